@@ -1,0 +1,30 @@
+# Entry points for a fresh Debian 12 machine. Each runs the setup script first.
+#   make demo   builds and plays the bundled demo title
+#   make test   builds the test suite with ASan+UBSan and runs it through CTest
+#   make bench  builds and runs the benchmarks
+JOBS ?= $(shell nproc)
+ASAN_DIR := build/asan
+REL_DIR := build/release
+DEMO_OUT ?= build/demo-frames
+
+.PHONY: demo test bench deps
+
+deps:
+	@bash tools/setup-deps.sh
+
+test: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DQZ_SANITIZE=ON -DQZ_TESTS=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+demo: deps
+	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF
+	cmake --build $(REL_DIR) -j $(JOBS)
+	@bash tools/run-demo.sh $(REL_DIR) $(DEMO_OUT)
+
+bench: deps
+	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF -DQZ_BENCH=ON
+	cmake --build $(REL_DIR) -j $(JOBS)
+	@bash tools/run-bench.sh $(REL_DIR)

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Plays the demo title: in a window when a display exists, else headless with
+# PNG frames written to the output folder.
+set -euo pipefail
+build=$1
+out=$2
+player="$build/bin/qzplayer"
+title="$build/demo/demo.qzr"
+if [ ! -f "$title" ]; then title="demo/demo.qzr"; fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$player" "$title"
+fi
+mkdir -p "$out"
+"$player" --headless --until 5000 --out "$out" "$title"
+echo "demo: headless frames in $out"
