@@ -28,3 +28,12 @@ bench: deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_TESTS=OFF -DQZ_BENCH=ON
 	cmake --build $(REL_DIR) -j $(JOBS)
 	@bash tools/run-bench.sh $(REL_DIR)
+
+# Builds the libFuzzer targets with clang and runs each briefly (FUZZ_SECONDS).
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 20
+.PHONY: fuzz
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DQZ_FUZZ=ON -DQZ_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)

@@ -1,6 +1,11 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 set(QZ_WARNINGS -Wall -Wextra -Werror)
+if(QZ_FUZZ)
+  # The fuzz build uses clang, whose warning set differs from g++'s; the
+  # g++ builds keep warnings fatal.
+  set(QZ_WARNINGS -Wall -Wextra)
+endif()
 
 # qz_library(name DIRS dir... [DEPS target...] [PRIVATE_DEPS target...])
 # A static library of every .cpp/.c directly inside the given folders

@@ -1,0 +1,90 @@
+// Page-sized GDI transfers as the player's painting does them: solid fills,
+// straight copies, the three-pass masked copy and 24-bit bands to the screen.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+
+namespace {
+
+constexpr int kW = 800;
+constexpr int kH = 600;
+
+struct Page {
+  GdiSurface surface;
+  HDC window;
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP image;
+  HGDIOBJ old;
+  Page() {
+    surface.Resize(kW, kH);
+    window = GdiCreateSurfaceDC(&surface);
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    image = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<std::uint32_t*>(bits);
+    for (int i = 0; i < kW * kH; ++i) px[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    old = SelectObject(memory, image);
+  }
+  ~Page() {
+    SelectObject(memory, old);
+    DeleteObject(image);
+    DeleteDC(memory);
+    GdiDeleteSurfaceDC(window);
+  }
+};
+
+void BM_FillRectSolid(benchmark::State& state) {
+  Page page;
+  HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+  RECT r{0, 0, kW, kH};
+  for (auto _ : state) FillRect(page.window, &r, brush);
+  DeleteObject(brush);
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_FillRectSolid);
+
+void BM_BitBltCopy(benchmark::State& state) {
+  Page page;
+  for (auto _ : state) BitBlt(page.window, 0, 0, kW, kH, page.memory, 0, 0, SRCCOPY);
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_BitBltCopy);
+
+void BM_MaskedThreePass(benchmark::State& state) {
+  Page page;
+  HBITMAP mask = CreateBitmap(kW, kH, 1, 1, nullptr);
+  HDC maskDC = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(maskDC, mask);
+  PatBlt(maskDC, 0, 0, kW / 2, kH, WHITENESS);
+  for (auto _ : state) {
+    BitBlt(page.window, 0, 0, kW, kH, page.memory, 0, 0, SRCINVERT);
+    BitBlt(page.window, 0, 0, kW, kH, maskDC, 0, 0, SRCAND);
+    BitBlt(page.window, 0, 0, kW, kH, page.memory, 0, 0, SRCINVERT);
+  }
+  SelectObject(maskDC, old);
+  DeleteObject(mask);
+  DeleteDC(maskDC);
+  state.SetItemsProcessed(state.iterations() * kW * kH * 3);
+}
+BENCHMARK(BM_MaskedThreePass);
+
+void BM_StretchDIBits24(benchmark::State& state) {
+  Page page;
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, 40, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<std::uint8_t> band(((kW * 3 + 3) & ~3) * 40, 0x5A);
+  for (auto _ : state) {
+    for (int y = 0; y < kH; y += 40) {
+      StretchDIBits(page.window, 0, y, kW, 40, 0, 0, kW, 40, band.data(), &info, DIB_RGB_COLORS,
+                    SRCCOPY);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_StretchDIBits24);
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "platform/afx/CodePage.h"
+
+#include <iconv.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+std::atomic<UINT> g_codePage{CP_GBK};
+
+const char* IconvName(UINT cp) { return cp == CP_GBK ? "GBK" : "WINDOWS-1252"; }
+
+void AppendLatin1(std::string& out, unsigned char c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+}  // namespace
+
+UINT GetACP() { return g_codePage.load(); }
+
+BOOL IsDBCSLeadByte(BYTE b) { return g_codePage.load() == CP_GBK && b >= 0x81 && b <= 0xFE; }
+
+namespace qz {
+
+void SetAnsiCodePage(UINT codePage) { g_codePage = codePage == CP_GBK ? CP_GBK : CP_LATIN1; }
+void ResetAnsiCodePage() { g_codePage = CP_GBK; }
+
+bool ConvertEncoding(std::string_view in, const char* from, const char* to, std::string& out) {
+  out.clear();
+  if (in.empty()) return true;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string buf(in);
+  char* src = buf.data();
+  size_t srcLeft = buf.size();
+  bool ok = true;
+  char chunk[1024];
+  while (srcLeft > 0) {
+    char* dst = chunk;
+    size_t dstLeft = sizeof chunk;
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(chunk, static_cast<size_t>(dst - chunk));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok) {
+    char* dst = chunk;
+    size_t dstLeft = sizeof chunk;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(chunk, static_cast<size_t>(dst - chunk));
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    unsigned min;
+    unsigned cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1, min = 0x80, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2, min = 0x800, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3, min = 0x10000, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (t & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  bool ascii = true;
+  for (char c : ansi) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return std::string(ansi);
+  std::string out;
+  if (ConvertEncoding(ansi, IconvName(GetACP()), "UTF-8", out)) return out;
+  // Decode character by character so that one bad byte costs only itself.
+  out.clear();
+  size_t i = 0;
+  while (i < ansi.size()) {
+    unsigned char c = static_cast<unsigned char>(ansi[i]);
+    size_t len = (IsDBCSLeadByte(c) && i + 1 < ansi.size()) ? 2 : 1;
+    std::string piece;
+    if (c >= 0x80 && ConvertEncoding(ansi.substr(i, len), IconvName(GetACP()), "UTF-8", piece)) {
+      out += piece;
+      i += len;
+    } else {
+      AppendLatin1(out, c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8, bool* exact) {
+  if (exact) *exact = true;
+  bool ascii = true;
+  for (char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return std::string(utf8);
+  if (!IsValidUtf8(utf8)) {
+    if (exact) *exact = false;
+    return std::string(utf8);
+  }
+  std::string out;
+  if (ConvertEncoding(utf8, "UTF-8", IconvName(GetACP()), out)) return out;
+  if (exact) *exact = false;
+  out.clear();
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    std::string piece;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (ConvertEncoding(utf8.substr(i, len), "UTF-8", IconvName(GetACP()), piece)) {
+      out += piece;
+    } else {
+      out.push_back('?');
+    }
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace qz

@@ -1,0 +1,43 @@
+// The process's 8-bit ("ANSI") code page: the encoding of title strings and of
+// every text that crosses the Win32-shaped calls. Code page 936 (GBK, two-byte
+// characters with lead bytes 0x81..0xFE) is the default; 1252 (one byte a
+// character) is the alternative. Host-side texts (file names, captions) are
+// UTF-8; the converters below sit at that boundary.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/win32/Types.h"
+
+#define CP_ACP 0
+#define CP_GBK 936
+#define CP_LATIN1 1252
+#define CP_UTF8 65001
+
+UINT GetACP();
+// True when the byte starts a two-byte character in the current code page.
+BOOL IsDBCSLeadByte(BYTE b);
+
+namespace qz {
+
+// Selects the process code page (936 or 1252; anything else counts as 1252).
+void SetAnsiCodePage(UINT codePage);
+// Back to the default, for tests.
+void ResetAnsiCodePage();
+
+// Title-encoding bytes to UTF-8. Bytes that do not decode in the code page are
+// taken as Latin-1, so the conversion never fails.
+std::string AnsiToUtf8(std::string_view ansi);
+// UTF-8 to the title encoding. Characters the code page cannot hold become
+// '?'; answers false in `exact` then (when given). Invalid UTF-8 input is
+// passed through byte for byte.
+std::string Utf8ToAnsi(std::string_view utf8, bool* exact = nullptr);
+// True when the bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view s);
+
+// Converts between two iconv encodings; false when a byte sequence does not
+// convert.
+bool ConvertEncoding(std::string_view in, const char* from, const char* to, std::string& out);
+
+}  // namespace qz

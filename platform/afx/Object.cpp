@@ -1,0 +1,25 @@
+#include "platform/afx/Object.h"
+
+#include <cstring>
+
+const CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObject)), 0xFFFF,
+                                             nullptr, nullptr};
+
+const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
+
+void CObject::Serialize(CArchive&) {}
+
+BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const {
+  return GetRuntimeClass()->IsDerivedFrom(pClass);
+}
+
+CObject* CRuntimeClass::CreateObject() const {
+  return m_pfnCreateObject ? m_pfnCreateObject() : nullptr;
+}
+
+BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const {
+  for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass) {
+    if (c == pBaseClass) return TRUE;
+  }
+  return FALSE;
+}

@@ -1,0 +1,316 @@
+#include "platform/gdi/Blit.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/gdi/Raster.h"
+#include "platform/gdi/Rop3.h"
+
+namespace {
+
+// Columns (or rows) covered by an extent starting at `at`: like rectangle
+// edges, at and at + n are ordered and the higher one is outside, so a
+// negative n covers the |n| pixels before `at`.
+struct Span {
+  int first;  // lowest pixel
+  int count;
+};
+
+Span Covered(int at, int n) { return n >= 0 ? Span{at, n} : Span{at + n, -n}; }
+
+// For each destination pixel from lo to hi (device order) the source pixel
+// it samples, or -1 outside the source. Both extents are ordered first; the
+// picture is mirrored when their signs differ.
+std::vector<int> MapAxis(int dstAt, int dstN, int lo, int hi, int srcAt, int srcN, int srcLimit) {
+  std::vector<int> map(static_cast<std::size_t>(std::max(hi - lo, 0)), -1);
+  if (dstN == 0 || srcN == 0) return map;
+  Span d = Covered(dstAt, dstN), s = Covered(srcAt, srcN);
+  const bool mirror = (dstN < 0) != (srcN < 0);
+  const long long absD = d.count, absS = s.count;
+  for (int dpix = lo; dpix < hi; ++dpix) {
+    long long i = static_cast<long long>(dpix) - d.first;
+    long long j = ((2 * i + 1) * absS) / (2 * absD);
+    if (mirror) j = absS - 1 - j;
+    long long src = s.first + j;
+    map[static_cast<std::size_t>(dpix - lo)] =
+        (src >= 0 && src < srcLimit) ? static_cast<int>(src) : -1;
+  }
+  return map;
+}
+
+int ClampExtent(int n) { return GdiClampCoord(n); }
+
+// The shared body of every blit. The source, when the operation needs one,
+// is a pixel view with (sx, sy) already in its own pixel coordinates.
+BOOL Run(HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx, int sy, int sw,
+         int sh, DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked,
+         std::uint8_t backRop) {
+  std::uint8_t fore = Rop3Index(rop);
+  bool needSource = Rop3UsesSource(fore) || (masked && Rop3UsesSource(backRop));
+  bool needPattern = Rop3UsesPattern(fore) || (masked && Rop3UsesPattern(backRop));
+  PixelView target = GdiDcTarget(dc);
+  if (!target.Valid()) return FALSE;
+  if (needSource && (!srcView || !srcView->Valid())) return FALSE;
+
+  POINT d = GdiToDevice(dc, x, y);
+  w = ClampExtent(w);
+  h = ClampExtent(h);
+  sw = ClampExtent(sw);
+  sh = ClampExtent(sh);
+  Span cx = Covered(d.x, w), cy = Covered(d.y, h);
+  RECT rect{cx.first, cy.first, cx.first + cx.count, cy.first + cy.count};
+  // Only the part that can be drawn needs source maps.
+  RECT box = GdiDcClip(dc).Box();
+  rect = RECT{std::max(rect.left, box.left), std::max(rect.top, box.top),
+              std::min(rect.right, box.right), std::min(rect.bottom, box.bottom)};
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return TRUE;
+
+  RasterJob job;
+  job.rop = fore;
+  job.backRop = masked ? backRop : fore;
+  BrushPattern pattern;
+  if (needPattern) {
+    if (!GdiRealizeBrush(dc, dc->state.brush, target, pattern)) return TRUE;
+    job.pattern = &pattern;
+  }
+  PixelView maskView;
+  std::vector<int> xmap, ymap;
+  if (needSource) {
+    xmap = MapAxis(d.x, w, rect.left, rect.right, sx, sw, srcView->width);
+    ymap = MapAxis(d.y, h, rect.top, rect.bottom, sy, sh, srcView->height);
+    job.source = srcView;
+    job.xmap = &xmap;
+    job.ymap = &ymap;
+  }
+  if (masked && maskBitmap) {
+    GdiBitmap* mbm = GdiAsBitmap(maskBitmap);
+    if (!mbm || mbm->bpp != 1) return FALSE;
+    maskView = ViewOfBitmap(*mbm);
+    job.mask = &maskView;
+    // Mask pixel (mx, my) goes with the destination's first pixel.
+    job.maskDX = mx - d.x;
+    job.maskDY = my - d.y;
+  }
+  GdiRaster(dc, rect, job);
+  return TRUE;
+}
+
+BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh,
+              DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked, std::uint8_t backRop) {
+  HDC__* dc = GdiAsDC(hdst);
+  if (!dc) return FALSE;
+  HDC__* src = GdiAsDC(hsrc);
+  PixelView srcView;
+  POINT s{0, 0};
+  if (src) {
+    srcView = GdiDcTarget(src);
+    s = GdiToDevice(src, sx, sy);
+  }
+  return Run(dc, x, y, w, h, src ? &srcView : nullptr, s.x, s.y, sw, sh, rop, maskBitmap, mx,
+             my, masked, backRop);
+}
+
+GdiBrush* BrushArg(HBRUSH brush, GdiBrush& temp) {
+  auto value = reinterpret_cast<std::uintptr_t>(brush);
+  if (value >= 1 && value <= 32) {
+    temp.style = BS_SOLID;
+    temp.colour = GdiSystemColor(static_cast<int>(value) - 1);
+    return &temp;
+  }
+  return GdiAsBrush(brush);
+}
+
+// Paints a device-coordinate rectangle with a brush through a raster op.
+void PaintRect(HDC__* dc, const RECT& r, const GdiBrush* brush, std::uint8_t rop) {
+  PixelView target = GdiDcTarget(dc);
+  if (!target.Valid()) return;
+  BrushPattern pattern;
+  RasterJob job;
+  job.rop = rop;
+  if (Rop3UsesPattern(rop)) {
+    if (!GdiRealizeBrush(dc, brush, target, pattern)) return;
+    job.pattern = &pattern;
+  }
+  GdiRaster(dc, r, job);
+}
+
+bool DeviceRect(HDC__* dc, const RECT* rect, RECT& out) {
+  if (!rect) return false;
+  POINT a = GdiToDevice(dc, rect->left, rect->top);
+  POINT b = GdiToDevice(dc, rect->right, rect->bottom);
+  out = RECT{a.x, a.y, b.x, b.y};
+  return out.left < out.right && out.top < out.bottom;
+}
+
+// The region in device coordinates.
+RegionData DeviceRegion(HDC__* dc, const GdiRegion& rgn) {
+  RegionData r = rgn.data;
+  POINT o = GdiToDevice(dc, 0, 0);
+  r.Offset(o.x, o.y);
+  return r;
+}
+
+void PaintRegion(HDC__* dc, const RegionData& area, const GdiBrush* brush, std::uint8_t rop) {
+  if (area.Empty()) return;
+  PixelView target = GdiDcTarget(dc);
+  if (!target.Valid()) return;
+  BrushPattern pattern;
+  RasterJob job;
+  job.rop = rop;
+  if (Rop3UsesPattern(rop)) {
+    if (!GdiRealizeBrush(dc, brush, target, pattern)) return;
+    job.pattern = &pattern;
+  }
+  // Band by band, so no per-pixel membership test is needed.
+  for (const RECT& r : area.Rects()) GdiRaster(dc, r, job);
+}
+
+}  // namespace
+
+BOOL GdiBlitFromView(HDC__* dc, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
+                     int sw, int sh, DWORD rop) {
+  return Run(dc, x, y, w, h, &src, sx, sy, sw, sh, rop, nullptr, 0, 0, false, 0);
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return FALSE;
+  std::uint8_t i = Rop3Index(rop);
+  if (Rop3UsesSource(i)) return FALSE;
+  POINT d = GdiToDevice(dc, x, y);
+  // PatBlt normalises negative extents to the rectangle between the corners.
+  w = ClampExtent(w);
+  h = ClampExtent(h);
+  RECT r{std::min(d.x, d.x + w), std::min(d.y, d.y + h), std::max(d.x, d.x + w),
+         std::max(d.y, d.y + h)};
+  PaintRect(dc, r, dc->state.brush, i);
+  return TRUE;
+}
+
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
+  return Transfer(dst, x, y, w, h, src, sx, sy, w, h, rop, nullptr, 0, 0, false, 0);
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                DWORD rop) {
+  return Transfer(dst, x, y, w, h, src, sx, sy, sw, sh, rop, nullptr, 0, 0, false, 0);
+}
+
+BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask, int mx,
+             int my, DWORD rop4) {
+  DWORD fore = rop4 & 0x00FFFFFF;
+  if (!mask) return Transfer(dst, x, y, w, h, src, sx, sy, w, h, fore, nullptr, 0, 0, false, 0);
+  return Transfer(dst, x, y, w, h, src, sx, sy, w, h, fore, mask, mx, my, true,
+                  static_cast<std::uint8_t>(rop4 >> 24));
+}
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
+  HDC__* dc = GdiAsDC(hdc);
+  GdiBrush temp;
+  GdiBrush* brush = BrushArg(hbrush, temp);
+  RECT r;
+  if (!dc || !brush) return 0;
+  if (DeviceRect(dc, rect, r)) PaintRect(dc, r, brush, 0xF0);
+  return 1;
+}
+
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
+  HDC__* dc = GdiAsDC(hdc);
+  GdiBrush temp;
+  GdiBrush* brush = BrushArg(hbrush, temp);
+  RECT r;
+  if (!dc || !brush) return 0;
+  if (!DeviceRect(dc, rect, r)) return 1;
+  PaintRect(dc, RECT{r.left, r.top, r.right, r.top + 1}, brush, 0xF0);
+  PaintRect(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, brush, 0xF0);
+  PaintRect(dc, RECT{r.left, r.top + 1, r.left + 1, r.bottom - 1}, brush, 0xF0);
+  PaintRect(dc, RECT{r.right - 1, r.top + 1, r.right, r.bottom - 1}, brush, 0xF0);
+  return 1;
+}
+
+BOOL InvertRect(HDC hdc, const RECT* rect) {
+  HDC__* dc = GdiAsDC(hdc);
+  RECT r;
+  if (!dc || !rect) return FALSE;
+  if (DeviceRect(dc, rect, r)) PaintRect(dc, r, nullptr, 0x55);
+  return TRUE;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return CLR_INVALID;
+  PixelView t = GdiDcTarget(dc);
+  POINT d = GdiToDevice(dc, x, y);
+  if (!t.Valid() || !GdiDcClip(dc).Contains(d.x, d.y)) return CLR_INVALID;
+  return SwapRB(t.ToRgb(t.Get(d.x, d.y)));
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return CLR_INVALID;
+  PixelView t = GdiDcTarget(dc);
+  POINT d = GdiToDevice(dc, x, y);
+  if (!t.Valid() || !GdiDcClip(dc).Contains(d.x, d.y)) return CLR_INVALID;
+  std::uint32_t v = t.FromRgb(GdiResolveColour(dc, colour));
+  t.Set(d.x, d.y, v);
+  return SwapRB(t.ToRgb(v));
+}
+
+BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) {
+  return SetPixel(dc, x, y, colour) != CLR_INVALID ? TRUE : FALSE;
+}
+
+BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH hbrush) {
+  HDC__* dc = GdiAsDC(hdc);
+  GdiRegion* r = GdiAsRegion(rgn);
+  GdiBrush temp;
+  GdiBrush* brush = BrushArg(hbrush, temp);
+  if (!dc || !r || !brush) return FALSE;
+  PaintRegion(dc, DeviceRegion(dc, *r), brush, 0xF0);
+  return TRUE;
+}
+
+BOOL PaintRgn(HDC hdc, HRGN rgn) {
+  HDC__* dc = GdiAsDC(hdc);
+  GdiRegion* r = GdiAsRegion(rgn);
+  if (!dc || !r) return FALSE;
+  PaintRegion(dc, DeviceRegion(dc, *r), dc->state.brush, Rop2ToRop3Index(dc->state.rop2));
+  return TRUE;
+}
+
+BOOL InvertRgn(HDC hdc, HRGN rgn) {
+  HDC__* dc = GdiAsDC(hdc);
+  GdiRegion* r = GdiAsRegion(rgn);
+  if (!dc || !r) return FALSE;
+  PaintRegion(dc, DeviceRegion(dc, *r), nullptr, 0x55);
+  return TRUE;
+}
+
+BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH hbrush, int w, int h) {
+  HDC__* dc = GdiAsDC(hdc);
+  GdiRegion* r = GdiAsRegion(rgn);
+  GdiBrush temp;
+  GdiBrush* brush = BrushArg(hbrush, temp);
+  if (!dc || !r || !brush || w < 0 || h < 0) return FALSE;
+  RegionData all = DeviceRegion(dc, *r);
+  // The frame is the region minus its erosion by a (2w+1) x (2h+1) box.
+  // Erosion by a grows to erosion by a + b when the eroded region is cut
+  // with itself shifted by +-b (for b <= 2a + 1), so a few steps reach any
+  // size.
+  RegionData inner = all;
+  for (int axis = 0; axis < 2; ++axis) {
+    long long want = axis == 0 ? w : h;
+    long long a = 0;
+    while (a < want && !inner.Empty()) {
+      int b = static_cast<int>(std::min(2 * a + 1, want - a));
+      RegionData plus = inner, minus = inner;
+      plus.Offset(axis == 0 ? b : 0, axis == 0 ? 0 : b);
+      minus.Offset(axis == 0 ? -b : 0, axis == 0 ? 0 : -b);
+      inner = RegionData::Combine(inner, plus, RegionData::Op::And);
+      inner = RegionData::Combine(inner, minus, RegionData::Op::And);
+      a += b;
+    }
+  }
+  PaintRegion(dc, RegionData::Combine(all, inner, RegionData::Op::Diff), brush, 0xF0);
+  return TRUE;
+}

@@ -1,0 +1,35 @@
+// Block transfers, rectangle fills and single pixels. Rectangles are logical
+// coordinates with right and bottom exclusive. Monochrome device-dependent
+// bitmaps blitted into colour take 0 bits from the text colour and 1 bits from
+// the background colour; colour blitted into monochrome gives 1 where the
+// pixel equals the background colour.
+#pragma once
+
+#include "platform/gdi/GdiTypes.h"
+
+BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop);
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
+// Extents are ordered like rectangle edges: a negative width covers the |w|
+// pixels left of x (x itself is outside), the same for the source, and the
+// picture is mirrored when the signs of the source and destination extents
+// differ.
+BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                DWORD rop);
+// rop4: low three bytes the operation where the mask bit is 1, high byte
+// the index of the operation where it is 0 (MAKEROP4).
+BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITMAP mask,
+             int mx, int my, DWORD rop4);
+
+// brush may be a system colour index + 1 (COLOR_WINDOW + 1, ...).
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+BOOL InvertRect(HDC dc, const RECT* rect);
+
+COLORREF GetPixel(HDC dc, int x, int y);
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
+BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
+
+BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
+BOOL PaintRgn(HDC dc, HRGN rgn);
+BOOL InvertRgn(HDC dc, HRGN rgn);
+BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int w, int h);

@@ -1,0 +1,116 @@
+// Device contexts: window DCs over a surface (made by the windowing layer
+// through Surface.h) and memory DCs that draw into the bitmap selected into
+// them. Coordinates are MM_TEXT: device = logical - window origin + viewport
+// origin. The brush origin is in device coordinates.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/PixelView.h"
+#include "platform/gdi/RegionData.h"
+
+struct GdiSurface;
+
+struct GdiDcState {
+  GdiBrush* brush = nullptr;
+  GdiPen* pen = nullptr;
+  GdiFont* font = nullptr;
+  GdiPalette* palette = nullptr;
+  GdiBitmap* bitmap = nullptr;  // memory DCs only
+  COLORREF textColour = 0x000000;
+  COLORREF bkColour = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  int rop2 = R2_COPYPEN;
+  int stretchMode = BLACKONWHITE;
+  int polyFillMode = ALTERNATE;
+  int mapMode = MM_TEXT;
+  UINT textAlign = 0;
+  POINT brushOrg{0, 0};
+  POINT viewportOrg{0, 0};
+  POINT windowOrg{0, 0};
+  POINT pos{0, 0};
+  bool hasClip = false;
+  RegionData clip;  // device coordinates
+};
+
+struct HDC__ {
+  GdiSurface* surface = nullptr;  // window DCs
+  bool memory = false;
+  bool hasLimit = false;
+  RECT limit{0, 0, 0, 0};  // surface DCs: the paint rectangle, device coordinates
+  GdiDcState state;
+  std::vector<GdiDcState> saved;
+  void* textData = nullptr;  // for the text layer's per-DC state
+
+  // Effective clip cache (device coordinates).
+  bool clipValid = false;
+  int clipW = -1, clipH = -1;
+  RegionData effectiveClip;
+};
+
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+int SaveDC(HDC dc);
+BOOL RestoreDC(HDC dc, int saved);
+
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+COLORREF GetBkColor(HDC dc);
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+int SetROP2(HDC dc, int rop2);
+int GetROP2(HDC dc);
+int SetStretchBltMode(HDC dc, int mode);
+int GetStretchBltMode(HDC dc);
+int SetPolyFillMode(HDC dc, int mode);
+int GetPolyFillMode(HDC dc);
+int SetMapMode(HDC dc, int mode);
+int GetMapMode(HDC dc);
+UINT SetTextAlign(HDC dc, UINT align);
+UINT GetTextAlign(HDC dc);
+BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT old);
+BOOL GetBrushOrgEx(HDC dc, LPPOINT org);
+BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT old);
+BOOL GetViewportOrgEx(HDC dc, LPPOINT org);
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT old);
+BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT old);
+BOOL GetWindowOrgEx(HDC dc, LPPOINT org);
+BOOL LPtoDP(HDC dc, LPPOINT points, int count);
+BOOL DPtoLP(HDC dc, LPPOINT points, int count);
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT old);
+BOOL GetCurrentPositionEx(HDC dc, LPPOINT pos);
+int GetDeviceCaps(HDC dc, int index);
+
+// Returns the GDI to its start state: every DC and every non-stock object is
+// freed (their handles die) and the screen size goes back to 800 x 600.
+void GdiResetForTests();
+
+// The size HORZRES/VERTRES answer (the backend sets the real screen size).
+void GdiSetScreenSize(int width, int height);
+
+// ---- Shared by the GDI's own drawing code.
+HDC__* GdiAsDC(HDC dc);
+// Where the DC draws now (invalid when nothing can be drawn).
+PixelView GdiDcTarget(HDC__* dc);
+// The pixels the DC may touch, device coordinates: target bounds, the paint
+// limit and the clip region.
+const RegionData& GdiDcClip(HDC__* dc);
+void GdiDcClipChanged(HDC__* dc);
+// COLORREF (RGB, PALETTERGB or PALETTEINDEX) to 0x00RRGGBB.
+std::uint32_t GdiResolveColour(HDC__* dc, COLORREF colour);
+// Device coordinates are kept within +-2^28 so that sums of coordinates and
+// extents cannot overflow.
+constexpr long long kGdiCoordLimit = 1LL << 28;
+inline int GdiClampCoord(long long v) {
+  return static_cast<int>(v < -kGdiCoordLimit ? -kGdiCoordLimit
+                                              : (v > kGdiCoordLimit ? kGdiCoordLimit : v));
+}
+inline POINT GdiToDevice(const HDC__* dc, int x, int y) {
+  return POINT{GdiClampCoord(static_cast<long long>(x) - dc->state.windowOrg.x +
+                             dc->state.viewportOrg.x),
+               GdiClampCoord(static_cast<long long>(y) - dc->state.windowOrg.y +
+                             dc->state.viewportOrg.y)};
+}

@@ -1,0 +1,373 @@
+#include "platform/gdi/GdiObjects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/gdi/Clip.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/Palettes.h"
+
+namespace {
+
+std::unordered_set<const HGDIOBJ__*>& Registry() {
+  static std::unordered_set<const HGDIOBJ__*> live;
+  return live;
+}
+
+template <typename T>
+T* Lookup(HGDIOBJ obj) {
+  if (!obj || !Registry().count(obj)) return nullptr;
+  return dynamic_cast<T*>(obj);
+}
+
+GdiSelectable* SelectableOf(HGDIOBJ obj) { return dynamic_cast<GdiSelectable*>(obj); }
+
+bool IsStock(HGDIOBJ obj) {
+  GdiSelectable* s = SelectableOf(obj);
+  return s && s->stock;
+}
+
+HGDIOBJ MakeStock(int index) {
+  switch (index) {
+    case WHITE_BRUSH:
+    case LTGRAY_BRUSH:
+    case GRAY_BRUSH:
+    case DKGRAY_BRUSH:
+    case BLACK_BRUSH:
+    case NULL_BRUSH:
+    case DC_BRUSH: {
+      static const COLORREF kGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+      auto b = std::make_unique<GdiBrush>();
+      if (index == NULL_BRUSH) b->style = BS_NULL;
+      else if (index == DC_BRUSH) b->colour = 0xFFFFFF;
+      else b->colour = kGreys[index];
+      b->stock = true;
+      return GdiRegister(std::move(b));
+    }
+    case WHITE_PEN:
+    case BLACK_PEN:
+    case NULL_PEN:
+    case DC_PEN: {
+      auto p = std::make_unique<GdiPen>();
+      p->colour = index == WHITE_PEN ? 0xFFFFFF : 0;
+      if (index == NULL_PEN) p->style = PS_NULL;
+      p->stock = true;
+      return GdiRegister(std::move(p));
+    }
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case ANSI_VAR_FONT:
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT:
+    case SYSTEM_FIXED_FONT:
+    case DEFAULT_GUI_FONT: {
+      auto f = std::make_unique<GdiFont>();
+      bool fixed = index == OEM_FIXED_FONT || index == ANSI_FIXED_FONT ||
+                   index == SYSTEM_FIXED_FONT;
+      f->desc.lfHeight = index == DEFAULT_GUI_FONT ? -11 : 16;
+      f->desc.lfWeight = index == SYSTEM_FONT || index == DEVICE_DEFAULT_FONT ? 700 : 400;
+      f->desc.lfPitchAndFamily = fixed ? 0x31 : 0x22;  // FIXED_PITCH|FF_MODERN, VARIABLE|FF_SWISS
+      std::strcpy(f->desc.lfFaceName, fixed ? "Courier" : (index == DEFAULT_GUI_FONT
+                                                             ? "MS Sans Serif" : "System"));
+      f->stock = true;
+      return GdiRegister(std::move(f));
+    }
+    case DEFAULT_PALETTE: {
+      auto p = std::make_unique<GdiPalette>();
+      p->entries = GdiDefaultPaletteEntries();
+      p->stock = true;
+      return GdiRegister(std::move(p));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+template <typename T>
+T* Swap(T*& slot, T* obj) {
+  T* old = slot;
+  GdiHold(obj);
+  slot = obj;
+  GdiLetGo(old);
+  return old;
+}
+
+}  // namespace
+
+void GdiRegisterObject(HGDIOBJ obj) { Registry().insert(obj); }
+
+void GdiFreeAllObjects() {
+  std::vector<HGDIOBJ> doomed;
+  for (const HGDIOBJ__* o : Registry()) {
+    if (!IsStock(const_cast<HGDIOBJ>(o))) doomed.push_back(const_cast<HGDIOBJ>(o));
+  }
+  for (HGDIOBJ o : doomed) {
+    Registry().erase(o);
+    delete o;
+  }
+}
+
+std::size_t GdiLiveObjectCount() {
+  std::size_t n = 0;
+  for (const HGDIOBJ__* o : Registry()) {
+    if (!IsStock(const_cast<HGDIOBJ>(o))) ++n;
+  }
+  return n;
+}
+
+GdiBitmap* GdiAsBitmap(HGDIOBJ obj) { return Lookup<GdiBitmap>(obj); }
+GdiBrush* GdiAsBrush(HGDIOBJ obj) { return Lookup<GdiBrush>(obj); }
+GdiPen* GdiAsPen(HGDIOBJ obj) { return Lookup<GdiPen>(obj); }
+GdiRegion* GdiAsRegion(HGDIOBJ obj) { return Lookup<GdiRegion>(obj); }
+GdiPalette* GdiAsPalette(HGDIOBJ obj) { return Lookup<GdiPalette>(obj); }
+GdiFont* GdiAsFont(HGDIOBJ obj) { return Lookup<GdiFont>(obj); }
+
+HGDIOBJ GetStockObject(int index) {
+  static HGDIOBJ stock[DC_PEN + 1] = {};
+  if (index < 0 || index > DC_PEN) return nullptr;
+  if (!stock[index]) stock[index] = MakeStock(index);
+  return stock[index];
+}
+
+HBITMAP GdiStockBitmap() {
+  static HBITMAP stock = [] {
+    auto bm = GdiMakeBitmap(1, 1, 1, false);
+    bm->stock = true;
+    std::memset(bm->Bits(), 0xFF, bm->store.size());  // the default bitmap is white
+    return static_cast<HBITMAP>(GdiRegister(std::move(bm)));
+  }();
+  return stock;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc || !obj || !Registry().count(obj)) return nullptr;
+  GdiDcState& s = dc->state;
+  if (auto* b = dynamic_cast<GdiBrush*>(obj)) return Swap(s.brush, b);
+  if (auto* p = dynamic_cast<GdiPen*>(obj)) return Swap(s.pen, p);
+  if (auto* f = dynamic_cast<GdiFont*>(obj)) return Swap(s.font, f);
+  if (auto* pal = dynamic_cast<GdiPalette*>(obj)) return Swap(s.palette, pal);
+  if (auto* r = dynamic_cast<GdiRegion*>(obj)) {
+    int kind = SelectClipRgn(hdc, r);
+    return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(kind));
+  }
+  if (auto* bm = dynamic_cast<GdiBitmap*>(obj)) {
+    if (!dc->memory) return nullptr;
+    if (bm == s.bitmap) return bm;
+    // A bitmap can be held by one memory DC at a time; the shared default
+    // bitmap is the exception.
+    if (bm->selectCount > 0 && !bm->stock) return nullptr;
+    GdiBitmap* old = Swap(s.bitmap, bm);
+    GdiDcClipChanged(dc);
+    return old;
+  }
+  return nullptr;
+}
+
+BOOL DeleteObject(HGDIOBJ obj) {
+  if (!obj || !Registry().count(obj)) return FALSE;
+  if (IsStock(obj)) return TRUE;
+  GdiSelectable* sel = SelectableOf(obj);
+  if (sel && sel->selectCount > 0) {
+    // A selected bitmap stays; other objects go when their DCs let go.
+    if (dynamic_cast<GdiBitmap*>(obj)) return FALSE;
+    sel->doomed = true;
+    Registry().erase(obj);
+    return TRUE;
+  }
+  Registry().erase(obj);
+  delete obj;
+  return TRUE;
+}
+
+DWORD GetObjectType(HGDIOBJ obj) {
+  if (!obj || !Registry().count(obj)) return 0;
+  if (dynamic_cast<GdiBrush*>(obj)) return OBJ_BRUSH;
+  if (dynamic_cast<GdiPen*>(obj)) return OBJ_PEN;
+  if (dynamic_cast<GdiFont*>(obj)) return OBJ_FONT;
+  if (dynamic_cast<GdiPalette*>(obj)) return OBJ_PAL;
+  if (dynamic_cast<GdiBitmap*>(obj)) return OBJ_BITMAP;
+  if (dynamic_cast<GdiRegion*>(obj)) return OBJ_REGION;
+  return 0;
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return nullptr;
+  switch (type) {
+    case OBJ_BRUSH: return dc->state.brush;
+    case OBJ_PEN: return dc->state.pen;
+    case OBJ_FONT: return dc->state.font;
+    case OBJ_PAL: return dc->state.palette;
+    case OBJ_BITMAP: return dc->state.bitmap;
+    default: return nullptr;
+  }
+}
+
+BOOL UnrealizeObject(HGDIOBJ obj) { return obj && Registry().count(obj) ? TRUE : FALSE; }
+BOOL GdiFlush() { return TRUE; }
+
+int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
+  if (!obj || !Registry().count(obj) || size < 0) return 0;
+  auto give = [&](const void* rec, int recSize) {
+    if (!out) return recSize;
+    int n = std::min(size, recSize);
+    std::memcpy(out, rec, static_cast<std::size_t>(n));
+    return n;
+  };
+  if (auto* bm = dynamic_cast<GdiBitmap*>(obj)) {
+    DIBSECTION ds{};
+    ds.dsBm.bmType = 0;
+    ds.dsBm.bmWidth = bm->width;
+    ds.dsBm.bmHeight = bm->height;
+    ds.dsBm.bmWidthBytes = bm->isDib ? static_cast<LONG>(DibStride(bm->width, bm->bpp))
+                                     : bm->stride;
+    ds.dsBm.bmPlanes = 1;
+    ds.dsBm.bmBitsPixel = static_cast<WORD>(bm->bpp);
+    ds.dsBm.bmBits = bm->isDib ? bm->Bits() : nullptr;
+    if (bm->isDib && (size >= static_cast<int>(sizeof(DIBSECTION)) || !out)) {
+      ds.dsBmih = bm->dibHeader;
+      for (int i = 0; i < 3; ++i) ds.dsBitfields[i] = bm->masks[i];
+      return give(&ds, sizeof(DIBSECTION));
+    }
+    return give(&ds.dsBm, sizeof(BITMAP));
+  }
+  if (auto* b = dynamic_cast<GdiBrush*>(obj)) {
+    LOGBRUSH lb{b->style, b->colour, static_cast<std::uintptr_t>(b->hatch)};
+    return give(&lb, sizeof(lb));
+  }
+  if (auto* p = dynamic_cast<GdiPen*>(obj)) {
+    LOGPEN lp{p->style, POINT{p->width, 0}, p->colour};
+    return give(&lp, sizeof(lp));
+  }
+  if (auto* f = dynamic_cast<GdiFont*>(obj)) return give(&f->desc, sizeof(LOGFONTA));
+  if (auto* pal = dynamic_cast<GdiPalette*>(obj)) {
+    WORD n = static_cast<WORD>(pal->entries.size());
+    return give(&n, sizeof(n));
+  }
+  return 0;
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+  auto b = std::make_unique<GdiBrush>();
+  b->colour = colour;
+  return GdiRegister(std::move(b));
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
+  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return nullptr;
+  auto b = std::make_unique<GdiBrush>();
+  b->style = BS_HATCHED;
+  b->hatch = hatch;
+  b->colour = colour;
+  return GdiRegister(std::move(b));
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  GdiBitmap* src = GdiAsBitmap(bitmap);
+  if (!src) return nullptr;
+  auto b = std::make_unique<GdiBrush>();
+  b->style = BS_PATTERN;
+  b->pattern = std::make_unique<GdiBitmap>(*src);
+  b->pattern->selectCount = 0;
+  b->pattern->stock = false;
+  b->pattern->doomed = false;
+  return GdiRegister(std::move(b));
+}
+
+HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
+  if (!packed) return nullptr;
+  const auto* info = static_cast<const BITMAPINFO*>(packed);
+  std::vector<WORD> indices;
+  auto bm = GdiBitmapFromPackedDib(info, usage, &indices);
+  if (!bm) return nullptr;
+  auto b = std::make_unique<GdiBrush>();
+  b->style = BS_DIBPATTERNPT;
+  b->usage = usage;
+  b->paletteIndices = std::move(indices);
+  b->pattern = std::move(bm);
+  return GdiRegister(std::move(b));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
+  if (!lb) return nullptr;
+  switch (lb->lbStyle) {
+    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+    case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+    case BS_PATTERN:
+    case BS_PATTERN8X8:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
+    case BS_DIBPATTERNPT:
+    case BS_DIBPATTERN8X8:
+      return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), lb->lbColor);
+    default: return nullptr;
+  }
+}
+
+HPEN CreatePen(int style, int width, COLORREF colour) {
+  if ((style & PS_STYLE_MASK) > PS_ALTERNATE) return nullptr;
+  auto p = std::make_unique<GdiPen>();
+  p->style = static_cast<UINT>(style);
+  p->width = width < 1 ? 1 : width;
+  p->colour = colour;
+  return GdiRegister(std::move(p));
+}
+
+HPEN CreatePenIndirect(const LOGPEN* lp) {
+  if (!lp) return nullptr;
+  return CreatePen(static_cast<int>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
+}
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD, const DWORD*) {
+  if (!brush) return nullptr;
+  if (brush->lbStyle == BS_NULL) return static_cast<HPEN>(GetStockObject(NULL_PEN));
+  int w = width > 0x7FFF ? 0x7FFF : static_cast<int>(width);
+  return CreatePen(static_cast<int>(style & PS_STYLE_MASK), w, brush->lbColor);
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* desc) {
+  if (!desc) return nullptr;
+  auto f = std::make_unique<GdiFont>();
+  f->desc = *desc;
+  f->desc.lfFaceName[LF_FACESIZE - 1] = 0;
+  return GdiRegister(std::move(f));
+}
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
+                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                  DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face) {
+  LOGFONTA lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = static_cast<BYTE>(italic);
+  lf.lfUnderline = static_cast<BYTE>(underline);
+  lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
+  lf.lfCharSet = static_cast<BYTE>(charSet);
+  lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+  lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+  lf.lfQuality = static_cast<BYTE>(quality);
+  lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  if (face) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  return CreateFontIndirectA(&lf);
+}
+
+COLORREF GdiSystemColor(int index) {
+  // The classic grey scheme.
+  static const COLORREF kColours[] = {
+      RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128),
+      RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
+      RGB(0, 0, 0),       RGB(255, 255, 255), RGB(192, 192, 192), RGB(192, 192, 192),
+      RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255), RGB(192, 192, 192),
+      RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),
+      RGB(255, 255, 225)};
+  if (index < 0 || index >= static_cast<int>(sizeof(kColours) / sizeof(kColours[0]))) return 0;
+  return kColours[index];
+}

@@ -1,0 +1,401 @@
+#include "platform/gdi/Lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "platform/gdi/Raster.h"
+#include "platform/gdi/Rop3.h"
+
+namespace {
+
+using Pixels = std::vector<std::pair<int, int>>;  // (y, x)
+
+RegionData RegionOf(Pixels& px) {
+  std::sort(px.begin(), px.end());
+  px.erase(std::unique(px.begin(), px.end()), px.end());
+  RegionData::Builder b;
+  std::vector<int> xs;
+  for (std::size_t i = 0; i < px.size();) {
+    int y = px[i].first;
+    xs.clear();
+    for (; i < px.size() && px[i].first == y; ++i) {
+      int x = px[i].second;
+      if (!xs.empty() && xs.back() == x) xs.back() = x + 1;
+      else {
+        xs.push_back(x);
+        xs.push_back(x + 1);
+      }
+    }
+    b.AddRow(y, xs);
+  }
+  return b.Finish();
+}
+
+// On/off run lengths of the cosmetic pen styles; an empty list is solid.
+std::vector<int> StyleRuns(UINT style) {
+  switch (style & PS_STYLE_MASK) {
+    case PS_DASH: return {18, 6};
+    case PS_DOT: return {3, 3};
+    case PS_DASHDOT: return {9, 6, 3, 6};
+    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
+    case PS_ALTERNATE: return {1, 1};
+    default: return {};
+  }
+}
+
+// The pixels of a pen stroke through device points, split into the pixels
+// the pen draws (on) and the gaps of a styled pen (off).
+class Stroke {
+ public:
+  // Pens up to this width are stamped pixel by pixel; wider ones are
+  // outlined as polygons (WideStroke).
+  static constexpr int kStampWidth = 8;
+  // Pixels outside `keep` are walked but not kept.
+  Stroke(int width, UINT style, const RECT& keep)
+      : width_(std::clamp(width, 1, kStampWidth)), runs_(StyleRuns(style)), keep_(keep) {}
+
+  void Line(POINT a, POINT b) {
+    // Device coordinates are bounded (+-2^28), but a line that long would
+    // still be walked pixel by pixel: such lines are cut to a window that
+    // holds every surface before they are walked.
+    constexpr long long kWalk = 1 << 16;
+    if (std::llabs(static_cast<long long>(b.x) - a.x) > kWalk ||
+        std::llabs(static_cast<long long>(b.y) - a.y) > kWalk) {
+      if (!Cut(a, b, kWalk)) return;
+    }
+    int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    int err = dx + dy;
+    int x = a.x, y = a.y;
+    while (x != b.x || y != b.y) {
+      Plot(x, y);
+      int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+  }
+
+  Pixels on, off;
+
+ private:
+  // Cuts the segment to the square -limit..limit (Liang-Barsky).
+  static bool Cut(POINT& a, POINT& b, long long limit) {
+    double t0 = 0, t1 = 1;
+    double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    auto edge = [&](double p, double q) {
+      if (p == 0) return q >= 0;
+      double t = q / p;
+      if (p < 0) {
+        if (t > t1) return false;
+        t0 = std::max(t0, t);
+      } else {
+        if (t < t0) return false;
+        t1 = std::min(t1, t);
+      }
+      return true;
+    };
+    double lim = double(limit);
+    if (!edge(-dx, a.x + lim) || !edge(dx, lim - a.x) || !edge(-dy, a.y + lim) ||
+        !edge(dy, lim - a.y))
+      return false;
+    POINT na{static_cast<LONG>(a.x + t0 * dx), static_cast<LONG>(a.y + t0 * dy)};
+    POINT nb{static_cast<LONG>(a.x + t1 * dx), static_cast<LONG>(a.y + t1 * dy)};
+    a = na;
+    b = nb;
+    return true;
+  }
+
+  void Plot(int x, int y) {
+    bool draw = true;
+    if (!runs_.empty()) {
+      int period = 0;
+      for (int r : runs_) period += r;
+      int pos = step_++ % period;
+      for (std::size_t i = 0; i < runs_.size(); ++i) {
+        if (pos < runs_[i]) {
+          draw = i % 2 == 0;
+          break;
+        }
+        pos -= runs_[i];
+      }
+    }
+    if (x < keep_.left - width_ || x >= keep_.right + width_ || y < keep_.top - width_ ||
+        y >= keep_.bottom + width_)
+      return;
+    Pixels& dst = draw ? on : off;
+    int lo = -(width_ - 1) / 2;
+    for (int j = lo; j < lo + width_; ++j) {
+      for (int i = lo; i < lo + width_; ++i) dst.emplace_back(y + j, x + i);
+    }
+  }
+
+  int width_;
+  std::vector<int> runs_;
+  RECT keep_;
+  int step_ = 0;
+};
+
+// A wide solid stroke along device points: a quadrilateral per segment and a
+// disc at every point (round caps and joins).
+RegionData WideStroke(const std::vector<POINT>& pts, int width) {
+  RegionData out;
+  double half = width / 2.0;
+  auto disc = [&](POINT p) {
+    int r = width / 2;
+    return RegionData::FromEllipse(p.x - r, p.y - r, p.x - r + width, p.y - r + width);
+  };
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    out = RegionData::Combine(out, disc(pts[i]), RegionData::Op::Or);
+    if (i + 1 == pts.size()) break;
+    double dx = double(pts[i + 1].x) - pts[i].x, dy = double(pts[i + 1].y) - pts[i].y;
+    double len = std::sqrt(dx * dx + dy * dy);
+    if (len == 0) continue;
+    double nx = -dy / len * half, ny = dx / len * half;
+    auto at = [](double v) { return static_cast<LONG>(std::lround(v)); };
+    POINT quad[4] = {{at(pts[i].x + nx), at(pts[i].y + ny)},
+                     {at(pts[i + 1].x + nx), at(pts[i + 1].y + ny)},
+                     {at(pts[i + 1].x - nx), at(pts[i + 1].y - ny)},
+                     {at(pts[i].x - nx), at(pts[i].y - ny)}};
+    int counts[1] = {4};
+    out = RegionData::Combine(out, RegionData::FromPolygons(quad, counts, 1, WINDING),
+                              RegionData::Op::Or);
+  }
+  return out;
+}
+
+void PaintArea(HDC__* dc, const RegionData& area, const BrushPattern& pattern, std::uint8_t rop) {
+  RasterJob job;
+  job.rop = rop;
+  job.pattern = &pattern;
+  for (const RECT& r : area.Rects()) GdiRaster(dc, r, job);
+}
+
+bool PenUsable(const GdiPen* pen) { return pen && (pen->style & PS_STYLE_MASK) != PS_NULL; }
+
+void DrawStroke(HDC__* dc, Stroke& s) {
+  PixelView target = GdiDcTarget(dc);
+  if (!target.Valid()) return;
+  std::uint8_t rop = Rop2ToRop3Index(dc->state.rop2);
+  RegionData on = RegionOf(s.on);
+  PaintArea(dc, on, GdiSolidPattern(dc, dc->state.pen->colour, target), rop);
+  if (dc->state.bkMode == OPAQUE && !s.off.empty()) {
+    RegionData off = RegionData::Combine(RegionOf(s.off), on, RegionData::Op::Diff);
+    PaintArea(dc, off, GdiSolidPattern(dc, dc->state.bkColour, target), rop);
+  }
+}
+
+// Fills a shape's inside with the brush and its outline with the pen.
+void DrawShape(HDC__* dc, const RegionData& inside, const RegionData& outline) {
+  PixelView target = GdiDcTarget(dc);
+  if (!target.Valid()) return;
+  std::uint8_t rop = Rop2ToRop3Index(dc->state.rop2);
+  BrushPattern brush;
+  if (GdiRealizeBrush(dc, dc->state.brush, target, brush)) PaintArea(dc, inside, brush, rop);
+  if (PenUsable(dc->state.pen) && !outline.Empty()) {
+    PaintArea(dc, outline, GdiSolidPattern(dc, dc->state.pen->colour, target), rop);
+  }
+}
+
+// Strokes the pen along device points (an open path).
+void StrokePath(HDC__* dc, const std::vector<POINT>& dev) {
+  const GdiPen* pen = dc->state.pen;
+  if (pen->width > Stroke::kStampWidth) {
+    PixelView target = GdiDcTarget(dc);
+    if (!target.Valid()) return;
+    PaintArea(dc, WideStroke(dev, pen->width), GdiSolidPattern(dc, pen->colour, target),
+              Rop2ToRop3Index(dc->state.rop2));
+    return;
+  }
+  Stroke s(pen->width, pen->style, GdiDcClip(dc).Box());
+  for (std::size_t i = 0; i + 1 < dev.size(); ++i) s.Line(dev[i], dev[i + 1]);
+  DrawStroke(dc, s);
+}
+
+RECT DeviceBox(HDC__* dc, int l, int t, int r, int b) {
+  POINT a = GdiToDevice(dc, l, t), c = GdiToDevice(dc, r, b);
+  return RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
+}
+
+int PenWidth(HDC__* dc) { return PenUsable(dc->state.pen) ? dc->state.pen->width : 0; }
+
+}  // namespace
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return FALSE;
+  POINT from = dc->state.pos;
+  dc->state.pos = POINT{x, y};
+  if (!PenUsable(dc->state.pen)) return TRUE;
+  StrokePath(dc, {GdiToDevice(dc, from.x, from.y), GdiToDevice(dc, x, y)});
+  return TRUE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* points, int count) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc || !points || count < 2) return FALSE;
+  if (!PenUsable(dc->state.pen)) return TRUE;
+  std::vector<POINT> dev(points, points + count);
+  for (POINT& p : dev) p = GdiToDevice(dc, p.x, p.y);
+  StrokePath(dc, dev);
+  return TRUE;
+}
+
+BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc || !points) return FALSE;
+  std::vector<POINT> all{dc->state.pos};
+  all.insert(all.end(), points, points + count);
+  if (count > 0) dc->state.pos = points[count - 1];
+  return count ? Polyline(hdc, all.data(), static_cast<int>(all.size())) : TRUE;
+}
+
+BOOL Polygon(HDC hdc, const POINT* points, int count) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc || !points || count < 2) return FALSE;
+  std::vector<POINT> dev(points, points + count);
+  for (POINT& p : dev) p = GdiToDevice(dc, p.x, p.y);
+  int counts[1] = {count};
+  RegionData area = RegionData::FromPolygons(dev.data(), counts, 1, dc->state.polyFillMode);
+  if (PenUsable(dc->state.pen)) {
+    RegionData outline;
+    if (dc->state.pen->width > Stroke::kStampWidth) {
+      std::vector<POINT> closed = dev;
+      closed.push_back(dev[0]);
+      outline = WideStroke(closed, dc->state.pen->width);
+    } else {
+      Stroke s(dc->state.pen->width, PS_SOLID, GdiDcClip(dc).Box());
+      for (int i = 0; i < count; ++i) s.Line(dev[i], dev[(i + 1) % count]);
+      outline = RegionOf(s.on);
+    }
+    DrawShape(dc, RegionData::Combine(area, outline, RegionData::Op::Diff), outline);
+  } else {
+    DrawShape(dc, area, RegionData());
+  }
+  return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return FALSE;
+  RECT r = DeviceBox(dc, left, top, right, bottom);
+  int w = PenWidth(dc);
+  if (w == 0) {
+    // Without a pen the fill stops one pixel short on the right and bottom.
+    DrawShape(dc, RegionData::FromRect(r.left, r.top, r.right - 1, r.bottom - 1), RegionData());
+    return TRUE;
+  }
+  RegionData all = RegionData::FromRect(r.left, r.top, r.right, r.bottom);
+  RegionData inside = RegionData::FromRect(r.left + w, r.top + w, r.right - w, r.bottom - w);
+  DrawShape(dc, inside, RegionData::Combine(all, inside, RegionData::Op::Diff));
+  return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return FALSE;
+  RECT r = DeviceBox(dc, left, top, right, bottom);
+  int w = PenWidth(dc);
+  RegionData all = RegionData::FromEllipse(r.left, r.top, r.right, r.bottom);
+  if (w == 0) {
+    DrawShape(dc, all, RegionData());
+    return TRUE;
+  }
+  RegionData inside = RegionData::FromEllipse(r.left + w, r.top + w, r.right - w, r.bottom - w);
+  DrawShape(dc, inside, RegionData::Combine(all, inside, RegionData::Op::Diff));
+  return TRUE;
+}
+
+BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int cornerW, int cornerH) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return FALSE;
+  RECT r = DeviceBox(dc, left, top, right, bottom);
+  int w = PenWidth(dc);
+  RegionData all = RegionData::FromRoundRect(r.left, r.top, r.right, r.bottom, cornerW, cornerH);
+  if (w == 0) {
+    DrawShape(dc, all, RegionData());
+    return TRUE;
+  }
+  RegionData inside = RegionData::FromRoundRect(r.left + w, r.top + w, r.right - w, r.bottom - w,
+                                                cornerW - 2 * w, cornerH - 2 * w);
+  DrawShape(dc, inside, RegionData::Combine(all, inside, RegionData::Op::Diff));
+  return TRUE;
+}
+
+namespace {
+
+// Points along the ellipse of a device box from the start ray to the end
+// ray, counter-clockwise on the screen (y grows downwards).
+std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end) {
+  double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+  double rx = (box.right - box.left) / 2.0, ry = (box.bottom - box.top) / 2.0;
+  double a0 = std::atan2(-(start.y - cy), start.x - cx);
+  double a1 = std::atan2(-(end.y - cy), end.x - cx);
+  double sweep = a1 - a0;
+  const double kTurn = 2 * 3.14159265358979323846;
+  while (sweep <= 0) sweep += kTurn;
+  int steps = static_cast<int>(std::clamp(std::max(rx, ry) * sweep, 8.0, 4096.0));
+  std::vector<POINT> pts;
+  for (int i = 0; i <= steps; ++i) {
+    double a = a0 + sweep * i / steps;
+    pts.push_back(POINT{static_cast<LONG>(std::lround(cx + rx * std::cos(a))),
+                        static_cast<LONG>(std::lround(cy - ry * std::sin(a)))});
+  }
+  return pts;
+}
+
+enum class ArcKind { Open, Chord, Pie };
+
+BOOL DrawArc(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc) return FALSE;
+  RECT box = DeviceBox(dc, l, t, r, b);
+  if (box.right - box.left < 2 || box.bottom - box.top < 2) return TRUE;
+  // The curve runs along the pixel centres inside the box.
+  RECT inner{box.left, box.top, box.right - 1, box.bottom - 1};
+  std::vector<POINT> pts = ArcPoints(inner, GdiToDevice(dc, xs, ys), GdiToDevice(dc, xe, ye));
+  if (kind == ArcKind::Pie) {
+    pts.push_back(POINT{(inner.left + inner.right) / 2, (inner.top + inner.bottom) / 2});
+  }
+  if (kind != ArcKind::Open) pts.push_back(pts.front());
+  if (kind == ArcKind::Open) {
+    if (PenUsable(dc->state.pen)) StrokePath(dc, pts);
+    return TRUE;
+  }
+  int counts[1] = {static_cast<int>(pts.size())};
+  RegionData area = RegionData::FromPolygons(pts.data(), counts, 1, WINDING);
+  RegionData outline;
+  if (PenUsable(dc->state.pen)) {
+    if (dc->state.pen->width > Stroke::kStampWidth) {
+      outline = WideStroke(pts, dc->state.pen->width);
+    } else {
+      Stroke s(dc->state.pen->width, PS_SOLID, GdiDcClip(dc).Box());
+      for (std::size_t i = 0; i + 1 < pts.size(); ++i) s.Line(pts[i], pts[i + 1]);
+      outline = RegionOf(s.on);
+    }
+  }
+  DrawShape(dc, RegionData::Combine(area, outline, RegionData::Op::Diff), outline);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL Arc(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return DrawArc(dc, ArcKind::Open, l, t, r, b, xs, ys, xe, ye);
+}
+
+BOOL Chord(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return DrawArc(dc, ArcKind::Chord, l, t, r, b, xs, ys, xe, ye);
+}
+
+BOOL Pie(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return DrawArc(dc, ArcKind::Pie, l, t, r, b, xs, ys, xe, ye);
+}

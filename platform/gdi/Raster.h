@@ -1,0 +1,60 @@
+// The one pixel loop behind every GDI drawing call: for each pixel of a
+// device rectangle inside the DC's clip, combine pattern, source and
+// destination through a ternary raster operation. Blits, fills, pens and
+// region painting all describe their work as a RasterJob.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/PixelView.h"
+
+// A brush made ready for one destination: native values of one pattern tile,
+// anchored at the brush origin (device coordinates).
+struct BrushPattern {
+  int width = 1;
+  int height = 1;
+  int originX = 0;
+  int originY = 0;
+  std::vector<std::uint32_t> values{0};
+
+  std::uint32_t At(int x, int y) const {
+    int px = (x - originX) % width;
+    int py = (y - originY) % height;
+    if (px < 0) px += width;
+    if (py < 0) py += height;
+    return values[static_cast<std::size_t>(py) * width + px];
+  }
+};
+
+// False for the null brush (nothing to paint).
+bool GdiRealizeBrush(HDC__* dc, const GdiBrush* brush, const PixelView& target, BrushPattern& out);
+// A one-colour pattern of a COLORREF for the DC's target.
+BrushPattern GdiSolidPattern(HDC__* dc, COLORREF colour, const PixelView& target);
+
+struct RasterJob {
+  std::uint8_t rop = 0xF0;      // operation index where the mask is 1 (or no mask)
+  std::uint8_t backRop = 0xF0;  // where the mask is 0
+  const BrushPattern* pattern = nullptr;
+  // Source pixels: device rectangle pixel (x, y) reads source
+  // (xmap[x - rect.left], ymap[y - rect.top]); -1 skips the pixel.
+  const PixelView* source = nullptr;
+  const std::vector<int>* xmap = nullptr;
+  const std::vector<int>* ymap = nullptr;
+  // MaskBlt: monochrome mask read at (x + maskDX, y + maskDY).
+  const PixelView* mask = nullptr;
+  int maskDX = 0;
+  int maskDY = 0;
+  // An extra pixel set to stay inside (device coordinates), e.g. a region
+  // being filled.
+  const RegionData* area = nullptr;
+};
+
+// Runs the job over a device rectangle (right and bottom exclusive).
+void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job);
+
+// A blit from a pixel view (source coordinates in the view's pixels) with the
+// extents and mirroring of StretchBlt.
+BOOL GdiBlitFromView(HDC__* dc, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
+                     int sw, int sh, DWORD rop);

@@ -1,0 +1,173 @@
+#include "platform/kernel/Find.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/afx/CodePage.h"
+#include "platform/kernel/PathMap.h"
+
+namespace {
+
+struct FindObject : KernelObject {
+  std::vector<WIN32_FIND_DATAA> entries;
+  size_t next = 0;
+};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Match(const char* p, const char* n) {
+  // Iterative '*' backtracking.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || (*p && Lower(*p) == Lower(*n))) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  // "name.*" also matches "name", and "*." matches names without a dot.
+  if (*p == '.' && p[1] == '*') {
+    p += 2;
+    while (*p == '*') ++p;
+  } else if (*p == '.' && p[1] == '\0') {
+    ++p;
+  }
+  return *p == '\0';
+}
+
+FILETIME ToFileTime(const struct timespec& ts) {
+  constexpr ULONGLONG kEpochDelta = 116444736000000000ULL;
+  ULONGLONG t = kEpochDelta + static_cast<ULONGLONG>(ts.tv_sec) * 10000000ULL + static_cast<ULONGLONG>(ts.tv_nsec) / 100;
+  return FILETIME{static_cast<DWORD>(t & 0xFFFFFFFFu), static_cast<DWORD>(t >> 32)};
+}
+
+bool FillEntry(const std::string& dir, const std::string& name, WIN32_FIND_DATAA& out) {
+  std::memset(&out, 0, sizeof out);
+  std::string full = dir == "/" ? "/" + name : dir + "/" + name;
+  struct stat st {};
+  if (::stat(full.c_str(), &st) != 0) return false;
+  out.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (name.size() > 1 && name[0] == '.' && name != "..") out.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (!(st.st_mode & S_IWUSR)) out.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  out.ftCreationTime = ToFileTime(st.st_mtim);
+  out.ftLastAccessTime = ToFileTime(st.st_atim);
+  out.ftLastWriteTime = ToFileTime(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) {
+    auto size = static_cast<unsigned long long>(st.st_size);
+    out.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    out.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  }
+  std::string ansi = qz::Utf8ToAnsi(name);
+  if (ansi.size() >= MAX_PATH) return false;
+  std::memcpy(out.cFileName, ansi.c_str(), ansi.size() + 1);
+  return true;
+}
+
+std::string LowerCopy(const char* s) {
+  std::string r(s);
+  for (char& c : r) c = Lower(c);
+  return r;
+}
+
+}  // namespace
+
+namespace qz {
+bool WildcardMatch(const char* pattern, const char* name) { return Match(pattern, name); }
+}  // namespace qz
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+  if (!lpFileName || !lpFindFileData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string path(lpFileName);
+  size_t cut = path.find_last_of("\\/");
+  // A drive letter alone ("C:*.qzl") leaves the folder part as "C:".
+  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') cut = 1;
+  std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+  std::string pattern = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (pattern.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string patternUtf8 = qz::AnsiToUtf8(pattern);
+
+  qz::ResolvedPath dir = qz::ResolveWindowsPath(folder.c_str());
+  if (!dir.exists || !dir.isDirectory) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  DIR* d = opendir(dir.host.c_str());
+  if (!d) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool atRoot = false;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    if (qz::PathMapGetDrive(l) == dir.host) atRoot = true;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (atRoot && (n == "." || n == "..")) continue;
+    if (Match(patternUtf8.c_str(), n.c_str())) names.push_back(n);
+  }
+  closedir(d);
+  // "." and ".." come first, as the platform lists them.
+  auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    std::string la = LowerCopy(a.c_str()), lb = LowerCopy(b.c_str());
+    return la != lb ? la < lb : a < b;
+  });
+  auto* f = new FindObject;
+  for (const auto& n : names) {
+    WIN32_FIND_DATAA data;
+    if (FillEntry(dir.host, n, data)) f->entries.push_back(data);
+  }
+  if (f->entries.empty()) {
+    delete f;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  *lpFindFileData = f->entries[0];
+  f->next = 1;
+  SetLastError(ERROR_SUCCESS);
+  return qz::RegisterKernelObject(f);
+}
+
+BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+  auto* f = qz::LookupKernelObjectAs<FindObject>(hFindFile);
+  if (!f || !lpFindFileData) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (f->next >= f->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *lpFindFileData = f->entries[f->next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+  if (!qz::LookupKernelObjectAs<FindObject>(hFindFile)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return CloseHandle(hFindFile);
+}

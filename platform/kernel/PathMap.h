@@ -1,0 +1,52 @@
+// Windows paths to host paths and back.
+//
+// The code above the platform names files the Windows way: bytes in the
+// title encoding, '\' between components, a drive letter in front. Every file
+// call of this layer turns such a path into a host path:
+//   1. the bytes are decoded from the code page to UTF-8 (CodePage.h);
+//   2. '\' and '/' both separate components; "." is dropped and ".." goes up
+//      one component, never above the drive's root;
+//   3. "X:" selects the drive X, whose host root comes from the drive table
+//      (by default C: -> "/"; the environment variable QZ_DRIVE_X=/some/dir
+//      adds or changes drive X); a path with no drive letter that starts with
+//      a separator is on the current drive; other paths are relative to the
+//      current directory ("X:name" on the current drive too);
+//   4. each component is looked up in its folder ignoring ASCII letter case;
+//      an exact match wins, then the first match in byte order. A component
+//      that does not exist is kept as written, and so is everything after it,
+//      so that a file can be created under its Windows name.
+// A path that already is valid UTF-8 is also tried byte for byte when its
+// decoded form does not exist, so host paths handed through (command line,
+// test folders) still resolve.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/Types.h"
+
+namespace qz {
+
+struct ResolvedPath {
+  std::string host;     // the host path (UTF-8), absolute
+  bool exists = false;  // every component was found
+  bool isDirectory = false;
+  bool parentExists = false;  // every component but the last was found, as folders
+};
+
+ResolvedPath ResolveWindowsPath(LPCSTR winPath);
+// Shorthand for ResolveWindowsPath(winPath).host.
+std::string PathMapToHost(LPCSTR winPath);
+// The Windows form of a host path in the title encoding: the drive whose root
+// is the longest prefix of the path, then its components with '\'.
+std::string PathMapToWindows(const std::string& hostPath);
+
+// Maps a drive letter to a host folder; an empty root removes the drive.
+void PathMapSetDrive(char letter, const std::string& hostRoot);
+std::string PathMapGetDrive(char letter);
+// The drive table back to its defaults (C: -> "/" and QZ_DRIVE_X variables).
+void PathMapReset();
+
+// Compares two UTF-8 names ignoring the case of ASCII letters.
+bool NamesEqualNoCase(const std::string& a, const std::string& b);
+
+}  // namespace qz

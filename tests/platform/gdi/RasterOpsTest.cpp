@@ -1,0 +1,364 @@
+// Ternary raster operations, pattern brushes and monochrome/colour conversion.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+
+namespace {
+
+// A DIB section of a given depth selected into a fresh memory DC.
+struct DibDC {
+  HDC dc = nullptr;
+  HBITMAP bm = nullptr;
+  HGDIOBJ old = nullptr;
+  void* bits = nullptr;
+
+  DibDC(int w, int h, int bpp, bool topDown = true) {
+    struct {
+      BITMAPINFOHEADER h;
+      RGBQUAD colours[256];
+    } info{};
+    info.h.biSize = sizeof(BITMAPINFOHEADER);
+    info.h.biWidth = w;
+    info.h.biHeight = topDown ? -h : h;
+    info.h.biPlanes = 1;
+    info.h.biBitCount = static_cast<WORD>(bpp);
+    if (bpp == 1) {
+      info.colours[0] = RGBQUAD{0, 0, 0, 0};
+      info.colours[1] = RGBQUAD{255, 255, 255, 0};
+    }
+    dc = CreateCompatibleDC(nullptr);
+    bm = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                          nullptr, 0);
+    old = SelectObject(dc, bm);
+  }
+  ~DibDC() {
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+  std::uint32_t* Px32() { return static_cast<std::uint32_t*>(bits); }
+};
+
+// A 1x1 monochrome device-dependent bitmap in a memory DC.
+struct MonoDC {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm;
+  HGDIOBJ old;
+  explicit MonoDC(int w = 1, int h = 1, const void* bits = nullptr)
+      : bm(CreateBitmap(w, h, 1, 1, bits)), old(SelectObject(dc, bm)) {}
+  ~MonoDC() {
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+};
+
+// The truth-table meaning of an operation index, evaluated bit by bit.
+std::uint32_t Reference(int index, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+  std::uint32_t out = 0;
+  for (int bit = 0; bit < 24; ++bit) {
+    int k = (((p >> bit) & 1) << 2) | (((s >> bit) & 1) << 1) | ((d >> bit) & 1);
+    out |= static_cast<std::uint32_t>((index >> k) & 1) << bit;
+  }
+  return out;
+}
+
+TEST(GdiRop3, EveryCodeOnOneMonochromePixel) {
+  HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  MonoDC dst, src;
+  for (int index = 0; index < 256; ++index) {
+    for (int k = 0; k < 8; ++k) {
+      int p = (k >> 2) & 1, s = (k >> 1) & 1, d = k & 1;
+      SetPixelV(dst.dc, 0, 0, d ? RGB(255, 255, 255) : 0);
+      SetPixelV(src.dc, 0, 0, s ? RGB(255, 255, 255) : 0);
+      HGDIOBJ oldBrush = SelectObject(dst.dc, p ? white : black);
+      ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, static_cast<DWORD>(index) << 16));
+      SelectObject(dst.dc, oldBrush);
+      COLORREF want = ((index >> k) & 1) ? RGB(255, 255, 255) : RGB(0, 0, 0);
+      ASSERT_EQ(GetPixel(dst.dc, 0, 0), want) << "index " << index << " P" << p << " S" << s
+                                              << " D" << d;
+    }
+  }
+  DeleteObject(black);
+  DeleteObject(white);
+}
+
+TEST(GdiRop3, EveryCodeOnOneColourPixelIsBitwise) {
+  std::mt19937 rng(1234);
+  DibDC dst(1, 1, 32), src(1, 1, 32);
+  for (int index = 0; index < 256; ++index) {
+    std::uint32_t p = rng() & 0xFFFFFF, s = rng() & 0xFFFFFF, d = rng() & 0xFFFFFF;
+    HBRUSH brush = CreateSolidBrush(SwapRB(p));
+    HGDIOBJ old = SelectObject(dst.dc, brush);
+    dst.Px32()[0] = d;
+    src.Px32()[0] = s;
+    DWORD rop = static_cast<DWORD>(index) << 16;
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, rop));
+    EXPECT_EQ(dst.Px32()[0], Reference(index, p, s, d)) << "index " << index;
+    SelectObject(dst.dc, old);
+    DeleteObject(brush);
+  }
+}
+
+TEST(GdiRop3, NamedCodesAndBinaryOps) {
+  struct Case {
+    DWORD rop;
+    int index;
+  } cases[] = {{SRCCOPY, 0xCC},   {SRCPAINT, 0xEE}, {SRCAND, 0x88},    {SRCINVERT, 0x66},
+               {SRCERASE, 0x44},  {NOTSRCCOPY, 0x33}, {NOTSRCERASE, 0x11}, {MERGECOPY, 0xC0},
+               {MERGEPAINT, 0xBB}, {PATCOPY, 0xF0},  {PATPAINT, 0xFB},  {PATINVERT, 0x5A},
+               {DSTINVERT, 0x55}, {BLACKNESS, 0x00}, {WHITENESS, 0xFF}};
+  DibDC dst(1, 1, 32), src(1, 1, 32);
+  HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+  HGDIOBJ old = SelectObject(dst.dc, brush);
+  for (const Case& c : cases) {
+    dst.Px32()[0] = 0x00A5C3F0;
+    src.Px32()[0] = 0x000FF00F;
+    BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, c.rop);
+    EXPECT_EQ(dst.Px32()[0], Reference(c.index, 0x123456, 0x0FF00F, 0xA5C3F0)) << std::hex << c.rop;
+  }
+  // Pens and region painting take the binary operation: R2_XORPEN twice
+  // restores the destination, R2_NOT ignores the pen.
+  dst.Px32()[0] = 0x00102030;
+  HRGN rgn = CreateRectRgn(0, 0, 1, 1);
+  SetROP2(dst.dc, R2_XORPEN);
+  PaintRgn(dst.dc, rgn);
+  EXPECT_EQ(dst.Px32()[0], 0x00102030u ^ 0x00123456u);
+  PaintRgn(dst.dc, rgn);
+  EXPECT_EQ(dst.Px32()[0], 0x00102030u);
+  SetROP2(dst.dc, R2_NOT);
+  PaintRgn(dst.dc, rgn);
+  EXPECT_EQ(dst.Px32()[0], 0x00EFDFCFu);
+  DeleteObject(rgn);
+  SelectObject(dst.dc, old);
+  DeleteObject(brush);
+}
+
+TEST(GdiConversion, MonochromeIntoColourUsesTextAndBackground) {
+  const WORD rows[1] = {0x00A0};  // bits 1 0 1 0 0 0 0 0 (first byte, WORD-aligned row)
+  MonoDC mono(4, 1, rows);
+  DibDC colour(4, 1, 32);
+  SetTextColor(colour.dc, RGB(255, 0, 0));
+  SetBkColor(colour.dc, PALETTERGB(0, 0, 255));
+  BitBlt(colour.dc, 0, 0, 4, 1, mono.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(colour.Px32()[0], 0x000000FFu);  // 1 bit: background (blue)
+  EXPECT_EQ(colour.Px32()[1], 0x00FF0000u);  // 0 bit: text (red)
+  EXPECT_EQ(colour.Px32()[2], 0x000000FFu);
+  EXPECT_EQ(colour.Px32()[3], 0x00FF0000u);
+
+  // A monochrome DIB section brings its own two colours.
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD c[2];
+  } info{};
+  info.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, -1, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+  info.c[0] = RGBQUAD{0, 255, 0, 0};     // green
+  info.c[1] = RGBQUAD{0, 255, 255, 0};   // yellow
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                 &bits, nullptr, 0);
+  static_cast<std::uint8_t*>(bits)[0] = 0x40;  // pixel 1 set
+  HDC dibDC = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dibDC, dib);
+  BitBlt(colour.dc, 0, 0, 2, 1, dibDC, 0, 0, SRCCOPY);
+  EXPECT_EQ(colour.Px32()[0], 0x0000FF00u);
+  EXPECT_EQ(colour.Px32()[1], 0x00FFFF00u);
+  SelectObject(dibDC, old);
+  DeleteObject(dib);
+  DeleteDC(dibDC);
+}
+
+TEST(GdiConversion, ColourIntoMonochromeMarksBackgroundPixels) {
+  DibDC colour(3, 1, 32);
+  colour.Px32()[0] = 0x00123456;
+  colour.Px32()[1] = 0x00FFFFFF;
+  colour.Px32()[2] = 0x00123456;
+  MonoDC mono(3, 1);
+  PatBlt(mono.dc, 0, 0, 3, 1, BLACKNESS);
+  SetBkColor(colour.dc, RGB(0x12, 0x34, 0x56));  // the source DC's colour does not count
+  SetBkColor(mono.dc, RGB(0x12, 0x34, 0x56));
+  BitBlt(mono.dc, 0, 0, 3, 1, colour.dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(mono.dc, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(mono.dc, 1, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(mono.dc, 2, 0), RGB(255, 255, 255));
+}
+
+TEST(GdiBrushes, PatternPhaseFollowsBrushOrigin) {
+  // 8x8 monochrome pattern: only pixel (0, 0) is 1.
+  WORD rows[8] = {0x0080, 0, 0, 0, 0, 0, 0, 0};
+  HBITMAP pat = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH brush = CreatePatternBrush(pat);
+  DeleteObject(pat);  // the brush keeps its own copy
+  DibDC dst(24, 24, 32);
+  SetTextColor(dst.dc, RGB(0, 0, 0));
+  SetBkColor(dst.dc, RGB(255, 255, 255));
+  SetBrushOrgEx(dst.dc, 3, 5, nullptr);
+  SetViewportOrgEx(dst.dc, 1, 1, nullptr);  // moves the fill, not the pattern
+  HGDIOBJ old = SelectObject(dst.dc, brush);
+  PatBlt(dst.dc, -1, -1, 24, 24, PATCOPY);
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 24; ++x) {
+      bool set = (x - 3) % 8 == 0 && (y - 5) % 8 == 0 && x >= 3 && y >= 5;
+      ASSERT_EQ(dst.Px32()[y * 24 + x], set ? 0x00FFFFFFu : 0u) << x << "," << y;
+    }
+  }
+  POINT org;
+  GetBrushOrgEx(dst.dc, &org);
+  EXPECT_EQ(org.x, 3);
+  EXPECT_EQ(org.y, 5);
+  SelectObject(dst.dc, old);
+  DeleteObject(brush);
+}
+
+TEST(GdiBrushes, DibPatternBrushUsesItsColours) {
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD c[256];
+    std::uint8_t bits[8 * 8];
+  } packed{};
+  packed.h = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 8, 8, 1, 8, BI_RGB, 0, 0, 0, 256, 0};
+  packed.c[7] = RGBQUAD{0x30, 0x20, 0x10, 0};
+  packed.c[9] = RGBQUAD{0x60, 0x50, 0x40, 0};
+  for (int i = 0; i < 64; ++i) packed.bits[i] = (i % 2) ? 9 : 7;
+  HBRUSH brush = CreateDIBPatternBrushPt(&packed, DIB_RGB_COLORS);
+  ASSERT_NE(brush, nullptr);
+  DibDC dst(4, 1, 32);
+  RECT r{0, 0, 4, 1};
+  FillRect(dst.dc, &r, brush);
+  EXPECT_EQ(dst.Px32()[0], 0x00102030u);
+  EXPECT_EQ(dst.Px32()[1], 0x00405060u);
+  EXPECT_EQ(dst.Px32()[2], 0x00102030u);
+  DeleteObject(brush);
+}
+
+TEST(GdiBlit, StretchMirrorsAndScales) {
+  DibDC src(4, 2, 32), dst(8, 4, 32);
+  for (int i = 0; i < 8; ++i) src.Px32()[i] = 0x00010000u * (i + 1);
+  // Negative destination width: the four pixels left of x = 4, flipped.
+  StretchBlt(dst.dc, 4, 0, -4, 2, src.dc, 0, 0, 4, 2, SRCCOPY);
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(dst.Px32()[x], 0x00010000u * (4 - x)) << x;
+    EXPECT_EQ(dst.Px32()[8 + x], 0x00010000u * (8 - x)) << x;
+  }
+  // Negative height: upside down.
+  PatBlt(dst.dc, 0, 0, 8, 4, BLACKNESS);
+  StretchBlt(dst.dc, 0, 2, 4, -2, src.dc, 0, 0, 4, 2, SRCCOPY);
+  EXPECT_EQ(dst.Px32()[0], 0x00050000u);
+  EXPECT_EQ(dst.Px32()[8], 0x00010000u);
+  // Double size: each source pixel becomes a 2x2 block.
+  StretchBlt(dst.dc, 0, 0, 8, 4, src.dc, 0, 0, 4, 2, SRCCOPY);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      ASSERT_EQ(dst.Px32()[y * 8 + x], src.Px32()[(y / 2) * 4 + x / 2]) << x << "," << y;
+    }
+  }
+  // Both extents negative: no flip.
+  PatBlt(dst.dc, 0, 0, 8, 4, BLACKNESS);
+  StretchBlt(dst.dc, 4, 0, -4, 1, src.dc, 4, 0, -4, 1, SRCCOPY);
+  EXPECT_EQ(dst.Px32()[0], 0x00010000u);
+  EXPECT_EQ(dst.Px32()[3], 0x00040000u);
+  EXPECT_EQ(dst.Px32()[4], 0u);
+  // A mirrored half-size copy samples the mirrored picture (4 3 2 1) at
+  // the centres of its halves' pixels.
+  StretchBlt(dst.dc, 2, 1, -2, 1, src.dc, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(dst.Px32()[8], 0x00030000u);
+  EXPECT_EQ(dst.Px32()[9], 0x00010000u);
+}
+
+TEST(GdiBlit, OverlappingCopyWithinOneBitmap) {
+  DibDC d(6, 1, 32);
+  for (int i = 0; i < 6; ++i) d.Px32()[i] = static_cast<std::uint32_t>(i + 1);
+  BitBlt(d.dc, 2, 0, 4, 1, d.dc, 0, 0, SRCCOPY);
+  const std::uint32_t want[6] = {1, 2, 1, 2, 3, 4};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(d.Px32()[i], want[i]);
+}
+
+TEST(GdiBlit, MaskBltChoosesOperationPerMaskBit) {
+  DibDC dst(4, 1, 32), src(4, 1, 32);
+  for (int i = 0; i < 4; ++i) {
+    dst.Px32()[i] = 0x00111111;
+    src.Px32()[i] = 0x00AAAAAA;
+  }
+  const WORD maskRow[1] = {0x0050};  // 0 1 0 1
+  HBITMAP mask = CreateBitmap(4, 1, 1, 1, maskRow);
+  // Source where the mask is 1, destination kept where it is 0.
+  MaskBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029));
+  EXPECT_EQ(dst.Px32()[0], 0x00111111u);
+  EXPECT_EQ(dst.Px32()[1], 0x00AAAAAAu);
+  EXPECT_EQ(dst.Px32()[2], 0x00111111u);
+  EXPECT_EQ(dst.Px32()[3], 0x00AAAAAAu);
+  DeleteObject(mask);
+}
+
+TEST(GdiBlit, ThreePassTransparentBlitWithMask) {
+  // Image XOR, mask AND, image XOR: where the mask is white the target stays.
+  DibDC target(2, 1, 32), image(2, 1, 32);
+  target.Px32()[0] = target.Px32()[1] = 0x00336699;
+  image.Px32()[0] = 0x00FF0000;
+  image.Px32()[1] = 0x0000FF00;
+  const WORD maskRow[1] = {0x0040};  // black (0) at x 0: picture; white (1) at x 1
+  MonoDC mask(2, 1, maskRow);
+  SetBkColor(target.dc, RGB(255, 255, 255));
+  SetTextColor(target.dc, RGB(0, 0, 0));
+  BitBlt(target.dc, 0, 0, 2, 1, image.dc, 0, 0, SRCINVERT);
+  BitBlt(target.dc, 0, 0, 2, 1, mask.dc, 0, 0, SRCAND);
+  BitBlt(target.dc, 0, 0, 2, 1, image.dc, 0, 0, SRCINVERT);
+  EXPECT_EQ(target.Px32()[0], 0x00FF0000u);
+  EXPECT_EQ(target.Px32()[1], 0x00336699u);
+}
+
+}  // namespace
+
+namespace {
+
+// The 32-bit destination has word-loop fast paths; a 24-bit destination
+// holds the same colours but goes pixel by pixel. Random blits must leave
+// both the same.
+TEST(GdiBlit, FastPathsMatchThePixelPath) {
+  std::mt19937 rng(77);
+  const int w = 23, h = 17;
+  DibDC fast(w, h, 32), slow(w, h, 24);
+  DibDC src32(w, h, 32);
+  for (int i = 0; i < w * h; ++i) src32.Px32()[i] = rng() & 0xFFFFFF;
+  std::vector<BYTE> monoBits(static_cast<std::size_t>(((w + 15) / 16) * 2 * h));
+  for (BYTE& b : monoBits) b = static_cast<BYTE>(rng());
+  MonoDC mono(w, h, monoBits.data());
+  WORD patRows[8];
+  for (WORD& r : patRows) r = static_cast<WORD>(rng() & 0xFF);
+  HBITMAP patBm = CreateBitmap(8, 8, 1, 1, patRows);
+  HBRUSH brushes[2] = {CreateSolidBrush(rng() & 0xFFFFFF), CreatePatternBrush(patBm)};
+  DeleteObject(patBm);
+  for (int round = 0; round < 200; ++round) {
+    DWORD rop = static_cast<DWORD>(rng() & 0xFF) << 16;
+    HDC source = (rng() & 1) ? src32.dc : mono.dc;
+    HBRUSH brush = brushes[rng() & 1];
+    int x = static_cast<int>(rng() % 30) - 5, y = static_cast<int>(rng() % 24) - 4;
+    int dw = static_cast<int>(rng() % 40) - 20, dh = static_cast<int>(rng() % 30) - 15;
+    int sx = static_cast<int>(rng() % w), sy = static_cast<int>(rng() % h);
+    int sw = static_cast<int>(rng() % 30) - 15, sh = static_cast<int>(rng() % 20) - 10;
+    COLORREF text = rng() & 0xFFFFFF, bk = rng() & 0xFFFFFF;
+    for (DibDC* d : {&fast, &slow}) {
+      SetTextColor(d->dc, text);
+      SetBkColor(d->dc, bk);
+      SetBrushOrgEx(d->dc, round % 8, round % 5, nullptr);
+      HGDIOBJ old = SelectObject(d->dc, brush);
+      StretchBlt(d->dc, x, y, dw, dh, source, sx, sy, sw, sh, rop);
+      SelectObject(d->dc, old);
+    }
+    for (int py = 0; py < h; ++py) {
+      for (int px = 0; px < w; ++px) {
+        ASSERT_EQ(GetPixel(fast.dc, px, py), GetPixel(slow.dc, px, py))
+            << "round " << round << " rop " << std::hex << rop << " at " << std::dec << px << "," << py;
+      }
+    }
+  }
+  DeleteObject(brushes[0]);
+  DeleteObject(brushes[1]);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel/Find.h"
+#include "platform/kernel/PathMap.h"
+#include "tests/platform/kernel/TempDir.h"
+
+namespace {
+
+std::vector<std::string> FindAll(const char* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(pattern, &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(h));
+  return names;
+}
+
+class FindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qz::PathMapReset();
+    qz::PathMapSetDrive('Q', tmp.path());
+    tmp.MakeDir("Titles/sub");
+    tmp.WriteFile("Titles/b.QZL", "12345");
+    tmp.WriteFile("Titles/a.qzl", "1");
+    tmp.WriteFile("Titles/a.idx", "");
+    tmp.WriteFile("Titles/README", "");
+  }
+  void TearDown() override { qz::PathMapReset(); }
+  TempDir tmp;
+};
+
+TEST_F(FindTest, PatternsMatchIgnoringCase) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(FindAll("Q:\\titles\\*.qzl"), (V{"a.qzl", "b.QZL"}));
+  EXPECT_EQ(FindAll("Q:\\TITLES\\*.*"), (V{".", "..", "a.idx", "a.qzl", "b.QZL", "README", "sub"}));
+  EXPECT_EQ(FindAll("Q:\\Titles\\?.IDX"), (V{"a.idx"}));
+  EXPECT_EQ(FindAll("Q:\\Titles\\readme"), (V{"README"}));
+  EXPECT_EQ(FindAll("Q:\\Titles\\A*"), (V{"a.idx", "a.qzl"}));
+  // A drive root lists no "." and "..".
+  EXPECT_EQ(FindAll("Q:\\*.*"), (V{"Titles"}));
+}
+
+TEST_F(FindTest, EntriesCarrySizeAndAttributes) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA("Q:\\Titles\\B.qzl", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fd.nFileSizeLow, 5u);
+  EXPECT_EQ(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_FALSE(FindNextFileA(h, &fd));
+  FindClose(h);
+  h = FindFirstFileA("Q:\\Titles\\SUB", &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_NE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  FindClose(h);
+}
+
+TEST_F(FindTest, NothingFound) {
+  WIN32_FIND_DATAA fd;
+  EXPECT_EQ(FindFirstFileA("Q:\\Titles\\*.qzr", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(FindFirstFileA("Q:\\Nowhere\\*.*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_FALSE(FindNextFileA(nullptr, &fd));
+}
+
+TEST(WildcardTest, Table) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.*", "noext", true},     {"*.*", "a.b.c", true},      {"*.qzl", "T.QZL", true},
+      {"*.qzl", "t.qzl.bak", false}, {"a?c", "abc", true},    {"a?c", "ac", false},
+      {"*", "", true},            {"name.*", "name", true},    {"*b*", "abc", true},
+      {"*.idx", "idx", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qz::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+}  // namespace

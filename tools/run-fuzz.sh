@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for a short while on a scratch corpus.
+set -euo pipefail
+build=$1
+seconds=$2
+shopt -s nullglob
+for f in "$build"/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  corpus="$build/corpus/$(basename "$f")"
+  mkdir -p "$corpus"
+  echo "fuzz: $(basename "$f") for ${seconds}s"
+  "$f" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+done
