@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "platform/gdi/Fonts.h"
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/Surface.h"
 
@@ -232,6 +233,7 @@ void GdiResetForTests() {
     FreeDC(dc);
   }
   GdiFreeAllObjects();
+  GdiResetFontsForTests();
   gScreenW = 800;
   gScreenH = 600;
 }

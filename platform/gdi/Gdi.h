@@ -1,11 +1,13 @@
 // The software GDI: device contexts over window surfaces and bitmaps,
-// objects, raster operations, bitmaps, regions, palettes and rectangles.
+// objects, raster operations, bitmaps, regions, palettes, rectangles, fonts
+// and text.
 #pragma once
 
 #include "platform/gdi/Blit.h"
 #include "platform/gdi/Clip.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/Fonts.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/Lines.h"
@@ -13,3 +15,4 @@
 #include "platform/gdi/Rect.h"
 #include "platform/gdi/Regions.h"
 #include "platform/gdi/Surface.h"
+#include "platform/gdi/TextOut.h"

@@ -1,0 +1,6 @@
+n = 0
+FOR i = 1 TO 50000
+  t$ = "abc" + "def"
+  IF t$ = "abcdef" THEN n = n + 1
+NEXT
+PRINT n

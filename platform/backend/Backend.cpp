@@ -1,0 +1,96 @@
+#include "platform/backend/Backend.h"
+
+#include <iconv.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/backend/sdl/SdlBackend.h"
+
+namespace {
+
+std::unique_ptr<Backend>& Slot() {
+  static std::unique_ptr<Backend> backend;
+  return backend;
+}
+
+// Converts with iconv; answers false when the conversion fails anywhere.
+bool Convert(const char* to, const char* from, const std::string& in, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.clear();
+  std::string buffer(in.size() * 4 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char* dst = buffer.data();
+  std::size_t dstLeft = buffer.size();
+  bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) && srcLeft == 0;
+  iconv_close(cd);
+  if (!ok) return false;
+  out.assign(buffer.data(), buffer.size() - dstLeft);
+  return true;
+}
+
+}  // namespace
+
+Backend& GetBackend() {
+  auto& slot = Slot();
+  if (!slot) slot = std::make_unique<HeadlessBackend>();
+  return *slot;
+}
+
+bool HasBackend() { return Slot() != nullptr; }
+
+void SetBackend(std::unique_ptr<Backend> backend) { Slot() = std::move(backend); }
+
+void ResetBackend() { Slot().reset(); }
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+std::unique_ptr<Backend> ChooseBackend(bool forceHeadless) {
+  if (!forceHeadless && DisplayAvailable()) {
+    std::unique_ptr<Backend> sdl = CreateSdlBackend();
+    if (sdl) return sdl;
+  }
+  return std::make_unique<HeadlessBackend>();
+}
+
+std::string TitleBytesToUtf8(const std::string& bytes) {
+  std::string out;
+  if (Convert("UTF-8", "GBK", bytes, out)) return out;
+  out.clear();
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToTitleBytes(const std::string& utf8) {
+  std::string out;
+  if (Convert("GBK", "UTF-8", utf8, out)) return out;
+  // Characters GBK cannot hold become '?' one by one.
+  out.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > utf8.size()) len = utf8.size() - i;
+    std::string one;
+    if (Convert("GBK", "UTF-8", utf8.substr(i, len), one)) {
+      out += one;
+    } else {
+      out.push_back('?');
+    }
+    i += len;
+  }
+  return out;
+}

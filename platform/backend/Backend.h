@@ -1,0 +1,149 @@
+// The backend under the window layer: native top-level windows that show a
+// window's surface, the clock, the pointer shape and raw input. Two exist:
+// the headless backend (memory only, virtual clock, injected input, PNG
+// frames) and the SDL backend (a real window per top-level window).
+//
+// The window layer (platform/user) is the only client. It owns every HWND and
+// its surface; the backend only knows native windows by a small id and
+// reports input against them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/gdi/Surface.h"
+#include "platform/win32/Types.h"
+
+// One unit of raw input or a native-window notice, as the backend saw it.
+struct BackendEvent {
+  enum class Kind {
+    MouseMove,
+    MouseDown,
+    MouseUp,
+    MouseWheel,
+    KeyDown,
+    KeyUp,
+    Char,      // one byte of typed text in the title encoding (ch)
+    Close,     // the user asked to close a native window
+    Expose,    // a native window needs to be shown again
+    Moved,     // the user moved a native window: x, y its new top-left on the screen
+    Resized,   // the user resized a native window: x, y its new width and height
+    Quit,      // the run is over: the window layer posts WM_QUIT
+  };
+  Kind kind = Kind::MouseMove;
+  // Native window the coordinates are relative to (its client area); 0 means
+  // x and y are screen coordinates (injected input).
+  std::uint32_t window = 0;
+  int x = 0;
+  int y = 0;
+  int button = 0;   // 1 left, 2 right, 3 middle
+  int wheel = 0;    // wheel steps, positive away from the user
+  unsigned vk = 0;  // Windows virtual-key code for key events
+  unsigned ch = 0;  // character byte for Char
+};
+
+// What a native window should look like when made.
+struct NativeWindowSpec {
+  int x = 0;
+  int y = 0;
+  int width = 1;
+  int height = 1;
+  bool decorated = false;  // a caption and frame from the system
+  bool resizable = false;
+  bool topmost = false;
+  std::string title;       // UTF-8
+};
+
+// Pointer image: 32-bit ARGB rows, top first, with its hot spot.
+struct CursorImage {
+  int width = 0;
+  int height = 0;
+  int hotX = 0;
+  int hotY = 0;
+  const std::uint32_t* argb = nullptr;
+  int systemShape = 0;  // non-zero: one of the backend's own shapes (IDC_ number)
+};
+
+// Sound out: one stream of interleaved 32-bit float samples that the
+// backend pulls from its source. Under SDL the pull runs on the audio
+// thread (the source guards its state with LockAudio/UnlockAudio); headless
+// it runs on the caller's thread as the virtual clock advances, so a mixer
+// behaves the same in tests, and the samples are handed to an observer.
+struct AudioFormat {
+  int rate = 44100;
+  int channels = 2;
+};
+// Fills frames x channels samples.
+using AudioPull = void (*)(void* user, float* samples, int frames);
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* Name() const = 0;
+  virtual bool IsHeadless() const = 0;
+
+  // Milliseconds since an arbitrary start; never 0.
+  virtual std::uint32_t Now() = 0;
+  virtual SIZE ScreenSize() = 0;
+  virtual int ScreenBitsPerPixel() { return 32; }
+
+  // Native windows. Ids are never 0. Presenting hands over the composed
+  // client image; the backend copies what it needs before returning.
+  virtual std::uint32_t CreateNativeWindow(const NativeWindowSpec& spec) = 0;
+  virtual void DestroyNativeWindow(std::uint32_t id) = 0;
+  virtual void SetNativeWindowRect(std::uint32_t id, int x, int y, int width, int height) = 0;
+  virtual void ShowNativeWindow(std::uint32_t id, bool show) = 0;
+  virtual void RaiseNativeWindow(std::uint32_t id) = 0;
+  virtual void SetNativeWindowTitle(std::uint32_t id, const std::string& utf8) = 0;
+  virtual void Present(std::uint32_t id, const GdiSurface& image) = 0;
+
+  virtual void SetPointerImage(const CursorImage* image) = 0;  // null hides the pointer
+  // Moves the pointer; x, y relative to the native window's client area.
+  virtual void WarpPointer(std::uint32_t id, int x, int y) = 0;
+
+  // Takes the next waiting event; false when none is waiting.
+  virtual bool PollEvent(BackendEvent& event) = 0;
+  // Waits until an event may be waiting or the clock reaches deadline
+  // (infinite: no deadline). Answers false when nothing can ever arrive
+  // (headless with nothing scheduled and no deadline), so callers can end a
+  // wait that would never be satisfied.
+  virtual bool Wait(std::uint32_t deadline, bool infinite) = 0;
+  // Opens the sound device on first use and starts pulling; false when no
+  // device can be opened. Another start replaces the source.
+  virtual bool StartAudio(const AudioFormat& format, AudioPull pull, void* user) = 0;
+  virtual void StopAudio() = 0;
+  // The format the device runs at (valid after StartAudio answered true).
+  virtual AudioFormat AudioOutFormat() const = 0;
+  virtual void LockAudio() {}
+  virtual void UnlockAudio() {}
+
+  // Lets time pass without looking at input: headless the virtual clock
+  // moves on, under SDL the thread sleeps.
+  virtual void Pause(std::uint32_t ms) = 0;
+
+  // A poll of the message queue found nothing. The headless clock moves on
+  // by a millisecond so that loops polling for time or input make progress.
+  virtual void EmptyPoll() {}
+};
+
+// The backend in use. Without one set, a headless backend is made on first
+// use (tests need nothing else).
+Backend& GetBackend();
+bool HasBackend();
+// Installs a backend; the previous one is destroyed.
+void SetBackend(std::unique_ptr<Backend> backend);
+// Drops the backend in use (tests).
+void ResetBackend();
+
+// True when a display server is reachable (DISPLAY or WAYLAND_DISPLAY set).
+bool DisplayAvailable();
+// The backend for a run: headless when asked or when no display exists or the
+// SDL backend cannot start.
+std::unique_ptr<Backend> ChooseBackend(bool forceHeadless);
+
+// Title strings are bytes in the title encoding (GBK); captions, dialog texts
+// and file names become UTF-8 only at the edge of the system. Bytes that do
+// not convert are taken as Latin-1.
+std::string TitleBytesToUtf8(const std::string& bytes);
+std::string Utf8ToTitleBytes(const std::string& utf8);

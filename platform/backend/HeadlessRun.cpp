@@ -1,0 +1,206 @@
+#include "platform/backend/HeadlessRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/backend/PngFile.h"
+#include "platform/backend/VirtualKeys.h"
+
+namespace {
+
+BackendEvent Mouse(BackendEvent::Kind kind, int x, int y, int button) {
+  BackendEvent e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  e.button = button;
+  return e;
+}
+
+BackendEvent Key(BackendEvent::Kind kind, unsigned vk) {
+  BackendEvent e;
+  e.kind = kind;
+  e.vk = vk;
+  return e;
+}
+
+bool ParseNumber(const std::string& word, long long& value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  value = std::strtoll(word.c_str(), &end, 10);
+  return end && *end == '\0' && value >= -1000000 && value <= 4000000000LL;
+}
+
+}  // namespace
+
+bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, std::string& error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    long long t = 0;
+    if (w[0].rfind("t=", 0) != 0 || !ParseNumber(w[0].substr(2), t) || t < 0) {
+      return fail("expected t=MS at the start");
+    }
+    if (w.size() < 2) return fail("missing action");
+    const std::string& action = w[1];
+    auto at = [&](const BackendEvent& e) { out.push_back(ScriptedInput{static_cast<std::uint32_t>(t), e}); };
+    using K = BackendEvent::Kind;
+    if (action == "click" || action == "dblclick" || action == "move" || action == "down" || action == "up" ||
+        action == "rclick" || action == "rdown" || action == "rup") {
+      long long x = 0, y = 0;
+      if (w.size() != 4 || !ParseNumber(w[2], x) || !ParseNumber(w[3], y)) return fail(action + " needs X Y");
+      int ix = static_cast<int>(x), iy = static_cast<int>(y);
+      at(Mouse(K::MouseMove, ix, iy, 0));
+      int button = action[0] == 'r' ? 2 : 1;
+      if (action == "click" || action == "rclick") {
+        at(Mouse(K::MouseDown, ix, iy, button));
+        at(Mouse(K::MouseUp, ix, iy, button));
+      } else if (action == "dblclick") {
+        for (int i = 0; i < 2; ++i) {
+          at(Mouse(K::MouseDown, ix, iy, 1));
+          at(Mouse(K::MouseUp, ix, iy, 1));
+        }
+      } else if (action == "down" || action == "rdown") {
+        at(Mouse(K::MouseDown, ix, iy, button));
+      } else if (action == "up" || action == "rup") {
+        at(Mouse(K::MouseUp, ix, iy, button));
+      }
+    } else if (action == "key" || action == "keydown" || action == "keyup") {
+      if (w.size() != 3) return fail(action + " needs a key name");
+      int vk = VirtualKeyFromName(w[2].c_str());
+      if (vk < 0) return fail("unknown key " + w[2]);
+      if (action != "keyup") at(Key(K::KeyDown, static_cast<unsigned>(vk)));
+      if (action != "keydown") at(Key(K::KeyUp, static_cast<unsigned>(vk)));
+    } else if (action == "char") {
+      if (w.size() != 3) return fail("char needs one character");
+      for (unsigned char c : w[2]) {
+        BackendEvent e;
+        e.kind = K::Char;
+        e.ch = c;
+        at(e);
+      }
+    } else {
+      return fail("unknown action " + action);
+    }
+  }
+  return true;
+}
+
+HeadlessRun::~HeadlessRun() { Stop(); }
+
+bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& options, std::string& error) {
+  Stop();
+  options_ = options;
+  if (options_.untilMs < 0 && options_.frames < 0) options_.untilMs = kDefaultHeadlessRunMs;
+  std::vector<ScriptedInput> input;
+  if (!options_.eventsFile.empty()) {
+    std::ifstream in(options_.eventsFile, std::ios::binary);
+    if (!in) {
+      error = "cannot read " + options_.eventsFile;
+      return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!ParseInputScript(text.str(), input, error)) {
+      error = options_.eventsFile + ": " + error;
+      return false;
+    }
+  }
+  backend_ = &backend;
+  start_ = backend.Now();
+  nextFrame_ = start_ + options_.everyMs;
+  finished_ = false;
+  frames_ = 0;
+  for (const ScriptedInput& s : input) backend.Schedule(start_ + s.time, s.event);
+  backend.SetClockObserver(this);
+  backend.SetPresentObserver([this](std::uint32_t id, const GdiSurface& image) {
+    if (finished_ || options_.everyMs != 0 || !backend_ || id != backend_->TopWindow()) return;
+    TakeFrame(image);
+  });
+  return true;
+}
+
+void HeadlessRun::Stop() {
+  if (!backend_) return;
+  backend_->SetClockObserver(nullptr);
+  backend_->SetPresentObserver(nullptr);
+  backend_ = nullptr;
+}
+
+bool HeadlessRun::NextTime(std::uint32_t& time) {
+  if (finished_) {
+    time = finishedAt_ + kHeadlessWatchdogMs;
+    return true;
+  }
+  bool have = true;
+  time = start_ + static_cast<std::uint32_t>(options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs);
+  if (options_.everyMs != 0 && (!have || static_cast<std::int32_t>(nextFrame_ - time) < 0)) {
+    time = nextFrame_;
+    have = true;
+  }
+  return have;
+}
+
+void HeadlessRun::OnTime(std::uint32_t now) {
+  if (finished_) {
+    if (static_cast<std::int32_t>(now - (finishedAt_ + kHeadlessWatchdogMs)) >= 0) {
+      std::fprintf(stderr, "qzplayer: the program did not end %u ms after the end of the run; stopping it\n",
+                   kHeadlessWatchdogMs);
+      std::fflush(nullptr);
+      std::_Exit(3);
+    }
+    return;
+  }
+  if (options_.everyMs != 0 && static_cast<std::int32_t>(now - nextFrame_) >= 0) {
+    nextFrame_ += options_.everyMs;
+    std::uint32_t top = backend_->TopWindow();
+    const HeadlessBackend::NativeWindow* w = top ? backend_->Window(top) : nullptr;
+    if (w && w->image.width > 0) TakeFrame(w->image);
+  }
+  std::int64_t end = options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs;
+  if (!finished_ && static_cast<std::int32_t>(now - (start_ + static_cast<std::uint32_t>(end))) >= 0) {
+    if (options_.untilMs < 0) {
+      std::fprintf(stderr, "qzplayer: only %d of %d frames came in %lld ms of virtual time; ending the run\n",
+                   frames_, options_.frames, static_cast<long long>(end));
+    }
+    Finish();
+  }
+}
+
+void HeadlessRun::TakeFrame(const GdiSurface& image) {
+  if (finished_) return;
+  if (!options_.outDir.empty()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", frames_);
+    std::string path = options_.outDir + "/" + name;
+    if (WritePngFile(path, image)) lastFrame_ = path;
+  }
+  ++frames_;
+  if (options_.frames >= 0 && frames_ >= options_.frames) Finish();
+}
+
+void HeadlessRun::Finish() {
+  if (finished_ || !backend_) return;
+  finished_ = true;
+  finishedAt_ = backend_->Now();
+  // The window layer releases buttons still held before it posts WM_QUIT,
+  // so that loops waiting for a release end.
+  BackendEvent e;
+  e.kind = BackendEvent::Kind::Quit;
+  backend_->Inject(e);
+}

@@ -1,0 +1,81 @@
+// The headless run: plays the program on the virtual clock, feeds it input
+// from a script, writes PNG frames and ends the run after a virtual time or
+// a number of frames. It hangs off the headless backend's clock, so the
+// program's own message loop drives it: every wait of the loop moves the
+// clock to the next timer, input or frame time.
+//
+// Input script lines (times are virtual milliseconds from the start of the
+// run; '#' starts a comment):
+//   t=1200 click 100 200     left press and release at a screen point
+//   t=1250 dblclick 100 200  two clicks in a row
+//   t=1300 move 10 20        pointer move
+//   t=1400 down 5 5          left press;  up 5 5  left release
+//   t=1410 rdown 5 5         right press; rup 5 5, rclick 5 5
+//   t=1500 key VK_RIGHT      key press and release (keydown/keyup alone too)
+//   t=1600 char a            one typed character (WM_CHAR)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend/headless/HeadlessBackend.h"
+
+struct HeadlessRunOptions {
+  std::int64_t untilMs = -1;  // end after this much virtual time (-1: not set)
+  int frames = -1;            // end after this many frames (-1: not set)
+  std::string outDir;         // where frame-NNNNN.png go; empty: no files
+  std::uint32_t everyMs = 0;  // 0: a frame at every repaint; else one every so many ms
+  std::string eventsFile;     // input script, or empty
+};
+
+// Virtual time a run lasts when neither an end time nor a frame count is set.
+constexpr std::int64_t kDefaultHeadlessRunMs = 5000;
+// A run that waits for a number of frames ends after this much virtual time
+// even when they never come.
+constexpr std::int64_t kLongestHeadlessRunMs = 600000;
+// Virtual time after the end of the run at which a program that ignores
+// WM_QUIT is stopped.
+constexpr std::uint32_t kHeadlessWatchdogMs = 60000;
+
+struct ScriptedInput {
+  std::uint32_t time = 0;
+  BackendEvent event;
+};
+
+// Parses an input script. On error answers false with "line N: ..." in error.
+bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, std::string& error);
+
+class HeadlessRun : public HeadlessClockObserver {
+ public:
+  HeadlessRun() = default;
+  ~HeadlessRun() override;
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+  // Attaches to the backend: schedules the input, watches the clock and the
+  // presents. Answers false with a message when the script cannot be read.
+  bool Start(HeadlessBackend& backend, const HeadlessRunOptions& options, std::string& error);
+  // Detaches from the backend.
+  void Stop();
+
+  bool Finished() const { return finished_; }
+  int FramesWritten() const { return frames_; }
+  const std::string& LastFramePath() const { return lastFrame_; }
+
+  bool NextTime(std::uint32_t& time) override;
+  void OnTime(std::uint32_t now) override;
+
+ private:
+  void TakeFrame(const GdiSurface& image);
+  void Finish();
+
+  HeadlessBackend* backend_ = nullptr;
+  HeadlessRunOptions options_;
+  std::uint32_t start_ = 0;
+  std::uint32_t nextFrame_ = 0;
+  std::uint32_t finishedAt_ = 0;
+  bool finished_ = false;
+  int frames_ = 0;
+  std::string lastFrame_;
+};

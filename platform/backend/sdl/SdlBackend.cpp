@@ -1,0 +1,395 @@
+#include "platform/backend/sdl/SdlBackend.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "platform/backend/VirtualKeys.h"
+
+namespace {
+
+unsigned VirtualKeyOf(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<unsigned>('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<unsigned>('0' + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<unsigned>(VK_F1 + (k - SDLK_F1));
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return static_cast<unsigned>(VK_NUMPAD1 + (k - SDLK_KP_1));
+  switch (k) {
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+    case SDLK_APPLICATION: return VK_APPS;
+    case SDLK_LGUI: return VK_LWIN;
+    case SDLK_RGUI: return VK_RWIN;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+    default: return 0;
+  }
+}
+
+int ButtonOf(Uint8 sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 3;
+    default: return 0;
+  }
+}
+
+SDL_SystemCursor SystemCursorOf(int shape) {
+  switch (shape) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+class SdlBackend : public Backend {
+ public:
+  ~SdlBackend() override {
+    StopAudio();
+    if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (cursor_) SDL_FreeCursor(cursor_);
+    for (auto& [id, w] : windows_) SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  const char* Name() const override { return "sdl"; }
+  bool IsHeadless() const override { return false; }
+  std::uint32_t Now() override { return SDL_GetTicks() + 1; }
+
+  SIZE ScreenSize() override {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) return SIZE{mode.w, mode.h};
+    return SIZE{800, 600};
+  }
+
+  std::uint32_t CreateNativeWindow(const NativeWindowSpec& spec) override {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (!spec.decorated) flags |= SDL_WINDOW_BORDERLESS;
+    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    SDL_Window* w = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, spec.width > 0 ? spec.width : 1,
+                                     spec.height > 0 ? spec.height : 1, flags);
+    if (!w) {
+      std::fprintf(stderr, "qzplayer: SDL window: %s\n", SDL_GetError());
+      return 0;
+    }
+    std::uint32_t id = SDL_GetWindowID(w);
+    windows_[id] = w;
+    return id;
+  }
+
+  void DestroyNativeWindow(std::uint32_t id) override {
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    SDL_DestroyWindow(it->second);
+    windows_.erase(it);
+  }
+
+  void SetNativeWindowRect(std::uint32_t id, int x, int y, int width, int height) override {
+    if (SDL_Window* w = Find(id)) {
+      SDL_SetWindowPosition(w, x, y);
+      SDL_SetWindowSize(w, width > 0 ? width : 1, height > 0 ? height : 1);
+    }
+  }
+
+  void ShowNativeWindow(std::uint32_t id, bool show) override {
+    if (SDL_Window* w = Find(id)) show ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+  }
+
+  void RaiseNativeWindow(std::uint32_t id) override {
+    if (SDL_Window* w = Find(id)) SDL_RaiseWindow(w);
+  }
+
+  void SetNativeWindowTitle(std::uint32_t id, const std::string& utf8) override {
+    if (SDL_Window* w = Find(id)) SDL_SetWindowTitle(w, utf8.c_str());
+  }
+
+  void Present(std::uint32_t id, const GdiSurface& image) override {
+    SDL_Window* w = Find(id);
+    if (!w || image.width <= 0 || image.height <= 0) return;
+    SDL_Surface* target = SDL_GetWindowSurface(w);
+    if (!target) return;
+    int width = image.width < target->w ? image.width : target->w;
+    int height = image.height < target->h ? image.height : target->h;
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, image.pixels.data(), image.width * 4,
+                      target->format->format, target->pixels, target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    SDL_UpdateWindowSurface(w);
+  }
+
+  void SetPointerImage(const CursorImage* image) override {
+    if (!image) {
+      SDL_ShowCursor(SDL_DISABLE);
+      return;
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_Cursor* made = nullptr;
+    if (image->argb && image->width > 0 && image->height > 0) {
+      SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image->argb), image->width,
+                                                          image->height, 32, image->width * 4,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+      if (s) {
+        made = SDL_CreateColorCursor(s, image->hotX, image->hotY);
+        SDL_FreeSurface(s);
+      }
+    }
+    if (!made) made = SDL_CreateSystemCursor(SystemCursorOf(image->systemShape));
+    if (!made) return;
+    SDL_SetCursor(made);
+    if (cursor_) SDL_FreeCursor(cursor_);
+    cursor_ = made;
+  }
+
+  void WarpPointer(std::uint32_t id, int x, int y) override {
+    if (SDL_Window* w = Find(id)) SDL_WarpMouseInWindow(w, x, y);
+  }
+
+  bool StartAudio(const AudioFormat& format, AudioPull pull, void* user) override {
+    if (!pull) return false;
+    if (device_) {
+      SDL_LockAudioDevice(device_);
+      pull_ = pull;
+      user_ = user;
+      SDL_UnlockAudioDevice(device_);
+      return true;
+    }
+    if (!audioInit_) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "qzplayer: no sound device: %s\n", SDL_GetError());
+        return false;
+      }
+      audioInit_ = true;
+    }
+    SDL_AudioSpec want{};
+    want.freq = format.rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = 1024;
+    want.callback = &SdlBackend::AudioCallback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    pull_ = pull;
+    user_ = user;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ == 0) {
+      std::fprintf(stderr, "qzplayer: no sound device: %s\n", SDL_GetError());
+      pull_ = nullptr;
+      user_ = nullptr;
+      return false;
+    }
+    audioFormat_.rate = have.freq;
+    audioFormat_.channels = have.channels;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  void StopAudio() override {
+    if (!device_) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    pull_ = nullptr;
+    user_ = nullptr;
+  }
+
+  AudioFormat AudioOutFormat() const override { return audioFormat_; }
+  void Pause(std::uint32_t ms) override { SDL_Delay(ms); }
+  void EmptyPoll() override { SDL_Delay(1); }
+  void LockAudio() override {
+    if (device_) SDL_LockAudioDevice(device_);
+  }
+  void UnlockAudio() override {
+    if (device_) SDL_UnlockAudioDevice(device_);
+  }
+
+  bool PollEvent(BackendEvent& out) override {
+    if (!pending_.empty()) {
+      out = pending_.front();
+      pending_.erase(pending_.begin());
+      return true;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (Translate(e)) {
+        out = pending_.front();
+        pending_.erase(pending_.begin());
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool Wait(std::uint32_t deadline, bool infinite) override {
+    if (!pending_.empty()) return true;
+    int timeout = -1;
+    if (!infinite) {
+      std::int32_t left = static_cast<std::int32_t>(deadline - Now());
+      if (left <= 0) return true;
+      timeout = left;
+    }
+    if (timeout < 0) {
+      SDL_WaitEvent(nullptr);
+    } else {
+      SDL_WaitEventTimeout(nullptr, timeout);
+    }
+    return true;
+  }
+
+ private:
+  SDL_Window* Find(std::uint32_t id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  bool Translate(const SDL_Event& e) {
+    BackendEvent b;
+    using K = BackendEvent::Kind;
+    switch (e.type) {
+      case SDL_MOUSEMOTION:
+        b.kind = K::MouseMove;
+        b.window = e.motion.windowID;
+        b.x = e.motion.x;
+        b.y = e.motion.y;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        b.kind = e.type == SDL_MOUSEBUTTONDOWN ? K::MouseDown : K::MouseUp;
+        b.window = e.button.windowID;
+        b.x = e.button.x;
+        b.y = e.button.y;
+        b.button = ButtonOf(e.button.button);
+        if (b.button == 0) return false;
+        break;
+      case SDL_MOUSEWHEEL: {
+        b.kind = K::MouseWheel;
+        b.window = e.wheel.windowID;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        b.x = x;
+        b.y = y;
+        b.wheel = e.wheel.y;
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        b.kind = e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp;
+        b.window = e.key.windowID;
+        b.vk = VirtualKeyOf(e.key.keysym.sym);
+        if (b.vk == 0) return false;
+        break;
+      case SDL_TEXTINPUT: {
+        // ASCII characters come from TranslateMessage; text beyond ASCII is
+        // handed on in the title encoding, a byte a message.
+        std::string text(e.text.text);
+        bool ascii = true;
+        for (unsigned char c : text) ascii = ascii && c < 0x80;
+        if (ascii) return false;
+        for (unsigned char c : Utf8ToTitleBytes(text)) {
+          BackendEvent ch;
+          ch.kind = K::Char;
+          ch.window = e.text.windowID;
+          ch.ch = c;
+          pending_.push_back(ch);
+        }
+        return !pending_.empty();
+      }
+      case SDL_WINDOWEVENT:
+        b.window = e.window.windowID;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          b.kind = K::Close;
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          b.kind = K::Expose;
+        } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+          b.kind = K::Moved;
+          b.x = e.window.data1;
+          b.y = e.window.data2;
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          b.kind = K::Resized;
+          b.x = e.window.data1;
+          b.y = e.window.data2;
+        } else {
+          return false;
+        }
+        break;
+      default:
+        return false;
+    }
+    pending_.push_back(b);
+    return true;
+  }
+
+  static void AudioCallback(void* self, Uint8* stream, int bytes) {
+    auto* b = static_cast<SdlBackend*>(self);
+    int channels = b->audioFormat_.channels > 0 ? b->audioFormat_.channels : 2;
+    int frames = bytes / static_cast<int>(sizeof(float)) / channels;
+    std::memset(stream, 0, static_cast<std::size_t>(bytes));
+    if (b->pull_) b->pull_(b->user_, reinterpret_cast<float*>(stream), frames);
+  }
+
+  bool audioInit_ = false;
+  SDL_AudioDeviceID device_ = 0;
+  AudioPull pull_ = nullptr;
+  void* user_ = nullptr;
+  AudioFormat audioFormat_;
+  std::map<std::uint32_t, SDL_Window*> windows_;
+  std::vector<BackendEvent> pending_;
+  SDL_Cursor* cursor_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateSdlBackend() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
+    return nullptr;
+  }
+  SDL_StartTextInput();
+  return std::make_unique<SdlBackend>();
+}

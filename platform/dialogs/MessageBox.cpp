@@ -1,0 +1,34 @@
+#include "platform/dialogs/MessageBox.h"
+
+#include "platform/backend/Backend.h"
+#include "platform/dialogs/DialogResponder.h"
+#include "platform/dialogs/GtkDialogs.h"
+#include "platform/user/Window.h"
+
+bool DialogsUseGtk() {
+  if (!HasBackend() || GetBackend().IsHeadless()) return false;
+  return GtkDialogsAvailable();
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  std::string body = text ? text : "";
+  // A null caption is the system's "Error" caption.
+  std::string title = caption ? caption : "Error";
+  if (DialogsUseGtk()) {
+    HWND top = owner;
+    BOOL wasEnabled = top && IsWindow(top) ? IsWindowEnabled(top) : FALSE;
+    if (wasEnabled) EnableWindow(top, FALSE);
+    int answer = GtkMessageBox(TitleBytesToUtf8(body), TitleBytesToUtf8(title), type);
+    if (wasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
+    return answer;
+  }
+  DialogQuestion q;
+  q.kind = DialogKind::MessageBox;
+  q.text = body;
+  q.caption = title;
+  q.type = type;
+  DialogAnswer a = DialogResponderAnswer(q);
+  return a.code;
+}
+
+BOOL MessageBeep(UINT) { return TRUE; }

@@ -1,0 +1,301 @@
+#include "platform/gdi/TextOut.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/gdi/FontEngine.h"
+#include "platform/gdi/Raster.h"
+
+namespace {
+
+struct Layout {
+  std::vector<const GdiGlyph*> glyphs;
+  std::vector<long long> pen;  // offset of each glyph along the baseline
+  long long width = 0;
+};
+
+Layout LayOut(GdiRealFont& font, const char* text, int length, const INT* advances, bool rotated) {
+  Layout l;
+  for (const GdiTextChar& c : GdiDecodeText(text, length)) {
+    const GdiGlyph& g = GdiGetGlyph(font, c.ch, rotated);
+    long long adv = g.advance;
+    if (advances) {
+      adv = 0;
+      for (int i = 0; i < c.length; ++i) adv += advances[c.start + i];
+    }
+    l.glyphs.push_back(&g);
+    l.pen.push_back(l.width);
+    l.width += adv;
+  }
+  return l;
+}
+
+// Coverage of the whole text in device pixels, 0..255.
+struct Canvas {
+  RECT box{0, 0, 0, 0};
+  std::vector<std::uint8_t> cov;
+  int Width() const { return box.right - box.left; }
+  std::uint8_t& At(int x, int y) {
+    return cov[static_cast<std::size_t>(y - box.top) * Width() + (x - box.left)];
+  }
+};
+
+// The pixels whose centres lie in a rectangle of the text's own frame: u
+// along the baseline from the origin, v down from it.
+template <typename Fn>
+void ForFrameRect(double ox, double oy, double c, double s, double u0, double u1, double v0,
+                  double v1, const RECT& limit, Fn fn) {
+  double xs[4], ys[4];
+  double us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = ox + us[i] * c + vs[i] * s;
+    ys[i] = oy - us[i] * s + vs[i] * c;
+  }
+  int left = std::max<long>(limit.left, std::lround(std::floor(*std::min_element(xs, xs + 4))));
+  int right = std::min<long>(limit.right, std::lround(std::ceil(*std::max_element(xs, xs + 4))));
+  int top = std::max<long>(limit.top, std::lround(std::floor(*std::min_element(ys, ys + 4))));
+  int bottom = std::min<long>(limit.bottom, std::lround(std::ceil(*std::max_element(ys, ys + 4))));
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      double dx = x + 0.5 - ox, dy = y + 0.5 - oy;
+      double u = dx * c - dy * s, v = dx * s + dy * c;
+      if (u >= u0 && u < u1 && v >= v0 && v < v1) fn(x, y);
+    }
+  }
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.left >= r.right || r.top >= r.bottom) r = RECT{0, 0, 0, 0};
+  return r;
+}
+
+void Fill(HDC__* dc, const RECT& r, COLORREF colour, const RegionData* area) {
+  PixelView target = GdiDcTarget(dc);
+  if (!target.Valid()) return;
+  BrushPattern pattern = GdiSolidPattern(dc, colour, target);
+  RasterJob job;
+  job.rop = 0xF0;
+  job.pattern = &pattern;
+  job.area = area;
+  GdiRaster(dc, r, job);
+}
+
+BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, int length,
+          const INT* advances) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc || length < 0 || (length > 0 && !text)) return FALSE;
+  const GdiDcState& st = dc->state;
+  std::optional<RegionData> clipArea;
+  if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
+    POINT a = GdiToDevice(dc, rect->left, rect->top);
+    POINT b = GdiToDevice(dc, rect->right, rect->bottom);
+    RECT r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    if (options & ETO_OPAQUE) Fill(dc, r, st.bkColour, nullptr);
+    if (options & ETO_CLIPPED) clipArea = RegionData::FromRect(r.left, r.top, r.right, r.bottom);
+  }
+  GdiRealFont* font = GdiDcFont(dc);
+  if (!font) return FALSE;
+  if (length == 0) return TRUE;
+
+  const bool updateCp = (st.textAlign & TA_UPDATECP) != 0;
+  POINT ref = updateCp ? GdiToDevice(dc, st.pos.x, st.pos.y) : GdiToDevice(dc, x, y);
+  Layout l = LayOut(*font, text, length, advances, true);
+  const double c = font->cosA, s = font->sinA;
+  const double w = static_cast<double>(l.width);
+  double du = 0, dv = 0;
+  UINT horiz = st.textAlign & TA_CENTER, vert = st.textAlign & TA_BASELINE;
+  if (horiz == TA_RIGHT) du = -w;
+  else if (horiz == TA_CENTER) du = -std::floor(w / 2);
+  if (vert == TA_TOP) dv = font->ascent;
+  else if (vert == TA_BOTTOM) dv = -font->descent;
+  // The baseline's start in device pixels.
+  const double ox = ref.x + du * c + dv * s;
+  const double oy = ref.y - du * s + dv * c;
+
+  RECT limit = GdiDcClip(dc).Box();
+  if (clipArea) limit = Intersect(limit, clipArea->Box());
+
+  if (st.bkMode == OPAQUE && w > 0) {
+    if (font->escapement == 0) {
+      long left = std::lround(ox), top = std::lround(oy) - font->ascent;
+      RECT cell{static_cast<LONG>(left), static_cast<LONG>(top),
+                GdiClampCoord(left + l.width), static_cast<LONG>(top + font->ascent + font->descent)};
+      Fill(dc, cell, st.bkColour, clipArea ? &*clipArea : nullptr);
+    } else {
+      RegionData::Builder rows;
+      int lastY = INT32_MIN;
+      std::vector<int> xs;
+      ForFrameRect(ox, oy, c, s, 0, w, -font->ascent, font->descent, limit, [&](int px, int py) {
+        if (py != lastY) {
+          if (lastY != INT32_MIN) rows.AddRow(lastY, xs);
+          xs.clear();
+          lastY = py;
+        }
+        if (!xs.empty() && xs.back() == px) xs.back() = px + 1;
+        else xs.insert(xs.end(), {px, px + 1});
+      });
+      if (lastY != INT32_MIN) rows.AddRow(lastY, xs);
+      RegionData cellArea = rows.Finish();
+      if (clipArea) cellArea = RegionData::Combine(cellArea, *clipArea, RegionData::Op::And);
+      Fill(dc, cellArea.Box(), st.bkColour, &cellArea);
+    }
+  }
+
+  // Glyph placements and the box they cover.
+  struct Place {
+    const GdiGlyph* g;
+    int x, y;
+  };
+  std::vector<Place> places;
+  RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  auto grow = [&](long l0, long t0, long r0, long b0) {
+    box.left = std::min<long>(box.left, l0);
+    box.top = std::min<long>(box.top, t0);
+    box.right = std::max<long>(box.right, r0);
+    box.bottom = std::max<long>(box.bottom, b0);
+  };
+  for (std::size_t i = 0; i < l.glyphs.size(); ++i) {
+    const GdiGlyph* g = l.glyphs[i];
+    double p = static_cast<double>(l.pen[i]);
+    long px = std::lround(ox + p * c), py = std::lround(oy - p * s);
+    if (g->width <= 0 || g->height <= 0) continue;
+    long gx = px + g->left, gy = py - g->top;
+    if (gx > kGdiCoordLimit || gy > kGdiCoordLimit || gx < -kGdiCoordLimit || gy < -kGdiCoordLimit)
+      continue;
+    places.push_back({g, static_cast<int>(gx), static_cast<int>(gy)});
+    grow(gx, gy, gx + g->width, gy + g->height);
+  }
+  struct Line {
+    double v0, v1;
+  };
+  std::vector<Line> lines;
+  if (font->desc.lfUnderline)
+    lines.push_back({-static_cast<double>(font->underlinePos),
+                     -static_cast<double>(font->underlinePos) + font->underlineSize});
+  if (font->desc.lfStrikeOut)
+    lines.push_back({-static_cast<double>(font->strikePos),
+                     -static_cast<double>(font->strikePos) + font->strikeSize});
+  for (const Line& ln : lines) {
+    if (w <= 0) break;
+    double xs[4], ys[4];
+    const double us[4] = {0, w, w, 0}, vs[4] = {ln.v0, ln.v0, ln.v1, ln.v1};
+    for (int i = 0; i < 4; ++i) {
+      xs[i] = ox + us[i] * c + vs[i] * s;
+      ys[i] = oy - us[i] * s + vs[i] * c;
+    }
+    auto lo = [](const double* v) {
+      return static_cast<long>(std::max(-1e9, std::floor(*std::min_element(v, v + 4))));
+    };
+    auto hi = [](const double* v) {
+      return static_cast<long>(std::min(1e9, std::ceil(*std::max_element(v, v + 4))));
+    };
+    long l0 = std::max<long>(lo(xs), limit.left), t0 = std::max<long>(lo(ys), limit.top);
+    long r0 = std::min<long>(hi(xs), limit.right), b0 = std::min<long>(hi(ys), limit.bottom);
+    if (l0 < r0 && t0 < b0) grow(l0, t0, r0, b0);
+  }
+
+  Canvas canvas;
+  canvas.box = box.left < box.right ? Intersect(box, limit) : RECT{0, 0, 0, 0};
+  if (canvas.box.right > canvas.box.left) {
+    canvas.cov.assign(static_cast<std::size_t>(canvas.Width()) *
+                          (canvas.box.bottom - canvas.box.top),
+                      0);
+    for (const Place& p : places) {
+      RECT r = Intersect(RECT{p.x, p.y, p.x + p.g->width, p.y + p.g->height}, canvas.box);
+      for (int yy = r.top; yy < r.bottom; ++yy) {
+        for (int xx = r.left; xx < r.right; ++xx) {
+          std::uint8_t v =
+              p.g->coverage[static_cast<std::size_t>(yy - p.y) * p.g->width + (xx - p.x)];
+          std::uint8_t& d = canvas.At(xx, yy);
+          d = std::max(d, v);
+        }
+      }
+    }
+    for (const Line& ln : lines) {
+      ForFrameRect(ox, oy, c, s, 0, w, ln.v0, ln.v1, canvas.box,
+                   [&](int px, int py) { canvas.At(px, py) = 255; });
+    }
+    PixelView target = GdiDcTarget(dc);
+    if (target.Valid()) {
+      const RegionData& clip = GdiDcClip(dc);
+      if (font->grey && target.bpp >= 16) {
+        std::uint32_t fg = GdiResolveColour(dc, st.textColour);
+        for (int yy = canvas.box.top; yy < canvas.box.bottom; ++yy) {
+          for (int xx = canvas.box.left; xx < canvas.box.right; ++xx) {
+            unsigned a = canvas.At(xx, yy);
+            if (!a || !clip.Contains(xx, yy) || (clipArea && !clipArea->Contains(xx, yy)))
+              continue;
+            std::uint32_t bg = target.ToRgb(target.Get(xx, yy));
+            std::uint32_t out = 0;
+            for (int sh = 0; sh <= 16; sh += 8) {
+              unsigned f = (fg >> sh) & 0xFF, b = (bg >> sh) & 0xFF;
+              out |= static_cast<std::uint32_t>((f * a + b * (255 - a) + 127) / 255) << sh;
+            }
+            target.Set(xx, yy, target.FromRgb(out));
+          }
+        }
+      } else {
+        // Whole-pixel text goes through the raster layer as a mask.
+        PixelView mask;
+        int mw = canvas.Width(), mh = canvas.box.bottom - canvas.box.top;
+        std::vector<std::uint8_t> bits(static_cast<std::size_t>((mw + 7) / 8) * mh, 0);
+        mask.bits = bits.data();
+        mask.stride = (mw + 7) / 8;
+        mask.width = mw;
+        mask.height = mh;
+        mask.bpp = 1;
+        for (int yy = 0; yy < mh; ++yy)
+          for (int xx = 0; xx < mw; ++xx)
+            if (canvas.cov[static_cast<std::size_t>(yy) * mw + xx] >= 128)
+              mask.Set(xx, yy, 1);
+        BrushPattern pattern = GdiSolidPattern(dc, st.textColour, target);
+        RasterJob job;
+        job.rop = 0xF0;
+        job.backRop = 0xAA;
+        job.pattern = &pattern;
+        job.mask = &mask;
+        job.maskDX = -canvas.box.left;
+        job.maskDY = -canvas.box.top;
+        job.area = clipArea ? &*clipArea : nullptr;
+        GdiRaster(dc, canvas.box, job);
+      }
+    }
+  }
+
+  if (updateCp) {
+    long step = horiz == TA_RIGHT ? -l.width : (horiz == TA_CENTER ? 0 : l.width);
+    dc->state.pos.x = GdiClampCoord(dc->state.pos.x + std::llround(step * c));
+    dc->state.pos.y = GdiClampCoord(dc->state.pos.y - std::llround(step * s));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
+  return Draw(dc, x, y, 0, nullptr, text, length, nullptr);
+}
+
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                 const INT* advances) {
+  if (length > 0x7FFFFFFF) return FALSE;
+  return Draw(dc, x, y, options, rect, text, static_cast<int>(length), advances);
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;
+  GdiRealFont* font = GdiDcFont(dc);
+  if (!font) return FALSE;
+  Layout l = LayOut(*font, text, length, nullptr, false);
+  size->cx = GdiClampCoord(l.width);
+  size->cy = font->ascent + font->descent;
+  return TRUE;
+}
+
+BOOL GetTextExtentPointA(HDC dc, LPCSTR text, int length, LPSIZE size) {
+  return GetTextExtentPoint32A(dc, text, length, size);
+}

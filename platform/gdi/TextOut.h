@@ -1,0 +1,29 @@
+// Text output and measuring with the font selected into a DC. Text is bytes
+// in the process code page; a two-byte character is one glyph.
+#pragma once
+
+#include "platform/gdi/GdiTypes.h"
+
+// Text alignment (SetTextAlign): one horizontal and one vertical choice.
+#define TA_NOUPDATECP 0
+#define TA_UPDATECP 1
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+#define TA_MASK (TA_BASELINE | TA_CENTER | TA_UPDATECP)
+
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+// advances: one entry a byte; a two-byte character moves by the sum of its
+// two entries. rect (logical) is filled with the background colour under
+// ETO_OPAQUE and limits the text under ETO_CLIPPED.
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                 const INT* advances);
+// Width of the text along its baseline and the font's cell height.
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size);
+BOOL GetTextExtentPointA(HDC dc, LPCSTR text, int length, LPSIZE size);

@@ -1,0 +1,58 @@
+#include "platform/mfc/FileDialog.h"
+
+#include <cstring>
+
+#include "platform/mfc/WinApp.h"
+
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CWnd* parent)
+    : m_bOpenFileDialog(openFileDialog) {
+  if (filter) {
+    m_filter = filter;
+    for (char& c : m_filter) {
+      if (c == '|') c = '\0';
+    }
+    m_filter.push_back('\0');
+  }
+  if (defExt) m_defExt = defExt;
+  if (fileName) std::strncpy(m_file, fileName, sizeof m_file - 1);
+  m_ofn.lStructSize = sizeof m_ofn;
+  m_ofn.hwndOwner = parent ? parent->m_hWnd : nullptr;
+  m_ofn.hInstance = AfxGetInstanceHandle();
+  m_ofn.lpstrFilter = filter ? m_filter.c_str() : nullptr;
+  m_ofn.nFilterIndex = 1;
+  m_ofn.lpstrFile = m_file;
+  m_ofn.nMaxFile = sizeof m_file;
+  m_ofn.lpstrFileTitle = m_fileTitle;
+  m_ofn.nMaxFileTitle = sizeof m_fileTitle;
+  m_ofn.Flags = flags;
+  m_ofn.lpstrDefExt = defExt ? m_defExt.c_str() : nullptr;
+}
+
+INT_PTR CFileDialog::DoModal() {
+  if (!m_ofn.hwndOwner) {
+    if (CWnd* main = AfxGetMainWnd()) m_ofn.hwndOwner = main->m_hWnd;
+  }
+  BOOL ok = m_bOpenFileDialog ? ::GetOpenFileNameA(&m_ofn) : ::GetSaveFileNameA(&m_ofn);
+  return ok ? IDOK : IDCANCEL;
+}
+
+CString CFileDialog::GetPathName() const { return CString(m_ofn.lpstrFile ? m_ofn.lpstrFile : ""); }
+
+CString CFileDialog::GetFileName() const {
+  std::string p = m_ofn.lpstrFile ? m_ofn.lpstrFile : "";
+  std::size_t slash = p.find_last_of("\\/");
+  return CString(p.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+}
+
+CString CFileDialog::GetFileExt() const {
+  std::string name = static_cast<LPCSTR>(GetFileName());
+  std::size_t dot = name.find_last_of('.');
+  return CString(dot == std::string::npos ? "" : name.substr(dot + 1).c_str());
+}
+
+CString CFileDialog::GetFileTitle() const {
+  std::string name = static_cast<LPCSTR>(GetFileName());
+  std::size_t dot = name.find_last_of('.');
+  return CString(name.substr(0, dot).c_str());
+}

@@ -1,0 +1,47 @@
+// Keyboard and pointer state, mouse capture, the pointer position and the
+// pointer shape.
+#pragma once
+
+#include "platform/win32/Types.h"
+
+// Key state as of the last input message taken from the queue: bit 15 set
+// while the key is down, bit 0 toggled by each press.
+SHORT GetKeyState(int vk);
+// Key state now.
+SHORT GetAsyncKeyState(int vk);
+BOOL GetKeyboardState(BYTE* state256);
+
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+BOOL GetCursorPos(LPPOINT point);  // screen coordinates
+BOOL SetCursorPos(int x, int y);
+UINT GetDoubleClickTime();
+
+// ---- Pointer shapes.
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDC_UPARROW MAKEINTRESOURCEA(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEA(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEA(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEA(32644)
+#define IDC_SIZENS MAKEINTRESOURCEA(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEA(32646)
+#define IDC_NO MAKEINTRESOURCEA(32648)
+#define IDC_HAND MAKEINTRESOURCEA(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
+
+// The system's own pointer for an IDC_ id; null for another id.
+// LoadCursorA with a null instance answers this.
+HCURSOR UserStockCursor(LPCSTR id);
+// A pointer made from an image: width x height pixels of 0xAARRGGBB, rows
+// top first, with its hot spot. The resource loader makes cursors of the
+// resource libraries through this. Freed with DestroyCursor.
+HCURSOR UserCreateCursor(int width, int height, int hotX, int hotY, const std::uint32_t* argb);
+BOOL DestroyCursor(HCURSOR cursor);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+int ShowCursor(BOOL show);

@@ -1,0 +1,556 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/Metrics.h"
+#include "platform/user/Paint.h"
+#include "platform/user/UserState.h"
+
+namespace {
+
+bool InRange(UINT msg, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi); }
+
+// hwnd == -1 asks for messages posted to no window only.
+bool MatchesWindow(HWND msgWindow, HWND filter) {
+  if (!filter) return true;
+  if (filter == reinterpret_cast<HWND>(-1)) return msgWindow == nullptr;
+  return msgWindow == filter;
+}
+
+bool IsMouseMessage(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
+
+MSG Make(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = GetTickCount();
+  m.pt = User().cursor;
+  return m;
+}
+
+// Key state as of the input message being taken.
+void TakeInputState(const MSG& m) {
+  UserState& u = User();
+  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+    BYTE& k = u.keys[m.wParam & 0xFF];
+    if (!(k & 0x80)) k ^= 0x01;
+    k |= 0x80;
+  } else if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) {
+    u.keys[m.wParam & 0xFF] &= static_cast<BYTE>(~0x80);
+  } else if (IsMouseMessage(m.message) && m.message != WM_MOUSEWHEEL) {
+    auto set = [&](int vk, bool down) {
+      BYTE& k = u.keys[vk];
+      if (down && !(k & 0x80)) k ^= 0x01;
+      k = down ? static_cast<BYTE>(k | 0x80) : static_cast<BYTE>(k & ~0x80);
+    };
+    set(VK_LBUTTON, (m.wParam & MK_LBUTTON) != 0);
+    set(VK_RBUTTON, (m.wParam & MK_RBUTTON) != 0);
+    set(VK_MBUTTON, (m.wParam & MK_MBUTTON) != 0);
+  }
+}
+
+// The first window (parents before children) that waits for WM_PAINT.
+HWND FindPaintWindow(HWND w, HWND filter) {
+  if (!(w->style & WS_VISIBLE)) return nullptr;
+  if (w->updatePending && MatchesWindow(w, filter)) return w;
+  for (HWND c : w->children) {
+    if (HWND p = FindPaintWindow(c, filter)) return p;
+  }
+  return nullptr;
+}
+
+bool FindMessage(MSG& out, HWND filter, UINT lo, UINT hi, bool remove) {
+  UserState& u = User();
+  PumpBackendInput();
+  for (auto it = u.posted.begin(); it != u.posted.end(); ++it) {
+    if (!MatchesWindow(it->msg.hwnd, filter) || !InRange(it->msg.message, lo, hi)) continue;
+    out = it->msg;
+    bool input = it->input;
+    if (remove) {
+      u.posted.erase(it);
+      if (input) {
+        TakeInputState(out);
+        if (IsMouseMessage(out.message) && !u.capture && Live(out.hwnd)) {
+          SendMessageA(out.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(out.hwnd),
+                       MAKELPARAM(HTCLIENT, out.message));
+        }
+      }
+    }
+    u.lastMessageTime = out.time;
+    return true;
+  }
+  if (u.quitPosted) {
+    out = Make(nullptr, WM_QUIT, static_cast<WPARAM>(u.quitCode), 0);
+    if (remove) u.quitPosted = false;
+    return true;
+  }
+  if (InRange(WM_PAINT, lo, hi)) {
+    for (HWND t : u.topLevels) {
+      if (HWND p = FindPaintWindow(t, filter)) {
+        out = Make(p, WM_PAINT, 0, 0);
+        return true;
+      }
+    }
+  }
+  if (InRange(WM_TIMER, lo, hi)) {
+    std::uint32_t now = GetTickCount();
+    Timer* best = nullptr;
+    for (Timer& t : u.timers) {
+      if (!MatchesWindow(t.hwnd, filter) || static_cast<std::int32_t>(now - t.due) < 0) continue;
+      if (!best || static_cast<std::int32_t>(t.due - best->due) < 0) best = &t;
+    }
+    if (best) {
+      out = Make(best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc));
+      if (remove) best->due = now + best->period;
+      u.lastMessageTime = out.time;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The earliest timer due for this filter; false when there is none.
+bool NextTimerDue(HWND filter, std::uint32_t& due) {
+  bool have = false;
+  for (const Timer& t : User().timers) {
+    if (!MatchesWindow(t.hwnd, filter)) continue;
+    if (!have || static_cast<std::int32_t>(t.due - due) < 0) due = t.due;
+    have = true;
+  }
+  return have;
+}
+
+// Presents a window tree onto its top-level picture.
+void ComposeChildren(HWND parent, GdiSurface& out, int ox, int oy, RECT clip) {
+  for (HWND c : parent->children) {
+    if (!(c->style & WS_VISIBLE)) continue;
+    RECT in = FrameInsets(c->style, c->exStyle, false);
+    int cx = ox + c->rect.left + in.left;
+    int cy = oy + c->rect.top + in.top;
+    RECT area{std::max<LONG>(clip.left, cx), std::max<LONG>(clip.top, cy),
+              std::min<LONG>(clip.right, cx + c->surface.width), std::min<LONG>(clip.bottom, cy + c->surface.height)};
+    if (area.left >= area.right || area.top >= area.bottom) continue;
+    for (int y = area.top; y < area.bottom; ++y) {
+      const std::uint32_t* src = c->surface.Row(y - cy) + (area.left - cx);
+      std::copy(src, src + (area.right - area.left), out.Row(y) + area.left);
+    }
+    ComposeChildren(c, out, cx, cy, area);
+  }
+}
+
+}  // namespace
+
+const GdiSurface* UserComposeWindow(HWND hwnd) {
+  HWND w = Live(hwnd);
+  if (!w || w->parent) return nullptr;
+  int bar = MenuBarHeight(w);
+  if (!bar) {
+    w->composed = w->surface;
+    ComposeChildren(w, w->composed, 0, 0, RECT{0, 0, w->surface.width, w->surface.height});
+    return &w->composed;
+  }
+  // The native window holds the menu bar above the client area.
+  w->composed.Resize(w->surface.width, w->surface.height + bar);
+  for (int y = 0; y < w->surface.height; ++y) {
+    std::copy(w->surface.Row(y), w->surface.Row(y) + w->surface.width, w->composed.Row(y + bar));
+  }
+  ComposeChildren(w, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});
+  DrawMenus(w, w->composed);
+  return &w->composed;
+}
+
+void UserFlushPresents() {
+  UserState& u = User();
+  std::vector<HWND> tops = u.topLevels;
+  for (HWND t : tops) {
+    if (!Live(t) || !t->presentDirty) continue;
+    // A window still waiting for its paint is shown once it has painted.
+    if (FindPaintWindow(t, nullptr)) continue;
+    t->presentDirty = false;
+    if (!t->native || !(t->style & WS_VISIBLE)) continue;
+    const GdiSurface* image = UserComposeWindow(t);
+    if (image && image->width > 0 && image->height > 0) GetBackend().Present(t->native, *image);
+  }
+}
+
+// ---- Posting and sending.
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd && !Live(hwnd)) return FALSE;
+  User().posted.push_back(QueuedMessage{Make(hwnd, msg, wParam, lParam), false});
+  return TRUE;
+}
+
+BOOL PostThreadMessageA(DWORD, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessageA(nullptr, msg, wParam, lParam);
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND w = Live(hwnd);
+  if (!w || !w->proc) return 0;
+  return w->proc(w, msg, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+  User().quitPosted = true;
+  User().quitCode = exitCode;
+}
+
+// ---- Retrieval.
+
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  UserFlushPresents();
+  MSG m{};
+  if (FindMessage(m, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) {
+    if (msg) *msg = m;
+    return TRUE;
+  }
+  GetBackend().EmptyPoll();
+  return FALSE;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  for (;;) {
+    UserFlushPresents();
+    MSG m{};
+    if (FindMessage(m, hwnd, filterMin, filterMax, true)) {
+      if (msg) *msg = m;
+      return m.message != WM_QUIT;
+    }
+    std::uint32_t due = 0;
+    bool timed = NextTimerDue(hwnd, due);
+    if (!GetBackend().Wait(due, !timed)) {
+      // Nothing can ever arrive: end the loop instead of waiting forever.
+      std::fprintf(stderr, "qzplayer: nothing left to wait for; ending the message loop\n");
+      PostQuitMessage(0);
+    }
+  }
+}
+
+BOOL WaitMessage() {
+  UserFlushPresents();
+  MSG m{};
+  if (FindMessage(m, nullptr, 0, 0, false)) return TRUE;
+  std::uint32_t due = 0;
+  bool timed = NextTimerDue(nullptr, due);
+  if (!GetBackend().Wait(due, !timed)) PostQuitMessage(0);
+  return TRUE;
+}
+
+BOOL GetInputState() {
+  PumpBackendInput();
+  for (const QueuedMessage& q : User().posted) {
+    if (q.input) return TRUE;
+  }
+  return FALSE;
+}
+
+DWORD GetMessageTime() { return User().lastMessageTime; }
+
+DWORD GetCurrentThreadId() { return 1; }
+
+namespace {
+
+// The character a key gives on a US keyboard, or 0.
+unsigned CharOfKey(unsigned vk, bool shift, bool caps, bool ctrl) {
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ctrl) return vk - 'A' + 1;
+    bool upper = shift != caps;
+    return upper ? vk : vk - 'A' + 'a';
+  }
+  if (ctrl) return 0;
+  if (vk >= '0' && vk <= '9') {
+    static const char shifted[] = ")!@#$%^&*(";
+    return shift ? static_cast<unsigned char>(shifted[vk - '0']) : vk;
+  }
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return '0' + (vk - VK_NUMPAD0);
+  switch (vk) {
+    case VK_RETURN: return '\r';
+    case VK_BACK: return '\b';
+    case VK_TAB: return '\t';
+    case VK_ESCAPE: return 0x1B;
+    case VK_SPACE: return ' ';
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
+    case VK_OEM_1: return shift ? ':' : ';';
+    case VK_OEM_PLUS: return shift ? '+' : '=';
+    case VK_OEM_COMMA: return shift ? '<' : ',';
+    case VK_OEM_MINUS: return shift ? '_' : '-';
+    case VK_OEM_PERIOD: return shift ? '>' : '.';
+    case VK_OEM_2: return shift ? '?' : '/';
+    case VK_OEM_3: return shift ? '~' : '`';
+    case VK_OEM_4: return shift ? '{' : '[';
+    case VK_OEM_5: return shift ? '|' : '\\';
+    case VK_OEM_6: return shift ? '}' : ']';
+    case VK_OEM_7: return shift ? '"' : '\'';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  UserState& u = User();
+  bool shift = (u.keys[VK_SHIFT] & 0x80) != 0;
+  bool ctrl = (u.keys[VK_CONTROL] & 0x80) != 0;
+  bool caps = (u.keys[VK_CAPITAL] & 0x01) != 0;
+  unsigned ch = CharOfKey(static_cast<unsigned>(msg->wParam), shift, caps, ctrl);
+  if (ch == 0) return FALSE;
+  UINT kind = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  QueuedMessage q{Make(msg->hwnd, kind, ch, msg->lParam), false};
+  u.posted.push_front(q);
+  return TRUE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
+  }
+  HWND w = Live(msg->hwnd);
+  if (!w || !w->proc) return 0;
+  return w->proc(w, msg->message, msg->wParam, msg->lParam);
+}
+
+// ---- Timers.
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  UserState& u = User();
+  if (hwnd && !Live(hwnd)) return 0;
+  // The shortest period the system keeps is 10 ms.
+  UINT period = std::max<UINT>(elapse, 10);
+  if (!hwnd) {
+    auto it = std::find_if(u.timers.begin(), u.timers.end(),
+                           [&](const Timer& t) { return !t.hwnd && t.id == id && id != 0; });
+    if (it == u.timers.end()) id = u.nextTimerId++;
+  }
+  for (Timer& t : u.timers) {
+    if (t.hwnd == hwnd && t.id == id) {
+      t.period = period;
+      t.due = GetTickCount() + period;
+      t.proc = proc;
+      return hwnd ? (id ? id : 1) : id;
+    }
+  }
+  u.timers.push_back(Timer{hwnd, id, period, GetTickCount() + period, proc});
+  return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  UserState& u = User();
+  auto it = std::find_if(u.timers.begin(), u.timers.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it == u.timers.end()) return FALSE;
+  u.timers.erase(it);
+  return TRUE;
+}
+
+void KillWindowTimers(HWND hwnd) {
+  UserState& u = User();
+  u.timers.erase(std::remove_if(u.timers.begin(), u.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
+                 u.timers.end());
+}
+
+// ---- Input from the backend.
+
+namespace {
+
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  UserState& u = User();
+  // A newer pointer position replaces a move still waiting for the same window.
+  if (message == WM_MOUSEMOVE && !u.posted.empty()) {
+    QueuedMessage& last = u.posted.back();
+    if (last.input && last.msg.message == WM_MOUSEMOVE && last.msg.hwnd == hwnd) {
+      last.msg = Make(hwnd, message, wParam, lParam);
+      return;
+    }
+  }
+  u.posted.push_back(QueuedMessage{Make(hwnd, message, wParam, lParam), true});
+}
+
+WPARAM MouseKeyFlags() {
+  UserState& u = User();
+  WPARAM f = 0;
+  if (u.asyncKeys[VK_LBUTTON] & 0x80) f |= MK_LBUTTON;
+  if (u.asyncKeys[VK_RBUTTON] & 0x80) f |= MK_RBUTTON;
+  if (u.asyncKeys[VK_MBUTTON] & 0x80) f |= MK_MBUTTON;
+  if (u.asyncKeys[VK_SHIFT] & 0x80) f |= MK_SHIFT;
+  if (u.asyncKeys[VK_CONTROL] & 0x80) f |= MK_CONTROL;
+  return f;
+}
+
+HWND TopLevelOfNative(std::uint32_t native) {
+  for (HWND t : User().topLevels) {
+    if (t->native == native) return t;
+  }
+  return nullptr;
+}
+
+HWND KeyTarget() {
+  UserState& u = User();
+  if (Live(u.focus)) return u.focus;
+  return Live(u.active);
+}
+
+void SetAsync(int vk, bool down) {
+  BYTE& k = User().asyncKeys[vk];
+  if (down && !(k & 0x80)) k ^= 0x01;
+  k = down ? static_cast<BYTE>(k | 0x80) : static_cast<BYTE>(k & ~0x80);
+}
+
+void MouseInput(const BackendEvent& e) {
+  UserState& u = User();
+  POINT screen{e.x, e.y};
+  if (e.window) {
+    HWND top = TopLevelOfNative(e.window);
+    if (!top) return;
+    POINT o = NativeOriginOnScreen(top);
+    screen.x += o.x;
+    screen.y += o.y;
+  }
+  u.cursor = screen;
+  if (!u.capture && MenuMouseInput(e, screen)) {
+    if (e.kind == BackendEvent::Kind::MouseDown || e.kind == BackendEvent::Kind::MouseUp) {
+      static const int kButtons[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+      if (e.button >= 1 && e.button <= 3) SetAsync(kButtons[e.button], e.kind == BackendEvent::Kind::MouseDown);
+    }
+    return;
+  }
+  using K = BackendEvent::Kind;
+  static const UINT kDown[] = {0, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  static const UINT kUp[] = {0, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+  static const UINT kDbl[] = {0, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+  static const int kVk[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+  int button = (e.button >= 1 && e.button <= 3) ? e.button : 0;
+  if ((e.kind == K::MouseDown || e.kind == K::MouseUp) && button == 0) return;
+  if (e.kind == K::MouseDown) SetAsync(kVk[button], true);
+  if (e.kind == K::MouseUp) SetAsync(kVk[button], false);
+
+  if (e.kind == K::MouseWheel) {
+    HWND target = KeyTarget();
+    if (!target) return;
+    WPARAM wp = MouseKeyFlags() | (static_cast<WPARAM>(static_cast<WORD>(e.wheel * 120)) << 16);
+    PostInput(target, WM_MOUSEWHEEL, wp, MAKELPARAM(screen.x, screen.y));
+    return;
+  }
+  HWND target = Live(u.capture);
+  if (!target) {
+    target = WindowFromPoint(screen);
+    // A disabled top-level window (the owner of a modal dialog) takes no input.
+    if (!target || (TopLevelOf(target)->style & WS_DISABLED)) return;
+  }
+  POINT client = screen;
+  ScreenToClient(target, &client);
+  // Frames and captions belong to the system: no client message there.
+  if (!u.capture && (client.x < 0 || client.y < 0 || client.x >= ClientWidth(target) ||
+                     client.y >= ClientHeight(target))) {
+    return;
+  }
+  LPARAM lp = MAKELPARAM(client.x, client.y);
+  if (e.kind == K::MouseMove) {
+    PostInput(target, WM_MOUSEMOVE, MouseKeyFlags(), lp);
+    return;
+  }
+  if (e.kind == K::MouseUp) {
+    PostInput(target, kUp[button], MouseKeyFlags(), lp);
+    return;
+  }
+  UINT message = kDown[button];
+  std::uint32_t now = GetTickCount();
+  bool dbl = !u.lastClickWasDouble && u.lastClickWindow == target && u.lastClickButton == button &&
+             now - u.lastClickTime <= GetDoubleClickTime() &&
+             std::abs(screen.x - u.lastClickPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+             std::abs(screen.y - u.lastClickPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 &&
+             (target->cls->wc.style & CS_DBLCLKS);
+  if (dbl) message = kDbl[button];
+  u.lastClickWasDouble = dbl;
+  u.lastClickWindow = target;
+  u.lastClickButton = button;
+  u.lastClickTime = now;
+  u.lastClickPoint = screen;
+  PostInput(target, message, MouseKeyFlags(), lp);
+}
+
+void KeyInput(const BackendEvent& e) {
+  UserState& u = User();
+  bool down = e.kind == BackendEvent::Kind::KeyDown;
+  unsigned vk = e.vk & 0xFF;
+  bool wasDown = (u.asyncKeys[vk] & 0x80) != 0;
+  SetAsync(static_cast<int>(vk), down);
+  if (MenuKeyInput(vk, down)) return;
+  HWND target = KeyTarget();
+  if (!target) return;
+  bool alt = (u.asyncKeys[VK_MENU] & 0x80) != 0;
+  bool ctrl = (u.asyncKeys[VK_CONTROL] & 0x80) != 0;
+  // Alt held (or released, for the Alt key itself) and F10 make system keys.
+  bool sys = (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU && !down && !ctrl);
+  LPARAM lp = 1;
+  if (alt || vk == VK_MENU) lp |= 1L << 29;
+  if (down && wasDown) lp |= 1L << 30;
+  if (!down) lp |= (1L << 30) | (1L << 31);
+  lp &= 0xFFFFFFFF;
+  UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  PostInput(target, message, vk, lp);
+}
+
+}  // namespace
+
+void PumpBackendInput() {
+  Backend& b = GetBackend();
+  UserState& u = User();
+  BackendEvent e;
+  using K = BackendEvent::Kind;
+  while (b.PollEvent(e)) {
+    switch (e.kind) {
+      case K::MouseMove:
+      case K::MouseDown:
+      case K::MouseUp:
+      case K::MouseWheel:
+        MouseInput(e);
+        break;
+      case K::KeyDown:
+      case K::KeyUp:
+        KeyInput(e);
+        break;
+      case K::Char:
+        if (HWND target = KeyTarget()) PostInput(target, WM_CHAR, e.ch & 0xFF, 1);
+        break;
+      case K::Close:
+        if (HWND top = TopLevelOfNative(e.window)) PostMessageA(top, WM_CLOSE, 0, 0);
+        break;
+      case K::Expose:
+        if (HWND top = TopLevelOfNative(e.window)) top->presentDirty = true;
+        break;
+      case K::Moved:
+      case K::Resized:
+        if (HWND top = TopLevelOfNative(e.window)) NativeWindowChanged(top, e.kind == K::Moved, e.x, e.y);
+        break;
+      case K::Quit: {
+        // Buttons still held are let go first, so loops waiting for a release end.
+        for (int button = 1; button <= 3; ++button) {
+          static const int kVk[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+          if (u.asyncKeys[kVk[button]] & 0x80) {
+            BackendEvent up;
+            up.kind = K::MouseUp;
+            up.button = button;
+            up.x = u.cursor.x;
+            up.y = u.cursor.y;
+            MouseInput(up);
+          }
+        }
+        PostQuitMessage(0);
+        break;
+      }
+    }
+  }
+}

@@ -1,0 +1,166 @@
+// The window layer's records and process-wide state, shared by its source
+// files. Nothing outside platform/user includes this.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/backend/Backend.h"
+#include "platform/gdi/Surface.h"
+#include "platform/user/Message.h"
+#include "platform/user/Window.h"
+
+struct WindowClass {
+  std::string name;  // as registered
+  ATOM atom = 0;
+  WNDCLASSA wc{};
+};
+
+struct HWND__ {
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;  // the window this one lives inside (null: top-level)
+  HWND owner = nullptr;   // top-level windows: the window that owns it
+  std::vector<HWND> children;  // bottom first
+  RECT rect{};  // window rectangle: in the parent's client coordinates, or on the screen
+  std::string text;
+  std::map<int, LONG_PTR> words;  // GWL_USERDATA, GWL_ID and the extra window bytes
+  HINSTANCE instance = nullptr;
+  HMENU menu = nullptr;
+  GdiSurface surface;   // client area
+  GdiSurface composed;  // top-level: surface with the children on top
+  bool updatePending = false;
+  bool eraseNeeded = false;
+  RECT update{};  // client coordinates
+  std::uint32_t native = 0;  // top-level: the backend's window
+  bool presentDirty = false;
+  bool destroying = false;
+};
+
+struct HCURSOR__ {
+  int width = 0;
+  int height = 0;
+  int hotX = 0;
+  int hotY = 0;
+  std::vector<std::uint32_t> argb;
+  int systemShape = 0;  // IDC_ number of a stock pointer
+};
+
+struct MenuItem {
+  UINT flags = 0;
+  UINT_PTR id = 0;
+  std::string text;
+  HMENU popup = nullptr;
+};
+
+struct HMENU__ {
+  bool popup = false;
+  std::vector<MenuItem> items;
+};
+
+// One open drop-down of the menu bar (or a submenu of one), in screen
+// coordinates.
+struct OpenPopup {
+  HMENU menu = nullptr;
+  RECT box{};
+  std::vector<RECT> rows;
+  int hot = -1;
+};
+
+struct MenuTracking {
+  HWND window = nullptr;  // the top-level window whose bar is open
+  int barItem = -1;
+  std::vector<OpenPopup> popups;
+};
+
+struct QueuedMessage {
+  MSG msg{};
+  bool input = false;
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT period = 0;
+  std::uint32_t due = 0;
+  TIMERPROC proc = nullptr;
+};
+
+struct UserState {
+  std::map<std::string, std::shared_ptr<WindowClass>> classes;  // key: upper-case name
+  ATOM nextAtom = 0xC000;
+  std::set<HWND> windows;       // every live window
+  std::vector<HWND> topLevels;  // bottom first
+  HWND desktop = nullptr;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  UserCreateHook createHook = nullptr;
+  void* createHookContext = nullptr;
+
+  std::deque<QueuedMessage> posted;
+  bool quitPosted = false;
+  int quitCode = 0;
+  std::vector<Timer> timers;
+  UINT_PTR nextTimerId = 0x7000;
+  DWORD lastMessageTime = 0;
+
+  BYTE keys[256] = {};       // as of the last input message taken
+  BYTE asyncKeys[256] = {};  // now
+  POINT cursor{0, 0};
+  HCURSOR currentCursor = nullptr;
+  int showCount = 0;
+  std::set<HCURSOR> cursors;
+
+  // Double-click detection.
+  HWND lastClickWindow = nullptr;
+  int lastClickButton = 0;
+  std::uint32_t lastClickTime = 0;
+  POINT lastClickPoint{0, 0};
+  bool lastClickWasDouble = false;
+
+  std::set<HMENU> menus;
+  MenuTracking menuTracking;
+  std::map<HDC, HWND> dcs;  // window DCs handed out, to their windows
+  GdiSurface screen;        // the surface behind GetDC(NULL)
+};
+
+UserState& User();
+
+// A live window, or null for a handle that names none.
+HWND__* Live(HWND hwnd);
+HWND TopLevelOf(HWND hwnd);
+POINT ClientOriginOnScreen(HWND hwnd);
+// The frame insets (left, top, right, bottom) of a window of this style.
+RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
+int ClientWidth(const HWND__* w);
+int ClientHeight(const HWND__* w);
+void MarkPresentDirty(HWND hwnd);
+// Takes the backend's waiting input into the queue as window messages.
+void PumpBackendInput();
+void KillWindowTimers(HWND hwnd);
+// The user moved or resized a top-level window's native window (its
+// top-left on the screen and its size, menu bar included): the window
+// follows without telling the backend again.
+void NativeWindowChanged(HWND top, bool moved, int a, int b);
+
+// ---- The menu bar (MenuBar.cpp). The bar sits above the client area inside
+// the native window.
+int MenuBarHeight(HWND top);
+// The native window's top-left on the screen.
+POINT NativeOriginOnScreen(HWND top);
+// Pointer input while a menu is open or on a bar; true when it was used.
+bool MenuMouseInput(const BackendEvent& e, POINT screen);
+// Esc closes an open menu; true when the key was used.
+bool MenuKeyInput(unsigned vk, bool down);
+void CloseMenus();
+// Draws the bar and the open drop-downs onto the native window's picture.
+void DrawMenus(HWND top, GdiSurface& image);
+void DropCursors();

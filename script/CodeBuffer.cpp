@@ -1,0 +1,248 @@
+#include "script/CodeBuffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const char* const kBasicTypeNames[8] = {"ANY",    "BYTE",   "SHORT",  "INTEGER",
+                                        "DOUBLE", "SINGLE", "STRING", "STRING*"};
+
+char* ScriptStrDup(const char* s) {
+  if (!s) s = "";
+  return ScriptStrDupN(s, std::strlen(s));
+}
+
+char* ScriptStrDupN(const char* s, std::size_t n) {
+  char* r = static_cast<char*>(std::malloc(n + 1));
+  if (!r) std::abort();
+  if (n) std::memcpy(r, s, n);
+  r[n] = 0;
+  return r;
+}
+
+FixSTR* NewFixStr(std::int32_t n, const char* text) {
+  if (n < 0) n = 0;
+  auto* f = static_cast<FixSTR*>(std::calloc(1, offsetof(FixSTR, text) + static_cast<std::size_t>(n) + 1));
+  if (!f) std::abort();
+  f->n = n;
+  if (text) {
+    std::size_t len = strnlen(text, static_cast<std::size_t>(n));
+    std::memcpy(f->text, text, len);
+  }
+  return f;
+}
+
+bool ScriptNameEqual(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+    if (ca != cb) return false;
+    if (!ca) return true;
+  }
+}
+
+// ---- ExFuncDECLARE ----
+
+ExFuncDECLARE::ExFuncDECLARE() : FuncDECLARE{nullptr, 0, 0, 0, nullptr, nullptr, nullptr} {}
+
+ExFuncDECLARE::~ExFuncDECLARE() {
+  std::free(const_cast<char*>(name));
+  delete[] ByRef;
+  delete[] ParamType;
+  delete[] ParamLen;
+  std::free(LibName);
+}
+
+void ExFuncDECLARE::SetName(const char* n) {
+  std::free(const_cast<char*>(name));
+  name = ScriptStrDup(n);
+}
+
+void ExFuncDECLARE::SetParams(std::uint32_t count) {
+  delete[] ByRef;
+  delete[] ParamType;
+  delete[] ParamLen;
+  ParamCount = count;
+  ByRef = new std::uint8_t[count ? count : 1]();
+  ParamType = new std::uint16_t[count ? count : 1]();
+  ParamLen = new std::uint32_t[count ? count : 1]();
+}
+
+int ExFuncDECLARE::AddLocal(const char* n, std::uint16_t type, std::int32_t dims,
+                            const std::int32_t* sizes, std::int32_t fixLen) {
+  VarDEFINE d;
+  d.name = n;
+  d.type = type;
+  d.dims = dims;
+  d.fixLen = fixLen;
+  if (sizes && dims > 0) d.sizes.assign(sizes, sizes + dims);
+  if (Locals.size() == Locals.capacity()) Locals.reserve(Locals.size() + 20);
+  Locals.push_back(std::move(d));
+  return static_cast<int>(Locals.size()) - 1;
+}
+
+int ExFuncDECLARE::LookupLocal(const char* n) const {
+  for (std::size_t i = 0; i < Locals.size(); ++i)
+    if (ScriptNameEqual(Locals[i].name.c_str(), n)) return static_cast<int>(i);
+  return -1;
+}
+
+bool ExFuncDECLARE::SameSignature(const ExFuncDECLARE& o) const {
+  if (ResultType != o.ResultType || ResultLen != o.ResultLen || ParamCount != o.ParamCount)
+    return false;
+  for (std::uint32_t i = 0; i < ParamCount; ++i) {
+    std::uint8_t a = ByRef ? ByRef[i] : 0, b = o.ByRef ? o.ByRef[i] : 0;
+    if (a != b || ParamType[i] != o.ParamType[i] || ParamLen[i] != o.ParamLen[i]) return false;
+  }
+  if ((LibName == nullptr) != (o.LibName == nullptr)) return false;
+  if (LibName && !ScriptNameEqual(LibName, o.LibName)) return false;
+  return true;
+}
+
+// ---- CodeBUFFER ----
+
+CodeBUFFER::CodeBUFFER() = default;
+
+CodeBUFFER::~CodeBUFFER() {
+  for (auto& c : consts)
+    if (c.type == TYPE_STRING) std::free(c.v.s);
+  for (auto& c : data)
+    if (c.type == TYPE_STRING) std::free(c.v.s);
+}
+
+void CodeBUFFER::AddCode(const CODE* rec) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(rec);
+  code.insert(code.end(), b, b + rec->Length);
+}
+
+static void PutI32(std::uint8_t* p, std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  p[0] = static_cast<std::uint8_t>(u);
+  p[1] = static_cast<std::uint8_t>(u >> 8);
+  p[2] = static_cast<std::uint8_t>(u >> 16);
+  p[3] = static_cast<std::uint8_t>(u >> 24);
+}
+
+void CodeBUFFER::AddCommCode(std::uint16_t token) {
+  CODE c{};
+  c.Token = static_cast<std::uint8_t>(token);
+  switch (token) {
+    case TK_IF:
+      c.Length = 11;
+      PutI32(c.Data, -1);
+      PutI32(c.Data + 4, -1);
+      c.Data[8] = 0;
+      break;
+    case TK_ELSEIF:
+    case TK_FOR:
+    case TK_DO:
+    case FUNCBEGIN:
+      c.Length = 6;
+      PutI32(c.Data, -1);
+      break;
+    default:
+      c.Length = 2;
+      break;
+  }
+  AddCode(&c);
+}
+
+void CodeBUFFER::AddIndexCode(std::uint16_t kind, std::int32_t value) {
+  CODE c{};
+  c.Length = 6;
+  c.Token = static_cast<std::uint8_t>(kind);
+  PutI32(c.Data, value);
+  AddCode(&c);
+}
+
+int CodeBUFFER::LookupVarDefine(const char* n) const {
+  for (std::size_t i = 0; i < vars.size(); ++i)
+    if (ScriptNameEqual(vars[i].name.c_str(), n)) return static_cast<int>(i);
+  return -1;
+}
+
+int CodeBUFFER::LookupFunction(const char* n) const {
+  for (std::size_t i = 0; i < funcs.size(); ++i)
+    if (ScriptNameEqual(funcs[i]->name, n)) return static_cast<int>(i);
+  return -1;
+}
+
+int CodeBUFFER::LookupStruct(const char* n) const {
+  for (int i = 0; i < 8; ++i)
+    if (ScriptNameEqual(kBasicTypeNames[i], n)) return i;
+  for (std::size_t i = 0; i < types.size(); ++i)
+    if (ScriptNameEqual(types[i].name.c_str(), n)) return STRUCTBEGIN + static_cast<int>(i);
+  return -1;
+}
+
+int CodeBUFFER::LookupComponent(const char* n, int type) const {
+  if (type < STRUCTBEGIN || (type & 0x8000) || type - STRUCTBEGIN >= static_cast<int>(types.size()))
+    return -1;
+  const auto& m = types[static_cast<std::size_t>(type - STRUCTBEGIN)].members;
+  for (std::size_t i = 0; i < m.size(); ++i)
+    if (ScriptNameEqual(m[i].name.c_str(), n)) return static_cast<int>(i);
+  return -1;
+}
+
+const MemberDEFINE* CodeBUFFER::GetItemNode(int index, int type) const {
+  if (type < STRUCTBEGIN || (type & 0x8000) || type - STRUCTBEGIN >= static_cast<int>(types.size()))
+    return nullptr;
+  const auto& m = types[static_cast<std::size_t>(type - STRUCTBEGIN)].members;
+  if (index < 0 || index >= static_cast<int>(m.size())) return nullptr;
+  return &m[static_cast<std::size_t>(index)];
+}
+
+int CodeBUFFER::AddVarDefine(const char* n, std::uint16_t type, std::int32_t dims,
+                             const std::int32_t* sizes, std::int32_t fixLen) {
+  VarDEFINE d;
+  d.name = n;
+  d.type = type;
+  d.dims = dims;
+  d.fixLen = fixLen;
+  if (sizes && dims > 0) d.sizes.assign(sizes, sizes + dims);
+  if (vars.size() == vars.capacity()) vars.reserve(vars.size() + 20);
+  vars.push_back(std::move(d));
+  return static_cast<int>(vars.size()) - 1;
+}
+
+ExFuncDECLARE* CodeBUFFER::AddFuncDecl(ExFuncDECLARE* decl) {
+  int i = LookupFunction(decl->name);
+  if (i < 0) {
+    funcs.emplace_back(decl);
+    return decl;
+  }
+  ExFuncDECLARE* old = funcs[static_cast<std::size_t>(i)].get();
+  return old->SameSignature(*decl) ? old : nullptr;
+}
+
+int CodeBUFFER::AddConst(std::uint8_t type, VALUE v) {
+  consts.push_back(CONSTVALUE{type, v});
+  return static_cast<int>(consts.size()) - 1;
+}
+
+int CodeBUFFER::AddData(std::uint8_t type, VALUE v) {
+  data.push_back(CONSTVALUE{type, v});
+  return static_cast<int>(data.size()) - 1;
+}
+
+int CodeBUFFER::AddTypeDef(StructDEFINE* def) {
+  if (static_cast<int>(types.size()) >= kMaxTypes) return 0;
+  types.push_back(std::move(*def));
+  return 1;
+}
+
+void CodeBUFFER::SetValue(std::int32_t pos, int slot, std::int32_t v) {
+  std::int64_t at = static_cast<std::int64_t>(pos) + 2 + 4 * slot;
+  if (pos < 0 || at + 4 > Size()) return;
+  PutI32(code.data() + at, v);
+}
+
+std::int32_t CodeBUFFER::FindCode(std::int32_t pos, std::uint8_t token, bool withinStatement) const {
+  while (pos >= 0 && pos < Size()) {
+    std::uint8_t t = Tok(pos);
+    if (t == token) return pos;
+    if (t == TK_EOC || (withinStatement && t == TK_EOS)) return -1;
+    pos += Len(pos);
+  }
+  return -1;
+}

@@ -1,0 +1,193 @@
+// The interpreter of one code buffer: values and variables, expressions,
+// statements, calls and outside-library calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/CodeBuffer.h"
+
+class SystemCONTEXT;
+class GlobalCONTEXT;
+
+constexpr int SCRIPT_OK = 0x4000;
+constexpr int SCRIPT_ABORT = 0x4001;  // a built-in changed the page: silent end
+
+class ScriptRUNNER {
+ public:
+  explicit ScriptRUNNER(int allowLibraryCalls);
+  ~ScriptRUNNER();
+  ScriptRUNNER(const ScriptRUNNER&) = delete;
+  ScriptRUNNER& operator=(const ScriptRUNNER&) = delete;
+
+  // ---- binding and running ----
+  void InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTEXT* context);
+  int DoRun(int keep);
+  int GetConditionResult(int* result, int unused = 0);
+  int ExecCode(int token);
+  void FreeDll();
+  int CurrentLine() const { return m_line; }
+  CodeBUFFER* GetCode() const { return m_code; }
+  SystemCONTEXT* GetHost() const { return m_host; }
+  GlobalCONTEXT* GetContext() const { return m_context; }
+  // A host-imposed limit on executed statements (0: none); when it runs out
+  // the run ends silently as after a page change.
+  void SetStepLimit(std::int64_t steps) { m_stepLimit = steps; }
+
+  // ---- values and variables ----
+  void InitValue(VALUE* v, int type, std::int32_t fixLen);
+  static void KillValue(VALUE* v, int type);
+  static void CopyValue(VALUE* dst, const VALUE* src, int type);
+  void InitVarValue(VarVALUE* var, std::int32_t fixLen);
+  static void KillVarValue(VarVALUE* var);
+  static void CopyVarValue(VarVALUE* dst, const VarVALUE* src);
+  VarVALUE* InitVarList(const std::vector<VarDEFINE>& defs);
+  static void FreeVarList(VarVALUE* vars, std::size_t count);
+  void FreeAllVar();
+  const StructDEFINE* GetTypeDef(int type) const;
+  int GetVarAddress(VarVALUE** var, VALUE** value, int* type);
+  int ConvertType(VALUE* v, int from, int to, std::int32_t fixLen);
+  int CompareValue(const VALUE* l, int lt, const VALUE* r, int rt, int op, int* result);
+  int EvalCondition(int* result);
+  int GetDigitResult(double* out);
+  int GetStringResult(char** out);
+
+  int eval_cond1(VALUE* v, int* type);
+  int eval_cond2(VALUE* v, int* type);
+  int eval_cond3(VALUE* v, int* type);
+  int eval_cond4(VALUE* v, int* type);
+  int eval_exp1(VALUE* v, int* type);
+  int eval_exp2(VALUE* v, int* type);
+  int eval_exp3(VALUE* v, int* type);
+  int eval_exp4(VALUE* v, int* type);
+  int eval_exp5(VALUE* v, int* type);
+  int eval_exp6(VALUE* v, int* type);
+
+  // ---- statements ----
+  int ExecAssignment();
+  int SkipFunction();
+  int ExecIf();
+  int ExecElseIf();
+  int ExecElse();
+  int ExecEndIf();
+  int ExecFor();
+  int ExecNext();
+  int ExecGoto();
+  int ExecGosub();
+  int ExecReturn();
+  int ExecEnd();
+  int ExecExit();
+  int ExecInput();
+  int ExecPrint();
+  int ExecDo();
+  int ExecWhile();
+  int ExecUntil();
+  int ExecLoop();
+  int ExecRead();
+  int ReadStruct(VALUE* v, int type);
+  int ExecRestore();
+  int ExecRedim();
+
+  // ---- calls ----
+  int GetParam(const FuncDECLARE* decl, std::uint8_t* modes, void** args);
+  void FreeParam(const FuncDECLARE* decl, std::uint8_t* modes, void** args);
+  int CallFunction(ExFuncDECLARE* decl, void** args, VALUE** result);
+  int CallNativeFunction(ExFuncDECLARE* decl, void** args, VALUE** result);
+  int CallDllFunction(ExFuncDECLARE* decl, void** args, VALUE** result);
+  void BindLibraries(const std::vector<ExFuncDECLARE*>& decls, std::vector<void*>& loaded);
+
+  // ---- byte images for outside-library calls ----
+  std::size_t GetStructSize(int type);
+  std::size_t GetStructAlign(int type);
+  std::size_t GetVarSize(const VarVALUE* var);
+  std::size_t LoadStruct(std::uint8_t* image, const VALUE* v, int type);
+  std::size_t LoadVarValue(std::uint8_t* image, const VarVALUE* var);
+  void RestoreStruct(const std::uint8_t* image, VALUE* v, int type);
+  void RestoreVarValue(const std::uint8_t* image, VarVALUE* var);
+
+ private:
+  struct IfLEVEL {
+    std::int32_t ifPos;
+    int taken;
+  };
+  struct ForENTRY {
+    std::uint16_t type;
+    VALUE* var;
+    double start, limit, step;
+    std::int32_t body, exit;
+    int ifLevel;
+  };
+  struct DoENTRY {
+    std::uint16_t kind;  // 0 plain, 1 DO WHILE, 2 DO UNTIL
+    std::int32_t body, exit;
+    int ifLevel;
+  };
+  struct CallFRAME {
+    ExFuncDECLARE* decl;
+    VALUE* pReturnValue;
+    int resultType;
+    void** ParamList;
+    std::int32_t retPos;
+    int exitFlag;
+    int ifLevel, forCount, doCount;
+    VarVALUE* locVar;
+    std::size_t locCount;
+    std::int32_t slIf, slEnd;
+  };
+
+  std::uint8_t Tok() const { return m_code ? m_code->Tok(m_pc) : static_cast<std::uint8_t>(TK_EOC); }
+  std::uint8_t TokAt(std::int32_t pos) const { return m_code ? m_code->Tok(pos) : static_cast<std::uint8_t>(TK_EOC); }
+  std::int32_t Val(int slot = 0) const { return m_code->Value(m_pc, slot); }
+  void Step() {
+    if (Tok() != TK_EOC) m_pc += m_code->Len(m_pc);
+  }
+  bool AtStatementEnd() const { return Tok() == TK_EOS || Tok() == TK_EOC; }
+  int Jump(std::int32_t pos);
+  int EvalNumber(double* out);
+  int CheckEnd();
+  void PopForPins(int newCount);
+  int ConvertIndex(const VALUE& v, int type, std::int32_t* out);
+  int ReadDataItem(VALUE* v, int type, std::int32_t fixLen);
+  std::int32_t FixLenOf(const VALUE* v, int type) const;
+  int StoreValue(VALUE* target, int ttype, VALUE* src, int stype);
+
+  CodeBUFFER* m_code = nullptr;
+  std::int32_t m_pc = 0;  // the record being executed
+  GlobalCONTEXT* m_context = nullptr;
+  SystemCONTEXT* m_host = nullptr;
+  int m_end = 0;
+  int m_allowLib = 0;
+  std::vector<void*> m_libs;
+  VarVALUE* m_vars = nullptr;
+  std::size_t m_varCount = 0;
+  VarVALUE* m_locVar = nullptr;
+  std::size_t m_locCount = 0;
+  ForENTRY m_for[20]{};
+  int m_forCount = 0;
+  DoENTRY m_do[20]{};
+  int m_doCount = 0;
+  IfLEVEL m_if[40]{};
+  int m_ifLevel = 0;
+  std::int32_t m_gosub[20]{};
+  int m_gosubCount = 0;
+  CallFRAME CallStack[40]{};
+  int nCallTop = 0;
+  int m_line = 0;
+  std::int32_t m_dataPtr = 0;
+  // The single-line IF whose THEN part is running: its record and the
+  // record after its line, so that its ELSE part is skipped.
+  std::int32_t m_slIf = -1, m_slEnd = -1;
+  int m_depth = 0;  // expression nesting
+  std::int64_t m_stepLimit = 0;
+  std::int64_t m_steps = 0;
+};
+
+// Storage that references point into (FOR variables, BYREF arguments,
+// assignment targets): REDIM refuses to free it.
+void ScriptPin(const void* begin, const void* end);
+void ScriptUnpin(const void* begin);
+bool ScriptIsPinned(const void* begin, const void* end);
+
+// Clears the engine's process-wide state (for tests).
+void ScriptResetEngine();

@@ -1,0 +1,287 @@
+// Function calls and argument passing.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "script/GlobalContext.h"
+#include "script/ScriptRunner.h"
+#include "script/SystemContext.h"
+
+namespace {
+
+struct TempVAL {
+  VALUE v{};
+  int t = TYPE_INTEGER;
+  TempVAL() = default;
+  TempVAL(const TempVAL&) = delete;
+  TempVAL& operator=(const TempVAL&) = delete;
+  ~TempVAL() {
+    if (!IsNumType(static_cast<unsigned>(t))) ScriptRUNNER::KillValue(&v, t);
+  }
+};
+
+bool RefCompatible(int have, int want) {
+  return have == want || (IsIntType(static_cast<unsigned>(have)) && IsIntType(static_cast<unsigned>(want))) ||
+         (IsDoubleType(static_cast<unsigned>(have)) && IsDoubleType(static_cast<unsigned>(want)));
+}
+
+}  // namespace
+
+void ScriptRUNNER::FreeParam(const FuncDECLARE* decl, std::uint8_t* modes, void** args) {
+  for (std::uint32_t i = 0; i < decl->ParamCount; ++i) {
+    void* a = args[i];
+    if (!a) continue;
+    int t = decl->ParamType[i];
+    switch (modes[i]) {
+      case 0:
+        if (t == TYPE_ANY) {
+          auto* w = static_cast<VarVALUE*>(a);
+          KillVarValue(w);
+          delete w;
+        } else {
+          auto* v = static_cast<VALUE*>(a);
+          KillValue(v, t);
+          delete v;
+        }
+        break;
+      case 1:
+        ScriptUnpin(a);
+        break;
+      default: {
+        auto* view = static_cast<VarVALUE*>(a);
+        ScriptUnpin(view->elems);
+        if (view->ownSizes) delete[] view->sizes;
+        delete view;
+        break;
+      }
+    }
+    args[i] = nullptr;
+  }
+}
+
+int ScriptRUNNER::GetParam(const FuncDECLARE* decl, std::uint8_t* modes, void** args) {
+  std::uint32_t count = decl->ParamCount;
+  for (std::uint32_t i = 0; i <= count; ++i) args[i] = nullptr;
+  if (Tok() != TK_LPAREN) return 0x4004;
+  Step();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    int want = decl->ParamType[i];
+    modes[i] = decl->ByRef ? decl->ByRef[i] : 0;
+    bool taken = false;
+    if (modes[i] == 1 && Tok() <= TK_RESULT) {
+      std::int32_t save = m_pc;
+      VarVALUE* var = nullptr;
+      VALUE* value = nullptr;
+      int have = 0;
+      int st = GetVarAddress(&var, &value, &have);
+      if (st == SCRIPT_ABORT) {
+        FreeParam(decl, modes, args);
+        return st;
+      }
+      if (st == SCRIPT_OK) {
+        if (want == TYPE_ANY) {
+          if (Tok() == TK_COMMA || Tok() == TK_RPAREN) {
+            if (!value) {
+              args[i] = var;
+              ScriptPin(var, var + 1);
+            } else {
+              auto* view = new VarVALUE();
+              view->type = static_cast<std::uint16_t>(have);
+              view->elems = value;
+              view->view = true;
+              view->fixLen = have == TYPE_FIXSTR && value->f ? value->f->n : 0;
+              std::int64_t n = 1;
+              if (var && var->dims > 0 && var->elems) {
+                n = var->Count() - (value - var->elems);
+                view->dims = 1;
+                view->sizes = new std::int32_t[1]{static_cast<std::int32_t>(n)};
+                view->ownSizes = true;
+              }
+              ScriptPin(value, value + n);
+              args[i] = view;
+              modes[i] = 2;
+            }
+            taken = true;
+          }
+        } else if (!value && var && RefCompatible(var->type, want)) {
+          FreeParam(decl, modes, args);
+          return 0x4020;
+        } else if (value && RefCompatible(have, want)) {
+          args[i] = value;
+          ScriptPin(value, value + 1);
+          taken = true;
+        }
+      }
+      if (!taken) m_pc = save;
+    }
+    if (!taken) {
+      modes[i] = 0;
+      TempVAL e;
+      int st = eval_cond1(&e.v, &e.t);
+      if (st == SCRIPT_OK && want != TYPE_ANY) {
+        if (IsUserType(static_cast<unsigned>(want)) || IsUserType(static_cast<unsigned>(e.t))) {
+          if (want != e.t) st = 0x4012;
+        } else {
+          std::int32_t n = static_cast<std::int32_t>(decl->ParamLen ? decl->ParamLen[i] : 0);
+          st = ConvertType(&e.v, e.t, want, n);
+          if (st == SCRIPT_OK) {
+            e.t = want;
+            if (want == TYPE_FIXSTR && e.v.f && e.v.f->n != n) {
+              FixSTR* f = NewFixStr(n, e.v.f->text);
+              std::free(e.v.f);
+              e.v.f = f;
+            }
+          }
+        }
+      }
+      if (st != SCRIPT_OK) {
+        FreeParam(decl, modes, args);
+        return st;
+      }
+      if (want == TYPE_ANY) {
+        auto* w = new VarVALUE();
+        w->type = static_cast<std::uint16_t>(e.t);
+        w->fixLen = e.t == TYPE_FIXSTR && e.v.f ? e.v.f->n : 0;
+        w->elems = new VALUE[1];
+        w->elems[0] = e.v;
+        args[i] = w;
+      } else {
+        args[i] = new VALUE(e.v);
+      }
+      e.v.raw = 0;
+    }
+    if (i + 1 < count) {
+      if (Tok() != TK_COMMA) {
+        FreeParam(decl, modes, args);
+        return 0x404D;
+      }
+      Step();
+    }
+  }
+  if (Tok() != TK_RPAREN) {
+    FreeParam(decl, modes, args);
+    return 0x4004;
+  }
+  Step();
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::eval_exp6(VALUE* v, int* type) {
+  int kind = Tok();
+  if (kind != TK_BUILTIN && kind != TK_PUBFUNC && kind != TK_FUNC) return 0x4004;
+  std::int32_t id = Val();
+  Step();
+  const FuncDECLARE* decl = nullptr;
+  ExFuncDECLARE* ex = nullptr;
+  if (kind == TK_BUILTIN) {
+    if (!m_host) return 0x400F;
+    decl = m_host->GetFuncDeclare(id);
+  } else if (kind == TK_PUBFUNC) {
+    if (!m_context) return 0x400F;
+    ex = m_context->GetFuncDeclare(id);
+    decl = ex;
+  } else if (id >= 0 && static_cast<std::size_t>(id) < m_code->funcs.size()) {
+    ex = m_code->funcs[static_cast<std::size_t>(id)].get();
+    decl = ex;
+  }
+  if (!decl) return 0x400F;
+  std::vector<std::uint8_t> modes(decl->ParamCount + 1);
+  std::vector<void*> args(decl->ParamCount + 1);
+  int st = GetParam(decl, modes.data(), args.data());
+  if (st != SCRIPT_OK) return st;
+  VALUE* result = nullptr;
+  if (kind == TK_BUILTIN) {
+    int status = SCRIPT_OK;
+    result = m_host->CallFunction(this, id, args.data(), &status);
+    st = status;
+  } else if (kind == TK_PUBFUNC) {
+    st = m_context->CallFunction(id, args.data(), &result);
+  } else {
+    st = CallFunction(ex, args.data(), &result);
+  }
+  FreeParam(decl, modes.data(), args.data());
+  int rtype = decl->ResultType;
+  if (st == SCRIPT_OK) {
+    if (result) {
+      *v = *result;
+      result->raw = 0;
+      // A zero-filled text result of a built-in stands for the empty text.
+      if (rtype == TYPE_STRING && !v->s) v->s = ScriptStrDup("");
+      if (rtype == TYPE_FIXSTR && !v->f) v->f = NewFixStr(static_cast<std::int32_t>(decl->ResultLen), nullptr);
+    } else {
+      InitValue(v, rtype, static_cast<std::int32_t>(decl->ResultLen));
+    }
+    *type = rtype;
+  } else if (result) {
+    KillValue(result, rtype);
+  }
+  delete result;
+  return st;
+}
+
+int ScriptRUNNER::CallFunction(ExFuncDECLARE* decl, void** args, VALUE** result) {
+  if (decl->LibName) {
+    if (!m_allowLib) return 0x4059;
+    return CallDllFunction(decl, args, result);
+  }
+  if (decl->BodyPos < 0 || decl->BodyCode != m_code || !m_code) return 0x4037;
+  return CallNativeFunction(decl, args, result);
+}
+
+int ScriptRUNNER::CallNativeFunction(ExFuncDECLARE* decl, void** args, VALUE** result) {
+  if (result) *result = nullptr;
+  if (nCallTop >= 40) return 0x4042;
+  CallFRAME& f = CallStack[nCallTop];
+  f.decl = decl;
+  f.pReturnValue = new VALUE{};
+  f.resultType = decl->ResultType;
+  InitValue(f.pReturnValue, decl->ResultType, static_cast<std::int32_t>(decl->ResultLen));
+  f.ParamList = args;
+  f.retPos = m_pc;
+  f.exitFlag = 0;
+  f.ifLevel = m_ifLevel;
+  f.forCount = m_forCount;
+  f.doCount = m_doCount;
+  f.locVar = m_locVar;
+  f.locCount = m_locCount;
+  f.slIf = m_slIf;
+  f.slEnd = m_slEnd;
+  ++nCallTop;
+  m_locVar = InitVarList(decl->Locals);
+  m_locCount = decl->Locals.size();
+  m_pc = decl->BodyPos;
+  m_slIf = m_slEnd = -1;
+  int st = SCRIPT_OK;
+  while (Tok() != TK_EOC && !f.exitFlag) {
+    if (m_stepLimit > 0 && ++m_steps > m_stepLimit) {
+      st = SCRIPT_ABORT;
+      break;
+    }
+    st = ExecCode(Tok());
+    if (st != SCRIPT_OK) break;
+  }
+  if (st == SCRIPT_OK && !f.exitFlag) st = 0x4041;
+  if (st == SCRIPT_OK) {
+    if (result) {
+      *result = f.pReturnValue;
+    } else {
+      KillValue(f.pReturnValue, f.resultType);
+      delete f.pReturnValue;
+    }
+    m_pc = f.retPos;
+  } else {
+    KillValue(f.pReturnValue, f.resultType);
+    delete f.pReturnValue;
+  }
+  FreeVarList(m_locVar, m_locCount);
+  m_locVar = f.locVar;
+  m_locCount = f.locCount;
+  m_ifLevel = f.ifLevel;
+  PopForPins(f.forCount);
+  m_doCount = f.doCount;
+  m_slIf = f.slIf;
+  m_slEnd = f.slEnd;
+  f = CallFRAME{};
+  --nCallTop;
+  return st;
+}

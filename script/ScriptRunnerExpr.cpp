@@ -1,0 +1,671 @@
+// Variable addressing, conversions, comparisons and the expression levels.
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "script/GlobalContext.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptValueOps.h"
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+constexpr std::size_t kMaxText = std::size_t{1} << 26;
+
+// Owns a temporary value until it is handed on.
+struct TempVAL {
+  VALUE v{};
+  int t = TYPE_INTEGER;
+  TempVAL() = default;
+  TempVAL(const TempVAL&) = delete;
+  TempVAL& operator=(const TempVAL&) = delete;
+  ~TempVAL() {
+    if (!IsNumType(static_cast<unsigned>(t))) ScriptRUNNER::KillValue(&v, t);
+  }
+};
+
+std::int32_t TruncClamp(double d) {
+  if (std::isnan(d)) return 0;
+  d = std::trunc(d);
+  if (d < -2147483648.0) return INT32_MIN;
+  if (d > 2147483647.0) return INT32_MAX;
+  return static_cast<std::int32_t>(d);
+}
+
+// Truncation toward zero to 64 bits, low 32 bits kept; nothing representable -> 0.
+std::int32_t TruncWrap(double d) {
+  if (std::isnan(d)) return 0;
+  d = std::trunc(d);
+  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
+  auto w = static_cast<std::int64_t>(d);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(w)));
+}
+
+double NumOf(const VALUE& v, int t) { return IsIntType(static_cast<unsigned>(t)) ? v.i : v.d; }
+
+const char* TextOf(const VALUE& v, int t) {
+  if (t == TYPE_STRING) return v.s ? v.s : "";
+  return FixText(v.f);
+}
+
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+// ---- LIKE ----
+
+enum PatKIND { PAT_STAR, PAT_ANY, PAT_DIGIT, PAT_GROUP, PAT_CHAR };
+struct PatITEM {
+  PatKIND kind;
+  char c;
+  bool negate;
+  std::string group;
+};
+
+bool GroupHas(const PatITEM& it, char ch) {
+  const std::string& g = it.group;
+  auto sc = static_cast<signed char>(ch);
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    if (i + 2 < g.size() && g[i + 1] == '-') {
+      auto a = static_cast<signed char>(g[i]), b = static_cast<signed char>(g[i + 2]);
+      if (a > b) std::swap(a, b);
+      if (sc >= a && sc <= b) return true;
+      i += 2;
+    } else if (static_cast<signed char>(g[i]) == sc) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ItemMatches(const PatITEM& it, char ch) {
+  switch (it.kind) {
+    case PAT_ANY: return true;
+    case PAT_DIGIT: return ch >= '0' && ch <= '9';
+    case PAT_GROUP: return GroupHas(it, ch) != it.negate;
+    case PAT_CHAR: return it.c == ch;
+    default: return false;
+  }
+}
+
+// "*" stands for one or more characters; every other item for exactly one,
+// so "*" is matched as one any-character item followed by a zero-or-more star.
+bool LikeMatch(const char* text, const char* pattern) {
+  std::vector<PatITEM> items;
+  for (const char* q = pattern; *q;) {
+    if (*q == '*') {
+      items.push_back({PAT_ANY, 0, false, {}});
+      items.push_back({PAT_STAR, 0, false, {}});
+      ++q;
+    } else if (*q == '?') {
+      items.push_back({PAT_ANY, 0, false, {}});
+      ++q;
+    } else if (*q == '#') {
+      items.push_back({PAT_DIGIT, 0, false, {}});
+      ++q;
+    } else if (*q == '[') {
+      const char* close = std::strchr(q + 1, ']');
+      const char* end = close ? close : q + std::strlen(q);
+      std::string content(q + 1, end);
+      PatITEM it{PAT_GROUP, 0, false, {}};
+      if (content.size() > 1 && content[0] == '!') {
+        it.negate = true;
+        content.erase(0, 1);
+      }
+      it.group = content;
+      items.push_back(it);
+      q = close ? close + 1 : end;
+    } else {
+      items.push_back({PAT_CHAR, *q, false, {}});
+      ++q;
+    }
+  }
+  std::size_t n = std::strlen(text), m = items.size();
+  std::size_t ti = 0, pi = 0;
+  std::size_t starP = SIZE_MAX, starT = 0;
+  while (ti < n) {
+    if (pi < m && items[pi].kind == PAT_STAR) {
+      starP = pi++;
+      starT = ti;
+    } else if (pi < m && ItemMatches(items[pi], text[ti])) {
+      ++pi;
+      ++ti;
+    } else if (starP != SIZE_MAX) {
+      pi = starP + 1;
+      ti = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (pi < m && items[pi].kind == PAT_STAR) ++pi;
+  return pi == m;
+}
+
+struct DepthGUARD {
+  int& d;
+  explicit DepthGUARD(int& depth) : d(depth) { ++d; }
+  ~DepthGUARD() { --d; }
+};
+
+}  // namespace
+
+int ScriptRUNNER::ConvertIndex(const VALUE& v, int type, std::int32_t* out) {
+  if (IsIntType(static_cast<unsigned>(type))) {
+    *out = v.i;
+    return SCRIPT_OK;
+  }
+  if (IsDoubleType(static_cast<unsigned>(type))) {
+    *out = TruncClamp(v.d);
+    return SCRIPT_OK;
+  }
+  return 0x4012;
+}
+
+int ScriptRUNNER::GetVarAddress(VarVALUE** varOut, VALUE** valueOut, int* typeOut) {
+  VarVALUE* var = nullptr;
+  VALUE* value = nullptr;
+  int type = TYPE_ANY;
+  std::int32_t idx = Val();
+  CallFRAME* frame = nCallTop > 0 ? &CallStack[nCallTop - 1] : nullptr;
+  switch (Tok()) {
+    case TK_VAR:
+      if (idx < 0 || static_cast<std::size_t>(idx) >= m_varCount) return 0x4004;
+      var = &m_vars[idx];
+      break;
+    case TK_LOCAL:
+      if (!frame || idx < 0 || static_cast<std::size_t>(idx) >= m_locCount) return 0x4004;
+      var = &m_locVar[idx];
+      break;
+    case TK_PUBVAR: {
+      GlobalVAR* g = m_context ? m_context->GetVar(idx) : nullptr;
+      if (!g) return 0x4004;
+      if (!g->elems && g->dims >= 0) m_context->InitVarValue(g, g->fixLen);
+      var = g;
+      break;
+    }
+    case TK_PARAM:
+      if (!frame || idx < 0 || static_cast<std::uint32_t>(idx) >= frame->decl->ParamCount) return 0x4004;
+      type = frame->decl->ParamType[idx];
+      if (type == TYPE_ANY)
+        var = static_cast<VarVALUE*>(frame->ParamList[idx]);
+      else
+        value = static_cast<VALUE*>(frame->ParamList[idx]);
+      break;
+    case TK_RESULT:
+      if (!frame) return 0x4004;
+      value = frame->pReturnValue;
+      type = frame->resultType;
+      break;
+    default:
+      return 0x4004;
+  }
+  Step();
+  VarVALUE* owner = nullptr;
+  for (;;) {
+    if (var) {
+      if (var->dims < 0) return 0x4050;
+      if (var->dims > 0 && Tok() != TK_LPAREN) {
+        *varOut = var;
+        *valueOut = nullptr;
+        *typeOut = TYPE_ANY;
+        return SCRIPT_OK;
+      }
+      if (var->dims > 0) {
+        Step();
+        int dims = var->dims;
+        std::int32_t index[20];
+        for (int k = 0; k < dims && k < 20; ++k) {
+          TempVAL e;
+          int st = eval_cond1(&e.v, &e.t);
+          if (st != SCRIPT_OK) return st;
+          st = ConvertIndex(e.v, e.t, &index[k]);
+          if (st != SCRIPT_OK) return st;
+          if (k < dims - 1) {
+            if (Tok() != TK_COMMA) return 0x4021;
+            Step();
+          }
+        }
+        if (Tok() != TK_RPAREN) return 0x400D;
+        Step();
+        // The index expressions may have run script code: check the shape now.
+        if (var->dims != dims || !var->elems) return 0x400E;
+        std::int64_t off = 0;
+        for (int k = 0; k < dims; ++k) {
+          if (index[k] < 1 || index[k] > var->sizes[k]) return 0x400E;
+          off = off * var->sizes[k] + (index[k] - 1);
+        }
+        value = &var->elems[off];
+      } else {
+        if (Tok() == TK_LPAREN) return 0x4021;
+        if (!var->elems) return 0x4050;
+        value = &var->elems[0];
+      }
+      type = var->type;
+      owner = var;
+      var = nullptr;
+    }
+    if (IsUserType(static_cast<unsigned>(type)) && Tok() == TK_DOT) {
+      Step();
+      if (Tok() != TK_MEMBER) return 0x4004;
+      std::int32_t mi = Val();
+      if (!value->m || mi < 0 || static_cast<std::size_t>(mi) >= value->m->members.size()) return 0x401F;
+      var = &value->m->members[static_cast<std::size_t>(mi)];
+      Step();
+      continue;
+    }
+    break;
+  }
+  *varOut = owner;
+  *valueOut = value;
+  *typeOut = type;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ConvertType(VALUE* v, int from, int to, std::int32_t fixLen) {
+  if (from == to) return SCRIPT_OK;
+  if (IsIntType(static_cast<unsigned>(from)) && IsIntType(static_cast<unsigned>(to))) return SCRIPT_OK;
+  if (IsDoubleType(static_cast<unsigned>(from)) && IsDoubleType(static_cast<unsigned>(to))) return SCRIPT_OK;
+  if (IsDoubleType(static_cast<unsigned>(from)) && IsIntType(static_cast<unsigned>(to))) {
+    std::int32_t i = TruncWrap(v->d);
+    v->raw = 0;
+    v->i = i;
+    return SCRIPT_OK;
+  }
+  if (IsIntType(static_cast<unsigned>(from)) && IsDoubleType(static_cast<unsigned>(to))) {
+    v->d = static_cast<double>(v->i);
+    return SCRIPT_OK;
+  }
+  if (from == TYPE_FIXSTR && to == TYPE_STRING) {
+    FixSTR* f = v->f;
+    v->s = ScriptStrDup(FixText(f));
+    std::free(f);
+    return SCRIPT_OK;
+  }
+  if (from == TYPE_STRING && to == TYPE_FIXSTR) {
+    char* s = v->s;
+    v->f = NewFixStr(fixLen, s);
+    std::free(s);
+    return SCRIPT_OK;
+  }
+  return 0x4012;
+}
+
+int ScriptRUNNER::CompareValue(const VALUE* l, int lt, const VALUE* r, int rt, int op, int* result) {
+  auto comparable = [](int t) { return IsNumType(static_cast<unsigned>(t)) || IsTextType(static_cast<unsigned>(t)); };
+  if (!comparable(lt) || !comparable(rt)) return 0x4032;
+  *result = 0;
+  bool ln = IsNumType(static_cast<unsigned>(lt)), rn = IsNumType(static_cast<unsigned>(rt));
+  if (ln != rn) return SCRIPT_OK;
+  int c = 0;
+  if (ln) {
+    if (op == TK_LIKE) return SCRIPT_OK;
+    double a = NumOf(*l, lt), b = NumOf(*r, rt);
+    switch (op) {
+      case TK_GT: *result = a > b; break;
+      case TK_EQ: *result = a == b; break;
+      case TK_LT: *result = a < b; break;
+      case TK_GE: *result = a >= b; break;
+      case TK_LE: *result = a <= b; break;
+      case TK_NE: *result = a != b; break;
+      default: break;
+    }
+    return SCRIPT_OK;
+  }
+  const char* a = TextOf(*l, lt);
+  const char* b = TextOf(*r, rt);
+  if (op == TK_LIKE) {
+    *result = LikeMatch(a, b);
+    return SCRIPT_OK;
+  }
+  c = std::strcmp(a, b);
+  switch (op) {
+    case TK_GT: *result = c > 0; break;
+    case TK_EQ: *result = c == 0; break;
+    case TK_LT: *result = c < 0; break;
+    case TK_GE: *result = c >= 0; break;
+    case TK_LE: *result = c <= 0; break;
+    case TK_NE: *result = c != 0; break;
+    default: break;
+  }
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::EvalCondition(int* result) {
+  TempVAL e;
+  int st = eval_cond1(&e.v, &e.t);
+  if (st != SCRIPT_OK) return st;
+  if (IsIntType(static_cast<unsigned>(e.t)))
+    *result = e.v.i != 0;
+  else if (IsDoubleType(static_cast<unsigned>(e.t)))
+    *result = e.v.d != 0.0;
+  else
+    return 0x4016;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::GetDigitResult(double* out) {
+  TempVAL e;
+  int st = eval_cond1(&e.v, &e.t);
+  if (st != SCRIPT_OK) return st;
+  st = ConvertType(&e.v, e.t, TYPE_DOUBLE, 0);
+  if (st != SCRIPT_OK) return st;
+  e.t = TYPE_DOUBLE;
+  *out = e.v.d;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::GetStringResult(char** out) {
+  TempVAL e;
+  int st = eval_cond1(&e.v, &e.t);
+  if (st != SCRIPT_OK) return st;
+  st = ConvertType(&e.v, e.t, TYPE_STRING, 0);
+  if (st != SCRIPT_OK) return st;
+  e.t = TYPE_STRING;
+  *out = ScriptStrDup(e.v.s);
+  return SCRIPT_OK;
+}
+
+// Every level leaves *v empty when it fails.
+
+int ScriptRUNNER::eval_cond1(VALUE* v, int* type) {
+  DepthGUARD guard(m_depth);
+  if (m_depth > kMaxDepth) return 0x4004;
+  TempVAL l;
+  int st = eval_cond2(&l.v, &l.t);
+  if (st != SCRIPT_OK) return st;
+  while ((Tok() == TK_OR || Tok() == TK_XOR) && IsNumType(static_cast<unsigned>(l.t))) {
+    int op = Tok();
+    ConvertType(&l.v, l.t, TYPE_INTEGER, 0);
+    l.t = TYPE_INTEGER;
+    Step();
+    TempVAL r;
+    st = eval_cond2(&r.v, &r.t);
+    if (st != SCRIPT_OK) return st;
+    std::int32_t rv = 0;
+    if (ConvertIndex(r.v, r.t, &rv) != SCRIPT_OK) return 0x4016;
+    l.v.i = op == TK_OR ? (l.v.i | rv) : (l.v.i ^ rv);
+  }
+  *v = l.v;
+  *type = l.t;
+  l.v.raw = 0;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::eval_cond2(VALUE* v, int* type) {
+  TempVAL l;
+  int st = eval_cond3(&l.v, &l.t);
+  if (st != SCRIPT_OK) return st;
+  while (Tok() == TK_AND && IsNumType(static_cast<unsigned>(l.t))) {
+    ConvertType(&l.v, l.t, TYPE_INTEGER, 0);
+    l.t = TYPE_INTEGER;
+    Step();
+    TempVAL r;
+    st = eval_cond3(&r.v, &r.t);
+    if (st != SCRIPT_OK) return st;
+    std::int32_t rv = 0;
+    if (ConvertIndex(r.v, r.t, &rv) != SCRIPT_OK) return 0x4016;
+    l.v.i &= rv;
+  }
+  *v = l.v;
+  *type = l.t;
+  l.v.raw = 0;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::eval_cond3(VALUE* v, int* type) {
+  if (Tok() != TK_NOT) return eval_cond4(v, type);
+  Step();
+  if (Tok() == TK_NOT) return 0x4004;
+  TempVAL e;
+  int st = eval_cond4(&e.v, &e.t);
+  if (st != SCRIPT_OK) return st;
+  if (!IsNumType(static_cast<unsigned>(e.t))) return 0x4016;
+  v->raw = 0;
+  v->i = NumOf(e.v, e.t) == 0 ? 1 : 0;
+  *type = TYPE_INTEGER;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::eval_cond4(VALUE* v, int* type) {
+  TempVAL l;
+  int st = eval_exp1(&l.v, &l.t);
+  if (st != SCRIPT_OK) return st;
+  int op = Tok();
+  if ((op >= TK_GT && op <= TK_NE) || op == TK_LIKE) {
+    Step();
+    TempVAL r;
+    st = eval_exp1(&r.v, &r.t);
+    if (st != SCRIPT_OK) return st;
+    int res = 0;
+    st = CompareValue(&l.v, l.t, &r.v, r.t, op, &res);
+    if (st != SCRIPT_OK) return st;
+    v->raw = 0;
+    v->i = res;
+    *type = TYPE_INTEGER;
+    return SCRIPT_OK;
+  }
+  *v = l.v;
+  *type = l.t;
+  l.v.raw = 0;
+  return SCRIPT_OK;
+}
+
+namespace {
+
+// "+", "-", "*" on two values; the left one receives the result.
+int Arith(int op, TempVAL& l, TempVAL& r) {
+  bool li = IsIntType(static_cast<unsigned>(l.t)), ri = IsIntType(static_cast<unsigned>(r.t));
+  bool ln = IsNumType(static_cast<unsigned>(l.t)), rn = IsNumType(static_cast<unsigned>(r.t));
+  if (li && ri) {
+    l.v.i = op == TK_PLUS ? WrapAdd(l.v.i, r.v.i) : op == TK_MINUS ? WrapSub(l.v.i, r.v.i) : WrapMul(l.v.i, r.v.i);
+    l.t = l.t > r.t ? l.t : r.t;
+    return SCRIPT_OK;
+  }
+  if (ln && rn) {
+    double a = NumOf(l.v, l.t), b = NumOf(r.v, r.t);
+    l.v.d = op == TK_PLUS ? a + b : op == TK_MINUS ? a - b : a * b;
+    l.t = TYPE_DOUBLE;
+    return SCRIPT_OK;
+  }
+  if (op == TK_PLUS && IsTextType(static_cast<unsigned>(l.t)) && IsTextType(static_cast<unsigned>(r.t))) {
+    const char* a = TextOf(l.v, l.t);
+    const char* b = TextOf(r.v, r.t);
+    std::size_t na = std::strlen(a), nb = std::strlen(b);
+    // Texts grow by doubling in a loop quickly; past this size the memory
+    // would run out, so the operation is refused instead.
+    if (na + nb > kMaxText) return 0x4012;
+    char* s = static_cast<char*>(std::malloc(na + nb + 1));
+    if (!s) std::abort();
+    std::memcpy(s, a, na);
+    std::memcpy(s + na, b, nb + 1);
+    ScriptRUNNER::KillValue(&l.v, l.t);
+    l.v.s = s;
+    l.t = TYPE_STRING;
+    return SCRIPT_OK;
+  }
+  return 0x4012;
+}
+
+}  // namespace
+
+int ScriptRUNNER::eval_exp1(VALUE* v, int* type) {
+  if (AtStatementEnd()) return 0x400C;
+  int sign = 0;
+  if (Tok() == TK_PLUS || Tok() == TK_MINUS) {
+    sign = Tok();
+    Step();
+  }
+  TempVAL l;
+  int st = eval_exp2(&l.v, &l.t);
+  if (st != SCRIPT_OK) return st;
+  if (sign == TK_MINUS) {
+    if (IsIntType(static_cast<unsigned>(l.t)))
+      l.v.i = WrapSub(0, l.v.i);
+    else if (IsDoubleType(static_cast<unsigned>(l.t)))
+      l.v.d = -l.v.d;
+    else
+      return 0x4012;
+  }
+  while (Tok() == TK_PLUS || Tok() == TK_MINUS) {
+    int op = Tok();
+    Step();
+    TempVAL r;
+    st = eval_exp2(&r.v, &r.t);
+    if (st != SCRIPT_OK) return st;
+    st = Arith(op, l, r);
+    if (st != SCRIPT_OK) return st;
+  }
+  *v = l.v;
+  *type = l.t;
+  l.v.raw = 0;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::eval_exp2(VALUE* v, int* type) {
+  TempVAL l;
+  int st = eval_exp3(&l.v, &l.t);
+  if (st != SCRIPT_OK) return st;
+  for (;;) {
+    int op = Tok();
+    if (op != TK_MUL && op != TK_DIV && op != TK_IDIV && op != TK_MOD) break;
+    Step();
+    TempVAL r;
+    st = eval_exp3(&r.v, &r.t);
+    if (st != SCRIPT_OK) return st;
+    if (op == TK_MUL) {
+      if (!IsNumType(static_cast<unsigned>(l.t)) || !IsNumType(static_cast<unsigned>(r.t))) return 0x4012;
+      st = Arith(op, l, r);
+      if (st != SCRIPT_OK) return st;
+    } else if (op == TK_DIV) {
+      if (!IsNumType(static_cast<unsigned>(l.t)) || !IsNumType(static_cast<unsigned>(r.t))) return 0x4012;
+      if (IsIntType(static_cast<unsigned>(l.t)) && IsIntType(static_cast<unsigned>(r.t))) {
+        if (r.v.i == 0) return 0x4044;
+        l.v.i = (l.v.i == INT32_MIN && r.v.i == -1) ? INT32_MIN : l.v.i / r.v.i;
+        l.t = l.t > r.t ? l.t : r.t;
+      } else {
+        double b = NumOf(r.v, r.t);
+        if (b == 0.0) return 0x4044;
+        l.v.d = NumOf(l.v, l.t) / b;
+        l.t = TYPE_DOUBLE;
+      }
+    } else {
+      st = ConvertType(&l.v, l.t, TYPE_INTEGER, 0);
+      if (st != SCRIPT_OK) return st;
+      l.t = TYPE_INTEGER;
+      st = ConvertType(&r.v, r.t, TYPE_INTEGER, 0);
+      if (st != SCRIPT_OK) return st;
+      r.t = TYPE_INTEGER;
+      if (r.v.i == 0) return 0x4044;
+      if (l.v.i == INT32_MIN && r.v.i == -1)
+        l.v.i = op == TK_IDIV ? INT32_MIN : 0;
+      else
+        l.v.i = op == TK_IDIV ? l.v.i / r.v.i : l.v.i % r.v.i;
+    }
+  }
+  *v = l.v;
+  *type = l.t;
+  l.v.raw = 0;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::eval_exp3(VALUE* v, int* type) {
+  TempVAL l;
+  int st = eval_exp4(&l.v, &l.t);
+  if (st != SCRIPT_OK) return st;
+  while (Tok() == TK_POW) {
+    Step();
+    TempVAL r;
+    st = eval_exp4(&r.v, &r.t);
+    if (st != SCRIPT_OK) return st;
+    st = ConvertType(&l.v, l.t, TYPE_DOUBLE, 0);
+    if (st != SCRIPT_OK) return st;
+    l.t = TYPE_DOUBLE;
+    st = ConvertType(&r.v, r.t, TYPE_DOUBLE, 0);
+    if (st != SCRIPT_OK) return st;
+    r.t = TYPE_DOUBLE;
+    double a = l.v.d, b = r.v.d;
+    if (std::isnan(a) || std::isnan(b) || (a < 0 && std::isfinite(b) && b != std::floor(b)) || (a == 0 && b < 0))
+      return 0x4053;
+    double res = std::pow(a, b);
+    if (std::isnan(res)) return 0x4053;
+    if (res != 0 && std::fabs(res) < DBL_MIN) res = 0.0;
+    if (res == std::floor(res) && res >= -2147483648.0 && res <= 2147483647.0) {
+      l.v.raw = 0;
+      l.v.i = static_cast<std::int32_t>(res);
+      l.t = TYPE_INTEGER;
+    } else {
+      l.v.d = res;
+    }
+  }
+  *v = l.v;
+  *type = l.t;
+  l.v.raw = 0;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::eval_exp4(VALUE* v, int* type) {
+  switch (Tok()) {
+    case TK_VAR:
+    case TK_LOCAL:
+    case TK_PUBVAR:
+    case TK_PARAM:
+    case TK_RESULT:
+      return eval_exp5(v, type);
+    case TK_CONST: {
+      std::int32_t idx = Val();
+      if (idx < 0 || static_cast<std::size_t>(idx) >= m_code->consts.size()) return 0x4004;
+      const CONSTVALUE& c = m_code->consts[static_cast<std::size_t>(idx)];
+      v->raw = 0;
+      switch (c.type) {
+        case TYPE_BYTE: v->i = c.v.i & 0xFF; break;
+        case TYPE_SHORT: v->i = c.v.i & 0xFFFF; break;
+        case TYPE_INTEGER: v->i = c.v.i; break;
+        case TYPE_DOUBLE:
+        case TYPE_SINGLE: v->d = c.v.d; break;
+        case TYPE_STRING: v->s = ScriptStrDup(c.v.s); break;
+        default: return 0x4004;
+      }
+      *type = c.type;
+      Step();
+      return SCRIPT_OK;
+    }
+    case TK_BUILTIN:
+    case TK_PUBFUNC:
+    case TK_FUNC:
+      return eval_exp6(v, type);
+    case TK_LPAREN: {
+      Step();
+      TempVAL e;
+      int st = eval_cond1(&e.v, &e.t);
+      if (st != SCRIPT_OK) return st;
+      if (Tok() != TK_RPAREN) return 0x400D;
+      Step();
+      *v = e.v;
+      *type = e.t;
+      e.v.raw = 0;
+      return SCRIPT_OK;
+    }
+    default:
+      return 0x4004;
+  }
+}
+
+int ScriptRUNNER::eval_exp5(VALUE* v, int* type) {
+  VarVALUE* var = nullptr;
+  VALUE* value = nullptr;
+  int t = 0;
+  int st = GetVarAddress(&var, &value, &t);
+  if (st != SCRIPT_OK) return st;
+  if (!value) return 0x4020;
+  CopyValue(v, value, t);
+  *type = t;
+  return SCRIPT_OK;
+}

@@ -1,0 +1,711 @@
+// Statements and control flow.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "script/GlobalContext.h"
+#include "script/ScriptNumber.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptScanner.h"
+#include "script/ScriptValueOps.h"
+#include "script/SystemContext.h"
+
+namespace {
+
+struct TempVAL {
+  VALUE v{};
+  int t = TYPE_INTEGER;
+  TempVAL() = default;
+  TempVAL(const TempVAL&) = delete;
+  TempVAL& operator=(const TempVAL&) = delete;
+  ~TempVAL() {
+    if (!IsNumType(static_cast<unsigned>(t))) ScriptRUNNER::KillValue(&v, t);
+  }
+};
+
+// Pins a value slot for the lifetime of the guard.
+struct PinGUARD {
+  const void* p = nullptr;
+  PinGUARD() = default;
+  explicit PinGUARD(const VALUE* v) { Set(v); }
+  void Set(const VALUE* v) {
+    p = v;
+    ScriptPin(v, v + 1);
+  }
+  PinGUARD(const PinGUARD&) = delete;
+  PinGUARD& operator=(const PinGUARD&) = delete;
+  ~PinGUARD() {
+    if (p) ScriptUnpin(p);
+  }
+};
+
+std::int32_t TruncClampD(double d) {
+  if (std::isnan(d)) return 0;
+  d = std::trunc(d);
+  if (d < -2147483648.0) return INT32_MIN;
+  if (d > 2147483647.0) return INT32_MAX;
+  return static_cast<std::int32_t>(d);
+}
+
+std::int32_t TruncWrapD(double d) {
+  if (std::isnan(d)) return 0;
+  d = std::trunc(d);
+  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
+  auto w = static_cast<std::int64_t>(d);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(w)));
+}
+
+void SetFixText(FixSTR* f, const char* s) {
+  std::memset(f->text, 0, static_cast<std::size_t>(f->n) + 1);
+  std::size_t len = std::strlen(s);
+  if (len > static_cast<std::size_t>(f->n)) len = static_cast<std::size_t>(f->n);
+  std::memcpy(f->text, s, len);
+}
+
+// Copies src into dst in place, so that references into dst's members stay valid.
+void AssignInPlace(VALUE* dst, const VALUE* src, int type) {
+  if (IsUserType(static_cast<unsigned>(type)) && dst->m && src->m &&
+      dst->m->members.size() == src->m->members.size()) {
+    for (std::size_t i = 0; i < dst->m->members.size(); ++i) {
+      VarVALUE& d = dst->m->members[i];
+      const VarVALUE& s = src->m->members[i];
+      std::int64_t n = d.Count();
+      if (d.type != s.type || n != s.Count() || !d.elems || !s.elems) {
+        ScriptRUNNER::KillVarValue(&d);
+        ScriptRUNNER::CopyVarValue(&d, &s);
+        continue;
+      }
+      for (std::int64_t k = 0; k < n; ++k) AssignInPlace(&d.elems[k], &s.elems[k], d.type);
+    }
+    return;
+  }
+  ScriptRUNNER::KillValue(dst, type);
+  ScriptRUNNER::CopyValue(dst, src, type);
+}
+
+constexpr std::size_t kPrintMax = 4095;
+
+}  // namespace
+
+std::int32_t ScriptRUNNER::FixLenOf(const VALUE* v, int type) const {
+  return type == TYPE_FIXSTR && v->f ? v->f->n : 0;
+}
+
+// Converts src to the target's type and stores it; src is consumed.
+int ScriptRUNNER::StoreValue(VALUE* target, int ttype, VALUE* src, int stype) {
+  if (IsUserType(static_cast<unsigned>(ttype)) || IsUserType(static_cast<unsigned>(stype))) {
+    if (ttype != stype) return 0x4012;
+    AssignInPlace(target, src, ttype);
+    KillValue(src, stype);
+    return SCRIPT_OK;
+  }
+  if (ttype == TYPE_ANY) return 0x4012;
+  std::int32_t n = FixLenOf(target, ttype);
+  int st = ConvertType(src, stype, ttype, n);
+  if (st != SCRIPT_OK) return st;
+  if (ttype == TYPE_FIXSTR && src->f && src->f->n != n) {
+    FixSTR* f = NewFixStr(n, src->f->text);
+    std::free(src->f);
+    src->f = f;
+  }
+  KillValue(target, ttype);
+  *target = *src;
+  src->raw = 0;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::CheckEnd() { return AtStatementEnd() ? SCRIPT_OK : 0x4004; }
+
+int ScriptRUNNER::ExecAssignment() {
+  VarVALUE* var = nullptr;
+  VALUE* target = nullptr;
+  int tt = 0;
+  int st = GetVarAddress(&var, &target, &tt);
+  if (st != SCRIPT_OK) return st;
+  if (!target) return 0x4020;
+  if (Tok() != TK_EQ) return 0x4004;
+  Step();
+  TempVAL e;
+  {
+    PinGUARD pin(target);
+    st = eval_cond1(&e.v, &e.t);
+  }
+  if (st != SCRIPT_OK) return st;
+  st = StoreValue(target, tt, &e.v, e.t);
+  if (st != SCRIPT_OK) return st;
+  e.v.raw = 0;
+  if (!AtStatementEnd() && Tok() != TK_ELSE) return 0x4004;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::SkipFunction() {
+  std::int32_t pos = Val();
+  if (pos < 0) return 0x4004;
+  return Jump(pos);
+}
+
+int ScriptRUNNER::ExecIf() {
+  std::int32_t ifPos = m_pc;
+  std::int32_t next = Val(0), end = Val(1);
+  bool single = m_code->Len(m_pc) >= 11 && m_code->Code()[ifPos + 10] == 1;
+  Step();
+  int cond = 0;
+  int st = EvalCondition(&cond);
+  if (st != SCRIPT_OK) return st;
+  if (Tok() != TK_THEN) return 0x4004;
+  Step();
+  if (m_ifLevel + 1 >= 40) return 0x4029;
+  ++m_ifLevel;
+  m_if[m_ifLevel] = {ifPos, cond};
+  if (!cond) {
+    if (single) --m_ifLevel;
+    return Jump(next >= 0 ? next : end);
+  }
+  if (single) {
+    --m_ifLevel;
+    m_slIf = ifPos;
+    m_slEnd = end;
+  }
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecElseIf() {
+  if (m_ifLevel == 0) return 0x4004;
+  IfLEVEL& lv = m_if[m_ifLevel];
+  if (lv.taken) return Jump(m_code->Value(lv.ifPos, 1));
+  std::int32_t next = Val(0);
+  Step();
+  int cond = 0;
+  int st = EvalCondition(&cond);
+  if (st != SCRIPT_OK) return st;
+  if (Tok() != TK_THEN) return 0x4004;
+  Step();
+  if (!AtStatementEnd()) return 0x4004;
+  lv.taken = cond;
+  if (cond) return SCRIPT_OK;
+  return Jump(next);
+}
+
+int ScriptRUNNER::ExecElse() {
+  if (m_slEnd >= 0 && m_pc > m_slIf && m_pc < m_slEnd) {
+    // The THEN part of a single-line IF has run: skip its ELSE part.
+    std::int32_t end = m_slEnd;
+    m_slIf = m_slEnd = -1;
+    return Jump(end);
+  }
+  if (m_ifLevel == 0) return 0x4004;
+  IfLEVEL& lv = m_if[m_ifLevel];
+  if (lv.taken) {
+    bool single = m_code->Code()[lv.ifPos + 10] == 1;
+    std::int32_t end = m_code->Value(lv.ifPos, 1);
+    if (single) --m_ifLevel;
+    return Jump(end);
+  }
+  Step();
+  return CheckEnd();
+}
+
+int ScriptRUNNER::ExecEndIf() {
+  Step();
+  if (!AtStatementEnd()) return 0x4004;
+  if (m_ifLevel == 0) return 0x4004;
+  --m_ifLevel;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::EvalNumber(double* out) {
+  TempVAL e;
+  int st = eval_cond1(&e.v, &e.t);
+  if (st == SCRIPT_ABORT) return st;
+  if (st != SCRIPT_OK || !IsNumType(static_cast<unsigned>(e.t))) return 0x4004;
+  *out = IsIntType(static_cast<unsigned>(e.t)) ? e.v.i : e.v.d;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecFor() {
+  std::int32_t exitPos = Val(0);
+  Step();
+  if (m_forCount >= 20) return 0x402A;
+  VarVALUE* var = nullptr;
+  VALUE* value = nullptr;
+  int t = 0;
+  int st = GetVarAddress(&var, &value, &t);
+  if (st != SCRIPT_OK) return st;
+  if (!value) return 0x4004;
+  if (!IsNumType(static_cast<unsigned>(t))) return 0x4012;
+  if (Tok() != TK_EQ) return 0x4004;
+  Step();
+  PinGUARD pin(value);
+  double start = 0, limit = 0, step = 1.0;
+  st = EvalNumber(&start);
+  if (st != SCRIPT_OK) return st;
+  if (IsIntType(static_cast<unsigned>(t)))
+    value->i = TruncWrapD(start);
+  else
+    value->d = start;
+  if (Tok() != TK_TO) return 0x4004;
+  Step();
+  st = EvalNumber(&limit);
+  if (st != SCRIPT_OK) return st;
+  if (Tok() == TK_STEP) {
+    Step();
+    st = EvalNumber(&step);
+    if (st != SCRIPT_OK) return st;
+  }
+  if (step == 0) return 0x4033;
+  if (Tok() != TK_EOS) return 0x4004;
+  Step();
+  if ((step < 0 && start < limit) || (step > 0 && start > limit)) return Jump(exitPos);
+  ForENTRY& f = m_for[m_forCount];
+  f = {static_cast<std::uint16_t>(t), value, start, limit, step, m_pc, exitPos, m_ifLevel};
+  ++m_forCount;
+  pin.p = nullptr;  // the entry keeps the pin until it is popped
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecNext() {
+  int base = nCallTop > 0 ? CallStack[nCallTop - 1].forCount : 0;
+  if (m_forCount <= base) return 0x4024;
+  std::int32_t eos = m_code->FindCode(m_pc, TK_EOS, false);
+  ForENTRY& f = m_for[m_forCount - 1];
+  double cur;
+  if (IsIntType(f.type)) {
+    f.var->i = TruncWrapD(static_cast<double>(f.var->i) + f.step);
+    cur = f.var->i;
+  } else {
+    f.var->d += f.step;
+    cur = f.var->d;
+  }
+  bool again = f.step > 0 ? cur <= f.limit : cur >= f.limit;
+  if (again) return Jump(f.body);
+  PopForPins(m_forCount - 1);
+  if (eos < 0) return Jump(m_code->Size() - 2);
+  m_pc = eos;
+  Step();
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecGoto() {
+  Step();
+  if (Tok() != TK_LABEL) return 0x4004;
+  std::int32_t pos = Val();
+  Step();
+  if (Tok() != TK_EOS) return 0x4004;
+  return Jump(pos);
+}
+
+int ScriptRUNNER::ExecGosub() {
+  Step();
+  if (Tok() != TK_LABEL) return 0x4004;
+  std::int32_t pos = Val();
+  Step();
+  if (Tok() != TK_EOS) return 0x4004;
+  m_gosub[m_gosubCount++] = m_pc + m_code->Len(m_pc);
+  if (m_gosubCount >= 20) return 0x4013;
+  return Jump(pos);
+}
+
+int ScriptRUNNER::ExecReturn() {
+  Step();
+  if (Tok() != TK_EOS && Tok() != TK_EOC) return 0x4004;
+  if (m_gosubCount == 0) return 0x4014;
+  return Jump(m_gosub[--m_gosubCount]);
+}
+
+int ScriptRUNNER::ExecEnd() {
+  Step();
+  if (Tok() == TK_FUNCTION) {
+    if (nCallTop == 0) return 0x4061;
+    CallStack[nCallTop - 1].exitFlag = 1;
+    Step();
+    return SCRIPT_OK;
+  }
+  if (!AtStatementEnd()) return 0x4004;
+  m_end = 1;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecExit() {
+  Step();
+  switch (Tok()) {
+    case TK_FOR: {
+      int base = nCallTop > 0 ? CallStack[nCallTop - 1].forCount : 0;
+      if (m_forCount <= base) return 0x4060;
+      const ForENTRY& f = m_for[m_forCount - 1];
+      std::int32_t exitPos = f.exit;
+      m_ifLevel = f.ifLevel;
+      PopForPins(m_forCount - 1);
+      return Jump(exitPos);
+    }
+    case TK_DO: {
+      int base = nCallTop > 0 ? CallStack[nCallTop - 1].doCount : 0;
+      if (m_doCount <= base) return 0x4060;
+      const DoENTRY& d = m_do[--m_doCount];
+      m_ifLevel = d.ifLevel;
+      return Jump(d.exit);
+    }
+    case TK_FUNCTION:
+      if (nCallTop == 0) return 0x4061;
+      CallStack[nCallTop - 1].exitFlag = 1;
+      Step();
+      return SCRIPT_OK;
+    default:
+      return 0x4060;
+  }
+}
+
+int ScriptRUNNER::ExecPrint() {
+  Step();
+  std::string line;
+  bool newLine = true;
+  while (!AtStatementEnd() && Tok() != TK_ELSE) {
+    if (Tok() == TK_COMMA) {
+      line.push_back('\t');
+      newLine = false;
+      Step();
+      continue;
+    }
+    if (Tok() == TK_SEMI) {
+      newLine = false;
+      Step();
+      continue;
+    }
+    TempVAL e;
+    int st = eval_cond1(&e.v, &e.t);
+    if (st != SCRIPT_OK) return st;
+    newLine = true;
+    switch (e.t) {
+      case TYPE_BYTE: line += std::to_string(static_cast<std::int8_t>(e.v.i & 0xFF)); break;
+      case TYPE_SHORT: line += std::to_string(static_cast<std::int16_t>(e.v.i & 0xFFFF)); break;
+      case TYPE_INTEGER: line += std::to_string(e.v.i); break;
+      case TYPE_DOUBLE:
+      case TYPE_SINGLE: line += ScriptFormatNumber(e.v.d); break;
+      case TYPE_STRING: line += e.v.s; break;
+      case TYPE_FIXSTR: line += FixText(e.v.f); break;
+      default: break;
+    }
+    if (line.size() > 2 * kPrintMax) line.resize(2 * kPrintMax);
+  }
+  if (line.size() > kPrintMax) {
+    // Cut to the line buffer, never through a double-byte character.
+    std::size_t i = 0;
+    while (i < line.size()) {
+      std::size_t w = ScriptIsLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+      if (i + w > kPrintMax) break;
+      i += w;
+    }
+    line.resize(i);
+  }
+  if (m_host) m_host->Print(line.c_str(), newLine ? 1 : 0);
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecInput() {
+  Step();
+  char* prompts[10] = {};
+  char* defaults[10] = {};
+  char* results[10] = {};
+  VALUE* values[10] = {};
+  int types[10] = {};
+  PinGUARD pins[10];
+  int n = 0;
+  struct CLEANUP {
+    char** d;
+    char** r;
+    ~CLEANUP() {
+      for (int i = 0; i < 10; ++i) {
+        std::free(d[i]);
+        std::free(r[i]);
+      }
+    }
+  } cleanup{defaults, results};
+  while (!AtStatementEnd()) {
+    if (n == 10) return 0x4054;
+    if (Tok() == TK_CONST) {
+      std::int32_t idx = Val();
+      if (idx >= 0 && static_cast<std::size_t>(idx) < m_code->consts.size() &&
+          m_code->consts[static_cast<std::size_t>(idx)].type == TYPE_STRING) {
+        prompts[n] = m_code->consts[static_cast<std::size_t>(idx)].v.s;
+        Step();
+        if (Tok() != TK_COMMA) return 0x4004;
+        Step();
+      }
+    }
+    VarVALUE* var = nullptr;
+    VALUE* value = nullptr;
+    int t = 0;
+    int st = GetVarAddress(&var, &value, &t);
+    if (st != SCRIPT_OK) return st;
+    if (!value) return 0x4020;
+    pins[n].Set(value);
+    values[n] = value;
+    types[n] = t;
+    ++n;
+    if (Tok() == TK_COMMA) {
+      Step();
+      continue;
+    }
+    if (!AtStatementEnd()) return 0x4004;
+  }
+  for (int i = 0; i < n; ++i) {
+    std::string d;
+    switch (types[i]) {
+      case TYPE_BYTE:
+      case TYPE_SHORT:
+      case TYPE_INTEGER: d = std::to_string(values[i]->i); break;
+      case TYPE_DOUBLE:
+      case TYPE_SINGLE: d = ScriptFormatDefault(values[i]->d); break;
+      case TYPE_STRING: d = values[i]->s; break;
+      case TYPE_FIXSTR: d = FixText(values[i]->f); break;
+      default: return 0x4056;
+    }
+    if (d.size() > 400) d.resize(400);
+    defaults[i] = ScriptStrDup(d.c_str());
+  }
+  if (!m_host || !m_host->Input(prompts, defaults, results, n)) return SCRIPT_OK;
+  for (int i = 0; i < n; ++i) {
+    const char* r = results[i] ? results[i] : "";
+    VALUE* v = values[i];
+    switch (types[i]) {
+      case TYPE_BYTE:
+      case TYPE_SHORT:
+      case TYPE_INTEGER: v->i = TruncClampD(ScriptParseNumber(r)); break;
+      case TYPE_DOUBLE:
+      case TYPE_SINGLE: v->d = ScriptParseNumber(r); break;
+      case TYPE_STRING:
+        std::free(v->s);
+        v->s = ScriptStrDup(r);
+        break;
+      case TYPE_FIXSTR: SetFixText(v->f, r); break;
+      default: break;
+    }
+  }
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecDo() {
+  std::int32_t exitPos = Val(0);
+  Step();
+  if (m_doCount >= 20) return 0x402B;
+  std::uint16_t kind = Tok() == TK_WHILE ? 1 : Tok() == TK_UNTIL ? 2 : 0;
+  m_do[m_doCount++] = {kind, m_pc, exitPos, m_ifLevel};
+  if (kind == 1) return ExecWhile();
+  if (kind == 2) return ExecUntil();
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecWhile() {
+  int base = nCallTop > 0 ? CallStack[nCallTop - 1].doCount : 0;
+  if (m_doCount <= base) return 0x402F;
+  Step();
+  int cond = 0;
+  int st = EvalCondition(&cond);
+  if (st != SCRIPT_OK) return st;
+  if (cond) return SCRIPT_OK;
+  std::int32_t exitPos = m_do[--m_doCount].exit;
+  if (exitPos < 0) return 0x402D;
+  return Jump(exitPos);
+}
+
+int ScriptRUNNER::ExecUntil() {
+  int base = nCallTop > 0 ? CallStack[nCallTop - 1].doCount : 0;
+  if (m_doCount <= base) return 0x4030;
+  Step();
+  int cond = 0;
+  int st = EvalCondition(&cond);
+  if (st != SCRIPT_OK) return st;
+  if (!cond) return SCRIPT_OK;
+  std::int32_t exitPos = m_do[--m_doCount].exit;
+  if (exitPos < 0) return 0x402D;
+  return Jump(exitPos);
+}
+
+int ScriptRUNNER::ExecLoop() {
+  int base = nCallTop > 0 ? CallStack[nCallTop - 1].doCount : 0;
+  if (m_doCount <= base) return 0x402C;
+  const DoENTRY& d = m_do[m_doCount - 1];
+  Step();
+  if (d.kind != 0) {
+    if (!AtStatementEnd()) return 0x402E;
+    m_pc = d.body;
+    return d.kind == 1 ? ExecWhile() : ExecUntil();
+  }
+  if (Tok() == TK_WHILE || Tok() == TK_UNTIL) {
+    bool isWhile = Tok() == TK_WHILE;
+    Step();
+    int cond = 0;
+    int st = EvalCondition(&cond);
+    if (st != SCRIPT_OK) return st;
+    if (isWhile == (cond != 0)) return Jump(m_do[m_doCount - 1].body);
+    --m_doCount;
+    return SCRIPT_OK;
+  }
+  return Jump(d.body);
+}
+
+int ScriptRUNNER::ReadDataItem(VALUE* v, int type, std::int32_t) {
+  if (m_dataPtr < 0 || static_cast<std::size_t>(m_dataPtr) >= m_code->data.size()) return 0x404B;
+  const CONSTVALUE& item = m_code->data[static_cast<std::size_t>(m_dataPtr)];
+  if (IsIntType(item.type) && IsIntType(static_cast<unsigned>(type))) {
+    v->i = item.v.i;
+  } else if (IsIntType(item.type) && IsDoubleType(static_cast<unsigned>(type))) {
+    v->d = item.v.i;
+  } else if (IsDoubleType(item.type) && IsDoubleType(static_cast<unsigned>(type))) {
+    v->d = item.v.d;
+  } else if (IsDoubleType(item.type) && IsIntType(static_cast<unsigned>(type))) {
+    v->i = TruncWrapD(item.v.d);
+  } else if (item.type == TYPE_STRING && type == TYPE_STRING) {
+    std::free(v->s);
+    v->s = ScriptStrDup(item.v.s);
+  } else if (item.type == TYPE_STRING && type == TYPE_FIXSTR && v->f) {
+    SetFixText(v->f, item.v.s);
+  } else {
+    return 0x4012;
+  }
+  ++m_dataPtr;
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ReadStruct(VALUE* v, int type) {
+  if (!v->m) return 0x4012;
+  (void)type;
+  for (auto& m : v->m->members) {
+    std::int64_t n = m.elems ? m.Count() : 0;
+    for (std::int64_t k = 0; k < n; ++k) {
+      int st = IsUserType(m.type) ? ReadStruct(&m.elems[k], m.type) : ReadDataItem(&m.elems[k], m.type, m.fixLen);
+      if (st != SCRIPT_OK) return st;
+    }
+  }
+  return SCRIPT_OK;
+}
+
+int ScriptRUNNER::ExecRead() {
+  Step();
+  for (;;) {
+    VarVALUE* var = nullptr;
+    VALUE* value = nullptr;
+    int t = 0;
+    int st = GetVarAddress(&var, &value, &t);
+    if (st != SCRIPT_OK) return st;
+    if (!value) return 0x4020;
+    st = IsUserType(static_cast<unsigned>(t)) ? ReadStruct(value, t) : ReadDataItem(value, t, 0);
+    if (st != SCRIPT_OK) return st;
+    if (Tok() == TK_COMMA) {
+      Step();
+      continue;
+    }
+    return CheckEnd();
+  }
+}
+
+int ScriptRUNNER::ExecRestore() {
+  Step();
+  m_dataPtr = 0;
+  if (Tok() == TK_LABEL) {
+    m_dataPtr = Val();
+    Step();
+  }
+  return CheckEnd();
+}
+
+int ScriptRUNNER::ExecRedim() {
+  Step();
+  bool preserve = false;
+  if (Tok() == TK_PRESERVE) {
+    preserve = true;
+    Step();
+  }
+  for (;;) {
+    VarVALUE* var = nullptr;
+    bool dynamic = false;
+    std::int32_t fixLen = 0;
+    std::int32_t idx = Val();
+    switch (Tok()) {
+      case TK_VAR:
+        if (idx < 0 || static_cast<std::size_t>(idx) >= m_varCount) return 0x4051;
+        var = &m_vars[idx];
+        dynamic = m_code->vars[static_cast<std::size_t>(idx)].dims == -1;
+        fixLen = m_code->vars[static_cast<std::size_t>(idx)].fixLen;
+        break;
+      case TK_LOCAL: {
+        if (nCallTop == 0 || idx < 0 || static_cast<std::size_t>(idx) >= m_locCount) return 0x4051;
+        const VarDEFINE& d = CallStack[nCallTop - 1].decl->Locals[static_cast<std::size_t>(idx)];
+        var = &m_locVar[idx];
+        dynamic = d.dims == -1;
+        fixLen = d.fixLen;
+        break;
+      }
+      case TK_PUBVAR: {
+        GlobalVAR* g = m_context ? m_context->GetVar(idx) : nullptr;
+        if (!g) return 0x4051;
+        var = g;
+        dynamic = g->dynamic != 0;
+        fixLen = g->fixLen;
+        break;
+      }
+      default:
+        return 0x4051;
+    }
+    if (!dynamic) return 0x4051;
+    Step();
+    if (Tok() != TK_LPAREN) return 0x4004;
+    Step();
+    if (Tok() == TK_RPAREN) return 0x4051;
+    std::vector<std::int32_t> sizes;
+    for (;;) {
+      TempVAL e;
+      int st = eval_cond1(&e.v, &e.t);
+      if (st != SCRIPT_OK) return st;
+      std::int32_t n = 0;
+      if (IsIntType(static_cast<unsigned>(e.t)))
+        n = e.v.i;
+      else if (IsDoubleType(static_cast<unsigned>(e.t)))
+        n = TruncClampD(e.v.d);
+      else
+        return 0x4012;
+      if (n < 0) n = 0;
+      if (sizes.size() == 20) return 0x404A;
+      sizes.push_back(n);
+      if (Tok() == TK_COMMA) {
+        Step();
+        continue;
+      }
+      if (Tok() != TK_RPAREN) return 0x4004;
+      Step();
+      break;
+    }
+    std::int64_t count = 1;
+    std::int64_t each = IsUserType(var->type) ? ScriptValueCount(var->type, m_code, m_context) : 1;
+    for (std::int32_t s : sizes) {
+      count *= s;
+      // More values than memory can hold: refused like an index out of range.
+      if (count > (std::int64_t{1} << 24) || count * each > (std::int64_t{1} << 24)) return 0x400E;
+    }
+    std::int64_t oldCount = var->elems ? var->Count() : 0;
+    if (ScriptStorageReferenced(var->elems, oldCount, var->type)) return 0x4051;
+    VALUE* elems = count > 0 ? new VALUE[static_cast<std::size_t>(count)] : nullptr;
+    for (std::int64_t i = 0; i < count; ++i) InitValue(&elems[i], var->type, fixLen);
+    if (preserve) {
+      std::int64_t keep = oldCount < count ? oldCount : count;
+      for (std::int64_t i = 0; i < keep; ++i) {
+        KillValue(&elems[i], var->type);
+        elems[i] = var->elems[i];
+        var->elems[i].raw = 0;
+      }
+    }
+    KillVarValue(var);
+    if (var->ownSizes) delete[] var->sizes;
+    var->sizes = new std::int32_t[sizes.size()];
+    std::memcpy(var->sizes, sizes.data(), sizes.size() * sizeof(std::int32_t));
+    var->ownSizes = true;
+    var->dims = static_cast<std::int32_t>(sizes.size());
+    var->elems = elems;
+    var->fixLen = fixLen;
+    if (Tok() == TK_COMMA) {
+      Step();
+      continue;
+    }
+    return CheckEnd();
+  }
+}

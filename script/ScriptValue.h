@@ -1,0 +1,84 @@
+// Script values: the 8-byte VALUE whose meaning depends on a type code kept
+// beside it, the fixed-length text block, TYPE values and variables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Type codes used everywhere in the engine.
+enum : std::uint16_t {
+  TYPE_ANY = 0,
+  TYPE_BYTE = 1,
+  TYPE_SHORT = 2,
+  TYPE_INTEGER = 3,
+  TYPE_DOUBLE = 4,
+  TYPE_SINGLE = 5,
+  TYPE_STRING = 6,
+  TYPE_FIXSTR = 7,  // STRING*n
+  STRUCTBEGIN = 8,  // first TYPE of a code buffer
+  GLOBALSTRUCT = 0x8000  // first TYPE of the global context
+};
+
+inline bool IsUserType(unsigned t) { return (t & 0x8000u) != 0 || t >= STRUCTBEGIN; }
+inline bool IsIntType(unsigned t) { return t >= TYPE_BYTE && t <= TYPE_INTEGER; }
+inline bool IsDoubleType(unsigned t) { return t == TYPE_DOUBLE || t == TYPE_SINGLE; }
+inline bool IsNumType(unsigned t) { return t >= TYPE_BYTE && t <= TYPE_SINGLE; }
+inline bool IsTextType(unsigned t) { return t == TYPE_STRING || t == TYPE_FIXSTR; }
+
+// Fixed-length text: n bytes of text and one NUL; the text ends at the first
+// NUL within the n bytes.
+struct FixSTR {
+  std::int32_t n;
+  char text[1];
+};
+
+struct VarVALUE;
+
+// A TYPE value: one variable per member, in declaration order.
+struct StructVALUE {
+  std::vector<VarVALUE> members;
+};
+
+union VALUE {
+  std::int32_t i;   // BYTE, SHORT, INTEGER (never narrowed)
+  double d;         // DOUBLE, SINGLE
+  char* s;          // STRING: owned, never null in a live value
+  FixSTR* f;        // STRING*n
+  StructVALUE* m;   // TYPE
+  VarVALUE* v;      // ANY: the slot holds a whole variable
+  std::uint64_t raw;
+};
+static_assert(sizeof(VALUE) == 8);
+
+// A variable, also each member of a TYPE value.
+struct VarVALUE {
+  std::uint16_t type = TYPE_INTEGER;
+  std::int32_t dims = 0;             // 0 scalar, -1 dynamic not yet REDIMmed, else 1-20
+  std::int32_t* sizes = nullptr;     // shared with the definition unless ownSizes
+  VALUE* elems = nullptr;            // Count() values; not owned when view
+  std::int32_t fixLen = 0;           // n of STRING*n elements
+  bool ownSizes = false;
+  bool view = false;
+
+  std::int64_t Count() const {
+    if (dims == 0) return 1;
+    if (dims < 0 || !sizes) return 0;
+    // Saturates far above anything that can be allocated.
+    constexpr std::int64_t kHuge = std::int64_t{1} << 40;
+    std::int64_t n = 1;
+    for (int k = 0; k < dims; ++k) {
+      std::int64_t s = sizes[k] < 0 ? 0 : sizes[k];
+      if (s != 0 && n > kHuge / s) return kHuge;
+      n *= s;
+    }
+    return n;
+  }
+};
+
+// Text helpers for values: texts are malloc'd so that hosts and built-ins
+// can hand them over with the C library's allocator.
+char* ScriptStrDup(const char* s);
+char* ScriptStrDupN(const char* s, std::size_t n);
+FixSTR* NewFixStr(std::int32_t n, const char* text);  // text may be null
+inline const char* FixText(const FixSTR* f) { return f ? f->text : ""; }

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/backend/HeadlessRun.h"
+#include "platform/backend/PngFile.h"
+#include "platform/backend/VirtualKeys.h"
+
+namespace {
+
+using K = BackendEvent::Kind;
+
+std::filesystem::path TempFolder(const char* name) {
+  auto p = std::filesystem::temp_directory_path() / (std::string("qz-") + name + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(p);
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+TEST(HeadlessInputScript, LinesBecomeTimedEvents) {
+  std::vector<ScriptedInput> in;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("# comment\n"
+                               "t=1200 click 100 200\n"
+                               "\n"
+                               "t=1300 move 10 20   # trailing comment\n"
+                               "t=1400 rdown 5 6\n"
+                               "t=1500 key VK_RIGHT\n"
+                               "t=1600 char ab\n",
+                               in, error))
+      << error;
+  ASSERT_EQ(in.size(), 10u);
+  EXPECT_EQ(in[0].time, 1200u);
+  EXPECT_EQ(in[0].event.kind, K::MouseMove);
+  EXPECT_EQ(in[1].event.kind, K::MouseDown);
+  EXPECT_EQ(in[1].event.button, 1);
+  EXPECT_EQ(in[1].event.x, 100);
+  EXPECT_EQ(in[1].event.y, 200);
+  EXPECT_EQ(in[2].event.kind, K::MouseUp);
+  EXPECT_EQ(in[3].time, 1300u);
+  EXPECT_EQ(in[3].event.kind, K::MouseMove);
+  EXPECT_EQ(in[5].event.kind, K::MouseDown);
+  EXPECT_EQ(in[5].event.button, 2);
+  EXPECT_EQ(in[6].event.kind, K::KeyDown);
+  EXPECT_EQ(in[6].event.vk, static_cast<unsigned>(VK_RIGHT));
+  EXPECT_EQ(in[7].event.kind, K::KeyUp);
+  EXPECT_EQ(in[8].event.kind, K::Char);
+  EXPECT_EQ(in[8].event.ch, static_cast<unsigned>('a'));
+  EXPECT_EQ(in[9].event.kind, K::Char);
+  EXPECT_EQ(in[9].time, 1600u);
+}
+
+TEST(HeadlessInputScript, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"click 1 2\n", "line 1: expected t=MS at the start"},
+      {"t=5 click 1\n", "line 1: click needs X Y"},
+      {"\nt=5 key VK_NOPE\n", "line 2: unknown key VK_NOPE"},
+      {"t=5 jump\n", "line 1: unknown action jump"},
+      {"t=-5 move 1 1\n", "line 1: expected t=MS at the start"},
+      {"t=5\n", "line 1: missing action"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptedInput> in;
+    std::string error;
+    EXPECT_FALSE(ParseInputScript(c.text, in, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(HeadlessRunDriver, WritesAFrameAtEachPresentAndEndsAfterTheCount) {
+  auto folder = TempFolder("frames");
+  HeadlessBackend b;
+  HeadlessRunOptions o;
+  o.frames = 2;
+  o.outDir = folder.string();
+  HeadlessRun run;
+  std::string error;
+  ASSERT_TRUE(run.Start(b, o, error)) << error;
+  NativeWindowSpec spec;
+  std::uint32_t w = b.CreateNativeWindow(spec);
+  b.ShowNativeWindow(w, true);
+  GdiSurface s;
+  s.Resize(6, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 6; ++x) s.Row(y)[x] = x < 3 ? 0xFF0000 : 0x0000FF;
+  }
+  b.Present(w, s);
+  EXPECT_FALSE(run.Finished());
+  s.Row(0)[0] = 0x00FF00;
+  b.Present(w, s);
+  EXPECT_TRUE(run.Finished());
+  b.Present(w, s);  // after the end nothing more is written
+  EXPECT_EQ(run.FramesWritten(), 2);
+  BackendEvent e;
+  ASSERT_TRUE(b.PollEvent(e));
+  EXPECT_EQ(e.kind, K::Quit);
+
+  GdiSurface back;
+  ASSERT_TRUE(ReadPngFile((folder / "frame-00001.png").string(), back));
+  ASSERT_EQ(back.width, 6);
+  ASSERT_EQ(back.height, 4);
+  EXPECT_EQ(back.Row(0)[0], 0x00FF00u);
+  EXPECT_EQ(back.Row(3)[2], 0xFF0000u);
+  EXPECT_EQ(back.Row(3)[5], 0x0000FFu);
+  EXPECT_TRUE(std::filesystem::exists(folder / "frame-00000.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame-00002.png"));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
+  HeadlessBackend b;
+  NativeWindowSpec spec;
+  std::uint32_t w = b.CreateNativeWindow(spec);
+  b.ShowNativeWindow(w, true);
+  GdiSurface s;
+  s.Resize(2, 2);
+  b.Present(w, s);
+
+  auto folder = TempFolder("every");
+  std::ofstream(folder / "input.txt") << "t=30 click 4 5\n";
+  HeadlessRunOptions o;
+  o.untilMs = 100;
+  o.everyMs = 40;
+  o.outDir = folder.string();
+  o.eventsFile = (folder / "input.txt").string();
+  HeadlessRun run;
+  std::string error;
+  ASSERT_TRUE(run.Start(b, o, error)) << error;
+  const std::uint32_t start = b.Now();
+  // Presents do not make frames when frames are taken by time.
+  b.Present(w, s);
+  EXPECT_EQ(run.FramesWritten(), 0);
+  std::vector<BackendEvent> got;
+  while (!run.Finished()) {
+    ASSERT_TRUE(b.Wait(0, true));
+    BackendEvent e;
+    while (b.PollEvent(e)) {
+      if (e.kind != K::Quit) {
+        EXPECT_EQ(b.Now(), start + 30);
+      }
+      got.push_back(e);
+    }
+  }
+  EXPECT_EQ(b.Now(), start + 100);
+  EXPECT_EQ(run.FramesWritten(), 2);  // at 40 and 80
+  BackendEvent e;
+  while (b.PollEvent(e)) got.push_back(e);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[1].kind, K::MouseDown);
+  EXPECT_EQ(got[1].x, 4);
+  EXPECT_EQ(got[3].kind, K::Quit);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(HeadlessRunDriver, FramesThatNeverComeEndTheRunAfterTheLongestTime) {
+  HeadlessBackend b;
+  HeadlessRunOptions o;
+  o.frames = 3;
+  HeadlessRun run;
+  std::string error;
+  ASSERT_TRUE(run.Start(b, o, error));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(b.Wait(0, true));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(run.Finished());
+  EXPECT_EQ(b.Now(), HeadlessBackend::kStartTime + kLongestHeadlessRunMs);
+  EXPECT_NE(err.find("only 0 of 3 frames"), std::string::npos) << err;
+}
+
+TEST(HeadlessRunDriver, MissingInputFileIsAnError) {
+  HeadlessBackend b;
+  HeadlessRunOptions o;
+  o.eventsFile = "/nonexistent/input.txt";
+  HeadlessRun run;
+  std::string error;
+  EXPECT_FALSE(run.Start(b, o, error));
+  EXPECT_NE(error.find("/nonexistent/input.txt"), std::string::npos);
+}
+
+TEST(BackendPngFile, DamagedOrMissingFilesAreRefused) {
+  auto folder = TempFolder("png");
+  GdiSurface s;
+  EXPECT_FALSE(ReadPngFile((folder / "none.png").string(), s));
+  std::ofstream(folder / "bad.png") << "\x89PNG\r\n\x1a\nthis is not a picture";
+  EXPECT_FALSE(ReadPngFile((folder / "bad.png").string(), s));
+  GdiSurface empty;
+  EXPECT_FALSE(WritePngFile((folder / "empty.png").string(), empty));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

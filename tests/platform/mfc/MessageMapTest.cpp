@@ -1,0 +1,177 @@
+#include <string>
+#include <vector>
+
+#include "MfcFixture.h"
+
+namespace {
+
+std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+class BaseWnd : public CWnd {
+ public:
+  int OnCreate(LPCREATESTRUCTA cs) {
+    Calls().push_back(std::string("create ") + cs->lpszName);
+    return CWnd::OnCreate(cs);
+  }
+  void OnPaint() {
+    Calls().push_back("base paint");
+    CWnd::OnPaint();
+  }
+  void OnMouseMove(UINT flags, CPoint p) {
+    Calls().push_back("move " + std::to_string(flags) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
+  }
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    Calls().push_back("key " + std::to_string(key) + " " + std::to_string(repeat) + " " + std::to_string(flags));
+  }
+  void OnTimer(UINT_PTR id) { Calls().push_back("timer " + std::to_string(id)); }
+  LRESULT OnPlayIdle(WPARAM w, LPARAM l) {
+    Calls().push_back("idle");
+    return static_cast<LRESULT>(w + l);
+  }
+  BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message) {
+    Calls().push_back("cursor " + std::to_string(wnd == this) + " " + std::to_string(hit) + " " +
+                      std::to_string(message));
+    return TRUE;
+  }
+  void OnCommand7() { Calls().push_back("command 7"); }
+  void OnCommandRange(UINT id) { Calls().push_back("range " + std::to_string(id)); }
+
+  static const MessageTable kMessages;
+  const MessageTable* GetMessageTable() const override { return &kMessages; }
+};
+
+constexpr MessageRow kBaseRows[] = {
+    OnMessage<WM_CREATE, &BaseWnd::OnCreate>(),
+    OnMessage<WM_PAINT, &BaseWnd::OnPaint>(),
+    OnMessage<WM_MOUSEMOVE, &BaseWnd::OnMouseMove>(),
+    OnMessage<WM_KEYDOWN, &BaseWnd::OnKeyDown>(),
+    OnMessage<WM_TIMER, &BaseWnd::OnTimer>(),
+    OnMessage<0x600, &BaseWnd::OnPlayIdle>(),
+    OnMessage<WM_SETCURSOR, &BaseWnd::OnSetCursor>(),
+    OnCommand<7, &BaseWnd::OnCommand7>(),
+    OnCommandRange<100, 199, &BaseWnd::OnCommandRange>(),
+};
+const MessageTable BaseWnd::kMessages{&CWnd::kMessages, kBaseRows, std::size(kBaseRows)};
+
+class DerivedWnd : public BaseWnd {
+ public:
+  void OnPaint() {
+    Calls().push_back("derived paint");
+    BaseWnd::OnPaint();
+  }
+  static const MessageTable kMessages;
+  const MessageTable* GetMessageTable() const override { return &kMessages; }
+};
+
+constexpr MessageRow kDerivedRows[] = {
+    OnMessage<WM_PAINT, &DerivedWnd::OnPaint>(),
+};
+const MessageTable DerivedWnd::kMessages{&BaseWnd::kMessages, kDerivedRows, std::size(kDerivedRows)};
+
+class App : public CWinApp {
+ public:
+  void OnAbout() { Calls().push_back("app about"); }
+  static const MessageTable kMessages;
+  const MessageTable* GetMessageTable() const override { return &kMessages; }
+};
+
+constexpr MessageRow kAppRows[] = {
+    OnCommand<57664, &App::OnAbout>(),
+};
+const MessageTable App::kMessages{&CWinApp::kMessages, kAppRows, std::size(kAppRows)};
+
+using MfcMessageMapTest = MfcTest;
+
+TEST_F(MfcMessageMapTest, RowsAnswerByTheirSignatureAndDerivedRowsComeFirst) {
+  App app;
+  Calls().clear();
+  DerivedWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "view", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, nullptr, nullptr));
+  EXPECT_EQ(CWnd::FromHandlePermanent(w.m_hWnd), &w);
+  w.UpdateWindow();
+  w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-3, 40));
+  w.SendMessage(WM_KEYDOWN, VK_RIGHT, 0x00010001);
+  w.SendMessage(WM_TIMER, 150, 0);
+  EXPECT_EQ(w.SendMessage(0x600, 2, 3), 5);
+  w.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(w.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  w.SendMessage(WM_COMMAND, 7, 0);
+  w.SendMessage(WM_COMMAND, 142, 0);
+  w.SendMessage(WM_COMMAND, 57664, 0);  // no window answers: the application does
+  std::vector<std::string> want = {"create view",  "derived paint",     "base paint",  "move 1 -3,40",
+                                   "key 39 1 1",   "timer 150",         "idle",        "cursor 1 1 512",
+                                   "command 7",    "range 142",         "app about"};
+  EXPECT_EQ(Calls(), want);
+  // Messages without a row go to the window's default procedure.
+  w.SetWindowText("abc");
+  EXPECT_EQ(w.GetWindowTextLength(), 3);
+  CString text;
+  w.GetWindowText(text);
+  EXPECT_STREQ(text, "abc");
+  // The paint handler's default handling validated the window.
+  RECT u{};
+  EXPECT_FALSE(GetUpdateRect(w.m_hWnd, &u, FALSE));
+  HWND h = w.m_hWnd;
+  w.DestroyWindow();
+  EXPECT_EQ(w.m_hWnd, nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+}
+
+TEST_F(MfcMessageMapTest, WindowsWithoutObjectsGetTemporaryOnes) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Plain";
+  RegisterClassA(&wc);
+  HWND h = CreateWindowExA(0, "Plain", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  CWnd* temp = CWnd::FromHandle(h);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->m_hWnd, h);
+  EXPECT_EQ(CWnd::FromHandle(h), temp);
+  EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+  EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
+  CWnd::DeleteTempMap();
+  EXPECT_TRUE(IsWindow(h));  // freeing the temporary object leaves the window
+  CWnd owner;
+  ASSERT_TRUE(owner.SubclassWindow(h));
+  EXPECT_EQ(CWnd::FromHandle(h), &owner);
+}
+
+class SelfDeletingView : public CScrollView {
+ public:
+  explicit SelfDeletingView(bool* gone) : gone_(gone) {}
+  ~SelfDeletingView() override { *gone_ = true; }
+
+ private:
+  bool* gone_;
+};
+
+TEST_F(MfcMessageMapTest, ViewsDeleteThemselvesWhenTheirWindowGoes) {
+  bool gone = false;
+  auto* view = new SelfDeletingView(&gone);
+  CDocument doc;
+  doc.AddView(view);
+  EXPECT_EQ(view->GetDocument(), &doc);
+  ASSERT_TRUE(view->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+  view->UpdateWindow();  // the view's own paint handler runs OnDraw
+  HWND h = view->m_hWnd;
+  ::DestroyWindow(h);
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(doc.GetViews().empty());
+}
+
+TEST_F(MfcMessageMapTest, RegisteredClassNamesAreSharedAndHoldTheirSettings) {
+  HCURSOR arrow = UserStockCursor(IDC_ARROW);
+  LPCSTR a = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, arrow);
+  LPCSTR b = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, arrow);
+  LPCSTR c = AfxRegisterWndClass(CS_DBLCLKS, arrow);
+  EXPECT_STREQ(a, b);
+  EXPECT_STRNE(a, c);
+  WNDCLASSA wc{};
+  ASSERT_TRUE(GetClassInfoA(nullptr, a, &wc));
+  EXPECT_EQ(wc.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
+  EXPECT_EQ(wc.hCursor, arrow);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include "UserFixture.h"
+
+namespace {
+
+using UserInputTest = UserTest;
+using K = BackendEvent::Kind;
+
+BackendEvent Mouse(K kind, int x, int y, int button = 0) {
+  BackendEvent e;
+  e.kind = kind;
+  e.x = x;
+  e.y = y;
+  e.button = button;
+  return e;
+}
+
+BackendEvent Key(K kind, unsigned vk) {
+  BackendEvent e;
+  e.kind = kind;
+  e.vk = vk;
+  return e;
+}
+
+std::vector<MSG> Drain() {
+  std::vector<MSG> out;
+  MSG m{};
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message != WM_PAINT) out.push_back(m);
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  return out;
+}
+
+TEST_F(UserInputTest, PointerInputReachesTheWindowUnderItWithPackedPoints) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, 100, 50, 200, 100);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, 20, 30, 50, 40, top);
+  Drain();
+  backend->Inject(Mouse(K::MouseMove, 130, 90));
+  backend->Inject(Mouse(K::MouseDown, 130, 90, 1));
+  backend->Inject(Mouse(K::MouseUp, 105, 55, 1));
+  backend->Inject(Mouse(K::MouseDown, 300, 300, 2));  // outside every window: dropped
+  std::vector<MSG> got = Drain();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_MOUSEMOVE));
+  EXPECT_EQ(got[0].hwnd, child);
+  EXPECT_EQ(got[0].lParam, MAKELPARAM(10, 10));
+  EXPECT_EQ(got[0].wParam, 0u);
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(got[1].wParam, static_cast<WPARAM>(MK_LBUTTON));
+  EXPECT_EQ(got[2].message, static_cast<UINT>(WM_LBUTTONUP));
+  EXPECT_EQ(got[2].hwnd, top);
+  EXPECT_EQ(got[2].lParam, MAKELPARAM(5, 5));
+  EXPECT_EQ(got[2].wParam, 0u);
+  // The window under the pointer was asked for the pointer shape.
+  EXPECT_FALSE(Got(WM_SETCURSOR).empty());
+  EXPECT_EQ(Got(WM_SETCURSOR)[0].lParam, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  POINT p{};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 300);
+  EXPECT_EQ(p.y, 300);
+}
+
+TEST_F(UserInputTest, CaptureTakesEveryPointerMessageWithNegativePoints) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 100, 100, 50, 50);
+  Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  Drain();
+  SetCapture(a);
+  EXPECT_EQ(GetCapture(), a);
+  backend->Inject(Mouse(K::MouseMove, 10, 20));
+  std::vector<MSG> got = Drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].hwnd, a);
+  EXPECT_EQ(GET_X_LPARAM(got[0].lParam), -90);
+  EXPECT_EQ(GET_Y_LPARAM(got[0].lParam), -80);
+  ReleaseCapture();
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(UserInputTest, MovesWaitingInTheQueueMerge) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  Drain();
+  backend->Inject(Mouse(K::MouseMove, 1, 1));
+  backend->Inject(Mouse(K::MouseMove, 2, 2));
+  backend->Inject(Mouse(K::MouseMove, 3, 3));
+  std::vector<MSG> got = Drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].hwnd, a);
+  EXPECT_EQ(got[0].lParam, MAKELPARAM(3, 3));
+}
+
+TEST_F(UserInputTest, SecondQuickClickIsADoubleClickForClassesThatAskForIt) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  Drain();
+  for (int i = 0; i < 3; ++i) {
+    backend->Inject(Mouse(K::MouseDown, 10, 10, 1));
+    backend->Inject(Mouse(K::MouseUp, 10, 10, 1));
+  }
+  std::vector<UINT> downs;
+  for (const MSG& m : Drain()) {
+    if (m.message != WM_LBUTTONUP) downs.push_back(m.message);
+  }
+  EXPECT_EQ(downs, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
+  backend->Advance(600);
+  backend->Inject(Mouse(K::MouseDown, 10, 10, 1));
+  for (const MSG& m : Drain()) downs.push_back(m.message);
+  EXPECT_EQ(downs, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+  (void)a;
+}
+
+TEST_F(UserInputTest, KeysGoToTheFocusAndTranslateIntoCharacters) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, a);
+  Drain();
+  SetFocus(child);
+  backend->Inject(Key(K::KeyDown, 'A'));
+  backend->Inject(Key(K::KeyUp, 'A'));
+  backend->Inject(Key(K::KeyDown, VK_SHIFT));
+  backend->Inject(Key(K::KeyDown, 'A'));
+  backend->Inject(Key(K::KeyDown, VK_RIGHT));
+  log.clear();
+  std::vector<MSG> got = Drain();
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  for (const Received& r : log) {
+    if (r.message >= WM_KEYFIRST && r.message <= WM_KEYLAST) seen.emplace_back(r.message, r.wParam);
+  }
+  std::vector<std::pair<UINT, WPARAM>> want = {
+      {WM_KEYDOWN, 'A'},      {WM_CHAR, 'a'},        {WM_KEYUP, 'A'},       {WM_KEYDOWN, VK_SHIFT},
+      {WM_KEYDOWN, 'A'},      {WM_CHAR, 'A'},        {WM_KEYDOWN, VK_RIGHT}};
+  EXPECT_EQ(seen, want);
+  for (const Received& r : log) EXPECT_EQ(r.hwnd, child);
+  // Key-up messages carry the previous-state and transition bits.
+  ASSERT_EQ(got[2].message, static_cast<UINT>(WM_KEYUP));
+  EXPECT_EQ(got[2].lParam & 0xC0000000, 0xC0000000);
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  EXPECT_LT(GetAsyncKeyState(VK_RIGHT), 0);
+  EXPECT_GE(GetKeyState('B'), 0);
+}
+
+TEST_F(UserInputTest, KeyStateFollowsTheMessagesTakenNotTheOnesWaiting) {
+  Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  Drain();
+  backend->Inject(Mouse(K::MouseDown, 5, 5, 1));
+  MSG m{};
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
+  EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+  EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+  EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
+}
+
+TEST_F(UserInputTest, TheEndOfARunLetsGoOfHeldButtonsThenQuits) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  Drain();
+  backend->Inject(Mouse(K::MouseDown, 5, 5, 1));
+  BackendEvent quit;
+  quit.kind = K::Quit;
+  backend->Inject(quit);
+  MSG m{};
+  std::vector<UINT> got;
+  while (GetMessageA(&m, nullptr, 0, 0)) got.push_back(m.message);
+  EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  (void)a;
+}
+
+TEST_F(UserInputTest, ClassCursorIsSetOverTheClientArea) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hCursor = UserStockCursor(IDC_HAND);
+  wc.lpszClassName = "Pointed";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  CreateWindowExA(0, "Pointed", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 30, nullptr, nullptr, nullptr, nullptr);
+  Drain();
+  backend->Inject(Mouse(K::MouseMove, 5, 5));
+  Drain();
+  EXPECT_EQ(GetCursor(), UserStockCursor(IDC_HAND));
+  EXPECT_EQ(backend->PointerShape(), 32649);
+  EXPECT_EQ(UserStockCursor(MAKEINTRESOURCEA(1)), nullptr);
+  std::uint32_t pixels[4] = {0xFF000000, 0xFFFFFFFF, 0, 0xFF00FF00};
+  HCURSOR made = UserCreateCursor(2, 2, 1, 1, pixels);
+  ASSERT_NE(made, nullptr);
+  SetCursor(made);
+  EXPECT_EQ(GetCursor(), made);
+  EXPECT_EQ(ShowCursor(FALSE), -1);
+  EXPECT_TRUE(backend->PointerHidden());
+  EXPECT_EQ(ShowCursor(TRUE), 0);
+  EXPECT_FALSE(backend->PointerHidden());
+  EXPECT_TRUE(DestroyCursor(made));
+  EXPECT_EQ(GetCursor(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "UserFixture.h"
+
+namespace {
+
+using UserMessageTest = UserTest;
+
+TEST_F(UserMessageTest, PeekFiltersByWindowAndRangeAndKeepsWhatItDoesNotRemove) {
+  HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+  HWND b = Make(WS_POPUP, 0, 0, 10, 10);
+  PostMessageA(a, WM_USER + 1, 1, 0);
+  PostMessageA(b, WM_USER + 2, 2, 0);
+  PostMessageA(a, WM_USER + 3, 3, 0);
+  PostMessageA(nullptr, WM_USER + 4, 4, 0);
+  MSG m{};
+  ASSERT_TRUE(PeekMessageA(&m, b, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 2));
+  ASSERT_TRUE(PeekMessageA(&m, a, WM_USER + 2, WM_USER + 3, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 3));
+  ASSERT_TRUE(PeekMessageA(&m, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 4));
+  EXPECT_FALSE(PeekMessageA(&m, a, WM_USER + 3, WM_USER + 9, PM_REMOVE));
+  std::vector<UINT> rest;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) rest.push_back(m.message);
+  EXPECT_EQ(rest, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+}
+
+TEST_F(UserMessageTest, QuitComesWhateverTheFilterAndEndsGetMessage) {
+  HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+  PostQuitMessage(3);
+  MSG m{};
+  ASSERT_TRUE(PeekMessageA(&m, a, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(UserMessageTest, SendIsSynchronousAndPostWaitsForTheLoop) {
+  HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+  handler = [](HWND, UINT msg, WPARAM w, LPARAM, LRESULT& r) {
+    if (msg != 0x600) return false;
+    r = static_cast<LRESULT>(w) * 2;
+    return true;
+  };
+  log.clear();
+  EXPECT_EQ(SendMessageA(a, 0x600, 21, 0), 42);
+  EXPECT_EQ(Got(0x600).size(), 1u);
+  PostMessageA(a, 0x600, 1, 0);
+  EXPECT_EQ(Got(0x600).size(), 1u);
+  MSG m{};
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(DispatchMessageA(&m), 2);
+  EXPECT_EQ(Got(0x600).size(), 2u);
+  EXPECT_EQ(SendMessageA(reinterpret_cast<HWND>(0x1234), 0x600, 1, 0), 0);  // no such window
+  EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(0x1234), 0x600, 1, 0));
+}
+
+TEST_F(UserMessageTest, TimersFireOnTheVirtualClockThroughTheQueue) {
+  HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(start, HeadlessBackend::kStartTime);
+  EXPECT_EQ(SetTimer(a, 150, 20, nullptr), 150u);
+  MSG m{};
+  // Not due yet: an empty poll costs the virtual clock a millisecond only.
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(GetTickCount(), start + 1);
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.hwnd, a);
+  EXPECT_EQ(m.wParam, 150u);
+  EXPECT_EQ(GetTickCount(), start + 20);
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(GetTickCount(), start + 40);
+  // Periods missed while nobody looked give one message, not a burst.
+  backend->Advance(100);
+  int timers = 0;
+  while (PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) ++timers;
+  EXPECT_EQ(timers, 1);
+  EXPECT_TRUE(KillTimer(a, 150));
+  EXPECT_FALSE(KillTimer(a, 150));
+  // A timer with a procedure runs it at dispatch.
+  static int calls = 0;
+  calls = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 5, [](HWND, UINT, UINT_PTR, DWORD) { ++calls; });
+  EXPECT_NE(id, 0u);
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(GetTickCount(), start + 140 + 1 + 10);  // the shortest period is 10 ms
+  DispatchMessageA(&m);
+  EXPECT_EQ(calls, 1);
+  KillTimer(nullptr, id);
+}
+
+TEST_F(UserMessageTest, SleepMovesTheVirtualClock) {
+  DWORD before = GetTickCount();
+  Sleep(250);
+  EXPECT_EQ(GetTickCount(), before + 250);
+  EXPECT_EQ(timeGetTime(), before + 250);
+}
+
+TEST_F(UserMessageTest, GetMessageWithNothingToWaitForEndsTheLoop) {
+  Make(WS_POPUP, 0, 0, 10, 10);
+  MSG m{};
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("nothing left to wait for"), std::string::npos);
+}
+
+TEST_F(UserMessageTest, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+  MSG m{};
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  SetTimer(a, 1, 10, nullptr);
+  backend->Advance(10);
+  InvalidateRect(a, nullptr, FALSE);
+  PostMessageA(a, WM_USER, 0, 0);
+  std::vector<UINT> order;
+  for (int i = 0; i < 3 && GetMessageA(&m, nullptr, 0, 0); ++i) {
+    order.push_back(m.message);
+    DispatchMessageA(&m);
+  }
+  EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT, WM_TIMER}));
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+IF x THEN
+y = 1

@@ -1,0 +1,1 @@
+DIM v AS ANY

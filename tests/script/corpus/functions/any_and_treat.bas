@@ -1,0 +1,12 @@
+TYPE Pt
+  x AS INTEGER
+  y AS INTEGER
+END TYPE
+FUNCTION Norm1(BYREF p AS ANY)
+  TREAT p AS Pt
+  Norm1 = p.x + p.y
+END FUNCTION
+DIM q AS Pt
+q.x = 3
+q.y = 4
+PRINT Norm1(q)

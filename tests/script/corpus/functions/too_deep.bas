@@ -1,0 +1,4 @@
+FUNCTION Down(n)
+  Down = Down(n + 1)
+END FUNCTION
+x = Down(1)

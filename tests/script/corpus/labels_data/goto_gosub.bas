@@ -1,0 +1,8 @@
+n = 0
+100 n = n + 1
+IF n < 3 THEN GOTO 100
+GOSUB 500
+PRINT "n="; n
+END
+500 PRINT "in sub"
+RETURN

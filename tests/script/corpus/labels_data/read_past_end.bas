@@ -1,0 +1,4 @@
+DATA 1
+READ a
+PRINT a
+READ b

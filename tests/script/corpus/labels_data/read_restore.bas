@@ -1,0 +1,10 @@
+10 DATA 1, 2.5, "three",
+20 DATA 4
+READ a, b, c$
+PRINT a; b; c$
+RESTORE 20
+READ d
+PRINT d
+RESTORE
+READ e
+PRINT e

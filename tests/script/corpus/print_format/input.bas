@@ -1,0 +1,2 @@
+INPUT "name? ", n$, "age? ", age%
+PRINT n$; " is"; age%

@@ -1,0 +1,6 @@
+PRINT 1, 2
+PRINT 2.5; 3.0; 1e10; 1 / 3.5
+PRINT "a";
+PRINT "b",
+PRINT "c"
+PRINT 0 - 3000000000.5

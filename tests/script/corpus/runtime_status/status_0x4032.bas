@@ -1,0 +1,5 @@
+TYPE T
+ q
+END TYPE
+DIM a AS T, b AS T
+IF a = b THEN x = 1

@@ -1,0 +1,3 @@
+FUNCTION f(a, b)
+END FUNCTION
+x = f(1)

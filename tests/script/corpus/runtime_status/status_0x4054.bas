@@ -1,0 +1,1 @@
+INPUT a, b, c, d, e, f, g, h, i, j, k

@@ -1,0 +1,74 @@
+// qzbasic FILE: compiles FILE as a response program (--title: as a
+// title-wide script) and runs it on the console.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <unistd.h>
+
+#include "script/CodeBuffer.h"
+#include "script/GlobalContext.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptScanner.h"
+#include "tools/qzbasic/ConsoleHost.h"
+
+int main(int argc, char** argv) {
+  bool title = false;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--title") == 0)
+      title = true;
+    else if (!file)
+      file = argv[i];
+    else
+      file = nullptr;
+  }
+  if (!file) {
+    std::fprintf(stderr, "usage: qzbasic [--title] FILE\n");
+    return 2;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "qzbasic: cannot read %s\n", file);
+    return 2;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  ConsoleHOST host(stdin, stdout);
+  GlobalCONTEXT context;
+  std::string folder = file;
+  std::size_t slash = folder.find_last_of('/');
+  // Outside libraries are looked for beside the script, then beside qzbasic.
+  context.libraryFolders.push_back(slash == std::string::npos ? "." : folder.substr(0, slash));
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string exe(self, static_cast<std::size_t>(n));
+    context.libraryFolders.push_back(exe.substr(0, exe.find_last_of('/')));
+  }
+
+  ScriptSCANNER scanner;
+  CodeBUFFER* code = nullptr;
+  int st = scanner.DoScan(text.c_str(), &host, title ? PGT_GLOBAL_DEF : PGT_PROGRAM, &context, code);
+  if (st != SCRIPT_OK) {
+    std::fprintf(stderr, "compile 0x%04X line %d\n", st, scanner.CurrentLine());
+    return 1;
+  }
+  int rc = 0;
+  {
+    ScriptRUNNER runner(1);
+    runner.InitRunner(code, &host, &context);
+    if (title) context.PrepareRunning(&runner);
+    st = runner.DoRun(title ? 1 : 0);
+    std::fflush(stdout);
+    if (st != SCRIPT_OK && st != SCRIPT_ABORT) {
+      std::fprintf(stderr, "run 0x%04X\n", st);
+      rc = 1;
+    }
+    context.FreeAllVar();
+  }
+  delete code;
+  return rc;
+}
