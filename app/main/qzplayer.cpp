@@ -1,22 +1,147 @@
-// Program entry. Until the application object lands this only reports what
-// it was asked to do; it never pretends to have played anything.
+// Program entry: reads the options, picks the backend (a window when a
+// display exists, else headless), and hands over to the application
+// framework, which runs the application object's start-up, message loop and
+// shut-down. The title path is the rest of the command line.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "platform/backend/Backend.h"
+#include "platform/backend/HeadlessRun.h"
+#include "platform/dialogs/DialogResponder.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Window.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: qzplayer [--headless [--until MS | --frames N] [--out DIR] [--every MS]\n"
+               "                [--events FILE] [--dialog-answers FILE]] [TITLE]\n");
+}
+
+bool ParseCount(const char* text, long long max, long long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text, &end, 10);
+  return errno == 0 && end && *end == '\0' && end != text && value >= 0 && value <= max;
+}
+
+// Makes the folder and its parents.
+bool MakeFolders(const std::string& path) {
+  std::string part;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    if (i < path.size()) part.push_back(path[i]);
+  }
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::string title;
   bool headless = false;
+  HeadlessRunOptions run;
+  std::string answers;
+  std::string title;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) {
+    std::string arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "qzplayer: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    long long n = 0;
+    if (arg == "--headless") {
       headless = true;
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      if (i + 1 < argc) ++i;
+    } else if (arg == "--until" || arg == "--frames" || arg == "--every") {
+      const char* v = value(arg.c_str());
+      if (!v) return 2;
+      if (!ParseCount(v, arg == "--frames" ? 1000000 : 0x7FFFFFFF, n)) {
+        std::fprintf(stderr, "qzplayer: %s needs a number, not \"%s\"\n", arg.c_str(), v);
+        return 2;
+      }
+      if (arg == "--until") run.untilMs = n;
+      if (arg == "--frames") run.frames = static_cast<int>(n);
+      if (arg == "--every") run.everyMs = static_cast<std::uint32_t>(n);
+      headless = true;
+    } else if (arg == "--out" || arg == "--events" || arg == "--dialog-answers") {
+      const char* v = value(arg.c_str());
+      if (!v) return 2;
+      if (arg == "--out") run.outDir = v;
+      if (arg == "--events") run.eventsFile = v;
+      if (arg == "--dialog-answers") answers = v;
+      headless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
+    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && title.empty()) {
+      std::fprintf(stderr, "qzplayer: unknown option %s\n", arg.c_str());
+      Usage();
+      return 2;
     } else {
-      title = argv[i];
+      if (!title.empty()) title += ' ';
+      title += arg;
     }
   }
-  std::fprintf(stderr, "qzplayer: %s mode, title \"%s\": the player is not built yet; nothing was played\n",
-               headless ? "headless" : "window", title.c_str());
-  return 0;
+
+  if (!answers.empty()) {
+    std::string error;
+    if (!DialogResponderLoad(answers, error)) {
+      std::fprintf(stderr, "qzplayer: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  if (!run.outDir.empty() && !MakeFolders(run.outDir)) {
+    std::fprintf(stderr, "qzplayer: cannot make the folder %s\n", run.outDir.c_str());
+    return 2;
+  }
+
+  SetBackend(ChooseBackend(headless));
+  HeadlessRun driver;
+  HeadlessBackend* virtualScreen = GetHeadlessBackend();
+  if (virtualScreen) {
+    std::string error;
+    if (!driver.Start(*virtualScreen, run, error)) {
+      std::fprintf(stderr, "qzplayer: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  if (!AfxGetApp()) {
+    std::fprintf(stderr,
+                 "qzplayer: %s backend ready, title \"%s\": no application object is built into this program; "
+                 "nothing was played\n",
+                 GetBackend().Name(), title.c_str());
+    driver.Stop();
+    ResetBackend();
+    return 0;
+  }
+
+  int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
+  if (virtualScreen) {
+    if (!run.outDir.empty()) {
+      std::fprintf(stderr, "qzplayer: %d frame%s written to %s\n", driver.FramesWritten(),
+                   driver.FramesWritten() == 1 ? "" : "s", run.outDir.c_str());
+    } else {
+      std::fprintf(stderr, "qzplayer: %d frame%s shown\n", driver.FramesWritten(),
+                   driver.FramesWritten() == 1 ? "" : "s");
+    }
+    driver.Stop();
+  }
+  // Windows still open go now, while the objects they answer to exist.
+  UserResetState();
+  AfxResetState();
+  ResetBackend();
+  return code;
 }

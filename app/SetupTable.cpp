@@ -1,0 +1,127 @@
+#include "app/SetupTable.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "platform/kernel/File.h"
+#include "text/MbString.h"
+
+SetupSTRUCT* g_pSetup = nullptr;
+
+SetupSTRUCT::~SetupSTRUCT() { FreeTexts(); }
+
+void SetupSTRUCT::FreeTexts() {
+  for (char** p : {&SetupTitleFile, &SetupImageFile, &SetupSoundFile, &SourceInstallPath}) {
+    std::free(*p);
+    *p = nullptr;
+  }
+}
+
+char* SkipBlanks(char* text) {
+  for (;;) {
+    if (*text == ' ' || *text == '\t') {
+      ++text;
+    } else if (static_cast<BYTE>(text[0]) == 0x90 && static_cast<BYTE>(text[1]) == 0x21) {
+      text += 2;
+    } else {
+      return text;
+    }
+  }
+}
+
+void TrimTrailingBlanks(char* text) {
+  std::size_t n = std::strlen(text);
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\n' || text[n - 1] == '\r'))
+    text[--n] = 0;
+}
+
+namespace {
+
+void StoreText(char*& field, const char* value) {
+  // A key given twice keeps the later copy and frees the earlier one.
+  char* copy = static_cast<char*>(std::malloc(std::strlen(value) + 1));
+  if (!copy) return;
+  std::strcpy(copy, value);
+  std::free(field);
+  field = copy;
+}
+
+void HandleLine(char* line, SetupSectionPROC sectionProc, SetupKeyPROC& keyProc, bool& stop) {
+  char* rest = SkipBlanks(line);
+  TrimTrailingBlanks(rest);
+  if (!*rest) return;
+  if (*rest == '[') {
+    char* close = const_cast<char*>(MbStrChr(rest, ']'));
+    if (!close || !sectionProc) return;
+    *close = 0;
+    char* name = SkipBlanks(rest + 1);
+    TrimTrailingBlanks(name);
+    keyProc = sectionProc(name);
+    return;
+  }
+  if (!keyProc || *rest == ';') return;
+  char* value = nullptr;
+  if (char* eq = const_cast<char*>(MbStrChr(rest, '='))) {
+    *eq = 0;
+    value = SkipBlanks(eq + 1);
+    TrimTrailingBlanks(value);
+  }
+  TrimTrailingBlanks(rest);
+  if (!keyProc(rest, value)) stop = true;
+}
+
+}  // namespace
+
+void ReadSetupTable(const char* fileName, SetupSectionPROC sectionProc, SetupKeyPROC keyProc) {
+  CFile file;
+  if (!fileName || !file.Open(fileName, CFile::modeRead | CFile::shareDenyWrite)) return;
+  std::vector<char> text;
+  try {
+    // A start-up table is a few lines; a file this large is not one.
+    DWORD length = file.GetLength();
+    if (length > (16u << 20)) return;
+    text.resize(length);
+    text.resize(file.Read(text.data(), length));
+  } catch (CException* e) {
+    e->Delete();
+    return;
+  }
+  // Whole lines, however long.
+  bool stop = false;
+  std::size_t start = 0;
+  while (start < text.size() && !stop) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n') ++end;
+    std::string line(text.begin() + static_cast<long>(start), text.begin() + static_cast<long>(end));
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back(0);
+    // Bytes after a NUL inside a line are not part of it.
+    HandleLine(buffer.data(), sectionProc, keyProc, stop);
+    start = end + 1;
+  }
+}
+
+SetupKeyPROC OnSetupSection(const char* name) {
+  return strcasecmp(name, "COMMON") == 0 ? &OnSetupKey : nullptr;
+}
+
+int OnSetupKey(const char* key, const char* value) {
+  if (!value || !g_pSetup) return 1;
+  SetupSTRUCT& s = *g_pSetup;
+  if (strcasecmp(key, "SetupTitleFile") == 0) {
+    StoreText(s.SetupTitleFile, value);
+  } else if (strcasecmp(key, "NeedSetupImage") == 0) {
+    s.NeedSetupImage = (strcasecmp(value, "TRUE") == 0 || std::strcmp(value, "1") == 0) ? 1 : 0;
+  } else if (strcasecmp(key, "SetupImageFile") == 0) {
+    StoreText(s.SetupImageFile, value);
+  } else if (strcasecmp(key, "SetupSoundFile") == 0) {
+    StoreText(s.SetupSoundFile, value);
+  } else if (strcasecmp(key, "SetupPauseTime") == 0) {
+    s.SetupPauseTime = static_cast<int>(std::strtol(value, nullptr, 10));
+  } else if (strcasecmp(key, "SourceInstallPath") == 0) {
+    StoreText(s.SourceInstallPath, value);
+  }
+  return 1;
+}

@@ -1,0 +1,421 @@
+#include "render/Mapping.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "render/FixedPoint.h"
+#include "render/ScanConverter.h"
+
+namespace {
+
+using i64 = std::int64_t;
+
+inline std::int32_t Clamp32(i64 v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(v);
+}
+
+inline std::int32_t RoundAway(double v) {
+  double r = std::round(v);
+  if (!(r < 2147483647.0)) return INT32_MAX;
+  if (!(r > -2147483648.0)) return INT32_MIN;
+  return static_cast<std::int32_t>(r);
+}
+
+using i128 = __int128;
+
+// Products of coordinates and extents are formed wide enough never to overflow;
+// the quotient is then clamped well inside 64 bits.
+inline i64 Div(i128 n, i128 d) {
+  if (d == 0) return 0;
+  i128 q = n / d;
+  constexpr i64 kLimit = static_cast<i64>(1) << 62;  // leaves room for the origins added after
+  if (q > static_cast<i128>(kLimit)) return kLimit;
+  if (q < -static_cast<i128>(kLimit)) return -kLimit;
+  return static_cast<i64>(q);
+}
+
+bool IsIdentity(const WorldXFORM& x) {
+  return x.dx == 0 && x.dy == 0 && x.m12 == 0 && x.m21 == 0 && x.m11 == 1 && x.m22 == 1;
+}
+
+}  // namespace
+
+// ---- mapping ----
+
+void DeviceCONTEXT::LPtoDPFixed(POINT* p, std::int32_t count) const {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (mappingActive) {
+      i64 x = Div(static_cast<i128>(static_cast<i64>(p[i].x) - windowOrgX) * viewportExtX * 256, windowExtX) +
+              (static_cast<i64>(viewportOrgX) + originX) * 256;
+      i64 y = Div(static_cast<i128>(static_cast<i64>(p[i].y) - windowOrgY) * viewportExtY * 256, windowExtY) +
+              (static_cast<i64>(viewportOrgY) + originY) * 256;
+      p[i].x = Clamp32(x);
+      p[i].y = Clamp32(y);
+    } else {
+      p[i].x = Clamp32((static_cast<i64>(p[i].x) + originX) * 256);
+      p[i].y = Clamp32((static_cast<i64>(p[i].y) + originY) * 256);
+    }
+  }
+}
+
+void DeviceCONTEXT::LPtoDP(POINT* p, std::int32_t count) const {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (mappingActive) {
+      i64 x = ((Div(static_cast<i128>(static_cast<i64>(p[i].x) - windowOrgX) * viewportExtX * 256, windowExtX) + 128) >> 8) +
+              viewportOrgX + originX;
+      i64 y = ((Div(static_cast<i128>(static_cast<i64>(p[i].y) - windowOrgY) * viewportExtY * 256, windowExtY) + 128) >> 8) +
+              viewportOrgY + originY;
+      p[i].x = Clamp32(x);
+      p[i].y = Clamp32(y);
+    } else {
+      p[i].x = Clamp32(static_cast<i64>(p[i].x) + originX);
+      p[i].y = Clamp32(static_cast<i64>(p[i].y) + originY);
+    }
+  }
+}
+
+void DeviceCONTEXT::LPtoViewport(POINT* p, std::int32_t count) const {
+  if (!mappingActive) return;
+  for (std::int32_t i = 0; i < count; ++i) {
+    i64 x = ((Div(static_cast<i128>(static_cast<i64>(p[i].x) - windowOrgX) * viewportExtX * 256, windowExtX) + 128) >> 8) +
+            viewportOrgX;
+    i64 y = ((Div(static_cast<i128>(static_cast<i64>(p[i].y) - windowOrgY) * viewportExtY * 256, windowExtY) + 128) >> 8) +
+            viewportOrgY;
+    p[i].x = Clamp32(x);
+    p[i].y = Clamp32(y);
+  }
+}
+
+void DeviceCONTEXT::DPtoLP(POINT* p, std::int32_t count) const {
+  auto back = [](i64 v, i64 vOrg, i64 wExt, i64 vExt, i64 wOrg) {
+    i64 h = wExt / 2;
+    if (vExt - 1 < h) h = vExt - 1;
+    i128 n = static_cast<i128>(v - vOrg) * wExt;
+    n += v >= vOrg ? h : -h;
+    return Div(n, vExt) + wOrg;
+  };
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (!mappingActive) continue;
+    p[i].x = Clamp32(back(p[i].x, viewportOrgX, windowExtX, viewportExtX, windowOrgX));
+    p[i].y = Clamp32(back(p[i].y, viewportOrgY, windowExtY, viewportExtY, windowOrgY));
+  }
+}
+
+std::int32_t ScaleLengthX(const DeviceCONTEXT* dc, std::int32_t length) {
+  if (!dc->mappingActive) return length;
+  return Clamp32(Div(static_cast<i128>(length) * dc->viewportExtX + dc->windowExtX / 2, dc->windowExtX));
+}
+
+std::int32_t ScaleLengthY(const DeviceCONTEXT* dc, std::int32_t length) {
+  if (!dc->mappingActive) return length;
+  return Clamp32(Div(static_cast<i128>(length) * dc->viewportExtY + dc->windowExtY / 2, dc->windowExtY));
+}
+
+// ---- point lists ----
+
+void TransformPoints(POINT* p, const WorldXFORM& xf, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    long double x = p[i].x, y = p[i].y;
+    long double nx = x * xf.m11 + y * xf.m21 + xf.dx;
+    long double ny = x * xf.m12 + y * xf.m22 + xf.dy;
+    p[i].x = RoundAway(static_cast<double>(nx));
+    p[i].y = RoundAway(static_cast<double>(ny));
+  }
+}
+
+void TransformRectCorners(std::int32_t* x1, std::int32_t* y1, std::int32_t* x2, std::int32_t* y2,
+                          const WorldXFORM& xf) {
+  POINT p[2] = {{*x1, *y1}, {*x2, *y2}};
+  TransformPoints(p, xf, 2);
+  *x1 = p[0].x;
+  *y1 = p[0].y;
+  *x2 = p[1].x;
+  *y2 = p[1].y;
+}
+
+WorldXFORM CombineTransforms(const WorldXFORM& g, const WorldXFORM& c) {
+  WorldXFORM r;
+  r.m11 = g.m11 * c.m11 + g.m12 * c.m21;
+  r.m12 = g.m11 * c.m12 + g.m12 * c.m22;
+  r.m21 = g.m21 * c.m11 + g.m22 * c.m21;
+  r.m22 = g.m21 * c.m12 + g.m22 * c.m22;
+  r.dx = g.dx * c.m11 + g.dy * c.m21 + c.dx;
+  r.dy = g.dx * c.m12 + g.dy * c.m22 + c.dy;
+  return r;
+}
+
+void MapPointsRect(POINT* p, std::int32_t count, const MappingRECT& m) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    p[i].x = Clamp32(Div(static_cast<i128>(static_cast<i64>(p[i].x) - m.srcLeft) * m.dstWidth, m.srcWidth) + m.dstLeft);
+    p[i].y = Clamp32(Div(static_cast<i128>(static_cast<i64>(p[i].y) - m.srcTop) * m.dstHeight, m.srcHeight) + m.dstTop);
+  }
+}
+
+void ReversePoints(POINT* points, std::uint8_t* kinds, std::int32_t count) {
+  if (count < 2) return;
+  for (std::int32_t i = 0, j = count - 1; i < j; ++i, --j) {
+    POINT t = points[i];
+    points[i] = points[j];
+    points[j] = t;
+  }
+  if (kinds == nullptr) return;
+  for (std::int32_t i = 1, j = count - 1; i < j; ++i, --j) {
+    std::uint8_t t = kinds[i];
+    kinds[i] = kinds[j];
+    kinds[j] = t;
+  }
+}
+
+void FixReversedTypes(std::uint8_t* kinds, std::int32_t count) {
+  if (count < 3) return;
+  // Reversed, a quadratic run ends with its 10; move the mark to the run's first point.
+  std::int32_t groupStart = -1;
+  for (std::int32_t i = 1; i < count; ++i) {
+    std::uint8_t k = kinds[i];
+    if (k != kPtQuad && k != kPtQuadFirst) {
+      groupStart = -1;
+      continue;
+    }
+    if (groupStart < 0) groupStart = i;
+    if (k == kPtQuadFirst) {
+      kinds[i] = kPtQuad;
+      kinds[groupStart] = kPtQuadFirst;
+      groupStart = -1;
+    }
+  }
+}
+
+std::int32_t GetPointsBounds(RECT* out, const POINT* p, std::int32_t count) {
+  if (count <= 0) {
+    *out = RECT{0, 0, 0, 0};
+    return count;
+  }
+  RECT r{p[0].x, p[0].y, p[0].x, p[0].y};
+  for (std::int32_t i = 1; i < count; ++i) {
+    if (p[i].x < r.left) r.left = p[i].x;
+    if (p[i].x > r.right) r.right = p[i].x;
+    if (p[i].y < r.top) r.top = p[i].y;
+    if (p[i].y > r.bottom) r.bottom = p[i].y;
+  }
+  *out = r;
+  return count;
+}
+
+// ---- world transform ----
+
+void DeviceCONTEXT::SetWorldTransform(const WorldXFORM& xf) {
+  world = xf;
+  if (IsIdentity(xf)) {
+    transformState = 0;
+  } else {
+    double det = static_cast<double>(xf.m11) * xf.m22 - static_cast<double>(xf.m12) * xf.m21;
+    transformState = det >= 0 ? 1 : -1;
+  }
+  transformRotates = (transformState != 0 && (xf.m12 != 0 || xf.m21 != 0) && (xf.m11 != 0 || xf.m22 != 0)) ? 1 : 0;
+}
+
+int DeviceCONTEXT::GetWorldTransform(WorldXFORM* out) const {
+  *out = transformState != 0 ? world : WorldXFORM{};
+  return 1;
+}
+
+void DeviceCONTEXT::ModifyWorldTransform(const WorldXFORM& xf, int mode) {
+  if (mode != 2 && mode != 3) return;
+  if (transformState == 0) {
+    SetWorldTransform(xf);
+    return;
+  }
+  SetWorldTransform(mode == 2 ? CombineTransforms(xf, world) : CombineTransforms(world, xf));
+}
+
+void DeviceCONTEXT::SaveAndModifyTransform(const WorldXFORM& xf, int mode, WorldXFORM* saved) {
+  GetWorldTransform(saved);
+  ModifyWorldTransform(xf, mode);
+}
+
+int DeviceCONTEXT::PushPointFilter(PointFilterFn filter, void* user) {
+  auto* node = new (std::nothrow) PointFilterNODE();
+  if (node == nullptr) return 0;
+  node->filter = filter;
+  node->user = user;
+  GetWorldTransform(&node->saved);
+  if (pointFilter != nullptr && pointFilter->transformFlag) {
+    node->combined = CombineTransforms(node->saved, pointFilter->combined);
+    node->transformFlag = 1;
+  } else {
+    node->combined = node->saved;
+    node->transformFlag = transformState;
+  }
+  node->prev = pointFilter;
+  pointFilter = node;
+  transformState = 0;
+  return 1;
+}
+
+void DeviceCONTEXT::PopPointFilter() {
+  PointFilterNODE* node = pointFilter;
+  if (node == nullptr) return;
+  pointFilter = node->prev;
+  if (node->transformFlag) SetWorldTransform(node->saved);
+  else transformState = 0;
+  delete node;
+}
+
+// ---- point filters ----
+
+std::int32_t CountFilterPoints(const std::uint8_t* kinds, std::int32_t count, int closed) {
+  if (count <= 0) return 0;
+  std::int64_t n = 1;
+  auto kind = [&](std::int32_t i) { return kinds ? static_cast<std::uint8_t>(kinds[i] & 0x0E) : kPtLine; };
+  for (std::int32_t i = 1; i < count;) {
+    std::uint8_t k = kind(i);
+    if (k == kPtStart) {
+      n += 1 + (closed ? 3 : 0);
+      ++i;
+    } else if (k == kPtCubic && i + 2 < count) {
+      n += 9;
+      i += 3;
+    } else if (k == kPtQuad || k == kPtQuadFirst) {
+      std::int32_t r = 1;
+      while (i + r < count && kind(i + r) == kPtQuad) ++r;
+      n += 2 * r - 1;
+      i += r;
+    } else {
+      n += 3;
+      ++i;
+    }
+  }
+  if (closed) n += 3;
+  return n > INT32_MAX / 9 ? INT32_MAX / 9 : static_cast<std::int32_t>(n);
+}
+
+namespace {
+
+struct PathOUT {
+  POINT* p;
+  std::uint8_t* k;
+  std::int32_t n;
+  void Put(std::int32_t x, std::int32_t y, std::uint8_t kind) {
+    p[n] = POINT{x, y};
+    k[n] = kind;
+    ++n;
+  }
+};
+
+std::int32_t Third(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>((2 * static_cast<i64>(a) + b) / 3);
+}
+std::int32_t Mid(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>((static_cast<i64>(a) + b) >> 1);
+}
+std::int32_t Quarter(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>((3 * static_cast<i64>(a) + b + 2) >> 2);
+}
+
+void LineAsCubic(PathOUT& o, const POINT& a, const POINT& b) {
+  o.Put(Third(a.x, b.x), Third(a.y, b.y), kPtCubic);
+  o.Put(Third(b.x, a.x), Third(b.y, a.y), kPtCubic);
+  o.Put(b.x, b.y, kPtCubic);
+}
+
+// Rewrites lines and quadratic pieces as cubic pieces and cuts cubics into thirds.
+std::int32_t ExpandPath(PathOUT& o, const POINT* p, const std::uint8_t* kinds, std::int32_t count,
+                        int closed) {
+  auto kind = [&](std::int32_t i) { return kinds ? static_cast<std::uint8_t>(kinds[i] & 0x0E) : kPtLine; };
+  std::int32_t figStart = 0;
+  o.Put(p[0].x, p[0].y, kinds ? kinds[0] : kPtStart);
+  auto closeFigure = [&](std::int32_t last) {
+    if (closed && (p[last].x != p[figStart].x || p[last].y != p[figStart].y))
+      LineAsCubic(o, p[last], p[figStart]);
+  };
+  std::int32_t i = 1;
+  while (i < count) {
+    std::uint8_t k = kind(i);
+    if (k == kPtStart) {
+      closeFigure(i - 1);
+      figStart = i;
+      o.Put(p[i].x, p[i].y, kinds[i]);
+      ++i;
+    } else if (k == kPtCubic && i + 2 < count) {
+      std::int32_t tx[10], ty[10];
+      SplitCubicThirds(tx, p[i - 1].x, p[i].x, p[i + 1].x, p[i + 2].x);
+      SplitCubicThirds(ty, p[i - 1].y, p[i].y, p[i + 1].y, p[i + 2].y);
+      for (int j = 1; j < 10; ++j) o.Put(tx[j], ty[j], kPtCubic);
+      i += 3;
+    } else if ((k == kPtQuad || k == kPtQuadFirst) && i + 1 < count && kind(i + 1) == kPtQuad) {
+      std::int32_t r = 1;
+      while (i + r < count && kind(i + r) == kPtQuad) ++r;
+      const POINT* run = p + i;
+      o.Put(Mid(p[i - 1].x, run[0].x), Mid(p[i - 1].y, run[0].y), kPtQuadFirst);
+      for (std::int32_t j = 0; j + 2 < r; ++j) {
+        o.Put(Quarter(run[j].x, run[j + 1].x), Quarter(run[j].y, run[j + 1].y), kPtQuad);
+        o.Put(Quarter(run[j + 1].x, run[j].x), Quarter(run[j + 1].y, run[j].y), kPtQuad);
+      }
+      o.Put(Mid(run[r - 2].x, run[r - 1].x), Mid(run[r - 2].y, run[r - 1].y), kPtQuad);
+      o.Put(run[r - 1].x, run[r - 1].y, kPtQuad);
+      i += r;
+    } else {
+      LineAsCubic(o, p[i - 1], p[i]);
+      ++i;
+    }
+  }
+  closeFigure(count - 1);
+  return o.n;
+}
+
+template <typename F>
+void ForEachCubic(POINT* p, const std::uint8_t* k, std::int32_t count, F f) {
+  if (k == nullptr) return;
+  for (std::int32_t i = 1; i + 2 < count;) {
+    if ((k[i] & 0x0E) == kPtCubic && (k[i + 1] & 0x0E) != kPtStart && (k[i + 2] & 0x0E) != kPtStart) {
+      f(p[i - 1], p[i], p[i + 1], p[i + 2]);
+      i += 3;
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t ApplyPointFilters(const PointFilterNODE* top, POINT** points, std::uint8_t** kinds,
+                               std::int32_t count, int closed, int expand) {
+  if (count <= 0 || top == nullptr) return count;
+  POINT* p = *points;
+  std::uint8_t* k = *kinds;
+  if (expand) {
+    std::int32_t cap = CountFilterPoints(k, count, closed);
+    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(cap) * 9));
+    if (block != nullptr) {
+      PathOUT o{reinterpret_cast<POINT*>(block), block + static_cast<std::size_t>(cap) * 8, 0};
+      count = ExpandPath(o, p, k, count, closed);
+      p = o.p;
+      k = o.k;
+      *points = p;
+      *kinds = k;
+    }
+  }
+  // Cubic controls become the curve's points at 1/3 and 2/3 so filters move
+  // points that lie on the curve.
+  ForEachCubic(p, k, count, [](POINT& a, POINT& b, POINT& c, POINT& d) {
+    POINT t1{CubicThirdPoint(a.x, b.x, c.x, d.x), CubicThirdPoint(a.y, b.y, c.y, d.y)};
+    POINT t2{CubicThirdPoint(d.x, c.x, b.x, a.x), CubicThirdPoint(d.y, c.y, b.y, a.y)};
+    b = t1;
+    c = t2;
+  });
+  for (const PointFilterNODE* n = top; n != nullptr; n = n->prev) {
+    if (n->filter) n->filter(p, count, n->user);
+    if (n->transformFlag) TransformPoints(p, n->combined, count);
+  }
+  ForEachCubic(p, k, count, [](POINT& a, POINT& b, POINT& c, POINT& d) {
+    POINT c1{CubicControlFromThirds(a.x, b.x, c.x, d.x), CubicControlFromThirds(a.y, b.y, c.y, d.y)};
+    POINT c2{CubicControlFromThirds(d.x, c.x, b.x, a.x), CubicControlFromThirds(d.y, c.y, b.y, a.y)};
+    b = c1;
+    c = c2;
+  });
+  return count;
+}

@@ -1,0 +1,40 @@
+// Point transforms of the primitives: world transforms, point filters and the
+// helpers of point lists. The mapping itself is a member of DeviceCONTEXT.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/Types.h"
+#include "render/DeviceContext.h"
+
+std::int32_t ScaleLengthX(const DeviceCONTEXT* dc, std::int32_t length);
+std::int32_t ScaleLengthY(const DeviceCONTEXT* dc, std::int32_t length);
+
+// Products in extended precision, rounded half away from zero.
+void TransformPoints(POINT* points, const WorldXFORM& xf, std::int32_t count);
+void TransformRectCorners(std::int32_t* x1, std::int32_t* y1, std::int32_t* x2, std::int32_t* y2,
+                          const WorldXFORM& xf);
+// c = first, then second: c(p) = second(first(p)).
+WorldXFORM CombineTransforms(const WorldXFORM& first, const WorldXFORM& second);
+
+struct MappingRECT {
+  std::int32_t srcLeft, srcTop, srcWidth, srcHeight;
+  std::int32_t dstLeft, dstTop, dstWidth, dstHeight;
+};
+void MapPointsRect(POINT* points, std::int32_t count, const MappingRECT& m);
+
+// Reverses the points; of the kinds the first stays and the rest (second to
+// last) are reversed, so every segment keeps its kind walked backwards.
+void ReversePoints(POINT* points, std::uint8_t* kinds, std::int32_t count);
+// After a reversal: 10 again marks the first point of each quadratic run.
+void FixReversedTypes(std::uint8_t* kinds, std::int32_t count);
+std::int32_t GetPointsBounds(RECT* out, const POINT* points, std::int32_t count);
+
+// Runs the filter chain from `top` down over a path. With `expand` lines and
+// quadratic pieces are first turned into cubic pieces, so a bending filter
+// keeps the path smooth; *points and *kinds then point to a new malloc'd
+// block (points then kinds) that the caller frees after drawing. Answers the
+// new count.
+std::int32_t ApplyPointFilters(const PointFilterNODE* top, POINT** points, std::uint8_t** kinds,
+                               std::int32_t count, int closed, int expand);
+std::int32_t CountFilterPoints(const std::uint8_t* kinds, std::int32_t count, int closed);

@@ -1,0 +1,367 @@
+#include "render/PolygonFill.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "render/Mapping.h"
+#include "render/ScanConverter.h"
+#include "render/ScratchArena.h"
+
+namespace {
+
+using i64 = std::int64_t;
+
+inline std::int32_t Round8(std::int32_t v) { return static_cast<std::int32_t>((static_cast<i64>(v) + 128) >> 8); }
+
+// The columns a straight edge covers, row by row from its upper end down.
+class EdgeROWS {
+ public:
+  void Init(const POINT& a, const POINT& b) {
+    const POINT& u = a.y <= b.y ? a : b;
+    const POINT& l = a.y <= b.y ? b : a;
+    SetupEdge(&e_, u.x, u.y, l.x, l.y);
+    first_ = e_.row;
+    last_ = e_.endRow;
+    done_ = false;
+  }
+  std::int32_t FirstRow() const { return first_; }
+  std::int32_t LastRow() const { return last_; }
+  // Columns on row r (rows asked in increasing order); false when the edge misses it.
+  bool Cols(std::int32_t r, std::int32_t* lo, std::int32_t* hi) {
+    if (r < first_ || r > last_) return false;
+    if (!done_) SkipEdgeToRow(&e_, r);
+    while (!done_ && e_.row < r) done_ = !StepEdge(&e_);
+    if (e_.row != r) return false;
+    std::int32_t a = e_.col, b = e_.col;
+    EdgeSTEP t = e_;
+    while (StepEdge(&t) && t.row == r) {
+      if (t.col < a) a = t.col;
+      if (t.col > b) b = t.col;
+    }
+    *lo = a;
+    *hi = b;
+    return true;
+  }
+
+ private:
+  EdgeSTEP e_;
+  std::int32_t first_ = 0, last_ = 0;
+  bool done_ = false;
+};
+
+// A chain of edges running down one side of a convex figure.
+class ChainWALK {
+ public:
+  void Init(const POINT* v, int n) {
+    n_ = n < 2 ? 0 : (n > 8 ? 8 : n);
+    for (int i = 0; i < n_; ++i) v_[i] = v[i];
+    cur_ = 0;
+    if (n_ >= 2) edge_.Init(v_[0], v_[1]);
+  }
+  // Columns of the chain on row r: the union of every edge that covers it.
+  // edgeIndex receives the index of the last edge that covered the row.
+  bool Cols(std::int32_t r, std::int32_t* lo, std::int32_t* hi, int* edgeIndex) {
+    bool any = false;
+    std::int32_t a = INT_MAX, b = INT_MIN;
+    while (cur_ + 1 < n_) {
+      std::int32_t l, h;
+      if (edge_.Cols(r, &l, &h)) {
+        any = true;
+        if (l < a) a = l;
+        if (h > b) b = h;
+        *edgeIndex = cur_;
+      }
+      if (edge_.LastRow() > r || cur_ + 2 >= n_) break;
+      ++cur_;
+      edge_.Init(v_[cur_], v_[cur_ + 1]);
+    }
+    if (any) {
+      *lo = a;
+      *hi = b;
+    }
+    return any;
+  }
+  int Current() const { return cur_; }
+
+ private:
+  POINT v_[8];
+  int n_ = 0;
+  int cur_ = 0;
+  EdgeROWS edge_;
+};
+
+// A scratch copy of a point list and its kinds: from the free end of the
+// arena when it has room (checked signed), else from the heap.
+struct PathCOPY {
+  POINT* points = nullptr;
+  std::uint8_t* kinds = nullptr;
+  void* arenaHead = nullptr;
+  void* heap = nullptr;
+
+  bool Make(const POINT* p, const std::uint8_t* k, std::int32_t count, bool maskKinds) {
+    std::size_t bytes = static_cast<std::size_t>(count) * 9;
+    std::uint8_t* block = nullptr;
+    std::uintptr_t head = reinterpret_cast<std::uintptr_t>(ScratchNextFree());
+    std::size_t pad = (8 - (head & 7)) & 7;
+    if (head != 0 && ScratchRoomSigned() >= static_cast<std::int64_t>(bytes + pad)) {
+      arenaHead = AdvanceScratch(static_cast<std::uint32_t>(bytes + pad));
+      if (arenaHead) block = static_cast<std::uint8_t*>(arenaHead) + pad;
+    }
+    if (block == nullptr) {
+      heap = std::malloc(bytes == 0 ? 1 : bytes);
+      block = static_cast<std::uint8_t*>(heap);
+    }
+    if (block == nullptr) return false;
+    points = reinterpret_cast<POINT*>(block);
+    std::memcpy(points, p, static_cast<std::size_t>(count) * 8);
+    if (k != nullptr) {
+      kinds = block + static_cast<std::size_t>(count) * 8;
+      for (std::int32_t i = 0; i < count; ++i) kinds[i] = maskKinds ? (k[i] & 0x0F) : k[i];
+    }
+    return true;
+  }
+  ~PathCOPY() {
+    if (arenaHead) RetreatScratch(arenaHead);
+    std::free(heap);
+  }
+};
+
+}  // namespace
+
+void DeviceCONTEXT::FillPolygon(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
+                                int op, std::uint32_t colour, int winding) {
+  if (count <= 0 || points == nullptr) return;
+  RECT vis;
+  GetClipBox(&vis, 0);
+  int outer = BeginDraw(this);
+  PathCOPY copy;
+  if (!copy.Make(points, kinds, count, false)) {
+    EndDraw(this);
+    return;
+  }
+  POINT* p = copy.points;
+  std::uint8_t* k = copy.kinds;
+  std::int32_t n = count;
+  if (outer && mappingActive) {
+    if (transformState != 0) TransformPoints(p, world, n);
+    if (pointFilter != nullptr) n = ApplyPointFilters(pointFilter, &p, &k, n, 1, 1);
+  }
+  LPtoDPFixed(p, n);
+  RECT b;
+  GetPointsBounds(&b, p, n);
+  i64 left = b.left, top = b.top, right = b.right, bottom = b.bottom;
+  if (left < (static_cast<i64>(vis.left) - 1) * 256) left = (static_cast<i64>(vis.left) - 1) * 256;
+  if (top < (static_cast<i64>(vis.top) - 1) * 256) top = (static_cast<i64>(vis.top) - 1) * 256;
+  if (right > (static_cast<i64>(vis.right) + 1) * 256) right = (static_cast<i64>(vis.right) + 1) * 256;
+  if (bottom > (static_cast<i64>(vis.bottom) + 1) * 256) bottom = (static_cast<i64>(vis.bottom) + 1) * 256;
+  // Only the rows decide: a path beside the box still converts, the pixel layer drops its spans.
+  (void)left;
+  (void)right;
+  if (top <= bottom) {
+    std::int32_t row = static_cast<std::int32_t>((top + 128) >> 8);
+    std::int32_t lastRow = static_cast<std::int32_t>((bottom + 128) >> 8);
+    TakeSpanBuffer();
+    while (row <= lastRow) {
+      std::int32_t next = ScanPolygon(row, lastRow, p, k, n, winding);
+      EmitSpans(HLine, this, row, next, op, colour);
+      row = next;
+    }
+    ReleaseSpanBuffer();
+  }
+  EndDraw(this);
+  if (p != copy.points) std::free(p);
+}
+
+void DeviceCONTEXT::FillPolygonAt(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
+                                  const FixedXFORM* xf, int op, std::uint32_t colour, int winding) {
+  if (count <= 0) return;
+  PathCOPY copy;
+  if (!copy.Make(points, kinds, count, true)) return;
+  ApplyFixedXform(copy.points, count, xf);
+  FillPolygon(copy.points, copy.kinds, count, op, colour, winding);
+}
+
+void DeviceCONTEXT::StrokePolylineAt(const POINT* points, const std::uint8_t* kinds,
+                                     std::int32_t count, const FixedXFORM* xf, std::int32_t width,
+                                     std::uint32_t style, int op, std::uint32_t colour, int closed) {
+  if (count <= 0) return;
+  PathCOPY copy;
+  if (!copy.Make(points, kinds, count, true)) return;
+  ApplyFixedXform(copy.points, count, xf);
+  StrokePolyline(copy.points, copy.kinds, count, width, style, op, colour, closed);
+}
+
+POINT* OrderQuad(POINT* quad) {
+  int top = 0;
+  for (int i = 1; i < 4; ++i)
+    if (quad[i].y < quad[top].y) top = i;
+  for (int i = 0; i < top; ++i) quad[4 + i] = quad[i];
+  return quad + top;
+}
+
+void FillQuad(DeviceCONTEXT* dc, const POINT* q, int exclusive, int op, std::uint32_t colour) {
+  RECT vis;
+  dc->GetClipBox(&vis, 0);
+  i64 bl = (static_cast<i64>(vis.left) - 1) * 256, bt = (static_cast<i64>(vis.top) - 1) * 256;
+  i64 br = (static_cast<i64>(vis.right) + 1) * 256, bb = (static_cast<i64>(vis.bottom) + 1) * 256;
+  if (q[2].y < bt || q[0].y > bb) return;
+  if (q[0].x > br && q[1].x > br && q[2].x > br) return;
+  if (q[0].x < bl && q[3].x < bl && q[2].x < bl) return;
+  POINT lv[3] = {q[0], q[1], q[2]};
+  POINT rv[3] = {q[0], q[3], q[2]};
+  ChainWALK left, right;
+  left.Init(lv, 3);
+  right.Init(rv, 3);
+  std::int32_t firstRow = Round8(q[0].y);
+  std::int32_t lastRow = Round8(q[2].y);
+  if (lastRow > vis.bottom + 1) lastRow = vis.bottom + 1;
+  std::int32_t l = Round8(q[0].x), r = l;
+  for (std::int32_t row = firstRow; row < lastRow; ++row) {
+    std::int32_t llo = 0, lhi = 0, rlo = 0, rhi = 0;
+    int le = 0, re = 0;
+    bool hasL = left.Cols(row, &llo, &lhi, &le);
+    bool hasR = right.Cols(row, &rlo, &rhi, &re);
+    if (!hasL || !hasR) continue;
+    l = (exclusive && le == 1) ? lhi + 1 : llo;
+    r = (exclusive && re == 1) ? rlo - 1 : rhi;
+    if (l <= r) dc->HLine(dc, l, r, row, op, colour);
+  }
+  if (exclusive) return;
+  // The last row: from the left chain's column to the right chain's.
+  std::int32_t llo = Round8(q[1].x), lhi = llo, rlo = Round8(q[3].x), rhi = rlo;
+  int le = 0, re = 0;
+  std::int32_t p2 = Round8(q[2].x);
+  if (left.Cols(lastRow, &llo, &lhi, &le) && le == 1) llo = llo < p2 ? llo : p2;
+  else if (Round8(q[1].y) < lastRow) llo = p2 < llo ? p2 : llo;
+  if (right.Cols(lastRow, &rlo, &rhi, &re) && re == 1) rhi = rhi > p2 ? rhi : p2;
+  else if (Round8(q[3].y) < lastRow) rhi = p2 > rhi ? p2 : rhi;
+  if (Round8(q[1].y) == lastRow && Round8(q[1].x) < llo) llo = Round8(q[1].x);
+  if (Round8(q[3].y) == lastRow && Round8(q[3].x) > rhi) rhi = Round8(q[3].x);
+  if (llo <= rhi) dc->HLine(dc, llo, rhi, lastRow, op, colour);
+}
+
+void FillConvex(DeviceCONTEXT* dc, const POINT* pts, std::int32_t count, int op, std::uint32_t colour) {
+  if (count < 3) return;
+  // Given the other way round (clockwise on the screen) the polygon draws nothing.
+  __int128 area = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const POINT& a = pts[i];
+    const POINT& b = pts[(i + 1) % count];
+    area += static_cast<__int128>(a.x) * b.y - static_cast<__int128>(b.x) * a.y;
+  }
+  if (area > 0) return;
+  RECT vis;
+  dc->GetClipBox(&vis, 0);
+  std::int32_t top = 0, bot = 0;
+  for (std::int32_t i = 1; i < count; ++i) {
+    if (pts[i].y < pts[top].y) top = i;
+    if (pts[i].y > pts[bot].y) bot = i;
+  }
+  RECT b;
+  GetPointsBounds(&b, pts, count);
+  if ((static_cast<i64>(b.right) + 128) >> 8 < vis.left - 1 || (static_cast<i64>(b.left) + 128) >> 8 > vis.right + 1 ||
+      (static_cast<i64>(b.bottom) + 128) >> 8 < vis.top - 1 || (static_cast<i64>(b.top) + 128) >> 8 > vis.bottom + 1)
+    return;
+  // Left chain: to higher indices; right chain: to lower indices; both end at the lowest vertex.
+  std::vector<POINT> lvv, rvv;
+  for (std::int32_t i = top;; i = (i + 1) % count) {
+    lvv.push_back(pts[i]);
+    if (i == bot) break;
+  }
+  for (std::int32_t i = top;; i = (i + count - 1) % count) {
+    rvv.push_back(pts[i]);
+    if (i == bot) break;
+  }
+  const POINT* lv = lvv.data();
+  const POINT* rv = rvv.data();
+  int ln = static_cast<int>(lvv.size()), rn = static_cast<int>(rvv.size());
+  // Chains walk at most 8 vertices at a time; longer chains are split.
+  std::int32_t firstRow = Round8(pts[top].y);
+  std::int32_t bottomRow = Round8(pts[bot].y);
+  std::int32_t lastRow = bottomRow < vis.bottom + 1 ? bottomRow : vis.bottom + 1;
+  struct LongChain {
+    const POINT* v = nullptr;
+    int n = 0;
+    int at = 0;
+    ChainWALK w;
+    void Start() { w.Init(v + at, n - at < 8 ? n - at : 8); }
+    bool Cols(std::int32_t r, std::int32_t* lo, std::int32_t* hi) {
+      int e = 0;
+      bool any = false;
+      std::int32_t a = INT_MAX, b = INT_MIN;
+      while (true) {
+        std::int32_t l, h;
+        if (w.Cols(r, &l, &h, &e)) {
+          any = true;
+          if (l < a) a = l;
+          if (h > b) b = h;
+        }
+        int seg = n - at < 8 ? n - at : 8;
+        if (w.Current() + 2 >= seg && at + seg < n && Round8(v[at + seg - 1].y) <= r) {
+          at += seg - 1;
+          Start();
+          continue;
+        }
+        break;
+      }
+      if (any) {
+        *lo = a;
+        *hi = b;
+      }
+      return any;
+    }
+  };
+  LongChain L, R;
+  L.v = lv;
+  L.n = ln;
+  R.v = rv;
+  R.n = rn;
+  L.Start();
+  R.Start();
+  for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+    std::int32_t llo = 0, lhi = 0, rlo = 0, rhi = 0;
+    bool hl = L.Cols(row, &llo, &lhi);
+    bool hr = R.Cols(row, &rlo, &rhi);
+    if (row == lastRow) {
+      if (row == bottomRow) {
+        if (!hl || !hr || llo > rhi) {
+          dc->HLine(dc, Round8(pts[bot].x), Round8(pts[bot].x), row, op, colour);
+        } else {
+          dc->HLine(dc, llo, rhi, row, op, colour);
+        }
+      } else if (hl && hr && llo <= rhi) {
+        dc->HLine(dc, llo, rhi, row, op, colour);
+      }
+      break;
+    }
+    if (hl && hr && llo <= rhi) dc->HLine(dc, llo, rhi, row, op, colour);
+  }
+}
+
+void DeviceCONTEXT::FillRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                             std::uint32_t colour, int exclusive) {
+  if (transformState != 0 && mappingActive) {
+    POINT q[7];
+    bool mirror = transformState < 0;
+    if (!mirror) {
+      q[0] = {x1, y1}; q[1] = {x1, y2}; q[2] = {x2, y2}; q[3] = {x2, y1};
+    } else {
+      q[0] = {x1, y1}; q[1] = {x2, y1}; q[2] = {x2, y2}; q[3] = {x1, y2};
+    }
+    TransformPoints(q, world, 4);
+    LPtoDPFixed(q, 4);
+    POINT* o = OrderQuad(q);
+    FillQuad(this, o, exclusive, op, colour);
+    return;
+  }
+  POINT p[2] = {{x1, y1}, {x2, y2}};
+  LPtoDP(p, 2);
+  if (exclusive) {
+    if (p[0].x >= p[1].x || p[0].y >= p[1].y) return;
+    DeviceINFO::FillRect(this, p[0].x, p[0].y, p[1].x - 1, p[1].y - 1, op, colour);
+  } else {
+    DeviceINFO::FillRect(this, p[0].x, p[0].y, p[1].x, p[1].y, op, colour);
+  }
+}

@@ -1,0 +1,933 @@
+#include "render/ScanConverter.h"
+
+#include <cstring>
+#include <utility>
+#include <type_traits>
+
+#include "render/ScratchArena.h"
+
+namespace {
+
+using i64 = std::int64_t;
+
+constexpr std::uint32_t kBias = 0x40000000u;
+constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+
+enum class RowChange : std::uint8_t { First, Flush };
+
+struct ScanSTATE {
+  std::uint32_t* buffer = nullptr;
+  std::uint32_t bufferSize = 0;
+  GradFillINFO request;  // when the buffer came from the arena
+  bool ownsRequest = false;
+
+  std::int32_t slots = 16;
+  std::int32_t stride = 64;
+  std::uint8_t overflow = 0;
+  std::uint8_t orientation = 0;
+  std::uint16_t* counts = nullptr;
+
+  std::int32_t bandFirst = 0, bandEnd = 0;
+  std::int32_t topLimit = 0, bottomLimit = 0;
+  std::int32_t touchedFirst = 0, touchedLast = 0, touchedEnd = 0;
+
+  std::int32_t penX = 0, penY = 0;
+  std::int32_t penCol = 0, penRow = 0;
+
+  std::int32_t runLo = 0, runHi = 0;
+  std::int8_t curDir = 0, prevDir = 0, firstDir = 0;
+  std::int32_t firstLo = 0, firstHi = 0;
+
+  std::uint8_t windingRule = 0;
+  RowChange rowChange = RowChange::First;
+  std::uint8_t curvePending = 0;
+  std::uint8_t straddle = 0;
+  std::uint8_t exact = 0;  // crossing mode
+
+  // Crossing mode: the exact x (24.8) of the pen.
+  PathBOUNDS bounds{0, 0, 0, 0};
+};
+
+ScanSTATE g;
+static_assert(sizeof(ScanSTATE) <= sizeof(ScanSAVE::bytes), "save record too small");
+static_assert(std::is_trivially_copyable_v<PathBOUNDS>);
+
+inline std::int32_t Round8(std::int32_t v) { return static_cast<std::int32_t>((static_cast<i64>(v) + 128) >> 8); }
+inline std::uint32_t* RowPtr(std::int32_t row) {
+  return g.buffer + static_cast<std::size_t>(row - g.bandFirst) * static_cast<std::size_t>(g.slots);
+}
+inline std::uint16_t& RowCount(std::int32_t row) { return g.counts[row - g.bandFirst]; }
+
+void NoteScanRow(std::int32_t row) {
+  if (row < g.bandFirst) row = g.bandFirst;
+  else if (row >= g.bandEnd) row = g.bandEnd - 1;
+  if (row < g.touchedFirst) g.touchedFirst = row;
+  if (row > g.touchedLast) g.touchedLast = row;
+}
+
+// Inserts n entries before the first entry that is not smaller than the key.
+void InsertEntries(std::int32_t row, const std::uint32_t* entries, int n) {
+  std::uint16_t& cnt = RowCount(row);
+  int have = cnt - 1;
+  if (have + n > g.slots) {
+    g.overflow = 1;
+    return;
+  }
+  std::uint32_t* r = RowPtr(row);
+  int at = 0;
+  while (at < have && r[at] < entries[0]) ++at;
+  std::memmove(r + at + n, r + at, static_cast<std::size_t>(have - at) * 4);
+  for (int i = 0; i < n; ++i) r[at + i] = entries[i];
+  cnt = static_cast<std::uint16_t>(cnt + n);
+  NoteScanRow(row);
+}
+
+void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row) {
+  if (row < g.bandFirst || row >= g.bandEnd) return;
+  std::uint32_t e[2] = {(static_cast<std::uint32_t>(x1) + kBias) | 0x80000000u,
+                        static_cast<std::uint32_t>(x2) + kBias};
+  InsertEntries(row, e, x1 == x2 ? 1 : 2);
+}
+
+void AddRunWindingDir(std::int32_t x1, std::int32_t x2, std::int32_t row, std::int8_t dir) {
+  if (row < g.bandFirst || row >= g.bandEnd) return;
+  std::uint32_t d = ((static_cast<std::uint8_t>(dir) >> 1) & 1u) ^ g.orientation;
+  std::int32_t x = d ? x2 : x1;
+  std::uint32_t e = ((static_cast<std::uint32_t>(x) + kBias) << 1) | d;
+  InsertEntries(row, &e, 1);
+}
+
+void AddRun(std::int32_t x1, std::int32_t x2, std::int32_t row) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (g.windingRule) AddRunWindingDir(x1, x2, row, g.curDir);
+  else AddRunParity(x1, x2, row);
+}
+
+// Called before the pen's row changes; the current direction is that of the change.
+void RowChangeHandler() {
+  if (g.rowChange == RowChange::First) {
+    g.firstLo = g.runLo;
+    g.firstHi = g.runHi;
+    g.prevDir = g.firstDir = g.curDir;
+    g.rowChange = RowChange::Flush;
+    return;
+  }
+  bool turn = g.prevDir != 0 && g.prevDir != g.curDir;
+  if (g.windingRule) {
+    AddRunWindingDir(g.runLo, g.runHi, g.penRow, g.curDir);
+    if (turn) AddRunWindingDir(g.runLo, g.runHi, g.penRow, static_cast<std::int8_t>(-g.curDir));
+  } else {
+    AddRunParity(g.runLo, g.runHi, g.penRow);
+    if (turn) {
+      std::int32_t c = g.exact ? g.penX : g.penCol;
+      AddRunParity(c, c, g.penRow);
+      NoteScanRow(g.penRow);
+    }
+  }
+  g.prevDir = g.curDir;
+}
+
+inline void Widen(std::int32_t v) {
+  if (v < g.runLo) g.runLo = v;
+  if (v > g.runHi) g.runHi = v;
+}
+
+// A pixel of the outline met by a curve piece.
+void RecordPixel(std::int32_t col, std::int32_t row) {
+  if (row == g.penRow) {
+    Widen(col);
+    g.penCol = col;
+    return;
+  }
+  g.curDir = row > g.penRow ? 1 : -1;
+  RowChangeHandler();
+  g.penRow = row;
+  g.penCol = col;
+  g.runLo = g.runHi = col;
+}
+
+void FinishCurvePoint() {
+  g.curvePending = 0;
+  RecordPixel(Round8(g.penX), Round8(g.penY));
+}
+
+bool WhollyOutside(std::int32_t y0, std::int32_t y1) {
+  return (y0 < g.topLimit && y1 < g.topLimit) || (y0 >= g.bottomLimit && y1 >= g.bottomLimit);
+}
+
+// A segment that cannot reach the band: it only moves the pen and tracks the direction.
+void MovePenOutside(std::int32_t x, std::int32_t y) {
+  std::int32_t row = Round8(y);
+  if (row != Round8(g.penY)) g.curDir = row >= Round8(g.penY) ? 1 : -1;
+  g.penX = x;
+  g.penY = y;
+  if (g.exact) {
+    g.penRow = row;
+    g.runLo = g.runHi = x;
+  } else {
+    g.penRow = row;
+    g.penCol = Round8(x);
+    g.runLo = g.runHi = g.penCol;
+  }
+}
+
+// ---- fill mode ----
+
+void ScanMoveTo(std::int32_t x, std::int32_t y) {
+  g.penX = x;
+  g.penY = y;
+  g.penCol = Round8(x);
+  g.penRow = Round8(y);
+  g.prevDir = g.firstDir = 0;
+  g.runLo = g.runHi = g.firstLo = g.firstHi = g.penCol;
+  g.rowChange = RowChange::First;
+  g.curvePending = 0;
+  NoteScanRow(g.penRow);
+}
+
+void ScanLineTo(std::int32_t x, std::int32_t y) {
+  if (WhollyOutside(g.penY, y)) {
+    MovePenOutside(x, y);
+    return;
+  }
+  if (g.curvePending) FinishCurvePoint();
+  std::int32_t endCol = Round8(x), endRow = Round8(y);
+  if (endRow == g.penRow) {
+    Widen(endCol);
+    g.penCol = endCol;
+    g.penX = x;
+    g.penY = y;
+    return;
+  }
+  // The edge is walked from its upper end (the left one on a level), so an
+  // outline traced the other way round covers the same pixels.
+  g.curDir = endRow > g.penRow ? 1 : -1;
+  bool down = g.curDir > 0;
+  EdgeSTEP e;
+  if (down) SetupEdge(&e, g.penX, g.penY, x, y);
+  else SetupEdge(&e, x, y, g.penX, g.penY);
+  std::int32_t topRow = e.row, bottomRow = e.endRow;
+  std::int32_t topLo = e.col, topHi = e.col, botLo = e.endCol, botHi = e.endCol;
+  std::int32_t topLeave = e.col, botEnter = e.endCol;
+  std::int32_t row = e.row, lo = e.col, hi = e.col;
+  bool stopped = false;
+  bool firstGroup = true;
+  auto finishGroup = [&](std::int32_t r, std::int32_t l, std::int32_t h, std::int32_t lastCol) {
+    if (firstGroup) {
+      topLo = l;
+      topHi = h;
+      topLeave = lastCol;
+      firstGroup = false;
+    } else if (r != bottomRow) {
+      AddRun(l, h, r);
+    }
+  };
+  if (e.row < g.bandFirst - 1) {
+    // Rows above the band do not matter: jump close to it.
+    SkipEdgeToRow(&e, g.bandFirst - 1);
+    if (e.row != row) {
+      firstGroup = false;
+      row = e.row;
+      lo = hi = e.col;
+      botEnter = e.col;
+    }
+  }
+  std::int32_t lastCol = e.col;
+  while (true) {
+    if (row > g.bandEnd && row != bottomRow && row > topRow) {
+      // Rows below the band cannot matter; the bottom row lies beyond it too.
+      stopped = true;
+      break;
+    }
+    if (!StepEdge(&e)) break;
+    if (e.row != row) {
+      finishGroup(row, lo, hi, lastCol);
+      row = e.row;
+      lo = hi = e.col;
+      botEnter = e.col;
+    } else {
+      if (e.col < lo) lo = e.col;
+      if (e.col > hi) hi = e.col;
+    }
+    lastCol = e.col;
+  }
+  if (!stopped) {
+    botLo = lo;
+    botHi = hi;
+    if (firstGroup) {
+      topLo = lo;
+      topHi = hi;
+    }
+  }
+  // Pen row: its run takes the edge's columns there; the pen column becomes
+  // the one where the edge leaves the row.
+  std::int32_t penLo = down ? topLo : botLo, penHi = down ? topHi : botHi;
+  Widen(penLo);
+  Widen(penHi);
+  g.penCol = down ? topLeave : botEnter;
+  RowChangeHandler();
+  g.penRow = endRow;
+  g.penCol = endCol;
+  g.runLo = down ? botLo : topLo;
+  g.runHi = down ? botHi : topHi;
+  if (endCol < g.runLo) g.runLo = endCol;
+  if (endCol > g.runHi) g.runHi = endCol;
+  (void)bottomRow;
+  g.penX = x;
+  g.penY = y;
+}
+
+// A straight piece of a flattened curve: record the pixels where it meets
+// pixel-centre lines (and where it crosses a pixel boundary in one axis only).
+void ScanCurvePiece(std::int32_t x, std::int32_t y) {
+  if (g.straddle && WhollyOutside(g.penY, y)) {
+    ScanLineTo(x, y);
+    return;
+  }
+  struct Seg {
+    std::int32_t x, y;
+  };
+  Seg stack[40];
+  int sp = 0;
+  stack[sp++] = {x, y};
+  while (sp > 0) {
+    Seg end = stack[sp - 1];
+    auto near = [](std::int32_t a, std::int32_t b) {
+      std::int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+      return static_cast<i64>(hi) <= (static_cast<i64>(lo) & ~static_cast<i64>(255)) + 256;
+    };
+    if ((!near(g.penX, end.x) || !near(g.penY, end.y)) && sp < 40) {
+      std::int32_t mx = static_cast<std::int32_t>((static_cast<i64>(g.penX) + end.x) >> 1);
+      std::int32_t my = static_cast<std::int32_t>((static_cast<i64>(g.penY) + end.y) >> 1);
+      if (mx != end.x || my != end.y) {
+        stack[sp++] = {mx, my};
+        continue;
+      }
+    }
+    --sp;
+    std::int32_t pc = Round8(g.penX), pr = Round8(g.penY);
+    std::int32_t ec = Round8(end.x), er = Round8(end.y);
+    bool onLine = (end.x & 255) == 0 || (end.y & 255) == 0;
+    bool oneAxis = (pc != ec) != (pr != er);
+    g.penX = end.x;
+    g.penY = end.y;
+    if (onLine || oneAxis) RecordPixel(ec, er);
+  }
+}
+
+void ScanQuadTo(std::int32_t cx, std::int32_t cy, std::int32_t ex, std::int32_t ey);
+void ScanCubicPiece(const std::int32_t* xs, const std::int32_t* ys);
+
+// ---- crossing mode ----
+
+void ScanMoveToExact(std::int32_t x, std::int32_t y) {
+  g.penX = x;
+  g.penY = y;
+  g.penRow = Round8(y);
+  g.penCol = x;
+  g.prevDir = g.firstDir = 0;
+  g.runLo = g.runHi = g.firstLo = g.firstHi = x;
+  g.rowChange = RowChange::First;
+  g.curvePending = 0;
+  NoteScanRow(g.penRow);
+}
+
+void ScanLineToExact(std::int32_t x, std::int32_t y) {
+  if (WhollyOutside(g.penY, y)) {
+    MovePenOutside(x, y);
+    return;
+  }
+  std::int32_t endRow = Round8(y);
+  if (endRow == g.penRow) {
+    Widen(x);
+    g.penX = x;
+    g.penY = y;
+    g.penCol = x;
+    return;
+  }
+  std::int8_t dir = endRow > g.penRow ? 1 : -1;
+  g.curDir = dir;
+  RowChangeHandler();
+  i64 x0 = g.penX, y0 = g.penY;
+  i64 dx = static_cast<i64>(x) - x0, dy = static_cast<i64>(y) - y0;
+  for (std::int32_t row = g.penRow + dir; row != endRow; row += dir) {
+    if ((dir > 0 && row >= g.bandEnd) || (dir < 0 && row < g.bandFirst)) break;
+    if ((dir > 0 && row < g.bandFirst) || (dir < 0 && row >= g.bandEnd)) {
+      // Jump straight to the band edge.
+      std::int32_t target = dir > 0 ? g.bandFirst : g.bandEnd - 1;
+      if ((dir > 0 && target >= endRow) || (dir < 0 && target <= endRow)) break;
+      row = target;
+    }
+    std::int32_t cx;
+    if (dx == 0) {
+      cx = static_cast<std::int32_t>(x0);
+    } else {
+      __int128 num = static_cast<__int128>(dx) * (static_cast<i64>(row) * 256 - y0);
+      cx = static_cast<std::int32_t>(x0 + static_cast<i64>(num / dy));
+    }
+    AddRun(cx, cx, row);
+  }
+  g.penRow = endRow;
+  g.penX = x;
+  g.penY = y;
+  g.penCol = x;
+  g.runLo = g.runHi = x;
+}
+
+using MoveFn = void (*)(std::int32_t, std::int32_t);
+MoveFn g_move = ScanMoveTo;
+MoveFn g_line = ScanLineTo;
+MoveFn g_piece = ScanCurvePiece;
+
+void ScanQuadTo(std::int32_t cx, std::int32_t cy, std::int32_t ex, std::int32_t ey) {
+  bool above = g.penY < g.topLimit && cy < g.topLimit && ey < g.topLimit;
+  bool below = g.penY >= g.bottomLimit && cy >= g.bottomLimit && ey >= g.bottomLimit;
+  if (above || below) {
+    g_line(cx, cy);
+    g_line(ex, ey);
+    return;
+  }
+  auto inside = [](std::int32_t v) { return v >= g.topLimit && v < g.bottomLimit; };
+  if (!(inside(g.penY) && inside(cy) && inside(ey))) g.straddle = 1;
+  struct Q {
+    std::int32_t cx, cy, ex, ey;
+  };
+  Q stack[34];
+  int sp = 0;
+  stack[sp++] = {cx, cy, ex, ey};
+  while (sp > 0) {
+    Q q = stack[--sp];
+    std::int32_t p0x = g.penX, p0y = g.penY;
+    std::int32_t mx = static_cast<std::int32_t>(((((static_cast<i64>(p0x) + q.ex + 1) >> 1) + q.cx)) >> 1);
+    std::int32_t my = static_cast<std::int32_t>(((((static_cast<i64>(p0y) + q.ey + 1) >> 1) + q.cy)) >> 1);
+    i64 ddx = static_cast<i64>(q.cx) - mx, ddy = static_cast<i64>(q.cy) - my;
+    if ((ddx <= 64 && ddx >= -64 && ddy <= 64 && ddy >= -64) || sp >= 32) {
+      g_piece(q.cx, q.cy);
+      g_piece(q.ex, q.ey);
+      continue;
+    }
+    // Second half first on the stack so the first half runs first.
+    stack[sp++] = {static_cast<std::int32_t>((static_cast<i64>(q.cx) + q.ex) >> 1),
+                   static_cast<std::int32_t>((static_cast<i64>(q.cy) + q.ey) >> 1), q.ex, q.ey};
+    stack[sp++] = {static_cast<std::int32_t>((static_cast<i64>(p0x) + q.cx) >> 1),
+                   static_cast<std::int32_t>((static_cast<i64>(p0y) + q.cy) >> 1), mx, my};
+  }
+  g.curvePending = 1;
+  g.straddle = 1;
+}
+
+// xs, ys: c1, c2, e of a cubic from the pen.
+void ScanCubicPiece(const std::int32_t* xs, const std::int32_t* ys) {
+  auto inside = [](std::int32_t v) { return v >= g.topLimit && v < g.bottomLimit; };
+  if (!(inside(g.penY) && inside(ys[0]) && inside(ys[1]) && inside(ys[2]))) g.straddle = 1;
+  struct C {
+    std::int32_t x[3], y[3];
+  };
+  C stack[34];
+  int sp = 0;
+  stack[sp++] = {{xs[0], xs[1], xs[2]}, {ys[0], ys[1], ys[2]}};
+  while (sp > 0) {
+    C c = stack[--sp];
+    std::int32_t p0[2] = {g.penX, g.penY};
+    bool flat = true;
+    std::int32_t h1[2][2], h2[2][2], mid[2];
+    for (int a = 0; a < 2; ++a) {
+      const std::int32_t* v = a == 0 ? c.x : c.y;
+      i64 s = static_cast<i64>(v[0]) + v[1];
+      i64 m2 = (static_cast<i64>(p0[a]) + v[2] + 3 * s) >> 2;
+      i64 d = s - m2;
+      if (d > 64 || d < -64) flat = false;
+      mid[a] = static_cast<std::int32_t>((static_cast<i64>(p0[a]) + v[2] + 3 * s) >> 3);
+      h1[a][0] = static_cast<std::int32_t>((static_cast<i64>(p0[a]) + v[0]) >> 1);
+      h1[a][1] = static_cast<std::int32_t>((((static_cast<i64>(p0[a]) + v[1] + 1) >> 1) + v[0]) >> 1);
+      h2[a][0] = static_cast<std::int32_t>((((static_cast<i64>(v[2]) + v[0] + 1) >> 1) + v[1]) >> 1);
+      h2[a][1] = static_cast<std::int32_t>((static_cast<i64>(v[1]) + v[2]) >> 1);
+    }
+    if (flat || sp >= 32) {
+      g_piece(c.x[0], c.y[0]);
+      g_piece(c.x[1], c.y[1]);
+      g_piece(c.x[2], c.y[2]);
+      continue;
+    }
+    stack[sp++] = {{h2[0][0], h2[0][1], c.x[2]}, {h2[1][0], h2[1][1], c.y[2]}};
+    stack[sp++] = {{h1[0][0], h1[0][1], mid[0]}, {h1[1][0], h1[1][1], mid[1]}};
+  }
+  g.curvePending = 1;
+}
+
+void ScanCubicTo(std::int32_t c1x, std::int32_t c1y, std::int32_t c2x, std::int32_t c2y,
+                 std::int32_t ex, std::int32_t ey) {
+  auto allAbove = [](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    return a < g.topLimit && b < g.topLimit && c < g.topLimit && d < g.topLimit;
+  };
+  auto allBelow = [](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    return a >= g.bottomLimit && b >= g.bottomLimit && c >= g.bottomLimit && d >= g.bottomLimit;
+  };
+  if (allAbove(g.penY, c1y, c2y, ey) || allBelow(g.penY, c1y, c2y, ey)) {
+    g_line(c1x, c1y);
+    g_line(c2x, c2y);
+    g_line(ex, ey);
+    return;
+  }
+  std::int32_t tx[10], ty[10];
+  SplitCubicThirds(tx, g.penX, c1x, c2x, ex);
+  SplitCubicThirds(ty, g.penY, c1y, c2y, ey);
+  for (int p = 0; p < 3; ++p) {
+    const std::int32_t* px = tx + 3 * p;
+    const std::int32_t* py = ty + 3 * p;
+    if (allAbove(py[0], py[1], py[2], py[3]) || allBelow(py[0], py[1], py[2], py[3])) {
+      g_line(px[1], py[1]);
+      g_line(px[2], py[2]);
+      g_line(px[3], py[3]);
+    } else {
+      ScanCubicPiece(px + 1, py + 1);
+    }
+  }
+}
+
+// Closes the figure: the first run merges with the run the outline ends on.
+void CloseFigure(std::int32_t fx, std::int32_t fy) {
+  g_line(fx, fy);
+  if (g.curvePending && !g.exact) FinishCurvePoint();
+  if (g.firstLo < g.runLo) g.runLo = g.firstLo;
+  if (g.firstHi > g.runHi) g.runHi = g.firstHi;
+  if (g.rowChange == RowChange::First) g.firstDir = 0;
+  bool differ = g.prevDir != 0 && g.firstDir != 0 && g.prevDir != g.firstDir;
+  if (g.windingRule) {
+    if (g.firstDir == 0) {
+      AddRunWindingDir(g.runLo, g.runHi, g.penRow, 1);
+      AddRunWindingDir(g.runLo, g.runHi, g.penRow, -1);
+    } else {
+      AddRunWindingDir(g.runLo, g.runHi, g.penRow, g.curDir);
+      if (differ) AddRunWindingDir(g.runLo, g.runHi, g.penRow, g.firstDir);
+    }
+  } else {
+    AddRunParity(g.runLo, g.runHi, g.penRow);
+    if (g.firstDir == 0 || differ) AddRunParity(g.runHi, g.runHi, g.penRow);
+  }
+}
+
+inline std::uint8_t Kind(const std::uint8_t* kinds, std::int32_t i) {
+  return kinds ? static_cast<std::uint8_t>(kinds[i] & 0x0E) : kPtLine;
+}
+
+void TracePath(const POINT* pts, const std::uint8_t* kinds, std::int32_t count) {
+  std::int32_t i = 0;
+  while (i < count && !g.overflow) {
+    std::int32_t fx = pts[i].x, fy = pts[i].y;
+    g.straddle = 0;
+    g_move(fx, fy);
+    ++i;
+    while (i < count && !g.overflow) {
+      std::uint8_t k = Kind(kinds, i);
+      if (k == kPtStart) break;
+      if (k == kPtCubic && i + 2 < count && Kind(kinds, i + 1) != kPtStart &&
+          Kind(kinds, i + 2) != kPtStart) {
+        ScanCubicTo(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
+        i += 3;
+      } else if ((k == kPtQuad || k == kPtQuadFirst) && i + 1 < count && Kind(kinds, i + 1) == kPtQuad) {
+        while (i + 2 < count && Kind(kinds, i + 2) == kPtQuad) {
+          std::int32_t mx = static_cast<std::int32_t>((static_cast<i64>(pts[i].x) + pts[i + 1].x) >> 1);
+          std::int32_t my = static_cast<std::int32_t>((static_cast<i64>(pts[i].y) + pts[i + 1].y) >> 1);
+          ScanQuadTo(pts[i].x, pts[i].y, mx, my);
+          ++i;
+        }
+        ScanQuadTo(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+        i += 2;
+      } else {
+        g_line(pts[i].x, pts[i].y);
+        ++i;
+      }
+    }
+    if (g.overflow) break;
+    CloseFigure(fx, fy);
+  }
+}
+
+void FindOrientation(const POINT* pts, const std::uint8_t* kinds, std::int32_t count) {
+  bool have = false;
+  i64 bestX = 0, bestDx = 0, bestDy = 0;
+  auto consider = [&](const POINT& a, const POINT& b) {
+    i64 dy = static_cast<i64>(b.y) - a.y;
+    if (dy == 0) return;
+    i64 dx = static_cast<i64>(b.x) - a.x;
+    i64 left = a.x < b.x ? a.x : b.x;
+    bool better = !have || left < bestX;
+    if (have && left == bestX) {
+      // steeper wins: |dy| / |dx| > |bestDy| / |bestDx|
+      __int128 lhs = static_cast<__int128>(dy < 0 ? -dy : dy) * (bestDx < 0 ? -bestDx : bestDx);
+      __int128 rhs = static_cast<__int128>(bestDy < 0 ? -bestDy : bestDy) * (dx < 0 ? -dx : dx);
+      better = lhs > rhs;
+    }
+    if (better) {
+      have = true;
+      bestX = left;
+      bestDx = dx;
+      bestDy = dy;
+    }
+  };
+  std::int32_t start = 0;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    bool endFigure = i == count || Kind(kinds, i) == kPtStart;
+    if (endFigure) {
+      if (i - 1 > start) consider(pts[i - 1], pts[start]);
+      start = i;
+      continue;
+    }
+    consider(pts[i - 1], pts[i]);
+  }
+  g.orientation = (have && bestDy <= 0) ? 1 : 0;
+}
+
+}  // namespace
+
+void SetupEdge(EdgeSTEP* e, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  i64 dx = static_cast<i64>(x1) - x0, dy = static_cast<i64>(y1) - y0;
+  i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  e->yMajor = ady >= adx ? 1 : 0;
+  e->xStep = dx >= 0 ? 1 : -1;
+  e->yStep = dy >= 0 ? 1 : -1;
+  e->col = Round8(x0);
+  e->row = Round8(y0);
+  e->endCol = Round8(x1);
+  e->endRow = Round8(y1);
+  i64 M = e->yMajor ? ady : adx, m = e->yMajor ? adx : ady;
+  i64 majStart = e->yMajor ? y0 : x0, minStart = e->yMajor ? x0 : y0;
+  i64 majRound = static_cast<i64>(e->yMajor ? e->row : e->col) * 256;
+  i64 minRound = static_cast<i64>(e->yMajor ? e->col : e->row) * 256;
+  int majStep = e->yMajor ? e->yStep : e->xStep;
+  int minStep = e->yMajor ? e->xStep : e->yStep;
+  i64 d = majStep > 0 ? 256 + (majRound - majStart) : 256 - (majRound - majStart);
+  i64 o = minStep > 0 ? (minStart - minRound) - 128 : -(minStart - minRound) - 128;
+  __int128 sum = static_cast<__int128>(d) * m + static_cast<__int128>(o) * M;
+  i64 err = static_cast<i64>(sum >> 6);
+  if ((static_cast<std::uint64_t>(static_cast<i64>(sum)) & 0x7F) != 0) err |= 1;
+  e->error = err;
+  e->incMajor = 4 * m;
+  e->incMinor = 4 * m - 4 * M;
+}
+
+bool StepEdge(EdgeSTEP* e) {
+  std::int32_t& maj = e->yMajor ? e->row : e->col;
+  std::int32_t& mnr = e->yMajor ? e->col : e->row;
+  std::int32_t majEnd = e->yMajor ? e->endRow : e->endCol;
+  std::int32_t minEnd = e->yMajor ? e->endCol : e->endRow;
+  int majStep = e->yMajor ? e->yStep : e->xStep;
+  int minStep = e->yMajor ? e->xStep : e->yStep;
+  if (maj == majEnd) {
+    // The walk never passes the end pixel: a minor coordinate still short of it steps alone.
+    if (mnr == minEnd) return false;
+    mnr += minStep;
+    return true;
+  }
+  // A line exactly on a pixel boundary belongs to the pixel to its right (below),
+  // whichever way the edge runs, so a reversed outline covers the same pixels.
+  bool stepMinor = minStep > 0 ? e->error >= 0 : e->error > 0;
+  if (stepMinor && mnr != minEnd) {
+    mnr += minStep;
+    e->error += e->incMinor;
+  } else {
+    e->error += e->incMajor;
+  }
+  maj += majStep;
+  return true;
+}
+
+bool JumpEdge(EdgeSTEP* e, std::int64_t k) {
+  if (k <= 0) return k == 0;
+  std::int32_t& maj = e->yMajor ? e->row : e->col;
+  std::int32_t& mnr = e->yMajor ? e->col : e->row;
+  std::int32_t majEnd = e->yMajor ? e->endRow : e->endCol;
+  std::int32_t minEnd = e->yMajor ? e->endCol : e->endRow;
+  int majStep = e->yMajor ? e->yStep : e->xStep;
+  int minStep = e->yMajor ? e->xStep : e->yStep;
+  // Must stay strictly before the end in the major direction.
+  std::int64_t room = (static_cast<std::int64_t>(majEnd) - maj) * majStep;
+  if (k >= room) return false;
+  using i128 = __int128;
+  const i128 a = e->incMajor;                 // 4m
+  const i128 b = e->incMajor - e->incMinor;   // 4M
+  // With a negative minor step a tie does not step: test e - 1 >= 0 instead.
+  const i128 t = minStep > 0 ? 0 : 1;
+  i128 err = static_cast<i128>(e->error) - t;
+  i128 steps = k, minor = 0;
+  if (b <= 0) return false;
+  // Below the steady range: major steps alone until the error reaches a - b.
+  if (err < a - b) {
+    if (a <= 0) {
+      minor = 0;
+      err += a * steps;
+      steps = 0;
+    } else {
+      i128 n = (a - b - err + a - 1) / a;
+      if (n > steps) n = steps;
+      err += a * n;
+      steps -= n;
+    }
+  }
+  // Above it: diagonal steps until the error falls below a.
+  if (steps > 0 && err >= a) {
+    i128 n = a == b ? steps : (err - a) / (b - a) + 1;
+    if (n > steps) n = steps;
+    err += (a - b) * n;
+    minor += n;
+    steps -= n;
+  }
+  if (steps > 0) {
+    // Steady range [a - b, a): s(k) = floor((err + a k - a + b) / b).
+    i128 num = err + a * steps - a + b;
+    i128 s = num >= 0 ? num / b : -((-num + b - 1) / b);
+    err += a * steps - b * s;
+    minor += s;
+  }
+  // A jump that reaches the minor end could have met the clamp on the way.
+  std::int64_t minorLeft = (static_cast<std::int64_t>(minEnd) - mnr) * minStep;
+  if (minor >= minorLeft) return false;
+  maj = static_cast<std::int32_t>(maj + majStep * k);
+  mnr = static_cast<std::int32_t>(mnr + minStep * static_cast<std::int64_t>(minor));
+  e->error = static_cast<std::int64_t>(err + t);
+  return true;
+}
+
+void SkipEdgeToRow(EdgeSTEP* e, std::int32_t row) {
+  if (e->yStep < 0 || static_cast<std::int64_t>(e->row) >= static_cast<std::int64_t>(row) - 1) return;
+  if (e->yMajor) {
+    JumpEdge(e, static_cast<std::int64_t>(row) - 1 - e->row);
+    return;
+  }
+  // Rows are the minor coordinate: find the longest jump that stays above the row.
+  std::int64_t lo = 0, hi = (static_cast<std::int64_t>(e->endCol) - e->col) * e->xStep;
+  while (lo < hi) {
+    std::int64_t mid = lo + (hi - lo + 1) / 2;
+    EdgeSTEP c = *e;
+    if (JumpEdge(&c, mid) && c.row < row) lo = mid;
+    else hi = mid - 1;
+  }
+  JumpEdge(e, lo);
+}
+
+void SetSpanHandlers(int mode) {
+  if (mode == 0) {
+    g.exact = 1;
+    g_move = ScanMoveToExact;
+    g_line = ScanLineToExact;
+    g_piece = ScanLineToExact;
+  } else {
+    g.exact = 0;
+    g_move = ScanMoveTo;
+    g_line = ScanLineTo;
+    g_piece = ScanCurvePiece;
+  }
+}
+
+void SetSpanBuffer(void* buffer, std::uint32_t size) {
+  g.buffer = static_cast<std::uint32_t*>(buffer);
+  g.bufferSize = size;
+  g.ownsRequest = false;
+}
+
+void TakeSpanBuffer() {
+  g.request = GradFillINFO{};
+  g.request.bytesWanted = 0x100000;
+  void* b = g.request.TakeScratch();
+  // Blocks follow hand-advanced copies of any length: start on a word boundary.
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(b);
+  std::uint32_t pad = static_cast<std::uint32_t>((4 - (at & 3)) & 3);
+  std::uint32_t given = b ? g.request.bytesWanted : 0;
+  g.buffer = given > pad ? reinterpret_cast<std::uint32_t*>(at + pad) : nullptr;
+  g.bufferSize = given > pad ? given - pad : 0;
+  g.ownsRequest = true;
+}
+
+void ReleaseSpanBuffer() {
+  if (g.ownsRequest) ReleaseScratch(g.request.block);
+  g.ownsRequest = false;
+  g.buffer = nullptr;
+  g.bufferSize = 0;
+}
+
+std::uint32_t SpanBufferSize() { return g.bufferSize; }
+
+std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POINT* points,
+                         const std::uint8_t* kinds, std::int32_t count, int winding) {
+  if (count <= 0 || lastRow < firstRow) return lastRow + 1;
+  g.slots = count < 4 ? 4 : (count < 9 ? ((count + 1) / 2) * 2 + 4 : 16);
+  g.windingRule = winding ? 1 : 0;
+  if (g.windingRule) FindOrientation(points, kinds, count);
+  else g.orientation = 0;
+  while (true) {
+    g.stride = g.slots * 4;
+    if (g.buffer == nullptr || g.bufferSize < 4) return lastRow + 1;
+    std::int64_t h = (static_cast<std::int64_t>(g.bufferSize) - 4) / (g.stride + 2);
+    std::int64_t wanted = static_cast<std::int64_t>(lastRow) - firstRow + 1;
+    if (h > wanted) h = wanted;
+    if (h <= 0) return lastRow + 1;
+    g.bandFirst = firstRow;
+    g.bandEnd = static_cast<std::int32_t>(firstRow + h);
+    g.topLimit = static_cast<std::int32_t>((static_cast<i64>(g.bandFirst) - 1) * 256);
+    g.bottomLimit = static_cast<std::int32_t>((static_cast<i64>(g.bandEnd) + 1) * 256);
+    g.touchedFirst = g.bandEnd;
+    g.touchedLast = g.bandFirst;
+    std::size_t words = static_cast<std::size_t>(h) * g.slots + 1;
+    std::memset(g.buffer, 0xFF, words * 4);
+    g.counts = reinterpret_cast<std::uint16_t*>(g.buffer + words);
+    for (std::int64_t r = 0; r < h; ++r) g.counts[r] = 1;
+    g.overflow = 0;
+    TracePath(points, kinds, count);
+    if (!g.overflow) break;
+    g.slots += 10;
+  }
+  if (g.touchedFirst < g.bandFirst) g.touchedFirst = g.bandFirst;
+  std::int32_t end = g.touchedLast + 1;
+  if (end > g.bandEnd) end = g.bandEnd;
+  g.touchedEnd = end;
+  return g.bandEnd;
+}
+
+namespace {
+
+// Walks one row's entries and calls out(x1, x2) for every span.
+template <typename Out>
+void DecodeRow(const std::uint32_t* r, int n, Out out) {
+  if (g.windingRule) {
+    int sum = 0;
+    std::int32_t start = 0;
+    for (int i = 0; i < n && r[i] != kEmpty; ++i) {
+      std::int32_t x = static_cast<std::int32_t>((r[i] >> 1) - kBias);
+      int before = sum;
+      sum += (r[i] & 1) ? 1 : -1;
+      if (before == 0) start = x;
+      else if (sum == 0) out(start, x);
+    }
+    return;
+  }
+  int i = 0;
+  while (i < n && r[i] != kEmpty) {
+    std::int32_t s1 = static_cast<std::int32_t>((r[i] & 0x7FFFFFFFu) - kBias);
+    std::int32_t e1 = s1;
+    ++i;
+    if (i < n && r[i] != kEmpty && !(r[i] & 0x80000000u)) e1 = static_cast<std::int32_t>(r[i++] - kBias);
+    if (i >= n || r[i] == kEmpty) {
+      out(s1, e1);
+      break;
+    }
+    std::int32_t s2 = static_cast<std::int32_t>((r[i] & 0x7FFFFFFFu) - kBias);
+    std::int32_t e2 = s2;
+    ++i;
+    if (i < n && r[i] != kEmpty && !(r[i] & 0x80000000u)) e2 = static_cast<std::int32_t>(r[i++] - kBias);
+    out(s1, e1 > e2 ? e1 : e2);
+  }
+}
+
+}  // namespace
+
+std::int32_t ResolveSpans() {
+  for (std::int32_t row = g.bandFirst; row < g.bandEnd; ++row) {
+    std::uint32_t* r = RowPtr(row);
+    auto* w = reinterpret_cast<std::int32_t*>(r);
+    if (row < g.touchedFirst || row >= g.touchedEnd) {
+      w[0] = kSpanEnd;
+      continue;
+    }
+    int n = RowCount(row) - 1;
+    int at = 0;
+    DecodeRow(r, n, [&](std::int32_t a, std::int32_t b) {
+      w[at++] = a;
+      w[at++] = b;
+    });
+    if (at < g.slots) w[at] = kSpanEnd;
+  }
+  return g.slots;
+}
+
+void EmitSpans(SpanFn fn, DeviceINFO* device, std::int32_t firstRow, std::int32_t endRow, int op,
+               std::uint32_t colour) {
+  std::int32_t from = firstRow > g.touchedFirst ? firstRow : g.touchedFirst;
+  std::int32_t to = endRow < g.touchedEnd ? endRow : g.touchedEnd;
+  for (std::int32_t row = from; row < to; ++row) {
+    DecodeRow(RowPtr(row), RowCount(row) - 1,
+              [&](std::int32_t a, std::int32_t b) { fn(device, a, b, row, op, colour); });
+  }
+}
+
+std::int32_t* ScanBandRows() { return reinterpret_cast<std::int32_t*>(g.buffer); }
+std::int32_t BandFirstRow() { return g.bandFirst; }
+std::int32_t BandEndRow() { return g.bandEnd; }
+std::int32_t ScanSlotsPerRow() { return g.slots; }
+
+void SplitCubicThirds(std::int32_t* out, std::int32_t p0, std::int32_t p1, std::int32_t p2,
+                      std::int32_t p3) {
+  auto div = [](i64 n, i64 d) {
+    // nearest, halves upward
+    i64 q = 2 * n + d;
+    i64 dd = 2 * d;
+    i64 r = q / dd;
+    if ((q % dd) != 0 && q < 0) --r;
+    return static_cast<std::int32_t>(r);
+  };
+  i64 a = p0, b = p1, c = p2, d = p3;
+  out[0] = p0;
+  out[1] = div(2 * a + b, 3);
+  out[2] = div(4 * a + 4 * b + c, 9);
+  out[3] = div(8 * a + 12 * b + 6 * c + d, 27);
+  out[4] = div(4 * a + 12 * b + 9 * c + 2 * d, 27);
+  out[5] = div(2 * a + 9 * b + 12 * c + 4 * d, 27);
+  out[6] = div(a + 6 * b + 12 * c + 8 * d, 27);
+  out[7] = div(b + 4 * c + 4 * d, 9);
+  out[8] = div(c + 2 * d, 3);
+  out[9] = p3;
+}
+
+void GetPathBounds(const POINT* points, const std::uint8_t* kinds, std::int32_t count) {
+  if (count <= 0) {
+    g.bounds = {0, 0, 0, 0};
+    return;
+  }
+  PathBOUNDS b{points[0].x, points[0].x, points[0].y, points[0].y};
+  auto widen = [&](std::int32_t x, std::int32_t y) {
+    if (x < b.minX) b.minX = x;
+    if (x > b.maxX) b.maxX = x;
+    if (y < b.minY) b.minY = y;
+    if (y > b.maxY) b.maxY = y;
+  };
+  for (std::int32_t i = 1; i < count; ++i) {
+    if (kinds && (kinds[i] & 0x0E) == kPtCubic && i + 2 < count) {
+      std::int32_t tx[10], ty[10];
+      SplitCubicThirds(tx, points[i - 1].x, points[i].x, points[i + 1].x, points[i + 2].x);
+      SplitCubicThirds(ty, points[i - 1].y, points[i].y, points[i + 1].y, points[i + 2].y);
+      for (int k = 1; k < 10; ++k) widen(tx[k], ty[k]);
+      i += 2;
+    } else {
+      widen(points[i].x, points[i].y);
+    }
+  }
+  g.bounds = b;
+}
+
+PathBOUNDS ScanPathBounds() { return g.bounds; }
+
+void SaveScanState(ScanSAVE* save) {
+  static_assert(std::is_trivially_copyable_v<GradFillINFO>);
+  std::memcpy(save->bytes, static_cast<const void*>(&g), sizeof g);
+  std::memcpy(save->bytes + sizeof g, &g_move, sizeof g_move);
+  std::memcpy(save->bytes + sizeof g + sizeof g_move, &g_line, sizeof g_line);
+  std::memcpy(save->bytes + sizeof g + 2 * sizeof g_move, &g_piece, sizeof g_piece);
+}
+
+void RestoreScanState(const ScanSAVE* save) {
+  std::memcpy(static_cast<void*>(&g), save->bytes, sizeof g);
+  std::memcpy(&g_move, save->bytes + sizeof g, sizeof g_move);
+  std::memcpy(&g_line, save->bytes + sizeof g + sizeof g_move, sizeof g_line);
+  std::memcpy(&g_piece, save->bytes + sizeof g + 2 * sizeof g_move, sizeof g_piece);
+}
+
+void SetScanRows(std::int32_t topRow, std::int32_t bottomRow) {
+  g.topLimit = static_cast<std::int32_t>((static_cast<i64>(topRow & 0xFFFFFF) - 1) * 256);
+  g.bottomLimit = static_cast<std::int32_t>((static_cast<i64>(bottomRow) + 1) * 256);
+}
+
+void ResetScanState() {
+  if (g.ownsRequest) ReleaseScratch(g.request.block);
+  g = ScanSTATE{};
+  SetSpanHandlers(1);
+}

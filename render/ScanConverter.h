@@ -1,0 +1,93 @@
+// The scan converter: a path in 24.8 device coordinates becomes horizontal
+// spans, band by band. One global machine; a caller that must convert another
+// path in the middle of a conversion saves and restores the whole state.
+//
+// Point kinds (bits 0x0E): 6 starts a figure, 2 a line to the point, 4 a cubic
+// point (two controls and the end follow an on-curve point), 8 a quadratic
+// spline point (in a run every point but the last is a control point and
+// consecutive controls imply an on-curve point midway), 10 the first point of
+// a quadratic run. Without a kind list every point after the first is a line.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "platform/win32/Types.h"
+#include "render/DeviceContext.h"
+
+constexpr std::uint8_t kPtStart = 6;
+constexpr std::uint8_t kPtLine = 2;
+constexpr std::uint8_t kPtCubic = 4;
+constexpr std::uint8_t kPtQuad = 8;
+constexpr std::uint8_t kPtQuadFirst = 10;
+
+constexpr std::int32_t kSpanEnd = INT_MAX;
+
+// The stepping record of one straight edge (Bresenham in 24.8).
+struct EdgeSTEP {
+  std::uint8_t yMajor = 0;
+  std::int32_t col = 0, row = 0;   // current pixel (starts at the start pixel)
+  std::int32_t xStep = 1, yStep = 1;
+  std::int32_t endCol = 0, endRow = 0;
+  std::int64_t error = 0;
+  std::int64_t incMinor = 0;   // added when the minor coordinate steps
+  std::int64_t incMajor = 0;   // added when it does not
+};
+
+void SetupEdge(EdgeSTEP* e, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+// One major step; answers false when the edge had already reached its end pixel.
+bool StepEdge(EdgeSTEP* e);
+// Advances by k major steps at once, exactly as k calls of StepEdge would,
+// when that stays clear of the end pixel; answers false (nothing changed)
+// otherwise. Edges far outside a band cost no walk through it.
+bool JumpEdge(EdgeSTEP* e, std::int64_t k);
+// For an edge running down: jumps as far as it can while staying above row.
+void SkipEdgeToRow(EdgeSTEP* e, std::int32_t row);
+
+// Saved state of the machine; its layout is private to the converter.
+struct ScanSAVE {
+  alignas(8) std::uint8_t bytes[320];
+};
+
+void SetSpanHandlers(int mode);  // 1 fill (the default), 0 crossing mode
+void SetSpanBuffer(void* buffer, std::uint32_t size);
+void TakeSpanBuffer();
+void ReleaseSpanBuffer();
+std::uint32_t SpanBufferSize();
+
+// Converts the rows of one band starting at firstRow (never beyond lastRow);
+// answers the row at which the next band starts.
+std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POINT* points,
+                         const std::uint8_t* kinds, std::int32_t count, int winding);
+// Rewrites the band in place as rows of (x1, x2) pairs ended by kSpanEnd;
+// answers the row stride in words.
+std::int32_t ResolveSpans();
+using SpanFn = void (*)(DeviceINFO*, std::int32_t x1, std::int32_t x2, std::int32_t row, int op,
+                        std::uint32_t colour);
+void EmitSpans(SpanFn fn, DeviceINFO* device, std::int32_t firstRow, std::int32_t endRow, int op,
+               std::uint32_t colour);
+
+// The band just converted (rows of ResolveSpans output start at BandFirstRow).
+std::int32_t* ScanBandRows();
+std::int32_t BandFirstRow();
+std::int32_t BandEndRow();
+std::int32_t ScanSlotsPerRow();
+
+struct PathBOUNDS {
+  std::int32_t minX, maxX, minY, maxY;
+};
+void GetPathBounds(const POINT* points, const std::uint8_t* kinds, std::int32_t count);
+PathBOUNDS ScanPathBounds();
+
+// One coordinate of a cubic cut into thirds: p0, then control, control, end of
+// each piece (10 values), rounded to the nearest.
+void SplitCubicThirds(std::int32_t* out, std::int32_t p0, std::int32_t p1, std::int32_t p2,
+                      std::int32_t p3);
+
+void SaveScanState(ScanSAVE* save);
+void RestoreScanState(const ScanSAVE* save);
+// Band limits alone, for thin strokes.
+void SetScanRows(std::int32_t topRow, std::int32_t bottomRow);
+
+// Test entry: back to fill mode, no buffer.
+void ResetScanState();

@@ -1,0 +1,656 @@
+#include "render/WinDC.h"
+
+#include <cstring>
+#include <vector>
+
+#include "render/ClipPath.h"
+#include "render/DisplaySetup.h"
+#include "render/Region.h"
+#include "render/ScanConverter.h"
+
+const DWORD kBrushRop[8] = {0xA50065, 0xA000C9, 0xFA0089, 0xF00021,
+                            0x0F0001, 0x5A0049, 0x0A0329, 0xAF0229};
+const DWORD kSourceRop[8] = {0x990066, 0x8800C6, 0xEE0086, 0xCC0020,
+                             0x330008, 0x660046, 0x220326, 0xBB0226};
+// Glyph pixels (source 0) take the brush op, the others keep the destination:
+// index = (brush op & ~S) | (S & D). Ops 4 to 7 follow the same rule as 0 to 3,
+// so they never paint the glyph's background.
+const DWORD kMonoRop[8] = {0xA90189, 0xA803A9, 0xBA0B09, 0xB8074A,
+                           0x8B0000, 0x9A0000, 0x8A0000, 0xAB0000};
+
+int GlyphEdgeSmoothing = 0;
+int ImageTransparentOp = 0;
+std::uint8_t ImageKeyByte = 0;
+
+// Called by the destructor when the text engine installed it.
+void (*WinDcReleaseHook)(WinDC* dc) = nullptr;
+
+namespace {
+
+constexpr std::int32_t kClampLo = -7936;
+constexpr std::int32_t kClampHi = 24320;
+constexpr std::size_t kBandBytes = 32768;
+
+enum ScreenFormat { kFormatDefault, kFormatMono, kFormat16, kFormat8 };
+
+struct WinShared {
+  std::vector<std::uint8_t> band;
+  std::uint8_t* Band(std::size_t need) {
+    if (band.size() < need) band.resize(need < kBandBytes ? kBandBytes : need);
+    return band.data();
+  }
+};
+WinShared& Shared() {
+  static WinShared s;
+  return s;
+}
+
+// A plain clone of a WinDC copies this pixel layer but not the window fields
+// it works on; such a device draws nothing instead of reading fields it lacks.
+inline WinDC* AsWin(DeviceINFO* d) { return dynamic_cast<WinDC*>(static_cast<DeviceCONTEXT*>(d)); }
+
+int FormatOf(const WinDC* dc) {
+  if (dc->MapColors == MapColorsMono) return kFormatMono;
+  if (dc->MapColors == MapColors16) return kFormat16;
+  if (dc->MapColors == MapColors8) return kFormat8;
+  return kFormatDefault;
+}
+
+// ---- unclipped GDI routines ----
+
+void BlitPlain(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, HDC src,
+               std::int32_t sx, std::int32_t sy, DWORD rop) {
+  BitBlt(dc->Dc(), x, y, w, h, src, sx, sy, rop);
+}
+
+void StretchPlain(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                  std::int32_t sx, std::int32_t sy, const void* bits, const BITMAPINFO* info, UINT usage) {
+  int full = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
+  // Bottom-up DIBs count the source row from the bottom.
+  int sy0 = info->bmiHeader.biHeight > 0 ? full - sy - h : sy;
+  int old = SetStretchBltMode(dc->Dc(), COLORONCOLOR);
+  StretchDIBits(dc->Dc(), x, y, w, h, sx, sy0, w, h, bits, info, usage, SRCCOPY);
+  SetStretchBltMode(dc->Dc(), old);
+}
+
+void FillRectPlain(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                   int op, std::uint32_t colour) {
+  WinDC* dc = AsWin(d);
+  if (dc == nullptr) return;
+  if (!(dc->flags & kDevFlagNoPalette)) {
+    if (x2 < kClampLo || y2 < kClampLo || x1 > kClampHi || y1 > kClampHi) return;
+    auto clamp = [](std::int32_t v) { return v < kClampLo ? kClampLo : (v > kClampHi ? kClampHi : v); };
+    x1 = clamp(x1);
+    x2 = clamp(x2);
+    y1 = clamp(y1);
+    y2 = clamp(y2);
+  }
+  if (x1 > x2 || y1 > y2) return;
+  op &= 7;
+  RECT r{x1, y1, x2 + 1, y2 + 1};
+  if (op == kRopCopy) {
+    const DisplayGLOBALS& g = TheDisplay();
+    if (colour == 0) {
+      FillRect(dc->Dc(), &r, g.blackBrush ? g.blackBrush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    } else if (colour == 0xffffff) {
+      FillRect(dc->Dc(), &r, g.whiteBrush ? g.whiteBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    } else {
+      dc->ChooseBrush(colour);
+      FillRect(dc->Dc(), &r, dc->brush);
+    }
+    return;
+  }
+  if (op == kRopXnor && colour == 0) {
+    InvertRect(dc->Dc(), &r);
+    return;
+  }
+  dc->ChooseBrush(colour);
+  dc->SelectBrush();
+  PatBlt(dc->Dc(), x1, y1, x2 - x1 + 1, y2 - y1 + 1, kBrushRop[op]);
+}
+
+void HLinePlain(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {
+  if (!(d->flags & kDevFlagNoPalette) && (y < kClampLo || y > kClampHi)) return;
+  FillRectPlain(d, x1, y, x2, y, op, colour);
+}
+
+void PutPixelPlain(DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t colour) {
+  d->HLine(d, x, x, y, op, colour);
+}
+
+// ---- clipped variants: cut by the newest clip node's box, then by mask rows ----
+
+template <typename F>
+void ForClipSpans(WinDC* dc, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2, F work) {
+  if (dc->lastClip == nullptr) {
+    work(x1, x2, y1, y2);
+    return;
+  }
+  const RECT& box = dc->lastClip->box;
+  if (y1 < box.top) y1 = box.top;
+  if (y2 > box.bottom) y2 = box.bottom;
+  if (dc->rectClip) {
+    if (x1 < box.left) x1 = box.left;
+    if (x2 > box.right) x2 = box.right;
+    if (x1 <= x2 && y1 <= y2) work(x1, x2, y1, y2);
+    return;
+  }
+  for (std::int32_t y = y1; y <= y2; ++y) {
+    const std::int32_t* spans = MaskBandRow(dc, y, box.bottom);
+    if (spans == nullptr) continue;
+    for (std::int32_t i = 0; i + 1 < dc->maskBand.wordsPerRow && spans[i] != kSpanEnd; i += 2) {
+      std::int32_t a = spans[i] > x1 ? spans[i] : x1;
+      std::int32_t b = spans[i + 1] < x2 ? spans[i + 1] : x2;
+      if (a <= b) work(a, b, y, y);
+    }
+  }
+}
+
+
+void FillRectClipped(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                     int op, std::uint32_t colour) {
+  if (AsWin(d) == nullptr) return;
+  ForClipSpans(AsWin(d), x1, x2, y1, y2, [&](std::int32_t a, std::int32_t b, std::int32_t t, std::int32_t u) {
+    FillRectPlain(d, a, t, b, u, op, colour);
+  });
+}
+
+void HLineClipped(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {
+  FillRectClipped(d, x1, y, x2, y, op, colour);
+}
+
+void PutPixelClipped(DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t colour) {
+  FillRectClipped(d, x, y, x, y, op, colour);
+}
+
+void BlitClipped(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, HDC src,
+                 std::int32_t sx, std::int32_t sy, DWORD rop) {
+  ForClipSpans(dc, x, x + w - 1, y, y + h - 1, [&](std::int32_t a, std::int32_t b, std::int32_t t, std::int32_t u) {
+    BitBlt(dc->Dc(), a, t, b - a + 1, u - t + 1, src, sx + (a - x), sy + (t - y), rop);
+  });
+}
+
+void StretchClipped(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                    std::int32_t sx, std::int32_t sy, const void* bits, const BITMAPINFO* info, UINT usage) {
+  ForClipSpans(dc, x, x + w - 1, y, y + h - 1, [&](std::int32_t a, std::int32_t b, std::int32_t t, std::int32_t u) {
+    StretchPlain(dc, a, t, b - a + 1, u - t + 1, sx + (a - x), sy + (t - y), bits, info, usage);
+  });
+}
+
+// Copies each row of a band without its leading and trailing key pixels.
+void TransparentRows(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                     std::int32_t sx, std::int32_t sy, const void* bits, const BITMAPINFO* info, UINT usage) {
+  int bpp = info->bmiHeader.biBitCount;
+  int full = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
+  std::size_t stride = ((static_cast<std::size_t>(info->bmiHeader.biWidth) * bpp + 31) / 32) * 4;
+  std::uint8_t key = ImageKeyByte;
+  if (FormatOf(dc) == kFormatMono) key = 0xFF;
+  if (FormatOf(dc) == kFormat8) key = 0xD7;
+  const auto* base = static_cast<const std::uint8_t*>(bits);
+  auto isKey = [&](const std::uint8_t* row, int px) {
+    if (bpp == 1) return (((row[px >> 3] >> (7 - (px & 7))) & 1) != 0) == ((key & 1) != 0);
+    if (bpp == 8) return row[px] == key;
+    return row[px * 3] == key && row[px * 3 + 1] == key && row[px * 3 + 2] == key;
+  };
+  for (std::int32_t r = 0; r < h; ++r) {
+    int srcRow = sy + r;
+    int mem = info->bmiHeader.biHeight > 0 ? full - 1 - srcRow : srcRow;
+    const std::uint8_t* row = base + static_cast<std::size_t>(mem) * stride;
+    std::int32_t first = sx, last = sx + w - 1;
+    while (first <= last && isKey(row, first)) ++first;
+    while (last >= first && isKey(row, last)) --last;
+    if (first > last) continue;
+    dc->stretch(dc, x + (first - sx), y + r, last - first + 1, 1, first, srcRow, bits, info, usage);
+  }
+}
+
+// ---- glyph bitmaps ----
+
+struct CornerREC {
+  std::uint8_t x, y, kind;  // kind: 0 single pixel, 1 up-left, 2 up-right, 3 down-left, 4 down-right
+};
+
+}  // namespace
+
+std::uint32_t SmoothStep(std::uint32_t c, std::uint32_t target) {
+  std::uint32_t out = 0;
+  for (int s = 0; s < 24; s += 8) {
+    int v = static_cast<int>((c >> s) & 0xFF), t = static_cast<int>((target >> s) & 0xFF);
+    v += (t - v) / 3;
+    out |= static_cast<std::uint32_t>(v & 0xFF) << s;
+  }
+  return out;
+}
+
+namespace {
+
+// Blends the stepped edges of a glyph band with the colours already on screen.
+void SmoothGlyphBand(WinDC* dc, std::int32_t ox, std::int32_t oy, const std::uint8_t* bits, std::int32_t stride,
+                     std::int32_t w, std::int32_t h, COLORREF glyph) {
+  auto px = [&](std::int32_t x, std::int32_t y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return false;
+    return ((bits[static_cast<std::size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1) != 0;
+  };
+  static CornerREC corners[2000];
+  int nc = 0;
+  for (std::int32_t y = 0; y < h && nc < 2000; ++y)
+    for (std::int32_t x = 0; x < w && nc < 2000; ++x) {
+      bool q[4] = {px(x, y), px(x + 1, y), px(x, y + 1), px(x + 1, y + 1)};
+      int n = q[0] + q[1] + q[2] + q[3];
+      if (n == 1) {
+        int i = q[0] ? 0 : q[1] ? 1 : q[2] ? 2 : 3;
+        corners[nc++] = CornerREC{static_cast<std::uint8_t>(x + (i & 1)), static_cast<std::uint8_t>(y + (i >> 1)), 0};
+      } else if (n == 3) {
+        int b = !q[0] ? 0 : !q[1] ? 1 : !q[2] ? 2 : 3;  // the background pixel
+        int p = 3 - b;                                  // diagonal to it
+        // Orientation: where B lies seen from P.
+        std::uint8_t kind = b == 0 ? 1 : b == 1 ? 2 : b == 2 ? 3 : 4;
+        corners[nc++] = CornerREC{static_cast<std::uint8_t>(x + (p & 1)), static_cast<std::uint8_t>(y + (p >> 1)), kind};
+      }
+    }
+  std::int32_t cw = (w - 25) * 13 / 236 + 3, ch = (h - 25) * 13 / 236 + 3;
+  std::int32_t lw = (w - 25) * 15 / 236 + 1, lh = (h - 25) * 15 / 236 + 1;
+  HDC hdc = dc->Dc();
+  auto screen = [&](std::int32_t x, std::int32_t y) { return GetPixel(hdc, ox + x, oy + y) & 0xFFFFFF; };
+  auto paint = [&](std::int32_t x, std::int32_t y, std::uint32_t c) { SetPixelV(hdc, ox + x, oy + y, c); };
+  for (int i = 0; i < nc; ++i) {
+    const CornerREC& c = corners[i];
+    if (c.kind == 0) continue;
+    std::int32_t x0 = c.x, y0 = c.y;
+    std::int32_t dx = (c.kind == 1 || c.kind == 3) ? -1 : 1;
+    std::int32_t dy = (c.kind == 1 || c.kind == 2) ? -1 : 1;
+    std::int32_t bx = x0 + dx, by = y0 + dy;
+    std::int32_t gy = y0;
+    while (px(x0, gy) && (gy == y0 || !px(bx, gy))) gy += dy;
+    std::int32_t hx = x0;
+    while (px(hx, y0) && (hx == x0 || !px(hx, by))) hx += dx;
+    std::int32_t v = gy > y0 ? gy - y0 : y0 - gy;
+    std::int32_t hl = hx > x0 ? hx - x0 : x0 - hx;
+    std::int32_t n = (v + 1) / 2 < lh ? (v + 1) / 2 : lh;
+    std::int32_t m = (hl + 1) / 2 < lw ? (hl + 1) / 2 : lw;
+    bool colPass = hl <= cw, rowPass = v <= ch;
+    if (!colPass && !rowPass) continue;
+    std::uint32_t s1 = 0, s2 = 0;
+    switch (c.kind) {
+      case 1:
+        s1 = screen(hx, y0 - n);
+        s2 = colPass ? screen(x0 - m, y0 - n) : screen(x0 - m, gy);
+        break;
+      case 2:
+        s1 = screen(x0, gy);
+        s2 = screen(x0 + m, y0 - 1);
+        break;
+      case 3:
+        s1 = screen(x0 - 1, y0 + n);
+        s2 = screen(hx, y0);
+        break;
+      default:
+        s1 = screen(x0, gy);
+        s2 = screen(hx, y0);
+        break;
+    }
+    std::uint32_t g = glyph & 0xFFFFFF;
+    std::uint32_t ended = g;
+    auto pass = [&](std::int32_t count, std::int32_t sxp, std::int32_t syp, std::int32_t stepx, std::int32_t stepy,
+                    std::uint32_t from, std::uint32_t to, std::uint32_t sample) {
+      if (sample == g) return false;
+      std::uint32_t col = from;
+      for (std::int32_t k = 0; k < count; ++k) {
+        col = SmoothStep(col, to);
+        paint(sxp + k * stepx, syp + k * stepy, col);
+      }
+      ended = col;
+      return count > 0;
+    };
+    switch (c.kind) {
+      case 1:
+        if (colPass) pass(n, x0 - 1, y0 - 1, 0, -1, g, s1, s1);
+        if (rowPass) pass(m, x0 - 1, y0 - 1, -1, 0, g, s2, s2);
+        break;
+      case 2: {
+        bool painted = colPass && pass(n, x0, gy + 1, 0, 1, s1, g, s1);
+        if (rowPass) pass(m - 1, x0 + 1, y0 - 1, 1, 0, painted ? ended : g, s2, s2);
+        break;
+      }
+      case 3: {
+        std::int32_t k = (hl + 1) / 2 < lh ? (hl + 1) / 2 : lh;
+        if (colPass) pass(n - 1, x0 - 1, y0 + 1, 0, 1, g, s1, s1);
+        if (rowPass) pass(k - 1, hx + 1, y0, 1, 0, s2, g, s2);
+        break;
+      }
+      default:
+        if (colPass) pass(n, x0, gy - 1, 0, -1, s1, g, s1);
+        if (rowPass) pass(hl - (hl + 1) / 2, hx - 1, y0, -1, 0, s2, g, s2);
+        break;
+    }
+  }
+}
+
+void DrawMonoBitmapGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const MonoBITMAP* bm, int op,
+                       std::uint32_t colour) {
+  WinDC* dc = AsWin(d);
+  if (dc == nullptr || bm == nullptr || bm->width <= 0 || bm->height <= 0 || bm->bits == nullptr) return;
+  dc->SetTextColour(0);
+  dc->SetBackColour(0xffffff);
+  dc->ChooseBrush(colour);
+  dc->SelectBrush();
+  std::int32_t srcStride = bm->Stride();
+  std::int32_t rowBytes = (bm->width + 7) / 8;
+  if (srcStride < rowBytes) return;
+  std::int32_t stride = (rowBytes + 1) & ~1;
+  // At least one row a band, however wide the bitmap.
+  std::int32_t rowsPerBand = static_cast<std::int32_t>(kBandBytes) / stride;
+  if (rowsPerBand < 1) rowsPerBand = 1;
+  HDC mem = CreateCompatibleDC(dc->Dc());
+  COLORREF glyph = PaletteRelative(colour) & 0xFFFFFF;
+  for (std::int32_t top = 0; top < bm->height; top += rowsPerBand) {
+    std::int32_t bandH = bm->height - top < rowsPerBand ? bm->height - top : rowsPerBand;
+    std::uint8_t* buf = Shared().Band(static_cast<std::size_t>(stride) * bandH);
+    for (std::int32_t r = 0; r < bandH; ++r) {
+      const std::uint8_t* src = bm->bits + static_cast<std::size_t>(top + r) * srcStride;
+      std::uint8_t* dst = buf + static_cast<std::size_t>(r) * stride;
+      for (std::int32_t i = 0; i < stride; ++i) dst[i] = static_cast<std::uint8_t>(i < rowBytes ? ~src[i] : 0xFF);
+    }
+    HBITMAP bmp = CreateBitmap(bm->width, bandH, 1, 1, buf);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    dc->blit(dc, x, y + top, bm->width, bandH, mem, 0, 0, kMonoRop[op & 7]);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    if (GlyphEdgeSmoothing && bm->width <= 255 && bandH <= 255 && (bm->width >= 25 || bandH >= 25)) {
+      // The band's own bits, glyph bits set.
+      SmoothGlyphBand(dc, x, y + top, bm->bits + static_cast<std::size_t>(top) * srcStride, srcStride, bm->width,
+                      bandH, glyph);
+    }
+  }
+  DeleteDC(mem);
+}
+
+// ---- colour rows ----
+
+struct DibINFO {
+  BITMAPINFOHEADER h;
+  RGBQUAD colours[256];
+};
+
+RGBQUAD Quad(std::uint32_t rgb) {
+  return RGBQUAD{static_cast<BYTE>(rgb & 0xFF), static_cast<BYTE>((rgb >> 8) & 0xFF),
+                 static_cast<BYTE>((rgb >> 16) & 0xFF), 0};
+}
+
+void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECORD* img, int op,
+                  std::uint32_t colour) {
+  WinDC* dc = AsWin(d);
+  if (dc == nullptr || img == nullptr || img->width <= 0 || img->height <= 0 || img->rows == nullptr) return;
+  int format = FormatOf(dc);
+  bool convert = format != kFormatDefault && (img->kind == kImage8 || img->kind == kImage24);
+  DibINFO info{};
+  info.h.biSize = 40;
+  info.h.biWidth = img->width;
+  info.h.biPlanes = 1;
+  int bpp = 24;
+  if (convert) {
+    if (format == kFormatMono) {
+      bpp = 1;
+      info.colours[0] = Quad(0);
+      info.colours[1] = Quad(0xffffff);
+      info.h.biClrUsed = 2;
+    } else if (format == kFormat16) {
+      bpp = 4;
+      for (int i = 0; i < 16; ++i) info.colours[i] = Quad(VgaColour(i));
+      info.h.biClrUsed = 16;
+    } else {
+      bpp = 8;
+      for (int i = 0; i < 216; ++i) info.colours[i] = Quad(CubeColour(i));
+      info.h.biClrUsed = 216;
+      info.h.biXPelsPerMeter = info.h.biYPelsPerMeter = 4000;
+    }
+  } else {
+    switch (img->kind) {
+      case kImageMono:
+        bpp = 1;
+        info.colours[0] = Quad(colour);
+        info.colours[1] = Quad(0xffffff);
+        info.h.biClrUsed = 2;
+        break;
+      case kImage4:
+        bpp = 4;
+        for (int i = 0; i < 16; ++i) info.colours[i] = Quad(img->palette ? img->palette[i] : 0);
+        info.h.biClrUsed = 16;
+        break;
+      case kImage8:
+        bpp = 8;
+        for (int i = 0; i < 256; ++i) info.colours[i] = Quad(img->palette ? img->palette[i] : 0);
+        info.h.biClrUsed = 256;
+        break;
+      default:
+        bpp = 24;
+        break;
+    }
+  }
+  info.h.biBitCount = static_cast<WORD>(bpp);
+  std::int32_t stride = ((img->width * bpp + 31) / 32) * 4;
+  std::int32_t srcRowBytes = (img->width * (img->kind == kImage24 ? 24 : img->kind == kImage8 ? 8 : img->kind == kImage4 ? 4 : 1) + 7) / 8;
+  std::int32_t srcStride = img->bytesPerRow > 0 ? img->bytesPerRow : srcRowBytes;
+  if (srcStride < srcRowBytes) return;  // rows shorter than their pixels: nothing safe to draw
+  std::int32_t rowsPerBand = static_cast<std::int32_t>(kBandBytes) / stride;
+  if (rowsPerBand < 1) rowsPerBand = 1;
+  bool transparent = op == ImageTransparentOp && dc->transparentRow != nullptr && img->kind != kImage4;
+  for (std::int32_t top = 0; top < img->height; top += rowsPerBand) {
+    std::int32_t bandH = img->height - top < rowsPerBand ? img->height - top : rowsPerBand;
+    std::uint8_t* buf = Shared().Band(static_cast<std::size_t>(stride) * bandH);
+    for (std::int32_t r = 0; r < bandH; ++r) {
+      const std::uint8_t* src = img->rows + static_cast<std::size_t>(top + r) * srcStride;
+      std::uint8_t* dst = buf + static_cast<std::size_t>(bandH - 1 - r) * stride;
+      std::memset(dst, 0, static_cast<std::size_t>(stride));
+      int phase = y + top + r - dc->viewportOrgY;
+      if (!convert) std::memcpy(dst, src, static_cast<std::size_t>(srcRowBytes < stride ? srcRowBytes : stride));
+      else if (format == kFormatMono) ConvertRowMono(dst, *img, src, phase);
+      else if (format == kFormat16) ConvertRow16(dst, *img, src, phase);
+      else ConvertRow8(dst, *img, src, phase);
+    }
+    info.h.biHeight = bandH;
+    const auto* bi = reinterpret_cast<const BITMAPINFO*>(&info);
+    if (transparent) {
+      dc->transparentRow(dc, x, y + top, img->width, bandH, 0, 0, buf, bi, DIB_RGB_COLORS);
+    } else if ((op & 7) == kRopCopy) {
+      dc->stretch(dc, x, y + top, img->width, bandH, 0, 0, buf, bi, DIB_RGB_COLORS);
+    } else {
+      HBITMAP ddb = CreateDIBitmap(dc->Dc(), &info.h, CBM_INIT, buf, bi, DIB_RGB_COLORS);
+      HDC mem = CreateCompatibleDC(dc->Dc());
+      HGDIOBJ old = SelectObject(mem, ddb);
+      dc->blit(dc, x, y + top, img->width, bandH, mem, 0, 0, kSourceRop[op & 7]);
+      SelectObject(mem, old);
+      DeleteDC(mem);
+      DeleteObject(ddb);
+    }
+  }
+}
+
+}  // namespace
+
+WinDC::WinDC(HDC hdc, int paletteSetup) {
+  handle = hdc;
+  int bpp = GetDeviceCaps(hdc, BITSPIXEL);
+  int pl = GetDeviceCaps(hdc, PLANES);
+  int caps = GetDeviceCaps(hdc, RASTERCAPS);
+  width = GetDeviceCaps(hdc, HORZRES);
+  height = GetDeviceCaps(hdc, VERTRES);
+  dpiX = static_cast<std::uint16_t>(GetDeviceCaps(hdc, LOGPIXELSX));
+  dpiY = static_cast<std::uint16_t>(GetDeviceCaps(hdc, LOGPIXELSY));
+  flags = kDevFlagSystemDevice | kDevFlagWindows;
+  if (caps & RC_BITBLT) flags |= kDevFlagBitBlt;
+  clipRegion = nullptr;
+  SetBkMode(hdc, TRANSPARENT);
+  SetBkColor(hdc, PaletteRelative(0xffffff));
+  SetTextColor(hdc, PaletteRelative(0));
+  textColour = 0;
+  backColour = 0xffffff;
+  ResetDrawState(this);
+  mappingActive = 1;
+  PutPixel = PutPixelPlain;
+  HLine = HLinePlain;
+  DeviceINFO::FillRect = FillRectPlain;
+  DrawMonoBitmap = DrawMonoBitmapGdi;
+  CreateBitmap = nullptr;
+  blit = BlitPlain;
+  stretch = StretchPlain;
+  SetupFormat(bpp, pl, paletteSetup);
+  // The text hook of installed fonts is attached by the text-hook module when present.
+}
+
+void WinDC::SetupFormat(int bpp, int pl, int paletteSetup) {
+  bitsPerPixel = static_cast<std::uint8_t>(bpp);
+  planes = static_cast<std::uint8_t>(pl);
+  ditherBrushMaker = nullptr;
+  MapColors = CopyMapColors;
+  DrawImage = DrawImageGdi;
+  transparentRow = nullptr;
+  flags = static_cast<std::uint16_t>(flags & ~kDevFlagNoPalette);
+  if (!paletteSetup) {
+    flags |= kDevFlagNoPalette;
+    transparentRow = TransparentRows;
+    return;
+  }
+  HDC hdc = Dc();
+  if (bpp == 1 && pl == 4) {
+    SelectPalette(hdc, CreateVgaPalette(), FALSE);
+    RealizePalette(hdc);
+    MapColors = MapColors16;
+  } else if (bpp == 8 && pl == 1) {
+    ditherBrushMaker = MakeDitherBrush;
+    SelectPalette(hdc, CreateDitherPalette(), TRUE);
+    RealizePalette(hdc);
+    MapColors = MapColors8;
+  } else if (bpp == 1 && pl == 1) {
+    MapColors = MapColorsMono;
+  }
+}
+
+WinDC::~WinDC() {
+  while (clipCount > 0) PopClipPath();
+  if (clipRegion) DeleteRegion(clipRegion);
+  clipRegion = nullptr;
+  if (WinDcReleaseHook) WinDcReleaseHook(this);
+  if (originalBrush) SelectObject(Dc(), originalBrush);
+  if (brush) DeleteObject(brush);
+  brush = nullptr;
+}
+
+void WinDC::SetTextColour(std::uint32_t rgb) {
+  if (rgb == textColour) return;
+  textColour = rgb;
+  SetTextColor(Dc(), PaletteRelative(rgb));
+}
+
+void WinDC::SetBackColour(std::uint32_t rgb) {
+  if (rgb == backColour) return;
+  backColour = rgb;
+  SetBkColor(Dc(), PaletteRelative(rgb));
+}
+
+void WinDC::ChooseBrush(std::uint32_t colour) {
+  if (colour == brushColour) return;
+  HBRUSH made = nullptr;
+  std::uint32_t hl = TheDisplay().highlight;
+  std::uint32_t hlRgb = ((hl & 0xFF) << 16) | (hl & 0xFF00) | ((hl >> 16) & 0xFF);
+  if (ditherBrushMaker && colour != 0 && colour != 0x808080 && colour != 0xc0c0c0 && colour != 0xffffff &&
+      colour != hlRgb)
+    made = ditherBrushMaker(colour);
+  else
+    made = CreateSolidBrush(PaletteRelative(colour));
+  if (brushSelected) SelectObject(Dc(), made);
+  if (brush) DeleteObject(brush);
+  brush = made;
+  brushColour = colour;
+}
+
+void WinDC::SelectBrush() {
+  if (brushSelected || brush == nullptr) return;
+  HGDIOBJ old = SelectObject(Dc(), brush);
+  if (originalBrush == nullptr) originalBrush = static_cast<HBRUSH>(old);
+  brushSelected = 1;
+}
+
+void WinDC::SetClipRect(const RECT& r) {
+  if (clipRegion) DeleteRegion(clipRegion);
+  clipRegion = NewRectRegion(r);
+}
+
+void WinDC::SetPatternBrush(const std::uint8_t* packed) {
+  const auto* colours = reinterpret_cast<const RGBQUAD*>(packed + 40);
+  auto rgb = [](const RGBQUAD& q) { return (static_cast<std::uint32_t>(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue; };
+  SetTextColour(rgb(colours[0]));
+  SetBackColour(rgb(colours[1]));
+  HBRUSH made = CreateDIBPatternBrushPt(packed, DIB_RGB_COLORS);
+  if (brushSelected) SelectObject(Dc(), made);
+  if (brush) DeleteObject(brush);
+  brush = made;
+  brushColour = 0x10000000;
+  SetBrushOrgEx(Dc(), viewportOrgX & 7, viewportOrgY & 7, nullptr);
+}
+
+void WinDC::FillPatternRect(const RECT& r, const std::uint8_t* bits, std::int32_t cellW, std::int32_t cellH,
+                            int op, std::uint32_t fore, std::uint32_t back) {
+  if (cellW <= 0 || cellH <= 0 || bits == nullptr) return;
+  SetTextColour(fore);
+  SetBackColour(back);
+  HBITMAP cell = ::CreateBitmap(cellW, cellH, 1, 1, bits);
+  HDC mem = CreateCompatibleDC(Dc());
+  HGDIOBJ old = SelectObject(mem, cell);
+  auto floorDiv = [](std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+  };
+  std::int64_t x0 = viewportOrgX + cellW * floorDiv(static_cast<std::int64_t>(r.left) - viewportOrgX, cellW);
+  std::int64_t y0 = viewportOrgY + cellH * floorDiv(static_cast<std::int64_t>(r.top) - viewportOrgY, cellH);
+  for (std::int64_t y = y0; y <= r.bottom; y += cellH)
+    for (std::int64_t x = x0; x <= r.right; x += cellW)
+      blit(this, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), cellW, cellH, mem, 0, 0,
+           kSourceRop[op & 7]);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(cell);
+}
+
+int WinDC::PushClipPath(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
+                        std::int32_t winding, const FixedXFORM* xf) {
+  if (!DeviceCONTEXT::PushClipPath(points, kinds, count, winding, xf)) return 0;
+  rectClip = clipRegion && clipRegion->rowMask == ClipRectOnly ? 1 : 0;
+  if (clipCount == 1) InstallClippedLayer();
+  return 1;
+}
+
+void WinDC::PopClipPath() {
+  DeviceCONTEXT::PopClipPath();
+  if (clipCount > 0) rectClip = clipRegion && clipRegion->rowMask == ClipRectOnly ? 1 : 0;
+  else InstallUnclippedLayer();
+}
+
+void WinDC::InstallClippedLayer() {
+  plainPutPixel_ = PutPixel;
+  plainHLine_ = HLine;
+  plainFillRect_ = DeviceINFO::FillRect;
+  PutPixel = PutPixelClipped;
+  HLine = HLineClipped;
+  DeviceINFO::FillRect = FillRectClipped;
+  blit = BlitClipped;
+  stretch = StretchClipped;
+}
+
+void WinDC::InstallUnclippedLayer() {
+  if (plainPutPixel_) PutPixel = plainPutPixel_;
+  if (plainHLine_) HLine = plainHLine_;
+  if (plainFillRect_) DeviceINFO::FillRect = plainFillRect_;
+  blit = BlitPlain;
+  stretch = StretchPlain;
+  rectClip = 0;
+}
+
+void ResetWinDCShared() {
+  Shared().band.clear();
+  Shared().band.shrink_to_fit();
+  GlyphEdgeSmoothing = 0;
+  ImageTransparentOp = 0;
+  ImageKeyByte = 0;
+}

@@ -1,0 +1,91 @@
+// WinDC: the device over a Windows device context (window painting, DIB
+// sections selected into memory DCs). Its pixel layer draws through GDI calls;
+// while clip paths are pushed a clipped pixel layer cuts every run by the
+// span rows of the clip paths.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi/Gdi.h"
+#include "render/DeviceContext.h"
+
+class WinDC;
+
+using WinBlitFn = void (*)(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                           HDC src, std::int32_t sx, std::int32_t sy, DWORD rop);
+// Copies a DIB band 1:1; sx, sy: top-left of the part to copy, rows counted from the top.
+using WinStretchFn = void (*)(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                              std::int32_t sx, std::int32_t sy, const void* bits,
+                              const BITMAPINFO* info, UINT usage);
+using WinDitherBrushFn = HBRUSH (*)(std::uint32_t colour);
+
+// Raster-op tables: with a brush, with a source bitmap, and with a glyph bitmap
+// whose glyph bits are 0 (text colour black, background white).
+extern const DWORD kBrushRop[8];
+extern const DWORD kSourceRop[8];
+extern const DWORD kMonoRop[8];
+
+// Set by the text engine while it outputs a run that asks for smoothed glyph edges.
+extern int GlyphEdgeSmoothing;
+// Process-wide words of the image code: the op that draws key-coloured rows
+// transparently (0 = none) and the key byte.
+extern int ImageTransparentOp;
+extern std::uint8_t ImageKeyByte;
+
+// Colour word of the device (0x00RRGGBB) as a palette-relative Windows colour.
+inline COLORREF PaletteRelative(std::uint32_t rgb) {
+  return 0x02000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
+
+class WinDC : public DeviceCONTEXT {
+ public:
+  WinDC(HDC dc, int paletteSetup);
+  ~WinDC() override;
+
+  int PushClipPath(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
+                   std::int32_t winding, const FixedXFORM* xf) override;
+  void PopClipPath() override;
+
+  // Chooses the pixel layer for a surface format (done by the constructor from
+  // the device caps; a device over a bitmap of another format sets it again).
+  void SetupFormat(int bitsPerPixel, int planes, int paletteSetup);
+
+  void SetClipRect(const RECT& r);
+  // packed: an 80-byte one-bit 8x8 DIB (header, two colours, 8 rows of 4 bytes).
+  void SetPatternBrush(const std::uint8_t* packed);
+  void FillPatternRect(const RECT& r, const std::uint8_t* bits, std::int32_t cellW, std::int32_t cellH,
+                       int op, std::uint32_t fore, std::uint32_t back);
+  void ChooseBrush(std::uint32_t colour);
+  void SelectBrush();
+  void SetTextColour(std::uint32_t rgb);
+  void SetBackColour(std::uint32_t rgb);
+
+  HDC Dc() const { return static_cast<HDC>(handle); }
+
+  std::uint32_t rectClip = 0;
+  HBRUSH brush = nullptr;
+  std::uint32_t textColour = 0;
+  std::uint32_t backColour = 0xffffff;
+  WinBlitFn blit = nullptr;
+  WinStretchFn stretch = nullptr;
+  WinStretchFn transparentRow = nullptr;
+  WinDitherBrushFn ditherBrushMaker = nullptr;
+  std::uint32_t brushSelected = 0;
+  std::uint32_t brushColour = 0xFFFFFFFFu;
+  HBRUSH originalBrush = nullptr;
+
+ private:
+  void InstallClippedLayer();
+  void InstallUnclippedLayer();
+  PutPixelFn plainPutPixel_ = nullptr;
+  HLineFn plainHLine_ = nullptr;
+  FillRectFn plainFillRect_ = nullptr;
+  WinStretchFn plainTransparentRow_ = nullptr;
+};
+
+// One step of the glyph-edge blend: each channel moves a third of the way
+// toward the target (truncating toward zero).
+std::uint32_t SmoothStep(std::uint32_t colour, std::uint32_t target);
+
+// Test entry: drops the shared objects of the window devices (palettes, band buffer).
+void ResetWinDCShared();

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/PendingServices.h"
+#include "app/VelmoraApp.h"
+#include "platform/backend/Backend.h"
+#include "platform/dialogs/DialogResponder.h"
+#include "platform/kernel/Module.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Metrics.h"
+#include "render/BitmapFont.h"
+#include "render/DisplaySetup.h"
+#include "render/FontFiles.h"
+#include "tests/support/TitleWriter.h"
+#include "text/ExtMBCS.h"
+#include "title/PathRoutines.h"
+#include "title/VelmoraDoc.h"
+
+using namespace qztest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder of its own: links to the files the build puts next to
+// the program (resource libraries, code-page module, fonts).
+class StartupTEST : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBackend(ChooseBackend(true));
+    DialogResponderReset();
+    folder = MakeTempFolder("app");
+    for (const auto& entry : fs::directory_iterator(std::string(QZ_BINARY_DIR) + "/bin"))
+      fs::create_symlink(entry.path(), fs::path(folder) / entry.path().filename());
+    qz::SetProgramPathOverride(folder + "/qzplayer");
+  }
+  void TearDown() override {
+    TheApp().ExitInstance();
+    TheApp().m_lpCmdLine = nullptr;
+    TheApp().m_pMainWnd = nullptr;
+    qz::SetProgramPathOverride("");
+    ResetCodePageModule();
+    ResetDisplay();
+    // The font files stay open for the whole run of the program; a test
+    // closes them itself.
+    ResetBitmapFonts();
+    ResetFontFiles();
+    DialogResponderReset();
+    ResetBackend();
+    fs::remove_all(folder);
+  }
+
+  BOOL Start(const char* commandLine) {
+    cmd = commandLine;
+    TheApp().m_lpCmdLine = cmd.data();
+    return TheApp().InitInstance();
+  }
+
+  void WriteTable(const std::string& text) {
+    ASSERT_TRUE(WriteHostFile(folder + "/qzinit.tbl", std::vector<BYTE>(text.begin(), text.end())));
+  }
+
+  void WriteTitle(const std::string& qzr) {
+    VelmoraDoc doc;
+    PageNODE* page = doc.AddNewTopPage();
+    page->m_strName = "Only";
+    page->SetPageScript(new PageSCRIPT);
+    page->m_nFlags |= LF_LOADED;
+    ASSERT_TRUE(TitleWRITER().SaveRuntimeTitle(doc, qzr));
+  }
+
+  int MessageBoxes() const {
+    int n = 0;
+    for (const auto& q : DialogResponderLog()) n += q.kind == DialogKind::MessageBox;
+    return n;
+  }
+
+  std::string folder;
+  std::string cmd;
+};
+
+TEST_F(StartupTEST, CancelledOpenDialogEndsQuietly) {
+  EXPECT_TRUE(Start(""));
+  EXPECT_EQ(TheApp().m_pMainWnd, nullptr);
+  EXPECT_EQ(TheApp().m_pStartDoc, nullptr);
+  ASSERT_EQ(DialogResponderLog().size(), 1u);
+  EXPECT_EQ(DialogResponderLog()[0].kind, DialogKind::OpenFile);
+  // Idle time with no registered window is the framework's alone.
+  EXPECT_EQ(TheApp().OnIdle(0), TheApp().CWinApp::OnIdle(0));
+}
+
+TEST_F(StartupTEST, TableNamesTheRuntimeTitle) {
+  WriteTitle(folder + "/demo.qzr");
+  WriteTable("[COMMON]\nSetupTitleFile=demo\nSourceInstallPath=D:\\media\n");
+  EXPECT_FALSE(Start(""));  // no play view in this program yet
+  ASSERT_NE(TheApp().m_pStartDoc, nullptr);
+  EXPECT_EQ(TheApp().m_pStartDoc->GetTopPageCount(), 1);
+  EXPECT_STREQ(TheApp().m_pStartDoc->m_strAltMediaRoot, "D:\\media");
+  EXPECT_NE(GetCodePageModule(), nullptr);
+}
+
+TEST_F(StartupTEST, PictureWithoutSoundLoadsWithoutTheWindow) {
+  WriteTitle(folder + "/demo.qzr");
+  WriteTable("[COMMON]\nSetupTitleFile=demo\nNeedSetupImage=TRUE\nSetupImageFile=logo.bmp\n");
+  EXPECT_FALSE(Start(""));
+  EXPECT_NE(TheApp().m_pStartDoc, nullptr);
+}
+
+TEST_F(StartupTEST, UpperCaseExtensionOpensAContentTitle) {
+  VelmoraDoc doc;
+  PageNODE* page = doc.AddNewTopPage();
+  page->m_strName = "P";
+  page->SetPageScript(new PageSCRIPT);
+  page->m_nFlags |= LF_LOADED;
+  ASSERT_TRUE(TitleWRITER().SaveContentTitle(doc, folder + "/t.qzl"));
+  std::string path = folder + "/T.QZL";
+  EXPECT_FALSE(Start(path.c_str()));
+  ASSERT_NE(TheApp().m_pStartDoc, nullptr);
+  EXPECT_NE(TheApp().m_pStartDoc->m_pContentFile, nullptr);
+}
+
+TEST_F(StartupTEST, MissingCodePageModuleStopsTheLoad) {
+  fs::remove(folder + "/codepage.cpm");
+  WriteTitle(folder + "/demo.qzr");
+  std::string path = folder + "/demo.qzr";
+  EXPECT_FALSE(Start(path.c_str()));
+  EXPECT_EQ(TheApp().m_pStartDoc, nullptr);
+  ASSERT_EQ(MessageBoxes(), 1);
+  EXPECT_EQ(DialogResponderLog()[0].text, "Can not load codepage.cpm!");
+}
+
+TEST_F(StartupTEST, MissingResourceLibrary) {
+  fs::remove(folder + "/lexica_zh.dll");
+  EXPECT_FALSE(Start("x.qzr"));
+  ASSERT_EQ(MessageBoxes(), 1);
+  EXPECT_EQ(DialogResponderLog()[0].text, "Can not load UI resource.");
+}
+
+TEST_F(StartupTEST, PausesCountFromTheirStart) {
+  DWORD start = GetTickCount();
+  PumpMessagesUntil(start, 3000);
+  EXPECT_GE(GetTickCount() - start, 3000u);
+  // A wait whose time has passed already ends at once.
+  DWORD now = GetTickCount();
+  PumpMessagesUntil(now - 5000, 3000);
+  EXPECT_EQ(GetTickCount(), now);
+}
+
+TEST(VelmoraApp, IdleWindowList) {
+  VelmoraApp& app = TheApp();
+  for (int i = 1; i <= 16; ++i) EXPECT_EQ(app.AddIdleWindow(reinterpret_cast<HWND>(static_cast<intptr_t>(i))), 1);
+  EXPECT_EQ(app.AddIdleWindow(reinterpret_cast<HWND>(99)), 0);
+  EXPECT_EQ(app.m_nIdleWindows, 16);
+  EXPECT_EQ(app.m_IdleWindows[15], reinterpret_cast<HWND>(16));
+  EXPECT_EQ(app.RemoveIdleWindow(reinterpret_cast<HWND>(99)), 0);
+  EXPECT_EQ(app.RemoveIdleWindow(reinterpret_cast<HWND>(3)), 1);
+  EXPECT_EQ(app.m_IdleWindows[2], reinterpret_cast<HWND>(4));
+  EXPECT_EQ(app.m_nIdleWindows, 15);
+  while (app.m_nIdleWindows) app.RemoveIdleWindow(app.m_IdleWindows[0]);
+}
+
+}  // namespace

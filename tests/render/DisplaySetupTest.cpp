@@ -1,0 +1,146 @@
+#include "render/DisplaySetup.h"
+
+#include <gtest/gtest.h>
+
+#include "render/BitmapDC.h"
+#include "render/ScratchArena.h"
+
+namespace {
+
+TEST(DisplaySetup, SizeClasses) {
+  struct {
+    int h, cls;
+  } cases[] = {{12, 0}, {14, 0}, {15, 1}, {18, 1}, {19, 2}, {22, 2}, {23, 3}, {40, 3}};
+  for (auto c : cases) EXPECT_EQ(UIFontSizeClassOf(c.h), c.cls) << c.h;
+}
+
+TEST(DisplaySetup, InitAnswersColourScreenAndDefaultClass) {
+  ResetDisplay();
+  SetUIFontMeasurer([](HDC, HFONT) { return 12; });
+  EXPECT_EQ(InitGdiResources(), 3);
+  EXPECT_EQ(TheDisplay().uiFontHeight, 12);  // 9 points at 96 dots per inch
+  EXPECT_EQ(GetUIFontSizeClass(), 0);
+  EXPECT_NE(TheDisplay().uiFonts[4], nullptr);
+  EXPECT_GT(TheScratchArena().bytesLeft, 0u);
+  SetBitmapFontsLoader([] { return 0; });
+  EXPECT_EQ(InitGdiResources(), 0);
+  // With the platform's own measurement the answer stays a colour screen.
+  ResetDisplay();
+  EXPECT_EQ(InitGdiResources(), 3);
+  EXPECT_GT(TheDisplay().uiFontHeight, 0);
+  ResetDisplay();
+  ResetScratchArena();
+}
+
+TEST(DisplaySetup, MeasuredHeightFarFromNinePointsMakesAFont) {
+  struct {
+    std::int32_t measured;
+    bool created;
+  } cases[] = {{9, true}, {10, false}, {12, false}, {14, false}, {15, true}, {20, true}};
+  for (auto c : cases) {
+    ResetDisplay();
+    static std::int32_t value;
+    value = c.measured;
+    SetUIFontMeasurer([](HDC, HFONT) { return value; });
+    EXPECT_EQ(InitGdiResources(), 3);
+    EXPECT_EQ(TheDisplay().createdFont != nullptr, c.created) << c.measured;
+    EXPECT_EQ(TheDisplay().uiFontHeight, c.created ? 12 : c.measured);
+  }
+  ResetDisplay();
+  ResetScratchArena();
+}
+
+TEST(DisplaySetup, DitherRules) {
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(DitherIndex(0xffffff, x, y), 215);
+      EXPECT_EQ(DitherIndex(0, x, y), 0);
+      EXPECT_EQ(DitherIndex(0x333333, x, y), 43);
+    }
+  EXPECT_EQ(MonoPatternOf(0xffffff), 64);
+  EXPECT_EQ(MonoPatternOf(0), 0);
+  for (int r = 0; r < 8; ++r) {
+    EXPECT_EQ(MonoPatternRow(64, r), 0xFF);
+    EXPECT_EQ(MonoPatternRow(0, r), 0);
+  }
+  EXPECT_EQ(MonoPatternRow(1, 0), 0x80);  // threshold 1 sits at row 0, column 0
+  // 16 colours: white is all bright white, black all black, pure 0x800000 plain red.
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ(Mix16Pixel(0xffffff, x, 3), 15);
+    EXPECT_EQ(Mix16Pixel(0, x, 3), 0);
+    EXPECT_EQ(Mix16Pixel(0x800000, x, 5), 4);
+  }
+  EXPECT_EQ(VgaColour(12), 0xFF0000u);
+  EXPECT_EQ(CubeColour(215), 0xFFFFFFu);
+}
+
+TEST(DisplaySetup, GammaAndNearestIndex) {
+  SetGamma(0x4000);
+  EXPECT_FALSE(TheDisplay().gammaOn);
+  SetGamma(0x8000);
+  EXPECT_TRUE(TheDisplay().gammaOn);
+  EXPECT_EQ(TheDisplay().gamma[128], 64);
+  EXPECT_EQ(TheDisplay().gamma[255], 255);
+  std::uint8_t in[4] = {0, 128, 255, 9}, out[4];
+  ApplyGammaTable(out, in, 3, 4, 1);
+  EXPECT_EQ(out[1], 64);
+  SetGamma(0x4000);
+  PALETTEENTRY pal[256] = {};
+  pal[7] = PALETTEENTRY{10, 20, 30, 0};
+  pal[9] = PALETTEENTRY{10, 20, 30, 0};
+  EXPECT_EQ(NearestPaletteIndex(pal, RGB(11, 20, 30)), 7);
+  EXPECT_EQ(NearestPaletteIndex(pal, RGB(0, 0, 0)), 0);
+}
+
+TEST(DisplaySetup, ScreenDibHeaderCopy) {
+  GdiSurface s;
+  s.Resize(10, 10);
+  HDC dc = GdiCreateSurfaceDC(&s);
+  std::uint8_t info[1064] = {};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateScreenDIB(dc, 16, 8, &bits, info);
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_NE(bits, nullptr);
+  const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(info);
+  EXPECT_EQ(h->biSize, 40u);
+  EXPECT_EQ(h->biHeight, 8);
+  EXPECT_EQ(h->biBitCount, 32);
+  EXPECT_EQ(info[44], 0);  // only 44 bytes are copied at this depth
+  DeleteObject(bmp);
+  GdiDeleteSurfaceDC(dc);
+}
+
+TEST(DisplaySetup, BitmapBlitOpsBlendAndFormats) {
+  GdiSurface s;
+  s.Resize(10, 10);
+  HDC screen = GdiCreateSurfaceDC(&s);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFOHEADER h{};
+  h.biSize = 40;
+  h.biWidth = 8;
+  h.biHeight = -4;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  std::vector<std::uint8_t> dbits(24 * 4, 0x10), sbits(24 * 4, 0xF0);
+  BitmapDC dc(mem);
+  dc.SelectBitmap(&h, nullptr, dbits.data());
+  EXPECT_EQ(dc.Blit(RECT{0, 0, 4, 2}, RECT{0, 0, 4, 2}, &h, sbits.data(), 2, nullptr, 0, 0, 0), 1);
+  EXPECT_EQ(dbits[0], 0xE0);
+  EXPECT_EQ(dbits[4 * 3], 0x10);
+  dc.Blit(RECT{4, 2, 8, 4}, RECT{0, 0, 4, 2}, &h, sbits.data(), 0, nullptr, 128, 0, 0);
+  EXPECT_EQ(dbits[24 * 2 + 12], (0xF0 * 128 + 0x10 * 128) >> 8);
+  BITMAPINFOHEADER h16 = h;
+  h16.biBitCount = 16;
+  EXPECT_EQ(dc.Blit(RECT{0, 0, 4, 2}, RECT{0, 0, 4, 2}, &h16, sbits.data(), 0, nullptr, 0, 0, 0), 0);
+  // A colour key with tolerance 0 skips only the exact colour.
+  BlitMASK key;
+  key.kind = 4;
+  key.key = 0xF0F0F0;
+  std::vector<std::uint8_t> before = dbits;
+  dc.Blit(RECT{0, 0, 8, 4}, RECT{0, 0, 8, 4}, &h, sbits.data(), 0, &key, 0, 0, 0);
+  EXPECT_EQ(dbits, before);
+  DeleteDC(mem);
+  GdiDeleteSurfaceDC(screen);
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+#include "render/ScanConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "render/Mapping.h"
+#include "render/ScratchArena.h"
+#include "tests/render/RenderTestSupport.h"
+
+namespace {
+
+constexpr int W = 96, H = 96;
+
+struct Path {
+  std::vector<POINT> pts;
+  std::vector<std::uint8_t> kinds;
+  void Start(double x, double y) { Add(x, y, kPtStart); }
+  void Line(double x, double y) { Add(x, y, kPtLine); }
+  void Add(double x, double y, std::uint8_t k) {
+    pts.push_back(POINT{static_cast<LONG>(std::lround(x * 256)), static_cast<LONG>(std::lround(y * 256))});
+    kinds.push_back(k);
+  }
+};
+
+// Converts a path band by band with a span buffer of `bufferBytes` and records the pixels.
+std::vector<int> Convert(const Path& p, int winding, std::uint32_t bufferBytes, int* bands = nullptr) {
+  SpanRecorderDC dc(W, H);
+  std::vector<std::uint8_t> buffer(bufferBytes);
+  SetSpanBuffer(buffer.data(), bufferBytes);
+  int row = 0, n = 0;
+  while (row <= H - 1) {
+    int next = ScanPolygon(row, H - 1, p.pts.data(), p.kinds.data(), static_cast<int>(p.pts.size()), winding);
+    EmitSpans(SpanRecorderDC::RecordHLine, &dc, row, next, kRopCopy, 0);
+    row = next;
+    ++n;
+  }
+  SetSpanBuffer(nullptr, 0);
+  if (bands) *bands = n;
+  return dc.hits;
+}
+
+// Reference: a pixel is inside when its centre is inside the flattened path.
+struct Seg {
+  double x0, y0, x1, y1;
+};
+std::vector<Seg> Flatten(const Path& p) {
+  std::vector<Seg> segs;
+  auto P = [&](size_t i) { return std::pair<double, double>(p.pts[i].x / 256.0, p.pts[i].y / 256.0); };
+  size_t i = 0, n = p.pts.size();
+  while (i < n) {
+    size_t start = i;
+    auto cur = P(i);
+    ++i;
+    auto lineTo = [&](std::pair<double, double> q) {
+      segs.push_back({cur.first, cur.second, q.first, q.second});
+      cur = q;
+    };
+    while (i < n && (p.kinds[i] & 0x0E) != kPtStart) {
+      std::uint8_t k = p.kinds[i] & 0x0E;
+      if (k == kPtCubic && i + 2 < n) {
+        auto a = cur, b = P(i), c = P(i + 1), d = P(i + 2);
+        for (int s = 1; s <= 256; ++s) {
+          double t = s / 256.0, u = 1 - t;
+          lineTo({u * u * u * a.first + 3 * u * u * t * b.first + 3 * u * t * t * c.first + t * t * t * d.first,
+                  u * u * u * a.second + 3 * u * u * t * b.second + 3 * u * t * t * c.second + t * t * t * d.second});
+        }
+        i += 3;
+      } else if ((k == kPtQuad || k == kPtQuadFirst) && i + 1 < n && (p.kinds[i + 1] & 0x0E) == kPtQuad) {
+        std::vector<std::pair<double, double>> run;
+        while (i < n && ((p.kinds[i] & 0x0E) == kPtQuad || (run.empty() && (p.kinds[i] & 0x0E) == kPtQuadFirst))) {
+          run.push_back(P(i));
+          ++i;
+        }
+        auto quad = [&](std::pair<double, double> c, std::pair<double, double> e) {
+          auto a = cur;
+          for (int s = 1; s <= 128; ++s) {
+            double t = s / 128.0, u = 1 - t;
+            lineTo({u * u * a.first + 2 * u * t * c.first + t * t * e.first,
+                    u * u * a.second + 2 * u * t * c.second + t * t * e.second});
+          }
+        };
+        for (size_t j = 0; j + 1 < run.size(); ++j) {
+          auto e = j + 2 < run.size()
+                       ? std::pair<double, double>((run[j].first + run[j + 1].first) / 2, (run[j].second + run[j + 1].second) / 2)
+                       : run[j + 1];
+          quad(run[j], e);
+        }
+      } else {
+        lineTo(P(i));
+        ++i;
+      }
+    }
+    lineTo(P(start));
+  }
+  return segs;
+}
+
+std::vector<int> Reference(const std::vector<Seg>& segs, int winding) {
+  std::vector<int> out(W * H, 0);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      int wind = 0;
+      for (const Seg& s : segs) {
+        if ((s.y0 <= y) != (s.y1 <= y)) {
+          double t = (y - s.y0) / (s.y1 - s.y0);
+          double cx = s.x0 + t * (s.x1 - s.x0);
+          if (cx > x) wind += s.y1 > s.y0 ? 1 : -1;
+        }
+      }
+      out[y * W + x] = winding ? (wind != 0) : (wind & 1);
+    }
+  return out;
+}
+
+double DistanceToPath(const std::vector<Seg>& segs, double px, double py) {
+  double best = 1e9;
+  for (const Seg& s : segs) {
+    double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+    double len = dx * dx + dy * dy;
+    double t = len > 0 ? ((px - s.x0) * dx + (py - s.y0) * dy) / len : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    double ex = s.x0 + t * dx - px, ey = s.y0 + t * dy - py;
+    best = std::min(best, std::sqrt(ex * ex + ey * ey));
+  }
+  return best;
+}
+
+// Equal away from edges (more than 1.5 pixels from the outline).
+void ExpectMatchesReference(const Path& p, int winding, const char* name) {
+  std::vector<Seg> segs = Flatten(p);
+  std::vector<int> ref = Reference(segs, winding);
+  std::vector<int> got = Convert(p, winding, 0x100000);
+  int mismatches = 0, checked = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      if (DistanceToPath(segs, x, y) <= 1.5) continue;
+      ++checked;
+      if ((got[y * W + x] != 0) != (ref[y * W + x] != 0)) ++mismatches;
+    }
+  EXPECT_EQ(mismatches, 0) << name << " winding " << winding << " checked " << checked;
+}
+
+Path Rect(double l, double t, double r, double b, bool ccw = false) {
+  Path p;
+  p.Start(l, t);
+  if (ccw) {
+    p.Line(l, b);
+    p.Line(r, b);
+    p.Line(r, t);
+  } else {
+    p.Line(r, t);
+    p.Line(r, b);
+    p.Line(l, b);
+  }
+  return p;
+}
+
+Path Append(Path a, const Path& b) {
+  a.pts.insert(a.pts.end(), b.pts.begin(), b.pts.end());
+  a.kinds.insert(a.kinds.end(), b.kinds.begin(), b.kinds.end());
+  return a;
+}
+
+Path Star(double cx, double cy, double r1, double r2, int n, double rot) {
+  Path p;
+  for (int i = 0; i < 2 * n; ++i) {
+    double a = rot + i * M_PI / n, r = (i & 1) ? r2 : r1;
+    if (i == 0) p.Start(cx + r * std::cos(a), cy + r * std::sin(a));
+    else p.Line(cx + r * std::cos(a), cy + r * std::sin(a));
+  }
+  return p;
+}
+
+Path Curvy() {
+  Path p;
+  p.Start(10.3, 50.2);
+  p.Add(10, 10, kPtCubic);
+  p.Add(80, 5, kPtCubic);
+  p.Add(85.6, 45.1, kPtCubic);
+  p.Add(90, 80, kPtQuadFirst);
+  p.Add(60, 95, kPtQuad);
+  p.Add(30, 70, kPtQuad);
+  p.Add(12, 88, kPtQuad);
+  p.Line(15.5, 60.5);
+  return p;
+}
+
+class ScanConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetScanState();
+    ResetScratchArena();
+  }
+  void TearDown() override { ResetScanState(); }
+};
+
+TEST_F(ScanConverterTest, DifferentialAgainstReferenceRasterizer) {
+  struct Case {
+    const char* name;
+    Path path;
+  } cases[] = {
+      {"rect", Rect(10.2, 12.7, 70.4, 60.1)},
+      {"triangle", [] { Path p; p.Start(48, 3.3); p.Line(90.5, 88.2); p.Line(4.1, 70.7); return p; }()},
+      {"star5", Star(48, 48, 44, 18, 5, 0.1)},
+      {"star7 self-crossing", [] {
+         Path p;
+         for (int i = 0; i < 7; ++i) {
+           double a = 0.2 + i * 3 * 2 * M_PI / 7;
+           if (i == 0) p.Start(48 + 44 * std::cos(a), 48 + 44 * std::sin(a));
+           else p.Line(48 + 44 * std::cos(a), 48 + 44 * std::sin(a));
+         }
+         return p;
+       }()},
+      {"ring", Append(Rect(8, 8, 88, 88), Rect(30, 30, 60, 60, true))},
+      {"ring same way", Append(Rect(8, 8, 88, 88), Rect(30, 30, 60, 60))},
+      {"thin sliver", [] { Path p; p.Start(5, 5); p.Line(90, 20); p.Line(90, 24); return p; }()},
+      {"curves", Curvy()},
+      {"far outside", [] { Path p; p.Start(-5000, 40); p.Line(5000, 10); p.Line(50, 9000); return p; }()},
+  };
+  for (auto& c : cases) {
+    ExpectMatchesReference(c.path, 0, c.name);
+    ExpectMatchesReference(c.path, 1, c.name);
+  }
+}
+
+TEST_F(ScanConverterTest, TinySpanBufferGivesSamePixelsAsOneBand) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(-10, 106);
+  std::vector<Path> paths = {Curvy(), Star(40, 50, 45, 10, 9, 0.3)};
+  for (int k = 0; k < 20; ++k) {
+    Path p;
+    int n = 3 + k % 9;
+    for (int i = 0; i < n; ++i) p.Add(coord(rng), coord(rng), i == 0 ? kPtStart : kPtLine);
+    paths.push_back(p);
+  }
+  for (const Path& p : paths) {
+    for (int winding = 0; winding < 2; ++winding) {
+      int bandsBig = 0, bandsSmall = 0;
+      auto big = Convert(p, winding, 0x100000, &bandsBig);
+      auto small = Convert(p, winding, 300, &bandsSmall);
+      EXPECT_EQ(bandsBig, 1);
+      EXPECT_GT(bandsSmall, 5);
+      EXPECT_EQ(big, small);
+    }
+  }
+}
+
+TEST_F(ScanConverterTest, ReversedPathGivesSamePixels) {
+  std::vector<Path> paths = {Rect(10.2, 12.7, 70.4, 60.1), Star(48, 48, 44, 18, 5, 0.1), Curvy(),
+                             Append(Rect(8, 8, 88, 88), Rect(30, 30, 60, 60, true))};
+  for (const Path& p : paths) {
+    Path r = p;
+    ReversePoints(r.pts.data(), r.kinds.data(), static_cast<int>(r.pts.size()));
+    FixReversedTypes(r.kinds.data(), static_cast<int>(r.kinds.size()));
+    for (int winding = 0; winding < 2; ++winding) {
+      auto a = Convert(p, winding, 0x100000);
+      auto b = Convert(r, winding, 0x100000);
+      int diff = 0;
+      for (size_t i = 0; i < a.size(); ++i) {
+        diff += (a[i] != 0) != (b[i] != 0);
+        if ((a[i] != 0) != (b[i] != 0) && p.kinds[1] == kPtLine)
+          ADD_FAILURE() << "pixel " << i % W << "," << i / W << " fwd " << a[i] << " rev " << b[i] << " n " << p.pts.size();
+      }
+      // Curves are flattened from the other end, so their outline pixels may move.
+      EXPECT_LE(diff, p.kinds[1] == kPtLine ? 0 : 40);
+    }
+  }
+}
+
+TEST_F(ScanConverterTest, OverlapEvenOddEmptyWindingFilled) {
+  Path p = Append(Rect(10, 10, 50, 50), Rect(30, 30, 70, 70));
+  auto eo = Convert(p, 0, 0x100000);
+  auto nz = Convert(p, 1, 0x100000);
+  EXPECT_EQ(eo[40 * W + 40], 0);
+  EXPECT_EQ(nz[40 * W + 40], 1);
+  EXPECT_EQ(eo[20 * W + 20], 1);
+  EXPECT_EQ(eo[60 * W + 60], 1);
+}
+
+TEST_F(ScanConverterTest, DegenerateFigures) {
+  // All points on one row: one span covering the columns.
+  Path row;
+  row.Start(5, 20);
+  row.Line(30, 20.2);
+  row.Line(12, 19.9);
+  for (int winding = 0; winding < 2; ++winding) {
+    auto h = Convert(row, winding, 0x100000);
+    int n = 0;
+    for (int x = 0; x < W; ++x) n += h[20 * W + x];
+    EXPECT_EQ(n, 26) << winding;
+    EXPECT_EQ(h[20 * W + 5], 1);
+    EXPECT_EQ(h[20 * W + 30], 1);
+  }
+  // A closed one-pixel-wide vertical figure is filled (the boundary is inside).
+  Path thin;
+  thin.Start(40, 10);
+  thin.Line(40, 60);
+  thin.Line(40.1, 10);
+  for (int winding = 0; winding < 2; ++winding) {
+    auto h = Convert(thin, winding, 0x100000);
+    for (int y = 10; y <= 60; ++y) EXPECT_EQ(h[y * W + 40], 1) << y;
+  }
+  // A first point mid-way along a run: the closing run is merged, each row painted once.
+  Path mid;
+  mid.Start(40, 20);
+  mid.Line(60, 20);
+  mid.Line(60, 50);
+  mid.Line(20, 50);
+  mid.Line(20, 20);
+  for (int winding = 0; winding < 2; ++winding) {
+    auto h = Convert(mid, winding, 0x100000);
+    for (int x = 20; x <= 60; ++x) EXPECT_EQ(h[20 * W + x], 1) << x;
+    EXPECT_EQ(h[20 * W + 19], 0);
+  }
+}
+
+TEST_F(ScanConverterTest, RowOverflowRedoesBandWithMoreSlots) {
+  // A comb whose teeth cross row 50 nine times each way: 18 entries on a row.
+  Path comb;
+  comb.Start(2, 80);
+  for (int i = 0; i < 9; ++i) {
+    double x = 4 + i * 10;
+    comb.Line(x, 20);
+    comb.Line(x + 5, 20);
+    comb.Line(x + 5, 70);
+    comb.Line(x + 8, 70);
+  }
+  comb.Line(94, 80);
+  for (int winding = 0; winding < 2; ++winding) {
+    auto h = Convert(comb, winding, 0x100000);
+    ExpectMatchesReference(comb, winding, "comb");
+    EXPECT_EQ(h[50 * W + 6], 1);
+    EXPECT_EQ(h[50 * W + 12], 0);
+  }
+}
+
+TEST_F(ScanConverterTest, ResolveSpansMatchesEmit) {
+  Path p = Append(Rect(10, 10, 50, 50), Rect(30, 30, 70, 70));
+  std::vector<std::uint8_t> buffer(0x10000);
+  SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  int end = ScanPolygon(0, H - 1, p.pts.data(), p.kinds.data(), static_cast<int>(p.pts.size()), 0);
+  EXPECT_EQ(end, H);
+  SpanRecorderDC a(W, H), b(W, H);
+  EmitSpans(SpanRecorderDC::RecordHLine, &a, 0, end, kRopCopy, 0);
+  int stride = ResolveSpans();
+  const std::int32_t* rows = ScanBandRows();
+  for (int y = 0; y < end; ++y) {
+    const std::int32_t* r = rows + y * stride;
+    for (int i = 0; i + 1 < stride && r[i] != kSpanEnd; i += 2)
+      SpanRecorderDC::RecordHLine(&b, r[i], r[i + 1], y, kRopCopy, 0);
+  }
+  EXPECT_EQ(a.hits, b.hits);
+  EXPECT_EQ(rows[0], kSpanEnd);  // rows before the figure are empty
+  SetSpanBuffer(nullptr, 0);
+}
+
+TEST_F(ScanConverterTest, CrossingModeHorizontalEdgeAddsNoEntry) {
+  std::vector<std::uint8_t> buffer(0x10000);
+  SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  SetSpanHandlers(0);
+  Path p = Rect(10.5, 10, 40.25, 30);
+  int end = ScanPolygon(0, 40, p.pts.data(), p.kinds.data(), 4, 0);
+  int stride = ResolveSpans();
+  SetSpanHandlers(1);
+  const std::int32_t* rows = ScanBandRows();
+  // Row 20 (between the horizontal edges): exact crossings in 24.8.
+  const std::int32_t* r20 = rows + 20 * stride;
+  EXPECT_EQ(r20[0], static_cast<std::int32_t>(10.5 * 256));
+  EXPECT_EQ(r20[1], static_cast<std::int32_t>(40.25 * 256));
+  EXPECT_EQ(r20[2], kSpanEnd);
+  // The top row holds one span from the horizontal edge's ends, nothing more.
+  const std::int32_t* r10 = rows + 10 * stride;
+  EXPECT_EQ(r10[0], static_cast<std::int32_t>(10.5 * 256));
+  EXPECT_EQ(r10[1], static_cast<std::int32_t>(40.25 * 256));
+  EXPECT_EQ(r10[2], kSpanEnd);
+  EXPECT_EQ(end, 41);
+  SetSpanBuffer(nullptr, 0);
+}
+
+TEST_F(ScanConverterTest, SplitCubicThirdsAndBounds) {
+  std::int32_t out[10];
+  SplitCubicThirds(out, 0, 270, 540, 810);
+  const std::int32_t want[10] = {0, 90, 180, 270, 360, 450, 540, 630, 720, 810};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], want[i]) << i;
+  POINT pts[4] = {{0, 0}, {0, 2560}, {2560, 2560}, {2560, 0}};
+  std::uint8_t kinds[4] = {kPtStart, kPtCubic, kPtCubic, kPtCubic};
+  GetPathBounds(pts, kinds, 4);
+  PathBOUNDS b = ScanPathBounds();
+  EXPECT_EQ(b.minY, 0);
+  EXPECT_LT(b.maxY, 2560);  // the controls pull the curve only three quarters of the way
+  EXPECT_GT(b.maxY, 1800);
+}
+
+TEST_F(ScanConverterTest, SaveRestoreAroundNestedConversion) {
+  std::vector<std::uint8_t> outer(0x10000), inner(0x10000);
+  Path a = Rect(10, 10, 50, 50), b = Star(48, 48, 40, 10, 6, 0);
+  SetSpanBuffer(outer.data(), static_cast<std::uint32_t>(outer.size()));
+  int end = ScanPolygon(0, H - 1, a.pts.data(), a.kinds.data(), 4, 0);
+  ScanSAVE save;
+  SaveScanState(&save);
+  SetSpanBuffer(inner.data(), static_cast<std::uint32_t>(inner.size()));
+  ScanPolygon(0, H - 1, b.pts.data(), b.kinds.data(), static_cast<int>(b.pts.size()), 1);
+  RestoreScanState(&save);
+  SpanRecorderDC dc(W, H);
+  EmitSpans(SpanRecorderDC::RecordHLine, &dc, 0, end, kRopCopy, 0);
+  EXPECT_EQ(dc.Painted(), 41 * 41);
+  SetSpanBuffer(nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EdgeWalk, JumpMatchesSteppingOneByOne) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> coord(-200000, 200000);
+  std::uniform_int_distribution<int> small(-3000, 3000);
+  int jumped = 0;
+  for (int i = 0; i < 3000; ++i) {
+    bool near = i % 2 == 0;
+    int x0 = near ? small(rng) : coord(rng), y0 = near ? small(rng) : coord(rng);
+    int x1 = near ? small(rng) : coord(rng), y1 = near ? small(rng) : coord(rng);
+    if (i % 7 == 0) x1 = x0 + (y1 - y0);  // 45 degrees
+    if (i % 11 == 0) x1 = x0;             // vertical
+    EdgeSTEP a;
+    SetupEdge(&a, x0, y0, x1, y1);
+    EdgeSTEP b = a;
+    std::int64_t total = 0;
+    for (int round = 0; round < 4; ++round) {
+      std::int64_t k = std::uniform_int_distribution<int>(0, 40)(rng) + (round == 0 ? std::uniform_int_distribution<int>(0, 400)(rng) : 0);
+      EdgeSTEP c = b;
+      if (!JumpEdge(&c, k)) break;
+      for (std::int64_t j = 0; j < k; ++j) ASSERT_TRUE(StepEdge(&b));
+      ASSERT_EQ(c.col, b.col) << i << " k " << k;
+      ASSERT_EQ(c.row, b.row) << i << " k " << k;
+      ASSERT_EQ(c.error, b.error) << i << " k " << k;
+      b = c;
+      total += k;
+      ++jumped;
+    }
+    (void)total;
+  }
+  EXPECT_GT(jumped, 1000);
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include "render/WinDC.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "render/ClipPath.h"
+#include "render/DisplaySetup.h"
+#include "render/ScanConverter.h"
+#include "render/ScratchArena.h"
+
+namespace {
+
+constexpr std::uint32_t kDst = 0x3C5A96;
+constexpr std::uint32_t kCol = 0xA5C3F0;
+
+std::uint32_t Expected(int op, std::uint32_t c, std::uint32_t d) {
+  std::uint32_t r = 0;
+  switch (op) {
+    case 0: r = ~(c ^ d); break;
+    case 1: r = c & d; break;
+    case 2: r = c | d; break;
+    case 3: r = c; break;
+    case 4: r = ~c; break;
+    case 5: r = c ^ d; break;
+    case 6: r = ~c & d; break;
+    case 7: r = ~c | d; break;
+  }
+  return r & 0xFFFFFF;
+}
+
+class WinDCTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetScratchArena();
+    surface.Resize(200, 60);
+    Clear(kDst);
+    hdc = GdiCreateSurfaceDC(&surface);
+  }
+  void TearDown() override {
+    GdiDeleteSurfaceDC(hdc);
+    ResetWinDCShared();
+  }
+  void Clear(std::uint32_t c) { std::fill(surface.pixels.begin(), surface.pixels.end(), c); }
+  std::uint32_t Px(int x, int y) const { return surface.pixels[static_cast<size_t>(y) * surface.width + x] & 0xFFFFFF; }
+  std::unique_ptr<WinDC> Make(int paletteSetup = 1) {
+    auto dc = std::make_unique<WinDC>(hdc, paletteSetup);
+    dc->width = surface.width;
+    dc->height = surface.height;
+    return dc;
+  }
+  GdiSurface surface;
+  HDC hdc = nullptr;
+};
+
+TEST_F(WinDCTest, BrushOpsFollowTruthTable) {
+  auto dc = Make();
+  for (int op = 0; op < 8; ++op) {
+    Clear(kDst);
+    dc->DeviceINFO::FillRect(dc.get(), 2, 3, 9, 7, op, kCol);
+    EXPECT_EQ(Px(5, 5), Expected(op, kCol, kDst)) << "op " << op;
+    EXPECT_EQ(Px(10, 5), kDst);
+    EXPECT_EQ(Px(9, 7), Expected(op, kCol, kDst));
+    Clear(kDst);
+    dc->HLine(dc.get(), 4, 6, 2, op, kCol);
+    EXPECT_EQ(Px(4, 2), Expected(op, kCol, kDst));
+    EXPECT_EQ(Px(7, 2), kDst);
+  }
+  // Op 0 with black inverts.
+  Clear(kDst);
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 3, 3, 0, 0);
+  EXPECT_EQ(Px(1, 1), ~kDst & 0xFFFFFF);
+}
+
+TEST_F(WinDCTest, WhiteCopyUsesStockBrushWithoutMakingOne) {
+  auto dc = Make();
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 5, 5, kRopCopy, 0xffffff);
+  EXPECT_EQ(dc->brush, nullptr);
+  EXPECT_EQ(Px(2, 2), 0xFFFFFFu);
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 5, 5, kRopCopy, 0);
+  EXPECT_EQ(dc->brush, nullptr);
+  EXPECT_EQ(Px(2, 2), 0u);
+}
+
+TEST_F(WinDCTest, CoordinatesClampUnlessBuiltWithoutPalette) {
+  // Shift the device so that -7936 lands on pixel 64.
+  SetViewportOrgEx(hdc, 8000, 0, nullptr);
+  auto dc = Make();
+  dc->DeviceINFO::FillRect(dc.get(), -10000, 0, -8000, 10, kRopCopy, 0x112233);
+  for (int x = 0; x < 200; ++x) ASSERT_EQ(Px(x, 5), kDst);
+  dc->DeviceINFO::FillRect(dc.get(), -10000, 0, -7900, 10, kRopCopy, 0x112233);
+  EXPECT_EQ(Px(63, 5), kDst);
+  EXPECT_EQ(Px(64, 5), 0x112233u);
+  Clear(kDst);
+  auto raw = Make(0);
+  EXPECT_TRUE(raw->flags & kDevFlagNoPalette);
+  raw->DeviceINFO::FillRect(raw.get(), -10000, 0, -7900, 10, kRopCopy, 0x112233);
+  EXPECT_EQ(Px(10, 5), 0x112233u);
+  SetViewportOrgEx(hdc, 0, 0, nullptr);
+}
+
+MonoBITMAP Glyph(std::vector<std::uint8_t>& bits, int w, int h, const std::vector<std::pair<int, int>>& on) {
+  int stride = (w + 7) / 8;
+  bits.assign(static_cast<size_t>(stride) * h, 0);
+  for (auto [x, y] : on) bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  MonoBITMAP bm;
+  bm.width = w;
+  bm.height = h;
+  bm.bits = bits.data();
+  return bm;
+}
+
+TEST_F(WinDCTest, GlyphBitmapPaintsOnlyGlyphPixelsForEveryOp) {
+  auto dc = Make();
+  std::vector<std::uint8_t> bits;
+  MonoBITMAP bm = Glyph(bits, 10, 3, {{1, 1}, {2, 1}, {9, 2}});
+  for (int op = 0; op < 8; ++op) {
+    Clear(kDst);
+    dc->DrawMonoBitmap(dc.get(), 20, 10, &bm, op, kCol);
+    EXPECT_EQ(Px(21, 11), Expected(op, kCol, kDst)) << "glyph pixel, op " << op;
+    EXPECT_EQ(Px(29, 12), Expected(op, kCol, kDst)) << "glyph pixel, op " << op;
+    EXPECT_EQ(Px(20, 10), kDst) << "background pixel, op " << op;
+    EXPECT_EQ(Px(23, 11), kDst) << "background pixel, op " << op;
+  }
+}
+
+TEST_F(WinDCTest, PlainCloneOfWindowDeviceDrawsNothingThroughItsLayer) {
+  auto dc = Make();
+  std::unique_ptr<DeviceCONTEXT> clone(CloneDeviceContext(dc.get()));
+  ASSERT_NE(clone, nullptr);
+  clone->DeviceINFO::FillRect(clone.get(), 0, 0, 10, 10, kRopXor, kCol);
+  EXPECT_EQ(Px(5, 5), kDst);
+}
+
+TEST_F(WinDCTest, EmptyGlyphLeavesCachedColours) {
+  auto dc = Make();
+  dc->SetTextColour(0x123456);
+  dc->SetBackColour(0x654321);
+  MonoBITMAP bm;
+  std::uint8_t b = 0xFF;
+  bm.width = 0;
+  bm.height = 4;
+  bm.bits = &b;
+  dc->DrawMonoBitmap(dc.get(), 0, 0, &bm, kRopCopy, kCol);
+  EXPECT_EQ(dc->textColour, 0x123456u);
+  EXPECT_EQ(dc->backColour, 0x654321u);
+}
+
+TEST_F(WinDCTest, GlyphSmoothing) {
+  EXPECT_EQ(SmoothStep(0xffffff, 0), 0xaaaaaau);
+  EXPECT_EQ(SmoothStep(0xaaaaaa, 0), 0x727272u);
+  auto dc = Make();
+  std::vector<std::pair<int, int>> on;
+  // A staircase of steps two pixels wide and high.
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x)
+      if (x / 2 + y / 2 >= 10) on.push_back({x, y});
+  auto changedOutside = [&](int w, int h) {
+    std::vector<std::uint8_t> bits;
+    MonoBITMAP bm = Glyph(bits, w, h, on);
+    Clear(0);
+    GlyphEdgeSmoothing = 1;
+    dc->DrawMonoBitmap(dc.get(), 0, 0, &bm, kRopCopy, 0xffffff);
+    GlyphEdgeSmoothing = 0;
+    int n = 0;
+    for (int y = 0; y < h && y < surface.height; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool glyph = (bits[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+        if (!glyph && Px(x, y) != 0) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(changedOutside(30, 20), 0);
+  EXPECT_EQ(changedOutside(30, 300), 0);  // a band higher than 255 is never smoothed
+}
+
+TEST_F(WinDCTest, GlyphSmoothingWorkedCorner) {
+  // 25 by 25: Cw = Ch = 3, Lw = Lh = 1. An up-left inner corner at P = (10, 10)
+  // with a horizontal edge of 2 and a vertical edge of 4.
+  auto dc = Make();
+  std::vector<std::uint8_t> bits;
+  MonoBITMAP bm = Glyph(bits, 25, 25, {{10, 7}, {10, 8}, {10, 9}, {10, 10}, {9, 10}});
+  Clear(0);
+  GlyphEdgeSmoothing = 1;
+  dc->DrawMonoBitmap(dc.get(), 0, 0, &bm, kRopCopy, 0xffffff);
+  GlyphEdgeSmoothing = 0;
+  EXPECT_EQ(Px(9, 9), 0xaaaaaau);  // B, one third of the way to the black sample
+  int painted = 0;
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 25; ++x) painted += Px(x, y) != 0;
+  EXPECT_EQ(painted, 6);  // the five glyph pixels and B: no row pass
+}
+
+TEST_F(WinDCTest, PatternCellsAlignToViewportOrigin) {
+  auto dc = Make();
+  dc->viewportOrgX = 3;
+  // One cell of 8x8 with only its first pixel set; rows are word aligned.
+  std::uint8_t bits[16] = {0x80};
+  dc->FillPatternRect(RECT{0, 0, 15, 7}, bits, 8, 8, kRopCopy, 0x0000ff, 0x00ff00);
+  EXPECT_EQ(Px(3, 0), Px(11, 0));
+  EXPECT_NE(Px(3, 0), Px(4, 0));
+  EXPECT_EQ(Px(4, 0), Px(2, 0));  // x = 2 belongs to the cell that starts at -5
+  EXPECT_EQ(dc->textColour, 0x0000ffu);
+}
+
+TEST_F(WinDCTest, PatternBrushAlignsToViewportOrigin) {
+  auto dc = Make();
+  dc->viewportOrgX = 3;
+  // 80-byte packed one-bit DIB: header, two colours, 8 rows of 4 bytes.
+  std::uint8_t packed[80] = {};
+  auto* h = reinterpret_cast<BITMAPINFOHEADER*>(packed);
+  h->biSize = 40;
+  h->biWidth = 8;
+  h->biHeight = 8;
+  h->biPlanes = 1;
+  h->biBitCount = 1;
+  auto* colours = reinterpret_cast<RGBQUAD*>(packed + 40);
+  colours[0] = RGBQUAD{0, 0, 0, 0};
+  colours[1] = RGBQUAD{0xFF, 0xFF, 0xFF, 0};
+  for (int r = 0; r < 8; ++r) packed[48 + r * 4] = 0x80;  // first column of every row
+  dc->SetPatternBrush(packed);
+  EXPECT_EQ(dc->brushColour, 0x10000000u);
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 20, 3, kRopOr, 0x10000000);
+  EXPECT_EQ(Px(3, 1), 0xFFFFFFu);
+  EXPECT_EQ(Px(11, 1), 0xFFFFFFu);
+  EXPECT_EQ(Px(4, 1), kDst);
+}
+
+TEST_F(WinDCTest, RectangularClipPathCutsAndPopRestores) {
+  auto dc = Make();
+  dc->mappingActive = 0;
+  dc->SetClipRect(RECT{0, 0, 199, 59});
+  POINT r[4] = {{10, 10}, {30, 10}, {30, 20}, {10, 20}};
+  ASSERT_EQ(dc->PushClipPath(r, nullptr, 4, 0, nullptr), 1);
+  EXPECT_EQ(dc->rectClip, 1u);
+  RECT box = LastClipPathBox();
+  EXPECT_EQ(box.left, 10);
+  EXPECT_EQ(box.bottom, 20);
+  dc->DeviceINFO::FillRect(dc.get(), 40, 30, 50, 40, kRopCopy, 0x112233);
+  EXPECT_EQ(Px(45, 35), kDst);
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 100, 50, kRopCopy, 0x112233);
+  EXPECT_EQ(Px(20, 15), 0x112233u);
+  EXPECT_EQ(Px(31, 15), kDst);
+  dc->PopClipPath();
+  EXPECT_EQ(dc->clipCount, 0);
+  dc->DeviceINFO::FillRect(dc.get(), 40, 30, 50, 40, kRopCopy, 0x112233);
+  EXPECT_EQ(Px(45, 35), 0x112233u);
+}
+
+TEST_F(WinDCTest, PathClipCutsRowsByMask) {
+  auto dc = Make();
+  dc->mappingActive = 0;
+  dc->SetClipRect(RECT{0, 0, 199, 59});
+  POINT tri[3] = {{20, 5}, {60, 45}, {20, 45}};
+  ASSERT_EQ(dc->PushClipPath(tri, nullptr, 3, 0, nullptr), 1);
+  EXPECT_EQ(dc->rectClip, 0u);
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 199, 59, kRopCopy, 0x112233);
+  EXPECT_EQ(Px(25, 40), 0x112233u);
+  EXPECT_EQ(Px(55, 10), kDst);
+  EXPECT_EQ(Px(10, 30), kDst);
+  // A glyph blit is cut the same way.
+  std::vector<std::uint8_t> bits(8 * 60, 0xFF);
+  MonoBITMAP bm;
+  bm.width = 64;
+  bm.height = 60;
+  bm.bits = bits.data();
+  Clear(kDst);
+  dc->DrawMonoBitmap(dc.get(), 0, 0, &bm, kRopCopy, 0x445566);
+  EXPECT_EQ(Px(25, 40), 0x445566u);
+  EXPECT_EQ(Px(55, 10), kDst);
+  // A second path intersects with the first.
+  POINT band[4] = {{0, 30}, {199, 30}, {199, 35}, {0, 35}};
+  ASSERT_EQ(dc->PushClipPath(band, nullptr, 4, 0, nullptr), 1);
+  EXPECT_EQ(dc->rectClip, 0u);  // one of the paths is not a rectangle
+  Clear(kDst);
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 199, 59, kRopCopy, 0x112233);
+  EXPECT_EQ(Px(25, 32), 0x112233u);
+  EXPECT_EQ(Px(25, 40), kDst);
+  EXPECT_EQ(Px(50, 32), kDst);
+  dc->PopClipPath();
+  dc->PopClipPath();
+  EXPECT_EQ(dc->clipRegion->box.right, 199);
+}
+
+TEST_F(WinDCTest, ImageRowsOnTrueColourAndPaletteFormats) {
+  auto dc = Make();
+  std::vector<std::uint8_t> rows(4 * 3 * 2);
+  for (size_t i = 0; i < rows.size(); i += 3) {
+    rows[i] = 0x33;      // blue
+    rows[i + 1] = 0x66;  // green
+    rows[i + 2] = 0x99;  // red
+  }
+  ImageRECORD img;
+  img.width = 4;
+  img.height = 2;
+  img.kind = kImage24;
+  img.bytesPerRow = 12;
+  img.rows = rows.data();
+  dc->DrawImage(dc.get(), 5, 5, &img, kRopCopy, 0);
+  EXPECT_EQ(Px(5, 5), 0x996633u);
+  EXPECT_EQ(Px(8, 6), 0x996633u);
+  EXPECT_EQ(Px(9, 6), kDst);
+  for (int op = 0; op < 8; ++op) {
+    Clear(kDst);
+    dc->DrawImage(dc.get(), 5, 5, &img, op, 0);
+    EXPECT_EQ(Px(6, 5), Expected(op, 0x996633u, kDst)) << "source op " << op;
+    EXPECT_EQ(Px(4, 5), kDst);
+  }
+  // On an 8-bit set-up the colours go through the ordered dither of the cube.
+  dc->SetupFormat(8, 1, 1);
+  EXPECT_EQ(dc->MapColors(dc.get(), 256, nullptr, nullptr), 4096);
+  Clear(kDst);
+  dc->DrawImage(dc.get(), 5, 5, &img, kRopCopy, 0);
+  std::uint32_t p = Px(5, 5);
+  for (int s = 0; s < 24; s += 8) EXPECT_EQ(((p >> s) & 0xFF) % 51, 0u);
+  // Monochrome: only black and white.
+  dc->SetupFormat(1, 1, 1);
+  EXPECT_EQ(dc->MapColors(dc.get(), 256, nullptr, nullptr), 2048);
+  dc->DrawImage(dc.get(), 5, 5, &img, kRopCopy, 0);
+  for (int x = 5; x < 9; ++x) EXPECT_TRUE(Px(x, 5) == 0 || Px(x, 5) == 0xFFFFFF);
+  dc->SetupFormat(1, 4, 1);
+  EXPECT_EQ(dc->MapColors(dc.get(), 256, nullptr, nullptr), 8192);
+  dc->DrawImage(dc.get(), 5, 5, &img, kRopCopy, 0);
+  for (int x = 5; x < 9; ++x) {
+    bool vga = false;
+    for (int i = 0; i < 16; ++i) vga = vga || Px(x, 5) == VgaColour(i);
+    EXPECT_TRUE(vga);
+  }
+}
+
+TEST_F(WinDCTest, EightBitSetupDithersBrushColours) {
+  auto dc = Make();
+  dc->SetupFormat(8, 1, 1);
+  ASSERT_NE(dc->ditherBrushMaker, nullptr);
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 7, 7, kRopCopy, 0x7f7f7f);
+  bool mixed = false;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      std::uint32_t p = Px(x, y);
+      for (int s = 0; s < 24; s += 8) EXPECT_EQ(((p >> s) & 0xFF) % 51, 0u);
+      mixed = mixed || p != Px(0, 0);
+    }
+  EXPECT_TRUE(mixed);
+  // The grey of the dither palette stays a solid colour.
+  dc->DeviceINFO::FillRect(dc.get(), 0, 0, 7, 7, kRopCopy, 0x808080);
+  EXPECT_EQ(Px(3, 3), 0x808080u);
+}
+
+TEST_F(WinDCTest, EightBitDibSectionReceivesCubeIndices) {
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colours[256];
+  } info{};
+  info.h.biSize = 40;
+  info.h.biWidth = 8;
+  info.h.biHeight = -4;
+  info.h.biPlanes = 1;
+  info.h.biBitCount = 8;
+  info.h.biClrUsed = 256;
+  for (int i = 0; i < 216; ++i) {
+    std::uint32_t c = CubeColour(i);
+    info.colours[i] = RGBQUAD{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16), 0};
+  }
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(hdc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  HDC mem = CreateCompatibleDC(hdc);
+  HGDIOBJ old = SelectObject(mem, dib);
+  {
+    WinDC dc(mem, 1);
+    dc.width = 8;
+    dc.height = 4;
+    dc.SetupFormat(8, 1, 1);
+    std::vector<std::uint8_t> rows(8 * 3 * 4);
+    for (size_t i = 0; i < rows.size(); i += 3) {
+      rows[i] = 0x20;
+      rows[i + 1] = 0x90;
+      rows[i + 2] = 0xE0;
+    }
+    ImageRECORD img;
+    img.width = 8;
+    img.height = 4;
+    img.kind = kImage24;
+    img.rows = rows.data();
+    dc.DrawImage(&dc, 0, 0, &img, kRopCopy, 0);
+    const auto* px = static_cast<const std::uint8_t*>(bits);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(px[y * 8 + x], DitherIndex(0xE09020, x, y)) << x << "," << y;
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(dib);
+}
+
+TEST_F(WinDCTest, WideImageBandsHoldAtLeastOneRow) {
+  auto dc = Make(0);
+  const int w = 12000;  // 36000 bytes a row: more than a band buffer
+  std::vector<std::uint8_t> rows(static_cast<size_t>(w) * 3 * 2, 0x80);
+  ImageRECORD img;
+  img.width = w;
+  img.height = 2;
+  img.kind = kImage24;
+  img.rows = rows.data();
+  dc->DrawImage(dc.get(), 0, 0, &img, kRopCopy, 0);
+  EXPECT_EQ(Px(0, 0), 0x808080u);
+  EXPECT_EQ(Px(199, 1), 0x808080u);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The font files that tools/fontbuild writes into the program folder, read
+// back through the readers and compared with the faces they were made from.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <filesystem>
+
+#include "FontTestFolder.h"
+#include "render/FontMBCS.h"
+#include "render/GlyphRecordCodec.h"
+
+using namespace fontfix;
+
+namespace {
+
+std::string BuiltFolder() {
+  if (const char* d = std::getenv("QZ_FONT_DIR")) return d;
+  return std::string(QZ_BINARY_DIR) + "/bin";
+}
+
+class BuiltFontsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = BuiltFolder();
+    if (!std::filesystem::exists(dir_ + "/westfont.vct")) GTEST_SKIP() << "no font files in " << dir_;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    FontTestFolder::ResetAll();
+  }
+  void TearDown() override {
+    FontTestFolder::ResetAll();
+    if (!old_.empty()) std::filesystem::current_path(old_);
+  }
+  std::string dir_;
+  std::filesystem::path old_;
+};
+
+// The on-curve points of a glyph as FreeType reads the face, in the
+// builder's cell (1024 units, y down from a baseline 0.8 em below the top).
+std::vector<std::pair<int, int>> FaceOnCurve(const std::string& path, int faceIndex, FT_ULong code, double baseline) {
+  std::vector<std::pair<int, int>> pts;
+  FT_Library lib;
+  FT_Init_FreeType(&lib);
+  FT_Face face;
+  if (FT_New_Face(lib, path.c_str(), faceIndex, &face) == 0) {
+    if (FT_Load_Char(face, code, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      double s = 1024.0 / face->units_per_EM;
+      const FT_Outline& o = face->glyph->outline;
+      for (int i = 0; i < o.n_points; ++i) {
+        if (FT_CURVE_TAG(o.tags[i]) != FT_CURVE_TAG_ON) continue;
+        pts.push_back({static_cast<int>(std::lround(o.points[i].x * s)),
+                       static_cast<int>(std::lround(baseline * 1024 - o.points[i].y * s))});
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  return pts;
+}
+
+std::vector<DecodedPoint> DecodeEntry(const BYTE* raw, std::size_t len, DWORD entry) {
+  std::vector<BYTE> rec(raw, raw + len);
+  UnscrambleGlyphRecord(rec.data(), rec.size(), entry);
+  std::vector<DecodedPoint> pts;
+  EXPECT_TRUE(DecodePlainOutline(rec.data(), rec.size(), &pts));
+  return pts;
+}
+
+bool Contains(const std::vector<DecodedPoint>& pts, std::pair<int, int> p) {
+  for (const auto& d : pts) {
+    if (std::abs(d.x - p.first) <= 1 && std::abs(d.y - p.second) <= 1 && (d.kind == 6 || d.kind == 2 || d.kind == 8)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(BuiltFontsTest, StartUpLoadsThem) {
+  ASSERT_EQ(LoadSystemFonts(), 1) << LoaderMessage();
+  EXPECT_EQ(LargestUnifontSize(), 24);
+  EXPECT_GE(WestFontCount(), 1);
+  EXPECT_GE(SpcVctFile()->handle, 0);
+  int n = WestFontCount();
+  bool haveDefault = false;
+  for (int i = 0; i < n; ++i) haveDefault |= WestFontEntries()[i].fontId == kDefaultWesternFontId;
+  EXPECT_TRUE(haveDefault);
+  // Every stored western glyph unscrambles into a well-formed record.
+  BYTE buf[kGlyphRecordSize];
+  int glyphs = 0;
+  for (int f = 0; f < n; ++f) {
+    DWORD size = WestFontRecord(f)->metric.recordSize;
+    ASSERT_LE(size, 4096u);
+    for (int i = 0; i < 0x3000 - 6432; ++i) {
+      DWORD e = WestIndexEntry(f, i);
+      if (e == 0) continue;
+      ASSERT_GT(ReadWestGlyphRecord(f, e, buf), 0);
+      UnscrambleGlyphRecord(buf, size, e);
+      std::vector<DecodedPoint> pts;
+      ASSERT_TRUE(DecodePlainOutline(buf, size, &pts)) << f << " " << i;
+      ++glyphs;
+    }
+  }
+  EXPECT_GT(glyphs, 1000 * n);
+}
+
+TEST_F(BuiltFontsTest, WesternOutlinesFollowTheirFace) {
+  ASSERT_EQ(LoadSystemFonts(), 1);
+  int font = -1;
+  for (int i = 0; i < WestFontCount(); ++i) {
+    if (WestFontEntries()[i].fontId == kDefaultWesternFontId) font = static_cast<int>(WestFontEntries()[i].index);
+  }
+  ASSERT_GE(font, 0);
+  for (FT_ULong code : {FT_ULong('A'), FT_ULong('g'), FT_ULong('O'), FT_ULong(0x1E00), FT_ULong(0x2192)}) {
+    DWORD e = WestIndexEntry(font, WestGlyphIndex(0x20, static_cast<DWORD>(code)));
+    ASSERT_NE(e, 0u) << code;
+    EXPECT_EQ(e >> 28, 6u);
+    BYTE buf[kGlyphRecordSize];
+    int got = ReadWestGlyphRecord(font, e, buf);
+    auto pts = DecodeEntry(buf, static_cast<std::size_t>(got), e);
+    auto want = FaceOnCurve("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0, code, 0.8);
+    ASSERT_FALSE(want.empty());
+    for (const auto& p : want) EXPECT_TRUE(Contains(pts, p)) << code << " " << p.first << "," << p.second;
+  }
+  EXPECT_GT(WestAdvance(font, 'A' - 32), 128);
+  // The formula engine's own glyphs are there.
+  for (DWORD code : {0x21F1u, 0x23F1u, 0x23F2u, 0x23F7u, 0x23F8u}) {
+    EXPECT_NE(WestIndexEntry(font, WestGlyphIndex(0x20, code)), 0u) << std::hex << code;
+  }
+}
+
+TEST_F(BuiltFontsTest, RegisteredFontsAndNumberingGlyphs) {
+  std::string cjkh = dir_ + "/font/cjkh.vct";
+  if (!std::filesystem::exists(cjkh)) GTEST_SKIP() << "no ideograph fonts";
+  FontENTRY e{0x38700000, 0, "hei", cjkh.c_str(), 0x4E00, 0x9FA5};
+  VctFILE* f = OpenEntryFontFile(&e);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->flags & 1, 1u);
+  SetVctSlotOverride(0);
+  ASSERT_EQ(LoadVctGlyph(f, 0x4E2D), 1);
+  auto pts = DecodeEntry(VctGlyphRecord(), static_cast<std::size_t>(VctGlyphRecordLength()), VctIndexEntry(0));
+  auto want = FaceOnCurve("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0, 0x4E2D, 0.88);
+  ASSERT_FALSE(want.empty());
+  for (const auto& p : want) EXPECT_TRUE(Contains(pts, p)) << p.first << "," << p.second;
+
+  FontENTRY s{0x40500000, 0, "sym", nullptr, 0x10700, 0x10DFF};
+  std::string usymh = dir_ + "/font/usymh.vct";
+  s.file = usymh.c_str();
+  f = OpenEntryFontFile(&s);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(LoadVctGlyph(f, 0x3001), 1);  // ideographic comma, row group 8
+  EXPECT_EQ(LoadVctGlyph(f, 0x20AC), 1);  // euro sign, row group 7
+
+  ASSERT_EQ(LoadSystemFonts(), 1);
+  // Numbering style 10, number 5: U+EE05, stored at U+E005 of spc.vct.
+  EXPECT_EQ(LoadVctGlyph(SpcVctFile(), 0xE005), 1);
+  EXPECT_EQ(LoadVctGlyph(SpcVctFile(), 0xE000 + 112 * 11 + 99), 1);
+  // The square bitmap of U+4E2D is not blank at any size.
+  DWORD code = CharToFontCode(0x4E2D);
+  int lead = static_cast<int>(code >> 8), trail = static_cast<int>(code & 0xFF);
+  int index = (lead - 128) * 223 + trail - 128 - 669;
+  for (int size : {13, 16, 20, 24}) {
+    const BYTE* g = GetUnifontGlyph(index, size);
+    ASSERT_NE(g, nullptr);
+    int set = 0;
+    for (int i = 0; i < size * ((size + 7) / 8); ++i) set += __builtin_popcount(g[i]);
+    EXPECT_GT(set, size) << size;
+  }
+}
+
+}  // namespace

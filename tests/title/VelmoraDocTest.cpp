@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/TitleWriter.h"
+#include "tests/title/TitleFixtures.h"
+#include "title/PathRoutines.h"
+
+using namespace qztest;
+
+namespace {
+
+class VelmoraDocTEST : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterGroupStub();
+    folder = MakeTempFolder("doc");
+    ASSERT_FALSE(folder.empty());
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder);
+    ResetTitleClassRegistry();
+  }
+  std::string Path(const char* name) const { return folder + "/" + name; }
+
+  std::string folder;
+};
+
+PageNODE* Page(VelmoraDoc& doc, const char* path) { return doc.FindPageByPath(nullptr, path); }
+
+TEST_F(VelmoraDocTEST, CurrentContentTitleLoadsLazily) {
+  VelmoraDoc source;
+  BuildSampleDoc(source);
+  ASSERT_TRUE(TitleWRITER().SaveContentTitle(source, Path("t.qzl")));
+  VelmoraDoc doc;
+  MessageLOG log;
+  ASSERT_EQ(doc.OpenTitle(Path("t.qzl").c_str(), 0, nullptr), 1);
+  EXPECT_TRUE(log.ids.empty());
+  EXPECT_STREQ(doc.m_strTitleText, "Sample");
+  EXPECT_STREQ(doc.m_strScriptText, "PUBLIC x");
+  EXPECT_STREQ(doc.m_pTitleScript->TitleCaption, "Sample title");
+  EXPECT_NE(doc.m_pContentFile, nullptr);
+  // Top-level pages are read at once, sub-pages wait in the file.
+  PageNODE* intro = Page(doc, "Intro");
+  ASSERT_NE(intro, nullptr);
+  EXPECT_TRUE(intro->IsLoaded());
+  EXPECT_EQ(intro->GetChildCount(), 2);
+  PageNODE* sub = Page(doc, "\\Main\\Sub");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_FALSE(sub->IsLoaded());
+  EXPECT_TRUE(sub->m_nFlags & LF_LAZY);
+  EXPECT_EQ(sub->m_pDoc, &doc);
+  ASSERT_TRUE(sub->LoadContent());
+  EXPECT_EQ(sub->m_pPageScript->HoldTime, 33);
+  ASSERT_EQ(sub->GetChildCount(), 1);
+  EXPECT_EQ(static_cast<ObjectNODE*>(sub->GetChildAt(0))->m_nClassCode, CLS_LINKSCRIPT);
+  // Unload and load again: the same content.
+  sub->UnloadContent();
+  EXPECT_FALSE(sub->IsLoaded());
+  ASSERT_TRUE(sub->LoadContent());
+  EXPECT_TRUE(sub->IsLoaded());
+  EXPECT_EQ(sub->m_pPageScript->HoldTime, 33);
+  // Loading a loaded page leaves it alone.
+  PageSCRIPT* settings = sub->m_pPageScript;
+  EXPECT_TRUE(sub->LoadContent());
+  EXPECT_EQ(sub->m_pPageScript, settings);
+  char mainDir[MAX_PATH];
+  GetDriveAndFolder(Path("t.qzl").c_str(), mainDir);
+  EXPECT_STREQ(doc.m_pTitleScript->MainDir, mainDir);
+  EXPECT_STREQ(doc.GetPathName(), Path("t.qzl").c_str());
+}
+
+TEST_F(VelmoraDocTEST, ObjectsAndGroupsSurviveTheFiles) {
+  for (DWORD version : {kTitleVersion, DWORD{0x10020}}) {
+    VelmoraDoc source;
+    BuildSampleDoc(source);
+    TitleWRITER writer(version);
+    ASSERT_TRUE(writer.SaveContentTitle(source, Path("o.qzl")));
+    ASSERT_TRUE(writer.SaveRuntimeTitle(source, Path("o.qzr")));
+    for (const char* name : {"o.qzl", "o.qzr"}) {
+      VelmoraDoc doc;
+      MessageLOG log;
+      std::string path = Path(name);
+      int ok = name[4] == 'l' ? doc.OpenTitle(path.c_str(), 0, nullptr) : doc.OpenRuntimeTitle(path.c_str());
+      ASSERT_EQ(ok, 1) << name << " " << std::hex << version << " messages " << (log.ids.empty() ? 0u : log.ids[0]);
+      EXPECT_TRUE(log.ids.empty());
+      doc.WalkTree(
+          [](LayoutOBJECT* node, VelmoraDoc::WalkSTATE*, void*) {
+            if (node->IsPage()) static_cast<PageNODE*>(node)->LoadContent();
+            return 1;
+          },
+          0, 0);
+      EXPECT_EQ(TreeNames(doc), TreeNames(source)) << name << " " << std::hex << version;
+      auto* a = static_cast<ObjectNODE*>(Page(doc, "Intro")->FindChildByName("a"));
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->m_nStateMask, 5u);
+      EXPECT_EQ(a->m_pObjectScript->CursorIndex, version >= 0x10008 ? 3 : 0);
+      auto* g = static_cast<ObjectNODE*>(Page(doc, "Last")->FindChildByName("g"));
+      ASSERT_NE(g, nullptr);
+      ASSERT_EQ(g->GetChildCount(), 1);
+      EXPECT_EQ(g->GetChildAt(0)->m_pParent, g);
+      EXPECT_EQ(Page(doc, "\\Main\\Sub\\Deep")->m_pPageScript->HoldTime, 44);
+    }
+  }
+}
+
+TEST_F(VelmoraDocTEST, VersionRules) {
+  VelmoraDoc source;
+  BuildSampleDoc(source, false);
+  TitleWRITER newer(0x10045);
+  ASSERT_TRUE(newer.SaveContentTitle(source, Path("n.qzl")));
+  ASSERT_TRUE(newer.SaveRuntimeTitle(source, Path("n.qzr")));
+  {
+    VelmoraDoc doc;
+    MessageLOG log;
+    EXPECT_EQ(doc.OpenTitle(Path("n.qzl").c_str(), 0, nullptr), 0);
+    EXPECT_EQ(log.ids, std::vector<UINT>{8883});
+    EXPECT_EQ(doc.m_pContentFile, nullptr);
+  }
+  {
+    VelmoraDoc doc;
+    EXPECT_EQ(doc.OpenRuntimeTitle(Path("n.qzr").c_str()), 1);
+  }
+  // An older tree-layout title is read whole and its content file closed.
+  TitleWRITER older(0x10040);
+  ASSERT_TRUE(older.SaveContentTitle(source, Path("old.qzl")));
+  VelmoraDoc doc;
+  ASSERT_EQ(doc.OpenTitle(Path("old.qzl").c_str(), 0, nullptr), 1);
+  EXPECT_EQ(doc.m_pContentFile, nullptr);
+  EXPECT_TRUE(Page(doc, "\\Main\\Sub\\Deep")->IsLoaded());
+  EXPECT_EQ(doc.IsModified(), 0);
+}
+
+TEST_F(VelmoraDocTEST, RuntimeTitleLoadsNothingAtOpen) {
+  VelmoraDoc source;
+  BuildSampleDoc(source);
+  ASSERT_TRUE(TitleWRITER().SaveRuntimeTitle(source, Path("r.qzr")));
+  VelmoraDoc doc;
+  ASSERT_EQ(doc.OpenRuntimeTitle(Path("r.qzr").c_str()), 1);
+  EXPECT_EQ(doc.GetCurrentPage(), doc.GetFirstPage());
+  for (PageNODE* p = doc.GetFirstPage(); p; p = static_cast<PageNODE*>(p->m_pNext)) EXPECT_FALSE(p->IsLoaded());
+  ASSERT_TRUE(doc.GetFirstPage()->LoadContent());
+  EXPECT_EQ(doc.GetFirstPage()->m_pPageScript->HoldTime, 11);
+}
+
+TEST_F(VelmoraDocTEST, OpenFailures) {
+  VelmoraDoc source;
+  BuildSampleDoc(source, false);
+  ASSERT_TRUE(TitleWRITER().SaveContentTitle(source, Path("f.qzl")));
+  std::filesystem::remove(Path("f.idx"));
+  {
+    VelmoraDoc doc;
+    MessageLOG log;
+    EXPECT_EQ(doc.OpenTitle(Path("f.qzl").c_str(), 0, nullptr), 0);
+    EXPECT_EQ(log.ids, std::vector<UINT>{4105});
+    EXPECT_EQ(doc.m_pContentFile, nullptr);
+  }
+  ASSERT_TRUE(TitleWRITER().SaveContentTitle(source, Path("f.qzl")));
+  std::filesystem::remove(Path("f.qzl"));
+  {
+    VelmoraDoc doc;
+    MessageLOG log;
+    EXPECT_EQ(doc.OpenTitle(Path("f.qzl").c_str(), 0, nullptr), 0);
+    EXPECT_EQ(log.ids, std::vector<UINT>{61697});
+  }
+  // Only 24 bytes of the signature are compared.
+  std::vector<BYTE> content, index;
+  TitleWRITER().WriteContentAndIndex(source, content, index);
+  std::memcpy(content.data(), kIndexSignature, std::strlen(kIndexSignature));
+  ASSERT_TRUE(WriteHostFile(Path("s.qzl"), content));
+  ASSERT_TRUE(WriteHostFile(Path("s.idx"), index));
+  {
+    VelmoraDoc doc;
+    EXPECT_EQ(doc.OpenTitle(Path("s.qzl").c_str(), 0, nullptr), 1);
+  }
+  content[3] = 'X';
+  ASSERT_TRUE(WriteHostFile(Path("s.qzl"), content));
+  {
+    VelmoraDoc doc;
+    MessageLOG log;
+    EXPECT_EQ(doc.OpenTitle(Path("s.qzl").c_str(), 0, nullptr), 0);
+    EXPECT_EQ(log.ids, std::vector<UINT>{4176});
+  }
+}
+
+TEST_F(VelmoraDocTEST, PlayerNeverWritesOrRemovesTitleFiles) {
+  VelmoraDoc source;
+  BuildSampleDoc(source);
+  ASSERT_TRUE(TitleWRITER(0x10040).SaveContentTitle(source, Path("k.qzl")));
+  std::vector<BYTE> before = ReadHostFile(Path("k.qzl"));
+  std::filesystem::permissions(Path("k.qzl"), std::filesystem::perms::owner_read);
+  {
+    VelmoraDoc doc;
+    EXPECT_EQ(doc.OpenTitle(Path("k.qzl").c_str(), 0, nullptr), 1);
+  }
+  EXPECT_TRUE(std::filesystem::exists(Path("k.qzl")));
+  EXPECT_TRUE(std::filesystem::exists(Path("k.idx")));
+  EXPECT_EQ(ReadHostFile(Path("k.qzl")), before);
+}
+
+// Damaged files: every one gives the reader's message and no crash.
+TEST_F(VelmoraDocTEST, CorruptionTable) {
+  VelmoraDoc source;
+  BuildSampleDoc(source);
+  std::vector<BYTE> good = TitleWRITER().WriteRuntime(source);
+  std::vector<BYTE> oldGood = TitleWRITER(0x10020).WriteRuntime(source);
+  struct Case {
+    const char* what;
+    std::function<std::vector<BYTE>()> make;
+  };
+  DWORD base = GetDword(good, kHeaderIndexPart);
+  DWORD tree = GetDword(good, kHeaderTreePos);
+  std::vector<Case> cases = {
+      {"empty file", [] { return std::vector<BYTE>(); }},
+      {"header only", [&] { return std::vector<BYTE>(good.begin(), good.begin() + 256); }},
+      {"index part past the end", [&] {
+         auto b = good;
+         PutDword(b, kHeaderIndexPart, 0xFFFFFF00);
+         return b;
+       }},
+      {"tree past the end", [&] {
+         auto b = good;
+         PutDword(b, kHeaderTreePos, 0x7FFFFFF0);
+         return b;
+       }},
+      {"huge page count", [&] {
+         auto b = good;
+         PutDword(b, base + tree, 0x7FFFFFFF);
+         return b;
+       }},
+      {"huge title text", [&] {
+         auto b = good;
+         PutDword(b, base + 256, 0xFFFFFFF0);
+         return b;
+       }},
+  };
+  for (size_t cut : {good.size() - 1, size_t(base + tree + 2), size_t(base + 300), size_t(base)})
+    cases.push_back({"truncated", [&good, cut] { return std::vector<BYTE>(good.begin(), good.begin() + long(cut)); }});
+  for (auto& c : cases) {
+    ASSERT_TRUE(WriteHostFile(Path("c.qzr"), c.make()));
+    VelmoraDoc doc;
+    MessageLOG log;
+    EXPECT_EQ(doc.OpenRuntimeTitle(Path("c.qzr").c_str()), 0) << c.what;
+    ASSERT_EQ(log.ids.size(), 1u) << c.what;
+    EXPECT_TRUE(log.ids[0] == 61697 || log.ids[0] == 4176) << c.what;
+    EXPECT_EQ(doc.GetTopPageCount(), 0) << c.what;
+  }
+  // Page contents that cannot be read after the open: the page plays empty.
+  {
+    ASSERT_TRUE(WriteHostFile(Path("p.qzr"), good));
+    VelmoraDoc doc;
+    ASSERT_EQ(doc.OpenRuntimeTitle(Path("p.qzr").c_str()), 1);
+    PageNODE* page = doc.GetFirstPage();
+    page->m_nContentOffset = 0xFFFFFFF0;
+    EXPECT_FALSE(page->LoadContent());
+    EXPECT_TRUE(page->IsLoaded());
+    ASSERT_NE(page->m_pPageScript, nullptr);
+    EXPECT_EQ(page->GetChildCount(), 0);
+  }
+  (void)oldGood;
+}
+
+TEST_F(VelmoraDocTEST, IndexedLayoutDamage) {
+  VelmoraDoc source;
+  BuildSampleDoc(source);
+  std::vector<BYTE> content, index;
+  TitleWRITER writer(0x10020);
+  writer.WriteContentAndIndex(source, content, index);
+  DWORD tree = GetDword(index, kHeaderTreePos);
+  // The top list: count, then entries of code, name, content, objects,
+  // sub-pages, flags. Find "Main"'s entry.
+  auto entryOf = [&](const char* name) {
+    size_t n = std::strlen(name);
+    for (size_t at = tree + 4; at + 6 + n < index.size(); ++at)
+      if (GetDword(index, at + 2) == n && std::memcmp(&index[at + 6], name, n) == 0) return at;
+    return size_t(0);
+  };
+  size_t main = entryOf("Main");
+  ASSERT_NE(main, 0u);
+  size_t mainObjects = main + 2 + 4 + 5 + 4;
+  size_t mainSubs = mainObjects + 4;
+  struct Case {
+    const char* what;
+    size_t at;
+    DWORD value;
+    std::vector<UINT> messages;
+    bool subPagesKept;
+  };
+  std::vector<Case> cases = {
+      {"objects list past the end", mainObjects, 0x7FFFFF00, {4107}, false},
+      // The sub-page list's own count is what fails to read: that list's
+      // entries are reported.
+      {"sub-page list past the end", mainSubs, 0x7FFFFF00, {4108}, false},
+      {"sub-page list is the top list", mainSubs, tree, {4106}, false},
+      {"object list is the top list", mainObjects, tree, {4107}, false},
+  };
+  for (auto& c : cases) {
+    auto x = index;
+    PutDword(x, c.at, c.value);
+    ASSERT_TRUE(WriteHostFile(Path("i.qzl"), content));
+    ASSERT_TRUE(WriteHostFile(Path("i.idx"), x));
+    VelmoraDoc doc;
+    MessageLOG log;
+    ASSERT_EQ(doc.OpenTitle(Path("i.qzl").c_str(), 0, nullptr), 1) << c.what;
+    EXPECT_EQ(log.ids, c.messages) << c.what;
+    PageNODE* page = Page(doc, "Main");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetSubPageCount() > 0, c.subPagesKept) << c.what;
+    EXPECT_NE(page->m_pPageScript, nullptr);
+    EXPECT_NE(Page(doc, "Last"), nullptr) << c.what;
+  }
+  // More than ten damaged pages: messages stop at ten.
+  VelmoraDoc many;
+  for (int i = 0; i < 14; ++i) {
+    PageNODE* p = many.AddNewTopPage();
+    p->m_strName.Format("p%d", i);
+    p->SetPageScript(new PageSCRIPT);
+    p->m_nFlags |= LF_LOADED;
+  }
+  writer.WriteContentAndIndex(many, content, index);
+  tree = GetDword(index, kHeaderTreePos);
+  for (int i = 0; i < 14; ++i) {
+    size_t at = entryOf(i < 10 ? (std::string("p") + char('0' + i)).c_str() : (std::string("p1") + char('0' + i - 10)).c_str());
+    ASSERT_NE(at, 0u);
+    PutDword(index, at + 2 + 4 + (i < 10 ? 3 : 4) + 4, 0x7FFFFF00);
+  }
+  ASSERT_TRUE(WriteHostFile(Path("m.qzl"), content));
+  ASSERT_TRUE(WriteHostFile(Path("m.idx"), index));
+  VelmoraDoc doc;
+  MessageLOG log;
+  ASSERT_EQ(doc.OpenTitle(Path("m.qzl").c_str(), 0, nullptr), 1);
+  EXPECT_EQ(log.ids.size(), 10u);
+  EXPECT_EQ(doc.GetTopPageCount(), 14);
+}
+
+TEST_F(VelmoraDocTEST, DeepSubPagesAreRefused) {
+  VelmoraDoc source;
+  PageNODE* p = source.AddNewTopPage();
+  for (int i = 0; i < 100; ++i) {
+    p->SetPageScript(new PageSCRIPT);
+    p->m_nFlags |= LF_LOADED;
+    p = p->AddNewSubPage();
+  }
+  p->SetPageScript(new PageSCRIPT);
+  p->m_nFlags |= LF_LOADED;
+  ASSERT_TRUE(TitleWRITER().SaveRuntimeTitle(source, Path("d.qzr")));
+  VelmoraDoc doc;
+  MessageLOG log;
+  EXPECT_EQ(doc.OpenRuntimeTitle(Path("d.qzr").c_str()), 0);
+  EXPECT_EQ(log.ids, std::vector<UINT>{61697});
+}
+
+TEST_F(VelmoraDocTEST, MediaPaths) {
+  VelmoraDoc doc;
+  doc.m_pTitleScript->MainDir = (folder + "\\").c_str();
+  doc.m_pTitleScript->SoundDir = "sound";
+  std::string expected = folder + "\\sound\\ding.wav";
+  EXPECT_STREQ(doc.GetMediaPath(1, "ding.wav"), expected.c_str());
+  EXPECT_STREQ(doc.GetMediaPath(1, "C:\\x.wav"), "C:\\x.wav");
+  EXPECT_STREQ(doc.GetMediaPath(1, "\\x.wav"), "\\x.wav");
+  EXPECT_STREQ(doc.GetMediaFolder(7), (folder + "\\").c_str());
+  // With an alternate root, a missing file is looked for there.
+  doc.m_strAltMediaRoot = "D:\\alt";
+  EXPECT_STREQ(doc.GetMediaPath(1, "ding.wav"), "D:\\alt\\sound\\ding.wav");
+  std::filesystem::create_directories(folder + "/sound");
+  ASSERT_TRUE(WriteHostFile(folder + "/sound/DING.WAV", {1}));
+  EXPECT_STREQ(doc.GetMediaPath(1, "ding.wav"), expected.c_str());
+}
+
+TEST_F(VelmoraDocTEST, PagePathsAndWalks) {
+  VelmoraDoc doc;
+  BuildSampleDoc(doc);
+  EXPECT_EQ(Page(doc, "\\Main"), doc.GetTopPageAt(1));
+  EXPECT_EQ(Page(doc, "Main\\Sub"), nullptr);  // one top-level name
+  PageNODE* main = doc.GetTopPageAt(1);
+  EXPECT_EQ(doc.FindPageByPath(main, "Sub\\Deep")->m_strName, CString("Deep"));
+  EXPECT_EQ(FindPageByRelPath(main, "Sub\\"), nullptr);
+  PageNODE* deep = Page(doc, "\\Main\\Sub\\Deep");
+  EXPECT_STREQ(GetPagePath(deep), "\\Main\\Sub\\Deep");
+  EXPECT_STREQ(GetPagePath(doc.GetFirstPage()), "\\Intro");
+  EXPECT_EQ(FindOwnerPage(doc.GetFirstPage()->GetChildAt(0)), doc.GetFirstPage());
+  EXPECT_EQ(doc.GetOwnerList(deep), Page(doc, "\\Main\\Sub")->m_pSubPages);
+  EXPECT_EQ(doc.GetOwnerList(main), &doc.m_Pages);
+  int visited = 0;
+  EXPECT_EQ(doc.WalkTree(
+                [](LayoutOBJECT*, VelmoraDoc::WalkSTATE*, void* user) {
+                  ++*static_cast<int*>(user);
+                  return 0;
+                },
+                0, 0, &visited),
+            2);
+  EXPECT_EQ(visited, 1);
+  EXPECT_EQ(doc.CountNodes(0), 10);
+  doc.m_nDocFlags = 1;
+  EXPECT_EQ(doc.WalkTree([](LayoutOBJECT*, VelmoraDoc::WalkSTATE*, void*) { return 1; }, 1, 0), 1);
+}
+
+}  // namespace

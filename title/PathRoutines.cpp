@@ -1,0 +1,192 @@
+#include "title/PathRoutines.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/kernel/FileApi.h"
+#include "platform/kernel/Find.h"
+#include "title/ResText.h"
+
+namespace {
+
+char g_programFolder[MAX_PATH + 1];
+char g_driverFolder[MAX_PATH + 1];
+char g_fontFolder[MAX_PATH + 1];
+char g_joinBuffer[MAX_PATH * 2];
+char g_extBuffer[257];
+
+void CopyBounded(char* out, const char* in, std::size_t size) {
+  std::size_t n = std::strlen(in);
+  if (n >= size) n = size - 1;
+  std::memcpy(out, in, n);
+  out[n] = 0;
+}
+
+void AppendBounded(char* folder, const char* name, std::size_t size) {
+  std::size_t n = std::strlen(folder);
+  if (n > 0 && folder[n - 1] != '\\' && n + 1 < size) {
+    folder[n++] = '\\';
+    folder[n] = 0;
+  }
+  CopyBounded(folder + n, name ? name : "", size - n);
+}
+
+// Position just past the drive and folder part of a path (after the last
+// backslash or the drive colon).
+std::size_t FolderEnd(const char* path) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; path[i]; ++i)
+    if (path[i] == '\\' || path[i] == '/' || (i == 1 && path[i] == ':')) end = i + 1;
+  return end;
+}
+
+}  // namespace
+
+void SetProgramFolder(const char* folder) {
+  CopyBounded(g_programFolder, folder ? folder : "", sizeof g_programFolder);
+  CopyBounded(g_driverFolder, g_programFolder, sizeof g_driverFolder);
+  AppendBounded(g_driverFolder, "driver", sizeof g_driverFolder);
+  CopyBounded(g_fontFolder, g_programFolder, sizeof g_fontFolder);
+  AppendBounded(g_fontFolder, "font", sizeof g_fontFolder);
+}
+
+const char* GetProgramFolder() { return g_programFolder; }
+const char* GetDriverFolder() { return g_driverFolder; }
+const char* GetFontFolder() { return g_fontFolder; }
+
+void AppendPath(char* folder, const char* name) { AppendBounded(folder, name, MAX_PATH); }
+
+const char* JoinPath(const char* folder, const char* name) {
+  // The folder may be the shared buffer itself.
+  std::string base = folder ? folder : "";
+  CopyBounded(g_joinBuffer, base.c_str(), sizeof g_joinBuffer);
+  AppendBounded(g_joinBuffer, name, sizeof g_joinBuffer);
+  return g_joinBuffer;
+}
+
+const char* ProgramPath(const char* name) { return JoinPath(g_programFolder, name); }
+const char* DriverPath(const char* name) { return JoinPath(g_driverFolder, name); }
+const char* FontPath(const char* name) { return JoinPath(g_fontFolder, name); }
+
+void ChangeFileExt(const char* path, const char* ext, char* out) {
+  std::string p = path ? path : "";
+  std::size_t nameStart = FolderEnd(p.c_str());
+  std::size_t dot = p.find_last_of('.');
+  if (dot != std::string::npos && dot >= nameStart) p.erase(dot);
+  p += ext ? ext : "";
+  CopyBounded(out, p.c_str(), MAX_PATH);
+}
+
+const char* GetFileExt(const char* path) {
+  g_extBuffer[0] = 0;
+  if (!path || !path[0]) return g_extBuffer;
+  for (std::size_t i = std::strlen(path) - 1; i > 0; --i) {
+    if (path[i] == '.') {
+      CopyBounded(g_extBuffer, path + i, sizeof g_extBuffer);
+      break;
+    }
+  }
+  return g_extBuffer;
+}
+
+void GetDriveAndFolder(const char* path, char* out) {
+  std::size_t end = FolderEnd(path ? path : "");
+  if (end >= MAX_PATH) end = MAX_PATH - 1;
+  std::memcpy(out, path, end);
+  out[end] = 0;
+}
+
+namespace {
+
+// The first match of a directory search (the path may hold wildcards).
+bool FindFirst(const char* path, WIN32_FIND_DATAA& found) {
+  if (!path || !*path) return false;
+  HANDLE h = FindFirstFileA(path, &found);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
+
+}  // namespace
+
+int FileExists(const char* path) {
+  WIN32_FIND_DATAA found;
+  return FindFirst(path, found) && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int PathExists(const char* path) {
+  WIN32_FIND_DATAA found;
+  return FindFirst(path, found) ? 1 : 0;
+}
+
+DWORD GetFileSizeByName(const char* path) {
+  WIN32_FIND_DATAA found;
+  return FindFirst(path, found) ? found.nFileSizeLow : 0;
+}
+
+int MakeDirs(const char* path) {
+  char copy[MAX_PATH];
+  CopyBounded(copy, path ? path : "", sizeof copy);
+  TrimBlanks(copy, 1, 1, 1);
+  std::size_t n = std::strlen(copy);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (copy[i] != '\\') continue;
+    if (i == 2 && copy[1] == ':') continue;
+    if (i == 0) continue;
+    if (i + 1 == n) return 1;
+    copy[i] = 0;
+    if (!PathExists(copy) && !CreateDirectoryA(copy, nullptr)) return 0;
+    copy[i] = '\\';
+  }
+  return CreateDirectoryA(copy, nullptr) ? 1 : 0;
+}
+
+void TrimBlanks(char* text, int leading, int trailing, int all) {
+  if (!text) return;
+  const char* wide = LoadResText(4095);
+  std::size_t wideLen = std::strlen(wide) == 2 ? 2 : 0;
+  auto isWideAt = [&](const char* p) { return wideLen == 2 && p[0] == wide[0] && p[1] == wide[1]; };
+  if (leading || all) {
+    char* p = text;
+    while (*p == ' ' || isWideAt(p)) p += (*p == ' ') ? 1 : 2;
+    std::memmove(text, p, std::strlen(p) + 1);
+  }
+  if (trailing || all) {
+    std::size_t n = std::strlen(text);
+    while (n > 0) {
+      if (n >= 2 && isWideAt(text + n - 2)) {
+        n -= 2;
+      } else if (text[n - 1] == ' ') {
+        --n;
+      } else {
+        break;
+      }
+      text[n] = 0;
+    }
+  }
+  if (all) {
+    char* out = text;
+    for (const char* p = text; *p;) {
+      if (*p == ' ') {
+        ++p;
+      } else if (isWideAt(p)) {
+        p += 2;
+      } else {
+        *out++ = *p++;
+      }
+    }
+    *out = 0;
+  }
+}
+
+int RectsOverlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void* DupBlock(const void* block, int n) {
+  if (n <= 0) return nullptr;
+  void* copy = std::malloc(static_cast<std::size_t>(n));
+  if (copy && block) std::memcpy(copy, block, static_cast<std::size_t>(n));
+  return copy;
+}

@@ -1,0 +1,39 @@
+// The program, driver and font folders and the path helpers built on them.
+// Paths are Windows paths in the title encoding; the platform translates
+// them when files are opened.
+#pragma once
+
+#include "platform/win32/Types.h"
+
+// Sets the three folders from the program folder (no trailing backslash
+// unless it is a drive root).
+void SetProgramFolder(const char* folder);
+const char* GetProgramFolder();
+const char* GetDriverFolder();
+const char* GetFontFolder();
+
+// Appends a backslash unless the folder ends with one, then the name, in
+// place (the buffer holds MAX_PATH characters).
+void AppendPath(char* folder, const char* name);
+// The same into one shared buffer, overwritten by the next call.
+const char* JoinPath(const char* folder, const char* name);
+const char* ProgramPath(const char* name);
+const char* DriverPath(const char* name);
+const char* FontPath(const char* name);
+// Drive, folder and name of path (its extension dropped) with ext appended,
+// into out (MAX_PATH characters).
+void ChangeFileExt(const char* path, const char* ext, char* out);
+// From the last "." (searched back to the second character) to the end, in
+// a shared buffer; "" when none.
+const char* GetFileExt(const char* path);
+// Drive and folder of a path, with its trailing backslash.
+void GetDriveAndFolder(const char* path, char* out);
+
+int FileExists(const char* path);
+int PathExists(const char* path);
+DWORD GetFileSizeByName(const char* path);
+int MakeDirs(const char* path);
+// Removes blanks (spaces and the two-byte full-width blank) in place.
+void TrimBlanks(char* text, int leading, int trailing, int all);
+int RectsOverlap(const RECT& a, const RECT& b);
+void* DupBlock(const void* block, int n);

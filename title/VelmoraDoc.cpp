@@ -1,0 +1,497 @@
+#include "title/VelmoraDoc.h"
+
+#include <cstring>
+
+#include "platform/dialogs/MessageBox.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/kernel/FileApi.h"
+#include "title/IndexedLayout.h"
+#include "title/Palette.h"
+#include "title/PathRoutines.h"
+#include "title/TitleMessages.h"
+
+int g_bPlayerMode = 1;
+
+namespace {
+
+DWORD HeaderWord(const BYTE* header, DWORD at) {
+  return static_cast<DWORD>(header[at]) | static_cast<DWORD>(header[at + 1]) << 8 |
+         static_cast<DWORD>(header[at + 2]) << 16 | static_cast<DWORD>(header[at + 3]) << 24;
+}
+
+bool ReadHeader(CFile& file, BYTE* header) {
+  return file.Read(header, kTitleHeaderSize) == static_cast<UINT>(kTitleHeaderSize) && CheckTitleSignature(header);
+}
+
+void CloseAndDelete(CFile*& file) {
+  if (!file) return;
+  file->Abort();
+  delete file;
+  file = nullptr;
+}
+
+}  // namespace
+
+bool CheckTitleSignature(const BYTE* header) {
+  return std::memcmp(header, kContentSignature, kSignatureCompareLength) == 0;
+}
+
+void BuildTitleHeader(BYTE* header, const char* signature) {
+  std::memset(header, 0, 128);
+  std::strncpy(reinterpret_cast<char*>(header), signature, 127);
+  auto put = [&](DWORD at, DWORD v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<BYTE>(v >> (8 * i));
+  };
+  put(kHeaderMajor, 1);
+  put(kHeaderMinor, 0x44);
+  put(kHeaderTreePos, 0);
+  put(kHeaderIndexPart, 0);
+}
+
+// ---- TitleSTREAM over CFile ---------------------------------------------------
+
+UINT FileTitleSTREAM::Read(void* buffer, UINT count) { return m_file->Read(buffer, count); }
+void FileTitleSTREAM::Write(const void* buffer, UINT count) { m_file->Write(buffer, count); }
+void FileTitleSTREAM::Seek(DWORD position) {
+  // Positions past 2 GB cannot be reached with a signed seek; they are past
+  // the end of every title, so reading there finds nothing.
+  m_file->Seek(position > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<LONG>(position), CFile::begin);
+}
+DWORD FileTitleSTREAM::GetPosition() { return m_file->GetPosition(); }
+DWORD FileTitleSTREAM::GetLength() { return m_file->GetLength(); }
+
+// ---- VelmoraDoc ------------------------------------------------------------------
+
+VelmoraDoc::VelmoraDoc() {
+  m_pTitleScript = new TitleSCRIPT;
+  m_hPalette = CreateTitlePalette(m_pTitleScript->PaletteUse.get());
+}
+
+VelmoraDoc::~VelmoraDoc() {
+  CloseContentFile();
+  delete m_pTitleScript;
+  if (m_hPalette) DeleteObject(m_hPalette);
+  m_Pages.DeleteAll();
+  m_Undo.DeleteAll();
+}
+
+void VelmoraDoc::CloseContentFile() {
+  m_pContentStream.reset();
+  CloseAndDelete(m_pContentFile);
+}
+
+void VelmoraDoc::OnCloseDocument() {
+  CloseContentFile();
+  TitleDocumentBASE::OnCloseDocument();
+}
+
+BOOL VelmoraDoc::OnOpenDocument(LPCSTR) { return FALSE; }
+
+int VelmoraDoc::IsModified() { return m_bModifiedByConversion || m_bReload; }
+
+void VelmoraDoc::ResetContent() {
+  m_Pages.DeleteAll();
+  m_pCurrentPage = nullptr;
+  delete m_pTitleScript;
+  m_pTitleScript = new TitleSCRIPT;
+}
+
+void VelmoraDoc::SetMainDirFromPath(const char* path) {
+  char folder[MAX_PATH];
+  GetDriveAndFolder(path, folder);
+  m_pTitleScript->MainDir = folder;
+}
+
+bool VelmoraDoc::ReadTitleSettings(TitleARCHIVE& ar) {
+  ar.ReadString(m_strTitleText);
+  m_pTitleScript->Serialize(ar);
+  if (m_nFileVersion >= kFirstScriptVersion) {
+    ar.ReadString(m_strScriptText);
+    ar.ReadString(m_strScriptText2);
+  }
+  return true;
+}
+
+int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBACK progress) {
+  (void)allowConversion;
+  if (IsModified()) return 1;
+  char indexPath[MAX_PATH];
+  ChangeFileExt(path, ".idx", indexPath);
+  auto* index = new CFile;
+  if (!index->Open(indexPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) {
+    delete index;
+    ShowTitleMessage(IDS_INDEX_NOT_OPEN, path, MB_OK);
+    return 0;
+  }
+  // The player never writes titles: the content file is opened for reading,
+  // with writes by others denied while the title plays.
+  CloseContentFile();
+  m_pContentFile = new CFile;
+  if (!m_pContentFile->Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) {
+    delete m_pContentFile;
+    m_pContentFile = nullptr;
+    CloseAndDelete(index);
+    ShowTitleMessage(IDS_FILE_NOT_OPEN, path, MB_OK);
+    return 0;
+  }
+  m_pContentStream = std::make_unique<FileTitleSTREAM>(m_pContentFile);
+  FileTitleSTREAM indexStream(index);
+
+  try {
+    BYTE header[kTitleHeaderSize];
+    BYTE indexHeader[kTitleHeaderSize];
+    if (!ReadHeader(*m_pContentFile, header) || !ReadHeader(*index, indexHeader)) {
+      ShowTitleMessage(IDS_BAD_SIGNATURE, path, MB_OK);
+      CloseAndDelete(index);
+      CloseContentFile();
+      return 0;
+    }
+    m_nFileVersion = HeaderWord(header, kHeaderMajor) << 16 | HeaderWord(header, kHeaderMinor);
+    if (m_nFileVersion > kTitleVersion) {
+      ShowTitleMessage(IDS_NEWER_VERSION, path, MB_OK | MB_ICONWARNING);
+      CloseAndDelete(index);
+      CloseContentFile();
+      return 0;
+    }
+    // Older titles are converted only by the editing side; the player reads
+    // them as they are.
+
+    ResetContent();
+    indexStream.Seek(kTitleHeaderSize);
+    TitleARCHIVE indexAr(&indexStream, 0, m_nFileVersion);
+    ReadTitleSettings(indexAr);
+    SetMainDirFromPath(path);
+
+    SetTreeReadNotifier(progress);
+    NotifyTreeRead(0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(HeaderWord(indexHeader, kHeaderProgress))));
+    m_bReload = m_nFileVersion != kTitleVersion;
+    DWORD treePos = HeaderWord(indexHeader, kHeaderTreePos);
+    if (m_nFileVersion < kFirstTreeLayoutVersion) {
+      TreeStreamINFO info(this, &indexStream, m_pContentStream.get(), 0, m_nFileVersion);
+      info.m_Path.push_back(treePos);
+      indexStream.Seek(treePos);
+      m_Pages.SerializeIndexed(info, nullptr, 0);
+    } else {
+      indexStream.Seek(treePos);
+      m_Pages.SerializeTree(nullptr, indexAr);
+      TitleARCHIVE contentAr(m_pContentStream.get(), 0, m_nFileVersion);
+      m_Pages.SerializeContents(contentAr, m_bReload);
+    }
+    NotifyTreeRead(2, nullptr);
+    SetTreeReadNotifier(nullptr);
+    SetPagesDocument(&m_Pages, this);
+    CloseAndDelete(index);
+    if (m_bReload) CloseContentFile();
+  } catch (TitleLoadERROR&) {
+    goto failed;
+  } catch (CException* e) {
+    e->Delete();
+    goto failed;
+  }
+  m_strPathName = path;
+  m_bReload = 0;
+  ++m_nOpenCount;
+  return 1;
+
+failed:
+  SetTreeReadNotifier(nullptr);
+  CloseAndDelete(index);
+  CloseContentFile();
+  ResetContent();
+  m_bReload = 0;
+  ShowTitleMessage(IDS_FILE_NOT_OPEN, path, MB_OK);
+  return 0;
+}
+
+int VelmoraDoc::OpenRuntimeTitle(const char* path) {
+  auto* index = new CFile;
+  if (!index->Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
+    delete index;
+    ShowTitleMessage(IDS_INDEX_NOT_OPEN, path, MB_OK);
+    return 0;
+  }
+  CloseContentFile();
+  m_pContentFile = new CFile;
+  if (!m_pContentFile->Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
+    delete m_pContentFile;
+    m_pContentFile = nullptr;
+    CloseAndDelete(index);
+    ShowTitleMessage(IDS_FILE_NOT_OPEN, path, MB_OK);
+    return 0;
+  }
+  m_pContentStream = std::make_unique<FileTitleSTREAM>(m_pContentFile);
+  FileTitleSTREAM indexStream(index);
+
+  try {
+    BYTE header[kTitleHeaderSize];
+    if (!ReadHeader(*m_pContentFile, header)) {
+      ShowTitleMessage(IDS_BAD_SIGNATURE, path, MB_OK);
+      CloseAndDelete(index);
+      CloseContentFile();
+      return 0;
+    }
+    m_nFileVersion = HeaderWord(header, kHeaderMajor) << 16 | HeaderWord(header, kHeaderMinor);
+    DWORD base = HeaderWord(header, kHeaderIndexPart);
+    DWORD treePos = HeaderWord(header, kHeaderTreePos);
+    // A base or tree position that wraps around lies outside the file.
+    if (base > 0xFFFFFFFFu - kTitleHeaderSize || treePos > 0xFFFFFFFFu - base) ThrowTitleLoadError();
+
+    ResetContent();
+    indexStream.Seek(base + kTitleHeaderSize);
+    TitleARCHIVE indexAr(&indexStream, 0, m_nFileVersion);
+    ReadTitleSettings(indexAr);
+    SetMainDirFromPath(path);
+
+    indexStream.Seek(base + treePos);
+    if (m_nFileVersion < kFirstTreeLayoutVersion) {
+      TreeStreamINFO info(this, &indexStream, m_pContentStream.get(), base, m_nFileVersion);
+      info.m_Path.push_back(base + treePos);
+      m_Pages.SerializeIndexed(info, nullptr, 0);
+    } else {
+      m_Pages.SerializeTree(nullptr, indexAr);
+    }
+    SetPagesDocument(&m_Pages, this);
+    m_pCurrentPage = GetFirstPage();
+    CloseAndDelete(index);
+  } catch (TitleLoadERROR&) {
+    goto failed;
+  } catch (CException* e) {
+    e->Delete();
+    goto failed;
+  }
+  m_strPathName = path;
+  m_bReload = 0;
+  ++m_nOpenCount;
+  return 1;
+
+failed:
+  CloseAndDelete(index);
+  CloseContentFile();
+  ResetContent();
+  ShowTitleMessage(IDS_FILE_NOT_OPEN, path, MB_OK);
+  return 0;
+}
+
+// ---- pages -------------------------------------------------------------------------
+
+PageNODE* VelmoraDoc::AddNewTopPage() {
+  auto* page = static_cast<PageNODE*>(m_Pages.AddNew());
+  if (page) {
+    page->m_pParent = nullptr;
+    page->m_pDoc = this;
+  }
+  return page;
+}
+
+PageNODE* VelmoraDoc::InsertTopPage(int i, PageNODE* page) {
+  auto* inserted = static_cast<PageNODE*>(m_Pages.InsertAt(i, page));
+  if (inserted) {
+    inserted->m_pParent = nullptr;
+    inserted->m_pDoc = this;
+  }
+  return inserted;
+}
+
+void VelmoraDoc::DeleteLastTopPage() {
+  if (m_pCurrentPage == m_Pages.GetTail()) m_pCurrentPage = nullptr;
+  m_Pages.DeleteLast();
+}
+
+void VelmoraDoc::DeleteTopPageAt(int i) {
+  if (m_pCurrentPage && m_pCurrentPage == m_Pages.GetAt(i)) m_pCurrentPage = nullptr;
+  m_Pages.DeleteAt(i);
+}
+
+void VelmoraDoc::AppendTopPage(PageNODE* page) { InsertTopPage(-1, page); }
+
+PageNODE* VelmoraDoc::DetachTopPageAt(int i) {
+  auto* page = static_cast<PageNODE*>(m_Pages.DetachAt(i));
+  if (page) page->m_pParent = nullptr;
+  return page;
+}
+
+void VelmoraDoc::DetachTopPage(PageNODE* page) {
+  if (!page || m_Pages.IndexOf(page) < 0) return;
+  m_Pages.Detach(page);
+  page->m_pParent = nullptr;
+}
+
+void VelmoraDoc::DeleteAllPages() {
+  m_pCurrentPage = nullptr;
+  m_Pages.DeleteAll();
+}
+
+void VelmoraDoc::TakeTopPages(PageLIST* list) {
+  if (!list) return;
+  for (ListNODE* n = list->GetHead(); n; n = n->m_pNext) static_cast<PageNODE*>(n)->m_pParent = nullptr;
+  m_Pages.Splice(*list);
+  list->ResetEmpty();
+}
+
+void VelmoraDoc::MoveTopPagesTo(PageLIST& target, int from, int to) { m_Pages.MoveRangeTo(target, from, to); }
+
+PageNODE* VelmoraDoc::FindTopPage(const char* name) const {
+  for (ListNODE* n = m_Pages.GetHead(); n; n = n->m_pNext)
+    if (std::strcmp(static_cast<PageNODE*>(n)->m_strName, name ? name : "") == 0) return static_cast<PageNODE*>(n);
+  return nullptr;
+}
+
+PageNODE* VelmoraDoc::FindPageByPath(PageNODE* base, const char* path) const {
+  if (!path) return nullptr;
+  if (path[0] == '\\') {
+    const char* rest = path + 1;
+    const char* cut = std::strchr(rest, '\\');
+    CString top = cut ? CString(rest, static_cast<int>(cut - rest)) : CString(rest);
+    PageNODE* page = FindTopPage(top);
+    if (!page || !cut) return page;
+    return FindPageByRelPath(page, cut + 1);
+  }
+  if (base) return FindPageByRelPath(base, path);
+  return FindTopPage(path);
+}
+
+VirLIST* VelmoraDoc::GetOwnerList(LayoutOBJECT* node) {
+  if (!node) return nullptr;
+  if (!node->m_pParent) return &m_Pages;
+  if (node->IsPage()) return static_cast<PageNODE*>(node->m_pParent)->m_pSubPages;
+  return node->m_pParent->ChildList();
+}
+
+// ---- media files ---------------------------------------------------------------------
+
+namespace {
+
+const CString* FolderOfKind(const TitleSCRIPT* t, int kind) {
+  switch (kind) {
+    case 0: return &t->ImageDir;
+    case 1: return &t->SoundDir;
+    case 2: return &t->AnimDir;
+    case 3: return &t->VideoDir;
+    case 4: return &t->FlashDir;
+    default: return nullptr;
+  }
+}
+
+void CopyOut(char* out, std::size_t size, const char* text) {
+  std::snprintf(out, size, "%s", text ? text : "");
+}
+
+}  // namespace
+
+const char* VelmoraDoc::GetMediaFolder(int kind) {
+  const CString* folder = FolderOfKind(m_pTitleScript, kind);
+  CopyOut(m_szMediaFolder, sizeof m_szMediaFolder,
+          folder ? JoinPath(m_pTitleScript->MainDir, *folder) : static_cast<LPCSTR>(m_pTitleScript->MainDir));
+  return m_szMediaFolder;
+}
+
+const char* VelmoraDoc::GetAltMediaFolder(int kind) {
+  const CString* folder = FolderOfKind(m_pTitleScript, kind);
+  CopyOut(m_szAltFolder, sizeof m_szAltFolder,
+          folder ? JoinPath(m_strAltMediaRoot, *folder) : static_cast<LPCSTR>(m_strAltMediaRoot));
+  return m_szAltFolder;
+}
+
+const char* VelmoraDoc::GetMediaPath(int kind, const char* name) {
+  if (!name) name = "";
+  if (name[0] == '\\' || (name[0] && name[1] == ':')) {
+    CopyOut(m_szMediaPath, sizeof m_szMediaPath, name);
+    return m_szMediaPath;
+  }
+  CopyOut(m_szMediaPath, sizeof m_szMediaPath, JoinPath(GetMediaFolder(kind), name));
+  if (m_strAltMediaRoot.IsEmpty() || FileExists(m_szMediaPath)) return m_szMediaPath;
+  CopyOut(m_szMediaPath, sizeof m_szMediaPath, JoinPath(GetAltMediaFolder(kind), name));
+  return m_szMediaPath;
+}
+
+void VelmoraDoc::GetInitialWindowSize(int& cx, int& cy) const {
+  WindowSTYLE* style = m_pTitleScript->WindowsStyle.get();
+  cx = style ? style->InitCX : 0;
+  cy = style ? style->InitCY : 0;
+}
+
+// ---- tree walks ----------------------------------------------------------------------
+
+namespace {
+
+struct WalkCONTEXT {
+  VelmoraDoc::WalkCALLBACK callback;
+  void* user;
+  int skipLazy;
+  int counter;
+};
+
+// Answers false when the callback stopped the walk.
+bool WalkNode(WalkCONTEXT& c, LayoutOBJECT* node, int depth, int index);
+
+bool WalkObjects(WalkCONTEXT& c, LayoutOBJECT* parent, int depth) {
+  int i = 0;
+  for (LayoutOBJECT* child = parent->GetFirstChild(); child; child = child->Next(), ++i)
+    if (!WalkNode(c, child, depth, i)) return false;
+  return true;
+}
+
+bool WalkNode(WalkCONTEXT& c, LayoutOBJECT* node, int depth, int index) {
+  if (depth > kMaxTreeNesting * 2) return true;
+  VelmoraDoc::WalkSTATE state{depth, index, c.counter};
+  if (!c.callback(node, &state, c.user)) return false;
+  if (c.skipLazy && (node->m_nFlags & LF_LAZY)) return true;
+  if (!WalkObjects(c, node, depth + 1)) return false;
+  if (node->IsPage()) {
+    int i = 0;
+    for (PageNODE* sub = static_cast<PageNODE*>(node)->GetFirstSubPage(); sub;
+         sub = static_cast<PageNODE*>(sub->m_pNext), ++i)
+      if (!WalkNode(c, sub, depth + 1, i)) return false;
+  }
+  return true;
+}
+
+int CountCallback(LayoutOBJECT*, VelmoraDoc::WalkSTATE*, void* user) {
+  ++*static_cast<int*>(user);
+  return 1;
+}
+
+}  // namespace
+
+int VelmoraDoc::WalkTree(WalkCALLBACK callback, int skipLazy, int counter, void* user) {
+  if (skipLazy && (m_nDocFlags & 0x1)) return 1;
+  if (!callback) return 3;
+  WalkCONTEXT c{callback, user, skipLazy, counter};
+  int i = 0;
+  for (ListNODE* n = m_Pages.GetHead(); n; n = n->m_pNext, ++i)
+    if (!WalkNode(c, static_cast<LayoutOBJECT*>(n), 0, i)) return 2;
+  return 3;
+}
+
+int VelmoraDoc::CountNodes(int skipLazy) {
+  int count = 0;
+  WalkTree(&CountCallback, skipLazy, 0, &count);
+  return count;
+}
+
+// ---- file copies ---------------------------------------------------------------------
+
+int CopyTitleFile(const char* source, const char* target, int allowCancel, int refuseExisting) {
+  (void)allowCancel;
+  if (std::strcmp(source, target) == 0) return 0;
+  CFile in;
+  if (!in.Open(source, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) return -1;
+  if (refuseExisting && PathExists(target)) return -3;
+  CFile out;
+  if (!out.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return -2;
+  try {
+    BYTE block[4096];
+    for (;;) {
+      UINT n = in.Read(block, sizeof block);
+      if (n == 0) break;
+      out.Write(block, n);
+    }
+    out.Close();
+  } catch (CException* e) {
+    e->Delete();
+    out.Abort();
+    DeleteFileA(target);
+    return -4;
+  }
+  return 0;
+}

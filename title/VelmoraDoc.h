@@ -1,0 +1,145 @@
+// The title document: reads a title from its files (".qzl" content file with
+// its ".idx" index, or one ".qzr" runtime file), owns the page tree, the
+// title settings and the title-wide script text, and keeps the content file
+// open so that pages load when first shown. The player never writes titles.
+#pragma once
+
+#include <memory>
+
+#include "platform/kernel/File.h"
+#include "title/PageTree.h"
+#include "title/TitleDocument.h"
+
+class UndoITEM : public ListNODE {
+ public:
+  ListNODE* Clone() override { return nullptr; }
+};
+
+class UndoLIST : public NodeLIST<UndoITEM> {};
+
+// Title file header (256 bytes at the start of every title file).
+constexpr int kTitleHeaderSize = 256;
+constexpr int kSignatureCompareLength = 24;
+constexpr const char* kContentSignature = "Velmora orvex multimedia content file.\x1A";
+constexpr const char* kIndexSignature = "Velmora orvex multimedia index file.\x1A";
+constexpr const char* kRuntimeSignature = "Velmora orvex multimedia runtime file.\x1A";
+constexpr DWORD kHeaderMajor = 0x80;
+constexpr DWORD kHeaderMinor = 0x84;
+constexpr DWORD kHeaderTreePos = 0x88;
+constexpr DWORD kHeaderIndexPart = 0x8C;
+constexpr DWORD kHeaderProgress = 0x90;
+// Version from which the index holds the title-wide script texts.
+constexpr DWORD kFirstScriptVersion = 0x1000C;
+
+// Resource texts of the title readers.
+enum : UINT {
+  IDS_INDEX_NOT_OPEN = 4105,
+  IDS_BAD_PAGE_LIST = 4108,
+  IDS_BAD_PAGE_OBJECTS = 4107,
+  IDS_BAD_SUB_PAGES = 4106,
+  IDS_BAD_SIGNATURE = 4176,
+  IDS_NEWER_VERSION = 8883,
+  IDS_FILE_NOT_OPEN = 61697,
+};
+
+bool CheckTitleSignature(const BYTE* header);
+// Zeroes the first 128 bytes, copies the signature and sets major 1, minor
+// 0x44 and 0 at 0x88 and 0x8C.
+void BuildTitleHeader(BYTE* header, const char* signature);
+
+using ProgressCALLBACK = TreeNOTIFIER;
+
+class VelmoraDoc : public TitleDocumentBASE {
+ public:
+  VelmoraDoc();
+  ~VelmoraDoc() override;
+  VelmoraDoc(const VelmoraDoc&) = delete;
+  VelmoraDoc& operator=(const VelmoraDoc&) = delete;
+
+  int OpenTitle(const char* path, int allowConversion, ProgressCALLBACK progress);
+  int OpenRuntimeTitle(const char* path);
+  void OnCloseDocument() override;
+  // The framework's own open path is not used: titles open through
+  // OpenTitle and OpenRuntimeTitle.
+  BOOL OnOpenDocument(LPCSTR path) override;
+  int IsModified();
+
+  // Top-level pages.
+  PageNODE* GetFirstPage() const { return static_cast<PageNODE*>(m_Pages.GetHead()); }
+  PageNODE* GetLastPage() const { return static_cast<PageNODE*>(m_Pages.GetTail()); }
+  int GetTopPageCount() const { return m_Pages.GetCount(); }
+  PageNODE* GetTopPageAt(int i) const { return m_Pages.PageAt(i); }
+  int IndexOfTopPage(PageNODE* page) const { return m_Pages.IndexOf(page); }
+  PageNODE* AddNewTopPage();
+  PageNODE* InsertTopPage(int i, PageNODE* page);
+  void DeleteLastTopPage();
+  void DeleteTopPageAt(int i);
+  void AppendTopPage(PageNODE* page);
+  PageNODE* DetachTopPageAt(int i);
+  void DetachTopPage(PageNODE* page);
+  void DeleteAllPages();
+  void TakeTopPages(PageLIST* list);
+  void MoveTopPagesTo(PageLIST& target, int from, int to);
+  PageNODE* FindTopPage(const char* name) const;
+  PageNODE* FindPageByPath(PageNODE* base, const char* path) const;
+  VirLIST* GetOwnerList(LayoutOBJECT* node);
+  void SetCurrentPage(PageNODE* page) { m_pCurrentPage = page; }
+  PageNODE* GetCurrentPage() const { return m_pCurrentPage; }
+
+  // Media files by kind: 0 image, 1 sound, 2 animation, 3 video, 4 Flash.
+  const char* GetMediaFolder(int kind);
+  const char* GetAltMediaFolder(int kind);
+  const char* GetMediaPath(int kind, const char* name);
+  void GetInitialWindowSize(int& cx, int& cy) const;
+
+  // Tree walks. The callback answers 0 to stop.
+  struct WalkSTATE {
+    int depth;
+    int index;
+    int counter;
+  };
+  using WalkCALLBACK = int (*)(LayoutOBJECT* node, WalkSTATE* state, void* user);
+  int WalkTree(WalkCALLBACK callback, int skipLazy, int counter, void* user = nullptr);
+  int CountNodes(int skipLazy);
+
+  // The open content file as the pages' loaders read it.
+  TitleSTREAM* GetContentStream() const { return m_pContentStream.get(); }
+  CString m_strAltMediaRoot;
+  PageNODE* m_pCurrentPage = nullptr;
+  CFile* m_pContentFile = nullptr;
+  std::unique_ptr<FileTitleSTREAM> m_pContentStream;
+  int m_nOpenCount = 0;
+  DWORD m_nDocFlags = 0;
+  DWORD m_nFileVersion = kTitleVersion;
+  DWORD m_nVersion2 = kTitleVersion;
+  CString m_strTitleText;
+  TitleSCRIPT* m_pTitleScript = nullptr;
+  PageLIST m_Pages;
+  CString m_strScriptText;
+  CString m_strScriptText2;
+  int m_bModifiedByConversion = 0;
+  int m_bReload = 0;
+  HPALETTE m_hPalette = nullptr;
+  // Editing state.
+  LayoutOBJECT* m_pFirstSelected = nullptr;
+  int m_nSelected = 0;
+  int m_nSelIndex = -1;
+  UndoLIST m_Undo;
+
+ private:
+  void CloseContentFile();
+  void ResetContent();
+  bool ReadTitleSettings(TitleARCHIVE& ar);
+  void SetMainDirFromPath(const char* path);
+
+  char m_szMediaFolder[MAX_PATH * 2] = {};
+  char m_szAltFolder[MAX_PATH * 2] = {};
+  char m_szMediaPath[MAX_PATH * 3] = {};
+};
+
+// Copies a file in blocks: 0 done, -1 source does not open, -2 target cannot
+// be made, -3 target exists and refused, -4 no room, -5 cancelled.
+int CopyTitleFile(const char* source, const char* target, int allowCancel, int refuseExisting);
+
+// The player never converts titles of older versions (editing side).
+extern int g_bPlayerMode;

@@ -1,0 +1,66 @@
+#include "VariantTables.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr std::uint32_t kFirst = 0x4E00;
+constexpr std::uint32_t kLast = 0x9FA5;
+constexpr std::size_t kEntries = kLast - kFirst + 1;
+
+bool InRange(std::uint32_t c) { return c >= kFirst && c <= kLast; }
+
+}  // namespace
+
+VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field) {
+  VariantMAP m;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    std::string code, key;
+    if (!(ls >> code >> key) || key != field || code.size() < 3) continue;
+    std::uint32_t c = static_cast<std::uint32_t>(std::stoul(code.substr(2), nullptr, 16));
+    if (!InRange(c)) continue;
+    std::string v;
+    while (ls >> v) {
+      if (v.size() < 3 || v[0] != 'U') continue;
+      std::uint32_t t = static_cast<std::uint32_t>(std::stoul(v.substr(2, v.find('<') - 2), nullptr, 16));
+      if (InRange(t)) m[c].push_back(t);
+    }
+  }
+  return m;
+}
+
+bool WriteVariantTable(const std::string& path, const VariantMAP& variants) {
+  std::vector<std::uint16_t> words(kEntries);
+  std::vector<std::uint16_t> lists;
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    std::uint32_t c = kFirst + static_cast<std::uint32_t>(i);
+    auto it = variants.find(c);
+    if (it == variants.end() || it->second.empty()) {
+      words[i] = static_cast<std::uint16_t>(c);
+    } else if (it->second.size() == 1 || lists.size() + it->second.size() > 0x4DFF) {
+      words[i] = static_cast<std::uint16_t>(it->second[0]);
+    } else {
+      words[i] = static_cast<std::uint16_t>(lists.size());
+      for (std::size_t k = 0; k < it->second.size(); ++k) {
+        std::uint16_t v = static_cast<std::uint16_t>(it->second[k] - kFirst);
+        if (k + 1 == it->second.size()) v |= 0x8000;
+        lists.push_back(v);
+      }
+    }
+  }
+  words.insert(words.end(), lists.begin(), lists.end());
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = true;
+  for (std::uint16_t w : words) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8)};
+    ok = ok && std::fwrite(b, 1, 2, f) == 2;
+  }
+  return std::fclose(f) == 0 && ok;
+}

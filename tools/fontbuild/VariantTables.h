@@ -1,0 +1,21 @@
+// Writers of the ideograph variant tables simchi.trs, tradchi.trs,
+// japkanji.trs and korhanja.trs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Variants by ideograph (U+4E00..U+9FA5 only); an ideograph without an entry
+// is its own variant.
+using VariantMAP = std::map<std::uint32_t, std::vector<std::uint32_t>>;
+
+// Reads one field (e.g. "kSimplifiedVariant") of Unicode's Unihan variant
+// data (Unihan_Variants.txt); empty when the file is missing.
+VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field);
+
+// 20902 u16 entries for U+4E00..U+9FA5: a code above 0x4DFF is the variant;
+// a smaller value v points at a list at u16 position 20902 + v (codes minus
+// 0x4E00, the last with bit 15 set) whose first member is the variant.
+bool WriteVariantTable(const std::string& path, const VariantMAP& variants);
