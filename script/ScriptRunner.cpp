@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -419,4 +421,20 @@ int ScriptRUNNER::ExecCode(int token) {
     default:
       return 0x4004;
   }
+}
+
+std::int32_t TruncClamp(double d) {
+  if (std::isnan(d)) return 0;
+  d = std::trunc(d);
+  if (d < -2147483648.0) return INT32_MIN;
+  if (d > 2147483647.0) return INT32_MAX;
+  return static_cast<std::int32_t>(d);
+}
+
+std::int32_t TruncWrap(double d) {
+  if (std::isnan(d)) return 0;
+  d = std::trunc(d);
+  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
+  auto w = static_cast<std::int64_t>(d);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(w)));
 }

@@ -5,20 +5,11 @@
 
 #include "script/GlobalContext.h"
 #include "script/ScriptRunner.h"
+#include "script/ScriptValueOps.h"
 #include "script/SystemContext.h"
 
 namespace {
 
-struct TempVAL {
-  VALUE v{};
-  int t = TYPE_INTEGER;
-  TempVAL() = default;
-  TempVAL(const TempVAL&) = delete;
-  TempVAL& operator=(const TempVAL&) = delete;
-  ~TempVAL() {
-    if (!IsNumType(static_cast<unsigned>(t))) ScriptRUNNER::KillValue(&v, t);
-  }
-};
 
 bool RefCompatible(int have, int want) {
   return have == want || (IsIntType(static_cast<unsigned>(have)) && IsIntType(static_cast<unsigned>(want))) ||

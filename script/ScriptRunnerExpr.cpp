@@ -14,34 +14,7 @@ namespace {
 constexpr int kMaxDepth = 256;
 constexpr std::size_t kMaxText = std::size_t{1} << 26;
 
-// Owns a temporary value until it is handed on.
-struct TempVAL {
-  VALUE v{};
-  int t = TYPE_INTEGER;
-  TempVAL() = default;
-  TempVAL(const TempVAL&) = delete;
-  TempVAL& operator=(const TempVAL&) = delete;
-  ~TempVAL() {
-    if (!IsNumType(static_cast<unsigned>(t))) ScriptRUNNER::KillValue(&v, t);
-  }
-};
 
-std::int32_t TruncClamp(double d) {
-  if (std::isnan(d)) return 0;
-  d = std::trunc(d);
-  if (d < -2147483648.0) return INT32_MIN;
-  if (d > 2147483647.0) return INT32_MAX;
-  return static_cast<std::int32_t>(d);
-}
-
-// Truncation toward zero to 64 bits, low 32 bits kept; nothing representable -> 0.
-std::int32_t TruncWrap(double d) {
-  if (std::isnan(d)) return 0;
-  d = std::trunc(d);
-  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
-  auto w = static_cast<std::int64_t>(d);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(w)));
-}
 
 double NumOf(const VALUE& v, int t) { return IsIntType(static_cast<unsigned>(t)) ? v.i : v.d; }
 

@@ -13,16 +13,6 @@
 
 namespace {
 
-struct TempVAL {
-  VALUE v{};
-  int t = TYPE_INTEGER;
-  TempVAL() = default;
-  TempVAL(const TempVAL&) = delete;
-  TempVAL& operator=(const TempVAL&) = delete;
-  ~TempVAL() {
-    if (!IsNumType(static_cast<unsigned>(t))) ScriptRUNNER::KillValue(&v, t);
-  }
-};
 
 // Pins a value slot for the lifetime of the guard.
 struct PinGUARD {
@@ -40,21 +30,6 @@ struct PinGUARD {
   }
 };
 
-std::int32_t TruncClampD(double d) {
-  if (std::isnan(d)) return 0;
-  d = std::trunc(d);
-  if (d < -2147483648.0) return INT32_MIN;
-  if (d > 2147483647.0) return INT32_MAX;
-  return static_cast<std::int32_t>(d);
-}
-
-std::int32_t TruncWrapD(double d) {
-  if (std::isnan(d)) return 0;
-  d = std::trunc(d);
-  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;
-  auto w = static_cast<std::int64_t>(d);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(w)));
-}
 
 void SetFixText(FixSTR* f, const char* s) {
   std::memset(f->text, 0, static_cast<std::size_t>(f->n) + 1);
@@ -241,7 +216,7 @@ int ScriptRUNNER::ExecFor() {
   st = EvalNumber(&start);
   if (st != SCRIPT_OK) return st;
   if (IsIntType(static_cast<unsigned>(t)))
-    value->i = TruncWrapD(start);
+    value->i = TruncWrap(start);
   else
     value->d = start;
   if (Tok() != TK_TO) return 0x4004;
@@ -271,7 +246,7 @@ int ScriptRUNNER::ExecNext() {
   ForENTRY& f = m_for[m_forCount - 1];
   double cur;
   if (IsIntType(f.type)) {
-    f.var->i = TruncWrapD(static_cast<double>(f.var->i) + f.step);
+    f.var->i = TruncWrap(static_cast<double>(f.var->i) + f.step);
     cur = f.var->i;
   } else {
     f.var->d += f.step;
@@ -470,7 +445,7 @@ int ScriptRUNNER::ExecInput() {
     switch (types[i]) {
       case TYPE_BYTE:
       case TYPE_SHORT:
-      case TYPE_INTEGER: v->i = TruncClampD(ScriptParseNumber(r)); break;
+      case TYPE_INTEGER: v->i = TruncClamp(ScriptParseNumber(r)); break;
       case TYPE_DOUBLE:
       case TYPE_SINGLE: v->d = ScriptParseNumber(r); break;
       case TYPE_STRING:
@@ -554,7 +529,7 @@ int ScriptRUNNER::ReadDataItem(VALUE* v, int type, std::int32_t) {
   } else if (IsDoubleType(item.type) && IsDoubleType(static_cast<unsigned>(type))) {
     v->d = item.v.d;
   } else if (IsDoubleType(item.type) && IsIntType(static_cast<unsigned>(type))) {
-    v->i = TruncWrapD(item.v.d);
+    v->i = TruncWrap(item.v.d);
   } else if (item.type == TYPE_STRING && type == TYPE_STRING) {
     std::free(v->s);
     v->s = ScriptStrDup(item.v.s);
@@ -661,7 +636,7 @@ int ScriptRUNNER::ExecRedim() {
       if (IsIntType(static_cast<unsigned>(e.t)))
         n = e.v.i;
       else if (IsDoubleType(static_cast<unsigned>(e.t)))
-        n = TruncClampD(e.v.d);
+        n = TruncClamp(e.v.d);
       else
         return 0x4012;
       if (n < 0) n = 0;

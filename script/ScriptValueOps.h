@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/CodeBuffer.h"
+#include "script/ScriptRunner.h"
 
 class GlobalCONTEXT;
 
@@ -26,3 +27,20 @@ bool ScriptStorageReferenced(const VALUE* elems, std::int64_t count, int type);
 void ScriptBindLibraries(const std::vector<ExFuncDECLARE*>& decls, const std::vector<std::string>& folders,
                          std::vector<void*>& loaded);
 void ScriptCloseLibraries(std::vector<void*>& loaded);
+
+// Owns a temporary value of the runner until it is handed on.
+struct TempVAL {
+  VALUE v{};
+  int t = TYPE_INTEGER;
+  TempVAL() = default;
+  TempVAL(const TempVAL&) = delete;
+  TempVAL& operator=(const TempVAL&) = delete;
+  ~TempVAL() {
+    if (!IsNumType(static_cast<unsigned>(t))) ScriptRUNNER::KillValue(&v, t);
+  }
+};
+
+// A double as INTEGER by truncation, saturating at the 32-bit range; NaN -> 0.
+std::int32_t TruncClamp(double d);
+// Truncation toward zero to 64 bits, low 32 bits kept; nothing representable -> 0.
+std::int32_t TruncWrap(double d);
