@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a short while on a scratch corpus.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=$2
 shopt -s nullglob
 for f in "$build"/fuzz/fuzz_*; do
