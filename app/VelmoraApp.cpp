@@ -21,6 +21,7 @@
 #include "render/BitmapFont.h"
 #include "render/DisplaySetup.h"
 #include "render/ScratchArena.h"
+#include "shapes/ShapeClasses.h"
 #include "text/ExtMBCS.h"
 #include "title/Palette.h"
 #include "title/PathRoutines.h"
@@ -162,6 +163,9 @@ void PumpMessagesUntil(DWORD start, DWORD ms) {
 }
 
 BOOL VelmoraApp::InitInstance() {
+  // Title classes of the drawing objects join the object factory before any
+  // title is read.
+  RegisterShapeClasses();
   SetUpProgramFolders(m_hInstance);
   Enable3dControls();
   ReadPlatformVersion();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
-#include "render/DisplaySetup.h"
 #include "render/FontFiles.h"
 #include "render/FontMBCS.h"
 #include "render/ScratchArena.h"
@@ -46,10 +45,7 @@ RenderGlyphBitmapFn g_renderGlyph = nullptr;
 std::vector<BYTE> g_line;
 std::vector<BYTE> g_turned;
 
-// The display set-up loads the bitmap fonts through this loader.
-const bool g_loaderRegistered = (SetBitmapFontsLoader(LoadSystemFonts), true);
-
-void SetMessage(std::int32_t code, const char* text) { SetLoaderError(code, text); }
+void SetMessage(const char* text) { SetLoaderErrorText(text); }
 
 void CloseUnifonts() {
   for (auto& u : g_unifont) {
@@ -244,7 +240,7 @@ int LoadSystemFonts() {
   FreeSystemFonts();
   int h = FontFileOpen("westfont.dot");
   if (h < 0) {
-    SetMessage(kLoaderErrorOpen, "Unable to open file WESTFONT.DOT !");
+    SetMessage("Unable to open file WESTFONT.DOT !");
     return 0;
   }
   static const char* kUnifontNames[4] = {"unifont.13", "unifont.16", "unifont.20", "unifont.24"};
@@ -265,7 +261,7 @@ int LoadSystemFonts() {
     g_dot.assign(static_cast<std::size_t>(size), 0);
   } catch (const std::bad_alloc&) {
     FontFileClose(h);
-    SetMessage(kLoaderErrorMemory, "Not Enough Memory!");
+    SetMessage("Not Enough Memory!");
     return 0;
   }
   std::size_t got = FontFileRead(h, 0, g_dot.data(), g_dot.size());
@@ -280,6 +276,9 @@ void FreeSystemFonts() {
   g_dot.shrink_to_fit();
   for (auto& f : g_faces) f = FACE{};
   CloseUnifonts();
+  // LoadSystemFonts opened westfont.vct and spc.vct through LoadWestFontVct.
+  FreeWestFontVct();
+  CloseVctFile(SpcVctFile());
 }
 
 int BitmapFaceHeight(DWORD selector) { return kHeights[selector & 3]; }

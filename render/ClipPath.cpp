@@ -1,5 +1,6 @@
 #include "render/ClipPath.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,9 @@ int DeviceCONTEXT::PushClipPath(const POINT* points, const std::uint8_t* kinds, 
   if (box.top < cur.top) box.top = cur.top;
   if (box.right > cur.right) box.right = cur.right;
   if (box.bottom > cur.bottom) box.bottom = cur.bottom;
+  // A path beside the visible box leaves its top-left pixel.
+  if (box.left > box.right) box.right = box.left;
+  if (box.top > box.bottom) box.bottom = box.top;
   node->box = box;
   auto* extra = reinterpret_cast<ClipEXTRA*>(node + 1);
   extra->regionBefore = cur;
@@ -114,6 +118,7 @@ int DeviceCONTEXT::PushClipPath(const POINT* points, const std::uint8_t* kinds, 
   }
   if (!IsAxisRect(p, k, n)) clipRegion->rowMask = MaskRow;
   maskBand.endRow = -1;
+  if (maskBand.spans != nullptr) maskBand.wordsPerRow = kMaskWordsPerRow;
   clipRegion->box = box;
   g_lastClipBox = box;
   node->prev = lastClip;
@@ -158,9 +163,16 @@ std::int32_t IntersectSpanRows(std::int32_t* out, const std::int32_t* a, std::in
   while (i + 1 < capA && a[i] != kSpanEnd && j + 1 < capB && b[j] != kSpanEnd) {
     std::int32_t lo = a[i] > b[j] ? a[i] : b[j];
     std::int32_t hi = a[i + 1] < b[j + 1] ? a[i + 1] : b[j + 1];
-    if (lo <= hi && n + 2 <= capOut) {
-      out[n++] = lo;
-      out[n++] = hi;
+    if (lo <= hi) {
+      // A span starting at most a pixel after the previous one extends it.
+      if (n >= 2 && static_cast<i64>(lo) <= static_cast<i64>(out[n - 1]) + 1) {
+        if (hi > out[n - 1]) out[n - 1] = hi;
+      } else if (n + 2 <= capOut) {
+        out[n++] = lo;
+        out[n++] = hi;
+      } else {
+        break;  // the output is full: later spans are dropped
+      }
     }
     if (a[i + 1] < b[j + 1]) i += 2;
     else j += 2;
@@ -169,41 +181,99 @@ std::int32_t IntersectSpanRows(std::int32_t* out, const std::int32_t* a, std::in
   return n;
 }
 
+namespace {
+
+// The words a span row uses before its end mark.
+std::int32_t SpanWords(const std::int32_t* s, std::int32_t cap) {
+  std::int32_t n = 0;
+  while (n + 1 < cap && s[n] != kSpanEnd) n += 2;
+  return n;
+}
+
+// The cached band of a device being built: rows of `wpr` words in the band
+// buffer. A row that needs more words grows the stride; rows that no longer
+// fit in the buffer at the new stride end the band early.
+struct BandBUILD {
+  MaskBAND& band;
+  std::int32_t firstRow;
+  std::int32_t end;
+  std::int32_t capacityWords;
+
+  std::int32_t* Row(std::int32_t r) const {
+    return band.spans + static_cast<std::size_t>(r - firstRow) * static_cast<std::size_t>(band.wordsPerRow);
+  }
+  // Makes room for `words` span words (and the end mark) in row r; answers the
+  // words that row may hold, 0 when the band now ends before r.
+  std::int32_t Fit(std::int32_t r, std::int32_t words) {
+    std::int32_t wpr = band.wordsPerRow;
+    if (words < wpr) return wpr;
+    std::int32_t grown = words + 4;
+    std::int64_t rows = capacityWords / grown;
+    if (rows < 1) {
+      // Not even one row of that length fits: the first row is cut.
+      return r == firstRow ? wpr : 0;
+    }
+    if (r - firstRow >= rows) {
+      if (r == firstRow) return wpr;
+      end = r;
+      return 0;
+    }
+    std::int32_t keep = static_cast<std::int32_t>(std::min<std::int64_t>(rows, static_cast<std::int64_t>(end) - firstRow));
+    for (std::int32_t i = keep - 1; i >= 0; --i) {
+      std::int32_t* from = band.spans + static_cast<std::size_t>(i) * wpr;
+      std::int32_t* to = band.spans + static_cast<std::size_t>(i) * grown;
+      std::memmove(to, from, static_cast<std::size_t>(wpr) * 4);
+      for (std::int32_t w = wpr; w < grown; ++w) to[w] = kSpanEnd;
+    }
+    band.wordsPerRow = grown;
+    end = firstRow + keep;
+    return grown;
+  }
+  void Store(std::int32_t r, const std::int32_t* s, std::int32_t words) {
+    std::int32_t room = Fit(r, words);
+    if (room == 0) return;
+    std::int32_t n = words < room ? words : (room - 1) & ~1;
+    std::int32_t* dst = Row(r);
+    std::memmove(dst, s, static_cast<std::size_t>(n) * 4);
+    if (n < room) dst[n] = kSpanEnd;
+  }
+};
+
+}  // namespace
+
 std::int32_t BuildMaskRows(DeviceCONTEXT* dc, std::int32_t firstRow, std::int32_t lastRow) {
   MaskBAND& band = dc->maskBand;
+  if (dc->clipCount == 0 || dc->firstClip == nullptr) return lastRow;
   if (band.spans == nullptr || band.wordsPerRow <= 0 || lastRow < firstRow) return firstRow;
-  std::int32_t wpr = band.wordsPerRow;
-  std::int64_t rows = static_cast<std::int64_t>(band.size / 4) / wpr;
+  std::int32_t capacity = static_cast<std::int32_t>(band.size / 4);
+  std::int64_t rows = capacity / band.wordsPerRow;
   if (rows > static_cast<std::int64_t>(lastRow) - firstRow + 1) rows = static_cast<std::int64_t>(lastRow) - firstRow + 1;
   if (rows <= 0) return firstRow;
-  std::int32_t end = static_cast<std::int32_t>(firstRow + rows);
+  BandBUILD build{band, firstRow, static_cast<std::int32_t>(firstRow + rows), capacity};
   // A fill may be converting when the pixel layer asks for mask rows.
   ScanSAVE saved;
   SaveScanState(&saved);
-  std::vector<std::int32_t> tmp(static_cast<std::size_t>(wpr));
+  std::vector<std::int32_t> tmp;
+  std::vector<std::uint8_t> buffer(0x8000);
   bool first = true;
   for (ClipNODE* c = dc->firstClip; c != nullptr; c = c->next) {
-    std::vector<std::uint8_t> buffer(0x8000);
     SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     std::int32_t row = firstRow;
-    while (row < end) {
-      std::int32_t next = ScanPolygon(row, end - 1, c->points, c->kinds, c->count, c->winding);
+    while (row < build.end) {
+      std::int32_t next = ScanPolygon(row, build.end - 1, c->points, c->kinds, c->count, c->winding);
       if (next <= row) break;
       std::int32_t stride = ResolveSpans();
       const std::int32_t* src = ScanBandRows();
-      for (std::int32_t r = row; r < next; ++r) {
+      for (std::int32_t r = row; r < next && r < build.end; ++r) {
         const std::int32_t* s = src + static_cast<std::size_t>(r - row) * stride;
-        std::int32_t* dst = band.spans + static_cast<std::size_t>(r - firstRow) * wpr;
         if (first) {
-          std::int32_t n = 0;
-          for (std::int32_t i = 0; i + 1 < stride && s[i] != kSpanEnd && n + 2 <= wpr; i += 2) {
-            dst[n++] = s[i];
-            dst[n++] = s[i + 1];
-          }
-          if (n < wpr) dst[n] = kSpanEnd;
+          build.Store(r, s, SpanWords(s, stride));
         } else {
-          IntersectSpanRows(tmp.data(), dst, wpr, s, stride, wpr);
-          std::memcpy(dst, tmp.data(), static_cast<std::size_t>(wpr) * 4);
+          std::int32_t wpr = band.wordsPerRow;
+          tmp.assign(static_cast<std::size_t>(wpr + stride + 2), kSpanEnd);
+          std::int32_t n = IntersectSpanRows(tmp.data(), build.Row(r), wpr, s, stride,
+                                             static_cast<std::int32_t>(tmp.size()));
+          build.Store(r, tmp.data(), SpanWords(tmp.data(), n));
         }
       }
       row = next;
@@ -213,8 +283,8 @@ std::int32_t BuildMaskRows(DeviceCONTEXT* dc, std::int32_t firstRow, std::int32_
   SetSpanBuffer(nullptr, 0);
   RestoreScanState(&saved);
   band.firstRow = firstRow;
-  band.endRow = end;
-  return end;
+  band.endRow = build.end;
+  return build.end;
 }
 
 const std::int32_t* MaskBandRow(DeviceCONTEXT* dc, std::int32_t row, std::int32_t bottom) {

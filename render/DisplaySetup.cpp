@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/user/Paint.h"
+#include "render/BitmapFont.h"
 #include "render/ScratchArena.h"
 
 namespace {
@@ -136,7 +137,7 @@ int InitGdiResources() {
     SetLoaderError(kLoaderErrorMemory, "Not Enough Memory!");
     return 0;
   }
-  if (g_bitmapFontsLoader != nullptr && !g_bitmapFontsLoader()) return 0;
+  if (!(g_bitmapFontsLoader != nullptr ? g_bitmapFontsLoader() : LoadSystemFonts())) return 0;
   HDC screen = GetDC(nullptr);
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   d.dpiX = GetDeviceCaps(screen, LOGPIXELSX);

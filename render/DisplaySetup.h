@@ -26,8 +26,8 @@ struct DisplayGLOBALS {
 
 DisplayGLOBALS& TheDisplay();
 
-// The bitmap fonts are loaded by their own module; it registers its loader
-// here (answering 1 on success). Without one, start-up goes on without them.
+// Replaces the loading of the bitmap fonts (LoadSystemFonts, answering 1 on
+// success) for tests; null restores it. ResetDisplay restores it too.
 void SetBitmapFontsLoader(int (*loader)());
 
 // Replaces the measurement of the user-interface font (the pixel height of

@@ -25,9 +25,6 @@ std::vector<NativeEntry>& NativeModules() {
   return modules;
 }
 
-int g_errorCode = 0;
-char g_errorText[300] = "";
-
 DWORD ReadWord(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
          static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
@@ -55,17 +52,6 @@ std::string BaseName(const char* path) {
 }
 
 }  // namespace
-
-void SetLoaderError(int code, const char* message) {
-  g_errorCode = code;
-  std::snprintf(g_errorText, sizeof g_errorText, "%s", message ? message : "");
-}
-int GetLoaderErrorCode() { return g_errorCode; }
-const char* GetLoaderErrorText() { return g_errorCode ? g_errorText : nullptr; }
-void ResetLoaderError() {
-  g_errorCode = 0;
-  g_errorText[0] = 0;
-}
 
 DWORD DriverModuleBase(const void* block, int prefixSize) {
   return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(block) - static_cast<DWORD>(prefixSize));

@@ -15,6 +15,9 @@
 #include <cstddef>
 
 #include "platform/win32/Types.h"
+// The loader error record (SetLoaderError, GetLoaderErrorCode, ...) is kept
+// by the scratch arena.
+#include "render/ScratchArena.h"
 
 constexpr DWORD kDriverModuleSignature = 0x57CA48CC;
 constexpr DWORD kHyphenModuleKind = 0x02E58068;
@@ -46,8 +49,3 @@ void RegisterNativeModule(DWORD kind, const char* fileName, const void* interfac
 const void* FindNativeModule(DWORD kind, const char* path);
 void ResetNativeModules();
 
-// Last loader error, kept until the next failure.
-void SetLoaderError(int code, const char* message);
-int GetLoaderErrorCode();
-const char* GetLoaderErrorText();
-void ResetLoaderError();

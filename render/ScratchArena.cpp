@@ -1,7 +1,5 @@
 #include "render/ScratchArena.h"
 
-#include "render/ModuleLoader.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,20 +44,29 @@ void* TakeFallback() {
 
 }  // namespace
 
-ScratchARENA& TheScratchArena() {
-  g_arena.lastErrorCode = GetLoaderErrorCode();
-  const char* text = GetLoaderErrorText();
-  if (text == nullptr) {
-    g_arena.lastErrorText[0] = 0;
-    g_arena.lastErrorMessage = nullptr;
-  } else {
-    std::size_t n = std::strlen(text);
-    if (n >= sizeof g_arena.lastErrorText) n = sizeof g_arena.lastErrorText - 1;
-    std::memcpy(g_arena.lastErrorText, text, n);
-    g_arena.lastErrorText[n] = 0;
-    g_arena.lastErrorMessage = g_arena.lastErrorText;
-  }
-  return g_arena;
+ScratchARENA& TheScratchArena() { return g_arena; }
+
+void SetLoaderError(int code, const char* message) {
+  g_arena.lastErrorCode = code;
+  SetLoaderErrorText(message);
+}
+
+void SetLoaderErrorText(const char* message) {
+  std::size_t n = message ? std::strlen(message) : 0;
+  if (n >= sizeof g_arena.lastErrorText) n = sizeof g_arena.lastErrorText - 1;
+  if (n) std::memcpy(g_arena.lastErrorText, message, n);
+  g_arena.lastErrorText[n] = 0;
+  g_arena.lastErrorMessage = g_arena.lastErrorText;
+}
+
+int GetLoaderErrorCode() { return g_arena.lastErrorCode; }
+
+const char* GetLoaderErrorText() { return g_arena.lastErrorMessage; }
+
+void ClearLoaderError() {
+  g_arena.lastErrorCode = 0;
+  g_arena.lastErrorText[0] = 0;
+  g_arena.lastErrorMessage = nullptr;
 }
 
 std::uint8_t* SharedScratchBlock() { return g_sharedBlock; }
@@ -136,8 +143,6 @@ void RetreatScratch(void* head) {
   g_arena.bytesLeft += static_cast<std::uint32_t>(g_arena.nextFree - h);
   g_arena.nextFree = h;
 }
-
-void ClearLoaderError() { ResetLoaderError(); }
 
 void ResetScratchArena(std::uint32_t size) {
   Pool().depth = 0;

@@ -66,11 +66,19 @@ void* AdvanceScratch(std::uint32_t n);
 void RetreatScratch(void* head);
 
 // Loader error record: the last failure of the module and font loaders
-// (code -1 open, -2 format, -3 memory, and its message).
-// The module loader keeps the record; the arena record reflects it.
+// (code -1 open, -2 format, -3 memory, and its message), kept in the arena
+// record until the next failure. Messages longer than the record's text are
+// cut.
 void SetLoaderError(int code, const char* message);
 inline void RecordLoaderError(int code, const char* message) { SetLoaderError(code, message); }
+// Sets the message alone, leaving the code as it was (the bitmap-font loader
+// reports its failures so).
+void SetLoaderErrorText(const char* message);
+int GetLoaderErrorCode();
+// The message of the last failure, or null when there is none.
+const char* GetLoaderErrorText();
 void ClearLoaderError();
+inline void ResetLoaderError() { ClearLoaderError(); }
 
 // Test entry: gives the whole arena back (keeps the allocation), drops every
 // fallback block in use and clears the loader error. With size 0 the arena is

@@ -1,5 +1,6 @@
 #include "render/WideLines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -220,7 +221,27 @@ void DeviceCONTEXT::DrawWideLine(std::int32_t x1, std::int32_t y1, std::int32_t 
     if (at > 0) {
       dashed = true;
       wideLineMode = 0;
-      for (i64 r = 0; r < len; r += at) {
+      // Only repetitions that can reach the visible box are walked, so a
+      // long line with a short pattern costs what its visible part costs.
+      RECT box;
+      GetClipBox(&box, 3);
+      double margin = 2.0 * std::abs(static_cast<double>(width)) + 2.0;
+      double tLo = 0, tHi = static_cast<double>(len);
+      auto clip = [&](double origin, double dir, double lo, double hi) {
+        if (dir == 0) {
+          if (origin < lo || origin > hi) tHi = -1;
+          return;
+        }
+        double a = (lo - origin) / dir, b = (hi - origin) / dir;
+        if (a > b) std::swap(a, b);
+        tLo = std::max(tLo, a);
+        tHi = std::min(tHi, b);
+      };
+      clip(x1, cs, box.left - margin, box.right + margin);
+      clip(y1, sn, box.top - margin, box.bottom + margin);
+      i64 firstRep = tHi < tLo ? len : static_cast<i64>(std::floor(std::max(0.0, tLo) / static_cast<double>(at))) * at;
+      i64 stopAt = tHi < tLo ? 0 : std::min<i64>(len, static_cast<i64>(std::ceil(tHi)) + 1);
+      for (i64 r = firstRep; r < len && r <= stopAt; r += at) {
         i64 room = len - r;
         for (std::int32_t i = 0; i < n; ++i) {
           i64 s = starts[static_cast<std::size_t>(i)], e = ends[static_cast<std::size_t>(i)];

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "platform/kernel/System.h"
+#include "render/LabelText.h"
 #include "render/ModuleLoader.h"
 #include "text/CodePage936.h"
+#include "text/MultiByteFont.h"
 
 namespace {
 
@@ -35,12 +38,15 @@ CodePageMODULE* GetCodePageModule() { return g_module; }
 
 void BindCodePageModule(CodePageMODULE* module) {
   g_module = module;
-  if (!module) return;
+  if (!module) {
+    SetLabelTextServices(nullptr);
+    return;
+  }
   // The native implementations never call back into the platform's own
   // converters, so the host has no addresses to hand them.
   module->MultiByteToWideCharProc = nullptr;
   module->WideCharToMultiByteProc = nullptr;
-  if (module->StartUp) module->StartUp(0);
+  if (module->StartUp) module->StartUp(GetVersion());
   if (module->LeadBytes) {
     for (int i = 0; i < 128; ++i) {
       BYTE n = module->LeadBytes[i];
@@ -48,10 +54,19 @@ void BindCodePageModule(CodePageMODULE* module) {
       LeadByteTABLE[i] = (n >= 1 && n <= 3) ? n : 2;
     }
   }
+  // Labels split their text into runs with the module's scanners and draw
+  // the built-in-font runs through the text engine's conversion.
+  LabelTextSERVICES services;
+  services.ScanNativeRun = module->ScanNativeRun;
+  services.SkipBuiltinRun = module->SkipBuiltinRun;
+  services.DrawMultiByteString = DrawMultiByteString;
+  services.MultiByteStringWidth = MultiByteStringWidth;
+  SetLabelTextServices(&services);
 }
 
 void ResetCodePageModule() {
   g_module = nullptr;
+  SetLabelTextServices(nullptr);
   std::memcpy(LeadByteTABLE, kBuiltinLeadBytes, sizeof LeadByteTABLE);
 }
 

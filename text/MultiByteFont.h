@@ -4,7 +4,7 @@
 
 #include "platform/win32/Types.h"
 
-class DeviceCONTEXT;
+struct DeviceCONTEXT;
 
 constexpr int kFontConvertBufferSize = 10240;
 

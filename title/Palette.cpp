@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gdi/Palettes.h"
+#include "platform/user/SysColors.h"
 #include "title/SettingsScripts.h"
 
 namespace {
@@ -15,10 +16,6 @@ constexpr BYTE kStaticColors[20][3] = {
     {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
     {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
-
-// The system highlight colour (0x00BBGGRR): the classic dark blue, until the
-// platform layer answers GetSysColor.
-constexpr COLORREF kHighlightColor = 0x00800000;
 
 PALETTEENTRY g_globalEntries[256];
 
@@ -40,7 +37,7 @@ void BuildHalftonePalette(PALETTEENTRY* e) {
   e[217] = {128, 128, 128, 0};
   // Entry 218 holds the highlight colour with its red and blue places
   // exchanged, flagged 2.
-  COLORREF hl = kHighlightColor;
+  COLORREF hl = GetSysColor(COLOR_HIGHLIGHT);
   e[218] = {GetBValue(hl), GetGValue(hl), GetRValue(hl), 2};
   for (int i = 0; i < 20; ++i)
     e[236 + i] = {kStaticColors[i][0], kStaticColors[i][1], kStaticColors[i][2], 0};

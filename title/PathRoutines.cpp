@@ -1,5 +1,6 @@
 #include "title/PathRoutines.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -189,4 +190,33 @@ void* DupBlock(const void* block, int n) {
   void* copy = std::malloc(static_cast<std::size_t>(n));
   if (copy && block) std::memcpy(copy, block, static_cast<std::size_t>(n));
   return copy;
+}
+
+int PackBase96Text(char* text) {
+  auto* bytes = reinterpret_cast<unsigned char*>(text);
+  std::size_t length = std::strlen(text);
+  std::size_t out = 0;
+  // Each group's three bytes land behind the four it was read from, so the
+  // packing never overtakes the reading.
+  for (std::size_t in = 0; in < length; in += 4) {
+    std::size_t digits = length - in < 4 ? length - in : 4;
+    std::uint32_t value = 0;
+    for (std::size_t i = in; i < in + digits; ++i) value = value * 96 + (bytes[i] - 32u);
+    for (std::size_t b = 0; b < (digits == 4 ? 3 : digits); ++b)
+      bytes[out++] = static_cast<unsigned char>(value >> (8 * b));
+  }
+  bytes[out] = 0;
+  return static_cast<int>(out);
+}
+
+double GetDiskFreeBytes(const char* path) {
+  char root[4] = {};
+  std::strncpy(root, path, 3);
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+  if (!GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) return 0;
+  return static_cast<double>(sectorsPerCluster) * bytesPerSector * freeClusters;
+}
+
+const char* FindLastChar(const char* text, int c) {
+  return std::strrchr(text, c);
 }

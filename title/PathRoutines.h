@@ -37,3 +37,17 @@ int MakeDirs(const char* path);
 void TrimBlanks(char* text, int leading, int trailing, int all);
 int RectsOverlap(const RECT& a, const RECT& b);
 void* DupBlock(const void* block, int n);
+// Packs a text in place: each group of up to four characters is read as
+// base-96 digits (the character less 32, first character most significant)
+// and its value stored in three bytes, least significant first. Four digits
+// can exceed 24 bits; only the low 24 bits are kept. A last group of one to
+// three characters takes as many bytes as it has characters (its value fits
+// them), so the packed text never outgrows the text. A 0 follows the packed
+// bytes; answers their number.
+int PackBase96Text(char* text);
+// Free bytes of the drive named by the first three characters of the path
+// ("C:\"); 0 when the drive cannot be asked.
+double GetDiskFreeBytes(const char* path);
+// The last position of c in the text, the terminating 0 included (c = 0
+// finds the terminator); null when none.
+const char* FindLastChar(const char* text, int c);

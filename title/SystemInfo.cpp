@@ -4,11 +4,6 @@
 #include "platform/user/Metrics.h"
 #include "platform/user/MessageCodes.h"
 
-#ifndef SM_CXEDGE
-#define SM_CXEDGE 45
-#define SM_CYEDGE 46
-#endif
-
 namespace {
 OSVERSIONINFOA g_version = {};
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/kernel/FileApi.h"
+
 namespace {
 
 // Guards the nesting of object bodies while loading.
@@ -408,22 +410,31 @@ void SetRawIoCallbacks(void* user, RawIoPROC reader, RawIoPROC writer) {
   g_rawWriter = writer;
 }
 
-void ReadRawBlock(int handle, void* buffer, int count) {
+void ReadRawBlock(HANDLE handle, void* buffer, int count) {
   if (count <= 0) return;
-  // Only the callback channel exists: the program opens no raw handles.
-  int moved = (handle == -1 && g_rawReader) ? g_rawReader(g_rawUser, buffer, count) : 0;
-  if (moved != count) throw kShortReadError;
+  DWORD moved = 0;
+  if (handle == INVALID_HANDLE_VALUE) {
+    int n = g_rawReader ? g_rawReader(g_rawUser, buffer, count) : 0;
+    moved = n > 0 ? static_cast<DWORD>(n) : 0;
+  } else if (!ReadFile(handle, buffer, static_cast<DWORD>(count), &moved, nullptr)) {
+    moved = 0;
+  }
+  if (moved != static_cast<DWORD>(count)) throw kShortReadError;
 }
 
-void WriteRawBlock(int handle, const void* buffer, int count) {
+void WriteRawBlock(HANDLE handle, const void* buffer, int count) {
   if (count <= 0) return;
-  int moved = (handle == -1 && g_rawWriter)
-                  ? g_rawWriter(g_rawUser, const_cast<void*>(buffer), count)
-                  : 0;
-  if (moved != count) throw kShortWriteError;
+  DWORD moved = 0;
+  if (handle == INVALID_HANDLE_VALUE) {
+    int n = g_rawWriter ? g_rawWriter(g_rawUser, const_cast<void*>(buffer), count) : 0;
+    moved = n > 0 ? static_cast<DWORD>(n) : 0;
+  } else if (!WriteFile(handle, buffer, static_cast<DWORD>(count), &moved, nullptr)) {
+    moved = 0;
+  }
+  if (moved != static_cast<DWORD>(count)) throw kShortWriteError;
 }
 
-void* ReadNewBlock(int handle, int count) {
+void* ReadNewBlock(HANDLE handle, int count) {
   if (count <= 0) return nullptr;
   void* block = std::malloc(static_cast<std::size_t>(count));
   if (!block) throw kShortReadError;

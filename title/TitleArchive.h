@@ -81,10 +81,11 @@ class TitleARCHIVE {
 // Stores or loads one property row (the enumeration callback of Serialize).
 void SerializeProperty(ScriptBASE* object, int rowIndex, const PropertyRow* row, void* archive);
 
-// Raw blocks over file handles, or through registered callbacks for the
-// handle -1. Short transfers raise kShortReadError / kShortWriteError (int).
+// Raw blocks over kernel file handles, or through registered callbacks for
+// the handle -1 (INVALID_HANDLE_VALUE). Short transfers raise
+// kShortReadError / kShortWriteError (int).
 using RawIoPROC = int (*)(void* user, void* buffer, int count);
 void SetRawIoCallbacks(void* user, RawIoPROC reader, RawIoPROC writer);
-void ReadRawBlock(int handle, void* buffer, int count);
-void WriteRawBlock(int handle, const void* buffer, int count);
-void* ReadNewBlock(int handle, int count);
+void ReadRawBlock(HANDLE handle, void* buffer, int count);
+void WriteRawBlock(HANDLE handle, const void* buffer, int count);
+void* ReadNewBlock(HANDLE handle, int count);

@@ -1,13 +1,19 @@
 #include "title/VelmoraDoc.h"
 
 #include <cstring>
+#include <string>
+#include <strings.h>
 
+#include "platform/backend/VirtualKeys.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
+#include "platform/mfc/FileDialog.h"
+#include "platform/user/Input.h"
 #include "title/IndexedLayout.h"
 #include "title/Palette.h"
 #include "title/PathRoutines.h"
+#include "title/ResText.h"
 #include "title/TitleMessages.h"
 
 int g_bPlayerMode = 1;
@@ -87,6 +93,21 @@ void VelmoraDoc::OnCloseDocument() {
 
 BOOL VelmoraDoc::OnOpenDocument(LPCSTR) { return FALSE; }
 
+BOOL VelmoraDoc::OnSaveDocument(LPCSTR) { return FALSE; }
+
+BOOL VelmoraDoc::DoSave(LPCSTR, BOOL) { return FALSE; }
+
+BOOL VelmoraDoc::DoFileSave() {
+  // An untitled document or a read-only file is saved under a new name.
+  const char* path = m_strPathName;
+  bool askName = !path[0] || strncasecmp(m_strTitle, "untitle", 7) == 0;
+  if (!askName) {
+    DWORD attributes = GetFileAttributesA(path);
+    askName = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  }
+  return DoSave(askName ? nullptr : path);
+}
+
 int VelmoraDoc::IsModified() { return m_bModifiedByConversion || m_bReload; }
 
 void VelmoraDoc::ResetContent() {
@@ -112,8 +133,49 @@ bool VelmoraDoc::ReadTitleSettings(TitleARCHIVE& ar) {
   return true;
 }
 
+namespace {
+
+// Offers to keep a copy of an old title before it is converted: the content
+// file and its index under a name the user picks, asking again while the
+// copy fails for want of space or a target. Cancelling the dialog keeps no copy.
+void OfferOldTitleCopy(const char* path, const char* indexPath) {
+  char folder[MAX_PATH];
+  std::strncpy(folder, path, MAX_PATH - 1);
+  folder[MAX_PATH - 1] = 0;
+  if (char* cut = std::strrchr(folder, '\\')) cut[1] = 0;
+  else folder[0] = 0;
+  // The filter text names the extension through its "%s" places.
+  std::string filter;
+  for (const char* p = LoadResText(IDS_TITLE_FILTER); *p; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      filter += ".qzl";
+      ++p;
+    } else {
+      filter += *p;
+    }
+  }
+  for (;;) {
+    CFileDialog dialog(FALSE, ".qzl", "oldfile", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str());
+    if (folder[0]) dialog.m_ofn.lpstrInitialDir = folder;
+    if (dialog.DoModal() != IDOK) return;
+    CString target = dialog.GetPathName();
+    char targetIndex[MAX_PATH];
+    ChangeFileExt(target, ".idx", targetIndex);
+    int result = CopyTitleFile(path, target, 1, 0);
+    if (result == 0) result = CopyTitleFile(indexPath, targetIndex, 1, 0);
+    if (result == -4) {
+      ShowTitleMessage(IDS_DISK_FULL, nullptr, MB_OK | MB_ICONWARNING);
+    } else if (result == -2) {
+      ShowTitleMessage(IDS_CANNOT_CREATE, target, MB_OK);
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBACK progress) {
-  (void)allowConversion;
   if (IsModified()) return 1;
   char indexPath[MAX_PATH];
   ChangeFileExt(path, ".idx", indexPath);
@@ -155,6 +217,16 @@ int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBAC
     }
     // Older titles are converted only by the editing side; the player reads
     // them as they are.
+    if (m_nFileVersion < kTitleVersion && allowConversion && !g_bPlayerMode) {
+      int answer = ShowTitleMessage(IDS_CONVERT_OLD, path, MB_YESNOCANCEL);
+      if (answer != IDYES && answer != IDNO) {
+        CloseAndDelete(index);
+        CloseContentFile();
+        return 0;
+      }
+      if (answer == IDYES) OfferOldTitleCopy(path, indexPath);
+      m_bModifiedByConversion = 1;
+    }
 
     ResetContent();
     indexStream.Seek(kTitleHeaderSize);
@@ -357,6 +429,97 @@ VirLIST* VelmoraDoc::GetOwnerList(LayoutOBJECT* node) {
   return node->m_pParent->ChildList();
 }
 
+// ---- selection -----------------------------------------------------------------------
+
+namespace {
+constexpr LPARAM kHintDeselected = 5;
+constexpr LPARAM kHintSelected = 6;
+}  // namespace
+
+void VelmoraDoc::SelectNode(LayoutOBJECT* node) {
+  if (!node || (node->m_nFlags & LF_SELECTED)) return;
+  if (m_nSelected > 0 && GetOwnerList(node) != GetOwnerList(m_pFirstSelected)) DeselectAll();
+  node->m_nFlags |= LF_SELECTED;
+  if (m_nSelected++ == 0) m_pFirstSelected = node;
+  m_nSelIndex = -1;
+  UpdateAllViews(nullptr, kHintSelected);
+}
+
+void VelmoraDoc::DeselectNode(LayoutOBJECT* node) {
+  if (!node || !(node->m_nFlags & LF_SELECTED)) return;
+  node->m_nFlags &= ~static_cast<DWORD>(LF_SELECTED);
+  m_nSelIndex = -1;
+  UpdateAllViews(nullptr, kHintDeselected);
+  if (--m_nSelected <= 0) {
+    m_nSelected = 0;
+    m_pFirstSelected = nullptr;
+  }
+}
+
+void VelmoraDoc::ToggleSelect(LayoutOBJECT* node) {
+  if (!node) return;
+  if (node->m_nFlags & LF_SELECTED) DeselectNode(node);
+  else SelectNode(node);
+}
+
+void VelmoraDoc::DeselectAll() {
+  VirLIST* list = m_pFirstSelected ? GetOwnerList(m_pFirstSelected) : nullptr;
+  if (list) {
+    for (ListNODE* n = list->GetHead(); n && m_nSelected > 0; n = n->m_pNext)
+      DeselectNode(static_cast<LayoutOBJECT*>(n));
+  }
+  m_nSelected = 0;
+  m_pFirstSelected = nullptr;
+  m_nSelIndex = -1;
+}
+
+void VelmoraDoc::SelectOnly(LayoutOBJECT* node) {
+  DeselectAll();
+  if (!node) return;
+  SelectNode(node);
+  LayoutOBJECT* page = node;
+  while (page && !page->IsPage()) page = page->m_pParent;
+  if (page) SetCurrentPage(static_cast<PageNODE*>(page));
+}
+
+LayoutOBJECT* VelmoraDoc::GetFirstSelected() {
+  VirLIST* list = m_pFirstSelected ? GetOwnerList(m_pFirstSelected) : nullptr;
+  for (ListNODE* n = list ? list->GetHead() : nullptr; n; n = n->m_pNext)
+    if (static_cast<LayoutOBJECT*>(n)->m_nFlags & LF_SELECTED) return static_cast<LayoutOBJECT*>(n);
+  return nullptr;
+}
+
+LayoutOBJECT* VelmoraDoc::GetNextSelected(LayoutOBJECT* node) {
+  for (ListNODE* n = node ? node->m_pNext : nullptr; n; n = n->m_pNext)
+    if (static_cast<LayoutOBJECT*>(n)->m_nFlags & LF_SELECTED) return static_cast<LayoutOBJECT*>(n);
+  return nullptr;
+}
+
+WORD VelmoraDoc::GetSelectedClassCode() {
+  LayoutOBJECT* first = GetFirstSelected();
+  return first ? first->m_nClassCode : 0;
+}
+
+void VelmoraDoc::GetSelectionRect(RECT* rect) {
+  *rect = RECT{0, 0, 0, 0};
+  for (LayoutOBJECT* n = GetFirstSelected(); n; n = GetNextSelected(n)) {
+    if (n->IsPage()) continue;
+    RECT r{0, 0, 0, 0};
+    n->GetRect(&r, 1);
+    if (!IsRectEmpty(&r)) UnionRect(rect, rect, &r);
+  }
+}
+
+void VelmoraDoc::ForEachSelected(SelectionCALLBACK callback, void* user) {
+  LayoutOBJECT* n = GetFirstSelected();
+  while (n) {
+    // The callback may deselect the node: find the next one first.
+    LayoutOBJECT* next = GetNextSelected(n);
+    callback(n, user);
+    n = next;
+  }
+}
+
 // ---- media files ---------------------------------------------------------------------
 
 namespace {
@@ -471,23 +634,66 @@ int VelmoraDoc::CountNodes(int skipLazy) {
 
 // ---- file copies ---------------------------------------------------------------------
 
+namespace {
+
+// Free bytes of the file system that holds the target's folder; negative
+// when that cannot be told (the copy is then not refused for space).
+long long FreeBytesForTarget(const char* target) {
+  std::string folder(target);
+  std::size_t cut = folder.find_last_of("\\/");
+  folder = cut == std::string::npos ? std::string(".") : folder.substr(0, cut + 1);
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+  if (!GetDiskFreeSpaceA(folder.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+    return -1;
+  return static_cast<long long>(sectorsPerCluster) * bytesPerSector * freeClusters;
+}
+
+// The user pressed Esc since the last look (the key went down).
+bool EscapePressed(bool& wasDown) {
+  bool down = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+  bool pressed = down && !wasDown;
+  wasDown = down;
+  return pressed;
+}
+
+}  // namespace
+
 int CopyTitleFile(const char* source, const char* target, int allowCancel, int refuseExisting) {
-  (void)allowCancel;
   if (std::strcmp(source, target) == 0) return 0;
   CFile in;
   if (!in.Open(source, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) return -1;
   if (refuseExisting && PathExists(target)) return -3;
+  DWORD sizeHigh = 0;
+  DWORD sizeLow = GetFileSize(in.m_hFile, &sizeHigh);
+  long long sourceSize = (static_cast<long long>(sizeHigh) << 32) | sizeLow;
   CFile out;
   if (!out.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return -2;
+  long long freeBytes = FreeBytesForTarget(target);
+  if (freeBytes >= 0 && freeBytes < sourceSize) {
+    out.Abort();
+    DeleteFileA(target);
+    return -4;
+  }
+  bool escDown = false;
   try {
     BYTE block[4096];
     for (;;) {
       UINT n = in.Read(block, sizeof block);
       if (n == 0) break;
       out.Write(block, n);
+      if (allowCancel && EscapePressed(escDown)) {
+        std::string text = LoadResText(8412);
+        std::string caption = LoadResText(4150);
+        if (MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_YESNO) == IDYES) {
+          out.Abort();
+          DeleteFileA(target);
+          return -5;
+        }
+      }
     }
     out.Close();
   } catch (CException* e) {
+    // A write that does not fit is a full disk.
     e->Delete();
     out.Abort();
     DeleteFileA(target);

@@ -39,6 +39,10 @@ enum : UINT {
   IDS_BAD_SUB_PAGES = 4106,
   IDS_BAD_SIGNATURE = 4176,
   IDS_NEWER_VERSION = 8883,
+  IDS_CONVERT_OLD = 8882,
+  IDS_DISK_FULL = 8673,
+  IDS_TITLE_FILTER = 4103,
+  IDS_CANNOT_CREATE = 61732,
   IDS_FILE_NOT_OPEN = 61697,
 };
 
@@ -62,6 +66,10 @@ class VelmoraDoc : public TitleDocumentBASE {
   // The framework's own open path is not used: titles open through
   // OpenTitle and OpenRuntimeTitle.
   BOOL OnOpenDocument(LPCSTR path) override;
+  // Titles are never saved through the framework either: these answer 0.
+  BOOL OnSaveDocument(LPCSTR path);
+  BOOL DoSave(LPCSTR path, BOOL replace = TRUE);
+  BOOL DoFileSave();
   int IsModified();
 
   // Top-level pages.
@@ -91,6 +99,24 @@ class VelmoraDoc : public TitleDocumentBASE {
   const char* GetAltMediaFolder(int kind);
   const char* GetMediaPath(int kind, const char* name);
   void GetInitialWindowSize(int& cx, int& cy) const;
+
+  // Selection (editing side). Selected nodes always share one list; views
+  // hear of each change with hint 6 (selected) or 5 (deselected).
+  void SelectNode(LayoutOBJECT* node);
+  void DeselectNode(LayoutOBJECT* node);
+  void ToggleSelect(LayoutOBJECT* node);
+  void DeselectAll();
+  // Deselects everything, selects the node and makes its page current.
+  void SelectOnly(LayoutOBJECT* node);
+  LayoutOBJECT* GetFirstSelected();
+  LayoutOBJECT* GetNextSelected(LayoutOBJECT* node);
+  int GetSelectedCount() const { return m_nSelected; }
+  // The class code of the first selected node, 0 when none.
+  WORD GetSelectedClassCode();
+  // The union of the rectangles of the selected drawing objects.
+  void GetSelectionRect(RECT* rect);
+  using SelectionCALLBACK = void (*)(LayoutOBJECT* node, void* user);
+  void ForEachSelected(SelectionCALLBACK callback, void* user);
 
   // Tree walks. The callback answers 0 to stop.
   struct WalkSTATE {

@@ -10,7 +10,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libtiff-dev
   libsndfile1-dev libfluidsynth-dev fluid-soundfont-gm libmpg123-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libffi-dev
+  libffi-dev libbz2-dev unicode-data
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang
   libgif-dev libcairo2-dev lua5.4 bwbasic imagemagick
 )

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/afx/CodePage.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessRun.h"
 #include "platform/dialogs/DialogResponder.h"
@@ -128,6 +129,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The command line reaches the program in the title encoding, as every other
+  // title string does; a name the code page cannot hold stays in UTF-8, which
+  // the path translation also accepts.
+  bool exact = false;
+  std::string ansiTitle = qz::Utf8ToAnsi(title, &exact);
+  if (exact) title = ansiTitle;
   int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
   if (virtualScreen) {
     if (!run.outDir.empty()) {

@@ -17,6 +17,13 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info) {
   return TRUE;
 }
 
+DWORD GetVersion() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  GetVersionExA(&info);
+  return (info.dwBuildNumber & 0x7FFF) << 16 | (info.dwMinorVersion & 0xFF) << 8 | (info.dwMajorVersion & 0xFF);
+}
+
 LCID GetUserDefaultLCID() { return 0x0804; }
 
 int GetLocaleInfoA(LCID, DWORD LCType, LPSTR lpLCData, int cchData) {

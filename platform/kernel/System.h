@@ -21,6 +21,9 @@ static_assert(sizeof(OSVERSIONINFOA) == 148);
 
 // FALSE (ERROR_INSUFFICIENT_BUFFER) when the size field is smaller than the record.
 BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
+// The packed version word: major version in the low byte, minor in the next,
+// the build number in the high word; bit 31 clear for an NT platform.
+DWORD GetVersion();
 
 using LCID = DWORD;
 #define LOCALE_SABBREVLANGNAME 0x00000003

@@ -8,5 +8,6 @@
 #include "platform/user/MessageCodes.h"
 #include "platform/user/Metrics.h"
 #include "platform/user/Paint.h"
+#include "platform/user/SysColors.h"
 #include "platform/user/UiText.h"
 #include "platform/user/Window.h"

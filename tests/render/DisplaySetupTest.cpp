@@ -7,6 +7,9 @@
 
 namespace {
 
+// Stands in for the bitmap fonts, whose files these tests do not write.
+int FontsLoaded() { return 1; }
+
 TEST(DisplaySetup, SizeClasses) {
   struct {
     int h, cls;
@@ -16,6 +19,7 @@ TEST(DisplaySetup, SizeClasses) {
 
 TEST(DisplaySetup, InitAnswersColourScreenAndDefaultClass) {
   ResetDisplay();
+  SetBitmapFontsLoader(FontsLoaded);
   SetUIFontMeasurer([](HDC, HFONT) { return 12; });
   EXPECT_EQ(InitGdiResources(), 3);
   EXPECT_EQ(TheDisplay().uiFontHeight, 12);  // 9 points at 96 dots per inch
@@ -26,6 +30,7 @@ TEST(DisplaySetup, InitAnswersColourScreenAndDefaultClass) {
   EXPECT_EQ(InitGdiResources(), 0);
   // With the platform's own measurement the answer stays a colour screen.
   ResetDisplay();
+  SetBitmapFontsLoader(FontsLoaded);
   EXPECT_EQ(InitGdiResources(), 3);
   EXPECT_GT(TheDisplay().uiFontHeight, 0);
   ResetDisplay();
@@ -42,6 +47,7 @@ TEST(DisplaySetup, MeasuredHeightFarFromNinePointsMakesAFont) {
     static std::int32_t value;
     value = c.measured;
     SetUIFontMeasurer([](HDC, HFONT) { return value; });
+    SetBitmapFontsLoader(FontsLoaded);
     EXPECT_EQ(InitGdiResources(), 3);
     EXPECT_EQ(TheDisplay().createdFont != nullptr, c.created) << c.measured;
     EXPECT_EQ(TheDisplay().uiFontHeight, c.created ? 12 : c.measured);

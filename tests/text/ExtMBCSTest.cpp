@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/System.h"
 #include "text/CodePage936.h"
 #include "text/ExtMBCS.h"
 #include "text/MbString.h"
@@ -154,6 +155,17 @@ TEST(CodePageModule, ModuleLeadTableReplacesTheBuiltIn) {
   ResetCodePageModule();
   EXPECT_EQ(LeadByteTABLE[0x01], 2);
   EXPECT_EQ(GetCodePageModule(), nullptr);
+}
+
+DWORD g_startUpVersion = 0;
+
+TEST(CodePageModule, StartUpHookGetsThePlatformVersion) {
+  CodePageMODULE module = *GetCodePage936Module();
+  module.StartUp = [](DWORD version) { g_startUpVersion = version; };
+  BindCodePageModule(&module);
+  EXPECT_EQ(g_startUpVersion, GetVersion());
+  EXPECT_NE(g_startUpVersion, 0u);
+  ResetCodePageModule();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/kernel/Module.h"
 #include "platform/kernel/ResourceLibrary.h"
 #include "platform/lexica/Resources.h"
+#include "platform/user/SysColors.h"
 #include "tests/support/TitleWriter.h"
 #include "title/Palette.h"
 #include "title/PathRoutines.h"
@@ -102,6 +105,34 @@ TEST(PathRoutines, JoinAndExtensions) {
   SetProgramFolder("");
 }
 
+TEST(PathRoutines, PackBase96Text) {
+  struct Case {
+    const char* text;
+    std::vector<BYTE> packed;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"    ", {0, 0, 0}},
+      // 1*96^3 + 1*96^2 + 1*96 + 1 = 0x0DA461
+      {"!!!!", {0x61, 0xA4, 0x0D}},
+      // DEL is digit 95: 95*96^3 + ... + 95 = 96^4 - 1 = 0x50FFFFF: the top bits are lost
+      {"\x7f\x7f\x7f\x7f", {0xFF, 0xFF, 0x0F}},
+      // a short last group keeps one byte a character
+      {"!!!!\"", {0x61, 0xA4, 0x0D, 2}},
+      {"!!!!!!", {0x61, 0xA4, 0x0D, 0x61, 0x00}},
+      {"\x7f\x7f\x7f", {0xFF, 0x7F, 0x0D}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // Exactly the text's own bytes, so that writing past them is caught.
+    std::vector<char> buffer(c.text, c.text + std::strlen(c.text) + 1);
+    int n = PackBase96Text(buffer.data());
+    ASSERT_EQ(n, static_cast<int>(c.packed.size()));
+    EXPECT_EQ(std::vector<BYTE>(buffer.begin(), buffer.begin() + n), c.packed);
+    EXPECT_EQ(buffer[n], 0);
+  }
+}
+
 TEST(PathRoutines, RectsSharingAnEdgeDoNotOverlap) {
   RECT a{0, 0, 10, 10}, b{10, 0, 20, 10}, c{9, 9, 12, 12};
   EXPECT_EQ(RectsOverlap(a, b), 0);
@@ -115,6 +146,12 @@ TEST(Palette, HalftoneEntriesAndTitleDefaults) {
   EXPECT_EQ(e[215].peBlue, 255);
   EXPECT_EQ(e[1].peBlue, 51);
   EXPECT_EQ(e[216].peGreen, 192);
+  // The highlight colour with its red and blue places exchanged.
+  COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(e[218].peRed, GetBValue(highlight));
+  EXPECT_EQ(e[218].peGreen, GetGValue(highlight));
+  EXPECT_EQ(e[218].peBlue, GetRValue(highlight));
+  EXPECT_EQ(e[218].peRed, 128);
   EXPECT_EQ(e[218].peFlags, 2);
   EXPECT_EQ(e[236].peRed, 0);
   EXPECT_EQ(e[255].peRed, 255);

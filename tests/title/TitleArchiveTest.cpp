@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
+#include "platform/kernel/FileApi.h"
 #include "title/SettingsScripts.h"
 #include "title/TitleArchive.h"
 
@@ -296,6 +299,16 @@ TEST(TitleArchive, NestingIsCapped) {
   EXPECT_THROW(deep.Serialize(ar), TitleLoadERROR);
 }
 
+// The int code a raw transfer raises, 0 when it raises nothing.
+int RawCode(const std::function<void()>& transfer) {
+  try {
+    transfer();
+  } catch (int code) {
+    return code;
+  }
+  return 0;
+}
+
 TEST(TitleArchive, RawBlocksRaiseShortTransferCodes) {
   struct Source {
     int left;
@@ -311,22 +324,36 @@ TEST(TitleArchive, RawBlocksRaiseShortTransferCodes) {
       },
       [](void*, void*, int) { return 0; });
   BYTE buffer[8];
-  ReadRawBlock(-1, buffer, 4);
+  ReadRawBlock(INVALID_HANDLE_VALUE, buffer, 4);
   EXPECT_EQ(buffer[3], 7);
-  try {
-    ReadRawBlock(-1, buffer, 4);
-    ADD_FAILURE();
-  } catch (int code) {
-    EXPECT_EQ(code, 0x8010);
-  }
-  try {
-    WriteRawBlock(-1, buffer, 1);
-    ADD_FAILURE();
-  } catch (int code) {
-    EXPECT_EQ(code, 0x8011);
-  }
-  EXPECT_EQ(ReadNewBlock(-1, 0), nullptr);
+  EXPECT_EQ(RawCode([&] { ReadRawBlock(INVALID_HANDLE_VALUE, buffer, 4); }), 0x8010);
+  EXPECT_EQ(RawCode([&] { WriteRawBlock(INVALID_HANDLE_VALUE, buffer, 1); }), 0x8011);
+  EXPECT_EQ(ReadNewBlock(INVALID_HANDLE_VALUE, 0), nullptr);
   SetRawIoCallbacks(nullptr, nullptr, nullptr);
+}
+
+TEST(TitleArchive, RawBlocksOverFileHandles) {
+  std::string path = ::testing::TempDir() + "title_rawblocks.bin";
+  HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  const BYTE data[6] = {1, 2, 3, 4, 5, 6};
+  WriteRawBlock(out, data, 6);
+  CloseHandle(out);
+
+  HANDLE in = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  std::unique_ptr<BYTE, decltype(&std::free)> block(static_cast<BYTE*>(ReadNewBlock(in, 4)), &std::free);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(std::memcmp(block.get(), data, 4), 0);
+  BYTE buffer[4];
+  // Two bytes are left: a read of four is short.
+  EXPECT_EQ(RawCode([&] { ReadRawBlock(in, buffer, 4); }), 0x8010);
+  // The handle was opened for reading only.
+  EXPECT_EQ(RawCode([&] { WriteRawBlock(in, data, 2); }), 0x8011);
+  CloseHandle(in);
+  // A handle that names no open file moves nothing.
+  EXPECT_EQ(RawCode([&] { ReadRawBlock(in, buffer, 1); }), 0x8010);
+  DeleteFileA(path.c_str());
 }
 
 }  // namespace

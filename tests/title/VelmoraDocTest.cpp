@@ -2,11 +2,20 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "tests/support/TitleWriter.h"
 #include "tests/title/TitleFixtures.h"
+#include "platform/backend/VirtualKeys.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/dialogs/DialogResponder.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/kernel/FileApi.h"
+#include "platform/user/Input.h"
 #include "title/PathRoutines.h"
+#include "title/ResText.h"
+#include "title/TitleMessages.h"
 
 using namespace qztest;
 
@@ -131,6 +140,36 @@ TEST_F(VelmoraDocTEST, VersionRules) {
   EXPECT_EQ(doc.m_pContentFile, nullptr);
   EXPECT_TRUE(Page(doc, "\\Main\\Sub\\Deep")->IsLoaded());
   EXPECT_EQ(doc.IsModified(), 0);
+  // Titles are never written through the framework.
+  EXPECT_EQ(doc.DoFileSave(), FALSE);
+  EXPECT_EQ(doc.OnSaveDocument(Path("old.qzl").c_str()), FALSE);
+}
+
+// Converting an old title is offered on the editing side only: the player
+// reads it as it is, even when conversion is allowed.
+TEST_F(VelmoraDocTEST, PlayerNeverOffersConversion) {
+  VelmoraDoc source;
+  BuildSampleDoc(source, false);
+  ASSERT_TRUE(TitleWRITER(0x10040).SaveContentTitle(source, Path("old.qzl")));
+  struct Case {
+    int playerMode;
+    int answer;
+    std::vector<UINT> messages;
+  };
+  // The message log answers neither yes nor no, which cancels the offer.
+  const Case cases[] = {{1, 1, {}}, {0, 0, {8882}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playerMode);
+    g_bPlayerMode = c.playerMode;
+    VelmoraDoc doc;
+    MessageLOG log;
+    EXPECT_EQ(doc.OpenTitle(Path("old.qzl").c_str(), 1, nullptr), c.answer);
+    EXPECT_EQ(log.ids, c.messages);
+    EXPECT_EQ(doc.IsModified(), 0);
+  }
+  g_bPlayerMode = 1;
+  EXPECT_TRUE(std::filesystem::exists(Path("old.qzl")));
+  EXPECT_TRUE(std::filesystem::exists(Path("old.idx")));
 }
 
 TEST_F(VelmoraDocTEST, RuntimeTitleLoadsNothingAtOpen) {
@@ -369,6 +408,77 @@ TEST_F(VelmoraDocTEST, MediaPaths) {
   EXPECT_STREQ(doc.GetMediaPath(1, "ding.wav"), expected.c_str());
 }
 
+std::vector<UINT>* g_conversionLog = nullptr;
+
+// Yes to the offer: the user first picks a folder that does not exist
+// (asked again), then a good name; both files are copied before reading.
+TEST_F(VelmoraDocTEST, ConversionKeepsACopyOfTheOldTitle) {
+  VelmoraDoc source;
+  BuildSampleDoc(source, false);
+  ASSERT_TRUE(TitleWRITER(0x10040).SaveContentTitle(source, Path("old.qzl")));
+  SetBackend(ChooseBackend(true));
+  DialogResponderReset();
+  DialogResponderPush({DialogKind::SaveFile, IDOK, Path("missing/copy.qzl"), -1});
+  DialogResponderPush({DialogKind::SaveFile, IDOK, Path("copy.qzl"), -1});
+  std::vector<UINT> ids;
+  g_conversionLog = &ids;
+  SetTitleMessageHook([](UINT id, const char*, UINT) {
+    g_conversionLog->push_back(id);
+    return id == IDS_CONVERT_OLD ? IDYES : IDOK;
+  });
+  g_bPlayerMode = 0;
+  VelmoraDoc doc;
+  EXPECT_EQ(doc.OpenTitle(Path("old.qzl").c_str(), 1, nullptr), 1);
+  g_bPlayerMode = 1;
+  SetTitleMessageHook(nullptr);
+  g_conversionLog = nullptr;
+  EXPECT_EQ(ids, (std::vector<UINT>{IDS_CONVERT_OLD, IDS_CANNOT_CREATE}));
+  EXPECT_EQ(doc.IsModified(), 1);
+  EXPECT_EQ(ReadHostFile(Path("copy.qzl")), ReadHostFile(Path("old.qzl")));
+  EXPECT_EQ(ReadHostFile(Path("copy.idx")), ReadHostFile(Path("old.idx")));
+  EXPECT_TRUE(Page(doc, "\\Main\\Sub\\Deep")->IsLoaded());
+  DialogResponderReset();
+}
+
+// The selection stays within one list: selecting in another list first
+// drops everything selected before.
+TEST_F(VelmoraDocTEST, SelectionStaysInOneList) {
+  VelmoraDoc doc;
+  BuildSampleDoc(doc);
+  PageNODE* intro = doc.GetFirstPage();
+  LayoutOBJECT* a = intro->GetChildAt(0);
+  LayoutOBJECT* b = intro->GetChildAt(1);
+  PageNODE* main = doc.GetTopPageAt(1);
+  EXPECT_EQ(doc.GetSelectedClassCode(), 0);
+  doc.SelectNode(b);
+  doc.SelectNode(a);
+  doc.SelectNode(a);  // already selected: counted once
+  EXPECT_EQ(doc.GetSelectedCount(), 2);
+  EXPECT_EQ(doc.GetFirstSelected(), a);  // list order, not selection order
+  EXPECT_EQ(doc.GetNextSelected(a), b);
+  EXPECT_EQ(doc.GetSelectedClassCode(), static_cast<ObjectNODE*>(a)->m_nClassCode);
+  std::vector<LayoutOBJECT*> seen;
+  doc.ForEachSelected([](LayoutOBJECT* n, void* user) { static_cast<std::vector<LayoutOBJECT*>*>(user)->push_back(n); },
+                      &seen);
+  EXPECT_EQ(seen, (std::vector<LayoutOBJECT*>{a, b}));
+  doc.SelectNode(main);
+  EXPECT_EQ(doc.GetSelectedCount(), 1);
+  EXPECT_FALSE(a->m_nFlags & LF_SELECTED);
+  EXPECT_FALSE(b->m_nFlags & LF_SELECTED);
+  doc.ToggleSelect(main);
+  EXPECT_EQ(doc.GetSelectedCount(), 0);
+  EXPECT_EQ(doc.GetFirstSelected(), nullptr);
+  // Selecting one object makes its page current.
+  doc.SelectNode(main);
+  doc.SelectOnly(b);
+  EXPECT_EQ(doc.GetSelectedCount(), 1);
+  EXPECT_FALSE(main->m_nFlags & LF_SELECTED);
+  EXPECT_EQ(doc.GetCurrentPage(), intro);
+  doc.DeselectAll();
+  EXPECT_FALSE(b->m_nFlags & LF_SELECTED);
+  EXPECT_EQ(doc.GetSelectedCount(), 0);
+}
+
 TEST_F(VelmoraDocTEST, PagePathsAndWalks) {
   VelmoraDoc doc;
   BuildSampleDoc(doc);
@@ -395,6 +505,88 @@ TEST_F(VelmoraDocTEST, PagePathsAndWalks) {
   EXPECT_EQ(doc.CountNodes(0), 10);
   doc.m_nDocFlags = 1;
   EXPECT_EQ(doc.WalkTree([](LayoutOBJECT*, VelmoraDoc::WalkSTATE*, void*) { return 1; }, 1, 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class CopyTitleFileTEST : public VelmoraDocTEST {
+ protected:
+  void SetUp() override {
+    VelmoraDocTEST::SetUp();
+    SetBackend(ChooseBackend(true));
+    DialogResponderReset();
+    data.resize(10000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7);
+    ASSERT_TRUE(WriteHostFile(Path("src.qzl"), data));
+  }
+  void TearDown() override {
+    SetEscape(false);
+    DialogResponderReset();
+    VelmoraDocTEST::TearDown();
+  }
+  static void SetEscape(bool down) {
+    BackendEvent e;
+    e.kind = down ? BackendEvent::Kind::KeyDown : BackendEvent::Kind::KeyUp;
+    e.vk = VK_ESCAPE;
+    GetHeadlessBackend()->Inject(e);
+    GetAsyncKeyState(VK_ESCAPE);
+  }
+  std::vector<BYTE> data;
+};
+
+TEST_F(CopyTitleFileTEST, CopiesAndRefuses) {
+  EXPECT_EQ(CopyTitleFile(Path("src.qzl").c_str(), Path("dst.qzl").c_str(), 0, 0), 0);
+  EXPECT_EQ(ReadHostFile(Path("dst.qzl")), data);
+  EXPECT_EQ(CopyTitleFile(Path("src.qzl").c_str(), Path("dst.qzl").c_str(), 0, 1), -3);
+  EXPECT_EQ(CopyTitleFile(Path("src.qzl").c_str(), Path("no/such/dst.qzl").c_str(), 0, 0), -2);
+}
+
+// Esc held while copying asks once (not again for every block while the key
+// stays down); yes removes the target.
+TEST_F(CopyTitleFileTEST, EscapeAsksToCancel) {
+  struct Case {
+    int allowCancel;
+    int answer;  // 0: no answer scripted
+    int result;
+    size_t questions;
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {1, IDNO, 0, 1}, {1, IDYES, -5, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    DialogResponderReset();
+    if (c.answer) DialogResponderPush({DialogKind::MessageBox, c.answer, "", -1});
+    SetEscape(true);
+    std::filesystem::remove(Path("dst.qzl"));
+    EXPECT_EQ(CopyTitleFile(Path("src.qzl").c_str(), Path("dst.qzl").c_str(), c.allowCancel, 0), c.result);
+    SetEscape(false);
+    ASSERT_EQ(DialogResponderLog().size(), c.questions);
+    if (c.questions) {
+      EXPECT_EQ(DialogResponderLog()[0].text, LoadResText(8412));
+      EXPECT_EQ(DialogResponderLog()[0].caption, LoadResText(4150));
+      EXPECT_EQ(DialogResponderLog()[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    }
+    if (c.result == 0) {
+      EXPECT_EQ(ReadHostFile(Path("dst.qzl")), data);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(Path("dst.qzl")));
+    }
+  }
+}
+
+// A source larger than the free space of the target's file system is refused
+// before any byte is copied, and the target made for it is removed.
+TEST_F(CopyTitleFileTEST, TargetDiskTooSmall) {
+  DWORD spc = 0, bps = 0, freeClusters = 0, total = 0;
+  ASSERT_TRUE(GetDiskFreeSpaceA(folder.c_str(), &spc, &bps, &freeClusters, &total));
+  auto freeBytes = static_cast<std::uintmax_t>(spc) * bps * freeClusters;
+  std::error_code error;
+  { std::ofstream(Path("big.qzl")); }
+  std::filesystem::resize_file(Path("big.qzl"), freeBytes + (1u << 30), error);
+  if (error) GTEST_SKIP() << "no sparse file of that size here";
+  EXPECT_EQ(CopyTitleFile(Path("big.qzl").c_str(), Path("dst.qzl").c_str(), 0, 0), -4);
+  EXPECT_FALSE(std::filesystem::exists(Path("dst.qzl")));
 }
 
 }  // namespace

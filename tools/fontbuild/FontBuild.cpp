@@ -23,7 +23,8 @@
 // - Western fonts: DejaVu Serif is the default western font 0x05FF0D2A; the
 //   other faces take the FontID of their PANOSE classification.
 // - Variant tables come from Unicode's Unihan_Variants.txt when it is found
-//   (simplified and traditional variants; the Japanese and Korean tables have
+//   ($QZ_UNIHAN_FILE, else /usr/share/unicode/Unihan_Variants.txt or its .bz2
+//   from the unicode-data package; simplified and traditional variants; the Japanese and Korean tables have
 //   no variants); without it every ideograph is its own variant.
 #include <sys/stat.h>
 
@@ -298,9 +299,15 @@ void JobVariants(const std::string& bin) {
                 {"tradchi.trs", "kTraditionalVariant"},
                 {"japkanji.trs", nullptr},
                 {"korhanja.trs", nullptr}};
+  std::string source = g_unihan;
+  if (const char* f = std::getenv("QZ_UNIHAN_FILE")) {
+    source = f;
+  } else if (!Exists(source)) {
+    source += ".bz2";
+  }
   for (const auto& t : tables) {
     VariantMAP m;
-    if (t.field && Exists(g_unihan)) m = ReadUnihanVariants(g_unihan, t.field);
+    if (t.field && Exists(source)) m = ReadUnihanVariants(source, t.field);
     std::string path = bin + "/" + t.file;
     if (!WriteVariantTable(path, m)) return Fail(path);
     Report(path, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

@@ -4,6 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef QZ_HAVE_BZIP2
+#include <bzlib.h>
+#endif
+
 namespace {
 
 constexpr std::uint32_t kFirst = 0x4E00;
@@ -12,11 +16,46 @@ constexpr std::size_t kEntries = kLast - kFirst + 1;
 
 bool InRange(std::uint32_t c) { return c >= kFirst && c <= kLast; }
 
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The whole text of the data file; Debian ships it compressed with bzip2.
+std::string ReadText(const std::string& path) {
+  if (!EndsWith(path, ".bz2")) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  std::string text;
+#ifdef QZ_HAVE_BZIP2
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return text;
+  int err = BZ_OK;
+  BZFILE* bz = BZ2_bzReadOpen(&err, f, 0, 0, nullptr, 0);
+  char buffer[1 << 16];
+  while (err == BZ_OK) {
+    int n = BZ2_bzRead(&err, bz, buffer, sizeof buffer);
+    if ((err == BZ_OK || err == BZ_STREAM_END) && n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (err != BZ_STREAM_END) {
+    std::fprintf(stderr, "fontbuild: %s is damaged; no variants from it\n", path.c_str());
+    text.clear();
+  }
+  BZ2_bzReadClose(&err, bz);
+  std::fclose(f);
+#else
+  std::fprintf(stderr, "fontbuild: built without bzip2; %s not read\n", path.c_str());
+#endif
+  return text;
+}
+
 }  // namespace
 
 VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field) {
   VariantMAP m;
-  std::ifstream in(path);
+  std::istringstream in(ReadText(path));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;

@@ -12,7 +12,8 @@
 using VariantMAP = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 
 // Reads one field (e.g. "kSimplifiedVariant") of Unicode's Unihan variant
-// data (Unihan_Variants.txt); empty when the file is missing.
+// data (Unihan_Variants.txt, or Unihan_Variants.txt.bz2 as Debian's
+// unicode-data package ships it); empty when the file is missing.
 VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field);
 
 // 20902 u16 entries for U+4E00..U+9FA5: a code above 0x4DFF is the variant;

@@ -133,6 +133,8 @@ TEST(SystemTest, VersionIsNt) {
   v.dwOSVersionInfoSize = 148;
   ASSERT_TRUE(GetVersionExA(&v));
   EXPECT_EQ(v.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+  // 5.1 build 2600 packed; bit 31 clear marks the NT platform.
+  EXPECT_EQ(GetVersion(), 0x0A280105u);
 }
 
 }  // namespace

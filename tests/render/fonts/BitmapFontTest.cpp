@@ -4,6 +4,7 @@
 
 #include "FontTestFolder.h"
 #include "platform/gdi/Surface.h"
+#include "render/DisplaySetup.h"
 #include "render/FontMBCS.h"
 
 using namespace fontfix;
@@ -27,6 +28,7 @@ const BYTE* T(const char* s) { return reinterpret_cast<const BYTE*>(s); }
 TEST_F(BitmapFontTest, LoadSystemFontsNeedsItsFiles) {
   EXPECT_EQ(LoadSystemFonts(), 0);
   EXPECT_EQ(LoaderMessage(), "Unable to open file WESTFONT.DOT !");
+  EXPECT_EQ(TheScratchArena().lastErrorCode, 0);  // the bitmap-font loader sets the message alone
   folder.Write("westfont.dot", WestFontDot());
   EXPECT_EQ(LoadSystemFonts(), 0);
   EXPECT_EQ(LoaderMessage(), "Unable to open file WESTFONT.VCT !");
@@ -65,6 +67,18 @@ TEST_F(BitmapFontTest, MeasureTable) {
   for (const auto& c : cases) EXPECT_EQ(MeasureBitmapText(T(c.text), c.selector, nullptr), c.width) << c.text;
   const int tabs[] = {40, 80, 0};
   EXPECT_EQ(MeasureBitmapText(T("A\tB"), prop16, tabs), 46);
+}
+
+TEST_F(BitmapFontTest, DisplaySetupLoadsTheBitmapFonts) {
+  ResetDisplay();
+  EXPECT_EQ(InitGdiResources(), 0);
+  EXPECT_EQ(LoaderMessage(), "Unable to open file WESTFONT.DOT !");
+  WriteAll(false);
+  ResetDisplay();
+  EXPECT_EQ(InitGdiResources(), 3);
+  EXPECT_GT(MeasureBitmapText(T("AB"), 5, nullptr), 0);
+  ResetDisplay();
+  ResetScratchArena();
 }
 
 TEST(BitmapFont, NextTabStopTable) {

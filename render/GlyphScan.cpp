@@ -1,0 +1,577 @@
+#include "render/GlyphScan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int kCrossingSlots = 16384;
+constexpr int kFirstCapacity = 36;
+constexpr int kMaxCapacity = 251;
+constexpr int kMaxThinSpans = 455;
+constexpr std::uint16_t kEvenOdd = 0x8000;
+constexpr std::int32_t kFlatness = 65;
+
+struct FPOINT {
+  std::int32_t x, y;
+};
+
+// Outline cut into closed polygons, one per figure.
+struct FLAT {
+  std::vector<FPOINT> points;
+  std::vector<int> starts;  // index of each figure's first point; ends with points.size()
+};
+
+std::int32_t Mid(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>((static_cast<std::int64_t>(a) + b) >> 1);
+}
+
+void FlattenQuad(FLAT& f, FPOINT p0, FPOINT c, FPOINT p2, int depth) {
+  const FPOINT m{Mid(Mid(p0.x, c.x), Mid(c.x, p2.x)), Mid(Mid(p0.y, c.y), Mid(c.y, p2.y))};
+  if (depth >= 16 || (std::abs(c.x - m.x) < kFlatness && std::abs(c.y - m.y) < kFlatness)) {
+    f.points.push_back(p2);
+    return;
+  }
+  FlattenQuad(f, p0, {Mid(p0.x, c.x), Mid(p0.y, c.y)}, m, depth + 1);
+  FlattenQuad(f, m, {Mid(c.x, p2.x), Mid(c.y, p2.y)}, p2, depth + 1);
+}
+
+void FlattenCubic(FLAT& f, FPOINT p0, FPOINT c1, FPOINT c2, FPOINT p3, int depth) {
+  const FPOINT a{Mid(p0.x, c1.x), Mid(p0.y, c1.y)}, b{Mid(c1.x, c2.x), Mid(c1.y, c2.y)},
+      c{Mid(c2.x, p3.x), Mid(c2.y, p3.y)};
+  const FPOINT ab{Mid(a.x, b.x), Mid(a.y, b.y)}, bc{Mid(b.x, c.x), Mid(b.y, c.y)};
+  const FPOINT m{Mid(ab.x, bc.x), Mid(ab.y, bc.y)};
+  auto near = [&](FPOINT q) {
+    return std::abs(q.x - m.x) < kFlatness && std::abs(q.y - m.y) < kFlatness;
+  };
+  if (depth >= 16 || (near(c1) && near(c2))) {
+    f.points.push_back(p3);
+    return;
+  }
+  FlattenCubic(f, p0, a, ab, m, depth + 1);
+  FlattenCubic(f, m, bc, c, p3, depth + 1);
+}
+
+FLAT Flatten(const POINT* pts, const BYTE* kinds, int count) {
+  FLAT f;
+  int i = 0;
+  while (i < count) {
+    // A figure runs from its kind-6 point to the next one.
+    f.starts.push_back(static_cast<int>(f.points.size()));
+    f.points.push_back({pts[i].x, pts[i].y});
+    ++i;
+    while (i < count && kinds[i] != 6) {
+      const FPOINT last = f.points.back();
+      const BYTE k = kinds[i];
+      if (k == 10) {
+        // Quadratic run: controls up to its last kind-8 point, implied
+        // on-curve points midway between consecutive controls.
+        int end = i + 1;
+        while (end < count && kinds[end] == 8) ++end;
+        FPOINT from = last;
+        for (int j = i; j < end - 1; ++j) {
+          const FPOINT c{pts[j].x, pts[j].y};
+          const FPOINT to = j + 1 == end - 1
+                                ? FPOINT{pts[j + 1].x, pts[j + 1].y}
+                                : FPOINT{Mid(pts[j].x, pts[j + 1].x), Mid(pts[j].y, pts[j + 1].y)};
+          FlattenQuad(f, from, c, to, 0);
+          from = to;
+        }
+        if (end == i + 1) f.points.push_back({pts[i].x, pts[i].y});
+        i = end;
+      } else if ((k & 0x0E) == 4 && i + 2 < count) {
+        FlattenCubic(f, last, {pts[i].x, pts[i].y}, {pts[i + 1].x, pts[i + 1].y},
+                     {pts[i + 2].x, pts[i + 2].y}, 0);
+        i += 3;
+      } else {
+        f.points.push_back({pts[i].x, pts[i].y});
+        ++i;
+      }
+    }
+  }
+  f.starts.push_back(static_cast<int>(f.points.size()));
+  return f;
+}
+
+bool OnCentre(std::int32_t y) { return (y & 0xFF) == 128; }
+int RowOf(std::int32_t y) { return y >> 8; }
+
+// Receives what the edge walk finds.
+struct WalkSINK {
+  virtual ~WalkSINK() = default;
+  // x in 24.8; down: the edge runs down the rows.
+  virtual void Crossing(int row, std::int32_t x, bool down) = 0;
+  // A stretch of the outline on a row centre; the direction the outline came
+  // from and the one it left in.
+  virtual void Stretch(int row, std::int32_t xa, std::int32_t xb, bool cameDown, bool leftDown) = 0;
+  virtual void Span(int row, std::int32_t x1, std::int32_t x2) = 0;
+};
+
+// Walks every figure of a polygon set, row centre by row centre.
+void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesSpan,
+                 WalkSINK& sink) {
+  for (int fig = 0; fig < figures; ++fig) {
+    const int base = starts[fig];
+    const int n = starts[fig + 1] - base;
+    if (n < 2) continue;
+    auto at = [&](int i) { return p[base + ((i % n) + n) % n]; };
+    // Start at a vertex off the row centres, or else where a stretch begins.
+    int s = -1;
+    for (int i = 0; i < n && s < 0; ++i)
+      if (!OnCentre(at(i).y)) s = i;
+    bool pending = false;
+    std::int32_t xa = 0, xb = 0;
+    bool cameDown = false;
+    if (s < 0) {
+      for (int i = 0; i < n && s < 0; ++i)
+        if (at(i - 1).y != at(i).y) s = i;
+      if (s < 0) continue;  // flat on one centre: nothing to fill
+      pending = true;
+      xa = xb = at(s).x;
+      cameDown = at(s).y > at(s - 1).y;
+    }
+    for (int e = 0; e < n; ++e) {
+      const FPOINT a = at(s + e), b = at(s + e + 1);
+      const bool closing = e == n - 1;
+      if (a.y == b.y) {
+        if (pending) {
+          xa = std::min(xa, b.x);
+          xb = std::max(xb, b.x);
+        } else {
+          sink.Span(RowOf(a.y), std::min(a.x, b.x), std::max(a.x, b.x));
+        }
+        continue;
+      }
+      const bool down = b.y > a.y;
+      if (pending) {
+        sink.Stretch(RowOf(a.y), xa, xb, cameDown, down);
+        pending = false;
+      }
+      // Row centres strictly between the ends.
+      const std::int32_t y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+      int r0 = (y0 - 128) >> 8;
+      if (((r0 << 8) + 128) <= y0) ++r0;
+      int r1 = (y1 - 128) >> 8;
+      if (((r1 << 8) + 128) >= y1) --r1;
+      const std::int64_t dx = static_cast<std::int64_t>(b.x) - a.x;
+      const std::int64_t dy = static_cast<std::int64_t>(b.y) - a.y;
+      auto xAt = [&](std::int64_t c) {
+        std::int64_t num = (c - a.y) * dx;
+        std::int64_t q = num / dy;
+        if ((num % dy != 0) && ((num < 0) != (dy < 0))) --q;
+        return static_cast<std::int32_t>(a.x + q);
+      };
+      const bool spans = allEdgesSpan || dx < 0;
+      const std::int64_t step = std::llabs(dx * 256 / dy);
+      const std::int32_t lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+      auto spanAround = [&](int row, std::int64_t x) {
+        std::int64_t x1 = x - (step - step / 2 - 1), x2 = x + step / 2;
+        x1 = std::clamp<std::int64_t>(x1, lo, hi);
+        x2 = std::clamp<std::int64_t>(x2, lo, hi);
+        sink.Span(row, static_cast<std::int32_t>(x1), static_cast<std::int32_t>(x2));
+      };
+      if (r0 > r1) {
+        if (spans) sink.Span((a.y + b.y) >> 9, lo, hi);
+      } else {
+        const int first = down ? r0 : r1, last = down ? r1 : r0, dir = down ? 1 : -1;
+        const std::int64_t sx = dx * 256 / dy * dir;  // x change per row step
+        if (spans && step > 256 && RowOf(a.y) != first)
+          spanAround(first - dir, xAt((first << 8) + 128) - sx);
+        for (int r = first;; r += dir) {
+          const std::int32_t x = xAt((r << 8) + 128);
+          sink.Crossing(r, x, down);
+          if (spans && step > 256) spanAround(r, x);
+          if (r == last) break;
+        }
+        if (spans && step > 256 && !OnCentre(b.y) && RowOf(b.y) == last + dir)
+          spanAround(last + dir, xAt((last << 8) + 128) + sx);
+      }
+      if (OnCentre(b.y) && !closing) {
+        pending = true;
+        xa = xb = b.x;
+        cameDown = down;
+      }
+    }
+  }
+}
+
+// Crossing lists of the current band.
+std::uint16_t gCrossings[kCrossingSlots];
+BYTE gCounts[kCrossingSlots / kFirstCapacity + 1];
+
+struct BandSINK : WalkSINK {
+  int bandFirst = 0, bandEnd = 0, capacity = kFirstCapacity;
+  int shift = 8;
+  std::int32_t maxX = 0;
+  bool nonZero = false;
+  bool overflow = false;
+  bool keepThin = false;
+  bool allEdgesSpan = false;
+  // Thin spans: merged per row, then listed.
+  struct THIN {
+    std::int32_t x1, x2;
+    int row;
+  };
+  THIN thin[kMaxThinSpans];
+  int thinCount = 0;
+  bool haveMerged = false;
+  THIN merged{};
+
+  std::uint16_t* Row(int r) { return gCrossings + (r - bandFirst) * capacity; }
+  std::uint16_t Px(std::int32_t x) const {
+    std::int32_t v = std::clamp<std::int32_t>(x >> shift, 0, maxX);
+    return static_cast<std::uint16_t>(v);
+  }
+  bool Room(int r, int n) {
+    if (gCounts[r - bandFirst] + n > capacity) {
+      overflow = true;
+      return false;
+    }
+    return true;
+  }
+  // Inserts in ascending order of the opening entries; a stretch's right end
+  // (no bit 15 under even-odd) stays behind its left end.
+  void Insert(int r, std::uint16_t v, int extra, std::uint16_t tail) {
+    std::uint16_t* row = Row(r);
+    int n = gCounts[r - bandFirst];
+    int at = 0;
+    while (at < n && row[at] <= v) {
+      ++at;
+      if (!nonZero && at < n && !(row[at] & kEvenOdd)) ++at;
+    }
+    for (int i = n - 1; i >= at; --i) row[i + 1 + extra] = row[i];
+    row[at] = v;
+    if (extra) row[at + 1] = tail;
+    gCounts[r - bandFirst] = static_cast<BYTE>(n + 1 + extra);
+  }
+  void Crossing(int r, std::int32_t x, bool down) override {
+    if (r < bandFirst || r >= bandEnd || !Room(r, 1)) return;
+    if (nonZero)
+      Insert(r, static_cast<std::uint16_t>(Px(x) * 2 + (down ? 1 : 0)), 0, 0);
+    else
+      Insert(r, static_cast<std::uint16_t>(Px(x) | kEvenOdd), 0, 0);
+  }
+  void Stretch(int r, std::int32_t xa, std::int32_t xb, bool cameDown, bool leftDown) override {
+    if (r < bandFirst || r >= bandEnd) return;
+    const bool turns = cameDown != leftDown;
+    if (nonZero) {
+      if (!Room(r, turns ? 2 : 1)) return;
+      Insert(r, static_cast<std::uint16_t>((cameDown ? Px(xb) : Px(xa)) * 2 + (cameDown ? 1 : 0)), 0,
+             0);
+      if (turns)
+        Insert(r, static_cast<std::uint16_t>((cameDown ? Px(xa) : Px(xb)) * 2 + (leftDown ? 1 : 0)),
+               0, 0);
+    } else {
+      if (!Room(r, turns ? 3 : 2)) return;
+      Insert(r, static_cast<std::uint16_t>(Px(xa) | kEvenOdd), 1, Px(xb));
+      if (turns) Insert(r, static_cast<std::uint16_t>(Px(xa) | kEvenOdd), 0, 0);
+    }
+  }
+  void Span(int r, std::int32_t x1, std::int32_t x2) override {
+    if (!keepThin) return;
+    if (haveMerged && merged.row == r) {
+      merged.x1 = std::min(merged.x1, x1);
+      merged.x2 = std::max(merged.x2, x2);
+      return;
+    }
+    FlushThin();
+    merged = {x1, x2, r};
+    haveMerged = true;
+  }
+  void FlushThin() {
+    if (!haveMerged) return;
+    haveMerged = false;
+    if (merged.row < bandFirst || merged.row >= bandEnd || thinCount >= kMaxThinSpans) return;
+    thin[thinCount++] = merged;
+  }
+};
+
+struct BITMAP1 {
+  BYTE* bits;
+  int rowBytes;
+  int firstRow, endRow;
+  int Width() const { return rowBytes * 8; }
+  bool Get(int row, int x) const {
+    if (row < firstRow || row >= endRow || x < 0 || x >= Width()) return false;
+    return bits[(row - firstRow) * rowBytes + (x >> 3)] & (0x80 >> (x & 7));
+  }
+  void Put(int row, int x, bool set) {
+    if (row < firstRow || row >= endRow || x < 0 || x >= Width()) return;
+    BYTE& b = bits[(row - firstRow) * rowBytes + (x >> 3)];
+    if (set)
+      b |= static_cast<BYTE>(0x80 >> (x & 7));
+    else
+      b &= static_cast<BYTE>(~(0x80 >> (x & 7)));
+  }
+  void Fill(int row, int x1, int x2, bool set) {
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, Width() - 1);
+    for (int x = x1; x <= x2; ++x) Put(row, x, set);
+  }
+};
+
+// Fills one row's span [a, b] in the precision of the crossings.
+void FillSpan(BITMAP1& bm, int row, int a, int b, bool fine, bool set) {
+  if (b < a) return;
+  if (!fine) {
+    bm.Fill(row, a, b, set);
+  } else if (b - a >= 7) {
+    bm.Fill(row, (a + 3) >> 3, (b - 4) >> 3, set);
+  } else {
+    bm.Fill(row, (a + b) >> 4, (a + b) >> 4, set);
+  }
+}
+
+void FillBand(BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
+  for (int r = band.bandFirst; r < band.bandEnd; ++r) {
+    const std::uint16_t* row = gCrossings + (r - band.bandFirst) * band.capacity;
+    const int n = gCounts[r - band.bandFirst];
+    if (band.nonZero) {
+      int sum = 0, from = 0;
+      for (int i = 0; i < n; ++i) {
+        const int x = row[i] >> 1;
+        const int was = sum;
+        sum += (row[i] & 1) ? -1 : 1;
+        if (was == 0 && sum != 0) from = x;
+        if (was != 0 && sum == 0) FillSpan(bm, r, from, x, fine, set);
+      }
+    } else {
+      // Entries: a plain crossing, or a stretch (left end then right end).
+      int i = 0;
+      while (i < n) {
+        const int openL = row[i] & 0x7FFF;
+        int openR = openL;
+        ++i;
+        if (i < n && !(row[i] & kEvenOdd)) openR = row[i++];
+        if (i >= n) {
+          if (openR > openL) FillSpan(bm, r, openL, openR, fine, set);
+          break;
+        }
+        int closeL = row[i] & 0x7FFF;
+        int closeR = closeL;
+        ++i;
+        if (i < n && !(row[i] & kEvenOdd)) closeR = row[i++];
+        FillSpan(bm, r, openL, std::max(closeR, openR), fine, set);
+        (void)closeL;
+      }
+    }
+  }
+}
+
+void ApplyThin(BITMAP1& bm, const BandSINK& band, bool lookBelow, bool set) {
+  for (int i = 0; i < band.thinCount; ++i) {
+    const auto& s = band.thin[i];
+    if (s.row < bm.firstRow || (s.row == bm.firstRow && bm.firstRow != 0)) continue;
+    int p1 = (s.x1 + 127) >> 8;
+    int p2 = std::min((s.x2 - 128) >> 8, bm.Width() - 1);
+    p1 = std::max(p1, 0);
+    if (p2 < p1) continue;
+    const bool below = lookBelow && s.row != band.bandEnd - 1;
+    for (int x = p1; x <= p2; ++x) {
+      const bool neighbour = bm.Get(s.row - 1, x) || (below && bm.Get(s.row + 1, x));
+      if (set ? !neighbour : neighbour) bm.Put(s.row, x, set);
+    }
+    const int length = p2 - p1 + 1;
+    int n = 0;
+    for (int x = p1; x <= p2; ++x) n += bm.Get(s.row, x) == set;
+    if (length >= 4 && (length + 1) / 2 < n && n < length) bm.Fill(s.row, p1, p2, set);
+  }
+}
+
+// The elliptical pen: full widths per row from the top.
+struct PEN {
+  int w = 0, h = 0;
+  std::vector<int> widths;
+  void Make(int pw, int ph) {
+    w = pw;
+    h = std::min(ph, 1 << 20);
+    widths.assign((h + 1) / 2, 0);
+    for (int i = 0; i <= (h - 1) / 2; ++i) {
+      double c = std::sqrt(static_cast<double>(2 * i + 1) * (2 * h - 2 * i - 1)) * w / h + 0.5;
+      widths[i] = static_cast<int>(std::floor(c));
+    }
+  }
+  int WidthAt(int k) const { return widths[std::min(k, h - 1 - k)]; }
+};
+
+// Stamps crossings and spans with the pen, row by row.
+struct PenSINK : WalkSINK {
+  BITMAP1* bm;
+  const PEN* pen;
+  bool set;
+  bool haveRow = false;
+  int row = 0;
+  std::int32_t x1 = 0, x2 = 0;
+  bool haveFirst = false;
+  int firstRow = 0;
+  std::int32_t fx1 = 0, fx2 = 0;
+
+  void Lay(int r, std::int32_t a, std::int32_t b) {
+    const int top = -(pen->h >> 1);
+    for (int k = 0; k < pen->h; ++k) {
+      const int c = pen->WidthAt(k);
+      bm->Fill(r + top + k, (a >> 8) - (c >> 1), (b >> 8) + ((c - 1) >> 1), set);
+    }
+  }
+  void Add(int r, std::int32_t a, std::int32_t b) {
+    if (haveRow && r == row) {
+      x1 = std::min(x1, a);
+      x2 = std::max(x2, b);
+      return;
+    }
+    Flush();
+    haveRow = true;
+    row = r;
+    x1 = a;
+    x2 = b;
+  }
+  void Flush() {
+    if (!haveRow) return;
+    haveRow = false;
+    if (!haveFirst) {
+      haveFirst = true;
+      firstRow = row;
+      fx1 = x1;
+      fx2 = x2;
+      return;
+    }
+    Lay(row, x1, x2);
+  }
+  // A figure's first span is merged with its last when the figure closes.
+  void EndFigure() {
+    if (haveRow && haveFirst && row == firstRow) {
+      x1 = std::min(x1, fx1);
+      x2 = std::max(x2, fx2);
+      haveFirst = false;
+    }
+    Flush();
+    if (haveFirst) Lay(firstRow, fx1, fx2);
+    if (haveRow) Lay(row, x1, x2);
+    haveRow = haveFirst = false;
+  }
+  void Crossing(int r, std::int32_t x, bool) override { Add(r, x, x); }
+  void Stretch(int r, std::int32_t a, std::int32_t b, bool, bool) override { Add(r, a, b); }
+  void Span(int r, std::int32_t a, std::int32_t b) override { Add(r, a, b); }
+};
+
+struct LAYERSTATE {
+  bool fine = false;
+  bool nonZero = false;
+  bool fill = false;
+  bool fillSet = true;
+  bool penOn = false;
+  bool penSet = true;
+  bool allEdgesSpan = false;
+  PEN pen;
+};
+
+// Rasterizes one polygon set into the bitmap: crossings and thin spans band
+// by band, then the pen strokes.
+void RasterizePolygons(BITMAP1& bm, const FPOINT* pts, const int* starts, int figures,
+                       const LAYERSTATE& ls, int rowFrom, int rowTo) {
+  rowFrom = std::max(rowFrom, bm.firstRow);
+  rowTo = std::min(rowTo, bm.endRow);
+  if (ls.fill && rowFrom < rowTo) {
+    static BandSINK band;
+    band.shift = ls.fine ? 5 : 8;
+    band.maxX = std::min(ls.fine ? bm.Width() * 8 + 8 : bm.Width() + 1, 0x7FFE);
+    band.nonZero = ls.nonZero;
+    band.allEdgesSpan = ls.allEdgesSpan;
+    band.keepThin = !ls.penOn;
+    int capacity = kFirstCapacity;
+    int r = rowFrom;
+    while (r < rowTo) {
+      const int rows = std::min(kCrossingSlots / capacity, rowTo - r);
+      band.bandFirst = r;
+      band.bandEnd = r + rows;
+      band.capacity = capacity;
+      band.overflow = false;
+      band.thinCount = 0;
+      band.haveMerged = false;
+      std::fill(gCounts, gCounts + rows, 0);
+      WalkOutline(pts, starts, figures, ls.allEdgesSpan, band);
+      band.FlushThin();
+      if (band.overflow) {
+        capacity += 10;
+        if (capacity > kMaxCapacity) return;
+        continue;
+      }
+      FillBand(bm, band, ls.fine, ls.fillSet);
+      if (band.keepThin)
+        ApplyThin(bm, band, ls.nonZero ? ls.penOn : true, ls.fillSet);
+      r += rows;
+    }
+  }
+  if (ls.penOn) {
+    PenSINK ps;
+    ps.bm = &bm;
+    ps.pen = &ls.pen;
+    ps.set = ls.penSet;
+    for (int f = 0; f < figures; ++f) {
+      WalkOutline(pts, starts + f, 1, true, ps);
+      ps.EndFigure();
+    }
+  }
+}
+
+}  // namespace
+
+int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const POINT* points,
+                     const BYTE* kinds, int count, int fillFlags, const GlyphLAYER* layers) {
+  if (!bits || !points || !kinds || !layers || count <= 0 || rowBytes <= 0 || endRow <= firstRow)
+    return 1;
+  BITMAP1 bm{bits, rowBytes, firstRow, endRow};
+  const FLAT flat = Flatten(points, kinds, count);
+  const int figures = static_cast<int>(flat.starts.size()) - 1;
+  const bool oneLayer = layers[0].flags != -1 && layers[1].flags == -1;
+  const bool fine = oneLayer && !(layers[0].flags & (kLayerSweep | kLayerPen)) && rowBytes < 17;
+
+  for (const GlyphLAYER* layer = layers; layer->flags != -1; ++layer) {
+    LAYERSTATE ls;
+    ls.fine = fine;
+    ls.fill = layer->flags & kLayerFill;
+    ls.fillSet = !(layer->flags & kLayerFillClears);
+    ls.penSet = !(layer->flags & kLayerPenClears);
+    if ((layer->flags & kLayerPen) && layer->penWidth >= 1 && layer->penHeight >= 1) {
+      ls.penOn = true;
+      ls.pen.Make(layer->penWidth, layer->penHeight);
+    }
+    if (layer->flags & kLayerSweep) {
+      // Each edge sweeps a quadrilateral along the offset.
+      ls.nonZero = false;
+      ls.allEdgesSpan = ls.penOn;
+      const int penUp = ls.penOn ? ls.pen.h >> 1 : 0;
+      const int penDown = ls.penOn ? (ls.pen.h - 1) >> 1 : 0;
+      for (int f = 0; f < figures; ++f) {
+        const int b = flat.starts[f], n = flat.starts[f + 1] - b;
+        for (int i = 0; i < n && n >= 2; ++i) {
+          const FPOINT p0 = flat.points[b + i], p1 = flat.points[b + (i + 1) % n];
+          const FPOINT quad[4] = {{p0.x + layer->offsetX, p0.y + layer->offsetY},
+                                  {p1.x + layer->offsetX, p1.y + layer->offsetY},
+                                  p1,
+                                  p0};
+          std::int32_t y0 = quad[0].y, y1 = quad[0].y;
+          for (const FPOINT& q : quad) {
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
+          }
+          const int starts[2] = {0, 4};
+          RasterizePolygons(bm, quad, starts, 1, ls, (y0 >> 8) - penUp - 1, (y1 >> 8) + penDown + 2);
+        }
+      }
+      continue;
+    }
+    ls.nonZero = fillFlags & kFillNonZero;
+    const bool protect = fillFlags & kFillThinProtect;
+    ls.allEdgesSpan = ls.penOn || protect;
+    if (!ls.penOn && protect) {
+      ls.penOn = true;
+      ls.pen.Make(1, 1);
+    }
+    RasterizePolygons(bm, flat.points.data(), flat.starts.data(), figures, ls, firstRow, endRow);
+  }
+  return 1;
+}

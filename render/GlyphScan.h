@@ -1,0 +1,31 @@
+// The glyph scan converter: renders a glyph outline (24.8 device points with
+// point kinds) into a band of a one-bit bitmap, layer by layer, sampling pixel
+// centres and keeping thin strokes from dropping out.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/Types.h"
+
+// One layer of a glyph drawing; a list of layers ends with flags -1.
+struct GlyphLAYER {
+  std::int32_t flags = -1;
+  std::int32_t offsetX = 0;  // 24.8
+  std::int32_t offsetY = 0;
+  std::int32_t penWidth = 0;  // pixels
+  std::int32_t penHeight = 0;
+};
+
+constexpr std::int32_t kLayerSweep = 0x01;
+constexpr std::int32_t kLayerPen = 0x02;
+constexpr std::int32_t kLayerFill = 0x04;
+constexpr std::int32_t kLayerPenClears = 0x10;
+constexpr std::int32_t kLayerFillClears = 0x20;
+
+constexpr int kFillNonZero = 0x08;
+constexpr int kFillThinProtect = 0x01;
+
+// Renders rows firstRow .. endRow - 1 of every layer into bits (rows of
+// rowBytes bytes, most significant bit leftmost, cleared by the caller).
+int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const POINT* points,
+                     const BYTE* kinds, int count, int fillFlags, const GlyphLAYER* layers);

@@ -1,0 +1,47 @@
+// Raster pictures drawn band by band: the mapped image (a rectangle under the
+// device's transforms, so flipped, turned a quarter, rotated or sheared).
+// One image job at a time per process.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/Types.h"
+#include "render/DeviceContext.h"
+
+// Pixel formats of an image job.
+constexpr std::int32_t kJobMono = 0;     // one bit per pixel, most significant bit leftmost
+constexpr std::int32_t kJobGrey8 = 1;    // eight-bit grey levels
+constexpr std::int32_t kJobPalette8 = 2; // eight bits through a 256-colour palette
+constexpr std::int32_t kJobRgb24 = 3;    // blue, green, red
+constexpr std::int32_t kJobRgb32 = 4;    // blue, green, red, unused
+
+// The begin operations' output: where the caller puts the source rows.
+struct ImageBandREQUEST {
+  std::uint8_t* buffer = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t one = 1;
+  std::int32_t mode = 0;  // 0 axis-aligned, 1 general, 2 turned
+};
+
+// Where TilePicture repeats a picture (its `area` argument points at `dest`):
+// the destination rectangle (logical, inclusive), the first tile's origin,
+// the tile size (logical lengths) and the shift of each successive row of
+// tiles (x) or, when not 0, of each successive column (y). Origins and shifts
+// are fractions of the tile size in 1/16384.
+struct TilePLACEMENT {
+  RECT dest;
+  std::int32_t originX = 0, originY = 0;
+  std::int32_t tileWidth = 0, tileHeight = 0;
+  std::int32_t shiftX = 0, shiftY = 0;
+};
+
+// Placement code of the job in progress: 0..3 axis-aligned (bit 0 mirrors x,
+// bit 1 mirrors y), 4..7 turned a quarter, -1 general; -2 when no job runs.
+std::int32_t ImageJobPlacement();
+
+// grey = (77 R + 151 G + 28 B + 127) >> 8 of blue-green-red pixels.
+void RgbRowsToGrey(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::int32_t srcSkip,
+                   std::int32_t dstSkip, std::int32_t rows);
+
+// Test entry: ends a job left open.
+void ResetImageJob();

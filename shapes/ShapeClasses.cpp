@@ -1,0 +1,5 @@
+#include "shapes/ShapeClasses.h"
+
+#include "shapes/FillRecords.h"
+
+void RegisterShapeClasses() { RegisterFillClasses(); }

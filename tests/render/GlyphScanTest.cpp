@@ -1,0 +1,186 @@
+#include "render/GlyphScan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Shape {
+  std::vector<POINT> points;
+  std::vector<BYTE> kinds;
+  // A closed polygon in 24.8 units.
+  Shape& Poly(std::vector<POINT> p) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      points.push_back(p[i]);
+      kinds.push_back(i == 0 ? 6 : 2);
+    }
+    return *this;
+  }
+  // A rectangle given in pixels times 256 (24.8).
+  Shape& Rect(int x0, int y0, int x1, int y1) { return Poly({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+};
+
+struct Bitmap {
+  int rowBytes, rows;
+  std::vector<BYTE> bits;
+  bool At(int x, int y) const { return bits[y * rowBytes + (x >> 3)] & (0x80 >> (x & 7)); }
+  int RowCount(int y) const {
+    int n = 0;
+    for (int x = 0; x < rowBytes * 8; ++x) n += At(x, y);
+    return n;
+  }
+  std::string Row(int y) const {
+    std::string s;
+    for (int x = 0; x < rowBytes * 8; ++x) s += At(x, y) ? '#' : '.';
+    return s;
+  }
+};
+
+Bitmap Render(const Shape& s, std::vector<GlyphLAYER> layers, int fillFlags = 0, int rowBytes = 2,
+              int rows = 16, int firstRow = 0) {
+  Bitmap b{rowBytes, rows, std::vector<BYTE>(rowBytes * rows, 0)};
+  layers.push_back(GlyphLAYER{});
+  EXPECT_EQ(RasterizeOutline(b.bits.data(), rowBytes, firstRow, firstRow + rows, s.points.data(),
+                             s.kinds.data(), static_cast<int>(s.points.size()), fillFlags,
+                             layers.data()),
+            1);
+  return b;
+}
+
+const GlyphLAYER kFill{kLayerFill, 0, 0, 0, 0};
+
+TEST(GlyphScan, FineSpansFollowTheirRoundingRule) {
+  struct Case {
+    int x0, x1;  // 24.8
+    std::string row;
+  } cases[] = {
+      {2 * 256, 6 * 256, "..####.........."},
+      {2 * 256 + 100, 6 * 256 + 100, "..####.........."},  // centres 2.5 .. 5.5 inside
+      // narrower than a pixel: the one pixel at the middle of the span
+      {5 * 256 + 40, 5 * 256 + 120, ".....#.........."},
+      {5 * 256 + 200, 6 * 256 + 100, "......#........."},
+  };
+  for (const Case& c : cases) {
+    Shape s;
+    s.Rect(c.x0, 2 * 256, c.x1, 10 * 256);
+    Bitmap b = Render(s, {kFill});
+    for (int y = 2; y < 10; ++y) EXPECT_EQ(b.Row(y), c.row) << "row " << y;
+    EXPECT_EQ(b.RowCount(1), 0);
+    EXPECT_EQ(b.RowCount(10), 0);
+  }
+}
+
+TEST(GlyphScan, ThinHorizontalBarBetweenRowCentresIsKept) {
+  // From y 4.05 to 4.40: no row centre (4.5) is crossed.
+  Shape s;
+  s.Rect(2 * 256, 4 * 256 + 13, 12 * 256, 4 * 256 + 102);
+  for (int flags : {0, kFillNonZero}) {
+    Bitmap b = Render(s, {kFill}, flags);
+    EXPECT_EQ(b.Row(4), "..##########....") << flags;
+    for (int y : {3, 5}) EXPECT_EQ(b.RowCount(y), 0);
+  }
+}
+
+TEST(GlyphScan, EdgesOnRowCentresFillTheirRows) {
+  // The top and bottom edges lie on the centres of rows 3 and 8.
+  Shape s;
+  s.Rect(2 * 256, 3 * 256 + 128, 10 * 256, 8 * 256 + 128);
+  for (int flags : {0, kFillNonZero}) {
+    Bitmap b = Render(s, {kFill}, flags);
+    for (int y = 3; y <= 8; ++y) EXPECT_EQ(b.RowCount(y), 8) << "row " << y << " flags " << flags;
+    EXPECT_EQ(b.RowCount(2), 0);
+    EXPECT_EQ(b.RowCount(9), 0);
+  }
+  // A diamond with its side vertices on a centre: that row is filled once, not toggled off.
+  Shape d;
+  d.Poly({{8 * 256, 1 * 256}, {14 * 256, 6 * 256 + 128}, {8 * 256, 12 * 256}, {2 * 256, 6 * 256 + 128}});
+  Bitmap b = Render(d, {kFill});
+  EXPECT_GE(b.RowCount(6), 10);
+  EXPECT_GT(b.RowCount(6), b.RowCount(3));
+}
+
+TEST(GlyphScan, WindingRulesDifferOnOverlaps) {
+  Shape s;
+  s.Rect(1 * 256, 2 * 256, 9 * 256, 10 * 256).Rect(5 * 256, 2 * 256, 13 * 256, 10 * 256);
+  Bitmap eo = Render(s, {kFill});
+  Bitmap nz = Render(s, {kFill}, kFillNonZero);
+  EXPECT_EQ(eo.Row(5), ".####....####...");
+  EXPECT_EQ(nz.Row(5), ".############...");
+}
+
+TEST(GlyphScan, ManyCrossingsOnARowAreRedoneWithMoreRoom) {
+  // A comb of 30 teeth: 60 crossings per row, in whole-pixel precision (rows of 17 bytes).
+  Shape s;
+  for (int t = 0; t < 30; ++t) s.Rect((4 * t + 1) * 256, 1 * 256, (4 * t + 3) * 256, 7 * 256);
+  Bitmap b = Render(s, {kFill}, 0, 17, 8);
+  for (int y = 1; y < 7; ++y) {
+    EXPECT_EQ(b.RowCount(y), 30 * 3) << y;  // whole pixels fill both ends
+    EXPECT_TRUE(b.At(1, y) && b.At(2, y) && b.At(3, y) && !b.At(4, y));
+  }
+  EXPECT_EQ(b.RowCount(0), 0);
+  EXPECT_EQ(b.RowCount(7), 0);
+}
+
+TEST(GlyphScan, SweepFillsTheSquareAndItsFaces) {
+  Shape s;
+  s.Rect(2 * 256, 2 * 256, 6 * 256, 6 * 256);
+  GlyphLAYER sweep{kLayerSweep | kLayerFill, 3 * 256, 3 * 256, 0, 0};
+  Bitmap b = Render(s, {sweep, kFill}, 0, 2, 16);
+  // The swept hull: from the square to its copy three pixels down and right.
+  EXPECT_TRUE(b.At(3, 3));   // the square
+  EXPECT_TRUE(b.At(7, 7));   // the moved square
+  EXPECT_TRUE(b.At(6, 4));   // right face
+  EXPECT_TRUE(b.At(4, 6));   // bottom face
+  EXPECT_FALSE(b.At(8, 2));  // outside the hull
+  EXPECT_FALSE(b.At(2, 8));
+  EXPECT_FALSE(b.At(11, 11));
+}
+
+TEST(GlyphScan, PenStrokesAndClearModes) {
+  Shape s;
+  s.Rect(2 * 256 + 128, 2 * 256 + 128, 12 * 256 + 128, 12 * 256 + 128);
+  GlyphLAYER pen{kLayerPen, 0, 0, 1, 1};
+  Bitmap ring = Render(s, {pen});
+  EXPECT_TRUE(ring.At(2, 7));
+  EXPECT_TRUE(ring.At(12, 7));
+  EXPECT_TRUE(ring.At(7, 2));
+  EXPECT_FALSE(ring.At(7, 7));  // the interior is not filled
+
+  // Fill, then a layer whose interior clears: nothing stays.
+  GlyphLAYER clear{kLayerFill | kLayerFillClears, 0, 0, 0, 0};
+  Bitmap empty = Render(s, {kFill, clear});
+  for (int y = 0; y < 16; ++y) EXPECT_EQ(empty.RowCount(y), 0) << y;
+
+  // A bold pen (3 wide) widens the filled outline by a pixel on each side.
+  GlyphLAYER bold{kLayerFill | kLayerPen, 0, 0, 3, 3};
+  Bitmap b = Render(s, {bold});
+  EXPECT_TRUE(b.At(1, 7));
+  EXPECT_TRUE(b.At(7, 7));
+  EXPECT_FALSE(b.At(0, 7));
+}
+
+TEST(GlyphScan, CurvesAreCut) {
+  // A quadratic circle-ish figure: the filled area grows towards its middle row.
+  Shape s;
+  s.points = {{8 * 256, 2 * 256}, {14 * 256, 2 * 256}, {14 * 256, 8 * 256}, {14 * 256, 14 * 256},
+              {8 * 256, 14 * 256}, {2 * 256, 14 * 256}, {2 * 256, 8 * 256}, {2 * 256, 2 * 256},
+              {8 * 256, 2 * 256}};
+  s.kinds = {6, 10, 8, 8, 8, 8, 8, 8, 8};
+  Bitmap b = Render(s, {kFill}, kFillNonZero);
+  EXPECT_GT(b.RowCount(8), b.RowCount(3));
+  EXPECT_GT(b.RowCount(3), 0);
+  EXPECT_EQ(b.RowCount(0), 0);
+  EXPECT_EQ(b.RowCount(15), 0);
+}
+
+TEST(GlyphScan, BandsOffsetByTheirFirstRow) {
+  Shape s;
+  s.Rect(2 * 256, 20 * 256, 6 * 256, 30 * 256);
+  Bitmap b = Render(s, {kFill}, 0, 2, 8, 24);  // rows 24..31
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(b.Row(y), "..####..........") << y;
+  EXPECT_EQ(b.RowCount(6), 0);
+}
+
+}  // namespace
