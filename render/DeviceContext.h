@@ -8,7 +8,7 @@
 
 #include "platform/win32/Types.h"
 #include "render/FixedPoint.h"
-#include "render/GlyphSpec.h"
+#include "render/TextState.h"
 #include "render/Region.h"
 #include "render/TextHook.h"
 

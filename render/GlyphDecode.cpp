@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "render/GlyphRecordCodec.h"
-#include "render/GlyphSpec.h"
+#include "render/TextState.h"
 #include "render/ScratchArena.h"
 
 namespace {

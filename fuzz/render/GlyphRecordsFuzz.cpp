@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "render/GlyphDecode.h"
-#include "render/GlyphSpec.h"
+#include "render/TextState.h"
 #include "text/SystemFontTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/GlyphRecordCodec.h"
-#include "render/GlyphSpec.h"
+#include "render/TextState.h"
 
 namespace {
 
