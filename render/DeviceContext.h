@@ -298,6 +298,19 @@ struct DeviceCONTEXT : DeviceINFO {
   int PushPointFilter(PointFilterFn filter, void* user);
   void PopPointFilter();
 
+  // ---- text state (sizes and offsets logical) ----
+  void SetTextSize(std::int32_t w, std::int32_t h);
+  // Angle and slant in 1/10000 degree; mirror 0x100 flips the x axis, 0x200 the y axis.
+  void SetTextAngle(std::int32_t angle, std::int32_t slant, std::int32_t mirror);
+  void SetTextMatrix(const std::int32_t m[4]);
+  void SetTextFonts(FontID font, FontID western);
+  void SetTextStyle(std::uint8_t orientation, std::uint8_t layoutMode, std::uint8_t variant);
+  void SetTextAnchor(std::int32_t index, std::int32_t spare, std::int32_t dx, std::int32_t dy);
+  void SetTextEffect(std::uint32_t effectWord, std::int32_t width1, std::int32_t offsetX,
+                     std::int32_t offsetY, std::int32_t width2);
+  void SetTextColors(std::uint32_t c0, std::uint32_t c1, std::uint32_t c2, std::uint32_t c3);
+  void ResetTextState(std::int32_t w, std::int32_t h);
+
   // ---- other base operations ----
   // The clip region's box, or the whole surface; mode bit 0 subtracts the
   // origin, bit 1 widens by a pixel, maps to logical units and narrows back.

@@ -233,8 +233,10 @@ int NearestPaletteIndex(const PALETTEENTRY* e, COLORREF colour) {
 }
 
 HBRUSH MakeDitherBrush(std::uint32_t colour) {
-  // A packed 8x8 DIB of cube indices: header, 256 colours, 8 rows of 8 bytes.
-  alignas(4) static std::uint8_t packed[40 + 256 * 4 + 64];
+  // A packed 8x8 DIB of cube indices: header, the 216 palette indices of the
+  // dither palette (so the brush draws whatever palette the DC has realized),
+  // then 8 rows of 8 bytes.
+  alignas(4) static std::uint8_t packed[40 + 216 * 2 + 64];
   std::memset(packed, 0, sizeof packed);
   auto* h = reinterpret_cast<BITMAPINFOHEADER*>(packed);
   h->biSize = 40;
@@ -243,15 +245,12 @@ HBRUSH MakeDitherBrush(std::uint32_t colour) {
   h->biPlanes = 1;
   h->biBitCount = 8;
   h->biClrUsed = 216;
-  auto* table = reinterpret_cast<RGBQUAD*>(packed + 40);
-  for (int i = 0; i < 216; ++i) {
-    std::uint32_t c = CubeColour(i);
-    table[i] = RGBQUAD{static_cast<BYTE>(B(c)), static_cast<BYTE>(G(c)), static_cast<BYTE>(R(c)), 0};
-  }
-  std::uint8_t* bits = packed + 40 + 216 * 4;
+  h->biXPelsPerMeter = h->biYPelsPerMeter = 4000;
+  for (WORD i = 0; i < 216; ++i) std::memcpy(packed + 40 + 2 * i, &i, 2);
+  std::uint8_t* bits = packed + 40 + 216 * 2;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) bits[(7 - y) * 8 + x] = DitherIndex(colour, x, y);
-  return CreateDIBPatternBrushPt(packed, DIB_RGB_COLORS);
+  return CreateDIBPatternBrushPt(packed, DIB_PAL_COLORS);
 }
 
 void SetGamma(std::int32_t g) {

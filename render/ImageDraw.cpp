@@ -27,6 +27,7 @@ struct ImageJOB {
   std::int32_t width = 0, height = 0;  // of the whole image
   std::int32_t nextRow = 0;            // image row the next band starts with
   std::int32_t lastRow = 0;
+  std::int32_t firstCol = 0, lastCol = -1;  // image columns the bands hold
   double c0x = 0, c0y = 0;             // first corner, device pixels
   double inv[4] = {0, 0, 0, 0};        // device offset -> unit image coordinates
   RECT area{0, 0, -1, -1};             // parallelogram box within the clip box
@@ -37,6 +38,7 @@ struct ImageJOB {
   // Scaled images: the tile grid in device pixels.
   bool scaled = false;
   std::int32_t originX = 0, originY = 0, tileW = 1, tileH = 1, shiftX = 0, shiftY = 0;
+  std::int32_t orientation = 0;  // the device's quarter turns, 0..3
 };
 
 ImageJOB g_job;
@@ -60,8 +62,25 @@ bool Locate(std::int32_t x, std::int32_t y, std::int32_t* su, std::int32_t* sv) 
     std::int64_t dx = static_cast<std::int64_t>(x) - j.originX, dy = static_cast<std::int64_t>(y) - j.originY;
     if (j.shiftY == 0) dx -= FloorDiv(dy, j.tileH) * j.shiftX;
     else dy -= FloorDiv(dx, j.tileW) * j.shiftY;
-    *su = static_cast<std::int32_t>(Mod(dx, j.tileW) * j.width / j.tileW);
-    *sv = static_cast<std::int32_t>(Mod(dy, j.tileH) * j.height / j.tileH);
+    std::int64_t tx = Mod(dx, j.tileW), ty = Mod(dy, j.tileH);
+    switch (j.orientation) {
+      case 1:  // rows reversed, then turned: device columns run up the image
+        *su = static_cast<std::int32_t>(ty * j.width / j.tileH);
+        *sv = static_cast<std::int32_t>(j.height - 1 - tx * j.height / j.tileW);
+        break;
+      case 2:
+        *su = static_cast<std::int32_t>(j.width - 1 - tx * j.width / j.tileW);
+        *sv = static_cast<std::int32_t>(j.height - 1 - ty * j.height / j.tileH);
+        break;
+      case 3:  // pixels reversed, then turned
+        *su = static_cast<std::int32_t>(j.width - 1 - ty * j.width / j.tileH);
+        *sv = static_cast<std::int32_t>(tx * j.height / j.tileW);
+        break;
+      default:
+        *su = static_cast<std::int32_t>(tx * j.width / j.tileW);
+        *sv = static_cast<std::int32_t>(ty * j.height / j.tileH);
+        break;
+    }
     return true;
   }
   double u, v;
@@ -189,14 +208,26 @@ int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const Fixed
   }
 
   // The image rows that can be visible: those of the box's corners' images.
-  double vmin = h, vmax = -1;
+  // The mapping is affine, so the box's corners bound every visible pixel's
+  // image coordinates.
+  double vmin = h, vmax = -1, umin = w, umax = -1;
   for (std::int32_t y : {box.top, box.bottom})
     for (std::int32_t x : {box.left, box.right}) {
       double u, v;
       ToImage(x, y, &u, &v);
       vmin = std::min(vmin, v);
       vmax = std::max(vmax, v);
+      umin = std::min(umin, u);
+      umax = std::max(umax, u);
     }
+  std::int32_t firstCol = static_cast<std::int32_t>(std::clamp(std::floor(umin), 0.0, w - 1.0));
+  std::int32_t lastCol = static_cast<std::int32_t>(std::clamp(std::floor(umax), 0.0, w - 1.0));
+  // One-bit rows stay whole bytes.
+  if (pixelType == kJobMono) firstCol &= ~7;
+  srcRect->left = srcRect->left + firstCol;
+  srcRect->right = srcRect->left + (lastCol - firstCol);
+  j.firstCol = firstCol;
+  j.lastCol = lastCol;
   std::int32_t firstRow = static_cast<std::int32_t>(std::clamp(std::floor(vmin), 0.0, h - 1.0));
   std::int32_t lastRow = static_cast<std::int32_t>(std::clamp(std::floor(vmax), 0.0, h - 1.0));
   srcRect->top = srcRect->top + firstRow;
@@ -248,7 +279,7 @@ namespace {
 void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
   ImageJOB& j = g_job;
   if (!j.active || rowsHeld <= 0 || j.nextRow > j.lastRow) return;
-  std::int32_t need = RowBytes(j.type, j.width);
+  std::int32_t need = RowBytes(j.type, j.lastCol - j.firstCol + 1);
   if (stride < need) return;
   // Never read past the band buffer the caller was given.
   std::int64_t fit = stride > 0 ? static_cast<std::int64_t>(j.bandBytes) / stride : 0;
@@ -271,20 +302,27 @@ void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
     for (std::int32_t x = j.area.left; x <= j.area.right; ++x) {
       double u, v;
       ToImage(x, j.area.top, &u, &v);
-      bool in = u >= 0 && u < j.width;
-      cols[static_cast<std::size_t>(x - j.area.left)] = in ? static_cast<std::int32_t>(u) : -1;
+      bool in = u >= 0 && u < j.width && static_cast<std::int32_t>(u) >= j.firstCol &&
+                static_cast<std::int32_t>(u) <= j.lastCol;
+      cols[static_cast<std::size_t>(x - j.area.left)] = in ? static_cast<std::int32_t>(u) - j.firstCol : -1;
       if (in) lo = std::min(lo, x), hi = std::max(hi, x);
     }
     if (lo > hi) return;
+    std::int32_t converted = -1;
     for (std::int32_t y = j.area.top; y <= j.area.bottom; ++y) {
       double u, v;
       ToImage(lo, y, &u, &v);
       if (!(v >= 0 && v < j.height)) continue;
       std::int32_t sv = static_cast<std::int32_t>(v);
       if (sv < bandFirst || sv >= bandEnd) continue;
-      const std::uint8_t* srow = src + static_cast<std::size_t>(sv - bandFirst) * stride;
-      for (std::int32_t x = lo; x <= hi; ++x)
-        FetchPixel(srow, cols[static_cast<std::size_t>(x - j.area.left)], row.data() + static_cast<std::size_t>(x - lo) * 3);
+      // An enlarged image repeats its rows: each source row is converted once.
+      if (sv != converted) {
+        const std::uint8_t* srow = src + static_cast<std::size_t>(sv - bandFirst) * stride;
+        for (std::int32_t x = lo; x <= hi; ++x)
+          FetchPixel(srow, cols[static_cast<std::size_t>(x - j.area.left)],
+                     row.data() + static_cast<std::size_t>(x - lo) * 3);
+        converted = sv;
+      }
       ImageRECORD rec;
       rec.width = hi - lo + 1;
       rec.height = 1;
@@ -300,10 +338,11 @@ void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
     for (std::int32_t x = j.area.left; x <= j.area.right + 1; ++x) {
       bool take = false;
       std::int32_t su, sv;
-      if (x <= j.area.right && Locate(x, y, &su, &sv) && sv >= bandFirst && sv < bandEnd) {
+      if (x <= j.area.right && Locate(x, y, &su, &sv) && sv >= bandFirst && sv < bandEnd && su >= j.firstCol &&
+          su <= j.lastCol) {
         take = true;
         if (runStart == INT32_MIN) runStart = x;
-        FetchPixel(src + static_cast<std::size_t>(sv - bandFirst) * stride, su,
+        FetchPixel(src + static_cast<std::size_t>(sv - bandFirst) * stride, su - j.firstCol,
                    row.data() + static_cast<std::size_t>(x - runStart) * 3);
       }
       if (!take && runStart != INT32_MIN) {
@@ -351,18 +390,38 @@ int DeviceCONTEXT::BeginScaledImage(const void* placement, RECT* image, std::int
   j.height = h;
   j.area = box;
   if (pixelType == kJobPalette8) std::memcpy(j.palette, palette, sizeof j.palette);
-  j.tileW = std::max(ScaleLengthX(this, place->tileWidth), 1);
-  j.tileH = std::max(ScaleLengthY(this, place->tileHeight), 1);
+  // An odd number of quarter turns exchanges the tile's axes.
+  j.orientation = imageOrientation & 3;
+  bool odd = (j.orientation & 1) != 0;
+  j.tileW = std::max(ScaleLengthX(this, odd ? place->tileHeight : place->tileWidth), 1);
+  j.tileH = std::max(ScaleLengthY(this, odd ? place->tileWidth : place->tileHeight), 1);
   auto fraction = [](std::int32_t size, std::int32_t f) {
     std::int64_t v = (static_cast<std::int64_t>(size) * f) >> 14;
     return v < 0 || v >= size ? 0 : static_cast<std::int32_t>(v);
   };
-  j.originX = std::min(d[0].x, d[1].x) + fraction(j.tileW, place->originX);
-  j.originY = std::min(d[0].y, d[1].y) + fraction(j.tileH, place->originY);
-  j.shiftX = fraction(j.tileW, place->shiftX);
-  j.shiftY = fraction(j.tileH, place->shiftY);
+  std::int32_t ox = fraction(j.tileW, odd ? place->originY : place->originX);
+  std::int32_t oy = fraction(j.tileH, odd ? place->originX : place->originY);
+  j.shiftX = fraction(j.tileW, odd ? place->shiftY : place->shiftX);
+  j.shiftY = fraction(j.tileH, odd ? place->shiftX : place->shiftY);
+  std::int32_t left = std::min(d[0].x, d[1].x), right = std::max(d[0].x, d[1].x);
+  std::int32_t top = std::min(d[0].y, d[1].y), bottom = std::max(d[0].y, d[1].y);
+  // Turned tiles are laid from the far edge, so their shifts run backwards.
+  if (j.orientation == 1 || j.orientation == 2) {
+    j.originX = right - ox - j.tileW + 1;
+    j.shiftX = j.tileW - j.shiftX;
+  } else {
+    j.originX = left + ox;
+  }
+  if (j.orientation == 2 || j.orientation == 3) {
+    j.originY = bottom - oy - j.tileH + 1;
+    if (j.shiftY != 0) j.shiftY = j.tileH - j.shiftY;
+  } else {
+    j.originY = top + oy;
+  }
   j.nextRow = 0;
   j.lastRow = h - 1;
+  j.firstCol = 0;
+  j.lastCol = w - 1;
   j.scratch.bytesWanted = kImageScratch;
   void* block = j.scratch.TakeScratch();
   if (block == nullptr) {
@@ -443,4 +502,156 @@ void DeviceCONTEXT::TilePicture(const RECT* area, const RECT* srcRect, TileCallb
   }
   SetWorldTransform(saved);
   pointFilter = filters;
+}
+
+std::int32_t ImageRowBytes(std::int32_t type, std::int32_t width) { return RowBytes(type, width); }
+
+namespace {
+
+std::int32_t PixelBytes(std::int32_t type) {
+  switch (type) {
+    case kJobRgb24: return 3;
+    case kJobRgb32: return 4;
+    default: return 1;
+  }
+}
+
+inline bool MonoBit(const std::uint8_t* row, std::int32_t x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
+
+inline void SetMonoBit(std::uint8_t* row, std::int32_t x, bool on) {
+  std::uint8_t m = static_cast<std::uint8_t>(0x80 >> (x & 7));
+  if (on) row[x >> 3] |= m;
+  else row[x >> 3] &= static_cast<std::uint8_t>(~m);
+}
+
+// Expansion of each four-bit group of a one-bit row by a whole ratio: entry
+// n holds the 4 * ratio destination bits of the source nibble n, leftmost in
+// the high bits. Rebuilt only when the ratio changes.
+struct MonoMaskTABLE {
+  std::int32_t ratio = 0;
+  std::uint64_t masks[16] = {};
+  void Build(std::int32_t r) {
+    if (ratio == r) return;
+    ratio = r;
+    std::uint64_t run = (r >= 64) ? ~0ull : ((1ull << r) - 1);
+    for (int n = 0; n < 16; ++n) {
+      std::uint64_t m = 0;
+      for (int b = 0; b < 4; ++b)
+        if (n & (8 >> b)) m |= run << ((3 - b) * r);
+      masks[n] = m;
+    }
+  }
+};
+
+MonoMaskTABLE g_monoMasks;
+
+}  // namespace
+
+void ReverseRowPixels(std::uint8_t* row, std::int32_t type, std::int32_t width) {
+  if (row == nullptr || width <= 1) return;
+  if (type == kJobMono) {
+    for (std::int32_t a = 0, b = width - 1; a < b; ++a, --b) {
+      bool va = MonoBit(row, a), vb = MonoBit(row, b);
+      SetMonoBit(row, a, vb);
+      SetMonoBit(row, b, va);
+    }
+    return;
+  }
+  std::int32_t n = PixelBytes(type);
+  std::uint8_t tmp[4];
+  for (std::int32_t a = 0, b = width - 1; a < b; ++a, --b) {
+    std::uint8_t* pa = row + static_cast<std::size_t>(a) * n;
+    std::uint8_t* pb = row + static_cast<std::size_t>(b) * n;
+    std::memcpy(tmp, pa, n);
+    std::memcpy(pa, pb, n);
+    std::memcpy(pb, tmp, n);
+  }
+}
+
+void ReverseRowOrder(std::uint8_t* band, std::int32_t stride, std::int32_t rows) {
+  if (band == nullptr || stride <= 0 || rows <= 1) return;
+  std::vector<std::uint8_t> tmp(static_cast<std::size_t>(stride));
+  for (std::int32_t a = 0, b = rows - 1; a < b; ++a, --b) {
+    std::uint8_t* ra = band + static_cast<std::size_t>(a) * stride;
+    std::uint8_t* rb = band + static_cast<std::size_t>(b) * stride;
+    std::memcpy(tmp.data(), ra, static_cast<std::size_t>(stride));
+    std::memcpy(ra, rb, static_cast<std::size_t>(stride));
+    std::memcpy(rb, tmp.data(), static_cast<std::size_t>(stride));
+  }
+}
+
+void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
+                   std::int32_t type, std::int32_t width, std::int32_t rows) {
+  if (dst == nullptr || src == nullptr || width <= 0 || rows <= 0) return;
+  if (type == kJobMono) {
+    // Eight-by-eight blocks: the block's eight source bytes become one byte
+    // of each of eight destination rows.
+    for (std::int32_t by = 0; by < rows; by += 8) {
+      for (std::int32_t bx = 0; bx < width; bx += 8) {
+        std::uint8_t in[8] = {};
+        for (std::int32_t k = 0; k < 8 && by + k < rows; ++k)
+          in[k] = src[static_cast<std::size_t>(by + k) * srcStride + (bx >> 3)];
+        for (std::int32_t c = 0; c < 8 && bx + c < width; ++c) {
+          std::uint8_t out = 0;
+          for (std::int32_t k = 0; k < 8 && by + k < rows; ++k)
+            if (in[k] & (0x80 >> c)) out |= static_cast<std::uint8_t>(0x80 >> k);
+          std::uint8_t* d = dst + static_cast<std::size_t>(bx + c) * dstStride + (by >> 3);
+          // Bits past the band's last row keep what the row held.
+          std::int32_t valid = std::min(8, rows - by);
+          std::uint8_t keep = static_cast<std::uint8_t>(valid >= 8 ? 0 : (0xFF >> valid));
+          *d = static_cast<std::uint8_t>((*d & keep) | out);
+        }
+      }
+    }
+    return;
+  }
+  std::int32_t n = PixelBytes(type);
+  for (std::int32_t y = 0; y < rows; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      std::memcpy(dst + static_cast<std::size_t>(x) * dstStride + static_cast<std::size_t>(y) * n,
+                  src + static_cast<std::size_t>(y) * srcStride + static_cast<std::size_t>(x) * n,
+                  static_cast<std::size_t>(n));
+}
+
+void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, std::int32_t srcWidth,
+                   std::int32_t dstWidth) {
+  if (dst == nullptr || src == nullptr || srcWidth <= 0 || dstWidth <= 0) return;
+  if (type == kJobMono && dstWidth % srcWidth == 0 && dstWidth / srcWidth <= 16) {
+    // Whole enlargement: each source nibble expands through the mask table.
+    std::int32_t ratio = dstWidth / srcWidth;
+    g_monoMasks.Build(ratio);
+    std::memset(dst, 0, static_cast<std::size_t>(RowBytes(kJobMono, dstWidth)));
+    std::int32_t out = 0;
+    for (std::int32_t x = 0; x < srcWidth; x += 4) {
+      std::int32_t nibble = (src[x >> 3] >> ((x & 4) ? 0 : 4)) & 0xF;
+      std::int32_t count = std::min(4, srcWidth - x);
+      std::uint64_t m = g_monoMasks.masks[nibble];
+      for (std::int32_t b = 0; b < count * ratio; ++b, ++out)
+        if (m & (1ull << (4 * ratio - 1 - b))) SetMonoBit(dst, out, true);
+    }
+    return;
+  }
+  // Source index of destination pixel i is ((2i + 1) srcWidth) / (2 dstWidth),
+  // walked as a quotient and a remainder.
+  std::int64_t den = 2 * static_cast<std::int64_t>(dstWidth);
+  std::int64_t stepQ = (2 * static_cast<std::int64_t>(srcWidth)) / den, stepR = (2 * static_cast<std::int64_t>(srcWidth)) % den;
+  std::int64_t idx = srcWidth / den, rem = srcWidth % den;
+  if (type == kJobMono) {
+    std::memset(dst, 0, static_cast<std::size_t>(RowBytes(kJobMono, dstWidth)));
+    for (std::int32_t i = 0; i < dstWidth; ++i) {
+      if (MonoBit(src, static_cast<std::int32_t>(idx))) SetMonoBit(dst, i, true);
+      idx += stepQ;
+      rem += stepR;
+      if (rem >= den) rem -= den, ++idx;
+    }
+    return;
+  }
+  std::int32_t n = PixelBytes(type);
+  for (std::int32_t i = 0; i < dstWidth; ++i) {
+    std::memcpy(dst + static_cast<std::size_t>(i) * n, src + static_cast<std::size_t>(idx) * n,
+                static_cast<std::size_t>(n));
+    idx += stepQ;
+    rem += stepR;
+    if (rem >= den) rem -= den, ++idx;
+  }
 }

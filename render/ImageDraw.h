@@ -45,3 +45,27 @@ void RgbRowsToGrey(std::uint8_t* dst, const std::uint8_t* src, std::int32_t widt
 
 // Test entry: ends a job left open.
 void ResetImageJob();
+
+// Band preparation and row converters of the image job. Rows are in one of
+// the job's pixel formats; one-bit rows keep their leftmost pixel in the most
+// significant bit of the first byte.
+
+// Bytes of one row of `width` pixels.
+std::int32_t ImageRowBytes(std::int32_t type, std::int32_t width);
+
+// Reverses the pixels of one row in place (by bit for one-bit rows).
+void ReverseRowPixels(std::uint8_t* row, std::int32_t type, std::int32_t width);
+
+// Reverses the order of `rows` rows of `stride` bytes in place.
+void ReverseRowOrder(std::uint8_t* band, std::int32_t stride, std::int32_t rows);
+
+// Writes the transpose of a band of `rows` rows of `width` pixels: `dst`
+// receives `width` rows of `rows` pixels, `dstStride` bytes apart.
+void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
+                   std::int32_t type, std::int32_t width, std::int32_t rows);
+
+// Scales one row from `srcWidth` to `dstWidth` pixels: each destination pixel
+// takes the source pixel under its centre, so enlarging repeats pixels and
+// reducing drops them.
+void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, std::int32_t srcWidth,
+                   std::int32_t dstWidth);

@@ -229,17 +229,23 @@ void FillQuad(DeviceCONTEXT* dc, const POINT* q, int exclusive, int op, std::uin
     if (l <= r) dc->HLine(dc, l, r, row, op, colour);
   }
   if (exclusive) return;
-  // The last row: from the left chain's column to the right chain's.
-  std::int32_t llo = Round8(q[1].x), lhi = llo, rlo = Round8(q[3].x), rhi = rlo;
-  int le = 0, re = 0;
+  // The last row: from the left chain's current column to the right chain's.
+  // A chain still on its first edge stands at that edge's end vertex; on its
+  // second edge it stands where that edge enters the row, widened to the
+  // bottom vertex's column.
   std::int32_t p2 = Round8(q[2].x);
-  if (left.Cols(lastRow, &llo, &lhi, &le) && le == 1) llo = llo < p2 ? llo : p2;
-  else if (Round8(q[1].y) < lastRow) llo = p2 < llo ? p2 : llo;
-  if (right.Cols(lastRow, &rlo, &rhi, &re) && re == 1) rhi = rhi > p2 ? rhi : p2;
-  else if (Round8(q[3].y) < lastRow) rhi = p2 > rhi ? p2 : rhi;
-  if (Round8(q[1].y) == lastRow && Round8(q[1].x) < llo) llo = Round8(q[1].x);
-  if (Round8(q[3].y) == lastRow && Round8(q[3].x) > rhi) rhi = Round8(q[3].x);
-  if (llo <= rhi) dc->HLine(dc, llo, rhi, lastRow, op, colour);
+  auto chainColumn = [&](const POINT& side, bool leftSide) {
+    if (Round8(side.y) >= lastRow) return Round8(side.x);
+    EdgeSTEP e;
+    SetupEdge(&e, side.x, side.y, q[2].x, q[2].y);
+    SkipEdgeToRow(&e, lastRow);
+    while (e.row < lastRow && StepEdge(&e)) {
+    }
+    std::int32_t c = e.col;
+    return leftSide ? (c < p2 ? c : p2) : (c > p2 ? c : p2);
+  };
+  std::int32_t ll = chainColumn(q[1], true), rr = chainColumn(q[3], false);
+  if (ll <= rr) dc->HLine(dc, ll, rr, lastRow, op, colour);
 }
 
 void FillConvex(DeviceCONTEXT* dc, const POINT* pts, std::int32_t count, int op, std::uint32_t colour) {

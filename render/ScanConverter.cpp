@@ -277,8 +277,11 @@ void ScanLineTo(std::int32_t x, std::int32_t y) {
   g.penY = y;
 }
 
-// A straight piece of a flattened curve: record the pixels where it meets
-// pixel-centre lines (and where it crosses a pixel boundary in one axis only).
+// A straight piece of a flattened curve, halved until each step moves at most
+// one pixel per axis. A step ending on a pixel-centre line records its pixel;
+// a step that only changes column (or only row) without reaching a centre
+// line records the pixel where it crosses the boundary; a diagonal step
+// between centre lines only moves the pen.
 void ScanCurvePiece(std::int32_t x, std::int32_t y) {
   if (g.straddle && WhollyOutside(g.penY, y)) {
     ScanLineTo(x, y);
@@ -305,13 +308,27 @@ void ScanCurvePiece(std::int32_t x, std::int32_t y) {
       }
     }
     --sp;
-    std::int32_t pc = Round8(g.penX), pr = Round8(g.penY);
-    std::int32_t ec = Round8(end.x), er = Round8(end.y);
-    bool onLine = (end.x & 255) == 0 || (end.y & 255) == 0;
-    bool oneAxis = (pc != ec) != (pr != er);
+    std::int32_t px = g.penX, py = g.penY;
     g.penX = end.x;
     g.penY = end.y;
-    if (onLine || oneAxis) RecordPixel(ec, er);
+    if ((end.x & 255) == 0 || (end.y & 255) == 0) {
+      RecordPixel(Round8(end.x), Round8(end.y));
+      continue;
+    }
+    bool colMoves = Round8(px) != Round8(end.x), rowMoves = Round8(py) != Round8(end.y);
+    if (colMoves == rowMoves) continue;
+    // The piece crosses a pixel boundary in one axis only, inside one cell
+    // between two centre lines: the pixel entered is where it crosses that boundary.
+    std::int32_t pa = colMoves ? px : py, ea = colMoves ? end.x : end.y;
+    std::int32_t pb = colMoves ? py : px, eb = colMoves ? end.y : end.x;
+    if ((pa >> 8) != (ea >> 8)) continue;
+    std::int32_t cross = (pa & ~255) + 128 - (ea < pa ? 1 : 0);
+    auto db = static_cast<std::int16_t>(eb - pb);
+    auto dc = static_cast<std::int16_t>(cross - pa);
+    auto da = static_cast<std::int16_t>(ea - pa);
+    std::int32_t b = pb + static_cast<std::int16_t>((static_cast<std::int32_t>(db) * dc) / da);
+    if (colMoves) RecordPixel(Round8(cross), Round8(b));
+    else RecordPixel(Round8(b), Round8(cross));
   }
 }
 

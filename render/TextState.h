@@ -15,6 +15,9 @@ constexpr std::uint8_t kGlyphFlagBoxDirty = 0x02;
 constexpr std::uint8_t kGlyphFlagFontDirty = 0x04;
 constexpr std::uint8_t kGlyphFlagRotated = 0x08;
 constexpr std::uint8_t kGlyphFlagSmallBitmap = 0x10;
+// Bits 6-7: the quadrant the text's x axis points into (0 right, 1 up, 2 left, 3 down).
+constexpr std::uint8_t kGlyphFlagQuadrantMask = 0xC0;
+constexpr int kGlyphQuadrantShift = 6;
 
 struct GlyphSPEC {
   // The metric functions read only these first 20 bytes.
@@ -32,3 +35,38 @@ struct GlyphSPEC {
   std::uint8_t params[4] = {0, 0, 0, 0};
 };
 static_assert(offsetof(GlyphSPEC, matrix) == 20, "metric part is the first 20 bytes");
+
+// Punctuation class flags of GetCharClassFlags.
+constexpr std::uint32_t kPunctClosing = 0x01;
+constexpr std::uint32_t kPunctOpening = 0x02;
+constexpr std::uint32_t kPunctStop = 0x04;      // stops and commas
+constexpr std::uint32_t kPunctNarrow = 0x08;    // quotes, small kana, stops
+constexpr std::uint32_t kPunctBracket = 0x10;   // brackets and dashes
+constexpr std::uint32_t kPunctColon = 0x20;     // colons and semicolons
+constexpr std::uint32_t kPunctMiddleDot = 0x40;
+
+// Placement classes answered by GetPunctuationAdjust.
+constexpr int kPlaceUpright = 0;
+constexpr int kPlaceQuarterTurn = 1;
+constexpr int kPlaceProlongedMark = 2;  // U+30FC in vertical writing
+
+// Sets flags bit 0 (negative determinant), bit 3 (rotated or sheared) and the
+// quadrant bits from the request's matrix.
+void ClassifyTextMatrix(GlyphSPEC* request);
+
+std::uint32_t GetCharClassFlags(std::uint32_t code);
+// Answers the placement class; adjust[0] (along the text) and adjust[1]
+// (across it) in 1/65536 of the character size.
+int GetPunctuationAdjust(std::uint32_t code, const GlyphSPEC* request, std::int32_t adjust[2]);
+// Advance width in device pixels of the request's width.
+std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request);
+// Kerning of a pair in device pixels, 0 for none.
+std::int32_t GetKerning(std::uint32_t left, std::uint32_t right, const GlyphSPEC* request);
+
+// Advance of a code in a westfont.vct font (its index in the file) at the
+// request's width: a stored 0 gives half the width (the full width in a font whose
+// first code is U+2000 or above); `halfSize` halves the result (the half-size digits).
+std::int32_t WesternFontAdvance(int font, std::uint32_t code, const GlyphSPEC* request, bool halfSize);
+// Kerning of a pair below U+0100 in a westfont.vct font.
+std::int32_t WesternFontKerning(int font, std::uint32_t left, std::uint32_t right,
+                                const GlyphSPEC* request);

@@ -388,6 +388,7 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
   info.h.biWidth = img->width;
   info.h.biPlanes = 1;
   int bpp = 24;
+  UINT usage = DIB_RGB_COLORS;
   if (convert) {
     if (format == kFormatMono) {
       bpp = 1;
@@ -395,12 +396,16 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
       info.colours[1] = Quad(0xffffff);
       info.h.biClrUsed = 2;
     } else if (format == kFormat16) {
+      // Converted rows hold indices of the 16-colour palette selected into the DC.
       bpp = 4;
-      for (int i = 0; i < 16; ++i) info.colours[i] = Quad(VgaColour(i));
+      usage = DIB_PAL_COLORS;
+      for (WORD i = 0; i < 16; ++i) std::memcpy(reinterpret_cast<std::uint8_t*>(info.colours) + 2 * i, &i, 2);
       info.h.biClrUsed = 16;
     } else {
+      // Converted rows hold cube indices of the dither palette selected into the DC.
       bpp = 8;
-      for (int i = 0; i < 216; ++i) info.colours[i] = Quad(CubeColour(i));
+      usage = DIB_PAL_COLORS;
+      for (WORD i = 0; i < 216; ++i) std::memcpy(reinterpret_cast<std::uint8_t*>(info.colours) + 2 * i, &i, 2);
       info.h.biClrUsed = 216;
       info.h.biXPelsPerMeter = info.h.biYPelsPerMeter = 4000;
     }
@@ -451,11 +456,11 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
     info.h.biHeight = bandH;
     const auto* bi = reinterpret_cast<const BITMAPINFO*>(&info);
     if (transparent) {
-      dc->transparentRow(dc, x, y + top, img->width, bandH, 0, 0, buf, bi, DIB_RGB_COLORS);
+      dc->transparentRow(dc, x, y + top, img->width, bandH, 0, 0, buf, bi, usage);
     } else if ((op & 7) == kRopCopy) {
-      dc->stretch(dc, x, y + top, img->width, bandH, 0, 0, buf, bi, DIB_RGB_COLORS);
+      dc->stretch(dc, x, y + top, img->width, bandH, 0, 0, buf, bi, usage);
     } else {
-      HBITMAP ddb = CreateDIBitmap(dc->Dc(), &info.h, CBM_INIT, buf, bi, DIB_RGB_COLORS);
+      HBITMAP ddb = CreateDIBitmap(dc->Dc(), &info.h, CBM_INIT, buf, bi, usage);
       HDC mem = CreateCompatibleDC(dc->Dc());
       HGDIOBJ old = SelectObject(mem, ddb);
       dc->blit(dc, x, y + top, img->width, bandH, mem, 0, 0, kSourceRop[op & 7]);

@@ -15,6 +15,7 @@ std::unordered_set<const HDC__*>& LiveDCs() {
 
 int gScreenW = 800;
 int gScreenH = 600;
+int gScreenBpp = 32;
 
 void AddRef(const GdiDcState& s) {
   GdiHold(s.brush);
@@ -236,6 +237,11 @@ void GdiResetForTests() {
   GdiResetFontsForTests();
   gScreenW = 800;
   gScreenH = 600;
+  gScreenBpp = 32;
+}
+
+void GdiSetScreenDepthForTests(int bitsPerPixel) {
+  gScreenBpp = bitsPerPixel > 0 ? bitsPerPixel : 32;
 }
 
 void GdiSetScreenSize(int width, int height) {
@@ -254,7 +260,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     case VERTSIZE: return gScreenH * 254 / 960;
     case HORZRES: return gScreenW;
     case VERTRES: return gScreenH;
-    case BITSPIXEL: return 32;
+    case BITSPIXEL: return gScreenBpp;
     case PLANES: return 1;
     case NUMBRUSHES:
     case NUMPENS:

@@ -91,6 +91,12 @@ void GdiResetForTests();
 // The size HORZRES/VERTRES answer (the backend sets the real screen size).
 void GdiSetScreenSize(int width, int height);
 
+// Test hook: the bits per pixel that BITSPIXEL answers (32 at start and after
+// GdiResetForTests). Only the answer changes; surfaces stay true colour, so
+// code that picks its formats from the screen depth can be tried on 8, 4 or
+// 1 bit set-ups.
+void GdiSetScreenDepthForTests(int bitsPerPixel);
+
 // ---- Shared by the GDI's own drawing code.
 HDC__* GdiAsDC(HDC dc);
 // Where the DC draws now (invalid when nothing can be drawn).

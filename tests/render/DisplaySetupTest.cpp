@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "render/BitmapDC.h"
 #include "render/ScratchArena.h"
 
@@ -112,6 +114,52 @@ TEST(DisplaySetup, ScreenDibHeaderCopy) {
   EXPECT_EQ(h->biHeight, 8);
   EXPECT_EQ(h->biBitCount, 32);
   EXPECT_EQ(info[44], 0);  // only 44 bytes are copied at this depth
+  DeleteObject(bmp);
+  GdiDeleteSurfaceDC(dc);
+}
+
+// On an 8-bit screen the section is 8 bits deep, its colour table and the
+// 1064-byte header copy hold the halftone table, and the bits are bytes.
+TEST(DisplaySetup, ScreenDibOnEightBitScreen) {
+  GdiSurface s;
+  s.Resize(10, 10);
+  HDC dc = GdiCreateSurfaceDC(&s);
+  GdiSetScreenDepthForTests(8);
+  SetHalftoneTableSource([](RGBQUAD* out) {
+    for (int i = 0; i < 256; ++i)
+      out[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i ^ 0x5A), 0};
+  });
+  std::uint8_t info[1100] = {};
+  std::memset(info, 0xEE, sizeof info);
+  void* bits = nullptr;
+  HBITMAP bmp = CreateScreenDIB(dc, 13, -5, &bits, info);
+  SetHalftoneTableSource(nullptr);
+  GdiSetScreenDepthForTests(32);
+  ASSERT_NE(bmp, nullptr);
+  ASSERT_NE(bits, nullptr);
+  const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(info);
+  EXPECT_EQ(h->biBitCount, 8);
+  EXPECT_EQ(h->biWidth, 13);
+  EXPECT_EQ(h->biHeight, -5);
+  EXPECT_EQ(h->biClrUsed, 0u);
+  const auto* table = reinterpret_cast<const RGBQUAD*>(info + 40);
+  for (int i : {0, 1, 128, 255}) {
+    EXPECT_EQ(table[i].rgbBlue, i);
+    EXPECT_EQ(table[i].rgbGreen, 255 - i);
+    EXPECT_EQ(table[i].rgbRed, i ^ 0x5A);
+  }
+  EXPECT_EQ(info[1064], 0xEE);  // the copy ends behind the 256 colours
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RGBQUAD got[256] = {};
+  EXPECT_EQ(GetDIBColorTable(mem, 0, 256, got), 256u);
+  EXPECT_EQ(got[77].rgbGreen, 255 - 77);
+  EXPECT_EQ(got[77].rgbRed, 77 ^ 0x5A);
+  // A pixel written through GDI lands as one byte per pixel (rows padded to 16).
+  SetPixel(mem, 3, 1, RGB(200 ^ 0x5A, 55, 200));
+  EXPECT_EQ(static_cast<const std::uint8_t*>(bits)[16 + 3], 200);
+  SelectObject(mem, old);
+  DeleteDC(mem);
   DeleteObject(bmp);
   GdiDeleteSurfaceDC(dc);
 }

@@ -47,12 +47,15 @@ class ImageDrawTest : public ::testing::Test {
     ImageBandREQUEST band;
     ASSERT_EQ(dc->BeginMappedImage(&r, &src, xf, type, palette, &band), 1);
     int bpp = type == kJobRgb24 ? 3 : type == kJobRgb32 ? 4 : 1;
-    int stride = iw * bpp;
+    // The begin call narrows the source to the columns that can show.
+    int cols = static_cast<int>(src.right - src.left + 1), stride = cols * bpp;
+    narrowed = src;
     for (int y = src.top; y <= src.bottom; y += 2) {
       int rows = std::min(2, static_cast<int>(src.bottom) - y + 1);
       for (int k = 0; k < rows; ++k)
-        for (int x = 0; x < iw; ++x) {
-          std::uint8_t* p = band.buffer + k * stride + x * bpp;
+        for (int i = 0; i < cols; ++i) {
+          int x = static_cast<int>(src.left) + i;
+          std::uint8_t* p = band.buffer + k * stride + i * bpp;
           std::uint32_t c = Colour(x, y + k);
           if (type == kJobRgb24 || type == kJobRgb32) {
             p[0] = c & 0xFF;
@@ -67,6 +70,7 @@ class ImageDrawTest : public ::testing::Test {
     }
     dc->EndMappedImage();
   }
+  RECT narrowed{0, 0, -1, -1};
   GdiSurface surface;
   HDC hdc = nullptr;
   std::unique_ptr<WinDC> dc;
@@ -190,6 +194,59 @@ TEST_F(ImageDrawTest, ScaledImageTilesTheDestination) {
   EXPECT_EQ(Px(10, 20), kBack);
 }
 
+TEST_F(ImageDrawTest, ScaledImageFollowsTheDeviceQuarterTurns) {
+  // A 4 x 2 image on 8 x 4 logical tiles in an 8 x 8 area; odd turns lay the
+  // tile 4 wide and 8 high, and turns 1 and 2 (x) and 2 and 3 (y) lay the
+  // tiles from the area's far edge.
+  const struct {
+    int orientation;
+    struct { int x, y, u, v; } probes[3];
+  } cases[] = {
+      {0, {{10, 10, 0, 0}, {17, 17, 3, 1}, {12, 14, 1, 0}}},
+      {1, {{14, 10, 0, 1}, {17, 17, 3, 0}, {10, 10, 0, 1}}},
+      {2, {{10, 10, 3, 1}, {17, 17, 0, 0}, {11, 16, 3, 0}}},
+      {3, {{10, 10, 3, 0}, {13, 17, 0, 1}, {12, 12, 2, 1}}},
+  };
+  for (const auto& c : cases) {
+    std::fill(surface.pixels.begin(), surface.pixels.end(), kBack);
+    dc->imageOrientation = static_cast<std::uint8_t>(c.orientation);
+    TilePLACEMENT place;
+    place.dest = RECT{10, 10, 17, 17};
+    place.tileWidth = 8;
+    place.tileHeight = 4;
+    RECT image{0, 0, 3, 1};
+    ImageBandREQUEST band;
+    ASSERT_EQ(dc->BeginScaledImage(&place, &image, kJobRgb24, nullptr, &band), 1);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        std::uint32_t col = Colour(x, y);
+        std::uint8_t* p = band.buffer + y * 12 + x * 3;
+        p[0] = col & 0xFF;
+        p[1] = (col >> 8) & 0xFF;
+        p[2] = (col >> 16) & 0xFF;
+      }
+    dc->ScaledImageRows(2, 12);
+    dc->EndScaledImage();
+    for (const auto& pr : c.probes)
+      EXPECT_EQ(Px(pr.x, pr.y), Colour(pr.u, pr.v)) << "turn " << c.orientation << " at " << pr.x << "," << pr.y;
+    EXPECT_EQ(Px(18, 10), kBack);
+    EXPECT_EQ(Px(10, 18), kBack);
+  }
+  dc->imageOrientation = 0;
+}
+
+TEST_F(ImageDrawTest, SourceNarrowedToTheVisibleColumnsAndRows) {
+  // 12 x 10 at 1:1, six columns and three rows off the left and top edges.
+  Draw(RECT{-6, -3, 6, 7}, 12, 10);
+  EXPECT_EQ(narrowed.left, 6);
+  EXPECT_EQ(narrowed.right, 11);
+  EXPECT_EQ(narrowed.top, 3);
+  EXPECT_EQ(narrowed.bottom, 9);
+  EXPECT_EQ(Px(0, 0), Colour(6, 3));
+  EXPECT_EQ(Px(5, 6), Colour(11, 9));
+  EXPECT_EQ(Px(6, 0), kBack);
+}
+
 TEST_F(ImageDrawTest, NothingVisibleAndShortBands) {
   RECT src{0, 0, 3, 2};
   ImageBandREQUEST band;
@@ -250,3 +307,84 @@ TEST(TilePicture, RepeatsTheCallbackOverTheArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reference: destination pixel i of a row scaled from s to d pixels shows
+// the source pixel under its centre.
+int SourceOf(int i, int s, int d) { return static_cast<int>(((2LL * i + 1) * s) / (2LL * d)); }
+
+std::vector<std::uint8_t> MonoRow(const std::vector<int>& bits) {
+  std::vector<std::uint8_t> row((bits.size() + 7) / 8, 0);
+  for (std::size_t i = 0; i < bits.size(); ++i)
+    if (bits[i]) row[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  return row;
+}
+
+int Bit(const std::vector<std::uint8_t>& row, int i) { return (row[static_cast<std::size_t>(i / 8)] >> (7 - i % 8)) & 1; }
+
+}  // namespace
+
+TEST(ImageRowConverters, ScaleEveryFormatByWholeAndBrokenRatios) {
+  const struct { int src, dst; } cases[] = {{5, 5}, {5, 15}, {7, 3}, {3, 7}, {9, 4}, {4, 64}, {13, 13 * 16}, {6, 1}};
+  for (const auto& c : cases) {
+    for (std::int32_t type : {kJobGrey8, kJobRgb24, kJobRgb32}) {
+      int n = type == kJobRgb24 ? 3 : (type == kJobRgb32 ? 4 : 1);
+      std::vector<std::uint8_t> src(static_cast<std::size_t>(c.src * n));
+      for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 7 + 1);
+      std::vector<std::uint8_t> dst(static_cast<std::size_t>(c.dst * n) + 4, 0xEE);
+      ScaleImageRow(dst.data(), src.data(), type, c.src, c.dst);
+      for (int i = 0; i < c.dst; ++i)
+        ASSERT_EQ(0, std::memcmp(&dst[static_cast<std::size_t>(i * n)], &src[static_cast<std::size_t>(SourceOf(i, c.src, c.dst) * n)],
+                                 static_cast<std::size_t>(n)))
+            << c.src << "->" << c.dst << " type " << type << " pixel " << i;
+      EXPECT_EQ(dst[static_cast<std::size_t>(c.dst * n)], 0xEE) << "wrote past the row";
+    }
+    std::vector<int> bits(static_cast<std::size_t>(c.src));
+    for (int i = 0; i < c.src; ++i) bits[static_cast<std::size_t>(i)] = (i * 5 + i / 3) % 3 == 0;
+    std::vector<std::uint8_t> src = MonoRow(bits);
+    std::vector<std::uint8_t> dst(static_cast<std::size_t>((c.dst + 7) / 8), 0xAA);
+    ScaleImageRow(dst.data(), src.data(), kJobMono, c.src, c.dst);
+    for (int i = 0; i < c.dst; ++i)
+      ASSERT_EQ(Bit(dst, i), bits[static_cast<std::size_t>(SourceOf(i, c.src, c.dst))])
+          << "mono " << c.src << "->" << c.dst << " bit " << i;
+  }
+}
+
+TEST(ImageBandPreparation, ReverseAndTransposeEachFormat) {
+  // Eight-bit and 24-bit pixels: reversed by pixel, not by byte.
+  std::uint8_t rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ReverseRowPixels(rgb, kJobRgb24, 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(rgb, rgb + 9), (std::vector<std::uint8_t>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
+  std::vector<int> bits = {1, 1, 0, 1, 0, 0, 0, 0, 1, 1, 0};
+  std::vector<std::uint8_t> mono = MonoRow(bits);
+  ReverseRowPixels(mono.data(), kJobMono, 11);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(Bit(mono, i), bits[static_cast<std::size_t>(10 - i)]) << i;
+
+  std::uint8_t rows[] = {1, 1, 2, 2, 3, 3};
+  ReverseRowOrder(rows, 2, 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(rows, rows + 6), (std::vector<std::uint8_t>{3, 3, 2, 2, 1, 1}));
+
+  // A 3 x 2 band of 32-bit pixels becomes 2 x 3.
+  std::uint32_t band[6] = {10, 11, 12, 20, 21, 22};
+  std::uint32_t turned[6] = {};
+  TransposeBand(reinterpret_cast<std::uint8_t*>(turned), 8, reinterpret_cast<const std::uint8_t*>(band), 12,
+                kJobRgb32, 3, 2);
+  EXPECT_EQ(std::vector<std::uint32_t>(turned, turned + 6), (std::vector<std::uint32_t>{10, 20, 11, 21, 12, 22}));
+
+  // One-bit bands of sizes that are not multiples of eight.
+  for (auto [w, h] : {std::pair{13, 11}, std::pair{8, 8}, std::pair{3, 17}}) {
+    int srcStride = (w + 7) / 8, dstStride = (h + 7) / 8;
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(srcStride * h), 0);
+    auto on = [](int x, int y) { return (x * 3 + y * 5) % 7 < 3; };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (on(x, y)) src[static_cast<std::size_t>(y * srcStride + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    std::vector<std::uint8_t> dst(static_cast<std::size_t>(dstStride * w), 0);
+    TransposeBand(dst.data(), dstStride, src.data(), srcStride, kJobMono, w, h);
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y)
+        ASSERT_EQ((dst[static_cast<std::size_t>(x * dstStride + y / 8)] >> (7 - y % 8)) & 1, on(x, y) ? 1 : 0)
+            << w << "x" << h << " at " << x << "," << y;
+  }
+}

@@ -226,6 +226,80 @@ TEST_F(ScanConverterTest, DifferentialAgainstReferenceRasterizer) {
   }
 }
 
+// Fill mode covers the outline's own pixels: every pixel whose centre is
+// inside the curve is painted, and nothing is painted that the outline does
+// not come within a pixel of. (A cubic third with an inflection may pass the
+// flatness test and be drawn along its control points, so the table keeps to
+// pieces without one.)
+TEST_F(ScanConverterTest, CurvePiecesCoverTheirOutlinePixels) {
+  auto quad = [](double x0, double y0, double cx, double cy, double ex, double ey) {
+    Path p;
+    p.Start(x0, y0);
+    p.Add(cx, cy, kPtQuadFirst);
+    p.Add(ex, ey, kPtQuad);
+    return p;
+  };
+  auto cubic = [](double x0, double y0, double ax, double ay, double bx, double by, double ex, double ey) {
+    Path p;
+    p.Start(x0, y0);
+    p.Add(ax, ay, kPtCubic);
+    p.Add(bx, by, kPtCubic);
+    p.Add(ex, ey, kPtCubic);
+    return p;
+  };
+  auto circle = [](double cx, double cy, double r, double phase) {
+    Path p;
+    constexpr double k = 0.5522847498;
+    p.Start(cx + r, cy + phase);
+    p.Add(cx + r, cy + phase + k * r, kPtCubic);
+    p.Add(cx + k * r, cy + r, kPtCubic);
+    p.Add(cx, cy + r, kPtCubic);
+    p.Add(cx - k * r, cy + r, kPtCubic);
+    p.Add(cx - r, cy + k * r, kPtCubic);
+    p.Add(cx - r, cy, kPtCubic);
+    p.Add(cx - r, cy - k * r, kPtCubic);
+    p.Add(cx - k * r, cy - r, kPtCubic);
+    p.Add(cx, cy - r, kPtCubic);
+    p.Add(cx + k * r, cy - r, kPtCubic);
+    p.Add(cx + r, cy - k * r, kPtCubic);
+    p.Add(cx + r, cy + phase, kPtCubic);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    Path path;
+  } cases[] = {
+      {"shallow quadratic", quad(5.3, 40.4, 48.1, 43.7, 90.6, 40.45)},
+      {"steep quadratic", quad(40.2, 3.3, 70.7, 48.5, 40.6, 92.1)},
+      {"quadratic on centre lines", quad(10, 10, 50, 80, 90, 10)},
+      {"quadratic lens", [&] { Path p = quad(8.5, 60.25, 48, 2.125, 87.75, 60.5); p.Add(48, 92.6, kPtQuadFirst); p.Add(8.5, 60.25, kPtQuad); return p; }()},
+      {"quadratic spline", [] { Path p; p.Start(10.1, 80.9); p.Add(20.7, 10.2, kPtQuadFirst); p.Add(50.3, 70.4, kPtQuad); p.Add(80.9, 12.6, kPtQuad); p.Add(88.2, 85.5, kPtQuad); return p; }()},
+      {"cubic arch", cubic(5.5, 80.5, 20.3, 2.7, 75.9, 2.1, 90.4, 80.2)},
+      {"cubic tilted arch", cubic(8.2, 8.7, 90.3, 20.1, 85.6, 70.4, 30.3, 88.8)},
+      {"cubic loop", cubic(20.25, 80.75, 110.5, -10.25, -15.5, -10.75, 75.5, 80.5)},
+      {"cubic nearly flat", cubic(3.7, 47.9, 30.1, 48.3, 60.8, 47.2, 92.4, 48.1)},
+      {"circle", circle(48, 48, 40, 0)},
+      {"small circle off-centre", circle(47.6, 46.3, 3.2, 0.37)},
+  };
+  for (auto& c : cases) {
+    std::vector<Seg> segs = Flatten(c.path);
+    for (int winding = 0; winding < 2; ++winding) {
+      std::vector<int> ref = Reference(segs, winding);
+      std::vector<int> got = Convert(c.path, winding, 0x100000);
+      std::vector<int> small = Convert(c.path, winding, 400);
+      EXPECT_EQ(got, small) << c.name;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          bool painted = got[y * W + x] != 0;
+          double d = DistanceToPath(segs, x, y);
+          if (ref[y * W + x] && !painted) ADD_FAILURE() << c.name << " hole at " << x << "," << y;
+          if (!ref[y * W + x] && painted && d > 0.75)
+            ADD_FAILURE() << c.name << " stray pixel at " << x << "," << y << " distance " << d;
+        }
+    }
+  }
+}
+
 TEST_F(ScanConverterTest, TinySpanBufferGivesSamePixelsAsOneBand) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> coord(-10, 106);

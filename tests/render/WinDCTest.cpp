@@ -387,6 +387,92 @@ TEST_F(WinDCTest, EightBitDibSectionReceivesCubeIndices) {
     const auto* px = static_cast<const std::uint8_t*>(bits);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 8; ++x) EXPECT_EQ(px[y * 8 + x], DitherIndex(0xE09020, x, y)) << x << "," << y;
+    // A palette image takes the dithered index of each of its colours.
+    std::uint32_t pal[256] = {};
+    pal[1] = 0x4080C0;
+    pal[2] = 0xFFFFFF;
+    std::vector<std::uint8_t> idx(8 * 4);
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint8_t>(1 + (i & 1));
+    ImageRECORD pimg;
+    pimg.width = 8;
+    pimg.height = 4;
+    pimg.kind = kImage8;
+    pimg.palette = pal;
+    pimg.rows = idx.data();
+    dc.DrawImage(&dc, 0, 0, &pimg, kRopCopy, 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(px[y * 8 + x], DitherIndex(pal[1 + (x & 1)], x, y)) << x << "," << y;
+    // Brushes of other colours are 8x8 dither patterns of cube indices.
+    dc.DeviceINFO::FillRect(&dc, 0, 0, 7, 3, kRopCopy, 0x7F7F7F);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) EXPECT_EQ(px[y * 8 + x], DitherIndex(0x7F7F7F, x, y)) << x << "," << y;
+    // Converted pixels and dither brushes are palette indices: they follow the
+    // palette realized in the DC, not colours of their own.
+    HPALETTE palette = CreateDitherPalette();
+    PALETTEENTRY saved;
+    GetPaletteEntries(palette, 43, 1, &saved);
+    PALETTEENTRY white{0xFF, 0xFF, 0xFF, 0};
+    SetPaletteEntries(palette, 43, 1, &white);
+    dc.DeviceINFO::FillRect(&dc, 0, 0, 7, 3, kRopCopy, 0x333333);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(px[x], 215) << x;
+    std::fill(rows.begin(), rows.end(), std::uint8_t{0x33});
+    dc.DrawImage(&dc, 0, 0, &img, kRopCopy, 0);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(px[x], 215) << x;
+    SetPaletteEntries(palette, 43, 1, &saved);
+    dc.DeviceINFO::FillRect(&dc, 0, 0, 7, 3, kRopCopy, 0x333333);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(px[x], 43) << x;
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(dib);
+}
+
+// 16-colour set-up on a 4-bit section: converted rows are indices of the
+// 16-colour palette realized in the DC.
+TEST_F(WinDCTest, SixteenColourDibSectionReceivesPaletteIndices) {
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colours[16];
+  } info{};
+  info.h.biSize = 40;
+  info.h.biWidth = 8;
+  info.h.biHeight = -2;
+  info.h.biPlanes = 1;
+  info.h.biBitCount = 4;
+  info.h.biClrUsed = 16;
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t c = VgaColour(i);
+    info.colours[i] = RGBQUAD{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16), 0};
+  }
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(hdc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  HDC mem = CreateCompatibleDC(hdc);
+  HGDIOBJ old = SelectObject(mem, dib);
+  {
+    WinDC dc(mem, 1);
+    dc.width = 8;
+    dc.height = 2;
+    dc.SetupFormat(1, 4, 1);
+    std::vector<std::uint8_t> rows(8 * 3 * 2);
+    for (size_t i = 0; i < rows.size(); i += 3) rows[i + 2] = 0xFF;  // pure red: bright red everywhere
+    ImageRECORD img;
+    img.width = 8;
+    img.height = 2;
+    img.kind = kImage24;
+    img.rows = rows.data();
+    dc.DrawImage(&dc, 0, 0, &img, kRopCopy, 0);
+    const auto* px = static_cast<const std::uint8_t*>(bits);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(px[i], 0xCC) << i;
+    HPALETTE palette = CreateVgaPalette();
+    PALETTEENTRY saved;
+    GetPaletteEntries(palette, 12, 1, &saved);
+    PALETTEENTRY white{0xFF, 0xFF, 0xFF, 0};
+    SetPaletteEntries(palette, 12, 1, &white);
+    dc.DrawImage(&dc, 0, 0, &img, kRopCopy, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(px[i], 0xFF) << i;
+    SetPaletteEntries(palette, 12, 1, &saved);
   }
   SelectObject(mem, old);
   DeleteDC(mem);
