@@ -331,14 +331,24 @@ void FillConvex(DeviceCONTEXT* dc, const POINT* pts, std::int32_t count, int op,
     bool hl = L.Cols(row, &llo, &lhi);
     bool hr = R.Cols(row, &rlo, &rhi);
     if (row == lastRow) {
-      if (row == bottomRow) {
-        if (!hl || !hr || llo > rhi) {
-          dc->HLine(dc, Round8(pts[bot].x), Round8(pts[bot].x), row, op, colour);
-        } else {
-          dc->HLine(dc, llo, rhi, row, op, colour);
-        }
-      } else if (hl && hr && llo <= rhi) {
+      // The rows above stop short of the last row, so every vertex lying on it
+      // is still ahead of the chains and widens the span (a flat polygon whose
+      // topmost vertex is also its lowest has no chain edges at all). On the
+      // lowest vertex's own row the span therefore always holds that vertex;
+      // it can only come out empty on a row cut by the box's bottom, where a
+      // thin sliver's chains may cross: one pixel at the lowest vertex's
+      // column stands in.
+      for (std::int32_t i = 0; i < count; ++i) {
+        if (Round8(pts[i].y) != row) continue;
+        std::int32_t c = Round8(pts[i].x);
+        if (!hl || c < llo) llo = c;
+        if (!hr || c > rhi) rhi = c;
+        hl = hr = true;
+      }
+      if (hl && hr && llo <= rhi) {
         dc->HLine(dc, llo, rhi, row, op, colour);
+      } else {
+        dc->HLine(dc, Round8(pts[bot].x), Round8(pts[bot].x), row, op, colour);
       }
       break;
     }

@@ -76,4 +76,67 @@ TEST_F(PolygonFillTest, QuadClippedAtTheBottomStopsBelowTheBox) {
   EXPECT_LT(dc.outside, 40);
 }
 
+// The last row of a convex fill holds every vertex lying on it and the
+// columns the chains cover there; nothing is painted below it and no pixel
+// twice.
+TEST_F(PolygonFillTest, ConvexLastRow) {
+  struct Case {
+    const char* name;
+    POINT v[4];
+    int count;
+    int lastRow, left, right;
+  } cases[] = {
+      {"apex on the last row", {P(4, 2), P(10, 12), P(16, 2)}, 3, 12, 10, 10},
+      {"flat bottom", {P(10, 2), P(4, 12), P(16, 12)}, 3, 12, 4, 16},
+      {"flat bottom, four vertices", {P(10, 2), P(4, 12), P(9, 12), P(16, 12)}, 4, 12, 4, 16},
+      {"one row, collinear", {P(3, 5), P(12, 5), P(8, 5)}, 3, 5, 3, 12},
+      {"one row, thin", {P(3, 5), P(8, 5.3), P(12, 5.1)}, 3, 5, 3, 12},
+  };
+  for (const Case& c : cases) {
+    SpanRecorderDC dc(40, 40);
+    FillConvex(&dc, c.v, c.count, kRopCopy, 0);
+    auto ext = RowExtent(dc, c.lastRow);
+    EXPECT_EQ(ext.first, c.left) << c.name;
+    EXPECT_EQ(ext.second, c.right) << c.name;
+    EXPECT_EQ(RowExtent(dc, c.lastRow + 1).first, INT_MAX) << c.name;
+    EXPECT_EQ(dc.outside, 0) << c.name;
+    for (int v : dc.hits) EXPECT_LE(v, 1) << c.name;
+  }
+}
+
+// Edges that step several columns a row still leave the apex pixel painted on
+// the last row.
+TEST_F(PolygonFillTest, ConvexApexOfShallowEdges) {
+  SpanRecorderDC dc(40, 40);
+  POINT v[3] = {P(5, 2), P(20, 8), P(30, 3)};
+  FillConvex(&dc, v, 3, kRopCopy, 0);
+  EXPECT_EQ(dc.At(20, 8), 1);
+  auto ext = RowExtent(dc, 8);
+  EXPECT_LE(ext.first, 20);
+  EXPECT_GE(ext.second, 20);
+  EXPECT_EQ(RowExtent(dc, 9).first, INT_MAX);
+  for (int h : dc.hits) EXPECT_LE(h, 1);
+}
+
+TEST_F(PolygonFillTest, ConvexGivenClockwiseDrawsNothing) {
+  POINT ccw[3] = {P(10, 2), P(4, 12), P(16, 12)};
+  POINT cw[3] = {P(10, 2), P(16, 12), P(4, 12)};
+  SpanRecorderDC a(40, 40), b(40, 40);
+  FillConvex(&a, ccw, 3, kRopCopy, 0);
+  FillConvex(&b, cw, 3, kRopCopy, 0);
+  EXPECT_GT(a.Painted(), 0);
+  EXPECT_EQ(b.Painted(), 0);
+  EXPECT_EQ(b.outside, 0);
+}
+
+// Cut by the box's bottom, the fill stops on the row just below the box.
+TEST_F(PolygonFillTest, ConvexClippedAtTheBottomStopsBelowTheBox) {
+  SpanRecorderDC dc(40, 20);
+  POINT v[3] = {P(10, 2), P(4, 60), P(16, 60)};
+  FillConvex(&dc, v, 3, kRopCopy, 0);
+  EXPECT_NE(RowExtent(dc, 19).first, INT_MAX);
+  EXPECT_GT(dc.outside, 0);
+  EXPECT_LT(dc.outside, 20);
+}
+
 }  // namespace
