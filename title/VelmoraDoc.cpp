@@ -179,24 +179,10 @@ int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBAC
   if (IsModified()) return 1;
   char indexPath[MAX_PATH];
   ChangeFileExt(path, ".idx", indexPath);
-  auto* index = new CFile;
-  if (!index->Open(indexPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) {
-    delete index;
-    ShowTitleMessage(IDS_INDEX_NOT_OPEN, path, MB_OK);
-    return 0;
-  }
-  // The player never writes titles: the content file is opened for reading,
-  // with writes by others denied while the title plays.
-  CloseContentFile();
-  m_pContentFile = new CFile;
-  if (!m_pContentFile->Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) {
-    delete m_pContentFile;
-    m_pContentFile = nullptr;
-    CloseAndDelete(index);
-    ShowTitleMessage(IDS_FILE_NOT_OPEN, path, MB_OK);
-    return 0;
-  }
-  m_pContentStream = std::make_unique<FileTitleSTREAM>(m_pContentFile);
+  // The player never writes titles: both files are opened for reading, with
+  // writes by others denied while the title plays.
+  CFile* index = OpenTitleFiles(indexPath, path, CFile::shareDenyWrite);
+  if (!index) return 0;
   FileTitleSTREAM indexStream(index);
 
   try {
@@ -275,23 +261,30 @@ failed:
   return 0;
 }
 
-int VelmoraDoc::OpenRuntimeTitle(const char* path) {
+CFile* VelmoraDoc::OpenTitleFiles(const char* indexPath, const char* path, UINT share) {
   auto* index = new CFile;
-  if (!index->Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
+  if (!index->Open(indexPath, CFile::modeRead | share | CFile::typeBinary)) {
     delete index;
     ShowTitleMessage(IDS_INDEX_NOT_OPEN, path, MB_OK);
-    return 0;
+    return nullptr;
   }
   CloseContentFile();
   m_pContentFile = new CFile;
-  if (!m_pContentFile->Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
+  if (!m_pContentFile->Open(path, CFile::modeRead | share | CFile::typeBinary)) {
     delete m_pContentFile;
     m_pContentFile = nullptr;
     CloseAndDelete(index);
     ShowTitleMessage(IDS_FILE_NOT_OPEN, path, MB_OK);
-    return 0;
+    return nullptr;
   }
   m_pContentStream = std::make_unique<FileTitleSTREAM>(m_pContentFile);
+  return index;
+}
+
+int VelmoraDoc::OpenRuntimeTitle(const char* path) {
+  // A runtime file holds both parts; it is opened twice, once for each.
+  CFile* index = OpenTitleFiles(path, path, CFile::shareDenyNone);
+  if (!index) return 0;
   FileTitleSTREAM indexStream(index);
 
   try {

@@ -154,6 +154,9 @@ class VelmoraDoc : public TitleDocumentBASE {
 
  private:
   void CloseContentFile();
+  // Opens the index file and the content file (kept as the document's content
+  // file) for reading; on failure shows the message and answers null.
+  CFile* OpenTitleFiles(const char* indexPath, const char* path, UINT share);
   void ResetContent();
   bool ReadTitleSettings(TitleARCHIVE& ar);
   void SetMainDirFromPath(const char* path);

@@ -437,16 +437,28 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   return TRUE;
 }
 
-BOOL RemoveDirectoryA(LPCSTR lpPathName) {
-  qz::ResolvedPath rp = qz::ResolveWindowsPath(lpPathName);
+namespace {
+
+// Resolves a path that must name an existing folder; on failure the last
+// error says why.
+bool ResolveExistingFolder(LPCSTR path, qz::ResolvedPath& rp) {
+  rp = qz::ResolveWindowsPath(path);
   if (!rp.exists) {
     SetLastError(MissingError(rp));
-    return FALSE;
+    return false;
   }
   if (!rp.isDirectory) {
     SetLastError(ERROR_DIRECTORY);
-    return FALSE;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+BOOL RemoveDirectoryA(LPCSTR lpPathName) {
+  qz::ResolvedPath rp;
+  if (!ResolveExistingFolder(lpPathName, rp)) return FALSE;
   if (::rmdir(rp.host.c_str()) != 0) {
     SetErrno(errno);
     return FALSE;
@@ -483,15 +495,8 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
-  qz::ResolvedPath rp = qz::ResolveWindowsPath(lpPathName);
-  if (!rp.exists) {
-    SetLastError(MissingError(rp));
-    return FALSE;
-  }
-  if (!rp.isDirectory) {
-    SetLastError(ERROR_DIRECTORY);
-    return FALSE;
-  }
+  qz::ResolvedPath rp;
+  if (!ResolveExistingFolder(lpPathName, rp)) return FALSE;
   if (::chdir(rp.host.c_str()) != 0) {
     SetErrno(errno);
     return FALSE;
