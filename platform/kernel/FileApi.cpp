@@ -200,18 +200,30 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
   return qz::RegisterKernelObject(f);
 }
 
+namespace {
+
+// The file behind a handle for a transfer of n bytes that needs the given
+// access; null, with the last error set, when the transfer cannot start.
+FileObject* FileForTransfer(HANDLE hFile, DWORD access, LPCVOID buffer, DWORD n) {
+  FileObject* f = FileOf(hFile);
+  if (!f) return nullptr;
+  if (!(f->access & access)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (n && !buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD n, LPDWORD lpRead, LPOVERLAPPED) {
   if (lpRead) *lpRead = 0;
-  FileObject* f = FileOf(hFile);
+  FileObject* f = FileForTransfer(hFile, GENERIC_READ, lpBuffer, n);
   if (!f) return FALSE;
-  if (!(f->access & GENERIC_READ)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (n && !lpBuffer) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   DWORD done = 0;
   while (done < n) {
     ssize_t r = ::read(f->fd, static_cast<char*>(lpBuffer) + done, n - done);
@@ -230,16 +242,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD n, LPDWORD lpRead, LPOVERLAPP
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD n, LPDWORD lpWritten, LPOVERLAPPED) {
   if (lpWritten) *lpWritten = 0;
-  FileObject* f = FileOf(hFile);
+  FileObject* f = FileForTransfer(hFile, GENERIC_WRITE, lpBuffer, n);
   if (!f) return FALSE;
-  if (!(f->access & GENERIC_WRITE)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (n && !lpBuffer) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
   DWORD done = 0;
   while (done < n) {
     ssize_t r = ::write(f->fd, static_cast<const char*>(lpBuffer) + done, n - done);
