@@ -106,7 +106,7 @@ void FillRectPlain(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t
   }
   dc->ChooseBrush(colour);
   dc->SelectBrush();
-  PatBlt(dc->Dc(), x1, y1, x2 - x1 + 1, y2 - y1 + 1, kBrushRop[op]);
+  PatBlt(dc->Dc(), x1, y1, x2 - x1 + 1, y2 - y1 + 1, kBrushRop[op & 7]);
 }
 
 void HLinePlain(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {

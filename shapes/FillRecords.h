@@ -7,14 +7,8 @@
 // (BrushColor1, BrushColor2), not to the fill.
 #pragma once
 
+#include "title/ActionScripts.h"  // class codes 127-129 of the fill records
 #include "title/ScriptBASE.h"
-
-// Class codes of the fill records.
-enum : int {
-  CLS_GRAPHFILLCELL = 127,
-  CLS_CUSTOMCOLORSTRUCT = 128,
-  CLS_FILLSTRUCT = 129,
-};
 
 // FillSTRUCT::Type. Values outside 0..8 paint nothing.
 enum : int {

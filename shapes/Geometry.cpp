@@ -138,6 +138,13 @@ RECT DivideRect(const RECT& r, std::int32_t n) {
           Low32(i64{r.bottom} / n)};
 }
 
+void DivideRect(RECT* out, const RECT& r, std::int32_t n) {
+  if (out) *out = DivideRect(r, n);
+}
+void DividePoint(POINT* out, POINT p, std::int32_t n) {
+  if (out) *out = DividePoint(p, n);
+}
+
 void OffsetPoints(std::int32_t dx, std::int32_t dy, POINT* points, int count) {
   for (int i = 0; i < count; ++i) points[i] = AddPoints(points[i], POINT{dx, dy});
 }
@@ -431,4 +438,8 @@ int BuildRoundRectPath(POINT* points, PointKIND* kinds, std::int32_t left, std::
   }
   out.Put(join, kPointLine);
   return out.count;
+}
+
+void PointsBoundingRect(RECT* out, const POINT* points, int count) {
+  if (out) *out = PointsBoundingRect(points, count);
 }

@@ -41,6 +41,9 @@ POINT DividePointByReal(POINT p, double d);
 POINT MultiplyPointByReal(POINT p, double d);
 RECT MultiplyRect(const RECT& r, std::int32_t n);
 RECT DivideRect(const RECT& r, std::int32_t n);   // n 0 leaves the rectangle
+// The same with the result written through out.
+void DivideRect(RECT* out, const RECT& r, std::int32_t n);
+void DividePoint(POINT* out, POINT p, std::int32_t n);
 
 void OffsetPoints(std::int32_t dx, std::int32_t dy, POINT* points, int count);
 // Each value times num, then divided by den (den 0 leaves the points).
@@ -71,6 +74,7 @@ void GetRectCorners(std::int32_t left, std::int32_t top, std::int32_t right, std
 
 // Starts from (32000, 32000, -32000, -32000) and widens by every point.
 RECT PointsBoundingRect(const POINT* points, int count);
+void PointsBoundingRect(RECT* out, const POINT* points, int count);
 
 // Hit tests; boxes as four values or as a rectangle; angles in radians.
 int PointInEllipse(POINT p, std::int32_t left, std::int32_t top, std::int32_t right,

@@ -1,7 +1,10 @@
-// Gradient fills: the device-free pieces of the four gradient painters (ramp
-// of levels, ramp length, centre of the gradient in the box, exact sine and
-// cosine of fill angles).
+// Gradient fills: the four gradient painters (linear, radial, conical,
+// square) in their raster and request forms, and their device-free pieces
+// (ramp of levels, ramp length, centre of the gradient in the box, exact
+// sine and cosine of fill angles, blend table).
 #pragma once
+
+#include <cstdint>
 
 #include "platform/win32/Types.h"
 
@@ -28,3 +31,63 @@ void FillCentreFraction(int q, int ox, int oy, int& fx, int& fy);
 
 // Sine and cosine of an angle in 1/10000 degree, exact at the quarter turns.
 void AngleSinCos(double& sine, double& cosine, int angle);
+
+// ---- the painters ----
+
+struct DeviceCONTEXT;
+class FillSTRUCT;
+
+// Blend table of 256 device colours (0x00RRGGBB) from colour 1 (entry 0) to
+// colour 2 (entry 255), each channel (c1 * 255 + i * (c2 - c1)) / 255.
+void BuildBlendTable(DWORD colour1, DWORD colour2, DWORD* table);
+
+// The fill's Angle turned back by the device's quarter turns, 0..3599999.
+int TurnedFillAngle(int angle, int quarterTurns);
+
+// Raster painters: the gradient computed pixel by pixel and handed to the
+// device in bands of an 8-bit indexed image. box is the figure's bounding
+// box, visible the part of it to paint (device pixels, corners inclusive).
+void PaintLinearGradient(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                         const RECT* box, const RECT* visible);
+void PaintRadialGradient(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                         const RECT* box, const RECT* visible);
+void PaintConicalGradient(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                          const RECT* box, const RECT* visible);
+void PaintSquareGradient(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                         const RECT* box, const RECT* visible);
+
+// One stop of the list a gradient request carries: the length to the next
+// stop in 8.24 and the stop's level (0 colour 1 .. 0x4000 colour 2).
+struct GradientHookSTOP {
+  std::int32_t length;
+  std::uint16_t reserved;
+  std::uint16_t level;
+};
+
+// A gradient handed whole to a device that paints fills itself: kind 0
+// linear, 1 radial, 2 conical, 3 square; two axis vectors and the centre in
+// device pixels; the gradient's length in pixels; count stop spans in stops.
+struct GradientHOOK {
+  DWORD colours[2];
+  std::int32_t kind;
+  float record[6];
+  std::int32_t length;
+  std::int32_t count;
+  const GradientHookSTOP* stops;
+};
+
+// Writes the stop list of fill into the fill painter's scratch table and
+// hands the request to the device's gradient hook (its rectangle is the
+// visible part, its second argument the GradientHOOK).
+void CallDeviceGradientFill(DeviceCONTEXT* device, int kind, DWORD colour1, DWORD colour2,
+                            const float record[6], int length, const FillSTRUCT* fill,
+                            const RECT* visible);
+
+void HookLinearGradient(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                        const RECT* box, const RECT* visible);
+void HookRadialGradient(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                        const RECT* box, const RECT* visible);
+void HookConicalGradient(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                         const RECT* box, const RECT* visible);
+void HookSquareGradient(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                        const RECT* box, const RECT* visible);

@@ -1,0 +1,178 @@
+// The point-defined drawing objects: ShapeLINE, a straight segment with
+// optional arrowheads; ShapePolyLINE, an open path whose vertices may be
+// rounded into quadratic curves, with optional arrowheads; and ShapePOLYGON,
+// its closed and filled form. Points are 1/8 pixel; the objects turn about
+// their own centre by Angle (lines) or by Angle and LeanAng (polylines and
+// polygons) when they draw.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/afx/Collections.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/ShapeOutlines.h"
+
+enum : int {
+  CLS_SHAPELINE = 303,
+  CLS_SHAPEPOLYLINE = 304,
+  CLS_SHAPEPOLYGON = 307,
+};
+
+// Archive version from which polylines store their curve marks.
+constexpr DWORD kFirstCurveFlagVersion = 0x10005;
+
+// End: where arrowheads are drawn.
+enum : int {
+  kEndNone = 0,
+  kEndAtEnd = 1,    // at the end point (the last vertex)
+  kEndAtStart = 2,  // at the start point (the first vertex)
+  kEndBoth = 3,
+};
+
+class ShapeLINE : public PropertyCLASS<ShapeLINE, DrawOBJ> {
+ public:
+  ShapeLINE();
+  // The two points in pixels.
+  ShapeLINE(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+  ~ShapeLINE() override;
+
+  static const PropertyRow PropertyTable[];
+  static const PropertyRow* LookupProperty(const char* name);
+
+  POINT GetCenter() override;
+  void ScaleOldUnits() override;
+  int GetEnd() override;
+  void SetEnd(int end) override;
+  int GetHandleCount(int mode) override;
+  void GetHandles(int first, int count, POINT* out, int mode) override;
+  HCURSOR GetHandleCursor(int handle) override;
+  void ScaleAbout(std::int32_t ox, std::int32_t oy, std::int32_t nx, std::int32_t dx,
+                  std::int32_t ny, std::int32_t dy) override;
+  void DragHandle(int handle, std::int32_t dx, std::int32_t dy, int mode) override;
+  void Offset(std::int32_t dx, std::int32_t dy) override;
+  void SetGeometry(const GeometryRECORD& record) override;
+  void GetGeometry(GeometryRECORD& record) override;
+  void Rotate(std::int32_t cx, std::int32_t cy, double angle, double lean, int inverse) override;
+  void Draw(DeviceCONTEXT* device, int maskPass, int extra) override;
+  void DrawMoveGhost(DeviceCONTEXT* device, std::int32_t dx, std::int32_t dy, int highlight,
+                     int op) override;
+  void DrawResizeGhost(DeviceCONTEXT* device, int handle, std::int32_t dx, std::int32_t dy,
+                       int mode) override;
+  void DrawRotateGhost(DeviceCONTEXT* device, std::int32_t cx, std::int32_t cy,
+                       double extraAngle) override;
+  int HitTest(std::int32_t x, std::int32_t y, int mode) override;
+  bool TouchesRect(const RECT& rect) override;
+  bool InsideRect(const RECT& rect) override;
+  RECT GetRect() override;
+  RECT GetBoundRect() override;
+
+  // Both points turned by Angle about the midpoint.
+  void TurnedPoints(POINT out[2]);
+
+  std::int32_t _X1 = 0;
+  std::int32_t _Y1 = 0;
+  std::int32_t _X2 = 0;
+  std::int32_t _Y2 = 0;
+  int End;
+};
+
+class ShapePolyLINE : public PropertyCLASS<ShapePolyLINE, DrawOBJ> {
+ public:
+  ShapePolyLINE();
+  ~ShapePolyLINE() override;
+
+  static const PropertyRow PropertyTable[];
+  static const PropertyRow* LookupProperty(const char* name);
+
+  using DrawOBJ::Serialize;
+  void Serialize(TitleARCHIVE& ar) override;
+
+  POINT GetCenter() override;
+  void ScaleOldUnits() override;
+  int GetEnd() override;
+  void SetEnd(int end) override;
+  int GetHandleCount(int mode) override;
+  void GetHandles(int first, int count, POINT* out, int mode) override;
+  HCURSOR GetHandleCursor(int handle) override;
+  void ScaleAbout(std::int32_t ox, std::int32_t oy, std::int32_t nx, std::int32_t dx,
+                  std::int32_t ny, std::int32_t dy) override;
+  void DragHandle(int handle, std::int32_t dx, std::int32_t dy, int mode) override;
+  void Offset(std::int32_t dx, std::int32_t dy) override;
+  void SetGeometry(const GeometryRECORD& record) override;
+  void GetGeometry(GeometryRECORD& record) override;
+  void Rotate(std::int32_t cx, std::int32_t cy, double angle, double lean, int inverse) override;
+  void Draw(DeviceCONTEXT* device, int maskPass, int extra) override;
+  void DrawMoveGhost(DeviceCONTEXT* device, std::int32_t dx, std::int32_t dy, int highlight,
+                     int op) override;
+  void DrawResizeGhost(DeviceCONTEXT* device, int handle, std::int32_t dx, std::int32_t dy,
+                       int mode) override;
+  void DrawRotateGhost(DeviceCONTEXT* device, std::int32_t cx, std::int32_t cy,
+                       double extraAngle) override;
+  int HitTest(std::int32_t x, std::int32_t y, int mode) override;
+  bool TouchesRect(const RECT& rect) override;
+  bool InsideRect(const RECT& rect) override;
+  RECT GetRect() override;
+  RECT GetBoundRect() override;
+
+  // Vertex i of the path (values 2i and 2i + 1).
+  POINT GetArrayPoint(int i) const;
+  void SetArrayPoint(int i, std::int32_t x, std::int32_t y);
+  int VertexCount() const;
+  PolyVERTICES Vertices() const;
+
+ protected:
+  // Whether the outline joins its last vertex to its first.
+  virtual bool IsClosedShape() const { return false; }
+  // The outline, turned by the object's angles about its centre as Draw
+  // draws it; empty for fewer than two vertices.
+  void TurnedOutline(std::vector<POINT>& points, std::vector<PointKIND>& kinds,
+                     const PolyVERTICES& v);
+  // Strokes the outline of v turned by (angle, lean) about `about` (the
+  // centre when null) and offset; closed for a polygon of more than two
+  // vertices.
+  void StrokeGhost(DeviceCONTEXT* device, const PolyVERTICES& v, double angle, double lean,
+                   const POINT* about, std::int32_t dx, std::int32_t dy, int op, DWORD colour);
+  bool SegmentsTouch(const std::vector<POINT>& flat, const RECT& rect);
+
+ public:
+  OwnedPTR<CDWordArray> Path;       // x, y pairs, one pair per vertex
+  OwnedPTR<CDWordArray> CurveFlag;  // one mark per vertex; non-zero rounds it
+  int End = kEndNone;
+};
+
+class ShapePOLYGON : public PropertyCLASS<ShapePOLYGON, ShapePolyLINE> {
+ public:
+  ShapePOLYGON();
+  ~ShapePOLYGON() override;
+
+  static const PropertyRow PropertyTable[];
+
+  void SetFill(FillSTRUCT* fill) override;
+  void SetGeometry(const GeometryRECORD& record) override;
+  void GetGeometry(GeometryRECORD& record) override;
+  void Draw(DeviceCONTEXT* device, int maskPass, int extra) override;
+  bool TouchesRect(const RECT& rect) override;
+
+  int IsWinding = 0;  // non-zero: non-zero winding fill rule, else even-odd
+
+ protected:
+  bool IsClosedShape() const override { return true; }
+};
+
+// Vertex i of a path array (values 2i and 2i + 1); (0, 0) and nothing set
+// for a vertex the array does not hold.
+POINT GetArrayPoint(const CDWordArray* array, int i);
+void SetArrayPoint(CDWordArray* array, int i, std::int32_t x, std::int32_t y);
+
+// Whether any segment of the point list, drawn with the given width,
+// touches rect (SegmentTouchesRect for each pair of neighbours).
+bool PathTouchesRect(const std::vector<POINT>& flat, std::int32_t width, const RECT& rect);
+
+// Winding number of the closed figure around (x, y) (edges by the same
+// ownership rule as PointInPolygon: the lower end of an edge counts, the
+// upper does not).
+int PolygonWinding(const POINT* points, int count, std::int32_t x, std::int32_t y);
+
+// Makes the line shapes for class codes 303, 304 and 307; null otherwise.
+ScriptBASE* CreateLineShape(int classCode);

@@ -1,0 +1,313 @@
+#include "shapes/OutlinePaint.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Paint.h"
+#include "render/BitmapDC.h"
+#include "render/DeviceContext.h"
+#include "render/Region.h"
+#include "render/WinDC.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/FillPainter.h"
+#include "shapes/FillRecords.h"
+
+namespace {
+
+using i64 = std::int64_t;
+
+std::int32_t Wrap(i64 v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+int g_minPenWidth = 1;
+int g_maskPass = 0;
+VelmoraDoc* g_drawingDocument = nullptr;
+
+constexpr RECT kWideClip{-0x8000, -0x8000, 0x8000, 0x8000};
+
+// Objects work in 1/8 pixel: for one device call the window extents are
+// multiplied by 8, so that the device's own mapping divides by 8.
+class EIGHTHS_SCALE {
+ public:
+  explicit EIGHTHS_SCALE(DeviceCONTEXT* device)
+      : device_(device), x_(device->windowExtX), y_(device->windowExtY) {
+    device_->windowExtX = Wrap(i64{x_} * 8);
+    device_->windowExtY = Wrap(i64{y_} * 8);
+  }
+  ~EIGHTHS_SCALE() {
+    device_->windowExtX = x_;
+    device_->windowExtY = y_;
+  }
+  EIGHTHS_SCALE(const EIGHTHS_SCALE&) = delete;
+  EIGHTHS_SCALE& operator=(const EIGHTHS_SCALE&) = delete;
+
+ private:
+  DeviceCONTEXT* device_;
+  std::int32_t x_;
+  std::int32_t y_;
+};
+
+// What FillOutline changes in a fill for the duration of the call: the cell
+// of a picture tile (scaled with the extents) and, in the mask pass, the
+// Type. The values are put back exactly as they were.
+class FILL_CHANGE {
+ public:
+  explicit FILL_CHANGE(FillSTRUCT* fill) : fill_(fill) {
+    if (!fill_) return;
+    type_ = fill_->Type;
+    if (fill_->Type == FILL_PICTURE && fill_->Cell) {
+      cell_ = fill_->Cell.get();
+      w_ = cell_->W;
+      h_ = cell_->H;
+      cell_->W = Wrap(i64{w_} * 8);
+      cell_->H = Wrap(i64{h_} * 8);
+    }
+    if (g_maskPass && fill_->Type != FILL_NONE) fill_->Type = FILL_SOLID;
+  }
+  ~FILL_CHANGE() {
+    if (!fill_) return;
+    if (cell_) {
+      cell_->W = w_;
+      cell_->H = h_;
+    }
+    fill_->Type = type_;
+  }
+  FILL_CHANGE(const FILL_CHANGE&) = delete;
+  FILL_CHANGE& operator=(const FILL_CHANGE&) = delete;
+
+ private:
+  FillSTRUCT* fill_;
+  int type_ = 0;
+  GraphFillCELL* cell_ = nullptr;
+  int w_ = 0;
+  int h_ = 0;
+};
+
+// The object's fill replaced by a solid copy while its mask is drawn.
+class SOLID_FILL_SWAP {
+ public:
+  explicit SOLID_FILL_SWAP(DrawOBJ* object) : object_(object), own_(object->Fill.p) {
+    object_->Fill.p = CloneFillAsSolid(static_cast<FillSTRUCT*>(own_));
+  }
+  ~SOLID_FILL_SWAP() {
+    delete object_->Fill.p;
+    object_->Fill.p = own_;
+  }
+  SOLID_FILL_SWAP(const SOLID_FILL_SWAP&) = delete;
+  SOLID_FILL_SWAP& operator=(const SOLID_FILL_SWAP&) = delete;
+
+ private:
+  DrawOBJ* object_;
+  ScriptBASE* own_;
+};
+
+class MASK_PASS {
+ public:
+  MASK_PASS() { g_maskPass = 1; }
+  ~MASK_PASS() { g_maskPass = 0; }
+  MASK_PASS(const MASK_PASS&) = delete;
+  MASK_PASS& operator=(const MASK_PASS&) = delete;
+};
+
+// The object moved so that its bound rectangle starts at (0, 0), and back.
+class OBJECT_SHIFT {
+ public:
+  OBJECT_SHIFT(DrawOBJ* object, std::int32_t dx, std::int32_t dy)
+      : object_(object), dx_(dx), dy_(dy) {
+    object_->Offset(dx_, dy_);
+  }
+  ~OBJECT_SHIFT() { object_->Offset(Wrap(-i64{dx_}), Wrap(-i64{dy_})); }
+  OBJECT_SHIFT(const OBJECT_SHIFT&) = delete;
+  OBJECT_SHIFT& operator=(const OBJECT_SHIFT&) = delete;
+
+ private:
+  DrawOBJ* object_;
+  std::int32_t dx_;
+  std::int32_t dy_;
+};
+
+}  // namespace
+
+void StrokeOutline(DeviceCONTEXT* device, const POINT* points, const PointKIND* kinds,
+                   std::int32_t count, std::int32_t width, std::uint32_t style, int op,
+                   DWORD colour, int closed) {
+  if (!device || !points || !kinds || count <= 0) return;
+  EIGHTHS_SCALE scale(device);
+  device->StrokePolyline(points, kinds, count, Wrap(i64{width} * 8), style, op, colour, closed);
+}
+
+void FillOutline(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                 const RECT* reference, const POINT* points, const PointKIND* kinds,
+                 std::int32_t count, int fillRule, const FixedXFORM* xf) {
+  if (!device) return;
+  EIGHTHS_SCALE scale(device);
+  FILL_CHANGE change(fill);
+  PaintFill(device, colour1, colour2, fill, reference, points, kinds, count, fillRule, xf);
+}
+
+void DrawOutlineLine(DeviceCONTEXT* device, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                     std::int32_t y2, std::int32_t width, const std::int32_t* dashes,
+                     std::uint32_t style, int op, DWORD colour) {
+  if (!device) return;
+  EIGHTHS_SCALE scale(device);
+  device->DrawWideLine(x1, y1, x2, y2, Wrap(i64{width} * 8), dashes, style, op, colour);
+}
+
+void DrawOutlineArc(DeviceCONTEXT* device, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                    std::int32_t y2, const FixedXFORM* xf, std::int32_t startAngle,
+                    std::int32_t endAngle, std::int32_t penWidth, const std::int32_t* dashes,
+                    std::uint32_t style, int penOp, DWORD penColour, int fill, int fillOp,
+                    DWORD fillColour) {
+  if (!device) return;
+  EIGHTHS_SCALE scale(device);
+  device->DrawArc(x1, y1, x2, y2, xf, startAngle, endAngle, penWidth, dashes, style, penOp,
+                  penColour, fill, fillOp, fillColour);
+}
+
+void SetMinPenWidth(int pixels) { g_minPenWidth = pixels; }
+int GetMinPenWidth() { return g_minPenWidth; }
+void SetDrawingDocument(VelmoraDoc* document) { g_drawingDocument = document; }
+VelmoraDoc* GetDrawingDocument() { return g_drawingDocument; }
+FillSTRUCT* DefaultFILL() { return GetDefaultFill(); }
+int GetMaskPass() { return g_maskPass; }
+void SetMaskPass(int on) { g_maskPass = on ? 1 : 0; }
+
+void ResetOutlinePaintState() {
+  g_minPenWidth = 1;
+  g_maskPass = 0;
+  g_drawingDocument = nullptr;
+}
+
+WinDC* CreateWindowDC(HWND window) {
+  HDC dc = GetDC(window);
+  if (!dc) return nullptr;
+  auto* device = new WinDC(dc, 1);
+  if (window) device->SetClipRect(kWideClip);
+  return device;
+}
+
+void ReleaseWindowDC(HWND window, WinDC* device) {
+  if (!device) return;
+  HDC dc = device->Dc();
+  if (device->clipRegion) {
+    DeleteRegion(device->clipRegion);
+    device->clipRegion = nullptr;
+  }
+  delete device;
+  ReleaseDC(window, dc);
+}
+
+WinDC* CreateMemoryDC(DeviceCONTEXT* device) {
+  HDC reference = nullptr;
+  HDC screen = nullptr;
+  if (device && (device->flags & kDevFlagWindows)) reference = static_cast<HDC>(device->handle);
+  if (!reference) reference = screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(reference);
+  if (screen) ReleaseDC(nullptr, screen);
+  if (!memory) return nullptr;
+  auto* made = new WinDC(memory, 1);
+  made->SetClipRect(kWideClip);
+  return made;
+}
+
+void ReleaseMemoryDC(WinDC* device) {
+  if (!device) return;
+  HDC dc = device->Dc();
+  delete device;
+  DeleteDC(dc);
+}
+
+// ---- object bitmaps ----------------------------------------------------------
+
+int DrawOBJ::RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra) {
+  if (mask) *mask = nullptr;
+  if (image) *image = nullptr;
+  if (!mask || !image) return 0;
+  const RECT bound = GetBoundRect();
+  const i64 w = i64{bound.right} - bound.left + 1;
+  const i64 h = i64{bound.bottom} - bound.top + 1;
+  if (w <= 0 || h <= 0 || w > kMaxObjectBitmapSide || h > kMaxObjectBitmapSide ||
+      w * h > kMaxObjectBitmapArea)
+    return 0;
+  const RECT area{0, 0, static_cast<std::int32_t>(w - 1), static_cast<std::int32_t>(h - 1)};
+  const int width = static_cast<int>(w);
+  const int height = static_cast<int>(h);
+
+  HDC screen = GetDC(nullptr);
+  WinDC* device = CreateMemoryDC(nullptr);
+  if (!device) {
+    if (screen) ReleaseDC(nullptr, screen);
+    return 0;
+  }
+  device->SetClipRect(area);
+  HBITMAP maskBitmap = CreateBitmap(width, height, 1, 1, nullptr);
+  HBITMAP imageBitmap = maskBitmap ? CreateScreenDIB(screen, width, height, nullptr, nullptr) : nullptr;
+  HGDIOBJ original = nullptr;
+  if (maskBitmap && imageBitmap) {
+    OBJECT_SHIFT shift(this, Wrap(-i64{bound.left} * 8), Wrap(-i64{bound.top} * 8));
+    original = SelectObject(device->Dc(), maskBitmap);
+    PatBlt(device->Dc(), 0, 0, width, height, WHITENESS);
+    {
+      SOLID_FILL_SWAP solid(this);
+      MASK_PASS pass;
+      Draw(device, 1, extra);
+    }
+    SelectObject(device->Dc(), imageBitmap);
+    PatBlt(device->Dc(), 0, 0, width, height, BLACKNESS);
+    Draw(device, 0, extra);
+    SelectObject(device->Dc(), original);
+  }
+  ReleaseMemoryDC(device);
+  if (screen) ReleaseDC(nullptr, screen);
+  if (!maskBitmap || !imageBitmap) {
+    if (maskBitmap) DeleteObject(maskBitmap);
+    if (imageBitmap) DeleteObject(imageBitmap);
+    return 0;
+  }
+  *mask = maskBitmap;
+  *image = imageBitmap;
+  return 1;
+}
+
+void DrawOBJ::DrawMasked(DeviceCONTEXT* device, int extra) {
+  if (!device) return;
+  const bool windows = (device->flags & kDevFlagWindows) != 0 && device->handle != nullptr;
+  HDC dc = windows ? static_cast<HDC>(device->handle) : nullptr;
+  const COLORREF text = dc ? GetTextColor(dc) : 0;
+  const COLORREF back = dc ? GetBkColor(dc) : 0;
+  FillSTRUCT* fill = Fill.get();
+  if (dc && fill && NeedsMaskedFill(fill)) {
+    const RECT r = GetBoundRect();
+    const i64 w = i64{r.right} - r.left;
+    const i64 h = i64{r.bottom} - r.top;
+    bool fresh = MaskBitmap && ImageBitmap;
+    if (fresh) {
+      BITMAP bm{};
+      fresh = GetObjectA(MaskBitmap, sizeof bm, &bm) != 0 && bm.bmWidth == w + 1 &&
+              bm.bmHeight == h + 1;
+    }
+    if (!fresh) {
+      DropCachedBitmaps();
+      RenderMaskBitmaps(&MaskBitmap, &ImageBitmap, extra);
+    }
+    if (MaskBitmap && ImageBitmap) {
+      // A one-bit source blits through the text (0 bits) and background
+      // (1 bits) colours: black where drawn, white elsewhere.
+      SetTextColor(dc, 0);
+      SetBkColor(dc, 0xFFFFFF);
+      HDC memory = CreateCompatibleDC(dc);
+      if (memory) {
+        HGDIOBJ original = SelectObject(memory, MaskBitmap);
+        BitBlt(dc, r.left, r.top, static_cast<int>(w), static_cast<int>(h), memory, 0, 0, SRCAND);
+        SelectObject(memory, ImageBitmap);
+        BitBlt(dc, r.left, r.top, static_cast<int>(w), static_cast<int>(h), memory, 0, 0,
+               SRCPAINT);
+        SelectObject(memory, original);
+        DeleteDC(memory);
+      }
+    }
+  } else {
+    Draw(device, 0, 0);
+  }
+  if (dc) {
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+  }
+}

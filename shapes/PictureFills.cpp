@@ -1,0 +1,76 @@
+#include "shapes/PictureFills.h"
+
+#include <cstring>
+#include <string>
+
+#include "shapes/FillRecords.h"
+
+namespace {
+
+std::string& Folder() {
+  static std::string folder;
+  return folder;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A part made of dots alone ("..", "...") climbs out of its folder.
+bool ClimbsOut(const char* part, std::size_t n) {
+  if (n < 2) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (part[i] != '.') return false;
+  return true;
+}
+
+}  // namespace
+
+const char* GetPictureFillFolder() { return Folder().c_str(); }
+
+void ResetPictureFills() { Folder().clear(); }
+
+bool PictureFillPath(const char* name, char* out, std::size_t outSize) {
+  if (name == nullptr || *name == 0 || out == nullptr || outSize == 0) return false;
+  if (IsSeparator(name[0]) || std::strchr(name, ':') != nullptr) return false;
+  const char* part = name;
+  for (const char* p = name;; ++p) {
+    if (*p == 0 || IsSeparator(*p)) {
+      if (ClimbsOut(part, static_cast<std::size_t>(p - part))) return false;
+      if (*p == 0) break;
+      part = p + 1;
+    }
+  }
+  // An empty folder still gives the leading backslash: the picture search
+  // then looks the name up in the title's picture folder.
+  std::string joined = Folder();
+  if (joined.empty() || joined.back() != '\\') joined += '\\';
+  joined += name;
+  if (joined.size() >= outSize || joined.size() >= MAX_PATH) return false;
+  std::memcpy(out, joined.c_str(), joined.size() + 1);
+  return true;
+}
+
+int DrawPictureFill(DeviceCONTEXT*, const RECT*, int, int, int, int, int, int, int, const char*) { return 0; }
+
+int DrawImportedPictureFill(DeviceCONTEXT*, const RECT*, int, int, int, int, int, int, int, const char*) {
+  return 0;
+}
+
+void PaintPictureFill(DeviceCONTEXT* device, DWORD, DWORD, FillSTRUCT* fill, const RECT* box, const RECT*) {
+  char path[MAX_PATH];
+  if (!PictureFillPath(fill->Name, path, sizeof path)) return;
+  // A damaged file may hold another object where the cell belongs.
+  const auto* cell = dynamic_cast<const GraphFillCELL*>(fill->Cell.p);
+  int ox = 0, oy = 0, w = 0, h = 0, rowOffset = 0, colOffset = 0;
+  if (cell != nullptr) {
+    ox = cell->OX;
+    oy = cell->OY;
+    w = cell->W;
+    h = cell->H;
+    rowOffset = cell->RowOffset;
+    colOffset = cell->ColOffset;
+  }
+  if (fill->ImageType < 0x10000)
+    DrawPictureFill(device, box, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path);
+  else
+    DrawImportedPictureFill(device, box, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path);
+}

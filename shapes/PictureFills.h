@@ -1,0 +1,36 @@
+// Picture fills: a picture file tiled over the figure.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win32/Types.h"
+
+struct DeviceCONTEXT;
+class FillSTRUCT;
+
+// The folder picture-fill names are joined behind. Nothing sets it, so it
+// stays empty and names resolve in the picture search folder of the title.
+const char* GetPictureFillFolder();
+// Test entry: empties the folder again.
+void ResetPictureFills();
+
+// The file of a picture fill named name: the folder and the name joined,
+// into out (outSize bytes). A name must stay inside the title's folders: an
+// empty name, a drive, a rooted name or a ".." part is refused (false).
+bool PictureFillPath(const char* name, char* out, std::size_t outSize);
+
+// The tiled drawing of a picture of kind `kind` over box (device pixels) in
+// cells of w by h from (ox, oy), each further row shifted by rowOffset and
+// each further column by colOffset. Raster and metafile kinds go to
+// DrawPictureFill, vector import kinds (0x10000 on) to
+// DrawImportedPictureFill. Both answer nonzero when they painted. The
+// picture readers are not part of this build yet: both answer 0.
+int DrawPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h, int rowOffset,
+                    int colOffset, int kind, const char* path);
+int DrawImportedPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h,
+                            int rowOffset, int colOffset, int kind, const char* path);
+
+// Painter of fill type 3. The whole box goes to the drawing (the clip path
+// keeps it inside the figure); failures leave the figure unpainted.
+void PaintPictureFill(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
+                      const RECT* box, const RECT* visible);
