@@ -55,6 +55,25 @@ DWORD DrawColour(int colour, int maskPass) {
   return maskPass ? 0 : PaletteRelative(static_cast<std::uint32_t>(colour));
 }
 
+namespace {
+
+constexpr int kShadeStep = 40;
+constexpr DWORD kPaletteRelativeTag = 0x02000000;
+
+DWORD Shade(DWORD colour, int step) {
+  DWORD out = kPaletteRelativeTag;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int channel = static_cast<int>((colour >> shift) & 0xFF) + step;
+    out |= static_cast<DWORD>(std::clamp(channel, 0, 255)) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+DWORD LightenColor(DWORD colour) { return Shade(colour, kShadeStep); }
+DWORD DarkenColor(DWORD colour) { return Shade(colour, -kShadeStep); }
+
 void GetBoxHandles(const RECT& box, double angle, double lean, POINT out[8]) {
   const std::int32_t cx = Wrap((i64{box.left} + box.right) / 2);
   const std::int32_t cy = Wrap((i64{box.top} + box.bottom) / 2);

@@ -54,6 +54,13 @@ int ClampPenLineType(int lineType);
 // in the mask pass.
 DWORD DrawColour(int colour, int maskPass);
 
+// The shades of the 3-D faces: each of the three colour bytes raised by 40
+// (at most 255) or lowered by 40 (at least 0), tagged palette-relative. The
+// byte order is kept, so a stored word may be shaded before or after it is
+// made a device colour.
+DWORD LightenColor(DWORD colour);
+DWORD DarkenColor(DWORD colour);
+
 // The authoring side's geometry record: the values of the geometry dialog.
 // Positions and sizes in pixels; each class fills the values it has.
 struct GeometryRECORD {

@@ -307,15 +307,17 @@ int RectTouchesArc(const RECT& rect, std::int32_t left, std::int32_t top, std::i
   const i64 band = i64{width} * d / std::min(aw, ah);
   const i64 cx = (i64{left} + right) / 2;
   const i64 cy = (i64{top} + bottom) / 2;
-  const double inner = static_cast<double>(d - band) * static_cast<double>(d - band) / 4.0;
-  const double outer = static_cast<double>(d + band) * static_cast<double>(d + band) / 4.0;
+  // The squared band limits are integer quotients; doubles hold the
+  // products for boxes of any size.
+  const double inner = std::floor(static_cast<double>(d - band) * static_cast<double>(d - band) / 4.0);
+  const double outer = std::floor(static_cast<double>(d + band) * static_cast<double>(d + band) / 4.0);
   const POINT corners[4] = {
       {rect.left, rect.top}, {rect.right, rect.top}, {rect.left, rect.bottom}, {rect.right, rect.bottom}};
   bool beyondInner = false;
   bool withinOuter = false;
   for (const POINT& c : corners) {
-    const i64 x = d * (c.x - cx) / w;
-    const i64 y = d * (c.y - cy) / h;
+    const i64 x = static_cast<i64>(static_cast<__int128>(d) * (c.x - cx) / w);
+    const i64 y = static_cast<i64>(static_cast<__int128>(d) * (c.y - cy) / h);
     if (!AngleInside(x, y, start, end)) return 0;
     const double r2 = static_cast<double>(x) * x + static_cast<double>(y) * y;
     if (r2 >= inner) beyondInner = true;
@@ -418,15 +420,20 @@ int BuildRoundRectPath(POINT* points, PointKIND* kinds, std::int32_t left, std::
   }
   if (g < 0) return BuildArcPath(points, kinds, left, top, right, bottom, 0, kFullTurn);
 
-  const std::int32_t g2 = Low32(2 * g);
   ArcSink out{points, kinds};
   const POINT join{right, Low32(i64{top} + g)};
   out.Put(join, kPointStart);
+  // The corner boxes lie inside the box (2g is at most either side), so
+  // they are worked out wide and always fit back into 32 bits.
+  const std::int32_t r2 = Low32(right - 2 * g);
+  const std::int32_t l2 = Low32(left + 2 * g);
+  const std::int32_t t2 = Low32(top + 2 * g);
+  const std::int32_t b2 = Low32(bottom - 2 * g);
   const std::int32_t boxes[4][4] = {
-      {right - g2, top, right, top + g2},
-      {left, top, left + g2, top + g2},
-      {left, bottom - g2, left + g2, bottom},
-      {right - g2, bottom - g2, right, bottom},
+      {r2, top, right, t2},
+      {left, top, l2, t2},
+      {left, b2, l2, bottom},
+      {r2, b2, right, bottom},
   };
   for (int q = 0; q < 4; ++q) {
     POINT* p = points != nullptr ? points + out.count : nullptr;

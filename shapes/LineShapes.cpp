@@ -646,6 +646,11 @@ ShapePOLYGON::ShapePOLYGON() { Fill.reset(new FillSTRUCT); }
 
 ShapePOLYGON::~ShapePOLYGON() = default;
 
+const PropertyRow* ShapePOLYGON::LookupProperty(const char* name) {
+  if (const PropertyRow* row = ShapePolyLINE::LookupProperty(name)) return row;
+  return FindPropertyRow(PropertyTable, name);
+}
+
 void ShapePOLYGON::SetFill(FillSTRUCT* fill) {
   DropCachedBitmaps();
   Fill.reset(fill);
@@ -671,7 +676,8 @@ bool ShapePOLYGON::TouchesRect(const RECT& rect) {
   if (SegmentsTouch(FlattenCurvedPath(v, false), rect)) return true;
   std::vector<POINT> flat = FlattenCurvedPath(v, true);
   const int n = static_cast<int>(flat.size());
-  if (n < 3) return false;
+  const RECT r = OrderedRect(rect);
+  if (n < 3 || r.left == r.right || r.top == r.bottom) return false;
   // Then the filled area alone, without the pen. A rect that crosses an edge
   // of the closed figure has a part inside it (an edge always has filled
   // area on at least one side); one that crosses none lies wholly inside or
@@ -680,8 +686,6 @@ bool ShapePOLYGON::TouchesRect(const RECT& rect) {
   flat.push_back(flat[0]);
   if (PathTouchesRect(flat, 0, rect)) return true;
   flat.pop_back();
-  const RECT r = OrderedRect(rect);
-  if (r.left == r.right || r.top == r.bottom) return false;
   const std::int32_t x = Wrap((i64{r.left} + r.right) / 2);
   const std::int32_t y = Wrap((i64{r.top} + r.bottom) / 2);
   if (IsWinding) return PolygonWinding(flat.data(), n, x, y) != 0;

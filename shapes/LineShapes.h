@@ -147,6 +147,7 @@ class ShapePOLYGON : public PropertyCLASS<ShapePOLYGON, ShapePolyLINE> {
   ~ShapePOLYGON() override;
 
   static const PropertyRow PropertyTable[];
+  static const PropertyRow* LookupProperty(const char* name);
 
   void SetFill(FillSTRUCT* fill) override;
   void SetGeometry(const GeometryRECORD& record) override;

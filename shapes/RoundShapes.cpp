@@ -82,6 +82,11 @@ ShapeRoundRECT::ShapeRoundRECT(std::int32_t left, std::int32_t top, std::int32_t
     : PropertyCLASS(left, top, right, bottom) {}
 ShapeRoundRECT::~ShapeRoundRECT() = default;
 
+const PropertyRow* ShapeRoundRECT::LookupProperty(const char* name) {
+  if (const PropertyRow* row = ShapeRECT::LookupProperty(name)) return row;
+  return FindPropertyRow(PropertyTable, name);
+}
+
 bool ShapeRoundRECT::AppendOutline(OutlineWRITER& out, const RECT& box, std::int32_t round) {
   return AppendRoundRectOutline(out, box, round);
 }
@@ -228,6 +233,11 @@ ShapePIE::ShapePIE() : StartAng(kPi / 4), EndAng(3 * kPi / 4) {}
 ShapePIE::ShapePIE(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
     : PropertyCLASS(left, top, right, bottom), StartAng(kPi / 4), EndAng(3 * kPi / 4) {}
 ShapePIE::~ShapePIE() = default;
+
+const PropertyRow* ShapePIE::LookupProperty(const char* name) {
+  if (const PropertyRow* row = ShapeRECT::LookupProperty(name)) return row;
+  return FindPropertyRow(PropertyTable, name);
+}
 
 bool ShapePIE::AppendOutline(OutlineWRITER& out, const RECT& box, double start,
                              double end) const {

@@ -39,6 +39,7 @@ class ShapeRoundRECT : public PropertyCLASS<ShapeRoundRECT, ShapeRECT> {
   ~ShapeRoundRECT() override;
 
   static const PropertyRow PropertyTable[];
+  static const PropertyRow* LookupProperty(const char* name);
 
   void ScaleOldUnits() override;
   int GetHandleCount(int mode) override;
@@ -73,6 +74,7 @@ class ShapePIE : public PropertyCLASS<ShapePIE, ShapeRECT> {
   ~ShapePIE() override;
 
   static const PropertyRow PropertyTable[];
+  static const PropertyRow* LookupProperty(const char* name);
 
   int GetHandleCount(int mode) override;
   void GetHandles(int first, int count, POINT* out, int mode) override;

@@ -337,10 +337,16 @@ bool ShapeGROUP::TouchesRect(const RECT& rect) {
   POINT q = Centre(rect);
   WorldXFORM m;
   if (BuildGroupTransform(this, m)) {
-    const double x = q.x * double{m.m11} + q.y * double{m.m21} + m.dx;
-    const double y = q.x * double{m.m12} + q.y * double{m.m22} + m.dy;
-    q = {Wrap(std::llround(std::clamp(x, -2147483648.0, 2147483647.0))),
-         Wrap(std::llround(std::clamp(y, -2147483648.0, 2147483647.0)))};
+    // The members are drawn through the transform: the member point shown
+    // under the query is the query mapped back through it.
+    const double det = double{m.m11} * m.m22 - double{m.m12} * m.m21;
+    if (det == 0.0 || !std::isfinite(det)) return false;
+    const double x = q.x - double{m.dx};
+    const double y = q.y - double{m.dy};
+    const double ux = (x * m.m22 - y * m.m21) / det;
+    const double uy = (y * m.m11 - x * m.m12) / det;
+    q = {Wrap(std::llround(std::clamp(ux, -2147483648.0, 2147483647.0))),
+         Wrap(std::llround(std::clamp(uy, -2147483648.0, 2147483647.0)))};
   }
   const POINT centre = GetCenter();
   RotatePoints(centre.x, centre.y, Angle, LeanAng, &q, 1);
@@ -362,13 +368,12 @@ bool ShapeGROUP::InsideRect(const RECT& rect) {
   if (!Children) return false;
   GROUP_DEPTH depth;
   if (!depth.ok()) return false;
-  bool any = false;
+  if (Children->GetCount() <= 0) return false;
   bool all = true;
   ForEachMember([&](DrawOBJ* o, ObjectNODE*) {
-    any = true;
     if (!o->InsideRect(rect)) all = false;
   });
-  return any && all;
+  return all;
 }
 
 void ShapeGROUP::Offset(std::int32_t dx, std::int32_t dy) {

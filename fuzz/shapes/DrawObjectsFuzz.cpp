@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shape->Offset(80, -80);
   shape->Rotate(0, 0, 0.5, 0.25, 0);
   shape->RotateAboutCenter(0.1, 0.0);
+  (void)shape->TouchesRect(RECT{80, 80, 88, 88});
+  (void)shape->GetBoundRect();
   std::unique_ptr<ScriptBASE> copy(CreateTitleObject(code));
   if (copy) copy->Assign(object.get());
   try {

@@ -44,7 +44,7 @@ int ClampExtent(int n) { return GdiClampCoord(n); }
 // is a pixel view with (sx, sy) already in its own pixel coordinates.
 BOOL Run(HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx, int sy, int sw,
          int sh, DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked,
-         std::uint8_t backRop) {
+         std::uint8_t backRop, HDC__* srcDc = nullptr) {
   std::uint8_t fore = Rop3Index(rop);
   bool needSource = Rop3UsesSource(fore) || (masked && Rop3UsesSource(backRop));
   bool needPattern = Rop3UsesPattern(fore) || (masked && Rop3UsesPattern(backRop));
@@ -79,6 +79,7 @@ BOOL Run(HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx
     xmap = MapAxis(d.x, w, rect.left, rect.right, sx, sw, srcView->width);
     ymap = MapAxis(d.y, h, rect.top, rect.bottom, sy, sh, srcView->height);
     job.source = srcView;
+    job.sourceDc = srcDc;
     job.xmap = &xmap;
     job.ymap = &ymap;
   }
@@ -107,7 +108,7 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
     s = GdiToDevice(src, sx, sy);
   }
   return Run(dc, x, y, w, h, src ? &srcView : nullptr, s.x, s.y, sw, sh, rop, maskBitmap, mx,
-             my, masked, backRop);
+             my, masked, backRop, src);
 }
 
 GdiBrush* BrushArg(HBRUSH brush, GdiBrush& temp) {

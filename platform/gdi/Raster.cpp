@@ -22,7 +22,7 @@ const std::uint8_t kHatches[6][8] = {
 // Converts source values to destination values.
 class SourceConverter {
  public:
-  SourceConverter(HDC__* dc, const PixelView& src, const PixelView& dst)
+  SourceConverter(HDC__* dc, const PixelView& src, const PixelView& dst, HDC__* srcDc = nullptr)
       : src_(src), dst_(dst), toDst_(dst) {
     if (src.bpp == 1 && dst.bpp == 1) {
       mode_ = Mode::Raw;
@@ -39,9 +39,11 @@ class SourceConverter {
         mono_[1] = toDst_(src.ToRgb(1));
       }
     } else if (dst.bpp == 1) {
-      // Colour into monochrome: the background colour becomes 1, all else 0.
+      // Colour into monochrome: the source DC's background colour becomes 1,
+      // all else 0.
       mode_ = Mode::ToMono;
-      bkRgb_ = GdiResolveColour(dc, dc->state.bkColour);
+      HDC__* from = srcDc ? srcDc : dc;
+      bkRgb_ = GdiResolveColour(from, from->state.bkColour);
     } else if ((src.bpp >= 24 && dst.bpp >= 24) || SameIndexed()) {
       mode_ = Mode::Raw;
     } else {
@@ -302,7 +304,7 @@ void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job) {
     }
   }
   std::optional<SourceConverter> conv;
-  if (useS) conv.emplace(dc, src, dst);
+  if (useS) conv.emplace(dc, src, dst, job.sourceDc);
 
   RECT bounds = job.area ? job.area->Box() : rect;
   for (const RegionBand& band : GdiDcClip(dc).Bands()) {

@@ -42,6 +42,9 @@ struct RasterJob {
   const PixelView* source = nullptr;
   const std::vector<int>* xmap = nullptr;
   const std::vector<int>* ymap = nullptr;
+  // The DC the source pixels belong to, when there is one: its background
+  // colour decides which colour pixels become 1 in a blit into monochrome.
+  HDC__* sourceDc = nullptr;
   // MaskBlt: monochrome mask read at (x + maskDX, y + maskDY).
   const PixelView* mask = nullptr;
   int maskDX = 0;

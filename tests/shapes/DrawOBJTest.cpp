@@ -148,6 +148,25 @@ TEST_F(DrawObjects, NewObjectsCarryTheDefaultStyle) {
   EXPECT_FALSE(base.TouchesRect(RECT{-10, -10, 10, 10}));
 }
 
+TEST_F(DrawObjects, ShadesMoveEachByteByFortyWithinRange) {
+  struct CASE {
+    DWORD colour, light, dark;
+  } cases[] = {
+      {0x00000000, 0x02282828, 0x02000000},
+      {0x00FFFFFF, 0x02FFFFFF, 0x02D7D7D7},
+      {0x00D62928, 0x02FE5150, 0x02AE0100},  // 214 + 40 and 41 - 40 stay inside
+      {0x00D7FF27, 0x02FFFF4F, 0x02AFD700},  // 215 + 40 clamps, 39 - 40 clamps
+      {0x7F102030, 0x02384858, 0x02000008},  // the high byte is not kept
+  };
+  for (const CASE& c : cases) {
+    EXPECT_EQ(LightenColor(c.colour), c.light) << std::hex << c.colour;
+    EXPECT_EQ(DarkenColor(c.colour), c.dark) << std::hex << c.colour;
+  }
+  // Shading before or after the device conversion gives the same colour.
+  EXPECT_EQ(LightenColor(DrawColour(0x00204080, 0)),
+            DrawColour(static_cast<int>(LightenColor(0x00204080)), 0));
+}
+
 TEST_F(DrawObjects, PropertiesComeInTableOrderWithTheirTextIds) {
   ShapeRECT rect;
   struct ROW {

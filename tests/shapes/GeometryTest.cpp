@@ -151,6 +151,15 @@ TEST(GeometryRoundRect, RadiusCases) {
     EXPECT_GE(q.y, -10);  // control points sit on the tangents
     EXPECT_LE(q.y, 400);
   }
+
+  // The widest box a title can store: the corner boxes still fit.
+  constexpr std::int32_t kMin = INT32_MIN;
+  constexpr std::int32_t kMax = INT32_MAX;
+  ASSERT_EQ(BuildRoundRectPath(p, k, kMin, kMin, kMax, kMax, kMax), kRoundRectPoints);
+  EXPECT_EQ(p[0].x, kMax);
+  EXPECT_EQ(p[0].y, -1);
+  EXPECT_EQ(p[25].x, kMax);
+  EXPECT_EQ(p[25].y, -1);
 }
 
 TEST(GeometryTurn, RotateAndUnrotate) {

@@ -119,6 +119,11 @@ TEST_F(LineShapes, FactoryMakesEachClassWithItsRowsAndDefaults) {
   EXPECT_EQ(poly[2].MinVersion, 0x10005u);
   EXPECT_EQ(ShapePOLYGON::PropertyTable[0].MinVersion, 0x10020u);
   EXPECT_EQ(ShapeLINE::PropertyTable[0].TextId, 20560);
+  // The static lookups see the parents' rows, then their own.
+  EXPECT_NE(ShapePOLYGON::LookupProperty("IsWinding"), nullptr);
+  EXPECT_NE(ShapePOLYGON::LookupProperty("CurveFlag"), nullptr);
+  EXPECT_NE(ShapePOLYGON::LookupProperty("BrushColor1"), nullptr);
+  EXPECT_EQ(ShapePolyLINE::LookupProperty("IsWinding"), nullptr);
 }
 
 TEST_F(LineShapes, LineStrokesOpenAndFillsItsArrowheads) {
@@ -329,6 +334,13 @@ TEST_F(LineShapes, RectanglesAndBounds) {
   EXPECT_EQ(pr.bottom, 160);
   EXPECT_EQ(poly.GetCenter().x, 0);
   EXPECT_EQ(poly.GetCenter().y, 84);
+  // The pixel box (-11, 0, 11, 21) united with both arrowheads at pen width 6
+  // in pixels, (-20, -9, 21, 31), then widened by 1 / 2 + 10.
+  const RECT pb = poly.GetBoundRect();
+  EXPECT_EQ(pb.left, -30);
+  EXPECT_EQ(pb.top, -19);
+  EXPECT_EQ(pb.right, 31);
+  EXPECT_EQ(pb.bottom, 41);
 }
 
 TEST_F(LineShapes, MovingAndTurning) {

@@ -87,6 +87,12 @@ TEST_F(RoundShapes, FactoryMakesEachClassWithItsRowsAndDefaults) {
   EXPECT_DOUBLE_EQ(v, 3 * kPi / 4);
   EXPECT_EQ(ShapeRoundRECT::PropertyTable[0].TextId, 20528);
   EXPECT_EQ(ShapePIE::PropertyTable[1].TextId, 20545);
+  // The static lookups see the box rows, then their own.
+  EXPECT_NE(ShapeRoundRECT::LookupProperty("_Round"), nullptr);
+  EXPECT_NE(ShapeRoundRECT::LookupProperty("_Left"), nullptr);
+  EXPECT_NE(ShapePIE::LookupProperty("EndAng"), nullptr);
+  EXPECT_NE(ShapeARC::LookupProperty("StartAng"), nullptr);
+  EXPECT_EQ(ShapeELLIPSE::LookupProperty("_Round"), nullptr);
 }
 
 TEST_F(RoundShapes, DrawingSteps) {

@@ -131,6 +131,7 @@ TEST_F(ShapeGroups, EmptyGroupsAnswerTheDefaultStyle) {
   EXPECT_EQ(e.top, 32000);
   EXPECT_EQ(e.right, -32000);
   EXPECT_EQ(e.bottom, -32000);
+  EXPECT_FALSE(group->InsideRect(RECT{-100, -100, 100, 100}));
 }
 
 TEST_F(ShapeGroups, StyleComesFromTheTopmostMemberAndGoesToAll) {
@@ -239,6 +240,61 @@ TEST_F(ShapeGroups, TheGroupTransformTurnsTheDrawingNotTheMembers) {
   turned.dc->GetWorldTransform(&after);
   EXPECT_EQ(after.m11, 1.0f);
   EXPECT_EQ(after.m21, 0.0f);
+}
+
+// Under a quarter turn of the group transform the right-hand member shows
+// above the centre: the pointer finds each member where its pixels are.
+TEST_F(ShapeGroups, TransformedGroupsAreHitWhereTheyAreDrawn) {
+  ShapeGROUP group;
+  AddRect(group, 10, 45, 20, 55, 0x0000FF);
+  AddRect(group, 60, 45, 90, 55, 0x0000FF);
+  ASSERT_EQ(group.GetCenter().x, 400);
+  ASSERT_EQ(group.GetCenter().y, 400);
+  group.RotateAboutCenter(kPi / 2, 0.0);
+
+  Surface s(100, 100);
+  group.Draw(s.dc.get(), 0, 0);
+  struct CASE {
+    int x, y;
+    bool drawn;
+  } cases[] = {{50, 25, true}, {50, 15, true}, {50, 85, true},
+               {50, 65, false}, {25, 50, false}, {75, 50, false}};
+  for (const CASE& c : cases) {
+    EXPECT_EQ(s.Px(c.x, c.y) != 0xFFFFFFu, c.drawn) << c.x << "," << c.y;
+    EXPECT_EQ(group.TouchesRect(RECT{c.x * 8, c.y * 8, c.x * 8 + 8, c.y * 8 + 8}), c.drawn)
+        << c.x << "," << c.y;
+  }
+}
+
+// Whatever the members' pens and the transform, the drawn pixels lie inside
+// the group's bound rectangle (its mask and image never cut the drawing).
+TEST_F(ShapeGroups, TransformedDrawingStaysInsideTheBoundRectangle) {
+  const double angles[] = {0.3, kPi / 2, 2.0, 3.9, 5.8};
+  const double leans[] = {0.0, 0.35, -0.5};
+  for (double angle : angles) {
+    for (double lean : leans) {
+      ShapeGROUP group;
+      ObjectNODE* thin = AddRect(group, 50, 60, 70, 80, 0x0000FF);
+      ObjectNODE* wide = AddRect(group, 90, 70, 110, 75, 0x0000FF);
+      RectOf(thin)->PenLineType = 0;
+      RectOf(wide)->PenLineType = 5;
+      RectOf(wide)->_Right += 5;
+      group.RotateAboutCenter(angle, lean);
+      Surface s(200, 200);
+      group.Draw(s.dc.get(), 0, 0);
+      const RECT b = group.GetBoundRect();
+      bool drawn = false;
+      for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+          if (s.Px(x, y) == 0xFFFFFFu) continue;
+          drawn = true;
+          ASSERT_TRUE(x >= b.left && x <= b.right && y >= b.top && y <= b.bottom)
+              << x << "," << y << " angle " << angle << " lean " << lean;
+        }
+      }
+      EXPECT_TRUE(drawn) << angle << " " << lean;
+    }
+  }
 }
 
 // The player turns its query back about the group's centre by the group's

@@ -180,8 +180,10 @@ TEST(GdiConversion, ColourIntoMonochromeMarksBackgroundPixels) {
   colour.Px32()[2] = 0x00123456;
   MonoDC mono(3, 1);
   PatBlt(mono.dc, 0, 0, 3, 1, BLACKNESS);
-  SetBkColor(colour.dc, RGB(0x12, 0x34, 0x56));  // the source DC's colour does not count
-  SetBkColor(mono.dc, RGB(0x12, 0x34, 0x56));
+  // The source DC's background colour picks the pixels that become 1; the
+  // monochrome destination's does not count.
+  SetBkColor(colour.dc, RGB(0x12, 0x34, 0x56));
+  SetBkColor(mono.dc, RGB(0xFF, 0xFF, 0xFF));
   BitBlt(mono.dc, 0, 0, 3, 1, colour.dc, 0, 0, SRCCOPY);
   EXPECT_EQ(GetPixel(mono.dc, 0, 0), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(mono.dc, 1, 0), RGB(0, 0, 0));
