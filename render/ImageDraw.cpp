@@ -1,14 +1,19 @@
-// The mapped image. BeginMappedImage maps the image rectangle's corners to a
-// device parallelogram; MappedImageRows takes the source rows band by band
-// (the caller hands them in order from the top of the visible rows) and draws
-// every destination pixel whose source pixel lies in the band, so a band
-// never draws over another; EndMappedImage gives the scratch block back.
+// The mapped and scaled images. The begin operations work out where the image
+// lands and how its bands must be prepared; each band of source rows is then
+// brought into the destination's orientation (pixels reversed, rows reversed,
+// transposed), each needed source row is converted once to the destination
+// width and repeated for every destination row it covers, and the converted
+// rows go to the pixel layer many rows at a time. Rotated and sheared images
+// are walked row by row inside their parallelogram instead.
 #include "render/ImageDraw.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <tuple>
+#include <utility>
 
 #include "render/Mapping.h"
 #include "render/ScratchArena.h"
@@ -20,75 +25,66 @@ using i64 = std::int64_t;
 
 constexpr std::uint32_t kImageScratch = 0x100000;
 
+// Band preparation bits.
+constexpr int kPrepMirrorX = 1;    // reverse the pixels of every row
+constexpr int kPrepMirrorY = 2;    // reverse the order of the rows
+constexpr int kPrepTranspose = 4;  // rows become columns
+
 struct ImageJOB {
   bool active = false;
+  bool scaled = false;
   std::int32_t code = -2;
   std::int32_t type = 0;
-  std::int32_t width = 0, height = 0;  // of the whole image
-  std::int32_t nextRow = 0;            // image row the next band starts with
-  std::int32_t lastRow = 0;
+  std::int32_t width = 0, height = 0;       // of the whole image
+  std::int32_t nextRow = 0, lastRow = 0;    // image rows the next band starts with / the last one
   std::int32_t firstCol = 0, lastCol = -1;  // image columns the bands hold
-  double c0x = 0, c0y = 0;             // first corner, device pixels
-  double inv[4] = {0, 0, 0, 0};        // device offset -> unit image coordinates
-  RECT area{0, 0, -1, -1};             // parallelogram box within the clip box
-  std::uint32_t palette[256] = {};
-  GradFillINFO scratch;
-  ImageBandREQUEST* band = nullptr;
-  std::uint32_t bandBytes = 0;
+  std::int32_t prep = 0;
+  // Axis-aligned and turned: the destination of the whole image, in device
+  // pixels, in the orientation of the prepared bands.
+  std::int32_t dstX = 0, dstY = 0, dstW = 1, dstH = 1;
+  RECT area{0, 0, -1, -1};  // destination within the clip box
+  // General placement: the pixel centre (X, Y) shows the image point
+  // (ua X + ub Y + uc, va X + vb Y + vc); the parallelogram's first corner
+  // and edges for the band bounds.
+  double ua = 0, ub = 0, uc = 0, va = 0, vb = 0, vc = 0;
+  double cx = 0, cy = 0, e1x = 0, e1y = 0, e2x = 0, e2y = 0;
+  // General placement: the step tables and the rows' spans, in one block.
+  std::uint8_t* xSteps = nullptr;     // the image's x edge, a byte a step
+  POINT* yPath = nullptr;             // the image's y edge, four-connected
+  std::int32_t xStepCount = 0, yPathCount = 0;
+  std::int32_t* spanLo = nullptr;     // per row of the area: the parallelogram's columns
+  std::int32_t* spanHi = nullptr;
+  std::int32_t firstBandRow = 0;      // image rows of the first and last band
+  void* tables = nullptr;
   // Scaled images: the tile grid in device pixels.
-  bool scaled = false;
   std::int32_t originX = 0, originY = 0, tileW = 1, tileH = 1, shiftX = 0, shiftY = 0;
-  std::int32_t orientation = 0;  // the device's quarter turns, 0..3
+  std::uint32_t palette[256] = {};
+  const std::uint32_t* recordPalette = nullptr;  // the colours the converted rows carry
+  GradFillINFO scratch;
+  std::uint8_t* half[2] = {nullptr, nullptr};
+  std::uint32_t halfBytes = 0;
 };
 
 ImageJOB g_job;
 
-// Image coordinates of a device pixel's centre.
-void ToImage(std::int32_t x, std::int32_t y, double* u, double* v) {
-  double dx = x - g_job.c0x, dy = y - g_job.c0y;
-  *u = (g_job.inv[0] * dx + g_job.inv[1] * dy) * g_job.width;
-  *v = (g_job.inv[2] * dx + g_job.inv[3] * dy) * g_job.height;
-}
-
-bool InsideImage(double u, double v) { return u >= 0 && v >= 0 && u < g_job.width && v < g_job.height; }
-
-inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-inline std::int64_t Mod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
-
-// The image pixel a device pixel shows, or false when it shows none.
-bool Locate(std::int32_t x, std::int32_t y, std::int32_t* su, std::int32_t* sv) {
-  if (g_job.scaled) {
-    const ImageJOB& j = g_job;
-    std::int64_t dx = static_cast<std::int64_t>(x) - j.originX, dy = static_cast<std::int64_t>(y) - j.originY;
-    if (j.shiftY == 0) dx -= FloorDiv(dy, j.tileH) * j.shiftX;
-    else dy -= FloorDiv(dx, j.tileW) * j.shiftY;
-    std::int64_t tx = Mod(dx, j.tileW), ty = Mod(dy, j.tileH);
-    switch (j.orientation) {
-      case 1:  // rows reversed, then turned: device columns run up the image
-        *su = static_cast<std::int32_t>(ty * j.width / j.tileH);
-        *sv = static_cast<std::int32_t>(j.height - 1 - tx * j.height / j.tileW);
-        break;
-      case 2:
-        *su = static_cast<std::int32_t>(j.width - 1 - tx * j.width / j.tileW);
-        *sv = static_cast<std::int32_t>(j.height - 1 - ty * j.height / j.tileH);
-        break;
-      case 3:  // pixels reversed, then turned
-        *su = static_cast<std::int32_t>(j.width - 1 - ty * j.width / j.tileH);
-        *sv = static_cast<std::int32_t>(tx * j.height / j.tileW);
-        break;
-      default:
-        *su = static_cast<std::int32_t>(tx * j.width / j.tileW);
-        *sv = static_cast<std::int32_t>(ty * j.height / j.tileH);
-        break;
-    }
-    return true;
+struct GreyTABLE {
+  std::uint32_t c[256];
+  GreyTABLE() {
+    for (std::uint32_t i = 0; i < 256; ++i) c[i] = i * 0x010101u;
   }
-  double u, v;
-  ToImage(x, y, &u, &v);
-  if (!InsideImage(u, v)) return false;
-  *su = static_cast<std::int32_t>(u);
-  *sv = static_cast<std::int32_t>(v);
-  return true;
+};
+const GreyTABLE kGrey;
+
+inline i64 FloorDiv(i64 a, i64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline i64 CeilDiv(i64 a, i64 b) { return -FloorDiv(-a, b); }
+inline i64 Mod(i64 a, i64 b) { return a - FloorDiv(a, b) * b; }
+
+// Destination pixel i of a run of d pixels showing s source pixels takes the
+// source pixel under its centre.
+inline i64 SourceIndex(i64 i, i64 s, i64 d) { return ((2 * i + 1) * s) / (2 * d); }
+// The first destination pixel whose source pixel is s or later.
+inline i64 FirstDest(i64 s, i64 srcSize, i64 d) {
+  return std::max<i64>(0, CeilDiv(2 * d * s - srcSize, 2 * srcSize));
 }
 
 std::int32_t RowBytes(std::int32_t type, std::int32_t width) {
@@ -101,11 +97,235 @@ std::int32_t RowBytes(std::int32_t type, std::int32_t width) {
   }
 }
 
-// One source pixel as blue, green, red bytes.
-void FetchPixel(const std::uint8_t* row, std::int32_t x, std::uint8_t* out) {
+std::int32_t PixelBytes(std::int32_t type) {
+  switch (type) {
+    case kJobRgb24: return 3;
+    case kJobRgb32: return 4;
+    default: return 1;
+  }
+}
+
+// The image records drawn: one bit, eight bits with a colour table, or 24 bits
+// (four-byte pixels lose their unused byte in the conversion).
+std::int32_t RecordKind(std::int32_t type) {
+  switch (type) {
+    case kJobMono: return kImageMono;
+    case kJobGrey8:
+    case kJobPalette8: return kImage8;
+    default: return kImage24;
+  }
+}
+
+std::int32_t RecordRowBytes(std::int32_t type, std::int32_t width) {
+  return type == kJobRgb32 ? width * 3 : RowBytes(type, width);
+}
+
+inline bool MonoBit(const std::uint8_t* row, i64 x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
+
+inline void SetMonoBit(std::uint8_t* row, std::int32_t x, bool on) {
+  std::uint8_t m = static_cast<std::uint8_t>(0x80 >> (x & 7));
+  if (on) row[x >> 3] |= m;
+  else row[x >> 3] &= static_cast<std::uint8_t>(~m);
+}
+
+// Four bits of a one-bit row from any bit position.
+inline std::uint32_t MonoNibble(const std::uint8_t* row, i64 x) {
+  std::uint32_t k = static_cast<std::uint32_t>(x & 7);
+  std::uint32_t v = static_cast<std::uint32_t>(row[x >> 3]) << 8;
+  if (k > 4) v |= row[(x >> 3) + 1];
+  return (v >> (12 - k)) & 0xF;
+}
+
+// Appends bits to a one-bit row, most significant first.
+struct BitWRITER {
+  std::uint8_t* p;
+  std::uint64_t acc = 0;
+  int n = 0;
+  explicit BitWRITER(std::uint8_t* out) : p(out) {}
+  void Put(std::uint64_t bits, int count) {  // count <= 32
+    acc = (acc << count) | bits;
+    n += count;
+    while (n >= 8) {
+      n -= 8;
+      *p++ = static_cast<std::uint8_t>(acc >> n);
+    }
+    acc &= (1ull << n) - 1;
+  }
+  void Flush() {
+    if (n > 0) *p = static_cast<std::uint8_t>(acc << (8 - n));
+  }
+};
+
+inline std::uint64_t Ones(int n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+// Expansion of each four-bit group of a one-bit row by a whole ratio: entry
+// n holds the 4 * ratio destination bits of the source nibble n, leftmost in
+// the high bits. Rebuilt only when the ratio changes.
+struct MonoMaskTABLE {
+  std::int32_t ratio = 0;
+  std::uint64_t masks[16] = {};
+  void Build(std::int32_t r) {
+    if (ratio == r) return;
+    ratio = r;
+    std::uint64_t run = Ones(r);
+    for (int n = 0; n < 16; ++n) {
+      std::uint64_t m = 0;
+      for (int b = 0; b < 4; ++b)
+        if (n & (8 >> b)) m |= run << ((3 - b) * r);
+      masks[n] = m;
+    }
+  }
+};
+
+MonoMaskTABLE g_monoMasks;
+
+// Copies N-byte pixels as OUT-byte pixels (the leading bytes).
+template <int N, int OUT>
+inline void CopyPixel(std::uint8_t* d, const std::uint8_t* s) {
+  for (int k = 0; k < OUT; ++k) d[k] = s[k];
+  (void)N;
+}
+
+// Each source pixel `ratio` times; the first one `phase` times fewer.
+template <int N, int OUT>
+void RepeatPixels(std::uint8_t* dst, const std::uint8_t* src, i64 phase, std::int32_t count, i64 ratio) {
+  i64 left = count;
+  i64 k = std::min(ratio - phase, left);
+  for (;;) {
+    for (i64 i = 0; i < k; ++i, dst += OUT) CopyPixel<N, OUT>(dst, src);
+    left -= k;
+    if (left <= 0) return;
+    src += N;
+    k = std::min(ratio, left);
+  }
+}
+
+// Every step-th source pixel.
+template <int N, int OUT>
+void TakeEvery(std::uint8_t* dst, const std::uint8_t* src, std::int32_t count, i64 step) {
+  for (std::int32_t i = 0; i < count; ++i, dst += OUT, src += step * N) CopyPixel<N, OUT>(dst, src);
+}
+
+// The row converter. Destination pixels x0 .. x0 + count - 1 of a row of dstW
+// pixels showing srcW source pixels; src holds source pixels from srcBase on.
+// Enlarging repeats pixels and reducing drops them, by a quotient and
+// remainder walk; one-bit rows enlarged by a whole ratio go a nibble at a time
+// through the mask table. With `to24` four-byte pixels come out as three.
+void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, bool to24, i64 srcBase, i64 x0,
+                std::int32_t count, i64 srcW, i64 dstW) {
+  if (count <= 0) return;
+  if (type == kJobMono) {
+    BitWRITER w(dst);
+    if (dstW % srcW == 0 && dstW / srcW <= 16) {
+      const int r = static_cast<int>(dstW / srcW);
+      g_monoMasks.Build(r);
+      i64 s = x0 / r - srcBase;
+      i64 left = count;
+      int phase = static_cast<int>(x0 % r);
+      if (phase != 0) {
+        int n = static_cast<int>(std::min<i64>(r - phase, left));
+        w.Put(MonoBit(src, s) ? Ones(n) : 0, n);
+        left -= n;
+        ++s;
+      }
+      while (left >= 4 * r) {
+        std::uint64_t m = g_monoMasks.masks[MonoNibble(src, s)];
+        w.Put(m >> (2 * r), 2 * r);
+        w.Put(m & Ones(2 * r), 2 * r);
+        s += 4;
+        left -= 4 * r;
+      }
+      while (left > 0) {
+        int n = static_cast<int>(std::min<i64>(r, left));
+        w.Put(MonoBit(src, s) ? Ones(n) : 0, n);
+        left -= n;
+        ++s;
+      }
+    } else {
+      const i64 den = 2 * dstW, num = (2 * x0 + 1) * srcW;
+      i64 idx = num / den - srcBase, rem = num % den;
+      const i64 q = (2 * srcW) / den, r = (2 * srcW) % den;
+      for (std::int32_t i = 0; i < count; ++i) {
+        w.Put(MonoBit(src, idx) ? 1 : 0, 1);
+        idx += q;
+        rem += r;
+        if (rem >= den) rem -= den, ++idx;
+      }
+    }
+    w.Flush();
+    return;
+  }
+  const std::int32_t n = PixelBytes(type);
+  const std::int32_t out = (to24 && n == 4) ? 3 : n;
+  if (srcW == dstW && out == n) {
+    std::memcpy(dst, src + static_cast<std::size_t>((x0 - srcBase) * n), static_cast<std::size_t>(count) * n);
+    return;
+  }
+  if (dstW % srcW == 0) {
+    // A whole enlargement: each source pixel repeated.
+    const i64 ratio = dstW / srcW;
+    switch (n * 8 + out) {
+      case 9: RepeatPixels<1, 1>(dst, src + (x0 / ratio - srcBase), x0 % ratio, count, ratio); return;
+      case 27: RepeatPixels<3, 3>(dst, src + (x0 / ratio - srcBase) * 3, x0 % ratio, count, ratio); return;
+      case 35: RepeatPixels<4, 3>(dst, src + (x0 / ratio - srcBase) * 4, x0 % ratio, count, ratio); return;
+      default: RepeatPixels<4, 4>(dst, src + (x0 / ratio - srcBase) * 4, x0 % ratio, count, ratio); return;
+    }
+  }
+  const i64 den = 2 * dstW, num = (2 * x0 + 1) * srcW;
+  i64 idx = num / den - srcBase, rem = num % den;
+  const i64 q = (2 * srcW) / den, r = (2 * srcW) % den;
+  if (r == 0) {
+    // A whole reduction: every q-th source pixel.
+    switch (n * 8 + out) {
+      case 9: TakeEvery<1, 1>(dst, src + idx, count, q); return;
+      case 27: TakeEvery<3, 3>(dst, src + idx * 3, count, q); return;
+      case 35: TakeEvery<4, 3>(dst, src + idx * 4, count, q); return;
+      default: TakeEvery<4, 4>(dst, src + idx * 4, count, q); return;
+    }
+  }
+  switch (n * 8 + out) {
+    case 9:  // one byte
+      for (std::int32_t i = 0; i < count; ++i) {
+        dst[i] = src[idx];
+        idx += q;
+        rem += r;
+        if (rem >= den) rem -= den, ++idx;
+      }
+      break;
+    case 27:  // three bytes
+      for (std::int32_t i = 0; i < count; ++i, dst += 3) {
+        const std::uint8_t* p = src + idx * 3;
+        dst[0] = p[0], dst[1] = p[1], dst[2] = p[2];
+        idx += q;
+        rem += r;
+        if (rem >= den) rem -= den, ++idx;
+      }
+      break;
+    case 35:  // four bytes in, three out
+      for (std::int32_t i = 0; i < count; ++i, dst += 3) {
+        const std::uint8_t* p = src + idx * 4;
+        dst[0] = p[0], dst[1] = p[1], dst[2] = p[2];
+        idx += q;
+        rem += r;
+        if (rem >= den) rem -= den, ++idx;
+      }
+      break;
+    default:  // four bytes
+      for (std::int32_t i = 0; i < count; ++i, dst += 4) {
+        std::memcpy(dst, src + idx * 4, 4);
+        idx += q;
+        rem += r;
+        if (rem >= den) rem -= den, ++idx;
+      }
+      break;
+  }
+}
+
+// One source pixel as blue, green, red bytes (the general placement).
+void FetchPixel(const std::uint8_t* row, i64 x, std::uint8_t* out) {
   switch (g_job.type) {
     case kJobMono: {
-      std::uint8_t v = (row[x >> 3] & (0x80 >> (x & 7))) ? 0xFF : 0;
+      std::uint8_t v = MonoBit(row, x) ? 0xFF : 0;
       out[0] = out[1] = out[2] = v;
       return;
     }
@@ -120,17 +340,414 @@ void FetchPixel(const std::uint8_t* row, std::int32_t x, std::uint8_t* out) {
       return;
     }
     case kJobRgb24:
-      std::memcpy(out, row + static_cast<std::size_t>(x) * 3, 3);
+      std::memcpy(out, row + x * 3, 3);
       return;
     default:
-      std::memcpy(out, row + static_cast<std::size_t>(x) * 4, 3);
+      std::memcpy(out, row + x * 4, 3);
       return;
   }
 }
 
 void EndJob() {
   if (g_job.active && g_job.scratch.block != nullptr) ReleaseScratch(g_job.scratch.block);
+  std::free(g_job.tables);
   g_job = ImageJOB{};
+}
+
+std::uint32_t ClearColour(const DeviceCONTEXT* dc) {
+  return (dc->bitsPerPixel == 1 && (dc->flags & 0x0009) == 0x0009) ? 0xFFFFFFFFu : 0xFFFFFFu;
+}
+
+// Takes the scratch block, builds the device's colour table of a palette image
+// at its end and halves the rest: source rows, then converted rows.
+bool TakeJobScratch(DeviceCONTEXT* dc, void* bandRequest, std::int32_t mode) {
+  ImageJOB& j = g_job;
+  j.scratch.bytesWanted = kImageScratch;
+  auto* block = static_cast<std::uint8_t*>(j.scratch.TakeScratch());
+  if (block == nullptr) return false;
+  j.active = true;
+  std::uint32_t bytes = j.scratch.bytesWanted;
+  j.recordPalette = j.type == kJobGrey8 ? kGrey.c : j.palette;
+  if (j.type == kJobPalette8 && dc->MapColors != nullptr) {
+    std::int32_t need = dc->MapColors(dc, 256, j.palette, nullptr);
+    if (need > 0 && static_cast<std::uint32_t>(need) <= bytes / 4) {
+      std::uint32_t at = (bytes - static_cast<std::uint32_t>(need)) & ~3u;
+      dc->MapColors(dc, 256, j.palette, block + at);
+      // A table of colour words serves the drawn rows directly; the other
+      // devices' tables are dither patterns their pixel layer builds itself
+      // from the colours.
+      if (need == 256 * 4) j.recordPalette = reinterpret_cast<const std::uint32_t*>(block + at);
+      bytes = at;
+    }
+  }
+  j.halfBytes = (bytes / 2) & ~7u;
+  j.half[0] = block;
+  j.half[1] = block + j.halfBytes;
+  auto* band = static_cast<ImageBandREQUEST*>(bandRequest);
+  if (band != nullptr) {
+    band->buffer = block;
+    band->size = j.halfBytes;
+    band->one = 1;
+    band->mode = mode;
+  }
+  return true;
+}
+
+// Draws what shows of a prepared band. The band's rows are rows vr0 .. of the
+// prepared image (vw x vh pixels, in the destination's orientation) and hold
+// its columns vc0 ..; the whole prepared image covers dw x dh device pixels
+// from (x0, y0); only pixels inside clip are drawn.
+void DrawStrip(DeviceCONTEXT* dc, const std::uint8_t* band, std::int32_t stride, i64 vc0, std::int32_t cols,
+               i64 vr0, std::int32_t rows, i64 vw, i64 vh, i64 x0, i64 y0, i64 dw, i64 dh, const RECT& clip,
+               std::uint8_t* out, std::uint32_t outBytes) {
+  const ImageJOB& j = g_job;
+  i64 xa = std::max<i64>(x0 + FirstDest(vc0, vw, dw), clip.left);
+  i64 xb = std::min<i64>(x0 + FirstDest(vc0 + cols, vw, dw) - 1, clip.right);
+  i64 ya = std::max<i64>(y0 + FirstDest(vr0, vh, dh), clip.top);
+  i64 yb = std::min<i64>(y0 + FirstDest(vr0 + rows, vh, dh) - 1, clip.bottom);
+  if (xa > xb || ya > yb) return;
+  const auto n = static_cast<std::int32_t>(xb - xa + 1);
+  const std::int32_t outStride = RecordRowBytes(j.type, n);
+  const i64 fit = outStride > 0 ? outBytes / outStride : 0;
+  if (fit < 1) return;
+  ImageRECORD rec;
+  rec.width = n;
+  rec.kind = RecordKind(j.type);
+  rec.bytesPerRow = outStride;
+  rec.palette = j.recordPalette;
+  rec.rows = out;
+  const bool to24 = j.type == kJobRgb32;
+  if (vw == dw && vh == dh && j.type != kJobMono && !to24) {
+    // One to one: the band's rows are the destination rows already.
+    rec.rows = band + (ya - y0 - vr0) * stride + (xa - x0 - vc0) * PixelBytes(j.type);
+    rec.bytesPerRow = stride;
+    rec.height = static_cast<std::int32_t>(yb - ya + 1);
+    dc->DrawImage(dc, static_cast<std::int32_t>(xa), static_cast<std::int32_t>(ya), &rec, kRopCopy, 0);
+    return;
+  }
+  i64 held = 0, top = ya, converted = -1;
+  for (i64 y = ya; y <= yb; ++y) {
+    i64 vr = SourceIndex(y - y0, vh, dh) - vr0;
+    std::uint8_t* o = out + held * outStride;
+    if (vr == converted && held > 0) {
+      std::memcpy(o, o - outStride, static_cast<std::size_t>(outStride));
+    } else {
+      ConvertRow(o, band + vr * stride, j.type, to24, vc0, xa - x0, n, vw, dw);
+      converted = vr;
+    }
+    if (++held == fit || y == yb) {
+      rec.height = static_cast<std::int32_t>(held);
+      dc->DrawImage(dc, static_cast<std::int32_t>(xa), static_cast<std::int32_t>(top), &rec, kRopCopy, 0);
+      top = y + 1;
+      held = 0;
+    }
+  }
+}
+
+// One row of tiles of a scaled image whose band holds whole rows: each
+// destination row is one converted tile width repeated across the
+// destination, drawn many rows at a time.
+void DrawTileRow(DeviceCONTEXT* dc, const std::uint8_t* band, std::int32_t stride, i64 vr0, std::int32_t rows,
+                 i64 vw, i64 vh, i64 rowX, i64 top, std::uint8_t* out, std::uint32_t outBytes) {
+  const ImageJOB& j = g_job;
+  i64 ya = std::max<i64>(top + FirstDest(vr0, vh, j.tileH), j.area.top);
+  i64 yb = std::min<i64>({top + FirstDest(vr0 + rows, vh, j.tileH) - 1, top + j.tileH - 1, j.area.bottom});
+  if (ya > yb) return;
+  const std::int32_t xa = j.area.left, n = j.area.right - j.area.left + 1;
+  const std::int32_t pixel = RecordRowBytes(j.type, 1);
+  const i64 periodBytes = static_cast<i64>(j.tileW) * pixel, outStride = static_cast<i64>(n) * pixel;
+  const i64 fit = (outBytes - periodBytes) / outStride;
+  if (fit < 1) return;
+  std::uint8_t* period = out;
+  std::uint8_t* rowsOut = out + periodBytes;
+  ImageRECORD rec;
+  rec.width = n;
+  rec.kind = RecordKind(j.type);
+  rec.bytesPerRow = static_cast<std::int32_t>(outStride);
+  rec.palette = j.recordPalette;
+  rec.rows = rowsOut;
+  const i64 phase = Mod(xa - rowX, j.tileW) * pixel;
+  i64 held = 0, first = ya, converted = -1;
+  for (i64 y = ya; y <= yb; ++y) {
+    i64 vr = SourceIndex(y - top, vh, j.tileH) - vr0;
+    std::uint8_t* o = rowsOut + held * outStride;
+    if (vr == converted && held > 0) {
+      std::memcpy(o, o - outStride, static_cast<std::size_t>(outStride));
+    } else {
+      ConvertRow(period, band + vr * stride, j.type, j.type == kJobRgb32, 0, 0, j.tileW, vw, j.tileW);
+      i64 at = 0, from = phase;
+      while (at < outStride) {
+        i64 k = std::min(periodBytes - from, outStride - at);
+        std::memcpy(o + at, period + from, static_cast<std::size_t>(k));
+        at += k;
+        from = 0;
+      }
+      converted = vr;
+    }
+    if (++held == fit || y == yb) {
+      rec.height = static_cast<std::int32_t>(held);
+      dc->DrawImage(dc, xa, static_cast<std::int32_t>(first), &rec, kRopCopy, 0);
+      first = y + 1;
+      held = 0;
+    }
+  }
+}
+
+// The destinations of a prepared band: the image's own, or every tile of a
+// scaled image that meets the destination.
+void DrawPrepared(DeviceCONTEXT* dc, const std::uint8_t* band, std::int32_t stride, i64 vc0, std::int32_t cols,
+                  i64 vr0, std::int32_t rows, std::uint8_t* out, std::uint32_t outBytes) {
+  const ImageJOB& j = g_job;
+  const bool turned = (j.prep & kPrepTranspose) != 0;
+  const i64 vw = turned ? j.height : j.width, vh = turned ? j.width : j.height;
+  if (!j.scaled) {
+    DrawStrip(dc, band, stride, vc0, cols, vr0, rows, vw, vh, j.dstX, j.dstY, j.dstW, j.dstH, j.area, out,
+              outBytes);
+    return;
+  }
+  auto tile = [&](i64 left, i64 top) {
+    RECT clip{static_cast<LONG>(std::max<i64>(left, j.area.left)), static_cast<LONG>(std::max<i64>(top, j.area.top)),
+              static_cast<LONG>(std::min<i64>(left + j.tileW - 1, j.area.right)),
+              static_cast<LONG>(std::min<i64>(top + j.tileH - 1, j.area.bottom))};
+    if (clip.left > clip.right || clip.top > clip.bottom) return;
+    DrawStrip(dc, band, stride, vc0, cols, vr0, rows, vw, vh, left, top, j.tileW, j.tileH, clip, out, outBytes);
+  };
+  if (j.shiftY == 0) {
+    const bool wholeRows = vc0 == 0 && cols == vw && j.type != kJobMono;
+    for (i64 ty = FloorDiv(j.area.top - j.originY, j.tileH);; ++ty) {
+      i64 top = j.originY + ty * j.tileH;
+      if (top > j.area.bottom) break;
+      i64 rowX = j.originX + Mod(ty * j.shiftX, j.tileW);
+      if (wholeRows) {
+        DrawTileRow(dc, band, stride, vr0, rows, vw, vh, rowX, top, out, outBytes);
+        continue;
+      }
+      for (i64 tx = FloorDiv(j.area.left - rowX, j.tileW);; ++tx) {
+        i64 left = rowX + tx * j.tileW;
+        if (left > j.area.right) break;
+        tile(left, top);
+      }
+    }
+  } else {
+    for (i64 tx = FloorDiv(j.area.left - j.originX, j.tileW);; ++tx) {
+      i64 left = j.originX + tx * j.tileW;
+      if (left > j.area.right) break;
+      i64 colY = j.originY + Mod(tx * j.shiftY, j.tileH);
+      for (i64 ty = FloorDiv(j.area.top - colY, j.tileH);; ++ty) {
+        i64 top = colY + ty * j.tileH;
+        if (top > j.area.bottom) break;
+        tile(left, top);
+      }
+    }
+  }
+}
+
+// The general placement's step tables. The x edge (first corner to second):
+// one byte per step along its major axis, 1 (x major) or 2 (y major) for a
+// step along the major axis alone, 3 for a diagonal step. The y edge (first
+// corner to fourth): the offsets of a four-connected path from (0, 0) to its
+// end, |dx| + |dy| + 1 points; where the minor coordinate steps, both points
+// of that major position, the one before the minor step first.
+void BuildStepTables(ImageJOB& j, POINT a, POINT b) {
+  const i64 adx = std::llabs(a.x), ady = std::llabs(a.y);
+  const bool xMajor = adx >= ady;
+  const i64 major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  i64 d = 2 * minor - major;
+  for (i64 i = 0; i < major; ++i) {
+    if (d < 0) {
+      j.xSteps[i] = xMajor ? 1 : 2;
+      d += 2 * minor;
+    } else {
+      j.xSteps[i] = 3;
+      d += 2 * minor - 2 * major;
+    }
+  }
+  j.xStepCount = static_cast<std::int32_t>(major);
+  const i64 bdx = std::llabs(b.x), bdy = std::llabs(b.y);
+  const bool yxMajor = bdx >= bdy;
+  const i64 bMajor = yxMajor ? bdx : bdy, bMinor = yxMajor ? bdy : bdx;
+  const std::int32_t sx = b.x < 0 ? -1 : 1, sy = b.y < 0 ? -1 : 1;
+  POINT p{0, 0};
+  std::int32_t n = 0;
+  j.yPath[n++] = p;
+  d = 2 * bMinor - bMajor;
+  for (i64 i = 0; i < bMajor; ++i) {
+    if (yxMajor) p.x += sx;
+    else p.y += sy;
+    if (d < 0) {
+      d += 2 * bMinor;
+    } else {
+      j.yPath[n++] = p;
+      if (yxMajor) p.y += sy;
+      else p.x += sx;
+      d += 2 * bMinor - 2 * bMajor;
+    }
+    j.yPath[n++] = p;
+  }
+  j.yPathCount = n;
+}
+
+// The edge walkers: each edge of the parallelogram, stepped along its table,
+// widens the span of every row of the area it passes.
+void WalkEdges(ImageJOB& j, POINT p0, POINT a, POINT b) {
+  const std::int32_t rows = j.area.bottom - j.area.top + 1;
+  for (std::int32_t r = 0; r < rows; ++r) {
+    j.spanLo[r] = INT32_MAX;
+    j.spanHi[r] = INT32_MIN;
+  }
+  auto mark = [&](i64 x, i64 y) {
+    if (y < j.area.top || y > j.area.bottom) return;
+    auto r = static_cast<std::size_t>(y - j.area.top);
+    auto cx = static_cast<std::int32_t>(std::clamp<i64>(x, INT32_MIN + 1, INT32_MAX - 1));
+    j.spanLo[r] = std::min(j.spanLo[r], cx);
+    j.spanHi[r] = std::max(j.spanHi[r], cx);
+  };
+  const bool xMajor = std::llabs(a.x) >= std::llabs(a.y);
+  const i64 sx = a.x < 0 ? -1 : 1, sy = a.y < 0 ? -1 : 1;
+  auto walkX = [&](i64 x, i64 y) {
+    mark(x, y);
+    for (std::int32_t i = 0; i < j.xStepCount; ++i) {
+      std::uint8_t st = j.xSteps[i];
+      if (st == 3 || (st == 1 && xMajor)) x += sx;
+      if (st == 3 || (st == 2 && !xMajor)) y += sy;
+      mark(x, y);
+    }
+  };
+  auto walkY = [&](i64 x, i64 y) {
+    for (std::int32_t i = 0; i < j.yPathCount; ++i) mark(x + j.yPath[i].x, y + j.yPath[i].y);
+  };
+  walkX(p0.x, p0.y);
+  walkX(static_cast<i64>(p0.x) + b.x, static_cast<i64>(p0.y) + b.y);
+  walkY(p0.x, p0.y);
+  walkY(static_cast<i64>(p0.x) + a.x, static_cast<i64>(p0.y) + a.y);
+}
+
+// The span of device row y that shows image rows [vFirst, vEnd): the walkers'
+// span cut to where the row's image points lie in those rows.
+bool BandSpan(std::int32_t y, double vFirst, double vEnd, std::int32_t* xa, std::int32_t* xb) {
+  const ImageJOB& j = g_job;
+  if (y < j.area.top || y > j.area.bottom) return false;
+  auto r = static_cast<std::size_t>(y - j.area.top);
+  double lo = std::max(j.spanLo[r], j.area.left), hi = std::min(j.spanHi[r], j.area.right);
+  if (lo > hi) return false;
+  // from <= va x + b < to
+  const double a = j.va, b = j.vb * y + j.vc;
+  if (std::fabs(a) < 1e-12) {
+    if (b < vFirst || b >= vEnd) return false;
+  } else {
+    double x1 = (vFirst - b) / a, x2 = (vEnd - b) / a;
+    if (a > 0) {
+      if (vFirst > -1e300) lo = std::max(lo, std::ceil(x1));
+      if (vEnd < 1e300) hi = std::min(hi, std::ceil(x2) - 1);
+    } else {
+      if (vEnd < 1e300) lo = std::max(lo, std::floor(x2) + 1);
+      if (vFirst > -1e300) hi = std::min(hi, std::floor(x1));
+    }
+  }
+  if (lo > hi) return false;
+  *xa = static_cast<std::int32_t>(lo);
+  *xb = static_cast<std::int32_t>(hi);
+  return true;
+}
+
+inline bool IsKey(const std::uint8_t* p) { return (p[0] & p[1] & p[2]) == 0xFF; }
+
+// General placement: each device row's pixels whose image row lies in the
+// band, stepped through the image in 8.24 fixed point along the row.
+void DrawGeneralBand(DeviceCONTEXT* dc, const std::uint8_t* src, std::int32_t stride, std::int32_t r0,
+                     std::int32_t rows) {
+  const ImageJOB& j = g_job;
+  // Device rows the band's part of the parallelogram can reach.
+  double ys[4];
+  for (int k = 0; k < 4; ++k) {
+    double u = (k & 1) ? 1.0 : 0.0, v = ((k & 2) ? r0 + rows : r0) / static_cast<double>(j.height);
+    ys[k] = j.cy + u * j.e1y + v * j.e2y;
+  }
+  // The walkers' pixels may lie a little beyond the exact parallelogram: the
+  // first and last bands take what lies before and after them.
+  const double vFirst = r0 == j.firstBandRow ? -1e301 : r0;
+  const double vEnd = r0 + rows > j.lastRow ? 1e301 : r0 + rows;
+  i64 top = j.area.top, bottom = j.area.bottom;
+  if (r0 != j.firstBandRow && r0 + rows <= j.lastRow) {
+    top = std::max<i64>(top, static_cast<i64>(std::floor(*std::min_element(ys, ys + 4))) - 1);
+    bottom = std::min<i64>(bottom, static_cast<i64>(std::ceil(*std::max_element(ys, ys + 4))) + 1);
+  }
+  const i64 maxRun = j.halfBytes / 3;
+  ImageRECORD rec;
+  rec.height = 1;
+  rec.kind = kImage24;
+  rec.rows = j.half[1];
+  ImageTransparentOp = 1;
+  ImageKeyByte = 0xFF;
+  constexpr double kOne = 16777216.0;
+  for (i64 y = top; y <= bottom; ++y) {
+    std::int32_t xa, xb;
+    if (!BandSpan(static_cast<std::int32_t>(y), vFirst, vEnd, &xa, &xb)) continue;
+    xb = static_cast<std::int32_t>(std::min<i64>(xb, xa + maxRun - 1));
+    i64 u = std::llround((j.ua * xa + j.ub * y + j.uc) * kOne), du = std::llround(j.ua * kOne);
+    i64 v = std::llround((j.va * xa + j.vb * y + j.vc) * kOne), dv = std::llround(j.va * kOne);
+    std::uint8_t* o = j.half[1];
+    for (std::int32_t x = xa; x <= xb; ++x, o += 3, u += du, v += dv) {
+      i64 su = std::clamp<i64>(u >> 24, j.firstCol, j.lastCol) - j.firstCol;
+      i64 sv = std::clamp<i64>(v >> 24, r0, r0 + rows - 1) - r0;
+      FetchPixel(src + sv * stride, su, o);
+    }
+    // Key pixels (white) are left out, so the cleared parallelogram shows
+    // there; the runs between them go out with the transparent op.
+    const std::uint8_t* row = j.half[1];
+    std::int32_t x = xa;
+    while (x <= xb) {
+      while (x <= xb && IsKey(row + static_cast<std::size_t>(x - xa) * 3)) ++x;
+      std::int32_t run = x;
+      while (x <= xb && !IsKey(row + static_cast<std::size_t>(x - xa) * 3)) ++x;
+      if (x == run) break;
+      rec.width = x - run;
+      rec.bytesPerRow = rec.width * 3;
+      rec.rows = row + static_cast<std::size_t>(run - xa) * 3;
+      dc->DrawImage(dc, run, static_cast<std::int32_t>(y), &rec, 1, 0);
+    }
+  }
+  ImageTransparentOp = 0;
+  ImageKeyByte = 0;
+}
+
+// Takes one band of source rows from the first half of the scratch block.
+void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
+  ImageJOB& j = g_job;
+  if (!j.active || rowsHeld <= 0 || stride <= 0 || j.nextRow > j.lastRow) return;
+  const std::int32_t cols = j.lastCol - j.firstCol + 1;
+  if (stride < RowBytes(j.type, cols)) return;
+  // Never read past the band buffer the caller was given.
+  rowsHeld = static_cast<std::int32_t>(std::min<i64>({rowsHeld, j.halfBytes / stride, j.lastRow - j.nextRow + 1}));
+  if (rowsHeld <= 0) return;
+  const std::int32_t r0 = j.nextRow;
+  j.nextRow += rowsHeld;
+  std::uint8_t* src = j.half[0];
+  if (j.code == -1) {
+    DrawGeneralBand(dc, src, stride, r0, rowsHeld);
+    return;
+  }
+  if (j.prep & kPrepMirrorX)
+    for (std::int32_t k = 0; k < rowsHeld; ++k) ReverseRowPixels(src + static_cast<std::size_t>(k) * stride, j.type, cols);
+  if (j.prep & kPrepMirrorY) ReverseRowOrder(src, stride, rowsHeld);
+  // Where the band lies in the mirrored image.
+  const i64 u0 = (j.prep & kPrepMirrorX) ? j.width - 1 - j.lastCol : j.firstCol;
+  const i64 v0 = (j.prep & kPrepMirrorY) ? j.height - r0 - rowsHeld : r0;
+  if (!(j.prep & kPrepTranspose)) {
+    DrawPrepared(dc, src, stride, u0, cols, v0, rowsHeld, j.half[1], j.halfBytes);
+    return;
+  }
+  // Turned: the band goes over in strips of source rows, each transposed into
+  // the front of the second half, the converted rows behind it.
+  const std::uint32_t tBytes = j.halfBytes / 2;
+  i64 strip = j.type == kJobMono ? (tBytes / cols) * 8 : tBytes / (static_cast<i64>(cols) * PixelBytes(j.type));
+  if (strip < 1) return;
+  for (std::int32_t s = 0; s < rowsHeld; s += static_cast<std::int32_t>(strip)) {
+    auto k = static_cast<std::int32_t>(std::min<i64>(strip, rowsHeld - s));
+    std::int32_t tStride = RowBytes(j.type, k);
+    TransposeBand(j.half[1], tStride, src + static_cast<std::size_t>(s) * stride, stride, j.type, cols, k);
+    DrawPrepared(dc, j.half[1], tStride, v0 + s, k, u0, cols, j.half[1] + tBytes, j.halfBytes - tBytes);
+  }
 }
 
 }  // namespace
@@ -156,9 +773,12 @@ int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const Fixed
   EndJob();
   if (rect == nullptr || srcRect == nullptr || pixelType < kJobMono || pixelType > kJobRgb32) return 0;
   if (pixelType == kJobPalette8 && palette == nullptr) return 0;
-  std::int32_t w = srcRect->right - srcRect->left + 1, h = srcRect->bottom - srcRect->top + 1;
-  if (w <= 0 || h <= 0 || srcRect->left < 0 || srcRect->top < 0) return 0;
-  // The rectangle's corners: first, second (along the image's x), fourth (along its y).
+  i64 wide = static_cast<i64>(srcRect->right) - srcRect->left + 1, high = static_cast<i64>(srcRect->bottom) - srcRect->top + 1;
+  if (wide <= 0 || high <= 0 || wide > INT32_MAX / 8 || high > INT32_MAX / 8 || srcRect->left < 0 || srcRect->top < 0)
+    return 0;
+  const auto w = static_cast<std::int32_t>(wide), h = static_cast<std::int32_t>(high);
+  // The rectangle's corners: first, second (along the image's x), fourth (along
+  // its y); the third follows from them, so the shape is a parallelogram.
   POINT c[3] = {{rect->left, rect->top}, {rect->right, rect->top}, {rect->left, rect->bottom}};
   ApplyFixedXform(c, 3, xf);
   int outer = BeginDraw(this);
@@ -167,203 +787,157 @@ int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const Fixed
   EndDraw(this);
   // Pixel centres lie on whole 24.8 values; an edge starts half a pixel before.
   double x0 = c[0].x / 256.0 - 0.5, y0 = c[0].y / 256.0 - 0.5;
-  double e1x = (c[1].x - c[0].x) / 256.0, e1y = (c[1].y - c[0].y) / 256.0;
-  double e2x = (c[2].x - c[0].x) / 256.0, e2y = (c[2].y - c[0].y) / 256.0;
+  double e1x = (static_cast<i64>(c[1].x) - c[0].x) / 256.0, e1y = (static_cast<i64>(c[1].y) - c[0].y) / 256.0;
+  double e2x = (static_cast<i64>(c[2].x) - c[0].x) / 256.0, e2y = (static_cast<i64>(c[2].y) - c[0].y) / 256.0;
   double det = e1x * e2y - e2x * e1y;
   if (std::fabs(det) < 1e-9) return 0;
-  double xs[4] = {x0, x0 + e1x, x0 + e2x, x0 + e1x + e2x}, ys[4] = {y0, y0 + e1y, y0 + e2y, y0 + e1y + e2y};
   RECT vis;
   GetClipBox(&vis, 0);
-  RECT box{static_cast<LONG>(std::max<double>(std::floor(*std::min_element(xs, xs + 4)), vis.left)),
-           static_cast<LONG>(std::max<double>(std::floor(*std::min_element(ys, ys + 4)), vis.top)),
-           static_cast<LONG>(std::min<double>(std::ceil(*std::max_element(xs, xs + 4)), vis.right)),
-           static_cast<LONG>(std::min<double>(std::ceil(*std::max_element(ys, ys + 4)), vis.bottom))};
-  if (box.left > box.right || box.top > box.bottom) return 0;
 
   ImageJOB& j = g_job;
   j.type = pixelType;
   j.width = w;
   j.height = h;
-  j.c0x = x0;
-  j.c0y = y0;
-  j.inv[0] = e2y / det;
-  j.inv[1] = -e2x / det;
-  j.inv[2] = -e1y / det;
-  j.inv[3] = e1x / det;
-  j.area = box;
+  if (pixelType == kJobPalette8) std::memcpy(j.palette, palette, sizeof j.palette);
   if (e1y == 0 && e2x == 0) j.code = (e1x < 0 ? 1 : 0) | (e2y < 0 ? 2 : 0);
   else if (e1x == 0 && e2y == 0) j.code = 4 | (e1y < 0 ? 1 : 0) | (e2x < 0 ? 2 : 0);
   else j.code = -1;
-  if (pixelType == kJobPalette8) {
-    std::memcpy(j.palette, palette, sizeof j.palette);
-    if (j.code == -1) {
-      // The brightest entry stands for the background the image leaves.
+
+  if (j.code >= 0) {
+    const bool turned = j.code >= 4;
+    j.prep = (j.code & 3) | (turned ? kPrepTranspose : 0);
+    double ex = turned ? e2x : e1x, ey = turned ? e1y : e2y;
+    // Pixels whose centres lie inside the rectangle.
+    double left = std::min(x0, x0 + ex), top = std::min(y0, y0 + ey);
+    double xa = std::ceil(left), xe = std::ceil(left + std::fabs(ex));
+    double ya = std::ceil(top), ye = std::ceil(top + std::fabs(ey));
+    if (!(xe - xa >= 1 && ye - ya >= 1 && xa > -1e9 && xe < 1e9 && ya > -1e9 && ye < 1e9)) {
+      g_job = ImageJOB{};
+      return 0;
+    }
+    j.dstX = static_cast<std::int32_t>(xa);
+    j.dstY = static_cast<std::int32_t>(ya);
+    j.dstW = static_cast<std::int32_t>(xe - xa);
+    j.dstH = static_cast<std::int32_t>(ye - ya);
+    j.area = RECT{std::max(j.dstX, vis.left), std::max(j.dstY, vis.top),
+                  std::min(j.dstX + j.dstW - 1, vis.right), std::min(j.dstY + j.dstH - 1, vis.bottom)};
+    if (j.area.left > j.area.right || j.area.top > j.area.bottom) {
+      g_job = ImageJOB{};
+      return 0;
+    }
+    // The source pixels of the visible destination, in the prepared image's
+    // columns and rows, then back to the image's own.
+    const i64 vw = turned ? h : w, vh = turned ? w : h;
+    i64 c0 = SourceIndex(j.area.left - j.dstX, vw, j.dstW), c1 = SourceIndex(j.area.right - j.dstX, vw, j.dstW);
+    i64 r0 = SourceIndex(j.area.top - j.dstY, vh, j.dstH), r1 = SourceIndex(j.area.bottom - j.dstY, vh, j.dstH);
+    i64 u0 = turned ? r0 : c0, u1 = turned ? r1 : c1, v0 = turned ? c0 : r0, v1 = turned ? c1 : r1;
+    if (j.prep & kPrepMirrorX) std::tie(u0, u1) = std::pair<i64, i64>(w - 1 - u1, w - 1 - u0);
+    if (j.prep & kPrepMirrorY) std::tie(v0, v1) = std::pair<i64, i64>(h - 1 - v1, h - 1 - v0);
+    j.firstCol = static_cast<std::int32_t>(u0);
+    j.lastCol = static_cast<std::int32_t>(u1);
+    j.nextRow = static_cast<std::int32_t>(v0);
+    j.lastRow = static_cast<std::int32_t>(v1);
+  } else {
+    double xs[4] = {x0, x0 + e1x, x0 + e2x, x0 + e1x + e2x}, ys[4] = {y0, y0 + e1y, y0 + e2y, y0 + e1y + e2y};
+    double bl = std::max<double>(std::floor(*std::min_element(xs, xs + 4)), vis.left);
+    double bt = std::max<double>(std::floor(*std::min_element(ys, ys + 4)), vis.top);
+    double br = std::min<double>(std::ceil(*std::max_element(xs, xs + 4)), vis.right);
+    double bb = std::min<double>(std::ceil(*std::max_element(ys, ys + 4)), vis.bottom);
+    if (bl > br || bt > bb) {
+      g_job = ImageJOB{};
+      return 0;
+    }
+    j.area = RECT{static_cast<LONG>(bl), static_cast<LONG>(bt), static_cast<LONG>(br), static_cast<LONG>(bb)};
+    j.cx = x0;
+    j.cy = y0;
+    j.e1x = e1x;
+    j.e1y = e1y;
+    j.e2x = e2x;
+    j.e2y = e2y;
+    // Image point of the pixel centre (X, Y): the inverse of the edges.
+    double i0 = e2y / det, i1 = -e2x / det, i2 = -e1y / det, i3 = e1x / det;
+    j.ua = i0 * w;
+    j.ub = i1 * w;
+    j.uc = -(i0 * x0 + i1 * y0) * w;
+    j.va = i2 * h;
+    j.vb = i3 * h;
+    j.vc = -(i2 * x0 + i3 * y0) * h;
+    if (pixelType == kJobPalette8) {
+      // The brightest entry becomes the key: its pixels leave the cleared
+      // background showing.
       int best = 0, bestSum = -1;
       for (int i = 0; i < 256; ++i) {
-        int sum = ((j.palette[i] >> 16) & 0xFF) + ((j.palette[i] >> 8) & 0xFF) + (j.palette[i] & 0xFF);
+        int sum = static_cast<int>(((j.palette[i] >> 16) & 0xFF) + ((j.palette[i] >> 8) & 0xFF) + (j.palette[i] & 0xFF));
         if (sum > bestSum) bestSum = sum, best = i;
       }
-      j.palette[best] = 0xFFFFFF;
+      j.palette[best] = 0xFFFFFFFFu;
     }
+    // The image pixels that can show: every side of the source rectangle is
+    // moved in while the part beyond it stays outside the visible box, found
+    // from the box corners' image points (the map is affine).
+    double umin = w, umax = -1, vmin = h, vmax = -1;
+    for (double y : {bt, bb})
+      for (double x : {bl, br}) {
+        double u = j.ua * x + j.ub * y + j.uc, v = j.va * x + j.vb * y + j.vc;
+        umin = std::min(umin, u), umax = std::max(umax, u);
+        vmin = std::min(vmin, v), vmax = std::max(vmax, v);
+      }
+    j.firstCol = static_cast<std::int32_t>(std::clamp(std::floor(umin) - 1, 0.0, w - 1.0));
+    j.lastCol = static_cast<std::int32_t>(std::clamp(std::floor(umax) + 1, 0.0, w - 1.0));
+    j.nextRow = static_cast<std::int32_t>(std::clamp(std::floor(vmin) - 1, 0.0, h - 1.0));
+    j.lastRow = static_cast<std::int32_t>(std::clamp(std::floor(vmax) + 1, 0.0, h - 1.0));
   }
-
-  // The image rows that can be visible: those of the box's corners' images.
-  // The mapping is affine, so the box's corners bound every visible pixel's
-  // image coordinates.
-  double vmin = h, vmax = -1, umin = w, umax = -1;
-  for (std::int32_t y : {box.top, box.bottom})
-    for (std::int32_t x : {box.left, box.right}) {
-      double u, v;
-      ToImage(x, y, &u, &v);
-      vmin = std::min(vmin, v);
-      vmax = std::max(vmax, v);
-      umin = std::min(umin, u);
-      umax = std::max(umax, u);
-    }
-  std::int32_t firstCol = static_cast<std::int32_t>(std::clamp(std::floor(umin), 0.0, w - 1.0));
-  std::int32_t lastCol = static_cast<std::int32_t>(std::clamp(std::floor(umax), 0.0, w - 1.0));
   // One-bit rows stay whole bytes.
-  if (pixelType == kJobMono) firstCol &= ~7;
-  srcRect->left = srcRect->left + firstCol;
-  srcRect->right = srcRect->left + (lastCol - firstCol);
-  j.firstCol = firstCol;
-  j.lastCol = lastCol;
-  std::int32_t firstRow = static_cast<std::int32_t>(std::clamp(std::floor(vmin), 0.0, h - 1.0));
-  std::int32_t lastRow = static_cast<std::int32_t>(std::clamp(std::floor(vmax), 0.0, h - 1.0));
-  srcRect->top = srcRect->top + firstRow;
-  srcRect->bottom = srcRect->top + (lastRow - firstRow);
-  j.nextRow = firstRow;
-  j.lastRow = lastRow;
+  if (pixelType == kJobMono) j.firstCol &= ~7;
+  const std::int32_t left = srcRect->left, top = srcRect->top;
+  srcRect->left = left + j.firstCol;
+  srcRect->right = left + j.lastCol;
+  srcRect->top = top + j.nextRow;
+  srcRect->bottom = top + j.lastRow;
 
-  j.scratch.bytesWanted = kImageScratch;
-  void* block = j.scratch.TakeScratch();
-  if (block == nullptr) {
+  if (!TakeJobScratch(this, bandRequest, j.code == -1 ? 1 : (j.code >= 4 ? 2 : 0))) {
     g_job = ImageJOB{};
     return 0;
   }
-  j.active = true;
-  j.bandBytes = j.scratch.bytesWanted / 2;
-  j.band = static_cast<ImageBandREQUEST*>(bandRequest);
-  if (j.band != nullptr) {
-    j.band->buffer = static_cast<std::uint8_t*>(block);
-    j.band->size = j.bandBytes;
-    j.band->one = 1;
-    j.band->mode = j.code == -1 ? 1 : (j.code >= 4 ? 2 : 0);
-  }
   if (j.code == -1) {
-    // A turned image leaves background inside its parallelogram (the key
-    // colour): clear it to white first.
-    std::uint32_t white = (bitsPerPixel == 1 && (flags & 0x0009) == 0x0009) ? 0xFFFFFFFFu : 0xFFFFFFu;
-    for (std::int32_t y = box.top; y <= box.bottom; ++y) {
-      std::int32_t runStart = INT32_MIN;
-      for (std::int32_t x = box.left; x <= box.right + 1; ++x) {
-        double u, v;
-        bool in = false;
-        if (x <= box.right) {
-          ToImage(x, y, &u, &v);
-          in = InsideImage(u, v);
-        }
-        if (in && runStart == INT32_MIN) runStart = x;
-        if (!in && runStart != INT32_MIN) {
-          HLine(this, runStart, x - 1, y, kRopCopy, white);
-          runStart = INT32_MIN;
-        }
-      }
+    // The step tables and the rows' spans in one block; without it the job
+    // ends at once.
+    // The walkers run half a pixel inside the parallelogram's corners, so
+    // that their outline is the outermost pixels the image covers.
+    auto corner = [&](double s, double t) {
+      double x = x0 + e1x * s + e2x * t, y = y0 + e1y * s + e2y * t;
+      return POINT{static_cast<LONG>(std::clamp(std::floor(x + 0.5), -1e9, 1e9)),
+                   static_cast<LONG>(std::clamp(std::floor(y + 0.5), -1e9, 1e9))};
+    };
+    const double s0 = std::min(0.5, 0.5 / std::hypot(e1x, e1y)), t0 = std::min(0.5, 0.5 / std::hypot(e2x, e2y));
+    const POINT p0 = corner(s0, t0), p1 = corner(1 - s0, t0), p3 = corner(s0, 1 - t0);
+    const POINT a{p1.x - p0.x, p1.y - p0.y}, b{p3.x - p0.x, p3.y - p0.y};
+    const i64 xCount = std::max(std::llabs(a.x), std::llabs(a.y));
+    const i64 yCount = std::llabs(b.x) + std::llabs(b.y) + 1;
+    const i64 rows = static_cast<i64>(j.area.bottom) - j.area.top + 1;
+    const i64 bytes = yCount * static_cast<i64>(sizeof(POINT)) + 2 * rows * 4 + xCount + 8;
+    j.tables = bytes < (i64{1} << 31) ? std::malloc(static_cast<std::size_t>(bytes)) : nullptr;
+    if (j.tables == nullptr) {
+      EndJob();
+      return 0;
+    }
+    j.yPath = static_cast<POINT*>(j.tables);
+    j.spanLo = reinterpret_cast<std::int32_t*>(j.yPath + yCount);
+    j.spanHi = j.spanLo + rows;
+    j.xSteps = reinterpret_cast<std::uint8_t*>(j.spanHi + rows);
+    BuildStepTables(j, a, b);
+    WalkEdges(j, p0, a, b);
+    j.firstBandRow = j.nextRow;
+    // Cleared row by row over the pixels the image will cover, so that its
+    // key-coloured pixels show white.
+    const std::uint32_t white = ClearColour(this);
+    for (std::int32_t y = j.area.top; y <= j.area.bottom; ++y) {
+      std::int32_t xa, xb;
+      if (BandSpan(y, -1e301, 1e301, &xa, &xb)) HLine(this, xa, xb, y, kRopCopy, white);
     }
   }
   return 1;
 }
-
-namespace {
-
-void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
-  ImageJOB& j = g_job;
-  if (!j.active || rowsHeld <= 0 || j.nextRow > j.lastRow) return;
-  std::int32_t need = RowBytes(j.type, j.lastCol - j.firstCol + 1);
-  if (stride < need) return;
-  // Never read past the band buffer the caller was given.
-  std::int64_t fit = stride > 0 ? static_cast<std::int64_t>(j.bandBytes) / stride : 0;
-  if (rowsHeld > fit) rowsHeld = static_cast<std::int32_t>(fit);
-  if (rowsHeld <= 0) return;
-  const std::uint8_t* src = static_cast<const std::uint8_t*>(j.scratch.block);
-  std::int32_t bandFirst = j.nextRow, bandEnd = j.nextRow + rowsHeld;
-  j.nextRow = bandEnd;
-  bool general = j.code == -1;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(j.area.right - j.area.left + 1) * 3);
-  if (general) {
-    ImageTransparentOp = 1;
-    ImageKeyByte = 0xFF;
-  }
-  if (j.code >= 0 && j.code <= 3 && !j.scaled) {
-    // Axis-aligned: the image column of every device column once, the image
-    // row once per device row; each row goes out as one run.
-    std::vector<std::int32_t> cols(static_cast<std::size_t>(j.area.right - j.area.left + 1));
-    std::int32_t lo = INT32_MAX, hi = INT32_MIN;
-    for (std::int32_t x = j.area.left; x <= j.area.right; ++x) {
-      double u, v;
-      ToImage(x, j.area.top, &u, &v);
-      bool in = u >= 0 && u < j.width && static_cast<std::int32_t>(u) >= j.firstCol &&
-                static_cast<std::int32_t>(u) <= j.lastCol;
-      cols[static_cast<std::size_t>(x - j.area.left)] = in ? static_cast<std::int32_t>(u) - j.firstCol : -1;
-      if (in) lo = std::min(lo, x), hi = std::max(hi, x);
-    }
-    if (lo > hi) return;
-    std::int32_t converted = -1;
-    for (std::int32_t y = j.area.top; y <= j.area.bottom; ++y) {
-      double u, v;
-      ToImage(lo, y, &u, &v);
-      if (!(v >= 0 && v < j.height)) continue;
-      std::int32_t sv = static_cast<std::int32_t>(v);
-      if (sv < bandFirst || sv >= bandEnd) continue;
-      // An enlarged image repeats its rows: each source row is converted once.
-      if (sv != converted) {
-        const std::uint8_t* srow = src + static_cast<std::size_t>(sv - bandFirst) * stride;
-        for (std::int32_t x = lo; x <= hi; ++x)
-          FetchPixel(srow, cols[static_cast<std::size_t>(x - j.area.left)],
-                     row.data() + static_cast<std::size_t>(x - lo) * 3);
-        converted = sv;
-      }
-      ImageRECORD rec;
-      rec.width = hi - lo + 1;
-      rec.height = 1;
-      rec.kind = kImage24;
-      rec.bytesPerRow = rec.width * 3;
-      rec.rows = row.data();
-      dc->DrawImage(dc, lo, y, &rec, kRopCopy, 0);
-    }
-    return;
-  }
-  for (std::int32_t y = j.area.top; y <= j.area.bottom; ++y) {
-    std::int32_t runStart = INT32_MIN;
-    for (std::int32_t x = j.area.left; x <= j.area.right + 1; ++x) {
-      bool take = false;
-      std::int32_t su, sv;
-      if (x <= j.area.right && Locate(x, y, &su, &sv) && sv >= bandFirst && sv < bandEnd && su >= j.firstCol &&
-          su <= j.lastCol) {
-        take = true;
-        if (runStart == INT32_MIN) runStart = x;
-        FetchPixel(src + static_cast<std::size_t>(sv - bandFirst) * stride, su - j.firstCol,
-                   row.data() + static_cast<std::size_t>(x - runStart) * 3);
-      }
-      if (!take && runStart != INT32_MIN) {
-        ImageRECORD rec;
-        rec.width = x - runStart;
-        rec.height = 1;
-        rec.kind = kImage24;
-        rec.bytesPerRow = rec.width * 3;
-        rec.rows = row.data();
-        dc->DrawImage(dc, runStart, y, &rec, general ? 1 : kRopCopy, 0);
-        runStart = INT32_MIN;
-      }
-    }
-  }
-  if (general) {
-    ImageTransparentOp = 0;
-    ImageKeyByte = 0;
-  }
-}
-
-}  // namespace
 
 void DeviceCONTEXT::MappedImageRows(std::int32_t rowsHeld, std::int32_t stride) { DrawBand(this, rowsHeld, stride); }
 
@@ -373,69 +947,61 @@ int DeviceCONTEXT::BeginScaledImage(const void* placement, RECT* image, std::int
   if (placement == nullptr || image == nullptr || pixelType < kJobMono || pixelType > kJobRgb32) return 0;
   if (pixelType == kJobPalette8 && palette == nullptr) return 0;
   const auto* place = static_cast<const TilePLACEMENT*>(placement);
-  std::int32_t w = image->right + 1, h = image->bottom + 1;
-  if (w <= 0 || h <= 0) return 0;
+  i64 wide = static_cast<i64>(image->right) + 1, high = static_cast<i64>(image->bottom) + 1;
+  if (wide <= 0 || high <= 0 || wide > INT32_MAX / 8 || high > INT32_MAX / 8) return 0;
   POINT d[2] = {{place->dest.left, place->dest.top}, {place->dest.right, place->dest.bottom}};
   LPtoDP(d, 2);
   RECT vis;
   GetClipBox(&vis, 0);
-  RECT box{std::max(std::min(d[0].x, d[1].x), vis.left), std::max(std::min(d[0].y, d[1].y), vis.top),
-           std::min(std::max(d[0].x, d[1].x), vis.right), std::min(std::max(d[0].y, d[1].y), vis.bottom)};
+  std::int32_t left = std::min(d[0].x, d[1].x), right = std::max(d[0].x, d[1].x);
+  std::int32_t top = std::min(d[0].y, d[1].y), bottom = std::max(d[0].y, d[1].y);
+  RECT box{std::max(left, vis.left), std::max(top, vis.top), std::min(right, vis.right), std::min(bottom, vis.bottom)};
   if (box.left > box.right || box.top > box.bottom) return 0;
   ImageJOB& j = g_job;
   j.scaled = true;
   j.code = 0;
   j.type = pixelType;
-  j.width = w;
-  j.height = h;
+  j.width = static_cast<std::int32_t>(wide);
+  j.height = static_cast<std::int32_t>(high);
   j.area = box;
   if (pixelType == kJobPalette8) std::memcpy(j.palette, palette, sizeof j.palette);
-  // An odd number of quarter turns exchanges the tile's axes.
-  j.orientation = imageOrientation & 3;
-  bool odd = (j.orientation & 1) != 0;
+  // The device's quarter turns: 1 reverses the rows and transposes, 2
+  // reverses both ways, 3 reverses the pixels and transposes.
+  static const int kPrepOfTurn[4] = {0, kPrepMirrorY | kPrepTranspose, kPrepMirrorX | kPrepMirrorY,
+                                     kPrepMirrorX | kPrepTranspose};
+  const int turn = imageOrientation & 3;
+  j.prep = kPrepOfTurn[turn];
+  const bool odd = (turn & 1) != 0;
   j.tileW = std::max(ScaleLengthX(this, odd ? place->tileHeight : place->tileWidth), 1);
   j.tileH = std::max(ScaleLengthY(this, odd ? place->tileWidth : place->tileHeight), 1);
   auto fraction = [](std::int32_t size, std::int32_t f) {
-    std::int64_t v = (static_cast<std::int64_t>(size) * f) >> 14;
+    i64 v = (static_cast<i64>(size) * f) >> 14;
     return v < 0 || v >= size ? 0 : static_cast<std::int32_t>(v);
   };
   std::int32_t ox = fraction(j.tileW, odd ? place->originY : place->originX);
   std::int32_t oy = fraction(j.tileH, odd ? place->originX : place->originY);
   j.shiftX = fraction(j.tileW, odd ? place->shiftY : place->shiftX);
   j.shiftY = fraction(j.tileH, odd ? place->shiftX : place->shiftY);
-  std::int32_t left = std::min(d[0].x, d[1].x), right = std::max(d[0].x, d[1].x);
-  std::int32_t top = std::min(d[0].y, d[1].y), bottom = std::max(d[0].y, d[1].y);
   // Turned tiles are laid from the far edge, so their shifts run backwards.
-  if (j.orientation == 1 || j.orientation == 2) {
+  if (turn == 1 || turn == 2) {
     j.originX = right - ox - j.tileW + 1;
     j.shiftX = j.tileW - j.shiftX;
   } else {
     j.originX = left + ox;
   }
-  if (j.orientation == 2 || j.orientation == 3) {
+  if (turn == 2 || turn == 3) {
     j.originY = bottom - oy - j.tileH + 1;
     if (j.shiftY != 0) j.shiftY = j.tileH - j.shiftY;
   } else {
     j.originY = top + oy;
   }
   j.nextRow = 0;
-  j.lastRow = h - 1;
+  j.lastRow = j.height - 1;
   j.firstCol = 0;
-  j.lastCol = w - 1;
-  j.scratch.bytesWanted = kImageScratch;
-  void* block = j.scratch.TakeScratch();
-  if (block == nullptr) {
+  j.lastCol = j.width - 1;
+  if (!TakeJobScratch(this, bandRequest, 0)) {
     g_job = ImageJOB{};
     return 0;
-  }
-  j.active = true;
-  j.bandBytes = j.scratch.bytesWanted / 2;
-  j.band = static_cast<ImageBandREQUEST*>(bandRequest);
-  if (j.band != nullptr) {
-    j.band->buffer = static_cast<std::uint8_t*>(block);
-    j.band->size = j.bandBytes;
-    j.band->one = 1;
-    j.band->mode = 0;
   }
   return 1;
 }
@@ -478,9 +1044,16 @@ void DeviceCONTEXT::TilePicture(const RECT* area, const RECT* srcRect, TileCallb
   GetWorldTransform(&saved);
   PointFilterNODE* filters = pointFilter;
   pointFilter = nullptr;
+  // The picture's rectangle onto one cell, its axes exchanged or mirrored by
+  // the device's quarter turns: turn 1 runs the picture's x down the cell and
+  // its y leftwards, turn 2 mirrors both, turn 3 runs x up and y rightwards.
+  const int turn = imageOrientation & 3;
   WorldXFORM tile;
-  tile.m11 = static_cast<float>(tw / sw);
-  tile.m22 = static_cast<float>(th / sh);
+  tile.m11 = static_cast<float>(turn == 0 ? tw / sw : turn == 2 ? -tw / sw : 0);
+  tile.m22 = static_cast<float>(turn == 0 ? th / sh : turn == 2 ? -th / sh : 0);
+  tile.m21 = static_cast<float>(turn == 1 ? -tw / sh : turn == 3 ? tw / sh : 0);
+  tile.m12 = static_cast<float>(turn == 1 ? th / sw : turn == 3 ? -th / sw : 0);
+  const double sl = srcRect->left, st = srcRect->top;
   auto floorDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
   std::int64_t x0 = static_cast<std::int64_t>(area->left) + ox, y0 = static_cast<std::int64_t>(area->top) + oy;
   std::int64_t rowFirst = floorDiv(bound.top - y0, th), rowLast = floorDiv(bound.bottom - y0, th);
@@ -494,8 +1067,24 @@ void DeviceCONTEXT::TilePicture(const RECT* area, const RECT* srcRect, TileCallb
                 static_cast<LONG>(top + th - 1)};
       if (cell.right < bound.left || cell.left > bound.right || cell.bottom < bound.top || cell.top > bound.bottom)
         continue;
-      tile.dx = static_cast<float>(left - srcRect->left * (tw / sw));
-      tile.dy = static_cast<float>(top - srcRect->top * (th / sh));
+      switch (turn) {
+        case 1:
+          tile.dx = static_cast<float>(left + tw + st * tw / sh);
+          tile.dy = static_cast<float>(top - sl * th / sw);
+          break;
+        case 2:
+          tile.dx = static_cast<float>(left + tw + sl * tw / sw);
+          tile.dy = static_cast<float>(top + th + st * th / sh);
+          break;
+        case 3:
+          tile.dx = static_cast<float>(left - st * tw / sh);
+          tile.dy = static_cast<float>(top + th + sl * th / sw);
+          break;
+        default:
+          tile.dx = static_cast<float>(left - sl * tw / sw);
+          tile.dy = static_cast<float>(top - st * th / sh);
+          break;
+      }
       SetWorldTransform(tile);
       callback(this, &cell, user);
     }
@@ -505,47 +1094,6 @@ void DeviceCONTEXT::TilePicture(const RECT* area, const RECT* srcRect, TileCallb
 }
 
 std::int32_t ImageRowBytes(std::int32_t type, std::int32_t width) { return RowBytes(type, width); }
-
-namespace {
-
-std::int32_t PixelBytes(std::int32_t type) {
-  switch (type) {
-    case kJobRgb24: return 3;
-    case kJobRgb32: return 4;
-    default: return 1;
-  }
-}
-
-inline bool MonoBit(const std::uint8_t* row, std::int32_t x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
-
-inline void SetMonoBit(std::uint8_t* row, std::int32_t x, bool on) {
-  std::uint8_t m = static_cast<std::uint8_t>(0x80 >> (x & 7));
-  if (on) row[x >> 3] |= m;
-  else row[x >> 3] &= static_cast<std::uint8_t>(~m);
-}
-
-// Expansion of each four-bit group of a one-bit row by a whole ratio: entry
-// n holds the 4 * ratio destination bits of the source nibble n, leftmost in
-// the high bits. Rebuilt only when the ratio changes.
-struct MonoMaskTABLE {
-  std::int32_t ratio = 0;
-  std::uint64_t masks[16] = {};
-  void Build(std::int32_t r) {
-    if (ratio == r) return;
-    ratio = r;
-    std::uint64_t run = (r >= 64) ? ~0ull : ((1ull << r) - 1);
-    for (int n = 0; n < 16; ++n) {
-      std::uint64_t m = 0;
-      for (int b = 0; b < 4; ++b)
-        if (n & (8 >> b)) m |= run << ((3 - b) * r);
-      masks[n] = m;
-    }
-  }
-};
-
-MonoMaskTABLE g_monoMasks;
-
-}  // namespace
 
 void ReverseRowPixels(std::uint8_t* row, std::int32_t type, std::int32_t width) {
   if (row == nullptr || width <= 1) return;
@@ -558,27 +1106,54 @@ void ReverseRowPixels(std::uint8_t* row, std::int32_t type, std::int32_t width) 
     return;
   }
   std::int32_t n = PixelBytes(type);
-  std::uint8_t tmp[4];
-  for (std::int32_t a = 0, b = width - 1; a < b; ++a, --b) {
-    std::uint8_t* pa = row + static_cast<std::size_t>(a) * n;
-    std::uint8_t* pb = row + static_cast<std::size_t>(b) * n;
-    std::memcpy(tmp, pa, n);
-    std::memcpy(pa, pb, n);
-    std::memcpy(pb, tmp, n);
+  if (n == 1) {
+    std::reverse(row, row + width);
+    return;
+  }
+  if (n == 3) {
+    for (std::uint8_t *pa = row, *pb = row + static_cast<std::size_t>(width - 1) * 3; pa < pb; pa += 3, pb -= 3) {
+      std::swap(pa[0], pb[0]);
+      std::swap(pa[1], pb[1]);
+      std::swap(pa[2], pb[2]);
+    }
+    return;
+  }
+  for (std::uint8_t *pa = row, *pb = row + static_cast<std::size_t>(width - 1) * 4; pa < pb; pa += 4, pb -= 4) {
+    std::uint32_t ta, tb;
+    std::memcpy(&ta, pa, 4);
+    std::memcpy(&tb, pb, 4);
+    std::memcpy(pa, &tb, 4);
+    std::memcpy(pb, &ta, 4);
   }
 }
 
 void ReverseRowOrder(std::uint8_t* band, std::int32_t stride, std::int32_t rows) {
   if (band == nullptr || stride <= 0 || rows <= 1) return;
-  std::vector<std::uint8_t> tmp(static_cast<std::size_t>(stride));
-  for (std::int32_t a = 0, b = rows - 1; a < b; ++a, --b) {
-    std::uint8_t* ra = band + static_cast<std::size_t>(a) * stride;
-    std::uint8_t* rb = band + static_cast<std::size_t>(b) * stride;
-    std::memcpy(tmp.data(), ra, static_cast<std::size_t>(stride));
-    std::memcpy(ra, rb, static_cast<std::size_t>(stride));
-    std::memcpy(rb, tmp.data(), static_cast<std::size_t>(stride));
-  }
+  for (std::int32_t a = 0, b = rows - 1; a < b; ++a, --b)
+    std::swap_ranges(band + static_cast<std::size_t>(a) * stride, band + static_cast<std::size_t>(a + 1) * stride,
+                     band + static_cast<std::size_t>(b) * stride);
 }
+
+namespace {
+
+// Square tiles keep both the reads and the writes within a few cache lines.
+template <int N>
+void TransposeTiles(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
+                    std::int32_t width, std::int32_t rows) {
+  constexpr std::int32_t kTile = 32;
+  for (std::int32_t ty = 0; ty < rows; ty += kTile)
+    for (std::int32_t tx = 0; tx < width; tx += kTile) {
+      const std::int32_t ey = std::min(rows, ty + kTile), ex = std::min(width, tx + kTile);
+      for (std::int32_t x = tx; x < ex; ++x) {
+        std::uint8_t* d = dst + static_cast<std::size_t>(x) * dstStride + static_cast<std::size_t>(ty) * N;
+        const std::uint8_t* s = src + static_cast<std::size_t>(x) * N + static_cast<std::size_t>(ty) * srcStride;
+        for (std::int32_t y = ty; y < ey; ++y, d += N, s += srcStride)
+          for (int k = 0; k < N; ++k) d[k] = s[k];
+      }
+    }
+}
+
+}  // namespace
 
 void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
                    std::int32_t type, std::int32_t width, std::int32_t rows) {
@@ -605,53 +1180,15 @@ void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t
     }
     return;
   }
-  std::int32_t n = PixelBytes(type);
-  for (std::int32_t y = 0; y < rows; ++y)
-    for (std::int32_t x = 0; x < width; ++x)
-      std::memcpy(dst + static_cast<std::size_t>(x) * dstStride + static_cast<std::size_t>(y) * n,
-                  src + static_cast<std::size_t>(y) * srcStride + static_cast<std::size_t>(x) * n,
-                  static_cast<std::size_t>(n));
+  switch (PixelBytes(type)) {
+    case 1: TransposeTiles<1>(dst, dstStride, src, srcStride, width, rows); break;
+    case 3: TransposeTiles<3>(dst, dstStride, src, srcStride, width, rows); break;
+    default: TransposeTiles<4>(dst, dstStride, src, srcStride, width, rows); break;
+  }
 }
 
 void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, std::int32_t srcWidth,
                    std::int32_t dstWidth) {
   if (dst == nullptr || src == nullptr || srcWidth <= 0 || dstWidth <= 0) return;
-  if (type == kJobMono && dstWidth % srcWidth == 0 && dstWidth / srcWidth <= 16) {
-    // Whole enlargement: each source nibble expands through the mask table.
-    std::int32_t ratio = dstWidth / srcWidth;
-    g_monoMasks.Build(ratio);
-    std::memset(dst, 0, static_cast<std::size_t>(RowBytes(kJobMono, dstWidth)));
-    std::int32_t out = 0;
-    for (std::int32_t x = 0; x < srcWidth; x += 4) {
-      std::int32_t nibble = (src[x >> 3] >> ((x & 4) ? 0 : 4)) & 0xF;
-      std::int32_t count = std::min(4, srcWidth - x);
-      std::uint64_t m = g_monoMasks.masks[nibble];
-      for (std::int32_t b = 0; b < count * ratio; ++b, ++out)
-        if (m & (1ull << (4 * ratio - 1 - b))) SetMonoBit(dst, out, true);
-    }
-    return;
-  }
-  // Source index of destination pixel i is ((2i + 1) srcWidth) / (2 dstWidth),
-  // walked as a quotient and a remainder.
-  std::int64_t den = 2 * static_cast<std::int64_t>(dstWidth);
-  std::int64_t stepQ = (2 * static_cast<std::int64_t>(srcWidth)) / den, stepR = (2 * static_cast<std::int64_t>(srcWidth)) % den;
-  std::int64_t idx = srcWidth / den, rem = srcWidth % den;
-  if (type == kJobMono) {
-    std::memset(dst, 0, static_cast<std::size_t>(RowBytes(kJobMono, dstWidth)));
-    for (std::int32_t i = 0; i < dstWidth; ++i) {
-      if (MonoBit(src, static_cast<std::int32_t>(idx))) SetMonoBit(dst, i, true);
-      idx += stepQ;
-      rem += stepR;
-      if (rem >= den) rem -= den, ++idx;
-    }
-    return;
-  }
-  std::int32_t n = PixelBytes(type);
-  for (std::int32_t i = 0; i < dstWidth; ++i) {
-    std::memcpy(dst + static_cast<std::size_t>(i) * n, src + static_cast<std::size_t>(idx) * n,
-                static_cast<std::size_t>(n));
-    idx += stepQ;
-    rem += stepR;
-    if (rem >= den) rem -= den, ++idx;
-  }
+  ConvertRow(dst, src, type, false, 0, 0, dstWidth, srcWidth, dstWidth);
 }

@@ -1,6 +1,8 @@
 // Raster pictures drawn band by band: the mapped image (a rectangle under the
-// device's transforms, so flipped, turned a quarter, rotated or sheared).
-// One image job at a time per process.
+// device's transforms, so flipped, turned a quarter, rotated or sheared), the
+// scaled image (repeated over a destination in tiles, in the device's quarter
+// turn) and pictures tiled through a caller's drawing callback. One image job
+// at a time per process.
 #pragma once
 
 #include <cstdint>

@@ -46,6 +46,11 @@ struct ScanSTATE {
 
   // Crossing mode: the exact x (24.8) of the pen.
   PathBOUNDS bounds{0, 0, 0, 0};
+
+  // While a thin curve is traced, row changes go here instead of the band;
+  // the span mode to go back to afterwards.
+  ThinRowFn thinRow = nullptr;
+  std::uint8_t thinSavedMode = 1;
 };
 
 ScanSTATE g;
@@ -105,6 +110,10 @@ void AddRun(std::int32_t x1, std::int32_t x2, std::int32_t row) {
 
 // Called before the pen's row changes; the current direction is that of the change.
 void RowChangeHandler() {
+  if (g.thinRow != nullptr) {
+    g.thinRow(g.runLo, g.runHi, g.penRow);
+    return;
+  }
   if (g.rowChange == RowChange::First) {
     g.firstLo = g.runLo;
     g.firstHi = g.runHi;
@@ -768,6 +777,10 @@ std::uint32_t SpanBufferSize() { return g.bufferSize; }
 std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POINT* points,
                          const std::uint8_t* kinds, std::int32_t count, int winding) {
   if (count <= 0 || lastRow < firstRow) return lastRow + 1;
+  // A fill converting in the middle of a thin curve (the mask rows of a
+  // clipped pixel layer) records its runs in the band; the caller's saved
+  // state brings the curve's hook back.
+  g.thinRow = nullptr;
   g.slots = count < 4 ? 4 : (count < 9 ? ((count + 1) / 2) * 2 + 4 : 16);
   g.windingRule = winding ? 1 : 0;
   if (g.windingRule) FindOrientation(points, kinds, count);
@@ -941,6 +954,29 @@ void RestoreScanState(const ScanSAVE* save) {
 void SetScanRows(std::int32_t topRow, std::int32_t bottomRow) {
   g.topLimit = static_cast<std::int32_t>((static_cast<i64>(topRow & 0xFFFFFF) - 1) * 256);
   g.bottomLimit = static_cast<std::int32_t>((static_cast<i64>(bottomRow) + 1) * 256);
+}
+
+void BeginThinTrace(std::int32_t x, std::int32_t y, ThinRowFn rowChange) {
+  // The thin tracer needs pixel runs, whatever mode the fills left selected.
+  g.thinSavedMode = g.exact ? 0 : 1;
+  SetSpanHandlers(1);
+  g.thinRow = rowChange;
+  g.straddle = 0;
+  ScanMoveTo(x, y);
+}
+
+void ThinQuadTo(std::int32_t cx, std::int32_t cy, std::int32_t ex, std::int32_t ey) { ScanQuadTo(cx, cy, ex, ey); }
+
+void ThinCubicTo(std::int32_t c1x, std::int32_t c1y, std::int32_t c2x, std::int32_t c2y, std::int32_t ex,
+                 std::int32_t ey) {
+  ScanCubicTo(c1x, c1y, c2x, c2y, ex, ey);
+}
+
+void EndThinTrace() {
+  if (g.curvePending) FinishCurvePoint();
+  if (g.thinRow != nullptr) g.thinRow(g.runLo, g.runHi, g.penRow);
+  g.thinRow = nullptr;
+  SetSpanHandlers(g.thinSavedMode);
 }
 
 void ResetScanState() {

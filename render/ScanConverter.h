@@ -89,5 +89,16 @@ void RestoreScanState(const ScanSAVE* save);
 // Band limits alone, for thin strokes.
 void SetScanRows(std::int32_t topRow, std::int32_t bottomRow);
 
+// Thin curves: the curve tracer with each finished row's run (columns lo to
+// hi of the pen's row) handed to rowChange instead of the band. Begin moves
+// the pen to the start in fill mode; End settles the last curve point and
+// hands over the last row's run. Never while a fill is converting.
+using ThinRowFn = void (*)(std::int32_t lo, std::int32_t hi, std::int32_t row);
+void BeginThinTrace(std::int32_t x, std::int32_t y, ThinRowFn rowChange);
+void ThinQuadTo(std::int32_t cx, std::int32_t cy, std::int32_t ex, std::int32_t ey);
+void ThinCubicTo(std::int32_t c1x, std::int32_t c1y, std::int32_t c2x, std::int32_t c2y, std::int32_t ex,
+                 std::int32_t ey);
+void EndThinTrace();
+
 // Test entry: back to fill mode, no buffer.
 void ResetScanState();

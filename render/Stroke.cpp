@@ -5,6 +5,7 @@
 #include "render/Stroke.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,17 +56,208 @@ std::int32_t MoveNotPast(std::int32_t c, std::int32_t o, i64 shift) {
   return static_cast<std::int32_t>(v);
 }
 
+// The pixels a thin outline writes next to its joints. Pieces meet at a
+// vertex whose pixel only the piece arriving there draws, but at a sharp
+// corner the pixel cells that a curve and its neighbour pass through beside
+// the vertex can be the same, as can the pixels of two lines folding back on
+// each other. While a thin outline is drawn the guard stands in front of the
+// pixel layer: each piece leaves out what the piece before it wrote near
+// their vertex, and the closing line what the figure's first piece wrote near
+// the figure's start, so exclusive-or outlines keep every pixel once.
+class JointGUARD {
+ public:
+  explicit JointGUARD(DeviceCONTEXT* dc) : dc_(dc) {
+    if (current_ != nullptr) return;  // an outline drawn inside another keeps the outer guard
+    current_ = this;
+    hline_ = dc->HLine;
+    put_ = dc->PutPixel;
+    fill_ = dc->DeviceINFO::FillRect;
+    dc->HLine = GuardHLine;
+    dc->PutPixel = [](DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t c) {
+      JointGUARD* g = current_;
+      if (g->Near(x, x, y)) {
+        GuardHLine(d, x, x, y, op, c);
+        return;
+      }
+      // A pixel layer whose pixels go through its own run routine comes back
+      // to the guard: known to be far from the joints, it passes at once.
+      g->passing_ = true;
+      g->put_(d, x, y, op, c);
+      g->passing_ = false;
+    };
+    dc->DeviceINFO::FillRect = GuardFillRect;
+  }
+  ~JointGUARD() {
+    if (current_ != this) return;
+    dc_->HLine = hline_;
+    dc_->PutPixel = put_;
+    dc_->DeviceINFO::FillRect = fill_;
+    current_ = nullptr;
+  }
+  JointGUARD(const JointGUARD&) = delete;
+  JointGUARD& operator=(const JointGUARD&) = delete;
+
+  // A new figure: nothing is remembered.
+  void Figure() {
+    block_ = blockStart_ = record_ = recordStart_ = WINDOW{};
+    Bound();
+  }
+  // The next piece runs from the pixel start to the pixel end.
+  void Piece(std::int32_t sx, std::int32_t sy, std::int32_t ex, std::int32_t ey, bool first, bool closing) {
+    block_ = record_.At(sx, sy) ? record_ : WINDOW{};
+    block_.recording = false;
+    blockStart_ = closing ? recordStart_ : WINDOW{};
+    blockStart_.recording = false;
+    record_ = WINDOW{true, true, ex, ey, 0};
+    if (first) recordStart_ = WINDOW{true, true, sx, sy, 0};
+    else recordStart_.recording = false;
+    Bound();
+  }
+  // Arrowheads and the figure's first pixel go straight to the pixel layer.
+  void Pause(bool paused) { paused_ = paused; }
+
+ private:
+  static constexpr int kR = 3;  // the window reaches kR pixels either way of its vertex
+  struct WINDOW {
+    bool on = false, recording = false;
+    std::int32_t cx = 0, cy = 0;
+    std::uint64_t bits = 0;
+    bool At(std::int32_t x, std::int32_t y) const { return on && cx == x && cy == y; }
+    bool Holds(std::int32_t x, std::int32_t y) const {
+      return on && std::llabs(static_cast<i64>(x) - cx) <= kR && std::llabs(static_cast<i64>(y) - cy) <= kR;
+    }
+    std::uint64_t Bit(std::int32_t x, std::int32_t y) const {
+      return 1ull << ((y - cy + kR) * (2 * kR + 1) + (x - cx + kR));
+    }
+  };
+
+  // The boxes of the windows in use, so that runs far from the joints pass at once.
+  void Bound() {
+    boxes_ = 0;
+    for (const WINDOW* w : {&block_, &blockStart_, &record_, &recordStart_})
+      if (w->on)
+        box_[boxes_++] = RECT{static_cast<LONG>(static_cast<i64>(w->cx) - kR), static_cast<LONG>(static_cast<i64>(w->cy) - kR),
+                              static_cast<LONG>(static_cast<i64>(w->cx) + kR), static_cast<LONG>(static_cast<i64>(w->cy) + kR)};
+  }
+  bool Near(std::int32_t x1, std::int32_t x2, std::int32_t y) const {
+    for (int i = 0; i < boxes_; ++i)
+      if (y >= box_[i].top && y <= box_[i].bottom && x2 >= box_[i].left && x1 <= box_[i].right) return true;
+    return false;
+  }
+
+  // Columns of row y that any window reaches ([lo, hi], empty when lo > hi).
+  void Reach(std::int32_t y, i64* lo, i64* hi) const {
+    *lo = INT64_MAX;
+    *hi = INT64_MIN;
+    for (const WINDOW* w : {&block_, &blockStart_, &record_, &recordStart_}) {
+      if (!w->on || std::llabs(static_cast<i64>(y) - w->cy) > kR) continue;
+      *lo = std::min<i64>(*lo, static_cast<i64>(w->cx) - kR);
+      *hi = std::max<i64>(*hi, static_cast<i64>(w->cx) + kR);
+    }
+  }
+
+  static void GuardHLine(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t c) {
+    JointGUARD* g = current_;
+    if (g->passing_ || g->paused_ || !g->Near(x1, x2, y)) {
+      g->hline_(d, x1, x2, y, op, c);
+      return;
+    }
+    i64 lo, hi;
+    g->Reach(y, &lo, &hi);
+    if (g->paused_ || x1 > x2 || hi < x1 || lo > x2) {
+      g->hline_(d, x1, x2, y, op, c);
+      return;
+    }
+    lo = std::max<i64>(lo, x1);
+    hi = std::min<i64>(hi, x2);
+    if (lo > x1) g->hline_(d, x1, static_cast<std::int32_t>(lo - 1), y, op, c);
+    i64 run = -1;
+    for (i64 x = lo; x <= hi; ++x) {
+      auto px = static_cast<std::int32_t>(x);
+      bool blocked = false;
+      for (const WINDOW* w : {&g->block_, &g->blockStart_})
+        if (w->Holds(px, y) && (w->bits & w->Bit(px, y))) blocked = true;
+      for (WINDOW* w : {&g->record_, &g->recordStart_})
+        if (!blocked && w->recording && w->Holds(px, y)) w->bits |= w->Bit(px, y);
+      if (!blocked && run < 0) run = x;
+      if (blocked && run >= 0) {
+        g->hline_(d, static_cast<std::int32_t>(run), px - 1, y, op, c);
+        run = -1;
+      }
+    }
+    if (run >= 0) g->hline_(d, static_cast<std::int32_t>(run), static_cast<std::int32_t>(hi), y, op, c);
+    if (hi < x2) g->hline_(d, static_cast<std::int32_t>(hi + 1), x2, y, op, c);
+  }
+
+  static void GuardFillRect(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                            std::uint32_t c) {
+    JointGUARD* g = current_;
+    if (g->paused_) {
+      g->fill_(d, x1, y1, x2, y2, op, c);
+      return;
+    }
+    // Rows no window reaches go on as one rectangle each side of those it does.
+    i64 top = INT64_MAX, bottom = INT64_MIN;
+    for (const WINDOW* w : {&g->block_, &g->blockStart_, &g->record_, &g->recordStart_}) {
+      if (!w->on) continue;
+      top = std::min<i64>(top, static_cast<i64>(w->cy) - kR);
+      bottom = std::max<i64>(bottom, static_cast<i64>(w->cy) + kR);
+    }
+    top = std::max<i64>(top, y1);
+    bottom = std::min<i64>(bottom, y2);
+    if (top > bottom) {
+      g->fill_(d, x1, y1, x2, y2, op, c);
+      return;
+    }
+    if (top > y1) g->fill_(d, x1, y1, x2, static_cast<std::int32_t>(top - 1), op, c);
+    for (i64 y = top; y <= bottom; ++y) GuardHLine(d, x1, x2, static_cast<std::int32_t>(y), op, c);
+    if (bottom < y2) g->fill_(d, x1, static_cast<std::int32_t>(bottom + 1), x2, y2, op, c);
+  }
+
+  static JointGUARD* current_;
+  DeviceCONTEXT* dc_;
+  HLineFn hline_ = nullptr;
+  PutPixelFn put_ = nullptr;
+  FillRectFn fill_ = nullptr;
+  WINDOW block_, blockStart_, record_, recordStart_;
+  RECT box_[4] = {};
+  int boxes_ = 0;
+  bool paused_ = false;
+  bool passing_ = false;
+};
+
+JointGUARD* JointGUARD::current_ = nullptr;
+
+inline std::int32_t PixelOf(std::int32_t v) { return static_cast<std::int32_t>((static_cast<i64>(v) + 128) >> 8); }
+
 // Thin outline of one transformed path in 24.8 device coordinates.
 void StrokeThin(DeviceCONTEXT* dc, const POINT* p, const std::uint8_t* kinds, std::int32_t n, int op,
                 std::uint32_t colour, int closed, const POINT* logical, std::int32_t width, std::uint32_t style) {
   bool arrows = !closed && (style & 0xFF00) != 0 && logical != nullptr;
+  JointGUARD guard(dc);
   std::int32_t figure = 0;
+  bool firstPiece = true;
+  auto piece = [&](std::int32_t from, std::int32_t to, bool closing) {
+    const std::int32_t ex = PixelOf(p[to].x), ey = PixelOf(p[to].y);
+    // A piece coming back to the figure's start meets the first piece there,
+    // whether or not it is the closing line.
+    closing = closing || (!firstPiece && ex == PixelOf(p[figure].x) && ey == PixelOf(p[figure].y));
+    guard.Piece(PixelOf(p[from].x), PixelOf(p[from].y), ex, ey, firstPiece, closing);
+    firstPiece = false;
+  };
   auto endFigure = [&](std::int32_t last) {
-    if (closed && last > figure) dc->DrawLine(p[last].x, p[last].y, p[figure].x, p[figure].y, op, colour, 1);
-    if (arrows) {
-      dc->PutPixel(dc, (p[figure].x + 128) >> 8, (p[figure].y + 128) >> 8, op, colour);
-      DrawPolylineArrows(dc, logical, figure, last - figure + 1, op, colour, width, style);
+    if (closed && last > figure) {
+      piece(last, figure, true);
+      dc->DrawLine(p[last].x, p[last].y, p[figure].x, p[figure].y, op, colour, 1);
     }
+    if (arrows) {
+      guard.Pause(true);
+      dc->PutPixel(dc, PixelOf(p[figure].x), PixelOf(p[figure].y), op, colour);
+      DrawPolylineArrows(dc, logical, figure, last - figure + 1, op, colour, width, style);
+      guard.Pause(false);
+    }
+    guard.Figure();
+    firstPiece = true;
   };
   std::int32_t i = 1;
   while (i < n) {
@@ -82,6 +274,7 @@ void StrokeThin(DeviceCONTEXT* dc, const POINT* p, const std::uint8_t* kinds, st
              Kind(kinds, j + 2) == kPtCubic)
         j += 3;
       if (j > i) {
+        piece(i - 1, j - 1, false);
         DrawThinBeziers(dc, p + i - 1, j - i + 1, op, colour);
         i = j;
         continue;
@@ -90,11 +283,13 @@ void StrokeThin(DeviceCONTEXT* dc, const POINT* p, const std::uint8_t* kinds, st
       std::int32_t j = i + 1;
       while (j < n && Kind(kinds, j) == kPtQuad) ++j;
       if (j - i >= 2) {
+        piece(i - 1, j - 1, false);
         DrawThinSpline(dc, p + i - 1, j - i + 1, op, colour);
         i = j;
         continue;
       }
     }
+    piece(i - 1, i, false);
     dc->DrawLine(p[i - 1].x, p[i - 1].y, p[i].x, p[i].y, op, colour, 1);
     ++i;
   }
@@ -112,6 +307,7 @@ void WideSegmentOfPath(DeviceCONTEXT* dc, const POINT* p, std::int32_t prev, std
     if (u.x == INT_MAX || v.x == INT_MAX) return 0;
     return u.x == v.x ? 1u : (u.y == v.y ? 2u : 0u);
   };
+  const bool mirrored = MappingMirrors(dc);
   std::uint32_t flags = axis(p[a], p[b]);
   std::uint32_t before = axis(pp, p[a]), after = axis(p[b], np);
   if (before == 1) flags |= 0x4;
@@ -127,6 +323,12 @@ void WideSegmentOfPath(DeviceCONTEXT* dc, const POINT* p, std::int32_t prev, std
                   {RoundHalfUp(en[1].x), RoundHalfUp(en[1].y)},
                   {RoundHalfUp(en[0].x), RoundHalfUp(en[0].y)}};
     dc->LPtoDPFixed(q, 4);
+    if (mirrored) {
+      // A mapping that flips one axis turns the quad round; its sides change
+      // places so that the bowtie check does not take it for a reversed quad.
+      std::swap(q[0], q[1]);
+      std::swap(q[2], q[3]);
+    }
     SnapQuad(q, flags);
     int count = FixBowtie(q);
     if (count >= 3) {
@@ -178,17 +380,9 @@ void WideCubicSides(JoinPOINT* out, const POINT* piece, double o) {
         else tx = ex - c2x, ty = ey - c2y;
         break;
     }
-    double nx, ny;
-    DirectionOf(&nx, &ny, tx, ty);
-    double sx = prevX + nx, sy = prevY + ny, factor = (sx * sx + sy * sy) / 2;
-    if (nx == 0 && ny == 0) {
-      sx = prevX, sy = prevY, factor = 1;
-    } else if (prevX == 0 && prevY == 0) {
-      sx = nx, sy = ny, factor = 1;
-    } else if (factor < 0.08) {
-      sx = nx, sy = ny, factor = 1;
-    }
-    out[i] = JoinPOINT{xs[i] + o * sy / factor, ys[i] - o * sx / factor};
+    double runX = prevX, runY = prevY, nx, ny;
+    double factor = AverageNormal(&runX, &runY, &nx, &ny, tx, ty);
+    out[i] = JoinPOINT{xs[i] + o * runY / factor, ys[i] - o * runX / factor};
     if (nx != 0 || ny != 0) prevX = nx, prevY = ny;
   }
   out[9] = JoinPOINT{ex + o * prevY, ey - o * prevX};
@@ -241,17 +435,9 @@ void WideQuadOfPath(DeviceCONTEXT* dc, const POINT& S, const POINT& C, const POI
   DirectionOf(&dmx, &dmy, static_cast<double>(E.x) - S.x, static_cast<double>(E.y) - S.y);
   const POINT& from = Same(C, E) ? S : C;
   DirectionOf(&d1x, &d1y, static_cast<double>(E.x) - from.x, static_cast<double>(E.y) - from.y);
-  auto average = [](double ax, double ay, double bx, double by, double* nx, double* ny) {
-    double sx = ax + bx, sy = ay + by, f = (sx * sx + sy * sy) / 2;
-    if (f < 0.08) {
-      *nx = bx, *ny = by;
-      return 1.0;
-    }
-    *nx = sx, *ny = sy;
-    return f;
-  };
-  double n1x, n1y, n2x, n2y;
-  double f1 = average(d0x, d0y, dmx, dmy, &n1x, &n1y), f2 = average(dmx, dmy, d1x, d1y, &n2x, &n2y);
+  double n1x = d0x, n1y = d0y, n2x = dmx, n2y = dmy, unusedX, unusedY;
+  double f1 = AverageNormal(&n1x, &n1y, &unusedX, &unusedY, dmx, dmy);
+  double f2 = AverageNormal(&n2x, &n2y, &unusedX, &unusedY, d1x, d1y);
   double m1x = (static_cast<double>(S.x) + C.x) / 2, m1y = (static_cast<double>(S.y) + C.y) / 2;
   double m2x = (static_cast<double>(C.x) + E.x) / 2, m2y = (static_cast<double>(C.y) + E.y) / 2;
   static const std::uint8_t kKinds[8] = {kPtStart, kPtQuad, kPtQuad, kPtQuad, kPtLine, kPtQuad, kPtQuad, kPtQuad};
@@ -355,6 +541,27 @@ void StrokeWide(DeviceCONTEXT* dc, const POINT* p, const std::uint8_t* kinds, st
 
 }  // namespace
 
+double AverageNormal(double* runX, double* runY, double* nextX, double* nextY, double dx, double dy) {
+  DirectionOf(nextX, nextY, dx, dy);
+  if (*runX == 0 && *runY == 0) {
+    *runX = *nextX;
+    *runY = *nextY;
+    return 1;
+  }
+  if (*nextX == 0 && *nextY == 0) return 1;
+  double sx = *runX + *nextX, sy = *runY + *nextY, factor = (sx * sx + sy * sy) / 2;
+  if (factor < 0.08) {
+    // The curve turns back on itself: a fixed reach along the new direction
+    // instead of an offset that grows without bound.
+    *runX = 5 * *nextY;
+    *runY = -5 * *nextX;
+    return 1;
+  }
+  *runX = sx;
+  *runY = sy;
+  return factor;
+}
+
 int LineIntersection(POINT* points, int index) {
   double x1 = points[0].x, y1 = points[0].y, x2 = points[1].x, y2 = points[1].y;
   double x3 = points[2].x, y3 = points[2].y, x4 = points[3].x, y4 = points[3].y;
@@ -381,7 +588,8 @@ void SnapQuad(POINT* q, std::uint32_t flags) {
     for (int i = 0; i < 4; ++i) q[i].x = static_cast<std::int32_t>(q[i].x + s);
     if (flags & 0x8) snapY(0, 1, 3, 2);
     if (flags & 0x20) snapY(3, 2, 0, 1);
-  } else if (flags & 0x2) {
+  }
+  if (flags & 0x2) {
     i64 s = SnapShift(q[0].y, q[2].y);
     for (int i = 0; i < 4; ++i) q[i].y = static_cast<std::int32_t>(q[i].y + s);
     if (flags & 0x4) snapX(0, 1, 3, 2);

@@ -25,6 +25,14 @@ struct JoinPOINT {
 void JoinPoints(const POINT& prev, const POINT& v, const POINT& next, JoinPOINT* out, const std::int32_t* offsets,
                 int atStart, int curve, std::uint32_t style, DeviceCONTEXT* dc, int op, std::uint32_t colour);
 
+// The offset direction at a point of a curve side: the next direction is the
+// unit vector of (dx, dy); the running direction (the previous one) becomes
+// the sum of both, to be divided by the answered factor |sum|^2 / 2. A zero
+// running direction takes the next one (factor 1); a zero next direction
+// leaves it (factor 1); a turn so sharp that the factor falls below 0.08
+// gives five times the next direction's perpendicular (factor 1).
+double AverageNormal(double* runX, double* runY, double* nextX, double* nextY, double dx, double dy);
+
 std::int32_t NextDistinctPoint(const POINT* points, std::int32_t index, std::int32_t count, std::int32_t figureStart,
                                std::int32_t figureEnd);
 std::int32_t LastDistinctPoint(const POINT* points, std::int32_t start, std::int32_t end);

@@ -12,154 +12,49 @@ using i64 = std::int64_t;
 
 inline std::int32_t Pix(i64 v) { return static_cast<std::int32_t>((v + 128) >> 8); }
 
-// Walks a thin curve cell by cell and draws each row's run with one HLine
-// when the pen leaves the row. Runs keep clear of the start pixel, which the
-// caller has already drawn.
-class ThinTRACER {
- public:
-  ThinTRACER(DeviceCONTEXT* dc, int op, std::uint32_t colour, const POINT& start)
-      : dc_(dc), op_(op), colour_(colour), penX_(start.x), penY_(start.y) {
-    RECT vis;
-    dc->GetClipBox(&vis, 0);
-    top_ = vis.top;
-    bottom_ = vis.bottom;
-    startCol_ = Pix(start.x);
-    startRow_ = Pix(start.y);
-    row_ = startRow_;
-    col_ = lo_ = hi_ = startCol_;
-    history_[kHistory] = RUN{true, startRow_, startCol_, startCol_};
-  }
-
-  void QuadTo(const POINT& c, const POINT& e) { Quad(penX_, penY_, c.x, c.y, e.x, e.y, 0); }
-  void CubicTo(const POINT& c1, const POINT& c2, const POINT& e) {
-    Cubic(penX_, penY_, c1.x, c1.y, c2.x, c2.y, e.x, e.y, 0);
-  }
-  void Finish() { Emit(); }
-
- private:
-  static constexpr int kMaxDepth = 16;
-
-  void Quad(i64 x0, i64 y0, i64 cx, i64 cy, i64 x1, i64 y1, int depth) {
-    // Distance of the control point from the chord's midpoint bounds the bulge.
-    i64 dx = cx - ((x0 + x1) >> 1), dy = cy - ((y0 + y1) >> 1);
-    if (depth >= kMaxDepth || (std::llabs(dx) <= 32 && std::llabs(dy) <= 32) ||
-        AllOutside(y0, cy, y1, y1)) {
-      LineTo(x1, y1);
-      return;
-    }
-    i64 ax = (x0 + cx) >> 1, ay = (y0 + cy) >> 1;
-    i64 bx = (cx + x1) >> 1, by = (cy + y1) >> 1;
-    i64 mx = (ax + bx) >> 1, my = (ay + by) >> 1;
-    Quad(x0, y0, ax, ay, mx, my, depth + 1);
-    Quad(mx, my, bx, by, x1, y1, depth + 1);
-  }
-
-  void Cubic(i64 x0, i64 y0, i64 c1x, i64 c1y, i64 c2x, i64 c2y, i64 x1, i64 y1, int depth) {
-    i64 d1x = 3 * c1x - 2 * x0 - x1, d1y = 3 * c1y - 2 * y0 - y1;
-    i64 d2x = 3 * c2x - x0 - 2 * x1, d2y = 3 * c2y - y0 - 2 * y1;
-    bool flat = std::llabs(d1x) <= 96 && std::llabs(d1y) <= 96 && std::llabs(d2x) <= 96 &&
-                std::llabs(d2y) <= 96;
-    if (depth >= kMaxDepth || flat || AllOutside(y0, c1y, c2y, y1)) {
-      LineTo(x1, y1);
-      return;
-    }
-    i64 ax = (x0 + c1x) >> 1, ay = (y0 + c1y) >> 1;
-    i64 bx = (c1x + c2x) >> 1, by = (c1y + c2y) >> 1;
-    i64 cx = (c2x + x1) >> 1, cy = (c2y + y1) >> 1;
-    i64 abx = (ax + bx) >> 1, aby = (ay + by) >> 1;
-    i64 bcx = (bx + cx) >> 1, bcy = (by + cy) >> 1;
-    i64 mx = (abx + bcx) >> 1, my = (aby + bcy) >> 1;
-    Cubic(x0, y0, ax, ay, abx, aby, mx, my, depth + 1);
-    Cubic(mx, my, bcx, bcy, cx, cy, x1, y1, depth + 1);
-  }
-
-  // A piece wholly above or below the visible rows only moves the pen.
-  bool AllOutside(i64 a, i64 b, i64 c, i64 d) const {
-    i64 topLimit = (static_cast<i64>(top_) - 1) * 256, bottomLimit = (static_cast<i64>(bottom_) + 1) * 256;
-    return (a < topLimit && b < topLimit && c < topLimit && d < topLimit) ||
-           (a > bottomLimit && b > bottomLimit && c > bottomLimit && d > bottomLimit);
-  }
-
-  // Each flat piece is walked as a line between its end pixels, one pixel a
-  // step of the major axis, so the outline is as thin as a straight thin line.
-  void LineTo(i64 x, i64 y) {
-    std::int32_t ec = Pix(x), er = Pix(y);
-    penX_ = x;
-    penY_ = y;
-    i64 dx = static_cast<i64>(ec) - col_, dy = static_cast<i64>(er) - row_;
-    if (dx == 0 && dy == 0) return;
-    bool yMajor = std::llabs(dx) < std::llabs(dy);
-    i64 dMajor = std::llabs(yMajor ? dy : dx), dMinor = std::llabs(yMajor ? dx : dy);
-    std::int32_t sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
-    i64 err = 2 * dMinor - dMajor;
-    std::int32_t cx = col_, cy = row_;
-    for (i64 i = 0; i < dMajor; ++i) {
-      if (yMajor) cy += sy;
-      else cx += sx;
-      if (err < 0) {
-        err += 2 * dMinor;
-      } else {
-        if (yMajor) cx += sx;
-        else cy += sy;
-        err += 2 * dMinor - 2 * dMajor;
-      }
-      Visit(cx, cy);
-    }
-  }
-
-  void Visit(std::int32_t col, std::int32_t row) {
-    col_ = col;
-    if (row == row_) {
-      if (col < lo_) lo_ = col;
-      if (col > hi_) hi_ = col;
-      return;
-    }
-    Emit();
-    row_ = row;
-    lo_ = hi_ = col;
-  }
-
-  void Emit() {
-    if (row_ < top_ || row_ > bottom_) return;
-    Draw(lo_, hi_, 0);
-    Remember(lo_, hi_);
-  }
-
-  // Draws the columns of [lo, hi] not yet written on this row by the last few
-  // runs (a curve that turns within a pixel row comes back to it), nor the
-  // start pixel.
-  void Draw(std::int32_t lo, std::int32_t hi, int from) {
-    for (int i = from; i <= kHistory; ++i) {
-      const RUN& r = history_[i];
-      if (!r.valid || r.row != row_ || r.hi < lo || r.lo > hi) continue;
-      if (lo < r.lo) Draw(lo, r.lo - 1, i + 1);
-      if (hi > r.hi) Draw(r.hi + 1, hi, i + 1);
-      return;
-    }
-    dc_->HLine(dc_, lo, hi, row_, op_, colour_);
-  }
-
-  void Remember(std::int32_t lo, std::int32_t hi) {
-    for (int i = kHistory - 1; i > 0; --i) history_[i] = history_[i - 1];
-    history_[0] = RUN{true, row_, lo, hi};
-  }
-
-  struct RUN {
-    bool valid = false;
-    std::int32_t row = 0, lo = 0, hi = 0;
-  };
-  static constexpr int kHistory = 4;
-  RUN history_[kHistory + 1];  // the last slot holds the start pixel
-  std::int32_t col_ = 0;
-
-  DeviceCONTEXT* dc_;
-  int op_;
-  std::uint32_t colour_;
-  i64 penX_, penY_;
-  std::int32_t top_ = 0, bottom_ = -1;
-  std::int32_t startCol_ = 0, startRow_ = 0;
-  std::int32_t row_ = 0, lo_ = 0, hi_ = 0;
+// The thin target of the curve tracer: where finished rows go, the visible
+// rows, and the start pixel that the caller has drawn already.
+struct ThinTARGET {
+  DeviceCONTEXT* dc = nullptr;
+  int op = 0;
+  std::uint32_t colour = 0;
+  std::int32_t startCol = 0, startRow = 0;
+  std::int32_t top = 0, bottom = -1;
+  bool firstRow = true;
 };
+
+ThinTARGET g_thin;
+
+// One finished row of a thin curve, drawn with one run. Rows beyond the
+// visible box were only walked for the pen; columns are cut by the pixel layer.
+void EmitThinRun(std::int32_t lo, std::int32_t hi, std::int32_t row) {
+  if (row < g_thin.top || row > g_thin.bottom || lo > hi) return;
+  g_thin.dc->HLine(g_thin.dc, lo, hi, row, g_thin.op, g_thin.colour);
+}
+
+// The first row change leaves the start pixel out of the run it ends; every
+// later row is drawn whole.
+void ThinRowChange(std::int32_t lo, std::int32_t hi, std::int32_t row) {
+  if (!g_thin.firstRow) {
+    EmitThinRun(lo, hi, row);
+    return;
+  }
+  g_thin.firstRow = false;
+  if (row == g_thin.startRow && lo <= g_thin.startCol && g_thin.startCol <= hi) {
+    if (lo < g_thin.startCol) EmitThinRun(lo, g_thin.startCol - 1, row);
+    if (g_thin.startCol < hi) EmitThinRun(g_thin.startCol + 1, hi, row);
+  } else {
+    EmitThinRun(lo, hi, row);
+  }
+}
+
+void BeginThinCurve(DeviceCONTEXT* dc, int op, std::uint32_t colour, const POINT& start) {
+  RECT vis;
+  dc->GetClipBox(&vis, 0);
+  SetScanRows(vis.top, vis.bottom);
+  g_thin = ThinTARGET{dc, op, colour, Pix(start.x), Pix(start.y), vis.top, vis.bottom, true};
+  BeginThinTrace(start.x, start.y, ThinRowChange);
+}
 
 }  // namespace
 
@@ -226,22 +121,21 @@ void DeviceCONTEXT::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
 void DrawThinSpline(DeviceCONTEXT* device, const POINT* points, std::int32_t count, int op,
                     std::uint32_t colour) {
   if (device == nullptr || points == nullptr || count < 3) return;
-  ThinTRACER t(device, op, colour, points[0]);
-  for (std::int32_t i = 1; i < count - 2; ++i) {
-    POINT mid{static_cast<std::int32_t>((static_cast<i64>(points[i].x) + points[i + 1].x) / 2),
-              static_cast<std::int32_t>((static_cast<i64>(points[i].y) + points[i + 1].y) / 2)};
-    t.QuadTo(points[i], mid);
-  }
-  t.QuadTo(points[count - 2], points[count - 1]);
-  t.Finish();
+  BeginThinCurve(device, op, colour, points[0]);
+  for (std::int32_t i = 1; i < count - 2; ++i)
+    ThinQuadTo(points[i].x, points[i].y, static_cast<std::int32_t>((static_cast<i64>(points[i].x) + points[i + 1].x) / 2),
+               static_cast<std::int32_t>((static_cast<i64>(points[i].y) + points[i + 1].y) / 2));
+  ThinQuadTo(points[count - 2].x, points[count - 2].y, points[count - 1].x, points[count - 1].y);
+  EndThinTrace();
 }
 
 void DrawThinBeziers(DeviceCONTEXT* device, const POINT* points, std::int32_t count, int op,
                      std::uint32_t colour) {
   if (device == nullptr || points == nullptr || count < 4) return;
-  ThinTRACER t(device, op, colour, points[0]);
-  for (std::int32_t i = 1; i + 2 < count; i += 3) t.CubicTo(points[i], points[i + 1], points[i + 2]);
-  t.Finish();
+  BeginThinCurve(device, op, colour, points[0]);
+  for (std::int32_t i = 1; i + 2 < count; i += 3)
+    ThinCubicTo(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x, points[i + 2].y);
+  EndThinTrace();
 }
 
 void DrawThinEllipse(std::int32_t cx, std::int32_t cy, std::int32_t rx, std::int32_t ry,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "render/Mapping.h"
@@ -111,10 +112,22 @@ void WideSegment(DeviceCONTEXT* dc, std::int32_t x1, std::int32_t y1, std::int32
                 {Trunc(x2 - h * sn), Trunc(y2 + h * cs)},
                 {Trunc(x2 + h * sn), Trunc(y2 - h * cs)}};
   dc->LPtoDPFixed(q, 4);
+  if (MappingMirrors(dc)) {
+    // The flipped quad runs the other way round and its topmost corner is
+    // another one: reversed, it starts at its topmost point in device space.
+    std::swap(q[1], q[3]);
+    FillQuad(dc, OrderQuad(q), 0, op, colour);
+    return;
+  }
   int start = y1 < y2 ? (x1 < x2 ? 0 : 1) : (x1 < x2 ? 3 : 2);
   POINT quad[4];
   for (int i = 0; i < 4; ++i) quad[i] = q[(start + i) & 3];
   FillQuad(dc, quad, 0, op, colour);
+}
+
+bool MappingMirrors(const DeviceCONTEXT* dc) {
+  return dc->mappingActive && ((static_cast<i64>(dc->viewportExtX) * dc->windowExtX < 0) !=
+                               (static_cast<i64>(dc->viewportExtY) * dc->windowExtY < 0));
 }
 
 void CompoundSegment(DeviceCONTEXT* dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -156,6 +169,17 @@ void DrawArrowHead(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::int32
     POINT t[3] = {{Trunc(x - 1.5 * a), Trunc(y - 1.5 * b)},
                   {Trunc(x + 1.5 * a - b), Trunc(y + 1.5 * b + a)},
                   {Trunc(x + 1.5 * a + b), Trunc(y + 1.5 * b - a)}};
+    if ((dc->flags & kDevFlagWindows) != 0 && dc->defaultWideLineMode == 0) {
+      // A triangle is convex: the edge walker fills it without the general
+      // scan conversion, once it runs the walker's way round.
+      dc->LPtoDPFixed(t, 3);
+      i64 area = 0;
+      for (int i = 0; i < 3; ++i)
+        area += static_cast<i64>(t[i].x) * t[(i + 1) % 3].y - static_cast<i64>(t[(i + 1) % 3].x) * t[i].y;
+      if (area > 0) std::swap(t[1], t[2]);
+      FillConvex(dc, t, 3, op, colour);
+      return;
+    }
     dc->FillPolygon(t, nullptr, 3, op, colour, 0);
     return;
   }

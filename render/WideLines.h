@@ -37,6 +37,9 @@ void DrawArrowHead(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::int32
 // Arrowheads at both ends of points[first .. first + count - 1] (logical).
 void DrawPolylineArrows(DeviceCONTEXT* dc, const POINT* points, std::int32_t first, std::int32_t count, int op,
                         std::uint32_t colour, std::int32_t width, std::uint32_t style);
+// True when the logical-to-device mapping flips exactly one axis (shapes come
+// out turned the other way round).
+bool MappingMirrors(const DeviceCONTEXT* dc);
 // Arrow size for a stroke of this width and style: the width (doubled for
 // compound styles) less one pixel, never negative.
 std::int32_t ArrowSize(const DeviceCONTEXT* dc, std::int32_t width, std::uint32_t style);

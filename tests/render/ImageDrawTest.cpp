@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -306,6 +308,30 @@ TEST(TilePicture, RepeatsTheCallbackOverTheArea) {
   EXPECT_TRUE(shifted);
 }
 
+TEST(TilePicture, QuarterTurnsCarryThePictureCornerRound) {
+  // The picture's top-left square lands in the cell's top-left, top-right,
+  // bottom-right or bottom-left corner as the device turns.
+  const struct {
+    int turn;
+    int x, y;  // a pixel inside the square, in the cell at (20, 10)
+  } cases[] = {{0, 21, 11}, {1, 28, 11}, {2, 28, 18}, {3, 21, 18}};
+  for (const auto& c : cases) {
+    ColourDC dc(60, 40);
+    dc.mappingActive = 1;
+    dc.imageOrientation = static_cast<std::uint8_t>(c.turn);
+    TilePLACEMENT place;
+    place.dest = RECT{0, 0, 59, 39};
+    place.tileWidth = 10;
+    place.tileHeight = 10;
+    RECT src{0, 0, 4, 4};
+    TileLOG log;
+    dc.TilePicture(&place.dest, &src, DrawCorner, &log);
+    EXPECT_EQ(dc.At(c.x, c.y), 0x0000FFu) << "turn " << c.turn;
+    // The opposite corner of the cell stays clear.
+    EXPECT_EQ(dc.At(49 - c.x, 29 - c.y), 0xFFFFFFu) << "turn " << c.turn;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -326,7 +352,7 @@ int Bit(const std::vector<std::uint8_t>& row, int i) { return (row[static_cast<s
 }  // namespace
 
 TEST(ImageRowConverters, ScaleEveryFormatByWholeAndBrokenRatios) {
-  const struct { int src, dst; } cases[] = {{5, 5}, {5, 15}, {7, 3}, {3, 7}, {9, 4}, {4, 64}, {13, 13 * 16}, {6, 1}};
+  const struct { int src, dst; } cases[] = {{5, 5}, {5, 15}, {7, 3}, {3, 7}, {9, 4}, {4, 64}, {13, 13 * 16}, {6, 1}, {12, 4}, {5, 20}};
   for (const auto& c : cases) {
     for (std::int32_t type : {kJobGrey8, kJobRgb24, kJobRgb32}) {
       int n = type == kJobRgb24 ? 3 : (type == kJobRgb32 ? 4 : 1);
@@ -386,5 +412,405 @@ TEST(ImageBandPreparation, ReverseAndTransposeEachFormat) {
       for (int y = 0; y < h; ++y)
         ASSERT_EQ((dst[static_cast<std::size_t>(x * dstStride + y / 8)] >> (7 - y % 8)) & 1, on(x, y) ? 1 : 0)
             << w << "x" << h << " at " << x << "," << y;
+  }
+}
+
+namespace {
+
+// The source pixel a device pixel shows, worked out from the pixel's centre
+// through the inverse of the placement; false outside the image.
+struct PLACED {
+  double c0x, c0y, e1x, e1y, e2x, e2y;  // device pixels
+  int w, h;
+  bool At(int x, int y, int* u, int* v) const {
+    double det = e1x * e2y - e2x * e1y;
+    double dx = x - (c0x - 0.5), dy = y - (c0y - 0.5);
+    double fu = (e2y * dx - e2x * dy) / det * w, fv = (-e1y * dx + e1x * dy) / det * h;
+    if (fu < 0 || fv < 0 || fu >= w || fv >= h) return false;
+    *u = static_cast<int>(fu);
+    *v = static_cast<int>(fv);
+    return true;
+  }
+};
+
+std::uint32_t PaletteColour(int i) { return (static_cast<std::uint32_t>(i) * 0x0301F7u) & 0xFFFFFF; }
+int ByteOf(int x, int y) { return (x * 16 + y * 5) & 0xFF; }
+bool BitOf(int x, int y) { return (x + 2 * y) % 3 == 0; }
+
+}  // namespace
+
+// Every axis-aligned and quarter-turned placement, every pixel format, whole
+// and broken scales, partly off the surface: each device pixel shows the
+// source pixel under its centre and nothing outside the image is touched.
+TEST_F(ImageDrawTest, AxisAlignedAndTurnedPlacementsMatchThePixelCentres) {
+  const struct {
+    const char* name;
+    int m[4];       // in whole units
+    RECT rect;      // logical
+    int dstX, dstY;
+    int iw, ih;
+  } cases[] = {
+      {"1:1", {1, 0, 0, 1}, {10, 10, 17, 15}, 0, 0, 8, 5},
+      {"2x", {1, 0, 0, 1}, {10, 10, 26, 20}, 0, 0, 8, 5},
+      {"0.5x", {1, 0, 0, 1}, {10, 10, 14, 13}, 0, 0, 8, 6},
+      {"3x tall", {1, 0, 0, 1}, {5, 5, 13, 20}, 0, 0, 9, 5},
+      {"2/3x wide", {1, 0, 0, 1}, {3, 3, 9, 8}, 0, 0, 9, 5},
+      {"2x off the edge", {1, 0, 0, 1}, {-5, -3, 19, 15}, 0, 0, 12, 9},
+      {"0.5x off the edge", {1, 0, 0, 1}, {-7, -5, 11, 13}, 0, 0, 36, 36},
+      {"mirror x", {1, 0, 0, 1}, {30, 10, 12, 16}, 0, 0, 6, 3},
+      {"mirror y", {1, 0, 0, 1}, {12, 30, 30, 12}, 0, 0, 6, 7},
+      {"mirror both off the edge", {1, 0, 0, 1}, {20, 12, -7, -9}, 0, 0, 9, 7},
+      {"turn 90", {0, 1, -1, 0}, {0, 0, 12, 8}, 40, 40, 6, 4},
+      {"turn 270", {0, -1, 1, 0}, {0, 0, 12, 8}, 40, 20, 6, 4},
+      {"turn and mirror", {0, 1, 1, 0}, {0, 0, 10, 15}, 20, 20, 5, 5},
+      {"turn other mirror", {0, -1, -1, 0}, {0, 0, 10, 15}, 40, 50, 5, 5},
+      {"turn 2x off the edge", {0, 1, -1, 0}, {0, 0, 30, 14}, 70, 40, 15, 7},
+      // Halving puts every centre on a source pixel boundary: unmirrored only.
+      {"transposed 0.5x", {0, 1, 1, 0}, {0, 0, 9, 8}, 30, 30, 18, 16},
+  };
+  std::vector<std::uint32_t> pal(256);
+  for (int i = 0; i < 256; ++i) pal[static_cast<std::size_t>(i)] = PaletteColour(i);
+  for (const auto& c : cases) {
+    for (std::int32_t type : {kJobRgb24, kJobRgb32, kJobGrey8, kJobPalette8, kJobMono}) {
+      SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(type));
+      std::fill(surface.pixels.begin(), surface.pixels.end(), kBack);
+      FixedXFORM xf;
+      for (int k = 0; k < 4; ++k) xf.m[k] = c.m[k] * kFixOne24;
+      xf.dstX = c.dstX;
+      xf.dstY = c.dstY;
+      RECT src{0, 0, c.iw - 1, c.ih - 1};
+      ImageBandREQUEST band;
+      RECT r = c.rect;
+      ASSERT_EQ(dc->BeginMappedImage(&r, &src, &xf, type, type == kJobPalette8 ? pal.data() : nullptr, &band), 1);
+      const int cols = static_cast<int>(src.right - src.left + 1);
+      const int stride = ImageRowBytes(type, cols) + 3;  // rows padded
+      for (int y = src.top; y <= src.bottom; y += 3) {
+        int rows = std::min(3, static_cast<int>(src.bottom) - y + 1);
+        std::memset(band.buffer, 0, static_cast<std::size_t>(stride) * rows);
+        for (int k = 0; k < rows; ++k)
+          for (int i = 0; i < cols; ++i) {
+            int x = static_cast<int>(src.left) + i;
+            std::uint8_t* row = band.buffer + k * stride;
+            std::uint32_t col = Colour(x, y + k);
+            if (type == kJobRgb24 || type == kJobRgb32) {
+              int n = type == kJobRgb24 ? 3 : 4;
+              row[i * n] = col & 0xFF;
+              row[i * n + 1] = (col >> 8) & 0xFF;
+              row[i * n + 2] = (col >> 16) & 0xFF;
+            } else if (type == kJobMono) {
+              if (BitOf(x, y + k)) row[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+            } else {
+              row[i] = static_cast<std::uint8_t>(ByteOf(x, y + k));
+            }
+          }
+        dc->MappedImageRows(rows, stride);
+      }
+      dc->EndMappedImage();
+      auto at = [&](int x, int y) {
+        return POINT{c.m[0] * x + c.m[1] * y + c.dstX, c.m[2] * x + c.m[3] * y + c.dstY};
+      };
+      POINT p0 = at(c.rect.left, c.rect.top), p1 = at(c.rect.right, c.rect.top), p2 = at(c.rect.left, c.rect.bottom);
+      PLACED placed{static_cast<double>(p0.x), static_cast<double>(p0.y), static_cast<double>(p1.x - p0.x),
+                    static_cast<double>(p1.y - p0.y), static_cast<double>(p2.x - p0.x), static_cast<double>(p2.y - p0.y),
+                    c.iw, c.ih};
+      int shown = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          int u, v;
+          std::uint32_t want = kBack;
+          if (placed.At(x, y, &u, &v)) {
+            ++shown;
+            switch (type) {
+              case kJobMono: want = BitOf(u, v) ? 0xFFFFFF : 0; break;
+              case kJobGrey8: want = 0x010101u * static_cast<std::uint32_t>(ByteOf(u, v)); break;
+              case kJobPalette8: want = PaletteColour(ByteOf(u, v)); break;
+              default: want = Colour(u, v) & 0xFFFFFF; break;
+            }
+          }
+          ASSERT_EQ(Px(x, y), want) << "pixel " << x << "," << y;
+        }
+      EXPECT_GT(shown, 0);
+    }
+  }
+}
+
+// Turned and sheared placements: every pixel well inside a source pixel shows
+// it, pixels well outside the parallelogram stay untouched, and nothing else
+// is drawn.
+TEST_F(ImageDrawTest, GeneralPlacementsShowTheSourcePixelUnderEachCentre) {
+  const struct {
+    const char* name;
+    double m[4];
+    int dstX, dstY;
+    RECT rect;
+    int iw, ih;
+  } cases[] = {
+      {"30 degrees", {0.8660254, 0.5, -0.5, 0.8660254}, 25, 8, {0, 0, 40, 24}, 5, 3},
+      {"120 degrees", {-0.5, 0.8660254, -0.8660254, -0.5}, 50, 40, {0, 0, 30, 20}, 3, 4},
+      {"shear", {1, 0.4, 0, 1}, 10, 10, {0, 0, 48, 30}, 6, 5},
+      {"reduced and turned", {0.9, -0.43589, 0.43589, 0.9}, 20, 15, {0, 0, 36, 30}, 72, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(surface.pixels.begin(), surface.pixels.end(), kBack);
+    FixedXFORM xf;
+    for (int k = 0; k < 4; ++k) xf.m[k] = static_cast<std::int32_t>(std::lround(c.m[k] * kFixOne24));
+    xf.dstX = c.dstX;
+    xf.dstY = c.dstY;
+    Draw(c.rect, c.iw, c.ih, &xf);
+    EXPECT_EQ(ImageJobPlacement(), -2);
+    // Corners land on whole logical units.
+    auto at = [&](double x, double y) {
+      return std::pair<double, double>{
+          std::round(xf.m[0] / double(kFixOne24) * x + xf.m[1] / double(kFixOne24) * y + c.dstX),
+          std::round(xf.m[2] / double(kFixOne24) * x + xf.m[3] / double(kFixOne24) * y + c.dstY)};
+    };
+    auto [x0, y0] = at(c.rect.left, c.rect.top);
+    auto [x1, y1] = at(c.rect.right, c.rect.top);
+    auto [x2, y2] = at(c.rect.left, c.rect.bottom);
+    const double e1x = x1 - x0, e1y = y1 - y0, e2x = x2 - x0, e2y = y2 - y0, det = e1x * e2y - e2x * e1y;
+    const double px1 = std::hypot(e1x, e1y) / c.iw, px2 = std::hypot(e2x, e2y) / c.ih;  // device units a source pixel
+    int exact = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        double dx = x - (x0 - 0.5), dy = y - (y0 - 0.5);
+        double fu = (e2y * dx - e2x * dy) / det * c.iw, fv = (-e1y * dx + e1x * dy) / det * c.ih;
+        std::uint32_t p = Px(x, y);
+        // How far inside the image and inside its source pixel, in device units.
+        double inImage = std::min({fu * px1, (c.iw - fu) * px1, fv * px2, (c.ih - fv) * px2});
+        double inPixel = std::min({(fu - std::floor(fu)) * px1, (std::ceil(fu) - fu) * px1, (fv - std::floor(fv)) * px2,
+                                   (std::ceil(fv) - fv) * px2});
+        if (inImage < -1.5) {
+          ASSERT_EQ(p, kBack) << "outside pixel " << x << "," << y;
+        } else if (inImage > 0.75 && inPixel > 0.05) {
+          ASSERT_EQ(p, Colour(static_cast<int>(fu), static_cast<int>(fv)) & 0xFFFFFF) << "pixel " << x << "," << y;
+          ++exact;
+        } else if (p != kBack) {
+          ASSERT_EQ(p & 0xFF, 0x80u) << "stray pixel " << x << "," << y;
+        }
+      }
+    EXPECT_GT(exact, 20);
+  }
+}
+
+namespace {
+
+// Counts the pixels each image record writes.
+class ImageWritesDC : public ColourDC {
+ public:
+  ImageWritesDC(int w, int h) : ColourDC(w, h), writes(static_cast<std::size_t>(w) * h, 0) {
+    DrawImage = [](DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECORD* img, int op, std::uint32_t) {
+      auto* self = static_cast<ImageWritesDC*>(static_cast<DeviceCONTEXT*>(d));
+      ASSERT_EQ(img->kind, kImage24);
+      for (std::int32_t r = 0; r < img->height; ++r)
+        for (std::int32_t c = 0; c < img->width; ++c) {
+          const std::uint8_t* p = img->rows + static_cast<std::size_t>(r) * img->bytesPerRow + c * 3;
+          std::int32_t px = x + c, py = y + r;
+          if (px < 0 || py < 0 || px >= self->width || py >= self->height) continue;
+          ++self->writes[static_cast<std::size_t>(py) * self->width + px];
+          self->Put(px, py, op == 1 ? kRopCopy : op, p[0] | (p[1] << 8) | (p[2] << 16));
+        }
+    };
+  }
+  std::vector<int> writes;
+};
+
+}  // namespace
+
+// A turned palette image: its brightest entry is the key, so those pixels are
+// never written by the image and show the cleared white; no pixel is written
+// by two bands.
+TEST(ImageDrawKey, TurnedPaletteImageLeavesKeyPixelsUntouched) {
+  ResetScratchArena();
+  ImageWritesDC dc(60, 60);
+  std::fill(dc.pixels.begin(), dc.pixels.end(), 0x123456u);
+  std::vector<std::uint32_t> pal(256);
+  for (int i = 0; i < 256; ++i) pal[static_cast<std::size_t>(i)] = 0x101010u * static_cast<std::uint32_t>(i % 8);
+  pal[9] = 0xF0F8F0;  // the brightest entry: source pixel (1, 1) below
+  FixedXFORM xf;
+  xf.m[0] = xf.m[3] = static_cast<std::int32_t>(std::lround(0.8660254 * kFixOne24));
+  xf.m[1] = kFixOne24 / 2;
+  xf.m[2] = -kFixOne24 / 2;
+  xf.dstX = 15;
+  xf.dstY = 20;
+  RECT r{0, 0, 30, 30}, src{0, 0, 2, 2};
+  ImageBandREQUEST band;
+  ASSERT_EQ(dc.BeginMappedImage(&r, &src, &xf, kJobPalette8, pal.data(), &band), 1);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) band.buffer[x] = static_cast<std::uint8_t>(y * 3 + x == 4 ? 9 : y * 3 + x);
+    dc.MappedImageRows(1, 3);
+  }
+  dc.EndMappedImage();
+  // The centre of source pixel (1, 1): 15 units into the rectangle, turned.
+  int cx = static_cast<int>(std::lround(15 + 15 * 0.8660254 + 15 * 0.5));
+  int cy = static_cast<int>(std::lround(20 - 15 * 0.5 + 15 * 0.8660254));
+  for (int y = cy - 3; y <= cy + 3; ++y)
+    for (int x = cx - 3; x <= cx + 3; ++x) {
+      EXPECT_EQ(dc.writes[static_cast<std::size_t>(y) * 60 + x], 0) << x << "," << y;
+      EXPECT_EQ(dc.At(x, y), 0xFFFFFFu) << x << "," << y;
+    }
+  int drawn = 0;
+  for (int w : dc.writes) {
+    ASSERT_LE(w, 1);
+    drawn += w;
+  }
+  EXPECT_GT(drawn, 500);
+}
+
+namespace {
+
+// A device whose colour table is its own: each colour inverted.
+class InvertingTableDC : public ColourDC {
+ public:
+  InvertingTableDC(int w, int h) : ColourDC(w, h) {
+    MapColors = [](DeviceINFO*, std::int32_t count, const std::uint32_t* colours, void* out) -> std::int32_t {
+      if (out == nullptr) return count * 4;
+      auto* t = static_cast<std::uint32_t*>(out);
+      for (std::int32_t i = 0; i < count; ++i) t[i] = colours[i] ^ 0xFFFFFFu;
+      return 0;
+    };
+    DrawImage = [](DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECORD* img, int op, std::uint32_t) {
+      auto* self = static_cast<InvertingTableDC*>(static_cast<DeviceCONTEXT*>(d));
+      ASSERT_EQ(img->kind, kImage8);
+      for (std::int32_t r = 0; r < img->height; ++r)
+        for (std::int32_t c = 0; c < img->width; ++c)
+          self->Put(x + c, y + r, op, img->palette[img->rows[static_cast<std::size_t>(r) * img->bytesPerRow + c]]);
+    };
+  }
+};
+
+}  // namespace
+
+// Palette images are drawn through the device's own colour table, built for
+// the job from the image's colours.
+TEST(ImageDrawColourTable, PaletteImageGoesThroughTheDeviceTable) {
+  ResetScratchArena();
+  InvertingTableDC dc(20, 20);
+  std::vector<std::uint32_t> pal(256);
+  for (int i = 0; i < 256; ++i) pal[static_cast<std::size_t>(i)] = 0x010203u * static_cast<std::uint32_t>(i);
+  RECT r{2, 2, 6, 5}, src{0, 0, 3, 2};
+  ImageBandREQUEST band;
+  ASSERT_EQ(dc.BeginMappedImage(&r, &src, nullptr, kJobPalette8, pal.data(), &band), 1);
+  for (int i = 0; i < 12; ++i) band.buffer[i] = static_cast<std::uint8_t>(10 * i);
+  dc.MappedImageRows(3, 4);
+  dc.EndMappedImage();
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(dc.At(2 + x, 2 + y), (0x010203u * static_cast<std::uint32_t>(10 * (y * 4 + x))) ^ 0xFFFFFFu) << x << "," << y;
+  EXPECT_EQ(dc.At(6, 2), 0u);
+}
+
+// Tiles with origins and row or column shifts, cut by the surface's edge:
+// every destination pixel shows the source pixel under its centre within its
+// tile.
+TEST_F(ImageDrawTest, ScaledImageTilesWithOriginsAndShifts) {
+  const struct {
+    const char* name;
+    int originX, originY, shiftX, shiftY;  // 1/16384 of the tile
+  } cases[] = {
+      {"plain", 0, 0, 0, 0},
+      {"origin", 8192, 4096, 0, 0},
+      {"row shift", 0, 0, 5000, 0},
+      {"column shift", 3000, 0, 0, 9000},
+  };
+  const int iw = 4, ih = 3, tw = 10, th = 6;
+  for (const auto& c : cases) {
+    for (std::int32_t type : {kJobRgb24, kJobGrey8, kJobMono}) {
+      SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(type));
+      std::fill(surface.pixels.begin(), surface.pixels.end(), kBack);
+      TilePLACEMENT place;
+      place.dest = RECT{5, 4, 90, 45};  // runs off the right edge
+      place.tileWidth = tw;
+      place.tileHeight = th;
+      place.originX = c.originX;
+      place.originY = c.originY;
+      place.shiftX = c.shiftX;
+      place.shiftY = c.shiftY;
+      RECT image{0, 0, iw - 1, ih - 1};
+      ImageBandREQUEST band;
+      ASSERT_EQ(dc->BeginScaledImage(&place, &image, type, nullptr, &band), 1);
+      const int stride = ImageRowBytes(type, iw);
+      std::memset(band.buffer, 0, static_cast<std::size_t>(stride) * ih);
+      for (int y = 0; y < ih; ++y)
+        for (int x = 0; x < iw; ++x) {
+          std::uint8_t* row = band.buffer + y * stride;
+          if (type == kJobRgb24) {
+            std::uint32_t col = Colour(x, y);
+            row[x * 3] = col & 0xFF;
+            row[x * 3 + 1] = (col >> 8) & 0xFF;
+            row[x * 3 + 2] = (col >> 16) & 0xFF;
+          } else if (type == kJobMono) {
+            if (BitOf(x, y)) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+          } else {
+            row[x] = static_cast<std::uint8_t>(ByteOf(x, y));
+          }
+        }
+      dc->ScaledImageRows(ih, stride);
+      dc->EndScaledImage();
+      auto mod = [](int a, int b) { return ((a % b) + b) % b; };
+      auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+      const int ox = 5 + ((tw * c.originX) >> 14), oy = 4 + ((th * c.originY) >> 14);
+      const int sx = (tw * c.shiftX) >> 14, sy = (th * c.shiftY) >> 14;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          std::uint32_t want = kBack;
+          if (x >= 5 && y >= 4 && y <= 45) {
+            int dx = x - ox, dy = y - oy;
+            if (sy == 0) dx -= floorDiv(dy, th) * sx;
+            else dy -= floorDiv(dx, tw) * sy;
+            int u = ((2 * mod(dx, tw) + 1) * iw) / (2 * tw), v = ((2 * mod(dy, th) + 1) * ih) / (2 * th);
+            switch (type) {
+              case kJobMono: want = BitOf(u, v) ? 0xFFFFFF : 0; break;
+              case kJobGrey8: want = 0x010101u * static_cast<std::uint32_t>(ByteOf(u, v)); break;
+              default: want = Colour(u, v); break;
+            }
+          }
+          ASSERT_EQ(Px(x, y), want) << "pixel " << x << "," << y;
+        }
+    }
+  }
+}
+
+// Placements at the limits: far larger than the surface, thinner than a
+// pixel, a single source pixel, turned or not; each draws within the surface
+// or answers 0, and never reads or writes past its buffers.
+TEST_F(ImageDrawTest, PlacementsAtTheLimitsStaySafe) {
+  const struct {
+    RECT rect;
+    double angle;  // degrees
+    int iw, ih;
+    std::int32_t type;
+  } cases[] = {
+      {{-100000, -100000, 100000, 100000}, 0, 7, 5, kJobRgb24},
+      {{-3000, -3000, 3000, 3000}, 30, 9, 9, kJobPalette8},
+      {{-200000, -200000, 200000, 200000}, 45, 3, 3, kJobRgb32},
+      {{10, 10, 10, 40}, 0, 4, 4, kJobRgb24},   // no width
+      {{10, 10, 11, 40}, 10, 4, 4, kJobMono},   // a pixel wide, turned
+      {{5, 5, 6, 6}, 0, 1, 1, kJobMono},
+      {{5, 5, 70, 50}, 90, 1, 1, kJobGrey8},
+      {{5, 5, 70, 50}, 0, 1000, 3, kJobMono},
+  };
+  std::vector<std::uint32_t> pal(256, 0x808080);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    FixedXFORM xf;
+    double a = c.angle * 3.14159265358979 / 180;
+    xf.m[0] = xf.m[3] = static_cast<std::int32_t>(std::lround(std::cos(a) * kFixOne24));
+    xf.m[1] = static_cast<std::int32_t>(std::lround(std::sin(a) * kFixOne24));
+    xf.m[2] = -xf.m[1];
+    xf.dstX = 40;
+    xf.dstY = 30;
+    RECT src{0, 0, c.iw - 1, c.ih - 1};
+    ImageBandREQUEST band;
+    RECT r = c.rect;
+    if (!dc->BeginMappedImage(&r, &src, &xf, c.type, pal.data(), &band)) continue;
+    const int stride = ImageRowBytes(c.type, static_cast<int>(src.right - src.left + 1));
+    ASSERT_LE(src.left, src.right);
+    ASSERT_LE(static_cast<std::uint32_t>(stride), band.size);
+    for (int y = src.top; y <= src.bottom; ++y) {
+      std::memset(band.buffer, 0x5A, static_cast<std::size_t>(stride));
+      dc->MappedImageRows(1, stride);
+    }
+    dc->EndMappedImage();
   }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "render/Arcs.h"
@@ -145,6 +147,88 @@ TEST(Stroke, WideCurvesFollowTheirOffsetSides) {
     ColourDC qd(60, 60);
     qd.StrokePolyline(q, qk, n, 6, static_cast<std::uint32_t>(join) << 16, kRopCopy, kInk, 1);
     EXPECT_EQ(wrong(qd), 0) << "join " << join;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stroke, AverageNormalCases) {
+  const double r = std::sqrt(0.5);
+  const struct {
+    const char* name;
+    double runX, runY, dx, dy;
+    double wantX, wantY, factor;
+  } cases[] = {
+      {"no running direction", 0, 0, 0, 30, 0, 1, 1},
+      {"no next direction", 1, 0, 0, 0, 1, 0, 1},
+      {"straight on", 1, 0, 8, 0, 2, 0, 2},
+      {"quarter turn", 1, 0, 0, 5, 1, 1, 1},
+      {"half a quarter", 1, 0, 3, 3, 1 + r, r, ((1 + r) * (1 + r) + 0.5) / 2},
+      // Turned back: five times the next direction's perpendicular.
+      {"reversal", 1, 0, -4, 0.1, 5 * (0.1 / std::hypot(4, 0.1)), 5 * (4 / std::hypot(4, 0.1)), 1},
+  };
+  for (const auto& c : cases) {
+    double rx = c.runX, ry = c.runY, nx, ny;
+    double f = AverageNormal(&rx, &ry, &nx, &ny, c.dx, c.dy);
+    EXPECT_NEAR(rx, c.wantX, 1e-9) << c.name;
+    EXPECT_NEAR(ry, c.wantY, 1e-9) << c.name;
+    EXPECT_NEAR(f, c.factor, 1e-9) << c.name;
+    double len = std::hypot(c.dx, c.dy);
+    EXPECT_NEAR(nx, len > 0 ? c.dx / len : 0, 1e-9) << c.name;
+  }
+}
+
+TEST(Stroke, SnapQuadMovesTheCornersEachFlagNames) {
+  // A horizontal quad 1000 units thick from x 300 to 2860: 0x2 centres it on
+  // a pixel row, 0x4 snaps the start corners in x, 0x10 the end corners.
+  const POINT quad[4] = {{300, 300}, {300, 1300}, {2860, 1300}, {2860, 300}};
+  const struct {
+    std::uint32_t flags;
+    bool startMoves, endMoves;
+  } cases[] = {{0x2, false, false}, {0x2 | 0x4, true, false}, {0x2 | 0x10, false, true}, {0x2 | 0x14, true, true}};
+  for (const auto& c : cases) {
+    POINT q[4] = {quad[0], quad[1], quad[2], quad[3]};
+    SnapQuad(q, c.flags);
+    EXPECT_EQ((q[0].y + q[1].y) % 512, 0) << c.flags;
+    EXPECT_EQ(q[0].x, q[1].x);
+    EXPECT_EQ(q[2].x, q[3].x);
+    EXPECT_EQ(q[0].x != 300, c.startMoves) << c.flags;
+    EXPECT_EQ(q[3].x != 2860, c.endMoves) << c.flags;
+    if (c.startMoves) {
+      EXPECT_EQ(q[0].x, 256) << c.flags;  // onto the pixel centre
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A mapping that flips one axis turns every segment quad round; the stroke
+// still draws them.
+TEST(Stroke, WideStrokesUnderAMirroringMapping) {
+  const POINT path[4] = {{10, 10}, {50, 20}, {30, 50}, {12, 40}};
+  const struct {
+    int extX, extY;
+  } flips[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+  for (const auto& f : flips) {
+    for (std::int32_t width : {3, 6}) {
+      ColourDC dc(64, 64);
+      dc.mappingActive = 1;
+      dc.viewportExtX = f.extX;
+      dc.viewportExtY = f.extY;
+      dc.viewportOrgX = f.extX < 0 ? 63 : 0;
+      dc.viewportOrgY = f.extY < 0 ? 63 : 0;
+      dc.StrokePolyline(path, nullptr, 4, width, 0, kRopCopy, kInk, 1);
+      // The middle of every side is inked, flipped as the mapping flips.
+      for (int i = 0; i < 4; ++i) {
+        int mx = (path[i].x + path[(i + 1) % 4].x) / 2, my = (path[i].y + path[(i + 1) % 4].y) / 2;
+        int x = f.extX < 0 ? 63 - mx : mx, y = f.extY < 0 ? 63 - my : my;
+        EXPECT_EQ(dc.At(x, y), kInk) << "flip " << f.extX << "," << f.extY << " width " << width << " side " << i;
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -144,7 +145,8 @@ TEST(ThinLines, BezierPiecesJoinWithoutGapsOrDoubles) {
   EXPECT_EQ(dc.At(30, 30), 1);
   EXPECT_EQ(dc.At(60, 30), 1);
   ExpectOnceAndConnected(dc, {{3, 30}});
-  // A path with a cubic, a quadratic run and lines, closed: still once per pixel.
+  // A path with a cubic, a quadratic run meeting it at a sharp corner and
+  // lines, closed: still once per pixel.
   dc.Clear();
   std::vector<POINT> path = {{5, 5}, {20, 0}, {40, 20}, {50, 5}, {60, 30}, {40, 50}, {10, 50}};
   std::vector<std::uint8_t> kinds = {kPtStart, kPtCubic, kPtCubic, kPtCubic, kPtQuadFirst, kPtQuad, kPtLine};
@@ -170,6 +172,141 @@ TEST(ThinLines, EllipseOutlines) {
     EXPECT_EQ(dc.At(31, 31 + r.ry), 1);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x <= 62; ++x) ASSERT_EQ(dc.At(x, y), dc.At(62 - x, y));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Curves of every shape the tracer meets: shallow and steep, turning within a
+// row or a column, S-shaped, nearly closed, and running off the surface.
+TEST(ThinLines, CurveTableWritesEachPixelOnce) {
+  const struct {
+    const char* name;
+    bool cubic;
+    std::vector<POINT> pts;  // whole pixels
+    bool leaves;             // runs off the surface (gaps there are expected)
+  } cases[] = {
+      {"shallow quad", false, {{2, 30}, {30, 34}, {61, 30}}, false},
+      {"quad within its start row", false, {{5, 20}, {20, 20}, {40, 20}}, false},
+      {"steep quad", false, {{30, 2}, {36, 30}, {30, 61}}, false},
+      {"quad turning in a row", false, {{10, 20}, {60, 21}, {10, 22}}, false},
+      {"spline of five", false, {{3, 3}, {60, 3}, {60, 60}, {3, 60}, {3, 10}}, false},
+      {"s-cubic", true, {{3, 60}, {60, 60}, {3, 3}, {60, 3}}, false},
+      {"arch cubic", true, {{10, 60}, {-5, 0}, {70, 0}, {50, 60}}, false},
+      {"tiny cubic", true, {{30, 30}, {31, 29}, {33, 31}, {32, 32}}, false},
+      {"cubic above the surface", true, {{5, 40}, {20, -60}, {40, -60}, {60, 40}}, true},
+      {"quad below the surface", false, {{5, 20}, {30, 140}, {60, 20}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpanRecorderDC dc(W, H);
+    std::vector<POINT> pts;
+    for (const POINT& p : c.pts) pts.push_back(Fx(p.x, p.y));
+    if (c.cubic) DrawThinBeziers(&dc, pts.data(), static_cast<std::int32_t>(pts.size()), kRopXor, 0);
+    else DrawThinSpline(&dc, pts.data(), static_cast<std::int32_t>(pts.size()), kRopXor, 0);
+    EXPECT_EQ(dc.outside, 0);
+    EXPECT_EQ(dc.At(c.pts.front().x, c.pts.front().y), 0) << "the start pixel is the caller's";
+    EXPECT_EQ(dc.At(c.pts.back().x, c.pts.back().y), 1);
+    if (c.leaves) {
+      for (int v : dc.hits) ASSERT_LE(v, 1);
+    } else {
+      ExpectOnceAndConnected(dc, {{c.pts.front().x, c.pts.front().y}});
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Under a pushed clip path the pixel layer builds mask rows with the scan
+// converter while a curve is being traced: the curve still comes out whole
+// where the clip lets it through, and nowhere else.
+TEST(ThinLines, CurvesUnderAClipPath) {
+  ResetScratchArena();
+  const std::vector<POINT> path = {{4, 40}, {4, 0}, {60, 0}, {60, 40}, {50, 60}, {10, 60}};
+  const std::vector<std::uint8_t> kinds = {kPtStart, kPtCubic, kPtCubic, kPtCubic, kPtQuadFirst, kPtQuad};
+  SpanRecorderDC free(W, H);
+  free.StrokePolyline(path.data(), kinds.data(), 6, -1, 0, kRopXor, 0, 0);
+
+  GdiSurface surface;
+  surface.Resize(W, H);
+  std::fill(surface.pixels.begin(), surface.pixels.end(), 0u);
+  HDC hdc = GdiCreateSurfaceDC(&surface);
+  {
+    WinDC dc(hdc, 1);
+    dc.width = W;
+    dc.height = H;
+    dc.mappingActive = 0;
+    dc.SetClipRect(RECT{0, 0, W - 1, H - 1});
+    // A triangle: the upper right half of the surface.
+    const POINT clip[3] = {{0, 0}, {64, 0}, {64, 64}};
+    ASSERT_NE(dc.PushClipPath(clip, nullptr, 3, 0, nullptr), 0);
+    dc.StrokePolyline(path.data(), kinds.data(), 6, -1, 0, kRopXor, 0xFFFFFF, 0);
+    int inside = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        bool lit = (surface.pixels[static_cast<std::size_t>(y) * W + x] & 0xFFFFFF) != 0;
+        if (lit) {
+          EXPECT_EQ(free.At(x, y), 1) << "stray pixel " << x << "," << y;
+        }
+        // Well inside the triangle every pixel of the free curve shows.
+        if (free.At(x, y) && y < x - 3) {
+          EXPECT_TRUE(lit) << "missing pixel " << x << "," << y;
+          ++inside;
+        }
+      }
+    EXPECT_GT(inside, 20);
+    dc.PopClipPath();
+  }
+  GdiDeleteSurfaceDC(hdc);
+  ResetWinDCShared();
+}
+
+}  // namespace
+
+namespace {
+
+// Sharp corners between curves and lines, and lines folding back on
+// themselves: the pieces meeting there share pixel cells beside the vertex,
+// and each is still written once.
+TEST(ThinLines, SharpJointsWriteEachPixelOnce) {
+  const struct {
+    const char* name;
+    std::vector<POINT> pts;
+    std::vector<std::uint8_t> kinds;
+    int closed;
+  } cases[] = {
+      {"cubic into a steep line", {{5, 30}, {20, 0}, {40, 40}, {50, 5}, {58, 60}}, {kPtStart, kPtCubic, kPtCubic, kPtCubic, kPtLine}, 0},
+      {"line into a quad", {{50, 60}, {30, 4}, {10, 30}, {4, 60}}, {kPtStart, kPtLine, kPtQuadFirst, kPtQuad}, 0},
+      {"spike of lines", {{5, 20}, {60, 33}, {6, 50}}, {kPtStart, kPtLine, kPtLine}, 0},
+      {"pie outline", {{32, 32}, {60, 32}, {60, 4}, {32, 4}, {32, 32}}, {kPtStart, kPtLine, kPtQuadFirst, kPtQuad, kPtLine}, 1},
+      {"closed on a sharp curve", {{10, 10}, {60, 10}, {60, 60}, {12, 14}}, {kPtStart, kPtLine, kPtQuadFirst, kPtQuad}, 1},
+      // Open, but its last curve comes back to the first point at a sharp corner.
+      {"open and back to the start",
+       {{10, 10}, {60, 10}, {60, 60}, {30, 20}, {10, 10}},
+       {kPtStart, kPtLine, kPtLine, kPtQuadFirst, kPtQuad},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpanRecorderDC dc(W, H);
+    dc.StrokePolyline(c.pts.data(), c.kinds.data(), static_cast<std::int32_t>(c.pts.size()), -1, 0, kRopXor, 0,
+                      c.closed);
+    std::vector<std::pair<int, int>> extra;
+    if (!c.closed && dc.At(c.pts.front().x, c.pts.front().y) == 0) extra.push_back({c.pts.front().x, c.pts.front().y});
+    ExpectOnceAndConnected(dc, extra);
+    // Every vertex a line reaches, and the last point, shows once.
+    for (std::size_t i = 1; i < c.pts.size(); ++i)
+      if (c.kinds[i] == kPtLine || i + 1 == c.pts.size()) {
+        EXPECT_EQ(dc.At(c.pts[i].x, c.pts[i].y), 1) << i;
+      }
+    // The pixel layer is the device's own again.
+    dc.Clear();
+    dc.HLine(&dc, 1, 3, 1, kRopXor, 0);
+    EXPECT_EQ(dc.At(2, 1), 1);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tests/render/ColourTestDevice.h"
@@ -138,6 +139,52 @@ TEST(WideLines, LongDashedLineWalksOnlyItsVisiblePart) {
   for (int x = 0; x < 80; ++x)
     if ((static_cast<long long>(x) + 1000000000LL) % 3 != 2) expect.push_back(x);
   EXPECT_EQ(cols, expect);
+}
+
+}  // namespace
+
+namespace {
+
+// On a Windows device the triangle goes through the convex walker; it covers
+// the pixels the general fill covers, in every direction.
+TEST(WideLines, TriangleArrowsOnTheConvexWalker) {
+  const struct {
+    double dx, dy;
+  } dirs[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {0.6, 0.8}, {-0.8, 0.6}};
+  for (const auto& d : dirs) {
+    ColourDC general(80, 80), convex(80, 80);
+    convex.flags |= kDevFlagWindows;
+    DrawArrowHead(&general, 40, 40, 9, d.dx, d.dy, kRopCopy, kInk, 2);
+    DrawArrowHead(&convex, 40, 40, 9, d.dx, d.dy, kRopCopy, kInk, 2);
+    int inked = 0, differ = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x) {
+        inked += convex.At(x, y) == kInk;
+        differ += (convex.At(x, y) == kInk) != (general.At(x, y) == kInk);
+      }
+    EXPECT_GT(inked, 100) << d.dx << "," << d.dy;
+    EXPECT_EQ(differ, 0) << d.dx << "," << d.dy;
+    // The tip lies 1.5 sizes (9 + 5) beyond the end point, against the line.
+    EXPECT_EQ(convex.At(static_cast<int>(std::lround(40 - 19 * d.dx)), static_cast<int>(std::lround(40 - 19 * d.dy))), kInk);
+    EXPECT_EQ(convex.At(static_cast<int>(std::lround(40 - 23 * d.dx)), static_cast<int>(std::lround(40 - 23 * d.dy))), 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WideLines, DiagonalSegmentsUnderAMirroringMapping) {
+  for (int flip : {1, -1}) {
+    ColourDC dc(64, 64);
+    dc.mappingActive = 1;
+    dc.viewportExtX = flip;
+    dc.viewportOrgX = flip < 0 ? 63 : 0;
+    dc.DrawWideLine(10, 10, 50, 40, 5, nullptr, 0, kRopCopy, kInk);
+    int x = flip < 0 ? 63 - 30 : 30;
+    EXPECT_EQ(dc.At(x, 25), kInk) << flip;
+    EXPECT_EQ(dc.At(x, 31), 0u) << flip;
+  }
 }
 
 }  // namespace
