@@ -29,7 +29,7 @@ constexpr MessageRow kLogoRows[] = {
 const MessageTable LogoWND::kMessages{&CWnd::kMessages, kLogoRows, std::size(kLogoRows)};
 
 LogoWND::~LogoWND() {
-  FreeImageBuff(m_pPicture);
+  delete m_pPicture;
   m_pPicture = nullptr;
 }
 
@@ -54,8 +54,8 @@ int LogoWND::Create(const char* pictureFile, const char* soundFile) {
   } else {
     m_pPicture = LoadImageBuff(pictureFile, -1, -1, -1);
     if (!m_pPicture) return 0;
-    width = m_pPicture->width;
-    height = m_pPicture->height;
+    width = m_pPicture->m_nWidth;
+    height = m_pPicture->m_nHeight;
   }
   int left = work.left + (work.right - work.left - width) / 2;
   int top = work.top + (work.bottom - work.top - height) / 2;
@@ -82,10 +82,10 @@ void LogoWND::OnPaint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(m_hWnd, &ps);
   if (m_nAnim == kNoMedium) {
-    if (m_pPicture && m_pPicture->bitmap) {
+    if (m_pPicture && m_pPicture->m_hImage) {
       HDC mem = CreateCompatibleDC(dc);
-      HGDIOBJ old = SelectObject(mem, m_pPicture->bitmap);
-      BitBlt(dc, 0, 0, m_pPicture->width, m_pPicture->height, mem, 0, 0, SRCCOPY);
+      HGDIOBJ old = SelectObject(mem, m_pPicture->m_hImage);
+      BitBlt(dc, 0, 0, m_pPicture->m_nWidth, m_pPicture->m_nHeight, mem, 0, 0, SRCCOPY);
       SelectObject(mem, old);
       DeleteDC(mem);
     }
@@ -151,7 +151,7 @@ LRESULT LogoWND::OnIdleStep(WPARAM, LPARAM) {
 
 void LogoWND::OnDestroy() {
   TheApp().RemoveIdleWindow(m_hWnd);
-  FreeImageBuff(m_pPicture);
+  delete m_pPicture;
   m_pPicture = nullptr;
   if (m_nSound != kNoMedium) CloseSound(m_nSound);
   if (m_nAnim != kNoMedium) CloseAnim(m_nAnim, m_nAnimKind);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/PendingServices.h"
+#include "media/PendingMedia.h"
+#include "player/PictureCache.h"
 #include "platform/mfc/Wnd.h"
 
 class LogoWND : public CWnd {

@@ -1,6 +1,8 @@
 #include "app/VelmoraApp.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -8,6 +10,7 @@
 #include "app/LogoWND.h"
 #include "app/PendingServices.h"
 #include "app/SharedResources.h"
+#include "media/PendingMedia.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
@@ -18,11 +21,13 @@
 #include "platform/mfc/FileDialog.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/User.h"
+#include "player/PlayView.h"
 #include "render/BitmapFont.h"
 #include "render/DisplaySetup.h"
 #include "render/ScratchArena.h"
 #include "shapes/ShapeClasses.h"
 #include "text/ExtMBCS.h"
+#include "text/SystemFontTable.h"
 #include "title/Palette.h"
 #include "title/PathRoutines.h"
 #include "title/ResText.h"
@@ -236,11 +241,17 @@ BOOL VelmoraApp::InitInstance() {
   if (usingSetup && setup.SourceInstallPath) doc->m_strAltMediaRoot = setup.SourceInstallPath;
 
   m_pStartDoc = doc;
+  PlayerHOST& host = ThePlayerHost();
+  host.addIdleWindow = [](HWND hwnd) { return TheApp().AddIdleWindow(hwnd); };
+  host.removeIdleWindow = [](HWND hwnd) { return TheApp().RemoveIdleWindow(hwnd); };
+  host.runIdle = [] { TheApp().OnIdle(0); };
+  std::copy(std::begin(TheSharedGDI().ditherBrushes), std::end(TheSharedGDI().ditherBrushes), host.fadeBrushes);
   CWnd* view = CreatePlayView(doc);
-  if (!view) {
-    // The play view belongs to the player engine; without it the title is
-    // opened and the program ends, saying so.
-    std::fprintf(stderr, "qzplayer: opened %s (%d top-level pages); no play view is built into this program\n",
+  if (view) {
+    // The play view owns the document from here on.
+    m_pStartDoc = nullptr;
+  } else {
+    std::fprintf(stderr, "qzplayer: opened %s (%d top-level pages); the play window could not be made\n",
                  path.c_str(), doc->GetTopPageCount());
     return FALSE;
   }
@@ -249,6 +260,8 @@ BOOL VelmoraApp::InitInstance() {
 }
 
 int VelmoraApp::ExitInstance() {
+  // The fade brushes the player borrowed go with the shared resources.
+  ThePlayerHost() = PlayerHOST{};
   DeleteSharedGdiResources();
   delete g_pTextDefaults;
   g_pTextDefaults = g_pTextDefaults2 = nullptr;
@@ -280,15 +293,8 @@ VelmoraDoc* LoadStartTitle(const char* path) {
     return nullptr;
   }
   InitFontTable();
-  TextEngineSETTINGS& s = TheTextEngineSettings();
-  s.uiFontHeight = TheDisplay().uiFontHeight;
-  s.labelFontHeight = TheDisplay().labelFontHeight;
-  int c = GetUIFontSizeClass();
-  int c2 = (c != 0 && !IsWindows95()) ? c - 1 : c;
-  s.sizeClassPlus8 = c + 8;
-  s.sizeClass = c;
-  s.sizeClassA = c2 + 4;
-  s.sizeClassB = c2 + 4;
+  SetTextUiSettings(TheDisplay().uiFontHeight, TheDisplay().labelFontHeight, GetUIFontSizeClass(),
+                    IsWindows95() != 0);
   if (!g_pTextDefaults) g_pTextDefaults = new TarvinDocINFO;
   g_pTextDefaults2 = g_pTextDefaults;
   InitLayoutLineStore();

@@ -1,4 +1,5 @@
 #include "render/BitmapFont.h"
+#include "render/GlyphRaster.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,7 +42,7 @@ BYTE g_glyph[24 * 3];
 BYTE g_scaled[24 * 3];
 int g_variantSelector = -1;
 std::vector<WORD> g_variants;
-RenderGlyphBitmapFn g_renderGlyph = nullptr;
+RenderGlyphBitmapFn g_renderGlyph = RenderGlyphBitmapAtHeight;
 std::vector<BYTE> g_line;
 std::vector<BYTE> g_turned;
 
@@ -588,5 +589,5 @@ void ResetBitmapFonts() {
   FreeSystemFonts();
   g_variantSelector = -1;
   g_variants.clear();
-  g_renderGlyph = nullptr;
+  g_renderGlyph = RenderGlyphBitmapAtHeight;
 }

@@ -79,5 +79,6 @@ bool IsPlanarDevice(HDC dc);
 using RenderGlyphBitmapFn = int (*)(MonoBITMAP* bitmap, POINT* origin, int bufferSize, DWORD code, int height);
 void SetRenderGlyphBitmapHook(RenderGlyphBitmapFn hook);
 
-// Test entry: frees the fonts and the variant table and forgets the hook.
+// Test entry: frees the fonts and the variant table and binds the hook to
+// the glyph rasterizer again.
 void ResetBitmapFonts();

@@ -562,6 +562,15 @@ int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const P
           RasterizePolygons(bm, quad, starts, 1, ls, (y0 >> 8) - penUp - 1, (y1 >> 8) + penDown + 2);
         }
       }
+      // The faces alone leave a hole where the outline stood: a filling
+      // sweep covers the outline's own interior too.
+      if (ls.fill) {
+        LAYERSTATE inside = ls;
+        inside.penOn = false;
+        inside.allEdgesSpan = false;
+        inside.nonZero = fillFlags & kFillNonZero;
+        RasterizePolygons(bm, flat.points.data(), flat.starts.data(), figures, inside, firstRow, endRow);
+      }
       continue;
     }
     ls.nonZero = fillFlags & kFillNonZero;

@@ -11,6 +11,7 @@ namespace {
 ScratchARENA g_arena;
 std::uint8_t* g_arenaBase = nullptr;
 std::uint32_t g_arenaSize = 0;
+std::uint32_t g_generation = 0;
 
 alignas(16) std::uint8_t g_sharedBlock[kScratchBlockSize];
 
@@ -90,7 +91,10 @@ int InitScratchArena(std::uint32_t size) {
   return 1;
 }
 
+std::uint32_t ScratchGeneration() { return g_generation; }
+
 void* GradFillINFO::TakeScratch() {
+  ++g_generation;
   if (bytesWanted > g_arena.bytesLeft) {
     if (g_arena.bytesLeft < kScratchBlockSize) {
       void* fb = TakeFallback();

@@ -42,6 +42,11 @@ struct GradFillINFO {
 // Gives back a block and everything taken after it.
 void ReleaseScratch(void* block);
 
+// Counts the blocks handed out by TakeScratch. Whoever keeps data in the free
+// area between calls (the one-glyph cache) compares it with the value it saw
+// when it stored the data: a different count means another user had the space.
+std::uint32_t ScratchGeneration();
+
 // Allocates the arena (once; later calls with the arena in place answer 1).
 int InitScratchArena(std::uint32_t size);
 

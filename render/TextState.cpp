@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "render/BitmapFont.h"
 #include "render/DeviceContext.h"
 #include "render/FontFiles.h"
+#include "render/GlyphLookup.h"
 #include "render/Mapping.h"
 
 namespace {
@@ -396,18 +399,156 @@ std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request) {
   }
   if (request->orientation & 0x10) return request->width;
 
+  if (code >= 0x2070 && code <= 0x209F) {
+    const std::uint32_t digit = static_cast<std::uint8_t>("0123456789+-=()n"[code & 15]);
+    return GetCharAdvance(digit, request) / 2;
+  }
+
   const std::uint32_t cls = GetCharClassFlags(code);
-  if ((code >= 0xFF60 && code <= 0xFF9F) || code < 0x20 || (code >= 0x2070 && code <= 0x209F))
+  const GlyphSourceHOOKS& hooks = TheGlyphSourceHooks();
+  if (GlyphHooksInstalled() && hooks.advance != nullptr &&
+      (code >= 0x2400 || ((request->font & 0xFF) != 0 && code >= 0x2000) ||
+       (code >= 0x2010 && code <= 0x218F))) {
+    const bool ideograph = code >= 0x4E00 && code <= 0xDFFF;
+    const FontENTRY* e = FindFontForChar(request->font, ideograph ? 0x4E00 : code, nullptr);
+    if (e != nullptr && e->firstCode == kWindowsFontKind) {
+      if (request->layoutMode > 2 && CompressedHalf(cls, request))
+        return hooks.advance(e->file, 0x4F69, request) / 2;
+      if ((code >= 0x4E00 && code <= 0xEFFF) ||
+          ((cls & kPunctStop) != 0 && (request->layoutMode == 1 || request->layoutMode == 2)))
+        return hooks.advance(e->file, 0x4E00, request);
+      return hooks.advance(e->file, code, request);
+    }
+  }
+
+  if ((code >= 0xFF60 && code <= 0xFF9F) || code < 0x20)
     return Clamp32(width / 2);
   if (request->layoutMode > 2 && code >= 0x2000 && CompressedHalf(cls, request)) return Clamp32(width / 2);
-  // Everything else is measured in the vector font that draws it; until a
-  // font is chosen for the code the character takes a full cell.
-  return request->width;
+  if (code > 0x27FF || (code >= 0x2000 && code <= 0x20FF)) return request->width;
+
+  const VctFontENTRY* v = ChooseFontForChar(request->westernFont, request->font, GetCodeSizeClass(code), 1);
+  if (v == nullptr) return request->width;
+  if (WindowsFontChosen()) {
+    if (hooks.advance == nullptr) return request->width;
+    return hooks.advance(v->record, code, request);
+  }
+  return WesternFontAdvance(static_cast<int>(v->index), code, request, false);
 }
 
 std::int32_t GetKerning(std::uint32_t left, std::uint32_t right, const GlyphSPEC* request) {
   if (left >= 0x2000 || right >= 0x2000) return 0;
-  (void)request;
-  // No font is chosen for the pair yet, and a missing font never kerns.
-  return 0;
+  const VctFontENTRY* v = ChooseFontForChar(request->westernFont, request->font, 0x100, 1);
+  if (v == nullptr) return 0;
+  if (WindowsFontChosen()) {
+    const GlyphSourceHOOKS& hooks = TheGlyphSourceHooks();
+    return hooks.kerning != nullptr ? hooks.kerning(v->record, left, right, request) : 0;
+  }
+  return WesternFontKerning(static_cast<int>(v->index), left, right, request);
+}
+
+// ---- outlines for a caller ----
+
+namespace {
+
+struct KeptOUTLINE {
+  std::vector<POINT> points;  // 24.8, relative to the glyph origin
+  std::vector<std::uint8_t> kinds;
+  int halvings = 0;
+  int cubicCount = 0;
+};
+KeptOUTLINE g_kept;
+
+// Walks the kept outline as moves, lines and cubic pieces (24.8).
+template <typename Emit>
+int WalkAsCubic(const KeptOUTLINE& o, Emit emit) {
+  const std::vector<POINT>& p = o.points;
+  const std::vector<std::uint8_t>& k = o.kinds;
+  const std::size_t n = p.size();
+  int written = 0;
+  POINT current{0, 0};
+  for (std::size_t i = 0; i < n;) {
+    if (k[i] == 10) {
+      std::size_t end = i + 1;
+      while (end < n && k[end] == 8) ++end;
+      // Controls i .. end - 2, end point end - 1 (a lone control ends on itself).
+      const std::size_t last = end - 1;
+      const bool longer = last > i + 1;
+      for (std::size_t j = i; j < last || (j == i && last == i); ++j) {
+        const POINT c = p[j];
+        POINT e;
+        if (last == i) e = c;
+        else if (j + 1 == last) e = p[last];
+        else e = POINT{(p[j].x + p[j + 1].x) / 2, (p[j].y + p[j + 1].y) / 2};
+        const POINT c1{current.x + (c.x - current.x) * 2 / 3, current.y + (c.y - current.y) * 2 / 3};
+        const POINT c2{e.x + (c.x - e.x) * 2 / 3, e.y + (c.y - e.y) * 2 / 3};
+        emit(c1, static_cast<std::uint8_t>(longer && j == i ? 20 : 4));
+        emit(c2, std::uint8_t{4});
+        emit(e, std::uint8_t{4});
+        written += 3;
+        current = e;
+        if (last == i) break;
+      }
+      i = end;
+      continue;
+    }
+    emit(p[i], k[i] == 6 ? std::uint8_t{6} : std::uint8_t{2});
+    ++written;
+    current = p[i];
+    ++i;
+  }
+  return written;
+}
+
+}  // namespace
+
+std::uint32_t GetGlyphOutline(std::uint32_t code, const GlyphSPEC* request, RECT* box, std::uint8_t* flags) {
+  g_kept = KeptOUTLINE{};
+  if (request == nullptr) return 0;
+  GlyphSPEC spec = *request;
+  if (code >= 0x4E00 && code <= 0x9FA5 && (spec.variant & 0xF0) != 0)
+    code = MapCJKVariant(code, spec.variant >> 4, nullptr, 0) & 0xFFFF;
+  int halvings = 0;
+  while (std::max(spec.width, spec.height) >= 4096) {
+    spec.width = std::max(spec.width / 2, 1);
+    spec.height = std::max(spec.height / 2, 1);
+    ++halvings;
+  }
+  for (std::uint8_t& p : spec.params) p = 160;
+  spec.matrix[0] = spec.matrix[3] = 0x10000;
+  spec.matrix[1] = spec.matrix[2] = 0;
+  spec.flags = 0;
+  POINT placement[6] = {};
+  std::uint8_t resultFlags = 0;
+  const int n = RenderGlyph(GlyphPointBuffer(), GlyphKindBuffer(), code, &spec, placement, &resultFlags, 0, 0);
+  if (flags != nullptr) *flags = resultFlags;
+  if (n <= 0) return 0;
+  g_kept.points.assign(GlyphPointBuffer(), GlyphPointBuffer() + n);
+  g_kept.kinds.assign(GlyphKindBuffer(), GlyphKindBuffer() + n);
+  g_kept.halvings = halvings;
+  g_kept.cubicCount = WalkAsCubic(g_kept, [](POINT, std::uint8_t) {});
+  if (box != nullptr) {
+    auto px = [&](std::int32_t v) { return static_cast<LONG>(((static_cast<std::int64_t>(v) + 128) >> 8) << halvings); };
+    LONG l = px(placement[2].x), t = px(placement[2].y), r = l, b = t;
+    for (int i = 3; i <= 5; ++i) {
+      l = std::min(l, px(placement[i].x));
+      t = std::min(t, px(placement[i].y));
+      r = std::max(r, px(placement[i].x));
+      b = std::max(b, px(placement[i].y));
+    }
+    *box = RECT{l, t, r, b};
+  }
+  return static_cast<std::uint32_t>(std::min(g_kept.cubicCount, 0xFFFF)) |
+         static_cast<std::uint32_t>(std::min(n, 0xFFFF)) << 16;
+}
+
+int CopyGlyphOutline(POINT* points, std::uint8_t* kinds, std::int32_t x, std::int32_t y) {
+  if (points == nullptr || kinds == nullptr) return 0;
+  int at = 0;
+  const int h = g_kept.halvings;
+  return WalkAsCubic(g_kept, [&](POINT p, std::uint8_t kind) {
+    points[at] = POINT{static_cast<LONG>((((static_cast<std::int64_t>(p.x) + 128) >> 8) << h) + x),
+                       static_cast<LONG>((((static_cast<std::int64_t>(p.y) + 128) >> 8) << h) + y)};
+    kinds[at] = kind;
+    ++at;
+  });
 }

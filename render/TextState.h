@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/win32/Types.h"
+
 // A font's identity in the font directory (the 32-bit ids of the font engine);
 // 0xFFFFFFFF (-1) means none.
 using FontID = std::uint32_t;
@@ -62,6 +64,17 @@ int GetPunctuationAdjust(std::uint32_t code, const GlyphSPEC* request, std::int3
 std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request);
 // Kerning of a pair in device pixels, 0 for none.
 std::int32_t GetKerning(std::uint32_t left, std::uint32_t right, const GlyphSPEC* request);
+
+// A glyph outline for a caller: renders the code at the request's size (sizes
+// of 4096 and more are halved first) upright with neutral parameters, writes
+// the cell box (pixels) and the result flags, and keeps the outline for
+// CopyGlyphOutline. Answers the point count as cubic pieces in the low word
+// and the raw count in the high word; 0 when there is no outline.
+std::uint32_t GetGlyphOutline(std::uint32_t code, const GlyphSPEC* request, RECT* box, std::uint8_t* flags);
+// Writes the kept outline as moves (6), lines (2) and cubic pieces (4; 20 for
+// the first piece of a longer quadratic run), in pixels moved by (x, y).
+// Answers the points written (the low word of GetGlyphOutline).
+int CopyGlyphOutline(POINT* points, std::uint8_t* kinds, std::int32_t x, std::int32_t y);
 
 // Advance of a code in a westfont.vct font (its index in the file) at the
 // request's width: a stored 0 gives half the width (the full width in a font whose

@@ -473,7 +473,7 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
 
 }  // namespace
 
-WinDC::WinDC(HDC hdc, int paletteSetup) {
+WinDC::WinDC(HDC hdc, int paletteSetup) : textHooker(hdc, this) {
   handle = hdc;
   int bpp = GetDeviceCaps(hdc, BITSPIXEL);
   int pl = GetDeviceCaps(hdc, PLANES);
@@ -500,7 +500,10 @@ WinDC::WinDC(HDC hdc, int paletteSetup) {
   blit = BlitPlain;
   stretch = StretchPlain;
   SetupFormat(bpp, pl, paletteSetup);
-  // The text hook of installed fonts is attached by the text-hook module when present.
+  // The hook was built before the device knew its resolution.
+  textHooker.dpiX = dpiX != 0 ? dpiX : 96;
+  textHooker.dpiY = dpiY != 0 ? dpiY : 96;
+  textHook = &textHooker;
 }
 
 void WinDC::SetupFormat(int bpp, int pl, int paletteSetup) {
@@ -536,6 +539,8 @@ WinDC::~WinDC() {
   if (clipRegion) DeleteRegion(clipRegion);
   clipRegion = nullptr;
   if (WinDcReleaseHook) WinDcReleaseHook(this);
+  textHooker.ReleaseFont();
+  textHook = nullptr;
   if (originalBrush) SelectObject(Dc(), originalBrush);
   if (brush) DeleteObject(brush);
   brush = nullptr;
@@ -656,6 +661,7 @@ void ResetWinDCShared() {
   Shared().band.clear();
   Shared().band.shrink_to_fit();
   GlyphEdgeSmoothing = 0;
+  WinDcReleaseHook = nullptr;
   ImageTransparentOp = 0;
   ImageKeyByte = 0;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "render/DeviceContext.h"
+#include "render/WinDcTXT.h"
 
 class WinDC;
 
@@ -27,6 +28,9 @@ extern const DWORD kMonoRop[8];
 
 // Set by the text engine while it outputs a run that asks for smoothed glyph edges.
 extern int GlyphEdgeSmoothing;
+// Set by the font table at start-up: releases the device context its glyph
+// source measures with. Every WinDC destructor calls it when set.
+extern void (*WinDcReleaseHook)(WinDC* dc);
 // Process-wide words of the image code: the op that draws key-coloured rows
 // transparently (0 = none) and the key byte.
 extern int ImageTransparentOp;
@@ -73,6 +77,8 @@ class WinDC : public DeviceCONTEXT {
   std::uint32_t brushSelected = 0;
   std::uint32_t brushColour = 0xFFFFFFFFu;
   HBRUSH originalBrush = nullptr;
+  // The hook that draws characters of installed faces; textHook points to it.
+  WinDcTXT textHooker;
 
  private:
   void InstallClippedLayer();
@@ -87,5 +93,6 @@ class WinDC : public DeviceCONTEXT {
 // toward the target (truncating toward zero).
 std::uint32_t SmoothStep(std::uint32_t colour, std::uint32_t target);
 
-// Test entry: drops the shared objects of the window devices (palettes, band buffer).
+// Test entry: drops the shared objects of the window devices (palettes, band
+// buffer) and forgets the release hook.
 void ResetWinDCShared();

@@ -5,7 +5,18 @@
 #include <strings.h>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/kernel/Module.h"
+#include "platform/lexica/Resources.h"
+#include "render/FontDirectory.h"
+#include "render/FontFiles.h"
 #include "render/FontID.h"
+#include "render/GlyphLookup.h"
+#include "render/Mapping.h"
+#include "render/TextState.h"
+#include "render/DisplaySetup.h"
+#include "render/WinDC.h"
+#include "render/WinDcTXT.h"
+#include "text/ExtMBCS.h"
 
 namespace {
 
@@ -318,8 +329,15 @@ int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
         r.fontId = ComputeFontId(r, lists);
         if (defaultCjkFace && strncasecmp(r.logFont.lfFaceName, defaultCjkFace, LF_FACESIZE) == 0 &&
             (std::strcmp(r.displayName, defaultCjkFace) == 0 ||
-             (!r.logFont.lfItalic && r.logFont.lfWeight == FW_NORMAL)))
+             (!r.logFont.lfItalic && r.logFont.lfWeight == FW_NORMAL))) {
           table.defaultCjkId = r.fontId;
+          if (table.uiFont == nullptr) {
+            LOGFONTA lf = r.logFont;
+            lf.lfHeight = -table.uiFontHeight;
+            lf.lfWidth = 0;
+            table.uiFont = CreateFontIndirectA(&lf);
+          }
+        }
         continue;
       }
       BYTE panose[10];
@@ -345,6 +363,9 @@ int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
         table.defaultWesternItalicId = r.fontId;
     }
   }
+  if (table.uiFont == nullptr)
+    table.uiFont = CreateFontA(-table.uiFontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
+                               FF_SWISS | VARIABLE_PITCH, "");
   return static_cast<int>(table.records.size() - first);
 }
 
@@ -386,9 +407,27 @@ void WindowFontINFO::Reset() {
   nextWidthSlot_ = nextKernSlot_ = 0;
 }
 
-void WindowFontINFO::SelectMeasureFont(const WinFontRECORD& record) {
-  if (selected_ == &record && font_) return;
+void WindowFontINFO::Detach() {
+  if (font_) {
+    SelectObject(dc_, previous_);
+    DeleteObject(font_);
+  }
+  font_ = nullptr;
+  previous_ = nullptr;
+  selected_ = nullptr;
+  dc_ = nullptr;
+}
+
+void WindowFontINFO::SelectMeasureFont(const WinFontRECORD& record, bool vertical) {
+  if (selected_ == &record && font_ && selectedVertical_ == vertical) return;
   LOGFONTA lf = record.logFont;
+  if (vertical) {
+    char name[LF_FACESIZE];
+    name[0] = '@';
+    std::strncpy(name + 1, record.logFont.lfFaceName, LF_FACESIZE - 2);
+    name[LF_FACESIZE - 1] = 0;
+    std::memcpy(lf.lfFaceName, name, LF_FACESIZE);
+  }
   // Western faces and CJK character sets at an em of 256, others at a cell of 256.
   const bool emSized = (record.flags & kFontWestern) || !IsWesternCharset(lf.lfCharSet);
   lf.lfHeight = emSized ? -256 : 256;
@@ -402,9 +441,10 @@ void WindowFontINFO::SelectMeasureFont(const WinFontRECORD& record) {
   }
   font_ = f;
   selected_ = &record;
+  selectedVertical_ = vertical;
 }
 
-int WindowFontINFO::Advance(WinFontRECORD& r, std::uint32_t code, UINT native, int size) {
+int WindowFontINFO::Advance(WinFontRECORD& r, std::uint32_t code, UINT native, int size, bool vertical) {
   if (code >= 0x100 && native == 0 && !(code >= 0x4E00 && code <= 0xDFFF)) return 0;
   const bool fixed = IsFixedPitch(r);
   if ((code >= 0x4E00 && code <= 0xE000) || (code > 0xFF && fixed)) {
@@ -415,7 +455,7 @@ int WindowFontINFO::Advance(WinFontRECORD& r, std::uint32_t code, UINT native, i
     return FullWidthAdvance(r.wideAdvance, static_cast<int>(code), size);
   }
   if (code > 0xFF) {
-    SelectMeasureFont(r);
+    SelectMeasureFont(r, vertical);
     return NativeExtent(dc_, native) * size / 256;
   }
   if (fixed) {
@@ -464,4 +504,527 @@ int WindowFontINFO::Kerning(WinFontRECORD& r, int first, int second, int size) {
     FillKernSlot(kern_[slot], pairs.data(), static_cast<int>(std::min<DWORD>(got, 320)));
   }
   return KernAmount(kern_[r.kernSlot], first, second, size);
+}
+
+// ---- the glyph source ----
+
+namespace {
+
+struct SourceSTATE {
+  FontTABLE table;
+  HDC dc = nullptr;
+  WindowFontINFO* info = nullptr;
+  std::vector<VectorFontFILE> vectorFiles;
+  std::vector<FontENTRY> directory;
+  std::vector<VctFontENTRY> western;
+  // The context, font and parameters of outlines (apart from the measuring
+  // context, whose font changes with every measured face).
+  HDC outlineDc = nullptr;
+  HFONT outlineFont = nullptr;
+  HGDIOBJ outlinePrevious = nullptr;
+  const WinFontRECORD* outlineRecord = nullptr;
+  int outlineX = 0, outlineY = 0;
+  DWORD outlineFlags = 0;
+  std::vector<BYTE> outlineBuffer;
+  // The display set-up's fonts in the two slots the table's font took.
+  int uiSlot = -1;
+  HFONT uiSaved[2] = {};
+};
+SourceSTATE g_source;
+TextUiSETTINGS g_uiSettings;
+
+// Answered by GdiVerticalGlyphForm while it measures a character in one form.
+DWORD g_verticalOverride = 0x0FFFFFFF;
+
+constexpr std::size_t kOutlineBytes = 16384;
+
+HDC MeasureDC() {
+  if (g_source.dc == nullptr) g_source.dc = CreateCompatibleDC(nullptr);
+  return g_source.dc;
+}
+
+WindowFontINFO& Info() {
+  if (g_source.info == nullptr) g_source.info = new WindowFontINFO(MeasureDC());
+  else if (g_source.info->Context() == nullptr) g_source.info->Attach(MeasureDC());
+  return *g_source.info;
+}
+
+// Style bits of a record for the vertical-form query: 1 fixed pitch, 2 the
+// face has a vertical variant.
+DWORD VerticalStyleBits(const WinFontRECORD& r) {
+  DWORD bits = 0;
+  if ((r.logFont.lfPitchAndFamily & 0x0F) == 1) bits |= 1;
+  if (r.flags & kFontHasVertical) bits |= 2;
+  return bits;
+}
+
+// Backslash shows as the yen sign in western faces while the yen switch is on.
+DWORD YenMapped(const WinFontRECORD& r, DWORD code) {
+  return code == '\\' && GlyphYenSwitch() != 0 && (r.flags & kFontWestern) ? 0xA5 : code;
+}
+
+HDC OutlineDC() {
+  if (g_source.outlineDc == nullptr) g_source.outlineDc = CreateCompatibleDC(nullptr);
+  return g_source.outlineDc;
+}
+
+void DropOutlineFont() {
+  if (g_source.outlineFont != nullptr && g_source.outlineDc != nullptr) {
+    SelectObject(g_source.outlineDc, g_source.outlinePrevious);
+    DeleteObject(g_source.outlineFont);
+  }
+  g_source.outlineFont = nullptr;
+  g_source.outlinePrevious = nullptr;
+  g_source.outlineRecord = nullptr;
+}
+
+bool IsIdeographCode(DWORD code) { return code >= 0x4E00 && code <= 0xDFFF; }
+
+const WinFontRECORD* RecordOf(const void* source) { return static_cast<const WinFontRECORD*>(source); }
+
+DWORD EncodeForHook(DWORD code, int mapper) { return NativeCodeOf(code, mapper); }
+
+bool DescribeForHook(const void* source, WinDcFACE* out) {
+  const WinFontRECORD* r = RecordOf(source);
+  if (r == nullptr) return false;
+  *out = WinDcFACE{};
+  out->logFont = r->logFont;
+  out->flags = r->flags;
+  out->baselineFactor = r->baselineCorrection;
+  std::memcpy(out->params, r->classBaselines, 4);
+  return true;
+}
+
+}  // namespace
+
+DWORD NativeCodeOf(DWORD code, int mapper) {
+  if (code < 0x80) return code;
+  const CodePageMODULE* m = GetCodePageModule();
+  if (mapper >= 0 && m != nullptr && m->AltMappers != nullptr) {
+    for (int i = 0; i < m->AltMapperCount; ++i)
+      if (static_cast<int>(m->AltMappers[i].Selector) == mapper && m->AltMappers[i].TextToCode)
+        return m->AltMappers[i].TextToCode(static_cast<WCHAR>(code));
+    return 0x10000;
+  }
+  if (m == nullptr || m->TextToCode == nullptr) return 0x10000;
+  const DWORD d = m->TextToCode(static_cast<WCHAR>(code));
+  return d == 0 ? 0x10000 : d;
+}
+
+int GdiHasGlyph(const FontENTRY* entry, DWORD code, DWORD flags) {
+  if (entry == nullptr) return 0;
+  if (code >= 0x2190 && code <= 0x23FF && (flags & 0xFF) == 0) return 0;
+  const DWORD selectorWord = entry->lastCode;
+  if (selectorWord <= kWindowsFontKind) {
+    const DWORD d = NativeCodeOf(code, -1);
+    if (d >= 0x10000 && IsIdeographCode(code)) {
+      std::int32_t* scale = GlyphIdeographScale();
+      const WinFontRECORD* r = RecordOf(entry->file);
+      if (scale[0] == 0 && r != nullptr && r->wideAdvance > 0) {
+        scale[0] = scale[1] = static_cast<std::int32_t>((256LL << 16) / r->wideAdvance);
+      }
+    }
+    return d < 0x10000 ? 1 : 0;
+  }
+  if (flags == entry->fontId && NativeCodeOf(code, -1) < 0x10000) return 1;
+  return NativeCodeOf(code, static_cast<int>(selectorWord - (kWindowsFontKind + 1))) < 0x10000 ? 1 : 0;
+}
+
+std::int32_t GdiCharAdvance(const void* source, DWORD code, const GlyphSPEC* spec) {
+  auto* r = const_cast<WinFontRECORD*>(RecordOf(source));
+  if (r == nullptr || spec == nullptr) return 0;
+  code = YenMapped(*r, code);
+  UINT native = 0;
+  bool vertical = false;
+  if (code >= 0x100) {
+    const DWORD d = NativeCodeOf(code, -1);
+    if (d >= 0x10000 && !IsIdeographCode(code)) return 0;
+    native = d < 0x10000 ? static_cast<UINT>(d) : 0;
+    const bool fullWidth = (code >= 0x4E00 && code <= 0xE000) || (r->logFont.lfPitchAndFamily & 3) == FIXED_PITCH;
+    if (!fullWidth && native != 0) {
+      std::int32_t offsets[2];
+      vertical = (GdiVerticalGlyphForm(code, native, VerticalStyleBits(*r), spec, offsets, source) & 0x10) != 0;
+    }
+  } else {
+    native = static_cast<UINT>(code);
+  }
+  return Info().Advance(*r, code, native, spec->width, vertical);
+}
+
+std::int32_t GdiKernPair(const void* source, DWORD first, DWORD second, const GlyphSPEC* spec) {
+  auto* r = const_cast<WinFontRECORD*>(RecordOf(source));
+  if (r == nullptr || spec == nullptr || first >= 128 || second >= 128) return 0;
+  return Info().Kerning(*r, static_cast<int>(first), static_cast<int>(second), spec->width);
+}
+
+int GdiVerticalGlyphForm(DWORD code, DWORD native, DWORD styleBits, const GlyphSPEC* spec,
+                         std::int32_t offsets[2], const void* source) {
+  (void)native;
+  if (g_verticalOverride != 0x0FFFFFFF) return static_cast<int>(g_verticalOverride);
+  offsets[0] = offsets[1] = 0;
+  if (spec == nullptr || (spec->orientation & 0x01) == 0) return 0;
+  const CodePageMODULE* m = GetCodePageModule();
+  if (m != nullptr && m->VerticalForm != nullptr) {
+    const WinFontRECORD* r = RecordOf(source);
+    int moduleOffsets[2] = {0, 0};
+    const DWORD v = m->VerticalForm(static_cast<WCHAR>(code), r ? r->logFont.lfCharSet : 0,
+                                    static_cast<BYTE>(styleBits), spec->orientation, moduleOffsets);
+    if (v & 0x10000) {
+      const int form = static_cast<int>(v & 0xFF);
+      offsets[0] = moduleOffsets[0];
+      offsets[1] = moduleOffsets[1];
+      if ((v & 0x300000) != 0 && source != nullptr) {
+        // The advance of the character in that form at a size of one em (16.16).
+        GlyphSPEC unit = *spec;
+        unit.width = unit.height = 0x10000;
+        g_verticalOverride = static_cast<DWORD>(form);
+        const std::int32_t advance = GdiCharAdvance(source, code, &unit);
+        g_verticalOverride = 0x0FFFFFFF;
+        const std::int32_t d = 0x8000 - advance;
+        offsets[0] = (v & 0x100000) ? (d > 0 ? d / 2 : d) : d >> 1;
+      }
+      return form;
+    }
+  }
+  std::int32_t adjust[2];
+  const int cls = GetPunctuationAdjust(code, spec, adjust);
+  offsets[0] = adjust[0];
+  offsets[1] = adjust[1];
+  return cls == kPlaceProlongedMark ? 2 : cls;
+}
+
+LOGFONTA SelectFontSize(const WinFontRECORD& record, int x, int y, DWORD flags) {
+  LOGFONTA lf = record.logFont;
+  const bool emSized = (record.flags & kFontWestern) || !(lf.lfCharSet < 0x80 || lf.lfCharSet > 0x9F);
+  lf.lfHeight = emSized ? -y : (record.emHeight > 0 ? y * record.logFont.lfHeight / record.emHeight : y);
+  if (lf.lfHeight == 0) lf.lfHeight = emSized ? -y : y;
+  lf.lfEscapement = static_cast<LONG>(flags & 0xFFFF);
+  lf.lfOrientation = lf.lfEscapement;
+  if (flags & 0x10000000) {
+    char name[LF_FACESIZE];
+    name[0] = '@';
+    std::strncpy(name + 1, record.logFont.lfFaceName, LF_FACESIZE - 2);
+    name[LF_FACESIZE - 1] = 0;
+    std::memcpy(lf.lfFaceName, name, LF_FACESIZE);
+  }
+  lf.lfWidth = x == y ? 0 : x / 2;
+  return lf;
+}
+
+int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec,
+                    POINT* placement, BYTE* flags, std::int32_t hintWidth, std::int32_t hintHeight) {
+  const WinFontRECORD* r = RecordOf(source);
+  if (r == nullptr || spec == nullptr || points == nullptr || kinds == nullptr) return 0;
+  bool subscript = false, small = false;
+  code = YenMapped(*r, code);
+  if (code >= 0x2070 && code <= 0x208F) {
+    small = true;
+    subscript = code >= 0x2080;
+    code = static_cast<BYTE>("0123456789+-=()n"[code & 15]);
+  }
+  const DWORD native = code < 0x100 ? code : NativeCodeOf(code, -1);
+  if (native >= 0x10000) return 0;
+
+  // How the character stands in vertical text: the placement class turns
+  // its axes, the vertical face may draw it, and the offsets move it.
+  std::int32_t formOffsets[2] = {0, 0};
+  const int form = GdiVerticalGlyphForm(code, native, VerticalStyleBits(*r), spec, formOffsets, r);
+  const int placementClass = std::clamp(form & 0x0F, 0, 2);
+  const DWORD fontFlags = (form & 0x10) ? 0x10000000u : 0;
+
+  // Upright outline at the character size; the axes and the text matrix turn it after.
+  const int sizeX = std::max(spec->width >> (small ? 1 : 0), 1);
+  const int sizeY = std::max(spec->height >> (small ? 1 : 0), 1);
+  HDC dc = OutlineDC();
+  if (g_source.outlineRecord != r || g_source.outlineX != sizeX || g_source.outlineY != sizeY ||
+      g_source.outlineFlags != fontFlags || g_source.outlineFont == nullptr) {
+    DropOutlineFont();
+    const LOGFONTA lf = SelectFontSize(*r, sizeX, sizeY, fontFlags);
+    g_source.outlineFont = CreateFontIndirectA(&lf);
+    g_source.outlinePrevious = SelectObject(dc, g_source.outlineFont);
+    g_source.outlineRecord = r;
+    g_source.outlineX = sizeX;
+    g_source.outlineY = sizeY;
+    g_source.outlineFlags = fontFlags;
+  }
+  static const MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  GLYPHMETRICS gm{};
+  g_source.outlineBuffer.resize(kOutlineBytes);
+  const DWORD got = GetGlyphOutlineA(dc, static_cast<UINT>(native), GGO_NATIVE, &gm, kOutlineBytes,
+                                     g_source.outlineBuffer.data(), &kIdentity);
+  if (got == GDI_ERROR || got == 0 || got > kOutlineBytes) return 0;
+  int n = ConvertNativeOutline(g_source.outlineBuffer.data(), got, points, kinds, kGlyphPointCapacity);
+  if (n <= 0) return 0;
+
+  // The cell: the advance along, the em down from a top 0.8 em above the
+  // baseline, as the text hook places characters of the same face (a CJK
+  // face's baseline offset moves its glyphs to where GDI draws them), moved
+  // by the class baseline setting (1/200 em a step, positive lowers the glyph).
+  const int cls = GlyphParamClass(code);
+  const std::int64_t em = sizeY;
+  std::int64_t top = -(52428LL * em * 256 >> 16);
+  if (r->emHeight > 0) top += static_cast<std::int64_t>(r->baselineOffset) * em * 256 / r->emHeight;
+  top -= static_cast<std::int64_t>(ResolveGlyphParam(spec->params[cls], r->classBaselines[cls])) * em * 256 / 200;
+  // A small form's cell is placed for its own size, which raises it by the
+  // difference; subscripts go one small size further down.
+  if (subscript) top -= em * 256;
+  std::int64_t advance = static_cast<std::int64_t>(gm.gmCellIncX) * 256;
+  std::int64_t height = static_cast<std::int64_t>(spec->height) * 256;
+  // Points are relative to the glyph origin on the baseline; the pixel-centre
+  // offset of the conversion is taken back.
+  for (int i = 0; i < n; ++i) {
+    points[i].x += 128;
+    points[i].y += 128;
+  }
+  // Exact-size hints (16.16 pixels): the face is read at the whole size and
+  // the outline and its cell brought to the exact one.
+  if (hintWidth > 0 && hintHeight > 0 && spec->width > 0 && spec->height > 0) {
+    const std::int64_t divX = static_cast<std::int64_t>(spec->width) << 16;
+    const std::int64_t divY = static_cast<std::int64_t>(spec->height) << 16;
+    for (int i = 0; i < n; ++i) {
+      points[i].x = static_cast<LONG>(points[i].x * static_cast<std::int64_t>(hintWidth) / divX);
+      points[i].y = static_cast<LONG>(points[i].y * static_cast<std::int64_t>(hintHeight) / divY);
+    }
+    advance = advance * hintWidth / divX;
+    top = top * hintHeight / divY;
+    height = height * hintHeight / divY;
+  }
+  // Quarter-turned characters stand in a square cell, centred along it.
+  std::int64_t centre = 0;
+  if (spec->orientation & 0x10) {
+    const std::int64_t square = static_cast<std::int64_t>(spec->width) * 256;
+    centre = (advance - square) / 2;
+    advance = square;
+  }
+  const std::int64_t offsetX = static_cast<std::int64_t>(formOffsets[0]) * sizeX * 256 >> 16;
+  const std::int64_t offsetY = static_cast<std::int64_t>(formOffsets[1]) * sizeY * 256 >> 16;
+
+  const GlyphAxisSET ax = GetGlyphAxes(placementClass, spec->orientation);
+  const std::int64_t m0 = spec->matrix[0], m1 = spec->matrix[1], m2 = spec->matrix[2], m3 = spec->matrix[3];
+  auto map = [&](std::int64_t x, std::int64_t y) {
+    const std::int64_t dx = x * ax.xx + y * ax.yx, dy = x * ax.xy + y * ax.yy;
+    return POINT{static_cast<LONG>((dx * m0 + dy * m2) >> 16), static_cast<LONG>((dx * m1 + dy * m3) >> 16)};
+  };
+  for (int i = 0; i < n; ++i) points[i] = map(points[i].x, points[i].y);
+  const bool axesFlip = (ax.xx * ax.yy - ax.xy * ax.yx) < 0;
+  const bool negative = (m0 * m3 - m1 * m2) < 0;
+  if (axesFlip != negative) {
+    ReversePoints(points, kinds, n);
+    FixReversedTypes(kinds, n);
+  }
+  if (placement != nullptr) {
+    const std::int64_t left = centre - offsetX, right = centre + advance - offsetX;
+    const std::int64_t upper = top - offsetY, lower = top + height - offsetY;
+    const std::int64_t corner[4][2] = {{left, upper}, {right, upper}, {right, lower}, {left, lower}};
+    for (int i = 0; i < 4; ++i) placement[ax.slot[i]] = map(corner[i][0], corner[i][1]);
+    RECT box;
+    GetPointsBounds(&box, points, n);
+    placement[0] = POINT{box.left, box.top};
+    placement[1] = POINT{box.right, box.bottom};
+  }
+  if (flags != nullptr) *flags = 0x08;
+  return n;
+}
+
+void GdiReleaseDC() {
+  DropOutlineFont();
+  if (g_source.info != nullptr) g_source.info->Detach();
+  if (g_source.dc != nullptr) {
+    DeleteDC(g_source.dc);
+    g_source.dc = nullptr;
+  }
+  if (g_source.outlineDc != nullptr) {
+    DeleteDC(g_source.outlineDc);
+    g_source.outlineDc = nullptr;
+  }
+}
+
+// ---- start-up ----
+
+std::vector<VectorFontFILE> RegisterVectorFontFiles(const std::string& fontFolder) {
+  // Entry 0's flags come from the file itself (offset 168), with the size
+  // slots of an unreadable file.
+  std::vector<VectorFontFILE> files = {
+      {0x40500000u, 0x005F0000u, "\xCB\xCE\xCC\xE5", "cjkss.vct", 0x4E00, 0x9FA5},
+      {0x40500000u, 0, "Symbols", "usyms.vct", 0x10700, 0x10DFF},
+      {0x38700000u, 0x000F0000u, "\xBA\xDA\xCC\xE5", "cjkh.vct", 0x4E00, 0x9FA5},
+      {0x38700000u, 0, "Symbols Heavy", "usymh.vct", 0x10700, 0x10DFF},
+  };
+  std::vector<VectorFontFILE> present;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    VectorFontFILE f = files[i];
+    f.path = fontFolder + f.path;
+    const int h = FontFileOpen(f.path.c_str());
+    if (h < 0) continue;
+    if (i == 0) {
+      BYTE word[4];
+      if (FontFileRead(h, 168, word, 4) == 4)
+        f.flags = (static_cast<DWORD>(word[0]) | word[1] << 8 | word[2] << 16 | static_cast<DWORD>(word[3]) << 24) |
+                  0x000F0000u;
+    }
+    FontFileClose(h);
+    present.push_back(std::move(f));
+  }
+  return present;
+}
+
+namespace {
+
+std::vector<std::string> LoadKeywordList(UINT id) {
+  std::vector<std::string> list;
+  char text[256];
+  if (LoadStringA(AfxGetResourceHandle(), id, text, sizeof text) <= 0) return list;
+  const int n = std::clamp(std::atoi(text), 0, 4096);
+  for (int i = 0; i < n; ++i) {
+    if (LoadStringA(AfxGetResourceHandle(), id + 1 + static_cast<UINT>(i), text, sizeof text) <= 0) break;
+    list.emplace_back(text);
+  }
+  return list;
+}
+
+std::string ProgramFontFolder() {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string p(path, std::min<DWORD>(n, MAX_PATH));
+  const std::size_t cut = p.find_last_of("\\/");
+  p = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+  return p + "font/";
+}
+
+void RegisterFontDirectories() {
+  SourceSTATE& st = g_source;
+  st.directory.clear();
+  for (const VectorFontFILE& f : st.vectorFiles)
+    st.directory.push_back(FontENTRY{f.fontId, f.flags, f.name, f.path.c_str(), f.firstCode, f.lastCode});
+  const FontTABLE& t = st.table;
+  for (int i = 0; i < t.cjkCount; ++i) {
+    const WinFontRECORD& r = t.records[static_cast<std::size_t>(i)];
+    const DWORD selector = (r.flags >> 16) & 0xFF;
+    const DWORD kind = (r.flags & kFontNotTrueType) ? kRasterFaceKind : kGdiFaceKind;
+    st.directory.push_back(FontENTRY{r.fontId, kind, r.displayName, reinterpret_cast<const char*>(&r),
+                                     kWindowsFontKind, kWindowsFontKind | selector});
+  }
+  st.western.clear();
+  const int westCount = WestFontCount();
+  VctFontENTRY* west = WestFontEntries();
+  for (int i = 0; west != nullptr && i < westCount; ++i) st.western.push_back(west[i]);
+  for (std::size_t i = static_cast<std::size_t>(t.cjkCount); i < t.records.size(); ++i) {
+    const WinFontRECORD& r = t.records[i];
+    const DWORD kind = (r.flags & kFontNotTrueType) ? kRasterFaceKind : kGdiFaceKind;
+    st.western.push_back(VctFontENTRY{r.fontId, kind, &r, static_cast<DWORD>(1024 + i), 0x300});
+  }
+  st.western.push_back(VctFontENTRY{kFontIdNone, 0x10000000u, nullptr, 0, 0});
+  RegisterFontDirectory(st.directory.data(), static_cast<int>(st.directory.size()));
+  RegisterVectorFonts(st.western.data(), static_cast<int>(st.western.size()));
+}
+
+}  // namespace
+
+FontTABLE& TheFontTable() { return g_source.table; }
+
+void InitFontTableWith(const std::string& fontFolder, const FontKEYWORDS& lists) {
+  FreeFontTable();
+  SourceSTATE& st = g_source;
+  char defaultFace[64] = {};
+  LoadStringA(AfxGetResourceHandle(), 8288, defaultFace, sizeof defaultFace);
+  st.table.uiFontHeight = TheDisplay().uiFontHeight > 0 ? TheDisplay().uiFontHeight : 12;
+  EnumerateWindowsFonts(MeasureDC(), st.table, lists, defaultFace[0] ? defaultFace : nullptr);
+  // Both slots of the current size class show the table's user-interface font.
+  if (st.table.uiFont != nullptr) {
+    st.uiSlot = GetUIFontSizeClass();
+    st.uiSaved[0] = TheDisplay().uiFonts[4 + st.uiSlot];
+    st.uiSaved[1] = TheDisplay().uiFonts[8 + st.uiSlot];
+    TheDisplay().uiFonts[4 + st.uiSlot] = st.table.uiFont;
+    TheDisplay().uiFonts[8 + st.uiSlot] = st.table.uiFont;
+  }
+
+  GlyphSourceHOOKS hooks;
+  hooks.hasChar = GdiHasGlyph;
+  hooks.advance = GdiCharAdvance;
+  hooks.outline = GdiGlyphOutline;
+  hooks.kerning = GdiKernPair;
+  hooks.verticalForm = GdiVerticalGlyphForm;
+  InstallGlyphSourceHooks(&hooks);
+  WinDcTxtSERVICES services;
+  services.encode = EncodeForHook;
+  services.describe = DescribeForHook;
+  SetWinDcTxtServices(&services);
+
+  st.vectorFiles = RegisterVectorFontFiles(fontFolder);
+  st.table.cjkCount = SortFontTable(st.table.records);
+  RegisterFontDirectories();
+  WinDcReleaseHook = [](WinDC*) { GdiReleaseDC(); };
+}
+
+void InitFontTable() {
+  FontKEYWORDS lists;
+  lists.a = LoadKeywordList(8192);
+  lists.b = LoadKeywordList(8224);
+  lists.c = LoadKeywordList(8272);
+  InitFontTableWith(ProgramFontFolder(), lists);
+}
+
+void FreeFontTable() {
+  InstallGlyphSourceHooks(nullptr);
+  SetWinDcTxtServices(nullptr);
+  WinDcReleaseHook = nullptr;
+  RegisterFontDirectory(nullptr, 0);
+  // The western list goes back to the fonts of westfont.vct alone.
+  const int westCount = WestFontCount();
+  RegisterVectorFonts(westCount > 0 ? WestFontEntries() : nullptr, westCount);
+  GdiReleaseDC();
+  delete g_source.info;
+  g_source.info = nullptr;
+  if (g_source.uiSlot >= 0) {
+    DisplayGLOBALS& d = TheDisplay();
+    // Only slots that still hold the table's font go back.
+    if (d.uiFonts[4 + g_source.uiSlot] == g_source.table.uiFont) d.uiFonts[4 + g_source.uiSlot] = g_source.uiSaved[0];
+    if (d.uiFonts[8 + g_source.uiSlot] == g_source.table.uiFont) d.uiFonts[8 + g_source.uiSlot] = g_source.uiSaved[1];
+    g_source.uiSlot = -1;
+  }
+  if (g_source.table.uiFont != nullptr) DeleteObject(g_source.table.uiFont);
+  g_source.directory.clear();
+  g_source.western.clear();
+  g_source.vectorFiles.clear();
+  g_source.table = FontTABLE{};
+}
+
+TextUiSETTINGS& TheTextUiSettings() { return g_uiSettings; }
+
+void SetTextUiSettings(std::int32_t uiHeight, std::int32_t labelHeight, int sizeClass, bool windows95) {
+  const int c = std::clamp(sizeClass, 0, 3);
+  const int cp = (c != 0 && !windows95) ? c - 1 : c;
+  g_uiSettings.heights[0] = uiHeight;
+  g_uiSettings.heights[1] = labelHeight;
+  g_uiSettings.classWords[0] = c + 8;
+  g_uiSettings.classWords[1] = c;
+  g_uiSettings.classWords[2] = cp + 4;
+  g_uiSettings.classWords[3] = cp + 4;
+}
+
+FontENTRY* RegisteredFontDirectory(int* count) {
+  if (count) *count = static_cast<int>(g_source.directory.size());
+  return g_source.directory.data();
+}
+
+VctFontENTRY* RegisteredWesternList(int* count) {
+  if (count) *count = static_cast<int>(g_source.western.size());
+  return g_source.western.data();
+}
+
+void RefreshFontTable() {
+  SourceSTATE& st = g_source;
+  auto& records = st.table.records;
+  // The caches point at records: empty them before records move.
+  if (st.info != nullptr) st.info->Reset();
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [](const WinFontRECORD& r) { return (r.flags & kFontNotTrueType) != 0; }),
+                records.end());
+  GdiReleaseDC();
+  for (WinFontRECORD& r : records) {
+    r.widthSlot = r.kernSlot = 0xFF;
+    r.wideAdvance = r.fixedWidth = -1;
+  }
+  st.table.cjkCount = SortFontTable(records);
+  RegisterFontDirectories();
 }

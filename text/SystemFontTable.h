@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/Fonts.h"
+#include "render/FontDirectory.h"
 #include "render/FontID.h"
 
 constexpr DWORD kFontNotTrueType = 0x1;
@@ -17,6 +18,9 @@ constexpr DWORD kFontWestern = 0x2;
 constexpr DWORD kFontHasVertical = 0x4;
 constexpr DWORD kFontDevice = 0x8;
 constexpr DWORD kFontIdNone = 0xFFFFFFFFu;
+// Kind words of the registered entries of installed faces (top byte).
+constexpr DWORD kGdiFaceKind = 0x10000000u;
+constexpr DWORD kRasterFaceKind = 0x30000000u;
 
 struct WinFontRECORD {
   LOGFONTA logFont{};
@@ -93,6 +97,10 @@ struct FontTABLE {
   DWORD defaultCjkId = 0;
   DWORD defaultWesternId = kDefaultWesternFontId;
   DWORD defaultWesternItalicId = 0;
+  // The user-interface font: the default CJK face at the user-interface font
+  // height, or a plain one when no such face is installed. Owned by the table.
+  std::int32_t uiFontHeight = 12;
+  HFONT uiFont = nullptr;
 };
 
 // Enumerates the installed faces of dc into table (records from index first
@@ -114,16 +122,24 @@ class WindowFontINFO {
 
   // Advance in pixels at the given size of a character (code: its UTF-16
   // value; native: its code in the process code page, 0 when it has none).
-  int Advance(WinFontRECORD& record, std::uint32_t code, UINT native, int size);
+  // vertical: measure in the face's vertical variant (codes above 255).
+  int Advance(WinFontRECORD& record, std::uint32_t code, UINT native, int size,
+              bool vertical = false);
   // Kerning in pixels at the given size of a pair of one-byte codes.
   int Kerning(WinFontRECORD& record, int first, int second, int size);
   // Drops the caches and the measuring font.
   void Reset();
+  // Gives the measuring font back to the context and forgets the context,
+  // keeping the caches; Attach hands over a new context.
+  void Detach();
+  void Attach(HDC dc) { dc_ = dc; }
+  HDC Context() const { return dc_; }
 
  private:
-  void SelectMeasureFont(const WinFontRECORD& record);
+  void SelectMeasureFont(const WinFontRECORD& record, bool vertical = false);
 
   HDC dc_;
+  bool selectedVertical_ = false;
   HFONT font_ = nullptr;
   HGDIOBJ previous_ = nullptr;
   const WinFontRECORD* selected_ = nullptr;
@@ -134,3 +150,97 @@ class WindowFontINFO {
   WinFontRECORD* kernOwner_[4] = {};
   int nextKernSlot_ = 0;
 };
+
+// ---- the glyph source of installed faces ----
+// The callbacks the font table installs into the glyph engine. `source` is
+// a WinFontRECORD of the table.
+struct GlyphSPEC;
+int GdiHasGlyph(const FontENTRY* entry, DWORD code, DWORD flags);
+std::int32_t GdiCharAdvance(const void* source, DWORD code, const GlyphSPEC* spec);
+// Outline of a character at the request's size and text matrix, 24.8 device
+// units relative to the reference point, with the contract of RenderGlyph.
+int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec,
+                    POINT* placement, BYTE* flags, std::int32_t hintWidth, std::int32_t hintHeight);
+std::int32_t GdiKernPair(const void* source, DWORD first, DWORD second, const GlyphSPEC* spec);
+int GdiVerticalGlyphForm(DWORD code, DWORD native, DWORD styleBits, const GlyphSPEC* spec,
+                         std::int32_t offsets[2], const void* source);
+// Releases the measuring and outline contexts and their fonts (the width and
+// kerning caches stay). Installed as the window devices' release hook.
+void GdiReleaseDC();
+
+// The native code of a character (the default mapper, or alternative mapper
+// k of the code-page module); 0x10000 and above: the code page lacks it.
+DWORD NativeCodeOf(DWORD code, int mapper);
+
+// The font of a record at a size: height -y for western faces and CJK
+// character sets, else the record's height scaled; escapement from the low
+// flag word; flag 0x10000000 selects the vertical face.
+LOGFONTA SelectFontSize(const WinFontRECORD& record, int x, int y, DWORD flags);
+
+// ---- start-up ----
+// Vector-font entries of the four registered files (font id, flags word,
+// display name, file path, first and last code).
+struct VectorFontFILE {
+  DWORD fontId;
+  DWORD flags;
+  const char* name;
+  std::string path;
+  DWORD firstCode;
+  DWORD lastCode;
+};
+// Finds the four files in the font folder; answers those present.
+std::vector<VectorFontFILE> RegisterVectorFontFiles(const std::string& fontFolder);
+
+// Enumerates the installed faces, installs the glyph-source callbacks and the
+// text hook's services, and registers the font directory (vector files of
+// the font folder, then the CJK faces) and the western list (the westfont.vct
+// fonts, then the western faces).
+void InitFontTable();
+// The same with the folder of the vector-font files and the keyword lists given.
+void InitFontTableWith(const std::string& fontFolder, const FontKEYWORDS& lists);
+// Frees the table, the caches, the contexts and the user-interface font, and
+// gives the display set-up its own user-interface fonts back.
+void FreeFontTable();
+FontTABLE& TheFontTable();
+
+// The text engine's copies of the user-interface font settings of the
+// display set-up: the two heights, and the size-class words c + 8, c,
+// c' + 4, c' + 4 of size class c (c' = c - 1 when c is not 0 and the system
+// is not Windows 95, else c).
+struct TextUiSETTINGS {
+  std::int32_t heights[2] = {12, 12};
+  std::int32_t classWords[4] = {8, 0, 4, 4};
+};
+TextUiSETTINGS& TheTextUiSettings();
+void SetTextUiSettings(std::int32_t uiHeight, std::int32_t labelHeight, int sizeClass, bool windows95);
+
+// ---- upkeep of the table (no caller in the player) ----
+// Drops the records of faces that are not TrueType, empties the caches and
+// the cached contexts, sorts and registers the table again.
+void RefreshFontTable();
+
+// A font-id map entry: the id of a face name, unique within its flag
+// (1 western, 0 CJK).
+struct FontIdMAPENTRY {
+  DWORD id = 0;
+  BYTE flag = 0;
+  BYTE charset = 0;
+  char name[64] = {};
+};
+// The map of the table's records, sorted by name; where two names of one
+// flag share an id, the later name takes the next free id.
+std::vector<FontIdMAPENTRY> BuildFontIdMap(const FontTABLE& table);
+// Binary search by name; null when the name is not in the map.
+const FontIdMAPENTRY* FindFontIdEntry(const std::vector<FontIdMAPENTRY>& map, const char* name);
+// Writes the map's ids into the registered entries of installed faces (kind
+// byte with 0x10), matched by display name; answers the entries changed.
+int ApplyFontIdMap(const std::vector<FontIdMAPENTRY>& map, FontENTRY* directory, int directoryCount,
+                   VctFontENTRY* western, int westernCount);
+// The registered entries of the current table (for ApplyFontIdMap).
+FontENTRY* RegisteredFontDirectory(int* count);
+VctFontENTRY* RegisteredWesternList(int* count);
+
+// Reads the section "WestFont BaseLine" of an INI file: each line
+// "display name=n1 n2 n3 n4" sets the four class baselines of the record with
+// that display name, each clamped to 100..200. Answers the records set.
+int ReadWestFontBaselines(const std::string& iniPath, FontTABLE& table);

@@ -3,6 +3,7 @@
 // framework, which runs the application object's start-up, message loop and
 // shut-down. The title path is the rest of the command line.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,15 @@
 #include "platform/user/Window.h"
 
 namespace {
+
+// Start-up makes the program's folder current, so the files named by the
+// options are taken relative to the folder the program was started from.
+std::string FromStartFolder(const char* path) {
+  if (path[0] == '/') return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
 
 void Usage() {
   std::fprintf(stderr,
@@ -79,9 +89,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--out" || arg == "--events" || arg == "--dialog-answers") {
       const char* v = value(arg.c_str());
       if (!v) return 2;
-      if (arg == "--out") run.outDir = v;
-      if (arg == "--events") run.eventsFile = v;
-      if (arg == "--dialog-answers") answers = v;
+      if (arg == "--out") run.outDir = FromStartFolder(v);
+      if (arg == "--events") run.eventsFile = FromStartFolder(v);
+      if (arg == "--dialog-answers") answers = FromStartFolder(v);
       headless = true;
     } else if (arg == "--help" || arg == "-h") {
       Usage();

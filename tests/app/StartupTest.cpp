@@ -10,6 +10,9 @@
 #include "platform/kernel/Module.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Metrics.h"
+#include "platform/user/User.h"
+#include "player/PlayRecords.h"
+#include "player/PlayView.h"
 #include "render/BitmapFont.h"
 #include "render/DisplaySetup.h"
 #include "render/FontFiles.h"
@@ -36,6 +39,9 @@ class StartupTEST : public ::testing::Test {
     qz::SetProgramPathOverride(folder + "/qzplayer");
   }
   void TearDown() override {
+    if (CWnd* main = TheApp().m_pMainWnd) main->DestroyWindow();
+    // The quit message of the main window's end and its timers go too.
+    UserResetState();
     TheApp().ExitInstance();
     TheApp().m_lpCmdLine = nullptr;
     TheApp().m_pMainWnd = nullptr;
@@ -70,6 +76,12 @@ class StartupTEST : public ::testing::Test {
     ASSERT_TRUE(TitleWRITER().SaveRuntimeTitle(doc, qzr));
   }
 
+  // The document the play view plays (start-up handed it over).
+  VelmoraDoc* PlayedDoc() const {
+    auto* view = dynamic_cast<PlayFRAME*>(TheApp().m_pMainWnd);
+    return view ? view->m_pDoc : nullptr;
+  }
+
   int MessageBoxes() const {
     int n = 0;
     for (const auto& q : DialogResponderLog()) n += q.kind == DialogKind::MessageBox;
@@ -93,18 +105,36 @@ TEST_F(StartupTEST, CancelledOpenDialogEndsQuietly) {
 TEST_F(StartupTEST, TableNamesTheRuntimeTitle) {
   WriteTitle(folder + "/demo.qzr");
   WriteTable("[COMMON]\nSetupTitleFile=demo\nSourceInstallPath=D:\\media\n");
-  EXPECT_FALSE(Start(""));  // no play view in this program yet
-  ASSERT_NE(TheApp().m_pStartDoc, nullptr);
-  EXPECT_EQ(TheApp().m_pStartDoc->GetTopPageCount(), 1);
-  EXPECT_STREQ(TheApp().m_pStartDoc->m_strAltMediaRoot, "D:\\media");
+  EXPECT_TRUE(Start(""));
+  ASSERT_NE(PlayedDoc(), nullptr);
+  EXPECT_EQ(PlayedDoc()->GetTopPageCount(), 1);
+  EXPECT_STREQ(PlayedDoc()->m_strAltMediaRoot, "D:\\media");
   EXPECT_NE(GetCodePageModule(), nullptr);
+}
+
+TEST_F(StartupTEST, ThePlayViewTakesTheDocumentAndPlays) {
+  WriteTitle(folder + "/demo.qzr");
+  std::string path = folder + "/demo.qzr";
+  EXPECT_TRUE(Start(path.c_str()));
+  auto* view = dynamic_cast<PlayFRAME*>(TheApp().m_pMainWnd);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(TheApp().m_pStartDoc, nullptr) << "the view owns the document";
+  EXPECT_EQ(view->m_bOwnsDocument, 1);
+  EXPECT_TRUE(::IsWindowVisible(view->m_hWnd));
+  ASSERT_EQ(TheApp().m_nIdleWindows, 1);
+  EXPECT_EQ(TheApp().m_IdleWindows[0], view->m_hWnd);
+  ASSERT_EQ(view->m_pLayers->GetCount(), 1);
+  EXPECT_EQ(view->m_pLayers->GetHeadNode()->m_pPage, view->m_pDoc->GetFirstPage());
+  view->DestroyWindow();
+  EXPECT_EQ(TheApp().m_nIdleWindows, 0);
+  EXPECT_EQ(TheApp().m_pMainWnd, nullptr);
 }
 
 TEST_F(StartupTEST, PictureWithoutSoundLoadsWithoutTheWindow) {
   WriteTitle(folder + "/demo.qzr");
   WriteTable("[COMMON]\nSetupTitleFile=demo\nNeedSetupImage=TRUE\nSetupImageFile=logo.bmp\n");
-  EXPECT_FALSE(Start(""));
-  EXPECT_NE(TheApp().m_pStartDoc, nullptr);
+  EXPECT_TRUE(Start(""));
+  EXPECT_NE(PlayedDoc(), nullptr);
 }
 
 TEST_F(StartupTEST, UpperCaseExtensionOpensAContentTitle) {
@@ -115,9 +145,9 @@ TEST_F(StartupTEST, UpperCaseExtensionOpensAContentTitle) {
   page->m_nFlags |= LF_LOADED;
   ASSERT_TRUE(TitleWRITER().SaveContentTitle(doc, folder + "/t.qzl"));
   std::string path = folder + "/T.QZL";
-  EXPECT_FALSE(Start(path.c_str()));
-  ASSERT_NE(TheApp().m_pStartDoc, nullptr);
-  EXPECT_NE(TheApp().m_pStartDoc->m_pContentFile, nullptr);
+  EXPECT_TRUE(Start(path.c_str()));
+  ASSERT_NE(PlayedDoc(), nullptr);
+  EXPECT_NE(PlayedDoc()->m_pContentFile, nullptr);
 }
 
 TEST_F(StartupTEST, MissingCodePageModuleStopsTheLoad) {

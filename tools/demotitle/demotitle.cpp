@@ -1,24 +1,28 @@
 // Builds the demo title with the title writer: a runtime title of a few
-// pages with their settings (pages, links, timed and key responses). It grows
-// as the drawing objects and the other title objects arrive.
+// pages of shapes with their settings (pages, links, timed and key
+// responses, objects that enter one by one with wipes). It grows as the
+// drawing objects and the other title objects arrive.
 //   qz_demotitle OUT.qzr [VERSION]   (VERSION in hex, below 0x10030 the
 //                                    indexed layout of older titles)
 #include <cstdio>
 #include <cstdlib>
 
 #include "tests/support/TitleWriter.h"
+#include "tools/demotitle/DemoShapes.h"
 
 namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
 
 PageNODE* AddPage(VelmoraDoc& doc, PageNODE* parent, const char* name, int backColor, const char* next) {
   PageNODE* page = parent ? parent->AddNewSubPage() : doc.AddNewTopPage();
   page->m_strName = name;
   auto* settings = new PageSCRIPT;
-  settings->Background = 1;
   settings->BackColor = backColor;
   settings->PageCaption = name;
-  settings->EnterScript->Mode = 5;
-  settings->EnterScript->During = 10;
+  // The objects come together, each at its own time with its own effect.
+  settings->EnterOption = 2;
   if (next) {
     // Each page moves on to the next after three seconds.
     settings->HoldTime = 30;
@@ -33,7 +37,34 @@ PageNODE* AddPage(VelmoraDoc& doc, PageNODE* parent, const char* name, int backC
   settings->KeyActions->Add(key);
   page->SetPageScript(settings);
   page->m_nFlags |= LF_LOADED;
+  // The page's colour fills the window behind its objects.
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = "Background";
+  node->m_nClassCode = static_cast<WORD>(kDemoRectClass);
+  node->SetObject(NewDemoRect(RECT{0, 0, kWidth, kHeight}, backColor, 0, 0));
   return page;
+}
+
+// A rectangle that enters at start (tenths of a second) through a
+// transition over during tenths; outline: pen width class 0 (none) to 5.
+ObjectNODE* AddShape(PageNODE* page, const char* name, int classCode, ScriptBASE* shape, int start, int mode,
+                     int during) {
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = name;
+  node->m_nClassCode = static_cast<WORD>(classCode);
+  node->SetObject(shape);
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  ObjectSCRIPT* settings = node->GetObjectScript();
+  if (!settings->EnterScript) settings->EnterScript.reset(new EnterSCRIPT);
+  settings->EnterScript->StartTime = start;
+  settings->EnterScript->Mode = mode;
+  settings->EnterScript->During = during;
+  return node;
+}
+
+ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int outline, int start, int mode,
+                    int during) {
+  return AddShape(page, name, kDemoRectClass, NewDemoRect(box, colour, outline, 0x202020), start, mode, during);
 }
 
 }  // namespace
@@ -44,20 +75,53 @@ int main(int argc, char** argv) {
     return 2;
   }
   DWORD version = argc == 3 ? static_cast<DWORD>(std::strtoul(argv[2], nullptr, 16)) : kTitleVersion;
+  RegisterDemoClasses();
   VelmoraDoc doc;
   doc.m_strTitleText = "Demo";
   doc.m_pTitleScript->TitleCaption = "qzplayer demo";
   doc.m_pTitleScript->Author = "qzplayer";
-  doc.m_pTitleScript->WindowsStyle->CaptionStr = "qzplayer demo";
-  doc.m_pTitleScript->WindowsStyle->SizeOption = 0;
-  doc.m_pTitleScript->WindowsStyle->InitCX = 640;
-  doc.m_pTitleScript->WindowsStyle->InitCY = 480;
+  WindowSTYLE* style = doc.m_pTitleScript->WindowsStyle.get();
+  style->CaptionStr = "qzplayer demo";
+  style->SizeOption = 1;
+  style->PosInScreen = 0;
+  style->InitCX = kWidth;
+  style->InitCY = kHeight;
+  style->DefBackColor = 0x404040;
   doc.m_pTitleScript->ImageDir = "image";
   doc.m_pTitleScript->SoundDir = "sound";
-  AddPage(doc, nullptr, "Welcome", 0x00F0E0C0, "Shapes");
-  PageNODE* shapes = AddPage(doc, nullptr, "Shapes", 0x00C0E0F0, "Colours");
-  AddPage(doc, shapes, "Detail", 0x00FFFFFF, nullptr);
-  AddPage(doc, nullptr, "Colours", 0x00E0F0C0, nullptr);
+
+  PageNODE* welcome = AddPage(doc, nullptr, "Welcome", 0xF0E0C0, "Shapes");
+  AddRect(welcome, "Banner", RECT{40, 30, 600, 110}, 0x3060A0, 2, 0, 2, 8);
+  AddRect(welcome, "Red", RECT{60, 160, 220, 320}, 0xD03030, 1, 8, 6, 6);
+  AddRect(welcome, "Green", RECT{240, 160, 400, 320}, 0x30B040, 1, 14, 4, 6);
+  AddRect(welcome, "Blue", RECT{420, 160, 580, 320}, 0x3050D0, 1, 20, 8, 6);
+  AddRect(welcome, "Footer", RECT{40, 360, 600, 440}, 0xFFFFFF, 3, 26, 20, 8);
+  AddShape(welcome, "Sun", kDemoEllipseClass, NewDemoEllipse(RECT{470, 370, 590, 430}, 0xF0C020, 1, 0x806010), 32,
+           15, 6);
+  AddShape(welcome, "Rule", kDemoLineClass, NewDemoLine(60, 400, 440, 400, 0x3060A0, 3), 32, 2, 6);
+
+  // Filled objects other than plain ones are drawn through their cached
+  // pictures.
+  AddShape(welcome, "Gradient", kDemoRectClass, NewDemoFilledRect(RECT{60, 125, 300, 150}, 4, 0, 0x2040C0, 0xF0F0FF),
+           36, 2, 6);
+  AddShape(welcome, "Pattern", kDemoRectClass, NewDemoFilledRect(RECT{340, 125, 580, 150}, 2, 5, 0x208040, 0xFFFFFF),
+           36, 4, 6);
+
+  PageNODE* shapes = AddPage(doc, nullptr, "Shapes", 0xC0E0F0, "Colours");
+  for (int i = 0; i < 5; ++i) {
+    int x = 40 + i * 116;
+    AddRect(shapes, "Step", RECT{x, 400 - (i + 1) * 60, x + 96, 420}, 0x2080C0 + i * 0x200020, i, i * 4, 8, 6);
+  }
+  AddPage(doc, shapes, "Detail", 0xFFFFFF, nullptr);
+
+  PageNODE* colours = AddPage(doc, nullptr, "Colours", 0xE0F0C0, nullptr);
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 6; ++col) {
+      int colour = ((col * 51) << 16) | ((row * 80) << 8) | (255 - col * 40);
+      AddRect(colours, "Swatch", RECT{40 + col * 96, 40 + row * 100, 120 + col * 96, 120 + row * 100}, colour, 1,
+              (row * 6 + col) * 2, 20, 4);
+    }
+
   qztest::TitleWRITER writer(version);
   if (!writer.SaveRuntimeTitle(doc, argv[1])) {
     std::fprintf(stderr, "qz_demotitle: cannot write %s\n", argv[1]);

@@ -1,0 +1,85 @@
+// Least bodies of the media and import services (see the header).
+#include "media/PendingMedia.h"
+
+#include <strings.h>
+
+int GetAnimKind(const char* ext) {
+  if (!ext) return -1;
+  static const struct {
+    const char* ext;
+    int kind;
+  } kinds[] = {{".flc", 0}, {".fli", 0}, {".gif", 1}, {".avi", 2}, {".mov", 3}, {".mpg", 4}, {".dat", 4}};
+  for (auto& k : kinds)
+    if (strcasecmp(ext, k.ext) == 0) return k.kind;
+  return -1;
+}
+
+// Media error 263: the device cannot be opened.
+UINT OpenAnim(const char*, int, int, int, HWND, const RECT*, DWORD, LONG, int) { throw MciEXPECTION(263); }
+void PlayAnim(UINT, int, int, int, int, DWORD, HWND) { throw MciEXPECTION(263); }
+void UpdateAnim(UINT, int, HDC, const RECT*) {}
+BOOL CloseAnim(UINT, int) { return FALSE; }
+void SeekAnim(UINT, int, int, DWORD) { throw MciEXPECTION(263); }
+void ShowAnimFrame(UINT, int, int, HDC) {}
+void GetAnimSize(UINT, int, int* width, int* height) {
+  if (width) *width = 0;
+  if (height) *height = 0;
+}
+int GetAnimLength(UINT, int) { return 0; }
+HPALETTE GetAnimPalette(UINT, int) { return nullptr; }
+bool GetAnimDibs(UINT, int, const BITMAPINFO** image, const void** imageBits, const BITMAPINFO** mask,
+                 const void** maskBits) {
+  if (image) *image = nullptr;
+  if (imageBits) *imageBits = nullptr;
+  if (mask) *mask = nullptr;
+  if (maskBits) *maskBits = nullptr;
+  return false;
+}
+void GetAnimPopularColor(UINT, int, COLORREF* colour) {
+  if (colour) *colour = 0;
+}
+void PauseAnim(UINT, int) {}
+void ResumeAnim(UINT, int) {}
+int GetAnimPos(UINT, int) { return -1; }
+void PutAnimRect(UINT, int, const RECT*) {}
+void GetAnimWindowRect(UINT, int, RECT* rect) {
+  if (rect) *rect = RECT{};
+}
+void SetAnimWindowPos(UINT, int, HWND, const RECT*, UINT) {}
+void EnableAnimWindow(UINT, int, BOOL) {}
+void HideAnimWindow(UINT, int) {}
+void SetAnimWriteBack(UINT, int, DWORD*) {}
+// Nothing can open, so every title with media would raise a box per medium;
+// the callers go on without the medium either way.
+void ShowMediaError(const MciEXPECTION&, HWND) {}
+
+UINT PlaySoundFile(HWND, const char*, int, int, DWORD) { throw MciEXPECTION(263); }
+UINT OpenSound(const char*) { throw MciEXPECTION(263); }
+UINT OpenCdAudio() { throw MciEXPECTION(263); }
+void PlayOpenSound(HWND, UINT, int, int, DWORD) { throw MciEXPECTION(263); }
+void PlayCdTracks(HWND, UINT, int, int, DWORD) { throw MciEXPECTION(263); }
+// Nothing is open, so there is nothing to pause, resume or close.
+void PauseSound(UINT) {}
+void ResumeSound(UINT) {}
+void CloseSound(UINT) {}
+void StepAnimPlayersIdle() {}
+
+void ResetImportOptions(int) {}
+void SetImportSearchDir(const char*) {}
+int GetPictureFileInfo(PictureFileINFO*, const char*, int, int) { return -1; }
+void DrawPictureFitted(WinDC*, const RECT*, int, const char*) {}
+void DrawPictureFile(WinDC*, const RECT*, int, const char*, int, int) {}
+void DrawMetafileMask(HDC, const RECT*, int, const char*) {}
+
+int ImageTypeFromName(const char* ext) {
+  if (!ext || !ext[0] || !ext[1]) return -1;
+  static const struct {
+    const char* ext;
+    int kind;
+  } kinds[] = {{".bmp", 0}, {".dib", 1}, {".jpg", 2}, {".jpeg", 3}, {".gif", 4},  {".tif", 5},
+               {".tiff", 6}, {".pcx", 7}, {".tga", 8}, {".img", 9},  {".put", 10}, {".png", 11},
+               {".wmf", 50}, {".emf", 51}};
+  for (auto& k : kinds)
+    if (strcasecmp(ext, k.ext) == 0) return k.kind;
+  return -1;
+}

@@ -1,0 +1,87 @@
+// Services of media playback and graphic import that start-up, the
+// start-up picture window and the player call. Each has its declared
+// interface here and the least body that lets its callers go on until the
+// media subsystem provides it: nothing opens (media operations throw
+// MciEXPECTION), no picture file can be described or drawn.
+#pragma once
+
+#include "platform/gdi/GdiTypes.h"
+#include "platform/win32/Types.h"
+
+class WinDC;
+
+// The exception of every failing media operation: a media-control error.
+class MciEXPECTION {
+ public:
+  explicit MciEXPECTION(DWORD error) : m_nError(error) {}
+  DWORD m_nError;
+};
+constexpr UINT kNoMedium = 0xFFFF;
+
+// The animation kind of a file extension with its dot, case ignored: 0
+// ".flc"/".fli", 1 ".gif", 2 ".avi", 3 ".mov", 4 ".mpg"/".dat" (MPEG),
+// -1 anything else.
+int GetAnimKind(const char* ext);
+// The media-control seek flag of SeekAnim that goes to the given frame.
+constexpr DWORD kMediaSeekToFrame = 0x8;
+UINT OpenAnim(const char* path, int kind, int noAudio, int audioOnly, HWND parent, const RECT* dest,
+              DWORD style, LONG colorKey, int ownWindow);
+void PlayAnim(UINT handle, int kind, int from, int to, int speed, DWORD flags, HWND notify);
+void UpdateAnim(UINT handle, int kind, HDC dc, const RECT* rect);
+BOOL CloseAnim(UINT handle, int kind);
+void SeekAnim(UINT handle, int kind, int frame, DWORD flags);
+void ShowAnimFrame(UINT handle, int kind, int frame, HDC dc);
+void GetAnimSize(UINT handle, int kind, int* width, int* height);
+int GetAnimLength(UINT handle, int kind);
+HPALETTE GetAnimPalette(UINT handle, int kind);
+// The current frame's colour image and mask of the built-in players (FLC/FLI
+// and GIF); false when there is none.
+bool GetAnimDibs(UINT handle, int kind, const BITMAPINFO** image, const void** imageBits,
+                 const BITMAPINFO** mask, const void** maskBits);
+void GetAnimPopularColor(UINT handle, int kind, COLORREF* colour);
+void PauseAnim(UINT handle, int kind);
+void ResumeAnim(UINT handle, int kind);
+// The current frame; -1 when the kind has no position.
+int GetAnimPos(UINT handle, int kind);
+void PutAnimRect(UINT handle, int kind, const RECT* rect);
+// The screen rectangle of an animation that plays in a window of its own,
+// and its placement, enabling and parking.
+void GetAnimWindowRect(UINT handle, int kind, RECT* rect);
+void SetAnimWindowPos(UINT handle, int kind, HWND insertAfter, const RECT* rect, UINT flags);
+void EnableAnimWindow(UINT handle, int kind, BOOL enable);
+void HideAnimWindow(UINT handle, int kind);
+// Hands over a word that the streaming-media library sets when a video
+// drawn into the page has a new frame.
+void SetAnimWriteBack(UINT handle, int kind, DWORD* word);
+// Shows the text of a caught media error in a warning box.
+void ShowMediaError(const MciEXPECTION& error, HWND window);
+UINT PlaySoundFile(HWND notify, const char* file, int from, int to, DWORD flags);
+UINT OpenSound(const char* path);
+UINT OpenCdAudio();
+void PlayOpenSound(HWND notify, UINT handle, int from, int to, DWORD flags);
+void PlayCdTracks(HWND notify, UINT handle, int firstTrack, int lastTrack, DWORD flags);
+void PauseSound(UINT handle);
+void ResumeSound(UINT handle);
+void CloseSound(UINT handle);
+void StepAnimPlayersIdle();
+
+// ---- graphic import
+// What GetPictureFileInfo tells of a picture file.
+struct PictureFileINFO {
+  DWORD fileTime = 0;
+  DWORD fileLength = 0;
+  int width = 0;  // natural size in pixels
+  int height = 0;
+  int xResolution = 0;
+  int yResolution = 0;
+};
+void ResetImportOptions(int unused);
+void SetImportSearchDir(const char* path);
+// Negative when the file cannot be described.
+int GetPictureFileInfo(PictureFileINFO* info, const char* path, int kind, int flags);
+void DrawPictureFitted(WinDC* device, const RECT* rect, int kind, const char* file);
+void DrawPictureFile(WinDC* device, const RECT* rect, int kind, const char* file, int flags, int extra);
+void DrawMetafileMask(HDC dc, const RECT* rect, int kind, const char* file);
+// Picture format number of a file extension (with its dot), -1 when none:
+// the raster formats from 0, the metafiles WMF 50 and EMF 51.
+int ImageTypeFromName(const char* ext);

@@ -1,0 +1,524 @@
+#include "player/PageEntry.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/User.h"
+#include "player/PagePaint.h"
+#include "player/PlayRecords.h"
+#include "player/PlayView.h"
+#include "render/BitmapDC.h"
+#include "render/WinDC.h"
+#include "title/PageTree.h"
+#include "title/VelmoraDoc.h"
+
+EnterPAGE::~EnterPAGE() {
+  if (m_hSavedScreen) DeleteObject(m_hSavedScreen);
+  if (m_hPicture) DeleteObject(m_hPicture);
+}
+
+int DurationOfTenths(int tenths) {
+  std::int64_t ms = static_cast<std::int64_t>(tenths) * 100;
+  if (ms < 9) return 10;
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+namespace {
+
+EnterSCRIPT* EnterScriptOf(PlayNODE* node) {
+  ObjectSCRIPT* settings = node->GetObjectScript();
+  return settings ? settings->EnterScript.get() : nullptr;
+}
+
+int EnterTenths(ObjectNODE* object) {
+  ObjectSCRIPT* settings = object ? object->GetObjectScript() : nullptr;
+  EnterSCRIPT* enter = settings ? settings->EnterScript.get() : nullptr;
+  return enter ? enter->During : 0;
+}
+
+bool IsMediaClass(int code) {
+  return code == CLS_SOUND_OBJECT || code == CLS_VIDEO_OBJECT || code == CLS_FLASH_OBJECT;
+}
+
+RECT BoundsOf(PlayNODE* node) { return DrawObjectBoundRect(node->GetDrawObject()); }
+
+void Unite(RECT& into, const RECT& r) {
+  RECT u{};
+  UnionRect(&u, &into, &r);
+  into = u;
+}
+
+bool InList(VirLIST* list, ListNODE* node) { return list && node && list->IndexOf(node) >= 0; }
+
+void FillState(PageSTATE& state, PlayPAGE* layer) {
+  state.m_nKind = PageSTATE::LAYER_TREE;
+  state.m_pPage = layer->m_pPage;
+  state.m_nPageState = layer->m_nPageState;
+  if (!layer->m_pSubLayers) return;
+  for (PlayPAGE* sub = layer->m_pSubLayers->GetHeadNode(); sub; sub = PlayPageLIST::Next(sub)) {
+    state.m_aChildren.emplace_back();
+    FillState(state.m_aChildren.back(), sub);
+  }
+}
+
+// 1 when the node belongs to the layer or one of its sub-layers.
+bool InLayerTree(PlayNODE* node, PlayPAGE* layer) {
+  if (node->m_pLayer == layer) return true;
+  return layer->m_pSubLayers && PlayFRAME::IsLayerInTree(layer->m_pSubLayers, node->m_pLayer);
+}
+
+}  // namespace
+
+PageSTATE* MakePageState(PlayFRAME* view, int kind, PlayPAGE* layer) {
+  if (kind == PageSTATE::ONE_LAYER) {
+    auto* state = new PageSTATE;
+    state->m_nKind = kind;
+    if (layer) {
+      state->m_pPage = layer->m_pPage;
+      state->m_nPageState = layer->m_nPageState;
+    }
+    return state;
+  }
+  if (kind == PageSTATE::LAYER_TREE) {
+    PlayPAGE* first = view && view->m_pLayers ? view->m_pLayers->GetHeadNode() : nullptr;
+    if (!first) return nullptr;
+    auto* state = new PageSTATE;
+    FillState(*state, first);
+    return state;
+  }
+  auto* state = new PageSTATE;
+  state->m_nKind = kind;
+  return state;
+}
+
+PlayPAGE* PlayFRAME::FindLayerOfPage(PlayPageLIST* list, PageNODE* page) {
+  if (!list) return nullptr;
+  for (PlayPAGE* layer = list->GetHeadNode(); layer; layer = PlayPageLIST::Next(layer)) {
+    if (PlayPAGE* found = FindLayerOfPage(layer->m_pSubLayers, page)) return found;
+    if (layer->m_pPage == page) return layer;
+  }
+  return nullptr;
+}
+
+int PlayFRAME::IsLayerInTree(PlayPageLIST* list, PlayPAGE* layer) {
+  if (!list || !layer) return 0;
+  for (PlayPAGE* l = list->GetHeadNode(); l; l = PlayPageLIST::Next(l)) {
+    if (l == layer) return 1;
+    if (IsLayerInTree(l->m_pSubLayers, layer)) return 1;
+  }
+  return 0;
+}
+
+int PlayFRAME::PageNeedsNoEnterTime(PageNODE* page) {
+  PageSCRIPT* settings = page ? page->GetPageScript() : nullptr;
+  if (!settings) return 1;
+  if (settings->EnterOption == EO_WHOLE_PAGE)
+    return !settings->EnterScript || static_cast<std::int64_t>(settings->EnterScript->During) * 100 == 0;
+  std::int64_t sum = 0, largest = 0;
+  if (ObjectLIST* objects = page->GetObjectList()) {
+    for (int i = 0; i < objects->GetCount(); ++i) {
+      std::int64_t ms = static_cast<std::int64_t>(EnterTenths(objects->ObjectAt(i))) * 100;
+      sum += ms;
+      largest = std::max(largest, ms);
+    }
+  }
+  return (settings->EnterOption == EO_ONE_BY_ONE ? sum : largest) == 0;
+}
+
+PlayNODE* PlayFRAME::FindPlayNode(ObjectNODE* object, int shownOnly) {
+  if (m_pShown) {
+    for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
+      if (node->m_pTitleNode != object) continue;
+      if (!shownOnly || (node->m_nFlags & PN_SHOWN)) return node;
+      return nullptr;
+    }
+  }
+  for (MciNODE* channel : {m_pWaveChannel, m_pMidiChannel, m_pMpegChannel, m_pCdChannel})
+    if (channel && channel->m_pTitleNode == object) return channel;
+  for (MciLIST* list : {m_pWindowedAnims, m_pFlashNodes}) {
+    if (!list) continue;
+    for (MciNODE* node = list->GetHeadNode(); node; node = MciLIST::Next(node))
+      if (node->m_pTitleNode == object) return node;
+  }
+  return nullptr;
+}
+
+MciNODE* PlayFRAME::FindWaitingMedia(ObjectNODE* object, int detach) {
+  if (!m_pWaitingMedia) return nullptr;
+  for (MciNODE* node = m_pWaitingMedia->GetHeadNode(); node; node = MciLIST::Next(node)) {
+    if (node->m_pTitleNode != object) continue;
+    if (detach) m_pWaitingMedia->Detach(node);
+    return node;
+  }
+  return nullptr;
+}
+
+void PlayFRAME::StopPlayNode(PlayNODE* node) {
+  if (!node) return;
+  if (m_pPressedButton == node) m_pPressedButton = nullptr;
+  if (m_pDragged == node) m_pDragged = nullptr;
+  if (InList(m_pWindowedAnims, node) || InList(m_pFlashNodes, node)) {
+    (InList(m_pWindowedAnims, node) ? m_pWindowedAnims : m_pFlashNodes)->Detach(node);
+    static_cast<MciNODE*>(node)->m_nMediaHandle = kNoMediaHandle;
+    m_pWaitingMedia->Append(node);
+    return;
+  }
+  for (MciNODE** channel : {&m_pWaveChannel, &m_pMidiChannel, &m_pMpegChannel, &m_pCdChannel}) {
+    if (*channel != node) continue;
+    *channel = nullptr;
+    if (node->m_pCopy) {
+      m_pWaitingMedia->Append(node);
+    } else {
+      m_pReleaseQueue->Append(node);
+    }
+    return;
+  }
+  for (int i = 0; i < m_nHovered; ++i) {
+    if (m_Hovered[i] != node) continue;
+    std::copy(m_Hovered + i + 1, m_Hovered + m_nHovered, m_Hovered + i);
+    m_Hovered[--m_nHovered] = nullptr;
+    break;
+  }
+  if (InList(m_pShown, node)) {
+    node->m_nFlags |= PN_RELEASING;
+    m_pShown->Detach(node);
+    m_pReleaseQueue->Append(node);
+  }
+}
+
+int PlayFRAME::InsertLayer(PlayPAGE* layer, PlayPAGE* given, int placement) {
+  if (!given || !IsLayerInTree(m_pLayers, given)) return 0;
+  if (placement == 2) {
+    layer->m_pOwner = given->SubLayers();
+    layer->m_pOwner->Append(layer);
+    return 1;
+  }
+  PlayPageLIST* owner = given->m_pOwner ? given->m_pOwner : m_pLayers;
+  int at = owner->IndexOf(given);
+  if (at < 0) return 0;
+  owner->InsertAt(at + 1, layer);
+  layer->m_pOwner = owner;
+  return 1;
+}
+
+void PlayFRAME::ClosePageLayer(PlayPAGE* layer, DWORD start) {
+  if (!layer) return;
+  if (m_pLeaving) FinishLeavingPage(1, nullptr);
+  auto* leaving = new EnterPAGE;
+  leaving->m_pLayer = layer;
+  PageSCRIPT* settings = layer->m_pPage ? layer->m_pPage->GetPageScript() : nullptr;
+  leaving->m_nOption = settings ? settings->ExitOption : EO_WHOLE_PAGE;
+  leaving->m_nStart = start ? start : GetPlayTime();
+  if (settings && settings->ExitScript && leaving->m_nOption == EO_WHOLE_PAGE) {
+    leaving->m_nDuration = static_cast<int>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(settings->ExitScript->During) * 100, INT_MAX));
+    leaving->m_nTransition = settings->ExitScript->Mode;
+    leaving->m_nFade = settings->ExitScript->Fade;
+    leaving->m_nParameter = settings->ExitScript->BlockRate;
+  }
+  for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
+    if (!InLayerTree(node, layer)) continue;
+    leaving->m_aItems.push_back(node);
+    if (node->m_nFlags & PN_SHOWN) Unite(leaving->m_rcArea, GetNodeUpdateRect(node));
+  }
+  m_pLeaving = leaving;
+}
+
+void PlayFRAME::FinishLeavingPage(int repaint, RECT* outRect) {
+  EnterPAGE* leaving = m_pLeaving;
+  if (!leaving) return;
+  m_pLeaving = nullptr;
+  RECT area = leaving->m_rcArea;
+  for (PlayNODE* node : leaving->m_aItems)
+    if (node) StopPlayNode(node);
+  // Nodes of the layer that never joined the shown list go with it too.
+  if (m_pShown) {
+    for (PlayNODE* node = m_pShown->GetHeadNode(); node;) {
+      PlayNODE* next = PlayLIST::Next(node);
+      if (InLayerTree(node, leaving->m_pLayer)) StopPlayNode(node);
+      node = next;
+    }
+  }
+  FlushFreedNodes();
+  PlayPAGE* layer = leaving->m_pLayer;
+  if (layer) {
+    if (m_pEffects) m_pEffects->DeleteLayerEffects(layer);
+    PlayPageLIST* owner = layer->m_pOwner ? layer->m_pOwner : m_pLayers;
+    if (InList(owner, layer)) owner->Detach(layer);
+    delete layer;
+  }
+  delete leaving;
+  if (outRect) Unite(*outRect, area);
+  if (repaint) RepaintRect(area);
+}
+
+void PlayFRAME::StepLeavingPage(DWORD t, RECT* rect) {
+  EnterPAGE* leaving = m_pLeaving;
+  if (!leaving) return;
+  AddDirtyRect(leaving->m_rcArea);
+  if (rect) Unite(*rect, leaving->m_rcArea);
+  // Objects leave one by one through their exit effects once the effect
+  // steppers exist; until then a layer leaves when its page transition ends.
+  if (leaving->m_nOption == EO_WHOLE_PAGE && static_cast<std::int32_t>(t - leaving->m_nStart) < leaving->m_nDuration)
+    return;
+  FinishLeavingPage(0, rect);
+}
+
+void PlayFRAME::BeginHolding(PlayNODE* node, DWORD t, RECT* rect) {
+  node->m_nState = PS_HOLDING;
+  node->m_nStart = t;
+  ObjectSCRIPT* settings = node->GetObjectScript();
+  HoldSCRIPT* hold = settings ? settings->HoldScript.get() : nullptr;
+  node->m_nDuration = hold && hold->LimitTime ? static_cast<DWORD>(DurationOfTenths(hold->HoldTime))
+                                              : kUnlimitedTime;
+  RECT box = GetNodeUpdateRect(node);
+  AddDirtyRect(box);
+  if (rect) Unite(*rect, box);
+}
+
+void PlayFRAME::StepEnteringPage(DWORD t, RECT* rect) {
+  EnterPAGE* entering = m_pEntering;
+  if (!entering) return;
+  auto dirty = [&](const RECT& r) {
+    AddDirtyRect(r);
+    if (rect) Unite(*rect, r);
+  };
+  bool done = true;
+  if (entering->m_nOption == EO_WHOLE_PAGE) {
+    dirty(entering->m_rcArea);
+    if (static_cast<std::int32_t>(t - entering->m_nStart) < entering->m_nDuration) return;
+    for (PlayNODE*& node : entering->m_aItems) {
+      if (!node) continue;
+      BeginHolding(node, t, rect);
+      if (!InList(m_pShown, node)) m_pShown->Append(node);
+      node = nullptr;
+    }
+  } else if (entering->m_nOption == EO_ONE_BY_ONE) {
+    for (PlayNODE*& node : entering->m_aItems) {
+      if (!node) continue;
+      done = false;
+      if (!(node->m_nFlags & PN_SHOWN)) {
+        if (!InList(m_pShown, node)) m_pShown->Append(node);
+        node = nullptr;
+        return;
+      }
+      if (node->m_nState == PS_NEW) {
+        EnterSCRIPT* enter = EnterScriptOf(node);
+        node->m_nState = PS_APPEARING;
+        node->m_nStart = t;
+        node->m_nDuration = static_cast<DWORD>(DurationOfTenths(enter ? enter->During : 0));
+        m_pShown->Append(node);
+        return;
+      }
+      dirty(GetNodeUpdateRect(node));
+      if (static_cast<std::int32_t>(t - node->m_nStart) < static_cast<std::int32_t>(node->m_nDuration)) return;
+      if (node->m_nState == PS_APPEARING || node->m_nState == PS_HOLDING) BeginHolding(node, t, rect);
+      node = nullptr;
+      return;
+    }
+  } else {
+    for (PlayNODE*& node : entering->m_aItems) {
+      if (!node) continue;
+      done = false;
+      EnterSCRIPT* enter = EnterScriptOf(node);
+      if (node->m_nState == PS_NEW) {
+        node->m_nState = PS_APPEARING;
+        node->m_nStart = entering->m_nStart + static_cast<DWORD>(enter ? enter->StartTime : 0) * 100u;
+        node->m_nDuration = static_cast<DWORD>(DurationOfTenths(enter ? enter->During : 0));
+        if (!InList(m_pShown, node)) m_pShown->Append(node);
+      }
+      if (static_cast<std::int32_t>(t - node->m_nStart) < 0) continue;
+      dirty(GetNodeUpdateRect(node));
+      if (!(node->m_nFlags & PN_SHOWN) ||
+          static_cast<std::int32_t>(t - node->m_nStart) >= static_cast<std::int32_t>(node->m_nDuration)) {
+        if (node->m_nState == PS_APPEARING || node->m_nState == PS_HOLDING) BeginHolding(node, t, rect);
+        node = nullptr;
+      }
+    }
+  }
+  if (entering->m_nOption == EO_TOGETHER)
+    done = std::none_of(entering->m_aItems.begin(), entering->m_aItems.end(), [](PlayNODE* n) { return n; });
+  if (!done && entering->m_nOption != EO_WHOLE_PAGE) return;
+  if (entering->m_hSavedScreen) {
+    RECT client{};
+    GetClientRect(&client);
+    dirty(client);
+  }
+  if (m_hFrozenScreen && entering->m_hSavedScreen == nullptr) {
+    // The frozen picture of the change ends with the entering.
+    DeleteObject(m_hFrozenScreen);
+    m_hFrozenScreen = nullptr;
+  }
+  m_pEntering = nullptr;
+  delete entering;
+}
+
+void PlayFRAME::FinishEnteringPage(int play, int repaint, RECT* outRect) {
+  EnterPAGE* entering = m_pEntering;
+  if (!entering) return;
+  m_pEntering = nullptr;
+  (void)play;
+  DWORD now = GetPlayTime();
+  RECT area = entering->m_rcArea;
+  for (PlayNODE* node : entering->m_aItems) {
+    if (!node) continue;
+    if (node->m_nState == PS_APPEARING || node->m_nState == PS_HOLDING) BeginHolding(node, now, nullptr);
+    if (m_pShown && !InList(m_pShown, node)) m_pShown->Append(node);
+  }
+  if (entering->m_hSavedScreen) {
+    RECT client{};
+    GetClientRect(&client);
+    Unite(area, client);
+  }
+  delete entering;
+  if (outRect) Unite(*outRect, area);
+  if (repaint) RepaintRect(area);
+}
+
+int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime,
+                         DWORD closeStart, PlayPAGE** newLayer, RECT* outRect) {
+  if (!page) return 1;
+  if (!(mode & EM_NO_HISTORY)) {
+    if (PageSTATE* state = MakePageState(this, mode & EM_KIND_MASK, given)) {
+      auto* entry = new HistoryNODE;
+      entry->m_State = std::move(*state);
+      entry->m_pPage = page;
+      delete state;
+      if (m_pHistory->GetCount() >= kMaxHistoryEntries) m_pHistory->DeleteAt(0);
+      m_pHistory->Append(entry);
+    }
+  }
+  if (m_pEntering) FinishEnteringPage(0, 1, nullptr);
+
+  // A page shown already loses its old layer first; when that took the
+  // given layer with it, the new layer takes the old one's place.
+  PlayPageLIST* intoList = nullptr;
+  if (PlayPAGE* old = FindLayerOfPage(m_pLayers, page)) {
+    PlayPageLIST* former = old->m_pOwner ? old->m_pOwner : m_pLayers;
+    ClosePageLayer(old, closeStart);
+    FinishLeavingPage(0, outRect);
+    if (given && !IsLayerInTree(m_pLayers, given)) {
+      given = nullptr;
+      intoList = former;
+    }
+  }
+
+  auto* layer = new PlayPAGE;
+  layer->SetPage(page, pageState);
+  if (newLayer) *newLayer = layer;
+  int kind = mode & EM_KIND_MASK;
+  if (!InsertLayer(layer, given, kind == 2 || kind == 3 ? 2 : 1)) {
+    PlayPageLIST* target = intoList ? intoList : m_pLayers;
+    target->Append(layer);
+    layer->m_pOwner = target;
+  }
+  layer->m_nPageState = pageState;
+  layer->m_strPath = GetPagePath(page);
+
+  PageSCRIPT* settings = page->GetPageScript();
+  int option = settings ? settings->EnterOption : EO_WHOLE_PAGE;
+  std::int64_t total = 0;
+  auto* entering = new EnterPAGE;
+  entering->m_pLayer = layer;
+  entering->m_nOption = option;
+  if (ObjectLIST* objects = page->GetObjectList()) {
+    for (int i = 0; i < objects->GetCount(); ++i) {
+      ObjectNODE* object = objects->ObjectAt(i);
+      if (!object || FindPlayNode(object, 0)) continue;
+      bool visible = !layer->IsObjectHidden(object->m_nStateMask);
+      int code = object->m_nClassCode;
+      PlayNODE* node = nullptr;
+      if (IsMediaClass(code) || code == CLS_ANIMATION_OBJECT) {
+        // Media nodes are made and started by the media part of the view;
+        // until then media objects wait unplayed.
+        if (code != CLS_ANIMATION_OBJECT) {
+          auto* media = new MciNODE;
+          media->m_pTitleNode = object;
+          media->m_pLayer = layer;
+          m_pWaitingMedia->Append(media);
+        }
+        continue;
+      }
+      node = new PlayNODE;
+      node->m_pTitleNode = object;
+      if (!node->MakeCopy(object)) {
+        delete node;
+        continue;
+      }
+      node->m_pLayer = layer;
+      SetNodeCapabilities(this, node, visible ? 1 : 0);
+      if (!(node->m_nFlags & PN_DRAW_STRAIGHT)) LoadNodeImages(node, 0);
+      entering->m_aItems.push_back(node);
+      Unite(entering->m_rcArea, BoundsOf(node));
+      std::int64_t ms = static_cast<std::int64_t>(EnterTenths(object)) * 100;
+      if (option == EO_ONE_BY_ONE) total += ms;
+      if (option == EO_TOGETHER) total = std::max(total, ms);
+    }
+  }
+  DWORD t0 = GetPlayTime();
+  entering->m_nStart = t0;
+  m_pEntering = entering;
+
+  int background = settings ? settings->Background : 0;
+  RECT client{};
+  GetClientRect(&client);
+  if (background == 1 || option == EO_WHOLE_PAGE) RepaintRect(client);
+  if (background == 1) {
+    if (m_hFrozenScreen) {
+      entering->m_hSavedScreen = m_hFrozenScreen;
+      m_hFrozenScreen = nullptr;
+    } else {
+      entering->m_hSavedScreen = SnapshotScreen();
+    }
+    if (outRect) Unite(*outRect, client);
+  }
+
+  if (option != EO_WHOLE_PAGE) {
+    for (PlayNODE* node : entering->m_aItems) {
+      EnterSCRIPT* enter = node ? EnterScriptOf(node) : nullptr;
+      if (enter && enter->Mode) LoadNodeImages(node, 1);
+    }
+  } else {
+    EnterSCRIPT* enter = settings ? settings->EnterScript.get() : nullptr;
+    int duration = enter ? static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(enter->During) * 100,
+                                                                    INT_MAX))
+                         : 0;
+    total = duration;
+    entering->m_nDuration = duration;
+    if (enter) {
+      entering->m_nTransition = enter->Mode;
+      entering->m_nFade = enter->Fade;
+      entering->m_nParameter = enter->BlockRate;
+    }
+    RECT area{};
+    IntersectRect(&area, &entering->m_rcArea, &client);
+    entering->m_rcArea = area;
+    if (duration && !IsRectEmpty(&area)) entering->m_hPicture = MakeEnteringPicture(entering);
+  }
+  if (totalTime) *totalTime = static_cast<int>(std::min<std::int64_t>(total, INT_MAX));
+  return total ? 2 : 1;
+}
+
+void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
+  if (!m_pShown) return;
+  for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
+    std::int32_t since = static_cast<std::int32_t>(t - node->m_nStart);
+    if (node->m_nState == PS_HOLDING && node->m_nDuration != kUnlimitedTime &&
+        since >= static_cast<std::int32_t>(node->m_nDuration)) {
+      ObjectSCRIPT* settings = node->GetObjectScript();
+      EnterSCRIPT* exit = settings ? settings->ExitScript.get() : nullptr;
+      node->m_nState = PS_DISAPPEARING;
+      node->m_nStart = t;
+      node->m_nDuration = static_cast<DWORD>(DurationOfTenths(exit ? exit->During : 0));
+      node->m_nFlags &= ~(PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE);
+      since = 0;
+    }
+    if (node->m_nState == PS_DISAPPEARING && (node->m_nFlags & PN_SHOWN)) {
+      RECT box = GetNodeUpdateRect(node);
+      if (since >= static_cast<std::int32_t>(node->m_nDuration)) node->m_nFlags &= ~PN_SHOWN;
+      AddDirtyRect(box);
+      if (rect) Unite(*rect, box);
+    }
+  }
+}

@@ -1,0 +1,522 @@
+#include "player/PagePaint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "platform/gdi/Gdi.h"
+#include "media/PendingMedia.h"
+#include "platform/user/User.h"
+#include "player/PageEntry.h"
+#include "player/PictureCache.h"
+#include "player/PlayRecords.h"
+#include "player/PlayView.h"
+#include "render/BitmapDC.h"
+#include "render/WinDC.h"
+#include "title/SettingsScripts.h"
+#include "title/VelmoraDoc.h"
+
+// ---- Transitions the painters know. The transitions of kind 1 that are
+// plain rectangles are built here; the rest of the table arrives with the
+// transition builders and is drawn whole at once until then.
+
+namespace {
+
+constexpr int kTransitionIds = 88;
+PieceBUILDER g_pieceBuilders[kTransitionIds] = {};
+
+}  // namespace
+
+void SetPieceBuilder(int id, PieceBUILDER builder) {
+  if (id >= 0 && id < kTransitionIds) g_pieceBuilders[id] = builder;
+}
+
+void ResetPieceBuilders() { std::fill(std::begin(g_pieceBuilders), std::end(g_pieceBuilders), nullptr); }
+
+PieceBUILDER PieceBuilderOf(int id) { return id >= 0 && id < kTransitionIds ? g_pieceBuilders[id] : nullptr; }
+
+int TransitionKindOf(int id) {
+  if (PieceBuilderOf(id)) return TK_PIECES;
+  switch (id) {
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 8:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return TK_REGION;
+    default: return TK_NONE;
+  }
+}
+
+HRGN BuildTransitionRegion(int id, int t, int n, const RECT& r, int) {
+  if (n <= 0) return nullptr;
+  std::int64_t w = static_cast<std::int64_t>(r.right) - r.left;
+  std::int64_t h = static_cast<std::int64_t>(r.bottom) - r.top;
+  int dx = static_cast<int>(t * w / n);
+  int dy = static_cast<int>(t * h / n);
+  switch (id) {
+    case 2: return CreateRectRgn(r.left, r.top, r.left + dx, r.bottom);
+    case 4: return CreateRectRgn(r.right - dx, r.top, r.right, r.bottom);
+    case 6: return CreateRectRgn(r.left, r.top, r.right, r.top + dy);
+    case 8: return CreateRectRgn(r.left, r.bottom - dy, r.right, r.bottom);
+    case 18: return CreateRectRgn(r.right - dx, r.top, r.right, r.top + dy);
+    case 19: return CreateRectRgn(r.left, r.bottom - dy, r.left + dx, r.bottom);
+    case 20: return CreateRectRgn(r.left, r.top, r.left + dx, r.top + dy);
+    case 21: return CreateRectRgn(r.right - dx, r.bottom - dy, r.right, r.bottom);
+    default: return nullptr;
+  }
+}
+
+namespace {
+
+struct PieceTARGET {
+  HDC target = nullptr;
+  HDC image = nullptr;
+  HDC mask = nullptr;
+  HBRUSH tint = nullptr;
+  int originX = 0;
+  int originY = 0;
+};
+PieceTARGET g_piece;
+
+}  // namespace
+
+void SetBlitCallbackTarget(HDC target, HDC image, HDC mask, HBRUSH tint, int originX, int originY) {
+  g_piece = PieceTARGET{target, image, mask, tint, originX, originY};
+}
+
+void DrawTransitionPiece(int x, int y, int w, int h) {
+  const PieceTARGET& p = g_piece;
+  if (!p.target || !p.image) return;
+  int sx = x - p.originX, sy = y - p.originY;
+  HGDIOBJ oldBrush = p.tint ? SelectObject(p.target, p.tint) : nullptr;
+  if (p.mask) {
+    DWORD invert = p.tint ? kRopTintInvert : SRCINVERT;
+    BlitClipped(p.target, x, y, w, h, p.image, sx, sy, w, h, 0, invert);
+    BlitClipped(p.target, x, y, w, h, p.mask, sx, sy, w, h, 0, p.tint ? kRopTintAnd : SRCAND);
+    BlitClipped(p.target, x, y, w, h, p.image, sx, sy, w, h, 0, invert);
+  } else {
+    BlitClipped(p.target, x, y, w, h, p.image, sx, sy, w, h, 0, p.tint ? kRopTintCopy : SRCCOPY);
+  }
+  if (oldBrush) SelectObject(p.target, oldBrush);
+}
+
+HBRUSH FadeBrushOfPhase(int fade, int phase) {
+  if (!fade || phase < 0 || phase >= 7) return nullptr;
+  return ThePlayerHost().fadeBrushes[phase];
+}
+
+void DrawTwinkleStar(HDC dc, const RECT& q, COLORREF colour, int step) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old = SelectObject(dc, pen);
+  int cx = (q.left + q.right) / 2, cy = (q.top + q.bottom) / 2;
+  int dx = step * (q.right - q.left) / 20, dy = step * (q.bottom - q.top) / 20;
+  auto line = [dc](int x1, int y1, int x2, int y2) {
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+  };
+  line(q.left + dx, cy, q.right - dx, cy);
+  line(cx, q.top + dy, cx, q.bottom - dy);
+  line(cx - dx, cy - dy, cx + dx, cy + dy);
+  line(cx - dx, cy + dy, cx + dx, cy - dy);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+namespace {
+
+constexpr int kNatural = static_cast<int>(0x80000000u);
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+// Selects a region as the clip of a DC for the life of the scope.
+class ClipSCOPE {
+ public:
+  ClipSCOPE(HDC dc, HRGN region, const RECT& bounds) : dc_(dc) {
+    HRGN within = CreateRectRgnIndirect(&bounds);
+    if (region) CombineRgn(within, within, region, RGN_AND);
+    SelectClipRgn(dc_, within);
+    DeleteObject(within);
+  }
+  ~ClipSCOPE() { SelectClipRgn(dc_, nullptr); }
+  ClipSCOPE(const ClipSCOPE&) = delete;
+  ClipSCOPE& operator=(const ClipSCOPE&) = delete;
+
+ private:
+  HDC dc_;
+};
+
+// A memory DC with a bitmap selected for the life of the scope.
+class SelectSCOPE {
+ public:
+  SelectSCOPE(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
+  ~SelectSCOPE() {
+    if (old_) SelectObject(dc_, old_);
+  }
+  SelectSCOPE(const SelectSCOPE&) = delete;
+  SelectSCOPE& operator=(const SelectSCOPE&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+}  // namespace
+
+void PlayFRAME::OnPaint() {
+  PlayerGUARDS& guards = ThePlayerGuards();
+  if (guards.paint) return;
+  GuardSCOPE guard(guards.paint);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(m_hWnd, &ps);
+  if (dc) PaintRect(dc, ps.rcPaint);
+  GdiFlush();
+  EndPaint(m_hWnd, &ps);
+}
+
+void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
+  if (IsRectEmpty(&r) || !m_hScreenImage) return;
+  SetPaintDocument(m_pDoc);
+  DWORD t = m_nPaintTime ? m_nPaintTime : GetPlayTime();
+  RECT client{};
+  GetClientRect(&client);
+  RECT c{};
+  IntersectRect(&c, &r, &client);
+
+  HDC compDc = CreateCompatibleDC(windowDc);
+  HDC imageDc = CreateCompatibleDC(windowDc);
+  HDC maskDc = CreateCompatibleDC(windowDc);
+  HDC pictureDc = CreateCompatibleDC(windowDc);
+  {
+    SelectSCOPE screen(compDc, m_hScreenImage);
+    WinDC comp(compDc, 1);
+    comp.SetClipRect(c);
+    WinDC image(imageDc, 1);
+    WinDC mask(maskDc, 1);
+    SetBlitClipRect(&c);
+    SetImageBuffDCs(imageDc, maskDc);
+    {
+      ClipSCOPE clip(compDc, nullptr, c);
+      if (m_hBackBrush) FillRect(compDc, &c, m_hBackBrush);
+    }
+    EnterPAGE* entering = m_pEntering;
+    bool wholePage = entering && entering->m_nOption == EO_WHOLE_PAGE;
+    bool drawLayers = !(wholePage && entering->m_hPicture && entering->m_hSavedScreen);
+    if (m_hFrozenScreen) {
+      SelectSCOPE frozen(pictureDc, m_hFrozenScreen);
+      ClipSCOPE clip(compDc, nullptr, c);
+      BitBlt(compDc, r.left, r.top, Width(r), Height(r), pictureDc, r.left, r.top, SRCCOPY);
+    }
+    if (drawLayers) {
+      int saved = entering && entering->m_hSavedScreen && entering->m_nOption > 0;
+      DrawLayers(&comp, &image, &mask, c, t, saved);
+    }
+    EnterPAGE* leaving = m_pLeaving;
+    if (leaving) {
+      bool covered = false;
+      if (wholePage && TransitionKindOf(entering->m_nTransition) == TK_NONE) {
+        RECT common{};
+        IntersectRect(&common, &entering->m_rcArea, &leaving->m_rcArea);
+        covered = EqualRect(&common, &leaving->m_rcArea) != 0;
+      }
+      bool enteringSaved = entering && entering->m_hSavedScreen;
+      if (!covered && leaving->m_nOption == EO_WHOLE_PAGE && leaving->m_hPicture && !enteringSaved) {
+        ClipSCOPE clip(compDc, nullptr, c);
+        DrawPageTransition(&comp, pictureDc, &image, t, leaving, 1);
+      }
+    }
+    if (wholePage && entering->m_hPicture) {
+      ClipSCOPE clip(compDc, nullptr, c);
+      if (entering->m_hSavedScreen) {
+        SelectSCOPE saved(pictureDc, entering->m_hSavedScreen);
+        BitBlt(compDc, r.left, r.top, Width(r), Height(r), pictureDc, r.left, r.top, SRCCOPY);
+      }
+      DrawPageTransition(&comp, pictureDc, &image, t, entering, 0);
+    }
+    GdiFlush();
+    SetStretchBltMode(windowDc, COLORONCOLOR);
+    BitBlt(windowDc, c.left, c.top, Width(c), Height(c), compDc, c.left, c.top, SRCCOPY);
+    SetBlitClipRect(nullptr);
+    SetImageBuffDCs(nullptr, nullptr);
+    SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
+  }
+  DeleteDC(pictureDc);
+  DeleteDC(maskDc);
+  DeleteDC(imageDc);
+  DeleteDC(compDc);
+  SetPaintDocument(nullptr);
+}
+
+void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, int savedScreen) {
+  if (!m_pShown) return;
+  HDC compDc = target->Dc();
+  bool savedDrawn = !savedScreen;
+  auto drawSaved = [&] {
+    if (savedDrawn) return;
+    savedDrawn = true;
+    HDC pictureDc = CreateCompatibleDC(compDc);
+    {
+      SelectSCOPE saved(pictureDc, m_pEntering->m_hSavedScreen);
+      ClipSCOPE scope(compDc, nullptr, clip);
+      BitBlt(compDc, clip.left, clip.top, Width(clip), Height(clip), pictureDc, clip.left, clip.top, SRCCOPY);
+    }
+    DeleteDC(pictureDc);
+  };
+  for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
+    if (!savedDrawn && node->m_pLayer == m_pEntering->m_pLayer) drawSaved();
+    if (!node->GetDrawObject() || !(node->m_nFlags & PN_SHOWN)) continue;
+    RECT update = GetNodeUpdateRect(node);
+    RECT common{};
+    if (!IntersectRect(&common, &update, &clip)) continue;
+    ClipSCOPE scope(compDc, nullptr, clip);
+    DrawNode(target, image, mask, node, t);
+  }
+  drawSaved();
+}
+
+void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t) {
+  DrawOBJ* object = node->GetDrawObject();
+  if (!object) return;
+  RECT b = DrawObjectBoundRect(object);
+  if (node->GetClassCode() == CLS_PICTURE_OBJECT) {
+    // Pictures come from the picture cache, which the picture objects fill.
+    return;
+  }
+  bool appearing = node->m_nState == PS_APPEARING;
+  bool disappearing = node->m_nState == PS_DISAPPEARING;
+  std::int32_t sinceStart = static_cast<std::int32_t>(t - node->m_nStart);
+  if ((appearing || disappearing) && sinceStart >= 0) {
+    EnterSCRIPT* script = nullptr;
+    if (ObjectSCRIPT* settings = node->GetObjectScript())
+      script = appearing ? settings->EnterScript.get() : settings->ExitScript.get();
+    int id = script ? script->Mode : 0;
+    std::int64_t duration = node->m_nDuration;
+    std::int64_t e = appearing ? sinceStart : duration - sinceStart;
+    int kind = TransitionKindOf(id);
+    if (kind != TK_NONE && e < duration) {
+      if (e < 0) e = 0;
+      int phase = duration > 0 ? static_cast<int>(e * 8 / duration) : 7;
+      HBRUSH tint = FadeBrushOfPhase(script ? script->Fade : 0, phase);
+      if (kind == TK_REGION) {
+        HRGN region = BuildTransitionRegion(id, static_cast<int>(e), static_cast<int>(duration), b,
+                                            script ? script->BlockRate : 0);
+        RECT clipBox{};
+        GetClipBox(target->Dc(), &clipBox);
+        {
+          ClipSCOPE clip(target->Dc(), region, clipBox);
+          DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, tint, 0, 0, kNatural,
+                        kNatural);
+        }
+        if (region) DeleteObject(region);
+      } else if (kind == TK_PIECES) {
+        HBITMAP imageBitmap = ObjectImageBitmap(object);
+        HBITMAP maskBitmap = ObjectMaskBitmap(object);
+        if (imageBitmap) {
+          SelectSCOPE img(image->Dc(), imageBitmap);
+          SelectSCOPE msk(mask->Dc(), maskBitmap);
+          SetBlitCallbackTarget(target->Dc(), image->Dc(), maskBitmap ? mask->Dc() : nullptr, tint, b.left, b.top);
+          PieceBuilderOf(id)(static_cast<int>(e), static_cast<int>(duration), b, script ? script->BlockRate : 0,
+                             &DrawTransitionPiece);
+          SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
+        }
+      }
+      return;
+    }
+  }
+  if (appearing && sinceStart < 0) return;
+  DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, nullptr, 0, 0, kNatural, kNatural);
+}
+
+void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, int y, int w, int h,
+                              PlayNODE* node, HBRUSH tint, int sx, int sy, int sw, int sh) {
+  if (node->m_nFlags & PN_FLASH_HIDDEN) return;
+  HDC dc = target->Dc();
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(255, 255, 255));
+  SetTextColor(dc, RGB(0, 0, 0));
+  DrawOBJ* object = node->GetDrawObject();
+  if (!object) return;
+  RECT b = DrawObjectBoundRect(object);
+  if (w == kNatural) w = Width(b);
+  if (h == kNatural) h = Height(b);
+  int code = node->GetClassCode();
+  bool hasMask = false;
+  bool drawn = false;
+  if (!(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
+    switch (code) {
+      case CLS_SOUND_OBJECT:
+      case CLS_FLASH_OBJECT:
+      case CLS_VIDEO_OBJECT:
+      case CLS_ANIMATION_OBJECT:
+      case CLS_PICTURE_OBJECT:
+        // Media and pictures are drawn by their own parts of the view.
+        break;
+      default:
+        if (!tint && (node->m_nFlags & PN_DRAW_STRAIGHT) && w == Width(b) && h == Height(b)) {
+          DrawObjectAt(object, target, x - b.left, y - b.top);
+          drawn = true;
+        } else if (HBITMAP imageBitmap = ObjectImageBitmap(object)) {
+          if (sw == kNatural) sw = Width(b);
+          if (sh == kNatural) sh = Height(b);
+          HBITMAP maskBitmap = ObjectMaskBitmap(object);
+          hasMask = maskBitmap != nullptr;
+          SelectSCOPE img(image->Dc(), imageBitmap);
+          SelectSCOPE msk(mask->Dc(), maskBitmap);
+          HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;
+          DWORD invert = tint ? kRopTintInvert : SRCINVERT;
+          DWORD andMask = tint ? kRopTintAnd : SRCAND;
+          if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
+          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
+          if (hasMask) StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, andMask);
+          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
+          if (oldBrush) SelectObject(dc, oldBrush);
+          drawn = true;
+        }
+        break;
+    }
+  }
+  if (drawn && (node->m_nFlags & PN_FLASH_INVERTED)) {
+    if (hasMask) {
+      SelectSCOPE msk(mask->Dc(), ObjectMaskBitmap(object));
+      StretchBlt(dc, x, y, w, h, mask->Dc(), 0, 0, Width(b), Height(b), kRopInvertWhereBlack);
+    } else {
+      PatBlt(dc, x, y, w, h, DSTINVERT);
+    }
+  }
+  if (node->m_nFlags & PN_TWINKLE) {
+    RECT p = DrawObjectPixelRect(object);
+    InflateRect(&p, -5, -5);
+    COLORREF colour = node->m_nTwinkleColor & 0x00FFFFFF;
+    int s = node->m_nTwinkleStep;
+    switch (node->m_nTwinkleCorner) {
+      case 0: DrawTwinkleStar(dc, RECT{p.right, p.top - 30, p.right + 30, p.top}, colour, s); break;
+      case 1: DrawTwinkleStar(dc, RECT{p.left - 30, p.bottom, p.left, p.bottom + 30}, colour, s); break;
+      case 2:
+        DrawTwinkleStar(dc, RECT{p.left - 30, p.top - 30, p.left, p.top}, colour, s);
+        DrawTwinkleStar(dc, RECT{p.right, p.bottom, p.right + 30, p.bottom + 30}, colour, 10 - s);
+        break;
+      default: break;
+    }
+  }
+}
+
+void PlayFRAME::DrawPageTransition(WinDC* target, HDC pictureDc, WinDC*, DWORD t, EnterPAGE* e, int hide) {
+  if (!e || !e->m_hPicture) return;
+  HDC dc = target->Dc();
+  SelectSCOPE picture(pictureDc, e->m_hPicture);
+  const RECT& p = e->m_rcArea;
+  std::int64_t elapsed = static_cast<std::int32_t>(t - e->m_nStart);
+  if (hide) elapsed = e->m_nDuration - elapsed;
+  int kind = TransitionKindOf(e->m_nTransition);
+  if (kind == TK_NONE || elapsed >= e->m_nDuration) {
+    BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, SRCCOPY);
+    return;
+  }
+  if (elapsed < 0) return;
+  int phase = e->m_nDuration > 0 ? static_cast<int>(elapsed * 8 / e->m_nDuration) : 7;
+  HBRUSH tint = FadeBrushOfPhase(e->m_nFade, phase);
+  DWORD rop = tint ? kRopTintCopy : SRCCOPY;
+  HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;
+  if (kind == TK_REGION) {
+    HRGN region = BuildTransitionRegion(e->m_nTransition, static_cast<int>(elapsed), e->m_nDuration, p,
+                                        e->m_nParameter);
+    RECT clipBox{};
+    GetClipBox(dc, &clipBox);
+    {
+      ClipSCOPE clip(dc, region, clipBox);
+      BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, rop);
+    }
+    if (region) DeleteObject(region);
+  } else if (kind == TK_PIECES) {
+    SetBlitCallbackTarget(dc, pictureDc, nullptr, tint, p.left, p.top);
+    PieceBuilderOf(e->m_nTransition)(static_cast<int>(elapsed), e->m_nDuration, p, e->m_nParameter,
+                                     &DrawTransitionPiece);
+    SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
+  }
+  if (oldBrush) SelectObject(dc, oldBrush);
+}
+
+void PlayFRAME::LoadNodeImages(PlayNODE* node, int onlyIfMissing) {
+  DrawOBJ* object = node ? node->GetDrawObject() : nullptr;
+  if (!object || !ObjectHasImage(node->GetClassCode(), node->GetObject())) return;
+  int code = node->GetClassCode();
+  // Pictures and picture buttons load through the picture cache.
+  if (code == CLS_PICTURE_OBJECT || code == CLS_BUTTON_OBJECT) return;
+  if (onlyIfMissing && ObjectMaskBitmap(object)) return;
+  // Imported files named by the object are looked for in the title's image
+  // folder too while it renders.
+  if (m_pDoc) SetImportSearchDir(m_pDoc->GetMediaPath(0, "*.*"));
+  RenderObjectBitmaps(object, m_pDoc);
+  SetImportSearchDir(nullptr);
+}
+
+HBITMAP PlayFRAME::SnapshotScreen() {
+  if (!m_hScreenImage) return nullptr;
+  RECT client{};
+  GetClientRect(&client);
+  HDC screen = ::GetDC(nullptr);
+  void* bits = nullptr;
+  alignas(8) BYTE info[1064];
+  HBITMAP copy = CreateScreenDIB(screen, client.right + 1, client.bottom + 1, &bits, info);
+  if (copy) {
+    HDC from = CreateCompatibleDC(screen);
+    HDC to = CreateCompatibleDC(screen);
+    {
+      SelectSCOPE a(from, m_hScreenImage);
+      SelectSCOPE b(to, copy);
+      BitBlt(to, 0, 0, client.right, client.bottom, from, 0, 0, SRCCOPY);
+    }
+    DeleteDC(to);
+    DeleteDC(from);
+  }
+  ::ReleaseDC(nullptr, screen);
+  return copy;
+}
+
+HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
+  const RECT& area = entering->m_rcArea;
+  HDC screen = ::GetDC(nullptr);
+  void* bits = nullptr;
+  alignas(8) BYTE info[1064];
+  HBITMAP picture = CreateScreenDIB(screen, Width(area) + 1, Height(area) + 1, &bits, info);
+  if (picture) {
+    HDC to = CreateCompatibleDC(screen);
+    HDC from = CreateCompatibleDC(screen);
+    HDC imageDc = CreateCompatibleDC(screen);
+    HDC maskDc = CreateCompatibleDC(screen);
+    {
+      SelectSCOPE b(to, picture);
+      PatBlt(to, 0, 0, Width(area) + 1, Height(area) + 1, WHITENESS);
+      if (m_hScreenImage) {
+        SelectSCOPE a(from, m_hScreenImage);
+        BitBlt(to, 0, 0, Width(area), Height(area), from, area.left, area.top, SRCCOPY);
+      }
+      WinDC target(to, 1);
+      target.SetClipRect(RECT{0, 0, Width(area) + 1, Height(area) + 1});
+      WinDC image(imageDc, 1);
+      WinDC mask(maskDc, 1);
+      SetPaintDocument(m_pDoc);
+      for (PlayNODE* node : entering->m_aItems) {
+        if (!node || !(node->m_nFlags & PN_SHOWN)) continue;
+        int code = node->GetClassCode();
+        if (code == CLS_SOUND_OBJECT || code == CLS_VIDEO_OBJECT) continue;
+        DrawOBJ* object = node->GetDrawObject();
+        if (!object) continue;
+        RECT b = DrawObjectBoundRect(object);
+        DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node,
+                      nullptr, 0, 0, kNatural, kNatural);
+      }
+      SetPaintDocument(nullptr);
+    }
+    DeleteDC(maskDc);
+    DeleteDC(imageDc);
+    DeleteDC(from);
+    DeleteDC(to);
+  }
+  ::ReleaseDC(nullptr, screen);
+  return picture;
+}

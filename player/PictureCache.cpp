@@ -1,0 +1,380 @@
+#include "player/PictureCache.h"
+
+#include <algorithm>
+
+#include "media/PendingMedia.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/lexica/Resources.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/mfc/Wnd.h"
+#include "platform/user/Metrics.h"
+#include "render/BitmapDC.h"
+#include "render/WinDC.h"
+#include "title/PathRoutines.h"
+
+namespace {
+
+RECT g_blitClip{};
+bool g_hasBlitClip = false;
+HDC g_lentImageDc = nullptr;
+HDC g_lentMaskDc = nullptr;
+
+bool SameName(const CString& name, const char* path) { return path && name.CompareNoCase(path) == 0; }
+
+}  // namespace
+
+ImageBuffNODE::ImageBuffNODE() = default;
+
+ImageBuffNODE::~ImageBuffNODE() {
+  if (m_hImage) DeleteObject(m_hImage);
+  if (m_hMask) DeleteObject(m_hMask);
+  if (m_hPalette) DeleteObject(m_hPalette);
+}
+
+int ImageBuffNODE::Render() {
+  PictureFileINFO info;
+  const bool described = GetPictureFileInfo(&info, m_strFile, m_nKind, 0) >= 0;
+  int width = m_nWidth, height = m_nHeight, kind = m_nKind;
+  if (!described) {
+    width = info.width = kPlaceholderWidth;
+    height = info.height = kPlaceholderHeight;
+    kind = -1;
+  } else if (width <= 0 || height <= 0) {
+    width = info.width;
+    height = info.height;
+  }
+  // A description may name a size no bitmap can have; such a picture is
+  // not made.
+  if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return 0;
+  HBITMAP image = CreateScreenDIB(nullptr, width + 1, height + 1, nullptr, nullptr);
+  if (!image) return 0;
+  if (m_hImage) DeleteObject(m_hImage);
+  if (m_hMask) DeleteObject(m_hMask);
+  if (m_hPalette) DeleteObject(m_hPalette);
+  m_hImage = image;
+  m_hMask = nullptr;
+  m_hPalette = nullptr;
+  m_nWidth = width;
+  m_nHeight = height;
+  m_nKind = kind;
+
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ oldImage = SelectObject(memory, image);
+  const RECT box{0, 0, m_nWidth, m_nHeight};
+  if (described) {
+    {
+      WinDC device(memory, 1);
+      device.SetClipRect(box);
+      if (m_nWidth == info.width && m_nHeight == info.height)
+        DrawPictureFitted(&device, &box, m_nKind, m_strFile);
+      else
+        DrawPictureFile(&device, &box, m_nKind, m_strFile, 0, 0);
+    }
+    if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
+      m_hMask = CreateBitmap(m_nWidth + 1, m_nHeight + 1, 1, 1, nullptr);
+      if (m_hMask) {
+        HDC maskDc = CreateCompatibleDC(screen);
+        HGDIOBJ oldMask = SelectObject(maskDc, m_hMask);
+        DrawMetafileMask(maskDc, &box, m_nKind, m_strFile);
+        SelectObject(maskDc, oldMask);
+        DeleteDC(maskDc);
+      }
+    } else if (m_nColorKey != -1) {
+      m_hMask = CreateMaskBitmap(screen, memory, image, static_cast<COLORREF>(m_nColorKey));
+    }
+  } else if (HBITMAP placeholder = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kPlaceholderBitmap))) {
+    HDC source = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(source, placeholder);
+    BitBlt(memory, 0, 0, kPlaceholderWidth, kPlaceholderHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+    DeleteObject(placeholder);
+  }
+  SelectObject(memory, oldImage);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  m_nLoadTime = GetTickCount();
+  m_nNaturalWidth = info.width;
+  m_nNaturalHeight = info.height;
+  return 1;
+}
+
+ImageBuffNODE* ImageBuffLIST::FindImage(const char* path, int width, int height, LONG colorKey) const {
+  for (ImageBuffNODE* n = GetHeadNode(); n; n = Next(n)) {
+    if (!SameName(n->m_strFile, path)) continue;
+    if (width < 0 || height < 0) {
+      if (!n->IsNaturalSize()) continue;
+    } else if (n->m_nWidth != width || n->m_nHeight != height) {
+      continue;
+    }
+    if (colorKey != -1 && n->m_nColorKey != colorKey) continue;
+    return n;
+  }
+  return nullptr;
+}
+
+ImageBuffNODE* ImageBuffLIST::FindByName(const char* path) const {
+  for (ImageBuffNODE* n = GetHeadNode(); n; n = Next(n))
+    if (SameName(n->m_strFile, path)) return n;
+  return nullptr;
+}
+
+ImageBuffNODE* ImageBuffLIST::DetachByName(const char* path) {
+  ImageBuffNODE* node = FindByName(path);
+  if (node) Detach(node);
+  return node;
+}
+
+void ImageBuffLIST::FreeUnused() {
+  ImageBuffNODE* n = GetHeadNode();
+  while (n) {
+    ImageBuffNODE* next = Next(n);
+    if (n->m_nUseCount == 0) {
+      Detach(n);
+      delete n;
+    }
+    n = next;
+  }
+}
+
+void ImageBuffLIST::ReloadAll() {
+  for (ImageBuffNODE* n = GetHeadNode(); n; n = Next(n)) n->Render();
+}
+
+ImageBuffLIST& ThePictureCache() {
+  static ImageBuffLIST cache;
+  return cache;
+}
+
+ImageBuffLIST& TheFrameCache() {
+  static ImageBuffLIST cache;
+  return cache;
+}
+
+void ResetPictureCaches() {
+  ThePictureCache().DeleteAll();
+  TheFrameCache().DeleteAll();
+  SetBlitClipRect(nullptr);
+  SetImageBuffDCs(nullptr, nullptr);
+}
+
+ImageBuffNODE* LoadImageBuff(const char* path, int width, int height, LONG colorKey) {
+  if (!path) return nullptr;
+  const int kind = ImageTypeFromName(GetFileExt(path));
+  if (kind == -1) return nullptr;
+  auto* node = new ImageBuffNODE;
+  if (!node) return nullptr;
+  node->m_strFile = path;
+  node->m_nKind = kind;
+  node->m_nWidth = width;
+  node->m_nHeight = height;
+  node->m_nColorKey = colorKey;
+  node->m_nUseCount = 1;
+  if (!node->Render()) {
+    delete node;
+    return nullptr;
+  }
+  return node;
+}
+
+ImageBuffNODE* LoadMediaFrameImage(const char* path, int width, int height, int frame, LONG colorKey) {
+  if (!path) return nullptr;
+  const int kind = GetAnimKind(GetFileExt(path));
+  if (kind < 0) return nullptr;
+  CWnd* main = AfxGetMainWnd();
+  UINT handle = kNoMedium;
+  HBITMAP image = nullptr, mask = nullptr;
+  ImageBuffNODE* node = nullptr;
+  try {
+    handle = OpenAnim(path, kind, 1, 0, main ? main->m_hWnd : nullptr, nullptr, WS_CHILD, colorKey, 0);
+    int nativeWidth = 0, nativeHeight = 0;
+    GetAnimSize(handle, kind, &nativeWidth, &nativeHeight);
+    if (width < 1 || height < 1) {
+      width = nativeWidth;
+      height = nativeHeight;
+    }
+    if (width > 0 && height > 0 && width <= 0x7FFF && height <= 0x7FFF)
+      image = CreateScreenDIB(nullptr, width + 1, height + 1, nullptr, nullptr);
+    if (image) {
+      HDC screen = GetDC(nullptr);
+      HDC memory = CreateCompatibleDC(screen);
+      HGDIOBJ old = SelectObject(memory, image);
+      PatBlt(memory, 0, 0, width + 1, height + 1, BLACKNESS);
+      if (kind != 0 && kind != 1) {
+        ShowAnimFrame(handle, kind, std::max(frame, 1), memory);
+      } else {
+        SeekAnim(handle, kind, frame, kMediaSeekToFrame);
+        const BITMAPINFO *colourInfo = nullptr, *maskInfo = nullptr;
+        const void *colourBits = nullptr, *maskBits = nullptr;
+        if (GetAnimDibs(handle, kind, &colourInfo, &colourBits, &maskInfo, &maskBits) && colourInfo) {
+          SetStretchBltMode(memory, COLORONCOLOR);
+          StretchDIBits(memory, 0, 0, width, height, 0, 0, colourInfo->bmiHeader.biWidth,
+                        std::abs(colourInfo->bmiHeader.biHeight), colourBits, colourInfo, DIB_RGB_COLORS, SRCCOPY);
+          if (colorKey != -1 && maskInfo) {
+            mask = CreateBitmap(width + 1, height + 1, 1, 1, nullptr);
+            if (mask) {
+              HDC maskDc = CreateCompatibleDC(screen);
+              HGDIOBJ oldMask = SelectObject(maskDc, mask);
+              StretchDIBits(maskDc, 0, 0, width, height, 0, 0, maskInfo->bmiHeader.biWidth,
+                            std::abs(maskInfo->bmiHeader.biHeight), maskBits, maskInfo, DIB_RGB_COLORS, SRCCOPY);
+              SelectObject(maskDc, oldMask);
+              DeleteDC(maskDc);
+            }
+          }
+        }
+      }
+      SelectObject(memory, old);
+      DeleteDC(memory);
+      ReleaseDC(nullptr, screen);
+      node = new ImageBuffNODE;
+      node->m_nKind = kind;
+      node->m_hImage = image;
+      node->m_hMask = mask;
+      image = mask = nullptr;
+      node->m_strFile = path;
+      node->m_nLoadTime = GetTickCount();
+      node->m_nUseCount = 1;
+      node->m_nWidth = width;
+      node->m_nHeight = height;
+      node->m_nNaturalWidth = nativeWidth;
+      node->m_nNaturalHeight = nativeHeight;
+      node->m_nColorKey = colorKey;
+      node->m_nLastFrame = GetAnimLength(handle, kind) - 1;
+      COLORREF main_colour = 0;
+      GetAnimPopularColor(handle, kind, &main_colour);
+      node->m_nMainColor = main_colour;
+    }
+  } catch (MciEXPECTION&) {
+    delete node;
+    node = nullptr;
+  }
+  if (image) DeleteObject(image);
+  if (mask) DeleteObject(mask);
+  if (handle != kNoMedium) {
+    try {
+      CloseAnim(handle, kind);
+    } catch (MciEXPECTION&) {
+    }
+  }
+  return node;
+}
+
+HBITMAP CreateMaskBitmap(HDC screenDc, HDC memoryDc, HBITMAP bitmap, COLORREF colour) {
+  BITMAP info{};
+  if (!bitmap || !GetObjectA(bitmap, sizeof info, &info) || info.bmWidth < 1 || info.bmHeight < 1) return nullptr;
+  const int width = info.bmWidth - 1, height = std::abs(info.bmHeight) - 1;
+  HBITMAP mask = CreateBitmap(width + 1, height + 1, 1, 1, nullptr);
+  if (!mask) return nullptr;
+  HDC maskDc = CreateCompatibleDC(screenDc);
+  HGDIOBJ oldMask = SelectObject(maskDc, mask);
+  PatBlt(maskDc, 0, 0, width, height, WHITENESS);
+  HGDIOBJ oldSource = SelectObject(memoryDc, bitmap);
+  // Colour-to-mono copies make the source's background colour white. The
+  // mask DC gets the same colour: the platform layer's copy reads the
+  // colour from the destination.
+  const COLORREF key = PaletteRelative(colour);
+  const COLORREF oldBack = SetBkColor(memoryDc, key);
+  SetBkColor(maskDc, key);
+  BitBlt(maskDc, 0, 0, width, height, memoryDc, 0, 0, SRCCOPY);
+  SetBkColor(memoryDc, oldBack);
+  SelectObject(memoryDc, oldSource);
+  SelectObject(maskDc, oldMask);
+  DeleteDC(maskDc);
+  return mask;
+}
+
+HBITMAP CreateMaskFromBitmap(HBITMAP bitmap, COLORREF colour) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP mask = CreateMaskBitmap(screen, memory, bitmap, colour);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return mask;
+}
+
+RECT* SetBlitClipRect(const RECT* rect) {
+  static RECT previous;
+  RECT* answer = nullptr;
+  if (g_hasBlitClip) {
+    previous = g_blitClip;
+    answer = &previous;
+  }
+  g_hasBlitClip = rect != nullptr;
+  if (rect) g_blitClip = *rect;
+  return answer;
+}
+
+const RECT* GetBlitClipRect() { return g_hasBlitClip ? &g_blitClip : nullptr; }
+
+void BlitClipped(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, int stretch,
+                 DWORD rop) {
+  SetStretchBltMode(target, COLORONCOLOR);
+  if ((w != sw || h != sh) && stretch) {
+    StretchBlt(target, x, y, w, h, source, sx, sy, sw, sh, rop);
+    return;
+  }
+  long long left = x, top = y;
+  long long right = left + std::min(w, sw), bottom = top + std::min(h, sh);
+  if (g_hasBlitClip) {
+    const long long cutLeft = std::max<long long>(left, g_blitClip.left);
+    const long long cutTop = std::max<long long>(top, g_blitClip.top);
+    sx += static_cast<int>(cutLeft - left);
+    sy += static_cast<int>(cutTop - top);
+    left = cutLeft;
+    top = cutTop;
+    right = std::min<long long>(right, g_blitClip.right);
+    bottom = std::min<long long>(bottom, g_blitClip.bottom);
+  }
+  if (right <= left || bottom <= top) return;
+  BitBlt(target, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+         static_cast<int>(bottom - top), source, sx, sy, rop);
+}
+
+void SetImageBuffDCs(HDC imageDc, HDC maskDc) {
+  g_lentImageDc = imageDc;
+  g_lentMaskDc = maskDc;
+}
+
+void DrawImageBuff(WinDC* target, int x, int y, int w, int h, ImageBuffNODE* node, int transparent, int stretch,
+                   HBRUSH tint, int sx, int sy, int sw, int sh) {
+  if (!target || !node || !node->m_hImage) return;
+  HDC dc = target->Dc();
+  HGDIOBJ oldBrush = nullptr;
+  if (tint) {
+    UnrealizeObject(tint);
+    oldBrush = SelectObject(dc, tint);
+  }
+  HDC imageDc = g_lentImageDc ? g_lentImageDc : CreateCompatibleDC(dc);
+  HGDIOBJ oldImage = SelectObject(imageDc, node->m_hImage);
+  if (sw == kNodeSize) sw = node->m_nWidth;
+  if (sh == kNodeSize) sh = node->m_nHeight;
+  HPALETTE oldTargetPalette = nullptr, oldImagePalette = nullptr;
+  if (node->m_hPalette) {
+    oldTargetPalette = SelectPalette(dc, node->m_hPalette, TRUE);
+    RealizePalette(dc);
+    oldImagePalette = SelectPalette(imageDc, node->m_hPalette, TRUE);
+    RealizePalette(imageDc);
+  }
+  const bool metafile = node->m_nKind == kWmfKind || node->m_nKind == kEmfKind;
+  // Three passes need a mask; a metafile whose mask could not be made is
+  // drawn opaque.
+  if ((transparent || metafile) && node->m_hMask) {
+    HDC maskDc = g_lentMaskDc ? g_lentMaskDc : CreateCompatibleDC(dc);
+    HGDIOBJ oldMask = SelectObject(maskDc, node->m_hMask);
+    BlitClipped(dc, x, y, w, h, imageDc, sx, sy, sw, sh, stretch, tint ? kTintInvertRop : SRCINVERT);
+    BlitClipped(dc, x, y, w, h, maskDc, sx, sy, sw, sh, stretch, tint ? kTintAndRop : SRCAND);
+    BlitClipped(dc, x, y, w, h, imageDc, sx, sy, sw, sh, stretch, tint ? kTintInvertRop : SRCINVERT);
+    SelectObject(maskDc, oldMask);
+    if (maskDc != g_lentMaskDc) DeleteDC(maskDc);
+  } else {
+    BlitClipped(dc, x, y, w, h, imageDc, sx, sy, sw, sh, stretch, tint ? kTintCopyRop : SRCCOPY);
+  }
+  if (node->m_hPalette) {
+    SelectPalette(imageDc, oldImagePalette, TRUE);
+    SelectPalette(dc, oldTargetPalette, TRUE);
+  }
+  SelectObject(imageDc, oldImage);
+  if (imageDc != g_lentImageDc) DeleteDC(imageDc);
+  if (tint) SelectObject(dc, oldBrush);
+}

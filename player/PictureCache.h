@@ -1,0 +1,111 @@
+// The picture cache: decoded pictures and animation frames kept as
+// screen-format DIB sections with an optional one-bit mask, shared by use
+// count and found by file name, size and colour key. Two process-wide
+// caches exist, one of picture and button images and one of the first frames
+// of animations and videos. Also the blitting toolkit through which cached
+// pictures are drawn.
+#pragma once
+
+#include "platform/afx/String.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/win32/Types.h"
+#include "title/VirLIST.h"
+
+class WinDC;
+
+class ImageBuffNODE : public ListNODE {
+ public:
+  ImageBuffNODE();
+  ~ImageBuffNODE() override;
+  ListNODE* Clone() override { return nullptr; }
+
+  void AddRef() { ++m_nUseCount; }
+  // The node stays where it is; only ImageBuffLIST::FreeUnused frees it.
+  void Release() { --m_nUseCount; }
+  // Decodes the file into the bitmaps; a file the import layer cannot
+  // describe becomes the 31 x 32 placeholder picture. 0 when no bitmap
+  // could be made (the node is left as it was).
+  int Render();
+  // Whether the node holds the picture at its natural size.
+  bool IsNaturalSize() const { return m_nWidth == m_nNaturalWidth && m_nHeight == m_nNaturalHeight; }
+
+  CString m_strFile;
+  int m_nKind = -1;      // picture format number, or the animation kind of a frame; -1 placeholder
+  int m_nNaturalWidth = 0;
+  int m_nNaturalHeight = 0;
+  int m_nWidth = 0;      // size held; the natural size when the request was not positive
+  int m_nHeight = 0;
+  LONG m_nColorKey = -1;
+  HBITMAP m_hImage = nullptr;   // one pixel larger than m_nWidth x m_nHeight
+  HBITMAP m_hMask = nullptr;    // white (1) where transparent, black (0) where the picture is
+  HPALETTE m_hPalette = nullptr;
+  DWORD m_nLoadTime = 0;
+  int m_nUseCount = 0;
+  int m_nLastFrame = 0;         // frames: number of frames of the file minus 1
+  COLORREF m_nMainColor = 0;    // frames: the most frequent colour
+};
+
+class ImageBuffLIST : public NodeLIST<ImageBuffNODE> {
+ public:
+  // The first node of that path (case ignored), size and colour key. A
+  // negative width or height asks for the natural size; a key of -1 matches
+  // any node.
+  ImageBuffNODE* FindImage(const char* path, int width, int height, LONG colorKey) const;
+  ImageBuffNODE* FindByName(const char* path) const;
+  void AddImage(ImageBuffNODE* node) { Append(node); }
+  void RemoveImage(ImageBuffNODE* node) { Detach(node); }
+  ImageBuffNODE* DetachByName(const char* path);
+  // Unlinks and deletes every node nobody holds.
+  void FreeUnused();
+  void ReloadAll();
+};
+
+// The two process-wide caches; emptied (nodes deleted) by ResetPictureCaches.
+ImageBuffLIST& ThePictureCache();
+ImageBuffLIST& TheFrameCache();
+void ResetPictureCaches();
+
+// A new node (use count 1, in no list) of the picture at that size, or null
+// for an unknown picture extension.
+ImageBuffNODE* LoadImageBuff(const char* path, int width, int height, LONG colorKey);
+// A new node holding frame n of an animation file, or null.
+ImageBuffNODE* LoadMediaFrameImage(const char* path, int width, int height, int frame, LONG colorKey);
+
+// A new one-bit mask of the bitmap, one pixel larger than width x height:
+// white where its pixels have the colour, black elsewhere.
+HBITMAP CreateMaskBitmap(HDC screenDc, HDC memoryDc, HBITMAP bitmap, COLORREF colour);
+HBITMAP CreateMaskFromBitmap(HBITMAP bitmap, COLORREF colour);
+
+// The process-wide clip rectangle of BlitClipped (null: none). Set answers
+// the previous one.
+RECT* SetBlitClipRect(const RECT* rect);
+const RECT* GetBlitClipRect();
+// One blit: stretched when the sizes differ and stretch is set (not
+// clipped); otherwise the smaller size on each axis, cut to the clip
+// rectangle.
+void BlitClipped(HDC target, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh,
+                 int stretch, DWORD rop);
+
+// Memory DCs that the node painter lends to DrawImageBuff while it draws
+// (null: DrawImageBuff makes its own).
+void SetImageBuffDCs(HDC imageDc, HDC maskDc);
+
+// Source width or height of DrawImageBuff standing for the node's own.
+constexpr int kNodeSize = static_cast<int>(0x80000000u);
+// Draws a cached picture: with its mask in three passes when transparent
+// (or a metafile), else in one; a tint brush keeps the target wherever the
+// brush pattern is set.
+void DrawImageBuff(WinDC* target, int x, int y, int w, int h, ImageBuffNODE* node, int transparent, int stretch,
+                   HBRUSH tint, int sx, int sy, int sw, int sh);
+
+// Raster operations of the tinted blits.
+constexpr DWORD kTintInvertRop = 0xA60706;  // D xor (S and not P)
+constexpr DWORD kTintAndRop = 0xA803A9;     // D and (S or P)
+constexpr DWORD kTintCopyRop = 0xAC0744;    // S xor (P and (D xor S))
+// Format numbers of the metafile kinds, which carry their own mask.
+constexpr int kWmfKind = 50;
+constexpr int kEmfKind = 51;
+// The bitmap resource of the placeholder picture and its size.
+constexpr int kPlaceholderBitmap = 450;
+constexpr int kPlaceholderWidth = 31;
+constexpr int kPlaceholderHeight = 32;

@@ -1,0 +1,436 @@
+#include "player/PlayView.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/dialogs/MessageBox.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/MessageMap.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
+#include "platform/user/Metrics.h"
+#include "platform/user/User.h"
+#include "player/PageEntry.h"
+#include "player/PagePaint.h"
+#include "player/PlayRecords.h"
+#include "render/BitmapDC.h"
+#include "title/ResText.h"
+#include "title/VelmoraDoc.h"
+
+namespace {
+
+// Media notices: completion of a media-control command, an event of the
+// streaming-media library, a new frame of a built-in animation player.
+constexpr UINT kMciNotify = 0x3B9;
+constexpr UINT kMediaEvent = 1225;
+constexpr UINT kMediaFrame = 1224;
+// Lock keys keep their normal processing.
+constexpr UINT kVkScroll = 0x91;
+constexpr UINT kVkCapital = 0x14;
+constexpr UINT kVkNumLock = 0x90;
+
+PlayerHOST g_host;
+PlayerGUARDS g_guards;
+
+std::vector<std::string>& OpenTitles() {
+  static std::vector<std::string> titles;
+  return titles;
+}
+
+std::string LowerPath(const char* path) {
+  std::string s = path ? path : "";
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Until the media part of the view exists, its notices are answered and
+// dropped.
+LRESULT IgnoreMessage(CCmdTarget*, WPARAM, LPARAM) { return 0; }
+
+}  // namespace
+
+std::string FormatScriptError(const char* format, const char* context, int line, const char* status) {
+  std::string out;
+  int next = 0;
+  for (const char* p = format ? format : ""; *p; ++p) {
+    if (p[0] != '%' || !p[1]) {
+      out += *p;
+      continue;
+    }
+    ++p;
+    if (*p == '%') {
+      out += '%';
+      continue;
+    }
+    while (*p && !std::isalpha(static_cast<unsigned char>(*p))) ++p;
+    if (!*p) break;
+    if (next == 0) out += context ? context : "";
+    if (next == 1) out += std::to_string(line);
+    if (next == 2) out += status ? status : "";
+    ++next;
+  }
+  return out;
+}
+
+
+PlayerHOST& ThePlayerHost() { return g_host; }
+PlayerGUARDS& ThePlayerGuards() { return g_guards; }
+std::vector<std::string>& OpenTitleList() { return OpenTitles(); }
+
+int IsTitleOpen(const char* path) {
+  std::string lower = LowerPath(path);
+  for (const std::string& s : OpenTitles())
+    if (s == lower) return 1;
+  return 0;
+}
+
+void ResetPlayerState() {
+  OpenTitles().clear();
+  g_guards = PlayerGUARDS{};
+  g_host = PlayerHOST{};
+  ResetPieceBuilders();
+  SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
+}
+
+IMPLEMENT_DYNCREATE(PlayFRAME, CScrollView)
+
+namespace {
+
+constexpr MessageRow kPlayRows[] = {
+    OnMessage<WM_PAINT, &PlayFRAME::OnPaint>(),
+    OnMessage<WM_DESTROY, &PlayFRAME::OnDestroy>(),
+    OnMessage<WM_TIMER, &PlayFRAME::OnTimer>(),
+    OnMessage<WM_PLAY_IDLE, &PlayFRAME::OnPlayIdle>(),
+    MessageRow{kMciNotify, 0, 0, &IgnoreMessage},
+    MessageRow{kMediaEvent, 0, 0, &IgnoreMessage},
+    MessageRow{kMediaFrame, 0, 0, &IgnoreMessage},
+};
+
+}  // namespace
+
+const MessageTable PlayFRAME::kMessages{&CScrollView::kMessages, kPlayRows, std::size(kPlayRows)};
+
+PlayFRAME::PlayFRAME() = default;
+
+PlayFRAME::~PlayFRAME() {
+  FinishEnteringPage(0, 0, nullptr);
+  FinishLeavingPage(0, nullptr);
+  DeleteLists();
+  if (m_hScreenImage) DeleteObject(m_hScreenImage);
+  if (m_hBackBrush) DeleteObject(m_hBackBrush);
+  if (m_hFrozenScreen) DeleteObject(m_hFrozenScreen);
+  m_hScreenImage = nullptr;
+  m_hBackBrush = nullptr;
+  m_hFrozenScreen = nullptr;
+}
+
+void PlayFRAME::DeleteLists() {
+  // Nodes first leave the lists that only borrow them.
+  delete m_pWindowedAnims;
+  delete m_pFlashNodes;
+  delete m_pLayers;
+  delete m_pHistory;
+  delete m_pShown;
+  delete m_pReleaseQueue;
+  delete m_pEffects;
+  delete m_pCommands;
+  delete m_pWaitingMedia;
+  for (MciNODE** channel : {&m_pWaveChannel, &m_pMidiChannel, &m_pMpegChannel, &m_pCdChannel}) {
+    delete *channel;
+    *channel = nullptr;
+  }
+  m_pWindowedAnims = m_pFlashNodes = m_pWaitingMedia = nullptr;
+  m_pLayers = nullptr;
+  m_pHistory = nullptr;
+  m_pShown = m_pReleaseQueue = nullptr;
+  m_pEffects = nullptr;
+  m_pCommands = nullptr;
+}
+
+void PlayFRAME::TogglePause() {
+  if (!m_Clock.IsPaused()) {
+    if (!m_Clock.Pause(&m_bEventsEnabled)) return;
+    PauseAllMedia();
+    if (m_hWnd) {
+      ::InvalidateRect(m_hWnd, nullptr, FALSE);
+      ::UpdateWindow(m_hWnd);
+    }
+    return;
+  }
+  if (!m_Clock.Resume(&m_bEventsEnabled)) return;
+  ResumeAllMedia();
+  if (g_host.runIdle) g_host.runIdle();
+}
+
+BOOL PlayFRAME::PreCreateWindow(CREATESTRUCTA& cs) {
+  if (!cs.lpszClass) cs.lpszClass = AfxRegisterWndClass(CS_CLASSDC | CS_DBLCLKS, UserStockCursor(IDC_ARROW));
+  return TRUE;
+}
+
+int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDestroyCALLBACK onDestroy,
+                          TitleLookupCALLBACK lookup) {
+  m_pDestroyCallback = onDestroy;
+  m_pTitleLookup = lookup;
+  m_bOwnsDocument = ownsDoc;
+  m_pDoc = doc;
+  m_bEventsEnabled = m_bPageTimersOn = m_bReleaseQueueOn = 1;
+  m_Clock.Reset();
+  m_bScriptRunning = 0;
+  m_nLastKey = 0;
+  m_hScreenImage = m_hFrozenScreen = nullptr;
+  m_pLeaving = m_pEntering = nullptr;
+  m_nPaintTime = 0;
+  m_pWaveChannel = m_pMidiChannel = m_pMpegChannel = m_pCdChannel = nullptr;
+  m_pPressedButton = m_pDragged = nullptr;
+  m_bTimerGuard = m_bMouseMoveGuard = 0;
+  m_nCursorId = -1;
+  m_nPrintX = m_nPrintY = 0;
+  m_nLastTick = GetPlayTime();
+
+  m_pWaitingMedia = new MciLIST;
+  m_pWindowedAnims = new MciLIST;
+  m_pLayers = new PlayPageLIST;
+  m_pHistory = new HistoryLIST;
+  m_pShown = new PlayLIST;
+  m_pReleaseQueue = new PlayLIST;
+  m_pEffects = new EffectLIST;
+  m_pCommands = new CommandLIST;
+  m_pFlashNodes = new MciLIST;
+
+  m_LastPointer = POINT{-10000, -10000};
+  std::fill(std::begin(m_Hovered), std::end(m_Hovered), nullptr);
+  m_nHovered = 0;
+
+  WindowSTYLE defaults;
+  const WindowSTYLE* ws = doc && doc->m_pTitleScript && doc->m_pTitleScript->WindowsStyle
+                              ? doc->m_pTitleScript->WindowsStyle.get()
+                              : &defaults;
+  DWORD style = WS_POPUP | WS_CLIPCHILDREN;
+  if (ws->BorderStyle == 1) style |= WS_THICKFRAME;
+  if (ws->HasCaption) style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+  int screenW = GetSystemMetrics(SM_CXSCREEN);
+  int screenH = GetSystemMetrics(SM_CYSCREEN);
+  int width = std::min(ws->InitCX, screenW);
+  int height = std::min(ws->InitCY, screenH);
+
+  HDC screen = ::GetDC(nullptr);
+  void* bits = nullptr;
+  alignas(8) BYTE info[1064];
+  m_hScreenImage = CreateScreenDIB(screen, screenW + 1, screenH + 1, &bits, info);
+  if (m_hScreenImage) {
+    HDC mem = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(mem, m_hScreenImage);
+    PatBlt(mem, 0, 0, screenW + 1, screenH + 1, WHITENESS);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+  }
+  ::ReleaseDC(nullptr, screen);
+  m_hBackBrush = CreateSolidBrush(static_cast<COLORREF>(ws->DefBackColor) & 0x00FFFFFF);
+
+  RECT place{0, 0, screenW, screenH};
+  HWND parentWnd = parent ? parent->m_hWnd : nullptr;
+  if (ws->SizeOption) {
+    if (!CreateEx(0, nullptr, ws->CaptionStr, style, 0, 0, width, height, parentWnd, nullptr)) return 0;
+    RECT outer{}, client{};
+    GetWindowRect(&outer);
+    GetClientRect(&client);
+    int outerW = outer.right - outer.left + (width - (client.right - client.left));
+    int outerH = outer.bottom - outer.top + (height - (client.bottom - client.top));
+    int x = 0, y = 0;
+    int centreX = (screenW - outerW) / 2, centreY = (screenH - outerH) / 2;
+    int rightX = screenW - outerW, bottomY = screenH - outerH;
+    switch (ws->PosInScreen) {
+      case 0: x = centreX, y = centreY; break;
+      case 1: break;
+      case 2: x = centreX; break;
+      case 3: x = rightX; break;
+      case 4: y = centreY; break;
+      case 5: x = rightX, y = centreY; break;
+      case 6: y = bottomY; break;
+      case 7: x = centreX, y = bottomY; break;
+      case 8: x = rightX, y = bottomY; break;
+      default: break;
+    }
+    place = RECT{x, y, x + outerW, y + outerH};
+  } else {
+    if (!CreateEx(0, nullptr, ws->CaptionStr, style, 0, 0, screenW, screenH, parentWnd, nullptr)) return 0;
+  }
+  SetWindowPos(nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               SWP_SHOWWINDOW | SWP_NOZORDER);
+  RECT client{};
+  GetClientRect(&client);
+  m_nClientW = client.right;
+  m_nClientH = client.bottom;
+
+  if (ws->BlackScreen) {
+    LPCSTR cls = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    auto* backdrop = new BlackWND;
+    backdrop->m_pFrame = this;
+    if (backdrop->CreateEx(0, cls, "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, screenW, screenH,
+                           parentWnd, nullptr)) {
+      m_pBackdrop = backdrop;
+      ::SetParent(m_hWnd, backdrop->m_hWnd);
+      BringWindowToTop();
+    } else {
+      delete backdrop;
+    }
+  }
+  // The title menu is built by the menu part of the view; until then a
+  // title's menu items make no menu bar.
+  m_hTitleMenu = nullptr;
+
+  RegisterOpenTitle();
+  ClearDirtyRects();
+  return 1;
+}
+
+void PlayFRAME::StartTitle(PageNODE* page, int pageState) {
+  // The play clock counts from the start of play.
+  m_Clock.Start();
+  m_nLastTick = GetPlayTime();
+  m_nStartTime = GetPlayTime();
+  if (g_host.addIdleWindow) g_host.addIdleWindow(m_hWnd);
+  SetTimer(kTickTimerId, kTickPeriodMs, nullptr);
+  SetFocus();
+  // The title-wide script is compiled and run by the script part of the
+  // view; until it exists a title's script text is not run.
+  m_pTitleCode = nullptr;
+  PageNODE* first = page ? page : (m_pDoc ? m_pDoc->GetFirstPage() : nullptr);
+  if (first) EnterPage(first, pageState, 1, nullptr, nullptr, m_nStartTime, nullptr, nullptr);
+}
+
+void PlayFRAME::OnDestroy() {
+  FinishEnteringPage(0, 0, nullptr);
+  FinishLeavingPage(0, nullptr);
+  if (m_hScreenImage) DeleteObject(m_hScreenImage);
+  m_hScreenImage = nullptr;
+  if (m_hTitleMenu) {
+    SetMenu(nullptr);
+    DestroyMenu(m_hTitleMenu);
+    m_hTitleMenu = nullptr;
+  }
+  if (m_hBackBrush) DeleteObject(m_hBackBrush);
+  m_hBackBrush = nullptr;
+  StopAllMedia();
+  KillTimer(kTickTimerId);
+  if (g_host.removeIdleWindow) g_host.removeIdleWindow(m_hWnd);
+  if (m_pDestroyCallback) m_pDestroyCallback();
+  if (m_pLayers) m_pLayers->DeleteAll();
+  UnregisterOpenTitle();
+  if (m_bOwnsDocument) {
+    delete m_pDoc;
+    m_bOwnsDocument = 0;
+  }
+  m_pDoc = nullptr;
+  if (m_pBackdrop) {
+    BlackWND* backdrop = m_pBackdrop;
+    m_pBackdrop = nullptr;
+    backdrop->m_pFrame = nullptr;
+    ::SetParent(m_hWnd, nullptr);
+    backdrop->DestroyWindow();
+    delete backdrop;
+  }
+  CWnd::OnDestroy();
+}
+
+void PlayFRAME::StopAllMedia() {
+  for (MciNODE** channel : {&m_pWaveChannel, &m_pMidiChannel, &m_pMpegChannel, &m_pCdChannel}) {
+    delete *channel;
+    *channel = nullptr;
+  }
+  if (m_pWindowedAnims) m_pWindowedAnims->DeleteAll();
+  if (m_pFlashNodes) m_pFlashNodes->DeleteAll();
+}
+
+// Media play through the media part of the view; with nothing open there is
+// nothing to pause or resume.
+void PlayFRAME::PauseAllMedia() {}
+void PlayFRAME::ResumeAllMedia() {}
+
+void PlayFRAME::RegisterOpenTitle() {
+  if (!m_pDoc) return;
+  // The document keeps its content file open from the title's opening, so
+  // lazily kept pages can always be read.
+  ++m_pDoc->m_nOpenCount;
+  OpenTitles().push_back(LowerPath(m_pDoc->GetPathName()));
+}
+
+void PlayFRAME::UnregisterOpenTitle() {
+  if (!m_pDoc) return;
+  std::string lower = LowerPath(m_pDoc->GetPathName());
+  auto& titles = OpenTitles();
+  for (std::size_t i = titles.size(); i-- > 0;)
+    if (titles[i] == lower) titles.erase(titles.begin() + static_cast<std::ptrdiff_t>(i));
+  if (m_pDoc->m_nOpenCount > 0) --m_pDoc->m_nOpenCount;
+}
+
+int PlayFRAME::ReportScriptError(const char* context, int line, int status) {
+  std::string text =
+      FormatScriptError(LoadResText(IDS_SCRIPT_ERROR_FORMAT), context, line, LoadResText(static_cast<UINT>(status)));
+  if (MessageBoxA(m_hWnd, text.c_str(), LoadResText(IDS_SCRIPT_ERROR_CAPTION), MB_YESNO | MB_ICONWARNING) ==
+      IDYES) {
+    PostMessage(WM_CLOSE);
+    return 1;
+  }
+  return 0;
+}
+
+int PlayFRAME::WarnAndAskClose(const char* text) {
+  if (MessageBoxA(m_hWnd, text, LoadResText(IDS_WARNING_CAPTION), MB_YESNO | MB_ICONWARNING) == IDYES) {
+    PostMessage(WM_CLOSE);
+    return 1;
+  }
+  return 0;
+}
+
+int PlayFRAME::IsPointOnNode(PlayNODE* node, POINT client) {
+  return node ? ObjectTouchesClientPoint(node->GetDrawObject(), client) : 0;
+}
+
+PlayNODE* PlayFRAME::FindNodeAtPoint(POINT client) {
+  if (!m_pShown) return nullptr;
+  for (auto* node = m_pShown->GetTailNode(); node; node = static_cast<PlayNODE*>(node->m_pPrev))
+    if (IsPointOnNode(node, client)) return node;
+  return nullptr;
+}
+
+BOOL PlayFRAME::OnCommand(WPARAM, LPARAM) {
+  // Menu responses are looked up by the event part of the view.
+  return TRUE;
+}
+
+BOOL PlayFRAME::PreTranslateMessage(MSG* msg) {
+  if (msg->message >= WM_KEYDOWN && msg->message <= 0x108) {
+    UINT key = static_cast<UINT>(msg->wParam);
+    if (key == kVkNumLock || key == kVkScroll || key == kVkCapital) return FALSE;
+    if (msg->hwnd != m_hWnd) return CScrollView::PreTranslateMessage(msg);
+    // Straight to the window: no character messages are made.
+    ::SendMessageA(m_hWnd, msg->message, msg->wParam, msg->lParam);
+    return TRUE;
+  }
+  if (msg->message >= WM_MOUSEMOVE && msg->message <= 0x206 && msg->hwnd == m_hWnd) {
+    POINT p{};
+    GetCursorPos(&p);
+    ScreenToClient(&p);
+    msg->lParam = static_cast<LPARAM>((static_cast<DWORD>(p.y) << 16) | (static_cast<DWORD>(p.x) & 0xFFFF));
+  }
+  return FALSE;
+}
+
+CWnd* CreatePlayView(VelmoraDoc* doc) {
+  auto* view = new PlayFRAME;
+  if (!view->InitPlayer(nullptr, doc, 1, nullptr, nullptr)) {
+    // The document stays the caller's.
+    view->m_bOwnsDocument = 0;
+    view->m_pDoc = nullptr;
+    if (view->m_hWnd) {
+      view->DestroyWindow();
+    } else {
+      delete view;
+    }
+    return nullptr;
+  }
+  view->StartTitle(nullptr, 0);
+  return view;
+}

@@ -1,0 +1,262 @@
+// PlayFRAME: the window in which one title plays. It owns the run-time state
+// of the title (page layers, play nodes, media channels and lists, effect
+// lists, history, command queue, the off-screen screen image, the title menu
+// and the script engine objects). Its methods are spread over the player's
+// files: window set-up, start and tear-down here; the tick in Tick.cpp;
+// painting in PagePaint.cpp; page entry in PageEntry.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/View.h"
+#include "player/PlayClock.h"
+#include "platform/win32/Types.h"
+
+class VelmoraDoc;
+class PageNODE;
+class ObjectNODE;
+class PlayNODE;
+class MciNODE;
+class PlayLIST;
+class MciLIST;
+class PlayPAGE;
+class PlayPageLIST;
+class HistoryLIST;
+class EffectLIST;
+class CommandLIST;
+class MySystemCONTEXT;
+class GlobalCONTEXT;
+class ScriptSCANNER;
+class ScriptRUNNER;
+class CodeBUFFER;
+class WinDC;
+struct EnterPAGE;
+class PlayFRAME;
+
+// Message the application's idle handler sends to every registered play view.
+constexpr UINT WM_PLAY_IDLE = 0x600;
+// The tick's timer id and period.
+constexpr UINT_PTR kTickTimerId = 150;
+constexpr UINT kTickPeriodMs = 20;
+constexpr int kMaxHoveredNodes = 100;
+// Resource texts of the play view.
+constexpr UINT IDS_SCRIPT_ERROR_FORMAT = 16130;
+constexpr UINT IDS_SCRIPT_ERROR_CAPTION = 16129;
+constexpr UINT IDS_WARNING_CAPTION = 8576;
+constexpr UINT IDS_PUBLIC_FUNCTION_FAILED = 9025;
+constexpr UINT IDS_TITLE_SCRIPT_COMPILE = 16131;
+constexpr UINT IDS_TITLE_SCRIPT_RUN = 16132;
+
+// The full-screen black window behind a play window whose title asks for a
+// black screen.
+class BlackWND : public CWnd {
+ public:
+  PlayFRAME* m_pFrame = nullptr;
+};
+
+using PlayerDestroyCALLBACK = void (*)();
+using TitleLookupCALLBACK = VelmoraDoc* (*)(const char* path);
+
+// What the player needs of the application: its idle-window list and the
+// seven dither brushes of fades, made at start-up. The application installs
+// them; without them a view runs on its timer alone and fades draw plain.
+struct PlayerHOST {
+  int (*addIdleWindow)(HWND) = nullptr;
+  int (*removeIdleWindow)(HWND) = nullptr;
+  // The application's idle handler once (count 0), which ticks every view.
+  void (*runIdle)() = nullptr;
+  HBRUSH fadeBrushes[7] = {};
+};
+PlayerHOST& ThePlayerHost();
+
+class PlayFRAME : public CScrollView {
+  DECLARE_DYNCREATE(PlayFRAME)
+
+ public:
+  PlayFRAME();
+  ~PlayFRAME() override;
+
+  // ---- window set-up, start, tear-down
+  int InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDestroyCALLBACK onDestroy,
+                 TitleLookupCALLBACK lookup);
+  void StartTitle(PageNODE* page, int pageState);
+  void OnDestroy();
+  void StopAllMedia();
+  void PauseAllMedia();
+  void ResumeAllMedia();
+  void RegisterOpenTitle();
+  void UnregisterOpenTitle();
+  int ReportScriptError(const char* context, int line, int status);
+  int WarnAndAskClose(const char* text);
+  int IsPointOnNode(PlayNODE* node, POINT client);
+  PlayNODE* FindNodeAtPoint(POINT client);
+
+  BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnPrepareDC(CDC*, CPrintInfo* = nullptr) override {}
+  void OnInitialUpdate() override {}
+  void OnUpdate(CView*, LPARAM, CObject*) override {}
+  void OnDraw(CDC*) override {}
+
+  // ---- play clock
+  DWORD GetPlayTime() const { return m_Clock.GetPlayTime(); }
+  // Pauses or resumes the view's clock and media.
+  void TogglePause();
+
+  // ---- tick
+  LRESULT OnPlayIdle(WPARAM, LPARAM);
+  void OnTimer(UINT_PTR id);
+  void StepAll(DWORD t, RECT* rect);
+  void AddDirtyRect(const RECT& r);
+  void ClearDirtyRects();
+  void RepaintRect(const RECT& r);
+  // Steppers of later parts of the engine; each does nothing until its part
+  // exists.
+  void FlushFreedNodes();
+  void CheckMediaConditions();
+  void CheckPageTimer(DWORD t, RECT* rect);
+  void CheckTimedEvents(DWORD t);
+  void RunQueuedCommands();
+  void StepLeavingPage(DWORD t, RECT* rect);
+  void StepMoves(DWORD t, RECT* rect);
+  void StepShownNodes(DWORD t, RECT* rect);
+  void StepMedia(DWORD t, RECT* rect);
+  void StepEffects(DWORD t, RECT* rect);
+
+  // ---- painting
+  void OnPaint();
+  void PaintRect(HDC windowDc, const RECT& r);
+  void DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, int savedScreen);
+  void DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t);
+  void DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, int y, int w, int h, PlayNODE* node,
+                     HBRUSH tint, int sx, int sy, int sw, int sh);
+  void DrawPageTransition(WinDC* target, HDC pictureDc, WinDC* image, DWORD t, EnterPAGE* e, int hide);
+  void LoadNodeImages(PlayNODE* node, int onlyIfMissing);
+  HBITMAP SnapshotScreen();
+  // The picture of the page being entered over its area: the screen image
+  // with the shown items drawn on it.
+  HBITMAP MakeEnteringPicture(EnterPAGE* entering);
+
+  // ---- page entry
+  int EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime, DWORD closeStart,
+                PlayPAGE** newLayer, RECT* outRect);
+  PlayNODE* FindPlayNode(ObjectNODE* object, int shownOnly);
+  MciNODE* FindWaitingMedia(ObjectNODE* object, int detach);
+  void StopPlayNode(PlayNODE* node);
+  static PlayPAGE* FindLayerOfPage(PlayPageLIST* list, PageNODE* page);
+  static int IsLayerInTree(PlayPageLIST* list, PlayPAGE* layer);
+  static int PageNeedsNoEnterTime(PageNODE* page);
+  void StepEnteringPage(DWORD t, RECT* rect);
+  void FinishEnteringPage(int play, int repaint, RECT* outRect);
+  void FinishLeavingPage(int repaint, RECT* outRect);
+  void BeginHolding(PlayNODE* node, DWORD t, RECT* rect);
+  void ClosePageLayer(PlayPAGE* layer, DWORD start);
+  int InsertLayer(PlayPAGE* layer, PlayPAGE* given, int placement);
+
+  // ---- fields (in the order of the view's record)
+  int m_nLastKey = 0;
+  EffectLIST* m_pEffects = nullptr;
+  BYTE m_bScriptRunning = 0;
+  PlayerDestroyCALLBACK m_pDestroyCallback = nullptr;
+  TitleLookupCALLBACK m_pTitleLookup = nullptr;
+  int m_bOwnsDocument = 0;
+  int m_bEventsEnabled = 0;
+  int m_bPageTimersOn = 0;
+  int m_bReleaseQueueOn = 0;
+  // The play clock: paused flag, pause start, clock base and the events
+  // word kept while paused.
+  PlayCLOCK m_Clock;
+  MciNODE* m_pWaveChannel = nullptr;
+  MciNODE* m_pMidiChannel = nullptr;
+  MciNODE* m_pMpegChannel = nullptr;
+  MciNODE* m_pCdChannel = nullptr;
+  PlayLIST* m_pShown = nullptr;
+  MciLIST* m_pWaitingMedia = nullptr;
+  MciLIST* m_pWindowedAnims = nullptr;
+  MciLIST* m_pFlashNodes = nullptr;
+  PlayLIST* m_pReleaseQueue = nullptr;
+  PlayPageLIST* m_pLayers = nullptr;
+  HistoryLIST* m_pHistory = nullptr;
+  CommandLIST* m_pCommands = nullptr;
+  VelmoraDoc* m_pDoc = nullptr;
+  DWORD m_nStartTime = 0;
+  DWORD m_nPaintTime = 0;
+  DWORD m_nLastTick = 0;
+  HBITMAP m_hScreenImage = nullptr;
+  HMENU m_hTitleMenu = nullptr;
+  HBRUSH m_hBackBrush = nullptr;
+  HBITMAP m_hFrozenScreen = nullptr;
+  EnterPAGE* m_pLeaving = nullptr;
+  EnterPAGE* m_pEntering = nullptr;
+  PlayNODE* m_pPressedButton = nullptr;
+  PlayNODE* m_pDragged = nullptr;
+  POINT m_DragOffset{0, 0};
+  PlayNODE* m_Hovered[kMaxHoveredNodes] = {};
+  int m_nHovered = 0;
+  POINT m_LastDragPos{0, 0};
+  int m_nCursorId = -1;
+  POINT m_LastPointer{-10000, -10000};
+  RECT m_DirtySlots[4] = {};
+  int m_bTimerGuard = 0;
+  int m_bMouseMoveGuard = 0;
+  MySystemCONTEXT* m_pHost = nullptr;
+  GlobalCONTEXT* m_pGlobal = nullptr;
+  ScriptSCANNER* m_pCompiler = nullptr;
+  ScriptRUNNER* m_pTitleRunner = nullptr;
+  ScriptRUNNER* m_pResponseRunner = nullptr;
+  CodeBUFFER* m_pTitleCode = nullptr;
+  BlackWND* m_pBackdrop = nullptr;
+  // Where the script built-ins print, in client pixels.
+  int m_nPrintX = 0;
+  int m_nPrintY = 0;
+  // The client size chosen at set-up (the screen image covers the screen).
+  int m_nClientW = 0;
+  int m_nClientH = 0;
+
+  static const MessageTable kMessages;
+  const MessageTable* GetMessageTable() const override { return &kMessages; }
+
+ private:
+  void DeleteLists();
+};
+
+// Process-wide records of the player.
+// The lower-cased paths of the titles that have a play view.
+std::vector<std::string>& OpenTitleList();
+// 1 when the path (compared without regard to case) has a play view.
+int IsTitleOpen(const char* path);
+struct PlayerGUARDS {
+  int paint = 0;
+  int mouseButton = 0;
+  int tickBusy = 0;
+};
+PlayerGUARDS& ThePlayerGuards();
+// Forgets the process-wide state of the player (tests).
+void ResetPlayerState();
+
+// Sets a guard word for the life of a scope and clears it on every way out.
+class GuardSCOPE {
+ public:
+  explicit GuardSCOPE(int& word) : word_(word) { word_ = 1; }
+  ~GuardSCOPE() { word_ = 0; }
+  GuardSCOPE(const GuardSCOPE&) = delete;
+  GuardSCOPE& operator=(const GuardSCOPE&) = delete;
+
+ private:
+  int& word_;
+};
+
+// Fills a resource text used as the script error's format: its three
+// conversions take, in order, the context text, the line number and the
+// status text, whatever letter each has; %% is a per cent sign and other
+// text stays as written, so a text from the resource library is never
+// handed to printf and the message has no length limit.
+std::string FormatScriptError(const char* format, const char* context, int line, const char* status);
+
+// Makes, prepares and starts the play view for a document it then owns, and
+// answers it; null when the window could not be made (the document is then
+// still the caller's).
+CWnd* CreatePlayView(VelmoraDoc* doc);

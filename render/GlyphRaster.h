@@ -1,0 +1,67 @@
+// The glyph rasterizer: the character operation of every device. It hands
+// characters of installed faces to the device's text hook, keeps a one-glyph
+// cache of the last plain glyph, renders outlines of the vector fonts layer
+// by layer (outline, shadow, extrusion, hollow and double outlines) through
+// the glyph scan converter, falls back to the unifont bitmaps, and draws
+// one-bit bands through the pixel layer.
+//
+// The DeviceCONTEXT operations DrawChar, DrawGlyphEffects and DrawGlyphBitmap
+// are these functions with the device first.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/Types.h"
+#include "render/DeviceContext.h"
+#include "render/GlyphScan.h"
+
+void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint32_t code);
+
+// band: the buffer bands are rendered in (bits, and height = the rows of
+// width it holds); null or without bits: a block of the scratch arena.
+void GlyphDrawEffects(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t effectWord,
+                      const POINT* points, const BYTE* kinds, std::int32_t count, std::int32_t width,
+                      std::int32_t height, std::int32_t firstRow, std::int32_t x, std::int32_t y,
+                      std::uint32_t fillFlags);
+void GlyphDrawBitmap(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t effectWord,
+                     const BYTE* glyphBits, std::int32_t width, std::int32_t height,
+                     std::int32_t firstRow, std::int32_t x, std::int32_t y, std::int32_t sourceSize,
+                     std::int32_t targetWidth, std::int32_t targetHeight, std::int32_t turn);
+
+// Stroke bytes of the layer kinds 0-17 (four each, zero bytes end a list).
+extern const BYTE kGlyphLayerTable[18][4];
+
+// Fills up to four layers (ended by flags -1) for one layer kind; answers
+// the number of layers.
+int SetupEffectLayers(const DeviceCONTEXT* dc, GlyphLAYER* layers, int kind, int colourSlot,
+                      int layerIndex);
+// 1: a stroke byte has the first pen size, 2: one sweeps (or kind 6),
+// 4: one has the second pen size.
+int GetTextEffectFlags(int kind);
+
+// Renders one character of the vector fonts into bitmap (bits within
+// bufferSize bytes, the first 8 of which the record's header would take):
+// answers the rendered rows, 0 when the character has no outline.
+int RenderGlyphBitmap(MonoBITMAP* bitmap, POINT* origin, int bufferSize, DWORD code,
+                      const GlyphSPEC* spec);
+// The same at a square size, upright: the bitmap fonts' hook for characters
+// they lack.
+int RenderGlyphBitmapAtHeight(MonoBITMAP* bitmap, POINT* origin, int bufferSize, DWORD code,
+                              int height);
+
+// ---- the one-glyph cache ----
+struct GlyphCACHE {
+  std::uint32_t code = 0xFFFFFFFFu;  // -1 none
+  std::int32_t offsetX = 0, offsetY = 0;
+  std::int32_t firstRow = 0, endRow = 0;
+  std::int32_t width = 0, height = 0;
+};
+const GlyphCACHE& TheGlyphCache();
+void InvalidateGlyphCache();
+// The cached glyph is dropped when the scratch arena handed out a block since
+// it was kept (ScratchGeneration) or after this call: a user of the free
+// scratch space that does not go through TakeScratch says so here.
+void NoteScratchRequest();
+
+// Test entry: empties the cache.
+void ResetGlyphRaster();

@@ -1,0 +1,118 @@
+// A play view on the headless backend (800 x 600 virtual screen, virtual
+// clock starting above 0) and the pieces of in-memory titles the player
+// tests build: pages of rectangles with their enter settings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/backend/Backend.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/mfc/WinApp.h"
+#include "platform/user/Paint.h"
+#include "platform/user/User.h"
+#include "player/PlayRecords.h"
+#include "player/PlayView.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/player/FixtureShapes.h"
+#include "title/VelmoraDoc.h"
+
+namespace qztest {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+
+// A solid rectangle object with a black one-pixel outline or none.
+inline ObjectNODE* AddRectObject(PageNODE* page, const char* name, RECT box, int colour, bool outline = false) {
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = name;
+  node->m_nClassCode = static_cast<WORD>(kRectClassCode);
+  node->SetObject(NewRectShape(box, colour, outline ? 1 : 0));
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  return node;
+}
+
+inline EnterSCRIPT* EnterOf(ObjectNODE* node) {
+  ObjectSCRIPT* settings = node->GetObjectScript();
+  if (!settings->EnterScript) settings->EnterScript.reset(new EnterSCRIPT);
+  return settings->EnterScript.get();
+}
+
+inline PageNODE* AddLoadedPage(VelmoraDoc& doc, const char* name, int backColor = 0xFFFFFF) {
+  PageNODE* page = doc.AddNewTopPage();
+  page->m_strName = name;
+  auto* settings = new PageSCRIPT;
+  settings->BackColor = backColor;
+  page->SetPageScript(settings);
+  page->m_nFlags |= LF_LOADED;
+  return page;
+}
+
+class PlayViewFIXTURE : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBackend(std::make_unique<HeadlessBackend>());
+    backend = GetHeadlessBackend();
+    RegisterShapeClasses();
+    ResetPlayerState();
+    ResetShapeState();
+  }
+  void TearDown() override {
+    if (view && ::IsWindow(hwnd)) view->DestroyWindow();
+    view = nullptr;
+    UserResetState();
+    AfxResetState();
+    ResetPlayerState();
+    ResetShapeState();
+    ResetBackend();
+  }
+
+  // A title that plays in a 400 x 300 window at the top-left corner with a
+  // white background.
+  std::unique_ptr<VelmoraDoc> NewDoc() {
+    auto doc = std::make_unique<VelmoraDoc>();
+    WindowSTYLE* ws = doc->m_pTitleScript->WindowsStyle.get();
+    ws->SizeOption = 1;
+    ws->PosInScreen = 1;
+    ws->HasCaption = 0;
+    ws->InitCX = 400;
+    ws->InitCY = 300;
+    ws->DefBackColor = 0xFFFFFF;
+    return doc;
+  }
+
+  // Makes the view (it owns the document) without starting play.
+  PlayFRAME* Make(std::unique_ptr<VelmoraDoc> doc) {
+    view = new PlayFRAME;
+    EXPECT_EQ(view->InitPlayer(nullptr, doc.release(), 1, nullptr, nullptr), 1);
+    hwnd = view->m_hWnd;
+    return view;
+  }
+  PlayFRAME* Play(std::unique_ptr<VelmoraDoc> doc) {
+    Make(std::move(doc));
+    view->StartTitle(nullptr, 0);
+    return view;
+  }
+
+  // Lets ms pass on the virtual clock, then runs one tick.
+  void TickAfter(std::uint32_t ms) {
+    backend->Advance(ms);
+    ::SendMessageA(hwnd, WM_PLAY_IDLE, 0, 0);
+  }
+
+  // A pixel of the window's client surface as 0xRRGGBB.
+  std::uint32_t Pixel(int x, int y) const {
+    const GdiSurface* s = UserWindowSurface(hwnd);
+    if (!s || x < 0 || y < 0 || x >= s->width || y >= s->height) return 0xDEADBEEF;
+    return s->Row(y)[x] & 0xFFFFFF;
+  }
+
+  HeadlessBackend* backend = nullptr;
+  PlayFRAME* view = nullptr;
+  HWND hwnd = nullptr;
+};
+
+}  // namespace qztest

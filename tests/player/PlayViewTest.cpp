@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/user/Input.h"
+
+#include "tests/player/PlayViewFixture.h"
+
+using namespace qztest;
+
+namespace {
+
+class PlayViewTEST : public PlayViewFIXTURE {
+ protected:
+  RECT OuterRect() {
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    return r;
+  }
+};
+
+// The placement table on the 800 x 600 virtual screen for a 400 x 300
+// window without frame or caption.
+TEST_F(PlayViewTEST, PlacementFollowsPosInScreen) {
+  struct {
+    int pos;
+    int x, y;
+  } cases[] = {{0, 200, 150}, {1, 0, 0},   {2, 200, 0},   {3, 400, 0}, {4, 0, 150}, {5, 400, 150},
+               {6, 0, 300},   {7, 200, 300}, {8, 400, 300}, {9, 0, 0},  {-1, 0, 0}};
+  for (const auto& k : cases) {
+    auto doc = NewDoc();
+    doc->m_pTitleScript->WindowsStyle->PosInScreen = k.pos;
+    Make(std::move(doc));
+    RECT r = OuterRect();
+    EXPECT_EQ(r.left, k.x) << "PosInScreen " << k.pos;
+    EXPECT_EQ(r.top, k.y) << "PosInScreen " << k.pos;
+    EXPECT_EQ(r.right - r.left, 400) << "PosInScreen " << k.pos;
+    EXPECT_EQ(r.bottom - r.top, 300) << "PosInScreen " << k.pos;
+    view->DestroyWindow();
+    view = nullptr;
+  }
+}
+
+TEST_F(PlayViewTEST, StyleAndClientSizeFollowTheWindowSettings) {
+  struct {
+    const char* what;
+    int border, caption, minBox, sizeOption, cx, cy;
+    DWORD wanted, refused;
+    int clientW, clientH;
+  } cases[] = {
+      {"caption and sizing border", 1, 1, 0, 1, 400, 300, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME, 0,
+       400, 300},
+      {"border style 2 adds no sizing border", 2, 1, 0, 1, 400, 300, WS_CAPTION, WS_THICKFRAME, 400, 300},
+      {"no caption even with a minimize box", 0, 0, 1, 1, 400, 300, WS_POPUP, WS_CAPTION | WS_MINIMIZEBOX, 400,
+       300},
+      {"too large is cut to the screen", 0, 0, 0, 1, 2000, 900, WS_POPUP, WS_CAPTION, 800, 600},
+      {"size option 0 covers the screen", 0, 0, 0, 0, 100, 100, WS_POPUP | WS_CLIPCHILDREN, WS_CAPTION, 800, 600},
+  };
+  for (const auto& k : cases) {
+    auto doc = NewDoc();
+    WindowSTYLE* ws = doc->m_pTitleScript->WindowsStyle.get();
+    ws->BorderStyle = k.border;
+    ws->HasCaption = k.caption;
+    ws->HasMinBox = k.minBox;
+    ws->SizeOption = k.sizeOption;
+    ws->InitCX = k.cx;
+    ws->InitCY = k.cy;
+    Make(std::move(doc));
+    DWORD style = view->GetStyle();
+    EXPECT_EQ(style & k.wanted, k.wanted) << k.what;
+    EXPECT_EQ(style & k.refused, 0u) << k.what;
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, k.clientW) << k.what;
+    EXPECT_EQ(client.bottom, k.clientH) << k.what;
+    view->DestroyWindow();
+    view = nullptr;
+  }
+}
+
+TEST_F(PlayViewTEST, OpenTitlesAreKnownWithoutRegardToCase) {
+  auto doc = NewDoc();
+  doc->SetPathName("/Titles/Demo.QZR", FALSE);
+  VelmoraDoc* shared = doc.get();
+  Play(std::move(doc));
+  EXPECT_EQ(IsTitleOpen("/titles/demo.qzr"), 1);
+  int uses = shared->m_nOpenCount;
+  // A second view on the same document counts as another user.
+  auto* second = new PlayFRAME;
+  ASSERT_EQ(second->InitPlayer(nullptr, shared, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(shared->m_nOpenCount, uses + 1);
+  second->DestroyWindow();
+  EXPECT_EQ(shared->m_nOpenCount, uses);
+  EXPECT_EQ(IsTitleOpen("/TITLES/DEMO.qzr"), 0) << "every entry of the path goes with a view";
+}
+
+TEST_F(PlayViewTEST, DestroyingTheViewEndsPlayAndFreesTheDocument) {
+  int calls = 0;
+  static int* counter;
+  counter = &calls;
+  auto doc = NewDoc();
+  AddRectObject(AddLoadedPage(*doc, "P"), "r", RECT{10, 10, 50, 50}, 0xFF0000);
+  view = new PlayFRAME;
+  ASSERT_EQ(view->InitPlayer(nullptr, doc.release(), 1, [] { ++*counter; }, nullptr), 1);
+  hwnd = view->m_hWnd;
+  int idle = 0;
+  static int* idleCount;
+  idleCount = &idle;
+  ThePlayerHost().addIdleWindow = [](HWND) { return ++*idleCount; };
+  ThePlayerHost().removeIdleWindow = [](HWND) { return (*idleCount)--; };
+  view->StartTitle(nullptr, 0);
+  EXPECT_EQ(idle, 1);
+  TickAfter(30);
+  view->DestroyWindow();
+  view = nullptr;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(idle, 0);
+  EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(PlayViewTEST, ABlackScreenBacksTheWindowUntilItIsDestroyed) {
+  auto doc = NewDoc();
+  doc->m_pTitleScript->WindowsStyle->BlackScreen = 1;
+  Make(std::move(doc));
+  ASSERT_NE(view->m_pBackdrop, nullptr);
+  HWND backdrop = view->m_pBackdrop->m_hWnd;
+  EXPECT_EQ(::GetParent(hwnd), backdrop);
+  RECT r{};
+  ::GetWindowRect(backdrop, &r);
+  EXPECT_EQ(r.right - r.left, 800);
+  EXPECT_EQ(r.bottom - r.top, 600);
+  EXPECT_TRUE(::IsWindowVisible(backdrop));
+  view->DestroyWindow();
+  view = nullptr;
+  EXPECT_FALSE(::IsWindow(backdrop));
+}
+
+TEST_F(PlayViewTEST, MessagesAreSortedBeforeTranslation) {
+  auto doc = NewDoc();
+  doc->m_pTitleScript->WindowsStyle->PosInScreen = 0;  // at (200, 150)
+  Make(std::move(doc));
+  struct {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    HWND to;
+    BOOL handled;
+  } cases[] = {
+      {"a key of the play window goes straight to it", WM_KEYDOWN, 'A', hwnd, TRUE},
+      {"a key up as well", WM_KEYUP, 'A', hwnd, TRUE},
+      {"num lock is translated as usual", WM_KEYDOWN, 0x90, hwnd, FALSE},
+      {"caps lock too", WM_KEYDOWN, 0x14, hwnd, FALSE},
+      {"a key of another window", WM_KEYDOWN, 'A', nullptr, FALSE},
+      {"a mouse message is not handled", WM_LBUTTONDOWN, 0, hwnd, FALSE},
+  };
+  for (const auto& k : cases) {
+    MSG msg{};
+    msg.hwnd = k.to;
+    msg.message = k.message;
+    msg.wParam = k.wParam;
+    EXPECT_EQ(view->PreTranslateMessage(&msg), k.handled) << k.what;
+  }
+  // Mouse messages carry the pointer's place in client coordinates.
+  ::SetCursorPos(230, 170);
+  MSG move{};
+  move.hwnd = hwnd;
+  move.message = WM_MOUSEMOVE;
+  move.lParam = 0;
+  view->PreTranslateMessage(&move);
+  EXPECT_EQ(move.lParam, static_cast<LPARAM>((20 << 16) | 30));
+}
+
+TEST(ScriptErrorText, ArgumentsFollowTheFormatInOrderWithoutLimit) {
+  struct {
+    const char* format;
+    std::string want;
+  } cases[] = {
+      {"%s line %d: %s", "ctx line 12: bad"},
+      {"100%% %s/%d/%s!", "100% ctx/12/bad!"},
+      {"%-5s %5d %s", "ctx 12 bad"},
+      {"no conversions", "no conversions"},
+      {"trailing %", "trailing %"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(FormatScriptError(k.format, "ctx", 12, "bad"), k.want) << k.format;
+  std::string longName(1000, 'x');
+  EXPECT_EQ(FormatScriptError("%s", longName.c_str(), 0, nullptr), longName);
+}
+
+}  // namespace
