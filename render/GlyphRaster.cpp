@@ -104,6 +104,23 @@ struct BandBUFFER {
   BandBUFFER& operator=(const BandBUFFER&) = delete;
 };
 
+// The rows glyph effects are built in, rowBytes wide: the caller's band when
+// it has bits, else our own buffer; four bytes are kept spare.
+struct EffectBAND {
+  EffectBAND(const MonoBITMAP* band, std::int32_t rowBytes) {
+    std::int64_t bytes = own.bytes;
+    bits = own.bits;
+    if (band != nullptr && band->bits != nullptr) {
+      bits = band->bits;
+      bytes = static_cast<std::int64_t>(band->height) * band->Stride();
+    }
+    rowsPerBand = (bytes - 4) / rowBytes;
+  }
+  BandBUFFER own;
+  BYTE* bits = nullptr;
+  std::int64_t rowsPerBand = 0;
+};
+
 void DrawBand(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t rows,
               std::int32_t rowBytes, BYTE* bits, std::uint32_t colour) {
   if (dc->DrawMonoBitmap == nullptr) return;
@@ -324,17 +341,9 @@ void GlyphDrawEffects(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t e
                       std::uint32_t fillFlags) {
   if (width <= 0 || height <= 0) return;
   const std::int32_t rowBytes = (width + 7) / 8;
-  BYTE* bits;
-  std::int64_t bytes;
-  BandBUFFER own;
-  if (band != nullptr && band->bits != nullptr) {
-    bits = band->bits;
-    bytes = static_cast<std::int64_t>(band->height) * band->Stride();
-  } else {
-    bits = own.bits;
-    bytes = own.bytes;
-  }
-  const std::int64_t rowsPerBand = (bytes - 4) / rowBytes;
+  const EffectBAND work(band, rowBytes);
+  BYTE* const bits = work.bits;
+  const std::int64_t rowsPerBand = work.rowsPerBand;
   if (rowsPerBand <= 0) return;
   const std::int32_t rdx = RoundPx(dc->effectGeometry[2]), rdy = RoundPx(dc->effectGeometry[3]);
 
@@ -410,17 +419,9 @@ void GlyphDrawBitmap(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t ef
                      std::int32_t targetWidth, std::int32_t targetHeight, std::int32_t turn) {
   if (glyphBits == nullptr || width <= 0 || height <= 0 || sourceSize <= 0) return;
   const std::int32_t rowBytes = (width + 7) / 8;
-  BYTE* bits;
-  std::int64_t bytes;
-  BandBUFFER own;
-  if (band != nullptr && band->bits != nullptr) {
-    bits = band->bits;
-    bytes = static_cast<std::int64_t>(band->height) * band->Stride();
-  } else {
-    bits = own.bits;
-    bytes = own.bytes;
-  }
-  const std::int64_t rowsPerBand = (bytes - 4) / rowBytes;
+  const EffectBAND work(band, rowBytes);
+  BYTE* const bits = work.bits;
+  const std::int64_t rowsPerBand = work.rowsPerBand;
   if (rowsPerBand <= 0) return;
   const std::int32_t rdx = RoundPx(dc->effectGeometry[2]), rdy = RoundPx(dc->effectGeometry[3]);
   const int inStride = (sourceSize + 7) / 8;

@@ -9,6 +9,7 @@
 #include "render/DeviceContext.h"
 #include "render/WinDC.h"
 #include "shapes/FillRecords.h"
+#include "shapes/Geometry.h"
 #include "shapes/OutlinePaint.h"
 #include "title/TitleArchive.h"
 
@@ -25,18 +26,6 @@ constexpr int kHandleCursorId = 107;
 constexpr std::int32_t kHandleReach = 24;
 constexpr DWORD kGhostColour = 0x808080;
 
-// The box of a few points in 1/8 pixel (PointsBoundingRect is meant for
-// pixels and starts from +-32000).
-RECT PointsBox(const POINT* p, int count) {
-  RECT r{p[0].x, p[0].y, p[0].x, p[0].y};
-  for (int i = 1; i < count; ++i) {
-    r.left = std::min(r.left, p[i].x);
-    r.top = std::min(r.top, p[i].y);
-    r.right = std::max(r.right, p[i].x);
-    r.bottom = std::max(r.bottom, p[i].y);
-  }
-  return r;
-}
 
 RECT Normalized(const RECT& r) {
   return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
@@ -517,7 +506,7 @@ bool ShapeRECT::InsideRect(const RECT& rect) {
   if (Angle != 0.0 || LeanAng != 0.0) {
     POINT c[4];
     TurnedCorners(c, nullptr);
-    box = PointsBox(c, 4);
+    box = PointsExtent(c, 4);
   }
   if (box.left >= box.right || box.top >= box.bottom) return false;
   return box.left >= rect.left && box.top >= rect.top && box.right <= rect.right &&
@@ -538,7 +527,7 @@ RECT ShapeRECT::GetBoundRect() {
   if (Angle != 0.0 || LeanAng != 0.0) {
     POINT c[4];
     GetRectCorners(Wrap(l), Wrap(t), Wrap(r), Wrap(b), Angle, LeanAng, nullptr, c, nullptr);
-    const RECT turned = PointsBox(c, 4);
+    const RECT turned = PointsExtent(c, 4);
     l = i64{turned.left} - 8;
     t = i64{turned.top} - 8;
     r = i64{turned.right} + 8;

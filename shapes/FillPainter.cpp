@@ -9,6 +9,7 @@
 #include "render/Mapping.h"
 #include "render/ScanConverter.h"
 #include "shapes/FillRecords.h"
+#include "shapes/Geometry.h"
 #include "shapes/GradientFills.h"
 #include "shapes/PatternFills.h"
 #include "shapes/PictureFills.h"
@@ -39,24 +40,13 @@ void PaintSolidFill(DeviceCONTEXT* device, DWORD colour1, DWORD, FillSTRUCT* fil
 
 namespace {
 
-RECT BoundsOf(const POINT* p, int n) {
-  RECT r{p[0].x, p[0].y, p[0].x, p[0].y};
-  for (int i = 1; i < n; ++i) {
-    r.left = std::min(r.left, p[i].x);
-    r.right = std::max(r.right, p[i].x);
-    r.top = std::min(r.top, p[i].y);
-    r.bottom = std::max(r.bottom, p[i].y);
-  }
-  return r;
-}
-
 // The device box of a logical rectangle: its corners through the world
 // transform (when one is set) and the logical-to-device mapping.
 RECT DeviceBoxOf(const DeviceCONTEXT* device, const RECT& rect) {
   POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
   if (device->transformState != 0) TransformPoints(corners, device->world, 2);
   device->LPtoDP(corners, 2);
-  return BoundsOf(corners, 2);
+  return PointsExtent(corners, 2);
 }
 
 }  // namespace

@@ -208,15 +208,18 @@ void GetRectCorners(std::int32_t left, std::int32_t top, std::int32_t right, std
   RotatePoints(c.x, c.y, angle, lean, points, 4);
 }
 
-RECT PointsBoundingRect(const POINT* points, int count) {
-  RECT r{32000, 32000, -32000, -32000};
+RECT WidenBox(RECT box, const POINT* points, int count) {
   for (int i = 0; i < count; ++i) {
-    r.left = std::min(r.left, points[i].x);
-    r.top = std::min(r.top, points[i].y);
-    r.right = std::max(r.right, points[i].x);
-    r.bottom = std::max(r.bottom, points[i].y);
+    box.left = std::min(box.left, points[i].x);
+    box.top = std::min(box.top, points[i].y);
+    box.right = std::max(box.right, points[i].x);
+    box.bottom = std::max(box.bottom, points[i].y);
   }
-  return r;
+  return box;
+}
+
+RECT PointsBoundingRect(const POINT* points, int count) {
+  return WidenBox(RECT{32000, 32000, -32000, -32000}, points, count);
 }
 
 int PointInEllipse(POINT p, std::int32_t left, std::int32_t top, std::int32_t right,

@@ -72,6 +72,12 @@ void GetRectCorners(std::int32_t left, std::int32_t top, std::int32_t right, std
                     double angle, double lean, const POINT* centre, POINT* points,
                     PointKIND* kinds);
 
+// `box` widened to hold every one of `count` points.
+RECT WidenBox(RECT box, const POINT* points, int count);
+// The smallest box holding `count` points; count must be at least 1.
+inline RECT PointsExtent(const POINT* points, int count) {
+  return WidenBox(RECT{points[0].x, points[0].y, points[0].x, points[0].y}, points + 1, count - 1);
+}
 // Starts from (32000, 32000, -32000, -32000) and widens by every point.
 RECT PointsBoundingRect(const POINT* points, int count);
 void PointsBoundingRect(RECT* out, const POINT* points, int count);

@@ -136,6 +136,13 @@ constexpr i64 kAspectLimit = 64;
 
 int Quarter(const DeviceCONTEXT* dc) { return dc->imageOrientation & 3; }
 
+// The distance from the point (a, b) of a w by h box to the box corner
+// farthest from it.
+double FarCornerReach(i64 w, i64 h, i64 a, i64 b) {
+  const double ex = static_cast<double>(std::max(w - a, a)), hy = static_cast<double>(std::max(h - b, b));
+  return std::sqrt(ex * ex + hy * hy);
+}
+
 void CentreOf(const DeviceCONTEXT* dc, const FillSTRUCT* fill, int& fx, int& fy) {
   FillCentreFraction(Quarter(dc), fill->OX, fill->OY, fx, fy);
   fx = std::clamp(fx, -kCentreLimit, kCentreLimit);
@@ -567,8 +574,7 @@ void HookRadialGradient(DeviceCONTEXT* dc, DWORD colour1, DWORD colour2, FillSTR
   int fx, fy;
   CentreOf(dc, fill, fx, fy);
   const i64 a = (side * fx) >> 14, b = (side * fy) >> 14;
-  const double ex = static_cast<double>(std::max(side - a, a)), hy = static_cast<double>(std::max(side - b, b));
-  const double rho = std::sqrt(ex * ex + hy * hy);
+  const double rho = FarCornerReach(side, side, a, b);
   const float record[6] = {static_cast<float>(rho), 0, 0, static_cast<float>(rho), static_cast<float>(left + a),
                            static_cast<float>(top + b)};
   CallDeviceGradientFill(dc, 1, colour1, colour2, record, static_cast<int>(rho + 0.5), fill, visible);
@@ -582,8 +588,7 @@ void HookConicalGradient(DeviceCONTEXT* dc, DWORD colour1, DWORD colour2, FillST
   const i64 a = (w * fx) >> 14, b = (h * fy) >> 14;
   double s, c;
   AngleSinCos(s, c, TurnedFillAngle(fill->Angle, Quarter(dc)));
-  const double ex = static_cast<double>(std::max(w - a, a)), hy = static_cast<double>(std::max(h - b, b));
-  const double rho = std::sqrt(ex * ex + hy * hy);
+  const double rho = FarCornerReach(w, h, a, b);
   const float record[6] = {static_cast<float>(rho * c), static_cast<float>(-rho * s),
                            static_cast<float>(rho * s), static_cast<float>(rho * c),
                            static_cast<float>(box->left + a), static_cast<float>(box->top + b)};

@@ -1,3 +1,4 @@
+#include "shapes/Geometry.h"
 #include "shapes/LineShapes.h"
 
 #include <algorithm>
@@ -29,14 +30,7 @@ bool InRect(POINT p, const RECT& r) {
 }
 
 RECT BoundsOfPoints(const POINT* p, int n, std::int32_t start) {
-  RECT r{start, start, -start, -start};
-  for (int i = 0; i < n; ++i) {
-    r.left = std::min(r.left, p[i].x);
-    r.top = std::min(r.top, p[i].y);
-    r.right = std::max(r.right, p[i].x);
-    r.bottom = std::max(r.bottom, p[i].y);
-  }
-  return r;
+  return WidenBox(RECT{start, start, -start, -start}, p, n);
 }
 
 RECT UnionOf(const RECT& a, const RECT& b) {

@@ -428,6 +428,19 @@ RGBQUAD Quad(DWORD colour) {
                  static_cast<BYTE>((colour >> 16) & 0xFF), 0};
 }
 
+// Stretches the cell into scratch rows of `stride` bytes and hands them to
+// use(bits); nothing is painted when the scratch cannot hold the cell.
+template <class F>
+void WithStretchedCell(const PatternCELL& cell, std::int32_t stride, F use) {
+  const std::size_t bytes = static_cast<std::size_t>(stride) * cell.height;
+  GradFillINFO info;
+  info.bytesWanted = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, 0xFFFFFFFFu));
+  auto* out = static_cast<std::uint8_t*>(info.TakeScratch());
+  if (out == nullptr) return;
+  if (info.bytesWanted >= bytes && StretchPatternCell(cell, out, stride, info.bytesWanted)) use(out);
+  ReleaseScratch(out);
+}
+
 void PaintThroughBrushes(WinDC* dc, DWORD colour1, DWORD colour2, int writeMode, const PatternCELL& cell,
                          const RECT& visible) {
   const int op = writeMode & 7;
@@ -454,14 +467,9 @@ void PaintThroughBrushes(WinDC* dc, DWORD colour1, DWORD colour2, int writeMode,
   }
   // Monochrome bitmaps keep their rows on 16-bit boundaries.
   const std::int32_t stride = (cell.width + 15) / 16 * 2;
-  const std::size_t bytes = static_cast<std::size_t>(stride) * cell.height;
-  GradFillINFO info;
-  info.bytesWanted = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, 0xFFFFFFFFu));
-  auto* out = static_cast<std::uint8_t*>(info.TakeScratch());
-  if (out == nullptr) return;
-  if (info.bytesWanted >= bytes && StretchPatternCell(cell, out, stride, info.bytesWanted))
-    dc->FillPatternRect(visible, out, cell.width, cell.height, op, Rgb(colour2), Rgb(colour1));
-  ReleaseScratch(out);
+  WithStretchedCell(cell, stride, [&](const std::uint8_t* bits) {
+    dc->FillPatternRect(visible, bits, cell.width, cell.height, op, Rgb(colour2), Rgb(colour1));
+  });
 }
 
 void PaintInPasses(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, int writeMode, const PatternCELL& cell,
@@ -517,13 +525,8 @@ void HookPatternFill(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillST
   if (!ScalePattern(device, fill->PatternNo, &cell)) return;
   // The hook gets the cell at its device size, rows of (width + 7) / 8 bytes.
   const std::int32_t stride = (cell.width + 7) / 8;
-  const std::size_t bytes = static_cast<std::size_t>(stride) * cell.height;
-  GradFillINFO info;
-  info.bytesWanted = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, 0xFFFFFFFFu));
-  auto* out = static_cast<std::uint8_t*>(info.TakeScratch());
-  if (out == nullptr) return;
-  if (info.bytesWanted >= bytes && StretchPatternCell(cell, out, stride, info.bytesWanted))
-    device->DevicePatternFill(visible, cell.width, cell.height, nullptr, out, writeMode,
+  WithStretchedCell(cell, stride, [&](const std::uint8_t* bits) {
+    device->DevicePatternFill(visible, cell.width, cell.height, nullptr, bits, writeMode,
                               colour2 & 0xFFFFFF, colour1);
-  ReleaseScratch(out);
+  });
 }

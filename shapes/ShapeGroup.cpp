@@ -135,35 +135,22 @@ void ShapeGROUP::Serialize(TitleARCHIVE& ar) {
 
 // ---- style --------------------------------------------------------------------
 
-int ShapeGROUP::GetPenColor() {
+int ShapeGROUP::TopmostOr(int (DrawOBJ::*get)(), int fallback) const {
   DrawOBJ* top = Topmost();
-  return top ? top->GetPenColor() : DefaultDrawSTYLE.PenColor;
+  return top ? (top->*get)() : fallback;
 }
 
-int ShapeGROUP::GetPenLineType() {
-  DrawOBJ* top = Topmost();
-  return top ? top->GetPenLineType() : DefaultDrawSTYLE.PenLineType;
-}
+int ShapeGROUP::GetPenColor() { return TopmostOr(&DrawOBJ::GetPenColor, DefaultDrawSTYLE.PenColor); }
 
-int ShapeGROUP::GetBrushColor1() {
-  DrawOBJ* top = Topmost();
-  return top ? top->GetBrushColor1() : DefaultDrawSTYLE.BrushColor1;
-}
+int ShapeGROUP::GetPenLineType() { return TopmostOr(&DrawOBJ::GetPenLineType, DefaultDrawSTYLE.PenLineType); }
 
-int ShapeGROUP::GetBrushColor2() {
-  DrawOBJ* top = Topmost();
-  return top ? top->GetBrushColor2() : DefaultDrawSTYLE.BrushColor2;
-}
+int ShapeGROUP::GetBrushColor1() { return TopmostOr(&DrawOBJ::GetBrushColor1, DefaultDrawSTYLE.BrushColor1); }
 
-int ShapeGROUP::GetBrushPattern() {
-  DrawOBJ* top = Topmost();
-  return top ? top->GetBrushPattern() : DefaultDrawSTYLE.BrushPattern;
-}
+int ShapeGROUP::GetBrushColor2() { return TopmostOr(&DrawOBJ::GetBrushColor2, DefaultDrawSTYLE.BrushColor2); }
 
-int ShapeGROUP::GetEnd() {
-  DrawOBJ* top = Topmost();
-  return top ? top->GetEnd() : DefaultDrawSTYLE.End;
-}
+int ShapeGROUP::GetBrushPattern() { return TopmostOr(&DrawOBJ::GetBrushPattern, DefaultDrawSTYLE.BrushPattern); }
+
+int ShapeGROUP::GetEnd() { return TopmostOr(&DrawOBJ::GetEnd, DefaultDrawSTYLE.End); }
 
 int ShapeGROUP::GetPenWidth() {
   GROUP_DEPTH depth;
@@ -187,47 +174,24 @@ int ShapeGROUP::GetWidestLineType() {
   return widest;
 }
 
-void ShapeGROUP::SetPenColor(int colour) {
+void ShapeGROUP::SetOnMembers(void (DrawOBJ::*set)(int), int value) {
   ForEachMember([&](DrawOBJ* o, ObjectNODE* n) {
-    o->SetPenColor(colour);
+    (o->*set)(value);
     n->m_nFlags |= LF_CHANGED;
   });
 }
 
-void ShapeGROUP::SetPenLineType(int lineType) {
-  ForEachMember([&](DrawOBJ* o, ObjectNODE* n) {
-    o->SetPenLineType(lineType);
-    n->m_nFlags |= LF_CHANGED;
-  });
-}
+void ShapeGROUP::SetPenColor(int colour) { SetOnMembers(&DrawOBJ::SetPenColor, colour); }
 
-void ShapeGROUP::SetEnd(int end) {
-  ForEachMember([&](DrawOBJ* o, ObjectNODE* n) {
-    o->SetEnd(end);
-    n->m_nFlags |= LF_CHANGED;
-  });
-}
+void ShapeGROUP::SetPenLineType(int lineType) { SetOnMembers(&DrawOBJ::SetPenLineType, lineType); }
 
-void ShapeGROUP::SetBrushColor1(int colour) {
-  ForEachMember([&](DrawOBJ* o, ObjectNODE* n) {
-    o->SetBrushColor1(colour);
-    n->m_nFlags |= LF_CHANGED;
-  });
-}
+void ShapeGROUP::SetEnd(int end) { SetOnMembers(&DrawOBJ::SetEnd, end); }
 
-void ShapeGROUP::SetBrushColor2(int colour) {
-  ForEachMember([&](DrawOBJ* o, ObjectNODE* n) {
-    o->SetBrushColor2(colour);
-    n->m_nFlags |= LF_CHANGED;
-  });
-}
+void ShapeGROUP::SetBrushColor1(int colour) { SetOnMembers(&DrawOBJ::SetBrushColor1, colour); }
 
-void ShapeGROUP::SetBrushPattern(int pattern) {
-  ForEachMember([&](DrawOBJ* o, ObjectNODE* n) {
-    o->SetBrushPattern(pattern);
-    n->m_nFlags |= LF_CHANGED;
-  });
-}
+void ShapeGROUP::SetBrushColor2(int colour) { SetOnMembers(&DrawOBJ::SetBrushColor2, colour); }
+
+void ShapeGROUP::SetBrushPattern(int pattern) { SetOnMembers(&DrawOBJ::SetBrushPattern, pattern); }
 
 // A group keeps no fill of its own; the caller still owns the one given.
 void ShapeGROUP::SetFill(FillSTRUCT*) {}

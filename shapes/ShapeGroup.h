@@ -95,6 +95,10 @@ class ShapeGROUP : public PropertyCLASS<ShapeGROUP, DrawOBJ> {
   // to tail.
   template <class F>
   void ForEachMember(F work) const;
+  // (Topmost()->*get)(), or `fallback` when no member holds a drawing object.
+  int TopmostOr(int (DrawOBJ::*get)(), int fallback) const;
+  // Calls (object->*set)(value) on every member and marks its node changed.
+  void SetOnMembers(void (DrawOBJ::*set)(int), int value);
   // Turns every member about (cx, cy) and marks its node changed.
   void TurnMembers(std::int32_t cx, std::int32_t cy, double angle, double lean, int inverse);
 };

@@ -29,6 +29,17 @@ POINT Midpoint(POINT a, POINT b) {
 
 bool SamePoint(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
+// The ends of the curve through curved vertex j of the first n vertices: the
+// neighbour itself where it is a corner or an open path's end, else the
+// midpoint towards it.
+void CurveEnds(const PolyVERTICES& v, int n, int j, bool open, POINT& start, POINT& end) {
+  const POINT& vj = v.points[j];
+  const int p = j == 0 ? n - 1 : j - 1;
+  const int q = j == n - 1 ? 0 : j + 1;
+  start = ((open && j == 1) || !v.curved[p]) ? v.points[p] : Midpoint(v.points[p], vj);
+  end = ((open && j == n - 2) || !v.curved[q]) ? v.points[q] : Midpoint(vj, v.points[q]);
+}
+
 }  // namespace
 
 const PointKIND kArrowHeadKinds[kArrowPoints] = {kPointStart, kPointLine, kPointLine, kPointLine,
@@ -109,12 +120,8 @@ int BuildPolylineOutline(const PolyVERTICES& v, bool closed, POINT* points, Poin
       put(vj, kPointLine);
       continue;
     }
-    const int p = j == 0 ? n - 1 : j - 1;
-    const int q = j == n - 1 ? 0 : j + 1;
-    const POINT start =
-        ((open && j == 1) || !v.curved[p]) ? v.points[p] : Midpoint(v.points[p], vj);
-    const POINT end =
-        ((open && j + 2 == n) || !v.curved[q]) ? v.points[q] : Midpoint(vj, v.points[q]);
+    POINT start, end;
+    CurveEnds(v, n, j, open, start, end);
     put(start, kPointLine);
     put(vj, kPointCurve);
     put(end, kPointCurve);
@@ -145,12 +152,8 @@ std::vector<POINT> FlattenCurvedPath(const PolyVERTICES& v, bool closed) {
       out.push_back(vj);
       continue;
     }
-    const int p = j == 0 ? n - 1 : j - 1;
-    const int q = j == n - 1 ? 0 : j + 1;
-    const POINT start =
-        ((open && j == 1) || !v.curved[p]) ? v.points[p] : Midpoint(v.points[p], vj);
-    const POINT end =
-        ((open && j == n - 2) || !v.curved[q]) ? v.points[q] : Midpoint(vj, v.points[q]);
+    POINT start, end;
+    CurveEnds(v, n, j, open, start, end);
     // The samples that the neighbours do not already give: in an open path the
     // first sample of the second vertex is the first vertex itself, and the
     // curve of the second-to-last vertex ends on the last vertex.

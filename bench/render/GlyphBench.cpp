@@ -143,6 +143,16 @@ FIXTURE& Fixture() {
 
 int SizeIndex(std::int64_t size) { return size == 12 ? 0 : size == 24 ? 1 : 2; }
 
+// The glyphs of the size the run asks for; null, with the run skipped, when
+// no face could be loaded.
+std::vector<GLYPH>* GlyphsOfSize(FIXTURE& f, benchmark::State& state) {
+  if (!f.ok) {
+    state.SkipWithError("no serif face installed");
+    return nullptr;
+  }
+  return &f.glyphs[SizeIndex(state.range(0))];
+}
+
 void RenderOurs(FIXTURE& f, const GLYPH& g) {
   static const GlyphLAYER layers[2] = {{kLayerFill, 0, 0, 0, 0}, {-1, 0, 0, 0, 0}};
   const int rowBytes = (g.width + 7) / 8;
@@ -166,11 +176,9 @@ void RenderFreeType(FIXTURE& f, GLYPH& g) {
 
 void BM_GlyphScan(benchmark::State& state) {
   FIXTURE& f = Fixture();
-  if (!f.ok) {
-    state.SkipWithError("no serif face installed");
-    return;
-  }
-  auto& list = f.glyphs[SizeIndex(state.range(0))];
+  std::vector<GLYPH>* sized = GlyphsOfSize(f, state);
+  if (sized == nullptr) return;
+  auto& list = *sized;
   for (auto _ : state)
     for (const GLYPH& g : list) RenderOurs(f, g);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
@@ -179,11 +187,9 @@ BENCHMARK(BM_GlyphScan)->Arg(12)->Arg(24)->Arg(96);
 
 void BM_FreeTypeMono(benchmark::State& state) {
   FIXTURE& f = Fixture();
-  if (!f.ok) {
-    state.SkipWithError("no serif face installed");
-    return;
-  }
-  auto& list = f.glyphs[SizeIndex(state.range(0))];
+  std::vector<GLYPH>* sized = GlyphsOfSize(f, state);
+  if (sized == nullptr) return;
+  auto& list = *sized;
   for (auto _ : state)
     for (GLYPH& g : list) RenderFreeType(f, g);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
@@ -193,11 +199,9 @@ BENCHMARK(BM_FreeTypeMono)->Arg(12)->Arg(24)->Arg(96);
 // Both renderers over the same glyphs in turn.
 void BM_GlyphRatio(benchmark::State& state) {
   FIXTURE& f = Fixture();
-  if (!f.ok) {
-    state.SkipWithError("no serif face installed");
-    return;
-  }
-  auto& list = f.glyphs[SizeIndex(state.range(0))];
+  std::vector<GLYPH>* sized = GlyphsOfSize(f, state);
+  if (sized == nullptr) return;
+  auto& list = *sized;
   using Clock = std::chrono::steady_clock;
   Clock::duration ours{}, theirs{};
   for (auto _ : state) {

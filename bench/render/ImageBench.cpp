@@ -7,13 +7,12 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <vector>
 
+#include "bench/render/BufferDevice.h"
 #include "render/DeviceContext.h"
 #include "render/ImageDraw.h"
 #include "render/ScratchArena.h"
@@ -22,26 +21,12 @@ namespace {
 
 constexpr int kSide = 1024;
 
-// A device over a plain 32-bit buffer.
-class BufferDC : public DeviceCONTEXT {
- public:
-  BufferDC() : pixels(static_cast<std::size_t>(kSide) * kSide, 0) {
-    width = height = kSide;
-    HLine = [](DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int, std::uint32_t c) {
-      auto* self = static_cast<BufferDC*>(static_cast<DeviceCONTEXT*>(d));
-      if (y < 0 || y >= kSide) return;
-      x1 = std::max(x1, 0);
-      x2 = std::min(x2, kSide - 1);
-      std::uint32_t* row = self->pixels.data() + static_cast<std::size_t>(y) * kSide;
-      if (x1 <= x2) std::fill(row + x1, row + x2 + 1, c);
-    };
-    PutPixel = [](DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t c) { d->HLine(d, x, x, y, op, c); };
-    DeviceINFO::FillRect = [](DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
-                              std::uint32_t c) {
-      for (std::int32_t y = std::max(y1, 0); y <= std::min(y2, kSide - 1); ++y) d->HLine(d, x1, x2, y, op, c);
-    };
+// A device over a plain 32-bit buffer that also draws images.
+struct ImageDC : BufferDC<kSide> {
+  ImageDC() {
+    AddRowFills();
     DrawImage = [](DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECORD* img, int, std::uint32_t) {
-      auto* self = static_cast<BufferDC*>(static_cast<DeviceCONTEXT*>(d));
+      auto* self = static_cast<ImageDC*>(static_cast<DeviceCONTEXT*>(d));
       std::int32_t c0 = std::max(0, -x), c1 = std::min(img->width, kSide - x);
       for (std::int32_t r = 0; r < img->height; ++r) {
         if (y + r < 0 || y + r >= kSide) continue;
@@ -61,28 +46,14 @@ class BufferDC : public DeviceCONTEXT {
       }
     };
   }
-  std::vector<std::uint32_t> pixels;
 };
-
-double SecondsPer(const std::function<void()>& once) {
-  for (int i = 0; i < 2; ++i) once();
-  int reps = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  double elapsed = 0;
-  do {
-    once();
-    ++reps;
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  } while (elapsed < 0.2);
-  return elapsed / reps;
-}
 
 enum Placement { kOneToOne, kTwice, kHalf, kQuarterTurn, kThirtyDegrees };
 
 // range(0): image side; range(1): placement; range(2): 1 = palette image.
 void BM_MappedImage(benchmark::State& state) {
   InitScratchArena(kScratchArenaSize);
-  BufferDC dc;
+  ImageDC dc;
   const int side = static_cast<int>(state.range(0));
   const auto placement = static_cast<Placement>(state.range(1));
   const bool palette = state.range(2) != 0;
@@ -146,7 +117,7 @@ void BM_MappedImage(benchmark::State& state) {
 // A 64 x 48 picture tiled at twice its size over the whole surface.
 void BM_ScaledImageTiles(benchmark::State& state) {
   InitScratchArena(kScratchArenaSize);
-  BufferDC dc;
+  ImageDC dc;
   const int w = 64, h = 48;
   std::vector<std::uint8_t> bgr(static_cast<std::size_t>(w) * h * 3);
   for (std::size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<std::uint8_t>(i * 13);

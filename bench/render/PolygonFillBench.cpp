@@ -5,11 +5,11 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench/render/BufferDevice.h"
 #include "render/DeviceContext.h"
 #include "render/ScratchArena.h"
 
@@ -17,22 +17,7 @@ namespace {
 
 constexpr int kSide = 1100;
 
-// A device over a plain 32-bit buffer, copy op only.
-class BufferDC : public DeviceCONTEXT {
- public:
-  BufferDC() : pixels(static_cast<std::size_t>(kSide) * kSide, 0) {
-    width = height = kSide;
-    HLine = [](DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int, std::uint32_t c) {
-      auto* self = static_cast<BufferDC*>(static_cast<DeviceCONTEXT*>(d));
-      if (y < 0 || y >= kSide) return;
-      if (x1 < 0) x1 = 0;
-      if (x2 >= kSide) x2 = kSide - 1;
-      std::uint32_t* row = self->pixels.data() + static_cast<std::size_t>(y) * kSide;
-      if (x1 <= x2) std::fill(row + x1, row + x2 + 1, c);
-    };
-  }
-  std::vector<std::uint32_t> pixels;
-};
+using FillDC = BufferDC<kSide>;
 
 struct Shape {
   std::vector<POINT> pts;   // pixels
@@ -62,40 +47,29 @@ double CairoSecondsPerFill(const Shape& s, int winding) {
     cairo_close_path(cr);
     cairo_fill(cr);
   };
-  for (int i = 0; i < 3; ++i) once();
-  int reps = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  double elapsed = 0;
-  do {
-    once();
-    ++reps;
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  } while (elapsed < 0.2);
+  const double seconds = SecondsPer(once, 3);
   cairo_surface_flush(surf);
   cairo_destroy(cr);
   cairo_surface_destroy(surf);
-  return elapsed / reps;
+  return seconds;
 }
 
 void BM_QzFill(benchmark::State& state) {
   InitScratchArena(kScratchArenaSize);
   Shape s = Star(static_cast<double>(state.range(0)), state.range(1) != 0);
   int winding = static_cast<int>(state.range(2));
-  BufferDC dc;
+  FillDC dc;
   for (auto _ : state) {
     dc.FillPolygon(s.pts.data(), nullptr, static_cast<std::int32_t>(s.pts.size()), kRopCopy, 0x336699, winding);
     benchmark::DoNotOptimize(dc.pixels.data());
   }
   double cairo = CairoSecondsPerFill(s, winding);
-  auto t0 = std::chrono::steady_clock::now();
-  int reps = 0;
-  double elapsed = 0;
-  do {
-    dc.FillPolygon(s.pts.data(), nullptr, static_cast<std::int32_t>(s.pts.size()), kRopCopy, 0x336699, winding);
-    ++reps;
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  } while (elapsed < 0.2);
-  state.counters["vs_cairo"] = (elapsed / reps) / cairo;
+  const double ours = SecondsPer(
+      [&] {
+        dc.FillPolygon(s.pts.data(), nullptr, static_cast<std::int32_t>(s.pts.size()), kRopCopy, 0x336699, winding);
+      },
+      0);
+  state.counters["vs_cairo"] = ours / cairo;
 }
 
 void BM_CairoFill(benchmark::State& state) {

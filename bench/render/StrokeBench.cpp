@@ -5,13 +5,12 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <vector>
 
+#include "bench/render/BufferDevice.h"
 #include "render/DeviceContext.h"
 #include "render/ScratchArena.h"
 
@@ -19,39 +18,9 @@ namespace {
 
 constexpr int kSide = 1024;
 
-class BufferDC : public DeviceCONTEXT {
- public:
-  BufferDC() : pixels(static_cast<std::size_t>(kSide) * kSide, 0) {
-    width = height = kSide;
-    HLine = [](DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int, std::uint32_t c) {
-      auto* self = static_cast<BufferDC*>(static_cast<DeviceCONTEXT*>(d));
-      if (y < 0 || y >= kSide) return;
-      x1 = std::max(x1, 0);
-      x2 = std::min(x2, kSide - 1);
-      std::uint32_t* row = self->pixels.data() + static_cast<std::size_t>(y) * kSide;
-      if (x1 <= x2) std::fill(row + x1, row + x2 + 1, c);
-    };
-    PutPixel = [](DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t c) { d->HLine(d, x, x, y, op, c); };
-    DeviceINFO::FillRect = [](DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
-                              std::uint32_t c) {
-      for (std::int32_t y = std::max(y1, 0); y <= std::min(y2, kSide - 1); ++y) d->HLine(d, x1, x2, y, op, c);
-    };
-  }
-  std::vector<std::uint32_t> pixels;
+struct SquareDC : BufferDC<kSide> {
+  SquareDC() { AddRowFills(); }
 };
-
-double SecondsPer(const std::function<void()>& once) {
-  for (int i = 0; i < 2; ++i) once();
-  int reps = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  double elapsed = 0;
-  do {
-    once();
-    ++reps;
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  } while (elapsed < 0.2);
-  return elapsed / reps;
-}
 
 // A zigzag polyline across the surface.
 std::vector<POINT> Zigzag() {
@@ -63,7 +32,7 @@ std::vector<POINT> Zigzag() {
 // range(0): width; range(1): 1 = dashed (drawn segment by segment).
 void BM_Stroke(benchmark::State& state) {
   InitScratchArena(kScratchArenaSize);
-  BufferDC dc;
+  SquareDC dc;
   std::vector<POINT> p = Zigzag();
   int width = static_cast<int>(state.range(0));
   bool dashed = state.range(1) != 0;

@@ -15,87 +15,14 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/OutlinePaint.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/shapes/ShapeTestDevices.h"
 #include "title/TitleArchive.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Records the strokes and the clip figures of fills; paints nothing.
-class RecordingDC : public DeviceCONTEXT {
- public:
-  struct CALL {
-    std::vector<POINT> points;
-    std::vector<std::uint8_t> kinds;
-    std::int32_t width = 0;
-    std::uint32_t colour = 0;
-    int op = 0;
-    int closed = 0;
-    int rule = 0;
-    std::int32_t extent = 0;
-  };
-  void StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
-                      std::int32_t width, std::uint32_t, int op, std::uint32_t colour,
-                      int closed) override {
-    strokes.push_back({{points, points + count}, {kinds, kinds + count}, width, colour, op, closed,
-                       0, windowExtX});
-  }
-  int PushClipPath(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
-                   std::int32_t winding, const FixedXFORM*) override {
-    fills.push_back({{points, points + count}, {kinds, kinds + count}, 0, 0, 0, 0, winding,
-                     windowExtX});
-    return 0;
-  }
-  void PopClipPath() override {}
-  std::vector<CALL> strokes;
-  std::vector<CALL> fills;
-};
-
-// A white w x h surface and a window device over it.
-struct Surface {
-  Surface(int w, int h) {
-    ResetScratchArena();
-    surface.Resize(w, h);
-    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
-    hdc = GdiCreateSurfaceDC(&surface);
-    dc = std::make_unique<WinDC>(hdc, 1);
-    dc->width = w;
-    dc->height = h;
-    dc->SetClipRect(RECT{0, 0, w - 1, h - 1});
-  }
-  ~Surface() {
-    dc.reset();
-    GdiDeleteSurfaceDC(hdc);
-    ResetWinDCShared();
-  }
-  std::uint32_t Px(int x, int y) const {
-    return surface.pixels[static_cast<std::size_t>(y) * surface.width + x] & 0xFFFFFF;
-  }
-  GdiSurface surface;
-  HDC hdc = nullptr;
-  std::unique_ptr<WinDC> dc;
-};
-
-class DrawObjects : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetTitleClassRegistry();
-    RegisterShapeClasses();
-    ResetOutlinePaintState();
-  }
-  void TearDown() override {
-    ResetOutlinePaintState();
-    ResetTitleClassRegistry();
-    ResetDefaultFill();
-  }
-};
-
-void SetBox(ShapeRECT& r, std::int32_t l, std::int32_t t, std::int32_t rr, std::int32_t b) {
-  r._Left = l;
-  r._Top = t;
-  r._Right = rr;
-  r._Bottom = b;
-}
+class DrawObjects : public ShapeClassesTest {};
 
 void ExpectRect(const RECT& r, std::int32_t l, std::int32_t t, std::int32_t rr, std::int32_t b) {
   EXPECT_EQ(r.left, l);
@@ -104,21 +31,8 @@ void ExpectRect(const RECT& r, std::int32_t l, std::int32_t t, std::int32_t rr, 
   EXPECT_EQ(r.bottom, b);
 }
 
-std::vector<BYTE> Store(ScriptBASE& object, DWORD version) {
-  MemoryTitleSTREAM stream;
-  TitleARCHIVE ar(&stream, 1, version);
-  object.Serialize(ar);
-  return stream.Data();
-}
-
 DWORD Dword(const std::vector<BYTE>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<DWORD>(b[at + 3]) << 24);
-}
-
-void LoadInto(ScriptBASE& object, const std::vector<BYTE>& bytes, DWORD version) {
-  MemoryTitleSTREAM stream(bytes);
-  TitleARCHIVE ar(&stream, 0, version);
-  object.Serialize(ar);
 }
 
 TEST_F(DrawObjects, NewObjectsCarryTheDefaultStyle) {
@@ -352,20 +266,20 @@ TEST_F(DrawObjects, DrawStrokesClosedAndFillsEvenOddInPaletteColours) {
     DWORD pen;
   } cases[] = {{0, 0x02FF0000u}, {1, 0u}};
   for (const CASE& c : cases) {
-    RecordingDC dc;
+    ShapeRecordingDC dc;
     rect.Draw(&dc, c.mask, 0);
     ASSERT_EQ(dc.fills.size(), 1u);
-    EXPECT_EQ(dc.fills[0].rule, kFillEvenOdd);
-    EXPECT_EQ(dc.fills[0].extent, 8);
+    EXPECT_EQ(dc.fills[0].winding, kFillEvenOdd);
+    EXPECT_EQ(dc.fills[0].windowExt, 8);
     ASSERT_EQ(dc.fills[0].points.size(), 4u);
     EXPECT_EQ(dc.fills[0].points[2].x, 80);
     EXPECT_EQ(dc.fills[0].points[2].y, 40);
     ASSERT_EQ(dc.strokes.size(), 1u);
-    const RecordingDC::CALL& s = dc.strokes[0];
+    const ShapeRecordingDC::CALL& s = dc.strokes[0];
     EXPECT_EQ(s.closed, 1);
     EXPECT_EQ(s.op, kRopCopy);
     EXPECT_EQ(s.width, 8);
-    EXPECT_EQ(s.extent, 8);
+    EXPECT_EQ(s.windowExt, 8);
     EXPECT_EQ(s.colour, c.pen);
     EXPECT_EQ(s.kinds, (std::vector<std::uint8_t>{6, 2, 2, 2}));
     EXPECT_EQ(dc.windowExtX, 1);
@@ -374,14 +288,14 @@ TEST_F(DrawObjects, DrawStrokesClosedAndFillsEvenOddInPaletteColours) {
 
   // A box without width or height is stroked only.
   SetBox(rect, 0, 0, 0, 40);
-  RecordingDC flat;
+  ShapeRecordingDC flat;
   rect.Draw(&flat, 0, 0);
   EXPECT_TRUE(flat.fills.empty());
   EXPECT_EQ(flat.strokes.size(), 1u);
 }
 
 TEST_F(DrawObjects, PixelsShowPenAndBrushColours) {
-  Surface s(100, 80);
+  ShapeSurfaceDC s(100, 80);
   ShapeRECT rect(10, 10, 60, 40);
   rect.PenColor = 0x000000FF;   // red in the stored word's low byte
   rect.BrushColor1 = 0x00FF0000;  // blue
@@ -394,7 +308,7 @@ TEST_F(DrawObjects, PixelsShowPenAndBrushColours) {
   EXPECT_EQ(s.Px(80, 60), 0xFFFFFFu);
 
   // The mask pass paints everything black.
-  Surface m(100, 80);
+  ShapeSurfaceDC m(100, 80);
   rect.Draw(m.dc.get(), 1, 0);
   EXPECT_EQ(m.Px(35, 25), 0u);
   EXPECT_EQ(m.Px(10, 25), 0u);
@@ -619,7 +533,7 @@ TEST_F(DrawObjects, GhostsStrokeWithTheMinimumPenInFixedColours) {
   ShapeRECT rect;
   SetBox(rect, 0, 0, 80, 40);
   SetMinPenWidth(2);
-  RecordingDC dc;
+  ShapeRecordingDC dc;
   rect.DrawMoveGhost(&dc, 8, 16, 1, kRopXor);
   rect.DrawResizeGhost(&dc, 4, 8, 8, 0);
   rect.DrawRotateGhost(&dc, 0, 0, 0.0);
@@ -647,7 +561,7 @@ TEST_F(DrawObjects, HandlesAreDrawnAsInvertedSquares) {
       {0, 1, 30, 10, true}, {0, 1, 30, 20, false}, {0, 2, 6, 6, true},  {0, 2, 5, 5, false},
   };
   for (const CASE& c : cases) {
-    Surface s(80, 60);
+    ShapeSurfaceDC s(80, 60);
     ShapeRECT rect(10, 10, 50, 30);
     SetMinPenWidth(c.minimum);
     rect.DrawHandles(s.dc.get(), 0, c.mode);
@@ -663,7 +577,7 @@ TEST_F(DrawObjects, OutOfRangeLineTypesDrawLikeTheNearestKind) {
   for (const CASE& c : cases) {
     ShapeRECT rect(0, 0, 10, 10);
     rect.PenLineType = c.type;
-    RecordingDC dc;
+    ShapeRecordingDC dc;
     rect.Draw(&dc, 0, 0);
     ASSERT_EQ(dc.strokes.size(), 1u);
     EXPECT_EQ(dc.strokes[0].width, c.width) << c.type;

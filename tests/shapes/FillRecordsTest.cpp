@@ -6,34 +6,12 @@
 
 #include "shapes/FillRecords.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/shapes/ShapeTestDevices.h"
 #include "title/TitleArchive.h"
 
 namespace {
 
-class FillRecords : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetTitleClassRegistry();
-    RegisterShapeClasses();
-  }
-  void TearDown() override {
-    ResetTitleClassRegistry();
-    ResetDefaultFill();
-  }
-};
-
-std::vector<BYTE> Store(ScriptBASE& object, DWORD version) {
-  MemoryTitleSTREAM stream;
-  TitleARCHIVE ar(&stream, 1, version);
-  object.Serialize(ar);
-  return stream.Data();
-}
-
-std::unique_ptr<ScriptBASE> Load(const std::vector<BYTE>& bytes, int classCode, DWORD version) {
-  MemoryTitleSTREAM stream(bytes);
-  TitleARCHIVE ar(&stream, 0, version);
-  return std::unique_ptr<ScriptBASE>(ar.ReadNewObject(classCode));
-}
+class FillRecords : public ShapeClassesTest {};
 
 // Little-endian record builder for the expected bytes.
 struct Bytes {

@@ -16,6 +16,7 @@
 #include "render/WinDC.h"
 #include "shapes/FillRecords.h"
 #include "shapes/GradientFills.h"
+#include "tests/shapes/ShapeTestDevices.h"
 
 class CountingWinDC : public WinDC {
  public:
@@ -33,31 +34,8 @@ class CountingWinDC : public WinDC {
   int pops = 0;
 };
 
-// A surface of w by h filled with `back`, a window device over it with its
-// clip region the whole surface.
-struct SurfaceDC {
-  SurfaceDC(int w, int h, std::uint32_t back, int paletteSetup = 1) {
-    ResetScratchArena();
-    surface.Resize(w, h);
-    std::fill(surface.pixels.begin(), surface.pixels.end(), back);
-    hdc = GdiCreateSurfaceDC(&surface);
-    dc = std::make_unique<CountingWinDC>(hdc, paletteSetup);
-    dc->width = w;
-    dc->height = h;
-    dc->SetClipRect(RECT{0, 0, w - 1, h - 1});
-  }
-  ~SurfaceDC() {
-    dc.reset();
-    GdiDeleteSurfaceDC(hdc);
-    ResetWinDCShared();
-  }
-  std::uint32_t Px(int x, int y) const {
-    return surface.pixels[static_cast<std::size_t>(y) * surface.width + x] & 0xFFFFFF;
-  }
-  GdiSurface surface;
-  HDC hdc = nullptr;
-  std::unique_ptr<CountingWinDC> dc;
-};
+// A surface of w by h filled with `back`, a counting window device over it.
+using SurfaceDC = TestSurfaceDC<CountingWinDC>;
 
 // Records what reaches it: pixel rectangle fills (with the pattern current
 // at the time), pattern and gradient requests, clip-path pushes.

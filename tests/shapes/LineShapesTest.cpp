@@ -17,19 +17,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-class LineShapes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetTitleClassRegistry();
-    RegisterShapeClasses();
-    ResetOutlinePaintState();
-  }
-  void TearDown() override {
-    ResetTitleClassRegistry();
-    ResetOutlinePaintState();
-    ResetDefaultFill();
-  }
-};
+class LineShapes : public ShapeClassesTest {};
 
 std::vector<POINT> Pts(std::initializer_list<POINT> p) { return std::vector<POINT>(p); }
 
@@ -61,19 +49,6 @@ void SetStar(ShapePolyLINE& p) {
     p.Path->Add(static_cast<DWORD>(static_cast<std::int32_t>(800 - 640 * std::sin(a))));
     p.CurveFlag->Add(0);
   }
-}
-
-std::vector<BYTE> Store(ScriptBASE& object, DWORD version) {
-  MemoryTitleSTREAM stream;
-  TitleARCHIVE ar(&stream, 1, version);
-  object.Serialize(ar);
-  return stream.Data();
-}
-
-std::unique_ptr<ScriptBASE> Load(const std::vector<BYTE>& bytes, int classCode, DWORD version) {
-  MemoryTitleSTREAM stream(bytes);
-  TitleARCHIVE ar(&stream, 0, version);
-  return std::unique_ptr<ScriptBASE>(ar.ReadNewObject(classCode));
 }
 
 std::vector<std::string> RowNames(ScriptBASE& object) {
@@ -440,12 +415,6 @@ TEST_F(LineShapes, EditorHandles) {
 }
 
 // Reads an archive of the given version into an existing object.
-void LoadInto(ScriptBASE& object, const std::vector<BYTE>& bytes, DWORD version) {
-  MemoryTitleSTREAM stream(bytes);
-  TitleARCHIVE ar(&stream, 0, version);
-  object.Serialize(ar);
-}
-
 TEST_F(LineShapes, ArchiveVersionGates) {
   ShapePOLYGON poly;
   SetPath(poly, {{10, 20}, {30, 40}, {50, 60}}, {1, 0, 1});

@@ -14,6 +14,7 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/OutlinePaint.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/shapes/ShapeTestDevices.h"
 
 namespace {
 
@@ -56,30 +57,6 @@ class FillWatchDC : public DeviceCONTEXT {
   int strokeCount = 0, strokeWidth = 0, strokeClosed = -1;
 };
 
-struct Surface {
-  Surface(int w, int h) {
-    ResetScratchArena();
-    surface.Resize(w, h);
-    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
-    hdc = GdiCreateSurfaceDC(&surface);
-    dc = std::make_unique<WinDC>(hdc, 1);
-    dc->width = w;
-    dc->height = h;
-    dc->SetClipRect(RECT{0, 0, w - 1, h - 1});
-  }
-  ~Surface() {
-    dc.reset();
-    GdiDeleteSurfaceDC(hdc);
-    ResetWinDCShared();
-  }
-  std::uint32_t Px(int x, int y) const {
-    return surface.pixels[static_cast<std::size_t>(y) * surface.width + x] & 0xFFFFFF;
-  }
-  GdiSurface surface;
-  HDC hdc = nullptr;
-  std::unique_ptr<WinDC> dc;
-};
-
 // The colour of one pixel of a bitmap.
 COLORREF BitmapPixel(HBITMAP bitmap, int x, int y) {
   HDC memory = CreateCompatibleDC(nullptr);
@@ -96,18 +73,11 @@ SIZE BitmapSize(HBITMAP bitmap) {
   return {bm.bmWidth, bm.bmHeight};
 }
 
-class OutlinePaint : public ::testing::Test {
+class OutlinePaint : public ShapeClassesTest {
  protected:
   void SetUp() override {
-    ResetTitleClassRegistry();
-    RegisterShapeClasses();
-    ResetOutlinePaintState();
+    ShapeClassesTest::SetUp();
     ResetScratchArena();
-  }
-  void TearDown() override {
-    ResetOutlinePaintState();
-    ResetTitleClassRegistry();
-    ResetDefaultFill();
   }
 };
 
@@ -275,7 +245,7 @@ TEST_F(OutlinePaint, DrawnPixelsStayInsideTheBoundRectangle) {
     for (int type = 0; type <= 5; ++type) {
       for (double angle : angles) {
         for (double lean : leans) {
-          Surface s(160, 160);
+          ShapeSurfaceDC s(160, 160);
           ShapeRECT rect;
           rect._Left = box.left + 8 * 50;
           rect._Top = box.top + 8 * 50;
@@ -302,7 +272,7 @@ TEST_F(OutlinePaint, DrawnPixelsStayInsideTheBoundRectangle) {
 
 TEST_F(OutlinePaint, MaskedDrawBlitsOnlyFillsThatNeedIt) {
   // Solid: drawn straight, no bitmaps kept.
-  Surface a(80, 60);
+  ShapeSurfaceDC a(80, 60);
   ShapeRECT solid(10, 10, 50, 40);
   solid.BrushColor1 = 0x00FF00;
   solid.DrawMasked(a.dc.get(), 0);
@@ -311,7 +281,7 @@ TEST_F(OutlinePaint, MaskedDrawBlitsOnlyFillsThatNeedIt) {
   EXPECT_EQ(a.Px(30, 25), 0x00FF00u);
 
   // Gradient: rendered once, kept, and composed over the page.
-  Surface b(80, 60);
+  ShapeSurfaceDC b(80, 60);
   std::fill(b.surface.pixels.begin(), b.surface.pixels.end(), 0x123456u);
   ShapeRECT gradient(10, 10, 50, 40);
   gradient.PenColor = 0x0000FF;

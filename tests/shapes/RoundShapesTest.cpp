@@ -19,44 +19,12 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-class RoundShapes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetTitleClassRegistry();
-    RegisterShapeClasses();
-    ResetOutlinePaintState();
-  }
-  void TearDown() override {
-    ResetTitleClassRegistry();
-    ResetOutlinePaintState();
-    ResetDefaultFill();
-  }
-};
-
-void SetBox(ShapeRECT& s, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
-  s._Left = l;
-  s._Top = t;
-  s._Right = r;
-  s._Bottom = b;
-}
+class RoundShapes : public ShapeClassesTest {};
 
 std::vector<std::string> OwnRows(const PropertyRow* table) {
   std::vector<std::string> names;
   for (; table && table->Name; ++table) names.push_back(table->Name);
   return names;
-}
-
-std::vector<BYTE> Store(ScriptBASE& object, DWORD version) {
-  MemoryTitleSTREAM stream;
-  TitleARCHIVE ar(&stream, 1, version);
-  object.Serialize(ar);
-  return stream.Data();
-}
-
-std::unique_ptr<ScriptBASE> Load(const std::vector<BYTE>& bytes, int classCode, DWORD version) {
-  MemoryTitleSTREAM stream(bytes);
-  TitleARCHIVE ar(&stream, 0, version);
-  return std::unique_ptr<ScriptBASE>(ar.ReadNewObject(classCode));
 }
 
 TEST_F(RoundShapes, FactoryMakesEachClassWithItsRowsAndDefaults) {

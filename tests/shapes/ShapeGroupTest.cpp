@@ -15,49 +15,14 @@
 #include "shapes/OutlinePaint.h"
 #include "shapes/ShapeClasses.h"
 #include "shapes/ShapeGroup.h"
+#include "tests/shapes/ShapeTestDevices.h"
 #include "title/PageTree.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct Surface {
-  Surface(int w, int h) {
-    ResetScratchArena();
-    surface.Resize(w, h);
-    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
-    hdc = GdiCreateSurfaceDC(&surface);
-    dc = std::make_unique<WinDC>(hdc, 1);
-    dc->width = w;
-    dc->height = h;
-    dc->SetClipRect(RECT{0, 0, w - 1, h - 1});
-  }
-  ~Surface() {
-    dc.reset();
-    GdiDeleteSurfaceDC(hdc);
-    ResetWinDCShared();
-  }
-  std::uint32_t Px(int x, int y) const {
-    return surface.pixels[static_cast<std::size_t>(y) * surface.width + x] & 0xFFFFFF;
-  }
-  GdiSurface surface;
-  HDC hdc = nullptr;
-  std::unique_ptr<WinDC> dc;
-};
-
-class ShapeGroups : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetTitleClassRegistry();
-    RegisterShapeClasses();
-    ResetOutlinePaintState();
-  }
-  void TearDown() override {
-    ResetOutlinePaintState();
-    ResetTitleClassRegistry();
-    ResetDefaultFill();
-  }
-};
+class ShapeGroups : public ShapeClassesTest {};
 
 // Appends a node holding a rectangle of the pixel box; answers the node.
 ObjectNODE* AddRect(ShapeGROUP& group, std::int32_t l, std::int32_t t, std::int32_t r,
@@ -83,19 +48,6 @@ ObjectNODE* AddGroup(ShapeGROUP& group, ShapeGROUP* inner) {
 
 ShapeRECT* RectOf(ObjectNODE* node) { return static_cast<ShapeRECT*>(node->m_pObject); }
 
-std::vector<BYTE> Store(ScriptBASE& object, DWORD version) {
-  MemoryTitleSTREAM stream;
-  TitleARCHIVE ar(&stream, 1, version);
-  object.Serialize(ar);
-  return stream.Data();
-}
-
-void LoadInto(ScriptBASE& object, const std::vector<BYTE>& bytes, DWORD version) {
-  MemoryTitleSTREAM stream(bytes);
-  TitleARCHIVE ar(&stream, 0, version);
-  object.Serialize(ar);
-}
-
 TEST_F(ShapeGroups, EmptyGroupsAnswerTheDefaultStyle) {
   std::unique_ptr<ScriptBASE> made(CreateTitleObject(CLS_SHAPEGROUP));
   ASSERT_TRUE(made);
@@ -120,7 +72,7 @@ TEST_F(ShapeGroups, EmptyGroupsAnswerTheDefaultStyle) {
   EXPECT_TRUE(b.left >= b.right || b.top >= b.bottom);
   EXPECT_FALSE(group->TouchesRect(RECT{-4, -4, 4, 4}));
   EXPECT_FALSE(group->InsideRect(RECT{-100, -100, 100, 100}));
-  Surface s(20, 20);
+  ShapeSurfaceDC s(20, 20);
   group->Draw(s.dc.get(), 0, 0);
   EXPECT_EQ(s.Px(0, 0), 0xFFFFFFu);
 
@@ -219,7 +171,7 @@ TEST_F(ShapeGroups, TheGroupTransformTurnsTheDrawingNotTheMembers) {
   RectOf(node)->BrushColor1 = 0x00FF00;
   RectOf(node)->PenColor = 0x00FF00;
 
-  Surface flat(100, 100);
+  ShapeSurfaceDC flat(100, 100);
   group.Draw(flat.dc.get(), 0, 0);
   EXPECT_EQ(flat.Px(25, 50), 0x00FF00u);
   EXPECT_EQ(flat.Px(50, 25), 0xFFFFFFu);
@@ -232,7 +184,7 @@ TEST_F(ShapeGroups, TheGroupTransformTurnsTheDrawingNotTheMembers) {
   EXPECT_EQ(box.left, 160);
   EXPECT_EQ(box.right, 640);
 
-  Surface turned(100, 100);
+  ShapeSurfaceDC turned(100, 100);
   group.Draw(turned.dc.get(), 0, 0);
   EXPECT_EQ(turned.Px(50, 25), 0x00FF00u);
   EXPECT_EQ(turned.Px(25, 50), 0xFFFFFFu);
@@ -252,7 +204,7 @@ TEST_F(ShapeGroups, TransformedGroupsAreHitWhereTheyAreDrawn) {
   ASSERT_EQ(group.GetCenter().y, 400);
   group.RotateAboutCenter(kPi / 2, 0.0);
 
-  Surface s(100, 100);
+  ShapeSurfaceDC s(100, 100);
   group.Draw(s.dc.get(), 0, 0);
   struct CASE {
     int x, y;
@@ -280,7 +232,7 @@ TEST_F(ShapeGroups, TransformedDrawingStaysInsideTheBoundRectangle) {
       RectOf(wide)->PenLineType = 5;
       RectOf(wide)->_Right += 5;
       group.RotateAboutCenter(angle, lean);
-      Surface s(200, 200);
+      ShapeSurfaceDC s(200, 200);
       group.Draw(s.dc.get(), 0, 0);
       const RECT b = group.GetBoundRect();
       bool drawn = false;
@@ -519,7 +471,7 @@ TEST_F(ShapeGroups, DeepNestingIsRefused) {
     level = next;
   }
   AddRect(*level, 0, 0, 10, 10);
-  Surface s(20, 20);
+  ShapeSurfaceDC s(20, 20);
   top.Draw(s.dc.get(), 0, 0);
   (void)top.GetBoundRect();
   (void)top.GetRect();

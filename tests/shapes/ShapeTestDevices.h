@@ -1,8 +1,12 @@
-// Devices for the shape tests: one that records the strokes and clip-path
-// fills the drawing objects hand it, and a window device over an in-memory
-// surface for pixel probes.
+// Shared scaffolding for the shape tests: a device that records the strokes
+// and clip-path fills the drawing objects hand it, a window device over an
+// in-memory surface for pixel probes, the fixture that sets up the shape
+// classes, and the archive round trip.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +16,11 @@
 #include "render/DeviceContext.h"
 #include "render/ScratchArena.h"
 #include "render/WinDC.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/FillRecords.h"
+#include "shapes/OutlinePaint.h"
+#include "shapes/ShapeClasses.h"
+#include "title/TitleArchive.h"
 
 // Records StrokePolyline calls and the figures the fill painter clips to;
 // it takes no clip path, so nothing is painted.
@@ -51,32 +60,85 @@ class ShapeRecordingDC : public DeviceCONTEXT {
     fills.push_back(std::move(c));
     return 0;
   }
+  void PopClipPath() override {}
 
   std::vector<CALL> strokes;
   std::vector<CALL> fills;
 };
 
-// A w by h surface filled with `back` and a window device over it.
-struct ShapeSurfaceDC {
-  ShapeSurfaceDC(int w, int h, std::uint32_t back) {
+// A w by h surface filled with `back` and a window device of type DC over
+// it, its clip the whole surface.
+template <class DC>
+struct TestSurfaceDC {
+  TestSurfaceDC(int w, int h, std::uint32_t back = 0xFFFFFF, int paletteSetup = 1) {
     ResetScratchArena();
     surface.Resize(w, h);
     std::fill(surface.pixels.begin(), surface.pixels.end(), back);
     hdc = GdiCreateSurfaceDC(&surface);
-    dc = std::make_unique<WinDC>(hdc, 1);
+    dc = std::make_unique<DC>(hdc, paletteSetup);
     dc->width = w;
     dc->height = h;
     dc->SetClipRect(RECT{0, 0, w - 1, h - 1});
   }
-  ~ShapeSurfaceDC() {
+  ~TestSurfaceDC() {
     dc.reset();
     GdiDeleteSurfaceDC(hdc);
     ResetWinDCShared();
   }
+  TestSurfaceDC(const TestSurfaceDC&) = delete;
+  TestSurfaceDC& operator=(const TestSurfaceDC&) = delete;
   std::uint32_t Px(int x, int y) const {
     return surface.pixels[static_cast<std::size_t>(y) * surface.width + x] & 0xFFFFFF;
   }
   GdiSurface surface;
   HDC hdc = nullptr;
-  std::unique_ptr<WinDC> dc;
+  std::unique_ptr<DC> dc;
 };
+
+using ShapeSurfaceDC = TestSurfaceDC<WinDC>;
+
+// Registers the shape classes afresh for each test and clears the
+// process-wide outline and default-fill state after it.
+class ShapeClassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetTitleClassRegistry();
+    RegisterShapeClasses();
+    ResetOutlinePaintState();
+  }
+  void TearDown() override {
+    ResetOutlinePaintState();
+    ResetTitleClassRegistry();
+    ResetDefaultFill();
+  }
+};
+
+// The bytes `object` stores at archive `version`.
+inline std::vector<BYTE> Store(ScriptBASE& object, DWORD version) {
+  MemoryTitleSTREAM stream;
+  TitleARCHIVE ar(&stream, 1, version);
+  object.Serialize(ar);
+  return stream.Data();
+}
+
+// A new object of `classCode` read back from `bytes`.
+inline std::unique_ptr<ScriptBASE> Load(const std::vector<BYTE>& bytes, int classCode, DWORD version) {
+  MemoryTitleSTREAM stream(bytes);
+  TitleARCHIVE ar(&stream, 0, version);
+  return std::unique_ptr<ScriptBASE>(ar.ReadNewObject(classCode));
+}
+
+// Reads `bytes` stored at archive `version` back into `object`.
+inline void LoadInto(ScriptBASE& object, const std::vector<BYTE>& bytes, DWORD version) {
+  MemoryTitleSTREAM stream(bytes);
+  TitleARCHIVE ar(&stream, 0, version);
+  object.Serialize(ar);
+}
+
+// Sets the stored box of a rectangle-based shape.
+inline void SetBox(ShapeRECT& shape, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+  shape._Left = l;
+  shape._Top = t;
+  shape._Right = r;
+  shape._Bottom = b;
+}

@@ -17,35 +17,13 @@
 #include "render/DisplaySetup.h"
 #include "render/WinDC.h"
 #include "tests/render/fonts/GlyphTestDevice.h"
+#include "tests/text/InstalledFaceFile.h"
 #include "render/GlyphLookup.h"
 #include "text/CodePage936.h"
 #include "text/ExtMBCS.h"
 #include "text/SystemFontTable.h"
 
 namespace {
-
-std::string FileOfFamily(const std::string& family) {
-  std::string out;
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_WEIGHT, FC_SLANT, nullptr);
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  FcFontSet* set = FcFontList(config, pat, os);
-  for (int i = 0; set && i < set->nfont; ++i) {
-    int weight = 0, slant = 0;
-    FcChar8* file = nullptr;
-    FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
-    FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
-    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-    if (out.empty() || (weight == FC_WEIGHT_REGULAR && slant == FC_SLANT_ROMAN))
-      out = reinterpret_cast<const char*>(file);
-  }
-  if (set) FcFontSetDestroy(set);
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
-  FcConfigDestroy(config);
-  return out;
-}
 
 class GlyphSourceTest : public ::testing::Test {
  protected:
@@ -67,7 +45,7 @@ class GlyphSourceTest : public ::testing::Test {
     return nullptr;
   }
   bool OpenFace(const char* family, int pixels) {
-    const std::string file = FileOfFamily(family);
+    const std::string file = FileOfFamily(family).path;
     if (file.empty() || FT_New_Face(library, file.c_str(), 0, &face) != 0) return false;
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
     return true;

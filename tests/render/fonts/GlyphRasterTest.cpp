@@ -9,6 +9,7 @@
 #include "FontTestFolder.h"
 #include "GlyphTestDevice.h"
 #include "render/FontMBCS.h"
+#include "WestGlyphFixture.h"
 #include "render/GlyphLookup.h"
 
 using namespace fontfix;
@@ -18,24 +19,12 @@ namespace {
 constexpr std::uint32_t kInk = 0x112233;
 constexpr std::uint32_t kSecond = 0x445566;
 
-class GlyphRasterTest : public ::testing::Test {
+class GlyphRasterTest : public WestGlyphTest {
  protected:
-  void SetUp() override {
-    ResetScratchArena();
-    ResetGlyphRaster();
-    ResetGlyphLookup();
-    folder.Write("westfont.vct", WestFontVct());
-    ASSERT_EQ(LoadWestFontVct(), 1) << LoaderMessage();
-  }
-  void TearDown() override {
-    ResetGlyphRaster();
-    ResetGlyphLookup();
-  }
   static void Prepare(GlyphDC& dc, int size) {
     dc.ResetTextState(size, size);
     dc.SetTextColors(kInk, kSecond, kColourNone, kColourNone);
   }
-  FontTestFolder folder;
 };
 
 // Square 'A' spans design 100..900 of 1024 and advances 600/256 em: at 64

@@ -7,6 +7,7 @@
 
 #include "FontTestFolder.h"
 #include "GlyphTestDevice.h"
+#include "WestGlyphFixture.h"
 #include "platform/gdi/Gdi.h"
 #include "render/GlyphLookup.h"
 #include "render/WinDC.h"
@@ -19,23 +20,13 @@ namespace {
 constexpr std::uint32_t kInk = 0x1030C0;
 constexpr std::uint32_t kPaper = 0xFFFFFF;
 
-class WinDCGlyphTest : public ::testing::Test {
+class WinDCGlyphTest : public WestGlyphTest {
  protected:
-  void SetUp() override {
-    ResetScratchArena();
-    ResetGlyphRaster();
-    ResetGlyphLookup();
-    ResetWinDcTXT();
-    folder.Write("westfont.vct", WestFontVct());
-    ASSERT_EQ(LoadWestFontVct(), 1) << LoaderMessage();
-  }
+  void ResetMore() override { ResetWinDcTXT(); }
   void TearDown() override {
-    ResetGlyphRaster();
-    ResetGlyphLookup();
-    ResetWinDcTXT();
+    WestGlyphTest::TearDown();
     ResetWinDCShared();
   }
-  FontTestFolder folder;
 };
 
 TEST_F(WinDCGlyphTest, WindowDeviceDrawsTheRasterizersPixels) {

@@ -1,0 +1,52 @@
+// Scaffolding shared by the render benchmarks: a device over a plain square
+// 32-bit buffer, and a timer for the cairo runs they are compared with.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "render/DeviceContext.h"
+
+// A Side by Side device that paints spans straight into `pixels` (copy op
+// only); AddRowFills() also gives it pixels and rectangles made of spans.
+template <int Side>
+class BufferDC : public DeviceCONTEXT {
+ public:
+  BufferDC() : pixels(static_cast<std::size_t>(Side) * Side, 0) {
+    width = height = Side;
+    HLine = [](DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int, std::uint32_t c) {
+      auto* self = static_cast<BufferDC*>(static_cast<DeviceCONTEXT*>(d));
+      if (y < 0 || y >= Side) return;
+      x1 = std::max(x1, 0);
+      x2 = std::min(x2, Side - 1);
+      std::uint32_t* row = self->pixels.data() + static_cast<std::size_t>(y) * Side;
+      if (x1 <= x2) std::fill(row + x1, row + x2 + 1, c);
+    };
+  }
+  void AddRowFills() {
+    PutPixel = [](DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t c) { d->HLine(d, x, x, y, op, c); };
+    DeviceINFO::FillRect = [](DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                              std::uint32_t c) {
+      for (std::int32_t y = std::max(y1, 0); y <= std::min(y2, Side - 1); ++y) d->HLine(d, x1, x2, y, op, c);
+    };
+  }
+  std::vector<std::uint32_t> pixels;
+};
+
+// Seconds a call of `once` takes: `warmUps` calls untimed, then as many as
+// fit in a fifth of a second.
+inline double SecondsPer(const std::function<void()>& once, int warmUps = 2) {
+  for (int i = 0; i < warmUps; ++i) once();
+  int reps = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  double elapsed = 0;
+  do {
+    once();
+    ++reps;
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  } while (elapsed < 0.2);
+  return elapsed / reps;
+}
