@@ -9,6 +9,7 @@ class ScriptBASE;
 
 extern const int kDemoRectClass;
 // A rectangle with a solid fill; outline: pen width class 0 (none) to 5.
+// Colours are given as 0xRRGGBB.
 ScriptBASE* NewDemoRect(RECT box, int colour, int outline, int penColour);
 extern const int kDemoEllipseClass;
 extern const int kDemoLineClass;
