@@ -344,45 +344,45 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   if (w == kNatural) w = Width(b);
   if (h == kNatural) h = Height(b);
   int code = node->GetClassCode();
-  bool hasMask = false;
-  bool drawn = false;
-  if (!(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
-    switch (code) {
-      case CLS_SOUND_OBJECT:
-      case CLS_FLASH_OBJECT:
-      case CLS_VIDEO_OBJECT:
-      case CLS_ANIMATION_OBJECT:
-      case CLS_PICTURE_OBJECT:
-        // Media and pictures are drawn by their own parts of the view.
-        break;
-      default:
-        if (!tint && (node->m_nFlags & PN_DRAW_STRAIGHT) && w == Width(b) && h == Height(b)) {
-          DrawObjectAt(object, target, x - b.left, y - b.top);
-          drawn = true;
-        } else if (HBITMAP imageBitmap = ObjectImageBitmap(object)) {
-          if (sw == kNatural) sw = Width(b);
-          if (sh == kNatural) sh = Height(b);
-          HBITMAP maskBitmap = ObjectMaskBitmap(object);
-          hasMask = maskBitmap != nullptr;
-          SelectSCOPE img(image->Dc(), imageBitmap);
-          SelectSCOPE msk(mask->Dc(), maskBitmap);
-          HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;
-          DWORD invert = tint ? kRopTintInvert : SRCINVERT;
-          DWORD andMask = tint ? kRopTintAnd : SRCAND;
-          if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
-          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
-          if (hasMask) StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, andMask);
-          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
-          if (oldBrush) SelectObject(dc, oldBrush);
-          drawn = true;
-        }
-        break;
-    }
+  bool media = false;
+  if (sw == kNatural) sw = Width(b);
+  if (sh == kNatural) sh = Height(b);
+  HBITMAP maskBitmap = ObjectMaskBitmap(object);
+  switch (code) {
+    case CLS_SOUND_OBJECT:
+    case CLS_FLASH_OBJECT:
+    case CLS_VIDEO_OBJECT:
+    case CLS_ANIMATION_OBJECT:
+    case CLS_PICTURE_OBJECT:
+      // Media and pictures are drawn by their own parts of the view; a
+      // picture without its cached image is not inverted either.
+      media = true;
+      break;
+    default:
+      if (node->m_nFlags & PN_NOTHING_TO_DRAW) break;
+      if (!tint && (node->m_nFlags & PN_DRAW_STRAIGHT) && w == Width(b) && h == Height(b)) {
+        DrawObjectAt(object, target, x - b.left, y - b.top);
+      } else if (HBITMAP imageBitmap = ObjectImageBitmap(object)) {
+        SelectSCOPE img(image->Dc(), imageBitmap);
+        SelectSCOPE msk(mask->Dc(), maskBitmap);
+        HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;
+        DWORD invert = tint ? kRopTintInvert : SRCINVERT;
+        DWORD andMask = tint ? kRopTintAnd : SRCAND;
+        if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
+        if (maskBitmap) StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, andMask);
+        StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
+        if (oldBrush) SelectObject(dc, oldBrush);
+      }
+      break;
   }
-  if (drawn && (node->m_nFlags & PN_FLASH_INVERTED)) {
-    if (hasMask) {
-      SelectSCOPE msk(mask->Dc(), ObjectMaskBitmap(object));
-      StretchBlt(dc, x, y, w, h, mask->Dc(), 0, 0, Width(b), Height(b), kRopInvertWhereBlack);
+  // An inverting flash turns over what the object covers: only its own
+  // pixels when it has a mask, else its whole place. It does not depend on
+  // whether anything was drawn.
+  if (!media && (node->m_nFlags & PN_FLASH_INVERTED)) {
+    if (maskBitmap) {
+      SelectSCOPE msk(mask->Dc(), maskBitmap);
+      StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, kRopInvertWhereBlack);
     } else {
       PatBlt(dc, x, y, w, h, DSTINVERT);
     }
@@ -444,8 +444,10 @@ void PlayFRAME::LoadNodeImages(PlayNODE* node, int onlyIfMissing) {
   DrawOBJ* object = node ? node->GetDrawObject() : nullptr;
   if (!object || !ObjectHasImage(node->GetClassCode(), node->GetObject())) return;
   int code = node->GetClassCode();
-  // Pictures and picture buttons load through the picture cache.
-  if (code == CLS_PICTURE_OBJECT || code == CLS_BUTTON_OBJECT) return;
+  // Pictures load through the picture cache. A button's own up and down
+  // pictures come from there too, but the button is still rendered like
+  // any other object below: without pictures that is all of its look.
+  if (code == CLS_PICTURE_OBJECT) return;
   if (onlyIfMissing && ObjectMaskBitmap(object)) return;
   // Imported files named by the object are looked for in the title's image
   // folder too while it renders.

@@ -208,6 +208,21 @@ TEST_F(PagePaintTEST, InversionInvertsTheObjectOnly) {
   }
 }
 
+TEST_F(PagePaintTEST, InversionTurnsOverThePlaceOfAnObjectWithoutBitmaps) {
+  ObjectNODE* object = nullptr;
+  Play(OneRect(&object));
+  TickAfter(40);
+  PlayNODE* node = view->FindPlayNode(object, 1);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(ObjectImageBitmap(node->GetDrawObject()), nullptr);
+  // Neither drawn straight nor through bitmaps: the flash still inverts
+  // the white page under its box.
+  node->m_nFlags = (node->m_nFlags & ~PN_DRAW_STRAIGHT) | PN_FLASH_INVERTED;
+  view->RepaintRect(RECT{0, 0, 400, 300});
+  EXPECT_EQ(Pixel(150, 150), 0x000000u);
+  EXPECT_EQ(Pixel(250, 150), kWhite);
+}
+
 TEST_F(PagePaintTEST, AWholePageTransitionShowsTheNewPictureThroughItsRegion) {
   ObjectNODE* object = nullptr;
   auto doc = OneRect(&object);

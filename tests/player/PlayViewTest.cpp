@@ -41,6 +41,36 @@ TEST_F(PlayViewTEST, PlacementFollowsPosInScreen) {
   }
 }
 
+// With a caption and a sizing border the outer window is larger than the
+// client area; placement goes by the outer size.
+TEST_F(PlayViewTEST, PlacementOfAFramedWindowGoesByItsOuterSize) {
+  struct {
+    int pos;
+    bool right, bottom, centred;
+  } cases[] = {{8, true, true, false}, {0, false, false, true}, {1, false, false, false}};
+  for (const auto& k : cases) {
+    auto doc = NewDoc();
+    WindowSTYLE* ws = doc->m_pTitleScript->WindowsStyle.get();
+    ws->BorderStyle = 1;
+    ws->HasCaption = 1;
+    ws->PosInScreen = k.pos;
+    Make(std::move(doc));
+    RECT r = OuterRect();
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    EXPECT_EQ(client.right, 400) << "PosInScreen " << k.pos;
+    EXPECT_EQ(client.bottom, 300) << "PosInScreen " << k.pos;
+    EXPECT_GT(h, 300) << "PosInScreen " << k.pos;
+    int x = k.right ? 800 - w : k.centred ? (800 - w) / 2 : 0;
+    int y = k.bottom ? 600 - h : k.centred ? (600 - h) / 2 : 0;
+    EXPECT_EQ(r.left, x) << "PosInScreen " << k.pos;
+    EXPECT_EQ(r.top, y) << "PosInScreen " << k.pos;
+    view->DestroyWindow();
+    view = nullptr;
+  }
+}
+
 TEST_F(PlayViewTEST, StyleAndClientSizeFollowTheWindowSettings) {
   struct {
     const char* what;
