@@ -13,6 +13,9 @@
 #include "player/PlayView.h"
 #include "render/BitmapDC.h"
 #include "render/WinDC.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/Geometry.h"
+#include "shapes/OutlinePaint.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
 
@@ -180,7 +183,7 @@ void PlayFRAME::OnPaint() {
 
 void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
   if (IsRectEmpty(&r) || !m_hScreenImage) return;
-  SetPaintDocument(m_pDoc);
+  SetDrawingDocument(m_pDoc);
   DWORD t = m_nPaintTime ? m_nPaintTime : GetPlayTime();
   RECT client{};
   GetClientRect(&client);
@@ -248,7 +251,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
   DeleteDC(maskDc);
   DeleteDC(imageDc);
   DeleteDC(compDc);
-  SetPaintDocument(nullptr);
+  SetDrawingDocument(nullptr);
 }
 
 void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, int savedScreen) {
@@ -501,7 +504,7 @@ HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
       target.SetClipRect(RECT{0, 0, Width(area) + 1, Height(area) + 1});
       WinDC image(imageDc, 1);
       WinDC mask(maskDc, 1);
-      SetPaintDocument(m_pDoc);
+      SetDrawingDocument(m_pDoc);
       for (PlayNODE* node : entering->m_aItems) {
         if (!node || !(node->m_nFlags & PN_SHOWN)) continue;
         int code = node->GetClassCode();
@@ -512,7 +515,7 @@ HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
         DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node,
                       nullptr, 0, 0, kNatural, kNatural);
       }
-      SetPaintDocument(nullptr);
+      SetDrawingDocument(nullptr);
     }
     DeleteDC(maskDc);
     DeleteDC(imageDc);
@@ -521,4 +524,35 @@ HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
   }
   ::ReleaseDC(nullptr, screen);
   return picture;
+}
+
+// ---- The drawing-object calls of painting, page entry and the pointer test.
+
+void DrawObjectAt(DrawOBJ* object, WinDC* target, int dx, int dy) {
+  if (!object) return;
+  std::int32_t ox = dx * 8, oy = dy * 8;
+  if (ox || oy) object->Offset(ox, oy);
+  SetMinPenWidth(1);
+  object->Draw(target, 0, 1);
+  if (ox || oy) object->Offset(-ox, -oy);
+}
+
+HBITMAP ObjectImageBitmap(DrawOBJ* object) { return object ? object->ImageBitmap : nullptr; }
+HBITMAP ObjectMaskBitmap(DrawOBJ* object) { return object ? object->MaskBitmap : nullptr; }
+
+void RenderObjectBitmaps(DrawOBJ* object, VelmoraDoc* doc) {
+  if (!object) return;
+  SetDrawingDocument(doc);
+  SetMinPenWidth(1);
+  object->DropCachedBitmaps();
+  object->RenderMaskBitmaps(&object->MaskBitmap, &object->ImageBitmap, 1);
+  SetDrawingDocument(nullptr);
+}
+
+int ObjectTouchesClientPoint(DrawOBJ* object, POINT client) {
+  if (!object) return 0;
+  POINT p{client.x * 8, client.y * 8};
+  POINT centre = object->GetCenter();
+  UnrotatePoints(centre.x, centre.y, object->Angle, object->LeanAng, &p, 1);
+  return object->TouchesRect(RECT{p.x, p.y, p.x + 8, p.y + 8}) ? 1 : 0;
 }

@@ -61,9 +61,7 @@ HBRUSH FadeBrushOfPhase(int fade, int phase);
 // horizontal and vertical arms shrink and the diagonals grow with the step.
 void DrawTwinkleStar(HDC dc, const RECT& q, COLORREF colour, int step);
 
-// The drawing-object side of painting (PagePaintObjects.cpp).
-// The document whose folders resolve picture names while objects draw.
-void SetPaintDocument(VelmoraDoc* doc);
+// The drawing-object side of painting.
 // Draws the object straight into the device moved by (dx, dy) pixels, with
 // the minimum pen width 1, and moves it back.
 void DrawObjectAt(DrawOBJ* object, WinDC* target, int dx, int dy);

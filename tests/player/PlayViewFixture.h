@@ -16,8 +16,9 @@
 #include "platform/user/User.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/OutlinePaint.h"
 #include "shapes/ShapeClasses.h"
-#include "tests/player/FixtureShapes.h"
 #include "title/VelmoraDoc.h"
 
 namespace qztest {
@@ -25,11 +26,22 @@ namespace qztest {
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 
+// A rectangle shape with a solid fill of the colour and pen width class
+// penLineType (0: no outline).
+inline ScriptBASE* NewRectShape(RECT box, int colour, int penLineType) {
+  auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
+  rect->BrushColor1 = colour;
+  rect->PenColor = 0;
+  rect->PenLineType = penLineType;
+  if (rect->Fill) rect->Fill->Type = FILL_SOLID;
+  return rect;
+}
+
 // A solid rectangle object with a black one-pixel outline or none.
 inline ObjectNODE* AddRectObject(PageNODE* page, const char* name, RECT box, int colour, bool outline = false) {
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
   node->m_strName = name;
-  node->m_nClassCode = static_cast<WORD>(kRectClassCode);
+  node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);
   node->SetObject(NewRectShape(box, colour, outline ? 1 : 0));
   if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
   return node;
@@ -58,7 +70,7 @@ class PlayViewFIXTURE : public ::testing::Test {
     backend = GetHeadlessBackend();
     RegisterShapeClasses();
     ResetPlayerState();
-    ResetShapeState();
+    ResetOutlinePaintState();
   }
   void TearDown() override {
     if (view && ::IsWindow(hwnd)) view->DestroyWindow();
@@ -66,7 +78,7 @@ class PlayViewFIXTURE : public ::testing::Test {
     UserResetState();
     AfxResetState();
     ResetPlayerState();
-    ResetShapeState();
+    ResetOutlinePaintState();
     ResetBackend();
   }
 

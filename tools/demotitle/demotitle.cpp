@@ -7,10 +7,60 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shapes/DrawOBJ.h"
+#include "shapes/LineShapes.h"
+#include "shapes/RoundShapes.h"
+#include "shapes/ShapeClasses.h"
 #include "tests/support/TitleWriter.h"
-#include "tools/demotitle/DemoShapes.h"
 
 namespace {
+
+// The demo names its colours as 0xRRGGBB; drawing objects store them with
+// red in the low byte.
+int Stored(int rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
+
+// A rectangle with a solid fill; outline: pen width class 0 (none) to 5.
+ScriptBASE* NewDemoRect(RECT box, int colour, int outline, int penColour) {
+  auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
+  rect->BrushColor1 = Stored(colour);
+  rect->PenColor = Stored(penColour);
+  rect->PenLineType = outline;
+  if (rect->Fill) rect->Fill->Type = FILL_SOLID;
+  return rect;
+}
+
+ScriptBASE* NewDemoEllipse(RECT box, int colour, int outline, int penColour) {
+  auto* ellipse = new ShapeELLIPSE(box.left, box.top, box.right, box.bottom);
+  ellipse->BrushColor1 = Stored(colour);
+  ellipse->PenColor = Stored(penColour);
+  ellipse->PenLineType = outline;
+  if (ellipse->Fill) ellipse->Fill->Type = FILL_SOLID;
+  return ellipse;
+}
+
+// A line from (x1, y1) to (x2, y2) in pixels.
+ScriptBASE* NewDemoLine(int x1, int y1, int x2, int y2, int penColour, int lineType) {
+  auto* line = new ShapeLINE(x1, y1, x2, y2);
+  line->PenColor = Stored(penColour);
+  line->PenLineType = lineType;
+  return line;
+}
+
+// A rectangle painted with a fill of that type (pattern number or gradient
+// angle in 1/10000 degree as its parameter) between two colours.
+ScriptBASE* NewDemoFilledRect(RECT box, int fillType, int parameter, int colour1, int colour2) {
+  auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
+  rect->BrushColor1 = Stored(colour1);
+  rect->BrushColor2 = Stored(colour2);
+  rect->PenColor = Stored(0x202020);
+  rect->PenLineType = 1;
+  if (rect->Fill) {
+    rect->Fill->Type = fillType;
+    if (fillType == FILL_PATTERN) rect->Fill->PatternNo = parameter;
+    else rect->Fill->Angle = parameter;
+  }
+  return rect;
+}
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -40,7 +90,7 @@ PageNODE* AddPage(VelmoraDoc& doc, PageNODE* parent, const char* name, int backC
   // The page's colour fills the window behind its objects.
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
   node->m_strName = "Background";
-  node->m_nClassCode = static_cast<WORD>(kDemoRectClass);
+  node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);
   node->SetObject(NewDemoRect(RECT{0, 0, kWidth, kHeight}, backColor, 0, 0));
   return page;
 }
@@ -64,7 +114,7 @@ ObjectNODE* AddShape(PageNODE* page, const char* name, int classCode, ScriptBASE
 
 ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int outline, int start, int mode,
                     int during) {
-  return AddShape(page, name, kDemoRectClass, NewDemoRect(box, colour, outline, 0x202020), start, mode, during);
+  return AddShape(page, name, CLS_SHAPERECT, NewDemoRect(box, colour, outline, 0x202020), start, mode, during);
 }
 
 }  // namespace
@@ -75,7 +125,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   DWORD version = argc == 3 ? static_cast<DWORD>(std::strtoul(argv[2], nullptr, 16)) : kTitleVersion;
-  RegisterDemoClasses();
+  RegisterShapeClasses();
   VelmoraDoc doc;
   doc.m_strTitleText = "Demo";
   doc.m_pTitleScript->TitleCaption = "qzplayer demo";
@@ -96,15 +146,15 @@ int main(int argc, char** argv) {
   AddRect(welcome, "Green", RECT{240, 160, 400, 320}, 0x30B040, 1, 14, 4, 6);
   AddRect(welcome, "Blue", RECT{420, 160, 580, 320}, 0x3050D0, 1, 20, 8, 6);
   AddRect(welcome, "Footer", RECT{40, 360, 600, 440}, 0xFFFFFF, 3, 26, 20, 8);
-  AddShape(welcome, "Sun", kDemoEllipseClass, NewDemoEllipse(RECT{470, 370, 590, 430}, 0xF0C020, 1, 0x806010), 32,
+  AddShape(welcome, "Sun", CLS_SHAPEELLIPSE, NewDemoEllipse(RECT{470, 370, 590, 430}, 0xF0C020, 1, 0x806010), 32,
            15, 6);
-  AddShape(welcome, "Rule", kDemoLineClass, NewDemoLine(60, 400, 440, 400, 0x3060A0, 3), 32, 2, 6);
+  AddShape(welcome, "Rule", CLS_SHAPELINE, NewDemoLine(60, 400, 440, 400, 0x3060A0, 3), 32, 2, 6);
 
   // Filled objects other than plain ones are drawn through their cached
   // pictures.
-  AddShape(welcome, "Gradient", kDemoRectClass, NewDemoFilledRect(RECT{60, 125, 300, 150}, 4, 0, 0x2040C0, 0xF0F0FF),
+  AddShape(welcome, "Gradient", CLS_SHAPERECT, NewDemoFilledRect(RECT{60, 125, 300, 150}, 4, 0, 0x2040C0, 0xF0F0FF),
            36, 2, 6);
-  AddShape(welcome, "Pattern", kDemoRectClass, NewDemoFilledRect(RECT{340, 125, 580, 150}, 2, 5, 0x208040, 0xFFFFFF),
+  AddShape(welcome, "Pattern", CLS_SHAPERECT, NewDemoFilledRect(RECT{340, 125, 580, 150}, 2, 5, 0x208040, 0xFFFFFF),
            36, 4, 6);
 
   PageNODE* shapes = AddPage(doc, nullptr, "Shapes", 0xC0E0F0, "Colours");
