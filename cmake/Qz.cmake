@@ -34,9 +34,12 @@ function(qz_library name)
   endif()
 endfunction()
 
+option(QZ_CTEST_PER_CASE "Register every GoogleTest case as a CTest test of its own" OFF)
+set(QZ_TEST_SHARDS 4 CACHE STRING "Shards each test executable is split into for CTest")
+
 # qz_test(name DIRS dir... DEPS target...)
-# One GoogleTest executable of every .cpp in the given folders; each test case
-# becomes a CTest test.
+# One GoogleTest executable of every .cpp in the given folders, run by CTest in
+# shards (or case by case with QZ_CTEST_PER_CASE).
 function(qz_test name)
   cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
   set(srcs)
@@ -53,7 +56,19 @@ function(qz_test name)
   target_compile_definitions(${name} PRIVATE
     QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "QZ_HEADLESS=1")
+  if(QZ_CTEST_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+                         PROPERTIES ENVIRONMENT "QZ_HEADLESS=1")
+  else()
+    # A sanitized process costs a good part of a second to start, far more
+    # than most test cases take, so each executable runs as a few shards of
+    # its cases rather than one process per case.
+    math(EXPR last "${QZ_TEST_SHARDS} - 1")
+    foreach(i RANGE 0 ${last})
+      add_test(NAME ${name}/${i} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+      set_tests_properties(${name}/${i} PROPERTIES ENVIRONMENT
+        "QZ_HEADLESS=1;GTEST_TOTAL_SHARDS=${QZ_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  endif()
 endfunction()
