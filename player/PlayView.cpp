@@ -13,6 +13,8 @@
 #include "player/PageEntry.h"
 #include "player/PagePaint.h"
 #include "player/PlayRecords.h"
+#include "player/ScriptHost.h"
+#include "script/ScriptRunner.h"
 #include "render/BitmapDC.h"
 #include "title/ResText.h"
 #include "title/VelmoraDoc.h"
@@ -113,6 +115,7 @@ const MessageTable PlayFRAME::kMessages{&CScrollView::kMessages, kPlayRows, std:
 PlayFRAME::PlayFRAME() = default;
 
 PlayFRAME::~PlayFRAME() {
+  EndTitleScript(this);
   FinishEnteringPage(0, 0, nullptr);
   FinishLeavingPage(0, nullptr);
   DeleteLists();
@@ -293,9 +296,7 @@ void PlayFRAME::StartTitle(PageNODE* page, int pageState) {
   if (g_host.addIdleWindow) g_host.addIdleWindow(m_hWnd);
   SetTimer(kTickTimerId, kTickPeriodMs, nullptr);
   SetFocus();
-  // The title-wide script is compiled and run by the script part of the
-  // view; until it exists a title's script text is not run.
-  m_pTitleCode = nullptr;
+  if (!StartTitleScript(this, m_pDoc ? static_cast<LPCSTR>(m_pDoc->m_strScriptText) : "")) return;
   PageNODE* first = page ? page : (m_pDoc ? m_pDoc->GetFirstPage() : nullptr);
   if (first) EnterPage(first, pageState, 1, nullptr, nullptr, m_nStartTime, nullptr, nullptr);
 }
@@ -323,6 +324,7 @@ void PlayFRAME::OnDestroy() {
     m_bOwnsDocument = 0;
   }
   m_pDoc = nullptr;
+  EndTitleScript(this);
   if (m_pBackdrop) {
     BlackWND* backdrop = m_pBackdrop;
     m_pBackdrop = nullptr;
@@ -366,6 +368,13 @@ void PlayFRAME::UnregisterOpenTitle() {
 }
 
 int PlayFRAME::ReportScriptError(const char* context, int line, int status) {
+  // After a PUBLIC function failed, the report names the title-wide script
+  // and where its runner stopped; the runner is forgotten once named.
+  if (m_pHost && m_pHost->m_pErrorRunner) {
+    context = LoadResText(IDS_PUBLIC_FUNCTION_FAILED);
+    line = m_pHost->m_pErrorRunner->CurrentLine();
+    m_pHost->m_pErrorRunner = nullptr;
+  }
   std::string text =
       FormatScriptError(LoadResText(IDS_SCRIPT_ERROR_FORMAT), context, line, LoadResText(static_cast<UINT>(status)));
   if (MessageBoxA(m_hWnd, text.c_str(), LoadResText(IDS_SCRIPT_ERROR_CAPTION), MB_YESNO | MB_ICONWARNING) ==

@@ -8,7 +8,7 @@
 namespace {
 
 const char* const kKinds[] = {"LTEXT", "CTEXT", "RTEXT", "PUSHBUTTON", "DEFPUSHBUTTON",
-                              "EDITTEXT", "GROUPBOX", "CHECKBOX", "ICON"};
+                              "EDITTEXT", "PASSWORDTEXT", "GROUPBOX", "CHECKBOX", "ICON"};
 
 struct LineReader {
   const std::string& line;

@@ -5,7 +5,7 @@
 //   FONT size "face"
 //   CONTROL kind id x y cx cy "text"
 // kind is one of LTEXT, CTEXT, RTEXT, PUSHBUTTON, DEFPUSHBUTTON, EDITTEXT,
-// GROUPBOX, CHECKBOX, ICON. Numbers are decimal (a leading '-' allowed);
+// PASSWORDTEXT (an edit box showing '*'), GROUPBOX, CHECKBOX, ICON. Numbers are decimal (a leading '-' allowed);
 // texts are in double quotes with \" \\ and \n escapes. Blank lines and lines
 // starting with ';' are skipped.
 #pragma once

@@ -48,6 +48,7 @@ bool ControlOf(const std::string& kind, LPCSTR& cls, DWORD& style) {
       {"CHECKBOX", "BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP},
       {"GROUPBOX", "BUTTON", BS_GROUPBOX},
       {"EDITTEXT", "EDIT", WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP},
+      {"PASSWORDTEXT", "EDIT", WS_BORDER | ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP},
   };
   for (const auto& k : kKinds) {
     if (kind == k.kind) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/user/Controls.h"
+#include "platform/user/DrawText.h"
 #include "platform/user/Input.h"
 #include "platform/user/Menu.h"
 #include "platform/user/Message.h"

@@ -5,6 +5,33 @@
 #include <string>
 
 #include "script/CodeBuffer.h"
+#include "script/builtins/BuiltinTable.h"
+#include "script/builtins/RunState.h"
+#include "script/builtins/ScriptFiles.h"
+
+ConsoleHOST::ConsoleHOST(std::FILE* in, std::FILE* out) : m_in(in), m_out(out) {
+  TheScriptRunState().window = Window();
+}
+
+ConsoleHOST::~ConsoleHOST() {
+  CloseScriptFiles(Window(), 1);
+  if (TheScriptRunState().window == Window()) TheScriptRunState().window = nullptr;
+}
+
+int ConsoleHOST::LookupFunction(const char* name) { return BuiltinLookupId(name, 0); }
+int ConsoleHOST::IsConstant(const char* name) { return FindBuiltinConst(name) ? 1 : 0; }
+void ConsoleHOST::GetConstant(const char* name, CONSTVALUE* rec) { BuiltinGetConstant(name, rec); }
+
+VALUE* ConsoleHOST::CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) {
+  SystemFUNC* row = BuiltinRowOfId(id);
+  if (!row || BuiltinNeedsPlayer(id - kBuiltinBase)) return nullptr;
+  return BuiltinCall(runner, id, args, status);
+}
+
+FuncDECLARE* ConsoleHOST::GetFuncDeclare(int id) {
+  SystemFUNC* row = BuiltinRowOfId(id);
+  return row && !BuiltinNeedsPlayer(id - kBuiltinBase) ? row : nullptr;
+}
 
 void ConsoleHOST::Print(const char* text, int newLine) {
   std::fputs(text, m_out);
@@ -33,10 +60,12 @@ int ConsoleHOST::Input(char** prompts, char** defaults, char** results, int coun
         std::free(results[k]);
         results[k] = nullptr;
       }
+      TheScriptRunState().inputFlag = 0;
       return 0;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     results[i] = ScriptStrDup(line.c_str());
   }
+  TheScriptRunState().inputFlag = 1;
   return 1;
 }

@@ -1,20 +1,34 @@
-// A console host for scripts: PRINT writes to an output stream and INPUT
-// reads lines from an input stream.
+// A console host for scripts: PRINT writes to an output stream, INPUT reads
+// lines from an input stream, and the built-ins that need no play window
+// (numbers, texts, the clock, files and folders relative to the current
+// folder) work with the console's own file slots.
 #pragma once
 
 #include <cstdio>
 
 #include "script/SystemContext.h"
 
-class ConsoleHOST : public SystemCONTEXT {
- public:
-  ConsoleHOST(std::FILE* in, std::FILE* out) : m_in(in), m_out(out) {}
-  ~ConsoleHOST() = default;
+class PlayFRAME;
 
+class ConsoleHOST final : public SystemCONTEXT {
+ public:
+  ConsoleHOST(std::FILE* in, std::FILE* out);
+  ~ConsoleHOST();
+  ConsoleHOST(const ConsoleHOST&) = delete;
+  ConsoleHOST& operator=(const ConsoleHOST&) = delete;
+
+  int LookupFunction(const char* name) override;
+  int IsConstant(const char* name) override;
+  void GetConstant(const char* name, CONSTVALUE* rec) override;
+  VALUE* CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) override;
+  FuncDECLARE* GetFuncDeclare(int id) override;
   void Print(const char* text, int newLine) override;
   int Input(char** prompts, char** defaults, char** results, int count) override;
 
  private:
   std::FILE* m_in;
   std::FILE* m_out;
+  // The console stands where a play window would own the script's files.
+  char m_token = 0;
+  PlayFRAME* Window() { return reinterpret_cast<PlayFRAME*>(&m_token); }
 };

@@ -1,0 +1,288 @@
+#include "player/ScriptHost.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/user/User.h"
+#include "player/PlayRecords.h"
+#include "player/PlayView.h"
+#include "script/GlobalContext.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptScanner.h"
+#include "script/builtins/BuiltinTable.h"
+#include "title/ActionScripts.h"
+#include "title/PageTree.h"
+#include "title/ResText.h"
+#include "title/VelmoraDoc.h"
+
+namespace {
+
+constexpr UINT IDS_OBJECT_CONTEXT = 9072;
+constexpr UINT IDS_PAGE_CONTEXT = 142;
+
+DWORD ViewPlayTime(PlayFRAME* view) { return view->GetPlayTime(); }
+
+std::string ViewTitlePath(PlayFRAME* view) {
+  return view->m_pDoc ? std::string(static_cast<LPCSTR>(view->m_pDoc->GetPathName())) : std::string();
+}
+
+void DeleteCode(CodeBUFFER* code) { delete code; }
+
+// The active play view while a condition is compiled for it; conditions are
+// compiled on the user-interface thread one at a time.
+CodeBUFFER* CompileNodeCondition(PlayFRAME* view, PlayNODE* node, const char* text) {
+  const char* name = "";
+  if (node && node->m_pTitleNode) name = node->m_pTitleNode->m_strName;
+  std::string context = ScriptErrorContext(name, 9073);
+  return CompileScriptCondition(view, text, context.c_str());
+}
+
+void InstallPlayerHooks() {
+  ScriptPlayerHOOKS hooks;
+  hooks.playTime = &ViewPlayTime;
+  hooks.titlePath = &ViewTitlePath;
+  SetScriptPlayerHooks(hooks);
+  FeedbackSCRIPT::s_pfnFreeCode = &DeleteCode;
+  SetConditionCompiler(&CompileNodeCondition);
+}
+
+}  // namespace
+
+// ---- host
+
+int MySystemCONTEXT::LookupFunction(const char* name) { return BuiltinLookupId(name); }
+
+int MySystemCONTEXT::IsConstant(const char* name) { return FindBuiltinConst(name) ? 1 : 0; }
+
+void MySystemCONTEXT::GetConstant(const char* name, CONSTVALUE* rec) { BuiltinGetConstant(name, rec); }
+
+VALUE* MySystemCONTEXT::CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) {
+  return BuiltinCall(runner, id, args, status);
+}
+
+FuncDECLARE* MySystemCONTEXT::GetFuncDeclare(int id) { return BuiltinRowOfId(id); }
+
+void AdvancePrintPosition(int& x, int& y, int w, int h, int newLine, int clientW, int clientH) {
+  if (newLine) {
+    x = 0;
+    y += h;
+    if (y + 20 >= clientH) y = 0;
+  } else {
+    x += w;
+    if (x >= clientW) x = 0;
+  }
+}
+
+void MySystemCONTEXT::Print(const char* text, int newLine) {
+  PlayFRAME* view = TheScriptRunState().window;
+  if (!view || !view->m_hWnd) return;
+  HDC dc = ::GetDC(view->m_hWnd);
+  if (!dc) return;
+  RECT r{view->m_nPrintX, view->m_nPrintY, view->m_nPrintX, view->m_nPrintY};
+  DrawTextA(dc, text ? text : "", -1, &r, DT_CALCRECT | DT_EXPANDTABS);
+  // The page under the text is painted first, so the text lands on a clean
+  // background.
+  view->RepaintRect(r);
+  DrawTextA(dc, text ? text : "", -1, &r, DT_EXPANDTABS);
+  RECT client{};
+  ::GetClientRect(view->m_hWnd, &client);
+  AdvancePrintPosition(view->m_nPrintX, view->m_nPrintY, r.right - r.left, r.bottom - r.top, newLine,
+                       client.right - client.left, client.bottom - client.top);
+  ::ReleaseDC(view->m_hWnd, dc);
+}
+
+// ---- run context
+
+void SetScriptContext(PlayFRAME* window, PlayPAGE* layer, FeedbackSCRIPT* response) {
+  ScriptRunSTATE& s = TheScriptRunState();
+  s.window = window;
+  s.layer = layer;
+  s.response = response;
+  // Effects are always started or handed on before a context ends; one left
+  // over belongs to no script.
+  delete s.pending;
+  s.pending = nullptr;
+  s.dirty = RECT{0, 0, 0, 0};
+  s.inputFlag = 0;
+  for (EffectNODE*& g : s.groups) g = nullptr;
+}
+
+void EndScriptContext() {
+  StartPendingEffects();
+  ScriptRunSTATE& s = TheScriptRunState();
+  s.window = nullptr;
+  s.layer = nullptr;
+  s.response = nullptr;
+  s.dirty = RECT{0, 0, 0, 0};
+}
+
+void ForgetScriptWindow(PlayFRAME* window) {
+  ScriptRunSTATE& s = TheScriptRunState();
+  if (s.window != window) return;
+  delete s.pending;
+  s.pending = nullptr;
+  s.window = nullptr;
+  s.layer = nullptr;
+  s.response = nullptr;
+  s.dirty = RECT{0, 0, 0, 0};
+  for (EffectNODE*& g : s.groups) g = nullptr;
+}
+
+EffectNODE* StartPendingEffects() {
+  ScriptRunSTATE& s = TheScriptRunState();
+  if (!s.window || !s.pending) return nullptr;
+  PlayFRAME* view = s.window;
+  auto* node = new EffectNODE;
+  node->m_pLayer = s.layer;
+  node->m_pEffect = s.pending;
+  s.pending = nullptr;
+  int count = node->m_pEffect->Effects ? static_cast<int>(node->m_pEffect->Effects->GetSize()) : 0;
+  node->m_aSteps.assign(static_cast<std::size_t>(count), EffectSTEP{});
+  if (view->m_pEffects) {
+    view->m_pEffects->Append(node);
+  } else {
+    delete node;
+    return nullptr;
+  }
+  return node;
+}
+
+void AddScriptEffect(int wait, SimpleEFFECT* action) {
+  ScriptRunSTATE& s = TheScriptRunState();
+  if (!action) return;
+  if (!s.window || !s.window->m_pEffects) {
+    delete action;
+    return;
+  }
+  if (wait) {
+    auto* effect = new EffectSCRIPT;
+    effect->Effects.reset(new ScriptARRAY(CLS_SIMPLEEFFECT));
+    effect->Effects->Add(action);
+    auto* node = new EffectNODE;
+    node->m_pLayer = s.layer;
+    node->m_pEffect = effect;
+    node->m_aSteps.assign(1, EffectSTEP{});
+    PlayFRAME* view = s.window;
+    view->m_pEffects->Append(node);
+    while (view->m_pEffects->IndexOf(node) >= 0) {
+      RECT r{0, 0, 0, 0};
+      view->StepAll(view->GetPlayTime(), &r);
+      view->RepaintRect(r);
+    }
+    return;
+  }
+  if (!s.pending) {
+    s.pending = new EffectSCRIPT;
+    s.pending->Effects.reset(new ScriptARRAY(CLS_SIMPLEEFFECT));
+    s.pending->Concurrent = 1;
+    s.pending->NeedSound = 0;
+  }
+  s.pending->Effects->Add(action);
+}
+
+PlayNODE* FindScriptObject(void* arg, int type, int media) {
+  ScriptRunSTATE& s = TheScriptRunState();
+  if (!s.window || !s.layer || !s.layer->m_pPage || !arg) return nullptr;
+  const VALUE* v = static_cast<const VALUE*>(arg);
+  if (type == TYPE_ANY) {
+    const auto* var = static_cast<const VarVALUE*>(arg);
+    if (!var->elems) return nullptr;
+    type = var->type;
+    v = &var->elems[0];
+  }
+  LayoutOBJECT* page = s.layer->m_pPage;
+  LayoutOBJECT* object = nullptr;
+  if (IsIntType(static_cast<unsigned>(type)) || IsDoubleType(static_cast<unsigned>(type))) {
+    double n = IsIntType(static_cast<unsigned>(type)) ? v->i : v->d;
+    double index = n - 1;
+    if (index >= 0 && index < 2147483647.0) object = page->GetChildAt(static_cast<int>(index));
+  } else if (type == TYPE_STRING) {
+    object = page->FindChildByName(v->s ? v->s : "");
+  } else if (type == TYPE_FIXSTR) {
+    object = page->FindChildByName(FixText(v->f));
+  }
+  auto* node = dynamic_cast<ObjectNODE*>(object);
+  if (!node) return nullptr;
+  if (PlayNODE* found = s.window->FindPlayNode(node, 0)) return found;
+  if (media && (node->m_nClassCode == CLS_SOUND_OBJECT || node->m_nClassCode == CLS_VIDEO_OBJECT))
+    return reinterpret_cast<PlayNODE*>(s.window->FindWaitingMedia(node, 0));
+  return nullptr;
+}
+
+// ---- the view's script objects
+
+std::string ScriptErrorContext(const char* objectName, unsigned kindText, int pageResponse) {
+  std::string context = pageResponse ? std::string(LoadResText(IDS_PAGE_CONTEXT)) + " \""
+                                     : std::string(LoadResText(IDS_OBJECT_CONTEXT));
+  context += objectName ? objectName : "";
+  context += "\", ";
+  context += LoadResText(kindText);
+  return context;
+}
+
+int StartTitleScript(PlayFRAME* view, const char* scriptText) {
+  InstallPlayerHooks();
+  // A new title starts with no script context left from another.
+  ForgetScriptWindow(TheScriptRunState().window);
+  view->m_pHost = new MySystemCONTEXT;
+  view->m_pGlobal = new GlobalCONTEXT;
+  view->m_pCompiler = new ScriptSCANNER;
+  view->m_pTitleRunner = new ScriptRUNNER(1);
+  view->m_pResponseRunner = new ScriptRUNNER(1);
+  view->m_pTitleCode = nullptr;
+  if (view->m_pDoc) {
+    std::string path = ViewTitlePath(view);
+    std::size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos) view->m_pGlobal->libraryFolders.push_back(path.substr(0, cut));
+  }
+  CodeBUFFER* code = nullptr;
+  int st = view->m_pCompiler->DoScan(scriptText ? scriptText : "", view->m_pHost, PGT_GLOBAL_DEF, view->m_pGlobal,
+                                     code);
+  if (st != SCRIPT_OK) {
+    delete code;
+    code = nullptr;
+    if (view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_COMPILE), view->m_pCompiler->CurrentLine(), st))
+      return 0;
+  }
+  if (!code) return 1;
+  view->m_pTitleCode = code;
+  BYTE running = view->m_bScriptRunning;
+  view->m_bScriptRunning = 1;
+  view->m_pTitleRunner->InitRunner(code, view->m_pHost, view->m_pGlobal);
+  view->m_pGlobal->PrepareRunning(view->m_pTitleRunner);
+  st = view->m_pTitleRunner->DoRun(1);
+  view->m_bScriptRunning = running;
+  if (st != SCRIPT_OK &&
+      view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_RUN), view->m_pTitleRunner->CurrentLine(), st))
+    return 0;
+  return 1;
+}
+
+void EndTitleScript(PlayFRAME* view) {
+  ForgetScriptWindow(view);
+  delete view->m_pHost;
+  view->m_pHost = nullptr;
+  if (view->m_pGlobal) view->m_pGlobal->FreeAllVar();
+  // The runners let go of the global context as they go, so they go first.
+  delete view->m_pCompiler;
+  delete view->m_pTitleRunner;
+  delete view->m_pResponseRunner;
+  view->m_pCompiler = nullptr;
+  view->m_pTitleRunner = view->m_pResponseRunner = nullptr;
+  delete view->m_pGlobal;
+  view->m_pGlobal = nullptr;
+  delete view->m_pTitleCode;
+  view->m_pTitleCode = nullptr;
+  CloseScriptFiles(view, 1);
+}
+
+CodeBUFFER* CompileScriptCondition(PlayFRAME* view, const char* text, const char* context) {
+  if (!view || !view->m_pCompiler) return nullptr;
+  CodeBUFFER* code = nullptr;
+  int st = view->m_pCompiler->DoScan(text ? text : "", view->m_pHost, PGT_CONDITION, view->m_pGlobal, code);
+  if (st == SCRIPT_OK) return code;
+  delete code;
+  view->ReportScriptError(context, view->m_pCompiler->CurrentLine(), st);
+  return nullptr;
+}

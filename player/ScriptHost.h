@@ -1,0 +1,102 @@
+// The player's side of the script language: the host that the compiler and
+// the runners of a play view call (built-ins, constants, PRINT into the play
+// window, INPUT through a dialog), the run context that tells the built-ins
+// which window, layer and response a script belongs to, and the glue that
+// compiles and runs the title-wide script.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/Types.h"
+#include "script/SystemContext.h"
+#include "script/builtins/RunState.h"
+#include "script/builtins/ScriptFiles.h"
+
+class PlayFRAME;
+class PlayPAGE;
+class PlayNODE;
+class FeedbackSCRIPT;
+class SimpleEFFECT;
+class EffectNODE;
+class ScriptRUNNER;
+
+class MySystemCONTEXT final : public SystemCONTEXT {
+ public:
+  MySystemCONTEXT() = default;
+  ~MySystemCONTEXT() = default;
+
+  int LookupFunction(const char* name) override;
+  int IsConstant(const char* name) override;
+  void GetConstant(const char* name, CONSTVALUE* rec) override;
+  VALUE* CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) override;
+  FuncDECLARE* GetFuncDeclare(int id) override;
+  void Print(const char* text, int newLine) override;
+  int Input(char** prompts, char** defaults, char** results, int count) override;
+  void SetErrorRunner(ScriptRUNNER* runner) override { m_pErrorRunner = runner; }
+
+  // The global runner whose PUBLIC function failed, or null.
+  ScriptRUNNER* m_pErrorRunner = nullptr;
+};
+
+// ---- run context
+void SetScriptContext(PlayFRAME* window, PlayPAGE* layer, FeedbackSCRIPT* response);
+void EndScriptContext();
+// Starts the collected effects as one running effect list; null without a
+// play window or without collected effects.
+EffectNODE* StartPendingEffects();
+// Hands an effect action (a SimpleEFFECT, owned from here on) to the player:
+// run at once and waited for (wait not 0), or collected.
+void AddScriptEffect(int wait, SimpleEFFECT* action);
+// The play node of the object an argument names (type 0: an ANY argument),
+// or null.
+PlayNODE* FindScriptObject(void* arg, int type, int media);
+// Forgets a window, layer or response that is going away (the run context
+// must not outlive them).
+void ForgetScriptWindow(PlayFRAME* window);
+
+// ---- PRINT
+// Where PRINT continues after a text of w x h pixels drawn at (x, y) in a
+// client area of clientW x clientH.
+void AdvancePrintPosition(int& x, int& y, int w, int h, int newLine, int clientW, int clientH);
+
+// ---- INPUT dialog layout
+// The pattern of every row, from the first prompt and the first edit box in
+// client pixels.
+struct InputRowPATTERN {
+  int promptLeft = 0, promptRight = 0, promptHeight = 0;
+  int editLeft = 0, editRight = 0, editHeight = 0;
+  int gap = 0;  // from the prompt's bottom to the edit's top
+};
+struct InputROW {
+  bool hasPrompt = false;
+  bool masked = false;  // the prompt ended in "****": hidden input
+  std::string shown;    // the prompt as shown
+  RECT prompt{0, 0, 0, 0};
+  RECT edit{0, 0, 0, 0};
+};
+struct InputLAYOUT {
+  std::vector<InputROW> rows;
+  int clientHeight = 0;  // 6 pixels below the last edit box
+};
+InputLAYOUT LayoutInputRows(const InputRowPATTERN& pattern, char** prompts, int count);
+
+constexpr int kInputDialogTemplate = 600;
+constexpr int kMaxInputRows = 10;
+inline int InputPromptId(int row) { return 100 + 2 * row; }
+inline int InputEditId(int row) { return 101 + 2 * row; }
+inline int InputMaskedEditId(int row) { return 201 + 2 * row; }
+
+// ---- the play view's script objects
+// Makes the host, global context, compiler and runners of a view, compiles
+// and runs the title-wide script; 0 when the user chose to close the
+// player after an error.
+int StartTitleScript(PlayFRAME* view, const char* scriptText);
+// Deletes the view's script objects and closes its script files.
+void EndTitleScript(PlayFRAME* view);
+// Compiles a condition for the view (kind 2); null when it does not compile
+// (the error is reported with the context text).
+CodeBUFFER* CompileScriptCondition(PlayFRAME* view, const char* text, const char* context);
+// The context text of an object's condition or program report: the object's
+// name between the resource texts.
+std::string ScriptErrorContext(const char* objectName, unsigned kindText, int pageResponse = 0);

@@ -1,0 +1,170 @@
+// Text built-ins. Texts are byte strings; lengths and positions count bytes.
+#include <cstring>
+#include <string>
+
+#include "script/ScriptNumber.h"
+#include "script/builtins/BuiltinHandlers.h"
+#include "script/builtins/TextLines.h"
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+VALUE* Text(const std::string& s) { return NewStringValue(s.c_str()); }
+
+std::string Mapped(const char* s, char (*f)(char)) {
+  std::string out = s;
+  for (char& c : out) c = f(c);
+  return out;
+}
+
+}  // namespace
+
+#define UNUSED_ARGS \
+  (void)runner;     \
+  (void)status
+
+QZ_BUILTIN(InStr) {
+  UNUSED_ARGS;
+  return NewIntValue(ScriptInStr(ArgInt(args, 0), ArgText(args, 1), ArgText(args, 2), ArgInt(args, 3)));
+}
+
+QZ_BUILTIN(Str) {
+  UNUSED_ARGS;
+  return Text(ScriptFormatNumber(ArgDouble(args, 0)));
+}
+
+QZ_BUILTIN(StrComp) {
+  UNUSED_ARGS;
+  const unsigned char* a = reinterpret_cast<const unsigned char*>(ArgText(args, 0));
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(ArgText(args, 1));
+  bool fold = ArgInt(args, 2) != 0;
+  for (;; ++a, ++b) {
+    unsigned char ca = *a, cb = *b;
+    if (fold) {
+      ca = static_cast<unsigned char>(Lower(static_cast<char>(ca)));
+      cb = static_cast<unsigned char>(Lower(static_cast<char>(cb)));
+    }
+    if (ca != cb) return NewIntValue(ca < cb ? -1 : 1);
+    if (!ca) return NewIntValue(0);
+  }
+}
+
+QZ_BUILTIN(StrConv) {
+  UNUSED_ARGS;
+  const char* s = ArgText(args, 0);
+  switch (ArgInt(args, 1)) {
+    case 1: return Text(Mapped(s, Lower));
+    case 2: return Text(Mapped(s, Upper));
+    case 3: {
+      std::string out = s;
+      bool wordStart = true;
+      for (char& c : out) {
+        if (c == ' ' || c == '\t') {
+          wordStart = true;
+          continue;
+        }
+        if (wordStart) c = Upper(c);
+        wordStart = false;
+      }
+      return Text(out);
+    }
+    default: return NewStringValue(s);
+  }
+}
+
+QZ_BUILTIN(Chr) {
+  UNUSED_ARGS;
+  std::int32_t n = ArgInt(args, 0);
+  char b[2] = {n >= 1 && n <= 255 ? static_cast<char>(n) : '\0', '\0'};
+  return NewStringValue(b);
+}
+
+QZ_BUILTIN(LCase) { UNUSED_ARGS; return Text(Mapped(ArgText(args, 0), Lower)); }
+QZ_BUILTIN(UCase) { UNUSED_ARGS; return Text(Mapped(ArgText(args, 0), Upper)); }
+
+namespace {
+std::string Trimmed(const char* s, bool left, bool right) {
+  std::size_t b = 0, e = std::strlen(s);
+  if (left)
+    while (b < e && s[b] == ' ') ++b;
+  if (right)
+    while (e > b && s[e - 1] == ' ') --e;
+  return std::string(s + b, e - b);
+}
+}  // namespace
+
+QZ_BUILTIN(LTrim) { UNUSED_ARGS; return Text(Trimmed(ArgText(args, 0), true, false)); }
+QZ_BUILTIN(RTrim) { UNUSED_ARGS; return Text(Trimmed(ArgText(args, 0), false, true)); }
+QZ_BUILTIN(Trim) { UNUSED_ARGS; return Text(Trimmed(ArgText(args, 0), true, true)); }
+
+QZ_BUILTIN(Repeat) {
+  UNUSED_ARGS;
+  std::int32_t n = ArgInt(args, 0);
+  const char* s = ArgText(args, 1);
+  if (n < 1 || !*s) return NewStringValue("");
+  return Text(std::string(static_cast<std::size_t>(n), s[0]));
+}
+
+QZ_BUILTIN(Space) {
+  UNUSED_ARGS;
+  std::int32_t n = ArgInt(args, 0);
+  return Text(n < 1 ? std::string() : std::string(static_cast<std::size_t>(n), ' '));
+}
+
+QZ_BUILTIN(Asc) {
+  UNUSED_ARGS;
+  return NewIntValue(static_cast<signed char>(ArgText(args, 0)[0]));
+}
+
+QZ_BUILTIN(Left) {
+  UNUSED_ARGS;
+  const char* s = ArgText(args, 0);
+  std::int32_t n = ArgInt(args, 1);
+  std::size_t len = std::strlen(s);
+  if (n < 1) return NewStringValue("");
+  return Text(std::string(s, static_cast<std::size_t>(n) < len ? static_cast<std::size_t>(n) : len));
+}
+
+QZ_BUILTIN(Right) {
+  UNUSED_ARGS;
+  const char* s = ArgText(args, 0);
+  std::int32_t n = ArgInt(args, 1);
+  std::size_t len = std::strlen(s);
+  if (n < 1) return NewStringValue("");
+  std::size_t k = static_cast<std::size_t>(n) < len ? static_cast<std::size_t>(n) : len;
+  return NewStringValue(s + (len - k));
+}
+
+QZ_BUILTIN(Mid) {
+  UNUSED_ARGS;
+  const char* s = ArgText(args, 0);
+  std::int32_t start = ArgInt(args, 1), n = ArgInt(args, 2);
+  std::size_t len = std::strlen(s);
+  if (start < 1 || static_cast<std::size_t>(start) > len || n < 1) return NewStringValue("");
+  std::size_t from = static_cast<std::size_t>(start) - 1;
+  std::size_t k = len - from;
+  if (static_cast<std::size_t>(n) < k) k = static_cast<std::size_t>(n);
+  return Text(std::string(s + from, k));
+}
+
+QZ_BUILTIN(Len) {
+  UNUSED_ARGS;
+  return NewIntValue(static_cast<std::int32_t>(std::strlen(ArgText(args, 0))));
+}
+
+QZ_BUILTIN(Val) {
+  UNUSED_ARGS;
+  return NewDoubleValue(ScriptParseNumber(ArgText(args, 0)));
+}
+
+QZ_BUILTIN(LineCount) {
+  UNUSED_ARGS;
+  return NewIntValue(ScriptLineCount(ArgText(args, 0)));
+}
+
+QZ_BUILTIN(GetLine) {
+  UNUSED_ARGS;
+  return Text(ScriptGetLine(ArgText(args, 0), ArgInt(args, 1)));
+}
