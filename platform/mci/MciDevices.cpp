@@ -1,0 +1,264 @@
+#include "platform/mci/MciDevices.h"
+
+#include <fluidsynth.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/mci/MidiFile.h"
+
+namespace {
+
+bool FileExistsHost(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// ---- waveaudio
+
+class WaveVOICE : public StreamVOICE {
+ public:
+  WaveVOICE(SNDFILE* file, const SF_INFO& info) : file_(file) {
+    sourceRate_ = info.samplerate;
+    sourceChannels_ = info.channels;
+  }
+
+ protected:
+  long ReadSource(float* dst, long frames) override {
+    return static_cast<long>(sf_readf_float(file_, dst, frames));
+  }
+  void SeekSource(std::int64_t frame) override { sf_seek(file_, frame, SEEK_SET); }
+
+ private:
+  SNDFILE* file_;
+};
+
+class WaveDEVICE : public MciDEVICE {
+ public:
+  WaveDEVICE(UINT id, SNDFILE* file, const SF_INFO& info)
+      : MciDEVICE(id, "waveaudio"), file_(file), info_(info), voice_(file, info) {
+    Cursor().SetEndHook([this] { HaltVoice(); });
+  }
+  ~WaveDEVICE() override {
+    AudioMIXER::Get().RemoveVoice(&voice_);
+    sf_close(file_);
+  }
+  DWORD LengthMs() const override {
+    return static_cast<DWORD>(static_cast<std::int64_t>(info_.frames) * 1000 / info_.samplerate);
+  }
+  void StartVoice(DWORD from, DWORD to) override {
+    {
+      MixerLOCK lock;
+      voice_.Begin(ToFrame(from), ToFrame(to));
+    }
+    AudioMIXER::Get().AddVoice(&voice_);
+  }
+  void HaltVoice() override {
+    MixerLOCK lock;
+    voice_.Halt();
+  }
+
+ private:
+  std::int64_t ToFrame(DWORD ms) const { return static_cast<std::int64_t>(ms) * info_.samplerate / 1000; }
+  SNDFILE* file_;
+  SF_INFO info_;
+  WaveVOICE voice_;
+};
+
+// ---- sequencer
+
+bool g_headlessSynthesis = false;
+
+struct SynthHOLDER {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  bool tried = false;
+  int rate = 0;
+  ~SynthHOLDER() { Release(); }
+  void Release() {
+    if (synth) delete_fluid_synth(synth);
+    if (settings) delete_fluid_settings(settings);
+    synth = nullptr;
+    settings = nullptr;
+    tried = false;
+  }
+};
+SynthHOLDER& Synth() {
+  static SynthHOLDER holder;
+  return holder;
+}
+
+std::string SoundFontPath() {
+  if (const char* env = std::getenv("QZ_SOUNDFONT"); env && *env) return env;
+  for (const char* p : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
+    if (FileExistsHost(p)) return p;
+  return {};
+}
+
+// The shared synthesizer at the mixer's rate; null when no sound font (or
+// headless without synthesis).
+fluid_synth_t* GetSynth(int rate) {
+  SynthHOLDER& h = Synth();
+  if (GetBackend().IsHeadless() && !g_headlessSynthesis) return nullptr;
+  if (h.synth && h.rate == rate) return h.synth;
+  if (h.tried && h.rate == rate) return nullptr;
+  h.Release();
+  h.tried = true;
+  h.rate = rate;
+  std::string font = SoundFontPath();
+  if (font.empty()) return nullptr;
+  fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+  fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+  fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+  h.settings = new_fluid_settings();
+  fluid_settings_setnum(h.settings, "synth.sample-rate", rate);
+  fluid_settings_setnum(h.settings, "synth.gain", 0.4);
+  fluid_settings_setint(h.settings, "synth.threadsafe-api", 0);
+  h.synth = new_fluid_synth(h.settings);
+  if (!h.synth || fluid_synth_sfload(h.synth, font.c_str(), 1) == FLUID_FAILED) {
+    h.Release();
+    h.tried = true;
+    return nullptr;
+  }
+  return h.synth;
+}
+
+void SendEvent(fluid_synth_t* s, const MidiEVENT& e) {
+  const int ch = e.status & 0x0F;
+  switch (e.status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(s, ch, e.data1); break;
+    case 0x90:
+      if (e.data2) fluid_synth_noteon(s, ch, e.data1, e.data2);
+      else fluid_synth_noteoff(s, ch, e.data1);
+      break;
+    case 0xA0: fluid_synth_key_pressure(s, ch, e.data1, e.data2); break;
+    case 0xB0: fluid_synth_cc(s, ch, e.data1, e.data2); break;
+    case 0xC0: fluid_synth_program_change(s, ch, e.data1); break;
+    case 0xD0: fluid_synth_channel_pressure(s, ch, e.data1); break;
+    case 0xE0: fluid_synth_pitch_bend(s, ch, e.data1 | e.data2 << 7); break;
+    default: break;
+  }
+}
+
+class SequencerVOICE : public MixVOICE {
+ public:
+  explicit SequencerVOICE(const MidiSEQUENCE* seq) : seq_(seq) {}
+  void Begin(fluid_synth_t* synth, std::uint64_t fromUs, std::uint64_t toUs) {
+    synth_ = synth;
+    posUs_ = fromUs;
+    endUs_ = toUs;
+    next_ = 0;
+    if (synth_) fluid_synth_system_reset(synth_);
+    // Programs, controllers and bends before the start take effect; notes
+    // before it are not sounded.
+    while (next_ < seq_->events.size() && seq_->events[next_].timeUs < fromUs) {
+      const MidiEVENT& e = seq_->events[next_++];
+      const int kind = e.status & 0xF0;
+      if (synth_ && kind != 0x80 && kind != 0x90 && kind != 0xA0) SendEvent(synth_, e);
+    }
+    playing_ = true;
+  }
+  void Halt() {
+    if (playing_ && synth_) fluid_synth_system_reset(synth_);
+    playing_ = false;
+  }
+  void Mix(float* out, int frames, const AudioFormat& format) override {
+    if (!playing_ || format.rate <= 0) return;
+    int done = 0;
+    while (done < frames && playing_) {
+      while (next_ < seq_->events.size() && seq_->events[next_].timeUs <= posUs_) {
+        if (synth_) SendEvent(synth_, seq_->events[next_]);
+        ++next_;
+      }
+      std::uint64_t until = endUs_;
+      if (next_ < seq_->events.size() && seq_->events[next_].timeUs < until) until = seq_->events[next_].timeUs;
+      std::uint64_t span = until > posUs_ ? until - posUs_ : 0;
+      std::uint64_t want = (span * static_cast<std::uint64_t>(format.rate) + 999999) / 1000000;
+      int n = static_cast<int>(std::min<std::uint64_t>(want ? want : 1, static_cast<std::uint64_t>(frames - done)));
+      if (synth_) {
+        left_.assign(static_cast<std::size_t>(n), 0.0f);
+        right_.assign(static_cast<std::size_t>(n), 0.0f);
+        fluid_synth_write_float(synth_, n, left_.data(), 0, 1, right_.data(), 0, 1);
+        for (int i = 0; i < n; ++i) {
+          float* f = out + static_cast<std::size_t>(done + i) * format.channels;
+          f[0] += left_[i];
+          if (format.channels > 1) f[1] += right_[i];
+        }
+      }
+      done += n;
+      posUs_ += static_cast<std::uint64_t>(n) * 1000000 / static_cast<std::uint64_t>(format.rate);
+      if (posUs_ >= endUs_) Halt();
+    }
+  }
+
+ private:
+  const MidiSEQUENCE* seq_;
+  fluid_synth_t* synth_ = nullptr;
+  std::uint64_t posUs_ = 0;
+  std::uint64_t endUs_ = 0;
+  std::size_t next_ = 0;
+  bool playing_ = false;
+  std::vector<float> left_, right_;
+};
+
+class SequencerDEVICE : public MciDEVICE {
+ public:
+  SequencerDEVICE(UINT id, MidiSEQUENCE seq) : MciDEVICE(id, "sequencer"), seq_(std::move(seq)), voice_(&seq_) {
+    Cursor().SetEndHook([this] { HaltVoice(); });
+  }
+  ~SequencerDEVICE() override {
+    HaltVoice();
+    AudioMIXER::Get().RemoveVoice(&voice_);
+  }
+  DWORD LengthMs() const override { return static_cast<DWORD>(seq_.lengthUs / 1000); }
+  void StartVoice(DWORD from, DWORD to) override {
+    AudioMIXER& mixer = AudioMIXER::Get();
+    mixer.AddVoice(&voice_);
+    fluid_synth_t* synth = GetSynth(mixer.Format().rate);
+    MixerLOCK lock;
+    voice_.Begin(synth, static_cast<std::uint64_t>(from) * 1000, static_cast<std::uint64_t>(to) * 1000);
+  }
+  void HaltVoice() override {
+    MixerLOCK lock;
+    voice_.Halt();
+  }
+
+ private:
+  MidiSEQUENCE seq_;
+  SequencerVOICE voice_;
+};
+
+}  // namespace
+
+void SetHeadlessSynthesis(bool on) { g_headlessSynthesis = on; }
+
+void ReleaseSynthesizer() { Synth().Release(); }
+
+MCIERROR OpenWaveDevice(UINT id, const std::string& hostPath, std::unique_ptr<MciDEVICE>& out) {
+  if (!FileExistsHost(hostPath)) return MCIERR_FILE_NOT_FOUND;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(hostPath.c_str(), SFM_READ, &info);
+  if (!file) return MCIERR_INVALID_FILE;
+  if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
+    sf_close(file);
+    return MCIERR_INVALID_FILE;
+  }
+  out = std::make_unique<WaveDEVICE>(id, file, info);
+  return 0;
+}
+
+MCIERROR OpenSequencerDevice(UINT id, const std::string& hostPath, std::unique_ptr<MciDEVICE>& out) {
+  if (!FileExistsHost(hostPath)) return MCIERR_FILE_NOT_FOUND;
+  std::ifstream in(hostPath, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  MidiSEQUENCE seq;
+  std::string error;
+  if (!ReadMidiFile(bytes.data(), bytes.size(), seq, error)) return MCIERR_INVALID_FILE;
+  out = std::make_unique<SequencerDEVICE>(id, std::move(seq));
+  return 0;
+}
