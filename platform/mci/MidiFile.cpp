@@ -1,6 +1,7 @@
 #include "platform/mci/MidiFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -215,16 +216,19 @@ bool ReadMidiFile(const std::uint8_t* data, std::size_t size, MidiSEQUENCE& out,
   std::uint64_t us = 0;
   std::uint64_t lastTick = 0;
   std::uint32_t tempo = 500000;
+  // Sums saturate: a damaged file may name absurd times but never wraps.
   auto advance = [&](std::uint64_t tick) {
-    std::uint64_t d = tick - lastTick;
+    unsigned __int128 d = tick - lastTick;
+    unsigned __int128 add = 0;
     if (division > 0) {
-      us += d * tempo / static_cast<std::uint64_t>(division);
+      add = d * tempo / static_cast<unsigned>(division);
     } else {
       int fps = -(division >> 8);
       int perFrame = division & 0xFF;
-      if (fps <= 0 || perFrame <= 0) return;
-      us += d * 1000000ull / (static_cast<std::uint64_t>(fps) * static_cast<std::uint64_t>(perFrame));
+      if (fps > 0 && perFrame > 0) add = d * 1000000u / (static_cast<unsigned>(fps) * static_cast<unsigned>(perFrame));
     }
+    unsigned __int128 sum = us + add;
+    us = sum > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(sum);
     lastTick = tick;
   };
   out.events.reserve(events.size());
