@@ -229,6 +229,7 @@ BOOL VelmoraApp::InitInstance() {
     m_bFilterRegistered = 1;
     CoInitialize(nullptr);
   }
+  SetMediaStartupFlags(m_nMovieInstalled, m_bFilterRegistered);
   ResetImportOptions(0);
 
   VelmoraDoc* doc = nullptr;

@@ -3,17 +3,6 @@
 
 #include <strings.h>
 
-int GetAnimKind(const char* ext) {
-  if (!ext) return -1;
-  static const struct {
-    const char* ext;
-    int kind;
-  } kinds[] = {{".flc", 0}, {".fli", 0}, {".gif", 1}, {".avi", 2}, {".mov", 3}, {".mpg", 4}, {".dat", 4}};
-  for (auto& k : kinds)
-    if (strcasecmp(ext, k.ext) == 0) return k.kind;
-  return -1;
-}
-
 // Media error 263: the device cannot be opened.
 UINT OpenAnim(const char*, int, int, int, HWND, const RECT*, DWORD, LONG, int) { throw MciEXPECTION(263); }
 void PlayAnim(UINT, int, int, int, int, DWORD, HWND) { throw MciEXPECTION(263); }
@@ -49,19 +38,6 @@ void SetAnimWindowPos(UINT, int, HWND, const RECT*, UINT) {}
 void EnableAnimWindow(UINT, int, BOOL) {}
 void HideAnimWindow(UINT, int) {}
 void SetAnimWriteBack(UINT, int, DWORD*) {}
-// Nothing can open, so every title with media would raise a box per medium;
-// the callers go on without the medium either way.
-void ShowMediaError(const MciEXPECTION&, HWND) {}
-
-UINT PlaySoundFile(HWND, const char*, int, int, DWORD) { throw MciEXPECTION(263); }
-UINT OpenSound(const char*) { throw MciEXPECTION(263); }
-UINT OpenCdAudio() { throw MciEXPECTION(263); }
-void PlayOpenSound(HWND, UINT, int, int, DWORD) { throw MciEXPECTION(263); }
-void PlayCdTracks(HWND, UINT, int, int, DWORD) { throw MciEXPECTION(263); }
-// Nothing is open, so there is nothing to pause, resume or close.
-void PauseSound(UINT) {}
-void ResumeSound(UINT) {}
-void CloseSound(UINT) {}
 void StepAnimPlayersIdle() {}
 
 void ResetImportOptions(int) {}

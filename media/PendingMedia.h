@@ -1,27 +1,18 @@
-// Services of media playback and graphic import that start-up, the
+// Services of animation playback and graphic import that start-up, the
 // start-up picture window and the player call. Each has its declared
 // interface here and the least body that lets its callers go on until the
-// media subsystem provides it: nothing opens (media operations throw
-// MciEXPECTION), no picture file can be described or drawn.
+// animation players and the import code provide it: no animation opens
+// (its operations throw MciEXPECTION), no picture file can be described or
+// drawn. Sounds, CD audio and the media errors are the media device layer's
+// (media/MediaDevice.h).
 #pragma once
 
+#include "media/MediaDevice.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/Types.h"
 
 class WinDC;
 
-// The exception of every failing media operation: a media-control error.
-class MciEXPECTION {
- public:
-  explicit MciEXPECTION(DWORD error) : m_nError(error) {}
-  DWORD m_nError;
-};
-constexpr UINT kNoMedium = 0xFFFF;
-
-// The animation kind of a file extension with its dot, case ignored: 0
-// ".flc"/".fli", 1 ".gif", 2 ".avi", 3 ".mov", 4 ".mpg"/".dat" (MPEG),
-// -1 anything else.
-int GetAnimKind(const char* ext);
 // The media-control seek flag of SeekAnim that goes to the given frame.
 constexpr DWORD kMediaSeekToFrame = 0x8;
 UINT OpenAnim(const char* path, int kind, int noAudio, int audioOnly, HWND parent, const RECT* dest,
@@ -53,16 +44,6 @@ void HideAnimWindow(UINT handle, int kind);
 // Hands over a word that the streaming-media library sets when a video
 // drawn into the page has a new frame.
 void SetAnimWriteBack(UINT handle, int kind, DWORD* word);
-// Shows the text of a caught media error in a warning box.
-void ShowMediaError(const MciEXPECTION& error, HWND window);
-UINT PlaySoundFile(HWND notify, const char* file, int from, int to, DWORD flags);
-UINT OpenSound(const char* path);
-UINT OpenCdAudio();
-void PlayOpenSound(HWND notify, UINT handle, int from, int to, DWORD flags);
-void PlayCdTracks(HWND notify, UINT handle, int firstTrack, int lastTrack, DWORD flags);
-void PauseSound(UINT handle);
-void ResumeSound(UINT handle);
-void CloseSound(UINT handle);
 void StepAnimPlayersIdle();
 
 // ---- graphic import

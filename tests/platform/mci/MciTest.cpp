@@ -10,28 +10,12 @@
 #include "platform/mci/MidiFile.h"
 #include "platform/tunedeck/Tunedeck.h"
 #include "tests/platform/mci/MediaFixtures.h"
-#include "tests/platform/user/UserFixture.h"
+#include "tests/platform/mci/MediaTestFixture.h"
 
 namespace {
 
-class MciTest : public UserTest {
+class MciTest : public MediaFolderTest {
  protected:
-  void SetUp() override {
-    UserTest::SetUp();
-    dir = std::filesystem::temp_directory_path() /
-          ("qz_mci_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    window = Make(WS_POPUP, 0, 0, 10, 10);
-  }
-  void TearDown() override {
-    TunedeckReset();
-    MciResetState();
-    std::filesystem::remove_all(dir);
-    UserTest::TearDown();
-  }
-  std::string File(const char* name) const { return (dir / name).string(); }
-
   MCIERROR Open(const std::string& path, const char* type, UINT& id) {
     MCI_OPEN_PARMSA p{};
     p.lpstrElementName = path.c_str();
@@ -51,25 +35,6 @@ class MciTest : public UserTest {
     MCI_PLAY_PARMS p{reinterpret_cast<DWORD_PTR>(window), from, to};
     return mciSendCommandA(id, MCI_PLAY, flags, reinterpret_cast<DWORD_PTR>(&p));
   }
-  // Runs the message loop until a completion notice arrives; answers the
-  // clock time at which it was taken from the queue.
-  DWORD RunUntilNotice(WPARAM& code, LPARAM& device, DWORD limitMs = 60000) {
-    const DWORD start = GetTickCount();
-    MSG m{};
-    while (GetTickCount() - start < limitMs && GetMessageA(&m, nullptr, 0, 0)) {
-      if (m.message == MM_MCINOTIFY) {
-        code = m.wParam;
-        device = m.lParam;
-        return GetTickCount();
-      }
-      DispatchMessageA(&m);
-    }
-    code = 0;
-    return GetTickCount();
-  }
-
-  std::filesystem::path dir;
-  HWND window = nullptr;
 };
 
 TEST_F(MciTest, WaveLengthPositionAndNoticeFollowTheClock) {

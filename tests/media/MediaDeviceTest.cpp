@@ -1,0 +1,438 @@
+#include "media/MediaDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/mci/Mci.h"
+#include "platform/tunedeck/Tunedeck.h"
+#include "tests/platform/mci/MediaFixtures.h"
+#include "tests/platform/mci/MediaTestFixture.h"
+#include "title/ResText.h"
+
+namespace {
+
+// What the layer asked of its back ends, one line per call.
+struct CALL {
+  std::string what;  // "mci", "mp3Open", "amOpenSound", ...
+  UINT device = 0;
+  UINT message = 0;
+  DWORD flags = 0;
+  DWORD from = 0, to = 0;  // play and seek targets
+  std::string text;        // device type, path or caption
+};
+
+struct RECORDER {
+  std::vector<CALL> calls;
+  // Answers of the media control interface by message (0 when absent).
+  std::vector<std::pair<UINT, DWORD>> failures;
+  UINT nextDevice = 7;
+  DWORD statusValue = 0;
+  std::string boxText, boxCaption;
+  static RECORDER*& Current() {
+    static RECORDER* r = nullptr;
+    return r;
+  }
+  DWORD FailureOf(UINT message) const {
+    for (auto& [m, e] : failures)
+      if (m == message) return e;
+    return 0;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const CALL& c : calls) out.push_back(c.what);
+    return out;
+  }
+};
+
+MediaSERVICES RecordingServices() {
+  MediaSERVICES s{};
+  s.sendCommand = [](UINT device, UINT message, DWORD_PTR flags, DWORD_PTR p) -> DWORD {
+    RECORDER& r = *RECORDER::Current();
+    CALL c{"mci", device, message, static_cast<DWORD>(flags), 0, 0, {}};
+    if (message == MCI_OPEN && p) c.text = reinterpret_cast<MCI_OPEN_PARMSA*>(p)->lpstrDeviceType;
+    if (message == MCI_PLAY && p) {
+      c.from = reinterpret_cast<MCI_PLAY_PARMS*>(p)->dwFrom;
+      c.to = reinterpret_cast<MCI_PLAY_PARMS*>(p)->dwTo;
+    }
+    if (message == MCI_SEEK && p) c.to = reinterpret_cast<MCI_SEEK_PARMS*>(p)->dwTo;
+    if (message == MCI_SET && p) c.from = reinterpret_cast<MCI_SET_PARMS*>(p)->dwTimeFormat;
+    r.calls.push_back(c);
+    if (DWORD e = r.FailureOf(message)) return e;
+    if (message == MCI_OPEN) reinterpret_cast<MCI_OPEN_PARMSA*>(p)->wDeviceID = r.nextDevice;
+    if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(p)->dwReturn = r.statusValue;
+    return 0;
+  };
+  s.getErrorString = [](DWORD error, LPSTR text, UINT length) -> BOOL {
+    std::snprintf(text, length, "error %u", static_cast<unsigned>(error));
+    return TRUE;
+  };
+  s.messageBox = [](HWND, LPCSTR text, LPCSTR caption, UINT) -> int {
+    RECORDER::Current()->boxText = text;
+    RECORDER::Current()->boxCaption = caption ? caption : "";
+    return 1;
+  };
+  auto note = [](const char* what, UINT device = 0, DWORD flags = 0, DWORD from = 0, DWORD to = 0) {
+    RECORDER::Current()->calls.push_back(CALL{what, device, 0, flags, from, to, {}});
+  };
+  static decltype(note) noteFn = note;
+  s.mp3Open = [](LPCSTR, UINT* h) -> BOOL {
+    noteFn("mp3Open");
+    *h = 0xC001;
+    return TRUE;
+  };
+  s.mp3PlaySound = [](HWND, LPCSTR, int, int, DWORD, UINT* h) -> BOOL {
+    noteFn("mp3PlaySound");
+    *h = 0xC002;
+    return TRUE;
+  };
+  s.mp3PlaySoundId = [](HWND, UINT h, int from, int to, DWORD flags) -> BOOL {
+    noteFn("mp3PlaySoundId", h, flags, static_cast<DWORD>(from), static_cast<DWORD>(to));
+    return FALSE;
+  };
+  s.mp3SeekSound = [](UINT h, int, DWORD) -> BOOL {
+    noteFn("mp3SeekSound", h);
+    return TRUE;
+  };
+  s.mp3PauseSound = [](UINT h) -> BOOL {
+    noteFn("mp3PauseSound", h);
+    return TRUE;
+  };
+  s.mp3ResumeSound = [](UINT h) -> BOOL {
+    noteFn("mp3ResumeSound", h);
+    return TRUE;
+  };
+  s.mp3GetSoundLength = [](UINT, int*) -> BOOL { return FALSE; };
+  s.mp3GetSoundLength2 = [](LPCSTR, int* n) -> BOOL {
+    *n = 42;
+    return TRUE;
+  };
+  s.mp3GetSoundCurPos = [](UINT, int*) -> BOOL { return FALSE; };
+  s.mp3CloseSound = [](UINT h) { noteFn("mp3CloseSound", h); };
+  s.amOpenSound = [](LPCSTR, UINT* id) -> int {
+    noteFn("amOpenSound");
+    *id = 0xB003;
+    return 0;
+  };
+  s.amTestSound = [](HWND, LPCSTR, int, int, DWORD, UINT message, UINT* id) -> int {
+    noteFn("amTestSound", 0, message);
+    *id = 0xB004;
+    return -275;
+  };
+  s.amPauseSound = [](UINT h) -> int {
+    noteFn("amPauseSound", h);
+    return 0;
+  };
+  s.amResumeSound = [](UINT h) -> int {
+    noteFn("amResumeSound", h);
+    return -276;
+  };
+  s.amCloseSound = [](UINT h) -> int {
+    noteFn("amCloseSound", h);
+    return -1;
+  };
+  s.amGetSoundIdLength = [](UINT, int*) -> int { return -276; };
+  return s;
+}
+
+class MediaLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMediaLayer();
+    RECORDER::Current() = &rec;
+    TheMediaServices() = RecordingServices();
+  }
+  void TearDown() override {
+    ResetMediaLayer();
+    RECORDER::Current() = nullptr;
+  }
+  DWORD Raised(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const MciEXPECTION& e) {
+      return e.m_nError;
+    }
+    return 0;
+  }
+  RECORDER rec;
+  HWND window = reinterpret_cast<HWND>(0x55);
+};
+
+TEST_F(MediaLayerTest, SoundsGoToTheirBackEndByName) {
+  struct Case {
+    const char* path;
+    int streaming;
+    std::vector<std::string> calls;
+    const char* deviceType;  // of the media-control open
+    DWORD raised;
+  };
+  const Case cases[] = {
+      {"c:\\title\\sound\\song.mp3", 0, {"mp3Open"}, nullptr, 0},
+      // The MPEG test comes first and matches anywhere in the path.
+      {"c:\\a.mp3.wav", 0, {"mp3Open"}, nullptr, 0},
+      {"c:\\MUSIC.MP2\\x.wav", 1, {"mp3Open"}, nullptr, 0},
+      {"c:\\a.Wav", 0, {"mci", "mci"}, "waveaudio", 0},
+      {"c:\\a.MID", 0, {"mci", "mci"}, "sequencer", 0},
+      {"c:\\a.rmi", 0, {"mci", "mci"}, "sequencer", 0},
+      {"c:\\a.ogg", 0, {}, nullptr, 281},
+      // With the streaming service every other sound is its own.
+      {"c:\\a.wav", 1, {"amOpenSound"}, nullptr, 0},
+      {"c:\\a.ogg", 1, {"amOpenSound"}, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    rec.calls.clear();
+    SetMediaStartupFlags(c.streaming, 0);
+    UINT handle = kNoMedium;
+    EXPECT_EQ(Raised([&] { handle = OpenSound(c.path); }), c.raised) << c.path;
+    EXPECT_EQ(rec.Names(), c.calls) << c.path;
+    if (c.deviceType) {
+      ASSERT_EQ(rec.calls.size(), 2u);
+      EXPECT_EQ(rec.calls[0].message, MCI_OPEN);
+      EXPECT_EQ(rec.calls[0].flags, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT);
+      EXPECT_EQ(rec.calls[0].text, c.deviceType);
+      // Then milliseconds as the time format, waiting.
+      EXPECT_EQ(rec.calls[1].message, MCI_SET);
+      EXPECT_EQ(rec.calls[1].flags, MCI_SET_TIME_FORMAT | MCI_WAIT);
+      EXPECT_EQ(rec.calls[1].from, MCI_FORMAT_MILLISECONDS);
+      EXPECT_EQ(handle, 7u);
+    }
+  }
+}
+
+TEST_F(MediaLayerTest, PlayingAnOpenSoundConvertsUnitsAndFlags) {
+  // No medium: raised before anything is sent.
+  EXPECT_EQ(Raised([&] { PlayOpenSound(window, kNoMedium, 0, 0, 5); }), 257u);
+  EXPECT_TRUE(rec.calls.empty());
+  // Tenths become milliseconds; the wait flag is dropped.
+  PlayOpenSound(window, 9, 12, 34, MCI_NOTIFY | MCI_WAIT | MCI_FROM | MCI_TO);
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0].message, MCI_PLAY);
+  EXPECT_EQ(rec.calls[0].device, 9u);
+  EXPECT_EQ(rec.calls[0].flags, MCI_NOTIFY | MCI_FROM | MCI_TO);
+  EXPECT_EQ(rec.calls[0].from, 1200u);
+  EXPECT_EQ(rec.calls[0].to, 3400u);
+  // The MPEG-audio library's failure to play a handle is error 257.
+  rec.calls.clear();
+  EXPECT_EQ(Raised([&] { PlayOpenSound(window, 0xC001, 1, 2, 13); }), 257u);
+  EXPECT_EQ(rec.calls[0].from, 1u);
+  EXPECT_EQ(rec.calls[0].flags, 13u);
+
+  // A file played at once gets the notify flag unless it waits.
+  for (DWORD flags : {5u, 2u | 4u}) {
+    rec.calls.clear();
+    EXPECT_EQ(PlaySoundFile(window, "x.wav", 3, 0, flags), 7u);
+    ASSERT_EQ(rec.calls.size(), 3u);
+    EXPECT_EQ(rec.calls[2].flags, (flags & MCI_WAIT) ? flags : (flags | MCI_NOTIFY));
+    EXPECT_EQ(rec.calls[2].from, 300u);
+  }
+}
+
+TEST_F(MediaLayerTest, LengthsArriveInTenthsAndFailuresOfTheLibrariesGiveZero) {
+  rec.statusValue = 12345;
+  EXPECT_EQ(GetSoundLength(9), 123);
+  EXPECT_EQ(rec.calls.back().flags, MCI_STATUS_ITEM | MCI_WAIT);
+  rec.statusValue = 99;
+  EXPECT_EQ(GetSoundPos(9), 0);
+  EXPECT_EQ(GetSoundLength(0xC001), 0);
+  EXPECT_EQ(GetSoundFileLength("d.MP3"), 42);
+  // A file's length opens, asks and closes.
+  rec.calls.clear();
+  rec.statusValue = 2599;
+  EXPECT_EQ(GetSoundFileLength("d.wav"), 25);
+  ASSERT_EQ(rec.calls.size(), 4u);
+  EXPECT_EQ(rec.calls[3].message, MCI_CLOSE);
+  SetMediaStartupFlags(1, 1);
+  EXPECT_EQ(GetSoundLength(0xB003), 0);
+  // A media-control failure still raises.
+  SetMediaStartupFlags(0, 0);
+  rec.failures = {{MCI_STATUS, 263}};
+  EXPECT_EQ(Raised([&] { GetSoundLength(9); }), 263u);
+}
+
+TEST_F(MediaLayerTest, CdTracksPlayToTheStartOfTheTrackAfterTheLast) {
+  EXPECT_EQ(Raised([&] { PlayCdTracks(window, kNoMedium, 3, 5, 13); }), 257u);
+  EXPECT_TRUE(rec.calls.empty());
+  PlayCdTracks(window, 4, 3, 5, 13 | MCI_WAIT);
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0].from, MCI_MAKE_TMSF(3, 0, 0, 0));
+  EXPECT_EQ(rec.calls[0].to, MCI_MAKE_TMSF(6, 0, 0, 0));
+  EXPECT_EQ(rec.calls[0].flags, 13u);
+
+  rec.calls.clear();
+  EXPECT_EQ(OpenAndPlayCdTracks(window, 2, 2, MCI_FROM | MCI_TO | MCI_WAIT), 7u);
+  ASSERT_EQ(rec.calls.size(), 3u);
+  EXPECT_EQ(rec.calls[0].text, "cdaudio");
+  EXPECT_EQ(rec.calls[0].flags, MCI_OPEN_TYPE);
+  EXPECT_EQ(rec.calls[1].from, MCI_FORMAT_TMSF);
+  EXPECT_EQ(rec.calls[2].flags, MCI_FROM | MCI_TO | MCI_NOTIFY);
+  EXPECT_EQ(rec.calls[2].to, 3u);
+}
+
+TEST_F(MediaLayerTest, AFailureClosesOnlyADeviceOpenedForTheFailedCall) {
+  struct Case {
+    const char* what;
+    UINT failing;
+    std::function<void()> call;
+    bool closesNewDevice;
+  };
+  const Case cases[] = {
+      {"open: time format refused", MCI_SET, [] { OpenSound("a.wav"); }, true},
+      {"play file: play refused", MCI_PLAY, [this] { PlaySoundFile(window, "a.mid", 0, 0, 5); }, true},
+      {"cd: time format refused", MCI_SET, [] { OpenCdAudio(); }, true},
+      {"cd: play refused", MCI_PLAY, [this] { OpenAndPlayCdTracks(window, 1, 2, 0); }, true},
+      {"file length: status refused", MCI_STATUS, [] { GetSoundFileLength("a.wav"); }, true},
+      // The caller's own devices stay open: it closes them itself.
+      {"held: play refused", MCI_PLAY, [this] { PlayOpenSound(window, 3, 0, 0, 5); }, false},
+      {"held: seek refused", MCI_SEEK, [] { SeekSound(3, 5, 8); }, false},
+      {"held: length refused", MCI_STATUS, [] { GetSoundLength(3); }, false},
+      {"held: cd play refused", MCI_PLAY, [this] { PlayCdTracks(window, 3, 1, 1, 5); }, false},
+  };
+  for (const Case& c : cases) {
+    rec.calls.clear();
+    rec.failures = {{c.failing, 276}};
+    EXPECT_EQ(Raised(c.call), 276u) << c.what;
+    int closes = 0;
+    for (const CALL& call : rec.calls)
+      if (call.message == MCI_CLOSE) {
+        ++closes;
+        EXPECT_EQ(call.device, rec.nextDevice) << c.what;
+      }
+    EXPECT_EQ(closes, c.closesNewDevice ? 1 : 0) << c.what;
+  }
+}
+
+TEST_F(MediaLayerTest, PauseResumeAndCloseRouteByHandle) {
+  SetMediaStartupFlags(1, 0);
+  struct Case {
+    UINT handle;
+    void (*op)(UINT);
+    std::vector<std::string> calls;
+    DWORD raised;
+  };
+  const Case cases[] = {
+      // A CD device stays with the media control interface even with the
+      // streaming service present.
+      {3, &PauseSound, {"mci"}, 0},
+      {3, &ResumeSound, {"mci"}, 0},
+      {0xB003, &PauseSound, {"amPauseSound"}, 0},
+      {0xB003, &ResumeSound, {"amResumeSound"}, 276},
+      {0xC001, &PauseSound, {"mp3PauseSound"}, 0},
+      {0xC001, &ResumeSound, {"mp3ResumeSound"}, 0},
+      {0xC001, &CloseSound, {"mp3CloseSound"}, 0},
+      // Close: by range alone; the library's answer is not looked at.
+      {0xB003, &CloseSound, {"amCloseSound"}, 0},
+      {0x0005, &CloseSound, {"mci", "mci"}, 0},
+  };
+  for (const Case& c : cases) {
+    rec.calls.clear();
+    EXPECT_EQ(Raised([&] { c.op(c.handle); }), c.raised) << std::hex << c.handle;
+    EXPECT_EQ(rec.Names(), c.calls) << std::hex << c.handle;
+  }
+  // Media-control pause failures are dropped; a failing stop still closes.
+  rec.failures = {{MCI_PAUSE, 262}, {MCI_STOP, 262}};
+  rec.calls.clear();
+  EXPECT_EQ(Raised([] { PauseSound(4); }), 0u);
+  EXPECT_EQ(Raised([] { CloseSound(4); }), 0u);
+  ASSERT_EQ(rec.calls.size(), 3u);
+  EXPECT_EQ(rec.calls[2].message, MCI_CLOSE);
+  EXPECT_EQ(rec.calls[2].device, 4u);
+}
+
+TEST_F(MediaLayerTest, StreamingSoundsAndTheirErrors) {
+  SetMediaStartupFlags(1, 0);
+  // -275 from the library raises 275; the event message is handed over.
+  EXPECT_EQ(Raised([&] { PlaySoundFile(window, "a.wav", 0, 0, 5); }), 275u);
+  EXPECT_EQ(rec.calls[0].flags, static_cast<DWORD>(MediaEventMessage));
+  // A library not linked in answers as any other failure.
+  TheMediaServices().amSeekSound = nullptr;
+  EXPECT_EQ(Raised([] { SeekSound(0xB003, 5, 8); }), 276u);
+  SetMediaStartupFlags(0, 0);
+  rec.calls.clear();
+  SeekSound(6, 5, 0x308 | 0x1000 | MCI_NOTIFY);
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0].flags, 0x308u | MCI_WAIT);
+  EXPECT_EQ(rec.calls[0].to, 500u);
+}
+
+TEST_F(MediaLayerTest, ErrorBoxRectanglesAndKinds) {
+  ShowMediaError(MciEXPECTION(275), window);
+  EXPECT_EQ(rec.boxText, "error 275");
+  EXPECT_EQ(rec.boxCaption, LoadResText(IDS_MEDIA_ERROR_CAPTION));
+  RECT r{10, 20, 30, 40};
+  MciRectToRect(&r);
+  EXPECT_EQ(r.right, 40);
+  EXPECT_EQ(r.bottom, 60);
+  RectToMciRect(&r);
+  EXPECT_EQ(r.right, 30);
+  EXPECT_EQ(r.bottom, 40);
+  EXPECT_EQ(GetAnimKind(".FLI"), 0);
+  EXPECT_EQ(GetAnimKind(".gif"), 1);
+  EXPECT_EQ(GetAnimKind(".Mov"), 3);
+  EXPECT_EQ(GetAnimKind(".dat"), 4);
+  EXPECT_EQ(GetAnimKind(".wav"), -1);
+  // Copies of an exception carry the number and close nothing again.
+  rec.calls.clear();
+  {
+    MciEXPECTION e(276, 5);
+    MciEXPECTION copy = e;
+    EXPECT_EQ(copy.m_nError, 276u);
+  }
+  EXPECT_EQ(rec.calls.size(), 1u);
+}
+
+// ---- the real devices through the layer, headless
+
+class MediaDeviceTest : public MediaFolderTest {
+ protected:
+  void SetUp() override {
+    MediaFolderTest::SetUp();
+    ResetMediaLayer();
+  }
+};
+
+TEST_F(MediaDeviceTest, WaveMidiAndMpegSoundsPlayOnTheClock) {
+  ASSERT_TRUE(mediafix::WriteWave(File("tone.wav"), 11025, 33075));  // 3000 ms
+  mediafix::WriteBytes(File("tune.mid"), mediafix::TuneMidi());       // 1250 ms
+  mediafix::WriteBytes(File("song.mp3"), mediafix::SilentMp3(100));   // 2612 ms
+  struct Case {
+    const char* name;
+    int length;  // tenths
+    int from, to;
+    DWORD flags;
+    DWORD playMs;
+  };
+  const Case cases[] = {
+      {"tone.wav", 30, 5, 20, 13, 1500},
+      {"tone.wav", 30, 25, 0, 5, 500},
+      {"tune.mid", 12, 2, 0, 5, 1050},
+      {"song.mp3", 26, 20, 0, 5, 612},
+  };
+  for (const Case& c : cases) {
+    const UINT h = OpenSound(File(c.name).c_str());
+    EXPECT_EQ(GetSoundLength(h), c.length) << c.name;
+    EXPECT_EQ(GetSoundFileLength(File(c.name).c_str()), c.length) << c.name;
+    const DWORD start = GetTickCount();
+    PlayOpenSound(window, h, c.from, c.to, c.flags);
+    backend->Advance(300);
+    EXPECT_EQ(GetSoundPos(h), c.from + 3) << c.name;
+    WPARAM code = 0;
+    LPARAM device = 0;
+    EXPECT_EQ(RunUntilNotice(code, device) - start, c.playMs) << c.name;
+    EXPECT_EQ(code, MCI_NOTIFY_SUCCESSFUL) << c.name;
+    EXPECT_EQ(static_cast<UINT>(device), h) << c.name;
+    CloseSound(h);
+  }
+}
+
+TEST_F(MediaDeviceTest, CdAudioIsNotAvailable) {
+  try {
+    OpenCdAudio();
+    FAIL() << "opened a CD device";
+  } catch (const MciEXPECTION& e) {
+    EXPECT_EQ(e.m_nError, static_cast<DWORD>(MCIERR_DEVICE_NOT_INSTALLED));
+  }
+}
+
+}  // namespace
