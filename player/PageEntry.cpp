@@ -1,5 +1,7 @@
 #include "player/PageEntry.h"
 
+#include "player/PageLayers.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -60,12 +62,6 @@ void FillState(PageSTATE& state, PlayPAGE* layer) {
     state.m_aChildren.emplace_back();
     FillState(state.m_aChildren.back(), sub);
   }
-}
-
-// 1 when the node belongs to the layer or one of its sub-layers.
-bool InLayerTree(PlayNODE* node, PlayPAGE* layer) {
-  if (node->m_pLayer == layer) return true;
-  return layer->m_pSubLayers && PlayFRAME::IsLayerInTree(layer->m_pSubLayers, node->m_pLayer);
 }
 
 }  // namespace
@@ -187,195 +183,6 @@ void PlayFRAME::StopPlayNode(PlayNODE* node) {
   }
 }
 
-int PlayFRAME::InsertLayer(PlayPAGE* layer, PlayPAGE* given, int placement) {
-  if (!given || !IsLayerInTree(m_pLayers, given)) return 0;
-  if (placement == 2) {
-    layer->m_pOwner = given->SubLayers();
-    layer->m_pOwner->Append(layer);
-    return 1;
-  }
-  PlayPageLIST* owner = given->m_pOwner ? given->m_pOwner : m_pLayers;
-  int at = owner->IndexOf(given);
-  if (at < 0) return 0;
-  owner->InsertAt(at + 1, layer);
-  layer->m_pOwner = owner;
-  return 1;
-}
-
-void PlayFRAME::ClosePageLayer(PlayPAGE* layer, DWORD start) {
-  if (!layer) return;
-  if (m_pLeaving) FinishLeavingPage(1, nullptr);
-  auto* leaving = new EnterPAGE;
-  leaving->m_pLayer = layer;
-  PageSCRIPT* settings = layer->m_pPage ? layer->m_pPage->GetPageScript() : nullptr;
-  leaving->m_nOption = settings ? settings->ExitOption : EO_WHOLE_PAGE;
-  leaving->m_nStart = start ? start : GetPlayTime();
-  if (settings && settings->ExitScript && leaving->m_nOption == EO_WHOLE_PAGE) {
-    leaving->m_nDuration = static_cast<int>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(settings->ExitScript->During) * 100, INT_MAX));
-    leaving->m_nTransition = settings->ExitScript->Mode;
-    leaving->m_nFade = settings->ExitScript->Fade;
-    leaving->m_nParameter = settings->ExitScript->BlockRate;
-  }
-  for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
-    if (!InLayerTree(node, layer)) continue;
-    leaving->m_aItems.push_back(node);
-    if (node->m_nFlags & PN_SHOWN) Unite(leaving->m_rcArea, GetNodeUpdateRect(node));
-  }
-  m_pLeaving = leaving;
-}
-
-void PlayFRAME::FinishLeavingPage(int repaint, RECT* outRect) {
-  EnterPAGE* leaving = m_pLeaving;
-  if (!leaving) return;
-  m_pLeaving = nullptr;
-  RECT area = leaving->m_rcArea;
-  for (PlayNODE* node : leaving->m_aItems)
-    if (node) StopPlayNode(node);
-  // Nodes of the layer that never joined the shown list go with it too.
-  if (m_pShown) {
-    for (PlayNODE* node = m_pShown->GetHeadNode(); node;) {
-      PlayNODE* next = PlayLIST::Next(node);
-      if (InLayerTree(node, leaving->m_pLayer)) StopPlayNode(node);
-      node = next;
-    }
-  }
-  FlushFreedNodes();
-  PlayPAGE* layer = leaving->m_pLayer;
-  if (layer) {
-    if (m_pEffects) m_pEffects->DeleteLayerEffects(layer);
-    PlayPageLIST* owner = layer->m_pOwner ? layer->m_pOwner : m_pLayers;
-    if (InList(owner, layer)) owner->Detach(layer);
-    delete layer;
-  }
-  delete leaving;
-  if (outRect) Unite(*outRect, area);
-  if (repaint) RepaintRect(area);
-}
-
-void PlayFRAME::StepLeavingPage(DWORD t, RECT* rect) {
-  EnterPAGE* leaving = m_pLeaving;
-  if (!leaving) return;
-  AddDirtyRect(leaving->m_rcArea);
-  if (rect) Unite(*rect, leaving->m_rcArea);
-  // Objects leave one by one through their exit effects once the effect
-  // steppers exist; until then a layer leaves when its page transition ends.
-  if (leaving->m_nOption == EO_WHOLE_PAGE && static_cast<std::int32_t>(t - leaving->m_nStart) < leaving->m_nDuration)
-    return;
-  FinishLeavingPage(0, rect);
-}
-
-void PlayFRAME::BeginHolding(PlayNODE* node, DWORD t, RECT* rect) {
-  node->m_nState = PS_HOLDING;
-  node->m_nStart = t;
-  ObjectSCRIPT* settings = node->GetObjectScript();
-  HoldSCRIPT* hold = settings ? settings->HoldScript.get() : nullptr;
-  node->m_nDuration = hold && hold->LimitTime ? static_cast<DWORD>(DurationOfTenths(hold->HoldTime))
-                                              : kUnlimitedTime;
-  RECT box = GetNodeUpdateRect(node);
-  AddDirtyRect(box);
-  if (rect) Unite(*rect, box);
-}
-
-void PlayFRAME::StepEnteringPage(DWORD t, RECT* rect) {
-  EnterPAGE* entering = m_pEntering;
-  if (!entering) return;
-  auto dirty = [&](const RECT& r) {
-    AddDirtyRect(r);
-    if (rect) Unite(*rect, r);
-  };
-  bool done = true;
-  if (entering->m_nOption == EO_WHOLE_PAGE) {
-    dirty(entering->m_rcArea);
-    if (static_cast<std::int32_t>(t - entering->m_nStart) < entering->m_nDuration) return;
-    for (PlayNODE*& node : entering->m_aItems) {
-      if (!node) continue;
-      BeginHolding(node, t, rect);
-      if (!InList(m_pShown, node)) m_pShown->Append(node);
-      node = nullptr;
-    }
-  } else if (entering->m_nOption == EO_ONE_BY_ONE) {
-    for (PlayNODE*& node : entering->m_aItems) {
-      if (!node) continue;
-      done = false;
-      if (!(node->m_nFlags & PN_SHOWN)) {
-        if (!InList(m_pShown, node)) m_pShown->Append(node);
-        node = nullptr;
-        return;
-      }
-      if (node->m_nState == PS_NEW) {
-        EnterSCRIPT* enter = EnterScriptOf(node);
-        node->m_nState = PS_APPEARING;
-        node->m_nStart = t;
-        node->m_nDuration = static_cast<DWORD>(DurationOfTenths(enter ? enter->During : 0));
-        m_pShown->Append(node);
-        return;
-      }
-      dirty(GetNodeUpdateRect(node));
-      if (static_cast<std::int32_t>(t - node->m_nStart) < static_cast<std::int32_t>(node->m_nDuration)) return;
-      if (node->m_nState == PS_APPEARING || node->m_nState == PS_HOLDING) BeginHolding(node, t, rect);
-      node = nullptr;
-      return;
-    }
-  } else {
-    for (PlayNODE*& node : entering->m_aItems) {
-      if (!node) continue;
-      done = false;
-      EnterSCRIPT* enter = EnterScriptOf(node);
-      if (node->m_nState == PS_NEW) {
-        node->m_nState = PS_APPEARING;
-        node->m_nStart = entering->m_nStart + static_cast<DWORD>(enter ? enter->StartTime : 0) * 100u;
-        node->m_nDuration = static_cast<DWORD>(DurationOfTenths(enter ? enter->During : 0));
-        if (!InList(m_pShown, node)) m_pShown->Append(node);
-      }
-      if (static_cast<std::int32_t>(t - node->m_nStart) < 0) continue;
-      dirty(GetNodeUpdateRect(node));
-      if (!(node->m_nFlags & PN_SHOWN) ||
-          static_cast<std::int32_t>(t - node->m_nStart) >= static_cast<std::int32_t>(node->m_nDuration)) {
-        if (node->m_nState == PS_APPEARING || node->m_nState == PS_HOLDING) BeginHolding(node, t, rect);
-        node = nullptr;
-      }
-    }
-  }
-  if (entering->m_nOption == EO_TOGETHER)
-    done = std::none_of(entering->m_aItems.begin(), entering->m_aItems.end(), [](PlayNODE* n) { return n; });
-  if (!done && entering->m_nOption != EO_WHOLE_PAGE) return;
-  if (entering->m_hSavedScreen) {
-    RECT client{};
-    GetClientRect(&client);
-    dirty(client);
-  }
-  if (m_hFrozenScreen && entering->m_hSavedScreen == nullptr) {
-    // The frozen picture of the change ends with the entering.
-    DeleteObject(m_hFrozenScreen);
-    m_hFrozenScreen = nullptr;
-  }
-  m_pEntering = nullptr;
-  delete entering;
-}
-
-void PlayFRAME::FinishEnteringPage(int play, int repaint, RECT* outRect) {
-  EnterPAGE* entering = m_pEntering;
-  if (!entering) return;
-  m_pEntering = nullptr;
-  (void)play;
-  DWORD now = GetPlayTime();
-  RECT area = entering->m_rcArea;
-  for (PlayNODE* node : entering->m_aItems) {
-    if (!node) continue;
-    if (node->m_nState == PS_APPEARING || node->m_nState == PS_HOLDING) BeginHolding(node, now, nullptr);
-    if (m_pShown && !InList(m_pShown, node)) m_pShown->Append(node);
-  }
-  if (entering->m_hSavedScreen) {
-    RECT client{};
-    GetClientRect(&client);
-    Unite(area, client);
-  }
-  delete entering;
-  if (outRect) Unite(*outRect, area);
-  if (repaint) RepaintRect(area);
-}
-
 int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime,
                          DWORD closeStart, PlayPAGE** newLayer, RECT* outRect) {
   if (!page) return 1;
@@ -408,7 +215,7 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
   layer->SetPage(page, pageState);
   if (newLayer) *newLayer = layer;
   int kind = mode & EM_KIND_MASK;
-  if (!InsertLayer(layer, given, kind == 2 || kind == 3 ? 2 : 1)) {
+  if (!given || !InsertLayer(m_pLayers, given, layer, kind == 2 || kind == 3 ? IL_INSIDE : IL_AFTER)) {
     PlayPageLIST* target = intoList ? intoList : m_pLayers;
     target->Append(layer);
     layer->m_pOwner = target;
@@ -490,6 +297,7 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
       entering->m_nTransition = enter->Mode;
       entering->m_nFade = enter->Fade;
       entering->m_nParameter = enter->BlockRate;
+      if (enter->NeedSound && enter->Sound) StartActionSound(enter->Sound.get(), layer, t0);
     }
     RECT area{};
     IntersectRect(&area, &entering->m_rcArea, &client);
@@ -498,27 +306,4 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
   }
   if (totalTime) *totalTime = static_cast<int>(std::min<std::int64_t>(total, INT_MAX));
   return total ? 2 : 1;
-}
-
-void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
-  if (!m_pShown) return;
-  for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
-    std::int32_t since = static_cast<std::int32_t>(t - node->m_nStart);
-    if (node->m_nState == PS_HOLDING && node->m_nDuration != kUnlimitedTime &&
-        since >= static_cast<std::int32_t>(node->m_nDuration)) {
-      ObjectSCRIPT* settings = node->GetObjectScript();
-      EnterSCRIPT* exit = settings ? settings->ExitScript.get() : nullptr;
-      node->m_nState = PS_DISAPPEARING;
-      node->m_nStart = t;
-      node->m_nDuration = static_cast<DWORD>(DurationOfTenths(exit ? exit->During : 0));
-      node->m_nFlags &= ~(PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE);
-      since = 0;
-    }
-    if (node->m_nState == PS_DISAPPEARING && (node->m_nFlags & PN_SHOWN)) {
-      RECT box = GetNodeUpdateRect(node);
-      if (since >= static_cast<std::int32_t>(node->m_nDuration)) node->m_nFlags &= ~PN_SHOWN;
-      AddDirtyRect(box);
-      if (rect) Unite(*rect, box);
-    }
-  }
 }

@@ -90,6 +90,7 @@ void ResetPlayerState() {
   OpenTitles().clear();
   g_guards = PlayerGUARDS{};
   g_host = PlayerHOST{};
+  ForgetLastEnteredNode(nullptr);
   ResetPieceBuilders();
   SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
 }
@@ -100,12 +101,22 @@ namespace {
 
 constexpr MessageRow kPlayRows[] = {
     OnMessage<WM_PAINT, &PlayFRAME::OnPaint>(),
+    OnMessage<WM_MOUSEMOVE, &PlayFRAME::OnMouseMove>(),
+    OnMessage<WM_LBUTTONDOWN, &PlayFRAME::OnLButtonDown>(),
+    OnMessage<WM_LBUTTONUP, &PlayFRAME::OnLButtonUp>(),
+    OnMessage<WM_LBUTTONDBLCLK, &PlayFRAME::OnLButtonDblClk>(),
+    OnMessage<WM_RBUTTONDOWN, &PlayFRAME::OnRButtonDown>(),
+    OnMessage<WM_PAINT, &PlayFRAME::OnPaint>(),
+    OnMessage<WM_KEYDOWN, &PlayFRAME::OnKeyDown>(),
+    OnMessage<WM_KEYUP, &PlayFRAME::OnKeyUp>(),
+    OnMessage<WM_SYSKEYUP, &PlayFRAME::OnSysKeyUp>(),
     OnMessage<WM_DESTROY, &PlayFRAME::OnDestroy>(),
     OnMessage<WM_TIMER, &PlayFRAME::OnTimer>(),
     OnMessage<WM_PLAY_IDLE, &PlayFRAME::OnPlayIdle>(),
     MessageRow{kMciNotify, 0, 0, &IgnoreMessage},
     MessageRow{kMediaEvent, 0, 0, &IgnoreMessage},
     MessageRow{kMediaFrame, 0, 0, &IgnoreMessage},
+    OnMessage<WM_SETCURSOR, &PlayFRAME::OnSetCursor>(),
 };
 
 }  // namespace
@@ -279,9 +290,8 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
       delete backdrop;
     }
   }
-  // The title menu is built by the menu part of the view; until then a
-  // title's menu items make no menu bar.
-  m_hTitleMenu = nullptr;
+  m_hTitleMenu = BuildTitleMenu();
+  if (m_hTitleMenu) ::SetMenu(m_hWnd, m_hTitleMenu);
 
   RegisterOpenTitle();
   ClearDirtyRects();
@@ -402,11 +412,6 @@ PlayNODE* PlayFRAME::FindNodeAtPoint(POINT client) {
   for (auto* node = m_pShown->GetTailNode(); node; node = static_cast<PlayNODE*>(node->m_pPrev))
     if (IsPointOnNode(node, client)) return node;
   return nullptr;
-}
-
-BOOL PlayFRAME::OnCommand(WPARAM, LPARAM) {
-  // Menu responses are looked up by the event part of the view.
-  return TRUE;
 }
 
 BOOL PlayFRAME::PreTranslateMessage(MSG* msg) {

@@ -34,6 +34,15 @@ class CodeBUFFER;
 class WinDC;
 struct EnterPAGE;
 class PlayFRAME;
+class FeedbackSCRIPT;
+class MenuITEM;
+class LinkSCRIPT;
+class SimpleEFFECT;
+class SoundSCRIPT;
+class EffectNODE;
+struct EffectSTEP;
+struct MoveINFO;
+struct RotateINFO;
 
 // Message the application's idle handler sends to every registered play view.
 constexpr UINT WM_PLAY_IDLE = 0x600;
@@ -111,20 +120,16 @@ class PlayFRAME : public CScrollView {
   void OnTimer(UINT_PTR id);
   void StepAll(DWORD t, RECT* rect);
   void AddDirtyRect(const RECT& r);
+  // Adds r to the dirty slots and to a stepper's running rectangle.
+  void MarkDirty(const RECT& r, RECT* running);
   void ClearDirtyRects();
   void RepaintRect(const RECT& r);
-  // Steppers of later parts of the engine; each does nothing until its part
-  // exists.
-  void FlushFreedNodes();
-  void CheckMediaConditions();
-  void CheckPageTimer(DWORD t, RECT* rect);
-  void CheckTimedEvents(DWORD t);
-  void RunQueuedCommands();
-  void StepLeavingPage(DWORD t, RECT* rect);
-  void StepMoves(DWORD t, RECT* rect);
-  void StepShownNodes(DWORD t, RECT* rect);
+  // The media steppers (sound channels, windowed animations, Flash, in-page
+  // media), in their order in the tick.
   void StepMedia(DWORD t, RECT* rect);
-  void StepEffects(DWORD t, RECT* rect);
+  // Puts a sound, windowed video or Flash item of an entering page into its
+  // channel or list at t; 0 when it refuses (the caller frees the node).
+  int StartMediaItem(MciNODE* node, DWORD t);
 
   // ---- painting
   void OnPaint();
@@ -149,12 +154,84 @@ class PlayFRAME : public CScrollView {
   static PlayPAGE* FindLayerOfPage(PlayPageLIST* list, PageNODE* page);
   static int IsLayerInTree(PlayPageLIST* list, PlayPAGE* layer);
   static int PageNeedsNoEnterTime(PageNODE* page);
+
+  // ---- page layers (PageLayers.cpp)
+  int InsertLayer(PlayPageLIST* list, PlayPAGE* reference, PlayPAGE* layer, int kind);
+  int DetachLayer(PlayPageLIST* list, PlayPAGE* layer);
+  void DropLayerWork(PlayPAGE* layer);
+  void CollectLayerNodes(PlayPAGE* layer, std::vector<PlayNODE*>& nodes);
+  void StopLayerMedia(PlayPAGE* layer, int flags);
+  int ClosePageLayer(PlayPAGE*& layer, DWORD start);
+  LRESULT FinishPageSwitch(int entered, int left, const RECT* rect);
+  void CheckPageTimer(DWORD t, RECT* rect);
+  // Follows a response's or page's link for the layer it belongs to.
+  void FollowLink(PlayPAGE* layer, LinkSCRIPT* link);
+  // A copy of the screen image inside the rectangle (one pixel larger).
+  HBITMAP CopyScreenRect(const RECT& r);
+
+  // ---- per-tick stepping (Stepping.cpp)
   void StepEnteringPage(DWORD t, RECT* rect);
   void FinishEnteringPage(int play, int repaint, RECT* outRect);
+  void StepLeavingPage(DWORD t, RECT* rect);
   void FinishLeavingPage(int repaint, RECT* outRect);
   void BeginHolding(PlayNODE* node, DWORD t, RECT* rect);
-  void ClosePageLayer(PlayPAGE* layer, DWORD start);
-  int InsertLayer(PlayPAGE* layer, PlayPAGE* given, int placement);
+  int StepMove(PlayNODE* node, MoveINFO* info, DWORD t, RECT* rect);
+  int StepRotation(PlayNODE* node, RotateINFO* state, DWORD t, RECT* rect);
+  void StepMoves(DWORD t, RECT* rect);
+  void StepShownNodes(DWORD t, RECT* rect);
+  // Makes and starts the sound of an action or script for the layer at t
+  // (the node is deleted when its channel refuses it).
+  void StartActionSound(SoundSCRIPT* sound, PlayPAGE* layer, DWORD t);
+
+  // ---- effect lists and responses (Effects.cpp)
+  void RunResponse(FeedbackSCRIPT* response, PlayPAGE* layer, PlayNODE* node);
+  int RunResponseProgram(FeedbackSCRIPT* response, PlayPAGE* layer, PlayNODE* node);
+  int StartResponseEffect(FeedbackSCRIPT* response, PlayPAGE* layer);
+  void BreakSounds();
+  EffectNODE* NewConcurrentEffect(PlayPAGE* layer, FeedbackSCRIPT* response, DWORD t, RECT* rect);
+  void StepEffects(DWORD t, RECT* rect);
+  void BeginEffectStep(EffectSTEP* step, SimpleEFFECT* action, PlayPAGE* layer, DWORD t, RECT* rect);
+  void AdvanceEffectStep(EffectSTEP* step, DWORD t, RECT* rect);
+  static void ResetEffectStep(EffectSTEP* step);
+  void FinishEffectStep(EffectSTEP* step, DWORD t, RECT* rect);
+
+  // ---- event lookup and timed events (Events.cpp)
+  PlayNODE* HitTest(POINT p);
+  PlayNODE* NextHitNode(PlayNODE* node, POINT p);
+  int FindKeyResponse(PlayPageLIST* list, int code, int down, FeedbackSCRIPT** response, PlayPAGE** layer);
+  int LookupEvent(int event, int param, const POINT* p, FeedbackSCRIPT** response, PlayNODE** node,
+                  PlayPAGE** layer);
+  int FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer);
+  void CheckTimedEvents(DWORD t);
+  void RunQueuedCommands();
+  void CheckMediaConditions();
+  void FreeNode(PlayNODE* node);
+  void FlushFreedNodes(PlayPAGE* layer = nullptr);
+
+  // ---- mouse (Mouse.cpp)
+  void OnLButtonDown(UINT flags, CPoint p);
+  void OnLButtonUp(UINT flags, CPoint p);
+  void OnLButtonDblClk(UINT flags, CPoint p);
+  void OnRButtonDown(UINT flags, CPoint p);
+  void OnMouseMove(UINT flags, CPoint p);
+  int PressButton(PlayNODE* button);
+  void TrackPressedButton(POINT p);
+  void ReleasePushButton();
+  int ClickHotText(PlayNODE* node, POINT p);
+  int IsOnHotText(PlayNODE* node, POINT p);
+  int ScrollTextFrame(PlayNODE* node, int delta);
+  void AddHoverNode(PlayNODE* node);
+  PlayNODE* PopLeftHoverNode(POINT p);
+  void CheckHoverOnHold(PlayNODE* node);
+
+  // ---- keys, cursor and title menu (KeysMenu.cpp)
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnKeyUp(UINT key, UINT repeat, UINT flags);
+  void OnSysKeyUp(UINT key, UINT repeat, UINT flags);
+  BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+  HMENU BuildTitleMenu();
+  // The item's menu text: its String, a tab and its hot key's name.
+  static std::string FormatHotKey(const MenuITEM* item);
 
   // ---- fields (in the order of the view's record)
   int m_nLastKey = 0;
@@ -234,6 +311,9 @@ struct PlayerGUARDS {
   int tickBusy = 0;
 };
 PlayerGUARDS& ThePlayerGuards();
+// Forgets the node whose cursor-enter response ran last when it is node
+// (null: whichever it is).
+void ForgetLastEnteredNode(const PlayNODE* node);
 // Forgets the process-wide state of the player (tests).
 void ResetPlayerState();
 

@@ -69,6 +69,14 @@ RECT UnionOfDirtySlots(RECT slots[4], const RECT& client) {
 
 void PlayFRAME::AddDirtyRect(const RECT& r) { AddDirtySlot(m_DirtySlots, r); }
 
+void PlayFRAME::MarkDirty(const RECT& r, RECT* running) {
+  AddDirtyRect(r);
+  if (!running) return;
+  RECT u{};
+  UnionRect(&u, running, &r);
+  *running = u;
+}
+
 void PlayFRAME::ClearDirtyRects() {
   for (RECT& slot : m_DirtySlots) SetRectEmpty(&slot);
 }
@@ -102,7 +110,7 @@ LRESULT PlayFRAME::OnPlayIdle(WPARAM, LPARAM) {
   GuardSCOPE busy(guards.tickBusy);
 
   RECT scratch{};
-  if (m_bReleaseQueueOn) FlushFreedNodes();
+  FlushFreedNodes();
   CheckMediaConditions();
   StepAll(t, &scratch);
   CheckPageTimer(t, &scratch);
@@ -130,22 +138,17 @@ void PlayFRAME::StepAll(DWORD t, RECT* rect) {
   StepEffects(t, rect);
 }
 
-// ---- Steppers of the parts of the engine still to come. Each keeps the
-// place of its step in the tick; none has anything to advance yet.
+// ---- Media: the channels and lists of media nodes.
 
-void PlayFRAME::FlushFreedNodes() {
-  if (!m_pReleaseQueue) return;
-  while (PlayNODE* node = m_pReleaseQueue->GetHeadNode()) {
-    m_pReleaseQueue->Detach(node);
-    if (m_pEffects) m_pEffects->ForgetNode(node);
-    delete node;
-  }
+void PlayFRAME::StepMedia(DWORD, RECT*) {}
+
+// Until media nodes play, an item waits unplayed among the waiting media.
+int PlayFRAME::StartMediaItem(MciNODE* node, DWORD) {
+  if (!node) return 0;
+  if (m_pWaitingMedia->IndexOf(node) < 0) m_pWaitingMedia->Append(node);
+  return 1;
 }
 
-void PlayFRAME::CheckMediaConditions() {}
-void PlayFRAME::CheckPageTimer(DWORD, RECT*) {}
-void PlayFRAME::CheckTimedEvents(DWORD) {}
-void PlayFRAME::RunQueuedCommands() {}
-void PlayFRAME::StepMoves(DWORD, RECT*) {}
-void PlayFRAME::StepMedia(DWORD, RECT*) {}
-void PlayFRAME::StepEffects(DWORD, RECT*) {}
+// The sounds of actions and motion scripts start here once sound nodes
+// play; until then they stay silent.
+void PlayFRAME::StartActionSound(SoundSCRIPT*, PlayPAGE*, DWORD) {}

@@ -254,7 +254,8 @@ TEST_F(PagePaintTEST, ABackgroundPageKeepsTheOldScreenUnderItsObjects) {
   // A page change: the screen is frozen, the old layer goes, the new page
   // enters over the frozen picture.
   view->m_hFrozenScreen = view->SnapshotScreen();
-  view->ClosePageLayer(view->FindLayerOfPage(view->m_pLayers, a), 0);
+  PlayPAGE* closed = view->FindLayerOfPage(view->m_pLayers, a);
+  view->ClosePageLayer(closed, 0);
   view->FinishLeavingPage(0, nullptr);
   view->EnterPage(b, 0, 1, nullptr, nullptr, 0, nullptr, nullptr);
   EXPECT_EQ(view->m_hFrozenScreen, nullptr) << "the entering page took the frozen picture";

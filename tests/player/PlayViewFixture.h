@@ -19,6 +19,7 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/OutlinePaint.h"
 #include "shapes/ShapeClasses.h"
+#include "title/ActionScripts.h"
 #include "title/VelmoraDoc.h"
 
 namespace qztest {
@@ -51,6 +52,19 @@ inline EnterSCRIPT* EnterOf(ObjectNODE* node) {
   ObjectSCRIPT* settings = node->GetObjectScript();
   if (!settings->EnterScript) settings->EnterScript.reset(new EnterSCRIPT);
   return settings->EnterScript.get();
+}
+
+// Appends an action of the class code to the response's effect list and
+// answers the action's settings.
+template <class ACTION>
+ACTION* AddAction(FeedbackSCRIPT* response, int classCode) {
+  if (!response->EffectScript) response->EffectScript.reset(new EffectSCRIPT);
+  auto& effects = response->EffectScript->Effects;
+  if (!effects) effects.reset(new ScriptARRAY(CLS_SIMPLEEFFECT));
+  auto* element = new SimpleEFFECT;
+  element->Switch.SetClass(static_cast<WORD>(classCode));
+  effects->Add(element);
+  return static_cast<ACTION*>(element->Switch.Object);
 }
 
 inline PageNODE* AddLoadedPage(VelmoraDoc& doc, const char* name, int backColor = 0xFFFFFF) {

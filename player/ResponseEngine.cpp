@@ -1,0 +1,49 @@
+// Response programs and conditions through the script engine: the view's
+// compiler and response runner, with its host and global contexts.
+#include "player/Effects.h"
+#include "player/PlayView.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptScanner.h"
+
+namespace {
+
+class EngineRUNNER : public ProgramRUNNER {
+ public:
+  int Compile(PlayFRAME* view, const char* text, int kind, CodeBUFFER** code, int* line) override {
+    *code = nullptr;
+    if (!view->m_pCompiler) return kScriptGoesOn;
+    int status = view->m_pCompiler->DoScan(text, Host(view), kind, view->m_pGlobal, *code);
+    *line = view->m_pCompiler->CurrentLine();
+    return status;
+  }
+  int Run(PlayFRAME* view, CodeBUFFER* code, PlayPAGE*, FeedbackSCRIPT*, int* line) override {
+    ScriptRUNNER* runner = view->m_pResponseRunner;
+    if (!runner) return kScriptGoesOn;
+    runner->InitRunner(code, Host(view), view->m_pGlobal);
+    int status = runner->DoRun(0);
+    *line = runner->CurrentLine();
+    return status;
+  }
+  int Evaluate(PlayFRAME* view, CodeBUFFER* code, PlayPAGE*, int* result, int* line) override {
+    ScriptRUNNER* runner = view->m_pResponseRunner;
+    if (!runner) return kScriptGoesOn;
+    runner->InitRunner(code, Host(view), view->m_pGlobal);
+    *result = 1;
+    int status = runner->GetConditionResult(result);
+    *line = runner->CurrentLine();
+    return status;
+  }
+
+ private:
+  // The host the title runner was bound to at the start of play.
+  static SystemCONTEXT* Host(PlayFRAME* view) {
+    return view->m_pTitleRunner ? view->m_pTitleRunner->GetHost() : nullptr;
+  }
+};
+
+}  // namespace
+
+ProgramRUNNER* EngineProgramRunner() {
+  static EngineRUNNER engine;
+  return &engine;
+}
