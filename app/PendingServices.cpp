@@ -15,9 +15,6 @@ int AMFreeEventByLParam(LPARAM, LONG, LPARAM, LPARAM) { return 0; }
 LONG CoInitialize(void*) { return 0; }
 void CoUninitialize() {}
 
-void InitLayoutLineStore() {}
-void FreeLayoutLineStore() {}
-
 void InitTransitionOrders() {}
 void FreeTransitionOrders() {}
 

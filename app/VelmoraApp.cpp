@@ -9,6 +9,8 @@
 
 #include "app/LogoWND.h"
 #include "app/PendingServices.h"
+#include "text/formats/TextDefaults.h"
+#include "text/layout/LayoutLines.h"
 #include "app/SharedResources.h"
 #include "media/PendingMedia.h"
 #include "platform/dialogs/MessageBox.h"
@@ -39,8 +41,6 @@ namespace {
 
 VelmoraApp theApp;
 
-TarvinDocINFO* g_pTextDefaults = nullptr;
-TarvinDocINFO* g_pTextDefaults2 = nullptr;
 
 constexpr const char* kErrorCaption = "Error!\n";
 

@@ -264,7 +264,16 @@ void ObjectNODE::GetRect(RECT* rect, int pixels) {
   // Drawing objects answer their rectangles once their classes exist.
 }
 
-void* ObjectNODE::GetTextBlock() { return nullptr; }
+namespace {
+TextBlockPROC g_textBlockFinder = nullptr;
+}  // namespace
+
+void SetTextBlockFinder(TextBlockPROC finder) { g_textBlockFinder = finder; }
+
+void* ObjectNODE::GetTextBlock() {
+  DrawOBJ* object = GetDrawObject();
+  return object && g_textBlockFinder ? g_textBlockFinder(object) : nullptr;
+}
 
 DrawOBJ* ObjectNODE::GetDrawObject() const {
   if (!IsDrawObjectCode(m_nClassCode) || !m_pObject) return nullptr;

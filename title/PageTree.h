@@ -19,6 +19,11 @@ class ObjectLIST;
 class PageLIST;
 class VelmoraDoc;
 class DrawOBJ;
+
+// The text part of a drawing object (a text frame's frame record), answered by
+// the text engine once it has registered its frames; null otherwise.
+using TextBlockPROC = void* (*)(DrawOBJ* object);
+void SetTextBlockFinder(TextBlockPROC finder);
 struct TreeStreamINFO;
 
 // LayoutOBJECT flags.

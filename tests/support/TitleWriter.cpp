@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include "text/formats/TextContainers.h"
+#include "title/TitleArchive.h"
 
 namespace qztest {
 
@@ -211,6 +213,31 @@ DWORD GetDword(const std::vector<BYTE>& b, std::size_t at) {
 
 void PutDword(std::vector<BYTE>& b, std::size_t at, DWORD v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+}  // namespace qztest
+
+// ---- text containers
+
+
+namespace qztest {
+
+StringINFO* MakeFrameText(const std::vector<std::u16string>& paragraphs, const std::u16string& prefix) {
+  auto* text = new StringINFO;
+  auto* section = static_cast<ParaSECTION*>(text->m_Sections.AddNew());
+  for (const std::u16string& units : paragraphs) {
+    auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew());
+    p->SetContent(reinterpret_cast<const WCHAR*>(prefix.data()), static_cast<int>(prefix.size()),
+                  reinterpret_cast<const WCHAR*>(units.data()), static_cast<int>(units.size()));
+  }
+  return text;
+}
+
+std::vector<BYTE> WriteFrameText(StringINFO& text, DWORD version) {
+  MemoryTitleSTREAM stream;
+  TitleARCHIVE ar(&stream, 1, version);
+  text.Serialize(ar);
+  return stream.Data();
 }
 
 }  // namespace qztest

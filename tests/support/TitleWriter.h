@@ -8,6 +8,8 @@
 
 #include "title/VelmoraDoc.h"
 
+class StringINFO;
+
 namespace qztest {
 
 class TitleWRITER {
@@ -26,6 +28,13 @@ class TitleWRITER {
 
 bool WriteHostFile(const std::string& path, const std::vector<BYTE>& bytes);
 std::vector<BYTE> ReadHostFile(const std::string& path);
+
+// Text containers: a frame text of one section (equal columns, one column)
+// whose paragraphs hold the given units as their text (format id 0, the
+// prefix codes given or none), and the archive record of a frame text.
+StringINFO* MakeFrameText(const std::vector<std::u16string>& paragraphs,
+                          const std::u16string& prefix = std::u16string());
+std::vector<BYTE> WriteFrameText(StringINFO& text, DWORD version = kTitleVersion);
 
 // A fresh empty folder under the system's temporary folder.
 std::string MakeTempFolder(const char* tag);

@@ -1,0 +1,155 @@
+#include "text/formats/TextContainers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TitleWriter.h"
+#include "title/TitleArchive.h"
+
+namespace {
+
+std::u16string TextOf(const ParaGRAPH& p) { return std::u16string(p.m_pText, p.TextEnd()); }
+
+TEST(TextContainers, ReplaceTextKeepsPrefixAndText) {
+  ParaGRAPH p;
+  const WCHAR prefix[] = {0x404, 2, 0x401};
+  const std::u16string text = u"abcdefghij";
+  ASSERT_TRUE(p.SetContent(prefix, 3, reinterpret_cast<const WCHAR*>(text.data()), 10));
+  const WCHAR five[] = {'V', 'W', 'X', 'Y', 'Z'};
+  ASSERT_EQ(p.ReplaceText(4, 2, five, 5), 1);
+  EXPECT_EQ(p.m_nLength, 13u);
+  EXPECT_EQ(TextOf(p), u"abcdVWXYZghij");
+  EXPECT_EQ(p.PrefixLength(), 3);
+  EXPECT_EQ(p.m_pBuffer[0], 0x404);
+  ASSERT_EQ(p.ReplaceText(0, 13, nullptr, 0), 1);
+  EXPECT_EQ(TextOf(p), u"");
+  // A range past the text is clamped.
+  ASSERT_EQ(p.ReplaceText(50, 9, five, 2), 1);
+  EXPECT_EQ(TextOf(p), u"VW");
+  const WCHAR longer[] = {0x400, 1, 0x401, 1, 0x402, 1};
+  ASSERT_EQ(p.ReplacePrefix(longer, 6), 1);
+  EXPECT_EQ(p.PrefixLength(), 6);
+  EXPECT_EQ(TextOf(p), u"VW");
+  ASSERT_EQ(p.ReplacePrefix(nullptr, 0), 1);
+  EXPECT_EQ(p.PrefixLength(), 0);
+  EXPECT_EQ(TextOf(p), u"VW");
+}
+
+TEST(TextContainers, ColumnSpans) {
+  ParaSECTION equal(16, 3, 100, nullptr);
+  ColumnSPAN s[3];
+  equal.GetColumnSpans(s, 0, 1000);
+  EXPECT_EQ(s[0].Start, 0);
+  EXPECT_EQ(s[0].End, 266);
+  EXPECT_EQ(s[1].Start, 366);
+  EXPECT_EQ(s[1].End, 633);
+  EXPECT_EQ(s[2].Start, 733);
+  EXPECT_EQ(s[2].End, 1000);
+  // Away from 0.
+  equal.GetColumnSpans(s, 500, 1500);
+  EXPECT_EQ(s[1].Start, 866);
+  EXPECT_EQ(s[2].End, 1500);
+  // Unequal: a quarter, then the rest, gap 40.
+  const ColumnENTRY entries[] = {{0x400000, 40}};
+  ParaSECTION unequal(0, 2, 0, entries);
+  ColumnSPAN u[2];
+  unequal.GetColumnSpans(u, 100, 540);
+  EXPECT_EQ(u[0].Start, 100);
+  EXPECT_EQ(u[0].End, 200);
+  EXPECT_EQ(u[1].Start, 240);
+  EXPECT_EQ(u[1].End, 540);
+  ParaSECTION one;
+  one.GetColumnSpans(u, 7, 9);
+  EXPECT_EQ(u[0].Start, 7);
+  EXPECT_EQ(u[0].End, 9);
+}
+
+TEST(TextContainers, FrameTextRoundTrip) {
+  std::unique_ptr<StringINFO> text(qztest::MakeFrameText({u"First paragraph", u"\u4E2D\u6587", u""}, u"\u0404\u0002"));
+  text->m_Header[3] = 0x5A;
+  auto* second = new ParaSECTION(0, 2, 0, nullptr);
+  second->m_pEntries = new ColumnENTRY[1]{{0x800000, 33}};
+  auto* p = static_cast<ParaGRAPH*>(second->m_Paragraphs.AddNew());
+  const WCHAR units[] = {'x', 24, 'y'};
+  p->SetContent(nullptr, 0, units, 3);
+  p->m_nFormatId = 1;
+  text->m_Sections.Append(second);
+  const std::vector<BYTE> bytes = qztest::WriteFrameText(*text);
+
+  MemoryTitleSTREAM stream(bytes);
+  TitleARCHIVE ar(&stream, 0, kTitleVersion);
+  StringINFO loaded;
+  loaded.Serialize(ar);
+  EXPECT_EQ(stream.GetPosition(), bytes.size());
+  EXPECT_EQ(loaded.m_Header[3], 0x5A);
+  ASSERT_EQ(loaded.m_Sections.GetCount(), 2);
+  ParaSECTION* s0 = loaded.m_Sections.GetHeadNode();
+  ASSERT_EQ(s0->m_Paragraphs.GetCount(), 3);
+  EXPECT_EQ(TextOf(*s0->m_Paragraphs.GetNodeAt(0)), u"First paragraph");
+  EXPECT_EQ(TextOf(*s0->m_Paragraphs.GetNodeAt(1)), u"\u4E2D\u6587");
+  EXPECT_EQ(s0->m_Paragraphs.GetNodeAt(0)->PrefixLength(), 2);
+  ParaSECTION* s1 = ParaSectionLIST::Next(s0);
+  EXPECT_EQ(s1->m_nColumns, 2);
+  ASSERT_NE(s1->m_pEntries, nullptr);
+  EXPECT_EQ(s1->m_pEntries[0].Gap, 33);
+  EXPECT_EQ(s1->m_Paragraphs.GetHeadNode()->m_nFormatId, 1u);
+  // A deep copy writes the same bytes.
+  std::unique_ptr<StringINFO> copy(loaded.Duplicate());
+  EXPECT_EQ(qztest::WriteFrameText(*copy), bytes);
+}
+
+TEST(TextContainers, DamagedCountsAreRefused) {
+  std::unique_ptr<StringINFO> text(qztest::MakeFrameText({u"abc"}));
+  const std::vector<BYTE> good = qztest::WriteFrameText(*text);
+  // Offsets: header 16, section count 20, section block 20-36, paragraph
+  // count 36, paragraph record from 40 (text length at 48).
+  struct Case {
+    std::size_t at;
+    DWORD value;
+  };
+  const Case cases[] = {{16, 0x10000000}, {36, 0xFFFFFFFF}, {48, 0x40000000}, {44, 0xFFFFFFF0}};
+  for (const Case& c : cases) {
+    std::vector<BYTE> bad = good;
+    qztest::PutDword(bad, c.at, c.value);
+    MemoryTitleSTREAM stream(bad);
+    TitleARCHIVE ar(&stream, 0, kTitleVersion);
+    StringINFO loaded;
+    EXPECT_ANY_THROW(loaded.Serialize(ar)) << c.at;
+  }
+  // A section of no columns and an extra-block word loads as one column
+  // without an extra block.
+  std::vector<BYTE> odd = good;
+  qztest::PutDword(odd, 24, 0);
+  qztest::PutDword(odd, 32, 0x12345678);
+  MemoryTitleSTREAM stream(odd);
+  TitleARCHIVE ar(&stream, 0, kTitleVersion);
+  StringINFO loaded;
+  loaded.Serialize(ar);
+  EXPECT_EQ(loaded.m_Sections.GetHeadNode()->m_nColumns, 1);
+  EXPECT_EQ(loaded.m_Sections.GetHeadNode()->m_pExtra, nullptr);
+}
+
+TEST(TextContainers, RecolourReplacesNamedColours) {
+  const ColorSPEC named{0x0300, 7, 0, 0, 0, 0, 0, 0};
+  const ColorSPEC green = StandardColor(4);
+  std::vector<WCHAR> units = {'a'};
+  WCHAR code[16];
+  const int n = MakeColorCode(code, 0, named);
+  ASSERT_EQ(n, 13);
+  units.insert(units.end(), code, code + n);
+  units.push_back('b');
+  ParaGRAPH p;
+  p.SetContent(nullptr, 0, units.data(), static_cast<int>(units.size()));
+  RecolorParagraph(p, 7, green);
+  FormatVALUE v;
+  ReadFormatSwitch(&v, p.m_pText + 1, p.TextEnd());
+  EXPECT_TRUE(ColorSpecEqual(v.Color, green));
+  ParaBLOCK f;
+  f.Effects[1].Colors[3] = named;
+  RecolorParaFormat(f, 7, green);
+  EXPECT_TRUE(ColorSpecEqual(f.Effects[1].Colors[3], green));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "text/layout/CharClass.h"
+
+#include <gtest/gtest.h>
+
+#include "text/formats/TextFormats.h"
+
+namespace {
+
+TEST(CharClass, Classes) {
+  struct Case {
+    WCHAR c;
+    DWORD options;
+    int cls;
+  };
+  const Case cases[] = {
+      {'A', 0, 18},          {'z', 0, 18},          {'5', 0, 15},          {' ', 0, 17},
+      {'(', 0, 1},           {')', 0, 2},           {'!', 0, 4},           {'$', 0, 8},
+      {'%', 0, 9},           {'-', 0, 21},          {0xE9, 0, 18},         {0x100, 0, 18},
+      {0x300, 0, 21},        {0x1E00, 0, 18},       {',', 0, 2},           {',', 1u << 21, 6},
+      {':', 0x100000, 5},    {':', 1u << 26, 6},    {0x3001, 1u << 23, 6 | 0x40},
+      {0x4E2D, 0, 14},       {0xFB00, 0, 14},       {0x3000, 0, 10 | 0x40}, {0x3002, 0, 6 | 0x40},
+      {0x300C, 0, 1 | 0x40}, {0x300D, 0, 2 | 0x40}, {0x3041, 0, 3 | 0x40}, {0x3042, 0, 13 | 0x40},
+      {0x30A1, 0, 3 | 0x40}, {0x30A2, 0, 13 | 0x40}, {0x30FB, 0, 5 | 0x40}, {0x30FC, 0, 3 | 0x40},
+      {0x2014, 0, 7 | 0x40}, {0x201C, 0, 1 | 0x40}, {0x2007, 0, 17 | 0x40}, {0x2030, 0, 9 | 0x40},
+      {0x2116, 0, 8},        {0x2103, 0, 9},        {0x2150, 0, 21},       {0x20AC, 0, 14 | 0x40},
+      {0x2060, 0, 21},       {0xFE35, 0, 1 | 0x40}, {0xFE36, 0, 2 | 0x40}, {0xFE56, 0, 22 | 0x40},
+      {0xFF01, 0, 22 | 0x40}, {0xFF08, 0, 1 | 0x40}, {0xFF0C, 0, 2 | 0x40}, {0xFF21, 0, 14 | 0x40},
+      {0x3105, 0, 14 | 0x40},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharClass(c.c, c.options), c.cls) << std::hex << int(c.c);
+}
+
+TEST(CharClass, PairAndBreakTables) {
+  EXPECT_EQ(PairKind(18, 18), 1);
+  EXPECT_EQ(BreakRule(18, 18) & 3, 2);
+  EXPECT_EQ(PairKind(14, 18), 2);
+  EXPECT_EQ(BreakRule(14, 18), 5);
+  EXPECT_EQ(PairKind(7, 7), 9);
+  EXPECT_EQ(PairKind(1 | 0x40, 1 | 0x40), 0);
+  EXPECT_EQ(PairKind(1, 1), 1);
+  EXPECT_EQ(PairKind(26, 18), PairKind(14, 18));  // above 22 counts as 14
+  EXPECT_EQ(BreakRule(17, 18), 4);
+  EXPECT_EQ(BreakRule(2, 17), 5);
+  EXPECT_EQ(BreakRule(19, 22), 4);
+  EXPECT_EQ(BreakRule(22, 25), 0);
+  EXPECT_EQ(BreakRule(23, 1), 1);
+  EXPECT_EQ(BreakRule(3, 27), 0);
+  EXPECT_EQ(PunctuationAmount(4, 6, 5), 12);
+  EXPECT_EQ(PunctuationAmount(6, 6, 5), 8);
+  EXPECT_EQ(PunctuationAmount(5, 2, 14), 8);
+  EXPECT_EQ(PunctuationAmount(5, 2, 10), 0);
+  EXPECT_EQ(PunctuationAmount(7, 5, 1), 8);
+  EXPECT_EQ(PunctuationAmount(8, 2, 5), 0);
+  EXPECT_EQ(PunctuationAmount(8, 3, 5), 4);
+  EXPECT_EQ(PunctuationAmount(5, 3, 23), 0);
+}
+
+class PairSpacingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Paragraph set-up turns minimum and maximum into deltas.
+    for (int k = 0; k < 5; ++k) {
+      state.Fmt.SpaceMin[k] = std::min(0, state.Fmt.SpaceMin[k] - state.Fmt.SpaceNominal[k]);
+      state.Fmt.SpaceMax[k] = std::max(0, state.Fmt.SpaceMax[k] - state.Fmt.SpaceNominal[k]);
+    }
+  }
+  ElemMETRICS E(int cls, int advance = 100) {
+    ElemMETRICS e;
+    e.Class = cls;
+    e.Advance = advance;
+    return e;
+  }
+  TxtSTATUS state;
+};
+
+TEST_F(PairSpacingTest, IdeographBeforeLetter) {
+  state.Fmt.PunctMode = 0;
+  PairSPACING s;
+  PairSpacing(&s, state, 1600, E(14), E(18));
+  EXPECT_EQ(s.Nominal, 400);
+  EXPECT_EQ(s.Shrink[3], -200);
+  EXPECT_EQ(s.Stretch[3], 400);
+  EXPECT_EQ(s.LetterSpace[0], 768);
+}
+
+TEST_F(PairSpacingTest, WideBracketsUseKindZero) {
+  state.Fmt.PunctMode = 0;
+  PairSPACING s;
+  PairSpacing(&s, state, 16384, E(1 | 0x40), E(1 | 0x40));
+  EXPECT_EQ(s.Nominal, 0);
+  EXPECT_EQ(s.Shrink[4], -491);
+  EXPECT_EQ(s.Stretch[4], 491);
+}
+
+TEST_F(PairSpacingTest, ClosingBracketBeforeIdeographInModeFive) {
+  PairSPACING s;
+  PairSpacing(&s, state, 1600, E(2 | 0x40), E(14 | 0x40));
+  EXPECT_EQ(s.Nominal, 800);
+  EXPECT_EQ(s.Shrink[2], -800);
+}
+
+TEST_F(PairSpacingTest, WesternSpaceWidensAndShrinks) {
+  state.Fmt.PunctMode = 0;
+  PairSPACING s;
+  PairSpacing(&s, state, 1600, E(17, 400), E(18));
+  EXPECT_EQ(s.Nominal, 0);
+  EXPECT_EQ(s.Stretch[0], 200);
+  EXPECT_EQ(s.Shrink[0], -100);
+  EXPECT_EQ(s.LetterSpace[0], 192);
+  PairSPACING none;
+  PairSpacing(&none, state, 1600, E(23), E(18));
+  EXPECT_EQ(none.Nominal, 0);
+  EXPECT_EQ(none.LetterSpace[0] + none.LetterSpace[1], 0);
+}
+
+TEST_F(PairSpacingTest, MiddleDotMovesAQuarterToLevelOne) {
+  state.Fmt.PunctMode = 4;
+  PairSPACING s;
+  PairSpacing(&s, state, 1600, E(5 | 0x40), E(14 | 0x40));
+  EXPECT_EQ(s.Nominal, 400);
+  EXPECT_EQ(s.Shrink[2], 0);
+  EXPECT_EQ(s.Shrink[1], -400);
+}
+
+TEST_F(PairSpacingTest, DemandedGapOverridesShrink) {
+  state.Fmt.PunctMode = 0;
+  ElemMETRICS left = E(18), right = E(18);
+  left.RightExcess = 300;
+  PairSPACING s;
+  PairSpacing(&s, state, 1600, left, right);
+  EXPECT_EQ(s.Nominal, 300);
+  for (int v : s.Shrink) EXPECT_EQ(v, 0);
+}
+
+TEST(CharClass, LineEndHangAndNominals) {
+  EXPECT_EQ(LineEndHang(100, 6, 0, 5), 50);
+  EXPECT_EQ(LineEndHang(100, 6, 0, 3), -50);
+  EXPECT_EQ(LineEndHang(100, 6, 'a', 5), 0);
+  EXPECT_EQ(LineEndHang(100, 6, 0x4E00, 5), 50);
+  EXPECT_EQ(LineEndHang(100, 2, 0, 5), 0);
+  EXPECT_EQ(LineEndHang(100, 6, 0, 2), 0);
+  const int nominals[5] = {0, 0, 4096, 16384, 4096};
+  EXPECT_EQ(PairNominalFraction(1600, nominals, 14, 18, 0), 400);
+  EXPECT_EQ(PairNominalFraction(1600, nominals, 2 | 0x40, 14 | 0x40, 5), 800);
+  ScaledSPACING scaled;
+  scaled.Kind[2] = 400;
+  scaled.Kind[4] = 160;
+  EXPECT_EQ(PairNominalScaled(scaled, 14, 18, 0), 400);
+  EXPECT_EQ(PairNominalScaled(scaled, 2 | 0x40, 14 | 0x40, 5), 80);
+  TxtSTATUS s;
+  int minimum = 0;
+  EXPECT_EQ(PairNominalAndMinimum(&minimum, s, 1600, 100, 2 | 0x40, 14 | 0x40), 800);
+  EXPECT_EQ(minimum, -48);
+}
+
+}  // namespace

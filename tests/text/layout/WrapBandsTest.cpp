@@ -1,0 +1,150 @@
+#include "text/layout/WrapBands.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A frame text area as the text frame builds it: its rectangle shrunk by 2
+// and made 30000 deep.
+BandSET FrameBands(int x0, int y0, int x1, int ml = 0, int mt = 0, int mr = 0, int mb = 0) {
+  BandSET s;
+  const RECT r{x0 + 2, y0 + 2, x1 - 2, y0 + 2 + 30000};
+  BuildRectBands(&s, r, ml, mt, mr, mb, false);
+  return s;
+}
+
+TEST(WrapBands, RectangleBandsStartAtTheAreaTop) {
+  BandSET s = FrameBands(0, 0, 200);
+  ASSERT_FALSE(s.Empty());
+  EXPECT_EQ(s.First, 0);
+  EXPECT_EQ(s.Band(0)->Top(), 2);
+  EXPECT_EQ(s.Band(1)->Top(), 32);
+  EXPECT_EQ(s.Band(0)->v[0], 2);
+  EXPECT_EQ(s.Band(0)->v[1], 198);
+  EXPECT_EQ(s.Band(0)->v[2], INT_MAX);
+  EXPECT_EQ(s.Band(0)->v[14], INT_MAX);
+  EXPECT_GE(s.End, 930);
+  // Margins narrow every interval and move the top.
+  BandSET m = FrameBands(0, 0, 200, 10, 40, 20, 0);
+  EXPECT_EQ(m.y0, 42);
+  EXPECT_EQ(m.Band(m.First)->Top(), 42);
+  EXPECT_EQ(m.Band(m.First)->v[0], 12);
+  EXPECT_EQ(m.Band(m.First)->v[1], 178);
+}
+
+TEST(WrapBands, NegativeTopsUseFloorBands) {
+  BandSET s = FrameBands(0, -100, 200);
+  EXPECT_EQ(s.y0, -98);
+  EXPECT_EQ(s.First, -4);  // -98 lies in band -4 (-128 .. -97)
+  EXPECT_EQ(s.Band(-4)->Top(), -98);
+  EXPECT_EQ(s.Band(-3)->Top(), -96);
+  EXPECT_EQ(BandOf(-1), -1);
+  EXPECT_EQ(BandOf(-32), -1);
+  EXPECT_EQ(BandOf(-33), -2);
+  LineSPAN span;
+  EnterBand(&s, s.First);
+  FindLineSpan(&s, &span, s.CurY, 40, nullptr, 0, 0);
+  EXPECT_EQ(span.Top, -98);
+  EXPECT_EQ(span.x1 - span.x0, 196);
+}
+
+TEST(WrapBands, MarginsWiderThanTheFrameLeaveNothing) {
+  BandSET s = FrameBands(0, 0, 19, 10, 0, 10, 0);  // 15 units wide inside
+  EXPECT_TRUE(s.Empty());
+}
+
+TEST(WrapBands, LineCoversTwoBands) {
+  BandSET s = FrameBands(0, 0, 300);
+  s.Band(0)->v[0] = 10;
+  s.Band(1)->v[1] = 250;
+  LineSPAN span;
+  SpanAcrossBands(&s, &span, BandOf(20), 60);
+  EXPECT_EQ(span.x0, 10);
+  EXPECT_EQ(span.x1, 250);
+  // A band without intervals on the way: no span.
+  s.Band(1)->v[0] = INT_MAX;
+  SpanAcrossBands(&s, &span, BandOf(20), 60);
+  EXPECT_EQ(span.x1, -1);
+}
+
+TEST(WrapBands, FindLineSpanStepsPastNarrowBands) {
+  BandSET s = FrameBands(0, 0, 300);
+  EnterBand(&s, s.First);
+  s.Band(0)->v[1] = 50;  // band 0 too narrow for 100
+  LineSPAN span;
+  FindLineSpan(&s, &span, s.CurY, 20, nullptr, 0, 100);
+  EXPECT_EQ(span.Top, 32);
+  EXPECT_EQ(span.Bottom, 52);
+  EXPECT_EQ(span.x1 - span.x0, 296);
+  // Nothing wide enough anywhere above the limit: the first roomy place, empty.
+  s.YLimit = 64;
+  s.Band(1)->v[1] = 60;
+  FindLineSpan(&s, &span, 2, 20, nullptr, 0, 100);
+  EXPECT_EQ(span.Top, 2);
+  EXPECT_EQ(span.x0, span.x1);
+}
+
+TEST(WrapBands, CutBoxSplitsIntervals) {
+  BandSET s = FrameBands(0, 0, 400);
+  CutBoxFromBands(&s, 100, 40, 150, 100);
+  for (int b = 1; b <= 3; ++b) {
+    const int* v = s.Band(b)->v;
+    EXPECT_EQ(IntervalCount(v), 2) << b;
+    EXPECT_EQ(v[1], 100) << b;
+    EXPECT_EQ(v[2], 150) << b;
+    EXPECT_EQ(v[3], 398) << b;
+  }
+  EXPECT_EQ(IntervalCount(s.Band(0)->v), 1);
+  EXPECT_EQ(IntervalCount(s.Band(4)->v), 1);
+  // A box open to the left moves the start.
+  CutBoxFromBands(&s, INT_MIN, 200, 60, 230);
+  EXPECT_EQ(s.Band(6)->v[0], 60);
+}
+
+TEST(WrapBands, VerticalTextTurnsTheArea) {
+  BandSET s;
+  const RECT r{2, 2, 298, 198};  // a 300 x 200 frame shrunk by 2
+  RECT turned = r;
+  turned.left = turned.right - 30000;
+  BuildRectBands(&s, turned, 0, 0, 0, 0, true);
+  ASSERT_FALSE(s.Empty());
+  const int* v = s.Band(s.First)->v;
+  EXPECT_EQ(v[1] - v[0], 196);
+  EXPECT_EQ(s.y1 - s.y0, 30000);
+}
+
+TEST(WrapBands, AdvanceConsumesBandsAndReportsAFullGroup) {
+  BandSET s = FrameBands(0, 0, 300);
+  EnterBand(&s, s.First);
+  EXPECT_EQ(AdvanceBandsTo(&s, 40, 50), 0);
+  EXPECT_EQ(s.CurY, 50);
+  EXPECT_EQ(s.CurBand, 1);
+  BandSET small;
+  RestrictBands(&small, &s, 0, 100);
+  EnterBand(&small, small.First);
+  EXPECT_EQ(small.YLimit, 100);
+  EXPECT_EQ(AdvanceBandsTo(&small, 90, 100), 1);
+}
+
+TEST(WrapBands, RestrictToColumn) {
+  BandSET s = FrameBands(0, 0, 1000);
+  BandSET c;
+  RestrictBandsToColumn(&c, &s, 300, 600, 100, 400);
+  EXPECT_EQ(c.y0, 100);
+  EXPECT_EQ(c.Band(c.First)->Top(), 100);
+  EXPECT_EQ(c.Band(c.First)->v[0], 300);
+  EXPECT_EQ(c.Band(c.First)->v[1], 600);
+  // The frame set is untouched.
+  EXPECT_EQ(s.Band(5)->v[0], 2);
+  int list[16];
+  for (int& x : list) x = INT_MAX;
+  list[0] = 0, list[1] = 10, list[2] = 20, list[3] = 30;
+  ClipIntervalsFrom(list, 15);
+  EXPECT_EQ(list[0], 20);
+  EXPECT_EQ(IntervalCount(list), 1);
+  list[0] = 0, list[1] = 10, list[2] = 20, list[3] = 30;
+  DropIntervalsBefore(list, 5);
+  EXPECT_EQ(list[0], 20);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Wrap bands: the text area cut into horizontal bands 32 units high, each
+// with up to seven intervals in which text may stand. Lines are placed top
+// down into an interval that is free in every band the line covers.
+#pragma once
+
+#include <climits>
+
+#include "platform/win32/Types.h"
+
+constexpr int kBandHeight = 32;
+constexpr int kMaxBandIntervals = 7;
+constexpr int kMaxBands = 4096;
+
+// Slots 0-13: interval pairs (start, end), the list ended by INT_MAX; slot
+// 14 always INT_MAX; slot 15 the band's top.
+struct BandRECORD {
+  int v[16];
+  int Top() const { return v[15]; }
+  bool HasInterval() const { return v[0] != INT_MAX; }
+};
+
+struct BandSET {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int BandHeight = kBandHeight;
+  int First = 0, End = 0;          // band indices; End exclusive
+  BandRECORD* Records = nullptr;   // record of band First
+  int CurY = 0;
+  int CurBand = 0;
+  int YLimit = 0;
+  int GroupEnd = 0;
+  int RightEnd = INT_MIN;
+  int Flags = 0;                   // 1 just entered, 2 a paragraph starts
+
+  BandRECORD* Band(int index) const { return Records + (index - First); }
+  bool Empty() const { return End <= First; }
+};
+
+struct LineSPAN {
+  int x0 = 0, x1 = -1;
+  int Top = 0, Top2 = 0, Bottom = 0;
+};
+
+// Band index of y, rounding toward minus infinity.
+inline int BandOf(int y) { return y >= 0 ? y / kBandHeight : -((-y + kBandHeight - 1) / kBandHeight); }
+
+// Record storage: the frame set and the restricted copies (columns, fit
+// trials) use separate areas so the copies never overwrite their source.
+BandRECORD* BandStorage(int area);
+
+void BuildBands(BandSET* set, const POINT* points, const BYTE* kinds, int count, int leftMargin, int rightMargin,
+                int winding);
+// The band set of a rectangle (text area) with margins: horizontal text, or
+// turned by a quarter for vertical text.
+void BuildRectBands(BandSET* set, const RECT& textRect, int marginLeft, int marginTop, int marginRight,
+                    int marginBottom, bool vertical);
+void NormaliseBands(BandSET* set);
+void EnterBand(BandSET* set, int index);
+using SpanAdjustPROC = void (*)(LineSPAN* span);
+void FindLineSpan(BandSET* set, LineSPAN* span, int y, int height, SpanAdjustPROC adjust, int step, int minWidth);
+void SpanAcrossBands(const BandSET* set, LineSPAN* span, int firstBand, int yEnd);
+int AdvanceBandsTo(BandSET* set, int bottom, int spacingBottom);
+void SkipBandGroup(BandSET* set);
+void RaiseBandsTop(BandSET* set, int y);
+void LowerBandsBottom(BandSET* set, int y);
+void CutBoxFromBands(BandSET* set, int x0, int y0, int x1, int y1);
+void RestrictBands(BandSET* out, const BandSET* in, int top, int bottom);
+void RestrictBandsToColumn(BandSET* out, const BandSET* in, int x0, int x1, int top, int bottom);
+void ConsumeIntervals(BandSET* set, int index);
+void ClipIntervalsFrom(int* list, int x);
+void DropIntervalsBefore(int* list, int x);
+int IntervalCount(const int* list);
+// Intersection of two interval lists into out (at most seven intervals).
+void IntersectBandLists(int* out, const int* a, const int* b);
