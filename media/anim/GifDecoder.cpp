@@ -1,0 +1,588 @@
+// GIF decoding for animation: the reader, the LZW image decoder and the
+// composition of images into the screen DIB.
+#include "media/anim/GifDecoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Dib.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Palettes.h"
+#include "platform/kernel/FileApi.h"
+#include "platform/kernel/System.h"
+#include "platform/user/Metrics.h"
+#include "platform/user/Paint.h"
+
+namespace {
+
+constexpr std::uint32_t kReaderBytes = 32768;
+constexpr std::size_t kRowsOffset = 2088;  // the pixel rows' start in a frame block
+constexpr int kTableSize = 4096;
+
+std::int64_t g_pixelBudget = 64ll << 20;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+void SetGifPixelBudget(std::int64_t pixels) { g_pixelBudget = pixels > 0 ? pixels : (64ll << 20); }
+
+// ---- reader ----
+
+bool GifREADER::Refill(std::uint32_t pos) {
+  bufferStart = pos;
+  readPos = 0;
+  held = 0;
+  logicalPos = pos;
+  if (SetFilePointer(file, static_cast<LONG>(pos), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+    error = kGifSeekFailed;
+    return false;
+  }
+  DWORD got = 0;
+  if (!ReadFile(file, buffer, capacity, &got, nullptr)) {
+    error = kGifReadFailed;
+    return false;
+  }
+  held = got;
+  return true;
+}
+
+const std::uint8_t* GifREADER::Take(std::uint32_t n) {
+  if (n > capacity) {
+    error = kGifEndOfData;
+    return nullptr;
+  }
+  if (held - readPos < n) {
+    std::uint32_t rest = held - readPos;
+    std::memmove(buffer, buffer + readPos, rest);
+    bufferStart += readPos;
+    readPos = 0;
+    held = rest;
+    if (SetFilePointer(file, static_cast<LONG>(bufferStart + rest), nullptr, FILE_BEGIN) ==
+        INVALID_SET_FILE_POINTER) {
+      error = kGifSeekFailed;
+      return nullptr;
+    }
+    DWORD got = 0;
+    if (!ReadFile(file, buffer + rest, capacity - rest, &got, nullptr)) {
+      error = kGifReadFailed;
+      return nullptr;
+    }
+    held += got;
+    if (held < n) {
+      error = kGifEndOfData;
+      return nullptr;
+    }
+  }
+  const std::uint8_t* p = buffer + readPos;
+  readPos += n;
+  logicalPos += n;
+  return p;
+}
+
+bool GifREADER::MoveTo(std::uint32_t pos) { return Refill(pos); }
+
+// ---- LZW ----
+
+GifDECODER::~GifDECODER() {
+  delete[] prefix;
+  delete[] suffix;
+  delete[] stack;
+}
+
+void GifDECODER::ResetTable() {
+  codeWidth = minCodeSize + 1;
+  codeLimit = 1 << codeWidth;
+  nextFree = clearCode + 2;
+  previous = -1;
+}
+
+int GifDECODER::NextByte() {
+  if (dataEnded) return -1;
+  if (blockUsed == blockSize) {
+    const std::uint8_t* len = reader->Take(1);
+    if (!len) {
+      readFailure = reader->error;
+      return -2;
+    }
+    blockSize = *len;
+    blockUsed = 0;
+    if (blockSize == 0) {
+      dataEnded = true;
+      return -1;
+    }
+  }
+  const std::uint8_t* b = reader->Take(1);
+  if (!b) {
+    readFailure = reader->error;
+    return -2;
+  }
+  ++blockUsed;
+  return *b;
+}
+
+// The next code, least significant bit first; -1 at the end of the data,
+// -2 on a read failure.
+int GifDECODER::NextCode() {
+  while (bitCount < codeWidth) {
+    int b = NextByte();
+    if (b < 0) return b;
+    bitBuffer |= static_cast<std::uint32_t>(b) << bitCount;
+    bitCount += 8;
+  }
+  int code = static_cast<int>(bitBuffer & ((1u << codeWidth) - 1));
+  bitBuffer >>= codeWidth;
+  bitCount -= codeWidth;
+  return code;
+}
+
+void GifDECODER::PutPixel(std::uint8_t v) {
+  if (row >= height) return;  // the image is full: further pixels are dropped
+  int x = left + column, y = top + row;
+  if (x < screenWidth && y < screenHeight) {
+    std::size_t at = static_cast<std::size_t>(screenHeight - 1 - y) * rowBytes + x;
+    bool transparent = (transparency & 0x100) && v == (transparency & 0xFF);
+    if (!transparent) frameBits[at] = v;
+    if (maskBits) maskBits[at] = frameBits[at] == maskIndex ? 1 : 0;
+  }
+  if (++column < width) return;
+  column = 0;
+  if (!interlaced) {
+    ++row;
+    return;
+  }
+  static const int kStart[4] = {0, 4, 2, 1};
+  static const int kStep[4] = {8, 8, 4, 2};
+  row += kStep[pass];
+  while (row >= height && pass < 3) {
+    ++pass;
+    row = kStart[pass];
+  }
+}
+
+int GifDECODER::DecodeImage() {
+  const std::uint8_t* size = reader->Take(1);
+  if (!size) return reader->error;
+  // Code sizes above 11 cannot leave room in the 12-bit table.
+  minCodeSize = std::min<int>(*size, 11);
+  clearCode = 1 << minCodeSize;
+  endCode = clearCode + 1;
+  if (!prefix) {
+    prefix = new std::uint16_t[kTableSize];
+    suffix = new std::uint8_t[kTableSize];
+    stack = new std::uint8_t[kTableSize];
+  }
+  for (int i = 0; i < kTableSize; ++i) {
+    prefix[i] = 0;
+    suffix[i] = static_cast<std::uint8_t>(i < clearCode ? i : 0);
+  }
+  ResetTable();
+  bitBuffer = 0;
+  bitCount = 0;
+  blockSize = blockUsed = 0;
+  dataEnded = false;
+  readFailure = 0;
+  column = row = pass = 0;
+  if (width <= 0 || height <= 0) row = height;  // nothing to place
+
+  for (;;) {
+    int code = NextCode();
+    if (code == -2) return readFailure;
+    if (code == -1) return kGifOk;  // a zero-length block ends the data
+    if (code == clearCode) {
+      ResetTable();
+      continue;
+    }
+    if (code == endCode) {
+      // The rest of this sub-block, then the block terminator, which must be there.
+      while (blockUsed < blockSize) {
+        if (!reader->Take(1)) return reader->error;
+        ++blockUsed;
+      }
+      if (dataEnded) return kGifOk;
+      const std::uint8_t* term = reader->Take(1);
+      if (!term) return kGifBadVersion;
+      std::uint32_t len = *term;
+      while (len != 0) {  // stray sub-blocks after the end code are passed over
+        if (!reader->Take(len)) return reader->error;
+        const std::uint8_t* next = reader->Take(1);
+        if (!next) return reader->error;
+        len = *next;
+      }
+      return kGifOk;
+    }
+    if (code > nextFree || (code == nextFree && previous < 0)) return kGifBadCode;
+    // The code's string, last byte first, onto the stack.
+    int depth = 0;
+    int c = code;
+    if (code == nextFree) {
+      stack[depth++] = static_cast<std::uint8_t>(firstByte);
+      c = previous;
+    }
+    while (c >= clearCode && depth < kTableSize - 1) {
+      stack[depth++] = suffix[c];
+      c = prefix[c];
+    }
+    stack[depth++] = static_cast<std::uint8_t>(c);
+    int first = c;
+    while (depth > 0) PutPixel(stack[--depth]);
+    if (previous >= 0 && nextFree < kTableSize) {
+      prefix[nextFree] = static_cast<std::uint16_t>(previous);
+      suffix[nextFree] = static_cast<std::uint8_t>(first);
+      ++nextFree;
+      if (nextFree >= codeLimit && codeWidth < 12) {
+        ++codeWidth;
+        codeLimit = 1 << codeWidth;
+      }
+    }
+    previous = code;
+    firstByte = first;
+  }
+}
+
+// ---- GifFILE ----
+
+GifFILE::GifFILE() { reader.file = INVALID_HANDLE_VALUE; }
+
+GifFILE::~GifFILE() { Close(); }
+
+void GifFILE::Close() {
+  if (reader.file != INVALID_HANDLE_VALUE && reader.file) CloseHandle(reader.file);
+  reader.file = INVALID_HANDLE_VALUE;
+  std::free(reader.buffer);
+  reader.buffer = nullptr;
+  std::free(frameBlock);
+  std::free(maskBlock);
+  frameBlock = maskBlock = nullptr;
+  frameHeader = maskHeader = nullptr;
+  frameBits = maskBits = nullptr;
+  if (palette) DeleteObject(palette);
+  palette = nullptr;
+  delete decoder;
+  decoder = nullptr;
+}
+
+std::size_t GifFILE::ImageBytes() const {
+  return static_cast<std::size_t>(((ScreenWidth() * 8 + 31) >> 5) << 2) * ScreenHeight();
+}
+
+void GifFILE::SetColourTable(const std::uint8_t* triples, int count) {
+  auto* colours = reinterpret_cast<RGBQUAD*>(frameBlock + 40);
+  if (triples) {
+    for (int i = 0; i < count && i < 256; ++i)
+      colours[i] = RGBQUAD{triples[3 * i + 2], triples[3 * i + 1], triples[3 * i], 0};
+    return;
+  }
+  static const std::uint8_t kSixteen[16][3] = {
+      {0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128}, {128, 0, 0},   {128, 0, 128},
+      {128, 128, 0},   {128, 128, 128}, {192, 192, 192}, {0, 0, 255}, {0, 255, 0},   {0, 255, 255},
+      {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+  if (count == 2) {
+    colours[0] = RGBQUAD{0, 0, 0, 0};
+    colours[1] = RGBQUAD{255, 255, 255, 0};
+  } else if (count == 16) {
+    for (int i = 0; i < 16; ++i) colours[i] = RGBQUAD{kSixteen[i][2], kSixteen[i][1], kSixteen[i][0], 0};
+  } else if (count == 256) {
+    PALETTEENTRY system[256] = {};
+    HDC screenDc = GetDC(nullptr);
+    GetSystemPaletteEntries(screenDc, 0, 256, system);
+    ReleaseDC(nullptr, screenDc);
+    for (int i = 0; i < 256; ++i) colours[i] = RGBQUAD{system[i].peBlue, system[i].peGreen, system[i].peRed, 0};
+  }
+}
+
+void GifFILE::MakePalette() {
+  struct {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[256];
+  } log{};
+  log.palVersion = 0x300;
+  log.palNumEntries = 256;
+  const auto* colours = reinterpret_cast<const RGBQUAD*>(frameBlock + 40);
+  for (int i = 0; i < 256; ++i)
+    log.palPalEntry[i] = PALETTEENTRY{colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, 0};
+  if (palette) DeleteObject(palette);
+  palette = CreatePalette(reinterpret_cast<const LOGPALETTE*>(&log));
+}
+
+void GifFILE::FindMaskIndex() {
+  const auto* colours = reinterpret_cast<const RGBQUAD*>(frameBlock + 40);
+  maskIndex = 255;
+  for (int i = 0; i < 256; ++i) {
+    DWORD c = colours[i].rgbRed | colours[i].rgbGreen << 8 | colours[i].rgbBlue << 16;
+    if (c == transparentColour) {
+      maskIndex = static_cast<std::uint8_t>(i);
+      return;
+    }
+  }
+}
+
+int GifFILE::Open(const char* path, int hasTransparent, DWORD colour) {
+  Close();
+  reader.file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (reader.file == INVALID_HANDLE_VALUE) return kGifOpenFailed;
+  std::uint8_t sig[6];
+  DWORD got = 0;
+  if (!ReadFile(reader.file, sig, 6, &got, nullptr) || got != 6) return kGifNotGif;
+  auto upper = [](std::uint8_t c) { return static_cast<char>(std::toupper(c)); };
+  if (upper(sig[0]) != 'G' || upper(sig[1]) != 'I' || upper(sig[2]) != 'F') return kGifNotGif;
+  bool v87 = sig[3] == '8' && sig[4] == '7' && upper(sig[5]) == 'A';
+  bool v89 = sig[3] == '8' && sig[4] == '9' && upper(sig[5]) == 'A';
+  if (!v87 && !v89) return kGifBadVersion;
+
+  end = false;
+  reader.buffer = static_cast<std::uint8_t*>(std::malloc(kReaderBytes));
+  if (!reader.buffer) return kGifNoFrame;
+  reader.capacity = kReaderBytes;
+  if (!reader.Refill(6)) return reader.error;
+
+  const std::uint8_t* sd = reader.Take(7);
+  if (!sd) return reader.error;
+  std::memcpy(screen, sd, 7);
+  reader.width = ScreenWidth();
+  reader.height = ScreenHeight();
+  reader.bitsPerPixel = (screen[4] & 7) + 1;
+  reader.rowBytes = ((reader.width * 8 + 31) >> 5) << 2;
+  if (static_cast<std::int64_t>(reader.width) * reader.height > g_pixelBudget) return kGifNoFrame;
+
+  std::size_t imageBytes = ImageBytes();
+  frameBlock = static_cast<std::uint8_t*>(std::calloc(1, 2 * imageBytes + kRowsOffset));
+  if (!frameBlock) return kGifNoFrame;
+  frameHeader = reinterpret_cast<BITMAPINFOHEADER*>(frameBlock);
+  frameHeader->biSize = 40;
+  frameHeader->biWidth = ScreenWidth();
+  frameHeader->biHeight = ScreenHeight();
+  frameHeader->biPlanes = 1;
+  frameHeader->biBitCount = 8;
+  frameHeader->biSizeImage = static_cast<DWORD>(imageBytes);
+  frameHeader->biClrUsed = 256;
+  frameBits = frameBlock + kRowsOffset;
+
+  std::memset(globalColours, 0, sizeof globalColours);
+  int entries = 1 << reader.bitsPerPixel;
+  if (screen[4] & 0x80) {
+    const std::uint8_t* table = reader.Take(static_cast<std::uint32_t>(3 * entries));
+    if (!table) return reader.error;
+    std::memcpy(globalColours, table, static_cast<std::size_t>(3 * entries));
+    SetColourTable(globalColours, entries);
+  } else {
+    SetColourTable(nullptr, entries);
+  }
+  MakePalette();
+
+  if (hasTransparent) {
+    maskBlock = static_cast<std::uint8_t*>(std::calloc(1, 2 * imageBytes + kRowsOffset));
+    if (!maskBlock) return kGifNoFrame;
+    maskHeader = reinterpret_cast<BITMAPINFOHEADER*>(maskBlock);
+    *maskHeader = *frameHeader;
+    auto* mc = reinterpret_cast<RGBQUAD*>(maskBlock + 40);
+    mc[1] = RGBQUAD{255, 255, 255, 0};
+    maskBits = maskBlock + kRowsOffset;
+    std::memset(maskBits, 1, 2 * imageBytes);
+    transparentColour = colour & 0x00FFFFFFu;
+    FindMaskIndex();
+  } else {
+    transparentColour = 0xFFFFFFFFu;
+  }
+
+  dataStart = reader.logicalPos;
+  decoder = new GifDECODER();
+  decoder->reader = &reader;
+  decoder->frameBits = frameBits;
+  decoder->maskBits = maskBits;
+  decoder->rowBytes = reader.rowBytes;
+  decoder->screenWidth = ScreenWidth();
+  decoder->screenHeight = ScreenHeight();
+  return kGifOk;
+}
+
+// The area of the image descriptor held (the previous image), clipped to the
+// screen, filled with the background index; the mask there becomes
+// transparent when the background is the mask colour or the disposal asks
+// for the previous picture.
+void GifFILE::Dispose(RECT* changed) {
+  int disposal = (control[1] >> 2) & 7;
+  if (disposal != 2 && disposal != 3) return;
+  int l = U16(image), t = U16(image + 2);
+  int r = std::min(l + U16(image + 4), ScreenWidth());
+  int b = std::min(t + U16(image + 6), ScreenHeight());
+  std::uint8_t background = screen[5];
+  bool clearMask = maskBits && (background == maskIndex || disposal == 3);
+  for (int y = t; y < b; ++y) {
+    std::size_t at = static_cast<std::size_t>(ScreenHeight() - 1 - y) * reader.rowBytes;
+    for (int x = l; x < r; ++x) {
+      frameBits[at + x] = background;
+      if (clearMask) maskBits[at + x] = 1;
+    }
+  }
+  if (changed) *changed = RECT{U16(image), U16(image + 2), U16(image) + U16(image + 4), U16(image + 2) + U16(image + 6)};
+}
+
+// Skips data sub-blocks, the first of which has the given length.
+int GifFILE::SkipSubBlocks(int firstLength) {
+  std::uint32_t len = static_cast<std::uint32_t>(firstLength);
+  while (len != 0) {
+    if (!reader.Take(len)) return reader.error;
+    const std::uint8_t* next = reader.Take(1);
+    if (!next) return reader.error;
+    len = *next;
+  }
+  return kGifOk;
+}
+
+int GifFILE::NextImage(long lateness, RECT* changed) {
+  if (!frameBlock || !decoder) return kGifNoFrame;
+  if (changed) *changed = RECT{0, 0, 0, 0};
+  lastFrameTime = timeGetTime() - static_cast<DWORD>(lateness);
+  auto fail = [&](int result) {
+    if (result == kGifEndOfData) end = true;
+    return result;
+  };
+  for (;;) {
+    const std::uint8_t* b = reader.Take(1);
+    if (!b) return fail(reader.error);
+    if (*b == 0x2C) {
+      const std::uint8_t* desc = reader.Take(9);
+      if (!desc) return fail(reader.error);
+      std::memcpy(image, desc, 9);
+      reader.width = U16(image + 4);
+      reader.height = U16(image + 6);
+      if (image[8] & 0x80) {
+        int n = 1 << ((image[8] & 7) + 1);
+        const std::uint8_t* table = reader.Take(static_cast<std::uint32_t>(3 * n));
+        if (!table) return fail(reader.error);
+        SetColourTable(table, n);
+        MakePalette();
+        if (maskBits) FindMaskIndex();
+      }
+      interlaced = (image[8] & 0x40) != 0;
+      decoder->left = U16(image);
+      decoder->top = U16(image + 2);
+      decoder->width = reader.width;
+      decoder->height = reader.height;
+      decoder->interlaced = interlaced;
+      decoder->transparency = (control[1] & 1) ? 0x100 | control[4] : control[4];
+      decoder->maskIndex = maskIndex;
+      int r = decoder->DecodeImage();
+      if (r != kGifOk) return fail(r);
+      if (changed) {
+        RECT area{decoder->left, decoder->top, decoder->left + decoder->width, decoder->top + decoder->height};
+        if (changed->right <= changed->left || changed->bottom <= changed->top)
+          *changed = area;
+        else
+          *changed = RECT{std::min(changed->left, area.left), std::min(changed->top, area.top),
+                          std::max(changed->right, area.right), std::max(changed->bottom, area.bottom)};
+      }
+      return kGifOk;
+    }
+    if (*b != 0x21) continue;  // the trailer and stray bytes are passed over
+    const std::uint8_t* label = reader.Take(1);
+    if (!label) return fail(reader.error);
+    int first = 0;
+    switch (*label) {
+      case 0x01: {
+        const std::uint8_t* p = reader.Take(13);
+        if (!p) return fail(reader.error);
+        std::memcpy(plainText, p, 13);
+        break;
+      }
+      case 0xF9: {
+        const std::uint8_t* p = reader.Take(6);
+        if (!p) return fail(reader.error);
+        std::memcpy(control, p, 6);
+        Dispose(changed);
+        // The block's own terminator was among the six bytes; only a
+        // malformed block has further sub-blocks.
+        if (control[5] != 0) {
+          int r = SkipSubBlocks(control[5]);
+          if (r != kGifOk) return fail(r);
+        }
+        continue;
+      }
+      case 0xFF: {
+        const std::uint8_t* p = reader.Take(12);
+        if (!p) return fail(reader.error);
+        std::memcpy(application, p, 12);
+        break;
+      }
+      default:
+        break;
+    }
+    const std::uint8_t* len = reader.Take(1);
+    if (!len) return fail(reader.error);
+    first = *len;
+    int r = SkipSubBlocks(first);
+    if (r != kGifOk) return fail(r);
+  }
+}
+
+int GifFILE::Rewind(RECT* changed) {
+  if (!frameBlock || !decoder) return kGifNoFrame;
+  end = false;
+  int entries = 1 << reader.bitsPerPixel;
+  SetColourTable((screen[4] & 0x80) ? globalColours : nullptr, entries);
+  std::memset(frameBits, screen[5], ImageBytes());
+  if (maskBits) {
+    std::memset(maskBits, 1, 2 * ImageBytes());
+    FindMaskIndex();
+  }
+  if (!reader.MoveTo(dataStart)) return reader.error;
+  int r = NextImage(0, nullptr);
+  if (changed) *changed = RECT{0, 0, ScreenWidth(), ScreenHeight()};
+  return r;
+}
+
+long GifFILE::FrameTimeOut() const {
+  int delay = U16(control + 2);
+  delay = delay < 3 ? 20 : delay * 10;
+  if (speed != 0 && speed != 100) delay = MulDiv(delay, 100, speed);
+  return static_cast<std::int32_t>(timeGetTime() - lastFrameTime - static_cast<DWORD>(delay));
+}
+
+int GifFILE::Draw(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, int useMask) {
+  if (!frameBlock) return kGifNoFrame;
+  HPALETTE old = SelectPalette(dc, palette, FALSE);
+  RealizePalette(dc);
+  SetStretchBltMode(dc, COLORONCOLOR);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(frameBlock);
+  if (useMask && maskBits) {
+    const auto* maskInfo = reinterpret_cast<const BITMAPINFO*>(maskBlock);
+    StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, frameBits, info, DIB_RGB_COLORS, SRCINVERT);
+    StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, maskBits, maskInfo, DIB_RGB_COLORS, SRCAND);
+    StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, frameBits, info, DIB_RGB_COLORS, SRCINVERT);
+  } else {
+    StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, frameBits, info, DIB_RGB_COLORS, SRCCOPY);
+  }
+  if (old) SelectPalette(dc, old, TRUE);
+  return kGifOk;
+}
+
+int GifFILE::GetSize(int* width, int* height) const {
+  if (!frameBlock) return kGifNoFrame;
+  if (width) *width = ScreenWidth();
+  if (height) *height = ScreenHeight();
+  return kGifOk;
+}
+
+int GifFILE::GetPalette(HPALETTE* out) const {
+  if (!palette) return kGifNoFrame;
+  if (out) *out = palette;
+  return kGifOk;
+}
+
+int GifFILE::MostPopularColor(DWORD* colour) const {
+  if (!frameBlock) return kGifNoFrame;
+  std::uint32_t counts[256] = {};
+  std::size_t bytes = ImageBytes();
+  for (std::size_t i = 0; i < bytes; ++i) ++counts[frameBits[i]];
+  int best = 0;
+  for (int i = 1; i < 256; ++i)
+    if (counts[i] > counts[best]) best = i;
+  const auto* colours = reinterpret_cast<const RGBQUAD*>(frameBlock + 40);
+  if (colour) *colour = colours[best].rgbRed | colours[best].rgbGreen << 8 | colours[best].rgbBlue << 16;
+  return kGifOk;
+}
