@@ -2,7 +2,7 @@
 // output and standard error with the files beside it: NAME.out (expected
 // output, empty when missing), NAME.err (expected error line; its presence
 // means exit status 1), NAME.in (standard input). A NAME.title.bas runs as a
-// title-wide script.
+// title-wide script. Each script runs in an empty folder of its own.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -37,6 +37,10 @@ RUN RunQzbasic(const fs::path& script, const fs::path& input) {
   posix_spawn_file_actions_addopen(&fa, 0, fs::exists(input) ? input.c_str() : "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Scripts that make files make them in a folder of their own.
+  fs::path work = tmp / "work";
+  fs::create_directories(work);
+  posix_spawn_file_actions_addchdir_np(&fa, work.c_str());
   std::string exe = QZBASIC_PATH, arg = script.string(), title = "--title";
   bool isTitle = script.stem().extension() == ".title";
   char* argv[] = {exe.data(), isTitle ? title.data() : arg.data(), isTitle ? arg.data() : nullptr, nullptr};

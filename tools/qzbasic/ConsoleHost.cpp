@@ -9,28 +9,13 @@
 #include "script/builtins/RunState.h"
 #include "script/builtins/ScriptFiles.h"
 
-ConsoleHOST::ConsoleHOST(std::FILE* in, std::FILE* out) : m_in(in), m_out(out) {
+ConsoleHOST::ConsoleHOST(std::FILE* in, std::FILE* out) : TableHOST(0), m_in(in), m_out(out) {
   TheScriptRunState().window = Window();
 }
 
 ConsoleHOST::~ConsoleHOST() {
   CloseScriptFiles(Window(), 1);
   if (TheScriptRunState().window == Window()) TheScriptRunState().window = nullptr;
-}
-
-int ConsoleHOST::LookupFunction(const char* name) { return BuiltinLookupId(name, 0); }
-int ConsoleHOST::IsConstant(const char* name) { return FindBuiltinConst(name) ? 1 : 0; }
-void ConsoleHOST::GetConstant(const char* name, CONSTVALUE* rec) { BuiltinGetConstant(name, rec); }
-
-VALUE* ConsoleHOST::CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) {
-  SystemFUNC* row = BuiltinRowOfId(id);
-  if (!row || BuiltinNeedsPlayer(id - kBuiltinBase)) return nullptr;
-  return BuiltinCall(runner, id, args, status);
-}
-
-FuncDECLARE* ConsoleHOST::GetFuncDeclare(int id) {
-  SystemFUNC* row = BuiltinRowOfId(id);
-  return row && !BuiltinNeedsPlayer(id - kBuiltinBase) ? row : nullptr;
 }
 
 void ConsoleHOST::Print(const char* text, int newLine) {

@@ -6,22 +6,17 @@
 
 #include <cstdio>
 
-#include "script/SystemContext.h"
+#include "script/builtins/TableHost.h"
 
 class PlayFRAME;
 
-class ConsoleHOST final : public SystemCONTEXT {
+class ConsoleHOST final : public TableHOST {
  public:
   ConsoleHOST(std::FILE* in, std::FILE* out);
   ~ConsoleHOST();
   ConsoleHOST(const ConsoleHOST&) = delete;
   ConsoleHOST& operator=(const ConsoleHOST&) = delete;
 
-  int LookupFunction(const char* name) override;
-  int IsConstant(const char* name) override;
-  void GetConstant(const char* name, CONSTVALUE* rec) override;
-  VALUE* CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) override;
-  FuncDECLARE* GetFuncDeclare(int id) override;
   void Print(const char* text, int newLine) override;
   int Input(char** prompts, char** defaults, char** results, int count) override;
 
