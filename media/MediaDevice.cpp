@@ -85,6 +85,16 @@ DWORD Milliseconds(int tenths) { return static_cast<DWORD>(tenths) * 100; }
 
 }  // namespace
 
+int GetClipEvent(LPARAM handle, LONG* code, LPARAM* param1, LPARAM* param2) {
+  MediaSERVICES& s = TheMediaServices();
+  return s.amGetEventByLParam ? s.amGetEventByLParam(handle, code, param1, param2) : -1;
+}
+
+void FreeClipEvent(LPARAM handle, LONG code, LPARAM param1, LPARAM param2) {
+  MediaSERVICES& s = TheMediaServices();
+  if (s.amFreeEventByLParam) s.amFreeEventByLParam(handle, code, param1, param2);
+}
+
 // ---- command routines
 
 void SendMciCommand(UINT device, UINT message, DWORD flags, void* parameters) {

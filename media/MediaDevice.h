@@ -81,10 +81,17 @@ struct MediaSERVICES {
   int (*amGetSoundLength)(LPCSTR path, int* tenths);
   int (*amGetSoundIdLength)(UINT handle, int* tenths);
   int (*amGetSoundCurPos)(UINT handle, int* tenths);
+  int (*amGetEventByLParam)(LPARAM handle, LONG* code, LPARAM* param1, LPARAM* param2);
+  int (*amFreeEventByLParam)(LPARAM handle, LONG code, LPARAM param1, LPARAM param2);
 };
 MediaSERVICES& TheMediaServices();
 // The platform's own back ends.
 MediaSERVICES DefaultMediaServices();
+
+// The next pending event of a streaming-library medium (negative when none
+// or the library is absent), and its release. Event code 1 is completion.
+int GetClipEvent(LPARAM handle, LONG* code, LPARAM* param1, LPARAM* param2);
+void FreeClipEvent(LPARAM handle, LONG code, LPARAM param1, LPARAM param2);
 
 // ---- command routines
 // mciSendCommandA; a nonzero answer raises it (naming no device: nothing

@@ -7,6 +7,8 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
+#include "media/PendingMedia.h"
+#include "player/MediaNodes.h"
 #include "player/PagePaint.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
@@ -155,13 +157,24 @@ void PlayFRAME::StopPlayNode(PlayNODE* node) {
   if (m_pPressedButton == node) m_pPressedButton = nullptr;
   if (m_pDragged == node) m_pDragged = nullptr;
   if (InList(m_pWindowedAnims, node) || InList(m_pFlashNodes, node)) {
-    (InList(m_pWindowedAnims, node) ? m_pWindowedAnims : m_pFlashNodes)->Detach(node);
-    static_cast<MciNODE*>(node)->m_nMediaHandle = kNoMediaHandle;
+    const bool windowed = InList(m_pWindowedAnims, node);
+    (windowed ? m_pWindowedAnims : m_pFlashNodes)->Detach(node);
+    auto* media = static_cast<MciNODE*>(node);
+    // A media window may have taken the keyboard focus: it goes back.
+    HWND focus = ::GetFocus();
+    if (windowed) {
+      CloseNodeMedia(m_hWnd, media);
+    } else {
+      ReleaseNodeFlash(media);
+    }
     m_pWaitingMedia->Append(node);
+    ::SetFocus(focus && ::IsWindow(focus) ? focus : m_hWnd);
     return;
   }
   for (MciNODE** channel : {&m_pWaveChannel, &m_pMidiChannel, &m_pMpegChannel, &m_pCdChannel}) {
     if (*channel != node) continue;
+    if ((*channel)->m_nMediaHandle != kNoMediaHandle) CloseSound((*channel)->m_nMediaHandle);
+    (*channel)->m_nMediaHandle = kNoMediaHandle;
     *channel = nullptr;
     if (node->m_pCopy) {
       m_pWaitingMedia->Append(node);
@@ -176,11 +189,30 @@ void PlayFRAME::StopPlayNode(PlayNODE* node) {
     m_Hovered[--m_nHovered] = nullptr;
     break;
   }
+  auto* media = dynamic_cast<MciNODE*>(node);
+  const int code = node->GetClassCode();
+  if (media && (code == CLS_ANIMATION_OBJECT || code == CLS_VIDEO_OBJECT) && media->m_nMediaHandle != kNoMediaHandle) {
+    CloseAnim(media->m_nMediaHandle, media->m_nMediaKind);
+    media->m_nMediaHandle = kNoMediaHandle;
+  }
   if (InList(m_pShown, node)) {
     node->m_nFlags |= PN_RELEASING;
     m_pShown->Detach(node);
     m_pReleaseQueue->Append(node);
   }
+}
+
+MciNODE* PlayFRAME::MakeMediaNode(ObjectNODE* object, PlayPAGE* layer, bool visible) {
+  MciNODE* node = nullptr;
+  switch (object->m_nClassCode) {
+    case CLS_SOUND_OBJECT: node = CreateSoundNode(this, object, nullptr, layer); break;
+    case CLS_VIDEO_OBJECT: node = CreateVideoPlayNode(this, object, visible ? 1 : 0, StreamingMediaPresent); break;
+    case CLS_FLASH_OBJECT: node = CreateFlashPlayNode(this, object, visible ? 1 : 0); break;
+    case CLS_ANIMATION_OBJECT: node = CreateAnimPlayNode(this, object, visible ? 1 : 0); break;
+    default: break;
+  }
+  if (node) node->m_pLayer = layer;
+  return node;
 }
 
 int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime,
@@ -237,14 +269,21 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
       int code = object->m_nClassCode;
       PlayNODE* node = nullptr;
       if (IsMediaClass(code) || code == CLS_ANIMATION_OBJECT) {
-        // Media nodes are made and started by the media part of the view;
-        // until then media objects wait unplayed.
-        if (code != CLS_ANIMATION_OBJECT) {
-          auto* media = new MciNODE;
-          media->m_pTitleNode = object;
-          media->m_pLayer = layer;
+        MciNODE* media = MakeMediaNode(object, layer, visible);
+        if (!media) continue;
+        // Hidden sounds, Flash movies and windowed videos wait; the rest
+        // enter with the page.
+        bool item = visible || (code == CLS_VIDEO_OBJECT && !media->m_bWindowed) || code == CLS_ANIMATION_OBJECT;
+        if (!item) {
           m_pWaitingMedia->Append(media);
+          if (code == CLS_SOUND_OBJECT) continue;
+        } else {
+          if (code == CLS_ANIMATION_OBJECT) LoadNodeImages(media, 0);
+          entering->m_aItems.push_back(media);
         }
+        std::int64_t ms = static_cast<std::int64_t>(EnterTenths(object)) * 100;
+        if (option == EO_ONE_BY_ONE) total += ms;
+        if (option == EO_TOGETHER) total = std::max(total, ms);
         continue;
       }
       node = new PlayNODE;
@@ -297,8 +336,18 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
       entering->m_nTransition = enter->Mode;
       entering->m_nFade = enter->Fade;
       entering->m_nParameter = enter->BlockRate;
-      if (enter->NeedSound && enter->Sound) StartActionSound(enter->Sound.get(), layer, t0);
     }
+    // The page's sounds, windowed videos and Flash movies start with it.
+    for (PlayNODE*& item : entering->m_aItems) {
+      auto* media = dynamic_cast<MciNODE*>(item);
+      if (!media || !IsMediaClass(media->GetClassCode())) continue;
+      if (media->GetClassCode() == CLS_VIDEO_OBJECT && !media->m_bWindowed) continue;
+      media->m_nState = PS_APPEARING;
+      media->m_nStart = t0;
+      if (!StartMediaItem(media, t0)) delete media;
+      item = nullptr;
+    }
+    if (enter && enter->NeedSound && enter->Sound) StartActionSound(enter->Sound.get(), layer, t0);
     RECT area{};
     IntersectRect(&area, &entering->m_rcArea, &client);
     entering->m_rcArea = area;

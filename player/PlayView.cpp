@@ -10,6 +10,8 @@
 #include "platform/user/Input.h"
 #include "platform/user/Metrics.h"
 #include "platform/user/User.h"
+#include "media/MediaDevice.h"
+#include "platform/mci/Mci.h"
 #include "player/PageEntry.h"
 #include "player/PagePaint.h"
 #include "player/PlayRecords.h"
@@ -21,11 +23,6 @@
 
 namespace {
 
-// Media notices: completion of a media-control command, an event of the
-// streaming-media library, a new frame of a built-in animation player.
-constexpr UINT kMciNotify = 0x3B9;
-constexpr UINT kMediaEvent = 1225;
-constexpr UINT kMediaFrame = 1224;
 // Lock keys keep their normal processing.
 constexpr UINT kVkScroll = 0x91;
 constexpr UINT kVkCapital = 0x14;
@@ -45,9 +42,6 @@ std::string LowerPath(const char* path) {
   return s;
 }
 
-// Until the media part of the view exists, its notices are answered and
-// dropped.
-LRESULT IgnoreMessage(CCmdTarget*, WPARAM, LPARAM) { return 0; }
 
 }  // namespace
 
@@ -113,9 +107,13 @@ constexpr MessageRow kPlayRows[] = {
     OnMessage<WM_DESTROY, &PlayFRAME::OnDestroy>(),
     OnMessage<WM_TIMER, &PlayFRAME::OnTimer>(),
     OnMessage<WM_PLAY_IDLE, &PlayFRAME::OnPlayIdle>(),
-    MessageRow{kMciNotify, 0, 0, &IgnoreMessage},
-    MessageRow{kMediaEvent, 0, 0, &IgnoreMessage},
-    MessageRow{kMediaFrame, 0, 0, &IgnoreMessage},
+    // Media notices: completion of a media-control command (wParam the
+    // code, lParam the medium), an event of the streaming-media library
+    // (lParam its handle), changed frames of a built-in player (sent, so
+    // the rectangle lParam points to is read during the call).
+    OnMessage<MM_MCINOTIFY, &PlayFRAME::OnMciNotify>(),
+    OnMessage<MediaEventMessage, &PlayFRAME::OnMediaEvent>(),
+    OnMessage<MediaFrameMessage, &PlayFRAME::OnMediaFrame>(),
     OnMessage<WM_SETCURSOR, &PlayFRAME::OnSetCursor>(),
 };
 
@@ -345,20 +343,6 @@ void PlayFRAME::OnDestroy() {
   }
   CWnd::OnDestroy();
 }
-
-void PlayFRAME::StopAllMedia() {
-  for (MciNODE** channel : {&m_pWaveChannel, &m_pMidiChannel, &m_pMpegChannel, &m_pCdChannel}) {
-    delete *channel;
-    *channel = nullptr;
-  }
-  if (m_pWindowedAnims) m_pWindowedAnims->DeleteAll();
-  if (m_pFlashNodes) m_pFlashNodes->DeleteAll();
-}
-
-// Media play through the media part of the view; with nothing open there is
-// nothing to pause or resume.
-void PlayFRAME::PauseAllMedia() {}
-void PlayFRAME::ResumeAllMedia() {}
 
 void PlayFRAME::RegisterOpenTitle() {
   if (!m_pDoc) return;

@@ -233,6 +233,27 @@ class PlayFRAME : public CScrollView {
   // The item's menu text: its String, a tab and its hot key's name.
   static std::string FormatHotKey(const MenuITEM* item);
 
+  // ---- media nodes (MediaChannels.cpp)
+  // The slot of a sound channel (0 wave, 1 MIDI, 2 MPEG audio, 3 CD audio).
+  MciNODE** SoundChannel(int channel);
+  // The media node of a page object entering with its layer, or null.
+  MciNODE* MakeMediaNode(ObjectNODE* object, PlayPAGE* layer, bool visible);
+  int StartSoundNode(MciNODE* node, int refuse);
+  int StartAnimNode(MciNODE* node, DWORD now);
+  int StartFlashNode(MciNODE* node, DWORD now);
+  // 1 not holding, 2 already open, 0 not yet due or just started, -1 not
+  // playable or failed.
+  int OpenNodeMedia(MciNODE* node, DWORD t);
+  void StepSoundChannels(DWORD now);
+  void StepWindowedAnims(DWORD now);
+  void StepFlashNodes();
+  void StepPageMedia(DWORD now, RECT* out);
+  void SetCursorOverMedia(MciNODE* node);
+  LRESULT OnMediaEvent(WPARAM, LPARAM handle);
+  LRESULT OnMciNotify(WPARAM code, LPARAM id);
+  LRESULT OnMediaFrame(WPARAM handle, LPARAM rect);
+  void EachOpenMedium(void (*sound)(UINT), void (*anim)(UINT, int), int withFlash);
+
   // ---- fields (in the order of the view's record)
   int m_nLastKey = 0;
   EffectLIST* m_pEffects = nullptr;

@@ -138,17 +138,4 @@ void PlayFRAME::StepAll(DWORD t, RECT* rect) {
   StepEffects(t, rect);
 }
 
-// ---- Media: the channels and lists of media nodes.
 
-void PlayFRAME::StepMedia(DWORD, RECT*) {}
-
-// Until media nodes play, an item waits unplayed among the waiting media.
-int PlayFRAME::StartMediaItem(MciNODE* node, DWORD) {
-  if (!node) return 0;
-  if (m_pWaitingMedia->IndexOf(node) < 0) m_pWaitingMedia->Append(node);
-  return 1;
-}
-
-// The sounds of actions and motion scripts start here once sound nodes
-// play; until then they stay silent.
-void PlayFRAME::StartActionSound(SoundSCRIPT*, PlayPAGE*, DWORD) {}

@@ -1,0 +1,307 @@
+#include "player/MediaNodes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "media/PendingMedia.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/User.h"
+#include "script/CodeBuffer.h"
+#include "player/Effects.h"
+#include "player/PlayRecords.h"
+#include "player/PlayView.h"
+#include "shapes/DrawOBJ.h"
+#include "title/ActionScripts.h"
+#include "title/PageTree.h"
+#include "title/ScriptBASE.h"
+#include "title/SettingsScripts.h"
+
+namespace {
+
+int IntOf(ScriptBASE* s, const char* name, int fallback) {
+  int v = fallback;
+  if (s) s->GetInt(name, v);
+  return v;
+}
+
+CString TextOf(ScriptBASE* s, const char* name) {
+  CString v;
+  if (s) s->GetString(name, v);
+  return v;
+}
+
+// The fields an action's sound hands to its node.
+void CopySoundFields(ScriptBASE* to, SoundSCRIPT* from) {
+  for (auto [name, value] : {std::pair<const char*, int>{"ControlType", from->ControlType},
+                             {"Times", from->Times},
+                             {"SoundType", from->SoundType},
+                             {"StartTime", from->StartTime},
+                             {"EndTime", from->EndTime},
+                             {"StartTrack", from->StartTrack},
+                             {"EndTrack", from->EndTrack},
+                             {"HasCondition", from->HasCondition}})
+    to->SetInt(name, value);
+  to->SetString("SoundFile", from->SoundFile);
+  to->SetString("ExpCondition", from->ExpCondition);
+  to->SetInt("BreakOnAct", from->NoBreak ? 0 : 1);
+}
+
+// Compiles an expression for a node, reporting a failure with the context
+// text; null when it did not compile.
+CodeBUFFER* CompileExpression(PlayFRAME* view, const char* text, MciNODE* node, PlayPAGE* layer, UINT textId) {
+  CodeBUFFER* code = nullptr;
+  int line = 0;
+  const int status = TheProgramRunner()->Compile(view, text, 2, &code, &line);
+  if (status == kScriptGoesOn && code) return code;
+  delete code;
+  // A sound of an action has no object: its context names the page.
+  view->ReportScriptError(ErrorContext(node->m_pTitleNode ? node : nullptr, layer, textId), line, status);
+  return nullptr;
+}
+
+bool IsVideo(MciNODE* node) { return node->GetClassCode() == CLS_VIDEO_OBJECT; }
+
+RECT PixelBox(MciNODE* node) { return DrawObjectPixelRect(node->GetDrawObject()); }
+
+}  // namespace
+
+SoundSETTINGS ReadSoundSettings(ScriptBASE* s) {
+  SoundSETTINGS st;
+  st.controlType = IntOf(s, "ControlType", 0);
+  st.times = IntOf(s, "Times", 1);
+  st.soundType = IntOf(s, "SoundType", 0);
+  st.soundFile = TextOf(s, "SoundFile");
+  st.startTime = IntOf(s, "StartTime", 0);
+  st.endTime = IntOf(s, "EndTime", 0);
+  st.startTrack = IntOf(s, "StartTrack", 1);
+  st.endTrack = IntOf(s, "EndTrack", 1);
+  // A copied action sound without a sound object class keeps NoBreak.
+  st.breakOnAct = IntOf(s, "BreakOnAct", IntOf(s, "NoBreak", 1) ? 0 : 1);
+  st.hasCondition = IntOf(s, "HasCondition", 0);
+  st.expCondition = TextOf(s, "ExpCondition");
+  st.soundStates = IntOf(s, "SoundStates", 0);
+  return st;
+}
+
+int SoundChannelOf(const SoundSETTINGS& st) {
+  if (st.soundType) return kCdChannel;
+  std::string name = static_cast<const char*>(st.soundFile);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto after = [&](const char* ext) {
+    std::size_t at = name.find(ext);
+    return at != std::string::npos && at >= 1;
+  };
+  if (after(".wav")) return kWaveChannel;
+  if (after(".mid") || after(".rmi")) return kMidiChannel;
+  if (after(".mp")) return kMpegChannel;
+  return -1;
+}
+
+MciNODE* CreateSoundNode(PlayFRAME* view, ObjectNODE* object, SoundSCRIPT* sound, PlayPAGE* layer) {
+  auto* node = new MciNODE;
+  node->m_pLayer = layer;
+  if (object) {
+    node->m_pTitleNode = object;
+    if (!node->MakeCopy(object)) {
+      delete node;
+      return nullptr;
+    }
+    node->m_pSettings = node->GetObject();
+  } else if (sound) {
+    ScriptBASE* own = CreateTitleObject(CLS_SOUND_OBJECT);
+    if (own) {
+      CopySoundFields(own, sound);
+    } else {
+      // Without the sound object class the action's own settings serve.
+      own = CreateTitleObject(CLS_SOUNDSCRIPT);
+      if (own) own->Assign(sound);
+    }
+    node->m_pSettings = own;
+  }
+  node->m_nMediaFlags |= MF_CONDITION_HOLDS;
+  const SoundSETTINGS st = ReadSoundSettings(node->m_pSettings);
+  if (st.hasCondition && !st.expCondition.IsEmpty()) {
+    node->m_pSoundCondition = CompileExpression(view, st.expCondition, node, layer, IDS_CONTEXT_SOUND_CONDITION);
+    if (node->m_pSoundCondition) {
+      const int holds = EvalCondition(view, node->m_pSoundCondition, IDS_CONTEXT_SOUND_CONDITION, node, layer);
+      if (!holds) node->m_nMediaFlags &= ~MF_CONDITION_HOLDS;
+    }
+  }
+  if (object) {
+    ObjectSCRIPT* settings = node->GetObjectScript();
+    if (settings && !settings->InterActCondition.IsEmpty())
+      node->m_pCondition = CompileExpression(view, settings->InterActCondition, node, layer, IDS_CONTEXT_CONDITION);
+  }
+  return node;
+}
+
+int PlayMciNode(HWND window, MciNODE* node) {
+  const SoundSETTINGS st = ReadSoundSettings(node->m_pSettings);
+  try {
+    if (st.soundType) {
+      PlayCdTracks(window, node->m_nMediaHandle, st.startTrack, st.endTrack, st.startTrack < st.endTrack ? 13 : 5);
+    } else {
+      PlayOpenSound(window, node->m_nMediaHandle, st.startTime, st.endTime, st.startTime < st.endTime ? 13 : 5);
+    }
+  } catch (const MciEXPECTION&) {
+    return 0;
+  }
+  return 1;
+}
+
+int PlaySoundNodeWhenDue(HWND window, MciNODE* node, DWORD t) {
+  if (!node || node->m_nState != 0 || static_cast<std::int32_t>(t - node->m_nStart) < 0) return 0;
+  node->m_nStart = t;
+  node->m_nState = 1;
+  if (!(node->m_nMediaFlags & MF_CONDITION_HOLDS)) return 0;
+  const int played = PlayMciNode(window, node);
+  WaitDispatching(window, 50);
+  return played;
+}
+
+int OnSoundNodeEnd(HWND window, MciNODE* node, UINT handle) {
+  if (!node || node->m_nMediaHandle != handle) return 0;
+  ++node->m_nPlayCount;
+  const SoundSETTINGS st = ReadSoundSettings(node->m_pSettings);
+  if (st.times == 0 || st.controlType == 1 || node->m_nPlayCount < st.times) {
+    PlayMciNode(window, node);
+    return 0;
+  }
+  return 1;
+}
+
+void WaitDispatching(HWND window, DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG m{};
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) continue;
+    if (m.message == MediaEventMessage) {
+      // Left for the view's own handler; the time still runs.
+      Sleep(1);
+      continue;
+    }
+    if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+    const bool input = (m.message >= 0x200 && m.message <= 0x209) || m.message == WM_KEYDOWN;
+    if (input && m.hwnd == window) continue;
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+// ---- animations and videos
+
+int PlayNodeMedia(HWND window, MciNODE* node) {
+  if (!node || node->m_nMediaHandle == kNoMediaHandle) return 0;
+  ScriptBASE* s = node->m_pSettings;
+  if (!IntOf(s, "NeedSound", 0) && IntOf(s, "HideImage", 0)) return 1;
+  const UINT h = node->m_nMediaHandle;
+  const int kind = node->m_nMediaKind;
+  try {
+    RECT dest = PixelBox(node);
+    // A video's own window is placed apart; its picture starts at 0,0.
+    if (IsVideo(node)) OffsetRect(&dest, -dest.left, -dest.top);
+    PutAnimRect(h, kind, &dest);
+    const int length = GetAnimLength(h, kind);
+    const int startFrame = IntOf(s, "StartFrame", 0);
+    const int endFrame = IntOf(s, "EndFrame", 0);
+    const int rate = IntOf(s, "FrameRate", 0);
+    const int from = std::max(startFrame, 1);
+    if (node->m_bWindowed) {
+      int to = std::min(endFrame, length - 1);
+      if (to <= from) to = length - 1;
+      const bool first = node->m_nPlayCount == 0;
+      if (first) {
+        HideAnimWindow(h, kind);
+        EnableAnimWindow(h, kind, FALSE);
+      }
+      PlayAnim(h, kind, from, to, rate, 13, window);
+      if (first) {
+        WaitDispatching(window, 100);
+        RECT box = PixelBox(node);
+        SetAnimWindowPos(h, kind, nullptr, &box, SWP_SHOWWINDOW);
+      }
+    } else {
+      const int to = std::min(endFrame, length - 1);
+      PlayAnim(h, kind, from, to, rate, endFrame > startFrame ? 13 : 5, window);
+      if (IsVideo(node)) SetAnimWriteBack(h, kind, &node->m_nWriteBack);
+    }
+  } catch (const MciEXPECTION& e) {
+    ShowMediaError(e, window);
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+int OnMediaNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle) {
+  if (!node || node->m_nMediaHandle == kNoMediaHandle || node->m_nMediaHandle != handle) return 3;
+  const HWND window = view->m_hWnd;
+  ++node->m_nPlayCount;
+  if (node->m_nFlags & PN_MEDIA_HELD) return 3;
+  const int times = IntOf(node->m_pSettings, "Times", 1);
+  if (times == 0 || node->m_nPlayCount < times) {
+    PlayNodeMedia(window, node);
+    return 2;
+  }
+  try {
+    if (IsVideo(node)) node->m_nHeldFrame = GetAnimPos(node->m_nMediaHandle, node->m_nMediaKind);
+    if (IntOf(node->m_pSettings, "HoldEndFrame", 0)) {
+      node->m_nFlags |= PN_MEDIA_HELD;
+      PauseAnim(node->m_nMediaHandle, node->m_nMediaKind);
+      return 1;
+    }
+  } catch (const MciEXPECTION&) {
+  }
+  if (IsVideo(node)) {
+    HWND focus = GetFocus();
+    CloseNodeMedia(window, node);
+    node->m_nFlags &= ~PN_SHOWN;
+    if (focus && IsWindow(focus)) SetFocus(focus);
+    else SetFocus(window);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int OnAnimNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle) { return OnMediaNodeEnd(view, node, handle); }
+int OnVideoNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle) { return OnMediaNodeEnd(view, node, handle); }
+
+void CloseNodeMedia(HWND window, MciNODE* node) {
+  if (!node || node->m_nMediaHandle == kNoMediaHandle) return;
+  if (node->m_bWindowed) {
+    try {
+      RECT at{};
+      GetAnimWindowRect(node->m_nMediaHandle, node->m_nMediaKind, &at);
+      RECT parked{-10000, -10000, -10000 + (at.right - at.left), -10000 + (at.bottom - at.top)};
+      SetAnimWindowPos(node->m_nMediaHandle, node->m_nMediaKind, nullptr, &parked, SWP_NOZORDER | SWP_NOSIZE);
+    } catch (const MciEXPECTION&) {
+    }
+    RECT update = GetNodeUpdateRect(node);
+    InflateRect(&update, 1, 1);
+    if (window) InvalidateRect(window, &update, FALSE);
+  }
+  CloseAnim(node->m_nMediaHandle, node->m_nMediaKind);
+  node->m_nMediaHandle = kNoMediaHandle;
+}
+
+// No Flash control can be hosted yet: a node never holds one.
+void ReleaseNodeFlash(MciNODE* node) {
+  if (node) node->m_pFlash = nullptr;
+}
+
+int IsWindowedAnimation(ObjectNODE* object) {
+  ScriptBASE* s = object ? object->m_pObject : nullptr;
+  return IntOf(s, "CanOverlay", 1) == 0 ? 1 : 0;
+}
+
+// The frame picture belongs to the animation object, whose class does not
+// keep one yet: nothing is made.
+int LoadAnimFirstFrame(MciNODE*, VelmoraDoc*, int) { return 0; }

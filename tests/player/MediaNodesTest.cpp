@@ -1,0 +1,290 @@
+// The view's sound channels and media notices against a recording stand-in
+// of the media back ends: which channel a sound takes, when it plays, how
+// often, what its end runs, and what pausing and stopping send.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "media/MediaDevice.h"
+#include "platform/mci/Mci.h"
+#include "player/Effects.h"
+#include "player/MediaNodes.h"
+#include "script/CodeBuffer.h"
+#include "tests/media/RecordingMedia.h"
+#include "tests/player/PlayViewFixture.h"
+#include "title/SettingsScripts.h"
+
+namespace {
+
+using mediarec::RECORDER;
+
+// A sound object with the settings a sound object carries.
+class SoundSTUB : public PropertyCLASS<SoundSTUB, ShapeRECT> {
+ public:
+  static const PropertyRow PropertyTable[];
+  int ControlType = 0;
+  int Times = 1;
+  int SoundType = 0;
+  CString SoundFile;
+  int StartTime = 0;
+  int EndTime = 0;
+  int StartTrack = 1;
+  int EndTrack = 1;
+  int BreakOnAct = 0;
+  int HasCondition = 0;
+  CString ExpCondition;
+  int SoundStates = 0;
+};
+const PropertyRow SoundSTUB::PropertyTable[] = {
+    QZ_ROW(SoundSTUB, ControlType, PT_INT, 0),  QZ_ROW(SoundSTUB, Times, PT_INT, 0),
+    QZ_ROW(SoundSTUB, SoundType, PT_INT, 0),    QZ_ROW(SoundSTUB, SoundFile, PT_STRING, 0),
+    QZ_ROW(SoundSTUB, StartTime, PT_INT, 0),    QZ_ROW(SoundSTUB, EndTime, PT_INT, 0),
+    QZ_ROW(SoundSTUB, StartTrack, PT_INT, 0),   QZ_ROW(SoundSTUB, EndTrack, PT_INT, 0),
+    QZ_ROW(SoundSTUB, BreakOnAct, PT_INT, 0),   QZ_ROW(SoundSTUB, HasCondition, PT_INT, 0),
+    QZ_ROW(SoundSTUB, ExpCondition, PT_STRING, 0), QZ_ROW(SoundSTUB, SoundStates, PT_INT, 0),
+    {nullptr, 0, 0, nullptr, 0}};
+
+// Programs and conditions: a condition's text is its answer ("0" or "1");
+// each program run is counted by its text.
+class FakeRUNNER : public ProgramRUNNER {
+ public:
+  int Compile(PlayFRAME*, const char* text, int, CodeBUFFER** code, int*) override {
+    *code = new CodeBUFFER;
+    texts[*code] = text ? text : "";
+    return kScriptGoesOn;
+  }
+  int Run(PlayFRAME*, CodeBUFFER* code, PlayPAGE*, FeedbackSCRIPT*, int*) override {
+    ++runs[texts[code]];
+    return kScriptGoesOn;
+  }
+  int Evaluate(PlayFRAME*, CodeBUFFER* code, PlayPAGE*, int* result, int*) override {
+    *result = texts[code] == "1" ? 1 : 0;
+    return kScriptGoesOn;
+  }
+  std::map<CodeBUFFER*, std::string> texts;
+  std::map<std::string, int> runs;
+};
+
+class MediaNodesTest : public qztest::PlayViewFIXTURE {
+ protected:
+  void SetUp() override {
+    PlayViewFIXTURE::SetUp();
+    static const bool registered = [] {
+      RegisterTitleClasses(CLS_SOUND_OBJECT, CLS_SOUND_OBJECT, [](int) -> ScriptBASE* { return new SoundSTUB; });
+      return true;
+    }();
+    (void)registered;
+    ResetMediaLayer();
+    RECORDER::Current() = &rec;
+    TheMediaServices() = mediarec::RecordingServices();
+    SetProgramRunner(&runner);
+  }
+  void TearDown() override {
+    PlayViewFIXTURE::TearDown();
+    SetProgramRunner(nullptr);
+    ResetMediaLayer();
+    RECORDER::Current() = nullptr;
+  }
+
+  // A page holding one sound object whose end runs the program "ended".
+  SoundSTUB* AddSound(PageNODE* page, const char* file) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = "snd";
+    node->m_nClassCode = static_cast<WORD>(CLS_SOUND_OBJECT);
+    auto* sound = new SoundSTUB;
+    sound->SoundFile = file;
+    node->SetObject(sound);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    ObjectSCRIPT* settings = node->GetObjectScript();
+    settings->LBDown.reset(new FeedbackSCRIPT);
+    settings->LBDown->ProgramText = "ended";
+    return static_cast<SoundSTUB*>(node->GetObject());
+  }
+
+  int Count(UINT message) const {
+    int n = 0;
+    for (const auto& c : rec.calls) n += c.message == message && c.what == "mci";
+    return n;
+  }
+  const mediarec::CALL* Last(UINT message) const {
+    for (auto it = rec.calls.rbegin(); it != rec.calls.rend(); ++it)
+      if (it->what == "mci" && it->message == message) return &*it;
+    return nullptr;
+  }
+  void Notify(UINT device) { ::SendMessageA(hwnd, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(device)); }
+
+  RECORDER rec;
+  FakeRUNNER runner;
+};
+
+TEST_F(MediaNodesTest, APageSoundPlaysItsTimesAndItsEndRunsTheSoundEndResponse) {
+  auto doc = NewDoc();
+  PageNODE* page = qztest::AddLoadedPage(*doc, "p");
+  SoundSTUB* sound = AddSound(page, "bell.wav");
+  sound->Times = 3;
+  sound->StartTime = 5;
+  sound->EndTime = 20;
+  Play(std::move(doc));
+  ASSERT_NE(view->m_pWaveChannel, nullptr);
+  EXPECT_EQ(Last(MCI_OPEN)->text, "waveaudio");
+  const UINT device = view->m_pWaveChannel->m_nMediaHandle;
+  EXPECT_EQ(device, rec.nextDevice);
+  TickAfter(20);
+  ASSERT_EQ(Count(MCI_PLAY), 1);
+  EXPECT_EQ(Last(MCI_PLAY)->flags, 13u);
+  EXPECT_EQ(Last(MCI_PLAY)->from, 500u);
+  EXPECT_EQ(Last(MCI_PLAY)->to, 2000u);
+  // Once a tick: a started sound is not started again.
+  TickAfter(20);
+  EXPECT_EQ(Count(MCI_PLAY), 1);
+
+  Notify(device + 1);  // not this sound's device
+  Notify(device);
+  Notify(device);
+  EXPECT_EQ(Count(MCI_PLAY), 3);
+  EXPECT_EQ(runner.runs["ended"], 0);
+  Notify(device);
+  EXPECT_EQ(Count(MCI_PLAY), 3);
+  EXPECT_EQ(runner.runs["ended"], 1);
+  EXPECT_EQ(view->m_pWaveChannel, nullptr);
+  EXPECT_EQ(Last(MCI_CLOSE)->device, device);
+}
+
+TEST_F(MediaNodesTest, SoundsFindTheirChannelByNameOrWait) {
+  struct Case {
+    const char* file;
+    int soundType;
+    int channel;  // -1: waits unplayed
+    const char* opened;
+  };
+  const Case cases[] = {
+      {"a.WAV", 0, kWaveChannel, "mci"},      {"tune.mid", 0, kMidiChannel, "mci"},
+      {"tune.Rmi", 0, kMidiChannel, "mci"},   {"song.mp3", 0, kMpegChannel, "mp3Open"},
+      {"track", 1, kCdChannel, "mci"},        {"noise.ogg", 0, -1, nullptr},
+      {".wav", 0, -1, nullptr},  // the extension must follow a name
+  };
+  for (const Case& c : cases) {
+    auto doc = NewDoc();
+    PageNODE* page = qztest::AddLoadedPage(*doc, "p");
+    AddSound(page, c.file)->SoundType = c.soundType;
+    rec.calls.clear();
+    Play(std::move(doc));
+    for (int ch = kWaveChannel; ch <= kCdChannel; ++ch)
+      EXPECT_EQ(*view->SoundChannel(ch) != nullptr, ch == c.channel) << c.file << " channel " << ch;
+    EXPECT_EQ(view->m_pWaitingMedia->GetCount(), c.channel < 0 ? 1 : 0) << c.file;
+    if (c.opened) {
+      ASSERT_FALSE(rec.calls.empty()) << c.file;
+      EXPECT_EQ(rec.calls[0].what, c.opened) << c.file;
+    }
+    if (c.channel == kCdChannel) {
+      EXPECT_EQ(rec.calls[0].text, "cdaudio");
+    }
+    view->DestroyWindow();
+    view = nullptr;
+  }
+}
+
+TEST_F(MediaNodesTest, ActionSoundsAreRefusedWithoutAChannelAndRepeatWithoutEnd) {
+  auto doc = NewDoc();
+  qztest::AddLoadedPage(*doc, "p");
+  Play(std::move(doc));
+  SoundSCRIPT unknown("x.ogg");
+  view->StartActionSound(&unknown, nullptr, view->GetPlayTime());
+  EXPECT_EQ(view->m_pWaitingMedia->GetCount(), 0);
+
+  SoundSCRIPT loop("loop.mid");
+  loop.ControlType = 1;
+  loop.Times = 2;
+  loop.StartTime = 30;  // not before its end: plays from the start time on
+  loop.EndTime = 10;
+  view->StartActionSound(&loop, nullptr, view->GetPlayTime());
+  ASSERT_NE(view->m_pMidiChannel, nullptr);
+  TickAfter(20);
+  ASSERT_EQ(Count(MCI_PLAY), 1);
+  EXPECT_EQ(Last(MCI_PLAY)->flags, 5u);
+  EXPECT_EQ(Last(MCI_PLAY)->from, 3000u);
+  const UINT device = view->m_pMidiChannel->m_nMediaHandle;
+  for (int i = 0; i < 5; ++i) Notify(device);
+  EXPECT_EQ(Count(MCI_PLAY), 6);
+  EXPECT_NE(view->m_pMidiChannel, nullptr);
+
+  // A second sound of the channel stops the first.
+  SoundSCRIPT next("next.mid");
+  view->StartActionSound(&next, nullptr, view->GetPlayTime());
+  EXPECT_EQ(Last(MCI_CLOSE)->device, device);
+}
+
+TEST_F(MediaNodesTest, AConditionThatDoesNotHoldKeepsTheSoundSilent) {
+  auto doc = NewDoc();
+  qztest::AddLoadedPage(*doc, "p");
+  Play(std::move(doc));
+  for (const char* holds : {"0", "1"}) {
+    rec.calls.clear();
+    SoundSCRIPT sound("c.wav");
+    sound.HasCondition = 1;
+    sound.ExpCondition = holds;
+    view->StartActionSound(&sound, nullptr, view->GetPlayTime());
+    TickAfter(20);
+    ASSERT_NE(view->m_pWaveChannel, nullptr);
+    EXPECT_EQ(view->m_pWaveChannel->m_nState, 1) << holds;  // marked started either way
+    EXPECT_EQ(Count(MCI_PLAY), holds[0] == '1' ? 1 : 0) << holds;
+  }
+}
+
+TEST_F(MediaNodesTest, TheMpegChannelsNoticeFallsThroughAndPauseReachesEveryChannel) {
+  auto doc = NewDoc();
+  qztest::AddLoadedPage(*doc, "p");
+  Play(std::move(doc));
+  SoundSCRIPT mp3("s.mp3"), wave("w.wav");
+  view->StartActionSound(&mp3, nullptr, view->GetPlayTime());
+  view->StartActionSound(&wave, nullptr, view->GetPlayTime());
+  ASSERT_NE(view->m_pMpegChannel, nullptr);
+  TickAfter(20);
+  Notify(view->m_pMpegChannel->m_nMediaHandle);
+  EXPECT_EQ(view->m_pMpegChannel->m_nPlayCount, 0);
+
+  rec.calls.clear();
+  view->PauseAllMedia();
+  view->ResumeAllMedia();
+  std::vector<std::string> got;
+  for (const auto& c : rec.calls) got.push_back(c.what == "mci" ? std::to_string(c.message) : c.what);
+  EXPECT_EQ(got, (std::vector<std::string>{std::to_string(MCI_PAUSE), "mp3PauseSound", std::to_string(MCI_RESUME),
+                                           "mp3ResumeSound"}));
+  rec.calls.clear();
+  view->StopAllMedia();
+  EXPECT_EQ(view->m_pWaveChannel, nullptr);
+  EXPECT_EQ(view->m_pMpegChannel, nullptr);
+  EXPECT_EQ(Count(MCI_CLOSE), 1);
+  EXPECT_EQ(rec.Names().back(), "mp3CloseSound");
+}
+
+TEST_F(MediaNodesTest, TheWaitAfterASoundStartsDropsClicksOnTheView) {
+  auto doc = NewDoc();
+  qztest::AddLoadedPage(*doc, "p");
+  Play(std::move(doc));
+  SoundSCRIPT wave("w.wav");
+  view->StartActionSound(&wave, nullptr, view->GetPlayTime());
+  ::PostMessageA(hwnd, WM_LBUTTONDOWN, 0, 0);
+  ::PostMessageA(hwnd, WM_KEYDOWN, 'A', 0);
+  ::PostMessageA(hwnd, WM_USER + 5, 0, 0);
+  const DWORD before = GetTickCount();
+  view->StepSoundChannels(view->GetPlayTime());
+  EXPECT_GE(GetTickCount() - before, 50u);
+  MSG m{};
+  EXPECT_FALSE(::PeekMessageA(&m, hwnd, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+  EXPECT_FALSE(::PeekMessageA(&m, hwnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  EXPECT_FALSE(::PeekMessageA(&m, hwnd, WM_USER + 5, WM_USER + 5, PM_REMOVE));  // dispatched
+}
+
+TEST_F(MediaNodesTest, FrameRectanglesAreReadWhileTheMessageIsHandled) {
+  auto doc = NewDoc();
+  qztest::AddLoadedPage(*doc, "p");
+  Play(std::move(doc));
+  // No shown animation holds the handle: nothing is kept, nothing breaks.
+  RECT r{1, 2, 3, 4};
+  EXPECT_EQ(::SendMessageA(hwnd, MediaFrameMessage, 0x8001, reinterpret_cast<LPARAM>(&r)), 0);
+  EXPECT_EQ(::SendMessageA(hwnd, MediaFrameMessage, 0x8001, 0), 0);
+}
+
+}  // namespace
