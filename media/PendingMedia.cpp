@@ -40,22 +40,4 @@ void HideAnimWindow(UINT, int) {}
 void SetAnimWriteBack(UINT, int, DWORD*) {}
 void StepAnimPlayersIdle() {}
 
-void ResetImportOptions(int) {}
-void SetImportSearchDir(const char*) {}
-int GetPictureFileInfo(PictureFileINFO*, const char*, int, int) { return -1; }
-void DrawPictureFitted(WinDC*, const RECT*, int, const char*) {}
-void DrawPictureFile(WinDC*, const RECT*, int, const char*, int, int) {}
 void DrawMetafileMask(HDC, const RECT*, int, const char*) {}
-
-int ImageTypeFromName(const char* ext) {
-  if (!ext || !ext[0] || !ext[1]) return -1;
-  static const struct {
-    const char* ext;
-    int kind;
-  } kinds[] = {{".bmp", 0}, {".dib", 1}, {".jpg", 2}, {".jpeg", 3}, {".gif", 4},  {".tif", 5},
-               {".tiff", 6}, {".pcx", 7}, {".tga", 8}, {".img", 9},  {".put", 10}, {".png", 11},
-               {".wmf", 50}, {".emf", 51}};
-  for (auto& k : kinds)
-    if (strcasecmp(ext, k.ext) == 0) return k.kind;
-  return -1;
-}

@@ -1,14 +1,16 @@
 // Services of animation playback and graphic import that start-up, the
 // start-up picture window and the player call. Each has its declared
 // interface here and the least body that lets its callers go on until the
-// animation players and the import code provide it: no animation opens
-// (its operations throw MciEXPECTION), no picture file can be described or
-// drawn. Sounds, CD audio and the media errors are the media device layer's
-// (media/MediaDevice.h).
+// animation players and the metafile players provide it: no animation
+// opens (its operations throw MciEXPECTION) and metafiles give no mask.
+// Sounds, CD audio and the media errors are the media device layer's
+// (media/MediaDevice.h); picture files are described and drawn by the
+// raster import (media/import/RasterImport.h).
 #pragma once
 
 #include "media/MediaDevice.h"
 #include "platform/gdi/GdiTypes.h"
+#include "media/import/RasterImport.h"
 #include "platform/win32/Types.h"
 
 class WinDC;
@@ -47,22 +49,6 @@ void SetAnimWriteBack(UINT handle, int kind, DWORD* word);
 void StepAnimPlayersIdle();
 
 // ---- graphic import
-// What GetPictureFileInfo tells of a picture file.
-struct PictureFileINFO {
-  DWORD fileTime = 0;
-  DWORD fileLength = 0;
-  int width = 0;  // natural size in pixels
-  int height = 0;
-  int xResolution = 0;
-  int yResolution = 0;
-};
-void ResetImportOptions(int unused);
-void SetImportSearchDir(const char* path);
-// Negative when the file cannot be described.
-int GetPictureFileInfo(PictureFileINFO* info, const char* path, int kind, int flags);
-void DrawPictureFitted(WinDC* device, const RECT* rect, int kind, const char* file);
-void DrawPictureFile(WinDC* device, const RECT* rect, int kind, const char* file, int flags, int extra);
+// The raster import (media/import) describes and draws picture files; the
+// metafile mask is still to come.
 void DrawMetafileMask(HDC dc, const RECT* rect, int kind, const char* file);
-// Picture format number of a file extension (with its dot), -1 when none:
-// the raster formats from 0, the metafiles WMF 50 and EMF 51.
-int ImageTypeFromName(const char* ext);

@@ -15,6 +15,7 @@
 #include "render/WinDC.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/Geometry.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/OutlinePaint.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
@@ -286,8 +287,14 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
   if (!object) return;
   RECT b = DrawObjectBoundRect(object);
   if (node->GetClassCode() == CLS_PICTURE_OBJECT) {
-    // Pictures come from the picture cache, which the picture objects fill.
-    return;
+    // Pictures come from the picture cache. A large opaque picture has no
+    // cached image: it is decoded into the page when drawn.
+    auto* picture = dynamic_cast<ShapeIMAGE*>(object);
+    if (!picture || (!picture->Image && !picture->IsLargePicture())) return;
+    if (picture->Image && !picture->DispAttr) {
+      b.right = std::min<LONG>(b.right, b.left + picture->Image->m_nWidth);
+      b.bottom = std::min<LONG>(b.bottom, b.top + picture->Image->m_nHeight);
+    }
   }
   bool appearing = node->m_nState == PS_APPEARING;
   bool disappearing = node->m_nState == PS_DISAPPEARING;
@@ -318,6 +325,7 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
       } else if (kind == TK_PIECES) {
         HBITMAP imageBitmap = ObjectImageBitmap(object);
         HBITMAP maskBitmap = ObjectMaskBitmap(object);
+        NodePictureBitmaps(node, &imageBitmap, &maskBitmap);
         if (imageBitmap) {
           SelectSCOPE img(image->Dc(), imageBitmap);
           SelectSCOPE msk(mask->Dc(), maskBitmap);
@@ -351,16 +359,45 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   if (sw == kNatural) sw = Width(b);
   if (sh == kNatural) sh = Height(b);
   HBITMAP maskBitmap = ObjectMaskBitmap(object);
+  // Pictures, buttons with pictures and animation frames come from the
+  // picture caches.
+  ImageBuffNODE* cached = nullptr;
+  int transparent = 0;
   switch (code) {
     case CLS_SOUND_OBJECT:
     case CLS_FLASH_OBJECT:
     case CLS_VIDEO_OBJECT:
-    case CLS_ANIMATION_OBJECT:
-    case CLS_PICTURE_OBJECT:
-      // Media and pictures are drawn by their own parts of the view; a
-      // picture without its cached image is not inverted either.
+      // Media are drawn by their own parts of the view.
       media = true;
       break;
+    case CLS_ANIMATION_OBJECT:
+      media = true;
+      if (auto* anim = dynamic_cast<ObjectANIMATE*>(object); anim && !(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
+        cached = anim->FirstFrame;
+        transparent = anim->Transparent;
+        DrawImageBuff(target, x, y, w, h, cached, transparent, 1, tint, sx, sy, sw, sh);
+      }
+      break;
+    case CLS_PICTURE_OBJECT:
+      media = true;
+      if (auto* picture = dynamic_cast<ShapeIMAGE*>(object); picture && !(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
+        cached = picture->Image;
+        transparent = picture->Transparent;
+        if (static_cast<std::int64_t>(w) * h > kLargePicturePixels && !transparent) {
+          RECT place{x, y, x + w, y + h};
+          DrawImageFile(target, &place, m_pDoc, picture->FileName);
+        } else {
+          DrawImageBuff(target, x, y, w, h, cached, transparent, 1, tint, sx, sy, sw, sh);
+        }
+      }
+      break;
+    case CLS_BUTTON_OBJECT:
+      if (auto* button = dynamic_cast<ShapeBUTTON*>(object); button && button->UseImage) {
+        if (!(node->m_nFlags & PN_NOTHING_TO_DRAW))
+          DrawImageBuff(target, x, y, w, h, button->StateImage(), 0, 0, tint, sx, sy, sw, sh);
+        break;
+      }
+      [[fallthrough]];
     default:
       if (node->m_nFlags & PN_NOTHING_TO_DRAW) break;
       if (!tint && (node->m_nFlags & PN_DRAW_STRAIGHT) && w == Width(b) && h == Height(b)) {
@@ -382,6 +419,17 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   // An inverting flash turns over what the object covers: only its own
   // pixels when it has a mask, else its whole place. It does not depend on
   // whether anything was drawn.
+  if (media && cached && (node->m_nFlags & PN_FLASH_INVERTED)) {
+    // A picture or frame inverts only its own pixels when it is drawn
+    // through its mask (transparent, or a metafile), else its whole place.
+    const bool metafile = code == CLS_PICTURE_OBJECT && (cached->m_nKind == kWmfKind || cached->m_nKind == kEmfKind);
+    if ((transparent || metafile) && cached->m_hMask) {
+      SelectSCOPE msk(mask->Dc(), cached->m_hMask);
+      StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, kRopInvertWhereBlack);
+    } else {
+      PatBlt(dc, x, y, w, h, DSTINVERT);
+    }
+  }
   if (!media && (node->m_nFlags & PN_FLASH_INVERTED)) {
     if (maskBitmap) {
       SelectSCOPE msk(mask->Dc(), maskBitmap);
@@ -447,11 +495,26 @@ void PlayFRAME::LoadNodeImages(PlayNODE* node, int onlyIfMissing) {
   DrawOBJ* object = node ? node->GetDrawObject() : nullptr;
   if (!object || !ObjectHasImage(node->GetClassCode(), node->GetObject())) return;
   int code = node->GetClassCode();
-  // Pictures load through the picture cache. A button's own up and down
-  // pictures come from there too, but the button is still rendered like
-  // any other object below: without pictures that is all of its look.
-  if (code == CLS_PICTURE_OBJECT) return;
+  // Pictures load through the picture cache; entries nobody holds any more
+  // go before a picture is loaded again.
+  if (code == CLS_PICTURE_OBJECT) {
+    auto* picture = dynamic_cast<ShapeIMAGE*>(object);
+    if (!picture || (onlyIfMissing && picture->Image)) return;
+    picture->ReleaseImage(m_pDoc);
+    ThePictureCache().FreeUnused();
+    picture->LoadImage(m_pDoc);
+    return;
+  }
+  // A button's up and down pictures come from there too; the button is
+  // still rendered like any other object below.
+  if (auto* button = dynamic_cast<ShapeBUTTON*>(object);
+      code == CLS_BUTTON_OBJECT && button && button->UseImage && (!onlyIfMissing || !button->UpImage)) {
+    button->ReleaseImages(m_pDoc);
+    ThePictureCache().FreeUnused();
+    button->LoadImages(m_pDoc);
+  }
   if (onlyIfMissing && ObjectMaskBitmap(object)) return;
+  if (code == CLS_GROUP_OBJECT) LoadGroupImages(object, m_pDoc);
   // Imported files named by the object are looked for in the title's image
   // folder too while it renders.
   if (m_pDoc) SetImportSearchDir(m_pDoc->GetMediaPath(0, "*.*"));
@@ -535,6 +598,14 @@ void DrawObjectAt(DrawOBJ* object, WinDC* target, int dx, int dy) {
   SetMinPenWidth(1);
   object->Draw(target, 0, 1);
   if (ox || oy) object->Offset(-ox, -oy);
+}
+
+void NodePictureBitmaps(PlayNODE* node, HBITMAP* image, HBITMAP* mask) {
+  if (!node || node->GetClassCode() != CLS_PICTURE_OBJECT) return;
+  auto* picture = dynamic_cast<ShapeIMAGE*>(node->GetDrawObject());
+  if (!picture || !picture->Image) return;
+  *image = picture->Image->m_hImage;
+  *mask = picture->Transparent ? picture->Image->m_hMask : nullptr;
 }
 
 HBITMAP ObjectImageBitmap(DrawOBJ* object) { return object ? object->ImageBitmap : nullptr; }

@@ -10,6 +10,7 @@
 class WinDC;
 class DrawOBJ;
 class VelmoraDoc;
+class PlayNODE;
 
 // Kinds of transitions: what the painters ask of a transition's builder.
 enum : int {
@@ -66,6 +67,9 @@ void DrawTwinkleStar(HDC dc, const RECT& q, COLORREF colour, int step);
 // the minimum pen width 1, and moves it back.
 void DrawObjectAt(DrawOBJ* object, WinDC* target, int dx, int dy);
 // The object's cached colour image and one-bit mask (null when not made).
+// The cached image and (when transparent) mask of a picture node; other
+// nodes leave both as they are.
+void NodePictureBitmaps(PlayNODE* node, HBITMAP* image, HBITMAP* mask);
 HBITMAP ObjectImageBitmap(DrawOBJ* object);
 HBITMAP ObjectMaskBitmap(DrawOBJ* object);
 // Drops and renders the object's mask and image bitmaps again.

@@ -10,6 +10,7 @@
 #include "platform/user/Metrics.h"
 #include "render/BitmapDC.h"
 #include "render/WinDC.h"
+#include "shapes/MediaObjects.h"
 #include "title/PathRoutines.h"
 
 namespace {
@@ -32,8 +33,8 @@ ImageBuffNODE::~ImageBuffNODE() {
 }
 
 int ImageBuffNODE::Render() {
-  PictureFileINFO info;
-  const bool described = GetPictureFileInfo(&info, m_strFile, m_nKind, 0) >= 0;
+  PictureINFO info;
+  const bool described = GetPictureFileInfo(&info, m_strFile, m_nKind, nullptr) == 0;
   int width = m_nWidth, height = m_nHeight, kind = m_nKind;
   if (!described) {
     width = info.width = kPlaceholderWidth;
@@ -69,7 +70,7 @@ int ImageBuffNODE::Render() {
       if (m_nWidth == info.width && m_nHeight == info.height)
         DrawPictureFitted(&device, &box, m_nKind, m_strFile);
       else
-        DrawPictureFile(&device, &box, m_nKind, m_strFile, 0, 0);
+        DrawPictureFile(&device, &box, m_nKind, m_strFile, nullptr);
     }
     if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
       m_hMask = CreateBitmap(m_nWidth + 1, m_nHeight + 1, 1, 1, nullptr);

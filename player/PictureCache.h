@@ -6,6 +6,7 @@
 // pictures are drawn.
 #pragma once
 
+#include "media/import/RasterImport.h"
 #include "platform/afx/String.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/Types.h"
@@ -102,9 +103,6 @@ void DrawImageBuff(WinDC* target, int x, int y, int w, int h, ImageBuffNODE* nod
 constexpr DWORD kTintInvertRop = 0xA60706;  // D xor (S and not P)
 constexpr DWORD kTintAndRop = 0xA803A9;     // D and (S or P)
 constexpr DWORD kTintCopyRop = 0xAC0744;    // S xor (P and (D xor S))
-// Format numbers of the metafile kinds, which carry their own mask.
-constexpr int kWmfKind = 50;
-constexpr int kEmfKind = 51;
 // The bitmap resource of the placeholder picture and its size.
 constexpr int kPlaceholderBitmap = 450;
 constexpr int kPlaceholderWidth = 31;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "media/import/RasterImport.h"
 #include "shapes/FillRecords.h"
 
 namespace {
@@ -48,8 +49,6 @@ bool PictureFillPath(const char* name, char* out, std::size_t outSize) {
   std::memcpy(out, joined.c_str(), joined.size() + 1);
   return true;
 }
-
-int DrawPictureFill(DeviceCONTEXT*, const RECT*, int, int, int, int, int, int, int, const char*) { return 0; }
 
 int DrawImportedPictureFill(DeviceCONTEXT*, const RECT*, int, int, int, int, int, int, int, const char*) {
   return 0;

@@ -21,12 +21,10 @@ bool PictureFillPath(const char* name, char* out, std::size_t outSize);
 
 // The tiled drawing of a picture of kind `kind` over box (device pixels) in
 // cells of w by h from (ox, oy), each further row shifted by rowOffset and
-// each further column by colOffset. Raster and metafile kinds go to
-// DrawPictureFill, vector import kinds (0x10000 on) to
-// DrawImportedPictureFill. Both answer nonzero when they painted. The
-// picture readers are not part of this build yet: both answer 0.
-int DrawPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h, int rowOffset,
-                    int colOffset, int kind, const char* path);
+// each further column by colOffset. Raster kinds go to DrawPictureFill of
+// the raster import, vector import kinds (0x10000 on) to
+// DrawImportedPictureFill, which answers 0 (nothing painted) until the
+// vector import filters are part of the program.
 int DrawImportedPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h,
                             int rowOffset, int colOffset, int kind, const char* path);
 

@@ -3,6 +3,7 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/FillRecords.h"
 #include "shapes/LineShapes.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/RoundShapes.h"
 
 void RegisterShapeClasses() {
@@ -12,4 +13,5 @@ void RegisterShapeClasses() {
   RegisterTitleClasses(CLS_SHAPEROUNDRECT, CLS_SHAPEPIE, &CreateRoundShape);
   RegisterTitleClasses(CLS_SHAPEPOLYGON, CLS_SHAPEPOLYGON, &CreateLineShape);
   RegisterTitleClasses(CLS_SHAPEELLIPSE, CLS_SHAPEARC, &CreateRoundShape);
+  RegisterMediaObjectClasses();
 }

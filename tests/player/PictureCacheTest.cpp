@@ -14,6 +14,7 @@
 #include "player/PictureCache.h"
 #include "render/BitmapDC.h"
 #include "render/WinDC.h"
+#include "shapes/MediaObjects.h"
 #include "tests/support/TitleWriter.h"
 
 namespace {
@@ -130,8 +131,12 @@ TEST_F(PictureCacheTest, KindsOfFileExtensions) {
     int anim, picture;
   } cases[] = {
       {".flc", 0, -1},  {".FLI", 0, -1},  {".gif", 1, 4},   {".Avi", 2, -1},  {".mov", 3, -1},
-      {".mpg", 4, -1},  {".DAT", 4, -1},  {".mpeg", -1, -1}, {".bmp", -1, 0}, {".WMF", -1, kWmfKind},
-      {".emf", -1, kEmfKind}, {".bm", -1, -1}, {".bmpx", -1, -1}, {".", -1, -1}, {"", -1, -1},
+      {".mpg", 4, -1},  {".DAT", 4, -1},  {".mpeg", -1, -1}, {".bmp", -1, kBmpKind}, {".WMF", -1, kWmfKind},
+      {".emf", -1, kEmfKind}, {".jpeg", -1, kJpegKind}, {".TIF", -1, kTiffKind}, {".tga", -1, kTgaKind},
+      {".pcx", -1, kPcxKind}, {".img", -1, kGemImgKind}, {".dib", -1, kBmpKind},
+      // An extension is found inside a list entry: a shortened one still
+      // names its format, a longer one none.
+      {".bm", -1, kBmpKind}, {".bmpx", -1, -1}, {".png", -1, -1}, {".", -1, -1}, {"", -1, -1},
   };
   for (auto& c : cases) {
     EXPECT_EQ(GetAnimKind(c.ext), c.anim) << c.ext;

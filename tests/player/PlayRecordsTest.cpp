@@ -5,6 +5,7 @@
 
 #include "player/MotionTrack.h"
 #include "player/PlayRecords.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "title/ActionScripts.h"
 #include "title/PageTree.h"
@@ -369,6 +370,8 @@ TEST_F(PlayRecordsTest, MediaNodeFactories) {
 
   // An animation whose file has no known animation kind gets no node.
   title.m_nClassCode = CLS_ANIMATION_OBJECT;
+  delete title.GetObject();
+  title.SetObject(new ObjectANIMATE("intro.txt"));
   EXPECT_EQ(CreateAnimPlayNode(nullptr, &title, 1), nullptr);
   EXPECT_EQ(CreateAnimPlayNode(nullptr, nullptr, 1), nullptr);
 }

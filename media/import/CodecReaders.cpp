@@ -1,0 +1,49 @@
+// The TIFF and JPEG readers: the platform's decoders fill the picture.
+#include <cstring>
+
+#include "media/import/NativeReader.h"
+#include "platform/codecs/Codecs.h"
+
+namespace {
+
+int FromCodec(int result) {
+  switch (result) {
+    case 0: return 0;
+    case -2: return kReadTooLarge;
+    case -3: return kReadNoMemory;
+    default: return kReadDamaged;
+  }
+}
+
+int Take(CodecIMAGE& image, RasterPICTURE& out, bool headerOnly) {
+  const int type = image.channels == kCodecGrey ? kPixel256 : image.channels == kCodecCmyk ? kPixelCmyk : kPixelBgr;
+  const int r = out.SetSize(image.width, image.height, type, false);
+  if (r) return r;
+  out.xResolution = image.xResolution;
+  out.yResolution = image.yResolution;
+  for (int i = 0; i < 256; ++i) out.palette[i] = static_cast<std::uint32_t>(i) * 0x010101u;
+  if (!headerOnly) {
+    if (image.pixels.size() != out.Stride() * static_cast<std::size_t>(out.height)) return kReadDamaged;
+    out.pixels.swap(image.pixels);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int DecodeJpeg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
+  const std::uint8_t* data = f.Peek(0, f.Size());
+  if (f.Size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return kReadNotFormat;
+  CodecIMAGE image;
+  const int r = DecodeJpegMemory(data, f.Size(), image, headerOnly, kMaxPicturePixels);
+  return r ? FromCodec(r) : Take(image, out, headerOnly);
+}
+
+int DecodeTiff(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
+  const std::uint8_t* data = f.Peek(0, f.Size());
+  if (f.Size() < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
+    return kReadNotFormat;
+  CodecIMAGE image;
+  const int r = DecodeTiffMemory(data, f.Size(), image, headerOnly, kMaxPicturePixels);
+  return r ? FromCodec(r) : Take(image, out, headerOnly);
+}

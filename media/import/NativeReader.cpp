@@ -1,0 +1,235 @@
+#include "media/import/NativeReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "render/ModuleLoader.h"
+
+int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate) {
+  if (w <= 0 || h <= 0) return kReadDamaged;
+  if (w > kMaxPictureSide || h > kMaxPictureSide || static_cast<std::uint64_t>(w * h) > kMaxPicturePixels)
+    return kReadTooLarge;
+  width = static_cast<std::int32_t>(w);
+  height = static_cast<std::int32_t>(h);
+  type = pixelType;
+  if (allocate) pixels.assign(Stride() * static_cast<std::size_t>(height), 0);
+  return 0;
+}
+
+int DecodePicture(RasterDECODER decoder, const std::uint8_t* data, std::size_t size, RasterPICTURE& out,
+                  bool headerOnly) {
+  out.width = out.height = 0;
+  out.pixels.clear();
+  if (!decoder || !data) return kReadNotFormat;
+  ByteSPAN span(data, size);
+  int result;
+  try {
+    result = decoder(span, out, headerOnly);
+  } catch (const ShortREAD&) {
+    result = kReadDamaged;
+  } catch (const std::bad_alloc&) {
+    result = kReadNoMemory;
+  }
+  if (result != 0) {
+    out.width = out.height = 0;
+    std::vector<std::uint8_t>().swap(out.pixels);
+  }
+  return result;
+}
+
+namespace {
+
+// Ink of four channels as blue, green, red.
+inline void InkToBgr(const std::uint8_t* ink, std::uint8_t* bgr) {
+  const int k = 255 - ink[3];
+  bgr[0] = static_cast<std::uint8_t>((255 - ink[2]) * k / 255);
+  bgr[1] = static_cast<std::uint8_t>((255 - ink[1]) * k / 255);
+  bgr[2] = static_cast<std::uint8_t>((255 - ink[0]) * k / 255);
+}
+
+inline std::uint8_t Grey(const std::uint8_t* bgr) {
+  return static_cast<std::uint8_t>((77 * bgr[2] + 151 * bgr[1] + 28 * bgr[0] + 127) >> 8);
+}
+
+}  // namespace
+
+std::int32_t DeliveredRowBytes(const RasterPICTURE& picture, int outputKind, std::int32_t width) {
+  if (picture.type != kPixelCmyk) return width * picture.PixelBytes();
+  switch (outputKind) {
+    case kOutputAsStored: return width * 4;
+    case kOutputColour: return width * 3;
+    default: return width;
+  }
+}
+
+std::int32_t DeliverRows(const RasterPICTURE& picture, int outputKind, std::int32_t left, std::int32_t right,
+                         std::int32_t top, std::int32_t rows, std::uint8_t* out, std::int32_t rowBytes) {
+  const std::int32_t width = right - left + 1;
+  const std::int32_t bytes = DeliveredRowBytes(picture, outputKind, width);
+  const std::int32_t pb = picture.PixelBytes();
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::uint8_t* src = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>(top + r) +
+                              static_cast<std::size_t>(left) * pb;
+    std::uint8_t* dst = out + static_cast<std::size_t>(r) * rowBytes;
+    if (picture.type != kPixelCmyk || outputKind == kOutputAsStored) {
+      std::memcpy(dst, src, static_cast<std::size_t>(bytes));
+    } else if (outputKind == kOutputColour) {
+      for (std::int32_t x = 0; x < width; ++x) InkToBgr(src + 4 * x, dst + 3 * x);
+    } else if (outputKind == kOutputGrey) {
+      std::uint8_t bgr[3];
+      for (std::int32_t x = 0; x < width; ++x) {
+        InkToBgr(src + 4 * x, bgr);
+        dst[x] = Grey(bgr);
+      }
+    } else {
+      // One plate: its ink as grey (full ink black).
+      const int channel = std::clamp(outputKind - kOutputGrey, 1, 4) - 1;
+      for (std::int32_t x = 0; x < width; ++x) dst[x] = static_cast<std::uint8_t>(255 - src[4 * x + channel]);
+    }
+  }
+  return bytes;
+}
+
+// ---- the reader records -----------------------------------------------------
+
+namespace {
+
+struct NativeSTATE {
+  RasterDECODER decoder = nullptr;
+  std::vector<std::uint8_t> file;
+  RasterPICTURE picture;
+  bool decoded = false;
+  RECT source{};
+  int outputKind = 0;
+  std::int32_t next = 0, last = -1;
+  std::int32_t rowsPerBand = 0;
+};
+
+struct NativeREADER {
+  NativeREADER(const char* name, RasterDECODER decoder) : fileName(name) { state.decoder = decoder; }
+  const char* fileName;
+  ImageREADER record;
+  NativeSTATE state;
+};
+
+NativeSTATE& StateOf(ImageREADER* self) { return *static_cast<NativeSTATE*>(self->State); }
+
+void Forget(NativeSTATE& s) {
+  std::vector<std::uint8_t>().swap(s.file);
+  std::vector<std::uint8_t>().swap(s.picture.pixels);
+  s.decoded = false;
+  s.next = 0;
+  s.last = -1;
+}
+
+int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
+  NativeSTATE& s = StateOf(self);
+  Forget(s);
+  const ReaderSERVICES& io = self->Services;
+  const long length = io.filelength ? io.filelength(file) : -1;
+  if (length < 0 || offset < 0 || offset > length) return kReadDamaged;
+  const auto bytes = static_cast<std::uint64_t>(length - offset);
+  if (bytes > kMaxPictureFile) return kReadTooLarge;
+  try {
+    s.file.resize(static_cast<std::size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    return kReadNoMemory;
+  }
+  if (io.lseek(file, offset, 0) != offset) return kReadDamaged;
+  std::size_t got = 0;
+  while (got < s.file.size()) {
+    const long n = io.read(file, s.file.data() + got, static_cast<unsigned long>(s.file.size() - got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  s.file.resize(got);
+  const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
+  if (result != 0) {
+    Forget(s);
+    return result;
+  }
+  self->Width = s.picture.width;
+  self->Height = s.picture.height;
+  self->PixelType = s.picture.type;
+  self->XResolution = s.picture.xResolution;
+  self->YResolution = s.picture.yResolution;
+  self->OutlineCount = 0;
+  self->Result = 0;
+  if (io.palette) {
+    for (int i = 0; i < 256; ++i) {
+      const std::uint32_t c = s.picture.palette[i];
+      io.palette[4 * i] = static_cast<std::uint8_t>(c);
+      io.palette[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+      io.palette[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
+      io.palette[4 * i + 3] = 0;
+    }
+  }
+  return 0;
+}
+
+int NativeOutline(ImageREADER*, POINT*, std::uint8_t*, std::int32_t, std::int32_t) { return 0; }
+
+int NativeStart(ImageREADER* self, const RECT* source, int outputKind, int, int flag, ReaderFILE) {
+  NativeSTATE& s = StateOf(self);
+  s.next = 0;
+  s.last = -1;
+  if (!s.decoded) {
+    const int type = s.picture.type;
+    const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, false);
+    std::vector<std::uint8_t>().swap(s.file);
+    // The rows must be what Open described.
+    if (result != 0 || s.picture.type != type || s.picture.width != self->Width ||
+        s.picture.height != self->Height) {
+      self->Result = result != 0 ? result : kReadDamaged;
+      std::vector<std::uint8_t>().swap(s.picture.pixels);
+      return self->Result;
+    }
+    s.decoded = true;
+  }
+  if (!source) return 0;
+  RECT r{std::max<LONG>(source->left, 0), std::max<LONG>(source->top, 0),
+         std::min<LONG>(source->right, s.picture.width - 1), std::min<LONG>(source->bottom, s.picture.height - 1)};
+  if (r.left > r.right || r.top > r.bottom) return 0;
+  s.source = r;
+  s.outputKind = outputKind;
+  self->RowBytes = DeliveredRowBytes(s.picture, outputKind, r.right - r.left + 1);
+  std::int64_t perBand = self->RowBytes > 0 ? self->BandSize / static_cast<std::uint32_t>(self->RowBytes) : 0;
+  if (flag && s.picture.width > 0) perBand = std::min<std::int64_t>(perBand, 8 * (self->BandSize / s.picture.width));
+  s.rowsPerBand = static_cast<std::int32_t>(std::min<std::int64_t>(perBand, 1 << 20));
+  s.next = r.top;
+  s.last = r.bottom;
+  return 0;
+}
+
+int NativeBand(ImageREADER* self, ReaderFILE, RECT* band) {
+  NativeSTATE& s = StateOf(self);
+  if (!s.decoded || !self->BandBuffer) return 0;
+  const std::int32_t n = std::min(s.last - s.next + 1, s.rowsPerBand);
+  if (n <= 0) return 0;
+  DeliverRows(s.picture, s.outputKind, s.source.left, s.source.right, s.next, n, self->BandBuffer, self->RowBytes);
+  if (band) *band = RECT{s.source.left, s.next, s.source.right, s.next + n - 1};
+  s.next += n;
+  return n;
+}
+
+void NativeClose(ImageREADER* self) { Forget(StateOf(self)); }
+
+NativeREADER g_readers[] = {
+    {"TIFF.IDR", DecodeTiff}, {"JPEG.IDR", DecodeJpeg}, {"WINBMP.IDR", DecodeBmp}, {"PCX.IDR", DecodePcx},
+    {"GIF.IDR", DecodeGif},   {"TGA.IDR", DecodeTga},   {"GEMIMG.IDR", DecodeGemImg},
+};
+
+}  // namespace
+
+void RegisterNativeReaders() {
+  for (NativeREADER& r : g_readers) {
+    r.record.Open = NativeOpen;
+    r.record.ReadOutline = NativeOutline;
+    r.record.Start = NativeStart;
+    r.record.ReadBand = NativeBand;
+    r.record.Close = NativeClose;
+    r.record.State = &r.state;
+    RegisterNativeModule(kRasterReaderModuleKind, r.fileName, &r.record);
+  }
+}

@@ -1,0 +1,125 @@
+// What the native picture readers share: a checked reader over the file's
+// bytes, the decoded picture every format decoder fills, and the record that
+// serves a decoder through the reader interface (the file is read whole,
+// decoded at Start and handed out band by band).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "media/import/ImageReader.h"
+
+// The largest picture a reader decodes: 40 million pixels, no side above
+// 32767. Larger ones are refused before anything is allocated.
+constexpr std::uint64_t kMaxPicturePixels = 40000000;
+constexpr std::int32_t kMaxPictureSide = 32767;
+// The largest picture file read.
+constexpr std::uint64_t kMaxPictureFile = 256u << 20;
+
+// The readers' own answers.
+enum : int {
+  kReadNotFormat = -20,  // the file is not of the reader's format
+  kReadDamaged = -21,    // the file ends early or holds values out of range
+  kReadTooLarge = -22,   // over the pixel budget
+  kReadNoMemory = -23,
+  kReadUnsupported = -24,  // a variant of the format this reader does not decode
+};
+
+// Thrown by ByteSPAN on a read past its end; the decoders catch it at their
+// entry and answer kReadDamaged.
+struct ShortREAD {};
+
+class ByteSPAN {
+ public:
+  ByteSPAN(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  std::size_t Size() const { return m_size; }
+  std::size_t Pos() const { return m_at; }
+  std::size_t Left() const { return m_size - m_at; }
+  bool AtEnd() const { return m_at >= m_size; }
+  void Seek(std::uint64_t at) {
+    if (at > m_size) throw ShortREAD{};
+    m_at = static_cast<std::size_t>(at);
+  }
+  void Skip(std::uint64_t n) { Seek(m_at + n); }
+  const std::uint8_t* Take(std::uint64_t n) {
+    if (n > Left()) throw ShortREAD{};
+    const std::uint8_t* p = m_data + m_at;
+    m_at += static_cast<std::size_t>(n);
+    return p;
+  }
+  // n bytes at a position, without moving.
+  const std::uint8_t* Peek(std::uint64_t at, std::uint64_t n) const {
+    if (at > m_size || n > m_size - at) throw ShortREAD{};
+    return m_data + at;
+  }
+  std::uint8_t U8() { return *Take(1); }
+  std::uint16_t U16() {
+    const std::uint8_t* p = Take(2);
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  }
+  std::uint16_t U16BE() {
+    const std::uint8_t* p = Take(2);
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+  }
+  std::uint32_t U32() {
+    const std::uint8_t* p = Take(4);
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+  }
+  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+
+ private:
+  const std::uint8_t* m_data;
+  std::size_t m_size;
+  std::size_t m_at = 0;
+};
+
+// A decoded picture. Palette pictures keep one byte (an index) a pixel,
+// four-channel pictures four bytes (cyan, magenta, yellow, black ink),
+// colour pictures three (blue, green, red); rows top first, no padding.
+struct RasterPICTURE {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t type = kPixel256;
+  std::int32_t xResolution = 0;
+  std::int32_t yResolution = 0;
+  std::uint32_t palette[256] = {};  // 0x00RRGGBB
+  std::vector<std::uint8_t> pixels;
+
+  std::int32_t PixelBytes() const { return type == kPixelBgr ? 3 : type == kPixelCmyk ? 4 : 1; }
+  std::size_t Stride() const { return static_cast<std::size_t>(width) * PixelBytes(); }
+  std::uint8_t* Row(std::int32_t y) { return pixels.data() + Stride() * static_cast<std::size_t>(y); }
+  // Checks the size against the budget; with allocate, makes the zeroed
+  // pixel rows. 0 or a reader error.
+  int SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate);
+};
+
+// A format decoder: with headerOnly only the size, type and resolution (and
+// the palette where the header holds it) are filled. 0 or a reader error.
+using RasterDECODER = int (*)(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
+
+int DecodeBmp(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
+int DecodePcx(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
+int DecodeTga(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
+int DecodeGif(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
+int DecodeGemImg(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
+int DecodeTiff(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
+int DecodeJpeg(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
+
+// Runs a decoder over bytes in memory, turning a short read into
+// kReadDamaged and a failed allocation into kReadNoMemory.
+int DecodePicture(RasterDECODER decoder, const std::uint8_t* data, std::size_t size, RasterPICTURE& out,
+                  bool headerOnly);
+
+// Builds rows of one output kind from a decoded picture: the columns left to
+// right (inclusive) of `rows` rows from `top`, `rowBytes` apart. Answers the
+// bytes of one row written.
+std::int32_t DeliverRows(const RasterPICTURE& picture, int outputKind, std::int32_t left, std::int32_t right,
+                         std::int32_t top, std::int32_t rows, std::uint8_t* out, std::int32_t rowBytes);
+// The bytes of one delivered row of `width` pixels.
+std::int32_t DeliveredRowBytes(const RasterPICTURE& picture, int outputKind, std::int32_t width);
+
+// Registers the native readers with the module loader under the reader
+// file names; calling it again registers them anew.
+void RegisterNativeReaders();

@@ -1,0 +1,33 @@
+// Decoders of the two picture formats the platform's libraries read for us:
+// JPEG (libjpeg-turbo) and TIFF (libtiff). Both work on a file held in
+// memory and deliver top-down rows. Nothing above the platform layer sees
+// the libraries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Channel layouts of a decoded picture.
+enum : int {
+  kCodecGrey = 1,  // one byte a pixel
+  kCodecBgr = 3,   // blue, green, red
+  kCodecCmyk = 4,  // cyan, magenta, yellow, black (0 no ink)
+};
+
+struct CodecIMAGE {
+  int width = 0;
+  int height = 0;
+  int channels = 0;     // a kCodec value
+  int xResolution = 0;  // dots per inch, 0 when the file names none
+  int yResolution = 0;
+  std::vector<std::uint8_t> pixels;  // rows of width x channels bytes, top row first
+};
+
+// Both answer 0 or a negative error: -1 not a file of the format or damaged,
+// -2 larger than maxPixels (or a side above 65535), -3 no memory. With
+// headerOnly set only the size, layout and resolution are filled.
+int DecodeJpegMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
+                     std::uint64_t maxPixels);
+int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
+                     std::uint64_t maxPixels);

@@ -1,0 +1,104 @@
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <jpeglib.h>
+
+#include "platform/codecs/Codecs.h"
+
+namespace {
+
+struct ErrorEXIT {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+void Fail(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorEXIT*>(info->err)->jump, 1); }
+void Quiet(j_common_ptr) {}
+
+int Resolution(const jpeg_decompress_struct& info, UINT16 density) {
+  switch (info.density_unit) {
+    case 1: return density;
+    case 2: return static_cast<int>(density * 254 / 100);
+    default: return 0;
+  }
+}
+
+// Everything the decoder touches after setjmp lives here, so that a jump
+// back skips no destructor.
+struct JpegJOB {
+  jpeg_decompress_struct info{};
+  ErrorEXIT error{};
+  bool created = false;
+};
+
+int Run(JpegJOB& job, const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
+        std::uint64_t maxPixels) {
+  jpeg_decompress_struct& info = job.info;
+  info.err = jpeg_std_error(&job.error.base);
+  job.error.base.error_exit = Fail;
+  job.error.base.output_message = Quiet;
+  if (setjmp(job.error.jump)) return -1;
+  jpeg_create_decompress(&info);
+  job.created = true;
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return -1;
+  const std::uint64_t w = info.image_width, h = info.image_height;
+  if (w == 0 || h == 0) return -1;
+  if (w > 65535 || h > 65535 || w * h > maxPixels) return -2;
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  out.xResolution = Resolution(info, info.X_density);
+  out.yResolution = Resolution(info, info.Y_density);
+  bool inverted = false;
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      info.out_color_space = JCS_GRAYSCALE;
+      out.channels = kCodecGrey;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      info.out_color_space = JCS_CMYK;
+      out.channels = kCodecCmyk;
+      // Files written with the Adobe marker store ink inverted.
+      inverted = info.saw_Adobe_marker;
+      break;
+    default:
+      info.out_color_space = JCS_EXT_BGR;
+      out.channels = kCodecBgr;
+      break;
+  }
+  if (headerOnly) return 0;
+  const std::size_t stride = static_cast<std::size_t>(w) * out.channels;
+  try {
+    out.pixels.assign(stride * h, 0);
+  } catch (const std::bad_alloc&) {
+    return -3;
+  }
+  jpeg_start_decompress(&info);
+  if (info.output_components != out.channels || info.output_width != w || info.output_height != h) return -1;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out.pixels.data() + stride * info.output_scanline;
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) return -1;
+  }
+  jpeg_finish_decompress(&info);
+  if (inverted)
+    for (std::uint8_t& v : out.pixels) v = static_cast<std::uint8_t>(255 - v);
+  return 0;
+}
+
+}  // namespace
+
+int DecodeJpegMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
+                     std::uint64_t maxPixels) {
+  out = CodecIMAGE{};
+  if (!data || size < 4) return -1;
+  auto* job = new (std::nothrow) JpegJOB;
+  if (!job) return -3;
+  const int result = Run(*job, data, size, out, headerOnly, maxPixels);
+  if (job->created) jpeg_destroy_decompress(&job->info);
+  delete job;
+  if (result != 0) out = CodecIMAGE{};
+  return result;
+}

@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "platform/codecs/Codecs.h"
+
+namespace {
+
+// A file in memory behind libtiff's client procedures.
+struct MemoryFILE {
+  const std::uint8_t* data;
+  toff_t size;
+  toff_t at;
+};
+
+tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t n) {
+  auto* f = static_cast<MemoryFILE*>(h);
+  if (n <= 0 || f->at >= f->size) return 0;
+  toff_t take = std::min<toff_t>(static_cast<toff_t>(n), f->size - f->at);
+  std::memcpy(buffer, f->data + f->at, static_cast<std::size_t>(take));
+  f->at += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return 0; }
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+  auto* f = static_cast<MemoryFILE*>(h);
+  toff_t base = whence == SEEK_CUR ? f->at : whence == SEEK_END ? f->size : 0;
+  // Offsets past the end are allowed (reads there answer nothing).
+  f->at = base + offset;
+  return f->at;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) { return static_cast<MemoryFILE*>(h)->size; }
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+void Silent(const char*, const char*, va_list) {}
+
+int Dpi(TIFF* tif, ttag_t tag, uint16_t unit) {
+  float value = 0;
+  if (!TIFFGetField(tif, tag, &value) || !(value > 0) || value > 1e6f) return 0;
+  if (unit == RESUNIT_CENTIMETER) value *= 2.54f;
+  return static_cast<int>(value + 0.5f);
+}
+
+}  // namespace
+
+int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
+                     std::uint64_t maxPixels) {
+  out = CodecIMAGE{};
+  if (!data || size < 8) return -1;
+  TIFFSetErrorHandler(Silent);
+  TIFFSetWarningHandler(Silent);
+  MemoryFILE file{data, size, 0};
+  TIFF* tif = TIFFClientOpen("picture", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                             UnmapProc);
+  if (!tif) return -1;
+  int result = 0;
+  uint32_t w = 0, h = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) || w == 0 ||
+      h == 0) {
+    result = -1;
+  } else if (w > 65535 || h > 65535 || static_cast<std::uint64_t>(w) * h > maxPixels) {
+    result = -2;
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    out.channels = kCodecBgr;
+    out.xResolution = Dpi(tif, TIFFTAG_XRESOLUTION, unit);
+    out.yResolution = Dpi(tif, TIFFTAG_YRESOLUTION, unit);
+    char message[1024];
+    if (!TIFFRGBAImageOK(tif, message)) result = -1;
+  }
+  if (result == 0 && !headerOnly) {
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    std::vector<uint32_t> raster;
+    try {
+      raster.resize(count);
+      out.pixels.resize(count * 3);
+    } catch (const std::bad_alloc&) {
+      result = -3;
+    }
+    if (result == 0 && !TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) result = -1;
+    if (result == 0) {
+      std::uint8_t* o = out.pixels.data();
+      for (uint32_t v : raster) {
+        *o++ = static_cast<std::uint8_t>(TIFFGetB(v));
+        *o++ = static_cast<std::uint8_t>(TIFFGetG(v));
+        *o++ = static_cast<std::uint8_t>(TIFFGetR(v));
+      }
+    }
+  }
+  TIFFClose(tif);
+  if (result != 0) out = CodecIMAGE{};
+  return result;
+}

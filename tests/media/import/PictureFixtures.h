@@ -1,0 +1,75 @@
+// Picture fixtures for the import tests: files made by ImageMagick's
+// convert (started by argv), its own decode of them as RGB bytes, and the
+// pixels of a decoded picture in the same form.
+#pragma once
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "media/import/NativeReader.h"
+#include "tests/support/TitleWriter.h"
+
+extern char** environ;
+
+namespace qztest {
+
+inline bool RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// convert <args...>; the last argument names the output.
+inline bool Convert(std::vector<std::string> args) {
+  args.insert(args.begin(), "convert");
+  return RunProgram(args);
+}
+
+// ImageMagick's decode of the file's first image as RGB bytes.
+inline std::vector<std::uint8_t> MagickRgb(const std::string& file, const std::string& scratch) {
+  if (!Convert({file + "[0]", "-depth", "8", "rgb:" + scratch})) return {};
+  return ReadHostFile(scratch);
+}
+
+// A decoded picture as RGB bytes (four-channel pictures through the
+// readers' own colour conversion).
+inline std::vector<std::uint8_t> PictureRgb(const RasterPICTURE& p) {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(p.width) * p.height * 3);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(p.width) * 3);
+  for (std::int32_t y = 0; y < p.height; ++y) {
+    if (p.type == kPixelCmyk) {
+      DeliverRows(p, kOutputColour, 0, p.width - 1, y, 1, row.data(), p.width * 3);
+      for (std::int32_t x = 0; x < p.width; ++x) rgb.insert(rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+      continue;
+    }
+    const std::uint8_t* s = p.pixels.data() + p.Stride() * static_cast<std::size_t>(y);
+    for (std::int32_t x = 0; x < p.width; ++x) {
+      if (p.type == kPixelBgr) {
+        rgb.insert(rgb.end(), {s[3 * x + 2], s[3 * x + 1], s[3 * x]});
+      } else {
+        const std::uint32_t c = p.palette[s[x]];
+        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                               static_cast<std::uint8_t>(c)});
+      }
+    }
+  }
+  return rgb;
+}
+
+inline int Decode(RasterDECODER decoder, const std::vector<std::uint8_t>& bytes, RasterPICTURE& out,
+                  bool headerOnly = false) {
+  return DecodePicture(decoder, bytes.data(), bytes.size(), out, headerOnly);
+}
+
+}  // namespace qztest

@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/import/NativeReader.h"
+#include "tests/media/import/PictureFixtures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ReadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder = qztest::MakeTempFolder("readers"); }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::string Path(const std::string& name) const { return folder + "/" + name; }
+  // A fixture made from ImageMagick's built-in rose picture (70 x 46).
+  Bytes Make(const std::vector<std::string>& options, const std::string& name) {
+    std::vector<std::string> args{"rose:"};
+    args.insert(args.end(), options.begin(), options.end());
+    const std::size_t colon = name.find(':');
+    const std::string file = Path(name.substr(colon + 1));
+    args.push_back(colon == std::string::npos ? file : name.substr(0, colon + 1) + file);
+    EXPECT_TRUE(qztest::Convert(args)) << name;
+    return qztest::ReadHostFile(file);
+  }
+  std::string folder;
+};
+
+struct FixtureCASE {
+  const char* name;  // output of convert (a "FORMAT:" prefix chooses the writer)
+  std::vector<std::string> options;
+  RasterDECODER decoder;
+  int type;       // pixel type the reader reports
+  int tolerance;  // largest channel difference from ImageMagick's decode
+};
+
+TEST_F(ReadersTest, DecodesWhatImageMagickWrote) {
+  const FixtureCASE cases[] = {
+      {"BMP3:c24.bmp", {}, DecodeBmp, kPixelBgr, 0},
+      {"BMP3:r8.bmp", {"-colors", "256", "-type", "palette", "-compress", "RLE"}, DecodeBmp, kPixel256, 0},
+      {"BMP3:p4.bmp", {"-colors", "16", "-type", "palette"}, DecodeBmp, kPixel16, 0},
+      {"BMP3:m1.bmp", {"-monochrome"}, DecodeBmp, kPixel256, 0},
+      {"BMP:v5.bmp", {}, DecodeBmp, kPixelBgr, 0},
+      {"BMP:s16.bmp", {"-define", "bmp:subtype=RGB565"}, DecodeBmp, kPixelBgr, 0},
+      {"c24.pcx", {}, DecodePcx, kPixelBgr, 0},
+      {"p8.pcx", {"-type", "palette", "-colors", "200"}, DecodePcx, kPixel256, 0},
+      // ImageMagick stores TGA rows top first; only with the orientation
+      // named does its header say so.
+      {"u.tga", {"-orient", "TopLeft", "-compress", "none"}, DecodeTga, kPixelBgr, 0},
+      {"r.tga", {"-orient", "TopLeft", "-compress", "RLE"}, DecodeTga, kPixelBgr, 0},
+      {"p.tga", {"-orient", "TopLeft", "-type", "palette", "-colors", "100", "-compress", "RLE"}, DecodeTga, kPixel256, 0},
+      {"g.tga", {"-orient", "TopLeft", "-colorspace", "gray"}, DecodeTga, kPixel256, 0},
+      {"g.gif", {}, DecodeGif, kPixel256, 0},
+      {"i.gif", {"-interlace", "GIF"}, DecodeGif, kPixel256, 0},
+      {"m.gif", {"-monochrome"}, DecodeGif, kPixel256, 0},
+      {"c.tif", {"-compress", "lzw"}, DecodeTiff, kPixelBgr, 0},
+      // 16-bit colour maps lose their low byte on the way to RGB.
+      {"p.tif", {"-type", "palette", "-colors", "64"}, DecodeTiff, kPixelBgr, 1},
+      {"c.jpg", {"-quality", "90"}, DecodeJpeg, kPixelBgr, 2},
+      {"g.jpg", {"-colorspace", "gray"}, DecodeJpeg, kPixel256, 2},
+      {"k.jpg", {"-colorspace", "cmyk"}, DecodeJpeg, kPixelCmyk, 3},
+  };
+  for (const FixtureCASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = Make(c.options, c.name);
+    const std::string path = Path(std::string(c.name).substr(std::string(c.name).find(':') + 1));
+    const Bytes expected = qztest::MagickRgb(path, Path("expected.rgb"));
+    ASSERT_EQ(expected.size(), 70u * 46 * 3);
+    RasterPICTURE header, picture;
+    ASSERT_EQ(qztest::Decode(c.decoder, file, header, true), 0);
+    EXPECT_EQ(header.width, 70);
+    EXPECT_EQ(header.height, 46);
+    EXPECT_EQ(header.type, c.type);
+    EXPECT_TRUE(header.pixels.empty());
+    ASSERT_EQ(qztest::Decode(c.decoder, file, picture), 0);
+    EXPECT_EQ(picture.type, header.type);
+    const Bytes got = qztest::PictureRgb(picture);
+    ASSERT_EQ(got.size(), expected.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+TEST_F(ReadersTest, TopDownBitmapReadsLikeBottomUp) {
+  const Bytes bottomUp = Make({}, "BMP3:b.bmp");
+  // The same rows stored top row first, with a negative height.
+  Bytes topDown = bottomUp;
+  const std::size_t data = qztest::GetDword(bottomUp, 10), stride = (70 * 3 + 3) / 4 * 4;
+  for (std::size_t y = 0; y < 46; ++y)
+    std::copy_n(bottomUp.begin() + static_cast<long>(data + (45 - y) * stride), stride,
+                topDown.begin() + static_cast<long>(data + y * stride));
+  qztest::PutDword(topDown, 22, static_cast<DWORD>(-46));
+  RasterPICTURE a, b;
+  ASSERT_EQ(qztest::Decode(DecodeBmp, bottomUp, a), 0);
+  ASSERT_EQ(qztest::Decode(DecodeBmp, topDown, b), 0);
+  EXPECT_EQ(a.pixels, b.pixels);
+  // Run-length rows can only be stored bottom-up.
+  Bytes rle = Make({"-colors", "256", "-type", "palette", "-compress", "RLE"}, "BMP3:r.bmp");
+  qztest::PutDword(rle, 22, static_cast<DWORD>(-46));
+  EXPECT_EQ(qztest::Decode(DecodeBmp, rle, b), kReadUnsupported);
+}
+
+// A bitmap file of an 8-bit (or 4-bit) picture with the given palette size
+// and pixel data (rows as stored).
+Bytes HandBitmap(int width, int height, int bpp, std::uint32_t compression, int colours, const Bytes& data) {
+  Bytes b(54 + 4 * colours, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  qztest::PutDword(b, 10, static_cast<DWORD>(b.size()));
+  qztest::PutDword(b, 14, 40);
+  qztest::PutDword(b, 18, static_cast<DWORD>(width));
+  qztest::PutDword(b, 22, static_cast<DWORD>(height));
+  b[26] = 1;
+  b[28] = static_cast<std::uint8_t>(bpp);
+  qztest::PutDword(b, 30, compression);
+  qztest::PutDword(b, 46, static_cast<DWORD>(colours));
+  for (int i = 0; i < colours; ++i) qztest::PutDword(b, 54 + 4 * i, static_cast<DWORD>(i * 0x010101));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+TEST_F(ReadersTest, RunLengthBitmapsWithEscapes) {
+  // 8-bit, 6 x 3, bottom row first: a run of 4, a literal of 3 (padded),
+  // end of line; a delta of (2, 1) skipping the middle row; a run of 2.
+  const Bytes rle8 = {4, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
+  RasterPICTURE p;
+  ASSERT_EQ(qztest::Decode(DecodeBmp, HandBitmap(6, 3, 8, 1, 16, rle8), p), 0);
+  const Bytes expected = {0, 0, 9, 9, 0, 0,   // top row: the delta moved to x 2
+                          0, 0, 0, 0, 0, 0,   // skipped
+                          7, 7, 7, 7, 1, 2};  // bottom row: run then literal cut at the width
+  EXPECT_EQ(p.pixels, expected);
+  EXPECT_EQ(p.type, kPixel256);
+  // 4-bit: a run alternating two nibbles and a literal of 3 nibbles.
+  const Bytes rle4 = {5, 0x12, 0, 3, 0x34, 0x50, 0, 1};
+  ASSERT_EQ(qztest::Decode(DecodeBmp, HandBitmap(8, 1, 4, 2, 16, rle4), p), 0);
+  EXPECT_EQ(p.pixels, (Bytes{1, 2, 1, 2, 1, 3, 4, 5}));
+  EXPECT_EQ(p.type, kPixel16);
+}
+
+TEST_F(ReadersTest, PaletteSizesGiveTheirPixelTypes) {
+  struct {
+    int bpp, colours, type;
+  } cases[] = {{1, 2, kPixel256}, {4, 16, kPixel16}, {8, 256, kPixel256}};
+  for (auto& c : cases) {
+    const int stride = (4 * c.bpp + 31) / 32 * 4;
+    RasterPICTURE p;
+    ASSERT_EQ(qztest::Decode(DecodeBmp, HandBitmap(4, 2, c.bpp, 0, c.colours, Bytes(2 * stride, 0xFF)), p), 0);
+    EXPECT_EQ(p.type, c.type) << c.bpp;
+    EXPECT_EQ(p.pixels[3], c.colours - 1) << c.bpp;
+    EXPECT_EQ(p.palette[c.colours - 1], static_cast<std::uint32_t>((c.colours - 1) * 0x010101)) << c.bpp;
+  }
+}
+
+// A PCX header for width x height with planes of lineBytes each.
+Bytes PcxHeader(int width, int height, int bpp, int planes, int lineBytes, bool rle) {
+  Bytes h(128, 0);
+  h[0] = 0x0A;
+  h[1] = 5;
+  h[2] = rle ? 1 : 0;
+  h[3] = static_cast<std::uint8_t>(bpp);
+  h[8] = static_cast<std::uint8_t>(width - 1);
+  h[10] = static_cast<std::uint8_t>(height - 1);
+  h[65] = static_cast<std::uint8_t>(planes);
+  h[66] = static_cast<std::uint8_t>(lineBytes);
+  return h;
+}
+
+TEST_F(ReadersTest, PcxRunsMayCrossLinesAndPlanesBuildIndices) {
+  // 8-bit, 4 x 2: one run of 6 covers the first line and half the second.
+  Bytes f = PcxHeader(4, 2, 8, 1, 4, true);
+  f.insert(f.end(), {0xC6, 9, 1, 2});
+  RasterPICTURE p;
+  ASSERT_EQ(qztest::Decode(DecodePcx, f, p), 0);
+  EXPECT_EQ(p.pixels, (Bytes{9, 9, 9, 9, 9, 9, 1, 2}));
+  // Without the closing palette the indices are grey levels.
+  EXPECT_EQ(p.palette[9], 0x090909u);
+  // One bit in four planes: plane k gives bit k of the index.
+  f = PcxHeader(8, 1, 1, 4, 1, false);
+  f[16 + 3 * 5] = 0xAA;  // palette entry 5 red
+  f.insert(f.end(), {0xF0, 0xCC, 0x00, 0xFF});
+  ASSERT_EQ(qztest::Decode(DecodePcx, f, p), 0);
+  EXPECT_EQ(p.type, kPixel16);
+  EXPECT_EQ(p.pixels, (Bytes{11, 11, 9, 9, 10, 10, 8, 8}));
+  EXPECT_EQ(p.palette[5], 0xAA0000u);
+  // One plane of one bit with an empty palette is black on white.
+  f = PcxHeader(8, 1, 1, 1, 2, false);
+  f.insert(f.end(), {0x0F, 0});
+  ASSERT_EQ(qztest::Decode(DecodePcx, f, p), 0);
+  EXPECT_EQ(p.palette[1], 0xFFFFFFu);
+  EXPECT_EQ(p.pixels[0], 0);
+  EXPECT_EQ(p.pixels[7], 1);
+}
+
+TEST_F(ReadersTest, TgaPacketsRunOnIntoTheNextRowAndOriginsFlip) {
+  // 3 x 2 grey, bottom row first: a run packet of 4 then a raw packet of 2.
+  Bytes f(18, 0);
+  f[2] = 11;
+  f[12] = 3;
+  f[14] = 2;
+  f[16] = 8;
+  f.insert(f.end(), {0x83, 50, 0x01, 60, 70});
+  RasterPICTURE p;
+  ASSERT_EQ(qztest::Decode(DecodeTga, f, p), 0);
+  EXPECT_EQ(p.pixels, (Bytes{50, 60, 70, 50, 50, 50}));
+  // The same pixels with the first row at the top and the right.
+  f[17] = 0x30;
+  ASSERT_EQ(qztest::Decode(DecodeTga, f, p), 0);
+  EXPECT_EQ(p.pixels, (Bytes{50, 50, 50, 70, 60, 50}));
+}
+
+// A GEM image header (and an optional colour table).
+Bytes GemHeader(int planes, int width, int height, const std::vector<int>& ximg = {}) {
+  const int words = 8 + (ximg.empty() ? 0 : 3 + static_cast<int>(ximg.size()));
+  Bytes h;
+  for (int w : {1, words, planes, 2, 85, 85, width, height}) h.insert(h.end(), {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)});
+  if (!ximg.empty()) {
+    h.insert(h.end(), {'X', 'I', 'M', 'G', 0, 0});
+    for (int v : ximg) h.insert(h.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+  }
+  return h;
+}
+
+TEST_F(ReadersTest, GemImageItems) {
+  // 16 x 4, one plane: line 0 a solid run of ones then a literal; line 1
+  // repeated twice by a replication item; line 3 a pattern run.
+  Bytes f = GemHeader(1, 16, 4);
+  f.insert(f.end(), {0x81, 0x80, 1, 0x0F,                 // line 0
+                     0, 0, 0xFF, 2, 0x01, 0x80, 1, 0xF0,  // lines 1 and 2
+                     0, 1, 0x55, 0xAA});                  // line 3
+  RasterPICTURE p;
+  ASSERT_EQ(qztest::Decode(DecodeGemImg, f, p), 0);
+  EXPECT_EQ(p.xResolution, 298);  // 85 micrometre pixels
+  auto row = [&](int y) {
+    std::string s;
+    for (int x = 0; x < 16; ++x) s += p.Row(y)[x] ? '#' : '.';
+    return s;
+  };
+  EXPECT_EQ(row(0), "########....####");
+  EXPECT_EQ(row(1), "........####....");
+  EXPECT_EQ(row(2), "........####....");
+  EXPECT_EQ(row(3), ".#.#.#.##.#.#.#.");
+  EXPECT_EQ(p.palette[0], 0xFFFFFFu);  // ink is black on white
+  EXPECT_EQ(p.palette[1], 0u);
+  // Two planes with a colour table: plane 0 is the low bit of the index.
+  std::vector<int> table{0, 0, 0, 1000, 0, 0, 0, 1000, 0, 0, 0, 1000};
+  f = GemHeader(2, 8, 1, table);
+  f.insert(f.end(), {0x80, 2, 0xF0, 0xCC});
+  ASSERT_EQ(qztest::Decode(DecodeGemImg, f, p), 0);
+  EXPECT_EQ(p.type, kPixel16);
+  EXPECT_EQ(p.pixels, (Bytes{3, 3, 1, 1, 2, 2, 0, 0}));
+  EXPECT_EQ(p.palette[1], 0xFF0000u);
+  EXPECT_EQ(p.palette[3], 0x0000FFu);
+}
+
+struct MalformedCASE {
+  const char* what;
+  RasterDECODER decoder;
+  Bytes file;
+  int result;
+};
+
+Bytes With(Bytes b, std::size_t at, std::initializer_list<std::uint8_t> v) {
+  if (b.size() < at + v.size()) b.resize(at + v.size(), 0);
+  std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
+  return b;
+}
+
+TEST_F(ReadersTest, MalformedFilesAreRefused) {
+  const Bytes bmp = HandBitmap(4, 2, 8, 0, 4, Bytes(8, 1));
+  Bytes tga(18, 0);
+  tga[2] = 2, tga[12] = 2, tga[14] = 2, tga[16] = 24;
+  const MalformedCASE cases[] = {
+      {"empty bitmap", DecodeBmp, {}, kReadNotFormat},
+      {"bitmap without signature", DecodeBmp, With(bmp, 0, {'X'}), kReadNotFormat},
+      {"bitmap rows cut short", DecodeBmp, Bytes(bmp.begin(), bmp.end() - 5), kReadDamaged},
+      {"bitmap header cut", DecodeBmp, Bytes(bmp.begin(), bmp.begin() + 30), kReadDamaged},
+      {"bitmap of zero width", DecodeBmp, With(bmp, 18, {0, 0, 0, 0}), kReadDamaged},
+      {"bitmap over the budget", DecodeBmp, With(With(bmp, 18, {0x40, 0x1F, 0, 0}), 22, {0x40, 0x1F, 0, 0}), kReadTooLarge},
+      {"bitmap whose height overflows", DecodeBmp, With(bmp, 22, {0, 0, 0, 0x80}), kReadTooLarge},
+      {"bitmap of 7 bits", DecodeBmp, With(bmp, 28, {7}), kReadUnsupported},
+      {"bitmap of two planes", DecodeBmp, With(bmp, 26, {2}), kReadDamaged},
+      {"bitmap run without end", DecodeBmp, HandBitmap(4, 2, 8, 1, 4, {2, 1}), kReadDamaged},
+      {"bitmap data offset past the end", DecodeBmp, With(bmp, 10, {0xFF, 0xFF, 0, 0}), kReadDamaged},
+      {"pcx of 3 planes of 1 bit with 16 pixels in 1 byte", DecodePcx, With(PcxHeader(16, 1, 1, 3, 1, false), 128, {0, 0, 0}), kReadDamaged},
+      {"pcx of 5 bits", DecodePcx, PcxHeader(4, 1, 5, 1, 4, false), kReadUnsupported},
+      {"pcx run cut", DecodePcx, With(PcxHeader(4, 2, 8, 1, 4, true), 128, {0xC3}), kReadDamaged},
+      {"pcx xmax below xmin", DecodePcx, With(PcxHeader(4, 1, 8, 1, 4, false), 4, {9}), kReadDamaged},
+      {"tga pixels cut", DecodeTga, With(tga, 18, {1, 2, 3}), kReadDamaged},
+      {"tga image type 4", DecodeTga, With(tga, 2, {4}), kReadNotFormat},
+      {"tga mapped without map", DecodeTga, With(With(tga, 2, {1}), 16, {8}), kReadUnsupported},
+      {"tga of 12 bits", DecodeTga, With(tga, 16, {12}), kReadUnsupported},
+      {"gif without image", DecodeGif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B}, kReadDamaged},
+      {"gif not a gif", DecodeGif, Bytes(20, 'G'), kReadNotFormat},
+      {"gif code size 12", DecodeGif,
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 12, 0}, kReadDamaged},
+      {"gif image over the budget", DecodeGif,
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 0},
+       kReadTooLarge},
+      {"gem image of 9 planes", DecodeGemImg, GemHeader(9, 8, 1), kReadUnsupported},
+      {"gem image cut", DecodeGemImg, With(GemHeader(1, 8, 2), 16, {0x80, 4, 1}), kReadDamaged},
+      {"gem replication without 0xFF", DecodeGemImg, With(GemHeader(1, 8, 2), 16, {0, 0, 0x12, 2}), kReadDamaged},
+      {"jpeg cut after its start", DecodeJpeg, {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, kReadDamaged},
+      {"tiff of nothing", DecodeTiff, {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}, kReadDamaged},
+  };
+  for (const MalformedCASE& c : cases) {
+    RasterPICTURE p;
+    EXPECT_EQ(qztest::Decode(c.decoder, c.file, p), c.result) << c.what;
+    EXPECT_TRUE(p.pixels.empty()) << c.what;
+  }
+}
+
+TEST_F(ReadersTest, EveryCutOfARealFileEndsCleanly) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    RasterDECODER decoder;
+  } cases[] = {
+      {"BMP3:r.bmp", {"-colors", "256", "-type", "palette", "-compress", "RLE"}, DecodeBmp},
+      {"c.pcx", {}, DecodePcx},
+      {"r.tga", {"-compress", "RLE"}, DecodeTga},
+      {"i.gif", {"-interlace", "GIF"}, DecodeGif},
+      {"c.jpg", {}, DecodeJpeg},
+      {"c.tif", {"-compress", "lzw"}, DecodeTiff},
+  };
+  for (auto& c : cases) {
+    const Bytes file = Make(c.options, c.name);
+    ASSERT_FALSE(file.empty()) << c.name;
+    int failed = 0;
+    for (std::size_t n = 0; n < file.size(); n += 1 + file.size() / 97) {
+      RasterPICTURE p;
+      const int r = qztest::Decode(c.decoder, Bytes(file.begin(), file.begin() + static_cast<long>(n)), p);
+      if (r != 0) {
+        ++failed;
+        EXPECT_TRUE(p.pixels.empty()) << c.name << " cut at " << n;
+      } else {
+        EXPECT_EQ(p.pixels.size(), p.Stride() * static_cast<std::size_t>(p.height)) << c.name << " cut at " << n;
+      }
+    }
+    EXPECT_GT(failed, 0) << c.name;
+  }
+}
+
+}  // namespace
