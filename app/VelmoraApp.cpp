@@ -28,6 +28,7 @@
 #include "render/DisplaySetup.h"
 #include "render/ScratchArena.h"
 #include "shapes/ShapeClasses.h"
+#include "shapes/parts/PartFrame.h"
 #include "text/ExtMBCS.h"
 #include "text/SystemFontTable.h"
 #include "title/Palette.h"
@@ -171,6 +172,7 @@ BOOL VelmoraApp::InitInstance() {
   // Title classes of the drawing objects join the object factory before any
   // title is read.
   RegisterShapeClasses();
+  RegisterPartClasses();
   SetUpProgramFolders(m_hInstance);
   Enable3dControls();
   ReadPlatformVersion();

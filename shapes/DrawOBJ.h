@@ -141,6 +141,8 @@ class DrawOBJ : public PropertyCLASS<DrawOBJ, ScriptBASE> {
   virtual void RotateAboutCenter(double angle, double lean);
 
   // ---- non-virtual helpers ----
+  // The centre through an out point, for callers that take it that way.
+  void GetCenter(POINT* out) { *out = GetCenter(); }
   // Deletes the cached mask and image bitmaps so that the next masked draw
   // renders them again.
   void DropCachedBitmaps();
@@ -173,6 +175,7 @@ class ShapeRECT : public PropertyCLASS<ShapeRECT, DrawOBJ> {
   static const PropertyRow* LookupProperty(const char* name);
   static ScriptBASE* Create();
 
+  using DrawOBJ::GetCenter;
   POINT GetCenter() override;
   void ScaleOldUnits() override;
   void SetFill(FillSTRUCT* fill) override;

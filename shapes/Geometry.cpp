@@ -242,7 +242,9 @@ int PointInEllipse(POINT p, std::int32_t left, std::int32_t top, std::int32_t ri
     v = FixMulDiv(Low32(p.y - cy), Low32(w), Low32(h));
     r = w / 2;
   }
-  return u * u + v * v < r * r ? 1 : 0;
+  // Boxes from title files may span the whole 32-bit range: square wide.
+  using i128 = __int128;
+  return i128{u} * u + i128{v} * v < i128{r} * r ? 1 : 0;
 }
 
 int PointInEllipseRect(POINT p, const RECT& box) {
@@ -343,7 +345,8 @@ int PointInPolygon(const POINT* points, int count, std::int32_t x, std::int32_t 
     const std::int32_t ymin = std::min(a.y, b.y);
     const std::int32_t ymax = std::max(a.y, b.y);
     if (y == ymax || y < ymin || y > ymax) continue;
-    const i64 xi = a.x + (i64{b.x} - a.x) * (i64{y} - a.y) / (i64{b.y} - a.y);
+    // Two 33-bit differences: their product is taken wide.
+    const __int128 xi = a.x + static_cast<__int128>(i64{b.x} - a.x) * (i64{y} - a.y) / (i64{b.y} - a.y);
     if (xi >= x) ++crossings;
   }
   return crossings & 1;

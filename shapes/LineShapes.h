@@ -40,6 +40,7 @@ class ShapeLINE : public PropertyCLASS<ShapeLINE, DrawOBJ> {
   static const PropertyRow PropertyTable[];
   static const PropertyRow* LookupProperty(const char* name);
 
+  using DrawOBJ::GetCenter;
   POINT GetCenter() override;
   void ScaleOldUnits() override;
   int GetEnd() override;
@@ -88,6 +89,7 @@ class ShapePolyLINE : public PropertyCLASS<ShapePolyLINE, DrawOBJ> {
   using DrawOBJ::Serialize;
   void Serialize(TitleARCHIVE& ar) override;
 
+  using DrawOBJ::GetCenter;
   POINT GetCenter() override;
   void ScaleOldUnits() override;
   int GetEnd() override;

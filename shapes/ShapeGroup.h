@@ -39,6 +39,7 @@ class ShapeGROUP : public PropertyCLASS<ShapeGROUP, DrawOBJ> {
   // Stores the pointer only: the page tree deletes a list before it clears it.
   void SetMemberList(ObjectLIST* list) override { Children = list; }
 
+  using DrawOBJ::GetCenter;
   POINT GetCenter() override;
   int GetPenColor() override;
   int GetPenLineType() override;
