@@ -10,6 +10,7 @@
 
 #include "media/PendingMedia.h"
 #include "platform/gdi/Gdi.h"
+#include "player/MediaNodes.h"
 #include "player/MotionTrack.h"
 #include "player/PageEntry.h"
 #include "player/PlayRecords.h"
@@ -177,9 +178,7 @@ void PlayFRAME::RunResponse(FeedbackSCRIPT* response, PlayPAGE* layer, PlayNODE*
 
 void PlayFRAME::BreakSounds() {
   for (MciNODE* channel : {m_pWaveChannel, m_pMidiChannel, m_pMpegChannel, m_pCdChannel}) {
-    int breaks = 0;
-    if (channel && channel->m_pSettings) channel->m_pSettings->GetInt("BreakOnAct", breaks);
-    if (breaks) StopPlayNode(channel);
+    if (channel && channel->m_pSettings && ReadSoundSettings(channel->m_pSettings).breakOnAct) StopPlayNode(channel);
   }
 }
 

@@ -288,3 +288,48 @@ TEST_F(MediaNodesTest, FrameRectanglesAreReadWhileTheMessageIsHandled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MediaNodesTest, AnObjectEnteringWithItsSoundPlaysItInTheWaveChannel) {
+  auto doc = NewDoc();
+  PageNODE* page = qztest::AddLoadedPage(*doc, "p");
+  page->GetPageScript()->EnterOption = 2;
+  ObjectNODE* box = qztest::AddRectObject(page, "box", RECT{10, 10, 50, 50}, 0xFF0000);
+  EnterSCRIPT* enter = qztest::EnterOf(box);
+  enter->StartTime = 3;
+  enter->NeedSound = 1;
+  enter->Sound.reset(new SoundSCRIPT("chime.wav"));
+  Play(std::move(doc));
+  EXPECT_EQ(Count(MCI_OPEN), 0);
+  for (int i = 0; i < 20; ++i) TickAfter(20);
+  ASSERT_EQ(Count(MCI_OPEN), 1);
+  EXPECT_EQ(Last(MCI_OPEN)->text, "waveaudio");
+  EXPECT_EQ(Count(MCI_PLAY), 1);
+  ASSERT_NE(view->m_pWaveChannel, nullptr);
+  // The sound of an action ends without a response and is released.
+  Notify(view->m_pWaveChannel->m_nMediaHandle);
+  EXPECT_EQ(view->m_pWaveChannel, nullptr);
+  EXPECT_EQ(Count(MCI_CLOSE), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MediaNodesTest, AResponseBreaksTheSoundsThatMayBeBroken) {
+  auto doc = NewDoc();
+  qztest::AddLoadedPage(*doc, "p");
+  Play(std::move(doc));
+  SoundSCRIPT breaks("a.wav"), keeps("b.mid");
+  keeps.NoBreak = 1;
+  view->StartActionSound(&breaks, nullptr, view->GetPlayTime());
+  view->StartActionSound(&keeps, nullptr, view->GetPlayTime());
+  ASSERT_NE(view->m_pWaveChannel, nullptr);
+  ASSERT_NE(view->m_pMidiChannel, nullptr);
+  view->BreakSounds();
+  EXPECT_EQ(view->m_pWaveChannel, nullptr);
+  EXPECT_NE(view->m_pMidiChannel, nullptr);
+}
+
+}  // namespace

@@ -119,6 +119,8 @@ ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int 
 
 }  // namespace
 
+bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath);
+
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: qz_demotitle OUT.qzr [VERSION]\n");
@@ -171,6 +173,8 @@ int main(int argc, char** argv) {
       AddRect(colours, "Swatch", RECT{40 + col * 96, 40 + row * 100, 120 + col * 96, 120 + row * 100}, colour, 1,
               (row * 6 + col) * 2, 20, 4);
     }
+
+  if (!AddMediaDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the demo's sounds\n");
 
   qztest::TitleWRITER writer(version);
   if (!writer.SaveRuntimeTitle(doc, argv[1])) {
