@@ -2,6 +2,7 @@
 // compiler and response runner, with its host and global contexts.
 #include "player/Effects.h"
 #include "player/PlayView.h"
+#include "player/ScriptHost.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptScanner.h"
 
@@ -16,17 +17,22 @@ class EngineRUNNER : public ProgramRUNNER {
     *line = view->m_pCompiler->CurrentLine();
     return status;
   }
-  int Run(PlayFRAME* view, CodeBUFFER* code, PlayPAGE*, FeedbackSCRIPT*, int* line) override {
+  int Run(PlayFRAME* view, CodeBUFFER* code, PlayPAGE* layer, FeedbackSCRIPT* response, int* line) override {
     ScriptRUNNER* runner = view->m_pResponseRunner;
     if (!runner) return kScriptGoesOn;
+    SetScriptContext(view, layer, response);
     runner->InitRunner(code, Host(view), view->m_pGlobal);
     int status = runner->DoRun(0);
     *line = runner->CurrentLine();
+    EndScriptContext();
     return status;
   }
-  int Evaluate(PlayFRAME* view, CodeBUFFER* code, PlayPAGE*, int* result, int* line) override {
+  int Evaluate(PlayFRAME* view, CodeBUFFER* code, PlayPAGE* layer, int* result, int* line) override {
     ScriptRUNNER* runner = view->m_pResponseRunner;
     if (!runner) return kScriptGoesOn;
+    // Built-ins called by a condition see the window and layer, never a
+    // response; the context stays until the next script sets its own.
+    SetScriptContext(view, layer, nullptr);
     runner->InitRunner(code, Host(view), view->m_pGlobal);
     *result = 1;
     int status = runner->GetConditionResult(result);

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
+#include "player/Effects.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
 #include "script/GlobalContext.h"
@@ -18,8 +19,29 @@
 
 namespace {
 
-constexpr UINT IDS_OBJECT_CONTEXT = 9072;
-constexpr UINT IDS_PAGE_CONTEXT = 142;
+// Steps of a waiting script are this far apart at most.
+constexpr UINT kWaitStepMs = 10;
+
+// A running effect list of a script's own effect, one step per action.
+EffectNODE* NewScriptEffectList(EffectSCRIPT* effect, PlayPAGE* layer) {
+  auto* node = new EffectNODE;
+  node->m_pLayer = layer;
+  node->m_pEffect = effect;
+  if (ScriptARRAY* actions = effect->Effects.get()) {
+    node->m_aSteps.resize(static_cast<std::size_t>(actions->GetSize()));
+    for (int i = 0; i < actions->GetSize(); ++i)
+      node->m_aSteps[static_cast<std::size_t>(i)].m_pAction = dynamic_cast<SimpleEFFECT*>(actions->GetObjectAt(i));
+  }
+  return node;
+}
+
+EffectSCRIPT* NewScriptEffect(int concurrent) {
+  auto* effect = new EffectSCRIPT;
+  effect->Effects.reset(new ScriptARRAY(CLS_SIMPLEEFFECT));
+  effect->Concurrent = concurrent;
+  effect->NeedSound = 0;
+  return effect;
+}
 
 DWORD ViewPlayTime(PlayFRAME* view) { return view->GetPlayTime(); }
 
@@ -32,10 +54,8 @@ void DeleteCode(CodeBUFFER* code) { delete code; }
 // The active play view while a condition is compiled for it; conditions are
 // compiled on the user-interface thread one at a time.
 CodeBUFFER* CompileNodeCondition(PlayFRAME* view, PlayNODE* node, const char* text) {
-  const char* name = "";
-  if (node && node->m_pTitleNode) name = node->m_pTitleNode->m_strName;
-  std::string context = ScriptErrorContext(name, 9073);
-  return CompileScriptCondition(view, text, context.c_str());
+  CString context = ErrorContext(node, nullptr, IDS_CONTEXT_CONDITION);
+  return CompileScriptCondition(view, text, context);
 }
 
 void InstallPlayerHooks() {
@@ -45,6 +65,7 @@ void InstallPlayerHooks() {
   SetScriptPlayerHooks(hooks);
   FeedbackSCRIPT::s_pfnFreeCode = &DeleteCode;
   SetConditionCompiler(&CompileNodeCondition);
+  InstallEffectBuiltins();
 }
 
 }  // namespace
@@ -129,22 +150,26 @@ void ForgetScriptWindow(PlayFRAME* window) {
   for (EffectNODE*& g : s.groups) g = nullptr;
 }
 
+void StepScriptPlayer(PlayFRAME* window) {
+  DWORD before = GetTickCount();
+  RECT r{0, 0, 0, 0};
+  window->StepAll(window->GetPlayTime(), &r);
+  window->RepaintRect(r);
+  // The step took its time already when the clock moved on meanwhile.
+  KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
+}
+
 EffectNODE* StartPendingEffects() {
   ScriptRunSTATE& s = TheScriptRunState();
-  if (!s.window || !s.pending) return nullptr;
+  if (!s.window || !s.pending || !s.window->m_pEffects) return nullptr;
   PlayFRAME* view = s.window;
-  auto* node = new EffectNODE;
-  node->m_pLayer = s.layer;
-  node->m_pEffect = s.pending;
+  EffectNODE* node = NewScriptEffectList(s.pending, s.layer);
   s.pending = nullptr;
-  int count = node->m_pEffect->Effects ? static_cast<int>(node->m_pEffect->Effects->GetSize()) : 0;
-  node->m_aSteps.assign(static_cast<std::size_t>(count), EffectSTEP{});
-  if (view->m_pEffects) {
-    view->m_pEffects->Append(node);
-  } else {
-    delete node;
-    return nullptr;
-  }
+  RECT area{0, 0, 0, 0};
+  DWORD now = view->GetPlayTime();
+  for (EffectSTEP& step : node->m_aSteps) view->BeginEffectStep(&step, step.m_pAction, s.layer, now, &area);
+  view->m_pEffects->Append(node);
+  view->RepaintRect(area);
   return node;
 }
 
@@ -156,28 +181,15 @@ void AddScriptEffect(int wait, SimpleEFFECT* action) {
     return;
   }
   if (wait) {
-    auto* effect = new EffectSCRIPT;
-    effect->Effects.reset(new ScriptARRAY(CLS_SIMPLEEFFECT));
+    EffectSCRIPT* effect = NewScriptEffect(0);
     effect->Effects->Add(action);
-    auto* node = new EffectNODE;
-    node->m_pLayer = s.layer;
-    node->m_pEffect = effect;
-    node->m_aSteps.assign(1, EffectSTEP{});
+    EffectNODE* node = NewScriptEffectList(effect, s.layer);
     PlayFRAME* view = s.window;
     view->m_pEffects->Append(node);
-    while (view->m_pEffects->IndexOf(node) >= 0) {
-      RECT r{0, 0, 0, 0};
-      view->StepAll(view->GetPlayTime(), &r);
-      view->RepaintRect(r);
-    }
+    while (view->m_pEffects->IndexOf(node) >= 0) StepScriptPlayer(view);
     return;
   }
-  if (!s.pending) {
-    s.pending = new EffectSCRIPT;
-    s.pending->Effects.reset(new ScriptARRAY(CLS_SIMPLEEFFECT));
-    s.pending->Concurrent = 1;
-    s.pending->NeedSound = 0;
-  }
+  if (!s.pending) s.pending = NewScriptEffect(1);
   s.pending->Effects->Add(action);
 }
 
@@ -206,20 +218,11 @@ PlayNODE* FindScriptObject(void* arg, int type, int media) {
   if (!node) return nullptr;
   if (PlayNODE* found = s.window->FindPlayNode(node, 0)) return found;
   if (media && (node->m_nClassCode == CLS_SOUND_OBJECT || node->m_nClassCode == CLS_VIDEO_OBJECT))
-    return reinterpret_cast<PlayNODE*>(s.window->FindWaitingMedia(node, 0));
+    return s.window->FindWaitingMedia(node, 0);
   return nullptr;
 }
 
 // ---- the view's script objects
-
-std::string ScriptErrorContext(const char* objectName, unsigned kindText, int pageResponse) {
-  std::string context = pageResponse ? std::string(LoadResText(IDS_PAGE_CONTEXT)) + " \""
-                                     : std::string(LoadResText(IDS_OBJECT_CONTEXT));
-  context += objectName ? objectName : "";
-  context += "\", ";
-  context += LoadResText(kindText);
-  return context;
-}
 
 int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   InstallPlayerHooks();

@@ -51,6 +51,11 @@ void AddScriptEffect(int wait, SimpleEFFECT* action);
 // The play node of the object an argument names (type 0: an ANY argument),
 // or null.
 PlayNODE* FindScriptObject(void* arg, int type, int media);
+// One full step of the player while a script waits, painted at once; the
+// window's input state stays fresh.
+void StepScriptPlayer(PlayFRAME* window);
+// The effect built-ins, installed into the built-in table.
+void InstallEffectBuiltins();
 // Forgets a window, layer or response that is going away (the run context
 // must not outlive them).
 void ForgetScriptWindow(PlayFRAME* window);
@@ -97,6 +102,3 @@ void EndTitleScript(PlayFRAME* view);
 // Compiles a condition for the view (kind 2); null when it does not compile
 // (the error is reported with the context text).
 CodeBUFFER* CompileScriptCondition(PlayFRAME* view, const char* text, const char* context);
-// The context text of an object's condition or program report: the object's
-// name between the resource texts.
-std::string ScriptErrorContext(const char* objectName, unsigned kindText, int pageResponse = 0);

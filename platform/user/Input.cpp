@@ -3,6 +3,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/UserState.h"
+#include "platform/backend/Backend.h"
 
 SHORT GetKeyState(int vk) {
   BYTE k = User().keys[vk & 0xFF];
@@ -153,4 +154,9 @@ int ShowCursor(BOOL show) {
   u.showCount += show ? 1 : -1;
   if (wasShown != (u.showCount >= 0)) ApplyCursor();
   return u.showCount;
+}
+
+void KeepInputFresh(UINT ms) {
+  PumpBackendInput();
+  if (ms) GetBackend().Pause(ms);
 }

@@ -19,6 +19,11 @@ BOOL GetCursorPos(LPPOINT point);  // screen coordinates
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
 
+// For a program busy without its message loop: takes the waiting input into
+// the key and pointer state (its messages wait in the queue, undispatched)
+// and lets up to ms milliseconds pass (headless: the virtual clock moves on).
+void KeepInputFresh(UINT ms);
+
 // ---- Pointer shapes.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDC_IBEAM MAKEINTRESOURCEA(32513)

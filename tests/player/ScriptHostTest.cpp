@@ -14,58 +14,12 @@
 #include "script/ScriptRunner.h"
 #include "script/ScriptScanner.h"
 #include "script/builtins/RunState.h"
-#include "tests/player/PlayViewFixture.h"
+#include "tests/player/ScriptHostFixture.h"
 #include "title/ActionScripts.h"
 
 namespace {
 
-using qztest::PlayViewFIXTURE;
-
-class ScriptHostTest : public PlayViewFIXTURE {
- protected:
-  void SetUp() override {
-    PlayViewFIXTURE::SetUp();
-    DialogResponderReset();
-    ResetScriptBuiltins();
-    // The report texts and the INPUT dialog come from the resource library.
-    texts = LoadLibraryA(QZ_LEXICA_EN);
-    ASSERT_NE(texts, nullptr);
-    AfxSetResourceHandle(texts);
-  }
-  void TearDown() override {
-    if (view && ::IsWindow(hwnd)) view->DestroyWindow();
-    view = nullptr;
-    AfxSetResourceHandle(nullptr);
-    if (texts) FreeLibrary(texts);
-    PlayViewFIXTURE::TearDown();
-    DialogResponderReset();
-    ResetScriptBuiltins();
-  }
-  PlayFRAME* PlayScript(const char* title) {
-    auto doc = NewDoc();
-    doc->m_strScriptText = title;
-    qztest::AddLoadedPage(*doc, "First");
-    return Play(std::move(doc));
-  }
-  // Compiles and runs a program the way responses run: inside a run
-  // context, on the response runner.
-  int RunProgram(const char* text) {
-    CodeBUFFER* code = nullptr;
-    int st = view->m_pCompiler->DoScan(text, view->m_pHost, PGT_PROGRAM, view->m_pGlobal, code);
-    if (st != SCRIPT_OK) return st;
-    std::unique_ptr<CodeBUFFER> owned(code);
-    SetScriptContext(view, nullptr, nullptr);
-    view->m_pResponseRunner->InitRunner(code, view->m_pHost, view->m_pGlobal);
-    st = view->m_pResponseRunner->DoRun(0);
-    EndScriptContext();
-    return st;
-  }
-  HMODULE texts = nullptr;
-  std::string LastMessage() const {
-    const auto& log = DialogResponderLog();
-    return log.empty() ? std::string() : log.back().text;
-  }
-};
+using qztest::ScriptHostTest;
 
 TEST_F(ScriptHostTest, TitleScriptRunsBeforeTheFirstPageAndKeepsItsPublics) {
   PlayScript("PUBLIC total AS INTEGER\nPUBLIC FUNCTION Add(BYVAL n AS INTEGER) AS INTEGER\n"

@@ -190,3 +190,31 @@ TEST_F(UserInputTest, ClassCursorIsSetOverTheClientArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UserInputTest, KeepingInputFreshUpdatesStateAndLeavesMessagesQueued) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  Drain();
+  SetFocus(a);
+  log.clear();
+  DWORD t0 = GetTickCount();
+  backend->Inject(Key(K::KeyDown, 'Q'));
+  backend->Inject(Mouse(K::MouseMove, 30, 40));
+  KeepInputFresh(15);
+  EXPECT_EQ(GetTickCount() - t0, 15u);
+  EXPECT_NE(GetAsyncKeyState('Q') & 0x8000, 0);
+  POINT p{};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 30);
+  EXPECT_EQ(p.y, 40);
+  EXPECT_TRUE(log.empty()) << "nothing is dispatched";
+  bool keyQueued = false;
+  for (const MSG& m : Drain()) keyQueued = keyQueued || (m.message == WM_KEYDOWN && m.wParam == 'Q');
+  EXPECT_TRUE(keyQueued);
+  DWORD t1 = GetTickCount();
+  KeepInputFresh(0);
+  EXPECT_EQ(GetTickCount(), t1);
+}
+
+}  // namespace
