@@ -189,3 +189,56 @@ MCIDEVICEID mciGetDeviceIDA(LPCSTR name);
 
 // Closes every device and forgets the mixer's sources (tests, shut-down).
 void MciResetState();
+
+// ---- video devices ("avivideo", "mpegvideo"): windows, rectangles, frames.
+constexpr DWORD MCI_DGV_WINDOW_HWND = 0x00010000;
+constexpr DWORD MCI_DGV_WINDOW_STATE = 0x00040000;
+constexpr DWORD MCI_DGV_WINDOW_TEXT = 0x00080000;
+constexpr DWORD MCI_DGV_RECT = 0x00040000;
+constexpr DWORD MCI_DGV_WHERE_SOURCE = 0x00020000;
+constexpr DWORD MCI_DGV_PUT_DESTINATION = 0x00040000;
+constexpr DWORD MCI_DGV_UPDATE_HDC = 0x00020000;
+constexpr DWORD MCI_DGV_UPDATE_PAINT = 0x00040000;
+constexpr DWORD MCI_DGV_STATUS_HWND = 0x00004001;
+constexpr DWORD MCI_DGV_STATUS_HPAL = 0x00004004;
+constexpr DWORD MCI_DGV_SETVIDEO_ITEM = 0x00100000;
+constexpr DWORD MCI_DGV_SETVIDEO_VALUE = 0x01000000;
+constexpr DWORD MCI_DGV_SETVIDEO_PALHANDLE = 0x00004007;
+constexpr DWORD MCI_DGV_REALIZE_BKGD = 0x00020000;
+constexpr DWORD MCI_DGV_OPEN_PARENT = 0x00020000;
+constexpr DWORD MCI_DGV_OPEN_WS = 0x00010000;
+constexpr DWORD MCI_DGV_CUE_OUTPUT = 0x00000000;
+
+struct MCI_DGV_OPEN_PARMSA {
+  DWORD_PTR dwCallback;
+  MCIDEVICEID wDeviceID;
+  LPCSTR lpstrDeviceType;
+  LPCSTR lpstrElementName;
+  LPCSTR lpstrAlias;
+  DWORD dwStyle;
+  HWND hWndParent;
+};
+struct MCI_DGV_WINDOW_PARMSA {
+  DWORD_PTR dwCallback;
+  HWND hWnd;
+  UINT nCmdShow;
+  LPCSTR lpstrText;
+};
+struct MCI_DGV_RECT_PARMS {
+  DWORD_PTR dwCallback;
+  RECT rc;  // {left, top, width, height}
+};
+struct MCI_DGV_UPDATE_PARMS {
+  DWORD_PTR dwCallback;
+  RECT rc;
+  HDC hDC;
+};
+struct MCI_DGV_CUE_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwTo;
+};
+struct MCI_DGV_SETVIDEO_PARMS {
+  DWORD_PTR dwCallback;
+  DWORD dwItem;
+  DWORD dwValue;
+};
