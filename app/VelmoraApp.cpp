@@ -11,6 +11,7 @@
 #include "app/PendingServices.h"
 #include "text/formats/TextDefaults.h"
 #include "text/layout/LayoutLines.h"
+#include "text/layout/TextFrame.h"
 #include "app/SharedResources.h"
 #include "media/PendingMedia.h"
 #include "platform/dialogs/MessageBox.h"
@@ -173,6 +174,7 @@ BOOL VelmoraApp::InitInstance() {
   // title is read.
   RegisterShapeClasses();
   RegisterPartClasses();
+  RegisterTextClasses();
   SetUpProgramFolders(m_hInstance);
   Enable3dControls();
   ReadPlatformVersion();

@@ -9,6 +9,7 @@
 #include "platform/user/User.h"
 #include "player/PageEntry.h"
 #include "player/PictureCache.h"
+#include "text/layout/TextFrame.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
 #include "render/BitmapDC.h"
@@ -519,7 +520,13 @@ void PlayFRAME::LoadNodeImages(PlayNODE* node, int onlyIfMissing) {
   // folder too while it renders.
   if (m_pDoc) SetImportSearchDir(m_pDoc->GetMediaPath(0, "*.*"));
   RenderObjectBitmaps(object, m_pDoc);
+  if (code == CLS_SHAPETXTFRAME && TextFrameHasHotText(node)) node->m_nFlags |= PN_HOT_TEXT;
   SetImportSearchDir(nullptr);
+}
+
+int TextFrameHasHotText(PlayNODE* node) {
+  auto* frame = node ? dynamic_cast<ShapeTxtFRAME*>(node->GetDrawObject()) : nullptr;
+  return frame ? FrameHasHotText(frame) : 0;
 }
 
 HBITMAP PlayFRAME::SnapshotScreen() {

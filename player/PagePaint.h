@@ -5,6 +5,8 @@
 // shares with page entry and the tests.
 #pragma once
 
+class PlayNODE;
+
 #include "platform/win32/Types.h"
 
 class WinDC;
@@ -74,6 +76,9 @@ HBITMAP ObjectImageBitmap(DrawOBJ* object);
 HBITMAP ObjectMaskBitmap(DrawOBJ* object);
 // Drops and renders the object's mask and image bitmaps again.
 void RenderObjectBitmaps(DrawOBJ* object, VelmoraDoc* doc);
+// 1 when the node's text frame has hot-text records and a hot-text mark in
+// its text (its node then gets the hot-text flag).
+int TextFrameHasHotText(PlayNODE* node);
 // 1 when the one-pixel square at the client point touches the object, its
 // rotation and lean undone.
 int ObjectTouchesClientPoint(DrawOBJ* object, POINT client);

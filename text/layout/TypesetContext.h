@@ -21,6 +21,7 @@ struct TypesetCONTEXT {
   int DetailLimit = 6;          // devices at or below this detail draw grey bars
   ColorCallbackPROC ColorCallback = nullptr;
   int Block = 0;                // layout-line store block of the frame
+  int Scale = 1;                // device logical units per layout unit
   int GreyPending = 0;
   RECT GreyRect{0, 0, 0, 0};
 };

@@ -273,7 +273,8 @@ int AdvanceBandsTo(BandSET* s, int bottom, int spacing) {
     const int a = BandOf(s->CurY - 1) + 0;
     bool ok;
     if (e < s->GroupEnd) {
-      ConsumeIntervals(s, e);
+      // The bands wholly above the new position give up their interval.
+      if (e > s->CurBand) ConsumeIntervals(s, e - 1);
       ok = true;
     } else {
       if (e >= s->End) e = s->End - 1;

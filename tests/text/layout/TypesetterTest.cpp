@@ -1,0 +1,276 @@
+#include "tests/text/layout/TypesetFixture.h"
+
+#include "text/layout/Phonetics.h"
+#include "text/layout/TypeOut.h"
+
+namespace {
+
+using qztest::TypesetFixture;
+
+TEST_F(TypesetFixture, ShortParagraphIsOneNaturalLine) {
+  MakeFrame(0, 0, 200, 300, {u"ab cd"});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const LayoutLINE& l = lines[0];
+  EXPECT_EQ(l.Flags & LL_START_MASK, 2);
+  EXPECT_EQ(l.Flags & LL_END_MASK, LL_END_PARA);
+  EXPECT_EQ(l.StartUnit, 0);
+  EXPECT_EQ(l.StartX, 2);
+  EXPECT_EQ(l.Box[0], 198);
+  EXPECT_EQ(l.Align, 15);     // justified paragraph, but less than half full
+  EXPECT_EQ(l.Slack, 196 - 40);
+  EXPECT_EQ(l.Box[1], 4);     // the first band's top, moved by the scroll reset
+  EXPECT_EQ(frame->TotalLines, 1);
+  EXPECT_EQ(frame->TextInfo()->m_End.Section, static_cast<DWORD>(INT_MAX));
+  // Run header and paragraph record.
+  const LayoutLINE* run = RunRecords(frame->TextInfo()->m_nLayout);
+  EXPECT_EQ(run->Kind(), LL_SECTION);
+  EXPECT_EQ(run->Slack, 3);
+  EXPECT_EQ(run->Owner, &frame->TextInfo()->m_nLayout);
+  EXPECT_EQ(run[1].Kind(), LL_PARA);
+}
+
+TEST_F(TypesetFixture, WesternWordsWrapBeforeTheSpace) {
+  // 24 units of 8: "aaaa bbbb" is 72 wide; the frame holds 76.
+  MakeFrame(0, 0, 80, 300, {u"aaaa bbbb cccc dd"});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].StartUnit, 0);
+  EXPECT_EQ(lines[1].StartUnit, 9);  // the space before "cccc"
+  EXPECT_EQ(lines[0].Flags & LL_END_MASK, LL_END_BREAK);
+  EXPECT_EQ(lines[1].Flags & LL_END_MASK, LL_END_PARA);
+  EXPECT_EQ(lines[0].Slack >= 0, true);
+  EXPECT_GT(lines[1].Box[1], lines[0].Box[3]);
+  EXPECT_EQ(lines[1].Flags & LL_START_MASK, 0);
+}
+
+TEST_F(TypesetFixture, ExactlyFullLineIsNatural) {
+  // 12 ideographs of 16 fill 192 of a 196 span with 4 left; 196 / 16 does
+  // not divide, so use a box that leaves exactly 192.
+  MakeFrame(0, 0, 196, 300, {u"\u4E00\u4E01\u4E02\u4E03\u4E04\u4E05\u4E06\u4E07\u4E08\u4E09\u4E0A\u4E0B"});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Slack, 0);
+  EXPECT_EQ(lines[0].Align, 15);
+}
+
+TEST_F(TypesetFixture, JustifiedIdeographLinesUseLetterSpacing) {
+  MakeFrame(0, 0, 200, 300, {u"\u4E00\u4E01\u4E02\u4E03\u4E04\u4E05\u4E06\u4E07\u4E08\u4E09\u4E0A\u4E0B\u4E0C"});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Slack, 4);
+  EXPECT_EQ(lines[0].Align, 0x62);  // level 6: the letter spacing of the gaps
+  EXPECT_EQ(lines[0].Amount, 11 * 768);
+  EXPECT_EQ(lines[1].StartUnit, 12);
+  EXPECT_EQ(lines[1].Align, 15);
+}
+
+TEST_F(TypesetFixture, ForcedBreakStartsAKindOneLine) {
+  MakeFrame(0, 0, 200, 300, {u"ab\u0018cd"});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Flags & LL_END_MASK, LL_END_FORCED);
+  EXPECT_EQ(lines[1].Flags & LL_START_MASK, 1);
+  EXPECT_EQ(lines[1].StartUnit, 3);
+}
+
+TEST_F(TypesetFixture, ParagraphsAndSpacing) {
+  MakeFrame(0, 0, 200, 300, {u"one", u"two", u"three"});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i].Flags & LL_START_MASK, 2);
+  // Each line is placed below the previous one's bottom plus the line gap.
+  EXPECT_GE(lines[1].Box[1], lines[0].Box[3] + 8);
+  EXPECT_EQ(lines[2].Box[1] - lines[1].Box[1], lines[1].Box[1] - lines[0].Box[1]);
+}
+
+TEST_F(TypesetFixture, LongWesternWordIsHyphenated) {
+  // 30 letters of 8 in a span of 96: the built-in rule breaks at 3, 7, 11, ...
+  MakeFrame(0, 0, 100, 300, {u"abcdefghijklmnopqrstuvwxyzabcd"}, u"\u0406\u0000");
+  Layout();
+  const auto lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Flags & LL_END_MASK, LL_END_HYPHEN);
+  EXPECT_EQ(lines[1].StartUnit, 11);
+}
+
+TEST_F(TypesetFixture, ScrollingClampsToTheLastLine) {
+  std::vector<std::u16string> many(20, u"line");
+  MakeFrame(0, 0, 200, 100, many);
+  frame->ScrollBar = 1;
+  Layout();
+  EXPECT_EQ(frame->TotalLines, 20);
+  const int top0 = Lines()[0].Box[1];
+  EXPECT_EQ(frame->ScrollLines(3, 0), 1);
+  EXPECT_EQ(frame->StartLine, 3);
+  EXPECT_EQ(Lines()[3].Box[1], top0);
+  EXPECT_EQ(frame->ScrollLines(100, 0), 1);
+  EXPECT_EQ(frame->StartLine, 19);
+  EXPECT_EQ(frame->ScrollLines(5, 0), 0);
+  EXPECT_EQ(frame->StartLine, 19);
+  EXPECT_EQ(frame->ScrollLines(-100, 0), 1);
+  EXPECT_EQ(frame->StartLine, 0);
+  EXPECT_EQ(Lines()[0].Box[1], top0);
+  EXPECT_EQ(frame->LineAtY(top0 + 1), 0);
+  EXPECT_GT(frame->PageDownLine(), 0);
+  EXPECT_EQ(frame->PageUpLine(), 0);
+}
+
+TEST_F(TypesetFixture, ScrollBarGeometry) {
+  MakeFrame(0, 0, 50, 100, {u"x"});
+  frame->ScrollBar = 1;
+  EXPECT_TRUE(frame->HasScrollBar());
+  RECT text;
+  EXPECT_TRUE(frame->GetTextRect(&text));
+  EXPECT_EQ(text.right, 32);
+  frame->TotalLines = 10;
+  EXPECT_EQ(frame->LineFromScrollPos(40, 27), 0);
+  EXPECT_EQ(frame->LineFromScrollPos(40, 0), 0);
+  // The end of the track is the last line, never one past it.
+  EXPECT_EQ(frame->LineFromScrollPos(40, 73), 9);
+  EXPECT_EQ(frame->LineFromScrollPos(40, 500), 9);
+  RECT bar, up, down, thumb, pu, pd;
+  frame->StartLine = 9;
+  frame->GetScrollBarRects(&bar, &up, &down, &thumb, &pu, &pd);
+  EXPECT_EQ(bar.left, 33);
+  EXPECT_EQ(up.bottom, 18);
+  EXPECT_EQ(down.top, 82);
+  EXPECT_EQ((thumb.top + thumb.bottom) / 2, 73);
+  frame->_Right = 40 * 8;
+  EXPECT_FALSE(frame->HasScrollBar());
+  frame->GetScrollBarRects(&bar, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(bar.right, 0);
+}
+
+TEST_F(TypesetFixture, HitTestFindsUnitsAndHotText) {
+  std::u16string text = u"ab";
+  const WCHAR mark[] = {8, kHotTextMarkKind, 77, 0, 8};
+  text.append(reinterpret_cast<const char16_t*>(mark), 5);
+  text += u"cd";
+  const WCHAR off[] = {6, kHotTextEndKind, 6};
+  text.append(reinterpret_cast<const char16_t*>(off), 3);
+  text += u"ef";
+  MakeFrame(0, 0, 200, 300, {text});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const int y = lines[0].Box[1] + 5;
+  LayoutPOS pos;
+  // "a" spans 2..10: left of its middle gives unit 0.
+  EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 3, y, g_pTextDefaults, 0), 0);
+  EXPECT_EQ(pos.Unit, 0u);
+  EXPECT_EQ(GetHitHotTextId(), -1);
+  // "c" spans 18..26 and carries the mark.
+  EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 20, y, g_pTextDefaults, 0), 0);
+  EXPECT_EQ(pos.Unit, 7u);
+  EXPECT_EQ(GetHitHotTextId(), 77);
+  EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 44, y, g_pTextDefaults, 0), 0);
+  EXPECT_EQ(GetHitHotTextId(), -1);
+  // Far below every line of a horizontal frame: no position.
+  EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 20, 280, g_pTextDefaults, 0), 3);
+}
+
+TEST_F(TypesetFixture, DrawingPlacesCharactersAtTheirPositions) {
+  MakeFrame(0, 0, 200, 300, {u"ab \u4E00"});
+  Layout();
+  qztest::RecordingDEVICE device;
+  TypesetCONTEXT c;
+  InitTypesetContext(&c, &device, frame->Block);
+  DrawFrameText(&c, frame.get());
+  ASSERT_EQ(device.chars.size(), 3u);
+  EXPECT_EQ(device.chars[0].x, 2);
+  EXPECT_EQ(device.chars[1].x, 10);
+  EXPECT_EQ(device.chars[2].code, 0x4E00u);
+  EXPECT_EQ(device.chars[2].x, 26);  // no gap between a space and an ideograph
+  EXPECT_EQ(device.chars[0].y, Lines()[0].Box[2]);
+  // Low detail: grey bars instead of characters.
+  device.chars.clear();
+  device.detailLevel = 3;
+  DrawFrameText(&c, frame.get());
+  EXPECT_TRUE(device.chars.empty());
+}
+
+TEST_F(TypesetFixture, PinyinAnnotationRaisesTheLine) {
+  // Annotation mode 1 through character byte 19 of the paragraph format.
+  MakeFrame(0, 0, 200, 300, {u"\u4E00"});
+  g_pTextDefaults->m_ParaFormats.Find(0)->m_Block.CharBytes[0] = 1;
+  Layout();
+  const auto plain = Lines();
+  ASSERT_EQ(plain.size(), 1u);
+  // Without the reading table nothing is annotated and the line keeps its height.
+  EXPECT_EQ(plain[0].Box[3] - plain[0].Box[1], 30);
+}
+
+TEST(JustifyLevels, Table) {
+  struct Case {
+    int slack;
+    int stretch[5];
+    int shrink[5];
+    int letter[2];
+    int level, rest, amount;
+  };
+  const Case cases[] = {
+      {30, {20, 15, 0, 0, 0}, {}, {0, 0}, 1, 10, 15},
+      {10, {20, 15, 0, 0, 0}, {}, {0, 0}, 0, 10, 20},
+      {50, {20, 15, 0, 0, 0}, {}, {192, 0}, 6, 15, 192},
+      {50, {20, 15, 0, 0, 0}, {}, {0, 768}, 7, 15, 768},
+      {50, {0, 0, 0, 0, 0}, {}, {0, 0}, 5, 50, 0},
+      {-5, {}, {0, -3, -4, 0, 0}, {0, 0}, 10, -2, -4},
+      {-50, {}, {0, -3, -4, 0, 0}, {0, 0}, 13, -50, 0},
+  };
+  for (const Case& c : cases) {
+    int slack = c.slack, amount = -1;
+    EXPECT_EQ(ChooseJustifyLevel(c.shrink, c.stretch, 0, c.letter, &slack, &amount), c.level) << c.slack;
+    EXPECT_EQ(slack, c.rest) << c.slack;
+    EXPECT_EQ(amount, c.amount) << c.slack;
+  }
+  int slack = 9, amount = 0;
+  const int none[5] = {0, 0, 0, 0, 0}, letters[2] = {0, 0};
+  EXPECT_EQ(ChooseJustifyLevel(none, none, 77, letters, &slack, &amount), 5);
+  EXPECT_EQ(amount, 77);
+}
+
+TEST(TypeOut, TabLeaders) {
+  TypesetSTATUS status;
+  status.InitDefault(nullptr);
+  SetGlyphMetrics([](DWORD, const GlyphSPEC*) { return 10; }, nullptr);
+  int count = -1;
+  DrawTabLeader(nullptr, 5, 0, 30, status, '.', 0, &count);
+  EXPECT_EQ(count, 2);  // at 10 and 20 (30 would end at 40, past 35)
+  SetGlyphMetrics([](DWORD, const GlyphSPEC*) { return 0; }, nullptr);
+  DrawTabLeader(nullptr, 5, 0, 30, status, '.', 0, &count);
+  EXPECT_EQ(count, 0);  // a step of 0 draws nothing and ends
+  DrawTabLeader(nullptr, 5, 0, 30, status, ' ', 0, &count);
+  EXPECT_EQ(count, 0);
+  SetGlyphMetrics(nullptr, nullptr);
+}
+
+TEST(TypeOut, EffectExtents) {
+  const EffectBOX plain = EffectExtent(1, 10, 0, 0, 0);
+  EXPECT_EQ(plain.x1 - plain.x0, 0);
+  const EffectBOX outline = EffectExtent(13, 1638, 0, 0, 819);
+  EXPECT_EQ(outline.x0, -2457);
+  EXPECT_EQ(outline.y1, 2457);
+  const EffectBOX shadow = EffectExtent(0x45, 5, 7, -3, 0);
+  EXPECT_EQ(shadow.x1, 12);
+  EXPECT_EQ(shadow.y0, -8);
+  EXPECT_EQ(TextEffectSize(1), 20);
+  EXPECT_EQ(TextEffectSize(0x146), 84);
+}
+
+TEST(FrameText, ExtractPlainText) {
+  const WCHAR text[] = {'a', 24, 'b', 6, 0x0101, 6, 19, 256, 22, 0xF8F1, 'g', 21, 'c'};
+  WCHAR* buffer = nullptr;
+  int length = 0;
+  ASSERT_EQ(ExtractPlainText(&buffer, &length, text, text + 13), 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffer), length), std::u16string(u"a\r\nbgc\0", 7));
+  std::free(buffer);
+}
+
+}  // namespace

@@ -1,0 +1,477 @@
+// Line filling and breaking.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "render/TextState.h"
+#include "text/layout/Phonetics.h"
+#include "text/layout/Typesetter.h"
+
+namespace {
+
+struct SUMS {
+  int Used = 0;
+  int Shrink[5] = {0, 0, 0, 0, 0};
+  int Stretch[5] = {0, 0, 0, 0, 0};
+  int Fill = 0;
+  int Letter[2] = {0, 0};
+};
+
+struct BREAKPOINT {
+  SUMS Sums;
+  int At = 0;        // unit offset of the break
+  int Hang = 0;
+  int Room = 0;      // width left at the break
+  int Split = 0;     // inside a group
+  int PrevExtra = 0;
+};
+
+void AddSpacing(SUMS& s, const PairSPACING& ps, int advance) {
+  for (int i = 0; i < 5; ++i) {
+    s.Shrink[i] += ps.Shrink[i];
+    s.Stretch[i] += ps.Stretch[i];
+  }
+  s.Fill += ps.Fill;
+  s.Letter[0] += ps.LetterSpace[0];
+  s.Letter[1] += ps.LetterSpace[1];
+  s.Used += advance + ps.Nominal;
+}
+
+WCHAR Substitute(WCHAR u, int style) {
+  if (style == 1 || style == 3) {
+    if (u == 0xFF0C) return 0x3001;
+    if (u == 0xFF0E) return 0x3002;
+  }
+  if (style == 2 || style == 3) {
+    if (u == 0x201C || u == 0x201F) return 0x301D;
+    if (u == 0x201D || u == 0x201E) return 0x301F;
+  }
+  if (style == 4) {
+    switch (u) {
+      case 0x2018: return 0x300E;
+      case 0x2019: return 0x300F;
+      case 0x201C: return 0x300C;
+      case 0x201D: return 0x300D;
+      default: break;
+    }
+  }
+  return u;
+}
+
+bool IsWesternLetter(WCHAR u) { return (CharClass(u, 0) & kClassMask) == CC_LETTER; }
+
+}  // namespace
+
+int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR* end, int* consumed) {
+  const WCHAR u = *p;
+  *consumed = std::max(1, ElementLength(p, end));
+  const WCHAR* g = p + 1;
+  const WCHAR* ge = p + *consumed;
+  if (u == TE_TEXT_GROUP) {
+    while (g < ge && *g != 0xF8F1 && *g != TE_SEPARATOR) ++g;
+    if (g < ge) ++g;
+    if (g < ge && *g == 0xF8F1) ++g;
+  }
+  GlyphSPEC gs;
+  status.GlyphRequest(&gs);
+  int advance = 0;
+  for (; g < ge; ++g)
+    if (*g >= 32) advance += TypesetAdvance(*g, &gs);
+  return advance;
+}
+
+WCHAR PunctuationSubstitute(WCHAR unit, DWORD options, int vertical) {
+  return vertical ? Substitute(unit, static_cast<int>((options >> 16) & 7)) : unit;
+}
+
+int ChooseJustifyLevel(const int* shrink, const int* stretch, int fill, const int* letter, int* slack, int* amount) {
+  int cum = 0;
+  if (*slack >= 0) {
+    if (fill) {
+      *amount = fill;
+      return 5;
+    }
+    for (int k = 0; k < 5; ++k) {
+      if (cum + stretch[k] >= *slack && stretch[k] > 0) {
+        *slack -= cum;
+        *amount = stretch[k];
+        return k;
+      }
+      cum += stretch[k];
+    }
+    *slack -= cum;
+    if (letter[0]) {
+      *amount = letter[0];
+      return 6;
+    }
+    if (letter[1]) {
+      *amount = letter[1];
+      return 7;
+    }
+    *amount = 0;
+    return 5;
+  }
+  for (int k = 0; k < 5; ++k) {
+    if (cum + shrink[k] <= *slack && shrink[k] < 0) {
+      *slack -= cum;
+      *amount = shrink[k];
+      return 8 + k;
+    }
+    cum += shrink[k];
+  }
+  *amount = 0;
+  return 13;
+}
+
+int AddPairSpacing(int* used, const PairSPACING& ps, int advance) {
+  *used += advance + ps.Nominal;
+  return *used;
+}
+
+int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, ParaGRAPH* paragraph,
+             LinePlacePROC place, int* next, int bandX0, LineRECT* extent) {
+  (void)ctx;
+  LayoutLINE* rec = BlockRecords(block) + index;
+  const int base = status.BaseSize();
+  int above = 0, below = 0;
+  if (rec->Segment > 0 && index > 0) {
+    const LayoutLINE& prev = rec[-1];
+    above = prev.Box[2] - prev.Box[1];
+    below = prev.Box[3] - prev.Box[2] - base;
+    if (below < 0) below = 0;
+  }
+  LineSPAN span;
+  span.Top = 0;
+  place(&span, base + above + below, 0);
+  int avail = span.x1 - span.x0;
+  if (avail < 0) return 0;
+  auto setBox = [&]() {
+    rec->StartX = span.x0;
+    rec->Box[0] = span.x1;
+    rec->Box[1] = span.Top;
+    rec->Box[2] = span.Top + above;
+    rec->Box[3] = span.Top + base + above + below;
+  };
+  setBox();
+
+  DupTypesetSTATUS dup = status;
+  const WCHAR* text = paragraph->m_pText;
+  const int length = static_cast<int>(paragraph->m_nLength);
+  const int start = std::min(rec->StartUnit, length);
+  int p = start;
+  const int vertical = status.Orientation & 1;
+  const int segment = rec->Segment;
+  const bool lineStartKind = (rec->Flags & LL_START_MASK) != 0;
+  const TabSTOP* tab = segment > 0 && segment <= status.Para.TabCount ? &status.Para.Tabs[segment - 1] : nullptr;
+  const int tabX = tab ? bandX0 + tab->Position : 0;
+
+  SUMS sums;
+  BREAKPOINT brk;
+  bool haveBreak = false;
+  ElemMETRICS prev, cur;
+  bool havePrev = false, prevElement = false;
+  WCHAR prevUnit = 0;
+  int prevSize = dup.Size;
+  int maxAbove = above, maxBelow = below;
+  int marks = 0;
+  int placed = 0;
+  PhoneticSTATE phon;
+  enum { END_BREAK, END_FORCED, END_TAB, END_TEXT, END_OBJECT, END_HYPHEN } endKind = END_TEXT;
+  int endAt = length;
+  bool atLineStart = true;
+
+  auto spec = [&](GlyphSPEC* g) { dup.GlyphRequest(g); };
+
+  for (;;) {
+    if (p >= length) {
+      endKind = END_TEXT;
+      endAt = length;
+      break;
+    }
+    WCHAR u = text[p];
+    if (u >= 6 && u <= 15) {
+      p = static_cast<int>(ScanFormatRun(text + p, text + length, dup, phon) - text);
+      continue;
+    }
+    if (u == TE_LINE_BREAK) {
+      endKind = END_FORCED;
+      endAt = p + 1;
+      break;
+    }
+    if (u == TE_TAB) {
+      endKind = END_TAB;
+      endAt = p + 1;
+      break;
+    }
+    const bool element = u < 32;
+    int cls;
+    int advance = 0;
+    int consumed = 1;
+    if (element) {
+      if (u == TE_NO_SPACING) {
+        cls = CC_NO_SPACING;
+      } else if (u == TE_TEXT_GROUP || u == TE_GROUP) {
+        // A group is measured whole: its text runs without breaks.
+        advance = MeasureGroupElement(dup, text + p, text + length, &consumed);
+        cls = u == TE_GROUP ? CC_ANNOTATED : CC_GROUP;
+      } else if (u == TE_OBJECT || u == TE_FIELD || u == 16) {
+        cls = (u == TE_FIELD && p + 1 < length && text[p + 1] == 7200) ? CC_FORMULA : CC_OBJECT;
+        consumed = ElementLength(text + p, text + length);
+      } else {
+        p += std::max(1, ElementLength(text + p, text + length));
+        continue;
+      }
+    } else {
+      u = PunctuationSubstitute(u, dup.Cur.Fmt.Options, vertical);
+      if (atLineStart && !lineStartKind && segment == 0 && u == ' ' && p > 0 && text[p - 1] != ' ') {
+        ++p;
+        continue;
+      }
+      cls = ClassifyForLine(phon, dup, text + p, text, text + length, false, vertical);
+    }
+    atLineStart = false;
+    cur = ElemMETRICS{};
+    cur.Class = cls;
+    // Break test between the previous element and this one.
+    if (havePrev) {
+      int rule = BreakRule(prev.Class, cls) & 3;
+      if (rule == 2) rule = (element || prevElement) ? 1 : 0;
+      if (rule == 0 && (dup.Cur.Fmt.Options & 15) == 0) rule = 1;
+      if (rule == 1 && prevUnit == ' ' && p >= 2 && text[p - 2] != ' ') rule = 0;
+      if (rule) {
+        const bool overfull = sums.Used > avail;
+        if (overfull && haveBreak && sums.Used - avail > brk.Room) {
+          endKind = END_BREAK;
+          break;
+        }
+        brk.Sums = sums;
+        brk.At = p;
+        brk.Hang = LineEndHang(prev.Advance, prev.Class, 0, dup.PunctMode);
+        brk.Room = avail - sums.Used;
+        brk.PrevExtra = prev.ExtraWidth;
+        haveBreak = true;
+        if (overfull) {
+          endKind = END_BREAK;
+          break;
+        }
+      }
+    }
+    // Measuring.
+    const SUMS before = sums;
+    if (!element) {
+      GlyphSPEC gs;
+      spec(&gs);
+      advance = TypesetAdvance(u, &gs);
+      if (phon.Mode == 1 && phon.Reading) AnnotationMetrics(dup, phon, &cur, advance);
+    }
+    cur.Advance = advance;
+    // Height.
+    if (!element || cls == CC_ANNOTATED) {
+      const int c = base / 2 - (base + 15) / 16;
+      const bool annotations = (dup.Cur.Fmt.Options & 0x400) != 0;
+      const int a = std::max(c, annotations ? cur.AboveExcess * 5 / 4 : 0) - dup.BaselineFill;
+      const int b = dup.BaselineFill + dup.Size - base + std::max(c, annotations ? cur.BelowExcess * 5 / 4 : 0);
+      if (a > above || b > below) {
+        above = std::max(above, a);
+        below = std::max(below, b);
+        LineSPAN again;
+        place(&again, base + above + below, 0);
+        if (again.x1 - again.x0 >= 0) {
+          span = again;
+          if (tab) span.x0 = std::max(span.x0, tabX);
+          avail = span.x1 - span.x0;
+        }
+        setBox();
+      }
+      maxAbove = std::max(maxAbove, above);
+      maxBelow = std::max(maxBelow, below);
+    }
+    // Spacing.
+    if (havePrev && cls != CC_NO_SPACING) {
+      PairSPACING ps;
+      PairSpacing(&ps, dup.Cur, (prevSize + dup.Size) / 2, prev, cur);
+      int kern = 0;
+      if (dup.Cur.Fmt.Kerning() && !element && !prevElement && u != ' ' && prevUnit != ' ') {
+        GlyphSPEC gs;
+        spec(&gs);
+        kern = TypesetKerning(prevUnit, u, &gs);
+      }
+      AddSpacing(sums, ps, advance + kern);
+    } else {
+      sums.Used += advance;
+    }
+    if (dup.Cur.MarkBits & 0x7FFF0000u) marks = 1;
+    prev = cur;
+    prevUnit = u;
+    prevElement = element;
+    prevSize = dup.Size;
+    havePrev = true;
+    p += consumed;
+    ++placed;
+    if (sums.Used > avail && !haveBreak) {
+      // No break point: a western word is hyphenated where its language allows.
+      int wordStart = p - consumed;
+      while (wordStart > start && IsWesternLetter(text[wordStart - 1])) --wordStart;
+      int wordEnd = p;
+      while (wordEnd < length && IsWesternLetter(text[wordEnd])) ++wordEnd;
+      bool done = false;
+      if (IsWesternLetter(u) && wordEnd - wordStart > 1) {
+        int positions[64];
+        HyphenatePROC hyphenate = GetHyphenator(status.Para.Language);
+        const int n = hyphenate ? hyphenate(positions, text + wordStart, wordEnd - wordStart, 64) : 0;
+        GlyphSPEC gs;
+        spec(&gs);
+        const int hyphen = TypesetAdvance('-', &gs);
+        for (int i = n - 1; i >= 0 && !done; --i) {
+          const int at = positions[i];
+          if (i == 0 && at == 1) continue;
+          if (at <= 0 || at >= wordEnd - wordStart) continue;
+          int w = 0;
+          for (int k = start; k < wordStart + at; ++k)
+            if (text[k] >= 32) w += TypesetAdvance(text[k], &gs);
+          if (w + hyphen <= avail) {
+            sums = SUMS{};
+            sums.Used = w + hyphen;
+            endKind = END_HYPHEN;
+            endAt = wordStart + at;
+            done = true;
+          }
+        }
+      }
+      if (done) break;
+      if (placed > 1) {
+        // Nothing allows a break and nothing hyphenates: the word is cut
+        // before the character that overflows, so that the text goes on.
+        brk.Sums = before;
+        brk.At = p - consumed;
+        brk.Room = 0;
+        brk.Hang = 0;
+        haveBreak = true;
+        endKind = END_BREAK;
+        break;
+      }
+      if (span.x1 - span.x0 < advance) return 1;
+    }
+  }
+
+  // ---- finishing
+  // A line that ends over-full goes back to its last break point when the
+  // overflow is more than the room that was left there.
+  if (endKind != END_BREAK && endKind != END_HYPHEN && sums.Used > avail && haveBreak &&
+      sums.Used - avail > brk.Room)
+    endKind = END_BREAK;
+  int hang = 0;
+  if (endKind == END_BREAK) {
+    sums = brk.Sums;
+    endAt = brk.At;
+    hang = brk.Hang - brk.PrevExtra;
+    if (hang < 0 && brk.Hang >= 0) hang = 0;
+  }
+  if (hang > 0) {
+    sums.Used += hang;
+    sums.Shrink[2] -= hang;
+  } else if (hang < 0) {
+    sums.Stretch[2] -= hang;
+  }
+  int result = 2;
+  WORD endBits = LL_END_BREAK;
+  BYTE align = static_cast<BYTE>(status.Para.Align & 15);
+  if (tab && sums.Used < avail) {
+    const int kind = tab->Kind;
+    if (kind == 1) {
+      int x = tabX - sums.Used / 2;
+      if (x + sums.Used > span.x1) x = span.x1 - sums.Used;
+      span.x0 = std::max(span.x0, x);
+    } else if (kind == 2 || kind > 31) {
+      if (span.x0 + sums.Used < tabX) span.x0 = std::min(tabX, span.x1) - sums.Used;
+    }
+    avail = span.x1 - span.x0;
+    rec->StartX = span.x0;
+  }
+  switch (endKind) {
+    case END_OBJECT:
+      result = 3;
+      endBits = LL_END_OBJECT;
+      break;
+    case END_FORCED:
+      result = 5;
+      endBits = LL_END_FORCED;
+      break;
+    case END_TEXT:
+      result = 6;
+      endBits = LL_END_PARA;
+      break;
+    case END_HYPHEN:
+      result = 2;
+      endBits = LL_END_HYPHEN;
+      break;
+    case END_TAB: {
+      const TabSTOP* nextTab = segment < status.Para.TabCount ? &status.Para.Tabs[segment] : nullptr;
+      const int nextX = nextTab ? bandX0 + nextTab->Position : 0;
+      if (nextTab && nextX > span.x0 && nextX <= span.x1) {
+        if (nextTab->Kind == 0 || nextTab->Kind == 3) {
+          if (span.x0 + sums.Used <= nextX) {
+            result = 4;
+            endBits = LL_END_TAB;
+            align = nextTab->Kind == 3 ? 2 : 15;
+            span.x1 = nextX;
+            avail = span.x1 - span.x0;
+          }
+        } else {
+          result = 4;
+          endBits = LL_END_TAB;
+          align = 15;
+          span.x1 = span.x0 + sums.Used;
+          avail = sums.Used;
+        }
+      }
+      if (result != 4) {
+        result = 2;
+        endBits = LL_END_BREAK;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  rec->Box[0] = span.x1;
+  int slack = avail - sums.Used;
+  int amount = 0;
+  if (slack == 0) {
+    align = 15;
+  } else if (slack < 0 || status.Para.NoLoose()) {
+    align = 2;
+  }
+  if (align == 3) align = 2;
+  if (align == 2 && (endKind == END_FORCED || endKind == END_OBJECT ||
+                     (slack > 0 && sums.Used < FixMul14(avail, status.Para.JustifyFraction))))
+    align = 15;
+  if (align == 2) {
+    const int level = ChooseJustifyLevel(sums.Shrink, sums.Stretch, sums.Fill, sums.Letter, &slack, &amount);
+    align = static_cast<BYTE>(level << 4 | 2);
+  } else if ((align == 0 || align == 15) && hang > 0) {
+    slack += hang;
+  }
+  rec->Slack = slack;
+  rec->Amount = amount;
+  rec->Align = align;
+  rec->Flags = static_cast<WORD>((rec->Flags & ~LL_END_MASK) | endBits | (marks ? LL_HIGH_MARK : 0));
+  *next = endAt;
+  status.ApplyFormatCodes(text + start, text + std::min(endAt, length));
+  // Ink extent.
+  const int baseline = rec->Box[2];
+  int ix0, ix1;
+  GetLineInkSpan(*rec, &ix0, &ix1);
+  LineRECT e{ix0, baseline - maxAbove, ix1, baseline + base + maxBelow};
+  if (endBits == LL_END_FORCED) e.x1 += dup.Size;
+  if (endBits == LL_END_PARA) e.x1 += dup.Size / 2;
+  if ((rec->Flags & LL_START_MASK) && status.Para.Bullet > 32)
+    e.x0 = std::min(e.x0, ix0 - FixMul14(status.Width, status.Para.BulletIndent) - dup.Size / 2);
+  const int unit = (rec->Box[3] - rec->Box[1] + 31) >> 5;
+  rec->Overhang[0] = static_cast<BYTE>(EncodeOverhang(ix0 - e.x0, unit));
+  rec->Overhang[1] = static_cast<BYTE>(EncodeOverhang(rec->Box[1] - e.y0, unit));
+  rec->Overhang[2] = static_cast<BYTE>(EncodeOverhang(e.x1 - ix1, unit));
+  rec->Overhang[3] = static_cast<BYTE>(EncodeOverhang(e.y1 - rec->Box[3], unit));
+  if (extent) *extent = e;
+  return result;
+}

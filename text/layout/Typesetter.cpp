@@ -1,0 +1,744 @@
+// Paragraph status, line placement and the layout loops.
+#include "text/layout/Typesetter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "render/TextState.h"
+#include "text/layout/TextFrame.h"
+
+DWORD g_OutputChangeMask = 0;
+
+namespace {
+CharAdvancePROC g_advance = nullptr;
+KerningPROC g_kerning = nullptr;
+LinePLACER g_placer;
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+}  // namespace
+
+void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning) {
+  g_advance = advance;
+  g_kerning = kerning;
+}
+
+int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
+  return g_advance ? g_advance(code, spec) : GetCharAdvance(code, spec);
+}
+
+int TypesetKerning(DWORD left, DWORD right, const GlyphSPEC* spec) {
+  return g_kerning ? g_kerning(left, right, spec) : GetKerning(left, right, spec);
+}
+
+LinePLACER& ThePlacer() { return g_placer; }
+
+// ---- TypesetSTATUS -------------------------------------------------------------
+
+void TypesetSTATUS::SetParagraph(ParaGRAPH* paragraph, ParaFormatLIST* formats, TextFormatLIST* textFormats,
+                                 int vertical) {
+  Format = nullptr;
+  if (formats) {
+    Format = formats->Find(paragraph ? paragraph->m_nFormatId : 0);
+    if (!Format) Format = formats->Find(0);
+  }
+  Para = Format ? Format->m_Block : ParaBLOCK();
+  TextFormats = textFormats;
+  if (paragraph && paragraph->m_pBuffer)
+    ::ApplyFormatCodes(Para, Format ? &Format->m_Block : nullptr, formats, paragraph->m_pBuffer, paragraph->m_pText);
+  if (Para.Effects[1].Kind == 0) Para.Effects[1].Colors[0].Flags = 0xFFFF;
+  // From here on the minimum and maximum of each spacing kind are the
+  // shrink and stretch deltas of the pair-spacing rules.
+  for (int k = 0; k < 5; ++k) {
+    Para.SpaceMin[k] = std::min(0, Para.SpaceMin[k] - Para.SpaceNominal[k]);
+    Para.SpaceMax[k] = std::max(0, Para.SpaceMax[k] - Para.SpaceNominal[k]);
+  }
+  Named = nullptr;
+  Base.Fmt = Para;
+  Base.Id = Format ? Format->m_nId : 0;
+  Base.InitRunWords();
+  Cur = Base;
+  Saved = Base;
+  Orientation = static_cast<BYTE>((vertical ? 1 : 0) | ((Para.Options & 0x100000) ? 2 : 0));
+  PunctMode = Para.PunctMode;
+  SetupMetrics();
+  FirstStart = OtherStart = Para.LeftIndent;
+  if (Para.Bullet) {
+    FirstStart += FixMul14(Width, Para.BulletIndent);
+    OtherStart += FixMul14(Width, Para.BulletIndent);
+  }
+  if (Para.FirstIndent < 0) OtherStart -= FixMul14(Width, Para.FirstIndent);
+  else FirstStart += FixMul14(Width, Para.FirstIndent);
+  LineGap = FixMul14(Size, Para.LineGap);
+  Derived[0] = FixMul14(Para.BaseSize, Para.Fraction19);
+  Derived[1] = FixMul14(Para.BaseSize, Para.Fraction20);
+}
+
+void TypesetSTATUS::SetupMetrics() {
+  Size = static_cast<int>((static_cast<long long>(Para.BaseSize) * Cur.SizeScale) >> 24);
+  Width = FixMul14(Size, Cur.Fmt.WidthScale);
+  BaselineFill = FixMul14(Para.BaseSize, Cur.SecondScale) - FixMul14(Size, Cur.SecondScale);
+  FontId = Cur.Fmt.FontId;
+  WesternFontId = Cur.Fmt.WesternFontId;
+  Variant = Cur.Fmt.Variant;
+  BYTE o = static_cast<BYTE>((Orientation & 3) | (Cur.Fmt.Direction & 3) << 4);
+  if (Cur.Fmt.Mirror) o |= 0x40;
+  if (Cur.Fmt.Mirror == 2) o ^= 0x20;
+  Orientation = o;
+  Valid = 1;
+}
+
+void TypesetSTATUS::ApplyTracking() {
+  for (int k : {0, 1, 2, 4}) Cur.Fmt.SpaceNominal[k] = Para.SpaceNominal[k] + Cur.Tracking;
+}
+
+const WCHAR* TypesetSTATUS::ApplyFormatCode(const WCHAR* p, const WCHAR* end) {
+  FormatVALUE v;
+  const WCHAR* next = ReadFormatSwitch(&v, p, end);
+  if (!next) return end;
+  if (*p == 11 || !(v.Kind & 0x80)) {
+    ApplyDecodedSwitch(Cur.Fmt, &Base.Fmt, v);
+    ApplyDecodedSwitch(Base.Fmt, &Para, v);
+    SetupMetrics();
+    return next;
+  }
+  switch (v.Kind) {
+    case 0x81: {
+      TextFORMAT* f = TextFormats ? TextFormats->Find(v.Value) : nullptr;
+      if (f) {
+        if (!Named) Saved = Cur;
+        else Cur = Saved;
+        Base.Fmt = Para;
+        Base.InitRunWords();
+        Base.ApplyCodes(nullptr, f->m_pCodes, f->m_pCodes + f->m_nCount);
+        Cur.ApplyCodes(&Base, f->m_pCodes, f->m_pCodes + f->m_nCount);
+        Named = f;
+        SetupMetrics();
+        ApplyTracking();
+      }
+      g_OutputChangeMask |= 0x10000000;
+      break;
+    }
+    case 0x82:
+      if (Named) {
+        Base.Fmt = Para;
+        Base.InitRunWords();
+        Cur = Saved;
+        Named = nullptr;
+        SetupMetrics();
+        ApplyTracking();
+      }
+      g_OutputChangeMask |= 0x10000000;
+      break;
+    case 0x83:
+      Cur.ApplyRunSwitch(v);
+      SetupMetrics();
+      g_OutputChangeMask |= 0x20000000;
+      break;
+    case 0x84:
+      Cur.ApplyRunSwitch(v);
+      ApplyTracking();
+      break;
+    case 0x85:
+    case 0x86: {
+      Cur.ApplyRunSwitch(v);
+      const DWORD bit = v.Value & 31;
+      if (bit < 16) g_OutputChangeMask |= 1u << bit;
+      break;
+    }
+    default:
+      break;
+  }
+  return next;
+}
+
+const WCHAR* TypesetSTATUS::ApplyFormatCodes(const WCHAR* p, const WCHAR* to) {
+  while (p < to) {
+    if (*p >= 6 && *p <= 11) p = ApplyFormatCode(p, to);
+    else p = NextElementConst(p, to);
+  }
+  return p;
+}
+
+void TypesetSTATUS::InitDefault(TextFormatLIST* textFormats) {
+  Format = nullptr;
+  Para = ParaBLOCK();
+  TextFormats = textFormats;
+  Named = nullptr;
+  Base.Fmt = Para;
+  Base.InitRunWords();
+  Cur = Saved = Base;
+  Orientation = 0;
+  PunctMode = Para.PunctMode;
+  SetupMetrics();
+}
+
+void TypesetSTATUS::GlyphRequest(GlyphSPEC* spec) const {
+  spec->width = Width;
+  spec->height = Size;
+  spec->font = FontId;
+  spec->westernFont = WesternFontId;
+  spec->variant = Variant;
+  spec->layoutMode = PunctMode;
+  spec->orientation = Orientation;
+}
+
+// ---- line placement -------------------------------------------------------------
+
+void SnapToCharGrid(LineSPAN* s) {
+  const LinePLACER& p = g_placer;
+  s->x0 += p.Indent;
+  s->x0 = std::max(s->x0, p.LeftLimit);
+  s->x1 -= p.RightIndent;
+  if (p.CharPitch > 0) {
+    const int o = p.GridX, pitch = p.CharPitch;
+    s->x0 = o + (s->x0 - o + pitch - 1) / pitch * pitch;
+    s->x1 = o + (s->x1 - o) / pitch * pitch;
+  }
+}
+
+void PlaceLineFree(LineSPAN* span, int h, int w) {
+  BandSET* s = g_placer.Bands;
+  if (!s) {
+    *span = LineSPAN{};
+    return;
+  }
+  const bool entered = (s->Flags & 1) != 0;
+  const int step = entered ? 0 : g_placer.LineStep;
+  int y = s->CurY;
+  if (h < 0) {
+    y += span->Top;
+    h = -h;
+  }
+  FindLineSpan(s, span, y, h, SnapToCharGrid, step, w);
+  if (entered && span->x1 > span->x0) {
+    const int limit = span->Top + g_placer.LineStep / 4;
+    const int wanted = span->x1 - span->x0 + g_placer.LineStep / 4;
+    LineSPAN lower;
+    const int next = BandOf(span->Top) + 1;
+    if (next < s->End && s->Band(next)->Top() <= limit) {
+      FindLineSpan(s, &lower, s->Band(next)->Top(), h, SnapToCharGrid, 0, wanted);
+      if (lower.Top <= limit && lower.x1 - lower.x0 >= wanted) *span = lower;
+    }
+  }
+}
+
+void PlaceLineOnGrid(LineSPAN* span, int h, int w) {
+  BandSET* s = g_placer.Bands;
+  if (!s) {
+    *span = LineSPAN{};
+    return;
+  }
+  const int pitch = g_placer.LinePitch;
+  if (h < 0 || pitch <= 0) {
+    const int saved = g_placer.LineStep;
+    g_placer.LineStep = 0;
+    PlaceLineFree(span, h, w);
+    g_placer.LineStep = saved;
+    return;
+  }
+  const int o = g_placer.LineStep;
+  int top = o + FloorDiv(s->CurY - o, pitch) * pitch;
+  if (h % pitch) top += (pitch - h % pitch) / 2;
+  if (top < s->CurY) top += pitch;
+  FindLineSpan(s, span, top, h, SnapToCharGrid, pitch, w);
+}
+
+int CheckParagraphBreak(TypesetSTATUS& status, int flags, int parity, int resume, TarvinDocINFO* info) {
+  const ParaBLOCK& f = status.Para;
+  BandSET* s = g_placer.Bands;
+  if (resume == 0) {
+    switch (f.BreakMode) {
+      case 1:
+        if (!(flags & 2)) return 1;
+        break;
+      case 2:
+        if (!(flags & 4)) return 2;
+        break;
+      case 3:
+        if (!(flags & 8)) return 3;
+        break;
+      case 4:
+        if (!(flags & 8) || !(parity & 1)) return 3;
+        break;
+      case 5:
+        if (!(flags & 8) || (parity & 1)) return 3;
+        break;
+      case 6:
+        if (!(flags & 2) && s && !s->Empty()) {
+          const int bottom = std::min((s->End) * kBandHeight - 1, s->y1);
+          const int top = s->CurBand < s->End ? s->Band(s->CurBand)->Top() : s->y1;
+          if (bottom < top + f.BreakMinSpace) return 1;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  LinePLACER& p = g_placer;
+  p.RightIndent = f.RightIndent;
+  if (f.GridIndex == 0 || !info || f.GridIndex > 4) {
+    p.CharPitch = p.LinePitch = 0;
+    p.LineStep = status.LineGap + f.BaseSize;
+    p.Place = PlaceLineFree;
+    return 0;
+  }
+  const LayoutGRID& g = info->m_Grids[f.GridIndex - 1];
+  const int m = GetLeftMargin(info->m_Page, parity), t = info->m_Page.TopMargin;
+  const int fx = p.FrameX, fy = p.FrameY;
+  auto align = [](int origin, int pitch, int to) {
+    return pitch > 0 ? origin + (FloorDiv(to - origin, pitch) - 1) * pitch : origin;
+  };
+  if (!(status.Orientation & 1)) {
+    p.CharPitch = g.CharPitch;
+    p.GridX = align(g.XOrigin - m, g.CharPitch, fx);
+    p.LinePitch = g.LinePitch;
+    p.LineStep = align(g.YOrigin - t, g.LinePitch, fy);
+  } else {
+    p.CharPitch = g.LinePitch;
+    p.GridX = align(g.YOrigin - t - fy + fx, g.LinePitch, fx);
+    p.LinePitch = g.CharPitch;
+    p.LineStep = align(fx - (g.XOrigin - m) + fy, g.CharPitch, fy);
+  }
+  p.Place = PlaceLineOnGrid;
+  return 0;
+}
+
+// ---- run geometry ---------------------------------------------------------------
+
+void GetLineBox(const LayoutLINE& r, LineRECT* b) {
+  switch (r.Kind()) {
+    case LL_TEXT:
+      *b = {r.StartX, r.Box[1], r.Box[0], r.Box[3]};
+      break;
+    case LL_BOX:
+      *b = {r.Box[0], r.Box[1], r.Box[2], r.Box[3]};
+      break;
+    default:
+      *b = {r.Box[1], r.Box[2], r.Box[1], r.Box[2]};
+      break;
+  }
+}
+
+void OffsetLine(LayoutLINE& r, int d, int vertical) {
+  switch (r.Kind()) {
+    case LL_TEXT:
+      r.Box[1] += d;
+      r.Box[2] += d;
+      r.Box[3] += d;
+      break;
+    case LL_BOX:
+      r.Box[1] += d;
+      r.Box[3] += d;
+      break;
+    case LL_PARA:
+      if (vertical) r.Box[1] += d;
+      else r.Box[2] += d;
+      break;
+    case LL_SECTION:
+      if (!vertical) r.Box[1] += d;
+      r.Box[2] += d;
+      r.Box[3] += d;
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+bool IsLine(const LayoutLINE& r) { return r.Kind() == LL_TEXT || r.Kind() == LL_BOX; }
+}  // namespace
+
+const LayoutLINE* NextVisualLine(const LayoutLINE* line, const LayoutLINE* end) {
+  const int bottom = line->Box[3];
+  for (const LayoutLINE* r = line + 1; r < end; ++r) {
+    if (!IsLine(*r)) continue;
+    if (r->Box[1] >= bottom) return r;
+  }
+  return end;
+}
+
+int CountVisualLines(const LayoutLINE* run) {
+  if (!run) return 0;
+  const LayoutLINE* end = run + run->Slack;
+  int count = 0;
+  const LayoutLINE* r = run;
+  while (r < end && !IsLine(*r)) ++r;
+  while (r < end) {
+    ++count;
+    r = NextVisualLine(r, end);
+  }
+  return count;
+}
+
+const LayoutLINE* VisualLineAt(const LayoutLINE* run, int index) {
+  if (!run || index < 0) return nullptr;
+  const LayoutLINE* end = run + run->Slack;
+  const LayoutLINE* r = run;
+  while (r < end && !IsLine(*r)) ++r;
+  for (int i = 0; r < end; ++i, r = NextVisualLine(r, end))
+    if (i == index) return r;
+  return nullptr;
+}
+
+void UnionBounds(LineRECT* b, const LineRECT& x) {
+  b->x0 = std::min(b->x0, x.x0);
+  b->y0 = std::min(b->y0, x.y0);
+  b->x1 = std::max(b->x1, x.x1);
+  b->y1 = std::max(b->y1, x.y1);
+}
+
+// ---- the layout loops ------------------------------------------------------------
+
+namespace {
+
+struct COLUMN {
+  TypesetCONTEXT* Context;
+  BandSET* Bands;
+  ParaSECTION* Section;
+  int SectionNumber;
+  int Block;
+  int Vertical;
+};
+
+// Ensures records up to index + 2 exist; answers the index to write at.
+int Reserve(int block, int index) {
+  if (index + 3 > BlockCapacity(block)) return GrowBlock(block, index);
+  return index;
+}
+
+void FinishSegments(int block, int first, int last) {
+  LayoutLINE* r = BlockRecords(block);
+  for (int i = last - 1; i >= first; --i) {
+    r[i].Box[0] = r[i + 1].StartX;
+    if (r[i + 1].Box[3] > r[i].Box[3]) r[i].Box[3] = r[i + 1].Box[3];
+  }
+  if ((r[last].Flags & LL_END_MASK) == LL_END_TAB) r[last].Flags &= ~LL_END_MASK;
+}
+
+struct COMMIT {
+  int Index;
+  LayoutPOS Pos;
+  int Flags;
+  int Lines;
+  int LastParagraph;
+  int AnyNote;
+  LineRECT Bounds;
+};
+
+// Lays the paragraphs of a column out; answers 0 or a break code.
+int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT& frameBounds, int& anyNote,
+                     int& reach) {
+  LinePLACER& placer = g_placer;
+  BandSET* set = c.Bands;
+  placer.Bands = set;
+  TarvinDocINFO* info = c.Context->Info;
+  TypesetSTATUS status;
+  COMMIT committed{index, pos, flags, 0, placer.LastParagraph, anyNote, frameBounds};
+  bool anyCommitted = false;
+  LineRECT column{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  int minLines = 0, lineCount = 0, segment = 0, committedLines = 0;
+  bool enter = true;
+  int lastResult = 0;
+  int chainStart = -1;
+  ParaGRAPH* paragraph = nullptr;
+  int result = 0;
+  bool finished = false;
+  int guard = 0;
+  EnterBand(set, set->First);
+  while (!set->Empty() && set->CurBand < set->End && ++guard < 100000) {
+    if (enter) {
+      paragraph = static_cast<ParaGRAPH*>(c.Section->m_Paragraphs.GetAt(static_cast<int>(pos.Paragraph)));
+      if (!paragraph) {
+        finished = true;
+        break;
+      }
+      set->Flags |= 2;
+      status.SetParagraph(paragraph, info ? &info->m_ParaFormats : nullptr, info ? &info->m_TextFormats : nullptr,
+                          c.Vertical);
+      const int code = CheckParagraphBreak(status, flags, c.Context->PageParity, static_cast<int>(pos.Unit), info);
+      if (code) {
+        if (committed.Index > 0) BlockRecords(c.Block)[committed.Index - 1].Flags |= LL_GROUP_END;
+        result = code;
+        break;
+      }
+      if (placer.LastParagraph != static_cast<int>(pos.Paragraph)) {
+        index = Reserve(c.Block, index);
+        LayoutLINE* r = BlockRecords(c.Block) + index;
+        *r = LayoutLINE{};
+        r->Flags = LL_PARA;
+        r->Align = status.Para.Decoration ? 1 : 0;
+        r->Amount = static_cast<int>(pos.Paragraph);
+        r->Slack = c.SectionNumber - 1;
+        r->Node = paragraph;
+        ++index;
+        placer.LastParagraph = static_cast<int>(pos.Paragraph);
+      }
+      segment = 0;
+      lineCount = 0;
+      const DWORD resume = std::min(pos.Unit, paragraph->m_nLength);
+      pos.Unit = resume;
+      status.ApplyFormatCodes(paragraph->m_pText, paragraph->m_pText + resume);
+      minLines = std::max(minLines, static_cast<int>(status.Para.MinFirstLines));
+      enter = false;
+    }
+    // Line set-up.
+    index = Reserve(c.Block, index);
+    LayoutLINE* r = BlockRecords(c.Block) + index;
+    const bool continuation = lastResult == 4 && segment > 0;
+    int kind = 0;
+    if (!continuation) {
+      if (pos.Unit > 0 && paragraph->m_pText[pos.Unit - 1] == TE_LINE_BREAK) kind = 1;
+      else if (pos.Unit == 0) kind = 2;
+      if (kind == 2 && status.Para.SpaceBefore > 0 && !(set->Flags & 1))
+        AdvanceBandsTo(set, set->CurY + status.Para.SpaceBefore, set->CurY + status.Para.SpaceBefore);
+    }
+    const int previousEnd = continuation ? BlockRecords(c.Block)[index - 1].Box[0] : 0;
+    *r = LayoutLINE{};
+    r->Flags = static_cast<WORD>(kind | (pos.Continue ? LL_CONTINUES : 0));
+    r->Align = static_cast<BYTE>(status.Para.Align & 15);
+    r->Segment = static_cast<BYTE>(segment);
+    r->StartUnit = static_cast<int>(pos.Unit);
+    if (continuation) r->StartX = previousEnd;
+    placer.LeftLimit = continuation ? previousEnd : set->x0;
+    placer.Indent = (kind == 1 || kind == 2) ? status.FirstStart : status.OtherStart;
+    if (continuation) placer.Indent = 0;
+    int next = static_cast<int>(pos.Unit);
+    LineRECT extent{0, 0, 0, 0};
+    int res = FillLine(c.Context, c.Block, index, status, paragraph, placer.Place, &next, set->x0, &extent);
+    r = BlockRecords(c.Block) + index;
+    if (res == 1 && segment == 0 && (kind == 1 || kind == 2) && status.OtherStart < status.FirstStart) {
+      // The first line cannot stand: an empty placeholder, then the other lines.
+      LineSPAN span;
+      placer.Place(&span, status.BaseSize(), 0);
+      r->Align = 15;
+      r->StartX = span.x0;
+      r->Box[0] = span.x0;
+      r->Box[1] = span.Top;
+      r->Box[2] = span.Top;
+      r->Box[3] = span.Bottom;
+      r->Slack = 0;
+      r->Flags = static_cast<WORD>((r->Flags & ~LL_END_MASK) | LL_END_BREAK);
+      extent = {span.x0, span.Top, span.x0, span.Bottom};
+      next = static_cast<int>(pos.Unit);
+      res = 2;
+    } else if (res <= 1) {
+      if (segment == 0) {
+        if (committed.Index > 0 && committed.Index <= index) BlockRecords(c.Block)[committed.Index - 1].Flags |= LL_GROUP_END;
+        const int before = set->CurY, band = set->CurBand;
+        const int nextBand = BandOf(set->CurY) + 1;
+        if (nextBand >= set->End) break;
+        AdvanceBandsTo(set, set->Band(nextBand)->Top(), set->Band(nextBand)->Top());
+        if (set->CurY == before && set->CurBand == band) break;
+        continue;
+      }
+      res = 2;
+      --index;  // the chain ends with the previous segment
+      r = BlockRecords(c.Block) + index;
+      next = static_cast<int>(pos.Unit);
+      extent = {r->StartX, r->Box[1], r->Box[0], r->Box[3]};
+    }
+    lastResult = res;
+    if (chainStart < 0) chainStart = index;
+    UnionBounds(&column, extent);
+    anyNote |= (r->Flags & LL_NOTE) ? 1 : 0;
+    pos.Unit = static_cast<DWORD>(next);
+    pos.Continue = (r->Flags & LL_SPLIT) ? 1 : 0;
+    flags &= 2;
+    if (res == 4) {
+      ++segment;
+      ++index;
+      continue;
+    }
+    if (chainStart >= 0 && chainStart < index) FinishSegments(c.Block, chainStart, index);
+    chainStart = -1;
+    segment = 0;
+    ++lineCount;
+    bool allowBreak;
+    int bottom, spacing;
+    r = BlockRecords(c.Block) + index;
+    if (res == 6 && (status.Para.Options & 0x100)) {
+      bottom = spacing = set->CurY;
+    } else {
+      ++committedLines;
+      bottom = r->Box[3];
+      spacing = bottom + status.LineGap;
+    }
+    reach = std::max(reach, bottom);
+    const bool firstLineHere = lineCount == 1;
+    if (res == 6) {
+      const bool last = static_cast<int>(pos.Paragraph) + 1 >= c.Section->m_Paragraphs.GetCount();
+      minLines = status.Para.KeepWithNext;
+      allowBreak = last || status.Para.KeepWithNext == 0;
+      spacing += status.Para.SpaceAfter;
+      pos.Paragraph += 1;
+      pos.Unit = 0;
+      pos.Continue = 0;
+      enter = true;
+    } else {
+      allowBreak = !status.Para.KeepTogether && lineCount >= minLines;
+    }
+    if (AdvanceBandsTo(set, bottom, spacing)) BlockRecords(c.Block)[index].Flags |= LL_GROUP_END;
+    ++index;
+    if (allowBreak || !anyCommitted || (firstLineHere && res != 6)) {
+      anyCommitted = true;
+      LineRECT grown = frameBounds;
+      UnionBounds(&grown, column);
+      committed = COMMIT{index, pos, flags, committedLines, placer.LastParagraph, anyNote, grown};
+      if (res == 6) minLines = status.Para.KeepWithNext;
+    }
+  }
+  index = committed.Index;
+  pos = committed.Pos;
+  flags = committed.Flags;
+  placer.LastParagraph = committed.LastParagraph;
+  anyNote = committed.AnyNote;
+  frameBounds = committed.Bounds;
+  if (finished && pos.Paragraph >= static_cast<DWORD>(c.Section->m_Paragraphs.GetCount())) {
+    pos = LayoutPOS{pos.Section + 1, 0, 0, 0};
+    if (index > 0) BlockRecords(c.Block)[index - 1].Flags |= LL_GROUP_END;
+    return 0;
+  }
+  return result;
+}
+
+// Lays a section out; answers 1 when it was laid out to its end.
+int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, LayoutPOS& pos, int block,
+                  int& index, int& flags, LineRECT& bounds, int& anyNote, int vertical) {
+  LinePLACER& placer = g_placer;
+  NormaliseBands(frameSet);
+  if (frameSet->Empty()) return 0;
+  placer.FrameX = frameSet->x0;
+  placer.FrameY = frameSet->Band(frameSet->First)->Top();
+  placer.LastParagraph = -1;
+  index = Reserve(block, index);
+  const int sectionIndex = index;
+  *(BlockRecords(block) + index) = LayoutLINE{};
+  BlockRecords(block)[index].Flags = LL_SECTION;
+  ++index;
+  const int top = frameSet->Band(frameSet->First)->Top();
+  const int columns = std::max(1, section->m_nColumns);
+  int reach = INT_MIN;
+  LineRECT before = bounds;
+  const DWORD sectionNumber = pos.Section;
+  COLUMN c{ctx, frameSet, section, static_cast<int>(sectionNumber), block, vertical};
+  if (columns == 1) {
+    flags |= 2;
+    LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+  } else {
+    std::vector<ColumnSPAN> spans(columns);
+    section->GetColumnSpans(spans.data(), frameSet->x0, frameSet->x1);
+    BandSET restricted;
+    for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
+      RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, top, frameSet->y1);
+      if (restricted.Empty()) continue;
+      c.Bands = &restricted;
+      flags |= 2;
+      const int r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+      if (r >= 2) break;
+    }
+  }
+  (void)before;
+  const bool finished = pos.Section != sectionNumber;
+  if (index > sectionIndex + 1) {
+    LayoutLINE& s = BlockRecords(block)[sectionIndex];
+    s.Flags = LL_SECTION;
+    s.Node = section;
+    s.Align = vertical ? 1 : 0;
+    s.Box[0] = frameSet->x0;
+    s.Box[1] = top;
+    s.Box[2] = bounds.y0 == INT_MAX ? top : bounds.y0;
+    s.Box[3] = std::min(reach == INT_MIN ? top : reach, frameSet->y1);
+    s.StartUnit = frameSet->x1;
+    if (reach > INT_MIN) {
+      EnterBand(frameSet, frameSet->First);
+      AdvanceBandsTo(frameSet, reach, reach);
+    }
+  } else {
+    index = sectionIndex;
+  }
+  return finished ? 1 : 0;
+}
+
+}  // namespace
+
+void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
+  FrameTxtINFO* holder = frame->TextInfo();
+  if (!holder) return;
+  StringINFO* text = holder->m_pText;
+  const int vertical = frame->IsVertical() ? 1 : 0;
+  int flags = 4 | vertical;
+  const int sections = text ? text->m_Sections.GetCount() : 0;
+  if (holder->m_Start.Section < 1) holder->m_Start = LayoutPOS{1, 0, 0, 0};
+  if (!text || holder->m_Start.Section > static_cast<DWORD>(sections)) {
+    holder->m_Start = holder->m_End = LayoutPOS{INT_MAX, 0, 0, 0};
+    return;
+  }
+  const int block = frame->Block;
+  if (block < 0 || !BlockRecords(block)) return;
+  // The band set of the text area.
+  RECT r;
+  frame->GetTextRect(&r);
+  r.left += 2;
+  r.top += 2;
+  r.right -= 2;
+  r.bottom -= 2;
+  if (vertical) r.left = r.right - 30000;
+  else r.bottom = r.top + 30000;
+  BandSET set;
+  BuildRectBands(&set, r, frame->Frame.MarginLeft, frame->Frame.MarginTop, frame->Frame.MarginRight,
+                 frame->Frame.MarginBottom, vertical != 0);
+  if (holder->m_nLayout) FreeRun(holder->m_nLayout >> 15, holder->m_nLayout & 0x7FFF);
+  holder->m_nLayout = 0;
+  int first = FindFreeRecord(block);
+  first = Reserve(block, first);
+  int index = first;
+  LayoutPOS pos = holder->m_Start;
+  LineRECT bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  int anyNote = 0;
+  g_placer.FirstTrial = 0;
+  for (;;) {
+    auto* section = static_cast<ParaSECTION*>(text->m_Sections.GetAt(static_cast<int>(pos.Section) - 1));
+    if (!section) break;
+    if (!LayoutSection(ctx, &set, section, pos, block, index, flags, bounds, anyNote, vertical)) break;
+    if (pos.Section > static_cast<DWORD>(sections)) {
+      pos = LayoutPOS{INT_MAX, 0, 0, 0};
+      break;
+    }
+    flags = vertical;
+  }
+  holder->m_End = pos;
+  LayoutLINE* rec = BlockRecords(block);
+  if (index == first) {
+    rec[first].Flags = 0;
+    return;
+  }
+  rec[first].Slack = index - first;
+  rec[first].Owner = &holder->m_nLayout;
+  rec[first].Overhang[0] = 0;
+  if (anyNote) rec[first].Flags |= LL_NOTE;
+  if (index - first > 1) {
+    rec[first + 1].Box[1] = bounds.x0;
+    rec[first + 1].Box[2] = bounds.y0;
+    rec[first + 1].Box[3] = bounds.x1;
+    rec[first + 1].StartUnit = bounds.y1;
+  }
+  index = Reserve(block, index);
+  rec = BlockRecords(block);
+  rec[index].Flags = 0;
+  holder->m_nLayout = block << 15 | first;
+  frame->TotalLines = CountVisualLines(rec + first);
+  frame->StartLine = std::max(0, std::min(frame->StartLine, frame->TotalLines - 1));
+  const int shown = frame->StartLine;
+  frame->StartLine = 0;
+  frame->ScrollLines(shown, 1);
+}
+
+void LayoutFrameText(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
+  FrameTxtINFO* holder = frame->TextInfo();
+  if (!holder) return;
+  holder->m_Start = LayoutPOS{1, 0, 0, 0};
+  LayoutFrameSections(ctx, frame);
+  ComputeParagraphSpans(ctx ? ctx->Info : nullptr, holder->m_nLayout);
+}

@@ -1,0 +1,107 @@
+// The typesetter: paragraph status, line placement into wrap bands, the
+// paragraph, section and frame layout loops, run geometry and the drawing
+// pass; line filling and breaking (FillLine) and the line output are its two
+// helpers.
+#pragma once
+
+#include "text/formats/TextDefaults.h"
+#include "text/layout/CharClass.h"
+#include "text/layout/LayoutLines.h"
+#include "text/layout/TypesetContext.h"
+#include "text/layout/WrapBands.h"
+
+struct GlyphSPEC;
+
+// The state kept for the paragraph being laid out or drawn.
+struct TypesetSTATUS {
+  ParaFORMAT* Format = nullptr;     // in the paragraph-format list
+  ParaBLOCK Para;                   // the format with the paragraph's prefix codes
+  TextFormatLIST* TextFormats = nullptr;
+  TextFORMAT* Named = nullptr;      // named text format in effect
+  TxtSTATUS Saved;                  // current state before the named format
+  TxtSTATUS Base;                   // paragraph format + named format
+  TxtSTATUS Cur;                    // base + the run's own codes
+  int FirstStart = 0;               // first-line indent
+  int OtherStart = 0;               // indent of the other lines
+  int Derived[2] = {0, 0};          // base size times the fractions 19 and 20
+  int LineGap = 0;
+  int Width = 0;                    // size times the width scale
+  int Size = 0;                     // base size times the size scale
+  DWORD FontId = 0, WesternFontId = 0;
+  BYTE Variant = 0, PunctMode = 0, Orientation = 0, Valid = 0;
+  int BaselineFill = 0;
+
+  void SetParagraph(ParaGRAPH* paragraph, ParaFormatLIST* formats, TextFormatLIST* textFormats, int vertical);
+  void SetupMetrics();
+  void ApplyTracking();
+  const WCHAR* ApplyFormatCode(const WCHAR* p, const WCHAR* end);
+  const WCHAR* ApplyFormatCodes(const WCHAR* from, const WCHAR* to);
+  void InitDefault(TextFormatLIST* textFormats);
+  int BaseSize() const { return Para.BaseSize; }
+  // The glyph request of the current state.
+  void GlyphRequest(GlyphSPEC* spec) const;
+};
+using DupTypesetSTATUS = TypesetSTATUS;
+
+// Bits of the output change mask that format switches set.
+extern DWORD g_OutputChangeMask;
+
+// Glyph metrics the typesetter measures with (the glyph engine by default;
+// tests install fixed advances).
+using CharAdvancePROC = int (*)(DWORD code, const GlyphSPEC* spec);
+using KerningPROC = int (*)(DWORD left, DWORD right, const GlyphSPEC* spec);
+void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning);
+int TypesetAdvance(DWORD code, const GlyphSPEC* spec);
+int TypesetKerning(DWORD left, DWORD right, const GlyphSPEC* spec);
+
+using LinePlacePROC = void (*)(LineSPAN* span, int height, int minWidth);
+
+struct LinePLACER {
+  int GridX = 0;        // character-grid x origin
+  int LineStep = 0;     // line step, or the line-grid y origin
+  int CharPitch = 0;
+  int LinePitch = 0;
+  int LeftLimit = 0;
+  int Indent = 0;
+  int RightIndent = 0;
+  LinePlacePROC Place = nullptr;
+  int LastParagraph = -1;
+  BandSET* Bands = nullptr;   // the current band set
+  int FrameX = 0, FrameY = 0; // frame origin for grids
+  int FirstTrial = 0;
+};
+LinePLACER& ThePlacer();
+
+void SnapToCharGrid(LineSPAN* span);
+void PlaceLineFree(LineSPAN* span, int height, int minWidth);
+void PlaceLineOnGrid(LineSPAN* span, int height, int minWidth);
+int CheckParagraphBreak(TypesetSTATUS& status, int flags, int parity, int resume, TarvinDocINFO* info);
+
+class ShapeTxtFRAME;
+
+// Line filling (results: 0 no room, 1 nothing placed, 2 break point, 3 inline
+// box or before a block object, 4 tab segment, 5 forced break, 6 paragraph end).
+int FillLine(TypesetCONTEXT* context, int block, int index, TypesetSTATUS& status, ParaGRAPH* paragraph,
+             LinePlacePROC place, int* next, int bandX0, LineRECT* extent);
+// The advance of a group element measured whole; consumed gets its length.
+int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR* end, int* consumed);
+int ChooseJustifyLevel(const int* shrink, const int* stretch, int fill, const int* letter, int* slack, int* amount);
+
+// Layout of a frame's text.
+void LayoutFrameText(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
+void LayoutFrameSections(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
+void DrawFrameText(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
+
+// Run geometry.
+void GetLineBox(const LayoutLINE& line, LineRECT* box);
+void OffsetLine(LayoutLINE& line, int delta, int vertical);
+const LayoutLINE* NextVisualLine(const LayoutLINE* line, const LayoutLINE* end);
+int CountVisualLines(const LayoutLINE* run);
+const LayoutLINE* VisualLineAt(const LayoutLINE* run, int index);
+void UnionBounds(LineRECT* bounds, const LineRECT& box);
+
+// The hyphenation function of a language index: positions out (unit counts
+// after which a hyphen may stand), the word, its length, the room of the
+// positions buffer; answers the count.
+using HyphenatePROC = int (*)(int* positions, const WCHAR* word, int length, int room);
+HyphenatePROC GetHyphenator(int language);
