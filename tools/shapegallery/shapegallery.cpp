@@ -1,7 +1,9 @@
-// qz_shapegallery [out.png]: draws every shape class of the drawing objects
-// (plain, then turned and leaned), every fill type, the 45 built-in patterns
-// and the four gradients with and without colour stops into one picture,
-// headless, and writes it as a PNG (default shapegallery.png).
+// qz_shapegallery [out.png [parts.png]]: draws every shape class of the
+// drawing objects (plain, then turned and leaned), every fill type, the 45
+// built-in patterns and the four gradients with and without colour stops into
+// one picture, headless, and writes it as a PNG (default shapegallery.png);
+// the 55 adjustable shape parts go on a sheet of their own (default
+// shapegallery-parts.png).
 #include "shapes/FillRecords.h"
 
 #include <png.h>
@@ -22,6 +24,7 @@
 #include "shapes/RoundShapes.h"
 #include "shapes/ShapeGroup.h"
 #include "title/PageTree.h"
+#include "tools/shapegallery/PartsSheet.h"
 
 namespace {
 
@@ -256,5 +259,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s: %d shapes\n", out, static_cast<int>(shapes.size()));
+
+  const char* partsOut = argc > 2 ? argv[2] : "shapegallery-parts.png";
+  GdiSurface sheet;
+  sheet.Resize(PartsSheetWidth(), PartsSheetHeight());
+  std::fill(sheet.pixels.begin(), sheet.pixels.end(), 0xFFFFFFu);
+  HDC sheetDc = GdiCreateSurfaceDC(&sheet);
+  auto partsDc = std::make_unique<WinDC>(sheetDc, 1);
+  partsDc->width = sheet.width;
+  partsDc->height = sheet.height;
+  partsDc->SetClipRect(RECT{0, 0, sheet.width - 1, sheet.height - 1});
+  const int parts = DrawPartsSheet(partsDc.get());
+  partsDc.reset();
+  GdiDeleteSurfaceDC(sheetDc);
+  ResetWinDCShared();
+  if (!WritePng(partsOut, sheet)) {
+    std::fprintf(stderr, "qz_shapegallery: cannot write %s\n", partsOut);
+    return 1;
+  }
+  std::printf("%s: %d parts\n", partsOut, parts);
   return 0;
 }
