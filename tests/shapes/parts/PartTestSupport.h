@@ -40,6 +40,9 @@ inline PartSHAPE* Shape(DrawOBJ& part) { return dynamic_cast<PartSHAPE*>(&part);
 
 // The unturned outline a part draws from, whatever its family.
 inline int OwnOutline(DrawOBJ& part, PartOUTLINE& o) {
+  o.out.Reset();
+  o.index = -1;
+  for (int& c : o.part) c = 0;
   if (auto* p = dynamic_cast<PartSHAPE*>(&part)) return p->BuildOwnOutline(o);
   if (auto* pie = dynamic_cast<DrawPART_13*>(&part))
     return pie->BuildFigure(o, pie->GetRect(), pie->StartAng, pie->EndAng, pie->_RoundH);
