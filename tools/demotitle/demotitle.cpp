@@ -120,6 +120,7 @@ ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int 
 }  // namespace
 
 bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath);
+void AddPartsDemo(VelmoraDoc& doc);
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     }
 
   if (!AddMediaDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the demo's sounds\n");
+  AddPartsDemo(doc);
 
   qztest::TitleWRITER writer(version);
   if (!writer.SaveRuntimeTitle(doc, argv[1])) {
