@@ -13,6 +13,7 @@
 #include "player/MediaNodes.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
+#include "shapes/MediaObjects.h"
 #include "title/ActionScripts.h"
 #include "title/PathRoutines.h"
 #include "title/SettingsScripts.h"
@@ -267,6 +268,9 @@ void PlayFRAME::StepPageMedia(DWORD now, RECT* out) {
         RECT box = GetNodeUpdateRect(node);
         AddDirtyRect(box);
         UniteInto(out, box);
+        // The medium draws from now on, not the first-frame picture.
+        if (auto* anim = dynamic_cast<ObjectANIMATE*>(node->GetObject()); anim && node->m_nMediaHandle != kNoMediaHandle)
+          anim->ReleaseFirstFrame(m_pDoc);
       }
     }
     shown = next;

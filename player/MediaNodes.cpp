@@ -11,7 +11,10 @@
 #include "player/Effects.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
+#include "player/PictureCache.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/MediaObjects.h"
+#include "title/VelmoraDoc.h"
 #include "title/ActionScripts.h"
 #include "title/PageTree.h"
 #include "title/ScriptBASE.h"
@@ -302,6 +305,12 @@ int IsWindowedAnimation(ObjectNODE* object) {
   return IntOf(s, "CanOverlay", 1) == 0 ? 1 : 0;
 }
 
-// The frame picture belongs to the animation object, whose class does not
-// keep one yet: nothing is made.
-int LoadAnimFirstFrame(MciNODE*, VelmoraDoc*, int) { return 0; }
+int LoadAnimFirstFrame(MciNODE* node, VelmoraDoc* doc, int frame) {
+  auto* anim = dynamic_cast<ObjectANIMATE*>(node ? node->GetObject() : nullptr);
+  if (!anim || !doc) return 0;
+  anim->ReleaseFirstFrame(doc);
+  const RECT box = DrawObjectPixelRect(anim);
+  anim->FirstFrame = LoadMediaFrameImage(doc->GetMediaPath(2, anim->FileName), box.right - box.left,
+                                         box.bottom - box.top, frame, anim->Transparent ? anim->TransColor : -1);
+  return anim->FirstFrame ? 1 : 0;
+}

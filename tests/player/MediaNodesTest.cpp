@@ -11,6 +11,7 @@
 #include "player/Effects.h"
 #include "player/MediaNodes.h"
 #include "script/CodeBuffer.h"
+#include "shapes/MediaObjects.h"
 #include "tests/media/RecordingMedia.h"
 #include "tests/player/PlayViewFixture.h"
 #include "title/SettingsScripts.h"
@@ -330,6 +331,124 @@ TEST_F(MediaNodesTest, AResponseBreaksTheSoundsThatMayBeBroken) {
   view->BreakSounds();
   EXPECT_EQ(view->m_pWaveChannel, nullptr);
   EXPECT_NE(view->m_pMidiChannel, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class VideoNodesTest : public MediaNodesTest {
+ protected:
+  void SetUp() override {
+    MediaNodesTest::SetUp();
+    RegisterMediaObjectClasses();
+    auto doc = NewDoc();
+    page = qztest::AddLoadedPage(*doc, "p");
+    object = static_cast<ObjectNODE*>(page->AddNewChild());
+    object->m_nClassCode = static_cast<WORD>(CLS_VIDEO_OBJECT);
+    auto* video = new ObjectANIMATE("clip.avi");
+    video->Times = 1;
+    video->CanOverlay = 1;
+    object->SetObject(video);
+    Play(std::move(doc));
+  }
+  // A video node on a media-control device (kind 2) of 50 frames.
+  MciNODE* Node(int windowed) {
+    auto* node = new MciNODE;
+    node->m_pTitleNode = object;
+    EXPECT_TRUE(node->MakeCopy(object));
+    node->m_pSettings = node->GetObject();
+    node->m_nMediaKind = MK_AVI;
+    node->m_nMediaHandle = 9;
+    node->m_bWindowed = windowed;
+    node->m_nFlags |= PN_SHOWN;
+    rec.statusValue = 50;
+    return node;
+  }
+  ObjectANIMATE* Settings(MciNODE* node) { return static_cast<ObjectANIMATE*>(node->m_pSettings); }
+
+  PageNODE* page = nullptr;
+  ObjectNODE* object = nullptr;
+};
+
+TEST_F(VideoNodesTest, FrameRangesOfOverlaidAndWindowedPlays) {
+  struct Case {
+    int windowed, start, end;
+    DWORD from, to, flags;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, 0, 5},     // frame 0 starts at 1; no end: to the last
+      {0, 3, 20, 3, 20, 13},  //
+      {0, 3, 80, 3, 49, 13},  // an end past the last frame stops there
+      {1, 0, 0, 1, 49, 13},   // windowed: an end not past the start plays on
+      {1, 5, 3, 5, 49, 13},   //
+      {1, 2, 30, 2, 30, 13},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<MciNODE> node(Node(c.windowed));
+    node->m_nPlayCount = 1;  // not the first play: the window stays where it is
+    Settings(node.get())->StartFrame = c.start;
+    Settings(node.get())->EndFrame = c.end;
+    rec.calls.clear();
+    EXPECT_EQ(PlayNodeMedia(hwnd, node.get()), 1);
+    const mediarec::CALL* play = Last(MCI_PLAY);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->from, c.from) << c.windowed << " " << c.start << "-" << c.end;
+    EXPECT_EQ(play->to, c.to) << c.windowed << " " << c.start << "-" << c.end;
+    EXPECT_EQ(play->flags, c.flags) << c.windowed << " " << c.start << "-" << c.end;
+    node->m_nMediaHandle = kNoMediaHandle;
+  }
+  // Nothing to show and no sound: nothing is played.
+  std::unique_ptr<MciNODE> silent(Node(0));
+  Settings(silent.get())->NeedSound = 0;
+  Settings(silent.get())->HideImage = 1;
+  rec.calls.clear();
+  EXPECT_EQ(PlayNodeMedia(hwnd, silent.get()), 1);
+  EXPECT_EQ(Count(MCI_PLAY), 0);
+  silent->m_nMediaHandle = kNoMediaHandle;
+}
+
+TEST_F(VideoNodesTest, AVideoPlaysItsTimesThenHoldsItsLastFrameOrDisappears) {
+  for (int hold : {0, 1}) {
+    std::unique_ptr<MciNODE> node(Node(0));
+    Settings(node.get())->Times = 2;
+    Settings(node.get())->HoldEndFrame = hold;
+    rec.calls.clear();
+    EXPECT_EQ(OnVideoNodeEnd(view, node.get(), 8), 3);  // another medium
+    EXPECT_EQ(OnVideoNodeEnd(view, node.get(), 9), 2);
+    EXPECT_EQ(Count(MCI_PLAY), 1);
+    EXPECT_EQ(OnVideoNodeEnd(view, node.get(), 9), hold ? 1 : 0);
+    if (hold) {
+      EXPECT_EQ(Count(MCI_PAUSE), 1);
+      EXPECT_TRUE(node->m_nFlags & PN_MEDIA_HELD);
+      EXPECT_EQ(OnVideoNodeEnd(view, node.get(), 9), 3);
+      node->m_nMediaHandle = kNoMediaHandle;
+    } else {
+      EXPECT_EQ(Count(MCI_CLOSE), 1);
+      EXPECT_EQ(node->m_nMediaHandle, kNoMediaHandle);
+      EXPECT_FALSE(node->m_nFlags & PN_SHOWN);
+    }
+  }
+}
+
+TEST_F(VideoNodesTest, EightWindowedMediaAtMostAndARepeatedStartRestartsInPlace) {
+  // The page's own video, windowed without the streaming service, is one.
+  ASSERT_EQ(view->m_pWindowedAnims->GetCount(), 1);
+  std::vector<MciNODE*> nodes;
+  for (int i = 0; i < 7; ++i) {
+    nodes.push_back(Node(1));
+    nodes.back()->m_nMediaHandle = kNoMediaHandle;
+    ASSERT_EQ(view->StartAnimNode(nodes.back(), view->GetPlayTime()), 1);
+  }
+  EXPECT_EQ(view->m_pWindowedAnims->GetCount(), 8);
+  EXPECT_EQ(view->StartAnimNode(nodes[3], view->GetPlayTime()), 0);
+  view->StopPlayNode(nodes[6]);
+  EXPECT_EQ(view->m_pWindowedAnims->GetCount(), 7);
+  nodes[3]->m_nState = PS_NEW;
+  EXPECT_EQ(view->StartAnimNode(nodes[3], view->GetPlayTime() + 40), 1);
+  EXPECT_EQ(view->m_pWindowedAnims->GetCount(), 7);
+  EXPECT_EQ(nodes[3]->m_nState, PS_HOLDING);
+  EXPECT_EQ(nodes[3]->m_nStart, view->GetPlayTime() + 40);
 }
 
 }  // namespace
