@@ -126,8 +126,7 @@ int PinyinText(WCHAR* out, WORD code) {
   }
   out[i] = 0;
   if (n && (code & 0x40)) {
-    if (out[0] < 256 && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<WCHAR>(out[0] - 32);
-    else if (out[0] >= 256) out[0] = static_cast<WCHAR>(out[0] - 1);
+    out[0] = static_cast<WCHAR>(out[0] < 256 ? out[0] - 32 : out[0] - 1);
   }
   return n;
 }
@@ -181,8 +180,11 @@ int ZhuyinSymbols(WCHAR* s, int* o, WORD code, int vertical, int c) {
 
 WORD ParsePinyin(const char* letters) {
   if (!letters || !*letters) return 0;
+  // After j, q and x a written u is the medial u-umlaut: that medial is tried
+  // before u.
+  static const int kMedials[4] = {0, 1, 3, 2};
   for (int initial = 0; initial < 22; ++initial)
-    for (int medial = 0; medial < 4; ++medial)
+    for (int medial : kMedials)
       for (int final = 0; final < 14; ++final) {
         char spelled[16];
         SpellPinyin(spelled, initial, medial, final);

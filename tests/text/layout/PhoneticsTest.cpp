@@ -1,0 +1,202 @@
+#include "text/layout/Phonetics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/TitleWriter.h"
+#include "text/layout/TextCursor.h"
+#include "title/PathRoutines.h"
+
+namespace {
+
+WORD Code(int initial, int medial, int final, int tone, bool capital = false) {
+  return static_cast<WORD>((initial * 5 + tone) << 8 | medial << 4 | final | (capital ? 0x40 : 0));
+}
+
+std::u16string Pinyin(WORD code) {
+  WCHAR out[16];
+  const int n = PinyinText(out, code);
+  return std::u16string(reinterpret_cast<char16_t*>(out), n);
+}
+
+TEST(Phonetics, Spelling) {
+  struct Case {
+    int initial, medial, final;
+    const char* letters;
+  };
+  const Case cases[] = {
+      {8, 3, 0, "lv"},   {15, 0, 0, "zhi"}, {12, 3, 0, "ju"},  {0, 2, 6, "wei"},  {0, 1, 10, "yin"},
+      {0, 1, 3, "ye"},   {0, 3, 9, "yuan"}, {0, 1, 0, "yi"},   {0, 2, 0, "wu"},   {9, 2, 6, "gui"},
+      {13, 3, 3, "que"}, {0, 0, 13, "er"},  {11, 0, 12, "heng"}, {0, 1, 12, "ying"}, {1, 0, 1, "ba"},
+  };
+  for (const Case& c : cases) {
+    char letters[16];
+    SpellPinyin(letters, c.initial, c.medial, c.final);
+    EXPECT_STREQ(letters, c.letters) << c.initial << "/" << c.medial << "/" << c.final;
+    EXPECT_EQ(ParsePinyin(c.letters) & 0x7F3F, static_cast<WORD>(c.initial * 5 << 8 | c.medial << 4 | c.final))
+        << c.letters;
+  }
+}
+
+TEST(Phonetics, ToneMarks) {
+  EXPECT_EQ(Pinyin(Code(8, 3, 0, 4)), u"l\u01DC");
+  EXPECT_EQ(Pinyin(Code(9, 2, 6, 2)), u"gu\u00ED");
+  EXPECT_EQ(Pinyin(Code(9, 2, 6, 1)), u"gui");    // neutral tone: no mark
+  EXPECT_EQ(Pinyin(Code(11, 0, 7, 3)), u"h\u01CEo");
+  EXPECT_EQ(Pinyin(Code(0, 1, 3, 0)), u"y\u0113");
+  EXPECT_EQ(Pinyin(Code(1, 0, 1, 0, true)), u"B\u0101");
+  EXPECT_EQ(Pinyin(Code(0, 0, 1, 2, true)), u"\u00C1");  // a toned vowel is made capital by one less
+}
+
+TEST(Phonetics, Zhuyin) {
+  WCHAR s[5];
+  int o[5];
+  // zhong1: initial zh, medial u, final eng.
+  int n = ZhuyinSymbols(s, o, Code(15, 2, 12, 0), 0, 30);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(s[0], 0x3101);
+  EXPECT_EQ(s[1], 0x3113);
+  EXPECT_EQ(s[2], 0x3128);
+  EXPECT_EQ(s[3], 0x3125);
+  EXPECT_EQ(o[2], 24);
+  EXPECT_EQ(o[3], 48);
+  EXPECT_EQ(o[0], 36);
+  // ma3: tone 3 moves its mark by 40/256 of the size.
+  n = ZhuyinSymbols(s, o, Code(3, 0, 1, 3), 0, 256);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(s[0], 0x3103);
+  EXPECT_EQ(o[0], 128 + 40);
+  EXPECT_EQ(o[4], 512);
+  // Neutral tone: the mark before the symbols.
+  n = ZhuyinSymbols(s, o, Code(3, 0, 1, 1), 0, 30);
+  EXPECT_EQ(o[0], -20);
+  EXPECT_EQ(o[4], 60 - 15);
+  // Vertical i medial.
+  n = ZhuyinSymbols(s, o, Code(7, 1, 9, 0), 1, 36);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(s[2], 0x312D);
+  EXPECT_EQ(o[2], 28 - 6);
+  EXPECT_EQ(o[3], 57 - 12);
+}
+
+TEST(Phonetics, EvenWordBreaks) {
+  int p[8];
+  const WCHAR word[40] = {};
+  ASSERT_EQ(EvenWordBreaks(p, word, 30, 8), 7);
+  EXPECT_EQ(std::vector<int>(p, p + 7), (std::vector<int>{3, 7, 11, 15, 18, 22, 26}));
+  EXPECT_EQ(EvenWordBreaks(p, word, 24, 8), 0);
+  EXPECT_EQ(EvenWordBreaks(p, word, 80, 3), 3);  // bounded by the caller's room
+  EXPECT_EQ(p[2], 22);
+  // Language 0 is the built-in rule; a missing module falls back to it.
+  EXPECT_EQ(GetHyphenator(0), &EvenWordBreaks);
+  SetProgramFolder("/nonexistent/");
+  EXPECT_EQ(GetHyphenator(3), &EvenWordBreaks);
+  ResetHyphenator();
+  SetProgramFolder("");
+}
+
+// A reading table: entries for U+4E00 (one reading), U+4E01 (two) and
+// U+4E02 (a block at the end of the file, longer than 32 KB, whose context
+// entry matches a following U+4E03).
+class ReadingTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = qztest::MakeTempFolder("phon");
+    std::vector<BYTE> file(20902 * 4, 0);
+    auto put = [&](std::size_t at, DWORD v) { qztest::PutDword(file, at, v); };
+    put(0, Code(20, 0, 7, 4));
+    put(4, Code(11, 0, 3, 2) | static_cast<DWORD>(Code(11, 0, 3, 4)) << 16);
+    const DWORD offset = static_cast<DWORD>(file.size());
+    const int units = 127 * 256;  // 127 blocks of 512 bytes
+    std::vector<WORD> block(units, 0);
+    block[0] = Code(13, 0, 1, 4);                  // default reading, more follow
+    block[1] = static_cast<WORD>(Code(13, 1, 1, 2) | 0x80);  // context rule
+    block[2] = 1 << 4;                             // one following character
+    block[3] = 0x4E03;
+    block[4] = static_cast<WORD>(Code(9, 0, 1, 0) | 0x8000);
+    put(8, 0x80000000u | 127u << 24 | offset);
+    file.resize(offset + units * 2);
+    std::memcpy(file.data() + offset, block.data(), units * 2);
+    qztest::WriteHostFile(folder + "/autophon.tbl", file);
+    SetProgramFolder((folder + "/").c_str());
+    ResetPhoneticTables();
+  }
+  void TearDown() override {
+    ResetPhoneticTables();
+    SetProgramFolder("");
+  }
+  std::string folder;
+};
+
+TEST_F(ReadingTable, Lookups) {
+  const WCHAR text[] = {0x4E00, 0x4E01, 0x4E02, 0x4E03, 0x4E02, 'a'};
+  EXPECT_EQ(LookupReading(text, text, text + 6), Code(20, 0, 7, 4));
+  EXPECT_EQ(LookupReading(text + 1, text, text + 6), Code(11, 0, 3, 2) | 0x8000);
+  // A block of 65,024 bytes is read whole; the context rule matches here...
+  EXPECT_EQ(LookupReading(text + 2, text, text + 6), Code(13, 1, 1, 2) | 0x80);
+  // ...and not here, which gives the default.
+  EXPECT_EQ(LookupReading(text + 4, text, text + 6), Code(13, 0, 1, 4) | 0x8000);
+  EXPECT_EQ(LookupReading(text + 5, text, text + 6), 0);
+  WORD all[9];
+  EXPECT_EQ(GetAllReadings(all, 0x4E02), 3);
+  EXPECT_EQ(GetAllReadings(all, 0x4E01), 2);
+}
+
+TEST(Phonetics, MissingTableGivesNoReading) {
+  SetProgramFolder("/nonexistent/");
+  ResetPhoneticTables();
+  const WCHAR text[] = {0x4E00};
+  EXPECT_EQ(LookupReading(text, text, text + 1), 0);
+  EXPECT_EQ(LookupSecondReading(0x4E00, 4), 0);
+  ResetPhoneticTables();
+  SetProgramFolder("");
+}
+
+TEST(Split, BalancedTwoLines) {
+  SplitSET s;
+  const int advances[10] = {10, 10, 10, 10, 10, 10, 10, 10, 10, 10};
+  const BYTE everywhere[10] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  SetSplitItems(s, advances, everywhere, 10);
+  int ends[2];
+  EXPECT_EQ(BalancedSplit(s, ends, 0, 10, 2), 50);
+  EXPECT_EQ(ends[0], 5);
+  EXPECT_EQ(ends[1], 10);
+  const BYTE two[10] = {1, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  SetSplitItems(s, advances, two, 10);
+  EXPECT_EQ(BalancedSplit(s, ends, 0, 10, 2), 70);
+  EXPECT_EQ(ends[0], 3);
+  int three[3];
+  SetSplitItems(s, advances, everywhere, 10);
+  EXPECT_EQ(BalancedSplit(s, three, 0, 10, 3), 40);
+  EXPECT_EQ(BalancedSplit(s, three, 0, 10, 1), 100);
+  EXPECT_EQ(FindBreakFrom(s, 35, 0, 10), 3);
+  EXPECT_EQ(FindBreakFrom(s, 1000, 0, 10), 10);
+  EXPECT_EQ(FallbackSplit(s, three, 10, 3, 30), 9);
+  EXPECT_EQ(three[0], 3);
+}
+
+TEST(Cursors, Compare) {
+  TextCURSOR a, b;
+  a.Section = b.Section = 1;
+  a.Paragraph = b.Paragraph = 2;
+  a.Unit = b.Unit = 5;
+  EXPECT_EQ(CompareCursors(a, b), 0);
+  a.Flags = b.Flags = 1;
+  a.SubUnit = 1;
+  b.SubUnit = 2;
+  EXPECT_LT(CompareCursors(a, b), 0);
+  b.Flags = 0;
+  EXPECT_EQ(CompareCursors(a, b), 0);
+  LayoutPOS pos{2, 2, 5, 0};
+  EXPECT_EQ(ComparePosToCursor(a, pos), 1);  // inside a group, equal units count as after
+  a.Flags = 0;
+  EXPECT_EQ(ComparePosToCursor(a, pos), 0);
+  pos.Unit = 9;
+  EXPECT_LT(ComparePosToCursor(a, pos), 0);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Text cursors and balanced splitting.
+#include "text/layout/TextCursor.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "render/TextState.h"
+#include "text/MbString.h"
+#include "text/layout/Phonetics.h"
+#include "text/layout/TextFrame.h"
+
+namespace {
+int Sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+}  // namespace
+
+int ComparePosToCursor(const TextCURSOR& c, const LayoutPOS& pos) {
+  if (int d = Sign(static_cast<long long>(c.Section) - (static_cast<long long>(pos.Section) - 1))) return d;
+  if (int d = Sign(static_cast<long long>(c.Paragraph) - pos.Paragraph)) return d;
+  if (int d = Sign(static_cast<long long>(c.Unit) - pos.Unit)) return d;
+  return (c.Flags & 1) ? 1 : 0;
+}
+
+int CompareCursors(const TextCURSOR& a, const TextCURSOR& b) {
+  if (a.Frame != b.Frame) return a.Frame < b.Frame ? -1 : 1;
+  if (int d = Sign(static_cast<long long>(a.Section) - b.Section)) return d;
+  if (int d = Sign(static_cast<long long>(a.Paragraph) - b.Paragraph)) return d;
+  if (int d = Sign(static_cast<long long>(a.Unit) - b.Unit)) return d;
+  if ((a.Flags & 1) && (b.Flags & 1)) {
+    if (int d = Sign(static_cast<long long>(a.SubSection) - b.SubSection)) return d;
+    if (int d = Sign(static_cast<long long>(a.SubParagraph) - b.SubParagraph)) return d;
+    return Sign(static_cast<long long>(a.SubUnit) - b.SubUnit);
+  }
+  return 0;
+}
+
+bool CursorsEqual(const TextCURSOR& a, const TextCURSOR& b) { return CompareCursors(a, b) == 0; }
+
+void FillCursorHolder(TextCURSOR& c) {
+  if (!c.Info && c.Frame) c.Info = c.Frame->TextInfo();
+}
+
+ParaGRAPH* CursorParagraph(const TextCURSOR& c) {
+  const FrameTxtINFO* h = c.Info ? c.Info : (c.Frame ? c.Frame->TextInfo() : nullptr);
+  if (!h || !h->m_pText) return nullptr;
+  auto* s = static_cast<ParaSECTION*>(h->m_pText->m_Sections.GetAt(c.Section));
+  return s ? static_cast<ParaGRAPH*>(s->m_Paragraphs.GetAt(c.Paragraph)) : nullptr;
+}
+
+int CursorSection(const TextCURSOR& c) {
+  const FrameTxtINFO* h = c.Info ? c.Info : (c.Frame ? c.Frame->TextInfo() : nullptr);
+  if (!h || !h->m_pText) return 0;
+  auto* s = static_cast<ParaSECTION*>(h->m_pText->m_Sections.GetAt(c.Section));
+  return s ? s->m_nFlags : 0;
+}
+
+int ListLength(const VirLIST& list) { return list.GetCount(); }
+
+NameIdNODE* FindNodeByName(const NameIdLIST& list, const WCHAR* name) {
+  for (ListNODE* n = list.GetHead(); n; n = n->m_pNext) {
+    auto* node = static_cast<NameIdNODE*>(n);
+    if (static_cast<int>(node->m_nId) < 0) continue;
+    if (TextCompare(node->m_Name, name) == 0) return node;
+  }
+  return nullptr;
+}
+
+// ---- splitting ---------------------------------------------------------------
+
+namespace {
+
+void MakeCumulative(SplitSET& set) {
+  int a = 0, n = 0, m = 0;
+  for (int j = 0; j < set.Count; ++j) {
+    SplitITEM& it = set.Items[j];
+    a += it.Advance;
+    if (j > 0) {
+      n += it.Nominal;
+      m += it.Minimum;
+    }
+    it.Advance = a;
+    it.Nominal = n;
+    it.Minimum = m;
+  }
+}
+
+int AdvanceBefore(const SplitSET& s, int i) { return i > 0 ? s.Items[i - 1].Advance : 0; }
+int MinimumAt(const SplitSET& s, int i) { return i > 0 && i <= s.Count ? s.Items[std::min(i, s.Count - 1)].Minimum : 0; }
+
+}  // namespace
+
+void SetSplitItems(SplitSET& set, const int* advances, const BYTE* rules, int count) {
+  set.Count = std::min(count, kMaxSplitItems);
+  set.Items.assign(set.Count + 1, SplitITEM{});
+  for (int j = 0; j < set.Count; ++j) {
+    set.Items[j].Advance = advances[j];
+    set.Items[j].Rule = j == 0 ? 1 : rules[j];
+  }
+  MakeCumulative(set);
+}
+
+int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, const TypesetSTATUS& status) {
+  count = std::min(count, kMaxSplitItems);
+  set.Items.assign(count + 1, SplitITEM{});
+  set.Count = 0;
+  GlyphSPEC gs;
+  status.GlyphRequest(&gs);
+  const DWORD options = status.Cur.Fmt.Options;
+  int prevClass = 0, prevAdvance = 0, running = 0;
+  bool needHyphen = false;
+  for (int j = 0; j < count; ++j) {
+    SplitITEM& it = set.Items[j];
+    const int cls = CharClass(text[j], options);
+    const int advance = TypesetAdvance(text[j], &gs);
+    it.Hang = LineEndHang(advance, cls, 0, status.PunctMode) != 0;
+    if (j == 0) {
+      it.Rule = 1;
+    } else {
+      int rule = BreakRule(prevClass, cls) & 3;
+      if (rule == 2) needHyphen = true;
+      if (rule == 0 && (options & 15) == 0) rule = 1;
+      it.Rule = static_cast<BYTE>(rule == 2 ? 0 : rule);
+      int minimum = 0;
+      it.Nominal = PairNominalAndMinimum(&minimum, status.Cur, status.Size, prevAdvance, prevClass, cls);
+      it.Minimum = minimum;
+      if (status.Cur.Fmt.Kerning()) {
+        const int k = TypesetKerning(text[j - 1], text[j], &gs);
+        it.Nominal += k;
+        it.Minimum += k;
+      }
+    }
+    it.Advance = advance;
+    running += advance + (it.Minimum < 0 ? it.Minimum : 0);
+    set.Count = j + 1;
+    prevClass = cls;
+    prevAdvance = advance;
+    if (running > limit) break;
+  }
+  MakeCumulative(set);
+  set.HangAmount = status.Size / 2;
+  const int hyphen = TypesetAdvance('-', &gs);
+  set.HyphenNominal = hyphen + FixMul14(status.Size, status.Cur.Fmt.SpaceNominal[1]);
+  set.HyphenMinimum = hyphen + FixMul14(status.Size, status.Cur.Fmt.SpaceMin[1]);
+  set.Stretch = FixMul14(status.Size, status.Cur.Fmt.SpaceMax[1]);
+  if (needHyphen) {
+    HyphenatePROC hyphenate = GetHyphenator(status.Para.Language);
+    for (int j = 0; j < set.Count;) {
+      if ((CharClass(text[j], 0) & kClassMask) != CC_LETTER) {
+        ++j;
+        continue;
+      }
+      int e = j;
+      while (e < set.Count && (CharClass(text[e], 0) & kClassMask) == CC_LETTER) ++e;
+      int positions[64];
+      const int n = hyphenate ? hyphenate(positions, text + j, e - j, 64) : 0;
+      for (int k = j + 1; k < e; ++k) set.Items[k].Rule = 0;
+      for (int i = 0; i < n; ++i)
+        if (positions[i] > 0 && j + positions[i] < e) set.Items[j + positions[i]].Rule = 2;
+      j = e;
+    }
+  }
+  return set.Count;
+}
+
+int SegmentWidth(const SplitSET& s, int from, int to) {
+  if (to <= from) return 0;
+  int w = AdvanceBefore(s, to) - AdvanceBefore(s, from);
+  w += MinimumAt(s, to - 1) - MinimumAt(s, from);
+  if (to < s.Count && s.Items[to].Rule == 2) w += s.HyphenMinimum;
+  return w;
+}
+
+int FindBreakFrom(const SplitSET& s, int width, int f, int e) {
+  const long long origin = AdvanceBefore(s, f) + MinimumAt(s, f);
+  const long long w = width + origin;
+  int result = f;
+  for (int b = f; b < e; ++b) {
+    const SplitITEM& it = s.Items[b];
+    if (b > f) {
+      const long long upTo = AdvanceBefore(s, b) + MinimumAt(s, b - 1);
+      if (it.Rule == 1 || (it.Rule == 2 && w >= upTo + s.HyphenMinimum)) result = b;
+    }
+    const long long reach = static_cast<long long>(it.Advance) + it.Minimum + (it.Hang ? s.HangAmount : 0);
+    if (reach > w) return result;
+  }
+  return e;
+}
+
+int BalancedSplit(const SplitSET& s, int* ends, int f, int t, int n) {
+  if (n <= 1 || t <= f) {
+    for (int i = 0; i < std::max(n, 1); ++i) ends[i] = t;
+    return SegmentWidth(s, f, t);
+  }
+  const int total = SegmentWidth(s, f, t);
+  int a = FindBreakFrom(s, total / n, f, t);
+  std::vector<int> rest(n), trial(n);
+  int best = std::max(SegmentWidth(s, f, a), BalancedSplit(s, rest.data() + 1, a, t, n - 1));
+  ends[0] = a;
+  for (int i = 1; i < n; ++i) ends[i] = rest[i];
+  bool movedLater = false;
+  for (int b = a + 1; b < t; ++b) {
+    if (s.Items[b].Rule == 0) continue;
+    const int value = std::max(SegmentWidth(s, f, b), BalancedSplit(s, trial.data() + 1, b, t, n - 1));
+    if (value > best) break;
+    best = value;
+    ends[0] = b;
+    for (int i = 1; i < n; ++i) ends[i] = trial[i];
+    movedLater = true;
+  }
+  if (!movedLater && a > 0) {
+    for (int b = a - 1; b >= std::max(1, f + 1); --b) {
+      if (s.Items[b].Rule == 0) continue;
+      const int value = std::max(SegmentWidth(s, f, b), BalancedSplit(s, trial.data() + 1, b, t, n - 1));
+      if (value >= best) break;
+      best = value;
+      ends[0] = b;
+      for (int i = 1; i < n; ++i) ends[i] = trial[i];
+    }
+  }
+  return best;
+}
+
+int FallbackSplit(const SplitSET& s, int* ends, int count, int n, int width) {
+  int at = 0;
+  for (int i = 0; i < n; ++i) {
+    at = FindBreakFrom(s, width, at, count);
+    ends[i] = at;
+    if (at >= count) {
+      for (int k = i + 1; k < n; ++k) ends[k] = count;
+      break;
+    }
+  }
+  return at;
+}
