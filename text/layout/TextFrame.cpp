@@ -459,15 +459,12 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     SetMaskPass(maskPass);
     TypesetCONTEXT c;
     InitTypesetContext(&c, device, Block);
-    // Drawing objects draw in 1/8 pixel; the text is laid out in pixels.
-    c.Scale = 8;
     c.Box = GetPixelRect();
     c.DeviceBox = c.Box;
     c.LogicalBox = c.Box;
     if (!(Attr & 1)) DropLayout();
     RECT box = GetPixelRect();
-    POINT clip[4] = {{box.left * 8, box.top * 8}, {box.right * 8, box.top * 8}, {box.right * 8, box.bottom * 8},
-                     {box.left * 8, box.bottom * 8}};
+    POINT clip[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     const std::uint8_t kinds[4] = {6, 2, 2, 2};
     const int pushed = device->PushClipPath(clip, kinds, 4, 0, nullptr);
     DrawFrameText(&c, this);
@@ -478,7 +475,7 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     RECT bar, up, down, thumb;
     GetScrollBarRects(&bar, &up, &down, &thumb, nullptr, nullptr);
     auto fill = [&](const RECT& r, DWORD colour) {
-      device->FillRect(r.left * 8, r.top * 8, r.right * 8, r.bottom * 8, 13, colour, 1);
+      device->FillRect(r.left, r.top, r.right, r.bottom, kRopCopy, colour, 1);
     };
     if (maskPass) {
       fill(bar, 0);

@@ -121,6 +121,7 @@ ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int 
 
 bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath);
 void AddPartsDemo(VelmoraDoc& doc);
+bool AddTextDemo(VelmoraDoc& doc);
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
 
   if (!AddMediaDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the demo's sounds\n");
   AddPartsDemo(doc);
+  AddTextDemo(doc);
 
   qztest::TitleWRITER writer(version);
   if (!writer.SaveRuntimeTitle(doc, argv[1])) {

@@ -10,6 +10,7 @@
 
 #include "render/DeviceContext.h"
 #include "render/TextState.h"
+#include "shapes/ShapeClasses.h"
 #include "tests/support/TitleWriter.h"
 #include "text/layout/TextFrame.h"
 #include "text/layout/Typesetter.h"
@@ -24,6 +25,8 @@ class TypesetFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     InitLayoutLineStore();
+    RegisterShapeClasses();
+    RegisterTextClasses();
     g_pTextDefaults = new TarvinDocINFO;
     SetGlyphMetrics(&FakeAdvance, nullptr);
   }

@@ -1,0 +1,90 @@
+// The demo's text page: a text frame with Latin and Chinese text, a hot-text
+// word that links to the first page, and pinyin over the Chinese line.
+#include <string>
+
+#include "text/formats/ParaText.h"
+#include "text/layout/TextFrame.h"
+#include "title/PageTree.h"
+#include "title/SettingsScripts.h"
+#include "title/VelmoraDoc.h"
+
+namespace {
+
+void Append(std::u16string& out, const WCHAR* units, int n) {
+  out.append(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(n));
+}
+
+ParaGRAPH* AddParagraph(ParaSECTION* section, const std::u16string& prefix, const std::u16string& text) {
+  auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew());
+  p->SetContent(reinterpret_cast<const WCHAR*>(prefix.data()), static_cast<int>(prefix.size()),
+                reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()));
+  return p;
+}
+
+}  // namespace
+
+// Adds the page "Text" at the end of the tour; its hot word leads back to
+// the first page.
+bool AddTextDemo(VelmoraDoc& doc) {
+  RegisterTextClasses();
+  PageNODE* page = doc.AddNewTopPage();
+  page->m_strName = "Text";
+  auto* settings = new PageSCRIPT;
+  settings->BackColor = 0xF8F0E8;
+  settings->PageCaption = "Text";
+  settings->EnterOption = 2;
+  page->SetPageScript(settings);
+  page->m_nFlags |= LF_LOADED;
+
+  auto* frame = new ShapeTxtFRAME(40, 40, 600, 440);
+  frame->ScrollBar = 1;
+  frame->Frame.MarginLeft = frame->Frame.MarginRight = 8;
+  frame->Frame.MarginTop = 6;
+  FrameTxtINFO* holder = frame->GetTextInfo(1);
+  holder->m_pText = new StringINFO;
+  auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
+
+  // Base size 24 for every paragraph; the Chinese one asks for pinyin.
+  const std::u16string size = {0x81C, 24, 0};
+  AddParagraph(section, size,
+               u"Text frames lay rich text out in lines: pair spacing, justification and breaks follow "
+               u"the character classes, and long lines wrap inside the frame.");
+  std::u16string chinese;
+  WCHAR code[16];
+  Append(chinese, code, MakeFormatCode(code, 19, 1, 0));  // pinyin above the ideographs
+  chinese += u"\u4E2D\u6587\u6392\u7248\uFF1A\u6C49\u5B57\u4E0E\u62FC\u97F3\u3002";
+  AddParagraph(section, size, chinese);
+  std::u16string link = u"Click ";
+  Append(link, code, MakeFormatCode(code, kHotTextKind, 0, 1));
+  Append(link, code, MakeFormatCode(code, 8, 0, reinterpret_cast<std::intptr_t>(&StandardColor(5))));
+  link += u"here";
+  Append(link, code, MakeFormatCode(code, 134, 31, 0));
+  Append(link, code, MakeFormatCode(code, 8, 0, reinterpret_cast<std::intptr_t>(&StandardColor(0))));
+  link += u" to go back to the first page.";
+  AddParagraph(section, size, link);
+
+  auto* hot = new HotTXT;
+  hot->ID = 1;
+  hot->Feedback.reset(new FeedbackSCRIPT);
+  hot->Feedback->LinkScript.reset(new LinkSCRIPT);
+  hot->Feedback->LinkScript->PageName = "Welcome";
+  frame->HotTxtArray->Add(hot);
+
+  for (PageNODE* p = doc.GetFirstPage(); p; p = static_cast<PageNODE*>(p->m_pNext))
+    if (p != page && !p->m_pNext->m_pNext && p->GetPageScript()) {
+      // The page before this one goes on to it after a while.
+      PageSCRIPT* before = p->GetPageScript();
+      if (!before->AutoLink) {
+        before->HoldTime = 30;
+        before->AutoLink.reset(new LinkSCRIPT);
+        before->AutoLink->PageName = "Text";
+      }
+    }
+
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = "Story";
+  node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
+  node->SetObject(frame);
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  return true;
+}
