@@ -84,8 +84,10 @@ int DrawPART_13::BuildPie(PartOUTLINE& o, PieFACES& faces, const RECT& box, doub
   auto intersection = [&](double k1, double k2, POINT& out) {
     const double den = k1 - k2;
     // Parallel radii (or a box of zero width) meet nowhere: the part has no
-    // figure then.
-    if (den == 0 || !std::isfinite(den)) return false;
+    // figure then. Slopes of one angle taken a turn apart differ only by
+    // rounding.
+    const double scale = std::max({1.0, std::fabs(k1), std::fabs(k2)});
+    if (!std::isfinite(den) || std::fabs(den) <= 1e-9 * scale) return false;
     const double x = static_cast<double>(q.cx) + q.d / den;
     const double y = static_cast<double>(q.cy) - k2 * q.d / den;
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
