@@ -288,6 +288,11 @@ void DrawPART_159::Bubbles(const RECT& box, std::int32_t dx, std::int32_t dy, RE
 }
 
 int DrawPART_159::BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const {
+  return BuildCloudOutline(o, box, p[0], p[1]);
+}
+
+int DrawPART_159::BuildCloudOutline(PartOUTLINE& o, const RECT& box, std::int32_t dx, std::int32_t dy) {
+  const std::int32_t p[2] = {dx, dy};
   const TIPPED c(box, p);
   POINT pts[kCloudPoints];
   CloudPoints(c.b, pts);

@@ -56,9 +56,10 @@ class DrawPART_159 : public PropertyCLASS<DrawPART_159, CalloutSHAPE> {
  public:
   DrawPART_159();
   QZ_PART_TABLE;
+  int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   // The cloud (66 points) and, when the tip lies outside it, the three
   // bubbles; o.part[0..2] receive the bubbles' counts.
-  int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
+  static int BuildCloudOutline(PartOUTLINE& o, const RECT& box, std::int32_t dx, std::int32_t dy);
   bool TouchesRect(const RECT& rect) override;
   RECT GetBoundRect() override;
   // The three bubble boxes for the tip.
