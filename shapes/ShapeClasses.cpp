@@ -4,6 +4,7 @@
 #include "shapes/FillRecords.h"
 #include "shapes/LineShapes.h"
 #include "shapes/MediaObjects.h"
+#include "shapes/PageMediaObjects.h"
 #include "shapes/RoundShapes.h"
 
 void RegisterShapeClasses() {
@@ -14,4 +15,5 @@ void RegisterShapeClasses() {
   RegisterTitleClasses(CLS_SHAPEPOLYGON, CLS_SHAPEPOLYGON, &CreateLineShape);
   RegisterTitleClasses(CLS_SHAPEELLIPSE, CLS_SHAPEARC, &CreateRoundShape);
   RegisterMediaObjectClasses();
+  RegisterPageMediaObjectClasses();
 }
