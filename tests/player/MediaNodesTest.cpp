@@ -11,6 +11,7 @@
 #include "player/Effects.h"
 #include "player/MediaNodes.h"
 #include "script/CodeBuffer.h"
+#include "shapes/PageMediaObjects.h"
 #include "shapes/MediaObjects.h"
 #include "tests/media/RecordingMedia.h"
 #include "tests/player/PlayViewFixture.h"
@@ -19,32 +20,6 @@
 namespace {
 
 using mediarec::RECORDER;
-
-// A sound object with the settings a sound object carries.
-class SoundSTUB : public PropertyCLASS<SoundSTUB, ShapeRECT> {
- public:
-  static const PropertyRow PropertyTable[];
-  int ControlType = 0;
-  int Times = 1;
-  int SoundType = 0;
-  CString SoundFile;
-  int StartTime = 0;
-  int EndTime = 0;
-  int StartTrack = 1;
-  int EndTrack = 1;
-  int BreakOnAct = 0;
-  int HasCondition = 0;
-  CString ExpCondition;
-  int SoundStates = 0;
-};
-const PropertyRow SoundSTUB::PropertyTable[] = {
-    QZ_ROW(SoundSTUB, ControlType, PT_INT, 0),  QZ_ROW(SoundSTUB, Times, PT_INT, 0),
-    QZ_ROW(SoundSTUB, SoundType, PT_INT, 0),    QZ_ROW(SoundSTUB, SoundFile, PT_STRING, 0),
-    QZ_ROW(SoundSTUB, StartTime, PT_INT, 0),    QZ_ROW(SoundSTUB, EndTime, PT_INT, 0),
-    QZ_ROW(SoundSTUB, StartTrack, PT_INT, 0),   QZ_ROW(SoundSTUB, EndTrack, PT_INT, 0),
-    QZ_ROW(SoundSTUB, BreakOnAct, PT_INT, 0),   QZ_ROW(SoundSTUB, HasCondition, PT_INT, 0),
-    QZ_ROW(SoundSTUB, ExpCondition, PT_STRING, 0), QZ_ROW(SoundSTUB, SoundStates, PT_INT, 0),
-    {nullptr, 0, 0, nullptr, 0}};
 
 // Programs and conditions: a condition's text is its answer ("0" or "1");
 // each program run is counted by its text.
@@ -71,11 +46,6 @@ class MediaNodesTest : public qztest::PlayViewFIXTURE {
  protected:
   void SetUp() override {
     PlayViewFIXTURE::SetUp();
-    static const bool registered = [] {
-      RegisterTitleClasses(CLS_SOUND_OBJECT, CLS_SOUND_OBJECT, [](int) -> ScriptBASE* { return new SoundSTUB; });
-      return true;
-    }();
-    (void)registered;
     ResetMediaLayer();
     RECORDER::Current() = &rec;
     TheMediaServices() = mediarec::RecordingServices();
@@ -89,18 +59,18 @@ class MediaNodesTest : public qztest::PlayViewFIXTURE {
   }
 
   // A page holding one sound object whose end runs the program "ended".
-  SoundSTUB* AddSound(PageNODE* page, const char* file) {
+  ObjectSOUND* AddSound(PageNODE* page, const char* file) {
     auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
     node->m_strName = "snd";
     node->m_nClassCode = static_cast<WORD>(CLS_SOUND_OBJECT);
-    auto* sound = new SoundSTUB;
+    auto* sound = new ObjectSOUND;
     sound->SoundFile = file;
     node->SetObject(sound);
     if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
     ObjectSCRIPT* settings = node->GetObjectScript();
     settings->LBDown.reset(new FeedbackSCRIPT);
     settings->LBDown->ProgramText = "ended";
-    return static_cast<SoundSTUB*>(node->GetObject());
+    return static_cast<ObjectSOUND*>(node->GetObject());
   }
 
   int Count(UINT message) const {
@@ -122,7 +92,7 @@ class MediaNodesTest : public qztest::PlayViewFIXTURE {
 TEST_F(MediaNodesTest, APageSoundPlaysItsTimesAndItsEndRunsTheSoundEndResponse) {
   auto doc = NewDoc();
   PageNODE* page = qztest::AddLoadedPage(*doc, "p");
-  SoundSTUB* sound = AddSound(page, "bell.wav");
+  ObjectSOUND* sound = AddSound(page, "bell.wav");
   sound->Times = 3;
   sound->StartTime = 5;
   sound->EndTime = 20;
