@@ -6,6 +6,7 @@
 #include "player/MotionTrack.h"
 #include "player/PlayRecords.h"
 #include "shapes/MediaObjects.h"
+#include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "title/ActionScripts.h"
 #include "title/PageTree.h"
@@ -355,7 +356,7 @@ TEST_F(PlayRecordsTest, MediaNodeReset) {
 TEST_F(PlayRecordsTest, MediaNodeFactories) {
   ObjectNODE title;
   title.m_nClassCode = CLS_FLASH_OBJECT;
-  title.SetObject(Shape(302, 0, 0));
+  title.SetObject(new ObjectFLASH("movie.swf"));
   title.SetObjectScript(new ObjectSCRIPT);
   std::unique_ptr<MciNODE> flash(CreateFlashPlayNode(nullptr, &title, 1));
   ASSERT_NE(flash, nullptr);
