@@ -150,9 +150,12 @@ void VelmoraApp::ShowAboutBox() {
 }
 
 void PumpMessagesUntil(DWORD start, DWORD ms) {
+  // The time already spent since start counts: only what is left is waited.
+  DWORD spent = GetTickCount() - start;
+  if (spent >= ms) return;
   // A timer makes the wait end on the backend's clock (headless, waiting
   // moves the virtual clock to the next timer).
-  UINT_PTR timer = SetTimer(nullptr, 0, ms, nullptr);
+  UINT_PTR timer = SetTimer(nullptr, 0, ms - spent, nullptr);
   MSG msg;
   while (GetTickCount() - start < ms) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {

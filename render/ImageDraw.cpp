@@ -1056,7 +1056,9 @@ void DeviceCONTEXT::TilePicture(const RECT* area, const RECT* srcRect, TileCallb
   const double sl = srcRect->left, st = srcRect->top;
   auto floorDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
   std::int64_t x0 = static_cast<std::int64_t>(area->left) + ox, y0 = static_cast<std::int64_t>(area->top) + oy;
-  std::int64_t rowFirst = floorDiv(bound.top - y0, th), rowLast = floorDiv(bound.bottom - y0, th);
+  // A shift moves whole rows sideways or whole columns up and down by less
+  // than a tile: one more cell each way on both axes covers the area either way.
+  std::int64_t rowFirst = floorDiv(bound.top - y0, th) - 1, rowLast = floorDiv(bound.bottom - y0, th) + 1;
   std::int64_t colFirst = floorDiv(bound.left - x0, tw) - 1, colLast = floorDiv(bound.right - x0, tw) + 1;
   for (std::int64_t row = rowFirst; row <= rowLast; ++row) {
     std::int64_t rowShift = shy == 0 ? (row * shx) % tw : 0;

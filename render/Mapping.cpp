@@ -267,6 +267,22 @@ void DeviceCONTEXT::PopPointFilter() {
 
 // ---- point filters ----
 
+namespace {
+
+// Length of the quadratic run that starts at point i, or 0 when the points
+// there are no run: a lone quadratic point is drawn as a line. Sizing and
+// expanding both ask this, so the count always covers what is written.
+template <typename KindOf>
+std::int32_t QuadRunAt(KindOf kind, std::int32_t i, std::int32_t count) {
+  std::uint8_t k = kind(i);
+  if ((k != kPtQuad && k != kPtQuadFirst) || i + 1 >= count || kind(i + 1) != kPtQuad) return 0;
+  std::int32_t r = 1;
+  while (i + r < count && kind(i + r) == kPtQuad) ++r;
+  return r;
+}
+
+}  // namespace
+
 std::int32_t CountFilterPoints(const std::uint8_t* kinds, std::int32_t count, int closed) {
   if (count <= 0) return 0;
   std::int64_t n = 1;
@@ -279,9 +295,7 @@ std::int32_t CountFilterPoints(const std::uint8_t* kinds, std::int32_t count, in
     } else if (k == kPtCubic && i + 2 < count) {
       n += 9;
       i += 3;
-    } else if (k == kPtQuad || k == kPtQuadFirst) {
-      std::int32_t r = 1;
-      while (i + r < count && kind(i + r) == kPtQuad) ++r;
+    } else if (std::int32_t r = QuadRunAt(kind, i, count)) {
       n += 2 * r - 1;
       i += r;
     } else {
@@ -346,9 +360,7 @@ std::int32_t ExpandPath(PathOUT& o, const POINT* p, const std::uint8_t* kinds, s
       SplitCubicThirds(ty, p[i - 1].y, p[i].y, p[i + 1].y, p[i + 2].y);
       for (int j = 1; j < 10; ++j) o.Put(tx[j], ty[j], kPtCubic);
       i += 3;
-    } else if ((k == kPtQuad || k == kPtQuadFirst) && i + 1 < count && kind(i + 1) == kPtQuad) {
-      std::int32_t r = 1;
-      while (i + r < count && kind(i + r) == kPtQuad) ++r;
+    } else if (std::int32_t r = QuadRunAt(kind, i, count)) {
       const POINT* run = p + i;
       o.Put(Mid(p[i - 1].x, run[0].x), Mid(p[i - 1].y, run[0].y), kPtQuadFirst);
       for (std::int32_t j = 0; j + 2 < r; ++j) {

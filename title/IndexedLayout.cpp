@@ -11,12 +11,17 @@ namespace {
 constexpr int kMaxReportedFailures = 10;
 constexpr DWORD kMinIndexEntry = 2 + 5 + 12;
 
-// Empties a page whose objects or sub-pages could not be read: it plays as
-// an empty page.
-void EmptyPage(PageNODE* page) {
+// Clears what a failed read left of a page: its flags, offsets and settings
+// always, and the one child list whose read failed. The other list is kept
+// (a page whose sub-pages fail keeps the objects it read).
+enum class FailedList { Objects, SubPages };
+
+void EmptyPage(PageNODE* page, FailedList failed) {
   page->m_nFlags = 0;
-  page->DeleteChildren();
-  page->DeleteSubPages();
+  if (failed == FailedList::Objects)
+    page->DeleteChildren();
+  else
+    page->DeleteSubPages();
   page->m_nContentOffset = 0;
   page->m_nIndexOffset = 0;
   page->m_nSubIndexOffset = 0;
@@ -187,7 +192,7 @@ void PageLIST::SerializeIndexed(TreeStreamINFO& info, LayoutOBJECT* parent, int 
       ++info.m_nFailures;
       // The sub-page offset of an emptied page is gone with the rest of it:
       // its sub-pages are not read.
-      EmptyPage(page);
+      EmptyPage(page, FailedList::Objects);
       continue;
     }
     bool subPagesFailed = false;
@@ -201,9 +206,10 @@ void PageLIST::SerializeIndexed(TreeStreamINFO& info, LayoutOBJECT* parent, int 
       subPagesFailed = true;
     }
     if (subPagesFailed) {
+      // Only object failures are counted; a sub-page failure is reported
+      // while fewer than ten of those were.
       if (info.m_nFailures < kMaxReportedFailures) ShowTitleMessage(IDS_BAD_SUB_PAGES, page->m_strName, MB_OK);
-      ++info.m_nFailures;
-      EmptyPage(page);
+      EmptyPage(page, FailedList::SubPages);
     }
   }
 }

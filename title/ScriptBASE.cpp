@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-
 #include <typeinfo>
 
 #include "title/ResText.h"
@@ -312,7 +311,9 @@ void CopyProperty(ScriptBASE* target, int, const PropertyRow* row, void* sourceO
 }
 
 void ScriptBASE::Assign(const ScriptBASE* source) {
-  if (!source || source == this) return;
+  // The rows name places inside this class: a source of another class has
+  // other fields there, so it is refused.
+  if (!source || source == this || typeid(*source) != typeid(*this)) return;
   EnumProperties(&CopyProperty, const_cast<ScriptBASE*>(source));
   // User properties are copied deeply so that each object owns its own.
   DeleteUserProperties();

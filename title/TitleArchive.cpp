@@ -200,6 +200,10 @@ void TitleARCHIVE::WriteObjectArray(const ScriptARRAY& array) {
 void TitleARCHIVE::ReadObjectArray(ScriptARRAY& array) {
   array.DeleteAll();
   array.ElementCode = ReadWord();
+  // The element class must be one the factory knows, even for an empty array.
+  ScriptBASE* probe = CreateTitleObject(array.ElementCode);
+  if (!probe) ThrowTitleLoadError();
+  delete probe;
   DWORD count = ReadDword();
   CheckCount(count, MinBodySize(m_nVersion));
   for (DWORD i = 0; i < count; ++i) array.Add(ReadNewObject(array.ElementCode));

@@ -171,6 +171,11 @@ TEST_F(StartupTEST, PausesCountFromTheirStart) {
   DWORD start = GetTickCount();
   PumpMessagesUntil(start, 3000);
   EXPECT_GE(GetTickCount() - start, 3000u);
+  // A load that took 1000 ms of a 3000 ms pause leaves 2000 ms to wait.
+  DWORD loaded = GetTickCount();
+  PumpMessagesUntil(loaded - 1000, 3000);
+  EXPECT_GE(GetTickCount() - loaded, 2000u);
+  EXPECT_LT(GetTickCount() - loaded, 2100u);
   // A wait whose time has passed already ends at once.
   DWORD now = GetTickCount();
   PumpMessagesUntil(now - 5000, 3000);

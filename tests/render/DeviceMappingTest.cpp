@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "render/DeviceContext.h"
 #include "render/Mapping.h"
@@ -123,6 +124,51 @@ TEST_F(DeviceTest, BendingFilterTurnsLinesIntoCurves) {
   std::free(p);
   dc.PopPointFilter();
   EXPECT_EQ(dc.pointFilter, nullptr);
+}
+
+void KeepPoints(POINT*, std::int32_t, void*) {}
+
+// The expanded path's size for every mix of pieces: a lone quadratic point is
+// a line (3 points), a run of r quadratic points 2r - 1, a cubic 9, and the
+// closing edge of each figure of a closed path a line.
+TEST_F(DeviceTest, ExpandedPathsFitTheirCount) {
+  struct Case {
+    std::vector<std::uint8_t> kinds;
+    int closed;
+    std::int32_t expanded;
+  };
+  const Case cases[] = {
+      {{6, 10, 2, 2}, 0, 10},
+      {{6, 10, 2, 2}, 1, 13},
+      {{6, 8}, 0, 4},
+      {{6, 10, 8, 8}, 0, 6},
+      {{6, 2, 8}, 0, 7},
+      {{6, 4, 4, 4}, 0, 10},
+      {{6, 10, 8, 2}, 1, 10},
+      {{6, 2, 6, 10}, 1, 14},
+      {{6, 10, 6, 10, 8, 10}, 0, 11},
+  };
+  SpanRecorderDC dc(10, 10);
+  dc.mappingActive = 1;
+  ASSERT_EQ(dc.PushPointFilter(KeepPoints, nullptr), 1);
+  for (const Case& c : cases) {
+    auto count = static_cast<std::int32_t>(c.kinds.size());
+    std::vector<POINT> pts;
+    for (std::int32_t i = 0; i < count; ++i) pts.push_back(POINT{i * 80 + 8, (i % 2) * 96 + 16});
+    std::vector<std::uint8_t> kinds = c.kinds;
+    EXPECT_GE(CountFilterPoints(kinds.data(), count, c.closed), c.expanded);
+    POINT* p = pts.data();
+    std::uint8_t* k = kinds.data();
+    std::int32_t n = ApplyPointFilters(dc.pointFilter, &p, &k, count, c.closed, 1);
+    EXPECT_EQ(n, c.expanded) << "case of " << count << " points, closed " << c.closed;
+    ASSERT_NE(p, pts.data());
+    // The path still ends where it ended, unless the closing edge brought it back.
+    if (!c.closed) {
+      EXPECT_EQ(p[n - 1].x, pts[count - 1].x);
+    }
+    std::free(p);
+  }
+  dc.PopPointFilter();
 }
 
 TEST_F(DeviceTest, ReversePointsKeepsSegmentKinds) {

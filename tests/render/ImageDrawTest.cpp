@@ -308,6 +308,42 @@ TEST(TilePicture, RepeatsTheCallbackOverTheArea) {
   EXPECT_TRUE(shifted);
 }
 
+// With any origin and a shift of rows or of columns, either way, the cells
+// handed to the callback cover every pixel of the area exactly once.
+TEST(TilePicture, CellsCoverTheAreaWithShiftsEitherWay) {
+  const struct {
+    int originX, originY, shiftX, shiftY;
+  } cases[] = {
+      {0, 0, 0, 0},       {4096, 12000, 0, 0},    {0, 0, 8192, 0},     {5000, 3000, 12000, 0},
+      {0, 0, 0, 8192},    {5000, 3000, 0, 12000}, {16000, 9000, 0, 3000},
+  };
+  const RECT area{3, 2, 57, 37};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "origin " << c.originX << "," << c.originY << " shift " << c.shiftX << ","
+                                      << c.shiftY);
+    ColourDC dc(60, 40);
+    dc.mappingActive = 1;
+    TilePLACEMENT place;
+    place.dest = area;
+    place.tileWidth = 10;
+    place.tileHeight = 8;
+    place.originX = c.originX;
+    place.originY = c.originY;
+    place.shiftX = c.shiftX;
+    place.shiftY = c.shiftY;
+    RECT src{0, 0, 4, 4};
+    TileLOG log;
+    dc.TilePicture(&place.dest, &src, DrawCorner, &log);
+    for (int y = area.top; y <= area.bottom; ++y)
+      for (int x = area.left; x <= area.right; ++x) {
+        int covered = 0;
+        for (const RECT& cell : log.cells)
+          covered += x >= cell.left && x <= cell.right && y >= cell.top && y <= cell.bottom;
+        ASSERT_EQ(covered, 1) << "pixel " << x << "," << y;
+      }
+  }
+}
+
 TEST(TilePicture, QuarterTurnsCarryThePictureCornerRound) {
   // The picture's top-left square lands in the cell's top-left, top-right,
   // bottom-right or bottom-left corner as the device turns.

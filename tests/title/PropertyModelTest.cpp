@@ -170,6 +170,21 @@ TEST(PropertyModel, AssignCopiesDeeplyIncludingUserProperties) {
   EXPECT_FALSE(PropertiesEqual(&a, &b));
 }
 
+TEST(PropertyModel, AssignRefusesAnotherClass) {
+  SimpleMOVE move;
+  move.InsertPathPoint(0, 10, 20);
+  move.InsertPathPoint(1, 30, 40);
+  SimpleMOVE before;
+  before.Assign(&move);
+  ASSERT_TRUE(PropertiesEqual(&move, &before));
+  SimpleERASE erase;
+  erase.ObjectName = "other";
+  move.Assign(&erase);
+  EXPECT_TRUE(PropertiesEqual(&move, &before));
+  erase.Assign(&move);
+  EXPECT_STREQ(erase.ObjectName, "other");
+}
+
 TEST(PropertyModel, UserPropertyConversions) {
   ScriptBASE object;
   UserPROP* text = object.AddUserProperty("Name", PT_STRING);

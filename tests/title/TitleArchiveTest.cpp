@@ -255,12 +255,14 @@ TEST(TitleArchive, DamagedBodiesThrowTheLoadError) {
                                1, 0, 0, 0, 0, 0, 0, 0x40};
     expectFailure(m, bytes, "huge array");
   }
-  {
-    EffectSCRIPT e;  // an effect list of an unknown class
-    std::vector<BYTE> bytes = {1, 0, 0, 0, 0x34, 0x12, 1, 0, 0, 0};
+  // An effect list of an unknown element class fails to load whether or not
+  // it holds any element.
+  for (BYTE count : {1, 0}) {
+    EffectSCRIPT e;
+    std::vector<BYTE> bytes = {1, 0, 0, 0, 0x34, 0x12, count, 0, 0, 0};
     MemoryTitleSTREAM in(bytes);
     TitleARCHIVE ar(&in, 0, kTitleVersion);
-    EXPECT_THROW(e.Serialize(ar), TitleLoadERROR);
+    EXPECT_THROW(e.Serialize(ar), TitleLoadERROR) << "count " << int(count);
   }
 }
 

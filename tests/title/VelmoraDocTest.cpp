@@ -304,6 +304,13 @@ TEST_F(VelmoraDocTEST, CorruptionTable) {
 TEST_F(VelmoraDocTEST, IndexedLayoutDamage) {
   VelmoraDoc source;
   BuildSampleDoc(source);
+  // "Main" holds an object of its own, so a failure of its sub-pages can
+  // be seen to keep it.
+  auto* kept = static_cast<ObjectNODE*>(Page(source, "Main")->AddNewChild());
+  kept->m_strName = "kept";
+  kept->m_nClassCode = CLS_SIMPLEMOVE;
+  kept->m_pObject = CreateTitleObject(CLS_SIMPLEMOVE);
+  kept->m_nStateMask = 0x5;
   std::vector<BYTE> content, index;
   TitleWRITER writer(0x10020);
   writer.WriteContentAndIndex(source, content, index);
@@ -326,14 +333,15 @@ TEST_F(VelmoraDocTEST, IndexedLayoutDamage) {
     DWORD value;
     std::vector<UINT> messages;
     bool subPagesKept;
+    bool objectsKept;
   };
   std::vector<Case> cases = {
-      {"objects list past the end", mainObjects, 0x7FFFFF00, {4107}, false},
+      {"objects list past the end", mainObjects, 0x7FFFFF00, {4107}, false, false},
       // The sub-page list's own count is what fails to read: that list's
       // entries are reported.
-      {"sub-page list past the end", mainSubs, 0x7FFFFF00, {4108}, false},
-      {"sub-page list is the top list", mainSubs, tree, {4106}, false},
-      {"object list is the top list", mainObjects, tree, {4107}, false},
+      {"sub-page list past the end", mainSubs, 0x7FFFFF00, {4108}, false, true},
+      {"sub-page list is the top list", mainSubs, tree, {4106}, false, true},
+      {"object list is the top list", mainObjects, tree, {4107}, false, false},
   };
   for (auto& c : cases) {
     auto x = index;
@@ -347,6 +355,10 @@ TEST_F(VelmoraDocTEST, IndexedLayoutDamage) {
     PageNODE* page = Page(doc, "Main");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetSubPageCount() > 0, c.subPagesKept) << c.what;
+    ASSERT_EQ(page->GetFirstChild() != nullptr, c.objectsKept) << c.what;
+    if (c.objectsKept) {
+      EXPECT_STREQ(page->GetFirstChild()->m_strName, "kept") << c.what;
+    }
     EXPECT_NE(page->m_pPageScript, nullptr);
     EXPECT_NE(Page(doc, "Last"), nullptr) << c.what;
   }
@@ -372,6 +384,21 @@ TEST_F(VelmoraDocTEST, IndexedLayoutDamage) {
   ASSERT_EQ(doc.OpenTitle(Path("m.qzl").c_str(), 0, nullptr), 1);
   EXPECT_EQ(log.ids.size(), 10u);
   EXPECT_EQ(doc.GetTopPageCount(), 14);
+  // Sub-page failures are not counted: every one of them is reported.
+  writer.WriteContentAndIndex(many, content, index);
+  tree = GetDword(index, kHeaderTreePos);
+  for (int i = 0; i < 14; ++i) {
+    std::string name = "p" + std::to_string(i);
+    size_t at = entryOf(name.c_str());
+    ASSERT_NE(at, 0u);
+    PutDword(index, at + 2 + 4 + name.size() + 1 + 4 + 4, tree);
+  }
+  ASSERT_TRUE(WriteHostFile(Path("s.qzl"), content));
+  ASSERT_TRUE(WriteHostFile(Path("s.idx"), index));
+  VelmoraDoc subs;
+  MessageLOG subLog;
+  ASSERT_EQ(subs.OpenTitle(Path("s.qzl").c_str(), 0, nullptr), 1);
+  EXPECT_EQ(subLog.ids, std::vector<UINT>(14, 4106));
 }
 
 TEST_F(VelmoraDocTEST, DeepSubPagesAreRefused) {
