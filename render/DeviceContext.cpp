@@ -38,6 +38,7 @@ DeviceCONTEXT::~DeviceCONTEXT() {
   while (clipCount > 0 && lastClip != nullptr) DeviceCONTEXT::PopClipPath();
   while (pointFilter != nullptr) PopPointFilter();
   if ((flags & kDevFlagOwnsBitmap) && handle != nullptr) {
+    if (ownsMaskBits) std::free(static_cast<MonoBITMAP*>(handle)->bits);
     std::free(handle);
     handle = nullptr;
   }
@@ -127,6 +128,7 @@ DeviceCONTEXT* NewMaskDC(const DeviceCONTEXT* tmpl, MonoBITMAP* bitmap) {
   dc->height = bitmap->height;
   dc->handle = bitmap;
   dc->flags |= kDevFlagOwnsBitmap;
+  dc->ownsMaskBits = true;
   return dc;
 }
 

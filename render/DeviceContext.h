@@ -180,6 +180,9 @@ struct DeviceCONTEXT : DeviceINFO {
   std::uint8_t defaultWideLineMode = 0;
   std::uint8_t wideLineMode = 0;
   MaskBAND maskBand;
+  // The device's handle is a one-bit bitmap record whose bits it owns too
+  // (a mask device): both go with the device.
+  bool ownsMaskBits = false;
   DcTextHOOKER* textHook = nullptr;
 
   // Read by the drawing objects: the level of detail they draw at (compared
@@ -335,7 +338,8 @@ void ResetDrawState(DeviceCONTEXT* dc);
 // A plain device copying the template's surface part, drawing state reset.
 DeviceCONTEXT* CloneDeviceContext(const DeviceCONTEXT* tmpl);
 DeviceCONTEXT* NewMemoryDC(const DeviceCONTEXT* tmpl, std::int32_t width, std::int32_t height);
-// A clone over a one-bit bitmap it then owns (the record must come from malloc).
+// A clone over a one-bit bitmap it then owns, record and bits (both must come
+// from malloc).
 DeviceCONTEXT* NewMaskDC(const DeviceCONTEXT* tmpl, MonoBITMAP* bitmap);
 std::int32_t MappingScale(const DeviceCONTEXT* dc);
 void FillVerticalRun(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y1, std::int32_t y2, int op,

@@ -171,14 +171,12 @@ void DeviceCONTEXT::DrawPath(const POINT* points, const std::uint8_t* kinds, std
   if (points == nullptr || count <= 0) return;
   // Lengths in 24.8 device units.
   i64 lx = std::llabs(dx), ly = std::llabs(dy);
-  std::int32_t lengthX = mappingActive ? (viewportExtX *= 256, ScaleLengthX(this, static_cast<std::int32_t>(lx)))
+  // (The extents are taken 256 times inside the scaling, never in place:
+  // large extents would overflow.)
+  std::int32_t lengthX = mappingActive ? ScaleLengthX(this, static_cast<std::int32_t>(std::min<i64>(lx, INT32_MAX)), 256)
                                        : static_cast<std::int32_t>(std::min<i64>(lx * 256, INT32_MAX));
-  std::int32_t lengthY = mappingActive ? (viewportExtY *= 256, ScaleLengthY(this, static_cast<std::int32_t>(ly)))
+  std::int32_t lengthY = mappingActive ? ScaleLengthY(this, static_cast<std::int32_t>(std::min<i64>(ly, INT32_MAX)), 256)
                                        : static_cast<std::int32_t>(std::min<i64>(ly * 256, INT32_MAX));
-  if (mappingActive) {
-    viewportExtX /= 256;
-    viewportExtY /= 256;
-  }
   std::int32_t running[4], inc[4];
   std::int32_t steps = DrawColorSteps(this, nearColour, farColour, lengthX, lengthY, running, inc);
   bool kcmy = steps < 0;

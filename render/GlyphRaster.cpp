@@ -450,12 +450,15 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
   if (code == 0x20 || code == 0x3000) return;
   // 2. Ideograph variants.
   if (code >= 0x4E00 && code <= 0x9FA5 && (dc->text.variant & 0xF0) != 0)
-    code = MapCJKVariant(code, dc->text.variant >> 4, nullptr, 0) & 0xFFFF;
+    code = MapCJKVariant(code, dc->text.variant & 0xF0, nullptr, 0) & 0xFFFF;
 
   // 3. The reference point in device pixels.
   POINT ref{x, y};
   if (BeginDraw(dc) && dc->transformState != 0 && dc->mappingActive) TransformPoints(&ref, dc->world, 1);
   dc->LPtoDP(&ref, 1);
+  // The cache keeps its band's place against this point: the anchor corner
+  // and the fallback's adjustments move ref below, the same way every time.
+  const POINT refPoint = ref;
 
   // 4. Nothing shows in the plain effect without a colour.
   if (dc->effectKind == 1 && dc->colourSlots[0] == kColourNone && (dc->flags & kDevFlagDrawNoneLayers) == 0) {
@@ -508,7 +511,7 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
   const bool filtered = dc->pointFilter != nullptr && dc->mappingActive;
   if (g_cache.code == code && g_cacheGeneration == ScratchGeneration() && g_cacheNotes == g_noteCount && dc->effectKind < 256 &&
       !filtered && SameKey(g_cacheKey, KeyOf(dc)) && !g_cacheBits.empty()) {
-    const std::int32_t bx = ref.x + g_cache.offsetX, by = ref.y + g_cache.offsetY;
+    const std::int32_t bx = refPoint.x + g_cache.offsetX, by = refPoint.y + g_cache.offsetY;
     const std::int32_t visFirst = std::max(vis.top - by, 0);
     const std::int32_t visEnd = std::min(vis.bottom - by + 1, g_cache.height);
     if (visEnd <= visFirst) {
@@ -647,8 +650,8 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
   // 13. A plain glyph stays in the cache.
   if (g_cacheCandidate && g_cache.firstRow < g_cache.endRow) {
     g_cache.code = code;
-    g_cache.offsetX = bx - ref.x;
-    g_cache.offsetY = by - ref.y;
+    g_cache.offsetX = bx - refPoint.x;
+    g_cache.offsetY = by - refPoint.y;
     g_cache.width = bw;
     g_cache.height = height;
     g_cacheKey = KeyOf(dc);

@@ -677,6 +677,7 @@ void DrawGeneralBand(DeviceCONTEXT* dc, const std::uint8_t* src, std::int32_t st
   rec.height = 1;
   rec.kind = kImage24;
   rec.rows = j.half[1];
+  ImageTransparentOn = 1;
   ImageTransparentOp = 1;
   ImageKeyByte = 0xFF;
   constexpr double kOne = 16777216.0;
@@ -707,6 +708,7 @@ void DrawGeneralBand(DeviceCONTEXT* dc, const std::uint8_t* src, std::int32_t st
       dc->DrawImage(dc, run, static_cast<std::int32_t>(y), &rec, 1, 0);
     }
   }
+  ImageTransparentOn = 0;
   ImageTransparentOp = 0;
   ImageKeyByte = 0;
 }

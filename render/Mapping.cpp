@@ -105,14 +105,16 @@ void DeviceCONTEXT::DPtoLP(POINT* p, std::int32_t count) const {
   }
 }
 
-std::int32_t ScaleLengthX(const DeviceCONTEXT* dc, std::int32_t length) {
+std::int32_t ScaleLengthX(const DeviceCONTEXT* dc, std::int32_t length, std::int32_t factor) {
   if (!dc->mappingActive) return length;
-  return Clamp32(Div(static_cast<i128>(length) * dc->viewportExtX + dc->windowExtX / 2, dc->windowExtX));
+  return Clamp32(
+      Div(static_cast<i128>(length) * dc->viewportExtX * factor + dc->windowExtX / 2, dc->windowExtX));
 }
 
-std::int32_t ScaleLengthY(const DeviceCONTEXT* dc, std::int32_t length) {
+std::int32_t ScaleLengthY(const DeviceCONTEXT* dc, std::int32_t length, std::int32_t factor) {
   if (!dc->mappingActive) return length;
-  return Clamp32(Div(static_cast<i128>(length) * dc->viewportExtY + dc->windowExtY / 2, dc->windowExtY));
+  return Clamp32(
+      Div(static_cast<i128>(length) * dc->viewportExtY * factor + dc->windowExtY / 2, dc->windowExtY));
 }
 
 // ---- point lists ----

@@ -7,8 +7,10 @@
 #include "platform/win32/Types.h"
 #include "render/DeviceContext.h"
 
-std::int32_t ScaleLengthX(const DeviceCONTEXT* dc, std::int32_t length);
-std::int32_t ScaleLengthY(const DeviceCONTEXT* dc, std::int32_t length);
+// The viewport extent may be taken `factor` times (the path extrusion asks
+// for 24.8 device units with 256); the product never overflows.
+std::int32_t ScaleLengthX(const DeviceCONTEXT* dc, std::int32_t length, std::int32_t factor = 1);
+std::int32_t ScaleLengthY(const DeviceCONTEXT* dc, std::int32_t length, std::int32_t factor = 1);
 
 // Products in extended precision, rounded half away from zero.
 void TransformPoints(POINT* points, const WorldXFORM& xf, std::int32_t count);

@@ -506,7 +506,7 @@ std::uint32_t GetGlyphOutline(std::uint32_t code, const GlyphSPEC* request, RECT
   if (request == nullptr) return 0;
   GlyphSPEC spec = *request;
   if (code >= 0x4E00 && code <= 0x9FA5 && (spec.variant & 0xF0) != 0)
-    code = MapCJKVariant(code, spec.variant >> 4, nullptr, 0) & 0xFFFF;
+    code = MapCJKVariant(code, spec.variant & 0xF0, nullptr, 0) & 0xFFFF;
   int halvings = 0;
   while (std::max(spec.width, spec.height) >= 4096) {
     spec.width = std::max(spec.width / 2, 1);

@@ -19,6 +19,7 @@ const DWORD kMonoRop[8] = {0xA90189, 0xA803A9, 0xBA0B09, 0xB8074A,
                            0x8B0000, 0x9A0000, 0x8A0000, 0xAB0000};
 
 int GlyphEdgeSmoothing = 0;
+int ImageTransparentOn = 0;
 int ImageTransparentOp = 0;
 std::uint8_t ImageKeyByte = 0;
 
@@ -439,7 +440,7 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
   if (srcStride < srcRowBytes) return;  // rows shorter than their pixels: nothing safe to draw
   std::int32_t rowsPerBand = static_cast<std::int32_t>(kBandBytes) / stride;
   if (rowsPerBand < 1) rowsPerBand = 1;
-  bool transparent = op == ImageTransparentOp && dc->transparentRow != nullptr && img->kind != kImage4;
+  bool transparent = ImageTransparentOn && op == ImageTransparentOp && dc->transparentRow != nullptr && img->kind != kImage4;
   for (std::int32_t top = 0; top < img->height; top += rowsPerBand) {
     std::int32_t bandH = img->height - top < rowsPerBand ? img->height - top : rowsPerBand;
     std::uint8_t* buf = Shared().Band(static_cast<std::size_t>(stride) * bandH);
@@ -662,6 +663,7 @@ void ResetWinDCShared() {
   Shared().band.shrink_to_fit();
   GlyphEdgeSmoothing = 0;
   WinDcReleaseHook = nullptr;
+  ImageTransparentOn = 0;
   ImageTransparentOp = 0;
   ImageKeyByte = 0;
 }

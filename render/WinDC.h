@@ -31,8 +31,11 @@ extern int GlyphEdgeSmoothing;
 // Set by the font table at start-up: releases the device context its glyph
 // source measures with. Every WinDC destructor calls it when set.
 extern void (*WinDcReleaseHook)(WinDC* dc);
-// Process-wide words of the image code: the op that draws key-coloured rows
-// transparently (0 = none) and the key byte.
+// Process-wide words of the image code: whether key-coloured rows are being
+// drawn transparently, the op that draws them so, and the key byte. The
+// switch is separate from the op, so op 0 (the inverted exclusive-or) keeps
+// its meaning while no transparent rows are drawn.
+extern int ImageTransparentOn;
 extern int ImageTransparentOp;
 extern std::uint8_t ImageKeyByte;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "render/DeviceContext.h"
@@ -189,6 +191,29 @@ TEST_F(DeviceTest, ReversePointsKeepsSegmentKinds) {
   std::uint8_t ok = 6;
   ReversePoints(&one, &ok, 1);
   EXPECT_EQ(one.x, 7);
+}
+
+// A mask device takes the record and its bits; deleting it frees both (the
+// leak check of the run sees a lost block), a clone of it owns neither.
+TEST_F(DeviceTest, MaskDeviceOwnsItsRecordAndBits) {
+  SpanRecorderDC dc(20, 20);
+  auto* record = static_cast<MonoBITMAP*>(std::malloc(sizeof(MonoBITMAP)));
+  ASSERT_NE(record, nullptr);
+  *record = MonoBITMAP{};
+  record->width = 21;
+  record->height = 7;
+  record->bits = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(record->Stride()) * 7, 1));
+  DeviceCONTEXT* mask = NewMaskDC(&dc, record);
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask->width, 24);
+  EXPECT_EQ(mask->height, 7);
+  EXPECT_EQ(mask->handle, record);
+  std::unique_ptr<DeviceCONTEXT> clone(CloneDeviceContext(mask));
+  ASSERT_NE(clone, nullptr);
+  EXPECT_FALSE(clone->ownsMaskBits);
+  EXPECT_EQ(clone->flags & kDevFlagOwnsBitmap, 0);
+  clone.reset();
+  delete mask;
 }
 
 TEST_F(DeviceTest, CloneUsesBaseOperationsAndHooksDoNothing) {

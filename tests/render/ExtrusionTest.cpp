@@ -70,4 +70,24 @@ TEST(Extrusion, BandsStepFromNearToFar) {
   EXPECT_GT(one.Count(0x112233), 0);
 }
 
+// Extents far above 2^23 (one to one, or half size) step as the small ones
+// do: the lengths are scaled without overflow and the extents stay.
+TEST(Extrusion, LargeExtentsStepLikeSmallOnes) {
+  for (std::int32_t window : {1 << 24, 1 << 25}) {
+    ColourDC dc(60, 40);
+    dc.mappingActive = 1;
+    dc.viewportExtX = dc.viewportExtY = 1 << 24;
+    dc.windowExtX = dc.windowExtY = window;
+    const std::int32_t scale = window >> 24;
+    const POINT seg[2] = {{10 * scale, 10 * scale}, {40 * scale, 10 * scale}};
+    dc.DrawPath(seg, nullptr, 2, 0, 10 * scale, kRopCopy, 0x000000, 0xF0F0F0, 0, nullptr);
+    EXPECT_EQ(dc.viewportExtX, 1 << 24);
+    EXPECT_EQ(dc.viewportExtY, 1 << 24);
+    std::set<std::uint32_t> colours;
+    for (int y = 10; y <= 20; ++y) colours.insert(dc.At(25, y));
+    EXPECT_EQ(colours.size(), 4u) << "window extent " << window;
+    EXPECT_EQ(dc.At(25, 20), 0xF0F0F0u);
+  }
+}
+
 }  // namespace

@@ -301,11 +301,16 @@ TEST_F(WinDCTest, ImageRowsOnTrueColourAndPaletteFormats) {
   EXPECT_EQ(Px(5, 5), 0x996633u);
   EXPECT_EQ(Px(8, 6), 0x996633u);
   EXPECT_EQ(Px(9, 6), kDst);
-  for (int op = 0; op < 8; ++op) {
-    Clear(kDst);
-    dc->DrawImage(dc.get(), 5, 5, &img, op, 0);
-    EXPECT_EQ(Px(6, 5), Expected(op, 0x996633u, kDst)) << "source op " << op;
-    EXPECT_EQ(Px(4, 5), kDst);
+  // Every op on both kinds of device; the one built without palette set-up
+  // has the transparent row routine, which op 0 must not reach.
+  for (int paletteSetup : {1, 0}) {
+    auto each = Make(paletteSetup);
+    for (int op = 0; op < 8; ++op) {
+      Clear(kDst);
+      each->DrawImage(each.get(), 5, 5, &img, op, 0);
+      EXPECT_EQ(Px(6, 5), Expected(op, 0x996633u, kDst)) << "source op " << op << " palette set-up " << paletteSetup;
+      EXPECT_EQ(Px(4, 5), kDst);
+    }
   }
   // On an 8-bit set-up the colours go through the ordered dither of the cube.
   dc->SetupFormat(8, 1, 1);

@@ -69,21 +69,44 @@ TEST_F(GlyphRasterTest, RingKeepsItsHoleAndMirroredTextStaysFilled) {
   }
 }
 
+// A repeated glyph from the cache lands where a fresh one does, at every
+// anchor (the corners of anchors 1 to 3 lie away from the glyph's origin) and
+// with an anchor offset.
 TEST_F(GlyphRasterTest, CachedAndUncachedDrawsGiveEqualPixels) {
-  GlyphDC cached(120, 120), fresh(120, 120);
-  Prepare(cached, 40);
-  Prepare(fresh, 40);
-  cached.DrawChar(5, 5, 'O');
-  cached.DrawChar(60, 47, 'O');
-  EXPECT_EQ(cached.rasterized, 1) << "the second 'O' comes from the cache";
+  const struct {
+    int anchor;
+    std::int32_t dx, dy;
+  } cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {2, 24, -16}, {1, -8, 40}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "anchor " << c.anchor << " offset " << c.dx << "," << c.dy);
+    GlyphDC cached(300, 240), fresh(300, 240);
+    Prepare(cached, 40);
+    Prepare(fresh, 40);
+    cached.SetTextAnchor(c.anchor, 0, c.dx, c.dy);
+    fresh.SetTextAnchor(c.anchor, 0, c.dx, c.dy);
+    cached.DrawChar(130, 90, 'O');
+    cached.DrawChar(170, 137, 'O');
+    EXPECT_EQ(cached.rasterized, 1) << "the second 'O' comes from the cache";
 
-  fresh.DrawChar(5, 5, 'O');
-  GradFillINFO other;  // another user of the scratch arena between two draws drops the cache
+    fresh.DrawChar(130, 90, 'O');
+    InvalidateGlyphCache();
+    fresh.DrawChar(170, 137, 'O');
+    EXPECT_EQ(fresh.rasterized, 2);
+    const RECT ink = fresh.InkBox(kInk);
+    EXPECT_TRUE(ink.left > 0 && ink.top > 0 && ink.right < 299 && ink.bottom < 239) << "both glyphs inside";
+    EXPECT_EQ(cached.pixels, fresh.pixels);
+    ResetGlyphRaster();
+  }
+
+  // Another user of the scratch arena between two draws drops the cache.
+  GlyphDC cached(120, 120);
+  Prepare(cached, 40);
+  cached.DrawChar(5, 5, 'O');
+  GradFillINFO other;
   other.bytesWanted = 256;
   ReleaseScratch(other.TakeScratch());
-  fresh.DrawChar(60, 47, 'O');
-  EXPECT_EQ(fresh.rasterized, 2);
-  EXPECT_EQ(cached.pixels, fresh.pixels);
+  cached.DrawChar(60, 47, 'O');
+  EXPECT_EQ(cached.rasterized, 2);
 
   // Another size on the same device is not served from the cache.
   cached.Clear();
@@ -384,6 +407,39 @@ TEST_F(GlyphRasterTest, MissingGlyphsFallBackToUnifontOrStayBlank) {
   dc.DrawChar(10, 10, threeByte);
   dc.DrawChar(40, 10, 'B');
   EXPECT_TRUE(dc.bands.empty());
+}
+
+// The variant selector in the high nibble of the text state's variant byte
+// picks the regional table: with selector 0x20 U+6C49 draws as U+6F22. Only
+// U+6F22 has ink in the square bitmap font, so the ink shows which glyph drew.
+TEST_F(GlyphRasterTest, IdeographVariantsApply) {
+  folder.Write("westfont.dot", WestFontDot());
+  auto indexOf = [](DWORD ch) {
+    const DWORD fc = CharToFontCode(ch);
+    return static_cast<int>((fc >> 8) - 128) * 223 + static_cast<int>(fc & 0xFF) - 128 - ((fc >> 8) >= 0x88 ? 669 : 0);
+  };
+  const int inked = indexOf(0x6F22);
+  ASSERT_GE(inked, 0);
+  Bytes unifont(static_cast<std::size_t>(std::max(inked, indexOf(0x6C49)) + 1) * 32, 0);
+  std::fill(unifont.begin() + inked * 32, unifont.begin() + inked * 32 + 32, 0xFF);
+  folder.Write("unifont.16", unifont);
+  Bytes table(static_cast<std::size_t>(0x9FA6 - 0x4E00) * 2, 0);
+  table[(0x6C49 - 0x4E00) * 2] = 0x22;
+  table[(0x6C49 - 0x4E00) * 2 + 1] = 0x6F;
+  folder.Write("tradchi.trs", table);
+  ASSERT_EQ(LoadSystemFonts(), 1) << LoaderMessage();
+  const struct {
+    std::uint8_t variant;
+    bool ink;
+  } cases[] = {{0x00, false}, {0x20, true}, {0x23, true}, {0x10, false}};
+  for (const auto& c : cases) {
+    GlyphDC dc(100, 100);
+    Prepare(dc, 16);
+    dc.SetTextStyle(0, 0, c.variant);
+    dc.DrawChar(10, 10, 0x6C49);
+    EXPECT_EQ(dc.InkBox(kInk).right >= 10, c.ink) << "variant " << int(c.variant);
+    ResetGlyphRaster();
+  }
 }
 
 TEST_F(GlyphRasterTest, RenderGlyphBitmapFillsACallersBitmap) {
