@@ -410,9 +410,15 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
         DWORD invert = tint ? kRopTintInvert : SRCINVERT;
         DWORD andMask = tint ? kRopTintAnd : SRCAND;
         if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
-        if (maskBitmap) StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, andMask);
-        StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
+        if (maskBitmap) {
+          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
+          StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, andMask);
+          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
+        } else {
+          // Without a mask the two inverting passes would cancel: the image
+          // covers its whole place.
+          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, tint ? kRopTintCopy : SRCCOPY);
+        }
         if (oldBrush) SelectObject(dc, oldBrush);
       }
       break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
@@ -58,7 +59,10 @@ std::string FormatScriptError(const char* format, const char* context, int line,
       out += '%';
       continue;
     }
+    // Flags, width and precision, then length modifiers (h, l, ll, L, q, j,
+    // z, t) come before the conversion letter.
     while (*p && !std::isalpha(static_cast<unsigned char>(*p))) ++p;
+    while (*p && std::strchr("hlLqjzt", *p)) ++p;
     if (!*p) break;
     if (next == 0) out += context ? context : "";
     if (next == 1) out += std::to_string(line);

@@ -208,6 +208,27 @@ TEST_F(PagePaintTEST, InversionInvertsTheObjectOnly) {
   }
 }
 
+// An object with an image but no mask covers its whole place with the image,
+// plainly or through a fade brush.
+TEST_F(PagePaintTEST, AnImageWithoutMaskIsCopied) {
+  ObjectNODE* object = nullptr;
+  Play(OneRect(&object));
+  TickAfter(40);
+  PlayNODE* node = view->FindPlayNode(object, 1);
+  ASSERT_NE(node, nullptr);
+  node->m_nFlags &= ~PN_DRAW_STRAIGHT;
+  view->LoadNodeImages(node, 0);
+  DrawOBJ* drawn = node->GetDrawObject();
+  ASSERT_NE(ObjectImageBitmap(drawn), nullptr);
+  ASSERT_NE(drawn->MaskBitmap, nullptr);
+  DeleteObject(drawn->MaskBitmap);
+  drawn->MaskBitmap = nullptr;
+  view->RepaintRect(RECT{0, 0, 400, 300});
+  EXPECT_EQ(Pixel(150, 150), kMagenta);
+  EXPECT_EQ(Pixel(102, 197), kMagenta);
+  EXPECT_EQ(Pixel(250, 150), kWhite);
+}
+
 TEST_F(PagePaintTEST, InversionTurnsOverThePlaceOfAnObjectWithoutBitmaps) {
   ObjectNODE* object = nullptr;
   Play(OneRect(&object));

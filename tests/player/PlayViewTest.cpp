@@ -208,6 +208,9 @@ TEST(ScriptErrorText, ArgumentsFollowTheFormatInOrderWithoutLimit) {
       {"%s line %d: %s", "ctx line 12: bad"},
       {"100%% %s/%d/%s!", "100% ctx/12/bad!"},
       {"%-5s %5d %s", "ctx 12 bad"},
+      {"%s line %ld: %s", "ctx line 12: bad"},
+      {"%s (%llu) %hs.", "ctx (12) bad."},
+      {"%s %5.2ld %zs", "ctx 12 bad"},
       {"no conversions", "no conversions"},
       {"trailing %", "trailing %"},
   };
