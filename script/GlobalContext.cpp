@@ -117,6 +117,10 @@ void GlobalCONTEXT::FreeAllVar() {
 void GlobalCONTEXT::PrepareRunning(ScriptRUNNER* runner) {
   pGlobalRunner = runner;
   PrepareVar();
+  // The public declarations are called through this runner: one that refuses
+  // library calls must not load their libraries either (loading one runs its
+  // code).
+  if (!runner || !runner->AllowsLibraryCalls()) return;
   std::vector<ExFuncDECLARE*> decls;
   for (auto& f : funcs) decls.push_back(f.get());
   ScriptBindLibraries(decls, libraryFolders, libs);

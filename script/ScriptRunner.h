@@ -21,6 +21,10 @@ class ScriptRUNNER {
   ScriptRUNNER(const ScriptRUNNER&) = delete;
   ScriptRUNNER& operator=(const ScriptRUNNER&) = delete;
 
+  // 0 when the runner refuses calls of outside-library functions; such a
+  // runner loads no library at all.
+  int AllowsLibraryCalls() const { return m_allowLib; }
+
   // ---- binding and running ----
   void InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTEXT* context);
   int DoRun(int keep);

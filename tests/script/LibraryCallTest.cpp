@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,41 @@ TEST(ScriptLibrary, AnyArgumentPassesTheRestOfTheArray) {
   ASSERT_EQ(Hex(r.compile), Hex(0x4000)) << r.line;
   EXPECT_EQ(Hex(r.run), Hex(0x4000));
   EXPECT_EQ(r.output, "52 2-3-10\n");
+}
+
+// A runner that refuses library calls loads no library, neither for the
+// program's own declarations nor for the public ones of the title-wide
+// script: the probe library's constructor would note any load.
+TEST(ScriptLibrary, ARefusingRunnerLoadsNoLibrary) {
+  unsetenv("QZ_SCRIPT_PROBE_LOADED");
+  const std::string probe = std::string("\"") + QZ_SCRIPT_PROBELIB + "\"";
+  const struct {
+    int kind;
+    std::string declare;
+  } cases[] = {
+      {PGT_GLOBAL_DEF, "PUBLIC DECLARE FUNCTION ProbeValue LIB " + probe + " () AS INTEGER\n"},
+      {PGT_PROGRAM, "DECLARE FUNCTION ProbeValue LIB " + probe + " () AS INTEGER\n"},
+  };
+  for (const auto& c : cases) {
+    TestHOST host;
+    GlobalCONTEXT context;
+    ScriptSCANNER scanner;
+    CodeBUFFER* code = nullptr;
+    const std::string src = c.declare + "x = ProbeValue()\n";
+    ASSERT_EQ(Hex(scanner.DoScan(src.c_str(), &host, c.kind, &context, code)), Hex(0x4000)) << c.kind;
+    std::unique_ptr<CodeBUFFER> owned(code);
+    ScriptRUNNER runner(0);
+    runner.InitRunner(code, &host, &context);
+    if (c.kind == PGT_GLOBAL_DEF) context.PrepareRunning(&runner);
+    EXPECT_EQ(Hex(runner.DoRun(0)), Hex(0x4059)) << c.kind;
+    EXPECT_EQ(std::getenv("QZ_SCRIPT_PROBE_LOADED"), nullptr) << "kind " << c.kind << " loaded the library";
+    context.FreeAllVar();
+    context.pGlobalRunner = nullptr;
+  }
+  // A runner that allows the calls loads it and calls it.
+  RunRESULT r = RunWithLibrary("DECLARE FUNCTION ProbeValue LIB " + probe + " () AS INTEGER\nPRINT ProbeValue()\n");
+  EXPECT_EQ(r.output, "7\n");
+  EXPECT_NE(std::getenv("QZ_SCRIPT_PROBE_LOADED"), nullptr);
 }
 
 TEST(ScriptLibrary, MissingFunctionAndTooManyImages) {
