@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qzplayer: %s\n", error.c_str());
       return 2;
     }
+    // Under a window SDL turns these signals into a close request; the
+    // headless run ends on them as at its end time.
+    HeadlessRun::CatchStopSignals();
   }
 
   if (!AfxGetApp()) {

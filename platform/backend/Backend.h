@@ -30,6 +30,8 @@ struct BackendEvent {
     Moved,     // the user moved a native window: x, y its new top-left on the screen
     Resized,   // the user resized a native window: x, y its new width and height
     Quit,      // the run is over: the window layer posts WM_QUIT
+    CloseRequest,  // the desktop or a signal asks the program to end: the window
+                   // layer sends WM_CLOSE to the program's main window
   };
   Kind kind = Kind::MouseMove;
   // Native window the coordinates are relative to (its client area); 0 means

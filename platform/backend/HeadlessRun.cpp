@@ -1,5 +1,8 @@
 #include "platform/backend/HeadlessRun.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +104,25 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, 
   return true;
 }
 
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int) { g_stopSignal = 1; }
+
+}  // namespace
+
+void HeadlessRun::CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void HeadlessRun::ResetStopSignal() { g_stopSignal = 0; }
+
 HeadlessRun::~HeadlessRun() { Stop(); }
 
 bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& options, std::string& error) {
@@ -143,6 +165,11 @@ void HeadlessRun::Stop() {
 }
 
 bool HeadlessRun::NextTime(std::uint32_t& time) {
+  // A stop signal is due at once.
+  if (g_stopSignal && !finished_ && backend_) {
+    time = backend_->Now();
+    return true;
+  }
   if (finished_) {
     time = finishedAt_ + kHeadlessWatchdogMs;
     return true;
@@ -157,6 +184,11 @@ bool HeadlessRun::NextTime(std::uint32_t& time) {
 }
 
 void HeadlessRun::OnTime(std::uint32_t now) {
+  if (g_stopSignal && !finished_) {
+    std::fprintf(stderr, "qzplayer: stopped by a signal; ending the run\n");
+    Finish();
+    return;
+  }
   if (finished_) {
     if (static_cast<std::int32_t>(now - (finishedAt_ + kHeadlessWatchdogMs)) >= 0) {
       std::fprintf(stderr, "qzplayer: the program did not end %u ms after the end of the run; stopping it\n",

@@ -59,6 +59,13 @@ class HeadlessRun : public HeadlessClockObserver {
   // Detaches from the backend.
   void Stop();
 
+  // SIGINT and SIGTERM end the run as its end time does (frames written so
+  // far stay, the program shuts down through WM_QUIT); a second signal while
+  // it ends is not caught.
+  static void CatchStopSignals();
+  // Tests: forget a signal that came.
+  static void ResetStopSignal();
+
   bool Finished() const { return finished_; }
   int FramesWritten() const { return frames_; }
   const std::string& LastFramePath() const { return lastFrame_; }

@@ -103,6 +103,11 @@ CWinApp::CWinApp(LPCSTR appName) {
     m_pszAppName = m_appNameStore;
   }
   Afx().app = this;
+  // A close request of the desktop or of a signal goes to the main window.
+  SetMainWindowQuery([]() -> HWND {
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->m_hWnd : nullptr;
+  });
 }
 
 CWinApp::~CWinApp() {

@@ -195,6 +195,12 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return w->proc(w, msg, wParam, lParam);
 }
 
+namespace {
+MainWindowQUERY g_mainWindowQuery = nullptr;
+}  // namespace
+
+void SetMainWindowQuery(MainWindowQUERY query) { g_mainWindowQuery = query; }
+
 void PostQuitMessage(int exitCode) {
   User().quitPosted = true;
   User().quitCode = exitCode;
@@ -527,6 +533,12 @@ void PumpBackendInput() {
         break;
       case K::Close:
         if (HWND top = TopLevelOfNative(e.window)) PostMessageA(top, WM_CLOSE, 0, 0);
+        break;
+      case K::CloseRequest:
+        if (HWND main = g_mainWindowQuery ? g_mainWindowQuery() : nullptr; main && IsWindow(main))
+          PostMessageA(main, WM_CLOSE, 0, 0);
+        else
+          PostQuitMessage(0);
         break;
       case K::Expose:
         if (HWND top = TopLevelOfNative(e.window)) top->presentDirty = true;

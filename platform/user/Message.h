@@ -27,6 +27,11 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
+// Names the program's main window, to which a close request of the desktop
+// or of a signal goes as WM_CLOSE; without one (or without a main window)
+// the request posts WM_QUIT.
+using MainWindowQUERY = HWND (*)();
+void SetMainWindowQuery(MainWindowQUERY query);
 BOOL WaitMessage();
 BOOL GetInputState();
 DWORD GetMessageTime();

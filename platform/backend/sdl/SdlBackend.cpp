@@ -340,6 +340,11 @@ class SdlBackend : public Backend {
         }
         return !pending_.empty();
       }
+      case SDL_QUIT:
+        // The desktop's quit and SIGINT/SIGTERM (SDL turns them into this
+        // event) close the program as its close box does.
+        b.kind = K::CloseRequest;
+        break;
       case SDL_WINDOWEVENT:
         b.window = e.window.windowID;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {

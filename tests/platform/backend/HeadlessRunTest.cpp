@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,33 @@ TEST(HeadlessRunDriver, WritesAFrameAtEachPresentAndEndsAfterTheCount) {
   EXPECT_TRUE(std::filesystem::exists(folder / "frame-00000.png"));
   EXPECT_FALSE(std::filesystem::exists(folder / "frame-00002.png"));
   std::filesystem::remove_all(folder);
+}
+
+// SIGTERM and SIGINT end the run at the next look at the clock, long before
+// its end time; the signals are caught once.
+TEST(HeadlessRunDriver, StopSignalsEndTheRun) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    HeadlessRun::ResetStopSignal();
+    HeadlessBackend b;
+    HeadlessRunOptions o;
+    o.untilMs = 100000;
+    HeadlessRun run;
+    std::string error;
+    ASSERT_TRUE(run.Start(b, o, error)) << error;
+    const std::uint32_t start = b.Now();
+    b.Advance(10);
+    EXPECT_FALSE(run.Finished());
+    HeadlessRun::CatchStopSignals();
+    std::raise(sig);
+    b.Advance(10);
+    EXPECT_TRUE(run.Finished()) << "signal " << sig;
+    EXPECT_LT(b.Now() - start, 1000u);
+    BackendEvent e;
+    ASSERT_TRUE(b.PollEvent(e));
+    EXPECT_EQ(e.kind, K::Quit);
+    run.Stop();
+  }
+  HeadlessRun::ResetStopSignal();
 }
 
 TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {

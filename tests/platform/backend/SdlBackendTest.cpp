@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 
 #include "platform/backend/sdl/SdlBackend.h"
@@ -39,6 +41,23 @@ TEST(SdlBackend, StartsWithTheDummyVideoDriver) {
   }
   EXPECT_TRUE(b->Wait(b->Now(), false));
   b->DestroyNativeWindow(id);
+}
+
+// The desktop's quit (also what SDL makes of SIGINT and SIGTERM) reaches the
+// window layer as a close request.
+TEST(SdlBackend, QuitBecomesACloseRequest) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::unique_ptr<Backend> b = CreateSdlBackend();
+  if (!b) GTEST_SKIP() << "SDL video cannot start here";
+  BackendEvent e;
+  while (b->PollEvent(e)) {
+  }
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  bool closeRequest = false;
+  while (b->PollEvent(e)) closeRequest = closeRequest || e.kind == BackendEvent::Kind::CloseRequest;
+  EXPECT_TRUE(closeRequest);
 }
 
 TEST(SdlBackend, OpensTheDummySoundDeviceOnFirstUse) {

@@ -89,6 +89,26 @@ TEST_F(MfcWinAppTest, StartUpWithoutMainWindowEndsQuietly) {
   EXPECT_TRUE(app.exited);
 }
 
+// A close request of the desktop or of a signal closes the main window as its
+// close box does (which ends the loop); without a main window it quits.
+TEST_F(MfcWinAppTest, CloseRequestsCloseTheMainWindow) {
+  LoopApp app;
+  BackendEvent e;
+  e.kind = BackendEvent::Kind::CloseRequest;
+  backend->Schedule(HeadlessBackend::kStartTime + 150, e);
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 40);
+  EXPECT_TRUE(app.exited);
+  EXPECT_EQ(app.window.ticks, 1) << "closed before the third tick";
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_LT(GetTickCount(), HeadlessBackend::kStartTime + 200u);
+
+  app.m_pMainWnd = nullptr;
+  backend->Inject(e);
+  while (app.PumpMessage()) {
+  }
+  EXPECT_EQ(app.window.ticks, 1);
+}
+
 TEST_F(MfcWinAppTest, ResourceHandleDefaultsToTheProgram) {
   EXPECT_EQ(AfxGetApp(), nullptr);
   EXPECT_EQ(AfxGetResourceHandle(), AfxGetInstanceHandle());
