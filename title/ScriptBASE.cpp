@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+
 #include <typeinfo>
 
 #include "title/ResText.h"
@@ -311,9 +312,9 @@ void CopyProperty(ScriptBASE* target, int, const PropertyRow* row, void* sourceO
 }
 
 void ScriptBASE::Assign(const ScriptBASE* source) {
-  // The rows name places inside this class: a source of another class has
-  // other fields there, so it is refused.
-  if (!source || source == this || typeid(*source) != typeid(*this)) return;
+  // The rows name places inside this class: a source that is not of it (or
+  // of a class derived from it) has other fields there, so it is refused.
+  if (!source || source == this || !CanAssignFrom(source)) return;
   EnumProperties(&CopyProperty, const_cast<ScriptBASE*>(source));
   // User properties are copied deeply so that each object owns its own.
   DeleteUserProperties();

@@ -153,8 +153,14 @@ class ScriptBASE : public CObject {
   // No class replaces itself when loaded: answers 0, code -1.
   virtual int Upgrade(DWORD version, ScriptBASE*& replacement, int& classCode);
 
+  // True when source holds the rows of this object's class: it is of that
+  // class or of one derived from it.
+  virtual bool CanAssignFrom(const ScriptBASE* source) const { return source != nullptr; }
   // The object as a drawing object (codes 301 to 1319), else null.
   virtual DrawOBJ* AsDrawObject() { return nullptr; }
+  // A drawing object's rectangle: its pixel rectangle (pixels set) or its
+  // bounding rectangle; other objects leave the rectangle as it is.
+  virtual void GetDrawRect(RECT* rect, int pixels) { (void)rect, (void)pixels; }
   // Group objects keep their member nodes in a list they own.
   virtual ObjectLIST* GetMemberList() { return nullptr; }
   virtual void SetMemberList(ObjectLIST* list) { (void)list; }
@@ -200,6 +206,7 @@ class PropertyCLASS : public Parent {
  public:
   using Parent::Parent;
   const PropertyRow* GetPropertyTable() const override { return Self::PropertyTable; }
+  bool CanAssignFrom(const ScriptBASE* source) const override { return dynamic_cast<const Self*>(source) != nullptr; }
   const PropertyRow* FindProperty(const char* name) const override {
     if (const PropertyRow* row = Parent::FindProperty(name)) return row;
     return FindPropertyRow(Self::PropertyTable, name);

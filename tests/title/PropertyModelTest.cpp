@@ -183,6 +183,13 @@ TEST(PropertyModel, AssignRefusesAnotherClass) {
   EXPECT_TRUE(PropertiesEqual(&move, &before));
   erase.Assign(&move);
   EXPECT_STREQ(erase.ObjectName, "other");
+  // A source of a derived class holds the rows: they are copied.
+  EnterSCRIPT enter;
+  enter.BlockRate = 7;
+  enter.During = 30;
+  MotionSCRIPT motion;
+  motion.Assign(&enter);
+  EXPECT_EQ(motion.BlockRate, 7);
 }
 
 TEST(PropertyModel, UserPropertyConversions) {
