@@ -112,6 +112,10 @@ bool DialogResponderParse(const std::string& text, std::string& error) {
       a.kind = word[0] == 'o' || word[0] == 'O' ? DialogKind::OpenFile : DialogKind::SaveFile;
       a.code = rest.empty() ? IDCANCEL : IDOK;
       a.text = Utf8ToTitleBytes(rest);
+    } else if (strcasecmp(word.c_str(), "folder") == 0) {
+      a.kind = DialogKind::Folder;
+      a.code = rest.empty() ? IDCANCEL : IDOK;
+      a.text = Utf8ToTitleBytes(rest);
     } else if (strcasecmp(word.c_str(), "dialog") == 0) {
       a.kind = DialogKind::Dialog;
       std::istringstream words(rest);
@@ -169,6 +173,7 @@ DialogAnswer DialogResponderAnswer(const DialogQuestion& question) {
     const char* what = q.kind == DialogKind::MessageBox ? "message box"
                        : q.kind == DialogKind::OpenFile ? "open dialog"
                        : q.kind == DialogKind::SaveFile ? "save dialog"
+                       : q.kind == DialogKind::Folder   ? "folder dialog"
                                                         : "dialog";
     std::string caption = TitleBytesToUtf8(q.caption);
     std::string text = TitleBytesToUtf8(q.text);

@@ -9,6 +9,7 @@
 //   messagebox yes            ok, cancel, yes, no, abort, retry or ignore
 //   open C:\titles\demo.qzr   the file an Open dialog returns (no path: cancel)
 //   save out.txt              the file a Save dialog returns (no path: cancel)
+//   folder C:\titles          the folder a folder dialog returns (none: cancel)
 //   dialog 100 ok             a modal dialog by template id (* for any id):
 //   dialog * 1 some text      ok, cancel or a number, then an optional text
 //                             that goes into the dialog's edit boxes in
@@ -22,7 +23,7 @@
 
 #include "platform/win32/Types.h"
 
-enum class DialogKind { MessageBox, OpenFile, SaveFile, Dialog };
+enum class DialogKind { MessageBox, OpenFile, SaveFile, Dialog, Folder };
 
 struct DialogAnswer {
   DialogKind kind = DialogKind::MessageBox;
@@ -33,7 +34,7 @@ struct DialogAnswer {
 
 struct DialogQuestion {
   DialogKind kind = DialogKind::MessageBox;
-  std::string text;     // message text, or the file filter
+  std::string text;     // message text, the file filter, or a folder dialog's start folder
   std::string caption;
   UINT type = 0;        // message box type bits
   int dialogId = -1;

@@ -13,6 +13,22 @@ void Drain() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
+// Runs a file chooser; on acceptance the chosen name goes to path.
+bool RunChooser(GtkWidget* dialog, std::string& path) {
+  bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  if (ok) {
+    char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    ok = name != nullptr;
+    if (name) {
+      path = name;
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  Drain();
+  return ok;
+}
+
 }  // namespace
 
 bool GtkDialogsAvailable() {
@@ -64,6 +80,18 @@ int GtkMessageBox(const std::string& text, const std::string& caption, UINT type
   return answer;
 }
 
+bool GtkFolderDialog(const std::string& title, const std::string& start, std::string& path) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT,
+                                                  nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  // Folders of the file system only; a new folder can be made from the dialog.
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_create_folders(chooser, TRUE);
+  if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
+  return RunChooser(dialog, path);
+}
+
 bool GtkFileDialog(bool save, const std::string& title, const std::string& initial,
                    const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
                    bool overwritePrompt, std::string& path) {
@@ -107,16 +135,5 @@ bool GtkFileDialog(bool save, const std::string& title, const std::string& initi
       gtk_file_chooser_set_filename(chooser, initial.c_str());
     }
   }
-  bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
-  if (ok) {
-    char* name = gtk_file_chooser_get_filename(chooser);
-    ok = name != nullptr;
-    if (name) {
-      path = name;
-      g_free(name);
-    }
-  }
-  gtk_widget_destroy(dialog);
-  Drain();
-  return ok;
+  return RunChooser(dialog, path);
 }

@@ -13,6 +13,9 @@ bool GtkDialogsAvailable();
 int GtkMessageBox(const std::string& text, const std::string& caption, UINT type);
 // filters: pairs of (description, patterns separated by ';'). Answers false
 // on cancel; path is UTF-8.
+// A folder chooser that opens at start (UTF-8; may be empty). Answers false
+// on cancel; path is UTF-8.
+bool GtkFolderDialog(const std::string& title, const std::string& start, std::string& path);
 bool GtkFileDialog(bool save, const std::string& title, const std::string& initial,
                    const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
                    bool overwritePrompt, std::string& path);
