@@ -87,6 +87,7 @@ class DrawOBJ : public PropertyCLASS<DrawOBJ, ScriptBASE> {
   using ScriptBASE::Serialize;
   void Serialize(TitleARCHIVE& ar) override;
   DrawOBJ* AsDrawObject() override { return this; }
+  void GetDrawRect(RECT* rect, int pixels) override { *rect = pixels ? GetPixelRect() : GetBoundRect(); }
 
   // ---- operations, in table order ----
   virtual POINT GetCenter();

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/dialogs/FolderDialog.h"
+#include "platform/kernel/FileApi.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Window.h"
 
@@ -21,6 +24,19 @@ void SetDlgItemDouble(HWND dialog, int item, double value) {
   std::size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
   SetDlgItemTextA(dialog, item, text);
+}
+
+int BrowseForFolder(HWND owner, const char* title, const char* startFolder, char* path) {
+  char current[MAX_PATH] = {};
+  if (!startFolder || !*startFolder) {
+    GetCurrentDirectoryA(sizeof current, current);
+    startFolder = current;
+  }
+  std::string chosen;
+  if (!path || !BrowseFolderDialog(owner, title, startFolder, chosen)) return 0;
+  if (chosen.size() >= MAX_PATH) return 0;
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  return 1;
 }
 
 namespace {

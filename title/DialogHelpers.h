@@ -10,6 +10,11 @@ double GetDlgItemDouble(HWND dialog, int item);
 // Writes the value with one decimal, without trailing blanks.
 void SetDlgItemDouble(HWND dialog, int item, double value);
 
+// The folder dialog (folders of the file system only, with an edit box),
+// opened at the start folder or, without one, at the current folder. Answers
+// 1 with the chosen folder in path (MAX_PATH bytes), 0 when none was chosen.
+int BrowseForFolder(HWND owner, const char* title, const char* startFolder, char* path);
+
 // The first direct child of class "Edit" (names compared on their first 9
 // characters); null when there is none.
 HWND FindEditChild(HWND window);

@@ -216,6 +216,12 @@ void LayoutOBJECT::CopyChildrenFrom(const LayoutLIST& other) {
 void LayoutOBJECT::GetRect(RECT*, int) {}
 void* LayoutOBJECT::GetTextBlock() { return nullptr; }
 
+LayoutOBJECT* LayoutOBJECT::ReplaceChildAt(int i, LayoutOBJECT* node) {
+  if (!node || i < 0 || i >= GetChildCount()) return nullptr;
+  if (!InsertChild(i, node)) return nullptr;
+  return DetachChildAt(i + 1);
+}
+
 LayoutOBJECT* LayoutOBJECT::FindChildByName(const char* name) {
   for (LayoutOBJECT* n = GetFirstChild(); n; n = n->Next())
     if (std::strcmp(n->m_strName, name ? name : "") == 0) return n;
@@ -259,9 +265,7 @@ LayoutOBJECT* ObjectNODE::RemoveLastChild() {
 }
 
 void ObjectNODE::GetRect(RECT* rect, int pixels) {
-  (void)rect;
-  (void)pixels;
-  // Drawing objects answer their rectangles once their classes exist.
+  if (rect && IsDrawObjectCode(m_nClassCode) && m_pObject) m_pObject->GetDrawRect(rect, pixels);
 }
 
 namespace {
@@ -417,6 +421,16 @@ PageNODE::PageNODE() {
 PageNODE::~PageNODE() {
   delete m_pPageScript;
   delete m_pSubPages;
+}
+
+PageNODE* PageNODE::CloneWithoutSubPages() {
+  // The sub-pages stay with this page; the copy is made while they are out
+  // of sight.
+  PageLIST* subPages = m_pSubPages;
+  m_pSubPages = nullptr;
+  auto* copy = static_cast<PageNODE*>(Clone());
+  m_pSubPages = subPages;
+  return copy;
 }
 
 ListNODE* PageNODE::Clone() {

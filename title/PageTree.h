@@ -77,6 +77,10 @@ class LayoutOBJECT : public ListNODE {
   virtual void* GetTextBlock();
 
   LayoutOBJECT* FindChildByName(const char* name);
+  // Puts node in the place of child i (node gets this parent) and answers the
+  // child taken out, its parent cleared; null (and nothing changed) when
+  // there is no child i.
+  LayoutOBJECT* ReplaceChildAt(int i, LayoutOBJECT* node);
   LayoutOBJECT* Next() const { return static_cast<LayoutOBJECT*>(m_pNext); }
   bool IsPage() const { return m_nClassCode == CLS_PAGESCRIPT; }
 
@@ -167,6 +171,8 @@ class PageNODE : public LayoutOBJECT {
   ~PageNODE() override;
 
   ListNODE* Clone() override;
+  // A copy of the page without its sub-pages (this page keeps them).
+  PageNODE* CloneWithoutSubPages();
 
   int GetSubPageCount() const;
   PageNODE* GetSubPageAt(int i) const;

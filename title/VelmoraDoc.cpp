@@ -8,6 +8,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
+#include "platform/lexica/Resources.h"
 #include "platform/mfc/FileDialog.h"
 #include "platform/user/Input.h"
 #include "title/IndexedLayout.h"
@@ -175,6 +176,22 @@ void OfferOldTitleCopy(const char* path, const char* indexPath) {
 
 }  // namespace
 
+namespace {
+
+// The wait cursor for the life of a scope; the cursor before it comes back.
+class WaitCURSOR {
+ public:
+  WaitCURSOR() : previous_(SetCursor(LoadCursorA(nullptr, IDC_WAIT))) {}
+  ~WaitCURSOR() { SetCursor(previous_); }
+  WaitCURSOR(const WaitCURSOR&) = delete;
+  WaitCURSOR& operator=(const WaitCURSOR&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
+
+}  // namespace
+
 int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBACK progress) {
   if (IsModified()) return 1;
   char indexPath[MAX_PATH];
@@ -184,6 +201,8 @@ int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBAC
   CFile* index = OpenTitleFiles(indexPath, path, CFile::shareDenyWrite);
   if (!index) return 0;
   FileTitleSTREAM indexStream(index);
+  // The wait cursor shows until the open ends, either way.
+  WaitCURSOR wait;
 
   try {
     BYTE header[kTitleHeaderSize];

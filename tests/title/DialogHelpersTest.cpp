@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/backend/Backend.h"
+#include "platform/dialogs/DialogResponder.h"
+#include "platform/kernel/FileApi.h"
 #include "platform/user/User.h"
 #include "title/DialogHelpers.h"
 #include "title/PathRoutines.h"
@@ -65,6 +67,33 @@ TEST_F(DialogHelpersTEST, EditChildText) {
   SetEditChildText(dialog, "hello");
   EXPECT_EQ(GetEditChildText(dialog, text, sizeof text), 5);
   EXPECT_STREQ(text, "hello");
+}
+
+// Without a display the folder dialog is answered by the responder; it opens
+// at the given folder, or at the current one when none is given.
+TEST_F(DialogHelpersTEST, BrowseForFolder) {
+  DialogResponderReset();
+  char current[MAX_PATH] = {};
+  ASSERT_GT(GetCurrentDirectoryA(sizeof current, current), 0u);
+  char path[MAX_PATH] = "unchanged";
+  std::string error;
+  ASSERT_TRUE(DialogResponderParse("folder C:\\titles\\new\nfolder\n", error));
+  EXPECT_EQ(BrowseForFolder(nullptr, "Pick", "D:\\media", path), 1);
+  EXPECT_STREQ(path, "C:\\titles\\new");
+  std::strcpy(path, "unchanged");
+  EXPECT_EQ(BrowseForFolder(nullptr, "Pick", nullptr, path), 0);
+  EXPECT_STREQ(path, "unchanged");
+  // With nothing waiting the dialog is cancelled.
+  EXPECT_EQ(BrowseForFolder(nullptr, "Again", "", path), 0);
+  const auto& log = DialogResponderLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].kind, DialogKind::Folder);
+  EXPECT_EQ(log[0].text, "D:\\media");
+  EXPECT_EQ(log[0].caption, "Pick");
+  EXPECT_EQ(log[1].text, current);
+  EXPECT_EQ(log[2].text, current);
+  EXPECT_FALSE(log[2].answered);
+  DialogResponderReset();
 }
 
 TEST(PathRoutines, FindLastCharAndFreeBytes) {

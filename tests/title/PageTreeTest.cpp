@@ -48,10 +48,61 @@ TEST(PageTree, NewNodes) {
   EXPECT_STREQ(plain.m_strName, "Empty");
   ObjectNODE object;
   EXPECT_EQ(object.m_nFlags, DWORD(LF_CHANGED));
-  for (WORD code : {WORD(125), WORD(130), WORD(1320), WORD(301)}) {
+  // Without an object there is no drawing object, whatever the code.
+  for (WORD code : {WORD(125), WORD(301)}) {
     object.m_nClassCode = code;
     EXPECT_EQ(object.GetDrawObject(), nullptr) << code;
   }
+  // With one, the codes 301 to 1319 answer it and the others do not; its
+  // rectangles come through GetRect by the same rule.
+  auto* stub = new DrawSTUB;
+  object.m_pObject = stub;
+  const struct {
+    WORD code;
+    bool drawing;
+  } cases[] = {{125, false}, {300, false}, {301, true}, {420, true}, {1319, true}, {1320, false}};
+  for (const auto& c : cases) {
+    object.m_nClassCode = c.code;
+    EXPECT_EQ(object.GetDrawObject() != nullptr, c.drawing) << c.code;
+    RECT r{-1, -1, -1, -1};
+    object.GetRect(&r, 1);
+    EXPECT_EQ(r.left, c.drawing ? 10 : -1) << c.code;
+    object.GetRect(&r, 0);
+    EXPECT_EQ(r.right, c.drawing ? 31 : -1) << c.code;
+  }
+  object.m_nClassCode = 301;
+  EXPECT_EQ(reinterpret_cast<void*>(object.GetDrawObject()), static_cast<void*>(stub));
+}
+
+TEST(PageTree, ReplacingAChildAndCopyingAPageWithoutSubPages) {
+  PageNODE page;
+  LayoutOBJECT* a = page.AddNewChild();
+  a->m_strName = "a";
+  LayoutOBJECT* b = page.AddNewChild();
+  b->m_strName = "b";
+  auto* c = new ObjectNODE;
+  c->m_strName = "c";
+  EXPECT_EQ(page.ReplaceChildAt(2, c), nullptr);
+  LayoutOBJECT* out = page.ReplaceChildAt(0, c);
+  ASSERT_EQ(out, a);
+  EXPECT_EQ(out->m_pParent, nullptr);
+  delete out;
+  ASSERT_EQ(page.GetChildCount(), 2);
+  EXPECT_EQ(page.GetChildAt(0), c);
+  EXPECT_EQ(c->m_pParent, &page);
+  EXPECT_EQ(page.GetChildAt(1), b);
+
+  page.m_strName = "P";
+  page.SetPageScript(new PageSCRIPT);
+  page.m_nFlags |= LF_LOADED;
+  page.AddNewSubPage()->m_strName = "S";
+  std::unique_ptr<PageNODE> copy(page.CloneWithoutSubPages());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy->m_strName, "P");
+  EXPECT_EQ(copy->GetSubPageCount(), 0);
+  EXPECT_EQ(copy->GetChildCount(), 2);
+  ASSERT_EQ(page.GetSubPageCount(), 1);
+  EXPECT_STREQ(page.GetFirstSubPage()->m_strName, "S");
 }
 
 TEST(PageTree, ChildListsComeAndGo) {

@@ -125,6 +125,59 @@ TEST(TitleArchive, EveryClassRoundTripsFieldByField) {
   }
 }
 
+// The rows of every settings and action class in the order their bodies are
+// stored (parent rows first): a row out of place moves every later field in
+// the files.
+TEST(TitleArchive, RowOrderOfEveryClass) {
+  const struct {
+    int code;  // -1: the title settings, made directly
+    const char* what;
+    std::vector<std::string> rows;
+  } classes[] = {
+      {105, "SoundSCRIPT", {"ControlType", "Times", "SoundType", "SoundFile", "StartTime", "EndTime", "StartTrack", "EndTrack", "NoBreak", "HasCondition", "ExpCondition", "Iconic", "IconFile"}},
+      {106, "MotionSCRIPT", {"PathMode", "MovePath", "Fade", "Mode", "BlockRate", "NeedSound", "Sound"}},
+      {107, "EnterSCRIPT", {"PathMode", "MovePath", "Fade", "Mode", "BlockRate", "NeedSound", "Sound", "StartTime", "During"}},
+      {109, "EnterSCRIPT", {"PathMode", "MovePath", "Fade", "Mode", "BlockRate", "NeedSound", "Sound", "StartTime", "During"}},
+      {108, "HoldSCRIPT", {"PathMode", "MovePath", "Fade", "Mode", "BlockRate", "NeedSound", "Sound", "FlashMode", "FlashColor", "LimitTime", "HoldTime"}},
+      {117, "LinkSCRIPT", {"Type", "PageName", "GotoState", "TitleName", "NewWindow", "ProgramName", "bWaitForEnd", "WWWAddress"}},
+      {118, "FeedbackSCRIPT", {"Order", "ProgramText", "EffectScript", "LinkScript"}},
+      {119, "KeyboardSCRIPT", {"Order", "ProgramText", "EffectScript", "LinkScript", "Key", "OnlyOnce", "Remember", "UseKeyDown"}},
+      {121, "TimeACTION", {"Order", "ProgramText", "EffectScript", "LinkScript", "StartTime", "Period"}},
+      {131, "CommandSCRIPT", {"Order", "ProgramText", "EffectScript", "LinkScript", "Command"}},
+      {120, "DragAndDROP", {"RangeMode", "MoveRange", "DragFeedback", "DropFeedback"}},
+      {116, "EffectSCRIPT", {"Effects", "NeedSound", "Concurrent", "Sound", "Repeatable", "RepTimes"}},
+      {115, "SimpleEFFECT", {"Switch"}},
+      {110, "SimpleOFFSET", {"ObjectName", "OffDx", "OffDy"}},
+      {111, "SimpleAPPEAR", {"ObjectName", "BringToTop"}},
+      {112, "SimpleERASE", {"ObjectName"}},
+      {113, "SimpleFLASH", {"ObjectName", "Mode", "During", "Times", "FlashColor"}},
+      {114, "SimpleMOVE", {"ObjectName", "Mode", "Times", "RotateOption", "RotateSpeed", "Speed", "Path", "CurveFlag"}},
+      {134, "SimpleROTATE", {"ObjectName", "CenterObject", "RotateSpeed", "RotateTime"}},
+      {132, "SimpleDELAY", {"DelayTime"}},
+      {133, "SimpleCOMMAND", {"PageName", "Command", "bToOtherTitle", "TitleName"}},
+      {104, "WindowSTYLE", {"BorderStyle", "HasCaption", "CaptionStr", "HasMinBox", "HasMaxBox", "HasVScrollBar", "HasHScrollBar", "PosInScreen", "SizeOption", "InitCX", "InitCY", "DefBackColor", "BlackScreen"}},
+      {122, "PaletteUSE", {"UseSystem", "Protect", "Colors"}},
+      {123, "ReadUSE", {"History", "Note", "BookMark", "NextPrev", "AddInMenu", "AddInToolbar"}},
+      {101, "MenuITEM", {"Level", "ID", "String", "HotKey", "Feedback"}},
+      {102, "PopupMENU", {"MenuItems"}},
+      {103, "GadgetITEM", {"Feedback"}},
+      {-1, "TitleSCRIPT", {"TitleCaption", "Author", "PaletteUse", "ReadUse", "WindowsStyle", "Menus", "SpeedBar", "MainDir", "ImageDir", "SoundDir", "AnimDir", "VideoDir", "FlashDir", "________", "________", "________", "________", "________", "________"}},
+      {125, "PageSCRIPT", {"Background", "BackColor", "EnterOption", "EnterScript", "ExitOption", "ExitScript", "AfterEnter", "HoldTime", "AutoLink", "BackSound", "PageCaption", "Navigation", "CursorNo", "LBUp", "LBDbClk", "_________", "_________", "_________", "_________", "KeyActions", "TimeActions", "CommandActions", "_________", "_________", "_________", "_________", "_________", "_________", "_________", "_________", "_________"}},
+      {126, "ObjectSCRIPT", {"EnterScript", "HoldScript", "ExitScript", "InterActCondition", "CursorIndex", "LBDown", "LBUp", "LBDbClk", "RBDown", "RBUp", "RBDbClk", "CursorEnter", "CursorOuter", "DragDrop", "BeforeEnter", "AfterExit", "Reserved1", "Reserved2", "Reserved3", "Reserved4", "Reserved5", "Reserved6", "Reserved7", "Reserved8"}},
+  };
+  for (const auto& c : classes) {
+    std::unique_ptr<ScriptBASE> object(c.code < 0 ? new TitleSCRIPT : CreateTitleObject(c.code));
+    ASSERT_NE(object, nullptr) << c.what;
+    std::vector<std::string> names;
+    object->EnumProperties(
+        [](ScriptBASE*, int, const PropertyRow* row, void* user) {
+          static_cast<std::vector<std::string>*>(user)->push_back(row->Name);
+        },
+        &names);
+    EXPECT_EQ(names, c.rows) << c.what << " (" << c.code << ")";
+  }
+}
+
 TEST(TitleArchive, GoldenBytes) {
   MemoryTitleSTREAM out;
   TitleARCHIVE ar(&out, 1, kTitleVersion);

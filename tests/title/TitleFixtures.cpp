@@ -5,6 +5,7 @@
 namespace qztest {
 
 const PropertyRow GroupSTUB::PropertyTable[] = {QZ_ROW(GroupSTUB, Tag, PT_INT, 0), QZ_END_ROWS};
+const PropertyRow DrawSTUB::PropertyTable[] = {QZ_END_ROWS};
 
 void GroupSTUB::Serialize(TitleARCHIVE& ar) {
   ScriptBASE::Serialize(ar);

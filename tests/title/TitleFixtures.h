@@ -24,6 +24,17 @@ class GroupSTUB : public PropertyCLASS<GroupSTUB, ScriptBASE> {
 };
 void RegisterGroupStub();
 
+// An object that answers as a drawing object with fixed rectangles: the one
+// in pixels and the bounding one differ.
+class DrawSTUB : public PropertyCLASS<DrawSTUB, ScriptBASE> {
+ public:
+  static const PropertyRow PropertyTable[];
+  DrawOBJ* AsDrawObject() override { return reinterpret_cast<DrawOBJ*>(this); }
+  void GetDrawRect(RECT* rect, int pixels) override { *rect = pixels ? box : bound; }
+  RECT box{10, 20, 30, 40};
+  RECT bound{9, 19, 31, 41};
+};
+
 // Pages: "Intro" (objects "a" and "b"), "Main" with sub-page "Sub" that has
 // sub-page "Deep", and "Last" with a group "g" holding "m1".
 void BuildSampleDoc(VelmoraDoc& doc, bool withGroup = true);

@@ -11,7 +11,9 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/dialogs/DialogResponder.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
+#include "platform/lexica/Resources.h"
 #include "platform/user/Input.h"
 #include "title/PathRoutines.h"
 #include "title/ResText.h"
@@ -79,6 +81,90 @@ TEST_F(VelmoraDocTEST, CurrentContentTitleLoadsLazily) {
   GetDriveAndFolder(Path("t.qzl").c_str(), mainDir);
   EXPECT_STREQ(doc.m_pTitleScript->MainDir, mainDir);
   EXPECT_STREQ(doc.GetPathName(), Path("t.qzl").c_str());
+}
+
+TEST_F(VelmoraDocTEST, TheWaitCursorShowsWhileATitleOpens) {
+  VelmoraDoc source;
+  BuildSampleDoc(source);
+  ASSERT_TRUE(TitleWRITER().SaveContentTitle(source, Path("w.qzl")));
+  const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  const HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+  ASSERT_NE(arrow, wait);
+  SetCursor(arrow);
+  static HCURSOR seen;
+  seen = nullptr;
+  VelmoraDoc doc;
+  ASSERT_EQ(doc.OpenTitle(Path("w.qzl").c_str(), 0, [](int, void*) { seen = GetCursor(); }), 1);
+  EXPECT_EQ(seen, wait);
+  EXPECT_EQ(GetCursor(), arrow);
+  // A title that fails after its files opened gives the cursor back too.
+  std::vector<BYTE> junk(300, 'x');
+  ASSERT_TRUE(WriteHostFile(Path("bad.qzl"), junk));
+  ASSERT_TRUE(WriteHostFile(Path("bad.idx"), junk));
+  MessageLOG log;
+  VelmoraDoc bad;
+  EXPECT_EQ(bad.OpenTitle(Path("bad.qzl").c_str(), 0, nullptr), 0);
+  EXPECT_EQ(log.ids, std::vector<UINT>{4176});
+  EXPECT_EQ(GetCursor(), arrow);
+}
+
+// The walk visits each page, then depth first its objects and their
+// members, then its sub-pages; depth and index are the node's own.
+TEST_F(VelmoraDocTEST, WalkTreeOrder) {
+  VelmoraDoc doc;
+  BuildSampleDoc(doc);
+  static std::vector<std::string> seen;
+  auto record = [](LayoutOBJECT* node, VelmoraDoc::WalkSTATE* state, void*) {
+    seen.push_back(std::string(static_cast<LPCSTR>(node->m_strName)) + "@" + std::to_string(state->depth) + "." +
+                   std::to_string(state->index) + "/" + std::to_string(state->counter));
+    return 1;
+  };
+  seen.clear();
+  EXPECT_EQ(doc.WalkTree(record, 0, 7), 3);
+  const std::vector<std::string> all = {"Intro@0.0/7", "a@1.0/7",   "b@1.1/7",    "Main@0.1/7", "Sub@1.0/7",
+                                        "c@2.0/7",     "Deep@2.0/7", "Last@0.2/7", "g@1.0/7",    "m1@2.0/7"};
+  EXPECT_EQ(seen, all);
+  // A lazy node is visited, its subtree is not, when lazy nodes are skipped.
+  Page(doc, "Main")->m_nFlags |= LF_LAZY;
+  seen.clear();
+  EXPECT_EQ(doc.WalkTree(record, 1, 7), 3);
+  const std::vector<std::string> skipped = {"Intro@0.0/7", "a@1.0/7", "b@1.1/7", "Main@0.1/7",
+                                            "Last@0.2/7",  "g@1.0/7", "m1@2.0/7"};
+  EXPECT_EQ(seen, skipped);
+  seen.clear();
+  EXPECT_EQ(doc.WalkTree(record, 0, 7), 3);
+  EXPECT_EQ(seen, all);
+}
+
+TEST_F(VelmoraDocTEST, SelectionRectUnitesTheSelectedDrawingObjects) {
+  VelmoraDoc doc;
+  PageNODE* page = doc.AddNewTopPage();
+  page->m_strName = "P";
+  page->SetPageScript(new PageSCRIPT);
+  page->m_nFlags |= LF_LOADED;
+  auto add = [&](RECT box) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_nClassCode = 310;
+    auto* stub = new DrawSTUB;
+    stub->box = box;
+    node->m_pObject = stub;
+    return node;
+  };
+  ObjectNODE* one = add(RECT{10, 20, 30, 40});
+  ObjectNODE* two = add(RECT{25, 5, 60, 35});
+  RECT r{};
+  doc.GetSelectionRect(&r);
+  EXPECT_TRUE(IsRectEmpty(&r));
+  doc.SelectNode(one);
+  doc.GetSelectionRect(&r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 40);
+  doc.SelectNode(two);
+  doc.GetSelectionRect(&r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 5);
+  EXPECT_EQ(r.right, 60);
+  EXPECT_EQ(r.bottom, 40);
 }
 
 TEST_F(VelmoraDocTEST, ObjectsAndGroupsSurviveTheFiles) {
