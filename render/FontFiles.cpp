@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/kernel/FileApi.h"
+#include "render/GlyphDecode.h"
 #include "render/ScratchArena.h"
 
 // ---- file layer ----
@@ -257,15 +258,7 @@ void LoadComponents(const VctFILE* f, const char* name) {
   }
   if (!ReadExact(f->handle, f->componentOffset, g_components, f->componentSize)) return;
   g_componentSize = f->componentSize;
-  DWORD words = g_componentSize / 4;
-  DWORD smallest = 0;
-  for (DWORD i = 0; i < std::min<DWORD>(256, words); ++i) {
-    DWORD off = U32(g_components + 4 * i);
-    if (off >= 1024 && (smallest == 0 || off < smallest)) smallest = off;
-  }
-  g_componentCount = smallest == 0 ? 1000000 : smallest / 4;
-  // A component number is only usable while its offset word lies in the table.
-  g_componentCount = std::min(g_componentCount, words);
+  g_componentCount = CountComponents(g_components, g_componentSize);
 }
 
 }  // namespace

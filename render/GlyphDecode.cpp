@@ -430,16 +430,24 @@ int BuildGlyphOutline(POINT* points, BYTE* kinds, int capacity, const BYTE* reco
   return sink.Finish(bbox);
 }
 
-int StrokeTABLE::ComponentCount() const {
-  if (!data) return 0;
+DWORD CountComponents(const BYTE* table, std::size_t length) {
+  if (!table) return 0;
+  const std::size_t words = length / 4;
   std::uint32_t smallest = 0;
-  const std::size_t entries = std::min<std::size_t>(256, length / 4);
-  for (std::size_t i = 0; i < entries; ++i) {
-    const BYTE* p = data + i * 4;
+  for (std::size_t i = 0; i < std::min<std::size_t>(256, words); ++i) {
+    const BYTE* p = table + i * 4;
     std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     if (v >= 1024 && (smallest == 0 || v < smallest)) smallest = v;
   }
-  return static_cast<int>(std::min<std::size_t>(smallest / 4, length / 4));
+  const std::size_t count = smallest == 0 ? 1000000 : smallest / 4;
+  // A component number is only usable while its offset word lies in the table.
+  return static_cast<DWORD>(std::min(count, words));
+}
+
+int StrokeTABLE::ComponentCount() const {
+  if (!data) return 0;
+  if (count >= 0) return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), length / 4));
+  return static_cast<int>(CountComponents(data, length));
 }
 
 int BuildStrokeGlyph(POINT* points, BYTE* kinds, int capacity, const BYTE* record,

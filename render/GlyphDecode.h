@@ -45,9 +45,15 @@ int BuildGlyphOutline(POINT* points, BYTE* kinds, int capacity, const BYTE* reco
                       const GlyphSPEC* spec, int stretchX, int stretchY, bool hint, int coding);
 
 // Component table of an ideograph font file: u32 offsets from its start.
+// Number of components of an ideograph font's component table: the smallest
+// of its first 256 offsets that is at least 1024, divided by 4, or 1000000
+// when none is; never more than the table's words.
+DWORD CountComponents(const BYTE* table, std::size_t length);
+
 struct StrokeTABLE {
   const BYTE* data = nullptr;
   std::size_t length = 0;
+  int count = -1;  // the font file's component count; -1: counted from the table
   int ComponentCount() const;
 };
 

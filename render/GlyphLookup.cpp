@@ -322,6 +322,7 @@ int RenderGlyph(POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec, P
     if (table != nullptr) {
       componentTable.data = table;
       componentTable.length = size;
+      componentTable.count = static_cast<int>(count);
       strokes = &componentTable;
     }
   }

@@ -1,5 +1,6 @@
 #include "render/ModuleLoader.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/File.h"
+#include "platform/kernel/FileApi.h"
 
 namespace {
 
@@ -147,17 +149,46 @@ bool ReadModuleFile(const char* path, std::vector<BYTE>& data, bool& tooLarge) {
   return true;
 }
 
+// Reads to the end from the handle's position and closes it.
+bool ReadModuleHandle(int handle, std::vector<BYTE>& data, bool& tooLarge) {
+  tooLarge = false;
+  BYTE chunk[4096];
+  bool ok = true;
+  for (;;) {
+    int n = _read(handle, chunk, sizeof chunk);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (data.size() + static_cast<std::size_t>(n) > kMaxModuleFile) {
+      tooLarge = true;
+      break;
+    }
+    data.insert(data.end(), chunk, chunk + n);
+  }
+  _close(handle);
+  return ok;
+}
+
 }  // namespace
 
 void* LoadDriverModule(const char* path, DWORD kind, int prefixSize, int extraBytes, BYTE* prefix) {
   std::vector<BYTE> data;
   bool tooLarge = false;
-  if (!ReadModuleFile(path, data, tooLarge)) {
+  // A path argument from 1 to 255 is a file handle already open: the module
+  // is read from its current position, and the handle is closed after.
+  const auto handle = reinterpret_cast<std::uintptr_t>(path);
+  const bool isHandle = handle >= 1 && handle <= 255;
+  char name[16];
+  if (isHandle) std::snprintf(name, sizeof name, "#%u", static_cast<unsigned>(handle));
+  if (isHandle ? !ReadModuleHandle(static_cast<int>(handle), data, tooLarge) : !ReadModuleFile(path, data, tooLarge)) {
     char text[300];
-    std::snprintf(text, sizeof text, "Unable to open file %s!", path ? path : "");
+    std::snprintf(text, sizeof text, "Unable to open file %s!", isHandle ? name : path ? path : "");
     SetLoaderError(-1, text);
     return nullptr;
   }
+  if (isHandle) path = name;
   if (tooLarge) {
     SetLoaderError(-2, "Illegal device driver format!");
     return nullptr;

@@ -617,6 +617,16 @@ BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWO
   return TRUE;
 }
 
+int _read(int handle, void* buffer, unsigned count) {
+  ssize_t n;
+  do {
+    n = ::read(handle, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<int>(n);
+}
+
+int _close(int handle) { return ::close(handle); }
+
 int _access(LPCSTR path, int mode) {
   qz::ResolvedPath rp = qz::ResolveWindowsPath(path);
   if (!rp.exists) {

@@ -100,6 +100,9 @@ BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWO
 // The C library's access test on a Windows path: mode 0 exists, 2 writable,
 // 4 readable, 6 both. 0 when allowed, -1 otherwise.
 int _access(LPCSTR path, int mode);
+// The C library's reads and close on an open file handle (a small number).
+int _read(int handle, void* buffer, unsigned count);
+int _close(int handle);
 
 namespace qz {
 // fopen of a Windows path (mode as for fopen).

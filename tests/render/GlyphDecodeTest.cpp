@@ -320,6 +320,37 @@ Bytes StrokeTable() {
   return t;
 }
 
+// The count is the smallest early offset of at least 1024 over 4, or
+// 1000000 when none qualifies, and never more than the table's words.
+TEST(GlyphDecode, ComponentCountsOfTables) {
+  auto table = [](std::size_t words, std::uint32_t offset) {
+    Bytes t(words * 4, 0);
+    for (std::size_t i = 0; i < std::min<std::size_t>(words, 256); ++i)
+      for (int b = 0; b < 4; ++b) t[i * 4 + b] = static_cast<BYTE>(offset >> (8 * b));
+    return t;
+  };
+  const struct {
+    Bytes t;
+    DWORD count;
+  } cases[] = {
+      {table(300, 0), 300},      // no offset qualifies: every word of the table
+      {table(300, 1023), 300},
+      {table(300, 1024), 256},
+      {table(1000, 2000), 500},
+      {table(100, 4096), 100},   // capped by the table
+      {StrokeTable(), 256},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CountComponents(c.t.data(), c.t.size()), c.count) << c.t.size();
+    StrokeTABLE st{c.t.data(), c.t.size()};
+    EXPECT_EQ(st.ComponentCount(), static_cast<int>(c.count));
+  }
+  // The font file's own count is taken as it is, within the table.
+  Bytes t = table(300, 0);
+  StrokeTABLE given{t.data(), t.size(), 12};
+  EXPECT_EQ(given.ComponentCount(), 12);
+}
+
 TEST(GlyphDecode, CompositeSkipsComponentsBeyondTheTable) {
   Bytes table = StrokeTable();
   StrokeTABLE st{table.data(), table.size()};

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -152,6 +156,35 @@ TEST(ModuleLoader, FilesAndTheCodePageModule) {
   EXPECT_EQ(LoadDriverModule("/no/such/dir/x.idr", kKind, 256, 0, nullptr), nullptr);
   EXPECT_EQ(GetLoaderErrorCode(), -1);
   EXPECT_STREQ(GetLoaderErrorText(), "Unable to open file /no/such/dir/x.idr!");
+
+  // A path argument from 1 to 255 is an open handle, read from where it
+  // stands and closed by the loader.
+  {
+    ModuleIMAGE m;
+    m.image.assign(300, 0x5A);
+    m.image[260] = 0x11;
+    std::vector<BYTE> file = m.Build();
+    std::vector<BYTE> lead = {'j', 'u', 'n', 'k'};
+    lead.insert(lead.end(), file.begin(), file.end());
+    std::string folder = MakeTempFolder("handle");
+    ASSERT_TRUE(WriteHostFile(folder + "/m.idr", lead));
+    int fd = ::open((folder + "/m.idr").c_str(), O_RDONLY);
+    ASSERT_GT(fd, 0);
+    ASSERT_LE(fd, 255);
+    ASSERT_EQ(::lseek(fd, 4, SEEK_SET), 4);
+    BYTE prefix[256];
+    Block block(LoadDriverModule(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(fd)), kKind, 256, 0,
+                                 prefix));
+    ASSERT_NE(block, nullptr) << GetLoaderErrorText();
+    EXPECT_EQ(static_cast<const BYTE*>(block.get())[4], 0x11);
+    EXPECT_EQ(prefix[0], 0x5A);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the loader closes the handle";
+    // A closed handle does not open.
+    EXPECT_EQ(LoadDriverModule(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(fd)), kKind, 256, 0, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLoaderErrorCode(), -1);
+    std::filesystem::remove_all(folder);
+  }
 
   // The module file the build writes binds the native code page 936.
   std::string module = std::string(QZ_BINARY_DIR) + "/bin/" + kCodePage936FileName;
