@@ -78,20 +78,29 @@ MovingTRACK* BuildMovingTrackFromPoints(const POINT* points, const int* marks, i
     track->m_aAngles.push_back(angle);
     track->m_aCurve.push_back(curve);
   };
+  track->m_aVertexPoints.assign(count, 0);
   for (int j = 0; j < count; ++j) {
     POINT p = points[j];
     if ((endMode == TRACK_FIRST_AT && j == 0) || (endMode == TRACK_LAST_AT && j == count - 1)) p = {x, y};
     if (!marks[j]) {
       if (track->m_aPoints.empty() || !SamePoint(track->m_aPoints.back(), p)) append(p, 0.0, 0);
+      track->m_aVertexPoints[j] = track->GetCount() - 1;
       continue;
     }
-    if (j == 0 || j == count - 1) continue;
+    // A skipped first vertex is the track's start, a skipped last its end.
+    if (j == 0) continue;
+    if (j == count - 1) {
+      track->m_aVertexPoints[j] = track->GetCount() > 0 ? track->GetCount() - 1 : 0;
+      continue;
+    }
     POINT corner[3];
     source.Corner(j, p, j == 1, j == count - 2, corner);
     POINT samples[9];
     double angles[9];
     SampleCurveCorner(corner, samples, angles);
+    const int first = track->GetCount();
     for (int i = (j == 1 ? 0 : 1); i < 9; ++i) append(samples[i], angles[i], 1);
+    track->m_aVertexPoints[j] = first + (j == 1 ? 4 : 3);
   }
   const int n = track->GetCount();
   track->m_aLengths.assign(n, 0.0f);
@@ -114,17 +123,64 @@ MovingTRACK* BuildMovingTrackFromPoints(const POINT* points, const int* marks, i
   return track;
 }
 
-MovingTRACK* BuildMovingTrack(const SimpleMOVE* path, int x, int y, int endMode) {
+namespace {
+
+// The path object's points and their curve marks.
+int ReadPathVertices(const SimpleMOVE* path, std::vector<POINT>& points, std::vector<int>& marks) {
   const int count = path ? path->GetPathPointCount() : 0;
-  std::vector<POINT> points(count);
-  std::vector<int> marks(count);
+  points.assign(count, POINT{});
+  marks.assign(count, 0);
   for (int i = 0; i < count; ++i) {
     int px = 0, py = 0;
     path->GetPathPoint(i, px, py);
     points[i] = {px, py};
     marks[i] = path->CurveFlag->GetAt(i) != 0;
   }
+  return count;
+}
+
+}  // namespace
+
+MovingTRACK* BuildMovingTrack(const SimpleMOVE* path, int x, int y, int endMode) {
+  std::vector<POINT> points;
+  std::vector<int> marks;
+  const int count = ReadPathVertices(path, points, marks);
   return BuildMovingTrackFromPoints(points.data(), marks.data(), count, x, y, endMode);
+}
+
+POINT MovingTRACK::PointOfVertex(int vertex, double* angle) const {
+  if (angle) *angle = 0.0;
+  if (vertex < 0 || vertex >= static_cast<int>(m_aVertexPoints.size()) || m_aPoints.empty()) return {0, 0};
+  const int i = m_aVertexPoints[vertex];
+  if (angle) *angle = -(m_aAngles[i] - m_aAngles[0]);
+  return m_aPoints[i];
+}
+
+int WriteTrackOutline(const POINT* vertices, const int* marks, int count, POINT* points, BYTE* kinds) {
+  if (!vertices || !marks || !points || !kinds || count < 1) return 0;
+  auto inner = [&](int j) { return j > 0 && j < count - 1 && marks[j] != 0; };
+  int n = 0;
+  points[n] = vertices[0];
+  kinds[n++] = 6;
+  for (int j = 1; j < count; ++j) {
+    if (inner(j)) {
+      // A smoothed corner is its control point; two in a row meet halfway,
+      // as the outline's run of curve points implies.
+      points[n] = vertices[j];
+      kinds[n++] = 8;
+      continue;
+    }
+    points[n] = vertices[j];
+    kinds[n++] = inner(j - 1) ? 8 : 2;
+  }
+  return n;
+}
+
+int WriteTrackOutline(const SimpleMOVE* path, POINT* points, BYTE* kinds) {
+  std::vector<POINT> vertices;
+  std::vector<int> marks;
+  const int count = ReadPathVertices(path, vertices, marks);
+  return WriteTrackOutline(vertices.data(), marks.data(), count, points, kinds);
 }
 
 int MovingTRACK::GetDuration(int speed) const {

@@ -30,6 +30,14 @@ class MovingTRACK {
   std::vector<float> m_aLengths;  // to the next point; 0.01 for equal points, 0 for the last
   std::vector<double> m_aAngles;  // [0, 2pi), direction of the segment or the curve's tangent
   std::vector<BYTE> m_aCurve;     // 1 for points from curve sampling
+  // For every path vertex, the index of its track point: the point itself,
+  // the middle sample of a smoothed corner, or the nearest end for a marked
+  // first or last vertex (which the track skips).
+  std::vector<int> m_aVertexPoints;
+
+  // The track point of a path vertex and its angle relative to the start
+  // direction; (0, 0) and angle 0 for a vertex the path does not have.
+  POINT PointOfVertex(int vertex, double* angle = nullptr) const;
 };
 
 // Path end modes of BuildMovingTrack.
@@ -44,6 +52,14 @@ MovingTRACK* BuildMovingTrack(const SimpleMOVE* path, int x, int y, int endMode)
 // The same from plain arrays: marks[i] nonzero smooths corner i.
 MovingTRACK* BuildMovingTrackFromPoints(const POINT* points, const int* marks, int count, int x, int y,
                                         int endMode);
+
+// Writes a path as outline points with kinds: 6 the first point, 2 a line
+// point, 8 a curve point: a smoothed corner is its control point and the
+// vertex that ends a run of corners is 8 too (two corners in a row meet at
+// the midpoint the run implies, as on the track). points and kinds hold
+// count entries; answers the number written.
+int WriteTrackOutline(const POINT* vertices, const int* marks, int count, POINT* points, BYTE* kinds);
+int WriteTrackOutline(const SimpleMOVE* path, POINT* points, BYTE* kinds);
 
 // The point of the quadratic curve (start, control, end) at t in [0, 1], and
 // the direction of its tangent.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
@@ -124,22 +125,41 @@ int PlayFRAME::PageNeedsNoEnterTime(PageNODE* page) {
   return (settings->EnterOption == EO_ONE_BY_ONE ? sum : largest) == 0;
 }
 
-PlayNODE* PlayFRAME::FindPlayNode(ObjectNODE* object, int shownOnly) {
-  if (m_pShown) {
-    for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
-      if (node->m_pTitleNode != object) continue;
+namespace {
+
+// The lookup shared by object and name: the first shown node of the title
+// node (null when only shown nodes count and it is not shown), else the
+// sound channels, windowed animations and Flash nodes.
+template <typename IsWanted>
+PlayNODE* FindNode(PlayFRAME& view, int shownOnly, IsWanted wanted) {
+  if (view.m_pShown) {
+    for (PlayNODE* node = view.m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
+      if (!wanted(node->m_pTitleNode)) continue;
       if (!shownOnly || (node->m_nFlags & PN_SHOWN)) return node;
       return nullptr;
     }
   }
-  for (MciNODE* channel : {m_pWaveChannel, m_pMidiChannel, m_pMpegChannel, m_pCdChannel})
-    if (channel && channel->m_pTitleNode == object) return channel;
-  for (MciLIST* list : {m_pWindowedAnims, m_pFlashNodes}) {
+  for (MciNODE* channel : {view.m_pWaveChannel, view.m_pMidiChannel, view.m_pMpegChannel, view.m_pCdChannel})
+    if (channel && wanted(channel->m_pTitleNode)) return channel;
+  for (MciLIST* list : {view.m_pWindowedAnims, view.m_pFlashNodes}) {
     if (!list) continue;
     for (MciNODE* node = list->GetHeadNode(); node; node = MciLIST::Next(node))
-      if (node->m_pTitleNode == object) return node;
+      if (wanted(node->m_pTitleNode)) return node;
   }
   return nullptr;
+}
+
+}  // namespace
+
+PlayNODE* PlayFRAME::FindPlayNode(ObjectNODE* object, int shownOnly) {
+  return FindNode(*this, shownOnly, [object](ObjectNODE* n) { return n == object; });
+}
+
+PlayNODE* PlayFRAME::FindPlayNodeByName(const char* name, int shownOnly) {
+  if (!name) return nullptr;
+  return FindNode(*this, shownOnly, [name](ObjectNODE* n) {
+    return n && std::strcmp(static_cast<LPCSTR>(n->m_strName), name) == 0;
+  });
 }
 
 MciNODE* PlayFRAME::FindWaitingMedia(ObjectNODE* object, int detach) {
@@ -154,6 +174,7 @@ MciNODE* PlayFRAME::FindWaitingMedia(ObjectNODE* object, int detach) {
 
 void PlayFRAME::StopPlayNode(PlayNODE* node) {
   if (!node) return;
+  if (ThePlayerGuards().lastCursorEnter == node) ThePlayerGuards().lastCursorEnter = nullptr;
   if (m_pPressedButton == node) m_pPressedButton = nullptr;
   if (m_pDragged == node) m_pDragged = nullptr;
   if (InList(m_pWindowedAnims, node) || InList(m_pFlashNodes, node)) {

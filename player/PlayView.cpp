@@ -391,6 +391,60 @@ int PlayFRAME::WarnAndAskClose(const char* text) {
   return 0;
 }
 
+void PlayFRAME::ClientToLogical(POINT* point) {
+  CClientDC dc(this);
+  OnPrepareDC(&dc);
+  ::DPtoLP(dc.m_hDC, point, 1);
+}
+
+void PlayFRAME::LogicalToClient(POINT* point) {
+  CClientDC dc(this);
+  OnPrepareDC(&dc);
+  ::LPtoDP(dc.m_hDC, point, 1);
+}
+
+void PlayFRAME::ClientToLogical(RECT* rect) {
+  CClientDC dc(this);
+  OnPrepareDC(&dc);
+  ::DPtoLP(dc.m_hDC, reinterpret_cast<POINT*>(rect), 2);
+}
+
+void PlayFRAME::LogicalToClient(RECT* rect) {
+  CClientDC dc(this);
+  OnPrepareDC(&dc);
+  ::LPtoDP(dc.m_hDC, reinterpret_cast<POINT*>(rect), 2);
+  if (rect->left > rect->right) std::swap(rect->left, rect->right);
+  if (rect->top > rect->bottom) std::swap(rect->top, rect->bottom);
+}
+
+void PlayFRAME::PrepareAttachedDC(CDC* dc, HDC hdc) {
+  dc->Attach(hdc);
+  OnPrepareDC(dc);
+}
+
+namespace {
+
+constexpr MessageRow kBlackRows[] = {
+    OnMessage<WM_DESTROY, &BlackWND::OnDestroy>(),
+};
+
+}  // namespace
+
+const MessageTable BlackWND::kMessages{&CWnd::kMessages, kBlackRows, std::size(kBlackRows)};
+
+void BlackWND::OnDestroy() {
+  if (m_pFrame) {
+    m_pFrame->m_pBackdrop = nullptr;
+    m_pFrame = nullptr;
+    m_bDeleteSelf = true;
+  }
+  CWnd::OnDestroy();
+}
+
+void BlackWND::PostNcDestroy() {
+  if (m_bDeleteSelf) delete this;
+}
+
 int PlayFRAME::IsPointOnNode(PlayNODE* node, POINT client) {
   return node ? ObjectTouchesClientPoint(node->GetDrawObject(), client) : 0;
 }

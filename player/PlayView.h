@@ -63,6 +63,16 @@ constexpr UINT IDS_TITLE_SCRIPT_RUN = 16132;
 class BlackWND : public CWnd {
  public:
   PlayFRAME* m_pFrame = nullptr;
+  // The frame's pointer to this window goes with the window, so the frame
+  // never touches a destroyed backdrop; a backdrop destroyed from outside
+  // then deletes itself.
+  void OnDestroy();
+  void PostNcDestroy() override;
+  static const MessageTable kMessages;
+  const MessageTable* GetMessageTable() const override { return &kMessages; }
+
+ private:
+  bool m_bDeleteSelf = false;
 };
 
 using PlayerDestroyCALLBACK = void (*)();
@@ -101,6 +111,15 @@ class PlayFRAME : public CScrollView {
   int WarnAndAskClose(const char* text);
   int IsPointOnNode(PlayNODE* node, POINT client);
   PlayNODE* FindNodeAtPoint(POINT client);
+  // Conversions between client (device) and logical coordinates through a
+  // client device context prepared by OnPrepareDC; a rectangle converted to
+  // device coordinates comes back normalised.
+  void ClientToLogical(POINT* point);
+  void LogicalToClient(POINT* point);
+  void ClientToLogical(RECT* rect);
+  void LogicalToClient(RECT* rect);
+  // Prepares an attached device context as the view's own.
+  void PrepareAttachedDC(CDC* dc, HDC hdc);
 
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -149,6 +168,8 @@ class PlayFRAME : public CScrollView {
   int EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime, DWORD closeStart,
                 PlayPAGE** newLayer, RECT* outRect);
   PlayNODE* FindPlayNode(ObjectNODE* object, int shownOnly);
+  // The same lookup by the title object's name (byte for byte).
+  PlayNODE* FindPlayNodeByName(const char* name, int shownOnly);
   MciNODE* FindWaitingMedia(ObjectNODE* object, int detach);
   void StopPlayNode(PlayNODE* node);
   static PlayPAGE* FindLayerOfPage(PlayPageLIST* list, PageNODE* page);
@@ -330,6 +351,9 @@ struct PlayerGUARDS {
   int paint = 0;
   int mouseButton = 0;
   int tickBusy = 0;
+  // The play node whose cursor-enter response ran last; forgotten when that
+  // node stops.
+  PlayNODE* lastCursorEnter = nullptr;
 };
 PlayerGUARDS& ThePlayerGuards();
 // Forgets the node whose cursor-enter response ran last when it is node

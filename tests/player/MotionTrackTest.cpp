@@ -81,6 +81,56 @@ TEST(MotionTrackTest, MarkedEndPointsAreSkipped) {
   EXPECT_EQ(angle, 0.0);
 }
 
+// Every path vertex has its track point: itself, the middle of a smoothed
+// corner, or the track's end for a skipped marked end.
+TEST(MotionTrackTest, VerticesFindTheirTrackPoints) {
+  const std::vector<POINT> v = {{0, 0}, {80, 0}, {80, 80}, {160, 80}, {160, 160}};
+  auto t = Track(v, {0, 1, 0, 1, 1});
+  const POINT first[3] = {v[0], v[1], v[2]};
+  const POINT second[3] = {v[2], v[3], v[4]};
+  double middleAngle = 0;
+  const struct {
+    int vertex;
+    POINT want;
+  } cases[] = {{0, v[0]},
+               {1, BezierPointAt(first, 0.5, &middleAngle)},
+               {2, v[2]},
+               {3, BezierPointAt(second, 0.5)},
+               {4, v[4]},
+               {5, {0, 0}},
+               {-1, {0, 0}}};
+  for (const auto& c : cases) EXPECT_TRUE(t->PointOfVertex(c.vertex) == c.want) << c.vertex;
+  double angle = 1;
+  t->PointOfVertex(0, &angle);
+  EXPECT_DOUBLE_EQ(angle, 0.0);
+  t->PointOfVertex(1, &angle);
+  EXPECT_DOUBLE_EQ(angle, -(middleAngle - t->m_aAngles[0]));
+}
+
+// The path as outline points: smoothed corners are curve points, the vertex
+// ending a run of corners is one too, other vertices are line points.
+TEST(MotionTrackTest, PathsAsOutlinePoints) {
+  const struct {
+    std::vector<POINT> v;
+    std::vector<int> marks;
+    std::vector<BYTE> kinds;
+  } cases[] = {
+      {{{0, 0}, {10, 0}, {10, 10}}, {0, 0, 0}, {6, 2, 2}},
+      {{{0, 0}, {10, 0}, {10, 10}}, {0, 1, 0}, {6, 8, 8}},
+      {{{0, 0}, {40, 0}, {40, 40}, {80, 40}, {80, 80}, {120, 80}}, {0, 1, 1, 0, 0, 1}, {6, 8, 8, 8, 2, 2}},
+      {{{0, 0}, {10, 0}, {10, 10}}, {1, 0, 1}, {6, 2, 2}},  // marked ends stay plain
+      {{{5, 5}}, {1}, {6}},
+  };
+  for (const auto& c : cases) {
+    const int n = static_cast<int>(c.v.size());
+    std::vector<POINT> points(n);
+    std::vector<BYTE> kinds(n);
+    ASSERT_EQ(WriteTrackOutline(c.v.data(), c.marks.data(), n, points.data(), kinds.data()), n);
+    EXPECT_EQ(kinds, c.kinds);
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(points[i] == c.v[i]) << i;
+  }
+}
+
 TEST(MotionTrackTest, DurationOfOnePass) {
   auto t = Track({{0, 0}, {300, 0}}, {0, 0});
   struct {

@@ -59,6 +59,13 @@ TEST_F(PageEntryTEST, HiddenObjectsGetHiddenNodes) {
   TickAfter(50);
   PlayNODE* s = view->FindPlayNode(shown, 1);
   ASSERT_NE(s, nullptr);
+  // The same lookup by name.
+  EXPECT_EQ(view->FindPlayNodeByName("shown", 1), s);
+  EXPECT_EQ(view->FindPlayNodeByName("hidden", 1), nullptr);
+  EXPECT_EQ(view->FindPlayNodeByName("hidden", 0), view->FindPlayNode(hidden, 0));
+  EXPECT_EQ(view->FindPlayNodeByName("Shown", 0), nullptr);
+  EXPECT_EQ(view->FindPlayNodeByName(nullptr, 0), nullptr);
+  ThePlayerGuards().lastCursorEnter = s;
   EXPECT_EQ(view->FindPlayNode(hidden, 1), nullptr);
   PlayNODE* h = view->FindPlayNode(hidden, 0);
   ASSERT_NE(h, nullptr);
@@ -66,6 +73,7 @@ TEST_F(PageEntryTEST, HiddenObjectsGetHiddenNodes) {
   // Stopping a node takes it out of play; the next tick frees it.
   view->StopPlayNode(s);
   EXPECT_EQ(view->FindPlayNode(shown, 0), nullptr);
+  EXPECT_EQ(ThePlayerGuards().lastCursorEnter, nullptr) << "a stopped node is forgotten";
   EXPECT_EQ(view->m_pReleaseQueue->GetCount(), 1);
   TickAfter(50);
   EXPECT_EQ(view->m_pReleaseQueue->GetCount(), 0);

@@ -165,6 +165,51 @@ TEST_F(PlayViewTEST, ABlackScreenBacksTheWindowUntilItIsDestroyed) {
   EXPECT_FALSE(::IsWindow(backdrop));
 }
 
+// A backdrop destroyed from outside tells its frame, which then goes on
+// without it.
+TEST_F(PlayViewTEST, ABackdropDestroyedFirstIsForgotten) {
+  auto doc = NewDoc();
+  doc->m_pTitleScript->WindowsStyle->BlackScreen = 1;
+  Make(std::move(doc));
+  ASSERT_NE(view->m_pBackdrop, nullptr);
+  HWND backdrop = view->m_pBackdrop->m_hWnd;
+  // Taken off the backdrop first, the frame outlives it.
+  ::SetParent(hwnd, nullptr);
+  ::DestroyWindow(backdrop);
+  EXPECT_EQ(view->m_pBackdrop, nullptr);
+  EXPECT_FALSE(::IsWindow(backdrop));
+  EXPECT_TRUE(::IsWindow(hwnd));
+  view->DestroyWindow();
+  view = nullptr;
+}
+
+// Points and rectangles between client and logical coordinates: the view
+// prepares its device contexts with no mapping, so both ways are the same
+// and a rectangle comes back normalised.
+TEST_F(PlayViewTEST, CoordinateHelpers) {
+  Make(NewDoc());
+  POINT p{37, -12};
+  view->ClientToLogical(&p);
+  EXPECT_EQ(p.x, 37);
+  EXPECT_EQ(p.y, -12);
+  view->LogicalToClient(&p);
+  EXPECT_EQ(p.x, 37);
+  RECT r{50, 40, 10, 5};
+  view->ClientToLogical(&r);
+  EXPECT_EQ(r.left, 50);
+  view->LogicalToClient(&r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 5);
+  EXPECT_EQ(r.right, 50);
+  EXPECT_EQ(r.bottom, 40);
+  CDC dc;
+  HDC screen = ::GetDC(hwnd);
+  view->PrepareAttachedDC(&dc, screen);
+  EXPECT_EQ(dc.m_hDC, screen);
+  dc.Detach();
+  ::ReleaseDC(hwnd, screen);
+}
+
 TEST_F(PlayViewTEST, MessagesAreSortedBeforeTranslation) {
   auto doc = NewDoc();
   doc->m_pTitleScript->WindowsStyle->PosInScreen = 0;  // at (200, 150)
