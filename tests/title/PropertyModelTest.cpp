@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "title/PropertyDump.h"
 #include "title/SettingsScripts.h"
 
 namespace {
@@ -190,6 +191,41 @@ TEST(PropertyModel, AssignRefusesAnotherClass) {
   MotionSCRIPT motion;
   motion.Assign(&enter);
   EXPECT_EQ(motion.BlockRate, 7);
+}
+
+TEST(PropertyModel, ReadableDump) {
+  SimpleDELAY delay;
+  EXPECT_EQ(DumpProperties(&delay),
+            "Built in properties :\n{\n   DelayTime(Integer) = {10}\n}\nUser defined properties :\n{\n}\n");
+  SimpleMOVE move;
+  move.ObjectName = "m";
+  move.InsertPathPoint(0, 3, 4);
+  move.AddUserProperty("Score", PT_FLOAT)->SetFloat(1.5);
+  const std::string d = DumpProperties(&move);
+  for (const char* line : {"   ObjectName(String) = {\"m\"}\n", "   Path(IntArray) = {3, 4}\n",
+                           "   CurveFlag(IntArray) = {0}\n", "   Score(Double) = {    1.50000}\n"})
+    EXPECT_NE(d.find(line), std::string::npos) << line << " in\n" << d;
+  EXPECT_LT(d.find("Speed(Integer)"), d.find("User defined properties :"));
+  // Owned objects nest three spaces deeper; a missing one is NULL.
+  MotionSCRIPT motion;
+  motion.MovePath.reset(new SimpleMOVE);
+  const std::string m = DumpProperties(&motion);
+  EXPECT_NE(m.find("   MovePath(Object) = {\n      Built in properties :\n      {\n         ObjectName(String) = {\"\"}\n"),
+            std::string::npos)
+      << m;
+  EXPECT_NE(m.find("   Sound(Object) = {NULL}\n"), std::string::npos) << m;
+  // Deep nesting stops indenting at 99 spaces.
+  EffectSCRIPT outer;
+  EffectSCRIPT* at = &outer;
+  for (int i = 0; i < 40; ++i) {
+    at->Effects.reset(new ScriptARRAY(CLS_EFFECTSCRIPT));
+    auto* inner = new EffectSCRIPT;
+    at->Effects->Add(inner);
+    at = inner;
+  }
+  const std::string deep = DumpProperties(&outer);
+  EXPECT_NE(deep.find(std::string(99, ' ') + "Built in properties"), std::string::npos);
+  EXPECT_EQ(deep.find(std::string(100, ' ')), std::string::npos);
 }
 
 TEST(PropertyModel, UserPropertyConversions) {
