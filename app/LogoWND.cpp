@@ -5,6 +5,7 @@
 #include "platform/lexica/Resources.h"
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/User.h"
+#include "render/WinDC.h"
 #include "title/PathRoutines.h"
 
 namespace {
@@ -82,12 +83,10 @@ void LogoWND::OnPaint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(m_hWnd, &ps);
   if (m_nAnim == kNoMedium) {
-    if (m_pPicture && m_pPicture->m_hImage) {
-      HDC mem = CreateCompatibleDC(dc);
-      HGDIOBJ old = SelectObject(mem, m_pPicture->m_hImage);
-      BitBlt(dc, 0, 0, m_pPicture->m_nWidth, m_pPicture->m_nHeight, mem, 0, 0, SRCCOPY);
-      SelectObject(mem, old);
-      DeleteDC(mem);
+    if (m_pPicture) {
+      WinDC device(dc, 1);
+      DrawImageBuff(&device, 0, 0, m_pPicture->m_nWidth, m_pPicture->m_nHeight, m_pPicture, 0, 0, nullptr, 0, 0,
+                    kNodeSize, kNodeSize);
     }
     RECT client;
     ::GetClientRect(m_hWnd, &client);
