@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "render/Extrusion.h"
+
 namespace {
 
 constexpr int kCrossingSlots = 16384;
@@ -25,9 +27,7 @@ struct FLAT {
   std::vector<int> starts;  // index of each figure's first point; ends with points.size()
 };
 
-std::int32_t Mid(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>((static_cast<std::int64_t>(a) + b) >> 1);
-}
+LONG Mid(LONG a, LONG b) { return static_cast<LONG>((static_cast<std::int64_t>(a) + b) >> 1); }
 
 void FlattenQuad(FLAT& f, FPOINT p0, FPOINT c, FPOINT p2, int depth) {
   const FPOINT m{Mid(Mid(p0.x, c.x), Mid(c.x, p2.x)), Mid(Mid(p0.y, c.y), Mid(c.y, p2.y))};
@@ -55,44 +55,81 @@ void FlattenCubic(FLAT& f, FPOINT p0, FPOINT c1, FPOINT c2, FPOINT p3, int depth
   FlattenCubic(f, m, bc, c, p3, depth + 1);
 }
 
-FLAT Flatten(const POINT* pts, const BYTE* kinds, int count) {
-  FLAT f;
+// Walks an outline piece by piece: lines, quadratic pieces (a run of kind-8
+// points after an on-curve point, or after a kind-10 point, with on-curve
+// points implied midway between consecutive controls) and cubic pieces. Each
+// figure ends at the next kind-6 point; its closing edge is not walked.
+template <typename SINK>
+void WalkPieces(const POINT* pts, const BYTE* kinds, int count, SINK& sink) {
   int i = 0;
   while (i < count) {
-    // A figure runs from its kind-6 point to the next one.
-    f.starts.push_back(static_cast<int>(f.points.size()));
-    f.points.push_back({pts[i].x, pts[i].y});
+    int figureStart = i;
+    sink.Start(pts[i]);
+    POINT last = pts[i];
     ++i;
     while (i < count && kinds[i] != 6) {
-      const FPOINT last = f.points.back();
       const BYTE k = kinds[i];
-      if (k == 10) {
-        // Quadratic run: controls up to its last kind-8 point, implied
-        // on-curve points midway between consecutive controls.
+      if (k == 10 || k == 8) {
         int end = i + 1;
         while (end < count && kinds[end] == 8) ++end;
-        FPOINT from = last;
+        if (end == i + 1) {
+          sink.Line(last, pts[i]);
+          last = pts[i];
+        }
+        POINT from = last;
         for (int j = i; j < end - 1; ++j) {
-          const FPOINT c{pts[j].x, pts[j].y};
-          const FPOINT to = j + 1 == end - 1
-                                ? FPOINT{pts[j + 1].x, pts[j + 1].y}
-                                : FPOINT{Mid(pts[j].x, pts[j + 1].x), Mid(pts[j].y, pts[j + 1].y)};
-          FlattenQuad(f, from, c, to, 0);
+          const POINT to = j + 1 == end - 1 ? pts[j + 1] : POINT{Mid(pts[j].x, pts[j + 1].x), Mid(pts[j].y, pts[j + 1].y)};
+          sink.Quad(from, pts[j], to);
           from = to;
         }
-        if (end == i + 1) f.points.push_back({pts[i].x, pts[i].y});
+        last = pts[end - 1];
         i = end;
       } else if ((k & 0x0E) == 4 && i + 2 < count) {
-        FlattenCubic(f, last, {pts[i].x, pts[i].y}, {pts[i + 1].x, pts[i + 1].y},
-                     {pts[i + 2].x, pts[i + 2].y}, 0);
+        sink.Cubic(last, pts[i], pts[i + 1], pts[i + 2]);
+        last = pts[i + 2];
         i += 3;
       } else {
-        f.points.push_back({pts[i].x, pts[i].y});
+        sink.Line(last, pts[i]);
+        last = pts[i];
         ++i;
       }
     }
+    sink.End(pts[figureStart], last);
   }
+}
+
+// Fills a FLAT with the figures of an outline, curves cut into lines. The
+// FLAT keeps its storage between calls.
+struct FlattenSINK {
+  FLAT& f;
+  void Start(POINT p) {
+    f.starts.push_back(static_cast<int>(f.points.size()));
+    f.points.push_back({p.x, p.y});
+  }
+  void Line(POINT, POINT q) { f.points.push_back({q.x, q.y}); }
+  void Quad(POINT a, POINT c, POINT e) { FlattenQuad(f, {a.x, a.y}, {c.x, c.y}, {e.x, e.y}, 0); }
+  void Cubic(POINT a, POINT c1, POINT c2, POINT e) {
+    FlattenCubic(f, {a.x, a.y}, {c1.x, c1.y}, {c2.x, c2.y}, {e.x, e.y}, 0);
+  }
+  void End(POINT, POINT) {}
+};
+
+void Flatten(FLAT& f, const POINT* pts, const BYTE* kinds, int count) {
+  f.points.clear();
+  f.starts.clear();
+  FlattenSINK sink{f};
+  WalkPieces(pts, kinds, count, sink);
   f.starts.push_back(static_cast<int>(f.points.size()));
+}
+
+// The flattened outline of the glyph and of one swept piece: process-wide,
+// so their storage is kept from call to call.
+FLAT& OutlineFlat() {
+  static FLAT f;
+  return f;
+}
+FLAT& PieceFlat() {
+  static FLAT f;
   return f;
 }
 
@@ -382,19 +419,25 @@ void ApplyThin(BITMAP1& bm, const BandSINK& band, bool lookBelow, bool set) {
 }
 
 // The elliptical pen: full widths per row from the top.
+// One pen is in use at a time: its widths live in a process-wide table that
+// keeps its storage from call to call.
 struct PEN {
   int w = 0, h = 0;
-  std::vector<int> widths;
   void Make(int pw, int ph) {
     w = pw;
     h = std::min(ph, 1 << 20);
+    std::vector<int>& widths = Widths();
     widths.assign((h + 1) / 2, 0);
     for (int i = 0; i <= (h - 1) / 2; ++i) {
       double c = std::sqrt(static_cast<double>(2 * i + 1) * (2 * h - 2 * i - 1)) * w / h + 0.5;
       widths[i] = static_cast<int>(std::floor(c));
     }
   }
-  int WidthAt(int k) const { return widths[std::min(k, h - 1 - k)]; }
+  int WidthAt(int k) const { return Widths()[std::min(k, h - 1 - k)]; }
+  static std::vector<int>& Widths() {
+    static std::vector<int> widths;
+    return widths;
+  }
 };
 
 // Stamps crossings and spans with the pen, row by row.
@@ -517,6 +560,52 @@ void RasterizePolygons(BITMAP1& bm, const FPOINT* pts, const int* starts, int fi
   }
 }
 
+// Sweeps each piece of an outline along the layer offset: a line as the
+// quadrilateral between it and its moved copy, quadratic and cubic pieces as
+// the closed outlines of their sweeps, each rasterized alone over the rows it
+// can touch (widened by the pen).
+struct SweepSINK {
+  BITMAP1& bm;
+  const LAYERSTATE& ls;
+  std::int32_t dx, dy;
+  int penUp, penDown;
+
+  void Rasterize(const FPOINT* pts, const int* starts, int figures) {
+    std::int32_t y0 = pts[starts[0]].y, y1 = y0;
+    for (int i = starts[0]; i < starts[figures]; ++i) {
+      y0 = std::min(y0, pts[i].y);
+      y1 = std::max(y1, pts[i].y);
+    }
+    RasterizePolygons(bm, pts, starts, figures, ls, (y0 >> 8) - penUp - 1, (y1 >> 8) + penDown + 2);
+  }
+  // One closed outline of a sweep, curves cut into lines first.
+  void Outline(const POINT* pts, const BYTE* kinds, int n) {
+    FLAT& f = PieceFlat();
+    Flatten(f, pts, kinds, n);
+    Rasterize(f.points.data(), f.starts.data(), 1);
+  }
+  void Start(POINT) {}
+  void Line(POINT a, POINT b) {
+    const FPOINT quad[4] = {{a.x + dx, a.y + dy}, {b.x + dx, b.y + dy}, {b.x, b.y}, {a.x, a.y}};
+    const int starts[2] = {0, 4};
+    Rasterize(quad, starts, 1);
+  }
+  void Quad(POINT a, POINT c, POINT e) {
+    POINT out[12];
+    BYTE k[12];
+    const std::int32_t n = SweepQuadratic(out, k, a, c, e, dx, dy);
+    for (std::int32_t i = 0; i < n; i += 6) Outline(out + i, k + i, 6);
+  }
+  void Cubic(POINT a, POINT c1, POINT c2, POINT e) {
+    POINT out[24];
+    BYTE k[24];
+    const std::int32_t n = SweepCubic(out, k, a, c1, c2, e, dx, dy);
+    for (std::int32_t i = 0; i < n; i += 8) Outline(out + i, k + i, 8);
+  }
+  // The closing edge of the figure sweeps as a line.
+  void End(POINT first, POINT last) { Line(last, first); }
+};
+
 }  // namespace
 
 int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const POINT* points,
@@ -524,7 +613,8 @@ int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const P
   if (!bits || !points || !kinds || !layers || count <= 0 || rowBytes <= 0 || endRow <= firstRow)
     return 1;
   BITMAP1 bm{bits, rowBytes, firstRow, endRow};
-  const FLAT flat = Flatten(points, kinds, count);
+  FLAT& flat = OutlineFlat();
+  Flatten(flat, points, kinds, count);
   const int figures = static_cast<int>(flat.starts.size()) - 1;
   const bool oneLayer = layers[0].flags != -1 && layers[1].flags == -1;
   const bool fine = oneLayer && !(layers[0].flags & (kLayerSweep | kLayerPen)) && rowBytes < 17;
@@ -540,28 +630,12 @@ int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const P
       ls.pen.Make(layer->penWidth, layer->penHeight);
     }
     if (layer->flags & kLayerSweep) {
-      // Each edge sweeps a quadrilateral along the offset.
+      // Each piece of the outline sweeps its own area along the offset.
       ls.nonZero = false;
       ls.allEdgesSpan = ls.penOn;
-      const int penUp = ls.penOn ? ls.pen.h >> 1 : 0;
-      const int penDown = ls.penOn ? (ls.pen.h - 1) >> 1 : 0;
-      for (int f = 0; f < figures; ++f) {
-        const int b = flat.starts[f], n = flat.starts[f + 1] - b;
-        for (int i = 0; i < n && n >= 2; ++i) {
-          const FPOINT p0 = flat.points[b + i], p1 = flat.points[b + (i + 1) % n];
-          const FPOINT quad[4] = {{p0.x + layer->offsetX, p0.y + layer->offsetY},
-                                  {p1.x + layer->offsetX, p1.y + layer->offsetY},
-                                  p1,
-                                  p0};
-          std::int32_t y0 = quad[0].y, y1 = quad[0].y;
-          for (const FPOINT& q : quad) {
-            y0 = std::min(y0, q.y);
-            y1 = std::max(y1, q.y);
-          }
-          const int starts[2] = {0, 4};
-          RasterizePolygons(bm, quad, starts, 1, ls, (y0 >> 8) - penUp - 1, (y1 >> 8) + penDown + 2);
-        }
-      }
+      SweepSINK sweep{bm, ls, layer->offsetX, layer->offsetY, ls.penOn ? ls.pen.h >> 1 : 0,
+                      ls.penOn ? (ls.pen.h - 1) >> 1 : 0};
+      WalkPieces(points, kinds, count, sweep);
       // The faces alone leave a hole where the outline stood: a filling
       // sweep covers the outline's own interior too.
       if (ls.fill) {

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer's runtime calls these on every allocation and free.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
 
 namespace {
 
@@ -136,6 +143,89 @@ TEST(GlyphScan, SweepFillsTheSquareAndItsFaces) {
   EXPECT_FALSE(b.At(8, 2));  // outside the hull
   EXPECT_FALSE(b.At(2, 8));
   EXPECT_FALSE(b.At(11, 11));
+}
+
+// A round figure of quadratic runs and one of cubic pieces, swept three
+// pixels right and down: the sweep holds the figure, its moved copy and the
+// faces between, and nothing outside their hull.
+TEST(GlyphScan, CurvedPiecesSweepTheirArea) {
+  Shape quad;
+  quad.points = {{8 * 256, 2 * 256}, {14 * 256, 2 * 256}, {14 * 256, 8 * 256}, {14 * 256, 14 * 256},
+                 {8 * 256, 14 * 256}, {2 * 256, 14 * 256}, {2 * 256, 8 * 256}, {2 * 256, 2 * 256},
+                 {8 * 256, 2 * 256}};
+  quad.kinds = {6, 10, 8, 8, 8, 8, 8, 8, 8};
+  Shape cubic;
+  cubic.points = {{8 * 256, 2 * 256},  {12 * 256, 2 * 256}, {14 * 256, 4 * 256}, {14 * 256, 8 * 256},
+                  {14 * 256, 12 * 256}, {12 * 256, 14 * 256}, {8 * 256, 14 * 256}, {4 * 256, 14 * 256},
+                  {2 * 256, 12 * 256}, {2 * 256, 8 * 256}, {2 * 256, 4 * 256}, {4 * 256, 2 * 256},
+                  {8 * 256, 2 * 256}};
+  cubic.kinds = {6, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+  for (const Shape* s : {&quad, &cubic}) {
+    Shape moved = *s;
+    for (POINT& p : moved.points) {
+      p.x += 3 * 256;
+      p.y += 3 * 256;
+    }
+    GlyphLAYER sweep{kLayerSweep | kLayerFill, 3 * 256, 3 * 256, 0, 0};
+    Bitmap swept = Render(*s, {sweep}, 0, 3, 24);
+    Bitmap a = Render(*s, {kFill}, 0, 3, 24);
+    Bitmap b = Render(moved, {kFill}, 0, 3, 24);
+    int faces = 0;
+    auto either = [&](int x, int y) { return a.At(x, y) || b.At(x, y); };
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        // Pixels inside either figure, away from its edge rows and columns.
+        if (x > 0 && y > 0 && x < 23 && y < 23 && either(x, y) && either(x - 1, y) && either(x + 1, y) &&
+            either(x, y - 1) && either(x, y + 1)) {
+          EXPECT_TRUE(swept.At(x, y)) << x << "," << y;
+        }
+        if (swept.At(x, y)) {
+          EXPECT_TRUE(x >= 1 && x <= 18 && y >= 1 && y <= 18) << x << "," << y;
+          faces += !a.At(x, y) && !b.At(x, y);
+        }
+      }
+    EXPECT_GT(faces, 6) << "the faces between the figure and its copy";
+    EXPECT_FALSE(swept.At(17, 3));  // beyond the hull's upper right
+    EXPECT_FALSE(swept.At(3, 17));
+  }
+}
+
+// Once its tables have grown, rasterizing (sweeps and pens included) takes
+// no memory from the heap.
+TEST(GlyphScan, WarmCallsAllocateNothing) {
+#ifndef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "allocations are counted through the address sanitizer's hooks";
+#else
+  static int allocations = 0;
+  static bool counting = false;
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(
+      [](const volatile void*, std::size_t) {
+        if (counting) ++allocations;
+      },
+      [](const volatile void*) {});
+  ASSERT_TRUE(hooked);
+  Shape s;
+  s.points = {{8 * 256, 2 * 256}, {14 * 256, 2 * 256}, {14 * 256, 8 * 256}, {14 * 256, 14 * 256},
+              {8 * 256, 14 * 256}, {2 * 256, 14 * 256}, {2 * 256, 8 * 256}, {2 * 256, 2 * 256},
+              {8 * 256, 2 * 256}, {20 * 256, 4 * 256}, {22 * 256, 4 * 256}, {22 * 256, 9 * 256},
+              {20 * 256, 9 * 256}, {20 * 256, 4 * 256}};
+  s.kinds = {6, 10, 8, 8, 8, 8, 8, 8, 8, 6, 4, 4, 4, 2};
+  const GlyphLAYER layers[] = {{kLayerSweep | kLayerFill | kLayerPen, 2 * 256, 3 * 256, 3, 3},
+                               {kLayerFill | kLayerPen, 0, 0, 2, 2},
+                               GlyphLAYER{}};
+  std::vector<BYTE> bits(4 * 24);
+  auto draw = [&] {
+    return RasterizeOutline(bits.data(), 4, 0, 24, s.points.data(), s.kinds.data(),
+                            static_cast<int>(s.points.size()), 0, layers);
+  };
+  ASSERT_EQ(draw(), 1);
+  allocations = 0;
+  counting = true;
+  const int result = draw();
+  counting = false;
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(allocations, 0);
+#endif
 }
 
 TEST(GlyphScan, PenStrokesAndClearModes) {
