@@ -58,6 +58,16 @@ Bitmap Render(const Shape& s, std::vector<GlyphLAYER> layers, int fillFlags = 0,
 
 const GlyphLAYER kFill{kLayerFill, 0, 0, 0, 0};
 
+// A round figure of one quadratic run, (2..14, 2..14) pixels.
+Shape RoundFigure() {
+  Shape s;
+  s.points = {{8 * 256, 2 * 256}, {14 * 256, 2 * 256}, {14 * 256, 8 * 256}, {14 * 256, 14 * 256},
+              {8 * 256, 14 * 256}, {2 * 256, 14 * 256}, {2 * 256, 8 * 256}, {2 * 256, 2 * 256},
+              {8 * 256, 2 * 256}};
+  s.kinds = {6, 10, 8, 8, 8, 8, 8, 8, 8};
+  return s;
+}
+
 TEST(GlyphScan, FineSpansFollowTheirRoundingRule) {
   struct Case {
     int x0, x1;  // 24.8
@@ -149,11 +159,7 @@ TEST(GlyphScan, SweepFillsTheSquareAndItsFaces) {
 // pixels right and down: the sweep holds the figure, its moved copy and the
 // faces between, and nothing outside their hull.
 TEST(GlyphScan, CurvedPiecesSweepTheirArea) {
-  Shape quad;
-  quad.points = {{8 * 256, 2 * 256}, {14 * 256, 2 * 256}, {14 * 256, 8 * 256}, {14 * 256, 14 * 256},
-                 {8 * 256, 14 * 256}, {2 * 256, 14 * 256}, {2 * 256, 8 * 256}, {2 * 256, 2 * 256},
-                 {8 * 256, 2 * 256}};
-  quad.kinds = {6, 10, 8, 8, 8, 8, 8, 8, 8};
+  Shape quad = RoundFigure();
   Shape cubic;
   cubic.points = {{8 * 256, 2 * 256},  {12 * 256, 2 * 256}, {14 * 256, 4 * 256}, {14 * 256, 8 * 256},
                   {14 * 256, 12 * 256}, {12 * 256, 14 * 256}, {8 * 256, 14 * 256}, {4 * 256, 14 * 256},
@@ -204,12 +210,11 @@ TEST(GlyphScan, WarmCallsAllocateNothing) {
       },
       [](const volatile void*) {});
   ASSERT_TRUE(hooked);
-  Shape s;
-  s.points = {{8 * 256, 2 * 256}, {14 * 256, 2 * 256}, {14 * 256, 8 * 256}, {14 * 256, 14 * 256},
-              {8 * 256, 14 * 256}, {2 * 256, 14 * 256}, {2 * 256, 8 * 256}, {2 * 256, 2 * 256},
-              {8 * 256, 2 * 256}, {20 * 256, 4 * 256}, {22 * 256, 4 * 256}, {22 * 256, 9 * 256},
-              {20 * 256, 9 * 256}, {20 * 256, 4 * 256}};
-  s.kinds = {6, 10, 8, 8, 8, 8, 8, 8, 8, 6, 4, 4, 4, 2};
+  // The round figure and a figure with a cubic piece.
+  Shape s = RoundFigure();
+  s.points.insert(s.points.end(), {{20 * 256, 4 * 256}, {22 * 256, 4 * 256}, {22 * 256, 9 * 256},
+                                   {20 * 256, 9 * 256}, {20 * 256, 4 * 256}});
+  s.kinds.insert(s.kinds.end(), {6, 4, 4, 4, 2});
   const GlyphLAYER layers[] = {{kLayerSweep | kLayerFill | kLayerPen, 2 * 256, 3 * 256, 3, 3},
                                {kLayerFill | kLayerPen, 0, 0, 2, 2},
                                GlyphLAYER{}};
@@ -253,11 +258,7 @@ TEST(GlyphScan, PenStrokesAndClearModes) {
 
 TEST(GlyphScan, CurvesAreCut) {
   // A quadratic circle-ish figure: the filled area grows towards its middle row.
-  Shape s;
-  s.points = {{8 * 256, 2 * 256}, {14 * 256, 2 * 256}, {14 * 256, 8 * 256}, {14 * 256, 14 * 256},
-              {8 * 256, 14 * 256}, {2 * 256, 14 * 256}, {2 * 256, 8 * 256}, {2 * 256, 2 * 256},
-              {8 * 256, 2 * 256}};
-  s.kinds = {6, 10, 8, 8, 8, 8, 8, 8, 8};
+  Shape s = RoundFigure();
   Bitmap b = Render(s, {kFill}, kFillNonZero);
   EXPECT_GT(b.RowCount(8), b.RowCount(3));
   EXPECT_GT(b.RowCount(3), 0);
