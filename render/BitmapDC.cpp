@@ -1,6 +1,9 @@
 #include "render/BitmapDC.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/user/Paint.h"
@@ -58,6 +61,7 @@ std::uint8_t* RowOf(const BITMAPINFOHEADER* h, const void* bits, std::int32_t y)
 }  // namespace
 
 void SetHalftoneTableSource(void (*copy)(RGBQUAD*)) { g_halftone = copy; }
+HalftoneTableSOURCE HalftoneTableSource() { return g_halftone; }
 
 HBITMAP CreateScreenDIB(HDC dc, std::int32_t width, std::int32_t height, void** bitsOut, void* infoOut) {
   HDC use = dc ? dc : GetDC(nullptr);
@@ -96,65 +100,113 @@ void BitmapDC::SelectBitmap(const BITMAPINFOHEADER* rec, HBITMAP bitmap, void* b
 }
 
 int BitmapDC::Blit(const RECT& dst, const RECT& src, const BITMAPINFOHEADER* sh, const void* sbits, int op,
-                   const BlitMASK* mask, int blend, std::int32_t, std::int32_t) {
+                   const BlitMASK* mask, int blend, std::int32_t rotation, std::int32_t shear) {
   if (record == nullptr || bits == nullptr || sh == nullptr || sbits == nullptr) return 0;
   int bpp = record->biBitCount;
   if (sh->biBitCount != bpp || (bpp != 16 && bpp != 24 && bpp != 32)) return 0;
   PixelFMT f{bpp};
-  // Clip both rectangles (right and bottom exclusive), moving the other in proportion.
-  std::int32_t dx0 = dst.left, dy0 = dst.top, dx1 = dst.right, dy1 = dst.bottom;
-  std::int32_t sx0 = src.left, sy0 = src.top, sx1 = src.right, sy1 = src.bottom;
-  std::int32_t dw = dx1 - dx0, dh = dy1 - dy0, sw = sx1 - sx0, shh = sy1 - sy0;
+  // Right and bottom are exclusive; a negative width or height mirrors.
+  const std::int32_t dx0 = dst.left, dy0 = dst.top, dx1 = dst.right, dy1 = dst.bottom;
+  const std::int32_t sx0 = src.left, sy0 = src.top, sx1 = src.right, sy1 = src.bottom;
+  const std::int32_t dw = dx1 - dx0, dh = dy1 - dy0, sw = sx1 - sx0, shh = sy1 - sy0;
   if (dw == 0 || dh == 0 || sw == 0 || shh == 0) return 0;
-  std::int32_t W = record->biWidth, H = Height(record), SW = sh->biWidth, SH = Height(sh);
-  int drawn = 0;
-  for (std::int32_t y = (dh > 0 ? dy0 : dy1 + 1); dh > 0 ? y < dy1 : y <= dy0; ++y) {
-    if (y < 0 || y >= H) continue;
-    std::int32_t ty = dh > 0 ? y - dy0 : dy0 - y;
-    std::int32_t syy = sy0 + FixMulDiv(ty, shh, dh > 0 ? dh : -dh);
-    if (shh < 0) syy = sy0 - 1 - FixMulDiv(ty, -shh, dh > 0 ? dh : -dh);
-    if (syy < 0 || syy >= SH) continue;
-    std::uint8_t* drow = RowOf(record, bits, y);
-    const std::uint8_t* srow = RowOf(sh, sbits, syy);
-    for (std::int32_t x = (dw > 0 ? dx0 : dx1 + 1); dw > 0 ? x < dx1 : x <= dx0; ++x) {
-      if (x < 0 || x >= W) continue;
-      std::int32_t tx = dw > 0 ? x - dx0 : dx0 - x;
-      std::int32_t sxx = sw > 0 ? sx0 + FixMulDiv(tx, sw, dw > 0 ? dw : -dw)
-                                : sx0 - 1 - FixMulDiv(tx, -sw, dw > 0 ? dw : -dw);
-      if (sxx < 0 || sxx >= SW) continue;
-      std::uint32_t s = f.Get(srow, sxx);
-      if (mask && mask->kind == 1 && mask->bits) {
-        if (sxx >= mask->width || syy >= mask->height) continue;
-        std::size_t mstride = ((static_cast<std::size_t>(mask->width) + 31) / 32) * 4;
-        if (!((mask->bits[mstride * syy + (sxx >> 3)] >> (7 - (sxx & 7))) & 1)) continue;
-      } else if (mask && mask->kind == 4) {
-        int dist = 0;
-        for (int c = 0; c < 3; ++c) {
-          int a = f.Channel(s, c), b = f.Channel(mask->key, c);
-          dist += a > b ? a - b : b - a;
-        }
-        if (bpp == 16) dist *= 8;
-        if (dist <= mask->tolerance) continue;
+  const std::int32_t W = record->biWidth, H = Height(record), SW = sh->biWidth, SH = Height(sh);
+
+  // The source pixel of destination pixel (x, y) of the upright rectangle.
+  auto sourceOf = [&](std::int32_t x, std::int32_t y, std::int32_t& sxx, std::int32_t& syy) {
+    const std::int32_t tx = dw > 0 ? x - dx0 : dx0 - x, ty = dh > 0 ? y - dy0 : dy0 - y;
+    if (tx < 0 || ty < 0 || tx >= (dw > 0 ? dw : -dw) || ty >= (dh > 0 ? dh : -dh)) return false;
+    sxx = sw > 0 ? sx0 + FixMulDiv(tx, sw, dw > 0 ? dw : -dw) : sx0 - 1 - FixMulDiv(tx, -sw, dw > 0 ? dw : -dw);
+    syy = shh > 0 ? sy0 + FixMulDiv(ty, shh, dh > 0 ? dh : -dh) : sy0 - 1 - FixMulDiv(ty, -shh, dh > 0 ? dh : -dh);
+    return sxx >= 0 && sxx < SW && syy >= 0 && syy < SH;
+  };
+  // One pixel through the mask, the raster op and the blend.
+  auto put = [&](std::int32_t x, std::int32_t y, std::int32_t sxx, std::int32_t syy) {
+    std::uint32_t s = f.Get(RowOf(sh, sbits, syy), sxx);
+    if (mask && mask->kind == 1 && mask->bits) {
+      if (sxx >= mask->width || syy >= mask->height) return false;
+      std::size_t mstride = ((static_cast<std::size_t>(mask->width) + 31) / 32) * 4;
+      if (!((mask->bits[mstride * syy + (sxx >> 3)] >> (7 - (sxx & 7))) & 1)) return false;
+    } else if (mask && mask->kind == 4) {
+      int dist = 0;
+      for (int c = 0; c < 3; ++c) {
+        int a = f.Channel(s, c), b = f.Channel(mask->key, c);
+        dist += a > b ? a - b : b - a;
       }
-      std::uint32_t d = f.Get(drow, x);
-      std::uint32_t r = s;
-      if (bpp != 32 || blend > 0) {
-        switch (op) {
-          case 1: r = s & d; break;
-          case 2: r = s ^ d; break;
-          case 3: r = s | d; break;
-          case 4: r = ~s; break;
-          default: r = s; break;
-        }
-      }
-      if (blend > 0 && blend < 256) {
-        int ch[3];
-        for (int c = 0; c < 3; ++c) ch[c] = (f.Channel(r, c) * (256 - blend) + f.Channel(d, c) * blend) >> 8;
-        r = f.Join(ch, d);
-      }
-      f.Put(drow, x, r);
-      ++drawn;
+      if (bpp == 16) dist *= 8;
+      if (dist <= mask->tolerance) return false;
     }
+    std::uint8_t* drow = RowOf(record, bits, y);
+    std::uint32_t d = f.Get(drow, x);
+    std::uint32_t r = s;
+    if (bpp != 32 || blend > 0) {
+      switch (op) {
+        case 1: r = s & d; break;
+        case 2: r = s ^ d; break;
+        case 3: r = s | d; break;
+        case 4: r = ~s; break;
+        default: r = s; break;
+      }
+    }
+    if (blend > 0 && blend < 256) {
+      int ch[3];
+      for (int c = 0; c < 3; ++c) ch[c] = (f.Channel(r, c) * (256 - blend) + f.Channel(d, c) * blend) >> 8;
+      r = f.Join(ch, d);
+    }
+    f.Put(drow, x, r);
+    return true;
+  };
+
+  int drawn = 0;
+  // A mirrored rectangle covers the pixels from its first edge back to just
+  // after its second.
+  const std::int32_t left = dw > 0 ? dx0 : dx1 + 1, right = dw > 0 ? dx1 : dx0 + 1;
+  const std::int32_t top = dh > 0 ? dy0 : dy1 + 1, bottom = dh > 0 ? dy1 : dy0 + 1;
+  if (rotation == 0 && shear == 0) {
+    for (std::int32_t y = std::max(top, 0); y < std::min(bottom, H); ++y)
+      for (std::int32_t x = std::max(left, 0); x < std::min(right, W); ++x) {
+        std::int32_t sxx, syy;
+        if (sourceOf(x, y, sxx, syy) && put(x, y, sxx, syy)) ++drawn;
+      }
+    return drawn > 0 ? 1 : 0;
   }
+  // Turned or sheared: the rectangle leans by the shear angle and turns by the
+  // rotation angle (1/10000 degree, counter-clockwise on screen) about its
+  // centre. Each destination pixel inside the turned shape takes the source
+  // pixel of the place it came from.
+  constexpr double kToRadians = 3.14159265358979323846 / 180.0 / 10000.0;
+  const double a = rotation * kToRadians, c = std::cos(a), sn = std::sin(a);
+  const double t = std::tan(shear * kToRadians);
+  if (!std::isfinite(t)) return 0;
+  const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+  auto forward = [&](double x, double y, double& X, double& Y) {
+    const double u = (x - cx) + (y - cy) * t, v = y - cy;
+    X = cx + u * c + v * sn;
+    Y = cy - u * sn + v * c;
+  };
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  for (const auto& [x, y] : {std::pair<double, double>{left, top}, {right, top}, {right, bottom}, {left, bottom}}) {
+    double X, Y;
+    forward(x, y, X, Y);
+    minX = std::min(minX, X);
+    maxX = std::max(maxX, X);
+    minY = std::min(minY, Y);
+    maxY = std::max(maxY, Y);
+  }
+  const std::int32_t x0 = static_cast<std::int32_t>(std::max(std::floor(minX), 0.0));
+  const std::int32_t x1 = static_cast<std::int32_t>(std::min(std::ceil(maxX), static_cast<double>(W)));
+  const std::int32_t y0 = static_cast<std::int32_t>(std::max(std::floor(minY), 0.0));
+  const std::int32_t y1 = static_cast<std::int32_t>(std::min(std::ceil(maxY), static_cast<double>(H)));
+  for (std::int32_t y = y0; y < y1; ++y)
+    for (std::int32_t x = x0; x < x1; ++x) {
+      // Back from the pixel's centre: undo the turn, then the lean.
+      const double p = x + 0.5 - cx, q = y + 0.5 - cy;
+      const double v = p * sn + q * c, u = p * c - q * sn - v * t;
+      const double ux = std::floor(cx + u), vy = std::floor(cy + v);
+      if (ux < left || ux >= right || vy < top || vy >= bottom) continue;
+      std::int32_t sxx, syy;
+      if (sourceOf(static_cast<std::int32_t>(ux), static_cast<std::int32_t>(vy), sxx, syy) && put(x, y, sxx, syy))
+        ++drawn;
+    }
   return drawn > 0 ? 1 : 0;
 }

@@ -10,6 +10,8 @@
 // The 256-entry halftone colour table of the title palette. The palette code
 // registers its copier; without one the platform's halftone table is used.
 void SetHalftoneTableSource(void (*copy)(RGBQUAD* out256));
+using HalftoneTableSOURCE = void (*)(RGBQUAD* out256);
+HalftoneTableSOURCE HalftoneTableSource();
 
 // A DIB section of the screen's depth (bottom-up for a positive height). The
 // header copy written to info is 1064 bytes at 8 bits per pixel, 44 otherwise.

@@ -197,4 +197,57 @@ TEST(DisplaySetup, BitmapBlitOpsBlendAndFormats) {
   GdiDeleteSurfaceDC(screen);
 }
 
+// Turned and sheared copies of a 4 x 4 picture of four coloured quarters
+// into a 4 x 4 place at (10, 10) of a 24 x 24 bitmap.
+TEST(DisplaySetup, BitmapBlitTurnsAndShears) {
+  GdiSurface s;
+  s.Resize(4, 4);
+  HDC screen = GdiCreateSurfaceDC(&s);
+  HDC mem = CreateCompatibleDC(screen);
+  auto header = [](int w, int h) {
+    BITMAPINFOHEADER b{};
+    b.biSize = 40;
+    b.biWidth = w;
+    b.biHeight = -h;
+    b.biPlanes = 1;
+    b.biBitCount = 32;
+    return b;
+  };
+  const BITMAPINFOHEADER sh = header(4, 4), dh = header(24, 24);
+  const std::uint32_t kQuarter[4] = {0x110000, 0x002200, 0x000033, 0x444444};  // TL, TR, BL, BR
+  std::vector<std::uint32_t> src(16);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) src[y * 4 + x] = kQuarter[(y >= 2) * 2 + (x >= 2)];
+  auto blit = [&](RECT to, std::int32_t rotation, std::int32_t shear) {
+    std::vector<std::uint32_t> d(24 * 24, 0);
+    BitmapDC dc(mem);
+    dc.SelectBitmap(&dh, nullptr, d.data());
+    dc.Blit(to, RECT{0, 0, 4, 4}, &sh, src.data(), 0, nullptr, 0, rotation, shear);
+    return d;
+  };
+  auto at = [](const std::vector<std::uint32_t>& d, int x, int y) { return d[y * 24 + x]; };
+  // A quarter turn counter-clockwise carries the top-left quarter to the
+  // bottom left and the top-right one to the top left.
+  std::vector<std::uint32_t> q = blit(RECT{10, 10, 14, 14}, 900000, 0);
+  EXPECT_EQ(at(q, 10, 13), kQuarter[0]);
+  EXPECT_EQ(at(q, 10, 10), kQuarter[1]);
+  EXPECT_EQ(at(q, 13, 13), kQuarter[2]);
+  EXPECT_EQ(at(q, 13, 10), kQuarter[3]);
+  EXPECT_EQ(at(q, 9, 10), 0u);
+  // A half turn is the copy mirrored both ways, pixel for pixel.
+  EXPECT_EQ(blit(RECT{10, 10, 14, 14}, 1800000, 0), blit(RECT{13, 13, 9, 9}, 0, 0));
+  EXPECT_EQ(blit(RECT{10, 10, 14, 14}, 3600000, 0), blit(RECT{10, 10, 14, 14}, 0, 0));
+  // A shear of 45 degrees leans the rows about the centre: the top row moves
+  // a pixel and a half to the left, the bottom row as far to the right.
+  std::vector<std::uint32_t> lean = blit(RECT{10, 10, 14, 14}, 0, 450000);
+  EXPECT_EQ(at(lean, 8, 10), kQuarter[0]);
+  EXPECT_EQ(at(lean, 11, 10), kQuarter[1]);
+  EXPECT_EQ(at(lean, 12, 13), kQuarter[2]);
+  EXPECT_EQ(at(lean, 14, 13), kQuarter[3]);
+  EXPECT_EQ(at(lean, 15, 13), 0u);
+  EXPECT_EQ(at(lean, 12, 10), 0u);
+  DeleteDC(mem);
+  GdiDeleteSurfaceDC(screen);
+}
+
 }  // namespace
