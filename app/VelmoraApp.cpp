@@ -25,6 +25,7 @@
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/User.h"
 #include "player/PlayView.h"
+#include "render/BitmapDC.h"
 #include "render/BitmapFont.h"
 #include "render/DisplaySetup.h"
 #include "render/ScratchArena.h"
@@ -224,6 +225,8 @@ BOOL VelmoraApp::InitInstance() {
   SetCurrentDirectoryA(GetProgramFolder());
   LoadPictureExtensionLists();
 
+  // Screen bitmaps of 8 bits take the title palette's halftone colours.
+  SetHalftoneTableSource(&CopyHalftoneColorTable);
   int display = InitGdiResources();
   m_bColor = display & 1;
   if (display == 0) {

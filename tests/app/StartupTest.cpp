@@ -13,11 +13,13 @@
 #include "platform/user/User.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
+#include "render/BitmapDC.h"
 #include "render/BitmapFont.h"
 #include "render/DisplaySetup.h"
 #include "render/FontFiles.h"
 #include "tests/support/TitleWriter.h"
 #include "text/ExtMBCS.h"
+#include "title/Palette.h"
 #include "title/PathRoutines.h"
 #include "title/VelmoraDoc.h"
 
@@ -119,6 +121,7 @@ TEST_F(StartupTEST, ThePlayViewTakesTheDocumentAndPlays) {
   auto* view = dynamic_cast<PlayFRAME*>(TheApp().m_pMainWnd);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(TheApp().m_pStartDoc, nullptr) << "the view owns the document";
+  EXPECT_EQ(HalftoneTableSource(), &CopyHalftoneColorTable);
   EXPECT_EQ(view->m_bOwnsDocument, 1);
   EXPECT_TRUE(::IsWindowVisible(view->m_hWnd));
   ASSERT_EQ(TheApp().m_nIdleWindows, 1);
