@@ -66,6 +66,9 @@ class VelmoraDoc : public TitleDocumentBASE {
   // The framework's own open path is not used: titles open through
   // OpenTitle and OpenRuntimeTitle.
   BOOL OnOpenDocument(LPCSTR path) override;
+  // The editing side's new title: the new-title dialog, its folders and one
+  // first page. FALSE when the dialog is cancelled or a folder is refused.
+  BOOL OnNewDocument() override;
   // Titles are never saved through the framework either: these answer 0.
   BOOL OnSaveDocument(LPCSTR path);
   BOOL DoSave(LPCSTR path, BOOL replace = TRUE);
