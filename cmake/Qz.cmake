@@ -52,6 +52,11 @@ function(qz_test name)
   endif()
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${QZ_WARNINGS})
+  if(QZ_SANITIZE)
+    # Test code is checked as well but not optimised: at -O1 the sanitized
+    # assertion macros take three times as long to compile.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
