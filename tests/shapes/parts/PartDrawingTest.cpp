@@ -249,6 +249,19 @@ TEST_F(PartDrawing, HitTests) {
       {"beside the upright banner", 103, {0, 0, 960, 480}, {0, 48}, {936, 96}, true},
       {"cylinder's side", 154, {0, 0, 1200, 400}, {}, {596, 196}, true},
       {"diamond's corner", 151, {0, 0, 800, 400}, {}, {8, 8}, false},
+      {"upright cylinder's side", 155, {0, 0, 400, 1200}, {}, {196, 596}, true},
+      {"upright cylinder beside its top", 155, {0, 0, 400, 1200}, {}, {4, 4}, false},
+      {"bracket's straight edge", 6, {0, 0, 160, 800}, {100, 0}, {-4, 396}, true},
+      {"bracket's corner arc", 6, {0, 0, 160, 800}, {100, 0}, {43, 25}, true},
+      {"inside the bracket", 6, {0, 0, 160, 800}, {100, 0}, {80, 396}, false},
+      {"right bracket's edge", 7, {0, 0, 160, 800}, {100, 0}, {156, 396}, true},
+      {"brace's tip arcs", 9, {0, 0, 160, 800}, {60, 0, 0}, {99, 378}, true},
+      {"beside the brace", 9, {0, 0, 160, 800}, {60, 0, 0}, {20, 396}, false},
+      {"scroll's body", 101, {0, 0, 1600, 800}, {160}, {796, 396}, true},
+      {"scroll's top left, outside the roll", 101, {0, 0, 1600, 800}, {160}, {8, 8}, false},
+      {"lying scroll's body", 102, {0, 0, 1600, 800}, {160}, {796, 396}, true},
+      {"curved arrow on its side, band", 67, {0, 0, 480, 960}, {192, 320, 48}, {196, 4}, true},
+      {"curved arrow on its side, middle", 67, {0, 0, 480, 960}, {192, 320, 48}, {236, 476}, false},
   };
   for (const HIT& c : cases) {
     auto part = Built(c.n, c.box, c.params);

@@ -340,3 +340,23 @@ TEST_F(PartOutlines, StarAndSunPointTheirFirstRayAsTheCountSays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PartOutlines, QuarterTurnArrow) {
+  // Box 960 square: U = (0, 140, 1120, 940), V = (270, 400, 850, 680).
+  auto arrow = Built(57, {0, 0, 960, 960}, {165, 340});
+  PartOUTLINE o;
+  ASSERT_EQ(OwnOutline(*arrow, o), 19);
+  const std::vector<std::pair<int, PT>> fixed = {
+      {0, {560, 140, 6}},  {5, {0, 540, 8}},    {6, {0, 960, 2}},    {7, {270, 960, 2}}, {8, {270, 540, 2}},
+      {13, {560, 400, 8}}, {14, {645, 400, 2}}, {15, {645, 540, 2}}, {16, {960, 270, 2}}, {17, {645, 0, 2}},
+      {18, {645, 140, 2}}};
+  for (const auto& [i, p] : fixed) {
+    EXPECT_EQ(o.points[i].x, p.x) << i;
+    EXPECT_EQ(o.points[i].y, p.y) << i;
+    EXPECT_EQ(o.kinds[i], p.kind) << i;
+  }
+}
+
+}  // namespace
