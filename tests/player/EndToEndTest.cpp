@@ -30,18 +30,7 @@ class EndToEndTEST : public PlayViewFIXTURE {
     std::filesystem::remove_all(folder);
   }
 
-  // Writes the title, reads it back and plays it through the start-up's
-  // entry into the player.
-  void WriteAndPlay(VelmoraDoc& doc) {
-    std::string path = folder + "/t.qzr";
-    ASSERT_TRUE(TitleWRITER().SaveRuntimeTitle(doc, path));
-    auto* opened = new VelmoraDoc;
-    ASSERT_EQ(opened->OpenRuntimeTitle(path.c_str()), 1);
-    CWnd* window = CreatePlayView(opened);
-    ASSERT_NE(window, nullptr);
-    view = static_cast<PlayFRAME*>(window);
-    hwnd = view->m_hWnd;
-  }
+  void WriteAndPlay(VelmoraDoc& doc) { PlayViewFIXTURE::WriteAndPlay(doc, folder); }
 
   std::string folder;
 };

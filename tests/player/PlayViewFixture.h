@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -19,6 +20,7 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/OutlinePaint.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
 #include "title/VelmoraDoc.h"
 
@@ -121,6 +123,19 @@ class PlayViewFIXTURE : public ::testing::Test {
     Make(std::move(doc));
     view->StartTitle(nullptr, 0);
     return view;
+  }
+
+  // Writes the title into the folder, reads it back and plays it through
+  // the start-up's entry into the player.
+  void WriteAndPlay(VelmoraDoc& doc, const std::string& folder) {
+    const std::string path = folder + "/t.qzr";
+    ASSERT_TRUE(TitleWRITER().SaveRuntimeTitle(doc, path));
+    auto* opened = new VelmoraDoc;
+    ASSERT_EQ(opened->OpenRuntimeTitle(path.c_str()), 1);
+    CWnd* window = CreatePlayView(opened);
+    ASSERT_NE(window, nullptr);
+    view = static_cast<PlayFRAME*>(window);
+    hwnd = view->m_hWnd;
   }
 
   // Lets ms pass on the virtual clock, then runs one tick.

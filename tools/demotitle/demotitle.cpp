@@ -122,6 +122,7 @@ ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int 
 bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath);
 void AddPartsDemo(VelmoraDoc& doc);
 bool AddTextDemo(VelmoraDoc& doc);
+bool AddPicturePage(VelmoraDoc& doc, const char* titlePath);
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
   }
   AddPage(doc, shapes, "Detail", 0xFFFFFF, nullptr);
 
-  PageNODE* colours = AddPage(doc, nullptr, "Colours", 0xE0F0C0, nullptr);
+  PageNODE* colours = AddPage(doc, nullptr, "Colours", 0xE0F0C0, "Pictures");
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 6; ++col) {
       int colour = ((col * 51) << 16) | ((row * 80) << 8) | (255 - col * 40);
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
   if (!AddMediaDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the demo's sounds\n");
   AddPartsDemo(doc);
   AddTextDemo(doc);
+  if (!AddPicturePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the pictures\n");
 
   qztest::TitleWRITER writer(version);
   if (!writer.SaveRuntimeTitle(doc, argv[1])) {

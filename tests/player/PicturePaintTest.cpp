@@ -1,0 +1,108 @@
+// Pages with pictures and buttons, written to a title file and played on the
+// headless backend: the pictures come from the title's image folder through
+// the picture cache, large ones straight from their files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "player/PageEntry.h"
+#include "player/PictureCache.h"
+#include "shapes/MediaObjects.h"
+#include "tests/media/import/PictureFixtures.h"
+#include "tests/player/PlayViewFixture.h"
+#include "tests/support/TitleWriter.h"
+
+using namespace qztest;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kBlack = 0, kFace = 0xC0C0C0;
+
+class PicturePaintTEST : public PlayViewFIXTURE {
+ protected:
+  void SetUp() override {
+    PlayViewFIXTURE::SetUp();
+    ResetPictureCaches();
+    folder = MakeTempFolder("pictures");
+    std::filesystem::create_directory(folder + "/pics");
+  }
+  void TearDown() override {
+    PlayViewFIXTURE::TearDown();
+    ResetPictureCaches();
+    std::filesystem::remove_all(folder);
+  }
+  // Red and blue halves of w x h in the title's image folder.
+  void Halves(const std::string& name, int w, int h) {
+    ASSERT_TRUE(Convert({"-size", std::to_string(w / 2) + "x" + std::to_string(h), "xc:red", "-size",
+                         std::to_string(w - w / 2) + "x" + std::to_string(h), "xc:blue", "+append", "-type",
+                         "TrueColor", folder + "/pics/" + name}));
+  }
+  template <class OBJECT>
+  OBJECT* Add(PageNODE* page, const char* name, int classCode, OBJECT* object) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = name;
+    node->m_nClassCode = static_cast<WORD>(classCode);
+    node->SetObject(object);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    return object;
+  }
+  ShapeIMAGE* Picture(PageNODE* page, const char* file, RECT box, int dispAttr) {
+    auto* p = Add(page, file, CLS_SHAPEIMAGE, new ShapeIMAGE(box.left, box.top, box.right, box.bottom));
+    p->FileName = file;
+    p->DispAttr = dispAttr;
+    return p;
+  }
+  void WriteAndPlay(VelmoraDoc& doc) {
+    doc.m_pTitleScript->ImageDir = "pics";
+    PlayViewFIXTURE::WriteAndPlay(doc, folder);
+  }
+  std::string folder;
+};
+
+TEST_F(PicturePaintTEST, PicturesAndButtonsOnAPage) {
+  Halves("h.bmp", 40, 20);
+  Halves("g.gif", 20, 10);
+  ASSERT_TRUE(Convert({"-size", "30x30", "xc:lime", "-fill", "red", "-draw", "rectangle 0,0 14,29", "-type",
+                       "TrueColor", "-orient", "TopLeft", folder + "/pics/key.tga"}));
+  auto doc = NewDoc();
+  PageNODE* page = AddLoadedPage(*doc, "Pictures");
+  page->GetPageScript()->EnterOption = EO_TOGETHER;
+  Picture(page, "h.bmp", RECT{10, 10, 30, 20}, 0);    // natural size, cut to its box
+  Picture(page, "g.gif", RECT{10, 40, 90, 80}, 1);    // stretched
+  AddRectObject(page, "under", RECT{10, 100, 60, 150}, 0xFF00FF);
+  ShapeIMAGE* keyed = Picture(page, "key.tga", RECT{20, 110, 50, 140}, 0);
+  keyed->Transparent = 1;
+  keyed->TransColor = 0x00FF00;
+  Picture(page, "missing.bmp", RECT{100, 10, 200, 60}, 0);
+  auto* push = Add(page, "push", CLS_SHAPEBUTTON, new ShapeBUTTON(150, 100, 250, 130));
+  push->Caption = "";
+  auto* imaged = Add(page, "imaged", CLS_SHAPEBUTTON, new ShapeBUTTON(150, 150, 250, 200));
+  imaged->UseImage = 1;
+  imaged->UpImageFile = "h.bmp";
+  Picture(page, "h.bmp", RECT{300, 100, 1901, 1700}, 1);  // over the budget: drawn from its file
+  WriteAndPlay(*doc);
+  TickAfter(500);
+
+  EXPECT_EQ(Pixel(10, 10), kRed);
+  EXPECT_EQ(Pixel(29, 19), kRed) << "the red half is 20 wide";
+  EXPECT_EQ(Pixel(30, 15), kWhite) << "cut to the box";
+  EXPECT_EQ(Pixel(49, 60), kRed);
+  EXPECT_EQ(Pixel(50, 60), kBlue);
+  EXPECT_EQ(Pixel(89, 79), kBlue);
+  EXPECT_EQ(Pixel(90, 79), kWhite);
+  EXPECT_EQ(Pixel(25, 115), kRed) << "the left of the keyed picture";
+  EXPECT_EQ(Pixel(40, 115), 0xFF00FFu) << "its key colour shows what lies below";
+  EXPECT_EQ(Pixel(105, 15), kBlack) << "an unreadable picture is the placeholder";
+  EXPECT_EQ(Pixel(200, 115), kFace);
+  EXPECT_EQ(Pixel(150, 115), kBlack);
+  EXPECT_EQ(Pixel(151, 101), kWhite) << "the highlight";
+  EXPECT_EQ(Pixel(155, 155), kRed);
+  EXPECT_EQ(Pixel(185, 165), kBlue);
+  EXPECT_EQ(Pixel(195, 165), kWhite) << "the up picture at its own size";
+  EXPECT_EQ(Pixel(350, 200), kRed);
+  ImageBuffLIST& cache = ThePictureCache();
+  EXPECT_EQ(cache.GetCount(), 4) << "h.bmp at its size (shared by the button), g.gif, key.tga, missing.bmp";
+}
+
+}  // namespace
