@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (DecodePicture(QZ_DECODER, data, size, picture, false) != 0) return 0;
   if (picture.pixels.size() != picture.Stride() * static_cast<std::size_t>(picture.height)) __builtin_trap();
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(picture.width) * 4);
-  for (int kind : {kOutputAsStored, kOutputColour, kOutputGrey, kOutputGrey + 4})
+  for (int kind : {int{kOutputAsStored}, int{kOutputColour}, int{kOutputGrey}, kOutputGrey + 4})
     DeliverRows(picture, kind, 0, picture.width - 1, picture.height - 1, 1, rows.data(), picture.width * 4);
   return 0;
 }
