@@ -122,11 +122,19 @@ ShapeBUTTON* AddButton(PageNODE* page, const char* name, int type, RECT box, con
 
 }  // namespace
 
-// Writes the pictures next to the title and adds the page "Pictures" (the
-// space key goes back to "Welcome"). Answers false when a picture could
-// not be written.
+// Writes the pictures next to the title and adds the page "Pictures" at the
+// end of the tour: the last page so far goes on to it after a while, and the
+// space key goes back to "Welcome". Answers false when a picture could not
+// be written.
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath) {
   const std::string folder = FolderOf(titlePath);
+  PageNODE* last = nullptr;
+  for (PageNODE* p = doc.GetFirstPage(); p; p = static_cast<PageNODE*>(p->m_pNext)) last = p;
+  if (PageSCRIPT* before = last ? last->GetPageScript() : nullptr; before && !before->AutoLink) {
+    before->HoldTime = 30;
+    before->AutoLink.reset(new LinkSCRIPT);
+    before->AutoLink->PageName = "Pictures";
+  }
   if (!WriteBitmap(folder + "/landscape.bmp", 160, 100, Landscape) || !WriteBitmap(folder + "/badge.bmp", 64, 64, Badge) ||
       !WriteBitmap(folder + "/up.bmp", 96, 32, Face(false)) || !WriteBitmap(folder + "/down.bmp", 96, 32, Face(true)))
     return false;

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   }
   AddPage(doc, shapes, "Detail", 0xFFFFFF, nullptr);
 
-  PageNODE* colours = AddPage(doc, nullptr, "Colours", 0xE0F0C0, "Pictures");
+  PageNODE* colours = AddPage(doc, nullptr, "Colours", 0xE0F0C0, nullptr);
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 6; ++col) {
       int colour = ((col * 51) << 16) | ((row * 80) << 8) | (255 - col * 40);
