@@ -94,7 +94,7 @@ TEST_F(MediaObjectsTest, DefaultsAndProperties) {
   EXPECT_EQ(button->SetString("UpImageFile", "up.bmp"), 1);
   EXPECT_TRUE(anim->GetInt("FrameRate", v) && v == 100);
   EXPECT_NE(dynamic_cast<ObjectANIMATE*>(video.get()), nullptr);
-  EXPECT_EQ(CreateTitleObject(CLS_SHAPEIMAGE + 1), nullptr);  // the sound object is not one of these
+  EXPECT_EQ(CreateMediaObject(CLS_SHAPEIMAGE + 1), nullptr);  // the sound object is not one of these
   // Rows added by later versions are neither read nor written before them.
   auto* a = static_cast<ObjectANIMATE*>(anim.get());
   a->HideImage = a->CanOverlay = a->UseOldSize = a->TransColor = 7;
