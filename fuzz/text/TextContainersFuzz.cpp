@@ -1,6 +1,6 @@
 // Fuzzes the text records: the first byte picks a frame text (sections,
-// paragraphs), a paragraph-format record or a character-format record; the
-// rest is its body. Loaded paragraph text is then walked the way the
+// paragraphs), a paragraph-format record, a character-format record or a
+// whole text frame; the rest is its body. Loaded paragraph text is then walked the way the
 // typesetter walks it (element stepping, prefix codes, switches).
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "platform/afx/Exception.h"
+#include "shapes/ShapeClasses.h"
 #include "text/formats/TextContainers.h"
+#include "text/layout/TextFrame.h"
+#include "text/layout/Typesetter.h"
 #include "title/TitleArchive.h"
 
 namespace {
@@ -44,9 +47,24 @@ void Walk(ParaGRAPH& p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const int which = data[0] % 3;
+  const int which = data[0] % 4;
   try {
-    if (which == 0) {
+    if (which == 3) {
+      // A whole text frame record, laid out with the glyph engine's metrics.
+      static bool registered = false;
+      if (!registered) {
+        RegisterShapeClasses();
+        RegisterTextClasses();
+        registered = true;
+      }
+      MemoryTitleSTREAM in(data + 1, size - 1);
+      TitleARCHIVE ar(&in, 0, kTitleVersion);
+      ShapeTxtFRAME frame;
+      frame.Serialize(ar);
+      TypesetCONTEXT context;
+      InitTypesetContext(&context, nullptr, frame.Block);
+      LayoutFrameText(&context, &frame);
+    } else if (which == 0) {
       MemoryTitleSTREAM in(data + 1, size - 1);
       TitleARCHIVE ar(&in, 0, kTitleVersion);
       StringINFO text;
