@@ -603,6 +603,96 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
   return result;
 }
 
+constexpr int kMaxFitTrials = 64;
+
+using FitPROC = FitCALLBACK;
+
+// Balanced columns.
+int FitBalance(FitSEARCH& f, int fits, int reach) {
+  if (f.First && !fits) return 1;
+  if (fits) {
+    f.High = reach;
+    if (f.Low + 1000 >= f.High) return 1;
+    f.Failures = 0;
+  } else {
+    f.Low = f.TrialBottom + 1;
+    ++f.Failures;
+  }
+  f.TrialBottom = (f.High - f.Low < 20000 || f.Failures >= 2) ? f.High - 1 : (f.Low + f.High) >> 1;
+  f.First = 0;
+  return 0;
+}
+
+// Centred between the top and the bottom.
+int FitCentre(FitSEARCH& f, int fits, int reach) {
+  if (f.First && !fits) return 1;
+  if (fits) {
+    if (f.First) f.Low = (f.TopPlusBottom + 1) >> 1;
+    else if (f.Low + 1000 >= f.TrialBottom) return 1;
+    f.High = f.TrialBottom;
+    const bool firstSingle = f.First && f.Columns == 1;
+    if (firstSingle || f.High - f.Low < 20000) {
+      f.TrialBottom = (f.TopPlusBottom + reach - f.TrialTop + 1) >> 1;
+      f.TrialTop = f.TopPlusBottom - f.TrialBottom;
+      if (f.TrialTop >= f.LowestTop && f.Low < f.TrialBottom && f.TrialBottom < f.High) {
+        f.First = 0;
+        return 0;
+      }
+    } else if (firstSingle) {
+      const int shift = f.LowestTop - f.TrialTop;
+      f.TrialTop += shift;
+      f.TrialBottom += shift;
+      f.First = 0;
+      return 0;
+    }
+  } else {
+    f.Low = f.TrialBottom + 1;
+  }
+  f.TrialBottom = (f.Low + f.High) >> 1;
+  f.TrialTop = std::max(f.LowestTop, f.TopPlusBottom - f.TrialBottom);
+  f.First = 0;
+  return 0;
+}
+
+// Aligned to the bottom.
+int FitBottom(FitSEARCH& f, int fits, int reach) {
+  if (f.First && !fits) return 1;
+  if (fits) {
+    if (f.TrialTop + 1000 > f.BottomBound) return 1;
+    f.LowestTop = f.TrialTop;
+    if (((f.First && f.Columns == 1) || f.BottomBound - f.LowestTop < 20000) && reach < f.High) {
+      f.TrialTop += f.High - reach;
+      if (f.TrialTop < f.BottomBound) return 0;
+    }
+  } else {
+    f.BottomBound = f.TrialTop - 1;
+  }
+  f.TrialTop = (f.LowestTop + f.BottomBound) >> 1;
+  f.First = 0;
+  return 0;
+}
+
+// Distributed: the value found is not used by the paragraph loop, which
+// always gets an extra line spacing of 0.
+int FitDistribute(FitSEARCH& f, int fits, int reach) {
+  if (f.First && !fits) return 1;
+  if (fits) {
+    if (f.Distribute >= f.BottomBound - 10) return 1;
+    f.LowestTop = f.Distribute;
+    if (f.First) {
+      f.BottomBound = f.High - reach;
+      f.Distribute = f.BottomBound >> 1;
+      f.First = 0;
+      return 0;
+    }
+  } else {
+    f.BottomBound = f.Distribute - 1;
+  }
+  f.Distribute = (f.LowestTop + f.BottomBound) >> 1;
+  f.First = 0;
+  return 0;
+}
+
 // Lays a section out; answers 1 when it was laid out to its end.
 int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, LayoutPOS& pos, int block,
                   int& index, int& flags, LineRECT& bounds, int& anyNote, int vertical) {
@@ -623,20 +713,40 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
   LineRECT before = bounds;
   const DWORD sectionNumber = pos.Section;
   COLUMN c{ctx, frameSet, section, static_cast<int>(sectionNumber), block, vertical};
-  if (columns == 1) {
+  if (columns == 1 && section->FitMode() == 0) {
     flags |= 2;
     LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
   } else {
     std::vector<ColumnSPAN> spans(columns);
     section->GetColumnSpans(spans.data(), frameSet->x0, frameSet->x1);
+    FitSEARCH fit;
+    InitFitSearch(fit, columns, top, frameSet->y1);
+    const FitPROC keep = FitCallback(section->FitMode());
+    const LayoutPOS pos0 = pos;
+    const int flags0 = flags, anyNote0 = anyNote;
+    const LineRECT bounds0 = bounds;
     BandSET restricted;
-    for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
-      RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, top, frameSet->y1);
-      if (restricted.Empty()) continue;
-      c.Bands = &restricted;
-      flags |= 2;
-      const int r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
-      if (r >= 2) break;
+    // Each trial lays the columns out between the trial's top and bottom;
+    // the callback keeps it or moves the limits for the next one.
+    for (int trial = 0; trial < kMaxFitTrials; ++trial) {
+      pos = pos0;
+      flags = flags0;
+      anyNote = anyNote0;
+      bounds = bounds0;
+      index = sectionIndex + 1;
+      reach = INT_MIN;
+      placer.LastParagraph = -1;
+      placer.FirstTrial = fit.First;
+      for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
+        RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, fit.TrialBottom);
+        if (restricted.Empty()) continue;
+        c.Bands = &restricted;
+        flags |= 2;
+        const int r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+        if (r >= 2) break;
+      }
+      placer.FirstTrial = 0;
+      if (keep(fit, pos.Section != sectionNumber, reach == INT_MIN ? fit.TrialTop : reach)) break;
     }
   }
   (void)before;
@@ -662,6 +772,24 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
 }
 
 }  // namespace
+
+void InitFitSearch(FitSEARCH& f, int columns, int top, int bottom) {
+  f = FitSEARCH{};
+  f.Columns = columns;
+  f.TopPlusBottom = top + bottom;
+  f.TrialTop = f.LowestTop = f.Low = top;
+  f.BottomBound = f.TrialBottom = f.High = bottom;
+}
+
+FitCALLBACK FitCallback(int mode) {
+  switch (mode) {
+    case 1: return FitCentre;
+    case 2: return FitBottom;
+    case 3:
+    case 4: return FitDistribute;
+    default: return FitBalance;
+  }
+}
 
 void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   FrameTxtINFO* holder = frame->TextInfo();

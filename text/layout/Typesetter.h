@@ -77,6 +77,27 @@ void PlaceLineFree(LineSPAN* span, int height, int minWidth);
 void PlaceLineOnGrid(LineSPAN* span, int height, int minWidth);
 int CheckParagraphBreak(TypesetSTATUS& status, int flags, int parity, int resume, TarvinDocINFO* info);
 
+// The state of a fit search over trial tops and bottoms.
+struct FitSEARCH {
+  int First = 1;
+  int Failures = 0;
+  int Columns = 1;
+  int TopPlusBottom = 0;
+  int TrialTop = 0;
+  int LowestTop = 0;
+  int BottomBound = 0;
+  int TrialBottom = 0;
+  int Low = 0;
+  int High = 0;
+  int Spare = 0;
+  int Distribute = 0;
+};
+void InitFitSearch(FitSEARCH& f, int columns, int top, int bottom);
+// The keep-or-retry callback of a section's fit mode (0 balance, 1 centre,
+// 2 bottom, 3 and 4 distribute): answers non-zero to keep the trial.
+using FitCALLBACK = int (*)(FitSEARCH& f, int fits, int reach);
+FitCALLBACK FitCallback(int mode);
+
 class ShapeTxtFRAME;
 
 // Line filling (results: 0 no room, 1 nothing placed, 2 break point, 3 inline

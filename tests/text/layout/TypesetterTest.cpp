@@ -274,3 +274,65 @@ TEST(FrameText, ExtractPlainText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitSearch, CentreMakesTheFirstFittingTrialSymmetric) {
+  FitSEARCH f;
+  InitFitSearch(f, 1, 100, 50100);
+  EXPECT_EQ(FitCallback(1)(f, 1, 400), 0);
+  EXPECT_EQ(f.TrialTop + f.TrialBottom, 100 + 50100);
+  EXPECT_EQ(f.TrialBottom, (50200 + 400 - 100 + 1) / 2);
+  // The next fitting trial within 1000 of the low bound is kept.
+  EXPECT_EQ(FitCallback(1)(f, 1, 25500), 1);
+}
+
+TEST(FitSearch, BalanceShrinksUntilCloseAndKeepsAFailedFirstTrial) {
+  FitSEARCH f;
+  InitFitSearch(f, 2, 0, 100000);
+  EXPECT_EQ(FitCallback(0)(f, 0, 0), 1);  // the first trial does not fit: keep it
+  InitFitSearch(f, 2, 0, 100000);
+  EXPECT_EQ(FitCallback(0)(f, 1, 60000), 0);
+  EXPECT_EQ(f.High, 60000);
+  EXPECT_EQ(f.TrialBottom, 30000);  // halfway between low and high
+  EXPECT_EQ(FitCallback(0)(f, 0, 0), 0);
+  EXPECT_EQ(f.Low, 30001);
+  EXPECT_EQ(f.TrialBottom, 45000);
+  EXPECT_EQ(FitCallback(0)(f, 1, 44000), 0);
+  EXPECT_EQ(FitCallback(0)(f, 1, 40000), 0);  // close now: one below the reach
+  EXPECT_EQ(f.TrialBottom, 39999);
+  f.Low = 39500;
+  EXPECT_EQ(FitCallback(0)(f, 1, 40000), 1);
+}
+
+TEST(FitSearch, BottomAndDistribute) {
+  FitSEARCH f;
+  InitFitSearch(f, 1, 0, 50000);
+  EXPECT_EQ(FitCallback(2)(f, 1, 3000), 0);
+  EXPECT_EQ(f.TrialTop, 47000);  // moved down by the room below the text
+  EXPECT_EQ(f.First, 1);         // the early go-on keeps the first-trial flag
+  InitFitSearch(f, 1, 0, 50000);
+  EXPECT_EQ(FitCallback(3)(f, 1, 10000), 0);
+  EXPECT_EQ(f.BottomBound, 40000);
+  EXPECT_EQ(f.Distribute, 20000);
+  int trials = 1;
+  while (!FitCallback(4)(f, 1, 10000) && trials < 64) ++trials;
+  EXPECT_LT(trials, 64);
+}
+
+TEST_F(TypesetFixture, TwoColumnsHoldTheText) {
+  std::vector<std::u16string> many(30, u"line of text");
+  MakeFrame(0, 0, 400, 200, many);
+  auto* section = frame->TextInfo()->m_pText->m_Sections.GetHeadNode();
+  section->m_nColumns = 2;
+  section->m_nGap = 20;
+  Layout();
+  const auto lines = Lines();
+  ASSERT_FALSE(lines.empty());
+  bool right = false;
+  for (const LayoutLINE& l : lines) right = right || l.StartX >= 200;
+  EXPECT_FALSE(right);  // everything fits the first column of a 30000-deep area
+  EXPECT_EQ(lines.back().Box[0], 2 + (396 - 20) / 2);  // the first column ends before the gap
+}
+
+}  // namespace
