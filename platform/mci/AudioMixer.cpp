@@ -8,8 +8,10 @@
 #include "platform/user/Message.h"
 
 AudioMIXER& AudioMIXER::Get() {
-  static AudioMIXER mixer;
-  return mixer;
+  // Never destroyed: devices still open while the process ends take their
+  // voices out of it from their own destructors.
+  static AudioMIXER* mixer = new AudioMIXER;
+  return *mixer;
 }
 
 void AudioMIXER::Pull(void* user, float* samples, int frames) {

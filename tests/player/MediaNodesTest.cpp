@@ -248,16 +248,6 @@ TEST_F(MediaNodesTest, TheWaitAfterASoundStartsDropsClicksOnTheView) {
   EXPECT_FALSE(::PeekMessageA(&m, hwnd, WM_USER + 5, WM_USER + 5, PM_REMOVE));  // dispatched
 }
 
-TEST_F(MediaNodesTest, FrameRectanglesAreReadWhileTheMessageIsHandled) {
-  auto doc = NewDoc();
-  qztest::AddLoadedPage(*doc, "p");
-  Play(std::move(doc));
-  // No shown animation holds the handle: nothing is kept, nothing breaks.
-  RECT r{1, 2, 3, 4};
-  EXPECT_EQ(::SendMessageA(hwnd, MediaFrameMessage, 0x8001, reinterpret_cast<LPARAM>(&r)), 0);
-  EXPECT_EQ(::SendMessageA(hwnd, MediaFrameMessage, 0x8001, 0), 0);
-}
-
 }  // namespace
 
 namespace {
@@ -419,6 +409,30 @@ TEST_F(VideoNodesTest, EightWindowedMediaAtMostAndARepeatedStartRestartsInPlace)
   EXPECT_EQ(view->m_pWindowedAnims->GetCount(), 7);
   EXPECT_EQ(nodes[3]->m_nState, PS_HOLDING);
   EXPECT_EQ(nodes[3]->m_nStart, view->GetPlayTime() + 40);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoNodesTest, ChangedFramesGatherInTheShownAnimationOfTheirHandle) {
+  ObjectNODE* anim = static_cast<ObjectNODE*>(page->AddNewChild());
+  anim->m_nClassCode = static_cast<WORD>(CLS_ANIMATION_OBJECT);
+  anim->SetObject(new ObjectANIMATE("spin.flc"));
+  auto* node = new MciNODE;
+  node->m_pTitleNode = anim;
+  ASSERT_TRUE(node->MakeCopy(anim));
+  node->m_nMediaHandle = 0x8001;
+  node->m_nFlags |= PN_SHOWN;
+  view->m_pShown->Append(node);
+  RECT a{10, 10, 20, 20}, b{30, 5, 40, 12}, other{0, 0, 100, 100};
+  ::SendMessageA(hwnd, MediaFrameMessage, 0x8001, reinterpret_cast<LPARAM>(&a));
+  ::SendMessageA(hwnd, MediaFrameMessage, 0x8002, reinterpret_cast<LPARAM>(&other));
+  ::SendMessageA(hwnd, MediaFrameMessage, 0x8001, reinterpret_cast<LPARAM>(&b));
+  ::SendMessageA(hwnd, MediaFrameMessage, 0x8001, 0);
+  const RECT united{10, 5, 40, 20};
+  EXPECT_TRUE(EqualRect(&node->m_rcFrame, &united));
+  node->m_nMediaHandle = kNoMediaHandle;
 }
 
 }  // namespace
