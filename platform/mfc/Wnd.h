@@ -12,6 +12,7 @@
 #include "platform/user/User.h"
 
 class CMenu;
+struct CLSID;
 
 class CWnd : public CCmdTarget {
   DECLARE_DYNCREATE(CWnd)
@@ -46,6 +47,13 @@ class CWnd : public CCmdTarget {
   virtual BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                       LPVOID context = nullptr);
   virtual BOOL DestroyWindow();
+  // Outside controls (platform/mfc/OleControl.h): the control's window, and
+  // its properties and methods by dispatch id. InvokeHelper writes the
+  // result of a get or method to `result` by its type (VT_I4 long, VT_BOOL
+  // BOOL, VT_BSTR CString); parameters follow as C arguments (long, BOOL,
+  // const char*).
+  BOOL CreateControl(const CLSID& clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void InvokeHelper(long dispid, WORD flags, unsigned short resultType, void* result, const BYTE* params, ...);
 
   virtual BOOL PreCreateWindow(CREATESTRUCTA& cs);
   virtual BOOL PreTranslateMessage(MSG* msg);
