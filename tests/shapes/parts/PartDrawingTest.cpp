@@ -327,3 +327,31 @@ TEST_F(PartDrawing, NewCalloutsPlaceTheirTipBelowLeftUntilFirstDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PartDrawing, QuadArrowCalloutHandlesStopAtTheTextBox) {
+  // A 160-pixel square: W = w/16, H = 3h/8, W1 = 3w/8, H1 = h/4 (w = h = 1280).
+  auto part = DraggedPart(70, 0, 0, 160, 160);
+  PartSHAPE& s = *Shape(*part);
+  ASSERT_EQ(s.Param[0], 80);
+  ASSERT_EQ(s.Param[1], 480);
+  ASSERT_EQ(s.Param[2], 480);
+  ASSERT_EQ(s.Param[3], 320);
+  // Handle 10 upward: the text box's half height stops at the heads' bases.
+  part->DragHandle(10, 0, -1000, 0);
+  EXPECT_EQ(s.Param[3], 480);
+  // Back down: it stops where the vertical heads would outgrow the text box.
+  part->DragHandle(10, 0, 1000, 0);
+  EXPECT_EQ(s.Param[3], (640 - 480) * 1280 / 1280);
+  // Handle 11 leftward: the heads may not grow wider than the text box.
+  part->DragHandle(11, -1000, 0, 0);
+  EXPECT_EQ(s.Param[2], (640 - s.Param[3]) * 1280 / 1280);
+  // Handle 9 keeps the shaft within the head and the base beyond the box.
+  std::int32_t dx = -1000, dy = 1000;
+  part->ConstrainHandle(9, dx, dy);
+  EXPECT_EQ(s.Param[0] - dx, 640 - s.Param[2]);
+  EXPECT_EQ(s.Param[1] - dy, s.Param[3]);
+}
+
+}  // namespace
