@@ -10,6 +10,7 @@
 #include "render/FontDirectory.h"
 #include "render/FontFiles.h"
 #include "render/FontID.h"
+#include "render/FontMBCS.h"
 #include "render/GlyphLookup.h"
 #include "render/Mapping.h"
 #include "render/TextState.h"
@@ -373,8 +374,9 @@ namespace {
 
 bool IsFixedPitch(const WinFontRECORD& r) { return (r.logFont.lfPitchAndFamily & 3) == FIXED_PITCH; }
 
-// Native code of the reference ideograph U+963F in the process code page.
-constexpr UINT kReferenceIdeograph = 0xB0A2;
+// The reference ideograph whose width every full-width character takes.
+constexpr DWORD kReferenceIdeograph = 0x963F;
+constexpr UINT kDefaultReferenceCode = 0xB0A2;
 
 int NativeExtent(HDC dc, UINT native) {
   char text[2];
@@ -444,13 +446,23 @@ void WindowFontINFO::SelectMeasureFont(const WinFontRECORD& record, bool vertica
   selectedVertical_ = vertical;
 }
 
+int WindowFontINFO::AverageWidth(const WinFontRECORD& record, int height) {
+  SelectMeasureFont(record);
+  TEXTMETRICA tm{};
+  if (!GetTextMetricsA(dc_, &tm)) return 0;
+  return static_cast<int>(static_cast<std::int64_t>(tm.tmAveCharWidth) * height / 256);
+}
+
 int WindowFontINFO::Advance(WinFontRECORD& r, std::uint32_t code, UINT native, int size, bool vertical) {
   if (code >= 0x100 && native == 0 && !(code >= 0x4E00 && code <= 0xDFFF)) return 0;
   const bool fixed = IsFixedPitch(r);
   if ((code >= 0x4E00 && code <= 0xE000) || (code > 0xFF && fixed)) {
     if (r.wideAdvance < 0) {
       SelectMeasureFont(r);
-      r.wideAdvance = NativeExtent(dc_, kReferenceIdeograph);
+      // Its native code comes from the code page in use (the default code
+      // page's while none is loaded).
+      const DWORD reference = NativeCodeOf(kReferenceIdeograph, -1);
+      r.wideAdvance = NativeExtent(dc_, reference < 0x10000 ? static_cast<UINT>(reference) : kDefaultReferenceCode);
     }
     return FullWidthAdvance(r.wideAdvance, static_cast<int>(code), size);
   }
@@ -693,7 +705,7 @@ int GdiVerticalGlyphForm(DWORD code, DWORD native, DWORD styleBits, const GlyphS
   return cls == kPlaceProlongedMark ? 2 : cls;
 }
 
-LOGFONTA SelectFontSize(const WinFontRECORD& record, int x, int y, DWORD flags) {
+LOGFONTA SelectFontSize(WindowFontINFO& info, const WinFontRECORD& record, int x, int y, DWORD flags) {
   LOGFONTA lf = record.logFont;
   const bool emSized = (record.flags & kFontWestern) || !(lf.lfCharSet < 0x80 || lf.lfCharSet > 0x9F);
   lf.lfHeight = emSized ? -y : (record.emHeight > 0 ? y * record.logFont.lfHeight / record.emHeight : y);
@@ -707,7 +719,17 @@ LOGFONTA SelectFontSize(const WinFontRECORD& record, int x, int y, DWORD flags) 
     name[LF_FACESIZE - 1] = 0;
     std::memcpy(lf.lfFaceName, name, LF_FACESIZE);
   }
-  lf.lfWidth = x == y ? 0 : x / 2;
+  const int scale = info.widthScale;
+  if (x == y && scale == 1024) {
+    lf.lfWidth = 0;
+  } else if (record.logFont.lfWidth == 0) {
+    lf.lfWidth = static_cast<LONG>(static_cast<std::int64_t>(x) * scale / 2048);
+  } else if (scale == 1024) {
+    lf.lfWidth = info.AverageWidth(record, x);
+  } else {
+    const std::int64_t em = record.emHeight > 0 ? record.emHeight : 256;
+    lf.lfWidth = static_cast<LONG>(static_cast<std::int64_t>(record.logFont.lfWidth) * x / em * scale / 1024);
+  }
   return lf;
 }
 
@@ -732,14 +754,29 @@ int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, 
   const int placementClass = std::clamp(form & 0x0F, 0, 2);
   const DWORD fontFlags = (form & 0x10) ? 0x10000000u : 0;
 
+  // The text matrix is halved until no entry is above 0x1FFFF and the glyph
+  // read at sizes doubled as often, so a large matrix turns a large outline.
+  std::int64_t matrix[4] = {spec->matrix[0], spec->matrix[1], spec->matrix[2], spec->matrix[3]};
+  int halvings = 0;
+  auto largest = [&] {
+    std::int64_t m = 0;
+    for (std::int64_t v : matrix) m = std::max(m, v < 0 ? -v : v);
+    return m;
+  };
+  while (halvings < 16 && largest() > 0x1FFFF) {
+    for (std::int64_t& v : matrix) v >>= 1;
+    ++halvings;
+  }
+  const std::int64_t grow = std::int64_t{1} << halvings;
+
   // Upright outline at the character size; the axes and the text matrix turn it after.
-  const int sizeX = std::max(spec->width >> (small ? 1 : 0), 1);
-  const int sizeY = std::max(spec->height >> (small ? 1 : 0), 1);
+  const int sizeX = static_cast<int>(std::min<std::int64_t>(std::max(spec->width >> (small ? 1 : 0), 1) * grow, 1 << 16));
+  const int sizeY = static_cast<int>(std::min<std::int64_t>(std::max(spec->height >> (small ? 1 : 0), 1) * grow, 1 << 16));
   HDC dc = OutlineDC();
   if (g_source.outlineRecord != r || g_source.outlineX != sizeX || g_source.outlineY != sizeY ||
       g_source.outlineFlags != fontFlags || g_source.outlineFont == nullptr) {
     DropOutlineFont();
-    const LOGFONTA lf = SelectFontSize(*r, sizeX, sizeY, fontFlags);
+    const LOGFONTA lf = SelectFontSize(Info(), *r, sizeX, sizeY, fontFlags);
     g_source.outlineFont = CreateFontIndirectA(&lf);
     g_source.outlinePrevious = SelectObject(dc, g_source.outlineFont);
     g_source.outlineRecord = r;
@@ -769,7 +806,7 @@ int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, 
   // difference; subscripts go one small size further down.
   if (subscript) top -= em * 256;
   std::int64_t advance = static_cast<std::int64_t>(gm.gmCellIncX) * 256;
-  std::int64_t height = static_cast<std::int64_t>(spec->height) * 256;
+  std::int64_t height = static_cast<std::int64_t>(spec->height) * 256 * grow;
   // Points are relative to the glyph origin on the baseline; the pixel-centre
   // offset of the conversion is taken back.
   for (int i = 0; i < n; ++i) {
@@ -779,8 +816,8 @@ int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, 
   // Exact-size hints (16.16 pixels): the face is read at the whole size and
   // the outline and its cell brought to the exact one.
   if (hintWidth > 0 && hintHeight > 0 && spec->width > 0 && spec->height > 0) {
-    const std::int64_t divX = static_cast<std::int64_t>(spec->width) << 16;
-    const std::int64_t divY = static_cast<std::int64_t>(spec->height) << 16;
+    const std::int64_t divX = (static_cast<std::int64_t>(spec->width) << 16) / grow;
+    const std::int64_t divY = (static_cast<std::int64_t>(spec->height) << 16) / grow;
     for (int i = 0; i < n; ++i) {
       points[i].x = static_cast<LONG>(points[i].x * static_cast<std::int64_t>(hintWidth) / divX);
       points[i].y = static_cast<LONG>(points[i].y * static_cast<std::int64_t>(hintHeight) / divY);
@@ -792,7 +829,7 @@ int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, 
   // Quarter-turned characters stand in a square cell, centred along it.
   std::int64_t centre = 0;
   if (spec->orientation & 0x10) {
-    const std::int64_t square = static_cast<std::int64_t>(spec->width) * 256;
+    const std::int64_t square = static_cast<std::int64_t>(spec->width) * 256 * grow;
     centre = (advance - square) / 2;
     advance = square;
   }
@@ -800,7 +837,7 @@ int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, 
   const std::int64_t offsetY = static_cast<std::int64_t>(formOffsets[1]) * sizeY * 256 >> 16;
 
   const GlyphAxisSET ax = GetGlyphAxes(placementClass, spec->orientation);
-  const std::int64_t m0 = spec->matrix[0], m1 = spec->matrix[1], m2 = spec->matrix[2], m3 = spec->matrix[3];
+  const std::int64_t m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m3 = matrix[3];
   auto map = [&](std::int64_t x, std::int64_t y) {
     const std::int64_t dx = x * ax.xx + y * ax.yx, dy = x * ax.xy + y * ax.yy;
     return POINT{static_cast<LONG>((dx * m0 + dy * m2) >> 16), static_cast<LONG>((dx * m1 + dy * m3) >> 16)};
@@ -841,14 +878,33 @@ void GdiReleaseDC() {
 
 // ---- start-up ----
 
+std::string VectorFontDisplayName(int entry) {
+  if (entry == 0) {
+    char text[256];
+    if (LoadStringA(AfxGetResourceHandle(), 62027, text, sizeof text) > 0 && text[0]) return text;
+  }
+  // The stored names: two FontMBCS characters each for the song and the
+  // heavy ideograph faces.
+  static const WCHAR kStored[4][2] = {{0x5B8B, 0x4F53}, {0, 0}, {0x9ED1, 0x4F53}, {0, 0}};
+  std::string name = "#";
+  if (entry < 0 || entry > 3) return name;
+  for (WCHAR stored : kStored[entry]) {
+    if (!stored) continue;
+    char bytes[4];
+    const int n = EncodeMultiByteChar(static_cast<WCHAR>(FontCodeToChar(CharToFontCode(stored))), bytes);
+    name.append(bytes, static_cast<std::size_t>(std::max(n, 0)));
+  }
+  return name;
+}
+
 std::vector<VectorFontFILE> RegisterVectorFontFiles(const std::string& fontFolder) {
   // Entry 0's flags come from the file itself (offset 168), with the size
   // slots of an unreadable file.
   std::vector<VectorFontFILE> files = {
-      {0x40500000u, 0x005F0000u, "\xCB\xCE\xCC\xE5", "cjkss.vct", 0x4E00, 0x9FA5},
-      {0x40500000u, 0, "Symbols", "usyms.vct", 0x10700, 0x10DFF},
-      {0x38700000u, 0x000F0000u, "\xBA\xDA\xCC\xE5", "cjkh.vct", 0x4E00, 0x9FA5},
-      {0x38700000u, 0, "Symbols Heavy", "usymh.vct", 0x10700, 0x10DFF},
+      {0x40500000u, 0x005F0000u, VectorFontDisplayName(0), "cjkss.vct", 0x4E00, 0x9FA5},
+      {0x40500000u, 0, VectorFontDisplayName(1), "usyms.vct", 0x10700, 0x10DFF},
+      {0x38700000u, 0x000F0000u, VectorFontDisplayName(2), "cjkh.vct", 0x4E00, 0x9FA5},
+      {0x38700000u, 0, VectorFontDisplayName(3), "usymh.vct", 0x10700, 0x10DFF},
   };
   std::vector<VectorFontFILE> present;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -895,7 +951,7 @@ void RegisterFontDirectories() {
   SourceSTATE& st = g_source;
   st.directory.clear();
   for (const VectorFontFILE& f : st.vectorFiles)
-    st.directory.push_back(FontENTRY{f.fontId, f.flags, f.name, f.path.c_str(), f.firstCode, f.lastCode});
+    st.directory.push_back(FontENTRY{f.fontId, f.flags, f.name.c_str(), f.path.c_str(), f.firstCode, f.lastCode});
   const FontTABLE& t = st.table;
   for (int i = 0; i < t.cjkCount; ++i) {
     const WinFontRECORD& r = t.records[static_cast<std::size_t>(i)];

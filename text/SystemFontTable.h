@@ -134,6 +134,11 @@ class WindowFontINFO {
   void Detach();
   void Attach(HDC dc) { dc_ = dc; }
   HDC Context() const { return dc_; }
+  // The face's average character width at a height, in pixels.
+  int AverageWidth(const WinFontRECORD& record, int height);
+
+  // Widths of the fonts SelectFontSize makes, in 1/1024 of their natural width.
+  int widthScale = 1024;
 
  private:
   void SelectMeasureFont(const WinFontRECORD& record, bool vertical = false);
@@ -174,8 +179,11 @@ DWORD NativeCodeOf(DWORD code, int mapper);
 
 // The font of a record at a size: height -y for western faces and CJK
 // character sets, else the record's height scaled; escapement from the low
-// flag word; flag 0x10000000 selects the vertical face.
-LOGFONTA SelectFontSize(const WinFontRECORD& record, int x, int y, DWORD flags);
+// flag word; flag 0x10000000 selects the vertical face. The width: 0 (the
+// face's own) for x = y at the natural width scale; x * scale / 2048 when the
+// record has no width; the face's average width at height x at the natural
+// scale; else the record's width * x / em * scale / 1024.
+LOGFONTA SelectFontSize(WindowFontINFO& info, const WinFontRECORD& record, int x, int y, DWORD flags);
 
 // ---- start-up ----
 // Vector-font entries of the four registered files (font id, flags word,
@@ -183,11 +191,16 @@ LOGFONTA SelectFontSize(const WinFontRECORD& record, int x, int y, DWORD flags);
 struct VectorFontFILE {
   DWORD fontId;
   DWORD flags;
-  const char* name;
+  std::string name;  // display name
   std::string path;
   DWORD firstCode;
   DWORD lastCode;
 };
+// The display name of vector entry 0 to 3: entry 0 takes user-interface text
+// 62027 when that text is not empty; otherwise, and for the others, "#"
+// followed by the entry's stored FontMBCS name in the title encoding
+// (entries 1 and 3 have an empty name).
+std::string VectorFontDisplayName(int entry);
 // Finds the four files in the font folder; answers those present.
 std::vector<VectorFontFILE> RegisterVectorFontFiles(const std::string& fontFolder);
 

@@ -126,6 +126,75 @@ TEST_F(GlyphSourceTest, OutlinesMatchFreeTypeAndFollowTheMatrix) {
   }
 }
 
+// A matrix with entries above 0x1FFFF is halved and the glyph read at sizes
+// grown to match: four times the matrix at a quarter of the size is the same
+// outline, point for point, as the plain matrix at the full size.
+TEST_F(GlyphSourceTest, LargeMatricesReadTheGlyphAtLargerSizes) {
+  const WinFontRECORD* r = Record("Liberation Sans");
+  ASSERT_NE(r, nullptr);
+  for (DWORD code : {DWORD('O'), DWORD('g')}) {
+    GlyphSPEC full;
+    full.width = full.height = 64;
+    GlyphSPEC quarter;
+    quarter.width = quarter.height = 16;
+    quarter.matrix[0] = quarter.matrix[3] = 0x40000;
+    std::vector<POINT> a(kGlyphPointCapacity), b(kGlyphPointCapacity);
+    std::vector<BYTE> ka(kGlyphPointCapacity), kb(kGlyphPointCapacity);
+    POINT pa[6], pb[6];
+    BYTE flags = 0;
+    const int n = GdiGlyphOutline(r, a.data(), ka.data(), code, &full, pa, &flags, 0, 0);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(GdiGlyphOutline(r, b.data(), kb.data(), code, &quarter, pb, &flags, 0, 0), n) << code;
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(POINT) * static_cast<std::size_t>(n)), 0) << code;
+    EXPECT_EQ(ka, kb);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(pa[i].x, pb[i].x, 256) << code << " corner " << i;
+      EXPECT_NEAR(pa[i].y, pb[i].y, 256) << code << " corner " << i;
+    }
+  }
+}
+
+// The width of a face at a size: its own at the natural width scale, half
+// the size (scaled) without a record width, the face's average width, or the
+// record's width scaled.
+TEST_F(GlyphSourceTest, SelectFontSizeWidthRule) {
+  const WinFontRECORD* sans = Record("Liberation Sans");
+  ASSERT_NE(sans, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  WindowFontINFO info(dc);
+  WinFontRECORD narrow = *sans;
+  narrow.logFont.lfWidth = 0;
+  WinFontRECORD wide = *sans;
+  wide.logFont.lfWidth = 100;
+  wide.emHeight = 256;
+  const int average = info.AverageWidth(wide, 64);
+  EXPECT_GT(average, 0);
+  const struct {
+    const WinFontRECORD* record;
+    int x, y, scale;
+    LONG width;
+  } cases[] = {
+      {&narrow, 40, 40, 1024, 0}, {&narrow, 40, 20, 1024, 20}, {&narrow, 40, 40, 2048, 40}, {&wide, 40, 40, 1024, 0},
+      {&wide, 64, 32, 512, 12},  {&wide, 64, 64, 2048, 50}, {&wide, 64, 32, 1024, average},
+  };
+  for (const auto& c : cases) {
+    info.widthScale = c.scale;
+    EXPECT_EQ(SelectFontSize(info, *c.record, c.x, c.y, 0).lfWidth, c.width)
+        << c.x << "x" << c.y << " scale " << c.scale << " record width " << c.record->logFont.lfWidth;
+  }
+  info.Reset();
+  DeleteDC(dc);
+}
+
+// The display names of the vector entries: the stored FontMBCS names in the
+// title encoding behind "#".
+TEST_F(GlyphSourceTest, VectorEntryDisplayNames) {
+  EXPECT_EQ(VectorFontDisplayName(0), "#\xCB\xCE\xCC\xE5");
+  EXPECT_EQ(VectorFontDisplayName(1), "#");
+  EXPECT_EQ(VectorFontDisplayName(2), "#\xBA\xDA\xCC\xE5");
+  EXPECT_EQ(VectorFontDisplayName(3), "#");
+}
+
 TEST_F(GlyphSourceTest, EngineMeasuresInstalledFacesThroughTheHooks) {
   const WinFontRECORD* sans = Record("Liberation Sans");
   ASSERT_NE(sans, nullptr);
