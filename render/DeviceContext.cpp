@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "render/GraphicsDriver.h"
 #include "render/Mapping.h"
 
 namespace {
@@ -162,15 +163,34 @@ void FillVerticalRun(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y1, std::in
                y2 + dc->originY, op, colour);
 }
 
+namespace {
+
+// The entry of the loaded graphics driver that a device run by it calls;
+// null for the system's own devices and when no driver is loaded.
+DriverENTRY DriverEntryOf(const DeviceCONTEXT* dc, int entry) {
+  if (dc->flags & kDevFlagKnownDevice) return nullptr;
+  return TheDriverTable().entry[entry];
+}
+
+}  // namespace
+
 int BeginDraw(DeviceCONTEXT* dc) {
   ++dc->drawDepth;
   if (dc->drawDepth != 1) return 0;
-  // Only a device run by a loaded graphics driver has a begin entry; none is
-  // loaded here, so the driver state stays clear for every device.
-  dc->driverBegun = 0;
+  // Only the outermost begin of a driver device asks the driver's begin entry.
+  const DriverENTRY begin = DriverEntryOf(dc, kDriverBeginEntry);
+  dc->driverBegun = begin ? static_cast<std::uint8_t>(begin(reinterpret_cast<std::intptr_t>(dc), 0, 0, 0, 0, 0)) : 0;
   return 1;
 }
 
 void EndDraw(DeviceCONTEXT* dc) {
-  if (dc->drawDepth > 0) --dc->drawDepth;
+  if (dc->drawDepth == 0) return;
+  if (--dc->drawDepth == 0) {
+    if (const DriverENTRY end = DriverEntryOf(dc, kDriverEndEntry)) end(reinterpret_cast<std::intptr_t>(dc), 0, 0, 0, 0, 0);
+  }
+}
+
+void DriverColourSteps(DeviceCONTEXT* dc, std::int32_t word) {
+  if (const DriverENTRY steps = DriverEntryOf(dc, kDriverColourStepEntry))
+    steps(reinterpret_cast<std::intptr_t>(dc), word, 0, 0, 0, 0);
 }

@@ -348,3 +348,6 @@ void FillVerticalRun(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y1, std::in
 // The drawing-call bracket: only the outermost call (answer 1) transforms.
 int BeginDraw(DeviceCONTEXT* dc);
 void EndDraw(DeviceCONTEXT* dc);
+// A driver device's colour-step entry with the word (-256 before stepped
+// colours, -255 after); nothing for the system's own devices.
+void DriverColourSteps(DeviceCONTEXT* dc, std::int32_t word);

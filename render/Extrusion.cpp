@@ -188,6 +188,8 @@ void DeviceCONTEXT::DrawPath(const POINT* points, const std::uint8_t* kinds, std
     return i == 0 ? kPtStart : (kinds[i] & 0x0E);
   };
   POINT prev{dx, dy};
+  // A driver device is told around stepped colours.
+  if (n >= 1) DriverColourSteps(this, -256);
   for (std::int32_t d = n; d >= 0; --d) {
     POINT o{FixMulDiv(dx, d, n + 1), FixMulDiv(dy, d, n + 1)};
     std::uint32_t colour = nearColour;
@@ -244,4 +246,5 @@ void DeviceCONTEXT::DrawPath(const POINT* points, const std::uint8_t* kinds, std
     for (int c = 0; c < 4; ++c) running[c] += inc[c];
     prev = o;
   }
+  if (n >= 1) DriverColourSteps(this, -255);
 }

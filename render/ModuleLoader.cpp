@@ -39,10 +39,19 @@ void WriteWord(BYTE* p, DWORD v) {
   p[3] = static_cast<BYTE>(v >> 24);
 }
 
-void* Malformed() {
-  SetLoaderError(-2, "Illegal device driver format!");
+// Set while the quiet variant loads: failures leave the error record alone.
+bool g_quiet = false;
+
+void* Fail(int code, const char* message) {
+  if (!g_quiet) SetLoaderError(code, message);
   return nullptr;
 }
+
+void* Malformed() { return Fail(-2, "Illegal device driver format!"); }
+
+// The parse with a bound on the fix-up table.
+void* ParseModule(const BYTE* file, std::size_t fileSize, DWORD kind, int prefixSize, int extraBytes, BYTE* prefix,
+                  DWORD maxFixups);
 
 std::string BaseName(const char* path) {
   std::string s = path ? path : "";
@@ -62,6 +71,13 @@ DWORD DriverModuleBase(const void* block, int prefixSize) {
 void* ParseDriverModule(const BYTE* file, std::size_t fileSize, const char* path, DWORD kind,
                         int prefixSize, int extraBytes, BYTE* prefix) {
   (void)path;
+  return ParseModule(file, fileSize, kind, prefixSize, extraBytes, prefix, kMaxTableFixups);
+}
+
+namespace {
+
+void* ParseModule(const BYTE* file, std::size_t fileSize, DWORD kind, int prefixSize, int extraBytes, BYTE* prefix,
+                  DWORD maxFixups) {
   if (prefixSize < 0 || extraBytes < 0) return Malformed();
   if (fileSize < 24) return Malformed();
   if (ReadWord(file) != kDriverModuleSignature || ReadWord(file + 4) != kind) return Malformed();
@@ -70,14 +86,11 @@ void* ParseDriverModule(const BYTE* file, std::size_t fileSize, const char* path
   DWORD fixupCount = ReadWord(file + 16);
   DWORD chainHead = ReadWord(file + 20);
   auto prefixBytes = static_cast<DWORD>(prefixSize);
-  if (fixupCount > kMaxTableFixups) return Malformed();
+  if (fixupCount > maxFixups) return Malformed();
   std::size_t imageStart = 24 + std::size_t{fixupCount} * 4;
   if (imageStart > fileSize || fileSize - imageStart < imageSize) return Malformed();
   if (imageSize < prefixBytes) return Malformed();
-  if (zeroFill > kMaxZeroFill) {
-    SetLoaderError(-3, "Not Enough Memory!");
-    return nullptr;
-  }
+  if (zeroFill > kMaxZeroFill) return Fail(-3, "Not Enough Memory!");
   const BYTE* table = file + 24;
   const BYTE* image = file + imageStart;
   DWORD bodySize = imageSize - prefixBytes;
@@ -92,10 +105,7 @@ void* ParseDriverModule(const BYTE* file, std::size_t fileSize, const char* path
 
   std::size_t blockSize = std::size_t{bodySize} + zeroFill + static_cast<std::size_t>(extraBytes);
   auto* block = static_cast<BYTE*>(std::malloc(blockSize ? blockSize : 1));
-  if (!block) {
-    SetLoaderError(-3, "Not Enough Memory!");
-    return nullptr;
-  }
+  if (!block) return Fail(-3, "Not Enough Memory!");
   std::memcpy(block, image + prefixBytes, bodySize);
   std::memset(block + bodySize, 0, zeroFill);
   std::vector<BYTE> prefixCopy(image, image + prefixBytes);
@@ -124,8 +134,6 @@ void* ParseDriverModule(const BYTE* file, std::size_t fileSize, const char* path
   if (prefix && prefixBytes) std::memcpy(prefix, prefixCopy.data(), prefixBytes);
   return block;
 }
-
-namespace {
 
 // Module files are small; anything larger is not one.
 constexpr DWORD kMaxModuleFile = 64u << 20;
@@ -185,15 +193,18 @@ void* LoadDriverModule(const char* path, DWORD kind, int prefixSize, int extraBy
   if (isHandle ? !ReadModuleHandle(static_cast<int>(handle), data, tooLarge) : !ReadModuleFile(path, data, tooLarge)) {
     char text[300];
     std::snprintf(text, sizeof text, "Unable to open file %s!", isHandle ? name : path ? path : "");
-    SetLoaderError(-1, text);
-    return nullptr;
+    return Fail(-1, text);
   }
-  if (isHandle) path = name;
-  if (tooLarge) {
-    SetLoaderError(-2, "Illegal device driver format!");
-    return nullptr;
-  }
-  return ParseDriverModule(data.data(), data.size(), path, kind, prefixSize, extraBytes, prefix);
+  if (tooLarge) return Malformed();
+  return ParseModule(data.data(), data.size(), kind, prefixSize, extraBytes, prefix,
+                     g_quiet ? kMaxDriverFixups : kMaxTableFixups);
+}
+
+void* LoadDriverModuleEx(const char* path, DWORD kind, int prefixSize, int extraSize, BYTE* prefix) {
+  g_quiet = true;
+  void* block = LoadDriverModule(path, kind, prefixSize, extraSize, prefix);
+  g_quiet = false;
+  return block;
 }
 
 void FreeDriverModule(void* block) { std::free(block); }

@@ -38,6 +38,11 @@ void* LoadDriverModule(const char* path, DWORD kind, int prefixSize, int extraBy
 void* ParseDriverModule(const BYTE* file, std::size_t fileSize, const char* path, DWORD kind,
                         int prefixSize, int extraBytes, BYTE* prefix);
 void FreeDriverModule(void* block);
+// The graphics-driver loader's variant: a fix-up table of at most 100
+// entries (a longer one is refused), and failures answer null without
+// touching the loader error record.
+constexpr DWORD kMaxDriverFixups = 100;
+void* LoadDriverModuleEx(const char* path, DWORD kind, int prefixSize, int extraSize, BYTE* prefix);
 
 // Relocation base of a loaded block: image offsets in the module become
 // base + offset (32-bit words, so only the low 32 bits of the address).
