@@ -15,6 +15,4 @@ int AMFreeEventByLParam(LPARAM, LONG, LPARAM, LPARAM) { return 0; }
 LONG CoInitialize(void*) { return 0; }
 void CoUninitialize() {}
 
-void InitTransitionOrders() {}
-void FreeTransitionOrders() {}
 

@@ -1,7 +1,7 @@
 // Services of later subsystems that start-up and the start-up picture window
 // call. Each has its declared interface here and the least body that lets
 // start-up go on until its own subsystem provides it (streaming media,
-// the transition set-up, COM, and the play view).
+// COM, and the play view).
 #pragma once
 
 #include "platform/win32/Types.h"
@@ -29,9 +29,3 @@ void InitFontTable();
 void FreeFontTable();
 // The layout-line store and the text defaults: text/layout/LayoutLines.h,
 // text/formats/TextDefaults.h.
-
-// ---- player engine
-// The transition cell orders; made by the transition builders once they
-// exist (the play view itself is player/PlayView.h).
-void InitTransitionOrders();
-void FreeTransitionOrders();

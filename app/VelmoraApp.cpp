@@ -25,6 +25,7 @@
 #include "platform/mfc/MessageMap.h"
 #include "platform/user/User.h"
 #include "player/PlayView.h"
+#include "player/transitions/TransitionTable.h"
 #include "render/BitmapDC.h"
 #include "render/BitmapFont.h"
 #include "render/DisplaySetup.h"

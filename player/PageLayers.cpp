@@ -7,6 +7,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
 #include "player/PageEntry.h"
+#include "player/PagePaint.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
 #include "render/BitmapDC.h"
@@ -187,24 +188,7 @@ void PlayFRAME::StopLayerMedia(PlayPAGE* layer, int flags) {
 
 HBITMAP PlayFRAME::CopyScreenRect(const RECT& r) {
   if (!m_hScreenImage || IsRectEmpty(&r)) return nullptr;
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = ::GetDC(nullptr);
-  void* bits = nullptr;
-  alignas(8) BYTE info[1064];
-  HBITMAP copy = CreateScreenDIB(screen, w + 1, h + 1, &bits, info);
-  if (copy) {
-    HDC from = CreateCompatibleDC(screen);
-    HDC to = CreateCompatibleDC(screen);
-    HGDIOBJ oldFrom = SelectObject(from, m_hScreenImage);
-    HGDIOBJ oldTo = SelectObject(to, copy);
-    BitBlt(to, 0, 0, w, h, from, r.left, r.top, SRCCOPY);
-    SelectObject(to, oldTo);
-    SelectObject(from, oldFrom);
-    DeleteDC(to);
-    DeleteDC(from);
-  }
-  ::ReleaseDC(nullptr, screen);
-  return copy;
+  return CopyScreenArea(m_hScreenImage, r);
 }
 
 int PlayFRAME::ClosePageLayer(PlayPAGE*& layer, DWORD start) {

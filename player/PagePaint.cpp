@@ -1,6 +1,7 @@
 #include "player/PagePaint.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <iterator>
 
@@ -21,58 +22,8 @@
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
 
-// ---- Transitions the painters know. The transitions of kind 1 that are
-// plain rectangles are built here; the rest of the table arrives with the
-// transition builders and is drawn whole at once until then.
-
-namespace {
-
-constexpr int kTransitionIds = 88;
-PieceBUILDER g_pieceBuilders[kTransitionIds] = {};
-
-}  // namespace
-
-void SetPieceBuilder(int id, PieceBUILDER builder) {
-  if (id >= 0 && id < kTransitionIds) g_pieceBuilders[id] = builder;
-}
-
-void ResetPieceBuilders() { std::fill(std::begin(g_pieceBuilders), std::end(g_pieceBuilders), nullptr); }
-
-PieceBUILDER PieceBuilderOf(int id) { return id >= 0 && id < kTransitionIds ? g_pieceBuilders[id] : nullptr; }
-
-int TransitionKindOf(int id) {
-  if (PieceBuilderOf(id)) return TK_PIECES;
-  switch (id) {
-    case 1:
-    case 2:
-    case 4:
-    case 6:
-    case 8:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return TK_REGION;
-    default: return TK_NONE;
-  }
-}
-
-HRGN BuildTransitionRegion(int id, int t, int n, const RECT& r, int) {
-  if (n <= 0) return nullptr;
-  std::int64_t w = static_cast<std::int64_t>(r.right) - r.left;
-  std::int64_t h = static_cast<std::int64_t>(r.bottom) - r.top;
-  int dx = static_cast<int>(t * w / n);
-  int dy = static_cast<int>(t * h / n);
-  switch (id) {
-    case 2: return CreateRectRgn(r.left, r.top, r.left + dx, r.bottom);
-    case 4: return CreateRectRgn(r.right - dx, r.top, r.right, r.bottom);
-    case 6: return CreateRectRgn(r.left, r.top, r.right, r.top + dy);
-    case 8: return CreateRectRgn(r.left, r.bottom - dy, r.right, r.bottom);
-    case 18: return CreateRectRgn(r.right - dx, r.top, r.right, r.top + dy);
-    case 19: return CreateRectRgn(r.left, r.bottom - dy, r.left + dx, r.bottom);
-    case 20: return CreateRectRgn(r.left, r.top, r.left + dx, r.top + dy);
-    case 21: return CreateRectRgn(r.right - dx, r.bottom - dy, r.right, r.bottom);
-    default: return nullptr;
-  }
+std::int64_t TransitionStep(std::int64_t elapsed, std::int64_t duration, int hide) {
+  return hide ? duration - elapsed : elapsed;
 }
 
 namespace {
@@ -305,25 +256,27 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
     if (ObjectSCRIPT* settings = node->GetObjectScript())
       script = appearing ? settings->EnterScript.get() : settings->ExitScript.get();
     int id = script ? script->Mode : 0;
+    int parameter = script ? script->BlockRate : 0;
     std::int64_t duration = node->m_nDuration;
-    std::int64_t e = appearing ? sinceStart : duration - sinceStart;
-    int kind = TransitionKindOf(id);
+    std::int64_t e = TransitionStep(sinceStart, duration, disappearing);
+    const TransitionROW& row = TransitionRowOf(id);
+    int kind = static_cast<int>(row.kind & 0xFF);
     if (kind != TK_NONE && e < duration) {
       if (e < 0) e = 0;
       int phase = duration > 0 ? static_cast<int>(e * 8 / duration) : 7;
       HBRUSH tint = FadeBrushOfPhase(script ? script->Fade : 0, phase);
-      if (kind == TK_REGION) {
-        HRGN region = BuildTransitionRegion(id, static_cast<int>(e), static_cast<int>(duration), b,
-                                            script ? script->BlockRate : 0);
-        RECT clipBox{};
-        GetClipBox(target->Dc(), &clipBox);
+      int step = static_cast<int>(e), total = static_cast<int>(std::min<std::int64_t>(duration, INT_MAX));
+      RECT clipBox{};
+      GetClipBox(target->Dc(), &clipBox);
+      if (kind == TK_REGION && row.region) {
+        HRGN region = row.region(step, total, b, parameter);
         {
           ClipSCOPE clip(target->Dc(), region, clipBox);
           DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, tint, 0, 0, kNatural,
                         kNatural);
         }
         if (region) DeleteObject(region);
-      } else if (kind == TK_PIECES) {
+      } else if (kind == TK_PIECES && row.pieces) {
         HBITMAP imageBitmap = ObjectImageBitmap(object);
         HBITMAP maskBitmap = ObjectMaskBitmap(object);
         NodePictureBitmaps(node, &imageBitmap, &maskBitmap);
@@ -331,10 +284,17 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
           SelectSCOPE img(image->Dc(), imageBitmap);
           SelectSCOPE msk(mask->Dc(), maskBitmap);
           SetBlitCallbackTarget(target->Dc(), image->Dc(), maskBitmap ? mask->Dc() : nullptr, tint, b.left, b.top);
-          PieceBuilderOf(id)(static_cast<int>(e), static_cast<int>(duration), b, script ? script->BlockRate : 0,
-                             &DrawTransitionPiece);
+          row.pieces(step, total, b, parameter, &DrawTransitionPiece);
           SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
         }
+      } else if (kind == TK_PIECE_LIST && row.pieceList) {
+        PieceLIST* list = row.pieceList(step, total, b, parameter);
+        for (size_t i = 0; list && i < list->pieces.size(); ++i) {
+          ResolvedPIECE p = ResolvePiece(list->pieces[i], b);
+          ClipSCOPE clip(target->Dc(), p.region, clipBox);
+          DrawNodeImage(target, image, mask, p.x, p.y, p.w, p.h, node, tint, p.sx, p.sy, p.sw, p.sh);
+        }
+        FreePieceList(list);
       }
       return;
     }
@@ -401,7 +361,8 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
       [[fallthrough]];
     default:
       if (node->m_nFlags & PN_NOTHING_TO_DRAW) break;
-      if (!tint && (node->m_nFlags & PN_DRAW_STRAIGHT) && w == Width(b) && h == Height(b)) {
+      if (!tint && (node->m_nFlags & PN_DRAW_STRAIGHT) && w == Width(b) && h == Height(b) && sx == 0 && sy == 0 &&
+          sw == w && sh == h) {
         DrawObjectAt(object, target, x - b.left, y - b.top);
       } else if (HBITMAP imageBitmap = ObjectImageBitmap(object)) {
         SelectSCOPE img(image->Dc(), imageBitmap);
@@ -462,40 +423,56 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   }
 }
 
-void PlayFRAME::DrawPageTransition(WinDC* target, HDC pictureDc, WinDC*, DWORD t, EnterPAGE* e, int hide) {
-  if (!e || !e->m_hPicture) return;
-  HDC dc = target->Dc();
-  SelectSCOPE picture(pictureDc, e->m_hPicture);
-  const RECT& p = e->m_rcArea;
-  std::int64_t elapsed = static_cast<std::int32_t>(t - e->m_nStart);
-  if (hide) elapsed = e->m_nDuration - elapsed;
-  int kind = TransitionKindOf(e->m_nTransition);
-  if (kind == TK_NONE || elapsed >= e->m_nDuration) {
+void DrawTransitionFrame(HDC dc, HDC pictureDc, const RECT& p, int id, int step, int duration, int parameter,
+                         HBRUSH tint) {
+  const TransitionROW& row = TransitionRowOf(id);
+  int kind = static_cast<int>(row.kind & 0xFF);
+  if (kind == TK_NONE || step >= duration) {
     BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, SRCCOPY);
     return;
   }
-  if (elapsed < 0) return;
-  int phase = e->m_nDuration > 0 ? static_cast<int>(elapsed * 8 / e->m_nDuration) : 7;
-  HBRUSH tint = FadeBrushOfPhase(e->m_nFade, phase);
+  if (step < 0) return;
   DWORD rop = tint ? kRopTintCopy : SRCCOPY;
   HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;
-  if (kind == TK_REGION) {
-    HRGN region = BuildTransitionRegion(e->m_nTransition, static_cast<int>(elapsed), e->m_nDuration, p,
-                                        e->m_nParameter);
-    RECT clipBox{};
-    GetClipBox(dc, &clipBox);
+  if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
+  RECT clipBox{};
+  GetClipBox(dc, &clipBox);
+  if (kind == TK_REGION && row.region) {
+    HRGN region = row.region(step, duration, p, parameter);
     {
       ClipSCOPE clip(dc, region, clipBox);
       BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, rop);
     }
     if (region) DeleteObject(region);
-  } else if (kind == TK_PIECES) {
+  } else if (kind == TK_PIECES && row.pieces) {
     SetBlitCallbackTarget(dc, pictureDc, nullptr, tint, p.left, p.top);
-    PieceBuilderOf(e->m_nTransition)(static_cast<int>(elapsed), e->m_nDuration, p, e->m_nParameter,
-                                     &DrawTransitionPiece);
+    row.pieces(step, duration, p, parameter, &DrawTransitionPiece);
     SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
+  } else if (kind == TK_PIECE_LIST && row.pieceList) {
+    PieceLIST* list = row.pieceList(step, duration, p, parameter);
+    for (size_t i = 0; list && i < list->pieces.size(); ++i) {
+      ResolvedPIECE q = ResolvePiece(list->pieces[i], p);
+      ClipSCOPE clip(dc, q.region, clipBox);
+      if (q.w == q.sw && q.h == q.sh) {
+        BitBlt(dc, q.x, q.y, q.w, q.h, pictureDc, q.sx, q.sy, rop);
+      } else {
+        StretchBlt(dc, q.x, q.y, q.w, q.h, pictureDc, q.sx, q.sy, q.sw, q.sh, rop);
+      }
+    }
+    FreePieceList(list);
   }
   if (oldBrush) SelectObject(dc, oldBrush);
+}
+
+void PlayFRAME::DrawPageTransition(WinDC* target, HDC pictureDc, WinDC*, DWORD t, EnterPAGE* e, int hide) {
+  if (!e || !e->m_hPicture) return;
+  SelectSCOPE picture(pictureDc, e->m_hPicture);
+  std::int64_t elapsed = TransitionStep(static_cast<std::int32_t>(t - e->m_nStart), e->m_nDuration, hide);
+  int phase = e->m_nDuration > 0 ? static_cast<int>(elapsed * 8 / e->m_nDuration) : 7;
+  HBRUSH tint = elapsed < e->m_nDuration ? FadeBrushOfPhase(e->m_nFade, phase) : nullptr;
+  int step = static_cast<int>(std::clamp<std::int64_t>(elapsed, INT_MIN, INT_MAX));
+  DrawTransitionFrame(target->Dc(), pictureDc, e->m_rcArea, e->m_nTransition, step, e->m_nDuration,
+                      e->m_nParameter, tint);
 }
 
 void PlayFRAME::LoadNodeImages(PlayNODE* node, int onlyIfMissing) {
@@ -539,27 +516,10 @@ HBITMAP PlayFRAME::SnapshotScreen() {
   if (!m_hScreenImage) return nullptr;
   RECT client{};
   GetClientRect(&client);
-  HDC screen = ::GetDC(nullptr);
-  void* bits = nullptr;
-  alignas(8) BYTE info[1064];
-  HBITMAP copy = CreateScreenDIB(screen, client.right + 1, client.bottom + 1, &bits, info);
-  if (copy) {
-    HDC from = CreateCompatibleDC(screen);
-    HDC to = CreateCompatibleDC(screen);
-    {
-      SelectSCOPE a(from, m_hScreenImage);
-      SelectSCOPE b(to, copy);
-      BitBlt(to, 0, 0, client.right, client.bottom, from, 0, 0, SRCCOPY);
-    }
-    DeleteDC(to);
-    DeleteDC(from);
-  }
-  ::ReleaseDC(nullptr, screen);
-  return copy;
+  return CopyScreenArea(m_hScreenImage, client);
 }
 
-HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
-  const RECT& area = entering->m_rcArea;
+HBITMAP CopyScreenArea(HBITMAP screenImage, const RECT& area) {
   HDC screen = ::GetDC(nullptr);
   void* bits = nullptr;
   alignas(8) BYTE info[1064];
@@ -567,37 +527,51 @@ HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
   if (picture) {
     HDC to = CreateCompatibleDC(screen);
     HDC from = CreateCompatibleDC(screen);
-    HDC imageDc = CreateCompatibleDC(screen);
-    HDC maskDc = CreateCompatibleDC(screen);
     {
       SelectSCOPE b(to, picture);
       PatBlt(to, 0, 0, Width(area) + 1, Height(area) + 1, WHITENESS);
-      if (m_hScreenImage) {
-        SelectSCOPE a(from, m_hScreenImage);
+      if (screenImage) {
+        SelectSCOPE a(from, screenImage);
         BitBlt(to, 0, 0, Width(area), Height(area), from, area.left, area.top, SRCCOPY);
       }
-      WinDC target(to, 1);
-      target.SetClipRect(RECT{0, 0, Width(area) + 1, Height(area) + 1});
-      WinDC image(imageDc, 1);
-      WinDC mask(maskDc, 1);
-      SetDrawingDocument(m_pDoc);
-      for (PlayNODE* node : entering->m_aItems) {
-        if (!node || !(node->m_nFlags & PN_SHOWN)) continue;
-        int code = node->GetClassCode();
-        if (code == CLS_SOUND_OBJECT || code == CLS_VIDEO_OBJECT) continue;
-        DrawOBJ* object = node->GetDrawObject();
-        if (!object) continue;
-        RECT b = DrawObjectBoundRect(object);
-        DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node,
-                      nullptr, 0, 0, kNatural, kNatural);
-      }
-      SetDrawingDocument(nullptr);
     }
-    DeleteDC(maskDc);
-    DeleteDC(imageDc);
     DeleteDC(from);
     DeleteDC(to);
   }
+  ::ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
+  const RECT& area = entering->m_rcArea;
+  HBITMAP picture = CopyScreenArea(m_hScreenImage, area);
+  if (!picture) return nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HDC to = CreateCompatibleDC(screen);
+  HDC imageDc = CreateCompatibleDC(screen);
+  HDC maskDc = CreateCompatibleDC(screen);
+  {
+    SelectSCOPE b(to, picture);
+    WinDC target(to, 1);
+    target.SetClipRect(RECT{0, 0, Width(area) + 1, Height(area) + 1});
+    WinDC image(imageDc, 1);
+    WinDC mask(maskDc, 1);
+    SetDrawingDocument(m_pDoc);
+    for (PlayNODE* node : entering->m_aItems) {
+      if (!node || !(node->m_nFlags & PN_SHOWN)) continue;
+      int code = node->GetClassCode();
+      if (code == CLS_SOUND_OBJECT || code == CLS_VIDEO_OBJECT) continue;
+      DrawOBJ* object = node->GetDrawObject();
+      if (!object) continue;
+      RECT b = DrawObjectBoundRect(object);
+      DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node, nullptr,
+                    0, 0, kNatural, kNatural);
+    }
+    SetDrawingDocument(nullptr);
+  }
+  DeleteDC(maskDc);
+  DeleteDC(imageDc);
+  DeleteDC(to);
   ::ReleaseDC(nullptr, screen);
   return picture;
 }

@@ -5,40 +5,16 @@
 // shares with page entry and the tests.
 #pragma once
 
-class PlayNODE;
+#include <cstdint>
 
 #include "platform/win32/Types.h"
+#include "player/transitions/PieceList.h"
+#include "player/transitions/TransitionTable.h"
 
+class PlayNODE;
 class WinDC;
 class DrawOBJ;
 class VelmoraDoc;
-class PlayNODE;
-
-// Kinds of transitions: what the painters ask of a transition's builder.
-enum : int {
-  TK_NONE = 0xFF,   // drawn whole at once
-  TK_REGION = 1,    // a clip region inside which the picture shows
-  TK_PIECES = 2,    // pieces handed to a callback
-  TK_PIECE_LIST = 3,
-};
-
-// The kind of a transition id. Ids without a builder count as drawn whole
-// at once; ids outside 0-87 are taken as id 0.
-int TransitionKindOf(int id);
-
-// Builders of kind TK_PIECES hand every area of the picture to show at step
-// t of n to the piece callback, in client coordinates.
-using PieceCALLBACK = void (*)(int x, int y, int w, int h);
-using PieceBUILDER = void (*)(int t, int n, const RECT& rect, int parameter, PieceCALLBACK piece);
-// Installs (or with null removes) the piece builder of a transition id.
-void SetPieceBuilder(int id, PieceBUILDER builder);
-PieceBUILDER PieceBuilderOf(int id);
-// Removes every installed piece builder (tests).
-void ResetPieceBuilders();
-// The region in which the picture shows at step t of n inside the
-// rectangle, for a transition of kind TK_REGION; null for the whole
-// rectangle. The caller deletes the region.
-HRGN BuildTransitionRegion(int id, int t, int n, const RECT& rect, int parameter);
 
 // Raster operations of tinted blits: the fade brush mixes the source into
 // the destination.
@@ -59,6 +35,21 @@ void DrawTransitionPiece(int x, int y, int w, int h);
 
 // The fade brush of a phase 0-6 when fading, else null.
 HBRUSH FadeBrushOfPhase(int fade, int phase);
+
+// The step a transition is drawn at: the elapsed time when showing, the
+// duration less the elapsed time when hiding (the showing played backwards).
+std::int64_t TransitionStep(std::int64_t elapsed, std::int64_t duration, int hide);
+
+// One frame of a transition over the rectangle p: the picture selected into
+// pictureDc (origin at p's top-left) is copied to dc where the transition id
+// shows it at the step, through the tint brush when given; whole at once for
+// kind none or once the step reaches the duration.
+void DrawTransitionFrame(HDC dc, HDC pictureDc, const RECT& p, int id, int step, int duration, int parameter,
+                         HBRUSH tint);
+
+// A new screen-format bitmap of the area's size plus one pixel each way
+// holding the screen image at the area's place (white where it has none).
+HBITMAP CopyScreenArea(HBITMAP screenImage, const RECT& area);
 
 // One twinkle mark: four lines of a one-pixel pen of the colour; the
 // horizontal and vertical arms shrink and the diagonals grow with the step.

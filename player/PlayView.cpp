@@ -89,7 +89,7 @@ void ResetPlayerState() {
   g_guards = PlayerGUARDS{};
   g_host = PlayerHOST{};
   ForgetLastEnteredNode(nullptr);
-  ResetPieceBuilders();
+  ResetTransitionCaches();
   SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
 }
 

@@ -116,20 +116,15 @@ TEST_F(PagePaintTEST, AHoldTimeEndsInDisappearing) {
   EXPECT_EQ(Pixel(180, 150), kWhite);
 }
 
-// A piece builder that shows the top t/n of the rectangle.
-void TopRows(int t, int n, const RECT& r, int, PieceCALLBACK piece) {
-  piece(r.left, r.top, r.right - r.left, (r.bottom - r.top) * t / n);
-}
-
 TEST_F(PagePaintTEST, PieceTransitionsCopyTheObjectPieceByPiece) {
-  SetPieceBuilder(29, &TopRows);
+  // Rows of a six-row grid: at half time the top three rows are whole and
+  // the fourth has not begun.
   ObjectNODE* object = nullptr;
   auto doc = OneRect(&object);
   EnterOf(object)->Mode = 29;
   EnterOf(object)->During = 10;
   Play(std::move(doc));
   TickAfter(500);
-  SetPieceBuilder(29, nullptr);
   EXPECT_EQ(Pixel(150, 120), kMagenta);
   EXPECT_EQ(Pixel(150, 180), kWhite);
 }

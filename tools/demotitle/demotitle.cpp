@@ -124,6 +124,9 @@ void AddPartsDemo(VelmoraDoc& doc);
 bool AddTextDemo(VelmoraDoc& doc);
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath);
 
+// The transition pages come first after the core pages.
+void AddTransitionDemo(VelmoraDoc& doc);
+
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: qz_demotitle OUT.qzr [VERSION]\n");
@@ -176,6 +179,8 @@ int main(int argc, char** argv) {
       AddRect(colours, "Swatch", RECT{40 + col * 96, 40 + row * 100, 120 + col * 96, 120 + row * 100}, colour, 1,
               (row * 6 + col) * 2, 20, 4);
     }
+
+  AddTransitionDemo(doc);
 
   if (!AddMediaDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the demo's sounds\n");
   AddPartsDemo(doc);

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "player/PageEntry.h"
+#include "player/PagePaint.h"
+#include "player/PlayRecords.h"
+#include "tests/player/PlayViewFixture.h"
+
+using namespace qztest;
+
+namespace {
+
+// Colours whose red and blue are equal, so probes do not depend on the
+// channel order of the colour words.
+constexpr std::uint32_t kMagenta = 0xFF00FF;
+constexpr std::uint32_t kGreen = 0x00FF00;
+
+class TransitionPaintTEST : public PlayViewFIXTURE {
+ protected:
+  void SetUp() override {
+    PlayViewFIXTURE::SetUp();
+    InitTransitionOrders();
+  }
+  void TearDown() override {
+    PlayViewFIXTURE::TearDown();
+    FreeTransitionOrders();
+  }
+
+  // A page whose area (100,100)-(200,200) is magenta on the left half and
+  // green on the right, entering through one page transition.
+  std::unique_ptr<VelmoraDoc> TwoHalves(int enterId, int enterTenths) {
+    auto doc = NewDoc();
+    PageNODE* page = AddLoadedPage(*doc, "P");
+    PageSCRIPT* settings = page->GetPageScript();
+    settings->EnterOption = EO_WHOLE_PAGE;
+    settings->EnterScript->Mode = enterId;
+    settings->EnterScript->During = enterTenths;
+    settings->EnterScript->BlockRate = 0;
+    AddRectObject(page, "left", RECT{100, 100, 150, 200}, kMagenta);
+    AddRectObject(page, "right", RECT{150, 100, 200, 200}, kGreen);
+    return doc;
+  }
+
+  void Restart() {
+    if (view && ::IsWindow(hwnd)) view->DestroyWindow();
+    view = nullptr;
+  }
+
+  std::vector<std::uint32_t> Row(int y) {
+    std::vector<std::uint32_t> row;
+    for (int x = 96; x < 204; ++x) row.push_back(Pixel(x, y));
+    return row;
+  }
+
+  // Closes the first top-level layer through its page's exit transition.
+  void LeaveThrough(int exitId, int exitTenths) {
+    PlayPAGE* layer = view->m_pLayers->GetHeadNode();
+    ASSERT_NE(layer, nullptr);
+    PageSCRIPT* settings = layer->m_pPage->GetPageScript();
+    settings->ExitOption = EO_WHOLE_PAGE;
+    settings->ExitScript->Mode = exitId;
+    settings->ExitScript->During = exitTenths;
+    settings->ExitScript->BlockRate = 0;
+    view->ClosePageLayer(layer, 0);
+  }
+};
+
+TEST_F(TransitionPaintTEST, APageSlidesInThroughItsPieceList) {
+  Play(TwoHalves(65, 10));
+  TickAfter(500);
+  // Half way the right half of the picture fills the left half of the area.
+  EXPECT_EQ(Pixel(110, 150), kGreen);
+  EXPECT_EQ(Pixel(145, 150), kGreen);
+  EXPECT_EQ(Pixel(160, 150), kWhite);
+  EXPECT_EQ(Pixel(195, 150), kWhite);
+  TickAfter(600);
+  EXPECT_EQ(Pixel(110, 150), kMagenta);
+  EXPECT_EQ(Pixel(195, 150), kGreen);
+}
+
+TEST_F(TransitionPaintTEST, AnObjectSqueezedIntoAGrowingStripIsStretched) {
+  auto doc = NewDoc();
+  PageNODE* page = AddLoadedPage(*doc, "P");
+  page->GetPageScript()->EnterOption = EO_TOGETHER;
+  ObjectNODE* object = AddRectObject(page, "r", RECT{100, 100, 200, 200}, kMagenta);
+  EnterOf(object)->Mode = 3;
+  EnterOf(object)->During = 10;
+  Play(std::move(doc));
+  TickAfter(500);
+  EXPECT_EQ(Pixel(120, 150), kMagenta);
+  EXPECT_EQ(Pixel(147, 150), kMagenta);
+  EXPECT_EQ(Pixel(153, 150), kWhite);
+}
+
+TEST_F(TransitionPaintTEST, ALeavingPageHidesItsOldPicture) {
+  Play(TwoHalves(0, 0));
+  TickAfter(40);
+  ASSERT_EQ(Pixel(120, 150), kMagenta);
+  LeaveThrough(2, 10);  // the left wipe played backwards
+  ASSERT_NE(view->m_pLeaving, nullptr);
+  EXPECT_NE(view->m_pLeaving->m_hPicture, nullptr);
+  TickAfter(250);
+  EXPECT_EQ(Pixel(120, 150), kMagenta);
+  EXPECT_EQ(Pixel(170, 150), kGreen);
+  EXPECT_EQ(Pixel(180, 150), kWhite) << "the right quarter has gone";
+  EXPECT_EQ(Pixel(195, 150), kWhite);
+  TickAfter(800);
+  EXPECT_EQ(view->m_pLeaving, nullptr);
+  EXPECT_EQ(Pixel(120, 150), kWhite);
+}
+
+TEST_F(TransitionPaintTEST, HidingAtAnyTimeIsShowingAtTheRestOfTheDuration) {
+  // Region, callback, piece-list and mirrored-piece transitions.
+  for (int id : {2, 24, 29, 65, 55, 57}) {
+    Play(TwoHalves(id, 10));
+    TickAfter(700);
+    std::vector<std::vector<std::uint32_t>> shown;
+    int white = 0, drawn = 0;
+    for (int y : {102, 130, 170, 198}) {
+      shown.push_back(Row(y));
+      for (std::uint32_t c : shown.back()) (c == kWhite ? white : drawn) += 1;
+    }
+    EXPECT_GT(white, 8) << id << " is part way";
+    EXPECT_GT(drawn, 8) << id << " is part way";
+    view->FinishEnteringPage(0, 1, nullptr);
+    LeaveThrough(id, 10);
+    TickAfter(300);
+    const int rows[] = {102, 130, 170, 198};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Row(rows[i]), shown[i]) << id << " row " << rows[i];
+    Restart();
+  }
+}
+
+TEST_F(TransitionPaintTEST, IdsWithoutARowShowThePageAtOnce) {
+  for (int id : {87, 200, -3}) {
+    Play(TwoHalves(id, 10));
+    TickAfter(100);
+    EXPECT_EQ(Pixel(120, 150), kMagenta) << id;
+    EXPECT_EQ(Pixel(180, 150), kGreen) << id;
+    Restart();
+  }
+}
+
+}  // namespace
