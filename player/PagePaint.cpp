@@ -174,7 +174,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     EnterPAGE* leaving = m_pLeaving;
     if (leaving) {
       bool covered = false;
-      if (wholePage && TransitionKindOf(entering->m_nTransition) == TK_NONE) {
+      if (wholePage && TransitionKindOf(entering->m_nTransition) == TRK_NONE) {
         RECT common{};
         IntersectRect(&common, &entering->m_rcArea, &leaving->m_rcArea);
         covered = EqualRect(&common, &leaving->m_rcArea) != 0;
@@ -261,14 +261,14 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
     std::int64_t e = TransitionStep(sinceStart, duration, disappearing);
     const TransitionROW& row = TransitionRowOf(id);
     int kind = static_cast<int>(row.kind & 0xFF);
-    if (kind != TK_NONE && e < duration) {
+    if (kind != TRK_NONE && e < duration) {
       if (e < 0) e = 0;
       int phase = duration > 0 ? static_cast<int>(e * 8 / duration) : 7;
       HBRUSH tint = FadeBrushOfPhase(script ? script->Fade : 0, phase);
       int step = static_cast<int>(e), total = static_cast<int>(std::min<std::int64_t>(duration, INT_MAX));
       RECT clipBox{};
       GetClipBox(target->Dc(), &clipBox);
-      if (kind == TK_REGION && row.region) {
+      if (kind == TRK_REGION && row.region) {
         HRGN region = row.region(step, total, b, parameter);
         {
           ClipSCOPE clip(target->Dc(), region, clipBox);
@@ -276,7 +276,7 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
                         kNatural);
         }
         if (region) DeleteObject(region);
-      } else if (kind == TK_PIECES && row.pieces) {
+      } else if (kind == TRK_PIECES && row.pieces) {
         HBITMAP imageBitmap = ObjectImageBitmap(object);
         HBITMAP maskBitmap = ObjectMaskBitmap(object);
         NodePictureBitmaps(node, &imageBitmap, &maskBitmap);
@@ -287,7 +287,7 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
           row.pieces(step, total, b, parameter, &DrawTransitionPiece);
           SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
         }
-      } else if (kind == TK_PIECE_LIST && row.pieceList) {
+      } else if (kind == TRK_PIECE_LIST && row.pieceList) {
         PieceLIST* list = row.pieceList(step, total, b, parameter);
         for (size_t i = 0; list && i < list->pieces.size(); ++i) {
           ResolvedPIECE p = ResolvePiece(list->pieces[i], b);
@@ -427,7 +427,7 @@ void DrawTransitionFrame(HDC dc, HDC pictureDc, const RECT& p, int id, int step,
                          HBRUSH tint) {
   const TransitionROW& row = TransitionRowOf(id);
   int kind = static_cast<int>(row.kind & 0xFF);
-  if (kind == TK_NONE || step >= duration) {
+  if (kind == TRK_NONE || step >= duration) {
     BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, SRCCOPY);
     return;
   }
@@ -437,18 +437,18 @@ void DrawTransitionFrame(HDC dc, HDC pictureDc, const RECT& p, int id, int step,
   if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
   RECT clipBox{};
   GetClipBox(dc, &clipBox);
-  if (kind == TK_REGION && row.region) {
+  if (kind == TRK_REGION && row.region) {
     HRGN region = row.region(step, duration, p, parameter);
     {
       ClipSCOPE clip(dc, region, clipBox);
       BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, rop);
     }
     if (region) DeleteObject(region);
-  } else if (kind == TK_PIECES && row.pieces) {
+  } else if (kind == TRK_PIECES && row.pieces) {
     SetBlitCallbackTarget(dc, pictureDc, nullptr, tint, p.left, p.top);
     row.pieces(step, duration, p, parameter, &DrawTransitionPiece);
     SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
-  } else if (kind == TK_PIECE_LIST && row.pieceList) {
+  } else if (kind == TRK_PIECE_LIST && row.pieceList) {
     PieceLIST* list = row.pieceList(step, duration, p, parameter);
     for (size_t i = 0; list && i < list->pieces.size(); ++i) {
       ResolvedPIECE q = ResolvePiece(list->pieces[i], p);

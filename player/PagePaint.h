@@ -28,7 +28,7 @@ constexpr DWORD kRopInvertWhereBlack = 0x990066;
 // picture (and its mask, or null) they come from, the tint brush or null,
 // and the client point of the picture's origin.
 void SetBlitCallbackTarget(HDC target, HDC image, HDC mask, HBRUSH tint, int originX, int originY);
-// The piece callback of transitions of kind TK_PIECES: copies the piece
+// The piece callback of transitions of kind TRK_PIECES: copies the piece
 // (x, y, w, h) in client coordinates from the picture, unstretched and cut
 // to the blit clip rectangle; with a mask in three passes.
 void DrawTransitionPiece(int x, int y, int w, int h);

@@ -13,11 +13,11 @@ struct PieceLIST;
 
 // Kinds of transitions: what the painters ask of a transition's builder.
 enum : int {
-  TK_END = 0,       // the row that ends the table
-  TK_NONE = 0xFF,   // drawn whole at once
-  TK_REGION = 1,    // a clip region inside which the picture shows
-  TK_PIECES = 2,    // pieces handed to a callback
-  TK_PIECE_LIST = 3,
+  TRK_END = 0,       // the row that ends the table
+  TRK_NONE = 0xFF,   // drawn whole at once
+  TRK_REGION = 1,    // a clip region inside which the picture shows
+  TRK_PIECES = 2,    // pieces handed to a callback
+  TRK_PIECE_LIST = 3,
 };
 
 constexpr int kTransitionRows = 88;
@@ -51,7 +51,7 @@ const TransitionROW* TransitionTable();
 const TransitionROW& TransitionRowOf(int id);
 // The row index of an id through the id map, -1 for ids outside 0-87.
 int TransitionRowIndex(int id);
-// The low byte of the row's kind for the id (TK_NONE for id 0 and for ids
+// The low byte of the row's kind for the id (TRK_NONE for id 0 and for ids
 // taken as id 0).
 int TransitionKindOf(int id);
 

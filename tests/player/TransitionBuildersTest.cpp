@@ -275,12 +275,12 @@ TEST_F(TransitionBuildersTEST, EveryIdSurvivesThinRectanglesAndLongDurations) {
       for (int n : {10, 100, 600000}) {
         for (int t : {0, 1, n / 3, n / 2, n - 1, n}) {
           for (int p : {0, 9, -5, 42}) {
-            if (kind == TK_REGION) {
+            if (kind == TRK_REGION) {
               HRGN region = row.region(t, n, r, p);
               if (region) DeleteObject(region);
-            } else if (kind == TK_PIECES) {
+            } else if (kind == TRK_PIECES) {
               row.pieces(t, n, r, p, &Record);
-            } else if (kind == TK_PIECE_LIST) {
+            } else if (kind == TRK_PIECE_LIST) {
               FreePieceList(row.pieceList(t, n, r, p));
             }
           }

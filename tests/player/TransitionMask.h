@@ -44,17 +44,17 @@ inline TransitionMASK MaskOf(int id, int t, int n, const RECT& r, int parameter 
   m.bits.assign(static_cast<size_t>(std::max(0, m.W()) * std::max(0, m.H())), 0);
   const TransitionROW& row = TransitionRowOf(id);
   int kind = static_cast<int>(row.kind & 0xFF);
-  if (kind == TK_NONE || t >= n) {
+  if (kind == TRK_NONE || t >= n) {
     m.Fill(r.left, r.top, r.right, r.bottom, nullptr);
-  } else if (kind == TK_REGION) {
+  } else if (kind == TRK_REGION) {
     HRGN region = row.region(t, n, r, parameter);
     m.Fill(r.left, r.top, r.right, r.bottom, region);
     if (region) DeleteObject(region);
-  } else if (kind == TK_PIECES) {
+  } else if (kind == TRK_PIECES) {
     g_collecting = &m;
     row.pieces(t, n, r, parameter, &CollectPiece);
     g_collecting = nullptr;
-  } else if (kind == TK_PIECE_LIST) {
+  } else if (kind == TRK_PIECE_LIST) {
     PieceLIST* list = row.pieceList(t, n, r, parameter);
     for (const TransitionPIECE& piece : list->pieces) {
       ResolvedPIECE p = ResolvePiece(piece, r);

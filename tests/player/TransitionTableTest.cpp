@@ -38,28 +38,28 @@ TEST_F(TransitionTableTEST, KindsAndBuildersAgree) {
     const TransitionROW& r = rows[row];
     int kind = static_cast<int>(r.kind & 0xFF);
     ++count[kind];
-    EXPECT_EQ(r.region != nullptr, kind == TK_REGION) << r.id;
-    EXPECT_EQ(r.pieces != nullptr, kind == TK_PIECES) << r.id;
-    EXPECT_EQ(r.pieceList != nullptr, kind == TK_PIECE_LIST) << r.id;
-    EXPECT_EQ(r.showName != nullptr, kind != TK_END) << r.id;
+    EXPECT_EQ(r.region != nullptr, kind == TRK_REGION) << r.id;
+    EXPECT_EQ(r.pieces != nullptr, kind == TRK_PIECES) << r.id;
+    EXPECT_EQ(r.pieceList != nullptr, kind == TRK_PIECE_LIST) << r.id;
+    EXPECT_EQ(r.showName != nullptr, kind != TRK_END) << r.id;
   }
-  EXPECT_EQ(count[TK_NONE], 1);
-  EXPECT_EQ(count[TK_REGION], 45);
-  EXPECT_EQ(count[TK_PIECES], 17);
-  EXPECT_EQ(count[TK_PIECE_LIST], 24);
-  EXPECT_EQ(count[TK_END], 1);
+  EXPECT_EQ(count[TRK_NONE], 1);
+  EXPECT_EQ(count[TRK_REGION], 45);
+  EXPECT_EQ(count[TRK_PIECES], 17);
+  EXPECT_EQ(count[TRK_PIECE_LIST], 24);
+  EXPECT_EQ(count[TRK_END], 1);
 }
 
 TEST_F(TransitionTableTEST, IdsWithoutARowActAsIdZero) {
   for (int id : {-1, 87, 88, 1000, INT_MIN, INT_MAX}) {
     EXPECT_EQ(TransitionRowOf(id).id, 0u) << id;
-    EXPECT_EQ(TransitionKindOf(id), TK_NONE) << id;
+    EXPECT_EQ(TransitionKindOf(id), TRK_NONE) << id;
   }
-  EXPECT_EQ(TransitionKindOf(0), TK_NONE);
-  EXPECT_EQ(TransitionKindOf(2), TK_REGION);
-  EXPECT_EQ(TransitionKindOf(17), TK_PIECES);
-  EXPECT_EQ(TransitionKindOf(86), TK_REGION);
-  EXPECT_EQ(TransitionKindOf(64), TK_PIECE_LIST);
+  EXPECT_EQ(TransitionKindOf(0), TRK_NONE);
+  EXPECT_EQ(TransitionKindOf(2), TRK_REGION);
+  EXPECT_EQ(TransitionKindOf(17), TRK_PIECES);
+  EXPECT_EQ(TransitionKindOf(86), TRK_REGION);
+  EXPECT_EQ(TransitionKindOf(64), TRK_PIECE_LIST);
 }
 
 TEST_F(TransitionTableTEST, ParametersPickFromTheirTablesAndStayInRange) {
