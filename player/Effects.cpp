@@ -173,7 +173,7 @@ void PlayFRAME::RunResponse(FeedbackSCRIPT* response, PlayPAGE* layer, PlayNODE*
     if (RunResponseProgram(response, layer, node)) return;
     effect = StartResponseEffect(response, layer);
   }
-  if (!effect && response->LinkScript) FollowLink(layer, response->LinkScript.get());
+  if (!effect && response->LinkScript) RunLink(layer, response->LinkScript.get());
 }
 
 void PlayFRAME::BreakSounds() {
@@ -272,7 +272,7 @@ void PlayFRAME::StepEffects(DWORD t, RECT* rect) {
   EffectSCRIPT* effect = list->m_pEffect;
   if (!effect || !effect->Repeatable || (effect->RepTimes && list->m_nRepeat >= effect->RepTimes)) {
     m_pEffects->RemoveEffect(list);
-    if (list->m_pLink) FollowLink(list->m_pLayer, list->m_pLink);
+    if (list->m_pLink) RunLink(list->m_pLayer, list->m_pLink);
     delete list;
     return;
   }

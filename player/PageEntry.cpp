@@ -236,19 +236,20 @@ MciNODE* PlayFRAME::MakeMediaNode(ObjectNODE* object, PlayPAGE* layer, bool visi
   return node;
 }
 
+void PlayFRAME::AddHistoryEntry(PageSTATE* state, PageNODE* page) {
+  if (!state) return;
+  auto* entry = new HistoryNODE;
+  entry->m_State = std::move(*state);
+  entry->m_pPage = page;
+  delete state;
+  if (m_pHistory->GetCount() >= kMaxHistoryEntries) m_pHistory->DeleteAt(0);
+  m_pHistory->Append(entry);
+}
+
 int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime,
                          DWORD closeStart, PlayPAGE** newLayer, RECT* outRect) {
   if (!page) return 1;
-  if (!(mode & EM_NO_HISTORY)) {
-    if (PageSTATE* state = MakePageState(this, mode & EM_KIND_MASK, given)) {
-      auto* entry = new HistoryNODE;
-      entry->m_State = std::move(*state);
-      entry->m_pPage = page;
-      delete state;
-      if (m_pHistory->GetCount() >= kMaxHistoryEntries) m_pHistory->DeleteAt(0);
-      m_pHistory->Append(entry);
-    }
-  }
+  if (!(mode & EM_NO_HISTORY)) AddHistoryEntry(MakePageState(this, mode & EM_KIND_MASK, given), page);
   if (m_pEntering) FinishEnteringPage(0, 1, nullptr);
 
   // A page shown already loses its old layer first; when that took the

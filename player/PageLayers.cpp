@@ -263,43 +263,6 @@ void PlayFRAME::CheckPageTimer(DWORD t, RECT*) {
   if (!due) return;
   due->m_nHoldDeadline = kUnlimitedTime;
   PageSCRIPT* settings = due->m_pPage ? due->m_pPage->GetPageScript() : nullptr;
-  if (settings && settings->AutoLink) FollowLink(due, settings->AutoLink.get());
+  if (settings && settings->AutoLink) RunLink(due, settings->AutoLink.get());
 }
 
-namespace {
-
-bool IsNavigationPage(PageNODE* page) { return page && (page->m_nFlags & LF_NAVIGATION); }
-
-}  // namespace
-
-void PlayFRAME::FollowLink(PlayPAGE* layer, LinkSCRIPT* link) {
-  if (!link || !layer || !IsLayerInTree(m_pLayers, layer) || !layer->m_pPage || !m_pDoc) return;
-  // The link may belong to an object of the page it leaves: its settings
-  // are read before the switch frees that object.
-  const int type = link->Type;
-  const CString name = link->PageName;
-  const int state = link->GotoState;
-  PageNODE* current = layer->m_pPage;
-  VirLIST* siblings = m_pDoc->GetOwnerList(current);
-  if (!siblings) return;
-  PageNODE* target = nullptr;
-  if (type == 0 || type == 1) {
-    if (type == 0 && !IsNavigationPage(current)) return;
-    const int n = siblings->GetCount(), at = siblings->IndexOf(current);
-    for (int step = 1; step <= n && !target; ++step) {
-      const int i = ((type == 0 ? at + step : at - step) % n + n) % n;
-      auto* page = static_cast<PageNODE*>(siblings->GetAt(i));
-      if (IsNavigationPage(page)) target = page;
-    }
-  } else if (type == 2 && !name.IsEmpty() && name[0] != '\\') {
-    for (ListNODE* n = siblings->GetHead(); n && !target; n = n->m_pNext)
-      if (static_cast<PageNODE*>(n)->m_strName == name) target = static_cast<PageNODE*>(n);
-  }
-  if (!target) return;
-  const DWORD now = GetPlayTime();
-  int total = 0;
-  int entered = EnterPage(target, state, 1, layer, &total, now, nullptr, nullptr);
-  int left = 0;
-  if (target != current && IsLayerInTree(m_pLayers, layer)) left = ClosePageLayer(layer, now);
-  FinishPageSwitch(entered, left, nullptr);
-}

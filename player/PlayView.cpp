@@ -163,6 +163,65 @@ void PlayFRAME::DeleteLists() {
   m_pCommands = nullptr;
 }
 
+void PlayFRAME::EmptyPlayLists() {
+  // Nodes first leave the lists that only borrow them.
+  for (VirLIST* list : std::initializer_list<VirLIST*>{m_pWindowedAnims, m_pFlashNodes, m_pLayers, m_pHistory,
+                                                       m_pShown, m_pReleaseQueue, m_pEffects, m_pCommands,
+                                                       m_pWaitingMedia})
+    if (list) list->DeleteAll();
+}
+
+const WindowSTYLE& TitleWindowSettings(const VelmoraDoc* doc) {
+  static const WindowSTYLE defaults;
+  if (doc && doc->m_pTitleScript && doc->m_pTitleScript->WindowsStyle) return *doc->m_pTitleScript->WindowsStyle.get();
+  return defaults;
+}
+
+DWORD TitleWindowStyle(const WindowSTYLE& ws) {
+  DWORD style = WS_POPUP | WS_CLIPCHILDREN;
+  if (ws.BorderStyle == 1) style |= WS_THICKFRAME;
+  if (ws.HasCaption) style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  return style;
+}
+
+void PlayFRAME::PlaceTitleWindow(const WindowSTYLE& ws) {
+  int screenW = GetSystemMetrics(SM_CXSCREEN);
+  int screenH = GetSystemMetrics(SM_CYSCREEN);
+  int width = std::min(ws.InitCX, screenW);
+  int height = std::min(ws.InitCY, screenH);
+  RECT place{0, 0, screenW, screenH};
+  if (ws.SizeOption) {
+    // The frame around the client area is what the window has now.
+    RECT outer{}, client{};
+    GetWindowRect(&outer);
+    GetClientRect(&client);
+    int outerW = outer.right - outer.left + (width - (client.right - client.left));
+    int outerH = outer.bottom - outer.top + (height - (client.bottom - client.top));
+    int x = 0, y = 0;
+    int centreX = (screenW - outerW) / 2, centreY = (screenH - outerH) / 2;
+    int rightX = screenW - outerW, bottomY = screenH - outerH;
+    switch (ws.PosInScreen) {
+      case 0: x = centreX, y = centreY; break;
+      case 1: break;
+      case 2: x = centreX; break;
+      case 3: x = rightX; break;
+      case 4: y = centreY; break;
+      case 5: x = rightX, y = centreY; break;
+      case 6: y = bottomY; break;
+      case 7: x = centreX, y = bottomY; break;
+      case 8: x = rightX, y = bottomY; break;
+      default: break;
+    }
+    place = RECT{x, y, x + outerW, y + outerH};
+  }
+  SetWindowPos(nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               SWP_SHOWWINDOW | SWP_NOZORDER);
+  RECT client{};
+  GetClientRect(&client);
+  m_nClientW = client.right;
+  m_nClientH = client.bottom;
+}
+
 void PlayFRAME::TogglePause() {
   if (!m_Clock.IsPaused()) {
     if (!m_Clock.Pause(&m_bEventsEnabled)) return;
@@ -217,14 +276,8 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
   std::fill(std::begin(m_Hovered), std::end(m_Hovered), nullptr);
   m_nHovered = 0;
 
-  WindowSTYLE defaults;
-  const WindowSTYLE* ws = doc && doc->m_pTitleScript && doc->m_pTitleScript->WindowsStyle
-                              ? doc->m_pTitleScript->WindowsStyle.get()
-                              : &defaults;
-  DWORD style = WS_POPUP | WS_CLIPCHILDREN;
-  if (ws->BorderStyle == 1) style |= WS_THICKFRAME;
-  if (ws->HasCaption) style |= WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
+  const WindowSTYLE* ws = &TitleWindowSettings(doc);
+  DWORD style = TitleWindowStyle(*ws);
   int screenW = GetSystemMetrics(SM_CXSCREEN);
   int screenH = GetSystemMetrics(SM_CYSCREEN);
   int width = std::min(ws->InitCX, screenW);
@@ -244,40 +297,12 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
   ::ReleaseDC(nullptr, screen);
   m_hBackBrush = CreateSolidBrush(static_cast<COLORREF>(ws->DefBackColor) & 0x00FFFFFF);
 
-  RECT place{0, 0, screenW, screenH};
   HWND parentWnd = parent ? parent->m_hWnd : nullptr;
-  if (ws->SizeOption) {
-    if (!CreateEx(0, nullptr, ws->CaptionStr, style, 0, 0, width, height, parentWnd, nullptr)) return 0;
-    RECT outer{}, client{};
-    GetWindowRect(&outer);
-    GetClientRect(&client);
-    int outerW = outer.right - outer.left + (width - (client.right - client.left));
-    int outerH = outer.bottom - outer.top + (height - (client.bottom - client.top));
-    int x = 0, y = 0;
-    int centreX = (screenW - outerW) / 2, centreY = (screenH - outerH) / 2;
-    int rightX = screenW - outerW, bottomY = screenH - outerH;
-    switch (ws->PosInScreen) {
-      case 0: x = centreX, y = centreY; break;
-      case 1: break;
-      case 2: x = centreX; break;
-      case 3: x = rightX; break;
-      case 4: y = centreY; break;
-      case 5: x = rightX, y = centreY; break;
-      case 6: y = bottomY; break;
-      case 7: x = centreX, y = bottomY; break;
-      case 8: x = rightX, y = bottomY; break;
-      default: break;
-    }
-    place = RECT{x, y, x + outerW, y + outerH};
-  } else {
-    if (!CreateEx(0, nullptr, ws->CaptionStr, style, 0, 0, screenW, screenH, parentWnd, nullptr)) return 0;
-  }
-  SetWindowPos(nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
-               SWP_SHOWWINDOW | SWP_NOZORDER);
-  RECT client{};
-  GetClientRect(&client);
-  m_nClientW = client.right;
-  m_nClientH = client.bottom;
+  bool sized = ws->SizeOption != 0;
+  if (!CreateEx(0, nullptr, ws->CaptionStr, style, 0, 0, sized ? width : screenW, sized ? height : screenH, parentWnd,
+                nullptr))
+    return 0;
+  PlaceTitleWindow(*ws);
 
   if (ws->BlackScreen) {
     LPCSTR cls = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));

@@ -37,6 +37,8 @@ class PlayFRAME;
 class FeedbackSCRIPT;
 class MenuITEM;
 class LinkSCRIPT;
+class WindowSTYLE;
+struct PageSTATE;
 class SimpleEFFECT;
 class SoundSCRIPT;
 class EffectNODE;
@@ -185,10 +187,46 @@ class PlayFRAME : public CScrollView {
   int ClosePageLayer(PlayPAGE*& layer, DWORD start);
   LRESULT FinishPageSwitch(int entered, int left, const RECT* rect);
   void CheckPageTimer(DWORD t, RECT* rect);
-  // Follows a response's or page's link for the layer it belongs to.
-  void FollowLink(PlayPAGE* layer, LinkSCRIPT* link);
   // A copy of the screen image inside the rectangle (one pixel larger).
   HBITMAP CopyScreenRect(const RECT& r);
+
+  // ---- links and navigation (Links.cpp)
+  // Follows a response's or page's link for the layer it belongs to.
+  void RunLink(PlayPAGE* layer, LinkSCRIPT* link);
+  void GotoNextPage(PlayPAGE* layer, int state);
+  void GotoPrevPage(PlayPAGE* layer, int state);
+  void GotoNamedPage(PlayPAGE* layer, const char* name, int state);
+  void PopupNamedPage(PlayPAGE* layer, const char* name, int state);
+  void EraseNamedPage(PlayPAGE* layer, const char* name);
+  void ReturnFromPage(PlayPAGE* layer);
+  void RestoreLayers(const PageSTATE& state, PlayPAGE* parent, DWORD now, RECT* area);
+  void NextSubPage(PlayPAGE* layer, int state);
+  void PrevSubPage(PlayPAGE* layer, int state);
+  int SelectSubPage(PlayPAGE* layer, const char* name, int state);
+  void ExitPlaying();
+  void ExecuteProgram(const char* program, int wait);
+  void InternetWWW(const char* address);
+  // A switch: the target replaces the layer, which then leaves.
+  LRESULT SwitchToPage(PlayPAGE* layer, PageNODE* target, int state);
+  // The target opens as a sub-layer of the layer.
+  void PopupPage(PlayPAGE* layer, PageNODE* target, int state);
+  // Appends a history entry (the oldest goes beyond the limit); takes the
+  // state, null makes none.
+  void AddHistoryEntry(PageSTATE* state, PageNODE* page);
+  // The navigation sub-page to show after (or before) the shown one.
+  PageNODE* SubPageTarget(PlayPAGE* layer, PlayPAGE* shown, bool forward);
+  void StepSubPage(PlayPAGE* layer, int state, bool forward);
+
+  // ---- title switching (TitleSwitch.cpp)
+  void PlayOtherTitle(const char* name, int newWindow, const char* pageName, int pageState);
+  VelmoraDoc* OpenContentDocument(const char* path, int* borrowed, int* refused);
+  VelmoraDoc* OpenRuntimeDocument(const char* path, int* refused);
+  void ReinitForTitle(VelmoraDoc* doc, int ownsDocument);
+  // Empties every run-time list of the view (their nodes deleted).
+  void EmptyPlayLists();
+  // Places the window as the title's window style asks (client size, place
+  // on the screen or the whole screen) and notes its client size.
+  void PlaceTitleWindow(const WindowSTYLE& ws);
 
   // ---- per-tick stepping (Stepping.cpp)
   void StepEnteringPage(DWORD t, RECT* rect);
@@ -380,6 +418,11 @@ class GuardSCOPE {
 // text stays as written, so a text from the resource library is never
 // handed to printf and the message has no length limit.
 std::string FormatScriptError(const char* format, const char* context, int line, const char* status);
+
+// The window settings of a title (the defaults when it has none).
+const WindowSTYLE& TitleWindowSettings(const VelmoraDoc* doc);
+// The window style of a play window for the title's window settings.
+DWORD TitleWindowStyle(const WindowSTYLE& ws);
 
 // Makes, prepares and starts the play view for a document it then owns, and
 // answers it; null when the window could not be made (the document is then
