@@ -169,6 +169,7 @@ void PlayFRAME::EmptyPlayLists() {
                                                        m_pShown, m_pReleaseQueue, m_pEffects, m_pCommands,
                                                        m_pWaitingMedia})
     if (list) list->DeleteAll();
+  if (m_pEffects) m_pEffects->m_pCursor = nullptr;
 }
 
 const WindowSTYLE& TitleWindowSettings(const VelmoraDoc* doc) {

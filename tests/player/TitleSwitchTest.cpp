@@ -7,6 +7,7 @@
 #include "player/PlayRecords.h"
 #include "tests/player/PlayViewFixture.h"
 #include "tests/support/TitleWriter.h"
+#include "title/ActionScripts.h"
 
 using namespace qztest;
 
@@ -117,6 +118,25 @@ TEST_F(TitleSwitchTEST, TheSameWindowStartsAfresh) {
   Write("third.qzr", kGreen);
   view->PlayOtherTitle("third.qzr", 0, "Missing", 0);
   EXPECT_STREQ(view->m_pLayers->GetHeadNode()->m_pPage->m_strName, "First");
+}
+
+TEST_F(TitleSwitchTEST, APageTimersLinkSwitchesTitlesInsideTheTick) {
+  Write("timed.qzr", kMagenta);
+  PlayHere();
+  PageSCRIPT* settings = view->m_pDoc->GetFirstPage()->GetPageScript();
+  settings->AfterEnter = 1;
+  settings->HoldTime = 1;
+  settings->AutoLink.reset(new LinkSCRIPT);
+  settings->AutoLink->Type = 10;
+  settings->AutoLink->TitleName = "timed.qzr";
+  // The entering that is over sets the page's hold time going.
+  view->FinishEnteringPage(1, 0, nullptr);
+  view->m_pLayers->GetHeadNode()->m_nHoldDeadline = view->GetPlayTime();
+  TickAfter(200);
+  TickAfter(40);
+  EXPECT_NE(DocPath().find("timed.qzr"), std::string::npos) << DocPath();
+  TickAfter(40);
+  EXPECT_EQ(Pixel(200, 150), kMagenta);
 }
 
 TEST_F(TitleSwitchTEST, ATitleAlreadyOpenIsNeverOpenedAgain) {
