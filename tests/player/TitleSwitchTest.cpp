@@ -97,6 +97,15 @@ TEST_F(TitleSwitchTEST, WithoutARuntimeFileTheContentFileIsAskedOfTheLookUp) {
   EXPECT_STREQ(view->m_pLayers->GetHeadNode()->m_pPage->m_strName, "Looked");
 }
 
+TEST_F(TitleSwitchTEST, ADriveLetterNameIsTakenAsGivenAndOthersFromTheTitleFolder) {
+  PlayHere();
+  view->PlayOtherTitle("Q:\\Elsewhere\\Far.qzl", 0, "", 0);
+  view->PlayOtherTitle("Near.QZL", 0, "", 0);
+  ASSERT_EQ(g_lookups.size(), 2u);
+  EXPECT_EQ(g_lookups[0], "Q:\\Elsewhere\\Far.qzl") << "the case of the path is kept";
+  EXPECT_EQ(g_lookups[1], folder + "\\Near.QZL");
+}
+
 TEST_F(TitleSwitchTEST, TheSameWindowStartsAfresh) {
   Write("next.qzr", kMagenta);
   PlayHere();
