@@ -218,7 +218,8 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
 
 std::string MimeTypeOfExtension(const std::string& extension, const std::vector<std::string>& dataDirs) {
   if (extension.size() < 2 || extension[0] != '.') return {};
-  std::string pattern = "*" + Lower(extension);
+  std::string pattern = "*";
+  pattern += Lower(extension);
   std::string best;
   int bestWeight = -1;
   for (const std::string& dir : dataDirs) {
