@@ -3,6 +3,7 @@
 // often, what its end runs, and what pausing and stopping send.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "shapes/PageMediaObjects.h"
 #include "shapes/MediaObjects.h"
 #include "tests/media/RecordingMedia.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/player/PlayViewFixture.h"
 #include "title/SettingsScripts.h"
 
@@ -433,6 +435,41 @@ TEST_F(VideoNodesTest, ChangedFramesGatherInTheShownAnimationOfTheirHandle) {
   const RECT united{10, 5, 40, 20};
   EXPECT_TRUE(EqualRect(&node->m_rcFrame, &united));
   node->m_nMediaHandle = kNoMediaHandle;
+}
+
+}  // namespace
+
+namespace {
+
+// The real media devices on the virtual clock: a generated wave file plays
+// in the wave channel, and its end arrives as a notice that empties it.
+TEST_F(MediaNodesTest, ARealWaveSoundEndsOnTheVirtualClock) {
+  ResetMediaLayer();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qz_player_media_sound";
+  std::filesystem::create_directories(dir / "sound");
+  ASSERT_TRUE(mediafix::WriteWave((dir / "sound" / "beep.wav").string(), 8000, 4000));  // 500 ms
+  auto doc = NewDoc();
+  doc->m_pTitleScript->MainDir = dir.string().c_str();
+  doc->m_pTitleScript->SoundDir = "sound";
+  qztest::AddLoadedPage(*doc, "p");
+  Play(std::move(doc));
+  SoundSCRIPT sound("beep.wav");
+  view->StartActionSound(&sound, nullptr, view->GetPlayTime());
+  ASSERT_NE(view->m_pWaveChannel, nullptr);
+  ASSERT_NE(view->m_pWaveChannel->m_nMediaHandle, kNoMediaHandle);
+  TickAfter(20);
+  const DWORD started = GetTickCount();
+  MSG m{};
+  while (view->m_pWaveChannel && GetTickCount() - started < 5000 && ::GetMessageA(&m, nullptr, 0, 0))
+    ::DispatchMessageA(&m);
+  EXPECT_EQ(view->m_pWaveChannel, nullptr);
+  // Started after the 50 ms wait that follows the start of a sound.
+  EXPECT_GE(GetTickCount() - started, 450u);
+  EXPECT_LE(GetTickCount() - started, 520u);
+  view->DestroyWindow();
+  view = nullptr;
+  MciResetState();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
