@@ -729,7 +729,10 @@ void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
     DrawGeneralBand(dc, src, stride, r0, rowsHeld);
     return;
   }
-  if (j.prep & kPrepMirrorX)
+  // A turned band that is also mirrored in x is mirrored by the transpose
+  // itself (its rows written from the last up), except one-bit bands.
+  const bool foldMirror = (j.prep & kPrepTranspose) && (j.prep & kPrepMirrorX) && j.type != kJobMono;
+  if ((j.prep & kPrepMirrorX) && !foldMirror)
     for (std::int32_t k = 0; k < rowsHeld; ++k) ReverseRowPixels(src + static_cast<std::size_t>(k) * stride, j.type, cols);
   if (j.prep & kPrepMirrorY) ReverseRowOrder(src, stride, rowsHeld);
   // Where the band lies in the mirrored image.
@@ -747,7 +750,11 @@ void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
   for (std::int32_t s = 0; s < rowsHeld; s += static_cast<std::int32_t>(strip)) {
     auto k = static_cast<std::int32_t>(std::min<i64>(strip, rowsHeld - s));
     std::int32_t tStride = RowBytes(j.type, k);
-    TransposeBand(j.half[1], tStride, src + static_cast<std::size_t>(s) * stride, stride, j.type, cols, k);
+    if (foldMirror)
+      TransposeBand(j.half[1] + static_cast<std::size_t>(cols - 1) * tStride, -tStride,
+                    src + static_cast<std::size_t>(s) * stride, stride, j.type, cols, k);
+    else
+      TransposeBand(j.half[1], tStride, src + static_cast<std::size_t>(s) * stride, stride, j.type, cols, k);
     DrawPrepared(dc, j.half[1], tStride, v0 + s, k, u0, cols, j.half[1] + tBytes, j.halfBytes - tBytes);
   }
 }
@@ -1141,16 +1148,17 @@ void ReverseRowOrder(std::uint8_t* band, std::int32_t stride, std::int32_t rows)
 namespace {
 
 // Square tiles keep both the reads and the writes within a few cache lines.
+// A negative destination stride writes the rows upward.
 template <int N>
-void TransposeTiles(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
+void TransposeTiles(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::uint8_t* src, std::ptrdiff_t srcStride,
                     std::int32_t width, std::int32_t rows) {
   constexpr std::int32_t kTile = 32;
   for (std::int32_t ty = 0; ty < rows; ty += kTile)
     for (std::int32_t tx = 0; tx < width; tx += kTile) {
       const std::int32_t ey = std::min(rows, ty + kTile), ex = std::min(width, tx + kTile);
       for (std::int32_t x = tx; x < ex; ++x) {
-        std::uint8_t* d = dst + static_cast<std::size_t>(x) * dstStride + static_cast<std::size_t>(ty) * N;
-        const std::uint8_t* s = src + static_cast<std::size_t>(x) * N + static_cast<std::size_t>(ty) * srcStride;
+        std::uint8_t* d = dst + x * dstStride + static_cast<std::ptrdiff_t>(ty) * N;
+        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(x) * N + ty * srcStride;
         for (std::int32_t y = ty; y < ey; ++y, d += N, s += srcStride)
           for (int k = 0; k < N; ++k) d[k] = s[k];
       }

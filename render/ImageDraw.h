@@ -62,7 +62,9 @@ void ReverseRowPixels(std::uint8_t* row, std::int32_t type, std::int32_t width);
 void ReverseRowOrder(std::uint8_t* band, std::int32_t stride, std::int32_t rows);
 
 // Writes the transpose of a band of `rows` rows of `width` pixels: `dst`
-// receives `width` rows of `rows` pixels, `dstStride` bytes apart.
+// receives `width` rows of `rows` pixels, `dstStride` bytes apart (for all
+// but one-bit bands the stride may be negative: the rows go upward from
+// `dst`).
 void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
                    std::int32_t type, std::int32_t width, std::int32_t rows);
 

@@ -35,11 +35,16 @@ struct ImageDC : BufferDC<kSide> {
         if (img->kind == kImage8) {
           for (std::int32_t c = c0; c < c1; ++c) row[c] = img->palette[s[c]];
         } else {
+          // Four pixels from three words at a time, so that the writer
+          // stays a small part of what is measured.
           std::int32_t c = c0;
-          for (; c + 1 < c1; ++c) {  // four bytes read, the fourth dropped
-            std::uint32_t v;
-            std::memcpy(&v, s + 3 * c, 4);
-            row[c] = v & 0xFFFFFF;
+          for (; c + 4 <= c1; c += 4) {
+            std::uint32_t w[3];
+            std::memcpy(w, s + 3 * c, 12);
+            row[c] = w[0] & 0xFFFFFF;
+            row[c + 1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+            row[c + 2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+            row[c + 3] = w[2] >> 8;
           }
           for (; c < c1; ++c) row[c] = s[3 * c] | (s[3 * c + 1] << 8) | (s[3 * c + 2] << 16);
         }

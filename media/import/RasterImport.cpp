@@ -488,8 +488,17 @@ int DrawRasterAt(DeviceCONTEXT* device, ReaderFILE file, int x, int y) {
       record.palette = reinterpret_cast<const std::uint32_t*>(table.data());
     }
   }
+  // A picture wider than the scratch the arena could give takes its band
+  // from the heap.
+  std::vector<std::uint8_t> wide;
+  const std::int64_t rowBytes = static_cast<std::int64_t>(r->Width) * (type == kPixelBgr || type == kPixelCmyk ? 3 : 1);
   r->BandBuffer = block;
   r->BandSize = scratch.bytesWanted;
+  if (rowBytes > r->BandSize) {
+    wide.resize(static_cast<std::size_t>(rowBytes) * 16);
+    r->BandBuffer = wide.data();
+    r->BandSize = static_cast<std::uint32_t>(wide.size());
+  }
   const RECT whole{0, 0, r->Width - 1, r->Height - 1};
   r->Start(r, &whole, outputKind, 1, 0, file);
   RECT band{};
@@ -497,7 +506,7 @@ int DrawRasterAt(DeviceCONTEXT* device, ReaderFILE file, int x, int y) {
     record.width = band.right - band.left + 1;
     record.height = n;
     record.bytesPerRow = r->RowBytes;
-    record.rows = block;
+    record.rows = r->BandBuffer;
     if (device->DrawImage)
       device->DrawImage(device, x + band.left + device->originX, y + band.top + device->originY, &record, 3, 0);
   }

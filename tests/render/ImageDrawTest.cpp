@@ -433,6 +433,10 @@ TEST(ImageBandPreparation, ReverseAndTransposeEachFormat) {
   TransposeBand(reinterpret_cast<std::uint8_t*>(turned), 8, reinterpret_cast<const std::uint8_t*>(band), 12,
                 kJobRgb32, 3, 2);
   EXPECT_EQ(std::vector<std::uint32_t>(turned, turned + 6), (std::vector<std::uint32_t>{10, 20, 11, 21, 12, 22}));
+  // Written upward from the last row: the transpose of the band mirrored.
+  TransposeBand(reinterpret_cast<std::uint8_t*>(turned + 4), -8, reinterpret_cast<const std::uint8_t*>(band), 12,
+                kJobRgb32, 3, 2);
+  EXPECT_EQ(std::vector<std::uint32_t>(turned, turned + 6), (std::vector<std::uint32_t>{12, 22, 11, 21, 10, 20}));
 
   // One-bit bands of sizes that are not multiples of eight.
   for (auto [w, h] : {std::pair{13, 11}, std::pair{8, 8}, std::pair{3, 17}}) {
