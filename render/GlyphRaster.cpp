@@ -381,6 +381,8 @@ void GlyphDrawEffects(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t e
     }
 
     const bool upward = kind == 7 && steps > 0 && dy < 0;
+    // A driver device is told around the stepped colours of an extrusion.
+    if (kind == 7 && steps > 0) DriverColourSteps(dc, -256);
     std::vector<std::int32_t> bandStarts;
     for (std::int64_t row = firstRow; row < height; row += bandRows) bandStarts.push_back(static_cast<std::int32_t>(row));
     if (upward) std::reverse(bandStarts.begin(), bandStarts.end());
@@ -410,6 +412,7 @@ void GlyphDrawEffects(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t e
       }
       KeepBand(row, row + n, rowBytes, bits);
     }
+    if (kind == 7 && steps > 0) DriverColourSteps(dc, -255);
   }
 }
 

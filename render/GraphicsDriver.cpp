@@ -117,6 +117,14 @@ int LoadGraphicsDriver(const char* path, int mode) {
   return 1;
 }
 
+int StartGraphicsDriver(const char* path, int mode) {
+  constexpr std::int64_t kDataSegmentBase = 0;
+  State().segmentBase = static_cast<DWORD>(-kDataSegmentBase);
+  if (!LoadGraphicsDriver(path, mode)) return 0;
+  InitScratchArena(kScratchArenaSize);
+  return 1;
+}
+
 int ReleaseGraphicsDriver(int a, int b, int c) {
   DriverSTATE& s = State();
   if (!s.module) return a;

@@ -40,6 +40,10 @@ struct NativeDRIVER {
 // 1 when the driver loaded and took the mode; 0 otherwise (a refused mode
 // sets the loader error "Illegal graphics mode!").
 int LoadGraphicsDriver(const char* path, int mode);
+// The start of a driver-driven display: the segment base word prepared (the
+// data segment's base, stored negated: 0 in this flat address space), the
+// driver loaded and, when it loaded, the scratch arena made. 1 on success.
+int StartGraphicsDriver(const char* path, int mode);
 // With a driver loaded: its entry 1 with (a, b, c), the module freed, 0.
 // Without one: a.
 int ReleaseGraphicsDriver(int a, int b, int c);

@@ -166,6 +166,19 @@ TEST_F(GraphicsDriverTest, RefusedModesAndBodies) {
   EXPECT_EQ(LoadGraphicsDriver(other.c_str(), 0x13), 0);
 }
 
+// The start of a driver display loads the driver and then has the scratch
+// arena; a refused mode stops it.
+TEST_F(GraphicsDriverTest, StartingADriverDisplay) {
+  const std::string path = Write(DriverFile(kGraphicsDriverModuleKind));
+  EXPECT_EQ(StartGraphicsDriver(path.c_str(), 0x55), 0);
+  ASSERT_EQ(StartGraphicsDriver(path.c_str(), 0x13), 1);
+  EXPECT_GT(TheScratchArena().bytesLeft, 0u);
+  // The body's second word holds the segment base word: 0 here.
+  const BYTE* body = LoadedDriverBody();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body[4] | body[5] | body[6] | body[7], 0);
+}
+
 TEST_F(GraphicsDriverTest, ModeWords) {
   SetDriverMode(3, 7, 9);  // nothing loaded: nothing happens
   const std::string path = Write(DriverFile(kGraphicsDriverModuleKind));
