@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/kernel/FileApi.h"
+#if QZ_HAVE_HYPHEN
+#include "platform/hyphen/Hyphenators.h"
+#endif
 #include "render/ModuleLoader.h"
 #include "render/TextState.h"
 #include "text/layout/Typesetter.h"
@@ -474,4 +477,24 @@ HyphenatePROC GetHyphenator(int i) {
     g_residentHyphenate = BoundedModuleBreaks;
   }
   return g_residentHyphenate;
+}
+
+namespace {
+#if QZ_HAVE_HYPHEN
+template <int Language>
+int NativeBreaks(int* positions, const WCHAR* word, int length, int room) {
+  return NativeHyphenate(Language, positions, word, length, room);
+}
+const HyphenINTERFACE kNativeHyphenators[9] = {
+    {nullptr, nullptr},          {nullptr, NativeBreaks<1>}, {nullptr, NativeBreaks<2>},
+    {nullptr, NativeBreaks<3>},  {nullptr, NativeBreaks<4>}, {nullptr, NativeBreaks<5>},
+    {nullptr, NativeBreaks<6>},  {nullptr, NativeBreaks<7>}, {nullptr, NativeBreaks<8>}};
+#endif
+}  // namespace
+
+void RegisterHyphenModules() {
+#if QZ_HAVE_HYPHEN
+  for (int i = 1; i <= 8; ++i)
+    if (i != 2) RegisterNativeModule(kHyphenModuleKind, HyphenModuleName(i), &kNativeHyphenators[i]);
+#endif
 }

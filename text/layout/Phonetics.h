@@ -54,4 +54,7 @@ struct HyphenINTERFACE {
   int (*Hyphenate)(int* positions, const WCHAR* word, int length, int room);
 };
 const char* HyphenModuleName(int language);
+// Registers the native implementations of the hyphenation modules (the
+// system's hyphenation dictionaries) under their file names.
+void RegisterHyphenModules();
 void ResetHyphenator();

@@ -11,6 +11,7 @@
 #include "render/DeviceContext.h"
 #include "shapes/ColorRecords.h"
 #include "shapes/OutlinePaint.h"
+#include "text/layout/Phonetics.h"
 #include "text/layout/TypeOut.h"
 #include "text/layout/Typesetter.h"
 #include "title/PageTree.h"
@@ -95,6 +96,7 @@ void RegisterTextClasses() {
   RegisterTitleClasses(CLS_HOTTXT, CLS_HOTTXT, &CreateTextObject);
   RegisterTitleClasses(CLS_SHAPETXTFRAME, CLS_SHAPETXTFRAME, &CreateTextObject);
   SetTextBlockFinder(&TextBlockOf);
+  RegisterHyphenModules();
 }
 
 void ShapeTxtFRAME::FreeHolder() {

@@ -200,3 +200,32 @@ TEST(Cursors, Compare) {
 }
 
 }  // namespace
+
+#if QZ_HAVE_HYPHEN
+namespace {
+
+TEST(Phonetics, NativeHyphenationModules) {
+  RegisterHyphenModules();
+  SetProgramFolder(QZ_BINARY_DIR "/bin/");
+  ResetHyphenator();
+  HyphenatePROC english = GetHyphenator(1);
+  ASSERT_NE(english, &EvenWordBreaks);
+  const std::u16string word = u"hyphenation";
+  int p[16];
+  const int n = english(p, reinterpret_cast<const WCHAR*>(word.data()), 11, 16);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_GT(p[i], 0);
+    EXPECT_LT(p[i], 11);
+  }
+  EXPECT_EQ(english(p, reinterpret_cast<const WCHAR*>(word.data()), 11, 1), 1);  // bounded by the room
+  // Another language replaces the resident module.
+  HyphenatePROC spanish = GetHyphenator(5);
+  const std::u16string palabra = u"organizaci\u00F3n";
+  EXPECT_GT(spanish(p, reinterpret_cast<const WCHAR*>(palabra.data()), 12, 16), 0);
+  ResetHyphenator();
+  SetProgramFolder("");
+}
+
+}  // namespace
+#endif
