@@ -66,6 +66,12 @@ void InstallPlayerHooks() {
   FeedbackSCRIPT::s_pfnFreeCode = &DeleteCode;
   SetConditionCompiler(&CompileNodeCondition);
   InstallEffectBuiltins();
+  InstallPageBuiltins();
+}
+
+std::function<void(PlayFRAME*, PlayPAGE*)>& DeferredLink() {
+  static std::function<void(PlayFRAME*, PlayPAGE*)> link;
+  return link;
 }
 
 }  // namespace
@@ -115,7 +121,10 @@ void MySystemCONTEXT::Print(const char* text, int newLine) {
 
 // ---- run context
 
+void DeferScriptLink(std::function<void(PlayFRAME*, PlayPAGE*)> link) { DeferredLink() = std::move(link); }
+
 void SetScriptContext(PlayFRAME* window, PlayPAGE* layer, FeedbackSCRIPT* response) {
+  DeferredLink() = nullptr;
   ScriptRunSTATE& s = TheScriptRunState();
   s.window = window;
   s.layer = layer;
@@ -130,8 +139,12 @@ void SetScriptContext(PlayFRAME* window, PlayPAGE* layer, FeedbackSCRIPT* respon
 }
 
 void EndScriptContext() {
-  StartPendingEffects();
   ScriptRunSTATE& s = TheScriptRunState();
+  if (auto link = std::move(DeferredLink())) {
+    DeferredLink() = nullptr;
+    if (s.window) link(s.window, s.layer);
+  }
+  StartPendingEffects();
   s.window = nullptr;
   s.layer = nullptr;
   s.response = nullptr;
@@ -141,6 +154,7 @@ void EndScriptContext() {
 void ForgetScriptWindow(PlayFRAME* window) {
   ScriptRunSTATE& s = TheScriptRunState();
   if (s.window != window) return;
+  DeferredLink() = nullptr;
   delete s.pending;
   s.pending = nullptr;
   s.window = nullptr;
@@ -163,6 +177,13 @@ EffectNODE* StartPendingEffects() {
   ScriptRunSTATE& s = TheScriptRunState();
   if (!s.window || !s.pending || !s.window->m_pEffects) return nullptr;
   PlayFRAME* view = s.window;
+  // Effects collected for a layer that a link has closed meanwhile are
+  // dropped with it.
+  if (s.layer && !PlayFRAME::IsLayerInTree(view->m_pLayers, s.layer)) {
+    delete s.pending;
+    s.pending = nullptr;
+    return nullptr;
+  }
   EffectNODE* node = NewScriptEffectList(s.pending, s.layer);
   s.pending = nullptr;
   RECT area{0, 0, 0, 0};

@@ -5,6 +5,7 @@
 // compiles and runs the title-wide script.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,13 @@ PlayNODE* FindScriptObject(void* arg, int type, int media);
 // One full step of the player while a script waits, painted at once; the
 // window's input state stays fresh.
 void StepScriptPlayer(PlayFRAME* window);
-// The effect built-ins, installed into the built-in table.
+// The effect and page built-ins, installed into the built-in table.
 void InstallEffectBuiltins();
+void InstallPageBuiltins();
+// A link that leaves the running script's page, followed for the context's
+// window and layer when the response program ends (EndScriptContext); one
+// left by a condition is dropped by the next SetScriptContext.
+void DeferScriptLink(std::function<void(PlayFRAME*, PlayPAGE*)> link);
 // Forgets a window, layer or response that is going away (the run context
 // must not outlive them).
 void ForgetScriptWindow(PlayFRAME* window);

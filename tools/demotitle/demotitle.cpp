@@ -126,6 +126,7 @@ bool AddPicturePage(VelmoraDoc& doc, const char* titlePath);
 
 // The transition pages come first after the core pages.
 void AddTransitionDemo(VelmoraDoc& doc);
+void AddScriptDemo(VelmoraDoc& doc);
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
   AddPartsDemo(doc);
   AddTextDemo(doc);
   if (!AddPicturePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the pictures\n");
+  AddScriptDemo(doc);
 
   qztest::TitleWRITER writer(version);
   if (!writer.SaveRuntimeTitle(doc, argv[1])) {

@@ -1,0 +1,83 @@
+// The demo's scripts: a title-wide script that counts visits with a PUBLIC
+// function, and a page "Script" whose button runs a program that prints,
+// flashes and moves boxes, waits, and then changes the page.
+#include "shapes/DrawOBJ.h"
+#include "shapes/FillRecords.h"
+#include "title/ActionScripts.h"
+#include "title/PageTree.h"
+#include "title/SettingsScripts.h"
+#include "title/VelmoraDoc.h"
+
+namespace {
+
+// Colours of drawing objects keep red in the low byte.
+int StoredColour(int rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
+
+ObjectNODE* AddBox(PageNODE* page, const char* name, RECT box, int colour) {
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = name;
+  node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);
+  auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
+  rect->BrushColor1 = StoredColour(colour);
+  rect->PenColor = StoredColour(0x202020);
+  rect->PenLineType = 2;
+  if (rect->Fill) rect->Fill->Type = FILL_SOLID;
+  node->SetObject(rect);
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  return node;
+}
+
+constexpr const char* kTitleScript =
+    "PUBLIC visits AS INTEGER\n"
+    "PUBLIC FUNCTION Visit() AS INTEGER\n"
+    "  visits = visits + 1\n"
+    "  Visit = visits\n"
+    "END FUNCTION\n"
+    "visits = 0\n";
+
+constexpr const char* kButtonProgram =
+    "n = Visit()\n"
+    "PRINT \"Visit \"; n; \" of page \"; GetCurPageName(0); \", \"; WeekDay(GetYear(), GetMonth(), GetDay())\n"
+    "x = FlashObject(1, \"Button\", 0, 0.4, 2, COLOR_YELLOW)\n"
+    "x = OffsetObject(0, \"Left\", 60, 0)\n"
+    "x = OffsetObject(0, \"Right\", -60, 0)\n"
+    "h = BeginConcurrence()\n"
+    "DO WHILE IsConcurrenceEnd(h) = 0\n"
+    "  x = ConcurrenceStep()\n"
+    "LOOP\n"
+    "x = Delay(1)\n"
+    "IF n MOD 2 = 0 THEN x = GotoNamedPage(\"Welcome\", 0)\n"
+    "x = OffsetObject(1, \"Left\", -60, 0)\n"
+    "x = OffsetObject(1, \"Right\", 60, 0)\n";
+
+}  // namespace
+
+// The title-wide script and the page "Script", reached from the page
+// "Sounds"; every second press of its button leads back to the start.
+void AddScriptDemo(VelmoraDoc& doc) {
+  doc.m_strScriptText = kTitleScript;
+
+  PageNODE* page = doc.AddNewTopPage();
+  page->m_strName = "Script";
+  auto* settings = new PageSCRIPT;
+  settings->BackColor = 0xE8E8F8;
+  settings->PageCaption = "Script";
+  settings->EnterOption = 2;
+  page->SetPageScript(settings);
+  page->m_nFlags |= LF_LOADED;
+  AddBox(page, "Left", RECT{80, 120, 200, 240}, 0xC04040);
+  AddBox(page, "Right", RECT{440, 120, 560, 240}, 0x4040C0);
+  ObjectNODE* button = AddBox(page, "Button", RECT{240, 320, 400, 380}, 0x40A040);
+  auto* press = new FeedbackSCRIPT;
+  press->ProgramText = kButtonProgram;
+  button->GetObjectScript()->LBUp.reset(press);
+
+  for (PageNODE* p = doc.GetFirstPage(); p; p = static_cast<PageNODE*>(p->m_pNext)) {
+    if (p->m_strName != "Sounds") continue;
+    if (PageSCRIPT* s = p->GetPageScript()) {
+      s->HoldTime = 50;
+      s->AutoLink.reset(new LinkSCRIPT);
+      s->AutoLink->PageName = "Script";
+    }
+  }
+}
