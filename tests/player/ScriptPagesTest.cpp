@@ -80,3 +80,26 @@ TEST_F(ScriptPagesTest, ExitPlayingEndsTheScriptAndClosesTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptPagesTest, AClickRunsTheObjectsProgramWhichChangesThePage) {
+  Start();
+  auto* object = static_cast<ObjectNODE*>(layer->m_pPage->FindChildByName("A"));
+  ASSERT_NE(object, nullptr);
+  PlayNODE* node = view->FindPlayNode(object, 0);
+  ASSERT_NE(node, nullptr);
+  // The play node holds a copy of the object with its settings.
+  ObjectNODE* copy = node->m_pCopy ? node->m_pCopy : object;
+  auto* press = new FeedbackSCRIPT;
+  press->ProgramText = "after = Len(GetCurPageName(0))\nx = GotoNamedPage(\"Second\", 0)\nafter = 6\n";
+  copy->GetObjectScript()->LBDown.reset(press);
+  SetNodeCapabilities(view, node, -1);
+  ::SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+  ::SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+  EXPECT_EQ(After(), 5);  // "First"
+  Settle();
+  EXPECT_EQ(ShownPage(), "Second");
+}
+
+}  // namespace

@@ -52,8 +52,8 @@ constexpr const char* kButtonProgram =
 
 }  // namespace
 
-// The title-wide script and the page "Script", reached from the page
-// "Sounds"; every second press of its button leads back to the start.
+// The title-wide script and the page "Script", reached by space from the
+// page "Sounds"; every second press of its button leads back to the start.
 void AddScriptDemo(VelmoraDoc& doc) {
   doc.m_strScriptText = kTitleScript;
 
@@ -70,14 +70,19 @@ void AddScriptDemo(VelmoraDoc& doc) {
   ObjectNODE* button = AddBox(page, "Button", RECT{240, 320, 400, 380}, 0x40A040);
   auto* press = new FeedbackSCRIPT;
   press->ProgramText = kButtonProgram;
-  button->GetObjectScript()->LBUp.reset(press);
+  button->GetObjectScript()->LBDown.reset(press);
 
-  for (PageNODE* p = doc.GetFirstPage(); p; p = static_cast<PageNODE*>(p->m_pNext)) {
-    if (p->m_strName != "Sounds") continue;
-    if (PageSCRIPT* s = p->GetPageScript()) {
-      s->HoldTime = 50;
-      s->AutoLink.reset(new LinkSCRIPT);
-      s->AutoLink->PageName = "Script";
-    }
-  }
+  // Space on "Sounds" leads here, and from here back to the start.
+  auto spaceTo = [](PageSCRIPT* s, const char* target) {
+    auto* key = new KeyboardSCRIPT;
+    key->Key = 0x20;
+    key->LinkScript.reset(new LinkSCRIPT);
+    key->LinkScript->Type = 2;
+    key->LinkScript->PageName = target;
+    if (!s->KeyActions) s->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+    s->KeyActions->Add(key);
+  };
+  spaceTo(settings, "Welcome");
+  for (PageNODE* p = doc.GetFirstPage(); p; p = static_cast<PageNODE*>(p->m_pNext))
+    if (p->m_strName == "Sounds" && p->GetPageScript()) spaceTo(p->GetPageScript(), "Script");
 }
