@@ -11,6 +11,7 @@
 #include "platform/kernel/Find.h"
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/Module.h"
+#include "platform/kernel/PathMap.h"
 #include "platform/mfc/FileDialog.h"
 #include "script/ScriptNumber.h"
 #include "script/ScriptRunner.h"
@@ -349,13 +350,13 @@ QZ_BUILTIN(FileInput) {
   ScriptFILE* f = UsableSlot(args, status, &IsInputMode);
   if (!f) return NewIntValue(0);
   VarVALUE* var = ArgVar(args, 1);
-  if (f->position >= f->size) return NewIntValue(0);
+  if (f->position >= f->size || !var || !var->elems) return NewIntValue(0);
   std::string buf = Peek(*f);
   const char* s = buf.c_str();
   std::size_t n = buf.size(), at = 0;
   while (at < n && (s[at] == ' ' || s[at] == '\r' || s[at] == '\n')) ++at;
   bool quoted = false;
-  int t = var ? var->type : -1;
+  int t = var->type;
   if (IsNumType(static_cast<unsigned>(t))) {
     double x = 0;
     at += ScanNumber(s + at, x);
@@ -533,7 +534,11 @@ QZ_BUILTIN(GetDir) {
     case 3: {
       PlayFRAME* window = TheScriptRunState().window;
       const ScriptPlayerHOOKS& hooks = ScriptPlayerHooks();
-      if (window && hooks.titlePath) path = FolderOf(hooks.titlePath(window));
+      // The title file's folder in its Windows form, as the other kinds.
+      if (window && hooks.titlePath) {
+        std::string title = hooks.titlePath(window);
+        if (!title.empty()) path = FolderOf(qz::PathMapToWindows(qz::PathMapToHost(title.c_str())));
+      }
       break;
     }
     case 4: {

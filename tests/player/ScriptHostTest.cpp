@@ -205,3 +205,23 @@ TEST_F(ScriptHostTest, TearDownClosesTheWindowsFilesAndForgetsTheContext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, TitleFolderAndPlayClockComeFromThePlayWindow) {
+  auto doc = NewDoc();
+  doc->m_strScriptText = "PUBLIC folder AS STRING, seconds AS DOUBLE\n";
+  doc->SetPathName("C:\\Titles\\Demo Folder\\demo.qzr");
+  qztest::AddLoadedPage(*doc, "First");
+  Play(std::move(doc));
+  TickAfter(1500);
+  ASSERT_EQ(RunProgram("folder = GetDir(GD_TITLEDIR)\nseconds = GetPlaySecond()\n"), SCRIPT_OK);
+  EXPECT_STREQ(view->m_pGlobal->GetVar(0)->elems[0].s, "C:\\Titles\\Demo Folder");
+  double seconds = view->m_pGlobal->GetVar(1)->elems[0].d;
+  EXPECT_NEAR(seconds, view->GetPlayTime() * 0.001, 1e-9);
+  EXPECT_GE(seconds, 1.5);
+  // The title-wide script runs without a play window in the run context.
+  EXPECT_EQ(TheScriptRunState().window, nullptr);
+}
+
+}  // namespace
