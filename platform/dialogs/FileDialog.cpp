@@ -59,6 +59,8 @@ BOOL Deliver(LPOPENFILENAMEA ofn, std::string path) {
     return FALSE;
   }
   std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
+  // A second NUL ends the list of a multiple selection of one file.
+  if (ofn->nMaxFile > path.size() + 1) ofn->lpstrFile[path.size() + 1] = '\0';
   std::size_t slash = path.find_last_of("/\\");
   std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
   std::size_t dot = path.find_last_of('.');
@@ -74,7 +76,32 @@ BOOL Deliver(LPOPENFILENAMEA ofn, std::string path) {
   return TRUE;
 }
 
+// Several files of one folder: the folder, then each name, NUL-ended, and
+// a final NUL.
+BOOL DeliverMany(LPOPENFILENAMEA ofn, const std::vector<std::string>& paths) {
+  const std::string& first = paths.front();
+  std::size_t slash = first.find_last_of("/\\");
+  std::string folder = slash == std::string::npos ? std::string() : first.substr(0, slash);
+  std::string block = folder;
+  block += '\0';
+  for (const std::string& p : paths) {
+    std::size_t cut = p.find_last_of("/\\");
+    block += p.substr(cut == std::string::npos ? 0 : cut + 1);
+    block += '\0';
+  }
+  block += '\0';
+  if (!ofn->lpstrFile || ofn->nMaxFile < block.size()) {
+    g_lastError = FNERR_BUFFERTOOSMALL;
+    return FALSE;
+  }
+  std::memcpy(ofn->lpstrFile, block.data(), block.size());
+  ofn->nFileOffset = static_cast<WORD>(folder.size() + 1);
+  ofn->nFileExtension = 0;
+  return TRUE;
+}
+
 BOOL Run(LPOPENFILENAMEA ofn, bool save) {
+  const bool multiple = !save && (ofn ? (ofn->Flags & OFN_ALLOWMULTISELECT) != 0 : false);
   g_lastError = 0;
   if (!ofn) return FALSE;
   if (DialogsUseGtk()) {
@@ -85,9 +112,14 @@ BOOL Run(LPOPENFILENAMEA ofn, bool save) {
       filters.emplace_back(TitleBytesToUtf8(name), TitleBytesToUtf8(patterns));
     }
     std::string path;
+    std::vector<std::string> many;
     if (!GtkFileDialog(save, title, initial, filters, static_cast<int>(ofn->nFilterIndex),
-                       (ofn->Flags & OFN_OVERWRITEPROMPT) != 0, path)) {
+                       (ofn->Flags & OFN_OVERWRITEPROMPT) != 0, path, multiple ? &many : nullptr)) {
       return FALSE;
+    }
+    if (many.size() > 1) {
+      for (std::string& p : many) p = Utf8ToTitleBytes(p);
+      return DeliverMany(ofn, many);
     }
     return Deliver(ofn, Utf8ToTitleBytes(path));
   }
@@ -97,6 +129,16 @@ BOOL Run(LPOPENFILENAMEA ofn, bool save) {
   q.caption = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
   DialogAnswer a = DialogResponderAnswer(q);
   if (a.code != IDOK || a.text.empty()) return FALSE;
+  if (multiple && a.text.find('|') != std::string::npos) {
+    std::vector<std::string> many;
+    for (std::size_t start = 0;;) {
+      std::size_t bar = a.text.find('|', start);
+      many.push_back(a.text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    return DeliverMany(ofn, many);
+  }
   return Deliver(ofn, a.text);
 }
 

@@ -41,6 +41,10 @@ struct OPENFILENAMEA {
 };
 using LPOPENFILENAMEA = OPENFILENAMEA*;
 
+// With OFN_ALLOWMULTISELECT an Open dialog may answer several files of one
+// folder: lpstrFile then holds the folder, each name, all NUL-ended, and one
+// more NUL (nFileOffset is the first name's offset). One file comes as a
+// plain path. Headless, a responder answer names several files with '|'.
 // TRUE when the user chose a file; FALSE on cancel or error
 // (CommDlgExtendedError tells which: 0 is a cancel).
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);

@@ -13,8 +13,9 @@ void Drain() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-// Runs a file chooser; on acceptance the chosen name goes to path.
-bool RunChooser(GtkWidget* dialog, std::string& path) {
+// Runs a file chooser; on acceptance the chosen name goes to path and, with
+// many, every chosen name to many.
+bool RunChooser(GtkWidget* dialog, std::string& path, std::vector<std::string>* many = nullptr) {
   bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   if (ok) {
     char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -22,6 +23,14 @@ bool RunChooser(GtkWidget* dialog, std::string& path) {
     if (name) {
       path = name;
       g_free(name);
+    }
+    if (ok && many) {
+      GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      for (GSList* n = names; n; n = n->next) {
+        many->emplace_back(static_cast<const char*>(n->data));
+        g_free(n->data);
+      }
+      g_slist_free(names);
     }
   }
   gtk_widget_destroy(dialog);
@@ -94,12 +103,13 @@ bool GtkFolderDialog(const std::string& title, const std::string& start, std::st
 
 bool GtkFileDialog(bool save, const std::string& title, const std::string& initial,
                    const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
-                   bool overwritePrompt, std::string& path) {
+                   bool overwritePrompt, std::string& path, std::vector<std::string>* many) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       title.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
       GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, overwritePrompt ? TRUE : FALSE);
+  if (many && !save) gtk_file_chooser_set_select_multiple(chooser, TRUE);
   int index = 1;
   for (const auto& [name, patterns] : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
@@ -135,5 +145,5 @@ bool GtkFileDialog(bool save, const std::string& title, const std::string& initi
       gtk_file_chooser_set_filename(chooser, initial.c_str());
     }
   }
-  return RunChooser(dialog, path);
+  return RunChooser(dialog, path, many);
 }

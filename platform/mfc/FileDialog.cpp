@@ -15,14 +15,15 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DW
     m_filter.push_back('\0');
   }
   if (defExt) m_defExt = defExt;
-  if (fileName) std::strncpy(m_file, fileName, sizeof m_file - 1);
+  if (flags & OFN_ALLOWMULTISELECT) m_file.assign(10240, '\0');
+  if (fileName) std::strncpy(m_file.data(), fileName, m_file.size() - 1);
   m_ofn.lStructSize = sizeof m_ofn;
   m_ofn.hwndOwner = parent ? parent->m_hWnd : nullptr;
   m_ofn.hInstance = AfxGetInstanceHandle();
   m_ofn.lpstrFilter = filter ? m_filter.c_str() : nullptr;
   m_ofn.nFilterIndex = 1;
-  m_ofn.lpstrFile = m_file;
-  m_ofn.nMaxFile = sizeof m_file;
+  m_ofn.lpstrFile = m_file.data();
+  m_ofn.nMaxFile = static_cast<DWORD>(m_file.size());
   m_ofn.lpstrFileTitle = m_fileTitle;
   m_ofn.nMaxFileTitle = sizeof m_fileTitle;
   m_ofn.Flags = flags;
@@ -38,6 +39,20 @@ INT_PTR CFileDialog::DoModal() {
 }
 
 CString CFileDialog::GetPathName() const { return CString(m_ofn.lpstrFile ? m_ofn.lpstrFile : ""); }
+
+std::vector<CString> CFileDialog::GetPathNames() const {
+  std::vector<CString> out;
+  const char* block = m_ofn.lpstrFile;
+  if (!block || !*block) return out;
+  std::string first = block;
+  const char* name = block + first.size() + 1;
+  if (!(m_ofn.Flags & OFN_ALLOWMULTISELECT) || !*name) {
+    out.emplace_back(first.c_str());
+    return out;
+  }
+  for (; *name; name += std::strlen(name) + 1) out.emplace_back((first + "\\" + name).c_str());
+  return out;
+}
 
 CString CFileDialog::GetFileName() const {
   std::string p = m_ofn.lpstrFile ? m_ofn.lpstrFile : "";

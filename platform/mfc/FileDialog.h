@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/afx/String.h"
 #include "platform/dialogs/FileDialog.h"
@@ -16,6 +17,8 @@ class CFileDialog : public CWnd {
 
   virtual INT_PTR DoModal();
   CString GetPathName() const;
+  // Every file chosen: one path, or each file of a multiple selection.
+  std::vector<CString> GetPathNames() const;
   CString GetFileName() const;
   CString GetFileExt() const;
   CString GetFileTitle() const;
@@ -26,6 +29,7 @@ class CFileDialog : public CWnd {
   BOOL m_bOpenFileDialog;
   std::string m_filter;   // NUL-separated
   std::string m_defExt;
-  char m_file[MAX_PATH * 2] = {};
+  // A multiple selection gets the larger buffer it needs.
+  std::vector<char> m_file = std::vector<char>(MAX_PATH * 2);
   char m_fileTitle[MAX_PATH] = {};
 };

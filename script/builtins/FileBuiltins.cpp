@@ -578,6 +578,11 @@ QZ_BUILTIN(GetFileName) {
   CFileDialog dialog(save ? FALSE : TRUE, *ext ? ext : nullptr, *name ? name : nullptr, flags,
                      *filter ? filter : nullptr, nullptr);
   if (dialog.DoModal() != IDOK) return NewStringValue("");
-  CString path = dialog.GetPathName();
-  return NewStringValue(static_cast<LPCSTR>(path));
+  // Several files come back as their paths joined by CR.
+  std::string paths;
+  for (const CString& p : dialog.GetPathNames()) {
+    if (!paths.empty()) paths += '\r';
+    paths += static_cast<LPCSTR>(p);
+  }
+  return NewStringValue(paths.c_str());
 }

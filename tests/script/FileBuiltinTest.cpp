@@ -209,3 +209,33 @@ TEST_F(FileBuiltins, FoldersNamesSizesAndAttributes) {
 }
 
 }  // namespace
+
+#include "platform/dialogs/DialogResponder.h"
+
+namespace {
+
+TEST_F(FileBuiltins, FileNamesFromTheFileDialog) {
+  DialogResponderReset();
+  std::string error;
+  ASSERT_TRUE(DialogResponderParse("save C:\\out\\report\n"
+                                   "open C:\\in\\a.txt|C:\\in\\b.txt\n"
+                                   "open C:\\in\\one.txt\n"
+                                   "open\n",
+                                   error))
+      << error;
+  BuiltinRUN r = Run(
+      "PRINT GetFileName(1, \"txt\", \"report\", 0, \"Texts|*.txt|All|*.*||\")\n"
+      "DIM s AS STRING\ns = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n"
+      "PRINT LineCount(s); \" \"; GetLine(s, 1); \" \"; GetLine(s, 2)\n"
+      "PRINT GetFileName(0, \"\", \"\", 1, \"\")\n"
+      "PRINT \"[\"; GetFileName(0, \"\", \"\", 0, \"\"); \"]\"\n");
+  EXPECT_EQ(r.output, "C:\\out\\report.txt\n2 C:\\in\\a.txt C:\\in\\b.txt\nC:\\in\\one.txt\n[]\n");
+  const auto& log = DialogResponderLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].kind, DialogKind::SaveFile);
+  EXPECT_EQ(log[0].text, "Texts|*.txt|All|*.*");
+  EXPECT_EQ(log[1].kind, DialogKind::OpenFile);
+  DialogResponderReset();
+}
+
+}  // namespace
