@@ -57,6 +57,7 @@
 #define ALTERNATE 1
 #define WINDING 2
 #define MM_TEXT 1
+#define MM_ANISOTROPIC 8
 
 // ---- Stock objects.
 #define WHITE_BRUSH 0

@@ -259,26 +259,53 @@ BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
 }
 
 BOOL Polygon(HDC hdc, const POINT* points, int count) {
+  const INT counts[1] = {count};
+  return PolyPolygon(hdc, points, counts, 1);
+}
+
+BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) {
   HDC__* dc = GdiAsDC(hdc);
-  if (!dc || !points || count < 2) return FALSE;
-  std::vector<POINT> dev(points, points + count);
+  if (!dc || !points || !counts || polygons < 1) return FALSE;
+  std::size_t total = 0;
+  for (int i = 0; i < polygons; ++i) {
+    if (counts[i] < 2) return FALSE;
+    total += static_cast<std::size_t>(counts[i]);
+  }
+  std::vector<POINT> dev(points, points + total);
   for (POINT& p : dev) p = GdiToDevice(dc, p.x, p.y);
-  int counts[1] = {count};
-  RegionData area = RegionData::FromPolygons(dev.data(), counts, 1, dc->state.polyFillMode);
-  if (PenUsable(dc->state.pen)) {
-    RegionData outline;
+  RegionData area = RegionData::FromPolygons(dev.data(), counts, polygons, dc->state.polyFillMode);
+  if (!PenUsable(dc->state.pen)) {
+    DrawShape(dc, area, RegionData());
+    return TRUE;
+  }
+  RegionData outline;
+  std::size_t first = 0;
+  for (int k = 0; k < polygons; ++k) {
+    const int count = counts[k];
+    const POINT* poly = dev.data() + first;
+    first += static_cast<std::size_t>(count);
+    RegionData one;
     if (dc->state.pen->width > Stroke::kStampWidth) {
-      std::vector<POINT> closed = dev;
-      closed.push_back(dev[0]);
-      outline = WideStroke(closed, dc->state.pen->width);
+      std::vector<POINT> closed(poly, poly + count);
+      closed.push_back(poly[0]);
+      one = WideStroke(closed, dc->state.pen->width);
     } else {
       Stroke s(dc->state.pen->width, PS_SOLID, GdiDcClip(dc).Box());
-      for (int i = 0; i < count; ++i) s.Line(dev[i], dev[(i + 1) % count]);
-      outline = RegionOf(s.on);
+      for (int i = 0; i < count; ++i) s.Line(poly[i], poly[(i + 1) % count]);
+      one = RegionOf(s.on);
     }
-    DrawShape(dc, RegionData::Combine(area, outline, RegionData::Op::Diff), outline);
-  } else {
-    DrawShape(dc, area, RegionData());
+    outline = RegionData::Combine(outline, one, RegionData::Op::Or);
+  }
+  DrawShape(dc, RegionData::Combine(area, outline, RegionData::Op::Diff), outline);
+  return TRUE;
+}
+
+BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD lines) {
+  if (!GdiAsDC(hdc) || !points || !counts) return FALSE;
+  std::size_t first = 0;
+  for (DWORD i = 0; i < lines; ++i) {
+    Polyline(hdc, points + first, static_cast<int>(counts[i]));
+    first += counts[i];
   }
   return TRUE;
 }
@@ -398,4 +425,39 @@ BOOL Chord(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
 
 BOOL Pie(HDC dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
   return DrawArc(dc, ArcKind::Pie, l, t, r, b, xs, ys, xe, ye);
+}
+
+namespace {
+
+// The points of cubic pieces (start, then three points per piece), each
+// piece flattened into 16 chords.
+std::vector<POINT> FlattenBeziers(POINT start, const POINT* points, DWORD count) {
+  std::vector<POINT> out{start};
+  constexpr int kSteps = 16;
+  for (DWORD i = 0; i + 3 <= count; i += 3) {
+    const POINT p0 = out.back(), p1 = points[i], p2 = points[i + 1], p3 = points[i + 2];
+    for (int s = 1; s <= kSteps; ++s) {
+      const double t = static_cast<double>(s) / kSteps, u = 1 - t;
+      const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+      out.push_back(POINT{static_cast<LONG>(std::lround(a * p0.x + b * p1.x + c * p2.x + d * p3.x)),
+                          static_cast<LONG>(std::lround(a * p0.y + b * p1.y + c * p2.y + d * p3.y))});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) {
+  if (!GdiAsDC(hdc) || !points || count < 4 || (count - 1) % 3 != 0) return FALSE;
+  const std::vector<POINT> line = FlattenBeziers(points[0], points + 1, count - 1);
+  return Polyline(hdc, line.data(), static_cast<int>(line.size()));
+}
+
+BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc || !points || count < 3 || count % 3 != 0) return FALSE;
+  const std::vector<POINT> line = FlattenBeziers(dc->state.pos, points, count);
+  dc->state.pos = points[count - 1];
+  return Polyline(hdc, line.data(), static_cast<int>(line.size()));
 }

@@ -10,6 +10,13 @@ BOOL LineTo(HDC dc, int x, int y);
 BOOL Polyline(HDC dc, const POINT* points, int count);
 BOOL PolylineTo(HDC dc, const POINT* points, DWORD count);
 BOOL Polygon(HDC dc, const POINT* points, int count);
+// Several polygons filled as one area (the DC's fill mode) and each outlined.
+BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons);
+// Cubic pieces flattened into chords: PolyBezier from its first point,
+// PolyBezierTo from the current position, which moves to the last point.
+BOOL PolyBezier(HDC dc, const POINT* points, DWORD count);
+BOOL PolyBezierTo(HDC dc, const POINT* points, DWORD count);
+BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD lines);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 // Elliptic arcs of the box from the ray through (xs, ys) counter-clockwise

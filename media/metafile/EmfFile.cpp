@@ -1,0 +1,518 @@
+// The enhanced metafile player (see the header).
+#include "media/metafile/EmfFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "media/metafile/MetaBits.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Paint.h"
+
+namespace {
+
+constexpr std::uint32_t kStockFlag = 0x80000000u;
+constexpr std::uint32_t kLastStockObject = 19;
+
+// One record's bytes; every read is checked against its size.
+struct Rec {
+  const std::uint8_t* p;
+  std::size_t size;
+  bool Has(std::size_t bytes) const { return size >= bytes; }
+  std::int32_t I(std::size_t at) const { return ReadS32(p + at); }
+  std::uint32_t U(std::size_t at) const { return ReadU32(p + at); }
+  // The bytes [offset, offset + count) of the record, or null when outside it.
+  const std::uint8_t* Span(std::uint64_t offset, std::uint64_t count) const {
+    return offset <= size && count <= size - offset ? p + offset : nullptr;
+  }
+};
+
+// count points of 32-bit (wide) or 16-bit pairs at offset; false when they
+// run past the record.
+bool ReadPoints(const Rec& r, std::size_t at, std::uint64_t count, bool wide, std::vector<POINT>* out) {
+  const std::uint64_t each = wide ? 8 : 4;
+  if (count > (1u << 24) || !r.Span(at, count * each)) return false;
+  out->resize(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < out->size(); ++i) {
+    const std::uint8_t* q = r.p + at + i * each;
+    (*out)[i] = wide ? POINT{ReadS32(q), ReadS32(q + 4)} : POINT{ReadS16(q), ReadS16(q + 2)};
+  }
+  return true;
+}
+
+void FillBlack(HDC dc, LONG x, LONG y, LONG w, LONG h) {
+  const RECT r{x, y, x + w, y + h};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+// A region from the record's region data (not mapped), null when it does not fit.
+HRGN RegionFrom(const Rec& r, std::size_t sizeAt, std::size_t dataAt) {
+  if (!r.Has(sizeAt + 4)) return nullptr;
+  const std::uint32_t bytes = r.U(sizeAt);
+  const std::uint8_t* data = r.Span(dataAt, bytes);
+  if (!data || bytes < sizeof(RGNDATAHEADER)) return nullptr;
+  std::vector<std::uint8_t> copy(data, data + bytes);
+  return ExtCreateRegion(nullptr, bytes, reinterpret_cast<const RGNDATA*>(copy.data()));
+}
+
+// A bitmap from the record's header and bits (offsets and sizes at the
+// given places); false when either lies outside the record.
+bool DibFrom(const Rec& r, std::size_t offBmiAt, std::size_t offBitsAt, unsigned usage, PackedDIB* dib) {
+  if (!r.Has(offBitsAt + 8)) return false;
+  const std::uint8_t* info = r.Span(r.U(offBmiAt), r.U(offBmiAt + 4));
+  const std::uint8_t* bits = r.Span(r.U(offBitsAt), r.U(offBitsAt + 4));
+  return info && bits && ReadPackedDIB(info, r.U(offBmiAt + 4), bits, r.U(offBitsAt + 4), usage, dib);
+}
+
+// 16-bit text as 8-bit characters (those above 255 become '?').
+std::vector<char> NarrowText(const std::uint8_t* text, std::size_t count) {
+  std::vector<char> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned ch = ReadU16(text + 2 * i);
+    out[i] = static_cast<char>(ch < 256 ? ch : '?');
+  }
+  return out;
+}
+
+}  // namespace
+
+struct CEmfFile::Walk {
+  HDC dc;
+  RECT target;
+  RECT bounds;
+  BOOL black;
+  MetaObjectTable table;
+};
+
+CEmfFile::~CEmfFile() {
+  CEmfFile::UnmapFile();
+  if (m_hEnhMetaFile) DeleteEnhMetaFile(m_hEnhMetaFile);
+}
+
+BOOL CEmfFile::MapFile(const char* path) {
+  CEmfFile::UnmapFile();
+  if (m_hEnhMetaFile) {
+    DeleteEnhMetaFile(m_hEnhMetaFile);
+    m_hEnhMetaFile = nullptr;
+  }
+  return MapWholeFile(path) ? TRUE : FALSE;
+}
+
+void CEmfFile::UnmapFile() { UnmapWholeFile(); }
+
+BOOL CEmfFile::Load(const char* path) {
+  if (!MapFile(path)) return FALSE;
+  m_hEnhMetaFile = GetEnhMetaFileA(path);
+  if (!m_hEnhMetaFile) return FALSE;
+  const UINT size = GetEnhMetaFileHeader(m_hEnhMetaFile, 0, nullptr);
+  if (size == 0) return FALSE;
+  std::memset(m_header, 0, sizeof m_header);
+  GetEnhMetaFileHeader(m_hEnhMetaFile, std::min<UINT>(size, sizeof m_header), m_header);
+  return TRUE;
+}
+
+void CEmfFile::GetBounds(RECT* bounds) {
+  if (bounds) *bounds = RECT{ReadS32(m_header + 8), ReadS32(m_header + 12), ReadS32(m_header + 16), ReadS32(m_header + 20)};
+}
+
+void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
+  if (!dc || !target || !m_pView) return;
+  RECT bounds;
+  GetBounds(&bounds);
+  // A picture or target without area draws nothing.
+  if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
+      target->bottom == target->top)
+    return;
+  Walk walk{dc, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56))};
+
+  // The DC is put back before the table's objects are deleted.
+  const MetaDcState saved(dc);
+  SetMapping(*target, bounds);
+  const std::uint32_t records = ReadU32(m_header + 52);
+  std::size_t pos = 0;
+  for (std::uint32_t i = 0; i < records && m_nViewSize - pos >= 8; ++i) {
+    const std::uint32_t type = ReadU32(m_pView + pos);
+    const std::uint32_t size = ReadU32(m_pView + pos + 4);
+    if (size < 8 || size > m_nViewSize - pos) break;
+    PlayRecord(walk, type, m_pView + pos, size);
+    pos += size;
+  }
+}
+
+void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes, std::size_t size) {
+  const Rec r{bytes, size};
+  HDC dc = w.dc;
+  auto Colour = [&](std::size_t at) -> COLORREF { return w.black ? 0 : r.U(at); };
+  // Entry 0 stands for the picture itself: nothing is created in it,
+  // selected from it or deleted from it.
+  auto Entry = [&](std::size_t at) -> std::size_t { return r.U(at) == 0 ? SIZE_MAX : r.U(at); };
+  auto Stock = [&](std::uint32_t index) -> HGDIOBJ {
+    index &= ~kStockFlag;
+    if (index > kLastStockObject) return nullptr;
+    if (w.black && index <= 5) return GetStockObject(BLACK_BRUSH);
+    if (w.black && index >= 6 && index <= 8) return GetStockObject(BLACK_PEN);
+    return GetStockObject(static_cast<int>(index));
+  };
+  auto Object = [&](std::uint32_t index) -> HGDIOBJ {
+    return (index & kStockFlag) ? Stock(index) : (index == 0 ? nullptr : w.table.Get(index));
+  };
+
+  switch (type) {
+    case 2: case 3: case 4: case 5: case 6:
+    case 85: case 86: case 87: case 88: case 89: {  // POLYBEZIER ... POLYLINETO, and 16-bit
+      if (!r.Has(28)) break;
+      std::vector<POINT> pts;
+      if (!ReadPoints(r, 28, r.U(24), type < 85, &pts) || pts.empty()) break;
+      MapPoints(pts.data(), static_cast<int>(pts.size()));
+      const int n = static_cast<int>(pts.size());
+      switch (type < 85 ? type : type - 83) {
+        case 2: PolyBezier(dc, pts.data(), static_cast<DWORD>(n)); break;
+        case 3: Polygon(dc, pts.data(), n); break;
+        case 4: Polyline(dc, pts.data(), n); break;
+        case 5: PolyBezierTo(dc, pts.data(), static_cast<DWORD>(n)); break;
+        default: PolylineTo(dc, pts.data(), static_cast<DWORD>(n)); break;
+      }
+      break;
+    }
+    case 7: case 8: case 90: case 91: {  // POLYPOLYLINE, POLYPOLYGON, and 16-bit
+      if (!r.Has(32)) break;
+      const std::uint64_t polys = r.U(24), total = r.U(28);
+      if (polys == 0 || !r.Span(32, polys * 4)) break;
+      std::vector<DWORD> counts(static_cast<std::size_t>(polys));
+      std::uint64_t sum = 0;
+      for (std::size_t i = 0; i < counts.size(); ++i) sum += counts[i] = r.U(32 + 4 * i);
+      if (sum != total) break;
+      std::vector<POINT> pts;
+      if (!ReadPoints(r, static_cast<std::size_t>(32 + polys * 4), total, type < 90, &pts)) break;
+      MapPoints(pts.data(), static_cast<int>(pts.size()));
+      if (type == 7 || type == 90) {
+        PolyPolyline(dc, pts.data(), counts.data(), static_cast<DWORD>(polys));
+      } else {
+        std::vector<INT> ints(counts.begin(), counts.end());
+        PolyPolygon(dc, pts.data(), ints.data(), static_cast<int>(polys));
+      }
+      break;
+    }
+    case 9:  // SETWINDOWEXTEX
+      if (!r.Has(16)) break;
+      if (r.I(8) == 1 && r.I(12) == 1) {
+        m_nDenX = w.bounds.right - w.bounds.left;
+        m_nDenY = w.bounds.bottom - w.bounds.top;
+      } else {
+        m_nDenX = r.I(8);
+        m_nDenY = r.I(12);
+      }
+      break;
+    case 10:  // SETWINDOWORGEX
+      if (!r.Has(16)) break;
+      if (r.I(8) == 0 && r.I(12) == 0) {
+        m_nSrcX = w.bounds.left;
+        m_nSrcY = w.bounds.top;
+      } else {
+        m_nSrcX = r.I(8);
+        m_nSrcY = r.I(12);
+      }
+      break;
+    case 11:  // SETVIEWPORTEXTEX
+      if (!r.Has(16)) break;
+      if (r.I(8) == 1 && r.I(12) == 1) {
+        m_nNumX = w.target.right - w.target.left;
+        m_nNumY = w.target.bottom - w.target.top;
+      } else {
+        m_nNumX = r.I(8);
+        m_nNumY = r.I(12);
+      }
+      break;
+    case 12:  // SETVIEWPORTORGEX
+      if (!r.Has(16)) break;
+      if (r.I(8) == 0 && r.I(12) == 0) {
+        m_nDestX = w.target.left;
+        m_nDestY = w.target.top;
+      } else {
+        m_nDestX = r.I(8);
+        m_nDestY = r.I(12);
+      }
+      break;
+    case 13: if (r.Has(16)) SetBrushOrgEx(dc, r.I(8), r.I(12), nullptr); break;
+    case 15:
+      if (r.Has(20)) SetPixelV(dc, MapX(r.I(8)), MapY(r.I(12)), Colour(16));
+      break;
+    case 17: if (r.Has(12)) SetMapMode(dc, r.I(8)); break;
+    case 18: if (r.Has(12)) SetBkMode(dc, r.I(8)); break;
+    case 19: if (r.Has(12)) SetPolyFillMode(dc, r.I(8)); break;
+    case 20: if (r.Has(12)) SetROP2(dc, r.I(8)); break;
+    case 21: if (r.Has(12)) SetStretchBltMode(dc, r.I(8)); break;
+    case 22: if (r.Has(12)) SetTextAlign(dc, r.U(8)); break;
+    case 24: if (r.Has(12)) SetTextColor(dc, Colour(8)); break;
+    case 25: if (r.Has(12)) SetBkColor(dc, Colour(8)); break;
+    case 26: if (r.Has(16)) OffsetClipRgn(dc, ScaleWidth(r.I(8)), ScaleHeight(r.I(12))); break;
+    case 27: if (r.Has(16)) MoveToEx(dc, MapX(r.I(8)), MapY(r.I(12)), nullptr); break;
+    case 54: if (r.Has(16)) LineTo(dc, MapX(r.I(8)), MapY(r.I(12))); break;
+    case 29: case 30: case 42: case 43: {  // clip rectangles, ELLIPSE, RECTANGLE
+      if (!r.Has(24)) break;
+      RECT box{r.I(8), r.I(12), r.I(16), r.I(20)};
+      MapRects(&box, 1);
+      if (type == 29) ExcludeClipRect(dc, box.left, box.top, box.right, box.bottom);
+      else if (type == 30) IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
+      else if (type == 42) Ellipse(dc, box.left, box.top, box.right, box.bottom);
+      else Rectangle(dc, box.left, box.top, box.right, box.bottom);
+      break;
+    }
+    case 33: SaveDC(dc); break;
+    case 34: if (r.Has(12)) RestoreDC(dc, r.I(8)); break;
+    case 37:  // SELECTOBJECT
+      if (r.Has(12))
+        if (HGDIOBJ object = Object(r.U(8))) SelectObject(dc, object);
+      break;
+    case 38:  // CREATEPEN
+      if (r.Has(28)) w.table.Set(Entry(8), CreatePen(r.I(12), r.I(16), Colour(24)));
+      break;
+    case 39: {  // CREATEBRUSHINDIRECT
+      if (!r.Has(24)) break;
+      LOGBRUSH lb{r.U(12), Colour(16), r.U(20)};
+      // Only solid, hollow and hatched brushes can be described by value.
+      if (w.black || (lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED) || lb.lbHatch > HS_DIAGCROSS)
+        lb = LOGBRUSH{lb.lbStyle == BS_NULL && !w.black ? UINT{BS_NULL} : UINT{BS_SOLID}, lb.lbColor, 0};
+      w.table.Set(Entry(8), CreateBrushIndirect(&lb));
+      break;
+    }
+    case 40: if (r.Has(12)) w.table.Delete(Entry(8)); break;
+    case 44: {  // ROUNDRECT
+      if (!r.Has(32)) break;
+      RECT box{r.I(8), r.I(12), r.I(16), r.I(20)};
+      MapRects(&box, 1);
+      RoundRect(dc, box.left, box.top, box.right, box.bottom, ScaleWidth(r.I(24)), ScaleHeight(r.I(28)));
+      break;
+    }
+    case 45: case 46: case 47: {  // ARC, CHORD, PIE
+      if (!r.Has(40)) break;
+      RECT box{r.I(8), r.I(12), r.I(16), r.I(20)};
+      POINT pts[2] = {{r.I(24), r.I(28)}, {r.I(32), r.I(36)}};
+      MapRects(&box, 1);
+      MapPoints(pts, 2);
+      if (type == 45) Arc(dc, box.left, box.top, box.right, box.bottom, pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+      else if (type == 46) Chord(dc, box.left, box.top, box.right, box.bottom, pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+      else Pie(dc, box.left, box.top, box.right, box.bottom, pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+      break;
+    }
+    case 48:  // SELECTPALETTE
+      if (r.Has(12) && GetObjectType(Object(r.U(8))) == OBJ_PAL)
+        SelectPalette(dc, static_cast<HPALETTE>(Object(r.U(8))), TRUE);
+      break;
+    case 49: {  // CREATEPALETTE
+      if (!r.Has(16)) break;
+      const std::size_t count = ReadU16(r.p + 14);
+      if (count == 0 || !r.Span(12, 4 + count * 4)) break;
+      std::vector<std::uint8_t> block(sizeof(LOGPALETTE) + count * 4);
+      std::memcpy(block.data(), r.p + 12, 4 + count * 4);
+      w.table.Set(Entry(8), CreatePalette(reinterpret_cast<const LOGPALETTE*>(block.data())));
+      break;
+    }
+    case 50: {  // SETPALETTEENTRIES
+      if (!r.Has(20) || GetObjectType(Object(r.U(8))) != OBJ_PAL) break;
+      const std::uint64_t count = r.U(16);
+      if (!r.Span(20, count * 4)) break;
+      std::vector<PALETTEENTRY> entries(static_cast<std::size_t>(count));
+      if (count) std::memcpy(entries.data(), r.p + 20, entries.size() * 4);
+      SetPaletteEntries(static_cast<HPALETTE>(Object(r.U(8))), r.U(12), static_cast<UINT>(count), entries.data());
+      break;
+    }
+    case 51:  // RESIZEPALETTE
+      if (r.Has(16) && GetObjectType(Object(r.U(8))) == OBJ_PAL)
+        ResizePalette(static_cast<HPALETTE>(Object(r.U(8))), std::min<std::uint32_t>(r.U(12), 1024));
+      break;
+    case 52: RealizePalette(dc); break;
+    case 71: case 72: case 73: case 74: {  // FILLRGN, FRAMERGN, INVERTRGN, PAINTRGN
+      const std::size_t dataAt = type == 71 ? 32 : (type == 72 ? 40 : 28);
+      if (!r.Has(dataAt)) break;
+      HRGN rgn = RegionFrom(r, 24, dataAt);
+      if (!rgn) break;
+      SelectObject(dc, rgn);
+      HBRUSH brush = type <= 72 ? static_cast<HBRUSH>(Object(r.U(28))) : nullptr;
+      if (type == 71 && GetObjectType(brush) == OBJ_BRUSH) FillRgn(dc, rgn, brush);
+      else if (type == 72 && GetObjectType(brush) == OBJ_BRUSH)
+        FrameRgn(dc, rgn, brush, ScaleWidth(r.I(32)), ScaleHeight(r.I(36)));
+      else if (type == 73) InvertRgn(dc, rgn);
+      else if (type == 74) PaintRgn(dc, rgn);
+      DeleteObject(rgn);
+      break;
+    }
+    case 75:  // EXTSELECTCLIPRGN
+      if (r.Has(16) && r.U(8) > 0)
+        if (HRGN rgn = RegionFrom(r, 8, 16)) {
+          ExtSelectClipRgn(dc, rgn, r.I(12));
+          DeleteObject(rgn);
+        }
+      break;
+    case 76: case 77: case 78: {  // BITBLT, STRETCHBLT, MASKBLT
+      if (!r.Has(type == 78 ? 128 : (type == 77 ? 108 : 100))) break;
+      const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), dw = ScaleWidth(r.I(32)), dh = ScaleHeight(r.I(36));
+      if (w.black) {
+        FillBlack(dc, x, y, dw, dh);
+        break;
+      }
+      PackedDIB dib;
+      if (!DibFrom(r, 84, 92, r.U(80), &dib)) {
+        // No source: the raster operation works with the brush alone.
+        PatBlt(dc, x, y, dw, dh, r.U(40));
+        break;
+      }
+      HBITMAP bitmap = CreateDIBitmap(dc, dib.Header(), CBM_INIT, dib.Bits(), dib.Info(), r.U(80));
+      if (!bitmap) break;
+      HDC memory = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      SetBkColor(memory, r.U(76));
+      if (type == 76) {
+        BitBlt(dc, x, y, dw, dh, memory, r.I(44), r.I(48), r.U(40));
+      } else if (type == 77) {
+        StretchBlt(dc, x, y, dw, dh, memory, r.I(44), r.I(48), r.I(100), r.I(104), r.U(40));
+      } else {
+        PackedDIB maskDib;
+        HBITMAP mask = DibFrom(r, 112, 120, r.U(108), &maskDib)
+                           ? CreateBitmap(maskDib.Header()->biWidth, std::abs(maskDib.Header()->biHeight), 1, 1, nullptr)
+                           : nullptr;
+        if (mask) {
+          HDC maskDc = CreateCompatibleDC(dc);
+          HGDIOBJ oldMask = SelectObject(maskDc, mask);
+          SetDIBitsToDevice(maskDc, 0, 0, static_cast<DWORD>(maskDib.Header()->biWidth),
+                            static_cast<DWORD>(std::abs(maskDib.Header()->biHeight)), 0, 0, 0,
+                            static_cast<UINT>(std::abs(maskDib.Header()->biHeight)), maskDib.Bits(), maskDib.Info(),
+                            r.U(108));
+          SelectObject(maskDc, oldMask);
+          DeleteDC(maskDc);
+        }
+        MaskBlt(dc, x, y, dw, dh, memory, r.I(44), r.I(48), mask, r.I(100), r.I(104), r.U(40));
+        if (mask) DeleteObject(mask);
+      }
+      SelectObject(memory, old);
+      DeleteDC(memory);
+      DeleteObject(bitmap);
+      break;
+    }
+    case 79: {  // PLGBLT: only its black-mode mask can be drawn here
+      if (!r.Has(48)) break;
+      POINT pts[4] = {{r.I(24), r.I(28)}, {r.I(32), r.I(36)}, {r.I(40), r.I(44)}, {}};
+      MapPoints(pts, 3);
+      if (!w.black) break;
+      pts[3] = POINT{pts[1].x + pts[2].x - pts[0].x, pts[1].y + pts[2].y - pts[0].y};
+      const POINT order[4] = {pts[0], pts[1], pts[3], pts[2]};
+      HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+      HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+      Polygon(dc, order, 4);
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      break;
+    }
+    case 80: {  // SETDIBITSTODEVICE
+      if (!r.Has(76)) break;
+      const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), cw = ScaleWidth(r.I(40)), ch = ScaleHeight(r.I(44));
+      if (w.black) {
+        FillBlack(dc, x, y, cw, ch);
+        break;
+      }
+      PackedDIB dib;
+      if (DibFrom(r, 48, 56, r.U(64), &dib))
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(std::max<LONG>(cw, 0)), static_cast<DWORD>(std::max<LONG>(ch, 0)),
+                          r.I(32), r.I(36), r.U(68), r.U(72), dib.Bits(), dib.Info(), r.U(64));
+      break;
+    }
+    case 81: {  // STRETCHDIBITS
+      if (!r.Has(80)) break;
+      const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), cw = ScaleWidth(r.I(72)), ch = ScaleHeight(r.I(76));
+      if (w.black) {
+        FillBlack(dc, x, y, cw, ch);
+        break;
+      }
+      PackedDIB dib;
+      if (DibFrom(r, 48, 56, r.U(64), &dib))
+        StretchDIBits(dc, x, y, cw, ch, r.I(32), r.I(36), r.I(40), r.I(44), dib.Bits(), dib.Info(), r.U(64), r.U(68));
+      break;
+    }
+    case 82: {  // EXTCREATEFONTINDIRECTW
+      if (!r.Has(12 + 28 + 64)) break;
+      LOGFONTA lf{};
+      lf.lfHeight = ScaleHeight(r.I(12));
+      lf.lfWidth = r.I(16) == 0 ? lf.lfHeight * 5 / 12 : ScaleHeight(r.I(16));
+      lf.lfEscapement = r.I(20);
+      lf.lfOrientation = r.I(24);
+      lf.lfWeight = r.I(28);
+      std::memcpy(&lf.lfItalic, r.p + 32, 8);
+      const std::vector<char> face = NarrowText(r.p + 40, LF_FACESIZE - 1);
+      for (std::size_t i = 0; i < face.size() && face[i]; ++i) lf.lfFaceName[i] = face[i];
+      w.table.Set(Entry(8), CreateFontIndirectA(&lf));
+      break;
+    }
+    case 83: case 84: case 96: case 97: {  // EXTTEXTOUTA/W, POLYTEXTOUTA/W
+      const bool poly = type >= 96;
+      const bool wide = type == 84 || type == 97;
+      if (!r.Has(poly ? 40 : 76)) break;
+      const std::uint64_t strings = poly ? r.U(36) : 1;
+      const std::size_t first = poly ? 40 : 36;
+      if (!r.Span(first, strings * 40)) break;
+      if (w.black) SetTextColor(dc, 0);
+      for (std::size_t i = 0; i < strings; ++i) {
+        const std::size_t at = first + i * 40;
+        const std::uint64_t count = r.U(at + 8);
+        const std::uint8_t* text = r.Span(r.U(at + 12), count * (wide ? 2 : 1));
+        if (!text) continue;
+        const UINT options = r.U(at + 16);
+        RECT clip{r.I(at + 20), r.I(at + 24), r.I(at + 28), r.I(at + 32)};
+        MapRects(&clip, 1);
+        std::vector<char> narrow = wide ? NarrowText(text, static_cast<std::size_t>(count))
+                                        : std::vector<char>(text, text + count);
+        std::vector<INT> dx;
+        if (poly && r.U(at + 36) != 0 && r.Span(r.U(at + 36), count * 4)) {
+          dx.resize(static_cast<std::size_t>(count));
+          for (std::size_t k = 0; k < dx.size(); ++k) dx[k] = r.I(r.U(at + 36) + 4 * k);
+        }
+        ExtTextOutA(dc, MapX(r.I(at)), MapY(r.I(at + 4)), options, &clip, narrow.data(),
+                    static_cast<UINT>(narrow.size()), dx.empty() ? nullptr : dx.data());
+      }
+      break;
+    }
+    case 93: case 94: {  // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT
+      if (!r.Has(32)) break;
+      if (w.black) {
+        w.table.Set(Entry(8), GetStockObject(BLACK_BRUSH));
+        break;
+      }
+      PackedDIB dib;
+      if (DibFrom(r, 16, 24, r.U(12), &dib)) w.table.Set(Entry(8), CreateDIBPatternBrushPt(dib.bytes.data(), r.U(12)));
+      break;
+    }
+    case 95: {  // EXTCREATEPEN
+      if (!r.Has(52)) break;
+      if (w.black) {
+        w.table.Set(Entry(8), GetStockObject(BLACK_PEN));
+        break;
+      }
+      const DWORD style = r.U(28);
+      LOGBRUSH lb{r.U(36), r.U(40), r.U(44)};
+      PackedDIB dib;
+      HBITMAP patternBitmap = nullptr;
+      if (lb.lbStyle == BS_DIBPATTERN || lb.lbStyle == BS_DIBPATTERNPT) {
+        if (!DibFrom(r, 12, 20, lb.lbColor, &dib)) break;
+        lb.lbStyle = BS_DIBPATTERNPT;
+        lb.lbHatch = reinterpret_cast<std::uintptr_t>(dib.bytes.data());
+      } else if (lb.lbStyle == BS_PATTERN) {
+        if (!DibFrom(r, 12, 20, lb.lbColor, &dib)) break;
+        patternBitmap = CreateDIBitmap(dc, dib.Header(), CBM_INIT, dib.Bits(), dib.Info(), lb.lbColor);
+        if (!patternBitmap) break;
+        lb.lbHatch = reinterpret_cast<std::uintptr_t>(patternBitmap);
+      } else if (lb.lbStyle != BS_HATCHED || lb.lbHatch > HS_DIAGCROSS) {
+        lb = LOGBRUSH{lb.lbStyle == BS_NULL ? UINT{BS_NULL} : UINT{BS_SOLID}, lb.lbColor, 0};
+      }
+      std::vector<DWORD> entries;
+      if ((style & 7) != 0 && r.U(48) > 0 && r.U(48) <= 16 && r.Span(52, r.U(48) * 4ull)) {
+        entries.resize(r.U(48));
+        for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = r.U(52 + 4 * k);
+      }
+      w.table.Set(Entry(8), ExtCreatePen(style, r.U(32), &lb, static_cast<DWORD>(entries.size()),
+                                         entries.empty() ? nullptr : entries.data()));
+      if (patternBitmap) DeleteObject(patternBitmap);
+      break;
+    }
+    default:
+      break;  // header, end of file, comments and the records drawn by nothing here
+  }
+}

@@ -1,0 +1,28 @@
+// The enhanced metafile player: its records replayed one by one into a
+// device context, coordinates mapped from the picture's bounds onto the
+// caller's target rectangle.
+#pragma once
+
+#include <cstdint>
+
+#include "media/metafile/MetaFile.h"
+#include "platform/kernel/Metafiles.h"
+
+class CEmfFile : public CMetaFile {
+ public:
+  CEmfFile() = default;
+  ~CEmfFile() override;
+
+  void GetBounds(RECT* bounds) override;
+  BOOL Load(const char* path) override;
+  void Play(HDC dc, const RECT* target, BOOL black) override;
+  BOOL MapFile(const char* path) override;
+  void UnmapFile() override;
+
+ private:
+  struct Walk;
+  void PlayRecord(Walk& walk, std::uint32_t type, const std::uint8_t* rec, std::size_t size);
+
+  HENHMETAFILE m_hEnhMetaFile = nullptr;
+  std::uint8_t m_header[100] = {};
+};

@@ -1,0 +1,82 @@
+// Bounded reading of metafile bytes (see the header).
+#include "media/metafile/MetaBits.h"
+
+#include <cstring>
+
+#include "platform/gdi/Gdi.h"
+
+namespace {
+constexpr std::int64_t kMaxSide = 1 << 15;
+}
+
+long DibColourBytes(const BITMAPINFOHEADER& h, unsigned usage) {
+  if (h.biSize < 40 || h.biSize > 1024) return -1;
+  const unsigned bits = h.biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
+  std::int64_t colours = h.biClrUsed;
+  if (colours == 0 && bits <= 8) colours = 1 << bits;
+  if (bits <= 8 && colours > (1 << bits)) colours = 1 << bits;
+  if (colours > 256) colours = 256;
+  std::int64_t bytes = colours * (usage == DIB_PAL_COLORS ? 2 : 4);
+  if (h.biCompression == BI_BITFIELDS) bytes += 12;
+  return static_cast<long>(bytes);
+}
+
+bool ReadPackedDIB(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits,
+                   std::size_t bitsSize, unsigned usage, PackedDIB* out) {
+  if (!info || infoSize < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, info, sizeof h);
+  const long colourBytes = DibColourBytes(h, usage);
+  if (colourBytes < 0) return false;
+  if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return false;
+  const std::int64_t width = h.biWidth;
+  const std::int64_t height = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+  if (width <= 0 || width > kMaxSide || height == 0 || height > kMaxSide || h.biPlanes != 1) return false;
+  const std::size_t headerBytes = h.biSize + static_cast<std::size_t>(colourBytes);
+  if (headerBytes > infoSize) return false;
+  const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * h.biBitCount + 31) / 32) * 4;
+  const std::uint64_t bitsBytes = stride * static_cast<std::uint64_t>(height);
+  if (!bits) {
+    bits = info + headerBytes;
+    bitsSize = infoSize - headerBytes;
+  }
+  if (bitsBytes > bitsSize) return false;
+  out->bytes.assign(headerBytes + bitsBytes + sizeof(BITMAPINFO), 0);
+  std::memcpy(out->bytes.data(), info, headerBytes);
+  std::memcpy(out->bytes.data() + headerBytes, bits, bitsBytes);
+  out->bitsOffset = headerBytes;
+  return true;
+}
+
+MetaObjectTable::~MetaObjectTable() {
+  for (HGDIOBJ& object : m_objects)
+    if (object) DeleteObject(object);
+}
+
+void MetaObjectTable::Set(std::size_t index, HGDIOBJ object) {
+  if (!object) return;
+  if (index >= m_objects.size()) {
+    DeleteObject(object);
+    return;
+  }
+  if (m_objects[index]) DeleteObject(m_objects[index]);
+  m_objects[index] = object;
+}
+
+void MetaObjectTable::Add(HGDIOBJ object) {
+  if (!object) return;
+  for (HGDIOBJ& slot : m_objects)
+    if (!slot) {
+      slot = object;
+      return;
+    }
+  DeleteObject(object);
+}
+
+void MetaObjectTable::Delete(std::size_t index) {
+  if (index < m_objects.size() && m_objects[index]) {
+    DeleteObject(m_objects[index]);
+    m_objects[index] = nullptr;
+  }
+}

@@ -1,0 +1,62 @@
+// Bounded reading of metafile bytes shared by the two players: little-endian
+// fields, packed device-independent bitmaps checked against the bytes that
+// hold them, and a table of the objects a picture creates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/GdiTypes.h"
+
+inline std::uint16_t ReadU16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::int16_t ReadS16(const std::uint8_t* p) { return static_cast<std::int16_t>(ReadU16(p)); }
+inline std::uint32_t ReadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::int32_t ReadS32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadU32(p)); }
+
+// A packed bitmap (header, colour table, bits) copied into aligned memory
+// once its header, colours and bits were found to lie within the bytes given.
+struct PackedDIB {
+  std::vector<std::uint8_t> bytes;  // header and colours, then the bits
+  std::size_t bitsOffset = 0;
+  const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(bytes.data()); }
+  const BITMAPINFOHEADER* Header() const { return reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data()); }
+  const void* Bits() const { return bytes.data() + bitsOffset; }
+};
+
+// The colour table size in bytes of a header (usage 0 RGB quads, 1 16-bit
+// palette indexes); -1 for a header no bitmap can have.
+long DibColourBytes(const BITMAPINFOHEADER& header, unsigned usage);
+
+// Reads a bitmap whose header starts at info (infoSize bytes available) and
+// whose bits start at bits (bitsSize bytes available; null: right after the
+// colour table within info). False when any part lies outside.
+bool ReadPackedDIB(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits,
+                   std::size_t bitsSize, unsigned usage, PackedDIB* out);
+
+// The objects created while a picture plays, deleted when it ends.
+class MetaObjectTable {
+ public:
+  explicit MetaObjectTable(std::size_t count) : m_objects(count, nullptr) {}
+  ~MetaObjectTable();
+  MetaObjectTable(const MetaObjectTable&) = delete;
+  MetaObjectTable& operator=(const MetaObjectTable&) = delete;
+
+  std::size_t Size() const { return m_objects.size(); }
+  // The entry's object, null when empty or out of range.
+  HGDIOBJ Get(std::size_t index) const { return index < m_objects.size() ? m_objects[index] : nullptr; }
+  // Puts the object into the entry (out of range: it is deleted at once).
+  void Set(std::size_t index, HGDIOBJ object);
+  // Puts the object into the first empty entry; deleted at once when none is free.
+  void Add(HGDIOBJ object);
+  // Deletes and clears the entry when it holds an object.
+  void Delete(std::size_t index);
+
+ private:
+  std::vector<HGDIOBJ> m_objects;
+};

@@ -1,0 +1,157 @@
+// The metafile players' common base (see the header).
+#include "media/metafile/MetaFile.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "media/metafile/EmfFile.h"
+#include "media/metafile/WmfFile.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/kernel/FileApi.h"
+
+namespace {
+
+LONG Clamp32(std::int64_t v) {
+  if (v < std::numeric_limits<LONG>::min()) return std::numeric_limits<LONG>::min();
+  if (v > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
+  return static_cast<LONG>(v);
+}
+
+LONG Scale(std::int64_t v, LONG num, LONG den) {
+  if (den == 0) return 0;
+  return Clamp32(v * num / den);
+}
+
+}  // namespace
+
+void CMetaFile::GetBounds(RECT*) {}
+BOOL CMetaFile::Load(const char*) { return FALSE; }
+void CMetaFile::Play(HDC, const RECT*, BOOL) {}
+BOOL CMetaFile::MapFile(const char*) { return FALSE; }
+void CMetaFile::UnmapFile() {}
+
+void CMetaFile::MapX(LONG* values, int count) const {
+  for (int i = 0; i < count; ++i)
+    values[i] = Clamp32(static_cast<std::int64_t>(Scale(static_cast<std::int64_t>(values[i]) - m_nSrcX,
+                                                          m_nNumX, m_nDenX)) + m_nDestX);
+}
+
+void CMetaFile::MapY(LONG* values, int count) const {
+  for (int i = 0; i < count; ++i)
+    values[i] = Clamp32(static_cast<std::int64_t>(Scale(static_cast<std::int64_t>(values[i]) - m_nSrcY,
+                                                          m_nNumY, m_nDenY)) + m_nDestY);
+}
+
+void CMetaFile::ScaleWidth(LONG* values, int count) const {
+  for (int i = 0; i < count; ++i) values[i] = Scale(values[i], m_nNumX, m_nDenX);
+}
+
+void CMetaFile::ScaleHeight(LONG* values, int count) const {
+  for (int i = 0; i < count; ++i) values[i] = Scale(values[i], m_nNumY, m_nDenY);
+}
+
+void CMetaFile::MapPoints(POINT* points, int count) const {
+  for (int i = 0; i < count; ++i) {
+    MapX(&points[i].x, 1);
+    MapY(&points[i].y, 1);
+  }
+}
+
+void CMetaFile::MapRects(RECT* rects, int count) const {
+  for (int i = 0; i < count; ++i) {
+    MapX(&rects[i].left, 1);
+    MapX(&rects[i].right, 1);
+    MapY(&rects[i].top, 1);
+    MapY(&rects[i].bottom, 1);
+  }
+}
+
+void CMetaFile::SetMapping(const RECT& target, const RECT& bounds) {
+  m_nDestX = target.left;
+  m_nDestY = target.top;
+  m_nNumX = Clamp32(static_cast<std::int64_t>(target.right) - target.left);
+  m_nNumY = Clamp32(static_cast<std::int64_t>(target.bottom) - target.top);
+  m_nSrcX = bounds.left;
+  m_nSrcY = bounds.top;
+  m_nDenX = Clamp32(static_cast<std::int64_t>(bounds.right) - bounds.left);
+  m_nDenY = Clamp32(static_cast<std::int64_t>(bounds.bottom) - bounds.top);
+}
+
+bool CMetaFile::MapWholeFile(const char* path) {
+  if (!path) return false;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  HANDLE mapping = nullptr;
+  if (size != INVALID_FILE_SIZE && high == 0 && size > 0)
+    mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping) {
+    m_pView = static_cast<const std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    m_nViewSize = m_pView ? size : 0;
+    CloseHandle(mapping);
+  }
+  CloseHandle(file);
+  return m_pView != nullptr;
+}
+
+void CMetaFile::UnmapWholeFile() {
+  if (m_pView) UnmapViewOfFile(m_pView);
+  m_pView = nullptr;
+  m_nViewSize = 0;
+}
+
+void SaveDcObjects(HDC dc, HGDIOBJ objects[5]) {
+  static constexpr UINT kTypes[5] = {OBJ_PEN, OBJ_BRUSH, OBJ_PAL, OBJ_FONT, OBJ_BITMAP};
+  for (int i = 0; i < 5; ++i) objects[i] = GetCurrentObject(dc, kTypes[i]);
+}
+
+void RestoreDcObjects(HDC dc, const HGDIOBJ objects[5]) {
+  for (int i = 0; i < 5; ++i) {
+    if (!objects[i]) continue;
+    if (i == 2)
+      SelectPalette(dc, static_cast<HPALETTE>(objects[i]), TRUE);
+    else
+      SelectObject(dc, objects[i]);
+  }
+}
+
+MetaDcState::MetaDcState(HDC dc)
+    : m_dc(dc),
+      m_mapMode(SetMapMode(dc, MM_ANISOTROPIC)),
+      m_bkMode(GetBkMode(dc)),
+      m_stretchMode(GetStretchBltMode(dc)),
+      m_bkColour(GetBkColor(dc)),
+      m_textColour(GetTextColor(dc)),
+      m_textAlign(GetTextAlign(dc)) {
+  GetViewportOrgEx(dc, &m_viewportOrg);
+  GetWindowOrgEx(dc, &m_windowOrg);
+  SaveDcObjects(dc, m_objects);
+}
+
+MetaDcState::~MetaDcState() {
+  SetMapMode(m_dc, m_mapMode);
+  SetBkColor(m_dc, m_bkColour);
+  SetTextColor(m_dc, m_textColour);
+  SetBkMode(m_dc, m_bkMode);
+  SetStretchBltMode(m_dc, m_stretchMode);
+  SetViewportOrgEx(m_dc, m_viewportOrg.x, m_viewportOrg.y, nullptr);
+  SetWindowOrgEx(m_dc, m_windowOrg.x, m_windowOrg.y, nullptr);
+  RestoreDcObjects(m_dc, m_objects);
+  SetTextAlign(m_dc, m_textAlign);
+}
+
+BOOL GetMetafileSize(const char* path, int kind, RECT* size) {
+  CMetaFile* player = kind == 51 ? static_cast<CMetaFile*>(new CEmfFile) : new CWmfFile;
+  if (!player->Load(path)) {
+    delete player;
+    return FALSE;
+  }
+  RECT bounds{0, 0, 0, 0};
+  player->GetBounds(&bounds);
+  delete player;
+  if (size)
+    *size = RECT{0, 0, Clamp32(std::llabs(static_cast<std::int64_t>(bounds.right) - bounds.left)),
+                 Clamp32(std::llabs(static_cast<std::int64_t>(bounds.bottom) - bounds.top))};
+  return TRUE;
+}

@@ -1,0 +1,84 @@
+// The metafile players' common base: the memory view of the file and the
+// mapping of the picture's own coordinates onto a target rectangle, which
+// the players apply to every coordinate themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/afx/Object.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/win32/Types.h"
+
+class CMetaFile : public CObject {
+ public:
+  CMetaFile() = default;
+  ~CMetaFile() override = default;
+  CMetaFile(const CMetaFile&) = delete;
+  CMetaFile& operator=(const CMetaFile&) = delete;
+
+  virtual void GetBounds(RECT* bounds);
+  virtual BOOL Load(const char* path);
+  virtual void Play(HDC dc, const RECT* target, BOOL black);
+  virtual BOOL MapFile(const char* path);
+  virtual void UnmapFile();
+
+  // The mapping over arrays in place. Products are taken in 64 bits and the
+  // results held to the 32-bit range; a denominator of 0 maps every value
+  // onto the destination origin (and every length to 0).
+  void MapX(LONG* values, int count) const;
+  void MapY(LONG* values, int count) const;
+  void ScaleWidth(LONG* values, int count) const;
+  void ScaleHeight(LONG* values, int count) const;
+  void MapPoints(POINT* points, int count) const;
+  void MapRects(RECT* rects, int count) const;
+
+  LONG MapX(LONG v) const { MapX(&v, 1); return v; }
+  LONG MapY(LONG v) const { MapY(&v, 1); return v; }
+  LONG ScaleWidth(LONG v) const { ScaleWidth(&v, 1); return v; }
+  LONG ScaleHeight(LONG v) const { ScaleHeight(&v, 1); return v; }
+
+  // Destination from the target rectangle, source from the bounds.
+  void SetMapping(const RECT& target, const RECT& bounds);
+
+ protected:
+  const std::uint8_t* m_pView = nullptr;
+  std::size_t m_nViewSize = 0;
+  LONG m_nDestX = 0, m_nDestY = 0;
+  LONG m_nSrcX = 0, m_nSrcY = 0;
+  LONG m_nNumX = 1, m_nNumY = 1;
+  LONG m_nDenX = 1, m_nDenY = 1;
+
+  // Maps the whole file read-only into m_pView / m_nViewSize.
+  bool MapWholeFile(const char* path);
+  void UnmapWholeFile();
+};
+
+// The pen, brush, palette, font and bitmap selected into a DC, in that order.
+void SaveDcObjects(HDC dc, HGDIOBJ objects[5]);
+void RestoreDcObjects(HDC dc, const HGDIOBJ objects[5]);
+
+// What the players change in a DC while they play, saved before and put
+// back after: mapping mode (MM_ANISOTROPIC while playing), colours,
+// background mode, stretch mode, origins, the five selected objects and the
+// text alignment.
+class MetaDcState {
+ public:
+  explicit MetaDcState(HDC dc);
+  ~MetaDcState();
+  MetaDcState(const MetaDcState&) = delete;
+  MetaDcState& operator=(const MetaDcState&) = delete;
+
+ private:
+  HDC m_dc;
+  int m_mapMode, m_bkMode, m_stretchMode;
+  COLORREF m_bkColour, m_textColour;
+  POINT m_viewportOrg{}, m_windowOrg{};
+  HGDIOBJ m_objects[5];
+  UINT m_textAlign;
+};
+
+// The size of a metafile picture as (0, 0, width, height): kind 51 is an
+// enhanced metafile, every other kind a Windows metafile. 0 when the file
+// cannot be loaded.
+BOOL GetMetafileSize(const char* path, int kind, RECT* size);

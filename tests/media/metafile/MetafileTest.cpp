@@ -1,0 +1,406 @@
+// The metafile players: the mapping, bounds, and pictures written here
+// played into a white bitmap and read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "media/metafile/EmfFile.h"
+#include "media/metafile/WmfFile.h"
+#include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/user/Paint.h"
+#include "tests/media/metafile/MetaWriters.h"
+#include "tests/support/TitleWriter.h"
+
+namespace {
+
+using qztest::EmfWriter;
+using qztest::MetaBytes;
+using qztest::WmfWriter;
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kBlue = 0xFF0000;
+
+class MetafileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBackend(std::make_unique<HeadlessBackend>());
+    GdiResetForTests();
+    folder = qztest::MakeTempFolder("metafile");
+  }
+  void TearDown() override {
+    if (dc) DeleteDC(dc);
+    if (bitmap) DeleteObject(bitmap);
+    std::filesystem::remove_all(folder);
+    GdiResetForTests();
+    ResetBackend();
+  }
+  std::string Save(const std::string& name, const MetaBytes& bytes) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  // A white w x h bitmap in a memory DC.
+  HDC Canvas(int w, int h) {
+    HDC screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    SelectObject(dc, bitmap);
+    const RECT all{0, 0, w, h};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    return dc;
+  }
+  template <typename Player>
+  bool PlayFile(const MetaBytes& bytes, RECT target, BOOL black = FALSE) {
+    Player player;
+    if (!player.Load(Save("picture", bytes).c_str())) return false;
+    player.Play(dc, &target, black);
+    return true;
+  }
+  // Loads every prefix of the bytes and plays those that load, in colour and in black.
+  template <typename Player>
+  void PlayEveryPrefix(const MetaBytes& full) {
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+      Canvas(50, 50);
+      Player player;
+      const MetaBytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+      if (player.Load(Save("cut", cut).c_str())) {
+        const RECT target{0, 0, 50, 50};
+        player.Play(dc, &target, FALSE);
+        player.Play(dc, &target, TRUE);
+      }
+      DeleteDC(dc);
+      DeleteObject(bitmap);
+      dc = nullptr;
+      bitmap = nullptr;
+    }
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
+
+  std::string folder;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+};
+
+TEST(MetafileMapping, NewPlayerIsIdentityAndBoundsMapOntoTarget) {
+  CWmfFile player;
+  EXPECT_EQ(player.MapX(-37), -37);
+  EXPECT_EQ(player.MapY(12345), 12345);
+  EXPECT_EQ(player.ScaleWidth(9), 9);
+
+  player.SetMapping(RECT{0, 0, 200, 100}, RECT{10, 20, 110, 70});
+  EXPECT_EQ(player.MapX(60), 100);
+  EXPECT_EQ(player.MapY(45), 50);
+  EXPECT_EQ(player.ScaleWidth(10), 20);
+  EXPECT_EQ(player.ScaleHeight(10), 20);
+
+  // Origins away from 0 and a shrinking, flipping target: truncation toward 0.
+  player.SetMapping(RECT{500, 300, 400, 350}, RECT{-40, 10, 260, 160});
+  POINT pts[2] = {{-40, 10}, {110, 85}};
+  player.MapPoints(pts, 2);
+  EXPECT_EQ(pts[0].x, 500);
+  EXPECT_EQ(pts[0].y, 300);
+  EXPECT_EQ(pts[1].x, 450);  // 150 * -100 / 300
+  EXPECT_EQ(pts[1].y, 325);
+  RECT r{-40, 10, 260, 160};
+  player.MapRects(&r, 1);
+  EXPECT_EQ(r.left, 500);
+  EXPECT_EQ(r.right, 400);
+  EXPECT_EQ(r.bottom, 350);
+}
+
+TEST(MetafileMapping, LargeProductsDoNotWrapAndEmptySourceMapsToOrigin) {
+  CEmfFile player;
+  player.SetMapping(RECT{0, 0, 1 << 20, 1 << 20}, RECT{0, 0, 1, 1});
+  EXPECT_EQ(player.MapX(1 << 10), 1 << 30);         // 2^30 fits
+  EXPECT_EQ(player.MapX(1 << 12), 0x7FFFFFFF);      // 2^32 is held at the top
+  EXPECT_EQ(player.ScaleHeight(-(1 << 12)), INT32_MIN);
+  player.SetMapping(RECT{7, 9, 107, 109}, RECT{5, 5, 5, 5});
+  EXPECT_EQ(player.MapX(1000), 7);
+  EXPECT_EQ(player.MapY(-1000), 9);
+  EXPECT_EQ(player.ScaleWidth(50), 0);
+}
+
+TEST_F(MetafileTest, SizesOfPlaceablePlainAndMissingPictures) {
+  GdiSetScreenSize(1920, 1080);
+  RECT size{};
+  // One inch by half an inch at 96 dots per inch.
+  const auto placeable = Save("p.wmf", WmfWriter().Rect(0, 0, 10, 10).Placeable(0, 0, 1440, 720, 1440));
+  ASSERT_TRUE(GetMetafileSize(placeable.c_str(), 50, &size));
+  EXPECT_EQ(size.right, 96);
+  EXPECT_EQ(size.bottom, 48);
+  // The last window extent counts: 5760 x 2880 at 576 units per inch.
+  const auto plain = Save("w.wmf", WmfWriter().WindowExt(100, 100).WindowOrg(0, 0).WindowExt(5760, 2880).Bytes());
+  ASSERT_TRUE(GetMetafileSize(plain.c_str(), 50, &size));
+  EXPECT_EQ(size.right, 960);
+  EXPECT_EQ(size.bottom, 480);
+  // On a small screen the picture is measured in finer units.
+  GdiSetScreenSize(800, 600);
+  ASSERT_TRUE(GetMetafileSize(plain.c_str(), 0, &size));
+  EXPECT_EQ(size.right, 552);
+  // Enhanced: the header's bounds, whatever their origin.
+  const auto emf = Save("e.emf", EmfWriter(30, -20, 130, 60).Bytes());
+  ASSERT_TRUE(GetMetafileSize(emf.c_str(), 51, &size));
+  EXPECT_EQ(size.right, 100);
+  EXPECT_EQ(size.bottom, 80);
+  EXPECT_FALSE(GetMetafileSize((folder + "/none.wmf").c_str(), 50, &size));
+  EXPECT_FALSE(GetMetafileSize(emf.c_str(), 50, &size));  // not a Windows metafile
+  EXPECT_FALSE(GetMetafileSize(plain.c_str(), 51, &size));
+  // Zero units per inch answer an empty picture, not a division fault.
+  const auto noInch = Save("z.wmf", WmfWriter().Placeable(0, 0, 100, 100, 0));
+  ASSERT_TRUE(GetMetafileSize(noInch.c_str(), 50, &size));
+  EXPECT_EQ(size.right, 0);
+}
+
+// A red-filled rectangle with a blue pen in window units (100, 50)-(300, 150),
+// played onto a target twice that size away from the origin.
+MetaBytes RedBox() {
+  return WmfWriter()
+      .WindowOrg(100, 50)
+      .WindowExt(200, 100)
+      .SolidBrush(kRed)
+      .Select(0)
+      .Pen(0, 1, kBlue)
+      .Select(1)
+      .Rect(150, 75, 250, 125)
+      .Bytes();
+}
+
+TEST_F(MetafileTest, WindowsMetafileMapsWindowOntoTarget) {
+  Canvas(420, 240);
+  ASSERT_TRUE(PlayFile<CWmfFile>(RedBox(), RECT{10, 20, 410, 220}));
+  // (150, 75)-(250, 125) lands on (110, 70)-(310, 170).
+  EXPECT_EQ(At(200, 120), kRed);
+  EXPECT_EQ(At(110, 120), kBlue);  // the outline
+  EXPECT_EQ(At(309, 120), kBlue);  // right and bottom edges are not inclusive
+  EXPECT_EQ(At(310, 120), kWhite);
+  EXPECT_EQ(At(200, 70), kBlue);
+  EXPECT_EQ(At(105, 120), kWhite);
+  EXPECT_EQ(At(200, 175), kWhite);
+  // The DC's own objects and colours are back.
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+  EXPECT_EQ(GetMapMode(dc), MM_TEXT);
+}
+
+TEST_F(MetafileTest, BlackModeTurnsShapesTextAndBitmapsBlack) {
+  Canvas(420, 240);
+  ASSERT_TRUE(PlayFile<CWmfFile>(RedBox(), RECT{10, 20, 410, 220}, TRUE));
+  EXPECT_EQ(At(200, 120), 0u);
+  EXPECT_EQ(At(110, 120), 0u);
+  EXPECT_EQ(At(105, 120), kWhite);
+
+  // A PATBLT of a white pattern and a STRETCHDIB draw black rectangles.
+  MetaBytes dib;
+  for (std::uint32_t v : {40u, 2u, 2u}) qztest::Put32(dib, v);
+  qztest::Put16(dib, 1);
+  qztest::Put16(dib, 24);
+  for (int i = 0; i < 6; ++i) qztest::Put32(dib, 0);
+  for (int i = 0; i < 16; ++i) dib.push_back(0xFF);
+  MetaBytes params;
+  for (int v : {0x0020, 0x00CC, 0, 2, 2, 0, 0, 20, 20, 130, 100}) qztest::Put16(params, static_cast<unsigned>(v));
+  params.insert(params.end(), dib.begin(), dib.end());
+  const auto both = WmfWriter().WindowExt(420, 240).Record(0x061D, {0x0021, 0x00F0, 10, 10, 20, 20}).Raw(0x0F43, params).Bytes();
+  Canvas(420, 240);
+  ASSERT_TRUE(PlayFile<CWmfFile>(both, RECT{0, 0, 420, 240}, TRUE));
+  EXPECT_EQ(At(25, 25), 0u);
+  EXPECT_EQ(At(110, 140), 0u);
+  EXPECT_EQ(At(95, 140), kWhite);
+  Canvas(420, 240);
+  ASSERT_TRUE(PlayFile<CWmfFile>(both, RECT{0, 0, 420, 240}, FALSE));
+  EXPECT_EQ(At(110, 140), kWhite);  // the picture's own white pixels
+}
+
+TEST_F(MetafileTest, DamagedRecordsEndTheWalk) {
+  struct Case {
+    const char* what;
+    WmfWriter before;
+    bool drawn;
+  };
+  Case cases[] = {
+      {"record of size 0", WmfWriter().Bad(0, 0x0104), false},
+      {"record of size 2", WmfWriter().Bad(2, 0x0104), false},
+      {"record past the end", WmfWriter().Bad(0x7FFFFFFF, 0x041B), false},
+      {"unknown record", WmfWriter().Record(0x0626, {1, 2, 3}), true},
+      {"short rectangle", WmfWriter().Record(0x041B, {1}), true},
+      {"selection of a missing entry", WmfWriter().Select(40), true},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas(100, 100);
+    c.before.WindowExt(100, 100).SolidBrush(kRed).Select(0).Rect(20, 20, 80, 80);
+    ASSERT_TRUE(PlayFile<CWmfFile>(c.before.Bytes(), RECT{0, 0, 100, 100}));
+    EXPECT_EQ(At(50, 50), c.drawn ? kRed : kWhite);
+  }
+}
+
+TEST_F(MetafileTest, EveryTruncationOfAPictureLoadsOrFailsCleanly) {
+  // Text, a font, polygons, arcs and bitmaps, cut at every length.
+  MetaBytes font;
+  for (int v : {-20, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v));
+  for (int i = 0; i < 8; ++i) font.push_back(0);
+  for (char ch : std::string("DejaVu Sans")) font.push_back(static_cast<std::uint8_t>(ch));
+  MetaBytes text;
+  qztest::Put16(text, 5);
+  for (char ch : std::string("Hello")) text.push_back(static_cast<std::uint8_t>(ch));
+  text.push_back(0);
+  qztest::Put16(text, 40);
+  qztest::Put16(text, 10);
+  const MetaBytes full = WmfWriter()
+                             .WindowExt(200, 100)
+                             .Raw(0x02FB, font)
+                             .Select(0)
+                             .Raw(0x0521, text)
+                             .Record(0x0324, {3, 10, 10, 90, 10, 50, 60})
+                             .Record(0x0538, {2, 3, 3, 0, 0, 20, 0, 0, 20, 50, 50, 70, 50, 50, 70})
+                             .Record(0x081A, {10, 90, 10, 10, 90, 90, 0, 0})
+                             .Record(0x0830, {10, 90, 10, 10, 90, 90, 0, 0})
+                             .Record(0x0817, {10, 90, 10, 10, 90, 90, 0, 0})
+                             .Placeable(0, 0, 200, 100, 96);
+  PlayEveryPrefix<CWmfFile>(full);
+}
+
+TEST_F(MetafileTest, LastRecordOfPlaceableFileAndArcsAreDrawn) {
+  Canvas(200, 100);
+  const MetaBytes bytes = WmfWriter()
+                              .WindowExt(200, 100)
+                              .Pen(0, 1, kBlue)
+                              .Select(0)
+                              .SolidBrush(kRed)
+                              .Select(1)
+                              .Record(0x081A, {50, 100, 50, 0, 100, 100, 0, 0})   // pie, right half
+                              .Record(0x0830, {50, 200, 50, 100, 100, 200, 0, 100})  // chord, circle of the right
+                              .Record(0x0214, {95, 0})
+                              .Record(0x0213, {95, 199})
+                              .Placeable(0, 0, 200, 100, 96);
+  ASSERT_TRUE(PlayFile<CWmfFile>(bytes, RECT{0, 0, 200, 100}));
+  EXPECT_EQ(At(50, 70), kRed);   // the pie runs counter-clockwise from left to right: lower half
+  EXPECT_EQ(At(50, 30), kWhite);
+  EXPECT_EQ(At(150, 70), kRed);  // inside the chord
+  EXPECT_EQ(At(150, 30), kWhite);
+  EXPECT_EQ(At(100, 95), kBlue);  // the final line
+}
+
+TEST_F(MetafileTest, ZeroSizedWindowOrTargetDrawsNothing) {
+  for (RECT target : {RECT{0, 0, 0, 100}, RECT{0, 0, 100, 0}}) {
+    Canvas(100, 100);
+    ASSERT_TRUE(PlayFile<CWmfFile>(WmfWriter().WindowExt(100, 100).SolidBrush(kRed).Select(0).Rect(0, 0, 99, 99).Bytes(),
+                                   target));
+    EXPECT_EQ(At(0, 0), kWhite);
+  }
+  Canvas(100, 100);
+  ASSERT_TRUE(PlayFile<CWmfFile>(WmfWriter().WindowExt(0, 100).SolidBrush(kRed).Select(0).Rect(0, 0, 99, 99).Bytes(),
+                                 RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(0, 0), kWhite);
+  Canvas(100, 100);
+  ASSERT_TRUE(PlayFile<CEmfFile>(EmfWriter(10, 10, 10, 90).SolidBrush(1, kRed).Select(1).Rect(0, 0, 99, 99).Bytes(),
+                                 RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(0, 0), kWhite);
+}
+
+// A blue rectangle with a red pen, bounds (20, 10)-(120, 60).
+EmfWriter BlueBox() {
+  EmfWriter w(20, 10, 120, 60);
+  w.SolidBrush(1, kBlue).Select(1).Pen(2, 0, 1, kRed).Select(2).Rect(40, 20, 80, 40);
+  return w;
+}
+
+TEST_F(MetafileTest, EnhancedMetafileScalesOntoTargetAndInBlack) {
+  Canvas(300, 200);
+  // Twice the bounds' size, placed at (50, 30): (40, 20) goes to (90, 50).
+  ASSERT_TRUE(PlayFile<CEmfFile>(BlueBox().Bytes(), RECT{50, 30, 250, 130}));
+  EXPECT_EQ(At(130, 70), kBlue);
+  EXPECT_EQ(At(90, 70), kRed);
+  EXPECT_EQ(At(169, 70), kRed);
+  EXPECT_EQ(At(86, 70), kWhite);
+  EXPECT_EQ(At(130, 92), kWhite);
+
+  Canvas(300, 200);
+  ASSERT_TRUE(PlayFile<CEmfFile>(BlueBox().Bytes(), RECT{50, 30, 250, 130}, TRUE));
+  EXPECT_EQ(At(130, 70), 0u);
+  EXPECT_EQ(At(90, 70), 0u);
+  EXPECT_EQ(At(86, 70), kWhite);
+}
+
+TEST_F(MetafileTest, EnhancedViewportExtentOfOneRestoresTheTarget) {
+  Canvas(300, 200);
+  EmfWriter w(0, 0, 100, 100);
+  w.SolidBrush(1, kRed).Select(1).Record(11, {10, 10}).Record(11, {1, 1}).Rect(50, 50, 100, 100);
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 200, 200}));
+  EXPECT_EQ(At(150, 150), kRed);
+  EXPECT_EQ(At(90, 90), kWhite);
+}
+
+TEST_F(MetafileTest, EnhancedStockAndTableEntries) {
+  // Stock null brush in black mode selects the black brush.
+  Canvas(100, 100);
+  EmfWriter a(0, 0, 100, 100);
+  a.Select(0x80000000u | NULL_BRUSH).Rect(10, 10, 90, 90);
+  ASSERT_TRUE(PlayFile<CEmfFile>(a.Bytes(), RECT{0, 0, 100, 100}, TRUE));
+  EXPECT_EQ(At(50, 50), 0u);
+  // Entry 0 is the picture itself: a brush made there, its selection and its
+  // deletion are ignored; indexes past the table too.
+  Canvas(100, 100);
+  EmfWriter b(0, 0, 100, 100, 2);
+  b.SolidBrush(0, kRed).Select(0).Record(40, {0}).SolidBrush(5, kRed).Select(5).Rect(10, 10, 90, 90);
+  ASSERT_TRUE(PlayFile<CEmfFile>(b.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(50, 50), kWhite);
+  // A deleted entry can no longer be selected.
+  Canvas(100, 100);
+  EmfWriter c(0, 0, 100, 100, 4);
+  c.SolidBrush(1, kRed).Record(40, {1}).Select(1).Rect(10, 10, 90, 90);
+  ASSERT_TRUE(PlayFile<CEmfFile>(c.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(50, 50), kWhite);
+}
+
+TEST_F(MetafileTest, EnhancedRecordsPastTheFileOrCountStopTheWalk) {
+  for (std::uint32_t badSize : {0u, 4u, 0x7FFFFFF0u}) {
+    SCOPED_TRACE(badSize);
+    Canvas(100, 100);
+    EmfWriter w(0, 0, 100, 100);
+    w.SolidBrush(1, kRed).Select(1);
+    MetaBytes bytes = w.Raw(43, MetaBytes(16, 0)).Bytes();
+    // Patch the size of the rectangle record (after header 88, brush 24, select 12).
+    const std::size_t at = 88 + 24 + 12 + 4;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(badSize >> (8 * i));
+    ASSERT_TRUE(PlayFile<CEmfFile>(bytes, RECT{0, 0, 100, 100}));
+    EXPECT_EQ(At(50, 50), kWhite);
+  }
+}
+
+TEST_F(MetafileTest, EveryTruncationOfAnEnhancedPictureLoadsOrFailsCleanly) {
+  // Polygons of both widths, text, a bitmap and a region, cut at every length.
+  MetaBytes text;
+  for (std::int32_t v : {0, 0, 100, 100, 1, 0, 0, 10, 20, 3, 76, 0, 0, 0, 100, 100, 0})
+    qztest::Put32(text, static_cast<std::uint32_t>(v));
+  for (char ch : std::string("abc")) text.push_back(static_cast<std::uint8_t>(ch));
+  text.push_back(0);
+  MetaBytes blit;
+  for (std::int32_t v : {0, 0, 10, 10, 5, 5, 2, 2, 0xCC0020, 0, 0, 0x10000, 0, 0, 0x10000, 0, 0, 0, 0, 100, 40, 140, 16})
+    qztest::Put32(blit, static_cast<std::uint32_t>(v));
+  for (std::uint32_t v : {40u, 2u, 2u}) qztest::Put32(blit, v);
+  qztest::Put16(blit, 1);
+  qztest::Put16(blit, 24);
+  for (int i = 0; i < 6; ++i) qztest::Put32(blit, 0);
+  for (int i = 0; i < 16; ++i) blit.push_back(0x80);
+  MetaBytes region;
+  for (std::int32_t v : {0, 0, 10, 10, 48, 32, 1, 1, 16, 0, 0, 0, 10, 10, 2, 2, 8, 8})
+    qztest::Put32(region, static_cast<std::uint32_t>(v));
+  EmfWriter w(0, 0, 100, 100);
+  w.Record(3, {0, 0, 100, 100, 3, 10, 10, 90, 10, 50, 90})
+      .Record(91, {0, 0, 100, 100, 1, 3, 3, (20 << 16) | 10, (20 << 16) | 90, (80 << 16) | 50})
+      .Record(2, {0, 0, 100, 100, 4, 0, 0, 30, 90, 60, 10, 90, 90})
+      .Raw(83, text)
+      .Raw(76, blit)
+      .Raw(71, region)
+      .Record(42, {5, 5, 50, 50});
+  const MetaBytes full = w.Bytes();
+  PlayEveryPrefix<CEmfFile>(full);
+}
+
+}  // namespace
