@@ -473,3 +473,49 @@ TEST_F(MediaNodesTest, ARealWaveSoundEndsOnTheVirtualClock) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<LONG>& PendingClipEvents() {
+  static std::vector<LONG> events;
+  return events;
+}
+int& FreedClipEvents() {
+  static int freed = 0;
+  return freed;
+}
+
+TEST_F(MediaNodesTest, StreamingEventsAreDrainedUpToTheCompletionThenEndTheSound) {
+  auto doc = NewDoc();
+  qztest::AddLoadedPage(*doc, "p");
+  Play(std::move(doc));
+  SetMediaStartupFlags(1, 1);
+  TheMediaServices().amGetEventByLParam = [](LPARAM, LONG* code, LPARAM*, LPARAM*) -> int {
+    if (PendingClipEvents().empty()) return -1;
+    *code = PendingClipEvents().front();
+    PendingClipEvents().erase(PendingClipEvents().begin());
+    return 0;
+  };
+  TheMediaServices().amFreeEventByLParam = [](LPARAM, LONG, LPARAM, LPARAM) -> int {
+    ++FreedClipEvents();
+    return 0;
+  };
+  FreedClipEvents() = 0;
+  SoundSCRIPT sound("w.wav");
+  view->StartActionSound(&sound, nullptr, view->GetPlayTime());
+  ASSERT_NE(view->m_pWaveChannel, nullptr);
+  const UINT handle = view->m_pWaveChannel->m_nMediaHandle;
+  EXPECT_EQ(handle, 0xB003u);
+  // No event waiting: nothing happens.
+  PendingClipEvents().clear();
+  EXPECT_EQ(::SendMessageA(hwnd, MediaEventMessage, 0, static_cast<LPARAM>(handle)), 0);
+  EXPECT_NE(view->m_pWaveChannel, nullptr);
+  // Earlier events are freed before the completion is handled; later ones wait.
+  PendingClipEvents() = {3, 14, 1, 7};
+  EXPECT_EQ(::SendMessageA(hwnd, MediaEventMessage, 0, static_cast<LPARAM>(handle)), 1);
+  EXPECT_EQ(FreedClipEvents(), 3);
+  EXPECT_EQ(PendingClipEvents(), std::vector<LONG>{7});
+  EXPECT_EQ(view->m_pWaveChannel, nullptr);
+}
+
+}  // namespace
