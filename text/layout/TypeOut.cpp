@@ -298,6 +298,53 @@ int DrawOneAnnotation(const TypeOutCHAR& c, void* user) {
   return 0;
 }
 
+// Underline runs of one style bit (mark bits 0-15): a run starts at a
+// character with the bit and grows to the right edge of the last one.
+struct UNDERLINE {
+  TypesetCONTEXT* Context;
+  int Style;
+  bool Open;
+  int X0, X1, Y, Size;
+  DWORD Colour;
+};
+
+void DrawUnderlineRun(UNDERLINE& u) {
+  if (!u.Open) return;
+  u.Open = false;
+  DeviceCONTEXT* d = u.Context->Device;
+  if (!d || u.X1 <= u.X0) return;
+  static const int kPositions[16] = {50, 64, 76, 76, 0, 0, 84, 84, -50, -64, -76, -76, 0, 0, 0, 0};
+  const int k = u.Context->Scale;
+  const int y = u.Y + u.Size * (kPositions[u.Style] + 64) / 128;
+  int thickness = u.Size * 29 / 1024;
+  if (thickness < 1 && u.Size > 5) thickness = 1;
+  if (u.Style == 14) thickness *= 4;
+  if (thickness < 1) thickness = 1;
+  d->FillRect(u.X0 * k, (y - thickness / 2) * k, u.X1 * k, (y - thickness / 2 + thickness) * k, kRopCopy, u.Colour, 1);
+}
+
+int CollectUnderline(const TypeOutCHAR& c, void* user) {
+  auto* u = static_cast<UNDERLINE*>(user);
+  const bool on = (c.Status->Cur.MarkBits >> u->Style) & 1;
+  if (!on || !c.Unit) {
+    if (!on) DrawUnderlineRun(*u);
+    return 0;
+  }
+  const int top = c.Baseline + c.Status->BaselineFill;
+  if (!u->Open) {
+    u->Open = true;
+    u->X0 = c.X;
+    u->Y = top;
+    u->Size = c.Status->Size;
+    const TextEFFECT& decoration = c.Status->Cur.Fmt.Effects[1];
+    u->Colour = ColorWordOf(u->Context, decoration.Kind && decoration.Colors[0].Flags != 0xFFFF
+                                            ? decoration.Colors[0]
+                                            : c.Status->Cur.Fmt.Effects[0].Colors[0]);
+  }
+  u->X1 = c.X + c.Advance;
+  return 0;
+}
+
 }  // namespace
 
 void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragraph, int end,
@@ -330,6 +377,28 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
     }
   }
   EndGreyMerge(ctx);
+  // One underline pass per style bit present in the line.
+  DWORD styles = 0;
+  {
+    TypesetSTATUS probe = start;
+    struct MARKS {
+      DWORD bits;
+    } m{0};
+    TypeOutLine(line, probe, paragraph, end,
+                [](const TypeOutCHAR& c, void* user) {
+                  static_cast<MARKS*>(user)->bits |= c.Status->Cur.MarkBits & 0xFFFF;
+                  return 0;
+                },
+                &m);
+    styles = m.bits;
+  }
+  for (int style = 0; style < 16 && !s.Grey; ++style) {
+    if (!(styles >> style & 1)) continue;
+    TypesetSTATUS pass = start;
+    UNDERLINE u{ctx, style, false, 0, 0, 0, 0, 0};
+    TypeOutLine(line, pass, paragraph, end, CollectUnderline, &u);
+    DrawUnderlineRun(u);
+  }
   if (s.Annotated && !s.Grey) {
     ANNOT a{ctx};
     TypeOutLine(line, start, paragraph, end, DrawOneAnnotation, &a);

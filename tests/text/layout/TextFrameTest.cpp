@@ -2,6 +2,8 @@
 
 #include "tests/shapes/ShapeTestDevices.h"
 #include "text/layout/TypeOut.h"
+#include "text/layout/Phonetics.h"
+#include "title/PathRoutines.h"
 #include "title/TitleArchive.h"
 
 namespace {
@@ -83,6 +85,45 @@ TEST_F(TypesetFixture, FrameDrawsGreyBarsIntoASurface) {
   EXPECT_GT(grey, 100);
   // Outside the frame nothing is drawn.
   EXPECT_EQ(s.Px(170, 110), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypesetFixture, UnderlineStyleZeroLiesBelowTheCharacters) {
+  std::u16string text;
+  const WCHAR on[] = {6, 133, 6}, off[] = {6, 134, 6};
+  text.append(reinterpret_cast<const char16_t*>(on), 3);
+  text += u"    ";
+  text.append(reinterpret_cast<const char16_t*>(off), 3);
+  ShapeTxtFRAME* f = MakeFrame(10, 10, 150, 100, {text});
+  f->PenColor = 0xFFFFFF;  // no outline to confuse the probe
+  ShapeSurfaceDC s(200, 120);
+  f->Draw(s.dc.get(), 0, 1);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const int y = lines[0].Box[2] + 16 * (50 + 64) / 128;
+  EXPECT_EQ(s.Px(lines[0].StartX + 4, y), 0x000000u);
+  EXPECT_EQ(s.Px(lines[0].StartX + 4, y - 3), 0xFFFFFFu);
+  EXPECT_EQ(s.Px(lines[0].StartX + 40, y), 0xFFFFFFu);  // the run ends with the fourth space
+}
+
+TEST_F(TypesetFixture, EnglishModuleHyphenatesALongWord) {
+#if QZ_HAVE_HYPHEN
+  SetProgramFolder(QZ_BINARY_DIR "/bin/");
+  ResetHyphenator();
+  // Language 1 (English) for the paragraph; 11 letters of 8 in a span of 56.
+  MakeFrame(0, 0, 60, 300, {u"hyphenation"}, u"\u0406\u0001");
+  Layout();
+  const auto lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].Flags & LL_END_MASK, LL_END_HYPHEN);
+  EXPECT_GT(lines[1].StartUnit, 1);
+  EXPECT_LT(lines[1].StartUnit, 7);  // the prefix and its hyphen fit in 56
+  ResetHyphenator();
+  SetProgramFolder("");
+#endif
 }
 
 }  // namespace
