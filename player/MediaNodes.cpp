@@ -312,5 +312,7 @@ int LoadAnimFirstFrame(MciNODE* node, VelmoraDoc* doc, int frame) {
   const RECT box = DrawObjectPixelRect(anim);
   anim->FirstFrame = LoadMediaFrameImage(doc->GetMediaPath(2, anim->FileName), box.right - box.left,
                                          box.bottom - box.top, frame, anim->Transparent ? anim->TransColor : -1);
+  // The picture is the copy's own, not the frame cache's.
+  anim->FirstFrameOwned = anim->FirstFrame ? 1 : 0;
   return anim->FirstFrame ? 1 : 0;
 }

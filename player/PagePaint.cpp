@@ -303,6 +303,19 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
   DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, nullptr, 0, 0, kNatural, kNatural);
 }
 
+namespace {
+
+// The current frame of an open animation or video into the page; a medium
+// that fails to draw leaves its area as it was.
+void PaintAnimFrame(MciNODE* node, HDC dc, const RECT& place) {
+  try {
+    UpdateAnim(node->m_nMediaHandle, node->m_nMediaKind, dc, &place);
+  } catch (const MciEXPECTION&) {
+  }
+}
+
+}  // namespace
+
 void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, int y, int w, int h,
                               PlayNODE* node, HBRUSH tint, int sx, int sy, int sw, int sh) {
   if (node->m_nFlags & PN_FLASH_HIDDEN) return;
@@ -327,16 +340,29 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   switch (code) {
     case CLS_SOUND_OBJECT:
     case CLS_FLASH_OBJECT:
-    case CLS_VIDEO_OBJECT:
       // Media are drawn by their own parts of the view.
       media = true;
+      break;
+    case CLS_VIDEO_OBJECT:
+      media = true;
+      // A video that plays into the page draws its current frame.
+      if (auto* video = dynamic_cast<MciNODE*>(node); video && !(node->m_nFlags & PN_NOTHING_TO_DRAW) &&
+          node->m_nState == PS_HOLDING && video->m_nMediaHandle != kNoMediaHandle)
+        PaintAnimFrame(video, dc, b);
       break;
     case CLS_ANIMATION_OBJECT:
       media = true;
       if (auto* anim = dynamic_cast<ObjectANIMATE*>(object); anim && !(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
-        cached = anim->FirstFrame;
-        transparent = anim->Transparent;
-        DrawImageBuff(target, x, y, w, h, cached, transparent, 1, tint, sx, sy, sw, sh);
+        auto* player = dynamic_cast<MciNODE*>(node);
+        const bool open = player && player->m_nMediaHandle != kNoMediaHandle;
+        if (node->m_nState != PS_HOLDING || !open) {
+          cached = anim->FirstFrame;
+          transparent = anim->Transparent;
+          DrawImageBuff(target, x, y, w, h, cached, transparent, 1, tint, sx, sy, sw, sh);
+        } else {
+          PaintAnimFrame(player, dc, RECT{x, y, x + w, y + h});
+        }
+        if (player) player->m_rcFrame = RECT{0, 0, 0, 0};
       }
       break;
     case CLS_PICTURE_OBJECT:

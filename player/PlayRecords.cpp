@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "media/PendingMedia.h"
+#include "player/MediaNodes.h"
 #include "player/MotionTrack.h"
+#include "player/PlayView.h"
 #include "script/CodeBuffer.h"
 #include "shapes/DrawOBJ.h"
 #include "title/ActionScripts.h"
@@ -394,6 +396,13 @@ MciNODE* CreateAnimPlayNode(PlayFRAME* view, ObjectNODE* titleNode, int shown) {
   if (node->m_pSettings) node->m_pSettings->GetString("FileName", file);
   node->m_nMediaKind = GetAnimKind(GetFileExt(file));
   if (node->m_nMediaKind < 0) {
+    delete node;
+    return nullptr;
+  }
+  // The node shows the frame it starts at until its medium plays.
+  int startFrame = 0;
+  if (node->m_pSettings) node->m_pSettings->GetInt("StartFrame", startFrame);
+  if (view && !LoadAnimFirstFrame(node, view->m_pDoc, startFrame)) {
     delete node;
     return nullptr;
   }

@@ -336,11 +336,15 @@ const PropertyRow ObjectANIMATE::PropertyTable[] = {
 
 ObjectANIMATE::ObjectANIMATE() = default;
 ObjectANIMATE::ObjectANIMATE(const char* fileName) : FileName(fileName) {}
-ObjectANIMATE::~ObjectANIMATE() { Drop(FirstFrame); }
+ObjectANIMATE::~ObjectANIMATE() { ReleaseFirstFrame(nullptr); }
 
 void ObjectANIMATE::Assign(const ScriptBASE* source) {
   PropertyCLASS::Assign(source);
-  if (const auto* other = dynamic_cast<const ObjectANIMATE*>(source)) Share(FirstFrame, other->FirstFrame);
+  if (const auto* other = dynamic_cast<const ObjectANIMATE*>(source)) {
+    if (FirstFrame != other->FirstFrame) ReleaseFirstFrame(nullptr);
+    Share(FirstFrame, other->FirstFrame);
+    FirstFrameOwned = other->FirstFrameOwned;
+  }
 }
 
 void ObjectANIMATE::LoadFirstFrame(VelmoraDoc* document, int video) {
@@ -356,7 +360,15 @@ void ObjectANIMATE::LoadFirstFrame(VelmoraDoc* document, int video) {
   if (FirstFrame) cache.AddImage(FirstFrame);
 }
 
-void ObjectANIMATE::ReleaseFirstFrame(VelmoraDoc*) { Drop(FirstFrame); }
+void ObjectANIMATE::ReleaseFirstFrame(VelmoraDoc*) {
+  if (FirstFrameOwned && FirstFrame) {
+    FirstFrame->Release();
+    if (FirstFrame->m_nUseCount <= 0) delete FirstFrame;
+    FirstFrame = nullptr;
+  }
+  FirstFrameOwned = 0;
+  Drop(FirstFrame);
+}
 
 void ObjectANIMATE::ReloadImages(VelmoraDoc* document) {
   ReleaseFirstFrame(document);

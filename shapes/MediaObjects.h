@@ -117,6 +117,9 @@ class ObjectANIMATE : public PropertyCLASS<ObjectANIMATE, ShapeRECT> {
   int NeedSound = 0;
   ObjectPTR<SoundSCRIPT> Sound;
   ImageBuffNODE* FirstFrame = nullptr;
+  // Set while FirstFrame is a picture made for this object alone (outside
+  // the frame cache): it is deleted with the last object that holds it.
+  int FirstFrameOwned = 0;
   int TransColor = 0;
   int HideImage = 0;
   int CanOverlay = 0;

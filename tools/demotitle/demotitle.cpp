@@ -120,6 +120,7 @@ ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int 
 }  // namespace
 
 bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath);
+bool AddAnimationDemo(VelmoraDoc& doc, const char* titlePath);
 void AddPartsDemo(VelmoraDoc& doc);
 bool AddTextDemo(VelmoraDoc& doc);
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath);
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
   AddTransitionDemo(doc);
 
   if (!AddMediaDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the demo's sounds\n");
+  if (!AddAnimationDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the animations\n");
   AddPartsDemo(doc);
   AddTextDemo(doc);
   if (!AddPicturePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the pictures\n");
