@@ -1,6 +1,12 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 set(QZ_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The optimised builds of g++ 12 report overflows and overlaps inside the
+  # standard containers and strings that cannot happen; they stay warnings.
+  list(APPEND QZ_WARNINGS -Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=array-bounds
+       -Wno-error=stringop-overread)
+endif()
 if(QZ_FUZZ)
   # The fuzz build uses clang, whose warning set differs from g++'s; the
   # g++ builds keep warnings fatal.
