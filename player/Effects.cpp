@@ -15,6 +15,7 @@
 #include "player/PageEntry.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
+#include "player/ScriptHost.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/Geometry.h"
 #include "title/ActionScripts.h"
@@ -245,6 +246,7 @@ void PlayFRAME::StepEffects(DWORD t, RECT* rect) {
   EffectNODE* list = m_pEffects->m_pCursor ? m_pEffects->m_pCursor : m_pEffects->GetHeadNode();
   if (!list) return;
   m_pEffects->m_pCursor = EffectLIST::Next(list);
+  list->BindActions();
   const bool concurrent = list->m_pEffect && list->m_pEffect->Concurrent;
   bool roundOver = true;
   if (concurrent) {

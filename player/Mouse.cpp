@@ -14,6 +14,7 @@
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/MediaObjects.h"
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
 
@@ -21,9 +22,6 @@ namespace {
 
 // The node whose cursor-enter response ran last, whichever view it is in.
 PlayNODE* g_lastEntered = nullptr;
-
-// Button settings of the object of a play node.
-enum : int { BT_PUSH = 0, BT_TOGGLE = 1, BT_RADIO = 2 };
 
 int ButtonInt(PlayNODE* node, const char* name) {
   int value = 0;
@@ -60,6 +58,21 @@ FeedbackSCRIPT* ResponseThroughHollow(PlayFRAME* view, int event, PlayNODE* node
   return nullptr;
 }
 
+// While a mouse handler runs, nodes that its responses take out of play
+// stay allocated in the release queue (the next tick frees them), so the
+// handler never meets a freed node.
+class ReleaseHOLD {
+ public:
+  explicit ReleaseHOLD(int& word) : word_(word), saved_(word) { word_ = 0; }
+  ~ReleaseHOLD() { word_ = saved_; }
+  ReleaseHOLD(const ReleaseHOLD&) = delete;
+  ReleaseHOLD& operator=(const ReleaseHOLD&) = delete;
+
+ private:
+  int& word_;
+  int saved_;
+};
+
 }  // namespace
 
 void ForgetLastEnteredNode(const PlayNODE* node) {
@@ -71,6 +84,7 @@ void PlayFRAME::OnLButtonDown(UINT, CPoint p) {
   PlayerGUARDS& guards = ThePlayerGuards();
   if (!m_bEventsEnabled || guards.mouseButton) return;
   GuardSCOPE guard(guards.mouseButton);
+  ReleaseHOLD hold(m_bReleaseQueueOn);
   m_pPressedButton = nullptr;
   m_pDragged = nullptr;
   PlayNODE* node = HitTest(p);
@@ -106,7 +120,7 @@ int PlayFRAME::PressButton(PlayNODE* button) {
   std::vector<PlayNODE*> released;
   if (type == BT_PUSH) {
     SetButtonState(button, 1);
-  } else if (type == BT_TOGGLE) {
+  } else if (type == BT_CHECK) {
     SetButtonState(button, 1 - ButtonInt(button, "CurState"));
   } else if (type == BT_RADIO) {
     LayoutOBJECT* parent = button->m_pTitleNode ? button->m_pTitleNode->m_pParent : nullptr;
@@ -147,6 +161,7 @@ int PlayFRAME::PressButton(PlayNODE* button) {
 void PlayFRAME::OnLButtonUp(UINT, CPoint p) {
   if (::GetCapture() == m_hWnd) ReleaseCapture();
   if (!m_bEventsEnabled) return;
+  ReleaseHOLD hold(m_bReleaseQueueOn);
   bool handled = false;
   if (PlayNODE* button = m_pPressedButton) {
     m_pPressedButton = nullptr;
@@ -180,6 +195,7 @@ void PlayFRAME::OnLButtonUp(UINT, CPoint p) {
 void PlayFRAME::OnLButtonDblClk(UINT, CPoint p) {
   SetCapture();
   if (!m_bEventsEnabled) return;
+  ReleaseHOLD hold(m_bReleaseQueueOn);
   m_pPressedButton = nullptr;
   PlayNODE* node = HitTest(p);
   if (!node) return;

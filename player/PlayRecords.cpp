@@ -150,6 +150,15 @@ void EffectNODE::SetResponse(FeedbackSCRIPT* response) {
   }
 }
 
+void EffectNODE::BindActions() {
+  ScriptARRAY* actions = m_pEffect ? m_pEffect->Effects.get() : nullptr;
+  const std::size_t count = actions ? static_cast<std::size_t>(actions->GetSize()) : 0;
+  if (m_aSteps.size() != count) m_aSteps.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (!m_aSteps[i].m_pAction)
+      m_aSteps[i].m_pAction = dynamic_cast<SimpleEFFECT*>(actions->GetObjectAt(static_cast<int>(i)));
+}
+
 void EffectNODE::ForgetNode(const PlayNODE* node) {
   if (!node) return;
   for (EffectSTEP& step : m_aSteps) {

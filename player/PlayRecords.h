@@ -306,6 +306,9 @@ class EffectNODE : public ListNODE {
   // empty step per action.
   void SetResponse(FeedbackSCRIPT* response);
   int GetStepCount() const { return static_cast<int>(m_aSteps.size()); }
+  // Gives every step its action of the effect copy (one step per action),
+  // for lists made without SetResponse.
+  void BindActions();
   // Clears every reference to node (step targets, rotation centres).
   void ForgetNode(const PlayNODE* node);
 

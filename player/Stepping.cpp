@@ -265,7 +265,10 @@ void PlayFRAME::FinishEnteringPage(int play, int repaint, RECT* outRect) {
       }
       continue;
     }
-    if (node->m_nState == PS_APPEARING || node->m_nState == PS_HOLDING) BeginHolding(node, now, &area);
+    // A node whose appearing has not begun yet (a page that needs no
+    // entering time) holds as well, with its drag and hold settings.
+    if (node->m_nState == PS_NEW || node->m_nState == PS_APPEARING || node->m_nState == PS_HOLDING)
+      BeginHolding(node, now, &area);
     if (!InList(m_pShown, node)) m_pShown->Append(node);
   }
   if (entering->m_hSavedScreen) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <csignal>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,19 @@ BackendEvent Key(BackendEvent::Kind kind, unsigned vk) {
   e.kind = kind;
   e.vk = vk;
   return e;
+}
+
+// A drag moves the pointer in this many steps, this many ms apart.
+constexpr int kDragSteps = 8;
+constexpr int kDragStepMs = 20;
+
+// The virtual key of a modifier name: "ctrl", "shift" or "alt"; -1 else.
+int ModifierKey(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "ctrl") return VK_CONTROL;
+  if (name == "shift") return VK_SHIFT;
+  if (name == "alt") return VK_MENU;
+  return -1;
 }
 
 bool ParseNumber(const std::string& word, long long& value) {
@@ -83,12 +97,41 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, 
       } else if (action == "up" || action == "rup") {
         at(Mouse(K::MouseUp, ix, iy, button));
       }
+    } else if (action == "drag") {
+      long long v[4] = {};
+      if (w.size() != 6) return fail("drag needs X1 Y1 X2 Y2");
+      for (int i = 0; i < 4; ++i)
+        if (!ParseNumber(w[2 + i], v[i])) return fail("drag needs X1 Y1 X2 Y2");
+      const int x1 = static_cast<int>(v[0]), y1 = static_cast<int>(v[1]);
+      const int x2 = static_cast<int>(v[2]), y2 = static_cast<int>(v[3]);
+      at(Mouse(K::MouseMove, x1, y1, 0));
+      at(Mouse(K::MouseDown, x1, y1, 1));
+      // The pointer travels in even steps with the button held, one step
+      // every kDragStepMs, so that each step is taken on its own.
+      auto later = [&](int step, const BackendEvent& e) {
+        out.push_back(ScriptedInput{static_cast<std::uint32_t>(t + step * kDragStepMs), e});
+      };
+      for (int i = 1; i <= kDragSteps; ++i)
+        later(i, Mouse(K::MouseMove, x1 + (x2 - x1) * i / kDragSteps, y1 + (y2 - y1) * i / kDragSteps, 0));
+      later(kDragSteps + 1, Mouse(K::MouseUp, x2, y2, 1));
     } else if (action == "key" || action == "keydown" || action == "keyup") {
       if (w.size() != 3) return fail(action + " needs a key name");
-      int vk = VirtualKeyFromName(w[2].c_str());
+      // Modifiers go before the key: ctrl+shift+A holds Ctrl and Shift
+      // around the key's press.
+      std::vector<unsigned> held;
+      std::string name = w[2];
+      for (std::size_t plus; (plus = name.find('+')) != std::string::npos && plus + 1 < name.size();) {
+        int modifier = ModifierKey(name.substr(0, plus));
+        if (modifier < 0) return fail("unknown modifier " + name.substr(0, plus));
+        held.push_back(static_cast<unsigned>(modifier));
+        name = name.substr(plus + 1);
+      }
+      int vk = VirtualKeyFromName(name.c_str());
       if (vk < 0) return fail("unknown key " + w[2]);
+      for (unsigned m : held) at(Key(K::KeyDown, m));
       if (action != "keyup") at(Key(K::KeyDown, static_cast<unsigned>(vk)));
       if (action != "keydown") at(Key(K::KeyUp, static_cast<unsigned>(vk)));
+      for (auto m = held.rbegin(); m != held.rend(); ++m) at(Key(K::KeyUp, *m));
     } else if (action == "char") {
       if (w.size() != 3) return fail("char needs one character");
       for (unsigned char c : w[2]) {

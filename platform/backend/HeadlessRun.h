@@ -11,7 +11,10 @@
 //   t=1300 move 10 20        pointer move
 //   t=1400 down 5 5          left press;  up 5 5  left release
 //   t=1410 rdown 5 5         right press; rup 5 5, rclick 5 5
+//   t=1450 drag 5 5 90 40    left press at the first point, then eight moves 20 ms apart
+//                            to the second and the release 20 ms after the last
 //   t=1500 key VK_RIGHT      key press and release (keydown/keyup alone too)
+//   t=1550 key ctrl+shift+A  the same with modifiers held around it (ctrl, shift, alt)
 //   t=1600 char a            one typed character (WM_CHAR)
 #pragma once
 

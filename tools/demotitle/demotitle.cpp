@@ -12,6 +12,7 @@
 #include "shapes/RoundShapes.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/TitleWriter.h"
+#include "tools/demotitle/DemoInteraction.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
   AddScriptDemo(doc);
 
   qztest::TitleWRITER writer(version);
+  AddInteractionDemo(doc);
   if (!writer.SaveRuntimeTitle(doc, argv[1])) {
     std::fprintf(stderr, "qz_demotitle: cannot write %s\n", argv[1]);
     return 1;

@@ -55,6 +55,31 @@ TEST(HeadlessInputScript, LinesBecomeTimedEvents) {
   EXPECT_EQ(in[9].time, 1600u);
 }
 
+TEST(HeadlessInputScript, DragsAndModifiedKeys) {
+  std::vector<ScriptedInput> in;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("t=10 drag 0 0 80 -40\nt=20 key ctrl+Shift+A\nt=30 keydown alt+F4\n", in, error))
+      << error;
+  // Drag: a move, the press, eight moves, the release.
+  ASSERT_EQ(in.size(), 11u + 6u + 3u);
+  EXPECT_EQ(in[1].event.kind, K::MouseDown);
+  EXPECT_EQ(in[5].event.kind, K::MouseMove);
+  EXPECT_EQ(in[5].event.x, 40);
+  EXPECT_EQ(in[5].event.y, -20);
+  EXPECT_EQ(in[5].time, 10u + 4 * 20);
+  EXPECT_EQ(in[10].time, 10u + 9 * 20);
+  EXPECT_EQ(in[9].event.x, 80);
+  EXPECT_EQ(in[10].event.kind, K::MouseUp);
+  EXPECT_EQ(in[10].event.y, -40);
+  const unsigned keys[] = {VK_CONTROL, VK_SHIFT, 'A', 'A', VK_SHIFT, VK_CONTROL, VK_MENU, VK_F4, VK_MENU};
+  const K kinds[] = {K::KeyDown, K::KeyDown, K::KeyDown, K::KeyUp, K::KeyUp, K::KeyUp, K::KeyDown, K::KeyDown, K::KeyUp};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(in[11 + i].event.vk, keys[i]) << i;
+    EXPECT_EQ(in[11 + i].event.kind, kinds[i]) << i;
+  }
+  EXPECT_EQ(in[17].time, 30u);
+}
+
 TEST(HeadlessInputScript, ErrorsNameTheLine) {
   struct Case {
     const char* text;
@@ -66,6 +91,8 @@ TEST(HeadlessInputScript, ErrorsNameTheLine) {
       {"t=5 jump\n", "line 1: unknown action jump"},
       {"t=-5 move 1 1\n", "line 1: expected t=MS at the start"},
       {"t=5\n", "line 1: missing action"},
+      {"t=5 drag 1 2 3\n", "line 1: drag needs X1 Y1 X2 Y2"},
+      {"t=5 key meta+A\n", "line 1: unknown modifier meta"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptedInput> in;
