@@ -1,9 +1,9 @@
-// Services of graphic import that start-up, the start-up picture window and
-// the player call and whose owner is still to come: metafiles give no mask
-// until the metafile players provide it. Sounds, CD audio and the media
-// errors are the media device layer's (media/MediaDevice.h), animations its
-// animation operations (media/AnimMedia.h); picture files are described and
-// drawn by the raster import (media/import/RasterImport.h).
+// The media and import services that start-up, the start-up picture window
+// and the player call, in one include: sounds, CD audio and the media errors
+// are the media device layer's (media/MediaDevice.h), animations its
+// animation operations (media/AnimMedia.h); picture files, metafile masks
+// included, are described and drawn by the picture import
+// (media/import/RasterImport.h).
 #pragma once
 
 #include "media/AnimMedia.h"
@@ -13,6 +13,3 @@
 #include "platform/win32/Types.h"
 
 class WinDC;
-
-// ---- graphic import
-void DrawMetafileMask(HDC dc, const RECT* rect, int kind, const char* file);

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "media/import/NativeReader.h"
 #include "media/import/PreviewReader.h"
+#include "media/metafile/EmfFile.h"
+#include "media/metafile/WmfFile.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
 #include "render/DeviceContext.h"
 #include "render/ImageDraw.h"
@@ -544,11 +548,37 @@ int DrawRasterFitted(DeviceCONTEXT* device, const RECT* rect, int kind, ReaderFI
 }
 
 // ---- entry points ---------------------------------------------------------------
-// The metafile players and the vector import filters draw their own kinds;
-// until they are part of the program those kinds cannot be described or
+// Metafiles are played by their own players, stretched to the rectangle of a
+// Windows device; the vector import filters' kinds cannot be described or
 // drawn here (-1).
 
+namespace {
+
+bool IsMetafileKind(int kind) { return kind == kWmfKind || kind == kEmfKind; }
+
+std::unique_ptr<CMetaFile> MakeMetafilePlayer(int kind) {
+  if (kind == kEmfKind) return std::make_unique<CEmfFile>();
+  return std::make_unique<CWmfFile>();
+}
+
+int DrawMetafilePicture(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path) {
+  std::unique_ptr<CMetaFile> player = MakeMetafilePlayer(kind);
+  if (player->Load(path) && device && (device->flags & kDevFlagWindows) && device->handle)
+    player->Play(static_cast<HDC>(device->handle), rect, FALSE);
+  return 0;
+}
+
+}  // namespace
+
+void DrawMetafileMask(HDC dc, const RECT* rect, int kind, const char* path) {
+  if (!dc || !rect) return;
+  FillRect(dc, rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  std::unique_ptr<CMetaFile> player = MakeMetafilePlayer(kind);
+  if (player->Load(path)) player->Play(dc, rect, TRUE);
+}
+
 int DrawPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path) {
+  if (IsMetafileKind(kind)) return DrawMetafilePicture(device, rect, kind, path);
   if (!IsRasterKind(kind)) return kNotOpened;
   ResetImportOptions();
   ReaderFILE file = OpenPictureFile(path, &kind, 0);
@@ -559,6 +589,7 @@ int DrawPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind, const c
 }
 
 int DrawPictureFile(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path, const FixedXFORM* xf) {
+  if (IsMetafileKind(kind)) return DrawMetafilePicture(device, rect, kind, path);
   if (!IsRasterKind(kind)) return kNotOpened;
   ReaderFILE file = OpenPictureFile(path, &kind, 1);
   if (file == kNoFile) return kNotOpened;
@@ -593,6 +624,15 @@ int GetPictureFileInfo(PictureINFO* info, const char* path, int kind, const char
     out.type = -1;
   } else if (kind >= kFirstFilterKind) {
     result = kNoReaderModule;
+  } else if (IsMetafileKind(kind)) {
+    RECT size;
+    if (GetMetafileSize(path, kind, &size)) {
+      out.type = 3;
+      out.width = size.right;
+      out.height = size.bottom;
+    } else {
+      result = kNotOpened;
+    }
   } else if (!IsRasterKind(kind)) {
     result = kNotOpened;
   } else {

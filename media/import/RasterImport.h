@@ -121,6 +121,10 @@ int DrawPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int 
 // 0 or an error (-1 when the file cannot be opened or its kind cannot be
 // described).
 int GetPictureFileInfo(PictureINFO* info, const char* path, int kind, const char* searchDir);
+// The one-bit mask of a metafile picture (kind 51 enhanced, any other kind
+// Windows): the rectangle filled white and the picture played onto it with
+// every pen, brush, text and bitmap black.
+void DrawMetafileMask(HDC dc, const RECT* rect, int kind, const char* path);
 // Decoding with the Windows-bitmap reader at a point; nothing in the player
 // calls these.
 int GetImageReaderInfo(int kind, ReaderFILE file, int* width, int* height, int* type, int* xResolution,

@@ -1,17 +1,21 @@
 // The metafile players: the mapping, bounds, and pictures written here
-// played into a white bitmap and read back pixel by pixel.
+// played into a white bitmap and read back pixel by pixel, directly and
+// through the picture entry points.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "media/import/RasterImport.h"
 #include "media/metafile/EmfFile.h"
 #include "media/metafile/WmfFile.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Paint.h"
+#include "render/WinDC.h"
 #include "tests/media/metafile/MetaWriters.h"
 #include "tests/support/TitleWriter.h"
 
@@ -401,6 +405,60 @@ TEST_F(MetafileTest, EveryTruncationOfAnEnhancedPictureLoadsOrFailsCleanly) {
       .Record(42, {5, 5, 50, 50});
   const MetaBytes full = w.Bytes();
   PlayEveryPrefix<CEmfFile>(full);
+}
+
+// The left half of the picture red, in both formats.
+struct Case {
+  const char* name;
+  int kind;
+  MetaBytes bytes;
+};
+
+std::vector<Case> Pictures() {
+  return {
+      {"left.wmf", kWmfKind,
+       WmfWriter().WindowExt(100, 50).SolidBrush(0x0000FF).Select(0).Pen(5, 0, 0).Select(1).Rect(0, 0, 50, 50).Placeable(
+           0, 0, 1440, 720, 1440)},
+      {"left.emf", kEmfKind,
+       EmfWriter(0, 0, 100, 50).SolidBrush(1, 0x0000FF).Select(1).Select(0x80000008u).Rect(0, 0, 50, 50).Bytes()},
+  };
+}
+
+TEST_F(MetafileTest, PicturesAreDescribedDrawnStretchedAndMasked) {
+  Canvas(200, 100);
+  for (const Case& c : Pictures()) {
+    SCOPED_TRACE(c.name);
+    const RECT all{0, 0, 200, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    const std::string path = Save(c.name, c.bytes);
+    PictureINFO info;
+    ASSERT_EQ(GetPictureFileInfo(&info, path.c_str(), c.kind, nullptr), 0);
+    EXPECT_EQ(info.type, 3);
+    EXPECT_EQ(info.width, c.kind == kWmfKind ? 96 : 100);
+    EXPECT_EQ(info.height, c.kind == kWmfKind ? 48 : 50);
+    EXPECT_EQ(info.x, 0);
+
+    // Stretched to the rectangle (40, 20)-(200, 100): the red half is 80 wide.
+    const RECT box{40, 20, 200, 100};
+    {
+      WinDC device(dc, 1);
+      EXPECT_EQ(DrawPictureFitted(&device, &box, c.kind, path.c_str()), 0);
+    }
+    EXPECT_EQ(At(60, 60), 0x0000FFu);
+    EXPECT_EQ(At(130, 60), 0x808080u);
+    EXPECT_EQ(At(20, 60), 0x808080u);
+    {
+      WinDC device(dc, 1);
+      EXPECT_EQ(DrawPictureFile(&device, &box, c.kind, path.c_str(), nullptr), 0);
+    }
+
+    DrawMetafileMask(dc, &box, c.kind, path.c_str());
+    EXPECT_EQ(At(60, 60), 0u);
+    EXPECT_EQ(At(130, 60), 0xFFFFFFu);
+    EXPECT_EQ(At(20, 60), 0x808080u);
+  }
+  PictureINFO info;
+  EXPECT_EQ(GetPictureFileInfo(&info, (folder + "/left.emf").c_str(), kWmfKind, nullptr), -1);
 }
 
 }  // namespace
