@@ -135,6 +135,7 @@ void SetScriptContext(PlayFRAME* window, PlayPAGE* layer, FeedbackSCRIPT* respon
   s.pending = nullptr;
   s.dirty = RECT{0, 0, 0, 0};
   s.inputFlag = 0;
+  s.startTime = window && ScriptPlayerHooks().playTime ? ScriptPlayerHooks().playTime(window) : 0;
   for (EffectNODE*& g : s.groups) g = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/String.h"
 #include "platform/win32/Types.h"
 #include "script/SystemContext.h"
 #include "script/builtins/RunState.h"
@@ -38,6 +39,8 @@ class MySystemCONTEXT final : public SystemCONTEXT {
 
   // The global runner whose PUBLIC function failed, or null.
   ScriptRUNNER* m_pErrorRunner = nullptr;
+  // Text the host keeps for its callers; nothing in the player reads it.
+  CString m_strText;
 };
 
 // ---- run context

@@ -24,6 +24,7 @@ struct ScriptRunSTATE {
   EffectSCRIPT* pending = nullptr;     // effects collected without waiting
   RECT dirty{0, 0, 0, 0};              // changed and not yet repainted
   int inputFlag = 0;                   // 1 after an INPUT confirmed with OK
+  DWORD startTime = 0;                 // the play clock when the context was set
   EffectNODE* groups[kEffectGroups] = {};
 };
 ScriptRunSTATE& TheScriptRunState();

@@ -40,7 +40,10 @@ class ScriptEffectsTest : public ScriptHostTest {
 
 TEST_F(ScriptEffectsTest, ObjectsAreFoundByNumberOrExactName) {
   Start();
+  TickAfter(130);
   SetScriptContext(view, layer, &response);
+  EXPECT_EQ(TheScriptRunState().startTime, view->GetPlayTime());  // the context notes the play clock
+  EXPECT_NE(TheScriptRunState().startTime, 0u);
   const struct {
     int type;
     double number;
