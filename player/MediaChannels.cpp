@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "media/PendingMedia.h"
+#include "media/flash/ShockwaveFlash.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/lexica/Resources.h"
 #include "platform/mfc/WinApp.h"
@@ -244,11 +245,36 @@ void PlayFRAME::StepFlashNodes() {
   for (MciNODE* node = m_pFlashNodes->GetHeadNode(); node;) {
     MciNODE* next = MciLIST::Next(node);
     if (!node->m_pFlash) {
-      // A movie file that does not exist stops its node; one that exists
-      // waits for a control to play in.
       const CString file = FileNameOf(node);
-      const char* path = m_pDoc ? m_pDoc->GetMediaPath(4, file) : static_cast<const char*>(file);
-      if (!FileExists(path)) StopPlayNode(node);
+      const CString path = m_pDoc ? CString(m_pDoc->GetMediaPath(4, file)) : file;
+      if (!FileExists(path)) {
+        // A movie file that does not exist stops its node.
+        StopPlayNode(node);
+      } else {
+        auto* flash = new CShockwaveFlash;
+        const RECT box = DrawObjectPixelRect(node->GetDrawObject());
+        if (!flash->Create(nullptr, "", WS_CHILD | WS_VISIBLE, box, this, GetTickCount())) {
+          delete flash;
+        } else {
+          ::SetWindowPos(flash->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+          ScriptBASE* settings = node->GetObject();
+          int autoPlay = 1, quality = 2, keepRatio = 1;
+          if (settings) {
+            settings->GetInt("AutoPlay", autoPlay);
+            settings->GetInt("InitQuality", quality);
+            settings->GetInt("KeepRatio", keepRatio);
+          }
+          flash->SetMovie(path);
+          if (autoPlay)
+            flash->Play();
+          else
+            flash->Stop();
+          if (!keepRatio) flash->SetScale("ExactFit");
+          static const char* const kQualities[] = {"Low", "Medium", "High"};
+          if (quality >= 0 && quality <= 2) flash->SetQuality2(kQualities[quality]);
+          node->m_pFlash = flash;
+        }
+      }
     } else {
       SetCursorOverMedia(node);
     }
@@ -408,6 +434,19 @@ void PlayFRAME::EachOpenMedium(void (*sound)(UINT), void (*anim)(UINT, int), int
   }
 }
 
-// Flash controls cannot play yet: none is stopped by a pause, none marked.
-void PlayFRAME::PauseAllMedia() { EachOpenMedium(&PauseSound, &PauseAnim, 0); }
-void PlayFRAME::ResumeAllMedia() { EachOpenMedium(&ResumeSound, &ResumeAnim, 1); }
+// A Flash control that plays is stopped by the pause and marked, so that
+// the resume plays it again.
+void PlayFRAME::PauseAllMedia() {
+  for (MciNODE* node = m_pFlashNodes->GetHeadNode(); node; node = MciLIST::Next(node))
+    if (node->m_pFlash && node->m_pFlash->GetPlaying()) {
+      node->m_pFlash->Stop();
+      node->m_nMediaFlags |= MF_FLASH_PAUSED;
+    }
+  EachOpenMedium(&PauseSound, &PauseAnim, 0);
+}
+
+void PlayFRAME::ResumeAllMedia() {
+  for (MciNODE* node = m_pFlashNodes->GetHeadNode(); node; node = MciLIST::Next(node))
+    if (node->m_pFlash && (node->m_nMediaFlags & MF_FLASH_PAUSED)) node->m_pFlash->Play();
+  EachOpenMedium(&ResumeSound, &ResumeAnim, 1);
+}

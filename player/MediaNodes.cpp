@@ -5,6 +5,7 @@
 #include <string>
 
 #include "media/PendingMedia.h"
+#include "media/flash/ShockwaveFlash.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
 #include "script/CodeBuffer.h"
@@ -295,9 +296,12 @@ void CloseNodeMedia(HWND window, MciNODE* node) {
   node->m_nMediaHandle = kNoMediaHandle;
 }
 
-// No Flash control can be hosted yet: a node never holds one.
+// The node's Flash control goes with its window.
 void ReleaseNodeFlash(MciNODE* node) {
-  if (node) node->m_pFlash = nullptr;
+  if (!node || !node->m_pFlash) return;
+  if (::IsWindow(node->m_pFlash->m_hWnd)) node->m_pFlash->DestroyWindow();
+  delete node->m_pFlash;
+  node->m_pFlash = nullptr;
 }
 
 int IsWindowedAnimation(ObjectNODE* object) {
