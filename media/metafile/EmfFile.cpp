@@ -322,6 +322,9 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         ResizePalette(static_cast<HPALETTE>(Object(r.U(8))), std::min<std::uint32_t>(r.U(12), 1024));
       break;
     case 52: RealizePalette(dc); break;
+    case 53:  // EXTFLOODFILL
+      if (r.Has(24)) ExtFloodFill(dc, MapX(r.I(8)), MapY(r.I(12)), Colour(16), r.U(20));
+      break;
     case 71: case 72: case 73: case 74: {  // FILLRGN, FRAMERGN, INVERTRGN, PAINTRGN
       const std::size_t dataAt = type == 71 ? 32 : (type == 72 ? 40 : 28);
       if (!r.Has(dataAt)) break;

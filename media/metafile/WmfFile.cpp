@@ -426,6 +426,12 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       else Rectangle(dc, r.left, r.top, r.right, r.bottom);
       break;
     }
+    case 0x0419:  // FLOODFILL
+      if (Need(4)) FloodFill(dc, MapX(S(3)), MapY(S(2)), Colour(0));
+      break;
+    case 0x0548:  // EXTFLOODFILL
+      if (Need(5)) ExtFloodFill(dc, MapX(S(4)), MapY(S(3)), Colour(1), U(0));
+      break;
     case 0x041F:  // SETPIXEL
       if (Need(4)) {
         POINT pt{S(3), S(2)};

@@ -261,6 +261,61 @@ BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) {
   return SetPixel(dc, x, y, colour) != CLR_INVALID ? TRUE : FALSE;
 }
 
+BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF colour, UINT type) {
+  HDC__* dc = GdiAsDC(hdc);
+  if (!dc || !dc->state.brush) return FALSE;
+  PixelView t = GdiDcTarget(dc);
+  const POINT start = GdiToDevice(dc, x, y);
+  const RegionData& clip = GdiDcClip(dc);
+  if (!t.Valid() || !clip.Contains(start.x, start.y)) return FALSE;
+  const std::uint32_t c = GdiResolveColour(dc, colour) & 0xFFFFFF;
+  auto fillable = [&](int px, int py) {
+    if (!clip.Contains(px, py)) return false;
+    const bool same = (t.ToRgb(t.Get(px, py)) & 0xFFFFFF) == c;
+    return type == FLOODFILLSURFACE ? same : !same;
+  };
+  if (!fillable(start.x, start.y)) return FALSE;
+  const RECT box = clip.Box();
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  auto mark = [&](int px, int py) -> std::uint8_t& {
+    return seen[static_cast<std::size_t>(py - box.top) * static_cast<std::size_t>(w) +
+                static_cast<std::size_t>(px - box.left)];
+  };
+  // Row by row: each popped point grows into its whole run, whose
+  // neighbours above and below are pushed.
+  std::vector<POINT> stack{start};
+  while (!stack.empty()) {
+    const POINT p = stack.back();
+    stack.pop_back();
+    if (mark(p.x, p.y) || !fillable(p.x, p.y)) continue;
+    int left = p.x, right = p.x;
+    while (left > box.left && !mark(left - 1, p.y) && fillable(left - 1, p.y)) --left;
+    while (right + 1 < box.right && !mark(right + 1, p.y) && fillable(right + 1, p.y)) ++right;
+    for (int px = left; px <= right; ++px) {
+      mark(px, p.y) = 1;
+      if (p.y > box.top && !mark(px, p.y - 1)) stack.push_back(POINT{px, p.y - 1});
+      if (p.y + 1 < box.bottom && !mark(px, p.y + 1)) stack.push_back(POINT{px, p.y + 1});
+    }
+  }
+  RegionData::Builder rows;
+  for (int py = box.top; py < box.bottom; ++py) {
+    std::vector<int> xs;
+    for (int px = box.left; px < box.right; ++px) {
+      if (!mark(px, py)) continue;
+      const int from = px;
+      while (px < box.right && mark(px, py)) ++px;
+      xs.push_back(from);
+      xs.push_back(px);
+    }
+    rows.AddRow(py, xs);
+  }
+  PaintRegion(dc, rows.Finish(), dc->state.brush, 0xF0);
+  return TRUE;
+}
+
+BOOL FloodFill(HDC dc, int x, int y, COLORREF colour) { return ExtFloodFill(dc, x, y, colour, FLOODFILLBORDER); }
+
 BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH hbrush) {
   HDC__* dc = GdiAsDC(hdc);
   GdiRegion* r = GdiAsRegion(rgn);

@@ -30,6 +30,13 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);
 BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
 
 BOOL FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
+// Paints the connected area around (x, y) with the DC's brush: the pixels
+// not of the colour up to a border of it (FLOODFILLBORDER), or the pixels of
+// the colour (FLOODFILLSURFACE). FALSE when the start pixel is not one of them.
+#define FLOODFILLBORDER 0
+#define FLOODFILLSURFACE 1
+BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type);
+BOOL FloodFill(HDC dc, int x, int y, COLORREF colour);
 BOOL PaintRgn(HDC dc, HRGN rgn);
 BOOL InvertRgn(HDC dc, HRGN rgn);
 BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brush, int w, int h);

@@ -290,6 +290,33 @@ TEST_F(MetafileTest, LastRecordOfPlaceableFileAndArcsAreDrawn) {
   EXPECT_EQ(At(100, 95), kBlue);  // the final line
 }
 
+TEST_F(MetafileTest, FloodFillsOfBothFormatsMapTheirStart) {
+  // A blue outline, then a red flood inside it, started at a mapped point.
+  Canvas(200, 100);
+  const MetaBytes wmf = WmfWriter()
+                            .WindowExt(100, 50)
+                            .Pen(0, 1, kBlue)
+                            .Select(0)
+                            .Record(0x041B, {40, 40, 10, 10})  // hollow: the stock white brush
+                            .SolidBrush(kRed)
+                            .Select(1)
+                            .Record(0x0419, {static_cast<int>(kBlue & 0xFFFF), static_cast<int>(kBlue >> 16), 20, 20})
+                            .Bytes();
+  ASSERT_TRUE(PlayFile<CWmfFile>(wmf, RECT{0, 0, 200, 100}));
+  EXPECT_EQ(At(40, 40), kRed);
+  EXPECT_EQ(At(20, 40), kBlue);
+  EXPECT_EQ(At(19, 40), kWhite);
+  EXPECT_EQ(At(100, 40), kWhite);
+  Canvas(200, 100);
+  EmfWriter emf(0, 0, 100, 50);
+  emf.Pen(1, 0, 1, kBlue).Select(1).Rect(10, 10, 40, 40).SolidBrush(2, kRed).Select(2).Record(53, {60, 20, static_cast<std::int32_t>(kWhite), 1});
+  ASSERT_TRUE(PlayFile<CEmfFile>(emf.Bytes(), RECT{0, 0, 200, 100}));
+  EXPECT_EQ(At(150, 40), kRed);  // the white surface outside
+  EXPECT_EQ(At(19, 40), kRed);
+  EXPECT_EQ(At(20, 40), kBlue);
+  EXPECT_EQ(At(40, 40), kWhite);
+}
+
 TEST_F(MetafileTest, ZeroSizedWindowOrTargetDrawsNothing) {
   for (RECT target : {RECT{0, 0, 0, 100}, RECT{0, 0, 100, 0}}) {
     Canvas(100, 100);

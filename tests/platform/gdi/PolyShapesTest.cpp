@@ -77,4 +77,31 @@ TEST_F(PolyShapes, PolyPolylineAndBeziers) {
   EXPECT_FALSE(PolyBezierTo(dc, bowed, 2));
 }
 
+TEST_F(PolyShapes, FloodFillsUpToABorderOrOverASurface) {
+  // A black square outline; a red brush floods its inside only.
+  Rectangle(dc, 20, 20, 60, 60);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  SelectObject(dc, red);
+  ASSERT_TRUE(FloodFill(dc, 40, 40, RGB(0, 0, 0)));
+  EXPECT_EQ(At(40, 40), 0x0000FFu);
+  EXPECT_EQ(At(21, 58), 0x0000FFu);
+  EXPECT_EQ(At(20, 40), 0u);
+  EXPECT_EQ(At(10, 40), 0xFFFFFFu);
+  // The white surface outside, with the origin moved.
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  SelectObject(dc, blue);
+  SetWindowOrgEx(dc, 5, 5, nullptr);
+  ASSERT_TRUE(ExtFloodFill(dc, 10, 10, RGB(255, 255, 255), FLOODFILLSURFACE));  // device (5, 5)
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  EXPECT_EQ(At(10, 40), 0xFF0000u);
+  EXPECT_EQ(At(99, 99), 0xFF0000u);
+  EXPECT_EQ(At(40, 40), 0x0000FFu);
+  EXPECT_EQ(At(20, 40), 0u);
+  // A start on the border colour fills nothing.
+  EXPECT_FALSE(FloodFill(dc, 20, 40, RGB(0, 0, 0)));
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+  DeleteObject(blue);
+}
+
 }  // namespace
