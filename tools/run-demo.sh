@@ -11,5 +11,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$player" "$title"
 fi
 mkdir -p "$out"
-"$player" --headless --until 5000 --out "$out" "$title"
+# A minute and a half of the tour, a frame every half second.
+"$player" --headless --until 90000 --every 500 --out "$out" "$title"
 echo "demo: headless frames in $out"

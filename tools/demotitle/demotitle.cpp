@@ -192,6 +192,28 @@ int main(int argc, char** argv) {
   if (!AddPicturePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the pictures\n");
   AddScriptDemo(doc);
 
+  // The tour's last pages: the animations lead on to the text and the
+  // pictures, and the pictures back to the start.
+  auto findPage = [&](const char* name) -> PageNODE* {
+    for (PageNODE* page = doc.GetFirstPage(); page; page = static_cast<PageNODE*>(page->m_pNext))
+      if (page->m_strName == name) return page;
+    return nullptr;
+  };
+  PageNODE* animation = findPage("Animation");
+  PageNODE* text = findPage("Text");
+  PageNODE* pictures = findPage("Pictures");
+  if (animation && text && animation->GetPageScript() && animation->GetPageScript()->AutoLink)
+    animation->GetPageScript()->AutoLink->PageName = "Text";
+  if (pictures && pictures->GetPageScript() && !pictures->GetPageScript()->AutoLink) {
+    pictures->GetPageScript()->HoldTime = 40;
+    pictures->GetPageScript()->AutoLink.reset(new LinkSCRIPT);
+    pictures->GetPageScript()->AutoLink->PageName = "Welcome";
+  }
+  // Every page with an automatic link moves on by itself once its hold time
+  // after entering has passed.
+  for (PageNODE* page = doc.GetFirstPage(); page; page = static_cast<PageNODE*>(page->m_pNext))
+    if (PageSCRIPT* settings = page->GetPageScript(); settings && settings->AutoLink) settings->AfterEnter = 1;
+
   qztest::TitleWRITER writer(version);
   AddInteractionDemo(doc);
   if (!writer.SaveRuntimeTitle(doc, argv[1])) {
