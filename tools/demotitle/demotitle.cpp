@@ -211,8 +211,19 @@ int main(int argc, char** argv) {
   }
   // Every page with an automatic link moves on by itself once its hold time
   // after entering has passed.
-  for (PageNODE* page = doc.GetFirstPage(); page; page = static_cast<PageNODE*>(page->m_pNext))
-    if (PageSCRIPT* settings = page->GetPageScript(); settings && settings->AutoLink) settings->AfterEnter = 1;
+  // A link that names a page goes to that page (link kind 2).
+  auto named = [](LinkSCRIPT* link) {
+    if (link && link->Type == 0 && !link->PageName.IsEmpty()) link->Type = 2;
+  };
+  for (PageNODE* page = doc.GetFirstPage(); page; page = static_cast<PageNODE*>(page->m_pNext)) {
+    PageSCRIPT* settings = page->GetPageScript();
+    if (!settings) continue;
+    if (settings->AutoLink) settings->AfterEnter = 1;
+    named(settings->AutoLink.get());
+    if (ScriptARRAY* keys = settings->KeyActions.get())
+      for (int i = 0; i < keys->GetCount(); ++i)
+        if (auto* key = dynamic_cast<KeyboardSCRIPT*>(keys->GetObjectAt(i))) named(key->LinkScript.get());
+  }
 
   qztest::TitleWRITER writer(version);
   AddInteractionDemo(doc);
