@@ -250,12 +250,14 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
   switch (fn) {
     case 0x001E: SaveDC(dc); break;
     case 0x0035: RealizePalette(dc); break;
-    case 0x0037:  // SETPALENTRIES
+    case 0x0037:    // SETPALENTRIES
+    case 0x0436:    // ANIMATEPALETTE
       if (Need(2) && bytes >= 4 + std::size_t{U(1)} * 4) {
         std::vector<PALETTEENTRY> entries(U(1));
         if (!entries.empty()) std::memcpy(entries.data(), p + 4, entries.size() * 4);
-        SetPaletteEntries(static_cast<HPALETTE>(GetCurrentObject(dc, OBJ_PAL)), U(0),
-                          static_cast<UINT>(entries.size()), entries.data());
+        HPALETTE palette = static_cast<HPALETTE>(GetCurrentObject(dc, OBJ_PAL));
+        if (fn == 0x0037) SetPaletteEntries(palette, U(0), static_cast<UINT>(entries.size()), entries.data());
+        else AnimatePalette(palette, U(0), static_cast<UINT>(entries.size()), entries.data());
       }
       break;
     case 0x00F7:  // CREATEPALETTE

@@ -86,6 +86,14 @@ UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEEN
   return n;
 }
 
+BOOL AnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries) {
+  GdiPalette* p = GdiAsPalette(palette);
+  if (!p || !entries || p->stock) return FALSE;
+  for (UINT i = start, n = 0; i < p->entries.size() && n < count; ++i, ++n)
+    if (p->entries[i].peFlags & PC_RESERVED) p->entries[i] = entries[n];
+  return TRUE;
+}
+
 BOOL ResizePalette(HPALETTE palette, UINT count) {
   GdiPalette* p = GdiAsPalette(palette);
   if (!p || p->stock || count == 0 || count > 1024) return FALSE;

@@ -13,6 +13,8 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL background);
 UINT RealizePalette(HDC dc);
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries);
 UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries);
+// Replaces only the entries marked PC_RESERVED in the range.
+BOOL AnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries);
 BOOL ResizePalette(HPALETTE palette, UINT count);
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
 COLORREF GetNearestColor(HDC dc, COLORREF colour);

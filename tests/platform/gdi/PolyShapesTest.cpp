@@ -104,4 +104,25 @@ TEST_F(PolyShapes, FloodFillsUpToABorderOrOverASurface) {
   DeleteObject(blue);
 }
 
+TEST(GdiPalettes, AnimatePaletteReplacesOnlyReservedEntries) {
+  GdiResetForTests();
+  struct {
+    WORD version, count;
+    PALETTEENTRY e[3];
+  } lp{0x300, 3, {{1, 1, 1, 0}, {2, 2, 2, PC_RESERVED}, {3, 3, 3, PC_RESERVED}}};
+  HPALETTE pal = CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+  const PALETTEENTRY fresh[3] = {{9, 9, 9, PC_RESERVED}, {8, 8, 8, PC_RESERVED}, {7, 7, 7, PC_RESERVED}};
+  ASSERT_TRUE(AnimatePalette(pal, 1, 3, fresh));  // from entry 1: runs past the end, clipped
+  PALETTEENTRY out[3];
+  ASSERT_EQ(GetPaletteEntries(pal, 0, 3, out), 3u);
+  EXPECT_EQ(out[0].peRed, 1);
+  EXPECT_EQ(out[1].peRed, 9);
+  EXPECT_EQ(out[2].peRed, 8);
+  ASSERT_TRUE(AnimatePalette(pal, 0, 1, fresh));
+  ASSERT_EQ(GetPaletteEntries(pal, 0, 1, out), 1u);
+  EXPECT_EQ(out[0].peRed, 1);  // not reserved
+  DeleteObject(pal);
+  GdiResetForTests();
+}
+
 }  // namespace
