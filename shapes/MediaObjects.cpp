@@ -59,18 +59,6 @@ void FillBlack(DeviceCONTEXT* device, const RECT& r) {
   if (HDC dc = DcOf(device)) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
-void Share(ImageBuffNODE*& mine, ImageBuffNODE* theirs) {
-  if (mine == theirs) return;
-  if (mine) mine->Release();
-  mine = theirs;
-  if (mine) mine->AddRef();
-}
-
-void Drop(ImageBuffNODE*& node) {
-  if (node) node->Release();
-  node = nullptr;
-}
-
 const char* MediaPath(VelmoraDoc* document, int kind, const char* name) {
   return document ? document->GetMediaPath(kind, name) : name;
 }
@@ -119,6 +107,18 @@ void WalkGroup(DrawOBJ* group, VelmoraDoc* document, bool load) {
 
 }  // namespace
 
+void ShareImageRef(ImageBuffNODE*& mine, ImageBuffNODE* theirs) {
+  if (mine == theirs) return;
+  if (mine) mine->Release();
+  mine = theirs;
+  if (mine) mine->AddRef();
+}
+
+void DropImageRef(ImageBuffNODE*& node) {
+  if (node) node->Release();
+  node = nullptr;
+}
+
 // ---- ShapeIMAGE ------------------------------------------------------------
 
 const PropertyRow ShapeIMAGE::PropertyTable[] = {
@@ -131,11 +131,11 @@ const PropertyRow ShapeIMAGE::PropertyTable[] = {
 ShapeIMAGE::ShapeIMAGE() = default;
 ShapeIMAGE::ShapeIMAGE(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
     : PropertyCLASS(left, top, right, bottom) {}
-ShapeIMAGE::~ShapeIMAGE() { Drop(Image); }
+ShapeIMAGE::~ShapeIMAGE() { DropImageRef(Image); }
 
 void ShapeIMAGE::Assign(const ScriptBASE* source) {
   PropertyCLASS::Assign(source);
-  if (const auto* other = dynamic_cast<const ShapeIMAGE*>(source)) Share(Image, other->Image);
+  if (const auto* other = dynamic_cast<const ShapeIMAGE*>(source)) ShareImageRef(Image, other->Image);
 }
 
 bool ShapeIMAGE::IsLargePicture() {
@@ -151,7 +151,7 @@ void ShapeIMAGE::LoadImage(VelmoraDoc* document) {
   Image = CachedPicture(ThePictureCache(), MediaPath(document, 0, FileName), width, height, key);
 }
 
-void ShapeIMAGE::ReleaseImage(VelmoraDoc*) { Drop(Image); }
+void ShapeIMAGE::ReleaseImage(VelmoraDoc*) { DropImageRef(Image); }
 
 void ShapeIMAGE::ReloadImages(VelmoraDoc* document) {
   ReleaseImage(document);
@@ -207,15 +207,15 @@ ShapeBUTTON::ShapeBUTTON(std::int32_t left, std::int32_t top, std::int32_t right
   BrushColor1 = static_cast<int>(GetSysColor(COLOR_BTNFACE));
 }
 ShapeBUTTON::~ShapeBUTTON() {
-  Drop(UpImage);
-  Drop(DownImage);
+  DropImageRef(UpImage);
+  DropImageRef(DownImage);
 }
 
 void ShapeBUTTON::Assign(const ScriptBASE* source) {
   PropertyCLASS::Assign(source);
   if (const auto* other = dynamic_cast<const ShapeBUTTON*>(source)) {
-    Share(UpImage, other->UpImage);
-    Share(DownImage, other->DownImage);
+    ShareImageRef(UpImage, other->UpImage);
+    ShareImageRef(DownImage, other->DownImage);
   }
 }
 
@@ -229,8 +229,8 @@ void ShapeBUTTON::LoadImages(VelmoraDoc* document) {
 }
 
 void ShapeBUTTON::ReleaseImages(VelmoraDoc*) {
-  Drop(UpImage);
-  Drop(DownImage);
+  DropImageRef(UpImage);
+  DropImageRef(DownImage);
 }
 
 void ShapeBUTTON::ReloadImages(VelmoraDoc* document) {
@@ -342,7 +342,7 @@ void ObjectANIMATE::Assign(const ScriptBASE* source) {
   PropertyCLASS::Assign(source);
   if (const auto* other = dynamic_cast<const ObjectANIMATE*>(source)) {
     if (FirstFrame != other->FirstFrame) ReleaseFirstFrame(nullptr);
-    Share(FirstFrame, other->FirstFrame);
+    ShareImageRef(FirstFrame, other->FirstFrame);
     FirstFrameOwned = other->FirstFrameOwned;
   }
 }
@@ -367,7 +367,7 @@ void ObjectANIMATE::ReleaseFirstFrame(VelmoraDoc*) {
     FirstFrame = nullptr;
   }
   FirstFrameOwned = 0;
-  Drop(FirstFrame);
+  DropImageRef(FirstFrame);
 }
 
 void ObjectANIMATE::ReloadImages(VelmoraDoc* document) {

@@ -139,6 +139,10 @@ ImageBuffNODE* LoadCachedImage(const char* fileName, VelmoraDoc* document);
 void LoadGroupImages(DrawOBJ* group, VelmoraDoc* document);
 void ReleaseGroupImages(DrawOBJ* group, VelmoraDoc* document);
 int IsShapeClass(int classCode);
+// Picture references of the media objects: take theirs (counted), letting
+// go of mine; let go and clear.
+void ShareImageRef(ImageBuffNODE*& mine, ImageBuffNODE* theirs);
+void DropImageRef(ImageBuffNODE*& node);
 
 ScriptBASE* CreateMediaObject(int classCode);
 void RegisterMediaObjectClasses();

@@ -8,6 +8,7 @@
 #include "player/PictureCache.h"
 #include "render/LabelText.h"
 #include "render/WinDC.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/FillRecords.h"
 #include "shapes/Geometry.h"
 #include "shapes/OutlinePaint.h"
@@ -20,18 +21,6 @@ RECT PixelBox(const ShapeRECT* shape) { return DivideRect(shape->NormalizedBox()
 
 HDC DcOf(DeviceCONTEXT* device) {
   return device && (device->flags & kDevFlagWindows) ? static_cast<HDC>(device->handle) : nullptr;
-}
-
-void Share(ImageBuffNODE*& mine, ImageBuffNODE* theirs) {
-  if (mine == theirs) return;
-  if (mine) mine->Release();
-  mine = theirs;
-  if (mine) mine->AddRef();
-}
-
-void Drop(ImageBuffNODE*& node) {
-  if (node) node->Release();
-  node = nullptr;
 }
 
 // Placeholder text in the user-interface font, black. The class icons that
@@ -100,15 +89,15 @@ const PropertyRow ObjectSOUND::PropertyTable[] = {
 ObjectSOUND::ObjectSOUND() = default;
 ObjectSOUND::ObjectSOUND(const char* soundFile) : SoundFile(soundFile), StartTrack(0), EndTrack(0) {}
 ObjectSOUND::~ObjectSOUND() {
-  Drop(OnIcon);
-  Drop(OffIcon);
+  DropImageRef(OnIcon);
+  DropImageRef(OffIcon);
 }
 
 void ObjectSOUND::Assign(const ScriptBASE* source) {
   PropertyCLASS::Assign(source);
   if (const auto* other = dynamic_cast<const ObjectSOUND*>(source)) {
-    Share(OnIcon, other->OnIcon);
-    Share(OffIcon, other->OffIcon);
+    ShareImageRef(OnIcon, other->OnIcon);
+    ShareImageRef(OffIcon, other->OffIcon);
   }
 }
 

@@ -219,15 +219,6 @@ void FlcRepaint(int slot, const FlcDEVICE& d, const RECT* frameRect) {
                     [slot](HDC dc, const RECT* r) { mciFlcUpdate(slot, dc, r); });
 }
 
-// The file's own frame delay: FLI speeds are in 1/70 s, FLC speeds in ms.
-std::int32_t FlcFileDelay(const flcFILE* f) {
-  std::uint32_t speed = static_cast<std::uint32_t>(f->header[16] | f->header[17] << 8 | f->header[18] << 16) |
-                        static_cast<std::uint32_t>(f->header[19]) << 24;
-  std::int64_t delay = (f->header[4] | f->header[5] << 8) == 0xAF11 ? static_cast<std::int64_t>(speed) * 1000 / 70
-                                                                    : speed;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(delay, INT_MAX));
-}
-
 void CopyPaletteToColours(flcFILE* f) {
   for (int i = 0; i < 256; ++i) {
     const PALETTEENTRY& e = f->palette.palPalEntry[i];
@@ -607,7 +598,7 @@ DWORD mciFlcSetPalette(int slot, HPALETTE palette) {
 DWORD mciFlcScaleSpeed(int slot, int percent) {
   FlcDEVICE* d = FlcSlot(slot);
   if (!d) return kEmptySlot;
-  std::int64_t delay = FlcFileDelay(d->file);
+  std::int64_t delay = flcFileDelay(d->file);
   if (percent != 0) delay = delay * 100 / percent;
   d->file->frameDelay = static_cast<std::int32_t>(std::clamp<std::int64_t>(delay, INT_MIN, INT_MAX));
   return 0;

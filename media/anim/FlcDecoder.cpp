@@ -388,6 +388,12 @@ std::uint8_t* BitsOf(BITMAPINFOHEADER* bmp) { return reinterpret_cast<std::uint8
 
 }  // namespace
 
+std::int32_t flcFileDelay(const flcFILE* f) {
+  std::uint32_t speed = U32(f->header + 16);
+  std::int64_t delay = U16(f->header + 4) == kTypeFli ? static_cast<std::int64_t>(speed) * 1000 / 70 : speed;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(delay, INT_MAX));
+}
+
 void SetFlcPixelBudget(std::int64_t pixels) { g_pixelBudget = pixels > 0 ? pixels : (64ll << 20); }
 void SetFlcFrameErrorReporter(void (*report)(const char*)) { g_reportFrameError = report; }
 
@@ -434,9 +440,7 @@ flcFILE* flcOpen(const char* path, long readAhead, int hasTransparent, unsigned 
   f->buffer = static_cast<std::uint8_t*>(std::malloc(std::max<std::uint32_t>(f->capacity, 1)));
   if (!f->buffer) return FreeFlc(f), nullptr;
 
-  std::uint32_t speed = U32(f->header + 16);
-  std::int64_t delay = type == kTypeFli ? static_cast<std::int64_t>(speed) * 1000 / 70 : speed;
-  f->frameDelay = static_cast<std::int32_t>(std::min<std::int64_t>(delay, INT_MAX));
+  f->frameDelay = flcFileDelay(f);
 
   int frames = U16(f->header + 6) + 1;
   f->header[6] = static_cast<std::uint8_t>(frames);

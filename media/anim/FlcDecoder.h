@@ -64,6 +64,9 @@ int flcSeekPrevFrame(flcFILE* flc);
 long flcFrameTimeOut(flcFILE* flc);
 unsigned long flcMostPopulorColor(flcFILE* flc);
 
+// The file's own frame delay in ms: FLI speeds are in 1/70 s, FLC speeds in ms.
+std::int32_t flcFileDelay(const flcFILE* flc);
+
 // Frames larger than this many pixels are refused at open (the fuzz target
 // lowers it).
 void SetFlcPixelBudget(std::int64_t pixels);
