@@ -6,7 +6,7 @@
 // to the platform's text output, runs of three-byte escapes (characters the
 // code page lacks) go to the bitmap fonts. The rendering library cannot reach
 // the text engine, so the code-page scanner and the text engine's multibyte
-// routines are bound here by whoever loads them; until then built-in stand-ins
+// routines are bound here when the code-page module loads; before that, built-in fallbacks
 // serve (two-byte codes with leads 0x81-0xFE, escapes decoded directly).
 #pragma once
 
@@ -24,7 +24,7 @@ struct LabelTextSERVICES {
   int (*MultiByteStringWidth)(const char* text, DWORD selector, const int* tabStops) = nullptr;
 };
 
-// Binds the services (null members keep the built-in stand-ins); null unbinds.
+// Binds the services (null members keep the built-in fallbacks); null unbinds.
 void SetLabelTextServices(const LabelTextSERVICES* services);
 
 // The font selector that labels draw with the Windows user-interface font.
