@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <unordered_map>
 
 #include "platform/kernel/FileApi.h"
 #include "render/GlyphDecode.h"
@@ -19,6 +21,51 @@ std::vector<HANDLE>& OpenFiles() {
   static std::vector<HANDLE> files;
   return files;
 }
+
+// ---- glyph-record cache ----
+// Glyph records as they came from the file, kept per font so that a page of
+// text reads each record once. Each font's records are bounded in bytes; the
+// oldest go first when a new one would pass the bound.
+std::size_t g_glyphCacheLimit = kGlyphCacheBytes;
+
+class GlyphRecordCACHE {
+ public:
+  struct RECORD {
+    DWORD index[2] = {0, 0};   // index entries that led to the record (VCT3 files)
+    std::vector<BYTE> bytes;   // what the file gave, without the zero fill behind it
+  };
+  const RECORD* Find(std::uint64_t key) const {
+    auto it = records_.find(key);
+    return it == records_.end() ? nullptr : &it->second;
+  }
+  void Add(std::uint64_t key, RECORD record) {
+    const std::size_t size = record.bytes.size() + sizeof(RECORD);
+    if (size > g_glyphCacheLimit || records_.count(key) != 0) return;
+    while (bytes_ + size > g_glyphCacheLimit && !order_.empty()) {
+      auto it = records_.find(order_.front());
+      bytes_ -= it->second.bytes.size() + sizeof(RECORD);
+      records_.erase(it);
+      order_.pop_front();
+    }
+    records_.emplace(key, std::move(record));
+    order_.push_back(key);
+    bytes_ += size;
+  }
+  void Clear() {
+    records_.clear();
+    order_.clear();
+    bytes_ = 0;
+  }
+  std::size_t Bytes() const { return bytes_; }
+
+ private:
+  std::unordered_map<std::uint64_t, RECORD> records_;
+  std::deque<std::uint64_t> order_;
+  std::size_t bytes_ = 0;
+};
+
+// Records of the open VCT3 files, by file handle (forgotten when it closes).
+std::unordered_map<int, GlyphRecordCACHE> g_vctCaches;
 
 HANDLE FileOf(int handle) {
   auto& files = OpenFiles();
@@ -53,9 +100,16 @@ std::int64_t FontFileSize(int handle) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 | low);
 }
 
+namespace {
+std::uint64_t g_fileReads = 0;
+}  // namespace
+
+std::uint64_t FontFileReadCount() { return g_fileReads; }
+
 std::size_t FontFileRead(int handle, std::uint64_t offset, void* buffer, std::size_t n) {
   HANDLE h = FileOf(handle);
   if (h == INVALID_HANDLE_VALUE || n == 0) return 0;
+  ++g_fileReads;
   LONG high = static_cast<LONG>(offset >> 32);
   if (SetFilePointer(h, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
       high == -1) {
@@ -77,6 +131,7 @@ void FontFileClose(int handle) {
   if (h == INVALID_HANDLE_VALUE) return;
   CloseHandle(h);
   OpenFiles()[static_cast<std::size_t>(handle)] = INVALID_HANDLE_VALUE;
+  g_vctCaches.erase(handle);
 }
 
 namespace {
@@ -114,6 +169,7 @@ struct WestFONT {
   std::vector<DWORD> index;
   std::vector<WORD> advance;
   std::vector<KernPAIR> kerning;
+  GlyphRecordCACHE cache;
 };
 
 int g_westHandle = -1;
@@ -318,9 +374,17 @@ int ReadWestGlyphRecord(int font, DWORD indexEntry, BYTE* buffer) {
   if (font < 0 || font >= WestFontCount() || indexEntry == 0 || g_westHandle < 0) return 0;
   DWORD off = indexEntry & 0xFFFFFF;
   if (static_cast<std::int64_t>(off) >= g_westSize) return 0;
-  std::size_t size = g_west[static_cast<std::size_t>(font)].record.metric.recordSize;
+  WestFONT& f = g_west[static_cast<std::size_t>(font)];
   std::memset(buffer, 0, kGlyphRecordSize);
-  return static_cast<int>(FontFileRead(g_westHandle, off, buffer, size));
+  if (const auto* hit = f.cache.Find(off)) {
+    if (!hit->bytes.empty()) std::memcpy(buffer, hit->bytes.data(), hit->bytes.size());
+    return static_cast<int>(hit->bytes.size());
+  }
+  const std::size_t got = FontFileRead(g_westHandle, off, buffer, f.record.metric.recordSize);
+  GlyphRecordCACHE::RECORD r;
+  r.bytes.assign(buffer, buffer + got);
+  f.cache.Add(off, std::move(r));
+  return static_cast<int>(got);
 }
 
 DWORD* WestKernLookup(int which) {
@@ -379,6 +443,18 @@ int LoadVctGlyph(VctFILE* file, DWORD code) {
   if (c < file->firstCode || c > file->lastCode) return 0;
   if (g_slotOverride == 0) g_slotOverride = FirstPresentSlot(file->flags);
   DWORD table = SlotTable(file, g_slotOverride);
+  // Records are cached by size slot and code: the index entries and the bytes.
+  GlyphRecordCACHE& cache = g_vctCaches[file->handle];
+  const std::uint64_t key = static_cast<std::uint64_t>(table) << 32 | c;
+  if (const auto* hit = cache.Find(key)) {
+    g_indexEntry[0] = hit->index[0];
+    g_indexEntry[1] = hit->index[1];
+    g_lastFlags = file->flags;
+    std::memset(g_record, 0, sizeof g_record);
+    if (!hit->bytes.empty()) std::memcpy(g_record, hit->bytes.data(), hit->bytes.size());
+    g_recordLength = static_cast<int>(hit->bytes.size());
+    return 1;
+  }
   std::uint64_t at = static_cast<std::uint64_t>(table) + static_cast<std::uint64_t>(c - file->firstCode) * 4;
   BYTE words[8] = {};
   bool isLast = c == file->lastCode;
@@ -397,6 +473,11 @@ int LoadVctGlyph(VctFILE* file, DWORD code) {
   std::memset(g_record, 0, sizeof g_record);
   g_recordLength = static_cast<int>(FontFileRead(file->handle, static_cast<std::uint64_t>(off), g_record,
                                                  static_cast<std::size_t>(len)));
+  GlyphRecordCACHE::RECORD r;
+  r.index[0] = g_indexEntry[0];
+  r.index[1] = g_indexEntry[1];
+  r.bytes.assign(g_record, g_record + g_recordLength);
+  cache.Add(key, std::move(r));
   return 1;
 }
 
@@ -436,6 +517,16 @@ void CloseEntryFontFiles() {
   }
 }
 
+void SetGlyphCacheLimit(std::size_t bytes) {
+  g_glyphCacheLimit = bytes;
+  for (auto& f : g_west) f.cache.Clear();
+  for (auto& [handle, cache] : g_vctCaches) cache.Clear();
+}
+
+std::size_t GlyphCacheBytes(int font) {
+  return font >= 0 && font < WestFontCount() ? g_west[static_cast<std::size_t>(font)].cache.Bytes() : 0;
+}
+
 void ResetFontFiles() {
   FreeWestFontVct();
   CloseVctFile(&g_spc);
@@ -447,4 +538,6 @@ void ResetFontFiles() {
   g_componentSize = 0;
   g_componentCount = 0;
   g_componentFile.clear();
+  g_vctCaches.clear();
+  g_glyphCacheLimit = kGlyphCacheBytes;
 }

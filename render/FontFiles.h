@@ -22,6 +22,16 @@ std::int64_t FontFileSize(int handle);
 // Reads up to n bytes at offset; answers the bytes read (short at the end).
 std::size_t FontFileRead(int handle, std::uint64_t offset, void* buffer, std::size_t n);
 void FontFileClose(int handle);
+// Test entry: reads done through the file layer so far.
+std::uint64_t FontFileReadCount();
+
+// Glyph records read once are kept per font (per open file for VCT3 files),
+// up to this many bytes each.
+constexpr std::size_t kGlyphCacheBytes = 512 * 1024;
+// Test entries: changes the bound (and empties every cache); the bytes a
+// westfont.vct font's cache holds.
+void SetGlyphCacheLimit(std::size_t bytes);
+std::size_t GlyphCacheBytes(int font);
 
 // ---- formats ----
 constexpr DWORD kWestFontSignature = 0x34A34A3Fu;

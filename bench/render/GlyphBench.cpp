@@ -3,7 +3,9 @@
 // face read by FreeType, converted to the engine's points once per size).
 // BM_DrawChar runs the whole character operation over the program's western
 // vector font (westfont.vct as the build writes it), each glyph rasterized
-// (arg 0) or every second one a repeat served by the one-glyph cache (arg 1).
+// (arg 0) or every second one a repeat served by the one-glyph cache (arg 1);
+// BM_DrawCharUncached draws as arg 0 does with the glyph-record cache off, so
+// that every glyph drawn reads its record from the file.
 // BM_GlyphRatio reports ft_over_qz: FreeType's time over ours for the same
 // glyphs (above 1: the glyph scan converter is faster).
 #include <benchmark/benchmark.h>
@@ -298,5 +300,12 @@ void BM_DrawChar(benchmark::State& state) {
   state.SetItemsProcessed(glyphs);
 }
 BENCHMARK(BM_DrawChar)->Args({12, 0})->Args({24, 0})->Args({96, 0})->Args({12, 1})->Args({24, 1})->Args({96, 1});
+
+void BM_DrawCharUncached(benchmark::State& state) {
+  SetGlyphCacheLimit(0);
+  BM_DrawChar(state);
+  SetGlyphCacheLimit(kGlyphCacheBytes);
+}
+BENCHMARK(BM_DrawCharUncached)->Args({12, 0})->Args({24, 0})->Args({96, 0});
 
 }  // namespace

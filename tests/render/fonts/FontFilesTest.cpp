@@ -225,6 +225,94 @@ TEST_F(FontFilesTest, EntryFilesShareTwoSlots) {
   EXPECT_EQ(fa->handle, -1);
 }
 
+// Reads every record of the font's glyph indexes, answering the bytes read of each.
+std::vector<std::vector<BYTE>> ReadWestRecords(const std::vector<int>& indexes) {
+  std::vector<std::vector<BYTE>> out;
+  for (int index : indexes) {
+    BYTE buf[kGlyphRecordSize];
+    std::memset(buf, 0xCD, sizeof buf);
+    const int got = ReadWestGlyphRecord(0, WestIndexEntry(0, index), buf);
+    out.emplace_back(buf, buf + kGlyphRecordSize);
+    out.back().push_back(static_cast<BYTE>(got));
+  }
+  return out;
+}
+
+TEST_F(FontFilesTest, WestGlyphRecordsAreReadOncePerFont) {
+  WestFontFIXTURE fix;
+  fix.recordSize = 4096;
+  folder.Write("westfont.vct", WestFontVct(fix));
+  ASSERT_EQ(LoadWestFontVct(), 1);
+  // A page of text: the same few glyphs again and again.
+  const std::vector<int> page = {33, 'O' - 32, 1248, 33, 33, 'O' - 32, 1248, 'O' - 32};
+  const std::uint64_t before = FontFileReadCount();
+  const auto first = ReadWestRecords(page);
+  EXPECT_EQ(FontFileReadCount() - before, 3u);
+  const auto again = ReadWestRecords(page);
+  EXPECT_EQ(FontFileReadCount() - before, 3u);
+  EXPECT_EQ(first, again);
+  EXPECT_GT(GlyphCacheBytes(0), 0u);
+
+  // Under a bound that holds one record the oldest goes; what is read stays
+  // the same and the cache never passes its bound.
+  const std::size_t one = GlyphCacheBytes(0) / 2;
+  for (std::size_t limit : {std::size_t{0}, one, 3 * one}) {
+    SetGlyphCacheLimit(limit);
+    EXPECT_EQ(ReadWestRecords(page), first) << limit;
+    EXPECT_LE(GlyphCacheBytes(0), limit);
+  }
+  SetGlyphCacheLimit(kGlyphCacheBytes);
+  // Reloading the file forgets its records.
+  FreeWestFontVct();
+  ASSERT_EQ(LoadWestFontVct(), 1);
+  const std::uint64_t reload = FontFileReadCount();
+  EXPECT_EQ(ReadWestRecords({33}).front(), first.front());
+  EXPECT_EQ(FontFileReadCount() - reload, 1u);
+}
+
+TEST_F(FontFilesTest, Vct3GlyphRecordsAreReadOncePerFileAndSlot) {
+  Vct3FIXTURE fix;
+  fix.slot2Differs = true;
+  fix.flags = (1u << 20) | (1u << 21);
+  folder.Write("sym.vct", Vct3File(fix));
+  VctFILE f;
+  ASSERT_GE(OpenVctFile("sym.vct", &f), 0);
+  struct SEEN {
+    int loaded, length;
+    DWORD entries[2];
+    std::vector<BYTE> record;
+    bool operator==(const SEEN&) const = default;
+  };
+  auto load = [&](int slot, DWORD code) {
+    SetVctSlotOverride(slot);
+    SEEN s{};
+    s.loaded = LoadVctGlyph(&f, code);
+    s.length = VctGlyphRecordLength();
+    s.entries[0] = VctIndexEntry(0);
+    s.entries[1] = VctIndexEntry(1);
+    s.record.assign(VctGlyphRecord(), VctGlyphRecord() + kGlyphRecordSize);
+    return s;
+  };
+  const std::pair<int, DWORD> glyphs[] = {{1, 0xE000}, {2, 0xE000}, {1, 0xE001}, {1, 0xE003}};
+  std::vector<SEEN> first;
+  const std::uint64_t before = FontFileReadCount();
+  for (auto [slot, code] : glyphs) first.push_back(load(slot, code));
+  const std::uint64_t reads = FontFileReadCount() - before;
+  EXPECT_NE(first[0].record, first[1].record);  // the slots hold different records
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < first.size(); ++i)
+      EXPECT_EQ(load(glyphs[i].first, glyphs[i].second), first[i]) << i;
+  EXPECT_EQ(FontFileReadCount() - before, reads);
+  // A reopened file is read afresh.
+  CloseVctFile(&f);
+  ASSERT_GE(OpenVctFile("sym.vct", &f), 0);
+  const std::uint64_t reopened = FontFileReadCount();
+  EXPECT_EQ(load(1, 0xE001), first[2]);
+  EXPECT_GT(FontFileReadCount(), reopened);
+  CloseVctFile(&f);
+  SetVctSlotOverride(0);
+}
+
 TEST(GlyphRecordCodec, ScramblingRoundTripsAndDependsOnTheEntry) {
   BYTE rec[64];
   for (int i = 0; i < 64; ++i) rec[i] = static_cast<BYTE>(i);
