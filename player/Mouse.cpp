@@ -58,21 +58,6 @@ FeedbackSCRIPT* ResponseThroughHollow(PlayFRAME* view, int event, PlayNODE* node
   return nullptr;
 }
 
-// While a mouse handler runs, nodes that its responses take out of play
-// stay allocated in the release queue (the next tick frees them), so the
-// handler never meets a freed node.
-class ReleaseHOLD {
- public:
-  explicit ReleaseHOLD(int& word) : word_(word), saved_(word) { word_ = 0; }
-  ~ReleaseHOLD() { word_ = saved_; }
-  ReleaseHOLD(const ReleaseHOLD&) = delete;
-  ReleaseHOLD& operator=(const ReleaseHOLD&) = delete;
-
- private:
-  int& word_;
-  int saved_;
-};
-
 }  // namespace
 
 void ForgetLastEnteredNode(const PlayNODE* node) {
@@ -84,7 +69,10 @@ void PlayFRAME::OnLButtonDown(UINT, CPoint p) {
   PlayerGUARDS& guards = ThePlayerGuards();
   if (!m_bEventsEnabled || guards.mouseButton) return;
   GuardSCOPE guard(guards.mouseButton);
-  ReleaseHOLD hold(m_bReleaseQueueOn);
+  // While a handler runs, nodes that its responses take out of play stay
+  // allocated in the release queue (the next tick frees them), so the
+  // handler never meets a freed node.
+  PlayFlagsOFF hold(this, PlayFlagsOFF::kReleaseQueue);
   m_pPressedButton = nullptr;
   m_pDragged = nullptr;
   PlayNODE* node = HitTest(p);
@@ -161,7 +149,7 @@ int PlayFRAME::PressButton(PlayNODE* button) {
 void PlayFRAME::OnLButtonUp(UINT, CPoint p) {
   if (::GetCapture() == m_hWnd) ReleaseCapture();
   if (!m_bEventsEnabled) return;
-  ReleaseHOLD hold(m_bReleaseQueueOn);
+  PlayFlagsOFF hold(this, PlayFlagsOFF::kReleaseQueue);
   bool handled = false;
   if (PlayNODE* button = m_pPressedButton) {
     m_pPressedButton = nullptr;
@@ -195,7 +183,7 @@ void PlayFRAME::OnLButtonUp(UINT, CPoint p) {
 void PlayFRAME::OnLButtonDblClk(UINT, CPoint p) {
   SetCapture();
   if (!m_bEventsEnabled) return;
-  ReleaseHOLD hold(m_bReleaseQueueOn);
+  PlayFlagsOFF hold(this, PlayFlagsOFF::kReleaseQueue);
   m_pPressedButton = nullptr;
   PlayNODE* node = HitTest(p);
   if (!node) return;
@@ -331,9 +319,22 @@ void PlayFRAME::CheckHoverOnHold(PlayNODE* node) {
   if (IsPointOnNode(node, m_LastPointer)) AddHoverNode(node);
 }
 
-// Text frames with scroll bars and hot text are laid out by the text
-// engine; until its frames exist no page holds one, and a click on a text
-// frame goes on to drag and LBDown.
-int PlayFRAME::ClickHotText(PlayNODE*, POINT) { return 0; }
-int PlayFRAME::IsOnHotText(PlayNODE*, POINT) { return 0; }
-int PlayFRAME::ScrollTextFrame(PlayNODE*, int) { return 0; }
+PlayFlagsOFF::PlayFlagsOFF(PlayFRAME* view, WHICH which)
+    : view_(view),
+      hwnd_(view->m_hWnd),
+      which_(which),
+      events_(view->m_bEventsEnabled),
+      timers_(view->m_bPageTimersOn),
+      release_(view->m_bReleaseQueueOn) {
+  view_->m_bReleaseQueueOn = 0;
+  if (which_ == kEventsTimersRelease) view_->m_bEventsEnabled = view_->m_bPageTimersOn = 0;
+}
+
+PlayFlagsOFF::~PlayFlagsOFF() {
+  if (hwnd_ && !::IsWindow(hwnd_)) return;
+  view_->m_bReleaseQueueOn = release_;
+  if (which_ == kEventsTimersRelease) {
+    view_->m_bEventsEnabled = events_;
+    view_->m_bPageTimersOn = timers_;
+  }
+}

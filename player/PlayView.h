@@ -412,6 +412,24 @@ class GuardSCOPE {
   int& word_;
 };
 
+// Turns words of the view off for the life of a scope and gives back what
+// they were, unless the view's window went away meanwhile (the view went
+// with it).
+class PlayFlagsOFF {
+ public:
+  enum WHICH { kReleaseQueue, kEventsTimersRelease };
+  PlayFlagsOFF(PlayFRAME* view, WHICH which);
+  ~PlayFlagsOFF();
+  PlayFlagsOFF(const PlayFlagsOFF&) = delete;
+  PlayFlagsOFF& operator=(const PlayFlagsOFF&) = delete;
+
+ private:
+  PlayFRAME* view_;
+  HWND hwnd_;
+  WHICH which_;
+  int events_, timers_, release_;
+};
+
 // Fills a resource text used as the script error's format: its three
 // conversions take, in order, the context text, the line number and the
 // status text, whatever letter each has; %% is a per cent sign and other

@@ -1,0 +1,259 @@
+// The pointer over text frames: the scroll bar's arrows, page areas and
+// thumb, and hot text with its response and cursor. The scroll loops read
+// the mouse messages themselves until the button is let go; they also end
+// when the view loses the capture or its window goes away, so a button-up
+// that never comes cannot hold the player.
+#include "platform/gdi/Rect.h"
+#include "platform/user/Input.h"
+#include "platform/user/Message.h"
+#include "platform/user/User.h"
+#include "platform/user/Window.h"
+#include "player/PlayRecords.h"
+#include "player/PlayView.h"
+#include "text/formats/TextDefaults.h"
+#include "text/layout/LayoutLines.h"
+#include "text/layout/TextFrame.h"
+
+namespace {
+
+// A held arrow scrolls again at every pass once this long has passed.
+constexpr DWORD kRepeatDelayMs = 500;
+// Pressed-arrow bits of the frame's Attr word.
+constexpr int kUpArrowBit = 0x02;
+constexpr int kDownArrowBit = 0x04;
+
+ShapeTxtFRAME* FrameOf(PlayNODE* node) {
+  return node ? dynamic_cast<ShapeTxtFRAME*>(node->GetDrawObject()) : nullptr;
+}
+
+struct BarRECTS {
+  RECT bar, up, down, thumb, pageUp, pageDown;
+};
+
+BarRECTS BarRects(ShapeTxtFRAME* frame) {
+  BarRECTS b{};
+  frame->GetScrollBarRects(&b.bar, &b.up, &b.down, &b.thumb, &b.pageUp, &b.pageDown);
+  return b;
+}
+
+bool In(const RECT& r, POINT p) { return PtInRect(&r, p) != 0; }
+
+POINT PointerIn(HWND hwnd) {
+  POINT p{};
+  GetCursorPos(&p);
+  ScreenToClient(hwnd, &p);
+  return p;
+}
+
+POINT PointOf(const MSG& m) { return POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)}; }
+
+// A scroll loop goes on only while the view holds the mouse.
+bool HoldsMouse(HWND hwnd) { return ::IsWindow(hwnd) && ::GetCapture() == hwnd; }
+
+// The frame's lines are laid out where its images are drawn, with its bound
+// rectangle at (0, 0): the page lines are asked for with the frame moved
+// there for the moment.
+class AtImageOrigin {
+ public:
+  explicit AtImageOrigin(ShapeTxtFRAME* frame) : frame_(frame) {
+    const RECT bound = frame->GetBoundRect();
+    dx_ = -bound.left * 8;
+    dy_ = -bound.top * 8;
+    frame_->Offset(dx_, dy_);
+  }
+  ~AtImageOrigin() { frame_->Offset(-dx_, -dy_); }
+  AtImageOrigin(const AtImageOrigin&) = delete;
+  AtImageOrigin& operator=(const AtImageOrigin&) = delete;
+
+ private:
+  ShapeTxtFRAME* frame_;
+  std::int32_t dx_ = 0, dy_ = 0;
+};
+
+// The hot-text id under a client point, or -1.
+int HotTextIdAt(PlayNODE* node, ShapeTxtFRAME* frame, POINT p) {
+  FrameTxtINFO* holder = frame->TextInfo();
+  if (!(node->m_nFlags & PN_HOT_TEXT) || !holder) return -1;
+  // Without laid-out lines there is nothing under the point.
+  if (!RunRecords(holder->m_nLayout)) return -1;
+  const RECT bound = frame->GetBoundRect();
+  POINT q{p.x - bound.left, p.y - bound.top};
+  if (frame->IsVertical()) {
+    RECT f = frame->GetPixelRect();
+    OffsetRect(&f, -bound.left, -bound.top);
+    q = POINT{f.right + q.y - f.top, f.top + f.right - q.x};
+  }
+  LayoutPOS position{};
+  if (TextPosFromPoint(&position, frame, holder, q.x, q.y, g_pTextDefaults, 0) != 0) return -1;
+  return GetHitHotTextId();
+}
+
+HotTXT* FindHotText(ShapeTxtFRAME* frame, int id, bool withResponse) {
+  ScriptARRAY* all = frame->HotTxtArray;
+  for (int i = 0; all && i < all->GetSize(); ++i) {
+    auto* hot = dynamic_cast<HotTXT*>(all->GetObjectAt(i));
+    if (hot && hot->ID == id && (!withResponse || hot->Feedback)) return hot;
+  }
+  return nullptr;
+}
+
+// The scrolled frame's images made again and the window brought up to date
+// (the scroll invalidated the frame, a pressed look its arrow).
+void Refresh(PlayFRAME& view, PlayNODE* node, const RECT* arrow) {
+  view.LoadNodeImages(node, 0);
+  if (arrow) ::InvalidateRect(view.m_hWnd, arrow, FALSE);
+  ::UpdateWindow(view.m_hWnd);
+}
+
+// Holding a scroll arrow: one line at the press; after half a second one
+// more at every pass while the pointer stays on the arrow, which looks
+// pressed only while the pointer is on it. After the release a second press
+// on the arrow within the double-click time scrolls again; a press
+// elsewhere, the time passing or the pointer leaving the arrow ends the loop.
+// When the window goes away, view, node and frame go with it: the loop
+// returns at once.
+void HoldArrow(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, const RECT& arrow, int delta, POINT p) {
+  const HWND hwnd = view.m_hWnd;
+  const int bit = delta < 0 ? kUpArrowBit : kDownArrowBit;
+  frame->Attr |= bit;
+  DWORD pressed = GetTickCount();
+  view.ScrollTextFrame(node, delta);
+  Refresh(view, node, &arrow);
+  if (!::IsWindow(hwnd)) return;
+  bool held = true;
+  DWORD released = 0;
+  POINT pointer = p;
+  while (HoldsMouse(hwnd)) {
+    MSG m{};
+    const bool got = PeekMessageA(&m, hwnd, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) != 0;
+    if (!::IsWindow(hwnd)) return;
+    bool changed = false;
+    if (got && m.message == WM_LBUTTONUP && held) {
+      held = false;
+      released = GetTickCount();
+      frame->Attr &= ~bit;
+      changed = true;
+    } else if (got && (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) && !held) {
+      if (!In(arrow, PointOf(m))) break;
+      held = true;
+      frame->Attr |= bit;
+      pressed = GetTickCount();
+      view.ScrollTextFrame(node, delta);
+      changed = true;
+    } else if (got && m.message == WM_MOUSEMOVE) {
+      pointer = PointerIn(hwnd);
+    }
+    const DWORD now = GetTickCount();
+    if (!held) {
+      if (changed) Refresh(view, node, &arrow);
+      if (!::IsWindow(hwnd)) return;
+      if (now - released > GetDoubleClickTime() || !In(arrow, pointer)) break;
+      continue;
+    }
+    const bool on = In(arrow, pointer);
+    if (on != ((frame->Attr & bit) != 0)) {
+      frame->Attr ^= bit;
+      changed = true;
+    }
+    if (on && now - pressed > kRepeatDelayMs && view.ScrollTextFrame(node, delta)) changed = true;
+    if (changed) Refresh(view, node, &arrow);
+    if (!::IsWindow(hwnd)) return;
+  }
+  if (::GetCapture() == hwnd) ReleaseCapture();
+  if (frame->Attr & bit) {
+    frame->Attr &= ~bit;
+    Refresh(view, node, &arrow);
+  }
+}
+
+// Dragging the thumb: every move inside the bar shows the line under the
+// thumb's centre, kept where it was taken relative to the pointer.
+void DragThumb(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, const RECT& thumb, POINT p) {
+  const HWND hwnd = view.m_hWnd;
+  const POINT offset{(thumb.left + thumb.right) / 2 - p.x, (thumb.top + thumb.bottom) / 2 - p.y};
+  while (HoldsMouse(hwnd)) {
+    MSG m{};
+    const bool got = PeekMessageA(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) != 0;
+    if (!::IsWindow(hwnd)) return;
+    if (!got) continue;
+    if (m.message == WM_LBUTTONUP) break;
+    if (m.message != WM_MOUSEMOVE) continue;
+    const POINT at = PointerIn(hwnd);
+    if (!In(BarRects(frame).bar, at)) continue;
+    const int line = frame->LineFromScrollPos(at.x + offset.x, at.y + offset.y);
+    if (line != frame->StartLine && view.ScrollTextFrame(node, line - frame->StartLine)) Refresh(view, node, nullptr);
+    if (!::IsWindow(hwnd)) return;
+  }
+  if (::GetCapture() == hwnd) ReleaseCapture();
+}
+
+// Pressing a page area: one page at once, and from half a second on one
+// more at every pass while the pointer stays in the same area.
+void HoldPageArea(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, bool up, POINT p) {
+  const HWND hwnd = view.m_hWnd;
+  auto page = [&] {
+    int line;
+    {
+      AtImageOrigin origin(frame);
+      line = up ? frame->PageUpLine() : frame->PageDownLine();
+    }
+    if (line >= 0 && line != frame->StartLine && view.ScrollTextFrame(node, line - frame->StartLine))
+      Refresh(view, node, nullptr);
+  };
+  page();
+  if (!::IsWindow(hwnd)) return;
+  const DWORD first = GetTickCount();
+  POINT pointer = p;
+  while (HoldsMouse(hwnd)) {
+    MSG m{};
+    const bool got = PeekMessageA(&m, hwnd, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) != 0;
+    if (!::IsWindow(hwnd)) return;
+    if (got && m.message == WM_LBUTTONUP) break;
+    if (got && m.message == WM_MOUSEMOVE) pointer = PointerIn(hwnd);
+    if (GetTickCount() - first < kRepeatDelayMs) continue;
+    const BarRECTS b = BarRects(frame);
+    if (In(up ? b.pageUp : b.pageDown, pointer)) page();
+    if (!::IsWindow(hwnd)) return;
+  }
+  if (::GetCapture() == hwnd) ReleaseCapture();
+}
+
+}  // namespace
+
+int PlayFRAME::ClickHotText(PlayNODE* node, POINT p) {
+  ShapeTxtFRAME* frame = FrameOf(node);
+  if (!frame || !node->m_nInteractEnabled) return 0;
+  // Events, page timers and node freeing stay off through the scroll loops
+  // and the hot-text response.
+  PlayFlagsOFF off(this, PlayFlagsOFF::kEventsTimersRelease);
+  const BarRECTS b = BarRects(frame);
+  if (In(b.up, p) || In(b.down, p)) {
+    HoldArrow(*this, node, frame, In(b.up, p) ? b.up : b.down, In(b.up, p) ? -1 : 1, p);
+  } else if (In(b.thumb, p)) {
+    DragThumb(*this, node, frame, b.thumb, p);
+  } else if (In(b.pageUp, p) || In(b.pageDown, p)) {
+    HoldPageArea(*this, node, frame, In(b.pageUp, p), p);
+  } else {
+    const int id = HotTextIdAt(node, frame, p);
+    HotTXT* hot = id >= 0 ? FindHotText(frame, id, true) : nullptr;
+    if (!hot) return 0;
+    RunResponse(hot->Feedback.get(), node->m_pLayer, node);
+    return 2;
+  }
+  return 1;
+}
+
+int PlayFRAME::IsOnHotText(PlayNODE* node, POINT p) {
+  ShapeTxtFRAME* frame = FrameOf(node);
+  if (!frame || !node->m_nInteractEnabled) return 0;
+  const int id = HotTextIdAt(node, frame, p);
+  return id >= 0 && FindHotText(frame, id, false) ? 1 : 0;
+}
+
+int PlayFRAME::ScrollTextFrame(PlayNODE* node, int delta) {
+  ShapeTxtFRAME* frame = FrameOf(node);
+  if (!frame || !frame->ScrollLines(delta, 0)) return 0;
+  const RECT box = DrawObjectBoundRect(frame);
+  ::InvalidateRect(m_hWnd, &box, FALSE);
+  return 1;
+}
