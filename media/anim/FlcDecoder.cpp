@@ -52,16 +52,20 @@ void Refill(flcFILE* f, std::uint32_t pos) {
   FillFrom(f, pos, 0);
 }
 
-const std::uint8_t* Take(flcFILE* f, std::uint32_t n) {
+// Tops the buffer up so that n bytes are held at the read position; the
+// rare path of Take, kept out of line so that taking held bytes stays cheap.
+[[gnu::noinline]] void TopUp(flcFILE* f, std::uint32_t n) {
   if (n > f->capacity) throw FlcFAIL{-1};
-  if (f->held - f->readPos < n) {
-    std::uint32_t rest = f->held - f->readPos;
-    std::memmove(f->buffer, f->buffer + f->readPos, rest);
-    f->bufferStart += f->readPos;
-    f->readPos = 0;
-    FillFrom(f, f->bufferStart + rest, rest);
-    if (f->held < n) throw FlcFAIL{-4};
-  }
+  std::uint32_t rest = f->held - f->readPos;
+  std::memmove(f->buffer, f->buffer + f->readPos, rest);
+  f->bufferStart += f->readPos;
+  f->readPos = 0;
+  FillFrom(f, f->bufferStart + rest, rest);
+  if (f->held < n) throw FlcFAIL{-4};
+}
+
+inline const std::uint8_t* Take(flcFILE* f, std::uint32_t n) {
+  if (f->held - f->readPos < n) [[unlikely]] TopUp(f, n);
   const std::uint8_t* p = f->buffer + f->readPos;
   f->readPos += n;
   f->logicalPos += n;
@@ -117,6 +121,26 @@ struct FrameWRITER {
     std::size_t at = static_cast<std::size_t>(height - 1 - y) * rowBytes + x;
     f->pixelBits[at] = v;
     if (f->maskBits) f->maskBits[at] = mask.of[v];
+  }
+
+  // n pixels of row y from x on, pixel k taken from pattern[k % period]
+  // (period 1 or 2: a run) or from pattern[k] (period 0: literal bytes);
+  // what lies outside the frame is dropped.
+  void PutRun(int x, int y, const std::uint8_t* pattern, int n, int period) const {
+    if (y < 0 || y >= height || n <= 0) return;
+    const int from = std::max(0, -x), to = std::min(n, width - x);
+    if (from >= to) return;
+    std::uint8_t* row = f->pixelBits + static_cast<std::size_t>(height - 1 - y) * rowBytes + x;
+    if (period == 0) {
+      std::memcpy(row + from, pattern + from, static_cast<std::size_t>(to - from));
+    } else if (period == 1) {
+      std::memset(row + from, pattern[0], static_cast<std::size_t>(to - from));
+    } else {
+      for (int k = from; k < to; ++k) row[k] = pattern[k & 1];
+    }
+    if (!f->maskBits) return;
+    std::uint8_t* maskRow = f->maskBits + (row - f->pixelBits);
+    for (int k = from; k < to; ++k) maskRow[k] = mask.of[row[k]];
   }
 };
 
@@ -180,13 +204,12 @@ void WordDelta(flcFILE* f, SPAN& span) {
       int count = static_cast<std::int8_t>(TakeByte(f));
       if (count > 0) {
         const std::uint8_t* px = Take(f, static_cast<std::uint32_t>(count) * 2);
-        for (int k = 0; k < count * 2; ++k) w.Put(x++, y, px[k]);
+        w.PutRun(x, y, px, count * 2, 0);
+        x += count * 2;
       } else if (count < 0) {
         const std::uint8_t* px = Take(f, 2);
-        for (int k = 0; k < -count; ++k) {
-          w.Put(x++, y, px[0]);
-          w.Put(x++, y, px[1]);
-        }
+        w.PutRun(x, y, px, -count * 2, 2);
+        x += -count * 2;
       }
       span.left = std::min(span.left, start);
       span.right = std::max(span.right, x);
@@ -211,11 +234,13 @@ void ByteDelta(flcFILE* f, SPAN& span) {
       int start = x;
       int count = static_cast<std::int8_t>(TakeByte(f));
       if (count < 0) {
-        std::uint8_t v = TakeByte(f);
-        for (int k = 0; k < -count; ++k) w.Put(x++, y, v);
+        const std::uint8_t* v = Take(f, 1);
+        w.PutRun(x, y, v, -count, 1);
+        x += -count;
       } else {
         const std::uint8_t* px = Take(f, static_cast<std::uint32_t>(count));
-        for (int k = 0; k < count; ++k) w.Put(x++, y, px[k]);
+        w.PutRun(x, y, px, count, 0);
+        x += count;
       }
       span.left = std::min(span.left, start);
       span.right = std::max(span.right, x);
@@ -248,10 +273,12 @@ void ByteRun(flcFILE* f, SPAN& span) {
       int count = static_cast<std::int8_t>(TakeByte(f));
       if (count < 0) {
         const std::uint8_t* px = Take(f, static_cast<std::uint32_t>(-count));
-        for (int k = 0; k < -count; ++k) w.Put(x++, y, px[k]);
+        w.PutRun(x, y, px, -count, 0);
+        x += -count;
       } else {
-        std::uint8_t v = TakeByte(f);
-        for (int k = 0; k < count; ++k) w.Put(x++, y, v);
+        const std::uint8_t* v = Take(f, 1);
+        w.PutRun(x, y, v, count, 1);
+        x += count;
       }
     }
     span.right = std::max(span.right, std::min(x, w.width));
@@ -265,7 +292,7 @@ void Copy(flcFILE* f, SPAN& span) {
   FrameWRITER w(f);
   for (int y = 0; y < w.height; ++y) {
     const std::uint8_t* px = Take(f, static_cast<std::uint32_t>(w.width));
-    for (int x = 0; x < w.width; ++x) w.Put(x, y, px[x]);
+    w.PutRun(0, y, px, w.width, 0);
   }
   span = SPAN{0, 0, w.width, w.height};
 }

@@ -50,7 +50,7 @@ bool GifREADER::Refill(std::uint32_t pos) {
   return true;
 }
 
-const std::uint8_t* GifREADER::Take(std::uint32_t n) {
+const std::uint8_t* GifREADER::TakeRefilling(std::uint32_t n) {
   if (n > capacity) {
     error = kGifEndOfData;
     return nullptr;
@@ -100,7 +100,7 @@ void GifDECODER::ResetTable() {
   previous = -1;
 }
 
-int GifDECODER::NextByte() {
+inline int GifDECODER::NextByte() {
   if (dataEnded) return -1;
   if (blockUsed == blockSize) {
     const std::uint8_t* len = reader->Take(1);
@@ -126,7 +126,7 @@ int GifDECODER::NextByte() {
 
 // The next code, least significant bit first; -1 at the end of the data,
 // -2 on a read failure.
-int GifDECODER::NextCode() {
+inline int GifDECODER::NextCode() {
   while (bitCount < codeWidth) {
     int b = NextByte();
     if (b < 0) return b;
@@ -139,7 +139,7 @@ int GifDECODER::NextCode() {
   return code;
 }
 
-void GifDECODER::PutPixel(std::uint8_t v) {
+inline void GifDECODER::PutPixel(std::uint8_t v) {
   if (row >= height) return;  // the image is full: further pixels are dropped
   int x = left + column, y = top + row;
   if (x < screenWidth && y < screenHeight) {
@@ -149,6 +149,10 @@ void GifDECODER::PutPixel(std::uint8_t v) {
     if (maskBits) maskBits[at] = frameBits[at] == maskIndex ? 1 : 0;
   }
   if (++column < width) return;
+  NextRow();
+}
+
+void GifDECODER::NextRow() {
   column = 0;
   if (!interlaced) {
     ++row;

@@ -36,8 +36,17 @@ struct GifREADER {
 
   bool Refill(std::uint32_t pos);
   // N bytes, or null (error then holds 1, -5 or -6).
-  const std::uint8_t* Take(std::uint32_t n);
+  const std::uint8_t* Take(std::uint32_t n) {
+    if (held - readPos < n) return TakeRefilling(n);
+    const std::uint8_t* p = buffer + readPos;
+    readPos += n;
+    logicalPos += n;
+    return p;
+  }
   bool MoveTo(std::uint32_t pos);
+
+ private:
+  const std::uint8_t* TakeRefilling(std::uint32_t n);
 };
 
 // LZW state of one image decode.
@@ -71,6 +80,7 @@ struct GifDECODER {
   int NextByte();  // -1 when the data sub-blocks ended; -2 on a read failure
   int NextCode();
   void PutPixel(std::uint8_t v);
+  void NextRow();  // the column ran past the image's width
   int readFailure = 0;
 };
 
