@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/anim/AnimDevices.h"
+#include "player/PictureCache.h"
 #include "shapes/MediaObjects.h"
 #include "tests/player/PlayViewFixture.h"
 #include "tests/support/AnimWriters.h"
@@ -45,34 +46,69 @@ Bytes TwoColours(int size) {
 
 }  // namespace
 
-TEST_F(AnimationPageTest, FirstFrameThenThePlayedFramesAreDrawnIntoThePage) {
-  ASSERT_TRUE(qztest::WriteFileBytes(folder + "/anim/two.flc", TwoColours(40)));
-  auto doc = NewDoc();
-  doc->m_pTitleScript->AnimDir = "anim";
-  PageNODE* page = qztest::AddLoadedPage(*doc, "p");
-  ObjectNODE* node = qztest::AddRectObject(page, "anim", RECT{50, 60, 90, 100}, 0);
-  delete node->GetObject();
-  node->m_nClassCode = static_cast<WORD>(CLS_OBJECTANIMATE);
-  auto* anim = new ObjectANIMATE("two.flc");
-  anim->_Left = 8 * 50;
-  anim->_Top = 8 * 60;
-  anim->_Right = 8 * 90;
-  anim->_Bottom = 8 * 100;
-  anim->CanOverlay = 1;
-  anim->EndFrame = 2;
-  node->SetObject(anim);
-  WriteAndPlay(*doc, folder);
-  ASSERT_NE(view, nullptr);
-  TickAfter(20);
-  // The first frame stands in the object's box, the page white around it.
-  EXPECT_NE(Pixel(70, 80), 0xFFFFFFu);
-  EXPECT_EQ(Pixel(45, 80), 0xFFFFFFu);
-  // Holding, the medium plays and draws its own first frame, red, into the
-  // page.
-  int red = -1;
-  for (int i = 0; i < 60 && red < 0; ++i) {
-    TickAfter(25);
-    if (Pixel(70, 80) == 0xFF0000u) red = i;
+// The picture that stands for an animation is the frame it starts at.
+TEST_F(AnimationPageTest, TheFramePictureIsTheStartFrame) {
+  const std::string path = folder + "/anim/two.flc";
+  ASSERT_TRUE(qztest::WriteFileBytes(path, TwoColours(40)));
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  const struct {
+    int width, frame;
+    COLORREF colour;
+  } cases[] = {{-1, 0, RGB(255, 0, 0)}, {40, 0, RGB(255, 0, 0)}, {20, 1, RGB(0, 0, 255)}, {-1, 1, RGB(0, 0, 255)}};
+  for (const auto& c : cases) {
+    ImageBuffNODE* picture = LoadMediaFrameImage(path.c_str(), c.width, c.width, c.frame, -1);
+    ASSERT_NE(picture, nullptr);
+    HGDIOBJ old = SelectObject(memory, picture->m_hImage);
+    EXPECT_EQ(GetPixel(memory, 5, 5), c.colour) << "frame " << c.frame << " width " << c.width;
+    EXPECT_EQ(picture->m_nWidth, 40 * (c.width < 0) + std::max(c.width, 0));
+    SelectObject(memory, old);
+    delete picture;
   }
-  EXPECT_GE(red, 0);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+// An in-page FLC plays from frame 1 (the second picture) to its ring frame,
+// which brings back the first; with Times 0 it starts again at each end
+// notice, whether EndFrame names the last frame or is 0 (to the end).
+TEST_F(AnimationPageTest, AnInPageFlcLoopsThroughItsFrames) {
+  for (int endFrame : {2, 0}) {
+    SCOPED_TRACE(endFrame);
+    ASSERT_TRUE(qztest::WriteFileBytes(folder + "/anim/two.flc", TwoColours(40)));
+    auto doc = NewDoc();
+    doc->m_pTitleScript->AnimDir = "anim";
+    PageNODE* page = qztest::AddLoadedPage(*doc, "p");
+    ObjectNODE* node = qztest::AddRectObject(page, "anim", RECT{50, 60, 90, 100}, 0);
+    delete node->GetObject();
+    node->m_nClassCode = static_cast<WORD>(CLS_OBJECTANIMATE);
+    auto* anim = new ObjectANIMATE("two.flc");
+    anim->_Left = 8 * 50;
+    anim->_Top = 8 * 60;
+    anim->_Right = 8 * 90;
+    anim->_Bottom = 8 * 100;
+    anim->CanOverlay = 1;
+    anim->EndFrame = endFrame;
+    node->SetObject(anim);
+    WriteAndPlay(*doc, folder);
+    ASSERT_NE(view, nullptr);
+    // Each change of the box's colour, with the time it was seen.
+    std::vector<std::pair<int, std::uint32_t>> changes;
+    std::uint32_t last = 0xFFFFFF;
+    for (int t = 20; t <= 1000; t += 20) {
+      TickAndPump(20);
+      if (Pixel(70, 80) != last) changes.emplace_back(t, last = Pixel(70, 80));
+    }
+    EXPECT_EQ(Pixel(45, 80), 0xFFFFFFu);
+    ASSERT_GE(changes.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(changes[i].second, i % 2 == 0 ? 0x0000FFu : 0xFF0000u) << i;
+      // The file's delay is 200 ms.
+      if (i > 0) {
+        EXPECT_NEAR(changes[i].first - changes[i - 1].first, 200, 20) << i;
+      }
+    }
+    TearDown();
+    SetUp();
+  }
 }

@@ -144,6 +144,18 @@ class PlayViewFIXTURE : public ::testing::Test {
     ::SendMessageA(hwnd, WM_PLAY_IDLE, 0, 0);
   }
 
+  // A tick, then what the message loop would deliver before the next one:
+  // timers that fell due and posted notices (a medium's end of play).
+  void TickAndPump(std::uint32_t ms) {
+    TickAfter(ms);
+    MSG m{};
+    for (int i = 0; i < 1000 && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+      if (m.message == WM_QUIT) break;
+      ::TranslateMessage(&m);
+      ::DispatchMessageA(&m);
+    }
+  }
+
   // A pixel of the window's client surface as 0xRRGGBB.
   std::uint32_t Pixel(int x, int y) const {
     const GdiSurface* s = UserWindowSurface(hwnd);
