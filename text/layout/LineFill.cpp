@@ -5,6 +5,7 @@
 
 #include "render/TextState.h"
 #include "text/layout/Phonetics.h"
+#include "text/layout/TextCursor.h"
 #include "text/layout/Typesetter.h"
 
 namespace {
@@ -62,22 +63,23 @@ bool IsWesternLetter(WCHAR u) { return (CharClass(u, 0) & kClassMask) == CC_LETT
 
 }  // namespace
 
-int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR* end, int* consumed) {
-  const WCHAR u = *p;
+int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR* end, int* consumed,
+                        PhoneticSTATE* phon, ElemMETRICS* metrics) {
   *consumed = std::max(1, ElementLength(p, end));
-  const WCHAR* g = p + 1;
-  const WCHAR* ge = p + *consumed;
-  if (u == TE_TEXT_GROUP) {
-    while (g < ge && *g != 0xF8F1 && *g != TE_SEPARATOR) ++g;
-    if (g < ge) ++g;
-    if (g < ge && *g == 0xF8F1) ++g;
+  if (*p == TE_TEXT_GROUP) {
+    int width = 0;
+    MeasureSplitGroup(p, end, &width, status);
+    return width;
   }
-  GlyphSPEC gs;
-  status.GlyphRequest(&gs);
-  int advance = 0;
-  for (; g < ge; ++g)
-    if (*g >= 32) advance += TypesetAdvance(*g, &gs);
-  return advance;
+  ElemMETRICS e;
+  PhoneticSTATE none;
+  MeasurePhoneticGroup(&e, phon ? *phon : none, status, p, end);
+  if (metrics) *metrics = e;
+  return e.Advance;
+}
+
+bool AnnotatesCharacter(const PhoneticSTATE& phon, WCHAR u) {
+  return phon.RubyAbove || phon.RubyBelow || (phon.Mode && u >= 0x4E00 && u <= 0x9FA5);
 }
 
 WCHAR PunctuationSubstitute(WCHAR unit, DWORD options, int vertical) {
@@ -176,6 +178,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
   int marks = 0;
   int placed = 0;
   PhoneticSTATE phon;
+  ElemMETRICS group;
   enum { END_BREAK, END_FORCED, END_TAB, END_TEXT, END_OBJECT, END_HYPHEN } endKind = END_TEXT;
   int endAt = length;
   bool atLineStart = true;
@@ -212,8 +215,8 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         cls = CC_NO_SPACING;
       } else if (u == TE_TEXT_GROUP || u == TE_GROUP) {
         // A group is measured whole: its text runs without breaks.
-        advance = MeasureGroupElement(dup, text + p, text + length, &consumed);
-        cls = u == TE_GROUP ? CC_ANNOTATED : CC_GROUP;
+        advance = MeasureGroupElement(dup, text + p, text + length, &consumed, &phon, &group);
+        cls = u == TE_GROUP ? group.Class : CC_GROUP;
       } else if (u == TE_OBJECT || u == TE_FIELD || u == 16) {
         cls = (u == TE_FIELD && p + 1 < length && text[p + 1] == 7200) ? CC_FORMULA : CC_OBJECT;
         consumed = ElementLength(text + p, text + length);
@@ -230,7 +233,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       cls = ClassifyForLine(phon, dup, text + p, text, text + length, false, vertical);
     }
     atLineStart = false;
-    cur = ElemMETRICS{};
+    cur = u == TE_GROUP ? group : ElemMETRICS{};
     cur.Class = cls;
     // Break test between the previous element and this one.
     if (havePrev) {
@@ -262,9 +265,15 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       GlyphSPEC gs;
       spec(&gs);
       advance = TypesetAdvance(u, &gs);
-      if (phon.Mode == 1 && phon.Reading) AnnotationMetrics(dup, phon, &cur, advance);
+      if (AnnotatesCharacter(phon, u)) {
+        cur.Advance = advance;
+        AnnotationMetrics(dup, phon, &cur, advance);
+        advance = cur.Advance;
+      }
     }
     cur.Advance = advance;
+    // A phonetic group takes the ruby texts that precede it.
+    if (u == TE_GROUP) phon.RubyAbove = phon.RubyBelow = nullptr;
     // Height.
     if (!element || cls == CC_ANNOTATED) {
       const int c = base / 2 - (base + 15) / 16;

@@ -384,11 +384,18 @@ int AnnotationWidth(const WCHAR* text, int count, const TypesetSTATUS& status, i
   return w;
 }
 
+int AnnotationTextLength(const WCHAR* text) {
+  int n = 0;
+  while (text && text[n] >= 32 && n < 4096) ++n;
+  return n;
+}
+
 int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, ElemMETRICS* e, int advance) {
   const ParaBLOCK& f = status.Cur.Fmt;
-  int spread = 0;
+  int spread = 0, column = 0;
   switch (phon.Mode) {
     case 1: {
+      if (!phon.Reading) break;
       WCHAR pinyin[16];
       const int n = PinyinText(pinyin, phon.Reading);
       const int w = AnnotationWidth(pinyin, n, status, f.PinyinFraction);
@@ -401,7 +408,7 @@ int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, El
     }
     case 2:
       if (!(status.Orientation & 1)) {
-        spread = FixMul14(status.Width, f.ZhuyinFraction * 3 / 2 + f.AnnotGap);
+        column = spread = FixMul14(status.Width, f.ZhuyinFraction * 3 / 2 + f.AnnotGap);
         e->Advance += spread;
         break;
       }
@@ -418,8 +425,76 @@ int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, El
     default:
       break;
   }
-  e->Overhang = FixMul14(status.Size, f.PinyinFraction);
+  const bool ruby = phon.RubyAbove || phon.RubyBelow;
+  if (ruby) {
+    const int extent = FixMul14(status.Size, f.RubyFraction + f.AnnotGap);
+    if (phon.RubyAbove) e->AboveExcess = std::max(e->AboveExcess, extent);
+    if (phon.RubyBelow) e->BelowExcess = std::max(e->BelowExcess, extent);
+    const int wa = AnnotationWidth(phon.RubyAbove, AnnotationTextLength(phon.RubyAbove), status, f.RubyFraction);
+    const int wb = AnnotationWidth(phon.RubyBelow, AnnotationTextLength(phon.RubyBelow), status, f.RubyFraction);
+    const int excess = std::max(wa, wb) - advance;
+    if (excess > 0) {
+      int left = 0, right = 0, inside = 0;
+      const int gaps = std::max(0, e->AnnotCount);
+      switch (f.RubyPlace()) {
+        case 1:
+          right = excess;
+          break;
+        case 3:
+          left = excess;
+          break;
+        case 0:
+        case 5:
+          inside = static_cast<int>(static_cast<long long>(gaps) * excess / (gaps + 1));
+          left = (excess - inside) / 2;
+          right = excess - inside - left;
+          break;
+        case 4:
+          inside = excess;
+          break;
+        default:
+          left = excess / 2;
+          right = excess - left;
+          break;
+      }
+      e->Advance += inside;
+      spread += inside;
+      e->LeftExcess = std::max(e->LeftExcess, left);
+      e->RightExcess = std::max(e->RightExcess, std::max(0, right - column));
+    }
+  }
+  e->ExtraWidth = spread;
+  e->Overhang = FixMul14(status.Size, ruby ? f.RubyFraction : f.PinyinFraction);
   return spread;
+}
+
+const WCHAR* MeasurePhoneticGroup(ElemMETRICS* e, PhoneticSTATE& phon, const TypesetSTATUS& status, const WCHAR* p,
+                                  const WCHAR* end) {
+  const WCHAR* after = p + std::max(1, ElementLength(p, end));
+  GlyphSPEC gs;
+  status.GlyphRequest(&gs);
+  int width = 0, gaps = -1;
+  ElemMETRICS prev;
+  for (const WCHAR* q = p + 1; q < after && *q >= 32; ++q) {
+    ElemMETRICS cur;
+    cur.Class = CharClass(*q, status.Cur.Fmt.Options);
+    cur.Advance = TypesetAdvance(*q, &gs);
+    if (++gaps > 0) {
+      PairSPACING ps;
+      PairSpacing(&ps, status.Cur, status.Size, prev, cur);
+      width += ps.Nominal;
+    }
+    width += cur.Advance;
+    if (gaps == 0) e->Class = cur.Class;
+    prev = cur;
+  }
+  e->Advance = width;
+  e->AnnotCount = std::max(0, gaps);
+  if (phon.RubyAbove || phon.RubyBelow) {
+    e->Class = CC_ANNOTATED;
+    AnnotationMetrics(status, phon, e, width);
+  }
+  return after;
 }
 
 // ---- hyphenation --------------------------------------------------------------

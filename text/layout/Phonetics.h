@@ -40,8 +40,15 @@ constexpr int kMaxPhoneticBlock = 127 * 512;
 const WCHAR* ScanFormatRun(const WCHAR* from, const WCHAR* to, TypesetSTATUS& status, PhoneticSTATE& phon);
 int ClassifyForLine(PhoneticSTATE& phon, const TypesetSTATUS& status, const WCHAR* at, const WCHAR* start,
                     const WCHAR* end, bool readings, int vertical);
+// Units of a ruby text (up to the unit below 32 that ends it).
+int AnnotationTextLength(const WCHAR* text);
 int AnnotationWidth(const WCHAR* text, int count, const TypesetSTATUS& status, int fraction);
 int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, ElemMETRICS* element, int advance);
+// The base text of a phonetic group {4, text, 5} at p, measured with the
+// line's spacing (its gap count in AnnotCount); with ruby texts pending it is
+// class 12 and its annotations widen it. Answers the position after the group.
+const WCHAR* MeasurePhoneticGroup(ElemMETRICS* e, PhoneticSTATE& phon, const TypesetSTATUS& status, const WCHAR* p,
+                                  const WCHAR* end);
 WCHAR PunctuationSubstitute(WCHAR unit, DWORD options, int vertical);
 
 // Hyphenation: EvenWordBreaks is the built-in rule of language 0 and of

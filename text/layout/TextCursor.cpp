@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <climits>
 
+#include "render/FixedPoint.h"
 #include "render/TextState.h"
 #include "text/MbString.h"
 #include "text/layout/Phonetics.h"
 #include "text/layout/TextFrame.h"
+#include "text/layout/TypeOut.h"
 
 namespace {
 int Sign(long long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
@@ -230,4 +232,192 @@ int FallbackSplit(const SplitSET& s, int* ends, int count, int n, int width) {
     }
   }
   return at;
+}
+
+// ---- multi-line groups -----------------------------------------------------------
+
+const WCHAR* GroupText(const WCHAR* p, const WCHAR* end, const WCHAR** textEnd, int* lines) {
+  if (!p || p + 1 >= end || *p != TE_TEXT_GROUP) return nullptr;
+  const WCHAR* ge = p + std::max(1, ElementLength(p, end));
+  const int kind = p[1];
+  *lines = kind >= 258 && kind <= 511 ? std::min(kind - 256, kMaxGroupLines) : 1;
+  const WCHAR* g = p + 2;
+  // The header runs to the separator; the text starts after the marker.
+  while (g < ge && *g != TE_SEPARATOR && *g != 0xF8F1 && *g != TE_CLOSE) ++g;
+  if (g < ge && *g == TE_SEPARATOR) ++g;
+  if (g < ge && *g == 0xF8F1) ++g;
+  const WCHAR* e = g;
+  while (e < ge && *e >= 32) ++e;
+  *textEnd = e;
+  return g;
+}
+
+void ScaleForSplit(TypesetSTATUS& status, int n) {
+  if (n > 1) {
+    status.Size /= n;
+    status.Width /= n;
+  }
+  const ParaBLOCK& f = status.Cur.Fmt;
+  if (f.RubyFontId != 0 && f.RubyFontId != -1) status.FontId = static_cast<DWORD>(f.RubyFontId);
+  if (f.RubyWesternFontId != 0 && f.RubyWesternFontId != -1)
+    status.WesternFontId = static_cast<DWORD>(f.RubyWesternFontId);
+}
+
+namespace {
+
+// The elements of one small line as the spacing rules see them.
+template <typename VISIT>
+void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, VISIT visit) {
+  GlyphSPEC gs;
+  s.GlyphRequest(&gs);
+  ElemMETRICS prev;
+  for (int j = from; j < to; ++j) {
+    ElemMETRICS cur;
+    cur.Class = CharClass(text[j], s.Cur.Fmt.Options);
+    cur.Advance = TypesetAdvance(text[j], &gs);
+    PairSPACING ps;
+    if (j > from) PairSpacing(&ps, s.Cur, s.Size, prev, cur);
+    visit(j, cur.Advance, j > from, ps);
+    prev = cur;
+  }
+}
+
+}  // namespace
+
+int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& s) {
+  int widest = 0;
+  GlyphSPEC gs;
+  s.GlyphRequest(&gs);
+  for (int i = 0; i < n; ++i) {
+    SplitLINE& l = lines[i];
+    l = SplitLINE{};
+    l.From = i ? ends[i - 1] : 0;
+    l.To = std::max(l.From, ends[i]);
+    WalkSplitLine(text, l.From, l.To, s, [&](int, int advance, bool gap, const PairSPACING& ps) {
+      l.Width += advance;
+      if (!gap) return;
+      l.Width += ps.Nominal;
+      for (int k = 0; k < 5; ++k) {
+        l.Shrink[k] += ps.Shrink[k];
+        l.Stretch[k] += ps.Stretch[k];
+      }
+      l.Fill += ps.Fill;
+      l.Letter[0] += ps.LetterSpace[0];
+      l.Letter[1] += ps.LetterSpace[1];
+    });
+    if (i + 1 < n && l.To > l.From && (CharClass(text[l.To - 1], 0) & kClassMask) == CC_LETTER &&
+        (CharClass(text[l.To], 0) & kClassMask) == CC_LETTER) {
+      l.Hyphen = 1;
+      l.Width += TypesetAdvance('-', &gs);
+    }
+    if (l.Width > lines[widest].Width) widest = i;
+  }
+  return widest;
+}
+
+namespace {
+
+struct SPLIT {
+  TypesetSTATUS Scaled;
+  SplitSET Set;
+  std::vector<int> Ends;
+  std::vector<SplitLINE> Lines;
+  const WCHAR* Text = nullptr;
+  int Count = 0;  // characters of the group text
+  int N = 1;
+  int Widest = 0;
+};
+
+// Prepares the split of the group at p with the given width limit (the
+// balanced split of what fits).
+bool PrepareSplit(SPLIT& sp, const WCHAR* p, const WCHAR* end, const TypesetSTATUS& status, long long perLine) {
+  const WCHAR* te = nullptr;
+  sp.Text = GroupText(p, end, &te, &sp.N);
+  if (!sp.Text) return false;
+  sp.Count = static_cast<int>(std::min<long long>(te - sp.Text, kMaxSplitItems));
+  sp.Scaled = status;
+  ScaleForSplit(sp.Scaled, sp.N);
+  sp.Scaled.Para.Language = status.Cur.Fmt.Language;
+  const long long limit = std::min<long long>(perLine * sp.N, INT_MAX);
+  PrepareSplitItems(sp.Set, sp.Text, sp.Count, static_cast<int>(limit), sp.Scaled);
+  sp.Ends.assign(sp.N, 0);
+  sp.Lines.assign(sp.N, SplitLINE{});
+  return true;
+}
+
+int MeasureLines(SPLIT& sp) {
+  const int w = MeasureSplitLines(sp.Lines.data(), sp.Text, sp.Ends.data(), sp.N, sp.Scaled);
+  sp.Widest = sp.Lines[w].Width;
+  return sp.Widest;
+}
+
+}  // namespace
+
+const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status) {
+  *width = 0;
+  const WCHAR* after = p + std::max(1, ElementLength(p, end));
+  SPLIT sp;
+  if (!PrepareSplit(sp, p, end, status, INT_MAX)) return after;
+  BalancedSplit(sp.Set, sp.Ends.data(), 0, sp.Set.Count, sp.N);
+  *width = MeasureLines(sp);
+  return after;
+}
+
+const WCHAR* SplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status, int atLineEnd) {
+  const int room = *width;
+  *width = 0;
+  SPLIT sp;
+  // Preparation stops at n lines of the room.
+  if (room < 0 || !PrepareSplit(sp, p, end, status, room)) return p;
+  const int count = sp.Set.Count;
+  int widest = BalancedSplit(sp.Set, sp.Ends.data(), 0, count, sp.N);
+  int placed = count;
+  if (widest > room || atLineEnd || count < sp.Count) {
+    const int target = atLineEnd ? std::min(room, widest - 1) : room;
+    int at = 0;
+    for (int i = 0; i < sp.N && at < count; ++i) {
+      const int next = FindBreakFrom(sp.Set, target, at, count);
+      if (next <= at) break;
+      at = next;
+    }
+    placed = at;
+    if (placed > 0) BalancedSplit(sp.Set, sp.Ends.data(), 0, placed, sp.N);
+    else placed = FallbackSplit(sp.Set, sp.Ends.data(), count, sp.N, target);
+  }
+  if (placed <= 0) return p;
+  widest = MeasureLines(sp);
+  if (widest > room && placed < sp.Count) return p;
+  *width = widest;
+  return sp.Text + placed;
+}
+
+const WCHAR* DrawSplitGroup(const WCHAR* p, const WCHAR* end, const TypesetSTATUS& status, int x, int top,
+                            SplitCharPROC draw, void* user) {
+  const WCHAR* after = p + std::max(1, ElementLength(p, end));
+  SPLIT sp;
+  if (!PrepareSplit(sp, p, end, status, INT_MAX)) return after;
+  BalancedSplit(sp.Set, sp.Ends.data(), 0, sp.Set.Count, sp.N);
+  const int widest = MeasureLines(sp);
+  // The spread state of the line being drawn is kept around the group.
+  const int amountLeft = SpreadAmountLeft(), unitsLeft = SpreadUnitsLeft();
+  GlyphSPEC gs;
+  sp.Scaled.GlyphRequest(&gs);
+  for (int i = 0; i < sp.N; ++i) {
+    const SplitLINE& l = sp.Lines[i];
+    int slack = widest - l.Width, amount = 0, level = -1;
+    if (slack != 0 && l.To - l.From > 1) {
+      level = ChooseJustifyLevel(l.Shrink, l.Stretch, l.Fill, l.Letter, &slack, &amount);
+      SetSpreadState(slack, amount);
+    }
+    int at = x;
+    const int lineTop = top + sp.Scaled.BaselineFill + i * sp.Scaled.Size;
+    WalkSplitLine(sp.Text, l.From, l.To, sp.Scaled, [&](int j, int advance, bool gap, const PairSPACING& ps) {
+      if (gap) at += level >= 0 ? GapWidthByLevel(level, ps) : ps.Nominal;
+      if (draw) draw(user, sp.Scaled, at, lineTop, sp.Text[j]);
+      at += advance;
+    });
+    if (l.Hyphen && draw) draw(user, sp.Scaled, at, lineTop, '-');
+  }
+  SetSpreadState(amountLeft, unitsLeft);
+  return after;
 }

@@ -56,3 +56,44 @@ int FindBreakFrom(const SplitSET& set, int width, int first, int end);
 int SegmentWidth(const SplitSET& set, int from, int to);
 int BalancedSplit(const SplitSET& set, int* ends, int from, int to, int n);
 int FallbackSplit(const SplitSET& set, int* ends, int count, int n, int width);
+
+// ---- multi-line groups {19, 256 + n, ..., 22, U+F8F1, text, 21} ----
+
+// The text of a group element at p: its first unit, and in textEnd the unit
+// after its last; lines gets the number of small lines (1 for kinds 256 and
+// 257, kind - 256 above). Answers null when p is no text group.
+const WCHAR* GroupText(const WCHAR* p, const WCHAR* end, const WCHAR** textEnd, int* lines);
+// The glyph request of one small line: size and width divided by n, the ruby
+// fonts of the character state when it has them.
+void ScaleForSplit(TypesetSTATUS& status, int n);
+
+// One small line of a split group: its characters [From, To), natural width
+// and the spacing sums that justification spreads.
+struct SplitLINE {
+  int From = 0, To = 0;
+  int Width = 0;
+  int Hyphen = 0;      // ends at a hyphenation point: a hyphen is drawn
+  int Shrink[5] = {0, 0, 0, 0, 0};
+  int Stretch[5] = {0, 0, 0, 0, 0};
+  int Fill = 0;
+  int Letter[2] = {0, 0};
+};
+constexpr int kMaxGroupLines = 255;
+
+// Splits the text of a group (already prepared in set) into n lines of the
+// given ends and measures each; answers the index of the widest.
+int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& scaled);
+// Where the line breaks inside the group when only room is left on the line
+// (at a line end the group is always narrowed below its widest split): the
+// position after the placed characters, or the group start (p) with *width 0
+// when nothing is placed. *width gets the group's width as placed.
+const WCHAR* SplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status, int atLineEnd);
+// The width of the whole group as its lines stand; answers the position after
+// the group element.
+const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status);
+// Draws the group's lines, justified to the width of the widest, stacked
+// from top (one small size per line). A drawing function gets each
+// character; answers the position after the group element.
+using SplitCharPROC = void (*)(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit);
+const WCHAR* DrawSplitGroup(const WCHAR* p, const WCHAR* end, const TypesetSTATUS& status, int x, int top,
+                            SplitCharPROC draw, void* user);

@@ -504,6 +504,7 @@ struct HIT {
 };
 int HitChar(const TypeOutCHAR& c, void* user) {
   auto* h = static_cast<HIT*>(user);
+  if (c.Element == TE_TAB) return 0;
   if (c.X >= h->X) return 1;
   const TxtSTATUS& s = c.Status->Cur;
   g_hitHotText = (s.MarkBits & 0x80000000u) ? s.Mark31 : -1;

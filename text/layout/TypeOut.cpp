@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <vector>
 
 #include "render/DeviceContext.h"
 #include "render/FixedPoint.h"
 #include "render/TextState.h"
 #include "shapes/OutlinePaint.h"
+#include "text/layout/TextCursor.h"
 #include "text/layout/TextFrame.h"
 
 namespace {
@@ -65,12 +68,28 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     }
     const bool element = u < 32;
     int cls, advance = 0, consumed = 1;
+    ElemMETRICS group;
     if (element) {
+      if (u == TE_TAB) {
+        // A tab adds no width: the next segment starts at its stop. It is
+        // reported so that a leader can fill the gap.
+        TypeOutCHAR c;
+        c.Element = u;
+        c.Offset = p;
+        c.EndOffset = p + 1;
+        c.X = x;
+        c.Baseline = line.Box[2];
+        c.Status = &status;
+        c.Phonetic = &phon;
+        if (callback && callback(c, user)) return x;
+        ++p;
+        continue;
+      }
       if (u == TE_NO_SPACING) {
         cls = CC_NO_SPACING;
       } else if (u == TE_TEXT_GROUP || u == TE_GROUP) {
-        advance = MeasureGroupElement(status, text + p, text + end, &consumed);
-        cls = u == TE_GROUP ? CC_ANNOTATED : CC_GROUP;
+        advance = MeasureGroupElement(status, text + p, text + end, &consumed, &phon, &group);
+        cls = u == TE_GROUP ? group.Class : CC_GROUP;
       } else if (u == TE_OBJECT || u == TE_FIELD || u == 16) {
         cls = CC_OBJECT;
         consumed = std::max(1, ElementLength(text + p, text + end));
@@ -90,9 +109,13 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
       advance = TypesetAdvance(u, &gs);
     }
     atStart = false;
-    ElemMETRICS cur;
+    ElemMETRICS cur = u == TE_GROUP ? group : ElemMETRICS{};
     cur.Class = cls;
     cur.Advance = advance;
+    if (!element && AnnotatesCharacter(phon, u)) {
+      AnnotationMetrics(status, phon, &cur, advance);
+      advance = cur.Advance;
+    }
     if (havePrev && cls != CC_NO_SPACING) {
       PairSPACING ps;
       PairSpacing(&ps, status.Cur, (prevSize + status.Size) / 2, prev, cur);
@@ -105,6 +128,10 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     }
     TypeOutCHAR c;
     c.Unit = element ? static_cast<WCHAR>(0) : u;
+    c.Element = element ? u : static_cast<WCHAR>(0);
+    c.At = text + p;
+    c.TextEnd = text + end;
+    c.Metrics = &cur;
     c.Offset = p;
     c.EndOffset = p + consumed;
     c.X = x;
@@ -113,6 +140,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     c.Status = &status;
     c.Phonetic = &phon;
     if (callback && callback(c, user)) return x;
+    if (u == TE_GROUP) phon.RubyAbove = phon.RubyBelow = nullptr;
     x += advance;
     prev = cur;
     prevUnit = u;
@@ -161,7 +189,7 @@ void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int, int 
 }
 
 void DrawTabLeader(DeviceCONTEXT* d, int x, int y, int width, const TypesetSTATUS& status, WCHAR leader, int gap,
-                   int* count) {
+                   int* count, int scale) {
   if (count) *count = 0;
   if (leader <= 0x20 || width <= 0) return;
   GlyphSPEC gs;
@@ -172,7 +200,7 @@ void DrawTabLeader(DeviceCONTEXT* d, int x, int y, int width, const TypesetSTATU
   if (step <= 0) return;
   long long at = x >= 0 ? (static_cast<long long>(x) + step - 1) / step * step : -(-static_cast<long long>(x) / step) * step;
   for (; at + advance <= static_cast<long long>(x) + width; at += step) {
-    if (d) d->DrawChar(static_cast<int>(at), y, leader);
+    if (d) d->DrawChar(static_cast<int>(at) * scale, y * scale, leader);
     if (count) ++*count;
   }
 }
@@ -219,82 +247,396 @@ TextEFFECT CopyTextEffect(const TextEFFECT& e) {
   return copy;
 }
 
+void TurnForVertical(DeviceCONTEXT* d, int top, int right) {
+  // A vertical line's layout point (X, Y) stands at (top + right - Y,
+  // top - right + X) of the frame: the band set was built turned that way.
+  WorldXFORM turn;
+  turn.m11 = 0;
+  turn.m12 = 1;
+  turn.m21 = -1;
+  turn.m22 = 0;
+  turn.dx = static_cast<float>(top + right);
+  turn.dy = static_cast<float>(top - right);
+  d->ModifyWorldTransform(turn, 2);
+}
+
+void DrawMarkString(DeviceCONTEXT* d, int x, int y, int size, const WCHAR* text, DWORD font, DWORD western,
+                    int angle, DWORD colour) {
+  if (!d || !text) return;
+  d->ResetTextState(size, size);
+  d->SetTextFonts(font, western);
+  d->SetTextAngle(angle, 0, 0);
+  d->SetTextColors(colour, 0xFFFFFF, 0, 0xFFFFFF);
+  GlyphSPEC gs = d->text;
+  gs.width = gs.height = size;
+  for (; *text; ++text) {
+    d->DrawChar(x, y, *text);
+    x += TypesetAdvance(*text, &gs);
+  }
+  d->SetTextAngle(0, 0, 0);
+}
+
+void DrawControlBox(DeviceCONTEXT* d, int x, int y, int size) {
+  if (!d) return;
+  const int h = std::max(1, size / 32);
+  d->FillRect(x - h, y - h, x + h + 1, y + h + 1, kRopCopy, 0xFF0000, 1);
+}
+
 namespace {
+
+// The colour that underlines and emphasis marks take: the second effect
+// record's first colour when it has one, else the text colour.
+DWORD DecorationColour(TypesetCONTEXT* ctx, const TxtSTATUS& s) {
+  const TextEFFECT& decoration = s.Fmt.Effects[1];
+  return ColorWordOf(ctx, decoration.Kind && decoration.Kind != 0xFFFFFFFF && decoration.Colors[0].Flags != 0xFFFF
+                              ? decoration.Colors[0]
+                              : s.Fmt.Effects[0].Colors[0]);
+}
+
+// A closed polygon through n points on a circle.
+void StrokeCircle(DeviceCONTEXT* d, int cx, int cy, int r, int width, DWORD colour) {
+  constexpr int kPoints = 16;
+  POINT pts[kPoints];
+  BYTE kinds[kPoints];
+  for (int i = 0; i < kPoints; ++i) {
+    const double a = i * 6.283185307179586 / kPoints;
+    pts[i] = {cx + static_cast<int>(std::lround(r * std::cos(a))), cy + static_cast<int>(std::lround(r * std::sin(a)))};
+    kinds[i] = i ? 2 : 6;
+  }
+  d->StrokePolyline(pts, kinds, kPoints, width, 0, kRopCopy, colour, 1);
+}
 
 struct DRAWLINE {
   TypesetCONTEXT* Context;
-  DWORD LastMask;
+  const LayoutLINE* Line;
   bool Grey;
   int LastX;
   int Annotated;
 };
 
+void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit) {
+  auto* s = static_cast<DRAWLINE*>(user);
+  TypesetCONTEXT* ctx = s->Context;
+  const int k = ctx->Scale;
+  if (unit == ' ' || unit == 0x3000) return;
+  if (s->Grey) {
+    GlyphSPEC gs;
+    scaled.GlyphRequest(&gs);
+    const int advance = TypesetAdvance(unit, &gs);
+    AddGreyRectXYWH(ctx, x * k, (top + scaled.Size / 8) * k, std::max(1, advance - 1) * k,
+                    std::max(1, scaled.Size * 3 / 4) * k, 2 * k);
+    return;
+  }
+  ctx->Device->SetTextSize(scaled.Width * k, scaled.Size * k);
+  ctx->Device->SetTextFonts(scaled.FontId, scaled.WesternFontId);
+  ctx->Device->DrawChar(x * k, top * k, unit);
+}
+
+}  // namespace
+
+void DrawPhoneticBase(TypesetCONTEXT* ctx, int x, int y, const WCHAR* text, const WCHAR* end,
+                      const TypesetSTATUS& status, const ElemMETRICS& metrics, SplitCharPROC draw, void* user) {
+  GlyphSPEC gs;
+  status.GlyphRequest(&gs);
+  // The spread width of the annotations is shared out over the base's gaps.
+  const int gaps = std::max(0, metrics.AnnotCount);
+  const int spread = metrics.ExtraWidth;
+  int at = x + (gaps ? 0 : spread / 2);
+  int given = 0, index = 0;
+  ElemMETRICS prev;
+  (void)ctx;
+  for (const WCHAR* q = text + 1; q < end && *q >= 32; ++q, ++index) {
+    ElemMETRICS cur;
+    cur.Class = CharClass(*q, status.Cur.Fmt.Options);
+    cur.Advance = TypesetAdvance(*q, &gs);
+    if (index > 0) {
+      PairSPACING ps;
+      PairSpacing(&ps, status.Cur, status.Size, prev, cur);
+      const int share = static_cast<int>(static_cast<long long>(spread) * index / gaps) - given;
+      given += share;
+      at += ps.Nominal + share;
+    }
+    if (draw) draw(user, status, at, y, *q);
+    at += cur.Advance;
+    prev = cur;
+  }
+}
+
+namespace {
+
 int DrawOneChar(const TypeOutCHAR& c, void* user) {
   auto* s = static_cast<DRAWLINE*>(user);
   TypesetCONTEXT* ctx = s->Context;
   DeviceCONTEXT* d = ctx->Device;
+  const int k = ctx->Scale;
   if (g_ColorChangeWord & 0x80000000u || g_OutputChangeMask) {
     SetupTextOutput(ctx, *c.Status, c.Baseline, 0);
     g_ColorChangeWord &= ~0x80000000u;
     g_OutputChangeMask = 0;
   }
   s->LastX = c.X + c.Advance;
-  if (!c.Unit || c.Unit == ' ' || c.Unit == 0x3000) return 0;
-  if (c.Phonetic && c.Phonetic->Mode && c.Phonetic->Reading) s->Annotated = 1;
   const int top = c.Baseline + c.Status->BaselineFill;
+  if (c.Element) {
+    if ((ctx->Options & 0x200) && d) DrawControlBox(d, c.X * k, (top + c.Status->Size / 2) * k, c.Status->Size * k);
+    switch (c.Element) {
+      case TE_TAB:
+      case TE_NO_SPACING: {
+        // The leader fills the gap up to where the next segment starts.
+        const ParaBLOCK& f = c.Status->Cur.Fmt;
+        if (f.Leader > 0x20 && !s->Grey && d)
+          DrawTabLeader(d, c.X, top, s->Line->Box[0] - c.X, *c.Status, f.Leader, f.LeaderGap, nullptr, k);
+        break;
+      }
+      case TE_GROUP:
+        if (c.Metrics && d)
+          DrawPhoneticBase(ctx, c.X, top, c.At, c.TextEnd, *c.Status, *c.Metrics, DrawGroupChar, s);
+        if (c.Phonetic && (c.Phonetic->RubyAbove || c.Phonetic->RubyBelow)) s->Annotated = 1;
+        SetupTextOutput(ctx, *c.Status, c.Baseline, 0);
+        break;
+      case TE_TEXT_GROUP:
+        if (d) DrawSplitGroup(c.At, c.TextEnd, *c.Status, c.X, c.Baseline, DrawGroupChar, s);
+        SetupTextOutput(ctx, *c.Status, c.Baseline, 0);
+        break;
+      default:
+        break;
+    }
+    return 0;
+  }
+  if (c.Unit == ' ' || c.Unit == 0x3000) return 0;
+  if (c.Phonetic && ((c.Phonetic->Mode && c.Phonetic->Reading) || c.Phonetic->RubyAbove || c.Phonetic->RubyBelow))
+    s->Annotated = 1;
   if (s->Grey) {
-    const int k = ctx->Scale;
     AddGreyRectXYWH(ctx, c.X * k, (top + c.Status->Size / 8) * k, std::max(1, c.Advance - 1) * k,
                     std::max(1, c.Status->Size * 3 / 4) * k, 2 * k);
     return 0;
   }
-  if (d) d->DrawChar(c.X * ctx->Scale, top * ctx->Scale, c.Unit);
+  if (d) d->DrawChar(c.X * k, top * k, c.Unit);
   return 0;
 }
 
 struct ANNOT {
   TypesetCONTEXT* Context;
+  bool Grey;
 };
 
-int DrawOneAnnotation(const TypeOutCHAR& c, void* user) {
-  auto* a = static_cast<ANNOT*>(user);
-  DeviceCONTEXT* d = a->Context->Device;
-  const int k = a->Context->Scale;
-  const PhoneticSTATE* ph = c.Phonetic;
-  if (!d || !c.Unit || !ph || !ph->Reading) return 0;
+}  // namespace
+
+void DrawAnnotationText(TypesetCONTEXT* ctx, const WCHAR* text, int count, const TypeOutCHAR& c, int below,
+                        int fraction, int placement, bool grey) {
+  DeviceCONTEXT* d = ctx->Device;
+  if (!d || !text || count <= 0) return;
+  const int k = ctx->Scale;
   const TypesetSTATUS& st = *c.Status;
   const ParaBLOCK& f = st.Cur.Fmt;
-  if (ph->Mode == 1) {
-    WCHAR pinyin[16];
-    const int n = PinyinText(pinyin, ph->Reading);
-    const int size = FixMul14(st.Size, f.PinyinFraction);
-    const int width = AnnotationWidth(pinyin, n, st, f.PinyinFraction);
-    d->SetTextSize(FixMul14(st.Width, f.PinyinFraction) * k, size * k);
-    GlyphSPEC gs;
-    st.GlyphRequest(&gs);
-    gs.width = FixMul14(st.Width, f.PinyinFraction);
-    gs.height = size;
-    int x = c.X + (c.Advance - width) / 2;
-    const int y = c.Baseline + st.BaselineFill - FixMul14(st.Size, f.AnnotGap) - size;
-    for (int i = 0; i < n; ++i) {
-      d->DrawChar(x * k, y * k, pinyin[i]);
-      x += TypesetAdvance(pinyin[i], &gs);
-    }
-  } else if (ph->Mode == 2 || ph->Mode == 3) {
-    WCHAR symbols[5];
-    int offsets[5];
-    const int size = FixMul14(st.Size, f.ZhuyinFraction);
-    const int n = ZhuyinSymbols(symbols, offsets, ph->Reading, st.Orientation & 1, size);
-    d->SetTextSize(FixMul14(st.Width, f.ZhuyinFraction) * k, size * k);
-    const int top = c.Baseline + st.BaselineFill;
-    for (int i = 1; i <= n; ++i) {
-      if (ph->Mode == 3)
-        d->DrawChar((c.X + offsets[i] + (c.Advance - offsets[4]) / 2) * k, (top - size - FixMul14(st.Size, f.AnnotGap)) * k,
-                    symbols[i]);
-      else
-        d->DrawChar((c.X + c.Advance) * k, (top + offsets[i]) * k, symbols[i]);
+  const int size = FixMul14(st.Size, fraction);
+  const int natural = AnnotationWidth(text, count, st, fraction);
+  const int diff = c.Advance - natural;
+  const int gaps = count - 1;
+  int x = c.X, extra = 0;
+  switch (placement) {
+    case 0:
+    case 5:
+      extra = gaps > 0 ? diff / (gaps + 1) : 0;
+      x += (diff - extra * gaps) / 2;
+      break;
+    case 2:
+      x += diff / 2;
+      break;
+    case 3:
+      x += diff;
+      break;
+    case 4:
+      extra = gaps > 0 ? diff / gaps : 0;
+      x += (diff - extra * gaps) / 2;
+      break;
+    default:
+      break;
+  }
+  const int top = c.Baseline + st.BaselineFill;
+  const int gap = FixMul14(st.Size, f.AnnotGap);
+  const int y = below ? top + st.Size + gap : top - gap - size;
+  GlyphSPEC gs;
+  st.GlyphRequest(&gs);
+  const int ruby = f.RubyFontId, rubyWestern = f.RubyWesternFontId;
+  if (ruby != 0 && ruby != -1) gs.font = static_cast<DWORD>(ruby);
+  if (rubyWestern != 0 && rubyWestern != -1) gs.westernFont = static_cast<DWORD>(rubyWestern);
+  gs.height = size;
+  gs.width = FixMul14(st.Width, fraction);
+  SetupTextOutput(ctx, st, c.Baseline, 1);
+  d->SetTextSize(gs.width * k, size * k);
+  for (int i = 0; i < count; ++i) {
+    const int advance = TypesetAdvance(text[i], &gs);
+    if (grey)
+      AddGreyRectXYWH(ctx, x * k, (y + size / 8) * k, std::max(1, advance - 1) * k, std::max(1, size * 3 / 4) * k,
+                      2 * k);
+    else if (text[i] != ' ')
+      d->DrawChar(x * k, y * k, text[i]);
+    x += advance + extra;
+  }
+}
+
+namespace {
+
+int ToneIndex(WORD code) { return ((code >> 8) & 0x7F) % 5; }
+
+// The zhuyin symbols of a reading at the zhuyin size, with the text state
+// set for them.
+struct ZHUYIN {
+  WCHAR Symbols[5];
+  int Offsets[5];
+  int Last = 0;
+  int Size = 0;
+};
+
+ZHUYIN PrepareZhuyin(TypesetCONTEXT* ctx, const TypeOutCHAR& c, WORD code, int vertical) {
+  const TypesetSTATUS& st = *c.Status;
+  const ParaBLOCK& f = st.Cur.Fmt;
+  ZHUYIN z;
+  z.Size = FixMul14(st.Size, f.ZhuyinFraction);
+  z.Last = ZhuyinSymbols(z.Symbols, z.Offsets, code, vertical, z.Size);
+  SetupTextOutput(ctx, st, c.Baseline, 1);
+  ctx->Device->SetTextSize(FixMul14(st.Width, f.ZhuyinFraction) * ctx->Scale, z.Size * ctx->Scale);
+  return z;
+}
+
+}  // namespace
+
+void DrawZhuyinAbove(TypesetCONTEXT* ctx, const TypeOutCHAR& c, WORD code) {
+  const TypesetSTATUS& st = *c.Status;
+  const int k = ctx->Scale;
+  const ZHUYIN z = PrepareZhuyin(ctx, c, code, st.Orientation & 1);
+  const int top = c.Baseline + st.BaselineFill - z.Size - FixMul14(st.Size, st.Cur.Fmt.AnnotGap);
+  const int x = c.X + (c.Advance - z.Offsets[4]) / 2;
+  for (int i = 1; i <= z.Last; ++i) ctx->Device->DrawChar((x + z.Offsets[i]) * k, top * k, z.Symbols[i]);
+  // The marks of tones 2-4 stand two thirds of a size higher.
+  const int t = ToneIndex(code);
+  ctx->Device->DrawChar((x + z.Offsets[0]) * k, (top - (t >= 2 ? 2 * z.Size / 3 : 0)) * k, z.Symbols[0]);
+}
+
+void DrawZhuyinRight(TypesetCONTEXT* ctx, const TypeOutCHAR& c, WORD code) {
+  const TypesetSTATUS& st = *c.Status;
+  const ParaBLOCK& f = st.Cur.Fmt;
+  const int k = ctx->Scale;
+  const ZHUYIN z = PrepareZhuyin(ctx, c, code, 1);
+  // The column was added to the character's advance: the symbols stack in
+  // it, the tone mark beside them.
+  const int column = FixMul14(st.Width, f.ZhuyinFraction * 3 / 2 + f.AnnotGap);
+  const int x = c.X + c.Advance - column + FixMul14(st.Size, f.AnnotGap);
+  const int top = c.Baseline + st.BaselineFill + (st.Size - z.Offsets[4]) / 2;
+  for (int i = 1; i <= z.Last; ++i) ctx->Device->DrawChar(x * k, (top + z.Offsets[i]) * k, z.Symbols[i]);
+  ctx->Device->DrawChar((x + z.Size) * k, (top + z.Offsets[0]) * k, z.Symbols[0]);
+}
+
+int DrawAnnotation(const TypeOutCHAR& c, void* user) {
+  auto* a = static_cast<ANNOT*>(user);
+  TypesetCONTEXT* ctx = a->Context;
+  const PhoneticSTATE* ph = c.Phonetic;
+  if (!ctx->Device || !ph) return 0;
+  const TypesetSTATUS& st = *c.Status;
+  const ParaBLOCK& f = st.Cur.Fmt;
+  if (c.Unit && ph->Reading && !(ph->RubyAbove || ph->RubyBelow)) {
+    switch (ph->Mode) {
+      case 1: {
+        WCHAR pinyin[16];
+        const int n = PinyinText(pinyin, ph->Reading);
+        DrawAnnotationText(ctx, pinyin, n, c, 0, f.PinyinFraction, 2, a->Grey);
+        break;
+      }
+      case 2:
+        if (st.Orientation & 1) DrawZhuyinAbove(ctx, c, ph->Reading);
+        else DrawZhuyinRight(ctx, c, ph->Reading);
+        break;
+      case 3:
+        DrawZhuyinAbove(ctx, c, ph->Reading);
+        break;
+      case 4:
+      case 5: {
+        const WCHAR reading = static_cast<WCHAR>(ph->Reading);
+        DrawAnnotationText(ctx, &reading, 1, c, ph->Mode == 5, f.RubyFraction, 2, a->Grey);
+        break;
+      }
+      default:
+        break;
     }
   }
+  // Ruby texts stand over (and under) the phonetic group that follows them.
+  if (c.Element == TE_GROUP || (c.Unit && (ph->RubyAbove || ph->RubyBelow))) {
+    const WCHAR* rubies[2] = {ph->RubyAbove, ph->RubyBelow};
+    for (int below = 0; below < 2; ++below)
+      if (rubies[below])
+        DrawAnnotationText(ctx, rubies[below], AnnotationTextLength(rubies[below]), c, below, f.RubyFraction,
+                           f.RubyPlace(), a->Grey);
+  }
+  return 0;
+}
+
+namespace {
+
+// Emphasis marks by mark bit 16-30: offset across the line and radius in
+// 1/128 of the size (positive offsets stand above the character).
+struct EMPHASIS {
+  int Offset, Radius;
+};
+constexpr EMPHASIS kEmphasis[15] = {{64, 10},  {73, 10},  {82, 10},  {91, 10},  {91, 14}, {88, 10}, {91, 14}, {76, 0},
+                                    {-64, 10}, {-73, 10}, {-82, 10}, {-91, 10}, {0, 14},  {0, 10},  {0, 10}};
+
+struct MARKS {
+  TypesetCONTEXT* Context;
+  int Vertical;
+  bool SkipEmphasis;
+  bool BoxPending;
+  LineRECT Box;
+};
+
+}  // namespace
+
+void DrawEmphasisMark(DeviceCONTEXT* d, int cx, int cy, int size, int bit, int vertical, DWORD colour) {
+  if (!d || bit < 16 || bit > 30) return;
+  const EMPHASIS e = kEmphasis[bit - 16];
+  const int sign = vertical ? -1 : 1;
+  if (bit == 22) {
+    // A small ring.
+    const int r = std::max(1, size * 14 / 128);
+    StrokeCircle(d, cx, cy - sign * size * 91 / 128, r, std::max(1, size * 29 / 1024), colour);
+    return;
+  }
+  if (bit == 23) {
+    // An outlined triangle.
+    const int y = cy - sign * size * 76 / 128, h = std::max(1, size / 8);
+    POINT pts[3] = {{cx, y - h}, {cx + h, y + h}, {cx - h, y + h}};
+    const BYTE kinds[3] = {6, 2, 2};
+    d->StrokePolyline(pts, kinds, 3, std::max(1, size * 29 / 1024), 0, kRopCopy, colour, 1);
+    return;
+  }
+  const int y = cy - size * e.Offset / 128, r = std::max(1, size * e.Radius / 128);
+  d->FillEllipse(cx - r, y - r, cx + r, y + r, kRopCopy, colour);
+}
+
+namespace {
+
+// The box of the inline element in effect is gathered for a highlight that
+// this player does not draw.
+void FlushHighlightBox(MARKS& m) { m.BoxPending = false; }
+
+int DrawMarksAndBoxes(const TypeOutCHAR& c, void* user) {
+  auto* m = static_cast<MARKS*>(user);
+  if (c.Element == TE_OBJECT || c.Element == TE_FIELD) {
+    const LineRECT b{c.X, c.Baseline, c.X + c.Advance, c.Baseline + c.Status->Size};
+    if (!m->BoxPending) m->Box = b;
+    else UnionBounds(&m->Box, b);
+    m->BoxPending = true;
+    return 0;
+  }
+  if (m->SkipEmphasis || !c.Unit || c.Unit == ' ' || c.Unit == 0x3000) return 0;
+  const DWORD marks = c.Status->Cur.MarkBits & 0x7FFF0000u;
+  if (!marks) return 0;
+  TypesetCONTEXT* ctx = m->Context;
+  const int k = ctx->Scale;
+  const int size = c.Status->Size;
+  const int cx = c.X + c.Advance / 2, cy = c.Baseline + c.Status->BaselineFill + size / 2;
+  const DWORD colour = DecorationColour(ctx, c.Status->Cur);
+  for (int bit = 16; bit <= 30; ++bit)
+    if (marks >> bit & 1) DrawEmphasisMark(ctx->Device, cx * k, cy * k, size * k, bit, m->Vertical, colour);
   return 0;
 }
 
@@ -303,43 +645,80 @@ int DrawOneAnnotation(const TypeOutCHAR& c, void* user) {
 struct UNDERLINE {
   TypesetCONTEXT* Context;
   int Style;
+  int Vertical;
   bool Open;
   int X0, X1, Y, Size;
   DWORD Colour;
 };
 
-void DrawUnderlineRun(UNDERLINE& u) {
+}  // namespace
+
+void DrawUnderlineRun(TypesetCONTEXT* ctx, int style, int vertical, int x0, int x1, int y, int size, DWORD colour) {
+  DeviceCONTEXT* d = ctx->Device;
+  if (!d || x1 <= x0 || style < 0 || style > 15) return;
+  static const int kPositions[16] = {50, 64, 76, 76, 0, 0, 84, 84, -50, -64, -76, -76, 0, 0, 0, 0};
+  int position = kPositions[style];
+  if (vertical && (style == 3 || style == 6 || style == 11)) position = -position;
+  const int k = ctx->Scale;
+  const int at = (y + size * (position + 64) / 128) * k;
+  int thickness = size * k * 29 / 1024;
+  if (thickness < 1 && size > 5) thickness = 1;
+  if (thickness < 1) return;
+  if (style == 6 || style == 7) {
+    // A wave of quadratic pieces, a quarter size long each.
+    const int amplitude = size * k * 8000 / 65536;
+    const int step = std::max(1, size * k / 4);
+    std::vector<POINT> pts;
+    std::vector<BYTE> kinds;
+    pts.push_back({x0 * k, at});
+    kinds.push_back(6);
+    int sign = -1;
+    for (int x = x0 * k; x < x1 * k; x += step, sign = -sign) {
+      const int e = std::min(x + step, x1 * k);
+      pts.push_back({(x + e) / 2, at + sign * 2 * amplitude});
+      kinds.push_back(10);
+      pts.push_back({e, at});
+      kinds.push_back(8);
+    }
+    d->StrokePolyline(pts.data(), kinds.data(), static_cast<int>(pts.size()), thickness, 0, kRopCopy, colour, 0);
+    return;
+  }
+  if (style == 14) {
+    static const std::int32_t kDashes[3] = {1, 4096, 2048};
+    d->DrawWideLine(x0 * k, at, x1 * k, at, thickness * 4, kDashes, 0, kRopCopy, colour);
+    return;
+  }
+  const POINT pts[2] = {{x0 * k, at}, {x1 * k, at}};
+  const BYTE kinds[2] = {6, 2};
+  d->StrokePolyline(pts, kinds, 2, thickness, 0, kRopCopy, colour, 0);
+}
+
+namespace {
+
+void FlushUnderline(UNDERLINE& u) {
   if (!u.Open) return;
   u.Open = false;
-  DeviceCONTEXT* d = u.Context->Device;
-  if (!d || u.X1 <= u.X0) return;
-  static const int kPositions[16] = {50, 64, 76, 76, 0, 0, 84, 84, -50, -64, -76, -76, 0, 0, 0, 0};
-  const int k = u.Context->Scale;
-  const int y = u.Y + u.Size * (kPositions[u.Style] + 64) / 128;
-  int thickness = u.Size * 29 / 1024;
-  if (thickness < 1 && u.Size > 5) thickness = 1;
-  if (u.Style == 14) thickness *= 4;
-  if (thickness < 1) thickness = 1;
-  d->FillRect(u.X0 * k, (y - thickness / 2) * k, u.X1 * k, (y - thickness / 2 + thickness) * k, kRopCopy, u.Colour, 1);
+  DrawUnderlineRun(u.Context, u.Style, u.Vertical, u.X0, u.X1, u.Y, u.Size, u.Colour);
 }
 
 int CollectUnderline(const TypeOutCHAR& c, void* user) {
   auto* u = static_cast<UNDERLINE*>(user);
   const bool on = (c.Status->Cur.MarkBits >> u->Style) & 1;
-  if (!on || !c.Unit) {
-    if (!on) DrawUnderlineRun(*u);
+  if (!on) {
+    FlushUnderline(*u);
     return 0;
   }
+  if (!c.Unit && c.Element != TE_GROUP && c.Element != TE_TEXT_GROUP) return 0;
   const int top = c.Baseline + c.Status->BaselineFill;
+  const DWORD colour = DecorationColour(u->Context, c.Status->Cur);
+  // A change of size or colour ends the run.
+  if (u->Open && (u->Size != c.Status->Size || u->Colour != colour || u->Y != top)) FlushUnderline(*u);
   if (!u->Open) {
     u->Open = true;
     u->X0 = c.X;
     u->Y = top;
     u->Size = c.Status->Size;
-    const TextEFFECT& decoration = c.Status->Cur.Fmt.Effects[1];
-    u->Colour = ColorWordOf(u->Context, decoration.Kind && decoration.Colors[0].Flags != 0xFFFF
-                                            ? decoration.Colors[0]
-                                            : c.Status->Cur.Fmt.Effects[0].Colors[0]);
+    u->Colour = colour;
   }
   u->X1 = c.X + c.Advance;
   return 0;
@@ -356,53 +735,72 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
     return;
   }
   DeviceCONTEXT* d = ctx->Device;
+  const int k = ctx->Scale;
   TypesetSTATUS start = status;
+  WorldXFORM saved;
+  if (d) d->GetWorldTransform(&saved);
+  if (vertical && d) TurnForVertical(d, ctx->TurnTop * k, ctx->TurnRight * k);
+  const bool grey = d && d->detailLevel > 0 && d->detailLevel <= ctx->DetailLimit;
+  if (line.Flags & LL_PREPASS) {
+    // Only the highlight boxes are gathered ahead of the characters.
+    TypesetSTATUS pass = start;
+    MARKS m{ctx, vertical, true, false, {0, 0, 0, 0}};
+    TypeOutLine(line, pass, paragraph, end, DrawMarksAndBoxes, &m);
+    FlushHighlightBox(m);
+  }
   BeginGreyMerge(ctx);
   const ParaBLOCK& f = status.Para;
   if ((line.Flags & LL_START_MASK) && f.Bullet > 0x20 && d) {
     SetupTextOutput(ctx, status, line.Box[2], 0);
-    d->DrawChar((line.StartX - FixMul14(status.Width, f.BulletIndent)) * ctx->Scale,
-                (line.Box[2] + status.BaselineFill) * ctx->Scale, f.Bullet);
+    d->DrawChar((line.StartX - FixMul14(status.Width, f.BulletIndent)) * k, (line.Box[2] + status.BaselineFill) * k,
+                f.Bullet);
   }
   SetupTextOutput(ctx, status, line.Box[2], 0);
   g_ColorChangeWord &= ~0x80000000u;
   g_OutputChangeMask = 0;
-  DRAWLINE s{ctx, 0, d && d->detailLevel > 0 && d->detailLevel <= ctx->DetailLimit, line.StartX, 0};
+  DRAWLINE s{ctx, &line, grey, line.StartX, 0};
   TypeOutLine(line, status, paragraph, end, DrawOneChar, &s);
   if ((ctx->Options & 0x100) && d) {
-    const WCHAR mark = (line.Flags & LL_END_MASK) == LL_END_FORCED ? 0x21B5 : 0x00B6;
-    if ((line.Flags & LL_END_MASK) == LL_END_FORCED || (line.Flags & LL_END_MASK) == LL_END_PARA) {
-      d->SetTextColors(0x4040FF, 0xFFFFFF, 0, 0xFFFFFF);
-      d->DrawChar(s.LastX * ctx->Scale, (line.Box[2] + status.BaselineFill) * ctx->Scale, mark);
+    const int kind = line.Flags & LL_END_MASK;
+    if (kind == LL_END_FORCED || kind == LL_END_PARA) {
+      const WCHAR mark[2] = {static_cast<WCHAR>(kind == LL_END_FORCED ? 0x21B5 : 0x00B6), 0};
+      DrawMarkString(d, s.LastX * k, (line.Box[2] + status.BaselineFill) * k, status.Size * k, mark, status.FontId,
+                     status.WesternFontId, vertical ? 2700000 : 0, 0x4040FF);
     }
   }
   EndGreyMerge(ctx);
-  // One underline pass per style bit present in the line.
-  DWORD styles = 0;
+  // The decorations: which underline styles and marks the line holds.
+  DWORD marks = 0;
   {
     TypesetSTATUS probe = start;
-    struct MARKS {
-      DWORD bits;
-    } m{0};
     TypeOutLine(line, probe, paragraph, end,
                 [](const TypeOutCHAR& c, void* user) {
-                  static_cast<MARKS*>(user)->bits |= c.Status->Cur.MarkBits & 0xFFFF;
+                  *static_cast<DWORD*>(user) |= c.Status->Cur.MarkBits;
                   return 0;
                 },
-                &m);
-    styles = m.bits;
+                &marks);
   }
-  for (int style = 0; style < 16 && !s.Grey; ++style) {
-    if (!(styles >> style & 1)) continue;
+  if (!grey) {
+    for (int style = 0; style < 16; ++style) {
+      if (!(marks >> style & 1)) continue;
+      TypesetSTATUS pass = start;
+      UNDERLINE u{ctx, style, vertical, false, 0, 0, 0, 0, 0};
+      TypeOutLine(line, pass, paragraph, end, CollectUnderline, &u);
+      FlushUnderline(u);
+    }
+    if (marks & 0x7FFF0000u) {
+      TypesetSTATUS pass = start;
+      MARKS m{ctx, vertical, false, false, {0, 0, 0, 0}};
+      TypeOutLine(line, pass, paragraph, end, DrawMarksAndBoxes, &m);
+      FlushHighlightBox(m);
+    }
+  }
+  if (s.Annotated && d) {
     TypesetSTATUS pass = start;
-    UNDERLINE u{ctx, style, false, 0, 0, 0, 0, 0};
-    TypeOutLine(line, pass, paragraph, end, CollectUnderline, &u);
-    DrawUnderlineRun(u);
+    ANNOT a{ctx, grey};
+    TypeOutLine(line, pass, paragraph, end, DrawAnnotation, &a);
   }
-  if (s.Annotated && !s.Grey) {
-    ANNOT a{ctx};
-    TypeOutLine(line, start, paragraph, end, DrawOneAnnotation, &a);
-  }
+  if (d && vertical) d->SetWorldTransform(saved);
 }
 
 namespace {
@@ -438,6 +836,7 @@ void DrawFrameText(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   int vertical = frame->IsVertical() ? 1 : 0;
   TarvinDocINFO* info = ctx->Info;
   RECT box = frame->GetPixelRect();
+  FrameTurnOrigin(frame, &ctx->TurnTop, &ctx->TurnRight);
   for (const LayoutLINE* r = run; r < end; ++r) {
     switch (r->Kind()) {
       case LL_SECTION:

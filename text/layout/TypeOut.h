@@ -3,11 +3,16 @@
 #pragma once
 
 #include "text/layout/Phonetics.h"
+#include "text/layout/TextCursor.h"
 #include "text/layout/Typesetter.h"
 
 // What the walker reports for each character of a line.
 struct TypeOutCHAR {
-  WCHAR Unit = 0;
+  WCHAR Unit = 0;      // the character (0 for an element)
+  WCHAR Element = 0;   // the element's first unit (0 for a character)
+  const WCHAR* At = nullptr;       // the character or element in the text
+  const WCHAR* TextEnd = nullptr;  // end of the walked range
+  const ElemMETRICS* Metrics = nullptr;
   int Offset = 0;      // unit offset in the paragraph text
   int EndOffset = 0;   // offset after it
   int X = 0;           // start along the line
@@ -29,8 +34,38 @@ int GapWidthByLevel(int level, const PairSPACING& ps);
 void DrawTextLine(TypesetCONTEXT* context, const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragraph,
                   int end, int frameX0, int frameX1);
 void SetupTextOutput(TypesetCONTEXT* context, const TypesetSTATUS& status, int baseline, int annotation);
+// Leaders stand at the multiples of their step, so that they line up from
+// line to line; scale turns layout units into the device's.
 void DrawTabLeader(DeviceCONTEXT* device, int x, int y, int width, const TypesetSTATUS& status, WCHAR leader,
-                   int gapFraction, int* count = nullptr);
+                   int gapFraction, int* count = nullptr, int scale = 1);
+// Multiplies the device's world transform from the left by the quarter turn
+// that stands vertical lines in their frame (top and right of the text area,
+// device logical units).
+void TurnForVertical(DeviceCONTEXT* device, int top, int right);
+// A short string with its own text state, turned about (x, y) by angle.
+void DrawMarkString(DeviceCONTEXT* device, int x, int y, int size, const WCHAR* text, DWORD font, DWORD western,
+                    int angle, DWORD colour);
+// The square that marks a control element.
+void DrawControlBox(DeviceCONTEXT* device, int x, int y, int size);
+// The base text of a phonetic group (c.At at its element 4), the spread of
+// its annotations shared out over its gaps.
+void DrawPhoneticBase(TypesetCONTEXT* context, int x, int y, const WCHAR* group, const WCHAR* end,
+                      const TypesetSTATUS& status, const ElemMETRICS& metrics, SplitCharPROC draw, void* user);
+// An annotation text above (or below) the element c at a fraction of its
+// size, placed over the element's advance: 0 and 5 spread over the gaps, 2
+// centred, 3 flush end, 4 spread with the rest halved, others flush start.
+void DrawAnnotationText(TypesetCONTEXT* context, const WCHAR* text, int count, const TypeOutCHAR& c, int below,
+                        int fraction, int placement, bool grey);
+void DrawZhuyinAbove(TypesetCONTEXT* context, const TypeOutCHAR& c, WORD code);
+void DrawZhuyinRight(TypesetCONTEXT* context, const TypeOutCHAR& c, WORD code);
+// The annotation pass: the walker's per-element handler (user: the context
+// wrapper of DrawTextLine).
+int DrawAnnotation(const TypeOutCHAR& c, void* user);
+// Emphasis mark of mark bit 16-30 at the character's centre (device units).
+void DrawEmphasisMark(DeviceCONTEXT* device, int cx, int cy, int size, int bit, int vertical, DWORD colour);
+// An underline of style 0-15 under the run [x0, x1) whose cell top is y.
+void DrawUnderlineRun(TypesetCONTEXT* context, int style, int vertical, int x0, int x1, int y, int size,
+                      DWORD colour);
 bool LineVisible(TypesetCONTEXT* context, const LayoutLINE& line, int frameX0, int frameX1, int vertical);
 
 struct EffectBOX {

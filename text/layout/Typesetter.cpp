@@ -791,6 +791,21 @@ FitCALLBACK FitCallback(int mode) {
   }
 }
 
+void FrameTextArea(ShapeTxtFRAME* frame, RECT* r) {
+  frame->GetTextRect(r);
+  r->left += 2;
+  r->top += 2;
+  r->right -= 2;
+  r->bottom -= 2;
+}
+
+void FrameTurnOrigin(ShapeTxtFRAME* frame, int* top, int* right) {
+  RECT r;
+  FrameTextArea(frame, &r);
+  *top = r.top + frame->Frame.MarginTop;
+  *right = r.right - frame->Frame.MarginRight;
+}
+
 void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   FrameTxtINFO* holder = frame->TextInfo();
   if (!holder) return;
@@ -807,11 +822,7 @@ void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   if (block < 0 || !BlockRecords(block)) return;
   // The band set of the text area.
   RECT r;
-  frame->GetTextRect(&r);
-  r.left += 2;
-  r.top += 2;
-  r.right -= 2;
-  r.bottom -= 2;
+  FrameTextArea(frame, &r);
   if (vertical) r.left = r.right - 30000;
   else r.bottom = r.top + 30000;
   BandSET set;

@@ -105,9 +105,19 @@ class ShapeTxtFRAME;
 int FillLine(TypesetCONTEXT* context, int block, int index, TypesetSTATUS& status, ParaGRAPH* paragraph,
              LinePlacePROC place, int* next, int bandX0, LineRECT* extent);
 // The advance of a group element measured whole; consumed gets its length.
-int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR* end, int* consumed);
+// A phonetic group's metrics (class, excesses) go to metrics when given.
+struct PhoneticSTATE;
+int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR* end, int* consumed,
+                        PhoneticSTATE* phon = nullptr, ElemMETRICS* metrics = nullptr);
+// Whether a character takes annotation metrics (an annotated ideograph, or
+// any character under a pending ruby text).
+bool AnnotatesCharacter(const PhoneticSTATE& phon, WCHAR unit);
 int ChooseJustifyLevel(const int* shrink, const int* stretch, int fill, const int* letter, int* slack, int* amount);
 
+// The area the frame's text is laid out in (its text rectangle less 2
+// units), and for vertical text the top and right edges that its turn uses.
+void FrameTextArea(ShapeTxtFRAME* frame, RECT* r);
+void FrameTurnOrigin(ShapeTxtFRAME* frame, int* top, int* right);
 // Layout of a frame's text.
 void LayoutFrameText(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
 void LayoutFrameSections(TypesetCONTEXT* context, ShapeTxtFRAME* frame);

@@ -70,14 +70,52 @@ class TypesetFixture : public ::testing::Test {
   TypesetCONTEXT context;
 };
 
-// Records the characters a line output draws.
+// Records the characters, lines and marks a line output draws.
 struct RecordingDEVICE : DeviceCONTEXT {
   struct CHAR {
     int x, y;
     DWORD code;
+    int height;        // the text size in force
+    WorldXFORM world;  // the transform in force
   };
-  void DrawChar(std::int32_t x, std::int32_t y, std::uint32_t code) override { chars.push_back({x, y, code}); }
+  struct STROKE {
+    std::vector<POINT> points;
+    std::vector<std::uint8_t> kinds;
+    int width;
+    std::uint32_t colour;
+    int closed;
+    bool dashed;
+  };
+  struct ELLIPSE {
+    int x1, y1, x2, y2;
+    std::uint32_t colour;
+  };
+  void DrawChar(std::int32_t x, std::int32_t y, std::uint32_t code) override {
+    chars.push_back({x, y, code, text.height, world});
+  }
+  void StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::int32_t count, std::int32_t width,
+                      std::uint32_t, int, std::uint32_t colour, int closed) override {
+    strokes.push_back({std::vector<POINT>(points, points + count), std::vector<std::uint8_t>(kinds, kinds + count),
+                       width, colour, closed, false});
+  }
+  void DrawWideLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t width,
+                    const std::int32_t* dashes, std::uint32_t, int, std::uint32_t colour) override {
+    strokes.push_back({{{x1, y1}, {x2, y2}}, {6, 2}, width, colour, 0, dashes != nullptr});
+  }
+  void FillEllipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int,
+                   std::uint32_t colour) override {
+    ellipses.push_back({x1, y1, x2, y2, colour});
+  }
   std::vector<CHAR> chars;
+  std::vector<STROKE> strokes;
+  std::vector<ELLIPSE> ellipses;
 };
+
+// A format switch as MakeFormatCode writes it.
+inline std::u16string FormatCode(DWORD kind, int value, std::intptr_t extra = 0) {
+  WCHAR units[16];
+  const int n = MakeFormatCode(units, kind, value, extra);
+  return std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(n));
+}
 
 }  // namespace qztest

@@ -1,0 +1,346 @@
+// Typeset output: underlines, emphasis marks, annotations and rubies, tab
+// leaders, multi-line groups and vertical text, drawn into a recording device
+// with fixed fake advances (western characters 8 wide, ideographs 16, at
+// size 16).
+#include <cmath>
+
+#include "title/PathRoutines.h"
+#include "tests/text/layout/TypesetFixture.h"
+#include "text/layout/Phonetics.h"
+#include "text/layout/TextCursor.h"
+#include "text/layout/TypeOut.h"
+
+namespace {
+
+using qztest::FormatCode;
+using qztest::RecordingDEVICE;
+using qztest::TypesetFixture;
+
+class TypeOutFixture : public TypesetFixture {
+ protected:
+  void Draw() {
+    Layout();
+    InitTypesetContext(&drawContext, &device, frame->Block);
+    DrawFrameText(&drawContext, frame.get());
+  }
+  ParaBLOCK& Format() { return g_pTextDefaults->m_ParaFormats.Find(0)->m_Block; }
+  std::vector<RecordingDEVICE::CHAR> CharsOf(DWORD code) const {
+    std::vector<RecordingDEVICE::CHAR> out;
+    for (const auto& c : device.chars)
+      if (c.code == code) out.push_back(c);
+    return out;
+  }
+  RecordingDEVICE device;
+  TypesetCONTEXT drawContext;
+};
+
+std::u16string Units(std::initializer_list<WCHAR> units) {
+  std::u16string s;
+  for (WCHAR u : units) s += static_cast<char16_t>(u);
+  return s;
+}
+
+TEST_F(TypeOutFixture, UnderlineRunsFromTheFirstMarkedCharacterToTheLast) {
+  // "a" plain, "bcd" with underline style 0, "e" plain again.
+  MakeFrame(0, 0, 200, 300, {u"a" + FormatCode(133, 0) + u"bcd" + FormatCode(134, 0) + u"e"});
+  Draw();
+  ASSERT_EQ(device.strokes.size(), 1u);
+  const auto& u = device.strokes[0];
+  const auto b = CharsOf('b'), e = CharsOf('e');
+  ASSERT_EQ(b.size(), 1u);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(u.points[0].x, b[0].x);
+  EXPECT_EQ(u.points[1].x, e[0].x);  // to the right edge of "d"
+  // Style 0 stands (50 + 64) / 128 of the size below the cell's top.
+  EXPECT_EQ(u.points[0].y, b[0].y + 16 * 114 / 128);
+  EXPECT_EQ(u.width, 1);
+}
+
+TEST(TypeOut, UnderlineStylesByPositionAndForm) {
+  RecordingDEVICE device;
+  TypesetCONTEXT ctx;
+  ctx.Device = &device;
+  struct Case {
+    int style, vertical, offset;
+  };
+  // At size 128 the position is size * (p + 64) / 128 below the reference line.
+  const Case cases[] = {{0, 0, 114}, {8, 0, 14}, {3, 0, 140}, {3, 1, -12}, {11, 1, 140}, {2, 1, 140}, {1, 0, 128}};
+  for (const Case& c : cases) {
+    device.strokes.clear();
+    DrawUnderlineRun(&ctx, c.style, c.vertical, 10, 90, 1000, 128, 0x123456);
+    ASSERT_EQ(device.strokes.size(), 1u) << c.style;
+    EXPECT_EQ(device.strokes[0].points[0].y, 1000 + c.offset) << c.style << " vertical " << c.vertical;
+    EXPECT_EQ(device.strokes[0].width, 128 * 29 / 1024);
+    EXPECT_EQ(device.strokes[0].colour, 0x123456u);
+  }
+  // Styles 6 and 7 are waves of quadratic pieces a quarter size long.
+  device.strokes.clear();
+  DrawUnderlineRun(&ctx, 6, 0, 0, 128, 0, 128, 0);
+  ASSERT_EQ(device.strokes.size(), 1u);
+  const auto& wave = device.strokes[0];
+  ASSERT_EQ(wave.points.size(), 9u);
+  EXPECT_EQ(wave.kinds[1], 10);
+  EXPECT_EQ(wave.kinds[2], 8);
+  const int base = 128 * 148 / 128, amplitude = 128 * 8000 / 65536;
+  EXPECT_EQ(wave.points[1].y, base - 2 * amplitude);
+  EXPECT_EQ(wave.points[3].y, base + 2 * amplitude);
+  EXPECT_EQ(wave.points[2].x, 32);
+  EXPECT_EQ(wave.points[8].x, 128);
+  // Style 14: four times as thick and dashed.
+  device.strokes.clear();
+  DrawUnderlineRun(&ctx, 14, 0, 0, 128, 0, 128, 0);
+  ASSERT_EQ(device.strokes.size(), 1u);
+  EXPECT_TRUE(device.strokes[0].dashed);
+  EXPECT_EQ(device.strokes[0].width, 4 * (128 * 29 / 1024));
+  // Too small to show, and an empty run: nothing.
+  device.strokes.clear();
+  DrawUnderlineRun(&ctx, 0, 0, 0, 128, 0, 5, 0);
+  DrawUnderlineRun(&ctx, 0, 0, 50, 50, 0, 128, 0);
+  EXPECT_TRUE(device.strokes.empty());
+}
+
+TEST(TypeOut, EmphasisMarksByBit) {
+  RecordingDEVICE device;
+  struct Case {
+    int bit, offset, radius;
+  };
+  const Case cases[] = {{16, 64, 10}, {19, 91, 10}, {20, 91, 14}, {21, 88, 10},
+                        {24, -64, 10}, {27, -91, 10}, {28, 0, 14}, {29, 0, 10}};
+  for (const Case& c : cases) {
+    device.ellipses.clear();
+    DrawEmphasisMark(&device, 500, 500, 128, c.bit, 0, 7);
+    ASSERT_EQ(device.ellipses.size(), 1u) << c.bit;
+    const auto& e = device.ellipses[0];
+    EXPECT_EQ((e.y1 + e.y2) / 2, 500 - c.offset) << c.bit;
+    EXPECT_EQ(e.x2 - e.x1, 2 * c.radius) << c.bit;
+    EXPECT_EQ((e.x1 + e.x2) / 2, 500) << c.bit;
+  }
+  // Bit 22 is a ring and bit 23 a triangle, above in horizontal text and on
+  // the other side in vertical text.
+  for (int vertical = 0; vertical < 2; ++vertical) {
+    device.strokes.clear();
+    DrawEmphasisMark(&device, 500, 500, 128, 22, vertical, 7);
+    DrawEmphasisMark(&device, 500, 500, 128, 23, vertical, 7);
+    ASSERT_EQ(device.strokes.size(), 2u);
+    EXPECT_EQ(device.strokes[0].closed, 1);
+    EXPECT_EQ(device.strokes[1].points.size(), 3u);
+    int sum = 0;
+    for (const POINT& p : device.strokes[0].points) sum += p.y;
+    const int centre = sum / static_cast<int>(device.strokes[0].points.size());
+    EXPECT_NEAR(centre, vertical ? 591 : 409, 1);
+    EXPECT_EQ(device.strokes[1].points[0].y < 500, vertical == 0);
+  }
+  device.ellipses.clear();
+  DrawEmphasisMark(&device, 0, 0, 128, 15, 0, 0);
+  DrawEmphasisMark(&device, 0, 0, 128, 31, 0, 0);
+  EXPECT_TRUE(device.ellipses.empty());
+}
+
+TEST_F(TypeOutFixture, EmphasisMarksStandOverEachMarkedCharacter) {
+  MakeFrame(0, 0, 200, 300, {u"x" + FormatCode(133, 16) + u"\u4E00 \u4E01" + FormatCode(134, 16) + u"y"});
+  Draw();
+  // The space takes no mark.
+  ASSERT_EQ(device.ellipses.size(), 2u);
+  const auto first = CharsOf(0x4E00), second = CharsOf(0x4E01);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ((device.ellipses[0].x1 + device.ellipses[0].x2) / 2, first[0].x + 8);
+  EXPECT_EQ((device.ellipses[1].x1 + device.ellipses[1].x2) / 2, second[0].x + 8);
+  EXPECT_EQ((device.ellipses[0].y1 + device.ellipses[0].y2) / 2, first[0].y + 8 - 8);
+  EXPECT_TRUE(device.strokes.empty());
+}
+
+TEST_F(TypeOutFixture, RubyTextStandsCentredOverItsGroup) {
+  Format().CharBytes[1] = 2;  // ruby placement: centred
+  const std::u16string ruby = Units({15, 256, 'r', 's', 21});
+  const std::u16string group = Units({4, 0x4E00, 0x4E01, 5});
+  MakeFrame(0, 0, 200, 300, {u"a" + ruby + group + u"b"});
+  Draw();
+  const auto base = CharsOf(0x4E00), base2 = CharsOf(0x4E01), r = CharsOf('r'), s = CharsOf('s');
+  ASSERT_EQ(base.size(), 1u);
+  ASSERT_EQ(base2.size(), 1u);
+  ASSERT_EQ(r.size(), 1u);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(base2[0].x, base[0].x + 16);
+  // The ruby is at half size: two letters of 4 over a group of 32.
+  EXPECT_EQ(r[0].height, 8);
+  EXPECT_EQ(r[0].x, base[0].x + (32 - 8) / 2);
+  EXPECT_EQ(s[0].x, r[0].x + 4);
+  EXPECT_EQ(r[0].y, base[0].y - 8);
+  // The line made room above for the ruby: taller than a plain line.
+  EXPECT_GT(Lines()[0].Box[2] - Lines()[0].Box[1], 0);
+  // A ruby wider than its base spreads the base by its placement: all to the
+  // right (placement 1) leaves the base where it stands.
+  Format().CharBytes[1] = 1;
+  const std::u16string wide = Units({15, 256, 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', 21});
+  MakeFrame(0, 0, 200, 300, {wide + Units({4, 0x4E00, 5}) + u"b"});
+  device.chars.clear();
+  Draw();
+  const auto b = CharsOf('b'), ideograph = CharsOf(0x4E00);
+  ASSERT_EQ(b.size(), 1u);
+  ASSERT_EQ(ideograph.size(), 1u);
+  EXPECT_EQ(ideograph[0].x, Lines()[0].StartX);
+  // "b" keeps clear of the ruby's 36: the excess of 20 is demanded as a gap.
+  EXPECT_EQ(b[0].x - ideograph[0].x, 16 + 20);
+}
+
+TEST_F(TypeOutFixture, RubyBelowAndPlacementsSpreadOverTheGaps) {
+  // Spread placement (0): the letters share the room out over their gaps.
+  Format().CharBytes[1] = 0;
+  MakeFrame(0, 0, 200, 300, {Units({15, 257, 'p', 'q', 21, 4, 0x4E00, 0x4E01, 0x4E02, 5})});
+  Draw();
+  const auto p = CharsOf('p'), q = CharsOf('q'), base = CharsOf(0x4E00);
+  ASSERT_EQ(p.size(), 1u);
+  ASSERT_EQ(q.size(), 1u);
+  // Below: under the cell and the gap; 48 wide with letters of 4: d = 40,
+  // each gap 40 / 2 = 20, the rest halved at the start.
+  EXPECT_EQ(p[0].y, base[0].y + 16);
+  EXPECT_EQ(p[0].x, base[0].x + 10);
+  EXPECT_EQ(q[0].x, p[0].x + 4 + 20);
+}
+
+class SecondReadingFixture : public TypeOutFixture {
+ protected:
+  void SetUp() override {
+    TypeOutFixture::SetUp();
+    folder = qztest::MakeTempFolder("hg");
+    // One reading unit for U+4E00, the first entry.
+    const std::vector<BYTE> table = {'K', 0, 'L', 0};
+    qztest::WriteHostFile(folder + "/AutoHg.tbl", table);
+    SetProgramFolder((folder + "/").c_str());
+    ResetPhoneticTables();
+  }
+  void TearDown() override {
+    SetProgramFolder("");
+    ResetPhoneticTables();
+    TypeOutFixture::TearDown();
+  }
+  std::string folder;
+};
+
+TEST_F(SecondReadingFixture, ModesFourAndFiveDrawTheReadingAboveAndBelow) {
+  for (int mode : {4, 5}) {
+    Format().CharBytes[0] = static_cast<BYTE>(mode);
+    MakeFrame(0, 0, 200, 300, {u"\u4E00\u4E01"});
+    device.chars.clear();
+    Draw();
+    const auto k = CharsOf('K'), l = CharsOf('L'), base = CharsOf(0x4E00);
+    ASSERT_EQ(k.size(), 1u) << mode;
+    ASSERT_EQ(l.size(), 1u) << mode;
+    ASSERT_EQ(base.size(), 1u);
+    EXPECT_EQ(k[0].height, 8);
+    EXPECT_EQ(k[0].x, base[0].x + (16 - 4) / 2);
+    if (mode == 4) EXPECT_EQ(k[0].y, base[0].y - 8);
+    else EXPECT_EQ(k[0].y, base[0].y + 16);
+  }
+}
+
+TEST_F(TypeOutFixture, TabLeaderFillsTheGapToTheNextSegment) {
+  Format().Leader = '.';
+  Format().TabCount = 1;
+  Format().Tabs[0] = TabSTOP{0, 100, 0};
+  MakeFrame(0, 0, 200, 300, {Units({'a', 29, 'b'})});
+  Draw();
+  const auto dots = CharsOf('.'), a = CharsOf('a'), b = CharsOf('b');
+  ASSERT_EQ(b.size(), 1u);
+  ASSERT_FALSE(dots.empty());
+  // Leaders line up on multiples of their step (the dot's advance, 8) from
+  // the end of "a" and end before "b".
+  EXPECT_GE(dots.front().x, a[0].x + 8);
+  for (const auto& d : dots) EXPECT_EQ(d.x % 8, 0);
+  EXPECT_LE(dots.back().x + 8, b[0].x);
+  EXPECT_EQ(b[0].x, 2 + 100);
+  // Without a leader character nothing fills the gap.
+  Format().Leader = ' ';
+  device.chars.clear();
+  Draw();
+  EXPECT_TRUE(CharsOf('.').empty());
+}
+
+std::u16string SplitGroupUnits(WCHAR kind, int count, WCHAR unit = 0x4E00) {
+  std::u16string s = Units({19, kind, 22, 0xF8F1});
+  for (int i = 0; i < count; ++i) s += static_cast<char16_t>(unit);
+  s += static_cast<char16_t>(21);
+  return s;
+}
+
+TEST_F(TypesetFixture, SplitGroupsMeasureTheirWidestLine) {
+  TypesetSTATUS status;
+  status.InitDefault(nullptr);
+  const int size = status.Size;
+  struct Case {
+    WCHAR kind;
+    int count, width;
+  };
+  // Two lines of ten ideographs at half size: five of size / 2 each. A
+  // kind-256 group is one line at full size.
+  const Case cases[] = {{258, 10, 5 * size / 2}, {256, 3, 3 * size}, {259, 9, 3 * (size / 3)}, {258, 9, 5 * size / 2}};
+  for (const Case& c : cases) {
+    const std::u16string g = SplitGroupUnits(c.kind, c.count);
+    const auto* p = reinterpret_cast<const WCHAR*>(g.data());
+    int width = -1;
+    EXPECT_EQ(MeasureSplitGroup(p, p + g.size(), &width, status), p + g.size());
+    EXPECT_EQ(width, c.width) << int{c.kind} << " " << c.count;
+  }
+  // Only room for three small characters a line: six are placed.
+  const std::u16string g = SplitGroupUnits(258, 10);
+  const auto* p = reinterpret_cast<const WCHAR*>(g.data());
+  const WCHAR* text = p + 4;
+  int width = 3 * size / 2;
+  EXPECT_EQ(SplitGroup(p, p + g.size(), &width, status, 0), text + 6);
+  EXPECT_EQ(width, 3 * size / 2);
+  // Room for the whole group: it is laid out whole.
+  width = 100 * size;
+  EXPECT_EQ(SplitGroup(p, p + g.size(), &width, status, 0), text + 10);
+  EXPECT_EQ(width, 5 * size / 2);
+  // No room at all: the group's start, and no width.
+  width = 2;
+  EXPECT_EQ(SplitGroup(p, p + g.size(), &width, status, 0), p);
+  EXPECT_EQ(width, 0);
+}
+
+TEST_F(TypeOutFixture, SplitGroupDrawsItsLinesStacked) {
+  MakeFrame(0, 0, 200, 300, {u"a" + SplitGroupUnits(258, 6) + u"b"});
+  Draw();
+  const auto small = CharsOf(0x4E00), a = CharsOf('a'), b = CharsOf('b');
+  ASSERT_EQ(small.size(), 6u);
+  ASSERT_EQ(b.size(), 1u);
+  for (const auto& c : small) EXPECT_EQ(c.height, 8);
+  // Three on the first small line, three half a size lower.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(small[i].y, a[0].y);
+    EXPECT_EQ(small[i + 3].y, a[0].y + 8);
+    EXPECT_EQ(small[i].x, small[0].x + 8 * i);
+    EXPECT_EQ(small[i + 3].x, small[i].x);
+  }
+  // The group is as wide as its widest line.
+  EXPECT_GE(b[0].x, small[0].x + 24);
+  EXPECT_LE(b[0].x, small[0].x + 24 + 8);
+}
+
+TEST_F(TypeOutFixture, VerticalLinesAreTurnedIntoTheFrame) {
+  MakeFrame(10, 20, 210, 320, {u"\u4E00\u4E01"});
+  frame->Frame.FrameFlag |= FF_VERTICAL;
+  Draw();
+  ASSERT_EQ(device.chars.size(), 2u);
+  int top = 0, right = 0;
+  FrameTurnOrigin(frame.get(), &top, &right);
+  for (const auto& c : device.chars) {
+    EXPECT_EQ(c.world.m12, 1.0f);
+    EXPECT_EQ(c.world.m21, -1.0f);
+    EXPECT_EQ(c.world.dx, static_cast<float>(top + right));
+    EXPECT_EQ(c.world.dy, static_cast<float>(top - right));
+    // The turned point lies inside the frame: the first column at the right.
+    const float fx = c.world.m11 * c.x + c.world.m21 * c.y + c.world.dx;
+    const float fy = c.world.m12 * c.x + c.world.m22 * c.y + c.world.dy;
+    EXPECT_GT(fx, 10 + 150);
+    EXPECT_LE(fx, 210);
+    EXPECT_GE(fy, 20);
+    EXPECT_LT(fy, 320);
+  }
+  // Down the column: the second character below the first.
+  EXPECT_EQ(device.chars[1].x - device.chars[0].x, 16);
+  // The transform is given back after the line.
+  EXPECT_EQ(device.transformState, 0);
+}
+
+}  // namespace
