@@ -4,6 +4,7 @@
 #include <string>
 
 #include "media/import/RasterImport.h"
+#include "media/import/VectorImport.h"
 #include "shapes/FillRecords.h"
 
 namespace {
@@ -48,10 +49,6 @@ bool PictureFillPath(const char* name, char* out, std::size_t outSize) {
   if (joined.size() >= outSize || joined.size() >= MAX_PATH) return false;
   std::memcpy(out, joined.c_str(), joined.size() + 1);
   return true;
-}
-
-int DrawImportedPictureFill(DeviceCONTEXT*, const RECT*, int, int, int, int, int, int, int, const char*) {
-  return 0;
 }
 
 void PaintPictureFill(DeviceCONTEXT* device, DWORD, DWORD, FillSTRUCT* fill, const RECT* box, const RECT*) {

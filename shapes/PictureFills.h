@@ -19,15 +19,6 @@ void ResetPictureFills();
 // empty name, a drive, a rooted name or a ".." part is refused (false).
 bool PictureFillPath(const char* name, char* out, std::size_t outSize);
 
-// The tiled drawing of a picture of kind `kind` over box (device pixels) in
-// cells of w by h from (ox, oy), each further row shifted by rowOffset and
-// each further column by colOffset. Raster kinds go to DrawPictureFill of
-// the raster import, vector import kinds (0x10000 on) to
-// DrawImportedPictureFill, which answers 0 (nothing painted) until the
-// vector import filters are part of the program.
-int DrawImportedPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h,
-                            int rowOffset, int colOffset, int kind, const char* path);
-
 // Painter of fill type 3. The whole box goes to the drawing (the clip path
 // keeps it inside the figure); failures leave the figure unpainted.
 void PaintPictureFill(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,

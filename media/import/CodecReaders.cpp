@@ -41,6 +41,14 @@ int DecodeJpeg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
 
 int DecodeTiff(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   const std::uint8_t* data = f.Peek(0, f.Size());
+  // A binary EPS file: the TIFF preview lies where its header says.
+  if (f.Size() >= 30 && data[0] == 0xC5 && data[1] == 0xD0 && data[2] == 0xD3 && data[3] == 0xC6) {
+    ByteSPAN header(data, f.Size());
+    header.Seek(20);
+    const std::uint32_t at = header.U32(), length = header.U32();
+    ByteSPAN preview(f.Peek(at, length), length);
+    return DecodeTiff(preview, out, headerOnly);
+  }
   if (f.Size() < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
     return kReadNotFormat;
   CodecIMAGE image;

@@ -10,6 +10,7 @@
 
 #include "media/import/NativeReader.h"
 #include "media/import/PreviewReader.h"
+#include "media/import/VectorImport.h"
 #include "media/metafile/EmfFile.h"
 #include "media/metafile/WmfFile.h"
 #include "platform/gdi/Gdi.h"
@@ -147,24 +148,7 @@ std::int64_t ColumnBytes(int type, std::int64_t x) {
 // the band buffer's start and converts them when a conversion was chosen.
 // Answers the rows to hand on (0: skip the band).
 std::int32_t ClipRasterBand(ImageREADER* r, RECT band, std::int32_t rows, int readerType) {
-  const RECT& s = g_keptSource;
-  const std::int32_t top = std::max(band.top, s.top), bottom = std::min(band.bottom, s.bottom);
-  const std::int32_t left = std::max(band.left, s.left), right = std::min(band.right, s.right);
-  if (top > bottom || left > right || rows <= 0) return 0;
-  const std::int32_t n = std::min(bottom - top + 1, band.top + rows - top);
-  if (n <= 0) return 0;
-  const std::int64_t stride = r->RowBytes;
-  const std::uint8_t* from =
-      r->BandBuffer + (top - band.top) * stride + ColumnBytes(readerType, static_cast<std::int64_t>(left) - band.left);
-  if (g_convert) {
-    g_convert(r->BandBuffer, from, right - left + 1, static_cast<int>(stride), static_cast<int>(stride), n);
-  } else if (from != r->BandBuffer) {
-    const std::int64_t width = static_cast<std::int64_t>(right) - left + 1;
-    const auto rowLength =
-        static_cast<std::size_t>(readerType == kPixelMono ? (width + 7) / 8 : ColumnBytes(readerType, width));
-    for (std::int32_t k = 0; k < n; ++k) std::memmove(r->BandBuffer + k * stride, from + k * stride, rowLength);
-  }
-  return n;
+  return ClipRasterBandRows(r->BandBuffer, r->RowBytes, band, rows, g_keptSource, readerType);
 }
 
 int DosFields(DWORD stamp, int field) {
@@ -396,6 +380,31 @@ int PrepareRasterPalette(int pixelType, int* outputKind, std::uint8_t* palette) 
   return type;
 }
 
+std::int32_t ClipRasterBandRows(std::uint8_t* buffer, std::int32_t stride, RECT band, std::int32_t rows,
+                                const RECT& s, int readerType) {
+  const std::int32_t top = std::max(band.top, s.top), bottom = std::min(band.bottom, s.bottom);
+  const std::int32_t left = std::max(band.left, s.left), right = std::min(band.right, s.right);
+  if (!buffer || top > bottom || left > right || rows <= 0) return 0;
+  const std::int32_t n = std::min(bottom - top + 1, band.top + rows - top);
+  if (n <= 0) return 0;
+  const std::int64_t step = stride;
+  const std::uint8_t* from =
+      buffer + (top - band.top) * step + ColumnBytes(readerType, static_cast<std::int64_t>(left) - band.left);
+  if (g_convert) {
+    g_convert(buffer, from, right - left + 1, stride, stride, n);
+  } else if (from != buffer) {
+    const std::int64_t width = static_cast<std::int64_t>(right) - left + 1;
+    const auto rowLength =
+        static_cast<std::size_t>(readerType == kPixelMono ? (width + 7) / 8 : ColumnBytes(readerType, width));
+    for (std::int32_t k = 0; k < n; ++k) std::memmove(buffer + k * step, from + k * step, rowLength);
+  }
+  return n;
+}
+
+bool RasterBandConversionNeeded() { return g_convert != nullptr; }
+
+int GetImportMode2() { return g_settings.mode2; }
+
 namespace {
 
 // The mapped and the tiled drawing: the device begins the image (narrowing
@@ -450,9 +459,7 @@ int DrawRasterScaled(DeviceCONTEXT* device, const RECT* rect, ReaderFILE file, c
                          });
 }
 
-int DrawRasterFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h, int rowOffset,
-                   int colOffset, ReaderFILE file) {
-  if (!g_current || !device || !box) return kNoMemory;
+TilePLACEMENT MakeTilePlacement(const RECT* box, int ox, int oy, int w, int h, int rowOffset, int colOffset) {
   TilePLACEMENT place;
   place.dest = *box;
   place.originX = ox;
@@ -461,6 +468,13 @@ int DrawRasterFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w
   place.tileHeight = h;
   place.shiftX = rowOffset;
   place.shiftY = colOffset;
+  return place;
+}
+
+int DrawRasterFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h, int rowOffset,
+                   int colOffset, ReaderFILE file) {
+  if (!g_current || !device || !box) return kNoMemory;
+  const TilePLACEMENT place = MakeTilePlacement(box, ox, oy, w, h, rowOffset, colOffset);
   return DrawRasterBands(device, file, false,
                          [&](int type, const std::uint32_t* palette, RECT* source, ImageBandREQUEST* band) {
                            return device->BeginScaledImage(&place, source, type, palette, band) != 0;
@@ -549,8 +563,7 @@ int DrawRasterFitted(DeviceCONTEXT* device, const RECT* rect, int kind, ReaderFI
 
 // ---- entry points ---------------------------------------------------------------
 // Metafiles are played by their own players, stretched to the rectangle of a
-// Windows device; the vector import filters' kinds cannot be described or
-// drawn here (-1).
+// Windows device; vector kinds are drawn by the import filters.
 
 namespace {
 
@@ -579,6 +592,7 @@ void DrawMetafileMask(HDC dc, const RECT* rect, int kind, const char* path) {
 
 int DrawPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path) {
   if (IsMetafileKind(kind)) return DrawMetafilePicture(device, rect, kind, path);
+  if (kind >= kFirstFilterKind) return DrawImportedPicture(device, rect, kind, path, nullptr);
   if (!IsRasterKind(kind)) return kNotOpened;
   ResetImportOptions();
   ReaderFILE file = OpenPictureFile(path, &kind, 0);
@@ -590,6 +604,7 @@ int DrawPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind, const c
 
 int DrawPictureFile(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path, const FixedXFORM* xf) {
   if (IsMetafileKind(kind)) return DrawMetafilePicture(device, rect, kind, path);
+  if (kind >= kFirstFilterKind) return DrawImportedPicture(device, rect, kind, path, xf);
   if (!IsRasterKind(kind)) return kNotOpened;
   ReaderFILE file = OpenPictureFile(path, &kind, 1);
   if (file == kNoFile) return kNotOpened;
@@ -623,7 +638,14 @@ int GetPictureFileInfo(PictureINFO* info, const char* path, int kind, const char
   if (kind >= kFirstUnreadKind && kind <= kLastUnreadKind) {
     out.type = -1;
   } else if (kind >= kFirstFilterKind) {
-    result = kNoReaderModule;
+    std::string opened = path;
+    std::FILE* stream = OpenImportFile(&opened);
+    if (stream) {
+      result = GetFilterPictureInfo(&out, stream, opened.c_str(), kind);
+      std::fclose(stream);
+    } else {
+      result = kNotOpened;
+    }
   } else if (IsMetafileKind(kind)) {
     RECT size;
     if (GetMetafileSize(path, kind, &size)) {

@@ -14,6 +14,7 @@
 
 struct DeviceCONTEXT;
 struct FixedXFORM;
+struct TilePLACEMENT;
 
 // Picture kinds: what format a picture file is in.
 enum : int {
@@ -64,6 +65,8 @@ void ResetImportOptions(int unused = 0);
 void SetImportSearchDir(const char* path);
 const char* GetImportSearchDir();
 int GetImportPlate();
+// Mode 2 of the settings: four-channel pictures handed on unconverted.
+int GetImportMode2();
 
 // ---- readers
 // 0, 1 (no reader of that kind) or -3 (no memory).
@@ -99,9 +102,20 @@ DWORD FileDosTime(ReaderFILE file);
 // (nothing can be drawn); sets the output kind asked of the reader and may
 // rewrite the palette buffer.
 int PrepareRasterPalette(int pixelType, int* outputKind, std::uint8_t* palette);
+// Cuts a band of rows (band: where they lie in the picture, inclusive) to the
+// source rectangle the device kept, moves them to the buffer's start and
+// applies the conversion PrepareRasterPalette chose. Answers the rows left
+// (0: nothing of the band shows).
+std::int32_t ClipRasterBandRows(std::uint8_t* buffer, std::int32_t stride, RECT band, std::int32_t rows,
+                                const RECT& source, int readerType);
+// Whether PrepareRasterPalette chose a row conversion.
+bool RasterBandConversionNeeded();
 // With the current reader opened: the picture mapped onto the rectangle (or
 // the transform's parallelogram). Answers the reader's result, or -3.
 int DrawRasterScaled(DeviceCONTEXT* device, const RECT* rect, ReaderFILE file, const FixedXFORM* xf);
+// Where a picture is tiled: over box in cells of w by h from (ox, oy), rows
+// shifted by rowOffset and columns by colOffset.
+TilePLACEMENT MakeTilePlacement(const RECT* box, int ox, int oy, int w, int h, int rowOffset, int colOffset);
 // The same tiled over box in cells of w by h from (ox, oy), rows shifted by
 // rowOffset and columns by colOffset.
 int DrawRasterFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h, int rowOffset,

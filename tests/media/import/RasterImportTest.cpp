@@ -15,6 +15,7 @@
 #include "render/ImageDraw.h"
 #include "render/ModuleLoader.h"
 #include "render/WinDC.h"
+#include "tests/media/import/ImportTestSurface.h"
 #include "tests/media/import/PictureFixtures.h"
 
 namespace {
@@ -36,25 +37,8 @@ Bytes Preview(int w, int h, std::uint32_t colour, std::uint32_t signature = kPre
   return b;
 }
 
-class RasterImportTest : public ::testing::Test {
+class RasterImportTest : public ImportSurfaceTest {
  protected:
-  void SetUp() override {
-    SetBackend(std::make_unique<HeadlessBackend>());
-    GdiResetForTests();
-    ResetRasterImport();
-    folder = qztest::MakeTempFolder("import");
-  }
-  void TearDown() override {
-    ReleaseSurface();
-    ResetRasterImport();
-    ResetImageJob();
-    std::filesystem::remove_all(folder);
-    GdiResetForTests();
-    ResetBackend();
-  }
-  // A path of the folder, Windows style.
-  std::string Path(const std::string& name) const { return folder + "\\" + name; }
-  std::string Host(const std::string& name) const { return folder + "/" + name; }
   // A picture of red and blue halves (left, right), w x h.
   std::string Halves(const std::string& name, int w, int h) {
     EXPECT_TRUE(qztest::Convert({"-size", std::to_string(w / 2) + "x" + std::to_string(h), "xc:red", "-size",
@@ -66,33 +50,6 @@ class RasterImportTest : public ::testing::Test {
     std::filesystem::last_write_time(Host(name), std::filesystem::file_time_type::clock::now() +
                                                       std::chrono::hours(hours));
   }
-  // A white surface of w x h with a device over it.
-  WinDC* Surface(int w, int h) {
-    ReleaseSurface();
-    bitmap = CreateScreenDIB(nullptr, w, h, nullptr, nullptr);
-    dc = CreateCompatibleDC(nullptr);
-    old = SelectObject(dc, bitmap);
-    PatBlt(dc, 0, 0, w, h, WHITENESS);
-    device = std::make_unique<WinDC>(dc, 1);
-    device->SetClipRect(RECT{0, 0, w, h});
-    return device.get();
-  }
-  void ReleaseSurface() {
-    device.reset();
-    if (dc) {
-      SelectObject(dc, old);
-      DeleteDC(dc);
-      DeleteObject(bitmap);
-    }
-    dc = nullptr;
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
-
-  std::string folder;
-  HBITMAP bitmap = nullptr;
-  HDC dc = nullptr;
-  HGDIOBJ old = nullptr;
-  std::unique_ptr<WinDC> device;
 };
 
 TEST(PreviewNames, ExtensionLettersMove) {
@@ -320,7 +277,10 @@ TEST_F(RasterImportTest, FileInformation) {
   EXPECT_EQ(text.time >> 16, info.time >> 16);  // written the same day
   EXPECT_EQ(GetPictureFileInfo(&text, Path("missing.bmp").c_str(), kBmpKind, nullptr), -1);
   EXPECT_EQ(GetPictureFileInfo(&text, Path("notes.txt").c_str(), kBmpKind, nullptr), kReadNotFormat);
-  EXPECT_EQ(GetPictureFileInfo(&text, Path("d.bmp").c_str(), kFirstFilterKind, nullptr), 1);
+  // Vector kinds are described by their filter: a bitmap is no EPS file, and
+  // the plotter format has no filter.
+  EXPECT_EQ(GetPictureFileInfo(&text, Path("d.bmp").c_str(), kFirstFilterKind, nullptr), kReadNotFormat);
+  EXPECT_EQ(GetPictureFileInfo(&text, Path("d.bmp").c_str(), kFirstFilterKind + 3, nullptr), 1);
   // The search directory is the second place to look.
   EXPECT_EQ(GetPictureFileInfo(&text, "x:\\elsewhere\\d.bmp", kBmpKind, Path("any.bmp").c_str()), 0);
   EXPECT_EQ(text.width, 30);

@@ -1,0 +1,73 @@
+// What the native import filters share: the drawing a filter parses its
+// file into (pens, lines, curves and filled outlines in the filter's own
+// units), replayed through the host's services when the host asks the
+// filter to draw, and the record that serves a parser through the filter
+// interface (the file is read whole and parsed at Open).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/import/ImportFilter.h"
+#include "media/import/NativeReader.h"
+
+// The largest vector file read, and the most steps one drawing may hold.
+constexpr std::size_t kMaxVectorFile = 64u << 20;
+constexpr std::size_t kMaxVectorSteps = 4u << 20;
+
+struct VectorSTEP {
+  enum Kind : std::uint8_t { kPen, kMove, kLine, kCurve, kFill };
+  Kind kind;
+  std::int32_t v[6];       // pen: width, colour; move and line: x, y; curve: three points
+  std::uint32_t first = 0;  // fill: its points in the drawing's outline store
+  std::uint32_t count = 0;
+  std::uint32_t colour = 0;
+};
+
+// A parsed drawing. Coordinates are the filter's units; the box is filled
+// from what is drawn unless the parser sets it.
+struct VectorDRAWING {
+  std::vector<VectorSTEP> steps;
+  std::vector<POINT> outline;           // the points of every filled outline
+  std::vector<std::uint8_t> kinds;      // their point kinds
+  std::int32_t unitsPerInch = 1000;
+  bool yUp = false;                     // the box is reported with y2 below y1
+  bool hasBox = false;
+  RECT box{0, 0, 0, 0};                 // left, bottom-or-top, right, top-or-bottom as min / max
+  std::int32_t extra1 = 0, extra2 = 0;
+
+  void Pen(std::int32_t width, std::uint32_t colour);
+  void Move(std::int32_t x, std::int32_t y);
+  void Line(std::int32_t x, std::int32_t y);
+  void Curve(const POINT p[3]);
+  // A filled outline of figures; kinds as the device takes them.
+  void Fill(const std::vector<POINT>& points, const std::vector<std::uint8_t>& kinds, std::uint32_t colour);
+  void Include(std::int64_t x, std::int64_t y);
+  bool Empty() const { return steps.empty(); }
+
+ private:
+  void Add(const VectorSTEP& step);
+};
+
+// A format parser: fills the drawing from the file's bytes. 0, -44 (the
+// file is to be drawn as a raster picture) or a reader error.
+using VectorPARSER = int (*)(const std::uint8_t* data, std::size_t size, VectorDRAWING& out);
+
+int ParseHpgl(const std::uint8_t* data, std::size_t size, VectorDRAWING& out);
+int ParseDxf(const std::uint8_t* data, std::size_t size, VectorDRAWING& out);
+int ParseEps(const std::uint8_t* data, std::size_t size, VectorDRAWING& out);
+
+// Runs a parser over bytes in memory: a short read or an overlong drawing
+// becomes kReadDamaged, a failed allocation kReadNoMemory.
+int ParseVector(VectorPARSER parser, const std::uint8_t* data, std::size_t size, VectorDRAWING& out);
+
+// Replays a drawing through the services.
+void ReplayDrawing(const VectorDRAWING& drawing, const FilterSERVICES& services);
+
+// Points along a circular arc around (cx, cy) of radius r from angle start
+// through sweep (radians, counter-clockwise with y up), both ends included,
+// chords of at most 5 degrees.
+void ArcPoints(double cx, double cy, double r, double start, double sweep, std::vector<POINT>* out);
+// A double as a coordinate, held within +-2^30.
+std::int32_t ClampCoord(double v);
