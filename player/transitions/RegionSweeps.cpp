@@ -50,20 +50,24 @@ void MirrorOfId(int id, bool* leftRight, bool* topBottom) {
   }
 }
 
-// The spiral: its rectangle, radius, base angle, the angle reached last and
-// the region accumulated up to it. Each mirror keeps its own.
+// The spiral: its rectangle, radius, base angle and the angle reached last.
+// The region accumulated up to that angle lives in the set-up's region slot
+// of the transition id (each mirror has its own); the second, unmirrored
+// builder, which no id names, keeps its region with its own state.
 struct SpiralSTATE {
   bool valid = false;
   RECT rect{};
   std::int64_t radius = 0;
   std::int64_t base = 0;
   std::int64_t kept = 0;
-  HRGN region = nullptr;
 };
-SpiralSTATE g_spiral[2];
+SpiralSTATE g_spiral[2];  // ids 26 and 78
+SpiralSTATE g_plainSpiral;
+HRGN g_plainSpiralRegion = nullptr;
 
-void DropSpiral(SpiralSTATE& s) {
-  if (s.region) DeleteObject(s.region);
+void DropSpiral(SpiralSTATE& s, HRGN& region) {
+  if (region) DeleteObject(region);
+  region = nullptr;
   s = SpiralSTATE{};
 }
 
@@ -206,25 +210,26 @@ HRGN SweepRegion(int id, int t, int n, const RECT& r) {
   return PolygonRegion(poly);
 }
 
-HRGN SpiralRegion(int id, int t, int n, const RECT& r) {
+namespace {
+
+// One step of a spiral with its state and accumulated region.
+HRGN SpiralStep(SpiralSTATE& s, HRGN& region, bool mirror, int t, int n, const RECT& r) {
   if (t >= n) return nullptr;
   TransitionBOX b(r);
   if (b.Empty()) return EmptyRegion();
-  bool mirror = id == 78;
-  SpiralSTATE& s = g_spiral[mirror ? 1 : 0];
   std::int64_t target = MulDiv(t, kSpiralEnd, n);
-  if (!s.valid || !SameRect(s.rect, r) || std::llabs(target - s.kept) > kSpiralRestart) {
-    DropSpiral(s);
+  if (!s.valid || !region || !SameRect(s.rect, r) || std::llabs(target - s.kept) > kSpiralRestart) {
+    DropSpiral(s, region);
     s.valid = true;
     s.rect = r;
     double w = static_cast<double>(b.W), h = static_cast<double>(b.H);
     s.radius = static_cast<std::int64_t>((std::sqrt(w * w + h * h) + 1.0) * 0.5);
     s.base = static_cast<std::int64_t>(std::atan2(h, w) * 1800.0 / std::numbers::pi + 7200.0 - 50.0);
     if (t < n / 2) {
-      s.region = EmptyRegion();
+      region = EmptyRegion();
       s.kept = 0;
     } else {
-      s.region = RectRegion(b.L, b.T, b.R, b.B);
+      region = RectRegion(b.L, b.T, b.R, b.B);
       s.kept = kSpiralEnd;
     }
   }
@@ -234,7 +239,7 @@ HRGN SpiralRegion(int id, int t, int n, const RECT& r) {
     poly.Add(b.cx, b.cy);
     WalkAngles(s.kept, target, [&](std::int64_t a) { poly.points.push_back(SpiralPoint(b, a, s.radius, s.base, mirror)); });
     HRGN wedge = PolygonRegion(poly);
-    CombineRgn(result, wedge, s.region, RGN_OR);
+    CombineRgn(result, wedge, region, RGN_OR);
     DeleteObject(wedge);
   } else {
     if (target >= kSpiralTurn) {
@@ -250,17 +255,30 @@ HRGN SpiralRegion(int id, int t, int n, const RECT& r) {
                  [&](std::int64_t a) { poly.points.push_back(SpiralPoint(b, a, s.radius * 105, s.base, mirror)); });
     }
     HRGN cut = PolygonRegion(poly);
-    CombineRgn(result, s.region, cut, RGN_DIFF);
+    CombineRgn(result, region, cut, RGN_DIFF);
     DeleteObject(cut);
   }
-  CombineRgn(s.region, result, nullptr, RGN_COPY);
+  CombineRgn(region, result, nullptr, RGN_COPY);
   s.kept = target;
   return result;
+}
+
+}  // namespace
+
+HRGN SpiralRegion(int id, int t, int n, const RECT& r) {
+  const bool mirror = id == 78;
+  return SpiralStep(g_spiral[mirror ? 1 : 0], TransitionRegionSlot(mirror ? 78 : 26), mirror, t, n, r);
+}
+
+HRGN PlainSpiralRegion(int t, int n, const RECT& r, int) {
+  return SpiralStep(g_plainSpiral, g_plainSpiralRegion, false, t, n, r);
 }
 
 void ResetRegionCaches() {
   g_sideSweep = SweepCACHE{};
   g_topSweep = SweepCACHE{};
-  for (SpiralSTATE& s : g_spiral) DropSpiral(s);
+  DropSpiral(g_spiral[0], TransitionRegionSlot(26));
+  DropSpiral(g_spiral[1], TransitionRegionSlot(78));
+  DropSpiral(g_plainSpiral, g_plainSpiralRegion);
   ResetShapeCaches();
 }

@@ -57,6 +57,9 @@ HRGN DoubleFanRegion(int id, int t, int n, const RECT& r);
 HRGN SweepRegion(int id, int t, int n, const RECT& r);
 HRGN CrackRegion(int id, int t, int n, const RECT& r);
 HRGN SpiralRegion(int id, int t, int n, const RECT& r);
+// The second spiral builder: unmirrored, with its own rectangle, angle and
+// accumulated region; no row of the table names it.
+HRGN PlainSpiralRegion(int t, int n, const RECT& r, int parameter);
 HRGN WindmillRegion(int id, int t, int n, const RECT& r);
 HRGN BladesRegion(int id, int t, int n, const RECT& r);
 HRGN StarRegion(int id, int t, int n, const RECT& r);

@@ -117,8 +117,8 @@ constexpr std::uint32_t kDefaultSeed = 0x5EED1234u;
 int ParameterIndex(int parameter) { return std::clamp(parameter, 0, kGridSizes - 1); }
 
 // The process-wide set-up of the transitions: the id map (filled before
-// anything plays), the cell orders of the ten grid sizes and the seed of the
-// generator behind them.
+// anything plays), the cell orders of the ten grid sizes, the seed of the
+// generator behind them and the region and piece-list slots by id.
 class DispModeINIT {
  public:
   DispModeINIT() {
@@ -129,6 +129,8 @@ class DispModeINIT {
   int map[kTransitionRows];
   std::vector<std::uint16_t> orders[3][kGridSizes];
   std::uint32_t seed = kDefaultSeed;
+  HRGN regions[kTransitionRows] = {};
+  PieceLIST* pieceLists[kTransitionRows] = {};
 };
 
 DispModeINIT& Init() {
@@ -148,6 +150,25 @@ const TransitionROW& TransitionRowOf(int id) {
 }
 
 int TransitionKindOf(int id) { return static_cast<int>(TransitionRowOf(id).kind & 0xFF); }
+
+HRGN& TransitionRegionSlot(int id) { return Init().regions[std::clamp(id, 0, kTransitionRows - 1)]; }
+
+PieceLIST*& TransitionPieceListSlot(int id) { return Init().pieceLists[std::clamp(id, 0, kTransitionRows - 1)]; }
+
+namespace {
+
+void FreeTransitionSlots() {
+  for (HRGN& region : Init().regions) {
+    if (region) DeleteObject(region);
+    region = nullptr;
+  }
+  for (PieceLIST*& list : Init().pieceLists) {
+    FreePieceList(list);
+    list = nullptr;
+  }
+}
+
+}  // namespace
 
 int GridSizeOf(int parameter) { return kGridSizeTable[ParameterIndex(parameter)]; }
 int ColumnCountOf(int parameter) { return kColumnTable[ParameterIndex(parameter)]; }
@@ -260,10 +281,12 @@ void FreeTransitionOrders() {
     for (auto& order : kind) std::vector<std::uint16_t>().swap(order);
   ResetRegionCaches();
   ResetPieceCaches();
+  FreeTransitionSlots();
 }
 
 void ResetTransitionCaches() {
   ResetRegionCaches();
   ResetPieceCaches();
+  FreeTransitionSlots();
   SeedTransitionRand(kDefaultSeed);
 }

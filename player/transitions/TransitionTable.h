@@ -84,6 +84,12 @@ const std::uint16_t* CellOrder(int kind, int s);
 // them and every cache of the builders.
 void InitTransitionOrders();
 void FreeTransitionOrders();
+// The slots of the set-up kept by transition id (0-87; other ids are held to
+// that range): one region and one piece list per id, deleted when the
+// orders are freed. The spiral keeps its accumulated region in the region
+// slot of its id; nothing fills the piece-list slots.
+HRGN& TransitionRegionSlot(int id);
+PieceLIST*& TransitionPieceListSlot(int id);
 // Forgets every per-rectangle cache of the builders (they are rebuilt on the
 // next call) and seeds the generator again (tests).
 void ResetTransitionCaches();

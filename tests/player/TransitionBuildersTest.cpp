@@ -4,6 +4,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "player/transitions/PieceList.h"
+#include "player/transitions/TransitionBuilders.h"
 #include "player/transitions/TransitionTable.h"
 #include "tests/player/TransitionMask.h"
 
@@ -226,6 +227,57 @@ TEST_F(TransitionBuildersTEST, TheSpiralAccumulatesAndRestartsOnAJump) {
   EXPECT_GT(MaskOf(26, n - 1, n, kBox).Area(), 97 * 61 * 9 / 10);
   HRGN end = TransitionRowOf(26).region(n, n, kBox, 0);
   EXPECT_EQ(end, nullptr);
+}
+
+// The region of the unmirrored second spiral builder as a mask.
+TransitionMASK PlainSpiralMask(int t, int n, const RECT& r) {
+  TransitionMASK m;
+  m.rect = r;
+  m.bits.assign(static_cast<size_t>(m.W() * m.H()), 0);
+  HRGN region = PlainSpiralRegion(t, n, r, 0);
+  m.Fill(r.left, r.top, r.right, r.bottom, region);
+  if (region) DeleteObject(region);
+  return m;
+}
+
+TEST_F(TransitionBuildersTEST, EachSpiralKeepsItsOwnRegion) {
+  // The table's spiral keeps its accumulated region in the slot of its id,
+  // one per mirror; the second builder keeps its own. Interleaved calls on
+  // the same rectangle disturb none of them.
+  const int n = 3000;
+  const RECT other{400, 300, 400 + 64, 300 + 80};
+  EXPECT_EQ(TransitionRegionSlot(26), nullptr);
+  for (int t = 0; t <= 1800; t += 30) {
+    const TransitionMASK plain = PlainSpiralMask(t, n, kBox);
+    const TransitionMASK spiral = MaskOf(26, t, n, kBox);
+    const TransitionMASK mirrored = MaskOf(78, t, n, kBox);
+    ASSERT_EQ(Difference(plain, spiral), 0) << t;
+    ASSERT_LE(MirrorDifference(spiral, mirrored, true, false), 2 * 61) << t;
+  }
+  // The second builder moved to another rectangle leaves the table's
+  // spiral region where it was.
+  EXPECT_GT(PlainSpiralMask(1830, n, other).Area(), 0);
+  RECT kept{};
+  ASSERT_NE(TransitionRegionSlot(26), nullptr);
+  GetRgnBox(TransitionRegionSlot(26), &kept);
+  EXPECT_LT(kept.right, other.left);
+  EXPECT_LT(kept.bottom, other.top);
+  EXPECT_GT(kept.right - kept.left, 97 / 2);
+  EXPECT_NE(TransitionRegionSlot(26), nullptr);
+  EXPECT_NE(TransitionRegionSlot(78), nullptr);
+  for (int id = 0; id < kTransitionRows; ++id) {
+    if (id == 26 || id == 78) continue;
+    EXPECT_EQ(TransitionRegionSlot(id), nullptr) << id;
+  }
+  EXPECT_EQ(TransitionPieceListSlot(64), nullptr);
+  // Played backwards from the end the second builder starts from the whole.
+  EXPECT_GT(PlainSpiralMask(n - 1, n, kBox).Area(), 97 * 61 * 9 / 10);
+  EXPECT_EQ(PlainSpiralRegion(n, n, kBox, 0), nullptr);
+  const TransitionMASK thin = PlainSpiralMask(10, n, RECT{3, 3, 3, 90});
+  EXPECT_EQ(thin.Area(), 0);
+  ResetTransitionCaches();
+  EXPECT_EQ(TransitionRegionSlot(26), nullptr);
+  EXPECT_EQ(TransitionRegionSlot(78), nullptr);
 }
 
 TEST_F(TransitionBuildersTEST, SweepsAndFiguresAtTheirEnds) {
