@@ -145,6 +145,15 @@ const FontENTRY* NextCJKFont(const FontENTRY* entry) {
   return nullptr;
 }
 
+const FontENTRY* NextWesternFont(const FontENTRY* entry) {
+  if (g_dir == nullptr) return nullptr;
+  const FontENTRY* e = entry == nullptr ? g_dir : entry + 1;
+  for (; e < g_dir + g_dirCount; ++e) {
+    if (e->firstCode == kWindowsFontKind || !IsCJKEntry(e)) return e;
+  }
+  return nullptr;
+}
+
 VctFontENTRY* NextVectorFont(VctFontENTRY* entry) {
   if (g_vct == nullptr) return nullptr;
   if (entry == nullptr) return g_vctCount > 0 ? g_vct : g_vctNone;

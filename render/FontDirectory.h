@@ -52,6 +52,8 @@ void RegisterVectorFonts(VctFontENTRY* entries, int n);
 
 // Iterators: null starts, null ends.
 const FontENTRY* NextCJKFont(const FontENTRY* entry);
+// The installed faces and the vector fonts that do not cover ideographs.
+const FontENTRY* NextWesternFont(const FontENTRY* entry);
 VctFontENTRY* NextVectorFont(VctFontENTRY* entry);
 
 // The registered vector fonts: the sorted part (first, count) and the -1 record.

@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/inline/InlineElements.h"
 #include "text/layout/LayoutLines.h"
 #include "title/TitleArchive.h"
 
 // ---- ParaGRAPH -----------------------------------------------------------------
 
-ParaGRAPH::~ParaGRAPH() { std::free(m_pBuffer); }
+ParaGRAPH::~ParaGRAPH() {
+  if (m_pText) FreeInlineObjects(m_pText, TextEnd());
+  std::free(m_pBuffer);
+}
 
 ParaGRAPH* ParaGRAPH::Duplicate() const {
   auto* copy = new ParaGRAPH;
@@ -19,6 +23,8 @@ ParaGRAPH* ParaGRAPH::Duplicate() const {
   if (m_pBuffer && !copy->SetContent(m_pBuffer, PrefixLength(), m_pText, static_cast<int>(m_nLength))) {
     // Keeps the node with an empty part.
     copy->m_nLength = 0;
+  } else if (m_pText && copy->m_pText) {
+    CloneInlineObjects(copy->m_pText, m_pText, TextEnd());
   }
   return copy;
 }
@@ -30,6 +36,7 @@ bool ParaGRAPH::SetContent(const WCHAR* prefix, int prefixLength, const WCHAR* t
   if (!buffer) return false;
   if (prefixLength) std::memcpy(buffer, prefix, prefixLength * sizeof(WCHAR));
   if (textLength) std::memcpy(buffer + prefixLength, text, textLength * sizeof(WCHAR));
+  if (m_pText) FreeInlineObjects(m_pText, TextEnd());
   std::free(m_pBuffer);
   m_pBuffer = buffer;
   m_pText = buffer + prefixLength;
@@ -54,6 +61,7 @@ int ParaGRAPH::ReplaceText(int at, int count, const WCHAR* units, int n) {
     m_pBuffer = grown;
     m_pText = grown + prefix;
   }
+  if (count) FreeInlineObjects(m_pText + at, m_pText + at + count);
   std::memmove(m_pText + at + n, m_pText + at + count, (length - at - count) * sizeof(WCHAR));
   if (n) std::memcpy(m_pText + at, units, n * sizeof(WCHAR));
   m_nLength = static_cast<DWORD>(fresh);
@@ -115,10 +123,14 @@ void ParaGRAPH::Serialize(TitleARCHIVE& ar) {
     std::free(buffer);
     throw;
   }
+  if (m_pText) FreeInlineObjects(m_pText, TextEnd());
   std::free(m_pBuffer);
   m_pBuffer = buffer;
   m_pText = buffer + prefix;
   m_nLength = length;
+  // Stored inline-object elements carry no object: their handle units mean
+  // nothing in memory.
+  ClearInlineObjects(m_pText, TextEnd());
 }
 
 void RecolorParagraph(ParaGRAPH& paragraph, DWORD oldId, const ColorSPEC& replacement) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "text/MbString.h"
+#include "text/inline/InlineElements.h"
 #include "title/TitleArchive.h"
 
 DWORD g_DefaultFontId = 0x40500000;
@@ -649,6 +650,7 @@ void RecolorText(WCHAR* p, WCHAR* end, DWORD oldId, const ColorSPEC& replacement
       const WORD w[8] = {c.Flags, c.R, c.G, c.B, c.C, c.M, c.Y, c.K};
       for (int i = 0; i < 8; ++i) p[3 + i] = w[i];
     }
+    if (*p == TE_OBJECT) PrepareInlineObjects(p, const_cast<WCHAR*>(NextElementConst(p, end)));
     p = *p >= 32 ? p + 1 : NextTextElement(p, end);
   }
 }

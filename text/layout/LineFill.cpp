@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/TextState.h"
+#include "text/inline/InlineElements.h"
 #include "text/layout/Phonetics.h"
 #include "text/layout/TextCursor.h"
 #include "text/layout/Typesetter.h"
@@ -210,6 +211,8 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     int cls;
     int advance = 0;
     int consumed = 1;
+    bool isInline = false;
+    InlineMEASURE inlineMetrics;
     if (element) {
       if (u == TE_NO_SPACING) {
         cls = CC_NO_SPACING;
@@ -219,7 +222,9 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         cls = u == TE_GROUP ? group.Class : CC_GROUP;
       } else if (u == TE_OBJECT || u == TE_FIELD || u == 16) {
         cls = (u == TE_FIELD && p + 1 < length && text[p + 1] == 7200) ? CC_FORMULA : CC_OBJECT;
-        consumed = ElementLength(text + p, text + length);
+        consumed = MeasureInlineElement(text + p, text + length, dup, 1, &inlineMetrics);
+        advance = inlineMetrics.Advance;
+        isInline = true;
       } else {
         p += std::max(1, ElementLength(text + p, text + length));
         continue;
@@ -259,6 +264,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         }
       }
     }
+    if (isInline) cur.Class = inlineMetrics.Class;
     // Measuring.
     const SUMS before = sums;
     if (!element) {
@@ -275,11 +281,14 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     // A phonetic group takes the ruby texts that precede it.
     if (u == TE_GROUP) phon.RubyAbove = phon.RubyBelow = nullptr;
     // Height.
-    if (!element || cls == CC_ANNOTATED) {
+    if (!element || cls == CC_ANNOTATED || isInline) {
       const int c = base / 2 - (base + 15) / 16;
       const bool annotations = (dup.Cur.Fmt.Options & 0x400) != 0;
-      const int a = std::max(c, annotations ? cur.AboveExcess * 5 / 4 : 0) - dup.BaselineFill;
-      const int b = dup.BaselineFill + dup.Size - base + std::max(c, annotations ? cur.BelowExcess * 5 / 4 : 0);
+      const int a = isInline ? inlineMetrics.Above
+                             : std::max(c, annotations ? cur.AboveExcess * 5 / 4 : 0) - dup.BaselineFill;
+      const int b = isInline ? inlineMetrics.Below
+                             : dup.BaselineFill + dup.Size - base +
+                                   std::max(c, annotations ? cur.BelowExcess * 5 / 4 : 0);
       if (a > above || b > below) {
         above = std::max(above, a);
         below = std::max(below, b);

@@ -12,6 +12,7 @@
 #include "shapes/OutlinePaint.h"
 #include "text/layout/TextCursor.h"
 #include "text/layout/TextFrame.h"
+#include "text/inline/InlineElements.h"
 
 namespace {
 int LevelOf(const LayoutLINE& line) { return (line.Align & 15) == 2 ? line.Align >> 4 : -1; }
@@ -92,7 +93,10 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
         cls = u == TE_GROUP ? group.Class : CC_GROUP;
       } else if (u == TE_OBJECT || u == TE_FIELD || u == 16) {
         cls = CC_OBJECT;
-        consumed = std::max(1, ElementLength(text + p, text + end));
+        InlineMEASURE im;
+        consumed = MeasureInlineElement(text + p, text + end, status, 0, &im);
+        cls = im.Class;
+        advance = im.Advance;
       } else {
         p += std::max(1, ElementLength(text + p, text + end));
         continue;
