@@ -1,5 +1,6 @@
 #include "render/PolygonFill.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,10 @@
 namespace {
 
 using i64 = std::int64_t;
+
+// The walkers' shortcuts (steep runs, the walk ahead kept); tests turn them
+// off to compare with the plain walk.
+bool g_walkShortcuts = true;
 
 inline std::int32_t Round8(std::int32_t v) { return static_cast<std::int32_t>((static_cast<i64>(v) + 128) >> 8); }
 
@@ -31,18 +36,42 @@ class EdgeROWS {
   // Columns on row r (rows asked in increasing order); false when the edge misses it.
   bool Cols(std::int32_t r, std::int32_t* lo, std::int32_t* hi) {
     if (r < first_ || r > last_) return false;
-    if (!done_) SkipEdgeToRow(&e_, r);
+    if (!done_ && e_.row < r - 1) SkipEdgeToRow(&e_, r);
     while (!done_ && e_.row < r) done_ = !StepEdge(&e_);
     if (e_.row != r) return false;
+    // An edge steeper than 45 degrees short of its last row leaves the row
+    // with its next step: one column.
+    if (g_walkShortcuts && e_.yMajor && r != e_.endRow) {
+      *lo = *hi = e_.col;
+      return true;
+    }
     std::int32_t a = e_.col, b = e_.col;
     EdgeSTEP t = e_;
-    while (StepEdge(&t) && t.row == r) {
+    bool more;
+    while ((more = StepEdge(&t)) && t.row == r) {
       if (t.col < a) a = t.col;
       if (t.col > b) b = t.col;
+    }
+    // The walk ahead stopped on the first pixel of a later row or at the
+    // edge's end: exactly where the next row's stepping would stop.
+    if (g_walkShortcuts) {
+      e_ = t;
+      done_ = !more;
     }
     *lo = a;
     *hi = b;
     return true;
+  }
+  // After Cols(r) answered row r: the rows that follow it short of the
+  // edge's last row, which a steep edge reaches one step each, one column each.
+  std::int32_t SteepRowsAfter(std::int32_t r) const {
+    if (!e_.yMajor || done_ || e_.row != r || e_.endRow - 1 <= r) return 0;
+    return e_.endRow - 1 - r;
+  }
+  // The column of the next of those rows.
+  std::int32_t StepSteep() {
+    StepEdge(&e_);
+    return e_.col;
   }
 
  private:
@@ -84,6 +113,9 @@ class ChainWALK {
     return any;
   }
   int Current() const { return cur_; }
+  // Rows after r that only the current edge covers, one steep step each.
+  std::int32_t SteepRowsAfter(std::int32_t r) const { return n_ >= 2 ? edge_.SteepRowsAfter(r) : 0; }
+  std::int32_t StepSteep() { return edge_.StepSteep(); }
 
  private:
   POINT v_[8];
@@ -193,6 +225,8 @@ void DeviceCONTEXT::StrokePolylineAt(const POINT* points, const std::uint8_t* ki
   StrokePolyline(copy.points, copy.kinds, count, width, style, op, colour, closed);
 }
 
+void SetConvexWalkShortcuts(bool on) { g_walkShortcuts = on; }
+
 POINT* OrderQuad(POINT* quad) {
   int top = 0;
   for (int i = 1; i < 4; ++i)
@@ -270,19 +304,28 @@ void FillConvex(DeviceCONTEXT* dc, const POINT* pts, std::int32_t count, int op,
   if ((static_cast<i64>(b.right) + 128) >> 8 < vis.left - 1 || (static_cast<i64>(b.left) + 128) >> 8 > vis.right + 1 ||
       (static_cast<i64>(b.bottom) + 128) >> 8 < vis.top - 1 || (static_cast<i64>(b.top) + 128) >> 8 > vis.bottom + 1)
     return;
-  // Left chain: to higher indices; right chain: to lower indices; both end at the lowest vertex.
-  std::vector<POINT> lvv, rvv;
+  // Left chain: to higher indices; right chain: to lower indices; both end at
+  // the lowest vertex. Together they hold count + 2 points: on the stack for
+  // the usual few.
+  POINT local[32];
+  std::vector<POINT> heap;
+  POINT* chains = local;
+  if (count + 2 > 32) {
+    heap.resize(static_cast<std::size_t>(count) + 2);
+    chains = heap.data();
+  }
+  POINT* lv = chains;
+  int ln = 0;
   for (std::int32_t i = top;; i = (i + 1) % count) {
-    lvv.push_back(pts[i]);
+    lv[ln++] = pts[i];
     if (i == bot) break;
   }
+  POINT* rv = lv + ln;
+  int rn = 0;
   for (std::int32_t i = top;; i = (i + count - 1) % count) {
-    rvv.push_back(pts[i]);
+    rv[rn++] = pts[i];
     if (i == bot) break;
   }
-  const POINT* lv = lvv.data();
-  const POINT* rv = rvv.data();
-  int ln = static_cast<int>(lvv.size()), rn = static_cast<int>(rvv.size());
   // Chains walk at most 8 vertices at a time; longer chains are split.
   std::int32_t firstRow = Round8(pts[top].y);
   std::int32_t bottomRow = Round8(pts[bot].y);
@@ -317,6 +360,13 @@ void FillConvex(DeviceCONTEXT* dc, const POINT* pts, std::int32_t count, int op,
         *hi = b;
       }
       return any;
+    }
+    // Rows after r that Cols would answer from the current edge alone.
+    std::int32_t SteepRowsAfter(std::int32_t r) const {
+      std::int32_t k = w.SteepRowsAfter(r);
+      const int seg = n - at < 8 ? n - at : 8;
+      if (k > 0 && w.Current() + 2 >= seg && at + seg < n) k = std::min(k, Round8(v[at + seg - 1].y) - 1 - r);
+      return k;
     }
   };
   LongChain L, R;
@@ -353,6 +403,15 @@ void FillConvex(DeviceCONTEXT* dc, const POINT* pts, std::int32_t count, int op,
       break;
     }
     if (hl && hr && llo <= rhi) dc->HLine(dc, llo, rhi, row, op, colour);
+    // Both sides steep for a while: each further row is one step of each.
+    if (hl && hr && g_walkShortcuts) {
+      const std::int32_t k = std::min({L.SteepRowsAfter(row), R.SteepRowsAfter(row), lastRow - 1 - row});
+      for (std::int32_t i = 0; i < k; ++i) {
+        const std::int32_t a = L.w.StepSteep(), b = R.w.StepSteep();
+        ++row;
+        if (a <= b) dc->HLine(dc, a, b, row, op, colour);
+      }
+    }
   }
 }
 

@@ -17,3 +17,6 @@ POINT* OrderQuad(POINT* quad);
 // the left side first; given the other way round it draws nothing.
 void FillConvex(DeviceCONTEXT* dc, const POINT* points, std::int32_t count, int op,
                 std::uint32_t colour);
+// Test entry: the convex walkers' shortcuts (on unless turned off), which
+// must draw exactly what the plain edge walk draws.
+void SetConvexWalkShortcuts(bool on);

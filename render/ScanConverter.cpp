@@ -633,40 +633,9 @@ void SetupEdge(EdgeSTEP* e, std::int32_t x0, std::int32_t y0, std::int32_t x1, s
   e->incMinor = 4 * m - 4 * M;
 }
 
-bool StepEdge(EdgeSTEP* e) {
-  std::int32_t& maj = e->yMajor ? e->row : e->col;
-  std::int32_t& mnr = e->yMajor ? e->col : e->row;
-  std::int32_t majEnd = e->yMajor ? e->endRow : e->endCol;
-  std::int32_t minEnd = e->yMajor ? e->endCol : e->endRow;
-  int majStep = e->yMajor ? e->yStep : e->xStep;
-  int minStep = e->yMajor ? e->xStep : e->yStep;
-  if (maj == majEnd) {
-    // The walk never passes the end pixel: a minor coordinate still short of it steps alone.
-    if (mnr == minEnd) return false;
-    mnr += minStep;
-    return true;
-  }
-  // A line exactly on a pixel boundary belongs to the pixel to its right (below),
-  // whichever way the edge runs, so a reversed outline covers the same pixels.
-  bool stepMinor = minStep > 0 ? e->error >= 0 : e->error > 0;
-  if (stepMinor && mnr != minEnd) {
-    mnr += minStep;
-    e->error += e->incMinor;
-  } else {
-    e->error += e->incMajor;
-  }
-  maj += majStep;
-  return true;
-}
-
 bool JumpEdge(EdgeSTEP* e, std::int64_t k) {
   if (k <= 0) return k == 0;
-  std::int32_t& maj = e->yMajor ? e->row : e->col;
-  std::int32_t& mnr = e->yMajor ? e->col : e->row;
-  std::int32_t majEnd = e->yMajor ? e->endRow : e->endCol;
-  std::int32_t minEnd = e->yMajor ? e->endCol : e->endRow;
-  int majStep = e->yMajor ? e->yStep : e->xStep;
-  int minStep = e->yMajor ? e->xStep : e->yStep;
+  auto [maj, mnr, majEnd, minEnd, majStep, minStep] = EdgeAXES(e);
   // Must stay strictly before the end in the major direction.
   std::int64_t room = (static_cast<std::int64_t>(majEnd) - maj) * majStep;
   if (k >= room) return false;

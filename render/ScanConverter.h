@@ -36,7 +36,42 @@ struct EdgeSTEP {
 
 void SetupEdge(EdgeSTEP* e, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
 // One major step; answers false when the edge had already reached its end pixel.
-bool StepEdge(EdgeSTEP* e);
+// An edge's coordinates by role: the major one, which steps every time, and
+// the minor one.
+struct EdgeAXES {
+  std::int32_t& maj;
+  std::int32_t& mnr;
+  std::int32_t majEnd, minEnd;
+  int majStep, minStep;
+  explicit EdgeAXES(EdgeSTEP* e)
+      : maj(e->yMajor ? e->row : e->col),
+        mnr(e->yMajor ? e->col : e->row),
+        majEnd(e->yMajor ? e->endRow : e->endCol),
+        minEnd(e->yMajor ? e->endCol : e->endRow),
+        majStep(e->yMajor ? e->yStep : e->xStep),
+        minStep(e->yMajor ? e->xStep : e->yStep) {}
+};
+
+inline bool StepEdge(EdgeSTEP* e) {
+  auto [maj, mnr, majEnd, minEnd, majStep, minStep] = EdgeAXES(e);
+  if (maj == majEnd) {
+    // The walk never passes the end pixel: a minor coordinate still short of it steps alone.
+    if (mnr == minEnd) return false;
+    mnr += minStep;
+    return true;
+  }
+  // A line exactly on a pixel boundary belongs to the pixel to its right (below),
+  // whichever way the edge runs, so a reversed outline covers the same pixels.
+  bool stepMinor = minStep > 0 ? e->error >= 0 : e->error > 0;
+  if (stepMinor && mnr != minEnd) {
+    mnr += minStep;
+    e->error += e->incMinor;
+  } else {
+    e->error += e->incMajor;
+  }
+  maj += majStep;
+  return true;
+}
 // Advances by k major steps at once, exactly as k calls of StepEdge would,
 // when that stays clear of the end pixel; answers false (nothing changed)
 // otherwise. Edges far outside a band cost no walk through it.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
+#include <cmath>
+#include <tuple>
+#include <vector>
 
 #include "render/ScanConverter.h"
 #include "render/ScratchArena.h"
@@ -137,6 +142,82 @@ TEST_F(PolygonFillTest, ConvexClippedAtTheBottomStopsBelowTheBox) {
   EXPECT_NE(RowExtent(dc, 19).first, INT_MAX);
   EXPECT_GT(dc.outside, 0);
   EXPECT_LT(dc.outside, 20);
+}
+
+// A device that keeps every span in the order drawn.
+class SpanListDC : public DeviceCONTEXT {
+ public:
+  SpanListDC(int w, int h) {
+    width = w;
+    height = h;
+    HLine = [](DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int, std::uint32_t) {
+      static_cast<SpanListDC*>(static_cast<DeviceCONTEXT*>(d))->spans.emplace_back(x1, x2, y);
+    };
+    PutPixel = [](DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t c) { d->HLine(d, x, x, y, op, c); };
+    DeviceINFO::FillRect = [](DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                              std::uint32_t c) {
+      for (std::int32_t y = y1; y <= y2; ++y) d->HLine(d, x1, x2, y, op, c);
+    };
+  }
+  std::vector<std::tuple<int, int, int>> spans;
+};
+
+// The walkers' shortcuts draw exactly the spans of the plain walk: convex
+// polygons of 3 to 40 vertices, steep and shallow, turned every way, away
+// from the origin and cut by the box; quads; wide strokes of zigzags.
+TEST_F(PolygonFillTest, WalkShortcutsDrawWhatThePlainWalkDraws) {
+  auto both = [](int w, int h, const std::function<void(DeviceCONTEXT*)>& draw) {
+    SpanListDC fast(w, h), plain(w, h);
+    draw(&fast);
+    SetConvexWalkShortcuts(false);
+    draw(&plain);
+    SetConvexWalkShortcuts(true);
+    return std::make_pair(fast.spans, plain.spans);
+  };
+  int drawn = 0;
+  for (int n : {3, 4, 5, 8, 9, 17, 40})
+    for (double rx : {2.3, 30.7, 300.2})
+      for (double ry : {1.6, 41.3, 250.9})
+        for (double turn : {0.0, 0.3, 1.2, 2.9, 4.4}) {
+          const double cx = 213.37, cy = 150.81;
+          std::vector<POINT> v;
+          for (int i = 0; i < n; ++i) {
+            const double a = turn + 2 * M_PI * i / n;
+            v.push_back(P(cx + rx * std::cos(a), cy + ry * std::sin(a)));
+          }
+          // Counter-clockwise on the screen, as the walker takes it.
+          long long area = 0;
+          for (int i = 0; i < n; ++i)
+            area += static_cast<long long>(v[i].x) * v[(i + 1) % n].y -
+                    static_cast<long long>(v[(i + 1) % n].x) * v[i].y;
+          if (area > 0) std::reverse(v.begin(), v.end());
+          for (int boxH : {400, 160}) {
+            auto [fast, plain] = both(420, boxH, [&](DeviceCONTEXT* dc) {
+              FillConvex(dc, v.data(), n, kRopCopy, 0);
+            });
+            EXPECT_EQ(fast, plain) << n << " " << rx << " " << ry << " " << turn << " " << boxH;
+            drawn += !fast.empty();
+          }
+          if (n == 4) {
+            POINT q[7] = {v[0], v[1], v[2], v[3]};
+            POINT* o = OrderQuad(q);
+            for (int exclusive : {0, 1}) {
+              auto [fast, plain] = both(420, 400, [&](DeviceCONTEXT* dc) { FillQuad(dc, o, exclusive, kRopCopy, 0); });
+              EXPECT_EQ(fast, plain) << "quad " << rx << " " << ry << " " << turn << " " << exclusive;
+            }
+          }
+        }
+  EXPECT_GT(drawn, 300);
+  for (int width : {2, 3, 7, 12})
+    for (int step : {3, 24, 90}) {
+      std::vector<POINT> zig;
+      for (int i = 0; i < 12; ++i) zig.push_back(POINT{37 + i * step, (i & 1) ? 390 : 23 + i});
+      auto [fast, plain] = both(1200, 420, [&](DeviceCONTEXT* dc) {
+        dc->StrokePolyline(zig.data(), nullptr, static_cast<std::int32_t>(zig.size()), width, 0, kRopCopy, 0, 0);
+      });
+      EXPECT_FALSE(fast.empty());
+      EXPECT_EQ(fast, plain) << "stroke " << width << " " << step;
+    }
 }
 
 }  // namespace
