@@ -122,6 +122,30 @@ void Flatten(FLAT& f, const POINT* pts, const BYTE* kinds, int count) {
   f.starts.push_back(static_cast<int>(f.points.size()));
 }
 
+}  // namespace
+
+void FlattenOutlinePath(const POINT* pts, const BYTE* kinds, int count, std::vector<POINT>& outPoints,
+                        std::vector<BYTE>& outKinds) {
+  outPoints.clear();
+  outKinds.clear();
+  if (!pts || count <= 0) return;
+  std::vector<BYTE> own;
+  if (!kinds) {
+    own.assign(static_cast<std::size_t>(count), 2);
+    own[0] = 6;
+    kinds = own.data();
+  }
+  FLAT f;
+  Flatten(f, pts, kinds, count);
+  for (std::size_t figure = 0; figure + 1 < f.starts.size(); ++figure)
+    for (int i = f.starts[figure]; i < f.starts[figure + 1]; ++i) {
+      outPoints.push_back({f.points[static_cast<std::size_t>(i)].x, f.points[static_cast<std::size_t>(i)].y});
+      outKinds.push_back(i == f.starts[figure] ? 6 : 2);
+    }
+}
+
+namespace {
+
 // The flattened outline of the glyph and of one swept piece: process-wide,
 // so their storage is kept from call to call.
 FLAT& OutlineFlat() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/win32/Types.h"
 
@@ -29,3 +30,10 @@ constexpr int kFillThinProtect = 0x01;
 // rowBytes bytes, most significant bit leftmost, cleared by the caller).
 int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const POINT* points,
                      const BYTE* kinds, int count, int fillFlags, const GlyphLAYER* layers);
+
+// An outline (point kinds as above) with its quadratic and cubic pieces cut
+// into lines: each figure becomes a run of line points that starts with kind
+// 6. Flatness is a quarter of a unit of 24.8 points; callers with whole-unit
+// points scale them by 256 first.
+void FlattenOutlinePath(const POINT* points, const BYTE* kinds, int count, std::vector<POINT>& outPoints,
+                        std::vector<BYTE>& outKinds);

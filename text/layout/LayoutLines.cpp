@@ -1,6 +1,8 @@
 // The layout-line store.
 #include "text/layout/LayoutLines.h"
 
+#include "text/formats/TextContainers.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -315,3 +317,16 @@ void MarkEditedLines(int handle, int paragraph, int unit, int delta) {
 }
 
 void SetEditHook(EditHOOK hook) { g_editHook = hook; }
+
+void AdjustEditPositions(FrameTxtINFO* holder, int section, int paragraph, int unit, int delta) {
+  if (!holder) return;
+  MarkEditedLines(holder->m_nLayout, paragraph, unit, delta);
+  // The laid-out part's start and end follow the change when they lie
+  // after it in the same paragraph; a deletion pulls them back to its start.
+  for (LayoutPOS* pos : {&holder->m_Start, &holder->m_End}) {
+    if (pos->Section == static_cast<DWORD>(INT_MAX) || static_cast<int>(pos->Section) - 1 != section ||
+        static_cast<int>(pos->Paragraph) != paragraph || static_cast<int>(pos->Unit) <= unit)
+      continue;
+    pos->Unit = static_cast<DWORD>(std::max<long long>(unit, static_cast<long long>(pos->Unit) + delta));
+  }
+}

@@ -105,5 +105,10 @@ int CopyRunToScratch(int handle);
 int AppendScratchRun(int block, int* owner);
 int CompareRuns(LineRECT* out, const LayoutLINE* a, int countA, const LayoutLINE* b, int countB);
 void MarkEditedLines(int handle, int paragraph, int unit, int delta);
+// After an insertion (delta > 0) or deletion at a unit of a paragraph
+// (section 0-based): the lines are marked and moved (MarkEditedLines) and the
+// frame's start and end positions kept in step.
+struct FrameTxtINFO;
+void AdjustEditPositions(FrameTxtINFO* holder, int section, int paragraph, int unit, int delta);
 using EditHOOK = void (*)(int);
 void SetEditHook(EditHOOK hook);

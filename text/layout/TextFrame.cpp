@@ -12,6 +12,7 @@
 #include "shapes/ColorRecords.h"
 #include "shapes/OutlinePaint.h"
 #include "text/layout/Phonetics.h"
+#include "text/layout/TextEditing.h"
 #include "text/layout/TypeOut.h"
 #include "text/layout/Typesetter.h"
 #include "title/PageTree.h"
@@ -465,11 +466,29 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     c.DeviceBox = c.Box;
     c.LogicalBox = c.Box;
     if (!(Attr & 1)) DropLayout();
+    // The text is clipped to the box, within the device's clip, and kept
+    // 4 pixels clear of the two sides that the lines run across.
     RECT box = GetPixelRect();
+    RECT current;
+    device->GetClipBox(&current, 3);
+    if (current.right > current.left && current.bottom > current.top) {
+      box.left = std::max(box.left, current.left);
+      box.top = std::max(box.top, current.top);
+      box.right = std::min(box.right, current.right);
+      box.bottom = std::min(box.bottom, current.bottom);
+    }
+    if (IsVertical()) {
+      box.top += 4;
+      box.bottom -= 4;
+    } else {
+      box.left += 4;
+      box.right -= 4;
+    }
     POINT clip[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     const std::uint8_t kinds[4] = {6, 2, 2, 2};
-    const int pushed = device->PushClipPath(clip, kinds, 4, 0, nullptr);
-    DrawFrameText(&c, this);
+    const bool open = box.right > box.left && box.bottom > box.top;
+    const int pushed = open ? device->PushClipPath(clip, kinds, 4, 0, nullptr) : 0;
+    if (open) DrawFrameText(&c, this);
     if (pushed) device->PopClipPath();
     SetMaskPass(0);
   }
@@ -496,27 +515,6 @@ void ShapeTxtFRAME::DrawMasked(DeviceCONTEXT* device, int extra) { Draw(device, 
 
 int GetHitHotTextId() { return g_hitHotText; }
 
-namespace {
-struct HIT {
-  int X;
-  int Position;
-  int Found;
-};
-int HitChar(const TypeOutCHAR& c, void* user) {
-  auto* h = static_cast<HIT*>(user);
-  if (c.Element == TE_TAB) return 0;
-  if (c.X >= h->X) return 1;
-  const TxtSTATUS& s = c.Status->Cur;
-  g_hitHotText = (s.MarkBits & 0x80000000u) ? s.Mark31 : -1;
-  h->Found = 1;
-  if (h->X < c.X + c.Advance / 2) {
-    h->Position = c.Offset;
-    return 1;
-  }
-  h->Position = c.EndOffset;
-  return 0;
-}
-}  // namespace
 
 int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder, int x, int y, TarvinDocINFO* info,
                      int) {
@@ -602,11 +600,10 @@ int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder,
     }
     if (q->Kind() == LL_PARA || q->Kind() == LL_SECTION) break;
   }
-  HIT hit{x, best->StartUnit, 0};
-  TypeOutLine(*best, status, paragraph, lineEnd, HitChar, &hit);
-  out->Unit = static_cast<DWORD>(hit.Position);
+  const int position = PositionFromLineX(*best, status, paragraph, lineEnd, x, &g_hitHotText);
+  out->Unit = static_cast<DWORD>(position);
   const int endKind = best->Flags & LL_END_MASK;
-  if (hit.Position == lineEnd && hit.Position != best->StartUnit) {
+  if (position == lineEnd && position != best->StartUnit) {
     if (endKind == LL_END_FORCED) return 1;
     if (endKind == LL_END_BREAK || endKind == LL_END_HYPHEN || endKind == LL_END_TAB) return 2;
   }

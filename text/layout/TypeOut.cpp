@@ -165,12 +165,60 @@ DWORD ColorWordOf(TypesetCONTEXT* ctx, const ColorSPEC& spec) {
   return (ref & 0xFF) << 16 | (ref & 0xFF00) | (ref >> 16 & 0xFF);
 }
 
+EffectSCALE ScaleEffect(int w, int h, int fit, const TextEFFECT& e) {
+  EffectSCALE s;
+  auto part = [h](int fraction) {
+    if (!fraction) return 0;
+    const int v = FixMul14(h, fraction);
+    return v ? v : (fraction > 0 ? 1 : -1);
+  };
+  s.Width1 = part(e.Params[0]);
+  s.OffsetX = part(e.Params[1]);
+  s.OffsetY = part(e.Params[2]);
+  s.Width2 = part(e.Params[3]);
+  s.CellW = w;
+  s.CellH = h;
+  if (!fit || e.Kind < 2 || e.Kind == 0xFFFFFFFF || w <= 0 || h <= 0) return s;
+  // Glyph and effect are shrunk together so that the whole fits the cell.
+  const EffectBOX b = EffectExtent(e.Kind, s.Width1, s.OffsetX, s.OffsetY, s.Width2);
+  const long long W = std::max(1, b.x1 + w - b.x0), H = std::max(1, b.y1 + h - b.y0);
+  s.ShiftX = static_cast<int>(-static_cast<long long>(b.x0) * w / W);
+  s.ShiftY = static_cast<int>(-static_cast<long long>(b.y0) * h / H);
+  const bool byWidth = static_cast<long long>(w) * H <= static_cast<long long>(h) * W;
+  auto width = [&](int v) {
+    return static_cast<int>(byWidth ? v * static_cast<long long>(w) / W : v * static_cast<long long>(h) / H);
+  };
+  s.Width1 = width(s.Width1);
+  s.Width2 = width(s.Width2);
+  s.OffsetX = static_cast<int>(s.OffsetX * static_cast<long long>(w) / W);
+  s.OffsetY = static_cast<int>(s.OffsetY * static_cast<long long>(h) / H);
+  s.CellW = static_cast<int>(static_cast<long long>(w) * w / W);
+  s.CellH = static_cast<int>(static_cast<long long>(h) * h / H);
+  return s;
+}
+
+DWORD ApplyEffectColours(TypesetCONTEXT* ctx, const TextEFFECT* e, const EffectSCALE& s) {
+  DeviceCONTEXT* d = ctx->Device;
+  const int k = ctx->Scale > 0 ? ctx->Scale : 1;
+  d->SetTextSize(s.CellW * k, s.CellH * k);
+  d->SetTextAnchor(0, 0, s.ShiftX * k, s.ShiftY * k);
+  if (e && e->Kind >= 2 && e->Kind != 0xFFFFFFFF) {
+    d->SetTextEffect(e->Kind, s.Width1 * k, s.OffsetX * k, s.OffsetY * k, s.Width2 * k);
+    DWORD slots[4];
+    for (int i = 3; i >= 0; --i) slots[i] = ColorWordOf(ctx, e->Colors[i]);
+    d->SetTextColors(slots[0], slots[1], slots[2], slots[3]);
+    return e->Kind;
+  }
+  static const TextEFFECT plain;
+  d->SetTextEffect(1, 0, 0, 0, 0);
+  d->SetTextColors(ColorWordOf(ctx, (e ? *e : plain).Colors[0]), 0xFFFFFF, 0, 0xFFFFFF);
+  return 1;
+}
+
 void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int, int annotation) {
   DeviceCONTEXT* d = ctx->Device;
   if (!d) return;
   const ParaBLOCK& f = status.Cur.Fmt;
-  const int k = ctx->Scale > 0 ? ctx->Scale : 1;
-  d->SetTextSize(status.Width * k, status.Size * k);
   DWORD font = status.FontId, western = status.WesternFontId;
   if (annotation) {
     if (f.RubyFontId != 0 && f.RubyFontId != -1) font = static_cast<DWORD>(f.RubyFontId);
@@ -180,16 +228,29 @@ void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int, int 
   d->SetTextStyle(static_cast<BYTE>(annotation ? status.Orientation & 1 : status.Orientation), status.PunctMode,
                   status.Variant);
   d->SetTextAngle(0, f.Slant > 0 && f.Slant < 900000 ? f.Slant : 0, 0);
-  const TextEFFECT& e = f.Effects[0];
-  if (e.Kind >= 2 && e.Kind != 0xFFFFFFFF) {
-    d->SetTextEffect(e.Kind, FixMul14(status.Size, e.Params[0]) * k, FixMul14(status.Size, e.Params[1]) * k,
-                     FixMul14(status.Size, e.Params[2]) * k, FixMul14(status.Size, e.Params[3]) * k);
-    d->SetTextColors(ColorWordOf(ctx, e.Colors[0]), ColorWordOf(ctx, e.Colors[1]), ColorWordOf(ctx, e.Colors[2]),
-                     ColorWordOf(ctx, e.Colors[3]));
-  } else {
-    d->SetTextEffect(1, 0, 0, 0, 0);
-    d->SetTextColors(ColorWordOf(ctx, e.Colors[0]), 0xFFFFFF, 0, 0xFFFFFF);
-  }
+  // Annotations take the second effect record when they have one.
+  const bool own = annotation && f.Effects[1].Kind >= 2 && f.Effects[1].Kind != 0xFFFFFFFF;
+  const TextEFFECT& e = f.Effects[own ? 1 : 0];
+  const int fit = (f.CharFlags & (own ? 4 : 2)) != 0;
+  int w = status.Width, h = status.Size;
+  if (status.Orientation & 1) std::swap(w, h);
+  EffectSCALE scaled = ScaleEffect(w, h, fit, e);
+  if (status.Orientation & 1) std::swap(scaled.CellW, scaled.CellH);
+  ApplyEffectColours(ctx, &e, scaled);
+}
+
+void DrawBullet(TypesetCONTEXT* ctx, int x, int y, const TypesetSTATUS& status) {
+  DeviceCONTEXT* d = ctx->Device;
+  const ParaBLOCK& f = status.Para;
+  if (!d || f.Bullet <= 0x20) return;
+  // The bullet takes the paragraph format's own character state.
+  TypesetSTATUS own = status;
+  own.Cur.Fmt = status.Para;
+  own.Cur.InitRunWords();
+  own.SetupMetrics();
+  SetupTextOutput(ctx, own, y, 0);
+  const int k = ctx->Scale;
+  d->DrawChar((x - FixMul14(own.Width, f.BulletIndent)) * k, (y + own.BaselineFill) * k, f.Bullet);
 }
 
 void DrawTabLeader(DeviceCONTEXT* d, int x, int y, int width, const TypesetSTATUS& status, WCHAR leader, int gap,
@@ -754,11 +815,7 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
   }
   BeginGreyMerge(ctx);
   const ParaBLOCK& f = status.Para;
-  if ((line.Flags & LL_START_MASK) && f.Bullet > 0x20 && d) {
-    SetupTextOutput(ctx, status, line.Box[2], 0);
-    d->DrawChar((line.StartX - FixMul14(status.Width, f.BulletIndent)) * k, (line.Box[2] + status.BaselineFill) * k,
-                f.Bullet);
-  }
+  if ((line.Flags & LL_START_MASK) && f.Bullet > 0x20) DrawBullet(ctx, line.StartX, line.Box[2], status);
   SetupTextOutput(ctx, status, line.Box[2], 0);
   g_ColorChangeWord &= ~0x80000000u;
   g_OutputChangeMask = 0;
@@ -807,21 +864,55 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
   if (d && vertical) d->SetWorldTransform(saved);
 }
 
-namespace {
-
-// The end unit of a text line: the next text record's start, or for the
-// last line of a paragraph its length (or the frame's end offset).
-int LineEnd(const LayoutLINE* r, const LayoutLINE* end, ParaGRAPH* paragraph, const FrameTxtINFO* holder) {
-  for (const LayoutLINE* q = r + 1; q < end; ++q) {
-    if (q->Kind() == LL_TEXT) return q->StartUnit;
-    if (q->Kind() == LL_PARA || q->Kind() == LL_SECTION) break;
+OutLinesSTATE::OutLinesSTATE(FrameTxtINFO* holder, int vertical) : Mode(static_cast<BYTE>(vertical ? 1 : 0)) {
+  LayoutLINE* run = holder ? RunRecords(holder->m_nLayout) : nullptr;
+  Record = run;
+  End = run ? run + run->Slack : nullptr;
+  if (run && run->Slack > 1) {
+    FirstX = run[1].Box[1];
+    Top = run[1].Box[2];
   }
-  if ((r->Flags & LL_END_MASK) == LL_END_PARA || !holder || holder->m_End.Section == INT_MAX)
-    return static_cast<int>(paragraph->m_nLength);
-  return static_cast<int>(holder->m_End.Unit);
+  EndSection = holder ? static_cast<int>(holder->m_End.Section) : INT_MAX;
+  FrameEnd = holder ? static_cast<int>(holder->m_End.Unit) : 0;
 }
 
-}  // namespace
+int OutLinesSTATE::GetLineEnd() const {
+  if (!Paragraph) return 0;
+  const int length = static_cast<int>(Paragraph->m_nLength);
+  for (const LayoutLINE* q = Record + 1; q < End; ++q) {
+    if (q->Kind() == LL_TEXT) return std::min(q->StartUnit, length);
+    if (q->Kind() == LL_PARA || q->Kind() == LL_SECTION) return length;
+  }
+  // The frame's last line: its paragraph's end, or where the frame's text ends.
+  if ((Record->Flags & LL_END_MASK) == LL_END_PARA || EndSection == INT_MAX) return length;
+  return std::min(FrameEnd, length);
+}
+
+void OutLinesSTATE::EnterParagraph(const LayoutLINE* record, TarvinDocINFO* info) {
+  Paragraph = static_cast<ParaGRAPH*>(record->Node);
+  if (!Paragraph) return;
+  Status.SetParagraph(Paragraph, info ? &info->m_ParaFormats : nullptr, info ? &info->m_TextFormats : nullptr, Mode);
+  int startUnit = 0;
+  for (const LayoutLINE* q = record + 1; q < End && q->Kind() != LL_PARA && q->Kind() != LL_SECTION; ++q)
+    if (q->Kind() == LL_TEXT) {
+      startUnit = q->StartUnit;
+      break;
+    }
+  Status.ApplyFormatCodes(Paragraph->m_pText, Paragraph->m_pText + std::min<int>(startUnit, Paragraph->m_nLength));
+}
+
+const LayoutLINE* FindDecorationGroupEnd(const LayoutLINE* line, const LayoutLINE* end) {
+  for (const LayoutLINE* q = line; q < end; ++q) {
+    if (q != line && (q->Kind() == LL_PARA || q->Kind() == LL_SECTION)) return q;
+    if (q->Flags & LL_GROUP_END) return q + 1;
+  }
+  return end;
+}
+
+// Paragraph and section decorations (frames, rules between columns) are
+// grouped and handed here; this player draws none.
+void DrawParagraphDecoration(TypesetCONTEXT*, const LayoutLINE*, const LayoutLINE*, const LayoutLINE*, int) {}
+void DrawSectionDecoration(TypesetCONTEXT*, const LayoutLINE*, int) {}
 
 void DrawFrameText(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   FrameTxtINFO* holder = frame->TextInfo();
@@ -832,39 +923,37 @@ void DrawFrameText(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
       s.Unit == e.Unit)
     return;
   if (!holder->m_nLayout) LayoutFrameText(ctx, frame);
-  LayoutLINE* run = RunRecords(holder->m_nLayout);
-  if (!run) return;
-  const LayoutLINE* end = run + run->Slack;
-  TypesetSTATUS status;
-  ParaGRAPH* paragraph = nullptr;
-  int vertical = frame->IsVertical() ? 1 : 0;
+  if (!RunRecords(holder->m_nLayout)) return;
+  OutLinesSTATE out(holder, frame->IsVertical() ? 1 : 0);
   TarvinDocINFO* info = ctx->Info;
-  RECT box = frame->GetPixelRect();
+  const RECT box = frame->GetPixelRect();
   FrameTurnOrigin(frame, &ctx->TurnTop, &ctx->TurnRight);
-  for (const LayoutLINE* r = run; r < end; ++r) {
+  const LayoutLINE* decorated = nullptr;
+  const LayoutLINE* groupEnd = nullptr;
+  for (; out.Record < out.End; ++out.Record) {
+    const LayoutLINE* r = out.Record;
+    if (r == groupEnd) {
+      DrawParagraphDecoration(ctx, decorated, decorated + 1, groupEnd, out.Mode);
+      groupEnd = nullptr;
+    }
     switch (r->Kind()) {
-      case LL_SECTION:
-        vertical = r->Align ? 1 : 0;
-        break;
-      case LL_PARA: {
-        paragraph = static_cast<ParaGRAPH*>(r->Node);
-        if (!paragraph) break;
-        status.SetParagraph(paragraph, info ? &info->m_ParaFormats : nullptr, info ? &info->m_TextFormats : nullptr,
-                            vertical);
-        int startUnit = 0;
-        for (const LayoutLINE* q = r + 1; q < end && q->Kind() != LL_PARA && q->Kind() != LL_SECTION; ++q)
-          if (q->Kind() == LL_TEXT) {
-            startUnit = q->StartUnit;
-            break;
-          }
-        status.ApplyFormatCodes(paragraph->m_pText, paragraph->m_pText + std::min<int>(startUnit, paragraph->m_nLength));
+      case LL_SECTION: {
+        out.Mode = static_cast<BYTE>(r->Align ? 1 : 0);
+        const auto* section = static_cast<const ParaSECTION*>(r->Node);
+        if (section && section->m_nColumns > 1) DrawSectionDecoration(ctx, r, out.Mode);
         break;
       }
+      case LL_PARA:
+        out.EnterParagraph(r, info);
+        decorated = r->Align ? r : nullptr;
+        break;
       case LL_TEXT:
-        if (paragraph) DrawTextLine(ctx, *r, status, paragraph, LineEnd(r, end, paragraph, holder), box.left, box.right);
+        if (decorated && !groupEnd) groupEnd = FindDecorationGroupEnd(r, out.End);
+        if (out.Paragraph) DrawTextLine(ctx, *r, out.Status, out.Paragraph, out.GetLineEnd(), box.left, box.right);
         break;
       default:
         break;
     }
   }
+  if (groupEnd) DrawParagraphDecoration(ctx, decorated, decorated + 1, groupEnd, out.Mode);
 }

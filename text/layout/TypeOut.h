@@ -72,7 +72,48 @@ struct EffectBOX {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 EffectBOX EffectExtent(DWORD kind, int width, int dx, int dy, int width2);
+// An effect record's widths and offsets at a cell size; with the fit flag
+// glyph and effect are shrunk together to fit the cell (the glyph shifted).
+struct EffectSCALE {
+  int Width1 = 0, Width2 = 0, OffsetX = 0, OffsetY = 0;
+  int ShiftX = 0, ShiftY = 0;
+  int CellW = 0, CellH = 0;
+};
+EffectSCALE ScaleEffect(int cellW, int cellH, int fit, const TextEFFECT& effect);
+// Hands a scaled effect and its colours to the device; answers the kind
+// (1 for a plain colour).
+DWORD ApplyEffectColours(TypesetCONTEXT* context, const TextEFFECT* effect, const EffectSCALE& scaled);
+// The paragraph's bullet, indented before the line start x, with the
+// paragraph format's own character state.
+void DrawBullet(TypesetCONTEXT* context, int x, int y, const TypesetSTATUS& status);
 int TextEffectSize(DWORD kind);
 TextEFFECT CopyTextEffect(const TextEFFECT& effect);
 // A device colour word (0x00RRGGBB) of a colour record.
 DWORD ColorWordOf(TypesetCONTEXT* context, const ColorSPEC& spec);
+
+// The walker over a laid-out run while it is drawn.
+class OutLinesSTATE {
+ public:
+  OutLinesSTATE(FrameTxtINFO* holder, int vertical);
+  // The end unit of the current text record: the next record's start unit,
+  // its paragraph's end, or for the frame's last line where the text ends.
+  int GetLineEnd() const;
+  // A paragraph record: the status is set up and brought to the paragraph's
+  // first laid-out unit.
+  void EnterParagraph(const LayoutLINE* record, TarvinDocINFO* info);
+
+  BYTE Mode = 0;  // 1: vertical
+  TypesetSTATUS Status;
+  ParaGRAPH* Paragraph = nullptr;
+  const LayoutLINE* Record = nullptr;
+  const LayoutLINE* End = nullptr;
+  int FirstX = 0, Top = 0;  // the run's first x and top
+  int EndSection = 0;       // where the frame's text ends
+  int FrameEnd = 0;
+};
+// The end of a decorated paragraph's group of lines: a line flagged 0x200,
+// the next paragraph or section record, or the run's end.
+const LayoutLINE* FindDecorationGroupEnd(const LayoutLINE* line, const LayoutLINE* end);
+void DrawParagraphDecoration(TypesetCONTEXT* context, const LayoutLINE* paragraph, const LayoutLINE* first,
+                             const LayoutLINE* end, int vertical);
+void DrawSectionDecoration(TypesetCONTEXT* context, const LayoutLINE* section, int vertical);

@@ -382,6 +382,37 @@ const LayoutLINE* VisualLineAt(const LayoutLINE* run, int index) {
   return nullptr;
 }
 
+void OffsetRunLines(LayoutLINE* run, int delta, int vertical) {
+  if (!run) return;
+  for (LayoutLINE* r = run; r < run + run->Slack; ++r) OffsetLine(*r, delta, vertical);
+}
+
+const LayoutLINE* FindColumnAt(const LayoutLINE* run, int x, int y) {
+  if (!run) return nullptr;
+  for (const LayoutLINE* r = run; r < run + run->Slack; ++r)
+    if (r->Kind() == LL_SECTION && x >= r->Box[0] && x < r->StartUnit && y >= r->Box[1] && y < r->Box[3]) return r;
+  return nullptr;
+}
+
+void GetRunExtent(const LayoutLINE* run, LineRECT* out) {
+  *out = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  if (!run) return;
+  for (const LayoutLINE* r = run + 1; r < run + run->Slack; ++r)
+    if (IsLine(*r)) {
+      LineRECT b;
+      GetLineBox(*r, &b);
+      UnionBounds(out, b);
+    }
+}
+
+void GetRunBounds(const LayoutLINE* run, LineRECT* out) {
+  if (!run || run->Slack < 2) {
+    *out = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    return;
+  }
+  *out = {run[1].Box[1], run[1].Box[2], run[1].Box[3], run[1].StartUnit};
+}
+
 void UnionBounds(LineRECT* b, const LineRECT& x) {
   b->x0 = std::min(b->x0, x.x0);
   b->y0 = std::min(b->y0, x.y0);

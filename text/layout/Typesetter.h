@@ -130,6 +130,14 @@ const LayoutLINE* NextVisualLine(const LayoutLINE* line, const LayoutLINE* end);
 int CountVisualLines(const LayoutLINE* run);
 const LayoutLINE* VisualLineAt(const LayoutLINE* run, int index);
 void UnionBounds(LineRECT* bounds, const LineRECT& box);
+// Every record of a run moved along the flow.
+void OffsetRunLines(LayoutLINE* run, int delta, int vertical);
+// The section record whose column area holds the point, or null.
+const LayoutLINE* FindColumnAt(const LayoutLINE* run, int x, int y);
+// The union of the run's line boxes, measured.
+void GetRunExtent(const LayoutLINE* run, LineRECT* out);
+// The bounds that the layout stored with the run.
+void GetRunBounds(const LayoutLINE* run, LineRECT* out);
 
 // The hyphenation function of a language index: positions out (unit counts
 // after which a hyphen may stand), the word, its length, the room of the

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "render/GlyphScan.h"
+
 namespace {
 
 BandRECORD g_storage[2][kMaxBands + 2];
@@ -66,6 +68,25 @@ int IntervalCount(const int* list) {
 }
 
 void BuildBands(BandSET* s, const POINT* points, const BYTE* kinds, int count, int lm, int rm, int winding) {
+  // Curved pieces are cut into lines first, so that the bands follow the
+  // real curves; the flattening works on 24.8 points.
+  std::vector<POINT> flat;
+  std::vector<BYTE> flatKinds;
+  count = std::min(count, kMaxOutlinePoints);
+  bool curved = false;
+  for (int i = 0; kinds && i < count; ++i) {
+    const int k = kinds[i] & 0x0E;
+    if (k == 4 || k == 8 || k == 10) curved = true;
+  }
+  if (curved) {
+    std::vector<POINT> fine(points, points + count);
+    for (POINT& p : fine) p = {p.x * 256, p.y * 256};
+    FlattenOutlinePath(fine.data(), kinds, count, flat, flatKinds);
+    for (POINT& p : flat) p = {(p.x + 128) >> 8, (p.y + 128) >> 8};
+    points = flat.data();
+    kinds = flatKinds.data();
+    count = static_cast<int>(flat.size());
+  }
   s->BandHeight = kBandHeight;
   s->First = BandOf(s->y0);
   s->End = BandOf(s->y1) + 1;

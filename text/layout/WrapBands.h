@@ -10,6 +10,7 @@
 constexpr int kBandHeight = 32;
 constexpr int kMaxBandIntervals = 7;
 constexpr int kMaxBands = 4096;
+constexpr int kMaxOutlinePoints = 200;  // points of an outline that bands are cut from
 
 // Slots 0-13: interval pairs (start, end), the list ended by INT_MAX; slot
 // 14 always INT_MAX; slot 15 the band's top.

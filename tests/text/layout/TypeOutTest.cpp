@@ -344,3 +344,78 @@ TEST_F(TypeOutFixture, VerticalLinesAreTurnedIntoTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeOut, EffectsFitTheCell) {
+  // Kind 13 with widths 0.1 and 0.05 of the size: 0.15 on every side.
+  TextEFFECT e;
+  e.Kind = 13;
+  e.Params[0] = 1638;
+  e.Params[3] = 819;
+  const EffectSCALE loose = ScaleEffect(1000, 1000, 0, e);
+  EXPECT_EQ(loose.Width1, 100);
+  EXPECT_EQ(loose.Width2, 50);
+  EXPECT_EQ(loose.CellW, 1000);
+  const EffectBOX box = EffectExtent(e.Kind, loose.Width1, 0, 0, loose.Width2);
+  EXPECT_EQ(box.x0, -150);
+  EXPECT_EQ(box.y1, 150);
+  // With the fit flag glyph and effect together fill the cell: 1300 -> 1000.
+  const EffectSCALE fit = ScaleEffect(1000, 1000, 1, e);
+  EXPECT_EQ(fit.CellW, 1000 * 1000 / 1300);
+  EXPECT_EQ(fit.ShiftX, 150 * 1000 / 1300);
+  EXPECT_EQ(fit.Width1, 100 * 1000 / 1300);
+  EXPECT_EQ(fit.ShiftX + fit.CellW + fit.Width1 + fit.Width2 <= 1000, true);
+  // A small fraction still gives one unit; a plain colour is not scaled.
+  e.Params[0] = 1;
+  EXPECT_EQ(ScaleEffect(10, 10, 0, e).Width1, 1);
+  e.Kind = 1;
+  EXPECT_EQ(ScaleEffect(10, 10, 1, e).CellW, 10);
+}
+
+TEST_F(TypeOutFixture, TextIsClippedClearOfTheSidesAcrossTheLines) {
+  struct CLIPS : RecordingDEVICE {
+    int PushClipPath(const POINT* points, const std::uint8_t*, std::int32_t count, std::int32_t,
+                     const FixedXFORM*) override {
+      clips.emplace_back(points, points + count);
+      return 1;
+    }
+    void PopClipPath() override {}
+    std::vector<std::vector<POINT>> clips;
+  } clipping;
+  MakeFrame(10, 20, 210, 320, {u"ab"});
+  frame->Draw(&clipping, 0, 0);
+  ASSERT_FALSE(clipping.clips.empty());
+  const auto& c = clipping.clips.back();
+  EXPECT_EQ(c[0].x, 14);
+  EXPECT_EQ(c[0].y, 20);
+  EXPECT_EQ(c[2].x, 206);
+  EXPECT_EQ(c[2].y, 320);
+  frame->Frame.FrameFlag |= FF_VERTICAL;
+  clipping.clips.clear();
+  frame->Draw(&clipping, 0, 0);
+  ASSERT_FALSE(clipping.clips.empty());
+  EXPECT_EQ(clipping.clips.back()[0].x, 10);
+  EXPECT_EQ(clipping.clips.back()[0].y, 24);
+  EXPECT_EQ(clipping.clips.back()[2].y, 316);
+}
+
+TEST_F(TypeOutFixture, TheLastLineOfAFullFrameEndsWhereTheFrameEnds) {
+  MakeFrame(0, 0, 200, 300, {u"abcdef"});
+  Layout();
+  FrameTxtINFO* h = frame->TextInfo();
+  OutLinesSTATE out(h, 0);
+  const LayoutLINE* run = RunRecords(h->m_nLayout);
+  out.EnterParagraph(run + 1, g_pTextDefaults);
+  out.Record = run + 2;
+  EXPECT_EQ(out.GetLineEnd(), 6);
+  // The layout ended inside the paragraph: its last line stops there.
+  h->m_End = LayoutPOS{1, 0, 4, 0};
+  out = OutLinesSTATE(h, 0);
+  out.EnterParagraph(run + 1, g_pTextDefaults);
+  out.Record = run + 2;
+  const_cast<LayoutLINE*>(out.Record)->Flags &= ~LL_END_MASK;
+  EXPECT_EQ(out.GetLineEnd(), 4);
+}
+
+}  // namespace

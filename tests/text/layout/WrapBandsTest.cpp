@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // A frame text area as the text frame builds it: its rectangle shrunk by 2
@@ -145,6 +147,41 @@ TEST(WrapBands, RestrictToColumn) {
   list[0] = 0, list[1] = 10, list[2] = 20, list[3] = 30;
   DropIntervalsBefore(list, 5);
   EXPECT_EQ(list[0], 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WrapBands, CurvedOutlinesAreCutFromTheRealCurves) {
+  // A disk of radius 320 about (400, 400) from four cubic quarters.
+  const int c = 400, r = 320, k = 177;  // 0.5523 * r
+  const POINT pts[13] = {{c + r, c},     {c + r, c + k}, {c + k, c + r}, {c, c + r},     {c - k, c + r},
+                         {c - r, c + k}, {c - r, c},     {c - r, c - k}, {c - k, c - r}, {c, c - r},
+                         {c + k, c - r}, {c + r, c - k}, {c + r, c}};
+  BYTE kinds[13] = {6};
+  for (int i = 1; i < 13; ++i) kinds[i] = 4;
+  BandSET s;
+  s.x0 = c - r;
+  s.y0 = c - r;
+  s.x1 = c + r;
+  s.y1 = c + r;
+  BuildBands(&s, pts, kinds, 13, 0, 0, 1);
+  ASSERT_FALSE(s.Empty());
+  // Each band is sampled at its middle: the interval is the chord there.
+  for (int b = s.First; b < s.End; ++b) {
+    const BandRECORD* rec = s.Band(b);
+    const int top = rec->Top();
+    const int bottom = b + 1 < s.End ? s.Band(b + 1)->Top() : s.y1;
+    const double y = top + (bottom - top) / 2 - c;
+    if (!rec->HasInterval()) continue;
+    const double half = std::sqrt(static_cast<double>(r) * r - y * y);
+    EXPECT_NEAR(rec->v[0], c - half, 3) << "band " << b;
+    EXPECT_NEAR(rec->v[1], c + half, 3) << "band " << b;
+  }
+  // The control points as corners would give the whole width near the top.
+  const BandRECORD* near = s.Band(s.First + 1);
+  EXPECT_GT(near->v[0], c - r + 60);
 }
 
 }  // namespace
