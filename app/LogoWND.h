@@ -6,6 +6,7 @@
 #include "media/PendingMedia.h"
 #include "player/PictureCache.h"
 #include "platform/mfc/Wnd.h"
+#include "runclip/RunClip.h"
 
 class LogoWND : public CWnd {
  public:

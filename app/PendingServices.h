@@ -1,7 +1,6 @@
 // Services of later subsystems that start-up and the start-up picture window
 // call. Each has its declared interface here and the least body that lets
-// start-up go on until its own subsystem provides it (streaming media,
-// COM, and the play view).
+// start-up go on until its own subsystem provides it.
 #pragma once
 
 #include "platform/win32/Types.h"
@@ -9,17 +8,7 @@
 class CWnd;
 class VelmoraDoc;
 
-// ---- streaming-media library
-int IsAMovieInstalled();
-int AMRegMyFilter(const char* path);
-int AMUnregMyFilter(const char* path);
-int AMGetEventByLParam(LPARAM handle, LONG* eventCode, LPARAM* param1, LPARAM* param2);
-int AMFreeEventByLParam(LPARAM handle, LONG eventCode, LPARAM param1, LPARAM param2);
-
-// ---- COM
-LONG CoInitialize(void* reserved);
-void CoUninitialize();
-
+// ---- streaming-media library: runclip/RunClip.h; COM: platform/mediagraph/MediaGraph.h
 // ---- media playback and graphic import: media/PendingMedia.h
 // ---- picture cache: player/PictureCache.h
 

@@ -5,6 +5,7 @@
 #include "media/anim/AnimDevices.h"
 #include "platform/mci/Mci.h"
 #include "platform/user/Window.h"
+#include "runclip/RunClip.h"
 
 namespace {
 
@@ -52,8 +53,37 @@ bool WindowGoesToClip(int kind) { return kind != 0 && kind != 1 && IsClipPlayerR
 
 }  // namespace
 
+ClipVideoSERVICES DefaultClipVideoServices() {
+  ClipVideoSERVICES s{};
+  s.openAnim = &AMOpenAnim;
+  s.runClipAnim = &RunClipAnim;
+  s.pauseAnim = &AMPauseAnim;
+  s.resumeAnim = &AMResumeAnim;
+  s.closeAnim = &AMCloseAnim;
+  s.setDestWindow = &AMSetAnimDestWindow;
+  s.getDestWindow = &AMGetAnimDestWindow;
+  s.setWindowOwner = &AMSetAnimWindowOwner;
+  s.getWindowRect = &AMGetAnimWindowRect;
+  s.setWindowPos = &AMSetAnimWindowPos;
+  s.setMouseEnable = &AMSetAnimMouseEnable;
+  s.setWindowVisible = &AMSetAnimWindowVisible;
+  s.getLength = &AMGetAnimLength;
+  s.getCurPos = &AMGetAnimCurPos;
+  s.seekAnim = &AMSeekAnim;
+  s.captureFrame = &AMCaptureAnimFrame;
+  s.getRect = &AMGetAnimRect;
+  s.setRect = &AMSetAnimRect;
+  s.getSize = &AMGetAnimWH;
+  s.getPalette = &AMGetAnimPalHandle;
+  s.setPalette = &AMSetAnimPalHandle;
+  s.update = &AMAnimUpdate;
+  s.getDibs = &AMGetAnimDIBs;
+  s.setWriteBack = &AMSetAnimWriteBackPtr;
+  return s;
+}
+
 ClipVideoSERVICES& TheClipVideoServices() {
-  static ClipVideoSERVICES services{};
+  static ClipVideoSERVICES services = DefaultClipVideoServices();
   return services;
 }
 

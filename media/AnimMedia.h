@@ -10,8 +10,8 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/Types.h"
 
-// The streaming-media library's video entries. They are null until that
-// library is linked in; a null entry answers -276.
+// The streaming-media library's video entries, replaceable as a whole
+// (tests); an entry left null answers -276.
 struct ClipVideoSERVICES {
   int (*openAnim)(LPCSTR path, int noAudio, int audioOnly, HWND parent, const RECT* rect, DWORD style,
                   int ownRenderer, UINT* id);
@@ -41,6 +41,8 @@ struct ClipVideoSERVICES {
   int (*setWriteBack)(UINT id, DWORD* word);
 };
 ClipVideoSERVICES& TheClipVideoServices();
+// The library's own entries.
+ClipVideoSERVICES DefaultClipVideoServices();
 
 // The media-control seek flag of SeekAnim that goes to the given frame.
 constexpr DWORD kMediaSeekToFrame = 0x8;

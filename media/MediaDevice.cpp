@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "media/AnimMedia.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/mci/Mci.h"
 #include "platform/tunedeck/Tunedeck.h"
+#include "runclip/RunClip.h"
 #include "title/ResText.h"
 
 int StreamingMediaPresent = 0;
@@ -38,6 +40,18 @@ MediaSERVICES DefaultMediaServices() {
   s.mp3GetSoundLength2 = &MP3GetSoundLength2;
   s.mp3GetSoundCurPos = &MP3GetSoundCurPos;
   s.mp3CloseSound = &MP3CloseSound;
+  s.amOpenSound = &AMOpenSound;
+  s.amTestSound = &AMTestSound;
+  s.runClipSoundId = &RunClipSoundID;
+  s.amSeekSound = &AMSeekSound;
+  s.amPauseSound = &AMPauseSound;
+  s.amResumeSound = &AMResumeSound;
+  s.amCloseSound = &AMCloseSound;
+  s.amGetSoundLength = &AMGetSoundLength;
+  s.amGetSoundIdLength = &AMGetSoundIdLength;
+  s.amGetSoundCurPos = &AMGetSoundCurPos;
+  s.amGetEventByLParam = &AMGetEventByLParam;
+  s.amFreeEventByLParam = &AMFreeEventByLParam;
   return s;
 }
 
@@ -50,6 +64,7 @@ void ResetMediaLayer() {
   StreamingMediaPresent = 0;
   ClipFilterRegistered = 0;
   TheMediaServices() = DefaultMediaServices();
+  TheClipVideoServices() = DefaultClipVideoServices();
 }
 
 MciEXPECTION::MciEXPECTION(DWORD error, UINT openedDevice) : m_nError(error) {

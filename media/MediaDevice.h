@@ -53,8 +53,8 @@ void SetMediaStartupFlags(int streamingMediaPresent, int clipFilterRegistered);
 bool IsClipPlayerReady();
 
 // ---- the back ends the layer calls, replaceable as a whole (tests record
-// what the layer sends). The streaming library's sound entries are null
-// until that library is linked in; a null entry answers -276.
+// what the layer sends). A streaming-library entry a test leaves null
+// answers -276.
 struct MediaSERVICES {
   DWORD (*sendCommand)(UINT device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
   BOOL (*getErrorString)(DWORD error, LPSTR text, UINT length);

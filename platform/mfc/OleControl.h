@@ -10,14 +10,10 @@
 #include <cstdarg>
 
 #include "platform/afx/String.h"
+#include "platform/win32/Guid.h"
 #include "platform/win32/Types.h"
 
-struct CLSID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-};
+using CLSID = GUID;
 using REFCLSID = const CLSID&;
 inline bool operator==(const CLSID& a, const CLSID& b) {
   if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;

@@ -12,7 +12,8 @@
 #include "platform/user/User.h"
 
 class CMenu;
-struct CLSID;
+struct GUID;
+using CLSID = GUID;
 
 class CWnd : public CCmdTarget {
   DECLARE_DYNCREATE(CWnd)
