@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "script/GlobalContext.h"
+#include "script/ScriptFast.h"
 #include "script/ScriptValueOps.h"
 #include "script/SystemContext.h"
 
@@ -293,6 +294,7 @@ ScriptRUNNER::~ScriptRUNNER() {
 
 void ScriptRUNNER::InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTEXT* context) {
   m_code = code;
+  if (m_fast) m_fast->code = nullptr;  // translations belong to the old binding
   m_host = host;
   m_context = context;
   m_vars = code ? InitVarList(code->vars) : nullptr;
@@ -337,7 +339,7 @@ int ScriptRUNNER::DoRun(int keep) {
       st = SCRIPT_ABORT;
       break;
     }
-    st = ExecCode(Tok());
+    st = ExecStatement();
     if (st != SCRIPT_OK) break;
   }
   if (st == SCRIPT_OK) {
@@ -423,7 +425,7 @@ int ScriptRUNNER::ExecCode(int token) {
   }
 }
 
-std::int32_t TruncClamp(double d) {
+std::int32_t TruncClampSlow(double d) {
   if (std::isnan(d)) return 0;
   d = std::trunc(d);
   if (d < -2147483648.0) return INT32_MIN;
@@ -431,7 +433,7 @@ std::int32_t TruncClamp(double d) {
   return static_cast<std::int32_t>(d);
 }
 
-std::int32_t TruncWrap(double d) {
+std::int32_t TruncWrapSlow(double d) {
   if (std::isnan(d)) return 0;
   d = std::trunc(d);
   if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return 0;

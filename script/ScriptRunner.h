@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 
 class SystemCONTEXT;
 class GlobalCONTEXT;
+struct FastCACHE;
+struct FastEXPR;
+struct FastNODE;
+struct FastVAL;
+struct FastSTMT;
 
 constexpr int SCRIPT_OK = 0x4000;
 constexpr int SCRIPT_ABORT = 0x4001;  // a built-in changed the page: silent end
@@ -155,6 +161,29 @@ class ScriptRUNNER {
   int ReadDataItem(VALUE* v, int type, std::int32_t fixLen);
   std::int32_t FixLenOf(const VALUE* v, int type) const;
   int StoreValue(VALUE* target, int ttype, VALUE* src, int stype);
+  int ApplyArith(int op, VALUE* l, int* lt, const VALUE& r, int rt);
+  int RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result);
+  int ConvertArgument(const FuncDECLARE* decl, std::uint32_t i, VALUE* v, int* type);
+
+  // Expressions met more than once are translated into a tree of operations
+  // kept per code position, and evaluated from it with the same results,
+  // statuses and side effects as reading the records.
+  static constexpr int kNotCompiled = -1;
+  FastCACHE& Fast();
+  int FastEval(VALUE* v, int* type);
+  int ExecStatement();
+  int FastCompileStatement(std::int32_t pos);
+  int FastAssign(const FastSTMT& s);
+  int FastNum(const FastEXPR& x, int n, VALUE* out);
+  bool FastRunsCode(std::int32_t pos);
+  int FastCompile(std::int32_t pos);
+  bool CompCond(FastEXPR& x, std::int32_t& c, int level, int* node, int nest);
+  bool CompPrimary(FastEXPR& x, std::int32_t& c, int* node, int nest);
+  bool CompVar(FastEXPR& x, std::int32_t& c, int* node, int nest);
+  bool CompCall(FastEXPR& x, std::int32_t& c, int* node, int nest);
+  int FastNode(const FastEXPR& x, int n, FastVAL* out);
+  int FastAddress(const FastEXPR& x, const FastNODE& nd, VALUE** p);
+  int FastCall(const FastEXPR& x, const FastNODE& nd, FastVAL* out);
 
   CodeBUFFER* m_code = nullptr;
   std::int32_t m_pc = 0;  // the record being executed
@@ -185,6 +214,7 @@ class ScriptRUNNER {
   int m_depth = 0;  // expression nesting
   std::int64_t m_stepLimit = 0;
   std::int64_t m_steps = 0;
+  std::unique_ptr<FastCACHE> m_fast;
 };
 
 // Storage that references point into (FOR variables, BYREF arguments,
@@ -195,3 +225,6 @@ bool ScriptIsPinned(const void* begin, const void* end);
 
 // Clears the engine's process-wide state (for tests).
 void ScriptResetEngine();
+// How often a code position is evaluated from its records before the runner
+// translates it (default 1); negative: never. For tests, which compare both ways.
+void ScriptSetTranslation(int visitsBefore);

@@ -50,6 +50,22 @@ void ScriptRUNNER::FreeParam(const FuncDECLARE* decl, std::uint8_t* modes, void*
   }
 }
 
+// A by-value argument as parameter i wants it: converted to its type, a
+// fixed-length text to exactly the parameter's length.
+int ScriptRUNNER::ConvertArgument(const FuncDECLARE* decl, std::uint32_t i, VALUE* v, int* type) {
+  int want = decl->ParamType[i];
+  std::int32_t n = static_cast<std::int32_t>(decl->ParamLen ? decl->ParamLen[i] : 0);
+  int st = ConvertType(v, *type, want, n);
+  if (st != SCRIPT_OK) return st;
+  *type = want;
+  if (want == TYPE_FIXSTR && v->f && v->f->n != n) {
+    FixSTR* f = NewFixStr(n, v->f->text);
+    std::free(v->f);
+    v->f = f;
+  }
+  return SCRIPT_OK;
+}
+
 int ScriptRUNNER::GetParam(const FuncDECLARE* decl, std::uint8_t* modes, void** args) {
   std::uint32_t count = decl->ParamCount;
   for (std::uint32_t i = 0; i <= count; ++i) args[i] = nullptr;
@@ -113,16 +129,7 @@ int ScriptRUNNER::GetParam(const FuncDECLARE* decl, std::uint8_t* modes, void** 
         if (IsUserType(static_cast<unsigned>(want)) || IsUserType(static_cast<unsigned>(e.t))) {
           if (want != e.t) st = 0x4012;
         } else {
-          std::int32_t n = static_cast<std::int32_t>(decl->ParamLen ? decl->ParamLen[i] : 0);
-          st = ConvertType(&e.v, e.t, want, n);
-          if (st == SCRIPT_OK) {
-            e.t = want;
-            if (want == TYPE_FIXSTR && e.v.f && e.v.f->n != n) {
-              FixSTR* f = NewFixStr(n, e.v.f->text);
-              std::free(e.v.f);
-              e.v.f = f;
-            }
-          }
+          st = ConvertArgument(decl, i, &e.v, &e.t);
         }
       }
       if (st != SCRIPT_OK) {
@@ -221,10 +228,24 @@ int ScriptRUNNER::CallFunction(ExFuncDECLARE* decl, void** args, VALUE** result)
 
 int ScriptRUNNER::CallNativeFunction(ExFuncDECLARE* decl, void** args, VALUE** result) {
   if (result) *result = nullptr;
+  auto* value = new VALUE{};
+  int st = RunFunction(decl, args, value);
+  if (st == SCRIPT_OK && result) {
+    *result = value;
+    return st;
+  }
+  if (st == SCRIPT_OK) KillValue(value, decl->ResultType);
+  delete value;
+  return st;
+}
+
+// Runs the body with the result kept in *result, which holds a live value of
+// the result type only when the call succeeds.
+int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result) {
   if (nCallTop >= 40) return 0x4042;
   CallFRAME& f = CallStack[nCallTop];
   f.decl = decl;
-  f.pReturnValue = new VALUE{};
+  f.pReturnValue = result;
   f.resultType = decl->ResultType;
   InitValue(f.pReturnValue, decl->ResultType, static_cast<std::int32_t>(decl->ResultLen));
   f.ParamList = args;
@@ -248,22 +269,14 @@ int ScriptRUNNER::CallNativeFunction(ExFuncDECLARE* decl, void** args, VALUE** r
       st = SCRIPT_ABORT;
       break;
     }
-    st = ExecCode(Tok());
+    st = ExecStatement();
     if (st != SCRIPT_OK) break;
   }
   if (st == SCRIPT_OK && !f.exitFlag) st = 0x4041;
-  if (st == SCRIPT_OK) {
-    if (result) {
-      *result = f.pReturnValue;
-    } else {
-      KillValue(f.pReturnValue, f.resultType);
-      delete f.pReturnValue;
-    }
+  if (st == SCRIPT_OK)
     m_pc = f.retPos;
-  } else {
+  else
     KillValue(f.pReturnValue, f.resultType);
-    delete f.pReturnValue;
-  }
   FreeVarList(m_locVar, m_locCount);
   m_locVar = f.locVar;
   m_locCount = f.locCount;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMaxDepth = 256;
 constexpr std::size_t kMaxText = std::size_t{1} << 26;
 
 
@@ -23,14 +22,8 @@ const char* TextOf(const VALUE& v, int t) {
   return FixText(v.f);
 }
 
-std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
 // ---- LIKE ----
@@ -122,15 +115,10 @@ bool LikeMatch(const char* text, const char* pattern) {
   return pi == m;
 }
 
-struct DepthGUARD {
-  int& d;
-  explicit DepthGUARD(int& depth) : d(depth) { ++d; }
-  ~DepthGUARD() { --d; }
-};
 
 }  // namespace
 
-int ScriptRUNNER::ConvertIndex(const VALUE& v, int type, std::int32_t* out) {
+int ScriptIndexOf(const VALUE& v, int type, std::int32_t* out) {
   if (IsIntType(static_cast<unsigned>(type))) {
     *out = v.i;
     return SCRIPT_OK;
@@ -141,6 +129,8 @@ int ScriptRUNNER::ConvertIndex(const VALUE& v, int type, std::int32_t* out) {
   }
   return 0x4012;
 }
+
+int ScriptRUNNER::ConvertIndex(const VALUE& v, int type, std::int32_t* out) { return ScriptIndexOf(v, type, out); }
 
 int ScriptRUNNER::GetVarAddress(VarVALUE** varOut, VALUE** valueOut, int* typeOut) {
   VarVALUE* var = nullptr;
@@ -350,21 +340,21 @@ int ScriptRUNNER::GetStringResult(char** out) {
 
 int ScriptRUNNER::eval_cond1(VALUE* v, int* type) {
   DepthGUARD guard(m_depth);
-  if (m_depth > kMaxDepth) return 0x4004;
+  if (guard.TooDeep()) return 0x4004;
+  int fast = FastEval(v, type);
+  if (fast != kNotCompiled) return fast;
   TempVAL l;
   int st = eval_cond2(&l.v, &l.t);
   if (st != SCRIPT_OK) return st;
   while ((Tok() == TK_OR || Tok() == TK_XOR) && IsNumType(static_cast<unsigned>(l.t))) {
     int op = Tok();
-    ConvertType(&l.v, l.t, TYPE_INTEGER, 0);
-    l.t = TYPE_INTEGER;
     Step();
     TempVAL r;
     st = eval_cond2(&r.v, &r.t);
     if (st != SCRIPT_OK) return st;
-    std::int32_t rv = 0;
-    if (ConvertIndex(r.v, r.t, &rv) != SCRIPT_OK) return 0x4016;
-    l.v.i = op == TK_OR ? (l.v.i | rv) : (l.v.i ^ rv);
+    st = ScriptLogic(op, l.v, l.t, r.v, r.t, &l.v);
+    if (st != SCRIPT_OK) return st;
+    l.t = TYPE_INTEGER;
   }
   *v = l.v;
   *type = l.t;
@@ -377,15 +367,13 @@ int ScriptRUNNER::eval_cond2(VALUE* v, int* type) {
   int st = eval_cond3(&l.v, &l.t);
   if (st != SCRIPT_OK) return st;
   while (Tok() == TK_AND && IsNumType(static_cast<unsigned>(l.t))) {
-    ConvertType(&l.v, l.t, TYPE_INTEGER, 0);
-    l.t = TYPE_INTEGER;
     Step();
     TempVAL r;
     st = eval_cond3(&r.v, &r.t);
     if (st != SCRIPT_OK) return st;
-    std::int32_t rv = 0;
-    if (ConvertIndex(r.v, r.t, &rv) != SCRIPT_OK) return 0x4016;
-    l.v.i &= rv;
+    st = ScriptLogic(TK_AND, l.v, l.t, r.v, r.t, &l.v);
+    if (st != SCRIPT_OK) return st;
+    l.t = TYPE_INTEGER;
   }
   *v = l.v;
   *type = l.t;
@@ -400,9 +388,8 @@ int ScriptRUNNER::eval_cond3(VALUE* v, int* type) {
   TempVAL e;
   int st = eval_cond4(&e.v, &e.t);
   if (st != SCRIPT_OK) return st;
-  if (!IsNumType(static_cast<unsigned>(e.t))) return 0x4016;
-  v->raw = 0;
-  v->i = NumOf(e.v, e.t) == 0 ? 1 : 0;
+  st = ScriptNot(e.v, e.t, v);
+  if (st != SCRIPT_OK) return st;
   *type = TYPE_INTEGER;
   return SCRIPT_OK;
 }
@@ -431,26 +418,57 @@ int ScriptRUNNER::eval_cond4(VALUE* v, int* type) {
   return SCRIPT_OK;
 }
 
-namespace {
+int ScriptLogic(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* out) {
+  // Only a numeric left operand gets here; it becomes an INTEGER.
+  std::int32_t a = IsIntType(static_cast<unsigned>(lt)) ? l.i : TruncWrap(l.d);
+  std::int32_t b = 0;
+  if (ScriptIndexOf(r, rt, &b) != SCRIPT_OK) return 0x4016;
+  out->raw = 0;
+  out->i = op == TK_OR ? (a | b) : op == TK_XOR ? (a ^ b) : (a & b);
+  return SCRIPT_OK;
+}
 
-// "+", "-", "*" on two values; the left one receives the result.
-int Arith(int op, TempVAL& l, TempVAL& r) {
-  bool li = IsIntType(static_cast<unsigned>(l.t)), ri = IsIntType(static_cast<unsigned>(r.t));
-  bool ln = IsNumType(static_cast<unsigned>(l.t)), rn = IsNumType(static_cast<unsigned>(r.t));
-  if (li && ri) {
-    l.v.i = op == TK_PLUS ? WrapAdd(l.v.i, r.v.i) : op == TK_MINUS ? WrapSub(l.v.i, r.v.i) : WrapMul(l.v.i, r.v.i);
-    l.t = l.t > r.t ? l.t : r.t;
+int ScriptNot(const VALUE& v, int type, VALUE* out) {
+  if (!IsNumType(static_cast<unsigned>(type))) return 0x4016;
+  bool zero = NumOf(v, type) == 0;
+  out->raw = 0;
+  out->i = zero ? 1 : 0;
+  return SCRIPT_OK;
+}
+
+int ScriptNegate(VALUE* v, int type) {
+  if (IsIntType(static_cast<unsigned>(type)))
+    v->i = WrapSub(0, v->i);
+  else if (IsDoubleType(static_cast<unsigned>(type)))
+    v->d = -v->d;
+  else
+    return 0x4012;
+  return SCRIPT_OK;
+}
+
+int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* out, int* outType) {
+  int st = ScriptArithNum(op, l, lt, r, rt, out, outType);
+  if (st != kScriptNotNumbers) return st;
+  bool li = IsIntType(static_cast<unsigned>(lt)), ri = IsIntType(static_cast<unsigned>(rt));
+  bool ln = IsNumType(static_cast<unsigned>(lt)), rn = IsNumType(static_cast<unsigned>(rt));
+  out->raw = 0;
+  if (op == TK_DIV) {
+    if (!ln || !rn) return 0x4012;
+    if (li && ri) {
+      if (r.i == 0) return 0x4044;
+      out->i = (l.i == INT32_MIN && r.i == -1) ? INT32_MIN : l.i / r.i;
+      *outType = lt > rt ? lt : rt;
+    } else {
+      double b = NumOf(r, rt);
+      if (b == 0.0) return 0x4044;
+      out->d = NumOf(l, lt) / b;
+      *outType = TYPE_DOUBLE;
+    }
     return SCRIPT_OK;
   }
-  if (ln && rn) {
-    double a = NumOf(l.v, l.t), b = NumOf(r.v, r.t);
-    l.v.d = op == TK_PLUS ? a + b : op == TK_MINUS ? a - b : a * b;
-    l.t = TYPE_DOUBLE;
-    return SCRIPT_OK;
-  }
-  if (op == TK_PLUS && IsTextType(static_cast<unsigned>(l.t)) && IsTextType(static_cast<unsigned>(r.t))) {
-    const char* a = TextOf(l.v, l.t);
-    const char* b = TextOf(r.v, r.t);
+  if (op == TK_PLUS && IsTextType(static_cast<unsigned>(lt)) && IsTextType(static_cast<unsigned>(rt))) {
+    const char* a = TextOf(l, lt);
+    const char* b = TextOf(r, rt);
     std::size_t na = std::strlen(a), nb = std::strlen(b);
     // Texts grow by doubling in a loop quickly; past this size the memory
     // would run out, so the operation is refused instead.
@@ -459,15 +477,25 @@ int Arith(int op, TempVAL& l, TempVAL& r) {
     if (!s) std::abort();
     std::memcpy(s, a, na);
     std::memcpy(s + na, b, nb + 1);
-    ScriptRUNNER::KillValue(&l.v, l.t);
-    l.v.s = s;
-    l.t = TYPE_STRING;
+    out->s = s;
+    *outType = TYPE_STRING;
     return SCRIPT_OK;
   }
+  // Texts or other values with any other operator, or a text with a number.
   return 0x4012;
 }
 
-}  // namespace
+// Applies a binary operation to the left value, which receives the result.
+int ScriptRUNNER::ApplyArith(int op, VALUE* l, int* lt, const VALUE& r, int rt) {
+  VALUE res{};
+  int t = 0;
+  int st = ScriptArith(op, *l, *lt, r, rt, &res, &t);
+  if (st != SCRIPT_OK) return st;
+  KillValue(l, *lt);
+  *l = res;
+  *lt = t;
+  return SCRIPT_OK;
+}
 
 int ScriptRUNNER::eval_exp1(VALUE* v, int* type) {
   if (AtStatementEnd()) return 0x400C;
@@ -480,12 +508,8 @@ int ScriptRUNNER::eval_exp1(VALUE* v, int* type) {
   int st = eval_exp2(&l.v, &l.t);
   if (st != SCRIPT_OK) return st;
   if (sign == TK_MINUS) {
-    if (IsIntType(static_cast<unsigned>(l.t)))
-      l.v.i = WrapSub(0, l.v.i);
-    else if (IsDoubleType(static_cast<unsigned>(l.t)))
-      l.v.d = -l.v.d;
-    else
-      return 0x4012;
+    st = ScriptNegate(&l.v, l.t);
+    if (st != SCRIPT_OK) return st;
   }
   while (Tok() == TK_PLUS || Tok() == TK_MINUS) {
     int op = Tok();
@@ -493,7 +517,7 @@ int ScriptRUNNER::eval_exp1(VALUE* v, int* type) {
     TempVAL r;
     st = eval_exp2(&r.v, &r.t);
     if (st != SCRIPT_OK) return st;
-    st = Arith(op, l, r);
+    st = ApplyArith(op, &l.v, &l.t, r.v, r.t);
     if (st != SCRIPT_OK) return st;
   }
   *v = l.v;
@@ -513,35 +537,8 @@ int ScriptRUNNER::eval_exp2(VALUE* v, int* type) {
     TempVAL r;
     st = eval_exp3(&r.v, &r.t);
     if (st != SCRIPT_OK) return st;
-    if (op == TK_MUL) {
-      if (!IsNumType(static_cast<unsigned>(l.t)) || !IsNumType(static_cast<unsigned>(r.t))) return 0x4012;
-      st = Arith(op, l, r);
-      if (st != SCRIPT_OK) return st;
-    } else if (op == TK_DIV) {
-      if (!IsNumType(static_cast<unsigned>(l.t)) || !IsNumType(static_cast<unsigned>(r.t))) return 0x4012;
-      if (IsIntType(static_cast<unsigned>(l.t)) && IsIntType(static_cast<unsigned>(r.t))) {
-        if (r.v.i == 0) return 0x4044;
-        l.v.i = (l.v.i == INT32_MIN && r.v.i == -1) ? INT32_MIN : l.v.i / r.v.i;
-        l.t = l.t > r.t ? l.t : r.t;
-      } else {
-        double b = NumOf(r.v, r.t);
-        if (b == 0.0) return 0x4044;
-        l.v.d = NumOf(l.v, l.t) / b;
-        l.t = TYPE_DOUBLE;
-      }
-    } else {
-      st = ConvertType(&l.v, l.t, TYPE_INTEGER, 0);
-      if (st != SCRIPT_OK) return st;
-      l.t = TYPE_INTEGER;
-      st = ConvertType(&r.v, r.t, TYPE_INTEGER, 0);
-      if (st != SCRIPT_OK) return st;
-      r.t = TYPE_INTEGER;
-      if (r.v.i == 0) return 0x4044;
-      if (l.v.i == INT32_MIN && r.v.i == -1)
-        l.v.i = op == TK_IDIV ? INT32_MIN : 0;
-      else
-        l.v.i = op == TK_IDIV ? l.v.i / r.v.i : l.v.i % r.v.i;
-    }
+    st = ApplyArith(op, &l.v, &l.t, r.v, r.t);
+    if (st != SCRIPT_OK) return st;
   }
   *v = l.v;
   *type = l.t;

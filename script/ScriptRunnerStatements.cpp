@@ -69,6 +69,12 @@ std::int32_t ScriptRUNNER::FixLenOf(const VALUE* v, int type) const {
 
 // Converts src to the target's type and stores it; src is consumed.
 int ScriptRUNNER::StoreValue(VALUE* target, int ttype, VALUE* src, int stype) {
+  if (IsNumType(static_cast<unsigned>(ttype)) && IsNumType(static_cast<unsigned>(stype))) {
+    ConvertType(src, stype, ttype, 0);
+    *target = *src;
+    src->raw = 0;
+    return SCRIPT_OK;
+  }
   if (IsUserType(static_cast<unsigned>(ttype)) || IsUserType(static_cast<unsigned>(stype))) {
     if (ttype != stype) return 0x4012;
     AssignInPlace(target, src, ttype);
@@ -102,8 +108,11 @@ int ScriptRUNNER::ExecAssignment() {
   if (Tok() != TK_EQ) return 0x4004;
   Step();
   TempVAL e;
-  {
+  if (FastRunsCode(m_pc)) {
+    // Script code run by the expression must not free the target.
     PinGUARD pin(target);
+    st = eval_cond1(&e.v, &e.t);
+  } else {
     st = eval_cond1(&e.v, &e.t);
   }
   if (st != SCRIPT_OK) return st;
@@ -242,7 +251,6 @@ int ScriptRUNNER::ExecFor() {
 int ScriptRUNNER::ExecNext() {
   int base = nCallTop > 0 ? CallStack[nCallTop - 1].forCount : 0;
   if (m_forCount <= base) return 0x4024;
-  std::int32_t eos = m_code->FindCode(m_pc, TK_EOS, false);
   ForENTRY& f = m_for[m_forCount - 1];
   double cur;
   if (IsIntType(f.type)) {
@@ -255,6 +263,7 @@ int ScriptRUNNER::ExecNext() {
   bool again = f.step > 0 ? cur <= f.limit : cur >= f.limit;
   if (again) return Jump(f.body);
   PopForPins(m_forCount - 1);
+  std::int32_t eos = m_code->FindCode(m_pc, TK_EOS, false);
   if (eos < 0) return Jump(m_code->Size() - 2);
   m_pc = eos;
   Step();

@@ -28,6 +28,19 @@ void ScriptBindLibraries(const std::vector<ExFuncDECLARE*>& decls, const std::ve
                          std::vector<void*>& loaded);
 void ScriptCloseLibraries(std::vector<void*>& loaded);
 
+// Nesting limit of full expressions (parentheses, indexes, arguments, calls).
+constexpr int kScriptMaxDepth = 256;
+
+// Counts one level of expression nesting for its lifetime.
+struct DepthGUARD {
+  int& d;
+  explicit DepthGUARD(int& depth) : d(depth) { ++d; }
+  ~DepthGUARD() { --d; }
+  DepthGUARD(const DepthGUARD&) = delete;
+  DepthGUARD& operator=(const DepthGUARD&) = delete;
+  bool TooDeep() const { return d > kScriptMaxDepth; }
+};
+
 // Owns a temporary value of the runner until it is handed on.
 struct TempVAL {
   VALUE v{};
@@ -41,6 +54,61 @@ struct TempVAL {
 };
 
 // A double as INTEGER by truncation, saturating at the 32-bit range; NaN -> 0.
-std::int32_t TruncClamp(double d);
+std::int32_t TruncClampSlow(double d);
+inline std::int32_t TruncClamp(double d) {
+  // Inside the 32-bit range the conversion itself truncates toward zero.
+  if (d > -2147483649.0 && d < 2147483648.0) return static_cast<std::int32_t>(d);
+  return TruncClampSlow(d);
+}
 // Truncation toward zero to 64 bits, low 32 bits kept; nothing representable -> 0.
-std::int32_t TruncWrap(double d);
+std::int32_t TruncWrapSlow(double d);
+inline std::int32_t TruncWrap(double d) {
+  if (d > -2147483649.0 && d < 2147483648.0) return static_cast<std::int32_t>(d);
+  return TruncWrapSlow(d);
+}
+
+// "+", "-", "*", "\\" and MOD of two numbers, the common case of ScriptArith;
+// kScriptNotNumbers when an operand is not a number or the operator another.
+constexpr int kScriptNotNumbers = -1;
+inline int ScriptArithNum(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* out, int* outType) {
+  bool li = IsIntType(static_cast<unsigned>(lt)), ri = IsIntType(static_cast<unsigned>(rt));
+  if (!(li || IsDoubleType(static_cast<unsigned>(lt))) || !(ri || IsDoubleType(static_cast<unsigned>(rt))))
+    return kScriptNotNumbers;
+  out->raw = 0;
+  if (op == TK_IDIV || op == TK_MOD) {
+    std::int32_t a = li ? l.i : TruncWrap(l.d);
+    std::int32_t b = ri ? r.i : TruncWrap(r.d);
+    if (b == 0) return 0x4044;
+    if (a == INT32_MIN && b == -1)
+      out->i = op == TK_IDIV ? INT32_MIN : 0;
+    else
+      out->i = op == TK_IDIV ? a / b : a % b;
+    *outType = TYPE_INTEGER;
+    return SCRIPT_OK;
+  }
+  if (op != TK_PLUS && op != TK_MINUS && op != TK_MUL) return kScriptNotNumbers;
+  if (li && ri) {
+    // 32-bit wrap-around arithmetic.
+    auto a = static_cast<std::uint32_t>(l.i), b = static_cast<std::uint32_t>(r.i);
+    out->i = static_cast<std::int32_t>(op == TK_PLUS ? a + b : op == TK_MINUS ? a - b : a * b);
+    *outType = lt > rt ? lt : rt;
+    return SCRIPT_OK;
+  }
+  double a = li ? l.i : l.d, b = ri ? r.i : r.d;
+  out->d = op == TK_PLUS ? a + b : op == TK_MINUS ? a - b : a * b;
+  *outType = TYPE_DOUBLE;
+  return SCRIPT_OK;
+}
+
+// The operations of the expression levels on values that stay the caller's;
+// a text result is new. Each returns 0x4000 or the error of the operation.
+// "+", "-", "*", "/", "\" and MOD:
+int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* out, int* outType);
+// Unary minus in place.
+int ScriptNegate(VALUE* v, int type);
+// AND, OR and XOR of a numeric left operand; the result is INTEGER.
+int ScriptLogic(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* out);
+// NOT; the result is INTEGER.
+int ScriptNot(const VALUE& v, int type, VALUE* out);
+// An array index or the right operand of AND, OR, XOR: truncated and clamped.
+int ScriptIndexOf(const VALUE& v, int type, std::int32_t* out);

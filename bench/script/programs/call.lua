@@ -2,7 +2,7 @@ local function sq(x)
   return x * x + 1
 end
 local s = 0
-for i = 1, 50000 do
+for i = 1, 20000000 do
   s = s + sq(i % 100)
 end
 print(s)

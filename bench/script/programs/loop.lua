@@ -1,5 +1,5 @@
 local s = 0
-for i = 1, 250000 do
+for i = 1, 50000000 do
   s = s + i % 7
 end
 print(s)

@@ -1,5 +1,5 @@
 n = 0
-FOR i = 1 TO 50000
+FOR i = 1 TO 10000000
   t$ = "abc" + "def"
   IF t$ = "abcdef" THEN n = n + 1
 NEXT

@@ -1,0 +1,142 @@
+// The runner evaluates code met more than once from a translation of its
+// records. Every program here runs three ways: read from the records only,
+// translated at the first visit, and translated at the second (the default);
+// output, status and reported line must be the same each time.
+//
+// With QZ_SCRIPT_TRANSLATE set, every engine test of this executable runs
+// with that translation setting (CTest runs the suite once that way).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/script/ScriptTestHost.h"
+
+namespace {
+
+class TranslationENV : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (const char* v = std::getenv("QZ_SCRIPT_TRANSLATE")) ScriptSetTranslation(std::atoi(v));
+  }
+  void TearDown() override { ScriptSetTranslation(1); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new TranslationENV);
+
+struct MODE {
+  int visits;
+  const char* name;
+};
+constexpr MODE kModes[] = {{-1, "records"}, {0, "first visit"}, {1, "second visit"}};
+
+RunRESULT RunWith(int visits, const std::string& src) {
+  ScriptSetTranslation(visits);
+  RunRESULT r = RunScript(src);
+  ScriptSetTranslation(1);
+  return r;
+}
+
+struct CASE {
+  const char* what;
+  const char* src;
+  int status;  // expected run status
+};
+
+const CASE kCases[] = {
+    {"integer wrap, doubles, mixed types",
+     "DIM a AS INTEGER, b AS BYTE, d AS DOUBLE\n"
+     "FOR k = 1 TO 3\n a = 2147483647\n a = a + k\n b = 300\n d = b / 7 + a\n"
+     " PRINT a; b * b; d; 7 \\ 2; -7 MOD 2; 7 / 2; -7 / 2; 1 / 4; -a * 2\nNEXT\n",
+     0x4000},
+    {"division by zero met in the third pass",
+     "FOR i = 1 TO 5\n PRINT 10 \\ (3 - i)\nNEXT\n", 0x4044},
+    {"MOD of doubles beyond 32 bits and truncation of the loop value",
+     "DIM n AS INTEGER\nFOR x = 2.5 TO 6 STEP 1.25\n n = x\n PRINT n; x MOD 2; 3e9 MOD 7; -x \\ 1\nNEXT\n", 0x4000},
+    {"comparisons, NOT, AND, OR, XOR",
+     "FOR i = 0 TO 3\n PRINT i > 1; i = 2.0; NOT i; i AND 2; i OR 4.7; i XOR 1; NOT (i < 2) AND i <> 3\nNEXT\n",
+     0x4000},
+    {"logical operator on a text left as it is, then refused by the statement",
+     "FOR i = 1 TO 2\n t$ = \"a\" OR 1\nNEXT\n", 0x4004},
+    {"logical operator with a text on the right",
+     "FOR i = 1 TO 2\n PRINT i OR \"x\"\nNEXT\n", 0x4016},
+    {"texts: concatenation, comparison, LIKE, fixed length",
+     "DIM f AS STRING * 4\nFOR i = 1 TO 3\n t$ = t$ + \"ab\"\n f = t$ + \"xyz\"\n"
+     " PRINT t$; \"|\"; f; \"|\"; t$ > \"ab\"; f = \"abab\"; t$ LIKE \"a*b\"; f + t$\nNEXT\n",
+     0x4000},
+    {"a text where a number is needed",
+     "FOR i = 1 TO 2\n PRINT i\n x = \"a\" + i\nNEXT\n", 0x4012},
+    {"negation of a text", "FOR i = 1 TO 2\n t$ = \"q\"\n PRINT -t$\nNEXT\n", 0x4012},
+    {"arrays: two dimensions, row-major, integer and double indexes",
+     "DIM a(3, 4) AS INTEGER\nFOR i = 1 TO 3\n FOR j = 1 TO 4\n  a(i, j) = i * 10 + j\n NEXT\nNEXT\n"
+     "FOR i = 1 TO 3\n PRINT a(i, 4.9); a(i / 1.5 + 0.5, 1); a(3, i)\nNEXT\n",
+     0x4000},
+    {"index out of range in a loop", "DIM a(3)\nFOR i = 1 TO 5\n a(i) = i\n PRINT a(i)\nNEXT\n", 0x400E},
+    {"text index", "DIM a(3)\nFOR i = 1 TO 2\n PRINT a(\"1\")\nNEXT\n", 0x4012},
+    {"array of texts",
+     "DIM s(3) AS STRING\nFOR i = 1 TO 3\n s(i) = s(i - (i > 1)) + \"x\"\nNEXT\nPRINT s(1); s(2); s(3)\n", 0x4000},
+    {"functions: by-value parameters, result, recursion, locals",
+     "FUNCTION Fact(n AS INTEGER) AS INTEGER\n IF n <= 1 THEN Fact = 1 ELSE Fact = n * Fact(n - 1)\n"
+     " n = 99\nEND FUNCTION\n"
+     "FUNCTION Join(a AS STRING, BYVAL b AS STRING * 3) AS STRING\n DIM k AS INTEGER\n"
+     " FOR k = 1 TO 2\n  Join = Join + a + b\n NEXT\nEND FUNCTION\n"
+     "DIM m AS INTEGER\nFOR m = 1 TO 6\n PRINT Fact(m); Join(\"<\", \"abcdef\"); m\nNEXT\n",
+     0x4000},
+    {"a function that changes the variable read before it in the same expression",
+     "FUNCTION Bump(x) AS STRING\n t$ = t$ + \"!\"\n g = g + 1\n Bump = \"<\"\nEND FUNCTION\n"
+     "FUNCTION Num(x)\n g = g + x\n Num = x\nEND FUNCTION\n"
+     "t$ = \"a\"\nFOR i = 1 TO 3\n PRINT t$ + Bump(i) + t$; g + Num(g) + g\nNEXT\n",
+     0x4000},
+    {"error inside a function body called from a loop",
+     "FUNCTION Inv(x)\n Inv = 1 \\ x\nEND FUNCTION\nFOR i = 3 TO -1 STEP -1\n PRINT Inv(i)\nNEXT\n", 0x4044},
+    {"too few arguments", "FUNCTION F(a, b)\n F = a + b\nEND FUNCTION\nFOR i = 1 TO 2\n PRINT F(1)\nNEXT\n",
+     0x404D},
+    {"recursion past 40 calls",
+     "FUNCTION Down(n)\n Down = Down(n + 1)\nEND FUNCTION\nFOR i = 1 TO 2\n PRINT Down(1)\nNEXT\n", 0x4042},
+    {"power keeps its value-dependent type", "FOR i = -1 TO 3\n x = 2 ^ i\n PRINT x; 2 ^ i + 1\nNEXT\n", 0x4000},
+    {"single-line IF with ELSE after an assignment",
+     "FOR i = 1 TO 4\n IF i MOD 2 THEN n = n + i ELSE n = n - 1\nNEXT\nPRINT n\n", 0x4000},
+    {"assignment to the loop variable",
+     "FOR i = 1 TO 10\n i = i + 1\n PRINT i;\nNEXT\nPRINT\n", 0x4000},
+    {"dynamic arrays stay with the record reader",
+     "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
+     " PRINT d(i)\nNEXT\n",
+     0x400E},
+};
+
+TEST(Translation, EveryWayGivesTheSameOutputStatusAndLine) {
+  for (const CASE& c : kCases) {
+    RunRESULT base = RunWith(-1, c.src);
+    EXPECT_EQ(Hex(base.compile), "0x4000") << c.what << " line " << base.line;
+    if (base.compile != 0x4000) continue;
+    EXPECT_EQ(Hex(base.run), Hex(c.status)) << c.what << "\n" << base.output;
+    for (const MODE& m : kModes) {
+      RunRESULT r = RunWith(m.visits, c.src);
+      EXPECT_EQ(r.output, base.output) << c.what << " (" << m.name << ")";
+      EXPECT_EQ(Hex(r.run), Hex(base.run)) << c.what << " (" << m.name << ")";
+      EXPECT_EQ(r.line, base.line) << c.what << " (" << m.name << ")";
+    }
+  }
+}
+
+// Parentheses nested past the limit fail the same way, and so does the
+// nesting that recursion adds to it.
+TEST(Translation, NestingLimitIsTheSame) {
+  std::string deep = "FOR i = 1 TO 2\n PRINT " + std::string(300, '(') + "i" + std::string(300, ')') + "\nNEXT\n";
+  std::string fine = "FOR i = 1 TO 2\n PRINT " + std::string(60, '(') + "i" + std::string(60, ')') + "\nNEXT\n";
+  std::string rec =
+      "FUNCTION R(n)\n IF n > 0 THEN R = ((((((((R(n - 1)))))))) + 1\nEND FUNCTION\n"
+      "FOR i = 1 TO 2\n PRINT R(35)\nNEXT\n";
+  for (const std::string& src : {deep, fine, rec}) {
+    RunRESULT base = RunWith(-1, src);
+    for (const MODE& m : kModes) {
+      RunRESULT r = RunWith(m.visits, src);
+      EXPECT_EQ(Hex(r.run), Hex(base.run)) << m.name << "\n" << src.substr(0, 80);
+      EXPECT_EQ(r.output, base.output) << m.name;
+    }
+  }
+  EXPECT_EQ(Hex(RunWith(0, deep).run), "0x4004");
+  EXPECT_EQ(Hex(RunWith(0, fine).run), "0x4000");
+}
+
+}  // namespace
