@@ -42,6 +42,7 @@ struct HWND__ {
   std::uint32_t native = 0;  // top-level: the backend's window
   bool presentDirty = false;
   bool destroying = false;
+  DWORD id = 0;  // the window's number (WindowHandleToId)
 };
 
 struct HCURSOR__ {
@@ -99,6 +100,7 @@ struct UserState {
   std::set<HWND> windows;       // every live window
   std::vector<HWND> topLevels;  // bottom first
   HWND desktop = nullptr;
+  DWORD nextWindowId = 0x10010;  // even numbers, never 0, never reused
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND capture = nullptr;

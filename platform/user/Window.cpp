@@ -137,6 +137,13 @@ LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+DWORD NewWindowId() {
+  UserState& u = User();
+  DWORD id = u.nextWindowId;
+  u.nextWindowId = id + 2 ? id + 2 : 2;
+  return id;
+}
+
 }  // namespace
 
 // ---- Shared helpers.
@@ -279,6 +286,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     height = 480;
   }
   HWND w = new HWND__;
+  w->id = NewWindowId();
   w->cls = cls;
   w->proc = cls->wc.lpfnWndProc;
   w->style = style & ~static_cast<DWORD>(WS_VISIBLE);
@@ -461,6 +469,18 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // ---- State queries.
 
 BOOL IsWindow(HWND hwnd) { return Live(hwnd) != nullptr; }
+
+DWORD WindowHandleToId(HWND hwnd) {
+  HWND w = Live(hwnd);
+  return w ? w->id : 0;
+}
+
+HWND WindowHandleFromId(DWORD id) {
+  if (!id) return nullptr;
+  for (HWND w : User().windows)
+    if (w->id == id) return w;
+  return nullptr;
+}
 
 BOOL IsWindowVisible(HWND hwnd) {
   HWND w = Live(hwnd);
@@ -737,6 +757,7 @@ HWND GetDesktopWindow() {
   UserState& u = User();
   if (!u.desktop) {
     HWND d = new HWND__;
+    d->id = NewWindowId();
     d->cls = std::make_shared<WindowClass>();
     d->cls->name = "#32769";
     d->cls->wc.lpfnWndProc = DesktopProc;

@@ -59,6 +59,13 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 BOOL IsWindow(HWND hwnd);
+// A window's number: a 32-bit id that stands for the handle wherever a
+// number must name a window (a script's window handle). Each window gets
+// its own when it is made and ids are not reused, so a number kept after
+// its window went names nothing. 0 for no live window.
+DWORD WindowHandleToId(HWND hwnd);
+// The live window of an id, or null.
+HWND WindowHandleFromId(DWORD id);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);

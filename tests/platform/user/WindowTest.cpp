@@ -163,3 +163,32 @@ TEST_F(UserNativeWindowTest, WindowsFollowTheUserMovingAndSizingThem) {
 }
 
 }  // namespace
+
+namespace {
+
+using UserWindowTest = UserTest;
+
+TEST_F(UserWindowTest, WindowsHaveNumbersOfTheirOwnThatNameNothingOnceTheyGo) {
+  HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+  HWND b = Make(WS_CHILD, 0, 0, 5, 5, a);
+  const DWORD ida = WindowHandleToId(a), idb = WindowHandleToId(b);
+  EXPECT_NE(ida, 0u);
+  EXPECT_NE(idb, 0u);
+  EXPECT_NE(ida, idb);
+  EXPECT_LE(ida, 0x7FFFFFFFu);  // a script keeps it in an INTEGER
+  EXPECT_EQ(WindowHandleFromId(ida), a);
+  EXPECT_EQ(WindowHandleFromId(idb), b);
+  EXPECT_NE(WindowHandleToId(GetDesktopWindow()), 0u);
+  DestroyWindow(a);
+  EXPECT_EQ(WindowHandleToId(a), 0u);
+  EXPECT_EQ(WindowHandleFromId(ida), nullptr);
+  EXPECT_EQ(WindowHandleFromId(idb), nullptr);
+  // A new window never takes a number that named another.
+  HWND c = Make(WS_POPUP, 0, 0, 10, 10);
+  EXPECT_NE(WindowHandleToId(c), ida);
+  EXPECT_NE(WindowHandleToId(c), idb);
+  EXPECT_EQ(WindowHandleToId(nullptr), 0u);
+  EXPECT_EQ(WindowHandleFromId(0), nullptr);
+}
+
+}  // namespace
