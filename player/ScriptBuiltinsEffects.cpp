@@ -51,16 +51,22 @@ void FreeEndedGroups() {
 #define NO_RUNNER (void)runner
 #define NO_STATUS (void)status
 
-// An action on the object named by argument 1, set up by fill from the
-// other arguments and handed on with the wait of argument 0.
+// An action on the object named by an argument, set up by fill from the
+// other arguments and handed on with the wait given.
 template <class ACTION>
-VALUE* ObjectEffect(void** args, int classCode, void (*fill)(ACTION*, void**)) {
-  if (PlayNODE* node = EffectTarget(args, 1)) {
+VALUE* ObjectEffectOn(void** args, int objectArg, int wait, int classCode, void (*fill)(ACTION*, void**)) {
+  if (PlayNODE* node = EffectTarget(args, objectArg)) {
     auto* action = NewAction<ACTION>(node);
     if (fill) fill(action, args);
-    HandOn(ArgInt(args, 0), classCode, action);
+    HandOn(wait, classCode, action);
   }
   return NewIntValue(0);
+}
+
+// The effect rows: the wait in argument 0, the object in argument 1.
+template <class ACTION>
+VALUE* ObjectEffect(void** args, int classCode, void (*fill)(ACTION*, void**)) {
+  return ObjectEffectOn<ACTION>(args, 1, ArgInt(args, 0), classCode, fill);
 }
 
 QZ_BUILTIN(OffsetObject) {
@@ -95,6 +101,14 @@ QZ_BUILTIN(EraseObject) {
   NO_RUNNER;
   NO_STATUS;
   return ObjectEffect<SimpleERASE>(args, CLS_SIMPLEERASE, nullptr);
+}
+
+// Ends a medium the way an erase action does: the object is hidden and its
+// medium stopped by the player before the call returns.
+QZ_BUILTIN(EndPlayMedia) {
+  NO_RUNNER;
+  NO_STATUS;
+  return ObjectEffectOn<SimpleERASE>(args, 0, 1, CLS_SIMPLEERASE, nullptr);
 }
 
 QZ_BUILTIN(MoveObject) {
@@ -207,6 +221,7 @@ void InstallEffectBuiltins() {
     BuiltinHANDLER handler;
   } kRows[] = {{"OffsetObject", &BiOffsetObject},       {"FlashObject", &BiFlashObject},
                {"AppearObject", &BiAppearObject},       {"EraseObject", &BiEraseObject},
+               {"EndPlayMedia", &BiEndPlayMedia},
                {"MoveObject", &BiMoveObject},           {"Delay", &BiDelay},
                {"SendCommand", &BiSendCommand},         {"BeginConcurrence", &BiBeginConcurrence},
                {"ConcurrenceStep", &BiConcurrenceStep}, {"IsConcurrenceEnd", &BiIsConcurrenceEnd}};

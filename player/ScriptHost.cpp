@@ -67,6 +67,8 @@ void InstallPlayerHooks() {
   SetConditionCompiler(&CompileNodeCondition);
   InstallEffectBuiltins();
   InstallPageBuiltins();
+  InstallObjectBuiltins();
+  InstallMediaBuiltins();
 }
 
 std::function<void(PlayFRAME*, PlayPAGE*)>& DeferredLink() {

@@ -5,6 +5,7 @@
 // compiles and runs the title-wide script.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +62,14 @@ void StepScriptPlayer(PlayFRAME* window);
 // The effect and page built-ins, installed into the built-in table.
 void InstallEffectBuiltins();
 void InstallPageBuiltins();
+// The object, text and polygon built-ins, and the media, window and input
+// built-ins.
+void InstallObjectBuiltins();
+void InstallMediaBuiltins();
+// Stores integers into the ANY output variables args[first..first+count-1]
+// (numbers by their own type); a variable of another type sets status
+// 0x4012 and ends the filling there. 1 when all were stored.
+int StoreOutputInts(void** args, int first, const std::int32_t* values, int count, int* status);
 // A link that leaves the running script's page, followed for the context's
 // window and layer when the response program ends (EndScriptContext); one
 // left by a condition is dropped by the next SetScriptContext.

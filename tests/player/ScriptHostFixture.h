@@ -62,6 +62,15 @@ class ScriptHostTest : public PlayViewFIXTURE {
     EndScriptContext();
     return st;
   }
+  // The PUBLIC variables that programs of the built-in tests leave their
+  // answers in, declared by the title script kAnswerPublics.
+  static constexpr const char* kAnswerPublics =
+      "PUBLIC r AS INTEGER, a AS INTEGER, b AS INTEGER, c AS INTEGER, d AS DOUBLE, s AS STRING, f AS STRING * 3\n";
+  enum { V_R, V_A, V_B, V_C, V_D, V_S, V_F };
+  VarVALUE* Var(int i) { return view->m_pGlobal->GetVar(i); }
+  int Int(int i) { return Var(i)->elems[0].i; }
+  double Double(int i) { return Var(i)->elems[0].d; }
+
   HMODULE texts = nullptr;
   std::string LastMessage() const {
     const auto& log = DialogResponderLog();

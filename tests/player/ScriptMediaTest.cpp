@@ -1,0 +1,224 @@
+// Media, window and input built-ins against the headless player: generated
+// wave and MIDI files played by the real media devices on the virtual
+// clock, the play window's caption and place, the pointer, and injected
+// keys.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "media/MediaDevice.h"
+#include "platform/backend/VirtualKeys.h"
+#include "platform/mci/Mci.h"
+#include "player/MediaNodes.h"
+#include "player/PlayRecords.h"
+#include "shapes/PageMediaObjects.h"
+#include "tests/platform/mci/MediaFixtures.h"
+#include "tests/player/ScriptHostFixture.h"
+#include "title/SettingsScripts.h"
+
+namespace {
+
+using qztest::ScriptHostTest;
+
+
+class ScriptMediaTest : public ScriptHostTest {
+ protected:
+  void SetUp() override {
+    ScriptHostTest::SetUp();
+    ResetMediaLayer();
+    dir = std::filesystem::temp_directory_path() / ("qz_script_media_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "sound");
+    // 12.5 seconds of tone, and a tune of 1.25 seconds.
+    ASSERT_TRUE(mediafix::WriteWave((dir / "sound" / "long.wav").string(), 8000, 100000));
+    mediafix::WriteBytes((dir / "sound" / "tune.mid").string(), mediafix::TuneMidi());
+  }
+  void TearDown() override {
+    ScriptHostTest::TearDown();
+    MciResetState();
+    ResetMediaLayer();
+    std::filesystem::remove_all(dir);
+  }
+
+  // A page with the hidden sound objects "snd" (the wave) and "mid" (the
+  // tune), and a rectangle "R".
+  void Start() {
+    auto doc = NewDoc();
+    doc->m_strScriptText = kAnswerPublics;
+    doc->m_pTitleScript->MainDir = dir.string().c_str();
+    doc->m_pTitleScript->SoundDir = "sound";
+    PageNODE* page = qztest::AddLoadedPage(*doc, "First");
+    AddSound(page, "snd", "long.wav");
+    AddSound(page, "mid", "tune.mid");
+    qztest::AddRectObject(page, "R", RECT{20, 20, 60, 60}, 0x0000FF);
+    Play(std::move(doc));
+    for (int i = 0; i < 5; ++i) TickAfter(20);
+    layer = view->m_pLayers->GetHeadNode();
+    ASSERT_NE(layer, nullptr);
+  }
+  void AddSound(PageNODE* page, const char* name, const char* file) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = name;
+    node->m_nClassCode = static_cast<WORD>(CLS_SOUND_OBJECT);
+    node->SetObject(new ObjectSOUND(file));
+    node->m_nStateMask = 1;  // hidden in page state 0: it waits
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  }
+  int Run(const char* program) { return RunProgram(program, layer, &response); }
+  // A program run the way the title-wide script runs: no play window in the
+  // run context.
+  int RunWithoutWindow(const char* text) {
+    CodeBUFFER* code = nullptr;
+    int st = view->m_pCompiler->DoScan(text, view->m_pHost, PGT_PROGRAM, view->m_pGlobal, code);
+    if (st != SCRIPT_OK) return st;
+    std::unique_ptr<CodeBUFFER> owned(code);
+    SetScriptContext(nullptr, nullptr, nullptr);
+    view->m_pResponseRunner->InitRunner(code, view->m_pHost, view->m_pGlobal);
+    st = view->m_pResponseRunner->DoRun(0);
+    EndScriptContext();
+    return st;
+  }
+  void Pump() {
+    MSG m{};
+    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (view && m.hwnd == hwnd && view->PreTranslateMessage(&m)) continue;
+      ::TranslateMessage(&m);
+      ::DispatchMessageA(&m);
+    }
+  }
+  void Key(unsigned vk, bool down) {
+    BackendEvent e;
+    e.kind = down ? BackendEvent::Kind::KeyDown : BackendEvent::Kind::KeyUp;
+    e.vk = vk;
+    backend->Inject(e);
+    Pump();
+  }
+
+  std::filesystem::path dir;
+  PlayPAGE* layer = nullptr;
+  FeedbackSCRIPT response;
+};
+
+TEST_F(ScriptMediaTest, ASoundIsMeasuredStartedSoughtPausedAndEnded) {
+  Start();
+  ASSERT_EQ(view->m_pWaveChannel, nullptr);
+  ASSERT_EQ(Run("d = GetMediaLength(\"snd\")\nr = PauseMedia(\"snd\")\na = SeekMedia(\"snd\", 1)\n"
+                "b = ChangeMediaFile(\"snd\", \"long.wav\")\nc = GetProp(\"snd\", \"SoundFile\", s)\n"),
+            SCRIPT_OK);
+  EXPECT_DOUBLE_EQ(Double(V_D), 12.5);  // from the file while nothing is open
+  EXPECT_EQ(Int(V_R), 0);
+  EXPECT_EQ(Int(V_A), 0);
+  EXPECT_EQ(Int(V_B), 2);  // the same file: unchanged
+  EXPECT_EQ(Int(V_C), 1);
+  EXPECT_STREQ(Var(V_S)->elems[0].s, "long.wav");
+  ASSERT_EQ(Run("r = GetProp(\"snd\", \"SoundFile\", f)\nd = 2\na = StartPlayMedia(d)\nb = StartPlayMedia(\"snd\")\n"),
+            SCRIPT_OK);
+  EXPECT_STREQ(Var(V_F)->elems[0].f->text, "lon");
+  EXPECT_EQ(Int(V_A), 0);  // a double names no object here
+  EXPECT_EQ(Int(V_B), 1);
+  ASSERT_NE(view->m_pWaveChannel, nullptr);
+  EXPECT_EQ(view->FindWaitingMedia(view->m_pWaveChannel->m_pTitleNode, 0), nullptr);
+  ASSERT_NE(view->m_pWaveChannel->m_nMediaHandle, kNoMediaHandle);
+  ASSERT_EQ(Run("d = GetMediaLength(\"snd\")\nr = SeekMedia(\"snd\", 2.55)\n"), SCRIPT_OK);
+  EXPECT_DOUBLE_EQ(Double(V_D), 12.5);  // the same while it plays
+  EXPECT_EQ(Int(V_R), 1);
+  ASSERT_EQ(Run("d = GetMediaPos(\"snd\")\nr = PauseMedia(\"snd\")\na = ContinueMedia(\"snd\")\n"), SCRIPT_OK);
+  EXPECT_NEAR(Double(V_D), 2.5, 0.11);
+  EXPECT_EQ(Int(V_R), 1);
+  EXPECT_EQ(Int(V_A), 1);
+  // Ending it hides the object and stops its medium before the call returns.
+  ASSERT_EQ(Run("r = EndPlayMedia(\"snd\")\nd = GetMediaPos(\"snd\")\n"), SCRIPT_OK);
+  EXPECT_EQ(view->m_pWaveChannel, nullptr);
+  EXPECT_DOUBLE_EQ(Double(V_D), 0);
+  // It waits again and starts again by number.
+  ASSERT_EQ(Run("r = StartPlayMedia(1)\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 1);
+  EXPECT_NE(view->m_pWaveChannel, nullptr);
+}
+
+TEST_F(ScriptMediaTest, ASoundFilePlaysToItsEndBeforeTheCallReturns) {
+  Start();
+  ASSERT_EQ(Run("d = GetMediaLength(\"mid\")\n"), SCRIPT_OK);
+  EXPECT_NEAR(Double(V_D), 1.2, 0.11);
+  const DWORD before = GetTickCount();
+  ASSERT_EQ(Run("r = PlaySimpleSound(\"tune.mid\")\na = PlaySimpleSound(\"missing.wav\")\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 1);
+  EXPECT_EQ(Int(V_A), 0);
+  EXPECT_GE(GetTickCount() - before, 1200u);
+  // Not a media object, or no object: nothing.
+  ASSERT_EQ(Run("d = GetMediaLength(\"R\") + GetMediaLength(\"none\")\nr = StartPlayMedia(\"R\")\n"
+                "a = ChangeMediaFile(\"R\", \"x.wav\")\n"),
+            SCRIPT_OK);
+  EXPECT_DOUBLE_EQ(Double(V_D), 0);
+  EXPECT_EQ(Int(V_R), 0);
+  EXPECT_EQ(Int(V_A), 0);
+}
+
+TEST_F(ScriptMediaTest, TheWindowIsPlacedNamedAndMeasured) {
+  Start();
+  ASSERT_EQ(Run("r = SetCaption(\"Tour\")\ns = GetCaption()\na = SetWindowPos(10, 20, 650, 500)\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 1);
+  EXPECT_STREQ(Var(V_S)->elems[0].s, "Tour");
+  EXPECT_EQ(Int(V_A), 1);
+  RECT w{};
+  ::GetWindowRect(hwnd, &w);
+  EXPECT_EQ(w.left, 10);
+  EXPECT_EQ(w.top, 20);
+  EXPECT_EQ(w.right - w.left, 640);
+  EXPECT_EQ(w.bottom - w.top, 480);
+  ASSERT_EQ(Run("r = GetWindowPos(a, b, c, d)\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 1);
+  EXPECT_EQ(Int(V_A), 10);
+  EXPECT_EQ(Int(V_B), 20);
+  EXPECT_EQ(Int(V_C), 650);
+  EXPECT_DOUBLE_EQ(Double(V_D), 500);
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  ASSERT_EQ(Run("r = GetPlaySize(a, b)\nc = GetWindowHandle()\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 1);
+  EXPECT_EQ(Int(V_A), client.right);
+  EXPECT_EQ(Int(V_B), client.bottom);
+  EXPECT_NE(Int(V_C), 0);
+  EXPECT_EQ(WindowHandleFromId(static_cast<DWORD>(Int(V_C))), hwnd);
+  EXPECT_EQ(Run("r = GetWindowPos(a, b, s, c)\n"), 0x4012);
+  EXPECT_EQ(Int(V_A), 10);  // the outputs before the bad one are written
+  // Without a play window in the run context: nothing.
+  ASSERT_EQ(RunWithoutWindow("s = GetCaption()\nr = SetCaption(\"x\") + GetWindowHandle() + GetLastKey()\n"),
+            SCRIPT_OK);
+  EXPECT_STREQ(Var(V_S)->elems[0].s, "");
+  EXPECT_EQ(Int(V_R), 0);
+}
+
+TEST_F(ScriptMediaTest, ThePointerIsReadAndMovedInClientPixels) {
+  Start();
+  POINT origin{0, 0};
+  ::ClientToScreen(hwnd, &origin);
+  ASSERT_EQ(Run("r = SetCursorPos(15, 25)\na = 99\nb = 99\nr = GetCursorPos(a, b)\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 0);  // 0 even when it worked
+  EXPECT_EQ(Int(V_A), 15);
+  EXPECT_EQ(Int(V_B), 25);
+  POINT p{};
+  ::GetCursorPos(&p);
+  EXPECT_EQ(p.x, origin.x + 15);
+  EXPECT_EQ(p.y, origin.y + 25);
+  EXPECT_EQ(Run("r = GetCursorPos(s, a)\n"), 0x4012);
+}
+
+TEST_F(ScriptMediaTest, KeysAreReportedAsTheyAreHeldAndPressed) {
+  Start();
+  ASSERT_EQ(Run("r = GetLastKey()\na = IsKeyDown(16)\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 0);
+  EXPECT_EQ(Int(V_A), 0);
+  Key(VK_SHIFT, true);
+  Key('Q', true);
+  Key('Q', false);
+  ASSERT_EQ(Run("r = GetLastKey()\na = IsKeyDown(16)\nb = IsKeyDown(81)\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 'Q');
+  EXPECT_EQ(Int(V_A), 1);
+  EXPECT_EQ(Int(V_B), 0);
+  Key(VK_SHIFT, false);
+  ASSERT_EQ(Run("a = IsKeyDown(16)\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_A), 0);
+}
+
+}  // namespace
