@@ -1,8 +1,13 @@
 // The demo's scripts: a title-wide script that counts visits with a PUBLIC
 // function, and a page "Script" whose button runs a program that prints,
-// flashes and moves boxes, waits, and then changes the page.
+// writes the count into a text frame, bends a kite, flashes and moves boxes,
+// waits, and then changes the page.
+#include <string>
+
 #include "shapes/DrawOBJ.h"
 #include "shapes/FillRecords.h"
+#include "shapes/LineShapes.h"
+#include "text/layout/TextFrame.h"
 #include "title/ActionScripts.h"
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
@@ -27,6 +32,32 @@ ObjectNODE* AddBox(PageNODE* page, const char* name, RECT box, int colour) {
   return node;
 }
 
+ObjectNODE* AddObject(PageNODE* page, const char* name, int classCode, ScriptBASE* object) {
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = name;
+  node->m_nClassCode = static_cast<WORD>(classCode);
+  node->SetObject(object);
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  return node;
+}
+
+// A kite of four nodes around (320, 200), its lower node curved.
+ScriptBASE* NewKite() {
+  auto* kite = new ShapePOLYGON;
+  kite->Path.reset(new CDWordArray);
+  kite->CurveFlag.reset(new CDWordArray);
+  for (POINT p : {POINT{320, 110}, POINT{370, 180}, POINT{320, 290}, POINT{270, 180}}) {
+    kite->Path->Add(static_cast<DWORD>(p.x * 8));
+    kite->Path->Add(static_cast<DWORD>(p.y * 8));
+    kite->CurveFlag->Add(0);
+  }
+  kite->BrushColor1 = StoredColour(0xE0B030);
+  kite->PenColor = StoredColour(0x202020);
+  kite->PenLineType = 2;
+  if (kite->Fill) kite->Fill->Type = FILL_SOLID;
+  return kite;
+}
+
 constexpr const char* kTitleScript =
     "PUBLIC visits AS INTEGER\n"
     "PUBLIC FUNCTION Visit() AS INTEGER\n"
@@ -38,6 +69,8 @@ constexpr const char* kTitleScript =
 constexpr const char* kButtonProgram =
     "n = Visit()\n"
     "PRINT \"Visit \"; n; \" of page \"; GetCurPageName(0); \", \"; WeekDay(GetYear(), GetMonth(), GetDay())\n"
+    "x = ChangeText(\"Note\", 1, 9, 100, Trim(Str(n)) + \" visit(s)\", 1)\n"
+    "x = SetPolyNode(\"Kite\", 2, 370 + 10 * (n MOD 3), 180, n MOD 2, 1)\n"
     "x = FlashObject(1, \"Button\", 0, 0.4, 2, COLOR_YELLOW)\n"
     "x = OffsetObject(0, \"Left\", 60, 0)\n"
     "x = OffsetObject(0, \"Right\", -60, 0)\n"
@@ -68,6 +101,14 @@ void AddScriptDemo(VelmoraDoc& doc) {
   AddBox(page, "Left", RECT{80, 120, 200, 240}, 0xC04040);
   AddBox(page, "Right", RECT{440, 120, 560, 240}, 0x4040C0);
   ObjectNODE* button = AddBox(page, "Button", RECT{240, 320, 400, 380}, 0x40A040);
+  AddObject(page, "Kite", CLS_SHAPEPOLYGON, NewKite());
+  auto* note = new ShapeTxtFRAME(40, 400, 600, 440);
+  note->GetTextInfo(1)->m_pText = new StringINFO;
+  auto* section = static_cast<ParaSECTION*>(note->TextInfo()->m_pText->m_Sections.AddNew());
+  const std::u16string text = u"Visits: none yet";
+  static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew())
+      ->SetContent(nullptr, 0, reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()));
+  AddObject(page, "Note", CLS_SHAPETXTFRAME, note);
   auto* press = new FeedbackSCRIPT;
   press->ProgramText = kButtonProgram;
   button->GetObjectScript()->LBDown.reset(press);
