@@ -7,14 +7,18 @@
 #include <filesystem>
 #include <string>
 
+#include "media/AnimMedia.h"
 #include "media/MediaDevice.h"
+#include "media/anim/AnimDevices.h"
 #include "platform/backend/VirtualKeys.h"
 #include "platform/mci/Mci.h"
 #include "player/MediaNodes.h"
 #include "player/PlayRecords.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/PageMediaObjects.h"
 #include "tests/platform/mci/MediaFixtures.h"
 #include "tests/player/ScriptHostFixture.h"
+#include "tests/support/AnimWriters.h"
 #include "title/SettingsScripts.h"
 
 namespace {
@@ -35,6 +39,7 @@ class ScriptMediaTest : public ScriptHostTest {
   }
   void TearDown() override {
     ScriptHostTest::TearDown();
+    ResetAnimDevices();
     MciResetState();
     ResetMediaLayer();
     std::filesystem::remove_all(dir);
@@ -62,6 +67,18 @@ class ScriptMediaTest : public ScriptHostTest {
     node->m_nClassCode = static_cast<WORD>(CLS_SOUND_OBJECT);
     node->SetObject(new ObjectSOUND(file));
     node->m_nStateMask = 1;  // hidden in page state 0: it waits
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  }
+  // A video "vid" that may not be overlaid, hidden so that it waits.
+  void AddVideo(PageNODE* page) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = "vid";
+    node->m_nClassCode = static_cast<WORD>(CLS_VIDEO_OBJECT);
+    auto* video = new ObjectANIMATE;
+    video->FileName = "clip.avi";
+    video->CanOverlay = 0;
+    node->SetObject(video);
+    node->m_nStateMask = 1;
     if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
   }
   int Run(const char* program) { return RunProgram(program, layer, &response); }
@@ -134,6 +151,101 @@ TEST_F(ScriptMediaTest, ASoundIsMeasuredStartedSoughtPausedAndEnded) {
   ASSERT_EQ(Run("r = StartPlayMedia(1)\n"), SCRIPT_OK);
   EXPECT_EQ(Int(V_R), 1);
   EXPECT_NE(view->m_pWaveChannel, nullptr);
+}
+
+// A node the player refuses is freed only when the call took it out of the
+// waiting list; a node that still belongs to a list stays there.
+TEST_F(ScriptMediaTest, StartPlayMediaFreesOnlyTheNodesItTookOutOfTheWaitingList) {
+  auto doc = NewDoc();
+  doc->m_strScriptText = kAnswerPublics;
+  PageNODE* page = qztest::AddLoadedPage(*doc, "First");
+  AddVideo(page);
+  Play(std::move(doc));
+  TickAfter(20);
+  layer = view->m_pLayers->GetHeadNode();
+  auto* object = static_cast<ObjectNODE*>(page->FindChildByName("vid"));
+  MciNODE* video = view->FindWaitingMedia(object, 0);
+  ASSERT_NE(video, nullptr);
+  ASSERT_EQ(video->m_bWindowed, 1);
+  // Shown among seven other windowed media: the player refuses to restart it.
+  view->FindWaitingMedia(object, 1);
+  view->m_pWindowedAnims->Append(video);
+  for (int i = 0; i < 7; ++i) view->m_pWindowedAnims->Append(new MciNODE);
+  ASSERT_EQ(Run("r = StartPlayMedia(\"vid\")\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 0);
+  EXPECT_GE(view->m_pWindowedAnims->IndexOf(video), 0);
+  // Back to waiting, but not marked to play in a window of its own: it
+  // stays waiting rather than being lost.
+  while (MciNODE* other = view->m_pWindowedAnims->GetTailNode()) {
+    view->m_pWindowedAnims->Detach(other);
+    if (other != video) delete other;
+  }
+  view->m_pWaitingMedia->Append(video);
+  video->m_bWindowed = 0;
+  ASSERT_EQ(Run("r = StartPlayMedia(\"vid\")\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 0);
+  EXPECT_EQ(view->FindWaitingMedia(object, 0), video);
+  // Marked: it is taken out and started; its file is missing, so it does
+  // not play, but it is the windowed list's now.
+  video->m_bWindowed = 1;
+  ASSERT_EQ(Run("r = StartPlayMedia(\"vid\")\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 0);
+  EXPECT_EQ(view->FindWaitingMedia(object, 0), nullptr);
+  EXPECT_GE(view->m_pWindowedAnims->IndexOf(video), 0);
+}
+
+// An animation of 40 frame records (39 frames and the ring frame back to
+// the first), 8 pixels square.
+qztest::Bytes FortyFrames() {
+  std::vector<qztest::RGB> colours(256, qztest::RGB{0, 0, 0});
+  std::vector<qztest::FlicFRAME> frames;
+  for (int i = 0; i < 40; ++i) {
+    qztest::FlicFRAME f;
+    if (i == 0) f.chunks.push_back(qztest::ColourChunk(0, colours));
+    f.chunks.push_back(qztest::CopyChunk(qztest::Bytes(64, static_cast<std::uint8_t>(i % 40))));
+    frames.push_back(f);
+  }
+  return qztest::FlicFile(0xAF12, 8, 8, 50, frames, 39);
+}
+
+TEST_F(ScriptMediaTest, AnAnimationIsMeasuredAndSoughtInFrames) {
+  std::filesystem::create_directories(dir / "anim");
+  mediafix::WriteBytes((dir / "anim" / "forty.flc").string(), FortyFrames());
+  auto doc = NewDoc();
+  doc->m_strScriptText = kAnswerPublics;
+  doc->m_pTitleScript->MainDir = dir.string().c_str();
+  doc->m_pTitleScript->AnimDir = "anim";
+  PageNODE* page = qztest::AddLoadedPage(*doc, "First");
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = "ani";
+  node->m_nClassCode = static_cast<WORD>(CLS_ANIMATION_OBJECT);
+  auto* anim = new ObjectANIMATE;
+  anim->FileName = "forty.flc";
+  anim->_Right = anim->_Bottom = 64;
+  node->SetObject(anim);
+  Play(std::move(doc));
+  for (int i = 0; i < 5; ++i) TickAfter(20);
+  layer = view->m_pLayers->GetHeadNode();
+  auto* shown = dynamic_cast<MciNODE*>(view->FindPlayNode(node, 0));
+  ASSERT_NE(shown, nullptr);
+  // Closed, the file is opened for the measure and closed again.
+  if (shown->m_nMediaHandle != kNoMediaHandle) CloseNodeMedia(hwnd, shown);
+  const int open = GetOpenAnimCount();
+  ASSERT_EQ(Run("d = GetMediaLength(\"ani\")\nr = SeekMedia(\"ani\", 3)\n"), SCRIPT_OK);
+  EXPECT_DOUBLE_EQ(Double(V_D), 40);
+  EXPECT_EQ(Int(V_R), 0);
+  EXPECT_EQ(GetOpenAnimCount(), open);
+  // Started again by the script, it plays and is measured and sought open.
+  ASSERT_EQ(Run("r = StartPlayMedia(\"ani\")\nd = GetMediaLength(\"ani\")\na = SeekMedia(\"ani\", 12.7)\n"
+                "b = PauseMedia(\"ani\")\n"),
+            SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 1);
+  EXPECT_NE(shown->m_nMediaHandle, kNoMediaHandle);
+  EXPECT_DOUBLE_EQ(Double(V_D), 40);
+  EXPECT_EQ(Int(V_A), 1);
+  EXPECT_EQ(Int(V_B), 1);
+  ASSERT_EQ(Run("d = GetMediaPos(\"ani\")\n"), SCRIPT_OK);
+  EXPECT_DOUBLE_EQ(Double(V_D), 12);
 }
 
 TEST_F(ScriptMediaTest, ASoundFilePlaysToItsEndBeforeTheCallReturns) {
