@@ -189,6 +189,19 @@ TEST_F(ScriptObjectsTest, AFrameWithoutTextGetsOneForTheChange) {
   EXPECT_EQ(static_cast<ShapeTxtFRAME*>(title->GetDrawObject())->TextInfo(), nullptr);
 }
 
+// The units with the cached extents of every formula field put back to the
+// packed zeros the built-in writes (the layout after the change measures
+// the formula and stores its extents there).
+std::u16string WithExtentsCleared(std::u16string units) {
+  for (std::size_t i = 0; i + 9 < units.size(); ++i)
+    if (units[i] == 20 && units[i + 1] == 7200)
+      for (std::size_t k = 0; k < 3; ++k) {
+        units[i + 3 + 2 * k] = 65024;
+        units[i + 4 + 2 * k] = 32783;
+      }
+  return units;
+}
+
 TEST_F(ScriptObjectsTest, AFormulaReplacesCharactersAsOneField) {
   Start();
   const std::u16string sw = Switch();
@@ -197,19 +210,19 @@ TEST_F(ScriptObjectsTest, AFormulaReplacesCharactersAsOneField) {
   EXPECT_EQ(Int(V_R), 1);
   // Three packed zeros: 0x7FE00000 as (c mod 0xFFE0 + 32, c / 0xFFE0 + 32).
   const std::u16string field = {20, 7200, 32, 65024, 32783, 65024, 32783, 65024, 32783, 22, u'x', u'^', u'2', 21};
-  EXPECT_EQ(Units(1), u"ab" + sw + field + u"ef");
+  EXPECT_EQ(WithExtentsCleared(Units(1)), u"ab" + sw + field + u"ef");
   // Beyond the last character the field goes at the end; an empty
   // paragraph becomes the field.
   ASSERT_EQ(Run("r = ChangeTextByFormu(\"T\", 1, 50, 9, \"y\", 1) + ChangeTextByFormu(\"T\", 3, 1, 1, \"z\", 0)\n"),
             SCRIPT_OK);
   EXPECT_EQ(Int(V_R), 2);
   const std::u16string y = {20, 7200, 32, 65024, 32783, 65024, 32783, 65024, 32783, 22, u'y', 21};
-  EXPECT_EQ(Units(1), u"ab" + sw + field + u"ef" + y);
+  EXPECT_EQ(WithExtentsCleared(Units(1)), u"ab" + sw + field + u"ef" + y);
   const std::u16string z = {20, 7200, 32, 65024, 32783, 65024, 32783, 65024, 32783, 22, u'z', 21};
-  EXPECT_EQ(Units(2), z);
+  EXPECT_EQ(WithExtentsCleared(Units(2)), z);
   // The field counts as one character of the paragraph.
   ASSERT_EQ(Run("r = ChangeText(\"T\", 1, 4, 1, \"Q\", 1)\n"), SCRIPT_OK);
-  EXPECT_EQ(Units(1), u"ab" + sw + field + u"Qf" + y);
+  EXPECT_EQ(WithExtentsCleared(Units(1)), u"ab" + sw + field + u"Qf" + y);
 }
 
 TEST_F(ScriptObjectsTest, SearchTextFindsMatchesFromAPositionOn) {
