@@ -20,6 +20,7 @@
 #include "shapes/LineShapes.h"
 #include "text/ExtMBCS.h"
 #include "text/formats/ParaText.h"
+#include "text/formula/Formula.h"
 #include "text/layout/TextFrame.h"
 #include "title/PageTree.h"
 
@@ -30,10 +31,8 @@ namespace {
 
 // The longest formula a script may put into a text.
 constexpr int kMaxFormulaUnits = 10240;
-// The field kind of a formula and the placement word of one that sits in
-// the line.
-constexpr WCHAR kFormulaFieldKind = 7200;
-constexpr WCHAR kInlineFormula = 32;
+// The placement word of a formula that sits in the line.
+constexpr WORD kInlineFormula = 32;
 
 PlayNODE* Target(void** args, int objectArg) { return FindScriptObject(args[objectArg], TYPE_ANY, 1); }
 
@@ -155,23 +154,17 @@ std::vector<WCHAR> ScriptTextUnits(const char* text) {
   return out;
 }
 
-// A signed number kept in text as two units of at least 32.
-void PutPackedNumber(std::vector<WCHAR>& out, std::int32_t n) {
-  const std::int64_t c = static_cast<std::int64_t>(n) + 0x7FE00000LL;
-  out.push_back(static_cast<WCHAR>(c % 0xFFE0 + 32));
-  out.push_back(static_cast<WCHAR>(c / 0xFFE0 + 32));
-}
-
 // The field of a formula that sits in the line, its three cached extents
 // 0 so that the next layout measures it.
 std::vector<WCHAR> FormulaField(const char* formula) {
   std::vector<WCHAR> source(kMaxFormulaUnits + 1, 0);
   MultiByteToText(source.data(), formula ? formula : "", static_cast<int>(source.size()));
-  std::vector<WCHAR> field = {TE_FIELD, kFormulaFieldKind, kInlineFormula};
-  for (int k = 0; k < 3; ++k) PutPackedNumber(field, 0);
-  field.push_back(TE_SEPARATOR);
-  for (std::size_t i = 0; i < source.size() && source[i]; ++i) field.push_back(source[i]);
-  field.push_back(TE_CLOSE);
+  TechObjINFO info;
+  info.Kind = kInlineFormula;
+  std::vector<WCHAR> field;
+  if (!info.SetText(source.data(), -1)) return field;
+  field.resize(std::char_traits<WCHAR>::length(source.data()) + 11);
+  field.resize(static_cast<std::size_t>(MakeFormulaField(field.data(), info)));
   return field;
 }
 
