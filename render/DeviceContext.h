@@ -56,6 +56,7 @@ constexpr std::int32_t kImageMono = 0;
 constexpr std::int32_t kImage4 = 1;
 constexpr std::int32_t kImage8 = 2;
 constexpr std::int32_t kImage24 = 3;  // blue, green, red bytes
+constexpr std::int32_t kImage32 = 4;  // blue, green, red, unused (the device ignores it); see image32Records
 
 struct ImageRECORD {
   std::int32_t width = 0;
@@ -101,6 +102,9 @@ struct DeviceINFO {
   DrawMonoBitmapFn DrawMonoBitmap = nullptr;
   DrawImageFn DrawImage = nullptr;
   CreateBitmapFn CreateBitmap = nullptr;
+  // DrawImage takes kImage32 records and shows their colours as they are:
+  // the image jobs then hand it converted rows as 32 bits.
+  bool image32Records = false;
 };
 
 // x' = x*m11 + y*m21 + dx, y' = x*m12 + y*m22 + dy.

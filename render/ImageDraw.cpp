@@ -14,10 +14,15 @@
 #include <cstring>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "render/Mapping.h"
 #include "render/ScratchArena.h"
 #include "render/WinDC.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -58,6 +63,8 @@ struct ImageJOB {
   void* tables = nullptr;
   // Scaled images: the tile grid in device pixels.
   std::int32_t originX = 0, originY = 0, tileW = 1, tileH = 1, shiftX = 0, shiftY = 0;
+  bool out32 = false;  // converted rows go out as 32-bit records (the device takes them)
+  std::vector<std::uint32_t> wide;  // a source row's three-byte pixels widened, for scaling
   std::uint32_t palette[256] = {};
   const std::uint32_t* recordPalette = nullptr;  // the colours the converted rows carry
   GradFillINFO scratch;
@@ -106,8 +113,11 @@ std::int32_t PixelBytes(std::int32_t type) {
 }
 
 // The image records drawn: one bit, eight bits with a colour table, or 24 bits
-// (four-byte pixels lose their unused byte in the conversion).
+// (four-byte pixels lose their unused byte in the conversion). A device that
+// takes 32-bit records gets every converted row but one-bit ones as 32 bits,
+// colours looked up.
 std::int32_t RecordKind(std::int32_t type) {
+  if (g_job.out32 && type != kJobMono) return kImage32;
   switch (type) {
     case kJobMono: return kImageMono;
     case kJobGrey8:
@@ -117,7 +127,22 @@ std::int32_t RecordKind(std::int32_t type) {
 }
 
 std::int32_t RecordRowBytes(std::int32_t type, std::int32_t width) {
+  if (g_job.out32 && type != kJobMono) return width * 4;
   return type == kJobRgb32 ? width * 3 : RowBytes(type, width);
+}
+
+// Bytes of a converted row's pixels (one-bit rows aside).
+std::int32_t OutBytes(std::int32_t type) {
+  if (g_job.out32 && type != kJobMono) return 4;
+  return type == kJobRgb32 ? 3 : PixelBytes(type);
+}
+
+// The kind of a band's own rows when they go out unconverted; -1 when they
+// must be converted first.
+std::int32_t BandKind(std::int32_t type) {
+  if (type == kJobMono) return -1;
+  if (type == kJobRgb32) return g_job.out32 ? kImage32 : -1;
+  return RecordKind(type) == kImage32 ? (type == kJobRgb24 ? kImage24 : kImage8) : RecordKind(type);
 }
 
 inline bool MonoBit(const std::uint8_t* row, i64 x) { return (row[x >> 3] & (0x80 >> (x & 7))) != 0; }
@@ -179,11 +204,15 @@ struct MonoMaskTABLE {
 
 MonoMaskTABLE g_monoMasks;
 
-// Copies N-byte pixels as OUT-byte pixels (the leading bytes).
+// Copies N-byte pixels as OUT-byte pixels (the leading bytes); one-byte
+// pixels widen to four through the record's colour table.
 template <int N, int OUT>
 inline void CopyPixel(std::uint8_t* d, const std::uint8_t* s) {
-  for (int k = 0; k < OUT; ++k) d[k] = s[k];
-  (void)N;
+  if constexpr (OUT == 4 && N == 1) {
+    std::memcpy(d, &g_job.recordPalette[*s], 4);
+  } else {
+    for (int k = 0; k < OUT; ++k) d[k] = s[k];
+  }
 }
 
 // Each source pixel `ratio` times; the first one `phase` times fewer.
@@ -192,7 +221,9 @@ void RepeatPixels(std::uint8_t* dst, const std::uint8_t* src, i64 phase, std::in
   i64 left = count;
   i64 k = std::min(ratio - phase, left);
   for (;;) {
-    for (i64 i = 0; i < k; ++i, dst += OUT) CopyPixel<N, OUT>(dst, src);
+    std::uint8_t pixel[OUT];
+    CopyPixel<N, OUT>(pixel, src);
+    for (i64 i = 0; i < k; ++i, dst += OUT) std::memcpy(dst, pixel, OUT);
     left -= k;
     if (left <= 0) return;
     src += N;
@@ -210,9 +241,10 @@ void TakeEvery(std::uint8_t* dst, const std::uint8_t* src, std::int32_t count, i
 // pixels showing srcW source pixels; src holds source pixels from srcBase on.
 // Enlarging repeats pixels and reducing drops them, by a quotient and
 // remainder walk; one-bit rows enlarged by a whole ratio go a nibble at a time
-// through the mask table. With `to24` four-byte pixels come out as three.
-void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, bool to24, i64 srcBase, i64 x0,
-                std::int32_t count, i64 srcW, i64 dstW) {
+// through the mask table. Pixels come out as `out` bytes: as they are, four
+// as three, or widened to four (see CopyPixel).
+void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, std::int32_t out, i64 srcBase,
+                i64 x0, std::int32_t count, i64 srcW, i64 dstW) {
   if (count <= 0) return;
   if (type == kJobMono) {
     BitWRITER w(dst);
@@ -256,9 +288,25 @@ void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, b
     return;
   }
   const std::int32_t n = PixelBytes(type);
-  const std::int32_t out = (to24 && n == 4) ? 3 : n;
   if (srcW == dstW && out == n) {
     std::memcpy(dst, src + static_cast<std::size_t>((x0 - srcBase) * n), static_cast<std::size_t>(count) * n);
+    return;
+  }
+  if (srcW == dstW && out == 4) {
+    const std::uint8_t* from = src + static_cast<std::size_t>((x0 - srcBase) * n);
+    auto* words = reinterpret_cast<std::uint32_t*>(dst);
+    if (n == 3) Rgb24RowToRgb32(words, from, count);
+    else Palette8RowToRgb32(words, from, g_job.recordPalette, count);
+    return;
+  }
+  if (n == 3 && out == 4) {
+    // Scaled three-byte pixels: the source pixels the row shows are widened
+    // a row at a time first, then picked as four-byte pixels.
+    const i64 first = SourceIndex(x0, srcW, dstW), last = SourceIndex(x0 + count - 1, srcW, dstW);
+    std::vector<std::uint32_t>& wide = g_job.wide;
+    if (wide.size() < static_cast<std::size_t>(last - first + 1)) wide.resize(static_cast<std::size_t>(last - first + 1));
+    Rgb24RowToRgb32(wide.data(), src + (first - srcBase) * 3, static_cast<std::int32_t>(last - first + 1));
+    ConvertRow(dst, reinterpret_cast<const std::uint8_t*>(wide.data()), kJobRgb32, 4, first, x0, count, srcW, dstW);
     return;
   }
   if (dstW % srcW == 0) {
@@ -266,6 +314,7 @@ void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, b
     const i64 ratio = dstW / srcW;
     switch (n * 8 + out) {
       case 9: RepeatPixels<1, 1>(dst, src + (x0 / ratio - srcBase), x0 % ratio, count, ratio); return;
+      case 12: RepeatPixels<1, 4>(dst, src + (x0 / ratio - srcBase), x0 % ratio, count, ratio); return;
       case 27: RepeatPixels<3, 3>(dst, src + (x0 / ratio - srcBase) * 3, x0 % ratio, count, ratio); return;
       case 35: RepeatPixels<4, 3>(dst, src + (x0 / ratio - srcBase) * 4, x0 % ratio, count, ratio); return;
       default: RepeatPixels<4, 4>(dst, src + (x0 / ratio - srcBase) * 4, x0 % ratio, count, ratio); return;
@@ -278,6 +327,7 @@ void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, b
     // A whole reduction: every q-th source pixel.
     switch (n * 8 + out) {
       case 9: TakeEvery<1, 1>(dst, src + idx, count, q); return;
+      case 12: TakeEvery<1, 4>(dst, src + idx, count, q); return;
       case 27: TakeEvery<3, 3>(dst, src + idx * 3, count, q); return;
       case 35: TakeEvery<4, 3>(dst, src + idx * 4, count, q); return;
       default: TakeEvery<4, 4>(dst, src + idx * 4, count, q); return;
@@ -296,6 +346,14 @@ void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, b
       for (std::int32_t i = 0; i < count; ++i, dst += 3) {
         const std::uint8_t* p = src + idx * 3;
         dst[0] = p[0], dst[1] = p[1], dst[2] = p[2];
+        idx += q;
+        rem += r;
+        if (rem >= den) rem -= den, ++idx;
+      }
+      break;
+    case 12:  // one byte in, four out
+      for (std::int32_t i = 0; i < count; ++i, dst += 4) {
+        CopyPixel<1, 4>(dst, src + idx);
         idx += q;
         rem += r;
         if (rem >= den) rem -= den, ++idx;
@@ -416,10 +474,11 @@ void DrawStrip(DeviceCONTEXT* dc, const std::uint8_t* band, std::int32_t stride,
   rec.bytesPerRow = outStride;
   rec.palette = j.recordPalette;
   rec.rows = out;
-  const bool to24 = j.type == kJobRgb32;
-  if (vw == dw && vh == dh && j.type != kJobMono && !to24) {
+  const std::int32_t pixelOut = OutBytes(j.type);
+  if (vw == dw && vh == dh && BandKind(j.type) >= 0) {
     // One to one: the band's rows are the destination rows already.
     rec.rows = band + (ya - y0 - vr0) * stride + (xa - x0 - vc0) * PixelBytes(j.type);
+    rec.kind = BandKind(j.type);
     rec.bytesPerRow = stride;
     rec.height = static_cast<std::int32_t>(yb - ya + 1);
     dc->DrawImage(dc, static_cast<std::int32_t>(xa), static_cast<std::int32_t>(ya), &rec, kRopCopy, 0);
@@ -432,7 +491,7 @@ void DrawStrip(DeviceCONTEXT* dc, const std::uint8_t* band, std::int32_t stride,
     if (vr == converted && held > 0) {
       std::memcpy(o, o - outStride, static_cast<std::size_t>(outStride));
     } else {
-      ConvertRow(o, band + vr * stride, j.type, to24, vc0, xa - x0, n, vw, dw);
+      ConvertRow(o, band + vr * stride, j.type, pixelOut, vc0, xa - x0, n, vw, dw);
       converted = vr;
     }
     if (++held == fit || y == yb) {
@@ -474,7 +533,7 @@ void DrawTileRow(DeviceCONTEXT* dc, const std::uint8_t* band, std::int32_t strid
     if (vr == converted && held > 0) {
       std::memcpy(o, o - outStride, static_cast<std::size_t>(outStride));
     } else {
-      ConvertRow(period, band + vr * stride, j.type, j.type == kJobRgb32, 0, 0, j.tileW, vw, j.tileW);
+      ConvertRow(period, band + vr * stride, j.type, OutBytes(j.type), 0, 0, j.tileW, vw, j.tileW);
       i64 at = 0, from = phase;
       while (at < outStride) {
         i64 k = std::min(periodBytes - from, outStride - at);
@@ -744,18 +803,27 @@ void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
   }
   // Turned: the band goes over in strips of source rows, each transposed into
   // the front of the second half, the converted rows behind it.
+  // For a device that takes 32-bit records the transpose widens the pixels
+  // too, and the strips go on as four-byte pixels.
+  const std::int32_t bandType = j.type;
+  const bool widen = j.out32 && (bandType == kJobRgb24 || bandType == kJobPalette8 || bandType == kJobGrey8);
+  const std::int32_t tType = widen ? kJobRgb32 : bandType;
   const std::uint32_t tBytes = j.halfBytes / 2;
-  i64 strip = j.type == kJobMono ? (tBytes / cols) * 8 : tBytes / (static_cast<i64>(cols) * PixelBytes(j.type));
+  i64 strip = tType == kJobMono ? (tBytes / cols) * 8 : tBytes / (static_cast<i64>(cols) * PixelBytes(tType));
   if (strip < 1) return;
   for (std::int32_t s = 0; s < rowsHeld; s += static_cast<std::int32_t>(strip)) {
     auto k = static_cast<std::int32_t>(std::min<i64>(strip, rowsHeld - s));
-    std::int32_t tStride = RowBytes(j.type, k);
-    if (foldMirror)
-      TransposeBand(j.half[1] + static_cast<std::size_t>(cols - 1) * tStride, -tStride,
-                    src + static_cast<std::size_t>(s) * stride, stride, j.type, cols, k);
+    std::int32_t tStride = RowBytes(tType, k);
+    std::uint8_t* to = foldMirror ? j.half[1] + static_cast<std::size_t>(cols - 1) * tStride : j.half[1];
+    const std::int32_t toStride = foldMirror ? -tStride : tStride;
+    if (widen)
+      TransposeBandTo32(to, toStride, src + static_cast<std::size_t>(s) * stride, stride, bandType, cols, k,
+                        j.recordPalette);
     else
-      TransposeBand(j.half[1], tStride, src + static_cast<std::size_t>(s) * stride, stride, j.type, cols, k);
+      TransposeBand(to, toStride, src + static_cast<std::size_t>(s) * stride, stride, bandType, cols, k);
+    j.type = tType;
     DrawPrepared(dc, j.half[1], tStride, v0 + s, k, u0, cols, j.half[1] + tBytes, j.halfBytes - tBytes);
+    j.type = bandType;
   }
 }
 
@@ -805,6 +873,7 @@ int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const Fixed
 
   ImageJOB& j = g_job;
   j.type = pixelType;
+  j.out32 = image32Records;
   j.width = w;
   j.height = h;
   if (pixelType == kJobPalette8) std::memcpy(j.palette, palette, sizeof j.palette);
@@ -970,6 +1039,7 @@ int DeviceCONTEXT::BeginScaledImage(const void* placement, RECT* image, std::int
   j.scaled = true;
   j.code = 0;
   j.type = pixelType;
+  j.out32 = image32Records;
   j.width = static_cast<std::int32_t>(wide);
   j.height = static_cast<std::int32_t>(high);
   j.area = box;
@@ -1165,7 +1235,50 @@ void TransposeTiles(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::uint
     }
 }
 
+// The same walk widening each pixel to a 32-bit word: three-byte pixels
+// with the unused byte 0, one-byte pixels through the colour table.
+template <int N>
+void TransposeTilesTo32(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::uint8_t* src, std::ptrdiff_t srcStride,
+                        std::int32_t width, std::int32_t rows, const std::uint32_t* colours) {
+  constexpr std::int32_t kTile = 32;
+  for (std::int32_t ty = 0; ty < rows; ty += kTile)
+    for (std::int32_t tx = 0; tx < width; tx += kTile) {
+      const std::int32_t ey = std::min(rows, ty + kTile), ex = std::min(width, tx + kTile);
+      for (std::int32_t x = tx; x < ex; ++x) {
+        auto* d = reinterpret_cast<std::uint32_t*>(dst + x * dstStride) + ty;
+        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(x) * N + ty * srcStride;
+        if constexpr (N == 1) {
+          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride) *d = colours[*s];
+        } else if (x + 1 < width) {
+          // A word read from a pixel that is not its row's last one stays in the row.
+          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride) {
+            std::uint32_t v;
+            std::memcpy(&v, s, 4);
+            *d = v & 0xFFFFFF;
+          }
+        } else {
+          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride)
+            *d = s[0] | static_cast<std::uint32_t>(s[1]) << 8 | static_cast<std::uint32_t>(s[2]) << 16;
+        }
+      }
+    }
+}
+
 }  // namespace
+
+void TransposeBandTo32(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
+                       std::int32_t type, std::int32_t width, std::int32_t rows, const std::uint32_t* colours) {
+  if (dst == nullptr || src == nullptr || width <= 0 || rows <= 0) return;
+  switch (type) {
+    case kJobRgb24: TransposeTilesTo32<3>(dst, dstStride, src, srcStride, width, rows, colours); break;
+    case kJobGrey8:
+    case kJobPalette8:
+      if (colours != nullptr) TransposeTilesTo32<1>(dst, dstStride, src, srcStride, width, rows, colours);
+      break;
+    case kJobRgb32: TransposeTiles<4>(dst, dstStride, src, srcStride, width, rows); break;
+    default: break;
+  }
+}
 
 void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
                    std::int32_t type, std::int32_t width, std::int32_t rows) {
@@ -1202,5 +1315,79 @@ void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t
 void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, std::int32_t srcWidth,
                    std::int32_t dstWidth) {
   if (dst == nullptr || src == nullptr || srcWidth <= 0 || dstWidth <= 0) return;
-  ConvertRow(dst, src, type, false, 0, 0, dstWidth, srcWidth, dstWidth);
+  ConvertRow(dst, src, type, PixelBytes(type), 0, 0, dstWidth, srcWidth, dstWidth);
 }
+
+namespace {
+
+void Rgb24RowToRgb32Plain(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count) {
+  std::int32_t i = 0;
+  // Four pixels from three words at a time.
+  for (; i + 4 <= count; i += 4, src += 12) {
+    std::uint32_t w[3];
+    std::memcpy(w, src, 12);
+    dst[i] = w[0] & 0xFFFFFF;
+    dst[i + 1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+    dst[i + 2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+    dst[i + 3] = w[2] >> 8;
+  }
+  for (; i < count; ++i, src += 3)
+    dst[i] = src[0] | static_cast<std::uint32_t>(src[1]) << 8 | static_cast<std::uint32_t>(src[2]) << 16;
+}
+
+#if defined(__x86_64__)
+// Sixteen bytes give four pixels through one byte shuffle; a load may read
+// past the fourth pixel, so the loop stops while six pixels remain.
+__attribute__((target("ssse3"))) void Rgb24RowToRgb32Shuffle(std::uint32_t* dst, const std::uint8_t* src,
+                                                              std::int32_t count) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  std::int32_t i = 0;
+  for (; i + 18 <= count; i += 16, src += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 36));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi8(a, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_shuffle_epi8(b, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_shuffle_epi8(c, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 12), _mm_shuffle_epi8(d, order));
+  }
+  for (; i + 6 <= count; i += 4, src += 12)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
+  Rgb24RowToRgb32Plain(dst + i, src, count - i);
+}
+#endif
+
+using RowWidenFn = void (*)(std::uint32_t*, const std::uint8_t*, std::int32_t);
+
+RowWidenFn ChooseRgb24Widener() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("ssse3")) return Rgb24RowToRgb32Shuffle;
+#endif
+  return Rgb24RowToRgb32Plain;
+}
+
+bool g_plainRowConverters = false;
+
+}  // namespace
+
+void Rgb24RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count) {
+  static const RowWidenFn widen = ChooseRgb24Widener();
+  if (count <= 0) return;
+  (g_plainRowConverters ? Rgb24RowToRgb32Plain : widen)(dst, src, count);
+}
+
+void Palette8RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* colours,
+                        std::int32_t count) {
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    dst[i] = colours[src[i]];
+    dst[i + 1] = colours[src[i + 1]];
+    dst[i + 2] = colours[src[i + 2]];
+    dst[i + 3] = colours[src[i + 3]];
+  }
+  for (; i < count; ++i) dst[i] = colours[src[i]];
+}
+
+void UsePlainRowConverters(bool on) { g_plainRowConverters = on; }

@@ -68,8 +68,22 @@ void ReverseRowOrder(std::uint8_t* band, std::int32_t stride, std::int32_t rows)
 void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
                    std::int32_t type, std::int32_t width, std::int32_t rows);
 
+// The transpose of a band (as TransposeBand) with each pixel widened to 32
+// bits (blue, green, red, 0): three- and four-byte pixels as they are,
+// eight-bit ones through `colours`. One-bit bands are not widened.
+void TransposeBandTo32(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
+                       std::int32_t type, std::int32_t width, std::int32_t rows, const std::uint32_t* colours);
+
 // Scales one row from `srcWidth` to `dstWidth` pixels: each destination pixel
 // takes the source pixel under its centre, so enlarging repeats pixels and
 // reducing drops them.
 void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, std::int32_t srcWidth,
                    std::int32_t dstWidth);
+
+// Row converters to 32-bit pixels (blue, green, red, then 0): three-byte
+// pixels widened, and eight-bit pixels looked up in a table of colour words.
+void Rgb24RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count);
+void Palette8RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* colours,
+                        std::int32_t count);
+// Test entry: the widening without the processor's byte shuffles.
+void UsePlainRowConverters(bool on);

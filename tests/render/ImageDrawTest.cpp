@@ -854,3 +854,189 @@ TEST_F(ImageDrawTest, PlacementsAtTheLimitsStaySafe) {
     dc->EndMappedImage();
   }
 }
+
+namespace {
+
+// A device that writes every kind of image record pixel by pixel; with
+// `image32Records` it is handed 32-bit rows.
+class RecordKindsDC : public ColourDC {
+ public:
+  RecordKindsDC(int w, int h, bool takes32) : ColourDC(w, h) {
+    image32Records = takes32;
+    DrawImage = [](DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECORD* img, int op, std::uint32_t c) {
+      auto* self = static_cast<RecordKindsDC*>(static_cast<DeviceCONTEXT*>(d));
+      if (img->kind == kImage32) ++self->records32;
+      for (std::int32_t r = 0; r < img->height; ++r) {
+        const std::uint8_t* row = img->rows + static_cast<std::size_t>(r) * img->bytesPerRow;
+        for (std::int32_t i = 0; i < img->width; ++i) {
+          std::uint32_t v = 0;
+          switch (img->kind) {
+            case kImageMono: v = (row[i >> 3] & (0x80 >> (i & 7))) ? c : 0xFFFFFF; break;
+            case kImage8: v = img->palette[row[i]]; break;
+            case kImage24: v = row[3 * i] | row[3 * i + 1] << 8 | row[3 * i + 2] << 16; break;
+            default:  // the fourth byte is unused
+              std::memcpy(&v, row + 4 * i, 4);
+              v &= 0xFFFFFF;
+              break;
+          }
+          self->Put(x + i, y + r, op, v);
+        }
+      }
+    };
+  }
+  int records32 = 0;
+};
+
+// The bytes of source pixel (x, y) of a picture of each kind.
+void PutSourcePixel(std::uint8_t* p, int type, int x, int y) {
+  const std::uint32_t c = (static_cast<std::uint32_t>(x * 37 + y * 11) * 0x9E3779B1u) >> 8;
+  switch (type) {
+    case kJobMono:
+      if ((x * 7 + y * 3) % 5 < 2) p[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      else p[x >> 3] &= static_cast<std::uint8_t>(~(0x80 >> (x & 7)));
+      break;
+    case kJobRgb24: std::memcpy(p + 3 * x, &c, 3); break;
+    case kJobRgb32: std::memcpy(p + 4 * x, &c, 4); p[4 * x + 3] = 0xA5; break;
+    default: p[x] = static_cast<std::uint8_t>(c); break;
+  }
+}
+
+// Feeds an iw x ih picture of the type to the job in bands of bandRows rows.
+void FeedBands(DeviceCONTEXT* dc, const ImageBandREQUEST& band, const RECT& src, int type, int bandRows, bool scaled) {
+  const int cols = static_cast<int>(src.right - src.left + 1);
+  const int stride = ImageRowBytes(type, cols);
+  for (int y = src.top; y <= src.bottom; y += bandRows) {
+    const int rows = std::min(bandRows, static_cast<int>(src.bottom) - y + 1);
+    for (int k = 0; k < rows; ++k)
+      for (int i = 0; i < cols; ++i) PutSourcePixel(band.buffer + k * stride, type, i, y + k);
+    if (scaled) dc->ScaledImageRows(rows, stride);
+    else dc->MappedImageRows(rows, stride);
+  }
+}
+
+// Where two surfaces first differ, as "x,y: a vs b", or "" when they agree.
+std::string FirstDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width) {
+  if (a.size() != b.size()) return "sizes";
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return std::to_string(i % width) + "," + std::to_string(i / width) + ": " + std::to_string(a[i]) + " vs " +
+             std::to_string(b[i]);
+  return "";
+}
+
+std::vector<std::uint32_t> Palette() {
+  std::vector<std::uint32_t> pal(256);
+  for (std::uint32_t i = 0; i < 256; ++i) pal[i] = (i * 0x0107F3u) & 0xFFFFFF;
+  return pal;
+}
+
+}  // namespace
+
+// A device that takes 32-bit records sees exactly the pixels of one that
+// takes the narrower ones: every pixel format, every quarter turn and mirror,
+// whole and broken scales, cut by the surface's edges, bands of any height.
+TEST(ImageDraw32BitRecords, MappedImagesMatchTheNarrowRecords) {
+  const std::vector<std::uint32_t> pal = Palette();
+  const int kTypes[] = {kJobMono, kJobGrey8, kJobPalette8, kJobRgb24, kJobRgb32};
+  // The image's axes: (m0, m1) along its x, (m2, m3) along its y, in units.
+  const int kAxes[][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, -1, 0},
+                          {0, -1, 1, 0}, {0, 1, 1, 0},  {0, -1, -1, 0}, {-1, 0, 0, -1}};
+  const struct {
+    int iw, ih;        // source pixels
+    int rw, rh;        // rectangle, units
+    int dstX, dstY;
+  } kPlaces[] = {
+      {37, 23, 36, 22, 20, 30},   // 1:1, odd widths
+      {19, 13, 37, 25, 21, 33},   // twice
+      {61, 41, 30, 20, 25, 29},   // half
+      {23, 17, 53, 29, 44, 40},   // broken enlargement
+      {53, 29, 22, 11, 30, 30},   // broken reduction
+      {40, 30, 120, 90, -37, -21},  // cut on every side
+  };
+  int compared = 0, wide = 0;
+  for (int type : kTypes)
+    for (const auto& axes : kAxes)
+      for (const auto& pl : kPlaces)
+        for (int bandRows : {1, 3, 64}) {
+          SCOPED_TRACE("type " + std::to_string(type) + " axes " + std::to_string(axes[0]) + std::to_string(axes[1]) +
+                       std::to_string(axes[2]) + std::to_string(axes[3]) + " image " + std::to_string(pl.iw) +
+                       " bands " + std::to_string(bandRows));
+          std::vector<std::uint32_t> shown[2];
+          int records32 = 0;
+          for (int takes32 = 0; takes32 < 2; ++takes32) {
+            ResetScratchArena();
+            RecordKindsDC dc(97, 71, takes32 != 0);
+            std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
+            FixedXFORM xf;
+            for (int k = 0; k < 4; ++k) xf.m[k] = axes[k] * kFixOne24;
+            xf.dstX = pl.dstX;
+            xf.dstY = pl.dstY;
+            RECT r{0, 0, pl.rw, pl.rh}, src{0, 0, pl.iw - 1, pl.ih - 1};
+            ImageBandREQUEST band;
+            if (dc.BeginMappedImage(&r, &src, &xf, type, pal.data(), &band) != 1) continue;
+            FeedBands(&dc, band, src, type, bandRows, false);
+            dc.EndMappedImage();
+            shown[takes32] = dc.pixels;
+            records32 = dc.records32;
+          }
+          ASSERT_EQ(FirstDifference(shown[0], shown[1], 97), "");
+          compared += !shown[1].empty();
+          wide += records32 > 0;
+        }
+  EXPECT_GT(compared, 600);
+  EXPECT_GT(wide, 500);  // the 32-bit rows were taken
+}
+
+TEST(ImageDraw32BitRecords, ScaledImagesMatchTheNarrowRecords) {
+  const std::vector<std::uint32_t> pal = Palette();
+  for (int type : {kJobMono, kJobGrey8, kJobPalette8, kJobRgb24, kJobRgb32})
+    for (int turn = 0; turn < 4; ++turn)
+      for (int tile : {7, 16, 29}) {
+        SCOPED_TRACE("type " + std::to_string(type) + " turn " + std::to_string(turn) + " tile " + std::to_string(tile));
+        std::vector<std::uint32_t> shown[2];
+        for (int takes32 = 0; takes32 < 2; ++takes32) {
+          ResetScratchArena();
+          RecordKindsDC dc(97, 71, takes32 != 0);
+          std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
+          dc.imageOrientation = static_cast<std::uint8_t>(turn);
+          TilePLACEMENT place;
+          place.dest = RECT{-5, 3, 90, 75};
+          place.tileWidth = tile;
+          place.tileHeight = tile * 2 / 3;
+          place.originX = 5000;
+          place.shiftX = turn == 1 ? 0 : 3000;
+          place.shiftY = turn == 1 ? 7000 : 0;
+          RECT image{0, 0, 12, 8};
+          ImageBandREQUEST band;
+          ASSERT_EQ(dc.BeginScaledImage(&place, &image, type, pal.data(), &band), 1);
+          FeedBands(&dc, band, image, type, 4, true);
+          dc.EndScaledImage();
+          shown[takes32] = dc.pixels;
+        }
+        ASSERT_EQ(FirstDifference(shown[0], shown[1], 97), "");
+      }
+}
+
+// The row converters against their plain forms and the obvious per-pixel
+// result, at every length around the shuffles' groups and from odd starts.
+TEST(ImageRowConverters, WideningMatchesThePlainConversion) {
+  std::vector<std::uint8_t> src(3 * 100 + 16);
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 29 + 7);
+  const std::vector<std::uint32_t> pal = Palette();
+  for (int start : {0, 1, 5})
+    for (int count = 0; count <= 70; ++count) {
+      std::vector<std::uint32_t> fast(static_cast<std::size_t>(count) + 2, 0xDEADBEEF), plain = fast, want = fast;
+      const std::uint8_t* from = src.data() + 3 * start;
+      for (int i = 0; i < count; ++i) want[static_cast<std::size_t>(i)] = from[3 * i] | from[3 * i + 1] << 8 | from[3 * i + 2] << 16;
+      Rgb24RowToRgb32(fast.data(), from, count);
+      UsePlainRowConverters(true);
+      Rgb24RowToRgb32(plain.data(), from, count);
+      UsePlainRowConverters(false);
+      ASSERT_EQ(fast, want) << start << " " << count;
+      ASSERT_EQ(plain, want) << start << " " << count;
+      std::vector<std::uint32_t> looked(static_cast<std::size_t>(count) + 2, 0xDEADBEEF), lookWant = looked;
+      for (int i = 0; i < count; ++i) lookWant[static_cast<std::size_t>(i)] = pal[from[i]];
+      Palette8RowToRgb32(looked.data(), from, pal.data(), count);
+      ASSERT_EQ(looked, lookWant) << start << " " << count;
+    }
+}
