@@ -3,32 +3,14 @@
 // headless backend.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include "platform/backend/Backend.h"
-#include "platform/backend/headless/HeadlessBackend.h"
-#include "platform/user/User.h"
-#include "player/PlayRecords.h"
-#include "player/PlayView.h"
+#include "bench/player/HeadlessTitle.h"
 #include "shapes/DrawOBJ.h"
-#include "shapes/ShapeClasses.h"
-#include "title/ActionScripts.h"
-#include "title/VelmoraDoc.h"
 
 namespace {
 
 VelmoraDoc* MovingFlashingTitle() {
-  auto* doc = new VelmoraDoc;
-  WindowSTYLE* ws = doc->m_pTitleScript->WindowsStyle.get();
-  ws->SizeOption = 1;
-  ws->PosInScreen = 1;
-  ws->HasCaption = 0;
-  ws->InitCX = 800;
-  ws->InitCY = 600;
-  PageNODE* page = doc->AddNewTopPage();
-  page->m_strName = "Busy";
-  page->SetPageScript(new PageSCRIPT);
-  page->m_nFlags |= LF_LOADED;
+  PageNODE* page = nullptr;
+  VelmoraDoc* doc = NewBenchTitle("Busy", &page);
   for (int i = 0; i < 100; ++i) {
     const int x = 20 + (i % 10) * 76, y = 20 + (i / 10) * 56;
     auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
@@ -55,27 +37,10 @@ VelmoraDoc* MovingFlashingTitle() {
 }
 
 void BM_TickOfAHundredMovingFlashingObjects(benchmark::State& state) {
-  SetBackend(std::make_unique<HeadlessBackend>());
-  HeadlessBackend* backend = GetHeadlessBackend();
-  RegisterShapeClasses();
-  ResetPlayerState();
-  auto* view = new PlayFRAME;
-  view->InitPlayer(nullptr, MovingFlashingTitle(), 1, nullptr, nullptr);
-  HWND hwnd = view->m_hWnd;
-  view->StartTitle(nullptr, 0);
-  view->KillTimer(kTickTimerId);
-  backend->Advance(20);
-  ::SendMessageA(hwnd, WM_PLAY_IDLE, 0, 0);
-  int moving = 0;
-  for (PlayNODE* n = view->m_pShown->GetHeadNode(); n; n = PlayLIST::Next(n)) moving += n->m_pMove != nullptr;
-  if (moving != 100) state.SkipWithError("the objects do not move");
-  for (auto _ : state) {
-    backend->Advance(20);
-    ::SendMessageA(hwnd, WM_PLAY_IDLE, 0, 0);
-  }
-  view->DestroyWindow();
-  ResetPlayerState();
-  ResetBackend();
+  HeadlessTITLE title(MovingFlashingTitle());
+  if (title.CountShown([](PlayNODE* n) { return n->m_pMove != nullptr; }) != 100)
+    state.SkipWithError("the objects do not move");
+  for (auto _ : state) title.Tick();
 }
 BENCHMARK(BM_TickOfAHundredMovingFlashingObjects)->Unit(benchmark::kMillisecond);
 

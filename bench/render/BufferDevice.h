@@ -1,11 +1,9 @@
 // Scaffolding shared by the render benchmarks: a device over a plain square
-// 32-bit buffer, and a timer for the cairo runs they are compared with.
+// 32-bit buffer.
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "render/DeviceContext.h"
@@ -35,18 +33,3 @@ class BufferDC : public DeviceCONTEXT {
   }
   std::vector<std::uint32_t> pixels;
 };
-
-// Seconds a call of `once` takes: `warmUps` calls untimed, then as many as
-// fit in a fifth of a second.
-inline double SecondsPer(const std::function<void()>& once, int warmUps = 2) {
-  for (int i = 0; i < warmUps; ++i) once();
-  int reps = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  double elapsed = 0;
-  do {
-    once();
-    ++reps;
-    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  } while (elapsed < 0.2);
-  return elapsed / reps;
-}

@@ -1,6 +1,6 @@
 // Polygon fills of several sizes through the device's general fill, next to
-// cairo's image backend without antialiasing on the same shapes. Each of our
-// runs reports "vs_cairo": our time per fill divided by cairo's.
+// cairo's image backend without antialiasing on the same shapes
+// (BM_CairoFill with the same arguments).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -35,25 +35,6 @@ Shape Star(double r, bool crossing) {
   return s;
 }
 
-double CairoSecondsPerFill(const Shape& s, int winding) {
-  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
-  cairo_t* cr = cairo_create(surf);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
-  auto once = [&] {
-    cairo_move_to(cr, s.pts[0].x + 0.5, s.pts[0].y + 0.5);
-    for (size_t i = 1; i < s.pts.size(); ++i) cairo_line_to(cr, s.pts[i].x + 0.5, s.pts[i].y + 0.5);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-  };
-  const double seconds = SecondsPer(once, 3);
-  cairo_surface_flush(surf);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surf);
-  return seconds;
-}
-
 void BM_QzFill(benchmark::State& state) {
   InitScratchArena(kScratchArenaSize);
   Shape s = Star(static_cast<double>(state.range(0)), state.range(1) != 0);
@@ -63,13 +44,6 @@ void BM_QzFill(benchmark::State& state) {
     dc.FillPolygon(s.pts.data(), nullptr, static_cast<std::int32_t>(s.pts.size()), kRopCopy, 0x336699, winding);
     benchmark::DoNotOptimize(dc.pixels.data());
   }
-  double cairo = CairoSecondsPerFill(s, winding);
-  const double ours = SecondsPer(
-      [&] {
-        dc.FillPolygon(s.pts.data(), nullptr, static_cast<std::int32_t>(s.pts.size()), kRopCopy, 0x336699, winding);
-      },
-      0);
-  state.counters["vs_cairo"] = ours / cairo;
 }
 
 void BM_CairoFill(benchmark::State& state) {

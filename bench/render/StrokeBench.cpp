@@ -1,6 +1,6 @@
 // Strokes (widths 1, 3 and 12, and dashed) through the device, next to
-// cairo's image backend without antialiasing drawing the same thing. Each of
-// our runs reports "vs_cairo": our time per drawing divided by cairo's.
+// cairo's image backend without antialiasing drawing the same thing
+// (BM_StrokeCairo with the same arguments).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -50,6 +50,12 @@ void BM_Stroke(benchmark::State& state) {
     ours();
     benchmark::DoNotOptimize(dc.pixels.data());
   }
+}
+
+void BM_StrokeCairo(benchmark::State& state) {
+  std::vector<POINT> p = Zigzag();
+  int width = static_cast<int>(state.range(0));
+  bool dashed = state.range(1) != 0;
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
   cairo_t* cr = cairo_create(surf);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -60,16 +66,19 @@ void BM_Stroke(benchmark::State& state) {
     cairo_set_dash(cr, d, 2, 0);
   }
   cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
-  double cairo = SecondsPer([&] {
+  for (auto _ : state) {
     cairo_move_to(cr, p[0].x + 0.5, p[0].y + 0.5);
     for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x + 0.5, p[i].y + 0.5);
     cairo_stroke(cr);
-  });
+  }
   cairo_destroy(cr);
   cairo_surface_destroy(surf);
-  state.counters["vs_cairo"] = SecondsPer(ours) / cairo;
 }
 
-BENCHMARK(BM_Stroke)->Args({1, 0})->Args({3, 0})->Args({12, 0})->Args({3, 1})->Unit(benchmark::kMicrosecond);
+void Strokes(benchmark::internal::Benchmark* b) {
+  b->Args({1, 0})->Args({3, 0})->Args({12, 0})->Args({3, 1})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_Stroke)->Apply(Strokes);
+BENCHMARK(BM_StrokeCairo)->Apply(Strokes);
 
 }  // namespace

@@ -1,0 +1,78 @@
+// Composition of a whole page per frame: an 800 x 600 page whose backdrop is a
+// full-page gradient, with 30 objects over it (solid rectangles and ellipses,
+// linear and radial gradients, pattern fills), composed in the view's screen
+// image and copied to the window on the headless backend. BM_FrameMemcpy
+// copies the same frame's bytes once, the floor any composition stands on.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/player/HeadlessTitle.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/FillRecords.h"
+#include "shapes/RoundShapes.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+void AddObject(PageNODE* page, WORD classCode, ShapeRECT* shape) {
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = "Shape";
+  node->m_nClassCode = classCode;
+  node->SetObject(shape);
+  node->SetObjectScript(new ObjectSCRIPT);
+}
+
+VelmoraDoc* MixedPageTitle() {
+  PageNODE* page = nullptr;
+  VelmoraDoc* doc = NewBenchTitle("Mixed", &page);
+  auto* backdrop = new ShapeRECT(0, 0, kWidth - 1, kHeight - 1);
+  backdrop->BrushColor1 = 0x203040;
+  backdrop->BrushColor2 = 0xC0D0E0;
+  backdrop->PenLineType = 0;
+  if (backdrop->Fill) backdrop->Fill->Type = FILL_LINEAR;
+  AddObject(page, static_cast<WORD>(CLS_SHAPERECT), backdrop);
+  for (int i = 0; i < 30; ++i) {
+    const int x = 30 + (i % 6) * 125, y = 30 + (i / 6) * 110;
+    const bool round = (i % 2) != 0;
+    ShapeRECT* shape = round ? new ShapeELLIPSE(x, y, x + 100, y + 90) : new ShapeRECT(x, y, x + 100, y + 90);
+    shape->BrushColor1 = 0x2080C0 + i * 0x010203;
+    shape->BrushColor2 = 0xF0E020 - i * 0x020103;
+    shape->PenLineType = i % 3;
+    if (shape->Fill) {
+      static const int kFills[5] = {FILL_SOLID, FILL_LINEAR, FILL_RADIAL, FILL_PATTERN, FILL_SQUARE};
+      shape->Fill->Type = kFills[i % 5];
+      shape->Fill->PatternNo = i % 45;
+      shape->Fill->Angle = i * 120000;
+    }
+    AddObject(page, round ? static_cast<WORD>(CLS_SHAPEELLIPSE) : static_cast<WORD>(CLS_SHAPERECT), shape);
+  }
+  return doc;
+}
+
+void BM_PageComposition(benchmark::State& state) {
+  HeadlessTITLE title(MixedPageTitle());
+  if (title.CountShown([](PlayNODE* n) { return n->GetDrawObject() != nullptr; }) != 31)
+    state.SkipWithError("the page's objects are not shown");
+  const RECT whole{0, 0, kWidth, kHeight};
+  for (auto _ : state) {
+    HDC dc = ::GetDC(title.hwnd);
+    title.view->PaintRect(dc, whole);
+    ::ReleaseDC(title.hwnd, dc);
+  }
+}
+BENCHMARK(BM_PageComposition)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameMemcpy(benchmark::State& state) {
+  std::vector<std::uint32_t> from(static_cast<std::size_t>(kWidth) * kHeight, 0x336699), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * 4);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
