@@ -60,6 +60,8 @@ WCHAR Substitute(WCHAR u, int style) {
   return u;
 }
 
+int g_runWidth = 0;  // width of the last run walked
+
 bool IsWesternLetter(WCHAR u) { return (CharClass(u, 0) & kClassMask) == CC_LETTER; }
 
 }  // namespace
@@ -81,6 +83,45 @@ int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR
 
 bool AnnotatesCharacter(const PhoneticSTATE& phon, WCHAR u) {
   return phon.RubyAbove || phon.RubyBelow || (phon.Mode && u >= 0x4E00 && u <= 0x9FA5);
+}
+
+void ScaleSpacing(ScaledSPACING* out, const int* nominals, int size, int extra) {
+  for (int k : {0, 1, 2, 4}) out->Kind[k] = FixMul14(size, nominals[k]) + extra;
+  out->Kind[3] = nominals[3];
+  out->Size = size;
+}
+
+const WCHAR* WalkCharRun(const WCHAR* units, int count, const GlyphSPEC& spec, const ScaledSPACING& spacing,
+                         int kerning, DWORD options, int* breaks, RunVisitPROC visit, void* user) {
+  int x = 0, prevClass = 0, n = 0;
+  WCHAR prev = 0;
+  const WCHAR* p = units;
+  for (; p && n < count && *p >= 32; ++p, ++n) {
+    const WCHAR u = *p;
+    const int cls = CharClass(u, options);
+    int advance = TypesetAdvance(u, &spec);
+    // A space is as wide as its advance times the western-space fraction.
+    if ((cls & kClassMask) == CC_SPACE && spacing.Kind[3]) advance = FixMul14(advance, spacing.Kind[3]);
+    if (n > 0) {
+      x += PairNominalScaled(spacing, prevClass & kClassMask, cls & kClassMask, spec.layoutMode);
+      if (kerning && u != ' ' && prev != ' ') x += TypesetKerning(prev, u, &spec);
+      if (breaks && (BreakRule(prevClass & kClassMask, cls & kClassMask) & 3) == 1) ++*breaks;
+    }
+    if (visit) visit(user, u, x, advance);
+    x += advance;
+    prevClass = cls;
+    prev = u;
+  }
+  if (breaks) *breaks = std::max(0, *breaks);
+  g_runWidth = x;
+  return p;
+}
+
+int MeasureRun(const WCHAR* units, int count, const GlyphSPEC& spec, const ScaledSPACING& spacing, int kerning,
+               DWORD options, int* breaks) {
+  if (breaks) *breaks = 0;
+  WalkCharRun(units, count, spec, spacing, kerning, options, breaks, nullptr, nullptr);
+  return g_runWidth;
 }
 
 WCHAR PunctuationSubstitute(WCHAR unit, DWORD options, int vertical) {

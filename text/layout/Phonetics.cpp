@@ -370,24 +370,31 @@ int ClassifyForLine(PhoneticSTATE& phon, const TypesetSTATUS& status, const WCHA
   return CharClass(c, status.Cur.Fmt.Options);
 }
 
-int AnnotationWidth(const WCHAR* text, int count, const TypesetSTATUS& status, int fraction) {
-  GlyphSPEC spec;
-  status.GlyphRequest(&spec);
+void AnnotationRequest(const TypesetSTATUS& status, int fraction, GlyphSPEC* spec, ScaledSPACING* spacing) {
+  status.GlyphRequest(spec);
   const int ruby = status.Cur.Fmt.RubyFontId, rubyWestern = status.Cur.Fmt.RubyWesternFontId;
-  if (ruby != 0 && ruby != -1) spec.font = static_cast<DWORD>(ruby);
-  if (rubyWestern != -1 && rubyWestern != 0) spec.westernFont = static_cast<DWORD>(rubyWestern);
-  spec.height = FixMul14(status.Size, fraction);
-  spec.width = FixMul14(status.Width, fraction);
-  int w = 0;
-  for (int i = 0; i < count && text[i]; ++i)
-    if (text[i] >= 32) w += TypesetAdvance(text[i], &spec);
-  return w;
+  if (ruby != 0 && ruby != -1) spec->font = static_cast<DWORD>(ruby);
+  if (rubyWestern != -1 && rubyWestern != 0) spec->westernFont = static_cast<DWORD>(rubyWestern);
+  spec->height = FixMul14(status.Size, fraction);
+  spec->width = FixMul14(status.Width, fraction);
+  // Annotations are spaced by a quarter of their width between scripts.
+  *spacing = ScaledSPACING{};
+  spacing->Kind[2] = spec->width / 4;
+  spacing->Kind[3] = status.Cur.Fmt.SpaceNominal[3];
+  spacing->Size = spec->height;
 }
 
 int AnnotationTextLength(const WCHAR* text) {
   int n = 0;
   while (text && text[n] >= 32 && n < 4096) ++n;
   return n;
+}
+
+int AnnotationWidth(const WCHAR* text, int count, const TypesetSTATUS& status, int fraction) {
+  GlyphSPEC spec;
+  ScaledSPACING spacing;
+  AnnotationRequest(status, fraction, &spec, &spacing);
+  return MeasureRun(text, count, spec, spacing, 0, status.Cur.Fmt.Options, nullptr);
 }
 
 int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, ElemMETRICS* e, int advance) {

@@ -42,6 +42,9 @@ int ClassifyForLine(PhoneticSTATE& phon, const TypesetSTATUS& status, const WCHA
                     const WCHAR* end, bool readings, int vertical);
 // Units of a ruby text (up to the unit below 32 that ends it).
 int AnnotationTextLength(const WCHAR* text);
+// The glyph request and spacing of annotations at a fraction of the size.
+struct GlyphSPEC;
+void AnnotationRequest(const TypesetSTATUS& status, int fraction, GlyphSPEC* spec, ScaledSPACING* spacing);
 int AnnotationWidth(const WCHAR* text, int count, const TypesetSTATUS& status, int fraction);
 int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, ElemMETRICS* element, int advance);
 // The base text of a phonetic group {4, text, 5} at p, measured with the

@@ -519,25 +519,28 @@ void DrawAnnotationText(TypesetCONTEXT* ctx, const WCHAR* text, int count, const
   }
   const int top = c.Baseline + st.BaselineFill;
   const int gap = FixMul14(st.Size, f.AnnotGap);
-  const int y = below ? top + st.Size + gap : top - gap - size;
   GlyphSPEC gs;
-  st.GlyphRequest(&gs);
-  const int ruby = f.RubyFontId, rubyWestern = f.RubyWesternFontId;
-  if (ruby != 0 && ruby != -1) gs.font = static_cast<DWORD>(ruby);
-  if (rubyWestern != 0 && rubyWestern != -1) gs.westernFont = static_cast<DWORD>(rubyWestern);
-  gs.height = size;
-  gs.width = FixMul14(st.Width, fraction);
+  ScaledSPACING spacing;
+  AnnotationRequest(st, fraction, &gs, &spacing);
+  struct PLACED {
+    TypesetCONTEXT* Context;
+    int X, Y, Size, Extra, Index;
+    bool Grey;
+  } placed{ctx, x, below ? top + st.Size + gap : top - gap - size, size, extra, 0, grey};
   SetupTextOutput(ctx, st, c.Baseline, 1);
   d->SetTextSize(gs.width * k, size * k);
-  for (int i = 0; i < count; ++i) {
-    const int advance = TypesetAdvance(text[i], &gs);
-    if (grey)
-      AddGreyRectXYWH(ctx, x * k, (y + size / 8) * k, std::max(1, advance - 1) * k, std::max(1, size * 3 / 4) * k,
-                      2 * k);
-    else if (text[i] != ' ')
-      d->DrawChar(x * k, y * k, text[i]);
-    x += advance + extra;
-  }
+  WalkCharRun(text, count, gs, spacing, 0, f.Options, nullptr,
+              [](void* user, WCHAR unit, int at, int advance) {
+                auto* p = static_cast<PLACED*>(user);
+                const int k = p->Context->Scale;
+                const int x = p->X + at + p->Extra * p->Index++;
+                if (p->Grey)
+                  AddGreyRectXYWH(p->Context, x * k, (p->Y + p->Size / 8) * k, std::max(1, advance - 1) * k,
+                                  std::max(1, p->Size * 3 / 4) * k, 2 * k);
+                else if (unit != ' ')
+                  p->Context->Device->DrawChar(x * k, p->Y * k, unit);
+              },
+              &placed);
 }
 
 namespace {

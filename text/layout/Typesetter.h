@@ -112,6 +112,17 @@ int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR
 // Whether a character takes annotation metrics (an annotated ideograph, or
 // any character under a pending ruby text).
 bool AnnotatesCharacter(const PhoneticSTATE& phon, WCHAR unit);
+// Runs of characters up to count or the next element, spaced as measuring
+// spaces them: pre-scaled pair nominals, kerning, spaces at the western-space
+// fraction. ScaleSpacing pre-scales the five nominals (2.14 of the size;
+// kind 3 stays a fraction) and adds extra to the others.
+void ScaleSpacing(ScaledSPACING* out, const int* nominals, int size, int extra);
+using RunVisitPROC = void (*)(void* user, WCHAR unit, int x, int advance);
+const WCHAR* WalkCharRun(const WCHAR* units, int count, const GlyphSPEC& spec, const ScaledSPACING& spacing,
+                         int kerning, DWORD options, int* breaks, RunVisitPROC visit, void* user);
+// The run's width; breaks (when given) gets its break opportunities.
+int MeasureRun(const WCHAR* units, int count, const GlyphSPEC& spec, const ScaledSPACING& spacing, int kerning,
+               DWORD options, int* breaks);
 int ChooseJustifyLevel(const int* shrink, const int* stretch, int fill, const int* letter, int* slack, int* amount);
 
 // The area the frame's text is laid out in (its text rectangle less 2

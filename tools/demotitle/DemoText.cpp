@@ -1,5 +1,7 @@
 // The demo's text page: a text frame with Latin and Chinese text, a hot-text
-// word that links to the first page, and pinyin over the Chinese line.
+// word that links to the first page, pinyin over the Chinese line, and a
+// paragraph of text effects: underlines, emphasis marks, ruby and a
+// two-line group.
 #include <string>
 
 #include "text/formats/ParaText.h"
@@ -62,6 +64,28 @@ bool AddTextDemo(VelmoraDoc& doc) {
   Append(link, code, MakeFormatCode(code, 8, 0, reinterpret_cast<std::intptr_t>(&StandardColor(0))));
   link += u" to go back to the first page.";
   AddParagraph(section, size, link);
+
+  std::u16string effects = u"Runs can be ";
+  Append(effects, code, MakeFormatCode(code, 133, 0, 0));  // underline style 0
+  effects += u"underlined";
+  Append(effects, code, MakeFormatCode(code, 134, 0, 0));
+  effects += u" or ";
+  Append(effects, code, MakeFormatCode(code, 133, 6, 0));  // wavy underline
+  effects += u"wavy";
+  Append(effects, code, MakeFormatCode(code, 134, 6, 0));
+  effects += u", ideographs take emphasis marks ";
+  Append(effects, code, MakeFormatCode(code, 133, 16, 0));
+  effects += u"重点";
+  Append(effects, code, MakeFormatCode(code, 134, 16, 0));
+  effects += u", a ruby ";
+  // The ruby text {15, 256, text, 21} stands over the group {4, base, 5}.
+  const WCHAR ruby[] = {15, 256, 'z', 'h', 0xF9, 'y', 0x12B, 'n', 21, 4, 0x6CE8, 0x97F3, 5};
+  Append(effects, ruby, static_cast<int>(sizeof ruby / sizeof ruby[0]));
+  effects += u" and a group in two small lines ";
+  const WCHAR group[] = {19, 258, 22, 0xF8F1, 0x4E24, 0x884C, 0x5C0F, 0x5B57, 0x6CE8, 0x91CA, 21};
+  Append(effects, group, static_cast<int>(sizeof group / sizeof group[0]));
+  effects += u".";
+  AddParagraph(section, size, effects);
 
   auto* hot = new HotTXT;
   hot->ID = 1;

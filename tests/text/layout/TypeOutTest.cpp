@@ -419,3 +419,29 @@ TEST_F(TypeOutFixture, TheLastLineOfAFullFrameEndsWhereTheFrameEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeOut, RunsAreMeasuredWithTheirSpacing) {
+  SetGlyphMetrics(&qztest::FakeAdvance, nullptr);
+  GlyphSPEC gs{};
+  gs.width = gs.height = 16;
+  ScaledSPACING spacing;
+  const int nominals[5] = {0, 0, 4096, 0x2000, 4096};
+  ScaleSpacing(&spacing, nominals, 16, 0);
+  EXPECT_EQ(spacing.Kind[2], 4);
+  EXPECT_EQ(spacing.Kind[3], 0x2000);
+  // "a b": the space at half its advance; letters and spaces take no gap.
+  const WCHAR latin[] = {'a', ' ', 'b', 0};
+  int breaks = -1;
+  EXPECT_EQ(MeasureRun(latin, 3, gs, spacing, 0, 0x40F, &breaks), 8 + 4 + 8);
+  EXPECT_EQ(breaks, 1);
+  // An ideograph before a letter: a quarter size between them; the run
+  // stops at the next element whatever the count.
+  const WCHAR mixed[] = {0x4E00, 'a', 29, 'b'};
+  EXPECT_EQ(MeasureRun(mixed, 4, gs, spacing, 0, 0x40F, nullptr), 16 + 4 + 8);
+  EXPECT_EQ(MeasureRun(mixed, 1, gs, spacing, 0, 0x40F, nullptr), 16);
+  SetGlyphMetrics(nullptr, nullptr);
+}
+
+}  // namespace
