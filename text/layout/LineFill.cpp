@@ -221,7 +221,10 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
   int placed = 0;
   PhoneticSTATE phon;
   ElemMETRICS group;
-  enum { END_BREAK, END_FORCED, END_TAB, END_TEXT, END_OBJECT, END_HYPHEN } endKind = END_TEXT;
+  enum { END_BREAK, END_FORCED, END_TAB, END_TEXT, END_OBJECT, END_HYPHEN, END_GROUP } endKind = END_TEXT;
+  // A line that continues a split group starts inside its text.
+  const WCHAR* opener = (rec->Flags & LL_CONTINUES) ? FindGroupOpener(text + start, text) : nullptr;
+  if (opener && opener + ElementLength(opener, text + length) <= text + start + 1) opener = nullptr;
   int endAt = length;
   bool atLineStart = true;
 
@@ -248,14 +251,22 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       endAt = p + 1;
       break;
     }
+    const bool partial = opener && p == start;
+    if (partial) u = TE_TEXT_GROUP;
     const bool element = u < 32;
     int cls;
     int advance = 0;
     int consumed = 1;
     bool isInline = false;
     InlineMEASURE inlineMetrics;
+    const WCHAR* groupAt = partial ? opener : text + p;
     if (element) {
-      if (u == TE_NO_SPACING) {
+      if (partial) {
+        // The rest of the group that the previous line split.
+        const WCHAR* after = MeasureSplitGroup(opener, text + length, &advance, dup, GroupPART{text + p, nullptr});
+        consumed = static_cast<int>(after - (text + p));
+        cls = CC_GROUP;
+      } else if (u == TE_NO_SPACING) {
         cls = CC_NO_SPACING;
       } else if (u == TE_TEXT_GROUP || u == TE_GROUP) {
         // A group is measured whole: its text runs without breaks.
@@ -360,6 +371,18 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       sums.Used += advance;
     }
     if (dup.Cur.MarkBits & 0x7FFF0000u) marks = 1;
+    if (u == TE_TEXT_GROUP && sums.Used > avail) {
+      // An over-full multi-line group is split to what the line holds.
+      int room = avail - (sums.Used - advance);
+      const WCHAR* from = partial ? text + p : nullptr;
+      const WCHAR* at = SplitGroup(groupAt, text + length, &room, dup, 0, from);
+      if (at > (from ? from : groupAt) && at < text + p + consumed - 1 && room > 0) {
+        sums.Used += room - advance;
+        endAt = static_cast<int>(at - text);
+        endKind = END_GROUP;
+        break;
+      }
+    }
     prev = cur;
     prevUnit = u;
     prevElement = element;
@@ -463,6 +486,10 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     case END_HYPHEN:
       result = 2;
       endBits = LL_END_HYPHEN;
+      break;
+    case END_GROUP:
+      result = 2;
+      rec->Flags |= LL_SPLIT;
       break;
     case END_TAB: {
       const TabSTOP* nextTab = segment < status.Para.TabCount ? &status.Para.Tabs[segment] : nullptr;

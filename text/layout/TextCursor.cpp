@@ -330,10 +330,15 @@ struct SPLIT {
 
 // Prepares the split of the group at p with the given width limit (the
 // balanced split of what fits).
-bool PrepareSplit(SPLIT& sp, const WCHAR* p, const WCHAR* end, const TypesetSTATUS& status, long long perLine) {
+bool PrepareSplit(SPLIT& sp, const WCHAR* p, const WCHAR* end, const TypesetSTATUS& status, long long perLine,
+                  const GroupPART& part) {
   const WCHAR* te = nullptr;
   sp.Text = GroupText(p, end, &te, &sp.N);
   if (!sp.Text) return false;
+  // A part of the group: the rest after a line that split it, or what a
+  // line holds before it splits.
+  if (part.From && part.From > sp.Text && part.From <= te) sp.Text = part.From;
+  if (part.To && part.To >= sp.Text && part.To < te) te = part.To;
   sp.Count = static_cast<int>(std::min<long long>(te - sp.Text, kMaxSplitItems));
   sp.Scaled = status;
   ScaleForSplit(sp.Scaled, sp.N);
@@ -353,22 +358,33 @@ int MeasureLines(SPLIT& sp) {
 
 }  // namespace
 
-const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status) {
+const WCHAR* FindGroupOpener(const WCHAR* p, const WCHAR* start) {
+  while (p > start) {
+    --p;
+    if (*p == TE_TEXT_GROUP) return p;
+    if (*p < 32 && *p != TE_SEPARATOR) return nullptr;
+  }
+  return nullptr;
+}
+
+const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status,
+                               const GroupPART& part) {
   *width = 0;
   const WCHAR* after = p + std::max(1, ElementLength(p, end));
   SPLIT sp;
-  if (!PrepareSplit(sp, p, end, status, INT_MAX)) return after;
+  if (!PrepareSplit(sp, p, end, status, INT_MAX, part)) return after;
   BalancedSplit(sp.Set, sp.Ends.data(), 0, sp.Set.Count, sp.N);
   *width = MeasureLines(sp);
   return after;
 }
 
-const WCHAR* SplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status, int atLineEnd) {
+const WCHAR* SplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status, int atLineEnd,
+                        const WCHAR* from) {
   const int room = *width;
   *width = 0;
   SPLIT sp;
   // Preparation stops at n lines of the room.
-  if (room < 0 || !PrepareSplit(sp, p, end, status, room)) return p;
+  if (room < 0 || !PrepareSplit(sp, p, end, status, room, GroupPART{from, nullptr})) return p;
   const int count = sp.Set.Count;
   int widest = BalancedSplit(sp.Set, sp.Ends.data(), 0, count, sp.N);
   int placed = count;
@@ -392,10 +408,10 @@ const WCHAR* SplitGroup(const WCHAR* p, const WCHAR* end, int* width, const Type
 }
 
 const WCHAR* DrawSplitGroup(const WCHAR* p, const WCHAR* end, const TypesetSTATUS& status, int x, int top,
-                            SplitCharPROC draw, void* user) {
+                            SplitCharPROC draw, void* user, const GroupPART& part) {
   const WCHAR* after = p + std::max(1, ElementLength(p, end));
   SPLIT sp;
-  if (!PrepareSplit(sp, p, end, status, INT_MAX)) return after;
+  if (!PrepareSplit(sp, p, end, status, INT_MAX, part)) return after;
   BalancedSplit(sp.Set, sp.Ends.data(), 0, sp.Set.Count, sp.N);
   const int widest = MeasureLines(sp);
   // The spread state of the line being drawn is kept around the group.

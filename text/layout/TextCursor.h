@@ -80,6 +80,15 @@ struct SplitLINE {
 };
 constexpr int kMaxGroupLines = 255;
 
+// A part of a group's text: From where a continuation line starts inside it,
+// To where a line that splits it ends (null: the group's own ends).
+struct GroupPART {
+  const WCHAR* From = nullptr;
+  const WCHAR* To = nullptr;
+};
+// The opener (unit 19) of the group whose text holds p, or null.
+const WCHAR* FindGroupOpener(const WCHAR* p, const WCHAR* start);
+
 // Splits the text of a group (already prepared in set) into n lines of the
 // given ends and measures each; answers the index of the widest.
 int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& scaled);
@@ -87,13 +96,15 @@ int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int 
 // (at a line end the group is always narrowed below its widest split): the
 // position after the placed characters, or the group start (p) with *width 0
 // when nothing is placed. *width gets the group's width as placed.
-const WCHAR* SplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status, int atLineEnd);
+const WCHAR* SplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status, int atLineEnd,
+                        const WCHAR* from = nullptr);
 // The width of the whole group as its lines stand; answers the position after
 // the group element.
-const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status);
+const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status,
+                               const GroupPART& part = GroupPART{});
 // Draws the group's lines, justified to the width of the widest, stacked
 // from top (one small size per line). A drawing function gets each
 // character; answers the position after the group element.
 using SplitCharPROC = void (*)(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit);
 const WCHAR* DrawSplitGroup(const WCHAR* p, const WCHAR* end, const TypesetSTATUS& status, int x, int top,
-                            SplitCharPROC draw, void* user);
+                            SplitCharPROC draw, void* user, const GroupPART& part = GroupPART{});

@@ -61,8 +61,14 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
   bool havePrev = false, prevElement = false, atStart = true;
   WCHAR prevUnit = 0;
   int prevSize = status.Size;
+  // A line that continues a split group starts inside its text.
+  const int start = p;
+  const WCHAR* opener = (line.Flags & LL_CONTINUES) ? FindGroupOpener(text + p, text) : nullptr;
+  if (opener && opener + ElementLength(opener, text + length) <= text + p + 1) opener = nullptr;
   while (p < end) {
     WCHAR u = text[p];
+    const bool partial = opener && p == start;
+    if (partial) u = TE_TEXT_GROUP;
     if (u >= 6 && u <= 15) {
       p = static_cast<int>(ScanFormatRun(text + p, text + end, status, phon) - text);
       continue;
@@ -70,7 +76,19 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     const bool element = u < 32;
     int cls, advance = 0, consumed = 1;
     ElemMETRICS group;
-    if (element) {
+    const WCHAR* groupAt = partial ? opener : text + p;
+    GroupPART part;
+    if (u == TE_TEXT_GROUP) {
+      // The part of a split group that this line holds.
+      const WCHAR* groupEnd = groupAt + std::max(1, ElementLength(groupAt, text + length));
+      if (partial) part.From = text + p;
+      if (groupEnd > text + end) part.To = text + end;
+    }
+    if (partial || (u == TE_TEXT_GROUP && part.To)) {
+      MeasureSplitGroup(groupAt, text + length, &advance, status, part);
+      consumed = part.To ? end - p : static_cast<int>(groupAt + ElementLength(groupAt, text + length) - (text + p));
+      cls = CC_GROUP;
+    } else if (element) {
       if (u == TE_TAB) {
         // A tab adds no width: the next segment starts at its stop. It is
         // reported so that a leader can fill the gap.
@@ -133,8 +151,9 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     TypeOutCHAR c;
     c.Unit = element ? static_cast<WCHAR>(0) : u;
     c.Element = element ? u : static_cast<WCHAR>(0);
-    c.At = text + p;
-    c.TextEnd = text + end;
+    c.At = groupAt;
+    c.TextEnd = text + length;
+    c.Part = part;
     c.Metrics = &cur;
     c.Offset = p;
     c.EndOffset = p + consumed;
@@ -459,7 +478,7 @@ int DrawOneChar(const TypeOutCHAR& c, void* user) {
         SetupTextOutput(ctx, *c.Status, c.Baseline, 0);
         break;
       case TE_TEXT_GROUP:
-        if (d) DrawSplitGroup(c.At, c.TextEnd, *c.Status, c.X, c.Baseline, DrawGroupChar, s);
+        if (d) DrawSplitGroup(c.At, c.TextEnd, *c.Status, c.X, c.Baseline, DrawGroupChar, s, c.Part);
         SetupTextOutput(ctx, *c.Status, c.Baseline, 0);
         break;
       default:

@@ -13,6 +13,7 @@ struct TypeOutCHAR {
   const WCHAR* At = nullptr;       // the character or element in the text
   const WCHAR* TextEnd = nullptr;  // end of the walked range
   const ElemMETRICS* Metrics = nullptr;
+  GroupPART Part;      // a multi-line group split by the line: the part it holds
   int Offset = 0;      // unit offset in the paragraph text
   int EndOffset = 0;   // offset after it
   int X = 0;           // start along the line

@@ -74,9 +74,9 @@ bool AddTextDemo(VelmoraDoc& doc) {
   effects += u"wavy";
   Append(effects, code, MakeFormatCode(code, 134, 6, 0));
   effects += u", ideographs take emphasis marks ";
-  Append(effects, code, MakeFormatCode(code, 133, 16, 0));
+  Append(effects, code, MakeFormatCode(code, 133, 19, 0));  // a dot well above
   effects += u"重点";
-  Append(effects, code, MakeFormatCode(code, 134, 16, 0));
+  Append(effects, code, MakeFormatCode(code, 134, 19, 0));
   effects += u", a ruby ";
   // The ruby text {15, 256, text, 21} stands over the group {4, base, 5}.
   const WCHAR ruby[] = {15, 256, 'z', 'h', 0xF9, 'y', 0x12B, 'n', 21, 4, 0x6CE8, 0x97F3, 5};

@@ -445,3 +445,33 @@ TEST(TypeOut, RunsAreMeasuredWithTheirSpacing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TypeOutFixture, AGroupThatDoesNotFitIsSplitAcrossLines) {
+  // 20 small ideographs in two lines need 80; after "a" the line holds 68.
+  MakeFrame(0, 0, 80, 300, {u"a" + SplitGroupUnits(258, 20) + u"b"});
+  Draw();
+  const auto lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].Flags & LL_SPLIT);
+  EXPECT_TRUE(lines[1].Flags & LL_CONTINUES);
+  EXPECT_FALSE(lines[0].Flags & LL_CONTINUES);
+  // The first line breaks inside the group's text, after 16 characters.
+  const int text = 1 + 4;
+  EXPECT_EQ(lines[1].StartUnit, text + 16);
+  // Every small character is drawn once: 16 on the first line, 4 on the next.
+  const auto small = CharsOf(0x4E00);
+  ASSERT_EQ(small.size(), 20u);
+  int first = 0;
+  for (const auto& c : small) first += c.y < lines[1].Box[1] ? 1 : 0;
+  EXPECT_EQ(first, 16);
+  // The second line starts with the rest of the group, then "b".
+  const auto b = CharsOf('b');
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_GT(b[0].y, lines[0].Box[3]);
+  EXPECT_EQ(small[16].x, lines[1].StartX);
+  EXPECT_GE(b[0].x, small[16].x + 16);
+}
+
+}  // namespace
