@@ -76,6 +76,10 @@ class ScriptMediaTest : public ScriptHostTest {
     node->m_nClassCode = static_cast<WORD>(CLS_VIDEO_OBJECT);
     auto* video = new ObjectANIMATE;
     video->FileName = "clip.avi";
+    video->_Left = 100 * 8;
+    video->_Top = 100 * 8;
+    video->_Right = 180 * 8;
+    video->_Bottom = 160 * 8;
     video->CanOverlay = 0;
     node->SetObject(video);
     node->m_nStateMask = 1;
@@ -246,6 +250,42 @@ TEST_F(ScriptMediaTest, AnAnimationIsMeasuredAndSoughtInFrames) {
   EXPECT_EQ(Int(V_B), 1);
   ASSERT_EQ(Run("d = GetMediaPos(\"ani\")\n"), SCRIPT_OK);
   EXPECT_DOUBLE_EQ(Double(V_D), 12);
+}
+
+RECT& ClipWindowRect() {
+  static RECT rect{};
+  return rect;
+}
+
+// A video in a window of its own is no part of the page: moving its centre
+// moves the medium's window.
+TEST_F(ScriptMediaTest, MovingAWindowedVideoMovesItsWindow) {
+  auto doc = NewDoc();
+  doc->m_strScriptText = kAnswerPublics;
+  PageNODE* page = qztest::AddLoadedPage(*doc, "First");
+  AddVideo(page);
+  Play(std::move(doc));
+  TickAfter(20);
+  layer = view->m_pLayers->GetHeadNode();
+  MciNODE* video = view->FindWaitingMedia(static_cast<ObjectNODE*>(page->FindChildByName("vid")), 0);
+  ASSERT_NE(video, nullptr);
+  SetMediaStartupFlags(1, 1);
+  ClipWindowRect() = RECT{-1, -1, -1, -1};
+  TheClipVideoServices().setWindowPos = [](UINT, HWND, const RECT* rect, UINT flags) -> int {
+    EXPECT_EQ(flags, static_cast<UINT>(SWP_NOZORDER));
+    ClipWindowRect() = *rect;
+    return 0;
+  };
+  ASSERT_EQ(Run("r = SetCenterPos(\"vid\", 200, 150, 1)\n"), SCRIPT_OK);
+  EXPECT_EQ(Int(V_R), 1);
+  EXPECT_EQ(ClipWindowRect().left, -1);  // nothing open: no window to move
+  video->m_nMediaHandle = kFirstClipVideoHandle + 1;
+  video->m_nMediaKind = MK_AVI;
+  ASSERT_EQ(Run("r = SetCenterPos(\"vid\", 100, 50, 1)\n"), SCRIPT_OK);
+  video->m_nMediaHandle = kNoMediaHandle;
+  EXPECT_EQ(Int(V_R), 1);
+  const RECT want{60, 20, 140, 80};
+  EXPECT_TRUE(EqualRect(&ClipWindowRect(), &want));
 }
 
 TEST_F(ScriptMediaTest, ASoundFilePlaysToItsEndBeforeTheCallReturns) {
