@@ -22,28 +22,6 @@ VelmoraDoc* g_drawingDocument = nullptr;
 
 constexpr RECT kWideClip{-0x8000, -0x8000, 0x8000, 0x8000};
 
-// Objects work in 1/8 pixel: for one device call the window extents are
-// multiplied by 8, so that the device's own mapping divides by 8.
-class EIGHTHS_SCALE {
- public:
-  explicit EIGHTHS_SCALE(DeviceCONTEXT* device)
-      : device_(device), x_(device->windowExtX), y_(device->windowExtY) {
-    device_->windowExtX = Wrap(i64{x_} * 8);
-    device_->windowExtY = Wrap(i64{y_} * 8);
-  }
-  ~EIGHTHS_SCALE() {
-    device_->windowExtX = x_;
-    device_->windowExtY = y_;
-  }
-  EIGHTHS_SCALE(const EIGHTHS_SCALE&) = delete;
-  EIGHTHS_SCALE& operator=(const EIGHTHS_SCALE&) = delete;
-
- private:
-  DeviceCONTEXT* device_;
-  std::int32_t x_;
-  std::int32_t y_;
-};
-
 // What FillOutline changes in a fill for the duration of the call: the cell
 // of a picture tile (scaled with the extents) and, in the mask pass, the
 // Type. The values are put back exactly as they were.
@@ -124,6 +102,17 @@ class OBJECT_SHIFT {
 };
 
 }  // namespace
+
+EIGHTHS_SCALE::EIGHTHS_SCALE(DeviceCONTEXT* device)
+    : device_(device), x_(device->windowExtX), y_(device->windowExtY) {
+  device_->windowExtX = Wrap(i64{x_} * 8);
+  device_->windowExtY = Wrap(i64{y_} * 8);
+}
+
+EIGHTHS_SCALE::~EIGHTHS_SCALE() {
+  device_->windowExtX = x_;
+  device_->windowExtY = y_;
+}
 
 void StrokeOutline(DeviceCONTEXT* device, const POINT* points, const PointKIND* kinds,
                    std::int32_t count, std::int32_t width, std::uint32_t style, int op,

@@ -27,6 +27,21 @@ constexpr int kFillWinding = 1;
 constexpr std::int32_t kMaxObjectBitmapSide = 8192;
 constexpr std::int64_t kMaxObjectBitmapArea = 16 * 1024 * 1024;
 
+// Objects work in 1/8 pixel: for the life of a scope the device's window
+// extents are multiplied by 8, so that the device's own mapping divides by 8.
+class EIGHTHS_SCALE {
+ public:
+  explicit EIGHTHS_SCALE(DeviceCONTEXT* device);
+  ~EIGHTHS_SCALE();
+  EIGHTHS_SCALE(const EIGHTHS_SCALE&) = delete;
+  EIGHTHS_SCALE& operator=(const EIGHTHS_SCALE&) = delete;
+
+ private:
+  DeviceCONTEXT* device_;
+  std::int32_t x_;
+  std::int32_t y_;
+};
+
 // Strokes the outline through DeviceCONTEXT::StrokePolyline with width
 // pixels (0 strokes nothing); closed joins each figure's last point to its
 // first.

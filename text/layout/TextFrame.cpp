@@ -11,6 +11,7 @@
 #include "render/DeviceContext.h"
 #include "shapes/ColorRecords.h"
 #include "shapes/OutlinePaint.h"
+#include "text/layout/ArtText.h"
 #include "text/layout/Phonetics.h"
 #include "text/layout/TextEditing.h"
 #include "text/layout/TypeOut.h"
@@ -96,6 +97,7 @@ void* TextBlockOf(DrawOBJ* object) { return object ? object->GetTextFrameInfo() 
 void RegisterTextClasses() {
   RegisterTitleClasses(CLS_HOTTXT, CLS_HOTTXT, &CreateTextObject);
   RegisterTitleClasses(CLS_SHAPETXTFRAME, CLS_SHAPETXTFRAME, &CreateTextObject);
+  RegisterArtTextClass();
   SetTextBlockFinder(&TextBlockOf);
   RegisterHyphenModules();
 }

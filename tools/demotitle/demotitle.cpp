@@ -124,6 +124,7 @@ bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath);
 bool AddAnimationDemo(VelmoraDoc& doc, const char* titlePath);
 void AddPartsDemo(VelmoraDoc& doc);
 bool AddTextDemo(VelmoraDoc& doc);
+bool AddArtTextDemo(VelmoraDoc& doc);
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath);
 
 // The transition pages come first after the core pages.
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
   if (!AddAnimationDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the animations\n");
   AddPartsDemo(doc);
   AddTextDemo(doc);
+  AddArtTextDemo(doc);
   if (!AddPicturePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the pictures\n");
   AddScriptDemo(doc);
 
