@@ -1337,25 +1337,67 @@ void Rgb24RowToRgb32Plain(std::uint32_t* dst, const std::uint8_t* src, std::int3
 
 #if defined(__x86_64__)
 // Sixteen bytes give four pixels through one byte shuffle; a load may read
-// past the fourth pixel, so the loop stops while six pixels remain.
+// past the fourth pixel, so the loops stop while six pixels remain, and the
+// last pixels come from the sixteen bytes that end the row (rewriting a few
+// pixels with the same words).
+constexpr std::int8_t kWiden[16] = {0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128};
+constexpr std::int8_t kWidenLast[16] = {4, 5, 6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128};
+
+__attribute__((target("ssse3"))) void WidenTail(std::uint32_t* dst, const std::uint8_t* src, std::int32_t i,
+                                                std::int32_t count) {
+  const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWiden));
+  for (; i + 6 <= count; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i)), order));
+  if (count - i > 4) {  // five left: one alone, the other four below
+    dst[i] = src[3 * i] | static_cast<std::uint32_t>(src[3 * i + 1]) << 8 | static_cast<std::uint32_t>(src[3 * i + 2]) << 16;
+    ++i;
+  }
+  if (i < count && count >= 6) {
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWidenLast));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + count - 4),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * count - 16)), last));
+    i = count;
+  }
+  Rgb24RowToRgb32Plain(dst + i, src + 3 * i, count - i);
+}
+
 __attribute__((target("ssse3"))) void Rgb24RowToRgb32Shuffle(std::uint32_t* dst, const std::uint8_t* src,
                                                               std::int32_t count) {
-  const __m128i order = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWiden));
   std::int32_t i = 0;
-  for (; i + 18 <= count; i += 16, src += 48) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 36));
+  for (; i + 18 <= count; i += 16) {
+    const std::uint8_t* s = src + 3 * i;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 36));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi8(a, order));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_shuffle_epi8(b, order));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_shuffle_epi8(c, order));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 12), _mm_shuffle_epi8(d, order));
   }
-  for (; i + 6 <= count; i += 4, src += 12)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
-  Rgb24RowToRgb32Plain(dst + i, src, count - i);
+  WidenTail(dst, src, i, count);
+}
+
+// The same with two groups of four pixels in one wide shuffle.
+__attribute__((target("avx2"))) void Rgb24RowToRgb32Wide(std::uint32_t* dst, const std::uint8_t* src,
+                                                          std::int32_t count) {
+  const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWiden));
+  const __m256i order2 = _mm256_broadcastsi128_si256(order);
+  std::int32_t i = 0;
+  for (; i + 18 <= count; i += 16) {
+    const std::uint8_t* s = src + 3 * i;
+    const __m256i a = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+    const __m256i b = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 36)), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_shuffle_epi8(a, order2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_shuffle_epi8(b, order2));
+  }
+  WidenTail(dst, src, i, count);
 }
 #endif
 
@@ -1363,6 +1405,7 @@ using RowWidenFn = void (*)(std::uint32_t*, const std::uint8_t*, std::int32_t);
 
 RowWidenFn ChooseRgb24Widener() {
 #if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return Rgb24RowToRgb32Wide;
   if (__builtin_cpu_supports("ssse3")) return Rgb24RowToRgb32Shuffle;
 #endif
   return Rgb24RowToRgb32Plain;

@@ -1,5 +1,6 @@
 #include "render/ScanConverter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <type_traits>
@@ -54,6 +55,8 @@ struct ScanSTATE {
 };
 
 ScanSTATE g;
+// Shallow edges walked a row's run at a time (tests compare with the plain walk).
+bool g_rowRuns = true;
 static_assert(sizeof(ScanSTATE) <= sizeof(ScanSAVE::bytes), "save record too small");
 static_assert(std::is_trivially_copyable_v<PathBOUNDS>);
 
@@ -247,6 +250,20 @@ void ScanLineTo(std::int32_t x, std::int32_t y) {
       // Rows below the band cannot matter; the bottom row lies beyond it too.
       stopped = true;
       break;
+    }
+    if (!e.yMajor && e.error < 0 && e.incMajor > 0 && g_rowRuns) {
+      // A shallow edge keeps its row while the error stays below 0: the
+      // columns up to the row's last one (short of the end column) at once.
+      const i64 k = std::min<i64>((-e.error + e.incMajor - 1) / e.incMajor,
+                                  static_cast<i64>(e.endCol - e.col) * e.xStep - 1);
+      if (k > 0) {
+        e.col += static_cast<std::int32_t>(k * e.xStep);
+        e.error += k * e.incMajor;
+        if (e.col < lo) lo = e.col;
+        if (e.col > hi) hi = e.col;
+        lastCol = e.col;
+        continue;
+      }
     }
     if (!StepEdge(&e)) break;
     if (e.row != row) {
@@ -700,6 +717,8 @@ void SkipEdgeToRow(EdgeSTEP* e, std::int32_t row) {
   }
   JumpEdge(e, lo);
 }
+
+void SetScanRowRuns(bool on) { g_rowRuns = on; }
 
 void SetSpanHandlers(int mode) {
   if (mode == 0) {

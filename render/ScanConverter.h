@@ -84,7 +84,10 @@ struct ScanSAVE {
   alignas(8) std::uint8_t bytes[320];
 };
 
-void SetSpanHandlers(int mode);  // 1 fill (the default), 0 crossing mode
+void SetSpanHandlers(int mode);
+// Test entry: shallow edges walked a row's run at a time (on unless turned
+// off), which must give exactly the plain walk's pixels.
+void SetScanRowRuns(bool on);  // 1 fill (the default), 0 crossing mode
 void SetSpanBuffer(void* buffer, std::uint32_t size);
 void TakeSpanBuffer();
 void ReleaseSpanBuffer();

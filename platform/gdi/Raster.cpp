@@ -95,11 +95,17 @@ bool Overlaps(const PixelView& a, const PixelView& b) {
   return ra.first < rb.second && rb.first < ra.second;
 }
 
+// Copies n 32-bit pixels without their unused byte. Source and destination
+// never share pixels here (overlapping blits read from a snapshot).
+void CopyColourWords(std::uint32_t* __restrict d, const std::uint32_t* __restrict s, int n) {
+  for (int i = 0; i < n; ++i) d[i] = s[i] & 0x00FFFFFF;
+}
+
 // One row of a 32-bit destination through row buffers, with the operations
 // of painting and masked copies done as plain word loops. False when the row
 // has source pixels outside the source (the caller then goes pixel by pixel).
 bool RowFast(const PixelView& dst, const RECT& r, const RECT& full, int y, int sy,
-             const RasterJob& job, SourceConverter* conv, const PixelView* src) {
+             const RasterJob& job, SourceConverter* conv, const PixelView* src, bool straight) {
   const int n = r.right - r.left;
   thread_local std::vector<std::uint32_t> sbuf, pbuf;
   const std::uint32_t* s = nullptr;
@@ -108,12 +114,24 @@ bool RowFast(const PixelView& dst, const RECT& r, const RECT& full, int y, int s
     sbuf.resize(static_cast<std::size_t>(n));
     const int* xm = job.xmap->data() + (r.left - full.left);
     const std::uint8_t* srow = src->Row(sy);
-    if (conv->Raw() && src->bpp == 32) {
+    if (conv->Raw() && src->bpp == 32 && straight) {
+      CopyColourWords(sbuf.data(), reinterpret_cast<const std::uint32_t*>(srow) + xm[0], n);
+    } else if (conv->Raw() && src->bpp == 32) {
       const auto* sw = reinterpret_cast<const std::uint32_t*>(srow);
       for (int i = 0; i < n; ++i) {
         if (xm[i] < 0) return false;
         sbuf[i] = sw[xm[i]] & 0x00FFFFFF;
       }
+    } else if (conv->Mono() && straight) {
+      // Consecutive bits: a whole source byte at a time once aligned.
+      const std::uint32_t v[2] = {conv->MonoValue(0), conv->MonoValue(1)};
+      int i = 0, bit = xm[0];
+      for (; i < n && (bit & 7) != 0; ++i, ++bit) sbuf[i] = v[(srow[bit >> 3] >> (7 - (bit & 7))) & 1];
+      for (; i + 8 <= n; i += 8, bit += 8) {
+        const unsigned b = srow[bit >> 3];
+        for (int k = 0; k < 8; ++k) sbuf[i + k] = v[(b >> (7 - k)) & 1];
+      }
+      for (; i < n; ++i, ++bit) sbuf[i] = v[(srow[bit >> 3] >> (7 - (bit & 7))) & 1];
     } else if (conv->Mono()) {
       std::uint32_t v0 = conv->MonoValue(0), v1 = conv->MonoValue(1);
       for (int i = 0; i < n; ++i) {
@@ -130,7 +148,21 @@ bool RowFast(const PixelView& dst, const RECT& r, const RECT& full, int y, int s
   }
   if (job.pattern) {
     pbuf.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) pbuf[i] = job.pattern->At(r.left + i, y);
+    const BrushPattern& pat = *job.pattern;
+    if (pat.width == 1 && pat.height == 1) {
+      std::fill(pbuf.begin(), pbuf.begin() + n, pat.values[0]);
+    } else {
+      // The pattern's row once, then its columns in turn from the first one.
+      int py = (y - pat.originY) % pat.height;
+      if (py < 0) py += pat.height;
+      const std::uint32_t* row = pat.values.data() + static_cast<std::size_t>(py) * pat.width;
+      int px = (r.left - pat.originX) % pat.width;
+      if (px < 0) px += pat.width;
+      for (int i = 0; i < n; ++i) {
+        pbuf[i] = row[px];
+        if (++px == pat.width) px = 0;
+      }
+    }
     p = pbuf.data();
   }
   auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
@@ -173,6 +205,10 @@ void RunRect(const PixelView& dst, const RECT& r, const RECT& full, const Raster
     }
   }
 
+  // Every column of the rectangle maps to the source one to one.
+  bool straight = useS && r.left < r.right && (*job.xmap)[r.left - full.left] >= 0;
+  for (int x = r.left + 1; straight && x < r.right; ++x)
+    straight = (*job.xmap)[x - full.left] == (*job.xmap)[x - 1 - full.left] + 1;
   for (int y = r.top; y < r.bottom; ++y) {
     int sy = 0;
     if (useS) {
@@ -181,6 +217,12 @@ void RunRect(const PixelView& dst, const RECT& r, const RECT& full, const Raster
     }
     if (useS && !masked && !job.area && job.rop == 0xCC && conv->Raw() && dst.bpp == 32 &&
         src->bpp == 32) {
+      if (straight) {
+        CopyColourWords(reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left,
+                        reinterpret_cast<const std::uint32_t*>(src->Row(sy)) + (*job.xmap)[r.left - full.left],
+                        r.right - r.left);
+        continue;
+      }
       // Straight copy of a run whose columns map one to one.
       int x = r.left;
       while (x < r.right) {
@@ -191,14 +233,13 @@ void RunRect(const PixelView& dst, const RECT& r, const RECT& full, const Raster
         }
         int run = 1;
         while (x + run < r.right && (*job.xmap)[x + run - full.left] == sx + run) ++run;
-        const auto* s = reinterpret_cast<const std::uint32_t*>(src->Row(sy)) + sx;
-        auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + x;
-        for (int i = 0; i < run; ++i) d[i] = s[i] & 0x00FFFFFF;
+        CopyColourWords(reinterpret_cast<std::uint32_t*>(dst.Row(y)) + x,
+                        reinterpret_cast<const std::uint32_t*>(src->Row(sy)) + sx, run);
         x += run;
       }
       continue;
     }
-    if (!masked && !job.area && dst.bpp == 32 && RowFast(dst, r, full, y, sy, job, conv, src)) {
+    if (!masked && !job.area && dst.bpp == 32 && RowFast(dst, r, full, y, sy, job, conv, src, straight)) {
       continue;
     }
     for (int x = r.left; x < r.right; ++x) {

@@ -322,6 +322,34 @@ TEST_F(ScanConverterTest, TinySpanBufferGivesSamePixelsAsOneBand) {
   }
 }
 
+// Shallow edges walked a row's run at a time give exactly the pixels of the
+// plain walk: random outlines (shallow and steep, both ways round, reaching
+// outside the surface), stars, curves, one band and many.
+TEST_F(ScanConverterTest, RowRunsGiveThePlainWalksPixels) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> coord(-30, 126);
+  std::vector<Path> paths = {Curvy(), Star(40, 50, 45, 10, 9, 0.3), Star(61.3, 37.7, 80, 3, 7, 1.1)};
+  for (int k = 0; k < 60; ++k) {
+    Path p;
+    const int n = 3 + k % 11;
+    const double flat = k % 3 == 0 ? 0.05 : 1.0;  // a third of them very shallow
+    for (int i = 0; i < n; ++i) p.Add(coord(rng), 48 + (coord(rng) - 48) * flat, i == 0 ? kPtStart : kPtLine);
+    paths.push_back(p);
+  }
+  int painted = 0;
+  for (const Path& p : paths)
+    for (int winding = 0; winding < 2; ++winding)
+      for (std::uint32_t buffer : {0x100000u, 300u}) {
+        auto runs = Convert(p, winding, buffer);
+        SetScanRowRuns(false);
+        auto plain = Convert(p, winding, buffer);
+        SetScanRowRuns(true);
+        ASSERT_EQ(runs, plain) << "winding " << winding << " buffer " << buffer;
+        for (int v : runs) painted += v != 0;
+      }
+  EXPECT_GT(painted, 10000);
+}
+
 TEST_F(ScanConverterTest, ReversedPathGivesSamePixels) {
   std::vector<Path> paths = {Rect(10.2, 12.7, 70.4, 60.1), Star(48, 48, 44, 18, 5, 0.1), Curvy(),
                              Append(Rect(8, 8, 88, 88), Rect(30, 30, 60, 60, true))};

@@ -321,46 +321,99 @@ namespace {
 // The 32-bit destination has word-loop fast paths; a 24-bit destination
 // holds the same colours but goes pixel by pixel. Random blits must leave
 // both the same.
-TEST(GdiBlit, FastPathsMatchThePixelPath) {
-  std::mt19937 rng(77);
-  const int w = 23, h = 17;
-  DibDC fast(w, h, 32), slow(w, h, 24);
-  DibDC src32(w, h, 32);
-  for (int i = 0; i < w * h; ++i) src32.Px32()[i] = rng() & 0xFFFFFF;
-  std::vector<BYTE> monoBits(static_cast<std::size_t>(((w + 15) / 16) * 2 * h));
-  for (BYTE& b : monoBits) b = static_cast<BYTE>(rng());
-  MonoDC mono(w, h, monoBits.data());
-  WORD patRows[8];
-  for (WORD& r : patRows) r = static_cast<WORD>(rng() & 0xFF);
-  HBITMAP patBm = CreateBitmap(8, 8, 1, 1, patRows);
-  HBRUSH brushes[2] = {CreateSolidBrush(rng() & 0xFFFFFF), CreatePatternBrush(patBm)};
-  DeleteObject(patBm);
-  for (int round = 0; round < 200; ++round) {
-    DWORD rop = static_cast<DWORD>(rng() & 0xFF) << 16;
-    HDC source = (rng() & 1) ? src32.dc : mono.dc;
-    HBRUSH brush = brushes[rng() & 1];
-    int x = static_cast<int>(rng() % 30) - 5, y = static_cast<int>(rng() % 24) - 4;
-    int dw = static_cast<int>(rng() % 40) - 20, dh = static_cast<int>(rng() % 30) - 15;
-    int sx = static_cast<int>(rng() % w), sy = static_cast<int>(rng() % h);
-    int sw = static_cast<int>(rng() % 30) - 15, sh = static_cast<int>(rng() % 20) - 10;
-    COLORREF text = rng() & 0xFFFFFF, bk = rng() & 0xFFFFFF;
+// A 32-bit destination (the fast paths) and a 24-bit one (pixel by pixel)
+// of the same size, random colour and one-bit sources, a solid and a pattern
+// brush.
+struct BlitFIXTURE {
+  std::mt19937 rng;
+  const int w, h;
+  DibDC fast, slow, src32;
+  std::vector<BYTE> monoBits;
+  MonoDC mono;
+  HBRUSH brushes[2] = {nullptr, nullptr};
+  BlitFIXTURE(unsigned seed, int width, int height)
+      : rng(seed), w(width), h(height), fast(w, h, 32), slow(w, h, 24), src32(w, h, 32),
+        monoBits(RandomBytes(rng, static_cast<std::size_t>(((w + 15) / 16) * 2 * h))), mono(w, h, monoBits.data()) {
+    for (int i = 0; i < w * h; ++i) src32.Px32()[i] = rng() & 0xFFFFFF;
+    WORD patRows[8];
+    for (WORD& r : patRows) r = static_cast<WORD>(rng() & 0xFF);
+    HBITMAP patBm = CreateBitmap(8, 8, 1, 1, patRows);
+    brushes[0] = CreateSolidBrush(rng() & 0xFFFFFF);
+    brushes[1] = CreatePatternBrush(patBm);
+    DeleteObject(patBm);
+  }
+  ~BlitFIXTURE() {
+    DeleteObject(brushes[0]);
+    DeleteObject(brushes[1]);
+  }
+  static std::vector<BYTE> RandomBytes(std::mt19937& r, std::size_t n) {
+    std::vector<BYTE> out(n);
+    for (BYTE& b : out) b = static_cast<BYTE>(r());
+    return out;
+  }
+  // The same drawing on both destinations, with the colours, brush and brush
+  // origin given.
+  template <class DRAW>
+  void Both(COLORREF text, COLORREF bk, HBRUSH brush, int round, DRAW draw) {
     for (DibDC* d : {&fast, &slow}) {
       SetTextColor(d->dc, text);
       SetBkColor(d->dc, bk);
       SetBrushOrgEx(d->dc, round % 8, round % 5, nullptr);
       HGDIOBJ old = SelectObject(d->dc, brush);
-      StretchBlt(d->dc, x, y, dw, dh, source, sx, sy, sw, sh, rop);
+      draw(d->dc);
       SelectObject(d->dc, old);
     }
-    for (int py = 0; py < h; ++py) {
-      for (int px = 0; px < w; ++px) {
-        ASSERT_EQ(GetPixel(fast.dc, px, py), GetPixel(slow.dc, px, py))
-            << "round " << round << " rop " << std::hex << rop << " at " << std::dec << px << "," << py;
-      }
-    }
   }
-  DeleteObject(brushes[0]);
-  DeleteObject(brushes[1]);
+  // Every pixel of the two destinations alike.
+  ::testing::AssertionResult Same() {
+    for (int py = 0; py < h; ++py)
+      for (int px = 0; px < w; ++px)
+        if (GetPixel(fast.dc, px, py) != GetPixel(slow.dc, px, py))
+          return ::testing::AssertionFailure() << "at " << px << "," << py;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST(GdiBlit, FastPathsMatchThePixelPath) {
+  BlitFIXTURE f(77, 23, 17);
+  std::mt19937& rng = f.rng;
+  const int w = f.w, h = f.h;
+  HDC srcDcs[2] = {f.src32.dc, f.mono.dc};
+  for (int round = 0; round < 200; ++round) {
+    DWORD rop = static_cast<DWORD>(rng() & 0xFF) << 16;
+    HDC source = srcDcs[1 - (rng() & 1)];
+    HBRUSH brush = f.brushes[rng() & 1];
+    int x = static_cast<int>(rng() % 30) - 5, y = static_cast<int>(rng() % 24) - 4;
+    int dw = static_cast<int>(rng() % 40) - 20, dh = static_cast<int>(rng() % 30) - 15;
+    int sx = static_cast<int>(rng() % w), sy = static_cast<int>(rng() % h);
+    int sw = static_cast<int>(rng() % 30) - 15, sh = static_cast<int>(rng() % 20) - 10;
+    COLORREF text = rng() & 0xFFFFFF, bk = rng() & 0xFFFFFF;
+    f.Both(text, bk, brush, round, [&](HDC dc) { StretchBlt(dc, x, y, dw, dh, source, sx, sy, sw, sh, rop); });
+    ASSERT_TRUE(f.Same()) << "round " << round << " rop " << std::hex << rop;
+  }
+}
+
+// One-to-one blits take the straight row copies: every operation, colour
+// and one-bit sources, solid and pattern brushes at any phase, odd widths and
+// offsets, cut by the edges, and copies within one bitmap either way.
+TEST(GdiBlit, OneToOneBlitsMatchThePixelPath) {
+  BlitFIXTURE f(1234, 37, 21);
+  std::mt19937& rng = f.rng;
+  const int w = f.w, h = f.h;
+  const DWORD named[] = {SRCCOPY, SRCAND, SRCINVERT, SRCPAINT, PATCOPY, PATINVERT, MERGECOPY, 0xB8074A};
+  for (int round = 0; round < 300; ++round) {
+    const DWORD rop = round < 160 ? named[round % 8] : static_cast<DWORD>(rng() & 0xFF) << 16;
+    const int kind = round % 3;  // 0 colour source, 1 one-bit source, 2 the destination itself
+    HBRUSH brush = f.brushes[rng() & 1];
+    int x = static_cast<int>(rng() % 30) - 5, y = static_cast<int>(rng() % 24) - 4;
+    int bw = static_cast<int>(rng() % 40) + 1, bh = static_cast<int>(rng() % 25) + 1;
+    int sx = static_cast<int>(rng() % w) - 3, sy = static_cast<int>(rng() % h) - 2;
+    COLORREF text = rng() & 0xFFFFFF, bk = rng() & 0xFFFFFF;
+    f.Both(text, bk, brush, round, [&](HDC dc) {
+      BitBlt(dc, x, y, bw, bh, kind == 0 ? f.src32.dc : kind == 1 ? f.mono.dc : dc, sx, sy, rop);
+    });
+    ASSERT_TRUE(f.Same()) << "round " << round << " rop " << std::hex << rop;
+  }
 }
 
 }  // namespace
