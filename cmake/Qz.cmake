@@ -67,6 +67,11 @@ function(qz_test name)
   target_compile_definitions(${name} PRIVATE
     QZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # qz_tests: every test executable with what it needs, and nothing else (CI).
+  if(NOT TARGET qz_tests)
+    add_custom_target(qz_tests)
+  endif()
+  add_dependencies(qz_tests ${name})
   if(QZ_CTEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${PROJECT_BINARY_DIR}

@@ -1,13 +1,12 @@
-// Loop, call, string and array workloads: the engine in process, and the
-// same programs as whole processes of qzbasic, Lua 5.4 and bwbasic. The
-// counters lua_ratio and bwbasic_ratio are qzbasic's process time divided
-// by the other interpreter's (below 1: qzbasic is faster).
+// Loop, call, string and array workloads of qzbasic against Lua 5.4, as whole
+// processes (each workload takes Lua at least 0.3 s, so start-up hardly
+// counts), the start-up of qzbasic apart (an empty program), and the engine in
+// process (compiled once, run each iteration) for profiling.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -28,39 +27,51 @@ class NullHOST : public SystemCONTEXT {
   ~NullHOST() = default;
 };
 
+std::string ProgramPath(const std::string& name) { return std::string(QZ_SCRIPT_PROGRAMS) + "/" + name; }
+
 std::string Program(const std::string& name) {
-  std::ifstream in(std::string(QZ_SCRIPT_PROGRAMS) + "/" + name, std::ios::binary);
+  std::ifstream in(ProgramPath(name), std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Wall time of one run of a program, its output discarded; -1 when it cannot run.
 double ProcessSeconds(const std::string& exe, const std::string& arg) {
-  if (exe.empty()) return -1;
-  double best = -1;
-  for (int round = 0; round < 3; ++round) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::string e = exe, a = arg;
-    char* argv[] = {e.data(), a.data(), nullptr};
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, e.c_str(), &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    best = best < 0 ? s : std::min(best, s);
-  }
-  return best;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::string e = exe, a = arg;
+  char* argv[] = {e.data(), a.data(), nullptr};
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, e.c_str(), &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void Workload(benchmark::State& state, const char* name) {
-  std::string dir = QZ_SCRIPT_PROGRAMS;
-  std::string src = Program(std::string(name) + ".bas");
+// One process run per iteration, timed by its wall time.
+void Process(benchmark::State& state, const char* exe, const char* file) {
+  if (!*exe) {
+    state.SkipWithError("interpreter not installed");
+    return;
+  }
+  for (auto _ : state) {
+    double s = ProcessSeconds(exe, ProgramPath(file));
+    if (s < 0) {
+      state.SkipWithError("the program failed");
+      return;
+    }
+    state.SetIterationTime(s);
+  }
+}
+
+void Engine(benchmark::State& state, const char* file) {
+  std::string src = Program(file);
   NullHOST host;
   ScriptSCANNER scanner;
   CodeBUFFER* code = nullptr;
@@ -74,23 +85,32 @@ void Workload(benchmark::State& state, const char* name) {
     runner.InitRunner(code, &host, nullptr);
     benchmark::DoNotOptimize(runner.DoRun(0));
   }
-  double qz = ProcessSeconds(QZ_QZBASIC, dir + "/" + name + ".bas");
-  double lua = ProcessSeconds(QZ_LUA54, dir + "/" + name + ".lua");
-  double bwb = ProcessSeconds(QZ_BWBASIC, dir + "/" + name + ".bwb");
-  state.counters["qzbasic_s"] = qz;
-  if (lua > 0) {
-    state.counters["lua_s"] = lua;
-    state.counters["lua_ratio"] = qz / lua;
-  }
-  if (bwb > 0) {
-    state.counters["bwbasic_s"] = bwb;
-    state.counters["bwbasic_ratio"] = qz / bwb;
-  }
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Workload, loop, "loop")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Workload, call, "call")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Workload, string, "string")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Workload, array, "array")->Unit(benchmark::kMillisecond);
+#define QZ_WORKLOAD(name)                                                                             \
+  BENCHMARK_CAPTURE(Process, qzbasic_##name, QZ_QZBASIC, #name ".bas")                                 \
+      ->UseManualTime()                                                                              \
+      ->Iterations(3)                                                                                \
+      ->Unit(benchmark::kMillisecond);                                                               \
+  BENCHMARK_CAPTURE(Process, lua_##name, QZ_LUA54, #name ".lua")                                       \
+      ->UseManualTime()                                                                              \
+      ->Iterations(3)                                                                                \
+      ->Unit(benchmark::kMillisecond);                                                               \
+  BENCHMARK_CAPTURE(Engine, name, #name ".bas")->Iterations(1)->Unit(benchmark::kMillisecond)
+
+QZ_WORKLOAD(loop);
+QZ_WORKLOAD(call);
+QZ_WORKLOAD(string);
+QZ_WORKLOAD(array);
+
+// Start-up: an empty program, compiled and run.
+BENCHMARK_CAPTURE(Process, qzbasic_empty, QZ_QZBASIC, "empty.bas")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Process, lua_empty, QZ_LUA54, "empty.lua")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);

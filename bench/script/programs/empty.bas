@@ -1,0 +1,1 @@
+REM start-up alone
