@@ -183,6 +183,7 @@ class ScriptRUNNER {
   bool CompCall(FastEXPR& x, std::int32_t& c, int* node, int nest);
   int FastNode(const FastEXPR& x, int n, FastVAL* out);
   int FastAddress(const FastEXPR& x, const FastNODE& nd, VALUE** p);
+  VALUE* ScalarSlot(const FastNODE& nd);
   int FastCall(const FastEXPR& x, const FastNODE& nd, FastVAL* out);
 
   CodeBUFFER* m_code = nullptr;

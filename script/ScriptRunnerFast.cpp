@@ -51,6 +51,13 @@ std::uint16_t ArithType(int op, unsigned lt, unsigned rt) {
   }
 }
 
+// A node that FastNum evaluates itself: a number from a constant, a variable
+// or arithmetic.
+inline bool IsNumberNode(const FastNODE& nd) {
+  return IsNumType(nd.type) && (nd.op == FX_CONST || nd.op == FX_VAR || nd.op == FX_ELEM || nd.op == FX_NEG ||
+                                nd.op == FX_ARITH || nd.op == FX_PAREN);
+}
+
 inline void Drop(FastVAL& v) {
   if (v.own && !IsNumType(static_cast<unsigned>(v.t))) ScriptRUNNER::KillValue(&v.v, v.t);
   v.own = false;
@@ -97,6 +104,29 @@ FastCACHE& ScriptRUNNER::Fast() {
   return fc;
 }
 
+// The value of a scalar script variable, parameter or result, read without
+// index expressions; null for anything else (FastAddress then decides).
+[[gnu::always_inline]] inline VALUE* ScriptRUNNER::ScalarSlot(const FastNODE& nd) {
+  if (nd.op != FX_VAR) return nullptr;
+  switch (nd.tok) {
+    case TK_VAR: {
+      if (static_cast<std::size_t>(nd.idx) >= m_varCount) return nullptr;
+      VarVALUE& var = m_vars[nd.idx];
+      return var.dims == 0 ? var.elems : nullptr;
+    }
+    case TK_PARAM:
+      return nCallTop > 0 ? static_cast<VALUE*>(CallStack[nCallTop - 1].ParamList[nd.idx]) : nullptr;
+    case TK_RESULT:
+      return nCallTop > 0 ? CallStack[nCallTop - 1].pReturnValue : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// Runs the statement at the code pointer, and after it the translated
+// statements that follow while none of them can end the run or the call
+// (END, EXIT, a failure, the end of the code or an untranslated statement
+// hands control back to the caller's loop).
 int ScriptRUNNER::ExecStatement() {
   FastCACHE* fc = m_fast.get();
   if (!fc || fc->code != m_code) {
@@ -104,30 +134,39 @@ int ScriptRUNNER::ExecStatement() {
     fc = &Fast();
   }
   // Under a step limit every record counts: each runs on its own.
-  if (m_stepLimit > 0 || static_cast<std::size_t>(m_pc) >= fc->stmtAt.size()) return ExecCode(Tok());
-  std::int32_t& slot = fc->stmtAt[static_cast<std::size_t>(m_pc)];
-  if (slot < kFirstTranslation) {
-    if (!TranslateNow(slot)) return ExecCode(Tok());
-    slot = FastCompileStatement(m_pc);
-    if (slot < kFirstTranslation) return ExecCode(Tok());
-  }
-  const FastSTMT& s = *fc->stmts[static_cast<std::size_t>(slot - kFirstTranslation)];
-  if (s.hasLine) m_line = s.line;
-  m_pc = s.pos;
-  switch (s.kind) {
-    case FS_SKIP:
-      m_pc = s.next;
-      return SCRIPT_OK;
-    case FS_ASSIGN: {
-      int st = FastAssign(s);
-      if (st == kNotCompiled) return ExecAssignment();
-      if (st == SCRIPT_OK) m_pc = s.next;
-      return st;
+  if (m_stepLimit > 0) return ExecCode(Tok());
+  for (bool first = true;; first = false) {
+    if (static_cast<std::size_t>(m_pc) >= fc->stmtAt.size()) return first ? ExecCode(Tok()) : SCRIPT_OK;
+    std::int32_t& slot = fc->stmtAt[static_cast<std::size_t>(m_pc)];
+    if (slot < kFirstTranslation) {
+      if (!first) return SCRIPT_OK;
+      if (!TranslateNow(slot)) return ExecCode(Tok());
+      slot = FastCompileStatement(m_pc);
+      if (slot < kFirstTranslation) return ExecCode(Tok());
     }
-    case FS_NEXT:
-      return ExecNext();
-    default:
-      return ExecCode(s.tok);
+    const FastSTMT& s = *fc->stmts[static_cast<std::size_t>(slot - kFirstTranslation)];
+    if (s.hasLine) m_line = s.line;
+    m_pc = s.pos;
+    int st = SCRIPT_OK;
+    switch (s.kind) {
+      case FS_SKIP:
+        m_pc = s.next;
+        break;
+      case FS_ASSIGN:
+        st = FastAssign(s);
+        if (st == kNotCompiled) return ExecAssignment();
+        if (st != SCRIPT_OK) return st;
+        m_pc = s.next;
+        // END in a function the value called stops the run after this statement.
+        if (m_end) return SCRIPT_OK;
+        break;
+      case FS_NEXT:
+        st = ExecNext();
+        if (st != SCRIPT_OK) return st;
+        break;
+      default:
+        return ExecCode(s.tok);
+    }
   }
 }
 
@@ -191,10 +230,19 @@ int ScriptRUNNER::FastAssign(const FastSTMT& s) {
   const FastEXPR& vx = *s.value;
   const ExFuncDECLARE* decl = nCallTop > 0 ? CallStack[nCallTop - 1].decl : nullptr;
   if ((tx.usesFrame && tx.frame != decl) || (vx.usesFrame && vx.frame != decl)) return kNotCompiled;
-  VALUE* target = nullptr;
   const FastNODE& tn = tx.nodes[static_cast<std::size_t>(tx.root)];
-  int st = FastAddress(tx, tn, &target);
+  VALUE* target = ScalarSlot(tn);
+  int st = target ? SCRIPT_OK : FastAddress(tx, tn, &target);
   if (st != SCRIPT_OK) return st;
+  const FastNODE& vn = vx.nodes[static_cast<std::size_t>(vx.root)];
+  if (!vx.calls && IsNumType(tn.type) && IsNumberNode(vn)) {
+    DepthGUARD guard(m_depth);
+    if (guard.TooDeep()) return 0x4004;
+    VALUE v;
+    st = FastNum(vx, vx.root, &v);
+    if (st == SCRIPT_OK) ScriptStoreNumber(target, tn.type, v, vn.type);
+    return st;
+  }
   FastVAL r;
   {
     DepthGUARD guard(m_depth);
@@ -584,27 +632,29 @@ int ScriptRUNNER::FastNum(const FastEXPR& x, int n, VALUE* out) {
       *out = nd.k;
       return SCRIPT_OK;
     case FX_VAR:
-      if (nd.tok == TK_VAR && static_cast<std::size_t>(nd.idx) < m_varCount) {
-        const VarVALUE& var = m_vars[nd.idx];
-        if (var.dims == 0 && var.elems) {
-          *out = var.elems[0];
-          return SCRIPT_OK;
-        }
-      }
-      [[fallthrough]];
     case FX_ELEM: {
-      VALUE* p = nullptr;
-      int st = FastAddress(x, nd, &p);
+      VALUE* p = ScalarSlot(nd);
+      int st = p ? SCRIPT_OK : FastAddress(x, nd, &p);
       if (st == SCRIPT_OK) *out = *p;
       return st;
     }
     case FX_ARITH: {
+      // Constants and scalars are read here rather than by a call each.
       const FastNODE& a = x.nodes[static_cast<std::size_t>(nd.a)];
       const FastNODE& b = x.nodes[static_cast<std::size_t>(nd.b)];
       VALUE l, r;
-      int st = FastNum(x, nd.a, &l);
+      const VALUE* p = a.op == FX_CONST ? &a.k : ScalarSlot(a);
+      int st = SCRIPT_OK;
+      if (p)
+        l = *p;
+      else
+        st = FastNum(x, nd.a, &l);
       if (st != SCRIPT_OK) return st;
-      st = FastNum(x, nd.b, &r);
+      p = b.op == FX_CONST ? &b.k : ScalarSlot(b);
+      if (p)
+        r = *p;
+      else
+        st = FastNum(x, nd.b, &r);
       if (st != SCRIPT_OK) return st;
       int t = 0;
       st = ScriptArithNum(nd.tok, l, a.type, r, b.type, out, &t);
@@ -632,7 +682,7 @@ int ScriptRUNNER::FastNum(const FastEXPR& x, int n, VALUE* out) {
 
 int ScriptRUNNER::FastNode(const FastEXPR& x, int n, FastVAL* out) {
   const FastNODE& nd = x.nodes[static_cast<std::size_t>(n)];
-  if (IsNumType(nd.type) && nd.op <= FX_PAREN && nd.op != FX_CMP && nd.op != FX_NOT && nd.op != FX_LOGIC) {
+  if (IsNumberNode(nd)) {
     out->t = nd.type;
     out->own = false;
     return FastNum(x, n, &out->v);
@@ -644,20 +694,9 @@ int ScriptRUNNER::FastNode(const FastEXPR& x, int n, FastVAL* out) {
       out->own = false;
       return SCRIPT_OK;
     case FX_VAR:
-      if (nd.tok == TK_VAR && static_cast<std::size_t>(nd.idx) < m_varCount) {
-        // The common case: a scalar script variable, read in place.
-        const VarVALUE& var = m_vars[nd.idx];
-        if (var.dims == 0 && var.elems && !x.calls) {
-          out->v = var.elems[0];
-          out->t = nd.type;
-          out->own = false;
-          return SCRIPT_OK;
-        }
-      }
-      [[fallthrough]];
     case FX_ELEM: {
-      VALUE* p = nullptr;
-      int st = FastAddress(x, nd, &p);
+      VALUE* p = ScalarSlot(nd);
+      int st = p ? SCRIPT_OK : FastAddress(x, nd, &p);
       if (st != SCRIPT_OK) return st;
       out->v = *p;
       out->t = nd.type;

@@ -70,8 +70,7 @@ std::int32_t ScriptRUNNER::FixLenOf(const VALUE* v, int type) const {
 // Converts src to the target's type and stores it; src is consumed.
 int ScriptRUNNER::StoreValue(VALUE* target, int ttype, VALUE* src, int stype) {
   if (IsNumType(static_cast<unsigned>(ttype)) && IsNumType(static_cast<unsigned>(stype))) {
-    ConvertType(src, stype, ttype, 0);
-    *target = *src;
+    ScriptStoreNumber(target, ttype, *src, stype);
     src->raw = 0;
     return SCRIPT_OK;
   }

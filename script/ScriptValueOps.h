@@ -100,6 +100,19 @@ inline int ScriptArithNum(int op, const VALUE& l, int lt, const VALUE& r, int rt
   return SCRIPT_OK;
 }
 
+// Stores a number into a numeric variable of type tt, converted as assignment
+// converts (ScriptRUNNER::ConvertType).
+inline void ScriptStoreNumber(VALUE* target, int tt, VALUE v, int vt) {
+  if (IsIntType(static_cast<unsigned>(tt)) && IsDoubleType(static_cast<unsigned>(vt))) {
+    std::int32_t i = TruncWrap(v.d);
+    v.raw = 0;
+    v.i = i;
+  } else if (IsDoubleType(static_cast<unsigned>(tt)) && IsIntType(static_cast<unsigned>(vt))) {
+    v.d = static_cast<double>(v.i);
+  }
+  *target = v;
+}
+
 // The operations of the expression levels on values that stay the caller's;
 // a text result is new. Each returns 0x4000 or the error of the operation.
 // "+", "-", "*", "/", "\" and MOD:

@@ -96,6 +96,8 @@ const CASE kCases[] = {
     {"power keeps its value-dependent type", "FOR i = -1 TO 3\n x = 2 ^ i\n PRINT x; 2 ^ i + 1\nNEXT\n", 0x4000},
     {"single-line IF with ELSE after an assignment",
      "FOR i = 1 TO 4\n IF i MOD 2 THEN n = n + i ELSE n = n - 1\nNEXT\nPRINT n\n", 0x4000},
+    {"END in a function called by an assignment stops the run after that statement",
+     "FUNCTION Stop(x)\n END\n Stop = x\nEND FUNCTION\nFOR i = 1 TO 3\n y = Stop(i) + y\n PRINT y\nNEXT\n", 0x4023},
     {"assignment to the loop variable",
      "FOR i = 1 TO 10\n i = i + 1\n PRINT i;\nNEXT\nPRINT\n", 0x4000},
     {"dynamic arrays stay with the record reader",
