@@ -199,6 +199,8 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
       target.root = node;
       target.end = c;
       c += m_code->Len(c);
+      // A damaged buffer may end without its end-of-code record.
+      if (c < 0 || static_cast<std::size_t>(c) >= fc.at.size()) return kUntranslatable;
       std::int32_t slot = fc.at[static_cast<std::size_t>(c)];
       if (slot == kUnseen || slot == kSeenOnce) slot = g_translateAfter < 0 ? kUntranslatable : FastCompile(c);
       fc.at[static_cast<std::size_t>(c)] = slot;
