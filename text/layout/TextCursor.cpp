@@ -367,6 +367,37 @@ const WCHAR* FindGroupOpener(const WCHAR* p, const WCHAR* start) {
   return nullptr;
 }
 
+int NextGroupUnit(const WCHAR** cursor, WCHAR* unit, const WCHAR** group, DWORD options, const WCHAR* end) {
+  const WCHAR* p = *cursor;
+  *unit = 0;
+  if (!p || p >= end) return 0;
+  if (!*group) {
+    if (*p != TE_TEXT_GROUP || p + 1 >= end) return 0;
+    const WCHAR* after = p + std::max(1, ElementLength(p, end));
+    if (p[1] >= 256 && p[1] <= 511) {
+      // A multi-line group is kept whole.
+      *cursor = after;
+      return CC_GROUP;
+    }
+    const WCHAR* textEnd = nullptr;
+    int lines = 0;
+    const WCHAR* text = GroupText(p, end, &textEnd, &lines);
+    if (!text) return 0;
+    *group = p;
+    p = text;
+  }
+  if (p >= end || *p < 32) {
+    // The group's end: the cursor goes past its closing unit.
+    *group = nullptr;
+    while (p < end && *p != TE_CLOSE) ++p;
+    *cursor = p < end ? p + 1 : end;
+    return 0;
+  }
+  *unit = *p;
+  *cursor = p + 1;
+  return CharClass(*p, options);
+}
+
 const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, const TypesetSTATUS& status,
                                const GroupPART& part) {
   *width = 0;

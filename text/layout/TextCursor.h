@@ -86,6 +86,12 @@ struct GroupPART {
   const WCHAR* From = nullptr;
   const WCHAR* To = nullptr;
 };
+// Walks a text group {19, kind, ..., 22, text, 21} unit by unit: at its
+// opener (group null) a multi-line group (kinds 256-511) is stepped over whole
+// and answers 25; another group is entered. Inside, each call gives the next
+// text unit and its class; at the group's end the cursor goes past it, group
+// becomes null and the answer is 0.
+int NextGroupUnit(const WCHAR** cursor, WCHAR* unit, const WCHAR** group, DWORD options, const WCHAR* end);
 // The opener (unit 19) of the group whose text holds p, or null.
 const WCHAR* FindGroupOpener(const WCHAR* p, const WCHAR* start);
 

@@ -464,6 +464,8 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     SetMaskPass(maskPass);
     TypesetCONTEXT c;
     InitTypesetContext(&c, device, Block);
+    // Drawn for editing (not by the player): line ends are marked.
+    if (!extra) c.Options |= 0x100;
     c.Box = GetPixelRect();
     c.DeviceBox = c.Box;
     c.LogicalBox = c.Box;

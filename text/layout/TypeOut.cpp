@@ -295,10 +295,28 @@ bool LineVisible(TypesetCONTEXT* ctx, const LayoutLINE& line, int, int, int vert
   const int u = (line.Box[3] - line.Box[1] + 31) / 32;
   LineRECT b{x0 - DecodeOverhang(line.Overhang[0], u), line.Box[1] - DecodeOverhang(line.Overhang[1], u),
              x1 + DecodeOverhang(line.Overhang[2], u), line.Box[3] + DecodeOverhang(line.Overhang[3], u)};
-  if (vertical) return true;
+  if (vertical) {
+    // The turn of vertical text: (X, Y) stands at (top + right - Y, top - right + X).
+    const int top = ctx->TurnTop, right = ctx->TurnRight;
+    b = LineRECT{top + right - b.y1, top - right + b.x0, top + right - b.y0, top - right + b.x1};
+  }
   const RECT& box = ctx->LogicalBox;
   if (box.right <= box.left || box.bottom <= box.top) return true;
   return b.x1 > box.left && b.x0 < box.right && b.y1 > box.top && b.y0 < box.bottom;
+}
+
+const WCHAR* DrawCharRun(DeviceCONTEXT* device, int x, int y, const WCHAR* text, int count, const GlyphSPEC& spec,
+                         const ScaledSPACING& spacing, int kerning, DWORD options) {
+  struct AT {
+    DeviceCONTEXT* Device;
+    int X, Y;
+  } at{device, x, y};
+  return WalkCharRun(text, count, spec, spacing, kerning, options, nullptr,
+                     [](void* user, WCHAR unit, int dx, int) {
+                       auto* a = static_cast<AT*>(user);
+                       if (a->Device && unit != ' ') a->Device->DrawChar(a->X + dx, a->Y, unit);
+                     },
+                     &at);
 }
 
 EffectBOX EffectExtent(DWORD kind, int w, int dx, int dy, int w2) {
@@ -353,10 +371,7 @@ void DrawMarkString(DeviceCONTEXT* d, int x, int y, int size, const WCHAR* text,
   d->SetTextColors(colour, 0xFFFFFF, 0, 0xFFFFFF);
   GlyphSPEC gs = d->text;
   gs.width = gs.height = size;
-  for (; *text; ++text) {
-    d->DrawChar(x, y, *text);
-    x += TypesetAdvance(*text, &gs);
-  }
+  DrawCharRun(d, x, y, text, 64, gs, ScaledSPACING{}, 0, 0);
   d->SetTextAngle(0, 0, 0);
 }
 

@@ -43,6 +43,10 @@ void DrawTabLeader(DeviceCONTEXT* device, int x, int y, int width, const Typeset
 // that stands vertical lines in their frame (top and right of the text area,
 // device logical units).
 void TurnForVertical(DeviceCONTEXT* device, int top, int right);
+// Draws a run of characters (up to count or the next element) as measuring
+// spaces them; answers the position after the run.
+const WCHAR* DrawCharRun(DeviceCONTEXT* device, int x, int y, const WCHAR* text, int count, const GlyphSPEC& spec,
+                         const ScaledSPACING& spacing, int kerning, DWORD options);
 // A short string with its own text state, turned about (x, y) by angle.
 void DrawMarkString(DeviceCONTEXT* device, int x, int y, int size, const WCHAR* text, DWORD font, DWORD western,
                     int angle, DWORD colour);

@@ -475,3 +475,48 @@ TEST_F(TypeOutFixture, AGroupThatDoesNotFitIsSplitAcrossLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeOut, GroupsAreWalkedUnitByUnitOrKeptWhole) {
+  const std::u16string s = Units({19, 7, 22, 'a', 'b', 21, 'z'}) + SplitGroupUnits(258, 3) + u"y";
+  const auto* p = reinterpret_cast<const WCHAR*>(s.data());
+  const WCHAR* end = p + s.size();
+  const WCHAR* cursor = p;
+  const WCHAR* group = nullptr;
+  WCHAR unit = 0;
+  EXPECT_EQ(NextGroupUnit(&cursor, &unit, &group, 0x40F, end), CC_LETTER);
+  EXPECT_EQ(unit, 'a');
+  EXPECT_EQ(group, p);
+  EXPECT_EQ(NextGroupUnit(&cursor, &unit, &group, 0x40F, end), CC_LETTER);
+  EXPECT_EQ(unit, 'b');
+  EXPECT_EQ(NextGroupUnit(&cursor, &unit, &group, 0x40F, end), 0);
+  EXPECT_EQ(group, nullptr);
+  EXPECT_EQ(*cursor, 'z');
+  ++cursor;
+  EXPECT_EQ(NextGroupUnit(&cursor, &unit, &group, 0x40F, end), CC_GROUP);
+  EXPECT_EQ(*cursor, 'y');
+  EXPECT_EQ(group, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypeOutFixture, VerticalLinesAreTestedForVisibilityWhereTheyStand) {
+  MakeFrame(10, 20, 210, 320, {u"\u4E00\u4E01"});
+  frame->Frame.FrameFlag |= FF_VERTICAL;
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  TypesetCONTEXT c;
+  InitTypesetContext(&c, &device, frame->Block);
+  FrameTurnOrigin(frame.get(), &c.TurnTop, &c.TurnRight);
+  // The first column stands at the frame's right edge.
+  c.LogicalBox = RECT{180, 20, 210, 320};
+  EXPECT_TRUE(LineVisible(&c, lines[0], 10, 210, 1));
+  c.LogicalBox = RECT{10, 20, 150, 320};
+  EXPECT_FALSE(LineVisible(&c, lines[0], 10, 210, 1));
+}
+
+}  // namespace
