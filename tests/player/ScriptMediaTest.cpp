@@ -85,6 +85,17 @@ class ScriptMediaTest : public ScriptHostTest {
     node->m_nStateMask = 1;
     if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
   }
+  // Plays a page holding the waiting video alone; answers its node.
+  MciNODE* StartWithVideo() {
+    auto doc = NewDoc();
+    doc->m_strScriptText = kAnswerPublics;
+    PageNODE* page = qztest::AddLoadedPage(*doc, "First");
+    AddVideo(page);
+    Play(std::move(doc));
+    TickAfter(20);
+    layer = view->m_pLayers->GetHeadNode();
+    return view->FindWaitingMedia(static_cast<ObjectNODE*>(page->FindChildByName("vid")), 0);
+  }
   int Run(const char* program) { return RunProgram(program, layer, &response); }
   // A program run the way the title-wide script runs: no play window in the
   // run context.
@@ -160,16 +171,9 @@ TEST_F(ScriptMediaTest, ASoundIsMeasuredStartedSoughtPausedAndEnded) {
 // A node the player refuses is freed only when the call took it out of the
 // waiting list; a node that still belongs to a list stays there.
 TEST_F(ScriptMediaTest, StartPlayMediaFreesOnlyTheNodesItTookOutOfTheWaitingList) {
-  auto doc = NewDoc();
-  doc->m_strScriptText = kAnswerPublics;
-  PageNODE* page = qztest::AddLoadedPage(*doc, "First");
-  AddVideo(page);
-  Play(std::move(doc));
-  TickAfter(20);
-  layer = view->m_pLayers->GetHeadNode();
-  auto* object = static_cast<ObjectNODE*>(page->FindChildByName("vid"));
-  MciNODE* video = view->FindWaitingMedia(object, 0);
+  MciNODE* video = StartWithVideo();
   ASSERT_NE(video, nullptr);
+  ObjectNODE* object = video->m_pTitleNode;
   ASSERT_EQ(video->m_bWindowed, 1);
   // Shown among seven other windowed media: the player refuses to restart it.
   view->FindWaitingMedia(object, 1);
@@ -260,14 +264,7 @@ RECT& ClipWindowRect() {
 // A video in a window of its own is no part of the page: moving its centre
 // moves the medium's window.
 TEST_F(ScriptMediaTest, MovingAWindowedVideoMovesItsWindow) {
-  auto doc = NewDoc();
-  doc->m_strScriptText = kAnswerPublics;
-  PageNODE* page = qztest::AddLoadedPage(*doc, "First");
-  AddVideo(page);
-  Play(std::move(doc));
-  TickAfter(20);
-  layer = view->m_pLayers->GetHeadNode();
-  MciNODE* video = view->FindWaitingMedia(static_cast<ObjectNODE*>(page->FindChildByName("vid")), 0);
+  MciNODE* video = StartWithVideo();
   ASSERT_NE(video, nullptr);
   SetMediaStartupFlags(1, 1);
   ClipWindowRect() = RECT{-1, -1, -1, -1};
