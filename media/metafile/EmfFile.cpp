@@ -64,6 +64,20 @@ bool DibFrom(const Rec& r, std::size_t offBmiAt, std::size_t offBitsAt, unsigned
   return info && bits && ReadPackedDIB(info, r.U(offBmiAt + 4), bits, r.U(offBitsAt + 4), usage, dib);
 }
 
+// A record's transform (six 32-bit floats).
+XFORM TransformAt(const Rec& r, std::size_t at) {
+  float v[6];
+  std::memcpy(v, r.p + at, sizeof v);
+  return XFORM{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+// 16-bit characters, aligned.
+std::vector<WCHAR> WideText(const std::uint8_t* text, std::size_t count) {
+  std::vector<WCHAR> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = ReadU16(text + 2 * i);
+  return out;
+}
+
 // 16-bit text as 8-bit characters (those above 255 become '?').
 std::vector<char> NarrowText(const std::uint8_t* text, std::size_t count) {
   std::vector<char> out(count);
@@ -234,6 +248,61 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       }
       break;
     case 13: if (r.Has(16)) SetBrushOrgEx(dc, r.I(8), r.I(12), nullptr); break;
+    case 16: if (r.Has(12)) SetMapperFlags(dc, r.U(8)); break;
+    case 23:  // SETCOLORADJUSTMENT
+      if (r.Has(8 + sizeof(COLORADJUSTMENT))) {
+        COLORADJUSTMENT ca;
+        std::memcpy(&ca, r.p + 8, sizeof ca);
+        SetColorAdjustment(dc, &ca);
+      }
+      break;
+    case 28: SetMetaRgn(dc); break;
+    case 31: case 32:  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX: x num, x denom, y num, y denom
+      if (!r.Has(24)) break;
+      if (type == 31) ScaleViewportExtEx(dc, r.I(8), r.I(12), r.I(16), r.I(20), nullptr);
+      else ScaleWindowExtEx(dc, r.I(8), r.I(12), r.I(16), r.I(20), nullptr);
+      break;
+    case 35: if (r.Has(32)) {
+        const XFORM xf = TransformAt(r, 8);
+        SetWorldTransform(dc, &xf);
+      }
+      break;
+    case 36: if (r.Has(36)) {
+        const XFORM xf = TransformAt(r, 8);
+        ModifyWorldTransform(dc, &xf, r.U(32));
+      }
+      break;
+    case 41: {  // ANGLEARC: centre, radius, start and sweep angles
+      if (!r.Has(28)) break;
+      float angles[2];
+      std::memcpy(angles, r.p + 20, sizeof angles);
+      AngleArc(dc, MapX(r.I(8)), MapY(r.I(12)), r.U(16), angles[0], angles[1]);
+      break;
+    }
+    case 56: case 92: {  // POLYDRAW, POLYDRAW16: points, then one kind byte a point
+      if (!r.Has(28)) break;
+      std::vector<POINT> pts;
+      const std::uint64_t count = r.U(24);
+      const std::size_t each = type == 56 ? 8 : 4;
+      if (!ReadPoints(r, 28, count, type == 56, &pts) || pts.empty()) break;
+      const std::uint8_t* kinds = r.Span(28 + count * each, count);
+      if (!kinds) break;
+      MapPoints(pts.data(), static_cast<int>(pts.size()));
+      PolyDraw(dc, pts.data(), kinds, static_cast<int>(pts.size()));
+      break;
+    }
+    case 57: if (r.Has(12)) SetArcDirection(dc, r.I(8)); break;
+    case 58: if (r.Has(12)) SetMiterLimit(dc, static_cast<float>(r.U(8)), nullptr); break;
+    case 59: BeginPath(dc); break;
+    case 60: EndPath(dc); break;
+    case 61: CloseFigure(dc); break;
+    case 62: FillPath(dc); break;
+    case 63: StrokeAndFillPath(dc); break;
+    case 64: StrokePath(dc); break;
+    case 65: FlattenPath(dc); break;
+    case 66: WidenPath(dc); break;
+    case 67: if (r.Has(12)) SelectClipPath(dc, r.I(8)); break;
+    case 68: AbortPath(dc); break;
     case 15:
       if (r.Has(20)) SetPixelV(dc, MapX(r.I(8)), MapY(r.I(12)), Colour(16));
       break;
@@ -284,7 +353,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       RoundRect(dc, box.left, box.top, box.right, box.bottom, ScaleWidth(r.I(24)), ScaleHeight(r.I(28)));
       break;
     }
-    case 45: case 46: case 47: {  // ARC, CHORD, PIE
+    case 45: case 46: case 47: case 55: {  // ARC, CHORD, PIE, ARCTO
       if (!r.Has(40)) break;
       RECT box{r.I(8), r.I(12), r.I(16), r.I(20)};
       POINT pts[2] = {{r.I(24), r.I(28)}, {r.I(32), r.I(36)}};
@@ -292,6 +361,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       MapPoints(pts, 2);
       if (type == 45) Arc(dc, box.left, box.top, box.right, box.bottom, pts[0].x, pts[0].y, pts[1].x, pts[1].y);
       else if (type == 46) Chord(dc, box.left, box.top, box.right, box.bottom, pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+      else if (type == 55) ArcTo(dc, box.left, box.top, box.right, box.bottom, pts[0].x, pts[0].y, pts[1].x, pts[1].y);
       else Pie(dc, box.left, box.top, box.right, box.bottom, pts[0].x, pts[0].y, pts[1].x, pts[1].y);
       break;
     }
@@ -364,6 +434,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       if (!bitmap) break;
       HDC memory = CreateCompatibleDC(dc);
       HGDIOBJ old = SelectObject(memory, bitmap);
+      // The source coordinates go through the record's source transform.
+      SetGraphicsMode(memory, GM_ADVANCED);
+      const XFORM source = TransformAt(r, 52);
+      SetWorldTransform(memory, &source);
       SetBkColor(memory, r.U(76));
       if (type == 76) {
         BitBlt(dc, x, y, dw, dh, memory, r.I(44), r.I(48), r.U(40));
@@ -387,6 +461,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         MaskBlt(dc, x, y, dw, dh, memory, r.I(44), r.I(48), mask, r.I(100), r.I(104), r.U(40));
         if (mask) DeleteObject(mask);
       }
+      ModifyWorldTransform(memory, nullptr, MWT_IDENTITY);
       SelectObject(memory, old);
       DeleteDC(memory);
       DeleteObject(bitmap);
@@ -461,15 +536,19 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         const UINT options = r.U(at + 16);
         RECT clip{r.I(at + 20), r.I(at + 24), r.I(at + 28), r.I(at + 32)};
         MapRects(&clip, 1);
-        std::vector<char> narrow = wide ? NarrowText(text, static_cast<std::size_t>(count))
-                                        : std::vector<char>(text, text + count);
         std::vector<INT> dx;
         if (poly && r.U(at + 36) != 0 && r.Span(r.U(at + 36), count * 4)) {
           dx.resize(static_cast<std::size_t>(count));
           for (std::size_t k = 0; k < dx.size(); ++k) dx[k] = r.I(r.U(at + 36) + 4 * k);
         }
-        ExtTextOutA(dc, MapX(r.I(at)), MapY(r.I(at + 4)), options, &clip, narrow.data(),
-                    static_cast<UINT>(narrow.size()), dx.empty() ? nullptr : dx.data());
+        if (wide) {
+          const std::vector<WCHAR> units = WideText(text, static_cast<std::size_t>(count));
+          ExtTextOutW(dc, MapX(r.I(at)), MapY(r.I(at + 4)), options, &clip, units.data(),
+                      static_cast<UINT>(units.size()), dx.empty() ? nullptr : dx.data());
+        } else {
+          ExtTextOutA(dc, MapX(r.I(at)), MapY(r.I(at + 4)), options, &clip, reinterpret_cast<const char*>(text),
+                      static_cast<UINT>(count), dx.empty() ? nullptr : dx.data());
+        }
       }
       break;
     }

@@ -124,17 +124,23 @@ MetaDcState::MetaDcState(HDC dc)
       m_bkColour(GetBkColor(dc)),
       m_textColour(GetTextColor(dc)),
       m_textAlign(GetTextAlign(dc)) {
+  GetViewportExtEx(dc, &m_viewportExt);
+  GetWindowExtEx(dc, &m_windowExt);
   GetViewportOrgEx(dc, &m_viewportOrg);
   GetWindowOrgEx(dc, &m_windowOrg);
   SaveDcObjects(dc, m_objects);
 }
 
 MetaDcState::~MetaDcState() {
+  // A path the picture left open would swallow the caller's drawing.
+  AbortPath(m_dc);
   SetMapMode(m_dc, m_mapMode);
   SetBkColor(m_dc, m_bkColour);
   SetTextColor(m_dc, m_textColour);
   SetBkMode(m_dc, m_bkMode);
   SetStretchBltMode(m_dc, m_stretchMode);
+  SetViewportExtEx(m_dc, m_viewportExt.cx, m_viewportExt.cy, nullptr);
+  SetWindowExtEx(m_dc, m_windowExt.cx, m_windowExt.cy, nullptr);
   SetViewportOrgEx(m_dc, m_viewportOrg.x, m_viewportOrg.y, nullptr);
   SetWindowOrgEx(m_dc, m_windowOrg.x, m_windowOrg.y, nullptr);
   RestoreDcObjects(m_dc, m_objects);

@@ -60,8 +60,8 @@ void RestoreDcObjects(HDC dc, const HGDIOBJ objects[5]);
 
 // What the players change in a DC while they play, saved before and put
 // back after: mapping mode (MM_ANISOTROPIC while playing), colours,
-// background mode, stretch mode, origins, the five selected objects and the
-// text alignment.
+// background mode, stretch mode, extents and origins, the five selected
+// objects and the text alignment.
 class MetaDcState {
  public:
   explicit MetaDcState(HDC dc);
@@ -74,6 +74,7 @@ class MetaDcState {
   int m_mapMode, m_bkMode, m_stretchMode;
   COLORREF m_bkColour, m_textColour;
   POINT m_viewportOrg{}, m_windowOrg{};
+  SIZE m_viewportExt{1, 1}, m_windowExt{1, 1};
   HGDIOBJ m_objects[5];
   UINT m_textAlign;
 };

@@ -274,6 +274,15 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0107: if (Need(1)) SetStretchBltMode(dc, S(0)); break;
     case 0x012E: if (Need(1)) SetTextAlign(dc, U(0)); break;
     case 0x0127: if (Need(1)) RestoreDC(dc, S(0)); break;
+    case 0x0108: if (Need(1)) SetTextCharacterExtra(dc, S(0)); break;
+    case 0x020A: if (Need(2)) SetTextJustification(dc, S(1), S(0)); break;  // extra, count
+    case 0x0231: if (Need(2)) SetMapperFlags(dc, U32(0)); break;
+    case 0x0410:  // SCALEWINDOWEXT: y denominator, y numerator, x denominator, x numerator
+    case 0x0412:  // SCALEVIEWPORTEXT
+      if (!Need(4)) break;
+      if (fn == 0x0410) ScaleWindowExtEx(dc, S(3), S(2), S(1), S(0), nullptr);
+      else ScaleViewportExtEx(dc, S(3), S(2), S(1), S(0), nullptr);
+      break;
     case 0x012A:
     case 0x012B:
       if (Need(1) && GetObjectType(w.table.Get(U(0))) == OBJ_REGION) {

@@ -220,6 +220,10 @@ BOOL DPtoLP(HDC hdc, LPPOINT points, int count) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || (!points && count > 0)) return FALSE;
   for (int i = 0; i < count; ++i) {
+    if (GdiDcMaps(dc)) {
+      points[i] = GdiMapToLogical(dc, points[i].x, points[i].y);
+      continue;
+    }
     points[i].x += dc->state.windowOrg.x - dc->state.viewportOrg.x;
     points[i].y += dc->state.windowOrg.y - dc->state.viewportOrg.y;
   }

@@ -5,13 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/PixelView.h"
 #include "platform/gdi/RegionData.h"
+#include "platform/gdi/Regions.h"
 
 struct GdiSurface;
+struct GdiPath;
 
 struct GdiDcState {
   GdiBrush* brush = nullptr;
@@ -33,6 +36,19 @@ struct GdiDcState {
   POINT pos{0, 0};
   bool hasClip = false;
   RegionData clip;  // device coordinates
+  // Page mapping and world transform (Transforms.h), paths and the state
+  // kept for callers that set it.
+  int graphicsMode = 1;  // GM_COMPATIBLE
+  SIZE windowExt{1, 1};
+  SIZE viewportExt{1, 1};
+  XFORM world{1, 0, 0, 1, 0, 0};
+  int arcDirection = 1;  // AD_COUNTERCLOCKWISE
+  float miterLimit = 10;
+  DWORD mapperFlags = 0;
+  int charExtra = 0;
+  int justifyExtra = 0;
+  int justifyCount = 0;
+  std::uint8_t colourAdjustment[24] = {};
 };
 
 struct HDC__ {
@@ -43,6 +59,7 @@ struct HDC__ {
   GdiDcState state;
   std::vector<GdiDcState> saved;
   void* textData = nullptr;  // for the text layer's per-DC state
+  std::shared_ptr<GdiPath> path;  // Paths.h
 
   // Effective clip cache (device coordinates).
   bool clipValid = false;
@@ -114,7 +131,12 @@ inline int GdiClampCoord(long long v) {
   return static_cast<int>(v < -kGdiCoordLimit ? -kGdiCoordLimit
                                               : (v > kGdiCoordLimit ? kGdiCoordLimit : v));
 }
+// Mapping beyond MM_TEXT: extents or a world transform (Transforms.h).
+inline bool GdiDcMaps(const HDC__* dc) { return dc->state.mapMode == MM_ANISOTROPIC || dc->state.graphicsMode == 2; }
+POINT GdiMapToDevice(const HDC__* dc, int x, int y);
+POINT GdiMapToLogical(const HDC__* dc, int x, int y);
 inline POINT GdiToDevice(const HDC__* dc, int x, int y) {
+  if (GdiDcMaps(dc)) return GdiMapToDevice(dc, x, y);
   return POINT{GdiClampCoord(static_cast<long long>(x) - dc->state.windowOrg.x +
                              dc->state.viewportOrg.x),
                GdiClampCoord(static_cast<long long>(y) - dc->state.windowOrg.y +

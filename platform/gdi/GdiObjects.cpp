@@ -321,11 +321,22 @@ HPEN CreatePenIndirect(const LOGPEN* lp) {
   return CreatePen(static_cast<int>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
 }
 
-HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD, const DWORD*) {
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, const DWORD* entries) {
   if (!brush) return nullptr;
   if (brush->lbStyle == BS_NULL) return static_cast<HPEN>(GetStockObject(NULL_PEN));
   int w = width > 0x7FFF ? 0x7FFF : static_cast<int>(width);
-  return CreatePen(static_cast<int>(style & PS_STYLE_MASK), w, brush->lbColor);
+  const bool user = (style & PS_STYLE_MASK) == PS_USERSTYLE;
+  // A user style needs 1 to 16 entries, not all of them 0.
+  if (user && (!entries || count == 0 || count > 16 || std::all_of(entries, entries + count, [](DWORD d) { return d == 0; })))
+    return nullptr;
+  HPEN pen = CreatePen(static_cast<int>(user ? PS_SOLID : style & PS_STYLE_MASK), w, brush->lbColor);
+  if (user) {
+    if (GdiPen* p = GdiAsPen(pen)) {
+      p->style = PS_USERSTYLE;
+      p->userStyle.assign(entries, entries + count);
+    }
+  }
+  return pen;
 }
 
 HFONT CreateFontIndirectA(const LOGFONTA* desc) {

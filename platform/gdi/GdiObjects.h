@@ -60,6 +60,7 @@ struct GdiPen : HPEN__, GdiSelectable {
   UINT style = PS_SOLID;
   int width = 1;
   COLORREF colour = 0;
+  std::vector<DWORD> userStyle;  // PS_USERSTYLE: dash and gap lengths in turn
 };
 
 struct GdiRegion : HRGN__ {

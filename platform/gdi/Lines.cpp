@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gdi/Paths.h"
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/Rop3.h"
 
@@ -35,8 +36,15 @@ RegionData RegionOf(Pixels& px) {
 }
 
 // On/off run lengths of the cosmetic pen styles; an empty list is solid.
-std::vector<int> StyleRuns(UINT style) {
+std::vector<int> StyleRuns(UINT style, const std::vector<DWORD>* user = nullptr) {
   switch (style & PS_STYLE_MASK) {
+    case PS_USERSTYLE: {
+      std::vector<int> runs;
+      if (user)
+        for (DWORD d : *user) runs.push_back(static_cast<int>(std::clamp<DWORD>(d, 1, 4096)));
+      if (runs.size() % 2) runs.insert(runs.end(), runs.begin(), runs.end());
+      return runs;
+    }
     case PS_DASH: return {18, 6};
     case PS_DOT: return {3, 3};
     case PS_DASHDOT: return {9, 6, 3, 6};
@@ -54,8 +62,8 @@ class Stroke {
   // outlined as polygons (WideStroke).
   static constexpr int kStampWidth = 8;
   // Pixels outside `keep` are walked but not kept.
-  Stroke(int width, UINT style, const RECT& keep)
-      : width_(std::clamp(width, 1, kStampWidth)), runs_(StyleRuns(style)), keep_(keep) {}
+  Stroke(int width, UINT style, const RECT& keep, const std::vector<DWORD>* user = nullptr)
+      : width_(std::clamp(width, 1, kStampWidth)), runs_(StyleRuns(style, user)), keep_(keep) {}
 
   void Line(POINT a, POINT b) {
     // Device coordinates are bounded (+-2^28), but a line that long would
@@ -215,7 +223,7 @@ void StrokePath(HDC__* dc, const std::vector<POINT>& dev) {
               Rop2ToRop3Index(dc->state.rop2));
     return;
   }
-  Stroke s(pen->width, pen->style, GdiDcClip(dc).Box());
+  Stroke s(pen->width, pen->style, GdiDcClip(dc).Box(), &pen->userStyle);
   for (std::size_t i = 0; i + 1 < dev.size(); ++i) s.Line(dev[i], dev[i + 1]);
   DrawStroke(dc, s);
 }
@@ -234,6 +242,10 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (!dc) return FALSE;
   POINT from = dc->state.pos;
   dc->state.pos = POINT{x, y};
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    GdiPathLines(path, from, &dc->state.pos, 1);
+    return TRUE;
+  }
   if (!PenUsable(dc->state.pen)) return TRUE;
   StrokePath(dc, {GdiToDevice(dc, from.x, from.y), GdiToDevice(dc, x, y)});
   return TRUE;
@@ -242,6 +254,10 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || !points || count < 2) return FALSE;
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    GdiPathFigure(path, points, static_cast<std::size_t>(count), false);
+    return TRUE;
+  }
   if (!PenUsable(dc->state.pen)) return TRUE;
   std::vector<POINT> dev(points, points + count);
   for (POINT& p : dev) p = GdiToDevice(dc, p.x, p.y);
@@ -252,6 +268,11 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
 BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || !points) return FALSE;
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    GdiPathLines(path, dc->state.pos, points, count);
+    if (count > 0) dc->state.pos = points[count - 1];
+    return TRUE;
+  }
   std::vector<POINT> all{dc->state.pos};
   all.insert(all.end(), points, points + count);
   if (count > 0) dc->state.pos = points[count - 1];
@@ -270,6 +291,11 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
   for (int i = 0; i < polygons; ++i) {
     if (counts[i] < 2) return FALSE;
     total += static_cast<std::size_t>(counts[i]);
+  }
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    for (int i = 0, first = 0; i < polygons; first += counts[i], ++i)
+      GdiPathFigure(path, points + first, static_cast<std::size_t>(counts[i]), true);
+    return TRUE;
   }
   std::vector<POINT> dev(points, points + total);
   for (POINT& p : dev) p = GdiToDevice(dc, p.x, p.y);
@@ -313,6 +339,11 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD lines
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc) return FALSE;
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    const POINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    GdiPathFigure(path, corners, 4, true);
+    return TRUE;
+  }
   RECT r = DeviceBox(dc, left, top, right, bottom);
   int w = PenWidth(dc);
   if (w == 0) {
@@ -329,6 +360,13 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc) return FALSE;
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    const RECT box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    const POINT east{box.right, (box.top + box.bottom) / 2};
+    std::vector<POINT> pts = GdiArcPoints(box, east, east, dc->state.arcDirection == AD_CLOCKWISE);
+    GdiPathFigure(path, pts.data(), pts.size(), true);
+    return TRUE;
+  }
   RECT r = DeviceBox(dc, left, top, right, bottom);
   int w = PenWidth(dc);
   RegionData all = RegionData::FromEllipse(r.left, r.top, r.right, r.bottom);
@@ -344,6 +382,22 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int cornerW, int cornerH) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc) return FALSE;
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    // Four quarter arcs of the corner ellipse, clockwise on the screen from the top left.
+    const LONG l = std::min(left, right), t = std::min(top, bottom), r = std::max(left, right),
+               b = std::max(top, bottom);
+    const LONG cw = std::clamp<LONG>(std::abs(cornerW), 0, r - l), ch = std::clamp<LONG>(std::abs(cornerH), 0, b - t);
+    std::vector<POINT> pts;
+    const RECT corners[4] = {{l, t, l + cw, t + ch}, {r - cw, t, r, t + ch}, {r - cw, b - ch, r, b}, {l, b - ch, l + cw, b}};
+    const POINT from[4] = {{l, t + ch / 2}, {r - cw / 2, t}, {r, b - ch / 2}, {l + cw / 2, b}};
+    const POINT to[4] = {{l + cw / 2, t}, {r, t + ch / 2}, {r - cw / 2, b}, {l, b - ch / 2}};
+    for (int k = 0; k < 4; ++k) {
+      const std::vector<POINT> arc = GdiArcPoints(corners[k], from[k], to[k], true);
+      pts.insert(pts.end(), arc.begin(), arc.end());
+    }
+    GdiPathFigure(path, pts.data(), pts.size(), true);
+    return TRUE;
+  }
   RECT r = DeviceBox(dc, left, top, right, bottom);
   int w = PenWidth(dc);
   RegionData all = RegionData::FromRoundRect(r.left, r.top, r.right, r.bottom, cornerW, cornerH);
@@ -357,11 +411,9 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int cornerW, i
   return TRUE;
 }
 
-namespace {
-
-// Points along the ellipse of a device box from the start ray to the end
-// ray, counter-clockwise on the screen (y grows downwards).
-std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end) {
+std::vector<POINT> GdiArcPoints(const RECT& box, POINT start, POINT end, bool clockwise) {
+  // Clockwise from start to end is counter-clockwise from end to start, reversed.
+  if (clockwise) std::swap(start, end);
   double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
   double rx = (box.right - box.left) / 2.0, ry = (box.bottom - box.top) / 2.0;
   double a0 = std::atan2(-(start.y - cy), start.x - cx);
@@ -376,19 +428,30 @@ std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end) {
     pts.push_back(POINT{static_cast<LONG>(std::lround(cx + rx * std::cos(a))),
                         static_cast<LONG>(std::lround(cy - ry * std::sin(a)))});
   }
+  if (clockwise) std::reverse(pts.begin(), pts.end());
   return pts;
 }
+
+namespace {
 
 enum class ArcKind { Open, Chord, Pie };
 
 BOOL DrawArc(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc) return FALSE;
+  const bool clockwise = dc->state.arcDirection == AD_CLOCKWISE;
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    const RECT lbox{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)};
+    std::vector<POINT> pts = GdiArcPoints(lbox, POINT{xs, ys}, POINT{xe, ye}, clockwise);
+    if (kind == ArcKind::Pie) pts.push_back(POINT{(lbox.left + lbox.right) / 2, (lbox.top + lbox.bottom) / 2});
+    GdiPathFigure(path, pts.data(), pts.size(), kind != ArcKind::Open);
+    return TRUE;
+  }
   RECT box = DeviceBox(dc, l, t, r, b);
   if (box.right - box.left < 2 || box.bottom - box.top < 2) return TRUE;
   // The curve runs along the pixel centres inside the box.
   RECT inner{box.left, box.top, box.right - 1, box.bottom - 1};
-  std::vector<POINT> pts = ArcPoints(inner, GdiToDevice(dc, xs, ys), GdiToDevice(dc, xe, ye));
+  std::vector<POINT> pts = GdiArcPoints(inner, GdiToDevice(dc, xs, ys), GdiToDevice(dc, xe, ye), clockwise);
   if (kind == ArcKind::Pie) {
     pts.push_back(POINT{(inner.left + inner.right) / 2, (inner.top + inner.bottom) / 2});
   }
@@ -458,6 +521,11 @@ BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || !points || count < 3 || count % 3 != 0) return FALSE;
   const std::vector<POINT> line = FlattenBeziers(dc->state.pos, points, count);
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    GdiPathLines(path, dc->state.pos, line.data() + 1, line.size() - 1);
+    dc->state.pos = points[count - 1];
+    return TRUE;
+  }
   dc->state.pos = points[count - 1];
   return Polyline(hdc, line.data(), static_cast<int>(line.size()));
 }

@@ -4,6 +4,8 @@
 // destination through the binary raster operation (SetROP2).
 #pragma once
 
+#include <vector>
+
 #include "platform/gdi/GdiTypes.h"
 
 BOOL LineTo(HDC dc, int x, int y);
@@ -26,3 +28,8 @@ BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int x
 BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
 BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int cornerW, int cornerH);
+
+// ---- Shared by the GDI's own drawing code: points along the ellipse of a
+// box from the start ray to the end ray, counter-clockwise on the screen or
+// clockwise, both ends included.
+std::vector<POINT> GdiArcPoints(const RECT& box, POINT start, POINT end, bool clockwise);

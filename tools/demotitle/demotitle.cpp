@@ -126,6 +126,7 @@ void AddPartsDemo(VelmoraDoc& doc);
 bool AddTextDemo(VelmoraDoc& doc);
 bool AddArtTextDemo(VelmoraDoc& doc);
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath);
+bool AddMetafilePage(VelmoraDoc& doc, const char* titlePath);
 
 // The transition pages come first after the core pages.
 void AddTransitionDemo(VelmoraDoc& doc);
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
   AddTextDemo(doc);
   AddArtTextDemo(doc);
   if (!AddPicturePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the pictures\n");
+  if (!AddMetafilePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the vector pictures\n");
   AddScriptDemo(doc);
 
   // The tour's last pages: the animations lead on to the text and the

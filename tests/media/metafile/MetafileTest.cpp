@@ -488,4 +488,94 @@ TEST_F(MetafileTest, PicturesAreDescribedDrawnStretchedAndMasked) {
   EXPECT_EQ(GetPictureFileInfo(&info, (folder + "/left.emf").c_str(), kWmfKind, nullptr), -1);
 }
 
+// Paths recorded by the picture, filled and stroked through the DC.
+TEST_F(MetafileTest, EnhancedPathsFillAndStroke) {
+  Canvas(100, 100);
+  EmfWriter w(0, 0, 100, 100);
+  w.SolidBrush(1, kRed).Select(1).Pen(2, PS_SOLID, 1, kBlue).Select(2)
+      .Record(59, {})                       // BEGINPATH
+      .Record(27, {10, 10})                 // MOVETOEX
+      .Record(54, {90, 10})                 // LINETO
+      .Record(54, {90, 90})
+      .Record(61, {})                       // CLOSEFIGURE
+      .Record(60, {})                       // ENDPATH
+      .Record(63, {0, 0, 100, 100});        // STROKEANDFILLPATH
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(70, 30), kRed);
+  EXPECT_EQ(At(30, 70), kWhite);
+  EXPECT_EQ(At(50, 10), kBlue);
+  EXPECT_EQ(At(50, 50), kBlue);  // the closing diagonal
+  // A path left open at the end of the picture draws nothing and does not
+  // stay with the DC.
+  Canvas(100, 100);
+  EmfWriter open(0, 0, 100, 100);
+  open.Record(59, {}).Rect(10, 10, 90, 90);
+  ASSERT_TRUE(PlayFile<CEmfFile>(open.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(10, 50), kWhite);
+  EXPECT_FALSE(EndPath(dc));
+  Rectangle(dc, 10, 10, 90, 90);
+  EXPECT_EQ(At(10, 50), 0u);
+}
+
+// POLYDRAW16: points then kinds, mapped like any other points.
+TEST_F(MetafileTest, EnhancedPolyDrawMapsItsPoints) {
+  Canvas(200, 200);
+  MetaBytes body;
+  for (std::int32_t v : {0, 0, 100, 100, 3}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  for (int v : {10, 50, 90, 50, 90, 90}) qztest::Put16(body, static_cast<unsigned>(v));
+  for (std::uint8_t k : {PT_MOVETO, PT_LINETO, PT_LINETO}) body.push_back(k);
+  body.push_back(0);
+  EmfWriter w(0, 0, 100, 100);
+  w.Raw(92, body);
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 200, 200}));
+  EXPECT_EQ(At(100, 100), 0u);
+  EXPECT_EQ(At(180, 140), 0u);
+  EXPECT_EQ(At(100, 120), kWhite);
+  // Kinds running past the record draw nothing.
+  Canvas(200, 200);
+  MetaBytes cut(body.begin(), body.end() - 3);
+  EmfWriter c(0, 0, 100, 100);
+  c.Raw(92, cut);
+  ASSERT_TRUE(PlayFile<CEmfFile>(c.Bytes(), RECT{0, 0, 200, 200}));
+  EXPECT_EQ(At(100, 100), kWhite);
+}
+
+// World transforms reach the DC only in the advanced mode, which the
+// players do not set: the record is ignored. Extent scaling records act on
+// the DC, which gets its extents back afterwards.
+TEST_F(MetafileTest, TransformAndExtentRecordsActOnTheContext) {
+  Canvas(100, 100);
+  const std::int32_t shift[6] = {0x3F800000, 0, 0, 0x3F800000, 0x42200000, 0};  // 1, 0, 0, 1, 40, 0
+  EmfWriter w(0, 0, 100, 100);
+  w.SolidBrush(1, kRed).Select(1).Record(35, {shift[0], shift[1], shift[2], shift[3], shift[4], shift[5]})
+      .Rect(0, 0, 20, 20);
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(10, 10), kRed);
+  EXPECT_EQ(At(50, 10), kWhite);
+
+  Canvas(100, 100);
+  EmfWriter s(0, 0, 100, 100);
+  // The DC's extents are 1:1, so halving fails; doubling the viewport works.
+  s.SolidBrush(1, kRed).Select(1).Record(31, {1, 2, 1, 2}).Rect(10, 10, 20, 20).Record(31, {2, 1, 2, 1})
+      .Rect(40, 40, 80, 80);
+  ASSERT_TRUE(PlayFile<CEmfFile>(s.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(15, 15), kRed);
+  EXPECT_EQ(At(90, 90), kRed);
+  EXPECT_EQ(At(60, 60), kWhite);
+  SIZE ext;
+  GetViewportExtEx(dc, &ext);
+  EXPECT_EQ(ext.cx, 1);
+  EXPECT_EQ(GetMapMode(dc), MM_TEXT);
+
+  Canvas(100, 100);
+  WmfWriter m;
+  // SCALEWINDOWEXT stores y denominator, y numerator, x denominator, x numerator.
+  m.WindowExt(100, 100).SolidBrush(0x0000FF).Select(0).Record(0x0410, {1, 2, 1, 2}).Rect(20, 20, 40, 40);
+  ASSERT_TRUE(PlayFile<CWmfFile>(m.Placeable(0, 0, 100, 100, 96), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(15, 15), kRed);  // the window doubled: everything half as large
+  EXPECT_EQ(At(30, 30), kWhite);
+  GetWindowExtEx(dc, &ext);
+  EXPECT_EQ(ext.cx, 1);
+}
+
 }  // namespace

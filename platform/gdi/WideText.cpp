@@ -1,0 +1,61 @@
+#include "platform/gdi/WideText.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/afx/CodePage.h"
+#include "platform/gdi/TextOut.h"
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
+                 const INT* advances) {
+  if (!text && length > 0) return FALSE;
+  std::string bytes;
+  std::vector<INT> perByte;
+  for (UINT i = 0; i < length; ++i) {
+    std::uint32_t c = text[i];
+    INT advance = advances ? advances[i] : 0;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      if (advances) advance += advances[i + 1];
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = '?';  // an unpaired half
+    }
+    std::string utf8;
+    AppendUtf8(utf8, c);
+    bool exact = false;
+    std::string ansi = qz::Utf8ToAnsi(utf8, &exact);
+    if (!exact || ansi.empty()) ansi = "?";
+    bytes += ansi;
+    perByte.push_back(advance);
+    perByte.insert(perByte.end(), ansi.size() - 1, 0);
+  }
+  return ExtTextOutA(dc, x, y, options, rect, bytes.data(), static_cast<UINT>(bytes.size()),
+                     advances ? perByte.data() : nullptr);
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
+  return length < 0 ? FALSE : ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
+}
