@@ -13,7 +13,7 @@ PACKAGES=(
   libffi-dev libbz2-dev unicode-data
   libhyphen-dev hyphen-en-us hyphen-de hyphen-fr hyphen-es hyphen-pt-pt hyphen-it hyphen-nl
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang
-  libgif-dev libcairo2-dev lua5.4 bwbasic imagemagick libwmf-bin fonts-urw-base35
+  libgif-dev libcairo2-dev lua5.4 bwbasic imagemagick libwmf-bin fonts-urw-base35 pstoedit
 )
 
 missing=()

@@ -71,20 +71,62 @@ XFORM TransformAt(const Rec& r, std::size_t at) {
   return XFORM{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
+// The source of a block-transfer record: its bitmap in a memory DC in the
+// advanced graphics mode with the record's source transform and background
+// colour. Dc() is null when the record holds no usable bitmap.
+class BlitSource {
+ public:
+  BlitSource(HDC dc, const Rec& r, std::size_t offBmiAt, std::size_t offBitsAt, std::size_t usageAt,
+             std::size_t xformAt, std::size_t bkColourAt) {
+    PackedDIB dib;
+    if (!r.Has(std::max(xformAt + 24, bkColourAt + 4)) || !DibFrom(r, offBmiAt, offBitsAt, r.U(usageAt), &dib)) return;
+    m_bitmap = CreateDIBitmap(dc, dib.Header(), CBM_INIT, dib.Bits(), dib.Info(), r.U(usageAt));
+    if (!m_bitmap) return;
+    m_dc = CreateCompatibleDC(dc);
+    m_old = SelectObject(m_dc, m_bitmap);
+    // The source coordinates go through the record's source transform.
+    SetGraphicsMode(m_dc, GM_ADVANCED);
+    const XFORM source = TransformAt(r, xformAt);
+    SetWorldTransform(m_dc, &source);
+    SetBkColor(m_dc, r.U(bkColourAt));
+  }
+  ~BlitSource() {
+    if (!m_dc) return;
+    ModifyWorldTransform(m_dc, nullptr, MWT_IDENTITY);
+    SelectObject(m_dc, m_old);
+    DeleteDC(m_dc);
+    DeleteObject(m_bitmap);
+  }
+  BlitSource(const BlitSource&) = delete;
+  BlitSource& operator=(const BlitSource&) = delete;
+  HDC Dc() const { return m_dc; }
+
+ private:
+  HBITMAP m_bitmap = nullptr;
+  HDC m_dc = nullptr;
+  HGDIOBJ m_old = nullptr;
+};
+
+// A monochrome bitmap of the record's mask; null when it has none.
+HBITMAP MaskFrom(HDC dc, const Rec& r, std::size_t offBmiAt, std::size_t offBitsAt, std::size_t usageAt) {
+  PackedDIB maskDib;
+  if (!DibFrom(r, offBmiAt, offBitsAt, r.U(usageAt), &maskDib)) return nullptr;
+  const LONG width = maskDib.Header()->biWidth, height = std::abs(maskDib.Header()->biHeight);
+  HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
+  if (!mask) return nullptr;
+  HDC maskDc = CreateCompatibleDC(dc);
+  HGDIOBJ oldMask = SelectObject(maskDc, mask);
+  SetDIBitsToDevice(maskDc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                    static_cast<UINT>(height), maskDib.Bits(), maskDib.Info(), r.U(usageAt));
+  SelectObject(maskDc, oldMask);
+  DeleteDC(maskDc);
+  return mask;
+}
+
 // 16-bit characters, aligned.
 std::vector<WCHAR> WideText(const std::uint8_t* text, std::size_t count) {
   std::vector<WCHAR> out(count);
   for (std::size_t i = 0; i < count; ++i) out[i] = ReadU16(text + 2 * i);
-  return out;
-}
-
-// 16-bit text as 8-bit characters (those above 255 become '?').
-std::vector<char> NarrowText(const std::uint8_t* text, std::size_t count) {
-  std::vector<char> out(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned ch = ReadU16(text + 2 * i);
-    out[i] = static_cast<char>(ch < 256 ? ch : '?');
-  }
   return out;
 }
 
@@ -424,54 +466,37 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         FillBlack(dc, x, y, dw, dh);
         break;
       }
-      PackedDIB dib;
-      if (!DibFrom(r, 84, 92, r.U(80), &dib)) {
+      const BlitSource source(dc, r, 84, 92, 80, 52, 76);
+      if (!source.Dc()) {
         // No source: the raster operation works with the brush alone.
         PatBlt(dc, x, y, dw, dh, r.U(40));
         break;
       }
-      HBITMAP bitmap = CreateDIBitmap(dc, dib.Header(), CBM_INIT, dib.Bits(), dib.Info(), r.U(80));
-      if (!bitmap) break;
-      HDC memory = CreateCompatibleDC(dc);
-      HGDIOBJ old = SelectObject(memory, bitmap);
-      // The source coordinates go through the record's source transform.
-      SetGraphicsMode(memory, GM_ADVANCED);
-      const XFORM source = TransformAt(r, 52);
-      SetWorldTransform(memory, &source);
-      SetBkColor(memory, r.U(76));
       if (type == 76) {
-        BitBlt(dc, x, y, dw, dh, memory, r.I(44), r.I(48), r.U(40));
+        BitBlt(dc, x, y, dw, dh, source.Dc(), r.I(44), r.I(48), r.U(40));
       } else if (type == 77) {
-        StretchBlt(dc, x, y, dw, dh, memory, r.I(44), r.I(48), r.I(100), r.I(104), r.U(40));
+        StretchBlt(dc, x, y, dw, dh, source.Dc(), r.I(44), r.I(48), r.I(100), r.I(104), r.U(40));
       } else {
-        PackedDIB maskDib;
-        HBITMAP mask = DibFrom(r, 112, 120, r.U(108), &maskDib)
-                           ? CreateBitmap(maskDib.Header()->biWidth, std::abs(maskDib.Header()->biHeight), 1, 1, nullptr)
-                           : nullptr;
-        if (mask) {
-          HDC maskDc = CreateCompatibleDC(dc);
-          HGDIOBJ oldMask = SelectObject(maskDc, mask);
-          SetDIBitsToDevice(maskDc, 0, 0, static_cast<DWORD>(maskDib.Header()->biWidth),
-                            static_cast<DWORD>(std::abs(maskDib.Header()->biHeight)), 0, 0, 0,
-                            static_cast<UINT>(std::abs(maskDib.Header()->biHeight)), maskDib.Bits(), maskDib.Info(),
-                            r.U(108));
-          SelectObject(maskDc, oldMask);
-          DeleteDC(maskDc);
-        }
-        MaskBlt(dc, x, y, dw, dh, memory, r.I(44), r.I(48), mask, r.I(100), r.I(104), r.U(40));
+        HBITMAP mask = MaskFrom(dc, r, 112, 120, 108);
+        MaskBlt(dc, x, y, dw, dh, source.Dc(), r.I(44), r.I(48), mask, r.I(100), r.I(104), r.U(40));
         if (mask) DeleteObject(mask);
       }
-      ModifyWorldTransform(memory, nullptr, MWT_IDENTITY);
-      SelectObject(memory, old);
-      DeleteDC(memory);
-      DeleteObject(bitmap);
       break;
     }
-    case 79: {  // PLGBLT: only its black-mode mask can be drawn here
+    case 79: {  // PLGBLT
       if (!r.Has(48)) break;
       POINT pts[4] = {{r.I(24), r.I(28)}, {r.I(32), r.I(36)}, {r.I(40), r.I(44)}, {}};
       MapPoints(pts, 3);
-      if (!w.black) break;
+      if (!w.black) {
+        // Source point and size as recorded, unscaled.
+        if (!r.Has(140)) break;
+        const BlitSource source(dc, r, 96, 104, 92, 64, 88);
+        if (!source.Dc()) break;
+        HBITMAP mask = MaskFrom(dc, r, 124, 132, 120);
+        PlgBlt(dc, pts, source.Dc(), r.I(48), r.I(52), r.I(56), r.I(60), mask, r.I(112), r.I(116));
+        if (mask) DeleteObject(mask);
+        break;
+      }
       pts[3] = POINT{pts[1].x + pts[2].x - pts[0].x, pts[1].y + pts[2].y - pts[0].y};
       const POINT order[4] = {pts[0], pts[1], pts[3], pts[2]};
       HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
@@ -515,8 +540,12 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       lf.lfOrientation = r.I(24);
       lf.lfWeight = r.I(28);
       std::memcpy(&lf.lfItalic, r.p + 32, 8);
-      const std::vector<char> face = NarrowText(r.p + 40, LF_FACESIZE - 1);
-      for (std::size_t i = 0; i < face.size() && face[i]; ++i) lf.lfFaceName[i] = face[i];
+      // The face name: up to 32 16-bit characters, ended by a 0.
+      const std::vector<WCHAR> units = WideText(r.p + 40, LF_FACESIZE);
+      std::size_t n = 0;
+      while (n < units.size() && units[n]) ++n;
+      const std::string face = WideToCodePage(units.data(), n);
+      for (std::size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
       w.table.Set(Entry(8), CreateFontIndirectA(&lf));
       break;
     }

@@ -26,28 +26,42 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
+// The character at text[*i] (a surrogate pair takes two units, *i then
+// points at the second) in the code page; '?' when the code page lacks it.
+std::string CodePageCharacter(LPCWSTR text, std::size_t length, std::size_t* i) {
+  std::uint32_t c = text[*i];
+  if (c >= 0xD800 && c < 0xDC00 && *i + 1 < length && text[*i + 1] >= 0xDC00 && text[*i + 1] < 0xE000) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (text[*i + 1] - 0xDC00u);
+    ++*i;
+  } else if (c >= 0xD800 && c < 0xE000) {
+    return "?";  // an unpaired half
+  }
+  std::string utf8;
+  AppendUtf8(utf8, c);
+  bool exact = false;
+  std::string ansi = qz::Utf8ToAnsi(utf8, &exact);
+  return !exact || ansi.empty() ? std::string("?") : ansi;
+}
+
 }  // namespace
+
+std::string WideToCodePage(LPCWSTR text, std::size_t length) {
+  std::string out;
+  for (std::size_t i = 0; text && i < length; ++i) out += CodePageCharacter(text, length, &i);
+  return out;
+}
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
                  const INT* advances) {
   if (!text && length > 0) return FALSE;
   std::string bytes;
   std::vector<INT> perByte;
-  for (UINT i = 0; i < length; ++i) {
-    std::uint32_t c = text[i];
-    INT advance = advances ? advances[i] : 0;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-      if (advances) advance += advances[i + 1];
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = '?';  // an unpaired half
-    }
-    std::string utf8;
-    AppendUtf8(utf8, c);
-    bool exact = false;
-    std::string ansi = qz::Utf8ToAnsi(utf8, &exact);
-    if (!exact || ansi.empty()) ansi = "?";
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::size_t first = i;
+    const std::string ansi = CodePageCharacter(text, length, &i);
+    INT advance = 0;
+    if (advances)
+      for (std::size_t k = first; k <= i; ++k) advance += advances[k];
     bytes += ansi;
     perByte.push_back(advance);
     perByte.insert(perByte.end(), ansi.size() - 1, 0);

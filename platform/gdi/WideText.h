@@ -3,7 +3,13 @@
 // drawn as ExtTextOutA draws it.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "platform/gdi/GdiTypes.h"
+
+// 16-bit text in the process code page.
+std::string WideToCodePage(LPCWSTR text, std::size_t length);
 
 // advances: one entry a 16-bit unit (both units of a surrogate pair add up).
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,

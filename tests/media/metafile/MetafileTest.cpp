@@ -578,4 +578,29 @@ TEST_F(MetafileTest, TransformAndExtentRecordsActOnTheContext) {
   EXPECT_EQ(ext.cx, 1);
 }
 
+// PLGBLT outside black mode: the bitmap fills the mapped parallelogram.
+TEST_F(MetafileTest, EnhancedParallelogramBlit) {
+  MetaBytes body;
+  const std::int32_t one = 0x3F800000;  // 1.0f
+  for (std::int32_t v : {0, 0, 100, 100, 20, 20, 80, 20, 20, 60, 0, 0, 2, 2, one, 0, 0, one, 0, 0, 0xFFFFFF, 0, 140,
+                         40, 180, 16, 0, 0, 0, 0, 0, 0, 0})
+    qztest::Put32(body, static_cast<std::uint32_t>(v));
+  for (std::uint32_t v : {40u, 2u, 2u}) qztest::Put32(body, v);
+  qztest::Put16(body, 1);
+  qztest::Put16(body, 24);
+  for (int i = 0; i < 6; ++i) qztest::Put32(body, 0);
+  for (int row = 0; row < 2; ++row)
+    for (std::uint8_t b : {0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}) body.push_back(b);  // blue, padded
+  EmfWriter w(0, 0, 100, 100);
+  w.Raw(79, body);
+  Canvas(100, 100);
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(50, 40), kBlue);
+  EXPECT_EQ(At(10, 10), kWhite);
+  EXPECT_EQ(At(50, 70), kWhite);
+  Canvas(100, 100);
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}, TRUE));
+  EXPECT_EQ(At(50, 40), 0u);
+}
+
 }  // namespace

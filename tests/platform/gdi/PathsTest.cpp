@@ -294,4 +294,43 @@ TEST_F(PathsAndMapping, WideTextDrawsLikeItsCodePageForm) {
   DeleteObject(font);
 }
 
+TEST_F(PathsAndMapping, PlgBltMapsTheSourceOntoAParallelogram) {
+  // A 4 x 2 source: left half red, right half blue.
+  HDC src = CreateCompatibleDC(nullptr);
+  HBITMAP sbm = CreateBitmap(4, 2, 1, 32, nullptr);
+  HGDIOBJ oldSrc = SelectObject(src, sbm);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) SetPixelV(src, x, y, x < 2 ? RGB(255, 0, 0) : RGB(0, 0, 255));
+  const POINT straight[3] = {{10, 10}, {50, 10}, {10, 30}};
+  ASSERT_TRUE(PlgBlt(dc, straight, src, 0, 0, 4, 2, nullptr, 0, 0));
+  EXPECT_EQ(At(15, 20), 0x0000FFu);
+  EXPECT_EQ(At(45, 20), 0xFF0000u);
+  EXPECT_EQ(At(55, 20), 0xFFFFFFu);
+  EXPECT_EQ(At(15, 32), 0xFFFFFFu);
+  // Turned a quarter: the source's x runs down the page, its y to the left.
+  const POINT turned[3] = {{50, 50}, {50, 90}, {30, 50}};
+  ASSERT_TRUE(PlgBlt(dc, turned, src, 0, 0, 4, 2, nullptr, 0, 0));
+  EXPECT_EQ(At(45, 55), 0x0000FFu);
+  EXPECT_EQ(At(45, 85), 0xFF0000u);
+  EXPECT_EQ(At(55, 70), 0xFFFFFFu);
+  // A mask lets through only the pixels whose bit is set: here the first column.
+  Clear();
+  HBITMAP mask = CreateBitmap(4, 2, 1, 1, nullptr);
+  HDC mdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldMask = SelectObject(mdc, mask);
+  PatBlt(mdc, 0, 0, 4, 2, BLACKNESS);
+  PatBlt(mdc, 0, 0, 1, 2, WHITENESS);
+  SelectObject(mdc, oldMask);
+  DeleteDC(mdc);
+  ASSERT_TRUE(PlgBlt(dc, straight, src, 0, 0, 4, 2, mask, 0, 0));
+  EXPECT_EQ(At(15, 20), 0x0000FFu);
+  EXPECT_EQ(At(25, 20), 0xFFFFFFu);
+  const POINT flat[3] = {{10, 10}, {50, 10}, {90, 10}};
+  EXPECT_FALSE(PlgBlt(dc, flat, src, 0, 0, 4, 2, nullptr, 0, 0));
+  DeleteObject(mask);
+  SelectObject(src, oldSrc);
+  DeleteObject(sbm);
+  DeleteDC(src);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
-// Windows metafiles written here, drawn by our player and by libwmf's
-// wmf2gd (a test-only tool), compared region by region: away from the
-// edges of shapes, where the two rasterizers may differ by a pixel, both
-// must show the same colour.
+// Metafiles of other producers and renderers (test-only tools): Windows
+// metafiles written here, drawn by our player and by libwmf's wmf2gd and
+// compared region by region (away from the edges of shapes, where the two
+// rasterizers may differ by a pixel, both must show the same colour), and
+// an enhanced metafile made by pstoedit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/metafile/EmfFile.h"
 #include "media/metafile/WmfFile.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/gdi/Gdi.h"
@@ -37,7 +39,7 @@ int ColourClass(int r, int g, int b) {
   return best;
 }
 
-class LibwmfCompare : public ::testing::Test {
+class OtherProducers : public ::testing::Test {
  protected:
   void SetUp() override {
     SetBackend(std::make_unique<HeadlessBackend>());
@@ -125,7 +127,7 @@ MetaBytes Points(std::initializer_list<int> values) {
   return b;
 }
 
-TEST_F(LibwmfCompare, ShapesMatchLibwmfRegionByRegion) {
+TEST_F(OtherProducers, ShapesMatchLibwmfRegionByRegion) {
   if (std::system("command -v wmf2gd > /dev/null 2>&1") != 0) GTEST_SKIP() << "wmf2gd is not installed";
   struct Picture {
     const char* name;
@@ -182,6 +184,41 @@ TEST_F(LibwmfCompare, ShapesMatchLibwmfRegionByRegion) {
     for (int c : ours) seen[static_cast<std::size_t>(c)] = 1;
     EXPECT_GE(seen[0] + seen[1] + seen[2] + seen[3] + seen[4], 3);
   }
+}
+
+// An enhanced metafile made by pstoedit from PostScript written here: a red
+// square, a blue disc and a black line across. The picture sets its own
+// window and viewport extents (1440 to 96), so it plays at that scale from
+// the target's corner: 20 units a point, 1/15 pixel a unit.
+TEST_F(OtherProducers, EnhancedMetafileFromPstoeditPlays) {
+  if (std::system("command -v pstoedit > /dev/null 2>&1") != 0) GTEST_SKIP() << "pstoedit is not installed";
+  const std::string ps = folder + "/shapes.ps", emf = folder + "/shapes.emf";
+  std::ofstream(ps) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n"
+                       "1 0 0 setrgbcolor 10 10 moveto 90 10 lineto 90 90 lineto 10 90 lineto closepath fill\n"
+                       "0 0 1 setrgbcolor 150 50 40 0 360 arc closepath fill\n"
+                       "0 setgray 4 setlinewidth 10 50 moveto 190 50 lineto stroke\nshowpage\n";
+  ASSERT_TRUE(qztest::RunProgram({"pstoedit", "-q", "-f", "emf", ps, emf}));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = CreateBitmap(300, 150, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  const RECT all{0, 0, 300, 150};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  CEmfFile player;
+  ASSERT_TRUE(player.Load(emf.c_str()));
+  RECT bounds;
+  player.GetBounds(&bounds);
+  EXPECT_NEAR(bounds.right - bounds.left, 3600, 40);  // 180 points of drawing
+  EXPECT_NEAR(bounds.bottom - bounds.top, 1600, 40);
+  player.Play(dc, &all, FALSE);
+  auto at = [&](int x, int y) { return GetPixel(dc, x, y) & 0xFFFFFF; };
+  EXPECT_EQ(at(24, 27), RGB(255, 0, 0));    // the square
+  EXPECT_EQ(at(187, 20), RGB(0, 0, 255));   // the disc
+  EXPECT_EQ(at(120, 53), RGB(0, 0, 0));     // the line
+  EXPECT_EQ(at(120, 20), RGB(255, 255, 255));
+  EXPECT_EQ(at(270, 130), RGB(255, 255, 255));
+  SelectObject(dc, old);
+  DeleteObject(bm);
+  DeleteDC(dc);
 }
 
 }  // namespace
