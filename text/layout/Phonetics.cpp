@@ -323,8 +323,11 @@ const WCHAR* ScanFormatRun(const WCHAR* p, const WCHAR* to, TypesetSTATUS& statu
       }
     } else if (*p == 15 && len >= 2) {
       const WCHAR kind = p[1];
-      if (kind == 256) phon.RubyAbove = p + 2;
-      else if (kind == 257) phon.RubyBelow = p + 2;
+      // A ruby text is taken only when its element closes within the run,
+      // so that reading it stops at the closing unit.
+      const bool closed = len >= 3 && p[len - 1] == TE_CLOSE;
+      if (kind == 256 && closed) phon.RubyAbove = p + 2;
+      else if (kind == 257 && closed) phon.RubyBelow = p + 2;
       else if (kind == 32) phon.Flags |= 1;
       else if (kind >= 33 && kind <= 40) phon.Flags |= 2;
     }

@@ -230,7 +230,9 @@ DWORD ApplyEffectColours(TypesetCONTEXT* ctx, const TextEFFECT* e, const EffectS
   }
   static const TextEFFECT plain;
   d->SetTextEffect(1, 0, 0, 0, 0);
-  d->SetTextColors(ColorWordOf(ctx, (e ? *e : plain).Colors[0]), 0xFFFFFF, 0, 0xFFFFFF);
+  // In the mask pass every slot is 0.
+  if (GetMaskPass()) d->SetTextColors(0, 0, 0, 0);
+  else d->SetTextColors(ColorWordOf(ctx, (e ? *e : plain).Colors[0]), 0xFFFFFF, 0, 0xFFFFFF);
   return 1;
 }
 

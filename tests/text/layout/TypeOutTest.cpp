@@ -4,11 +4,12 @@
 // size 16).
 #include <cmath>
 
-#include "title/PathRoutines.h"
+#include "shapes/OutlinePaint.h"
 #include "tests/text/layout/TypesetFixture.h"
 #include "text/layout/Phonetics.h"
 #include "text/layout/TextCursor.h"
 #include "text/layout/TypeOut.h"
+#include "title/PathRoutines.h"
 
 namespace {
 
@@ -517,6 +518,44 @@ TEST_F(TypeOutFixture, VerticalLinesAreTestedForVisibilityWhereTheyStand) {
   EXPECT_TRUE(LineVisible(&c, lines[0], 10, 210, 1));
   c.LogicalBox = RECT{10, 20, 150, 320};
   EXPECT_FALSE(LineVisible(&c, lines[0], 10, 210, 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypeOutFixture, DamagedGroupsAndRubiesLayOutAndDrawSafely) {
+  // Elements cut short by the paragraph's end: a ruby without its closing
+  // unit, a phonetic group without its end, multi-line groups without a
+  // separator or a close, and a ruby closed but followed by nothing.
+  const std::u16string cases[] = {
+      u"a" + Units({15, 256, 'r', 's'}),
+      u"a" + Units({4, 0x4E00, 0x4E01}),
+      u"a" + Units({19, 258, 0x4E00, 0x4E01, 0x4E02}),
+      u"a" + Units({19, 300, 22, 0xF8F1}),
+      Units({19, 258, 22, 0xF8F1, 21}),
+      Units({15, 257, 'x', 21}),
+      Units({19}),
+  };
+  for (const std::u16string& text : cases) {
+    MakeFrame(0, 0, 40, 300, {text, text + u"\u4E00"});
+    device.chars.clear();
+    Draw();
+    EXPECT_FALSE(Lines().empty());
+  }
+}
+
+TEST_F(TypeOutFixture, TheMaskPassDrawsEveryColourAsZero) {
+  TypesetSTATUS status;
+  status.InitDefault(nullptr);
+  TypesetCONTEXT c;
+  InitTypesetContext(&c, &device, 0);
+  SetMaskPass(1);
+  SetupTextOutput(&c, status, 0, 0);
+  SetMaskPass(0);
+  for (std::uint32_t slot : device.colourSlots) EXPECT_EQ(slot, 0u);
+  SetupTextOutput(&c, status, 0, 0);
+  EXPECT_EQ(device.colourSlots[1], 0xFFFFFFu);
 }
 
 }  // namespace
