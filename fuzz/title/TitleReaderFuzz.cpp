@@ -1,6 +1,6 @@
 // Fuzzes the title readers: the bytes are a runtime title (".qzr"), opened
 // and then loaded page by page, in both page-tree layouts as the header's
-// version selects.
+// version selects, with the objects of the pages.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/backend/Backend.h"
+#include "shapes/ShapeClasses.h"
+#include "text/layout/TextFrame.h"
 #include "title/TitleMessages.h"
 #include "title/VelmoraDoc.h"
 
@@ -28,6 +30,10 @@ int LoadPage(LayoutOBJECT* node, VelmoraDoc::WalkSTATE*, void*) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetBackend(ChooseBackend(true));
   SetTitleMessageHook([](UINT, const char*, UINT) { return 1; });
+  // Pages hold drawing objects, text frames and art text: their records are
+  // read as the player reads them.
+  RegisterShapeClasses();
+  RegisterTextClasses();
   return 0;
 }
 
