@@ -1217,109 +1217,6 @@ void ReverseRowOrder(std::uint8_t* band, std::int32_t stride, std::int32_t rows)
 
 namespace {
 
-// Square tiles keep both the reads and the writes within a few cache lines.
-// A negative destination stride writes the rows upward.
-template <int N>
-void TransposeTiles(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::uint8_t* src, std::ptrdiff_t srcStride,
-                    std::int32_t width, std::int32_t rows) {
-  constexpr std::int32_t kTile = 32;
-  for (std::int32_t ty = 0; ty < rows; ty += kTile)
-    for (std::int32_t tx = 0; tx < width; tx += kTile) {
-      const std::int32_t ey = std::min(rows, ty + kTile), ex = std::min(width, tx + kTile);
-      for (std::int32_t x = tx; x < ex; ++x) {
-        std::uint8_t* d = dst + x * dstStride + static_cast<std::ptrdiff_t>(ty) * N;
-        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(x) * N + ty * srcStride;
-        for (std::int32_t y = ty; y < ey; ++y, d += N, s += srcStride)
-          for (int k = 0; k < N; ++k) d[k] = s[k];
-      }
-    }
-}
-
-// The same walk widening each pixel to a 32-bit word: three-byte pixels
-// with the unused byte 0, one-byte pixels through the colour table.
-template <int N>
-void TransposeTilesTo32(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::uint8_t* src, std::ptrdiff_t srcStride,
-                        std::int32_t width, std::int32_t rows, const std::uint32_t* colours) {
-  constexpr std::int32_t kTile = 32;
-  for (std::int32_t ty = 0; ty < rows; ty += kTile)
-    for (std::int32_t tx = 0; tx < width; tx += kTile) {
-      const std::int32_t ey = std::min(rows, ty + kTile), ex = std::min(width, tx + kTile);
-      for (std::int32_t x = tx; x < ex; ++x) {
-        auto* d = reinterpret_cast<std::uint32_t*>(dst + x * dstStride) + ty;
-        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(x) * N + ty * srcStride;
-        if constexpr (N == 1) {
-          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride) *d = colours[*s];
-        } else if (x + 1 < width) {
-          // A word read from a pixel that is not its row's last one stays in the row.
-          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride) {
-            std::uint32_t v;
-            std::memcpy(&v, s, 4);
-            *d = v & 0xFFFFFF;
-          }
-        } else {
-          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride)
-            *d = s[0] | static_cast<std::uint32_t>(s[1]) << 8 | static_cast<std::uint32_t>(s[2]) << 16;
-        }
-      }
-    }
-}
-
-}  // namespace
-
-void TransposeBandTo32(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
-                       std::int32_t type, std::int32_t width, std::int32_t rows, const std::uint32_t* colours) {
-  if (dst == nullptr || src == nullptr || width <= 0 || rows <= 0) return;
-  switch (type) {
-    case kJobRgb24: TransposeTilesTo32<3>(dst, dstStride, src, srcStride, width, rows, colours); break;
-    case kJobGrey8:
-    case kJobPalette8:
-      if (colours != nullptr) TransposeTilesTo32<1>(dst, dstStride, src, srcStride, width, rows, colours);
-      break;
-    case kJobRgb32: TransposeTiles<4>(dst, dstStride, src, srcStride, width, rows); break;
-    default: break;
-  }
-}
-
-void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
-                   std::int32_t type, std::int32_t width, std::int32_t rows) {
-  if (dst == nullptr || src == nullptr || width <= 0 || rows <= 0) return;
-  if (type == kJobMono) {
-    // Eight-by-eight blocks: the block's eight source bytes become one byte
-    // of each of eight destination rows.
-    for (std::int32_t by = 0; by < rows; by += 8) {
-      for (std::int32_t bx = 0; bx < width; bx += 8) {
-        std::uint8_t in[8] = {};
-        for (std::int32_t k = 0; k < 8 && by + k < rows; ++k)
-          in[k] = src[static_cast<std::size_t>(by + k) * srcStride + (bx >> 3)];
-        for (std::int32_t c = 0; c < 8 && bx + c < width; ++c) {
-          std::uint8_t out = 0;
-          for (std::int32_t k = 0; k < 8 && by + k < rows; ++k)
-            if (in[k] & (0x80 >> c)) out |= static_cast<std::uint8_t>(0x80 >> k);
-          std::uint8_t* d = dst + static_cast<std::size_t>(bx + c) * dstStride + (by >> 3);
-          // Bits past the band's last row keep what the row held.
-          std::int32_t valid = std::min(8, rows - by);
-          std::uint8_t keep = static_cast<std::uint8_t>(valid >= 8 ? 0 : (0xFF >> valid));
-          *d = static_cast<std::uint8_t>((*d & keep) | out);
-        }
-      }
-    }
-    return;
-  }
-  switch (PixelBytes(type)) {
-    case 1: TransposeTiles<1>(dst, dstStride, src, srcStride, width, rows); break;
-    case 3: TransposeTiles<3>(dst, dstStride, src, srcStride, width, rows); break;
-    default: TransposeTiles<4>(dst, dstStride, src, srcStride, width, rows); break;
-  }
-}
-
-void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, std::int32_t srcWidth,
-                   std::int32_t dstWidth) {
-  if (dst == nullptr || src == nullptr || srcWidth <= 0 || dstWidth <= 0) return;
-  ConvertRow(dst, src, type, PixelBytes(type), 0, 0, dstWidth, srcWidth, dstWidth);
-}
-
-namespace {
-
 void Rgb24RowToRgb32Plain(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count) {
   std::int32_t i = 0;
   // Four pixels from three words at a time.
@@ -1414,6 +1311,165 @@ RowWidenFn ChooseRgb24Widener() {
 bool g_plainRowConverters = false;
 
 }  // namespace
+
+namespace {
+
+// Square tiles keep both the reads and the writes within a few cache lines.
+// A negative destination stride writes the rows upward.
+template <int N>
+void TransposeTiles(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::uint8_t* src, std::ptrdiff_t srcStride,
+                    std::int32_t width, std::int32_t rows) {
+  constexpr std::int32_t kTile = 32;
+  for (std::int32_t ty = 0; ty < rows; ty += kTile)
+    for (std::int32_t tx = 0; tx < width; tx += kTile) {
+      const std::int32_t ey = std::min(rows, ty + kTile), ex = std::min(width, tx + kTile);
+      for (std::int32_t x = tx; x < ex; ++x) {
+        std::uint8_t* d = dst + x * dstStride + static_cast<std::ptrdiff_t>(ty) * N;
+        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(x) * N + ty * srcStride;
+        for (std::int32_t y = ty; y < ey; ++y, d += N, s += srcStride)
+          for (int k = 0; k < N; ++k) d[k] = s[k];
+      }
+    }
+}
+
+// The same walk widening each pixel to a 32-bit word: three-byte pixels
+// with the unused byte 0, one-byte pixels through the colour table.
+template <int N>
+void TransposeTilesTo32(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::uint8_t* src, std::ptrdiff_t srcStride,
+                        std::int32_t width, std::int32_t rows, const std::uint32_t* colours) {
+  constexpr std::int32_t kTile = 32;
+  for (std::int32_t ty = 0; ty < rows; ty += kTile)
+    for (std::int32_t tx = 0; tx < width; tx += kTile) {
+      const std::int32_t ey = std::min(rows, ty + kTile), ex = std::min(width, tx + kTile);
+      for (std::int32_t x = tx; x < ex; ++x) {
+        auto* d = reinterpret_cast<std::uint32_t*>(dst + x * dstStride) + ty;
+        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(x) * N + ty * srcStride;
+        if constexpr (N == 1) {
+          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride) *d = colours[*s];
+        } else if (x + 1 < width) {
+          // A word read from a pixel that is not its row's last one stays in the row.
+          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride) {
+            std::uint32_t v;
+            std::memcpy(&v, s, 4);
+            *d = v & 0xFFFFFF;
+          }
+        } else {
+          for (std::int32_t y = ty; y < ey; ++y, ++d, s += srcStride)
+            *d = s[0] | static_cast<std::uint32_t>(s[1]) << 8 | static_cast<std::uint32_t>(s[2]) << 16;
+        }
+      }
+    }
+}
+
+#if defined(__x86_64__)
+// Three-byte pixels in blocks of four by four: each source row's four pixels
+// widened by a byte shuffle (the sixteen-byte load stays inside the row while
+// two more pixels follow), the block turned with word interleaves.
+__attribute__((target("ssse3"))) void TransposeRgb24Blocks(std::uint8_t* dst, std::ptrdiff_t dstStride,
+                                                            const std::uint8_t* src, std::ptrdiff_t srcStride,
+                                                            std::int32_t width, std::int32_t rows) {
+  const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWiden));
+  constexpr std::int32_t kTile = 32;
+  for (std::int32_t ty = 0; ty < rows; ty += kTile)
+    for (std::int32_t tx = 0; tx < width; tx += kTile) {
+      const std::int32_t ey = std::min(rows, ty + kTile), ex = std::min(width, tx + kTile);
+      for (std::int32_t y = ty; y < ey; y += 4)
+        for (std::int32_t x = tx; x < ex; x += 4) {
+          const std::uint8_t* s = src + y * srcStride + static_cast<std::ptrdiff_t>(x) * 3;
+          const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), order);
+          const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + srcStride)), order);
+          const __m128i r2 =
+              _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * srcStride)), order);
+          const __m128i r3 =
+              _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * srcStride)), order);
+          const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpackhi_epi32(r0, r1);
+          const __m128i t2 = _mm_unpacklo_epi32(r2, r3), t3 = _mm_unpackhi_epi32(r2, r3);
+          std::uint8_t* d = dst + x * dstStride + static_cast<std::ptrdiff_t>(y) * 4;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(t0, t2));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + dstStride), _mm_unpackhi_epi64(t0, t2));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * dstStride), _mm_unpacklo_epi64(t1, t3));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * dstStride), _mm_unpackhi_epi64(t1, t3));
+        }
+    }
+}
+#endif
+
+// Three-byte pixels: whole blocks of four by four through the shuffles where
+// the processor has them, the last columns and rows one pixel at a time.
+void TransposeRgb24To32(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::uint8_t* src, std::ptrdiff_t srcStride,
+                        std::int32_t width, std::int32_t rows) {
+  std::int32_t w4 = 0, r4 = 0;
+#if defined(__x86_64__)
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  if (shuffles && !g_plainRowConverters && width >= 6) {
+    w4 = (width - 2) / 4 * 4;
+    r4 = rows / 4 * 4;
+    if (r4 > 0) TransposeRgb24Blocks(dst, dstStride, src, srcStride, w4, r4);
+    else w4 = 0;
+  }
+#endif
+  if (w4 < width)
+    TransposeTilesTo32<3>(dst + w4 * dstStride, dstStride, src + static_cast<std::ptrdiff_t>(w4) * 3, srcStride,
+                          width - w4, rows, nullptr);
+  if (r4 < rows && w4 > 0)
+    TransposeTilesTo32<3>(dst + static_cast<std::ptrdiff_t>(r4) * 4, dstStride, src + r4 * srcStride, srcStride, w4,
+                          rows - r4, nullptr);
+}
+
+}  // namespace
+
+void TransposeBandTo32(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
+                       std::int32_t type, std::int32_t width, std::int32_t rows, const std::uint32_t* colours) {
+  if (dst == nullptr || src == nullptr || width <= 0 || rows <= 0) return;
+  switch (type) {
+    case kJobRgb24: TransposeRgb24To32(dst, dstStride, src, srcStride, width, rows); break;
+    case kJobGrey8:
+    case kJobPalette8:
+      if (colours != nullptr) TransposeTilesTo32<1>(dst, dstStride, src, srcStride, width, rows, colours);
+      break;
+    case kJobRgb32: TransposeTiles<4>(dst, dstStride, src, srcStride, width, rows); break;
+    default: break;
+  }
+}
+
+void TransposeBand(std::uint8_t* dst, std::int32_t dstStride, const std::uint8_t* src, std::int32_t srcStride,
+                   std::int32_t type, std::int32_t width, std::int32_t rows) {
+  if (dst == nullptr || src == nullptr || width <= 0 || rows <= 0) return;
+  if (type == kJobMono) {
+    // Eight-by-eight blocks: the block's eight source bytes become one byte
+    // of each of eight destination rows.
+    for (std::int32_t by = 0; by < rows; by += 8) {
+      for (std::int32_t bx = 0; bx < width; bx += 8) {
+        std::uint8_t in[8] = {};
+        for (std::int32_t k = 0; k < 8 && by + k < rows; ++k)
+          in[k] = src[static_cast<std::size_t>(by + k) * srcStride + (bx >> 3)];
+        for (std::int32_t c = 0; c < 8 && bx + c < width; ++c) {
+          std::uint8_t out = 0;
+          for (std::int32_t k = 0; k < 8 && by + k < rows; ++k)
+            if (in[k] & (0x80 >> c)) out |= static_cast<std::uint8_t>(0x80 >> k);
+          std::uint8_t* d = dst + static_cast<std::size_t>(bx + c) * dstStride + (by >> 3);
+          // Bits past the band's last row keep what the row held.
+          std::int32_t valid = std::min(8, rows - by);
+          std::uint8_t keep = static_cast<std::uint8_t>(valid >= 8 ? 0 : (0xFF >> valid));
+          *d = static_cast<std::uint8_t>((*d & keep) | out);
+        }
+      }
+    }
+    return;
+  }
+  switch (PixelBytes(type)) {
+    case 1: TransposeTiles<1>(dst, dstStride, src, srcStride, width, rows); break;
+    case 3: TransposeTiles<3>(dst, dstStride, src, srcStride, width, rows); break;
+    default: TransposeTiles<4>(dst, dstStride, src, srcStride, width, rows); break;
+  }
+}
+
+void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, std::int32_t srcWidth,
+                   std::int32_t dstWidth) {
+  if (dst == nullptr || src == nullptr || srcWidth <= 0 || dstWidth <= 0) return;
+  ConvertRow(dst, src, type, PixelBytes(type), 0, 0, dstWidth, srcWidth, dstWidth);
+}
+
 
 void Rgb24RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count) {
   static const RowWidenFn widen = ChooseRgb24Widener();
