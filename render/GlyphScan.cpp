@@ -1,6 +1,7 @@
 #include "render/GlyphScan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -367,10 +368,23 @@ struct BITMAP1 {
     else
       b &= static_cast<BYTE>(~(0x80 >> (x & 7)));
   }
+  // Pixels x1 .. x2 of the row: the partial bytes at either end by mask,
+  // whole bytes between them at once.
   void Fill(int row, int x1, int x2, bool set) {
     x1 = std::max(x1, 0);
     x2 = std::min(x2, Width() - 1);
-    for (int x = x1; x <= x2; ++x) Put(row, x, set);
+    if (row < firstRow || row >= endRow || x1 > x2) return;
+    BYTE* line = bits + (row - firstRow) * rowBytes;
+    const int b1 = x1 >> 3, b2 = x2 >> 3;
+    const BYTE head = static_cast<BYTE>(0xFF >> (x1 & 7)), tail = static_cast<BYTE>(0xFF << (7 - (x2 & 7)));
+    auto apply = [set](BYTE& b, BYTE mask) { b = set ? static_cast<BYTE>(b | mask) : static_cast<BYTE>(b & ~mask); };
+    if (b1 == b2) {
+      apply(line[b1], static_cast<BYTE>(head & tail));
+      return;
+    }
+    apply(line[b1], head);
+    if (b2 > b1 + 1) std::memset(line + b1 + 1, set ? 0xFF : 0, static_cast<std::size_t>(b2 - b1 - 1));
+    apply(line[b2], tail);
   }
 };
 

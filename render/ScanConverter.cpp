@@ -66,7 +66,7 @@ inline std::uint32_t* RowPtr(std::int32_t row) {
 }
 inline std::uint16_t& RowCount(std::int32_t row) { return g.counts[row - g.bandFirst]; }
 
-void NoteScanRow(std::int32_t row) {
+inline void NoteScanRow(std::int32_t row) {
   if (row < g.bandFirst) row = g.bandFirst;
   else if (row >= g.bandEnd) row = g.bandEnd - 1;
   if (row < g.touchedFirst) g.touchedFirst = row;
@@ -74,7 +74,7 @@ void NoteScanRow(std::int32_t row) {
 }
 
 // Inserts n entries before the first entry that is not smaller than the key.
-void InsertEntries(std::int32_t row, const std::uint32_t* entries, int n) {
+inline void InsertEntries(std::int32_t row, const std::uint32_t* entries, int n) {
   std::uint16_t& cnt = RowCount(row);
   int have = cnt - 1;
   if (have + n > g.slots) {
@@ -84,20 +84,21 @@ void InsertEntries(std::int32_t row, const std::uint32_t* entries, int n) {
   std::uint32_t* r = RowPtr(row);
   int at = 0;
   while (at < have && r[at] < entries[0]) ++at;
-  std::memmove(r + at + n, r + at, static_cast<std::size_t>(have - at) * 4);
+  // Rows hold a few entries: moved up one by one.
+  for (int k = have - 1; k >= at; --k) r[k + n] = r[k];
   for (int i = 0; i < n; ++i) r[at + i] = entries[i];
   cnt = static_cast<std::uint16_t>(cnt + n);
   NoteScanRow(row);
 }
 
-void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row) {
+inline void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row) {
   if (row < g.bandFirst || row >= g.bandEnd) return;
   std::uint32_t e[2] = {(static_cast<std::uint32_t>(x1) + kBias) | 0x80000000u,
                         static_cast<std::uint32_t>(x2) + kBias};
   InsertEntries(row, e, x1 == x2 ? 1 : 2);
 }
 
-void AddRunWindingDir(std::int32_t x1, std::int32_t x2, std::int32_t row, std::int8_t dir) {
+inline void AddRunWindingDir(std::int32_t x1, std::int32_t x2, std::int32_t row, std::int8_t dir) {
   if (row < g.bandFirst || row >= g.bandEnd) return;
   std::uint32_t d = ((static_cast<std::uint8_t>(dir) >> 1) & 1u) ^ g.orientation;
   std::int32_t x = d ? x2 : x1;
@@ -105,7 +106,7 @@ void AddRunWindingDir(std::int32_t x1, std::int32_t x2, std::int32_t row, std::i
   InsertEntries(row, &e, 1);
 }
 
-void AddRun(std::int32_t x1, std::int32_t x2, std::int32_t row) {
+inline void AddRun(std::int32_t x1, std::int32_t x2, std::int32_t row) {
   if (x1 > x2) std::swap(x1, x2);
   if (g.windingRule) AddRunWindingDir(x1, x2, row, g.curDir);
   else AddRunParity(x1, x2, row);

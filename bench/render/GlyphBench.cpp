@@ -14,6 +14,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -245,15 +246,22 @@ class BenchDC : public DeviceCONTEXT {
     width = w;
     height = h;
     pixels.assign(static_cast<std::size_t>(w) * h, 0);
+    // A byte of the bitmap at a time, empty bytes skipped, so that the
+    // writer stays a small part of what is measured.
     DrawMonoBitmap = [](DeviceINFO* d, std::int32_t x, std::int32_t y, const MonoBITMAP* bm, int, std::uint32_t c) {
       auto* self = static_cast<BenchDC*>(static_cast<DeviceCONTEXT*>(d));
       const std::int32_t stride = bm->Stride();
+      const std::int32_t c0 = std::max(0, -x), c1 = std::min(bm->width, self->width - x);
       for (std::int32_t r = 0; r < bm->height; ++r) {
         if (y + r < 0 || y + r >= self->height) continue;
-        std::uint32_t* row = &self->pixels[static_cast<std::size_t>(y + r) * self->width];
-        for (std::int32_t col = 0; col < bm->width; ++col)
-          if (x + col >= 0 && x + col < self->width && (bm->bits[r * stride + (col >> 3)] & (0x80 >> (col & 7))))
-            row[x + col] = c;
+        std::uint32_t* row = &self->pixels[static_cast<std::size_t>(y + r) * self->width] + x;
+        const std::uint8_t* bits = bm->bits + static_cast<std::size_t>(r) * stride;
+        for (std::int32_t col = c0 & ~7; col < c1; col += 8) {
+          const unsigned b = bits[col >> 3];
+          if (b == 0) continue;
+          for (std::int32_t k = 0; k < 8; ++k)
+            if ((b & (0x80u >> k)) && col + k >= c0 && col + k < c1) row[col + k] = c;
+        }
       }
     };
   }

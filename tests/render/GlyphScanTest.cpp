@@ -275,3 +275,42 @@ TEST(GlyphScan, BandsOffsetByTheirFirstRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Spans of every alignment at both ends: filled rows hold exactly the pixels
+// whose centres lie inside, and a clearing layer takes exactly its columns
+// away.
+TEST(GlyphScan, SpansFillAndClearExactlyTheirPixelsAtAnyAlignment) {
+  const int rowBytes = 6, width = rowBytes * 8;
+  for (int x0 = 0; x0 < 19; ++x0)
+    for (int x1 = x0 + 1; x1 <= width; x1 += 1 + (x1 > 30 ? 5 : 0)) {
+      Shape s;
+      s.Rect(x0 * 256, 3 * 256, x1 * 256, 5 * 256);
+      Bitmap filled = Render(s, {kFill}, 0, rowBytes, 8);
+      Shape all;
+      all.Rect(0, 0, width * 256, 8 * 256);
+      GlyphLAYER clear{kLayerFill | kLayerFillClears, 0, 0, 0, 0};
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < width; ++x) {
+          const bool inside = y >= 3 && y < 5 && x >= x0 && x < x1;
+          ASSERT_EQ(filled.At(x, y), inside) << x0 << ".." << x1 << " at " << x << "," << y;
+        }
+      std::vector<BYTE> bits(static_cast<std::size_t>(rowBytes) * 8, 0);
+      const GlyphLAYER fillOnly[2] = {kFill, GlyphLAYER{}}, clearOnly[2] = {clear, GlyphLAYER{}};
+      // The whole bitmap filled by one outline, the span cleared by another.
+      RasterizeOutline(bits.data(), rowBytes, 0, 8, all.points.data(), all.kinds.data(),
+                       static_cast<int>(all.points.size()), 0, fillOnly);
+      RasterizeOutline(bits.data(), rowBytes, 0, 8, s.points.data(), s.kinds.data(), static_cast<int>(s.points.size()),
+                       0, clearOnly);
+      Bitmap cleared{rowBytes, 8, bits};
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < width; ++x) {
+          // A clearing layer takes its outline's last row as well.
+          const bool clearedHere = y >= 3 && y <= 5 && x >= x0 && x < x1;
+          ASSERT_EQ(cleared.At(x, y), !clearedHere) << "cleared " << x0 << ".." << x1 << " at " << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
