@@ -59,6 +59,7 @@ enum FastSTMTKIND : std::uint8_t {
   FS_SKIP,    // line record or end of statement alone
   FS_ASSIGN,  // variable = expression
   FS_NEXT,
+  FS_ENDFUNC, // END FUNCTION
   FS_OTHER    // any other statement, run by the record reader
 };
 

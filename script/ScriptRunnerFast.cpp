@@ -164,6 +164,12 @@ int ScriptRUNNER::ExecStatement() {
         st = ExecNext();
         if (st != SCRIPT_OK) return st;
         break;
+      case FS_ENDFUNC:
+        // The call ends: its loop sees the exit flag.
+        if (nCallTop == 0) return 0x4061;
+        CallStack[nCallTop - 1].exitFlag = 1;
+        m_pc = s.next;
+        return SCRIPT_OK;
       default:
         return ExecCode(s.tok);
     }
@@ -189,6 +195,10 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
     s.next = c + m_code->Len(c);
   } else if (tok == TK_NEXT) {
     s.kind = FS_NEXT;
+  } else if (tok == TK_END && m_code->Tok(c + m_code->Len(c)) == TK_FUNCTION) {
+    s.kind = FS_ENDFUNC;
+    std::int32_t fn = c + m_code->Len(c);
+    s.next = fn + m_code->Len(fn);
   } else if (tok == TK_VAR || tok == TK_LOCAL || tok == TK_PARAM || tok == TK_RESULT) {
     s.kind = FS_OTHER;
     s.tok = static_cast<std::uint8_t>(tok);
@@ -273,7 +283,7 @@ bool ScriptRUNNER::FastRunsCode(std::int32_t pos) {
 
 int ScriptRUNNER::FastEval(VALUE* v, int* type) {
   if (!m_code) return kNotCompiled;
-  FastCACHE& fc = Fast();
+  FastCACHE& fc = m_fast && m_fast->code == m_code ? *m_fast : Fast();
   if (m_pc < 0 || static_cast<std::size_t>(m_pc) >= fc.at.size()) return kNotCompiled;
   std::int32_t slot = fc.at[static_cast<std::size_t>(m_pc)];
   if (slot < kFirstTranslation) {

@@ -69,6 +69,12 @@ std::int32_t ScriptRUNNER::FixLenOf(const VALUE* v, int type) const {
 
 // Converts src to the target's type and stores it; src is consumed.
 int ScriptRUNNER::StoreValue(VALUE* target, int ttype, VALUE* src, int stype) {
+  if (ttype == TYPE_STRING && stype == TYPE_STRING) {
+    std::free(target->s);
+    *target = *src;
+    src->raw = 0;
+    return SCRIPT_OK;
+  }
   if (IsNumType(static_cast<unsigned>(ttype)) && IsNumType(static_cast<unsigned>(stype))) {
     ScriptStoreNumber(target, ttype, *src, stype);
     src->raw = 0;
