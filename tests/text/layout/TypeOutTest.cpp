@@ -559,3 +559,50 @@ TEST_F(TypeOutFixture, TheMaskPassDrawsEveryColourAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeOut, ZhuyinStandsAboveOrInItsColumn) {
+  SetGlyphMetrics(&qztest::FakeAdvance, nullptr);
+  RecordingDEVICE device;
+  TypesetCONTEXT ctx;
+  ctx.Device = &device;
+  TypesetSTATUS status;
+  status.InitDefault(nullptr);
+  const ParaBLOCK& f = status.Cur.Fmt;
+  // ba with tone index 2: the tone mark, b (U+3105) and a (U+311A).
+  const WORD code = static_cast<WORD>((1 * 5 + 2) << 8 | 1);
+  WCHAR symbols[5];
+  int offsets[5];
+  const int size = FixMul14(status.Size, f.ZhuyinFraction);
+  ASSERT_EQ(ZhuyinSymbols(symbols, offsets, code, 0, size), 2);
+  TypeOutCHAR c;
+  c.Unit = 0x4E00;
+  c.X = 100;
+  c.Advance = 16;
+  c.Baseline = 50;
+  c.Status = &status;
+  DrawZhuyinAbove(&ctx, c, code);
+  ASSERT_EQ(device.chars.size(), 3u);
+  EXPECT_EQ(device.chars[0].code, 0x3105u);
+  EXPECT_EQ(device.chars[1].code, 0x311Au);
+  EXPECT_EQ(device.chars[2].code, 0x3102u);
+  const int top = 50 + status.BaselineFill - size - FixMul14(status.Size, f.AnnotGap);
+  EXPECT_EQ(device.chars[0].y, top);
+  EXPECT_EQ(device.chars[1].y, top);
+  // Centred over the character; the second tone's mark two thirds higher.
+  EXPECT_EQ(device.chars[0].x, 100 + (16 - offsets[4]) / 2 + offsets[1]);
+  EXPECT_EQ(device.chars[2].y, top - 2 * size / 3);
+  // At the right side the symbols stack down a column inside the advance.
+  device.chars.clear();
+  const int column = FixMul14(status.Width, f.ZhuyinFraction * 3 / 2 + f.AnnotGap);
+  c.Advance = 16 + column;
+  DrawZhuyinRight(&ctx, c, code);
+  ASSERT_EQ(device.chars.size(), 3u);
+  EXPECT_EQ(device.chars[0].x, device.chars[1].x);
+  EXPECT_GT(device.chars[1].y, device.chars[0].y);
+  EXPECT_GE(device.chars[0].x, 100 + 16);
+  SetGlyphMetrics(nullptr, nullptr);
+}
+
+}  // namespace
