@@ -24,6 +24,7 @@ constexpr int kNoFilterModule = 1;
 constexpr int kNoMemory = -3;
 constexpr int kNotOpened = -1;
 constexpr int kLeftMultiply = 2;
+constexpr int kFilterNoUnits = -21;  // as a reader's damaged file
 
 // The filter modules by kind - 0x10000; the table ends with a null entry.
 const char* const kFilterNames[] = {"EPS.LDR", "DXF.LDR", "HPGL2.LDR", "ADIPLOT.LDR", nullptr};
@@ -319,7 +320,10 @@ int RunImportFilter(DeviceCONTEXT* device, int kind, const char* path, std::FILE
   f->Stream = stream;
   f->Handle = stream ? fileno(stream) : -1;
   f->Zero = 0;
-  const int answer = f->Open(f, reserved, OpenMode(device));
+  int answer = f->Open(f, reserved, OpenMode(device));
+  // Pen widths are scaled by the filter's units per inch: a filter that
+  // names none cannot be drawn.
+  if (answer == 0 && f->UnitsPerInch <= 0) answer = kFilterNoUnits;
   if (answer != 0) f->Close(f);
   ResetPen();
   return answer;

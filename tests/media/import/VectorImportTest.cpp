@@ -126,6 +126,35 @@ TEST_F(VectorImportTest, RunResetsThePenToTheResolution) {
   std::fclose(f);
 }
 
+// A filter that reports no units per inch is refused (and closed).
+TEST_F(VectorImportTest, FilterWithoutUnitsIsRefused) {
+  const std::string path = Write("u.plt", "IN;SP1;PD100,100;");
+  ASSERT_EQ(LoadImportFilter(kHpglFilterKind), 0);
+  ImportFILTER* f = CurrentImportFilter();
+  static FilterOpenFn real;
+  static int closes;
+  static FilterCloseFn realClose;
+  real = f->Open;
+  realClose = f->Close;
+  closes = 0;
+  f->Open = [](ImportFILTER* self, int reserved, int mode) {
+    const int answer = real(self, reserved, mode);
+    self->UnitsPerInch = 0;
+    return answer;
+  };
+  f->Close = [](ImportFILTER* self) {
+    ++closes;
+    realClose(self);
+  };
+  LineRecorder rec;
+  const RECT rect{0, 0, 99, 99};
+  EXPECT_EQ(DrawImportedPicture(&rec, &rect, kHpglFilterKind, path.c_str(), nullptr), kReadDamaged);
+  EXPECT_TRUE(rec.lines.empty());
+  EXPECT_EQ(closes, 1);
+  f->Open = real;
+  f->Close = realClose;
+}
+
 TEST_F(VectorImportTest, SearchDirectoryFindsTheFileAndNamesIt) {
   const std::string path = Write("b.dxf", "0\nEOF\n");
   std::string missing = "c:\\nowhere\\b.dxf";
