@@ -17,7 +17,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kScale = 1000.0;
-constexpr std::int32_t kThinPen = 0;
+// Lines are drawn 5 units (0.005 drawing units) wide: a hairline.
+constexpr std::int32_t kThinPen = 5;
 
 // The first nine colours of the colour index; 7 draws black on paper.
 std::uint32_t IndexColour(int index) {

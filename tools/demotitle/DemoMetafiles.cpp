@@ -98,10 +98,10 @@ const char kDrawing[] =
     "0\nENDSEC\n0\nEOF\n";
 
 const char kPlot[] =
-    "IN;SP1;PW0.5;PA0,0;PD2000,0,2000,1200,0,1200,0,0;"
-    "SP2;PA400,300;PM0;PD800,900,1200,300;PM2;FP;"
-    "SP5;PA1500,600;CI300;"
-    "SP3;PA100,1100;PD300,1100;PR200,-200,200,200;";
+    "IN;SP1;PW0.5;PU0,0;PD2000,0,2000,1200,0,1200,0,0;"
+    "SP2;PU400,300;PM0;PD800,900,1200,300;PM2;FP;"
+    "SP5;PU1500,600;CI300;"
+    "SP3;PU100,1100;PD300,1100;PR200,-200,200,200;PU;";
 
 template <class OBJECT>
 OBJECT* Add(PageNODE* page, const char* name, int classCode, OBJECT* object, int start) {
