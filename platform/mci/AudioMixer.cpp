@@ -1,6 +1,7 @@
 #include "platform/mci/AudioMixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -135,12 +136,26 @@ PlayCURSOR::~PlayCURSOR() { Disarm(); }
 
 DWORD PlayCURSOR::Position() const {
   if (!playing_) return restPos_;
-  const DWORD elapsed = MediaClockNow() - startClock_;
+  const double elapsed = static_cast<double>(MediaClockNow() - startClock_) * rate_;
   const DWORD span = endPos_ - startPos_;
-  return elapsed >= span ? endPos_ : startPos_ + elapsed;
+  return elapsed >= span ? endPos_ : startPos_ + static_cast<DWORD>(elapsed);
 }
 
-bool PlayCURSOR::IsPlaying() const { return playing_ && MediaClockNow() - startClock_ < endPos_ - startPos_; }
+bool PlayCURSOR::IsPlaying() const { return playing_ && Position() < endPos_; }
+
+DWORD PlayCURSOR::ClockLeft() const {
+  return static_cast<DWORD>(std::ceil(static_cast<double>(endPos_ - Position()) / rate_));
+}
+
+void PlayCURSOR::SetRate(double rate) {
+  if (rate <= 0) return;
+  if (playing_) {
+    startPos_ = Position();
+    startClock_ = MediaClockNow();
+  }
+  rate_ = rate;
+  if (playing_) Arm();
+}
 
 void PlayCURSOR::Notify(HWND window, WPARAM code) const {
   if (window) PostMessageA(window, MM_MCINOTIFY, code, static_cast<LPARAM>(id_));
@@ -161,7 +176,7 @@ void PlayCURSOR::Play(DWORD from, DWORD to, HWND notify) {
 
 void PlayCURSOR::Arm() {
   Disarm();
-  const DWORD left = endPos_ - Position();
+  const DWORD left = ClockLeft();
   // Without a notice the end is still marked, so the device halts its voice.
   timer_ = SetTimer(nullptr, 0, std::max<DWORD>(left, 1), &PlayCURSOR::OnTimer);
   if (timer_) Timers()[timer_] = this;
@@ -232,11 +247,10 @@ void PlayCURSOR::SetPosition(DWORD ms) {
 
 void PlayCURSOR::WaitForEnd() {
   while (playing_) {
-    const DWORD left = endPos_ - Position();
-    if (left == 0) {
+    if (endPos_ == Position()) {
       Finish();
       break;
     }
-    GetBackend().Pause(left);
+    GetBackend().Pause(std::max<DWORD>(1, ClockLeft()));
   }
 }

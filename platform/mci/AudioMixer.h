@@ -108,6 +108,8 @@ class PlayCURSOR {
   // Plays on from the pause; false when not paused.
   bool Resume();
   void SetPosition(DWORD ms);
+  // Plays on at a rate (1.0 normal) from where it is.
+  void SetRate(double rate);
   // Waits (moving the clock) until the play has ended.
   void WaitForEnd();
   // Called at the end of a play, before the notice (the device halts its
@@ -121,6 +123,8 @@ class PlayCURSOR {
   void Arm();
   void Disarm();
   void Finish();
+  // Clock milliseconds until the end of the play.
+  DWORD ClockLeft() const;
   UINT id_;
   bool playing_ = false;
   bool paused_ = false;
@@ -128,6 +132,7 @@ class PlayCURSOR {
   DWORD startPos_ = 0;
   DWORD endPos_ = 0;
   DWORD restPos_ = 0;
+  double rate_ = 1.0;
   HWND notify_ = nullptr;
   UINT_PTR timer_ = 0;
   EndHOOK endHook_;

@@ -84,12 +84,14 @@ MCIERROR Open(DWORD_PTR flags, DWORD_PTR parameters) {
   if (flags & MCI_TEST) return 0;
   // No disc drive exists here, and no video driver yet.
   if (type == "cdaudio") return MCIERR_DEVICE_NOT_INSTALLED;
-  if (type == "avivideo" || type == "mpegvideo") return MCIERR_CANNOT_LOAD_DRIVER;
   if (element.empty()) return 304;  // a file name is required
   const UINT id = FreeId();
   std::unique_ptr<MciDEVICE> device;
   const std::string host = qz::PathMapToHost(element.c_str());
-  MCIERROR err = type == "waveaudio" ? OpenWaveDevice(id, host, device) : OpenSequencerDevice(id, host, device);
+  MCIERROR err = 0;
+  if (type == "waveaudio") err = OpenWaveDevice(id, host, device);
+  else if (type == "sequencer") err = OpenSequencerDevice(id, host, device);
+  else err = OpenVideoDevice(id, type, element, flags, parameters, device);
   if (err) return err;
   device->element = element;
   device->alias = alias;
@@ -104,8 +106,8 @@ MCIERROR Play(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
   const DWORD length = d.LengthMs();
   DWORD from = d.Cursor().Position();
   DWORD to = length;
-  if (flags & MCI_FROM) from = Block<MCI_PLAY_PARMS>(parameters)->dwFrom;
-  if (flags & MCI_TO) to = std::min(Block<MCI_PLAY_PARMS>(parameters)->dwTo, length);
+  if (flags & MCI_FROM) from = d.ToMs(Block<MCI_PLAY_PARMS>(parameters)->dwFrom);
+  if (flags & MCI_TO) to = std::min(d.ToMs(Block<MCI_PLAY_PARMS>(parameters)->dwTo), length);
   if (from > length || to < from) return MCIERR_OUTOFRANGE;
   if (flags & MCI_TEST) return 0;
   if (from >= length) from = to = length;
@@ -124,7 +126,7 @@ MCIERROR Seek(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
   if (which == MCI_SEEK_TO_END) target = d.LengthMs();
   if (which == MCI_TO) {
     if (!parameters) return MCIERR_NULL_PARAMETER_BLOCK;
-    target = Block<MCI_SEEK_PARMS>(parameters)->dwTo;
+    target = d.ToMs(Block<MCI_SEEK_PARMS>(parameters)->dwTo);
     if (target > d.LengthMs()) return MCIERR_OUTOFRANGE;
   }
   if (flags & MCI_TEST) return 0;
@@ -139,8 +141,8 @@ MCIERROR Status(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
   auto* p = Block<MCI_STATUS_PARMS>(parameters);
   DWORD_PTR value = 0;
   switch (p->dwItem) {
-    case MCI_STATUS_LENGTH: value = d.LengthMs(); break;
-    case MCI_STATUS_POSITION: value = (flags & MCI_STATUS_START) ? 0 : d.Cursor().Position(); break;
+    case MCI_STATUS_LENGTH: value = d.FromMs(d.LengthMs()); break;
+    case MCI_STATUS_POSITION: value = (flags & MCI_STATUS_START) ? 0 : d.FromMs(d.Cursor().Position()); break;
     case MCI_STATUS_MODE:
       value = d.Cursor().IsPlaying() ? MCI_MODE_PLAY : d.Cursor().IsPaused() ? MCI_MODE_PAUSE : MCI_MODE_STOP;
       break;
@@ -149,7 +151,7 @@ MCIERROR Status(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
     case MCI_STATUS_CURRENT_TRACK: value = 1; break;
     case MCI_STATUS_READY:
     case MCI_STATUS_MEDIA_PRESENT: value = 1; break;
-    default: return MCIERR_UNSUPPORTED_FUNCTION;
+    default: return d.Command(MCI_STATUS, flags, parameters);
   }
   if (flags & MCI_TEST) return 0;
   p->dwReturn = value;
@@ -157,16 +159,19 @@ MCIERROR Status(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
 }
 
 MCIERROR Set(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
-  if (flags & MCI_DGV_SET_SPEED) return MCIERR_UNSUPPORTED_FUNCTION;
-  if (flags & MCI_SET_TIME_FORMAT) {
-    if (!parameters) return MCIERR_NULL_PARAMETER_BLOCK;
-    // Sound devices here count in milliseconds only.
-    if (Block<MCI_SET_PARMS>(parameters)->dwTimeFormat != MCI_FORMAT_MILLISECONDS) return MCIERR_BAD_TIME_FORMAT;
-    if (flags & MCI_TEST) return 0;
-    d.timeFormat = MCI_FORMAT_MILLISECONDS;
-    return 0;
+  if (!(flags & (MCI_DGV_SET_SPEED | MCI_SET_TIME_FORMAT))) return MCIERR_UNSUPPORTED_FUNCTION;
+  if (!parameters) return MCIERR_NULL_PARAMETER_BLOCK;
+  const bool test = (flags & MCI_TEST) != 0;
+  // Both parts are checked before either takes effect.
+  const DWORD format = Block<MCI_SET_PARMS>(parameters)->dwTimeFormat;
+  if ((flags & MCI_SET_TIME_FORMAT) && !d.AcceptsTimeFormat(format)) return MCIERR_BAD_TIME_FORMAT;
+  if (flags & MCI_DGV_SET_SPEED) {
+    const DWORD speed = Block<MCI_DGV_SET_PARMS>(parameters)->dwSpeed;
+    if (!d.SetSpeed(speed, true)) return MCIERR_UNSUPPORTED_FUNCTION;
+    if (!test) d.SetSpeed(speed, false);
   }
-  return MCIERR_UNSUPPORTED_FUNCTION;
+  if ((flags & MCI_SET_TIME_FORMAT) && !test) d.timeFormat = format;
+  return 0;
 }
 
 MCIERROR Close(UINT id) {
@@ -222,7 +227,10 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
     case MCI_UPDATE:
     case MCI_SETVIDEO:
     case MCI_INFO:
-    case MCI_GETDEVCAPS: return MCIERR_UNSUPPORTED_FUNCTION;
+    case MCI_GETDEVCAPS:
+      err = d->Command(message, flags, parameters);
+      if (err || (flags & MCI_TEST)) return err;
+      break;
     default: return MCIERR_UNRECOGNIZED_COMMAND;
   }
   if (!err && callback && !(flags & MCI_TEST)) d->Cursor().Notify(callback, MCI_NOTIFY_SUCCESSFUL);
@@ -399,7 +407,11 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR returnText, UINT returnLength, HWN
     else if (p.dwItem == MCI_STATUS_READY)
       Answer(returnText, returnLength, p.dwReturn ? "true" : "false");
     else if (p.dwItem == MCI_STATUS_TIME_FORMAT)
-      Answer(returnText, returnLength, "milliseconds");
+      Answer(returnText, returnLength, p.dwReturn == MCI_FORMAT_FRAMES    ? "frames"
+                                       : p.dwReturn == MCI_FORMAT_SAMPLES ? "samples"
+                                       : p.dwReturn == MCI_FORMAT_BYTES   ? "bytes"
+                                       : p.dwReturn == MCI_FORMAT_TMSF    ? "tmsf"
+                                                                          : "milliseconds");
     else
       Answer(returnText, returnLength, std::to_string(p.dwReturn));
     return 0;
@@ -414,6 +426,8 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR returnText, UINT returnLength, HWN
         if (f == "milliseconds" || f == "ms") p.dwTimeFormat = MCI_FORMAT_MILLISECONDS;
         else if (f == "tmsf") p.dwTimeFormat = MCI_FORMAT_TMSF;
         else if (f == "frames") p.dwTimeFormat = MCI_FORMAT_FRAMES;
+        else if (f == "samples") p.dwTimeFormat = MCI_FORMAT_SAMPLES;
+        else if (f == "bytes") p.dwTimeFormat = MCI_FORMAT_BYTES;
         else return MCIERR_BAD_TIME_FORMAT;
         return 0;
       }
@@ -449,6 +463,7 @@ constexpr ErrorTEXT kErrorTexts[] = {
     {MCIERR_CANNOT_LOAD_DRIVER, "The specified device driver cannot be loaded."},
     {MCIERR_MISSING_COMMAND_STRING, "No command was specified."},
     {MCIERR_BAD_INTEGER, "The specified integer is invalid for this command."},
+    {MCIERR_MISSING_PARAMETER, "The specified command requires a parameter. Please supply one."},
     {MCIERR_UNSUPPORTED_FUNCTION, "The MCI device does not support this command."},
     {MCIERR_FILE_NOT_FOUND, "Cannot find the specified file. Make sure the path and filename are correct."},
     {MCIERR_DEVICE_NOT_READY, "The device is not ready."},

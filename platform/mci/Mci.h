@@ -9,8 +9,13 @@
 //                the General MIDI sound font, timed by our own file reader;
 //   "cdaudio"    no disc drive exists: opening it fails with
 //                MCIERR_DEVICE_NOT_INSTALLED;
-//   "avivideo", "mpegvideo"  not playable yet: opening fails with
-//                MCIERR_CANNOT_LOAD_DRIVER.
+//   "avivideo", "mpegvideo"  videos through the streaming-media service's
+//                graphs (its driver is installed when that service is
+//                linked in; without it opening fails with
+//                MCIERR_CANNOT_LOAD_DRIVER); positions in frames or
+//                milliseconds, a window of their own, frames drawn on
+//                request.
+// Wave devices count in milliseconds, samples or bytes.
 // Positions and lengths follow the backend clock (the virtual clock when
 // headless), so that they and the notices are exact in tests; the mixer
 // renders what the clock says is playing.
@@ -115,6 +120,7 @@ constexpr MCIERROR MCIERR_MISSING_COMMAND_STRING = 267;
 constexpr MCIERROR MCIERR_PARAM_OVERFLOW = 268;
 constexpr MCIERROR MCIERR_MISSING_STRING_ARGUMENT = 269;
 constexpr MCIERROR MCIERR_BAD_INTEGER = 270;
+constexpr MCIERROR MCIERR_MISSING_PARAMETER = 273;
 constexpr MCIERROR MCIERR_UNSUPPORTED_FUNCTION = 274;
 constexpr MCIERROR MCIERR_FILE_NOT_FOUND = 275;
 constexpr MCIERROR MCIERR_DEVICE_NOT_READY = 276;

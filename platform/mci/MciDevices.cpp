@@ -51,6 +51,16 @@ class WaveDEVICE : public MciDEVICE {
   DWORD LengthMs() const override {
     return static_cast<DWORD>(static_cast<std::int64_t>(info_.frames) * 1000 / info_.samplerate);
   }
+  bool AcceptsTimeFormat(DWORD format) const override {
+    return format == MCI_FORMAT_MILLISECONDS || format == MCI_FORMAT_SAMPLES || format == MCI_FORMAT_BYTES;
+  }
+  DWORD ToMs(DWORD value) const override {
+    const std::int64_t perSecond = UnitsPerSecond();
+    return static_cast<DWORD>(static_cast<std::int64_t>(value) * 1000 / perSecond);
+  }
+  DWORD FromMs(DWORD ms) const override {
+    return static_cast<DWORD>(static_cast<std::int64_t>(ms) * UnitsPerSecond() / 1000);
+  }
   void StartVoice(DWORD from, DWORD to) override {
     {
       MixerLOCK lock;
@@ -65,6 +75,28 @@ class WaveDEVICE : public MciDEVICE {
 
  private:
   std::int64_t ToFrame(DWORD ms) const { return static_cast<std::int64_t>(ms) * info_.samplerate / 1000; }
+  // Bytes of one sample frame as stored.
+  int BlockAlign() const {
+    int bytes = 2;
+    switch (info_.format & SF_FORMAT_SUBMASK) {
+      case SF_FORMAT_PCM_S8:
+      case SF_FORMAT_PCM_U8:
+      case SF_FORMAT_ULAW:
+      case SF_FORMAT_ALAW: bytes = 1; break;
+      case SF_FORMAT_PCM_24: bytes = 3; break;
+      case SF_FORMAT_PCM_32:
+      case SF_FORMAT_FLOAT: bytes = 4; break;
+      case SF_FORMAT_DOUBLE: bytes = 8; break;
+      default: break;
+    }
+    return bytes * info_.channels;
+  }
+  // Positions in the current time format per second.
+  std::int64_t UnitsPerSecond() const {
+    if (timeFormat == MCI_FORMAT_SAMPLES) return info_.samplerate;
+    if (timeFormat == MCI_FORMAT_BYTES) return static_cast<std::int64_t>(info_.samplerate) * BlockAlign();
+    return 1000;
+  }
   SNDFILE* file_;
   SF_INFO info_;
   WaveVOICE voice_;
@@ -236,6 +268,21 @@ class SequencerDEVICE : public MciDEVICE {
 }  // namespace
 
 void SetHeadlessSynthesis(bool on) { g_headlessSynthesis = on; }
+
+namespace {
+MciVideoDRIVER& VideoDriver() {
+  static MciVideoDRIVER driver = nullptr;
+  return driver;
+}
+}  // namespace
+
+void SetMciVideoDriver(MciVideoDRIVER driver) { VideoDriver() = driver; }
+
+MCIERROR OpenVideoDevice(UINT id, const std::string& type, const std::string& element, DWORD_PTR flags,
+                         DWORD_PTR parameters, std::unique_ptr<MciDEVICE>& out) {
+  if (!VideoDriver()) return MCIERR_CANNOT_LOAD_DRIVER;
+  return VideoDriver()(id, type, element, flags, parameters, out);
+}
 
 void ReleaseSynthesizer() { Synth().Release(); }
 

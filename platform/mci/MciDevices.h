@@ -20,6 +20,18 @@ class MciDEVICE {
   // Starts (or halts) the sound between two positions in milliseconds.
   virtual void StartVoice(DWORD from, DWORD to) = 0;
   virtual void HaltVoice() = 0;
+  // Time formats beside milliseconds, and the conversions of positions in
+  // the current format to and from milliseconds.
+  virtual bool AcceptsTimeFormat(DWORD format) const { return format == MCI_FORMAT_MILLISECONDS; }
+  virtual DWORD ToMs(DWORD value) const { return value; }
+  virtual DWORD FromMs(DWORD ms) const { return ms; }
+  // Playback speed in thousandths of normal; false when the device has none.
+  // With test set, only whether the speed would be taken.
+  virtual bool SetSpeed(DWORD, bool) { return false; }
+  // Commands of the device's own kind (windows, rectangles, frames, status
+  // items beyond the common ones); MCIERR_UNSUPPORTED_FUNCTION when it has
+  // none of them.
+  virtual MCIERROR Command(UINT, DWORD_PTR, DWORD_PTR) { return MCIERR_UNSUPPORTED_FUNCTION; }
 
   std::string alias;
   std::string element;
@@ -36,6 +48,16 @@ class MciDEVICE {
 // an error number.
 MCIERROR OpenWaveDevice(UINT id, const std::string& hostPath, std::unique_ptr<MciDEVICE>& out);
 MCIERROR OpenSequencerDevice(UINT id, const std::string& hostPath, std::unique_ptr<MciDEVICE>& out);
+
+// The driver of the video devices ("avivideo", "mpegvideo"), installed by
+// the streaming-media service that plays them; without one they cannot be
+// opened. flags and parameters are those of the open (the window style and
+// parent of MCI_DGV_OPEN_PARMSA).
+using MciVideoDRIVER = MCIERROR (*)(UINT id, const std::string& type, const std::string& element, DWORD_PTR flags,
+                                     DWORD_PTR parameters, std::unique_ptr<MciDEVICE>& out);
+void SetMciVideoDriver(MciVideoDRIVER driver);
+MCIERROR OpenVideoDevice(UINT id, const std::string& type, const std::string& element, DWORD_PTR flags,
+                         DWORD_PTR parameters, std::unique_ptr<MciDEVICE>& out);
 
 // Whether sequencers make sound when the backend is headless (off: their
 // timing runs but no synthesizer is loaded).

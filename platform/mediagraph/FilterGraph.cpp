@@ -20,7 +20,9 @@
 #include "platform/gdi/Dib.h"
 #include "platform/kernel/PathMap.h"
 #include "platform/mci/Mci.h"
+#include "platform/mci/MciDevices.h"
 #include "platform/mediagraph/FilmSieve.h"
+#include "platform/mediagraph/GraphAccess.h"
 #include "platform/mediagraph/MediaGraph.h"
 #include "platform/mediagraph/MediaStreams.h"
 #include "platform/user/Message.h"
@@ -556,8 +558,9 @@ class FilterGRAPH : public IGraphBuilder,
   }
   HRESULT GetCurrentImage(LONG* size, LONG* image) override;
 
-  // ---- for the renderers and the timer
+  // ---- for the renderers, the timer and the service's own devices
   VideoREADER* Video() { return video_.get(); }
+  VideoRENDERER* Renderer() const { return VideoRenderer(); }
   bool VideoFlows() const;
   void Advance();
   OAFilterState StateNow() const { return state_; }
@@ -1001,3 +1004,46 @@ void MediaGraphResetState() {
   if (g_graphTimer) KillTimer(nullptr, g_graphTimer);
   g_graphTimer = 0;
 }
+
+// ---- the service's own devices
+
+namespace {
+FilterGRAPH* AsGraph(IGraphBuilder* graph) { return dynamic_cast<FilterGRAPH*>(graph); }
+}  // namespace
+
+HWND GraphVideoWindowHandle(IGraphBuilder* graph) {
+  FilterGRAPH* g = AsGraph(graph);
+  VideoRENDERER* r = g ? g->Renderer() : nullptr;
+  return r ? r->window : nullptr;
+}
+
+bool DrawGraphFrame(IGraphBuilder* graph, HDC dc, const RECT& rect) {
+  FilterGRAPH* g = AsGraph(graph);
+  if (!g) return false;
+  g->Advance();
+  VideoREADER* v = g->Video();
+  if (!v || !v->HasFrame()) return false;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, v->Width(), v->Height(),
+                v->Bits(), v->Header(), DIB_RGB_COLORS, SRCCOPY);
+  return true;
+}
+
+double GraphFramesPerSecond(IGraphBuilder* graph) {
+  FilterGRAPH* g = AsGraph(graph);
+  return g && g->Video() ? g->Video()->Fps() : 0;
+}
+
+LONGLONG GraphFrameCount(IGraphBuilder* graph) {
+  FilterGRAPH* g = AsGraph(graph);
+  return g && g->Video() ? g->Video()->FrameCount() : 0;
+}
+
+MCIERROR OpenGraphVideoDevice(UINT id, const std::string& type, const std::string& element, DWORD_PTR flags,
+                              DWORD_PTR parameters, std::unique_ptr<MciDEVICE>& out);
+
+namespace {
+// Linking the service in gives the media control interface its video
+// devices.
+[[maybe_unused]] const bool kVideoDriverInstalled = (SetMciVideoDriver(&OpenGraphVideoDevice), true);
+}  // namespace

@@ -83,6 +83,35 @@ LONGLONG VideoFrames(const AVFormatContext* fmt, const AVStream* st, double fps)
   return static_cast<LONGLONG>(std::llround(StreamSeconds(fmt, st) * fps));
 }
 
+// Reads every packet of a stream once (no decoding) for what the headers of
+// some files do not tell exactly (program streams, wave files): how many
+// packets, and where the last one ends past the stream's start. The file is
+// put back at its start.
+struct StreamEND {
+  LONGLONG packets = 0;
+  double seconds = 0;
+};
+StreamEND ScanStream(AVFormatContext* fmt, int index) {
+  StreamEND out;
+  AVPacket* p = av_packet_alloc();
+  if (!p) return out;
+  const AVStream* st = fmt->streams[index];
+  const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  int64_t end = 0;
+  while (av_read_frame(fmt, p) >= 0) {
+    if (p->stream_index == index) {
+      ++out.packets;
+      const int64_t t = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+      if (t != AV_NOPTS_VALUE) end = std::max(end, t + std::max<int64_t>(p->duration, 0) - start);
+    }
+    av_packet_unref(p);
+  }
+  av_packet_free(&p);
+  av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
+  out.seconds = static_cast<double>(end) * av_q2d(st->time_base);
+  return out;
+}
+
 bool Decodable(const AVStream* st) { return avcodec_find_decoder(st->codecpar->codec_id) != nullptr; }
 
 }  // namespace
@@ -160,7 +189,10 @@ std::unique_ptr<VideoREADER> VideoREADER::Open(const std::string& hostPath) {
   r->width_ = s.codec->width;
   r->height_ = s.codec->height;
   r->fps_ = StreamFps(st);
-  r->frames_ = std::max<LONGLONG>(1, VideoFrames(s.fmt, st, r->fps_));
+  // A picture a packet: without a count in the headers, the packets are
+  // counted.
+  r->frames_ = st->nb_frames > 0 ? st->nb_frames : ScanStream(s.fmt, s.stream).packets;
+  r->frames_ = std::max<LONGLONG>(1, r->frames_);
   BITMAPINFOHEADER& h = r->header_.bmiHeader;
   h.biSize = sizeof(BITMAPINFOHEADER);
   h.biWidth = r->width_;
@@ -296,7 +328,7 @@ std::unique_ptr<AudioVOICE> AudioVOICE::Open(const std::string& hostPath) {
   v->nativeRate_ = s.codec->sample_rate;
   v->sourceRate_ = v->nativeRate_;
   v->sourceChannels_ = s.channels;
-  v->seconds_ = StreamSeconds(s.fmt, st);
+  v->seconds_ = st->nb_frames > 0 ? StreamSeconds(s.fmt, st) : ScanStream(s.fmt, s.stream).seconds;
   return v;
 }
 

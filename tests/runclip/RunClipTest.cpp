@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,25 +45,6 @@ class RunClipTest : public MediaFolderTest {
     MediaFolderTest::TearDown();
   }
 
-  // A 32-bit memory device context of w x h, filled with black.
-  HDC Canvas(int w, int h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dc, bitmap);
-    return dc;
-  }
-  void FreeCanvas(HDC dc) {
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-
   // Runs the message loop until the event message comes; the clock then,
   // or ~0u when none came within the limit.
   DWORD RunUntilEvent(LPARAM& id, DWORD limitMs = 30000) {
@@ -91,7 +73,6 @@ class RunClipTest : public MediaFolderTest {
   }
 
   std::string avi;
-  HBITMAP bitmap = nullptr;
 };
 
 COLORREF Bgr(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
@@ -120,7 +101,8 @@ TEST_F(RunClipTest, CapturesEachFrameInItsColourWithEitherRenderer) {
     EXPECT_EQ(AMGetAnimWH(id, &w, &h), 0);
     EXPECT_EQ(w, 32);
     EXPECT_EQ(h, 24);
-    HDC dc = Canvas(40, 30);
+    auto canvas = std::make_unique<FrameCANVAS>(40, 30);
+    HDC dc = canvas->dc;
     for (int k : {0, 5, 11, 3}) {
       ASSERT_GE(AMCaptureAnimFrame(id, k, dc), 0) << k;
       EXPECT_EQ(GetPixel(dc, 16, 12), Bgr(colours[k])) << "frame " << k << " own " << own;
@@ -130,7 +112,7 @@ TEST_F(RunClipTest, CapturesEachFrameInItsColourWithEitherRenderer) {
     int pos = -1;
     EXPECT_GE(AMGetAnimCurPos(id, &pos), 0);
     EXPECT_EQ(pos, 3);
-    FreeCanvas(dc);
+    canvas.reset();
     EXPECT_EQ(AMCloseAnim(id), 0);
   }
 }
@@ -279,12 +261,13 @@ TEST_F(RunClipTest, TheOwnRendererHandsFramesBackAndMarksNewOnes) {
   EXPECT_EQ(header->bmiHeader.biBitCount, 32);
   EXPECT_EQ(mask, nullptr);
   EXPECT_EQ(maskBits, nullptr);
-  HDC dc = Canvas(80, 60);
+  auto canvas = std::make_unique<FrameCANVAS>(80, 60);
+  HDC dc = canvas->dc;
   RECT into{8, 6, 72, 54};
   EXPECT_GE(AMAnimUpdate(id, dc, &into), 0);
   EXPECT_EQ(GetPixel(dc, 40, 30), Bgr(Colours(12)[4]));
   EXPECT_EQ(GetPixel(dc, 4, 3), RGB(0, 0, 0));
-  FreeCanvas(dc);
+  canvas.reset();
   // Without the own renderer there are no frames to hand back.
   UINT stock = 0;
   ASSERT_EQ(AMOpenAnim(avi.c_str(), 1, 0, window, nullptr, WS_CHILD, 0, &stock), 0);
@@ -412,6 +395,59 @@ TEST(GraphStateTest, AStateNeverReachedEndsTheWaitInFailure) {
   EXPECT_FALSE(sound.PauseSoundGraph());
   EXPECT_EQ(control.asked, 0);
   sound.mediaControl = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The colours qz_videnc gives frame k.
+constexpr std::uint32_t kEncodedColours[] = {0xD02020, 0x20B040, 0x2040D0, 0xE0C020, 0x20C0C0,
+                                              0xC020C0, 0x808080, 0xF08040, 0x4080F0, 0x60E060};
+
+bool Near(COLORREF got, std::uint32_t rgb, int tolerance) {
+  return std::abs(static_cast<int>(GetRValue(got)) - static_cast<int>(rgb >> 16)) <= tolerance &&
+         std::abs(static_cast<int>(GetGValue(got)) - static_cast<int>((rgb >> 8) & 0xFF)) <= tolerance &&
+         std::abs(static_cast<int>(GetBValue(got)) - static_cast<int>(rgb & 0xFF)) <= tolerance;
+}
+
+// Videos made by FFmpeg's own encoders at build time (MJPEG in AVI with a
+// PCM tone, MPEG-1 with an MPEG audio tone), played end to end.
+TEST_F(RunClipTest, VideosOfRealEncodersPlayEndToEnd) {
+  struct Case {
+    const char* file;
+    int frames;
+    DWORD ms;
+  } cases[] = {{"colours_mjpeg.avi", 20, 2000}, {"colours_mpeg1.mpg", 25, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(QZ_BINARY_DIR) + "/testmedia/" + c.file;
+    UINT id = 0;
+    ASSERT_EQ(AMOpenAnim(path.c_str(), 0, 0, window, nullptr, WS_CHILD, 1, &id), 0);
+    int frames = 0, w = 0, h = 0;
+    AMGetAnimLength(id, &frames);
+    EXPECT_NEAR(frames, c.frames, 1);
+    AMGetAnimWH(id, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    auto canvas = std::make_unique<FrameCANVAS>(64, 48);
+    HDC dc = canvas->dc;
+    for (int k : {0, 3, 9, 14, 4}) {
+      ASSERT_GE(AMCaptureAnimFrame(id, k, dc), 0);
+      EXPECT_TRUE(Near(GetPixel(dc, 32, 20), kEncodedColours[k % 10], 24))
+          << "frame " << k << " got " << std::hex << GetPixel(dc, 32, 20);
+    }
+    canvas.reset();
+    ASSERT_EQ(RunClipAnim(id, 0, 0, 0, 4, window, kEventMessage), 0);
+    LPARAM got = 0;
+    EXPECT_NEAR(static_cast<double>(RunUntilEvent(got)), c.ms, 60.0);
+    EXPECT_EQ(Drain(id).back(), 1);
+    AMCloseAnim(id);
+    // The sound alone, through the sound table.
+    int tenths = 0;
+    EXPECT_EQ(AMGetSoundLength(path.c_str(), &tenths), 0);
+    EXPECT_NEAR(tenths, static_cast<int>(c.ms / 100), 1);
+  }
 }
 
 }  // namespace

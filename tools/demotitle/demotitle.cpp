@@ -131,6 +131,7 @@ bool AddMetafilePage(VelmoraDoc& doc, const char* titlePath);
 // The transition pages come first after the core pages.
 void AddTransitionDemo(VelmoraDoc& doc);
 void AddScriptDemo(VelmoraDoc& doc);
+void AddVideoDemo(VelmoraDoc& doc);
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
     pictures->GetPageScript()->AutoLink.reset(new LinkSCRIPT);
     pictures->GetPageScript()->AutoLink->PageName = "Welcome";
   }
+  AddVideoDemo(doc);
   // Every page with an automatic link moves on by itself once its hold time
   // after entering has passed.
   // A link that names a page goes to that page (link kind 2).

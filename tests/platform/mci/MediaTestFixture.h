@@ -5,9 +5,31 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/gdi/Gdi.h"
 #include "platform/mci/Mci.h"
 #include "platform/tunedeck/Tunedeck.h"
 #include "tests/platform/user/UserFixture.h"
+
+// A black 32-bit memory device context of w x h that media draw frames into.
+class FrameCANVAS {
+ public:
+  FrameCANVAS(int w, int h) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, bitmap);
+  }
+  ~FrameCANVAS() {
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  FrameCANVAS(const FrameCANVAS&) = delete;
+  FrameCANVAS& operator=(const FrameCANVAS&) = delete;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+};
 
 class MediaFolderTest : public UserTest {
  protected:
