@@ -451,3 +451,67 @@ TEST_F(RunClipTest, VideosOfRealEncodersPlayEndToEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A MIDI file opened as a sound goes to the sequencer device; its length
+// and its end come from the file's own timing.
+TEST_F(RunClipTest, MidiSoundsPlayThroughTheSequencer) {
+  const std::string mid = File("tune.mid");
+  mediafix::WriteBytes(mid, mediafix::TuneMidi());  // 1.25 s
+  int tenths = 0;
+  EXPECT_EQ(AMGetSoundLength(mid.c_str(), &tenths), 0);
+  EXPECT_EQ(tenths, 12);
+  UINT id = 0;
+  ASSERT_EQ(AMOpenSound(mid.c_str(), &id), 0);
+  ASSERT_EQ(RunClipSoundID(window, id, 2, 0, 4, kEventMessage), 0);
+  LPARAM got = 0;
+  EXPECT_NEAR(static_cast<double>(RunUntilEvent(got)), 1050.0, 25.0);
+  EXPECT_EQ(got, static_cast<LPARAM>(id));
+  EXPECT_EQ(AMGetSoundCurPos(id, &tenths), 0);
+  EXPECT_EQ(tenths, 12);
+  EXPECT_EQ(AMCloseSound(id), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The graph operations the records build with, on graphs made here.
+TEST_F(RunClipTest, FiltersAreFoundByPartOfTheirNameAndRenderersSwapped) {
+  AnimGRAPH g;
+  ASSERT_EQ(g.CreateAnimGraph(avi.c_str(), 0), 1);
+  WCHAR wide[kClipPathMax + 1];
+  WidenPath(avi.c_str(), wide);
+  ASSERT_EQ(g.graphBuilder->RenderFile(wide, nullptr), S_OK);
+  IBaseFilter* stock = nullptr;
+  ASSERT_EQ(FindFilterByName(g.graphBuilder, &stock, "video renderer"), 0);
+  IBaseFilter* own = nullptr;
+  ASSERT_EQ(g.AddOwnRenderer(&own), S_OK);
+  EXPECT_FALSE(IsFilterConnected(own));
+  EXPECT_EQ(g.MoveRendererConnection(stock, own), S_OK);
+  EXPECT_TRUE(IsFilterConnected(own));
+  EXPECT_FALSE(IsFilterConnected(stock));
+  IBaseFilter* again = nullptr;
+  EXPECT_EQ(FindFilterByName(g.graphBuilder, &again, "Video Renderer"), -1);
+  stock->Release();
+  // A longer name holding the words in another case is still found.
+  IBaseFilter* named = nullptr;
+  ASSERT_EQ(g.AddOwnRenderer(&named), S_OK);
+  g.graphBuilder->RemoveFilter(named);
+  g.graphBuilder->AddFilter(named, u"the mpeg-1 video decoder (spare)");
+  IBaseFilter* found = nullptr;
+  g.graphBuilder->RemoveFilter(own);
+  own->Release();
+  IBaseFilter* decoder = nullptr;
+  ASSERT_EQ(FindFilterByName(g.graphBuilder, &decoder, "Avi Decompressor"), 0);
+  g.graphBuilder->RemoveFilter(decoder);
+  decoder->Release();
+  ASSERT_EQ(FindFilterByName(g.graphBuilder, &found, "Video Decoder"), 0);
+  EXPECT_EQ(found, named);
+  found->Release();
+  named->Release();
+  g.ReleaseAnimGraph();
+}
+
+}  // namespace
