@@ -18,6 +18,7 @@
 #include "text/formula/Formula.h"
 #include "text/layout/TypeOut.h"
 #include "text/layout/Typesetter.h"
+#include "text/layout/WrapBands.h"
 #include "title/PageTree.h"
 #include "title/TitleArchive.h"
 #include "title/VelmoraDoc.h"
@@ -202,6 +203,47 @@ int GetBlockMetrics(WCHAR* e, const WCHAR* end, BlockMETRICS* box, const Typeset
   }
   *box = b;
   return 1;
+}
+
+void MakeBoxRecord(LayoutLINE* r, const BlockMETRICS& box, const LineSPAN& span, int unit) {
+  r->Flags = static_cast<WORD>((r->Flags & ~(LL_KIND_MASK | LL_END_MASK)) | LL_BOX);
+  if (box.Floating) r->Align = 3;
+  else if (box.Fraction <= 0) r->Align = 1;
+  else if (box.Fraction < 0x4000) r->Align = 0;
+  else r->Align = 2;
+  const int x = span.x0 + FixMul14(span.x1 - span.x0 - box.Width, std::clamp(box.Fraction, 0, 0x4000));
+  r->StartX = unit;
+  r->Box[0] = x;
+  r->Box[1] = span.Top;
+  r->Box[2] = x + box.Width;
+  r->Box[3] = span.Top + box.Height;
+  r->Slack = 0;
+  r->Amount = 0;
+}
+
+int PlaceBlockLine(LayoutLINE* r, TypesetSTATUS& status, const TypesetSTATUS& current, WCHAR* text, int start,
+                   int at, int length, void (*place)(LineSPAN*, int, int), int* next, LineRECT* extent) {
+  BlockMETRICS box;
+  if (!GetBlockMetrics(text + at, text + length, &box, current, 1)) return 1;
+  box.Width = std::max(0, box.Width);
+  box.Height = std::max(1, box.Height);
+  LineSPAN span;
+  span.Top = box.RelHeight;
+  place(&span, -box.Height, box.Width);
+  if (span.x1 - span.x0 < box.Width) return 1;
+  MakeBoxRecord(r, box, span, at);
+  *next = at + std::max(1, ElementLength(text + at, text + length));
+  status.ApplyFormatCodes(text + start, text + *next);
+  if (extent) *extent = LineRECT{r->Box[0], r->Box[1], r->Box[2], r->Box[3]};
+  return 3;
+}
+
+void CutBlockFromBands(BandSET* set, const LayoutLINE& r) {
+  if (!set) return;
+  const int x0 = (r.Align & 1) ? std::min(set->x0, r.Box[0]) : r.Box[0];
+  const int x1 = (r.Align & 2) ? std::max(set->x1, r.Box[2]) : r.Box[2];
+  CutBoxFromBands(set, x0, r.Box[1], x1, r.Box[3]);
+  EnterBand(set, set->CurBand);
 }
 
 // ---- measuring in a line -----------------------------------------------------------

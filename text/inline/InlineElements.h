@@ -57,6 +57,21 @@ struct BlockMETRICS {
 // ascent into the element when measured in a layout pass.
 int GetBlockMetrics(WCHAR* element, const WCHAR* end, BlockMETRICS* box, const TypesetSTATUS& status, int inLayout);
 
+// The record of an inline-box line (kind 4): placement 3 for a floating
+// block, 1 at the left (fraction 0 or less), 0 inside, 2 at the right; the
+// box stands in the placed span at its fraction of the free width.
+struct LineSPAN;
+void MakeBoxRecord(LayoutLINE* record, const BlockMETRICS& box, const LineSPAN& span, int unit);
+// A block element at unit `at` placed as a line of its own through the
+// placement callback: 1 when it does not fit, else 3 with the record made,
+// next set past the element and the status advanced over the line's codes.
+int PlaceBlockLine(LayoutLINE* record, TypesetSTATUS& status, const TypesetSTATUS& current, WCHAR* text, int start,
+                   int at, int length, void (*place)(LineSPAN*, int, int), int* next, struct LineRECT* extent);
+// Cuts a block's box out of the band set (open to the left for placement
+// bit 1, to the right for bit 2) and enters the current band again.
+struct BandSET;
+void CutBlockFromBands(BandSET* set, const LayoutLINE& record);
+
 // ---- in-line measuring and drawing
 struct InlineMEASURE {
   int Advance = 0;

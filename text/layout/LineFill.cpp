@@ -274,6 +274,14 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         cls = u == TE_GROUP ? group.Class : CC_GROUP;
       } else if (u == TE_OBJECT || u == TE_FIELD || u == 16) {
         cls = (u == TE_FIELD && p + 1 < length && text[p + 1] == 7200) ? CC_FORMULA : CC_OBJECT;
+        if (IsBlockElement(text + p, text + length)) {
+          // A block stands as a line of its own; elsewhere the line ends before it.
+          if (placed == 0 && !tab)
+            return PlaceBlockLine(rec, status, dup, paragraph->m_pText, start, p, length, place, next, extent);
+          endKind = END_OBJECT;
+          endAt = p;
+          break;
+        }
         consumed = MeasureInlineElement(text + p, text + length, dup, 1, &inlineMetrics);
         advance = inlineMetrics.Advance;
         isInline = true;

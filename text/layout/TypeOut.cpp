@@ -498,6 +498,18 @@ int DrawOneChar(const TypeOutCHAR& c, void* user) {
         if (d) DrawSplitGroup(c.At, c.TextEnd, *c.Status, c.X, c.Baseline, DrawGroupChar, s, c.Part);
         SetupTextOutput(ctx, *c.Status, c.Baseline, 0);
         break;
+      case TE_FIELD:
+      case TE_OBJECT:
+        // Fields and inline objects close the grey-bar batch around them.
+        if (!d || s->Grey) break;
+        EndGreyMerge(ctx);
+        if (c.Element == TE_FIELD)
+          DrawField(ctx, c.At, c.TextEnd, *c.Status, c.X, c.Baseline, s->Line->Box[3] - s->Line->Box[1]);
+        else
+          DrawInlineObject(ctx, c.At, c.TextEnd, *c.Status, c.X, c.Baseline, s->Line->Box[3] - s->Line->Box[1]);
+        BeginGreyMerge(ctx);
+        SetupTextOutput(ctx, *c.Status, c.Baseline, 0);
+        break;
       default:
         break;
     }
@@ -920,6 +932,7 @@ int OutLinesSTATE::GetLineEnd() const {
   const int length = static_cast<int>(Paragraph->m_nLength);
   for (const LayoutLINE* q = Record + 1; q < End; ++q) {
     if (q->Kind() == LL_TEXT) return std::min(q->StartUnit, length);
+    if (q->Kind() == LL_BOX) return std::min(q->StartX, length);
     if (q->Kind() == LL_PARA || q->Kind() == LL_SECTION) return length;
   }
   // The frame's last line: its paragraph's end, or where the frame's text ends.
@@ -933,7 +946,7 @@ void OutLinesSTATE::EnterParagraph(const LayoutLINE* record, TarvinDocINFO* info
   Status.SetParagraph(Paragraph, info ? &info->m_ParaFormats : nullptr, info ? &info->m_TextFormats : nullptr, Mode);
   int startUnit = 0;
   for (const LayoutLINE* q = record + 1; q < End && q->Kind() != LL_PARA && q->Kind() != LL_SECTION; ++q)
-    if (q->Kind() == LL_TEXT) {
+    if (q->Kind() == LL_TEXT || q->Kind() == LL_BOX) {
       startUnit = q->StartUnit;
       break;
     }
@@ -989,6 +1002,10 @@ void DrawFrameText(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
       case LL_TEXT:
         if (decorated && !groupEnd) groupEnd = FindDecorationGroupEnd(r, out.End);
         if (out.Paragraph) DrawTextLine(ctx, *r, out.Status, out.Paragraph, out.GetLineEnd(), box.left, box.right);
+        break;
+      case LL_BOX:
+        if (out.Paragraph)
+          DrawBlockElement(ctx, *r, out.Paragraph, out.Status, r->StartUnit, out.GetLineEnd(), r->Segment);
         break;
       default:
         break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/TextState.h"
+#include "text/inline/InlineElements.h"
 #include "text/layout/TextFrame.h"
 
 DWORD g_OutputChangeMask = 0;
@@ -589,7 +590,12 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
     bool allowBreak;
     int bottom, spacing;
     r = BlockRecords(c.Block) + index;
-    if (res == 6 && (status.Para.Options & 0x100)) {
+    const bool boxLine = r->Kind() == LL_BOX;
+    if (boxLine) {
+      // Text flows on beside the block, in what its box leaves of the bands.
+      bottom = spacing = r->Box[3];
+      CutBlockFromBands(set, *r);
+    } else if (res == 6 && (status.Para.Options & 0x100)) {
       bottom = spacing = set->CurY;
     } else {
       ++committedLines;
@@ -610,7 +616,7 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
     } else {
       allowBreak = !status.Para.KeepTogether && lineCount >= minLines;
     }
-    if (AdvanceBandsTo(set, bottom, spacing)) BlockRecords(c.Block)[index].Flags |= LL_GROUP_END;
+    if (!boxLine && AdvanceBandsTo(set, bottom, spacing)) BlockRecords(c.Block)[index].Flags |= LL_GROUP_END;
     ++index;
     if (allowBreak || !anyCommitted || (firstLineHere && res != 6)) {
       anyCommitted = true;

@@ -329,3 +329,81 @@ TEST_F(TypesetFixture, FrameLaysOutFieldsAndObjectsWithTheirWidths) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FrameDrawFixture : TypesetFixture {
+  std::vector<RecordingFormulaDEVICE::CHAR> Draw() {
+    RecordingFormulaDEVICE device;
+    context.Device = &device;
+    DrawFrameText(&context, frame.get());
+    context.Device = nullptr;
+    return device.chars;
+  }
+  std::vector<LayoutLINE> Records() const {
+    std::vector<LayoutLINE> out;
+    const LayoutLINE* run = RunRecords(frame->TextInfo()->m_nLayout);
+    for (const LayoutLINE* r = run; r && r < run + run->Slack; ++r)
+      if (r->Kind() == LL_TEXT || r->Kind() == LL_BOX) out.push_back(*r);
+    return out;
+  }
+};
+
+TEST_F(FrameDrawFixture, FormulaInALineIsDrawnWhereItWasMeasured) {
+  MakeFrame(0, 0, 400, 300, {u"a" + qztest::FormulaField(u"\\frac12") + u"b"});
+  Layout();
+  const auto chars = Draw();
+  // a, 1, the rule, 2, b
+  ASSERT_EQ(chars.size(), 5u);
+  EXPECT_EQ(chars[0].code, static_cast<DWORD>('a'));
+  EXPECT_EQ(chars[1].code, static_cast<DWORD>('1'));
+  EXPECT_EQ(chars[2].code, 0x23F1u);
+  EXPECT_EQ(chars[3].code, static_cast<DWORD>('2'));
+  EXPECT_EQ(chars[4].code, static_cast<DWORD>('b'));
+  // The rule spans the formula's 16 units and b follows it.
+  EXPECT_EQ(chars[2].w, 16);
+  EXPECT_GE(chars[4].x, chars[2].x + 16);
+  EXPECT_GE(chars[2].x, chars[0].x + 8);
+  // The numerator stands above the line's em box, the denominator below.
+  EXPECT_LT(chars[1].y, chars[0].y);
+  EXPECT_GT(chars[3].y, chars[0].y);
+}
+
+TEST_F(FrameDrawFixture, BlockFormulaStandsOnALineOfItsOwn) {
+  for (WORD placement : {WORD(0x6000), WORD(0xA000), WORD(0x1000)}) {
+    MakeFrame(0, 0, 400, 300, {u"ab" + qztest::FormulaField(u"xxx", placement) + u"cd"});
+    Layout();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 3u) << placement;
+    EXPECT_EQ(records[0].Kind(), LL_TEXT);
+    EXPECT_EQ(records[0].Flags & LL_END_MASK, LL_END_OBJECT);
+    const LayoutLINE& box = records[1];
+    ASSERT_EQ(box.Kind(), LL_BOX);
+    EXPECT_EQ(box.StartX, 2);
+    EXPECT_EQ(box.Box[2] - box.Box[0], 24);
+    EXPECT_EQ(box.Box[3] - box.Box[1], 16);
+    EXPECT_EQ(records[2].Kind(), LL_TEXT);
+    if (placement == 0x6000) {
+      EXPECT_EQ(box.Align, 1);
+      EXPECT_EQ(box.Box[0], records[0].StartX);
+      // The text goes on beside the block.
+      EXPECT_LT(records[2].Box[1], box.Box[3]);
+      EXPECT_GT(records[2].Box[3], box.Box[1]);
+      EXPECT_GE(records[2].StartX, box.Box[2]);
+    } else if (placement == 0xA000) {
+      EXPECT_EQ(box.Align, 2);
+      EXPECT_EQ(box.Box[2], records[0].Box[0]);
+    } else {
+      // A floating block takes the whole width: the text goes on below it.
+      EXPECT_EQ(box.Align, 3);
+      EXPECT_GE(records[2].Box[1], box.Box[3]);
+    }
+    const auto chars = Draw();
+    ASSERT_EQ(chars.size(), 7u);
+    EXPECT_EQ(chars[2].code, static_cast<DWORD>('x'));
+    EXPECT_EQ(chars[2].x, box.Box[0]);
+    EXPECT_EQ(chars[2].y, box.Box[1]);
+  }
+}
+
+}  // namespace
