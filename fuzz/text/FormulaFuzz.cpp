@@ -30,13 +30,7 @@ int Advance(DWORD code, const GlyphSPEC* spec) { return code >= 0x3000 ? spec->h
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   SetGlyphMetrics(&Advance, nullptr);
-  std::vector<WCHAR> field(10, 0);
-  field[0] = TE_FIELD;
-  field[1] = kFieldFormula;
-  field[2] = 32;
-  const int zero[3] = {0, 0, 0};
-  PackNumbers(field.data() + 3, zero, 3);
-  field[9] = TE_SEPARATOR;
+  std::vector<WCHAR> source;
   const bool wide = (data[0] & 1) != 0;
   for (std::size_t i = 1; i < size;) {
     WCHAR u;
@@ -47,9 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       u = data[i++];
     }
     // The field's content holds no unit that would end or open an element.
-    if (u >= 32) field.push_back(u);
+    if (u >= 32) source.push_back(u);
   }
-  field.push_back(TE_CLOSE);
+  TechObjINFO info;
+  info.SetText(source.data(), static_cast<int>(source.size()));
+  std::vector<WCHAR> field(source.size() + 11);
+  MakeFormulaField(field.data(), info);
   TypesetSTATUS status;
   status.Width = 16 + data[0] % 64;
   status.Size = 16 + data[0] % 48;

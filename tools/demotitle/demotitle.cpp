@@ -125,6 +125,7 @@ bool AddAnimationDemo(VelmoraDoc& doc, const char* titlePath);
 void AddPartsDemo(VelmoraDoc& doc);
 bool AddTextDemo(VelmoraDoc& doc);
 bool AddArtTextDemo(VelmoraDoc& doc);
+void AddFormulaDemo(VelmoraDoc& doc);
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath);
 bool AddMetafilePage(VelmoraDoc& doc, const char* titlePath);
 
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
   AddPartsDemo(doc);
   AddTextDemo(doc);
   AddArtTextDemo(doc);
+  AddFormulaDemo(doc);
   if (!AddPicturePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the pictures\n");
   if (!AddMetafilePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the vector pictures\n");
   AddScriptDemo(doc);
