@@ -153,6 +153,34 @@ TEST_F(FormulaFixture, TextFieldAtItsOwnSize) {
   EXPECT_EQ(device.chars[0].y, 128);
 }
 
+TEST_F(FormulaFixture, CutFieldsMeasureAndDrawSafely) {
+  // Every field kind cut short at every length: nothing is read beyond the
+  // text, and whatever is there measures and draws without a crash.
+  const std::u16string fields[] = {
+      qztest::FormulaField(u"\\frac{a}{\\sqrt{b}}"),
+      PictureField(0, 0x2000, 40, 30, 1, 2, 3, 4, u"p.bmp"),
+      PictureField(50, 0x2000, 40, 30, 1, 2, 3, 4, u"p.wmf"),
+      std::u16string{TE_FIELD, kFieldText} + Packed({0x2000, 0x3000, 100}) + u"\u0016abc\u0015",
+      ObjectElement(),
+  };
+  TypesetCONTEXT ctx;
+  ctx.Device = &device;
+  for (const std::u16string& whole : fields) {
+    for (std::size_t n = 1; n <= whole.size(); ++n) {
+      std::vector<WCHAR> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+      const WCHAR* end = cut.data() + cut.size();
+      InlineMEASURE m;
+      const int length = MeasureInlineElement(cut.data(), end, status, 1, &m);
+      EXPECT_LE(length, static_cast<int>(n));
+      EXPECT_GE(m.Advance, 0);
+      if (cut[0] == TE_FIELD) DrawField(&ctx, cut.data(), end, status, 0, 0, 300);
+      else DrawInlineObject(&ctx, cut.data(), end, status, 0, 0, 300);
+      BlockMETRICS box;
+      GetBlockMetrics(cut.data(), end, &box, status, 1);
+    }
+  }
+}
+
 TEST(NumberTextTest, Styles) {
   struct CASE {
     int n, style;
