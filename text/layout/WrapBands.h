@@ -4,8 +4,12 @@
 #pragma once
 
 #include <climits>
+#include <cstdint>
 
 #include "platform/win32/Types.h"
+
+class DrawOBJ;
+struct WorldXFORM;
 
 constexpr int kBandHeight = 32;
 constexpr int kMaxBandIntervals = 7;
@@ -72,3 +76,16 @@ void DropIntervalsBefore(int* list, int x);
 int IntervalCount(const int* list);
 // Intersection of two interval lists into out (at most seven intervals).
 void IntersectBandLists(int* out, const int* a, const int* b);
+
+// The box (1/8 pixel) that a drawing object's rectangle covers once the
+// transform is applied: the bounds of its four turned corners, rounded
+// outwards. Text could flow around other objects of a page by cutting these
+// boxes from its bands; no frame does that today. No transform: the
+// rectangle itself.
+RECT ObjectBoxBounds(DrawOBJ* object, const WorldXFORM* transform);
+
+// Callbacks that leave things as they are, for the places that take one
+// but have nothing to change: a line span, a path's points, a coordinate.
+void KeepLineSpan(LineSPAN* span);
+void KeepOutlinePoints(POINT* points, std::int32_t count, void* user);
+int SameCoordinate(int value);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "render/DeviceContext.h"
+#include "shapes/DrawOBJ.h"
+
 namespace {
 
 // A frame text area as the text frame builds it: its rectangle shrunk by 2
@@ -185,3 +188,42 @@ TEST(WrapBands, CurvedOutlinesAreCutFromTheRealCurves) {
 }
 
 }  // namespace
+
+TEST(WrapBands, ObjectBoxBoundsCoverTheTurnedRectangle) {
+  ShapeRECT shape(10, 20, 30, 60);
+  const RECT r = shape.GetRect();
+  const RECT plain = ObjectBoxBounds(&shape, nullptr);
+  EXPECT_EQ(plain.left, r.left);
+  EXPECT_EQ(plain.top, r.top);
+  EXPECT_EQ(plain.right, r.right);
+  EXPECT_EQ(plain.bottom, r.bottom);
+  // A quarter turn about the origin, then a move: (x, y) -> (1000 - y, x - 50).
+  WorldXFORM quarter{0, 1, -1, 0, 1000, -50};
+  const RECT turned = ObjectBoxBounds(&shape, &quarter);
+  EXPECT_EQ(turned.left, 1000 - r.bottom);
+  EXPECT_EQ(turned.right, 1000 - r.top);
+  EXPECT_EQ(turned.top, r.left - 50);
+  EXPECT_EQ(turned.bottom, r.right - 50);
+  // An eighth of a turn widens the box to the diagonal, rounded outwards.
+  const float c = std::sqrt(0.5f);
+  WorldXFORM eighth{c, c, -c, c, 0, 0};
+  const RECT wide = ObjectBoxBounds(&shape, &eighth);
+  const double w = r.right - r.left, h = r.bottom - r.top;
+  EXPECT_NEAR(wide.right - wide.left, (w + h) * c, 2.0);
+  EXPECT_NEAR(wide.bottom - wide.top, (w + h) * c, 2.0);
+  EXPECT_LE(wide.left, std::floor(r.left * c - r.bottom * c));
+  EXPECT_EQ(ObjectBoxBounds(nullptr, &eighth).right, 0);
+}
+
+TEST(WrapBands, TheLeaveAsIsCallbacksChangeNothing) {
+  LineSPAN span;
+  span.x0 = 3;
+  span.x1 = 9;
+  KeepLineSpan(&span);
+  EXPECT_EQ(span.x0, 3);
+  EXPECT_EQ(span.x1, 9);
+  POINT p{4, 5};
+  KeepOutlinePoints(&p, 1, nullptr);
+  EXPECT_EQ(p.x, 4);
+  EXPECT_EQ(SameCoordinate(-77), -77);
+}
