@@ -299,6 +299,21 @@ void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, s
     else Palette8RowToRgb32(words, from, g_job.recordPalette, count);
     return;
   }
+  if (n == 3 && out == 4 && srcW % dstW == 0) {
+    // A whole reduction of three-byte pixels: every q-th one read as a word
+    // (the source pixels after each picked one keep the read inside the
+    // row), the last one by its bytes.
+    const i64 q = srcW / dstW;
+    const std::uint8_t* p = src + (SourceIndex(x0, srcW, dstW) - srcBase) * 3;
+    auto* words = reinterpret_cast<std::uint32_t*>(dst);
+    for (std::int32_t i = 0; i + 1 < count; ++i, p += 3 * q) {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      words[i] = v & 0xFFFFFF;
+    }
+    words[count - 1] = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16;
+    return;
+  }
   if (n == 3 && out == 4) {
     // Scaled three-byte pixels: the source pixels the row shows are widened
     // a row at a time first, then picked as four-byte pixels.

@@ -951,6 +951,8 @@ TEST(ImageDraw32BitRecords, MappedImagesMatchTheNarrowRecords) {
       {61, 41, 30, 20, 25, 29},   // half
       {23, 17, 53, 29, 44, 40},   // broken enlargement
       {53, 29, 22, 11, 30, 30},   // broken reduction
+      {64, 40, 32, 20, 17, 23},   // exact half
+      {90, 30, 30, 10, 11, 41},   // exact third
       {40, 30, 120, 90, -37, -21},  // cut on every side
   };
   int compared = 0, wide = 0;
