@@ -301,6 +301,29 @@ TEST_F(VectorImportTest, PlainEpsReportsItsBoxAndDrawsNothing) {
   EXPECT_EQ(GetPictureFileInfo(&info, (folder + "\\none.eps").c_str(), kEpsFilterKind, nullptr), -1);
 }
 
+// DXF lines reach the pixels (hairlines), in their colours, upright.
+TEST_F(VectorImportTest, DrawingLinesShowInPixels) {
+  const std::string path = Write(
+      "h.dxf",
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n62\n5\n10\n0\n20\n0\n11\n10\n21\n0\n0\nLINE\n8\n0\n62\n1\n10\n0\n20\n10\n"
+      "11\n10\n21\n10\n0\nLINE\n8\n0\n62\n3\n10\n5\n20\n2\n11\n5\n21\n8\n0\nENDSEC\n0\nEOF\n");
+  WinDC* dev = Surface(120, 120);
+  SetImportOptions(0, 96, nullptr, 1, 0);
+  const RECT rect{10, 10, 109, 109};
+  ASSERT_EQ(DrawImportedPicture(dev, &rect, kDxfFilterKind, path.c_str(), nullptr), 0);
+  int blue = 0, red = 0, green = 0;
+  for (int x = 20; x < 100; ++x) {
+    for (int y = 100; y < 112; ++y) blue += At(x, y) == RGB(0, 0, 255);  // y = 0: the bottom
+    for (int y = 6; y < 16; ++y) red += At(x, y) == RGB(255, 0, 0);      // y = 10: the top
+  }
+  for (int y = 30; y < 90; ++y)
+    for (int x = 55; x < 66; ++x) green += At(x, y) == RGB(0, 255, 0);
+  EXPECT_GT(blue, 60);
+  EXPECT_GT(red, 60);
+  EXPECT_GT(green, 40);
+  EXPECT_EQ(At(30, 60), kWhite);
+}
+
 // ---- the parsers ------------------------------------------------------------------
 
 std::vector<VectorSTEP::Kind> Kinds(const VectorDRAWING& d) {
