@@ -181,6 +181,9 @@ int IntegralExtent(TechBoxINFO& scratch);
 int AlignFraction(int subkind);
 void MeasureMatrix(TechBoxINFO& box, TechBoxINFO& scratch);
 void ScanMatrix(TechMatrixINFO& info, TechBoxINFO& scratch, BYTE defaultAlign);
+// Steps over a matrix's column list up to the brace of its cells; false when
+// the source ends first.
+bool SkipToMatrixCells();
 // The ink insets (1/256 of the size) of a character in ink mode.
 void FormulaInkInsets(DWORD code, int* top, int* bottom);
 

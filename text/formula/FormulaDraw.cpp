@@ -218,11 +218,7 @@ void DrawMatrix(TechBoxINFO& B, int x, int y, int w, int s, FontID f1, FontID f2
   ScanMatrix(m, B, kind == 1 ? 255 : 0);
   const WCHAR* stop = g.Cursor;
   g.Cursor = afterKeyword;
-  for (;;) {
-    NextFormulaToken(0);
-    if (g.Token == FT_GROUP || g.Token == FT_END) break;
-  }
-  if (g.Token != FT_GROUP || m.RowCount == 0) {
+  if (!SkipToMatrixCells() || m.RowCount == 0) {
     g.Cursor = stop;
     g.Token = 0;
     return;

@@ -260,15 +260,24 @@ bool TechMatrixINFO::GrowColumns(int count, int gap, BYTE alignment) {
   return true;
 }
 
+bool SkipToMatrixCells() {
+  TechStateINFO& g = G();
+  for (;;) {
+    const WCHAR* before = g.Cursor;
+    NextFormulaToken(0);
+    if (g.Token == FT_GROUP) return true;
+    if (g.Token == FT_END) return false;
+    // A token of another class (a script mark, say) is left where it stands
+    // by the reader; step over it here or the scan never moves.
+    if (g.Cursor == before) ++g.Cursor;
+  }
+}
+
 void ScanMatrix(TechMatrixINFO& m, TechBoxINFO& F, BYTE defaultAlign) {
   TechStateINFO& g = G();
   const WCHAR* afterKeyword = g.Cursor;
   // 1. Up to the brace of the cells.
-  for (;;) {
-    NextFormulaToken(0);
-    if (g.Token == FT_GROUP || g.Token == FT_END) break;
-  }
-  if (g.Token != FT_GROUP) return;
+  if (!SkipToMatrixCells()) return;
   // 2. The cells.
   int i = 0, j = 0;
   for (;;) {

@@ -206,10 +206,11 @@ TEST_F(FormulaFixture, MatrixColumnsAndRows) {
 }
 
 TEST_F(FormulaFixture, HostileSourcesStayBounded) {
-  // Scales of 0 divide nothing by zero; deep nesting is cut off.
+  // Scales of 0 divide nothing by zero; deep nesting is cut off; a script mark
+  // before a matrix's cells is stepped over.
   for (const char16_t* s : {u"\\scale{0 0}{\\sqrt{x}\\int_0^1\\leftp(x\\rightp)\\frac1{\\scale{0}2}}",
                             u"\\scale{1e300 1e300}{x^{y^{z}}}", u"\\scale{-5 nan}x", u"\\root\\of", u"\\left",
-                            u"\\matrix{\\cr\\cr&&&}", u"\\align{", u"\\cfont{", u"\\efont99999999999x"}) {
+                            u"\\matrix{\\cr\\cr&&&}", u"\\cases^", u"\\matrix_&l{a}", u"\\align{", u"\\cfont{", u"\\efont99999999999x"}) {
     const MEASURE m = Measure(s);
     EXPECT_GE(m.v, 1);
     EXPECT_GE(Draw(s), 1);
