@@ -20,6 +20,9 @@ constexpr std::uint32_t kPenColours[8] = {0xFFFFFF, 0x000000, 0xFF0000, 0x00FF00
                                           0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF};
 constexpr int kMaxPens = 256;
 
+// A pen number as given, held to the pens there are (huge or NaN values too).
+int PenNumber(double v) { return v >= 0 ? static_cast<int>(std::min(v, double{kMaxPens - 1})) : 0; }
+
 class HpglPARSER {
  public:
   HpglPARSER(const std::uint8_t* data, std::size_t size, VectorDRAWING& out) : p_(data), end_(data + size), d_(out) {
@@ -190,13 +193,13 @@ class HpglPARSER {
         down_ = false;
         return false;
       case 'S' << 8 | 'P':
-        pen_ = n ? std::clamp(static_cast<int>(params_[0]), 0, kMaxPens - 1) : 0;
+        pen_ = n ? PenNumber(params_[0]) : 0;
         return false;
       case 'P' << 8 | 'W': {
         const double mm = n ? params_[0] : 0.35;
         if (!(mm >= 0 && mm < 1000)) return false;
         if (n >= 2) {
-          widths_[std::clamp(static_cast<int>(params_[1]), 0, kMaxPens - 1)] = mm * kUnitsPerMm;
+          widths_[PenNumber(params_[1])] = mm * kUnitsPerMm;
         } else {
           for (double& w : widths_) w = mm * kUnitsPerMm;
         }
@@ -205,7 +208,7 @@ class HpglPARSER {
       case 'P' << 8 | 'C':
         if (n >= 4) {
           auto level = [](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, 255.0)); };
-          colours_[std::clamp(static_cast<int>(params_[0]), 0, kMaxPens - 1)] =
+          colours_[PenNumber(params_[0])] =
               level(params_[1]) << 16 | level(params_[2]) << 8 | level(params_[3]);
         }
         return false;

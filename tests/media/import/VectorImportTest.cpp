@@ -385,6 +385,9 @@ TEST(HpglParser, DamagedOrForeignInputIsRefused) {
     if (s.kind == VectorSTEP::kLine) {
       EXPECT_LE(std::abs(s.v[0]), 1 << 30);
     }
+  // Pen numbers far past any int pick the last pen or the first.
+  VectorDRAWING p;
+  EXPECT_EQ(Parse(ParseHpgl, "IN;PC1e300,255,0,0;PW1,-1e300;SP1e300;PD1,1;SP-1e300;PD2,2", p), 0);
 }
 
 TEST(DxfParser, EntitiesLayersAndColours) {
