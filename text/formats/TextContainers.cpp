@@ -198,7 +198,8 @@ void ParaSECTION::GetColumnSpans(ColumnSPAN* spans, int s, int e) const {
       break;
     }
     fractions += m_pEntries[j].Fraction;
-    spans[j].End = static_cast<int>(s + before + ((w * fractions) >> 24));
+    // Stored fractions need not sum to one: the product may pass 64 bits.
+    spans[j].End = static_cast<int>(s + before + static_cast<std::int64_t>((static_cast<__int128>(w) * fractions) >> 24));
     before += m_pEntries[j].Gap;
     start = spans[j].End + static_cast<std::int64_t>(m_pEntries[j].Gap);
   }

@@ -34,7 +34,13 @@ constexpr int kOldBlockBytes = 48;
 int Clamp32(i64 v) { return static_cast<int>(std::clamp<i64>(v, INT_MIN, INT_MAX)); }
 
 // a * b / c in 64 bits, the quotient held to 32 bits; 0 for a zero divisor.
-int MulDiv32(i64 a, i64 b, i64 c) { return c ? Clamp32(a * b / c) : 0; }
+int MulDiv32(i64 a, i64 b, i64 c) {
+  if (!c) return 0;
+  i64 product;
+  // A product past 64 bits is far past 32 after any 64-bit divisor.
+  if (__builtin_mul_overflow(a, b, &product)) return ((a < 0) != (b < 0)) != (c < 0) ? INT_MIN : INT_MAX;
+  return Clamp32(product / c);
+}
 
 int SignOf(i64 v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 

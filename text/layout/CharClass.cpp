@@ -1,6 +1,8 @@
 // Character classes, the pair tables and pair spacing.
 #include "text/layout/CharClass.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -323,10 +325,9 @@ void PairSpacing(PairSPACING* out, const TxtSTATUS& s, int a, const ElemMETRICS&
 
 int PairNominalScaled(const ScaledSPACING& v, int left, int right, int mode) {
   const int k = PairKind(left, right);
-  int nominal = k == 9 ? 0 : v.Kind[k];
-  if (mode >= 4)
-    nominal += static_cast<int>((static_cast<long long>(v.Kind[4]) * PunctuationAmount(mode, left, right)) >> 4);
-  return nominal;
+  long long nominal = k == 9 ? 0 : v.Kind[k];
+  if (mode >= 4) nominal += (static_cast<long long>(v.Kind[4]) * PunctuationAmount(mode, left, right)) >> 4;
+  return static_cast<int>(std::clamp<long long>(nominal, INT_MIN, INT_MAX));
 }
 
 int PairNominalFraction(int size, const int* nominals, int left, int right, int mode) {

@@ -326,15 +326,20 @@ EffectBOX EffectExtent(DWORD kind, int w, int dx, int dy, int w2) {
   for (int layer = 0; layer < 4; ++layer) largest = std::max(largest, static_cast<int>((kind >> (8 * layer)) & 31));
   EffectBOX b;
   if (largest <= 1) return b;
-  b = {-w, -w, w, w};
+  // Widths and offsets come from stored records: sum in 64 bits and hold the
+  // box to 32.
+  long long x0 = -static_cast<long long>(w), y0 = x0, x1 = w, y1 = w;
   if (largest >= 5 && largest <= 12) {
-    if (dx < 0) b.x0 += dx;
-    else b.x1 += dx;
-    if (dy < 0) b.y0 += dy;
-    else b.y1 += dy;
+    if (dx < 0) x0 += dx;
+    else x1 += dx;
+    if (dy < 0) y0 += dy;
+    else y1 += dy;
   } else if (largest >= 13) {
-    b = {-(w + w2), -(w + w2), w + w2, w + w2};
+    x1 = y1 = static_cast<long long>(w) + w2;
+    x0 = y0 = -x1;
   }
+  auto hold = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+  b = {hold(x0), hold(y0), hold(x1), hold(y1)};
   return b;
 }
 

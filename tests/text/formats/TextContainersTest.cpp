@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,14 @@ TEST(TextContainers, ColumnSpans) {
   one.GetColumnSpans(u, 7, 9);
   EXPECT_EQ(u[0].Start, 7);
   EXPECT_EQ(u[0].End, 9);
+  // Stored fractions and gaps at the ends of the range: the last column still
+  // ends at the right edge.
+  const ColumnENTRY wild[] = {{INT_MAX, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MIN}};
+  ParaSECTION hostile(0, 4, 0, wild);
+  ColumnSPAN h[4];
+  hostile.GetColumnSpans(h, 0, 1000);
+  EXPECT_EQ(h[0].Start, 0);
+  EXPECT_EQ(h[3].End, 1000);
 }
 
 TEST(TextContainers, FrameTextRoundTrip) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -288,6 +289,15 @@ TEST_F(ArtTextTEST, MeasuringAndFitting) {
   empty.AdjustSpacingToBox();
   EXPECT_EQ(empty.WidthScale, 0x4000);
   EXPECT_EQ(empty._Right - empty._Left, 1);
+
+  // A stored scale and a box whose width is far past 32 bits once scaled
+  // fit without overflow: the scale is held to the 32-bit range.
+  GraphTEXT far(0, 0, 50, 50);
+  MakeArt(far, u"Q");
+  far.WidthScale = 0x3F000000;
+  far._Right = INT_MIN;
+  far.FitWidthScale();
+  EXPECT_LE(far.WidthScale, 0);
 }
 
 TEST_F(ArtTextTEST, HandlesGeometryAndScaling) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "text/formats/TextFormats.h"
 
 namespace {
@@ -147,6 +149,11 @@ TEST(CharClass, LineEndHangAndNominals) {
   scaled.Kind[4] = 160;
   EXPECT_EQ(PairNominalScaled(scaled, 14, 18, 0), 400);
   EXPECT_EQ(PairNominalScaled(scaled, 2 | 0x40, 14 | 0x40, 5), 80);
+  // Stored spacings at the ends of the range add up without overflow.
+  for (int& v : scaled.Kind) v = INT_MIN;
+  for (int left = 0; left < 0x80; ++left)
+    for (int right = 0; right < 0x80; ++right)
+      for (int mode = 4; mode < 8; ++mode) ASSERT_LE(PairNominalScaled(scaled, left, right, mode), 0) << left << ' ' << right;
   TxtSTATUS s;
   int minimum = 0;
   EXPECT_EQ(PairNominalAndMinimum(&minimum, s, 1600, 100, 2 | 0x40, 14 | 0x40), 800);

@@ -2,6 +2,7 @@
 // leaders, multi-line groups and vertical text, drawn into a recording device
 // with fixed fake advances (western characters 8 wide, ideographs 16, at
 // size 16).
+#include <climits>
 #include <cmath>
 
 #include "shapes/OutlinePaint.h"
@@ -361,6 +362,15 @@ TEST(TypeOut, EffectsFitTheCell) {
   const EffectBOX box = EffectExtent(e.Kind, loose.Width1, 0, 0, loose.Width2);
   EXPECT_EQ(box.x0, -150);
   EXPECT_EQ(box.y1, 150);
+  // Stored widths and offsets at the ends of the range hold the box to 32 bits.
+  const EffectBOX wide = EffectExtent(13, INT_MAX, 0, 0, INT_MAX);
+  EXPECT_EQ(wide.x0, INT_MIN);
+  EXPECT_EQ(wide.x1, INT_MAX);
+  const EffectBOX shifted = EffectExtent(5, INT_MIN, INT_MIN, INT_MAX, 0);
+  EXPECT_EQ(shifted.x0, 0);
+  EXPECT_EQ(shifted.y0, INT_MAX);
+  EXPECT_EQ(shifted.x1, INT_MIN);
+  EXPECT_EQ(shifted.y1, -1);
   // With the fit flag glyph and effect together fill the cell: 1300 -> 1000.
   const EffectSCALE fit = ScaleEffect(1000, 1000, 1, e);
   EXPECT_EQ(fit.CellW, 1000 * 1000 / 1300);
