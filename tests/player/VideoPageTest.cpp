@@ -44,6 +44,26 @@ class VideoPageTest : public qztest::PlayViewFIXTURE {
     MediaGraphResetState();
     std::filesystem::remove_all(folder);
   }
+  // Plays a page with the clip in the box (100, 80)-(164, 128), played once
+  // and held on its last frame.
+  void PlayVideoPage(int canOverlay) {
+    auto doc = NewDoc();
+    doc->m_pTitleScript->VideoDir = "video";
+    PageNODE* page = qztest::AddLoadedPage(*doc, "p");
+    ObjectNODE* node = qztest::AddRectObject(page, "video", RECT{100, 80, 164, 128}, 0);
+    delete node->GetObject();
+    node->m_nClassCode = static_cast<WORD>(CLS_OBJECTVIDEO);
+    auto* video = new ObjectANIMATE("clip.avi");
+    video->_Left = 8 * 100;
+    video->_Top = 8 * 80;
+    video->_Right = 8 * 164;
+    video->_Bottom = 8 * 128;
+    video->CanOverlay = canOverlay;
+    video->Times = 1;
+    video->HoldEndFrame = 1;
+    node->SetObject(video);
+    WriteAndPlay(*doc, folder);
+  }
   std::string folder;
 };
 
@@ -52,22 +72,7 @@ class VideoPageTest : public qztest::PlayViewFIXTURE {
 // An overlaid video plays from frame 1 and holds its last frame: the page
 // shows each frame's colour in turn, 100 ms apart, inside the object's box.
 TEST_F(VideoPageTest, AnOverlaidVideoDrawsItsFramesIntoThePage) {
-  auto doc = NewDoc();
-  doc->m_pTitleScript->VideoDir = "video";
-  PageNODE* page = qztest::AddLoadedPage(*doc, "p");
-  ObjectNODE* node = qztest::AddRectObject(page, "video", RECT{100, 80, 164, 128}, 0);
-  delete node->GetObject();
-  node->m_nClassCode = static_cast<WORD>(CLS_OBJECTVIDEO);
-  auto* video = new ObjectANIMATE("clip.avi");
-  video->_Left = 8 * 100;
-  video->_Top = 8 * 80;
-  video->_Right = 8 * 164;
-  video->_Bottom = 8 * 128;
-  video->CanOverlay = 1;
-  video->Times = 1;
-  video->HoldEndFrame = 1;
-  node->SetObject(video);
-  WriteAndPlay(*doc, folder);
+  PlayVideoPage(1);
   ASSERT_NE(view, nullptr);
   const std::vector<std::uint32_t> colours = Colours(10);
   std::vector<std::pair<int, std::uint32_t>> changes;
@@ -90,4 +95,26 @@ TEST_F(VideoPageTest, AnOverlaidVideoDrawsItsFramesIntoThePage) {
     EXPECT_LT(a, b) << i;
   }
   EXPECT_EQ(Pixel(132, 104), colours[9]);
+}
+
+// A video that may not be overlaid plays in the window of the library's
+// stock renderer, placed over the object's box; the page itself keeps the
+// object's first frame.
+TEST_F(VideoPageTest, AWindowedVideoPlaysInAWindowOfItsOwn) {
+  PlayVideoPage(0);
+  ASSERT_NE(view, nullptr);
+  const std::vector<std::uint32_t> colours = Colours(10);
+  std::vector<std::uint32_t> seen;
+  for (int t = 20; t <= 1600; t += 20) {
+    TickAndPump(20);
+    const auto* top = backend->Window(backend->TopWindow());
+    ASSERT_NE(top, nullptr);
+    if (top->image.width < 170 || top->image.height < 130) continue;
+    const std::uint32_t c = top->image.Row(104)[132] & 0xFFFFFF;
+    if (std::find(colours.begin(), colours.end(), c) != colours.end() && (seen.empty() || seen.back() != c))
+      seen.push_back(c);
+    EXPECT_EQ(top->image.Row(104)[96] & 0xFFFFFF, 0xFFFFFFu) << t;
+  }
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_EQ(seen.back(), colours[9]);
 }
