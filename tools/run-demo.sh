@@ -11,6 +11,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$player" "$title"
 fi
 mkdir -p "$out"
-# A minute and a half of the tour, a frame every half second.
-"$player" --headless --until 90000 --every 500 --out "$out" "$title"
+# Two and a half minutes: the whole tour, a frame every half second.
+"$player" --headless --until 150000 --every 500 --out "$out" "$title"
 echo "demo: headless frames in $out"

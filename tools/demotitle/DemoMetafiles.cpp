@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,10 @@ OBJECT* Add(PageNODE* page, const char* name, int classCode, OBJECT* object, int
 bool AddMetafilePage(VelmoraDoc& doc, const char* titlePath) {
   const std::string path = titlePath;
   const std::size_t slash = path.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  // Beside the other pictures, in the title's picture folder "image".
+  const std::string folder = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/image";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
   const MetaBytes wmf = WindowsPicture(), emf = EnhancedPicture();
   if (!WriteFile(folder + "/scene.wmf", wmf.data(), wmf.size()) ||
       !WriteFile(folder + "/chart.emf", emf.data(), emf.size()) ||

@@ -1,11 +1,12 @@
 // The demo's page of pictures and buttons. The pictures are Windows bitmaps
-// drawn and written here, into the folder of the title file: a landscape
-// shown at its own size and stretched, a badge whose magenta background is
+// drawn and written here, into the picture folder beside the title file: a
+// landscape shown at its own size and stretched, a badge whose magenta background is
 // its transparent key, the two faces of a picture button, and the three
 // kinds of drawn buttons.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -127,7 +128,10 @@ ShapeBUTTON* AddButton(PageNODE* page, const char* name, int type, RECT box, con
 // space key goes back to "Welcome". Answers false when a picture could not
 // be written.
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath) {
-  const std::string folder = FolderOf(titlePath);
+  // The title's pictures live in its picture folder, "image".
+  const std::string folder = FolderOf(titlePath) + "/image";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
   PageNODE* last = nullptr;
   for (PageNODE* p = doc.GetFirstPage(); p; p = static_cast<PageNODE*>(p->m_pNext)) last = p;
   if (PageSCRIPT* before = last ? last->GetPageScript() : nullptr; before && !before->AutoLink) {

@@ -6,6 +6,7 @@
 //                                    indexed layout of older titles)
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "shapes/DrawOBJ.h"
 #include "shapes/LineShapes.h"
@@ -199,24 +200,24 @@ int main(int argc, char** argv) {
   if (!AddMetafilePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the vector pictures\n");
   AddScriptDemo(doc);
 
-  // The tour's last pages: the animations lead on to the text and the
-  // pictures, and the pictures back to the start.
+  AddVideoDemo(doc);
+
+  // The tour's second half, in this order and back to the start: each page
+  // that is there moves on to the next one by itself after its hold time.
   auto findPage = [&](const char* name) -> PageNODE* {
     for (PageNODE* page = doc.GetFirstPage(); page; page = static_cast<PageNODE*>(page->m_pNext))
       if (page->m_strName == name) return page;
     return nullptr;
   };
-  PageNODE* animation = findPage("Animation");
-  PageNODE* text = findPage("Text");
-  PageNODE* pictures = findPage("Pictures");
-  if (animation && text && animation->GetPageScript() && animation->GetPageScript()->AutoLink)
-    animation->GetPageScript()->AutoLink->PageName = "Text";
-  if (pictures && pictures->GetPageScript() && !pictures->GetPageScript()->AutoLink) {
-    pictures->GetPageScript()->HoldTime = 40;
-    pictures->GetPageScript()->AutoLink.reset(new LinkSCRIPT);
-    pictures->GetPageScript()->AutoLink->PageName = "Welcome";
+  std::vector<PageNODE*> tour;
+  for (const char* name : {"Animation", "Video", "Text", "Formulas", "Pictures", "Vector pictures", "Script", "Welcome"})
+    if (PageNODE* page = findPage(name); page && page->GetPageScript()) tour.push_back(page);
+  for (std::size_t i = 0; i + 1 < tour.size(); ++i) {
+    PageSCRIPT* settings = tour[i]->GetPageScript();
+    if (!settings->AutoLink) settings->AutoLink.reset(new LinkSCRIPT);
+    if (settings->HoldTime == 0) settings->HoldTime = 40;
+    settings->AutoLink->PageName = tour[i + 1]->m_strName;
   }
-  AddVideoDemo(doc);
   // Every page with an automatic link moves on by itself once its hold time
   // after entering has passed.
   // A link that names a page goes to that page (link kind 2).
