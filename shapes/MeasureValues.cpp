@@ -48,6 +48,9 @@ void NoUnit(const char*, int&, int&) {}
 
 const char* FormatMeasure(int magnitude, double factor) {
   char* text = g_measureText + 1;
+  // The digits below are those of a magnitude: a negative factor (a display
+  // scale stored with the wrong sign) scales by its size.
+  factor = std::fabs(factor);
   double v = static_cast<double>(magnitude) * factor;
   if (!std::isfinite(v) || std::fabs(v) >= 1e15) {
     std::strcpy(text, "0");

@@ -21,6 +21,7 @@ TEST(MeasureValues, Formatting) {
       {1, 100000, "0.00"},  {-1, 100000, "-0.00"},
       {INT_MIN, 100, "-2147483647"}, {INT_MAX, 100, "2147483647"},
       {5, 0, "0"},  // no display unit
+      {1, -456, "0.2"}, {-4, -456, "-1"},  // a scale of the wrong sign shows by its size
   };
   for (const Case& t : cases)
     EXPECT_STREQ(FormatLength(t.value, t.scale), t.text) << t.value << " / " << t.scale;
