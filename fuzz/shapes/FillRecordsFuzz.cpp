@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (auto* fill = dynamic_cast<FillSTRUCT*>(object.get())) {
-    int level = 0;
+    unsigned level = 0;
     for (int i = 0; i < fill->GetStopCount(); ++i)
       if (const CustomColorStruct* stop = fill->GetStop(i)) level += stop->Color;
     std::unique_ptr<FillSTRUCT> copy(CloneFillAsSolid(fill));
