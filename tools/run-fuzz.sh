@@ -4,6 +4,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
 shopt -s nullglob
+# Undefined behaviour stops a run and leaves its input, as a crash does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for f in "$build"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   corpus="$build/corpus/$(basename "$f")"
