@@ -18,6 +18,7 @@
 #include "player/PlayRecords.h"
 #include "player/ScriptHost.h"
 #include "script/ScriptRunner.h"
+#include "text/inline/InlineElements.h"
 #include "render/BitmapDC.h"
 #include "title/ResText.h"
 #include "title/VelmoraDoc.h"
@@ -334,6 +335,8 @@ void PlayFRAME::StartTitle(PageNODE* page, int pageState) {
   if (g_host.addIdleWindow) g_host.addIdleWindow(m_hWnd);
   SetTimer(kTickTimerId, kTickPeriodMs, nullptr);
   SetFocus();
+  // Pictures that stand in the title's text are found in its picture folder.
+  SetInlinePictureDocument(m_pDoc);
   if (!StartTitleScript(this, m_pDoc ? static_cast<LPCSTR>(m_pDoc->m_strScriptText) : "")) return;
   PageNODE* first = page ? page : (m_pDoc ? m_pDoc->GetFirstPage() : nullptr);
   if (first) EnterPage(first, pageState, 1, nullptr, nullptr, m_nStartTime, nullptr, nullptr);
@@ -357,6 +360,7 @@ void PlayFRAME::OnDestroy() {
   if (m_pDestroyCallback) m_pDestroyCallback();
   if (m_pLayers) m_pLayers->DeleteAll();
   UnregisterOpenTitle();
+  if (InlinePictureDocument() == m_pDoc) SetInlinePictureDocument(nullptr);
   if (m_bOwnsDocument) {
     delete m_pDoc;
     m_bOwnsDocument = 0;

@@ -5,6 +5,7 @@
 #include "platform/user/Input.h"
 
 #include "tests/player/PlayViewFixture.h"
+#include "text/inline/InlineElements.h"
 
 using namespace qztest;
 
@@ -140,9 +141,13 @@ TEST_F(PlayViewTEST, DestroyingTheViewEndsPlayAndFreesTheDocument) {
   ThePlayerHost().removeIdleWindow = [](HWND) { return (*idleCount)--; };
   view->StartTitle(nullptr, 0);
   EXPECT_EQ(idle, 1);
+  // Inline pictures of the title's text are looked up through its document
+  // while it plays, and never through a freed one.
+  EXPECT_EQ(InlinePictureDocument(), view->m_pDoc);
   TickAfter(30);
   view->DestroyWindow();
   view = nullptr;
+  EXPECT_EQ(InlinePictureDocument(), nullptr);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(idle, 0);
   EXPECT_FALSE(::IsWindow(hwnd));

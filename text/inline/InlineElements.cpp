@@ -441,6 +441,8 @@ void DrawBlockElement(TypesetCONTEXT* ctx, const LayoutLINE& line, ParaGRAPH* pa
 
 void SetInlinePictureDocument(VelmoraDoc* document) { g_PictureDoc = document; }
 
+VelmoraDoc* InlinePictureDocument() { return g_PictureDoc; }
+
 int DrawInlinePicture(DeviceCONTEXT* device, const RECT& rect, int kind, int gamma, const WCHAR* name,
                       const WCHAR* end) {
   if (!device) return 0;

@@ -98,6 +98,7 @@ int DrawInlinePicture(DeviceCONTEXT* device, const RECT& rect, int kind, int gam
                       const WCHAR* end);
 // The document whose image folder inline pictures are found in.
 void SetInlinePictureDocument(VelmoraDoc* document);
+VelmoraDoc* InlinePictureDocument();
 
 // ---- inline objects
 struct InlineSIZE {
