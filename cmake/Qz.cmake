@@ -41,6 +41,11 @@ function(qz_library name)
 endfunction()
 
 option(QZ_CTEST_PER_CASE "Register every GoogleTest case as a CTest test of its own" OFF)
+option(QZ_TEST_UNITY "Compile the test files of each executable in batches" ON)
+set(QZ_TEST_UNITY_BATCH 8 CACHE STRING "Test files per batch with QZ_TEST_UNITY")
+# Executables whose test files still share helper names and cannot be batched.
+set(QZ_TEST_UNITY_SKIP test_platform_user test_render test_script test_shapes test_shapes_parts
+    test_media test_player)
 set(QZ_TEST_SHARDS 4 CACHE STRING "Shards each test executable is split into for CTest")
 
 # qz_test(name DIRS dir... DEPS target...)
@@ -57,6 +62,14 @@ function(qz_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  # The test files of one executable are compiled a few at a time in one
+  # translation unit, so GoogleTest and the project headers are parsed once per
+  # batch instead of once per file. A file that cannot share a unit sets
+  # SKIP_UNITY_BUILD_INCLUSION.
+  if(QZ_TEST_UNITY AND NOT name IN_LIST QZ_TEST_UNITY_SKIP)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${QZ_TEST_UNITY_BATCH})
+  endif()
   target_compile_options(${name} PRIVATE ${QZ_WARNINGS})
   if(QZ_SANITIZE)
     # Test code is checked as well but not optimised: at -O1 the sanitized

@@ -12,7 +12,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libffi-dev libbz2-dev unicode-data
   libhyphen-dev hyphen-en-us hyphen-de hyphen-fr hyphen-es hyphen-pt-pt hyphen-it hyphen-nl
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang
+  googletest libgtest-dev libgmock-dev libbenchmark-dev clang lld
   libgif-dev libcairo2-dev lua5.4 bwbasic imagemagick libwmf-bin fonts-urw-base35 pstoedit
 )
 
