@@ -2,7 +2,6 @@
 // the work area, with a sound, both looped until the window goes.
 #pragma once
 
-#include "app/PendingServices.h"
 #include "media/PendingMedia.h"
 #include "player/PictureCache.h"
 #include "platform/mfc/Wnd.h"

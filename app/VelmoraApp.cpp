@@ -8,7 +8,6 @@
 #include <strings.h>
 
 #include "app/LogoWND.h"
-#include "app/PendingServices.h"
 #include "text/formats/TextDefaults.h"
 #include "text/layout/LayoutLines.h"
 #include "text/layout/TextFrame.h"

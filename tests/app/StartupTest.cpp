@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/PendingServices.h"
 #include "app/VelmoraApp.h"
 #include "platform/backend/Backend.h"
 #include "platform/dialogs/DialogResponder.h"
