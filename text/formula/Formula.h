@@ -133,6 +133,23 @@ TechStateINFO& TheFormulaState();
 
 // Number of nested terms past which the rest of a formula is dropped.
 constexpr int kMaxFormulaDepth = 48;
+
+// Keeps the depth of nested terms within bounds: past the limit the rest of
+// the source is dropped, the same way for measuring and drawing.
+struct FormulaDEPTH {
+  bool ok;
+  FormulaDEPTH() {
+    TechStateINFO& g = TheFormulaState();
+    ok = ++g.Depth <= kMaxFormulaDepth;
+    if (!ok) {
+      g.Cursor = g.End;
+      g.Token = FT_END;
+    }
+  }
+  ~FormulaDEPTH() { --TheFormulaState().Depth; }
+  FormulaDEPTH(const FormulaDEPTH&) = delete;
+  FormulaDEPTH& operator=(const FormulaDEPTH&) = delete;
+};
 // Units of a field's source that are read at most.
 constexpr int kMaxFormulaSource = 16384;
 

@@ -59,19 +59,6 @@ DWORD MeasureAhead(TechBoxINFO& b, int positions, int ink) {
   return ended;
 }
 
-struct DRAWDEPTH {
-  bool ok;
-  DRAWDEPTH() {
-    TechStateINFO& g = G();
-    ok = ++g.Depth <= kMaxFormulaDepth;
-    if (!ok) {
-      g.Cursor = g.End;
-      g.Token = FT_END;
-    }
-  }
-  ~DRAWDEPTH() { --G().Depth; }
-};
-
 bool InList(DWORD code, const DWORD* list, int n) {
   for (int i = 0; i < n; ++i)
     if (list[i] == code) return true;
@@ -283,7 +270,7 @@ void DrawMatrix(TechBoxINFO& B, int x, int y, int w, int s, FontID f1, FontID f2
 
 int DrawFormula(int x, int y, int w, int s, FontID f1, FontID f2, int n, int* classByte) {
   TechStateINFO& g = G();
-  DRAWDEPTH depth;
+  FormulaDEPTH depth;
   if (!depth.ok) return x;
   // 1. The term is measured as the top-level term, filling the cache.
   TechBoxINFO T = Scratch(w, s, f1, f2);

@@ -56,21 +56,6 @@ void SetClasses(TechBoxINFO& b, BYTE first, BYTE last) {
 
 void Classes21(TechBoxINFO& b) { SetClasses(b, 21, 21); }
 
-// Keeps the depth of nested terms within bounds: past the limit the rest of
-// the source is dropped, the same way for measuring and drawing.
-struct DEPTH {
-  bool ok;
-  DEPTH() {
-    TechStateINFO& g = G();
-    ok = ++g.Depth <= kMaxFormulaDepth;
-    if (!ok) {
-      g.Cursor = g.End;
-      g.Token = FT_END;
-    }
-  }
-  ~DEPTH() { --G().Depth; }
-};
-
 // ---- the glyphs of commands
 const WCHAR kBigOperators[12] = {0x2211, 0x220F, 0x2210, 0x22C2, 0x22C3, 0x2294,
                                  0x22C1, 0x22C0, 0x2299, 0x2297, 0x2295, 0x228E};
@@ -369,7 +354,7 @@ void MeasureFormula(TechBoxINFO& B, int n, int ink) {
   TechStateINFO& g = G();
   const bool top = g.CacheNext;
   g.CacheNext = false;
-  DEPTH depth;
+  FormulaDEPTH depth;
   B.Clear();
   const FontID f1 = B.f1, f2 = B.f2;
   if (!depth.ok) {
