@@ -787,28 +787,52 @@ void DrawGeneralBand(DeviceCONTEXT* dc, const std::uint8_t* src, std::int32_t st
   ImageKeyByte = 0;
 }
 
-// Takes one band of source rows from the first half of the scratch block.
-void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride) {
+// Whether a band must be changed in place before it is drawn: reversed pixels
+// (a turned band that is also mirrored in x is mirrored by the transpose
+// itself, its rows written from the last up, except one-bit bands) or
+// reversed rows.
+bool PreparedInPlace(const ImageJOB& j) {
+  const bool foldMirror = (j.prep & kPrepTranspose) && (j.prep & kPrepMirrorX) && j.type != kJobMono;
+  return j.code != -1 && (((j.prep & kPrepMirrorX) && !foldMirror) || (j.prep & kPrepMirrorY));
+}
+
+// Draws one band of source rows: the caller's rows in the first half of the
+// scratch block, or (own) rows that stay where the caller keeps them, which
+// are only read.
+void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride, const std::uint8_t* own = nullptr) {
   ImageJOB& j = g_job;
   if (!j.active || rowsHeld <= 0 || stride <= 0 || j.nextRow > j.lastRow) return;
   const std::int32_t cols = j.lastCol - j.firstCol + 1;
   if (stride < RowBytes(j.type, cols)) return;
+  if (own != nullptr && PreparedInPlace(j)) {
+    // Rows to be reversed in place go through the band buffer.
+    const std::int32_t fit = static_cast<std::int32_t>(std::min<i64>(j.halfBytes / stride, INT32_MAX));
+    if (fit < 1) return;
+    for (i64 k = 0; k < rowsHeld && j.nextRow <= j.lastRow; k += fit) {
+      const auto n = static_cast<std::int32_t>(std::min<i64>(fit, rowsHeld - k));
+      std::memcpy(j.half[0], own + static_cast<std::size_t>(k) * stride,
+                  static_cast<std::size_t>(n - 1) * stride + static_cast<std::size_t>(RowBytes(j.type, cols)));
+      DrawBand(dc, n, stride);
+    }
+    return;
+  }
   // Never read past the band buffer the caller was given.
-  rowsHeld = static_cast<std::int32_t>(std::min<i64>({rowsHeld, j.halfBytes / stride, j.lastRow - j.nextRow + 1}));
+  rowsHeld = static_cast<std::int32_t>(
+      std::min<i64>({rowsHeld, own != nullptr ? INT32_MAX : j.halfBytes / stride, j.lastRow - j.nextRow + 1}));
   if (rowsHeld <= 0) return;
   const std::int32_t r0 = j.nextRow;
   j.nextRow += rowsHeld;
-  std::uint8_t* src = j.half[0];
+  const std::uint8_t* src = own != nullptr ? own : j.half[0];
   if (j.code == -1) {
     DrawGeneralBand(dc, src, stride, r0, rowsHeld);
     return;
   }
-  // A turned band that is also mirrored in x is mirrored by the transpose
-  // itself (its rows written from the last up), except one-bit bands.
   const bool foldMirror = (j.prep & kPrepTranspose) && (j.prep & kPrepMirrorX) && j.type != kJobMono;
+  // The in-place preparations (never of the caller's own rows, see above).
   if ((j.prep & kPrepMirrorX) && !foldMirror)
-    for (std::int32_t k = 0; k < rowsHeld; ++k) ReverseRowPixels(src + static_cast<std::size_t>(k) * stride, j.type, cols);
-  if (j.prep & kPrepMirrorY) ReverseRowOrder(src, stride, rowsHeld);
+    for (std::int32_t k = 0; k < rowsHeld; ++k)
+      ReverseRowPixels(j.half[0] + static_cast<std::size_t>(k) * stride, j.type, cols);
+  if (j.prep & kPrepMirrorY) ReverseRowOrder(j.half[0], stride, rowsHeld);
   // Where the band lies in the mirrored image.
   const i64 u0 = (j.prep & kPrepMirrorX) ? j.width - 1 - j.lastCol : j.firstCol;
   const i64 v0 = (j.prep & kPrepMirrorY) ? j.height - r0 - rowsHeld : r0;
@@ -1033,6 +1057,14 @@ int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const Fixed
 }
 
 void DeviceCONTEXT::MappedImageRows(std::int32_t rowsHeld, std::int32_t stride) { DrawBand(this, rowsHeld, stride); }
+
+void MappedImageRowsFrom(DeviceCONTEXT* dc, const std::uint8_t* rows, std::int32_t rowsHeld, std::int32_t stride) {
+  if (dc != nullptr && rows != nullptr) DrawBand(dc, rowsHeld, stride, rows);
+}
+
+void ScaledImageRowsFrom(DeviceCONTEXT* dc, const std::uint8_t* rows, std::int32_t rowsHeld, std::int32_t stride) {
+  MappedImageRowsFrom(dc, rows, rowsHeld, stride);
+}
 
 int DeviceCONTEXT::BeginScaledImage(const void* placement, RECT* image, std::int32_t pixelType,
                                     const std::uint32_t* palette, void* bandRequest) {

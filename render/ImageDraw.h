@@ -37,6 +37,13 @@ struct TilePLACEMENT {
   std::int32_t shiftX = 0, shiftY = 0;
 };
 
+// The next band of a mapped or scaled image from rows the caller keeps
+// itself (`rows` the band's first row, `stride` bytes apart) instead of the
+// band buffer: the same drawing as MappedImageRows and ScaledImageRows, and
+// the rows are only read.
+void MappedImageRowsFrom(DeviceCONTEXT* dc, const std::uint8_t* rows, std::int32_t rowsHeld, std::int32_t stride);
+void ScaledImageRowsFrom(DeviceCONTEXT* dc, const std::uint8_t* rows, std::int32_t rowsHeld, std::int32_t stride);
+
 // Placement code of the job in progress: 0..3 axis-aligned (bit 0 mirrors x,
 // bit 1 mirrors y), 4..7 turned a quarter, -1 general; -2 when no job runs.
 std::int32_t ImageJobPlacement();

@@ -2,7 +2,9 @@
 // with nearest-pixel sampling drawing the same thing: 1:1, enlarged twice,
 // halved, turned a quarter and turned 30 degrees, and a picture tiled over the
 // surface. Each of our runs has a cairo run of the same name with "Cairo"
-// added, the ratio of the two is the figure that counts.
+// added, the ratio of the two is the figure that counts. Both draw pictures
+// held in memory; ours also through the band buffer, the way a reader hands
+// its rows over.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -77,7 +79,10 @@ struct MAPPED {
   }
 };
 
-void BM_MappedImage(benchmark::State& state) {
+// Our image drawn in bands of 64 rows. The picture is in memory, as cairo's
+// is: its rows are drawn where they are, or (throughBand) copied into the
+// band buffer first, as a reader decodes into it.
+void MappedImageRun(benchmark::State& state, bool throughBand) {
   InitScratchArena(kScratchArenaSize);
   ImageDC dc;
   MAPPED m(state);
@@ -95,9 +100,14 @@ void BM_MappedImage(benchmark::State& state) {
     const int rowsPerBand = std::min(64, static_cast<int>(band.size / stride));
     for (int y = static_cast<int>(src.top); y <= src.bottom; y += rowsPerBand) {
       int rows = std::min(rowsPerBand, static_cast<int>(src.bottom) - y + 1);
+      const std::uint8_t* from = pixels.data() + (static_cast<std::size_t>(y) * side + src.left) * bpp;
+      if (!throughBand) {
+        MappedImageRowsFrom(&dc, from, rows, side * bpp);
+        continue;
+      }
       for (int k = 0; k < rows; ++k)
-        std::memcpy(band.buffer + static_cast<std::size_t>(k) * stride,
-                    pixels.data() + (static_cast<std::size_t>(y + k) * side + src.left) * bpp, static_cast<std::size_t>(stride));
+        std::memcpy(band.buffer + static_cast<std::size_t>(k) * stride, from + static_cast<std::size_t>(k) * side * bpp,
+                    static_cast<std::size_t>(stride));
       dc.MappedImageRows(rows, stride);
     }
     dc.EndMappedImage();
@@ -107,6 +117,9 @@ void BM_MappedImage(benchmark::State& state) {
     benchmark::DoNotOptimize(dc.pixels.data());
   }
 }
+
+void BM_MappedImage(benchmark::State& state) { MappedImageRun(state, false); }
+void BM_MappedImageThroughBand(benchmark::State& state) { MappedImageRun(state, true); }
 
 void BM_MappedImageCairo(benchmark::State& state) {
   MAPPED m(state);
@@ -201,6 +214,7 @@ void Placements(benchmark::internal::Benchmark* b) {
       ->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_MappedImage)->Apply(Placements);
+BENCHMARK(BM_MappedImageThroughBand)->Args({256, kOneToOne, 0})->Args({512, kHalf, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MappedImageCairo)->Apply(Placements);
 BENCHMARK(BM_ScaledImageTiles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScaledImageTilesCairo)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -901,16 +902,38 @@ void PutSourcePixel(std::uint8_t* p, int type, int x, int y) {
   }
 }
 
+// How the rows reach the job: through the band buffer, or from the caller's
+// own memory (rows a few bytes further apart than they need, the last one
+// ending the allocation so that a read past it is caught).
+enum Feed { kThroughBand, kOwnRows };
+
 // Feeds an iw x ih picture of the type to the job in bands of bandRows rows.
-void FeedBands(DeviceCONTEXT* dc, const ImageBandREQUEST& band, const RECT& src, int type, int bandRows, bool scaled) {
+void FeedBands(DeviceCONTEXT* dc, const ImageBandREQUEST& band, const RECT& src, int type, int bandRows, bool scaled,
+               Feed feed = kThroughBand) {
   const int cols = static_cast<int>(src.right - src.left + 1);
-  const int stride = ImageRowBytes(type, cols);
+  const int rowBytes = ImageRowBytes(type, cols);
+  const int stride = feed == kOwnRows ? rowBytes + 5 : rowBytes;
   for (int y = src.top; y <= src.bottom; y += bandRows) {
     const int rows = std::min(bandRows, static_cast<int>(src.bottom) - y + 1);
+    std::unique_ptr<std::uint8_t[]> own;
+    std::uint8_t* to = band.buffer;
+    const std::size_t bytes = static_cast<std::size_t>(rows - 1) * stride + rowBytes;
+    if (feed == kOwnRows) {
+      own = std::make_unique<std::uint8_t[]>(bytes);
+      to = own.get();
+    }
     for (int k = 0; k < rows; ++k)
-      for (int i = 0; i < cols; ++i) PutSourcePixel(band.buffer + k * stride, type, i, y + k);
-    if (scaled) dc->ScaledImageRows(rows, stride);
-    else dc->MappedImageRows(rows, stride);
+      for (int i = 0; i < cols; ++i) PutSourcePixel(to + k * stride, type, i, y + k);
+    if (feed == kOwnRows) {
+      const std::vector<std::uint8_t> before(to, to + bytes);
+      if (scaled) ScaledImageRowsFrom(dc, to, rows, stride);
+      else MappedImageRowsFrom(dc, to, rows, stride);
+      ASSERT_TRUE(std::equal(before.begin(), before.end(), to)) << "the caller's rows were changed";
+    } else if (scaled) {
+      dc->ScaledImageRows(rows, stride);
+    } else {
+      dc->MappedImageRows(rows, stride);
+    }
   }
 }
 
@@ -933,14 +956,17 @@ std::vector<std::uint32_t> Palette() {
 }  // namespace
 
 // A device that takes 32-bit records sees exactly the pixels of one that
-// takes the narrower ones: every pixel format, every quarter turn and mirror,
-// whole and broken scales, cut by the surface's edges, bands of any height.
+// takes the narrower ones, and rows drawn from the caller's own memory
+// exactly those drawn through the band buffer: every pixel format, every
+// quarter turn and mirror, whole and broken scales, cut by the surface's
+// edges, bands of any height.
 TEST(ImageDraw32BitRecords, MappedImagesMatchTheNarrowRecords) {
   const std::vector<std::uint32_t> pal = Palette();
   const int kTypes[] = {kJobMono, kJobGrey8, kJobPalette8, kJobRgb24, kJobRgb32};
   // The image's axes: (m0, m1) along its x, (m2, m3) along its y, in units.
   const int kAxes[][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, -1, 0},
-                          {0, -1, 1, 0}, {0, 1, 1, 0},  {0, -1, -1, 0}, {-1, 0, 0, -1}};
+                          {0, -1, 1, 0}, {0, 1, 1, 0},  {0, -1, -1, 0}, {-1, 0, 0, -1},
+                          {1, 1, -1, 1}, {2, 0, 1, 1}};  // turned an eighth, sheared
   const struct {
     int iw, ih;        // source pixels
     int rw, rh;        // rectangle, units
@@ -963,26 +989,29 @@ TEST(ImageDraw32BitRecords, MappedImagesMatchTheNarrowRecords) {
           SCOPED_TRACE("type " + std::to_string(type) + " axes " + std::to_string(axes[0]) + std::to_string(axes[1]) +
                        std::to_string(axes[2]) + std::to_string(axes[3]) + " image " + std::to_string(pl.iw) +
                        " bands " + std::to_string(bandRows));
-          std::vector<std::uint32_t> shown[2];
+          std::vector<std::uint32_t> shown[2][2];
           int records32 = 0;
-          for (int takes32 = 0; takes32 < 2; ++takes32) {
-            ResetScratchArena();
-            RecordKindsDC dc(97, 71, takes32 != 0);
-            std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
-            FixedXFORM xf;
-            for (int k = 0; k < 4; ++k) xf.m[k] = axes[k] * kFixOne24;
-            xf.dstX = pl.dstX;
-            xf.dstY = pl.dstY;
-            RECT r{0, 0, pl.rw, pl.rh}, src{0, 0, pl.iw - 1, pl.ih - 1};
-            ImageBandREQUEST band;
-            if (dc.BeginMappedImage(&r, &src, &xf, type, pal.data(), &band) != 1) continue;
-            FeedBands(&dc, band, src, type, bandRows, false);
-            dc.EndMappedImage();
-            shown[takes32] = dc.pixels;
-            records32 = dc.records32;
-          }
-          ASSERT_EQ(FirstDifference(shown[0], shown[1], 97), "");
-          compared += !shown[1].empty();
+          for (int takes32 = 0; takes32 < 2; ++takes32)
+            for (Feed feed : {kThroughBand, kOwnRows}) {
+              ResetScratchArena();
+              RecordKindsDC dc(97, 71, takes32 != 0);
+              std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
+              FixedXFORM xf;
+              for (int k = 0; k < 4; ++k) xf.m[k] = axes[k] * kFixOne24;
+              xf.dstX = pl.dstX;
+              xf.dstY = pl.dstY;
+              RECT r{0, 0, pl.rw, pl.rh}, src{0, 0, pl.iw - 1, pl.ih - 1};
+              ImageBandREQUEST band;
+              if (dc.BeginMappedImage(&r, &src, &xf, type, pal.data(), &band) != 1) continue;
+              FeedBands(&dc, band, src, type, bandRows, false, feed);
+              dc.EndMappedImage();
+              shown[takes32][feed] = dc.pixels;
+              records32 = dc.records32;
+            }
+          ASSERT_EQ(FirstDifference(shown[0][kThroughBand], shown[1][kThroughBand], 97), "");
+          ASSERT_EQ(FirstDifference(shown[0][kThroughBand], shown[0][kOwnRows], 97), "") << "own rows, narrow records";
+          ASSERT_EQ(FirstDifference(shown[0][kThroughBand], shown[1][kOwnRows], 97), "") << "own rows, 32-bit records";
+          compared += !shown[1][kThroughBand].empty();
           wide += records32 > 0;
         }
   EXPECT_GT(compared, 600);
@@ -995,27 +1024,30 @@ TEST(ImageDraw32BitRecords, ScaledImagesMatchTheNarrowRecords) {
     for (int turn = 0; turn < 4; ++turn)
       for (int tile : {7, 16, 29}) {
         SCOPED_TRACE("type " + std::to_string(type) + " turn " + std::to_string(turn) + " tile " + std::to_string(tile));
-        std::vector<std::uint32_t> shown[2];
-        for (int takes32 = 0; takes32 < 2; ++takes32) {
-          ResetScratchArena();
-          RecordKindsDC dc(97, 71, takes32 != 0);
-          std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
-          dc.imageOrientation = static_cast<std::uint8_t>(turn);
-          TilePLACEMENT place;
-          place.dest = RECT{-5, 3, 90, 75};
-          place.tileWidth = tile;
-          place.tileHeight = tile * 2 / 3;
-          place.originX = 5000;
-          place.shiftX = turn == 1 ? 0 : 3000;
-          place.shiftY = turn == 1 ? 7000 : 0;
-          RECT image{0, 0, 12, 8};
-          ImageBandREQUEST band;
-          ASSERT_EQ(dc.BeginScaledImage(&place, &image, type, pal.data(), &band), 1);
-          FeedBands(&dc, band, image, type, 4, true);
-          dc.EndScaledImage();
-          shown[takes32] = dc.pixels;
-        }
-        ASSERT_EQ(FirstDifference(shown[0], shown[1], 97), "");
+        std::vector<std::uint32_t> shown[2][2];
+        for (int takes32 = 0; takes32 < 2; ++takes32)
+          for (Feed feed : {kThroughBand, kOwnRows}) {
+            ResetScratchArena();
+            RecordKindsDC dc(97, 71, takes32 != 0);
+            std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
+            dc.imageOrientation = static_cast<std::uint8_t>(turn);
+            TilePLACEMENT place;
+            place.dest = RECT{-5, 3, 90, 75};
+            place.tileWidth = tile;
+            place.tileHeight = tile * 2 / 3;
+            place.originX = 5000;
+            place.shiftX = turn == 1 ? 0 : 3000;
+            place.shiftY = turn == 1 ? 7000 : 0;
+            RECT image{0, 0, 12, 8};
+            ImageBandREQUEST band;
+            ASSERT_EQ(dc.BeginScaledImage(&place, &image, type, pal.data(), &band), 1);
+            FeedBands(&dc, band, image, type, 4, true, feed);
+            dc.EndScaledImage();
+            shown[takes32][feed] = dc.pixels;
+          }
+        ASSERT_EQ(FirstDifference(shown[0][kThroughBand], shown[1][kThroughBand], 97), "");
+        ASSERT_EQ(FirstDifference(shown[0][kThroughBand], shown[0][kOwnRows], 97), "") << "own rows, narrow records";
+        ASSERT_EQ(FirstDifference(shown[0][kThroughBand], shown[1][kOwnRows], 97), "") << "own rows, 32-bit records";
       }
 }
 
