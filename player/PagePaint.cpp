@@ -416,8 +416,8 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   if (media && cached && (node->m_nFlags & PN_FLASH_INVERTED)) {
     // A picture or frame inverts only its own pixels when it is drawn
     // through its mask (transparent, or a metafile), else its whole place.
-    const bool metafile = code == CLS_PICTURE_OBJECT && (cached->m_nKind == kWmfKind || cached->m_nKind == kEmfKind);
-    if ((transparent || metafile) && cached->m_hMask) {
+    const bool ownMask = code == CLS_PICTURE_OBJECT && PictureHasOwnMask(cached->m_nKind);
+    if ((transparent || ownMask) && cached->m_hMask) {
       SelectSCOPE msk(mask->Dc(), cached->m_hMask);
       StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, kRopInvertWhereBlack);
     } else {

@@ -22,6 +22,46 @@ HDC g_lentMaskDc = nullptr;
 
 bool SameName(const CString& name, const char* path) { return path && name.CompareNoCase(path) == 0; }
 
+// The picture drawn into the bitmap selected into dc, clipped to box: at
+// its natural size fitted, else stretched. A vector picture's box is mapped
+// onto the pixels that are shown (the bitmap's spare last row and column
+// never are), so that lines along its edges stay in sight.
+void DrawCachedPicture(HDC dc, const RECT& box, bool natural, int kind, const char* path) {
+  WinDC device(dc, 1);
+  device.SetClipRect(box);
+  RECT target = box;
+  if (IsVectorPictureKind(kind)) {
+    target.right = std::max(box.left, box.right - 1);
+    target.bottom = std::max(box.top, box.bottom - 1);
+  }
+  if (natural)
+    DrawPictureFitted(&device, &target, kind, path);
+  else
+    DrawPictureFile(&device, &target, kind, path, nullptr);
+}
+
+// A vector picture has no background of its own. Drawn once more on black,
+// its pixels are those the two passes agree on; where the white pass (in
+// the image DC) and the black pass differ, the picture left the page
+// showing. The answer is a mask as CreateMaskBitmap makes one.
+HBITMAP VectorPictureMask(HDC screen, HDC imageDc, const RECT& box, bool natural, int kind, const char* path) {
+  const int width = box.right + 1, height = box.bottom + 1;
+  HBITMAP dark = CreateScreenDIB(nullptr, width, height, nullptr, nullptr);
+  if (!dark) return nullptr;
+  HDC darkDc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(darkDc, dark);
+  PatBlt(darkDc, 0, 0, width, height, BLACKNESS);
+  DrawCachedPicture(darkDc, box, natural, kind, path);
+  // White xor black is white where nothing was drawn, black where both
+  // passes drew the same colour.
+  BitBlt(darkDc, 0, 0, width, height, imageDc, 0, 0, SRCINVERT);
+  SelectObject(darkDc, old);
+  HBITMAP mask = CreateMaskBitmap(screen, darkDc, dark, 0xFFFFFF);
+  DeleteDC(darkDc);
+  DeleteObject(dark);
+  return mask;
+}
+
 }  // namespace
 
 ImageBuffNODE::ImageBuffNODE() = default;
@@ -64,14 +104,15 @@ int ImageBuffNODE::Render() {
   HGDIOBJ oldImage = SelectObject(memory, image);
   const RECT box{0, 0, m_nWidth, m_nHeight};
   if (described) {
-    {
-      WinDC device(memory, 1);
-      device.SetClipRect(box);
-      if (m_nWidth == info.width && m_nHeight == info.height)
-        DrawPictureFitted(&device, &box, m_nKind, m_strFile);
-      else
-        DrawPictureFile(&device, &box, m_nKind, m_strFile, nullptr);
+    const bool natural = m_nWidth == info.width && m_nHeight == info.height;
+    const bool vector = IsVectorPictureKind(m_nKind);
+    if (vector) {
+      // Filters scale their pen widths by the resolution setting: here the
+      // device's units are the screen's pixels.
+      SetImportOptions(0, GetDeviceCaps(screen, LOGPIXELSX), nullptr, 1, 0);
+      PatBlt(memory, 0, 0, m_nWidth + 1, m_nHeight + 1, WHITENESS);
     }
+    DrawCachedPicture(memory, box, natural, m_nKind, m_strFile);
     if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
       m_hMask = CreateBitmap(m_nWidth + 1, m_nHeight + 1, 1, 1, nullptr);
       if (m_hMask) {
@@ -81,9 +122,26 @@ int ImageBuffNODE::Render() {
         SelectObject(maskDc, oldMask);
         DeleteDC(maskDc);
       }
-    } else if (m_nColorKey != -1) {
-      m_hMask = CreateMaskBitmap(screen, memory, image, static_cast<COLORREF>(m_nColorKey));
+    } else if (vector) {
+      m_hMask = VectorPictureMask(screen, memory, box, natural, m_nKind, m_strFile);
     }
+    if (m_nColorKey != -1 && m_nKind != kWmfKind && m_nKind != kEmfKind) {
+      HBITMAP keyed = CreateMaskBitmap(screen, memory, image, static_cast<COLORREF>(m_nColorKey));
+      if (keyed && m_hMask) {
+        // The key colour is transparent as well as what the drawing leaves.
+        HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
+        HGDIOBJ oldA = SelectObject(a, m_hMask), oldB = SelectObject(b, keyed);
+        BitBlt(a, 0, 0, m_nWidth + 1, m_nHeight + 1, b, 0, 0, SRCPAINT);
+        SelectObject(a, oldA);
+        SelectObject(b, oldB);
+        DeleteDC(a);
+        DeleteDC(b);
+        DeleteObject(keyed);
+      } else if (keyed) {
+        m_hMask = keyed;
+      }
+    }
+    if (vector) ResetImportOptions();
   } else if (HBITMAP placeholder = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kPlaceholderBitmap))) {
     HDC source = CreateCompatibleDC(screen);
     HGDIOBJ old = SelectObject(source, placeholder);
@@ -357,10 +415,9 @@ void DrawImageBuff(WinDC* target, int x, int y, int w, int h, ImageBuffNODE* nod
     oldImagePalette = SelectPalette(imageDc, node->m_hPalette, TRUE);
     RealizePalette(imageDc);
   }
-  const bool metafile = node->m_nKind == kWmfKind || node->m_nKind == kEmfKind;
-  // Three passes need a mask; a metafile whose mask could not be made is
-  // drawn opaque.
-  if ((transparent || metafile) && node->m_hMask) {
+  // Three passes need a mask; a metafile or vector picture whose mask
+  // could not be made is drawn opaque.
+  if ((transparent || PictureHasOwnMask(node->m_nKind)) && node->m_hMask) {
     HDC maskDc = g_lentMaskDc ? g_lentMaskDc : CreateCompatibleDC(dc);
     HGDIOBJ oldMask = SelectObject(maskDc, node->m_hMask);
     BlitClipped(dc, x, y, w, h, imageDc, sx, sy, sw, sh, stretch, tint ? kTintInvertRop : SRCINVERT);

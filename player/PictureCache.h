@@ -14,6 +14,12 @@
 
 class WinDC;
 
+// Pictures drawn by the vector import filters.
+inline bool IsVectorPictureKind(int kind) { return kind >= kFirstFilterKind && kind <= kFirstFilterKind + 3; }
+// Metafiles and vector pictures have no background of their own: they are
+// drawn through their mask whether or not the picture is transparent.
+inline bool PictureHasOwnMask(int kind) { return kind == kWmfKind || kind == kEmfKind || IsVectorPictureKind(kind); }
+
 class ImageBuffNODE : public ListNODE {
  public:
   ImageBuffNODE();

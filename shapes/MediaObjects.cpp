@@ -172,9 +172,8 @@ void ShapeIMAGE::Draw(DeviceCONTEXT* device, int maskPass, int) {
                     nullptr, 0, 0, Image->m_nWidth, Image->m_nHeight);
     return;
   }
-  const bool metafile = Image->m_nKind == kWmfKind || Image->m_nKind == kEmfKind;
   HDC dc = DcOf(device);
-  if ((Transparent || metafile) && Image->m_hMask && dc) {
+  if ((Transparent || PictureHasOwnMask(Image->m_nKind)) && Image->m_hMask && dc) {
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, Image->m_hMask);
     BlitClipped(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, memory, 0, 0, Image->m_nWidth,

@@ -251,12 +251,20 @@ int OpenMode(const DeviceCONTEXT* device) {
   return kFilterModeDraw;
 }
 
-// Box sizes of the filter, inclusive; a negative height keeps its sign.
-double BoxWidth(const ImportFILTER* f) { return static_cast<double>(f->X2) - f->X1 + 1; }
+// The extent of the filter's box; a negative height keeps its sign. The
+// box's corners are mapped onto the rectangle's corner pixels, so that the
+// lines along a drawing's edges stay inside the rectangle however fine the
+// filter's units are. A box without extent counts as one unit.
+double BoxWidth(const ImportFILTER* f) {
+  const double d = static_cast<double>(f->X2) - f->X1;
+  return d == 0 ? 1 : d;
+}
 double BoxHeight(const ImportFILTER* f) {
   const double d = static_cast<double>(f->Y2) - f->Y1;
-  return d < 0 ? d - 1 : d + 1;
+  return d == 0 ? 1 : d;
 }
+// The distance between a rectangle's first and last pixel, at least 1.
+double Span(LONG first, LONG last) { return std::max(1.0, static_cast<double>(last) - first); }
 
 // The raster picture behind a -44 answer: reader 0 over the same file.
 int DrawAsRaster(DeviceCONTEXT* device, const char* path, const RECT* rect, const FixedXFORM* xf) {
@@ -351,8 +359,8 @@ int DrawImportedPicture(DeviceCONTEXT* device, const RECT* rect, int kind, const
     answer = DrawAsRaster(device, opened.c_str(), rect, xf);
   } else if (answer == 0) {
     ImportFILTER* f = g_resident;
-    const double sx = (static_cast<double>(rect->right) - rect->left + 1) / BoxWidth(f);
-    const double sy = (static_cast<double>(rect->bottom) - rect->top + 1) / BoxHeight(f);
+    const double sx = Span(rect->left, rect->right) / BoxWidth(f);
+    const double sy = Span(rect->top, rect->bottom) / BoxHeight(f);
     WorldXFORM map;
     if (!xf) {
       map.m11 = static_cast<float>(sx);
@@ -474,8 +482,8 @@ int DrawImportedPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind,
       device->DeviceINFO::FillRect(device, std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
                                    std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y),
                                    kRopCopy, 0xFFFFFF);
-    const double sx = (static_cast<double>(fit.right) - fit.left + 1) / bw;
-    const double sy = (static_cast<double>(fit.bottom) - fit.top + 1) / BoxHeight(f);
+    const double sx = Span(fit.left, fit.right) / bw;
+    const double sy = Span(fit.top, fit.bottom) / BoxHeight(f);
     WorldXFORM map;
     map.m11 = static_cast<float>(sx);
     map.m22 = static_cast<float>(sy);
