@@ -128,6 +128,7 @@ struct TechStateINFO {
   FontID TextF1 = 0, TextF2 = 0;
   DWORD Colour = 0;
   int Y2 = 0, R = 0;
+  bool MapVertical = false;            // each point is mapped onto the column
 };
 TechStateINFO& TheFormulaState();
 

@@ -19,7 +19,10 @@ TechStateINFO& G() { return TheFormulaState(); }
 
 constexpr int kMaxGlyphSize = 0x10000;
 
-bool Vertical() { return (G().Record.style[2] & 1) != 0; }
+// A vertical formula is laid out as a horizontal one and mapped onto the
+// column point by point, unless the device already carries the turn of its
+// vertical line (then the layout is drawn as it stands).
+bool Vertical() { return G().MapVertical; }
 
 int U(int v) { return v * G().Unit; }
 
@@ -612,6 +615,7 @@ int DrawFormulaField(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int x, in
   g.TextW = g.TextH = -1;
   g.Y2 = 2 * y;
   g.R = r;
+  g.MapVertical = (g.Record.style[2] & 1) != 0 && !(ctx && ctx->Turned);
   const int start = x;
   int c = 0;
   do {

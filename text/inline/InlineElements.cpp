@@ -92,10 +92,16 @@ int ObjectRatio(const WCHAR* e) {
   return static_cast<int>(static_cast<DWORD>(e[4]) | static_cast<DWORD>(e[5]) << 16);
 }
 
-// The font of a text field (6720): the current size and width, scaled.
+// The font and spacing of a text field (6720): the current size and width,
+// scaled, with the pair spacing of the character state scaled for that width
+// and the field's tracking added to every pair, so that the field is spaced
+// as ordinary text of its size would be.
 struct TEXTFIELD {
   GlyphSPEC Spec;
-  int Width = 0, Height = 0, Tracking = 0, Scaled = 0;
+  ScaledSPACING Spacing;
+  int Kerning = 0;
+  DWORD Options = 0;
+  int Width = 0, Height = 0, Scaled = 0;
 };
 TEXTFIELD TextFieldFont(const TypesetSTATUS& status, const WCHAR* f, const WCHAR* close) {
   TEXTFIELD t;
@@ -112,24 +118,22 @@ TEXTFIELD TextFieldFont(const TypesetSTATUS& status, const WCHAR* f, const WCHAR
   if (n[1] != 0) t.Width = FixMul14(t.Height, n[1]);
   t.Width = std::clamp(t.Width, 0, 0x100000);
   t.Height = std::clamp(t.Height, 0, 0x100000);
-  t.Tracking = FixMul14(t.Width, n[2]);
   t.Spec.width = t.Width;
   t.Spec.height = t.Height;
+  ScaleSpacing(&t.Spacing, status.Cur.Fmt.SpaceNominal, t.Width, FixMul14(t.Width, n[2]));
+  t.Kerning = status.Cur.Fmt.Kerning() ? 1 : 0;
+  t.Options = status.Cur.Fmt.Options;
   return t;
 }
-// The run of a text field, measured (device null) or drawn at (x, y).
-int TextFieldRun(const TEXTFIELD& t, const WCHAR* p, const WCHAR* close, DeviceCONTEXT* device, int unit, int x,
-                 int y) {
-  int w = 0;
-  bool first = true;
-  for (; p < close; ++p) {
-    if (*p < 32) continue;
-    if (!first) w += t.Tracking;
-    first = false;
-    if (device) device->DrawChar((x + w) * unit, y * unit, *p);
-    w += TypesetAdvance(*p, &t.Spec);
-  }
-  return w;
+// The same field at another scale (num / den): glyphs and spacing.
+void ScaleTextField(TEXTFIELD* t, int num, int den) {
+  t->Spec.width = FixMulDiv(t->Spec.width, num, den);
+  t->Spec.height = FixMulDiv(t->Spec.height, num, den);
+  for (int k : {0, 1, 2, 4}) t->Spacing.Kind[k] = FixMulDiv(t->Spacing.Kind[k], num, den);
+  t->Spacing.Size = FixMulDiv(t->Spacing.Size, num, den);
+}
+int TextFieldWidth(const TEXTFIELD& t, const WCHAR* content, const WCHAR* close) {
+  return MeasureRun(content, static_cast<int>(close - content), t.Spec, t.Spacing, t.Kerning, t.Options, nullptr);
 }
 
 }  // namespace
@@ -232,6 +236,7 @@ int PlaceBlockLine(LayoutLINE* r, TypesetSTATUS& status, const TypesetSTATUS& cu
   place(&span, -box.Height, box.Width);
   if (span.x1 - span.x0 < box.Width) return 1;
   MakeBoxRecord(r, box, span, at);
+  if (ElementAsksToBeNoted(text + at, text + length)) r->Flags |= LL_NOTE;
   *next = at + std::max(1, ElementLength(text + at, text + length));
   status.ApplyFormatCodes(text + start, text + *next);
   if (extent) *extent = LineRECT{r->Box[0], r->Box[1], r->Box[2], r->Box[3]};
@@ -282,15 +287,15 @@ int MeasureInlineElement(const WCHAR* element, const WCHAR* end, const TypesetST
       extents = true;
     } else if (kind == kFieldText) {
       const TEXTFIELD t = TextFieldFont(status, e, close);
-      const int W = TextFieldRun(t, content, close, nullptr, 1, 0, 0);
+      const int W = TextFieldWidth(t, content, close);
       if (!vertical) {
         A = W;
         Ea = t.Height - Sc;
         Eb = Sc;
       } else {
-        GlyphSPEC across = t.Spec;
-        std::swap(across.width, across.height);
-        const int entry = t.Width;
+        // Across the column the field font's size and width exchange
+        // places: its advance along the column is its size.
+        const int entry = t.Height;
         if (Sc >= W || t.Scaled) {
           A = entry;
           Ea = (W - Sc) / 2;
@@ -342,6 +347,22 @@ int MeasureInlineElement(const WCHAR* element, const WCHAR* end, const TypesetST
 
 // ---- drawing in a line ---------------------------------------------------------------
 
+namespace {
+
+// The frame rectangle of a layout rectangle of a vertical line (see
+// VerticalToFrame), in device units.
+RECT UprightRect(const TypesetCONTEXT* ctx, int x0, int y0, int x1, int y1, int k) {
+  const POINT a = VerticalToFrame(ctx, x0, y1), b = VerticalToFrame(ctx, x1, y0);
+  return RECT{a.x * k, a.y * k, b.x * k, b.y * k};
+}
+
+void DrawPictureField(TypesetCONTEXT* ctx, const RECT& rect, const int* n, const WCHAR* content,
+                      const WCHAR* close) {
+  DrawInlinePicture(ctx->Device, rect, n[0], n[8], content, close);
+}
+
+}  // namespace
+
 void DrawField(TypesetCONTEXT* ctx, const WCHAR* f, const WCHAR* end, const TypesetSTATUS& status, int x, int y,
                int lineHeight) {
   const WCHAR *content = nullptr, *close = nullptr;
@@ -350,44 +371,56 @@ void DrawField(TypesetCONTEXT* ctx, const WCHAR* f, const WCHAR* end, const Type
   if (!d) return;
   const int k = ctx->Scale > 0 ? ctx->Scale : 1;
   const int vertical = status.Orientation & 1;
+  const int top = y + status.BaselineFill;
   if (kind == kFieldFormula) {
     // The em box of the formula shares the baseline of the characters.
-    DrawFormulaField(ctx, status, x, y + status.BaselineFill, lineHeight, f, end);
+    DrawFormulaField(ctx, status, x, top, lineHeight, f, end);
   } else if (kind == kFieldText) {
     TEXTFIELD t = TextFieldFont(status, f, close);
-    const int Sc = status.Cur.Fmt.BaseSize;
-    int sx = x, sy = y + status.BaselineFill + status.Size - t.Height;
-    if (vertical) {
-      const int W = TextFieldRun(t, content, close, nullptr, 1, 0, 0);
-      if (!t.Scaled && Sc < W && W > 0) {
-        t.Spec.width = FixMulDiv(t.Spec.width, Sc, W);
-        t.Spec.height = FixMulDiv(t.Spec.height, Sc, W);
-        t.Tracking = FixMulDiv(t.Tracking, Sc, W);
-      }
-      sx = x + lineHeight;
-      sy = y - status.BaselineFill - (status.Size + W) / 2;
-    }
+    const int count = static_cast<int>(close - content);
     SetupTextOutput(ctx, status, y, 0);
-    d->SetTextSize(t.Spec.width * k, t.Spec.height * k);
-    TextFieldRun(t, content, close, d, k, sx, sy);
+    if (!vertical) {
+      // The run stands on the bottom of the em box.
+      ScaleTextField(&t, k, 1);
+      d->SetTextSize(t.Spec.width, t.Spec.height);
+      DrawCharRun(d, x * k, (top + status.Size - t.Height) * k, content, count, t.Spec, t.Spacing, t.Kerning,
+                  t.Options);
+    } else {
+      // Set across the column, upright, centred on the em box; a run wider
+      // than the em is squeezed into it unless the field has its own scale.
+      const int Sc = status.Cur.Fmt.BaseSize;
+      const int W = TextFieldWidth(t, content, close);
+      int reach = Sc + (W - Sc) / 2;
+      if (!t.Scaled && Sc < W && W > 0) {
+        ScaleTextField(&t, Sc, W);
+        reach = Sc;
+      }
+      const POINT at = VerticalToFrame(ctx, x, top + reach);
+      ScaleTextField(&t, k, 1);
+      UprightDRAWING upright(ctx);
+      d->SetTextStyle(static_cast<BYTE>(status.Orientation & ~1), status.PunctMode, status.Variant);
+      d->SetTextSize(t.Spec.width, t.Spec.height);
+      t.Spec.orientation = static_cast<BYTE>(t.Spec.orientation & ~1);
+      DrawCharRun(d, at.x * k, at.y * k, content, count, t.Spec, t.Spacing, t.Kerning, t.Options);
+    }
     SetupTextOutput(ctx, status, y, 0);
   } else if (kind == kFieldPicture) {
     int n[9] = {};
     FieldNumbers(f, close, 3, n, 9);
     const int Sp = status.Para.BaseSize;
-    RECT r;
-    r.left = x + n[4];
-    r.top = y + FixMul14(Sp, n[1]) - FixMul14(n[3], n[1]);
-    r.right = r.left + n[2];
-    r.bottom = r.top + n[3];
-    if (vertical) {
-      r.left = x + n[5];
-      r.right = r.left + n[3];
-      r.top = y + FixMul14(Sp, n[1]) - FixMul14(n[2], n[1]);
-      r.bottom = r.top + n[2];
+    if (!vertical) {
+      const int t0 = y + FixMul14(Sp, n[1]) - FixMul14(n[3], n[1]);
+      DrawPictureField(ctx, RECT{(x + n[4]) * k, t0 * k, (x + n[4] + n[2]) * k, (t0 + n[3]) * k}, n, content,
+                       close);
+    } else {
+      // Along the column the picture's height with its top and bottom gaps,
+      // across it its width; the picture itself stands upright.
+      const int x0 = x + n[5];
+      const int y0 = y + FixMul14(Sp, n[1]) - FixMul14(n[2], n[1]);
+      const RECT r = UprightRect(ctx, x0, y0, x0 + n[3], y0 + n[2], k);
+      UprightDRAWING upright(ctx);
+      DrawPictureField(ctx, r, n, content, close);
     }
-    RECT device{r.left * k, r.top * k, r.right * k, r.bottom * k};
-    DrawInlinePicture(d, device, n[0], n[8], content, close);
   }
 }
 
@@ -400,7 +433,16 @@ void DrawInlineObject(TypesetCONTEXT* ctx, const WCHAR* e, const WCHAR* end, con
   InlineSIZE size, gaps;
   obj->GetExtent(&size, &gaps, vertical);
   const int rho = ObjectRatio(e);
-  obj->Draw(d, x, y + FixMul14(status.Para.BaseSize, rho) - FixMul14(size.cy, rho) - gaps.cx, vertical);
+  const int y0 = y + FixMul14(status.Para.BaseSize, rho) - FixMul14(size.cy, rho) - gaps.cx;
+  if (!vertical) {
+    obj->Draw(d, x, y0, vertical);
+    return;
+  }
+  // The object's box across the column runs from y0 over the right gap, its
+  // width and the left gap; it is drawn upright at the box's corner.
+  const POINT at = VerticalToFrame(ctx, x, y0 + gaps.cx + size.cy + gaps.cy);
+  UprightDRAWING upright(ctx);
+  obj->Draw(d, at.x, at.y, vertical);
 }
 
 void DrawBlockElement(TypesetCONTEXT* ctx, const LayoutLINE& line, ParaGRAPH* paragraph, TypesetSTATUS& status,
@@ -416,7 +458,10 @@ void DrawBlockElement(TypesetCONTEXT* ctx, const LayoutLINE& line, ParaGRAPH* pa
   const WCHAR* end = text + length;
   DeviceCONTEXT* d = ctx ? ctx->Device : nullptr;
   const int k = ctx && ctx->Scale > 0 ? ctx->Scale : 1;
+  const int vertical = status.Orientation & 1;
   if (d && e < end) {
+    // The box stands in the turned layout of a vertical frame like its lines.
+    VerticalTURN turn(ctx, vertical);
     const WCHAR *content = nullptr, *close = nullptr;
     if (*e == TE_FIELD) {
       const WORD kind = FieldKind(e, end, &content, &close);
@@ -427,12 +472,30 @@ void DrawBlockElement(TypesetCONTEXT* ctx, const LayoutLINE& line, ParaGRAPH* pa
       } else if (kind == kFieldPicture) {
         int n[9] = {};
         FieldNumbers(e, close, 3, n, 9);
-        RECT r{(line.Box[0] + n[4]) * k, (line.Box[1] + n[5]) * k, (line.Box[0] + n[4] + n[2]) * k,
-               (line.Box[1] + n[5] + n[3]) * k};
-        DrawInlinePicture(d, r, n[0], n[8], content, close);
+        if (!vertical) {
+          DrawPictureField(ctx,
+                           RECT{(line.Box[0] + n[4]) * k, (line.Box[1] + n[5]) * k, (line.Box[0] + n[4] + n[2]) * k,
+                                (line.Box[1] + n[5] + n[3]) * k},
+                           n, content, close);
+        } else {
+          // Across the column the left gap counts from the box's far side.
+          const int x0 = line.Box[0] + n[5];
+          const int y1 = line.Box[3] - n[4];
+          const RECT r = UprightRect(ctx, x0, y1 - n[2], x0 + n[3], y1, k);
+          UprightDRAWING upright(ctx);
+          DrawPictureField(ctx, r, n, content, close);
+        }
       }
     } else if (*e == TE_OBJECT) {
-      if (TxtInlineOBJ* obj = InlineObjectOf(e, end)) obj->Draw(d, line.Box[0], line.Box[1], status.Orientation & 1);
+      if (TxtInlineOBJ* obj = InlineObjectOf(e, end)) {
+        if (!vertical) {
+          obj->Draw(d, line.Box[0], line.Box[1], vertical);
+        } else {
+          const POINT at = VerticalToFrame(ctx, line.Box[0], line.Box[3]);
+          UprightDRAWING upright(ctx);
+          obj->Draw(d, at.x, at.y, vertical);
+        }
+      }
     }
   }
   if (e < end) e = NextElementConst(e, end);
@@ -589,6 +652,16 @@ void ForEachObjectElement(const WCHAR* from, const WCHAR* to, FN fn) {
   }
 }
 }  // namespace
+
+int ElementAsksToBeNoted(const WCHAR* e, const WCHAR* end) {
+  return e && e < end && *e == TE_OBJECT && InlineObjectOf(e, end) ? 1 : 0;
+}
+
+int RangeHoldsNotedElement(const WCHAR* from, const WCHAR* to) {
+  int noted = 0;
+  ForEachObjectElement(from, to, [&](const WCHAR* e) { noted |= ElementAsksToBeNoted(e, to); });
+  return noted;
+}
 
 void StoreInlineObjects(TitleARCHIVE& ar, const WCHAR* from, const WCHAR* to) {
   ForEachObjectElement(from, to, [&](const WCHAR* e) {

@@ -145,6 +145,13 @@ TxtInlineOBJ* InlineObjectOf(const WCHAR* element, const WCHAR* end);
 bool AttachInlineObject(WCHAR* element, const WCHAR* end, TxtInlineOBJ* obj);
 int LiveInlineObjectCount();
 
+// An inline object asks to be noted when a live object stands behind it:
+// the line that holds it carries flag 0x80, and so does the run header of a
+// layout with such a line. Answers 1 for such an element.
+int ElementAsksToBeNoted(const WCHAR* element, const WCHAR* end);
+// 1 when some element of [from, to) asks to be noted.
+int RangeHoldsNotedElement(const WCHAR* from, const WCHAR* to);
+
 void StoreInlineObjects(TitleARCHIVE& ar, const WCHAR* from, const WCHAR* to);
 void LoadInlineObjects(TitleARCHIVE& ar, WCHAR* from, WCHAR* to);
 void FreeInlineObjects(WCHAR* from, WCHAR* to);

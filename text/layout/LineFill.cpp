@@ -550,6 +550,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
   rec->Amount = amount;
   rec->Align = align;
   rec->Flags = static_cast<WORD>((rec->Flags & ~LL_END_MASK) | endBits | (marks ? LL_HIGH_MARK : 0));
+  if (RangeHoldsNotedElement(text + start, text + std::min(endAt, length))) rec->Flags |= LL_NOTE;
   *next = endAt;
   status.ApplyFormatCodes(text + start, text + std::min(endAt, length));
   // Ink extent.

@@ -369,6 +369,50 @@ void TurnForVertical(DeviceCONTEXT* d, int top, int right) {
   d->ModifyWorldTransform(turn, 2);
 }
 
+POINT VerticalToFrame(const TypesetCONTEXT* ctx, int x, int y) {
+  return POINT{ctx->TurnTop + ctx->TurnRight - y, ctx->TurnTop - ctx->TurnRight + x};
+}
+
+UprightDRAWING::UprightDRAWING(TypesetCONTEXT* ctx) : Context(ctx) {
+  DeviceCONTEXT* d = ctx ? ctx->Device : nullptr;
+  if (!d || !ctx->Turned) return;
+  // The inverse of the turn, multiplied in from the left, leaves the
+  // transform that was in force before the line turned the device.
+  const int k = ctx->Scale > 0 ? ctx->Scale : 1;
+  WorldXFORM back;
+  back.m11 = 0;
+  back.m12 = -1;
+  back.m21 = 1;
+  back.m22 = 0;
+  back.dx = static_cast<float>((ctx->TurnRight - ctx->TurnTop) * k);
+  back.dy = static_cast<float>((ctx->TurnTop + ctx->TurnRight) * k);
+  d->SaveAndModifyTransform(back, 2, &Saved);
+  ctx->Turned = 0;
+  Active = true;
+}
+
+UprightDRAWING::~UprightDRAWING() {
+  if (!Active) return;
+  Context->Device->SetWorldTransform(Saved);
+  Context->Turned = 1;
+}
+
+VerticalTURN::VerticalTURN(TypesetCONTEXT* ctx, int vertical) : Context(ctx) {
+  DeviceCONTEXT* d = ctx ? ctx->Device : nullptr;
+  if (!d || !vertical || ctx->Turned) return;
+  const int k = ctx->Scale > 0 ? ctx->Scale : 1;
+  d->GetWorldTransform(&Saved);
+  TurnForVertical(d, ctx->TurnTop * k, ctx->TurnRight * k);
+  ctx->Turned = 1;
+  Active = true;
+}
+
+VerticalTURN::~VerticalTURN() {
+  if (!Active) return;
+  Context->Device->SetWorldTransform(Saved);
+  Context->Turned = 0;
+}
+
 void DrawMarkString(DeviceCONTEXT* d, int x, int y, int size, const WCHAR* text, DWORD font, DWORD western,
                     int angle, DWORD colour) {
   if (!d || !text) return;
@@ -858,9 +902,7 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
   DeviceCONTEXT* d = ctx->Device;
   const int k = ctx->Scale;
   TypesetSTATUS start = status;
-  WorldXFORM saved;
-  if (d) d->GetWorldTransform(&saved);
-  if (vertical && d) TurnForVertical(d, ctx->TurnTop * k, ctx->TurnRight * k);
+  VerticalTURN turn(ctx, vertical);
   const bool grey = d && d->detailLevel > 0 && d->detailLevel <= ctx->DetailLimit;
   if (line.Flags & LL_PREPASS) {
     // Only the highlight boxes are gathered ahead of the characters.
@@ -917,7 +959,6 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
     ANNOT a{ctx, grey};
     TypeOutLine(line, pass, paragraph, end, DrawAnnotation, &a);
   }
-  if (d && vertical) d->SetWorldTransform(saved);
 }
 
 OutLinesSTATE::OutLinesSTATE(FrameTxtINFO* holder, int vertical) : Mode(static_cast<BYTE>(vertical ? 1 : 0)) {

@@ -2,6 +2,7 @@
 // drawing and hit testing share so that both see the same positions.
 #pragma once
 
+#include "render/DeviceContext.h"
 #include "text/layout/Phonetics.h"
 #include "text/layout/TextCursor.h"
 #include "text/layout/Typesetter.h"
@@ -43,6 +44,38 @@ void DrawTabLeader(DeviceCONTEXT* device, int x, int y, int width, const Typeset
 // that stands vertical lines in their frame (top and right of the text area,
 // device logical units).
 void TurnForVertical(DeviceCONTEXT* device, int top, int right);
+// Vertical lines are laid out turned: a layout point (x, y) of a vertical
+// line stands at (top + right - y, top - right + x) of the frame (layout
+// units). Pictures, inline objects and runs set across the column stand
+// upright: they are placed at their turned box and drawn while the turn is
+// taken off the device again.
+POINT VerticalToFrame(const TypesetCONTEXT* context, int x, int y);
+class UprightDRAWING {
+ public:
+  explicit UprightDRAWING(TypesetCONTEXT* context);
+  ~UprightDRAWING();
+  UprightDRAWING(const UprightDRAWING&) = delete;
+  UprightDRAWING& operator=(const UprightDRAWING&) = delete;
+
+ private:
+  TypesetCONTEXT* Context;
+  WorldXFORM Saved;
+  bool Active = false;
+};
+// Turns the device for a vertical line (when the frame is vertical and the
+// turn is not in force yet) and gives the transform back at the end.
+class VerticalTURN {
+ public:
+  VerticalTURN(TypesetCONTEXT* context, int vertical);
+  ~VerticalTURN();
+  VerticalTURN(const VerticalTURN&) = delete;
+  VerticalTURN& operator=(const VerticalTURN&) = delete;
+
+ private:
+  TypesetCONTEXT* Context;
+  WorldXFORM Saved;
+  bool Active = false;
+};
 // Draws a run of characters (up to count or the next element) as measuring
 // spaces them; answers the position after the run.
 const WCHAR* DrawCharRun(DeviceCONTEXT* device, int x, int y, const WCHAR* text, int count, const GlyphSPEC& spec,

@@ -23,6 +23,7 @@ struct TypesetCONTEXT {
   int Block = 0;                // layout-line store block of the frame
   int Scale = 1;                // device logical units per layout unit
   int TurnTop = 0, TurnRight = 0;  // the turn of vertical text: top and right of the text area
+  int Turned = 0;               // 1 while the device carries the turn of a vertical line
   int GreyPending = 0;
   RECT GreyRect{0, 0, 0, 0};
 };

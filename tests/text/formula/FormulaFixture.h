@@ -36,35 +36,71 @@ inline std::u16string FormulaField(const std::u16string& source, WORD placement 
   return f;
 }
 
+// Signed numbers packed two units each, as field headers hold them.
+inline std::u16string Packed(std::initializer_list<int> numbers) {
+  std::u16string u(2 * numbers.size(), u'\0');
+  PackNumbers(reinterpret_cast<WCHAR*>(u.data()), numbers.begin(), static_cast<int>(numbers.size()));
+  return u;
+}
+
+// {20, 19504, placement, nine numbers, 22, name, 21}
+inline std::u16string PictureField(int kind, int ratio, int w, int h, int gl, int gt, int gr, int gb,
+                                   const std::u16string& name, WORD placement = 32) {
+  std::u16string f{TE_FIELD, kFieldPicture, static_cast<char16_t>(placement)};
+  f += Packed({kind, ratio, w, h, gl, gt, gr, gb, 16384});
+  f += static_cast<char16_t>(TE_SEPARATOR);
+  f += name;
+  f += static_cast<char16_t>(TE_CLOSE);
+  return f;
+}
+
+// {20, 6720, scale, width ratio, tracking, 22, text, 21}
+inline std::u16string TextField(const std::u16string& text, int scale = 0, int ratio = 0, int tracking = 0) {
+  std::u16string f{TE_FIELD, kFieldText};
+  f += Packed({scale, ratio, tracking});
+  f += static_cast<char16_t>(TE_SEPARATOR);
+  f += text;
+  f += static_cast<char16_t>(TE_CLOSE);
+  return f;
+}
+
 struct RecordingFormulaDEVICE : DeviceCONTEXT {
   struct CHAR {
     int x, y;
     DWORD code;
     int w, h;
     DWORD colour;
+    WorldXFORM world;  // the transform in force (identity when none)
+    BYTE orientation;
   };
   struct STROKE {
     std::vector<POINT> points;
     int width;
     DWORD colour;
+    WorldXFORM world;
   };
+  WorldXFORM World() const {
+    WorldXFORM w;
+    GetWorldTransform(&w);
+    return w;
+  }
   void DrawChar(std::int32_t x, std::int32_t y, std::uint32_t code) override {
-    chars.push_back({x, y, code, text.width, text.height, colourSlots[0]});
+    chars.push_back({x, y, code, text.width, text.height, colourSlots[0], World(), text.orientation});
   }
   void StrokePolyline(const POINT* p, const std::uint8_t*, std::int32_t n, std::int32_t width, std::uint32_t, int,
                       std::uint32_t colour, int) override {
-    strokes.push_back({std::vector<POINT>(p, p + n), width, colour});
+    strokes.push_back({std::vector<POINT>(p, p + n), width, colour, World()});
   }
   void DrawWideLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t width,
                     const std::int32_t*, std::uint32_t, int, std::uint32_t colour) override {
-    strokes.push_back({{POINT{x1, y1}, POINT{x2, y2}}, width, colour});
+    strokes.push_back({{POINT{x1, y1}, POINT{x2, y2}}, width, colour, World()});
   }
   void FillPolygon(const POINT* p, const std::uint8_t*, std::int32_t n, int, std::uint32_t colour, int) override {
-    fills.push_back({std::vector<POINT>(p, p + n), 0, colour});
+    fills.push_back({std::vector<POINT>(p, p + n), 0, colour, World()});
   }
   void DrawRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t, std::int32_t,
                 std::uint32_t, int, std::uint32_t, int, int, std::uint32_t fillColour) override {
-    rects.push_back({{POINT{x1, y1}, POINT{x2, y2}}, 0, fillColour});
+    rects.push_back({{POINT{x1, y1}, POINT{x2, y2}}, 0, fillColour, World()});
   }
   std::vector<CHAR> chars;
   std::vector<STROKE> strokes, fills, rects;

@@ -13,25 +13,9 @@ using qztest::FormulaFixture;
 using qztest::RecordingFormulaDEVICE;
 using qztest::TypesetFixture;
 
-std::u16string Packed(std::initializer_list<int> numbers) {
-  std::u16string u(2 * numbers.size(), u'\0');
-  PackNumbers(reinterpret_cast<WCHAR*>(u.data()), numbers.begin(), static_cast<int>(numbers.size()));
-  return u;
-}
-
-// {20, 19504, placement, nine numbers, 22, name, 21}
-std::u16string PictureField(int kind, int ratio, int w, int h, int gl, int gt, int gr, int gb,
-                            const std::u16string& name, WORD placement = 32) {
-  std::u16string f;
-  f += static_cast<char16_t>(TE_FIELD);
-  f += static_cast<char16_t>(kFieldPicture);
-  f += static_cast<char16_t>(placement);
-  f += Packed({kind, ratio, w, h, gl, gt, gr, gb, 16384});
-  f += static_cast<char16_t>(TE_SEPARATOR);
-  f += name;
-  f += static_cast<char16_t>(TE_CLOSE);
-  return f;
-}
+using qztest::Packed;
+using qztest::PictureField;
+using qztest::TextField;
 
 // {18, 6, kind, placement, ratio (2 units), handle (2 units), 6, 18}
 std::u16string ObjectElement(WORD placement = 32, int ratio = 0) {
@@ -432,6 +416,94 @@ TEST_F(FrameDrawFixture, BlockFormulaStandsOnALineOfItsOwn) {
     EXPECT_EQ(chars[2].x, box.Box[0]);
     EXPECT_EQ(chars[2].y, box.Box[1]);
   }
+}
+
+}  // namespace
+
+namespace {
+
+int KernAV(DWORD left, DWORD right, const GlyphSPEC* spec) {
+  return (left == 'A' && right == 'V') || (left == 'V' && right == 'A') ? -spec->width / 16 : 0;
+}
+
+ParaGRAPH* ParagraphOf(ShapeTxtFRAME* frame, int index) {
+  auto* section = static_cast<ParaSECTION*>(frame->TextInfo()->m_pText->m_Sections.GetHead());
+  return static_cast<ParaGRAPH*>(section->m_Paragraphs.GetAt(index));
+}
+
+TEST_F(FrameDrawFixture, TextFieldIsSpacedLikeOrdinaryText) {
+  // Letters an eighth of the size apart, and kerned pairs A V: the field
+  // measures and draws its run as the line filler spaces ordinary text, with
+  // its own tracking on every pair.
+  SetGlyphMetrics(&qztest::FakeAdvance, &KernAV);
+  ParaBLOCK& format = g_pTextDefaults->m_ParaFormats.Find(0)->m_Block;
+  for (int k : {0, 1, 2, 4}) format.SpaceNominal[k] = 0x800;
+  format.CharFlags |= 1;
+  for (int tracking : {0, 0x1000, -0x800}) {
+    SCOPED_TRACE(tracking);
+    MakeFrame(0, 0, 400, 300, {u"x" + TextField(u"AVAVA", 0, 0, tracking) + u"x", u"AVAVA"});
+    Layout();
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<ELEMENT> field, plain;
+    TypesetSTATUS status;
+    status.SetParagraph(ParagraphOf(frame.get(), 0), &g_pTextDefaults->m_ParaFormats,
+                        &g_pTextDefaults->m_TextFormats, 0);
+    TypeOutLine(lines[0], status, ParagraphOf(frame.get(), 0), static_cast<int>(ParagraphOf(frame.get(), 0)->m_nLength),
+                Collect, &field);
+    status.SetParagraph(ParagraphOf(frame.get(), 1), &g_pTextDefaults->m_ParaFormats,
+                        &g_pTextDefaults->m_TextFormats, 0);
+    TypeOutLine(lines[1], status, ParagraphOf(frame.get(), 1), 5, Collect, &plain);
+    ASSERT_EQ(field.size(), 3u);
+    ASSERT_EQ(plain.size(), 5u);
+    const int width = plain.back().x + plain.back().advance - plain.front().x;
+    const int track = FixMul14(status.Width, tracking);
+    // Four pairs: each with its gap, and the two kerned ones pulled in.
+    EXPECT_EQ(width, 5 * (status.Width / 2) + 4 * FixMul14(status.Size, 0x800) - 4 * (status.Width / 16));
+    EXPECT_EQ(field[1].advance, width + 4 * track);
+    const auto chars = Draw();
+    // x, A V A V A, x, then the ordinary A V A V A.
+    ASSERT_EQ(chars.size(), 12u);
+    for (int i = 1; i < 5; ++i) {
+      EXPECT_EQ(chars[1 + i].x - chars[1].x, chars[7 + i].x - chars[7].x + i * track) << i;
+      EXPECT_EQ(chars[1 + i].code, chars[7 + i].code);
+    }
+    EXPECT_EQ(chars[1].x, field[1].x);
+  }
+}
+
+TEST_F(FrameDrawFixture, LinesHoldingLiveInlineObjectsAreNoted) {
+  // An object in a line, an object standing as a block, and an element
+  // whose object was never made (nothing stands behind it).
+  MakeFrame(0, 0, 400, 300,
+            {u"a" + ObjectElement() + u"b", u"c" + ObjectElement(0x6000) + u"d", u"e" + ObjectElement() + u"f"});
+  for (int i : {0, 1}) {
+    ParaGRAPH* p = ParagraphOf(frame.get(), i);
+    auto* gmf = new TxtInlineGMF;
+    gmf->Width = 20;
+    gmf->Height = 10;
+    ASSERT_TRUE(AttachInlineObject(p->m_pText + 1, p->TextEnd(), gmf));
+  }
+  Layout();
+  auto records = Records();
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0].Kind(), LL_TEXT);
+  EXPECT_TRUE(records[0].Flags & LL_NOTE);
+  EXPECT_EQ(records[1].Kind(), LL_TEXT);
+  EXPECT_FALSE(records[1].Flags & LL_NOTE) << "the text before the block";
+  EXPECT_EQ(records[2].Kind(), LL_BOX);
+  EXPECT_TRUE(records[2].Flags & LL_NOTE);
+  EXPECT_FALSE(records[3].Flags & LL_NOTE) << "the text after the block";
+  EXPECT_FALSE(records[4].Flags & LL_NOTE) << "no object behind the element";
+  EXPECT_TRUE(RunRecords(frame->TextInfo()->m_nLayout)[0].Flags & LL_NOTE);
+  // Without their objects nothing is noted, in the lines or the run header.
+  for (int i : {0, 1}) {
+    ParaGRAPH* p = ParagraphOf(frame.get(), i);
+    FreeInlineObjects(p->m_pText, p->TextEnd());
+  }
+  Layout();
+  for (const LayoutLINE& r : Records()) EXPECT_FALSE(r.Flags & LL_NOTE);
+  EXPECT_FALSE(RunRecords(frame->TextInfo()->m_nLayout)[0].Flags & LL_NOTE);
 }
 
 }  // namespace
