@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gdi/Blit.h"
+#include "platform/gdi/DeviceContext.h"
 #include "platform/lexica/Resources.h"
 #include "platform/user/Input.h"
 #include "render/DeviceContext.h"
@@ -24,6 +26,8 @@ DWORD g_TextOptionWord = 0;
 namespace {
 
 int g_hitHotText = 0;
+HBITMAP g_barCells = nullptr;
+HBRUSH g_barGround = nullptr;
 
 template <auto Member>
 void* FrameField(ScriptBASE* object) {
@@ -496,21 +500,50 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     if (pushed) device->PopClipPath();
     SetMaskPass(0);
   }
-  if (HasScrollBar() && TotalLines) {
-    RECT bar, up, down, thumb;
-    GetScrollBarRects(&bar, &up, &down, &thumb, nullptr, nullptr);
+  if (HasScrollBar() && TotalLines) DrawScrollBar(device, maskPass);
+}
+
+void SetScrollBarPictures(HBITMAP cells, HBRUSH ground) {
+  g_barCells = cells;
+  g_barGround = ground;
+}
+
+void ShapeTxtFRAME::DrawScrollBar(DeviceCONTEXT* device, int maskPass) {
+  RECT bar, first, second, thumb;
+  GetScrollBarRects(&bar, &first, &second, &thumb, nullptr, nullptr);
+  if (maskPass) {
+    device->FillRect(bar.left, bar.top, bar.right, bar.bottom, kRopCopy, 0, 1);
+    return;
+  }
+  const int firstRow = (Attr & 2) ? kBar : 0, secondRow = (Attr & 4) ? kBar : 0;
+  HDC dc = (device->flags & kDevFlagWindows) ? static_cast<HDC>(device->handle) : nullptr;
+  HDC cells = dc && g_barCells && g_barGround ? CreateCompatibleDC(dc) : nullptr;
+  if (!cells) {
     auto fill = [&](const RECT& r, DWORD colour) {
       device->FillRect(r.left, r.top, r.right, r.bottom, kRopCopy, colour, 1);
     };
-    if (maskPass) {
-      fill(bar, 0);
-    } else {
-      fill(bar, 0xC0C0C0);
-      fill(up, (Attr & 2) ? 0x808080 : 0xE0E0E0);
-      fill(down, (Attr & 4) ? 0x808080 : 0xE0E0E0);
-      fill(thumb, 0xA0A0A0);
-    }
+    fill(bar, 0xC0C0C0);
+    fill(first, firstRow ? 0x808080 : 0xE0E0E0);
+    fill(second, secondRow ? 0x808080 : 0xE0E0E0);
+    fill(thumb, 0xA0A0A0);
+    return;
   }
+  // The pictures go where the device puts the bar's logical rectangles.
+  POINT at[4] = {{bar.left, bar.top}, {first.left, first.top}, {second.left, second.top}, {thumb.left, thumb.top}};
+  device->LPtoDP(at, 4);
+  const RECT ground{at[0].x, at[0].y, at[0].x + (bar.right - bar.left), at[0].y + (bar.bottom - bar.top)};
+  // The ground's pattern starts afresh at the bar's corner.
+  POINT oldOrigin{};
+  SetBrushOrgEx(dc, ((ground.left % 8) + 8) % 8, ((ground.top % 8) + 8) % 8, &oldOrigin);
+  ::FillRect(dc, &ground, g_barGround);
+  SetBrushOrgEx(dc, oldOrigin.x, oldOrigin.y, nullptr);
+  HGDIOBJ old = SelectObject(cells, g_barCells);
+  const int arrows = IsVertical() ? 2 * kBar : 0;
+  ::BitBlt(dc, at[1].x, at[1].y, kBar, kBar, cells, arrows, firstRow, SRCCOPY);
+  ::BitBlt(dc, at[2].x, at[2].y, kBar, kBar, cells, arrows + kBar, secondRow, SRCCOPY);
+  ::BitBlt(dc, at[3].x, at[3].y, kBar, kBar, cells, 4 * kBar, 0, SRCCOPY);
+  SelectObject(cells, old);
+  DeleteDC(cells);
 }
 
 void ShapeTxtFRAME::DrawMasked(DeviceCONTEXT* device, int extra) { Draw(device, 0, extra); }
@@ -518,6 +551,15 @@ void ShapeTxtFRAME::DrawMasked(DeviceCONTEXT* device, int extra) { Draw(device, 
 // ---- hit testing ----------------------------------------------------------------
 
 int GetHitHotTextId() { return g_hitHotText; }
+
+int PlaceOfSplitGroup(ParaGRAPH* paragraph, int unit) {
+  if (!paragraph || !paragraph->m_pText) return unit;
+  WCHAR* text = paragraph->m_pText;
+  const int at = std::clamp(unit, 0, static_cast<int>(paragraph->m_nLength));
+  const WCHAR* opener = FindGroupOpener(text + at, text);
+  if (!opener) return at;
+  return static_cast<int>(SkipFormatCodesBack(text + (opener - text), text) - text);
+}
 
 
 int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder, int x, int y, TarvinDocINFO* info,
@@ -528,6 +570,15 @@ int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder,
   if (!run) {
     *out = holder->m_Start;
     if (out->Section) out->Section -= 1;
+    if (out->Continue) {
+      // The text starts inside a group that the line before it split.
+      ParaGRAPH* paragraph = nullptr;
+      if (holder->m_pText)
+        if (auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.GetAt(static_cast<int>(out->Section))))
+          paragraph = static_cast<ParaGRAPH*>(section->m_Paragraphs.GetAt(static_cast<int>(out->Paragraph)));
+      out->Unit = static_cast<DWORD>(PlaceOfSplitGroup(paragraph, static_cast<int>(out->Unit)));
+      out->Continue = 0;
+    }
     return 0;
   }
   const LayoutLINE* end = run + run->Slack;
@@ -604,7 +655,10 @@ int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder,
     }
     if (q->Kind() == LL_PARA || q->Kind() == LL_SECTION) break;
   }
-  const int position = PositionFromLineX(*best, status, paragraph, lineEnd, x, &g_hitHotText);
+  int position = PositionFromLineX(*best, status, paragraph, lineEnd, x, &g_hitHotText);
+  // The two ends of a group that lines split lie inside its text.
+  if (((best->Flags & LL_CONTINUES) && position == best->StartUnit) || ((best->Flags & LL_SPLIT) && position == lineEnd))
+    position = PlaceOfSplitGroup(paragraph, position);
   out->Unit = static_cast<DWORD>(position);
   const int endKind = best->Flags & LL_END_MASK;
   if (position == lineEnd && position != best->StartUnit) {

@@ -88,6 +88,9 @@ class ShapeTxtFRAME : public PropertyCLASS<ShapeTxtFRAME, ShapeRECT> {
   int PageDownLine();
   int ScrollLines(int delta, int reset);
   void PruneHotTexts();
+  // The bar with its arrows (pressed while Attr has 0x2 or 0x4) and thumb;
+  // in the mask pass a black bar.
+  void DrawScrollBar(DeviceCONTEXT* device, int maskPass);
 
   int Attr = 0;
   int Block = -1;
@@ -97,6 +100,14 @@ class ShapeTxtFRAME : public PropertyCLASS<ShapeTxtFRAME, ShapeRECT> {
   int ScrollBar = 0;
   ScriptARRAY* HotTxtArray = nullptr;
 };
+
+// The scroll bar's pictures from the user-interface resources, handed over
+// by the application once it has made them: the strip of 18 x 18 cells (up
+// and down arrow, the right and left arrows of vertical text, the thumb; the
+// normal row at y 0, the pressed row at y 18) and the pattern brush of the
+// bar's ground. Without them, or on a device without a Windows context, the
+// bar is drawn in flat colours. The caller keeps ownership.
+void SetScrollBarPictures(HBITMAP cells, HBRUSH ground);
 
 ScriptBASE* CreateShapeTxtFRAME();
 ScriptBASE* CreateHotTXT();
@@ -117,6 +128,10 @@ extern DWORD g_TextOptionWord;
 int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder, int x, int y,
                      TarvinDocINFO* info, int flags);
 int GetHitHotTextId();
+// A unit inside the text of a group that lines split names the group as a
+// whole in the paragraph: its opening element, before the format switches
+// that lead up to it. Other units stay.
+int PlaceOfSplitGroup(ParaGRAPH* paragraph, int unit);
 
 // Appends the plain text of a range (line breaks as CR LF, text groups by
 // their text) and a final 0 unit; 0 when memory runs out.

@@ -1,5 +1,7 @@
 #include "tests/text/layout/TypesetFixture.h"
 
+#include "platform/kernel/Module.h"
+#include "platform/lexica/Resources.h"
 #include "tests/shapes/ShapeTestDevices.h"
 #include "text/layout/TypeOut.h"
 #include "text/layout/Phonetics.h"
@@ -124,6 +126,179 @@ TEST_F(TypesetFixture, EnglishModuleHyphenatesALongWord) {
   ResetHyphenator();
   SetProgramFolder("");
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The scroll bar drawn from its pictures: a strip whose ten cells are each
+// one flat colour, and a ground whose pattern marks its own corner, show
+// which cell lands where and how the ground is aligned.
+class ScrollBarFixture : public TypesetFixture {
+ protected:
+  static constexpr std::uint32_t kGroundMark = 0x123456, kGround = 0xABCDEF;
+  static std::uint32_t CellColour(int column, int row) {
+    return 0x200000u * static_cast<std::uint32_t>(column + 1) + 0x40u * static_cast<std::uint32_t>(row + 1);
+  }
+  void SetUp() override {
+    TypesetFixture::SetUp();
+    HDC memory = CreateCompatibleDC(nullptr);
+    cells = CreateBitmap(90, 36, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(memory, cells);
+    for (int row = 0; row < 2; ++row)
+      for (int column = 0; column < 5; ++column) {
+        const std::uint32_t c = CellColour(column, row);
+        HBRUSH b = CreateSolidBrush(RGB(c >> 16, (c >> 8) & 0xFF, c & 0xFF));
+        const RECT r{column * 18, row * 18, column * 18 + 18, row * 18 + 18};
+        FillRect(memory, &r, b);
+        DeleteObject(b);
+      }
+    HBITMAP pattern = CreateBitmap(8, 8, 1, 32, nullptr);
+    SelectObject(memory, pattern);
+    HBRUSH plain = CreateSolidBrush(RGB(0xAB, 0xCD, 0xEF));
+    const RECT all{0, 0, 8, 8};
+    FillRect(memory, &all, plain);
+    DeleteObject(plain);
+    SetPixel(memory, 0, 0, RGB(0x12, 0x34, 0x56));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ground = CreatePatternBrush(pattern);
+    DeleteObject(pattern);
+    SetScrollBarPictures(cells, ground);
+  }
+  void TearDown() override {
+    SetScrollBarPictures(nullptr, nullptr);
+    DeleteObject(cells);
+    DeleteObject(ground);
+    TypesetFixture::TearDown();
+  }
+  // A frame without text at (20, 10)-(220, 170) whose bar shows 20 lines.
+  ShapeTxtFRAME* BarFrame(bool vertical, int attr, int startLine) {
+    frame = std::make_unique<ShapeTxtFRAME>();
+    frame->_Left = 20 * 8;
+    frame->_Top = 10 * 8;
+    frame->_Right = 220 * 8;
+    frame->_Bottom = 170 * 8;
+    frame->ScrollBar = 1;
+    frame->TotalLines = 20;
+    frame->StartLine = startLine;
+    frame->Attr = attr;
+    if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+    return frame.get();
+  }
+  HBITMAP cells = nullptr;
+  HBRUSH ground = nullptr;
+};
+
+TEST_F(ScrollBarFixture, BarIsDrawnFromItsCellsInEveryState) {
+  struct Case {
+    bool vertical;
+    int attr, startLine;
+    int thumb;  // centre of the thumb along the track
+  };
+  // Horizontal text: the bar spans x 203..220, arrows at y 10..27 and
+  // 152..169, the track from 37 to 143. Vertical text: the bar spans y
+  // 152..169, the first arrow at the right end (x 202..219), the second at
+  // the left (20..37), the track from 193 down to 47.
+  const Case cases[] = {
+      {false, 0, 0, 37},  {false, 2, 10, 92}, {false, 4, 19, 143}, {false, 6, 10, 92},
+      {true, 0, 0, 193},  {true, 2, 19, 47},  {true, 4, 10, 117},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vertical << " " << c.attr << " " << c.startLine);
+    ShapeTxtFRAME* f = BarFrame(c.vertical, c.attr, c.startLine);
+    ShapeSurfaceDC s(240, 190);
+    f->Draw(s.dc.get(), 0, 1);
+    const int arrows = c.vertical ? 2 : 0;
+    const int firstRow = (c.attr & 2) ? 1 : 0, secondRow = (c.attr & 4) ? 1 : 0;
+    if (!c.vertical) {
+      EXPECT_EQ(s.Px(212, 19), CellColour(arrows, firstRow));
+      EXPECT_EQ(s.Px(212, 161), CellColour(arrows + 1, secondRow));
+      EXPECT_EQ(s.Px(212, c.thumb), CellColour(4, 0));
+      EXPECT_EQ(s.Px(203, c.thumb - 9), CellColour(4, 0));
+      EXPECT_EQ(s.Px(220, c.thumb + 8), CellColour(4, 0));
+      // The thumb's 18 rows and no more.
+      EXPECT_NE(s.Px(212, c.thumb - 10), CellColour(4, 0));
+      EXPECT_NE(s.Px(212, c.thumb + 9), CellColour(4, 0));
+      // The ground's pattern starts at the bar's corner (203, 10).
+      const int y = c.thumb < 90 ? 130 : 50;
+      EXPECT_EQ(s.Px(211, y), kGroundMark);
+      EXPECT_EQ(s.Px(212, y), kGround);
+      EXPECT_EQ(s.Px(211, y + 1), kGround);
+    } else {
+      EXPECT_EQ(s.Px(211, 161), CellColour(arrows, firstRow));
+      EXPECT_EQ(s.Px(29, 161), CellColour(arrows + 1, secondRow));
+      EXPECT_EQ(s.Px(c.thumb, 161), CellColour(4, 0));
+      EXPECT_EQ(s.Px(c.thumb - 9, 152), CellColour(4, 0));
+      EXPECT_EQ(s.Px(c.thumb + 8, 169), CellColour(4, 0));
+      // The ground's pattern starts at the bar's corner (20, 152).
+      const int x = c.thumb > 120 ? 100 : 140;
+      EXPECT_EQ(s.Px(x, 152), kGroundMark);
+      EXPECT_EQ(s.Px(x + 1, 152), kGround);
+      EXPECT_EQ(s.Px(x, 153), kGround);
+    }
+  }
+}
+
+TEST_F(ScrollBarFixture, NoBarWithoutLinesAndABlackBarInTheMaskPass) {
+  ShapeTxtFRAME* f = BarFrame(false, 0, 0);
+  f->TotalLines = 0;
+  {
+    ShapeSurfaceDC s(240, 190);
+    f->Draw(s.dc.get(), 0, 1);
+    EXPECT_NE(s.Px(212, 19), CellColour(0, 0));
+    EXPECT_NE(s.Px(212, 100), kGround);
+    EXPECT_NE(s.Px(211, 106), kGroundMark);
+  }
+  f->TotalLines = 20;
+  ShapeSurfaceDC s(240, 190);
+  f->Draw(s.dc.get(), 1, 1);
+  for (int y : {19, 100, 161}) EXPECT_EQ(s.Px(212, y), 0u) << y;
+}
+
+TEST_F(ScrollBarFixture, ResourceLibraryHoldsTheScrollBarPictures) {
+  qz::SetProgramPathOverride(std::string(QZ_BINARY_DIR) + "/bin/qzplayer");
+  HMODULE library = LoadLibraryA("lexica_en.dll");
+  ASSERT_NE(library, nullptr);
+  HBITMAP strip = LoadBitmapA(library, MAKEINTRESOURCEA(12));
+  HBITMAP tile = LoadBitmapA(library, MAKEINTRESOURCEA(13));
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(tile, nullptr);
+  BITMAP info{};
+  GetObjectA(strip, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 90);
+  EXPECT_EQ(info.bmHeight, 36);
+  GetObjectA(tile, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 8);
+  EXPECT_EQ(info.bmHeight, 8);
+  HBRUSH brush = CreatePatternBrush(tile);
+  SetScrollBarPictures(strip, brush);
+  struct Case {
+    int attr;
+    std::uint32_t corner;  // the up arrow's top-left pixel
+    POINT tip;             // the arrow's tip, one pixel lower and right when pressed
+  };
+  for (const Case& c : {Case{0, 0xFFFFFF, {211, 16}}, Case{2, 0x808080, {212, 17}}}) {
+    ShapeTxtFRAME* f = BarFrame(false, c.attr, 0);
+    f->TotalLines = 5;
+    ShapeSurfaceDC s(240, 190);
+    f->Draw(s.dc.get(), 0, 1);
+    EXPECT_EQ(s.Px(203, 10), c.corner) << c.attr;
+    EXPECT_EQ(s.Px(c.tip.x, c.tip.y), 0u) << c.attr;
+    EXPECT_EQ(s.Px(c.tip.x - 1, c.tip.y), 0xC0C0C0u) << c.attr;
+    // The down arrow points the other way: its widest row is at the top.
+    EXPECT_EQ(s.Px(208, 159), 0u);
+    EXPECT_EQ(s.Px(208, 162), 0xC0C0C0u);
+    // The ground between the thumb and the down arrow is the checker.
+    EXPECT_EQ(s.Px(211, 100) ^ s.Px(212, 100), 0xFFFFFFu ^ 0xC0C0C0u);
+  }
+  SetScrollBarPictures(nullptr, nullptr);
+  DeleteObject(brush);
+  DeleteObject(tile);
+  DeleteObject(strip);
+  FreeLibrary(library);
+  qz::SetProgramPathOverride("");
 }
 
 }  // namespace
