@@ -258,6 +258,14 @@ void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int, int 
   EffectSCALE scaled = ScaleEffect(w, h, fit, e);
   if (status.Orientation & 1) std::swap(scaled.CellW, scaled.CellH);
   ApplyEffectColours(ctx, &e, scaled);
+  // Annotations without an effect of their own keep the character's effect
+  // but take the annotation colour (the second record's first colour, its
+  // flags word 0xFFFF when none is set). The mask pass keeps every slot 0.
+  const ColorSPEC& mark = f.Effects[1].Colors[0];
+  if (annotation && !own && mark.Flags != 0xFFFF && !GetMaskPass()) {
+    const auto* slots = d->colourSlots;
+    d->SetTextColors(ColorWordOf(ctx, mark), slots[1], slots[2], slots[3]);
+  }
 }
 
 void DrawBullet(TypesetCONTEXT* ctx, int x, int y, const TypesetSTATUS& status) {

@@ -200,6 +200,55 @@ TEST_F(TypeOutFixture, RubyBelowAndPlacementsSpreadOverTheGaps) {
   EXPECT_EQ(q[0].x, p[0].x + 4 + 20);
 }
 
+TEST_F(TypeOutFixture, AnnotationsTakeTheAnnotationColourUnlessTheyHaveAnEffect) {
+  ColorSPEC red, blue, tableRef;
+  ColorSpecFromRGB(RGB(0xFF, 0, 0), red);
+  ColorSpecFromRGB(RGB(0, 0, 0xFF), blue);
+  // A colour of the title's table, by its id.
+  delete[] g_pTextDefaults->m_pColors;
+  g_pTextDefaults->m_pColors = new ColorENTRY[2];
+  g_pTextDefaults->m_nColors = 2;
+  g_pTextDefaults->m_pColors[1].Id = 40;
+  ColorSpecFromRGB(RGB(0, 0x80, 0), g_pTextDefaults->m_pColors[1].Color);
+  tableRef.Flags = 0x300;
+  tableRef.R = 40;
+  struct Case {
+    const char* name;
+    DWORD kind;         // kind word of the annotation record
+    ColorSPEC colour;   // its first colour
+    int mask;           // drawn in the mask pass
+    std::uint32_t ruby; // the ruby's colour slot 0
+  };
+  const Case cases[] = {
+      {"plain record with a colour", 1, red, 0, 0xFF0000},
+      {"colour from the table", 1, tableRef, 0, 0x008000},
+      // A record of kind 0 is no annotation colour: the paragraph's set-up
+      // marks its colour unset.
+      {"no record", 0, red, 0, 0x000000},
+      {"an effect of its own", 2, blue, 0, 0x0000FF},
+      {"mask pass", 1, red, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ParaBLOCK& f = Format();
+    f.Effects[1] = f.Effects[0];
+    f.Effects[1].Kind = c.kind;
+    f.Effects[1].Colors[0] = c.colour;
+    MakeFrame(0, 0, 200, 300, {u"a" + Units({15, 256, 'r', 's', 21, 4, 0x4E00, 0x4E01, 5})});
+    device.chars.clear();
+    SetMaskPass(c.mask);
+    Draw();
+    SetMaskPass(0);
+    const auto r = CharsOf('r'), base = CharsOf(0x4E00), a = CharsOf('a');
+    ASSERT_EQ(r.size(), 1u) << c.name;
+    ASSERT_EQ(base.size(), 1u) << c.name;
+    ASSERT_EQ(a.size(), 1u) << c.name;
+    EXPECT_EQ(r[0].colour, c.ruby) << c.name;
+    // The base text keeps the character colour.
+    EXPECT_EQ(base[0].colour, 0u) << c.name;
+    EXPECT_EQ(a[0].colour, 0u) << c.name;
+  }
+}
+
 class SecondReadingFixture : public TypeOutFixture {
  protected:
   void SetUp() override {
@@ -488,6 +537,61 @@ TEST_F(TypeOutFixture, AGroupThatDoesNotFitIsSplitAcrossLines) {
 }  // namespace
 
 namespace {
+
+TEST_F(TypeOutFixture, APointOnEitherEndOfASplitGroupNamesTheGroup) {
+  // The group of the test above, once straight after "a" and once behind a
+  // format switch that the position steps back over.
+  const std::u16string lead = FormatCode(134, 5);
+  for (const bool switched : {false, true}) {
+    SCOPED_TRACE(switched);
+    const std::u16string before = switched ? u"a" + lead : u"a";
+    const int opener = static_cast<int>(before.size());
+    const int place = switched ? 1 : opener;
+    const int after = opener + 4 + 20 + 1;
+    MakeFrame(0, 0, 80, 300, {before + SplitGroupUnits(258, 20) + u"b"});
+    device.chars.clear();
+    Draw();
+    const auto lines = Lines();
+    const auto small = CharsOf(0x4E00);
+    ASSERT_EQ(small.size(), 20u);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_TRUE(lines[0].Flags & LL_SPLIT);
+    ASSERT_TRUE(lines[1].Flags & LL_CONTINUES);
+    ASSERT_EQ(lines[1].StartUnit, opener + 4 + 16);
+    struct Click {
+      int line, x;  // x from the group part's start on that line
+      int unit;
+    };
+    // The first line holds 64 of the group after "a", the second 16.
+    const Click clicks[] = {
+        {0, 60, place},   // right half, at the line's end inside the group
+        {0, 4, opener},   // left half: the group's own start
+        {1, 3, place},    // left half, at the line's start inside the group
+        {1, 13, after},   // right half: after the group
+    };
+    for (const Click& c : clicks) {
+      const LayoutLINE& line = lines[static_cast<std::size_t>(c.line)];
+      const int x = small[c.line == 0 ? 0 : 16].x + c.x;
+      const int y = (line.Box[1] + line.Box[3]) / 2;
+      LayoutPOS pos{};
+      EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, x, y, g_pTextDefaults, 0), 0) << c.line << " " << c.x;
+      EXPECT_EQ(static_cast<int>(pos.Unit), c.unit) << c.line << " " << c.x;
+      EXPECT_EQ(pos.Paragraph, 0u);
+    }
+    // Without laid-out lines the frame's start is its answer: a start inside
+    // the split group names the group too.
+    FrameTxtINFO* h = frame->TextInfo();
+    frame->DropLayout();
+    h->m_Start = LayoutPOS{1, 0, static_cast<DWORD>(opener + 4 + 16), 1};
+    LayoutPOS pos{};
+    EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 5, 5, g_pTextDefaults, 0), 0);
+    EXPECT_EQ(static_cast<int>(pos.Unit), place);
+    EXPECT_EQ(pos.Continue, 0u);
+    h->m_Start = LayoutPOS{1, 0, 3, 0};
+    EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 5, 5, g_pTextDefaults, 0), 0);
+    EXPECT_EQ(pos.Unit, 3u);
+  }
+}
 
 TEST(TypeOut, GroupsAreWalkedUnitByUnitOrKeptWhole) {
   const std::u16string s = Units({19, 7, 22, 'a', 'b', 21, 'z'}) + SplitGroupUnits(258, 3) + u"y";

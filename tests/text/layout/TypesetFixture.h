@@ -77,6 +77,7 @@ struct RecordingDEVICE : DeviceCONTEXT {
     DWORD code;
     int height;        // the text size in force
     WorldXFORM world;  // the transform in force
+    std::uint32_t colour;  // colour slot 0 in force
   };
   struct STROKE {
     std::vector<POINT> points;
@@ -91,7 +92,7 @@ struct RecordingDEVICE : DeviceCONTEXT {
     std::uint32_t colour;
   };
   void DrawChar(std::int32_t x, std::int32_t y, std::uint32_t code) override {
-    chars.push_back({x, y, code, text.height, world});
+    chars.push_back({x, y, code, text.height, world, colourSlots[0]});
   }
   void StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::int32_t count, std::int32_t width,
                       std::uint32_t, int, std::uint32_t colour, int closed) override {
