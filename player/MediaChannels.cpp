@@ -223,7 +223,11 @@ void PlayFRAME::StepWindowedAnims(DWORD now) {
     }
     if (node->m_nMediaHandle != kNoMediaHandle) {
       SetCursorOverMedia(node);
-      if (StreamingMediaPresent) OnMediaEvent(0, static_cast<LPARAM>(node->m_nMediaHandle));
+      if (StreamingMediaPresent) {
+        const int listed = DrainNodeMediaEvents(node, m_pWindowedAnims, next);
+        if (listed < 0) return;
+        if (listed > 0) next = MciLIST::Next(node);
+      }
     }
     node = next;
   }

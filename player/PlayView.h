@@ -19,6 +19,8 @@ class PageNODE;
 class ObjectNODE;
 class PlayNODE;
 class MciNODE;
+class VirLIST;
+class ListNODE;
 class PlayLIST;
 class MciLIST;
 class PlayPAGE;
@@ -309,6 +311,14 @@ class PlayFRAME : public CScrollView {
   void StepPageMedia(DWORD now, RECT* out);
   void SetCursorOverMedia(MciNODE* node);
   LRESULT OnMediaEvent(WPARAM, LPARAM handle);
+  // Drains the events of a listed node's streaming medium on a walk of the
+  // list. The end response they run may change the page, stop nodes or
+  // close layers: nodes taken out of play meanwhile stay allocated in the
+  // release queue, and nodes no longer listed are only compared by address.
+  // Answers 1 when the node is still listed (the walk goes on from it), 0
+  // when it left but next, the node that followed it, is still listed (the
+  // walk goes on at next), -1 when the walk must stop (Stepping.cpp).
+  int DrainNodeMediaEvents(MciNODE* node, const VirLIST* list, const ListNODE* next);
   LRESULT OnMciNotify(WPARAM code, LPARAM id);
   LRESULT OnMediaFrame(WPARAM handle, LPARAM rect);
   void EachOpenMedium(void (*sound)(UINT), void (*anim)(UINT, int), int withFlash);

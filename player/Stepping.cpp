@@ -11,6 +11,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
 #include "player/Effects.h"
+#include "player/MediaNodes.h"
 #include "player/MotionTrack.h"
 #include "player/PageEntry.h"
 #include "player/PageLayers.h"
@@ -474,21 +475,38 @@ void PlayFRAME::StepMoves(DWORD t, RECT* rect) {
       for (MciNODE* node = list->GetHeadNode(); node; node = MciLIST::Next(node)) step(node);
 }
 
+int PlayFRAME::DrainNodeMediaEvents(MciNODE* node, const VirLIST* list, const ListNODE* next) {
+  const HWND window = m_hWnd;
+  {
+    PlayFlagsOFF hold(this, PlayFlagsOFF::kReleaseQueue);
+    OnMediaEvent(0, static_cast<LPARAM>(node->m_nMediaHandle));
+  }
+  if (window && !::IsWindow(window)) return -1;
+  if (list->IndexOf(node) >= 0) return 1;
+  return next && list->IndexOf(next) >= 0 ? 0 : -1;
+}
+
 void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
   if (!m_pShown) return;
   auto dirty = [&](const RECT& r) { MarkDirty(r, rect); };
   RECT client{};
   GetClientRect(&client);
-  for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
+  for (PlayNODE *node = m_pShown->GetHeadNode(), *next = nullptr; node; node = next) {
+    next = PlayLIST::Next(node);
     HoldSCRIPT* hold = HoldScriptOf(node);
     const std::int32_t since = Since(t, node->m_nStart);
     if (node->m_nState == PS_HOLDING && hold && hold->LimitTime &&
         since >= static_cast<std::int32_t>(node->m_nDuration)) {
       auto* media = dynamic_cast<MciNODE*>(node);
       if (media && node->GetClassCode() == CLS_ANIMATION_OBJECT && media->m_nMediaHandle != kNoMediaHandle) {
-        media->m_nHeldFrame = GetAnimPos(media->m_nMediaHandle, media->m_nMediaKind);
-        CloseAnim(media->m_nMediaHandle, media->m_nMediaKind);
-        media->m_nMediaHandle = kNoMediaHandle;
+        // The frame it stopped on stays as its picture while it leaves.
+        try {
+          media->m_nHeldFrame = GetAnimPos(media->m_nMediaHandle, media->m_nMediaKind);
+        } catch (const MciEXPECTION&) {
+          media->m_nHeldFrame = 1;
+        }
+        CloseNodeMedia(m_hWnd, media);
+        LoadAnimFirstFrame(media, m_pDoc, media->m_nHeldFrame);
       }
       EnterSCRIPT* exit = ExitScriptOf(node);
       node->m_nState = PS_DISAPPEARING;
@@ -532,9 +550,19 @@ void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
       const int code = node->GetClassCode();
       if (media && code == CLS_ANIMATION_OBJECT) {
         dirty(media->m_rcFrame);
-      } else if (media && code == CLS_VIDEO_OBJECT && media->m_nWriteBack) {
-        dirty(GetNodeUpdateRect(node));
-        media->m_nWriteBack = 0;
+      } else if (media && code == CLS_VIDEO_OBJECT) {
+        if (media->m_nWriteBack) {
+          dirty(GetNodeUpdateRect(node));
+          media->m_nWriteBack = 0;
+        }
+        // The end of play is handled here on every tick rather than when
+        // the library's message arrives; its response may leave this page.
+        if (StreamingMediaPresent && media->m_nMediaHandle != kNoMediaHandle) {
+          const int listed = DrainNodeMediaEvents(media, m_pShown, next);
+          if (listed < 0) return;
+          if (listed == 0) continue;
+          next = PlayLIST::Next(node);
+        }
       }
     }
     if (node->m_nState == PS_DISAPPEARING && (node->m_nFlags & PN_SHOWN)) {

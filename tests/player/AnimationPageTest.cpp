@@ -29,6 +29,20 @@ class AnimationPageTest : public qztest::PlayViewFIXTURE {
     ResetAnimDevices();
     std::filesystem::remove_all(folder);
   }
+  // The in-page animation "two.flc" in the box (50, 60)-(90, 100).
+  static ObjectNODE* AddFlc(PageNODE* page) {
+    ObjectNODE* node = qztest::AddRectObject(page, "anim", RECT{50, 60, 90, 100}, 0);
+    delete node->GetObject();
+    node->m_nClassCode = static_cast<WORD>(CLS_OBJECTANIMATE);
+    auto* anim = new ObjectANIMATE("two.flc");
+    anim->_Left = 8 * 50;
+    anim->_Top = 8 * 60;
+    anim->_Right = 8 * 90;
+    anim->_Bottom = 8 * 100;
+    anim->CanOverlay = 1;
+    node->SetObject(anim);
+    return node;
+  }
   std::string folder;
 };
 
@@ -78,18 +92,7 @@ TEST_F(AnimationPageTest, AnInPageFlcLoopsThroughItsFrames) {
     ASSERT_TRUE(qztest::WriteFileBytes(folder + "/anim/two.flc", TwoColours(40)));
     auto doc = NewDoc();
     doc->m_pTitleScript->AnimDir = "anim";
-    PageNODE* page = qztest::AddLoadedPage(*doc, "p");
-    ObjectNODE* node = qztest::AddRectObject(page, "anim", RECT{50, 60, 90, 100}, 0);
-    delete node->GetObject();
-    node->m_nClassCode = static_cast<WORD>(CLS_OBJECTANIMATE);
-    auto* anim = new ObjectANIMATE("two.flc");
-    anim->_Left = 8 * 50;
-    anim->_Top = 8 * 60;
-    anim->_Right = 8 * 90;
-    anim->_Bottom = 8 * 100;
-    anim->CanOverlay = 1;
-    anim->EndFrame = endFrame;
-    node->SetObject(anim);
+    static_cast<ObjectANIMATE*>(AddFlc(qztest::AddLoadedPage(*doc, "p"))->GetObject())->EndFrame = endFrame;
     WriteAndPlay(*doc, folder);
     ASSERT_NE(view, nullptr);
     // Each change of the box's colour, with the time it was seen.
@@ -111,4 +114,35 @@ TEST_F(AnimationPageTest, AnInPageFlcLoopsThroughItsFrames) {
     TearDown();
     SetUp();
   }
+}
+
+// An in-page FLC whose hold time runs out closes its medium and keeps the
+// frame the player reports as its picture while it leaves, rather than
+// leaving its box empty. The player reports the frame after the one shown
+// last (here the ring frame, red).
+TEST_F(AnimationPageTest, AnAnimationWhoseHoldEndsKeepsTheFrameItStoppedOn) {
+  ASSERT_TRUE(qztest::WriteFileBytes(folder + "/anim/two.flc", TwoColours(40)));
+  auto doc = NewDoc();
+  doc->m_pTitleScript->AnimDir = "anim";
+  ObjectSCRIPT* settings = AddFlc(qztest::AddLoadedPage(*doc, "p"))->GetObjectScript();
+  settings->HoldScript.reset(new HoldSCRIPT);
+  settings->HoldScript->LimitTime = 1;
+  settings->HoldScript->HoldTime = 5;
+  settings->ExitScript.reset(new EnterSCRIPT);
+  settings->ExitScript->During = 20;
+  WriteAndPlay(*doc, folder);
+  ASSERT_NE(view, nullptr);
+  // Blue shows from the start of play until 200 ms later, red until 400,
+  // blue again until 600: the hold ends at 500, the exit lasts 2 s.
+  std::vector<std::uint32_t> after;
+  for (int t = 20; t <= 1200; t += 20) {
+    TickAndPump(20);
+    if (t >= 700) after.push_back(Pixel(70, 80));
+  }
+  PlayNODE* shown = view->m_pShown->GetHeadNode();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->m_nState, PS_DISAPPEARING);
+  EXPECT_EQ(static_cast<MciNODE*>(shown)->m_nMediaHandle, kNoMediaHandle);
+  EXPECT_EQ(static_cast<MciNODE*>(shown)->m_nHeldFrame, 2);
+  for (std::uint32_t c : after) EXPECT_EQ(c, 0xFF0000u);
 }

@@ -16,6 +16,7 @@
 #include "shapes/MediaObjects.h"
 #include "tests/media/RecordingMedia.h"
 #include "tests/platform/mci/MediaFixtures.h"
+#include "tests/player/CountingRunner.h"
 #include "tests/player/PlayViewFixture.h"
 #include "title/SettingsScripts.h"
 
@@ -23,26 +24,7 @@ namespace {
 
 using mediarec::RECORDER;
 
-// Programs and conditions: a condition's text is its answer ("0" or "1");
-// each program run is counted by its text.
-class FakeRUNNER : public ProgramRUNNER {
- public:
-  int Compile(PlayFRAME*, const char* text, int, CodeBUFFER** code, int*) override {
-    *code = new CodeBUFFER;
-    texts[*code] = text ? text : "";
-    return kScriptGoesOn;
-  }
-  int Run(PlayFRAME*, CodeBUFFER* code, PlayPAGE*, FeedbackSCRIPT*, int*) override {
-    ++runs[texts[code]];
-    return kScriptGoesOn;
-  }
-  int Evaluate(PlayFRAME*, CodeBUFFER* code, PlayPAGE*, int* result, int*) override {
-    *result = texts[code] == "1" ? 1 : 0;
-    return kScriptGoesOn;
-  }
-  std::map<CodeBUFFER*, std::string> texts;
-  std::map<std::string, int> runs;
-};
+using FakeRUNNER = qztest::CountingRUNNER;
 
 class MediaNodesTest : public qztest::PlayViewFIXTURE {
  protected:

@@ -8,8 +8,10 @@
 
 #include "media/MediaDevice.h"
 #include "platform/mediagraph/MediaGraph.h"
+#include "player/Links.h"
 #include "runclip/RunClip.h"
 #include "shapes/MediaObjects.h"
+#include "tests/player/CountingRunner.h"
 #include "tests/player/PlayViewFixture.h"
 #include "tests/support/AviWriter.h"
 
@@ -20,6 +22,7 @@ std::vector<std::uint32_t> Colours(int n) {
   for (int k = 0; k < n; ++k) c.push_back(static_cast<std::uint32_t>(0x1080F0 + k * 0x140000 - k * 0x0C));
   return c;
 }
+
 
 class VideoPageTest : public qztest::PlayViewFIXTURE {
  protected:
@@ -38,31 +41,59 @@ class VideoPageTest : public qztest::PlayViewFIXTURE {
   }
   void TearDown() override {
     PlayViewFIXTURE::TearDown();
+    SetProgramRunner(nullptr);
     AMResetClipTables();
     AMUnregMyFilter(nullptr);
     SetMediaStartupFlags(0, 0);
     MediaGraphResetState();
     std::filesystem::remove_all(folder);
   }
-  // Plays a page with the clip in the box (100, 80)-(164, 128), played once
-  // and held on its last frame.
-  void PlayVideoPage(int canOverlay) {
-    auto doc = NewDoc();
-    doc->m_pTitleScript->VideoDir = "video";
-    PageNODE* page = qztest::AddLoadedPage(*doc, "p");
-    ObjectNODE* node = qztest::AddRectObject(page, "video", RECT{100, 80, 164, 128}, 0);
+  // The clip in the box (left, 80)-(left + 64, 128) on the page, played
+  // once.
+  static ObjectNODE* AddVideo(PageNODE* page, const char* name, int left, int canOverlay, int holdEndFrame) {
+    ObjectNODE* node = qztest::AddRectObject(page, name, RECT{left, 80, left + 64, 128}, 0);
     delete node->GetObject();
     node->m_nClassCode = static_cast<WORD>(CLS_OBJECTVIDEO);
     auto* video = new ObjectANIMATE("clip.avi");
-    video->_Left = 8 * 100;
+    video->_Left = 8 * left;
     video->_Top = 8 * 80;
-    video->_Right = 8 * 164;
+    video->_Right = 8 * (left + 64);
     video->_Bottom = 8 * 128;
     video->CanOverlay = canOverlay;
     video->Times = 1;
-    video->HoldEndFrame = 1;
+    video->HoldEndFrame = holdEndFrame;
     node->SetObject(video);
+    return node;
+  }
+  // The end-of-play response of a video: the program, then the link.
+  static FeedbackSCRIPT* SetEndResponse(ObjectNODE* node, const char* program, LinkSCRIPT* link) {
+    auto* response = new FeedbackSCRIPT;
+    response->ProgramText = program;
+    response->LinkScript.reset(link);
+    node->GetObjectScript()->RBUp.reset(response);
+    return response;
+  }
+  std::unique_ptr<VelmoraDoc> VideoDoc() {
+    auto doc = NewDoc();
+    doc->m_pTitleScript->VideoDir = "video";
+    return doc;
+  }
+  // Plays a page with the clip in the box (100, 80)-(164, 128), held on its
+  // last frame.
+  void PlayVideoPage(int canOverlay) {
+    auto doc = VideoDoc();
+    AddVideo(qztest::AddLoadedPage(*doc, "p"), "video", 100, canOverlay, 1);
     WriteAndPlay(*doc, folder);
+  }
+  const char* PageName() {
+    PlayPAGE* top = view->m_pLayers->GetHeadNode();
+    return top && top->m_pPage ? static_cast<const char*>(top->m_pPage->m_strName) : "";
+  }
+  // The index-th video of the shown list.
+  MciNODE* ShownVideo(int index) {
+    for (PlayNODE* n = view->m_pShown->GetHeadNode(); n; n = PlayLIST::Next(n))
+      if (n->GetClassCode() == CLS_OBJECTVIDEO && index-- == 0) return dynamic_cast<MciNODE*>(n);
+    return nullptr;
   }
   std::string folder;
 };
@@ -117,4 +148,73 @@ TEST_F(VideoPageTest, AWindowedVideoPlaysInAWindowOfItsOwn) {
   }
   ASSERT_GE(seen.size(), 5u);
   EXPECT_EQ(seen.back(), colours[9]);
+}
+
+// The end of an in-page video is found by the tick itself, without the
+// library's message: its response runs once and leaves the page while the
+// tick walks the shown objects, which must not step on the nodes the page
+// change let go.
+TEST_F(VideoPageTest, AnInPageVideoEndingOnTheTickRunsItsResponseOnceAndLeavesThePage) {
+  qztest::CountingRUNNER runner;
+  SetProgramRunner(&runner);
+  auto doc = VideoDoc();
+  PageNODE* p = qztest::AddLoadedPage(*doc, "p");
+  auto* link = new LinkSCRIPT;
+  link->Type = LK_NAMED_PAGE;
+  link->PageName = "q";
+  SetEndResponse(AddVideo(p, "video", 100, 1, 0), "ended", link);
+  // A shape after the video in the shown list: the walk would come to it
+  // next.
+  qztest::AddRectObject(p, "after", RECT{200, 80, 240, 120}, 0x00FF00);
+  qztest::AddLoadedPage(*doc, "q");
+  WriteAndPlay(*doc, folder);
+  ASSERT_NE(view, nullptr);
+  ASSERT_STREQ(PageName(), "p");
+  int endedAt = -1;
+  for (int t = 20; t <= 2000 && endedAt < 0; t += 20) {
+    TickAfter(20);
+    if (runner.runs["ended"]) endedAt = t;
+  }
+  // Ten frames at ten a second.
+  ASSERT_GE(endedAt, 900);
+  EXPECT_STREQ(PageName(), "q");
+  // The library's messages, delivered late, and later ticks find nothing
+  // more to do.
+  for (int i = 0; i < 20; ++i) TickAndPump(20);
+  EXPECT_EQ(runner.runs["ended"], 1);
+  EXPECT_STREQ(PageName(), "q");
+}
+
+// Two in-page videos that end together are both found by the same tick,
+// the first one's response not stopping the walk before the second.
+TEST_F(VideoPageTest, TheEventsOfTwoInPageVideosAreDrainedInTheSameTick) {
+  qztest::CountingRUNNER runner;
+  SetProgramRunner(&runner);
+  auto doc = VideoDoc();
+  PageNODE* p = qztest::AddLoadedPage(*doc, "p");
+  SetEndResponse(AddVideo(p, "first", 20, 1, 0), "first", nullptr);
+  SetEndResponse(AddVideo(p, "second", 200, 1, 1), "second", nullptr);
+  WriteAndPlay(*doc, folder);
+  ASSERT_NE(view, nullptr);
+  TickAfter(20);
+  MciNODE* first = ShownVideo(0);
+  MciNODE* second = ShownVideo(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  int firstAt = -1, secondAt = -1;
+  for (int t = 20; t <= 2000 && (firstAt < 0 || secondAt < 0); t += 20) {
+    TickAfter(20);
+    if (firstAt < 0 && runner.runs["first"]) firstAt = t;
+    if (secondAt < 0 && runner.runs["second"]) secondAt = t;
+  }
+  ASSERT_GT(firstAt, 0);
+  EXPECT_EQ(secondAt, firstAt);
+  // The first was closed and hidden, the second holds its last frame.
+  EXPECT_EQ(first->m_nMediaHandle, kNoMediaHandle);
+  EXPECT_EQ(first->m_nFlags & PN_SHOWN, 0u);
+  EXPECT_NE(second->m_nMediaHandle, kNoMediaHandle);
+  EXPECT_NE(second->m_nFlags & PN_MEDIA_HELD, 0u);
+  for (int i = 0; i < 10; ++i) TickAndPump(20);
+  EXPECT_EQ(runner.runs["first"], 1);
+  EXPECT_EQ(runner.runs["second"], 1);
 }
