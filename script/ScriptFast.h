@@ -35,6 +35,61 @@ struct FastNODE {
   ExFuncDECLARE* fn = nullptr;    // called function
 };
 
+// The flat form of a numeric expression: operations in evaluation order on
+// registers whose types are known when it is made, so that none is looked at
+// while it runs.
+enum FastINSOP : std::uint8_t {
+  FI_END,    // r[a] is the result
+  FI_VAR,    // r[d] = scalar script variable idx
+  FI_LOC,    // r[d] = scalar local idx
+  FI_PARAM,  // r[d] = parameter idx
+  FI_RES,    // r[d] = the running call's result
+  FI_ELEM,   // r[d] = element of variable idx (kind in tok), n index registers from regs[a]
+  FI_ADDR,   // the assignment's target: scalar (n 0) or element, as FI_ELEM
+  FI_STORE,  // target = r[a] of type tok, converted to the target's type; the end
+  FI_STOREV, // the same into scalar script variable idx of type `type`
+  FI_I2D,
+  FI_D2IW,   // truncated, low 32 bits kept (conversion)
+  FI_D2IC,   // truncated and clamped (indexes, right operands of AND, OR, XOR)
+  FI_ADDI, FI_SUBI, FI_MULI, FI_DIVI, FI_IDIVI, FI_MODI,
+  FI_ADDD, FI_SUBD, FI_MULD, FI_DIVD,
+  FI_NEGI, FI_NEGD,
+  FI_GTI, FI_EQI, FI_LTI, FI_GEI, FI_LEI, FI_NEI,  // in the order of the comparison records
+  FI_GTD, FI_EQD, FI_LTD, FI_GED, FI_LED, FI_NED,
+  FI_ZERO,   // LIKE between numbers
+  FI_NOTI, FI_NOTD,
+  FI_ANDI, FI_ORI, FI_XORI,
+  FI_CALL,   // r[d] = fn(n argument registers from regs[a])
+  FI_COUNT
+};
+
+struct FastEXPR;
+
+constexpr int kFlatRegs = 64;
+
+struct FastINS {
+  FastINSOP op = FI_END;
+  std::uint8_t d = 0, a = 0, b = 0;
+  std::uint8_t tok = 0;
+  std::uint16_t depth = 0;   // FI_CALL: expression nesting at the call
+  std::uint16_t type = 0;    // FI_ADDR: the target's type
+  std::int32_t idx = 0;
+  std::int32_t n = 0;
+  VALUE k{};
+  const FastEXPR* x = nullptr;  // loads: the tree and node that read the
+  std::int32_t node = -1;       // variable the slow way, for its status
+  ExFuncDECLARE* fn = nullptr;
+};
+
+struct FastPROG {
+  std::vector<FastINS> ins;
+  std::vector<std::uint8_t> regs;  // index and argument registers
+  std::vector<VALUE> consts;       // constant k is register kFlatRegs - 1 - k
+  std::uint16_t type = 0;          // type of the result
+  int maxDepth = 0;                // deepest nesting relative to the start
+  bool calls = false;
+};
+
 struct FastEXPR {
   std::vector<FastNODE> nodes;
   std::vector<std::int32_t> list;
@@ -43,6 +98,7 @@ struct FastEXPR {
   const ExFuncDECLARE* frame = nullptr;  // the call it was translated in
   bool usesFrame = false;                // reads locals, parameters or the result
   bool calls = false;                    // runs script code while it is evaluated
+  std::unique_ptr<FastPROG> prog;        // the flat form, when it has one
 };
 
 // A value met during evaluation; a text that is not owned belongs to a
@@ -59,6 +115,7 @@ enum FastSTMTKIND : std::uint8_t {
   FS_SKIP,    // line record or end of statement alone
   FS_ASSIGN,  // variable = expression
   FS_NEXT,
+  FS_IF,      // IF condition THEN
   FS_ENDFUNC, // END FUNCTION
   FS_OTHER    // any other statement, run by the record reader
 };
@@ -71,7 +128,10 @@ struct FastSTMT {
   std::int32_t pos = 0;     // the statement's first record
   std::int32_t next = 0;    // FS_SKIP: the record after; FS_ASSIGN: after the statement's end
   const FastEXPR* target = nullptr;  // FS_ASSIGN: the variable and the value
-  const FastEXPR* value = nullptr;
+  const FastEXPR* value = nullptr;   // FS_IF: the condition
+  std::unique_ptr<FastPROG> prog;    // FS_ASSIGN: target, value and store in one
+  std::int32_t ifNext = -1, ifEnd = -1;  // FS_IF: the IF record's positions
+  bool ifSingle = false;
 };
 
 struct FastCACHE {
@@ -83,3 +143,8 @@ struct FastCACHE {
   std::vector<std::int32_t> stmtAt;
   std::vector<std::unique_ptr<FastSTMT>> stmts;
 };
+
+// The flat program of a translated expression, or of an assignment of one to
+// a translated target; null when some part has no flat form.
+std::unique_ptr<FastPROG> ScriptMakeFlatExpr(const FastEXPR& x);
+std::unique_ptr<FastPROG> ScriptMakeFlatAssign(const FastEXPR& target, const FastEXPR& value);

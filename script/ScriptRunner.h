@@ -16,6 +16,8 @@ struct FastEXPR;
 struct FastNODE;
 struct FastVAL;
 struct FastSTMT;
+struct FastPROG;
+struct FastINS;
 
 constexpr int SCRIPT_OK = 0x4000;
 constexpr int SCRIPT_ABORT = 0x4001;  // a built-in changed the page: silent end
@@ -174,6 +176,8 @@ class ScriptRUNNER {
   int ExecStatement();
   int FastCompileStatement(std::int32_t pos);
   int FastAssign(const FastSTMT& s);
+  int FlatAssign(const FastSTMT& s);
+  const FastEXPR* FastExprAt(std::int32_t pos);
   int FastNum(const FastEXPR& x, int n, VALUE* out);
   bool FastRunsCode(std::int32_t pos);
   int FastCompile(std::int32_t pos);
@@ -185,6 +189,10 @@ class ScriptRUNNER {
   int FastAddress(const FastEXPR& x, const FastNODE& nd, VALUE** p);
   VALUE* ScalarSlot(const FastNODE& nd);
   int FastCall(const FastEXPR& x, const FastNODE& nd, FastVAL* out);
+  int FastCondition(const FastEXPR& x, int* cond);
+  int RunFlat(const FastPROG& p, VALUE* out);
+  int FlatElement(const FastINS& i, const VALUE* r, const std::uint8_t* regs, VALUE** p);
+  int FlatSlowLoad(const FastINS& i, VALUE* out);
 
   CodeBUFFER* m_code = nullptr;
   std::int32_t m_pc = 0;  // the record being executed

@@ -153,7 +153,7 @@ int ScriptRUNNER::ExecStatement() {
         m_pc = s.next;
         break;
       case FS_ASSIGN:
-        st = FastAssign(s);
+        st = s.prog ? FlatAssign(s) : FastAssign(s);
         if (st == kNotCompiled) return ExecAssignment();
         if (st != SCRIPT_OK) return st;
         m_pc = s.next;
@@ -164,6 +164,29 @@ int ScriptRUNNER::ExecStatement() {
         st = ExecNext();
         if (st != SCRIPT_OK) return st;
         break;
+      case FS_IF: {
+        // As ExecIf, with the condition translated and THEN already checked.
+        int cond = 0;
+        st = FastCondition(*s.value, &cond);
+        if (st == kNotCompiled) return ExecIf();
+        if (st != SCRIPT_OK) return st;
+        if (m_ifLevel + 1 >= 40) return 0x4029;
+        ++m_ifLevel;
+        m_if[m_ifLevel] = {s.pos, cond};
+        if (!cond) {
+          if (s.ifSingle) --m_ifLevel;
+          st = Jump(s.ifNext >= 0 ? s.ifNext : s.ifEnd);
+          if (st != SCRIPT_OK) return st;
+          break;
+        }
+        if (s.ifSingle) {
+          --m_ifLevel;
+          m_slIf = s.pos;
+          m_slEnd = s.ifEnd;
+        }
+        m_pc = s.next;
+        break;
+      }
       case FS_ENDFUNC:
         // The call ends: its loop sees the exit flag.
         if (nCallTop == 0) return 0x4061;
@@ -211,10 +234,7 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
       c += m_code->Len(c);
       // A damaged buffer may end without its end-of-code record.
       if (c < 0 || static_cast<std::size_t>(c) >= fc.at.size()) return kUntranslatable;
-      std::int32_t slot = fc.at[static_cast<std::size_t>(c)];
-      if (slot == kUnseen || slot == kSeenOnce) slot = g_translateAfter < 0 ? kUntranslatable : FastCompile(c);
-      fc.at[static_cast<std::size_t>(c)] = slot;
-      const FastEXPR* value = slot < kFirstTranslation ? nullptr : fc.exprs[static_cast<std::size_t>(slot - kFirstTranslation)].get();
+      const FastEXPR* value = FastExprAt(c);
       // What follows the value must end the statement; anything else (an
       // ELSE, or an error) is left to the record reader.
       int after = value ? m_code->Tok(value->end) : -1;
@@ -224,6 +244,25 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
         s.next = after == TK_EOS ? value->end + m_code->Len(value->end) : value->end;
         fc.exprs.push_back(std::make_unique<FastEXPR>(std::move(target)));
         s.target = fc.exprs.back().get();
+        if (value->root >= 0) s.prog = ScriptMakeFlatAssign(*s.target, *value);
+      }
+    }
+  } else if (tok == TK_IF) {
+    s.kind = FS_OTHER;
+    s.tok = static_cast<std::uint8_t>(tok);
+    if (m_code->Len(c) >= 11) {
+      s.ifNext = m_code->Value(c, 0);
+      s.ifEnd = m_code->Value(c, 1);
+      s.ifSingle = m_code->Code()[c + 10] == 1;
+      std::int32_t e = c + m_code->Len(c);
+      const FastEXPR* cond =
+          e > 0 && static_cast<std::size_t>(e) < fc.at.size() ? FastExprAt(e) : nullptr;
+      // A numeric condition followed by THEN; anything else stays with the record reader.
+      if (cond && IsNumType(cond->nodes[static_cast<std::size_t>(cond->root)].type) &&
+          m_code->Tok(cond->end) == TK_THEN) {
+        s.kind = FS_IF;
+        s.value = cond;
+        s.next = cond->end + m_code->Len(cond->end);
       }
     }
   } else if (tok != TK_EOC) {
@@ -232,8 +271,58 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
   } else {
     return kUntranslatable;
   }
-  fc.stmts.push_back(std::make_unique<FastSTMT>(s));
+  fc.stmts.push_back(std::make_unique<FastSTMT>(std::move(s)));
   return static_cast<int>(fc.stmts.size()) - 1 + kFirstTranslation;
+}
+
+// The translation of the expression at pos, made now when it has none yet;
+// null when it cannot be translated.
+const FastEXPR* ScriptRUNNER::FastExprAt(std::int32_t pos) {
+  FastCACHE& fc = *m_fast;
+  std::int32_t slot = fc.at[static_cast<std::size_t>(pos)];
+  if (slot == kUnseen || slot == kSeenOnce) slot = g_translateAfter < 0 ? kUntranslatable : FastCompile(pos);
+  fc.at[static_cast<std::size_t>(pos)] = slot;
+  return slot < kFirstTranslation ? nullptr : fc.exprs[static_cast<std::size_t>(slot - kFirstTranslation)].get();
+}
+
+// The condition of an IF, as EvalCondition evaluates it.
+int ScriptRUNNER::FastCondition(const FastEXPR& x, int* cond) {
+  if (x.usesFrame && x.frame != (nCallTop > 0 ? CallStack[nCallTop - 1].decl : nullptr)) return kNotCompiled;
+  DepthGUARD guard(m_depth);
+  if (guard.TooDeep()) return 0x4004;
+  VALUE v{};
+  int t = 0;
+  if (x.prog && m_depth + x.prog->maxDepth <= kScriptMaxDepth) {
+    int st = RunFlat(*x.prog, &v);
+    if (st != SCRIPT_OK) return st;
+    t = x.prog->type;
+  } else {
+    FastVAL r;
+    int st = FastNode(x, x.root, &r);
+    if (st != SCRIPT_OK) return st;
+    Own(r);
+    v = r.v;
+    t = r.t;
+  }
+  if (IsIntType(static_cast<unsigned>(t))) {
+    *cond = v.i != 0;
+  } else if (IsDoubleType(static_cast<unsigned>(t))) {
+    *cond = v.d != 0.0;
+  } else {
+    KillValue(&v, t);
+    return 0x4016;
+  }
+  return SCRIPT_OK;
+}
+
+// Variable = expression from the flat program of the whole statement.
+int ScriptRUNNER::FlatAssign(const FastSTMT& s) {
+  const ExFuncDECLARE* decl = nCallTop > 0 ? CallStack[nCallTop - 1].decl : nullptr;
+  if ((s.target->usesFrame && s.target->frame != decl) || (s.value->usesFrame && s.value->frame != decl))
+    return kNotCompiled;
+  if (m_depth + s.prog->maxDepth > kScriptMaxDepth) return FastAssign(s);
+  VALUE v;
+  return RunFlat(*s.prog, &v);
 }
 
 // Variable = expression, as ExecAssignment does it.
@@ -296,6 +385,13 @@ int ScriptRUNNER::FastEval(VALUE* v, int* type) {
   }
   const FastEXPR& x = *fc.exprs[static_cast<std::size_t>(slot - kFirstTranslation)];
   if (x.usesFrame && x.frame != (nCallTop > 0 ? CallStack[nCallTop - 1].decl : nullptr)) return kNotCompiled;
+  if (x.prog && m_depth + x.prog->maxDepth <= kScriptMaxDepth) {
+    int st = RunFlat(*x.prog, v);
+    if (st != SCRIPT_OK) return st;
+    *type = x.prog->type;
+    m_pc = x.end;
+    return SCRIPT_OK;
+  }
   FastVAL r;
   int st = FastNode(x, x.root, &r);
   if (st != SCRIPT_OK) return st;
@@ -318,6 +414,7 @@ int ScriptRUNNER::FastCompile(std::int32_t pos) {
   x.root = root;
   x.end = c;
   fc.exprs.push_back(std::make_unique<FastEXPR>(std::move(x)));
+  fc.exprs.back()->prog = ScriptMakeFlatExpr(*fc.exprs.back());
   return static_cast<int>(fc.exprs.size()) - 1 + kFirstTranslation;
 }
 

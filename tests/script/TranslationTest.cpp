@@ -100,6 +100,60 @@ const CASE kCases[] = {
      "FUNCTION Stop(x)\n END\n Stop = x\nEND FUNCTION\nFOR i = 1 TO 3\n y = Stop(i) + y\n PRINT y\nNEXT\n", 0x4023},
     {"assignment to the loop variable",
      "FOR i = 1 TO 10\n i = i + 1\n PRINT i;\nNEXT\nPRINT\n", 0x4000},
+    {"not-a-number and infinity through comparisons, NOT, AND and conversions",
+     "DIM n AS INTEGER\nbig = 1e300 * 1e300\nq = big - big\nFOR k = 1 TO 2\n"
+     " PRINT q = q; q <> q; q < 1; q >= 1; NOT q; q AND 7; 7 OR q; big > 1e308; -big < 0\n"
+     " n = q\n PRINT n; big \\ 1; 5 MOD 3.99\nNEXT\nFOR k = 1 TO 2\n PRINT 5 MOD q\nNEXT\n",
+     0x4044},
+    {"operands beyond 32 bits: clamped as indexes and right operands, wrapped as conversions",
+     "DIM a(3)\nx = 4294967297\nFOR k = 1 TO 2\n PRINT 7 OR -x; x AND 3; -x XOR 1; x MOD 5; x \\ 3\n PRINT a(x)\nNEXT\n",
+     0x400E},
+    {"single-line IFs that fail many times leave no level open",
+     "FOR i = 1 TO 60\n IF i < 0 THEN PRINT i\n IF i > 58 THEN\n  PRINT i\n END IF\nNEXT\n", 0x4000},
+    {"a not-a-number index", "DIM a(3)\nq = 1e300 * 1e300\nq = q - q\nFOR k = 1 TO 2\n PRINT a(q)\nNEXT\n",
+     0x400E},
+    {"integer and double comparisons of every kind",
+     "DIM a AS INTEGER, b AS SHORT\nFOR k = -2 TO 2\n a = k * 1000000\n b = k\n"
+     " PRINT a > b; a = b; a < b; a >= b; a <= b; a <> b; k > 0.5; k = 1.0; k < -1.5; k >= 2; k <= -2; k <> 0;"
+     " a LIKE b; k LIKE 1\nNEXT\n",
+     0x4000},
+    {"integer division and MOD at the edges",
+     "DIM a AS INTEGER, m AS INTEGER\nm = -2147483647 - 1\nFOR k = -3 TO 3\n"
+     " IF k <> 0 THEN PRINT m / k; m \\ k; m MOD k; -m; 7 / k; -7 \\ k; 7 MOD k; 7.5 / k\nNEXT\n"
+     "FOR k = 1 TO 2\n a = 7 / (k - 1)\nNEXT\n",
+     0x4044},
+    {"block IF, ELSE IF and ELSE with translated conditions",
+     "FOR i = 1 TO 7\n IF i < 3 THEN\n  PRINT \"low\"; i\n ELSE IF i MOD 2 = 0 THEN\n  PRINT \"even\"; i\n"
+     " ELSE IF i = 5 THEN\n  PRINT \"five\"\n ELSE\n  IF i > 6.5 THEN PRINT \"last\" ELSE PRINT \"odd\"; i\n"
+     " END IF\n IF i / 2 THEN PRINT \"nonzero\";\n IF NOT i - 4 THEN PRINT \"four\"\nNEXT\nPRINT\n",
+     0x4000},
+    {"IF on a text condition", "t$ = \"x\"\nFOR i = 1 TO 2\n IF t$ = \"x\" THEN PRINT i\n IF t$ THEN PRINT t$\nNEXT\n",
+     0x4016},
+    {"IF opened 40 deep through recursion",
+     "FUNCTION Deep(n)\n IF n > 0 THEN\n  Deep = Deep(n - 1) + 1\n END IF\nEND FUNCTION\n"
+     "FOR i = 1 TO 2\n PRINT Deep(30); Deep(38 + i)\nNEXT\n",
+     0x4029},
+    {"target index checked before the value, element targets of one and two dimensions",
+     "DIM a(2) AS INTEGER, g(2, 3)\nFOR i = 1 TO 3\n g(i MOD 2 + 1, i) = i * 1.5\n"
+     " PRINT g(1, i); g(2, i); a(1)\n a(i + 1.9) = 10 \\ (2 - i)\nNEXT\n",
+     0x400E},
+    {"arguments converted to their parameters, numeric results of every type",
+     "FUNCTION Mix(BYVAL n AS INTEGER, BYVAL d AS DOUBLE, BYVAL b AS BYTE) AS SHORT\n"
+     " n = n + 1\n Mix = n * 2 + b\n PRINT n; d; b;\nEND FUNCTION\n"
+     "FUNCTION Half(x) AS DOUBLE\n Half = x / 2\nEND FUNCTION\n"
+     "DIM k AS INTEGER\nFOR v = -2.5 TO 3.7 STEP 1.55\n k = v\n PRINT Mix(v, k, 300 + k); Half(k); Half(v); k\nNEXT\n"
+     "FOR v = 1 TO 2\n PRINT Mix(3e9, 1, 1)\nNEXT\n",
+     0x4000},
+    {"locals, local arrays and parameters inside a body run as flat code",
+     "FUNCTION Sum(n AS INTEGER) AS INTEGER\n DIM t(5) AS INTEGER, j AS INTEGER\n FOR j = 1 TO n\n"
+     "  t(j) = j * j\n  Sum = Sum + t(j) - t(1)\n NEXT\n k = n\n IF k > 4 THEN Sum = Sum + t(k + 1)\nEND FUNCTION\n"
+     "FOR i = 1 TO 6\n PRINT Sum(i)\nNEXT\n",
+     0x400E},
+    {"a reference argument's storage stays while a called function runs",
+     "DIM d() AS INTEGER\nREDIM d(3)\nFUNCTION G(k)\n REDIM d(5)\n G = k\nEND FUNCTION\n"
+     "FUNCTION F(BYREF x AS INTEGER)\n x = G(1) + x\n F = x\nEND FUNCTION\n"
+     "FOR i = 1 TO 2\n PRINT F(d(2))\nNEXT\n",
+     0x4051},
     {"dynamic arrays stay with the record reader",
      "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
      " PRINT d(i)\nNEXT\n",

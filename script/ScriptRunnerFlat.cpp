@@ -1,0 +1,528 @@
+// Flat programs: a translated numeric expression (or a whole assignment)
+// turned into operations on typed registers, run in one loop. Types are
+// fixed when the program is made (variables, constants, results and
+// parameters have declared types), so conversions become operations of their
+// own and nothing is dispatched on a type while the program runs.
+//
+// Expression nesting counts as the tree evaluator counts it: a program runs
+// only when its deepest nesting stays within the limit from where it starts;
+// otherwise the tree evaluator runs and fails at the same place.
+#include <cstdint>
+
+#include "script/ScriptFast.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptValueOps.h"
+
+namespace {
+
+constexpr std::uint32_t kMaxFlatArgs = 16;
+
+inline void SetI(VALUE& v, std::int32_t i) { v.raw = static_cast<std::uint32_t>(i); }
+
+class FlatBUILDER {
+ public:
+  explicit FlatBUILDER(FastPROG& p) : p_(p) {}
+
+  bool ok() const { return ok_; }
+
+  // The registers of a node's value; -1 when the node has no flat form.
+  int Emit(const FastEXPR& x, int n, int depth) {
+    if (!ok_) return -1;
+    if (depth > p_.maxDepth) p_.maxDepth = depth;
+    const FastNODE& nd = x.nodes[static_cast<std::size_t>(n)];
+    if (!IsNumType(nd.type)) return Fail();
+    switch (nd.op) {
+      case FX_CONST: {
+        // Constants are registers filled before the program runs.
+        int r = kFlatRegs - 1 - static_cast<int>(p_.consts.size());
+        if (r < regs_) return Fail();
+        p_.consts.push_back(nd.k);
+        return r;
+      }
+      case FX_VAR: {
+        FastINS i = Ins(nd.tok == TK_VAR ? FI_VAR : nd.tok == TK_LOCAL ? FI_LOC : nd.tok == TK_PARAM ? FI_PARAM : FI_RES);
+        i.d = Reg();
+        i.idx = nd.idx;
+        i.x = &x;
+        i.node = n;
+        return Put(i);
+      }
+      case FX_ELEM: {
+        FastINS i = Ins(FI_ELEM);
+        if (!Indexes(x, nd, depth, &i)) return Fail();
+        i.d = Reg();
+        return Put(i);
+      }
+      case FX_NEG: {
+        int a = Emit(x, nd.a, depth);
+        if (a < 0) return -1;
+        FastINS i = Ins(IsIntType(nd.type) ? FI_NEGI : FI_NEGD);
+        i.a = static_cast<std::uint8_t>(a);
+        i.d = Reg();
+        return Put(i);
+      }
+      case FX_PAREN:
+        return Emit(x, nd.a, depth + 1);
+      case FX_ARITH:
+        return Arith(x, nd, depth);
+      case FX_CMP: {
+        const FastNODE& l = x.nodes[static_cast<std::size_t>(nd.a)];
+        const FastNODE& r = x.nodes[static_cast<std::size_t>(nd.b)];
+        if (!IsNumType(l.type) || !IsNumType(r.type)) return Fail();
+        int a = Emit(x, nd.a, depth), b = Emit(x, nd.b, depth);
+        if (a < 0 || b < 0) return -1;
+        FastINS i = Ins(FI_ZERO);
+        if (nd.tok != TK_LIKE) {
+          bool ints = IsIntType(l.type) && IsIntType(r.type);
+          i.op = static_cast<FastINSOP>((ints ? FI_GTI : FI_GTD) + (nd.tok - TK_GT));
+          if (!ints) {
+            a = ToDouble(a, l.type);
+            b = ToDouble(b, r.type);
+          }
+        }
+        i.a = static_cast<std::uint8_t>(a);
+        i.b = static_cast<std::uint8_t>(b);
+        i.d = Reg();
+        return Put(i);
+      }
+      case FX_NOT: {
+        const FastNODE& e = x.nodes[static_cast<std::size_t>(nd.a)];
+        if (!IsNumType(e.type)) return Fail();
+        int a = Emit(x, nd.a, depth);
+        if (a < 0) return -1;
+        FastINS i = Ins(IsIntType(e.type) ? FI_NOTI : FI_NOTD);
+        i.a = static_cast<std::uint8_t>(a);
+        i.d = Reg();
+        return Put(i);
+      }
+      case FX_LOGIC: {
+        const FastNODE& l = x.nodes[static_cast<std::size_t>(nd.a)];
+        const FastNODE& r = x.nodes[static_cast<std::size_t>(nd.b)];
+        if (!IsNumType(l.type) || !IsNumType(r.type)) return Fail();
+        int a = Emit(x, nd.a, depth), b = Emit(x, nd.b, depth);
+        if (a < 0 || b < 0) return -1;
+        a = ToInt(a, l.type, FI_D2IW);
+        b = ToInt(b, r.type, FI_D2IC);
+        FastINS i = Ins(nd.tok == TK_AND ? FI_ANDI : nd.tok == TK_OR ? FI_ORI : FI_XORI);
+        i.a = static_cast<std::uint8_t>(a);
+        i.b = static_cast<std::uint8_t>(b);
+        i.d = Reg();
+        return Put(i);
+      }
+      case FX_CALL:
+        return Call(x, n, depth);
+    }
+    return Fail();
+  }
+
+  // The target of an assignment: a scalar or an element of a fixed array.
+  bool Target(const FastEXPR& x) {
+    const FastNODE& nd = x.nodes[static_cast<std::size_t>(x.root)];
+    if (!IsNumType(nd.type)) return false;
+    targetType_ = nd.type;
+    // A scalar script variable can neither fail nor be freed: it is
+    // addressed when the value is stored.
+    if (nd.op == FX_VAR && nd.tok == TK_VAR) {
+      targetVar_ = nd.idx;
+      return true;
+    }
+    FastINS i = Ins(FI_ADDR);
+    i.tok = nd.tok;
+    i.idx = nd.idx;
+    i.type = nd.type;
+    i.x = &x;
+    i.node = x.root;
+    if (nd.op == FX_ELEM && !Indexes(x, nd, 0, &i)) return false;
+    Put(i);
+    return ok_;
+  }
+
+  int Finish(int r, unsigned type) {
+    if (r < 0 || !ok_) return -1;
+    FastINS i = Ins(FI_END);
+    i.a = static_cast<std::uint8_t>(r);
+    Put(i);
+    p_.type = static_cast<std::uint16_t>(type);
+    return r;
+  }
+
+  void Store(int r, unsigned type) {
+    if (r < 0 || !ok_) return;
+    FastINS i = Ins(targetVar_ >= 0 ? FI_STOREV : FI_STORE);
+    i.a = static_cast<std::uint8_t>(r);
+    i.tok = static_cast<std::uint8_t>(type);
+    i.idx = targetVar_;
+    i.type = targetType_;
+    Put(i);
+  }
+
+ private:
+  int Fail() {
+    ok_ = false;
+    return -1;
+  }
+  static FastINS Ins(FastINSOP op) {
+    FastINS i;
+    i.op = op;
+    return i;
+  }
+  std::uint8_t Reg() {
+    if (regs_ >= kFlatRegs - static_cast<int>(p_.consts.size())) {
+      ok_ = false;
+      return 0;
+    }
+    return static_cast<std::uint8_t>(regs_++);
+  }
+  int Put(const FastINS& i) {
+    p_.ins.push_back(i);
+    return ok_ ? i.d : -1;
+  }
+  int ToDouble(int r, unsigned t) {
+    if (!IsIntType(t) || r < 0) return r;
+    FastINS i = Ins(FI_I2D);
+    i.a = static_cast<std::uint8_t>(r);
+    i.d = Reg();
+    return Put(i);
+  }
+  int ToInt(int r, unsigned t, FastINSOP how) {
+    if (IsIntType(t) || r < 0) return r;
+    FastINS i = Ins(how);
+    i.a = static_cast<std::uint8_t>(r);
+    i.d = Reg();
+    return Put(i);
+  }
+
+  // Index expressions of an element, one nesting level below the element.
+  bool Indexes(const FastEXPR& x, const FastNODE& nd, int depth, FastINS* i) {
+    if (nd.tok != TK_VAR && nd.tok != TK_LOCAL) return false;
+    std::vector<std::uint8_t> idx;
+    for (int k = 0; k < nd.n; ++k) {
+      int e = x.list[static_cast<std::size_t>(nd.a + k)];
+      unsigned t = x.nodes[static_cast<std::size_t>(e)].type;
+      if (!IsNumType(t)) return false;
+      int r = ToInt(Emit(x, e, depth + 1), t, FI_D2IC);
+      if (r < 0) return false;
+      idx.push_back(static_cast<std::uint8_t>(r));
+    }
+    i->a = static_cast<std::uint8_t>(p_.regs.size());
+    if (p_.regs.size() + idx.size() > 255) return false;
+    p_.regs.insert(p_.regs.end(), idx.begin(), idx.end());
+    i->n = nd.n;
+    i->idx = nd.idx;
+    i->tok = nd.tok;
+    i->x = &x;
+    return true;
+  }
+
+  int Arith(const FastEXPR& x, const FastNODE& nd, int depth) {
+    const FastNODE& l = x.nodes[static_cast<std::size_t>(nd.a)];
+    const FastNODE& r = x.nodes[static_cast<std::size_t>(nd.b)];
+    if (!IsNumType(l.type) || !IsNumType(r.type)) return Fail();
+    int a = Emit(x, nd.a, depth), b = Emit(x, nd.b, depth);
+    if (a < 0 || b < 0) return -1;
+    bool ints = IsIntType(l.type) && IsIntType(r.type);
+    FastINSOP op = FI_END;
+    switch (nd.tok) {
+      case TK_PLUS: op = ints ? FI_ADDI : FI_ADDD; break;
+      case TK_MINUS: op = ints ? FI_SUBI : FI_SUBD; break;
+      case TK_MUL: op = ints ? FI_MULI : FI_MULD; break;
+      case TK_DIV: op = ints ? FI_DIVI : FI_DIVD; break;
+      case TK_IDIV: op = FI_IDIVI; break;
+      case TK_MOD: op = FI_MODI; break;
+      default: return Fail();
+    }
+    if (op == FI_IDIVI || op == FI_MODI) {
+      a = ToInt(a, l.type, FI_D2IW);
+      b = ToInt(b, r.type, FI_D2IW);
+    } else if (!ints) {
+      a = ToDouble(a, l.type);
+      b = ToDouble(b, r.type);
+    }
+    FastINS i = Ins(op);
+    i.a = static_cast<std::uint8_t>(a);
+    i.b = static_cast<std::uint8_t>(b);
+    i.d = Reg();
+    return Put(i);
+  }
+
+  // A script function with by-value numeric parameters and a numeric result;
+  // each argument is converted to its parameter's type as it is evaluated.
+  int Call(const FastEXPR& x, int n, int depth) {
+    const FastNODE& nd = x.nodes[static_cast<std::size_t>(n)];
+    ExFuncDECLARE* fn = nd.fn;
+    if (!fn || static_cast<std::uint32_t>(nd.n) > kMaxFlatArgs) return Fail();
+    std::vector<std::uint8_t> args;
+    for (int k = 0; k < nd.n; ++k) {
+      int e = x.list[static_cast<std::size_t>(nd.a + k)];
+      unsigned t = x.nodes[static_cast<std::size_t>(e)].type;
+      unsigned want = fn->ParamType[k];
+      if (!IsNumType(t) || !IsNumType(want)) return Fail();
+      int r = Emit(x, e, depth + 1);
+      r = IsIntType(want) ? ToInt(r, t, FI_D2IW) : ToDouble(r, t);
+      if (r < 0) return -1;
+      args.push_back(static_cast<std::uint8_t>(r));
+    }
+    if (p_.regs.size() + args.size() > 255) return Fail();
+    FastINS i = Ins(FI_CALL);
+    i.a = static_cast<std::uint8_t>(p_.regs.size());
+    p_.regs.insert(p_.regs.end(), args.begin(), args.end());
+    i.n = nd.n;
+    i.fn = fn;
+    i.depth = static_cast<std::uint16_t>(depth);
+    i.d = Reg();
+    p_.calls = true;
+    return Put(i);
+  }
+
+  FastPROG& p_;
+  int regs_ = 0;
+  std::int32_t targetVar_ = -1;
+  std::uint16_t targetType_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<FastPROG> ScriptMakeFlatExpr(const FastEXPR& x) {
+  auto p = std::make_unique<FastPROG>();
+  FlatBUILDER b(*p);
+  int r = b.Emit(x, x.root, 0);
+  if (b.Finish(r, x.nodes[static_cast<std::size_t>(x.root)].type) < 0) return nullptr;
+  return p;
+}
+
+std::unique_ptr<FastPROG> ScriptMakeFlatAssign(const FastEXPR& target, const FastEXPR& value) {
+  auto p = std::make_unique<FastPROG>();
+  FlatBUILDER b(*p);
+  if (!b.Target(target)) return nullptr;
+  // The value is evaluated one nesting level down, as a full expression.
+  int r = b.Emit(value, value.root, 1);
+  b.Store(r, value.nodes[static_cast<std::size_t>(value.root)].type);
+  if (b.Finish(r, value.nodes[static_cast<std::size_t>(value.root)].type) < 0) return nullptr;
+  return p;
+}
+
+// An element of a fixed array from index registers already converted.
+int ScriptRUNNER::FlatElement(const FastINS& i, const VALUE* r, const std::uint8_t* regs, VALUE** p) {
+  VarVALUE* var = nullptr;
+  if (i.tok == TK_VAR) {
+    if (static_cast<std::size_t>(i.idx) >= m_varCount) return 0x4004;
+    var = &m_vars[i.idx];
+  } else {
+    if (nCallTop == 0 || static_cast<std::size_t>(i.idx) >= m_locCount) return 0x4004;
+    var = &m_locVar[i.idx];
+  }
+  if (var->dims < 0) return 0x4050;
+  if (var->dims != i.n || !var->elems) return 0x400E;
+  const std::uint8_t* ix = regs + i.a;
+  std::int64_t off = 0;
+  for (int k = 0; k < i.n; ++k) {
+    std::int32_t v = r[ix[k]].i;
+    if (v < 1 || v > var->sizes[k]) return 0x400E;
+    off = off * var->sizes[k] + (v - 1);
+  }
+  *p = &var->elems[off];
+  return SCRIPT_OK;
+}
+
+// A scalar read the tree's way, for the cases the quick checks leave out.
+int ScriptRUNNER::FlatSlowLoad(const FastINS& i, VALUE* out) {
+  VALUE* p = nullptr;
+  int st = FastAddress(*i.x, i.x->nodes[static_cast<std::size_t>(i.node)], &p);
+  if (st == SCRIPT_OK) *out = *p;
+  return st;
+}
+
+// Threaded: every operation ends with its own jump to the next one.
+#define FLAT_NEXT() goto* kOps[(++i)->op]
+
+int ScriptRUNNER::RunFlat(const FastPROG& p, VALUE* out) {
+  static const void* const kOps[FI_COUNT] = {
+      &&op_end,  &&op_var,  &&op_loc,  &&op_param, &&op_res,  &&op_elem, &&op_addr, &&op_store, &&op_storev,
+      &&op_i2d,  &&op_d2iw, &&op_d2ic, &&op_addi,  &&op_subi, &&op_muli, &&op_divi, &&op_divi,  &&op_modi,
+      &&op_addd, &&op_subd, &&op_muld, &&op_divd,  &&op_negi, &&op_negd, &&op_gti,  &&op_eqi,   &&op_lti,
+      &&op_gei,  &&op_lei,  &&op_nei,  &&op_gtd,   &&op_eqd,  &&op_ltd,  &&op_ged,  &&op_led,   &&op_ned,
+      &&op_zero, &&op_noti, &&op_notd, &&op_andi,  &&op_ori,  &&op_xori, &&op_call};
+  VALUE r[kFlatRegs];
+  VALUE* target = nullptr;
+  std::uint16_t ttype = 0;
+  // Script code run by the value must not free the target.
+  struct PIN {
+    const void* at = nullptr;
+    ~PIN() {
+      if (at) ScriptUnpin(at);
+    }
+  } pin;
+  const int base = m_depth;
+  const std::uint8_t* regs = p.regs.data();
+  for (std::size_t k = 0; k < p.consts.size(); ++k) r[kFlatRegs - 1 - k] = p.consts[k];
+  const FastINS* i = p.ins.data();
+  int st = SCRIPT_OK;
+  // A scalar variable; the slow way gives the status of anything unusual.
+  auto load = [&](const VarVALUE* vars, std::size_t count) {
+    if (static_cast<std::size_t>(i->idx) < count) {
+      const VarVALUE& v = vars[i->idx];
+      if (v.dims == 0 && v.elems) {
+        r[i->d] = *v.elems;
+        return SCRIPT_OK;
+      }
+    }
+    return FlatSlowLoad(*i, &r[i->d]);
+  };
+  goto* kOps[i->op];
+
+op_end:
+  *out = r[i->a];
+  return SCRIPT_OK;
+op_var:
+  st = load(m_vars, m_varCount);
+  if (st != SCRIPT_OK) return st;
+  FLAT_NEXT();
+op_loc:
+  st = load(m_locVar, m_locCount);
+  if (st != SCRIPT_OK) return st;
+  FLAT_NEXT();
+op_param:
+  r[i->d] = *static_cast<const VALUE*>(CallStack[nCallTop - 1].ParamList[i->idx]);
+  FLAT_NEXT();
+op_res:
+  r[i->d] = *CallStack[nCallTop - 1].pReturnValue;
+  FLAT_NEXT();
+op_elem: {
+  VALUE* e = nullptr;
+  st = FlatElement(*i, r, regs, &e);
+  if (st != SCRIPT_OK) return st;
+  r[i->d] = *e;
+  FLAT_NEXT();
+}
+op_addr:
+  ttype = i->type;
+  if (i->n > 0) {
+    st = FlatElement(*i, r, regs, &target);
+  } else {
+    switch (i->tok) {
+      case TK_PARAM:
+        target = static_cast<VALUE*>(CallStack[nCallTop - 1].ParamList[i->idx]);
+        break;
+      case TK_RESULT:
+        target = CallStack[nCallTop - 1].pReturnValue;
+        break;
+      default:
+        break;
+    }
+    if (!target) st = FastAddress(*i->x, i->x->nodes[static_cast<std::size_t>(i->node)], &target);
+  }
+  if (st != SCRIPT_OK) return st;
+  if (p.calls) {
+    ScriptPin(target, target + 1);
+    pin.at = target;
+  }
+  FLAT_NEXT();
+op_store:
+  ScriptStoreNumber(target, ttype, r[i->a], i->tok);
+  return SCRIPT_OK;
+op_storev:
+  if (static_cast<std::size_t>(i->idx) < m_varCount && m_vars[i->idx].dims == 0 && m_vars[i->idx].elems) {
+    ScriptStoreNumber(m_vars[i->idx].elems, i->type, r[i->a], i->tok);
+    return SCRIPT_OK;
+  }
+  return 0x4050;
+op_i2d:
+  r[i->d].d = r[i->a].i;
+  FLAT_NEXT();
+op_d2iw:
+  SetI(r[i->d], TruncWrap(r[i->a].d));
+  FLAT_NEXT();
+op_d2ic:
+  SetI(r[i->d], TruncClamp(r[i->a].d));
+  FLAT_NEXT();
+// 32-bit wrap-around arithmetic.
+#define FLAT_WRAP(label, expr)                                                                          \
+  label:                                                                                                \
+  SetI(r[i->d], static_cast<std::int32_t>(static_cast<std::uint32_t>(r[i->a].i) expr static_cast<std::uint32_t>(r[i->b].i))); \
+  FLAT_NEXT();
+  FLAT_WRAP(op_addi, +)
+  FLAT_WRAP(op_subi, -)
+  FLAT_WRAP(op_muli, *)
+#undef FLAT_WRAP
+op_divi: {
+  std::int32_t a = r[i->a].i, b = r[i->b].i;
+  if (b == 0) return 0x4044;
+  SetI(r[i->d], a == INT32_MIN && b == -1 ? INT32_MIN : a / b);
+  FLAT_NEXT();
+}
+op_modi: {
+  std::int32_t a = r[i->a].i, b = r[i->b].i;
+  if (b == 0) return 0x4044;
+  SetI(r[i->d], a == INT32_MIN && b == -1 ? 0 : a % b);
+  FLAT_NEXT();
+}
+#define FLAT_DOUBLE(label, expr)          \
+  label:                                  \
+  r[i->d].d = r[i->a].d expr r[i->b].d; \
+  FLAT_NEXT();
+  FLAT_DOUBLE(op_addd, +)
+  FLAT_DOUBLE(op_subd, -)
+  FLAT_DOUBLE(op_muld, *)
+#undef FLAT_DOUBLE
+op_divd:
+  if (r[i->b].d == 0.0) return 0x4044;
+  r[i->d].d = r[i->a].d / r[i->b].d;
+  FLAT_NEXT();
+op_negi:
+  SetI(r[i->d], static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(r[i->a].i)));
+  FLAT_NEXT();
+op_negd:
+  r[i->d].d = -r[i->a].d;
+  FLAT_NEXT();
+// Comparisons give the INTEGER 1 or 0; logical operators work on INTEGERs.
+#define FLAT_BINARY(label, field, expr) \
+  label:                                 \
+  SetI(r[i->d], r[i->a].field expr r[i->b].field); \
+  FLAT_NEXT();
+  FLAT_BINARY(op_gti, i, >)
+  FLAT_BINARY(op_eqi, i, ==)
+  FLAT_BINARY(op_lti, i, <)
+  FLAT_BINARY(op_gei, i, >=)
+  FLAT_BINARY(op_lei, i, <=)
+  FLAT_BINARY(op_nei, i, !=)
+  FLAT_BINARY(op_gtd, d, >)
+  FLAT_BINARY(op_eqd, d, ==)
+  FLAT_BINARY(op_ltd, d, <)
+  FLAT_BINARY(op_ged, d, >=)
+  FLAT_BINARY(op_led, d, <=)
+  FLAT_BINARY(op_ned, d, !=)
+  FLAT_BINARY(op_andi, i, &)
+  FLAT_BINARY(op_ori, i, |)
+  FLAT_BINARY(op_xori, i, ^)
+#undef FLAT_BINARY
+op_zero:
+  SetI(r[i->d], 0);
+  FLAT_NEXT();
+op_noti:
+  SetI(r[i->d], r[i->a].i == 0);
+  FLAT_NEXT();
+op_notd:
+  SetI(r[i->d], r[i->a].d == 0.0);
+  FLAT_NEXT();
+op_call: {
+  ExFuncDECLARE* ex = i->fn;
+  VALUE vals[kMaxFlatArgs];
+  void* args[kMaxFlatArgs + 1];
+  const std::uint8_t* ax = regs + i->a;
+  for (int k = 0; k < i->n; ++k) {
+    vals[k] = r[ax[k]];
+    args[k] = &vals[k];
+  }
+  args[i->n] = nullptr;
+  if (ex->BodyPos < 0 || ex->BodyCode != m_code) return 0x4037;
+  VALUE res{};
+  m_depth = base + i->depth;
+  st = RunFunction(ex, args, &res);
+  m_depth = base;
+  if (st != SCRIPT_OK) return st;
+  r[i->d] = res;
+  FLAT_NEXT();
+}
+}
+#undef FLAT_NEXT
