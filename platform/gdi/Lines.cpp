@@ -153,16 +153,23 @@ class Stroke {
 };
 
 // A wide solid stroke along device points: a quadrilateral per segment and a
-// disc at every point (round caps and joins).
-RegionData WideStroke(const std::vector<POINT>& pts, int width) {
-  RegionData out;
-  double half = width / 2.0;
-  auto disc = [&](POINT p) {
-    int r = width / 2;
-    return RegionData::FromEllipse(p.x - r, p.y - r, p.x - r + width, p.y - r + width);
+// disc at every point (round caps and joins). Only the part over `clip` is
+// built: pieces whose bounds miss it are skipped and the rest are built over
+// its rows alone, so the cost follows the clipped output rather than the
+// pen's width; inside the clip the pixels are those of the whole stroke.
+RegionData WideStroke(const std::vector<POINT>& pts, int width, const RECT& clip) {
+  std::vector<RegionData> pieces;
+  const double half = width / 2.0;
+  // Whether the box [l, r) x [t, b), one pixel wider each way, misses the clip.
+  auto misses = [&](long long l, long long t, long long r, long long b) {
+    return r + 1 <= clip.left || l - 1 >= clip.right || b + 1 <= clip.top || t - 1 >= clip.bottom;
   };
   for (std::size_t i = 0; i < pts.size(); ++i) {
-    out = RegionData::Combine(out, disc(pts[i]), RegionData::Op::Or);
+    const POINT p = pts[i];
+    const long long r = width / 2, l = static_cast<long long>(p.x) - r, t = static_cast<long long>(p.y) - r;
+    if (!misses(l, t, l + width, t + width))
+      pieces.push_back(RegionData::FromEllipse(static_cast<int>(l), static_cast<int>(t), static_cast<int>(l + width),
+                                               static_cast<int>(t + width), clip.top, clip.bottom));
     if (i + 1 == pts.size()) break;
     double dx = double(pts[i + 1].x) - pts[i].x, dy = double(pts[i + 1].y) - pts[i].y;
     double len = std::sqrt(dx * dx + dy * dy);
@@ -173,11 +180,18 @@ RegionData WideStroke(const std::vector<POINT>& pts, int width) {
                      {at(pts[i + 1].x + nx), at(pts[i + 1].y + ny)},
                      {at(pts[i + 1].x - nx), at(pts[i + 1].y - ny)},
                      {at(pts[i].x - nx), at(pts[i].y - ny)}};
+    long long ql = quad[0].x, qr = quad[0].x, qt = quad[0].y, qb = quad[0].y;
+    for (const POINT& q : quad) {
+      ql = std::min<long long>(ql, q.x);
+      qr = std::max<long long>(qr, q.x);
+      qt = std::min<long long>(qt, q.y);
+      qb = std::max<long long>(qb, q.y);
+    }
+    if (misses(ql, qt, qr, qb)) continue;
     int counts[1] = {4};
-    out = RegionData::Combine(out, RegionData::FromPolygons(quad, counts, 1, WINDING),
-                              RegionData::Op::Or);
+    pieces.push_back(RegionData::FromPolygons(quad, counts, 1, WINDING, clip.top, clip.bottom));
   }
-  return out;
+  return RegionData::Union(std::move(pieces));
 }
 
 void PaintArea(HDC__* dc, const RegionData& area, const BrushPattern& pattern, std::uint8_t rop) {
@@ -219,7 +233,7 @@ void StrokePath(HDC__* dc, const std::vector<POINT>& dev) {
   if (pen->width > Stroke::kStampWidth) {
     PixelView target = GdiDcTarget(dc);
     if (!target.Valid()) return;
-    PaintArea(dc, WideStroke(dev, pen->width), GdiSolidPattern(dc, pen->colour, target),
+    PaintArea(dc, WideStroke(dev, pen->width, GdiDcClip(dc).Box()), GdiSolidPattern(dc, pen->colour, target),
               Rop2ToRop3Index(dc->state.rop2));
     return;
   }
@@ -299,7 +313,10 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
   }
   std::vector<POINT> dev(points, points + total);
   for (POINT& p : dev) p = GdiToDevice(dc, p.x, p.y);
-  RegionData area = RegionData::FromPolygons(dev.data(), counts, polygons, dc->state.polyFillMode);
+  // Only the rows the DC may touch are built.
+  const RECT clip = GdiDcClip(dc).Box();
+  RegionData area =
+      RegionData::FromPolygons(dev.data(), counts, polygons, dc->state.polyFillMode, clip.top, clip.bottom);
   if (!PenUsable(dc->state.pen)) {
     DrawShape(dc, area, RegionData());
     return TRUE;
@@ -314,7 +331,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
     if (dc->state.pen->width > Stroke::kStampWidth) {
       std::vector<POINT> closed(poly, poly + count);
       closed.push_back(poly[0]);
-      one = WideStroke(closed, dc->state.pen->width);
+      one = WideStroke(closed, dc->state.pen->width, clip);
     } else {
       Stroke s(dc->state.pen->width, PS_SOLID, GdiDcClip(dc).Box());
       for (int i = 0; i < count; ++i) s.Line(poly[i], poly[(i + 1) % count]);
@@ -369,12 +386,14 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   }
   RECT r = DeviceBox(dc, left, top, right, bottom);
   int w = PenWidth(dc);
-  RegionData all = RegionData::FromEllipse(r.left, r.top, r.right, r.bottom);
+  const RECT clip = GdiDcClip(dc).Box();
+  RegionData all = RegionData::FromEllipse(r.left, r.top, r.right, r.bottom, clip.top, clip.bottom);
   if (w == 0) {
     DrawShape(dc, all, RegionData());
     return TRUE;
   }
-  RegionData inside = RegionData::FromEllipse(r.left + w, r.top + w, r.right - w, r.bottom - w);
+  RegionData inside =
+      RegionData::FromEllipse(r.left + w, r.top + w, r.right - w, r.bottom - w, clip.top, clip.bottom);
   DrawShape(dc, inside, RegionData::Combine(all, inside, RegionData::Op::Diff));
   return TRUE;
 }
@@ -400,13 +419,15 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int cornerW, i
   }
   RECT r = DeviceBox(dc, left, top, right, bottom);
   int w = PenWidth(dc);
-  RegionData all = RegionData::FromRoundRect(r.left, r.top, r.right, r.bottom, cornerW, cornerH);
+  const RECT clip = GdiDcClip(dc).Box();
+  RegionData all =
+      RegionData::FromRoundRect(r.left, r.top, r.right, r.bottom, cornerW, cornerH, clip.top, clip.bottom);
   if (w == 0) {
     DrawShape(dc, all, RegionData());
     return TRUE;
   }
   RegionData inside = RegionData::FromRoundRect(r.left + w, r.top + w, r.right - w, r.bottom - w,
-                                                cornerW - 2 * w, cornerH - 2 * w);
+                                                cornerW - 2 * w, cornerH - 2 * w, clip.top, clip.bottom);
   DrawShape(dc, inside, RegionData::Combine(all, inside, RegionData::Op::Diff));
   return TRUE;
 }
@@ -461,11 +482,12 @@ BOOL DrawArc(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, 
     return TRUE;
   }
   int counts[1] = {static_cast<int>(pts.size())};
-  RegionData area = RegionData::FromPolygons(pts.data(), counts, 1, WINDING);
+  const RECT clip = GdiDcClip(dc).Box();
+  RegionData area = RegionData::FromPolygons(pts.data(), counts, 1, WINDING, clip.top, clip.bottom);
   RegionData outline;
   if (PenUsable(dc->state.pen)) {
     if (dc->state.pen->width > Stroke::kStampWidth) {
-      outline = WideStroke(pts, dc->state.pen->width);
+      outline = WideStroke(pts, dc->state.pen->width, clip);
     } else {
       Stroke s(dc->state.pen->width, PS_SOLID, GdiDcClip(dc).Box());
       for (std::size_t i = 0; i + 1 < pts.size(); ++i) s.Line(pts[i], pts[i + 1]);

@@ -102,6 +102,18 @@ RegionData RegionData::Combine(const RegionData& a, const RegionData& b, Op op) 
   return out;
 }
 
+RegionData RegionData::Union(std::vector<RegionData> pieces) {
+  if (pieces.empty()) return RegionData();
+  while (pieces.size() > 1) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pieces.size(); i += 2) {
+      pieces[kept++] = i + 1 < pieces.size() ? Combine(pieces[i], pieces[i + 1], Op::Or) : std::move(pieces[i]);
+    }
+    pieces.resize(kept);
+  }
+  return std::move(pieces.front());
+}
+
 int RegionData::Kind() const {
   if (bands_.empty()) return NULLREGION;
   if (bands_.size() == 1 && bands_[0].xs.size() == 2) return SIMPLEREGION;
@@ -194,7 +206,7 @@ RegionData RegionData::Builder::Finish() {
 }
 
 RegionData RegionData::FromPolygons(const POINT* points, const int* counts, int polygons,
-                                    int fillMode) {
+                                    int fillMode, int rowTop, int rowBottom) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -222,7 +234,8 @@ RegionData RegionData::FromPolygons(const POINT* points, const int* counts, int 
   if (edges.empty()) return builder.Finish();
   std::vector<std::pair<double, int>> hits;
   std::vector<int> xs;
-  for (int y = std::max(minY, -kRowLimit); y < std::min(maxY, kRowLimit); ++y) {
+  const int fromY = std::max({minY, -kRowLimit, rowTop}), toY = std::min({maxY, kRowLimit, rowBottom});
+  for (int y = fromY; y < toY; ++y) {
     double yc = y + 0.5;
     hits.clear();
     for (const Edge& e : edges) {
@@ -253,7 +266,7 @@ RegionData RegionData::FromPolygons(const POINT* points, const int* counts, int 
 }
 
 RegionData RegionData::FromRoundRect(int left, int top, int right, int bottom, int cornerW,
-                                     int cornerH) {
+                                     int cornerH, int rowTop, int rowBottom) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   long long w64 = static_cast<long long>(right) - left, h64 = static_cast<long long>(bottom) - top;
@@ -263,11 +276,13 @@ RegionData RegionData::FromRoundRect(int left, int top, int right, int bottom, i
   cornerH = std::clamp(std::abs(cornerH), 0, h);
   Builder builder;
   if (w <= 0 || h <= 0) return builder.Finish();
-  if (cornerW < 2 || cornerH < 2) return FromRect(left, top, right, bottom);
+  if (cornerW < 2 || cornerH < 2)
+    return FromRect(left, std::max(top, rowTop), right, std::max(std::min(bottom, rowBottom), std::max(top, rowTop)));
   double rx = cornerW / 2.0, ry = cornerH / 2.0;
   double cyTop = top + ry, cyBottom = bottom - ry;
   std::vector<int> xs(2);
-  for (int y = std::max(top, -kRowLimit); y < std::min(bottom, kRowLimit); ++y) {
+  const int fromY = std::max({top, -kRowLimit, rowTop}), toY = std::min({bottom, kRowLimit, rowBottom});
+  for (int y = fromY; y < toY; ++y) {
     double yc = y + 0.5;
     double dy = 0;
     if (yc < cyTop) dy = cyTop - yc;
@@ -285,9 +300,9 @@ RegionData RegionData::FromRoundRect(int left, int top, int right, int bottom, i
   return builder.Finish();
 }
 
-RegionData RegionData::FromEllipse(int left, int top, int right, int bottom) {
+RegionData RegionData::FromEllipse(int left, int top, int right, int bottom, int rowTop, int rowBottom) {
   long long w = std::llabs(static_cast<long long>(right) - left);
   long long h = std::llabs(static_cast<long long>(bottom) - top);
   return FromRoundRect(left, top, right, bottom, static_cast<int>(std::min<long long>(w, INT_MAX)),
-                       static_cast<int>(std::min<long long>(h, INT_MAX)));
+                       static_cast<int>(std::min<long long>(h, INT_MAX)), rowTop, rowBottom);
 }

@@ -4,6 +4,7 @@
 // spans (they are merged), so equal pixel sets have equal representations.
 #pragma once
 
+#include <climits>
 #include <vector>
 
 #include "platform/win32/Types.h"
@@ -24,13 +25,20 @@ class RegionData {
   // Polygons: a list of point counts, the points of all polygons in order,
   // and the fill mode (ALTERNATE or WINDING). A pixel belongs to the region
   // when its centre lies inside.
+  // The shape builders take an optional window of rows [rowTop, rowBottom):
+  // rows outside it are neither walked nor kept, rows inside come out as
+  // without the window.
   static RegionData FromPolygons(const POINT* points, const int* counts, int polygons,
-                                 int fillMode);
-  static RegionData FromEllipse(int left, int top, int right, int bottom);
+                                 int fillMode, int rowTop = INT_MIN, int rowBottom = INT_MAX);
+  static RegionData FromEllipse(int left, int top, int right, int bottom, int rowTop = INT_MIN,
+                                int rowBottom = INT_MAX);
   static RegionData FromRoundRect(int left, int top, int right, int bottom, int cornerW,
-                                  int cornerH);
+                                  int cornerH, int rowTop = INT_MIN, int rowBottom = INT_MAX);
 
   static RegionData Combine(const RegionData& a, const RegionData& b, Op op);
+  // The union of many pieces, merged pairwise so that the cost grows with
+  // n log n pieces rather than n squared.
+  static RegionData Union(std::vector<RegionData> pieces);
 
   bool Empty() const { return bands_.empty(); }
   // NULLREGION, SIMPLEREGION or COMPLEXREGION.

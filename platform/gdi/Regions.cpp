@@ -145,7 +145,8 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data) {
   std::size_t room = (size - data->rdh.dwSize) / sizeof(RECT);
   if (data->rdh.nCount > room || data->rdh.nCount > (1u << 20)) return nullptr;
   const auto* first = reinterpret_cast<const std::uint8_t*>(data) + data->rdh.dwSize;
-  RegionData out;
+  std::vector<RegionData> pieces;
+  pieces.reserve(data->rdh.nCount);
   for (DWORD i = 0; i < data->rdh.nCount; ++i) {
     RECT rc;
     std::memcpy(&rc, first + i * sizeof(RECT), sizeof(RECT));
@@ -166,7 +167,7 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data) {
       int counts[1] = {4};
       piece = RegionData::FromPolygons(quad, counts, 1, WINDING);
     }
-    out = RegionData::Combine(out, piece, RegionData::Op::Or);
+    pieces.push_back(std::move(piece));
   }
-  return Make(std::move(out));
+  return Make(RegionData::Union(std::move(pieces)));
 }
