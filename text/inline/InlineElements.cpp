@@ -249,6 +249,9 @@ void CutBlockFromBands(BandSET* set, const LayoutLINE& r) {
   const int x1 = (r.Align & 2) ? std::max(set->x1, r.Box[2]) : r.Box[2];
   CutBoxFromBands(set, x0, r.Box[1], x1, r.Box[3]);
   EnterBand(set, set->CurBand);
+  // The band is entered at its top, which may lie above the lines before
+  // the box: the text goes on no higher than the box.
+  set->CurY = std::max(set->CurY, r.Box[1]);
 }
 
 // ---- measuring in a line -----------------------------------------------------------

@@ -535,7 +535,8 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
     if (continuation) r->StartX = previousEnd;
     placer.LeftLimit = continuation ? previousEnd : set->x0;
     placer.Indent = (kind == 1 || kind == 2) ? status.FirstStart : status.OtherStart;
-    if (continuation) placer.Indent = 0;
+    // A line beside the previous one of its row goes on where that one ended.
+    if (continuation || set->SideX != INT_MIN) placer.Indent = 0;
     int next = static_cast<int>(pos.Unit);
     LineRECT extent{0, 0, 0, 0};
     int res = FillLine(c.Context, c.Block, index, status, paragraph, placer.Place, &next, set->x0, &extent);
@@ -556,6 +557,13 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
       next = static_cast<int>(pos.Unit);
       res = 2;
     } else if (res <= 1) {
+      if (segment == 0 && set->SideX != INT_MIN) {
+        // Nothing fits beside: the row ends, and the line goes below it.
+        const int rowBottom = set->RowBottom, rowSpacing = set->RowSpacing;
+        EndBandRow(set);
+        AdvanceBandsTo(set, rowBottom, rowSpacing);
+        continue;
+      }
       if (segment == 0) {
         if (committed.Index > 0 && committed.Index <= index) BlockRecords(c.Block)[committed.Index - 1].Flags |= LL_GROUP_END;
         const int before = set->CurY, band = set->CurBand;
@@ -616,7 +624,23 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
     } else {
       allowBreak = !status.Para.KeepTogether && lineCount >= minLines;
     }
-    if (!boxLine && AdvanceBandsTo(set, bottom, spacing)) BlockRecords(c.Block)[index].Flags |= LL_GROUP_END;
+    if (!boxLine) {
+      set->RowBottom = std::max(set->RowBottom, bottom);
+      set->RowSpacing = std::max(set->RowSpacing, spacing);
+      // Where a box splits the bands the text goes on beside the line, at
+      // its top, before the bands advance below the row's deepest line:
+      // the lines read across the row and never rise above each other.
+      if ((res == 2 || res == 5) &&
+          RowGoesOnBeside(set, r->Box[0], r->Box[1], r->Box[3], placer.RightIndent, status.Size)) {
+        set->SideX = r->Box[0];
+        set->CurY = std::max(set->CurY, r->Box[1]);
+        set->Flags &= ~1;
+      } else {
+        const int rowBottom = set->RowBottom, rowSpacing = set->RowSpacing;
+        EndBandRow(set);
+        if (AdvanceBandsTo(set, rowBottom, rowSpacing)) BlockRecords(c.Block)[index].Flags |= LL_GROUP_END;
+      }
+    }
     ++index;
     if (allowBreak || !anyCommitted || (firstLineHere && res != 6)) {
       anyCommitted = true;

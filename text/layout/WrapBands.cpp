@@ -168,6 +168,7 @@ void NormaliseBands(BandSET* s) {
 void EnterBand(BandSET* s, int i) {
   s->CurBand = i;
   s->RightEnd = INT_MIN;
+  EndBandRow(s);
   while (s->CurBand < s->End) {
     int* v = s->Band(s->CurBand)->v;
     if (v[0] != INT_MAX && v[0] < v[1]) break;
@@ -207,6 +208,21 @@ void SpanAcrossBands(const BandSET* s, LineSPAN* span, int firstBand, int yEnd) 
   int x0 = INT_MIN, x1 = INT_MAX;
   for (int b = firstBand; b < s->End; ++b) {
     const int* v = s->Band(b)->v;
+    if (s->SideX != INT_MIN) {
+      // Beside a line of the same row: the first interval that reaches past
+      // the line's end, from that end on.
+      int i = 0;
+      while (i < kMaxBandIntervals && v[2 * i] != INT_MAX && v[2 * i + 1] <= s->SideX) ++i;
+      if (i == kMaxBandIntervals || v[2 * i] == INT_MAX) return;
+      x0 = std::max({x0, v[2 * i], s->SideX});
+      x1 = std::min(x1, v[2 * i + 1]);
+      if (Bottom(s, b) >= yEnd) {
+        span->x0 = x0;
+        span->x1 = x1;
+        return;
+      }
+      continue;
+    }
     if (v[0] == INT_MAX) return;
     x0 = std::max(x0, v[0]);
     x1 = std::min(x1, v[1]);
@@ -257,12 +273,26 @@ void FindLineSpan(BandSET* s, LineSPAN* span, int y, int h, SpanAdjustPROC adjus
   }
 }
 
+void EndBandRow(BandSET* s) {
+  s->SideX = INT_MIN;
+  s->RowBottom = s->RowSpacing = INT_MIN;
+}
+
+int RowGoesOnBeside(const BandSET* s, int x, int top, int bottom, int rightIndent, int minWidth) {
+  if (x == INT_MIN || bottom <= top) return 0;
+  BandSET probe = *s;
+  probe.SideX = x;
+  LineSPAN span;
+  SpanAcrossBands(&probe, &span, BandOf(top), bottom);
+  return span.x1 - rightIndent - span.x0 >= std::max(1, minWidth) ? 1 : 0;
+}
+
 void ConsumeIntervals(BandSET* s, int index) {
+  // Lines never go back up: a band that the lines have passed gives up all
+  // its intervals, those beside the lines of its rows too.
   for (int b = std::max(s->CurBand, s->First); b <= index && b < s->End; ++b) {
     int* v = s->Band(b)->v;
-    if (v[0] == INT_MAX) continue;
-    std::copy(v + 2, v + 14, v);
-    v[12] = v[13] = INT_MAX;
+    std::fill(v, v + 14, INT_MAX);
   }
   s->CurBand = index;
 }
@@ -312,10 +342,6 @@ int AdvanceBandsTo(BandSET* s, int bottom, int spacing) {
           if (b < a) DropIntervalsBefore(s->Band(b)->v, cut);
           else ClipIntervalsFrom(s->Band(b)->v, cut);
         }
-        ok = true;
-      } else if (s->Band(ge - 1)->v[2] != INT_MAX && s->Band(ge - 1)->v[2] < s->Band(ge)->v[1]) {
-        const int from = s->Band(ge - 1)->v[2];
-        for (int b = ge; b <= e && b < s->End; ++b) ClipIntervalsFrom(s->Band(b)->v, from);
         ok = true;
       } else if (a < ge && a >= s->First) {
         const int from = s->Band(ge)->v[1];
@@ -377,25 +403,29 @@ void CutBoxFromBands(BandSET* s, int x0, int y0, int x1, int y1) {
   const int from = std::max(BandOf(y0), s->First), to = std::min(BandOf(y1), s->End - 1);
   for (int b = from; b <= to; ++b) {
     int* v = s->Band(b)->v;
-    if (v[0] == INT_MAX) continue;
-    if (v[0] < x0) {
-      const int end = v[1];
-      v[1] = std::min(v[1], x0);
-      if (x1 < end) {
-        const int n = IntervalCount(v);
-        if (n <= 5 || n < kMaxBandIntervals) {
-          std::copy_backward(v + 2, v + 2 * n, v + 2 * n + 2);
-          v[2] = x1;
-          v[3] = end;
-          v[2 * (n + 1)] = INT_MAX;
-        } else if (end - x1 > v[1] - v[0]) {
-          v[0] = x1;
-          v[1] = end;
-        }
+    const int n = IntervalCount(v);
+    if (n == 0) continue;
+    // Every interval loses what the box covers; one that the box splits
+    // keeps both sides while there is room for them.
+    int out[2 * kMaxBandIntervals];
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const int start = v[2 * i], end = v[2 * i + 1];
+      if (end <= x0 || start >= x1) {
+        if (m < kMaxBandIntervals) out[2 * m] = start, out[2 * m + 1] = end, ++m;
+        continue;
       }
-    } else {
-      v[0] = std::min(x1, v[1]);
+      if (start < x0 && m < kMaxBandIntervals) out[2 * m] = start, out[2 * m + 1] = x0, ++m;
+      if (x1 < end && m < kMaxBandIntervals) out[2 * m] = x1, out[2 * m + 1] = end, ++m;
     }
+    if (m == 0) {
+      // The box covers the whole band: an empty interval at its end stays,
+      // which entering the band steps over.
+      out[0] = out[1] = v[2 * n - 1];
+      m = 1;
+    }
+    std::copy(out, out + 2 * m, v);
+    for (int i = 2 * m; i < 15; ++i) v[i] = INT_MAX;
   }
 }
 
@@ -410,6 +440,7 @@ void RestrictBandsToColumn(BandSET* out, const BandSET* in, int x0, int x1, int 
   out->First = std::max(in->First, BandOf(out->y0));
   out->End = std::min(in->End, BandOf(out->y1) + 1);
   out->Records = BandStorage(1) + 0;
+  EndBandRow(out);
   if (out->End - out->First > kMaxBands) out->End = out->First + kMaxBands;
   for (int b = out->First; b < out->End; ++b) {
     BandRECORD* r = out->Band(b);

@@ -35,6 +35,11 @@ struct BandSET {
   int GroupEnd = 0;
   int RightEnd = INT_MIN;
   int Flags = 0;                   // 1 just entered, 2 a paragraph starts
+  // A row of lines: while a line has room beside it (a box splits the
+  // bands), the next line stands beside it from SideX on, at the same top,
+  // and the row's deepest bottoms are kept for when the row ends.
+  int SideX = INT_MIN;
+  int RowBottom = INT_MIN, RowSpacing = INT_MIN;
 
   BandRECORD* Band(int index) const { return Records + (index - First); }
   bool Empty() const { return End <= First; }
@@ -70,7 +75,12 @@ void LowerBandsBottom(BandSET* set, int y);
 void CutBoxFromBands(BandSET* set, int x0, int y0, int x1, int y1);
 void RestrictBands(BandSET* out, const BandSET* in, int top, int bottom);
 void RestrictBandsToColumn(BandSET* out, const BandSET* in, int x0, int x1, int top, int bottom);
+// Bands wholly above the lines give up all their intervals.
 void ConsumeIntervals(BandSET* set, int index);
+// 1 when the rows [top, bottom) have an interval beside x (to its right) at
+// least minWidth wide once the right indent is taken off.
+int RowGoesOnBeside(const BandSET* set, int x, int top, int bottom, int rightIndent, int minWidth);
+void EndBandRow(BandSET* set);
 void ClipIntervalsFrom(int* list, int x);
 void DropIntervalsBefore(int* list, int x);
 int IntervalCount(const int* list);

@@ -507,3 +507,63 @@ TEST_F(FrameDrawFixture, LinesHoldingLiveInlineObjectsAreNoted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameDrawFixture, TextFlowsOnBothSidesOfAMiddleBlockInReadingOrder) {
+  // A picture 80 wide and 60 high standing as a block in the middle of the
+  // span (placement 0x8000: half-way), in the middle of a paragraph: the
+  // lines beside it read across the row, left piece then right piece, and
+  // no line rises above the one before it or touches the box.
+  std::u16string words;
+  for (int i = 0; i < 60; ++i) words += u"ab ";
+  const std::u16string text = words + PictureField(2, 0, 80, 60, 0, 0, 0, 0, u"p.bmp", 0x8000) + words;
+  MakeFrame(0, 0, 300, 600, {text});
+  Layout();
+  const auto records = Records();
+  const LayoutLINE* box = nullptr;
+  for (const LayoutLINE& r : records)
+    if (r.Kind() == LL_BOX) box = &r;
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Align, 0);
+  EXPECT_EQ(box->Box[2] - box->Box[0], 80);
+  EXPECT_EQ(box->Box[3] - box->Box[1], 60);
+  int left = 0, right = 0, below = 0;
+  const LayoutLINE* previous = nullptr;
+  for (const LayoutLINE& r : records) {
+    if (r.Kind() != LL_TEXT) continue;
+    if (previous) {
+      EXPECT_GE(r.Box[1], previous->Box[1]) << "line at unit " << r.StartUnit;
+    }
+    previous = &r;
+    const bool besideBox = r.Box[3] > box->Box[1] && r.Box[1] < box->Box[3];
+    if (besideBox) {
+      // The line's span stays clear of the box.
+      EXPECT_TRUE(r.Box[0] <= box->Box[0] || r.StartX >= box->Box[2]) << r.StartX << " " << r.Box[0];
+      if (r.Box[0] <= box->Box[0]) ++left;
+      else ++right;
+    } else if (r.Box[1] >= box->Box[3]) {
+      ++below;
+    }
+  }
+  EXPECT_GE(left, 2);
+  EXPECT_EQ(right, left);
+  EXPECT_GT(below, 0);
+  // Beside the box the right piece of a row shares its left piece's top.
+  for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+    const LayoutLINE& a = records[i];
+    const LayoutLINE& b = records[i + 1];
+    if (a.Kind() == LL_TEXT && b.Kind() == LL_TEXT && a.Box[0] <= box->Box[0] && b.StartX >= box->Box[2] &&
+        a.Box[3] > box->Box[1] && a.Box[1] < box->Box[3]) {
+      EXPECT_EQ(a.Box[1], b.Box[1]);
+    }
+  }
+  // Below the box the lines take the whole width again.
+  for (const LayoutLINE& r : records)
+    if (r.Kind() == LL_TEXT && r.Box[1] >= box->Box[3] + 40) {
+      EXPECT_LT(r.StartX, box->Box[0]);
+      EXPECT_GT(r.Box[0], box->Box[2]);
+    }
+}
+
+}  // namespace

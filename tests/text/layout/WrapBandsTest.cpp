@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "render/DeviceContext.h"
 #include "shapes/DrawOBJ.h"
@@ -104,6 +105,65 @@ TEST(WrapBands, CutBoxSplitsIntervals) {
   // A box open to the left moves the start.
   CutBoxFromBands(&s, INT_MIN, 200, 60, 230);
   EXPECT_EQ(s.Band(6)->v[0], 60);
+}
+
+TEST(WrapBands, CutBoxCutsEveryInterval) {
+  // Bands already split by one box: a second box cuts the interval it
+  // covers wherever it lies, and one that spans the gap cuts both.
+  struct CASE {
+    int x0, x1;
+    std::vector<int> intervals;
+  } cases[] = {
+      {250, 300, {2, 100, 150, 250, 300, 398}},
+      {50, 60, {2, 50, 60, 100, 150, 398}},
+      {80, 200, {2, 80, 200, 398}},
+      {INT_MIN, 200, {200, 398}},
+      {120, INT_MAX, {2, 100}},
+      {0, 400, {398, 398}},
+  };
+  for (const CASE& c : cases) {
+    BandSET s = FrameBands(0, 0, 400);
+    CutBoxFromBands(&s, 100, 40, 150, 100);
+    CutBoxFromBands(&s, c.x0, 64, c.x1, 80);
+    const int* v = s.Band(2)->v;
+    std::vector<int> got;
+    for (int i = 0; i < 7 && v[2 * i] != INT_MAX; ++i) got.insert(got.end(), {v[2 * i], v[2 * i + 1]});
+    EXPECT_EQ(got, c.intervals) << c.x0 << " " << c.x1;
+    EXPECT_EQ(v[14], INT_MAX);
+    EXPECT_EQ(v[15], 64);
+    // Band 1 was not touched by the second box.
+    EXPECT_EQ(IntervalCount(s.Band(1)->v), 2);
+  }
+}
+
+TEST(WrapBands, LinesBesideALineUseTheIntervalAfterIt) {
+  BandSET s = FrameBands(0, 0, 400);
+  CutBoxFromBands(&s, 100, 40, 150, 100);
+  EnterBand(&s, 1);
+  LineSPAN span;
+  FindLineSpan(&s, &span, 40, 20, nullptr, 0, 0);
+  EXPECT_EQ(span.x0, 2);
+  EXPECT_EQ(span.x1, 100);
+  // Beside it, at the same top: the piece right of the box.
+  EXPECT_EQ(RowGoesOnBeside(&s, span.x1, 40, 60, 0, 16), 1);
+  EXPECT_EQ(RowGoesOnBeside(&s, span.x1, 40, 60, 240, 16), 0) << "too narrow once indented";
+  s.SideX = span.x1;
+  FindLineSpan(&s, &span, 40, 20, nullptr, 0, 0);
+  EXPECT_EQ(span.Top, 40);
+  EXPECT_EQ(span.x0, 150);
+  EXPECT_EQ(span.x1, 398);
+  // Nothing beside the right piece; a line reaching above the box finds the
+  // right piece from the band above too.
+  EXPECT_EQ(RowGoesOnBeside(&s, 398, 40, 60, 0, 16), 0);
+  s.SideX = 100;
+  FindLineSpan(&s, &span, 20, 30, nullptr, 0, 0);
+  EXPECT_EQ(span.x0, 150);
+  // Advancing below the rows gives up everything of the bands passed.
+  EndBandRow(&s);
+  EXPECT_EQ(s.SideX, INT_MIN);
+  EXPECT_EQ(AdvanceBandsTo(&s, 70, 70), 0);
+  EXPECT_EQ(IntervalCount(s.Band(1)->v), 0);
+  EXPECT_EQ(IntervalCount(s.Band(2)->v), 2);
 }
 
 TEST(WrapBands, VerticalTextTurnsTheArea) {
