@@ -1,10 +1,18 @@
-// The DXF filter: the common drawing entities of the ENTITIES section
-// (LINE, LWPOLYLINE, POLYLINE with its VERTEX list, CIRCLE, ARC, SOLID,
-// POINT) in the ASCII form of the format, coloured by the colour index of
-// the entity or of its layer. Drawing units become 1/1000 unit; the y axis
-// points up. Text, blocks, hatches and splines are not drawn.
+// The DXF filter: the drawing entities of the ENTITIES section and the
+// blocks they insert, read from the text form or the binary form of the
+// format: lines, points, circles, arcs, ellipses, light-weight and old-style
+// polylines with bulges, solids and traces, 3D faces as outlines, splines
+// (evaluated from their control points, or through their fit points),
+// single-line and multi-line text (drawn with the stick font; formatting
+// codes are dropped), hatches (solid, or their pattern lines drawn solid)
+// and dimensions (their blocks). Colours come from the colour index or the
+// true colour of the entity, of its layer, or of the inserting block;
+// entities on layers that are off or frozen are not drawn. Drawing units
+// become 1/1000 unit; the y axis points up.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,27 +27,101 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kScale = 1000.0;
 // Lines are drawn 5 units (0.005 drawing units) wide: a hairline.
 constexpr std::int32_t kThinPen = 5;
+// Blocks inside blocks, and block instances drawn in all.
+constexpr int kMaxNesting = 16;
+constexpr std::size_t kMaxInstances = 1u << 20;
 
-// The first nine colours of the colour index; 7 draws black on paper.
-std::uint32_t IndexColour(int index) {
-  static const std::uint32_t kColours[10] = {0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
+constexpr char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a NUL: 22 bytes
+
+// Colours 1 to 9 of the colour index; 7 draws black on paper.
+constexpr std::uint32_t kFirstColours[10] = {0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
                                              0x0000FF, 0xFF00FF, 0x000000, 0x808080, 0xC0C0C0};
+
+// The colour index: 1 to 9 named colours, 10 to 249 24 hues in steps of 15
+// degrees, each in five shades of a full and a half saturated colour, 250
+// to 255 greys.
+std::uint32_t IndexColour(int index) {
   index = std::abs(index);
-  return index < 10 ? kColours[index] : 0x000000;
+  if (index < 10) return kFirstColours[index];
+  if (index >= 250) {
+    static const std::uint8_t kGreys[6] = {0x33, 0x50, 0x69, 0x82, 0xBE, 0xFF};
+    const std::uint32_t g = kGreys[std::min(index, 255) - 250];
+    return g << 16 | g << 8 | g;
+  }
+  const int hue = (index - 10) / 10, row = (index - 10) % 10;
+  static const double kValues[5] = {1.0, 0.65, 0.5, 0.3, 0.15};
+  const double value = kValues[row / 2], saturation = row % 2 ? 0.5 : 1.0;
+  const double h = hue * 15.0 / 60.0;
+  const int sector = static_cast<int>(h) % 6;
+  const double f = h - std::floor(h);
+  const double p = value * (1 - saturation), q = value * (1 - saturation * f),
+               t = value * (1 - saturation * (1 - f));
+  double r = 0, g = 0, b = 0;
+  switch (sector) {
+    case 0: r = value; g = t; b = p; break;
+    case 1: r = q; g = value; b = p; break;
+    case 2: r = p; g = value; b = t; break;
+    case 3: r = p; g = q; b = value; break;
+    case 4: r = t; g = p; b = value; break;
+    default: r = value; g = p; b = q; break;
+  }
+  auto level = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  return level(r) << 16 | level(g) << 8 | level(b);
 }
 
 struct GROUP {
   int code = 0;
   std::string value;
 };
+using GROUPS = std::vector<GROUP>;
 
+// The value type of a group code in the binary form.
+enum class VALUE { kText, kDouble, kInt16, kInt32, kInt64, kBool, kChunk };
+
+VALUE ValueOf(int code) {
+  if (code < 10) return VALUE::kText;
+  if (code < 60) return VALUE::kDouble;
+  if (code < 80) return VALUE::kInt16;
+  if (code >= 90 && code < 100) return VALUE::kInt32;
+  if (code >= 110 && code < 150) return VALUE::kDouble;
+  if (code >= 160 && code < 170) return VALUE::kInt64;
+  if (code >= 170 && code < 180) return VALUE::kInt16;
+  if (code >= 210 && code < 240) return VALUE::kDouble;
+  if (code >= 270 && code < 290) return VALUE::kInt16;
+  if (code >= 290 && code < 300) return VALUE::kBool;
+  if (code >= 310 && code < 320) return VALUE::kChunk;
+  if (code >= 370 && code < 390) return VALUE::kInt16;
+  if (code >= 400 && code < 410) return VALUE::kInt16;
+  if (code >= 420 && code < 430) return VALUE::kInt32;
+  if (code >= 440 && code < 460) return VALUE::kInt32;
+  if (code >= 460 && code < 470) return VALUE::kDouble;
+  if (code == 1004) return VALUE::kChunk;
+  if (code >= 1010 && code < 1060) return VALUE::kDouble;
+  if (code >= 1060 && code < 1071) return VALUE::kInt16;
+  if (code == 1071) return VALUE::kInt32;
+  return VALUE::kText;
+}
+
+// The groups of a file, one after the other, from either form.
 class DxfREADER {
  public:
-  DxfREADER(const std::uint8_t* data, std::size_t size)
-      : p_(reinterpret_cast<const char*>(data)), end_(p_ + size) {}
+  DxfREADER(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {
+    const std::size_t n = sizeof kBinarySentinel;  // with its NUL
+    if (size >= n && std::memcmp(data, kBinarySentinel, n) == 0) {
+      binary_ = true;
+      p_ += n;
+      // Two-byte group codes from release 13 on: the first group (0,
+      // "SECTION") then starts with two zero bytes.
+      wideCodes_ = end_ - p_ >= 2 && p_[0] == 0 && p_[1] == 0;
+    }
+  }
+  bool Binary() const { return binary_; }
 
-  // The next group code and value; false at the end of the bytes.
-  bool Next(GROUP& g) {
+  // The next group; false at the end of the bytes.
+  bool Next(GROUP& g) { return binary_ ? NextBinary(g) : NextText(g); }
+
+ private:
+  bool NextText(GROUP& g) {
     std::string codeLine;
     if (!Line(codeLine)) return false;
     char* stop = nullptr;
@@ -50,38 +132,358 @@ class DxfREADER {
     return true;
   }
 
- private:
   bool Line(std::string& out) {
     if (p_ >= end_) return false;
-    const char* start = p_;
+    const std::uint8_t* start = p_;
     while (p_ < end_ && *p_ != '\n' && *p_ != '\r') ++p_;
-    const char* stop = p_;
+    const std::uint8_t* stop = p_;
     if (p_ < end_ && *p_ == '\r') ++p_;
     if (p_ < end_ && *p_ == '\n') ++p_;
     while (start < stop && (*start == ' ' || *start == '\t')) ++start;
     while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t')) --stop;
-    out.assign(start, stop);
+    out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
     return true;
   }
 
-  const char* p_;
-  const char* end_;
+  const std::uint8_t* Take(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) throw ShortREAD{};
+    const std::uint8_t* at = p_;
+    p_ += n;
+    return at;
+  }
+  std::uint64_t Little(std::size_t n) {
+    const std::uint8_t* b = Take(n);
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+    return v;
+  }
+
+  bool NextBinary(GROUP& g) {
+    if (p_ >= end_) return false;
+    int code;
+    if (wideCodes_) {
+      code = static_cast<int>(Little(2));
+    } else {
+      code = static_cast<int>(Little(1));
+      if (code == 255) code = static_cast<int>(Little(2));
+    }
+    if (code > 1071) throw ShortREAD{};
+    g.code = code;
+    char buffer[40];
+    switch (ValueOf(code)) {
+      case VALUE::kText: {
+        const std::uint8_t* start = p_;
+        while (p_ < end_ && *p_ != 0) ++p_;
+        if (p_ >= end_) throw ShortREAD{};
+        g.value.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        ++p_;
+        return true;
+      }
+      case VALUE::kDouble: {
+        const std::uint64_t bits = Little(8);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+        break;
+      }
+      case VALUE::kInt16:
+        std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(static_cast<std::int16_t>(Little(2))));
+        break;
+      case VALUE::kInt32:
+        std::snprintf(buffer, sizeof buffer, "%ld", static_cast<long>(static_cast<std::int32_t>(Little(4))));
+        break;
+      case VALUE::kInt64:
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(Little(8)));
+        break;
+      case VALUE::kBool:
+        std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(Little(1)));
+        break;
+      case VALUE::kChunk:
+        Take(static_cast<std::size_t>(Little(1)));
+        buffer[0] = 0;
+        break;
+    }
+    g.value = buffer;
+    return true;
+  }
+
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  bool binary_ = false;
+  bool wideCodes_ = false;
 };
 
 double Number(const std::string& s) {
   const double v = std::strtod(s.c_str(), nullptr);
-  return std::isfinite(v) ? v : 0.0;
+  return std::isfinite(v) ? std::clamp(v, -1e12, 1e12) : 0.0;
+}
+int Integer(const std::string& s) {
+  const long v = std::strtol(s.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long>(v, -0x7FFFFFFF, 0x7FFFFFFF));
+}
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 
-// One entity's groups as read.
+// One entity: its type and its groups as read.
 struct ENTITY {
   std::string type;
-  std::string layer;
-  int colour = 256;  // by layer
-  std::map<int, double> values;
-  std::vector<std::pair<double, double>> vertices;  // LWPOLYLINE
-  int flags = 0;
+  GROUPS groups;
+  // The first value of a group code, or the default.
+  double Get(int code, double otherwise = 0) const {
+    for (const GROUP& g : groups)
+      if (g.code == code) return Number(g.value);
+    return otherwise;
+  }
+  const std::string* Text(int code) const {
+    for (const GROUP& g : groups)
+      if (g.code == code) return &g.value;
+    return nullptr;
+  }
 };
+
+struct BLOCK {
+  double baseX = 0, baseY = 0;
+  std::vector<ENTITY> entities;
+};
+
+struct LAYER {
+  int colour = 7;
+  std::uint32_t trueColour = 0;
+  bool hasTrueColour = false;
+  bool hidden = false;
+};
+
+// A 2D affine map: (a x + c y + e, b x + d y + f).
+struct MATRIX {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  DPOINT Apply(DPOINT p) const { return DPOINT{a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
+  // This map after m: x -> this(m(x)).
+  MATRIX Then(const MATRIX& m) const {
+    return MATRIX{a * m.a + c * m.b, b * m.a + d * m.b, a * m.c + c * m.d, b * m.c + d * m.d,
+                  a * m.e + c * m.f + e, b * m.e + d * m.f + f};
+  }
+};
+
+MATRIX Placement(double x, double y, double degrees, double sx, double sy) {
+  const double r = degrees * kPi / 180.0, cs = std::cos(r), sn = std::sin(r);
+  return MATRIX{cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
+}
+
+// The points of an arc from a to b (radians, counter-clockwise).
+void ArcFrom(double cx, double cy, double r, double a, double b, std::vector<DPOINT>* out) {
+  while (b <= a) b += 2 * kPi;
+  const double sweep = std::min(b - a, 2 * kPi);
+  const int n = std::max(2, static_cast<int>(std::ceil(sweep / (5 * kPi / 180))));
+  for (int i = 0; i <= n; ++i) {
+    const double t = a + sweep * i / n;
+    out->push_back(DPOINT{cx + r * std::cos(t), cy + r * std::sin(t)});
+  }
+}
+
+// The points of an elliptic arc around (cx, cy) with the major axis (mx,
+// my) and the minor axis ratio, from parameter a to b.
+void EllipseFrom(double cx, double cy, double mx, double my, double ratio, double a, double b, bool ccw,
+                 std::vector<DPOINT>* out) {
+  if (!ccw) std::swap(a, b);
+  while (b <= a) b += 2 * kPi;
+  const double sweep = std::min(b - a, 2 * kPi);
+  const int n = std::max(2, static_cast<int>(std::ceil(sweep / (5 * kPi / 180))));
+  const std::size_t first = out->size();
+  for (int i = 0; i <= n; ++i) {
+    const double t = a + sweep * i / n, u = std::cos(t), v = std::sin(t) * ratio;
+    out->push_back(DPOINT{cx + mx * u - my * v, cy + my * u + mx * v});
+  }
+  if (!ccw) std::reverse(out->begin() + static_cast<std::ptrdiff_t>(first), out->end());
+}
+
+// The segment from p to q with a bulge (the tangent of a quarter of the
+// included angle; negative turns clockwise), without its first point.
+void BulgeTo(DPOINT p, DPOINT q, double bulge, std::vector<DPOINT>* out) {
+  if (std::fabs(bulge) < 1e-9 || !std::isfinite(bulge)) {
+    out->push_back(q);
+    return;
+  }
+  bulge = std::clamp(bulge, -1e3, 1e3);
+  const double dx = q.x - p.x, dy = q.y - p.y, chord = std::hypot(dx, dy);
+  if (chord == 0) return;
+  const double angle = 4 * std::atan(bulge);
+  const double r = chord / (2 * std::sin(angle / 2));
+  const double h = r * std::cos(angle / 2);  // centre from the chord's middle
+  const double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
+  const double cx = mx - h * dy / chord, cy = my + h * dx / chord;
+  const double start = std::atan2(p.y - cy, p.x - cx);
+  const int n = std::max(2, static_cast<int>(std::ceil(std::fabs(angle) / (5 * kPi / 180))));
+  const double rr = std::hypot(p.x - cx, p.y - cy);
+  for (int i = 1; i < n; ++i) {
+    const double t = start + angle * i / n;
+    out->push_back(DPOINT{cx + rr * std::cos(t), cy + rr * std::sin(t)});
+  }
+  out->push_back(q);
+}
+
+// A B-spline of the degree through its control points (weighted when the
+// weights are given), evaluated by de Boor's algorithm at evenly spaced
+// parameters. Knots that do not fit the control points are replaced by a
+// clamped uniform sequence.
+void SplinePoints(int degree, std::vector<double> knots, const std::vector<DPOINT>& control,
+                  const std::vector<double>& weights, std::vector<DPOINT>* out) {
+  const int n = static_cast<int>(control.size());
+  if (n < 2) return;
+  degree = std::clamp(degree, 1, std::min(n - 1, 11));
+  const std::size_t need = static_cast<std::size_t>(n + degree + 1);
+  bool good = knots.size() == need;
+  for (std::size_t i = 1; good && i < knots.size(); ++i) good = knots[i] >= knots[i - 1];
+  if (good) good = knots[static_cast<std::size_t>(n)] > knots[static_cast<std::size_t>(degree)];
+  if (!good) {
+    knots.assign(need, 0);
+    for (std::size_t i = 0; i < need; ++i)
+      knots[i] = static_cast<double>(std::clamp(static_cast<int>(i) - degree, 0, n - degree));
+  }
+  const bool rational = weights.size() == control.size();
+  const double lo = knots[static_cast<std::size_t>(degree)], hi = knots[static_cast<std::size_t>(n)];
+  const int samples = std::clamp(n * 8, 16, 4096);
+  std::vector<double> x(static_cast<std::size_t>(degree + 1)), y(x.size()), w(x.size());
+  for (int s = 0; s <= samples; ++s) {
+    const double u = lo + (hi - lo) * s / samples;
+    // The knot span holding u.
+    int k = degree;
+    while (k < n - 1 && knots[static_cast<std::size_t>(k + 1)] <= u) ++k;
+    for (int j = 0; j <= degree; ++j) {
+      const std::size_t i = static_cast<std::size_t>(k - degree + j);
+      const double wt = rational ? weights[i] : 1.0;
+      x[static_cast<std::size_t>(j)] = control[i].x * wt;
+      y[static_cast<std::size_t>(j)] = control[i].y * wt;
+      w[static_cast<std::size_t>(j)] = wt;
+    }
+    for (int r = 1; r <= degree; ++r) {
+      for (int j = degree; j >= r; --j) {
+        const std::size_t i = static_cast<std::size_t>(j + k - degree);
+        const double left = knots[i], right = knots[i + static_cast<std::size_t>(degree - r + 1)];
+        const double alpha = right > left ? (u - left) / (right - left) : 0.0;
+        const auto at = static_cast<std::size_t>(j);
+        x[at] = (1 - alpha) * x[at - 1] + alpha * x[at];
+        y[at] = (1 - alpha) * y[at - 1] + alpha * y[at];
+        w[at] = (1 - alpha) * w[at - 1] + alpha * w[at];
+      }
+    }
+    const auto top = static_cast<std::size_t>(degree);
+    const double wt = w[top] != 0 ? w[top] : 1.0;
+    out->push_back(DPOINT{x[top] / wt, y[top] / wt});
+  }
+}
+
+// Reads the groups of an entity in order.
+class CURSOR {
+ public:
+  explicit CURSOR(const GROUPS& g) : g_(g) {}
+  bool More() const { return i_ < g_.size(); }
+  const GROUP& Peek() const { return g_[i_]; }
+  const GROUP& Take() { return g_[i_++]; }
+  // The next group's number when it has the code, else the default (the
+  // group is not taken).
+  double Maybe(int code, double otherwise = 0) {
+    if (More() && g_[i_].code == code) return Number(g_[i_++].value);
+    return otherwise;
+  }
+  // Skips to the next group of the code and takes its number.
+  bool Find(int code, double* value) {
+    while (More()) {
+      const GROUP& g = Take();
+      if (g.code == code) {
+        *value = Number(g.value);
+        return true;
+      }
+    }
+    return false;
+  }
+  // A count read from the file, held to what the remaining groups can hold.
+  std::size_t Count(double v) const {
+    if (!(v > 0)) return 0;
+    return static_cast<std::size_t>(std::min(v, static_cast<double>(g_.size() - i_)));
+  }
+
+ private:
+  const GROUPS& g_;
+  std::size_t i_ = 0;
+};
+
+// Text with the codes of single-line text resolved: %%d, %%p and %%c become
+// the degree sign, plus-minus and diameter, %%nnn the character nnn; the
+// underline and overline switches are dropped.
+std::string PlainText(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && s[i + 1] == '%') {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i + 2])));
+      if (c == 'd') out += kStickDegree;
+      else if (c == 'p') out += "+-";
+      else if (c == 'c') out += 'O';
+      else if (c == '%') out += '%';
+      else if (std::isdigit(static_cast<unsigned char>(c))) {
+        int v = 0;
+        std::size_t j = i + 2;
+        while (j < s.size() && j < i + 5 && std::isdigit(static_cast<unsigned char>(s[j]))) v = v * 10 + (s[j++] - '0');
+        out += static_cast<char>(v & 0xFF);
+        i = j - 1;
+        continue;
+      }
+      i += 2;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// The lines of multi-line text with its formatting codes dropped: \P ends
+// a line, stacked fractions become a/b, the font, height, colour and other
+// switches vanish with their arguments, braces group nothing.
+std::vector<std::string> MultiLineText(const std::string& s) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '{' || c == '}') continue;
+    if (c != '\\' || i + 1 >= s.size()) {
+      lines.back() += c;
+      continue;
+    }
+    const char k = s[++i];
+    switch (k) {
+      case 'P': case 'X': lines.emplace_back(); break;
+      case '~': lines.back() += ' '; break;
+      case '\\': case '{': case '}': lines.back() += k; break;
+      case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
+      case 'S': {
+        // \Snumerator^denominator; (or / or #)
+        std::size_t j = i + 1;
+        std::string stacked;
+        while (j < s.size() && s[j] != ';') {
+          stacked += (s[j] == '^' || s[j] == '#') ? '/' : s[j];
+          ++j;
+        }
+        lines.back() += stacked;
+        i = j;
+        break;
+      }
+      case 'U':
+        // \U+XXXX: a character the stick font does not have.
+        lines.back() += '?';
+        i = std::min(s.size() - 1, i + 5);
+        break;
+      default:
+        // \A, \C, \c, \F, \f, \H, \Q, \T, \W, \p: an argument up to ';'.
+        if (std::strchr("ACcFfHQTWp", k)) {
+          while (i < s.size() && s[i] != ';') ++i;
+        } else {
+          lines.back() += k;
+        }
+        break;
+    }
+  }
+  return lines;
+}
 
 class DxfPARSER {
  public:
@@ -92,37 +494,56 @@ class DxfPARSER {
     d_.yUp = true;
     GROUP g;
     bool sawSection = false;
-    std::string section;
+    std::string section, variable;
+    std::string layerName;
+    LAYER layer;
+    bool inLayer = false;
     ENTITY e;
     bool inEntity = false;
-    bool inLayer = false;
-    std::string layerName;
-    int layerColour = 7;
+    BLOCK* block = nullptr;
+    std::string blockName;
+    bool blockHeader = false;
     while (in_.Next(g)) {
       if (g.code == 0) {
-        if (inEntity) Entity(e);
+        if (inEntity) Finish(std::move(e), block);
         inEntity = false;
-        if (inLayer) layers_[layerName] = layerColour;
+        if (inLayer) layers_[Upper(layerName)] = layer;
         inLayer = false;
+        if (blockHeader) {
+          block = &blocks_[Upper(blockName)];
+          *block = blockBase_;
+          blockHeader = false;
+        }
+        e = ENTITY{};
         if (g.value == "SECTION") {
           sawSection = true;
           continue;
         }
         if (g.value == "ENDSEC") {
           section.clear();
+          block = nullptr;
           continue;
         }
         if (g.value == "EOF") break;
         if (section == "TABLES" && g.value == "LAYER") {
           inLayer = true;
           layerName.clear();
-          layerColour = 7;
+          layer = LAYER{};
           continue;
         }
-        if (section == "ENTITIES" || section == "BLOCKS") {
-          e = ENTITY{};
+        if (section == "BLOCKS" && g.value == "BLOCK") {
+          blockHeader = true;
+          blockName.clear();
+          blockBase_ = BLOCK{};
+          continue;
+        }
+        if (section == "BLOCKS" && g.value == "ENDBLK") {
+          block = nullptr;
+          continue;
+        }
+        if (section == "ENTITIES" || (section == "BLOCKS" && block)) {
           e.type = g.value;
-          inEntity = section == "ENTITIES";
+          inEntity = true;
         }
         continue;
       }
@@ -130,60 +551,88 @@ class DxfPARSER {
         section = g.value;
         continue;
       }
-      if (section == "HEADER" && g.code == 9) {
-        variable_ = g.value;
-        continue;
-      }
-      if (section == "HEADER" && variable_ == "$INSUNITS" && g.code == 70) {
-        // 1 inches, 4 millimetres, 5 centimetres, 6 metres.
-        const int u = std::atoi(g.value.c_str());
-        if (u == 4) d_.unitsPerInch = static_cast<std::int32_t>(25.4 * kScale);
-        else if (u == 5) d_.unitsPerInch = static_cast<std::int32_t>(2.54 * kScale);
+      if (section == "HEADER") {
+        if (g.code == 9) variable = g.value;
+        else if (variable == "$INSUNITS" && g.code == 70) Units(Integer(g.value));
         continue;
       }
       if (inLayer) {
         if (g.code == 2) layerName = g.value;
-        if (g.code == 62) layerColour = std::atoi(g.value.c_str());
+        else if (g.code == 62) layer.colour = Integer(g.value), layer.hidden |= layer.colour < 0;
+        else if (g.code == 420) layer.trueColour = static_cast<std::uint32_t>(Integer(g.value)) & 0xFFFFFF,
+                                layer.hasTrueColour = true;
+        else if (g.code == 70) layer.hidden |= (Integer(g.value) & 1) != 0;
         continue;
       }
-      if (!inEntity) continue;
-      switch (g.code) {
-        case 8: e.layer = g.value; break;
-        case 62: e.colour = std::atoi(g.value.c_str()); break;
-        case 70: e.flags = std::atoi(g.value.c_str()); break;
-        case 10:
-          if (e.type == "LWPOLYLINE") {
-            if (e.vertices.size() >= kMaxVectorSteps) throw ShortREAD{};
-            e.vertices.emplace_back(Number(g.value), 0.0);
-          } else {
-            e.values[10] = Number(g.value);
-          }
-          break;
-        case 20:
-          if (e.type == "LWPOLYLINE" && !e.vertices.empty()) e.vertices.back().second = Number(g.value);
-          else e.values[20] = Number(g.value);
-          break;
-        default:
-          if (g.code < 100) e.values[g.code] = Number(g.value);
-          break;
+      if (blockHeader) {
+        if (g.code == 2) blockName = g.value;
+        else if (g.code == 10) blockBase_.baseX = Number(g.value);
+        else if (g.code == 20) blockBase_.baseY = Number(g.value);
+        continue;
+      }
+      if (inEntity) {
+        if (++stored_ > kMaxVectorSteps) throw ShortREAD{};
+        e.groups.push_back(g);
       }
     }
-    if (inEntity) Entity(e);
-    FlushPolyline();
+    if (inEntity) Finish(std::move(e), block);
+    EndPolyline();
     if (!sawSection) return kReadNotFormat;
     return d_.Empty() ? kReadDamaged : 0;
   }
 
  private:
-  static std::int32_t C(double v) { return ClampCoord(v * kScale); }
+  // What an entity is drawn in: the map to the drawing's units and the
+  // colour and layer of the block instance it belongs to.
+  struct PLACE {
+    MATRIX m;
+    std::uint32_t blockColour = 0x000000;
+    std::string blockLayer;
+    int depth = 0;
+  };
 
-  std::uint32_t ColourOf(const ENTITY& e) const {
-    int index = e.colour;
-    if (index == 256 || index == 0) {
-      const auto it = layers_.find(e.layer);
-      index = it != layers_.end() ? it->second : 7;
+  void Units(int u) {
+    // 1 inches, 2 feet, 4 millimetres, 5 centimetres, 6 metres.
+    switch (u) {
+      case 1: d_.unitsPerInch = static_cast<std::int32_t>(kScale); break;
+      case 2: d_.unitsPerInch = static_cast<std::int32_t>(kScale / 12); break;
+      case 4: d_.unitsPerInch = static_cast<std::int32_t>(25.4 * kScale); break;
+      case 5: d_.unitsPerInch = static_cast<std::int32_t>(2.54 * kScale); break;
+      case 6: d_.unitsPerInch = static_cast<std::int32_t>(0.0254 * kScale); break;
+      default: break;
     }
-    return IndexColour(index);
+  }
+
+  void Finish(ENTITY&& e, BLOCK* block) {
+    if (block) {
+      block->entities.push_back(std::move(e));
+      return;
+    }
+    Draw(e, top_);
+  }
+
+  const LAYER* LayerOf(const ENTITY& e, const PLACE& at) const {
+    const std::string* name = e.Text(8);
+    std::string key = name ? Upper(*name) : std::string("0");
+    // Layer 0 inside a block stands for the inserting entity's layer.
+    if (key == "0" && at.depth > 0) key = at.blockLayer;
+    const auto it = layers_.find(key);
+    return it != layers_.end() ? &it->second : nullptr;
+  }
+
+  std::uint32_t ColourOf(const ENTITY& e, const PLACE& at) const {
+    if (const std::string* t = e.Text(420)) return static_cast<std::uint32_t>(Integer(*t)) & 0xFFFFFF;
+    const int index = static_cast<int>(e.Get(62, 256));
+    if (index == 0) return at.blockColour;  // by block
+    if (index != 256) return IndexColour(index);
+    const LAYER* l = LayerOf(e, at);
+    if (!l) return IndexColour(7);
+    return l->hasTrueColour ? l->trueColour : IndexColour(l->colour);
+  }
+
+  DPOINT Out(const PLACE& at, DPOINT p) const {
+    const DPOINT q = at.m.Apply(p);
+    return DPOINT{q.x * kScale, q.y * kScale};
   }
 
   void Pen(std::uint32_t colour) {
@@ -193,80 +642,429 @@ class DxfPARSER {
     penSet_ = true;
   }
 
-  void Polyline(const std::vector<POINT>& pts, std::uint32_t colour) {
-    if (pts.size() < 2) return;
+  void Polyline(const std::vector<DPOINT>& local, std::uint32_t colour, const PLACE& at, bool closed = false) {
+    if (local.size() < 2) return;
     Pen(colour);
-    d_.Move(pts[0].x, pts[0].y);
-    for (std::size_t i = 1; i < pts.size(); ++i) d_.Line(pts[i].x, pts[i].y);
-  }
-
-  double V(const ENTITY& e, int code) const {
-    const auto it = e.values.find(code);
-    return it != e.values.end() ? it->second : 0.0;
-  }
-
-  void FlushPolyline() {
-    if (!polyline_) return;
-    if (polylineClosed_ && polyPoints_.size() > 2) polyPoints_.push_back(polyPoints_.front());
-    Polyline(polyPoints_, polyColour_);
-    polyPoints_.clear();
-    polyline_ = false;
-  }
-
-  void Entity(const ENTITY& e) {
-    const std::uint32_t colour = ColourOf(e);
-    if (e.type == "VERTEX") {
-      if (polyline_ && polyPoints_.size() < kMaxVectorSteps) polyPoints_.push_back(POINT{C(V(e, 10)), C(V(e, 20))});
-      return;
+    const DPOINT first = Out(at, local[0]);
+    d_.Move(ClampCoord(first.x), ClampCoord(first.y));
+    for (std::size_t i = 1; i < local.size(); ++i) {
+      const DPOINT p = Out(at, local[i]);
+      d_.Line(ClampCoord(p.x), ClampCoord(p.y));
     }
-    if (e.type == "SEQEND") {
-      FlushPolyline();
-      return;
-    }
-    FlushPolyline();
-    if (e.type == "POLYLINE") {
-      polyline_ = true;
-      polylineClosed_ = (e.flags & 1) != 0;
-      polyColour_ = colour;
-    } else if (e.type == "LINE") {
-      Polyline({{C(V(e, 10)), C(V(e, 20))}, {C(V(e, 11)), C(V(e, 21))}}, colour);
-    } else if (e.type == "LWPOLYLINE") {
-      std::vector<POINT> pts;
-      for (const auto& v : e.vertices) pts.push_back(POINT{C(v.first), C(v.second)});
-      if ((e.flags & 1) && pts.size() > 2) pts.push_back(pts.front());
-      Polyline(pts, colour);
-    } else if (e.type == "CIRCLE" || e.type == "ARC") {
-      const double r = std::fabs(V(e, 40));
-      double start = 0, sweep = 2 * kPi;
-      if (e.type == "ARC") {
-        start = V(e, 50) * kPi / 180.0;
-        double end = V(e, 51) * kPi / 180.0;
-        while (end <= start) end += 2 * kPi;
-        sweep = std::min(end - start, 2 * kPi);
+    if (closed && local.size() > 2) d_.Line(ClampCoord(first.x), ClampCoord(first.y));
+  }
+
+  void Fill(const std::vector<std::vector<DPOINT>>& rings, std::uint32_t colour, const PLACE& at) {
+    std::vector<POINT> points;
+    std::vector<std::uint8_t> kinds;
+    for (const auto& ring : rings) {
+      // A ring closed on its first point needs it only once.
+      std::size_t n = ring.size();
+      if (n > 1 && ring[n - 1].x == ring[0].x && ring[n - 1].y == ring[0].y) --n;
+      if (n < 3) continue;
+      for (std::size_t i = 0; i < n; ++i) {
+        const DPOINT p = Out(at, ring[i]);
+        points.push_back(POINT{ClampCoord(p.x), ClampCoord(p.y)});
+        kinds.push_back(i == 0 ? kPtStart : kPtLine);
       }
-      std::vector<POINT> pts;
-      ArcPoints(V(e, 10) * kScale, V(e, 20) * kScale, r * kScale, start, sweep, &pts);
-      Polyline(pts, colour);
-    } else if (e.type == "SOLID") {
-      // Corners 1, 2, 4, 3 in drawing order; a triangle repeats its third.
-      std::vector<POINT> pts = {{C(V(e, 10)), C(V(e, 20))}, {C(V(e, 11)), C(V(e, 21))},
-                                {C(V(e, 13)), C(V(e, 23))}, {C(V(e, 12)), C(V(e, 22))}};
-      d_.Fill(pts, {kPtStart, kPtLine, kPtLine, kPtLine}, colour);
-    } else if (e.type == "POINT") {
-      const std::int32_t x = C(V(e, 10)), y = C(V(e, 20));
-      Polyline({{x, y}, {x + 1, y}}, colour);
     }
+    d_.Fill(points, kinds, colour, true);
+  }
+
+  void Draw(const ENTITY& e, const PLACE& at) {
+    if (const LAYER* l = LayerOf(e, at); l && l->hidden) return;
+    if (static_cast<int>(e.Get(60)) == 1) return;  // invisible
+    const std::uint32_t colour = ColourOf(e, at);
+    const std::string& t = e.type;
+    if (t == "VERTEX") {
+      if (!polyline_) return;
+      const int flags = static_cast<int>(e.Get(70));
+      if (flags & 16) return;  // a spline's frame point
+      if (polyPoints_.size() >= kMaxVectorSteps) throw ShortREAD{};
+      const DPOINT p{e.Get(10), e.Get(20)};
+      if (polyPoints_.empty()) polyPoints_.push_back(p);
+      else BulgeTo(polyPoints_.back(), p, polyBulge_, &polyPoints_);
+      polyBulge_ = e.Get(42);
+      return;
+    }
+    EndPolyline();
+    if (t == "SEQEND") return;
+    if (t == "POLYLINE") {
+      const int flags = static_cast<int>(e.Get(70));
+      if (flags & (16 | 64)) return;  // meshes are not drawn
+      polyline_ = true;
+      polyClosed_ = (flags & 1) != 0;
+      polyColour_ = colour;
+      polyPlace_ = at;
+      polyBulge_ = 0;
+    } else if (t == "LINE") {
+      Polyline({{e.Get(10), e.Get(20)}, {e.Get(11), e.Get(21)}}, colour, at);
+    } else if (t == "POINT") {
+      const DPOINT p = Out(at, {e.Get(10), e.Get(20)});
+      Pen(colour);
+      d_.Move(ClampCoord(p.x), ClampCoord(p.y));
+      d_.Line(ClampCoord(p.x) + 1, ClampCoord(p.y));
+    } else if (t == "LWPOLYLINE") {
+      LightPolyline(e, colour, at);
+    } else if (t == "CIRCLE" || t == "ARC") {
+      const double r = std::fabs(e.Get(40));
+      double a = 0, b = 2 * kPi;
+      if (t == "ARC") {
+        a = e.Get(50) * kPi / 180.0;
+        b = e.Get(51) * kPi / 180.0;
+      }
+      std::vector<DPOINT> pts;
+      ArcFrom(e.Get(10), e.Get(20), r, a, b, &pts);
+      Polyline(pts, colour, at);
+    } else if (t == "ELLIPSE") {
+      std::vector<DPOINT> pts;
+      const double a = e.Get(41, 0), b = e.Get(42, 2 * kPi);
+      EllipseFrom(e.Get(10), e.Get(20), e.Get(11), e.Get(21), e.Get(40, 1), a, b == a ? a + 2 * kPi : b, true,
+                  &pts);
+      Polyline(pts, colour, at);
+    } else if (t == "SOLID" || t == "TRACE") {
+      // Corners 1, 2, 4, 3 in drawing order; a triangle repeats its third.
+      Fill({{{e.Get(10), e.Get(20)}, {e.Get(11), e.Get(21)}, {e.Get(13), e.Get(23)}, {e.Get(12), e.Get(22)}}},
+           colour, at);
+    } else if (t == "3DFACE") {
+      Polyline({{e.Get(10), e.Get(20)}, {e.Get(11), e.Get(21)}, {e.Get(12), e.Get(22)}, {e.Get(13), e.Get(23)}},
+               colour, at, true);
+    } else if (t == "SPLINE") {
+      Spline(e, colour, at);
+    } else if (t == "TEXT" || t == "ATTRIB") {
+      if (t == "ATTRIB" && (static_cast<int>(e.Get(70)) & 1)) return;
+      Text(e, colour, at);
+    } else if (t == "MTEXT") {
+      MText(e, colour, at);
+    } else if (t == "HATCH") {
+      Hatch(e, colour, at);
+    } else if (t == "INSERT") {
+      Insert(e, colour, at);
+    } else if (t == "DIMENSION") {
+      // The dimension's picture is the block it names, in drawing units.
+      if (const std::string* name = e.Text(2)) Instance(*name, MATRIX{}, colour, e, at);
+    }
+  }
+
+  void EndPolyline() {
+    if (!polyline_) return;
+    polyline_ = false;
+    if (polyClosed_ && polyPoints_.size() > 2) BulgeTo(polyPoints_.back(), polyPoints_.front(), polyBulge_, &polyPoints_);
+    Polyline(polyPoints_, polyColour_, polyPlace_);
+    polyPoints_.clear();
+  }
+
+  void LightPolyline(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
+    std::vector<DPOINT> pts;
+    std::vector<double> bulges;
+    int flags = 0;
+    for (const GROUP& g : e.groups) {
+      if (g.code == 70) flags = Integer(g.value);
+      else if (g.code == 10) {
+        if (pts.size() >= kMaxVectorSteps) throw ShortREAD{};
+        pts.push_back(DPOINT{Number(g.value), 0});
+        bulges.push_back(0);
+      } else if (g.code == 20 && !pts.empty()) pts.back().y = Number(g.value);
+      else if (g.code == 42 && !bulges.empty()) bulges.back() = Number(g.value);
+    }
+    if (pts.empty()) return;
+    std::vector<DPOINT> out{pts[0]};
+    for (std::size_t i = 1; i < pts.size(); ++i) BulgeTo(pts[i - 1], pts[i], bulges[i - 1], &out);
+    if ((flags & 1) && pts.size() > 2) BulgeTo(pts.back(), pts.front(), bulges.back(), &out);
+    Polyline(out, colour, at);
+  }
+
+  void Spline(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
+    std::vector<DPOINT> control, fit;
+    std::vector<double> knots, weights;
+    for (const GROUP& g : e.groups) {
+      if (control.size() + fit.size() + knots.size() >= kMaxVectorSteps) throw ShortREAD{};
+      switch (g.code) {
+        case 10: control.push_back(DPOINT{Number(g.value), 0}); break;
+        case 20: if (!control.empty()) control.back().y = Number(g.value); break;
+        case 11: fit.push_back(DPOINT{Number(g.value), 0}); break;
+        case 21: if (!fit.empty()) fit.back().y = Number(g.value); break;
+        case 40: knots.push_back(Number(g.value)); break;
+        case 41: weights.push_back(Number(g.value)); break;
+        default: break;
+      }
+    }
+    std::vector<DPOINT> pts;
+    if (control.size() >= 2) {
+      SplinePoints(static_cast<int>(e.Get(71, 3)), knots, control, weights, &pts);
+    } else {
+      pts = fit;
+    }
+    Polyline(pts, colour, at, (static_cast<int>(e.Get(70)) & 1) != 0 && control.size() < 2);
+  }
+
+  // Lines of text with the stick font. The grid unit is a sixth of the cap
+  // height; each line is placed by its own anchor (0 left, 1 centre, 2
+  // right) with x running along (ux, uy) and y along (vx, vy) per unit.
+  void Lines(const std::vector<std::string>& lines, const MATRIX& frame, std::uint32_t colour, const PLACE& at,
+             int anchor, double lineStep) {
+    const PLACE place{at.m.Then(frame), at.blockColour, at.blockLayer, at.depth};
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      const double width = lines[n].empty() ? 0 : lines[n].size() * kStickAdvance - (kStickAdvance - kStickWidth);
+      const double dx = anchor == 1 ? -width / 2 : anchor == 2 ? -width : 0;
+      const double dy = -static_cast<double>(n) * lineStep;
+      StickText(lines[n], [&](const std::vector<DPOINT>& stroke) {
+        std::vector<DPOINT> pts;
+        for (const DPOINT& p : stroke) pts.push_back(DPOINT{p.x + dx, p.y + dy});
+        Polyline(pts, colour, place);
+      });
+    }
+  }
+
+  void Text(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
+    const std::string* raw = e.Text(1);
+    if (!raw || raw->empty()) return;
+    const std::string text = PlainText(*raw);
+    const double height = e.Get(40, 1), widthFactor = e.Get(41, 1);
+    const int h = static_cast<int>(e.Get(72)), v = static_cast<int>(e.Get(73)), flags = static_cast<int>(e.Get(71));
+    const double unit = height / kStickCap;
+    DPOINT origin{e.Get(10), e.Get(20)};
+    double angle = e.Get(50) * kPi / 180.0;
+    double sx = unit * widthFactor, sy = unit;
+    const double gridWidth = text.size() * kStickAdvance - (kStickAdvance - kStickWidth);
+    int anchor = 0;
+    double dy = 0;
+    if ((h != 0 || v != 0) && e.Text(11)) {
+      const DPOINT second{e.Get(11), e.Get(21)};
+      if (h == 3 || h == 5) {
+        // Aligned and fitted text runs from the first point to the second.
+        const double length = std::hypot(second.x - origin.x, second.y - origin.y);
+        if (length > 0 && gridWidth > 0) {
+          angle = std::atan2(second.y - origin.y, second.x - origin.x);
+          sx = length / gridWidth;
+          if (h == 3) sy = sx / widthFactor;
+        }
+      } else {
+        origin = second;
+        anchor = h == 1 || h == 4 ? 1 : h == 2 ? 2 : 0;
+        if (h == 4) dy = -kStickCap / 2;
+        else if (v == 1) dy = 2;
+        else if (v == 2) dy = -kStickCap / 2;
+        else if (v == 3) dy = -kStickCap;
+      }
+    }
+    if (flags & 2) sx = -sx;  // mirrored
+    if (flags & 4) sy = -sy;  // upside down
+    const double oblique = std::tan(std::clamp(e.Get(51), -85.0, 85.0) * kPi / 180.0);
+    const MATRIX frame = Placement(origin.x, origin.y, angle * 180.0 / kPi, 1, 1)
+                             .Then(MATRIX{sx, 0, oblique * sy, sy, 0, dy * sy});
+    Lines({text}, frame, colour, at, anchor, 0);
+  }
+
+  void MText(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
+    std::string raw;
+    for (const GROUP& g : e.groups)
+      if (g.code == 3) raw += g.value;
+    if (const std::string* last = e.Text(1)) raw += *last;
+    std::vector<std::string> lines = MultiLineText(raw);
+    const double height = e.Get(40, 1), unit = height / kStickCap;
+    // Words wrap at the reference width.
+    const double limit = e.Get(41) / unit;
+    if (limit > kStickAdvance) {
+      std::vector<std::string> wrapped;
+      const auto chars = static_cast<std::size_t>(std::max(1.0, (limit + kStickAdvance - kStickWidth) / kStickAdvance));
+      for (const std::string& line : lines) {
+        std::string rest = line;
+        while (rest.size() > chars) {
+          std::size_t cut = rest.rfind(' ', chars);
+          if (cut == std::string::npos || cut == 0) cut = chars;
+          wrapped.push_back(rest.substr(0, cut));
+          rest.erase(0, cut + (cut < rest.size() && rest[cut] == ' ' ? 1 : 0));
+        }
+        wrapped.push_back(rest);
+      }
+      lines.swap(wrapped);
+    }
+    double angle = e.Get(50) * 180.0 / kPi;  // radians in multi-line text
+    if (e.Text(11)) angle = std::atan2(e.Get(21), e.Get(11)) * 180.0 / kPi;
+    const int attach = std::clamp(static_cast<int>(e.Get(71, 1)), 1, 9);
+    const double step = kStickCap * 5.0 / 3.0 * std::clamp(e.Get(44, 1), 0.25, 4.0);
+    const double total = kStickCap + (lines.size() - 1) * step;
+    // The first baseline below the top, then moved by the attachment row.
+    double first = -kStickCap;
+    if (attach >= 4 && attach <= 6) first += total / 2;
+    if (attach >= 7) first += total;
+    const MATRIX frame = Placement(e.Get(10), e.Get(20), angle, 1, 1).Then(MATRIX{unit, 0, 0, unit, 0, first * unit});
+    Lines(lines, frame, colour, at, (attach - 1) % 3, step);
+  }
+
+  // The boundary paths of a hatch as rings of points.
+  void HatchPaths(CURSOR& c, std::size_t paths, std::vector<std::vector<DPOINT>>* rings) {
+    for (std::size_t n = 0; n < paths && c.More(); ++n) {
+      double flags = 0;
+      if (!c.Find(92, &flags)) return;
+      std::vector<DPOINT> ring;
+      if (static_cast<int>(flags) & 2) {
+        const bool bulged = c.Maybe(72) != 0;
+        c.Maybe(73);
+        const std::size_t count = c.Count(c.Maybe(93));
+        std::vector<double> bulges;
+        for (std::size_t i = 0; i < count && c.More(); ++i) {
+          DPOINT p{c.Maybe(10), c.Maybe(20)};
+          const double bulge = bulged ? c.Maybe(42) : 0;
+          if (ring.empty()) ring.push_back(p);
+          else BulgeTo(ring.back(), p, bulges.back(), &ring);
+          bulges.push_back(bulge);
+        }
+        if (ring.size() > 2 && !bulges.empty()) BulgeTo(ring.back(), ring.front(), bulges.back(), &ring);
+      } else {
+        const std::size_t edges = c.Count(c.Maybe(93));
+        for (std::size_t i = 0; i < edges && c.More(); ++i) Edge(c, &ring);
+      }
+      rings->push_back(std::move(ring));
+    }
+  }
+
+  // One edge of a hatch boundary: a line, a circular or elliptic arc
+  // (angles in degrees; a clockwise edge keeps its angles mirrored) or a
+  // spline.
+  void Edge(CURSOR& c, std::vector<DPOINT>* ring) {
+    const int type = static_cast<int>(c.Maybe(72));
+    std::vector<DPOINT> pts;
+    if (type == 1) {
+      pts.push_back(DPOINT{c.Maybe(10), c.Maybe(20)});
+      pts.push_back(DPOINT{c.Maybe(11), c.Maybe(21)});
+    } else if (type == 2 || type == 3) {
+      const double cx = c.Maybe(10), cy = c.Maybe(20);
+      double mx = 0, my = 0, ratio = 1, r = 0;
+      if (type == 3) {
+        mx = c.Maybe(11);
+        my = c.Maybe(21);
+        ratio = c.Maybe(40, 1);
+      } else {
+        r = c.Maybe(40);
+        mx = r;
+      }
+      double a = c.Maybe(50) * kPi / 180, b = c.Maybe(51) * kPi / 180;
+      const bool ccw = c.Maybe(73, 1) != 0;
+      if (!ccw) {
+        a = 2 * kPi - a;
+        b = 2 * kPi - b;
+      }
+      if (std::fabs(b - a) >= 2 * kPi - 1e-9) b = a + 2 * kPi;
+      EllipseFrom(cx, cy, mx, my, ratio, a, b, ccw, &pts);
+    } else if (type == 4) {
+      const int degree = static_cast<int>(c.Maybe(94, 3));
+      const bool rational = c.Maybe(73) != 0;
+      c.Maybe(74);
+      const std::size_t knotCount = c.Count(c.Maybe(95)), controlCount = c.Count(c.Maybe(96));
+      std::vector<double> knots, weights;
+      std::vector<DPOINT> control;
+      for (std::size_t i = 0; i < knotCount && c.More() && c.Peek().code == 40; ++i) knots.push_back(c.Maybe(40));
+      for (std::size_t i = 0; i < controlCount && c.More() && c.Peek().code == 10; ++i) {
+        control.push_back(DPOINT{c.Maybe(10), c.Maybe(20)});
+        if (rational) weights.push_back(c.Maybe(42, 1));
+      }
+      SplinePoints(degree, knots, control, weights, &pts);
+    } else {
+      return;
+    }
+    // Edges meet end to start: the shared point once.
+    auto from = pts.begin();
+    if (!ring->empty() && from != pts.end() && from->x == ring->back().x && from->y == ring->back().y) ++from;
+    ring->insert(ring->end(), from, pts.end());
+  }
+
+  void Hatch(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
+    CURSOR c(e.groups);
+    bool solid = false;
+    std::vector<std::vector<DPOINT>> rings;
+    struct LINE {
+      double angle, baseX, baseY, offsetX, offsetY;
+    };
+    std::vector<LINE> pattern;
+    while (c.More()) {
+      const GROUP& g = c.Take();
+      if (g.code == 70) solid = Integer(g.value) != 0;
+      else if (g.code == 91) HatchPaths(c, c.Count(Number(g.value)), &rings);
+      else if (g.code == 450) solid |= Integer(g.value) != 0;  // a gradient: drawn in the entity's colour
+      else if (g.code == 78) {
+        const std::size_t lines = c.Count(Number(g.value));
+        for (std::size_t i = 0; i < lines && c.More(); ++i) {
+          LINE l{};
+          l.angle = c.Maybe(53);
+          l.baseX = c.Maybe(43);
+          l.baseY = c.Maybe(44);
+          l.offsetX = c.Maybe(45);
+          l.offsetY = c.Maybe(46);
+          const std::size_t dashes = c.Count(c.Maybe(79));
+          for (std::size_t k = 0; k < dashes && c.More() && c.Peek().code == 49; ++k) c.Take();
+          pattern.push_back(l);
+        }
+      }
+    }
+    if (rings.empty()) return;
+    if (solid) {
+      Fill(rings, colour, at);
+      return;
+    }
+    // A pattern: its lines drawn solid across the area, each family at its
+    // angle and spacing through its base point.
+    bool drew = false;
+    for (const LINE& l : pattern) {
+      const double a = l.angle * kPi / 180;
+      const double spacing = std::fabs(-std::sin(a) * l.offsetX + std::cos(a) * l.offsetY);
+      std::vector<std::pair<DPOINT, DPOINT>> segments;
+      if (!HatchLines(rings, a, spacing, DPOINT{l.baseX, l.baseY}, &segments)) continue;
+      for (const auto& s : segments) Polyline({s.first, s.second}, colour, at);
+      drew = true;
+    }
+    if (!drew)
+      for (const auto& ring : rings) Polyline(ring, colour, at, true);
+  }
+
+  void Insert(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
+    const std::string* name = e.Text(2);
+    if (!name) return;
+    const double x = e.Get(10), y = e.Get(20), sx = e.Get(41, 1), sy = e.Get(42, 1), angle = e.Get(50);
+    const int columns = std::clamp(static_cast<int>(e.Get(70, 1)), 1, 4096);
+    const int rows = std::clamp(static_cast<int>(e.Get(71, 1)), 1, 4096);
+    const double dx = e.Get(44), dy = e.Get(45);
+    for (int r = 0; r < rows; ++r)
+      for (int k = 0; k < columns; ++k) {
+        // Array cells step along the rotated axes.
+        const MATRIX cell = Placement(x, y, angle, 1, 1).Then(MATRIX{sx, 0, 0, sy, k * dx / (sx ? sx : 1), r * dy / (sy ? sy : 1)});
+        Instance(*name, cell, colour, e, at);
+      }
+  }
+
+  void Instance(const std::string& name, const MATRIX& placement, std::uint32_t colour, const ENTITY& e,
+                const PLACE& at) {
+    if (at.depth >= kMaxNesting || ++instances_ > kMaxInstances) return;
+    const auto it = blocks_.find(Upper(name));
+    if (it == blocks_.end()) return;
+    const BLOCK& b = it->second;
+    PLACE inner;
+    inner.m = at.m.Then(placement).Then(MATRIX{1, 0, 0, 1, -b.baseX, -b.baseY});
+    inner.blockColour = colour;
+    const std::string* layer = e.Text(8);
+    inner.blockLayer = layer ? Upper(*layer) : at.blockLayer;
+    inner.depth = at.depth + 1;
+    EndPolyline();
+    for (const ENTITY& child : b.entities) Draw(child, inner);
+    EndPolyline();
   }
 
   DxfREADER in_;
   VectorDRAWING& d_;
-  std::map<std::string, int> layers_;
-  std::string variable_;
+  std::map<std::string, LAYER> layers_;
+  std::map<std::string, BLOCK> blocks_;
+  BLOCK blockBase_;
+  PLACE top_;
+  std::size_t stored_ = 0;
+  std::size_t instances_ = 0;
   bool penSet_ = false;
   std::uint32_t lastColour_ = 0;
-  bool polyline_ = false, polylineClosed_ = false;
+  bool polyline_ = false, polyClosed_ = false;
+  double polyBulge_ = 0;
   std::uint32_t polyColour_ = 0;
-  std::vector<POINT> polyPoints_;
+  PLACE polyPlace_;
+  std::vector<DPOINT> polyPoints_;
 };
 
 }  // namespace

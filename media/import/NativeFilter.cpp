@@ -26,6 +26,10 @@ void VectorDRAWING::Add(const VectorSTEP& step) {
 }
 
 void VectorDRAWING::Include(std::int64_t x, std::int64_t y) {
+  if (limited) {
+    x = std::clamp<std::int64_t>(x, limit.left, limit.right);
+    y = std::clamp<std::int64_t>(y, limit.top, limit.bottom);
+  }
   const auto cx = static_cast<LONG>(x), cy = static_cast<LONG>(y);
   if (!hasBox) {
     box = RECT{cx, cy, cx, cy};
@@ -67,10 +71,10 @@ void VectorDRAWING::Curve(const POINT p[3]) {
 }
 
 void VectorDRAWING::Fill(const std::vector<POINT>& points, const std::vector<std::uint8_t>& pointKinds,
-                         std::uint32_t colour) {
+                         std::uint32_t colour, bool evenOdd) {
   if (points.size() < 3 || points.size() != pointKinds.size()) return;
   if (outline.size() + points.size() > kMaxVectorSteps) throw TooLONG{};
-  VectorSTEP s{VectorSTEP::kFill, {0, 0, 0, 0, 0, 0}};
+  VectorSTEP s{VectorSTEP::kFill, {evenOdd ? 0 : 1, 0, 0, 0, 0, 0}};
   s.first = static_cast<std::uint32_t>(outline.size());
   s.count = static_cast<std::uint32_t>(points.size());
   s.colour = colour;
@@ -79,6 +83,12 @@ void VectorDRAWING::Fill(const std::vector<POINT>& points, const std::vector<std
   kinds.insert(kinds.end(), pointKinds.begin(), pointKinds.end());
   Add(s);
 }
+
+void VectorDRAWING::Clip(const RECT& r) {
+  Add(VectorSTEP{VectorSTEP::kClip, {r.left, r.top, r.right, r.bottom, 0, 0}});
+}
+
+void VectorDRAWING::Unclip() { Add(VectorSTEP{VectorSTEP::kUnclip, {0, 0, 0, 0, 0, 0}}); }
 
 int ParseVector(VectorPARSER parser, const std::uint8_t* data, std::size_t size, VectorDRAWING& out) {
   out = VectorDRAWING{};
@@ -109,8 +119,16 @@ void ReplayDrawing(const VectorDRAWING& d, const FilterSERVICES& s) {
       case VectorSTEP::kCurve: s.CurveTo(step.v[0], step.v[1], step.v[2], step.v[3], step.v[4], step.v[5]); break;
       case VectorSTEP::kFill:
         s.FillPoints(d.outline.data() + step.first, d.kinds.data() + step.first, static_cast<std::int32_t>(step.count),
-                     kRopCopy, step.colour, 1);
+                     kRopCopy, step.colour, step.v[0]);
         break;
+      case VectorSTEP::kClip: {
+        const POINT corners[4] = {{step.v[0], step.v[1]}, {step.v[2], step.v[1]}, {step.v[2], step.v[3]},
+                                  {step.v[0], step.v[3]}};
+        const std::uint8_t kinds[4] = {kPtStart, kPtLine, kPtLine, kPtLine};
+        s.PushClip(corners, kinds, 4, 1, nullptr);
+        break;
+      }
+      case VectorSTEP::kUnclip: s.PopClip(); break;
     }
   }
 }
@@ -124,6 +142,190 @@ void ArcPoints(double cx, double cy, double r, double start, double sweep, std::
     const double a = start + sweep * i / n;
     out->push_back(POINT{ClampCoord(cx + r * std::cos(a)), ClampCoord(cy + r * std::sin(a))});
   }
+}
+
+// ---- the stick font -----------------------------------------------------------
+
+namespace {
+
+// The strokes of the printable ASCII characters from the space on. Each
+// point is two digits, x (0 to 4) and y (0 to 9: the baseline at 2, the cap
+// height at 8, descenders down to 0); "|" starts a new stroke.
+const char* const kStickGlyphs[96] = {
+    "",                                                   // space
+    "28 24|22 23",                                        // !
+    "18 17|38 37",                                        // "
+    "12 18|32 38|04 44|06 46",                            // #
+    "46 37 17 06 15 35 44 33 13 02|21 29",                // $
+    "48 02|08 17|33 42",                                  // %
+    "42 06 07 18 28 37 36 03 12 22 44",                   // &
+    "28 26",                                              // '
+    "38 27 23 32",                                        // (
+    "18 27 23 12",                                        // )
+    "23 27|14 36|16 34",                                  // *
+    "23 27|05 45",                                        // +
+    "22 11",                                              // ,
+    "05 45",                                              // -
+    "22 23",                                              // .
+    "02 48",                                              // /
+    "12 03 07 18 38 47 43 32 12|03 47",                   // 0
+    "17 28 22|12 32",                                     // 1
+    "07 18 38 47 46 02 42",                               // 2
+    "07 18 38 47 46 35 15|35 44 43 32 12 03",             // 3
+    "32 38 04 44",                                        // 4
+    "48 08 05 35 44 43 32 12 03",                         // 5
+    "47 38 18 07 03 12 32 43 44 35 15 04",                // 6
+    "08 48 22",                                           // 7
+    "15 06 07 18 38 47 46 35 15 04 03 12 32 43 44 35",    // 8
+    "03 12 32 43 47 38 18 07 06 15 35 46",                // 9
+    "24 25|22 23",                                        // :
+    "24 25|22 11",                                        // ;
+    "47 05 43",                                           // <
+    "04 44|06 46",                                        // =
+    "07 45 03",                                           // >
+    "07 18 38 47 46 25 24|22 23",                         // ?
+    "33 35 15 13 33 42 46 37 17 06 03 12 42",             // @
+    "02 28 42|15 35",                                     // A
+    "02 08 38 47 46 35 05|35 44 43 32 02",                // B
+    "47 38 18 07 03 12 32 43",                            // C
+    "02 08 38 47 43 32 02",                               // D
+    "42 02 08 48|05 35",                                  // E
+    "02 08 48|05 35",                                     // F
+    "47 38 18 07 03 12 32 43 45 25",                      // G
+    "02 08|42 48|05 45",                                  // H
+    "12 32|22 28|18 38",                                  // I
+    "48 43 32 12 03",                                     // J
+    "02 08|48 04|15 42",                                  // K
+    "08 02 42",                                           // L
+    "02 08 25 48 42",                                     // M
+    "02 08 42 48",                                        // N
+    "12 03 07 18 38 47 43 32 12",                         // O
+    "02 08 38 47 46 35 05",                               // P
+    "12 03 07 18 38 47 43 32 12|23 41",                   // Q
+    "02 08 38 47 46 35 05|25 42",                         // R
+    "47 38 18 07 06 15 35 44 43 32 12 03",                // S
+    "08 48|28 22",                                        // T
+    "08 03 12 32 43 48",                                  // U
+    "08 22 48",                                           // V
+    "08 12 25 32 48",                                     // W
+    "02 48|08 42",                                        // X
+    "08 25 48|25 22",                                     // Y
+    "08 48 02 42",                                        // Z
+    "38 28 22 32",                                        // [
+    "08 42",                                              // backslash
+    "18 28 22 12",                                        // ]
+    "06 28 46",                                           // ^
+    "01 41",                                              // _
+    "18 26",                                              // `
+    "16 36 45 42|44 14 03 12 32 43",                      // a
+    "08 02|03 12 32 43 45 36 16 05",                      // b
+    "45 36 16 05 03 12 32 43",                            // c
+    "48 42|43 32 12 03 05 16 36 45",                      // d
+    "04 44 45 36 16 05 03 12 32 43",                      // e
+    "22 27 38 48|16 36",                                  // f
+    "45 36 16 05 04 13 33 44|46 41 30 10 01",             // g
+    "08 02|05 16 36 45 42",                               // h
+    "26 22|27 28",                                        // i
+    "36 31 20 10|37 38",                                  // j
+    "08 02|46 03|24 42",                                  // k
+    "28 23 32",                                           // l
+    "02 06|05 16 25 22|25 36 45 42",                      // m
+    "02 06|05 16 36 45 42",                               // n
+    "16 05 03 12 32 43 45 36 16",                         // o
+    "06 00|05 16 36 45 43 32 12 03",                      // p
+    "46 40|45 36 16 05 03 12 32 43",                      // q
+    "02 06|04 16 36 45",                                  // r
+    "45 36 16 05 14 34 43 32 12 03",                      // s
+    "28 23 32 42|16 36",                                  // t
+    "06 03 12 32 43|46 42",                               // u
+    "06 22 46",                                           // v
+    "06 12 24 32 46",                                     // w
+    "02 46|06 42",                                        // x
+    "06 24|46 21 10",                                     // y
+    "06 46 02 42",                                        // z
+    "38 28 26 15 24 22 32",                               // {
+    "21 29",                                              // |
+    "18 28 26 35 24 22 12",                               // }
+    "05 16 25 34 45",                                     // ~
+    "17 28 37 26 17",                                     // degree sign (in place of DEL)
+};
+
+// A character outside the table: an open box.
+const char kStickMissing[] = "02 08 48 42 02";
+
+}  // namespace
+
+void StickText(const std::string& text, const std::function<void(const std::vector<DPOINT>&)>& stroke) {
+  std::vector<DPOINT> points;
+  double x = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const char* glyph = c >= 32 && c < 128 ? kStickGlyphs[c - 32] : kStickMissing;
+    points.clear();
+    for (const char* p = glyph;; ++p) {
+      if (*p == '|' || *p == 0) {
+        if (points.size() >= 2) stroke(points);
+        points.clear();
+        if (*p == 0) break;
+        continue;
+      }
+      if (*p >= '0' && *p <= '9' && p[1] >= '0' && p[1] <= '9') {
+        points.push_back(DPOINT{x + (p[0] - '0'), static_cast<double>(p[1] - '0') - 2});
+        ++p;
+      }
+    }
+    x += kStickAdvance;
+  }
+}
+
+bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, double spacing, DPOINT through,
+                std::vector<std::pair<DPOINT, DPOINT>>* out, bool nonzero) {
+  if (!(spacing > 0) || !std::isfinite(spacing) || !std::isfinite(angle)) return false;
+  // Across the lines is v, along them u.
+  const double cs = std::cos(angle), sn = std::sin(angle);
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (const auto& ring : rings)
+    for (const DPOINT& p : ring) {
+      const double v = -p.x * sn + p.y * cs;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  if (!(hi > lo)) return false;
+  spacing = std::max(spacing, (hi - lo) / 20000);
+  const double v0 = -through.x * sn + through.y * cs;
+  if (!std::isfinite(v0)) return false;
+  struct CROSSING {
+    double u;
+    int dir;
+  };
+  std::vector<CROSSING> crossings;
+  const double first = v0 + std::ceil((lo - v0) / spacing) * spacing;
+  const auto lines = static_cast<long>(std::max(0.0, std::ceil((hi - first) / spacing - 1e-9)));
+  for (long k = 0; k < lines; ++k) {
+    const double v = first + static_cast<double>(k) * spacing;
+    crossings.clear();
+    for (const auto& ring : rings) {
+      for (std::size_t i = 0; i < ring.size(); ++i) {
+        const DPOINT& a = ring[i];
+        const DPOINT& b = ring[(i + 1) % ring.size()];
+        const double va = -a.x * sn + a.y * cs, vb = -b.x * sn + b.y * cs;
+        if ((va <= v) == (vb <= v)) continue;
+        const double ua = a.x * cs + a.y * sn, ub = b.x * cs + b.y * sn;
+        crossings.push_back(CROSSING{ua + (v - va) / (vb - va) * (ub - ua), vb > va ? 1 : -1});
+      }
+    }
+    std::sort(crossings.begin(), crossings.end(), [](const CROSSING& x, const CROSSING& y) { return x.u < y.u; });
+    int winding = 0;
+    for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+      winding += crossings[i].dir;
+      const bool inside = nonzero ? winding != 0 : (i % 2) == 0;
+      if (!inside || crossings[i + 1].u <= crossings[i].u) continue;
+      if (out->size() >= kMaxVectorSteps) return true;
+      const double u1 = crossings[i].u, u2 = crossings[i + 1].u;
+      out->emplace_back(DPOINT{u1 * cs - v * sn, u1 * sn + v * cs}, DPOINT{u2 * cs - v * sn, u2 * sn + v * cs});
+    }
+  }
+  return true;
 }
 
 // ---- the filter records -------------------------------------------------------

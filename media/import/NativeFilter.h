@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/import/ImportFilter.h"
@@ -17,9 +19,11 @@ constexpr std::size_t kMaxVectorFile = 64u << 20;
 constexpr std::size_t kMaxVectorSteps = 4u << 20;
 
 struct VectorSTEP {
-  enum Kind : std::uint8_t { kPen, kMove, kLine, kCurve, kFill };
+  enum Kind : std::uint8_t { kPen, kMove, kLine, kCurve, kFill, kClip, kUnclip };
   Kind kind;
-  std::int32_t v[6];       // pen: width, colour; move and line: x, y; curve: three points
+  // pen: width, colour; move and line: x, y; curve: three points; fill: 1
+  // for the nonzero rule, 0 for even-odd; clip: the rectangle's corners
+  std::int32_t v[6];
   std::uint32_t first = 0;  // fill: its points in the drawing's outline store
   std::uint32_t count = 0;
   std::uint32_t colour = 0;
@@ -36,13 +40,21 @@ struct VectorDRAWING {
   bool hasBox = false;
   RECT box{0, 0, 0, 0};                 // left, bottom-or-top, right, top-or-bottom as min / max
   std::int32_t extra1 = 0, extra2 = 0;
+  // While set, points count towards the box only inside the limit (the
+  // drawing is clipped to it).
+  bool limited = false;
+  RECT limit{0, 0, 0, 0};
 
   void Pen(std::int32_t width, std::uint32_t colour);
   void Move(std::int32_t x, std::int32_t y);
   void Line(std::int32_t x, std::int32_t y);
   void Curve(const POINT p[3]);
   // A filled outline of figures; kinds as the device takes them.
-  void Fill(const std::vector<POINT>& points, const std::vector<std::uint8_t>& kinds, std::uint32_t colour);
+  void Fill(const std::vector<POINT>& points, const std::vector<std::uint8_t>& kinds, std::uint32_t colour,
+            bool evenOdd = false);
+  // What follows is drawn inside the rectangle until Unclip.
+  void Clip(const RECT& r);
+  void Unclip();
   void Include(std::int64_t x, std::int64_t y);
   bool Empty() const { return steps.empty(); }
 
@@ -71,3 +83,23 @@ void ReplayDrawing(const VectorDRAWING& drawing, const FilterSERVICES& services)
 void ArcPoints(double cx, double cy, double r, double start, double sweep, std::vector<POINT>* out);
 // A double as a coordinate, held within +-2^30.
 std::int32_t ClampCoord(double v);
+
+struct DPOINT {
+  double x, y;
+};
+
+// The stick font of labels and drawing text: glyphs on a grid kStickWidth
+// wide with the baseline at 0, the cap height at kStickCap and descenders
+// to -2; each character advances kStickAdvance. The strokes of the text's
+// characters (printable ASCII; kStickDegree is the degree sign, any other
+// byte an open box) are handed over one by one in grid units.
+constexpr double kStickWidth = 4, kStickCap = 6, kStickAdvance = 6;
+constexpr char kStickDegree = '\x7f';
+void StickText(const std::string& text, const std::function<void(const std::vector<DPOINT>&)>& stroke);
+
+// Parallel lines at the angle (radians) and spacing, one through the given
+// point, cut to the area of the rings (even-odd, or nonzero winding): the
+// pieces inside. False when there is nothing to hatch (no spacing, or no
+// area); a spacing that would give more than 20000 lines is widened.
+bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, double spacing, DPOINT through,
+                std::vector<std::pair<DPOINT, DPOINT>>* out, bool nonzero = false);

@@ -338,7 +338,7 @@ int Parse(VectorPARSER parser, const std::string& text, VectorDRAWING& d) {
 
 TEST(HpglParser, PenMovesAbsoluteAndRelative) {
   VectorDRAWING d;
-  ASSERT_EQ(Parse(ParseHpgl, "\x1B%-1BIN;SP2;PW0.5;PU100,200;PD300,200;PR0,100,-50,0;PA;LBignored;text\x03PU;", d),
+  ASSERT_EQ(Parse(ParseHpgl, "\x1B%-1BIN;SP2;PW0.5;PU100,200;PD300,200;PR0,100,-50,0;PA;PU;", d),
             0);
   ASSERT_EQ(Kinds(d), (std::vector<VectorSTEP::Kind>{VectorSTEP::kPen, VectorSTEP::kMove, VectorSTEP::kLine,
                                                      VectorSTEP::kLine, VectorSTEP::kLine}));
