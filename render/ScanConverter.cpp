@@ -55,8 +55,8 @@ struct ScanSTATE {
 };
 
 ScanSTATE g;
-// Shallow edges walked a row's run at a time (tests compare with the plain walk).
-bool g_rowRuns = true;
+// The fill mode's shortcuts (tests compare with the plain walk).
+bool g_shortcuts = true;
 static_assert(sizeof(ScanSTATE) <= sizeof(ScanSAVE::bytes), "save record too small");
 static_assert(std::is_trivially_copyable_v<PathBOUNDS>);
 
@@ -110,6 +110,135 @@ inline void AddRun(std::int32_t x1, std::int32_t x2, std::int32_t row) {
   if (x1 > x2) std::swap(x1, x2);
   if (g.windingRule) AddRunWindingDir(x1, x2, row, g.curDir);
   else AddRunParity(x1, x2, row);
+}
+
+// The runs of the rows between an edge's ends, stored straight into their
+// rows: the same entries at the same places as AddRun, found from the row's
+// end (runs tend to arrive in order) without a library call, and the touched
+// rows widened once for the whole edge. Fill mode only: its columns stay far
+// inside the biased range, so a word without the top bit is always an end
+// entry riding behind its start.
+class MiddleRUNS {
+ public:
+  explicit MiddleRUNS(std::int8_t dir)
+      : d_(((static_cast<std::uint8_t>(dir) >> 1) & 1u) ^ g.orientation) {}
+  ~MiddleRUNS() {
+    if (first_ <= last_) {
+      NoteScanRow(first_);
+      NoteScanRow(last_);
+    }
+  }
+  void Add(std::int32_t lo, std::int32_t hi, std::int32_t row) {
+    if (row < g.bandFirst || row >= g.bandEnd) return;
+    std::uint16_t& cnt = RowCount(row);
+    const int have = cnt - 1;
+    std::uint32_t* r = RowPtr(row);
+    if (g.windingRule) {
+      if (have + 1 > g.slots) {
+        g.overflow = 1;
+        return;
+      }
+      const std::uint32_t e = ((static_cast<std::uint32_t>(d_ ? hi : lo) + kBias) << 1) | d_;
+      int i = have;
+      while (i > 0 && r[i - 1] >= e) {
+        r[i] = r[i - 1];
+        --i;
+      }
+      r[i] = e;
+      cnt = static_cast<std::uint16_t>(have + 2);
+    } else {
+      const int n = lo == hi ? 1 : 2;
+      if (have + n > g.slots) {
+        g.overflow = 1;
+        return;
+      }
+      const std::uint32_t start = (static_cast<std::uint32_t>(lo) + kBias) | 0x80000000u;
+      int i = have;
+      while (i > 0) {
+        int u = i - 1;
+        if (!(r[u] & 0x80000000u) && u > 0) --u;
+        if (r[u] < start) break;
+        r[i - 1 + n] = r[i - 1];
+        if (u != i - 1) r[u + n] = r[u];
+        i = u;
+      }
+      r[i] = start;
+      if (n == 2) r[i + 1] = static_cast<std::uint32_t>(hi) + kBias;
+      cnt = static_cast<std::uint16_t>(have + 1 + n);
+    }
+    if (row < first_) first_ = row;
+    if (row > last_) last_ = row;
+  }
+
+ private:
+  std::uint32_t d_;
+  std::int32_t first_ = INT_MAX, last_ = INT_MIN;
+};
+
+// A shallow edge running down keeps its row while the error stays below 0:
+// the columns up to the row's last one (short of the end column) at once,
+// widening the run. Answers false when there is no such column to pass.
+inline bool RunAlongRow(EdgeSTEP& e, std::int32_t& lo, std::int32_t& hi) {
+  if (e.error >= 0 || e.incMajor <= 0) return false;
+  const i64 k = std::min<i64>((-e.error + e.incMajor - 1) / e.incMajor,
+                              static_cast<i64>(e.endCol - e.col) * e.xStep - 1);
+  if (k <= 0) return false;
+  e.col += static_cast<std::int32_t>(k * e.xStep);
+  e.error += k * e.incMajor;
+  if (e.col < lo) lo = e.col;
+  if (e.col > hi) hi = e.col;
+  return true;
+}
+
+// Walks an edge running down through the rows between its ends, from the
+// current row's run (row, lo, hi) on, each finished row's run stored at once.
+// Answers true on entering the bottom row (the run then holds the entering
+// pixel), false on reaching a row below the band (the walk may stop).
+bool WalkMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::int32_t& row,
+                    std::int32_t& lo, std::int32_t& hi) {
+  MiddleRUNS runs(dir);
+  if (e.yMajor) {
+    // Every step moves down a row: one column per row, the column stepping
+    // while the error allows (ties step only towards the right) and never
+    // past the end column.
+    const i64 tie = e.xStep > 0 ? 0 : 1;
+    const std::int32_t endCol = e.endCol, xStep = e.xStep;
+    const i64 incMinor = e.incMinor, incMajor = e.incMajor;
+    std::int32_t col = e.col, r = row;
+    i64 err = e.error;
+    bool reached = true;
+    while (r != bottomRow) {
+      if (r > g.bandEnd) {
+        reached = false;
+        break;
+      }
+      runs.Add(col, col, r);
+      const bool minor = err >= tie && col != endCol;
+      col += minor ? xStep : 0;
+      err += minor ? incMinor : incMajor;
+      ++r;
+    }
+    e.col = col;
+    e.row = r;
+    e.error = err;
+    row = r;
+    lo = hi = col;
+    return reached;
+  }
+  while (row != bottomRow) {
+    if (row > g.bandEnd) return false;
+    while (true) {
+      if (RunAlongRow(e, lo, hi)) continue;
+      StepEdge(&e);  // short of the end row, a step always moves
+      if (e.row != row) break;
+      if (e.col < lo) lo = e.col;
+      if (e.col > hi) hi = e.col;
+    }
+    runs.Add(lo, hi, row);
+    row = e.row;
+    lo = hi = e.col;
+  }
+  return true;
 }
 
 // Called before the pen's row changes; the current direction is that of the change.
@@ -252,19 +381,18 @@ void ScanLineTo(std::int32_t x, std::int32_t y) {
       stopped = true;
       break;
     }
-    if (!e.yMajor && e.error < 0 && e.incMajor > 0 && g_rowRuns) {
-      // A shallow edge keeps its row while the error stays below 0: the
-      // columns up to the row's last one (short of the end column) at once.
-      const i64 k = std::min<i64>((-e.error + e.incMajor - 1) / e.incMajor,
-                                  static_cast<i64>(e.endCol - e.col) * e.xStep - 1);
-      if (k > 0) {
-        e.col += static_cast<std::int32_t>(k * e.xStep);
-        e.error += k * e.incMajor;
-        if (e.col < lo) lo = e.col;
-        if (e.col > hi) hi = e.col;
-        lastCol = e.col;
-        continue;
+    if (g_shortcuts && !firstGroup && row != bottomRow) {
+      const bool reached = WalkMiddleRows(e, bottomRow, g.curDir, row, lo, hi);
+      botEnter = lastCol = e.col;
+      if (!reached) {
+        stopped = true;
+        break;
       }
+      continue;
+    }
+    if (!e.yMajor && g_shortcuts && RunAlongRow(e, lo, hi)) {
+      lastCol = e.col;
+      continue;
     }
     if (!StepEdge(&e)) break;
     if (e.row != row) {
@@ -693,9 +821,11 @@ bool JumpEdge(EdgeSTEP* e, std::int64_t k) {
     err += a * steps - b * s;
     minor += s;
   }
-  // A jump that reaches the minor end could have met the clamp on the way.
+  // A jump that wants to pass the minor end would have met the clamp on the
+  // way; one that reaches it at most never asked for the step the clamp holds
+  // back (a vertical edge, minor end already reached, jumps too).
   std::int64_t minorLeft = (static_cast<std::int64_t>(minEnd) - mnr) * minStep;
-  if (minor >= minorLeft) return false;
+  if (minor > minorLeft) return false;
   maj = static_cast<std::int32_t>(maj + majStep * k);
   mnr = static_cast<std::int32_t>(mnr + minStep * static_cast<std::int64_t>(minor));
   e->error = static_cast<std::int64_t>(err + t);
@@ -719,7 +849,7 @@ void SkipEdgeToRow(EdgeSTEP* e, std::int32_t row) {
   JumpEdge(e, lo);
 }
 
-void SetScanRowRuns(bool on) { g_rowRuns = on; }
+void SetScanShortcuts(bool on) { g_shortcuts = on; }
 
 void SetSpanHandlers(int mode) {
   if (mode == 0) {

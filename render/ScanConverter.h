@@ -84,10 +84,11 @@ struct ScanSAVE {
   alignas(8) std::uint8_t bytes[320];
 };
 
-void SetSpanHandlers(int mode);
-// Test entry: shallow edges walked a row's run at a time (on unless turned
-// off), which must give exactly the plain walk's pixels.
-void SetScanRowRuns(bool on);  // 1 fill (the default), 0 crossing mode
+void SetSpanHandlers(int mode);  // 1 fill (the default), 0 crossing mode
+// Test entry: the fill mode's shortcuts (shallow edges walked a row's run at
+// a time, the rows between an edge's ends stepped and stored by a tight
+// loop), on unless turned off, which must give exactly the plain walk's rows.
+void SetScanShortcuts(bool on);
 void SetSpanBuffer(void* buffer, std::uint32_t size);
 void TakeSpanBuffer();
 void ReleaseSpanBuffer();

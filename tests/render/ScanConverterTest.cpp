@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -322,13 +323,59 @@ TEST_F(ScanConverterTest, TinySpanBufferGivesSamePixelsAsOneBand) {
   }
 }
 
-// Shallow edges walked a row's run at a time give exactly the pixels of the
-// plain walk: random outlines (shallow and steep, both ways round, reaching
-// outside the surface), stars, curves, one band and many.
-TEST_F(ScanConverterTest, RowRunsGiveThePlainWalksPixels) {
+// Every span of a conversion, in the order EmitSpans hands them out.
+struct SpanLOG {
+  int row, x1, x2;
+  bool operator==(const SpanLOG&) const = default;
+};
+std::vector<SpanLOG> ConvertSpans(const Path& p, int winding, std::uint32_t bufferBytes, int firstRow = 0,
+                                  int lastRow = H - 1) {
+  struct LogDC : DeviceCONTEXT {
+    std::vector<SpanLOG> spans;
+  } dc;
+  dc.HLine = [](DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int, std::uint32_t) {
+    static_cast<LogDC*>(static_cast<DeviceCONTEXT*>(d))->spans.push_back({y, x1, x2});
+  };
+  std::vector<std::uint8_t> buffer(bufferBytes);
+  SetSpanBuffer(buffer.data(), bufferBytes);
+  int row = firstRow;
+  while (row <= lastRow) {
+    int next = ScanPolygon(row, lastRow, p.pts.data(), p.kinds.data(), static_cast<int>(p.pts.size()), winding);
+    EmitSpans(dc.HLine, &dc, row, next, kRopCopy, 0);
+    row = next;
+  }
+  SetSpanBuffer(nullptr, 0);
+  return dc.spans;
+}
+
+Path Polygon(std::initializer_list<std::pair<double, double>> pts) {
+  Path p;
+  for (auto [x, y] : pts) p.Add(x, y, p.pts.empty() ? kPtStart : kPtLine);
+  return p;
+}
+
+// A {n/k} star: one outline crossing itself, every vertex on the circle.
+Path CrossingStar(double cx, double cy, double r, int n, int k, double rot) {
+  Path p;
+  for (int i = 0; i < n; ++i) {
+    double a = rot + i * k * 2 * M_PI / n;
+    p.Add(cx + r * std::cos(a), cy + r * std::sin(a), i == 0 ? kPtStart : kPtLine);
+  }
+  return p;
+}
+
+// The fill mode's shortcuts (shallow edges a row's run at a time, the rows
+// between an edge's ends stepped and stored by their own loop) give exactly
+// the spans of the plain walk, in the same order: random outlines (shallow and
+// steep, both ways round, reaching outside the surface), stars plain and
+// self-crossing, level edges, degenerate figures, huge coordinates, rows that
+// overflow their slots, curves; one band and many, bands that start mid-figure.
+TEST_F(ScanConverterTest, ShortcutsGiveThePlainWalksSpans) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> coord(-30, 126);
-  std::vector<Path> paths = {Curvy(), Star(40, 50, 45, 10, 9, 0.3), Star(61.3, 37.7, 80, 3, 7, 1.1)};
+  std::vector<Path> paths = {Curvy(), Star(40, 50, 45, 10, 9, 0.3), Star(61.3, 37.7, 80, 3, 7, 1.1),
+                             CrossingStar(48, 48, 46, 9, 4, 0.1), CrossingStar(47.5, 50.2, 60, 7, 3, 0.7),
+                             CrossingStar(30.3, 70.1, 25, 11, 5, 0.0)};
   for (int k = 0; k < 60; ++k) {
     Path p;
     const int n = 3 + k % 11;
@@ -336,18 +383,48 @@ TEST_F(ScanConverterTest, RowRunsGiveThePlainWalksPixels) {
     for (int i = 0; i < n; ++i) p.Add(coord(rng), 48 + (coord(rng) - 48) * flat, i == 0 ? kPtStart : kPtLine);
     paths.push_back(p);
   }
+  // Level edges: a staircase, a comb of more crossings than a row's first slots, a ring.
+  paths.push_back(Polygon({{5, 5}, {30, 5}, {30, 20}, {60, 20}, {60, 40}, {90.5, 40}, {90.5, 80}, {5, 80}}));
+  {
+    Path comb;
+    comb.Start(1, 90);
+    for (int i = 0; i < 14; ++i) {
+      double x = 3 + i * 6.5;
+      comb.Line(x, 8 + i);
+      comb.Line(x + 3.25, 8 + i);
+      comb.Line(x + 4.5, 85 - i);
+      comb.Line(x + 5.5, 85 - i);
+    }
+    comb.Line(95, 90);
+    paths.push_back(comb);
+  }
+  paths.push_back(Append(Rect(8.4, 8.6, 88.2, 88.9), Rect(30.7, 30.1, 60.3, 60.5, true)));
+  paths.push_back(Append(Rect(10, 10, 50, 50), Rect(30, 30, 70, 70)));
+  // Degenerate figures: one point, a line there and back, repeated points, a sliver.
+  paths.push_back(Polygon({{20.3, 30.7}}));
+  paths.push_back(Polygon({{10.2, 10.9}, {80.6, 70.3}}));
+  paths.push_back(Polygon({{40, 10}, {40, 10}, {70.2, 60.1}, {70.2, 60.1}, {12, 50}, {40, 10}}));
+  paths.push_back(Polygon({{5, 5}, {90, 20}, {90, 20.2}}));
+  paths.push_back(Polygon({{40, 10}, {40, 85}, {40.1, 10}}));
+  // Huge coordinates: edges from millions of pixels away through the surface.
+  paths.push_back(Polygon({{-40000, 40.3}, {40000, 10.7}, {50.5, 90.2}}));
+  paths.push_back(Polygon({{47.3, -3000000}, {52.1, 3000000}, {20.2, 3000000}, {45.6, -3000000}}));
+  paths.push_back(Polygon({{-8000000, -8000000}, {8000000, 8000000}, {-8000000, 8000000}}));
   int painted = 0;
   for (const Path& p : paths)
     for (int winding = 0; winding < 2; ++winding)
       for (std::uint32_t buffer : {0x100000u, 300u}) {
-        auto runs = Convert(p, winding, buffer);
-        SetScanRowRuns(false);
-        auto plain = Convert(p, winding, buffer);
-        SetScanRowRuns(true);
-        ASSERT_EQ(runs, plain) << "winding " << winding << " buffer " << buffer;
-        for (int v : runs) painted += v != 0;
+        for (int firstRow : {0, 37}) {
+          auto fast = ConvertSpans(p, winding, buffer, firstRow);
+          SetScanShortcuts(false);
+          auto plain = ConvertSpans(p, winding, buffer, firstRow);
+          SetScanShortcuts(true);
+          ASSERT_EQ(fast, plain) << "path of " << p.pts.size() << " points, winding " << winding << " buffer "
+                                 << buffer << " from row " << firstRow;
+          for (const SpanLOG& s : fast) painted += std::max(0, std::min(s.x2, W - 1) - std::max(s.x1, 0) + 1);
+        }
       }
-  EXPECT_GT(painted, 10000);
+  EXPECT_GT(painted, 100000);
 }
 
 TEST_F(ScanConverterTest, ReversedPathGivesSamePixels) {
@@ -546,6 +623,39 @@ TEST(EdgeWalk, JumpMatchesSteppingOneByOne) {
     (void)total;
   }
   EXPECT_GT(jumped, 1000);
+}
+
+// Every jump length along short edges, from several points of the walk: the
+// jumps that reach the minor end exactly must still be exact, and those that
+// would pass it are refused.
+TEST(EdgeWalk, JumpsUpToTheMinorEndMatchStepping) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coord(-4000, 4000);
+  int toMinorEnd = 0;
+  for (int i = 0; i < 400; ++i) {
+    int x0 = coord(rng), y0 = coord(rng), x1 = coord(rng), y1 = coord(rng);
+    if (i % 5 == 0) x1 = x0 + (i % 10 == 0 ? 0 : 3);  // vertical, nearly vertical
+    if (i % 7 == 0) y1 = y0 + 2;                       // nearly level
+    EdgeSTEP start;
+    SetupEdge(&start, x0, y0, x1, y1);
+    for (int from = 0; from < 3; ++from) {
+      EdgeSTEP base = start;
+      for (int s = 0; s < from * 3 && StepEdge(&base); ++s) {
+      }
+      std::vector<EdgeSTEP> walk = {base};
+      for (EdgeSTEP w = base; StepEdge(&w);) walk.push_back(w);
+      for (std::int64_t k = 0; k < static_cast<std::int64_t>(walk.size()); ++k) {
+        EdgeSTEP c = base;
+        if (!JumpEdge(&c, k)) continue;
+        const EdgeSTEP& want = walk[static_cast<std::size_t>(k)];
+        ASSERT_EQ(c.col, want.col) << i << " from " << from << " k " << k;
+        ASSERT_EQ(c.row, want.row) << i << " from " << from << " k " << k;
+        ASSERT_EQ(c.error, want.error) << i << " from " << from << " k " << k;
+        toMinorEnd += (want.yMajor ? want.col == want.endCol : want.row == want.endRow) && k > 0;
+      }
+    }
+  }
+  EXPECT_GT(toMinorEnd, 100);
 }
 
 }  // namespace
