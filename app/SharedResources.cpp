@@ -48,7 +48,7 @@ void CreateSharedGdiResources() {
   g_shared.brushB = BrushOfBitmap(11);
   g_shared.bitmap12 = LoadBitmapA(res, MAKEINTRESOURCEA(12));
   g_shared.brushC = BrushOfBitmap(13);
-  SetScrollBarPictures(g_shared.bitmap12, g_shared.brushC);
+  SetTextFramePictures(g_shared.bitmap12, g_shared.brushC, g_shared.brushB);
   g_shared.halftone = CreateHalftonePalette();
   if (HDC screen = GetDC(nullptr)) {
     HPALETTE old = SelectPalette(screen, g_shared.halftone, FALSE);
@@ -61,7 +61,7 @@ void CreateSharedGdiResources() {
 }
 
 void DeleteSharedGdiResources() {
-  SetScrollBarPictures(nullptr, nullptr);
+  SetTextFramePictures(nullptr, nullptr, nullptr);
   Delete(g_shared.dottedPen);
   Delete(g_shared.brushA);
   Delete(g_shared.brushB);

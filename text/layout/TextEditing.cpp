@@ -95,9 +95,10 @@ int MeasureToPosition(const LayoutLINE& line, const TypesetSTATUS& status, ParaG
 int PositionFromLineX(const LayoutLINE& line, const TypesetSTATUS& status, ParaGRAPH* paragraph, int end, int x,
                       int* hotId) {
   TypesetSTATUS walk = status;
-  PLACE p{x, 0, line.StartUnit, -1};
+  PLACE p{x, 0, line.StartUnit, INT_MIN};
   TypeOutLine(line, walk, paragraph, end, PlaceChar, &p);
-  if (hotId) *hotId = p.HotId;
+  // A point before the line's first character leaves the id as it was.
+  if (hotId && p.HotId != INT_MIN) *hotId = p.HotId;
   return p.Position;
 }
 

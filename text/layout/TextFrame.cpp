@@ -28,6 +28,7 @@ namespace {
 int g_hitHotText = 0;
 HBITMAP g_barCells = nullptr;
 HBRUSH g_barGround = nullptr;
+HBRUSH g_hatch = nullptr;
 
 template <auto Member>
 void* FrameField(ScriptBASE* object) {
@@ -298,6 +299,22 @@ void ShapeTxtFRAME::DrawResizeGhost(DeviceCONTEXT* device, int handle, std::int3
 void ShapeTxtFRAME::DrawRotateGhost(DeviceCONTEXT*, std::int32_t, std::int32_t, double) {}
 
 void ShapeTxtFRAME::DrawHandles(DeviceCONTEXT* device, int solidHandle, int mode) {
+  // A hatched border, 5 pixels wide, inverted around the box grown by 6.
+  HDC dc = device && (device->flags & kDevFlagWindows) ? static_cast<HDC>(device->handle) : nullptr;
+  if (dc && g_hatch) {
+    const RECT b = GetPixelRect();
+    POINT at[2] = {{b.left - 6, b.top - 6}, {b.right + 6, b.bottom + 6}};
+    device->LPtoDP(at, 2);
+    const int w = at[1].x - at[0].x, h = at[1].y - at[0].y;
+    if (w > 10 && h > 10) {
+      HGDIOBJ old = SelectObject(dc, g_hatch);
+      PatBlt(dc, at[0].x, at[0].y, w, 5, PATINVERT);
+      PatBlt(dc, at[0].x, at[1].y - 5, w, 5, PATINVERT);
+      PatBlt(dc, at[0].x, at[0].y + 5, 5, h - 10, PATINVERT);
+      PatBlt(dc, at[1].x - 5, at[0].y + 5, 5, h - 10, PATINVERT);
+      SelectObject(dc, old);
+    }
+  }
   ShapeRECT::DrawHandles(device, solidHandle, mode);
 }
 
@@ -503,9 +520,10 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
   if (HasScrollBar() && TotalLines) DrawScrollBar(device, maskPass);
 }
 
-void SetScrollBarPictures(HBITMAP cells, HBRUSH ground) {
-  g_barCells = cells;
-  g_barGround = ground;
+void SetTextFramePictures(HBITMAP barCells, HBRUSH barGround, HBRUSH hatch) {
+  g_barCells = barCells;
+  g_barGround = barGround;
+  g_hatch = hatch;
 }
 
 void ShapeTxtFRAME::DrawScrollBar(DeviceCONTEXT* device, int maskPass) {
@@ -546,7 +564,21 @@ void ShapeTxtFRAME::DrawScrollBar(DeviceCONTEXT* device, int maskPass) {
   DeleteDC(cells);
 }
 
-void ShapeTxtFRAME::DrawMasked(DeviceCONTEXT* device, int extra) { Draw(device, 0, extra); }
+void ShapeTxtFRAME::DrawMasked(DeviceCONTEXT* device, int extra) {
+  if (!device) return;
+  // The text and background colours the device had are its again after the
+  // frame has drawn.
+  std::uint32_t slots[4];
+  std::copy(std::begin(device->colourSlots), std::end(device->colourSlots), slots);
+  HDC dc = (device->flags & kDevFlagWindows) ? static_cast<HDC>(device->handle) : nullptr;
+  const COLORREF text = dc ? GetTextColor(dc) : 0, back = dc ? GetBkColor(dc) : 0;
+  Draw(device, 0, extra);
+  device->SetTextColors(slots[0], slots[1], slots[2], slots[3]);
+  if (dc) {
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+  }
+}
 
 // ---- hit testing ----------------------------------------------------------------
 

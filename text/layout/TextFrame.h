@@ -101,13 +101,15 @@ class ShapeTxtFRAME : public PropertyCLASS<ShapeTxtFRAME, ShapeRECT> {
   ScriptARRAY* HotTxtArray = nullptr;
 };
 
-// The scroll bar's pictures from the user-interface resources, handed over
-// by the application once it has made them: the strip of 18 x 18 cells (up
-// and down arrow, the right and left arrows of vertical text, the thumb; the
-// normal row at y 0, the pressed row at y 18) and the pattern brush of the
-// bar's ground. Without them, or on a device without a Windows context, the
-// bar is drawn in flat colours. The caller keeps ownership.
-void SetScrollBarPictures(HBITMAP cells, HBRUSH ground);
+// The frames' pictures from the user-interface resources, handed over by
+// the application once it has made them: the scroll bar's strip of 18 x 18
+// cells (up and down arrow, the right and left arrows of vertical text, the
+// thumb; the normal row at y 0, the pressed row at y 18), the pattern brush
+// of the bar's ground, and the pattern brush of the hatched border that
+// marks a selected frame while it is edited. Without them, or on a device
+// without a Windows context, the bar is drawn in flat colours and the
+// border is left out. The caller keeps ownership.
+void SetTextFramePictures(HBITMAP barCells, HBRUSH barGround, HBRUSH hatch);
 
 ScriptBASE* CreateShapeTxtFRAME();
 ScriptBASE* CreateHotTXT();

@@ -93,6 +93,55 @@ TEST_F(TypesetFixture, FrameDrawsGreyBarsIntoASurface) {
 
 namespace {
 
+TEST_F(TypesetFixture, DrawnMaskedTheDeviceKeepsItsColours) {
+  ShapeTxtFRAME* f = MakeFrame(10, 10, 150, 100, {u"abc \u4E00"});
+  ShapeSurfaceDC s(200, 120);
+  s.dc->detailLevel = 3;
+  s.dc->SetTextColors(0x111111, 0x222222, 0x333333, 0x444444);
+  SetTextColor(s.hdc, RGB(9, 8, 7));
+  SetBkColor(s.hdc, RGB(1, 2, 3));
+  f->DrawMasked(s.dc.get(), 1);
+  const std::uint32_t kept[4] = {0x111111, 0x222222, 0x333333, 0x444444};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s.dc->colourSlots[i], kept[i]) << i;
+  EXPECT_EQ(GetTextColor(s.hdc), RGB(9, 8, 7));
+  EXPECT_EQ(GetBkColor(s.hdc), RGB(1, 2, 3));
+  // The text was drawn all the same (as grey bars at this detail).
+  int grey = 0;
+  for (int y = 12; y < 60; ++y)
+    for (int x = 12; x < 148; ++x) grey += s.Px(x, y) == 0xC0C0C0 ? 1 : 0;
+  EXPECT_GT(grey, 0);
+}
+
+TEST_F(TypesetFixture, EditedFrameIsMarkedByAnInvertedHatchedBorder) {
+  ShapeTxtFRAME* f = MakeFrame(40, 40, 160, 120, {u"abc"});
+  // A hatch of one colour: inverting white with it gives its complement.
+  HBITMAP cell = CreateBitmap(8, 8, 1, 32, nullptr);
+  HDC memory = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(memory, cell);
+  HBRUSH solid = CreateSolidBrush(RGB(0x0F, 0x0F, 0x0F));
+  const RECT all{0, 0, 8, 8};
+  FillRect(memory, &all, solid);
+  DeleteObject(solid);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  HBRUSH hatch = CreatePatternBrush(cell);
+  DeleteObject(cell);
+  SetTextFramePictures(nullptr, nullptr, hatch);
+  ShapeSurfaceDC s(200, 160);
+  f->DrawHandles(s.dc.get(), 0, 0);
+  // The border runs from 6 pixels outside the box to 1 outside it, on all
+  // four sides; probes stand between the handles.
+  const POINT inBorder[] = {{70, 34}, {70, 38}, {34, 60}, {38, 60}, {165, 60}, {161, 60}, {70, 125}, {70, 121}};
+  const POINT outside[] = {{70, 33}, {70, 41}, {33, 60}, {41, 60}, {166, 60}, {158, 60}, {70, 126}, {70, 118}};
+  for (const POINT& p : inBorder) EXPECT_EQ(s.Px(p.x, p.y), 0xF0F0F0u) << p.x << "," << p.y;
+  for (const POINT& p : outside) EXPECT_EQ(s.Px(p.x, p.y), 0xFFFFFFu) << p.x << "," << p.y;
+  // Drawn again, the inversion takes itself back.
+  f->DrawHandles(s.dc.get(), 0, 0);
+  for (const POINT& p : inBorder) EXPECT_EQ(s.Px(p.x, p.y), 0xFFFFFFu) << p.x << "," << p.y;
+  SetTextFramePictures(nullptr, nullptr, nullptr);
+  DeleteObject(hatch);
+}
+
 TEST_F(TypesetFixture, UnderlineStyleZeroLiesBelowTheCharacters) {
   std::u16string text;
   const WCHAR on[] = {6, 133, 6}, off[] = {6, 134, 6};
@@ -165,10 +214,10 @@ class ScrollBarFixture : public TypesetFixture {
     DeleteDC(memory);
     ground = CreatePatternBrush(pattern);
     DeleteObject(pattern);
-    SetScrollBarPictures(cells, ground);
+    SetTextFramePictures(cells, ground, nullptr);
   }
   void TearDown() override {
-    SetScrollBarPictures(nullptr, nullptr);
+    SetTextFramePictures(nullptr, nullptr, nullptr);
     DeleteObject(cells);
     DeleteObject(ground);
     TypesetFixture::TearDown();
@@ -273,7 +322,7 @@ TEST_F(ScrollBarFixture, ResourceLibraryHoldsTheScrollBarPictures) {
   EXPECT_EQ(info.bmWidth, 8);
   EXPECT_EQ(info.bmHeight, 8);
   HBRUSH brush = CreatePatternBrush(tile);
-  SetScrollBarPictures(strip, brush);
+  SetTextFramePictures(strip, brush, nullptr);
   struct Case {
     int attr;
     std::uint32_t corner;  // the up arrow's top-left pixel
@@ -293,7 +342,7 @@ TEST_F(ScrollBarFixture, ResourceLibraryHoldsTheScrollBarPictures) {
     // The ground between the thumb and the down arrow is the checker.
     EXPECT_EQ(s.Px(211, 100) ^ s.Px(212, 100), 0xFFFFFFu ^ 0xC0C0C0u);
   }
-  SetScrollBarPictures(nullptr, nullptr);
+  SetTextFramePictures(nullptr, nullptr, nullptr);
   DeleteObject(brush);
   DeleteObject(tile);
   DeleteObject(strip);
