@@ -16,6 +16,17 @@
 
 namespace {
 int LevelOf(const LayoutLINE& line) { return (line.Align & 15) == 2 ? line.Align >> 4 : -1; }
+
+// The transform a line is drawn with, and whether a slant's shear stands in
+// its place while a slanted run is drawn.
+WorldXFORM g_lineBase;
+bool g_slanted = false;
+
+void RestoreLineBase(DeviceCONTEXT* d) {
+  if (!g_slanted) return;
+  if (d) d->SetWorldTransform(g_lineBase);
+  g_slanted = false;
+}
 }  // namespace
 
 int GapWidthByLevel(int level, const PairSPACING& ps) {
@@ -61,6 +72,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
   bool havePrev = false, prevElement = false, atStart = true;
   WCHAR prevUnit = 0;
   int prevSize = status.Size;
+  bool switched = false;
   // A line that continues a split group starts inside its text.
   const int start = p;
   const WCHAR* opener = (line.Flags & LL_CONTINUES) ? FindGroupOpener(text + p, text) : nullptr;
@@ -71,6 +83,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     if (partial) u = TE_TEXT_GROUP;
     if (u >= 6 && u <= 15) {
       p = static_cast<int>(ScanFormatRun(text + p, text + end, status, phon) - text);
+      switched = true;
       continue;
     }
     const bool element = u < 32;
@@ -100,6 +113,8 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
         c.Baseline = line.Box[2];
         c.Status = &status;
         c.Phonetic = &phon;
+        c.Switched = switched;
+        switched = false;
         if (callback && callback(c, user)) return x;
         ++p;
         continue;
@@ -162,6 +177,8 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     c.Baseline = line.Box[2];
     c.Status = &status;
     c.Phonetic = &phon;
+    c.Switched = switched;
+    switched = false;
     if (callback && callback(c, user)) return x;
     if (u == TE_GROUP) phon.RubyAbove = phon.RubyBelow = nullptr;
     x += advance;
@@ -236,10 +253,27 @@ DWORD ApplyEffectColours(TypesetCONTEXT* ctx, const TextEFFECT* e, const EffectS
   return 1;
 }
 
-void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int, int annotation) {
+void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int baseline, int annotation) {
   DeviceCONTEXT* d = ctx->Device;
   if (!d) return;
   const ParaBLOCK& f = status.Cur.Fmt;
+  // A slanted run is sheared about the middle of its character cell (across
+  // the line, so vertical lines lean the same way in their turn).
+  const int slant = f.Slant > -900000 && f.Slant < 900000 ? f.Slant : 0;
+  if (slant) {
+    if (!g_slanted) d->GetWorldTransform(&g_lineBase);
+    d->SetWorldTransform(g_lineBase);
+    const int k = ctx->Scale > 0 ? ctx->Scale : 1;
+    const double t = std::tan(slant * 1.7453292519943296e-6);
+    const double middle = (static_cast<double>(baseline) + status.BaselineFill + status.Size / 2) * k;
+    WorldXFORM shear;
+    shear.m21 = static_cast<float>(-t);
+    shear.dx = static_cast<float>(t * middle);
+    d->ModifyWorldTransform(shear, 2);
+    g_slanted = true;
+  } else {
+    RestoreLineBase(d);
+  }
   DWORD font = status.FontId, western = status.WesternFontId;
   if (annotation) {
     if (f.RubyFontId != 0 && f.RubyFontId != -1) font = static_cast<DWORD>(f.RubyFontId);
@@ -248,7 +282,7 @@ void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int, int 
   d->SetTextFonts(font, western);
   d->SetTextStyle(static_cast<BYTE>(annotation ? status.Orientation & 1 : status.Orientation), status.PunctMode,
                   status.Variant);
-  d->SetTextAngle(0, f.Slant > 0 && f.Slant < 900000 ? f.Slant : 0, 0);
+  d->SetTextAngle(0, 0, 0);
   // Annotations take the second effect record when they have one.
   const bool own = annotation && f.Effects[1].Kind >= 2 && f.Effects[1].Kind != 0xFFFFFFFF;
   const TextEFFECT& e = f.Effects[own ? 1 : 0];
@@ -527,7 +561,8 @@ int DrawOneChar(const TypeOutCHAR& c, void* user) {
   TypesetCONTEXT* ctx = s->Context;
   DeviceCONTEXT* d = ctx->Device;
   const int k = ctx->Scale;
-  if (g_ColorChangeWord & 0x80000000u || g_OutputChangeMask) {
+  // A format switch may have changed what the text state says.
+  if (c.Switched || g_ColorChangeWord & 0x80000000u || g_OutputChangeMask) {
     SetupTextOutput(ctx, *c.Status, c.Baseline, 0);
     g_ColorChangeWord &= ~0x80000000u;
     g_OutputChangeMask = 0;
@@ -911,6 +946,8 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
   const int k = ctx->Scale;
   TypesetSTATUS start = status;
   VerticalTURN turn(ctx, vertical);
+  // Nothing of an earlier line is in force here.
+  g_slanted = false;
   const bool grey = d && d->detailLevel > 0 && d->detailLevel <= ctx->DetailLimit;
   if (line.Flags & LL_PREPASS) {
     // Only the highlight boxes are gathered ahead of the characters.
@@ -928,15 +965,21 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
   DRAWLINE s{ctx, &line, grey, line.StartX, 0};
   TypeOutLine(line, status, paragraph, end, DrawOneChar, &s);
   if ((ctx->Options & 0x100) && d) {
+    // Drawn for editing: every line shows how it ends.
     const int kind = line.Flags & LL_END_MASK;
-    if (kind == LL_END_FORCED || kind == LL_END_PARA) {
-      const WCHAR mark[2] = {static_cast<WCHAR>(kind == LL_END_FORCED ? 0x21B5 : 0x00B6), 0};
-      DrawMarkString(d, s.LastX * k, (line.Box[2] + status.BaselineFill) * k, status.Size * k, mark, status.FontId,
-                     status.WesternFontId, vertical ? 2700000 : 0, 0x4040FF);
-    }
+    const WCHAR mark[2] = {static_cast<WCHAR>(kind == LL_END_FORCED ? 0x21B5 : 0x00B6), 0};
+    DrawMarkString(d, s.LastX * k, (line.Box[2] + status.BaselineFill) * k, status.Size * k, mark, status.FontId,
+                   status.WesternFontId, vertical ? 2700000 : 0, 0x4040FF);
   }
   EndGreyMerge(ctx);
-  // The decorations: which underline styles and marks the line holds.
+  if (s.Annotated && d) {
+    TypesetSTATUS pass = start;
+    ANNOT a{ctx, grey};
+    TypeOutLine(line, pass, paragraph, end, DrawAnnotation, &a);
+  }
+  // Decorations stand where the characters' cells were laid out.
+  RestoreLineBase(d);
+  // One underline pass for each style the line holds.
   DWORD marks = 0;
   {
     TypesetSTATUS probe = start;
@@ -947,25 +990,18 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
                 },
                 &marks);
   }
-  if (!grey) {
-    for (int style = 0; style < 16; ++style) {
-      if (!(marks >> style & 1)) continue;
-      TypesetSTATUS pass = start;
-      UNDERLINE u{ctx, style, vertical, false, 0, 0, 0, 0, 0};
-      TypeOutLine(line, pass, paragraph, end, CollectUnderline, &u);
-      FlushUnderline(u);
-    }
-    if (marks & 0x7FFF0000u) {
-      TypesetSTATUS pass = start;
-      MARKS m{ctx, vertical, false, false, {0, 0, 0, 0}};
-      TypeOutLine(line, pass, paragraph, end, DrawMarksAndBoxes, &m);
-      FlushHighlightBox(m);
-    }
-  }
-  if (s.Annotated && d) {
+  for (int style = 0; style < 16; ++style) {
+    if (!(marks >> style & 1)) continue;
     TypesetSTATUS pass = start;
-    ANNOT a{ctx, grey};
-    TypeOutLine(line, pass, paragraph, end, DrawAnnotation, &a);
+    UNDERLINE u{ctx, style, vertical, false, 0, 0, 0, 0, 0};
+    TypeOutLine(line, pass, paragraph, end, CollectUnderline, &u);
+    FlushUnderline(u);
+  }
+  if (line.Flags & LL_HIGH_MARK) {
+    TypesetSTATUS pass = start;
+    MARKS m{ctx, vertical, false, false, {0, 0, 0, 0}};
+    TypeOutLine(line, pass, paragraph, end, DrawMarksAndBoxes, &m);
+    FlushHighlightBox(m);
   }
 }
 

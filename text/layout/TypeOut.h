@@ -22,6 +22,7 @@ struct TypeOutCHAR {
   int Baseline = 0;
   const TypesetSTATUS* Status = nullptr;
   const PhoneticSTATE* Phonetic = nullptr;
+  bool Switched = false;  // format switches were applied since the last one
 };
 // Answers non-zero to stop the walk.
 using TypeOutPROC = int (*)(const TypeOutCHAR& c, void* user);

@@ -249,6 +249,62 @@ TEST_F(TypeOutFixture, AnnotationsTakeTheAnnotationColourUnlessTheyHaveAnEffect)
   }
 }
 
+TEST_F(TypeOutFixture, SlantedRunsAreShearedAboutTheMiddleOfTheirCells) {
+  const double t = std::tan(15.0 * 3.14159265358979323846 / 180.0);
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical);
+    Format().Slant = 150000;
+    MakeFrame(0, 0, 200, 300, {u"ab" + FormatCode(3, 0) + u"cd"});
+    if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+    device.chars.clear();
+    Draw();
+    const auto a = CharsOf('a'), c = CharsOf('c');
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(c.size(), 1u);
+    const LayoutLINE line = Lines()[0];
+    // The cell's middle: the drawing y of the character (its cell's top)
+    // plus half the size; the shear leaves that row where it was.
+    const double middle = a[0].y + 16 / 2;
+    EXPECT_NEAR(middle, line.Box[2] + 8, 1e-9);
+    const WorldXFORM& w = a[0].world;
+    if (!vertical) {
+      EXPECT_NEAR(w.m11, 1, 1e-6);
+      EXPECT_NEAR(w.m21, -t, 1e-6);
+      EXPECT_NEAR(w.dx, t * middle, 1e-3);
+      // The next run has no slant: the line's own transform again.
+      EXPECT_NEAR(c[0].world.m21, 0, 1e-9);
+      EXPECT_NEAR(c[0].world.dx, 0, 1e-9);
+    } else {
+      // Sheared first, then turned into the frame.
+      EXPECT_NEAR(w.m22, -t, 1e-6);
+      EXPECT_NEAR(w.m21, -1, 1e-6);
+      EXPECT_NEAR(c[0].world.m22, 0, 1e-9);
+      EXPECT_NEAR(w.dy - c[0].world.dy, t * middle, 1e-3);
+    }
+    Format().Slant = 0;
+  }
+}
+
+TEST_F(TypeOutFixture, EditingDrawsMarkEveryLineEnd) {
+  // "abc" ends at a forced break, "def" where the line is full, "ghij" at
+  // the paragraph's end.
+  MakeFrame(0, 0, 40, 300, {u"abc" + Units({24}) + u"def ghij"});
+  Layout();
+  InitTypesetContext(&drawContext, &device, frame->Block);
+  drawContext.Options |= 0x100;
+  DrawFrameText(&drawContext, frame.get());
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const auto forced = CharsOf(0x21B5), others = CharsOf(0x00B6);
+  ASSERT_EQ(forced.size(), 1u);
+  ASSERT_EQ(others.size(), 2u);
+  const auto c = CharsOf('c'), f = CharsOf('f'), j = CharsOf('j');
+  EXPECT_EQ(forced[0].x, c[0].x + 8);
+  EXPECT_EQ(others[0].x, f[0].x + 8);
+  EXPECT_EQ(others[1].x, j[0].x + 8);
+  EXPECT_EQ(forced[0].colour, 0x4040FFu);
+}
+
 class SecondReadingFixture : public TypeOutFixture {
  protected:
   void SetUp() override {
