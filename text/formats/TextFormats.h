@@ -29,6 +29,10 @@
 //   267 byte 22 NoLoose     non-zero: lines are never left loose (always justified)
 //   258 CharFlags bit 0x1   kerning on
 //   268 value 3  Slant      slant angle in 1/10000 degree
+//   276 Effects[1]          the annotations' own effect (kind 2 and up); its
+//                           first colour is the annotation colour (flags word
+//                           0xFFFF: none, as paragraph set-up makes it when
+//                           the record's kind word is 0)
 //   272 value 6  RubyFontId font id of annotations (0 or -1: the normal font)
 //   368 P29 RubyWesternFontId western font id of annotations (-1: the normal font)
 // Underline styles are the mark bits 0-15 of the run words and emphasis marks

@@ -973,9 +973,12 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
   }
   EndGreyMerge(ctx);
   if (s.Annotated && d) {
+    // The annotations' grey bars merge among themselves.
     TypesetSTATUS pass = start;
     ANNOT a{ctx, grey};
+    BeginGreyMerge(ctx);
     TypeOutLine(line, pass, paragraph, end, DrawAnnotation, &a);
+    EndGreyMerge(ctx);
   }
   // Decorations stand where the characters' cells were laid out.
   RestoreLineBase(d);

@@ -142,6 +142,23 @@ TEST_F(TypesetFixture, EditedFrameIsMarkedByAnInvertedHatchedBorder) {
   DeleteObject(hatch);
 }
 
+TEST_F(TypesetFixture, AtLowDetailRubiesAreGreyBarsToo) {
+  g_pTextDefaults->m_ParaFormats.Find(0)->m_Block.CharBytes[1] = 2;  // centred rubies
+  const WCHAR units[] = {15, 256, 'r', 's', 21, 4, 0x4E00, 0x4E01, 5};
+  ShapeTxtFRAME* f = MakeFrame(10, 10, 150, 100, {std::u16string(reinterpret_cast<const char16_t*>(units), 9)});
+  f->PenColor = 0xFFFFFF;
+  ShapeSurfaceDC s(200, 120);
+  s.dc->detailLevel = 3;
+  f->Draw(s.dc.get(), 0, 1);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  // The ruby stands above the base's cell, which starts at the baseline.
+  int grey = 0;
+  for (int y = lines[0].Box[1]; y < lines[0].Box[2]; ++y)
+    for (int x = 12; x < 148; ++x) grey += s.Px(x, y) == 0xC0C0C0 ? 1 : 0;
+  EXPECT_GT(grey, 0);
+}
+
 TEST_F(TypesetFixture, UnderlineStyleZeroLiesBelowTheCharacters) {
   std::u16string text;
   const WCHAR on[] = {6, 133, 6}, off[] = {6, 134, 6};
