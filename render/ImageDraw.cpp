@@ -204,6 +204,10 @@ struct MonoMaskTABLE {
 
 MonoMaskTABLE g_monoMasks;
 
+// Source pixels 0, 2, 4 ... of three-byte pixels widened, when the
+// processor's byte permutes can do it; false when they cannot.
+bool WidenEveryOther(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count);
+
 // Copies N-byte pixels as OUT-byte pixels (the leading bytes); one-byte
 // pixels widen to four through the record's colour table.
 template <int N, int OUT>
@@ -306,6 +310,7 @@ void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, s
     const i64 q = srcW / dstW;
     const std::uint8_t* p = src + (SourceIndex(x0, srcW, dstW) - srcBase) * 3;
     auto* words = reinterpret_cast<std::uint32_t*>(dst);
+    if (q == 2 && WidenEveryOther(words, p, count)) return;
     for (std::int32_t i = 0; i + 1 < count; ++i, p += 3 * q) {
       std::uint32_t v;
       std::memcpy(&v, p, 4);
@@ -1343,19 +1348,82 @@ __attribute__((target("avx2"))) void Rgb24RowToRgb32Wide(std::uint32_t* dst, con
   }
   WidenTail(dst, src, i, count);
 }
-#endif
 
-using RowWidenFn = void (*)(std::uint32_t*, const std::uint8_t*, std::int32_t);
+// Sixteen pixels at a time through one byte permute of 64 bytes: the loads
+// and the last stores are masked to the row, so nothing beyond it is read or
+// written. Byte 4k + j of a group takes byte step k + j of the source (j < 3),
+// byte 4k + 3 is 0: step 3 widens a row, step 6 takes every other pixel.
+struct PermuteORDER {
+  std::uint8_t b[64];
+  explicit constexpr PermuteORDER(int step) : b{} {
+    for (int k = 0; k < 16; ++k)
+      for (int j = 0; j < 3; ++j) b[4 * k + j] = static_cast<std::uint8_t>(step * k + j);
+  }
+};
+constexpr PermuteORDER kWiden64(3), kWidenEveryOther64(6);
+constexpr std::uint64_t kColourBytes = 0x7777777777777777ull;
 
-RowWidenFn ChooseRgb24Widener() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return Rgb24RowToRgb32Wide;
-  if (__builtin_cpu_supports("ssse3")) return Rgb24RowToRgb32Shuffle;
-#endif
-  return Rgb24RowToRgb32Plain;
+inline std::uint64_t FirstBytes(std::int64_t n) { return n >= 64 ? ~0ull : n <= 0 ? 0 : (1ull << n) - 1; }
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb24RowToRgb32Permute(std::uint32_t* dst,
+                                                                                const std::uint8_t* src,
+                                                                                std::int32_t count) {
+  const __m512i order = _mm512_loadu_si512(kWiden64.b);
+  std::int32_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const std::uint8_t* s = src + 3 * static_cast<std::ptrdiff_t>(i);
+    for (int g = 0; g < 4; ++g)
+      _mm512_storeu_si512(dst + i + 16 * g, _mm512_maskz_permutexvar_epi8(
+                                                kColourBytes, order, _mm512_maskz_loadu_epi8(FirstBytes(48), s + 48 * g)));
+  }
+  for (; i < count; i += 16) {
+    const std::int32_t n = std::min(16, count - i);
+    const __m512i v = _mm512_maskz_loadu_epi8(FirstBytes(3 * n), src + 3 * static_cast<std::ptrdiff_t>(i));
+    _mm512_mask_storeu_epi32(dst + i, static_cast<__mmask16>((1u << n) - 1),
+                             _mm512_maskz_permutexvar_epi8(kColourBytes, order, v));
+  }
 }
 
-bool g_plainRowConverters = false;
+// dst[i] = source pixel 2 i, widened; the last pixel read is 2 (count - 1).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb24EveryOtherToRgb32Permute(std::uint32_t* dst,
+                                                                                       const std::uint8_t* src,
+                                                                                       std::int32_t count) {
+  const __m512i order = _mm512_loadu_si512(kWidenEveryOther64.b);
+  for (std::int32_t i = 0; i < count; i += 16) {
+    const std::int32_t n = std::min(16, count - i);
+    const std::int64_t bytes = 6 * static_cast<std::int64_t>(n) - 3;
+    const std::uint8_t* s = src + 6 * static_cast<std::ptrdiff_t>(i);
+    const __m512i a = _mm512_maskz_loadu_epi8(FirstBytes(bytes), s);
+    const __m512i b = _mm512_maskz_loadu_epi8(FirstBytes(bytes - 64), s + 64);
+    _mm512_mask_storeu_epi32(dst + i, static_cast<__mmask16>((1u << n) - 1),
+                             _mm512_maskz_permutex2var_epi8(kColourBytes, a, order, b));
+  }
+}
+#endif
+
+// The widest byte shuffles this processor has (see LimitRowConverters).
+int ProcessorShuffles() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    return kShufflesAvx512;
+  if (__builtin_cpu_supports("avx2")) return kShufflesAvx2;
+  if (__builtin_cpu_supports("ssse3")) return kShufflesSsse3;
+#endif
+  return kShufflesNone;
+}
+
+const int g_processorShuffles = ProcessorShuffles();
+int g_shuffles = g_processorShuffles;
+
+bool WidenEveryOther(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count) {
+#if defined(__x86_64__)
+  if (g_shuffles >= kShufflesAvx512) {
+    Rgb24EveryOtherToRgb32Permute(dst, src, count);
+    return true;
+  }
+#endif
+  return false;
+}
 
 }  // namespace
 
@@ -1447,8 +1515,7 @@ void TransposeRgb24To32(std::uint8_t* dst, std::ptrdiff_t dstStride, const std::
                         std::int32_t width, std::int32_t rows) {
   std::int32_t w4 = 0, r4 = 0;
 #if defined(__x86_64__)
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
-  if (shuffles && !g_plainRowConverters && width >= 6) {
+  if (g_shuffles >= kShufflesSsse3 && width >= 6) {
     w4 = (width - 2) / 4 * 4;
     r4 = rows / 4 * 4;
     if (r4 > 0) TransposeRgb24Blocks(dst, dstStride, src, srcStride, w4, r4);
@@ -1519,9 +1586,15 @@ void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type
 
 
 void Rgb24RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count) {
-  static const RowWidenFn widen = ChooseRgb24Widener();
   if (count <= 0) return;
-  (g_plainRowConverters ? Rgb24RowToRgb32Plain : widen)(dst, src, count);
+  switch (g_shuffles) {
+#if defined(__x86_64__)
+    case kShufflesAvx512: Rgb24RowToRgb32Permute(dst, src, count); return;
+    case kShufflesAvx2: Rgb24RowToRgb32Wide(dst, src, count); return;
+    case kShufflesSsse3: Rgb24RowToRgb32Shuffle(dst, src, count); return;
+#endif
+    default: Rgb24RowToRgb32Plain(dst, src, count); return;
+  }
 }
 
 void Palette8RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* colours,
@@ -1536,4 +1609,8 @@ void Palette8RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, const std::
   for (; i < count; ++i) dst[i] = colours[src[i]];
 }
 
-void UsePlainRowConverters(bool on) { g_plainRowConverters = on; }
+void UsePlainRowConverters(bool on) { LimitRowConverters(on ? kShufflesNone : kShufflesAvx512); }
+
+void LimitRowConverters(int widest) { g_shuffles = std::clamp(std::min(widest, g_processorShuffles), 0, kShufflesAvx512); }
+
+int ProcessorRowConverters() { return g_processorShuffles; }

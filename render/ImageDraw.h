@@ -92,5 +92,13 @@ void ScaleImageRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type
 void Rgb24RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count);
 void Palette8RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* colours,
                         std::int32_t count);
-// Test entry: the widening without the processor's byte shuffles.
+// Test entries: the widest byte shuffles the row converters and transposes
+// may use (at most what the processor has), and what it has.
+constexpr int kShufflesNone = 0;
+constexpr int kShufflesSsse3 = 1;   // sixteen bytes
+constexpr int kShufflesAvx2 = 2;    // two lanes of sixteen
+constexpr int kShufflesAvx512 = 3;  // byte permutes of 64 bytes
+void LimitRowConverters(int widest);
+int ProcessorRowConverters();
+// The widening without the processor's byte shuffles (on), or with all it has.
 void UsePlainRowConverters(bool on);

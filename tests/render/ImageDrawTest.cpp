@@ -1051,26 +1051,66 @@ TEST(ImageDraw32BitRecords, ScaledImagesMatchTheNarrowRecords) {
       }
 }
 
-// The row converters against their plain forms and the obvious per-pixel
-// result, at every length around the shuffles' groups and from odd starts.
+// The row converters at every width of the processor's shuffles against the
+// obvious per-pixel result, at every length around the shuffles' groups and
+// from odd starts; each row ends its allocation, so a read past it is caught.
 TEST(ImageRowConverters, WideningMatchesThePlainConversion) {
-  std::vector<std::uint8_t> src(3 * 100 + 16);
-  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 29 + 7);
   const std::vector<std::uint32_t> pal = Palette();
-  for (int start : {0, 1, 5})
-    for (int count = 0; count <= 70; ++count) {
-      std::vector<std::uint32_t> fast(static_cast<std::size_t>(count) + 2, 0xDEADBEEF), plain = fast, want = fast;
-      const std::uint8_t* from = src.data() + 3 * start;
-      for (int i = 0; i < count; ++i) want[static_cast<std::size_t>(i)] = from[3 * i] | from[3 * i + 1] << 8 | from[3 * i + 2] << 16;
-      Rgb24RowToRgb32(fast.data(), from, count);
-      UsePlainRowConverters(true);
-      Rgb24RowToRgb32(plain.data(), from, count);
-      UsePlainRowConverters(false);
-      ASSERT_EQ(fast, want) << start << " " << count;
-      ASSERT_EQ(plain, want) << start << " " << count;
-      std::vector<std::uint32_t> looked(static_cast<std::size_t>(count) + 2, 0xDEADBEEF), lookWant = looked;
-      for (int i = 0; i < count; ++i) lookWant[static_cast<std::size_t>(i)] = pal[from[i]];
-      Palette8RowToRgb32(looked.data(), from, pal.data(), count);
-      ASSERT_EQ(looked, lookWant) << start << " " << count;
+  for (int widest = kShufflesNone; widest <= ProcessorRowConverters(); ++widest) {
+    LimitRowConverters(widest);
+    for (int start : {0, 1, 5})
+      for (int count = 0; count <= 140; ++count) {
+        const std::size_t bytes = 3 * static_cast<std::size_t>(start + count);
+        auto src = std::make_unique<std::uint8_t[]>(bytes);
+        for (std::size_t i = 0; i < bytes; ++i) src[i] = static_cast<std::uint8_t>(i * 29 + 7);
+        std::vector<std::uint32_t> fast(static_cast<std::size_t>(count) + 2, 0xDEADBEEF), want = fast;
+        const std::uint8_t* from = src.get() + 3 * start;
+        for (int i = 0; i < count; ++i)
+          want[static_cast<std::size_t>(i)] = from[3 * i] | from[3 * i + 1] << 8 | from[3 * i + 2] << 16;
+        Rgb24RowToRgb32(fast.data(), from, count);
+        ASSERT_EQ(fast, want) << "shuffles " << widest << " start " << start << " count " << count;
+        std::vector<std::uint32_t> looked(static_cast<std::size_t>(count) + 2, 0xDEADBEEF), lookWant = looked;
+        for (int i = 0; i < count; ++i) lookWant[static_cast<std::size_t>(i)] = pal[from[i]];
+        Palette8RowToRgb32(looked.data(), from, pal.data(), count);
+        ASSERT_EQ(looked, lookWant) << start << " " << count;
+      }
+  }
+  UsePlainRowConverters(false);
+}
+
+// Every width of the processor's shuffles draws the pixels of the plain
+// conversion: 24-bit pictures whose rows end inside and at the shuffles'
+// groups, 1:1, halved, enlarged, reduced by broken ratios, turned and mirrored.
+TEST(ImageDraw32BitRecords, EveryShuffleWidthDrawsThePlainPixels) {
+  const int kAxes[][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, -1, 0}, {0, -1, 1, 0}, {0, 1, 1, 0}, {0, -1, -1, 0}};
+  const struct {
+    int iw, ih, rw, rh;
+  } kPlaces[] = {{33, 9, 33, 9},  {47, 7, 47, 7}, {64, 8, 64, 8},    {66, 8, 33, 4}, {98, 8, 49, 4},
+                 {130, 6, 65, 3}, {35, 6, 70, 12}, {35, 6, 104, 17}, {61, 9, 40, 5}, {18, 21, 17, 20}};
+  for (const auto& axes : kAxes)
+    for (const auto& pl : kPlaces) {
+      SCOPED_TRACE("axes " + std::to_string(axes[0]) + std::to_string(axes[1]) + std::to_string(axes[2]) +
+                   std::to_string(axes[3]) + " image " + std::to_string(pl.iw) + "x" + std::to_string(pl.ih) +
+                   " onto " + std::to_string(pl.rw) + "x" + std::to_string(pl.rh));
+      std::vector<std::uint32_t> plain;
+      for (int widest = kShufflesNone; widest <= ProcessorRowConverters(); ++widest)
+        for (Feed feed : {kThroughBand, kOwnRows}) {
+          LimitRowConverters(widest);
+          ResetScratchArena();
+          RecordKindsDC dc(160, 150, widest != kShufflesNone);
+          std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
+          FixedXFORM xf;
+          for (int k = 0; k < 4; ++k) xf.m[k] = axes[k] * kFixOne24;
+          xf.dstX = 11;
+          xf.dstY = 14;
+          RECT r{0, 0, pl.rw, pl.rh}, src{0, 0, pl.iw - 1, pl.ih - 1};
+          ImageBandREQUEST band;
+          ASSERT_EQ(dc.BeginMappedImage(&r, &src, &xf, kJobRgb24, nullptr, &band), 1);
+          FeedBands(&dc, band, src, kJobRgb24, 4, false, feed);
+          dc.EndMappedImage();
+          if (plain.empty()) plain = dc.pixels;
+          else ASSERT_EQ(FirstDifference(plain, dc.pixels, 160), "") << "shuffles " << widest << " feed " << feed;
+        }
     }
+  UsePlainRowConverters(false);
 }
