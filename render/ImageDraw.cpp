@@ -63,9 +63,19 @@ struct ImageJOB {
   void* tables = nullptr;
   // Scaled images: the tile grid in device pixels.
   std::int32_t originX = 0, originY = 0, tileW = 1, tileH = 1, shiftX = 0, shiftY = 0;
+  // Turned bands: their transposed columns gather in the front of the
+  // second half (the window, its rows `turnedStride` bytes apart, its first
+  // column the prepared image's column `window`) and go out together, so
+  // that the rows drawn are long. Columns turnedLo .. turnedHi - 1 wait.
+  i64 window = 0, turnedLo = 0, turnedHi = 0;
+  std::int32_t turnedType = 0, turnedStride = 0;
+  i64 turnedU0 = 0;
+  std::uint8_t* windowAt = nullptr;  // the window, and the converted rows' room beside it
+  std::uint8_t* turnedOut = nullptr;
+  std::uint32_t turnedOutBytes = 0;
+  i64 windowStrip = 0;               // columns the window holds
+  DeviceCONTEXT* dc = nullptr;  // the device the job draws on
   bool out32 = false;  // converted rows go out as 32-bit records (the device takes them)
-  std::vector<std::uint32_t> wide;  // a source row's three-byte pixels widened, for scaling
-  std::uint32_t palette[256] = {};
   const std::uint32_t* recordPalette = nullptr;  // the colours the converted rows carry
   GradFillINFO scratch;
   std::uint8_t* half[2] = {nullptr, nullptr};
@@ -73,6 +83,10 @@ struct ImageJOB {
 };
 
 ImageJOB g_job;
+// The job's palette, and a source row's three-byte pixels widened for
+// scaling: apart from the job record, so that ending a job stays cheap.
+std::uint32_t g_jobColours[256];
+std::vector<std::uint32_t> g_wideRow;
 
 struct GreyTABLE {
   std::uint32_t c[256];
@@ -204,9 +218,11 @@ struct MonoMaskTABLE {
 
 MonoMaskTABLE g_monoMasks;
 
-// Source pixels 0, 2, 4 ... of three-byte pixels widened, when the
-// processor's byte permutes can do it; false when they cannot.
+// Source pixels 0, 2, 4 ... of three-byte pixels widened, or (WidenTwice)
+// each source pixel twice, the first once only when secondHalf is set, when
+// the processor's byte permutes can do it; false when they cannot.
 bool WidenEveryOther(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count);
+bool WidenTwice(std::uint32_t* dst, const std::uint8_t* src, bool secondHalf, std::int32_t count);
 
 // Copies N-byte pixels as OUT-byte pixels (the leading bytes); one-byte
 // pixels widen to four through the record's colour table.
@@ -319,11 +335,14 @@ void ConvertRow(std::uint8_t* dst, const std::uint8_t* src, std::int32_t type, s
     words[count - 1] = p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16;
     return;
   }
+  if (n == 3 && out == 4 && dstW == 2 * srcW &&
+      WidenTwice(reinterpret_cast<std::uint32_t*>(dst), src + (x0 / 2 - srcBase) * 3, (x0 & 1) != 0, count))
+    return;
   if (n == 3 && out == 4) {
     // Scaled three-byte pixels: the source pixels the row shows are widened
     // a row at a time first, then picked as four-byte pixels.
     const i64 first = SourceIndex(x0, srcW, dstW), last = SourceIndex(x0 + count - 1, srcW, dstW);
-    std::vector<std::uint32_t>& wide = g_job.wide;
+    std::vector<std::uint32_t>& wide = g_wideRow;
     if (wide.size() < static_cast<std::size_t>(last - first + 1)) wide.resize(static_cast<std::size_t>(last - first + 1));
     Rgb24RowToRgb32(wide.data(), src + (first - srcBase) * 3, static_cast<std::int32_t>(last - first + 1));
     ConvertRow(dst, reinterpret_cast<const std::uint8_t*>(wide.data()), kJobRgb32, 4, first, x0, count, srcW, dstW);
@@ -411,7 +430,7 @@ void FetchPixel(const std::uint8_t* row, i64 x, std::uint8_t* out) {
       out[0] = out[1] = out[2] = row[x];
       return;
     case kJobPalette8: {
-      std::uint32_t c = g_job.palette[row[x]];
+      std::uint32_t c = g_jobColours[row[x]];
       out[0] = static_cast<std::uint8_t>(c);
       out[1] = static_cast<std::uint8_t>(c >> 8);
       out[2] = static_cast<std::uint8_t>(c >> 16);
@@ -445,12 +464,12 @@ bool TakeJobScratch(DeviceCONTEXT* dc, void* bandRequest, std::int32_t mode) {
   if (block == nullptr) return false;
   j.active = true;
   std::uint32_t bytes = j.scratch.bytesWanted;
-  j.recordPalette = j.type == kJobGrey8 ? kGrey.c : j.palette;
+  j.recordPalette = j.type == kJobGrey8 ? kGrey.c : g_jobColours;
   if (j.type == kJobPalette8 && dc->MapColors != nullptr) {
-    std::int32_t need = dc->MapColors(dc, 256, j.palette, nullptr);
+    std::int32_t need = dc->MapColors(dc, 256, g_jobColours, nullptr);
     if (need > 0 && static_cast<std::uint32_t>(need) <= bytes / 4) {
       std::uint32_t at = (bytes - static_cast<std::uint32_t>(need)) & ~3u;
-      dc->MapColors(dc, 256, j.palette, block + at);
+      dc->MapColors(dc, 256, g_jobColours, block + at);
       // A table of colour words serves the drawn rows directly; the other
       // devices' tables are dither patterns their pixel layer builds itself
       // from the colours.
@@ -792,6 +811,43 @@ void DrawGeneralBand(DeviceCONTEXT* dc, const std::uint8_t* src, std::int32_t st
   ImageKeyByte = 0;
 }
 
+// The window of turned columns lives apart from the scratch block when it
+// can: the block's halves hold only a few dozen columns of a wide picture,
+// and short rows are slow to draw. Kept from job to job.
+constexpr std::size_t kTurnedWindowBytes = 0x40000;
+std::uint8_t* g_turnedWindow = nullptr;
+std::size_t g_turnedWindowBytes = 0;
+
+std::uint8_t* TurnedWindow(std::size_t bytes) {
+  if (bytes > g_turnedWindowBytes) {
+    void* grown = std::realloc(g_turnedWindow, bytes);
+    if (grown == nullptr) return nullptr;
+    g_turnedWindow = static_cast<std::uint8_t*>(grown);
+    g_turnedWindowBytes = bytes;
+  }
+  return g_turnedWindow;
+}
+
+// Draws the turned columns that wait in the window.
+void FlushTurned(DeviceCONTEXT* dc) {
+  ImageJOB& j = g_job;
+  if (!j.active || j.turnedLo >= j.turnedHi) return;
+  const i64 lo = j.turnedLo, hi = j.turnedHi;
+  j.turnedLo = j.turnedHi = 0;
+  const std::int32_t bandType = j.type;
+  j.type = j.turnedType;
+  DrawPrepared(dc, j.windowAt + (lo - j.window) * PixelBytes(j.turnedType), j.turnedStride, lo,
+               static_cast<std::int32_t>(hi - lo), j.turnedU0, j.lastCol - j.firstCol + 1, j.turnedOut,
+               j.turnedOutBytes);
+  j.type = bandType;
+}
+
+// Ends the job, drawing what waits of it first when it draws on dc.
+void EndJobOn(DeviceCONTEXT* dc) {
+  if (g_job.dc == dc) FlushTurned(dc);
+  EndJob();
+}
+
 // Whether a band must be changed in place before it is drawn: reversed pixels
 // (a turned band that is also mirrored in x is mirrored by the transpose
 // itself, its rows written from the last up, except one-bit bands) or
@@ -855,6 +911,51 @@ void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride, con
   const std::uint32_t tBytes = j.halfBytes / 2;
   i64 strip = tType == kJobMono ? (tBytes / cols) * 8 : tBytes / (static_cast<i64>(cols) * PixelBytes(tType));
   if (strip < 1) return;
+  if (tType != kJobMono) {
+    // Each strip's columns join the window when they continue the columns
+    // waiting there (bands come in order, so the columns grow rightwards, or
+    // leftwards when the rows are reversed) and fit; otherwise the window
+    // is drawn and starts again with them.
+    const i64 pixel = PixelBytes(tType);
+    if (j.windowAt == nullptr) {
+      // Room for every column of the picture, up to the window's size;
+      // without it the front of the second half serves.
+      const i64 want = std::min<i64>(static_cast<i64>(kTurnedWindowBytes), cols * pixel * j.height);
+      std::uint8_t* apart = want > static_cast<i64>(tBytes) ? TurnedWindow(static_cast<std::size_t>(want)) : nullptr;
+      j.windowAt = apart != nullptr ? apart : j.half[1];
+      j.windowStrip = apart != nullptr ? want / (cols * pixel) : strip;
+      j.turnedOut = apart != nullptr ? j.half[1] : j.half[1] + tBytes;
+      j.turnedOutBytes = apart != nullptr ? j.halfBytes : j.halfBytes - tBytes;
+    }
+    strip = j.windowStrip;
+    const bool leftwards = (j.prep & kPrepMirrorY) != 0;
+    for (std::int32_t s = 0; s < rowsHeld; s += static_cast<std::int32_t>(strip)) {
+      auto k = static_cast<std::int32_t>(std::min<i64>(strip, rowsHeld - s));
+      const i64 c = v0 + s;
+      const bool joins = leftwards ? c + k == j.turnedLo && c >= j.window
+                                   : c == j.turnedHi && c + k <= j.window + strip;
+      if (j.turnedLo < j.turnedHi && !joins) FlushTurned(dc);
+      if (j.turnedLo >= j.turnedHi) {
+        j.window = leftwards ? std::max<i64>(c + k - strip, 0) : c;
+        j.turnedLo = j.turnedHi = c;
+        j.turnedType = tType;
+        j.turnedStride = static_cast<std::int32_t>(strip * pixel);
+        j.turnedU0 = u0;
+      }
+      std::uint8_t* at = j.windowAt + (c - j.window) * pixel;
+      std::uint8_t* to = foldMirror ? at + static_cast<std::size_t>(cols - 1) * j.turnedStride : at;
+      const std::int32_t toStride = foldMirror ? -j.turnedStride : j.turnedStride;
+      if (widen)
+        TransposeBandTo32(to, toStride, src + static_cast<std::size_t>(s) * stride, stride, bandType, cols, k,
+                          j.recordPalette);
+      else
+        TransposeBand(to, toStride, src + static_cast<std::size_t>(s) * stride, stride, bandType, cols, k);
+      j.turnedLo = std::min(j.turnedLo, c);
+      j.turnedHi = std::max(j.turnedHi, c + k);
+    }
+    if (j.nextRow > j.lastRow) FlushTurned(dc);
+    return;
+  }
   for (std::int32_t s = 0; s < rowsHeld; s += static_cast<std::int32_t>(strip)) {
     auto k = static_cast<std::int32_t>(std::min<i64>(strip, rowsHeld - s));
     std::int32_t tStride = RowBytes(tType, k);
@@ -875,7 +976,12 @@ void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride, con
 
 std::int32_t ImageJobPlacement() { return g_job.active ? g_job.code : -2; }
 
-void ResetImageJob() { EndJob(); }
+void ResetImageJob() {
+  EndJob();
+  std::free(g_turnedWindow);
+  g_turnedWindow = nullptr;
+  g_turnedWindowBytes = 0;
+}
 
 void RgbRowsToGrey(std::uint8_t* dst, const std::uint8_t* src, std::int32_t width, std::int32_t srcSkip,
                    std::int32_t dstSkip, std::int32_t rows) {
@@ -891,7 +997,7 @@ void RgbRowsToGrey(std::uint8_t* dst, const std::uint8_t* src, std::int32_t widt
 
 int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const FixedXFORM* xf, std::int32_t pixelType,
                                     const std::uint32_t* palette, void* bandRequest) {
-  EndJob();
+  EndJobOn(this);
   if (rect == nullptr || srcRect == nullptr || pixelType < kJobMono || pixelType > kJobRgb32) return 0;
   if (pixelType == kJobPalette8 && palette == nullptr) return 0;
   i64 wide = static_cast<i64>(srcRect->right) - srcRect->left + 1, high = static_cast<i64>(srcRect->bottom) - srcRect->top + 1;
@@ -918,9 +1024,10 @@ int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const Fixed
   ImageJOB& j = g_job;
   j.type = pixelType;
   j.out32 = image32Records;
+  j.dc = this;
   j.width = w;
   j.height = h;
-  if (pixelType == kJobPalette8) std::memcpy(j.palette, palette, sizeof j.palette);
+  if (pixelType == kJobPalette8) std::memcpy(g_jobColours, palette, sizeof g_jobColours);
   if (e1y == 0 && e2x == 0) j.code = (e1x < 0 ? 1 : 0) | (e2y < 0 ? 2 : 0);
   else if (e1x == 0 && e2y == 0) j.code = 4 | (e1y < 0 ? 1 : 0) | (e2x < 0 ? 2 : 0);
   else j.code = -1;
@@ -989,10 +1096,10 @@ int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const Fixed
       // background showing.
       int best = 0, bestSum = -1;
       for (int i = 0; i < 256; ++i) {
-        int sum = static_cast<int>(((j.palette[i] >> 16) & 0xFF) + ((j.palette[i] >> 8) & 0xFF) + (j.palette[i] & 0xFF));
+        int sum = static_cast<int>(((g_jobColours[i] >> 16) & 0xFF) + ((g_jobColours[i] >> 8) & 0xFF) + (g_jobColours[i] & 0xFF));
         if (sum > bestSum) bestSum = sum, best = i;
       }
-      j.palette[best] = 0xFFFFFFFFu;
+      g_jobColours[best] = 0xFFFFFFFFu;
     }
     // The image pixels that can show: every side of the source rectangle is
     // moved in while the part beyond it stays outside the visible box, found
@@ -1073,7 +1180,7 @@ void ScaledImageRowsFrom(DeviceCONTEXT* dc, const std::uint8_t* rows, std::int32
 
 int DeviceCONTEXT::BeginScaledImage(const void* placement, RECT* image, std::int32_t pixelType,
                                     const std::uint32_t* palette, void* bandRequest) {
-  EndJob();
+  EndJobOn(this);
   if (placement == nullptr || image == nullptr || pixelType < kJobMono || pixelType > kJobRgb32) return 0;
   if (pixelType == kJobPalette8 && palette == nullptr) return 0;
   const auto* place = static_cast<const TilePLACEMENT*>(placement);
@@ -1092,10 +1199,11 @@ int DeviceCONTEXT::BeginScaledImage(const void* placement, RECT* image, std::int
   j.code = 0;
   j.type = pixelType;
   j.out32 = image32Records;
+  j.dc = this;
   j.width = static_cast<std::int32_t>(wide);
   j.height = static_cast<std::int32_t>(high);
   j.area = box;
-  if (pixelType == kJobPalette8) std::memcpy(j.palette, palette, sizeof j.palette);
+  if (pixelType == kJobPalette8) std::memcpy(g_jobColours, palette, sizeof g_jobColours);
   // The device's quarter turns: 1 reverses the rows and transposes, 2
   // reverses both ways, 3 reverses the pixels and transposes.
   static const int kPrepOfTurn[4] = {0, kPrepMirrorY | kPrepTranspose, kPrepMirrorX | kPrepMirrorY,
@@ -1139,7 +1247,7 @@ int DeviceCONTEXT::BeginScaledImage(const void* placement, RECT* image, std::int
 
 void DeviceCONTEXT::ScaledImageRows(std::int32_t rowsHeld, std::int32_t stride) { DrawBand(this, rowsHeld, stride); }
 
-void DeviceCONTEXT::EndMappedImage() { EndJob(); }
+void DeviceCONTEXT::EndMappedImage() { EndJobOn(this); }
 
 void DeviceCONTEXT::TilePicture(const RECT* area, const RECT* srcRect, TileCallbackFn callback, void* user) {
   if (area == nullptr || srcRect == nullptr || callback == nullptr) return;
@@ -1353,32 +1461,30 @@ __attribute__((target("avx2"))) void Rgb24RowToRgb32Wide(std::uint32_t* dst, con
 // and the last stores are masked to the row, so nothing beyond it is read or
 // written. Byte 4k + j of a group takes byte step k + j of the source (j < 3),
 // byte 4k + 3 is 0: step 3 widens a row, step 6 takes every other pixel.
+// A negative step repeats each source pixel twice (byte 4k + j takes byte
+// 3 (k / 2) + j).
 struct PermuteORDER {
   std::uint8_t b[64];
   explicit constexpr PermuteORDER(int step) : b{} {
     for (int k = 0; k < 16; ++k)
-      for (int j = 0; j < 3; ++j) b[4 * k + j] = static_cast<std::uint8_t>(step * k + j);
+      for (int j = 0; j < 3; ++j) b[4 * k + j] = static_cast<std::uint8_t>((step < 0 ? 3 * (k / 2) : step * k) + j);
   }
 };
-constexpr PermuteORDER kWiden64(3), kWidenEveryOther64(6);
+constexpr PermuteORDER kWiden64(3), kWidenEveryOther64(6), kWidenTwice64(-1);
 constexpr std::uint64_t kColourBytes = 0x7777777777777777ull;
 
 inline std::uint64_t FirstBytes(std::int64_t n) { return n >= 64 ? ~0ull : n <= 0 ? 0 : (1ull << n) - 1; }
 
+// Each source pixel once, or (kTwice) twice.
+template <bool kTwice>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb24RowToRgb32Permute(std::uint32_t* dst,
                                                                                 const std::uint8_t* src,
                                                                                 std::int32_t count) {
-  const __m512i order = _mm512_loadu_si512(kWiden64.b);
-  std::int32_t i = 0;
-  for (; i + 64 <= count; i += 64) {
-    const std::uint8_t* s = src + 3 * static_cast<std::ptrdiff_t>(i);
-    for (int g = 0; g < 4; ++g)
-      _mm512_storeu_si512(dst + i + 16 * g, _mm512_maskz_permutexvar_epi8(
-                                                kColourBytes, order, _mm512_maskz_loadu_epi8(FirstBytes(48), s + 48 * g)));
-  }
-  for (; i < count; i += 16) {
+  const __m512i order = _mm512_loadu_si512(kTwice ? kWidenTwice64.b : kWiden64.b);
+  for (std::int32_t i = 0; i < count; i += 16) {
     const std::int32_t n = std::min(16, count - i);
-    const __m512i v = _mm512_maskz_loadu_epi8(FirstBytes(3 * n), src + 3 * static_cast<std::ptrdiff_t>(i));
+    const std::int32_t from = kTwice ? i / 2 : i, pixels = kTwice ? (n + 1) / 2 : n;
+    const __m512i v = _mm512_maskz_loadu_epi8(FirstBytes(3 * pixels), src + 3 * static_cast<std::ptrdiff_t>(from));
     _mm512_mask_storeu_epi32(dst + i, static_cast<__mmask16>((1u << n) - 1),
                              _mm512_maskz_permutexvar_epi8(kColourBytes, order, v));
   }
@@ -1399,6 +1505,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb24EveryOtherToRgb
                              _mm512_maskz_permutex2var_epi8(kColourBytes, a, order, b));
   }
 }
+
 #endif
 
 // The widest byte shuffles this processor has (see LimitRowConverters).
@@ -1419,6 +1526,21 @@ bool WidenEveryOther(std::uint32_t* dst, const std::uint8_t* src, std::int32_t c
 #if defined(__x86_64__)
   if (g_shuffles >= kShufflesAvx512) {
     Rgb24EveryOtherToRgb32Permute(dst, src, count);
+    return true;
+  }
+#endif
+  return false;
+}
+
+bool WidenTwice(std::uint32_t* dst, const std::uint8_t* src, bool secondHalf, std::int32_t count) {
+#if defined(__x86_64__)
+  if (g_shuffles >= kShufflesAvx512) {
+    if (secondHalf && count > 0) {
+      *dst++ = src[0] | static_cast<std::uint32_t>(src[1]) << 8 | static_cast<std::uint32_t>(src[2]) << 16;
+      src += 3;
+      --count;
+    }
+    Rgb24RowToRgb32Permute<true>(dst, src, count);
     return true;
   }
 #endif
@@ -1589,7 +1711,7 @@ void Rgb24RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, std::int32_t c
   if (count <= 0) return;
   switch (g_shuffles) {
 #if defined(__x86_64__)
-    case kShufflesAvx512: Rgb24RowToRgb32Permute(dst, src, count); return;
+    case kShufflesAvx512: Rgb24RowToRgb32Permute<false>(dst, src, count); return;
     case kShufflesAvx2: Rgb24RowToRgb32Wide(dst, src, count); return;
     case kShufflesSsse3: Rgb24RowToRgb32Shuffle(dst, src, count); return;
 #endif

@@ -913,6 +913,8 @@ void FeedBands(DeviceCONTEXT* dc, const ImageBandREQUEST& band, const RECT& src,
   const int cols = static_cast<int>(src.right - src.left + 1);
   const int rowBytes = ImageRowBytes(type, cols);
   const int stride = feed == kOwnRows ? rowBytes + 5 : rowBytes;
+  // The band buffer holds what its size allows.
+  if (feed == kThroughBand) bandRows = std::max(1, std::min(bandRows, static_cast<int>(band.size / stride)));
   for (int y = src.top; y <= src.bottom; y += bandRows) {
     const int rows = std::min(bandRows, static_cast<int>(src.bottom) - y + 1);
     std::unique_ptr<std::uint8_t[]> own;
@@ -945,6 +947,20 @@ std::string FirstDifference(const std::vector<std::uint32_t>& a, const std::vect
       return std::to_string(i % width) + "," + std::to_string(i / width) + ": " + std::to_string(a[i]) + " vs " +
              std::to_string(b[i]);
   return "";
+}
+
+// The transform that lays the image's x along (a0, a1) and its y along
+// (a2, a3), in whole units, from (x, y); and its name for traces.
+FixedXFORM AxesXform(const int (&axes)[4], int x, int y) {
+  FixedXFORM xf;
+  for (int k = 0; k < 4; ++k) xf.m[k] = axes[k] * kFixOne24;
+  xf.dstX = x;
+  xf.dstY = y;
+  return xf;
+}
+
+std::string AxesName(const int (&axes)[4]) {
+  return "axes " + std::to_string(axes[0]) + std::to_string(axes[1]) + std::to_string(axes[2]) + std::to_string(axes[3]);
 }
 
 std::vector<std::uint32_t> Palette() {
@@ -986,8 +1002,7 @@ TEST(ImageDraw32BitRecords, MappedImagesMatchTheNarrowRecords) {
     for (const auto& axes : kAxes)
       for (const auto& pl : kPlaces)
         for (int bandRows : {1, 3, 64}) {
-          SCOPED_TRACE("type " + std::to_string(type) + " axes " + std::to_string(axes[0]) + std::to_string(axes[1]) +
-                       std::to_string(axes[2]) + std::to_string(axes[3]) + " image " + std::to_string(pl.iw) +
+          SCOPED_TRACE("type " + std::to_string(type) + " " + AxesName(axes) + " image " + std::to_string(pl.iw) +
                        " bands " + std::to_string(bandRows));
           std::vector<std::uint32_t> shown[2][2];
           int records32 = 0;
@@ -996,10 +1011,7 @@ TEST(ImageDraw32BitRecords, MappedImagesMatchTheNarrowRecords) {
               ResetScratchArena();
               RecordKindsDC dc(97, 71, takes32 != 0);
               std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
-              FixedXFORM xf;
-              for (int k = 0; k < 4; ++k) xf.m[k] = axes[k] * kFixOne24;
-              xf.dstX = pl.dstX;
-              xf.dstY = pl.dstY;
+              const FixedXFORM xf = AxesXform(axes, pl.dstX, pl.dstY);
               RECT r{0, 0, pl.rw, pl.rh}, src{0, 0, pl.iw - 1, pl.ih - 1};
               ImageBandREQUEST band;
               if (dc.BeginMappedImage(&r, &src, &xf, type, pal.data(), &band) != 1) continue;
@@ -1084,13 +1096,15 @@ TEST(ImageRowConverters, WideningMatchesThePlainConversion) {
 TEST(ImageDraw32BitRecords, EveryShuffleWidthDrawsThePlainPixels) {
   const int kAxes[][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, -1, 0}, {0, -1, 1, 0}, {0, 1, 1, 0}, {0, -1, -1, 0}};
   const struct {
-    int iw, ih, rw, rh;
-  } kPlaces[] = {{33, 9, 33, 9},  {47, 7, 47, 7}, {64, 8, 64, 8},    {66, 8, 33, 4}, {98, 8, 49, 4},
-                 {130, 6, 65, 3}, {35, 6, 70, 12}, {35, 6, 104, 17}, {61, 9, 40, 5}, {18, 21, 17, 20}};
+    int iw, ih, rw, rh, x, y;
+  } kPlaces[] = {{33, 9, 33, 9, 11, 14},   {47, 7, 47, 7, 11, 14},   {64, 8, 64, 8, 11, 14},
+                 {66, 8, 33, 4, 11, 14},   {98, 8, 49, 4, 11, 14},   {130, 6, 65, 3, 11, 14},
+                 {35, 6, 70, 12, 11, 14},  {35, 6, 70, 12, -7, 5},   {35, 6, 70, 12, 63, 5},
+                 {35, 6, 104, 17, 11, 14},
+                 {61, 9, 40, 5, 11, 14},   {18, 21, 17, 20, 11, 14}, {41, 9, 82, 18, 93, 139}};
   for (const auto& axes : kAxes)
     for (const auto& pl : kPlaces) {
-      SCOPED_TRACE("axes " + std::to_string(axes[0]) + std::to_string(axes[1]) + std::to_string(axes[2]) +
-                   std::to_string(axes[3]) + " image " + std::to_string(pl.iw) + "x" + std::to_string(pl.ih) +
+      SCOPED_TRACE(AxesName(axes) + " image " + std::to_string(pl.iw) + "x" + std::to_string(pl.ih) +
                    " onto " + std::to_string(pl.rw) + "x" + std::to_string(pl.rh));
       std::vector<std::uint32_t> plain;
       for (int widest = kShufflesNone; widest <= ProcessorRowConverters(); ++widest)
@@ -1099,13 +1113,10 @@ TEST(ImageDraw32BitRecords, EveryShuffleWidthDrawsThePlainPixels) {
           ResetScratchArena();
           RecordKindsDC dc(160, 150, widest != kShufflesNone);
           std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
-          FixedXFORM xf;
-          for (int k = 0; k < 4; ++k) xf.m[k] = axes[k] * kFixOne24;
-          xf.dstX = 11;
-          xf.dstY = 14;
+          const FixedXFORM xf = AxesXform(axes, pl.x, pl.y);
           RECT r{0, 0, pl.rw, pl.rh}, src{0, 0, pl.iw - 1, pl.ih - 1};
           ImageBandREQUEST band;
-          ASSERT_EQ(dc.BeginMappedImage(&r, &src, &xf, kJobRgb24, nullptr, &band), 1);
+          if (dc.BeginMappedImage(&r, &src, &xf, kJobRgb24, nullptr, &band) != 1) continue;  // nothing shows
           FeedBands(&dc, band, src, kJobRgb24, 4, false, feed);
           dc.EndMappedImage();
           if (plain.empty()) plain = dc.pixels;
@@ -1113,4 +1124,81 @@ TEST(ImageDraw32BitRecords, EveryShuffleWidthDrawsThePlainPixels) {
         }
     }
   UsePlainRowConverters(false);
+}
+
+// Turned pictures gather their columns before they are drawn: a picture
+// wider than the gathering room goes out in several parts, each band height
+// and both row orders, with the pixels of the narrow records.
+TEST(ImageDraw32BitRecords, LargeTurnedPicturesMatchTheNarrowRecords) {
+  const int kAxes[][4] = {{0, 1, -1, 0}, {0, -1, 1, 0}, {0, 1, 1, 0}, {0, -1, -1, 0}};
+  for (const auto& axes : kAxes)
+    for (int bandRows : {7, 200}) {
+      SCOPED_TRACE(AxesName(axes) + " bands " + std::to_string(bandRows));
+      std::vector<std::uint32_t> narrow;
+      for (int takes32 = 0; takes32 < 2; ++takes32)
+        for (Feed feed : {kThroughBand, kOwnRows}) {
+          ResetScratchArena();
+          // The picture turns about the surface's centre.
+          RecordKindsDC dc(650, 650, takes32 != 0);
+          std::fill(dc.pixels.begin(), dc.pixels.end(), kBack);
+          const FixedXFORM xf = AxesXform(axes, 325, 325);
+          RECT r{0, 0, 320, 300}, src{0, 0, 319, 299};
+          ImageBandREQUEST band;
+          ASSERT_EQ(dc.BeginMappedImage(&r, &src, &xf, kJobRgb24, nullptr, &band), 1);
+          FeedBands(&dc, band, src, kJobRgb24, bandRows, false, feed);
+          dc.EndMappedImage();
+          ASSERT_EQ(src.right - src.left + 1, 320);
+          ASSERT_EQ(src.bottom - src.top + 1, 300);
+          ASSERT_LE(dc.Count(kBack), 650 * 650 - 300 * 320) << "the whole picture shows";
+          if (narrow.empty()) narrow = dc.pixels;
+          else ASSERT_EQ(FirstDifference(narrow, dc.pixels, 650), "") << "32-bit " << takes32 << " feed " << feed;
+        }
+    }
+}
+
+// A turned job whose rows stop early shows the rows it was given, when it is
+// ended and when the device begins another job instead.
+TEST(ImageDraw32BitRecords, TurnedRowsGivenBeforeAnEarlyEndAreDrawn) {
+  const std::vector<std::uint32_t> pal = Palette();
+  for (int type : {kJobRgb24, kJobPalette8, kJobMono})
+    for (bool endFirst : {true, false}) {
+      SCOPED_TRACE("type " + std::to_string(type) + (endFirst ? " ended" : " followed by another job"));
+      ResetScratchArena();
+      RecordKindsDC full(60, 60, true), part(60, 60, true);
+      for (RecordKindsDC* dc : {&full, &part}) {
+        std::fill(dc->pixels.begin(), dc->pixels.end(), kBack);
+        FixedXFORM xf;
+        xf.m[0] = xf.m[3] = 0;
+        xf.m[1] = kFixOne24;
+        xf.m[2] = -kFixOne24;
+        xf.dstX = 5;
+        xf.dstY = 50;
+        RECT r{0, 0, 40, 30}, src{0, 0, 39, 29};
+        ImageBandREQUEST band;
+        ASSERT_EQ(dc->BeginMappedImage(&r, &src, &xf, type, pal.data(), &band), 1);
+        if (dc == &full) {
+          FeedBands(dc, band, src, type, 4, false);
+          dc->EndMappedImage();
+          continue;
+        }
+        RECT first = src;
+        first.bottom = 11;  // twelve of the thirty rows
+        FeedBands(dc, band, first, type, 4, false);
+        if (endFirst) {
+          dc->EndMappedImage();
+        } else {
+          RECT elsewhere{0, 0, 2, 2}, small{0, 0, 2, 2};
+          ASSERT_EQ(dc->BeginMappedImage(&elsewhere, &small, nullptr, kJobRgb24, nullptr, &band), 1);
+          dc->EndMappedImage();
+        }
+      }
+      int shown = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 3; x < 60; ++x) {  // the second job draws left of column 3
+          if (part.At(x, y) == kBack) continue;
+          ++shown;
+          ASSERT_EQ(part.At(x, y), full.At(x, y)) << x << "," << y;
+        }
+      EXPECT_EQ(shown, 12 * 40);
+    }
 }
