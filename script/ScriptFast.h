@@ -60,6 +60,12 @@ enum FastINSOP : std::uint8_t {
   FI_NOTI, FI_NOTD,
   FI_ANDI, FI_ORI, FI_XORI,
   FI_CALL,   // r[d] = fn(n argument registers from regs[a])
+  // Statements of a block:
+  FI_LINE,   // the current line becomes idx
+  FI_ENDCHK, // after a statement that ran script code: END stops here (idx the next record)
+  FI_NEXT,   // NEXT at idx; the loop runs again from the first operation when its body is n
+  FI_ENDFN,  // END FUNCTION, idx the record after it
+  FI_DONE,   // the block ends; execution goes on at idx
   FI_COUNT
 };
 
@@ -117,6 +123,7 @@ enum FastSTMTKIND : std::uint8_t {
   FS_NEXT,
   FS_IF,      // IF condition THEN
   FS_ENDFUNC, // END FUNCTION
+  FS_BLOCK,   // a run of statements as one flat program; head is the first on its own
   FS_OTHER    // any other statement, run by the record reader
 };
 
@@ -129,7 +136,10 @@ struct FastSTMT {
   std::int32_t next = 0;    // FS_SKIP: the record after; FS_ASSIGN: after the statement's end
   const FastEXPR* target = nullptr;  // FS_ASSIGN: the variable and the value
   const FastEXPR* value = nullptr;   // FS_IF: the condition
-  std::unique_ptr<FastPROG> prog;    // FS_ASSIGN: target, value and store in one
+  std::unique_ptr<FastPROG> prog;    // FS_ASSIGN: target, value and store in one; FS_BLOCK: all
+  const FastSTMT* head = nullptr;    // FS_BLOCK
+  const ExFuncDECLARE* frame = nullptr;  // FS_BLOCK: the call its statements were translated in
+  bool usesFrame = false;                // FS_BLOCK: reads locals, parameters or the result
   std::int32_t ifNext = -1, ifEnd = -1;  // FS_IF: the IF record's positions
   bool ifSingle = false;
 };
@@ -142,9 +152,13 @@ struct FastCACHE {
   // Per record that starts a statement, numbered as above.
   std::vector<std::int32_t> stmtAt;
   std::vector<std::unique_ptr<FastSTMT>> stmts;
+  std::vector<const FastSTMT*> stmtPtr;  // per record: its statement once translated
 };
 
 // The flat program of a translated expression, or of an assignment of one to
 // a translated target; null when some part has no flat form.
 std::unique_ptr<FastPROG> ScriptMakeFlatExpr(const FastEXPR& x);
 std::unique_ptr<FastPROG> ScriptMakeFlatAssign(const FastEXPR& target, const FastEXPR& value);
+// A run of translated statements (assignments with a flat form, lines alone,
+// and a closing NEXT or END FUNCTION) starting at start; null when it has none.
+std::unique_ptr<FastPROG> ScriptMakeFlatBlock(const std::vector<const FastSTMT*>& stmts, std::int32_t start);

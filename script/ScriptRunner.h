@@ -156,6 +156,11 @@ class ScriptRUNNER {
   }
   bool AtStatementEnd() const { return Tok() == TK_EOS || Tok() == TK_EOC; }
   int Jump(std::int32_t pos);
+  // FOR entries below this count belong to the callers of the running call.
+  int ForBase() const { return nCallTop > 0 ? CallStack[nCallTop - 1].forCount : 0; }
+  // NEXT on an entry: steps the variable; whether the loop runs again.
+  static bool ForAgain(ForENTRY& f);  // defined with the value helpers
+  int ForExit();
   int EvalNumber(double* out);
   int CheckEnd();
   void PopForPins(int newCount);
@@ -175,6 +180,8 @@ class ScriptRUNNER {
   int FastEval(VALUE* v, int* type);
   int ExecStatement();
   int FastCompileStatement(std::int32_t pos);
+  int FastCompileOne(std::int32_t pos);
+  int Assign(const FastSTMT& s);
   int FastAssign(const FastSTMT& s);
   int FlatAssign(const FastSTMT& s);
   const FastEXPR* FastExprAt(std::int32_t pos);

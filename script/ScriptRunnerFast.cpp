@@ -99,6 +99,7 @@ FastCACHE& ScriptRUNNER::Fast() {
   fc.code = m_code;
   fc.at.assign(static_cast<std::size_t>(m_code ? m_code->Size() : 0), 0);
   fc.stmtAt.assign(fc.at.size(), 0);
+  fc.stmtPtr.assign(fc.at.size(), nullptr);
   fc.exprs.clear();
   fc.stmts.clear();
   return fc;
@@ -136,15 +137,18 @@ int ScriptRUNNER::ExecStatement() {
   // Under a step limit every record counts: each runs on its own.
   if (m_stepLimit > 0) return ExecCode(Tok());
   for (bool first = true;; first = false) {
-    if (static_cast<std::size_t>(m_pc) >= fc->stmtAt.size()) return first ? ExecCode(Tok()) : SCRIPT_OK;
-    std::int32_t& slot = fc->stmtAt[static_cast<std::size_t>(m_pc)];
-    if (slot < kFirstTranslation) {
+    if (static_cast<std::size_t>(m_pc) >= fc->stmtPtr.size()) return first ? ExecCode(Tok()) : SCRIPT_OK;
+    const FastSTMT* sp = fc->stmtPtr[static_cast<std::size_t>(m_pc)];
+    if (!sp) {
+      std::int32_t& slot = fc->stmtAt[static_cast<std::size_t>(m_pc)];
       if (!first) return SCRIPT_OK;
       if (!TranslateNow(slot)) return ExecCode(Tok());
       slot = FastCompileStatement(m_pc);
       if (slot < kFirstTranslation) return ExecCode(Tok());
+      sp = fc->stmts[static_cast<std::size_t>(slot - kFirstTranslation)].get();
+      fc->stmtPtr[static_cast<std::size_t>(m_pc)] = sp;
     }
-    const FastSTMT& s = *fc->stmts[static_cast<std::size_t>(slot - kFirstTranslation)];
+    const FastSTMT& s = *sp;
     if (s.hasLine) m_line = s.line;
     m_pc = s.pos;
     int st = SCRIPT_OK;
@@ -152,16 +156,31 @@ int ScriptRUNNER::ExecStatement() {
       case FS_SKIP:
         m_pc = s.next;
         break;
+      case FS_BLOCK: {
+        const ExFuncDECLARE* decl = nCallTop > 0 ? CallStack[nCallTop - 1].decl : nullptr;
+        if ((s.usesFrame && s.frame != decl) || m_depth + s.prog->maxDepth > kScriptMaxDepth) {
+          // Its first statement on its own, which knows what to do.
+          if (s.head->hasLine) m_line = s.head->line;
+          st = Assign(*s.head);
+          if (st != SCRIPT_OK || m_end) return st;
+          break;
+        }
+        VALUE v;
+        st = RunFlat(*s.prog, &v);
+        if (st != SCRIPT_OK || m_end || (nCallTop > 0 && CallStack[nCallTop - 1].exitFlag)) return st;
+        break;
+      }
       case FS_ASSIGN:
-        st = s.prog ? FlatAssign(s) : FastAssign(s);
-        if (st == kNotCompiled) return ExecAssignment();
-        if (st != SCRIPT_OK) return st;
-        m_pc = s.next;
-        // END in a function the value called stops the run after this statement.
-        if (m_end) return SCRIPT_OK;
+        st = Assign(s);
+        if (st != SCRIPT_OK || m_end) return st;
         break;
       case FS_NEXT:
-        st = ExecNext();
+        if (m_forCount <= ForBase()) return 0x4024;
+        if (ForAgain(m_for[m_forCount - 1])) {
+          m_pc = m_for[m_forCount - 1].body;
+          break;
+        }
+        st = ForExit();
         if (st != SCRIPT_OK) return st;
         break;
       case FS_IF: {
@@ -199,7 +218,51 @@ int ScriptRUNNER::ExecStatement() {
   }
 }
 
+// The statement at pos and, when it is an assignment with a flat form, the
+// translated statements after it that can join it in one flat program.
 int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
+  FastCACHE& fc = *m_fast;
+  int slot = FastCompileOne(pos);
+  if (slot < kFirstTranslation) return slot;
+  const FastSTMT* head = fc.stmts[static_cast<std::size_t>(slot - kFirstTranslation)].get();
+  if (head->kind != FS_ASSIGN || !head->prog) return slot;
+  const ExFuncDECLARE* frame = nCallTop > 0 ? CallStack[nCallTop - 1].decl : nullptr;
+  std::vector<const FastSTMT*> members{head};
+  for (std::int32_t at = head->next; at >= 0 && static_cast<std::size_t>(at) < fc.stmtPtr.size();) {
+    const FastSTMT* m = fc.stmtPtr[static_cast<std::size_t>(at)];
+    if (!m) {
+      std::int32_t one = fc.stmtAt[static_cast<std::size_t>(at)] < kFirstTranslation ? FastCompileOne(at) : kUntranslatable;
+      if (one < kFirstTranslation) break;
+      fc.stmtAt[static_cast<std::size_t>(at)] = one;
+      m = fc.stmts[static_cast<std::size_t>(one - kFirstTranslation)].get();
+      fc.stmtPtr[static_cast<std::size_t>(at)] = m;
+    }
+    bool joins = (m->kind == FS_ASSIGN && m->prog) || m->kind == FS_NEXT || m->kind == FS_ENDFUNC ||
+                 (m->kind == FS_SKIP && m_code->Tok(m->next) != TK_EOC);
+    if (!joins) break;
+    members.push_back(m);
+    if (m->kind != FS_ASSIGN && m->kind != FS_SKIP) break;
+    at = m->next;
+  }
+  FastSTMT b;
+  b.kind = FS_BLOCK;
+  b.pos = pos;
+  b.head = head;
+  b.frame = frame;
+  for (const FastSTMT* m : members) {
+    if (m->kind != FS_ASSIGN) continue;
+    for (const FastEXPR* x : {m->target, m->value}) {
+      if (!x->usesFrame) continue;
+      if (x->frame != frame) return slot;
+      b.usesFrame = true;
+    }
+  }
+  if (members.size() < 2 || !(b.prog = ScriptMakeFlatBlock(members, pos))) return slot;
+  fc.stmts.push_back(std::make_unique<FastSTMT>(std::move(b)));
+  return static_cast<int>(fc.stmts.size()) - 1 + kFirstTranslation;
+}
+
+int ScriptRUNNER::FastCompileOne(std::int32_t pos) {
   FastCACHE& fc = *m_fast;
   FastSTMT s;
   std::int32_t c = pos;
@@ -313,6 +376,15 @@ int ScriptRUNNER::FastCondition(const FastEXPR& x, int* cond) {
     return 0x4016;
   }
   return SCRIPT_OK;
+}
+
+// A translated assignment; the code pointer moves past it.
+int ScriptRUNNER::Assign(const FastSTMT& s) {
+  m_pc = s.pos;
+  int st = s.prog ? FlatAssign(s) : FastAssign(s);
+  if (st == kNotCompiled) return ExecAssignment();
+  if (st == SCRIPT_OK) m_pc = s.next;
+  return st;
 }
 
 // Variable = expression from the flat program of the whole statement.

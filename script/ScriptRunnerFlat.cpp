@@ -115,8 +115,22 @@ class FlatBUILDER {
     return Fail();
   }
 
-  // The target of an assignment: a scalar or an element of a fixed array.
-  bool Target(const FastEXPR& x) {
+  // Registers are free again at the start of each statement of a block.
+  void BeginStatement() {
+    regs_ = 0;
+    targetVar_ = -1;
+  }
+
+  void Op(FastINSOP op, std::int32_t idx, std::int32_t n = 0) {
+    FastINS i = Ins(op);
+    i.idx = idx;
+    i.n = n;
+    Put(i);
+  }
+
+  // The target of an assignment: a scalar or an element of a fixed array;
+  // pinned while a value that runs script code is evaluated.
+  bool Target(const FastEXPR& x, bool pin) {
     const FastNODE& nd = x.nodes[static_cast<std::size_t>(x.root)];
     if (!IsNumType(nd.type)) return false;
     targetType_ = nd.type;
@@ -127,6 +141,7 @@ class FlatBUILDER {
       return true;
     }
     FastINS i = Ins(FI_ADDR);
+    i.b = pin ? 1 : 0;
     i.tok = nd.tok;
     i.idx = nd.idx;
     i.type = nd.type;
@@ -291,15 +306,53 @@ std::unique_ptr<FastPROG> ScriptMakeFlatExpr(const FastEXPR& x) {
   return p;
 }
 
-std::unique_ptr<FastPROG> ScriptMakeFlatAssign(const FastEXPR& target, const FastEXPR& value) {
-  auto p = std::make_unique<FastPROG>();
-  FlatBUILDER b(*p);
-  if (!b.Target(target)) return nullptr;
+namespace {
+
+// The register of the stored value, -1 when the assignment has no flat form.
+int EmitAssign(FlatBUILDER& b, const FastEXPR& target, const FastEXPR& value) {
+  b.BeginStatement();
+  if (!b.Target(target, value.calls)) return -1;
   // The value is evaluated one nesting level down, as a full expression.
   int r = b.Emit(value, value.root, 1);
   b.Store(r, value.nodes[static_cast<std::size_t>(value.root)].type);
+  return b.ok() ? r : -1;
+}
+
+}  // namespace
+
+std::unique_ptr<FastPROG> ScriptMakeFlatAssign(const FastEXPR& target, const FastEXPR& value) {
+  auto p = std::make_unique<FastPROG>();
+  FlatBUILDER b(*p);
+  int r = EmitAssign(b, target, value);
   if (b.Finish(r, value.nodes[static_cast<std::size_t>(value.root)].type) < 0) return nullptr;
   return p;
+}
+
+std::unique_ptr<FastPROG> ScriptMakeFlatBlock(const std::vector<const FastSTMT*>& stmts, std::int32_t start) {
+  auto p = std::make_unique<FastPROG>();
+  FlatBUILDER b(*p);
+  for (const FastSTMT* s : stmts) {
+    if (s->hasLine) b.Op(FI_LINE, s->line);
+    switch (s->kind) {
+      case FS_SKIP:
+        break;
+      case FS_ASSIGN:
+        if (!s->prog || EmitAssign(b, *s->target, *s->value) < 0) return nullptr;
+        if (s->value->calls) b.Op(FI_ENDCHK, s->next);
+        break;
+      case FS_NEXT:
+        b.Op(FI_NEXT, s->pos, start);
+        return b.ok() ? std::move(p) : nullptr;
+      case FS_ENDFUNC:
+        b.Op(FI_ENDFN, s->next);
+        return b.ok() ? std::move(p) : nullptr;
+      default:
+        return nullptr;
+    }
+  }
+  if (stmts.empty()) return nullptr;
+  b.Op(FI_DONE, stmts.back()->next);
+  return b.ok() ? std::move(p) : nullptr;
 }
 
 // An element of a fixed array from index registers already converted.
@@ -342,7 +395,9 @@ int ScriptRUNNER::RunFlat(const FastPROG& p, VALUE* out) {
       &&op_i2d,  &&op_d2iw, &&op_d2ic, &&op_addi,  &&op_subi, &&op_muli, &&op_divi, &&op_divi,  &&op_modi,
       &&op_addd, &&op_subd, &&op_muld, &&op_divd,  &&op_negi, &&op_negd, &&op_gti,  &&op_eqi,   &&op_lti,
       &&op_gei,  &&op_lei,  &&op_nei,  &&op_gtd,   &&op_eqd,  &&op_ltd,  &&op_ged,  &&op_led,   &&op_ned,
-      &&op_zero, &&op_noti, &&op_notd, &&op_andi,  &&op_ori,  &&op_xori, &&op_call};
+      &&op_zero, &&op_noti, &&op_notd, &&op_andi,  &&op_ori,  &&op_xori, &&op_call, &&op_line, &&op_endchk,
+      &&op_next, &&op_endfn, &&op_done};
+  static_assert(FI_COUNT == 48, "one label per operation");
   VALUE r[kFlatRegs];
   VALUE* target = nullptr;
   std::uint16_t ttype = 0;
@@ -413,20 +468,52 @@ op_addr:
     if (!target) st = FastAddress(*i->x, i->x->nodes[static_cast<std::size_t>(i->node)], &target);
   }
   if (st != SCRIPT_OK) return st;
-  if (p.calls) {
+  if (i->b) {
     ScriptPin(target, target + 1);
     pin.at = target;
   }
   FLAT_NEXT();
 op_store:
   ScriptStoreNumber(target, ttype, r[i->a], i->tok);
-  return SCRIPT_OK;
+  if (pin.at) {
+    ScriptUnpin(pin.at);
+    pin.at = nullptr;
+  }
+  FLAT_NEXT();
 op_storev:
   if (static_cast<std::size_t>(i->idx) < m_varCount && m_vars[i->idx].dims == 0 && m_vars[i->idx].elems) {
     ScriptStoreNumber(m_vars[i->idx].elems, i->type, r[i->a], i->tok);
-    return SCRIPT_OK;
+    FLAT_NEXT();
   }
   return 0x4050;
+op_line:
+  m_line = i->idx;
+  FLAT_NEXT();
+op_endchk:
+  // END in a function the value called stops the run after this statement.
+  if (m_end) {
+    m_pc = i->idx;
+    return SCRIPT_OK;
+  }
+  FLAT_NEXT();
+op_next:
+  m_pc = i->idx;
+  if (m_forCount <= ForBase()) return 0x4024;
+  if (ForAgain(m_for[m_forCount - 1])) {
+    if (m_for[m_forCount - 1].body != i->n) return Jump(m_for[m_forCount - 1].body);
+    i = p.ins.data();
+    goto* kOps[i->op];
+  }
+  return ForExit();
+op_endfn:
+  // The call ends: its loop sees the exit flag.
+  if (nCallTop == 0) return 0x4061;
+  CallStack[nCallTop - 1].exitFlag = 1;
+  m_pc = i->idx;
+  return SCRIPT_OK;
+op_done:
+  m_pc = i->idx;
+  return SCRIPT_OK;
 op_i2d:
   r[i->d].d = r[i->a].i;
   FLAT_NEXT();

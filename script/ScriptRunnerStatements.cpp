@@ -254,19 +254,15 @@ int ScriptRUNNER::ExecFor() {
 }
 
 int ScriptRUNNER::ExecNext() {
-  int base = nCallTop > 0 ? CallStack[nCallTop - 1].forCount : 0;
-  if (m_forCount <= base) return 0x4024;
+  if (m_forCount <= ForBase()) return 0x4024;
   ForENTRY& f = m_for[m_forCount - 1];
-  double cur;
-  if (IsIntType(f.type)) {
-    f.var->i = TruncWrap(static_cast<double>(f.var->i) + f.step);
-    cur = f.var->i;
-  } else {
-    f.var->d += f.step;
-    cur = f.var->d;
-  }
-  bool again = f.step > 0 ? cur <= f.limit : cur >= f.limit;
-  if (again) return Jump(f.body);
+  if (ForAgain(f)) return Jump(f.body);
+  return ForExit();
+}
+
+// The innermost loop has ended at the NEXT at the code pointer: its entry
+// goes and execution continues after the NEXT statement.
+int ScriptRUNNER::ForExit() {
   PopForPins(m_forCount - 1);
   std::int32_t eos = m_code->FindCode(m_pc, TK_EOS, false);
   if (eos < 0) return Jump(m_code->Size() - 2);

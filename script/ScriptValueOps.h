@@ -125,3 +125,15 @@ int ScriptLogic(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* o
 int ScriptNot(const VALUE& v, int type, VALUE* out);
 // An array index or the right operand of AND, OR, XOR: truncated and clamped.
 int ScriptIndexOf(const VALUE& v, int type, std::int32_t* out);
+
+inline bool ScriptRUNNER::ForAgain(ForENTRY& f) {
+  double cur;
+  if (IsIntType(f.type)) {
+    f.var->i = TruncWrap(static_cast<double>(f.var->i) + f.step);
+    cur = f.var->i;
+  } else {
+    f.var->d += f.step;
+    cur = f.var->d;
+  }
+  return f.step > 0 ? cur <= f.limit : cur >= f.limit;
+}

@@ -110,6 +110,19 @@ const CASE kCases[] = {
      0x400E},
     {"single-line IFs that fail many times leave no level open",
      "FOR i = 1 TO 60\n IF i < 0 THEN PRINT i\n IF i > 58 THEN\n  PRINT i\n END IF\nNEXT\n", 0x4000},
+    {"loop variables after loops in both directions, fractional and integer steps",
+     "FOR i = 1 TO 3\n FOR j = 10 TO 1 STEP -4.5\n  s = s + j\n NEXT\n PRINT j;\nNEXT\nPRINT i; s\n"
+     "FOR k% = 5 TO 5 STEP -1\n n = n + 1\nNEXT\nFOR k% = 1 TO 0\n n = n + 100\nNEXT\nPRINT k%; n\n"
+     "FOR k% = 1 TO 7 STEP 2.5\n n = n + k%\nNEXT\nPRINT k%; n\n",
+     0x4000},
+    {"a run of assignments that starts inside a loop body",
+     "FOR i = 1 TO 3\n PRINT i;\n a = a + i\n b = b + a\nNEXT\nPRINT a; b\n", 0x4000},
+    {"END in a function called by the first of several assignments",
+     "FUNCTION Stop(x)\n IF x > 2 THEN END\n Stop = x\nEND FUNCTION\nFOR i = 1 TO 3\n y = Stop(i) + y\n z = z + y\nNEXT\n"
+     "PRINT z\n",
+     0x4023},
+    {"GOTO out of a loop leaves it open", "FOR i = 1 TO 5\n s = s + i\n IF i = 3 THEN GOTO 10\nNEXT\n10 PRINT s; i\n",
+     0x4023},
     {"a not-a-number index", "DIM a(3)\nq = 1e300 * 1e300\nq = q - q\nFOR k = 1 TO 2\n PRINT a(q)\nNEXT\n",
      0x400E},
     {"integer and double comparisons of every kind",
