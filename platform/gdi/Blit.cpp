@@ -1,10 +1,12 @@
 #include "platform/gdi/Blit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/Rop3.h"
+#include "platform/gdi/Transforms.h"
 
 namespace {
 
@@ -40,11 +42,21 @@ std::vector<int> MapAxis(int dstAt, int dstN, int lo, int hi, int srcAt, int src
 
 int ClampExtent(int n) { return GdiClampCoord(n); }
 
+// The device extent of the logical extent (w, h) from (x, y), whose corner
+// is at device `from`: the far corner through the mapping, less `from`.
+SIZE DeviceExtent(const HDC__* dc, POINT from, int x, int y, int w, int h) {
+  if (!GdiDcMaps(dc)) return SIZE{ClampExtent(w), ClampExtent(h)};
+  const POINT to = GdiToDevice(dc, GdiClampCoord(static_cast<long long>(x) + w), GdiClampCoord(static_cast<long long>(y) + h));
+  return SIZE{to.x - from.x, to.y - from.y};
+}
+
 // The shared body of every blit. The source, when the operation needs one,
 // is a pixel view with (sx, sy) already in its own pixel coordinates.
+// The destination extent (w, h) is logical unless `deviceExtent`; the
+// source extent is in the source's pixels.
 BOOL Run(HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx, int sy, int sw,
          int sh, DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked,
-         std::uint8_t backRop, HDC__* srcDc = nullptr) {
+         std::uint8_t backRop, HDC__* srcDc = nullptr, bool deviceExtent = false) {
   std::uint8_t fore = Rop3Index(rop);
   bool needSource = Rop3UsesSource(fore) || (masked && Rop3UsesSource(backRop));
   bool needPattern = Rop3UsesPattern(fore) || (masked && Rop3UsesPattern(backRop));
@@ -53,6 +65,11 @@ BOOL Run(HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx
   if (needSource && (!srcView || !srcView->Valid())) return FALSE;
 
   POINT d = GdiToDevice(dc, x, y);
+  if (!deviceExtent) {
+    const SIZE e = DeviceExtent(dc, d, x, y, w, h);
+    w = e.cx;
+    h = e.cy;
+  }
   w = ClampExtent(w);
   h = ClampExtent(h);
   sw = ClampExtent(sw);
@@ -106,6 +123,9 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
   if (src) {
     srcView = GdiDcTarget(src);
     s = GdiToDevice(src, sx, sy);
+    const SIZE e = DeviceExtent(src, s, sx, sy, sw, sh);
+    sw = e.cx;
+    sh = e.cy;
   }
   return Run(dc, x, y, w, h, src ? &srcView : nullptr, s.x, s.y, sw, sh, rop, maskBitmap, mx,
              my, masked, backRop, src);
@@ -145,10 +165,7 @@ bool DeviceRect(HDC__* dc, const RECT* rect, RECT& out) {
 
 // The region in device coordinates.
 RegionData DeviceRegion(HDC__* dc, const GdiRegion& rgn) {
-  RegionData r = rgn.data;
-  POINT o = GdiToDevice(dc, 0, 0);
-  r.Offset(o.x, o.y);
-  return r;
+  return GdiRegionToDevice(dc, rgn.data);
 }
 
 void PaintRegion(HDC__* dc, const RegionData& area, const GdiBrush* brush, std::uint8_t rop) {
@@ -169,8 +186,8 @@ void PaintRegion(HDC__* dc, const RegionData& area, const GdiBrush* brush, std::
 }  // namespace
 
 BOOL GdiBlitFromView(HDC__* dc, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
-                     int sw, int sh, DWORD rop) {
-  return Run(dc, x, y, w, h, &src, sx, sy, sw, sh, rop, nullptr, 0, 0, false, 0);
+                     int sw, int sh, DWORD rop, bool deviceExtent) {
+  return Run(dc, x, y, w, h, &src, sx, sy, sw, sh, rop, nullptr, 0, 0, false, 0, nullptr, deviceExtent);
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
@@ -180,8 +197,9 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
   if (Rop3UsesSource(i)) return FALSE;
   POINT d = GdiToDevice(dc, x, y);
   // PatBlt normalises negative extents to the rectangle between the corners.
-  w = ClampExtent(w);
-  h = ClampExtent(h);
+  const SIZE e = DeviceExtent(dc, d, x, y, w, h);
+  w = e.cx;
+  h = e.cy;
   RECT r{std::min(d.x, d.x + w), std::min(d.y, d.y + h), std::max(d.x, d.x + w),
          std::max(d.y, d.y + h)};
   PaintRect(dc, r, dc->state.brush, i);
@@ -349,6 +367,12 @@ BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH hbrush, int w, int h) {
   GdiBrush* brush = BrushArg(hbrush, temp);
   if (!dc || !r || !brush || w < 0 || h < 0) return FALSE;
   RegionData all = DeviceRegion(dc, *r);
+  if (GdiDcMaps(dc)) {
+    // The frame's width and height are logical lengths along the two axes.
+    const GdiLinear linear = GdiDcLinear(dc);
+    w = static_cast<int>(std::lround(std::min(linear.Length(w, 0), 1e9)));
+    h = static_cast<int>(std::lround(std::min(linear.Length(0, h), 1e9)));
+  }
   // The frame is the region minus its erosion by a (2w+1) x (2h+1) box.
   // Erosion by a grows to erosion by a + b when the eroded region is cut
   // with itself shifted by +-b (for b <= 2a + 1), so a few steps reach any

@@ -301,6 +301,7 @@ const RegionData& GdiDcClip(HDC__* dc) {
         RegionData::FromRect(dc->limit.left, dc->limit.top, dc->limit.right, dc->limit.bottom),
         RegionData::Op::And);
   }
+  if (dc->state.hasMeta) clip = RegionData::Combine(clip, dc->state.meta, RegionData::Op::And);
   if (dc->state.hasClip) clip = RegionData::Combine(clip, dc->state.clip, RegionData::Op::And);
   dc->effectiveClip = std::move(clip);
   dc->clipW = w;

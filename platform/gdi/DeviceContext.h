@@ -36,6 +36,8 @@ struct GdiDcState {
   POINT pos{0, 0};
   bool hasClip = false;
   RegionData clip;  // device coordinates
+  bool hasMeta = false;
+  RegionData meta;  // the meta region (SetMetaRgn), device coordinates
   // Page mapping and world transform (Transforms.h), paths and the state
   // kept for callers that set it.
   int graphicsMode = 1;  // GM_COMPATIBLE
@@ -119,7 +121,7 @@ HDC__* GdiAsDC(HDC dc);
 // Where the DC draws now (invalid when nothing can be drawn).
 PixelView GdiDcTarget(HDC__* dc);
 // The pixels the DC may touch, device coordinates: target bounds, the paint
-// limit and the clip region.
+// limit, the meta region and the clip region.
 const RegionData& GdiDcClip(HDC__* dc);
 void GdiDcClipChanged(HDC__* dc);
 // COLORREF (RGB, PALETTERGB or PALETTEINDEX) to 0x00RRGGBB.

@@ -331,8 +331,9 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int sx, int sy, U
   // the buffer holds (bottom-up pictures count sy and scans from the bottom).
   int top = bottomUp ? full - sy - static_cast<int>(h) : sy;
   int bufferTop = bottomUp ? full - static_cast<int>(startScan) - rows : static_cast<int>(startScan);
+  // The picture's pixels land one to one on device pixels.
   GdiBlitFromView(dc, x, y, static_cast<int>(w), static_cast<int>(h), src, sx, top - bufferTop,
-                  static_cast<int>(w), static_cast<int>(h), SRCCOPY);
+                  static_cast<int>(w), static_cast<int>(h), SRCCOPY, true);
   return rows;
 }
 

@@ -67,6 +67,10 @@ struct GdiRealFont {
 // A pointer stays valid until the next call that realises a font.
 GdiRealFont* GdiRealize(const LOGFONTA& desc);
 GdiRealFont* GdiDcFont(HDC__* dc);
+// The DC's font as text is drawn on the device: its height and width
+// through the DC's mapping, its escapement and orientation turned with the
+// world transform. The same as GdiDcFont when the DC does not map.
+GdiRealFont* GdiDcDeviceFont(HDC__* dc);
 // The glyph of a character, rotated by the font's escapement (or upright).
 const GdiGlyph& GdiGetGlyph(GdiRealFont& font, char32_t ch, bool rotated = true);
 // Loads the outline of a character at the font's size into the face's glyph

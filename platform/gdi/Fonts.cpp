@@ -14,6 +14,7 @@
 
 #include "platform/afx/CodePage.h"
 #include "platform/gdi/FontEngine.h"
+#include "platform/gdi/Transforms.h"
 
 namespace {
 
@@ -498,6 +499,34 @@ GdiRealFont* GdiDcFont(HDC__* dc) {
   if (!dc) return nullptr;
   const GdiFont* font = dc->state.font ? dc->state.font : GdiAsFont(GetStockObject(SYSTEM_FONT));
   return font ? GdiRealize(font->desc) : nullptr;
+}
+
+GdiRealFont* GdiDcDeviceFont(HDC__* dc) {
+  if (!dc || !GdiDcMaps(dc)) return GdiDcFont(dc);
+  const GdiFont* font = dc->state.font ? dc->state.font : GdiAsFont(GetStockObject(SYSTEM_FONT));
+  if (!font) return nullptr;
+  LOGFONTA lf = font->desc;
+  const GdiLinear linear = GdiDcLinear(dc);
+  const double across = linear.Length(1, 0), up = linear.Length(0, 1);
+  auto scaled = [](LONG v, double by) {
+    const long r = std::lround(std::clamp(v * by, -1e6, 1e6));
+    return static_cast<LONG>(r == 0 && v != 0 ? (v < 0 ? -1 : 1) : r);
+  };
+  if (lf.lfWidth != 0) {
+    lf.lfWidth = scaled(lf.lfWidth, across);
+  } else if (std::fabs(across - up) > 1e-3 * up) {
+    // Stretched one way more than the other: the face's own average width,
+    // at the new height, in the ratio of the two scales.
+    LOGFONTA upright = lf;
+    upright.lfHeight = scaled(lf.lfHeight, up);
+    if (const GdiRealFont* f = GdiRealize(upright); f && up > 0)
+      lf.lfWidth = scaled(f->aveWidth, across / up);
+  }
+  lf.lfHeight = scaled(lf.lfHeight, up);
+  const long turn = std::lround(GdiDcTurn(dc) * 1800.0 / M_PI);
+  lf.lfEscapement = static_cast<LONG>((lf.lfEscapement % 3600 + turn) % 3600);
+  lf.lfOrientation = static_cast<LONG>((lf.lfOrientation % 3600 + turn) % 3600);
+  return GdiRealize(lf);
 }
 
 std::vector<GdiTextChar> GdiDecodeText(const char* text, int length) {

@@ -312,6 +312,7 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
   auto p = std::make_unique<GdiPen>();
   p->style = static_cast<UINT>(style);
   p->width = width < 1 ? 1 : width;
+  p->cosmetic = width < 1;
   p->colour = colour;
   return GdiRegister(std::move(p));
 }
@@ -330,10 +331,15 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, 
   if (user && (!entries || count == 0 || count > 16 || std::all_of(entries, entries + count, [](DWORD d) { return d == 0; })))
     return nullptr;
   HPEN pen = CreatePen(static_cast<int>(user ? PS_SOLID : style & PS_STYLE_MASK), w, brush->lbColor);
-  if (user) {
-    if (GdiPen* p = GdiAsPen(pen)) {
+  if (GdiPen* p = GdiAsPen(pen)) {
+    if (user) {
       p->style = PS_USERSTYLE;
       p->userStyle.assign(entries, entries + count);
+    }
+    p->cosmetic = (style & PS_TYPE_MASK) != PS_GEOMETRIC;
+    if (!p->cosmetic) {
+      p->endCap = style & PS_ENDCAP_MASK;
+      p->join = style & PS_JOIN_MASK;
     }
   }
   return pen;

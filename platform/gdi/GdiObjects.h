@@ -60,6 +60,11 @@ struct GdiPen : HPEN__, GdiSelectable {
   UINT style = PS_SOLID;
   int width = 1;
   COLORREF colour = 0;
+  // Cosmetic pens (stock pens, CreatePen of width 0, PS_COSMETIC) stay one
+  // pixel wide under any mapping; the others are `width` logical units.
+  bool cosmetic = true;
+  UINT endCap = PS_ENDCAP_ROUND;  // ExtCreatePen's geometric pens choose
+  UINT join = PS_JOIN_ROUND;
   std::vector<DWORD> userStyle;  // PS_USERSTYLE: dash and gap lengths in turn
 };
 

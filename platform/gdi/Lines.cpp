@@ -9,6 +9,7 @@
 #include "platform/gdi/Paths.h"
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/Rop3.h"
+#include "platform/gdi/Transforms.h"
 
 namespace {
 
@@ -153,17 +154,39 @@ class Stroke {
 };
 
 // A wide solid stroke along device points: a quadrilateral per segment and a
-// disc at every point (round caps and joins). Only the part over `clip` is
-// built: pieces whose bounds miss it are skipped and the rest are built over
-// its rows alone, so the cost follows the clipped output rather than the
-// pen's width; inside the clip the pixels are those of the whole stroke.
-RegionData WideStroke(const std::vector<POINT>& pts, int width, const RECT& clip) {
+// disc at every point for the round caps and joins of most pens, the
+// polygons of GdiStrokeOutline for pens with other caps or joins. Only the
+// part over `clip` is built: pieces whose bounds miss it are skipped and the
+// rest are built over its rows alone, so the cost follows the clipped output
+// rather than the pen's width; inside the clip the pixels are those of the
+// whole stroke. A closed line repeats its first point at the end.
+RegionData WideStroke(HDC__* dc, const std::vector<POINT>& pts, bool closed, int width, const RECT& clip) {
   std::vector<RegionData> pieces;
   const double half = width / 2.0;
   // Whether the box [l, r) x [t, b), one pixel wider each way, misses the clip.
   auto misses = [&](long long l, long long t, long long r, long long b) {
     return r + 1 <= clip.left || l - 1 >= clip.right || b + 1 <= clip.top || t - 1 >= clip.bottom;
   };
+  // A polygon of the stroke, built over the clip's rows when it reaches the clip.
+  auto addPolygon = [&](const POINT* poly, std::size_t n) {
+    long long l = poly[0].x, r = poly[0].x, t = poly[0].y, b = poly[0].y;
+    for (std::size_t k = 0; k < n; ++k) {
+      l = std::min<long long>(l, poly[k].x);
+      r = std::max<long long>(r, poly[k].x);
+      t = std::min<long long>(t, poly[k].y);
+      b = std::max<long long>(b, poly[k].y);
+    }
+    if (misses(l, t, r, b)) return;
+    const int counts[1] = {static_cast<int>(n)};
+    pieces.push_back(RegionData::FromPolygons(poly, counts, 1, WINDING, clip.top, clip.bottom));
+  };
+  const GdiPen* pen = dc->state.pen;
+  if (pen->endCap != PS_ENDCAP_ROUND || pen->join != PS_JOIN_ROUND) {
+    for (const std::vector<POINT>& poly :
+         GdiStrokeOutline(pts, closed, half, pen->endCap, pen->join, dc->state.miterLimit))
+      addPolygon(poly.data(), poly.size());
+    return RegionData::Union(std::move(pieces));
+  }
   for (std::size_t i = 0; i < pts.size(); ++i) {
     const POINT p = pts[i];
     const long long r = width / 2, l = static_cast<long long>(p.x) - r, t = static_cast<long long>(p.y) - r;
@@ -176,20 +199,11 @@ RegionData WideStroke(const std::vector<POINT>& pts, int width, const RECT& clip
     if (len == 0) continue;
     double nx = -dy / len * half, ny = dx / len * half;
     auto at = [](double v) { return static_cast<LONG>(std::lround(v)); };
-    POINT quad[4] = {{at(pts[i].x + nx), at(pts[i].y + ny)},
-                     {at(pts[i + 1].x + nx), at(pts[i + 1].y + ny)},
-                     {at(pts[i + 1].x - nx), at(pts[i + 1].y - ny)},
-                     {at(pts[i].x - nx), at(pts[i].y - ny)}};
-    long long ql = quad[0].x, qr = quad[0].x, qt = quad[0].y, qb = quad[0].y;
-    for (const POINT& q : quad) {
-      ql = std::min<long long>(ql, q.x);
-      qr = std::max<long long>(qr, q.x);
-      qt = std::min<long long>(qt, q.y);
-      qb = std::max<long long>(qb, q.y);
-    }
-    if (misses(ql, qt, qr, qb)) continue;
-    int counts[1] = {4};
-    pieces.push_back(RegionData::FromPolygons(quad, counts, 1, WINDING, clip.top, clip.bottom));
+    const POINT quad[4] = {{at(pts[i].x + nx), at(pts[i].y + ny)},
+                           {at(pts[i + 1].x + nx), at(pts[i + 1].y + ny)},
+                           {at(pts[i + 1].x - nx), at(pts[i + 1].y - ny)},
+                           {at(pts[i].x - nx), at(pts[i].y - ny)}};
+    addPolygon(quad, 4);
   }
   return RegionData::Union(std::move(pieces));
 }
@@ -230,14 +244,15 @@ void DrawShape(HDC__* dc, const RegionData& inside, const RegionData& outline) {
 // Strokes the pen along device points (an open path).
 void StrokePath(HDC__* dc, const std::vector<POINT>& dev) {
   const GdiPen* pen = dc->state.pen;
-  if (pen->width > Stroke::kStampWidth) {
+  const int width = GdiPenDeviceWidth(dc);
+  if (width > Stroke::kStampWidth) {
     PixelView target = GdiDcTarget(dc);
     if (!target.Valid()) return;
-    PaintArea(dc, WideStroke(dev, pen->width, GdiDcClip(dc).Box()), GdiSolidPattern(dc, pen->colour, target),
+    PaintArea(dc, WideStroke(dc, dev, false, width, GdiDcClip(dc).Box()), GdiSolidPattern(dc, pen->colour, target),
               Rop2ToRop3Index(dc->state.rop2));
     return;
   }
-  Stroke s(pen->width, pen->style, GdiDcClip(dc).Box(), &pen->userStyle);
+  Stroke s(width, pen->style, GdiDcClip(dc).Box(), &pen->userStyle);
   for (std::size_t i = 0; i + 1 < dev.size(); ++i) s.Line(dev[i], dev[i + 1]);
   DrawStroke(dc, s);
 }
@@ -247,7 +262,21 @@ RECT DeviceBox(HDC__* dc, int l, int t, int r, int b) {
   return RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
 }
 
-int PenWidth(HDC__* dc) { return PenUsable(dc->state.pen) ? dc->state.pen->width : 0; }
+int PenWidth(HDC__* dc) { return PenUsable(dc->state.pen) ? GdiPenDeviceWidth(dc) : 0; }
+
+// The outline of a closed or open device polyline with the DC's pen.
+RegionData PenOutline(HDC__* dc, const POINT* pts, std::size_t count, bool closed, const RECT& clip) {
+  const int width = GdiPenDeviceWidth(dc);
+  if (width > Stroke::kStampWidth) {
+    std::vector<POINT> line(pts, pts + count);
+    if (closed) line.push_back(pts[0]);
+    return WideStroke(dc, line, closed, width, clip);
+  }
+  Stroke s(width, PS_SOLID, clip);
+  for (std::size_t i = 0; i + 1 < count; ++i) s.Line(pts[i], pts[i + 1]);
+  if (closed && count > 1) s.Line(pts[count - 1], pts[0]);
+  return RegionOf(s.on);
+}
 
 }  // namespace
 
@@ -327,17 +356,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
     const int count = counts[k];
     const POINT* poly = dev.data() + first;
     first += static_cast<std::size_t>(count);
-    RegionData one;
-    if (dc->state.pen->width > Stroke::kStampWidth) {
-      std::vector<POINT> closed(poly, poly + count);
-      closed.push_back(poly[0]);
-      one = WideStroke(closed, dc->state.pen->width, clip);
-    } else {
-      Stroke s(dc->state.pen->width, PS_SOLID, GdiDcClip(dc).Box());
-      for (int i = 0; i < count; ++i) s.Line(poly[i], poly[(i + 1) % count]);
-      one = RegionOf(s.on);
-    }
-    outline = RegionData::Combine(outline, one, RegionData::Op::Or);
+    outline = RegionData::Combine(outline, PenOutline(dc, poly, static_cast<std::size_t>(count), true, clip),
+                                  RegionData::Op::Or);
   }
   DrawShape(dc, RegionData::Combine(area, outline, RegionData::Op::Diff), outline);
   return TRUE;
@@ -419,6 +439,13 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int cornerW, i
   }
   RECT r = DeviceBox(dc, left, top, right, bottom);
   int w = PenWidth(dc);
+  if (GdiDcMaps(dc)) {
+    // Corner sizes are logical lengths along the two axes.
+    const GdiLinear linear = GdiDcLinear(dc);
+    auto scaled = [](double v) { return static_cast<int>(std::lround(std::min(v, 1e9))); };
+    cornerW = scaled(linear.Length(cornerW, 0));
+    cornerH = scaled(linear.Length(0, cornerH));
+  }
   const RECT clip = GdiDcClip(dc).Box();
   RegionData all =
       RegionData::FromRoundRect(r.left, r.top, r.right, r.bottom, cornerW, cornerH, clip.top, clip.bottom);
@@ -485,15 +512,8 @@ BOOL DrawArc(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, 
   const RECT clip = GdiDcClip(dc).Box();
   RegionData area = RegionData::FromPolygons(pts.data(), counts, 1, WINDING, clip.top, clip.bottom);
   RegionData outline;
-  if (PenUsable(dc->state.pen)) {
-    if (dc->state.pen->width > Stroke::kStampWidth) {
-      outline = WideStroke(pts, dc->state.pen->width, clip);
-    } else {
-      Stroke s(dc->state.pen->width, PS_SOLID, GdiDcClip(dc).Box());
-      for (std::size_t i = 0; i + 1 < pts.size(); ++i) s.Line(pts[i], pts[i + 1]);
-      outline = RegionOf(s.on);
-    }
-  }
+  // The points end where they start: the outline is closed without the repeat.
+  if (PenUsable(dc->state.pen)) outline = PenOutline(dc, pts.data(), pts.size() - 1, true, clip);
   DrawShape(dc, RegionData::Combine(area, outline, RegionData::Op::Diff), outline);
   return TRUE;
 }

@@ -177,28 +177,114 @@ BOOL FlattenPath(HDC hdc) {
   return ClosedPath(GdiAsDC(hdc)) ? TRUE : FALSE;
 }
 
+std::vector<std::vector<POINT>> GdiStrokeOutline(const std::vector<POINT>& line, bool closed, double half,
+                                                 UINT cap, UINT join, double miterLimit) {
+  struct V {
+    double x, y;
+  };
+  std::vector<std::vector<POINT>> out;
+  auto at = [](double v) { return static_cast<LONG>(std::lround(std::clamp(v, -268435456.0, 268435456.0))); };
+  // Every polygon is put in the same turning direction, so that winding
+  // counts add up instead of cancelling where pieces overlap.
+  auto add = [&](const std::vector<V>& poly) {
+    if (poly.size() < 3) return;
+    double area = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const V& a = poly[i];
+      const V& b = poly[(i + 1) % poly.size()];
+      area += a.x * b.y - b.x * a.y;
+    }
+    std::vector<POINT> pts;
+    for (const V& v : poly) pts.push_back(POINT{at(v.x), at(v.y)});
+    if (area < 0) std::reverse(pts.begin(), pts.end());
+    out.push_back(std::move(pts));
+  };
+  auto disc = [&](V c) {
+    const int steps = static_cast<int>(std::clamp(2 * half, 12.0, 64.0));
+    std::vector<V> poly;
+    for (int i = 0; i < steps; ++i) {
+      const double a = 2 * 3.14159265358979323846 * i / steps;
+      poly.push_back(V{c.x + half * std::cos(a), c.y + half * std::sin(a)});
+    }
+    add(poly);
+  };
+  // The points without repeats (a closed line without its closing copy).
+  std::vector<V> p;
+  for (const POINT& q : line)
+    if (p.empty() || p.back().x != q.x || p.back().y != q.y) p.push_back(V{double(q.x), double(q.y)});
+  if (closed && p.size() > 1 && p.front().x == p.back().x && p.front().y == p.back().y) p.pop_back();
+  if (p.empty() || half <= 0) return out;
+  if (p.size() == 1) {
+    // A lone point: only round and square caps show.
+    if (!closed && cap == PS_ENDCAP_ROUND) disc(p[0]);
+    if (!closed && cap == PS_ENDCAP_SQUARE)
+      add({{p[0].x - half, p[0].y - half}, {p[0].x + half, p[0].y - half}, {p[0].x + half, p[0].y + half}, {p[0].x - half, p[0].y + half}});
+    return out;
+  }
+  const std::size_t n = p.size(), segments = closed ? n : n - 1;
+  auto dir = [&](std::size_t i) {  // unit direction of segment i
+    const V& a = p[i];
+    const V& b = p[(i + 1) % n];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    return V{(b.x - a.x) / len, (b.y - a.y) / len};
+  };
+  for (std::size_t i = 0; i < segments; ++i) {
+    const V& a = p[i];
+    const V& b = p[(i + 1) % n];
+    const V d = dir(i), nrm{-d.y * half, d.x * half};
+    V a0 = a, b0 = b;
+    if (!closed && cap == PS_ENDCAP_SQUARE) {
+      // Square caps: the first and last segments run on by half the width.
+      if (i == 0) a0 = V{a.x - d.x * half, a.y - d.y * half};
+      if (i + 1 == segments) b0 = V{b.x + d.x * half, b.y + d.y * half};
+    }
+    add({{a0.x + nrm.x, a0.y + nrm.y}, {b0.x + nrm.x, b0.y + nrm.y}, {b0.x - nrm.x, b0.y - nrm.y}, {a0.x - nrm.x, a0.y - nrm.y}});
+  }
+  if (!closed && cap == PS_ENDCAP_ROUND) {
+    disc(p.front());
+    disc(p.back());
+  }
+  // Joins at every point where two segments meet.
+  for (std::size_t k = closed ? 0 : 1; k < (closed ? n : n - 1); ++k) {
+    const V v = p[k];
+    const V d1 = dir((k + n - 1) % n), d2 = dir(k);
+    const V n1{-d1.y * half, d1.x * half}, n2{-d2.y * half, d2.x * half};
+    const double turn = d1.x * d2.y - d1.y * d2.x;
+    if (std::fabs(turn) < 1e-12 && d1.x * d2.x + d1.y * d2.y > 0) continue;  // straight on
+    if (join == PS_JOIN_ROUND) {
+      disc(v);
+      continue;
+    }
+    // The outer side is the one the line turns away from.
+    const double side = (n1.x * d2.x + n1.y * d2.y) > 0 ? -1 : 1;
+    const V o1{v.x + side * n1.x, v.y + side * n1.y}, o2{v.x + side * n2.x, v.y + side * n2.y};
+    const V m{(n1.x + n2.x) / 2, (n1.y + n2.y) / 2};
+    const double mm = m.x * m.x + m.y * m.y;
+    // The miter's length over the pen's width is 1 / cos(half the angle between the normals).
+    if (join == PS_JOIN_MITER && mm > 0 && half / std::sqrt(mm) <= miterLimit) {
+      const double k2 = half * half / mm;
+      add({v, o1, V{v.x + side * m.x * k2, v.y + side * m.y * k2}, o2});
+    } else {
+      add({v, o1, o2});
+    }
+  }
+  return out;
+}
+
 BOOL WidenPath(HDC hdc) {
   HDC__* dc = GdiAsDC(hdc);
   GdiPath* p = ClosedPath(dc);
   if (!p) return FALSE;
   const GdiPen* pen = dc->state.pen;
   const double half = std::max(pen ? pen->width : 1, 1) / 2.0;
+  const UINT cap = pen ? pen->endCap : PS_ENDCAP_ROUND, join = pen ? pen->join : PS_JOIN_ROUND;
   GdiPath wide;
   wide.closed = true;
   wide.winding = true;
-  auto at = [](double v) { return static_cast<LONG>(std::lround(v)); };
-  for (const auto& f : Outlines(*p, false)) {
-    for (std::size_t i = 0; i + 1 < f.size(); ++i) {
-      const double dx = double(f[i + 1].x) - f[i].x, dy = double(f[i + 1].y) - f[i].y;
-      const double len = std::sqrt(dx * dx + dy * dy);
-      if (len == 0) continue;
-      const double nx = -dy / len * half, ny = dx / len * half;
-      const POINT quad[4] = {{at(f[i].x + nx), at(f[i].y + ny)},
-                             {at(f[i + 1].x + nx), at(f[i + 1].y + ny)},
-                             {at(f[i + 1].x - nx), at(f[i + 1].y - ny)},
-                             {at(f[i].x - nx), at(f[i].y - ny)}};
-      GdiPathFigure(&wide, quad, 4, true);
-    }
+  for (std::size_t i = 0; i < p->figures.size(); ++i) {
+    if (p->figures[i].empty()) continue;
+    for (const auto& poly : GdiStrokeOutline(p->figures[i], p->figureClosed[i], half, cap, join, dc->state.miterLimit))
+      GdiPathFigure(&wide, poly.data(), poly.size(), true);
   }
   *p = std::move(wide);
   return TRUE;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/gdi/GdiTypes.h"
 
@@ -25,7 +26,9 @@ BOOL FillPath(HDC dc);
 BOOL StrokePath(HDC dc);
 BOOL StrokeAndFillPath(HDC dc);
 BOOL FlattenPath(HDC dc);
-// The path becomes the outline of its stroke with the current pen's width.
+// The path becomes the outline of its stroke with the current pen: its width,
+// its joins (round, bevel, or miter up to the DC's miter limit, else bevel)
+// and, on open figures, its end caps (round, square or flat).
 BOOL WidenPath(HDC dc);
 BOOL SelectClipPath(HDC dc, int mode);
 // The region inside the path (device coordinates); null without a closed path.
@@ -58,3 +61,9 @@ void GdiPathFigure(GdiPath* path, const POINT* points, std::size_t count, bool c
 // Lines from `from` through the points, continuing the open figure when it
 // ends at `from`, else starting a new one there.
 void GdiPathLines(GdiPath* path, POINT from, const POINT* points, std::size_t count);
+// The outline of a pen's stroke along a polyline as polygons whose union (all
+// turning the same way, so any fill mode) is the stroke: a quadrilateral a
+// segment, the joins between segments (and at the start of a closed line)
+// and the caps of an open line. half is half the pen's width.
+std::vector<std::vector<POINT>> GdiStrokeOutline(const std::vector<POINT>& line, bool closed, double half,
+                                                 UINT cap, UINT join, double miterLimit);

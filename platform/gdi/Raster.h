@@ -58,6 +58,7 @@ struct RasterJob {
 void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job);
 
 // A blit from a pixel view (source coordinates in the view's pixels) with the
-// extents and mirroring of StretchBlt.
+// extents and mirroring of StretchBlt. The destination extent is logical
+// (through the DC's mapping) unless deviceExtent.
 BOOL GdiBlitFromView(HDC__* dc, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
-                     int sw, int sh, DWORD rop);
+                     int sw, int sh, DWORD rop, bool deviceExtent = false);

@@ -179,6 +179,21 @@ void RegionData::Offset(int dx, int dy) {
   for (auto& band : kept) Append(band.top, band.bottom, std::move(band.xs));
 }
 
+RegionData RegionData::Mapped(const std::function<POINT(int x, int y)>& map, bool straight) const {
+  std::vector<RegionData> pieces;
+  for (const RECT& rc : Rects()) {
+    const POINT quad[4] = {map(rc.left, rc.top), map(rc.right, rc.top), map(rc.right, rc.bottom),
+                           map(rc.left, rc.bottom)};
+    if (straight) {
+      pieces.push_back(FromRect(quad[0].x, quad[0].y, quad[2].x, quad[2].y));
+    } else {
+      const int counts[1] = {4};
+      pieces.push_back(FromPolygons(quad, counts, 1, WINDING));
+    }
+  }
+  return Union(std::move(pieces));
+}
+
 std::vector<RECT> RegionData::Rects() const {
   std::vector<RECT> out;
   for (const auto& band : bands_) {

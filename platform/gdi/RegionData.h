@@ -5,6 +5,7 @@
 #pragma once
 
 #include <climits>
+#include <functional>
 #include <vector>
 
 #include "platform/win32/Types.h"
@@ -47,6 +48,11 @@ class RegionData {
   bool Contains(int x, int y) const;
   bool Intersects(const RECT& r) const;
   void Offset(int dx, int dy);
+  // The region with every rectangle's corners taken through `map`: when
+  // `straight` (the map keeps edges horizontal and vertical) each rectangle
+  // becomes the rectangle between its mapped corners, else the quadrilateral
+  // of its four mapped corners.
+  RegionData Mapped(const std::function<POINT(int x, int y)>& map, bool straight) const;
   // The region as rectangles, top to bottom, left to right.
   std::vector<RECT> Rects() const;
   const std::vector<RegionBand>& Bands() const { return bands_; }

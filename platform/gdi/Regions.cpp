@@ -150,24 +150,15 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data) {
   for (DWORD i = 0; i < data->rdh.nCount; ++i) {
     RECT rc;
     std::memcpy(&rc, first + i * sizeof(RECT), sizeof(RECT));
-    RegionData piece;
-    if (!xform) {
-      piece = RegionData::FromRect(rc.left, rc.top, rc.right, rc.bottom);
-    } else {
-      auto map = [&](double x, double y) {
-        double tx = x * xform->eM11 + y * xform->eM21 + xform->eDx;
-        double ty = x * xform->eM12 + y * xform->eM22 + xform->eDy;
-        auto clamp = [](double v) {
-          return static_cast<LONG>(std::lround(std::clamp(v, -268435456.0, 268435456.0)));
-        };
-        return POINT{clamp(tx), clamp(ty)};
-      };
-      POINT quad[4] = {map(rc.left, rc.top), map(rc.right, rc.top), map(rc.right, rc.bottom),
-                       map(rc.left, rc.bottom)};
-      int counts[1] = {4};
-      piece = RegionData::FromPolygons(quad, counts, 1, WINDING);
-    }
-    pieces.push_back(std::move(piece));
+    pieces.push_back(RegionData::FromRect(rc.left, rc.top, rc.right, rc.bottom));
   }
-  return Make(RegionData::Union(std::move(pieces)));
+  if (!xform) return Make(RegionData::Union(std::move(pieces)));
+  auto map = [xform](int x, int y) {
+    const double tx = x * static_cast<double>(xform->eM11) + y * static_cast<double>(xform->eM21) + xform->eDx;
+    const double ty = x * static_cast<double>(xform->eM12) + y * static_cast<double>(xform->eM22) + xform->eDy;
+    auto clamp = [](double v) { return static_cast<LONG>(std::lround(std::clamp(v, -268435456.0, 268435456.0))); };
+    return POINT{clamp(tx), clamp(ty)};
+  };
+  const bool straight = xform->eM12 == 0 && xform->eM21 == 0;
+  return Make(RegionData::Union(std::move(pieces)).Mapped(map, straight));
 }

@@ -5,30 +5,134 @@
 #include <optional>
 
 #include "platform/gdi/FontEngine.h"
+// After the engine's header, which brings FreeType's own.
+#include FT_OUTLINE_H
+
+#include "platform/gdi/Paths.h"
 #include "platform/gdi/Raster.h"
+#include "platform/gdi/Transforms.h"
 
 namespace {
 
 struct Layout {
   std::vector<const GdiGlyph*> glyphs;
+  std::vector<char32_t> chars;
   std::vector<long long> pen;  // offset of each glyph along the baseline
   long long width = 0;
 };
 
-Layout LayOut(GdiRealFont& font, const char* text, int length, const INT* advances, bool rotated) {
+// Spacing added to text laid out without an advance array: the DC's
+// character extra after every character and its justification shared out
+// among the break characters (spaces), in logical units times `scale`.
+struct Spacing {
+  int charExtra = 0;
+  int justifyExtra = 0;
+  int justifyCount = 0;
+  double scale = 1;
+};
+
+Spacing SpacingOf(const GdiDcState& st, double scale) {
+  return Spacing{st.charExtra, st.justifyExtra, st.justifyCount, scale};
+}
+
+Layout LayOut(GdiRealFont& font, const char* text, int length, const INT* advances, bool rotated,
+              const Spacing& spacing) {
   Layout l;
+  int breaks = 0;
+  auto scaled = [&](long long v) { return std::llround(static_cast<double>(v) * spacing.scale); };
   for (const GdiTextChar& c : GdiDecodeText(text, length)) {
     const GdiGlyph& g = GdiGetGlyph(font, c.ch, rotated);
     long long adv = g.advance;
     if (advances) {
       adv = 0;
       for (int i = 0; i < c.length; ++i) adv += advances[c.start + i];
+    } else {
+      adv += scaled(spacing.charExtra);
+      if (c.ch == U' ' && breaks < spacing.justifyCount) {
+        // The first |remainder| break characters take one unit more.
+        const int share = spacing.justifyExtra / spacing.justifyCount;
+        const int rest = spacing.justifyExtra % spacing.justifyCount;
+        adv += scaled(share + (breaks < std::abs(rest) ? (rest < 0 ? -1 : 1) : 0));
+        ++breaks;
+      }
     }
     l.glyphs.push_back(&g);
+    l.chars.push_back(c.ch);
     l.pen.push_back(l.width);
     l.width += adv;
   }
   return l;
+}
+
+// The outlines of the laid-out glyphs as closed figures of the path, in
+// logical coordinates: the baseline starts at (ox, oy) and runs along (c, -s).
+void AddOutlines(GdiPath* path, GdiRealFont& font, const Layout& l, double ox, double oy, double c, double s) {
+  struct Sink {
+    std::vector<std::vector<POINT>> figures;
+    std::vector<std::pair<double, double>> figure;
+    double x0 = 0, y0 = 0;  // the glyph's origin
+    double c = 1, s = 0;
+    double cx = 0, cy = 0;  // the current point, outline units
+    void Put(double ux, double uy) {
+      // Outline units are 26.6 pixels with y up; turned by the escapement.
+      const double u = ux / 64.0, v = -uy / 64.0;
+      figure.emplace_back(x0 + u * c + v * s, y0 - u * s + v * c);
+      cx = ux;
+      cy = uy;
+    }
+    void Close() {
+      if (figure.size() >= 3) {
+        std::vector<POINT> pts;
+        for (const auto& [x, y] : figure)
+          pts.push_back(POINT{GdiClampCoord(std::llround(std::clamp(x, -1e12, 1e12))),
+                              GdiClampCoord(std::llround(std::clamp(y, -1e12, 1e12)))});
+        figures.push_back(std::move(pts));
+      }
+      figure.clear();
+    }
+  } sink;
+  sink.c = c;
+  sink.s = s;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* user) {
+    auto* k = static_cast<Sink*>(user);
+    k->Close();
+    k->Put(to->x, to->y);
+    return 0;
+  };
+  funcs.line_to = [](const FT_Vector* to, void* user) {
+    static_cast<Sink*>(user)->Put(to->x, to->y);
+    return 0;
+  };
+  funcs.conic_to = [](const FT_Vector* ctl, const FT_Vector* to, void* user) {
+    auto* k = static_cast<Sink*>(user);
+    const double x0 = k->cx, y0 = k->cy;
+    for (int i = 1; i <= 8; ++i) {
+      const double t = i / 8.0, u = 1 - t;
+      k->Put(u * u * x0 + 2 * u * t * ctl->x + t * t * to->x, u * u * y0 + 2 * u * t * ctl->y + t * t * to->y);
+    }
+    return 0;
+  };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto* k = static_cast<Sink*>(user);
+    const double x0 = k->cx, y0 = k->cy;
+    for (int i = 1; i <= 12; ++i) {
+      const double t = i / 12.0, u = 1 - t;
+      const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+      k->Put(a * x0 + b * c1->x + d * c2->x + e * to->x, a * y0 + b * c1->y + d * c2->y + e * to->y);
+    }
+    return 0;
+  };
+  for (std::size_t i = 0; i < l.chars.size(); ++i) {
+    FT_Face ft = GdiLoadOutline(font, l.chars[i], false);
+    if (!ft) continue;
+    const double p = static_cast<double>(l.pen[i]);
+    sink.x0 = ox + p * c;
+    sink.y0 = oy - p * s;
+    FT_Outline_Decompose(&ft->glyph->outline, &funcs, &sink);
+    sink.Close();
+  }
+  for (const auto& f : sink.figures) GdiPathFigure(path, f.data(), f.size(), true);
 }
 
 // Coverage of the whole text in device pixels, 0..255.
@@ -88,6 +192,26 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || length < 0 || (length > 0 && !text)) return FALSE;
   const GdiDcState& st = dc->state;
+  const bool updateCp = (st.textAlign & TA_UPDATECP) != 0;
+  UINT horiz = st.textAlign & TA_CENTER, vert = st.textAlign & TA_BASELINE;
+  if (GdiPath* path = GdiRecordingPath(dc)) {
+    // Inside a path bracket the glyphs' outlines join the path (logical
+    // coordinates, the logical font) and nothing is drawn.
+    GdiRealFont* logical = GdiDcFont(dc);
+    if (!logical) return FALSE;
+    const POINT at = updateCp ? st.pos : POINT{x, y};
+    Layout l = LayOut(*logical, text, length, advances, false, SpacingOf(st, 1));
+    const double c = logical->cosA, s = logical->sinA, w = static_cast<double>(l.width);
+    const double du = horiz == TA_RIGHT ? -w : (horiz == TA_CENTER ? -std::floor(w / 2) : 0);
+    const double dv = vert == TA_TOP ? logical->ascent : (vert == TA_BOTTOM ? -logical->descent : 0);
+    AddOutlines(path, *logical, l, at.x + du * c + dv * s, at.y - du * s + dv * c, c, s);
+    if (updateCp) {
+      const double step = horiz == TA_RIGHT ? -w : (horiz == TA_CENTER ? 0 : w);
+      dc->state.pos.x = GdiClampCoord(dc->state.pos.x + std::llround(step * c));
+      dc->state.pos.y = GdiClampCoord(dc->state.pos.y - std::llround(step * s));
+    }
+    return TRUE;
+  }
   std::optional<RegionData> clipArea;
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
     POINT a = GdiToDevice(dc, rect->left, rect->top);
@@ -96,17 +220,23 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
     if (options & ETO_OPAQUE) Fill(dc, r, st.bkColour, nullptr);
     if (options & ETO_CLIPPED) clipArea = RegionData::FromRect(r.left, r.top, r.right, r.bottom);
   }
-  GdiRealFont* font = GdiDcFont(dc);
+  GdiRealFont* font = GdiDcDeviceFont(dc);
   if (!font) return FALSE;
   if (length == 0) return TRUE;
 
-  const bool updateCp = (st.textAlign & TA_UPDATECP) != 0;
   POINT ref = updateCp ? GdiToDevice(dc, st.pos.x, st.pos.y) : GdiToDevice(dc, x, y);
-  Layout l = LayOut(*font, text, length, advances, true);
+  // Advances and spacing are logical lengths along the baseline.
+  const double along = GdiDcMaps(dc) ? GdiDcLinear(dc).Length(1, 0) : 1.0;
+  std::vector<INT> deviceAdvances;
+  if (advances && along != 1.0) {
+    for (int i = 0; i < length; ++i)
+      deviceAdvances.push_back(static_cast<INT>(std::clamp(std::llround(advances[i] * along), -(1LL << 28), 1LL << 28)));
+    advances = deviceAdvances.data();
+  }
+  Layout l = LayOut(*font, text, length, advances, true, SpacingOf(st, along));
   const double c = font->cosA, s = font->sinA;
   const double w = static_cast<double>(l.width);
   double du = 0, dv = 0;
-  UINT horiz = st.textAlign & TA_CENTER, vert = st.textAlign & TA_BASELINE;
   if (horiz == TA_RIGHT) du = -w;
   else if (horiz == TA_CENTER) du = -std::floor(w / 2);
   if (vert == TA_TOP) dv = font->ascent;
@@ -267,8 +397,15 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
 
   if (updateCp) {
     long step = horiz == TA_RIGHT ? -l.width : (horiz == TA_CENTER ? 0 : l.width);
-    dc->state.pos.x = GdiClampCoord(dc->state.pos.x + std::llround(step * c));
-    dc->state.pos.y = GdiClampCoord(dc->state.pos.y - std::llround(step * s));
+    if (GdiDcMaps(dc)) {
+      // The step is in device pixels: the new position is the device point
+      // it reaches, taken back to logical coordinates.
+      dc->state.pos = GdiMapToLogical(dc, GdiClampCoord(ref.x + std::llround(step * c)),
+                                      GdiClampCoord(ref.y - std::llround(step * s)));
+    } else {
+      dc->state.pos.x = GdiClampCoord(dc->state.pos.x + std::llround(step * c));
+      dc->state.pos.y = GdiClampCoord(dc->state.pos.y - std::llround(step * s));
+    }
   }
   return TRUE;
 }
@@ -290,7 +427,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
   if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;
   GdiRealFont* font = GdiDcFont(dc);
   if (!font) return FALSE;
-  Layout l = LayOut(*font, text, length, nullptr, false);
+  Layout l = LayOut(*font, text, length, nullptr, false, SpacingOf(dc->state, 1));
   size->cx = GdiClampCoord(l.width);
   size->cy = font->ascent + font->descent;
   return TRUE;

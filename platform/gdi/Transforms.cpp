@@ -6,6 +6,7 @@
 
 #include "platform/gdi/Clip.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
 
 namespace {
 
@@ -95,6 +96,56 @@ POINT GdiMapToLogical(const HDC__* dc, int x, int y) {
     py = (qy * w.eM11 - qx * w.eM12) / det;
   }
   return POINT{Round(px), Round(py)};
+}
+
+double GdiLinear::Length(double x, double y) const { return std::hypot(X(x, y), Y(x, y)); }
+double GdiLinear::Scale() const { return std::sqrt(std::fabs(m[0] * m[3] - m[1] * m[2])); }
+
+GdiLinear GdiDcLinear(const HDC__* dc) {
+  GdiLinear l;
+  const GdiDcState& s = dc->state;
+  if (s.graphicsMode == GM_ADVANCED) {
+    const XFORM& w = s.world;
+    l.m[0] = w.eM11;
+    l.m[1] = w.eM12;
+    l.m[2] = w.eM21;
+    l.m[3] = w.eM22;
+  }
+  if (Anisotropic(s)) {
+    const double sx = static_cast<double>(s.viewportExt.cx) / s.windowExt.cx;
+    const double sy = static_cast<double>(s.viewportExt.cy) / s.windowExt.cy;
+    l.m[0] *= sx;
+    l.m[2] *= sx;
+    l.m[1] *= sy;
+    l.m[3] *= sy;
+  }
+  return l;
+}
+
+double GdiDcTurn(const HDC__* dc) {
+  if (dc->state.graphicsMode != GM_ADVANCED) return 0;
+  const XFORM& w = dc->state.world;
+  return std::atan2(-static_cast<double>(w.eM12), static_cast<double>(w.eM11));
+}
+
+int GdiPenDeviceWidth(const HDC__* dc) {
+  const GdiPen* pen = dc->state.pen;
+  if (!pen) return 1;
+  if (pen->cosmetic || !GdiDcMaps(dc)) return static_cast<int>(std::clamp<long long>(pen->width, 1, kGdiCoordLimit));
+  const double w = pen->width * GdiDcLinear(dc).Scale();
+  return static_cast<int>(std::clamp(std::lround(std::min(w, 1e12)), 1L, static_cast<long>(kGdiCoordLimit)));
+}
+
+RegionData GdiRegionToDevice(const HDC__* dc, const RegionData& logical) {
+  if (!GdiDcMaps(dc)) {
+    RegionData r = logical;
+    const POINT o = GdiToDevice(dc, 0, 0);
+    r.Offset(o.x, o.y);
+    return r;
+  }
+  const XFORM& w = dc->state.world;
+  const bool straight = dc->state.graphicsMode != GM_ADVANCED || (w.eM12 == 0 && w.eM21 == 0);
+  return logical.Mapped([dc](int x, int y) { return GdiMapToDevice(dc, x, y); }, straight);
 }
 
 int SetGraphicsMode(HDC hdc, int mode) {
@@ -226,7 +277,14 @@ BOOL GetColorAdjustment(HDC hdc, COLORADJUSTMENT* adjustment) {
 int SetMetaRgn(HDC hdc) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc) return ERROR;
-  // The clip region already limits everything drawn; it stays as it is.
+  GdiDcState& s = dc->state;
+  if (s.hasClip) {
+    s.meta = s.hasMeta ? RegionData::Combine(s.meta, s.clip, RegionData::Op::And) : s.clip;
+    s.hasMeta = true;
+    s.hasClip = false;
+    s.clip = RegionData();
+    GdiDcClipChanged(dc);
+  }
   RECT box;
   return GetClipBox(hdc, &box);
 }

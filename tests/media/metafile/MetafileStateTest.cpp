@@ -3,6 +3,8 @@
 // played the way the fuzz target plays them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +17,7 @@
 #include "tests/media/metafile/MetaFixture.h"
 #include "tests/media/metafile/MetaWriters.h"
 
-namespace {
+namespace metafile_state_test {
 
 using qztest::EmfWriter;
 using qztest::kRed;
@@ -52,4 +54,136 @@ TEST_F(MetafileState, FuzzSeedsPlayAsTheFuzzTargetPlaysThem) {
   EXPECT_GT(played, 0);
 }
 
-}  // namespace
+
+// The device context's own mapping, set by the caller or by records, scales
+// what the records draw: pen widths, corner sizes, blits, fonts.
+TEST_F(MetafileState, WindowsMetafileUnderAScaledViewport) {
+  // One logical unit a pixel for the player; the viewport scaled 3 times by a record.
+  auto picture = [](bool scaled) {
+    WmfWriter w;
+    w.WindowOrg(0, 0).WindowExt(60, 40);
+    if (scaled) w.Record(0x0412, {1, 3, 1, 3});  // SCALEVIEWPORTEXT x 3/1, y 3/1
+    w.Pen(PS_SOLID, 2, kRed).Select(0).SolidBrush(0x00FF00).Select(1);
+    w.Record(0x0325, {2, 5, 4, 25, 4});         // POLYLINE (5, 4) - (25, 4)
+    w.Record(0x061C, {6, 8, 30, 40, 10, 30});   // ROUNDRECT (30, 10) - (40, 30), corners 8 x 6
+    w.Record(0x061D, {0x0021, 0x00F0, 5, 10, 20, 2});  // PATBLT (2, 20) 10 x 5, PATCOPY
+    return w.Bytes();
+  };
+  Canvas(200, 140);
+  ASSERT_TRUE(PlayFile<CWmfFile>(picture(true), RECT{0, 0, 60, 40}));
+  // The 2-unit pen is 6 pixels thick about y = 12 (rows 10 to 15), from x = 15 to 75.
+  for (int y = 8; y <= 17; ++y) EXPECT_EQ(At(45, y), (y >= 10 && y < 16) ? kRed : kWhite) << y;
+  // The rectangle spans (90, 30) - (120, 90) with corners of 24 x 18 pixels:
+  // the corner pixel inside the box but outside the rounding stays white.
+  EXPECT_EQ(At(105, 60), 0x00FF00u);
+  EXPECT_EQ(At(92, 32), kWhite);
+  EXPECT_EQ(At(90, 60), kRed);
+  EXPECT_EQ(At(95, 60), kRed);  // the pen is 6 pixels wide inside the frame
+  // The pattern blit covers 30 x 15 pixels from (6, 60).
+  EXPECT_EQ(At(6, 60), 0x00FF00u);
+  EXPECT_EQ(At(35, 74), 0x00FF00u);
+  EXPECT_EQ(At(36, 74), kWhite);
+  EXPECT_EQ(At(35, 75), kWhite);
+}
+
+MetaBytes TextPicture(int charExtra, bool scaled) {
+  WmfWriter w;
+  w.WindowOrg(0, 0).WindowExt(200, 60);
+  if (scaled) w.Record(0x0412, {1, 2, 1, 2});
+  MetaBytes font;
+  for (int v : {-14, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
+  for (int i = 0; i < 8; ++i) font.push_back(0);
+  const char face[32] = "Arial";
+  font.insert(font.end(), face, face + 32);
+  w.Raw(0x02FB, font).Select(0);
+  w.Record(0x0108, {charExtra});  // SETTEXTCHAREXTRA
+  w.Record(0x0102, {TRANSPARENT});
+  MetaBytes text;
+  qztest::Put16(text, 4);
+  for (char c : {'I', 'I', 'I', 'I'}) text.push_back(static_cast<std::uint8_t>(c));
+  qztest::Put16(text, 5);  // y
+  qztest::Put16(text, 4);  // x
+  w.Raw(0x0521, text);
+  return w.Bytes();
+}
+
+TEST_F(MetafileState, TextSpacingAndSizeFollowTheRecordsAndTheMapping) {
+  auto ink = [&](int extra, bool scaled) {
+    Canvas(400, 120);
+    EXPECT_TRUE(PlayFile<CWmfFile>(TextPicture(extra, scaled), RECT{0, 0, 200, 60}));
+    RECT r{400, 120, 0, 0};
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 400; ++x)
+        if (At(x, y) != kWhite) r = RECT{std::min<LONG>(r.left, x), std::min<LONG>(r.top, y),
+                                         std::max<LONG>(r.right, x + 1), std::max<LONG>(r.bottom, y + 1)};
+    return r;
+  };
+  const RECT plain = ink(0, false), spaced = ink(10, false), large = ink(0, true), largeSpaced = ink(10, true);
+  ASSERT_GT(plain.right, plain.left);
+  // Three gaps of 10 units between four characters.
+  EXPECT_EQ((spaced.right - spaced.left) - (plain.right - plain.left), 30);
+  EXPECT_EQ((largeSpaced.right - largeSpaced.left) - (large.right - large.left), 60);
+  // Twice the height under the doubled viewport.
+  EXPECT_NEAR(large.bottom - large.top, 2 * (plain.bottom - plain.top), 2);
+}
+
+TEST_F(MetafileState, EnhancedWorldTransformScalesPenAndRegion) {
+  Canvas(200, 200);
+  SetGraphicsMode(dc, GM_ADVANCED);
+  EmfWriter w(0, 0, 100, 100);
+  // SETWORLDTRANSFORM: twice the size, moved by (5, 7).
+  MetaBytes xf;
+  for (float v : {2.0f, 0.0f, 0.0f, 2.0f, 5.0f, 7.0f}) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    qztest::Put32(xf, bits);
+  }
+  w.Raw(35, xf);
+  w.Pen(1, PS_SOLID, 3, kRed).Select(1);
+  w.Record(27, {10, 10}).Record(54, {40, 10});  // MOVETOEX, LINETO
+  // FILLRGN of the stock black brush over the region (10, 10) - (40, 40).
+  MetaBytes rgn;
+  for (std::int32_t v : {10, 10, 40, 40}) qztest::Put32(rgn, static_cast<std::uint32_t>(v));  // bounds
+  qztest::Put32(rgn, 48);                                  // region data size
+  qztest::Put32(rgn, 0x80000000u | BLACK_BRUSH);           // brush
+  for (std::int32_t v : {32, 1, 1, 16, 10, 10, 40, 40, 10, 10, 40, 40}) qztest::Put32(rgn, static_cast<std::uint32_t>(v));
+  w.Raw(71, rgn);
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
+  // The player leaves the world transform and the clip region as the records
+  // set them; pixels are read without either.
+  ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  SelectClipRgn(dc, nullptr);
+  // The line lands on y = 27 (rows 25 to 30) from x = 25 to 85, 6 pixels thick.
+  for (int y = 22; y <= 33; ++y) EXPECT_EQ(At(50, y), (y >= 25 && y < 31) ? kRed : kWhite) << y;
+  // The region is filled through the transform, at (25, 27) - (85, 87); the
+  // player also selects the record's region as the clip region as it stands,
+  // (10, 10) - (40, 40) in pixels, so (25, 27) - (40, 40) shows.
+  EXPECT_EQ(At(25, 27), 0u);
+  EXPECT_EQ(At(39, 39), 0u);
+  EXPECT_EQ(At(24, 35), kWhite);
+  EXPECT_EQ(At(30, 24), kWhite);
+  EXPECT_EQ(At(40, 35), kWhite);
+}
+
+TEST_F(MetafileState, MetaRegionKeepsLimitingAfterTheClipIsReplaced) {
+  Canvas(100, 100);
+  SetViewportOrgEx(dc, 4, 6, nullptr);
+  EmfWriter w(0, 0, 100, 100);
+  w.Record(30, {10, 10, 50, 50});  // INTERSECTCLIPRECT
+  w.Record(28, {});                // SETMETARGN
+  // EXTSELECTCLIPRGN, RGN_COPY, of a region of the whole picture.
+  MetaBytes sel;
+  qztest::Put32(sel, 48);
+  qztest::Put32(sel, RGN_COPY);
+  for (std::int32_t v : {32, 1, 1, 16, 0, 0, 100, 100, 0, 0, 100, 100}) qztest::Put32(sel, static_cast<std::uint32_t>(v));
+  w.Raw(75, sel);
+  w.SolidBrush(1, kRed).Select(1).Select(0x80000000u | NULL_PEN).Rect(0, 0, 100, 100);
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(20, 20), kRed);
+  EXPECT_EQ(At(5, 20), kWhite);
+  EXPECT_EQ(At(20, 60), kWhite);
+  // The player puts the context back as it found it, meta region and all.
+  SelectClipRgn(dc, nullptr);
+}
+
+}  // namespace metafile_state_test

@@ -9,41 +9,15 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "tests/platform/gdi/GdiCanvas.h"
 
-namespace {
+namespace wide_stroke_test {
 
 constexpr int kW = 220, kH = 170;
 constexpr COLORREF kPen = RGB(200, 30, 60);
 constexpr COLORREF kFill = RGB(20, 160, 40);
 
-// A white top-down 32-bit DIB section read straight from its bits.
-struct Canvas {
-  Canvas() {
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kW;
-    info.bmiHeader.biHeight = -kH;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    bm = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<const std::uint32_t*>(p);
-    old = SelectObject(dc, bm);
-    const RECT all{0, 0, kW, kH};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bm);
-  }
-  std::uint32_t At(int x, int y) const { return bits[y * kW + x] & 0xFFFFFF; }
-  HDC dc;
-  HBITMAP bm;
-  HGDIOBJ old;
-  const std::uint32_t* bits = nullptr;
-};
+using qztest::GdiCanvas;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kPenPixel = 0xC81E3C;  // kPen as 0x00RRGGBB
@@ -129,13 +103,13 @@ TEST(WideStroke, ClippedStrokesMatchTheWholeStrokeInsideTheClip) {
     HBRUSH brush = CreateSolidBrush(kFill);
     for (const POINT origin : origins) {
       for (const Shape& shape : Shapes()) {
-        Canvas whole;
+        GdiCanvas whole(kW, kH);
         Prepare(whole.dc, pen, brush, origin);
         shape.draw(whole.dc);
         for (const Clip& clip : Clips()) {
           SCOPED_TRACE(std::string(shape.name) + " / " + clip.name + " / width " + std::to_string(width) +
                        " / origin " + std::to_string(origin.x) + "," + std::to_string(origin.y));
-          Canvas part;
+          GdiCanvas part(kW, kH);
           Prepare(part.dc, pen, brush, origin);
           HRGN rgn = RegionOf(clip.rects);
           SelectClipRgn(part.dc, rgn);
@@ -168,7 +142,7 @@ TEST(WideStroke, PenWiderThanAnySurfaceCoversTheClipAlone) {
   GdiResetForTests();
   // Hundreds of points with a pen of 32767 pixels: every pixel of a small
   // clip is the pen's, and nothing outside the clip is touched.
-  Canvas c;
+  GdiCanvas c(kW, kH);
   HPEN pen = CreatePen(PS_SOLID, 32767, kPen);
   SelectObject(c.dc, pen);
   SelectObject(c.dc, GetStockObject(NULL_BRUSH));
@@ -189,4 +163,4 @@ TEST(WideStroke, PenWiderThanAnySurfaceCoversTheClipAlone) {
   GdiResetForTests();
 }
 
-}  // namespace
+}  // namespace wide_stroke_test
