@@ -1,8 +1,10 @@
 // The EPS filter. PostScript itself is not interpreted: the filter reports
-// the picture's bounding box (in points, y up) and, when the file carries a
-// TIFF preview behind the binary EPS header, answers that the file is to be
-// drawn as a raster picture, which the host then does through the TIFF
-// reader. A file without a TIFF preview draws nothing.
+// the picture's bounding box (in points, y up) and draws the preview the
+// file carries behind its binary EPS header. A TIFF preview makes the
+// filter answer that the file is to be drawn as a raster picture, which the
+// host then does through the TIFF reader; a Windows metafile preview is
+// played by the metafile player onto the box. A file without a preview
+// draws nothing.
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +39,11 @@ bool FindBoundingBox(const char* text, std::size_t size, double box[4]) {
   return false;
 }
 
+// Whether a part (offset, length) of the header lies inside the file.
+bool Inside(std::uint64_t at, std::uint64_t length, std::size_t size) {
+  return length > 0 && at <= size && length <= size - at;
+}
+
 }  // namespace
 
 int ParseEps(const std::uint8_t* data, std::size_t size, VectorDRAWING& out) {
@@ -45,13 +52,17 @@ int ParseEps(const std::uint8_t* data, std::size_t size, VectorDRAWING& out) {
   const std::uint8_t* ps = data;
   std::size_t psSize = size;
   bool tiff = false;
+  std::uint64_t wmfAt = 0, wmfLength = 0;
   if (size >= 30 && Word(data) == kBinaryEpsKey) {
     const std::uint64_t psAt = Word(data + 4), psLength = Word(data + 8);
+    wmfAt = Word(data + 12);
+    wmfLength = Word(data + 16);
     const std::uint64_t tiffAt = Word(data + 20), tiffLength = Word(data + 24);
     if (psAt > size || psLength > size - psAt) return kReadDamaged;
     ps = data + psAt;
     psSize = static_cast<std::size_t>(psLength);
-    tiff = tiffLength > 0 && tiffAt <= size && tiffLength <= size - tiffAt;
+    tiff = Inside(tiffAt, tiffLength, size);
+    if (!Inside(wmfAt, wmfLength, size)) wmfLength = 0;
   } else if (size < 4 || std::memcmp(data, "%!PS", 4) != 0) {
     return kReadNotFormat;
   }
@@ -62,5 +73,10 @@ int ParseEps(const std::uint8_t* data, std::size_t size, VectorDRAWING& out) {
   } else if (!tiff) {
     return kReadDamaged;
   }
-  return tiff ? kFilterDrawAsRaster : 0;
+  if (tiff) return kFilterDrawAsRaster;
+  if (wmfLength > 0) {
+    out.metafile.assign(data + wmfAt, data + wmfAt + wmfLength);
+    out.Picture();
+  }
+  return 0;
 }

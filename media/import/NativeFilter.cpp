@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "media/import/VectorImport.h"
 #include "render/ModuleLoader.h"
 #include "render/ScanConverter.h"
 
@@ -90,6 +91,8 @@ void VectorDRAWING::Clip(const RECT& r) {
 
 void VectorDRAWING::Unclip() { Add(VectorSTEP{VectorSTEP::kUnclip, {0, 0, 0, 0, 0, 0}}); }
 
+void VectorDRAWING::Picture() { Add(VectorSTEP{VectorSTEP::kPicture, {box.left, box.top, box.right, box.bottom, 0, 0}}); }
+
 int ParseVector(VectorPARSER parser, const std::uint8_t* data, std::size_t size, VectorDRAWING& out) {
   out = VectorDRAWING{};
   if (!parser || !data) return kReadNotFormat;
@@ -129,6 +132,10 @@ void ReplayDrawing(const VectorDRAWING& d, const FilterSERVICES& s) {
         break;
       }
       case VectorSTEP::kUnclip: s.PopClip(); break;
+      case VectorSTEP::kPicture:
+        PlayFilterMetafile(d.metafile.data(), d.metafile.size(),
+                           RECT{step.v[0], step.v[1], step.v[2], step.v[3]});
+        break;
     }
   }
 }

@@ -19,10 +19,11 @@ constexpr std::size_t kMaxVectorFile = 64u << 20;
 constexpr std::size_t kMaxVectorSteps = 4u << 20;
 
 struct VectorSTEP {
-  enum Kind : std::uint8_t { kPen, kMove, kLine, kCurve, kFill, kClip, kUnclip };
+  enum Kind : std::uint8_t { kPen, kMove, kLine, kCurve, kFill, kClip, kUnclip, kPicture };
   Kind kind;
   // pen: width, colour; move and line: x, y; curve: three points; fill: 1
-  // for the nonzero rule, 0 for even-odd; clip: the rectangle's corners
+  // for the nonzero rule, 0 for even-odd; clip and picture: the
+  // rectangle's corners
   std::int32_t v[6];
   std::uint32_t first = 0;  // fill: its points in the drawing's outline store
   std::uint32_t count = 0;
@@ -44,6 +45,8 @@ struct VectorDRAWING {
   // drawing is clipped to it).
   bool limited = false;
   RECT limit{0, 0, 0, 0};
+  // A Windows metafile the drawing shows over its box (an EPS preview).
+  std::vector<std::uint8_t> metafile;
 
   void Pen(std::int32_t width, std::uint32_t colour);
   void Move(std::int32_t x, std::int32_t y);
@@ -55,6 +58,8 @@ struct VectorDRAWING {
   // What follows is drawn inside the rectangle until Unclip.
   void Clip(const RECT& r);
   void Unclip();
+  // The metafile played onto the box as it stands.
+  void Picture();
   void Include(std::int64_t x, std::int64_t y);
   bool Empty() const { return steps.empty(); }
 

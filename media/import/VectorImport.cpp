@@ -6,9 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "media/import/ImageReader.h"
+#include "media/import/NativeFilter.h"
 #include "media/import/PreviewReader.h"
 #include "media/import/RasterImport.h"
+#include "media/metafile/WmfFile.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
 #include "render/DeviceContext.h"
@@ -519,6 +524,39 @@ int GetFilterPictureInfo(PictureINFO* info, std::FILE* stream, const char* path,
   }
   if (answer == 0) f->Close(f);
   return 0;
+}
+
+void PlayFilterMetafile(const std::uint8_t* data, std::size_t size, const RECT& box) {
+  DeviceCONTEXT* dc = g_device;
+  if (!dc || !data || size == 0 || size > kMaxVectorFile || !(dc->flags & kDevFlagWindows) || !dc->handle) return;
+  // The box's corners as device pixels.
+  WorldXFORM w;
+  dc->GetWorldTransform(&w);
+  POINT c[2];
+  const double xs[2] = {static_cast<double>(box.left), static_cast<double>(box.right)};
+  const double ys[2] = {static_cast<double>(box.top), static_cast<double>(box.bottom)};
+  for (int i = 0; i < 2; ++i)
+    c[i] = POINT{ClampCoord(xs[i] * w.m11 + ys[i] * w.m21 + w.dx), ClampCoord(xs[i] * w.m12 + ys[i] * w.m22 + w.dy)};
+  dc->LPtoDP(c, 2);
+  const RECT target{std::min(c[0].x, c[1].x), std::min(c[0].y, c[1].y), std::max(c[0].x, c[1].x),
+                    std::max(c[0].y, c[1].y)};
+  // The metafile player reads a file by its path: the preview is handed
+  // over as a file that lives in memory only, so nothing is written.
+  const int fd = memfd_create("preview.wmf", MFD_CLOEXEC);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done == size) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    CWmfFile player;
+    if (player.Load(path)) player.Play(static_cast<HDC>(dc->handle), &target, FALSE);
+  }
+  close(fd);
 }
 
 ImportFILTER* CurrentImportFilter() { return g_resident; }

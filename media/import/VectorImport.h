@@ -50,6 +50,11 @@ int DrawImportedPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind,
 struct PictureINFO;
 int GetFilterPictureInfo(PictureINFO* info, std::FILE* stream, const char* path, int kind);
 
+// Plays a Windows metafile held in memory (a filter's preview) onto the box
+// (the filter's units, through the device's transform) of the device the
+// filter draws on; nothing without a window device.
+void PlayFilterMetafile(const std::uint8_t* data, std::size_t size, const RECT& box);
+
 // The resident filter's record (null when none), its kind (-1 when none)
 // and how many times a filter was brought in (tests see reuse).
 ImportFILTER* CurrentImportFilter();

@@ -97,8 +97,11 @@ PageNODE* AddPage(VelmoraDoc& doc, PageNODE* parent, const char* name, int backC
   return page;
 }
 
-// A rectangle that enters at start (tenths of a second) through a
-// transition over during tenths; outline: pen width class 0 (none) to 5.
+}  // namespace
+
+// The shapes of the demo's pages, also used by the pages in other files:
+// a shape that enters at start (tenths of a second) through a transition
+// over during tenths; a rectangle with outline pen width class 0 (none) to 5.
 ObjectNODE* AddShape(PageNODE* page, const char* name, int classCode, ScriptBASE* shape, int start, int mode,
                      int during) {
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
@@ -119,8 +122,6 @@ ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int 
   return AddShape(page, name, CLS_SHAPERECT, NewDemoRect(box, colour, outline, 0x202020), start, mode, during);
 }
 
-}  // namespace
-
 bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath);
 bool AddAnimationDemo(VelmoraDoc& doc, const char* titlePath);
 void AddPartsDemo(VelmoraDoc& doc);
@@ -129,6 +130,7 @@ bool AddArtTextDemo(VelmoraDoc& doc);
 void AddFormulaDemo(VelmoraDoc& doc);
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath);
 bool AddMetafilePage(VelmoraDoc& doc, const char* titlePath);
+bool AddVectorDemo(VelmoraDoc& doc, const char* titlePath);
 
 // The transition pages come first after the core pages.
 void AddTransitionDemo(VelmoraDoc& doc);
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
   AddFormulaDemo(doc);
   if (!AddPicturePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the pictures\n");
   if (!AddMetafilePage(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the vector pictures\n");
+  if (!AddVectorDemo(doc, argv[1])) std::fprintf(stderr, "qz_demotitle: cannot write the vector drawings\n");
   AddScriptDemo(doc);
 
   AddVideoDemo(doc);
@@ -210,7 +213,7 @@ int main(int argc, char** argv) {
     return nullptr;
   };
   std::vector<PageNODE*> tour;
-  for (const char* name : {"Animation", "Video", "Text", "Formulas", "Pictures", "Vector pictures", "Script", "Welcome"})
+  for (const char* name : {"Animation", "Video", "Text", "Formulas", "Pictures", "Vector pictures", "Vector drawings", "Script", "Welcome"})
     if (PageNODE* page = findPage(name); page && page->GetPageScript()) tour.push_back(page);
   for (std::size_t i = 0; i + 1 < tour.size(); ++i) {
     PageSCRIPT* settings = tour[i]->GetPageScript();

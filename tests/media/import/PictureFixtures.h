@@ -18,6 +18,22 @@ extern char** environ;
 
 namespace qztest {
 
+// A binary EPS file: the 30-byte header, the PostScript part, then the
+// Windows metafile and the TIFF previews (either may be empty).
+inline std::string BinaryEps(const std::string& ps, const std::string& wmf, const std::string& tiff) {
+  std::string eps(30, '\0');
+  auto put = [&](std::size_t at, std::size_t v) {
+    for (int i = 0; i < 4; ++i) eps[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put(0, 0xC6D3D0C5);
+  put(4, 30);
+  put(8, ps.size());
+  if (!wmf.empty()) put(12, 30 + ps.size()), put(16, wmf.size());
+  if (!tiff.empty()) put(20, 30 + ps.size() + wmf.size()), put(24, tiff.size());
+  eps[28] = eps[29] = '\xFF';
+  return eps + ps + wmf + tiff;
+}
+
 inline bool RunProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -18,6 +18,8 @@
 #include "render/BitmapDC.h"
 #include "render/ScanConverter.h"
 #include "tests/media/import/ImportTestSurface.h"
+#include "tests/media/import/PictureFixtures.h"
+#include "tests/media/metafile/MetaWriters.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
@@ -540,6 +542,38 @@ TEST_F(VectorFormatsPixels, WindowClipsAndLabelsShow) {
   EXPECT_GT(Dark(RECT{30, 70, 45, 85}), 0) << "the diagonal inside the window";
   EXPECT_EQ(Dark(RECT{70, 25, 85, 40}), 0) << "and not outside it";
   EXPECT_GT(Dark(RECT{18, 20, 40, 32}), 10) << "the label";
+}
+
+// A binary EPS whose preview is a Windows metafile: a red band over the
+// lower half of a blue picture, 2 by 1 inches.
+std::string EpsWithMetafile() {
+  qztest::WmfWriter w(4);
+  w.WindowOrg(0, 0).WindowExt(200, 100);
+  w.SolidBrush(0xFF0000).Select(0).Rect(0, 0, 200, 100);  // COLORREF blue
+  w.SolidBrush(0x0000FF).Select(1).Rect(0, 50, 200, 100);
+  const qztest::MetaBytes wmf = w.Placeable(0, 0, 200, 100, 100);
+  const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 144 72\nshowpage\n";
+  return qztest::BinaryEps(ps, std::string(wmf.begin(), wmf.end()), "");
+}
+
+TEST_F(VectorFormatsPixels, EpsMetafilePreviewIsPlayed) {
+  const std::string path = Write("m.eps", EpsWithMetafile());
+  PictureINFO info;
+  ASSERT_EQ(GetPictureFileInfo(&info, path.c_str(), kEpsFilterKind, nullptr), 0);
+  EXPECT_EQ(info.width, 145);
+  EXPECT_EQ(info.height, 73);
+  DrawFile(kEpsFilterKind, path);
+  EXPECT_EQ(At(60, 30), RGB(0, 0, 255)) << "the upper half";
+  EXPECT_EQ(At(60, 90), RGB(255, 0, 0)) << "the lower half";
+  EXPECT_EQ(At(5, 5), RGB(255, 255, 255)) << "outside the rectangle";
+  EXPECT_EQ(At(115, 115), RGB(255, 255, 255));
+  // A preview that points past the file's end is ignored: the box stays.
+  std::string bad = EpsWithMetafile();
+  bad[19] = '\x7F';
+  const std::string badPath = Write("bad.eps", bad);
+  ASSERT_EQ(GetPictureFileInfo(&info, badPath.c_str(), kEpsFilterKind, nullptr), 0);
+  DrawFile(kEpsFilterKind, badPath);
+  EXPECT_EQ(At(60, 60), RGB(255, 255, 255));
 }
 
 TEST_F(VectorFormatsPixels, SolidHatchShows) {

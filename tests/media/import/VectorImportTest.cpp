@@ -258,17 +258,7 @@ TEST_F(VectorImportTest, EpsWithTiffPreviewIsDrawnAsRaster) {
   std::ifstream in(tiffHost, std::ios::binary);
   const std::string tiff((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\nshowpage\n";
-  std::string eps(30, '\0');
-  auto put = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) eps[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  put(0, 0xC6D3D0C5);
-  put(4, 30);
-  put(8, static_cast<std::uint32_t>(ps.size()));
-  put(20, static_cast<std::uint32_t>(30 + ps.size()));
-  put(24, static_cast<std::uint32_t>(tiff.size()));
-  eps[28] = eps[29] = '\xFF';
-  const std::string path = Write("pic.eps", eps + ps + tiff);
+  const std::string path = Write("pic.eps", qztest::BinaryEps(ps, "", tiff));
 
   std::string opened = path;
   std::FILE* f = OpenImportFile(&opened);
