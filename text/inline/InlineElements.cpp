@@ -120,6 +120,9 @@ TEXTFIELD TextFieldFont(const TypesetSTATUS& status, const WCHAR* f, const WCHAR
   t.Height = std::clamp(t.Height, 0, 0x100000);
   t.Spec.width = t.Width;
   t.Spec.height = t.Height;
+  // In vertical text the run is set across the column: it is measured and
+  // drawn as horizontal text.
+  t.Spec.orientation = static_cast<BYTE>(t.Spec.orientation & ~1);
   ScaleSpacing(&t.Spacing, status.Cur.Fmt.SpaceNominal, t.Width, FixMul14(t.Width, n[2]));
   t.Kerning = status.Cur.Fmt.Kerning() ? 1 : 0;
   t.Options = status.Cur.Fmt.Options;
@@ -403,7 +406,6 @@ void DrawField(TypesetCONTEXT* ctx, const WCHAR* f, const WCHAR* end, const Type
       UprightDRAWING upright(ctx);
       d->SetTextStyle(static_cast<BYTE>(status.Orientation & ~1), status.PunctMode, status.Variant);
       d->SetTextSize(t.Spec.width, t.Spec.height);
-      t.Spec.orientation = static_cast<BYTE>(t.Spec.orientation & ~1);
       DrawCharRun(d, at.x * k, at.y * k, content, count, t.Spec, t.Spacing, t.Kerning, t.Options);
     }
     SetupTextOutput(ctx, status, y, 0);

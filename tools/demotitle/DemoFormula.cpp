@@ -1,6 +1,8 @@
 // The demo's formula page: a text frame whose lines hold formulas in the
-// running text, a formula set as a block of its own, and a note set apart
-// at half the size.
+// running text, a formula set as a block of its own, a block in the middle
+// of its span with the text going on at both sides, and a note set apart at
+// half the size; beside it a vertical frame with a formula in its column,
+// digits set across the column and a formula block.
 #include <string>
 
 #include "text/formats/ParaText.h"
@@ -42,6 +44,26 @@ void AddParagraph(ParaSECTION* section, const std::u16string& prefix, const std:
                 reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()));
 }
 
+// A text frame with side and top margins and one empty section.
+ShapeTxtFRAME* NewFrame(const RECT& box, int side, int top, bool vertical, ParaSECTION** section) {
+  auto* frame = new ShapeTxtFRAME(box.left, box.top, box.right, box.bottom);
+  if (vertical) frame->Frame.FrameFlag |= 0x10000;
+  frame->Frame.MarginLeft = frame->Frame.MarginRight = side;
+  frame->Frame.MarginTop = top;
+  FrameTxtINFO* holder = frame->GetTextInfo(1);
+  holder->m_pText = new StringINFO;
+  *section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
+  return frame;
+}
+
+void AddFrame(PageNODE* page, const char* name, ShapeTxtFRAME* frame) {
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = name;
+  node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
+  node->SetObject(frame);
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+}
+
 }  // namespace
 
 // Adds the page "Formulas" after the text page, which goes on to it after a
@@ -63,14 +85,10 @@ void AddFormulaDemo(VelmoraDoc& doc) {
     }
   page->m_nFlags |= LF_LOADED;
 
-  auto* frame = new ShapeTxtFRAME(40, 40, 600, 440);
-  frame->Frame.MarginLeft = frame->Frame.MarginRight = 8;
-  frame->Frame.MarginTop = 6;
-  FrameTxtINFO* holder = frame->GetTextInfo(1);
-  holder->m_pText = new StringINFO;
-  auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
+  ParaSECTION* section = nullptr;
+  auto* frame = NewFrame(RECT{25, 30, 450, 455}, 8, 6, false, &section);
 
-  const std::u16string size = {0x81C, 28, 0};
+  const std::u16string size = {0x81C, 18, 0};
   AddParagraph(section, size,
                u"Formulas stand in the text: " + Formula(u"x^2+y^2=r^2") + u", a fraction " +
                    Formula(u"\\frac{a+b}{2}") + u" and a root " + Formula(u"\\sqrt{x_1^2+x_2^2}") + u".");
@@ -79,11 +97,21 @@ void AddFormulaDemo(VelmoraDoc& doc) {
   AddParagraph(section, size,
                u"Integrals " + Formula(u"\\int_0^1 f(x)\\,dx") + u", matrices " +
                    Formula(u"\\left( \\matrix{a & b \\cr c & d} \\right)") + u" and " +
-                   SmallText(u"(a note at half the size)", 0x2000) + u".");
+                   SmallText(u"(a note at half size)", 0x2000) + u".");
 
-  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
-  node->m_strName = "Formulas";
-  node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
-  node->SetObject(frame);
-  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  AddParagraph(section, size,
+               u"A block in the middle of its line" + Formula(u"\\matrix{1 & 0 \\cr 0 & 1}", 0x6000 + 0x2000) +
+                   u" lets the text go on at both of its sides, row by row, and below it again.");
+  AddFrame(page, "Formulas", frame);
+
+  // Vertical text: lines run down and from right to left; the formula turns
+  // with its column, the year stands across it, and a block takes a column
+  // of its own.
+  ParaSECTION* columnSection = nullptr;
+  auto* column = NewFrame(RECT{465, 30, 615, 455}, 6, 8, true, &columnSection);
+  const std::u16string columnSize = {0x81C, 20, 0};
+  AddParagraph(columnSection, columnSize,
+               u"\u516C\u5F0F" + Formula(u"a^2+b^2=c^2") + u"\u662F" + SmallText(u"2026", 0) + u"\u5E74");
+  AddParagraph(columnSection, columnSize, u"\u6839" + Formula(u"\\sqrt{x+1}", 0x6000) + u"\u53F7");
+  AddFrame(page, "Vertical formulas", column);
 }

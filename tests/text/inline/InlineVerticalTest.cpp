@@ -3,6 +3,8 @@
 // must be carried into the column by the line's one turn, and what stands
 // upright (pictures, objects, runs set across the column) must be drawn at
 // its turned box with the turn taken off again.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,27 @@ TEST_F(VerticalFixture, UprightThingsInAVerticalLineStandAtTheirTurnedBox) {
   EXPECT_LE(digits[4].x + digits[4].w / 2, c2.x);
 }
 
+// Advances that follow the orientation: in vertical text every character
+// advances by the full size down the column.
+int OrientedAdvance(DWORD code, const GlyphSPEC* spec) {
+  if (spec->orientation & 1) return spec->height;
+  return code >= 0x3000 ? spec->height : spec->width / 2;
+}
+
+TEST_F(VerticalFixture, ARunAcrossTheColumnIsMeasuredAsHorizontalText) {
+  // Two digits side by side fill the em exactly when measured across the
+  // column; measured down it they would be twice as wide and squeezed.
+  SetGlyphMetrics(&OrientedAdvance, nullptr);
+  MakeFrame(10, 20, 210, 320, {u"\u4E00" + TextField(u"12") + u"\u4E01"});
+  Draw(true);
+  std::vector<RecordingFormulaDEVICE::CHAR> digits;
+  for (const auto& c : device.chars)
+    if (c.code < 0x3000) digits.push_back(c);
+  ASSERT_EQ(digits.size(), 2u);
+  EXPECT_EQ(digits[0].h, 16);
+  EXPECT_EQ(digits[1].x - digits[0].x, 8);
+}
+
 TEST_F(VerticalFixture, BlockElementsOfAVerticalFrameStandInTheirTurnedBox) {
   MakeFrame(10, 20, 210, 320,
             {u"ab" + qztest::FormulaField(u"xxx", 0x6000) + u"cd",
@@ -209,6 +232,89 @@ TEST_F(VerticalFixture, BlockElementsOfAVerticalFrameStandInTheirTurnedBox) {
   ExpectInFrame(r.points[0]);
   ExpectInFrame(r.points[1]);
   EXPECT_EQ(device.transformState, 0);
+}
+
+// Pixels of real glyphs: a formula in a vertical line, and a formula set as
+// a block of a vertical frame, leave their ink in the turned place of their
+// line or box, inside the frame.
+class VerticalInkFixture : public TypesetFixture {
+ protected:
+  void SetUp() override {
+    TypesetFixture::SetUp();
+    BindCodePageModule(GetCodePage936Module());
+    InitFontTableWith("/nonexistent-font-folder/", FontKEYWORDS{});
+    ResetScratchArena();
+    SetGlyphMetrics(nullptr, nullptr);
+  }
+  void TearDown() override {
+    FreeFontTable();
+    ResetCodePageModule();
+    TypesetFixture::TearDown();
+  }
+  // The box of every pixel that is not paper (right and bottom inclusive).
+  static RECT Ink(const GlyphDC& dc) {
+    RECT r{INT_MAX, INT_MAX, -1, -1};
+    for (int y = 0; y < dc.height; ++y)
+      for (int x = 0; x < dc.width; ++x)
+        if (dc.At(x, y) != GlyphDC::kPaper) {
+          r.left = std::min<LONG>(r.left, x);
+          r.top = std::min<LONG>(r.top, y);
+          r.right = std::max<LONG>(r.right, x);
+          r.bottom = std::max<LONG>(r.bottom, y);
+        }
+    return r;
+  }
+  // The frame rectangle of a layout box of the vertical frame.
+  RECT Turned(int x0, int y0, int x1, int y1) const {
+    int top = 0, right = 0;
+    FrameTurnOrigin(frame.get(), &top, &right);
+    return RECT{top + right - y1, top - right + x0, top + right - y0, top - right + x1};
+  }
+};
+
+TEST_F(VerticalInkFixture, FormulaInkStandsInTheTurnedLineAndBox) {
+  const WinFontRECORD* sans = nullptr;
+  for (const WinFontRECORD& r : TheFontTable().records)
+    if (std::string(r.displayName) == "Liberation Sans") sans = &r;
+  if (!sans) GTEST_SKIP() << "Liberation Sans is not installed";
+  ParaBLOCK& format = g_pTextDefaults->m_ParaFormats.Find(0)->m_Block;
+  format.WesternFontId = sans->fontId;
+  format.BaseSize = 24;
+  for (const bool block : {false, true}) {
+    SCOPED_TRACE(block);
+    MakeFrame(10, 20, 210, 320, {qztest::FormulaField(u"1+2", block ? 0x6000 : 32)});
+    frame->Frame.FrameFlag |= FF_VERTICAL;
+    Layout();
+    const LayoutLINE* run = RunRecords(frame->TextInfo()->m_nLayout);
+    ASSERT_NE(run, nullptr);
+    const LayoutLINE* line = nullptr;
+    for (const LayoutLINE* r = run; r < run + run->Slack; ++r)
+      if (r->Kind() == (block ? LL_BOX : LL_TEXT)) line = r;
+    ASSERT_NE(line, nullptr);
+    GlyphDC dc(400, 400);
+    dc.mappingActive = 1;
+    context.Device = &dc;
+    DrawFrameText(&context, frame.get());
+    context.Device = nullptr;
+    const RECT ink = Ink(dc);
+    ASSERT_GE(ink.right, 0) << "something was drawn";
+    // Where the line or box stands once turned: its span along the column,
+    // its extent across it (a text line reaches from its top to its bottom).
+    const RECT place = block ? Turned(line->Box[0], line->Box[1], line->Box[2], line->Box[3])
+                             : Turned(line->StartX, line->Box[1], line->Box[0], line->Box[3]);
+    EXPECT_GE(ink.left, place.left - 2);
+    EXPECT_LE(ink.right, place.right + 2);
+    EXPECT_GE(ink.top, place.top - 2);
+    // Down the column a glyph may reach past its advance by part of the em.
+    EXPECT_LE(ink.bottom, place.bottom + format.BaseSize / 2);
+    // Inside the frame, at its right edge: the first column.
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.right, 210);
+    EXPECT_GE(ink.top, 20);
+    EXPECT_GT(ink.left, 210 - 60);
+    // Three glyphs down the column: the ink runs along it.
+    EXPECT_GT(ink.bottom - ink.top, ink.right - ink.left);
+  }
 }
 
 }  // namespace vertical_test
