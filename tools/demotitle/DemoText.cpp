@@ -1,7 +1,7 @@
 // The demo's text page: a text frame with Latin and Chinese text, a hot-text
 // word that links to the first page, pinyin over the Chinese line, and a
-// paragraph of text effects: underlines, emphasis marks, ruby and a
-// two-line group.
+// paragraph of text effects: underlines, emphasis marks, ruby, a slanted
+// run and a two-line group.
 #include <string>
 
 #include "text/formats/ParaText.h"
@@ -81,6 +81,10 @@ bool AddTextDemo(VelmoraDoc& doc) {
   // The ruby text {15, 256, text, 21} stands over the group {4, base, 5}.
   const WCHAR ruby[] = {15, 256, 'z', 'h', 0xF9, 'y', 0x12B, 'n', 21, 4, 0x6CE8, 0x97F3, 5};
   Append(effects, ruby, static_cast<int>(sizeof ruby / sizeof ruby[0]));
+  effects += u", ";
+  Append(effects, code, MakeFormatCode(code, 3, 150000, 0));  // a slant of 15 degrees
+  effects += u"slanted letters";
+  Append(effects, code, MakeFormatCode(code, 3, 0, 0));
   effects += u" and a group in two small lines ";
   const WCHAR group[] = {19, 258, 22, 0xF8F1, 0x4E24, 0x884C, 0x5C0F, 0x5B57, 0x6CE8, 0x91CA, 21};
   Append(effects, group, static_cast<int>(sizeof group / sizeof group[0]));
