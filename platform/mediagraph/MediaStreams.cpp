@@ -155,12 +155,16 @@ struct VideoREADER::State {
   AVCodecContext* codec = nullptr;
   SwsContext* sws = nullptr;
   AVFrame* frame = nullptr;
+  // The last picture decoded: a later decode that fails empties frame but
+  // leaves this one to be shown.
+  AVFrame* last = nullptr;
   AVPacket* packet = nullptr;
   int stream = -1;
   bool drained = false;
   ~State() {
     sws_freeContext(sws);
     av_frame_free(&frame);
+    av_frame_free(&last);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&fmt);
@@ -184,8 +188,9 @@ std::unique_ptr<VideoREADER> VideoREADER::Open(const std::string& hostPath) {
   // Bitmaps beyond this are not a video this player shows.
   if (s.codec->width > 8192 || s.codec->height > 8192) return nullptr;
   s.frame = av_frame_alloc();
+  s.last = av_frame_alloc();
   s.packet = av_packet_alloc();
-  if (!s.frame || !s.packet) return nullptr;
+  if (!s.frame || !s.last || !s.packet) return nullptr;
   r->width_ = s.codec->width;
   r->height_ = s.codec->height;
   r->fps_ = StreamFps(st);
@@ -210,9 +215,11 @@ LONGLONG VideoREADER::Next() {
   for (;;) {
     int got = avcodec_receive_frame(s.codec, s.frame);
     if (got == 0) {
+      av_frame_unref(s.last);
+      av_frame_move_ref(s.last, s.frame);
       const AVStream* st = s.fmt->streams[s.stream];
       LONGLONG index = decoded_ + 1;
-      const int64_t pts = s.frame->best_effort_timestamp;
+      const int64_t pts = s.last->best_effort_timestamp;
       if (pts != AV_NOPTS_VALUE) {
         const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         index = std::llround(static_cast<double>(pts - start) * av_q2d(st->time_base) * fps_);
@@ -248,7 +255,9 @@ bool VideoREADER::Seek(LONGLONG k) {
 
 void VideoREADER::Convert() {
   State& s = *s_;
-  AVFrame* f = s.frame;
+  AVFrame* f = s.last;
+  // Nothing decoded yet: the picture stays as it is.
+  if (f->width <= 0 || f->height <= 0 || f->format < 0) return;
   s.sws = sws_getCachedContext(s.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), width_, height_,
                                AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!s.sws) return;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "runclip/FilterGraphRecords.h"
 #include "tests/platform/mci/MediaFixtures.h"
 #include "tests/platform/mci/MediaTestFixture.h"
+#include "tests/support/AnimWriters.h"
 #include "tests/support/AviWriter.h"
 
 namespace {
@@ -512,6 +514,31 @@ TEST_F(RunClipTest, FiltersAreFoundByPartOfTheirNameAndRenderersSwapped) {
   found->Release();
   named->Release();
   g.ReleaseAnimGraph();
+}
+
+// A video cut short after its headers: the frames its headers count but the
+// file no longer holds show the last picture that could be decoded.
+TEST_F(RunClipTest, FramesPastTheEndOfACutVideoShowItsLastPicture) {
+  const std::vector<std::uint32_t> colours = Colours(12);
+  fixture::AviSPEC spec;
+  spec.colours = colours;
+  std::vector<std::uint8_t> bytes = fixture::MakeAvi(spec);
+  // Frames of 32 x 24 at 24 bits, each behind an 8-byte chunk head; the
+  // index and the last six frames go.
+  bytes.resize(bytes.size() - (8 + 12 * 16) - 6 * (8 + 32 * 24 * 3));
+  const std::string cut = File("cut.avi");
+  ASSERT_TRUE(qztest::WriteFileBytes(cut, bytes));
+  UINT id = 0;
+  ASSERT_EQ(AMOpenAnim(cut.c_str(), 0, 0, window, nullptr, WS_CHILD, 1, &id), 0);
+  int frames = 0;
+  EXPECT_GE(AMGetAnimLength(id, &frames), 0);
+  auto canvas = std::make_unique<FrameCANVAS>(40, 30);
+  for (int k : {2, frames - 1, 5}) {
+    ASSERT_GE(AMCaptureAnimFrame(id, k, canvas->dc), 0) << k;
+    EXPECT_EQ(GetPixel(canvas->dc, 16, 12), Bgr(colours[std::min(k, 5)])) << "frame " << k << " of " << frames;
+  }
+  canvas.reset();
+  EXPECT_EQ(AMCloseAnim(id), 0);
 }
 
 }  // namespace
