@@ -1,149 +1,34 @@
+// The dialogs' way to GTK: the module is loaded on the first question that
+// needs it. Without the module every call answers as a dialog that cannot
+// be shown, and the caller falls back to the scripted answers.
 #include "platform/dialogs/GtkDialogs.h"
 
-#include <gtk/gtk.h>
-
-#include <cctype>
-
-#include "platform/dialogs/MessageBox.h"
+#include "platform/backend/PlatformModule.h"
+#include "platform/user/MessageCodes.h"
 
 namespace {
 
-// Lets GTK finish closing its windows before control goes back to the caller.
-void Drain() {
-  while (gtk_events_pending()) gtk_main_iteration();
-}
-
-// Runs a file chooser; on acceptance the chosen name goes to path and, with
-// many, every chosen name to many.
-bool RunChooser(GtkWidget* dialog, std::string& path, std::vector<std::string>* many = nullptr) {
-  bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
-  if (ok) {
-    char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    ok = name != nullptr;
-    if (name) {
-      path = name;
-      g_free(name);
-    }
-    if (ok && many) {
-      GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-      for (GSList* n = names; n; n = n->next) {
-        many->emplace_back(static_cast<const char*>(n->data));
-        g_free(n->data);
-      }
-      g_slist_free(names);
-    }
-  }
-  gtk_widget_destroy(dialog);
-  Drain();
-  return ok;
+const GtkDialogFUNCS* Funcs() {
+  static const GtkDialogFUNCS* funcs = LoadModuleTable<GtkDialogFUNCS>(
+      kGtkDialogsModule, "QzGtkDialogs", "dialogs", "dialogs are answered without a window");
+  return funcs;
 }
 
 }  // namespace
 
-bool GtkDialogsAvailable() {
-  static int state = -1;
-  if (state < 0) state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
-  return state == 1;
-}
+bool GtkDialogsAvailable() { return Funcs() && Funcs()->available(); }
 
 int GtkMessageBox(const std::string& text, const std::string& caption, UINT type) {
-  GtkMessageType kind = GTK_MESSAGE_OTHER;
-  switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: kind = GTK_MESSAGE_ERROR; break;
-    case MB_ICONQUESTION: kind = GTK_MESSAGE_QUESTION; break;
-    case MB_ICONEXCLAMATION: kind = GTK_MESSAGE_WARNING; break;
-    case MB_ICONASTERISK: kind = GTK_MESSAGE_INFO; break;
-    default: break;
-  }
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  struct Button {
-    const char* label;
-    int code;
-  };
-  std::vector<Button> buttons;
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{"_OK", IDOK}, {"_Cancel", IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE: buttons = {{"_Abort", IDABORT}, {"_Retry", IDRETRY}, {"_Ignore", IDIGNORE}}; break;
-    case MB_YESNOCANCEL: buttons = {{"_Yes", IDYES}, {"_No", IDNO}, {"_Cancel", IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{"_Yes", IDYES}, {"_No", IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{"_Retry", IDRETRY}, {"_Cancel", IDCANCEL}}; break;
-    default: buttons = {{"_OK", IDOK}}; break;
-  }
-  for (const Button& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label, b.code);
-  std::size_t def = ((type & MB_DEFMASK) >> 8);
-  if (def < buttons.size()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def].code);
-  int answer = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  Drain();
-  if (answer < 0) {
-    // Closed by the window frame: the refusing button.
-    switch (type & MB_TYPEMASK) {
-      case MB_OK: return IDOK;
-      case MB_YESNO: return IDNO;
-      case MB_ABORTRETRYIGNORE: return IDABORT;
-      default: return IDCANCEL;
-    }
-  }
-  return answer;
+  return GtkDialogsAvailable() ? Funcs()->messageBox(text, caption, type) : IDCANCEL;
 }
 
 bool GtkFolderDialog(const std::string& title, const std::string& start, std::string& path) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT,
-                                                  nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  // Folders of the file system only; a new folder can be made from the dialog.
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  gtk_file_chooser_set_create_folders(chooser, TRUE);
-  if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
-  return RunChooser(dialog, path);
+  return GtkDialogsAvailable() && Funcs()->folderDialog(title, start, path);
 }
 
 bool GtkFileDialog(bool save, const std::string& title, const std::string& initial,
                    const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
                    bool overwritePrompt, std::string& path, std::vector<std::string>* many) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      title.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-      GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, overwritePrompt ? TRUE : FALSE);
-  if (many && !save) gtk_file_chooser_set_select_multiple(chooser, TRUE);
-  int index = 1;
-  for (const auto& [name, patterns] : filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, name.c_str());
-    std::size_t start = 0;
-    while (start <= patterns.size()) {
-      std::size_t end = patterns.find(';', start);
-      std::string one = patterns.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      // Windows patterns match without regard to case.
-      std::string pattern;
-      for (char c : one) {
-        if (std::isalpha(static_cast<unsigned char>(c))) {
-          pattern += '[';
-          pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-          pattern += ']';
-        } else if (c != ' ') {
-          pattern += c;
-        }
-      }
-      if (!pattern.empty()) gtk_file_filter_add_pattern(filter, pattern.c_str());
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    gtk_file_chooser_add_filter(chooser, filter);
-    if (index == filterIndex) gtk_file_chooser_set_filter(chooser, filter);
-    ++index;
-  }
-  if (!initial.empty()) {
-    if (save) {
-      gtk_file_chooser_set_current_name(chooser, initial.c_str());
-    } else {
-      gtk_file_chooser_set_filename(chooser, initial.c_str());
-    }
-  }
-  return RunChooser(dialog, path, many);
+  return GtkDialogsAvailable() &&
+         Funcs()->fileDialog(save, title, initial, filters, filterIndex, overwritePrompt, path, many);
 }

@@ -1,4 +1,6 @@
-// The GTK side of the dialogs (only GtkDialogs.cpp includes GTK).
+// The GTK side of the dialogs. GTK lives in a module of its own (only
+// dialogs/gtk/GtkModule.cpp includes it), loaded on the first call that needs
+// it, so a program that never shows a dialog never loads GTK.
 #pragma once
 
 #include <string>
@@ -7,7 +9,8 @@
 
 #include "platform/win32/Types.h"
 
-// Starts GTK once; false when it cannot open the display.
+// Starts GTK once; false when the module cannot be loaded (said once on
+// standard error) or GTK cannot open the display.
 bool GtkDialogsAvailable();
 // Texts are UTF-8. Answers an ID* code.
 int GtkMessageBox(const std::string& text, const std::string& caption, UINT type);
@@ -20,3 +23,16 @@ bool GtkFolderDialog(const std::string& title, const std::string& start, std::st
 bool GtkFileDialog(bool save, const std::string& title, const std::string& initial,
                    const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
                    bool overwritePrompt, std::string& path, std::vector<std::string>* many = nullptr);
+
+// What the module hands out (its entry QzGtkDialogs answers it): the four
+// operations above.
+struct GtkDialogFUNCS {
+  bool (*available)();
+  int (*messageBox)(const std::string& text, const std::string& caption, UINT type);
+  bool (*folderDialog)(const std::string& title, const std::string& start, std::string& path);
+  bool (*fileDialog)(bool save, const std::string& title, const std::string& initial,
+                     const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
+                     bool overwritePrompt, std::string& path, std::vector<std::string>* many);
+};
+// The module's file, looked for next to the program.
+constexpr const char* kGtkDialogsModule = "libqz_gtk.so";

@@ -1,6 +1,5 @@
 #include "platform/mci/MciDevices.h"
 
-#include <fluidsynth.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -10,7 +9,9 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/backend/PlatformModule.h"
 #include "platform/mci/MidiFile.h"
+#include "platform/mci/SynthModule.h"
 
 namespace {
 
@@ -106,17 +107,22 @@ class WaveDEVICE : public MciDEVICE {
 
 bool g_headlessSynthesis = false;
 
+// The synthesizer module's operations, loaded once; null when it is missing
+// (said once on standard error: MIDI then plays silent).
+const SynthFUNCS* SynthModule() {
+  static const SynthFUNCS* funcs =
+      LoadModuleTable<SynthFUNCS>(kSynthModule, "QzFluidSynth", "MIDI synthesizer", "MIDI plays silent");
+  return funcs;
+}
+
 struct SynthHOLDER {
-  fluid_settings_t* settings = nullptr;
-  fluid_synth_t* synth = nullptr;
+  void* synth = nullptr;
   bool tried = false;
   int rate = 0;
   ~SynthHOLDER() { Release(); }
   void Release() {
-    if (synth) delete_fluid_synth(synth);
-    if (settings) delete_fluid_settings(settings);
+    if (synth) SynthModule()->destroy(synth);
     synth = nullptr;
-    settings = nullptr;
     tried = false;
   }
 };
@@ -132,9 +138,9 @@ std::string SoundFontPath() {
   return {};
 }
 
-// The shared synthesizer at the mixer's rate; null when no sound font (or
-// headless without synthesis).
-fluid_synth_t* GetSynth(int rate) {
+// The shared synthesizer at the mixer's rate; null when no sound font or no
+// synthesizer module (or headless without synthesis).
+void* GetSynth(int rate) {
   SynthHOLDER& h = Synth();
   if (GetBackend().IsHeadless() && !g_headlessSynthesis) return nullptr;
   if (h.synth && h.rate == rate) return h.synth;
@@ -143,49 +149,22 @@ fluid_synth_t* GetSynth(int rate) {
   h.tried = true;
   h.rate = rate;
   std::string font = SoundFontPath();
-  if (font.empty()) return nullptr;
-  fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-  fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-  fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-  h.settings = new_fluid_settings();
-  fluid_settings_setnum(h.settings, "synth.sample-rate", rate);
-  fluid_settings_setnum(h.settings, "synth.gain", 0.4);
-  fluid_settings_setint(h.settings, "synth.threadsafe-api", 0);
-  h.synth = new_fluid_synth(h.settings);
-  if (!h.synth || fluid_synth_sfload(h.synth, font.c_str(), 1) == FLUID_FAILED) {
-    h.Release();
-    h.tried = true;
-    return nullptr;
-  }
+  if (font.empty() || !SynthModule()) return nullptr;
+  h.synth = SynthModule()->create(rate, font.c_str());
   return h.synth;
 }
 
-void SendEvent(fluid_synth_t* s, const MidiEVENT& e) {
-  const int ch = e.status & 0x0F;
-  switch (e.status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(s, ch, e.data1); break;
-    case 0x90:
-      if (e.data2) fluid_synth_noteon(s, ch, e.data1, e.data2);
-      else fluid_synth_noteoff(s, ch, e.data1);
-      break;
-    case 0xA0: fluid_synth_key_pressure(s, ch, e.data1, e.data2); break;
-    case 0xB0: fluid_synth_cc(s, ch, e.data1, e.data2); break;
-    case 0xC0: fluid_synth_program_change(s, ch, e.data1); break;
-    case 0xD0: fluid_synth_channel_pressure(s, ch, e.data1); break;
-    case 0xE0: fluid_synth_pitch_bend(s, ch, e.data1 | e.data2 << 7); break;
-    default: break;
-  }
-}
+void SendEvent(void* s, const MidiEVENT& e) { SynthModule()->send(s, e.status, e.data1, e.data2); }
 
 class SequencerVOICE : public MixVOICE {
  public:
   explicit SequencerVOICE(const MidiSEQUENCE* seq) : seq_(seq) {}
-  void Begin(fluid_synth_t* synth, std::uint64_t fromUs, std::uint64_t toUs) {
+  void Begin(void* synth, std::uint64_t fromUs, std::uint64_t toUs) {
     synth_ = synth;
     posUs_ = fromUs;
     endUs_ = toUs;
     next_ = 0;
-    if (synth_) fluid_synth_system_reset(synth_);
+    if (synth_) SynthModule()->reset(synth_);
     // Programs, controllers and bends before the start take effect; notes
     // before it are not sounded.
     while (next_ < seq_->events.size() && seq_->events[next_].timeUs < fromUs) {
@@ -196,7 +175,7 @@ class SequencerVOICE : public MixVOICE {
     playing_ = true;
   }
   void Halt() {
-    if (playing_ && synth_) fluid_synth_system_reset(synth_);
+    if (playing_ && synth_) SynthModule()->reset(synth_);
     playing_ = false;
   }
   void Mix(float* out, int frames, const AudioFormat& format) override {
@@ -215,7 +194,7 @@ class SequencerVOICE : public MixVOICE {
       if (synth_) {
         left_.assign(static_cast<std::size_t>(n), 0.0f);
         right_.assign(static_cast<std::size_t>(n), 0.0f);
-        fluid_synth_write_float(synth_, n, left_.data(), 0, 1, right_.data(), 0, 1);
+        SynthModule()->write(synth_, n, left_.data(), right_.data());
         for (int i = 0; i < n; ++i) {
           float* f = out + static_cast<std::size_t>(done + i) * format.channels;
           f[0] += left_[i];
@@ -230,7 +209,7 @@ class SequencerVOICE : public MixVOICE {
 
  private:
   const MidiSEQUENCE* seq_;
-  fluid_synth_t* synth_ = nullptr;
+  void* synth_ = nullptr;
   std::uint64_t posUs_ = 0;
   std::uint64_t endUs_ = 0;
   std::size_t next_ = 0;
@@ -251,7 +230,7 @@ class SequencerDEVICE : public MciDEVICE {
   void StartVoice(DWORD from, DWORD to) override {
     AudioMIXER& mixer = AudioMIXER::Get();
     mixer.AddVoice(&voice_);
-    fluid_synth_t* synth = GetSynth(mixer.Format().rate);
+    void* synth = GetSynth(mixer.Format().rate);
     MixerLOCK lock;
     voice_.Begin(synth, static_cast<std::uint64_t>(from) * 1000, static_cast<std::uint64_t>(to) * 1000);
   }

@@ -1,12 +1,13 @@
-#include "platform/backend/sdl/SdlBackend.h"
-
+// The SDL backend, a module of its own.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "platform/backend/Backend.h"
 #include "platform/backend/VirtualKeys.h"
+#include "platform/backend/sdl/SdlBackend.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ SDL_SystemCursor SystemCursorOf(int shape) {
 
 class SdlBackend : public Backend {
  public:
+  explicit SdlBackend(SdlTextCONVERT toTitle) : toTitle_(toTitle) {}
   ~SdlBackend() override {
     StopAudio();
     if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -331,7 +333,7 @@ class SdlBackend : public Backend {
         bool ascii = true;
         for (unsigned char c : text) ascii = ascii && c < 0x80;
         if (ascii) return false;
-        for (unsigned char c : Utf8ToTitleBytes(text)) {
+        for (unsigned char c : toTitle_(text)) {
           BackendEvent ch;
           ch.kind = K::Char;
           ch.window = e.text.windowID;
@@ -378,6 +380,7 @@ class SdlBackend : public Backend {
     if (b->pull_) b->pull_(b->user_, reinterpret_cast<float*>(stream), frames);
   }
 
+  SdlTextCONVERT toTitle_;
   bool audioInit_ = false;
   SDL_AudioDeviceID device_ = 0;
   AudioPull pull_ = nullptr;
@@ -390,11 +393,12 @@ class SdlBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateSdlBackend() {
+// The module's entry (platform/backend/SdlModule.cpp loads it).
+extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(SdlTextCONVERT toTitle) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
     return nullptr;
   }
   SDL_StartTextInput();
-  return std::make_unique<SdlBackend>();
+  return new SdlBackend(toTitle);
 }

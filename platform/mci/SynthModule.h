@@ -1,0 +1,20 @@
+// The MIDI synthesizer of the sequencer device. It lives in a module of its
+// own over FluidSynth (only mci/fluid/FluidModule.cpp includes it), loaded
+// the first time a MIDI sound is synthesized.
+#pragma once
+
+struct SynthFUNCS {
+  // A synthesizer at the sample rate with the sound font loaded, or null.
+  void* (*create)(int rate, const char* soundFont);
+  void (*destroy)(void* synth);
+  // One channel message: the status byte with its channel and two data
+  // bytes.
+  void (*send)(void* synth, int status, int data1, int data2);
+  // All notes off, controllers and programs back to their defaults.
+  void (*reset)(void* synth);
+  // The next frames samples of each side, written over left and right.
+  void (*write)(void* synth, int frames, float* left, float* right);
+};
+// The module's file, looked for next to the program; its entry
+// QzFluidSynth answers the operations above.
+constexpr const char* kSynthModule = "libqz_fluid.so";
