@@ -1,8 +1,8 @@
 // Reading media files for the filter graphs: what streams a file holds,
 // its video frames decoded one at a time into a 32-bit bitmap, and its
-// sound as a mixer voice. Each reader owns its own demuxer, so that the
-// sound (read on the audio thread) and the pictures (read on the caller's)
-// never share one.
+// sound as a mixer voice, through the decoding module (MediaCodecs.h).
+// Each reader owns its own demuxer, so that the sound (read on the audio
+// thread) and the pictures (read on the caller's) never share one.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +12,8 @@
 
 #include "platform/gdi/GdiTypes.h"
 #include "platform/mci/AudioMixer.h"
+#include "platform/mediagraph/MediaCodecs.h"
 #include "platform/mediagraph/MediaGraph.h"
-
-struct MediaPROBE {
-  bool midi = false;          // a MIDI file: played by the sequencer device
-  bool video = false;         // a video stream with a decoder
-  bool rawVideo = false;      // stored uncompressed
-  bool audio = false;         // a sound stream with a decoder
-  int unrendered = 0;         // streams of other kinds or without a decoder
-  int width = 0, height = 0;  // of the video
-  double fps = 0;             // frames per second of the video
-  LONGLONG frames = 0;        // frames of the video
-  double seconds = 0;         // the longest stream
-};
 
 // Looks at a file (host path): S_OK with the probe, or the failure
 // (a missing file, a file no demuxer takes).
@@ -54,8 +43,7 @@ class VideoREADER {
   // Decodes the next frame; its index, or -1 at the end or on an error.
   LONGLONG Next();
   void Convert();
-  struct State;
-  State* s_ = nullptr;
+  void* video_ = nullptr;  // the decoding module's video
   int width_ = 0, height_ = 0;
   double fps_ = 25;
   LONGLONG frames_ = 0;
@@ -80,8 +68,9 @@ class AudioVOICE : public StreamVOICE {
 
  private:
   AudioVOICE() = default;
-  struct State;
-  State* s_ = nullptr;
+  void* sound_ = nullptr;  // the decoding module's sound
+  int channels_ = 2;
+  bool ended_ = false;
   double seconds_ = 0;
   int nativeRate_ = 44100;
   std::vector<float> pending_;  // decoded frames not yet handed out

@@ -53,8 +53,9 @@ std::string LoadedFiles(const fs::path& start, const std::vector<std::string>& a
 }
 
 // A run without a window loads neither the window and sound backend nor the
-// dialogs, nor the libraries under them; nor does a script run by qzbasic,
-// which loads none of the media libraries either.
+// dialogs, nor the libraries under them, and a first frame that plays no
+// video or MIDI loads no decoder or synthesizer; nor does a script run by
+// qzbasic.
 TEST(CommandLine, RunsWithoutAWindowLoadNoWindowOrDialogLibraries) {
   const fs::path bin = fs::path(QZ_BINARY_DIR) / "bin";
   const fs::path title = fs::path(QZ_BINARY_DIR) / "demo" / "demo.qzr";
@@ -65,7 +66,8 @@ TEST(CommandLine, RunsWithoutAWindowLoadNoWindowOrDialogLibraries) {
   const std::string player = LoadedFiles(
       start, {(bin / "qzplayer").string(), "--headless", "--frames", "1", "--out", "frames", title.string()});
   ASSERT_NE(player.find("libc.so"), std::string::npos) << "the loader wrote no log";
-  for (const char* library : {"libqz_sdl", "libSDL2", "libqz_gtk", "libgtk-3"})
+  for (const char* library : {"libqz_sdl", "libSDL2", "libqz_gtk", "libgtk-3", "libqz_ffmpeg", "libavcodec",
+                              "libqz_fluid", "libfluidsynth"})
     EXPECT_EQ(player.find(library), std::string::npos) << library;
   fs::remove_all(start / "frames");
   for (const auto& entry : fs::directory_iterator(start))
