@@ -5,6 +5,7 @@
 
 #include "render/ClipPath.h"
 #include "render/DisplaySetup.h"
+#include "render/ImageDraw.h"
 #include "render/Region.h"
 #include "render/ScanConverter.h"
 
@@ -384,6 +385,13 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
   if (dc == nullptr || img == nullptr || img->width <= 0 || img->height <= 0 || img->rows == nullptr) return;
   int format = FormatOf(dc);
   bool convert = format != kFormatDefault && (img->kind == kImage8 || img->kind == kImage24);
+  // The image code never sends 32-bit rows with its key op.
+  bool transparent = ImageTransparentOn && op == ImageTransparentOp && dc->transparentRow != nullptr &&
+                     img->kind != kImage4 && img->kind != kImage32;
+  // Colour rows copied onto a true-colour screen go out as 32-bit rows, which
+  // the surface takes word for word: widened here by the row converters.
+  const bool wide = format == kFormatDefault && !transparent && (op & 7) == kRopCopy &&
+                    (img->kind == kImage8 || img->kind == kImage24 || img->kind == kImage32);
   DibINFO info{};
   info.h.biSize = 40;
   info.h.biWidth = img->width;
@@ -410,8 +418,13 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
       info.h.biClrUsed = 216;
       info.h.biXPelsPerMeter = info.h.biYPelsPerMeter = 4000;
     }
+  } else if (wide) {
+    bpp = 32;
   } else {
     switch (img->kind) {
+      case kImage32:
+        bpp = 32;
+        break;
       case kImageMono:
         bpp = 1;
         info.colours[0] = Quad(colour);
@@ -435,18 +448,30 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
   }
   info.h.biBitCount = static_cast<WORD>(bpp);
   std::int32_t stride = ((img->width * bpp + 31) / 32) * 4;
-  std::int32_t srcRowBytes = (img->width * (img->kind == kImage24 ? 24 : img->kind == kImage8 ? 8 : img->kind == kImage4 ? 4 : 1) + 7) / 8;
+  std::int32_t srcRowBytes = (img->width * (img->kind == kImage32   ? 32
+                                            : img->kind == kImage24 ? 24
+                                            : img->kind == kImage8  ? 8
+                                            : img->kind == kImage4  ? 4
+                                                                    : 1) + 7) / 8;
   std::int32_t srcStride = img->bytesPerRow > 0 ? img->bytesPerRow : srcRowBytes;
   if (srcStride < srcRowBytes) return;  // rows shorter than their pixels: nothing safe to draw
   std::int32_t rowsPerBand = static_cast<std::int32_t>(kBandBytes) / stride;
   if (rowsPerBand < 1) rowsPerBand = 1;
-  bool transparent = ImageTransparentOn && op == ImageTransparentOp && dc->transparentRow != nullptr && img->kind != kImage4;
+  static const std::uint32_t kNoColours[256] = {};
+  const std::uint32_t* colours = img->palette != nullptr ? img->palette : kNoColours;
   for (std::int32_t top = 0; top < img->height; top += rowsPerBand) {
     std::int32_t bandH = img->height - top < rowsPerBand ? img->height - top : rowsPerBand;
     std::uint8_t* buf = Shared().Band(static_cast<std::size_t>(stride) * bandH);
     for (std::int32_t r = 0; r < bandH; ++r) {
       const std::uint8_t* src = img->rows + static_cast<std::size_t>(top + r) * srcStride;
       std::uint8_t* dst = buf + static_cast<std::size_t>(bandH - 1 - r) * stride;
+      if (wide) {
+        auto* words = reinterpret_cast<std::uint32_t*>(dst);
+        if (img->kind == kImage24) Rgb24RowToRgb32(words, src, img->width);
+        else if (img->kind == kImage8) Palette8RowToRgb32(words, src, colours, img->width);
+        else std::memcpy(dst, src, static_cast<std::size_t>(img->width) * 4);
+        continue;
+      }
       std::memset(dst, 0, static_cast<std::size_t>(stride));
       int phase = y + top + r - dc->viewportOrgY;
       if (!convert) std::memcpy(dst, src, static_cast<std::size_t>(srcRowBytes < stride ? srcRowBytes : stride));
@@ -513,6 +538,9 @@ void WinDC::SetupFormat(int bpp, int pl, int paletteSetup) {
   ditherBrushMaker = nullptr;
   MapColors = CopyMapColors;
   DrawImage = DrawImageGdi;
+  // 32-bit rows on true-colour screens; the palette screens convert the
+  // narrow ones to their own pixels.
+  image32Records = !(paletteSetup && ((bpp == 1 && (pl == 4 || pl == 1)) || (bpp == 8 && pl == 1)));
   transparentRow = nullptr;
   flags = static_cast<std::uint16_t>(flags & ~kDevFlagNoPalette);
   if (!paletteSetup) {

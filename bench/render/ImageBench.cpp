@@ -4,7 +4,7 @@
 // surface. Each of our runs has a cairo run of the same name with "Cairo"
 // added, the ratio of the two is the figure that counts. Both draw pictures
 // held in memory; ours also through the band buffer, the way a reader hands
-// its rows over.
+// its rows over, and through the player's own window device.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "bench/render/BufferDevice.h"
+#include "platform/gdi/Surface.h"
 #include "render/DeviceContext.h"
 #include "render/ImageDraw.h"
 #include "render/ScratchArena.h"
+#include "render/WinDC.h"
 
 namespace {
 
@@ -121,6 +123,37 @@ void MappedImageRun(benchmark::State& state, bool throughBand) {
 void BM_MappedImage(benchmark::State& state) { MappedImageRun(state, false); }
 void BM_MappedImageThroughBand(benchmark::State& state) { MappedImageRun(state, true); }
 
+// The same pictures through the player's own device: a window device over a
+// 32-bit surface, as a page is composed.
+void BM_MappedImageWinDC(benchmark::State& state) {
+  InitScratchArena(kScratchArenaSize);
+  GdiSurface surface;
+  surface.Resize(kSide, kSide);
+  HDC hdc = GdiCreateSurfaceDC(&surface);
+  {
+    WinDC dc(hdc, 1);
+    dc.width = dc.height = kSide;
+    dc.mappingActive = 0;
+    MAPPED m(state);
+    const int side = m.side, bpp = m.bpp;
+    for (auto _ : state) {
+      RECT r{0, 0, m.extent, m.extent};
+      RECT src{0, 0, side - 1, side - 1};
+      ImageBandREQUEST band;
+      if (!dc.BeginMappedImage(&r, &src, &m.xf, m.palette ? kJobPalette8 : kJobRgb24, m.colours.data(), &band)) break;
+      for (int y = static_cast<int>(src.top); y <= src.bottom; y += 64) {
+        const int rows = std::min(64, static_cast<int>(src.bottom) - y + 1);
+        MappedImageRowsFrom(&dc, m.pixels.data() + (static_cast<std::size_t>(y) * side + src.left) * bpp, rows,
+                            side * bpp);
+      }
+      dc.EndMappedImage();
+      benchmark::DoNotOptimize(surface.pixels.data());
+    }
+  }
+  GdiDeleteSurfaceDC(hdc);
+  ResetWinDCShared();
+}
+
 void BM_MappedImageCairo(benchmark::State& state) {
   MAPPED m(state);
   const int side = m.side;
@@ -214,6 +247,7 @@ void Placements(benchmark::internal::Benchmark* b) {
       ->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_MappedImage)->Apply(Placements);
+BENCHMARK(BM_MappedImageWinDC)->Apply(Placements);
 BENCHMARK(BM_MappedImageThroughBand)->Args({256, kOneToOne, 0})->Args({512, kHalf, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MappedImageCairo)->Apply(Placements);
 BENCHMARK(BM_ScaledImageTiles)->Unit(benchmark::kMicrosecond);

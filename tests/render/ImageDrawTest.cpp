@@ -1202,3 +1202,53 @@ TEST(ImageDraw32BitRecords, TurnedRowsGivenBeforeAnEarlyEndAreDrawn) {
       EXPECT_EQ(shown, 12 * 40);
     }
 }
+
+// The window device takes 32-bit rows on a true-colour surface and widens
+// the narrow ones itself: what it shows is what the record writer shows,
+// for every colour format, quarter turns and mirrors, turned and sheared
+// placements, scales up and down, cut by the surface's edges.
+TEST(ImageDraw32BitRecords, WindowDeviceShowsTheRecordWritersPixels) {
+  const std::vector<std::uint32_t> pal = Palette();
+  const int kAxes[][4] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0},
+                          {0, 1, 1, 0},  {0, -1, -1, 0}, {-1, 0, 0, -1}, {1, 1, -1, 1}, {2, 0, 1, 1}};
+  const struct {
+    int iw, ih, rw, rh, x, y;
+  } kPlaces[] = {{37, 23, 37, 23, 20, 30}, {19, 13, 38, 26, 21, 33}, {64, 40, 32, 20, 17, 23},
+                 {23, 17, 53, 29, 44, 40}, {40, 30, 120, 90, -37, -21}};
+  for (int type : {kJobGrey8, kJobPalette8, kJobRgb24, kJobRgb32})
+    for (const auto& axes : kAxes)
+      for (const auto& pl : kPlaces) {
+        SCOPED_TRACE("type " + std::to_string(type) + " " + AxesName(axes) + " image " + std::to_string(pl.iw) + "x" +
+                     std::to_string(pl.ih));
+        const FixedXFORM xf = AxesXform(axes, pl.x, pl.y);
+        ResetScratchArena();
+        RecordKindsDC writer(97, 71, false);
+        std::fill(writer.pixels.begin(), writer.pixels.end(), kBack);
+        RECT r{0, 0, pl.rw, pl.rh}, src{0, 0, pl.iw - 1, pl.ih - 1};
+        ImageBandREQUEST band;
+        if (writer.BeginMappedImage(&r, &src, &xf, type, pal.data(), &band) != 1) continue;
+        FeedBands(&writer, band, src, type, 5, false, kOwnRows);
+        writer.EndMappedImage();
+
+        ResetScratchArena();
+        GdiSurface surface;
+        surface.Resize(97, 71);
+        std::fill(surface.pixels.begin(), surface.pixels.end(), kBack);
+        HDC hdc = GdiCreateSurfaceDC(&surface);
+        {
+          WinDC dc(hdc, 1);
+          ASSERT_TRUE(dc.image32Records);
+          dc.width = 97;
+          dc.height = 71;
+          dc.mappingActive = 0;
+          RECT src2{0, 0, pl.iw - 1, pl.ih - 1};
+          ASSERT_EQ(dc.BeginMappedImage(&r, &src2, &xf, type, pal.data(), &band), 1);
+          FeedBands(&dc, band, src2, type, 5, false, kOwnRows);
+          dc.EndMappedImage();
+        }
+        GdiDeleteSurfaceDC(hdc);
+        ResetWinDCShared();
+        for (std::uint32_t& p : surface.pixels) p &= 0xFFFFFF;
+        ASSERT_EQ(FirstDifference(writer.pixels, surface.pixels, 97), "");
+      }
+}
