@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "script/ScriptValue.h"
@@ -41,6 +42,9 @@ struct FastNODE {
 enum FastINSOP : std::uint8_t {
   FI_END,    // r[a] is the result
   FI_VAR,    // r[d] = scalar script variable idx
+  FI_VARW,   // FI_VAR, then FI_D2IW
+  FI_VARC,   // FI_VAR, then FI_D2IC
+  FI_VARD,   // FI_VAR, then FI_I2D
   FI_LOC,    // r[d] = scalar local idx
   FI_PARAM,  // r[d] = parameter idx
   FI_RES,    // r[d] = the running call's result
@@ -48,6 +52,8 @@ enum FastINSOP : std::uint8_t {
   FI_ADDR,   // the assignment's target: scalar (n 0) or element, as FI_ELEM
   FI_STORE,  // target = r[a] of type tok, converted to the target's type; the end
   FI_STOREV, // the same into scalar script variable idx of type `type`
+  FI_STORER, // the same into the running call's result
+  FI_STOREP, // the same into parameter idx
   FI_I2D,
   FI_D2IW,   // truncated, low 32 bits kept (conversion)
   FI_D2IC,   // truncated and clamped (indexes, right operands of AND, OR, XOR)
@@ -60,7 +66,13 @@ enum FastINSOP : std::uint8_t {
   FI_NOTI, FI_NOTD,
   FI_ANDI, FI_ORI, FI_XORI,
   FI_CALL,   // r[d] = fn(n argument registers from regs[a])
+  // Texts, in statements that run no script code: registers hold texts that
+  // belong to variables, constants or the program's own buffers.
+  FI_SCAT,   // r[d] = r[a] + r[b], built in buffer idx
+  FI_SCMP,   // r[d] = r[a] tok r[b]: comparison or LIKE
+  FI_SSTOREV,// STRING script variable idx = a copy of r[a]
   // Statements of a block:
+  FI_IF,     // single-line IF at idx on r[a] (tok 1: a double); false: on at jump, or at record n
   FI_LINE,   // the current line becomes idx
   FI_ENDCHK, // after a statement that ran script code: END stops here (idx the next record)
   FI_NEXT,   // NEXT at idx; the loop runs again from the first operation when its body is n
@@ -85,12 +97,14 @@ struct FastINS {
   const FastEXPR* x = nullptr;  // loads: the tree and node that read the
   std::int32_t node = -1;       // variable the slow way, for its status
   ExFuncDECLARE* fn = nullptr;
+  std::int32_t jump = -1;  // FI_IF: the operation to go on at
 };
 
 struct FastPROG {
   std::vector<FastINS> ins;
   std::vector<std::uint8_t> regs;  // index and argument registers
   std::vector<VALUE> consts;       // constant k is register kFlatRegs - 1 - k
+  mutable std::vector<std::string> texts;  // buffers of concatenations
   std::uint16_t type = 0;          // type of the result
   int maxDepth = 0;                // deepest nesting relative to the start
   bool calls = false;
@@ -132,6 +146,7 @@ struct FastSTMT {
   std::uint8_t tok = 0;     // FS_OTHER: the statement's record
   bool hasLine = false;
   std::int32_t line = 0;
+  std::int32_t at = 0;      // where it starts, its line record included
   std::int32_t pos = 0;     // the statement's first record
   std::int32_t next = 0;    // FS_SKIP: the record after; FS_ASSIGN: after the statement's end
   const FastEXPR* target = nullptr;  // FS_ASSIGN: the variable and the value

@@ -182,6 +182,7 @@ class ScriptRUNNER {
   int FastCompileStatement(std::int32_t pos);
   int FastCompileOne(std::int32_t pos);
   int Assign(const FastSTMT& s);
+  int FastBody(const ExFuncDECLARE* decl);
   int FastAssign(const FastSTMT& s);
   int FlatAssign(const FastSTMT& s);
   const FastEXPR* FastExprAt(std::int32_t pos);

@@ -247,7 +247,11 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result) {
   f.decl = decl;
   f.pReturnValue = result;
   f.resultType = decl->ResultType;
-  InitValue(f.pReturnValue, decl->ResultType, static_cast<std::int32_t>(decl->ResultLen));
+  // A number starts as 0 (0.0 for doubles: all bits clear).
+  if (IsNumType(decl->ResultType))
+    f.pReturnValue->raw = 0;
+  else
+    InitValue(f.pReturnValue, decl->ResultType, static_cast<std::int32_t>(decl->ResultLen));
   f.ParamList = args;
   f.retPos = m_pc;
   f.exitFlag = 0;
@@ -259,12 +263,13 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result) {
   f.slIf = m_slIf;
   f.slEnd = m_slEnd;
   ++nCallTop;
-  m_locVar = InitVarList(decl->Locals);
+  m_locVar = decl->Locals.empty() ? nullptr : InitVarList(decl->Locals);
   m_locCount = decl->Locals.size();
   m_pc = decl->BodyPos;
   m_slIf = m_slEnd = -1;
-  int st = SCRIPT_OK;
-  while (Tok() != TK_EOC && !f.exitFlag) {
+  // Under a step limit every statement counts on its own.
+  int st = m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl);
+  while (st == SCRIPT_OK && Tok() != TK_EOC && !f.exitFlag) {
     if (m_stepLimit > 0 && ++m_steps > m_stepLimit) {
       st = SCRIPT_ABORT;
       break;
@@ -277,11 +282,11 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result) {
     m_pc = f.retPos;
   else
     KillValue(f.pReturnValue, f.resultType);
-  FreeVarList(m_locVar, m_locCount);
+  if (m_locVar) FreeVarList(m_locVar, m_locCount);
   m_locVar = f.locVar;
   m_locCount = f.locCount;
   m_ifLevel = f.ifLevel;
-  PopForPins(f.forCount);
+  if (m_forCount > f.forCount) PopForPins(f.forCount);
   m_doCount = f.doCount;
   m_slIf = f.slIf;
   m_slEnd = f.slEnd;

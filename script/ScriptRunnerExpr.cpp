@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxText = std::size_t{1} << 26;
+
 
 
 
@@ -470,9 +470,7 @@ int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* o
     const char* a = TextOf(l, lt);
     const char* b = TextOf(r, rt);
     std::size_t na = std::strlen(a), nb = std::strlen(b);
-    // Texts grow by doubling in a loop quickly; past this size the memory
-    // would run out, so the operation is refused instead.
-    if (na + nb > kMaxText) return 0x4012;
+    if (na + nb > kScriptMaxText) return 0x4012;
     char* s = static_cast<char*>(std::malloc(na + nb + 1));
     if (!s) std::abort();
     std::memcpy(s, a, na);

@@ -161,6 +161,10 @@ int ScriptRUNNER::ExecStatement() {
         if ((s.usesFrame && s.frame != decl) || m_depth + s.prog->maxDepth > kScriptMaxDepth) {
           // Its first statement on its own, which knows what to do.
           if (s.head->hasLine) m_line = s.head->line;
+          if (s.head->kind == FS_IF) {
+            m_pc = s.head->pos;
+            return ExecIf();
+          }
           st = Assign(*s.head);
           if (st != SCRIPT_OK || m_end) return st;
           break;
@@ -225,7 +229,14 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
   int slot = FastCompileOne(pos);
   if (slot < kFirstTranslation) return slot;
   const FastSTMT* head = fc.stmts[static_cast<std::size_t>(slot - kFirstTranslation)].get();
-  if (head->kind != FS_ASSIGN || !head->prog) return slot;
+  // Assignments with a flat form, and single-line IFs without ELSE whose
+  // condition has one, start a run; lines alone go with it, NEXT and END
+  // FUNCTION close it.
+  auto starts = [](const FastSTMT* m) {
+    return (m->kind == FS_ASSIGN && m->prog) ||
+           (m->kind == FS_IF && m->ifSingle && m->ifNext < 0 && m->value->prog);
+  };
+  if (!starts(head)) return slot;
   const ExFuncDECLARE* frame = nCallTop > 0 ? CallStack[nCallTop - 1].decl : nullptr;
   std::vector<const FastSTMT*> members{head};
   for (std::int32_t at = head->next; at >= 0 && static_cast<std::size_t>(at) < fc.stmtPtr.size();) {
@@ -237,11 +248,11 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
       m = fc.stmts[static_cast<std::size_t>(one - kFirstTranslation)].get();
       fc.stmtPtr[static_cast<std::size_t>(at)] = m;
     }
-    bool joins = (m->kind == FS_ASSIGN && m->prog) || m->kind == FS_NEXT || m->kind == FS_ENDFUNC ||
+    bool joins = starts(m) || m->kind == FS_NEXT || m->kind == FS_ENDFUNC ||
                  (m->kind == FS_SKIP && m_code->Tok(m->next) != TK_EOC);
     if (!joins) break;
     members.push_back(m);
-    if (m->kind != FS_ASSIGN && m->kind != FS_SKIP) break;
+    if (m->kind == FS_NEXT || m->kind == FS_ENDFUNC) break;
     at = m->next;
   }
   FastSTMT b;
@@ -250,9 +261,9 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
   b.head = head;
   b.frame = frame;
   for (const FastSTMT* m : members) {
-    if (m->kind != FS_ASSIGN) continue;
+    if (m->kind != FS_ASSIGN && m->kind != FS_IF) continue;
     for (const FastEXPR* x : {m->target, m->value}) {
-      if (!x->usesFrame) continue;
+      if (!x || !x->usesFrame) continue;
       if (x->frame != frame) return slot;
       b.usesFrame = true;
     }
@@ -265,6 +276,7 @@ int ScriptRUNNER::FastCompileStatement(std::int32_t pos) {
 int ScriptRUNNER::FastCompileOne(std::int32_t pos) {
   FastCACHE& fc = *m_fast;
   FastSTMT s;
+  s.at = pos;
   std::int32_t c = pos;
   if (m_code->Tok(c) == TK_LINE) {
     s.hasLine = true;
@@ -376,6 +388,24 @@ int ScriptRUNNER::FastCondition(const FastEXPR& x, int* cond) {
     return 0x4016;
   }
   return SCRIPT_OK;
+}
+
+// The start of a function body when it is a translated run of statements.
+int ScriptRUNNER::FastBody(const ExFuncDECLARE* decl) {
+  FastCACHE* fc = m_fast.get();
+  if (!fc || fc->code != m_code || m_pc < 0 || static_cast<std::size_t>(m_pc) >= fc->stmtPtr.size()) return SCRIPT_OK;
+  const FastSTMT* s = fc->stmtPtr[static_cast<std::size_t>(m_pc)];
+  // The end of the header's statement comes first.
+  while (s && s->kind == FS_SKIP) {
+    if (s->hasLine) m_line = s->line;
+    m_pc = s->next;
+    s = static_cast<std::size_t>(m_pc) < fc->stmtPtr.size() ? fc->stmtPtr[static_cast<std::size_t>(m_pc)] : nullptr;
+  }
+  if (!s || s->kind != FS_BLOCK || (s->usesFrame && s->frame != decl) ||
+      m_depth + s->prog->maxDepth > kScriptMaxDepth)
+    return SCRIPT_OK;
+  VALUE v;
+  return RunFlat(*s->prog, &v);
 }
 
 // A translated assignment; the code pointer moves past it.

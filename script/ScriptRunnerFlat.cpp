@@ -8,6 +8,8 @@
 // only when its deepest nesting stays within the limit from where it starts;
 // otherwise the tree evaluator runs and fails at the same place.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "script/ScriptFast.h"
 #include "script/ScriptRunner.h"
@@ -30,15 +32,10 @@ class FlatBUILDER {
     if (!ok_) return -1;
     if (depth > p_.maxDepth) p_.maxDepth = depth;
     const FastNODE& nd = x.nodes[static_cast<std::size_t>(n)];
-    if (!IsNumType(nd.type)) return Fail();
+    if (!IsNumType(nd.type)) return Text(x, n, depth);
     switch (nd.op) {
-      case FX_CONST: {
-        // Constants are registers filled before the program runs.
-        int r = kFlatRegs - 1 - static_cast<int>(p_.consts.size());
-        if (r < regs_) return Fail();
-        p_.consts.push_back(nd.k);
-        return r;
-      }
+      case FX_CONST:
+        return NewConst(nd.k);
       case FX_VAR: {
         FastINS i = Ins(nd.tok == TK_VAR ? FI_VAR : nd.tok == TK_LOCAL ? FI_LOC : nd.tok == TK_PARAM ? FI_PARAM : FI_RES);
         i.d = Reg();
@@ -68,6 +65,16 @@ class FlatBUILDER {
       case FX_CMP: {
         const FastNODE& l = x.nodes[static_cast<std::size_t>(nd.a)];
         const FastNODE& r = x.nodes[static_cast<std::size_t>(nd.b)];
+        if (l.type == TYPE_STRING && r.type == TYPE_STRING) {
+          FastINS i = Ins(FI_SCMP);
+          int a = Emit(x, nd.a, depth), b = Emit(x, nd.b, depth);
+          if (a < 0 || b < 0) return -1;
+          i.tok = nd.tok;
+          i.a = static_cast<std::uint8_t>(a);
+          i.b = static_cast<std::uint8_t>(b);
+          i.d = Reg();
+          return Put(i);
+        }
         if (!IsNumType(l.type) || !IsNumType(r.type)) return Fail();
         int a = Emit(x, nd.a, depth), b = Emit(x, nd.b, depth);
         if (a < 0 || b < 0) return -1;
@@ -116,9 +123,11 @@ class FlatBUILDER {
   }
 
   // Registers are free again at the start of each statement of a block.
-  void BeginStatement() {
+  // Texts are borrowed, so only a statement that runs no script code has them.
+  void BeginStatement(bool texts) {
     regs_ = 0;
-    targetVar_ = -1;
+    store_ = FI_STORE;
+    texts_ = texts;
   }
 
   void Op(FastINSOP op, std::int32_t idx, std::int32_t n = 0) {
@@ -132,11 +141,17 @@ class FlatBUILDER {
   // pinned while a value that runs script code is evaluated.
   bool Target(const FastEXPR& x, bool pin) {
     const FastNODE& nd = x.nodes[static_cast<std::size_t>(x.root)];
+    if (nd.type == TYPE_STRING && texts_ && nd.op == FX_VAR && nd.tok == TK_VAR) {
+      store_ = FI_SSTOREV;
+      targetVar_ = nd.idx;
+      return true;
+    }
     if (!IsNumType(nd.type)) return false;
     targetType_ = nd.type;
     // A scalar script variable can neither fail nor be freed: it is
     // addressed when the value is stored.
-    if (nd.op == FX_VAR && nd.tok == TK_VAR) {
+    if (nd.op == FX_VAR && (nd.tok == TK_VAR || nd.tok == TK_RESULT || (nd.tok == TK_PARAM && !pin))) {
+      store_ = nd.tok == TK_VAR ? FI_STOREV : nd.tok == TK_RESULT ? FI_STORER : FI_STOREP;
       targetVar_ = nd.idx;
       return true;
     }
@@ -153,7 +168,8 @@ class FlatBUILDER {
   }
 
   int Finish(int r, unsigned type) {
-    if (r < 0 || !ok_) return -1;
+    bool textStored = !p_.ins.empty() && p_.ins.back().op == FI_SSTOREV;
+    if (r < 0 || !ok_ || (!IsNumType(type) && !textStored)) return -1;
     FastINS i = Ins(FI_END);
     i.a = static_cast<std::uint8_t>(r);
     Put(i);
@@ -163,7 +179,12 @@ class FlatBUILDER {
 
   void Store(int r, unsigned type) {
     if (r < 0 || !ok_) return;
-    FastINS i = Ins(targetVar_ >= 0 ? FI_STOREV : FI_STORE);
+    // A text into a number or a number into a text is the tree's to refuse.
+    if (store_ == FI_SSTOREV ? type != TYPE_STRING : !IsNumType(type)) {
+      Fail();
+      return;
+    }
+    FastINS i = Ins(store_);
     i.a = static_cast<std::uint8_t>(r);
     i.tok = static_cast<std::uint8_t>(type);
     i.idx = targetVar_;
@@ -175,6 +196,43 @@ class FlatBUILDER {
   int Fail() {
     ok_ = false;
     return -1;
+  }
+
+  // A STRING operand: a constant, a scalar variable, or a concatenation.
+  int Text(const FastEXPR& x, int n, int depth) {
+    const FastNODE& nd = x.nodes[static_cast<std::size_t>(n)];
+    if (!texts_ || nd.type != TYPE_STRING) return Fail();
+    switch (nd.op) {
+      case FX_CONST:
+        return NewConst(nd.k);
+      case FX_VAR: {
+        if (nd.tok != TK_VAR && nd.tok != TK_LOCAL) return Fail();
+        FastINS i = Ins(nd.tok == TK_VAR ? FI_VAR : FI_LOC);
+        i.d = Reg();
+        i.idx = nd.idx;
+        i.x = &x;
+        i.node = n;
+        return Put(i);
+      }
+      case FX_PAREN:
+        return Emit(x, nd.a, depth + 1);
+      case FX_ARITH: {
+        const FastNODE& l = x.nodes[static_cast<std::size_t>(nd.a)];
+        const FastNODE& r = x.nodes[static_cast<std::size_t>(nd.b)];
+        if (nd.tok != TK_PLUS || l.type != TYPE_STRING || r.type != TYPE_STRING) return Fail();
+        int a = Emit(x, nd.a, depth), b = Emit(x, nd.b, depth);
+        if (a < 0 || b < 0) return -1;
+        FastINS i = Ins(FI_SCAT);
+        i.a = static_cast<std::uint8_t>(a);
+        i.b = static_cast<std::uint8_t>(b);
+        i.idx = static_cast<std::int32_t>(p_.texts.size());
+        p_.texts.emplace_back();
+        i.d = Reg();
+        return Put(i);
+      }
+      default:
+        return Fail();
+    }
   }
   static FastINS Ins(FastINSOP op) {
     FastINS i;
@@ -192,8 +250,31 @@ class FlatBUILDER {
     p_.ins.push_back(i);
     return ok_ ? i.d : -1;
   }
+  // A constant register: converted now, as another constant.
+  int NewConst(VALUE v) {
+    // Constants are registers filled before the program runs.
+    int k = kFlatRegs - 1 - static_cast<int>(p_.consts.size());
+    if (k < regs_) return Fail();
+    p_.consts.push_back(v);
+    return k;
+  }
+  VALUE Const(int r) const { return p_.consts[static_cast<std::size_t>(kFlatRegs - 1 - r)]; }
+
+  // A conversion of the variable the last operation read joins that operation.
+  bool Fuse(int r, FastINSOP op) {
+    if (p_.ins.empty() || p_.ins.back().op != FI_VAR || p_.ins.back().d != r) return false;
+    p_.ins.back().op = op;
+    return true;
+  }
+
   int ToDouble(int r, unsigned t) {
     if (!IsIntType(t) || r < 0) return r;
+    if (r >= kFlatRegs - static_cast<int>(p_.consts.size())) {
+      VALUE v{};
+      v.d = Const(r).i;
+      return NewConst(v);
+    }
+    if (Fuse(r, FI_VARD)) return r;
     FastINS i = Ins(FI_I2D);
     i.a = static_cast<std::uint8_t>(r);
     i.d = Reg();
@@ -201,6 +282,13 @@ class FlatBUILDER {
   }
   int ToInt(int r, unsigned t, FastINSOP how) {
     if (IsIntType(t) || r < 0) return r;
+    if (r >= kFlatRegs - static_cast<int>(p_.consts.size())) {
+      double d = Const(r).d;
+      VALUE v{};
+      v.raw = static_cast<std::uint32_t>(how == FI_D2IW ? TruncWrap(d) : TruncClamp(d));
+      return NewConst(v);
+    }
+    if (Fuse(r, how == FI_D2IW ? FI_VARW : FI_VARC)) return r;
     FastINS i = Ins(how);
     i.a = static_cast<std::uint8_t>(r);
     i.d = Reg();
@@ -291,6 +379,8 @@ class FlatBUILDER {
 
   FastPROG& p_;
   int regs_ = 0;
+  bool texts_ = false;
+  FastINSOP store_ = FI_STORE;
   std::int32_t targetVar_ = -1;
   std::uint16_t targetType_ = 0;
   bool ok_ = true;
@@ -301,6 +391,7 @@ class FlatBUILDER {
 std::unique_ptr<FastPROG> ScriptMakeFlatExpr(const FastEXPR& x) {
   auto p = std::make_unique<FastPROG>();
   FlatBUILDER b(*p);
+  b.BeginStatement(!x.calls);
   int r = b.Emit(x, x.root, 0);
   if (b.Finish(r, x.nodes[static_cast<std::size_t>(x.root)].type) < 0) return nullptr;
   return p;
@@ -310,7 +401,7 @@ namespace {
 
 // The register of the stored value, -1 when the assignment has no flat form.
 int EmitAssign(FlatBUILDER& b, const FastEXPR& target, const FastEXPR& value) {
-  b.BeginStatement();
+  b.BeginStatement(!value.calls);
   if (!b.Target(target, value.calls)) return -1;
   // The value is evaluated one nesting level down, as a full expression.
   int r = b.Emit(value, value.root, 1);
@@ -331,17 +422,39 @@ std::unique_ptr<FastPROG> ScriptMakeFlatAssign(const FastEXPR& target, const Fas
 std::unique_ptr<FastPROG> ScriptMakeFlatBlock(const std::vector<const FastSTMT*>& stmts, std::int32_t start) {
   auto p = std::make_unique<FastPROG>();
   FlatBUILDER b(*p);
+  // IFs whose false branch goes on at a statement further on.
+  std::vector<std::pair<std::size_t, std::int32_t>> pending;
   for (const FastSTMT* s : stmts) {
+    for (auto& [ins, at] : pending)
+      if (at == s->at) p->ins[ins].jump = static_cast<std::int32_t>(p->ins.size());
     if (s->hasLine) b.Op(FI_LINE, s->line);
     switch (s->kind) {
       case FS_SKIP:
         break;
+      case FS_IF: {
+        // As an assignment's value, the condition is a full expression.
+        const FastEXPR& c = *s->value;
+        b.BeginStatement(!c.calls);
+        int r = b.Emit(c, c.root, 1);
+        if (r < 0 || !b.ok()) return nullptr;
+        b.Op(FI_IF, s->pos, s->ifEnd);
+        FastINS& i = p->ins.back();
+        i.a = static_cast<std::uint8_t>(r);
+        i.tok = IsDoubleType(c.nodes[static_cast<std::size_t>(c.root)].type) ? 1 : 0;
+        pending.emplace_back(p->ins.size() - 1, s->ifEnd);
+        break;
+      }
       case FS_ASSIGN:
         if (!s->prog || EmitAssign(b, *s->target, *s->value) < 0) return nullptr;
         if (s->value->calls) b.Op(FI_ENDCHK, s->next);
         break;
       case FS_NEXT:
+        // NEXT sets its own line.
+        if (s->hasLine) p->ins.pop_back();
         b.Op(FI_NEXT, s->pos, start);
+        p->ins.back().b = s->hasLine ? 1 : 0;
+        p->ins.back().depth = 0;
+        p->ins.back().jump = s->line;
         return b.ok() ? std::move(p) : nullptr;
       case FS_ENDFUNC:
         b.Op(FI_ENDFN, s->next);
@@ -390,14 +503,16 @@ int ScriptRUNNER::FlatSlowLoad(const FastINS& i, VALUE* out) {
 #define FLAT_NEXT() goto* kOps[(++i)->op]
 
 int ScriptRUNNER::RunFlat(const FastPROG& p, VALUE* out) {
-  static const void* const kOps[FI_COUNT] = {
-      &&op_end,  &&op_var,  &&op_loc,  &&op_param, &&op_res,  &&op_elem, &&op_addr, &&op_store, &&op_storev,
-      &&op_i2d,  &&op_d2iw, &&op_d2ic, &&op_addi,  &&op_subi, &&op_muli, &&op_divi, &&op_divi,  &&op_modi,
-      &&op_addd, &&op_subd, &&op_muld, &&op_divd,  &&op_negi, &&op_negd, &&op_gti,  &&op_eqi,   &&op_lti,
-      &&op_gei,  &&op_lei,  &&op_nei,  &&op_gtd,   &&op_eqd,  &&op_ltd,  &&op_ged,  &&op_led,   &&op_ned,
-      &&op_zero, &&op_noti, &&op_notd, &&op_andi,  &&op_ori,  &&op_xori, &&op_call, &&op_line, &&op_endchk,
-      &&op_next, &&op_endfn, &&op_done};
-  static_assert(FI_COUNT == 48, "one label per operation");
+  // In the order of FastINSOP.
+  static const void* const kOps[] = {
+      &&op_end,   &&op_var,    &&op_varw,    &&op_varc,  &&op_vard,   &&op_loc,     &&op_param, &&op_res,    &&op_elem,  &&op_addr, &&op_store,
+      &&op_storev, &&op_storer, &&op_storep, &&op_i2d,   &&op_d2iw,   &&op_d2ic,  &&op_addi, &&op_subi,
+      &&op_muli,  &&op_divi,   &&op_divi,    &&op_modi,  &&op_addd,   &&op_subd,  &&op_muld, &&op_divd,
+      &&op_negi,  &&op_negd,   &&op_gti,     &&op_eqi,   &&op_lti,    &&op_gei,   &&op_lei,  &&op_nei,
+      &&op_gtd,   &&op_eqd,    &&op_ltd,     &&op_ged,   &&op_led,    &&op_ned,   &&op_zero, &&op_noti,
+      &&op_notd,  &&op_andi,   &&op_ori,     &&op_xori,  &&op_call,   &&op_scat,  &&op_scmp, &&op_sstorev,
+      &&op_if,    &&op_line,   &&op_endchk,  &&op_next,  &&op_endfn,  &&op_done};
+  static_assert(sizeof(kOps) / sizeof(kOps[0]) == FI_COUNT, "one label per operation");
   VALUE r[kFlatRegs];
   VALUE* target = nullptr;
   std::uint16_t ttype = 0;
@@ -433,6 +548,21 @@ op_var:
   st = load(m_vars, m_varCount);
   if (st != SCRIPT_OK) return st;
   FLAT_NEXT();
+op_varw:
+  st = load(m_vars, m_varCount);
+  if (st != SCRIPT_OK) return st;
+  SetI(r[i->d], TruncWrap(r[i->d].d));
+  FLAT_NEXT();
+op_varc:
+  st = load(m_vars, m_varCount);
+  if (st != SCRIPT_OK) return st;
+  SetI(r[i->d], TruncClamp(r[i->d].d));
+  FLAT_NEXT();
+op_vard:
+  st = load(m_vars, m_varCount);
+  if (st != SCRIPT_OK) return st;
+  r[i->d].d = r[i->d].i;
+  FLAT_NEXT();
 op_loc:
   st = load(m_locVar, m_locCount);
   if (st != SCRIPT_OK) return st;
@@ -445,6 +575,15 @@ op_res:
   FLAT_NEXT();
 op_elem: {
   VALUE* e = nullptr;
+  // One index into a script variable: checked here.
+  if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < m_varCount) {
+    const VarVALUE& v = m_vars[i->idx];
+    std::int32_t k = r[regs[i->a]].i;
+    if (v.dims == 1 && v.elems && k >= 1 && k <= v.sizes[0]) {
+      r[i->d] = v.elems[k - 1];
+      FLAT_NEXT();
+    }
+  }
   st = FlatElement(*i, r, regs, &e);
   if (st != SCRIPT_OK) return st;
   r[i->d] = *e;
@@ -452,7 +591,11 @@ op_elem: {
 }
 op_addr:
   ttype = i->type;
-  if (i->n > 0) {
+  if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < m_varCount &&
+      m_vars[i->idx].dims == 1 && m_vars[i->idx].elems && r[regs[i->a]].i >= 1 &&
+      r[regs[i->a]].i <= m_vars[i->idx].sizes[0]) {
+    target = &m_vars[i->idx].elems[r[regs[i->a]].i - 1];
+  } else if (i->n > 0) {
     st = FlatElement(*i, r, regs, &target);
   } else {
     switch (i->tok) {
@@ -486,6 +629,60 @@ op_storev:
     FLAT_NEXT();
   }
   return 0x4050;
+op_storer:
+  ScriptStoreNumber(CallStack[nCallTop - 1].pReturnValue, i->type, r[i->a], i->tok);
+  FLAT_NEXT();
+op_storep:
+  ScriptStoreNumber(static_cast<VALUE*>(CallStack[nCallTop - 1].ParamList[i->idx]), i->type, r[i->a], i->tok);
+  FLAT_NEXT();
+op_scat: {
+  const char* a = r[i->a].s;
+  const char* b = r[i->b].s;
+  std::size_t na = std::strlen(a), nb = std::strlen(b);
+  if (na + nb > kScriptMaxText) return 0x4012;
+  std::string& t = p.texts[static_cast<std::size_t>(i->idx)];
+  t.assign(a, na);
+  t.append(b, nb);
+  r[i->d].s = t.data();
+  FLAT_NEXT();
+}
+op_scmp: {
+  int yes = 0;
+  st = CompareValue(&r[i->a], TYPE_STRING, &r[i->b], TYPE_STRING, i->tok, &yes);
+  if (st != SCRIPT_OK) return st;
+  SetI(r[i->d], yes);
+  FLAT_NEXT();
+}
+op_sstorev:
+  if (static_cast<std::size_t>(i->idx) < m_varCount && m_vars[i->idx].dims == 0 && m_vars[i->idx].elems) {
+    // The variable keeps its text buffer when the new text fits in it.
+    VALUE* t = m_vars[i->idx].elems;
+    const char* src = r[i->a].s;
+    std::size_t n = std::strlen(src);
+    if (t->s && std::strlen(t->s) >= n) {
+      std::memmove(t->s, src, n + 1);
+    } else {
+      char* copy = ScriptStrDupN(src, n);
+      std::free(t->s);
+      t->s = copy;
+    }
+    FLAT_NEXT();
+  }
+  return 0x4050;
+op_if: {
+  // As the IF statement: the level opens and closes again on its line.
+  int cond = i->tok ? r[i->a].d != 0.0 : r[i->a].i != 0;
+  if (m_ifLevel + 1 >= 40) return 0x4029;
+  m_if[m_ifLevel + 1] = {i->idx, cond};
+  if (cond) {
+    m_slIf = i->idx;
+    m_slEnd = i->n;
+    FLAT_NEXT();
+  }
+  if (i->jump < 0) return Jump(i->n);
+  i = p.ins.data() + i->jump;
+  goto* kOps[i->op];
+}
 op_line:
   m_line = i->idx;
   FLAT_NEXT();
@@ -497,6 +694,7 @@ op_endchk:
   }
   FLAT_NEXT();
 op_next:
+  if (i->b) m_line = i->jump;
   m_pc = i->idx;
   if (m_forCount <= ForBase()) return 0x4024;
   if (ForAgain(m_for[m_forCount - 1])) {

@@ -28,6 +28,10 @@ void ScriptBindLibraries(const std::vector<ExFuncDECLARE*>& decls, const std::ve
                          std::vector<void*>& loaded);
 void ScriptCloseLibraries(std::vector<void*>& loaded);
 
+// Texts grow by doubling in a loop quickly; past this size the memory would
+// run out, so a concatenation is refused instead.
+constexpr std::size_t kScriptMaxText = std::size_t{1} << 26;
+
 // Nesting limit of full expressions (parentheses, indexes, arguments, calls).
 constexpr int kScriptMaxDepth = 256;
 

@@ -128,6 +128,7 @@ RunRESULT RunScript(const std::string& src, int kind, TestHOST* host, GlobalCONT
     r.run = runner.DoRun(0);
     r.output = host->output;
   }
+  r.line = runner.CurrentLine();
   if (context == &ownContext) ownContext.FreeAllVar();
   if (context && kind == PGT_GLOBAL_DEF) context->pGlobalRunner = nullptr;
   return r;

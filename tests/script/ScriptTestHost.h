@@ -36,7 +36,7 @@ class TestHOST : public SystemCONTEXT {
 
 struct RunRESULT {
   int compile = 0;
-  int line = 0;
+  int line = 0;  // where the compile stopped; after a run, the runner's current line
   int run = 0;
   std::string output;
 };

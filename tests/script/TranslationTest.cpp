@@ -143,7 +143,7 @@ const CASE kCases[] = {
     {"IF on a text condition", "t$ = \"x\"\nFOR i = 1 TO 2\n IF t$ = \"x\" THEN PRINT i\n IF t$ THEN PRINT t$\nNEXT\n",
      0x4016},
     {"IF opened 40 deep through recursion",
-     "FUNCTION Deep(n)\n IF n > 0 THEN\n  Deep = Deep(n - 1) + 1\n END IF\nEND FUNCTION\n"
+     "FUNCTION Deep(n)\n IF n > 0 THEN\n  IF n > 1 THEN t = t + 1\n  Deep = Deep(n - 1) + 1\n END IF\nEND FUNCTION\n"
      "FOR i = 1 TO 2\n PRINT Deep(30); Deep(38 + i)\nNEXT\n",
      0x4029},
     {"target index checked before the value, element targets of one and two dimensions",
@@ -167,6 +167,27 @@ const CASE kCases[] = {
      "FUNCTION F(BYREF x AS INTEGER)\n x = G(1) + x\n F = x\nEND FUNCTION\n"
      "FOR i = 1 TO 2\n PRINT F(d(2))\nNEXT\n",
      0x4051},
+    {"texts: concatenation, every comparison, LIKE, and stores that shrink, grow and read themselves",
+     "a$ = \"abc\"\nFOR i = 1 TO 4\n t$ = a$ + \"-\" + a$\n u$ = t$\n t$ = t$ + t$\n a$ = \"x\"\n"
+     " IF i MOD 2 = 0 THEN a$ = \"longer text \" + u$\n v$ = v$ + (\"<\" + a$) + \">\"\n"
+     " PRINT t$; \"|\"; u$; \"|\"; v$; t$ > u$; t$ = t$; u$ < \"b\"; u$ >= \"x-x\"; u$ <= \"\"; a$ <> \"x\";"
+     " u$ LIKE \"*-*\"; u$ LIKE \"x?x\"\n v$ = \"\"\n u$ = u$\nNEXT\n",
+     0x4000},
+    {"a text and a number in one comparison or concatenation",
+     "t$ = \"5\"\nFOR i = 1 TO 2\n IF t$ = \"5\" THEN n = n + 1\n PRINT t$ = 5; n\n t$ = t$ + 1\nNEXT\n", 0x4012},
+    {"texts of locals, and a text target inside a function",
+     "FUNCTION Wrap(s AS STRING) AS STRING\n DIM l AS STRING\n l = \"[\"\n g$ = l + s + \"]\"\n Wrap = g$\nEND FUNCTION\n"
+     "FOR i = 1 TO 3\n k$ = k$ + \"k\"\n PRINT Wrap(k$); g$\nNEXT\n",
+     0x4000},
+    {"single-line IFs inside runs of assignments, true and false, with a condition of each type",
+     "FOR i = 1 TO 6\n IF i MOD 3 THEN n = n + 1\n IF i / 4 > 1 THEN m = m + i\n x = i * 0.5\n"
+     " IF x - 1 THEN z = z + x\n IF i = 2 THEN k = k + 1\nNEXT\nPRINT n; m; z; k\n",
+     0x4000},
+    {"a run that starts with an IF, whose THEN part is no assignment",
+     "FOR i = 1 TO 5\n IF i > 2 THEN PRINT i;\n s = s + i\n IF s > 9 THEN s = 0\nNEXT\nPRINT s\n", 0x4000},
+    {"an error in the second statement of a function body reports its line",
+     "FUNCTION F(x)\n y = x * 2\n F = 10 \\ (x - 3)\nEND FUNCTION\nFOR i = 1 TO 5\n s = s + F(i)\nNEXT\n",
+     0x4044},
     {"dynamic arrays stay with the record reader",
      "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
      " PRINT d(i)\nNEXT\n",
