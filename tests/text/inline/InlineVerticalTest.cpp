@@ -177,6 +177,79 @@ TEST_F(VerticalFixture, UprightThingsInAVerticalLineStandAtTheirTurnedBox) {
   EXPECT_LE(digits[4].x + digits[4].w / 2, c2.x);
 }
 
+// An inline object that notes where it is asked to draw and the transform
+// then in force; its extents are those of a picture made of objects.
+struct ProbeOBJECT final : TxtInlineOBJ {
+  struct CALL {
+    int x, y;
+    WorldXFORM world;
+  };
+  explicit ProbeOBJECT(std::vector<CALL>* calls) : Calls(calls) {}
+  void Load(TitleARCHIVE&) override {}
+  void Store(TitleARCHIVE&) override {}
+  void GetExtent(InlineSIZE* size, InlineSIZE* gaps, int vertical) override {
+    if (!vertical) {
+      *size = {GapLeft + Width + GapRight, Height};
+      *gaps = {GapTop, GapBottom};
+    } else {
+      *size = {GapTop + Height + GapBottom, Width};
+      *gaps = {GapRight, GapLeft};
+    }
+  }
+  void Draw(DeviceCONTEXT* device, int x, int y, int) override {
+    WorldXFORM w;
+    device->GetWorldTransform(&w);
+    Calls->push_back({x, y, w});
+  }
+  void Prepare() override {}
+  TxtInlineOBJ* Clone() override { return new ProbeOBJECT(Calls); }
+  int Width = 12, Height = 10, GapLeft = 1, GapTop = 2, GapRight = 3, GapBottom = 4;
+  std::vector<CALL>* Calls;
+};
+
+// {18, 6, kind, placement, ratio (2 units), handle (2 units), 6, 18}
+std::u16string ObjectUnits(WORD placement, int ratio) {
+  return std::u16string{TE_OBJECT, 6, 0, placement, static_cast<char16_t>(ratio & 0xFFFF),
+                        static_cast<char16_t>(ratio >> 16), 0, 0, 6, TE_OBJECT};
+}
+
+TEST_F(VerticalFixture, InlineObjectsOfAVerticalFrameStandUprightAtTheirTurnedBox) {
+  // In a line (its middle at the em box's middle) and as a block.
+  MakeFrame(10, 20, 210, 320,
+            {u"\u4E00" + ObjectUnits(32, 0x2000) + u"\u4E01", u"ab" + ObjectUnits(0x6000, 0) + u"cd"});
+  std::vector<ProbeOBJECT::CALL> calls;
+  auto* section = static_cast<ParaSECTION*>(frame->TextInfo()->m_pText->m_Sections.GetHead());
+  for (int i : {0, 1}) {
+    auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.GetAt(i));
+    const int at = i == 0 ? 1 : 2;
+    ASSERT_TRUE(AttachInlineObject(p->m_pText + at, p->TextEnd(), new ProbeOBJECT(&calls)));
+  }
+  Draw(true);
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& c : calls) EXPECT_TRUE(IsIdentity(c.world));
+  // In the line: the picture's own box (past its left and top gaps) lies
+  // across the column's em box, centred on it, and down the column after the
+  // first ideograph and before the second.
+  std::vector<RecordingFormulaDEVICE::CHAR> ideographs;
+  for (const auto& c : device.chars)
+    if (c.code >= 0x4E00) ideographs.push_back(c);
+  ASSERT_EQ(ideographs.size(), 2u);
+  const POINT a = Apply(ideographs[0].world, ideographs[0].x, ideographs[0].y);
+  const POINT b = Apply(ideographs[1].world, ideographs[1].x, ideographs[1].y);
+  const RECT own{calls[0].x + 1, calls[0].y + 2, calls[0].x + 1 + 12, calls[0].y + 2 + 10};
+  EXPECT_EQ((own.left + own.right) / 2, a.x - 8);
+  EXPECT_GE(own.top, a.y + 16);
+  EXPECT_LE(own.bottom + 4, b.y);
+  // The block: drawn at the corner of its turned box.
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const POINT corner = Turned(boxes[0].Box[0], boxes[0].Box[3]);
+  EXPECT_EQ(calls[1].x, corner.x);
+  EXPECT_EQ(calls[1].y, corner.y);
+  EXPECT_EQ(boxes[0].Box[2] - boxes[0].Box[0], 2 + 10 + 4);
+  EXPECT_EQ(boxes[0].Box[3] - boxes[0].Box[1], 3 + 12 + 1);
+}
+
 // Advances that follow the orientation: in vertical text every character
 // advances by the full size down the column.
 int OrientedAdvance(DWORD code, const GlyphSPEC* spec) {
