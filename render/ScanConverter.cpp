@@ -120,22 +120,32 @@ inline void AddRun(std::int32_t x1, std::int32_t x2, std::int32_t row) {
 // entry riding behind its start.
 class MiddleRUNS {
  public:
+  // The band's words are copied in: stores into the rows could otherwise
+  // alias the global state and force it to be read again on every row.
   explicit MiddleRUNS(std::int8_t dir)
-      : d_(((static_cast<std::uint8_t>(dir) >> 1) & 1u) ^ g.orientation) {}
+      : buffer_(g.buffer),
+        counts_(g.counts),
+        bandFirst_(g.bandFirst),
+        bandEnd_(g.bandEnd),
+        slots_(g.slots),
+        winding_(g.windingRule != 0),
+        d_(((static_cast<std::uint8_t>(dir) >> 1) & 1u) ^ g.orientation) {}
   ~MiddleRUNS() {
+    if (overflow_) g.overflow = 1;
     if (first_ <= last_) {
       NoteScanRow(first_);
       NoteScanRow(last_);
     }
   }
   void Add(std::int32_t lo, std::int32_t hi, std::int32_t row) {
-    if (row < g.bandFirst || row >= g.bandEnd) return;
-    std::uint16_t& cnt = RowCount(row);
+    if (row < bandFirst_ || row >= bandEnd_) return;
+    const std::size_t at = static_cast<std::size_t>(row - bandFirst_);
+    std::uint16_t& cnt = counts_[at];
     const int have = cnt - 1;
-    std::uint32_t* r = RowPtr(row);
-    if (g.windingRule) {
-      if (have + 1 > g.slots) {
-        g.overflow = 1;
+    std::uint32_t* r = buffer_ + at * static_cast<std::size_t>(slots_);
+    if (winding_) {
+      if (have + 1 > slots_) {
+        overflow_ = true;
         return;
       }
       const std::uint32_t e = ((static_cast<std::uint32_t>(d_ ? hi : lo) + kBias) << 1) | d_;
@@ -148,8 +158,8 @@ class MiddleRUNS {
       cnt = static_cast<std::uint16_t>(have + 2);
     } else {
       const int n = lo == hi ? 1 : 2;
-      if (have + n > g.slots) {
-        g.overflow = 1;
+      if (have + n > slots_) {
+        overflow_ = true;
         return;
       }
       const std::uint32_t start = (static_cast<std::uint32_t>(lo) + kBias) | 0x80000000u;
@@ -169,8 +179,14 @@ class MiddleRUNS {
     if (row < first_) first_ = row;
     if (row > last_) last_ = row;
   }
+  std::int32_t BandEnd() const { return bandEnd_; }
 
  private:
+  std::uint32_t* buffer_;
+  std::uint16_t* counts_;
+  std::int32_t bandFirst_, bandEnd_, slots_;
+  bool winding_;
+  bool overflow_ = false;
   std::uint32_t d_;
   std::int32_t first_ = INT_MAX, last_ = INT_MIN;
 };
@@ -207,8 +223,9 @@ bool WalkMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::i
     std::int32_t col = e.col, r = row;
     i64 err = e.error;
     bool reached = true;
+    const std::int32_t bandEnd = runs.BandEnd();
     while (r != bottomRow) {
-      if (r > g.bandEnd) {
+      if (r > bandEnd) {
         reached = false;
         break;
       }
@@ -226,7 +243,7 @@ bool WalkMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::i
     return reached;
   }
   while (row != bottomRow) {
-    if (row > g.bandEnd) return false;
+    if (row > runs.BandEnd()) return false;
     while (true) {
       if (RunAlongRow(e, lo, hi)) continue;
       StepEdge(&e);  // short of the end row, a step always moves
@@ -918,7 +935,9 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
     g.touchedFirst = g.bandEnd;
     g.touchedLast = g.bandFirst;
     std::size_t words = static_cast<std::size_t>(h) * g.slots + 1;
-    std::memset(g.buffer, 0xFF, words * 4);
+    // Only a row's first count - 1 entries are ever read, so the rows need no
+    // clearing: the counts say where each one ends.
+    g.buffer[words - 1] = kEmpty;
     g.counts = reinterpret_cast<std::uint16_t*>(g.buffer + words);
     for (std::int64_t r = 0; r < h; ++r) g.counts[r] = 1;
     g.overflow = 0;
@@ -942,11 +961,11 @@ void DecodeRow(const std::uint32_t* r, int n, Out out) {
     int sum = 0;
     std::int32_t start = 0;
     for (int i = 0; i < n && r[i] != kEmpty; ++i) {
-      std::int32_t x = static_cast<std::int32_t>((r[i] >> 1) - kBias);
-      int before = sum;
-      sum += (r[i] & 1) ? 1 : -1;
-      if (before == 0) start = x;
-      else if (sum == 0) out(start, x);
+      const std::int32_t x = static_cast<std::int32_t>((r[i] >> 1) - kBias);
+      // A span starts where the sum leaves 0 and ends where it comes back.
+      if (sum == 0) start = x;
+      sum += static_cast<int>(r[i] & 1) * 2 - 1;
+      if (sum == 0) out(start, x);
     }
     return;
   }

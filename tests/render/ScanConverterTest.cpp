@@ -536,6 +536,43 @@ TEST_F(ScanConverterTest, ResolveSpansMatchesEmit) {
   SetSpanBuffer(nullptr, 0);
 }
 
+// Only the entries a row counts are read: a band laid over the leftovers of
+// another conversion (or any garbage) resolves to the same spans as a band in
+// a fresh buffer, for both rules and both modes.
+TEST_F(ScanConverterTest, LeftoversInTheBufferDoNotShow) {
+  auto resolved = [](const Path& p, int winding, int mode, std::vector<std::uint32_t>& buffer) {
+    SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size() * 4));
+    SetSpanHandlers(mode);
+    int end = ScanPolygon(0, H - 1, p.pts.data(), p.kinds.data(), static_cast<int>(p.pts.size()), winding);
+    int stride = ResolveSpans();
+    SetSpanHandlers(1);
+    std::vector<std::vector<std::int32_t>> rows;
+    const std::int32_t* w = ScanBandRows();
+    for (int y = 0; y < end; ++y) {
+      const std::int32_t* r = w + y * stride;
+      std::vector<std::int32_t> row;
+      for (int i = 0; i + 1 < stride && r[i] != kSpanEnd; i += 2) row.insert(row.end(), {r[i], r[i + 1]});
+      rows.push_back(row);
+    }
+    SetSpanBuffer(nullptr, 0);
+    return rows;
+  };
+  std::mt19937 rng(3);
+  const Path shapes[] = {Star(48, 48, 44, 18, 5, 0.1), CrossingStar(48, 48, 46, 9, 4, 0.1), Curvy(),
+                         Append(Rect(8, 8, 88, 88), Rect(30, 30, 60, 60, true))};
+  for (const Path& p : shapes)
+    for (int winding = 0; winding < 2; ++winding)
+      for (int mode = 0; mode < 2; ++mode) {
+        std::vector<std::uint32_t> fresh(4096, 0xFFFFFFFFu), used(4096);
+        for (auto& v : used) v = static_cast<std::uint32_t>(rng());
+        auto want = resolved(p, winding, mode, fresh);
+        // Garbage first, then the leftovers of a busier figure.
+        EXPECT_EQ(resolved(p, winding, mode, used), want) << "winding " << winding << " mode " << mode;
+        resolved(CrossingStar(40, 52, 50, 11, 5, 0.3), 1 - winding, mode, used);
+        EXPECT_EQ(resolved(p, winding, mode, used), want) << "winding " << winding << " mode " << mode;
+      }
+}
+
 TEST_F(ScanConverterTest, CrossingModeHorizontalEdgeAddsNoEntry) {
   std::vector<std::uint8_t> buffer(0x10000);
   SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
