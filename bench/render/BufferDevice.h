@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <vector>
 
 #include "render/DeviceContext.h"
+
+static_assert(sizeof(wchar_t) == sizeof(std::uint32_t), "spans are filled as wide characters");
 
 // A Side by Side device that paints spans straight into `pixels` (copy op
 // only); AddRowFills() also gives it pixels and rectangles made of spans.
@@ -21,7 +24,13 @@ class BufferDC : public DeviceCONTEXT {
       x1 = std::max(x1, 0);
       x2 = std::min(x2, Side - 1);
       std::uint32_t* row = self->pixels.data() + static_cast<std::size_t>(y) * Side;
-      if (x1 <= x2) std::fill(row + x1, row + x2 + 1, c);
+      // Long spans through the C library's wide fill, as fast as the peers'
+      // own fills, so that the ratios measure the fillers rather than a store
+      // loop; short ones (thin lines) cost less written out.
+      if (x2 - x1 >= 32)
+        std::wmemset(reinterpret_cast<wchar_t*>(row + x1), static_cast<wchar_t>(c), static_cast<std::size_t>(x2 - x1 + 1));
+      else
+        for (std::int32_t x = x1; x <= x2; ++x) row[x] = c;
     };
   }
   void AddRowFills() {
