@@ -140,30 +140,49 @@ class MiddleRUNS {
   void Add(std::int32_t lo, std::int32_t hi, std::int32_t row) {
     if (row < bandFirst_ || row >= bandEnd_) return;
     const std::size_t at = static_cast<std::size_t>(row - bandFirst_);
-    std::uint16_t& cnt = counts_[at];
-    const int have = cnt - 1;
     std::uint32_t* r = buffer_ + at * static_cast<std::size_t>(slots_);
     if (winding_) {
-      if (have + 1 > slots_) {
-        overflow_ = true;
-        return;
-      }
-      const std::uint32_t e = ((static_cast<std::uint32_t>(d_ ? hi : lo) + kBias) << 1) | d_;
-      int i = have;
-      while (i > 0 && r[i - 1] >= e) {
+      Store(r, counts_ + at, ((static_cast<std::uint32_t>(d_ ? hi : lo) + kBias) << 1) | d_, 0, 1);
+    } else {
+      Store(r, counts_ + at, (static_cast<std::uint32_t>(lo) + kBias) | 0x80000000u,
+            static_cast<std::uint32_t>(hi) + kBias, lo == hi ? 1 : 2);
+    }
+    if (row < first_) first_ = row;
+    if (row > last_) last_ = row;
+  }
+  std::int32_t BandFirst() const { return bandFirst_; }
+  std::int32_t BandEnd() const { return bandEnd_; }
+  // One-column runs on the band's rows [from, to), the column of each row
+  // from nextCol(); the same entries as Add.
+  template <typename Next>
+  void PutColumns(std::int32_t from, std::int32_t to, Next nextCol) {
+    const std::size_t at = static_cast<std::size_t>(from - bandFirst_);
+    std::uint16_t* cnt = counts_ + at;
+    std::uint32_t* r = buffer_ + at * static_cast<std::size_t>(slots_);
+    const std::uint32_t top = winding_ ? d_ : 0x80000000u;
+    const int shift = winding_ ? 1 : 0;
+    for (std::int32_t row = from; row < to; ++row, ++cnt, r += slots_)
+      Store(r, cnt, ((static_cast<std::uint32_t>(nextCol()) + kBias) << shift) | top, 0, 1);
+    if (from < first_) first_ = from;
+    if (to - 1 > last_) last_ = to - 1;
+  }
+
+ private:
+  // Puts a winding entry, or an even-odd run (its start alone when n is 1),
+  // before the first run whose start is not smaller, moving the rest up.
+  void Store(std::uint32_t* r, std::uint16_t* cnt, std::uint32_t start, std::uint32_t end, int n) {
+    const int have = *cnt - 1;
+    if (have + n > slots_) {
+      overflow_ = true;
+      return;
+    }
+    int i = have;
+    if (winding_) {
+      while (i > 0 && r[i - 1] >= start) {
         r[i] = r[i - 1];
         --i;
       }
-      r[i] = e;
-      cnt = static_cast<std::uint16_t>(have + 2);
     } else {
-      const int n = lo == hi ? 1 : 2;
-      if (have + n > slots_) {
-        overflow_ = true;
-        return;
-      }
-      const std::uint32_t start = (static_cast<std::uint32_t>(lo) + kBias) | 0x80000000u;
-      int i = have;
       while (i > 0) {
         int u = i - 1;
         if (!(r[u] & 0x80000000u) && u > 0) --u;
@@ -172,14 +191,11 @@ class MiddleRUNS {
         if (u != i - 1) r[u + n] = r[u];
         i = u;
       }
-      r[i] = start;
-      if (n == 2) r[i + 1] = static_cast<std::uint32_t>(hi) + kBias;
-      cnt = static_cast<std::uint16_t>(have + 1 + n);
     }
-    if (row < first_) first_ = row;
-    if (row > last_) last_ = row;
+    r[i] = start;
+    if (n == 2) r[i + 1] = end;
+    *cnt = static_cast<std::uint16_t>(have + 1 + n);
   }
-  std::int32_t BandEnd() const { return bandEnd_; }
 
  private:
   std::uint32_t* buffer_;
@@ -222,18 +238,28 @@ bool WalkMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::i
     const i64 incMinor = e.incMinor, incMajor = e.incMajor;
     std::int32_t col = e.col, r = row;
     i64 err = e.error;
-    bool reached = true;
-    const std::int32_t bandEnd = runs.BandEnd();
-    while (r != bottomRow) {
-      if (r > bandEnd) {
-        reached = false;
-        break;
-      }
-      runs.Add(col, col, r);
+    auto step = [&] {
       const bool minor = err >= tie && col != endCol;
       col += minor ? xStep : 0;
       err += minor ? incMinor : incMajor;
       ++r;
+    };
+    // Rows above the band, then the band's rows one after another, then at
+    // most the row at the band's end, below which the walk may stop.
+    while (r != bottomRow && r < runs.BandFirst()) step();
+    const std::int32_t bandRowsEnd = bottomRow < runs.BandEnd() ? bottomRow : runs.BandEnd();
+    if (r < bandRowsEnd) runs.PutColumns(r, bandRowsEnd, [&] {
+      const std::int32_t c = col;
+      step();
+      return c;
+    });
+    bool reached = true;
+    while (r != bottomRow) {
+      if (r > runs.BandEnd()) {
+        reached = false;
+        break;
+      }
+      step();
     }
     e.col = col;
     e.row = r;
