@@ -95,10 +95,12 @@ int MeasureToPosition(const LayoutLINE& line, const TypesetSTATUS& status, ParaG
 int PositionFromLineX(const LayoutLINE& line, const TypesetSTATUS& status, ParaGRAPH* paragraph, int end, int x,
                       int* hotId) {
   TypesetSTATUS walk = status;
-  PLACE p{x, 0, line.StartUnit, INT_MIN};
+  PLACE p{x, 0, line.StartUnit, -1};
   TypeOutLine(line, walk, paragraph, end, PlaceChar, &p);
-  // A point before the line's first character leaves the id as it was.
-  if (hotId && p.HotId != INT_MIN) *hotId = p.HotId;
+  // A point before the line's first character is over no hot text: an id
+  // kept from an earlier hit, perhaps in another frame, would name the
+  // wrong one.
+  if (hotId) *hotId = p.HotId;
   return p.Position;
 }
 

@@ -26,8 +26,8 @@ const LayoutLINE* FindLineOfPosition(const LayoutLINE* run, int section, int par
 int MeasureToPosition(const LayoutLINE& line, const TypesetSTATUS& status, ParaGRAPH* paragraph, int end, int unit);
 // The unit nearest x in a line (status at the line's start): a character's
 // start when x lies left of its middle, else its end; the hot-text id of the
-// last character left of x goes to hotId (left as it is when no character
-// starts left of x).
+// last character left of x goes to hotId (-1 when no character starts left
+// of x).
 int PositionFromLineX(const LayoutLINE& line, const TypesetSTATUS& status, ParaGRAPH* paragraph, int end, int x,
                       int* hotId);
 // The caret of a position (section from 0): one unit wide over its line's

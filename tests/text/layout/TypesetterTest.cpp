@@ -170,10 +170,12 @@ TEST_F(TypesetFixture, HitTestFindsUnitsAndHotText) {
   EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 20, y, g_pTextDefaults, 0), 0);
   EXPECT_EQ(pos.Unit, 7u);
   EXPECT_EQ(GetHitHotTextId(), 77);
-  // At the line's very start no character lies left of the point: the id
-  // of the last hit stays.
+  // At the line's very start no character lies left of the point: no hot
+  // text, whatever the last hit found.
   EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, lines[0].StartX, y, g_pTextDefaults, 0), 0);
   EXPECT_EQ(pos.Unit, 0u);
+  EXPECT_EQ(GetHitHotTextId(), -1);
+  EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 20, y, g_pTextDefaults, 0), 0);
   EXPECT_EQ(GetHitHotTextId(), 77);
   EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 44, y, g_pTextDefaults, 0), 0);
   EXPECT_EQ(GetHitHotTextId(), -1);
