@@ -73,6 +73,12 @@ class VideoPageTest : public qztest::PlayViewFIXTURE {
     node->GetObjectScript()->RBUp.reset(response);
     return response;
   }
+  static LinkSCRIPT* LinkToPage(const char* name) {
+    auto* link = new LinkSCRIPT;
+    link->Type = LK_NAMED_PAGE;
+    link->PageName = name;
+    return link;
+  }
   std::unique_ptr<VelmoraDoc> VideoDoc() {
     auto doc = NewDoc();
     doc->m_pTitleScript->VideoDir = "video";
@@ -159,10 +165,7 @@ TEST_F(VideoPageTest, AnInPageVideoEndingOnTheTickRunsItsResponseOnceAndLeavesTh
   SetProgramRunner(&runner);
   auto doc = VideoDoc();
   PageNODE* p = qztest::AddLoadedPage(*doc, "p");
-  auto* link = new LinkSCRIPT;
-  link->Type = LK_NAMED_PAGE;
-  link->PageName = "q";
-  SetEndResponse(AddVideo(p, "video", 100, 1, 0), "ended", link);
+  SetEndResponse(AddVideo(p, "video", 100, 1, 0), "ended", LinkToPage("q"));
   // A shape after the video in the shown list: the walk would come to it
   // next.
   qztest::AddRectObject(p, "after", RECT{200, 80, 240, 120}, 0x00FF00);
@@ -217,4 +220,26 @@ TEST_F(VideoPageTest, TheEventsOfTwoInPageVideosAreDrainedInTheSameTick) {
   for (int i = 0; i < 10; ++i) TickAndPump(20);
   EXPECT_EQ(runner.runs["first"], 1);
   EXPECT_EQ(runner.runs["second"], 1);
+}
+
+// Windowed videos are drained on the tick as well: when the first one's end
+// response leaves the page, the second, freed with its page, is not stepped.
+TEST_F(VideoPageTest, AWindowedVideoEndingOnTheTickLeavesThePageBeforeTheNextIsStepped) {
+  qztest::CountingRUNNER runner;
+  SetProgramRunner(&runner);
+  auto doc = VideoDoc();
+  PageNODE* p = qztest::AddLoadedPage(*doc, "p");
+  SetEndResponse(AddVideo(p, "first", 20, 0, 0), "first", LinkToPage("q"));
+  SetEndResponse(AddVideo(p, "second", 200, 0, 0), "second", nullptr);
+  qztest::AddLoadedPage(*doc, "q");
+  WriteAndPlay(*doc, folder);
+  ASSERT_NE(view, nullptr);
+  for (int t = 20; t <= 2000 && !runner.runs["first"]; t += 20) TickAfter(20);
+  EXPECT_EQ(runner.runs["first"], 1);
+  EXPECT_STREQ(PageName(), "q");
+  for (int i = 0; i < 10; ++i) TickAndPump(20);
+  EXPECT_EQ(runner.runs["first"], 1);
+  // The second video left with its page before its end was read.
+  EXPECT_EQ(runner.runs["second"], 0);
+  EXPECT_EQ(view->m_pWindowedAnims->GetCount(), 0);
 }
