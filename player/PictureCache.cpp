@@ -106,12 +106,7 @@ int ImageBuffNODE::Render() {
   if (described) {
     const bool natural = m_nWidth == info.width && m_nHeight == info.height;
     const bool vector = IsVectorPictureKind(m_nKind);
-    if (vector) {
-      // Filters scale their pen widths by the resolution setting: here the
-      // device's units are the screen's pixels.
-      SetImportOptions(0, GetDeviceCaps(screen, LOGPIXELSX), nullptr, 1, 0);
-      PatBlt(memory, 0, 0, m_nWidth + 1, m_nHeight + 1, WHITENESS);
-    }
+    if (vector) PatBlt(memory, 0, 0, m_nWidth + 1, m_nHeight + 1, WHITENESS);
     DrawCachedPicture(memory, box, natural, m_nKind, m_strFile);
     if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
       m_hMask = CreateBitmap(m_nWidth + 1, m_nHeight + 1, 1, 1, nullptr);
@@ -141,7 +136,6 @@ int ImageBuffNODE::Render() {
         m_hMask = keyed;
       }
     }
-    if (vector) ResetImportOptions();
   } else if (HBITMAP placeholder = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kPlaceholderBitmap))) {
     HDC source = CreateCompatibleDC(screen);
     HGDIOBJ old = SelectObject(source, placeholder);

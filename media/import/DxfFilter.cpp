@@ -27,9 +27,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kScale = 1000.0;
 // Lines are drawn 5 units (0.005 drawing units) wide: a hairline.
 constexpr std::int32_t kThinPen = 5;
-// Blocks inside blocks, and block instances drawn in all.
+// Blocks inside blocks, block instances and entities drawn in all.
 constexpr int kMaxNesting = 16;
 constexpr std::size_t kMaxInstances = 1u << 20;
+constexpr std::size_t kMaxDrawn = 1u << 23;
 
 constexpr char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a NUL: 22 bytes
 
@@ -345,10 +346,10 @@ void SplinePoints(int degree, std::vector<double> knots, const std::vector<DPOIN
   const double lo = knots[static_cast<std::size_t>(degree)], hi = knots[static_cast<std::size_t>(n)];
   const int samples = std::clamp(n * 8, 16, 4096);
   std::vector<double> x(static_cast<std::size_t>(degree + 1)), y(x.size()), w(x.size());
+  int k = degree;
   for (int s = 0; s <= samples; ++s) {
     const double u = lo + (hi - lo) * s / samples;
-    // The knot span holding u.
-    int k = degree;
+    // The knot span holding u; u only grows.
     while (k < n - 1 && knots[static_cast<std::size_t>(k + 1)] <= u) ++k;
     for (int j = 0; j <= degree; ++j) {
       const std::size_t i = static_cast<std::size_t>(k - degree + j);
@@ -672,6 +673,7 @@ class DxfPARSER {
   }
 
   void Draw(const ENTITY& e, const PLACE& at) {
+    if (++drawn_ > kMaxDrawn) return;
     if (const LAYER* l = LayerOf(e, at); l && l->hidden) return;
     if (static_cast<int>(e.Get(60)) == 1) return;  // invisible
     const std::uint32_t colour = ColourOf(e, at);
@@ -1058,6 +1060,7 @@ class DxfPARSER {
   PLACE top_;
   std::size_t stored_ = 0;
   std::size_t instances_ = 0;
+  std::size_t drawn_ = 0;
   bool penSet_ = false;
   std::uint32_t lastColour_ = 0;
   bool polyline_ = false, polyClosed_ = false;

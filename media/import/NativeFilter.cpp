@@ -298,7 +298,11 @@ bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, dou
       hi = std::max(hi, v);
     }
   if (!(hi > lo)) return false;
-  spacing = std::max(spacing, (hi - lo) / 20000);
+  // At most 20000 lines, and at most 2^26 edge crossings tried in all.
+  std::size_t edges = 0;
+  for (const auto& ring : rings) edges += ring.size();
+  const double most = std::min(20000.0, std::max(1.0, 67108864.0 / static_cast<double>(std::max<std::size_t>(edges, 1))));
+  spacing = std::max(spacing, (hi - lo) / most);
   const double v0 = -through.x * sn + through.y * cs;
   if (!std::isfinite(v0)) return false;
   struct CROSSING {

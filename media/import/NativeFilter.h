@@ -105,6 +105,7 @@ void StickText(const std::string& text, const std::function<void(const std::vect
 // Parallel lines at the angle (radians) and spacing, one through the given
 // point, cut to the area of the rings (even-odd, or nonzero winding): the
 // pieces inside. False when there is nothing to hatch (no spacing, or no
-// area); a spacing that would give more than 20000 lines is widened.
+// area); a spacing that would give more than 20000 lines (or, with many
+// edges, more work) is widened.
 bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, double spacing, DPOINT through,
                 std::vector<std::pair<DPOINT, DPOINT>>* out, bool nonzero = false);

@@ -50,7 +50,14 @@ int g_rasterType = 0;
 std::uint8_t* g_rasterBuffer = nullptr;
 
 ImageREADER* Settings() { return BuiltinPreviewReader(); }
-std::int32_t Resolution() { return Settings()->Resolution; }
+// Widths are scaled to device units at the resolution setting; a window
+// device counts in pixels, so there its own resolution stands in (at the
+// setting's start value of 254000 a hairline would be hundreds of pixels
+// wide).
+std::int32_t Resolution() {
+  if (g_device && (g_device->flags & kDevFlagWindows) && g_device->dpiX > 0) return g_device->dpiX;
+  return Settings()->Resolution;
+}
 std::uint32_t MapColour(std::uint32_t colour) {
   return Settings()->ColorMap ? Settings()->ColorMap(colour) : colour;
 }
@@ -387,6 +394,7 @@ int DrawImportedPicture(DeviceCONTEXT* device, const RECT* rect, int kind, const
     WorldXFORM saved;
     device->SaveAndModifyTransform(map, kLeftMultiply, &saved);
     g_device = device;
+    ResetPen();
     answer = f->Draw(f);
     f->Close(f);
     device->SetWorldTransform(saved);
@@ -502,6 +510,7 @@ int DrawImportedPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind,
     }
     device->ModifyWorldTransform(map, kLeftMultiply);
     g_device = device;
+    ResetPen();
     f->Draw(f);
     f->Close(f);
     g_device = nullptr;

@@ -576,6 +576,25 @@ TEST_F(VectorFormatsPixels, EpsMetafilePreviewIsPlayed) {
   EXPECT_EQ(At(60, 60), RGB(255, 255, 255));
 }
 
+// At the start-up resolution setting (254000 units an inch) a 0.5 mm pen
+// is still a line of a pixel or two on a window device, in a picture drawn
+// straight and in one tiled over a fill.
+TEST_F(VectorFormatsPixels, PenWidthsFollowTheWindowDevice) {
+  const std::string path = Write("p.plt", "IN;SP1;PW0.5;PA0,0;PD1000,0,1000,1000;");
+  WinDC* dev = Surface(120, 120);
+  ResetImportOptions();
+  const RECT rect{10, 10, 109, 109};
+  ASSERT_EQ(DrawImportedPicture(dev, &rect, kHpglFilterKind, path.c_str(), nullptr), 0);
+  EXPECT_GT(Dark(RECT{100, 60, 112, 60}), 0) << "the right side";
+  EXPECT_LT(Dark(RECT{0, 60, 119, 60}), 4) << "is thin";
+  dev = Surface(120, 120);
+  ResetImportOptions();
+  const RECT box{0, 0, 119, 119};
+  ASSERT_EQ(DrawImportedPictureFill(dev, &box, 0, 0, 60, 60, 0, 0, kHpglFilterKind, path.c_str()), 0);
+  EXPECT_GT(Dark(RECT{0, 30, 119, 30}), 0);
+  EXPECT_LT(Dark(RECT{0, 30, 119, 30}), 8);
+}
+
 TEST_F(VectorFormatsPixels, SolidHatchShows) {
   const std::string path = Write(
       "h.dxf", Dxf("0\nLINE\n10\n0\n20\n0\n11\n10\n21\n10\n0\nHATCH\n62\n5\n70\n1\n91\n1\n92\n2\n72\n0\n73\n1\n93\n3\n"
