@@ -29,8 +29,8 @@ constexpr double kScale = 1000.0;
 constexpr std::int32_t kThinPen = 5;
 // Blocks inside blocks, block instances and entities drawn in all.
 constexpr int kMaxNesting = 16;
-constexpr std::size_t kMaxInstances = 1u << 20;
-constexpr std::size_t kMaxDrawn = 1u << 23;
+constexpr std::size_t kMaxInstances = 1u << 18;
+constexpr std::size_t kMaxDrawn = 1u << 20;
 
 constexpr char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a NUL: 22 bytes
 
@@ -218,6 +218,8 @@ double Number(const std::string& s) {
   const double v = std::strtod(s.c_str(), nullptr);
   return std::isfinite(v) ? std::clamp(v, -1e12, 1e12) : 0.0;
 }
+// A number of the file as an int, held to the range.
+int Int(double v) { return static_cast<int>(std::clamp(v, -2147483647.0, 2147483647.0)); }
 int Integer(const std::string& s) {
   const long v = std::strtol(s.c_str(), nullptr, 10);
   return static_cast<int>(std::clamp<long>(v, -0x7FFFFFFF, 0x7FFFFFFF));
@@ -623,7 +625,7 @@ class DxfPARSER {
 
   std::uint32_t ColourOf(const ENTITY& e, const PLACE& at) const {
     if (const std::string* t = e.Text(420)) return static_cast<std::uint32_t>(Integer(*t)) & 0xFFFFFF;
-    const int index = static_cast<int>(e.Get(62, 256));
+    const int index = Int(e.Get(62, 256));
     if (index == 0) return at.blockColour;  // by block
     if (index != 256) return IndexColour(index);
     const LAYER* l = LayerOf(e, at);
@@ -675,12 +677,12 @@ class DxfPARSER {
   void Draw(const ENTITY& e, const PLACE& at) {
     if (++drawn_ > kMaxDrawn) return;
     if (const LAYER* l = LayerOf(e, at); l && l->hidden) return;
-    if (static_cast<int>(e.Get(60)) == 1) return;  // invisible
+    if (Int(e.Get(60)) == 1) return;  // invisible
     const std::uint32_t colour = ColourOf(e, at);
     const std::string& t = e.type;
     if (t == "VERTEX") {
       if (!polyline_) return;
-      const int flags = static_cast<int>(e.Get(70));
+      const int flags = Int(e.Get(70));
       if (flags & 16) return;  // a spline's frame point
       if (polyPoints_.size() >= kMaxVectorSteps) throw ShortREAD{};
       const DPOINT p{e.Get(10), e.Get(20)};
@@ -692,7 +694,7 @@ class DxfPARSER {
     EndPolyline();
     if (t == "SEQEND") return;
     if (t == "POLYLINE") {
-      const int flags = static_cast<int>(e.Get(70));
+      const int flags = Int(e.Get(70));
       if (flags & (16 | 64)) return;  // meshes are not drawn
       polyline_ = true;
       polyClosed_ = (flags & 1) != 0;
@@ -734,7 +736,7 @@ class DxfPARSER {
     } else if (t == "SPLINE") {
       Spline(e, colour, at);
     } else if (t == "TEXT" || t == "ATTRIB") {
-      if (t == "ATTRIB" && (static_cast<int>(e.Get(70)) & 1)) return;
+      if (t == "ATTRIB" && (Int(e.Get(70)) & 1)) return;
       Text(e, colour, at);
     } else if (t == "MTEXT") {
       MText(e, colour, at);
@@ -793,11 +795,11 @@ class DxfPARSER {
     }
     std::vector<DPOINT> pts;
     if (control.size() >= 2) {
-      SplinePoints(static_cast<int>(e.Get(71, 3)), knots, control, weights, &pts);
+      SplinePoints(Int(e.Get(71, 3)), knots, control, weights, &pts);
     } else {
       pts = fit;
     }
-    Polyline(pts, colour, at, (static_cast<int>(e.Get(70)) & 1) != 0 && control.size() < 2);
+    Polyline(pts, colour, at, (Int(e.Get(70)) & 1) != 0 && control.size() < 2);
   }
 
   // Lines of text with the stick font. The grid unit is a sixth of the cap
@@ -823,7 +825,7 @@ class DxfPARSER {
     if (!raw || raw->empty()) return;
     const std::string text = PlainText(*raw);
     const double height = e.Get(40, 1), widthFactor = e.Get(41, 1);
-    const int h = static_cast<int>(e.Get(72)), v = static_cast<int>(e.Get(73)), flags = static_cast<int>(e.Get(71));
+    const int h = Int(e.Get(72)), v = Int(e.Get(73)), flags = Int(e.Get(71));
     const double unit = height / kStickCap;
     DPOINT origin{e.Get(10), e.Get(20)};
     double angle = e.Get(50) * kPi / 180.0;
@@ -866,10 +868,11 @@ class DxfPARSER {
     std::vector<std::string> lines = MultiLineText(raw);
     const double height = e.Get(40, 1), unit = height / kStickCap;
     // Words wrap at the reference width.
-    const double limit = e.Get(41) / unit;
+    const double limit = unit > 0 ? e.Get(41) / unit : 0;
     if (limit > kStickAdvance) {
       std::vector<std::string> wrapped;
-      const auto chars = static_cast<std::size_t>(std::max(1.0, (limit + kStickAdvance - kStickWidth) / kStickAdvance));
+      const auto chars =
+          static_cast<std::size_t>(std::clamp((limit + kStickAdvance - kStickWidth) / kStickAdvance, 1.0, 1e6));
       for (const std::string& line : lines) {
         std::string rest = line;
         while (rest.size() > chars) {
@@ -884,7 +887,7 @@ class DxfPARSER {
     }
     double angle = e.Get(50) * 180.0 / kPi;  // radians in multi-line text
     if (e.Text(11)) angle = std::atan2(e.Get(21), e.Get(11)) * 180.0 / kPi;
-    const int attach = std::clamp(static_cast<int>(e.Get(71, 1)), 1, 9);
+    const int attach = std::clamp(Int(e.Get(71, 1)), 1, 9);
     const double step = kStickCap * 5.0 / 3.0 * std::clamp(e.Get(44, 1), 0.25, 4.0);
     const double total = kStickCap + (lines.size() - 1) * step;
     // The first baseline below the top, then moved by the attachment row.
@@ -901,7 +904,7 @@ class DxfPARSER {
       double flags = 0;
       if (!c.Find(92, &flags)) return;
       std::vector<DPOINT> ring;
-      if (static_cast<int>(flags) & 2) {
+      if (Int(flags) & 2) {
         const bool bulged = c.Maybe(72) != 0;
         c.Maybe(73);
         const std::size_t count = c.Count(c.Maybe(93));
@@ -926,7 +929,7 @@ class DxfPARSER {
   // (angles in degrees; a clockwise edge keeps its angles mirrored) or a
   // spline.
   void Edge(CURSOR& c, std::vector<DPOINT>* ring) {
-    const int type = static_cast<int>(c.Maybe(72));
+    const int type = Int(c.Maybe(72));
     std::vector<DPOINT> pts;
     if (type == 1) {
       pts.push_back(DPOINT{c.Maybe(10), c.Maybe(20)});
@@ -951,7 +954,7 @@ class DxfPARSER {
       if (std::fabs(b - a) >= 2 * kPi - 1e-9) b = a + 2 * kPi;
       EllipseFrom(cx, cy, mx, my, ratio, a, b, ccw, &pts);
     } else if (type == 4) {
-      const int degree = static_cast<int>(c.Maybe(94, 3));
+      const int degree = Int(c.Maybe(94, 3));
       const bool rational = c.Maybe(73) != 0;
       c.Maybe(74);
       const std::size_t knotCount = c.Count(c.Maybe(95)), controlCount = c.Count(c.Maybe(96));
@@ -1024,8 +1027,8 @@ class DxfPARSER {
     const std::string* name = e.Text(2);
     if (!name) return;
     const double x = e.Get(10), y = e.Get(20), sx = e.Get(41, 1), sy = e.Get(42, 1), angle = e.Get(50);
-    const int columns = std::clamp(static_cast<int>(e.Get(70, 1)), 1, 4096);
-    const int rows = std::clamp(static_cast<int>(e.Get(71, 1)), 1, 4096);
+    const int columns = std::clamp(Int(e.Get(70, 1)), 1, 4096);
+    const int rows = std::clamp(Int(e.Get(71, 1)), 1, 4096);
     const double dx = e.Get(44), dy = e.Get(45);
     for (int r = 0; r < rows; ++r)
       for (int k = 0; k < columns; ++k) {

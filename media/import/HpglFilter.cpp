@@ -520,7 +520,7 @@ class HpglPARSER {
         else if (c == '<') lift = true;
         else if (c == '=') absolute = true;
         else if (c == ':' && number(&v)) pen_ = PenNumber(v);
-        else if (c == '>' && number(&v)) fraction = std::clamp(static_cast<int>(v), 0, 26);
+        else if (c == '>' && number(&v)) fraction = static_cast<int>(std::clamp(v, 0.0, 26.0));
         continue;
       }
       double x = 0, y = 0;
@@ -732,7 +732,7 @@ class HpglPARSER {
     const std::vector<double>& s = scaleParams_;
     scaled_ = false;
     if (s.size() < 4) return;
-    const int type = s.size() >= 5 ? static_cast<int>(s[4]) : 0;
+    const int type = s.size() >= 5 ? static_cast<int>(std::clamp(s[4], -1.0, 3.0)) : 0;
     sx0_ = s[0];
     sy0_ = s[2];
     if (type == 2) {

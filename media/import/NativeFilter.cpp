@@ -311,7 +311,7 @@ bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, dou
   };
   std::vector<CROSSING> crossings;
   const double first = v0 + std::ceil((lo - v0) / spacing) * spacing;
-  const auto lines = static_cast<long>(std::max(0.0, std::ceil((hi - first) / spacing - 1e-9)));
+  const auto lines = static_cast<long>(std::clamp(std::ceil((hi - first) / spacing - 1e-9), 0.0, most + 1));
   for (long k = 0; k < lines; ++k) {
     const double v = first + static_cast<double>(k) * spacing;
     crossings.clear();

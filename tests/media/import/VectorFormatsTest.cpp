@@ -446,6 +446,30 @@ TEST(DxfFormats, LayerStatesAndTrueColours) {
   EXPECT_EQ(d.steps[3].v[1], 0x0000FF);
 }
 
+// Inputs the fuzzer found: numbers far outside any int where the filters
+// take an int (a scaling type, fraction bits, colour numbers, flags, array
+// counts) and text of no height that wraps. Each parses without undefined
+// behaviour.
+TEST(VectorFormats, OutOfRangeNumbersFoundByFuzzing) {
+  const std::string huge = "1e11";
+  struct CASE {
+    VectorPARSER parser;
+    std::string input;
+  } cases[] = {
+      {ParseHpgl, "IN;SP1;IP0,0,100,100;SC0,2,0,3,1e40;PA1,1;PD5,5;"},
+      {ParseHpgl, "IN;SP1;PA0,0;PE>\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\xFE\xD3\xD3;"},
+      {ParseDxf, Dxf("0\nLINE\n62\n" + huge + "\n60\n-" + huge + "\n10\n0\n20\n0\n11\n1\n21\n1\n")},
+      {ParseDxf, Dxf("0\nMTEXT\n10\n0\n20\n0\n40\n0\n41\n5\n71\n" + huge + "\n1\nAB CD\n")},
+      {ParseDxf, Dxf("0\nINSERT\n2\nB\n70\n" + huge + "\n71\n-" + huge + "\n0\nTEXT\n72\n" + huge +
+                     "\n73\n" + huge + "\n71\n" + huge + "\n11\n1\n21\n1\n40\n1\n1\nX\n",
+                     "0\nBLOCK\n2\nB\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n")},
+  };
+  for (const CASE& c : cases) {
+    VectorDRAWING d;
+    EXPECT_EQ(Parse(c.parser, c.input, d), 0) << c.input;
+  }
+}
+
 // ---- files of another producer ---------------------------------------------------
 
 // A page converted by pstoedit (when installed): a polyline, a filled blue
