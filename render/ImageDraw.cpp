@@ -870,7 +870,8 @@ void DrawBand(DeviceCONTEXT* dc, std::int32_t rowsHeld, std::int32_t stride, con
     const std::int32_t fit = static_cast<std::int32_t>(std::min<i64>(j.halfBytes / stride, INT32_MAX));
     if (fit < 1) return;
     for (i64 k = 0; k < rowsHeld && j.nextRow <= j.lastRow; k += fit) {
-      const auto n = static_cast<std::int32_t>(std::min<i64>(fit, rowsHeld - k));
+      // Never more rows than the job still takes: those are all that are read.
+      const auto n = static_cast<std::int32_t>(std::min<i64>({fit, rowsHeld - k, j.lastRow - j.nextRow + 1}));
       std::memcpy(j.half[0], own + static_cast<std::size_t>(k) * stride,
                   static_cast<std::size_t>(n - 1) * stride + static_cast<std::size_t>(RowBytes(j.type, cols)));
       DrawBand(dc, n, stride);

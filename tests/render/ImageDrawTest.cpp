@@ -262,6 +262,7 @@ TEST_F(ImageDrawTest, NothingVisibleAndShortBands) {
   dc->MappedImageRows(1 << 30, 12);   // more rows than the buffer holds: cut
   dc->EndMappedImage();
   std::uint8_t bgr[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}, grey[2];
+  MappedImageRowsFrom(dc.get(), bgr, 1, 6);  // no job
   RgbRowsToGrey(grey, bgr, 2, 6, 2, 1);
   EXPECT_EQ(grey[0], (77 * 0x30 + 151 * 0x20 + 28 * 0x10 + 127) >> 8);
 }
@@ -1251,4 +1252,32 @@ TEST(ImageDraw32BitRecords, WindowDeviceShowsTheRecordWritersPixels) {
         for (std::uint32_t& p : surface.pixels) p &= 0xFFFFFF;
         ASSERT_EQ(FirstDifference(writer.pixels, surface.pixels, 97), "");
       }
+}
+
+// Rows from the caller's memory: bad counts and strides draw nothing, and a
+// count beyond the rows the job takes reads only those rows (each of them
+// allocated alone, so a read past them is caught), mirrored or not.
+TEST_F(ImageDrawTest, OwnRowsReadNoMoreThanTheJobTakes) {
+  for (int mirror = 0; mirror < 4; ++mirror) {
+    SCOPED_TRACE("mirror " + std::to_string(mirror));
+    std::fill(surface.pixels.begin(), surface.pixels.end(), kBack);
+    const int kAxes[4][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, -1}, {-1, 0, 0, -1}};
+    const FixedXFORM xf = AxesXform(kAxes[mirror], 40, 30);
+    RECT r{0, 0, 20, 12}, src{0, 0, 19, 11};
+    ImageBandREQUEST band;
+    ASSERT_EQ(dc->BeginMappedImage(&r, &src, &xf, kJobRgb24, nullptr, &band), 1);
+    const int rows = static_cast<int>(src.bottom - src.top + 1), stride = 3 * 20;
+    auto pixels = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(rows) * stride);
+    std::memset(pixels.get(), 0x41, static_cast<std::size_t>(rows) * stride);
+    MappedImageRowsFrom(dc.get(), nullptr, rows, stride);
+    MappedImageRowsFrom(dc.get(), pixels.get(), 0, stride);
+    MappedImageRowsFrom(dc.get(), pixels.get(), -3, stride);
+    MappedImageRowsFrom(dc.get(), pixels.get(), rows, 0);
+    MappedImageRowsFrom(dc.get(), pixels.get(), rows, stride - 1);
+    EXPECT_EQ(std::count(surface.pixels.begin(), surface.pixels.end(), kBack), W * H) << "bad bands drew";
+    MappedImageRowsFrom(dc.get(), pixels.get(), rows + 1000, stride);
+    MappedImageRowsFrom(dc.get(), pixels.get(), 5, stride);  // the job has all its rows: ignored
+    dc->EndMappedImage();
+    EXPECT_EQ(std::count(surface.pixels.begin(), surface.pixels.end(), 0x414141u), 20 * 12);
+  }
 }
