@@ -54,6 +54,8 @@ enum FastINSOP : std::uint8_t {
   FI_STOREV, // the same into scalar script variable idx of type `type`
   FI_STORER, // the same into the running call's result
   FI_STOREP, // the same into parameter idx
+  FI_ACCD,   // DOUBLE script variable idx += r[a], a double: v = v + value
+  FI_ACCDI,  // the same with r[a] an integer
   FI_I2D,
   FI_D2IW,   // truncated, low 32 bits kept (conversion)
   FI_D2IC,   // truncated and clamped (indexes, right operands of AND, OR, XOR)

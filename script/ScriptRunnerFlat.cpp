@@ -177,6 +177,14 @@ class FlatBUILDER {
     return r;
   }
 
+  void Accumulate(int r, std::int32_t var, FastINSOP op) {
+    if (r < 0 || !ok_) return;
+    FastINS i = Ins(op);
+    i.a = static_cast<std::uint8_t>(r);
+    i.idx = var;
+    Put(i);
+  }
+
   void Store(int r, unsigned type) {
     if (r < 0 || !ok_) return;
     // A text into a number or a number into a text is the tree's to refuse.
@@ -402,6 +410,20 @@ namespace {
 // The register of the stored value, -1 when the assignment has no flat form.
 int EmitAssign(FlatBUILDER& b, const FastEXPR& target, const FastEXPR& value) {
   b.BeginStatement(!value.calls);
+  // v = v + value, for a DOUBLE script variable and a value that runs no
+  // script code: the variable read last gives the same sum.
+  const FastNODE& t = target.nodes[static_cast<std::size_t>(target.root)];
+  const FastNODE& v = value.nodes[static_cast<std::size_t>(value.root)];
+  if (!value.calls && t.op == FX_VAR && t.tok == TK_VAR && IsDoubleType(t.type) && v.op == FX_ARITH &&
+      v.tok == TK_PLUS) {
+    const FastNODE& l = value.nodes[static_cast<std::size_t>(v.a)];
+    unsigned rt = value.nodes[static_cast<std::size_t>(v.b)].type;
+    if (l.op == FX_VAR && l.tok == TK_VAR && l.idx == t.idx && IsNumType(rt)) {
+      int r = b.Emit(value, v.b, 1);
+      b.Accumulate(r, t.idx, IsIntType(rt) ? FI_ACCDI : FI_ACCD);
+      return b.ok() ? r : -1;
+    }
+  }
   if (!b.Target(target, value.calls)) return -1;
   // The value is evaluated one nesting level down, as a full expression.
   int r = b.Emit(value, value.root, 1);
@@ -505,13 +527,15 @@ int ScriptRUNNER::FlatSlowLoad(const FastINS& i, VALUE* out) {
 int ScriptRUNNER::RunFlat(const FastPROG& p, VALUE* out) {
   // In the order of FastINSOP.
   static const void* const kOps[] = {
-      &&op_end,   &&op_var,    &&op_varw,    &&op_varc,  &&op_vard,   &&op_loc,     &&op_param, &&op_res,    &&op_elem,  &&op_addr, &&op_store,
-      &&op_storev, &&op_storer, &&op_storep, &&op_i2d,   &&op_d2iw,   &&op_d2ic,  &&op_addi, &&op_subi,
-      &&op_muli,  &&op_divi,   &&op_divi,    &&op_modi,  &&op_addd,   &&op_subd,  &&op_muld, &&op_divd,
-      &&op_negi,  &&op_negd,   &&op_gti,     &&op_eqi,   &&op_lti,    &&op_gei,   &&op_lei,  &&op_nei,
-      &&op_gtd,   &&op_eqd,    &&op_ltd,     &&op_ged,   &&op_led,    &&op_ned,   &&op_zero, &&op_noti,
-      &&op_notd,  &&op_andi,   &&op_ori,     &&op_xori,  &&op_call,   &&op_scat,  &&op_scmp, &&op_sstorev,
-      &&op_if,    &&op_line,   &&op_endchk,  &&op_next,  &&op_endfn,  &&op_done};
+      &&op_end, &&op_var, &&op_varw, &&op_varc, &&op_vard, &&op_loc, &&op_param,
+      &&op_res, &&op_elem, &&op_addr, &&op_store, &&op_storev, &&op_storer, &&op_storep,
+      &&op_accd, &&op_accdi, &&op_i2d, &&op_d2iw, &&op_d2ic, &&op_addi, &&op_subi,
+      &&op_muli, &&op_divi, &&op_divi, &&op_modi, &&op_addd, &&op_subd, &&op_muld,
+      &&op_divd, &&op_negi, &&op_negd, &&op_gti, &&op_eqi, &&op_lti, &&op_gei,
+      &&op_lei, &&op_nei, &&op_gtd, &&op_eqd, &&op_ltd, &&op_ged, &&op_led,
+      &&op_ned, &&op_zero, &&op_noti, &&op_notd, &&op_andi, &&op_ori, &&op_xori,
+      &&op_call, &&op_scat, &&op_scmp, &&op_sstorev, &&op_if, &&op_line, &&op_endchk,
+      &&op_next, &&op_endfn, &&op_done};
   static_assert(sizeof(kOps) / sizeof(kOps[0]) == FI_COUNT, "one label per operation");
   VALUE r[kFlatRegs];
   VALUE* target = nullptr;
@@ -626,6 +650,14 @@ op_store:
 op_storev:
   if (static_cast<std::size_t>(i->idx) < m_varCount && m_vars[i->idx].dims == 0 && m_vars[i->idx].elems) {
     ScriptStoreNumber(m_vars[i->idx].elems, i->type, r[i->a], i->tok);
+    FLAT_NEXT();
+  }
+  return 0x4050;
+op_accd:
+op_accdi:
+  if (static_cast<std::size_t>(i->idx) < m_varCount && m_vars[i->idx].dims == 0 && m_vars[i->idx].elems) {
+    VALUE* t = m_vars[i->idx].elems;
+    t->d += i->op == FI_ACCD ? r[i->a].d : static_cast<double>(r[i->a].i);
     FLAT_NEXT();
   }
   return 0x4050;

@@ -188,6 +188,13 @@ const CASE kCases[] = {
     {"an error in the second statement of a function body reports its line",
      "FUNCTION F(x)\n y = x * 2\n F = 10 \\ (x - 3)\nEND FUNCTION\nFOR i = 1 TO 5\n s = s + F(i)\nNEXT\n",
      0x4044},
+    {"a variable added to itself: numbers of each type, itself, and a failing addend",
+     "DIM f AS SINGLE, n AS INTEGER\nFOR i = 1 TO 4\n s = s + i\n s = s + 0.25\n f = f + i / 2\n n = n + i\n"
+     " t = t + t + 1\n u = 1 + u\n PRINT s; f; n; t; u\n s = s + 1 \\ (3 - i)\nNEXT\n",
+     0x4044},
+    {"a variable added to a function's result that changes it",
+     "DIM s\nFUNCTION Bump(x)\n s = s + 100\n Bump = x\nEND FUNCTION\nFOR i = 1 TO 3\n s = s + Bump(i)\n PRINT s\nNEXT\n",
+     0x4000},
     {"dynamic arrays stay with the record reader",
      "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
      " PRINT d(i)\nNEXT\n",
