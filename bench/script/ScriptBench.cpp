@@ -1,7 +1,7 @@
 // Loop, call, string and array workloads of qzbasic against Lua 5.4, as whole
-// processes (each workload takes Lua at least 0.3 s, so start-up hardly
-// counts), the start-up of qzbasic apart (an empty program), and the engine in
-// process (compiled once, run each iteration) for profiling.
+// processes with start-up left out (each iteration also runs the empty program
+// and takes its time off), the start-up of qzbasic apart (an empty program),
+// and the engine in process (compiled once, run each iteration) for profiling.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,19 +54,22 @@ double ProcessSeconds(const std::string& exe, const std::string& arg) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// One process run per iteration, timed by its wall time.
-void Process(benchmark::State& state, const char* exe, const char* file) {
+// One process run per iteration, timed by its wall time; with a start-up
+// program, less the wall time of a run of that.
+void Process(benchmark::State& state, const char* exe, const char* file, const char* startup) {
   if (!*exe) {
     state.SkipWithError("interpreter not installed");
     return;
   }
   for (auto _ : state) {
+    double e = *startup ? ProcessSeconds(exe, ProgramPath(startup)) : 0.0;
     double s = ProcessSeconds(exe, ProgramPath(file));
-    if (s < 0) {
+    if (s < 0 || e < 0) {
       state.SkipWithError("the program failed");
       return;
     }
-    state.SetIterationTime(s);
+    // A start-up slower than the whole run (a busy machine) leaves a tiny time.
+    state.SetIterationTime(s > e ? s - e : 1e-6);
   }
 }
 
@@ -89,15 +92,15 @@ void Engine(benchmark::State& state, const char* file) {
 
 }  // namespace
 
-#define QZ_WORKLOAD(name)                                                                             \
-  BENCHMARK_CAPTURE(Process, qzbasic_##name, QZ_QZBASIC, #name ".bas")                                 \
-      ->UseManualTime()                                                                              \
-      ->Iterations(3)                                                                                \
-      ->Unit(benchmark::kMillisecond);                                                               \
-  BENCHMARK_CAPTURE(Process, lua_##name, QZ_LUA54, #name ".lua")                                       \
-      ->UseManualTime()                                                                              \
-      ->Iterations(3)                                                                                \
-      ->Unit(benchmark::kMillisecond);                                                               \
+#define QZ_WORKLOAD(name)                                                                     \
+  BENCHMARK_CAPTURE(Process, qzbasic_##name, QZ_QZBASIC, #name ".bas", "empty.bas")           \
+      ->UseManualTime()                                                                       \
+      ->Iterations(3)                                                                         \
+      ->Unit(benchmark::kMillisecond);                                                        \
+  BENCHMARK_CAPTURE(Process, lua_##name, QZ_LUA54, #name ".lua", "empty.lua")                 \
+      ->UseManualTime()                                                                       \
+      ->Iterations(3)                                                                         \
+      ->Unit(benchmark::kMillisecond);                                                        \
   BENCHMARK_CAPTURE(Engine, name, #name ".bas")->Iterations(1)->Unit(benchmark::kMillisecond)
 
 QZ_WORKLOAD(loop);
@@ -106,11 +109,11 @@ QZ_WORKLOAD(string);
 QZ_WORKLOAD(array);
 
 // Start-up: an empty program, compiled and run.
-BENCHMARK_CAPTURE(Process, qzbasic_empty, QZ_QZBASIC, "empty.bas")
+BENCHMARK_CAPTURE(Process, qzbasic_empty, QZ_QZBASIC, "empty.bas", "")
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Process, lua_empty, QZ_LUA54, "empty.lua")
+BENCHMARK_CAPTURE(Process, lua_empty, QZ_LUA54, "empty.lua", "")
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
