@@ -134,6 +134,7 @@ std::vector<WCHAR> WideText(const std::uint8_t* text, std::size_t count) {
 
 struct CEmfFile::Walk {
   HDC dc;
+  MetaDcState* state;
   RECT target;
   RECT bounds;
   BOOL black;
@@ -179,10 +180,11 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
       target->bottom == target->top)
     return;
-  Walk walk{dc, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56))};
+  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56))};
 
   // The DC is put back before the table's objects are deleted.
-  const MetaDcState saved(dc);
+  MetaDcState saved(dc);
+  walk.state = &saved;
   SetMapping(*target, bounds);
   const std::uint32_t records = ReadU32(m_header + 52);
   std::size_t pos = 0;
@@ -369,8 +371,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       else Rectangle(dc, box.left, box.top, box.right, box.bottom);
       break;
     }
-    case 33: SaveDC(dc); break;
-    case 34: if (r.Has(12)) RestoreDC(dc, r.I(8)); break;
+    case 33: w.state->PictureSave(); break;
+    case 34: if (r.Has(12)) w.state->PictureRestore(r.I(8)); break;
     case 37:  // SELECTOBJECT
       if (r.Has(12))
         if (HGDIOBJ object = Object(r.U(8))) SelectObject(dc, object);

@@ -129,11 +129,25 @@ MetaDcState::MetaDcState(HDC dc)
   GetViewportOrgEx(dc, &m_viewportOrg);
   GetWindowOrgEx(dc, &m_windowOrg);
   SaveDcObjects(dc, m_objects);
+  m_level = SaveDC(dc);
+}
+
+void MetaDcState::PictureSave() {
+  if (m_level > 0 && SaveDC(m_dc) > 0) ++m_depth;
+}
+
+void MetaDcState::PictureRestore(int level) {
+  if (m_level <= 0) return;
+  const int top = m_level + m_depth;
+  const int target = level < 0 ? top + 1 + level : level;
+  if (target <= m_level || target > top) return;
+  if (RestoreDC(m_dc, target)) m_depth = target - 1 - m_level;
 }
 
 MetaDcState::~MetaDcState() {
   // A path the picture left open would swallow the caller's drawing.
   AbortPath(m_dc);
+  if (m_level > 0) RestoreDC(m_dc, m_level);
   SetMapMode(m_dc, m_mapMode);
   SetBkColor(m_dc, m_bkColour);
   SetTextColor(m_dc, m_textColour);

@@ -61,7 +61,12 @@ void RestoreDcObjects(HDC dc, const HGDIOBJ objects[5]);
 // What the players change in a DC while they play, saved before and put
 // back after: mapping mode (MM_ANISOTROPIC while playing), colours,
 // background mode, stretch mode, extents and origins, the five selected
-// objects and the text alignment.
+// objects and the text alignment. Everything else a picture's records
+// change in the DC (clip and meta regions, world transform, raster
+// operation, fill mode, spacing, pen position and the rest of the DC's
+// state) is put back too: the whole state is saved with SaveDC while the
+// picture plays, and the picture's own SAVEDC and RESTOREDC records cannot
+// reach below that level.
 class MetaDcState {
  public:
   explicit MetaDcState(HDC dc);
@@ -69,8 +74,15 @@ class MetaDcState {
   MetaDcState(const MetaDcState&) = delete;
   MetaDcState& operator=(const MetaDcState&) = delete;
 
+  // A picture's SAVEDC and RESTOREDC records. A level (absolute, or relative
+  // when negative) at or below the player's own save is refused.
+  void PictureSave();
+  void PictureRestore(int level);
+
  private:
   HDC m_dc;
+  int m_level = 0;  // the player's own save
+  int m_depth = 0;  // the picture's saves above it
   int m_mapMode, m_bkMode, m_stretchMode;
   COLORREF m_bkColour, m_textColour;
   POINT m_viewportOrg{}, m_windowOrg{};

@@ -57,6 +57,7 @@ LONG ToLong(std::int64_t v) {
 
 struct CWmfFile::Walk {
   HDC dc;
+  MetaDcState* state;
   RECT target;
   BOOL black;
   int screenW, screenH;
@@ -163,10 +164,11 @@ void CWmfFile::GetBounds(RECT* bounds) {
 void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (!dc || !target || !m_pView || m_nViewSize < kHeaderBytes) return;
   if (target->right == target->left || target->bottom == target->top) return;
-  Walk walk{dc, *target, black, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
+  Walk walk{dc, nullptr, *target, black, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
             MetaObjectTable(ReadU16(m_pView + 10))};
   // The DC is put back before the table's objects are deleted.
-  const MetaDcState saved(dc);
+  MetaDcState saved(dc);
+  walk.state = &saved;
   SetMapping(*target, RECT{0, 0, walk.screenW, walk.screenH});
   ForEachRecord(m_pView, m_nViewSize, [&](unsigned fn, const std::uint8_t* p, std::size_t words) {
     PlayRecord(walk, fn, p, words);
@@ -248,7 +250,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
   if (IsDrawingRecord(fn) && (m_nDenX == 0 || m_nDenY == 0)) return;
 
   switch (fn) {
-    case 0x001E: SaveDC(dc); break;
+    case 0x001E: w.state->PictureSave(); break;
     case 0x0035: RealizePalette(dc); break;
     case 0x0037:    // SETPALENTRIES
     case 0x0436:    // ANIMATEPALETTE
@@ -273,7 +275,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0106: if (Need(1)) SetPolyFillMode(dc, S(0)); break;
     case 0x0107: if (Need(1)) SetStretchBltMode(dc, S(0)); break;
     case 0x012E: if (Need(1)) SetTextAlign(dc, U(0)); break;
-    case 0x0127: if (Need(1)) RestoreDC(dc, S(0)); break;
+    case 0x0127: if (Need(1)) w.state->PictureRestore(S(0)); break;
     case 0x0108: if (Need(1)) SetTextCharacterExtra(dc, S(0)); break;
     case 0x020A: if (Need(2)) SetTextJustification(dc, S(1), S(0)); break;  // extra, count
     case 0x0231: if (Need(2)) SetMapperFlags(dc, U32(0)); break;

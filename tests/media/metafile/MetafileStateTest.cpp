@@ -186,4 +186,61 @@ TEST_F(MetafileState, MetaRegionKeepsLimitingAfterTheClipIsReplaced) {
   SelectClipRgn(dc, nullptr);
 }
 
+TEST_F(MetafileState, PlayingLeavesTheCallersContextAsItWas) {
+  Canvas(100, 100);
+  SetGraphicsMode(dc, GM_ADVANCED);
+  const int callerLevel = SaveDC(dc);
+  EmfWriter w(0, 0, 100, 100);
+  // Inside the picture's own save: a clip that the restore takes away again.
+  w.Record(33, {}).Record(30, {0, 0, 10, 10}).Record(34, {-1});
+  w.SolidBrush(1, kRed).Select(1).Select(0x80000000u | NULL_PEN).Rect(0, 0, 101, 101);
+  // Then state that must not outlive the picture: a clip, a meta region, a
+  // raster operation, spacing, a transform, and restores reaching below the
+  // picture's own saves.
+  w.Record(30, {20, 20, 30, 30}).Record(28, {}).Record(30, {20, 20, 25, 25});
+  w.Record(20, {R2_NOT}).Record(19, {WINDING});
+  MetaBytes xf;
+  for (float v : {0.5f, 0.0f, 0.0f, 0.5f, 3.0f, 4.0f}) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    qztest::Put32(xf, bits);
+  }
+  w.Raw(35, xf);
+  w.Record(34, {-3}).Record(34, {1}).Record(34, {callerLevel});
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
+  // The picture's restore of its own save lifted its clip: the rectangle covers everything.
+  EXPECT_EQ(At(50, 50), kRed);
+  EXPECT_EQ(At(99, 99), kRed);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(dc, rgn), 0);
+  DeleteObject(rgn);
+  EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
+  EXPECT_EQ(GetPolyFillMode(dc), ALTERNATE);
+  XFORM now{};
+  GetWorldTransform(dc, &now);
+  EXPECT_EQ(now.eM11, 1.0f);
+  EXPECT_EQ(now.eDx, 0.0f);
+  // Nothing limits the caller's drawing afterwards, and its own saved level is still there.
+  const RECT all{0, 0, 100, 100};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(At(5, 5), 0u);
+  EXPECT_EQ(At(95, 95), 0u);
+  EXPECT_TRUE(RestoreDC(dc, callerLevel));
+}
+
+TEST_F(MetafileState, WindowsMetafileSavesAndRestoresWithinItself) {
+  Canvas(100, 100);
+  WmfWriter w;
+  w.WindowOrg(0, 0).WindowExt(100, 100);
+  w.Record(0x001E, {}).Record(0x0416, {10, 10, 0, 0}).Record(0x0127, {-1});  // SAVEDC, clip, RESTOREDC
+  w.Record(0x0416, {60, 60, 40, 40}).Record(0x0127, {-1});  // a clip left behind, a restore too many
+  w.SolidBrush(kRed).Select(0).Rect(0, 0, 100, 100);
+  ASSERT_TRUE(PlayFile<CWmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
+  EXPECT_EQ(At(50, 50), kRed);
+  EXPECT_EQ(At(20, 20), kWhite);  // the clip left behind held while playing ...
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(dc, rgn), 0);  // ... and is gone afterwards
+  DeleteObject(rgn);
+}
+
 }  // namespace metafile_state_test
