@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/gdi/PlgBlt.h"
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/Rop3.h"
 #include "platform/gdi/Transforms.h"
@@ -118,6 +119,16 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
   HDC__* dc = GdiAsDC(hdst);
   if (!dc) return FALSE;
   HDC__* src = GdiAsDC(hsrc);
+  // Under a world transform that turns or shears, a copy lands on the
+  // parallelogram of its destination's corners.
+  const XFORM& world = dc->state.world;
+  if (src && dc->state.graphicsMode == GM_ADVANCED && (world.eM12 != 0 || world.eM21 != 0) &&
+      Rop3Index(rop) == Rop3Index(SRCCOPY) && (!masked || backRop == 0xAA)) {
+    const POINT corners[3] = {{x, y},
+                              {GdiClampCoord(static_cast<long long>(x) + w), y},
+                              {x, GdiClampCoord(static_cast<long long>(y) + h)}};
+    return PlgBlt(hdst, corners, hsrc, sx, sy, sw, sh, masked ? maskBitmap : nullptr, mx, my);
+  }
   PixelView srcView;
   POINT s{0, 0};
   if (src) {

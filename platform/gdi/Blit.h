@@ -7,6 +7,11 @@
 
 #include "platform/gdi/GdiTypes.h"
 
+// Destination extents go through the DC's mapping like its points; source
+// extents through the source DC's. Under a world transform that turns or
+// shears, copies (SRCCOPY, or a mask that keeps the destination where it is
+// 0) land on the parallelogram of the destination's corners (PlgBlt); other
+// operations cover the box between the mapped corners.
 BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop);
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 // Extents are ordered like rectangle edges: a negative width covers the |w|

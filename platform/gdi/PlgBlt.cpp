@@ -24,18 +24,12 @@ BOOL PlgBlt(HDC hdst, const POINT* points, HDC hsrc, int xSrc, int ySrc, int wid
   if (det == 0) return FALSE;
   const double xs[4] = {double(p[0].x), double(p[1].x), double(p[2].x), p[1].x + bx};
   const double ys[4] = {double(p[0].y), double(p[1].y), double(p[2].y), p[1].y + by};
-  RECT clip;
-  GetClipBox(hdst, &clip);
-  POINT clipCorners[2] = {{clip.left, clip.top}, {clip.right, clip.bottom}};
-  LPtoDP(hdst, clipCorners, 2);
-  const int left = std::max<int>(static_cast<int>(std::floor(*std::min_element(xs, xs + 4))),
-                                 std::min(clipCorners[0].x, clipCorners[1].x));
-  const int right = std::min<int>(static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))),
-                                  std::max(clipCorners[0].x, clipCorners[1].x));
-  const int top = std::max<int>(static_cast<int>(std::floor(*std::min_element(ys, ys + 4))),
-                                std::min(clipCorners[0].y, clipCorners[1].y));
-  const int bottom = std::min<int>(static_cast<int>(std::ceil(*std::max_element(ys, ys + 4))),
-                                   std::max(clipCorners[0].y, clipCorners[1].y));
+  // Only the pixels the destination may touch (device coordinates) are walked.
+  const RECT clip = GdiDcClip(dst).Box();
+  const int left = std::max<int>(static_cast<int>(std::floor(*std::min_element(xs, xs + 4))), clip.left);
+  const int right = std::min<int>(static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))), clip.right);
+  const int top = std::max<int>(static_cast<int>(std::floor(*std::min_element(ys, ys + 4))), clip.top);
+  const int bottom = std::min<int>(static_cast<int>(std::ceil(*std::max_element(ys, ys + 4))), clip.bottom);
   HDC maskDc = nullptr;
   HGDIOBJ oldMask = nullptr;
   if (mask) {

@@ -20,6 +20,7 @@
 namespace metafile_state_test {
 
 using qztest::EmfWriter;
+using qztest::kBlue;
 using qztest::kRed;
 using qztest::kWhite;
 using qztest::MetaBytes;
@@ -241,6 +242,41 @@ TEST_F(MetafileState, WindowsMetafileSavesAndRestoresWithinItself) {
   HRGN rgn = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(GetClipRgn(dc, rgn), 0);  // ... and is gone afterwards
   DeleteObject(rgn);
+}
+
+TEST_F(MetafileState, EnhancedStretchBlitUnderATurnedWorld) {
+  Canvas(200, 200);
+  SetGraphicsMode(dc, GM_ADVANCED);
+  EmfWriter w(0, 0, 100, 100);
+  MetaBytes xf;
+  for (float v : {0.0f, 1.0f, -1.0f, 0.0f, 150.0f, 10.0f}) {  // logical x runs down the page
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    qztest::Put32(xf, bits);
+  }
+  w.Raw(35, xf);
+  // STRETCHBLT of a 2 x 2 picture, red left and blue right, onto (10, 10) 20 x 10.
+  MetaBytes blit;
+  const std::int32_t one = 0x3F800000;  // 1.0f
+  for (std::int32_t v : {0, 0, 100, 100, 10, 10, 20, 10, 0xCC0020, 0, 0, one, 0, 0, one, 0, 0, 0xFFFFFF, 0, 108, 40,
+                         148, 16, 2, 2})
+    qztest::Put32(blit, static_cast<std::uint32_t>(v));
+  for (std::uint32_t v : {40u, 2u, 2u}) qztest::Put32(blit, v);
+  qztest::Put16(blit, 1);
+  qztest::Put16(blit, 24);
+  for (int i = 0; i < 6; ++i) qztest::Put32(blit, 0);
+  for (int row = 0; row < 2; ++row)
+    for (std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}) blit.push_back(b);  // red, blue, padding
+  w.Raw(77, blit);
+  ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
+  ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+  // (10, 10) - (30, 20) turns into (130, 20) - (140, 40), red above blue.
+  EXPECT_EQ(At(131, 21), kRed);
+  EXPECT_EQ(At(138, 29), kRed);
+  EXPECT_EQ(At(131, 30), kBlue);
+  EXPECT_EQ(At(138, 39), kBlue);
+  EXPECT_EQ(At(129, 30), kWhite);
+  EXPECT_EQ(At(135, 40), kWhite);
 }
 
 }  // namespace metafile_state_test

@@ -267,6 +267,29 @@ TEST(MappedDrawing, BlitsStretchThroughBothMappings) {
   GdiResetForTests();
 }
 
+TEST(MappedDrawing, TurnedWorldCopiesOntoTheParallelogram) {
+  GdiResetForTests();
+  Source src;
+  GdiCanvas dst(kW, kH);
+  SetGraphicsMode(dst.dc, GM_ADVANCED);
+  const XFORM turn{0, 1, -1, 0, 150, 10};  // logical x runs down the page
+  SetWorldTransform(dst.dc, &turn);
+  ASSERT_TRUE(StretchBlt(dst.dc, 10, 10, 20, 10, src.canvas.dc, 0, 0, 4, 2, SRCCOPY));
+  ModifyWorldTransform(dst.dc, nullptr, MWT_IDENTITY);
+  // (10, 10) - (30, 20) turns into (130, 20) - (140, 40); the source's left
+  // half (red) comes first along logical x, that is downwards.
+  const RECT ink = dst.Ink();
+  EXPECT_EQ(ink.left, 130);
+  EXPECT_EQ(ink.top, 20);
+  EXPECT_EQ(ink.right, 140);
+  EXPECT_EQ(ink.bottom, 40);
+  EXPECT_EQ(dst.At(131, 21), 0xFF0000u);
+  EXPECT_EQ(dst.At(138, 29), 0xFF0000u);
+  EXPECT_EQ(dst.At(131, 30), 0x0000FFu);
+  EXPECT_EQ(dst.At(138, 39), 0x0000FFu);
+  GdiResetForTests();
+}
+
 TEST(MappedDrawing, TurnedWorldTurnsPenRegionsAndText) {
   GdiResetForTests();
   const XFORM turn{0, 1, -1, 0, 150, 10};  // a quarter turn clockwise on the screen, x runs down
