@@ -980,21 +980,23 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
 
 namespace {
 
-// Walks one row's entries and calls out(x1, x2) for every span.
+// Walks one row's entries and calls out(x1, x2) for every span: the winding
+// rule's entries, then the even-odd rule's runs.
 template <typename Out>
-void DecodeRow(const std::uint32_t* r, int n, Out out) {
-  if (g.windingRule) {
-    int sum = 0;
-    std::int32_t start = 0;
-    for (int i = 0; i < n && r[i] != kEmpty; ++i) {
-      const std::int32_t x = static_cast<std::int32_t>((r[i] >> 1) - kBias);
-      // A span starts where the sum leaves 0 and ends where it comes back.
-      if (sum == 0) start = x;
-      sum += static_cast<int>(r[i] & 1) * 2 - 1;
-      if (sum == 0) out(start, x);
-    }
-    return;
+void DecodeWinding(const std::uint32_t* r, int n, Out out) {
+  int sum = 0;
+  std::int32_t start = 0;
+  for (int i = 0; i < n && r[i] != kEmpty; ++i) {
+    const std::int32_t x = static_cast<std::int32_t>((r[i] >> 1) - kBias);
+    // A span starts where the sum leaves 0 and ends where it comes back.
+    if (sum == 0) start = x;
+    sum += static_cast<int>(r[i] & 1) * 2 - 1;
+    if (sum == 0) out(start, x);
   }
+}
+
+template <typename Out>
+void DecodeParity(const std::uint32_t* r, int n, Out out) {
   int i = 0;
   while (i < n && r[i] != kEmpty) {
     std::int32_t s1 = static_cast<std::int32_t>((r[i] & 0x7FFFFFFFu) - kBias);
@@ -1011,6 +1013,12 @@ void DecodeRow(const std::uint32_t* r, int n, Out out) {
     if (i < n && r[i] != kEmpty && !(r[i] & 0x80000000u)) e2 = static_cast<std::int32_t>(r[i++] - kBias);
     out(s1, e1 > e2 ? e1 : e2);
   }
+}
+
+template <typename Out>
+void DecodeRow(const std::uint32_t* r, int n, Out out) {
+  if (g.windingRule) DecodeWinding(r, n, out);
+  else DecodeParity(r, n, out);
 }
 
 }  // namespace
@@ -1038,9 +1046,16 @@ void EmitSpans(SpanFn fn, DeviceINFO* device, std::int32_t firstRow, std::int32_
                std::uint32_t colour) {
   std::int32_t from = firstRow > g.touchedFirst ? firstRow : g.touchedFirst;
   std::int32_t to = endRow < g.touchedEnd ? endRow : g.touchedEnd;
-  for (std::int32_t row = from; row < to; ++row) {
-    DecodeRow(RowPtr(row), RowCount(row) - 1,
-              [&](std::int32_t a, std::int32_t b) { fn(device, a, b, row, op, colour); });
+  if (from >= to) return;
+  // The band's words are read once: the span function may touch anything.
+  const std::uint32_t* r = RowPtr(from);
+  const std::uint16_t* cnt = &RowCount(from);
+  const std::size_t slots = static_cast<std::size_t>(g.slots);
+  const bool winding = g.windingRule != 0;
+  for (std::int32_t row = from; row < to; ++row, r += slots, ++cnt) {
+    auto span = [&](std::int32_t a, std::int32_t b) { fn(device, a, b, row, op, colour); };
+    if (winding) DecodeWinding(r, *cnt - 1, span);
+    else DecodeParity(r, *cnt - 1, span);
   }
 }
 
