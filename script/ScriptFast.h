@@ -79,6 +79,7 @@ enum FastINSOP : std::uint8_t {
   FI_ENDCHK, // after a statement that ran script code: END stops here (idx the next record)
   FI_NEXT,   // NEXT at idx; the loop runs again from the first operation when its body is n
   FI_ENDFN,  // END FUNCTION, idx the record after it
+  // (NEXT and END FUNCTION with b set first make their line, in jump, current.)
   FI_DONE,   // the block ends; execution goes on at idx
   FI_COUNT
 };
@@ -99,7 +100,7 @@ struct FastINS {
   const FastEXPR* x = nullptr;  // loads: the tree and node that read the
   std::int32_t node = -1;       // variable the slow way, for its status
   ExFuncDECLARE* fn = nullptr;
-  std::int32_t jump = -1;  // FI_IF: the operation to go on at
+  std::int32_t jump = -1;  // FI_IF: the operation to go on at; FI_NEXT, FI_ENDFN: their line
 };
 
 struct FastPROG {

@@ -479,7 +479,11 @@ std::unique_ptr<FastPROG> ScriptMakeFlatBlock(const std::vector<const FastSTMT*>
         p->ins.back().jump = s->line;
         return b.ok() ? std::move(p) : nullptr;
       case FS_ENDFUNC:
+        // END FUNCTION sets its own line.
+        if (s->hasLine) p->ins.pop_back();
         b.Op(FI_ENDFN, s->next);
+        p->ins.back().b = s->hasLine ? 1 : 0;
+        p->ins.back().jump = s->line;
         return b.ok() ? std::move(p) : nullptr;
       default:
         return nullptr;
@@ -736,6 +740,7 @@ op_next:
   }
   return ForExit();
 op_endfn:
+  if (i->b) m_line = i->jump;
   // The call ends: its loop sees the exit flag.
   if (nCallTop == 0) return 0x4061;
   CallStack[nCallTop - 1].exitFlag = 1;

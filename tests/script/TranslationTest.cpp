@@ -195,6 +195,14 @@ const CASE kCases[] = {
     {"a variable added to a function's result that changes it",
      "DIM s\nFUNCTION Bump(x)\n s = s + 100\n Bump = x\nEND FUNCTION\nFOR i = 1 TO 3\n s = s + Bump(i)\n PRINT s\nNEXT\n",
      0x4000},
+    {"an inner loop whose step becomes 0", "FOR i = 1 TO 3\n s = s + i\n FOR j = 1 TO 2 STEP i - 2\n  s = s + j\n NEXT\nNEXT\n",
+     0x4033},
+    {"elements at both bounds, the lower one passed in a falling loop",
+     "DIM a(3), b(2, 2) AS INTEGER\nFOR i = 3 TO 0 STEP -1\n b(i MOD 2 + 1, 2) = i\n a(i) = b(1, 2) + b(2, 2)\n"
+     " s = s + a(i)\n PRINT s\nNEXT\n",
+     0x400E},
+    {"an error after a call in the same statement",
+     "FUNCTION G(x)\n G = x\n\nEND FUNCTION\nFOR i = 1 TO 2\n y = G(i) \\ (i - 2)\n z = z + y\nNEXT\n", 0x4044},
     {"dynamic arrays stay with the record reader",
      "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
      " PRINT d(i)\nNEXT\n",
