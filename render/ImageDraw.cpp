@@ -239,6 +239,23 @@ inline void CopyPixel(std::uint8_t* d, const std::uint8_t* s) {
 template <int N, int OUT>
 void RepeatPixels(std::uint8_t* dst, const std::uint8_t* src, i64 phase, std::int32_t count, i64 ratio) {
   i64 left = count;
+  if constexpr (OUT == 4) {
+    if (ratio == 2) {
+      // Twice: each word stored as a pair.
+      if (phase != 0 && left > 0) {
+        CopyPixel<N, OUT>(dst, src);
+        dst += OUT, src += N, --left;
+      }
+      for (; left >= 2; left -= 2, dst += 2 * OUT, src += N) {
+        std::uint32_t v;
+        CopyPixel<N, OUT>(reinterpret_cast<std::uint8_t*>(&v), src);
+        const std::uint64_t pair = v | static_cast<std::uint64_t>(v) << 32;
+        std::memcpy(dst, &pair, 8);
+      }
+      if (left > 0) CopyPixel<N, OUT>(dst, src);
+      return;
+    }
+  }
   i64 k = std::min(ratio - phase, left);
   for (;;) {
     std::uint8_t pixel[OUT];

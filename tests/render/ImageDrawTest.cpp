@@ -1214,8 +1214,9 @@ TEST(ImageDraw32BitRecords, WindowDeviceShowsTheRecordWritersPixels) {
                           {0, 1, 1, 0},  {0, -1, -1, 0}, {-1, 0, 0, -1}, {1, 1, -1, 1}, {2, 0, 1, 1}};
   const struct {
     int iw, ih, rw, rh, x, y;
-  } kPlaces[] = {{37, 23, 37, 23, 20, 30}, {19, 13, 38, 26, 21, 33}, {64, 40, 32, 20, 17, 23},
-                 {23, 17, 53, 29, 44, 40}, {40, 30, 120, 90, -37, -21}};
+  } kPlaces[] = {{37, 23, 37, 23, 20, 30}, {19, 13, 38, 26, 21, 33}, {19, 13, 38, 26, -7, 5},
+                 {19, 13, 38, 26, 31, 5},  {64, 40, 32, 20, 17, 23}, {23, 17, 53, 29, 44, 40},
+                 {40, 30, 120, 90, -37, -21}};
   for (int type : {kJobGrey8, kJobPalette8, kJobRgb24, kJobRgb32})
     for (const auto& axes : kAxes)
       for (const auto& pl : kPlaces) {
