@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -115,6 +116,16 @@ class EmfWriter {
   }
   EmfWriter& Select(std::uint32_t index) { return Record(37, {static_cast<std::int32_t>(index)}); }
   EmfWriter& Rect(int l, int t, int r, int b) { return Record(43, {l, t, r, b}); }
+  // SETWORLDTRANSFORM with the transform's six values (eM11, eM12, eM21, eM22, eDx, eDy).
+  EmfWriter& WorldTransform(std::initializer_list<float> values) {
+    MetaBytes body;
+    for (float v : values) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      Put32(body, bits);
+    }
+    return Raw(35, body);
+  }
 
   MetaBytes Bytes() const {
     MetaBytes b;

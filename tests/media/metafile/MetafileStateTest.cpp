@@ -133,13 +133,7 @@ TEST_F(MetafileState, EnhancedWorldTransformScalesPenAndRegion) {
   SetGraphicsMode(dc, GM_ADVANCED);
   EmfWriter w(0, 0, 100, 100);
   // SETWORLDTRANSFORM: twice the size, moved by (5, 7).
-  MetaBytes xf;
-  for (float v : {2.0f, 0.0f, 0.0f, 2.0f, 5.0f, 7.0f}) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    qztest::Put32(xf, bits);
-  }
-  w.Raw(35, xf);
+  w.WorldTransform({2.0f, 0.0f, 0.0f, 2.0f, 5.0f, 7.0f});
   w.Pen(1, PS_SOLID, 3, kRed).Select(1);
   w.Record(27, {10, 10}).Record(54, {40, 10});  // MOVETOEX, LINETO
   // FILLRGN of the stock black brush over the region (10, 10) - (40, 40).
@@ -200,13 +194,7 @@ TEST_F(MetafileState, PlayingLeavesTheCallersContextAsItWas) {
   // picture's own saves.
   w.Record(30, {20, 20, 30, 30}).Record(28, {}).Record(30, {20, 20, 25, 25});
   w.Record(20, {R2_NOT}).Record(19, {WINDING});
-  MetaBytes xf;
-  for (float v : {0.5f, 0.0f, 0.0f, 0.5f, 3.0f, 4.0f}) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    qztest::Put32(xf, bits);
-  }
-  w.Raw(35, xf);
+  w.WorldTransform({0.5f, 0.0f, 0.0f, 0.5f, 3.0f, 4.0f});
   w.Record(34, {-3}).Record(34, {1}).Record(34, {callerLevel});
   ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
   // The picture's restore of its own save lifted its clip: the rectangle covers everything.
@@ -248,13 +236,7 @@ TEST_F(MetafileState, EnhancedStretchBlitUnderATurnedWorld) {
   Canvas(200, 200);
   SetGraphicsMode(dc, GM_ADVANCED);
   EmfWriter w(0, 0, 100, 100);
-  MetaBytes xf;
-  for (float v : {0.0f, 1.0f, -1.0f, 0.0f, 150.0f, 10.0f}) {  // logical x runs down the page
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    qztest::Put32(xf, bits);
-  }
-  w.Raw(35, xf);
+  w.WorldTransform({0.0f, 1.0f, -1.0f, 0.0f, 150.0f, 10.0f});  // logical x runs down the page
   // STRETCHBLT of a 2 x 2 picture, red left and blue right, onto (10, 10) 20 x 10.
   MetaBytes blit;
   const std::int32_t one = 0x3F800000;  // 1.0f
