@@ -274,9 +274,17 @@ MATRIX Placement(double x, double y, double degrees, double sx, double sy) {
   return MATRIX{cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
 }
 
+// An end angle at or before the start moved on by whole turns to just after
+// it (in one step: the angles may be far apart).
+double EndAfter(double a, double b) {
+  if (b > a) return b;
+  b = a + std::fmod(b - a, 2 * kPi);
+  return b <= a ? b + 2 * kPi : b;
+}
+
 // The points of an arc from a to b (radians, counter-clockwise).
 void ArcFrom(double cx, double cy, double r, double a, double b, std::vector<DPOINT>* out) {
-  while (b <= a) b += 2 * kPi;
+  b = EndAfter(a, b);
   const double sweep = std::min(b - a, 2 * kPi);
   const int n = std::max(2, static_cast<int>(std::ceil(sweep / (5 * kPi / 180))));
   for (int i = 0; i <= n; ++i) {
@@ -290,7 +298,7 @@ void ArcFrom(double cx, double cy, double r, double a, double b, std::vector<DPO
 void EllipseFrom(double cx, double cy, double mx, double my, double ratio, double a, double b, bool ccw,
                  std::vector<DPOINT>* out) {
   if (!ccw) std::swap(a, b);
-  while (b <= a) b += 2 * kPi;
+  b = EndAfter(a, b);
   const double sweep = std::min(b - a, 2 * kPi);
   const int n = std::max(2, static_cast<int>(std::ceil(sweep / (5 * kPi / 180))));
   const std::size_t first = out->size();

@@ -372,6 +372,25 @@ TEST(DxfFormats, SplinesAndEllipses) {
   ExpectBoxes(ParseDxf, cases, 40);
 }
 
+// Start and end angles far apart: one turn at most, drawn in one step.
+TEST(DxfFormats, AnglesFarApartMakeOneTurnAtMost) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"arc", Dxf("0\nARC\n10\n0\n20\n0\n40\n1\n50\n1e12\n51\n-1e12\n")},
+      {"ellipse", Dxf("0\nELLIPSE\n10\n0\n20\n0\n11\n1\n21\n0\n40\n1\n41\n1e12\n42\n-1e12\n")},
+  };
+  for (const auto& c : cases) {
+    VectorDRAWING d;
+    ASSERT_EQ(Parse(ParseDxf, c.input, d), 0) << c.name;
+    EXPECT_GE(d.box.left, -1000) << c.name;
+    EXPECT_GE(d.box.top, -1000) << c.name;
+    EXPECT_LE(d.box.right, 1000) << c.name;
+    EXPECT_LE(d.box.bottom, 1000) << c.name;
+  }
+}
+
 void PutCode(std::string& s, int code, bool wide) {
   s += static_cast<char>(code & 0xFF);
   if (wide) s += static_cast<char>(code >> 8);
