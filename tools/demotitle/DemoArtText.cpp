@@ -16,7 +16,7 @@ bool AddArtTextDemo(VelmoraDoc& doc) {
   if (!page) return false;
   RegisterArtTextClass();
 
-  auto* art = new GraphTEXT(60, 444, 61, 445);
+  auto* art = new GraphTEXT(60, 404, 61, 405);
   const std::u16string text = u"Art text \u827A\u672F\u5B57";
   art->SetText(reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()));
   art->Size = 28 * 8;

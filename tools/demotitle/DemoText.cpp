@@ -38,7 +38,7 @@ bool AddTextDemo(VelmoraDoc& doc) {
   page->SetPageScript(settings);
   page->m_nFlags |= LF_LOADED;
 
-  auto* frame = new ShapeTxtFRAME(40, 40, 600, 440);
+  auto* frame = new ShapeTxtFRAME(40, 40, 600, 396);
   frame->ScrollBar = 1;
   frame->Frame.MarginLeft = frame->Frame.MarginRight = 8;
   frame->Frame.MarginTop = 6;

@@ -68,7 +68,7 @@ std::string FloorPlan() {
   s += Text(0.6, 3.6, 0.55, "KITCHEN", 1) + Text(6.6, 3.6, 0.55, "BATH", 1) + Text(1.0, 6.2, 0.6, "Living room", 5);
   s += G(0, "MTEXT") + G(8, "NOTES") + G(62, 3) + G(10, 0.0) + G(20, 9.6) + G(40, 0.5) + G(71, 1) +
        G(1, "{\\fArial|b1;Ground floor}\\P1:100, all in metres");
-  s += G(0, "ELLIPSE") + G(8, "NOTES") + G(62, 6) + G(10, 8.6) + G(20, 6.5) + G(11, 0.9) + G(21, 0.0) +
+  s += G(0, "ELLIPSE") + G(8, "NOTES") + G(62, 6) + G(10, 8.8) + G(20, 6.5) + G(11, 0.8) + G(21, 0.0) +
        G(40, 0.5) + G(41, 0.0) + G(42, 6.283185307);
   // A garden path outside the east wall: a cubic spline through four points.
   s += G(0, "SPLINE") + G(8, "NOTES") + G(62, 3) + G(70, 8) + G(71, 3) + G(72, 8) + G(73, 4) + G(40, 0.0) +
@@ -93,7 +93,7 @@ std::string Encode(int v) {
 
 std::string Plot() {
   std::string s = "IN;SP1;PW0.3;PA0,0;PD4000,0,4000,3000,0,3000,0,0;";
-  s += "SI0.5,0.7;PU200,2500;LBLine types\x03";
+  s += "SI0.3,0.5;PU200,2500;LBLine types\x03";
   for (int t = 1; t <= 6; ++t)
     s += "LT" + std::to_string(t) + ",8,1;PU200," + std::to_string(2400 - t * 120) + ";PD1800," +
          std::to_string(2400 - t * 120) + ";";
