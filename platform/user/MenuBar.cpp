@@ -20,11 +20,26 @@ constexpr int kPad = 8;
 
 int Measure(const std::string& text) { return UiTextWidth(text.c_str(), static_cast<int>(text.size())); }
 
+// A label as shown: "&x" shows x (underlined: its index goes to *mark, -1
+// when there is none) and "&&" shows one '&'.
+std::string Shown(const std::string& text, int* mark = nullptr) {
+  std::string out;
+  if (mark) *mark = -1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      ++i;
+      if (text[i] != '&' && mark && *mark < 0) *mark = static_cast<int>(out.size());
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 // Width of a drop-down row: the label, a gap, the hot-key text.
 int RowWidth(const MenuItem& item) {
   std::size_t tab = item.text.find('\t');
-  if (tab == std::string::npos) return Measure(item.text);
-  return Measure(item.text.substr(0, tab)) + 24 + Measure(item.text.substr(tab + 1));
+  if (tab == std::string::npos) return Measure(Shown(item.text));
+  return Measure(Shown(item.text.substr(0, tab))) + 24 + Measure(item.text.substr(tab + 1));
 }
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
@@ -37,7 +52,7 @@ std::vector<RECT> BarItems(HWND top) {
   int x = o.x;
   int h = MenuBarHeight(top);
   for (const MenuItem& item : top->menu->items) {
-    int w = (item.flags & MF_SEPARATOR) ? kPad : Measure(item.text) + 2 * kPad;
+    int w = (item.flags & MF_SEPARATOR) ? kPad : Measure(Shown(item.text)) + 2 * kPad;
     out.push_back(RECT{x, o.y, x + w, o.y + h});
     x += w;
   }
@@ -117,8 +132,16 @@ void PaintText(GdiSurface& image, const RECT& box, const std::string& text, bool
   HDC dc = GdiCreateSurfaceDC(&image);
   if (!dc) return;
   std::size_t tab = text.find('\t');
-  std::string label = text.substr(0, tab);
+  int mark = -1;
+  std::string label = Shown(text.substr(0, tab), &mark);
   UiTextDraw(dc, box, label.c_str(), static_cast<int>(label.size()), hot, grayed);
+  if (mark >= 0) {
+    // The access letter is underlined, one pixel above the box's bottom.
+    int x0 = box.left + Measure(label.substr(0, static_cast<std::size_t>(mark)));
+    int x1 = box.left + Measure(label.substr(0, static_cast<std::size_t>(mark) + 1));
+    int y = static_cast<int>(box.bottom) - 3;
+    FillBox(image, RECT{x0, y, x1, y + 1}, grayed ? kShadow : hot ? 0xFFFFFF : 0);
+  }
   if (tab != std::string::npos) {
     std::string key = text.substr(tab + 1);
     RECT right = box;
@@ -228,10 +251,158 @@ bool MenuMouseInput(const BackendEvent& e, POINT screen) {
   return true;
 }
 
+namespace {
+
+// Items that the keyboard can land on: not separators, not disabled.
+bool Selectable(const MenuItem& item) { return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
+
+// The character after a single '&' in a label, upper-cased; 0 without one.
+unsigned Mnemonic(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(text[i + 1]);
+    return c >= 'a' && c <= 'z' ? c - 32 : c;
+  }
+  return 0;
+}
+
+// The next selectable item from `from` stepping by `step` (wrapping); -1 when none.
+int NextSelectable(const std::vector<MenuItem>& items, int from, int step) {
+  int n = static_cast<int>(items.size());
+  for (int k = 1; k <= n; ++k) {
+    int i = ((from + step * k) % n + n) % n;
+    if (Selectable(items[static_cast<std::size_t>(i)])) return i;
+  }
+  return -1;
+}
+
+// A bar item chosen from the keyboard: a drop-down opens with its first
+// row hot; a plain command is sent at once.
+void ChooseBarItem(HWND top, int index) {
+  const MenuItem& item = top->menu->items[static_cast<std::size_t>(index)];
+  if (!(item.flags & MF_POPUP)) {
+    WPARAM id = static_cast<WPARAM>(item.id & 0xFFFF);
+    CloseMenus();
+    PostMessageA(top, WM_COMMAND, id, 0);
+    return;
+  }
+  OpenBarItem(top, index);
+  MenuTracking& t = User().menuTracking;
+  if (!t.popups.empty()) {
+    int first = NextSelectable(t.popups[0].menu->items, -1, 1);
+    if (first >= 0) Hover(0, first);
+    t.popups.resize(1);
+  }
+}
+
+// The row `row` of the deepest drop-down is taken: a command is sent, a
+// submenu opens with its first row hot.
+void ChooseRow(int row) {
+  MenuTracking& t = User().menuTracking;
+  HWND top = t.window;
+  std::size_t level = t.popups.size() - 1;
+  const MenuItem& item = t.popups[level].menu->items[static_cast<std::size_t>(row)];
+  if (!Selectable(item)) return;
+  if (item.flags & MF_POPUP) {
+    t.popups[level].hot = -1;
+    Hover(level, row);
+    if (t.popups.size() > level + 1) {
+      int first = NextSelectable(t.popups[level + 1].menu->items, -1, 1);
+      if (first >= 0) Hover(level + 1, first);
+    }
+    return;
+  }
+  WPARAM id = static_cast<WPARAM>(item.id & 0xFFFF);
+  CloseMenus();
+  PostMessageA(top, WM_COMMAND, id, 0);
+}
+
+}  // namespace
+
+bool OpenMenuFromKeyboard(HWND top, unsigned ch) {
+  HWND w = Live(top);
+  if (!w || !MenuBarHeight(w) || (w->style & WS_DISABLED) || !User().menus.count(w->menu)) return false;
+  const std::vector<MenuItem>& items = w->menu->items;
+  int index = -1;
+  if (ch == 0) {
+    index = NextSelectable(items, -1, 1);
+  } else {
+    unsigned want = ch >= 'a' && ch <= 'z' ? ch - 32 : ch;
+    for (std::size_t i = 0; i < items.size() && index < 0; ++i)
+      if (Selectable(items[i]) && Mnemonic(items[i].text) == want) index = static_cast<int>(i);
+  }
+  if (index < 0) return false;
+  ChooseBarItem(w, index);
+  return true;
+}
+
 bool MenuKeyInput(unsigned vk, bool down) {
   MenuTracking& t = User().menuTracking;
+  if (t.window && !Live(t.window)) t = MenuTracking{};
   if (!t.window) return false;
-  if (down && vk == VK_ESCAPE) CloseMenus();
+  if (!down) return true;
+  HWND top = t.window;
+  const std::vector<MenuItem>& bar = top->menu->items;
+  switch (vk) {
+    case VK_ESCAPE:
+    case VK_MENU:
+    case VK_F10:
+      CloseMenus();
+      return true;
+    case VK_LEFT:
+    case VK_RIGHT: {
+      // Inside a submenu, left steps back out of it and right goes into a
+      // submenu row; otherwise they move along the bar.
+      std::size_t deepest = t.popups.size();
+      if (vk == VK_LEFT && deepest > 1) {
+        t.popups.resize(deepest - 1);
+        top->presentDirty = true;
+        return true;
+      }
+      if (vk == VK_RIGHT && deepest > 0) {
+        const OpenPopup& p = t.popups[deepest - 1];
+        if (p.hot >= 0 && (p.menu->items[static_cast<std::size_t>(p.hot)].flags & MF_POPUP)) {
+          ChooseRow(p.hot);
+          return true;
+        }
+      }
+      int next = NextSelectable(bar, t.barItem, vk == VK_LEFT ? -1 : 1);
+      if (next >= 0 && next != t.barItem && (bar[static_cast<std::size_t>(next)].flags & MF_POPUP))
+        ChooseBarItem(top, next);
+      return true;
+    }
+    case VK_UP:
+    case VK_DOWN: {
+      if (t.popups.empty()) return true;
+      std::size_t level = t.popups.size() - 1;
+      OpenPopup& p = t.popups[level];
+      int row = NextSelectable(p.menu->items, p.hot < 0 && vk == VK_UP ? 0 : p.hot, vk == VK_UP ? -1 : 1);
+      if (row >= 0) {
+        Hover(level, row);
+        t.popups.resize(level + 1);  // a submenu row opens with Right or Enter
+      }
+      return true;
+    }
+    case VK_RETURN:
+      if (!t.popups.empty() && t.popups.back().hot >= 0) ChooseRow(t.popups.back().hot);
+      return true;
+    default:
+      break;
+  }
+  // A letter takes the row of the deepest drop-down that names it.
+  if (!t.popups.empty() && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
+    const OpenPopup& p = t.popups.back();
+    for (std::size_t i = 0; i < p.menu->items.size(); ++i) {
+      if (Selectable(p.menu->items[i]) && Mnemonic(p.menu->items[i].text) == vk) {
+        ChooseRow(static_cast<int>(i));
+        break;
+      }
+    }
+  }
   return true;
 }
 

@@ -493,6 +493,11 @@ void KeyInput(const BackendEvent& e) {
   unsigned vk = e.vk & 0xFF;
   bool wasDown = (u.asyncKeys[vk] & 0x80) != 0;
   SetAsync(static_cast<int>(vk), down);
+  if (down && vk == VK_MENU) {
+    if (!wasDown) u.altAlone = true;
+  } else if (down) {
+    u.altAlone = false;
+  }
   if (MenuKeyInput(vk, down)) return;
   HWND target = KeyTarget();
   if (!target) return;

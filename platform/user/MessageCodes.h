@@ -108,6 +108,7 @@
 
 // ---- System commands.
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 
 // ---- ShowWindow.
 #define SW_HIDE 0

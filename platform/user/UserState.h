@@ -130,6 +130,7 @@ struct UserState {
 
   std::set<HMENU> menus;
   MenuTracking menuTracking;
+  bool altAlone = false;  // Alt went down and no other key since
   std::map<HDC, HWND> dcs;  // window DCs handed out, to their windows
   GdiSurface screen;        // the surface behind GetDC(NULL)
 };
@@ -162,6 +163,10 @@ POINT NativeOriginOnScreen(HWND top);
 bool MenuMouseInput(const BackendEvent& e, POINT screen);
 // Esc closes an open menu; true when the key was used.
 bool MenuKeyInput(unsigned vk, bool down);
+// Opens the bar of top-level window `top` from the keyboard: its first item
+// for character 0, else the item whose label marks that letter with '&';
+// false when there is none.
+bool OpenMenuFromKeyboard(HWND top, unsigned ch);
 void CloseMenus();
 // Draws the bar and the open drop-downs onto the native window's picture.
 void DrawMenus(HWND top, GdiSurface& image);

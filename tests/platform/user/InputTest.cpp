@@ -21,16 +21,7 @@ BackendEvent Key(K kind, unsigned vk) {
   return e;
 }
 
-std::vector<MSG> Drain() {
-  std::vector<MSG> out;
-  MSG m{};
-  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message != WM_PAINT) out.push_back(m);
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
-  }
-  return out;
-}
+std::vector<MSG> Drain() { return DrainMessages(); }
 
 TEST_F(UserInputTest, PointerInputReachesTheWindowUnderItWithPackedPoints) {
   HWND top = Make(WS_POPUP | WS_VISIBLE, 100, 50, 200, 100);

@@ -168,3 +168,120 @@ TEST_F(UserMenuTextTest, TheBarShowsItsTextsInTheInterfaceFont) {
 }
 
 }  // namespace
+
+namespace {
+
+using UserMenuKeysTest = UserTest;
+using K = BackendEvent::Kind;
+
+void Key(HeadlessBackend* b, unsigned vk, bool down) {
+  BackendEvent e;
+  e.kind = down ? K::KeyDown : K::KeyUp;
+  e.vk = vk;
+  b->Inject(e);
+}
+
+std::vector<MSG> PumpKeys() { return DrainMessages(); }
+
+std::vector<WPARAM> Commands(const std::vector<MSG>& got) {
+  std::vector<WPARAM> out;
+  for (const MSG& m : got)
+    if (m.message == WM_COMMAND) out.push_back(m.wParam);
+  return out;
+}
+
+// The bar opens from the keyboard: F10 or Alt alone opens its first item,
+// Alt with a marked letter the item it marks; arrows, letters, Enter and Esc
+// work inside.
+TEST_F(UserMenuKeysTest, TheKeyboardOpensTheBarAndChoosesCommands) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  HMENU edit = CreatePopupMenu();
+  HMENU more = CreatePopupMenu();
+  AppendMenuA(file, MF_STRING, 100, "&Open");
+  AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(file, MF_STRING | MF_GRAYED, 101, "&Gone");
+  AppendMenuA(file, MF_STRING, 102, "E&xit");
+  AppendMenuA(edit, MF_STRING, 200, "&Copy");
+  AppendMenuA(edit, MF_POPUP, reinterpret_cast<UINT_PTR>(more), "&More");
+  AppendMenuA(more, MF_STRING, 300, "&Deep");
+  AppendMenuA(more, MF_STRING, 301, "D&eeper");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
+  HWND w = Make(WS_POPUP | WS_VISIBLE, 100, 100, 300, 200);
+  SetMenu(w, bar);
+  SetFocus(w);
+  PumpKeys();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<unsigned, bool>> keys;
+    std::vector<WPARAM> commands;
+  };
+  const Case cases[] = {
+      {"F10, Enter takes the first row", {{VK_F10, true}, {VK_F10, false}, {VK_RETURN, true}}, {100}},
+      {"Alt alone, Down skips the separator and the grayed row",
+       {{VK_MENU, true}, {VK_MENU, false}, {VK_DOWN, true}, {VK_RETURN, true}},
+       {102}},
+      {"Up wraps to the last row", {{VK_F10, true}, {VK_F10, false}, {VK_UP, true}, {VK_RETURN, true}}, {102}},
+      {"Right moves to the next bar item", {{VK_F10, true}, {VK_F10, false}, {VK_RIGHT, true}, {VK_RETURN, true}},
+       {200}},
+      {"Left wraps along the bar", {{VK_F10, true}, {VK_F10, false}, {VK_LEFT, true}, {VK_RETURN, true}}, {200}},
+      {"Alt+E then a letter", {{VK_MENU, true}, {'E', true}, {'E', false}, {VK_MENU, false}, {'C', true}}, {200}},
+      {"a submenu by letter, then its letter",
+       {{VK_MENU, true}, {'E', true}, {'E', false}, {VK_MENU, false}, {'M', true}, {'E', true}},
+       {301}},
+      {"Right into a submenu, Left back out",
+       {{VK_MENU, true}, {'E', true}, {VK_MENU, false}, {VK_DOWN, true}, {VK_RIGHT, true}, {VK_LEFT, true},
+        {VK_UP, true}, {VK_RETURN, true}},
+       {200}},
+      {"a grayed row's letter does nothing", {{VK_F10, true}, {VK_F10, false}, {'G', true}, {VK_ESCAPE, true}}, {}},
+      {"Esc closes without a command", {{VK_F10, true}, {VK_F10, false}, {VK_ESCAPE, true}, {VK_RETURN, true}}, {}},
+      {"Alt used with another key opens nothing",
+       {{VK_MENU, true}, {VK_SHIFT, true}, {VK_SHIFT, false}, {VK_MENU, false}, {VK_RETURN, true}},
+       {}},
+      {"Alt with a letter no item marks opens nothing", {{VK_MENU, true}, {'Q', true}, {VK_MENU, false}, {VK_RETURN, true}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<WPARAM> got;
+    for (auto [vk, down] : c.keys) {
+      Key(backend, vk, down);
+      for (WPARAM id : Commands(PumpKeys())) got.push_back(id);
+    }
+    EXPECT_EQ(got, c.commands);
+    // Whatever the case left open is closed before the next one.
+    Key(backend, VK_ESCAPE, true);
+    Key(backend, VK_ESCAPE, false);
+    PumpKeys();
+  }
+}
+
+// Labels show without their '&' marks; the marked letter is underlined.
+TEST_F(UserMenuKeysTest, MarkedLettersAreUnderlinedAndTheMarkIsNotShown) {
+  HMENU bar = CreateMenu();
+  HMENU a = CreatePopupMenu();
+  HMENU b = CreatePopupMenu();
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(a), "&File");
+  AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(b), "File");
+  HWND w = Make(WS_POPUP | WS_VISIBLE, 0, 0, 300, 100);
+  SetMenu(w, bar);
+  PumpKeys();
+  UserFlushPresents();
+  const auto* native = backend->Window(backend->TopWindow());
+  ASSERT_NE(native, nullptr);
+  const int h = GetSystemMetrics(SM_CYMENU);
+  // Both items are as wide as "File": the second starts where the first ends.
+  const int item = 8 + UiTextWidth("File", 4) + 8;
+  auto dark = [&](int x0, int x1, int y) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += (native->image.Row(y)[x] & 0xFFFFFF) == 0;
+    return n;
+  };
+  const int underline = h - 1 - 3;
+  EXPECT_GT(dark(8, 8 + UiTextWidth("F", 1), underline), 0);
+  EXPECT_EQ(dark(item + 8, item + 8 + UiTextWidth("F", 1), underline), 0);
+  EXPECT_EQ(dark(8 + UiTextWidth("F", 1) + 1, item - 8, underline), 0);
+}
+
+}  // namespace

@@ -19,6 +19,19 @@ struct Received {
   LPARAM lParam;
 };
 
+// Takes every waiting message, translated and dispatched as a message loop
+// does; answers those other than paints.
+inline std::vector<MSG> DrainMessages() {
+  std::vector<MSG> out;
+  MSG m{};
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message != WM_PAINT) out.push_back(m);
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  return out;
+}
+
 class UserTest : public ::testing::Test {
  protected:
   void SetUp() override {
