@@ -619,6 +619,8 @@ op_elem: {
 }
 op_addr:
   ttype = i->type;
+  // The previous statement's target must not stand in for this one's.
+  target = nullptr;
   if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < m_varCount &&
       m_vars[i->idx].dims == 1 && m_vars[i->idx].elems && r[regs[i->a]].i >= 1 &&
       r[regs[i->a]].i <= m_vars[i->idx].sizes[0]) {

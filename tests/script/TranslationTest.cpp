@@ -203,6 +203,30 @@ const CASE kCases[] = {
      0x400E},
     {"an error after a call in the same statement",
      "FUNCTION G(x)\n G = x\n\nEND FUNCTION\nFOR i = 1 TO 2\n y = G(i) \\ (i - 2)\n z = z + y\nNEXT\n", 0x4044},
+    {"a body after blank and remark lines fails on a later call: its own line is reported",
+     "FUNCTION F(x)\n\n REM first\n\n F = 10 \\ (x - 3)\n y = 1\nEND FUNCTION\nFOR i = 1 TO 5\n s = s + F(i)\n PRINT s\nNEXT\n",
+     0x4044},
+    {"two call sites of one function, and a call inside the called function",
+     "FUNCTION Sq(x)\n Sq = x * x + 1\nEND FUNCTION\nFUNCTION Two(x)\n Two = Sq(x) + Sq(x + 1)\nEND FUNCTION\n"
+     "FOR i = 1 TO 4\n s = s + Sq(i MOD 3) + Two(i)\n t = t + Sq(i) \\ (i - 3)\n PRINT s; t\nNEXT\n",
+     0x4044},
+    {"arguments converted to the parameters' types on every call, until one overflows",
+     "FUNCTION B(BYVAL b AS BYTE, BYVAL n AS INTEGER, BYVAL d AS DOUBLE) AS DOUBLE\n B = b + n + d\nEND FUNCTION\n"
+     "FOR i = 1 TO 6\n s = s + B(i * 60, i * 1.5 + 0.5, i \\ 2)\n PRINT s\nNEXT\n",
+     0x4000},
+    {"locals start afresh on every call, repeated and recursive",
+     "FUNCTION Acc(x) AS INTEGER\n DIM t AS INTEGER, u AS DOUBLE\n t = t + x\n u = u + t / 2\n Acc = t + u\nEND FUNCTION\n"
+     "FUNCTION R(n) AS INTEGER\n DIM k AS INTEGER\n k = k + n\n IF n > 0 THEN k = k + R(n - 1)\n R = k\nEND FUNCTION\n"
+     "FOR i = 1 TO 5\n s = s + Acc(i)\n w = w + R(i)\n PRINT s; w\nNEXT\n",
+     0x4000},
+    {"stores to two locals in a row, and to a local after an element, each reach their own",
+     "FUNCTION F(x) AS INTEGER\n DIM t AS INTEGER, u AS INTEGER, a(3) AS INTEGER\n t = x\n u = 7\n a(2) = x\n t = t + 1\n"
+     " F = t * 100 + u * 10 + a(2)\nEND FUNCTION\nFOR i = 1 TO 4\n PRINT F(i)\nNEXT\n",
+     0x4000},
+    {"recursion that reaches the call limit on a later pass, calls before it reusing frames",
+     "FUNCTION R(n)\n R = 1\n IF n > 0 THEN R = R(n - 1) + 1\nEND FUNCTION\n"
+     "FOR i = 35 TO 45\n PRINT R(i);\nNEXT\n",
+     0x4042},
     {"dynamic arrays stay with the record reader",
      "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
      " PRINT d(i)\nNEXT\n",
