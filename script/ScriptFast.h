@@ -85,6 +85,7 @@ enum FastINSOP : std::uint8_t {
 };
 
 struct FastEXPR;
+struct FastSTMT;
 
 constexpr int kFlatRegs = 64;
 
@@ -101,6 +102,11 @@ struct FastINS {
   std::int32_t node = -1;       // variable the slow way, for its status
   ExFuncDECLARE* fn = nullptr;
   std::int32_t jump = -1;  // FI_IF: the operation to go on at; FI_NEXT, FI_ENDFN: their line
+  // FI_CALL: the called body's translated run, found on the first call that
+  // has one, with the code position and line the lookup leaves behind
+  // (bodyLine -1: the line stays). Both belong to the same cache.
+  mutable const FastSTMT* body = nullptr;
+  mutable std::int32_t bodyPc = -1, bodyLine = -1;
 };
 
 struct FastPROG {

@@ -169,7 +169,7 @@ class ScriptRUNNER {
   std::int32_t FixLenOf(const VALUE* v, int type) const;
   int StoreValue(VALUE* target, int ttype, VALUE* src, int stype);
   int ApplyArith(int op, VALUE* l, int* lt, const VALUE& r, int rt);
-  int RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result);
+  int RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, const FastINS* site = nullptr);
   int ConvertArgument(const FuncDECLARE* decl, std::uint32_t i, VALUE* v, int* type);
 
   // Expressions met more than once are translated into a tree of operations
@@ -182,7 +182,7 @@ class ScriptRUNNER {
   int FastCompileStatement(std::int32_t pos);
   int FastCompileOne(std::int32_t pos);
   int Assign(const FastSTMT& s);
-  int FastBody(const ExFuncDECLARE* decl);
+  int FastBody(const ExFuncDECLARE* decl, const FastINS* site);
   int FastAssign(const FastSTMT& s);
   int FlatAssign(const FastSTMT& s);
   const FastEXPR* FastExprAt(std::int32_t pos);

@@ -241,7 +241,7 @@ int ScriptRUNNER::CallNativeFunction(ExFuncDECLARE* decl, void** args, VALUE** r
 
 // Runs the body with the result kept in *result, which holds a live value of
 // the result type only when the call succeeds.
-int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result) {
+int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, const FastINS* site) {
   if (nCallTop >= 40) return 0x4042;
   CallFRAME& f = CallStack[nCallTop];
   f.decl = decl;
@@ -268,7 +268,7 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result) {
   m_pc = decl->BodyPos;
   m_slIf = m_slEnd = -1;
   // Under a step limit every statement counts on its own.
-  int st = m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl);
+  int st = m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl, site);
   while (st == SCRIPT_OK && Tok() != TK_EOC && !f.exitFlag) {
     if (m_stepLimit > 0 && ++m_steps > m_stepLimit) {
       st = SCRIPT_ABORT;

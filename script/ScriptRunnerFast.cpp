@@ -391,15 +391,29 @@ int ScriptRUNNER::FastCondition(const FastEXPR& x, int* cond) {
 }
 
 // The start of a function body when it is a translated run of statements.
-int ScriptRUNNER::FastBody(const ExFuncDECLARE* decl) {
-  FastCACHE* fc = m_fast.get();
-  if (!fc || fc->code != m_code || m_pc < 0 || static_cast<std::size_t>(m_pc) >= fc->stmtPtr.size()) return SCRIPT_OK;
-  const FastSTMT* s = fc->stmtPtr[static_cast<std::size_t>(m_pc)];
-  // The end of the header's statement comes first.
-  while (s && s->kind == FS_SKIP) {
-    if (s->hasLine) m_line = s->line;
-    m_pc = s->next;
-    s = static_cast<std::size_t>(m_pc) < fc->stmtPtr.size() ? fc->stmtPtr[static_cast<std::size_t>(m_pc)] : nullptr;
+// A call site from a flat program keeps what the lookup found: the entries it
+// walks are never replaced while the cache lives, and the site lives in it.
+int ScriptRUNNER::FastBody(const ExFuncDECLARE* decl, const FastINS* site) {
+  const FastSTMT* s = site ? site->body : nullptr;
+  if (s) {
+    m_pc = site->bodyPc;
+    if (site->bodyLine >= 0) m_line = site->bodyLine;
+  } else {
+    FastCACHE* fc = m_fast.get();
+    if (!fc || fc->code != m_code || m_pc < 0 || static_cast<std::size_t>(m_pc) >= fc->stmtPtr.size()) return SCRIPT_OK;
+    s = fc->stmtPtr[static_cast<std::size_t>(m_pc)];
+    std::int32_t line = -1;
+    // The end of the header's statement comes first.
+    while (s && s->kind == FS_SKIP) {
+      if (s->hasLine) m_line = line = s->line;
+      m_pc = s->next;
+      s = static_cast<std::size_t>(m_pc) < fc->stmtPtr.size() ? fc->stmtPtr[static_cast<std::size_t>(m_pc)] : nullptr;
+    }
+    if (site && s && s->kind == FS_BLOCK) {
+      site->body = s;
+      site->bodyPc = m_pc;
+      site->bodyLine = line;
+    }
   }
   if (!s || s->kind != FS_BLOCK || (s->usesFrame && s->frame != decl) ||
       m_depth + s->prog->maxDepth > kScriptMaxDepth)

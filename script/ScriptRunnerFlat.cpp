@@ -842,7 +842,7 @@ op_call: {
   if (ex->BodyPos < 0 || ex->BodyCode != m_code) return 0x4037;
   VALUE res{};
   m_depth = base + i->depth;
-  st = RunFunction(ex, args, &res);
+  st = RunFunction(ex, args, &res, i);
   m_depth = base;
   if (st != SCRIPT_OK) return st;
   r[i->d] = res;
