@@ -185,11 +185,15 @@ TEST_F(RunClipTest, FailedOpensLeaveTheirSlotEmpty) {
   std::vector<std::uint8_t> bytes = fixture::MakeAvi({32, 24, 10, Colours(3), 0});
   bytes.resize(40);
   mediafix::WriteBytes(damaged, bytes);
+  // A damaged still-picture codestream under a video's name (its outside
+  // decoder crashes on it).
+  const std::string still = File("still.avi");
+  mediafix::WriteBytes(still, {0xFF, 0x0A, 0xAB, 'A', 'L', 'L', ' ', '-', '-', '>', ' ', 0x04, 0x00});
   const std::string longPath = "C:\\" + std::string(300, 'a') + ".avi";
   struct Case {
     std::string path;
     int answer;
-  } cases[] = {{damaged, -275}, {File("missing.avi"), -275}, {longPath, -276}, {"", -275}};
+  } cases[] = {{damaged, -275}, {still, -275}, {File("missing.avi"), -275}, {longPath, -276}, {"", -275}};
   for (const Case& c : cases) {
     UINT id = 0;
     EXPECT_EQ(AMOpenAnim(c.path.c_str(), 0, 0, window, nullptr, 0, 1, &id), c.answer) << c.path.size();

@@ -3,6 +3,7 @@
 // (platform/mediagraph/MediaStreams.cpp).
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,6 +28,14 @@ AVFormatContext* OpenInput(const char* path) {
   Silence();
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, path, nullptr, nullptr) < 0) return nullptr;
+  // Single still pictures are no media of ours; some of their outside
+  // decoders crash on a damaged file, so they are refused before a decoder
+  // sees a byte.
+  const std::string_view demuxer = fmt->iformat->name;
+  if (demuxer.size() > 5 && demuxer.substr(demuxer.size() - 5) == "_pipe") {
+    avformat_close_input(&fmt);
+    return nullptr;
+  }
   if (avformat_find_stream_info(fmt, nullptr) < 0) {
     avformat_close_input(&fmt);
     return nullptr;
