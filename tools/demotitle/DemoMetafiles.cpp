@@ -16,6 +16,7 @@
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
+#include "tools/demotitle/DemoPages.h"
 
 namespace {
 
@@ -104,30 +105,11 @@ const char kPlot[] =
     "SP5;PU1500,600;CI300;"
     "SP3;PU100,1100;PD300,1100;PR200,-200,200,200;PU;";
 
-template <class OBJECT>
-OBJECT* Add(PageNODE* page, const char* name, int classCode, OBJECT* object, int start) {
-  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
-  node->m_strName = name;
-  node->m_nClassCode = static_cast<WORD>(classCode);
-  node->SetObject(object);
-  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
-  ObjectSCRIPT* settings = node->GetObjectScript();
-  if (!settings->EnterScript) settings->EnterScript.reset(new EnterSCRIPT);
-  settings->EnterScript->StartTime = start;
-  settings->EnterScript->Mode = 2;
-  settings->EnterScript->During = 5;
-  return object;
-}
-
 }  // namespace
 
 bool AddMetafilePage(VelmoraDoc& doc, const char* titlePath) {
-  const std::string path = titlePath;
-  const std::size_t slash = path.find_last_of("/\\");
   // Beside the other pictures, in the title's picture folder "image".
-  const std::string folder = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/image";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  const std::string folder = DemoPictureFolder(titlePath);
   const MetaBytes wmf = WindowsPicture(), emf = EnhancedPicture();
   if (!WriteFile(folder + "/scene.wmf", wmf.data(), wmf.size()) ||
       !WriteFile(folder + "/chart.emf", emf.data(), emf.size()) ||
@@ -143,23 +125,7 @@ bool AddMetafilePage(VelmoraDoc& doc, const char* titlePath) {
     before->AutoLink.reset(new LinkSCRIPT);
     before->AutoLink->PageName = "Vector pictures";
   }
-  PageNODE* page = doc.AddNewTopPage();
-  page->m_strName = "Vector pictures";
-  auto* settings = new PageSCRIPT;
-  settings->BackColor = 0xF8F8F8;
-  settings->PageCaption = "Vector pictures";
-  settings->EnterOption = 2;
-  settings->HoldTime = 40;
-  settings->AutoLink.reset(new LinkSCRIPT);
-  settings->AutoLink->PageName = "Welcome";
-  auto* key = new KeyboardSCRIPT;
-  key->Key = 0x20;
-  key->LinkScript.reset(new LinkSCRIPT);
-  key->LinkScript->PageName = "Welcome";
-  settings->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
-  settings->KeyActions->Add(key);
-  page->SetPageScript(settings);
-  page->m_nFlags |= LF_LOADED;
+  PageNODE* page = AddTourPage(doc, "Vector pictures", 0xF8F8F8, 40, "Welcome");
 
   const struct {
     const char* name;
@@ -171,8 +137,8 @@ bool AddMetafilePage(VelmoraDoc& doc, const char* titlePath) {
                    {"Plot", "plot.plt", {330, 250, 600, 430}}};
   int start = 0;
   for (const auto& p : pictures4) {
-    auto* picture = Add(page, p.name, CLS_SHAPEIMAGE,
-                        new ShapeIMAGE(p.box.left, p.box.top, p.box.right, p.box.bottom), start);
+    auto* picture = new ShapeIMAGE(p.box.left, p.box.top, p.box.right, p.box.bottom);
+    AddShape(page, p.name, CLS_SHAPEIMAGE, picture, start, 2, 5);
     picture->FileName = p.file;
     picture->DispAttr = 1;  // stretched to the box
     start += 5;

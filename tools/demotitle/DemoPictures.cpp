@@ -17,6 +17,7 @@
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
+#include "tools/demotitle/DemoPages.h"
 
 namespace {
 
@@ -83,24 +84,9 @@ PIXEL Face(bool down) {
   };
 }
 
-std::string FolderOf(const char* titlePath) {
-  const std::string p = titlePath;
-  const std::size_t slash = p.find_last_of("/\\");
-  return slash == std::string::npos ? std::string(".") : p.substr(0, slash);
-}
-
 template <class OBJECT>
 OBJECT* Add(PageNODE* page, const char* name, int classCode, OBJECT* object, int start) {
-  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
-  node->m_strName = name;
-  node->m_nClassCode = static_cast<WORD>(classCode);
-  node->SetObject(object);
-  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
-  ObjectSCRIPT* settings = node->GetObjectScript();
-  if (!settings->EnterScript) settings->EnterScript.reset(new EnterSCRIPT);
-  settings->EnterScript->StartTime = start;
-  settings->EnterScript->Mode = 2;
-  settings->EnterScript->During = 5;
+  AddShape(page, name, classCode, object, start, 2, 5);
   return object;
 }
 
@@ -129,9 +115,7 @@ ShapeBUTTON* AddButton(PageNODE* page, const char* name, int type, RECT box, con
 // be written.
 bool AddPicturePage(VelmoraDoc& doc, const char* titlePath) {
   // The title's pictures live in its picture folder, "image".
-  const std::string folder = FolderOf(titlePath) + "/image";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  const std::string folder = DemoPictureFolder(titlePath);
   PageNODE* last = nullptr;
   for (PageNODE* p = doc.GetFirstPage(); p; p = static_cast<PageNODE*>(p->m_pNext)) last = p;
   if (PageSCRIPT* before = last ? last->GetPageScript() : nullptr; before && !before->AutoLink) {
@@ -142,20 +126,7 @@ bool AddPicturePage(VelmoraDoc& doc, const char* titlePath) {
   if (!WriteBitmap(folder + "/landscape.bmp", 160, 100, Landscape) || !WriteBitmap(folder + "/badge.bmp", 64, 64, Badge) ||
       !WriteBitmap(folder + "/up.bmp", 96, 32, Face(false)) || !WriteBitmap(folder + "/down.bmp", 96, 32, Face(true)))
     return false;
-  PageNODE* page = doc.AddNewTopPage();
-  page->m_strName = "Pictures";
-  auto* settings = new PageSCRIPT;
-  settings->BackColor = 0xF0F0F0;
-  settings->PageCaption = "Pictures";
-  settings->EnterOption = 2;
-  auto* key = new KeyboardSCRIPT;
-  key->Key = 0x20;
-  key->LinkScript.reset(new LinkSCRIPT);
-  key->LinkScript->PageName = "Welcome";
-  settings->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
-  settings->KeyActions->Add(key);
-  page->SetPageScript(settings);
-  page->m_nFlags |= LF_LOADED;
+  PageNODE* page = AddTourPage(doc, "Pictures", 0xF0F0F0, 0, nullptr);
 
   AddPicture(page, "Landscape", "landscape.bmp", RECT{40, 40, 240, 160}, 0, 0);
   AddPicture(page, "Stretched", "landscape.bmp", RECT{280, 40, 600, 240}, 1, 5);

@@ -14,6 +14,7 @@
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
+#include "tools/demotitle/DemoPages.h"
 
 namespace {
 
@@ -113,33 +114,11 @@ std::string Plot() {
 
 }  // namespace
 
-ObjectNODE* AddShape(PageNODE* page, const char* name, int classCode, ScriptBASE* shape, int start, int mode,
-                     int during);
-ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int outline, int start, int mode,
-                    int during);
-
 bool AddVectorDemo(VelmoraDoc& doc, const char* titlePath) {
-  const std::string path = titlePath;
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::string folder = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/image";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  const std::string folder = DemoPictureFolder(titlePath);
   if (!WriteText(folder + "/plan.dxf", FloorPlan()) || !WriteText(folder + "/chart.plt", Plot())) return false;
 
-  PageNODE* page = doc.AddNewTopPage();
-  page->m_strName = "Vector drawings";
-  auto* settings = new PageSCRIPT;
-  settings->PageCaption = "Vector drawings";
-  settings->EnterOption = 2;
-  settings->HoldTime = 40;
-  auto* key = new KeyboardSCRIPT;
-  key->Key = 0x20;
-  key->LinkScript.reset(new LinkSCRIPT);
-  key->LinkScript->PageName = "Welcome";
-  settings->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
-  settings->KeyActions->Add(key);
-  page->SetPageScript(settings);
-  page->m_nFlags |= LF_LOADED;
+  PageNODE* page = AddTourPage(doc, "Vector drawings", 0, 40, nullptr);
 
   const struct {
     const char* name;

@@ -6,6 +6,8 @@
 //                                    indexed layout of older titles)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "shapes/DrawOBJ.h"
@@ -14,6 +16,7 @@
 #include "shapes/ShapeClasses.h"
 #include "tests/support/TitleWriter.h"
 #include "tools/demotitle/DemoInteraction.h"
+#include "tools/demotitle/DemoPages.h"
 
 namespace {
 
@@ -99,9 +102,6 @@ PageNODE* AddPage(VelmoraDoc& doc, PageNODE* parent, const char* name, int backC
 
 }  // namespace
 
-// The shapes of the demo's pages, also used by the pages in other files:
-// a shape that enters at start (tenths of a second) through a transition
-// over during tenths; a rectangle with outline pen width class 0 (none) to 5.
 ObjectNODE* AddShape(PageNODE* page, const char* name, int classCode, ScriptBASE* shape, int start, int mode,
                      int during) {
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
@@ -120,6 +120,38 @@ ObjectNODE* AddShape(PageNODE* page, const char* name, int classCode, ScriptBASE
 ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int outline, int start, int mode,
                     int during) {
   return AddShape(page, name, CLS_SHAPERECT, NewDemoRect(box, colour, outline, 0x202020), start, mode, during);
+}
+
+std::string DemoPictureFolder(const char* titlePath) {
+  const std::string path = titlePath;
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string folder = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/image";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
+}
+
+PageNODE* AddTourPage(VelmoraDoc& doc, const char* name, int backColor, int holdTime, const char* next) {
+  PageNODE* page = doc.AddNewTopPage();
+  page->m_strName = name;
+  auto* settings = new PageSCRIPT;
+  settings->BackColor = backColor;
+  settings->PageCaption = name;
+  settings->EnterOption = 2;
+  settings->HoldTime = holdTime;
+  if (next) {
+    settings->AutoLink.reset(new LinkSCRIPT);
+    settings->AutoLink->PageName = next;
+  }
+  auto* key = new KeyboardSCRIPT;
+  key->Key = 0x20;
+  key->LinkScript.reset(new LinkSCRIPT);
+  key->LinkScript->PageName = "Welcome";
+  settings->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  settings->KeyActions->Add(key);
+  page->SetPageScript(settings);
+  page->m_nFlags |= LF_LOADED;
+  return page;
 }
 
 bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath);
