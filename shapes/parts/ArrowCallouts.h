@@ -9,6 +9,9 @@
 #include "shapes/parts/PartFrame.h"
 
 class ArrowCALLOUT : public PartSHAPE {
+ public:
+  using PartSHAPE::PartSHAPE;
+
  protected:
   int AdjustHandleCount() const override { return 3; }
   POINT AdjustHandle(int handle, const RECT& box, const std::int32_t* p) const override;
@@ -33,6 +36,7 @@ class ArrowCALLOUT : public PartSHAPE {
 #define QZ_ARROW_CALLOUT(N)                                                                     \
   class DrawPART_##N : public PropertyCLASS<DrawPART_##N, ArrowCALLOUT> {                      \
    public:                                                                                      \
+    using PropertyCLASS::PropertyCLASS;                                                         \
     QZ_PART_TABLE;                                                                              \
     int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override; \
                                                                                                 \

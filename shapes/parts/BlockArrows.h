@@ -9,6 +9,9 @@
 
 // The members with W and H whose handle 9 sits at (hx - W, hy - H).
 class BlockARROW : public PartSHAPE {
+ public:
+  using PartSHAPE::PartSHAPE;
+
  protected:
   int AdjustHandleCount() const override { return 1; }
   POINT AdjustHandle(int handle, const RECT& box, const std::int32_t* p) const override;
@@ -25,6 +28,7 @@ class BlockARROW : public PartSHAPE {
 #define QZ_BLOCK_ARROW(N)                                                                     \
   class DrawPART_##N : public PropertyCLASS<DrawPART_##N, BlockARROW> {                      \
    public:                                                                                    \
+    using PropertyCLASS::PropertyCLASS;                                                       \
     QZ_PART_TABLE;                                                                            \
     int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override; \
                                                                                               \
@@ -46,12 +50,14 @@ QZ_BLOCK_ARROW(55);
 // Right arrow with a notched tail.
 class DrawPART_60 : public DrawPART_55 {
  public:
+  using DrawPART_55::DrawPART_55;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
 };
 
 // Right arrow with two stripes behind a shortened shaft.
 class DrawPART_61 : public DrawPART_55 {
  public:
+  using DrawPART_55::DrawPART_55;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 
@@ -61,6 +67,7 @@ class DrawPART_61 : public DrawPART_55 {
 
 class DrawPART_56 : public PropertyCLASS<DrawPART_56, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
 
@@ -75,6 +82,7 @@ class DrawPART_56 : public PropertyCLASS<DrawPART_56, PartSHAPE> {
 
 class DrawPART_57 : public PropertyCLASS<DrawPART_57, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
@@ -93,6 +101,7 @@ class DrawPART_57 : public PropertyCLASS<DrawPART_57, PartSHAPE> {
 // Pentagon arrow; the chevron is built on it.
 class DrawPART_58 : public PropertyCLASS<DrawPART_58, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
 
@@ -107,5 +116,6 @@ class DrawPART_58 : public PropertyCLASS<DrawPART_58, PartSHAPE> {
 
 class DrawPART_59 : public DrawPART_58 {
  public:
+  using DrawPART_58::DrawPART_58;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
 };

@@ -93,6 +93,10 @@ const PropertyRow DrawPART_6::PropertyTable[] = {QZ_PART_ROW("_RoundH", 0),
 QZ_PART_LOOKUP(DrawPART_6, ShapeRECT)
 
 DrawPART_6::DrawPART_6() { Param[1] = DefaultDrawSTYLE.End; }
+DrawPART_6::DrawPART_6(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    : PropertyCLASS(left, top, right, bottom) {
+  Param[1] = DefaultDrawSTYLE.End;
+}
 
 int DrawPART_6::BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const {
   const BOX q(box);
@@ -158,6 +162,10 @@ const PropertyRow DrawPART_8::PropertyTable[] = {QZ_PART_ROW("_RoundH", 0),
 QZ_PART_LOOKUP(DrawPART_8, ShapeRECT)
 
 DrawPART_8::DrawPART_8() { Param[2] = DefaultDrawSTYLE.End; }
+DrawPART_8::DrawPART_8(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    : PropertyCLASS(left, top, right, bottom) {
+  Param[2] = DefaultDrawSTYLE.End;
+}
 
 namespace {
 

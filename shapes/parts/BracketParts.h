@@ -16,6 +16,7 @@ void DrawArrowHeads(DeviceCONTEXT* device, int maskPass, int end, int count, con
 // arrowheads and the bounds that hold both arrowheads.
 class BracketSHAPE : public PartSHAPE {
  public:
+  using PartSHAPE::PartSHAPE;
   int GetEnd() override;
   void SetEnd(int end) override;
   void Draw(DeviceCONTEXT* device, int maskPass, int extra) override;
@@ -30,6 +31,7 @@ class BracketSHAPE : public PartSHAPE {
 
 class DrawPART_6 : public PropertyCLASS<DrawPART_6, BracketSHAPE> {
  public:
+  DrawPART_6(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   QZ_PART_TABLE;
   DrawPART_6();
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
@@ -50,6 +52,7 @@ class DrawPART_6 : public PropertyCLASS<DrawPART_6, BracketSHAPE> {
 
 class DrawPART_7 : public DrawPART_6 {
  public:
+  using DrawPART_6::DrawPART_6;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 
@@ -59,6 +62,7 @@ class DrawPART_7 : public DrawPART_6 {
 
 class DrawPART_8 : public PropertyCLASS<DrawPART_8, BracketSHAPE> {
  public:
+  DrawPART_8(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   QZ_PART_TABLE;
   DrawPART_8();
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
@@ -80,6 +84,7 @@ class DrawPART_8 : public PropertyCLASS<DrawPART_8, BracketSHAPE> {
 
 class DrawPART_9 : public DrawPART_8 {
  public:
+  using DrawPART_8::DrawPART_8;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 

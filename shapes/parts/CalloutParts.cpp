@@ -130,6 +130,10 @@ const PropertyRow DrawPART_156::PropertyTable[] = {QZ_PART_ROW("_DX", 0), QZ_PAR
 QZ_PART_LOOKUP(DrawPART_156, ShapeRECT)
 
 DrawPART_156::DrawPART_156() { Param[2] = 1; }
+DrawPART_156::DrawPART_156(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    : PropertyCLASS(left, top, right, bottom) {
+  Param[2] = 1;
+}
 
 int DrawPART_156::BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const {
   const TIPPED c(box, p);
@@ -270,6 +274,10 @@ const PropertyRow DrawPART_159::PropertyTable[] = {QZ_PART_ROW("_DX", 0), QZ_PAR
 QZ_PART_LOOKUP(DrawPART_159, ShapeRECT)
 
 DrawPART_159::DrawPART_159() { Param[2] = 1; }
+DrawPART_159::DrawPART_159(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    : PropertyCLASS(left, top, right, bottom) {
+  Param[2] = 1;
+}
 
 void DrawPART_159::Bubbles(const RECT& box, std::int32_t dx, std::int32_t dy, RECT out[3]) {
   const BOX b(Ordered(box));

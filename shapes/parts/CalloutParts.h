@@ -13,6 +13,7 @@ extern const int CloudOutlinePoints[2][66];
 
 class CalloutSHAPE : public PartSHAPE {
  public:
+  using PartSHAPE::PartSHAPE;
   void SetGeometry(const GeometryRECORD& record) override;
   void Draw(DeviceCONTEXT* device, int maskPass, int extra) override;
 
@@ -30,6 +31,7 @@ class CalloutSHAPE : public PartSHAPE {
 
 class DrawPART_156 : public PropertyCLASS<DrawPART_156, CalloutSHAPE> {
  public:
+  DrawPART_156(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   DrawPART_156();
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
@@ -41,6 +43,7 @@ class DrawPART_156 : public PropertyCLASS<DrawPART_156, CalloutSHAPE> {
 
 class DrawPART_157 : public DrawPART_156 {
  public:
+  using DrawPART_156::DrawPART_156;
   // o.index receives where the wedge's first base point lies, -1 for none.
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
@@ -48,12 +51,14 @@ class DrawPART_157 : public DrawPART_156 {
 
 class DrawPART_158 : public DrawPART_156 {
  public:
+  using DrawPART_156::DrawPART_156;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 };
 
 class DrawPART_159 : public PropertyCLASS<DrawPART_159, CalloutSHAPE> {
  public:
+  DrawPART_159(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   DrawPART_159();
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;

@@ -9,6 +9,7 @@
 
 class DrawPART_10 : public PropertyCLASS<DrawPART_10, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
@@ -28,12 +29,14 @@ class DrawPART_10 : public PropertyCLASS<DrawPART_10, PartSHAPE> {
 
 class DrawPART_11 : public DrawPART_10 {
  public:
+  using DrawPART_10::DrawPART_10;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 };
 
 class DrawPART_12 : public DrawPART_10 {
  public:
+  using DrawPART_10::DrawPART_10;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 
@@ -43,6 +46,7 @@ class DrawPART_12 : public DrawPART_10 {
 
 class DrawPART_14 : public DrawPART_10 {
  public:
+  using DrawPART_10::DrawPART_10;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 };

@@ -13,6 +13,7 @@
 // filled on its own; o.part[0] and o.part[1] receive the two counts.
 class DrawPART_66 : public PropertyCLASS<DrawPART_66, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
@@ -34,6 +35,7 @@ class DrawPART_66 : public PropertyCLASS<DrawPART_66, PartSHAPE> {
 
 class DrawPART_67 : public DrawPART_66 {
  public:
+  using DrawPART_66::DrawPART_66;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 
@@ -47,6 +49,7 @@ class DrawPART_67 : public DrawPART_66 {
 // head's length) and _RoundW1 (W1, the head's width).
 class DrawPART_71 : public PropertyCLASS<DrawPART_71, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
 
@@ -61,5 +64,6 @@ class DrawPART_71 : public PropertyCLASS<DrawPART_71, PartSHAPE> {
 
 class DrawPART_72 : public DrawPART_71 {
  public:
+  using DrawPART_71::DrawPART_71;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
 };

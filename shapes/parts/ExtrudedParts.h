@@ -19,6 +19,7 @@ struct PieFACES {
 
 class DrawPART_13 : public PropertyCLASS<DrawPART_13, ShapePIE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   DrawPART_13();
   QZ_PART_TABLE;
 
@@ -66,6 +67,7 @@ class DrawPART_13 : public PropertyCLASS<DrawPART_13, ShapePIE> {
 // faces (4 to 6) in the brush colours.
 class DrawPART_15 : public DrawPART_13 {
  public:
+  using DrawPART_13::DrawPART_13;
   void Draw(DeviceCONTEXT* device, int maskPass, int extra) override;
   bool TouchesRect(const RECT& rect) override;
   int BuildFigure(PartOUTLINE& o, const RECT& box, double start, double end,

@@ -7,6 +7,7 @@
 
 class DrawPART_16 : public PropertyCLASS<DrawPART_16, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   // Head and eyes, then the mouth; o.part[0] receives the mouth's count.
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
@@ -25,6 +26,7 @@ class DrawPART_16 : public PropertyCLASS<DrawPART_16, PartSHAPE> {
 
 class DrawPART_17 : public PropertyCLASS<DrawPART_17, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;

@@ -9,24 +9,28 @@
 
 class DrawPART_150 : public PartSHAPE {
  public:
+  using PartSHAPE::PartSHAPE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   RECT GetBoundRect() override { return WithJoins(ShapeRECT::GetBoundRect()); }
 };
 
 class DrawPART_154 : public DrawPART_150 {
  public:
+  using DrawPART_150::DrawPART_150;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 };
 
 class DrawPART_155 : public DrawPART_150 {
  public:
+  using DrawPART_150::DrawPART_150;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 };
 
 class DrawPART_151 : public PartSHAPE {
  public:
+  using PartSHAPE::PartSHAPE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   RECT GetBoundRect() override { return WithJoins(ShapeRECT::GetBoundRect()); }
 
@@ -36,12 +40,14 @@ class DrawPART_151 : public PartSHAPE {
 
 class DrawPART_152 : public DrawPART_151 {
  public:
+  using DrawPART_151::DrawPART_151;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 };
 
 class DrawPART_153 : public DrawPART_151 {
  public:
+  using DrawPART_151::DrawPART_151;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 };

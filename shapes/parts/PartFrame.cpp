@@ -187,6 +187,8 @@ constexpr DWORD kGhostColour = 0x808080;
 }
 
 PartSHAPE::PartSHAPE() = default;
+PartSHAPE::PartSHAPE(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    : ShapeRECT(left, top, right, bottom) {}
 PartSHAPE::~PartSHAPE() = default;
 
 int PartSHAPE::BuildOwnOutline(PartOUTLINE& o) const {

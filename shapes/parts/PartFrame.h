@@ -112,6 +112,8 @@ RECT WidenForJoins(RECT bound, const POINT* points, const PointKIND* kinds, int 
 class PartSHAPE : public ShapeRECT {
  public:
   PartSHAPE();
+  // A box in pixels (stored times 8), with the member's defaults.
+  PartSHAPE(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   ~PartSHAPE() override;
 
   int GetHandleCount(int mode) override;

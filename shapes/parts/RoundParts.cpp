@@ -111,6 +111,10 @@ const PropertyRow DrawPART_1::PropertyTable[] = {
 QZ_PART_LOOKUP(DrawPART_1, ShapeRECT)
 
 DrawPART_1::DrawPART_1() { Param[0] = 5; }
+DrawPART_1::DrawPART_1(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    : PropertyCLASS(left, top, right, bottom) {
+  Param[0] = 5;
+}
 
 std::int32_t DrawPART_1::ClampInnerRadius(std::int32_t value, std::int32_t n, std::int32_t width) {
   if (n < 1) return value;

@@ -9,6 +9,7 @@
 // _RoundH about the centre.
 class DrawPART_0 : public PropertyCLASS<DrawPART_0, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
@@ -26,6 +27,7 @@ class DrawPART_0 : public PropertyCLASS<DrawPART_0, PartSHAPE> {
 // the inner radius _RoundW.
 class DrawPART_1 : public PropertyCLASS<DrawPART_1, PartSHAPE> {
  public:
+  DrawPART_1(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   DrawPART_1();
   QZ_PART_TABLE;
   void GetGeometry(GeometryRECORD& record) override;
@@ -50,6 +52,7 @@ class DrawPART_1 : public PropertyCLASS<DrawPART_1, PartSHAPE> {
 // bitten by an inner arc through the right corners; _RoundW is the bite.
 class DrawPART_2 : public PropertyCLASS<DrawPART_2, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
@@ -74,6 +77,7 @@ class DrawPART_2 : public PropertyCLASS<DrawPART_2, PartSHAPE> {
 // (cx + _RoundW, cy + _RoundH).
 class DrawPART_3 : public PropertyCLASS<DrawPART_3, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
@@ -103,6 +107,7 @@ class DrawPART_3 : public PropertyCLASS<DrawPART_3, PartSHAPE> {
 // the upper left to the lower right; _RoundW is the inner radius.
 class DrawPART_4 : public PropertyCLASS<DrawPART_4, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
@@ -121,6 +126,7 @@ class DrawPART_4 : public PropertyCLASS<DrawPART_4, PartSHAPE> {
 // Heart: two lobes and a point at the bottom centre; no parameters.
 class DrawPART_5 : public PartSHAPE {
  public:
+  using PartSHAPE::PartSHAPE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;
 };

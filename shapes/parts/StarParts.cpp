@@ -59,6 +59,10 @@ const PropertyRow DrawPART_100::PropertyTable[] = {
 QZ_PART_LOOKUP(DrawPART_100, ShapeRECT)
 
 DrawPART_100::DrawPART_100() { Param[0] = 5; }
+DrawPART_100::DrawPART_100(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    : PropertyCLASS(left, top, right, bottom) {
+  Param[0] = 5;
+}
 
 int DrawPART_100::BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const {
   const i64 n = p[0];

@@ -8,6 +8,7 @@
 
 class DrawPART_100 : public PropertyCLASS<DrawPART_100, PartSHAPE> {
  public:
+  DrawPART_100(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   DrawPART_100();
   QZ_PART_TABLE;
   void GetGeometry(GeometryRECORD& record) override;
@@ -27,6 +28,7 @@ class DrawPART_100 : public PropertyCLASS<DrawPART_100, PartSHAPE> {
 // A scroll; the roll size p is _RoundW (101) or _RoundH (102).
 class ScrollSHAPE : public PartSHAPE {
  public:
+  using PartSHAPE::PartSHAPE;
   bool TouchesRect(const RECT& rect) override;
 
  protected:
@@ -46,6 +48,7 @@ class ScrollSHAPE : public PartSHAPE {
 
 class DrawPART_101 : public PropertyCLASS<DrawPART_101, ScrollSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
 
@@ -55,6 +58,7 @@ class DrawPART_101 : public PropertyCLASS<DrawPART_101, ScrollSHAPE> {
 
 class DrawPART_102 : public PropertyCLASS<DrawPART_102, ScrollSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
 
@@ -65,6 +69,7 @@ class DrawPART_102 : public PropertyCLASS<DrawPART_102, ScrollSHAPE> {
 // The banner: _RoundW leans it, _RoundH is the wave's height.
 class DrawPART_103 : public PropertyCLASS<DrawPART_103, PartSHAPE> {
  public:
+  using PropertyCLASS::PropertyCLASS;
   QZ_PART_TABLE;
   int BuildPartOutline(PartOUTLINE& o, const RECT& box, const std::int32_t* p) const override;
   bool TouchesRect(const RECT& rect) override;

@@ -1,11 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <typeinfo>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "shapes/OutlinePaint.h"
+#include "shapes/parts/ArrowCallouts.h"
+#include "shapes/parts/BlockArrows.h"
+#include "shapes/parts/BracketParts.h"
+#include "shapes/parts/CalloutParts.h"
+#include "shapes/parts/CrossParts.h"
+#include "shapes/parts/CurvedArrows.h"
+#include "shapes/parts/FaceParts.h"
+#include "shapes/parts/FlowchartParts.h"
+#include "shapes/parts/RoundParts.h"
+#include "shapes/parts/StarParts.h"
 #include "shapes/parts/PartFrame.h"
 #include "tests/shapes/parts/PartTestSupport.h"
 
@@ -249,3 +261,43 @@ TEST_F(PartFrame, CentreThroughAnOutPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A member made from a box in pixels is the factory's member of its code with
+// that box times 8: same class, same defaults, every row stored alike.
+template <typename Member>
+void ExpectBoxConstructorMatchesFactory(int n) {
+  SCOPED_TRACE(n);
+  Member fromBox(-5, 7, 30, 2);
+  EXPECT_EQ(typeid(fromBox), typeid(*MakePart(n)));
+  std::unique_ptr<DrawOBJ> made = MakePart(n);
+  ASSERT_NE(made, nullptr);
+  SetBox(*static_cast<ShapeRECT*>(made.get()), -40, 56, 240, 16);
+  EXPECT_EQ(Store(fromBox, 0x10044), Store(*made, 0x10044));
+  ASSERT_NE(fromBox.GetFill(), nullptr);
+  EXPECT_EQ(fromBox.GetFill()->Type, FILL_SOLID);
+}
+
+template <typename... Members, std::size_t... I>
+void ExpectBoxConstructors(const int (&numbers)[sizeof...(Members)], std::index_sequence<I...>) {
+  (ExpectBoxConstructorMatchesFactory<Members>(numbers[I]), ...);
+}
+
+TEST_F(PartFrame, BoxConstructorsKeepTheFactoryDefaults) {
+  ExpectBoxConstructors<DrawPART_0, DrawPART_1, DrawPART_2, DrawPART_3, DrawPART_4, DrawPART_5,
+                        DrawPART_6, DrawPART_7, DrawPART_8, DrawPART_9, DrawPART_10, DrawPART_11,
+                        DrawPART_12, DrawPART_13, DrawPART_14, DrawPART_15, DrawPART_16,
+                        DrawPART_17, DrawPART_50, DrawPART_51, DrawPART_52, DrawPART_53,
+                        DrawPART_54, DrawPART_55, DrawPART_56, DrawPART_57, DrawPART_58,
+                        DrawPART_59, DrawPART_60, DrawPART_61, DrawPART_62, DrawPART_63,
+                        DrawPART_64, DrawPART_65, DrawPART_66, DrawPART_67, DrawPART_68,
+                        DrawPART_69, DrawPART_70, DrawPART_71, DrawPART_72, DrawPART_100,
+                        DrawPART_101, DrawPART_102, DrawPART_103, DrawPART_150, DrawPART_151,
+                        DrawPART_152, DrawPART_153, DrawPART_154, DrawPART_155, DrawPART_156,
+                        DrawPART_157, DrawPART_158, DrawPART_159>(
+      kPartNumbers, std::make_index_sequence<55>());
+}
+
+}  // namespace
+
