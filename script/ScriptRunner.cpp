@@ -274,9 +274,9 @@ void ScriptRUNNER::FreeVarList(VarVALUE* vars, std::size_t count) {
 }
 
 void ScriptRUNNER::FreeAllVar() {
-  FreeVarList(m_vars, m_varCount);
-  m_vars = nullptr;
-  m_varCount = 0;
+  FreeVarList(VarREF, nVarREF);
+  VarREF = nullptr;
+  nVarREF = 0;
 }
 
 const StructDEFINE* ScriptRUNNER::GetTypeDef(int type) const { return ScriptTypeDef(type, m_code, m_context); }
@@ -297,8 +297,8 @@ void ScriptRUNNER::InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTE
   if (m_fast) m_fast->code = nullptr;  // translations belong to the old binding
   m_host = host;
   m_context = context;
-  m_vars = code ? InitVarList(code->vars) : nullptr;
-  m_varCount = code ? code->vars.size() : 0;
+  VarREF = code ? InitVarList(code->vars) : nullptr;
+  nVarREF = code ? code->vars.size() : 0;
   m_libs.clear();
   // A runner that may not call outside libraries never loads them.
   if (code && m_allowLib) {

@@ -143,8 +143,8 @@ class ScriptRUNNER {
     std::int32_t retPos;
     int exitFlag;
     int ifLevel, forCount, doCount;
-    VarVALUE* locVar;
-    std::size_t locCount;
+    VarVALUE* LocVar;  // the caller's locals
+    std::size_t nLocVar;
     std::int32_t slIf, slEnd;
   };
 
@@ -209,10 +209,18 @@ class ScriptRUNNER {
   int m_end = 0;
   int m_allowLib = 0;
   std::vector<void*> m_libs;
-  VarVALUE* m_vars = nullptr;
-  std::size_t m_varCount = 0;
-  VarVALUE* m_locVar = nullptr;
-  std::size_t m_locCount = 0;
+  // The script variables, made from the code buffer's definitions.
+  VarVALUE* VarREF = nullptr;
+  std::size_t nVarREF = 0;
+  // The locals of the running call.
+  VarVALUE* LocVar = nullptr;
+  std::size_t nLocVar = 0;
+  // The translated-run sources still reach the two tables under these
+  // names; they move to the names above with their next change.
+  VarVALUE*& m_vars = VarREF;
+  std::size_t& m_varCount = nVarREF;
+  VarVALUE*& m_locVar = LocVar;
+  std::size_t& m_locCount = nLocVar;
   ForENTRY m_for[20]{};
   int m_forCount = 0;
   DoENTRY m_do[20]{};

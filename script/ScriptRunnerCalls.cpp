@@ -258,13 +258,13 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, c
   f.ifLevel = m_ifLevel;
   f.forCount = m_forCount;
   f.doCount = m_doCount;
-  f.locVar = m_locVar;
-  f.locCount = m_locCount;
+  f.LocVar = LocVar;
+  f.nLocVar = nLocVar;
   f.slIf = m_slIf;
   f.slEnd = m_slEnd;
   ++nCallTop;
-  m_locVar = decl->Locals.empty() ? nullptr : InitVarList(decl->Locals);
-  m_locCount = decl->Locals.size();
+  LocVar = decl->Locals.empty() ? nullptr : InitVarList(decl->Locals);
+  nLocVar = decl->Locals.size();
   m_pc = decl->BodyPos;
   m_slIf = m_slEnd = -1;
   // Under a step limit every statement counts on its own.
@@ -282,9 +282,9 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, c
     m_pc = f.retPos;
   else
     KillValue(f.pReturnValue, f.resultType);
-  if (m_locVar) FreeVarList(m_locVar, m_locCount);
-  m_locVar = f.locVar;
-  m_locCount = f.locCount;
+  if (LocVar) FreeVarList(LocVar, nLocVar);
+  LocVar = f.LocVar;
+  nLocVar = f.nLocVar;
   m_ifLevel = f.ifLevel;
   if (m_forCount > f.forCount) PopForPins(f.forCount);
   m_doCount = f.doCount;

@@ -140,12 +140,12 @@ int ScriptRUNNER::GetVarAddress(VarVALUE** varOut, VALUE** valueOut, int* typeOu
   CallFRAME* frame = nCallTop > 0 ? &CallStack[nCallTop - 1] : nullptr;
   switch (Tok()) {
     case TK_VAR:
-      if (idx < 0 || static_cast<std::size_t>(idx) >= m_varCount) return 0x4004;
-      var = &m_vars[idx];
+      if (idx < 0 || static_cast<std::size_t>(idx) >= nVarREF) return 0x4004;
+      var = &VarREF[idx];
       break;
     case TK_LOCAL:
-      if (!frame || idx < 0 || static_cast<std::size_t>(idx) >= m_locCount) return 0x4004;
-      var = &m_locVar[idx];
+      if (!frame || idx < 0 || static_cast<std::size_t>(idx) >= nLocVar) return 0x4004;
+      var = &LocVar[idx];
       break;
     case TK_PUBVAR: {
       GlobalVAR* g = m_context ? m_context->GetVar(idx) : nullptr;

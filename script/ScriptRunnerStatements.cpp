@@ -608,15 +608,15 @@ int ScriptRUNNER::ExecRedim() {
     std::int32_t idx = Val();
     switch (Tok()) {
       case TK_VAR:
-        if (idx < 0 || static_cast<std::size_t>(idx) >= m_varCount) return 0x4051;
-        var = &m_vars[idx];
+        if (idx < 0 || static_cast<std::size_t>(idx) >= nVarREF) return 0x4051;
+        var = &VarREF[idx];
         dynamic = m_code->vars[static_cast<std::size_t>(idx)].dims == -1;
         fixLen = m_code->vars[static_cast<std::size_t>(idx)].fixLen;
         break;
       case TK_LOCAL: {
-        if (nCallTop == 0 || idx < 0 || static_cast<std::size_t>(idx) >= m_locCount) return 0x4051;
+        if (nCallTop == 0 || idx < 0 || static_cast<std::size_t>(idx) >= nLocVar) return 0x4051;
         const VarDEFINE& d = CallStack[nCallTop - 1].decl->Locals[static_cast<std::size_t>(idx)];
-        var = &m_locVar[idx];
+        var = &LocVar[idx];
         dynamic = d.dims == -1;
         fixLen = d.fixLen;
         break;
