@@ -23,8 +23,6 @@ struct ClipEXTRA {
   GradFillINFO band;
 };
 
-constexpr std::int32_t kMaskWordsPerRow = 64;
-
 inline std::int32_t Round8(i64 v) { return static_cast<std::int32_t>((v + 128) >> 8); }
 
 }  // namespace
@@ -113,12 +111,11 @@ int DeviceCONTEXT::PushClipPath(const POINT* points, const std::uint8_t* kinds, 
     std::uint32_t pad = static_cast<std::uint32_t>((4 - (at & 3)) & 3);
     maskBand.spans = b ? reinterpret_cast<std::int32_t*>(at + pad) : nullptr;
     maskBand.size = b && extra->band.bytesWanted > pad ? extra->band.bytesWanted - pad : 0;
-    maskBand.wordsPerRow = kMaskWordsPerRow;
+    maskBand.wordsPerRow = 0;
     clipRegion->rowMask = ClipRectOnly;
   }
   if (!IsAxisRect(p, k, n)) clipRegion->rowMask = MaskRow;
   maskBand.endRow = -1;
-  if (maskBand.spans != nullptr) maskBand.wordsPerRow = kMaskWordsPerRow;
   clipRegion->box = box;
   g_lastClipBox = box;
   node->prev = lastClip;
@@ -190,101 +187,104 @@ std::int32_t SpanWords(const std::int32_t* s, std::int32_t cap) {
   return n;
 }
 
-// The cached band of a device being built: rows of `wpr` words in the band
-// buffer. A row that needs more words grows the stride; rows that no longer
-// fit in the buffer at the new stride end the band early.
-struct BandBUILD {
-  MaskBAND& band;
-  std::int32_t firstRow;
-  std::int32_t end;
-  std::int32_t capacityWords;
+inline std::int32_t* BandRow(const MaskBAND& band, std::int32_t row) {
+  return band.spans + static_cast<std::size_t>(row - band.firstRow) * static_cast<std::size_t>(band.wordsPerRow);
+}
 
-  std::int32_t* Row(std::int32_t r) const {
-    return band.spans + static_cast<std::size_t>(r - firstRow) * static_cast<std::size_t>(band.wordsPerRow);
-  }
-  // Makes room for `words` span words (and the end mark) in row r; answers the
-  // words that row may hold, 0 when the band now ends before r.
-  std::int32_t Fit(std::int32_t r, std::int32_t words) {
-    std::int32_t wpr = band.wordsPerRow;
-    if (words < wpr) return wpr;
-    std::int32_t grown = words + 4;
-    std::int64_t rows = capacityWords / grown;
-    if (rows < 1) {
-      // Not even one row of that length fits: the first row is cut.
-      return r == firstRow ? wpr : 0;
-    }
-    if (r - firstRow >= rows) {
-      if (r == firstRow) return wpr;
-      end = r;
-      return 0;
-    }
-    std::int32_t keep = static_cast<std::int32_t>(std::min<std::int64_t>(rows, static_cast<std::int64_t>(end) - firstRow));
-    for (std::int32_t i = keep - 1; i >= 0; --i) {
-      std::int32_t* from = band.spans + static_cast<std::size_t>(i) * wpr;
-      std::int32_t* to = band.spans + static_cast<std::size_t>(i) * grown;
-      std::memmove(to, from, static_cast<std::size_t>(wpr) * 4);
-      for (std::int32_t w = wpr; w < grown; ++w) to[w] = kSpanEnd;
-    }
-    band.wordsPerRow = grown;
-    end = firstRow + keep;
-    return grown;
-  }
-  void Store(std::int32_t r, const std::int32_t* s, std::int32_t words) {
-    std::int32_t room = Fit(r, words);
-    if (room == 0) return;
-    std::int32_t n = words < room ? words : (room - 1) & ~1;
-    std::int32_t* dst = Row(r);
-    std::memmove(dst, s, static_cast<std::size_t>(n) * 4);
-    if (n < room) dst[n] = kSpanEnd;
-  }
-};
+// Converts one band of a path starting at row (never beyond lastRow) into the
+// span buffer set; answers the band's end, or row when nothing could be
+// converted (a row of the path needs more room than the buffer has).
+std::int32_t ConvertBand(const ClipNODE* c, std::int32_t row, std::int32_t lastRow) {
+  std::int32_t next = ScanPolygon(row, lastRow, c->points, c->kinds, c->count, c->winding);
+  if (BandFirstRow() != row || BandEndRow() != next || next <= row) return row;
+  return next;
+}
 
 }  // namespace
+
+void IntersectMaskRows(MaskBAND* band, const std::int32_t* other, std::int32_t firstRow, std::int32_t endRow,
+                       std::int32_t otherStride) {
+  // The result of a row: at most the spans of both rows and the end mark.
+  static std::vector<std::int32_t> result;
+  const std::int32_t capacityWords = static_cast<std::int32_t>(band->size / 4);
+  for (std::int32_t r = firstRow; r < endRow && r < band->endRow; ++r) {
+    std::int32_t wpr = band->wordsPerRow;
+    std::size_t cap = static_cast<std::size_t>(wpr) + static_cast<std::size_t>(otherStride) + 2;
+    if (result.size() < cap) result.resize(cap);
+    const std::int32_t* o = other + static_cast<std::size_t>(r - firstRow) * static_cast<std::size_t>(otherStride);
+    std::int32_t n = IntersectSpanRows(result.data(), BandRow(*band, r), wpr, o, otherStride,
+                                       static_cast<std::int32_t>(cap));
+    std::int32_t words = SpanWords(result.data(), n);
+    if (words > wpr) {
+      const std::int32_t grown = words + 4;
+      const std::int64_t rows = capacityWords / grown;
+      if (r - band->firstRow >= rows) {
+        // The row does not fit at the grown stride: the band ends before it,
+        // unless it is the first row asked for here, which keeps what fits.
+        if (r != firstRow) {
+          band->endRow = r;
+          return;
+        }
+        words = wpr & ~1;
+      } else {
+        // Repack the rows that still fit, from the last to the first.
+        const std::int32_t keep =
+            static_cast<std::int32_t>(std::min<std::int64_t>(rows, static_cast<std::int64_t>(band->endRow) - band->firstRow));
+        for (std::int32_t i = keep - 1; i >= 0; --i) {
+          std::int32_t* from = band->spans + static_cast<std::size_t>(i) * static_cast<std::size_t>(wpr);
+          std::int32_t* to = band->spans + static_cast<std::size_t>(i) * static_cast<std::size_t>(grown);
+          std::memmove(to, from, static_cast<std::size_t>(wpr) * 4);
+          for (std::int32_t w = wpr; w < grown; ++w) to[w] = kSpanEnd;
+        }
+        band->wordsPerRow = wpr = grown;
+        band->endRow = band->firstRow + keep;
+      }
+    }
+    std::int32_t* dst = BandRow(*band, r);
+    std::memcpy(dst, result.data(), static_cast<std::size_t>(words) * 4);
+    if (words < wpr) dst[words] = kSpanEnd;
+  }
+}
 
 std::int32_t BuildMaskRows(DeviceCONTEXT* dc, std::int32_t firstRow, std::int32_t lastRow) {
   MaskBAND& band = dc->maskBand;
   if (dc->clipCount == 0 || dc->firstClip == nullptr) return lastRow;
-  if (band.spans == nullptr || band.wordsPerRow <= 0 || lastRow < firstRow) return firstRow;
-  std::int32_t capacity = static_cast<std::int32_t>(band.size / 4);
-  std::int64_t rows = capacity / band.wordsPerRow;
-  if (rows > static_cast<std::int64_t>(lastRow) - firstRow + 1) rows = static_cast<std::int64_t>(lastRow) - firstRow + 1;
-  if (rows <= 0) return firstRow;
-  BandBUILD build{band, firstRow, static_cast<std::int32_t>(firstRow + rows), capacity};
+  band.endRow = -1;
+  if (band.spans == nullptr || lastRow < firstRow) return firstRow;
   // A fill may be converting when the pixel layer asks for mask rows.
   ScanSAVE saved;
   SaveScanState(&saved);
-  std::vector<std::int32_t> tmp;
-  std::vector<std::uint8_t> buffer(0x8000);
-  bool first = true;
-  for (ClipNODE* c = dc->firstClip; c != nullptr; c = c->next) {
-    SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-    std::int32_t row = firstRow;
-    while (row < build.end) {
-      std::int32_t next = ScanPolygon(row, build.end - 1, c->points, c->kinds, c->count, c->winding);
-      if (next <= row) break;
-      std::int32_t stride = ResolveSpans();
-      const std::int32_t* src = ScanBandRows();
-      for (std::int32_t r = row; r < next && r < build.end; ++r) {
-        const std::int32_t* s = src + static_cast<std::size_t>(r - row) * stride;
-        if (first) {
-          build.Store(r, s, SpanWords(s, stride));
-        } else {
-          std::int32_t wpr = band.wordsPerRow;
-          tmp.assign(static_cast<std::size_t>(wpr + stride + 2), kSpanEnd);
-          std::int32_t n = IntersectSpanRows(tmp.data(), build.Row(r), wpr, s, stride,
-                                             static_cast<std::int32_t>(tmp.size()));
-          build.Store(r, tmp.data(), SpanWords(tmp.data(), n));
+  // The first path is converted straight into the band buffer, which then
+  // holds its rows at the converter's stride.
+  const ClipNODE* c = dc->firstClip;
+  SetSpanBuffer(band.spans, band.size);
+  std::int32_t end = ConvertBand(c, firstRow, lastRow);
+  if (end > firstRow) {
+    band.wordsPerRow = ResolveSpans();
+    band.firstRow = firstRow;
+    band.endRow = end;
+    // Every further path is converted over the cached rows and cuts them.
+    for (c = c->next; c != nullptr && band.endRow > firstRow; c = c->next) {
+      TakeSpanBuffer();
+      std::int32_t row = firstRow;
+      while (row < band.endRow) {
+        std::int32_t next = ConvertBand(c, row, band.endRow - 1);
+        if (next <= row) {
+          band.endRow = row;
+          break;
         }
+        std::int32_t stride = ResolveSpans();
+        IntersectMaskRows(&band, ScanBandRows(), row, next, stride);
+        row = next;
       }
-      row = next;
+      ReleaseSpanBuffer();
     }
-    first = false;
+    end = band.endRow;
   }
+  if (end <= firstRow) band.endRow = -1;
   SetSpanBuffer(nullptr, 0);
   RestoreScanState(&saved);
-  band.firstRow = firstRow;
-  band.endRow = build.end;
-  return build.end;
+  return end > firstRow ? end : firstRow;
 }
 
 const std::int32_t* MaskBandRow(DeviceCONTEXT* dc, std::int32_t row, std::int32_t bottom) {
@@ -292,29 +292,46 @@ const std::int32_t* MaskBandRow(DeviceCONTEXT* dc, std::int32_t row, std::int32_
   if (band.endRow < 0 || row < band.firstRow || row >= band.endRow) {
     if (BuildMaskRows(dc, row, bottom) <= row) return nullptr;
   }
-  return band.spans + static_cast<std::size_t>(row - band.firstRow) * band.wordsPerRow;
+  return BandRow(band, row);
+}
+
+void SetMaskBits(std::uint8_t* out, std::int32_t from, std::int32_t to) {
+  if (from > to) return;
+  std::int32_t a = from >> 3, b = to >> 3;
+  const std::uint8_t head = static_cast<std::uint8_t>(0xFFu >> (from & 7));
+  const std::uint8_t tail = static_cast<std::uint8_t>(0xFF00u >> ((to & 7) + 1));
+  if (a == b) {
+    out[a] = static_cast<std::uint8_t>(out[a] | (head & tail));
+    return;
+  }
+  out[a] = static_cast<std::uint8_t>(out[a] | head);
+  if (b > a + 1) std::memset(out + a + 1, 0xFF, static_cast<std::size_t>(b - a - 1));
+  out[b] = static_cast<std::uint8_t>(out[b] | tail);
 }
 
 const std::uint8_t* MaskRow(std::int32_t, std::int32_t, std::int32_t first, std::int32_t last,
                             std::int32_t row, std::int32_t kind, DeviceCONTEXT* dc) {
   std::uint8_t* out = dc->rowMaskBuffer;
   if (out == nullptr) return nullptr;
-  std::int32_t bytes = last - first + 1;
+  const i64 bytes = static_cast<i64>(last) - first + 1;
   if (bytes <= 0) return out;
   std::memset(out, 0, static_cast<std::size_t>(bytes));
   if (dc->lastClip == nullptr || row < dc->lastClip->box.top || row > dc->lastClip->box.bottom) return out;
   const std::int32_t* spans = MaskBandRow(dc, row, dc->lastClip->box.bottom);
   if (spans == nullptr) return out;
-  int bpp = kind == 1 ? 1 : (kind == 8 ? 8 : (kind == 16 ? 16 : 24));
+  // Bytes per pixel of the byte kinds; 0 for one bit a pixel.
+  const int size = kind == 1 ? 0 : (kind == 8 ? 1 : (kind == 16 ? 2 : 3));
   for (std::int32_t i = 0; i + 1 < dc->maskBand.wordsPerRow && spans[i] != kSpanEnd; i += 2) {
-    for (std::int32_t x = spans[i]; x <= spans[i + 1]; ++x) {
-      i64 bit = static_cast<i64>(x) * bpp;
-      i64 byte = bit / 8 - first;
-      if (byte < 0 || byte >= bytes) continue;
-      if (bpp == 1) out[byte] = static_cast<std::uint8_t>(out[byte] | (0x80 >> (bit & 7)));
-      else
-        for (int b = 0; b < bpp / 8 && byte + b < bytes; ++b) out[byte + b] = 0xFF;
+    const i64 x1 = spans[i], x2 = spans[i + 1];
+    if (size == 0) {
+      const i64 from = std::max<i64>(x1 - 8 * static_cast<i64>(first), 0);
+      const i64 to = std::min<i64>(x2 - 8 * static_cast<i64>(first), 8 * (bytes - 1) + 7);
+      if (from <= to) SetMaskBits(out, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+      continue;
     }
+    const i64 from = std::max<i64>(size * x1 - first, 0);
+    const i64 to = std::min<i64>(size * x2 - first + size - 1, bytes - 1);
+    if (from <= to) std::memset(out + from, 0xFF, static_cast<std::size_t>(to - from + 1));
   }
   return out;
 }

@@ -20,6 +20,15 @@ std::int32_t BuildMaskRows(DeviceCONTEXT* dc, std::int32_t firstRow, std::int32_
 // kSpanEnd, at most wordsPerRow words), rebuilding the band when needed.
 const std::int32_t* MaskBandRow(DeviceCONTEXT* dc, std::int32_t row, std::int32_t bottom);
 
+// Intersects the band's rows firstRow..endRow - 1 with rows of another path
+// (otherStride words apart, the first at firstRow); a row whose result needs
+// more words than the band's stride grows the stride, and the band ends where
+// its buffer is full.
+void IntersectMaskRows(MaskBAND* band, const std::int32_t* other, std::int32_t firstRow, std::int32_t endRow,
+                       std::int32_t otherStride);
+// Sets the bits from..to (bit 0 the most significant bit of out[0]).
+void SetMaskBits(std::uint8_t* out, std::int32_t from, std::int32_t to);
+
 // Intersects two span rows into out; answers the words written (the end mark included when there is room).
 std::int32_t IntersectSpanRows(std::int32_t* out, const std::int32_t* a, std::int32_t capA,
                                const std::int32_t* b, std::int32_t capB, std::int32_t capOut);

@@ -14,7 +14,16 @@ using i64 = std::int64_t;
 constexpr std::uint32_t kBias = 0x40000000u;
 constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
-enum class RowChange : std::uint8_t { First, Flush };
+// A run of columns on a row, added to the band by the rule in use.
+using RunFn = void (*)(std::int32_t x1, std::int32_t x2, std::int32_t row);
+// Called before the pen's row changes; the current direction is that of the change.
+using RowChangeFn = void (*)();
+
+void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row);
+void AddRunWinding(std::int32_t x1, std::int32_t x2, std::int32_t row);
+void FirstRowChange();
+void FlushRunParity();
+void FlushRunWinding();
 
 struct ScanSTATE {
   std::uint32_t* buffer = nullptr;
@@ -40,7 +49,8 @@ struct ScanSTATE {
   std::int32_t firstLo = 0, firstHi = 0;
 
   std::uint8_t windingRule = 0;
-  RowChange rowChange = RowChange::First;
+  RunFn runHandler = AddRunParity;
+  RowChangeFn rowChange = FirstRowChange;
   std::uint8_t curvePending = 0;
   std::uint8_t straddle = 0;
   std::uint8_t exact = 0;  // crossing mode
@@ -91,24 +101,34 @@ inline void InsertEntries(std::int32_t row, const std::uint32_t* entries, int n)
   NoteScanRow(row);
 }
 
-inline void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row) {
+void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row) {
   if (row < g.bandFirst || row >= g.bandEnd) return;
   std::uint32_t e[2] = {(static_cast<std::uint32_t>(x1) + kBias) | 0x80000000u,
                         static_cast<std::uint32_t>(x2) + kBias};
   InsertEntries(row, e, x1 == x2 ? 1 : 2);
 }
 
-inline void AddRunWindingDir(std::int32_t x1, std::int32_t x2, std::int32_t row, std::int8_t dir) {
+// One entry for the run: its left column going down (after the orientation),
+// its right column going up.
+void AddRunWinding(std::int32_t x1, std::int32_t x2, std::int32_t row) {
   if (row < g.bandFirst || row >= g.bandEnd) return;
-  std::uint32_t d = ((static_cast<std::uint8_t>(dir) >> 1) & 1u) ^ g.orientation;
+  std::uint32_t d = ((static_cast<std::uint8_t>(g.curDir) >> 1) & 1u) ^ g.orientation;
   std::int32_t x = d ? x2 : x1;
   std::uint32_t e = ((static_cast<std::uint32_t>(x) + kBias) << 1) | d;
   InsertEntries(row, &e, 1);
 }
 
+// AddRunWinding as if the outline ran in the direction dir.
+void AddRunWindingAs(std::int32_t x1, std::int32_t x2, std::int32_t row, std::int8_t dir) {
+  const std::int8_t cur = g.curDir;
+  g.curDir = dir;
+  AddRunWinding(x1, x2, row);
+  g.curDir = cur;
+}
+
 inline void AddRun(std::int32_t x1, std::int32_t x2, std::int32_t row) {
   if (x1 > x2) std::swap(x1, x2);
-  if (g.windingRule) AddRunWindingDir(x1, x2, row, g.curDir);
+  if (g.runHandler == AddRunWinding) AddRunWinding(x1, x2, row);
   else AddRunParity(x1, x2, row);
 }
 
@@ -284,32 +304,44 @@ bool WalkMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::i
   return true;
 }
 
-// Called before the pen's row changes; the current direction is that of the change.
+// A figure's first row change: the run on its first row is kept for the
+// closing run to merge with, and the flushing handler of the rule takes over.
+void FirstRowChange() {
+  g.firstLo = g.runLo;
+  g.firstHi = g.runHi;
+  g.prevDir = g.firstDir = g.curDir;
+  g.rowChange = g.windingRule ? FlushRunWinding : FlushRunParity;
+}
+
+// Where the outline turns on the pen's row (it came in one way and leaves the
+// other), the row gets a one-column run at the pen as well.
+void FlushRunParity() {
+  AddRunParity(g.runLo, g.runHi, g.penRow);
+  if (g.prevDir != 0 && g.prevDir != g.curDir) {
+    std::int32_t c = g.exact ? g.penX : g.penCol;
+    AddRunParity(c, c, g.penRow);
+    NoteScanRow(g.penRow);
+  }
+  g.prevDir = g.curDir;
+}
+
+// At a turn the run is added a second time, the other way.
+void FlushRunWinding() {
+  AddRunWinding(g.runLo, g.runHi, g.penRow);
+  if (g.prevDir != 0 && g.prevDir != g.curDir)
+    AddRunWindingAs(g.runLo, g.runHi, g.penRow, static_cast<std::int8_t>(-g.curDir));
+  g.prevDir = g.curDir;
+}
+
 void RowChangeHandler() {
   if (g.thinRow != nullptr) {
     g.thinRow(g.runLo, g.runHi, g.penRow);
     return;
   }
-  if (g.rowChange == RowChange::First) {
-    g.firstLo = g.runLo;
-    g.firstHi = g.runHi;
-    g.prevDir = g.firstDir = g.curDir;
-    g.rowChange = RowChange::Flush;
-    return;
-  }
-  bool turn = g.prevDir != 0 && g.prevDir != g.curDir;
-  if (g.windingRule) {
-    AddRunWindingDir(g.runLo, g.runHi, g.penRow, g.curDir);
-    if (turn) AddRunWindingDir(g.runLo, g.runHi, g.penRow, static_cast<std::int8_t>(-g.curDir));
-  } else {
-    AddRunParity(g.runLo, g.runHi, g.penRow);
-    if (turn) {
-      std::int32_t c = g.exact ? g.penX : g.penCol;
-      AddRunParity(c, c, g.penRow);
-      NoteScanRow(g.penRow);
-    }
-  }
-  g.prevDir = g.curDir;
+  // The flushing handlers are called by name so that they inline here.
+  if (g.rowChange == FlushRunParity) FlushRunParity();
+  else if (g.rowChange == FlushRunWinding) FlushRunWinding();
+  else g.rowChange();
 }
 
 inline void Widen(std::int32_t v) {
@@ -365,7 +397,7 @@ void ScanMoveTo(std::int32_t x, std::int32_t y) {
   g.penRow = Round8(y);
   g.prevDir = g.firstDir = 0;
   g.runLo = g.runHi = g.firstLo = g.firstHi = g.penCol;
-  g.rowChange = RowChange::First;
+  g.rowChange = FirstRowChange;
   g.curvePending = 0;
   NoteScanRow(g.penRow);
 }
@@ -542,7 +574,7 @@ void ScanMoveToExact(std::int32_t x, std::int32_t y) {
   g.penCol = x;
   g.prevDir = g.firstDir = 0;
   g.runLo = g.runHi = g.firstLo = g.firstHi = x;
-  g.rowChange = RowChange::First;
+  g.rowChange = FirstRowChange;
   g.curvePending = 0;
   NoteScanRow(g.penRow);
 }
@@ -706,15 +738,15 @@ void CloseFigure(std::int32_t fx, std::int32_t fy) {
   if (g.curvePending && !g.exact) FinishCurvePoint();
   if (g.firstLo < g.runLo) g.runLo = g.firstLo;
   if (g.firstHi > g.runHi) g.runHi = g.firstHi;
-  if (g.rowChange == RowChange::First) g.firstDir = 0;
+  if (g.rowChange == FirstRowChange) g.firstDir = 0;
   bool differ = g.prevDir != 0 && g.firstDir != 0 && g.prevDir != g.firstDir;
   if (g.windingRule) {
     if (g.firstDir == 0) {
-      AddRunWindingDir(g.runLo, g.runHi, g.penRow, 1);
-      AddRunWindingDir(g.runLo, g.runHi, g.penRow, -1);
+      AddRunWindingAs(g.runLo, g.runHi, g.penRow, 1);
+      AddRunWindingAs(g.runLo, g.runHi, g.penRow, -1);
     } else {
-      AddRunWindingDir(g.runLo, g.runHi, g.penRow, g.curDir);
-      if (differ) AddRunWindingDir(g.runLo, g.runHi, g.penRow, g.firstDir);
+      AddRunWinding(g.runLo, g.runHi, g.penRow);
+      if (differ) AddRunWindingAs(g.runLo, g.runHi, g.penRow, g.firstDir);
     }
   } else {
     AddRunParity(g.runLo, g.runHi, g.penRow);
@@ -945,6 +977,7 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
   g.thinRow = nullptr;
   g.slots = count < 4 ? 4 : (count < 9 ? ((count + 1) / 2) * 2 + 4 : 16);
   g.windingRule = winding ? 1 : 0;
+  g.runHandler = g.windingRule ? AddRunWinding : AddRunParity;
   if (g.windingRule) FindOrientation(points, kinds, count);
   else g.orientation = 0;
   while (true) {

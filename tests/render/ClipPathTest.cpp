@@ -16,6 +16,17 @@ namespace {
 constexpr int W = 160, H = 60;
 constexpr std::uint32_t kBack = 0x101010, kInk = 0xA0B0C0;
 
+// A window device over the whole surface, cleared to the background.
+std::unique_ptr<WinDC> MakeDevice(GdiSurface& surface, HDC hdc, int w, int h) {
+  std::fill(surface.pixels.begin(), surface.pixels.end(), kBack);
+  auto dc = std::make_unique<WinDC>(hdc, 1);
+  dc->width = w;
+  dc->height = h;
+  dc->mappingActive = 0;
+  dc->SetClipRect(RECT{0, 0, w - 1, h - 1});
+  return dc;
+}
+
 class ClipPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,15 +38,7 @@ class ClipPathTest : public ::testing::Test {
     GdiDeleteSurfaceDC(hdc);
     ResetWinDCShared();
   }
-  std::unique_ptr<WinDC> Make() {
-    std::fill(surface.pixels.begin(), surface.pixels.end(), kBack);
-    auto dc = std::make_unique<WinDC>(hdc, 1);
-    dc->width = W;
-    dc->height = H;
-    dc->mappingActive = 0;
-    dc->SetClipRect(RECT{0, 0, W - 1, H - 1});
-    return dc;
-  }
+  std::unique_ptr<WinDC> Make() { return MakeDevice(surface, hdc, W, H); }
   std::vector<bool> Inked() const {
     std::vector<bool> v(surface.pixels.size());
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = (surface.pixels[i] & 0xFFFFFF) == kInk;
@@ -51,6 +54,22 @@ struct Ellipse {
   int n;
   Ellipse(int x1, int y1, int x2, int y2) { n = MakeRoundRectPath(p, k, x1, y1, x2, y2, -1); }
 };
+
+// A comb from (0, base): teeth rising to top, `width` wide every `period`
+// pixels from x0, their gaps coming down to bottom.
+std::vector<POINT> Comb(int teeth, int x0, int period, int width, int top, int bottom, int base) {
+  std::vector<POINT> comb;
+  comb.push_back({0, base});
+  for (int t = 0; t < teeth; ++t) {
+    int x = x0 + t * period;
+    comb.push_back({x, top});
+    comb.push_back({x + width, top});
+    comb.push_back({x + width, bottom});
+    comb.push_back({x + period, bottom});
+  }
+  comb.push_back({x0 + teeth * period, base});
+  return comb;
+}
 
 TEST_F(ClipPathTest, TwoCirclesClipToTheirIntersection) {
   Ellipse a(10, 5, 60, 55), b(40, 5, 90, 55);
@@ -84,16 +103,7 @@ TEST_F(ClipPathTest, TwoCirclesClipToTheirIntersection) {
 
 TEST_F(ClipPathTest, RowsWithManySpansKeepEverySpan) {
   // A comb of 38 teeth: 38 spans on its upper rows, more than a row holds at first.
-  std::vector<POINT> comb;
-  comb.push_back({0, 50});
-  for (int t = 0; t < 38; ++t) {
-    int x = t * 4;
-    comb.push_back({x, 10});
-    comb.push_back({x + 2, 10});
-    comb.push_back({x + 2, 40});
-    comb.push_back({x + 4, 40});
-  }
-  comb.push_back({152, 50});
+  std::vector<POINT> comb = Comb(38, 0, 4, 2, 10, 40, 50);
   auto dc = Make();
   ASSERT_EQ(dc->PushClipPath(comb.data(), nullptr, static_cast<int>(comb.size()), 0, nullptr), 1);
   POINT all[4] = {{0, 0}, {W - 1, 0}, {W - 1, H - 1}, {0, H - 1}};
@@ -108,6 +118,128 @@ TEST_F(ClipPathTest, RowsWithManySpansKeepEverySpan) {
   EXPECT_FALSE(ink[5 * W + 50]);
   dc->PopClipPath();
   dc->PopClipPath();
+}
+
+TEST_F(ClipPathTest, CombAfterARectangleGrowsTheMaskRows) {
+  // The rectangle's rows hold one span; cut by the comb they need many more
+  // words than the rectangle's rows were given.
+  std::vector<POINT> comb = Comb(38, 1, 4, 2, 10, 40, 50);
+  auto dc = Make();
+  dc->FillPolygon(comb.data(), nullptr, static_cast<int>(comb.size()), kRopCopy, kInk, 0);
+  std::vector<bool> alone = Inked();
+  for (bool rectFirst : {true, false}) {
+    SCOPED_TRACE(rectFirst ? "rectangle first" : "comb first");
+    dc = Make();
+    POINT all[4] = {{0, 0}, {W - 1, 0}, {W - 1, H - 1}, {0, H - 1}};
+    if (rectFirst) {
+      ASSERT_EQ(dc->PushClipPath(all, nullptr, 4, 0, nullptr), 1);
+    }
+    ASSERT_EQ(dc->PushClipPath(comb.data(), nullptr, static_cast<int>(comb.size()), 0, nullptr), 1);
+    if (!rectFirst) {
+      ASSERT_EQ(dc->PushClipPath(all, nullptr, 4, 0, nullptr), 1);
+    }
+    dc->DeviceINFO::FillRect(dc.get(), 0, 0, W - 1, H - 1, kRopCopy, kInk);
+    EXPECT_EQ(Inked(), alone);
+    dc->PopClipPath();
+    dc->PopClipPath();
+  }
+}
+
+TEST(ClipPathWide, RowsTooLongForOneBandStillClipEveryRow) {
+  // 260 teeth a row: a band of the 32 KB buffer holds only a few such rows,
+  // so the mask is rebuilt band after band as the rows are drawn.
+  constexpr int WW = 800, HH = 40;
+  ResetScratchArena();
+  GdiSurface surface;
+  surface.Resize(WW, HH);
+  HDC hdc = GdiCreateSurfaceDC(&surface);
+  std::vector<POINT> comb = Comb(260, 1, 3, 1, 2, 30, 38);
+  auto fill = [&](bool clip) {
+    auto dc = MakeDevice(surface, hdc, WW, HH);
+    if (clip) {
+      POINT all[4] = {{0, 0}, {WW - 1, 0}, {WW - 1, HH - 1}, {0, HH - 1}};
+      EXPECT_EQ(dc->PushClipPath(all, nullptr, 4, 0, nullptr), 1);
+      EXPECT_EQ(dc->PushClipPath(comb.data(), nullptr, static_cast<int>(comb.size()), 0, nullptr), 1);
+      dc->DeviceINFO::FillRect(dc.get(), 0, 0, WW - 1, HH - 1, kRopCopy, kInk);
+      dc->PopClipPath();
+      dc->PopClipPath();
+    } else {
+      dc->FillPolygon(comb.data(), nullptr, static_cast<int>(comb.size()), kRopCopy, kInk, 0);
+    }
+    std::vector<std::uint32_t> px(surface.pixels.begin(), surface.pixels.end());
+    return px;
+  };
+  std::vector<std::uint32_t> plain = fill(false);
+  std::vector<std::uint32_t> clipped = fill(true);
+  EXPECT_EQ(clipped, plain);
+  int teeth = 0;
+  for (int x = 1; x < WW; ++x) teeth += (plain[20 * WW + x] & 0xFFFFFF) == kInk && (plain[20 * WW + x - 1] & 0xFFFFFF) != kInk;
+  EXPECT_GE(teeth, 250);
+  GdiDeleteSurfaceDC(hdc);
+  ResetWinDCShared();
+}
+
+TEST_F(ClipPathTest, MaskRowGivesTheVisiblePixelsInEveryPixelSize) {
+  Ellipse a(10, 5, 60, 55);
+  auto dc = Make();
+  dc->FillPolygon(a.p, a.k, a.n, kRopCopy, kInk, 0);
+  std::vector<bool> visible = Inked();
+  dc = Make();
+  std::vector<std::uint8_t> rowBuffer(300, 0x5A);
+  dc->rowMaskBuffer = rowBuffer.data();
+  POINT all[4] = {{0, 0}, {W - 1, 0}, {W - 1, H - 1}, {0, H - 1}};
+  ASSERT_EQ(dc->PushClipPath(all, nullptr, 4, 0, nullptr), 1);
+  ASSERT_EQ(dc->PushClipPath(a.p, a.k, a.n, 0, nullptr), 1);
+  struct Case {
+    int kind, bytesPerPixel, first, last;
+  };
+  // Byte ranges from the row's start and from inside it, one bit a pixel and
+  // one, two and three bytes a pixel.
+  const Case cases[] = {{1, 0, 0, 19}, {1, 0, 2, 5}, {1, 0, 3, 3}, {8, 1, 0, 159}, {8, 1, 13, 47},
+                        {16, 2, 0, 200}, {16, 2, 25, 101}, {24, 3, 0, 255}, {32, 3, 40, 170}};
+  for (const Case& c : cases) {
+    for (int row : {0, 4, 5, 6, 20, 30, 54, 55, 59}) {
+      SCOPED_TRACE(testing::Message() << "kind " << c.kind << " bytes " << c.first << ".." << c.last
+                                      << " row " << row);
+      std::fill(rowBuffer.begin(), rowBuffer.end(), 0x5A);
+      const std::uint8_t* m = MaskRow(0, 0, c.first, c.last, row, c.kind, dc.get());
+      ASSERT_EQ(m, rowBuffer.data());
+      for (int i = 0; i <= c.last - c.first; ++i) {
+        std::uint8_t want = 0;
+        if (c.bytesPerPixel == 0) {
+          for (int bit = 0; bit < 8; ++bit) {
+            int x = 8 * (c.first + i) + bit;
+            if (x < W && visible[row * W + x]) want = static_cast<std::uint8_t>(want | (0x80 >> bit));
+          }
+        } else {
+          int x = (c.first + i) / c.bytesPerPixel;
+          want = x < W && visible[row * W + x] ? 0xFF : 0;
+        }
+        ASSERT_EQ(m[i], want) << "byte " << i;
+      }
+      EXPECT_EQ(rowBuffer[c.last - c.first + 1], 0x5A) << "nothing written past the last byte";
+    }
+  }
+  dc->PopClipPath();
+  dc->PopClipPath();
+}
+
+TEST(SetMaskBits, SetsTheBitsFromTheMostSignificantOn) {
+  struct Case {
+    int from, to;
+    std::uint8_t want[3];
+  };
+  const Case cases[] = {{0, 0, {0x80, 0, 0}},      {7, 7, {0x01, 0, 0}},       {3, 5, {0x1C, 0, 0}},
+                        {5, 9, {0x07, 0xC0, 0}},   {6, 23, {0x03, 0xFF, 0xFF}}, {8, 15, {0, 0xFF, 0}},
+                        {9, 8, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    std::uint8_t out[3] = {0, 0, 0};
+    SetMaskBits(out, c.from, c.to);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], c.want[i]) << c.from << ".." << c.to << " byte " << i;
+  }
+  std::uint8_t keep[2] = {0x81, 0x00};
+  SetMaskBits(keep, 2, 3);
+  EXPECT_EQ(keep[0], 0xB1) << "bits already set stay set";
 }
 
 TEST_F(ClipPathTest, PathBesideTheBoxLeavesOnePixel) {
