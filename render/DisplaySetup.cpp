@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/kernel/System.h"
 #include "platform/user/Paint.h"
 #include "render/BitmapFont.h"
 #include "render/ScratchArena.h"
@@ -13,6 +14,23 @@ namespace {
 DisplayGLOBALS g_display;
 int (*g_bitmapFontsLoader)() = nullptr;
 std::int32_t (*g_measureUIFont)(HDC, HFONT) = nullptr;
+// The Windows version start-up goes by: its major number and whether it is
+// Win32s; a test may stand in for the platform's answer (major -1: none).
+int g_testMajor = -1;
+bool g_testWin32s = false;
+
+struct WindowsVERSION {
+  int major;
+  bool win32s;
+};
+
+WindowsVERSION CurrentWindowsVersion() {
+  if (g_testMajor >= 0) return {g_testMajor, g_testWin32s};
+  OSVERSIONINFOA v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  if (!GetVersionExA(&v)) return {4, false};
+  return {static_cast<int>(v.dwMajorVersion), v.dwPlatformId == VER_PLATFORM_WIN32s};
+}
 
 // Threshold of row r, column c of the 8x8 monochrome patterns.
 constexpr std::uint8_t kMonoOrder[8][8] = {
@@ -50,10 +68,11 @@ std::uint32_t PixelColour(const ImageRECORD& img, const std::uint8_t* row, int x
 }
 
 // The height of the two-byte text 0xE0 0xE0 in the font.
-std::int32_t MeasureTwoByteHeight(HDC dc, HFONT font) {
+std::int32_t MeasureTwoByteHeight(HDC dc, HFONT font, bool win32s) {
   HGDIOBJ old = SelectObject(dc, font);
   SIZE size{0, 0};
-  GetTextExtentPoint32A(dc, "\xE0\xE0", 2, &size);
+  if (win32s) GetTextExtentPointA(dc, "\xE0\xE0", 2, &size);
+  else GetTextExtentPoint32A(dc, "\xE0\xE0", 2, &size);
   SelectObject(dc, old);
   return size.cy;
 }
@@ -64,6 +83,10 @@ DisplayGLOBALS& TheDisplay() { return g_display; }
 
 void SetBitmapFontsLoader(int (*loader)()) { g_bitmapFontsLoader = loader; }
 void SetUIFontMeasurer(std::int32_t (*measure)(HDC, HFONT)) { g_measureUIFont = measure; }
+void SetWindowsVersionForTest(int major, bool win32s) {
+  g_testMajor = major;
+  g_testWin32s = win32s;
+}
 
 std::uint8_t MonoPatternRow(int k, int r) {
   k = Clamp64(k);
@@ -139,7 +162,8 @@ int InitGdiResources() {
   }
   if (!(g_bitmapFontsLoader != nullptr ? g_bitmapFontsLoader() : LoadSystemFonts())) return 0;
   HDC screen = GetDC(nullptr);
-  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  const WindowsVERSION version = CurrentWindowsVersion();
+  HFONT font = static_cast<HFONT>(GetStockObject(version.major >= 4 ? DEFAULT_GUI_FONT : SYSTEM_FONT));
   d.dpiX = GetDeviceCaps(screen, LOGPIXELSX);
   d.dpiY = GetDeviceCaps(screen, LOGPIXELSY);
   d.screenW = GetDeviceCaps(screen, HORZRES);
@@ -148,14 +172,21 @@ int InitGdiResources() {
   int planes = GetDeviceCaps(screen, PLANES);
   // The pixel height of 9 points.
   std::int32_t a = static_cast<std::int32_t>((d.dpiY * 9 + 0.5) / 72);
-  std::int32_t measured = g_measureUIFont ? g_measureUIFont(screen, font) : MeasureTwoByteHeight(screen, font);
+  std::int32_t measured =
+      g_measureUIFont ? g_measureUIFont(screen, font) : MeasureTwoByteHeight(screen, font, version.win32s);
   if (measured <= 0) measured = a;
   d.uiFontHeight = d.labelFontHeight = measured;
-  if (measured - a > 2 || a - measured > 2) {
-    d.createdFont = CreateFontA(-a, 0, 0, 0, 400, 0, 0, 0, 134 /* GB2312 */, 0, 0, 1 /* draft */,
-                                0x10 /* roman */ | 1 /* fixed pitch */, "");
-    if (d.createdFont) font = d.createdFont;
-    d.uiFontHeight = d.labelFontHeight = a;
+  if (version.major >= 4) {
+    if (measured - a > 2 || a - measured > 2) {
+      d.createdFont = CreateFontA(-a, 0, 0, 0, 400, 0, 0, 0, 134 /* GB2312 */, 0, 0, 1 /* draft */,
+                                  0x10 /* roman */ | 1 /* fixed pitch */, "");
+      if (d.createdFont) font = d.createdFont;
+      d.uiFontHeight = d.labelFontHeight = a;
+    }
+  } else if (version.win32s && GetUIFontSizeClass() > 0) {
+    // Labels keep the bitmap-font heights of the size class.
+    static constexpr std::int32_t kLabelHeights[3] = {13, 16, 20};
+    d.labelFontHeight = kLabelHeights[GetUIFontSizeClass() - 1];
   }
   int cls = GetUIFontSizeClass();
   d.uiFonts[4 + cls] = font;
@@ -214,6 +245,8 @@ void ResetDisplay() {
   g_display = DisplayGLOBALS{};
   g_bitmapFontsLoader = nullptr;
   g_measureUIFont = nullptr;
+  g_testMajor = -1;
+  g_testWin32s = false;
 }
 
 int NearestPaletteIndex(const PALETTEENTRY* e, COLORREF colour) {

@@ -34,6 +34,9 @@ void SetBitmapFontsLoader(int (*loader)());
 // the two-byte text 0xE0 0xE0, taken with GetTextExtentPoint32A); a height of
 // 0 counts as that of 9 points, which keeps the stock font.
 void SetUIFontMeasurer(std::int32_t (*measure)(HDC dc, HFONT font));
+// Stands in for the platform's Windows version (major number, Win32s or not)
+// for tests; a major of -1 restores the platform's answer, as ResetDisplay does.
+void SetWindowsVersionForTest(int major, bool win32s);
 
 // 3 colour screen, 2 monochrome, 0 when the arena or the bitmap fonts fail.
 int InitGdiResources();

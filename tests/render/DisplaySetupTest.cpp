@@ -58,6 +58,42 @@ TEST(DisplaySetup, MeasuredHeightFarFromNinePointsMakesAFont) {
   ResetScratchArena();
 }
 
+TEST(DisplaySetup, UserInterfaceFontByWindowsVersion) {
+  // Before version 4 the system font stays whatever it measures; under Win32s
+  // the labels then take the bitmap-font height of its size class.
+  struct {
+    int major;
+    bool win32s;
+    std::int32_t measured;
+    int stockFont;
+    bool created;
+    std::int32_t uiHeight, labelHeight;
+  } cases[] = {{3, true, 16, SYSTEM_FONT, false, 16, 13},   {3, true, 20, SYSTEM_FONT, false, 20, 16},
+               {3, true, 24, SYSTEM_FONT, false, 24, 20},   {3, true, 14, SYSTEM_FONT, false, 14, 14},
+               {3, false, 16, SYSTEM_FONT, false, 16, 16},  {3, false, 20, SYSTEM_FONT, false, 20, 20},
+               {4, false, 16, DEFAULT_GUI_FONT, true, 12, 12}, {5, false, 13, DEFAULT_GUI_FONT, false, 13, 13}};
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.major << (c.win32s ? " Win32s" : "") << " measured "
+                                    << c.measured);
+    ResetDisplay();
+    static std::int32_t value;
+    value = c.measured;
+    SetUIFontMeasurer([](HDC, HFONT) { return value; });
+    SetBitmapFontsLoader(FontsLoaded);
+    SetWindowsVersionForTest(c.major, c.win32s);
+    EXPECT_EQ(InitGdiResources(), 3);
+    EXPECT_EQ(TheDisplay().createdFont != nullptr, c.created);
+    EXPECT_EQ(TheDisplay().uiFontHeight, c.uiHeight);
+    EXPECT_EQ(TheDisplay().labelFontHeight, c.labelHeight);
+    const int cls = GetUIFontSizeClass();
+    HFONT expected = c.created ? TheDisplay().createdFont : static_cast<HFONT>(GetStockObject(c.stockFont));
+    EXPECT_EQ(TheDisplay().uiFonts[4 + cls], expected);
+    EXPECT_EQ(TheDisplay().uiFonts[8 + cls], expected);
+  }
+  ResetDisplay();
+  ResetScratchArena();
+}
+
 TEST(DisplaySetup, DitherRules) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) {
