@@ -67,12 +67,20 @@ std::uint32_t PixelColour(const ImageRECORD& img, const std::uint8_t* row, int x
   return PaletteColour(img, row[x]);
 }
 
+}  // namespace
+
+void MeasureTextExtent(HDC dc, const char* text, int length, SIZE* size, bool win32s) {
+  if (win32s) GetTextExtentPointA(dc, text, length, size);
+  else GetTextExtentPoint32A(dc, text, length, size);
+}
+
+namespace {
+
 // The height of the two-byte text 0xE0 0xE0 in the font.
 std::int32_t MeasureTwoByteHeight(HDC dc, HFONT font, bool win32s) {
   HGDIOBJ old = SelectObject(dc, font);
   SIZE size{0, 0};
-  if (win32s) GetTextExtentPointA(dc, "\xE0\xE0", 2, &size);
-  else GetTextExtentPoint32A(dc, "\xE0\xE0", 2, &size);
+  MeasureTextExtent(dc, "\xE0\xE0", 2, &size, win32s);
   SelectObject(dc, old);
   return size.cy;
 }
@@ -83,6 +91,8 @@ DisplayGLOBALS& TheDisplay() { return g_display; }
 
 void SetBitmapFontsLoader(int (*loader)()) { g_bitmapFontsLoader = loader; }
 void SetUIFontMeasurer(std::int32_t (*measure)(HDC, HFONT)) { g_measureUIFont = measure; }
+bool RunningOnWin32s() { return CurrentWindowsVersion().win32s; }
+
 void SetWindowsVersionForTest(int major, bool win32s) {
   g_testMajor = major;
   g_testWin32s = win32s;

@@ -37,6 +37,10 @@ void SetUIFontMeasurer(std::int32_t (*measure)(HDC dc, HFONT font));
 // Stands in for the platform's Windows version (major number, Win32s or not)
 // for tests; a major of -1 restores the platform's answer, as ResetDisplay does.
 void SetWindowsVersionForTest(int major, bool win32s);
+// True when the system is Win32s, whose text extents are measured the old way.
+bool RunningOnWin32s();
+// The extent of a text: GetTextExtentPointA under Win32s, else GetTextExtentPoint32A.
+void MeasureTextExtent(HDC dc, const char* text, int length, SIZE* size, bool win32s);
 
 // 3 colour screen, 2 monochrome, 0 when the arena or the bitmap fonts fail.
 int InitGdiResources();

@@ -103,7 +103,7 @@ HFONT UIFont(DWORD selector) {
 
 int RunWidth(HDC hdc, const char* run, int length) {
   SIZE size{0, 0};
-  GetTextExtentPoint32A(hdc, run, length, &size);
+  MeasureTextExtent(hdc, run, length, &size, RunningOnWin32s());
   return size.cx;
 }
 
