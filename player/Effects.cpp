@@ -331,8 +331,9 @@ void PlayFRAME::BeginEffectStep(EffectSTEP* step, SimpleEFFECT* action, PlayPAGE
         if (node && (node->m_nFlags & PN_SHOWN)) return;
         MciNODE* waiting = FindWaitingMedia(object, 1);
         if (!waiting) {
-          // A windowed video with nothing waiting ends at its next advance.
-          if (code == CLS_VIDEO_OBJECT) step->m_bDone = 0;
+          // A windowed video or Flash movie with nothing waiting ends at its
+          // next advance.
+          if (code != CLS_SOUND_OBJECT) step->m_bDone = 0;
           return;
         }
         waiting->m_pLayer = layer;
@@ -379,12 +380,9 @@ void PlayFRAME::BeginEffectStep(EffectSTEP* step, SimpleEFFECT* action, PlayPAGE
         StopPlayNode(node);
         return;
       }
+      // An animation disappears showing the frame it had reached.
       auto* media = dynamic_cast<MciNODE*>(node);
-      if (media && code == CLS_ANIMATION_OBJECT && media->m_nMediaHandle != kNoMediaHandle) {
-        media->m_nHeldFrame = GetAnimPos(media->m_nMediaHandle, media->m_nMediaKind);
-        CloseAnim(media->m_nMediaHandle, media->m_nMediaKind);
-        media->m_nMediaHandle = kNoMediaHandle;
-      }
+      if (media && code == CLS_ANIMATION_OBJECT) CloseAnimAtReachedFrame(m_hWnd, media, m_pDoc);
       ObjectSCRIPT* s = node->GetObjectScript();
       EnterSCRIPT* exit = s ? s->ExitScript.get() : nullptr;
       const std::int64_t duration = exit ? static_cast<std::int64_t>(exit->During) * 100 : 0;

@@ -283,7 +283,8 @@ void PlayFRAME::ExitPlaying() {
 }
 
 void PlayFRAME::ExecuteProgram(const char* program, int wait) {
-  std::string text = program ? program : "";
+  // Only the first 256 characters of the program text count.
+  std::string text = program ? std::string(program).substr(0, kProgramTextChars) : "";
   TrimBlanks(text.data(), 1, 0, 0);
   text.resize(std::strlen(text.c_str()));
   if (text.empty()) return;

@@ -35,6 +35,9 @@ constexpr int kEnterPopup = 2;            // a sub-layer of the given layer
 constexpr int kEnterReplaceQuiet = 0x11;  // replace, no history entry
 constexpr int kEnterInsideQuiet = 0x12;   // inside, no history entry
 
+// How much of a link's program text is taken as its command line.
+constexpr std::size_t kProgramTextChars = 256;
+
 // Starts a command line (the program and its arguments split by the
 // platform's rules); with wait, waits for it to end while the frame (when
 // given) keeps painting but runs no events, timers or auto-advances. 1 when

@@ -320,3 +320,14 @@ int LoadAnimFirstFrame(MciNODE* node, VelmoraDoc* doc, int frame) {
   anim->FirstFrameOwned = anim->FirstFrame ? 1 : 0;
   return anim->FirstFrame ? 1 : 0;
 }
+
+void CloseAnimAtReachedFrame(HWND window, MciNODE* node, VelmoraDoc* doc) {
+  if (!node || node->m_nMediaHandle == kNoMediaHandle) return;
+  try {
+    node->m_nHeldFrame = GetAnimPos(node->m_nMediaHandle, node->m_nMediaKind);
+  } catch (const MciEXPECTION&) {
+    node->m_nHeldFrame = 1;
+  }
+  CloseNodeMedia(window, node);
+  LoadAnimFirstFrame(node, doc, node->m_nHeldFrame);
+}

@@ -69,3 +69,6 @@ void ReleaseNodeFlash(MciNODE* node);
 int IsWindowedAnimation(ObjectNODE* object);
 // Makes the frame picture of the node's copy from frame n; 1 when made.
 int LoadAnimFirstFrame(MciNODE* node, VelmoraDoc* doc, int frame);
+// An in-page animation that stops before its end: its medium is closed and
+// the frame it had reached becomes its picture.
+void CloseAnimAtReachedFrame(HWND window, MciNODE* node, VelmoraDoc* doc);

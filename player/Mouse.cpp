@@ -216,7 +216,7 @@ void PlayFRAME::TrackPressedButton(POINT p) {
 void PlayFRAME::ReleasePushButton() {
   PlayNODE* button = m_pPressedButton;
   m_pPressedButton = nullptr;
-  if (!button || ButtonInt(button, "ButtonType") != BT_PUSH || ButtonInt(button, "CurState") != 0) return;
+  if (!button || ButtonInt(button, "ButtonType") != BT_PUSH || ButtonInt(button, "CurState") != 1) return;
   SetButtonState(button, 0);
   LoadNodeImages(button, 0);
   RepaintRect(BoxOf(button));

@@ -258,9 +258,17 @@ void PlayFRAME::FinishEnteringPage(int play, int repaint, RECT* outRect) {
     if (media && (code == CLS_SOUND_OBJECT || (code == CLS_VIDEO_OBJECT && IsMediaItem(node)))) {
       bool listed = InList(m_pWindowedAnims, node) || InList(m_pFlashNodes, node) || InList(m_pShown, node);
       if (play) {
+        // Started and set going at once: a sound a little ahead of now, a
+        // windowed video opened now.
         media->m_nState = PS_APPEARING;
         media->m_nStart = now;
-        if (!StartMediaItem(media, now)) FreeNode(media);
+        if (!StartMediaItem(media, now)) {
+          FreeNode(media);
+        } else if (code == CLS_SOUND_OBJECT) {
+          PlaySoundNodeWhenDue(m_hWnd, media, now + 10);
+        } else {
+          OpenNodeMedia(media, now);
+        }
       } else if (code == CLS_SOUND_OBJECT || !listed) {
         FreeNode(media);
       }
@@ -402,6 +410,9 @@ int PlayFRAME::StepMove(PlayNODE* node, MoveINFO* info, DWORD now, RECT* rect) {
     double angle = 0;
     if (info->m_pTrack)
       target = info->m_pTrack->PointAtTime(static_cast<int>(std::min<std::int64_t>(t, INT_MAX)), info->m_nSpeed, &angle);
+    // A group always turns through its own group rotation, drawn straight
+    // or not: turning its members step after step would let their rounded
+    // positions drift apart.
     if (info->m_nRotateOption == 1) {
       object->RotateAboutCenter(angle - info->m_fLastAngle, 0);
       info->m_fLastAngle = angle;
@@ -498,16 +509,8 @@ void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
     if (node->m_nState == PS_HOLDING && hold && hold->LimitTime &&
         since >= static_cast<std::int32_t>(node->m_nDuration)) {
       auto* media = dynamic_cast<MciNODE*>(node);
-      if (media && node->GetClassCode() == CLS_ANIMATION_OBJECT && media->m_nMediaHandle != kNoMediaHandle) {
-        // The frame it stopped on stays as its picture while it leaves.
-        try {
-          media->m_nHeldFrame = GetAnimPos(media->m_nMediaHandle, media->m_nMediaKind);
-        } catch (const MciEXPECTION&) {
-          media->m_nHeldFrame = 1;
-        }
-        CloseNodeMedia(m_hWnd, media);
-        LoadAnimFirstFrame(media, m_pDoc, media->m_nHeldFrame);
-      }
+      // The frame it stopped on stays as its picture while it leaves.
+      if (media && node->GetClassCode() == CLS_ANIMATION_OBJECT) CloseAnimAtReachedFrame(m_hWnd, media, m_pDoc);
       EnterSCRIPT* exit = ExitScriptOf(node);
       node->m_nState = PS_DISAPPEARING;
       node->m_nStart = t;

@@ -146,3 +146,29 @@ TEST_F(AnimationPageTest, AnAnimationWhoseHoldEndsKeepsTheFrameItStoppedOn) {
   EXPECT_EQ(static_cast<MciNODE*>(shown)->m_nHeldFrame, 2);
   for (std::uint32_t c : after) EXPECT_EQ(c, 0xFF0000u);
 }
+
+// An erase action on an in-page FLC that is playing closes its medium and
+// leaves the frame it had reached as its picture while it disappears.
+TEST_F(AnimationPageTest, AnErasedAnimationKeepsTheFrameItReached) {
+  ASSERT_TRUE(qztest::WriteFileBytes(folder + "/anim/two.flc", TwoColours(40)));
+  auto doc = NewDoc();
+  doc->m_pTitleScript->AnimDir = "anim";
+  ObjectSCRIPT* settings = AddFlc(qztest::AddLoadedPage(*doc, "p"))->GetObjectScript();
+  settings->ExitScript.reset(new EnterSCRIPT);
+  settings->ExitScript->During = 20;
+  WriteAndPlay(*doc, folder);
+  ASSERT_NE(view, nullptr);
+  for (int t = 20; t <= 500; t += 20) TickAndPump(20);
+  std::unique_ptr<FeedbackSCRIPT> response(new FeedbackSCRIPT);
+  qztest::AddAction<SimpleERASE>(response.get(), CLS_SIMPLEERASE)->ObjectName = "anim";
+  view->RunResponse(response.get(), view->m_pLayers->GetHeadNode(), nullptr);
+  auto* shown = static_cast<MciNODE*>(view->m_pShown->GetHeadNode());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->m_nState, PS_DISAPPEARING);
+  EXPECT_EQ(shown->m_nMediaHandle, kNoMediaHandle);
+  EXPECT_EQ(shown->m_nHeldFrame, 2);
+  for (int t = 520; t <= 1000; t += 20) {
+    TickAndPump(20);
+    EXPECT_EQ(Pixel(70, 80), 0xFF0000u) << t;
+  }
+}

@@ -5,6 +5,8 @@
 #include "platform/user/Menu.h"
 #include "player/KeysMenu.h"
 #include "player/PageEntry.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/PageMediaObjects.h"
 #include "tests/player/InteractionFixture.h"
 
 using namespace qztest;
@@ -141,6 +143,46 @@ TEST_F(EffectsTEST, ASequentialListWalksOnThroughStepsThatNeedNoTime) {
   EXPECT_TRUE(NodeOf(hidden)->m_nFlags & PN_SHOWN);
   EXPECT_EQ(Pixel(250, 50), kGreen) << "moved by 100 pixels, then shown";
   EXPECT_EQ(Pixel(150, 50), kWhite);
+}
+
+// An appear of a windowed video or a Flash movie whose node is neither
+// shown nor waiting has nothing to start; its step ends at its next advance
+// rather than at once, so the action after it waits for the next tick.
+TEST_F(EffectsTEST, AnAppearOfAMediaObjectWithNothingWaitingEndsAtItsNextAdvance) {
+  RegisterMediaObjectClasses();
+  for (int code : {CLS_VIDEO_OBJECT, CLS_FLASH_OBJECT}) {
+    SCOPED_TRACE(code);
+    auto doc = NewDoc();
+    first = AddLoadedPage(*doc, "First");
+    hidden = AddRectObject(first, "hidden", RECT{120, 20, 180, 80}, kGreen);
+    hidden->m_nStateMask = 1;
+    ObjectNODE* media = AddRectObject(first, "media", RECT{20, 20, 80, 80}, 0);
+    delete media->GetObject();
+    media->m_nClassCode = static_cast<WORD>(code);
+    if (code == CLS_VIDEO_OBJECT) {
+      auto* clip = new ObjectANIMATE("clip.avi");
+      clip->CanOverlay = 0;
+      media->SetObject(clip);
+    } else {
+      media->SetObject(new ObjectFLASH("movie.swf"));
+    }
+    media->m_nStateMask = 1;
+    Play(std::move(doc));
+    TickAfter(20);
+    layer = view->m_pLayers->GetHeadNode();
+    MciNODE* waiting = view->FindWaitingMedia(media, 1);
+    ASSERT_NE(waiting, nullptr);
+    view->FreeNode(waiting);
+    std::unique_ptr<FeedbackSCRIPT> response(new FeedbackSCRIPT);
+    AddAction<SimpleAPPEAR>(response.get(), CLS_SIMPLEAPPEAR)->ObjectName = "media";
+    AddAction<SimpleAPPEAR>(response.get(), CLS_SIMPLEAPPEAR)->ObjectName = "hidden";
+    view->RunResponse(response.get(), layer, nullptr);
+    EXPECT_FALSE(NodeOf(hidden)->m_nFlags & PN_SHOWN);
+    for (int i = 0; i < 3; ++i) TickAfter(20);
+    EXPECT_TRUE(NodeOf(hidden)->m_nFlags & PN_SHOWN);
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(EffectsTEST, RepeatedListsRunTheirRoundsThenFollowTheLink) {

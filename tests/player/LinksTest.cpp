@@ -235,6 +235,13 @@ TEST_F(ProgramLinksTEST, AProgramIsTriedAsGivenThenInTheTitleFolderThenByItsType
   launcher.programs = {};
   view->ExecuteProgram("unknown.xyz", 0);
   EXPECT_EQ(launcher.execs.size(), 2u) << "no association: nothing more";
+
+  // Only the first 256 characters of the text make the command line.
+  launcher.execs.clear();
+  const std::string longText = "tool.exe " + std::string(300, 'x');
+  view->ExecuteProgram(longText.c_str(), 0);
+  ASSERT_FALSE(launcher.execs.empty());
+  EXPECT_EQ(launcher.execs[0], longText.substr(0, 256));
 }
 
 TEST_F(ProgramLinksTEST, AWaitedProgramKeepsTheFramesEventsOffAndItsWindowPainting) {

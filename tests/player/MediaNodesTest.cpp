@@ -11,6 +11,7 @@
 #include "platform/mci/Mci.h"
 #include "player/Effects.h"
 #include "player/MediaNodes.h"
+#include "player/PageEntry.h"
 #include "script/CodeBuffer.h"
 #include "shapes/PageMediaObjects.h"
 #include "shapes/MediaObjects.h"
@@ -498,6 +499,41 @@ TEST_F(MediaNodesTest, StreamingEventsAreDrainedUpToTheCompletionThenEndTheSound
   EXPECT_EQ(FreedClipEvents(), 3);
   EXPECT_EQ(PendingClipEvents(), std::vector<LONG>{7});
   EXPECT_EQ(view->m_pWaveChannel, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A page entering one object after another that is ended at once with its
+// media playing: its sound is played and its windowed video opened then,
+// not at a later tick.
+TEST_F(MediaNodesTest, EnteringEndedAtOnceSetsItsSoundAndWindowedVideoGoing) {
+  RegisterMediaObjectClasses();
+  auto doc = NewDoc();
+  PageNODE* page = qztest::AddLoadedPage(*doc, "p");
+  page->GetPageScript()->EnterOption = EO_ONE_BY_ONE;
+  ObjectNODE* box = qztest::AddRectObject(page, "box", RECT{10, 10, 50, 50}, 0xFF0000);
+  if (!box->GetObjectScript()) box->SetObjectScript(new ObjectSCRIPT);
+  box->GetObjectScript()->EnterScript.reset(new EnterSCRIPT);
+  box->GetObjectScript()->EnterScript->During = 10;
+  AddSound(page, "bell.wav");
+  auto* video = static_cast<ObjectNODE*>(page->AddNewChild());
+  video->m_nClassCode = static_cast<WORD>(CLS_VIDEO_OBJECT);
+  auto* clip = new ObjectANIMATE("clip.avi");
+  clip->CanOverlay = 0;
+  video->SetObject(clip);
+  rec.statusValue = 50;
+  Play(std::move(doc));
+  ASSERT_NE(view->m_pEntering, nullptr);
+  ASSERT_EQ(Count(MCI_PLAY), 0);
+  view->FinishEnteringPage(1, 0, nullptr);
+  EXPECT_EQ(view->m_pEntering, nullptr);
+  ASSERT_NE(view->m_pWaveChannel, nullptr);
+  EXPECT_EQ(view->m_pWaveChannel->m_nState, 1) << "the sound is under way";
+  ASSERT_EQ(view->m_pWindowedAnims->GetCount(), 1);
+  EXPECT_NE(view->m_pWindowedAnims->GetHeadNode()->m_nMediaHandle, kNoMediaHandle) << "the video is open";
+  EXPECT_EQ(Count(MCI_PLAY), 2) << "the sound and the video";
 }
 
 }  // namespace

@@ -93,6 +93,28 @@ TEST_F(MouseTEST, ButtonsOfTheThreeKinds) {
   EXPECT_EQ(runner.log, (std::vector<std::string>{"push-down"}));
 }
 
+TEST_F(MouseTEST, ReleasingThePressedButtonPutsOnlyAPushButtonUp) {
+  ObjectNODE* push = AddButton("push", RECT{10, 10, 50, 50}, 0);
+  ObjectNODE* toggle = AddButton("toggle", RECT{60, 10, 100, 50}, 1);
+  Start();
+  MoveTo(30, 30);
+  Mouse(BackendEvent::Kind::MouseDown, 30, 30);
+  ASSERT_EQ(StateOf(push), 1);
+  view->ReleasePushButton();
+  EXPECT_EQ(StateOf(push), 0);
+  EXPECT_EQ(view->m_pPressedButton, nullptr);
+  Mouse(BackendEvent::Kind::MouseUp, 30, 30);
+  backend->Advance(600);
+  // A toggle keeps its state; only the pressed button is forgotten.
+  MoveTo(80, 30);
+  Mouse(BackendEvent::Kind::MouseDown, 80, 30);
+  ASSERT_EQ(StateOf(toggle), 1);
+  view->ReleasePushButton();
+  EXPECT_EQ(StateOf(toggle), 1);
+  EXPECT_EQ(view->m_pPressedButton, nullptr);
+  Mouse(BackendEvent::Kind::MouseUp, 80, 30);
+}
+
 TEST_F(MouseTEST, ARadioNeighbourThatLeavesThePageFreesNothingInUse) {
   ObjectNODE* r1 = AddButton("r1", RECT{110, 10, 150, 50}, 2, 1);
   auto* off = Program("r1-off");
