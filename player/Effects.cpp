@@ -207,6 +207,9 @@ int PlayFRAME::RunResponseProgram(FeedbackSCRIPT* response, PlayPAGE* layer, Pla
   m_bPageTimersOn = timers;
   m_bReleaseQueueOn = release;
   m_bScriptRunning = running;
+  // The link a program left the page by and the effects it collected start
+  // now, with the view's events, timers and node freeing back on.
+  EndScriptContext();
   return status == kScriptPageChanged;
 }
 

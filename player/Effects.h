@@ -39,7 +39,8 @@ class ProgramRUNNER {
   // Compiles text as statements (kind 0) or an expression (kind 2): the
   // status, with the code (owned by the caller) or the line of the error.
   virtual int Compile(PlayFRAME* view, const char* text, int kind, CodeBUFFER** code, int* line) = 0;
-  // Runs a response program for the layer and response.
+  // Runs a response program for the layer and response; the caller ends
+  // the run context (EndScriptContext) once the view's flags are back.
   virtual int Run(PlayFRAME* view, CodeBUFFER* code, PlayPAGE* layer, FeedbackSCRIPT* response, int* line) = 0;
   // Evaluates a condition for the layer; result is preset to 1.
   virtual int Evaluate(PlayFRAME* view, CodeBUFFER* code, PlayPAGE* layer, int* result, int* line) = 0;

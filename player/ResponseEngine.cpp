@@ -24,7 +24,6 @@ class EngineRUNNER : public ProgramRUNNER {
     runner->InitRunner(code, Host(view), view->m_pGlobal);
     int status = runner->DoRun(0);
     *line = runner->CurrentLine();
-    EndScriptContext();
     return status;
   }
   int Evaluate(PlayFRAME* view, CodeBUFFER* code, PlayPAGE* layer, int* result, int* line) override {

@@ -50,6 +50,19 @@ TEST_F(ScriptPagesTest, TheStatementAfterGotoNamedPageDoesNotRun) {
   EXPECT_EQ(ShownPage(), "Second");
 }
 
+// A response program that leaves the page hands its link on when it ends:
+// the switch then runs with the view's flags back, so the nodes of the page
+// it left are freed with their layer and the switch's tick runs.
+TEST_F(ScriptPagesTest, AResponseProgramsPageChangeRunsWithTheViewsFlagsBack) {
+  Start();
+  std::unique_ptr<FeedbackSCRIPT> program(new FeedbackSCRIPT);
+  program->ProgramText = "x = GotoNamedPage(\"Second\", 0)\nafter = 1\n";
+  view->RunResponse(program.get(), layer, nullptr);
+  EXPECT_EQ(After(), 0);
+  EXPECT_EQ(ShownPage(), "Second");
+  EXPECT_EQ(view->m_pReleaseQueue->GetCount(), 0) << "the old page's nodes went with their layer";
+}
+
 TEST_F(ScriptPagesTest, LinksWithoutALayerDoNothingAndTheScriptGoesOn) {
   Start();
   EXPECT_EQ(RunProgram("x = GotoNamedPage(\"Second\", 0)\nafter = 2\n"), SCRIPT_OK);
