@@ -23,15 +23,7 @@ constexpr int kBadPreview = -2;
 constexpr std::int32_t kMaxPreviewSide = 32767;
 constexpr std::int32_t kMaxOutlinePoints = 1024;
 
-struct PreviewSTATE {
-  ReaderFILE file = kNoFile;
-  long dataPos = 0;
-  long outlinePos = 0;
-  std::int32_t next = 0, last = -1;
-  std::int32_t rowsPerBand = 0;
-};
-
-PreviewSTATE g_state;
+PreviewREADER& Reader(ImageREADER* self) { return *static_cast<PreviewREADER*>(self); }
 
 std::int32_t Word(const std::uint8_t* h, int at) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(h[at]) | static_cast<std::uint32_t>(h[at + 1]) << 8 |
@@ -45,8 +37,12 @@ bool ReadAll(const ReaderSERVICES& io, ReaderFILE file, void* buffer, long n) {
 
 int PreviewOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
   const ReaderSERVICES& io = self->Services;
-  g_state = PreviewSTATE{};
-  g_state.file = file;
+  PreviewREADER& state = Reader(self);
+  state.dataPos = state.outlinePos = 0;
+  state.next = 0;
+  state.last = -1;
+  state.rowsPerBand = 0;
+  state.file = file;
   std::uint8_t h[64];
   if (offset < 0 || io.lseek(file, offset, 0) != offset || !ReadAll(io, file, h, sizeof h)) return kBadPreview;
   const auto signature = static_cast<std::uint32_t>(Word(h, 0));
@@ -75,8 +71,8 @@ int PreviewOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
   self->YResolution = Word(h, 48);
   self->OutlineCount = count;
   self->Result = 0;
-  g_state.outlinePos = outlinePos;
-  g_state.dataPos = static_cast<long>(offset + dataOffset);
+  state.outlinePos = outlinePos;
+  state.dataPos = static_cast<long>(offset + dataOffset);
   const long paletteTake = std::min(paletteBytes, 1024);
   if (paletteTake > 0) {
     if (offset + 256 + paletteTake > length || io.lseek(file, offset + 256, 0) != offset + 256 ||
@@ -91,9 +87,10 @@ int PreviewOutline(ImageREADER* self, POINT* points, std::uint8_t* kinds, std::i
   const ReaderSERVICES& io = self->Services;
   if (points && kinds && self->OutlineCount != 0) {
     const long count = std::labs(self->OutlineCount);
-    const ReaderFILE file = g_state.file;
+    const PreviewREADER& state = Reader(self);
+    const ReaderFILE file = state.file;
     const long back = io.lseek(file, 0, 1);
-    if (io.lseek(file, g_state.outlinePos, 0) == g_state.outlinePos && ReadAll(io, file, kinds, count)) {
+    if (io.lseek(file, state.outlinePos, 0) == state.outlinePos && ReadAll(io, file, kinds, count)) {
       for (long i = 0; i < count; ++i) {
         std::uint8_t xy[8];
         if (!ReadAll(io, file, xy, 8)) break;
@@ -107,24 +104,26 @@ int PreviewOutline(ImageREADER* self, POINT* points, std::uint8_t* kinds, std::i
 }
 
 int PreviewStart(ImageREADER* self, const RECT* source, int, int, int flag, ReaderFILE file) {
-  g_state.file = file;
-  g_state.next = std::max<std::int32_t>(source ? source->top : 0, 0);
-  g_state.last = std::min<std::int32_t>(source ? source->bottom : self->Height - 1, self->Height - 1);
+  PreviewREADER& state = Reader(self);
+  state.file = file;
+  state.next = std::max<std::int32_t>(source ? source->top : 0, 0);
+  state.last = std::min<std::int32_t>(source ? source->bottom : self->Height - 1, self->Height - 1);
   std::int64_t perBand = self->RowBytes > 0 ? self->BandSize / static_cast<std::uint32_t>(self->RowBytes) : 0;
   if (flag && self->Width > 0) perBand = std::min<std::int64_t>(perBand, 8 * (self->BandSize / self->Width));
-  g_state.rowsPerBand = static_cast<std::int32_t>(std::min<std::int64_t>(perBand, 1 << 20));
+  state.rowsPerBand = static_cast<std::int32_t>(std::min<std::int64_t>(perBand, 1 << 20));
   return 0;
 }
 
 int PreviewBand(ImageREADER* self, ReaderFILE file, RECT* band) {
   const ReaderSERVICES& io = self->Services;
-  const std::int32_t n = std::min(g_state.last - g_state.next + 1, g_state.rowsPerBand);
+  PreviewREADER& state = Reader(self);
+  const std::int32_t n = std::min(state.last - state.next + 1, state.rowsPerBand);
   if (n <= 0 || !self->BandBuffer) return 0;
-  const long at = g_state.dataPos + static_cast<long>(g_state.next) * self->RowBytes;
+  const long at = state.dataPos + static_cast<long>(state.next) * self->RowBytes;
   if (io.lseek(file, at, 0) != at || !ReadAll(io, file, self->BandBuffer, static_cast<long>(n) * self->RowBytes))
     return 0;
-  if (band) *band = RECT{0, g_state.next, self->Width - 1, g_state.next + n - 1};
-  g_state.next += n;
+  if (band) *band = RECT{0, state.next, self->Width - 1, state.next + n - 1};
+  state.next += n;
   return n;
 }
 
@@ -132,16 +131,16 @@ void PreviewClose(ImageREADER*) {}
 
 }  // namespace
 
-ImageREADER* BuiltinPreviewReader() {
-  static ImageREADER record = [] {
-    ImageREADER r;
-    r.Reserved11 = 1000;
-    r.Open = PreviewOpen;
-    r.ReadOutline = PreviewOutline;
-    r.Start = PreviewStart;
-    r.ReadBand = PreviewBand;
-    r.Close = PreviewClose;
-    return r;
-  }();
+PreviewREADER::PreviewREADER() {
+  Reserved11 = 1000;
+  Open = PreviewOpen;
+  ReadOutline = PreviewOutline;
+  Start = PreviewStart;
+  ReadBand = PreviewBand;
+  Close = PreviewClose;
+}
+
+PreviewREADER* PreviewREADER::Instance() {
+  static PreviewREADER record;
   return &record;
 }

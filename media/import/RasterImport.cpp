@@ -108,7 +108,7 @@ ReaderSERVICES MakeServices() {
 DWORD IdentityColour(DWORD colour) { return colour; }
 
 ImageREADER* Preview() {
-  ImageREADER* r = BuiltinPreviewReader();
+  ImageREADER* r = PreviewREADER::Instance();
   r->Services = MakeServices();
   return r;
 }
@@ -183,7 +183,7 @@ std::uint8_t* ImportPaletteBuffer() { return g_palette; }
 
 void SetImportOptions(int plate, int resolution, const char* searchDir, int mode1, int mode2) {
   g_settings.plate = std::clamp(plate, 0, 4);
-  ImageREADER* preview = BuiltinPreviewReader();
+  ImageREADER* preview = PreviewREADER::Instance();
   preview->ColorMap = g_settings.plate == 0 ? IdentityColour : SeparateColorWord[g_settings.plate];
   preview->Resolution = resolution;
   SetImportSearchDir(searchDir);

@@ -49,7 +49,7 @@ RECT g_rasterSource{};
 int g_rasterType = 0;
 std::uint8_t* g_rasterBuffer = nullptr;
 
-ImageREADER* Settings() { return BuiltinPreviewReader(); }
+ImageREADER* Settings() { return PreviewREADER::Instance(); }
 // Widths are scaled to device units at the resolution setting; a window
 // device counts in pixels, so there its own resolution stands in (at the
 // setting's start value of 254000 a hairline would be hundreds of pixels

@@ -559,12 +559,19 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       const std::size_t first = poly ? 40 : 36;
       if (!r.Span(first, strings * 40)) break;
       if (w.black) SetTextColor(dc, 0);
+      // The strings of a POLYTEXTOUT record go out in one call, each with
+      // its own advances; an EXTTEXTOUT record is drawn without them.
+      std::vector<POLYTEXTA> narrow;
+      std::vector<POLYTEXTW> wideTexts;
+      std::vector<std::vector<WCHAR>> units;
+      std::vector<std::vector<INT>> advances;
+      units.reserve(static_cast<std::size_t>(strings));
+      advances.reserve(static_cast<std::size_t>(strings));
       for (std::size_t i = 0; i < strings; ++i) {
         const std::size_t at = first + i * 40;
         const std::uint64_t count = r.U(at + 8);
         const std::uint8_t* text = r.Span(r.U(at + 12), count * (wide ? 2 : 1));
         if (!text) continue;
-        const UINT options = r.U(at + 16);
         RECT clip{r.I(at + 20), r.I(at + 24), r.I(at + 28), r.I(at + 32)};
         MapRects(&clip, 1);
         std::vector<INT> dx;
@@ -572,14 +579,26 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
           dx.resize(static_cast<std::size_t>(count));
           for (std::size_t k = 0; k < dx.size(); ++k) dx[k] = r.I(r.U(at + 36) + 4 * k);
         }
+        advances.push_back(std::move(dx));
+        const INT* pdx = advances.back().empty() ? nullptr : advances.back().data();
+        const int x = MapX(r.I(at)), y = MapY(r.I(at + 4));
+        const UINT options = r.U(at + 16);
         if (wide) {
-          const std::vector<WCHAR> units = WideText(text, static_cast<std::size_t>(count));
-          ExtTextOutW(dc, MapX(r.I(at)), MapY(r.I(at + 4)), options, &clip, units.data(),
-                      static_cast<UINT>(units.size()), dx.empty() ? nullptr : dx.data());
+          units.push_back(WideText(text, static_cast<std::size_t>(count)));
+          wideTexts.push_back(
+              POLYTEXTW{x, y, static_cast<UINT>(units.back().size()), units.back().data(), options, clip, pdx});
         } else {
-          ExtTextOutA(dc, MapX(r.I(at)), MapY(r.I(at + 4)), options, &clip, reinterpret_cast<const char*>(text),
-                      static_cast<UINT>(count), dx.empty() ? nullptr : dx.data());
+          narrow.push_back(
+              POLYTEXTA{x, y, static_cast<UINT>(count), reinterpret_cast<const char*>(text), options, clip, pdx});
         }
+      }
+      if (!poly) {
+        for (const POLYTEXTA& t : narrow) ExtTextOutA(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, nullptr);
+        for (const POLYTEXTW& t : wideTexts) ExtTextOutW(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, nullptr);
+      } else if (wide) {
+        PolyTextOutW(dc, wideTexts.data(), static_cast<int>(wideTexts.size()));
+      } else {
+        PolyTextOutA(dc, narrow.data(), static_cast<int>(narrow.size()));
       }
       break;
     }

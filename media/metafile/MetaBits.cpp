@@ -64,7 +64,7 @@ void MetaObjectTable::Set(std::size_t index, HGDIOBJ object) {
   m_objects[index] = object;
 }
 
-void MetaObjectTable::Add(HGDIOBJ object) {
+void MetaObjectTable::AddGdiHandle(HGDIOBJ object) {
   if (!object) return;
   for (HGDIOBJ& slot : m_objects)
     if (!slot) {

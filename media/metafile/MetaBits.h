@@ -53,7 +53,7 @@ class MetaObjectTable {
   // Puts the object into the entry (out of range: it is deleted at once).
   void Set(std::size_t index, HGDIOBJ object);
   // Puts the object into the first empty entry; deleted at once when none is free.
-  void Add(HGDIOBJ object);
+  void AddGdiHandle(HGDIOBJ object);
   // Deletes and clears the entry when it holds an object.
   void Delete(std::size_t index);
 

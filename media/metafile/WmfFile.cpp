@@ -266,7 +266,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       if (Need(2) && U(1) > 0 && bytes >= 4 + std::size_t{U(1)} * 4) {
         std::vector<std::uint8_t> block(sizeof(LOGPALETTE) + std::size_t{U(1)} * 4);
         std::memcpy(block.data(), p, 4 + std::size_t{U(1)} * 4);
-        w.table.Add(CreatePalette(reinterpret_cast<const LOGPALETTE*>(block.data())));
+        w.table.AddGdiHandle(CreatePalette(reinterpret_cast<const LOGPALETTE*>(block.data())));
       }
       break;
     case 0x0102: if (Need(1)) SetBkMode(dc, S(0)); break;
@@ -305,15 +305,15 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0142: {  // DIBCREATEPATTERNBRUSH
       if (!Need(2)) break;
       if (w.black) {
-        w.table.Add(GetStockObject(BLACK_BRUSH));
+        w.table.AddGdiHandle(GetStockObject(BLACK_BRUSH));
         break;
       }
       PackedDIB dib;
       if (!ReadPackedDIB(p + 4, bytes - 4, nullptr, 0, U(1), &dib)) break;
       if (U(0) == BS_DIBPATTERN) {
-        w.table.Add(CreateDIBPatternBrushPt(dib.bytes.data(), U(1)));
+        w.table.AddGdiHandle(CreateDIBPatternBrushPt(dib.bytes.data(), U(1)));
       } else if (HBITMAP bitmap = BitmapFromDIB(dib)) {
-        w.table.Add(CreatePatternBrush(bitmap));
+        w.table.AddGdiHandle(CreatePatternBrush(bitmap));
         DeleteObject(bitmap);
       }
       break;
@@ -321,9 +321,9 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x01F0: if (Need(1)) w.table.Delete(U(0)); break;
     case 0x01F9:  // CREATEPATTERNBRUSH
       if (w.black) {
-        w.table.Add(GetStockObject(BLACK_BRUSH));
+        w.table.AddGdiHandle(GetStockObject(BLACK_BRUSH));
       } else if (HBITMAP bitmap = Bitmap16(p, bytes, 32)) {
-        w.table.Add(CreatePatternBrush(bitmap));
+        w.table.AddGdiHandle(CreatePatternBrush(bitmap));
         DeleteObject(bitmap);
       }
       break;
@@ -390,7 +390,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x02FA:  // CREATEPENINDIRECT
       if (Need(5)) {
         LOGPEN pen{U(0), POINT{S(1), S(2)}, Colour(3)};
-        w.table.Add(CreatePenIndirect(&pen));
+        w.table.AddGdiHandle(CreatePenIndirect(&pen));
       }
       break;
     case 0x02FB: {  // CREATEFONTINDIRECT
@@ -405,7 +405,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       const std::size_t face = std::min<std::size_t>(bytes - 18, LF_FACESIZE - 1);
       std::memcpy(lf.lfFaceName, p + 18, face);
       lf.lfFaceName[LF_FACESIZE - 1] = 0;
-      w.table.Add(CreateFontIndirectA(&lf));
+      w.table.AddGdiHandle(CreateFontIndirectA(&lf));
       break;
     }
     case 0x02FC: {  // CREATEBRUSHINDIRECT
@@ -413,7 +413,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       LOGBRUSH lb{U(0), Colour(1), U(3)};
       if (w.black || (lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED) || lb.lbHatch > HS_DIAGCROSS)
         lb.lbStyle = lb.lbStyle == BS_NULL && !w.black ? BS_NULL : BS_SOLID;
-      w.table.Add(CreateBrushIndirect(&lb));
+      w.table.AddGdiHandle(CreateBrushIndirect(&lb));
       break;
     }
     case 0x0324:

@@ -422,6 +422,15 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
   return Draw(dc, x, y, options, rect, text, static_cast<int>(length), advances);
 }
 
+BOOL PolyTextOutA(HDC dc, const POLYTEXTA* texts, int count) {
+  if (count < 0 || (!texts && count > 0)) return FALSE;
+  for (int i = 0; i < count; ++i) {
+    const POLYTEXTA& t = texts[i];
+    if (!ExtTextOutA(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, t.pdx)) return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;

@@ -24,6 +24,21 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 // ETO_OPAQUE and limits the text under ETO_CLIPPED.
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
                  const INT* advances);
+// One string of a PolyTextOutA call: where it starts, its bytes, the
+// ExtTextOutA options with their rectangle, and its advances (or none).
+struct POLYTEXTA {
+  int x;
+  int y;
+  UINT n;
+  LPCSTR lpstr;
+  UINT uiFlags;
+  RECT rcl;
+  const INT* pdx;
+};
+// Draws each string as ExtTextOutA would; FALSE at the first that fails
+// (the strings before it are drawn).
+BOOL PolyTextOutA(HDC dc, const POLYTEXTA* texts, int count);
+
 // Width of the text along its baseline and the font's cell height.
 BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size);
 BOOL GetTextExtentPointA(HDC dc, LPCSTR text, int length, LPSIZE size);

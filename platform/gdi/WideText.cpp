@@ -73,3 +73,12 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
   return length < 0 ? FALSE : ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
 }
+
+BOOL PolyTextOutW(HDC dc, const POLYTEXTW* texts, int count) {
+  if (count < 0 || (!texts && count > 0)) return FALSE;
+  for (int i = 0; i < count; ++i) {
+    const POLYTEXTW& t = texts[i];
+    if (!ExtTextOutW(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, t.pdx)) return FALSE;
+  }
+  return TRUE;
+}

@@ -15,3 +15,15 @@ std::string WideToCodePage(LPCWSTR text, std::size_t length);
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
                  const INT* advances);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+
+// POLYTEXTA with 16-bit text (pdx: one entry a 16-bit unit).
+struct POLYTEXTW {
+  int x;
+  int y;
+  UINT n;
+  LPCWSTR lpstr;
+  UINT uiFlags;
+  RECT rcl;
+  const INT* pdx;
+};
+BOOL PolyTextOutW(HDC dc, const POLYTEXTW* texts, int count);

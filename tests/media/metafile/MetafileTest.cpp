@@ -328,6 +328,54 @@ TEST_F(MetafileTest, EnhancedStockAndTableEntries) {
   EXPECT_EQ(At(50, 50), kWhite);
 }
 
+// A POLYTEXTOUT record of two strings: "ll" at (10, 10) with advances of
+// 30 and "l" at (60, 60) without; 8-bit or 16-bit text.
+MetaBytes PolyText(bool wide) {
+  MetaBytes body;
+  for (std::int32_t v : {0, 0, 100, 100, 1}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  qztest::Put32(body, 0x3F800000u);  // scales 1.0
+  qztest::Put32(body, 0x3F800000u);
+  qztest::Put32(body, 2);
+  const std::uint32_t text1 = 120, dx1 = 124, text2 = 132;  // offsets from the record's start
+  for (std::uint32_t v : {10u, 10u, 2u, text1, 0u, 0u, 0u, 0u, 0u, dx1}) qztest::Put32(body, v);
+  for (std::uint32_t v : {60u, 60u, 1u, text2, 0u, 0u, 0u, 0u, 0u, 0u}) qztest::Put32(body, v);
+  if (wide) {
+    for (int v : {'l', 'l'}) qztest::Put16(body, static_cast<std::uint16_t>(v));
+  } else {
+    for (char c : {'l', 'l', '\0', '\0'}) body.push_back(static_cast<std::uint8_t>(c));
+  }
+  qztest::Put32(body, 30);
+  qztest::Put32(body, 30);
+  for (char c : {'l', '\0', '\0', '\0'}) body.push_back(static_cast<std::uint8_t>(c));
+  return body;
+}
+
+TEST_F(MetafileTest, EnhancedPolyTextOutPlacesEveryStringWithItsAdvances) {
+  const auto red = [&](int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += At(x, y) == kRed;
+    return n;
+  };
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "POLYTEXTOUTW" : "POLYTEXTOUTA");
+    Canvas(200, 200);
+    HFONT font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    EmfWriter w(0, 0, 100, 100);
+    w.Record(18, {TRANSPARENT}).Record(24, {static_cast<std::int32_t>(kRed)}).Raw(wide ? 97 : 96, PolyText(wide));
+    ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 200, 200}));
+    // Reference points are mapped (twice the bounds), advances stay as recorded.
+    EXPECT_GT(red(18, 18, 30, 50), 0);
+    EXPECT_EQ(red(30, 18, 47, 50), 0);
+    EXPECT_GT(red(48, 18, 60, 50), 0);
+    EXPECT_GT(red(118, 118, 130, 150), 0);
+    EXPECT_EQ(red(62, 52, 116, 116), 0);
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+}
+
 TEST_F(MetafileTest, EnhancedRecordsPastTheFileOrCountStopTheWalk) {
   for (std::uint32_t badSize : {0u, 4u, 0x7FFFFFF0u}) {
     SCOPED_TRACE(badSize);

@@ -225,6 +225,40 @@ TEST_F(GdiText, RotatedUnderlinedAndGreyText) {
   EXPECT_TRUE(Colours().count(kRed));
 }
 
+// Red pixels inside a box.
+int RedIn(const GdiSurface& s, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) n += s.Row(y)[x] == kRed;
+  return n;
+}
+
+TEST_F(GdiText, PolyTextOutDrawsEachStringAtItsPointWithItsOwnAdvances) {
+  Use("Arial", -20);
+  const INT dx[] = {60, 60};
+  const WCHAR wideL[] = {'l', 'l'};
+  const POLYTEXTA narrow[] = {{10, 10, 2, "ll", 0, RECT{}, dx}, {150, 70, 1, "l", 0, RECT{}, nullptr}};
+  const POLYTEXTW wide[] = {{10, 10, 2, wideL, 0, RECT{}, dx}, {150, 70, 1, wideL, 0, RECT{}, nullptr}};
+  for (int form = 0; form < 2; ++form) {
+    SCOPED_TRACE(form == 0 ? "8-bit" : "16-bit");
+    std::fill(surface.pixels.begin(), surface.pixels.end(), kWhite);
+    ASSERT_TRUE(form == 0 ? PolyTextOutA(dc, narrow, 2) : PolyTextOutW(dc, wide, 2));
+    EXPECT_GT(RedIn(surface, 8, 8, 20, 40), 0);     // first string, first 'l'
+    EXPECT_EQ(RedIn(surface, 20, 8, 66, 40), 0);    // its advance of 60, not the glyph's own
+    EXPECT_GT(RedIn(surface, 68, 8, 80, 40), 0);
+    EXPECT_GT(RedIn(surface, 148, 68, 160, 100), 0);  // second string at its own point
+    EXPECT_EQ(RedIn(surface, 80, 40, 148, 120), 0);
+  }
+  // The rectangle of a string clips it under ETO_CLIPPED.
+  std::fill(surface.pixels.begin(), surface.pixels.end(), kWhite);
+  const POLYTEXTA clipped[] = {{10, 10, 1, "W", ETO_CLIPPED, RECT{0, 0, 5, 5}, nullptr}};
+  ASSERT_TRUE(PolyTextOutA(dc, clipped, 1));
+  EXPECT_EQ(RedIn(surface, 5, 0, 60, 60), 0);
+  EXPECT_FALSE(PolyTextOutA(dc, nullptr, 1));
+  EXPECT_FALSE(PolyTextOutW(dc, wide, -1));
+  EXPECT_TRUE(PolyTextOutA(dc, nullptr, 0));
+}
+
 TEST_F(GdiText, TextIntoAMemoryBitmap) {
   HDC mem = CreateCompatibleDC(dc);
   HBITMAP bm = CreateCompatibleBitmap(dc, 64, 32);
