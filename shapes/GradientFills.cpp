@@ -101,15 +101,22 @@ void AngleSinCos(double& sine, double& cosine, int angle) {
 // ---------------------------------------------------------------------------
 // The painters.
 
-void BuildBlendTable(DWORD colour1, DWORD colour2, DWORD* table) {
+void BuildBlendTable(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, std::uint32_t* colourTable,
+                     DWORD* work) {
   for (int i = 0; i < 256; ++i) {
     DWORD out = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
       const int c1 = (colour1 >> shift) & 0xFF, c2 = (colour2 >> shift) & 0xFF;
       out |= static_cast<DWORD>((c1 * 255 + i * (c2 - c1)) / 255) << shift;
     }
-    table[i] = out;
+    work[i] = out;
   }
+  const bool maps = device != nullptr && device->MapColors != nullptr;
+  const std::int32_t need = maps ? device->MapColors(device, 256, work, nullptr) : 0;
+  if (maps && need > 0 && static_cast<std::size_t>(need) <= kFillScratchBytes)
+    device->MapColors(device, 256, work, colourTable);
+  else
+    std::memcpy(colourTable, work, 256 * sizeof(DWORD));
 }
 
 int TurnedFillAngle(int angle, int quarterTurns) {
@@ -174,14 +181,8 @@ class GradientBANDS {
   // builds a ramp of n levels over it (n cut to the room in the block).
   // Answers the ramp's length.
   int Prepare(DWORD colour1, DWORD colour2, int stopCount, const ScriptARRAY* stops, i64 n) {
-    auto* blend = reinterpret_cast<DWORD*>(block_);
-    BuildBlendTable(colour1 & 0xFFFFFF, colour2 & 0xFFFFFF, blend);
     palette_ = reinterpret_cast<std::uint32_t*>(FillScratchTable());
-    std::int32_t need = dc_->MapColors ? dc_->MapColors(dc_, 256, blend, nullptr) : 0;
-    if (dc_->MapColors && need > 0 && static_cast<std::size_t>(need) <= kFillScratchBytes)
-      dc_->MapColors(dc_, 256, blend, palette_);
-    else
-      std::memcpy(palette_, blend, 1024);
+    BuildBlendTable(dc_, colour1 & 0xFFFFFF, colour2 & 0xFFFFFF, palette_, reinterpret_cast<DWORD*>(block_));
     ramp_ = block_;
     rampLength_ = static_cast<int>(std::clamp<i64>(n, 1, kBandRampBytes));
     BuildGradientRamp(stopCount, stops, rampLength_, ramp_);

@@ -37,9 +37,13 @@ void AngleSinCos(double& sine, double& cosine, int angle);
 struct DeviceCONTEXT;
 class FillSTRUCT;
 
-// Blend table of 256 device colours (0x00RRGGBB) from colour 1 (entry 0) to
-// colour 2 (entry 255), each channel (c1 * 255 + i * (c2 - c1)) / 255.
-void BuildBlendTable(DWORD colour1, DWORD colour2, DWORD* table);
+// Blend table of 256 colours (0x00RRGGBB) from colour 1 (entry 0) to colour
+// 2 (entry 255), each channel (c1 * 255 + i * (c2 - c1)) / 255, built in the
+// work area (256 entries) and mapped into colourTable through the device's
+// colour mapping (copied as they are for a device without one, or one whose
+// mapping needs more room than the fill painter's colour table has).
+void BuildBlendTable(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, std::uint32_t* colourTable,
+                     DWORD* work);
 
 // The fill's Angle turned back by the device's quarter turns, 0..3599999.
 int TurnedFillAngle(int angle, int quarterTurns);

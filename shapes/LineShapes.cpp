@@ -354,7 +354,7 @@ void ShapePolyLINE::TurnedOutline(std::vector<POINT>& points, std::vector<PointK
   // from the path itself and a long path is never cut short.
   points.resize(static_cast<std::size_t>(PolylineOutlineRoom(v.Count())));
   kinds.resize(points.size());
-  const int n = BuildPolylineOutline(v, IsClosedShape(), points.data(), kinds.data());
+  const int n = BuildPolylineOutline(v, points.data(), kinds.data(), IsClosedShape());
   points.resize(static_cast<std::size_t>(n));
   kinds.resize(static_cast<std::size_t>(n));
   const POINT c = GetCenter();
@@ -593,7 +593,7 @@ void ShapePolyLINE::StrokeGhost(DeviceCONTEXT* device, const PolyVERTICES& v, do
   std::vector<POINT> points(static_cast<std::size_t>(PolylineOutlineRoom(v.Count())));
   std::vector<PointKIND> kinds(points.size());
   const bool closed = IsClosedShape() && v.Count() > 2;
-  const int n = BuildPolylineOutline(v, closed, points.data(), kinds.data());
+  const int n = BuildPolylineOutline(v, points.data(), kinds.data(), closed);
   const POINT c = about ? *about : GetCenter();
   RotatePoints(c.x, c.y, angle, lean, points.data(), n);
   OffsetPoints(dx, dy, points.data(), n);

@@ -197,12 +197,12 @@ void ObjectFLASH::Draw(DeviceCONTEXT* device, int maskPass, int) {
   if (!device) return;
   const RECT b = NormalizedBox();
   if (b.right == b.left || b.bottom == b.top) return;
-  // The box (never turned), closed back to its first corner.
-  const POINT corners[5] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}, {b.left, b.top}};
-  static const PointKIND kinds[5] = {6, 2, 2, 2, 2};
+  // The four corners of the box (never turned); the stroke closes them.
+  const POINT corners[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+  static const PointKIND kinds[4] = {6, 2, 2, 2};
   const DWORD face = maskPass ? 0 : 0xFFFFFF;
-  FillOutline(device, face, face, Fill.get(), nullptr, corners, kinds, 5, kFillEvenOdd, nullptr);
-  StrokeOutline(device, corners, kinds, 5, 1, 0, kRopCopy, 0, 1);
+  FillOutline(device, face, face, Fill.get(), nullptr, corners, kinds, 4, kFillEvenOdd, nullptr);
+  StrokeOutline(device, corners, kinds, 4, 1, 0, kRopCopy, 0, 1);
 
   RECT r = PixelBox(this);
   r = RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};

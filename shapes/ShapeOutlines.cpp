@@ -104,7 +104,7 @@ PolyVERTICES ReadPolyVertices(const CDWordArray* path, const CDWordArray* flags)
   return v;
 }
 
-int BuildPolylineOutline(const PolyVERTICES& v, bool closed, POINT* points, PointKIND* kinds) {
+int BuildPolylineOutline(const PolyVERTICES& v, POINT* points, PointKIND* kinds, bool closed) {
   int n = v.Count();
   if (n > 2 && SamePoint(v.points[n - 1], v.points[n - 2])) --n;
   int count = 0;

@@ -63,7 +63,7 @@ inline int PolylineOutlineRoom(int count) { return count > 0 ? 3 * count : 0; }
 // path). An open path never rounds its end vertices; when the last two of more
 // than two vertices are equal the last is left out. The first kind is 6.
 // points and kinds need PolylineOutlineRoom(count) entries; answers the count.
-int BuildPolylineOutline(const PolyVERTICES& v, bool closed, POINT* points, PointKIND* kinds);
+int BuildPolylineOutline(const PolyVERTICES& v, POINT* points, PointKIND* kinds, bool closed);
 
 // The path with each rounded vertex replaced by points sampled along its
 // curve at eighths of the parameter (the flattening that hit tests and

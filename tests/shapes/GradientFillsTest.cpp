@@ -145,16 +145,36 @@ namespace {
 constexpr DWORD kBlack = 0x02000000;
 constexpr DWORD kBlue = 0x020000FF;  // the blue channel of a pixel is then its level
 
-TEST(GradientPainters, BlendTableRunsChannelByChannel) {
-  DWORD table[256];
-  BuildBlendTable(0x00FF0010, 0x0000FF20, table);
+TEST(GradientPainters, BlendTableRunsChannelByChannelThroughTheDeviceMapping) {
   struct Case {
     int i;
     DWORD colour;
   };
   // Red falls, green rises, blue climbs by 16 over the table (integer division).
   const Case cases[] = {{0, 0xFF0010}, {255, 0x00FF20}, {128, 0x7F8018}, {1, 0xFE0110}, {16, 0xEF1011}};
-  for (const Case& t : cases) EXPECT_EQ(table[t.i], t.colour) << t.i;
+
+  // Without a device (or a mapping) the blend is the colour table itself.
+  DWORD work[256];
+  std::uint32_t table[256];
+  BuildBlendTable(nullptr, 0x00FF0010, 0x0000FF20, table, work);
+  for (const Case& t : cases) {
+    EXPECT_EQ(table[t.i], t.colour) << t.i;
+    EXPECT_EQ(work[t.i], t.colour) << t.i;
+  }
+
+  // A device's mapping turns the blend into its own colours: here the
+  // complement, so a copy instead of the mapping would show.
+  DeviceCONTEXT device;
+  device.MapColors = [](DeviceINFO*, std::int32_t count, const std::uint32_t* colours, void* out) {
+    if (out == nullptr) return count * 4;
+    for (int i = 0; i < count; ++i) static_cast<std::uint32_t*>(out)[i] = colours[i] ^ 0xFFFFFF;
+    return 0;
+  };
+  BuildBlendTable(&device, 0x00FF0010, 0x0000FF20, table, work);
+  for (const Case& t : cases) {
+    EXPECT_EQ(table[t.i], t.colour ^ 0xFFFFFF) << t.i;
+    EXPECT_EQ(work[t.i], t.colour) << t.i;
+  }
 }
 
 TEST(GradientPainters, TurnedAnglesStayInOneTurn) {

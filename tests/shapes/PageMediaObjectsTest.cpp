@@ -114,6 +114,21 @@ TEST_F(PageMediaObjectsTest, FlashIsAHundredPixelBoxWithClippedLabels) {
     }
   EXPECT_EQ(outside, 0);
   EXPECT_EQ(inkInMargin, 0);  // the long file name stops at the box less 2 pixels
+  // The face and its outline are the box's four corners, stroked closed.
+  ShapeRecordingDC recorder;
+  flash.Draw(&recorder, 0, 0);
+  ASSERT_EQ(recorder.strokes.size(), 1u);
+  ASSERT_EQ(recorder.fills.size(), 1u);
+  const std::vector<POINT> corners = {{80, 80}, {880, 80}, {880, 880}, {80, 880}};
+  for (const auto* call : {&recorder.strokes[0], &recorder.fills[0]}) {
+    ASSERT_EQ(call->points.size(), corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      EXPECT_EQ(call->points[i].x, corners[i].x) << i;
+      EXPECT_EQ(call->points[i].y, corners[i].y) << i;
+    }
+    EXPECT_EQ(call->kinds, (std::vector<std::uint8_t>{6, 2, 2, 2}));
+  }
+  EXPECT_EQ(recorder.strokes[0].closed, 1);
   ObjectFLASH empty;
   empty._Right = empty._Left;
   ShapeSurfaceDC e(20, 20, 0x00FF00);

@@ -129,7 +129,7 @@ TEST(ShapeOutlines, PolylineOutlines) {
   for (const Case& c : cases) {
     std::vector<POINT> pts(static_cast<std::size_t>(PolylineOutlineRoom(c.v.Count())) + 1);
     std::vector<PointKIND> kinds(pts.size());
-    const int n = BuildPolylineOutline(c.v, c.closed, pts.data(), kinds.data());
+    const int n = BuildPolylineOutline(c.v, pts.data(), kinds.data(), c.closed);
     ASSERT_LE(n, PolylineOutlineRoom(c.v.Count())) << c.what;
     ExpectPoints(pts.data(), n, c.points, c.what);
     EXPECT_EQ(std::vector<PointKIND>(kinds.begin(), kinds.begin() + n), c.kinds) << c.what;
