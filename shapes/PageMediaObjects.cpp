@@ -145,6 +145,8 @@ ObjectFRAME::~ObjectFRAME() = default;
 void ObjectFRAME::Draw(DeviceCONTEXT* device, int maskPass, int) {
   if (!device) return;
   RECT r = NormalizedBox();
+  // The bands share half the shorter side of the box (widths and box both in
+  // 1/8 pixel), the outer band first: together they never cross the middle.
   std::int32_t limit = std::min(r.right - r.left, r.bottom - r.top) / 2;
   const std::int32_t o = std::clamp(OuterWidth, 0, std::max(limit, 0));
   limit -= o;
