@@ -1,5 +1,6 @@
 #include "player/ScriptHost.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -229,9 +230,12 @@ PlayNODE* FindScriptObject(void* arg, int type, int media) {
   }
   LayoutOBJECT* page = s.layer->m_pPage;
   LayoutOBJECT* object = nullptr;
-  if (IsIntType(static_cast<unsigned>(type)) || IsDoubleType(static_cast<unsigned>(type))) {
-    double n = IsIntType(static_cast<unsigned>(type)) ? v->i : v->d;
-    double index = n - 1;
+  if (IsIntType(static_cast<unsigned>(type))) {
+    if (v->i >= 1) object = page->GetChildAt(v->i - 1);
+  } else if (IsDoubleType(static_cast<unsigned>(type))) {
+    // A number is truncated toward zero once 1 is taken off, so anything
+    // from 0 up to below 2 names the first object.
+    double index = std::trunc(v->d - 1);
     if (index >= 0 && index < 2147483647.0) object = page->GetChildAt(static_cast<int>(index));
   } else if (type == TYPE_STRING) {
     object = page->FindChildByName(v->s ? v->s : "");

@@ -50,7 +50,9 @@ TEST_F(ScriptEffectsTest, ObjectsAreFoundByNumberOrExactName) {
     const char* name;
     const char* expect;
   } kCases[] = {{TYPE_INTEGER, 1, nullptr, "A"}, {TYPE_INTEGER, 2, nullptr, "B"}, {TYPE_INTEGER, 0, nullptr, nullptr},
-                {TYPE_INTEGER, 3, nullptr, nullptr}, {TYPE_DOUBLE, 2.9, nullptr, "B"}, {TYPE_DOUBLE, 0.5, nullptr, nullptr},
+                {TYPE_INTEGER, 3, nullptr, nullptr}, {TYPE_DOUBLE, 2.9, nullptr, "B"}, {TYPE_DOUBLE, 0.5, nullptr, "A"},
+                {TYPE_DOUBLE, 0.0, nullptr, nullptr}, {TYPE_DOUBLE, -0.5, nullptr, nullptr},
+                {TYPE_DOUBLE, 3.0, nullptr, nullptr}, {TYPE_INTEGER, -2147483647 - 1, nullptr, nullptr},
                 {TYPE_STRING, 0, "B", "B"},         {TYPE_STRING, 0, "b", nullptr}};
   for (const auto& c : kCases) {
     VALUE v{};
