@@ -35,6 +35,9 @@ int GlobalCONTEXT::LookupStruct(const char* name) const {
 }
 
 const StructDEFINE* GlobalCONTEXT::GetTypeDef(int type) const {
+  // Only the title's own TYPEs are asked here; the others belong to a code
+  // buffer.
+  assert(type >= GLOBALSTRUCT && "iType>=0x8000");
   if (type < GLOBALSTRUCT || type - GLOBALSTRUCT >= static_cast<int>(types.size())) return nullptr;
   return &types[static_cast<std::size_t>(type - GLOBALSTRUCT)];
 }
@@ -84,6 +87,8 @@ int GlobalCONTEXT::AddVarDefine(const char* name, std::uint16_t type, std::int32
 }
 
 ExFuncDECLARE* GlobalCONTEXT::GetFuncDeclare(int index) const {
+  // Compiled code names only declarations made before it.
+  assert(index < static_cast<int>(funcs.size()) && "iFunc<nFunc");
   if (index < 0 || index >= static_cast<int>(funcs.size())) return nullptr;
   return funcs[static_cast<std::size_t>(index)].get();
 }
@@ -137,6 +142,8 @@ int GlobalCONTEXT::CallFunction(int index, void** args, VALUE** result) {
     if (t >= STRUCTBEGIN && !(t & 0x8000)) return 0x404E;
   }
   int st = pGlobalRunner->CallFunction(decl, args, result);
+  // A page change is no failure: the error report of a later script must
+  // not name the title-wide script because of it.
   if (st != SCRIPT_OK && st != SCRIPT_ABORT && pGlobalRunner->GetHost())
     pGlobalRunner->GetHost()->SetErrorRunner(pGlobalRunner);
   return st;

@@ -279,7 +279,17 @@ void ScriptRUNNER::FreeAllVar() {
   nVarREF = 0;
 }
 
-const StructDEFINE* ScriptRUNNER::GetTypeDef(int type) const { return ScriptTypeDef(type, m_code, m_context); }
+const StructDEFINE* ScriptRUNNER::GetTypeDef(int type) const {
+  // The basic types answer a row of their own that names them and has no
+  // members.
+  static const std::vector<StructDEFINE> kBasic = [] {
+    std::vector<StructDEFINE> rows(8);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].name = kBasicTypeNames[i];
+    return rows;
+  }();
+  if (type >= 0 && type < STRUCTBEGIN) return &kBasic[static_cast<std::size_t>(type)];
+  return ScriptTypeDef(type, m_code, m_context);
+}
 
 // ---- runner ----
 
