@@ -147,8 +147,10 @@ BOOL VelmoraApp::OnIdle(LONG count) {
   return static_cast<BOOL>(sum + CWinApp::OnIdle(count));
 }
 
+BOOL VelmoraApp::PumpMessage() { return CWinApp::PumpMessage(); }
+
 void VelmoraApp::ShowAboutBox() {
-  CDialog about(100);
+  CAboutDlg about;
   about.DoModal();
 }
 
@@ -258,6 +260,7 @@ BOOL VelmoraApp::InitInstance() {
   host.addIdleWindow = [](HWND hwnd) { return TheApp().AddIdleWindow(hwnd); };
   host.removeIdleWindow = [](HWND hwnd) { return TheApp().RemoveIdleWindow(hwnd); };
   host.runIdle = [] { TheApp().OnIdle(0); };
+  host.playerClosed = &NotifyPlayerClosed;
   std::copy(std::begin(TheSharedGDI().ditherBrushes), std::end(TheSharedGDI().ditherBrushes), host.fadeBrushes);
   CWnd* view = CreatePlayView(doc);
   if (view) {

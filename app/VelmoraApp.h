@@ -7,12 +7,21 @@
 #pragma once
 
 #include "app/SetupTable.h"
+#include "platform/mfc/Dialog.h"
 #include "platform/mfc/WinApp.h"
 
 class VelmoraDoc;
 
 constexpr UINT WM_QZ_IDLE = 0x600;
 constexpr int kMaxIdleWindows = 16;
+
+// The About box: dialog resource 100 of the resource library, shown as it
+// stands (no data exchange, no messages of its own).
+class CAboutDlg : public CDialog {
+ public:
+  CAboutDlg() : CDialog(kAboutDialog) {}
+  static constexpr UINT kAboutDialog = 100;
+};
 
 class VelmoraApp : public CWinApp {
  public:
@@ -22,6 +31,8 @@ class VelmoraApp : public CWinApp {
   BOOL InitInstance() override;
   int ExitInstance() override;
   BOOL OnIdle(LONG count) override;
+  // The application's message pump: the framework's own.
+  BOOL PumpMessage() override;
 
   int AddIdleWindow(HWND hwnd);
   int RemoveIdleWindow(HWND hwnd);

@@ -227,9 +227,9 @@ MciNODE* PlayFRAME::MakeMediaNode(ObjectNODE* object, PlayPAGE* layer, bool visi
   MciNODE* node = nullptr;
   switch (object->m_nClassCode) {
     case CLS_SOUND_OBJECT: node = CreateSoundNode(this, object, nullptr, layer); break;
-    case CLS_VIDEO_OBJECT: node = CreateVideoPlayNode(this, object, visible ? 1 : 0, StreamingMediaPresent); break;
-    case CLS_FLASH_OBJECT: node = CreateFlashPlayNode(this, object, visible ? 1 : 0); break;
-    case CLS_ANIMATION_OBJECT: node = CreateAnimPlayNode(this, object, visible ? 1 : 0); break;
+    case CLS_VIDEO_OBJECT: node = CreateVideoNode(object, visible ? 1 : 0); break;
+    case CLS_FLASH_OBJECT: node = CreateFlashNode(object, visible ? 1 : 0); break;
+    case CLS_ANIMATION_OBJECT: node = CreateAnimNode(object, visible ? 1 : 0); break;
     default: break;
   }
   if (node) node->m_pLayer = layer;

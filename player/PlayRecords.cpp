@@ -4,12 +4,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "media/MediaDevice.h"
 #include "media/PendingMedia.h"
 #include "player/MediaNodes.h"
 #include "player/MotionTrack.h"
 #include "player/PlayView.h"
 #include "script/CodeBuffer.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/MediaObjects.h"
 #include "title/ActionScripts.h"
 #include "title/PageTree.h"
 #include "title/PathRoutines.h"
@@ -398,8 +400,8 @@ MciNODE* NewMediaNode(PlayFRAME* view, ObjectNODE* titleNode, int shown) {
 
 }  // namespace
 
-MciNODE* CreateAnimPlayNode(PlayFRAME* view, ObjectNODE* titleNode, int shown) {
-  MciNODE* node = NewMediaNode(view, titleNode, shown);
+MciNODE* PlayFRAME::CreateAnimNode(ObjectNODE* titleNode, int shown) {
+  MciNODE* node = NewMediaNode(this, titleNode, shown);
   if (!node) return nullptr;
   CString file;
   if (node->m_pSettings) node->m_pSettings->GetString("FileName", file);
@@ -411,25 +413,27 @@ MciNODE* CreateAnimPlayNode(PlayFRAME* view, ObjectNODE* titleNode, int shown) {
   // The node shows the frame it starts at until its medium plays.
   int startFrame = 0;
   if (node->m_pSettings) node->m_pSettings->GetInt("StartFrame", startFrame);
-  if (view && !LoadAnimFirstFrame(node, view->m_pDoc, startFrame)) {
+  if (!LoadAnimFirstFrame(node, m_pDoc, startFrame)) {
     delete node;
     return nullptr;
   }
   return node;
 }
 
-MciNODE* CreateVideoPlayNode(PlayFRAME* view, ObjectNODE* titleNode, int shown, int streamingMediaPresent) {
-  MciNODE* node = NewMediaNode(view, titleNode, shown);
+MciNODE* PlayFRAME::CreateVideoNode(ObjectNODE* titleNode, int shown) {
+  MciNODE* node = NewMediaNode(this, titleNode, shown);
   if (!node) return nullptr;
-  if (!streamingMediaPresent && node->m_pSettings) node->m_pSettings->SetInt("CanOverlay", 0);
+  // A video node never shows the first-frame picture its copy may share.
+  if (auto* video = dynamic_cast<ObjectANIMATE*>(node->m_pSettings)) video->ReleaseFirstFrame(m_pDoc);
+  if (!StreamingMediaPresent && node->m_pSettings) node->m_pSettings->SetInt("CanOverlay", 0);
   int canOverlay = 0;
   if (node->m_pSettings) node->m_pSettings->GetInt("CanOverlay", canOverlay);
   if (!canOverlay) node->m_bWindowed = 1;
   return node;
 }
 
-MciNODE* CreateFlashPlayNode(PlayFRAME* view, ObjectNODE* titleNode, int shown) {
-  MciNODE* node = NewMediaNode(view, titleNode, shown);
+MciNODE* PlayFRAME::CreateFlashNode(ObjectNODE* titleNode, int shown) {
+  MciNODE* node = NewMediaNode(this, titleNode, shown);
   if (node) node->m_bWindowed = 1;
   return node;
 }

@@ -360,15 +360,6 @@ int IsEffectRunning(const EffectLIST* list, const FeedbackSCRIPT* response);
 // Drag settings of the node's object, or null when it cannot be dragged.
 DragINFO* MakeDragInfo(PlayNODE* node);
 
-// The media-node factories behind PlayFRAME::CreateAnimNode (class code
-// 324), CreateVideoNode (325) and CreateFlashNode (328): a media node with
-// the private copy of the object and the creation-time tests run. An
-// animation whose file kind is unknown gets no node. A video without the
-// streaming-media service may not be overlaid and plays in a window of its
-// own, as do Flash movies.
-MciNODE* CreateAnimPlayNode(PlayFRAME* view, ObjectNODE* titleNode, int shown);
-MciNODE* CreateVideoPlayNode(PlayFRAME* view, ObjectNODE* titleNode, int shown, int streamingMediaPresent);
-MciNODE* CreateFlashPlayNode(PlayFRAME* view, ObjectNODE* titleNode, int shown);
 
 // The object tests behind SetNodeCapabilities, one per flag.
 bool ObjectHasImage(int classCode, ScriptBASE* object);

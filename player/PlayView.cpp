@@ -360,6 +360,8 @@ void PlayFRAME::OnDestroy() {
   if (m_pDestroyCallback) m_pDestroyCallback();
   if (m_pLayers) m_pLayers->DeleteAll();
   UnregisterOpenTitle();
+  if (m_pHistory && m_pHistory->GetCount() > 0 && g_host.playerClosed)
+    g_host.playerClosed(m_pDoc, m_pHistory->GetCount());
   if (InlinePictureDocument() == m_pDoc) SetInlinePictureDocument(nullptr);
   if (m_bOwnsDocument) {
     delete m_pDoc;
@@ -380,9 +382,10 @@ void PlayFRAME::OnDestroy() {
 
 void PlayFRAME::RegisterOpenTitle() {
   if (!m_pDoc) return;
-  // The document keeps its content file open from the title's opening, so
-  // lazily kept pages can always be read.
-  ++m_pDoc->m_nOpenCount;
+  // The first view of a document whose pages stayed in the title file opens
+  // the file again when the last view before it closed it.
+  if (m_pDoc->m_nUseCount == 0 && !m_pDoc->m_pContentFile && m_pDoc->m_bPagesInFile) m_pDoc->ReopenContentFile();
+  ++m_pDoc->m_nUseCount;
   OpenTitles().push_back(LowerPath(m_pDoc->GetPathName()));
 }
 
@@ -392,7 +395,7 @@ void PlayFRAME::UnregisterOpenTitle() {
   auto& titles = OpenTitles();
   for (std::size_t i = titles.size(); i-- > 0;)
     if (titles[i] == lower) titles.erase(titles.begin() + static_cast<std::ptrdiff_t>(i));
-  if (m_pDoc->m_nOpenCount > 0) --m_pDoc->m_nOpenCount;
+  if (m_pDoc->m_nUseCount > 0 && --m_pDoc->m_nUseCount == 0 && m_pDoc->m_pContentFile) m_pDoc->CloseContentFile();
 }
 
 int PlayFRAME::ReportScriptError(const char* context, int line, int status) {

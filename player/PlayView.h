@@ -90,6 +90,9 @@ struct PlayerHOST {
   int (*removeIdleWindow)(HWND) = nullptr;
   // The application's idle handler once (count 0), which ticks every view.
   void (*runIdle)() = nullptr;
+  // Told when a view that has paged through its title (its history is not
+  // empty) closes, with the document and the number of history entries.
+  void (*playerClosed)(VelmoraDoc* doc, int count) = nullptr;
   HBRUSH fadeBrushes[7] = {};
 };
 PlayerHOST& ThePlayerHost();
@@ -167,6 +170,17 @@ class PlayFRAME : public CScrollView {
   // The picture of the page being entered over its area: the screen image
   // with the shown items drawn on it.
   HBITMAP MakeEnteringPicture(EnterPAGE* entering);
+
+  // ---- media-node factories (PlayRecords.cpp): a media node with the
+  // private copy of the object and the creation-time tests run (shown as
+  // SetNodeCapabilities takes it). An animation whose file kind is unknown,
+  // or whose starting frame cannot be made, gets no node. A video releases
+  // the copy's first frame and, without the streaming-media service, may not
+  // be overlaid; a video that is not overlaid and a Flash movie play in
+  // windows of their own.
+  MciNODE* CreateAnimNode(ObjectNODE* titleNode, int shown);
+  MciNODE* CreateVideoNode(ObjectNODE* titleNode, int shown);
+  MciNODE* CreateFlashNode(ObjectNODE* titleNode, int shown);
 
   // ---- page entry
   int EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime, DWORD closeStart,

@@ -111,7 +111,21 @@ BOOL VelmoraDoc::DoFileSave() {
 
 int VelmoraDoc::IsModified() { return m_bModifiedByConversion || m_bReload; }
 
+int VelmoraDoc::ReopenContentFile() {
+  if (m_pContentFile) return 1;
+  if (m_strPathName.IsEmpty()) return 0;
+  auto* file = new CFile;
+  if (!file->Open(m_strPathName, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) {
+    delete file;
+    return 0;
+  }
+  m_pContentFile = file;
+  m_pContentStream = std::make_unique<FileTitleSTREAM>(m_pContentFile);
+  return 1;
+}
+
 void VelmoraDoc::ResetContent() {
+  m_bPagesInFile = 0;
   m_Pages.DeleteAll();
   m_pCurrentPage = nullptr;
   delete m_pTitleScript;
@@ -259,6 +273,7 @@ int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBAC
     SetPagesDocument(&m_Pages, this);
     CloseAndDelete(index);
     if (m_bReload) CloseContentFile();
+    m_bPagesInFile = m_bReload ? 0 : 1;
   } catch (TitleLoadERROR&) {
     goto failed;
   } catch (CException* e) {
@@ -336,6 +351,7 @@ int VelmoraDoc::OpenRuntimeTitle(const char* path) {
     }
     SetPagesDocument(&m_Pages, this);
     m_pCurrentPage = GetFirstPage();
+    m_bPagesInFile = m_nFileVersion >= kFirstTreeLayoutVersion ? 1 : 0;
     CloseAndDelete(index);
   } catch (TitleLoadERROR&) {
     goto failed;

@@ -133,11 +133,20 @@ class VelmoraDoc : public TitleDocumentBASE {
 
   // The open content file as the pages' loaders read it.
   TitleSTREAM* GetContentStream() const { return m_pContentStream.get(); }
+  // Opens the title file again as the content file (read-only, writes by
+  // others denied), for pages that stayed in it; 1 when it is open.
+  int ReopenContentFile();
+  void CloseContentFile();
   CString m_strAltMediaRoot;
   PageNODE* m_pCurrentPage = nullptr;
   CFile* m_pContentFile = nullptr;
   std::unique_ptr<FileTitleSTREAM> m_pContentStream;
   int m_nOpenCount = 0;
+  // Play views showing the document; the content file is closed when the
+  // last of them goes.
+  int m_nUseCount = 0;
+  // Set when the open left page contents in the file to be loaded on demand.
+  int m_bPagesInFile = 0;
   DWORD m_nDocFlags = 0;
   DWORD m_nFileVersion = kTitleVersion;
   DWORD m_nVersion2 = kTitleVersion;
@@ -156,7 +165,6 @@ class VelmoraDoc : public TitleDocumentBASE {
   UndoLIST m_Undo;
 
  private:
-  void CloseContentFile();
   // Opens the index file and the content file (kept as the document's content
   // file) for reading; on failure shows the message and answers null.
   CFile* OpenTitleFiles(const char* indexPath, const char* path, UINT share);

@@ -60,6 +60,39 @@ TEST_F(EndToEndTEST, TheFirstPagePaintsItsShapesOverTime) {
   EXPECT_EQ(view->m_pEntering, nullptr);
 }
 
+// A title whose pages stay in its file keeps the file open while any view
+// shows it: the second of two views keeps it open until it goes too, and a
+// view made afterwards opens it again and can still load pages.
+TEST_F(EndToEndTEST, TheTitleFileStaysOpenWhileAViewShowsIt) {
+  auto doc = NewDoc();
+  AddRectObject(AddLoadedPage(*doc, "A"), "a", RECT{20, 20, 80, 80}, kMagenta);
+  AddRectObject(AddLoadedPage(*doc, "B"), "b", RECT{20, 20, 80, 80}, kGreen);
+  const std::string path = folder + "/kept.qzr";
+  ASSERT_TRUE(TitleWRITER().SaveRuntimeTitle(*doc, path));
+  VelmoraDoc opened;
+  ASSERT_EQ(opened.OpenRuntimeTitle(path.c_str()), 1);
+  ASSERT_NE(opened.m_pContentFile, nullptr);
+
+  auto* first = new PlayFRAME;
+  ASSERT_EQ(first->InitPlayer(nullptr, &opened, 0, nullptr, nullptr), 1);
+  auto* second = new PlayFRAME;
+  ASSERT_EQ(second->InitPlayer(nullptr, &opened, 0, nullptr, nullptr), 1);
+  first->DestroyWindow();
+  EXPECT_NE(opened.m_pContentFile, nullptr) << "one view still shows the title";
+  second->DestroyWindow();
+  EXPECT_EQ(opened.m_pContentFile, nullptr) << "the last view closed the file";
+
+  view = new PlayFRAME;
+  ASSERT_EQ(view->InitPlayer(nullptr, &opened, 0, nullptr, nullptr), 1);
+  hwnd = view->m_hWnd;
+  EXPECT_NE(opened.m_pContentFile, nullptr);
+  view->StartTitle(nullptr, 0);
+  TickAfter(500);
+  EXPECT_EQ(Pixel(50, 50), kMagenta) << "the first page was read from the reopened file";
+  view->DestroyWindow();
+  view = nullptr;
+}
+
 TEST_F(EndToEndTEST, PagesEnteredKeepAHistoryOfFiveHundred) {
   auto doc = NewDoc();
   AddRectObject(AddLoadedPage(*doc, "A"), "a", RECT{20, 20, 80, 80}, kMagenta);

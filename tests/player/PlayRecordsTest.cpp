@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "player/MotionTrack.h"
+#include "player/PictureCache.h"
 #include "player/PlayRecords.h"
+#include "player/PlayView.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
@@ -358,7 +360,8 @@ TEST_F(PlayRecordsTest, MediaNodeFactories) {
   title.m_nClassCode = CLS_FLASH_OBJECT;
   title.SetObject(new ObjectFLASH("movie.swf"));
   title.SetObjectScript(new ObjectSCRIPT);
-  std::unique_ptr<MciNODE> flash(CreateFlashPlayNode(nullptr, &title, 1));
+  PlayFRAME view;
+  std::unique_ptr<MciNODE> flash(view.CreateFlashNode(&title, 1));
   ASSERT_NE(flash, nullptr);
   EXPECT_EQ(flash->m_pTitleNode, &title);
   ASSERT_NE(flash->m_pCopy, nullptr);
@@ -373,8 +376,32 @@ TEST_F(PlayRecordsTest, MediaNodeFactories) {
   title.m_nClassCode = CLS_ANIMATION_OBJECT;
   delete title.GetObject();
   title.SetObject(new ObjectANIMATE("intro.txt"));
-  EXPECT_EQ(CreateAnimPlayNode(nullptr, &title, 1), nullptr);
-  EXPECT_EQ(CreateAnimPlayNode(nullptr, nullptr, 1), nullptr);
+  EXPECT_EQ(view.CreateAnimNode(&title, 1), nullptr);
+  EXPECT_EQ(view.CreateAnimNode(nullptr, 1), nullptr);
+}
+
+// A video node lets go of the first-frame picture its copy shares with the
+// title's object (it never draws it); the title's object keeps its own.
+TEST_F(PlayRecordsTest, AVideoNodeReleasesItsFirstFrame) {
+  ObjectNODE title;
+  title.m_nClassCode = CLS_VIDEO_OBJECT;
+  auto* video = new ObjectANIMATE("clip.avi");
+  title.SetObject(video);
+  title.SetObjectScript(new ObjectSCRIPT);
+  auto* frame = new ImageBuffNODE;
+  frame->m_nUseCount = 1;
+  video->FirstFrame = frame;
+  PlayFRAME view;
+  std::unique_ptr<MciNODE> node(view.CreateVideoNode(&title, 1));
+  ASSERT_NE(node, nullptr);
+  auto* copy = dynamic_cast<ObjectANIMATE*>(node->m_pSettings);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->FirstFrame, nullptr);
+  EXPECT_EQ(video->FirstFrame, frame);
+  EXPECT_EQ(frame->m_nUseCount, 1);
+  node.reset();
+  video->FirstFrame = nullptr;
+  delete frame;
 }
 
 TEST_F(PlayRecordsTest, LayerOfALoadedPage) {

@@ -115,13 +115,13 @@ TEST_F(PlayViewTEST, OpenTitlesAreKnownWithoutRegardToCase) {
   VelmoraDoc* shared = doc.get();
   Play(std::move(doc));
   EXPECT_EQ(IsTitleOpen("/titles/demo.qzr"), 1);
-  int uses = shared->m_nOpenCount;
+  int uses = shared->m_nUseCount;
   // A second view on the same document counts as another user.
   auto* second = new PlayFRAME;
   ASSERT_EQ(second->InitPlayer(nullptr, shared, 0, nullptr, nullptr), 1);
-  EXPECT_EQ(shared->m_nOpenCount, uses + 1);
+  EXPECT_EQ(shared->m_nUseCount, uses + 1);
   second->DestroyWindow();
-  EXPECT_EQ(shared->m_nOpenCount, uses);
+  EXPECT_EQ(shared->m_nUseCount, uses);
   EXPECT_EQ(IsTitleOpen("/TITLES/DEMO.qzr"), 0) << "every entry of the path goes with a view";
 }
 
@@ -151,6 +151,39 @@ TEST_F(PlayViewTEST, DestroyingTheViewEndsPlayAndFreesTheDocument) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(idle, 0);
   EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+// A view that paged through its title tells the application, with its
+// document, when it closes; a view with no history says nothing.
+TEST_F(PlayViewTEST, ClosingAfterPagingTellsTheApplication) {
+  static VelmoraDoc* told;
+  static int entries;
+  told = nullptr;
+  entries = -1;
+  ThePlayerHost().playerClosed = [](VelmoraDoc* doc, int count) {
+    told = doc;
+    entries = count;
+  };
+  Play(NewDoc());
+  ASSERT_EQ(view->m_pHistory->GetCount(), 0);
+  view->DestroyWindow();
+  view = nullptr;
+  EXPECT_EQ(told, nullptr);
+
+  auto doc = NewDoc();
+  AddLoadedPage(*doc, "P");
+  AddLoadedPage(*doc, "Q");
+  Play(std::move(doc));
+  VelmoraDoc* played = view->m_pDoc;
+  ASSERT_NE(view->m_pLayers->GetHeadNode(), nullptr);
+  view->GotoNextPage(view->m_pLayers->GetHeadNode(), 0);
+  TickAfter(30);
+  const int history = view->m_pHistory->GetCount();
+  ASSERT_GT(history, 0);
+  view->DestroyWindow();
+  view = nullptr;
+  EXPECT_EQ(told, played);
+  EXPECT_EQ(entries, history);
 }
 
 TEST_F(PlayViewTEST, ABlackScreenBacksTheWindowUntilItIsDestroyed) {
