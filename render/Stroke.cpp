@@ -352,9 +352,8 @@ void WideSegmentOfPath(DeviceCONTEXT* dc, const POINT* p, std::int32_t prev, std
   }
 }
 
-// Offset points along one side of a cubic piece (ten: the start, then the
-// control and end points of its thirds), the side at offset o.
-void WideCubicSides(JoinPOINT* out, const POINT* piece, double o) {
+// One side of a cubic piece at offset o (see WideCubicSides).
+void WideCubicSide(JoinPOINT* out, const POINT* piece, double o, bool withEnds) {
   std::int32_t xs[10], ys[10];
   SplitCubicThirds(xs, piece[0].x, piece[1].x, piece[2].x, piece[3].x);
   SplitCubicThirds(ys, piece[0].y, piece[1].y, piece[2].y, piece[3].y);
@@ -363,7 +362,7 @@ void WideCubicSides(JoinPOINT* out, const POINT* piece, double o) {
   double fx, fy;
   if (Same(piece[0], piece[1])) DirectionOf(&fx, &fy, c2x - p0x, c2y - p0y);
   else DirectionOf(&fx, &fy, c1x - p0x, c1y - p0y);
-  out[0] = JoinPOINT{p0x + o * fy, p0y - o * fx};
+  if (withEnds) out[0] = JoinPOINT{p0x + o * fy, p0y - o * fx};
   double prevX = fx, prevY = fy;
   for (int i = 1; i <= 8; ++i) {
     double tx, ty;
@@ -385,7 +384,15 @@ void WideCubicSides(JoinPOINT* out, const POINT* piece, double o) {
     out[i] = JoinPOINT{xs[i] + o * runY / factor, ys[i] - o * runX / factor};
     if (nx != 0 || ny != 0) prevX = nx, prevY = ny;
   }
-  out[9] = JoinPOINT{ex + o * prevY, ey - o * prevX};
+  if (withEnds) out[9] = JoinPOINT{ex + o * prevY, ey - o * prevX};
+}
+
+// Offset points along the sides of a cubic piece, ten a side (the start, then
+// the control and end points of its thirds), one side for each of the count
+// offsets, side k at out + 10 k. Without the ends flag a side's first and last
+// points are left for the caller (the joins give them).
+void WideCubicSides(JoinPOINT* out, const POINT* piece, const std::int32_t* offsets, int count, int withEnds) {
+  for (int k = 0; k < count; ++k) WideCubicSide(out + 10 * k, piece, offsets[k], withEnds != 0);
 }
 
 // One cubic piece of the wide outline: per sub-line both offset sides, their
@@ -403,9 +410,10 @@ void WideCubicOfPath(DeviceCONTEXT* dc, const POINT* p, std::int32_t prev, std::
                                           kPtCubic, kPtCubic, kPtCubic, kPtLine,  kPtCubic, kPtCubic, kPtCubic,
                                           kPtCubic, kPtCubic, kPtCubic, kPtCubic, kPtCubic, kPtCubic};
   for (int s = 0; s < subs; ++s) {
-    JoinPOINT sideA[10], sideB[10], st[2], en[2];
-    WideCubicSides(sideA, piece, offsets[2 * s]);
-    WideCubicSides(sideB, piece, offsets[2 * s + 1]);
+    JoinPOINT sides[20], st[2], en[2];
+    WideCubicSides(sides, piece, offsets + 2 * s, 2, 0);
+    JoinPOINT* sideA = sides;
+    JoinPOINT* sideB = sides + 10;
     JoinPoints(pp, piece[0], afterStart, st, offsets + 2 * s, 1, 1, style, dc, op, colour);
     JoinPoints(beforeEnd, piece[3], np, en, offsets + 2 * s, 0, 1, style, dc, op, colour);
     sideA[0] = st[0];
@@ -475,17 +483,13 @@ void StrokeWide(DeviceCONTEXT* dc, const POINT* p, const std::uint8_t* kinds, st
     while (fe < n && Kind(kinds, fe) != kPtStart) ++fe;
     // Figure [fs, fe).
     std::int32_t last = fe - 1;
-    std::int32_t prev = closed ? LastDistinctPoint(p, fs, last) : -1;
+    std::int32_t prev = closed ? LastDistinctPoint(p, kinds, fs, last) : -1;
     if (prev == fs) prev = -1;
-    // The neighbour after point b: the next point that differs, or for a
-    // closed figure ending at its start, the point after the start.
+    // The neighbour after point b: the next point that differs, for a closed
+    // figure from its start on; -1 when there is none.
     auto nextAfter = [&](std::int32_t b) {
-      std::int32_t nx = NextDistinctPoint(p, b, fe, -1, fe);
-      if (nx != b) return nx;
-      if (!closed) return static_cast<std::int32_t>(-1);
-      if (!Same(p[b], p[fs])) return fs;
-      std::int32_t f = NextDistinctPoint(p, fs, fe, -1, fe);
-      return f != fs ? f : static_cast<std::int32_t>(-1);
+      std::int32_t nx = NextDistinctPoint(p, kinds, b, fe, closed ? fs : -1);
+      return nx != b ? nx : static_cast<std::int32_t>(-1);
     };
     std::int32_t a = fs;
     while (a + 1 < fe) {
@@ -531,7 +535,7 @@ void StrokeWide(DeviceCONTEXT* dc, const POINT* p, const std::uint8_t* kinds, st
       a = i;
     }
     if (closed && !Same(p[a], p[fs])) {
-      std::int32_t next = NextDistinctPoint(p, fs, fe, -1, fe);
+      std::int32_t next = NextDistinctPoint(p, kinds, fs, fe, -1);
       WideSegmentOfPath(dc, p, prev, a, fs, next != fs ? next : -1, offsets, subs, style, op, colour);
     }
     if (!closed) DrawPolylineArrows(dc, p, fs, fe - fs, op, colour, width, style);
@@ -672,10 +676,9 @@ void JoinPoints(const POINT& prev, const POINT& v, const POINT& next, JoinPOINT*
   }
 }
 
-std::int32_t NextDistinctPoint(const POINT* points, std::int32_t index, std::int32_t count, std::int32_t figureStart,
-                               std::int32_t figureEnd) {
-  std::int32_t end = std::min(count, figureEnd);
-  for (std::int32_t i = index + 1; i < end; ++i)
+std::int32_t NextDistinctPoint(const POINT* points, const std::uint8_t* kinds, std::int32_t index, std::int32_t count,
+                               std::int32_t figureStart) {
+  for (std::int32_t i = index + 1; i < count && Kind(kinds, i) != kPtStart; ++i)
     if (!Same(points[i], points[index])) return i;
   if (figureStart >= 0)
     for (std::int32_t i = figureStart; i < index; ++i)
@@ -683,8 +686,10 @@ std::int32_t NextDistinctPoint(const POINT* points, std::int32_t index, std::int
   return index;
 }
 
-std::int32_t LastDistinctPoint(const POINT* points, std::int32_t start, std::int32_t end) {
-  for (std::int32_t i = end; i > start; --i)
+std::int32_t LastDistinctPoint(const POINT* points, const std::uint8_t* kinds, std::int32_t start, std::int32_t end) {
+  std::int32_t last = start;
+  while (last < end && Kind(kinds, last + 1) != kPtStart) ++last;
+  for (std::int32_t i = last; i > start; --i)
     if (!Same(points[i], points[start])) return i;
   return start;
 }

@@ -33,6 +33,12 @@ void JoinPoints(const POINT& prev, const POINT& v, const POINT& next, JoinPOINT*
 // gives five times the next direction's perpendicular (factor 1).
 double AverageNormal(double* runX, double* runY, double* nextX, double* nextY, double dx, double dy);
 
-std::int32_t NextDistinctPoint(const POINT* points, std::int32_t index, std::int32_t count, std::int32_t figureStart,
-                               std::int32_t figureEnd);
-std::int32_t LastDistinctPoint(const POINT* points, std::int32_t start, std::int32_t end);
+// The next point after index, within its figure (which ends before the next
+// figure start or at count), that differs from it; for a closed figure
+// (figureStart not -1) the search goes on from the figure's start. The index
+// itself when none differs.
+std::int32_t NextDistinctPoint(const POINT* points, const std::uint8_t* kinds, std::int32_t index, std::int32_t count,
+                               std::int32_t figureStart);
+// The last point of the figure starting at start (at most end) that differs
+// from the start point; start itself when none does.
+std::int32_t LastDistinctPoint(const POINT* points, const std::uint8_t* kinds, std::int32_t start, std::int32_t end);

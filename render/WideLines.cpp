@@ -269,6 +269,9 @@ void DeviceCONTEXT::DrawWideLine(std::int32_t x1, std::int32_t y1, std::int32_t 
         i64 room = len - r;
         for (std::int32_t i = 0; i < n; ++i) {
           i64 s = starts[static_cast<std::size_t>(i)], e = ends[static_cast<std::size_t>(i)];
+          // Dashes are cut at the line's end; one that would start there or
+          // beyond is left out, as cut to nothing it would still leave a sliver
+          // across the end.
           if (s >= room) break;
           if (e > room) e = room;
           CompoundSegment(this, Trunc(x1 + cs * static_cast<double>(r + s)), Trunc(y1 + sn * static_cast<double>(r + s)),

@@ -101,8 +101,16 @@ TEST(Stroke, HelpersOfQuads) {
   EXPECT_EQ((s[0].y + s[1].y) % 512, 0);
   EXPECT_EQ(s[1].y - s[0].y, 1000);
   const POINT pts[5] = {{1, 1}, {1, 1}, {4, 4}, {4, 4}, {1, 1}};
-  EXPECT_EQ(NextDistinctPoint(pts, 0, 5, -1, 5), 2);
-  EXPECT_EQ(LastDistinctPoint(pts, 0, 4), 3);
+  EXPECT_EQ(NextDistinctPoint(pts, nullptr, 0, 5, -1), 2);
+  EXPECT_EQ(LastDistinctPoint(pts, nullptr, 0, 4), 3);
+  // Two figures: the search stays in its figure, a closed one going on from its start.
+  const std::uint8_t kinds[5] = {kPtStart, kPtLine, kPtStart, kPtLine, kPtLine};
+  EXPECT_EQ(NextDistinctPoint(pts, kinds, 0, 5, -1), 0);
+  EXPECT_EQ(NextDistinctPoint(pts, kinds, 2, 5, -1), 4);
+  EXPECT_EQ(NextDistinctPoint(pts, kinds, 4, 5, -1), 4);
+  EXPECT_EQ(NextDistinctPoint(pts, kinds, 4, 5, 2), 2);
+  EXPECT_EQ(LastDistinctPoint(pts, kinds, 0, 4), 0);
+  EXPECT_EQ(LastDistinctPoint(pts, kinds, 2, 4), 4);
 }
 
 }  // namespace
