@@ -232,6 +232,36 @@ TEST_F(TextStateTest, AngleCombinesWithTheWorldTransform) {
   EXPECT_EQ(dc.text.flags & kGlyphFlagQuadrantMask, 0);
 }
 
+TEST_F(TextStateTest, CallersMatrixTakesTheAspectThenTheWorldTransform) {
+  dc.dpiX = 96;
+  dc.dpiY = 120;  // r = 1.25
+  struct {
+    const char* what;
+    std::int32_t m[4];
+    float scaleX, scaleY;  // world transform m11, m22 (1, 1: none)
+    std::int32_t want[4];
+    std::uint8_t flags;  // bits 0, 3 and 6-7
+  } cases[] = {
+      {"unit", {0x10000, 0, 0, 0x10000}, 1, 1, {0x10000, 0, 0, 81920}, 0x00},
+      {"turned a quarter", {0, -0x10000, 0x10000, 0}, 1, 1, {0, -81920, 0x10000, 0}, 0x40},
+      {"sheared", {0x10000, 0, 0x8000, 0x10000}, 1, 1, {0x10000, 0, 0x8000, 81920}, 0x08},
+      {"mirrored", {-0x10000, 0, 0, 0x10000}, 1, 1, {-0x10000, 0, 0, 81920}, 0x80 | 0x09},
+      {"through the world transform", {0x10000, 0, 0, 0x10000}, 2, 3, {0x20000, 0, 0, 3 * 81920}, 0x00},
+  };
+  for (const auto& c : cases) {
+    WorldXFORM xf;
+    xf.m11 = c.scaleX;
+    xf.m22 = c.scaleY;
+    dc.SetWorldTransform(xf);
+    dc.text.flags = 0xC9;
+    dc.SetTextMatrix(c.m);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(dc.text.matrix[i], c.want[i]) << c.what << " entry " << i;
+    EXPECT_EQ(dc.text.flags & 0xC9, c.flags) << c.what;
+    EXPECT_EQ(dc.text.flags & (kGlyphFlagBoxDirty | kGlyphFlagFontDirty), kGlyphFlagBoxDirty | kGlyphFlagFontDirty)
+        << c.what;
+  }
+}
+
 TEST_F(TextStateTest, AnchorOffsetNeedsBothComponents) {
   Scale(2, 3, 1, 1);
   const struct {
