@@ -216,6 +216,60 @@ TEST_F(DeviceTest, MaskDeviceOwnsItsRecordAndBits) {
   delete mask;
 }
 
+// A memory-device bitmap maker: with no out it answers the bytes needed, else
+// it writes a record that starts with two words the device must clear.
+struct BitmapREQUEST {
+  int made = 0, planesFlag = -1;
+  std::uint32_t fill = 0;
+};
+BitmapREQUEST g_bitmapRequest;
+
+std::int32_t MakeTestBitmap(void* out, std::int32_t w, std::int32_t h, int planesFlag, std::uint32_t fill) {
+  if (out == nullptr) return 16 + w * h;
+  ++g_bitmapRequest.made;
+  g_bitmapRequest.planesFlag = planesFlag;
+  g_bitmapRequest.fill = fill;
+  auto* words = static_cast<std::uint32_t*>(out);
+  words[0] = 0xAAAAAAAA;
+  words[1] = 0xBBBBBBBB;
+  words[2] = static_cast<std::uint32_t>(w);
+  words[3] = static_cast<std::uint32_t>(h);
+  return 0;
+}
+
+TEST_F(DeviceTest, MemoryDeviceOwnsANewBitmap) {
+  SpanRecorderDC dc(20, 20);
+  g_bitmapRequest = BitmapREQUEST{};
+  dc.CreateBitmap = MakeTestBitmap;
+  DeviceCONTEXT* mem = NewMemoryDC(&dc, 7, 5);
+  ASSERT_NE(mem, nullptr);
+  EXPECT_EQ(g_bitmapRequest.made, 1);
+  EXPECT_EQ(g_bitmapRequest.planesFlag, 1);
+  EXPECT_EQ(g_bitmapRequest.fill, 0xffffffu);
+  EXPECT_EQ(mem->width, 7);
+  EXPECT_EQ(mem->height, 5);
+  EXPECT_NE(mem->flags & kDevFlagOwnsBitmap, 0);
+  ASSERT_NE(mem->handle, nullptr);
+  const auto* words = static_cast<const std::uint32_t*>(mem->handle);
+  EXPECT_EQ(words[0], 0u);
+  EXPECT_EQ(words[1], 0u);
+  EXPECT_EQ(words[2], 7u);
+  EXPECT_EQ(words[3], 5u);
+  delete mem;  // frees the bitmap (the leak check of the run would see it lost)
+  // A template that cannot make bitmaps gives no device.
+  dc.CreateBitmap = nullptr;
+  EXPECT_EQ(NewMemoryDC(&dc, 7, 5), nullptr);
+}
+
+TEST_F(DeviceTest, VerticalRunTakesTheOrigin) {
+  SpanRecorderDC dc(20, 20);
+  dc.originX = 3;
+  dc.originY = 5;
+  FillVerticalRun(&dc, 4, 2, 6, kRopCopy, 0);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(dc.At(x, y), x == 7 && y >= 7 && y <= 11 ? 1 : 0) << x << "," << y;
+}
+
 TEST_F(DeviceTest, CloneUsesBaseOperationsAndHooksDoNothing) {
   SpanRecorderDC dc(20, 20);
   dc.mappingActive = 1;
