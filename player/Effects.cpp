@@ -98,7 +98,7 @@ int EvalCondition(PlayFRAME* view, CodeBUFFER* condition, UINT textId, MciNODE* 
 
 MoveINFO* MakeEnterMoveInfo(PlayNODE* node, EnterSCRIPT* script, int exit, const RECT& client) {
   if (!script || script->PathMode <= 0 || script->PathMode > 9) return nullptr;
-  if (script->PathMode == 9 && !script->MovePath) return nullptr;
+  if (script->PathMode == 9 && (!script->MovePath || script->MovePath->GetPathPointCount() == 0)) return nullptr;
   const RECT box = PixelBox(node);
   const int hw = (box.right - box.left) / 2, hh = (box.bottom - box.top) / 2;
   const int cx = static_cast<int>((static_cast<std::int64_t>(box.left) + box.right) / 2);
@@ -133,7 +133,8 @@ MoveINFO* MakeEnterMoveInfo(PlayNODE* node, EnterSCRIPT* script, int exit, const
 
 MoveINFO* MakeMoveInfo(PlayNODE* node, SimpleMOVE* move, int index) {
   if (!move) return nullptr;
-  const bool hasPath = move->Path && move->Path->GetSize() >= 2;
+  // A damaged path whose flag array is missing has no points to follow.
+  const bool hasPath = move->GetPathPointCount() > 0;
   if (!hasPath && move->RotateOption < 2) return nullptr;
   const RECT box = PixelBox(node);
   auto* info = new MoveINFO;

@@ -32,6 +32,17 @@ class EffectsTEST : public InteractionFIXTURE {
     TickAfter(20);
     layer = view->m_pLayers->GetHeadNode();
   }
+  // A move of "box" along (0, 0)-(250, 50) at 400 pixels a second, once.
+  SimpleMOVE* AddBoxMove(FeedbackSCRIPT* response) {
+    auto* move = AddAction<SimpleMOVE>(response, CLS_SIMPLEMOVE);
+    move->ObjectName = "box";
+    move->InsertPathPoint(0, 0, 0);
+    move->InsertPathPoint(1, 250, 50);
+    move->Speed = 400;
+    move->Times = 1;
+    move->Mode = 0;
+    return move;
+  }
   PageNODE* first = nullptr;
   PageNODE* second = nullptr;
   ObjectNODE* box = nullptr;
@@ -204,19 +215,23 @@ TEST_F(EffectsTEST, RepeatedListsRunTheirRoundsThenFollowTheLink) {
 TEST_F(EffectsTEST, MovesAndRotationsRunToTheirEnd) {
   PlayTwoPages();
   std::unique_ptr<FeedbackSCRIPT> response(new FeedbackSCRIPT);
-  auto* move = AddAction<SimpleMOVE>(response.get(), CLS_SIMPLEMOVE);
-  move->ObjectName = "box";
-  move->InsertPathPoint(0, 0, 0);
-  move->InsertPathPoint(1, 250, 50);
-  move->Speed = 400;
-  move->Times = 1;
-  move->Mode = 0;
+  AddBoxMove(response.get());
   view->RunResponse(response.get(), layer, nullptr);
   for (int i = 0; i < 40 && view->m_pEffects->GetCount(); ++i) TickAfter(20);
   EXPECT_EQ(view->m_pEffects->GetCount(), 0);
   // The track starts at the box's centre (50, 50) and ends at (250, 50).
   EXPECT_EQ(Pixel(250, 50), kMagenta);
   EXPECT_EQ(Pixel(50, 50), kWhite);
+}
+
+TEST_F(EffectsTEST, AMoveWhosePathHasNoCurveFlagsLeavesItsObjectInPlace) {
+  PlayTwoPages();
+  std::unique_ptr<FeedbackSCRIPT> response(new FeedbackSCRIPT);
+  AddBoxMove(response.get())->CurveFlag.reset();
+  view->RunResponse(response.get(), layer, nullptr);
+  for (int i = 0; i < 10 && view->m_pEffects->GetCount(); ++i) TickAfter(20);
+  EXPECT_EQ(view->m_pEffects->GetCount(), 0);
+  EXPECT_EQ(Pixel(50, 50), kMagenta);
 }
 
 TEST_F(EffectsTEST, CommandsRunThePageCommandResponsesOnce) {
