@@ -76,7 +76,8 @@ int IsAMovieInstalled() {
   int answer = 0;
   if (SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, &graph))) {
     void* stream = nullptr;
-    answer = SUCCEEDED(CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &stream))
+    answer = SUCCEEDED(CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IAMMultiMediaStream, &stream))
                  ? 2
                  : 1;
     if (stream) static_cast<IUnknown*>(stream)->Release();

@@ -248,6 +248,9 @@ void ByteDelta(flcFILE* f, SPAN& span) {
   }
 }
 
+// Every pixel becomes index 0, and its mask byte is index 0's like that of
+// any pixel written: marking the whole frame transparent would hide a black
+// frame whatever the transparent colour is.
 void Black(flcFILE* f, SPAN& span) {
   FrameWRITER w(f);
   std::size_t bytes = static_cast<std::size_t>(w.rowBytes) * w.height;

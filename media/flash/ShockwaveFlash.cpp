@@ -42,6 +42,8 @@ enum : DISPID {
 };
 }  // namespace
 
+CShockwaveFlash::~CShockwaveFlash() = default;
+
 const CLSID& CShockwaveFlash::GetClsid() {
   static const CLSID clsid = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
   return clsid;

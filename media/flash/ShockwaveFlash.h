@@ -13,6 +13,7 @@ class CShockwaveFlash : public CWnd {
   DECLARE_DYNCREATE(CShockwaveFlash)
 
  public:
+  ~CShockwaveFlash() override;
   static const CLSID& GetClsid();
   BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
               LPVOID context = nullptr) override;

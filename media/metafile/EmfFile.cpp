@@ -608,6 +608,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         w.table.Set(Entry(8), GetStockObject(BLACK_BRUSH));
         break;
       }
+      // The packed header and bits are copied into one block of their own and
+      // the brush is made from it; the block goes once the brush is made (the
+      // platform keeps no global memory blocks, so both records take the
+      // packed form).
       PackedDIB dib;
       if (DibFrom(r, 16, 24, r.U(12), &dib)) w.table.Set(Entry(8), CreateDIBPatternBrushPt(dib.bytes.data(), r.U(12)));
       break;

@@ -31,7 +31,7 @@ class CWmfFile : public CMetaFile {
 
   HMETAFILE m_hMetaFile = nullptr;
   bool m_bLocal = false;  // the view is m_local (placeable files), not the file mapping
-  std::vector<std::uint8_t> m_local;
+  std::vector<std::uint8_t> m_local;  // the metafile's bits, zero-filled; freed by UnmapFile
   std::uint8_t m_placeable[22] = {};
   std::uint8_t m_header[18] = {};
 };

@@ -87,6 +87,7 @@ void CoUnregisterClass(REFCLSID clsid);
 
 extern const CLSID CLSID_FilterGraph;
 extern const CLSID CLSID_AMMultiMediaStream;  // not offered by this service
+extern const IID IID_IAMMultiMediaStream;
 
 // ---- filters and pins
 enum PIN_DIRECTION { PINDIR_INPUT = 0, PINDIR_OUTPUT = 1 };

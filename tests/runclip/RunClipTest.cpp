@@ -90,6 +90,38 @@ TEST_F(RunClipTest, ProbeAndFilterLibraryRegistration) {
   qz::UnregisterBuiltinModule("plainlib.dll");
 }
 
+// A multimedia-stream object for the probe: it answers for the stream
+// interface only when told to.
+struct StreamOBJECT : IUnknown {
+  static bool hasStreamInterface;
+  ULONG refs = 1;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (!IsEqualGUID(iid, IID_IUnknown) && !(hasStreamInterface && IsEqualGUID(iid, IID_IAMMultiMediaStream)))
+      return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override {
+    const ULONG left = --refs;
+    if (left == 0) delete this;
+    return left;
+  }
+};
+bool StreamOBJECT::hasStreamInterface = false;
+
+TEST_F(RunClipTest, ProbeAsksForTheMultimediaStreamInterface) {
+  CoRegisterClass(CLSID_AMMultiMediaStream, [] { return static_cast<IUnknown*>(new StreamOBJECT); });
+  for (const bool has : {true, false}) {
+    StreamOBJECT::hasStreamInterface = has;
+    EXPECT_EQ(IsAMovieInstalled(), has ? 2 : 1);
+  }
+  CoUnregisterClass(CLSID_AMMultiMediaStream);
+  EXPECT_EQ(IsAMovieInstalled(), 1);
+}
+
 TEST_F(RunClipTest, CapturesEachFrameInItsColourWithEitherRenderer) {
   const std::vector<std::uint32_t> colours = Colours(12);
   for (int own : {1, 0}) {
