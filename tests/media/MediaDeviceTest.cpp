@@ -1,5 +1,7 @@
 #include "media/MediaDevice.h"
 
+#include "media/AnimMedia.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -236,6 +238,103 @@ TEST_F(MediaLayerTest, StreamingSoundsAndTheirErrors) {
   ASSERT_EQ(rec.calls.size(), 1u);
   EXPECT_EQ(rec.calls[0].flags, 0x308u | MCI_WAIT);
   EXPECT_EQ(rec.calls[0].to, 500u);
+}
+
+// Without the streaming library, videos of kinds 2-4 are media-control
+// devices: each operation sends its command with the flags below.
+TEST_F(MediaLayerTest, VideosWithoutTheLibraryAreMediaControlDevices) {
+  // Open: type and element, parent and style when given, then the probed
+  // time format and cue.
+  UINT h = OpenAnim("C:\\a.mpg", 4, 0, 0, window, nullptr, WS_CHILD, -1, 0);
+  EXPECT_EQ(h, 7u);
+  ASSERT_EQ(rec.calls.size(), 5u);
+  EXPECT_EQ(rec.calls[0].message, MCI_OPEN);
+  EXPECT_EQ(rec.calls[0].flags, 0x32200u);
+  EXPECT_EQ(rec.calls[0].text, "mpegvideo");
+  EXPECT_EQ(rec.calls[1].flags, MCI_SET_TIME_FORMAT | MCI_WAIT | MCI_TEST);
+  EXPECT_EQ(rec.calls[2].flags, MCI_SET_TIME_FORMAT | MCI_WAIT);
+  EXPECT_EQ(rec.calls[2].from, MCI_FORMAT_FRAMES);
+  EXPECT_EQ(rec.calls[3].message, MCI_CUE);
+  EXPECT_EQ(rec.calls[3].flags, 0x2Au);
+  EXPECT_EQ(rec.calls[4].flags, 0x0Au);
+  rec.calls.clear();
+  EXPECT_EQ(OpenAnim("C:\\a.avi", 2, 0, 0, nullptr, nullptr, 0, -1, 0), 7u);
+  EXPECT_EQ(rec.calls[0].flags, 0x2200u);
+  EXPECT_EQ(rec.calls[0].text, "avivideo");
+  EXPECT_EQ(Raised([&] { OpenAnim("C:\\a.xyz", 5, 0, 0, nullptr, nullptr, 0, -1, 0); }), 281u);
+
+  // Play: the speed in per mille before the play, only when one is given.
+  struct PLAY {
+    int speed;
+    std::vector<std::pair<UINT, DWORD>> sent;  // message, flags
+    DWORD deviceSpeed;
+  };
+  const PLAY plays[] = {{150, {{MCI_SET, 0x20002}, {MCI_PLAY, 13}}, 1500}, {0, {{MCI_PLAY, 13}}, 0}};
+  for (const PLAY& play : plays) {
+    SCOPED_TRACE(play.speed);
+    rec.calls.clear();
+    PlayAnim(h, 4, 1, 9, play.speed, 13, window);
+    ASSERT_EQ(rec.calls.size(), play.sent.size());
+    for (std::size_t i = 0; i < play.sent.size(); ++i) {
+      EXPECT_EQ(rec.calls[i].message, play.sent[i].first);
+      EXPECT_EQ(rec.calls[i].flags, play.sent[i].second);
+    }
+    if (play.speed) {
+      EXPECT_EQ(rec.calls[0].to, play.deviceSpeed);
+    }
+    EXPECT_EQ(rec.calls.back().from, 1u);
+    EXPECT_EQ(rec.calls.back().to, 9u);
+  }
+
+  // Rectangles: the destination goes out as {left, top, width, height}, the
+  // source comes back as a window rectangle; an update names its context
+  // and rectangle without waiting.
+  rec.calls.clear();
+  const RECT dest{10, 20, 50, 80};
+  PutAnimRect(h, 4, &dest);
+  RECT source{};
+  GetAnimSourceRect(h, 4, &source);
+  UpdateAnim(h, 4, nullptr, &dest);
+  ASSERT_EQ(rec.calls.size(), 3u);
+  EXPECT_EQ(rec.calls[0].message, MCI_PUT);
+  EXPECT_EQ(rec.calls[0].flags, 0x50002u);
+  EXPECT_EQ(rec.calls[0].text, "10,20,40,60");
+  EXPECT_EQ(rec.calls[1].message, MCI_WHERE);
+  EXPECT_EQ(rec.calls[1].flags, 0x20000u);
+  EXPECT_EQ(source.left, 10);
+  EXPECT_EQ(source.right, 40);
+  EXPECT_EQ(source.bottom, 60);
+  EXPECT_EQ(rec.calls[2].message, MCI_UPDATE);
+  EXPECT_EQ(rec.calls[2].flags, 0x30000u);
+
+  // A frame shown: cue with wait, then an update of the context with wait.
+  rec.calls.clear();
+  ShowAnimFrame(h, 4, 3, nullptr);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0].flags, 0x0Au);
+  EXPECT_EQ(rec.calls[1].flags, 0x20002u);
+
+  // The palette goes to kinds 2 and 3 only, each step probed first.
+  rec.calls.clear();
+  SetAnimPalette(h, 4, nullptr);
+  EXPECT_TRUE(rec.calls.empty());
+  SetAnimPalette(h, 3, nullptr);
+  ASSERT_EQ(rec.calls.size(), 4u);
+  EXPECT_EQ(rec.calls[0].flags, 0x100002u | MCI_TEST);
+  EXPECT_EQ(rec.calls[1].flags, 0x100002u);
+  EXPECT_EQ(rec.calls[3].message, MCI_REALIZE);
+  EXPECT_EQ(rec.calls[3].flags, 0x20002u);
+
+  // The frame images are the built-in players' and the library's only.
+  const BITMAPINFO* image = reinterpret_cast<const BITMAPINFO*>(0x10);
+  const void* bits = reinterpret_cast<const void*>(0x20);
+  const BITMAPINFO* mask = reinterpret_cast<const BITMAPINFO*>(0x30);
+  const void* maskBits = reinterpret_cast<const void*>(0x40);
+  EXPECT_FALSE(GetAnimDibs(h, 2, &image, &bits, &mask, &maskBits));
+  EXPECT_EQ(image, reinterpret_cast<const BITMAPINFO*>(0x10));
+  EXPECT_EQ(bits, reinterpret_cast<const void*>(0x20));
+  EXPECT_EQ(mask, reinterpret_cast<const BITMAPINFO*>(0x30));
+  EXPECT_EQ(maskBits, reinterpret_cast<const void*>(0x40));
 }
 
 TEST_F(MediaLayerTest, ErrorBoxRectanglesAndKinds) {

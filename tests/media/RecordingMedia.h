@@ -58,10 +58,17 @@ inline MediaSERVICES RecordingServices() {
     }
     if (message == MCI_SEEK && p) c.to = reinterpret_cast<MCI_SEEK_PARMS*>(p)->dwTo;
     if (message == MCI_SET && p) c.from = reinterpret_cast<MCI_SET_PARMS*>(p)->dwTimeFormat;
+    if (message == MCI_SET && p && (flags & MCI_DGV_SET_SPEED)) c.to = reinterpret_cast<MCI_DGV_SET_PARMS*>(p)->dwSpeed;
+    if (message == MCI_PUT && p) {
+      const RECT& rc = reinterpret_cast<MCI_DGV_RECT_PARMS*>(p)->rc;
+      c.text = std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) + "," +
+               std::to_string(rc.bottom);
+    }
     r.calls.push_back(c);
     if (DWORD e = r.FailureOf(message)) return e;
     if (message == MCI_OPEN) reinterpret_cast<MCI_OPEN_PARMSA*>(p)->wDeviceID = r.nextDevice;
     if (message == MCI_STATUS) reinterpret_cast<MCI_STATUS_PARMS*>(p)->dwReturn = r.statusValue;
+    if (message == MCI_WHERE) reinterpret_cast<MCI_DGV_RECT_PARMS*>(p)->rc = RECT{10, 20, 30, 40};
     return 0;
   };
   s.getErrorString = [](DWORD error, LPSTR text, UINT length) -> BOOL {
