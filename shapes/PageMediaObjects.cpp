@@ -1,7 +1,6 @@
 #include "shapes/PageMediaObjects.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 
 #include "platform/gdi/Gdi.h"
@@ -59,11 +58,11 @@ void FrameBevel(DeviceCONTEXT* device, const RECT& box, std::int32_t w, int mask
   static const PointKIND kinds[7] = {6, 2, 2, 2, 2, 2, 2};
   const POINT topLeft[7] = {{l, t}, {r, t}, {r - w, t + w}, {l + w, t + w}, {l + w, bt - w}, {l, bt}, {l, t}};
   const POINT bottomRight[7] = {{r, t}, {r, bt}, {l, bt}, {l + w, bt - w}, {r - w, bt - w}, {r - w, t + w}, {r, t}};
-  auto solid = std::make_unique<FillSTRUCT>();
-  solid->Type = FILL_SOLID;
+  GraphFillHEADER solid;  // a throw-away solid fill
+  solid.Type = FILL_SOLID;
   const DWORD ca = maskPass ? 0 : a, cb = maskPass ? 0 : b;
-  FillOutline(device, ca, ca, solid.get(), nullptr, topLeft, kinds, 7, kFillWinding, nullptr);
-  FillOutline(device, cb, cb, solid.get(), nullptr, bottomRight, kinds, 7, kFillWinding, nullptr);
+  FillOutline(device, ca, ca, &solid, nullptr, topLeft, kinds, 7, kFillWinding, nullptr);
+  FillOutline(device, cb, cb, &solid, nullptr, bottomRight, kinds, 7, kFillWinding, nullptr);
 }
 
 // ---- ObjectSOUND -----------------------------------------------------------
