@@ -539,3 +539,11 @@ RECT ShapeRECT::GetBoundRect() {
 }
 
 int ShapeRECT::ReservedOp() { return 0; }
+
+// ---- UprightRECT -----------------------------------------------------------
+
+void UprightRECT::Rotate(std::int32_t cx, std::int32_t cy, double angle, double lean, int inverse) {
+  DrawOBJ::Rotate(cx, cy, angle, lean, inverse);
+}
+
+void UprightRECT::DrawRotateGhost(DeviceCONTEXT*, std::int32_t, std::int32_t, double) {}

@@ -222,6 +222,17 @@ class ShapeRECT : public PropertyCLASS<ShapeRECT, DrawOBJ> {
   std::int32_t _Bottom = 0;
 };
 
+// A box object that never draws turned: the pictures, buttons, animations,
+// sounds, frames and Flash objects. Turning one moves its centre only (the
+// DrawOBJ way), its own angles stay as they are, and it has no turning ghost.
+class UprightRECT : public ShapeRECT {
+ public:
+  using ShapeRECT::ShapeRECT;
+  void Rotate(std::int32_t cx, std::int32_t cy, double angle, double lean, int inverse) override;
+  void DrawRotateGhost(DeviceCONTEXT* device, std::int32_t cx, std::int32_t cy,
+                       double extraAngle) override;
+};
+
 // The eight box handles of a box, turned by (angle, lean) about its centre.
 void GetBoxHandles(const RECT& box, double angle, double lean, POINT out[8]);
 

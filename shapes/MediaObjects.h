@@ -33,7 +33,7 @@ constexpr std::int64_t kLargePicturePixels = 2560000;
 // clear, set.
 constexpr int kCheckMarkBitmap = 15;
 
-class ShapeIMAGE : public PropertyCLASS<ShapeIMAGE, ShapeRECT> {
+class ShapeIMAGE : public PropertyCLASS<ShapeIMAGE, UprightRECT> {
  public:
   ShapeIMAGE();
   // A box in pixels.
@@ -60,7 +60,7 @@ class ShapeIMAGE : public PropertyCLASS<ShapeIMAGE, ShapeRECT> {
   ImageBuffNODE* Image = nullptr;
 };
 
-class ShapeBUTTON : public PropertyCLASS<ShapeBUTTON, ShapeRECT> {
+class ShapeBUTTON : public PropertyCLASS<ShapeBUTTON, UprightRECT> {
  public:
   ShapeBUTTON();
   ShapeBUTTON(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
@@ -88,7 +88,7 @@ class ShapeBUTTON : public PropertyCLASS<ShapeBUTTON, ShapeRECT> {
   ImageBuffNODE* DownImage = nullptr;
 };
 
-class ObjectANIMATE : public PropertyCLASS<ObjectANIMATE, ShapeRECT> {
+class ObjectANIMATE : public PropertyCLASS<ObjectANIMATE, UprightRECT> {
  public:
   ObjectANIMATE();
   explicit ObjectANIMATE(const char* fileName);

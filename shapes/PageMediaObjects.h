@@ -24,7 +24,7 @@ constexpr UINT IDS_SOUND_CD_LABEL = 8752;
 constexpr UINT IDS_FLASH_LABEL = 192;
 constexpr UINT IDS_FLASH_NOTE = 8753;
 
-class ObjectSOUND : public PropertyCLASS<ObjectSOUND, ShapeRECT> {
+class ObjectSOUND : public PropertyCLASS<ObjectSOUND, UprightRECT> {
  public:
   ObjectSOUND();
   // A sound of a file with its times and tracks all 0.
@@ -58,7 +58,7 @@ class ObjectSOUND : public PropertyCLASS<ObjectSOUND, ShapeRECT> {
   ImageBuffNODE* OffIcon = nullptr;
 };
 
-class ObjectFRAME : public PropertyCLASS<ObjectFRAME, ShapeRECT> {
+class ObjectFRAME : public PropertyCLASS<ObjectFRAME, UprightRECT> {
  public:
   ObjectFRAME();
   // A box in pixels.
@@ -82,7 +82,7 @@ class ObjectFRAME : public PropertyCLASS<ObjectFRAME, ShapeRECT> {
   ObjectPTR<FillSTRUCT> OuterFill;
 };
 
-class ObjectFLASH : public PropertyCLASS<ObjectFLASH, ShapeRECT> {
+class ObjectFLASH : public PropertyCLASS<ObjectFLASH, UprightRECT> {
  public:
   ObjectFLASH();
   explicit ObjectFLASH(const char* fileName);

@@ -350,6 +350,38 @@ TEST_F(DrawObjects, TurningAboutAPointMovesTheBoxAndAddsTheAngle) {
   EXPECT_EQ(moved.Angle, 0.0);
 }
 
+// Pictures, sounds, animations, videos, buttons, frames and Flash objects
+// never draw turned: a turn (leaned or not) moves their box without
+// reshaping it, leaves their angles at 0, and draws no turning ghost.
+TEST_F(DrawObjects, MediaObjectsOnlyMoveTheirCentreWhenTurned) {
+  for (const int code : {322, 323, 324, 325, 326, 327, 328}) {
+    SCOPED_TRACE(code);
+    std::unique_ptr<ScriptBASE> made(CreateTitleObject(code));
+    ASSERT_NE(made, nullptr);
+    auto* box = dynamic_cast<ShapeRECT*>(made->AsDrawObject());
+    ASSERT_NE(box, nullptr);
+    SetBox(*box, 100, -40, 300, 60);  // centre (200, 10)
+    for (const double lean : {0.0, 0.3}) {
+      box->Rotate(-60, 30, kPi / 2, lean, 0);
+      const RECT r = box->GetRect();
+      EXPECT_EQ(r.right - r.left, 200);
+      EXPECT_EQ(r.bottom - r.top, 100);
+      EXPECT_EQ(box->Angle, 0.0);
+      EXPECT_EQ(box->LeanAng, 0.0);
+      POINT expected{200, 10};
+      RotatePoints(-60, 30, kPi / 2, lean, &expected, 1);
+      EXPECT_EQ(box->GetCenter().x, expected.x);
+      EXPECT_EQ(box->GetCenter().y, expected.y);
+      box->Rotate(-60, 30, kPi / 2, lean, 1);
+      EXPECT_NEAR(box->GetCenter().x, 200, 1);
+      EXPECT_NEAR(box->GetCenter().y, 10, 1);
+    }
+    ShapeRecordingDC recorder;
+    box->DrawRotateGhost(&recorder, 0, 0, 0.7);
+    EXPECT_TRUE(recorder.strokes.empty());
+  }
+}
+
 TEST_F(DrawObjects, LeaningTurnsRefitTheBoxToTheTurnedCorners) {
   struct CASE {
     double angle, lean;
