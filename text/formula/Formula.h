@@ -129,6 +129,7 @@ struct TechStateINFO {
   DWORD Colour = 0;
   int Y2 = 0, R = 0;
   bool MapVertical = false;            // each point is mapped onto the column
+  bool OnTurnedLine = false;           // the device carries a vertical line's turn
 };
 TechStateINFO& TheFormulaState();
 

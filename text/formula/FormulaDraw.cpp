@@ -117,13 +117,16 @@ void DrawFormulaGlyph(int x, int y, DWORD code, int gw, int gh, FontID f1, FontI
       for (int i = 0; i < 4; ++i) d->text.params[i] = g.Char->Fmt.CharBytes[i];
   };
   if (gw != g.TextW || gh != g.TextH) {
-    d->SetTextAngle(0, 0, 0);
+    // On a turned vertical line the glyphs take the line's upright text
+    // state, as a mapped vertical formula does: its cell across the column
+    // by along it, anchored at the top right where the turned point lands.
+    d->SetTextAngle(g.OnTurnedLine ? 900000 : 0, 0, 0);
     d->SetTextStyle(g.Record.style[2], g.Record.style[1], g.Record.style[0]);
     g.TextW = gw;
     g.TextH = gh;
-    if (Vertical()) d->SetTextSize(U(gh), U(gw));
+    if (Vertical() || g.OnTurnedLine) d->SetTextSize(U(gh), U(gw));
     else d->SetTextSize(U(gw), U(gh));
-    d->SetTextAnchor(0, 0, 0, 0);
+    d->SetTextAnchor(g.OnTurnedLine ? 1 : 0, 0, 0, 0);
     d->SetTextColors(g.Colour, 0xFFFFFF, 0, 0xFFFFFF);
     d->SetTextEffect(1, 1, 0, 0, 3);
     setFonts();
@@ -616,6 +619,7 @@ int DrawFormulaField(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int x, in
   g.Y2 = 2 * y;
   g.R = r;
   g.MapVertical = (g.Record.style[2] & 1) != 0 && !(ctx && ctx->Turned);
+  g.OnTurnedLine = (g.Record.style[2] & 1) != 0 && ctx && ctx->Turned;
   const int start = x;
   int c = 0;
   do {

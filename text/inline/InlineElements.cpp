@@ -384,9 +384,9 @@ void DrawField(TypesetCONTEXT* ctx, const WCHAR* f, const WCHAR* end, const Type
   } else if (kind == kFieldText) {
     TEXTFIELD t = TextFieldFont(status, f, close);
     const int count = static_cast<int>(close - content);
-    SetupTextOutput(ctx, status, y, 0);
     if (!vertical) {
       // The run stands on the bottom of the em box.
+      SetupTextOutput(ctx, status, y, 0);
       ScaleTextField(&t, k, 1);
       d->SetTextSize(t.Spec.width, t.Spec.height);
       DrawCharRun(d, x * k, (top + status.Size - t.Height) * k, content, count, t.Spec, t.Spacing, t.Kerning,
@@ -404,6 +404,7 @@ void DrawField(TypesetCONTEXT* ctx, const WCHAR* f, const WCHAR* end, const Type
       const POINT at = VerticalToFrame(ctx, x, top + reach);
       ScaleTextField(&t, k, 1);
       UprightDRAWING upright(ctx);
+      SetupTextOutput(ctx, status, y, 0);
       d->SetTextStyle(static_cast<BYTE>(status.Orientation & ~1), status.PunctMode, status.Variant);
       d->SetTextSize(t.Spec.width, t.Spec.height);
       DrawCharRun(d, at.x * k, at.y * k, content, count, t.Spec, t.Spacing, t.Kerning, t.Options);

@@ -230,6 +230,7 @@ EffectSCALE ScaleEffect(int w, int h, int fit, const TextEFFECT& e) {
   s.OffsetY = static_cast<int>(s.OffsetY * static_cast<long long>(h) / H);
   s.CellW = static_cast<int>(static_cast<long long>(w) * w / W);
   s.CellH = static_cast<int>(static_cast<long long>(h) * h / H);
+  s.GapRight = w - s.ShiftX - s.CellW;
   return s;
 }
 
@@ -237,7 +238,14 @@ DWORD ApplyEffectColours(TypesetCONTEXT* ctx, const TextEFFECT* e, const EffectS
   DeviceCONTEXT* d = ctx->Device;
   const int k = ctx->Scale > 0 ? ctx->Scale : 1;
   d->SetTextSize(s.CellW * k, s.CellH * k);
-  d->SetTextAnchor(0, 0, s.ShiftX * k, s.ShiftY * k);
+  if (ctx->Turned) {
+    // The turned line's top left lands on the cell's top right; the shift is
+    // taken from there, through the turn.
+    const int across = -s.GapRight * k, along = s.ShiftY * k;
+    d->SetTextAnchor(1, 0, along, -across);
+  } else {
+    d->SetTextAnchor(0, 0, s.ShiftX * k, s.ShiftY * k);
+  }
   if (e && e->Kind >= 2 && e->Kind != 0xFFFFFFFF) {
     d->SetTextEffect(e->Kind, s.Width1 * k, s.OffsetX * k, s.OffsetY * k, s.Width2 * k);
     DWORD slots[4];
@@ -282,15 +290,17 @@ void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int basel
   d->SetTextFonts(font, western);
   d->SetTextStyle(static_cast<BYTE>(annotation ? status.Orientation & 1 : status.Orientation), status.PunctMode,
                   status.Variant);
-  d->SetTextAngle(0, 0, 0);
+  SetLineTextAngle(ctx);
   // Annotations take the second effect record when they have one.
   const bool own = annotation && f.Effects[1].Kind >= 2 && f.Effects[1].Kind != 0xFFFFFFFF;
   const TextEFFECT& e = f.Effects[own ? 1 : 0];
   const int fit = (f.CharFlags & (own ? 4 : 2)) != 0;
+  // A vertical cell is given across the column by along it: upright
+  // characters take the column's width.
   int w = status.Width, h = status.Size;
   if (status.Orientation & 1) std::swap(w, h);
   EffectSCALE scaled = ScaleEffect(w, h, fit, e);
-  if (status.Orientation & 1) std::swap(scaled.CellW, scaled.CellH);
+  if ((status.Orientation & 1) && !ctx->Turned) std::swap(scaled.CellW, scaled.CellH);
   ApplyEffectColours(ctx, &e, scaled);
   // Annotations without an effect of their own keep the character's effect
   // but take the annotation colour (the second record's first colour, its
@@ -398,6 +408,19 @@ TextEFFECT CopyTextEffect(const TextEFFECT& e) {
   return copy;
 }
 
+void SetLineTextAngle(TypesetCONTEXT* ctx) {
+  // A quarter turn the other way undoes the line's turn in the text matrix.
+  if (ctx && ctx->Device) ctx->Device->SetTextAngle(ctx->Turned ? 900000 : 0, 0, 0);
+}
+
+void SetLineTextSize(TypesetCONTEXT* ctx, int along, int across) {
+  DeviceCONTEXT* d = ctx ? ctx->Device : nullptr;
+  if (!d) return;
+  const int k = ctx->Scale > 0 ? ctx->Scale : 1;
+  if (ctx->Turned) d->SetTextSize(across * k, along * k);
+  else d->SetTextSize(along * k, across * k);
+}
+
 void TurnForVertical(DeviceCONTEXT* d, int top, int right) {
   // A vertical line's layout point (X, Y) stands at (top + right - Y,
   // top - right + X) of the frame: the band set was built turned that way.
@@ -459,6 +482,7 @@ void DrawMarkString(DeviceCONTEXT* d, int x, int y, int size, const WCHAR* text,
                     int angle, DWORD colour) {
   if (!d || !text) return;
   d->ResetTextState(size, size);
+  d->SetTextStyle(0, 0, 0);
   d->SetTextFonts(font, western);
   d->SetTextAngle(angle, 0, 0);
   d->SetTextColors(colour, 0xFFFFFF, 0, 0xFFFFFF);
@@ -519,7 +543,7 @@ void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHA
                     std::max(1, scaled.Size * 3 / 4) * k, 2 * k);
     return;
   }
-  ctx->Device->SetTextSize(scaled.Width * k, scaled.Size * k);
+  SetLineTextSize(ctx, scaled.Width, scaled.Size);
   ctx->Device->SetTextFonts(scaled.FontId, scaled.WesternFontId);
   ctx->Device->DrawChar(x * k, top * k, unit);
 }
@@ -630,7 +654,6 @@ void DrawAnnotationText(TypesetCONTEXT* ctx, const WCHAR* text, int count, const
                         int fraction, int placement, bool grey) {
   DeviceCONTEXT* d = ctx->Device;
   if (!d || !text || count <= 0) return;
-  const int k = ctx->Scale;
   const TypesetSTATUS& st = *c.Status;
   const ParaBLOCK& f = st.Cur.Fmt;
   const int size = FixMul14(st.Size, fraction);
@@ -668,7 +691,7 @@ void DrawAnnotationText(TypesetCONTEXT* ctx, const WCHAR* text, int count, const
     bool Grey;
   } placed{ctx, x, below ? top + st.Size + gap : top - gap - size, size, extra, 0, grey};
   SetupTextOutput(ctx, st, c.Baseline, 1);
-  d->SetTextSize(gs.width * k, size * k);
+  SetLineTextSize(ctx, gs.width, size);
   WalkCharRun(text, count, gs, spacing, 0, f.Options, nullptr,
               [](void* user, WCHAR unit, int at, int advance) {
                 auto* p = static_cast<PLACED*>(user);
@@ -703,7 +726,7 @@ ZHUYIN PrepareZhuyin(TypesetCONTEXT* ctx, const TypeOutCHAR& c, WORD code, int v
   z.Size = FixMul14(st.Size, f.ZhuyinFraction);
   z.Last = ZhuyinSymbols(z.Symbols, z.Offsets, code, vertical, z.Size);
   SetupTextOutput(ctx, st, c.Baseline, 1);
-  ctx->Device->SetTextSize(FixMul14(st.Width, f.ZhuyinFraction) * ctx->Scale, z.Size * ctx->Scale);
+  SetLineTextSize(ctx, FixMul14(st.Width, f.ZhuyinFraction), z.Size);
   return z;
 }
 
@@ -968,8 +991,10 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
     // Drawn for editing: every line shows how it ends.
     const int kind = line.Flags & LL_END_MASK;
     const WCHAR mark[2] = {static_cast<WCHAR>(kind == LL_END_FORCED ? 0x21B5 : 0x00B6), 0};
+    // Along a vertical column the mark turns a quarter; the line's turn on
+    // the device already does that.
     DrawMarkString(d, s.LastX * k, (line.Box[2] + status.BaselineFill) * k, status.Size * k, mark, status.FontId,
-                   status.WesternFontId, vertical ? 2700000 : 0, 0x4040FF);
+                   status.WesternFontId, vertical && !ctx->Turned ? 2700000 : 0, 0x4040FF);
   }
   EndGreyMerge(ctx);
   if (s.Annotated && d) {

@@ -51,6 +51,16 @@ void TurnForVertical(DeviceCONTEXT* device, int top, int right);
 // upright: they are placed at their turned box and drawn while the turn is
 // taken off the device again.
 POINT VerticalToFrame(const TypesetCONTEXT* context, int x, int y);
+// While the device carries a line's turn, characters are set with an upright
+// text matrix (the turn taken back out of the glyphs' axes): the vertical
+// forms of the text style then stand ideographs, kana and full-width forms
+// upright in the column and lay Latin letters along it. Their cell is given
+// across the column by along it and anchored at its top right, where the
+// turned line's top left lands. SetLineTextAngle sets the matrix for the
+// context's state, SetLineTextSize a cell of the given size along the line
+// and across it (layout units).
+void SetLineTextAngle(TypesetCONTEXT* context);
+void SetLineTextSize(TypesetCONTEXT* context, int along, int across);
 class UprightDRAWING {
  public:
   explicit UprightDRAWING(TypesetCONTEXT* context);
@@ -117,6 +127,7 @@ struct EffectSCALE {
   int Width1 = 0, Width2 = 0, OffsetX = 0, OffsetY = 0;
   int ShiftX = 0, ShiftY = 0;
   int CellW = 0, CellH = 0;
+  int GapRight = 0;  // from the shrunk cell's right edge to the whole cell's
 };
 EffectSCALE ScaleEffect(int cellW, int cellH, int fit, const TextEFFECT& effect);
 // Hands a scaled effect and its colours to the device; answers the kind

@@ -105,8 +105,9 @@ TEST_F(VerticalFixture, FormulaInAVerticalLineIsTurnedOnceWithItsLine) {
     ExpectTurn(c.world);
     EXPECT_EQ(c.x - c0.x, flat.chars[i].x - flat.chars[0].x);
     EXPECT_EQ(c.y - c0.y, flat.chars[i].y - flat.chars[0].y);
-    EXPECT_EQ(c.w, flat.chars[i].w);
-    EXPECT_EQ(c.h, flat.chars[i].h);
+    // The glyph's cell is given across the column by along it.
+    EXPECT_EQ(c.w, flat.chars[i].h);
+    EXPECT_EQ(c.h, flat.chars[i].w);
     ExpectInFrame(Apply(c.world, c.x, c.y));
   }
   for (std::size_t i = 0; i < device.strokes.size(); ++i) {

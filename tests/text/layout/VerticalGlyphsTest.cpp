@@ -1,0 +1,262 @@
+// Vertical text frames drawn with installed faces: ideographs, kana and
+// full-width forms stand upright in their column, Latin letters and brackets
+// lie along it, stops sit in the upper right of their cell, and the ink of
+// every glyph stays inside its cell. Each glyph is drawn on its own (the
+// device skips the others) so that its ink can be compared with the same
+// glyph of a horizontal line; the device both records the calls and draws:
+// once through the glyph rasterizer, once through the text hook of a window
+// device as the player draws.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/DeviceContext.h"
+#include "tests/render/fonts/GlyphTestDevice.h"
+#include "tests/shapes/ShapeTestDevices.h"
+#include "tests/text/layout/TypesetFixture.h"
+#include "text/CodePage936.h"
+#include "text/ExtMBCS.h"
+#include "text/SystemFontTable.h"
+
+namespace {
+
+using qztest::TypesetFixture;
+
+struct CALL {
+  DWORD code;
+  POINT at;  // the call's point through the transform in force
+};
+
+// A device that records every character call and draws only the one picked.
+template <class BASE>
+struct PickGLYPH : BASE {
+  using BASE::BASE;
+  void DrawChar(std::int32_t x, std::int32_t y, std::uint32_t code) override {
+    const WorldXFORM& m = this->world;
+    const bool turned = this->transformState != 0;
+    const POINT at{turned ? static_cast<LONG>(std::lround(m.m11 * x + m.m21 * y + m.dx)) : x,
+                   turned ? static_cast<LONG>(std::lround(m.m12 * x + m.m22 * y + m.dy)) : y};
+    calls.push_back({code, at});
+    if (pick == seen++) BASE::DrawChar(x, y, code);
+  }
+  int pick = -1, seen = 0;
+  std::vector<CALL> calls;
+};
+
+// The ink of one glyph: its box and its pixels inside the box.
+struct INK {
+  RECT box{-1, -1, -1, -1};
+  int w = 0, h = 0;
+  std::vector<bool> bits;
+  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && bits[y * w + x]; }
+  int Count() const { return static_cast<int>(std::count(bits.begin(), bits.end(), true)); }
+};
+
+INK TurnedQuarterClockwise(const INK& in) {
+  INK out;
+  out.w = in.h;
+  out.h = in.w;
+  out.bits.assign(static_cast<std::size_t>(out.w) * out.h, false);
+  for (int y = 0; y < in.h; ++y)
+    for (int x = 0; x < in.w; ++x) out.bits[x * out.w + (in.h - 1 - y)] = in.At(x, y);
+  return out;
+}
+
+// Whether two inks are one shape: sizes within two pixels and, laid on each
+// other with the best shift of up to two pixels, fewer than a fifth of the
+// pixels differ.
+bool SameShape(const INK& a, const INK& b) {
+  if (std::abs(a.w - b.w) > 2 || std::abs(a.h - b.h) > 2) return false;
+  int best = 1 << 30;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) {
+      int differ = 0;
+      for (int y = -2; y < std::max(a.h, b.h) + 2; ++y)
+        for (int x = -2; x < std::max(a.w, b.w) + 2; ++x) differ += a.At(x, y) != b.At(x + dx, y + dy);
+      best = std::min(best, differ);
+    }
+  return best * 5 < std::max(a.Count(), b.Count());
+}
+
+// How far ink keeps from the four sides of its cell.
+struct MARGINS {
+  LONG left, top, right, bottom;
+};
+
+// How a character stands in a vertical line: Latin letters and digits and
+// brackets lie along the column, the others stand upright.
+enum class STAND { Upright, Along };
+
+STAND StandOf(DWORD code) {
+  return code < 0x2000 || code == 0xFF08 || code == 0xFF09 ? STAND::Along : STAND::Upright;
+}
+
+class VerticalGlyphs : public TypesetFixture {
+ protected:
+  void SetUp() override {
+    TypesetFixture::SetUp();
+    SetGlyphMetrics(nullptr, nullptr);
+    BindCodePageModule(GetCodePage936Module());
+    InitFontTableWith("/nonexistent-font-folder/", FontKEYWORDS{});
+    for (const WinFontRECORD& r : TheFontTable().records) {
+      if (std::string(r.displayName) == "WenQuanYi Zen Hei") hei = &r;
+      if (std::string(r.displayName) == "Liberation Sans") sans = &r;
+    }
+  }
+  void TearDown() override {
+    FreeFontTable();
+    ResetCodePageModule();
+    TypesetFixture::TearDown();
+    GdiResetForTests();
+  }
+  ParaBLOCK& Format() { return g_pTextDefaults->m_ParaFormats.Find(0)->m_Block; }
+
+  // Draws the frame's text once per glyph into the device and answers each
+  // glyph's call and ink (skipping spaces). clear and at reach the pixels.
+  template <class DC, class CLEAR, class AT>
+  std::vector<std::pair<CALL, INK>> Glyphs(DC& dc, int w, int h, CLEAR clear, AT at) {
+    std::vector<std::pair<CALL, INK>> out;
+    auto draw = [&](int pick) {
+      clear();
+      dc.pick = pick;
+      dc.seen = 0;
+      dc.calls.clear();
+      frame->Draw(&dc, 0, 1);
+    };
+    draw(-1);
+    std::vector<std::uint32_t> base(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) base[static_cast<std::size_t>(y) * w + x] = at(x, y);
+    const int count = static_cast<int>(dc.calls.size());
+    for (int i = 0; i < count; ++i) {
+      draw(i);
+      const auto call = dc.calls[static_cast<std::size_t>(i)];
+      INK ink;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (at(x, y) != base[static_cast<std::size_t>(y) * w + x]) {
+            if (ink.box.left < 0 || x < ink.box.left) ink.box.left = x;
+            if (ink.box.top < 0) ink.box.top = y;
+            ink.box.right = std::max<LONG>(ink.box.right, x);
+            ink.box.bottom = y;
+          }
+      if (ink.box.left >= 0) {
+        ink.w = ink.box.right - ink.box.left + 1;
+        ink.h = ink.box.bottom - ink.box.top + 1;
+        ink.bits.assign(static_cast<std::size_t>(ink.w) * ink.h, false);
+        for (int y = 0; y < ink.h; ++y)
+          for (int x = 0; x < ink.w; ++x)
+            ink.bits[static_cast<std::size_t>(y) * ink.w + x] =
+                at(ink.box.left + x, ink.box.top + y) !=
+                base[static_cast<std::size_t>(ink.box.top + y) * w + ink.box.left + x];
+      }
+      out.push_back({call, ink});
+    }
+    return out;
+  }
+
+  const WinFontRECORD* hei = nullptr;
+  const WinFontRECORD* sans = nullptr;
+};
+
+TEST_F(VerticalGlyphs, UprightCharactersStandInTheColumnAndLatinLiesAlongIt) {
+  if (!hei || !sans) GTEST_SKIP() << "WenQuanYi Zen Hei and Liberation Sans are needed";
+  // Ideographs, kana, a full-width letter, a Latin run, stops and brackets;
+  // the second paragraph makes a second column.
+  const std::u16string text = u"\u516C\u5F0F\u3001\u304B\u5E74Qz9\uFF08\u6839\uFF21\u3002";
+  struct CASE {
+    int size, left, top;
+  } cases[] = {{28, 37, 23}, {41, 113, 61}, {56, 9, 140}};
+  for (const CASE& c : cases)
+    for (const bool hooked : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.left << "," << c.top
+                                      << (hooked ? " through the text hook" : " through the rasterizer"));
+      Format().FontId = hei->fontId;
+      Format().WesternFontId = sans->fontId;
+      Format().BaseSize = c.size;
+      const int across = 6 * c.size, along = 15 * c.size;
+      const int w = c.left + std::max(across, along) + 20, h = c.top + along + 20;
+      auto run = [&](bool vertical) {
+        if (vertical) MakeFrame(c.left, c.top, c.left + across, c.top + along, {text, text});
+        else MakeFrame(c.left, c.top, c.left + along, c.top + across, {text});
+        if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+        if (hooked) {
+          TestSurfaceDC<PickGLYPH<WinDC>> s(w, h);
+          return Glyphs(
+              *s.dc, w, h, [&] { std::fill(s.surface.pixels.begin(), s.surface.pixels.end(), 0xFFFFFFu); },
+              [&](int x, int y) { return s.Px(x, y); });
+        }
+        PickGLYPH<GlyphDC> dc(w, h);
+        dc.mappingActive = 1;
+        return Glyphs(dc, w, h, [&] { dc.Clear(); }, [&](int x, int y) { return dc.At(x, y); });
+      };
+      const auto flat = run(false);
+      const auto down = run(true);
+      ASSERT_EQ(down.size(), 2 * text.size());
+      GlyphSPEC spec;
+      spec.width = spec.height = c.size;
+      spec.font = hei->fontId;
+      spec.westernFont = sans->fontId;
+      spec.layoutMode = static_cast<std::uint8_t>(Format().PunctMode);
+      int columns = 0;
+      for (std::size_t i = 0; i < down.size(); ++i) {
+        const auto& [call, ink] = down[i];
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << call.code);
+        ASSERT_GE(ink.box.left, 0) << "the glyph was drawn";
+        if (i > 0 && call.at.x < down[i - 1].first.at.x - c.size / 2) ++columns;
+        // The same glyph in the horizontal line, and how far its ink keeps
+        // from the sides of its cell there (the face sets some glyphs a
+        // little below the em box).
+        const std::pair<CALL, INK>* same = nullptr;
+        for (const auto& g : flat)
+          if (g.first.code == call.code) same = &g;
+        ASSERT_NE(same, nullptr);
+        const INK& upright = same->second;
+        spec.orientation = 0;
+        const int advance = GetCharAdvance(call.code, &spec);
+        const MARGINS inRow{upright.box.left - same->first.at.x, upright.box.top - same->first.at.y,
+                             same->first.at.x + advance - 1 - upright.box.right,
+                             same->first.at.y + c.size - 1 - upright.box.bottom};
+        // In the column the cell runs across from the call's point leftwards
+        // and along it downwards by the character's advance.
+        spec.orientation = 1;
+        const RECT cell{call.at.x - c.size + 1, call.at.y, call.at.x,
+                        call.at.y + GetCharAdvance(call.code, &spec) - 1};
+        const MARGINS in{ink.box.left - cell.left, ink.box.top - cell.top, cell.right - ink.box.right,
+                         cell.bottom - ink.box.bottom};
+        // Stops and kana take their vertical forms' offsets (along, across).
+        std::int32_t adjust[2];
+        GetPunctuationAdjust(call.code, &spec, adjust);
+        const LONG a0 = adjust[0] * c.size / 65536, a1 = adjust[1] * c.size / 65536;
+        // A round stop looks the same either way.
+        const bool symmetric = SameShape(upright, TurnedQuarterClockwise(upright));
+        if (StandOf(call.code) == STAND::Upright) {
+          EXPECT_TRUE(SameShape(ink, upright)) << "upright";
+          if (!symmetric) {
+            EXPECT_FALSE(SameShape(ink, TurnedQuarterClockwise(upright))) << "not on its side";
+          }
+          // Where it stands in its cell: as in the horizontal line (so
+          // centred across the column), moved by its form's offsets.
+          EXPECT_NEAR(in.left, inRow.left + a0, 2);
+          EXPECT_NEAR(in.top, inRow.top + a1, 2);
+          EXPECT_GE(in.right, std::min<LONG>(inRow.right, 0) - 2);
+          EXPECT_GE(in.bottom, std::min<LONG>(inRow.bottom, 0) - 2);
+        } else {
+          EXPECT_TRUE(SameShape(ink, TurnedQuarterClockwise(upright))) << "turned a quarter clockwise";
+          if (!symmetric) {
+            EXPECT_FALSE(SameShape(ink, upright)) << "not upright";
+          }
+          // Its foot faces the left of the column, its start the top.
+          EXPECT_NEAR(in.top, inRow.left + a0, 2);
+          EXPECT_NEAR(in.right, inRow.top + a1, 2);
+          EXPECT_GE(in.left, std::min<LONG>(inRow.bottom, 0) - 2);
+          EXPECT_GE(in.bottom, std::min<LONG>(inRow.right, 0) - 2);
+        }
+      }
+      EXPECT_EQ(columns, 1) << "the second paragraph stands in a column to the left";
+    }
+}
+
+}  // namespace
