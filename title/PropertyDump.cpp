@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "title/ScriptBASE.h"
 
@@ -9,22 +10,14 @@ namespace {
 
 constexpr int kIndentStep = 3;
 constexpr int kMaxIndent = 99;
+// A null pointer's value: the row's braces make it "{NULL}".
+constexpr const char* kNull = "NULL";
 
 std::string Indent(int level) { return std::string(static_cast<std::size_t>(std::min(level * kIndentStep, kMaxIndent)), ' '); }
 
-const char* TypeName(int type) {
-  switch (type) {
-    case PT_INT: return "Integer";
-    case PT_FLOAT: return "Double";
-    case PT_STRING: return "String";
-    case PT_FILENAME: return "FileName";
-    case PT_INTARRAY: return "IntArray";
-    case PT_STRARRAY: return "StringArray";
-    case PT_SCRIPTARRAY: return "ObjectArray";
-    case PT_SUBOBJECT: return "SubObject";
-    default: return type >= PT_OBJECT ? "Object" : "Unknown";
-  }
-}
+// The print name of a property type; an owned object's type is its class
+// code, which has no name of its own here.
+std::string TypeName(int type) { return type >= PT_OBJECT ? std::to_string(type) : PropertyTypeName(type); }
 
 void DumpBody(ScriptBASE* object, std::string& out, int level);
 
@@ -32,7 +25,7 @@ void DumpBody(ScriptBASE* object, std::string& out, int level);
 // row's indent.
 void DumpObject(ScriptBASE* object, std::string& out, int level) {
   if (!object) {
-    out += "NULL";
+    out += kNull;
     return;
   }
   out += "\n";
@@ -62,7 +55,7 @@ void DumpValue(int type, void* place, std::string& out, int level) {
     case PT_INTARRAY: {
       const CDWordArray* a = *static_cast<CDWordArray**>(place);
       if (!a) {
-        out += "NULL";
+        out += kNull;
         break;
       }
       for (int i = 0; i < static_cast<int>(a->GetSize()); ++i) {
@@ -74,7 +67,7 @@ void DumpValue(int type, void* place, std::string& out, int level) {
     case PT_STRARRAY: {
       const CStringArray* a = *static_cast<CStringArray**>(place);
       if (!a) {
-        out += "NULL";
+        out += kNull;
         break;
       }
       for (int i = 0; i < static_cast<int>(a->GetSize()); ++i) {
@@ -88,10 +81,10 @@ void DumpValue(int type, void* place, std::string& out, int level) {
     case PT_SCRIPTARRAY: {
       ScriptARRAY* a = *static_cast<ScriptARRAY**>(place);
       if (!a) {
-        out += "NULL";
+        out += kNull;
         break;
       }
-      std::snprintf(text, sizeof text, "Type = %d,  Num = %d", static_cast<int>(a->ElementCode),
+      std::snprintf(text, sizeof text, "Type = %s,  Num = %d", TypeName(a->ElementCode).c_str(),
                     static_cast<int>(a->GetSize()));
       out += text;
       for (int i = 0; i < static_cast<int>(a->GetSize()); ++i) {
@@ -104,7 +97,7 @@ void DumpValue(int type, void* place, std::string& out, int level) {
     }
     case PT_SUBOBJECT: {
       auto* sw = static_cast<ScriptSWITCH*>(place);
-      std::snprintf(text, sizeof text, "Type = %d,  ", static_cast<int>(sw->ClassCode));
+      std::snprintf(text, sizeof text, "Type = %s,  ", TypeName(sw->ClassCode).c_str());
       out += text;
       DumpObject(sw->Object, out, level);
       break;

@@ -196,24 +196,24 @@ TEST(PropertyModel, AssignRefusesAnotherClass) {
 TEST(PropertyModel, ReadableDump) {
   SimpleDELAY delay;
   EXPECT_EQ(DumpProperties(&delay),
-            "Built in properties :\n{\n   DelayTime(Integer) = {10}\n}\nUser defined properties :\n{\n}\n");
+            "Built in properties :\n{\n   DelayTime(int) = {10}\n}\nUser defined properties :\n{\n}\n");
   SimpleMOVE move;
   move.ObjectName = "m";
   move.InsertPathPoint(0, 3, 4);
   move.AddUserProperty("Score", PT_FLOAT)->SetFloat(1.5);
   const std::string d = DumpProperties(&move);
-  for (const char* line : {"   ObjectName(String) = {\"m\"}\n", "   Path(IntArray) = {3, 4}\n",
-                           "   CurveFlag(IntArray) = {0}\n", "   Score(Double) = {    1.50000}\n"})
+  for (const char* line : {"   ObjectName(string) = {\"m\"}\n", "   Path(int array) = {3, 4}\n",
+                           "   CurveFlag(int array) = {0}\n", "   Score(float) = {    1.50000}\n"})
     EXPECT_NE(d.find(line), std::string::npos) << line << " in\n" << d;
-  EXPECT_LT(d.find("Speed(Integer)"), d.find("User defined properties :"));
+  EXPECT_LT(d.find("Speed(int)"), d.find("User defined properties :"));
   // Owned objects nest three spaces deeper; a missing one is NULL.
   MotionSCRIPT motion;
   motion.MovePath.reset(new SimpleMOVE);
   const std::string m = DumpProperties(&motion);
-  EXPECT_NE(m.find("   MovePath(Object) = {\n      Built in properties :\n      {\n         ObjectName(String) = {\"\"}\n"),
+  EXPECT_NE(m.find("   MovePath(114) = {\n      Built in properties :\n      {\n         ObjectName(string) = {\"\"}\n"),
             std::string::npos)
       << m;
-  EXPECT_NE(m.find("   Sound(Object) = {NULL}\n"), std::string::npos) << m;
+  EXPECT_NE(m.find("   Sound(105) = {NULL}\n"), std::string::npos) << m;
   // Deep nesting stops indenting at 99 spaces.
   EffectSCRIPT outer;
   EffectSCRIPT* at = &outer;
@@ -226,6 +226,11 @@ TEST(PropertyModel, ReadableDump) {
   const std::string deep = DumpProperties(&outer);
   EXPECT_NE(deep.find(std::string(99, ' ') + "Built in properties"), std::string::npos);
   EXPECT_EQ(deep.find(std::string(100, ' ')), std::string::npos);
+  // Script arrays and sub-objects name their class code and count.
+  EXPECT_NE(deep.find("   Effects(script array) = {Type = 116,  Num = 1\n"), std::string::npos);
+  SimpleEFFECT effect;
+  EXPECT_NE(DumpProperties(&effect).find("   Switch(sub object) = {Type = 110,  \n"), std::string::npos)
+      << DumpProperties(&effect);
 }
 
 TEST(PropertyModel, UserPropertyConversions) {
