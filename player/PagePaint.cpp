@@ -243,6 +243,8 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
     // cached image: it is decoded into the page when drawn.
     auto* picture = dynamic_cast<ShapeIMAGE*>(object);
     if (!picture || (!picture->Image && !picture->IsLargePicture())) return;
+    // A picture of natural size is cut to its image, never grown past its
+    // box: the node's update rectangle is the box.
     if (picture->Image && !picture->DispAttr) {
       b.right = std::min<LONG>(b.right, b.left + picture->Image->m_nWidth);
       b.bottom = std::min<LONG>(b.bottom, b.top + picture->Image->m_nHeight);
