@@ -50,7 +50,7 @@ enum FastINSOP : std::uint8_t {
   FI_RES,    // r[d] = the running call's result
   FI_ELEM,   // r[d] = element of variable idx (kind in tok), n index registers from regs[a]
   FI_ADDR,   // the assignment's target: scalar (n 0) or element, as FI_ELEM
-  FI_STORE,  // target = r[a] of type tok, converted to the target's type; the end
+  FI_STORE,  // target = r[a], already converted to the target's type
   FI_STOREV, // the same into scalar script variable idx of type `type`
   FI_STORER, // the same into the running call's result
   FI_STOREP, // the same into parameter idx
@@ -88,6 +88,7 @@ struct FastEXPR;
 struct FastSTMT;
 
 constexpr int kFlatRegs = 64;
+constexpr std::uint32_t kMaxFlatArgs = 16;
 
 struct FastINS {
   FastINSOP op = FI_END;
@@ -117,6 +118,25 @@ struct FastPROG {
   std::uint16_t type = 0;          // type of the result
   int maxDepth = 0;                // deepest nesting relative to the start
   bool calls = false;
+};
+
+// A script function called by a flat program and run in the same loop as
+// its caller: where the caller goes on when the call ends, and the call's
+// arguments, result and registers.
+struct FlatCALL {
+  const FastPROG* prog = nullptr;
+  const FastINS* at = nullptr;  // the call
+  VALUE* r = nullptr;
+  VALUE* target = nullptr;
+  const void* pin = nullptr;
+  void** params = nullptr;
+  VALUE* res = nullptr;
+  const FastPROG* loaded = nullptr;  // the program whose constants regs holds
+  int base = 0;
+  VALUE result{};
+  VALUE args[kMaxFlatArgs]{};
+  void* argp[kMaxFlatArgs + 1]{};
+  VALUE regs[kFlatRegs]{};
 };
 
 struct FastEXPR {

@@ -18,6 +18,7 @@ struct FastVAL;
 struct FastSTMT;
 struct FastPROG;
 struct FastINS;
+struct FlatCALL;
 
 constexpr int SCRIPT_OK = 0x4000;
 constexpr int SCRIPT_ABORT = 0x4001;  // a built-in changed the page: silent end
@@ -170,6 +171,12 @@ class ScriptRUNNER {
   int StoreValue(VALUE* target, int ttype, VALUE* src, int stype);
   int ApplyArith(int op, VALUE* l, int* lt, const VALUE& r, int rt);
   int RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, const FastINS* site = nullptr);
+  // A call in three steps: its frame made (below the call limit), the rest of
+  // its body statement by statement from the code pointer, its frame undone
+  // (the code pointer back at the caller's when it succeeded).
+  void PushCall(ExFuncDECLARE* decl, void** args, VALUE* result);
+  int CallRest(int st);
+  void PopCall(int st);
   int ConvertArgument(const FuncDECLARE* decl, std::uint32_t i, VALUE* v, int* type);
 
   // Expressions met more than once are translated into a tree of operations
@@ -201,6 +208,7 @@ class ScriptRUNNER {
   int RunFlat(const FastPROG& p, VALUE* out);
   int FlatElement(const FastINS& i, const VALUE* r, const std::uint8_t* regs, VALUE** p);
   int FlatSlowLoad(const FastINS& i, VALUE* out);
+  int FlatLoad(const FastINS& i, const VarVALUE* vars, std::size_t count, VALUE* r);
 
   CodeBUFFER* m_code = nullptr;
   std::int32_t m_pc = 0;  // the record being executed
@@ -215,12 +223,6 @@ class ScriptRUNNER {
   // The locals of the running call.
   VarVALUE* LocVar = nullptr;
   std::size_t nLocVar = 0;
-  // The translated-run sources still reach the two tables under these
-  // names; they move to the names above with their next change.
-  VarVALUE*& m_vars = VarREF;
-  std::size_t& m_varCount = nVarREF;
-  VarVALUE*& m_locVar = LocVar;
-  std::size_t& m_locCount = nLocVar;
   ForENTRY m_for[20]{};
   int m_forCount = 0;
   DoENTRY m_do[20]{};
@@ -229,7 +231,8 @@ class ScriptRUNNER {
   int m_ifLevel = 0;
   std::int32_t m_gosub[20]{};
   int m_gosubCount = 0;
-  CallFRAME CallStack[40]{};
+  static constexpr int kMaxCalls = 40;
+  CallFRAME CallStack[kMaxCalls]{};
   int nCallTop = 0;
   int m_line = 0;
   std::int32_t m_dataPtr = 0;
@@ -240,6 +243,8 @@ class ScriptRUNNER {
   std::int64_t m_stepLimit = 0;
   std::int64_t m_steps = 0;
   std::unique_ptr<FastCACHE> m_fast;
+  // Per call level: calls that flat programs run in their own loop.
+  std::unique_ptr<FlatCALL[]> m_flatCalls;
 };
 
 // Storage that references point into (FOR variables, BYREF arguments,

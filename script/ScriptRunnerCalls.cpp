@@ -242,55 +242,23 @@ int ScriptRUNNER::CallNativeFunction(ExFuncDECLARE* decl, void** args, VALUE** r
 // Runs the body with the result kept in *result, which holds a live value of
 // the result type only when the call succeeds.
 int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, const FastINS* site) {
-  if (nCallTop >= 40) return 0x4042;
-  CallFRAME& f = CallStack[nCallTop];
-  f.decl = decl;
-  f.pReturnValue = result;
-  f.resultType = decl->ResultType;
-  // A number starts as 0 (0.0 for doubles: all bits clear).
-  if (IsNumType(decl->ResultType))
-    f.pReturnValue->raw = 0;
-  else
-    InitValue(f.pReturnValue, decl->ResultType, static_cast<std::int32_t>(decl->ResultLen));
-  f.ParamList = args;
-  f.retPos = m_pc;
-  f.exitFlag = 0;
-  f.ifLevel = m_ifLevel;
-  f.forCount = m_forCount;
-  f.doCount = m_doCount;
-  f.LocVar = LocVar;
-  f.nLocVar = nLocVar;
-  f.slIf = m_slIf;
-  f.slEnd = m_slEnd;
-  ++nCallTop;
-  LocVar = decl->Locals.empty() ? nullptr : InitVarList(decl->Locals);
-  nLocVar = decl->Locals.size();
-  m_pc = decl->BodyPos;
-  m_slIf = m_slEnd = -1;
+  if (nCallTop >= kMaxCalls) return 0x4042;
+  PushCall(decl, args, result);
   // Under a step limit every statement counts on its own.
-  int st = m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl, site);
+  int st = CallRest(m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl, site));
+  PopCall(st);
+  return st;
+}
+
+int ScriptRUNNER::CallRest(int st) {
+  const CallFRAME& f = CallStack[nCallTop - 1];
   while (st == SCRIPT_OK && Tok() != TK_EOC && !f.exitFlag) {
     if (m_stepLimit > 0 && ++m_steps > m_stepLimit) {
       st = SCRIPT_ABORT;
       break;
     }
     st = ExecStatement();
-    if (st != SCRIPT_OK) break;
   }
   if (st == SCRIPT_OK && !f.exitFlag) st = 0x4041;
-  if (st == SCRIPT_OK)
-    m_pc = f.retPos;
-  else
-    KillValue(f.pReturnValue, f.resultType);
-  if (LocVar) FreeVarList(LocVar, nLocVar);
-  LocVar = f.LocVar;
-  nLocVar = f.nLocVar;
-  m_ifLevel = f.ifLevel;
-  if (m_forCount > f.forCount) PopForPins(f.forCount);
-  m_doCount = f.doCount;
-  m_slIf = f.slIf;
-  m_slEnd = f.slEnd;
-  f = CallFRAME{};
-  --nCallTop;
   return st;
 }

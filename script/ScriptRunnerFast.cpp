@@ -111,8 +111,8 @@ FastCACHE& ScriptRUNNER::Fast() {
   if (nd.op != FX_VAR) return nullptr;
   switch (nd.tok) {
     case TK_VAR: {
-      if (static_cast<std::size_t>(nd.idx) >= m_varCount) return nullptr;
-      VarVALUE& var = m_vars[nd.idx];
+      if (static_cast<std::size_t>(nd.idx) >= nVarREF) return nullptr;
+      VarVALUE& var = VarREF[nd.idx];
       return var.dims == 0 ? var.elems : nullptr;
     }
     case TK_PARAM:
@@ -409,7 +409,9 @@ int ScriptRUNNER::FastBody(const ExFuncDECLARE* decl, const FastINS* site) {
       m_pc = s->next;
       s = static_cast<std::size_t>(m_pc) < fc->stmtPtr.size() ? fc->stmtPtr[static_cast<std::size_t>(m_pc)] : nullptr;
     }
-    if (site && s && s->kind == FS_BLOCK) {
+    // Kept only for a run translated in this function's own frame, so a call
+    // site that has one needs no frame check.
+    if (site && s && s->kind == FS_BLOCK && (!s->usesFrame || s->frame == decl)) {
       site->body = s;
       site->bodyPc = m_pc;
       site->bodyLine = line;
@@ -769,12 +771,12 @@ int ScriptRUNNER::FastAddress(const FastEXPR& x, const FastNODE& nd, VALUE** p) 
   VarVALUE* var = nullptr;
   switch (nd.tok) {
     case TK_VAR:
-      if (static_cast<std::size_t>(nd.idx) >= m_varCount) return 0x4004;
-      var = &m_vars[nd.idx];
+      if (static_cast<std::size_t>(nd.idx) >= nVarREF) return 0x4004;
+      var = &VarREF[nd.idx];
       break;
     case TK_LOCAL:
-      if (nCallTop == 0 || static_cast<std::size_t>(nd.idx) >= m_locCount) return 0x4004;
-      var = &m_locVar[nd.idx];
+      if (nCallTop == 0 || static_cast<std::size_t>(nd.idx) >= nLocVar) return 0x4004;
+      var = &LocVar[nd.idx];
       break;
     case TK_PARAM:
       if (nCallTop == 0) return 0x4004;

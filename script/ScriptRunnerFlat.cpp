@@ -10,14 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "script/ScriptFast.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptValueOps.h"
 
 namespace {
-
-constexpr std::uint32_t kMaxFlatArgs = 16;
 
 inline void SetI(VALUE& v, std::int32_t i) { v.raw = static_cast<std::uint32_t>(i); }
 
@@ -192,6 +191,9 @@ class FlatBUILDER {
       Fail();
       return;
     }
+    // A number is converted to the target's type before it is stored.
+    if (store_ != FI_SSTOREV) r = IsIntType(targetType_) ? ToInt(r, type, FI_D2IW) : ToDouble(r, type);
+    if (r < 0 || !ok_) return;
     FastINS i = Ins(store_);
     i.a = static_cast<std::uint8_t>(r);
     i.tok = static_cast<std::uint8_t>(type);
@@ -498,11 +500,11 @@ std::unique_ptr<FastPROG> ScriptMakeFlatBlock(const std::vector<const FastSTMT*>
 int ScriptRUNNER::FlatElement(const FastINS& i, const VALUE* r, const std::uint8_t* regs, VALUE** p) {
   VarVALUE* var = nullptr;
   if (i.tok == TK_VAR) {
-    if (static_cast<std::size_t>(i.idx) >= m_varCount) return 0x4004;
-    var = &m_vars[i.idx];
+    if (static_cast<std::size_t>(i.idx) >= nVarREF) return 0x4004;
+    var = &VarREF[i.idx];
   } else {
-    if (nCallTop == 0 || static_cast<std::size_t>(i.idx) >= m_locCount) return 0x4004;
-    var = &m_locVar[i.idx];
+    if (nCallTop == 0 || static_cast<std::size_t>(i.idx) >= nLocVar) return 0x4004;
+    var = &LocVar[i.idx];
   }
   if (var->dims < 0) return 0x4050;
   if (var->dims != i.n || !var->elems) return 0x400E;
@@ -525,10 +527,55 @@ int ScriptRUNNER::FlatSlowLoad(const FastINS& i, VALUE* out) {
   return st;
 }
 
+// A scalar variable; the slow way gives the status of anything unusual.
+inline int ScriptRUNNER::FlatLoad(const FastINS& i, const VarVALUE* vars, std::size_t count, VALUE* r) {
+  if (static_cast<std::size_t>(i.idx) < count) {
+    const VarVALUE& v = vars[i.idx];
+    if (v.dims == 0 && v.elems) [[likely]] {
+      r[i.d] = *v.elems;
+      return SCRIPT_OK;
+    }
+  }
+  return FlatSlowLoad(i, &r[i.d]);
+}
+
+// Constants are the registers at the top, in the order they were made.
+inline void FlatConsts(const FastPROG& p, VALUE* r) {
+  for (std::size_t k = 0; k < p.consts.size(); ++k) r[kFlatRegs - 1 - k] = p.consts[k];
+}
+
 // Threaded: every operation ends with its own jump to the next one.
 #define FLAT_NEXT() goto* kOps[(++i)->op]
+// The program stops with a status; a call it runs in its own loop goes on
+// statement by statement first (see `leave`).
+// Back to the caller of the innermost call, at its call operation.
+#define FLAT_RESUME(c)           \
+  do {                           \
+    if (pin.at) ScriptUnpin(pin.at); \
+    p = (c).prog;                \
+    i = (c).at;                  \
+    r = (c).r;                   \
+    regs = p->regs.data();       \
+    target = (c).target;         \
+    pin.at = (c).pin;            \
+    params = (c).params;         \
+    res = (c).res;               \
+    base = (c).base;             \
+    m_depth = base;              \
+    --inner;                     \
+  } while (0)
+#define FLAT_LEAVE(expr) \
+  do {                   \
+    st = (expr);         \
+    goto leave;          \
+  } while (0)
 
-int ScriptRUNNER::RunFlat(const FastPROG& p, VALUE* out) {
+// A script function called from a flat program whose body starts with a flat
+// program of its own runs in this loop: the caller's place is kept in the
+// call level's FlatCALL, and the body's program runs on that level's
+// registers. When the body's program ends anywhere but at END FUNCTION the
+// rest of the body runs statement by statement, then the caller goes on.
+int ScriptRUNNER::RunFlat(const FastPROG& prog, VALUE* out) {
   // In the order of FastINSOP.
   static const void* const kOps[] = {
       &&op_end, &&op_var, &&op_varw, &&op_varc, &&op_vard, &&op_loc, &&op_param,
@@ -541,9 +588,10 @@ int ScriptRUNNER::RunFlat(const FastPROG& p, VALUE* out) {
       &&op_call, &&op_scat, &&op_scmp, &&op_sstorev, &&op_if, &&op_line, &&op_endchk,
       &&op_next, &&op_endfn, &&op_done};
   static_assert(sizeof(kOps) / sizeof(kOps[0]) == FI_COUNT, "one label per operation");
-  VALUE r[kFlatRegs];
+  VALUE own[kFlatRegs];
+  VALUE* r = own;
+  const FastPROG* p = &prog;
   VALUE* target = nullptr;
-  std::uint16_t ttype = 0;
   // Script code run by the value must not free the target.
   struct PIN {
     const void* at = nullptr;
@@ -551,61 +599,77 @@ int ScriptRUNNER::RunFlat(const FastPROG& p, VALUE* out) {
       if (at) ScriptUnpin(at);
     }
   } pin;
-  const int base = m_depth;
-  const std::uint8_t* regs = p.regs.data();
-  for (std::size_t k = 0; k < p.consts.size(); ++k) r[kFlatRegs - 1 - k] = p.consts[k];
-  const FastINS* i = p.ins.data();
+  int base = m_depth;
+  int inner = 0;  // calls running in this loop
+  // The running call's parameters and result.
+  void** params = nCallTop > 0 ? CallStack[nCallTop - 1].ParamList : nullptr;
+  VALUE* res = nCallTop > 0 ? CallStack[nCallTop - 1].pReturnValue : nullptr;
+  const std::uint8_t* regs = p->regs.data();
+  FlatConsts(*p, r);
+  const FastINS* i = p->ins.data();
   int st = SCRIPT_OK;
-  // A scalar variable; the slow way gives the status of anything unusual.
-  auto load = [&](const VarVALUE* vars, std::size_t count) {
-    if (static_cast<std::size_t>(i->idx) < count) {
-      const VarVALUE& v = vars[i->idx];
-      if (v.dims == 0 && v.elems) {
-        r[i->d] = *v.elems;
-        return SCRIPT_OK;
-      }
-    }
-    return FlatSlowLoad(*i, &r[i->d]);
-  };
   goto* kOps[i->op];
 
 op_end:
   *out = r[i->a];
   return SCRIPT_OK;
+leave:
+  while (inner > 0) {
+    if (st == SCRIPT_OK) {
+      st = CallRest(SCRIPT_OK);
+      if (st == SCRIPT_OK) goto returned;
+    }
+    if (pin.at) {
+      ScriptUnpin(pin.at);
+      pin.at = nullptr;
+    }
+    const FlatCALL& c = m_flatCalls[nCallTop - 1];
+    PopCall(st);
+    FLAT_RESUME(c);
+  }
+  return st;
+returned: {
+  const FlatCALL& c = m_flatCalls[nCallTop - 1];
+  VALUE v = c.result;
+  PopCall(SCRIPT_OK);
+  FLAT_RESUME(c);
+  r[i->d] = v;
+  FLAT_NEXT();
+}
 op_var:
-  st = load(m_vars, m_varCount);
-  if (st != SCRIPT_OK) return st;
+  st = FlatLoad(*i, VarREF, nVarREF, r);
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
   FLAT_NEXT();
 op_varw:
-  st = load(m_vars, m_varCount);
-  if (st != SCRIPT_OK) return st;
+  st = FlatLoad(*i, VarREF, nVarREF, r);
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
   SetI(r[i->d], TruncWrap(r[i->d].d));
   FLAT_NEXT();
 op_varc:
-  st = load(m_vars, m_varCount);
-  if (st != SCRIPT_OK) return st;
+  st = FlatLoad(*i, VarREF, nVarREF, r);
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
   SetI(r[i->d], TruncClamp(r[i->d].d));
   FLAT_NEXT();
 op_vard:
-  st = load(m_vars, m_varCount);
-  if (st != SCRIPT_OK) return st;
+  st = FlatLoad(*i, VarREF, nVarREF, r);
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
   r[i->d].d = r[i->d].i;
   FLAT_NEXT();
 op_loc:
-  st = load(m_locVar, m_locCount);
-  if (st != SCRIPT_OK) return st;
+  st = FlatLoad(*i, LocVar, nLocVar, r);
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
   FLAT_NEXT();
 op_param:
-  r[i->d] = *static_cast<const VALUE*>(CallStack[nCallTop - 1].ParamList[i->idx]);
+  r[i->d] = *static_cast<const VALUE*>(params[i->idx]);
   FLAT_NEXT();
 op_res:
-  r[i->d] = *CallStack[nCallTop - 1].pReturnValue;
+  r[i->d] = *res;
   FLAT_NEXT();
 op_elem: {
   VALUE* e = nullptr;
   // One index into a script variable: checked here.
-  if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < m_varCount) {
-    const VarVALUE& v = m_vars[i->idx];
+  if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < nVarREF) {
+    const VarVALUE& v = VarREF[i->idx];
     std::int32_t k = r[regs[i->a]].i;
     if (v.dims == 1 && v.elems && k >= 1 && k <= v.sizes[0]) {
       r[i->d] = v.elems[k - 1];
@@ -613,72 +677,71 @@ op_elem: {
     }
   }
   st = FlatElement(*i, r, regs, &e);
-  if (st != SCRIPT_OK) return st;
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
   r[i->d] = *e;
   FLAT_NEXT();
 }
 op_addr:
-  ttype = i->type;
   // The previous statement's target must not stand in for this one's.
   target = nullptr;
-  if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < m_varCount &&
-      m_vars[i->idx].dims == 1 && m_vars[i->idx].elems && r[regs[i->a]].i >= 1 &&
-      r[regs[i->a]].i <= m_vars[i->idx].sizes[0]) {
-    target = &m_vars[i->idx].elems[r[regs[i->a]].i - 1];
+  if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < nVarREF &&
+      VarREF[i->idx].dims == 1 && VarREF[i->idx].elems && r[regs[i->a]].i >= 1 &&
+      r[regs[i->a]].i <= VarREF[i->idx].sizes[0]) {
+    target = &VarREF[i->idx].elems[r[regs[i->a]].i - 1];
   } else if (i->n > 0) {
     st = FlatElement(*i, r, regs, &target);
   } else {
     switch (i->tok) {
       case TK_PARAM:
-        target = static_cast<VALUE*>(CallStack[nCallTop - 1].ParamList[i->idx]);
+        target = static_cast<VALUE*>(params[i->idx]);
         break;
       case TK_RESULT:
-        target = CallStack[nCallTop - 1].pReturnValue;
+        target = res;
         break;
       default:
         break;
     }
     if (!target) st = FastAddress(*i->x, i->x->nodes[static_cast<std::size_t>(i->node)], &target);
   }
-  if (st != SCRIPT_OK) return st;
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
   if (i->b) {
     ScriptPin(target, target + 1);
     pin.at = target;
   }
   FLAT_NEXT();
 op_store:
-  ScriptStoreNumber(target, ttype, r[i->a], i->tok);
+  *target = r[i->a];
   if (pin.at) {
     ScriptUnpin(pin.at);
     pin.at = nullptr;
   }
   FLAT_NEXT();
 op_storev:
-  if (static_cast<std::size_t>(i->idx) < m_varCount && m_vars[i->idx].dims == 0 && m_vars[i->idx].elems) {
-    ScriptStoreNumber(m_vars[i->idx].elems, i->type, r[i->a], i->tok);
+  if (static_cast<std::size_t>(i->idx) < nVarREF && VarREF[i->idx].dims == 0 && VarREF[i->idx].elems) {
+    *VarREF[i->idx].elems = r[i->a];
     FLAT_NEXT();
   }
-  return 0x4050;
+  FLAT_LEAVE(0x4050);
 op_accd:
 op_accdi:
-  if (static_cast<std::size_t>(i->idx) < m_varCount && m_vars[i->idx].dims == 0 && m_vars[i->idx].elems) {
-    VALUE* t = m_vars[i->idx].elems;
+  if (static_cast<std::size_t>(i->idx) < nVarREF && VarREF[i->idx].dims == 0 && VarREF[i->idx].elems) {
+    VALUE* t = VarREF[i->idx].elems;
     t->d += i->op == FI_ACCD ? r[i->a].d : static_cast<double>(r[i->a].i);
     FLAT_NEXT();
   }
-  return 0x4050;
+  FLAT_LEAVE(0x4050);
 op_storer:
-  ScriptStoreNumber(CallStack[nCallTop - 1].pReturnValue, i->type, r[i->a], i->tok);
+  *res = r[i->a];
   FLAT_NEXT();
 op_storep:
-  ScriptStoreNumber(static_cast<VALUE*>(CallStack[nCallTop - 1].ParamList[i->idx]), i->type, r[i->a], i->tok);
+  *static_cast<VALUE*>(params[i->idx]) = r[i->a];
   FLAT_NEXT();
 op_scat: {
   const char* a = r[i->a].s;
   const char* b = r[i->b].s;
   std::size_t na = std::strlen(a), nb = std::strlen(b);
-  if (na + nb > kScriptMaxText) return 0x4012;
-  std::string& t = p.texts[static_cast<std::size_t>(i->idx)];
+  if (na + nb > kScriptMaxText) FLAT_LEAVE(0x4012);
+  std::string& t = p->texts[static_cast<std::size_t>(i->idx)];
   t.assign(a, na);
   t.append(b, nb);
   r[i->d].s = t.data();
@@ -687,14 +750,14 @@ op_scat: {
 op_scmp: {
   int yes = 0;
   st = CompareValue(&r[i->a], TYPE_STRING, &r[i->b], TYPE_STRING, i->tok, &yes);
-  if (st != SCRIPT_OK) return st;
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
   SetI(r[i->d], yes);
   FLAT_NEXT();
 }
 op_sstorev:
-  if (static_cast<std::size_t>(i->idx) < m_varCount && m_vars[i->idx].dims == 0 && m_vars[i->idx].elems) {
+  if (static_cast<std::size_t>(i->idx) < nVarREF && VarREF[i->idx].dims == 0 && VarREF[i->idx].elems) {
     // The variable keeps its text buffer when the new text fits in it.
-    VALUE* t = m_vars[i->idx].elems;
+    VALUE* t = VarREF[i->idx].elems;
     const char* src = r[i->a].s;
     std::size_t n = std::strlen(src);
     if (t->s && std::strlen(t->s) >= n) {
@@ -706,19 +769,19 @@ op_sstorev:
     }
     FLAT_NEXT();
   }
-  return 0x4050;
+  FLAT_LEAVE(0x4050);
 op_if: {
   // As the IF statement: the level opens and closes again on its line.
   int cond = i->tok ? r[i->a].d != 0.0 : r[i->a].i != 0;
-  if (m_ifLevel + 1 >= 40) return 0x4029;
+  if (m_ifLevel + 1 >= 40) FLAT_LEAVE(0x4029);
   m_if[m_ifLevel + 1] = {i->idx, cond};
   if (cond) {
     m_slIf = i->idx;
     m_slEnd = i->n;
     FLAT_NEXT();
   }
-  if (i->jump < 0) return Jump(i->n);
-  i = p.ins.data() + i->jump;
+  if (i->jump < 0) FLAT_LEAVE(Jump(i->n));
+  i = p->ins.data() + i->jump;
   goto* kOps[i->op];
 }
 op_line:
@@ -728,29 +791,30 @@ op_endchk:
   // END in a function the value called stops the run after this statement.
   if (m_end) {
     m_pc = i->idx;
-    return SCRIPT_OK;
+    FLAT_LEAVE(SCRIPT_OK);
   }
   FLAT_NEXT();
 op_next:
   if (i->b) m_line = i->jump;
   m_pc = i->idx;
-  if (m_forCount <= ForBase()) return 0x4024;
+  if (m_forCount <= ForBase()) FLAT_LEAVE(0x4024);
   if (ForAgain(m_for[m_forCount - 1])) {
-    if (m_for[m_forCount - 1].body != i->n) return Jump(m_for[m_forCount - 1].body);
-    i = p.ins.data();
+    if (m_for[m_forCount - 1].body != i->n) FLAT_LEAVE(Jump(m_for[m_forCount - 1].body));
+    i = p->ins.data();
     goto* kOps[i->op];
   }
-  return ForExit();
+  FLAT_LEAVE(ForExit());
 op_endfn:
   if (i->b) m_line = i->jump;
   // The call ends: its loop sees the exit flag.
-  if (nCallTop == 0) return 0x4061;
+  if (nCallTop == 0) FLAT_LEAVE(0x4061);
   CallStack[nCallTop - 1].exitFlag = 1;
   m_pc = i->idx;
+  if (inner > 0) goto returned;
   return SCRIPT_OK;
 op_done:
   m_pc = i->idx;
-  return SCRIPT_OK;
+  FLAT_LEAVE(SCRIPT_OK);
 op_i2d:
   r[i->d].d = r[i->a].i;
   FLAT_NEXT();
@@ -771,13 +835,13 @@ op_d2ic:
 #undef FLAT_WRAP
 op_divi: {
   std::int32_t a = r[i->a].i, b = r[i->b].i;
-  if (b == 0) return 0x4044;
+  if (b == 0) FLAT_LEAVE(0x4044);
   SetI(r[i->d], a == INT32_MIN && b == -1 ? INT32_MIN : a / b);
   FLAT_NEXT();
 }
 op_modi: {
   std::int32_t a = r[i->a].i, b = r[i->b].i;
-  if (b == 0) return 0x4044;
+  if (b == 0) FLAT_LEAVE(0x4044);
   SetI(r[i->d], a == INT32_MIN && b == -1 ? 0 : a % b);
   FLAT_NEXT();
 }
@@ -790,7 +854,7 @@ op_modi: {
   FLAT_DOUBLE(op_muld, *)
 #undef FLAT_DOUBLE
 op_divd:
-  if (r[i->b].d == 0.0) return 0x4044;
+  if (r[i->b].d == 0.0) FLAT_LEAVE(0x4044);
   r[i->d].d = r[i->a].d / r[i->b].d;
   FLAT_NEXT();
 op_negi:
@@ -831,6 +895,47 @@ op_notd:
   FLAT_NEXT();
 op_call: {
   ExFuncDECLARE* ex = i->fn;
+  if (ex->BodyPos < 0 || ex->BodyCode != m_code) FLAT_LEAVE(0x4037);
+  // A body whose start was found by an earlier call, with a flat program that
+  // can run at this level: as RunFunction runs it, in this loop.
+  const FastSTMT* body = i->body;
+  const int at = base + i->depth;
+  if (body && nCallTop < kMaxCalls && m_stepLimit <= 0 && at + body->prog->maxDepth <= kScriptMaxDepth) {
+    if (!m_flatCalls) m_flatCalls = std::make_unique<FlatCALL[]>(kMaxCalls);
+    FlatCALL& c = m_flatCalls[nCallTop];
+    const std::uint8_t* ax = regs + i->a;
+    for (int k = 0; k < i->n; ++k) {
+      c.args[k] = r[ax[k]];
+      c.argp[k] = &c.args[k];
+    }
+    c.argp[i->n] = nullptr;
+    PushCall(ex, c.argp, &c.result);
+    m_pc = i->bodyPc;
+    if (i->bodyLine >= 0) m_line = i->bodyLine;
+    c.prog = p;
+    c.at = i;
+    c.r = r;
+    c.target = target;
+    c.pin = pin.at;
+    c.params = params;
+    c.res = res;
+    c.base = base;
+    pin.at = nullptr;
+    params = c.argp;
+    res = &c.result;
+    ++inner;
+    p = body->prog.get();
+    r = c.regs;
+    regs = p->regs.data();
+    base = m_depth = at;
+    // The level's registers keep the constants of the last program run on them.
+    if (c.loaded != p) {
+      FlatConsts(*p, r);
+      c.loaded = p;
+    }
+    i = p->ins.data();
+    goto* kOps[i->op];
+  }
   VALUE vals[kMaxFlatArgs];
   void* args[kMaxFlatArgs + 1];
   const std::uint8_t* ax = regs + i->a;
@@ -839,14 +944,15 @@ op_call: {
     args[k] = &vals[k];
   }
   args[i->n] = nullptr;
-  if (ex->BodyPos < 0 || ex->BodyCode != m_code) return 0x4037;
-  VALUE res{};
-  m_depth = base + i->depth;
-  st = RunFunction(ex, args, &res, i);
+  VALUE v{};
+  m_depth = at;
+  st = RunFunction(ex, args, &v, i);
   m_depth = base;
-  if (st != SCRIPT_OK) return st;
-  r[i->d] = res;
+  if (st != SCRIPT_OK) FLAT_LEAVE(st);
+  r[i->d] = v;
   FLAT_NEXT();
 }
 }
 #undef FLAT_NEXT
+#undef FLAT_LEAVE
+#undef FLAT_RESUME

@@ -141,3 +141,48 @@ inline bool ScriptRUNNER::ForAgain(ForENTRY& f) {
   }
   return f.step > 0 ? cur <= f.limit : cur >= f.limit;
 }
+
+// Frames of script-function calls, made and undone here for flat programs too.
+inline void ScriptRUNNER::PushCall(ExFuncDECLARE* decl, void** args, VALUE* result) {
+  CallFRAME& f = CallStack[nCallTop];
+  f.decl = decl;
+  f.pReturnValue = result;
+  f.resultType = decl->ResultType;
+  // A number starts as 0 (0.0 for doubles: all bits clear).
+  if (IsNumType(decl->ResultType))
+    f.pReturnValue->raw = 0;
+  else
+    InitValue(f.pReturnValue, decl->ResultType, static_cast<std::int32_t>(decl->ResultLen));
+  f.ParamList = args;
+  f.retPos = m_pc;
+  f.exitFlag = 0;
+  f.ifLevel = m_ifLevel;
+  f.forCount = m_forCount;
+  f.doCount = m_doCount;
+  f.LocVar = LocVar;
+  f.nLocVar = nLocVar;
+  f.slIf = m_slIf;
+  f.slEnd = m_slEnd;
+  ++nCallTop;
+  LocVar = decl->Locals.empty() ? nullptr : InitVarList(decl->Locals);
+  nLocVar = decl->Locals.size();
+  m_pc = decl->BodyPos;
+  m_slIf = m_slEnd = -1;
+}
+
+inline void ScriptRUNNER::PopCall(int st) {
+  CallFRAME& f = CallStack[nCallTop - 1];
+  if (st == SCRIPT_OK)
+    m_pc = f.retPos;
+  else
+    KillValue(f.pReturnValue, f.resultType);
+  if (LocVar) FreeVarList(LocVar, nLocVar);
+  LocVar = f.LocVar;
+  nLocVar = f.nLocVar;
+  m_ifLevel = f.ifLevel;
+  if (m_forCount > f.forCount) PopForPins(f.forCount);
+  m_doCount = f.doCount;
+  m_slIf = f.slIf;
+  m_slEnd = f.slEnd;
+  --nCallTop;
+}

@@ -227,6 +227,46 @@ const CASE kCases[] = {
      "FUNCTION R(n)\n R = 1\n IF n > 0 THEN R = R(n - 1) + 1\nEND FUNCTION\n"
      "FOR i = 35 TO 45\n PRINT R(i);\nNEXT\n",
      0x4042},
+    {"recursion 40 calls deep and back, then one call past the limit",
+     "FUNCTION R(n)\n R = 1\n IF n > 1 THEN R = R(n - 1) + n\nEND FUNCTION\n"
+     "FOR i = 38 TO 41\n PRINT R(i)\nNEXT\n",
+     0x4042},
+    {"an error deep in a recursion reports the line of the failing statement",
+     "FUNCTION D(n)\n DIM q AS INTEGER\n q = n\n D = q\n IF n = 3 THEN D = 10 \\ (n - 3)\n IF n > 0 THEN D = D(n - 1) + D\nEND FUNCTION\n"
+     "FOR i = 1 TO 6\n s = s + D(i)\n PRINT s\nNEXT\n",
+     0x4044},
+    {"calls inside the arguments of calls, at two levels",
+     "FUNCTION Sq(x)\n Sq = x * x + 1\nEND FUNCTION\nFUNCTION Add(a, b)\n Add = a + b * 2\nEND FUNCTION\n"
+     "FOR i = 1 TO 4\n s = s + Add(Sq(i), Add(Sq(i + 1), i))\n PRINT s; Sq(Sq(i) - Sq(i - 1))\nNEXT\n",
+     0x4000},
+    {"a function called from a loop, then from statements that stay with the record reader",
+     "FUNCTION Sq(x)\n Sq = x * x + 1\nEND FUNCTION\n"
+     "FOR i = 1 TO 3\n s = s + Sq(i)\nNEXT\nPRINT s; Sq(s); Sq(2) ^ 2\nDO WHILE Sq(k) < 50\n k = k + 1\nLOOP\n"
+     "IF Sq(k) > 50 THEN t = Sq(k) ELSE t = 0\nPRINT k; t\n",
+     0x4000},
+    {"locals and local arrays in a recursion stay each call's own",
+     "FUNCTION T(n) AS INTEGER\n DIM a(3) AS INTEGER, k AS INTEGER\n a(2) = n * 10\n k = k + n\n"
+     " IF n > 0 THEN k = k + T(n - 1)\n T = k + a(2) + a(1)\n a(1) = 5\nEND FUNCTION\n"
+     "FOR i = 1 TO 5\n s = s + T(i)\n PRINT s\nNEXT\n",
+     0x4000},
+    {"bodies whose run of assignments ends early: statements after it, a loop, EXIT FUNCTION",
+     "FUNCTION F(x)\n F = x * 2\n PRINT \"<\"; x;\n F = F + 1\nEND FUNCTION\n"
+     "FUNCTION L(x)\n L = x\n FOR j = 1 TO 3\n  L = L + j\n NEXT\n L = L * 2\nEND FUNCTION\n"
+     "FUNCTION E(x)\n E = x + 0.5\n IF x > 2 THEN EXIT FUNCTION\n E = -x\nEND FUNCTION\n"
+     "FOR i = 1 TO 4\n s = s + F(i) + L(i) + E(i)\n PRINT s\nNEXT\n",
+     0x4000},
+    {"END reached in a function after its run of assignments",
+     "FUNCTION Stop(x)\n Stop = x * 2\n IF x > 2 THEN END\n Stop = Stop + 1\nEND FUNCTION\n"
+     "FOR i = 1 TO 4\n y = y + Stop(i)\n z = z + y\n PRINT y; z\nNEXT\n",
+     0x4023},
+    {"parameters changed inside the called function, the caller's values kept",
+     "FUNCTION P(x, BYVAL n AS INTEGER) AS INTEGER\n x = x + 1.5\n n = n * 2\n P = x * n\nEND FUNCTION\n"
+     "FOR i = 1 TO 4\n v = i\n s = s + P(v, v + 0.7)\n PRINT s; v\nNEXT\n",
+     0x4000},
+    {"an element target kept while its value calls a function that fails on a later pass",
+     "DIM a(5)\nFUNCTION G(x)\n G = 6 \\ (4 - x)\nEND FUNCTION\n"
+     "FOR i = 1 TO 5\n a(i) = a(i - (i > 1)) + G(i)\n PRINT a(i)\nNEXT\n",
+     0x4044},
     {"dynamic arrays stay with the record reader",
      "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
      " PRINT d(i)\nNEXT\n",
