@@ -106,8 +106,10 @@ struct FastINS {
   // FI_CALL: the called body's translated run, found on the first call that
   // has one, with the code position and line the lookup leaves behind
   // (bodyLine -1: the line stays). Both belong to the same cache.
+  // bodyRoom: the deepest expression nesting the call may start from for
+  // the body's program to stay within the limit.
   mutable const FastSTMT* body = nullptr;
-  mutable std::int32_t bodyPc = -1, bodyLine = -1;
+  mutable std::int32_t bodyPc = -1, bodyLine = -1, bodyRoom = -1;
 };
 
 struct FastPROG {
@@ -135,8 +137,11 @@ struct FlatCALL {
   int base = 0;
   VALUE result{};
   VALUE args[kMaxFlatArgs]{};
-  void* argp[kMaxFlatArgs + 1]{};
+  void* argp[kMaxFlatArgs + 1]{};  // &args[k], then null
   VALUE regs[kFlatRegs]{};
+  FlatCALL() {
+    for (std::uint32_t k = 0; k < kMaxFlatArgs; ++k) argp[k] = &args[k];
+  }
 };
 
 struct FastEXPR {

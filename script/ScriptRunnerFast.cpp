@@ -415,6 +415,9 @@ int ScriptRUNNER::FastBody(const ExFuncDECLARE* decl, const FastINS* site) {
       site->body = s;
       site->bodyPc = m_pc;
       site->bodyLine = line;
+      site->bodyRoom = kScriptMaxDepth - site->depth - s->prog->maxDepth;
+      // The flat interpreter runs the next calls of this site itself.
+      if (!m_flatCalls) m_flatCalls = std::make_unique<FlatCALL[]>(kMaxCalls);
     }
   }
   if (!s || s->kind != FS_BLOCK || (s->usesFrame && s->frame != decl) ||

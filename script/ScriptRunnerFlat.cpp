@@ -549,9 +549,9 @@ inline void FlatConsts(const FastPROG& p, VALUE* r) {
 // The program stops with a status; a call it runs in its own loop goes on
 // statement by statement first (see `leave`).
 // Back to the caller of the innermost call, at its call operation.
+// A call ends between statements, where no target is pinned.
 #define FLAT_RESUME(c)           \
   do {                           \
-    if (pin.at) ScriptUnpin(pin.at); \
     p = (c).prog;                \
     i = (c).at;                  \
     r = (c).r;                   \
@@ -806,11 +806,11 @@ op_next:
   FLAT_LEAVE(ForExit());
 op_endfn:
   if (i->b) m_line = i->jump;
+  if (inner > 0) goto returned;
   // The call ends: its loop sees the exit flag.
   if (nCallTop == 0) FLAT_LEAVE(0x4061);
   CallStack[nCallTop - 1].exitFlag = 1;
   m_pc = i->idx;
-  if (inner > 0) goto returned;
   return SCRIPT_OK;
 op_done:
   m_pc = i->idx;
@@ -895,20 +895,13 @@ op_notd:
   FLAT_NEXT();
 op_call: {
   ExFuncDECLARE* ex = i->fn;
-  if (ex->BodyPos < 0 || ex->BodyCode != m_code) FLAT_LEAVE(0x4037);
+  const int at = base + i->depth;
   // A body whose start was found by an earlier call, with a flat program that
   // can run at this level: as RunFunction runs it, in this loop.
-  const FastSTMT* body = i->body;
-  const int at = base + i->depth;
-  if (body && nCallTop < kMaxCalls && m_stepLimit <= 0 && at + body->prog->maxDepth <= kScriptMaxDepth) {
-    if (!m_flatCalls) m_flatCalls = std::make_unique<FlatCALL[]>(kMaxCalls);
+  if (i->body && base <= i->bodyRoom && nCallTop < kMaxCalls && m_stepLimit <= 0) {
     FlatCALL& c = m_flatCalls[nCallTop];
     const std::uint8_t* ax = regs + i->a;
-    for (int k = 0; k < i->n; ++k) {
-      c.args[k] = r[ax[k]];
-      c.argp[k] = &c.args[k];
-    }
-    c.argp[i->n] = nullptr;
+    for (int k = 0; k < i->n; ++k) c.args[k] = r[ax[k]];
     PushCall(ex, c.argp, &c.result);
     m_pc = i->bodyPc;
     if (i->bodyLine >= 0) m_line = i->bodyLine;
@@ -924,7 +917,7 @@ op_call: {
     params = c.argp;
     res = &c.result;
     ++inner;
-    p = body->prog.get();
+    p = i->body->prog.get();
     r = c.regs;
     regs = p->regs.data();
     base = m_depth = at;
@@ -936,6 +929,7 @@ op_call: {
     i = p->ins.data();
     goto* kOps[i->op];
   }
+  if (ex->BodyPos < 0 || ex->BodyCode != m_code) FLAT_LEAVE(0x4037);
   VALUE vals[kMaxFlatArgs];
   void* args[kMaxFlatArgs + 1];
   const std::uint8_t* ax = regs + i->a;
