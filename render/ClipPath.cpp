@@ -17,9 +17,8 @@ using i64 = std::int64_t;
 
 RECT g_lastClipBox{0, 0, -1, -1};
 
-// The region box before the first push, restored by the last pop.
+// The scratch request of the mask band, kept with the first node pushed.
 struct ClipEXTRA {
-  RECT regionBefore;
   GradFillINFO band;
 };
 
@@ -103,7 +102,6 @@ int DeviceCONTEXT::PushClipPath(const POINT* points, const std::uint8_t* kinds, 
   if (box.top > box.bottom) box.bottom = box.top;
   node->box = box;
   auto* extra = reinterpret_cast<ClipEXTRA*>(node + 1);
-  extra->regionBefore = cur;
   if (clipCount == 0) {
     extra->band.bytesWanted = 0x8000;
     void* b = extra->band.TakeScratch();
@@ -137,7 +135,7 @@ void DeviceCONTEXT::PopClipPath() {
   maskBand.endRow = -1;
   if (clipRegion != nullptr) {
     if (clipCount == 0) {
-      clipRegion->box = extra->regionBefore;
+      RecomputeRegionBox(clipRegion);
       clipRegion->rowMask = nullptr;
     } else {
       clipRegion->box = lastClip->box;

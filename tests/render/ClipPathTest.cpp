@@ -242,6 +242,29 @@ TEST(SetMaskBits, SetsTheBitsFromTheMostSignificantOn) {
   EXPECT_EQ(keep[0], 0xB1) << "bits already set stay set";
 }
 
+TEST_F(ClipPathTest, LastPopTakesTheBoxFromTheRegionsRectangles) {
+  auto dc = Make();
+  // A region of two rectangles apart: its box is their hull.
+  GREGION* second = NewRectRegion(RECT{100, 40, 120, 50});
+  ASSERT_NE(second, nullptr);
+  dc->SetClipRect(RECT{0, 0, 20, 10});
+  ASSERT_EQ(CombineRegion(&dc->clipRegion, second, kRegionOr), 1);
+  DeleteRegion(second);
+  POINT sq[4] = {{5, 5}, {15, 5}, {15, 30}, {5, 30}};
+  ASSERT_EQ(dc->PushClipPath(sq, nullptr, 4, 0, nullptr), 1);
+  EXPECT_EQ(dc->clipRegion->box.left, 5);
+  EXPECT_EQ(dc->clipRegion->box.bottom, 30);
+  // The rectangles move while the path is pushed; the last pop follows them.
+  OffsetRegion(dc->clipRegion, 3, 4);
+  dc->PopClipPath();
+  const RECT& box = dc->clipRegion->box;
+  EXPECT_EQ(box.left, 3);
+  EXPECT_EQ(box.top, 4);
+  EXPECT_EQ(box.right, 123);
+  EXPECT_EQ(box.bottom, 54);
+  EXPECT_EQ(dc->clipRegion->rowMask, nullptr);
+}
+
 TEST_F(ClipPathTest, PathBesideTheBoxLeavesOnePixel) {
   auto dc = Make();
   POINT far[4] = {{500, 500}, {600, 500}, {600, 600}, {500, 600}};
