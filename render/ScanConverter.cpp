@@ -970,7 +970,14 @@ std::uint32_t SpanBufferSize() { return g.bufferSize; }
 
 std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POINT* points,
                          const std::uint8_t* kinds, std::int32_t count, int winding) {
-  if (count <= 0 || lastRow < firstRow) return lastRow + 1;
+  // Nothing converted: an empty band at the first row, so that the band an
+  // earlier conversion (or an attempt at a smaller slot count) left behind is
+  // never read.
+  auto nothing = [&] {
+    g.bandFirst = g.bandEnd = g.touchedFirst = g.touchedLast = g.touchedEnd = firstRow;
+    return lastRow + 1;
+  };
+  if (count <= 0 || points == nullptr || lastRow < firstRow) return nothing();
   // A fill converting in the middle of a thin curve (the mask rows of a
   // clipped pixel layer) records its runs in the band; the caller's saved
   // state brings the curve's hook back.
@@ -982,11 +989,11 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
   else g.orientation = 0;
   while (true) {
     g.stride = g.slots * 4;
-    if (g.buffer == nullptr || g.bufferSize < 4) return lastRow + 1;
+    if (g.buffer == nullptr || g.bufferSize < 4) return nothing();
     std::int64_t h = (static_cast<std::int64_t>(g.bufferSize) - 4) / (g.stride + 2);
     std::int64_t wanted = static_cast<std::int64_t>(lastRow) - firstRow + 1;
     if (h > wanted) h = wanted;
-    if (h <= 0) return lastRow + 1;
+    if (h <= 0) return nothing();
     g.bandFirst = firstRow;
     g.bandEnd = static_cast<std::int32_t>(firstRow + h);
     g.topLimit = static_cast<std::int32_t>((static_cast<i64>(g.bandFirst) - 1) * 256);

@@ -496,23 +496,51 @@ TEST_F(ScanConverterTest, DegenerateFigures) {
   }
 }
 
-TEST_F(ScanConverterTest, RowOverflowRedoesBandWithMoreSlots) {
-  // A comb whose teeth cross row 50 nine times each way: 18 entries on a row.
+// A comb from (startX, 80) to (94, 80): teeth rising to row 20, `tooth` wide
+// every `pitch` from x0, their gaps reaching down to row 70 until gapEnd.
+Path Comb(double startX, int teeth, double x0, double pitch, double tooth, double gapEnd) {
   Path comb;
-  comb.Start(2, 80);
-  for (int i = 0; i < 9; ++i) {
-    double x = 4 + i * 10;
+  comb.Start(startX, 80);
+  for (int i = 0; i < teeth; ++i) {
+    double x = x0 + i * pitch;
     comb.Line(x, 20);
-    comb.Line(x + 5, 20);
-    comb.Line(x + 5, 70);
-    comb.Line(x + 8, 70);
+    comb.Line(x + tooth, 20);
+    comb.Line(x + tooth, 70);
+    comb.Line(x + gapEnd, 70);
   }
   comb.Line(94, 80);
+  return comb;
+}
+
+TEST_F(ScanConverterTest, RowOverflowRedoesBandWithMoreSlots) {
+  // A comb whose teeth cross row 50 nine times each way: 18 entries on a row.
+  Path comb = Comb(2, 9, 4, 10, 5, 8);
   for (int winding = 0; winding < 2; ++winding) {
     auto h = Convert(comb, winding, 0x100000);
     ExpectMatchesReference(comb, winding, "comb");
     EXPECT_EQ(h[50 * W + 6], 1);
     EXPECT_EQ(h[50 * W + 12], 0);
+  }
+}
+
+TEST_F(ScanConverterTest, RowTooLongForTheBufferConvertsNothing) {
+  // Forty teeth cross row 50 eighty times: after a few rounds of growing
+  // slots not even one row fits in the small buffer.
+  Path comb = Comb(1, 40, 2, 2.25, 1, 2);
+  Path bar = Rect(10, 10, 12, 95);
+  for (int winding = 0; winding < 2; ++winding) {
+    SCOPED_TRACE(winding ? "winding" : "even-odd");
+    std::vector<std::uint8_t> buffer(300);
+    SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    // A conversion that fits leaves its band behind.
+    ScanPolygon(50, H - 1, bar.pts.data(), bar.kinds.data(), static_cast<int>(bar.pts.size()), winding);
+    int next = ScanPolygon(50, H - 1, comb.pts.data(), comb.kinds.data(), static_cast<int>(comb.pts.size()), winding);
+    EXPECT_EQ(next, H);
+    SpanRecorderDC dc(W, H);
+    EmitSpans(SpanRecorderDC::RecordHLine, &dc, 50, next, kRopCopy, 0);
+    EXPECT_EQ(dc.spans, 0);
+    ResolveSpans();  // nothing to resolve; must stay inside the buffer
+    SetSpanBuffer(nullptr, 0);
   }
 }
 
