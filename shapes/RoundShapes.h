@@ -112,6 +112,8 @@ class ShapePIE : public PropertyCLASS<ShapePIE, ShapeRECT> {
 class ShapeARC : public ShapePIE {
  public:
   ShapeARC();
+  // A box in pixels, with the pie's angles.
+  using ShapePIE::ShapePIE;
   ~ShapeARC() override;
 
   void Draw(DeviceCONTEXT* device, int maskPass, int extra) override;

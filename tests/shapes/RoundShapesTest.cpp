@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -61,6 +62,22 @@ TEST_F(RoundShapes, FactoryMakesEachClassWithItsRowsAndDefaults) {
   EXPECT_NE(ShapePIE::LookupProperty("EndAng"), nullptr);
   EXPECT_NE(ShapeARC::LookupProperty("StartAng"), nullptr);
   EXPECT_EQ(ShapeELLIPSE::LookupProperty("_Round"), nullptr);
+
+  // Each class can also be made from a box in pixels, with the same defaults.
+  ShapeRoundRECT round(-3, 4, 20, 10);
+  ShapePIE pie(-3, 4, 20, 10);
+  ShapeARC arcInBox(-3, 4, 20, 10);
+  ShapeELLIPSE ellipse(-3, 4, 20, 10);
+  for (ShapeRECT* shape : std::initializer_list<ShapeRECT*>{&round, &pie, &arcInBox, &ellipse}) {
+    const RECT r = shape->GetRect();
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{-24, 32, 160, 80}));
+    EXPECT_EQ(shape->GetFill()->Type, FILL_SOLID);
+  }
+  EXPECT_EQ(round._Round, 0);
+  for (ShapePIE* p : {&pie, static_cast<ShapePIE*>(&arcInBox)}) {
+    EXPECT_DOUBLE_EQ(p->StartAng, kPi / 4);
+    EXPECT_DOUBLE_EQ(p->EndAng, 3 * kPi / 4);
+  }
 }
 
 TEST_F(RoundShapes, DrawingSteps) {
