@@ -201,6 +201,7 @@ BOOL CloseAnim(UINT handle, int kind) {
     CloseMciDevice(handle);
     closed = TRUE;
   }
+  // A refused close leaves the medium open, and counted.
   if (closed && g_openAnims > 0) --g_openAnims;
   return closed;
 }

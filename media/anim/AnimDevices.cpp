@@ -262,6 +262,8 @@ void FlcStep(UINT_PTR id) {
     RECT r;
     int result = flcNextFrame(f, due, &r);
     if (result != 0) {
+      // Without a notify window nobody is told, but the loop still ends: a
+      // frame that failed leaves the next one due, and the step would spin.
       PostNotice(fam, d, found, result == -4 ? 1 : 8);
       break;
     }
@@ -273,6 +275,8 @@ void FlcStep(UINT_PTR id) {
     else
       SendFrameChanged(fam, d, found, changed, FlcWidth(d), FlcHeight(d));
   }
+  // The next step looks first after the slot served, so that playing slots
+  // take turns whatever lies between them.
   fam.turn = (found + 1) % kAnimSlots;
   fam.stepping = false;
 }

@@ -183,6 +183,28 @@ TEST_F(FlcFixture, MaskFollowsTheNearestIndexAndItsColour) {
   EXPECT_EQ((Bytes(f->maskBits, f->maskBits + 4)), (Bytes{1, 0, 1, 0}));
 }
 
+// A black frame shows black unless black (index 0's colour) is the
+// transparent colour; the row padding is never transparent.
+TEST_F(FlcFixture, BlackFrameMaskFollowsIndexZero) {
+  std::vector<RGB> colours = Ramp();
+  colours[0] = RGB{0, 0, 0};
+  colours[5] = RGB{10, 20, 30};
+  const struct {
+    unsigned long key;
+    std::uint8_t pixelMask;
+  } cases[] = {{10 | 20 << 8 | 30 << 16, 0}, {0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::vector<FlicFRAME> frames = {{{ColourChunk(0, colours), BlackChunk()}}};
+    auto f = Own(Open(FlicFile(0xAF12, 3, 2, 50, frames), 1, c.key));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(flcFirstFrame(f.get(), nullptr), 0);
+    // Rows of 3 pixels and one padding byte.
+    EXPECT_EQ((Bytes(f->maskBits, f->maskBits + 8)),
+              (Bytes{c.pixelMask, c.pixelMask, c.pixelMask, 0, c.pixelMask, c.pixelMask, c.pixelMask, 0}));
+  }
+}
+
 TEST_F(FlcFixture, UnknownChunkReportsOnceAndFailsTheFrame) {
   std::vector<FlicFRAME> frames = {{{ColourChunk(0, Ramp()), RawChunk(99, Bytes(4, 0)), BlackChunk()}}};
   auto f = Own(Open(FlicFile(0xAF12, 4, 4, 50, frames)));
