@@ -65,6 +65,9 @@ DWORD DibBitsOffset(const BITMAPINFOHEADER* header) {
   return offset;
 }
 
+// Each byte of the path becomes one 16-bit unit, and the service narrows
+// the units back the same way, so a path in the title encoding (two-byte
+// characters included) reaches the file system as it was written.
 void WidenPath(const char* path, WCHAR* out) {
   int n = 0;
   for (; path[n] && n < kClipPathMax; ++n) out[n] = static_cast<unsigned char>(path[n]);

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/afx/CodePage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Module.h"
 #include "platform/mediagraph/MediaGraph.h"
@@ -237,6 +239,21 @@ TEST_F(RunClipTest, FailedOpensLeaveTheirSlotEmpty) {
   int frames = 0;
   EXPECT_EQ(AMGetAnimLength(0xA000, &frames), -1);
   EXPECT_EQ(MediaGraphCount(), 0);
+}
+
+// A path in the title encoding with two-byte characters opens the file whose
+// name on disk holds the same characters.
+TEST_F(RunClipTest, PathsInTheTitleEncodingReachTheirFile) {
+  qz::SetAnsiCodePage(936);
+  std::filesystem::copy_file(avi, File("\xE6\xB5\x8B\xE8\xAF\x95.avi"));
+  const std::string titlePath = File("\xB2\xE2\xCA\xD4.avi");
+  UINT id = 0;
+  EXPECT_EQ(AMOpenAnim(titlePath.c_str(), 0, 0, window, nullptr, 0, 1, &id), 0);
+  int frames = 0;
+  EXPECT_EQ(AMGetAnimLength(id, &frames), 0);
+  EXPECT_EQ(frames, 12);
+  EXPECT_EQ(AMCloseAnim(id), 0);
+  qz::ResetAnsiCodePage();
 }
 
 TEST_F(RunClipTest, TheVideoWindowStartsHiddenOffScreenAndIsPlacedByFlags) {
