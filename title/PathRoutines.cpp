@@ -24,6 +24,8 @@ void CopyBounded(char* out, const char* in, std::size_t size) {
   out[n] = 0;
 }
 
+// An empty folder takes no backslash: the name stays relative to the current
+// folder rather than naming a file at the root of the drive.
 void AppendBounded(char* folder, const char* name, std::size_t size) {
   std::size_t n = std::strlen(folder);
   if (n > 0 && folder[n - 1] != '\\' && n + 1 < size) {

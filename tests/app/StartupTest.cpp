@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/VelmoraApp.h"
 #include "platform/backend/Backend.h"
@@ -182,6 +184,39 @@ TEST_F(StartupTEST, PausesCountFromTheirStart) {
   DWORD now = GetTickCount();
   PumpMessagesUntil(now - 5000, 3000);
   EXPECT_EQ(GetTickCount(), now);
+}
+
+// Idle time goes to every registered window as message 0x600 with the idle
+// count, in the order of registration, and their answers add up with the
+// framework's own.
+TEST(VelmoraApp, IdleMessagesReachEveryWindowInOrder) {
+  SetBackend(ChooseBackend(true));
+  static std::vector<std::pair<HWND, LPARAM>> seen;
+  seen.clear();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message != WM_QZ_IDLE) return DefWindowProcA(hwnd, message, wParam, lParam);
+    seen.emplace_back(hwnd, lParam);
+    return wParam == 0 ? static_cast<LRESULT>(seen.size()) : 100;
+  };
+  wc.lpszClassName = "IdleProbe";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND first = CreateWindowExA(0, "IdleProbe", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND second = CreateWindowExA(0, "IdleProbe", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  VelmoraApp& app = TheApp();
+  ASSERT_EQ(app.AddIdleWindow(second), 1);
+  ASSERT_EQ(app.AddIdleWindow(first), 1);
+  const BOOL framework = app.CWinApp::OnIdle(3);
+  EXPECT_EQ(app.OnIdle(3), 1 + 2 + framework);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_pair(second, LPARAM{3}));
+  EXPECT_EQ(seen[1], std::make_pair(first, LPARAM{3}));
+  app.RemoveIdleWindow(second);
+  app.RemoveIdleWindow(first);
+  DestroyWindow(first);
+  DestroyWindow(second);
+  UserResetState();
+  ResetBackend();
 }
 
 TEST(VelmoraApp, IdleWindowList) {
