@@ -91,6 +91,10 @@ void InstallGlyphSourceHooks(const GlyphSourceHOOKS* hooks) {
 }
 
 const GlyphSourceHOOKS& TheGlyphSourceHooks() { return g_hooks; }
+
+std::int32_t GdiKerning(const void* source, DWORD left, DWORD right, const GlyphSPEC* spec) {
+  return g_hooks.kerning != nullptr ? g_hooks.kerning(source, left, right, spec) : 0;
+}
 bool GlyphHooksInstalled() { return g_hooksInstalled; }
 
 POINT* GlyphPointBuffer() { return g_points; }

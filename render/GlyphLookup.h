@@ -35,6 +35,9 @@ struct GlyphSourceHOOKS {
 // Installs the hooks (null: removes them all); until then the engine draws
 // and measures with its own vector and bitmap fonts only.
 void InstallGlyphSourceHooks(const GlyphSourceHOOKS* hooks);
+// The kerning of a pair in an installed face, through the kerning hook (0
+// without one).
+std::int32_t GdiKerning(const void* source, DWORD left, DWORD right, const GlyphSPEC* spec);
 const GlyphSourceHOOKS& TheGlyphSourceHooks();
 bool GlyphHooksInstalled();
 

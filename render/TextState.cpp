@@ -439,10 +439,7 @@ std::int32_t GetKerning(std::uint32_t left, std::uint32_t right, const GlyphSPEC
   if (left >= 0x2000 || right >= 0x2000) return 0;
   const VctFontENTRY* v = ChooseFontForChar(request->westernFont, request->font, 0x100, 1);
   if (v == nullptr) return 0;
-  if (WindowsFontChosen()) {
-    const GlyphSourceHOOKS& hooks = TheGlyphSourceHooks();
-    return hooks.kerning != nullptr ? hooks.kerning(v->record, left, right, request) : 0;
-  }
+  if (WindowsFontChosen()) return GdiKerning(v->record, left, right, request);
   return WesternFontKerning(static_cast<int>(v->index), left, right, request);
 }
 

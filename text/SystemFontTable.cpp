@@ -420,7 +420,7 @@ void WindowFontINFO::Detach() {
   dc_ = nullptr;
 }
 
-void WindowFontINFO::SelectMeasureFont(const WinFontRECORD& record, bool vertical) {
+void WindowFontINFO::CreateMeasureFont(const WinFontRECORD& record, bool vertical) {
   if (selected_ == &record && font_ && selectedVertical_ == vertical) return;
   LOGFONTA lf = record.logFont;
   if (vertical) {
@@ -447,7 +447,7 @@ void WindowFontINFO::SelectMeasureFont(const WinFontRECORD& record, bool vertica
 }
 
 int WindowFontINFO::AverageWidth(const WinFontRECORD& record, int height) {
-  SelectMeasureFont(record);
+  CreateMeasureFont(record);
   TEXTMETRICA tm{};
   if (!GetTextMetricsA(dc_, &tm)) return 0;
   return static_cast<int>(static_cast<std::int64_t>(tm.tmAveCharWidth) * height / 256);
@@ -458,7 +458,7 @@ int WindowFontINFO::Advance(WinFontRECORD& r, std::uint32_t code, UINT native, i
   const bool fixed = IsFixedPitch(r);
   if ((code >= 0x4E00 && code <= 0xE000) || (code > 0xFF && fixed)) {
     if (r.wideAdvance < 0) {
-      SelectMeasureFont(r);
+      CreateMeasureFont(r);
       // Its native code comes from the code page in use (the default code
       // page's while none is loaded).
       const DWORD reference = NativeCodeOf(kReferenceIdeograph, -1);
@@ -467,12 +467,12 @@ int WindowFontINFO::Advance(WinFontRECORD& r, std::uint32_t code, UINT native, i
     return FullWidthAdvance(r.wideAdvance, static_cast<int>(code), size);
   }
   if (code > 0xFF) {
-    SelectMeasureFont(r, vertical);
+    CreateMeasureFont(r, vertical);
     return NativeExtent(dc_, native) * size / 256;
   }
   if (fixed) {
     if (r.fixedWidth < 0) {
-      SelectMeasureFont(r);
+      CreateMeasureFont(r);
       INT w = 0;
       GetCharWidthA(dc_, 'X', 'X', &w);
       r.fixedWidth = w;
@@ -487,14 +487,14 @@ int WindowFontINFO::Advance(WinFontRECORD& r, std::uint32_t code, UINT native, i
     widthOwner_[slot] = &r;
     r.widthSlot = static_cast<BYTE>(slot);
     std::fill(widths_[slot], widths_[slot] + 224, 0);
-    SelectMeasureFont(r);
+    CreateMeasureFont(r);
     INT w[96] = {};
     if (GetCharWidthA(dc_, 32, 127, w))
       for (int i = 0; i < 96; ++i) widths_[slot][i] = w[i];
   }
   std::int32_t& w = widths_[r.widthSlot][code - 32];
   if (w == 0 && code >= 128) {
-    SelectMeasureFont(r);
+    CreateMeasureFont(r);
     INT one = 0;
     GetCharWidthA(dc_, code, code, &one);
     w = one;
@@ -510,7 +510,7 @@ int WindowFontINFO::Kerning(WinFontRECORD& r, int first, int second, int size) {
     if (kernOwner_[slot]) kernOwner_[slot]->kernSlot = 0xFF;
     kernOwner_[slot] = &r;
     r.kernSlot = static_cast<BYTE>(slot);
-    SelectMeasureFont(r);
+    CreateMeasureFont(r);
     std::vector<KERNINGPAIR> pairs(320);
     const DWORD got = GetKerningPairsA(dc_, 320, pairs.data());
     FillKernSlot(kern_[slot], pairs.data(), static_cast<int>(std::min<DWORD>(got, 320)));
@@ -1020,17 +1020,8 @@ void InitFontTable() {
   InitFontTableWith(ProgramFontFolder(), lists);
 }
 
-void FreeFontTable() {
-  InstallGlyphSourceHooks(nullptr);
-  SetWinDcTxtServices(nullptr);
-  WinDcReleaseHook = nullptr;
-  RegisterFontDirectory(nullptr, 0);
-  // The western list goes back to the fonts of westfont.vct alone.
-  const int westCount = WestFontCount();
-  RegisterVectorFonts(westCount > 0 ? WestFontEntries() : nullptr, westCount);
+void ReleaseFontTableGdi() {
   GdiReleaseDC();
-  delete g_source.info;
-  g_source.info = nullptr;
   if (g_source.uiSlot >= 0) {
     DisplayGLOBALS& d = TheDisplay();
     // Only slots that still hold the table's font go back.
@@ -1039,6 +1030,20 @@ void FreeFontTable() {
     g_source.uiSlot = -1;
   }
   if (g_source.table.uiFont != nullptr) DeleteObject(g_source.table.uiFont);
+  g_source.table.uiFont = nullptr;
+}
+
+void FreeFontTable() {
+  InstallGlyphSourceHooks(nullptr);
+  SetWinDcTxtServices(nullptr);
+  WinDcReleaseHook = nullptr;
+  RegisterFontDirectory(nullptr, 0);
+  // The western list goes back to the fonts of westfont.vct alone.
+  const int westCount = WestFontCount();
+  RegisterVectorFonts(westCount > 0 ? WestFontEntries() : nullptr, westCount);
+  ReleaseFontTableGdi();
+  delete g_source.info;
+  g_source.info = nullptr;
   g_source.directory.clear();
   g_source.western.clear();
   g_source.vectorFiles.clear();

@@ -141,7 +141,7 @@ class WindowFontINFO {
   int widthScale = 1024;
 
  private:
-  void SelectMeasureFont(const WinFontRECORD& record, bool vertical = false);
+  void CreateMeasureFont(const WinFontRECORD& record, bool vertical = false);
 
   HDC dc_;
   bool selectedVertical_ = false;
@@ -172,6 +172,10 @@ int GdiVerticalGlyphForm(DWORD code, DWORD native, DWORD styleBits, const GlyphS
 // Releases the measuring and outline contexts and their fonts (the width and
 // kerning caches stay). Installed as the window devices' release hook.
 void GdiReleaseDC();
+// At exit: the cached contexts (GdiReleaseDC) and the user-interface font the
+// table made (the display's slots that still hold it get their earlier font
+// back).
+void ReleaseFontTableGdi();
 
 // The native code of a character (the default mapper, or alternative mapper
 // k of the code-page module); 0x10000 and above: the code page lacks it.

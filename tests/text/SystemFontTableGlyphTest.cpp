@@ -212,6 +212,15 @@ TEST_F(GlyphSourceTest, EngineMeasuresInstalledFacesThroughTheHooks) {
   POINT place[6];
   BYTE flags = 0;
   EXPECT_GT(RenderGlyph(GlyphPointBuffer(), GlyphKindBuffer(), 'A', &spec, place, &flags, 0, 0), 0);
+  // Kerning as well: the engine asks the face's hook, and without the hooks
+  // it has nobody to ask.
+  const std::int32_t pair = GdiKernPair(sans, 'A', 'V', &spec);
+  ASSERT_LT(pair, 0) << "the face kerns A V closer";
+  EXPECT_EQ(GdiKerning(sans, 'A', 'V', &spec), pair);
+  EXPECT_EQ(GetKerning('A', 'V', &spec), pair);
+  EXPECT_EQ(GdiKerning(sans, 'A', 'A', &spec), 0);
+  FreeFontTable();
+  EXPECT_EQ(GdiKerning(nullptr, 'A', 'V', &spec), 0);
 }
 
 TEST_F(GlyphSourceTest, WhichCharactersAFaceCanShow) {
@@ -405,6 +414,26 @@ TEST_F(GlyphSourceTest, UserInterfaceFontTakesTheCurrentSizeClassSlots) {
   FreeFontTable();
   EXPECT_NE(TheDisplay().uiFonts[4 + cls], ui);
   EXPECT_EQ(WinDcReleaseHook, nullptr);
+}
+
+// At exit the table's device objects go before the table itself: the slots
+// get their earlier font back once, the records stay, and measuring goes on
+// with fresh contexts.
+TEST_F(GlyphSourceTest, ReleasingTheTablesDeviceObjectsKeepsTheRecords) {
+  const HFONT ui = TheFontTable().uiFont;
+  ASSERT_NE(ui, nullptr);
+  const int cls = GetUIFontSizeClass();
+  ReleaseFontTableGdi();
+  EXPECT_NE(TheDisplay().uiFonts[4 + cls], ui);
+  EXPECT_NE(TheDisplay().uiFonts[8 + cls], ui);
+  EXPECT_EQ(TheFontTable().uiFont, nullptr);
+  const WinFontRECORD* sans = Record("Liberation Sans");
+  ASSERT_NE(sans, nullptr) << "the records stay";
+  GlyphSPEC spec;
+  spec.width = spec.height = 64;
+  EXPECT_GT(GdiCharAdvance(sans, 'H', &spec), 20);
+  ReleaseFontTableGdi();
+  FreeFontTable();
 }
 
 TEST_F(GlyphSourceTest, RefreshKeepsTrueTypeFacesAndTheirIds) {

@@ -20,8 +20,8 @@
 #include "platform/win32/Types.h"
 #include "shapes/ColorRecords.h"
 
-// Element codes with a name of their own.
-enum : WCHAR {
+// The first units of the control elements that have a name of their own.
+enum TextELEMENT : WCHAR {
   TE_GROUP = 4,
   TE_GROUP_END = 5,
   TE_FMT_BYTE = 6,

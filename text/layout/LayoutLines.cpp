@@ -10,7 +10,7 @@
 #include <new>
 
 namespace {
-LayoutLineSTORE g_store;
+LayoutLineStore g_store;
 DecorationHOOK g_decorationHook = nullptr;
 EditHOOK g_editHook = nullptr;
 
@@ -46,7 +46,7 @@ void ClearOwners(int block) {
 }
 }  // namespace
 
-LayoutLineSTORE& TheLayoutLineStore() { return g_store; }
+LayoutLineStore& TheLayoutLineStore() { return g_store; }
 
 void InitLayoutLineStore() {
   FreeLayoutLineStore();

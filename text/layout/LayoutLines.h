@@ -62,11 +62,11 @@ struct LineStoreSLOT {
   LayoutLINE* Records = nullptr;
 };
 
-struct LayoutLineSTORE {
+struct LayoutLineStore {
   int Count = 0;
   LineStoreSLOT* Slots = nullptr;
 };
-LayoutLineSTORE& TheLayoutLineStore();
+LayoutLineStore& TheLayoutLineStore();
 
 void InitLayoutLineStore();
 void FreeLayoutLineStore();

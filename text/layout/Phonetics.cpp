@@ -556,7 +556,7 @@ HyphenatePROC GetHyphenator(int i) {
   void* block = LoadDriverModule(path, kHyphenModuleKind, 256, 0, prefix);
   if (!block) return g_residentHyphenate;
   g_residentModule = block;
-  const auto* module = static_cast<const HyphenINTERFACE*>(FindNativeModule(kHyphenModuleKind, path));
+  const auto* module = static_cast<const HyphenMODULE*>(FindNativeModule(kHyphenModuleKind, path));
   if (module && module->Hyphenate) {
     g_moduleHyphenate = module->Hyphenate;
     g_residentHyphenate = BoundedModuleBreaks;
@@ -570,7 +570,7 @@ template <int Language>
 int NativeBreaks(int* positions, const WCHAR* word, int length, int room) {
   return NativeHyphenate(Language, positions, word, length, room);
 }
-const HyphenINTERFACE kNativeHyphenators[9] = {
+const HyphenMODULE kNativeHyphenators[9] = {
     {nullptr, nullptr},          {nullptr, NativeBreaks<1>}, {nullptr, NativeBreaks<2>},
     {nullptr, NativeBreaks<3>},  {nullptr, NativeBreaks<4>}, {nullptr, NativeBreaks<5>},
     {nullptr, NativeBreaks<6>},  {nullptr, NativeBreaks<7>}, {nullptr, NativeBreaks<8>}};

@@ -57,9 +57,9 @@ WCHAR PunctuationSubstitute(WCHAR unit, DWORD options, int vertical);
 // Hyphenation: EvenWordBreaks is the built-in rule of language 0 and of
 // languages whose module is missing.
 int EvenWordBreaks(int* positions, const WCHAR* word, int length, int room);
-// The interface record of a hyphenation module: word 0 receives the string
-// table of the host, word 1 is its hyphenation function.
-struct HyphenINTERFACE {
+// A hyphenation module as the host sees it, its interface record: word 0
+// receives the string table of the host, word 1 is its hyphenation function.
+struct HyphenMODULE {
   const void* StringTable;
   int (*Hyphenate)(int* positions, const WCHAR* word, int length, int room);
 };

@@ -284,27 +284,32 @@ void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, 
 
 }  // namespace
 
+void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, const TypesetSTATUS& s) {
+  SplitLINE& l = *sums;
+  l = SplitLINE{};
+  l.From = first;
+  l.To = std::max(first, last);
+  WalkSplitLine(text, l.From, l.To, s, [&](int, int advance, bool gap, const PairSPACING& ps) {
+    l.Width += advance;
+    if (!gap) return;
+    l.Width += ps.Nominal;
+    for (int k = 0; k < 5; ++k) {
+      l.Shrink[k] += ps.Shrink[k];
+      l.Stretch[k] += ps.Stretch[k];
+    }
+    l.Fill += ps.Fill;
+    l.Letter[0] += ps.LetterSpace[0];
+    l.Letter[1] += ps.LetterSpace[1];
+  });
+}
+
 int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& s) {
   int widest = 0;
   GlyphSPEC gs;
   s.GlyphRequest(&gs);
   for (int i = 0; i < n; ++i) {
     SplitLINE& l = lines[i];
-    l = SplitLINE{};
-    l.From = i ? ends[i - 1] : 0;
-    l.To = std::max(l.From, ends[i]);
-    WalkSplitLine(text, l.From, l.To, s, [&](int, int advance, bool gap, const PairSPACING& ps) {
-      l.Width += advance;
-      if (!gap) return;
-      l.Width += ps.Nominal;
-      for (int k = 0; k < 5; ++k) {
-        l.Shrink[k] += ps.Shrink[k];
-        l.Stretch[k] += ps.Stretch[k];
-      }
-      l.Fill += ps.Fill;
-      l.Letter[0] += ps.LetterSpace[0];
-      l.Letter[1] += ps.LetterSpace[1];
-    });
+    MeasureSplitLine(&l, text, i ? ends[i - 1] : 0, ends[i], s);
     if (i + 1 < n && l.To > l.From && (CharClass(text[l.To - 1], 0) & kClassMask) == CC_LETTER &&
         (CharClass(text[l.To], 0) & kClassMask) == CC_LETTER) {
       l.Hyphen = 1;
@@ -350,10 +355,18 @@ bool PrepareSplit(SPLIT& sp, const WCHAR* p, const WCHAR* end, const TypesetSTAT
   return true;
 }
 
-int MeasureLines(SPLIT& sp) {
+// The sums of the split's lines; answers the widest line's width.
+int SplitLineMetrics(SPLIT& sp) {
   const int w = MeasureSplitLines(sp.Lines.data(), sp.Text, sp.Ends.data(), sp.N, sp.Scaled);
   sp.Widest = sp.Lines[w].Width;
   return sp.Widest;
+}
+
+// The split of the first `last` characters into the group's lines, measured;
+// answers the widest line's width.
+int SplitRun(SPLIT& sp, int last) {
+  BalancedSplit(sp.Set, sp.Ends.data(), 0, last, sp.N);
+  return SplitLineMetrics(sp);
 }
 
 }  // namespace
@@ -404,8 +417,7 @@ const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, con
   const WCHAR* after = p + std::max(1, ElementLength(p, end));
   SPLIT sp;
   if (!PrepareSplit(sp, p, end, status, INT_MAX, part)) return after;
-  BalancedSplit(sp.Set, sp.Ends.data(), 0, sp.Set.Count, sp.N);
-  *width = MeasureLines(sp);
+  *width = SplitRun(sp, sp.Set.Count);
   return after;
 }
 
@@ -432,7 +444,7 @@ const WCHAR* SplitGroup(const WCHAR* p, const WCHAR* end, int* width, const Type
     else placed = FallbackSplit(sp.Set, sp.Ends.data(), count, sp.N, target);
   }
   if (placed <= 0) return p;
-  widest = MeasureLines(sp);
+  widest = SplitLineMetrics(sp);
   if (widest > room && placed < sp.Count) return p;
   *width = widest;
   return sp.Text + placed;
@@ -443,8 +455,7 @@ const WCHAR* DrawSplitGroup(const WCHAR* p, const WCHAR* end, const TypesetSTATU
   const WCHAR* after = p + std::max(1, ElementLength(p, end));
   SPLIT sp;
   if (!PrepareSplit(sp, p, end, status, INT_MAX, part)) return after;
-  BalancedSplit(sp.Set, sp.Ends.data(), 0, sp.Set.Count, sp.N);
-  const int widest = MeasureLines(sp);
+  const int widest = SplitRun(sp, sp.Set.Count);
   // The spread state of the line being drawn is kept around the group.
   const int amountLeft = SpreadAmountLeft(), unitsLeft = SpreadUnitsLeft();
   GlyphSPEC gs;

@@ -98,6 +98,8 @@ const WCHAR* FindGroupOpener(const WCHAR* p, const WCHAR* start);
 // Splits the text of a group (already prepared in set) into n lines of the
 // given ends and measures each; answers the index of the widest.
 int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& scaled);
+// The sums of one small line, the characters first to last (exclusive).
+void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, const TypesetSTATUS& scaled);
 // Where the line breaks inside the group when only room is left on the line
 // (at a line end the group is always narrowed below its widest split): the
 // position after the placed characters, or the group start (p) with *width 0

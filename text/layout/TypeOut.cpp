@@ -48,11 +48,24 @@ int GapWidthByLevel(int level, const PairSPACING& ps) {
 
 int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragraph, int end, TypeOutPROC callback,
                 void* user) {
-  const WCHAR* text = paragraph->m_pText;
   const int length = static_cast<int>(paragraph->m_nLength);
+  TypeOutSTATE w;
+  w.Status = &status;
+  w.TextStart = paragraph->m_pText;
+  w.TextEnd = w.TextStart + length;
+  w.SegmentX = line.StartX;
+  w.SegmentWidth = line.Box[0] - line.StartX;
+  // The walk's own names for the state it keeps.
+  const WCHAR* text = w.TextStart;
+  int& p = w.Cursor;
+  int& x = w.X;
+  PhoneticSTATE& phon = w.Phonetic;
+  ElemMETRICS& prev = w.Prev;
+  ElemMETRICS& cur = w.Cur;
+  const WCHAR*& opener = w.Group;
   end = std::min(end, length);
-  int p = std::min(line.StartUnit, length);
-  int x = line.StartX;
+  p = std::min(line.StartUnit, length);
+  x = line.StartX;
   const int level = LevelOf(line);
   switch (line.Align & 15) {
     case 0:
@@ -67,15 +80,13 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
   if (level >= 0) SetSpreadState(line.Slack, line.Amount);
   const int vertical = status.Orientation & 1;
   const bool lineStartKind = (line.Flags & LL_START_MASK) != 0;
-  PhoneticSTATE phon;
-  ElemMETRICS prev;
   bool havePrev = false, prevElement = false, atStart = true;
   WCHAR prevUnit = 0;
   int prevSize = status.Size;
   bool switched = false;
   // A line that continues a split group starts inside its text.
   const int start = p;
-  const WCHAR* opener = (line.Flags & LL_CONTINUES) ? FindGroupOpener(text + p, text) : nullptr;
+  opener = (line.Flags & LL_CONTINUES) ? FindGroupOpener(text + p, text) : nullptr;
   if (opener && opener + ElementLength(opener, text + length) <= text + p + 1) opener = nullptr;
   while (p < end) {
     WCHAR u = text[p];
@@ -113,6 +124,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
         c.Baseline = line.Box[2];
         c.Status = &status;
         c.Phonetic = &phon;
+        c.Walk = &w;
         c.Switched = switched;
         switched = false;
         if (callback && callback(c, user)) return x;
@@ -135,7 +147,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
         continue;
       }
     } else {
-      u = PunctuationSubstitute(u, status.Cur.Fmt.Options, vertical);
+      u = w.Substitute(u, status.Cur.Fmt.Options, vertical);
       if (atStart && !lineStartKind && line.Segment == 0 && u == ' ' && p > 0 && text[p - 1] != ' ') {
         ++p;
         continue;
@@ -146,7 +158,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
       advance = TypesetAdvance(u, &gs);
     }
     atStart = false;
-    ElemMETRICS cur = u == TE_GROUP ? group : ElemMETRICS{};
+    cur = u == TE_GROUP ? group : ElemMETRICS{};
     cur.Class = cls;
     cur.Advance = advance;
     if (!element && AnnotatesCharacter(phon, u)) {
@@ -177,6 +189,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     c.Baseline = line.Box[2];
     c.Status = &status;
     c.Phonetic = &phon;
+    c.Walk = &w;
     c.Switched = switched;
     switched = false;
     if (callback && callback(c, user)) return x;

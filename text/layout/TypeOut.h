@@ -7,6 +7,22 @@
 #include "text/layout/TextCursor.h"
 #include "text/layout/Typesetter.h"
 
+// The state of one walk over a line: where it stands, the element it is at
+// and the one before (as the line filler measured them), and the state that
+// the line filler kept beside them.
+struct TypeOutSTATE {
+  PhoneticSTATE Phonetic;
+  TypesetSTATUS* Status = nullptr;   // the paragraph's status, advanced over the line
+  ElemMETRICS Cur, Prev;
+  int X = 0;                         // where the current element starts along the line
+  int Cursor = 0;                    // its unit offset in the paragraph text
+  const WCHAR* TextStart = nullptr;
+  const WCHAR* TextEnd = nullptr;
+  const WCHAR* Group = nullptr;      // the opener of a split group the line goes on with
+  int SegmentX = 0, SegmentWidth = 0;
+  WCHAR (*Substitute)(WCHAR unit, DWORD options, int vertical) = PunctuationSubstitute;
+};
+
 // What the walker reports for each character of a line.
 struct TypeOutCHAR {
   WCHAR Unit = 0;      // the character (0 for an element)
@@ -22,6 +38,7 @@ struct TypeOutCHAR {
   int Baseline = 0;
   const TypesetSTATUS* Status = nullptr;
   const PhoneticSTATE* Phonetic = nullptr;
+  const TypeOutSTATE* Walk = nullptr;
   bool Switched = false;  // format switches were applied since the last one
 };
 // Answers non-zero to stop the walk.

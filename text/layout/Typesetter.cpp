@@ -867,6 +867,18 @@ void FrameTurnOrigin(ShapeTxtFRAME* frame, int* top, int* right) {
   *right = r.right - frame->Frame.MarginRight;
 }
 
+void BuildFrameBands(BandSET* set, ShapeTxtFRAME* frame) {
+  // The text area reaches as deep as the text needs (30000 units down, or
+  // leftwards for vertical text); the frame clips what is drawn.
+  RECT r;
+  FrameTextArea(frame, &r);
+  const bool vertical = frame->IsVertical();
+  if (vertical) r.left = r.right - 30000;
+  else r.bottom = r.top + 30000;
+  BuildRectBands(set, r, frame->Frame.MarginLeft, frame->Frame.MarginTop, frame->Frame.MarginRight,
+                 frame->Frame.MarginBottom, vertical);
+}
+
 void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   FrameTxtINFO* holder = frame->TextInfo();
   if (!holder) return;
@@ -881,14 +893,8 @@ void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   }
   const int block = frame->Block;
   if (block < 0 || !BlockRecords(block)) return;
-  // The band set of the text area.
-  RECT r;
-  FrameTextArea(frame, &r);
-  if (vertical) r.left = r.right - 30000;
-  else r.bottom = r.top + 30000;
   BandSET set;
-  BuildRectBands(&set, r, frame->Frame.MarginLeft, frame->Frame.MarginTop, frame->Frame.MarginRight,
-                 frame->Frame.MarginBottom, vertical != 0);
+  BuildFrameBands(&set, frame);
   if (holder->m_nLayout) FreeRun(holder->m_nLayout >> 15, holder->m_nLayout & 0x7FFF);
   holder->m_nLayout = 0;
   int first = FindFreeRecord(block);

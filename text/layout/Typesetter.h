@@ -129,6 +129,9 @@ int ChooseJustifyLevel(const int* shrink, const int* stretch, int fill, const in
 // units), and for vertical text the top and right edges that its turn uses.
 void FrameTextArea(ShapeTxtFRAME* frame, RECT* r);
 void FrameTurnOrigin(ShapeTxtFRAME* frame, int* top, int* right);
+// The band set of a frame's text area, less its margins, turned for vertical
+// text.
+void BuildFrameBands(BandSET* set, ShapeTxtFRAME* frame);
 // Layout of a frame's text.
 void LayoutFrameText(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
 void LayoutFrameSections(TypesetCONTEXT* context, ShapeTxtFRAME* frame);

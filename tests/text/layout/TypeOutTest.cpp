@@ -776,3 +776,46 @@ TEST(TypeOut, ZhuyinStandsAboveOrInItsColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Handlers see the walk's own state: it stands at the element reported, and
+// what it keeps as the previous element is the element reported before.
+TEST_F(TypeOutFixture, TheWalkStateStandsAtEveryReportedElement) {
+  MakeFrame(0, 0, 300, 300, {u"ab \u4E00\u4E01" + FormatCode(133, 0) + u"cd"});
+  Layout();
+  const LayoutLINE* run = RunRecords(frame->TextInfo()->m_nLayout);
+  ASSERT_NE(run, nullptr);
+  ASSERT_EQ(run[1].Kind(), LL_PARA);
+  auto* paragraph = static_cast<ParaGRAPH*>(run[1].Node);
+  TypesetSTATUS status;
+  status.SetParagraph(paragraph, &g_pTextDefaults->m_ParaFormats, &g_pTextDefaults->m_TextFormats, 0);
+  struct SEEN {
+    int x, offset, advance, prevAdvance;
+    const WCHAR* textStart;
+  };
+  std::vector<SEEN> seen;
+  TypeOutLine(Lines()[0], status, paragraph, static_cast<int>(paragraph->m_nLength),
+              [](const TypeOutCHAR& c, void* user) {
+                EXPECT_EQ(c.Walk->X, c.X);
+                EXPECT_EQ(c.Walk->Cursor, c.Offset);
+                EXPECT_EQ(&c.Walk->Cur, c.Metrics);
+                EXPECT_EQ(&c.Walk->Phonetic, c.Phonetic);
+                static_cast<std::vector<SEEN>*>(user)->push_back(
+                    {c.X, c.Offset, c.Walk->Cur.Advance, c.Walk->Prev.Advance, c.Walk->TextStart});
+                return 0;
+              },
+              &seen);
+  ASSERT_EQ(seen.size(), 7u);  // a b space, two ideographs, c d
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].textStart, paragraph->m_pText);
+    if (i > 0) {
+      EXPECT_EQ(seen[i].prevAdvance, seen[i - 1].advance);
+      EXPECT_GE(seen[i].x, seen[i - 1].x + seen[i - 1].advance);
+    }
+  }
+  EXPECT_EQ(seen[5].offset, seen[4].offset + 1 + static_cast<int>(FormatCode(133, 0).size()));
+}
+
+}  // namespace

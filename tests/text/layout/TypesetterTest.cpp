@@ -343,3 +343,41 @@ TEST_F(TypesetFixture, TwoColumnsHoldTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The band set of a frame: its text area (the box less 2 on every side) less
+// the margins; vertical text turns it, so that its lines run down the frame
+// and are as long as the frame is high.
+TEST_F(TypesetFixture, FrameBandsAreTheTextAreaLessTheMarginsTurnedForVerticalText) {
+  const struct {
+    bool vertical;
+    int x0, x1, y0;  // the area's first line span and top
+    int depth;       // 30000 less the margins across the lines
+  } cases[] = {
+      {false, 10 + 2 + 5, 310 - 2 - 11, 20 + 2 + 7, 30000 - 7 - 13},
+      // Turned: lines start at the top margin and end at the bottom one,
+      // the first line at the right margin.
+      {true, 310 - 2 - 11, 310 - 2 - 11 + (220 - 2 - 13) - (20 + 2 + 7), 20 + 2 + 7, 30000 - 5 - 11},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vertical);
+    MakeFrame(10, 20, 310, 220, {u"a"});
+    frame->Frame.MarginLeft = 5;
+    frame->Frame.MarginTop = 7;
+    frame->Frame.MarginRight = 11;
+    frame->Frame.MarginBottom = 13;
+    if (c.vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+    BandSET set;
+    BuildFrameBands(&set, frame.get());
+    ASSERT_FALSE(set.Empty());
+    const int* v = set.Band(set.First)->v;
+    EXPECT_EQ(v[0], c.x0);
+    EXPECT_EQ(v[1], c.x1);
+    EXPECT_EQ(v[2], INT_MAX);
+    EXPECT_EQ(set.y0, c.y0);
+    EXPECT_EQ(set.y1 - set.y0, c.depth) << "as deep as the text needs";
+  }
+}
+
+}  // namespace
