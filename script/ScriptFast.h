@@ -124,7 +124,7 @@ struct FastPROG {
 
 // A script function called by a flat program and run in the same loop as
 // its caller: where the caller goes on when the call ends, and the call's
-// arguments, result and registers.
+// arguments and registers.
 struct FlatCALL {
   const FastPROG* prog = nullptr;
   const FastINS* at = nullptr;  // the call
@@ -135,13 +135,9 @@ struct FlatCALL {
   VALUE* res = nullptr;
   const FastPROG* loaded = nullptr;  // the program whose constants regs holds
   int base = 0;
-  VALUE result{};
-  VALUE args[kMaxFlatArgs]{};
-  void* argp[kMaxFlatArgs + 1]{};  // &args[k], then null
+  VALUE args[kMaxFlatArgs]{};  // constant arguments
+  void* argp[kMaxFlatArgs + 1]{};  // the parameters, then null
   VALUE regs[kFlatRegs]{};
-  FlatCALL() {
-    for (std::uint32_t k = 0; k < kMaxFlatArgs; ++k) argp[k] = &args[k];
-  }
 };
 
 struct FastEXPR {

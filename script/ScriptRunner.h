@@ -208,7 +208,6 @@ class ScriptRUNNER {
   int RunFlat(const FastPROG& p, VALUE* out);
   int FlatElement(const FastINS& i, const VALUE* r, const std::uint8_t* regs, VALUE** p);
   int FlatSlowLoad(const FastINS& i, VALUE* out);
-  int FlatLoad(const FastINS& i, const VarVALUE* vars, std::size_t count, VALUE* r);
 
   CodeBUFFER* m_code = nullptr;
   std::int32_t m_pc = 0;  // the record being executed

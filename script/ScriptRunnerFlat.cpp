@@ -527,16 +527,14 @@ int ScriptRUNNER::FlatSlowLoad(const FastINS& i, VALUE* out) {
   return st;
 }
 
-// A scalar variable; the slow way gives the status of anything unusual.
-inline int ScriptRUNNER::FlatLoad(const FastINS& i, const VarVALUE* vars, std::size_t count, VALUE* r) {
+// A scalar variable's value, null when the slow way must read it.
+inline const VALUE* FlatScalar(const FastINS& i, const VarVALUE* vars, std::size_t count) {
   if (static_cast<std::size_t>(i.idx) < count) {
     const VarVALUE& v = vars[i.idx];
-    if (v.dims == 0 && v.elems) [[likely]] {
-      r[i.d] = *v.elems;
-      return SCRIPT_OK;
-    }
+    if (v.dims == 0 && v.elems) [[likely]]
+      return v.elems;
   }
-  return FlatSlowLoad(i, &r[i.d]);
+  return nullptr;
 }
 
 // Constants are the registers at the top, in the order they were made.
@@ -630,35 +628,45 @@ leave:
   return st;
 returned: {
   const FlatCALL& c = m_flatCalls[nCallTop - 1];
-  VALUE v = c.result;
   PopCall(SCRIPT_OK);
   FLAT_RESUME(c);
-  r[i->d] = v;
   FLAT_NEXT();
 }
-op_var:
-  st = FlatLoad(*i, VarREF, nVarREF, r);
-  if (st != SCRIPT_OK) FLAT_LEAVE(st);
+// A scalar read as e; the slow way gives the status of anything unusual.
+// A conversion reads e, so the value is stored once.
+#define FLAT_SCALAR(vars, count)                     \
+  const VALUE* e = FlatScalar(*i, vars, count);      \
+  if (!e) {                                          \
+    st = FlatSlowLoad(*i, &r[i->d]);                 \
+    if (st != SCRIPT_OK) FLAT_LEAVE(st);             \
+    e = &r[i->d];                                    \
+  }
+op_var: {
+  FLAT_SCALAR(VarREF, nVarREF)
+  r[i->d] = *e;
   FLAT_NEXT();
-op_varw:
-  st = FlatLoad(*i, VarREF, nVarREF, r);
-  if (st != SCRIPT_OK) FLAT_LEAVE(st);
-  SetI(r[i->d], TruncWrap(r[i->d].d));
+}
+op_varw: {
+  FLAT_SCALAR(VarREF, nVarREF)
+  SetI(r[i->d], TruncWrap(e->d));
   FLAT_NEXT();
-op_varc:
-  st = FlatLoad(*i, VarREF, nVarREF, r);
-  if (st != SCRIPT_OK) FLAT_LEAVE(st);
-  SetI(r[i->d], TruncClamp(r[i->d].d));
+}
+op_varc: {
+  FLAT_SCALAR(VarREF, nVarREF)
+  SetI(r[i->d], TruncClamp(e->d));
   FLAT_NEXT();
-op_vard:
-  st = FlatLoad(*i, VarREF, nVarREF, r);
-  if (st != SCRIPT_OK) FLAT_LEAVE(st);
-  r[i->d].d = r[i->d].i;
+}
+op_vard: {
+  FLAT_SCALAR(VarREF, nVarREF)
+  r[i->d].d = e->i;
   FLAT_NEXT();
-op_loc:
-  st = FlatLoad(*i, LocVar, nLocVar, r);
-  if (st != SCRIPT_OK) FLAT_LEAVE(st);
+}
+op_loc: {
+  FLAT_SCALAR(LocVar, nLocVar)
+  r[i->d] = *e;
   FLAT_NEXT();
+}
+#undef FLAT_SCALAR
 op_param:
   r[i->d] = *static_cast<const VALUE*>(params[i->idx]);
   FLAT_NEXT();
@@ -900,9 +908,22 @@ op_call: {
   // can run at this level: as RunFunction runs it, in this loop.
   if (i->body && base <= i->bodyRoom && nCallTop < kMaxCalls && m_stepLimit <= 0) {
     FlatCALL& c = m_flatCalls[nCallTop];
+    // A parameter is the caller's register of its argument, which nothing
+    // reads after the call; a constant's register is read again, so a
+    // constant argument is copied.
     const std::uint8_t* ax = regs + i->a;
-    for (int k = 0; k < i->n; ++k) c.args[k] = r[ax[k]];
-    PushCall(ex, c.argp, &c.result);
+    const int firstConst = kFlatRegs - static_cast<int>(p->consts.size());
+    for (int k = 0; k < i->n; ++k) {
+      if (ax[k] < firstConst) {
+        c.argp[k] = &r[ax[k]];
+      } else {
+        c.args[k] = r[ax[k]];
+        c.argp[k] = &c.args[k];
+      }
+    }
+    c.argp[i->n] = nullptr;
+    // The result is made in the caller's register.
+    PushCall(ex, c.argp, &r[i->d]);
     m_pc = i->bodyPc;
     if (i->bodyLine >= 0) m_line = i->bodyLine;
     c.prog = p;
@@ -915,7 +936,7 @@ op_call: {
     c.base = base;
     pin.at = nullptr;
     params = c.argp;
-    res = &c.result;
+    res = &r[i->d];
     ++inner;
     p = i->body->prog.get();
     r = c.regs;

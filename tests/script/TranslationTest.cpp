@@ -259,9 +259,10 @@ const CASE kCases[] = {
      "FUNCTION Stop(x)\n Stop = x * 2\n IF x > 2 THEN END\n Stop = Stop + 1\nEND FUNCTION\n"
      "FOR i = 1 TO 4\n y = y + Stop(i)\n z = z + y\n PRINT y; z\nNEXT\n",
      0x4023},
-    {"parameters changed inside the called function, the caller's values kept",
+    {"parameters changed inside the called function, the caller's values and constants kept",
      "FUNCTION P(x, BYVAL n AS INTEGER) AS INTEGER\n x = x + 1.5\n n = n * 2\n P = x * n\nEND FUNCTION\n"
-     "FOR i = 1 TO 4\n v = i\n s = s + P(v, v + 0.7)\n PRINT s; v\nNEXT\n",
+     "FUNCTION Q(x)\n Q = x\n PRINT x;\n x = x * 10\n Q = Q + x\nEND FUNCTION\n"
+     "FOR i = 1 TO 4\n v = i\n s = s + P(v, v + 0.7) + P(3, 2) + Q(7) + Q(v)\n t = t + v\nNEXT\nPRINT s; t\n",
      0x4000},
     {"an element target kept while its value calls a function that fails on a later pass",
      "DIM a(5)\nFUNCTION G(x)\n G = 6 \\ (4 - x)\nEND FUNCTION\n"
