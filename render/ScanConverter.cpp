@@ -101,7 +101,7 @@ inline void InsertEntries(std::int32_t row, const std::uint32_t* entries, int n)
   NoteScanRow(row);
 }
 
-void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row) {
+[[gnu::always_inline]] inline void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row) {
   if (row < g.bandFirst || row >= g.bandEnd) return;
   std::uint32_t e[2] = {(static_cast<std::uint32_t>(x1) + kBias) | 0x80000000u,
                         static_cast<std::uint32_t>(x2) + kBias};
@@ -110,7 +110,7 @@ void AddRunParity(std::int32_t x1, std::int32_t x2, std::int32_t row) {
 
 // One entry for the run: its left column going down (after the orientation),
 // its right column going up.
-void AddRunWinding(std::int32_t x1, std::int32_t x2, std::int32_t row) {
+[[gnu::always_inline]] inline void AddRunWinding(std::int32_t x1, std::int32_t x2, std::int32_t row) {
   if (row < g.bandFirst || row >= g.bandEnd) return;
   std::uint32_t d = ((static_cast<std::uint8_t>(g.curDir) >> 1) & 1u) ^ g.orientation;
   std::int32_t x = d ? x2 : x1;
@@ -315,7 +315,7 @@ void FirstRowChange() {
 
 // Where the outline turns on the pen's row (it came in one way and leaves the
 // other), the row gets a one-column run at the pen as well.
-void FlushRunParity() {
+[[gnu::always_inline]] inline void FlushRunParity() {
   AddRunParity(g.runLo, g.runHi, g.penRow);
   if (g.prevDir != 0 && g.prevDir != g.curDir) {
     std::int32_t c = g.exact ? g.penX : g.penCol;
@@ -326,7 +326,7 @@ void FlushRunParity() {
 }
 
 // At a turn the run is added a second time, the other way.
-void FlushRunWinding() {
+[[gnu::always_inline]] inline void FlushRunWinding() {
   AddRunWinding(g.runLo, g.runHi, g.penRow);
   if (g.prevDir != 0 && g.prevDir != g.curDir)
     AddRunWindingAs(g.runLo, g.runHi, g.penRow, static_cast<std::int8_t>(-g.curDir));
