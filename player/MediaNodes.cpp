@@ -304,6 +304,15 @@ void ReleaseNodeFlash(MciNODE* node) {
   node->m_pFlash = nullptr;
 }
 
+// Disables the windows that the given window owns among the siblings after
+// its first child.
+void DisableOwnedSiblings(HWND window) {
+  HWND first = ::GetWindow(window, GW_CHILD);
+  if (!first) return;
+  for (HWND h = ::GetWindow(first, GW_HWNDNEXT); h; h = ::GetWindow(h, GW_HWNDNEXT))
+    if (::GetWindow(h, GW_OWNER) == window) ::EnableWindow(h, FALSE);
+}
+
 int IsWindowedAnimation(ObjectNODE* object) {
   ScriptBASE* s = object ? object->m_pObject : nullptr;
   return IntOf(s, "CanOverlay", 1) == 0 ? 1 : 0;

@@ -65,6 +65,8 @@ int OnAnimNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle);
 int OnVideoNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle);
 void CloseNodeMedia(HWND window, MciNODE* node);
 void ReleaseNodeFlash(MciNODE* node);
+// Disables the windows the window owns among the siblings after its first child.
+void DisableOwnedSiblings(HWND window);
 // 1 when the object may not be overlaid (CanOverlay 0).
 int IsWindowedAnimation(ObjectNODE* object);
 // Makes the frame picture of the node's copy from frame n; 1 when made.

@@ -784,6 +784,25 @@ HWND GetDesktopWindow() {
   return u.desktop;
 }
 
+HWND GetWindow(HWND hwnd, UINT cmd) {
+  HWND w = Live(hwnd);
+  if (!w) return nullptr;
+  UserState& u = User();
+  if (cmd == GW_OWNER) return (w->parent || !Live(w->owner)) ? nullptr : w->owner;
+  if (cmd == GW_CHILD) return w == u.desktop ? GetTopWindow(nullptr) : GetTopWindow(w);
+  // Siblings in z-order, top first; the lists keep the bottom window first.
+  const std::vector<HWND>& list = w->parent ? w->parent->children : u.topLevels;
+  auto it = std::find(list.begin(), list.end(), w);
+  if (it == list.end()) return nullptr;
+  switch (cmd) {
+    case GW_HWNDFIRST: return list.back();
+    case GW_HWNDLAST: return list.front();
+    case GW_HWNDNEXT: return it == list.begin() ? nullptr : *(it - 1);
+    case GW_HWNDPREV: return it + 1 == list.end() ? nullptr : *(it + 1);
+    default: return nullptr;
+  }
+}
+
 HWND GetTopWindow(HWND parent) {
   HWND p = Live(parent);
   if (p && p != User().desktop) return p->children.empty() ? nullptr : p->children.back();

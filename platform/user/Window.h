@@ -93,6 +93,7 @@ HWND GetAncestor(HWND hwnd, UINT flags);
 HWND SetParent(HWND hwnd, HWND newParent);
 HWND GetDesktopWindow();
 HWND GetTopWindow(HWND parent);
+HWND GetWindow(HWND hwnd, UINT cmd);
 // Every child and grandchild of parent, parents before their children and
 // siblings from the bottom of the z-order (creation order) up, until the
 // callback answers FALSE.

@@ -126,6 +126,32 @@ TEST_F(UserWindowTest, SetParentTurnsAPopupIntoAChildAtTheSameNumbers) {
   EXPECT_EQ(GetAncestor(play, GA_ROOT), play);
 }
 
+TEST_F(UserWindowTest, GetWindowWalksSiblingsTopFirstAndNamesOwners) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND a = Make(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top);
+  HWND b = Make(WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, top);
+  HWND c = Make(WS_CHILD | WS_VISIBLE, 40, 0, 10, 10, top);
+  HWND owned = Make(WS_POPUP | WS_VISIBLE, 300, 0, 10, 10, top);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), c);  // the last made is on top
+  EXPECT_EQ(GetWindow(c, GW_HWNDNEXT), b);
+  EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), nullptr);
+  EXPECT_EQ(GetWindow(a, GW_HWNDPREV), b);
+  EXPECT_EQ(GetWindow(c, GW_HWNDPREV), nullptr);
+  EXPECT_EQ(GetWindow(b, GW_HWNDFIRST), c);
+  EXPECT_EQ(GetWindow(b, GW_HWNDLAST), a);
+  EXPECT_EQ(GetWindow(a, GW_CHILD), nullptr);
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), c);
+  // Owners belong to top-level windows only.
+  EXPECT_EQ(GetWindow(owned, GW_OWNER), top);
+  EXPECT_EQ(GetWindow(b, GW_OWNER), nullptr);
+  EXPECT_EQ(GetWindow(top, GW_OWNER), nullptr);
+  EXPECT_EQ(GetWindow(owned, GW_HWNDNEXT), top);  // top-level windows in z-order too
+  EXPECT_EQ(GetWindow(nullptr, GW_CHILD), nullptr);
+}
+
 }  // namespace
 
 namespace {
