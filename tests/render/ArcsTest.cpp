@@ -14,6 +14,66 @@ namespace {
 
 constexpr std::uint32_t kPen = 0xff0000, kFill = 0x00ff00;
 
+// What an arc's end arrow is handed: the point, size and unit direction.
+struct ArrowCALL {
+  int calls = 0;
+  std::int32_t x = 0, y = 0, size = 0;
+  double dx = 0, dy = 0;
+  int type = 0;
+};
+ArrowCALL g_arrow;
+
+void RecordArrow(DeviceCONTEXT*, std::int32_t x, std::int32_t y, std::int32_t size, double dx, double dy, int, std::uint32_t,
+                 int type) {
+  ++g_arrow.calls;
+  g_arrow = ArrowCALL{g_arrow.calls, x, y, size, dx, dy, type};
+}
+
+TEST(Arcs, EndArrowsSitOnTheArcAndPointAlongIt) {
+  SpanRecorderDC dc(10, 10);
+  FixedXFORM moved;
+  moved.srcX = 100;
+  moved.srcY = 100;
+  moved.dstX = 130;
+  moved.dstY = 80;
+  WorldXFORM scaled;
+  scaled.m11 = 2;
+  scaled.m22 = 3;
+  struct {
+    const char* what;
+    std::int32_t angle;
+    int reverse;
+    const FixedXFORM* xf;
+    bool world;
+    std::int32_t x, y;
+    double dx, dy;
+  } cases[] = {
+      // Centre (100, 100), radii 50 and 30; angles count counter-clockwise on screen.
+      {"start at 0", 0, 0, nullptr, false, 150, 100, 0, -1},
+      {"end at 0", 0, 1, nullptr, false, 150, 100, 0, 1},
+      {"start at 90", 900000, 0, nullptr, false, 100, 70, -1, 0},
+      {"start at 180", 1800000, 0, nullptr, false, 50, 100, 0, 1},
+      {"end at 270", 2700000, 1, nullptr, false, 100, 130, -1, 0},
+      {"moved by the point transform", 900000, 0, &moved, false, 130, 50, -1, 0},
+      {"through the world transform", 0, 0, nullptr, true, 300, 300, 0, -1},
+  };
+  for (const auto& c : cases) {
+    dc.SetWorldTransform(c.world ? scaled : WorldXFORM{});
+    g_arrow = ArrowCALL{};
+    ArcEndArrow(&dc, RecordArrow, 100, 100, 50, 30, c.angle, 6, kRopCopy, kPen, c.xf, c.reverse, 2, c.world ? 1 : 0);
+    EXPECT_EQ(g_arrow.calls, 1) << c.what;
+    // The point is truncated from floating point: on an axis it may land a
+    // unit short (three after the world transform's scale of 3).
+    const int slack = c.world ? 3 : 1;
+    EXPECT_NEAR(g_arrow.x, c.x, slack) << c.what;
+    EXPECT_NEAR(g_arrow.y, c.y, slack) << c.what;
+    EXPECT_EQ(g_arrow.size, 6) << c.what;
+    EXPECT_EQ(g_arrow.type, 2) << c.what;
+    EXPECT_NEAR(g_arrow.dx, c.dx, 1e-9) << c.what;
+    EXPECT_NEAR(g_arrow.dy, c.dy, 1e-9) << c.what;
+  }
+}
+
 TEST(Arcs, RoundRectPaths) {
   POINT p[16];
   std::uint8_t k[16];
