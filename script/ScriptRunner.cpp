@@ -274,6 +274,7 @@ void ScriptRUNNER::FreeVarList(VarVALUE* vars, std::size_t count) {
 }
 
 void ScriptRUNNER::FreeAllVar() {
+  FreeLocalPool();
   FreeVarList(VarREF, nVarREF);
   VarREF = nullptr;
   nVarREF = 0;
@@ -305,6 +306,7 @@ ScriptRUNNER::~ScriptRUNNER() {
 void ScriptRUNNER::InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTEXT* context) {
   m_code = code;
   if (m_fast) m_fast->code = nullptr;  // translations belong to the old binding
+  FreeLocalPool();  // kept by the old binding's functions
   m_host = host;
   m_context = context;
   VarREF = code ? InitVarList(code->vars) : nullptr;

@@ -177,6 +177,11 @@ class ScriptRUNNER {
   void PushCall(ExFuncDECLARE* decl, void** args, VALUE* result);
   int CallRest(int st);
   void PopCall(int st);
+  // A call's locals: those its function left at this call level, set to 0,
+  // or new ones; given back when the call ends.
+  VarVALUE* TakeLocals(const ExFuncDECLARE* decl);
+  void GiveLocals(const ExFuncDECLARE* decl, VarVALUE* vars, std::size_t count);
+  void FreeLocalPool();
   int ConvertArgument(const FuncDECLARE* decl, std::uint32_t i, VALUE* v, int* type);
 
   // Expressions met more than once are translated into a tree of operations
@@ -208,6 +213,7 @@ class ScriptRUNNER {
   int RunFlat(const FastPROG& p, VALUE* out);
   int FlatElement(const FastINS& i, const VALUE* r, const std::uint8_t* regs, VALUE** p);
   int FlatSlowLoad(const FastINS& i, VALUE* out);
+  VALUE* FlatOneIndex(const FastINS& i, std::int32_t k);
 
   CodeBUFFER* m_code = nullptr;
   std::int32_t m_pc = 0;  // the record being executed
@@ -232,6 +238,13 @@ class ScriptRUNNER {
   int m_gosubCount = 0;
   static constexpr int kMaxCalls = 40;
   CallFRAME CallStack[kMaxCalls]{};
+  // Per call level: the numeric locals of the last call that ended there.
+  struct LocPOOL {
+    const ExFuncDECLARE* decl;
+    VarVALUE* vars;
+    std::size_t count;
+  };
+  LocPOOL m_locPool[kMaxCalls]{};
   int nCallTop = 0;
   int m_line = 0;
   std::int32_t m_dataPtr = 0;

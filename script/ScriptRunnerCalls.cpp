@@ -262,3 +262,37 @@ int ScriptRUNNER::CallRest(int st) {
   if (st == SCRIPT_OK && !f.exitFlag) st = 0x4041;
   return st;
 }
+
+VarVALUE* ScriptRUNNER::TakeLocals(const ExFuncDECLARE* decl) {
+  LocPOOL& k = m_locPool[nCallTop - 1];
+  if (k.decl != decl || k.count != decl->Locals.size()) return InitVarList(decl->Locals);
+  VarVALUE* vars = k.vars;
+  k = LocPOOL{};
+  return vars;
+}
+
+// Locals that are all numbers of a fixed shape are kept, zeroed, for the next
+// call at this level; anything else is freed.
+void ScriptRUNNER::GiveLocals(const ExFuncDECLARE* decl, VarVALUE* vars, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const VarVALUE& v = vars[i];
+    const VarDEFINE& d = decl->Locals[i];
+    // A dynamic array starts undimensioned again: never kept.
+    if (!IsNumType(v.type) || d.dims < 0 || v.dims != d.dims || !v.elems || v.view) {
+      FreeVarList(vars, count);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    std::memset(static_cast<void*>(vars[i].elems), 0, static_cast<std::size_t>(vars[i].Count()) * sizeof(VALUE));
+  LocPOOL& k = m_locPool[nCallTop - 1];
+  if (k.vars) FreeVarList(k.vars, k.count);
+  k = LocPOOL{decl, vars, count};
+}
+
+void ScriptRUNNER::FreeLocalPool() {
+  for (LocPOOL& k : m_locPool) {
+    if (k.vars) FreeVarList(k.vars, k.count);
+    k = LocPOOL{};
+  }
+}

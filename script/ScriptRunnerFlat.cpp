@@ -542,6 +542,16 @@ inline void FlatConsts(const FastPROG& p, VALUE* r) {
   for (std::size_t k = 0; k < p.consts.size(); ++k) r[kFlatRegs - 1 - k] = p.consts[k];
 }
 
+// An element of a one-dimensional script variable or local within its bounds;
+// null for the checks of FlatElement.
+inline VALUE* ScriptRUNNER::FlatOneIndex(const FastINS& i, std::int32_t k) {
+  const bool var = i.tok == TK_VAR;
+  if (static_cast<std::size_t>(i.idx) >= (var ? nVarREF : nLocVar)) return nullptr;
+  const VarVALUE& v = (var ? VarREF : LocVar)[i.idx];
+  if (v.dims != 1 || !v.elems || k < 1 || k > v.sizes[0]) return nullptr;
+  return &v.elems[k - 1];
+}
+
 // Threaded: every operation ends with its own jump to the next one.
 #define FLAT_NEXT() goto* kOps[(++i)->op]
 // The program stops with a status; a call it runs in its own loop goes on
@@ -674,15 +684,10 @@ op_res:
   r[i->d] = *res;
   FLAT_NEXT();
 op_elem: {
-  VALUE* e = nullptr;
-  // One index into a script variable: checked here.
-  if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < nVarREF) {
-    const VarVALUE& v = VarREF[i->idx];
-    std::int32_t k = r[regs[i->a]].i;
-    if (v.dims == 1 && v.elems && k >= 1 && k <= v.sizes[0]) {
-      r[i->d] = v.elems[k - 1];
-      FLAT_NEXT();
-    }
+  VALUE* e = i->n == 1 ? FlatOneIndex(*i, r[regs[i->a]].i) : nullptr;
+  if (e) {
+    r[i->d] = *e;
+    FLAT_NEXT();
   }
   st = FlatElement(*i, r, regs, &e);
   if (st != SCRIPT_OK) FLAT_LEAVE(st);
@@ -691,15 +696,14 @@ op_elem: {
 }
 op_addr:
   // The previous statement's target must not stand in for this one's.
-  target = nullptr;
-  if (i->n == 1 && i->tok == TK_VAR && static_cast<std::size_t>(i->idx) < nVarREF &&
-      VarREF[i->idx].dims == 1 && VarREF[i->idx].elems && r[regs[i->a]].i >= 1 &&
-      r[regs[i->a]].i <= VarREF[i->idx].sizes[0]) {
-    target = &VarREF[i->idx].elems[r[regs[i->a]].i - 1];
-  } else if (i->n > 0) {
+  target = i->n == 1 ? FlatOneIndex(*i, r[regs[i->a]].i) : nullptr;
+  if (!target && i->n > 0) {
     st = FlatElement(*i, r, regs, &target);
-  } else {
+  } else if (!target) {
     switch (i->tok) {
+      case TK_LOCAL:
+        if (static_cast<std::size_t>(i->idx) < nLocVar && LocVar[i->idx].dims == 0) target = LocVar[i->idx].elems;
+        break;
       case TK_PARAM:
         target = static_cast<VALUE*>(params[i->idx]);
         break;

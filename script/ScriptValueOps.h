@@ -164,7 +164,7 @@ inline void ScriptRUNNER::PushCall(ExFuncDECLARE* decl, void** args, VALUE* resu
   f.slIf = m_slIf;
   f.slEnd = m_slEnd;
   ++nCallTop;
-  LocVar = decl->Locals.empty() ? nullptr : InitVarList(decl->Locals);
+  LocVar = decl->Locals.empty() ? nullptr : TakeLocals(decl);
   nLocVar = decl->Locals.size();
   m_pc = decl->BodyPos;
   m_slIf = m_slEnd = -1;
@@ -176,7 +176,7 @@ inline void ScriptRUNNER::PopCall(int st) {
     m_pc = f.retPos;
   else
     KillValue(f.pReturnValue, f.resultType);
-  if (LocVar) FreeVarList(LocVar, nLocVar);
+  if (LocVar) GiveLocals(f.decl, LocVar, nLocVar);
   LocVar = f.LocVar;
   nLocVar = f.nLocVar;
   m_ifLevel = f.ifLevel;

@@ -268,6 +268,16 @@ const CASE kCases[] = {
      "DIM a(5)\nFUNCTION G(x)\n G = 6 \\ (4 - x)\nEND FUNCTION\n"
      "FOR i = 1 TO 5\n a(i) = a(i - (i > 1)) + G(i)\n PRINT a(i)\nNEXT\n",
      0x4044},
+    {"locals of a function called again at the same level: arrays zeroed, a dynamic array undimensioned again",
+     "FUNCTION A(n) AS INTEGER\n DIM t(3) AS INTEGER, d() AS INTEGER, k AS DOUBLE\n A = t(2) + n + k\n t(2) = n\n"
+     " k = n / 2\n IF n > 3 THEN A = A + d(1)\n REDIM d(n)\n d(n) = n\n A = A + d(n)\nEND FUNCTION\n"
+     "FOR i = 1 TO 4\n s = s + A(i)\n PRINT s\nNEXT\n",
+     0x4050},
+    {"locals are zero when a call starts, the same function called again at each level of a recursion",
+     "FUNCTION Z(n) AS INTEGER\n DIM t(3) AS INTEGER, k AS DOUBLE\n Z = 1 \\ ((k = 0) * (t(2) = 0))\n"
+     " k = n\n t(2) = n\n IF n > 0 THEN Z = Z + Z(n - 1)\nEND FUNCTION\n"
+     "FOR i = 1 TO 5\n s = s + Z(i)\nNEXT\nPRINT s\n",
+     0x4000},
     {"dynamic arrays stay with the record reader",
      "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
      " PRINT d(i)\nNEXT\n",
