@@ -356,3 +356,4 @@ VelmoraDoc* ShowSplashAndLoad(SetupSTRUCT& setup, const char* path) {
 void NotifyPlayerClosed(VelmoraDoc*, int) {}
 HBITMAP GetClassBitmap(int, int) { return nullptr; }
 const char* GetClassCodeName(int) { return nullptr; }
+int QueryConstantTwo() { return 2; }

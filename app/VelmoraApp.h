@@ -74,3 +74,5 @@ void PumpMessagesUntil(DWORD start, DWORD ms);
 void NotifyPlayerClosed(VelmoraDoc* doc, int count);
 HBITMAP GetClassBitmap(int classCode, int unused);
 const char* GetClassCodeName(int classCode);
+// A query nothing asks; it answers 2.
+int QueryConstantTwo();

@@ -67,6 +67,16 @@ RECT UnionOfDirtySlots(RECT slots[4], const RECT& client) {
   return all;
 }
 
+void FlushMessageQueue() {
+  MSG msg{};
+  while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message <= 128 || msg.message > 521 || msg.message == WM_TIMER || msg.message == WM_PAINT) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+  }
+}
+
 void PlayFRAME::AddDirtyRect(const RECT& r) { AddDirtySlot(m_DirtySlots, r); }
 
 void PlayFRAME::MarkDirty(const RECT& r, RECT* running) {

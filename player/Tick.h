@@ -11,3 +11,8 @@ void AddDirtySlot(RECT slots[4], const RECT& r);
 // The union of the slots that meet the client rectangle (each slot whole);
 // the slots that do not are emptied.
 RECT UnionOfDirtySlots(RECT slots[4], const RECT& client);
+
+// Empties the thread's message queue: messages up to 128 and above 521,
+// WM_TIMER and WM_PAINT are translated and dispatched; the others (keyboard
+// and mouse input among them) are dropped.
+void FlushMessageQueue();

@@ -135,3 +135,36 @@ TEST_F(TickTEST, APaintInsideAnotherPaintLeavesItsAreaInvalid) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<UINT> gFlushSeen;
+
+LRESULT CALLBACK FlushRecorder(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NULL || msg == WM_TIMER || msg == 128 || msg >= WM_KEYFIRST) gFlushSeen.push_back(msg);
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+using FlushQueueTEST = PlayViewFIXTURE;
+
+TEST_F(FlushQueueTEST, KeepsSystemTimerPaintAndOwnMessagesAndDropsInput) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = FlushRecorder;
+  wc.lpszClassName = "FlushRecorder";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND w = CreateWindowA("FlushRecorder", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  gFlushSeen.clear();
+  const UINT posted[] = {WM_KEYDOWN, WM_NULL,      WM_LBUTTONDOWN, WM_USER + 5, WM_CHAR,
+                         WM_TIMER,   0x209 /*521*/, 0x20A /*522*/, WM_LBUTTONUP, 128};
+  for (UINT m : posted) PostMessageA(w, m, 0, 0);
+  FlushMessageQueue();
+  const std::vector<UINT> want = {WM_NULL, WM_USER + 5, WM_TIMER, 0x20A, 128};
+  EXPECT_EQ(gFlushSeen, want);
+  MSG left{};
+  EXPECT_FALSE(PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE) && left.message != WM_PAINT);
+  DestroyWindow(w);
+  UnregisterClassA("FlushRecorder", nullptr);
+}
+
+}  // namespace
