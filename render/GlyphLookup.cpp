@@ -375,15 +375,19 @@ int RenderGlyph(POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec, P
   measure.orientation &= 3;
   std::int64_t advance = GetCharAdvance(code, &measure) + 2 * std::llabs(stretchX);
   if (halfSize) advance /= 2;
+  std::int32_t adjust[2];
+  const int placementClass = GetPunctuationAdjust(code, spec, adjust);
   std::int64_t centre = 0;
   if (spec->orientation & 0x10) {
     centre = (advance - emX) / 2;
     advance = emX;
+  } else if ((spec->orientation & 0x01) && placementClass == kPlaceUpright) {
+    // An upright character of vertical text stands in the em across the
+    // column; its advance runs along the column.
+    advance = emX;
   }
 
-  // ---- placement class, axes and scale ----
-  std::int32_t adjust[2];
-  const int placementClass = GetPunctuationAdjust(code, spec, adjust);
+  // ---- axes and scale ----
   const GlyphAxisSET ax = GetGlyphAxes(placementClass, spec->orientation);
   if (spec->orientation & 0x40) reversed = !reversed;
 

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
 #include "tests/render/fonts/GlyphTestDevice.h"
 #include "tests/shapes/ShapeTestDevices.h"
+#include "tests/text/formula/FormulaFixture.h"
 #include "tests/text/layout/TypesetFixture.h"
 #include "text/CodePage936.h"
 #include "text/ExtMBCS.h"
@@ -65,19 +67,29 @@ INK TurnedQuarterClockwise(const INK& in) {
 }
 
 // Whether two inks are one shape: sizes within two pixels and, laid on each
-// other with the best shift of up to two pixels, fewer than a fifth of the
-// pixels differ.
+// other with the best shift of up to two pixels, fewer than a tenth of the
+// pixels of either has no pixel of the other within a pixel (edges of thin
+// strokes round differently when a glyph is turned).
 bool SameShape(const INK& a, const INK& b) {
   if (std::abs(a.w - b.w) > 2 || std::abs(a.h - b.h) > 2) return false;
+  auto near = [](const INK& i, int x, int y) {
+    for (int v = -1; v <= 1; ++v)
+      for (int u = -1; u <= 1; ++u)
+        if (i.At(x + u, y + v)) return true;
+    return false;
+  };
   int best = 1 << 30;
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx) {
-      int differ = 0;
-      for (int y = -2; y < std::max(a.h, b.h) + 2; ++y)
-        for (int x = -2; x < std::max(a.w, b.w) + 2; ++x) differ += a.At(x, y) != b.At(x + dx, y + dy);
-      best = std::min(best, differ);
+      int missed = 0;
+      for (int y = -3; y < std::max(a.h, b.h) + 3; ++y)
+        for (int x = -3; x < std::max(a.w, b.w) + 3; ++x) {
+          if (a.At(x, y) && !near(b, x + dx, y + dy)) ++missed;
+          if (b.At(x + dx, y + dy) && !near(a, x, y)) ++missed;
+        }
+      best = std::min(best, missed);
     }
-  return best * 5 < std::max(a.Count(), b.Count());
+  return best * 10 < std::max(a.Count(), b.Count());
 }
 
 // How far ink keeps from the four sides of its cell.
@@ -99,7 +111,13 @@ class VerticalGlyphs : public TypesetFixture {
     TypesetFixture::SetUp();
     SetGlyphMetrics(nullptr, nullptr);
     BindCodePageModule(GetCodePage936Module());
-    InitFontTableWith("/nonexistent-font-folder/", FontKEYWORDS{});
+    StartFontTable("/nonexistent-font-folder/");
+  }
+  // The font table with the program's font files of the folder (when there).
+  void StartFontTable(const std::string& folder) {
+    FreeFontTable();
+    InitFontTableWith(folder, FontKEYWORDS{});
+    hei = sans = nullptr;
     for (const WinFontRECORD& r : TheFontTable().records) {
       if (std::string(r.displayName) == "WenQuanYi Zen Hei") hei = &r;
       if (std::string(r.displayName) == "Liberation Sans") sans = &r;
@@ -166,14 +184,26 @@ TEST_F(VerticalGlyphs, UprightCharactersStandInTheColumnAndLatinLiesAlongIt) {
   // Ideographs, kana, a full-width letter, a Latin run, stops and brackets;
   // the second paragraph makes a second column.
   const std::u16string text = u"\u516C\u5F0F\u3001\u304B\u5E74Qz9\uFF08\u6839\uFF21\u3002";
+  // Ideographs from an installed face, or from the program's own font files
+  // (built into the program folder) with the rest from installed faces.
+  const std::string ownFonts = std::string(QZ_BINARY_DIR) + "/bin/font/";
   struct CASE {
     int size, left, top;
-  } cases[] = {{28, 37, 23}, {41, 113, 61}, {56, 9, 140}};
+    bool own;
+  } cases[] = {{28, 37, 23, false}, {41, 113, 61, false}, {56, 9, 140, false}, {33, 71, 17, true}};
   for (const CASE& c : cases)
     for (const bool hooked : {false, true}) {
       SCOPED_TRACE(testing::Message() << "size " << c.size << " at " << c.left << "," << c.top
-                                      << (hooked ? " through the text hook" : " through the rasterizer"));
-      Format().FontId = hei->fontId;
+                                      << (hooked ? " through the text hook" : " through the rasterizer")
+                                      << (c.own ? " with the program's fonts" : ""));
+      if (c.own) {
+        if (!std::filesystem::exists(ownFonts + "cjkss.vct")) continue;
+        StartFontTable(ownFonts);
+        ASSERT_NE(hei, nullptr);
+        ASSERT_NE(sans, nullptr);
+      }
+      const DWORD ideographs = c.own ? 0x40500000u : hei->fontId;
+      Format().FontId = ideographs;
       Format().WesternFontId = sans->fontId;
       Format().BaseSize = c.size;
       const int across = 6 * c.size, along = 15 * c.size;
@@ -197,7 +227,7 @@ TEST_F(VerticalGlyphs, UprightCharactersStandInTheColumnAndLatinLiesAlongIt) {
       ASSERT_EQ(down.size(), 2 * text.size());
       GlyphSPEC spec;
       spec.width = spec.height = c.size;
-      spec.font = hei->fontId;
+      spec.font = ideographs;
       spec.westernFont = sans->fontId;
       spec.layoutMode = static_cast<std::uint8_t>(Format().PunctMode);
       int columns = 0;
@@ -227,9 +257,16 @@ TEST_F(VerticalGlyphs, UprightCharactersStandInTheColumnAndLatinLiesAlongIt) {
         const MARGINS in{ink.box.left - cell.left, ink.box.top - cell.top, cell.right - ink.box.right,
                          cell.bottom - ink.box.bottom};
         // Stops and kana take their vertical forms' offsets (along, across).
-        std::int32_t adjust[2];
+        // Installed faces take no others; the program's fonts have taken
+        // those of compressed punctuation in the horizontal line already.
+        std::int32_t adjust[2], flatAdjust[2] = {0, 0};
         GetPunctuationAdjust(call.code, &spec, adjust);
-        const LONG a0 = adjust[0] * c.size / 65536, a1 = adjust[1] * c.size / 65536;
+        if (c.own) {
+          spec.orientation = 0;
+          GetPunctuationAdjust(call.code, &spec, flatAdjust);
+          spec.orientation = 1;
+        }
+        const LONG a0 = (adjust[0] - flatAdjust[0]) * c.size / 65536, a1 = (adjust[1] - flatAdjust[1]) * c.size / 65536;
         // A round stop looks the same either way.
         const bool symmetric = SameShape(upright, TurnedQuarterClockwise(upright));
         if (StandOf(call.code) == STAND::Upright) {
@@ -257,6 +294,41 @@ TEST_F(VerticalGlyphs, UprightCharactersStandInTheColumnAndLatinLiesAlongIt) {
       }
       EXPECT_EQ(columns, 1) << "the second paragraph stands in a column to the left";
     }
+}
+
+// A formula in a vertical line is the formula of a horizontal line turned a
+// quarter clockwise with its column: letters, digits, scripts, rules and the
+// radical sign all turn together, none of them upside down or apart.
+TEST_F(VerticalGlyphs, FormulasTurnWithTheirColumn) {
+  if (!sans) GTEST_SKIP() << "Liberation Sans is needed";
+  Format().WesternFontId = sans->fontId;
+  Format().BaseSize = 30;
+  for (const char16_t* source : {u"\\sqrt{x+1}", u"a^2+b_1", u"\\frac{7}{y+2}"}) {
+    SCOPED_TRACE(testing::Message() << std::string(source, source + std::char_traits<char16_t>::length(source)));
+    INK inks[2];
+    for (const bool vertical : {false, true}) {
+      MakeFrame(40, 30, 340, 330, {qztest::FormulaField(source)});
+      if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+      Layout();
+      GlyphDC dc(400, 400);
+      dc.mappingActive = 1;
+      context.Device = &dc;
+      DrawFrameText(&context, frame.get());
+      context.Device = nullptr;
+      INK& ink = inks[vertical];
+      const RECT box = dc.InkBox(0x000000);
+      ASSERT_GE(box.left, 0) << "the formula was drawn";
+      ink.box = box;
+      ink.w = box.right - box.left + 1;
+      ink.h = box.bottom - box.top + 1;
+      ink.bits.assign(static_cast<std::size_t>(ink.w) * ink.h, false);
+      for (int y = 0; y < ink.h; ++y)
+        for (int x = 0; x < ink.w; ++x)
+          ink.bits[static_cast<std::size_t>(y) * ink.w + x] = dc.At(box.left + x, box.top + y) == 0x000000u;
+    }
+    EXPECT_TRUE(SameShape(inks[1], TurnedQuarterClockwise(inks[0])));
+    EXPECT_FALSE(SameShape(inks[1], inks[0]));
+  }
 }
 
 }  // namespace
