@@ -2,6 +2,7 @@
 
 #include "platform/lexica/Resources.h"
 #include "platform/user/Paint.h"
+#include "shapes/MediaObjects.h"
 #include "text/layout/TextFrame.h"
 #include "title/Palette.h"
 #include "title/ResText.h"
@@ -57,11 +58,13 @@ void CreateSharedGdiResources() {
     ReleaseDC(nullptr, screen);
   }
   g_shared.bitmap14 = LoadBitmapA(res, MAKEINTRESOURCEA(14));
+  SetCheckMarkBitmap(g_shared.bitmap14);
   for (int i = 0; i < 7; ++i) g_shared.ditherBrushes[i] = BrushOfBitmap(5000 + static_cast<UINT>(i));
 }
 
 void DeleteSharedGdiResources() {
   SetTextFramePictures(nullptr, nullptr, nullptr);
+  SetCheckMarkBitmap(nullptr);
   Delete(g_shared.dottedPen);
   Delete(g_shared.brushA);
   Delete(g_shared.brushB);

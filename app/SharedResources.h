@@ -13,7 +13,7 @@ struct SharedGDI {
   HBITMAP bitmap12 = nullptr;  // text frames
   HBRUSH brushC = nullptr;    // bitmap 13, text frames
   HPALETTE halftone = nullptr;
-  HBITMAP bitmap14 = nullptr;  // the sound icon
+  HBITMAP bitmap14 = nullptr;  // the check box and radio button cells
   HBRUSH ditherBrushes[7] = {};  // bitmaps 5000 to 5006
   char** pictureExts = nullptr;  // resource list 8352
   int pictureExtCount = 0;

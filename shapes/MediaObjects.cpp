@@ -25,7 +25,8 @@ namespace {
 
 using i64 = std::int64_t;
 
-HBITMAP g_checkMarks = nullptr;
+HBITMAP g_checkMarks = nullptr;      // loaded here when nobody handed one over
+HBITMAP g_keptCheckMarks = nullptr;  // the application's, kept from start-up
 
 constexpr int kCellSize = 16;
 
@@ -75,6 +76,7 @@ ImageBuffNODE* CachedPicture(ImageBuffLIST& cache, const char* path, int width, 
 }
 
 HBITMAP CheckMarks() {
+  if (g_keptCheckMarks) return g_keptCheckMarks;
   if (!g_checkMarks) g_checkMarks = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kCheckMarkBitmap));
   return g_checkMarks;
 }
@@ -442,6 +444,8 @@ void RegisterMediaObjectClasses() {
   RegisterTitleClasses(CLS_OBJECTANIMATE, CLS_OBJECTVIDEO, &CreateMediaObject);
   RegisterTitleClasses(CLS_SHAPEBUTTON, CLS_SHAPEBUTTON, &CreateMediaObject);
 }
+
+void SetCheckMarkBitmap(HBITMAP kept) { g_keptCheckMarks = kept; }
 
 void ResetMediaObjects() {
   if (g_checkMarks) DeleteObject(g_checkMarks);

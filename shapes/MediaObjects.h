@@ -31,7 +31,7 @@ constexpr std::int64_t kLargePicturePixels = 2560000;
 // The bitmap of the check box and radio button cells: 16 x 16 cells, images
 // in the top row and masks below, columns check box clear, set, radio
 // clear, set.
-constexpr int kCheckMarkBitmap = 15;
+constexpr int kCheckMarkBitmap = 14;
 
 class ShapeIMAGE : public PropertyCLASS<ShapeIMAGE, UprightRECT> {
  public:
@@ -147,4 +147,7 @@ void DropImageRef(ImageBuffNODE*& node);
 ScriptBASE* CreateMediaObject(int classCode);
 void RegisterMediaObjectClasses();
 // Test entry: frees the check-mark bitmap kept after its first use.
+// The check-mark cells the application keeps from start-up (null: the
+// objects load their own from the resource library).
+void SetCheckMarkBitmap(HBITMAP kept);
 void ResetMediaObjects();
