@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -99,6 +100,39 @@ TEST_F(ClipPathTest, TwoCirclesClipToTheirIntersection) {
   dc->PopClipPath();
   dc->PopClipPath();  // depth 0: nothing
   EXPECT_EQ(dc->clipCount, 0);
+}
+
+TEST_F(ClipPathTest, RandomPathsClipToTheIntersectionOfTheirFills) {
+  // Tangled random polygons give rows of many spans, so the mask rows grow
+  // their stride and end their bands early; two or three are pushed.
+  std::mt19937 rng(20261215);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const int paths = 2 + round % 2;
+    std::vector<std::vector<POINT>> polys(static_cast<std::size_t>(paths));
+    std::vector<int> windings(static_cast<std::size_t>(paths));
+    std::vector<std::vector<bool>> fills;
+    for (int i = 0; i < paths; ++i) {
+      const int n = 5 + static_cast<int>(rng() % 70);
+      for (int k = 0; k < n; ++k)
+        polys[i].push_back(POINT{static_cast<LONG>(rng() % (W + 20)) - 10, static_cast<LONG>(rng() % (H + 10)) - 5});
+      windings[i] = static_cast<int>(rng() % 2);
+      auto dc = Make();
+      dc->FillPolygon(polys[i].data(), nullptr, n, kRopCopy, kInk, windings[i]);
+      fills.push_back(Inked());
+    }
+    auto dc = Make();
+    for (int i = 0; i < paths; ++i)
+      ASSERT_EQ(dc->PushClipPath(polys[i].data(), nullptr, static_cast<int>(polys[i].size()), windings[i], nullptr), 1);
+    dc->DeviceINFO::FillRect(dc.get(), 0, 0, W - 1, H - 1, kRopCopy, kInk);
+    std::vector<bool> clipped = Inked();
+    for (std::size_t px = 0; px < clipped.size(); ++px) {
+      bool all = true;
+      for (const auto& f : fills) all = all && f[px];
+      ASSERT_EQ(clipped[px], all) << "pixel " << px % W << "," << px / W;
+    }
+    for (int i = 0; i < paths; ++i) dc->PopClipPath();
+  }
 }
 
 TEST_F(ClipPathTest, RowsWithManySpansKeepEverySpan) {
