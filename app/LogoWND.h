@@ -2,7 +2,7 @@
 // the work area, with a sound, both looped until the window goes.
 #pragma once
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "player/PictureCache.h"
 #include "platform/mfc/Wnd.h"
 #include "runclip/RunClip.h"

@@ -12,7 +12,7 @@
 #include "text/layout/LayoutLines.h"
 #include "text/layout/TextFrame.h"
 #include "app/SharedResources.h"
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cmath>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
 #include "player/MediaNodes.h"
 #include "player/MotionTrack.h"

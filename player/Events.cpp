@@ -4,7 +4,7 @@
 // page commands, conditions and the release queue.
 #include <algorithm>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/user/Input.h"
 #include "platform/backend/VirtualKeys.h"
 #include "player/Effects.h"

@@ -4,7 +4,7 @@
 // come back as window messages.
 #include <algorithm>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "media/flash/ShockwaveFlash.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/lexica/Resources.h"

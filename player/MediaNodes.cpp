@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "media/flash/ShockwaveFlash.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"

@@ -5,7 +5,7 @@
 // while a response program runs (events off).
 #include <algorithm>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/backend/VirtualKeys.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Input.h"

@@ -8,7 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "player/MediaNodes.h"
 #include "player/PagePaint.h"
 #include "player/PlayRecords.h"

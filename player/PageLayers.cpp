@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
 #include "player/PageEntry.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "platform/gdi/Gdi.h"
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/user/User.h"
 #include "player/PageEntry.h"
 #include "player/PictureCache.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/lexica/Resources.h"
 #include "platform/mfc/WinApp.h"

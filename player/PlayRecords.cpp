@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "media/MediaDevice.h"
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "player/MediaNodes.h"
 #include "player/MotionTrack.h"
 #include "player/PlayView.h"

@@ -4,7 +4,7 @@
 // pointer, the keys and the result of the last INPUT.
 #include <string>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/user/User.h"
 #include "player/MediaNodes.h"
 #include "player/PlayRecords.h"

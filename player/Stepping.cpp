@@ -7,7 +7,7 @@
 #include <climits>
 #include <cmath>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
 #include "player/Effects.h"

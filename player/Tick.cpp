@@ -5,7 +5,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "player/PageEntry.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"

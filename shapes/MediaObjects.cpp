@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "media/import/RasterImport.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/lexica/Resources.h"

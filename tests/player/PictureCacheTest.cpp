@@ -10,7 +10,7 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ResourceLibrary.h"
 #include "platform/lexica/Resources.h"
-#include "media/PendingMedia.h"
+#include "media/MediaServices.h"
 #include "player/PictureCache.h"
 #include "render/BitmapDC.h"
 #include "render/WinDC.h"
