@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Module.h"
@@ -18,6 +17,8 @@
 #include "render/WinDC.h"
 #include "render/WinDcTXT.h"
 #include "text/ExtMBCS.h"
+#include "text/MbString.h"
+#include "title/ResText.h"
 
 namespace {
 
@@ -328,7 +329,7 @@ int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
         if (std::find(names.vertical.begin(), names.vertical.end(), face) != names.vertical.end())
           r.flags |= kFontHasVertical;
         r.fontId = ComputeFontId(r, lists);
-        if (defaultCjkFace && strncasecmp(r.logFont.lfFaceName, defaultCjkFace, LF_FACESIZE) == 0 &&
+        if (defaultCjkFace && MbStrICmp(r.logFont.lfFaceName, defaultCjkFace) == 0 &&
             (std::strcmp(r.displayName, defaultCjkFace) == 0 ||
              (!r.logFont.lfItalic && r.logFont.lfWeight == FW_NORMAL))) {
           table.defaultCjkId = r.fontId;
@@ -541,6 +542,9 @@ struct SourceSTATE {
   // The display set-up's fonts in the two slots the table's font took.
   int uiSlot = -1;
   HFONT uiSaved[2] = {};
+  // Keyword lists A, B and C of the resource library, kept until the table
+  // is freed.
+  char** keywordLists[3] = {};
 };
 SourceSTATE g_source;
 TextUiSETTINGS g_uiSettings;
@@ -926,16 +930,10 @@ std::vector<VectorFontFILE> RegisterVectorFontFiles(const std::string& fontFolde
 
 namespace {
 
-std::vector<std::string> LoadKeywordList(UINT id) {
-  std::vector<std::string> list;
-  char text[256];
-  if (LoadStringA(AfxGetResourceHandle(), id, text, sizeof text) <= 0) return list;
-  const int n = std::clamp(std::atoi(text), 0, 4096);
-  for (int i = 0; i < n; ++i) {
-    if (LoadStringA(AfxGetResourceHandle(), id + 1 + static_cast<UINT>(i), text, sizeof text) <= 0) break;
-    list.emplace_back(text);
-  }
-  return list;
+std::vector<std::string> KeywordsOf(char** list) {
+  std::vector<std::string> keywords;
+  for (char** p = list; p && *p; ++p) keywords.emplace_back(*p);
+  return keywords;
 }
 
 std::string ProgramFontFolder() {
@@ -1013,11 +1011,15 @@ void InitFontTableWith(const std::string& fontFolder, const FontKEYWORDS& lists)
 }
 
 void InitFontTable() {
+  static constexpr UINT kKeywordListIds[3] = {8192, 8224, 8272};
+  char** loaded[3];
+  for (int i = 0; i < 3; ++i) loaded[i] = LoadResStringList(kKeywordListIds[i]);
   FontKEYWORDS lists;
-  lists.a = LoadKeywordList(8192);
-  lists.b = LoadKeywordList(8224);
-  lists.c = LoadKeywordList(8272);
+  lists.a = KeywordsOf(loaded[0]);
+  lists.b = KeywordsOf(loaded[1]);
+  lists.c = KeywordsOf(loaded[2]);
   InitFontTableWith(ProgramFontFolder(), lists);
+  for (int i = 0; i < 3; ++i) g_source.keywordLists[i] = loaded[i];
 }
 
 void ReleaseFontTableGdi() {
@@ -1034,6 +1036,10 @@ void ReleaseFontTableGdi() {
 }
 
 void FreeFontTable() {
+  for (char**& list : g_source.keywordLists) {
+    FreeStringList(list);
+    list = nullptr;
+  }
   InstallGlyphSourceHooks(nullptr);
   SetWinDcTxtServices(nullptr);
   WinDcReleaseHook = nullptr;
