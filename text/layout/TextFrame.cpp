@@ -13,6 +13,7 @@
 #include "render/DeviceContext.h"
 #include "shapes/ColorRecords.h"
 #include "shapes/OutlinePaint.h"
+#include "text/formats/TextDefaults.h"
 #include "text/layout/ArtText.h"
 #include "text/layout/Phonetics.h"
 #include "text/layout/TextEditing.h"
@@ -489,7 +490,7 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     if (!extra) c.Options |= 0x100;
     c.Box = GetPixelRect();
     c.DeviceBox = c.Box;
-    c.LogicalBox = c.Box;
+    SetLogicalBox(&c);
     if (!(Attr & 1)) DropLayout();
     // The text is clipped to the box, within the device's clip, and kept
     // 4 pixels clear of the two sides that the lines run across.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "render/DeviceContext.h"
 #include "text/layout/TypesetContext.h"
 
 namespace {
@@ -77,6 +78,77 @@ TEST(TextDefaults, GreyRectanglesMerge) {
   EXPECT_EQ(c.GreyRect.bottom, 37);
   EndGreyMerge(&c);
   EXPECT_FALSE(c.GreyPending);
+}
+
+// A device that keeps the rectangles its pixel layer is asked to fill.
+struct FillRECORDER : DeviceCONTEXT {
+  struct FILL {
+    RECT box;
+    int op;
+    std::uint32_t colour;
+  };
+  FillRECORDER() {
+    DeviceINFO::FillRect = [](DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                              int op, std::uint32_t colour) {
+      static_cast<FillRECORDER*>(d)->fills.push_back({RECT{x1, y1, x2, y2}, op, colour});
+    };
+  }
+  std::vector<FILL> fills;
+};
+
+TEST(TextDefaults, MergedGreyRectanglesAreFilledOnceEach) {
+  FillRECORDER device;
+  TypesetCONTEXT c;
+  c.Device = &device;
+  BeginGreyMerge(&c);
+  AddGreyRectXYWH(&c, 10, 20, 5, 8, 2);
+  AddGreyRectXYWH(&c, 17, 20, 6, 8, 2);  // joins the first
+  AddGreyRectXYWH(&c, 40, 50, 4, 4, 2);  // far away: the first is filled now
+  ASSERT_EQ(device.fills.size(), 1u);
+  AddGreyRectXYWH(&c, 40, 55, 4, 3, 2);  // below the second, within the tolerance
+  EndGreyMerge(&c);
+  ASSERT_EQ(device.fills.size(), 2u);
+  const RECT expected[2] = {{10, 20, 23, 28}, {40, 50, 44, 58}};
+  for (int i = 0; i < 2; ++i) {
+    const auto& f = device.fills[static_cast<std::size_t>(i)];
+    EXPECT_EQ(f.box.left, expected[i].left) << i;
+    EXPECT_EQ(f.box.top, expected[i].top) << i;
+    EXPECT_EQ(f.box.right, expected[i].right) << i;
+    EXPECT_EQ(f.box.bottom, expected[i].bottom) << i;
+    EXPECT_EQ(f.op, 1) << i;
+    EXPECT_EQ(f.colour, 0xC0C0C0u) << i;
+  }
+  // Nothing pending: ending again fills nothing more.
+  EndGreyMerge(&c);
+  EXPECT_EQ(device.fills.size(), 2u);
+}
+
+TEST(TextDefaults, LogicalBoxIsTheDeviceBoxGrownByAPixelMappedBack) {
+  struct Case {
+    bool mapped;
+    RECT expected;
+  } cases[] = {
+      {false, {9, 19, 111, 71}},
+      // Eight logical units to a pixel, the logical origin at (-100, 30).
+      {true, {9 * 8 - 100, 19 * 8 + 30, 111 * 8 - 100, 71 * 8 + 30}},
+  };
+  for (const Case& k : cases) {
+    DeviceCONTEXT device;
+    if (k.mapped) {
+      device.mappingActive = 1;
+      device.windowExtX = device.windowExtY = 8;
+      device.windowOrgX = -100;
+      device.windowOrgY = 30;
+    }
+    TypesetCONTEXT c;
+    c.Device = &device;
+    c.DeviceBox = RECT{10, 20, 110, 70};
+    SetLogicalBox(&c);
+    EXPECT_EQ(c.LogicalBox.left, k.expected.left) << k.mapped;
+    EXPECT_EQ(c.LogicalBox.top, k.expected.top) << k.mapped;
+    EXPECT_EQ(c.LogicalBox.right, k.expected.right) << k.mapped;
+    EXPECT_EQ(c.LogicalBox.bottom, k.expected.bottom) << k.mapped;
+  }
 }
 
 }  // namespace
