@@ -247,6 +247,9 @@ void GetLineInkRect(LineRECT* box, const LayoutLINE* first, const LayoutLINE* en
     } else if (r->Kind() == LL_BOX) {
       b = {r->Box[0], r->Box[1], r->Box[2], r->Box[3]};
     } else {
+      // A section would add the strip of its rule between columns, but a
+      // section's record carries no rule (nor its width), so sections add
+      // nothing; paragraph records have no ink.
       continue;
     }
     box->x0 = std::min(box->x0, b.x0);

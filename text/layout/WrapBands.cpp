@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/Arcs.h"
 #include "render/DeviceContext.h"
 #include "render/GlyphScan.h"
-#include "shapes/DrawOBJ.h"
+#include "render/ScanConverter.h"
 
 namespace {
 
@@ -24,41 +25,22 @@ int Bottom(const BandSET* s, int band) {
   return std::min((band + 1) * kBandHeight, s->y1);
 }
 
-// Spans of an outline on the horizontal line y: sorted (start, end) pairs.
-void OutlineSpans(std::vector<int>& out, const POINT* p, const BYTE* kinds, int count, int y, int winding) {
-  struct CROSS {
-    int x;
-    int dir;
-  };
-  std::vector<CROSS> crossings;
-  int figure = 0;
-  auto edge = [&](const POINT& a, const POINT& b) {
-    if (a.y == b.y) return;
-    const bool down = a.y < b.y;
-    const POINT& t = down ? a : b;
-    const POINT& u = down ? b : a;
-    if (y < t.y || y >= u.y) return;
-    const long long x = t.x + static_cast<long long>(u.x - t.x) * (y - t.y) / (u.y - t.y);
-    crossings.push_back({static_cast<int>(x), down ? 1 : -1});
-  };
-  for (int i = 1; i <= count; ++i) {
-    const bool starts = i == count || (kinds && (kinds[i] & 0x0E) == 6);
-    if (starts) {
-      if (i - 1 > figure) edge(p[i - 1], p[figure]);
-      figure = i;
-      continue;
-    }
-    edge(p[i - 1], p[i]);
+// The span buffer of the scan converter while bands are cut.
+std::uint32_t g_bandSpans[0x8000 / 4];
+
+// Copies one row of crossings (x start, x end pairs ended by kSpanEnd) into a
+// band record as intervals narrowed by the margins; at most seven are kept.
+void TakeRowIntervals(BandRECORD* r, const std::int32_t* row, std::int32_t stride, int lm, int rm) {
+  int n = 0;
+  for (std::int32_t i = 0; i + 1 < stride && row[i] != kSpanEnd && n < kMaxBandIntervals; i += 2) {
+    const long long start = row[i], end = row[i + 1];
+    if (end == kSpanEnd) break;
+    if (start + lm + rm >= end) continue;
+    r->v[2 * n] = static_cast<int>(start + lm);
+    r->v[2 * n + 1] = static_cast<int>(end - rm);
+    ++n;
   }
-  std::sort(crossings.begin(), crossings.end(), [](const CROSS& a, const CROSS& b) { return a.x < b.x; });
-  int w = 0;
-  for (std::size_t i = 0; i < crossings.size(); ++i) {
-    const int before = w;
-    w = winding ? w + crossings[i].dir : (w ^ 1);
-    if (before == 0 && w != 0) out.push_back(crossings[i].x);
-    else if (before != 0 && w == 0) out.push_back(crossings[i].x);
-  }
-  if (out.size() & 1) out.pop_back();
+  r->v[2 * n] = INT_MAX;
 }
 
 }  // namespace
@@ -76,7 +58,7 @@ void BuildBands(BandSET* s, const POINT* points, const BYTE* kinds, int count, i
   // real curves; the flattening works on 24.8 points.
   std::vector<POINT> flat;
   std::vector<BYTE> flatKinds;
-  count = std::min(count, kMaxOutlinePoints);
+  count = std::clamp(count, 0, kMaxOutlinePoints);
   bool curved = false;
   for (int i = 0; kinds && i < count; ++i) {
     const int k = kinds[i] & 0x0E;
@@ -96,30 +78,30 @@ void BuildBands(BandSET* s, const POINT* points, const BYTE* kinds, int count, i
   s->End = BandOf(s->y1) + 1;
   if (s->End - s->First > kMaxBands) s->End = s->First + kMaxBands;
   s->Records = BandStorage(0);
-  std::vector<int> spans;
-  for (int b = s->First; b < s->End; ++b) {
-    BandRECORD* r = s->Band(b);
-    ClearRecord(r, b * kBandHeight);
-  }
+  for (int b = s->First; b < s->End; ++b) ClearRecord(s->Band(b), b * kBandHeight);
   s->Band(s->First)->v[15] = s->y0;
   if (s->End - s->First >= 2) s->Band(s->End - 1)->v[15] = s->y1;
-  for (int b = s->First; b < s->End; ++b) {
-    BandRECORD* r = s->Band(b);
-    const int top = r->Top();
-    const int bottom = b + 1 < s->End ? s->Band(b + 1)->Top() : s->y1;
-    if (bottom <= top) continue;
-    spans.clear();
-    OutlineSpans(spans, points, kinds, count, top + (bottom - top) / 2, winding);
-    int n = 0;
-    for (std::size_t i = 0; i + 1 < spans.size() && n < kMaxBandIntervals; i += 2) {
-      const long long start = static_cast<long long>(spans[i]) + lm, end = static_cast<long long>(spans[i + 1]) - rm;
-      if (static_cast<long long>(spans[i]) + lm + rm >= spans[i + 1]) continue;
-      r->v[2 * n] = static_cast<int>(start);
-      r->v[2 * n + 1] = static_cast<int>(end);
-      ++n;
-    }
-    r->v[2 * n] = INT_MAX;
+  // The scan converter in crossing mode gives the exact crossings of each
+  // row; row b lies in the middle of band b, so every y becomes a band row
+  // in 8.8 (y << 8) / 32 - 128 while x stays as it is.
+  std::vector<POINT> rows(points, points + count);
+  for (POINT& p : rows) p.y = static_cast<LONG>(std::clamp<long long>(8LL * p.y - 128, -0x3FFFFFFF, 0x3FFFFFFF));
+  ScanSAVE saved;
+  SaveScanState(&saved);
+  SetSpanBuffer(g_bandSpans, sizeof g_bandSpans);
+  SetSpanHandlers(0);
+  for (int row = s->First; row < s->End && count > 0;) {
+    const int next = ScanPolygon(row, s->End - 1, rows.data(), kinds, count, winding);
+    if (next <= row || BandFirstRow() != row) break;
+    const std::int32_t stride = ResolveSpans();
+    const std::int32_t* spans = ScanBandRows();
+    for (int b = row; b < next && b < s->End; ++b)
+      TakeRowIntervals(s->Band(b), spans + static_cast<std::size_t>(b - row) * stride, stride, lm, rm);
+    row = next;
   }
+  SetSpanHandlers(1);
+  SetSpanBuffer(nullptr, 0);
+  RestoreScanState(&saved);
   NormaliseBands(s);
   if (s->End - s->First >= 2) {
     BandRECORD* a = s->Band(s->First);
@@ -135,26 +117,31 @@ void BuildBands(BandSET* s, const POINT* points, const BYTE* kinds, int count, i
 }
 
 void BuildRectBands(BandSET* s, const RECT& r, int ml, int mt, int mr, int mb, bool vertical) {
-  const int x0 = r.left + ml, y0 = r.top + mt, x1 = r.right - mr, y1 = r.bottom - mb;
-  POINT pts[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-  const BYTE kinds[4] = {6, 2, 2, 2};
+  // The outline is the rectangle as a path; its bounds less the margins give
+  // the area.
+  POINT pts[16];
+  BYTE kinds[16];
+  const int n = MakeRoundRectPath(pts, kinds, r.left, r.top, r.right, r.bottom, 0);
+  GetPathBounds(pts, kinds, n);
+  const PathBOUNDS bounds = ScanPathBounds();
+  const int x0 = bounds.minX + ml, y0 = bounds.minY + mt, x1 = bounds.maxX - mr, y1 = bounds.maxY - mb;
   if (!vertical) {
     s->x0 = x0;
     s->y0 = y0;
     s->x1 = x1;
     s->y1 = y1;
-    BuildBands(s, pts, kinds, 4, ml, mr, 1);
+    BuildBands(s, pts, kinds, n, ml, mr, 1);
     return;
   }
   s->x0 = x1;
   s->x1 = x1 + (y1 - y0);
   s->y0 = y0;
   s->y1 = y0 + (x1 - x0);
-  for (POINT& p : pts) {
-    const POINT q{x1 - y0 + p.y, x1 + y0 - p.x};
-    p = q;
+  for (int i = 0; i < n; ++i) {
+    const POINT q{x1 - y0 + pts[i].y, x1 + y0 - pts[i].x};
+    pts[i] = q;
   }
-  BuildBands(s, pts, kinds, 4, mt, mb, 1);
+  BuildBands(s, pts, kinds, n, mt, mb, 1);
 }
 
 void NormaliseBands(BandSET* s) {
@@ -478,28 +465,6 @@ void IntersectBandLists(int* out, const int* a, const int* b) {
       }
     }
   for (int i = 2 * n; i < 15; ++i) out[i] = INT_MAX;
-}
-
-RECT ObjectBoxBounds(DrawOBJ* object, const WorldXFORM* transform) {
-  if (!object) return RECT{0, 0, 0, 0};
-  RECT r = object->GetRect();
-  if (!transform) return r;
-  const double xs[2] = {static_cast<double>(r.left), static_cast<double>(r.right)};
-  const double ys[2] = {static_cast<double>(r.top), static_cast<double>(r.bottom)};
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  for (int i = 0; i < 4; ++i) {
-    const double x = xs[i & 1], y = ys[i >> 1];
-    const double tx = x * transform->m11 + y * transform->m21 + transform->dx;
-    const double ty = x * transform->m12 + y * transform->m22 + transform->dy;
-    if (i == 0 || tx < x0) x0 = tx;
-    if (i == 0 || tx > x1) x1 = tx;
-    if (i == 0 || ty < y0) y0 = ty;
-    if (i == 0 || ty > y1) y1 = ty;
-  }
-  auto clamp = [](double v) {
-    return static_cast<LONG>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-  };
-  return RECT{clamp(std::floor(x0)), clamp(std::floor(y0)), clamp(std::ceil(x1)), clamp(std::ceil(y1))};
 }
 
 void KeepLineSpan(LineSPAN*) {}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -57,6 +58,29 @@ TEST(WrapBands, NegativeTopsUseFloorBands) {
 TEST(WrapBands, MarginsWiderThanTheFrameLeaveNothing) {
   BandSET s = FrameBands(0, 0, 19, 10, 0, 10, 0);  // 15 units wide inside
   EXPECT_TRUE(s.Empty());
+}
+
+TEST(WrapBands, EachBandTakesTheCrossingsOfItsMiddleLine) {
+  // A triangle whose width at y is y (apex at the top) and one standing on
+  // its point: band b is cut on the line 32 b + 16, away from its top.
+  const BYTE kinds[3] = {6, 2, 2};
+  const POINT up[3] = {{400, 0}, {720, 640}, {80, 640}};
+  const POINT down[3] = {{80, 0}, {720, 0}, {400, 640}};
+  for (const POINT* pts : {up, down}) {
+    BandSET s;
+    s.x0 = 0;
+    s.y0 = 0;
+    s.x1 = 800;
+    s.y1 = 640;
+    BuildBands(&s, pts, kinds, 3, 0, 0, 1);
+    ASSERT_FALSE(s.Empty());
+    for (int b = std::max(s.First, 1); b < 19; ++b) {
+      const int y = 32 * b + 16;
+      const int width = pts == up ? y : 640 - y;
+      EXPECT_NEAR(s.Band(b)->v[0], 400 - width / 2, 1) << "band " << b;
+      EXPECT_NEAR(s.Band(b)->v[1], 400 + width / 2, 1) << "band " << b;
+    }
+  }
 }
 
 TEST(WrapBands, LineCoversTwoBands) {
@@ -231,16 +255,24 @@ TEST(WrapBands, CurvedOutlinesAreCutFromTheRealCurves) {
   s.y1 = c + r;
   BuildBands(&s, pts, kinds, 13, 0, 0, 1);
   ASSERT_FALSE(s.Empty());
-  // Each band is sampled at its middle: the interval is the chord there.
+  // Band b takes the outline's crossings of its middle line 32 b + 16; where
+  // the outline bends inside the band's rows, its reach there counts too. So
+  // the interval holds the chord of the middle line and stays within the
+  // widest chord of the band.
   for (int b = s.First; b < s.End; ++b) {
     const BandRECORD* rec = s.Band(b);
-    const int top = rec->Top();
-    const int bottom = b + 1 < s.End ? s.Band(b + 1)->Top() : s.y1;
-    const double y = top + (bottom - top) / 2 - c;
     if (!rec->HasInterval()) continue;
-    const double half = std::sqrt(static_cast<double>(r) * r - y * y);
-    EXPECT_NEAR(rec->v[0], c - half, 3) << "band " << b;
-    EXPECT_NEAR(rec->v[1], c + half, 3) << "band " << b;
+    auto half = [&](double y) {
+      const double dy = std::clamp(y - c, -static_cast<double>(r), static_cast<double>(r));
+      return std::sqrt(static_cast<double>(r) * r - dy * dy);
+    };
+    const double middle = half(b * kBandHeight + kBandHeight / 2);
+    const double top = b * kBandHeight, bottom = top + kBandHeight;
+    const double widest = (top <= c && c <= bottom) ? r : std::max(half(top), half(bottom));
+    EXPECT_LE(rec->v[0], c - middle + 1) << "band " << b;
+    EXPECT_GE(rec->v[1], c + middle - 1) << "band " << b;
+    EXPECT_GE(rec->v[0], c - widest - 3) << "band " << b;
+    EXPECT_LE(rec->v[1], c + widest + 3) << "band " << b;
   }
   // The control points as corners would give the whole width near the top.
   const BandRECORD* near = s.Band(s.First + 1);
