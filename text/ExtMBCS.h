@@ -6,9 +6,10 @@
 #include "platform/win32/Types.h"
 
 // Entry k (counted from 1) of a module's alternative mapper table serves the
-// fonts whose mapper selector is 0xFF0000 + k.
+// fonts whose mapper selector is 0xFF0000 + k: the table is indexed by
+// position, and the first word of an entry is the module's own.
 struct AltMAPPER {
-  DWORD Selector;
+  DWORD Reserved;
   DWORD (*TextToCode)(WCHAR unit);
 };
 

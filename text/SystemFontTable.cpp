@@ -617,9 +617,9 @@ DWORD NativeCodeOf(DWORD code, int mapper) {
   if (code < 0x80) return code;
   const CodePageMODULE* m = GetCodePageModule();
   if (mapper >= 0 && m != nullptr && m->AltMappers != nullptr) {
-    for (int i = 0; i < m->AltMapperCount; ++i)
-      if (static_cast<int>(m->AltMappers[i].Selector) == mapper && m->AltMappers[i].TextToCode)
-        return m->AltMappers[i].TextToCode(static_cast<WCHAR>(code));
+    // Mapper k of selector 0xFF0000 + k is entry k of the table (index k - 1).
+    if (mapper < m->AltMapperCount && m->AltMappers[mapper].TextToCode)
+      return m->AltMappers[mapper].TextToCode(static_cast<WCHAR>(code));
     return 0x10000;
   }
   if (m == nullptr || m->TextToCode == nullptr) return 0x10000;

@@ -240,6 +240,41 @@ TEST_F(GlyphSourceTest, WhichCharactersAFaceCanShow) {
   EXPECT_EQ(GdiHasGlyph(&entry, 0x2190, 1), 1);
 }
 
+// A face whose entry carries mapper selector 0xFF0000 + k asks entry k of the
+// module's alternative mapper table, counted from 1 by position.
+DWORD NoCodes(WCHAR) { return 0x10000; }
+DWORD ThaiAsOneByte(WCHAR unit) { return unit >= 0x0E01 && unit <= 0x0E5B ? 0xA1 + (unit - 0x0E01) : 0x10000; }
+
+TEST_F(GlyphSourceTest, AlternativeMappersAreTakenByPosition) {
+  const WinFontRECORD* hei = Record("WenQuanYi Zen Hei");
+  ASSERT_NE(hei, nullptr);
+  // The first words of the entries are the module's own: nothing may select by them.
+  static const AltMAPPER kMappers[2] = {{7, &NoCodes}, {7, &ThaiAsOneByte}};
+  CodePageMODULE module = *GetCodePage936Module();
+  module.AltMappers = kMappers;
+  module.AltMapperCount = 2;
+  BindCodePageModule(&module);
+  const struct {
+    DWORD selector;
+    DWORD code;
+    int want;
+  } cases[] = {
+      {kWindowsFontKind + 1, 0x0E01, 0},  // entry 1 maps nothing
+      {kWindowsFontKind + 2, 0x0E01, 1},  // entry 2 has the Thai letters
+      {kWindowsFontKind + 2, 0x0E5B, 1},
+      {kWindowsFontKind + 2, 0x4E00, 0},
+      {kWindowsFontKind + 3, 0x0E01, 0},  // no entry 3
+  };
+  for (const auto& c : cases) {
+    FontENTRY entry{hei->fontId, 0, hei->displayName, reinterpret_cast<const char*>(hei), kWindowsFontKind,
+                    c.selector};
+    EXPECT_EQ(GdiHasGlyph(&entry, c.code, 0), c.want) << std::hex << c.selector << " " << c.code;
+  }
+  EXPECT_EQ(NativeCodeOf(0x0E02, 1), 0xA2u);
+  EXPECT_EQ(NativeCodeOf(0x0E02, 0), 0x10000u);
+  BindCodePageModule(GetCodePage936Module());
+}
+
 // A character of an installed face drawn by the glyph rasterizer covers the
 // pixels FreeType's mono renderer sets for the same face and size.
 TEST_F(GlyphSourceTest, DrawnGlyphsMatchFreeTypesBitmaps) {

@@ -142,7 +142,7 @@ void RecolorParagraph(ParaGRAPH& paragraph, DWORD oldId, const ColorSPEC& replac
 
 ParaSECTION::ParaSECTION() = default;
 
-ParaSECTION::ParaSECTION(int flags, int count, int gap, const ColumnENTRY* entries) {
+ParaSECTION::ParaSECTION(int flags, int count, int gap, const ColumnENTRY* entries, const BYTE* extra) {
   m_nFlags = flags;
   m_nColumns = count > 0 ? count : 1;
   if (flags & 0x10) {
@@ -154,6 +154,10 @@ ParaSECTION::ParaSECTION(int flags, int count, int gap, const ColumnENTRY* entri
       for (int i = 0; i < m_nColumns - 1; ++i) m_pEntries[i] = entries[i];
     }
   }
+  if (extra) {
+    m_pExtra = new BYTE[16];
+    std::memcpy(m_pExtra, extra, 16);
+  }
 }
 
 ParaSECTION::~ParaSECTION() {
@@ -162,12 +166,7 @@ ParaSECTION::~ParaSECTION() {
 }
 
 ParaSECTION* ParaSECTION::Duplicate() const {
-  auto* copy = new ParaSECTION(m_nFlags, m_nColumns, m_nGap, m_pEntries);
-  if (!copy) return nullptr;
-  if (m_pExtra) {
-    copy->m_pExtra = new BYTE[16];
-    std::memcpy(copy->m_pExtra, m_pExtra, 16);
-  }
+  auto* copy = new ParaSECTION(m_nFlags, m_nColumns, m_nGap, m_pEntries, m_pExtra);
   CopyParaGraphList(copy->m_Paragraphs, m_Paragraphs);
   return copy;
 }

@@ -59,8 +59,9 @@ struct ColumnSPAN {
 class ParaSECTION : public ListNODE {
  public:
   ParaSECTION();
-  // From a settings record: flags, count, the gap or count - 1 entries.
-  ParaSECTION(int flags, int count, int gap, const ColumnENTRY* entries);
+  // From a settings record: flags, count, the gap or count - 1 entries, and
+  // the 16-byte extra block (copied; null for none).
+  ParaSECTION(int flags, int count, int gap, const ColumnENTRY* entries, const BYTE* extra = nullptr);
   ~ParaSECTION() override;
   ListNODE* Clone() override { return nullptr; }
   virtual ParaSECTION* Duplicate() const;

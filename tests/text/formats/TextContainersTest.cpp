@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,28 @@ TEST(TextContainers, ColumnSpans) {
   hostile.GetColumnSpans(h, 0, 1000);
   EXPECT_EQ(h[0].Start, 0);
   EXPECT_EQ(h[3].End, 1000);
+}
+
+TEST(TextContainers, SectionFromSettingsOwnsItsColumnsAndExtraBlock) {
+  const ColumnENTRY entries[] = {{0x600000, 40}, {0x400000, 20}};
+  BYTE extra[16];
+  for (int i = 0; i < 16; ++i) extra[i] = static_cast<BYTE>(0xA0 + i);
+  ParaSECTION section(0, 3, 0, entries, extra);
+  ASSERT_NE(section.m_pEntries, nullptr);
+  ASSERT_NE(section.m_pExtra, nullptr);
+  EXPECT_NE(section.m_pExtra, extra);
+  extra[5] = 0;
+  EXPECT_EQ(section.m_pExtra[5], 0xA5) << "the block is copied, not borrowed";
+  std::unique_ptr<ParaSECTION> copy(section.Duplicate());
+  ASSERT_NE(copy->m_pExtra, nullptr);
+  EXPECT_NE(copy->m_pExtra, section.m_pExtra);
+  EXPECT_EQ(std::memcmp(copy->m_pExtra, section.m_pExtra, 16), 0);
+  EXPECT_EQ(copy->m_pEntries[1].Gap, 20);
+  // Equal columns keep the gap and take no entries.
+  ParaSECTION equal(16, 3, 500, entries);
+  EXPECT_EQ(equal.m_nGap, 500);
+  EXPECT_EQ(equal.m_pEntries, nullptr);
+  EXPECT_EQ(equal.m_pExtra, nullptr);
 }
 
 TEST(TextContainers, FrameTextRoundTrip) {
