@@ -75,11 +75,9 @@ enum FastINSOP : std::uint8_t {
   FI_SSTOREV,// STRING script variable idx = a copy of r[a]
   // Statements of a block:
   FI_IF,     // single-line IF at idx on r[a] (tok 1: a double); false: on at jump, or at record n
-  FI_LINE,   // the current line becomes idx
   FI_ENDCHK, // after a statement that ran script code: END stops here (idx the next record)
   FI_NEXT,   // NEXT at idx; the loop runs again from the first operation when its body is n
   FI_ENDFN,  // END FUNCTION, idx the record after it
-  // (NEXT and END FUNCTION with b set first make their line, in jump, current.)
   FI_DONE,   // the block ends; execution goes on at idx
   FI_COUNT
 };
@@ -101,8 +99,13 @@ struct FastINS {
   VALUE k{};
   const FastEXPR* x = nullptr;  // loads: the tree and node that read the
   std::int32_t node = -1;       // variable the slow way, for its status
+  // The line current while the operation runs; -1 when it is the one found on
+  // entry or left by a call earlier in the statement. A block sets no line as
+  // it goes: the line is made current where it can be seen (a stop, a call,
+  // the end of a function).
+  std::int32_t line = -1;
   ExFuncDECLARE* fn = nullptr;
-  std::int32_t jump = -1;  // FI_IF: the operation to go on at; FI_NEXT, FI_ENDFN: their line
+  std::int32_t jump = -1;  // FI_IF: the operation to go on at
   // FI_CALL: the called body's translated run, found on the first call that
   // has one, with the code position and line the lookup leaves behind
   // (bodyLine -1: the line stays). Both belong to the same cache.

@@ -129,6 +129,9 @@ class FlatBUILDER {
     texts_ = texts;
   }
 
+  // The line of the operations that follow; -1: the line they find.
+  void Line(std::int32_t line) { line_ = line; }
+
   void Op(FastINSOP op, std::int32_t idx, std::int32_t n = 0) {
     FastINS i = Ins(op);
     i.idx = idx;
@@ -258,6 +261,7 @@ class FlatBUILDER {
   }
   int Put(const FastINS& i) {
     p_.ins.push_back(i);
+    p_.ins.back().line = line_;
     return ok_ ? i.d : -1;
   }
   // A constant register: converted now, as another constant.
@@ -384,7 +388,10 @@ class FlatBUILDER {
     i.depth = static_cast<std::uint16_t>(depth);
     i.d = Reg();
     p_.calls = true;
-    return Put(i);
+    int d = Put(i);
+    // The call leaves the called function's line current.
+    line_ = -1;
+    return d;
   }
 
   FastPROG& p_;
@@ -392,6 +399,7 @@ class FlatBUILDER {
   bool texts_ = false;
   FastINSOP store_ = FI_STORE;
   std::int32_t targetVar_ = -1;
+  std::int32_t line_ = -1;
   std::uint16_t targetType_ = 0;
   bool ok_ = true;
 };
@@ -449,9 +457,14 @@ std::unique_ptr<FastPROG> ScriptMakeFlatBlock(const std::vector<const FastSTMT*>
   // IFs whose false branch goes on at a statement further on.
   std::vector<std::pair<std::size_t, std::int32_t>> pending;
   for (const FastSTMT* s : stmts) {
-    for (auto& [ins, at] : pending)
-      if (at == s->at) p->ins[ins].jump = static_cast<std::int32_t>(p->ins.size());
-    if (s->hasLine) b.Op(FI_LINE, s->line);
+    if (s->hasLine) b.Line(s->line);
+    for (auto& [ins, at] : pending) {
+      if (at != s->at) continue;
+      // Only the statements of a single-line IF's branch share a line with
+      // the statement before them; a jump lands where the line is known.
+      if (!s->hasLine) return nullptr;
+      p->ins[ins].jump = static_cast<std::int32_t>(p->ins.size());
+    }
     switch (s->kind) {
       case FS_SKIP:
         break;
@@ -473,19 +486,13 @@ std::unique_ptr<FastPROG> ScriptMakeFlatBlock(const std::vector<const FastSTMT*>
         if (s->value->calls) b.Op(FI_ENDCHK, s->next);
         break;
       case FS_NEXT:
-        // NEXT sets its own line.
-        if (s->hasLine) p->ins.pop_back();
         b.Op(FI_NEXT, s->pos, start);
-        p->ins.back().b = s->hasLine ? 1 : 0;
+        // The next pass starts at an operation that knows its line.
+        if (p->ins.front().line < 0) return nullptr;
         p->ins.back().depth = 0;
-        p->ins.back().jump = s->line;
         return b.ok() ? std::move(p) : nullptr;
       case FS_ENDFUNC:
-        // END FUNCTION sets its own line.
-        if (s->hasLine) p->ins.pop_back();
         b.Op(FI_ENDFN, s->next);
-        p->ins.back().b = s->hasLine ? 1 : 0;
-        p->ins.back().jump = s->line;
         return b.ok() ? std::move(p) : nullptr;
       default:
         return nullptr;
@@ -572,10 +579,18 @@ inline VALUE* ScriptRUNNER::FlatOneIndex(const FastINS& i, std::int32_t k) {
     m_depth = base;              \
     --inner;                     \
   } while (0)
-#define FLAT_LEAVE(expr) \
-  do {                   \
-    st = (expr);         \
-    goto leave;          \
+// A stop makes the operation's line current first; a stop with a status from
+// a call the operation made keeps the line the call left (FLAT_STOP).
+#define FLAT_LEAVE(expr)                  \
+  do {                                    \
+    if (i->line >= 0) m_line = i->line;   \
+    st = (expr);                          \
+    goto leave;                           \
+  } while (0)
+#define FLAT_STOP(expr) \
+  do {                  \
+    st = (expr);        \
+    goto leave;         \
   } while (0)
 
 // A script function called from a flat program whose body starts with a flat
@@ -593,7 +608,7 @@ int ScriptRUNNER::RunFlat(const FastPROG& prog, VALUE* out) {
       &&op_divd, &&op_negi, &&op_negd, &&op_gti, &&op_eqi, &&op_lti, &&op_gei,
       &&op_lei, &&op_nei, &&op_gtd, &&op_eqd, &&op_ltd, &&op_ged, &&op_led,
       &&op_ned, &&op_zero, &&op_noti, &&op_notd, &&op_andi, &&op_ori, &&op_xori,
-      &&op_call, &&op_scat, &&op_scmp, &&op_sstorev, &&op_if, &&op_line, &&op_endchk,
+      &&op_call, &&op_scat, &&op_scmp, &&op_sstorev, &&op_if, &&op_endchk,
       &&op_next, &&op_endfn, &&op_done};
   static_assert(sizeof(kOps) / sizeof(kOps[0]) == FI_COUNT, "one label per operation");
   VALUE own[kFlatRegs];
@@ -796,9 +811,6 @@ op_if: {
   i = p->ins.data() + i->jump;
   goto* kOps[i->op];
 }
-op_line:
-  m_line = i->idx;
-  FLAT_NEXT();
 op_endchk:
   // END in a function the value called stops the run after this statement.
   if (m_end) {
@@ -807,7 +819,6 @@ op_endchk:
   }
   FLAT_NEXT();
 op_next:
-  if (i->b) m_line = i->jump;
   m_pc = i->idx;
   if (m_forCount <= ForBase()) FLAT_LEAVE(0x4024);
   if (ForAgain(m_for[m_forCount - 1])) {
@@ -817,7 +828,7 @@ op_next:
   }
   FLAT_LEAVE(ForExit());
 op_endfn:
-  if (i->b) m_line = i->jump;
+  if (i->line >= 0) m_line = i->line;
   if (inner > 0) goto returned;
   // The call ends: its loop sees the exit flag.
   if (nCallTop == 0) FLAT_LEAVE(0x4061);
@@ -908,6 +919,7 @@ op_notd:
 op_call: {
   ExFuncDECLARE* ex = i->fn;
   const int at = base + i->depth;
+  if (i->line >= 0) m_line = i->line;
   // A body whose start was found by an earlier call, with a flat program that
   // can run at this level: as RunFunction runs it, in this loop.
   if (i->body && base <= i->bodyRoom && nCallTop < kMaxCalls && m_stepLimit <= 0) {
@@ -967,11 +979,12 @@ op_call: {
   m_depth = at;
   st = RunFunction(ex, args, &v, i);
   m_depth = base;
-  if (st != SCRIPT_OK) FLAT_LEAVE(st);
+  if (st != SCRIPT_OK) FLAT_STOP(st);
   r[i->d] = v;
   FLAT_NEXT();
 }
 }
 #undef FLAT_NEXT
 #undef FLAT_LEAVE
+#undef FLAT_STOP
 #undef FLAT_RESUME

@@ -278,6 +278,10 @@ const CASE kCases[] = {
      " k = n\n t(2) = n\n IF n > 0 THEN Z = Z + Z(n - 1)\nEND FUNCTION\n"
      "FOR i = 1 TO 5\n s = s + Z(i)\nNEXT\nPRINT s\n",
      0x4000},
+    {"lines current after a single-line IF is skipped, at a call and at a stop in the called function",
+     "FUNCTION F(x)\n F = x\n\n F = 12 \\ (4 - x)\n\nEND FUNCTION\nFOR i = 1 TO 5\n IF i > 2 THEN y = i\n"
+     " s = s + F(i) + y\n t = s\nNEXT\n",
+     0x4044},
     {"dynamic arrays stay with the record reader",
      "DIM d() AS INTEGER\nREDIM d(3)\nFOR i = 1 TO 3\n d(i) = i\n PRINT d(i)\nNEXT\nREDIM PRESERVE d(2)\nFOR i = 1 TO 3\n"
      " PRINT d(i)\nNEXT\n",
