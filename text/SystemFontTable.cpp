@@ -974,6 +974,9 @@ void RegisterFontDirectories() {
 
 }  // namespace
 
+DWORD g_DefaultFontId = kDefaultDirectoryFontId;
+DWORD g_DefaultWesternFontId = kDefaultWesternFontId;
+
 FontTABLE& TheFontTable() { return g_source.table; }
 
 void InitFontTableWith(const std::string& fontFolder, const FontKEYWORDS& lists) {
@@ -1007,6 +1010,9 @@ void InitFontTableWith(const std::string& fontFolder, const FontKEYWORDS& lists)
   st.vectorFiles = RegisterVectorFontFiles(fontFolder);
   st.table.cjkCount = SortFontTable(st.table.records);
   RegisterFontDirectories();
+  // New paragraph formats take the faces the table chose.
+  if (st.table.defaultCjkId != 0) g_DefaultFontId = st.table.defaultCjkId;
+  g_DefaultWesternFontId = st.table.defaultWesternId;
   WinDcReleaseHook = [](WinDC*) { GdiReleaseDC(); };
 }
 
@@ -1054,6 +1060,8 @@ void FreeFontTable() {
   g_source.western.clear();
   g_source.vectorFiles.clear();
   g_source.table = FontTABLE{};
+  g_DefaultFontId = kDefaultDirectoryFontId;
+  g_DefaultWesternFontId = kDefaultWesternFontId;
 }
 
 TextUiSETTINGS& TheTextUiSettings() { return g_uiSettings; }

@@ -220,6 +220,12 @@ void InitFontTableWith(const std::string& fontFolder, const FontKEYWORDS& lists)
 void FreeFontTable();
 FontTABLE& TheFontTable();
 
+// The default font ids that new paragraph formats take: the table's default
+// ideograph face and "Times New Roman" while the table stands (each only when
+// the face was found), 0x40500000 and 0x05FF0D2A otherwise.
+extern DWORD g_DefaultFontId;
+extern DWORD g_DefaultWesternFontId;
+
 // The text engine's copies of the user-interface font settings of the
 // display set-up: the two heights, and the size-class words c + 8, c,
 // c' + 4, c' + 4 of size class c (c' = c - 1 when c is not 0 and the system

@@ -60,9 +60,16 @@ TEST_F(GlyphSourceTest, StartUpInstallsTheHooksAndFreeingRemovesThem) {
   EXPECT_GT(TheFontTable().cjkCount, 0) << "WenQuanYi Zen Hei is a CJK face";
   ASSERT_NE(Record("Times New Roman"), nullptr) << "the alias table names the Windows faces";
   EXPECT_EQ(TheFontTable().defaultWesternId, Record("Times New Roman")->fontId);
+  // New formats take the table's choice: Times New Roman for western text;
+  // with no default ideograph face named, the built-in ideograph font stays.
+  EXPECT_EQ(g_DefaultWesternFontId, Record("Times New Roman")->fontId);
+  EXPECT_NE(g_DefaultWesternFontId, kDefaultWesternFontId) << "the face's own id, not the built-in one";
+  EXPECT_EQ(g_DefaultFontId, kDefaultDirectoryFontId);
   FreeFontTable();
   EXPECT_FALSE(GlyphHooksInstalled());
   EXPECT_TRUE(TheFontTable().records.empty());
+  EXPECT_EQ(g_DefaultWesternFontId, kDefaultWesternFontId);
+  EXPECT_EQ(g_DefaultFontId, kDefaultDirectoryFontId);
 }
 
 // Outlines at 64 pixels: every on-curve point FreeType reads from the file is

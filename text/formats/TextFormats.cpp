@@ -10,9 +10,6 @@
 #include "text/inline/InlineElements.h"
 #include "title/TitleArchive.h"
 
-DWORD g_DefaultFontId = 0x40500000;
-DWORD g_DefaultWesternFontId = 0x05FF0D2A;
-
 namespace {
 
 int GetI32(const BYTE* b, int at) {

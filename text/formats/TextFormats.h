@@ -118,7 +118,8 @@ struct ParaBLOCK {
   bool Vertical() const { return (Options & 0x100000) != 0; }
 };
 
-// Default font ids of new formats (the font table may change them at start).
+// Default font ids of new formats: the font table's choice while the table
+// stands (see text/SystemFontTable.h).
 extern DWORD g_DefaultFontId;
 extern DWORD g_DefaultWesternFontId;
 
