@@ -118,10 +118,6 @@ FontID FindFontByName(const WCHAR* name, int length, bool cjk) {
   char mb[256];
   TextToMultiByte(mb, units, sizeof mb);
   const FontENTRY* found = nullptr;
-  // The western fonts are the directory's entries that are not usable for
-  // ideographs.
-  const FontENTRY* cjkEntries[1] = {nullptr};
-  (void)cjkEntries;
   auto consider = [&](const FontENTRY* e) -> bool {
     if (!e->name) return false;
     if (SameName(e->name, mb)) {

@@ -316,9 +316,9 @@ void MarkEditedLines(int handle, int paragraph, int unit, int delta) {
       r->Flags |= LL_EDIT_B;
     }
   }
-  if (g_editHook) g_editHook(delta);
 }
 
+// The edit hook is kept for the authoring side; nothing here calls it.
 void SetEditHook(EditHOOK hook) { g_editHook = hook; }
 
 void AdjustEditPositions(FrameTxtINFO* holder, int section, int paragraph, int unit, int delta) {
