@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "render/DeviceContext.h"
+#include "render/ScanConverter.h"
 #include "shapes/DrawOBJ.h"
 
 namespace {
@@ -318,4 +319,27 @@ TEST(WrapBands, TheLeaveAsIsCallbacksChangeNothing) {
   KeepOutlinePoints(&p, 1, nullptr);
   EXPECT_EQ(p.x, 4);
   EXPECT_EQ(SameCoordinate(-77), -77);
+}
+
+TEST(WrapBands, CuttingBandsLeavesTheScanConverterAsItWas) {
+  // A fill that set its span buffer before a layout starts goes on in fill
+  // mode with that buffer afterwards.
+  std::vector<std::uint8_t> buffer(0x10000);
+  SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  BandSET s;
+  BuildRectBands(&s, RECT{0, 0, 200, 30000}, 0, 0, 0, 0, false);
+  ASSERT_FALSE(s.Empty());
+  ASSERT_EQ(SpanBufferSize(), buffer.size());
+  const POINT square[4] = {{10 * 256, 10 * 256}, {40 * 256, 10 * 256}, {40 * 256, 30 * 256}, {10 * 256, 30 * 256}};
+  const std::uint8_t kinds[4] = {6, 2, 2, 2};
+  const int end = ScanPolygon(0, 40, square, kinds, 4, 1);
+  ASSERT_GT(end, 20);
+  const std::int32_t stride = ResolveSpans();
+  // Fill mode gives pixel columns; crossing mode would give 24.8 crossings.
+  const std::int32_t* row = ScanBandRows() + static_cast<std::size_t>(20 - BandFirstRow()) * stride;
+  EXPECT_GE(row[0], 9);
+  EXPECT_LE(row[0], 11);
+  EXPECT_GE(row[1], 38);
+  EXPECT_LE(row[1], 41);
+  SetSpanBuffer(nullptr, 0);
 }
