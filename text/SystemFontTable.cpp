@@ -314,6 +314,10 @@ void PrependName(char* name, const char* prefix) {
 
 int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
                           const char* defaultCjkFace) {
+  // The platform layer reports a Windows NT system, so the faces are taken
+  // as the NT family enumeration hands them; the Windows 95 variants (faces
+  // by character set, sorted; script names in display names; the
+  // user-interface font from a proportional default face) never apply.
   FaceLISTS names;
   EnumFontFamiliesA(dc, nullptr, CollectFace, reinterpret_cast<LPARAM>(&names));
   const std::size_t first = table.records.size();

@@ -85,6 +85,13 @@ TEST_F(ExtMBCSTEST, StringHelpers) {
   EXPECT_EQ(MbStrICmp("Hello", "hELLO"), 0);
   EXPECT_LT(MbStrICmp("\xB0\xA1", "a"), 0);
   EXPECT_EQ(MbStrNICmp("abcX", "ABCy", 3), 0);
+  // The byte after an equal lead byte is compared exactly, never folded,
+  // and a two-byte character counts two bytes against the bound.
+  EXPECT_NE(MbStrICmp("\x81" "a", "\x81" "A"), 0);
+  EXPECT_EQ(MbStrICmp("\x81" "A" "b", "\x81" "A" "B"), 0);
+  EXPECT_EQ(MbStrNICmp("\x81" "Ax", "\x81" "Ay", 2), 0);
+  EXPECT_NE(MbStrNICmp("\x81" "Ax", "\x81" "Ay", 3), 0);
+  EXPECT_LT(MbStrNICmp("a", "b", 0), 0) << "the first position is always compared";
   // "\" as a GBK trail byte never matches.
   const char text[] = "\x81\x5C\\x";
   EXPECT_EQ(MbStrChr(text, '\\'), text + 2);
