@@ -818,15 +818,18 @@ op_endchk:
     FLAT_LEAVE(SCRIPT_OK);
   }
   FLAT_NEXT();
-op_next:
+op_next: {
   m_pc = i->idx;
-  if (m_forCount <= ForBase()) FLAT_LEAVE(0x4024);
-  if (ForAgain(m_for[m_forCount - 1])) {
-    if (m_for[m_forCount - 1].body != i->n) FLAT_LEAVE(Jump(m_for[m_forCount - 1].body));
+  const int n = m_forCount;
+  if (n <= ForBase()) FLAT_LEAVE(0x4024);
+  ForENTRY& f = m_for[n - 1];
+  if (ForAgain(f)) {
+    if (f.body != i->n) FLAT_LEAVE(Jump(f.body));
     i = p->ins.data();
     goto* kOps[i->op];
   }
   FLAT_LEAVE(ForExit());
+}
 op_endfn:
   if (i->line >= 0) m_line = i->line;
   if (inner > 0) goto returned;
