@@ -40,6 +40,28 @@ TEST(WrapBands, RectangleBandsStartAtTheAreaTop) {
   EXPECT_EQ(m.Band(m.First)->v[1], 178);
 }
 
+TEST(WrapBands, TheAreaTopStartsTheFirstBandWhereverItFalls) {
+  // Each band is cut on its middle line; a top edge below that line still
+  // gives its band the whole width, in both halves of a band, with and
+  // without a top margin, horizontal and turned.
+  for (int top = -40; top < 72; ++top)
+    for (int margin : {0, 5, 20})
+      for (bool vertical : {false, true}) {
+        BandSET s;
+        BuildRectBands(&s, RECT{100, top, 400, top + 330}, 7, margin, 9, 0, vertical);
+        ASSERT_FALSE(s.Empty()) << top;
+        const int y0 = top + margin;
+        EXPECT_EQ(s.First, BandOf(y0)) << "top " << top << " margin " << margin << " vertical " << vertical;
+        EXPECT_EQ(s.Band(s.First)->Top(), y0) << "top " << top << " margin " << margin;
+        if (!vertical) {
+          EXPECT_EQ(s.Band(s.First)->v[0], 107) << "top " << top << " margin " << margin;
+          EXPECT_EQ(s.Band(s.First)->v[1], 391) << "top " << top << " margin " << margin;
+        } else {
+          EXPECT_EQ(s.Band(s.First)->v[1] - s.Band(s.First)->v[0], 330 - margin) << "top " << top;
+        }
+      }
+}
+
 TEST(WrapBands, NegativeTopsUseFloorBands) {
   BandSET s = FrameBands(0, -100, 200);
   EXPECT_EQ(s.y0, -98);
