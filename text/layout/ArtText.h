@@ -89,6 +89,9 @@ class GraphTEXT : public ShapeRECT {
   // The run length of this object's text with another size or spacing.
   int MeasureRun(int size, const int spacing[3], ArtPOSITION* positions = nullptr) const;
   ArtSTYLE Style() const { return ArtSTYLE{Variant, PunctMode, Orientation, GlyphFlags}; }
+  // Bit 0 of the orientation byte alone makes a run vertical, for the
+  // fitting steps as for every other operation, so that an orientation byte
+  // with further bits set is fitted the way it is drawn.
   bool IsVertical() const { return (Orientation & 1) != 0; }
   // The character cell: across the run the size, along it the size times the
   // width scale.

@@ -255,6 +255,11 @@ TEST_F(ArtTextTEST, MeasuringAndFitting) {
   art.FitBoxToText();
   EXPECT_EQ(art.GetRect().right - art.GetRect().left, 128);
   EXPECT_EQ(art.GetRect().bottom - art.GetRect().top, 256);
+  // Further orientation bits leave the run as bit 0 makes it, as it is drawn.
+  art.Orientation = 2;
+  art.FitBoxToText();
+  EXPECT_EQ(art.GetRect().right - art.GetRect().left, 256);
+  EXPECT_EQ(art.GetRect().bottom - art.GetRect().top, 128);
   art.Orientation = 0;
 
   // The width scale follows a wider box.
