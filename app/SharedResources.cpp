@@ -33,9 +33,11 @@ void LoadPictureExtensionLists() {
   g_shared.pictureExts = LoadResStringList(8352);
   g_shared.pictureExtCount = CountStringList(g_shared.pictureExts);
   g_shared.pictureExts2 = LoadResStringList(8368);
+  SetPictureExtensionLists(g_shared.pictureExts, g_shared.pictureExts2, g_shared.pictureExtCount);
 }
 
 void FreePictureExtensionLists() {
+  SetPictureExtensionLists(nullptr, nullptr, 0);
   FreeStringList(g_shared.pictureExts);
   FreeStringList(g_shared.pictureExts2);
   g_shared.pictureExts = g_shared.pictureExts2 = nullptr;

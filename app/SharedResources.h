@@ -17,7 +17,7 @@ struct SharedGDI {
   HBRUSH ditherBrushes[7] = {};  // bitmaps 5000 to 5006
   char** pictureExts = nullptr;  // resource list 8352
   int pictureExtCount = 0;
-  char** pictureExts2 = nullptr;  // resource list 8368
+  char** pictureExts2 = nullptr;  // resource list 8368: the format number of each entry
 };
 
 SharedGDI& TheSharedGDI();

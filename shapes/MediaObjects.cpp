@@ -27,11 +27,16 @@ using i64 = std::int64_t;
 
 HBITMAP g_checkMarks = nullptr;      // loaded here when nobody handed one over
 HBITMAP g_keptCheckMarks = nullptr;  // the application's, kept from start-up
+// The picture extension list and its format numbers as the application
+// loaded them from the resource library (null: the built-in table below).
+char** g_pictureEntries = nullptr;
+char** g_pictureFormats = nullptr;
+int g_pictureEntryCount = 0;
 
 constexpr int kCellSize = 16;
 
-// Pictures the readers know, by extension: the entries of the picture
-// extension list (each entry's first character is not part of the
+// Pictures the readers know, by extension, when no list was handed over:
+// the entries of the picture extension list (each entry's first character is not part of the
 // extensions) with their format numbers, one above the picture kind.
 struct PictureEXTENSION {
   const char* entry;
@@ -391,10 +396,27 @@ RECT ObjectANIMATE::GetBoundRect() { return PixelBox(this); }
 
 // ---- shared ----------------------------------------------------------------
 
+void SetPictureExtensionLists(char** entries, char** formats, int count) {
+  g_pictureEntries = entries;
+  g_pictureFormats = formats;
+  g_pictureEntryCount = count;
+}
+
 int ImageTypeFromName(const char* ext) {
   if (!ext || !ext[0] || (ext[0] == '.' && !ext[1])) return -1;
   std::string lower(ext);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (g_pictureEntries && g_pictureFormats) {
+    // The format list runs parallel to the entries; an entry without a
+    // format number names no picture.
+    int formats = 0;
+    while (g_pictureFormats[formats]) ++formats;
+    for (int i = 1; i < g_pictureEntryCount && g_pictureEntries[i]; ++i) {
+      const char* entry = g_pictureEntries[i];
+      if (entry[0] && std::strstr(entry + 1, lower.c_str())) return i < formats ? std::atoi(g_pictureFormats[i]) - 1 : -1;
+    }
+    return -1;
+  }
   constexpr int count = static_cast<int>(sizeof kPictureExtensions / sizeof kPictureExtensions[0]);
   for (int i = 1; i < count; ++i) {
     const char* entry = kPictureExtensions[i].entry;

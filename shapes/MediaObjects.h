@@ -129,6 +129,10 @@ class ObjectANIMATE : public PropertyCLASS<ObjectANIMATE, UprightRECT> {
 // Picture kind of a file extension (with its dot), -1 for none, a bare dot
 // or an extension no reader knows.
 int ImageTypeFromName(const char* ext);
+// The picture extension list (count entries; entry 0 is not looked at) and
+// the parallel list of format numbers, as loaded from the resource library;
+// nulls go back to the built-in table. The lists stay the caller's.
+void SetPictureExtensionLists(char** entries, char** formats, int count);
 // Decodes a picture file straight into the device: 1 drawn, 0 not.
 int DrawImageFile(DeviceCONTEXT* device, const RECT* rect, VelmoraDoc* document, const char* fileName);
 // The picture at natural size without colour key, from the picture cache or

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/SharedResources.h"
 #include "app/VelmoraApp.h"
 #include "platform/backend/Backend.h"
 #include "platform/dialogs/DialogResponder.h"
@@ -18,6 +19,7 @@
 #include "render/BitmapFont.h"
 #include "render/DisplaySetup.h"
 #include "render/FontFiles.h"
+#include "shapes/MediaObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "text/ExtMBCS.h"
 #include "title/Palette.h"
@@ -152,6 +154,13 @@ TEST_F(StartupTEST, UpperCaseExtensionOpensAContentTitle) {
   EXPECT_TRUE(Start(path.c_str()));
   ASSERT_NE(PlayedDoc(), nullptr);
   EXPECT_NE(PlayedDoc()->m_pContentFile, nullptr);
+  // Picture kinds come from the resource library's extension list now.
+  ASSERT_NE(TheSharedGDI().pictureExts, nullptr);
+  EXPECT_EQ(TheSharedGDI().pictureExtCount, 15);
+  const std::pair<const char*, int> kinds[] = {{".tiff", 0}, {".JPEG", 1}, {".dib", 2}, {".pcx", 3},
+                                               {".gif", 4},  {".tga", 5},  {".img", 6}, {".wmf", 50},
+                                               {".emf", 51}, {".hgl", 65539}, {".png", -1}};
+  for (const auto& [ext, kind] : kinds) EXPECT_EQ(ImageTypeFromName(ext), kind) << ext;
 }
 
 TEST_F(StartupTEST, MissingCodePageModuleStopsTheLoad) {

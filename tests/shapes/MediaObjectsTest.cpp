@@ -336,3 +336,28 @@ TEST_F(MediaObjectsTest, ButtonsWithPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extension list handed over from the resource library decides the
+// picture kind; without it the built-in table does.
+TEST(PictureExtensions, ListsHandedOverDecideTheKind) {
+  char all[] = "*.*", odd[] = "*.xyz;.abc", bmp[] = "*.bmp", tif[] = "*.tif";
+  char f0[] = "0", f9[] = "9", f3[] = "3";
+  char* entries[] = {all, odd, bmp, tif, nullptr};
+  char* formats[] = {f0, f9, f3, nullptr};  // no format for the last entry
+  SetPictureExtensionLists(entries, formats, 4);
+  const struct {
+    const char* ext;
+    int kind;
+  } cases[] = {{".ABC", 8}, {".xyz", 8}, {".bmp", 2}, {".tif", -1}, {".jpg", -1}, {".", -1}, {"", -1}, {".*", -1}};
+  for (const auto& c : cases) EXPECT_EQ(ImageTypeFromName(c.ext), c.kind) << c.ext;
+  // Entry 0 is never looked at, and the count bounds the walk.
+  SetPictureExtensionLists(entries, formats, 2);
+  EXPECT_EQ(ImageTypeFromName(".bmp"), -1);
+  SetPictureExtensionLists(nullptr, nullptr, 0);
+  EXPECT_EQ(ImageTypeFromName(".tif"), 0);
+  EXPECT_EQ(ImageTypeFromName(".bmp"), 2);
+}
+
+}  // namespace

@@ -60,7 +60,10 @@ TEST_F(LexicaTest, StringCountsListsAndMissingIds) {
   int count = std::atoi(Text(en, 8352).c_str());
   EXPECT_GT(count, 0);
   EXPECT_LT(8352 + count, 8368);
-  for (int i = 1; i <= count; ++i) EXPECT_EQ(Text(en, 8352 + static_cast<UINT>(i))[0], '.');
+  // Entries 1 on name extensions after their first character; the format
+  // numbers run parallel.
+  for (int i = 2; i <= count; ++i) EXPECT_EQ(Text(en, 8352 + static_cast<UINT>(i)).substr(0, 2), "*.");
+  EXPECT_EQ(std::atoi(Text(en, 8368).c_str()), count);
   char buf[8] = "xxxxxxx";
   EXPECT_EQ(LoadStringA(en, 65000, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "");
