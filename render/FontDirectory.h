@@ -29,7 +29,9 @@ struct FontENTRY {
 struct VctFontENTRY {
   DWORD fontId = 0;
   DWORD word = 0;                  // copied from the font record, not used here
-  const void* record = nullptr;    // VctFontRECORD of westfont.vct, or the Windows record
+  // VctFontRECORD of westfont.vct, or the Windows record; the name text of
+  // the list's end record (FontID -1), which has no record.
+  const void* record = nullptr;
   DWORD index = 0;
   DWORD coverage = 0;
 };

@@ -534,6 +534,9 @@ struct SourceSTATE {
   std::vector<VectorFontFILE> vectorFiles;
   std::vector<FontENTRY> directory;
   std::vector<VctFontENTRY> western;
+  // Name of the western list's end record (the entry that stands for no
+  // western font): a text of the resource library.
+  std::string noFontName;
   // The context, font and parameters of outlines (apart from the measuring
   // context, whose font changes with every measured face).
   HDC outlineDc = nullptr;
@@ -971,7 +974,12 @@ void RegisterFontDirectories() {
     const DWORD kind = (r.flags & kFontNotTrueType) ? kRasterFaceKind : kGdiFaceKind;
     st.western.push_back(VctFontENTRY{r.fontId, kind, &r, static_cast<DWORD>(1024 + i), 0x300});
   }
-  st.western.push_back(VctFontENTRY{kFontIdNone, 0x10000000u, nullptr, 0, 0});
+  // The end record has no font record: its pointer field carries its name,
+  // and its index is 0.
+  char noFont[256] = {};
+  LoadStringA(AfxGetResourceHandle(), kNoWesternFontText, noFont, sizeof noFont);
+  st.noFontName = noFont;
+  st.western.push_back(VctFontENTRY{kFontIdNone, kGdiFaceKind, st.noFontName.c_str(), 0, 0});
   RegisterFontDirectory(st.directory.data(), static_cast<int>(st.directory.size()));
   RegisterVectorFonts(st.western.data(), static_cast<int>(st.western.size()));
 }
@@ -1062,6 +1070,7 @@ void FreeFontTable() {
   g_source.info = nullptr;
   g_source.directory.clear();
   g_source.western.clear();
+  g_source.noFontName.clear();
   g_source.vectorFiles.clear();
   g_source.table = FontTABLE{};
   g_DefaultFontId = kDefaultDirectoryFontId;

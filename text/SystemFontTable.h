@@ -21,6 +21,9 @@ constexpr DWORD kFontIdNone = 0xFFFFFFFFu;
 // Kind words of the registered entries of installed faces (top byte).
 constexpr DWORD kGdiFaceKind = 0x10000000u;
 constexpr DWORD kRasterFaceKind = 0x30000000u;
+// Text of the resource library naming the western list's end record, the
+// choice of no western font.
+constexpr UINT kNoWesternFontText = 2061;
 
 struct WinFontRECORD {
   LOGFONTA logFont{};

@@ -61,7 +61,9 @@ int ApplyFontIdMap(const std::vector<FontIdMAPENTRY>& map, FontENTRY* directory,
   }
   for (int i = 0; western != nullptr && i < westernCount; ++i) {
     VctFontENTRY& e = western[i];
-    if (!IsInstalledFaceKind(e.word) || e.record == nullptr) continue;
+    // Only entries from index 1024 on hold a Windows record; the list's end
+    // record carries its name there instead.
+    if (!IsInstalledFaceKind(e.word) || e.index < 1024 || e.record == nullptr) continue;
     const auto* r = static_cast<const WinFontRECORD*>(e.record);
     if (const FontIdMAPENTRY* m = FindFontIdEntry(map, r->displayName); m != nullptr && m->id != e.fontId) {
       e.fontId = m->id;

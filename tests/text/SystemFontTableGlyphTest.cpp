@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/kernel/Module.h"
+#include "platform/mfc/WinApp.h"
+#include "render/FontDirectory.h"
 #include "render/DisplaySetup.h"
 #include "render/WinDC.h"
 #include "tests/render/fonts/GlyphTestDevice.h"
@@ -200,6 +203,55 @@ TEST_F(GlyphSourceTest, VectorEntryDisplayNames) {
   EXPECT_EQ(VectorFontDisplayName(1), "#");
   EXPECT_EQ(VectorFontDisplayName(2), "#\xBA\xDA\xCC\xE5");
   EXPECT_EQ(VectorFontDisplayName(3), "#");
+}
+
+// The western list: westfont.vct's fonts, one entry per western face, and an
+// end record for the choice of no western font, named by a text of the
+// resource library in the language of the library.
+TEST_F(GlyphSourceTest, WesternListEndsWithTheNamedNoFontRecord) {
+  const struct {
+    const char* library;
+    const char* name;  // in the library's encoding
+  } cases[] = {
+      {"lexica_en.dll", "(Same as the Asian font)"},
+      {"lexica_zh.dll", "\xA3\xA8\xCD\xAC\xD6\xD0\xCE\xC4\xD7\xD6\xCC\xE5\xA3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    HMODULE library = LoadLibraryA((std::string(QZ_BINARY_DIR) + "/bin/" + c.library).c_str());
+    ASSERT_NE(library, nullptr);
+    AfxSetResourceHandle(library);
+    InitFontTableWith("/nonexistent-font-folder/", FontKEYWORDS{});
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(library);  // the table keeps its own copy of the name
+
+    int count = 0;
+    VctFontENTRY* list = RegisteredWesternList(&count);
+    ASSERT_GT(count, 1);
+    const VctFontENTRY& end = list[count - 1];
+    EXPECT_EQ(end.fontId, kFontIdNone);
+    EXPECT_EQ(end.word, kGdiFaceKind);
+    ASSERT_NE(end.record, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(end.record), c.name);
+    EXPECT_EQ(end.index, 0u);
+    EXPECT_EQ(end.coverage, 0u);
+    for (int i = 0; i + 1 < count; ++i) {
+      EXPECT_NE(list[i].fontId, kFontIdNone) << i;
+      EXPECT_NE(list[i].record, end.record) << i;
+    }
+
+    // The engine keeps the end record out of its sorted part: it is the last
+    // of the walk, and asking for no western font gives it.
+    VctFontENTRY* last = nullptr;
+    for (VctFontENTRY* v = NextVectorFont(nullptr); v != nullptr; v = NextVectorFont(v)) last = v;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->fontId, kFontIdNone);
+    EXPECT_STREQ(static_cast<const char*>(last->record), c.name);
+    int sorted = 0;
+    VctFontENTRY* all = RegisteredVectorFonts(&sorted);
+    ASSERT_GT(sorted, 0);
+    EXPECT_EQ(SelectVectorFont(kFontIdNone, 0x100, all, all + sorted - 1), last);
+  }
 }
 
 TEST_F(GlyphSourceTest, EngineMeasuresInstalledFacesThroughTheHooks) {

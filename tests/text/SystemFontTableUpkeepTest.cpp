@@ -59,13 +59,17 @@ TEST(FontIdMap, AppliedOnlyToEntriesOfInstalledFaces) {
       {0x300, kGdiFaceKind, &t.records[0], 1024, 0x300},
       {0x300, kRasterFaceKind, &t.records[1], 1025, 0x300},
       {0x300, 0, &t.records[0], 3, 0x300},  // a westfont.vct font
+      // The end record: the kind of an installed face, but its pointer is
+      // its name, not a record; it keeps its id even under a mapped name.
+      {kFontIdNone, kGdiFaceKind, "Same", 0, 0},
   };
-  EXPECT_EQ(ApplyFontIdMap(map, dir, 2, west, 3), 1);
+  EXPECT_EQ(ApplyFontIdMap(map, dir, 2, west, 4), 1);
   EXPECT_EQ(dir[0].fontId, 0x400u);
   EXPECT_EQ(dir[1].fontId, 0x40500000u);
   EXPECT_EQ(west[0].fontId, 0x301u) << "Same";
   EXPECT_EQ(west[1].fontId, 0x300u) << "Moved";
   EXPECT_EQ(west[2].fontId, 0x300u);
+  EXPECT_EQ(west[3].fontId, kFontIdNone);
 }
 
 TEST(WestFontBaselines, IniLinesSetClampedClassBaselines) {
