@@ -249,10 +249,10 @@ void FlcStep(UINT_PTR id) {
   FlcDEVICE& d = *g_flcSlots[found];
   flcFILE* f = d.file;
   RECT changed{0, 0, 0, 0};
-  if (f->currentFrame - d.first - 1 <= 0) changed = RECT{0, 0, FlcWidth(d), FlcHeight(d)};
+  if (f->currentFrame <= d.first) changed = RECT{0, 0, FlcWidth(d), FlcHeight(d)};
   long due;
   while ((due = flcFrameTimeOut(f)) > 0) {
-    if (f->currentFrame > d.last) {
+    if (f->currentFrame >= d.last) {  // the last frame of the play is shown
       if (d.notify)
         PostNotice(fam, d, found, 1);  // repeated each step until the receiver acts
       else
@@ -501,7 +501,7 @@ DWORD mciFlcPlay(int slot, int first, int last, DWORD flags, HWND notify) {
   }
   if (!(flags & kAnimPlayWait)) return 0;
   RECT all{0, 0, 0, 0};
-  while (f->currentFrame <= d->last) {
+  while (f->currentFrame < d->last) {
     long due = flcFrameTimeOut(f);
     if (due <= 0) {
       Sleep(static_cast<DWORD>(std::max<long>(1, -due)));

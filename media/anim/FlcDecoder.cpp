@@ -300,9 +300,10 @@ void Copy(flcFILE* f, SPAN& span) {
   span = SPAN{0, 0, w.width, w.height};
 }
 
+// Names the frame being decoded, the one after the frame shown.
 void ReportFrameError(flcFILE* f, int chunk) {
   char text[96];
-  std::snprintf(text, sizeof text, "CurFrame = %d\nCurChunk = %d\nCurToken = %d\n", f->currentFrame, chunk,
+  std::snprintf(text, sizeof text, "CurFrame = %d\nCurChunk = %d\nCurToken = %d\n", f->currentFrame + 1, chunk,
                 static_cast<int>(f->readPos));
   if (g_reportFrameError)
     g_reportFrameError(text);
@@ -325,13 +326,16 @@ bool DecodeChunk(flcFILE* f, int type, SPAN& span) {
   }
 }
 
+// A frame was decoded: it is the one after the frame shown so far, its index
+// entry takes its header's position, and it becomes the frame shown.
 void StoreIndex(flcFILE* f, std::uint32_t pos, std::uint8_t key) {
-  if (f->currentFrame >= 0 && f->currentFrame < f->frameIndexEntries) {
-    std::uint8_t* e = f->frameIndex + f->currentFrame * 5;
+  const std::int32_t frame = f->currentFrame + 1;
+  if (frame >= 0 && frame < f->frameIndexEntries) {
+    std::uint8_t* e = f->frameIndex + static_cast<std::size_t>(frame) * 5;
     std::memcpy(e, &pos, 4);
     e[4] = key;
   }
-  ++f->currentFrame;
+  f->currentFrame = frame;
 }
 
 struct FrameHEADER {
@@ -510,7 +514,7 @@ int flcNextFrame(flcFILE* f, long lateness, RECT* changed) {
 int flcFirstFrame(flcFILE* f, RECT* changed) {
   if (!f) return -1;
   Refill(f, 128);
-  f->currentFrame = 0;
+  f->currentFrame = -1;  // nothing shown: the frame decoded next is frame 0
   f->lastFrameTime = timeGetTime();
   return flcNextFrame(f, 0, changed);
 }
@@ -549,7 +553,7 @@ int flcSeekNextFrame(flcFILE* f) {
 int flcSeekFirstFrame(flcFILE* f) {
   if (!f) return -1;
   Refill(f, 128);
-  f->currentFrame = 0;
+  f->currentFrame = -1;
   return flcSeekNextFrame(f);
 }
 
@@ -569,11 +573,11 @@ int flcSeekToFrame(flcFILE* f, long frame) {
       break;
     }
   }
+  // Decoding goes on from frame `from`, so the frame before it counts as shown.
   Refill(f, pos);
-  f->currentFrame = from;
+  f->currentFrame = from - 1;
   for (long k = from; k <= frame; ++k)
     if (flcNextFrame(f, 0, nullptr) != 0) return -1;
-  f->currentFrame = static_cast<std::int32_t>(frame);
   return 0;
 }
 

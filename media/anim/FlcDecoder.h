@@ -42,7 +42,7 @@ struct flcFILE {
 
   int playing = 0;
   std::int32_t frameDelay = 0;     // milliseconds
-  std::int32_t currentFrame = -1;  // frames decoded since the first one
+  std::int32_t currentFrame = -1;  // the frame shown (0 for the first); -1 before it
   DWORD lastFrameTime = 0xFFFFFFFFu;
   std::uint8_t* frameIndex = nullptr;  // (count + 5) x {position u32, key u8}
   std::int32_t frameIndexEntries = 0;

@@ -117,9 +117,8 @@ TEST_F(AnimationPageTest, AnInPageFlcLoopsThroughItsFrames) {
 }
 
 // An in-page FLC whose hold time runs out closes its medium and keeps the
-// frame the player reports as its picture while it leaves, rather than
-// leaving its box empty. The player reports the frame after the one shown
-// last (here the ring frame, red).
+// frame it showed last as its picture while it leaves, rather than leaving
+// its box empty or moving on a frame.
 TEST_F(AnimationPageTest, AnAnimationWhoseHoldEndsKeepsTheFrameItStoppedOn) {
   ASSERT_TRUE(qztest::WriteFileBytes(folder + "/anim/two.flc", TwoColours(40)));
   auto doc = NewDoc();
@@ -143,8 +142,8 @@ TEST_F(AnimationPageTest, AnAnimationWhoseHoldEndsKeepsTheFrameItStoppedOn) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->m_nState, PS_DISAPPEARING);
   EXPECT_EQ(static_cast<MciNODE*>(shown)->m_nMediaHandle, kNoMediaHandle);
-  EXPECT_EQ(static_cast<MciNODE*>(shown)->m_nHeldFrame, 2);
-  for (std::uint32_t c : after) EXPECT_EQ(c, 0xFF0000u);
+  EXPECT_EQ(static_cast<MciNODE*>(shown)->m_nHeldFrame, 1);
+  for (std::uint32_t c : after) EXPECT_EQ(c, 0x0000FFu);
 }
 
 // An erase action on an in-page FLC that is playing closes its medium and
@@ -158,7 +157,9 @@ TEST_F(AnimationPageTest, AnErasedAnimationKeepsTheFrameItReached) {
   settings->ExitScript->During = 20;
   WriteAndPlay(*doc, folder);
   ASSERT_NE(view, nullptr);
+  // Blue (frame 1) shows from 400 to 600, as in the test above.
   for (int t = 20; t <= 500; t += 20) TickAndPump(20);
+  ASSERT_EQ(Pixel(70, 80), 0x0000FFu);
   std::unique_ptr<FeedbackSCRIPT> response(new FeedbackSCRIPT);
   qztest::AddAction<SimpleERASE>(response.get(), CLS_SIMPLEERASE)->ObjectName = "anim";
   view->RunResponse(response.get(), view->m_pLayers->GetHeadNode(), nullptr);
@@ -166,9 +167,9 @@ TEST_F(AnimationPageTest, AnErasedAnimationKeepsTheFrameItReached) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->m_nState, PS_DISAPPEARING);
   EXPECT_EQ(shown->m_nMediaHandle, kNoMediaHandle);
-  EXPECT_EQ(shown->m_nHeldFrame, 2);
+  EXPECT_EQ(shown->m_nHeldFrame, 1);
   for (int t = 520; t <= 1000; t += 20) {
     TickAndPump(20);
-    EXPECT_EQ(Pixel(70, 80), 0xFF0000u) << t;
+    EXPECT_EQ(Pixel(70, 80), 0x0000FFu) << t;
   }
 }

@@ -198,12 +198,59 @@ TEST_F(AnimDevicesTest, GifTellsItsEndOnceAndHasNoLength) {
   EXPECT_EQ(mciGifOpen(temp.Write("b.gif", notGif).c_str(), 2, 0, nullptr, -1, &slot), 296u);
 }
 
+// The position a play reports is the frame it shows: frame i of Flc() is the
+// first to set pixel (i, i), and the frames after it have not set theirs.
+TEST_F(AnimDevicesTest, PositionIsTheFrameShown) {
+  const int size = 100;
+  auto frameShown = [&](int slot) {
+    BITMAPINFOHEADER* header = nullptr;
+    void* bits = nullptr;
+    EXPECT_EQ(mciFlcGetDibs(slot, &header, &bits, nullptr, nullptr), 0u);
+    const LONG rowBytes = ((header->biWidth * 8 + 31) >> 5) << 2;
+    auto at = [&](int x, int y) { return static_cast<const std::uint8_t*>(bits)[(size - 1 - y) * rowBytes + x]; };
+    int shown = 0;
+    while (shown + 1 < size && at(shown + 1, shown + 1) != 10) ++shown;
+    return shown;
+  };
+  auto position = [&](int slot) {
+    DWORD pos = 0xDEAD;
+    EXPECT_EQ(mciFlcStatus(slot, kAnimStatusPosition, &pos), 0u);
+    return static_cast<int>(pos);
+  };
+  struct Case {
+    int from;
+    DWORD flags;
+  } cases[] = {{0, 0}, {2, kAnimPlayFrom}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    int slot = OpenFlc(Flc(6, size));
+    ASSERT_EQ(mciFlcPlay(slot, c.from, 0, c.flags, nullptr), 0u);
+    EXPECT_EQ(position(slot), c.from);
+    EXPECT_EQ(frameShown(slot), c.from);
+    for (int step = 0; step < 2; ++step) {
+      clock->Advance(61);
+      OnFlcIdle();
+      EXPECT_EQ(position(slot), frameShown(slot));
+    }
+    EXPECT_EQ(position(slot), c.from + 2);
+    // A seek shows the frame asked for; playing on from there keeps counting.
+    ASSERT_EQ(mciFlcSeek(slot, 1, kAnimSeekTo), 0u);
+    EXPECT_EQ(position(slot), 1);
+    EXPECT_EQ(frameShown(slot), 1);
+    ASSERT_EQ(mciFlcResume(slot), 0u);
+    clock->Advance(61);
+    OnFlcIdle();
+    EXPECT_EQ(position(slot), frameShown(slot));
+    ASSERT_EQ(mciFlcClose(slot), 0u);
+  }
+}
+
 TEST_F(AnimDevicesTest, SeekFlags) {
   int slot = OpenFlc(Flc(5));
   struct Case {
     int frame;
     DWORD flags, answer, position;
-  } cases[] = {{0, kAnimSeekToEnd, 0, 4}, {3, kAnimSeekTo, 0, 3}, {0, kAnimSeekToStart, 0, 1},
+  } cases[] = {{0, kAnimSeekToEnd, 0, 4}, {3, kAnimSeekTo, 0, 3}, {0, kAnimSeekToStart, 0, 0},
                {2, 4, 261, 0},           {6, kAnimSeekTo, 282, 0}, {-1, kAnimSeekTo, 282, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(mciFlcSeek(slot, c.frame, c.flags), c.answer) << c.frame << " " << c.flags;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -115,7 +116,7 @@ TEST_F(FlcFixture, DecodesEveryChunkKindBitExact) {
       ASSERT_EQ(flcNextFrame(f.get(), 0, &r), 0);
       EXPECT_EQ(Pixels(f.get()), expect[i]) << "width " << w << " frame " << i;
     }
-    EXPECT_EQ(f->currentFrame, 5);
+    EXPECT_EQ(f->currentFrame, 4);  // the frame shown
     EXPECT_EQ(flcNextFrame(f.get(), 0, &r), -4);
     EXPECT_TRUE(reports.empty());
   }
@@ -227,11 +228,16 @@ TEST_F(FlcFixture, MostPopularColourCountsRowPadding) {
   EXPECT_EQ(flcMostPopulorColor(f.get()), static_cast<unsigned long>(9 | (255 - 9) << 8 | (63) << 16));
 }
 
-TEST_F(FlcFixture, SeekingReachesTheSamePicturesAsPlaying) {
-  const int w = 8, h = 6;
-  std::vector<Bytes> pics;
+namespace {
+
+// Eight frames, the fifth a copy frame (a key frame), each picture distinct.
+struct SeekFILE {
+  std::vector<Bytes> pictures;
+  Bytes file;
+};
+SeekFILE KeyedFile(int w, int h) {
+  SeekFILE out;
   std::vector<FlicFRAME> frames;
-  Bytes prev;
   for (int i = 0; i < 8; ++i) {
     Bytes p = Picture(w, h, i + 1);
     if (i == 0)
@@ -239,11 +245,19 @@ TEST_F(FlcFixture, SeekingReachesTheSamePicturesAsPlaying) {
     else if (i == 4)
       frames.push_back({{CopyChunk(p)}});
     else
-      frames.push_back({{ByteDeltaChunk(prev, p, w, h)}});
-    pics.push_back(p);
-    prev = p;
+      frames.push_back({{ByteDeltaChunk(out.pictures.back(), p, w, h)}});
+    out.pictures.push_back(p);
   }
-  auto f = Own(Open(FlicFile(0xAF11, w, h, 5, frames)));
+  out.file = FlicFile(0xAF11, w, h, 5, frames);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(FlcFixture, SeekingReachesTheSamePicturesAsPlaying) {
+  const SeekFILE data = KeyedFile(8, 6);
+  const std::vector<Bytes>& pics = data.pictures;
+  auto f = Own(Open(data.file));
   ASSERT_TRUE(f);
   ASSERT_EQ(flcSeekFirstFrame(f.get()), 0);
   while (flcSeekNextFrame(f.get()) == 0) {
@@ -259,6 +273,78 @@ TEST_F(FlcFixture, SeekingReachesTheSamePicturesAsPlaying) {
   ASSERT_EQ(flcSeekPrevFrame(f.get()), 0);
   EXPECT_EQ(Pixels(f.get()), pics[3]);
   EXPECT_EQ(flcSeekToFrame(f.get(), -1), -1);
+}
+
+namespace {
+
+std::vector<std::uint32_t> IndexPositions(const flcFILE* f, int frames) {
+  std::vector<std::uint32_t> at(static_cast<std::size_t>(frames));
+  for (int i = 0; i < frames; ++i) std::memcpy(&at[static_cast<std::size_t>(i)], f->frameIndex + i * 5, 4);
+  return at;
+}
+
+}  // namespace
+
+// The current frame is the frame shown, however it was reached, and the
+// frames decoded after it keep their own index entries, so that a later seek
+// finds the right place.
+TEST_F(FlcFixture, TheCurrentFrameIsTheFrameShownAndTheIndexStaysInStep) {
+  const int w = 8, h = 6;
+  SeekFILE data = KeyedFile(w, h);
+  // The index a plain scan builds: entry i is frame i's position.
+  auto scanned = Own(Open(data.file));
+  ASSERT_TRUE(scanned);
+  ASSERT_EQ(flcSeekFirstFrame(scanned.get()), 0);
+  EXPECT_EQ(scanned->currentFrame, 0);
+  while (flcSeekNextFrame(scanned.get()) == 0) {
+  }
+  EXPECT_EQ(scanned->currentFrame, 7);
+  const std::vector<std::uint32_t> reference = IndexPositions(scanned.get(), 8);
+  EXPECT_EQ(reference[0], 128u);
+
+  struct Case {
+    const char* name;
+    int seekTo;  // -1: play from the first frame
+    int steps;
+    bool keyScan;  // go on with the seeking scan instead of decoding
+  } cases[] = {{"played", -1, 3, false}, {"played to the end", -1, 7, false}, {"seek, then play", 2, 3, false},
+               {"seek, then scan", 3, 2, true}, {"seek to a key frame, then play", 4, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = Own(Open(data.file));
+    ASSERT_TRUE(f);
+    int shown = c.seekTo;
+    if (c.seekTo < 0) {
+      ASSERT_EQ(flcFirstFrame(f.get(), nullptr), 0);
+      shown = 0;
+    } else {
+      ASSERT_EQ(flcSeekFirstFrame(f.get()), 0);
+      ASSERT_EQ(flcSeekToFrame(f.get(), c.seekTo), 0);
+    }
+    EXPECT_EQ(f->currentFrame, shown);
+    for (int i = 0; i < c.steps; ++i) {
+      ASSERT_EQ(c.keyScan ? flcSeekNextFrame(f.get()) : flcNextFrame(f.get(), 0, nullptr), 0);
+      ++shown;
+      EXPECT_EQ(f->currentFrame, shown);
+      if (!c.keyScan) {
+        EXPECT_EQ(Pixels(f.get()), data.pictures[static_cast<std::size_t>(shown)]);
+      }
+    }
+    std::vector<std::uint32_t> positions = IndexPositions(f.get(), shown + 1);
+    for (int i = std::max(c.seekTo, 0); i <= shown; ++i)
+      EXPECT_EQ(positions[static_cast<std::size_t>(i)], reference[static_cast<std::size_t>(i)]) << "entry " << i;
+    // Back to every earlier frame (the scan decodes only key frames' pictures,
+    // so it starts from the frame before), then near the end again.
+    for (int n = c.keyScan ? shown - 1 : shown; n >= 0; --n) {
+      ASSERT_EQ(flcSeekToFrame(f.get(), n), 0) << n;
+      EXPECT_EQ(f->currentFrame, n);
+      EXPECT_EQ(Pixels(f.get()), data.pictures[static_cast<std::size_t>(n)]) << "frame " << n;
+    }
+    ASSERT_EQ(flcSeekToFrame(f.get(), 7), 0);
+    ASSERT_EQ(flcSeekPrevFrame(f.get()), 0);
+    EXPECT_EQ(f->currentFrame, 6);
+    EXPECT_EQ(Pixels(f.get()), data.pictures[6]);
+  }
 }
 
 TEST_F(FlcFixture, FrameTimeOutCountsFromTheFrameLessItsLateness) {
