@@ -304,9 +304,10 @@ TEST_F(AnimDevicesTest, UpdateDrawsTheFrameThroughItsMask) {
 
 TEST_F(AnimDevicesTest, LayerRoutesByKind) {
   std::string flc = temp.Write("a.flc", Flc(3, 20));
+  const int openBefore = GetOpenAnimCount();  // the count is process-wide
   UINT h = OpenAnim(flc.c_str(), 0, 0, 0, nullptr, nullptr, 0, -1, 1);
   EXPECT_EQ(h, 0x8000u);
-  EXPECT_EQ(GetOpenAnimCount(), 1);
+  EXPECT_EQ(GetOpenAnimCount(), openBefore + 1);
   int width = 0, height = 0;
   GetAnimSize(h, 0, &width, &height);
   EXPECT_EQ(width, 20);
