@@ -142,7 +142,8 @@ int ResolveGlyphParam(BYTE value, BYTE fontDefault) {
   return fontDefault + static_cast<std::int8_t>(value) - 160;
 }
 
-GlyphAxisSET GetGlyphAxes(int placementClass, int orientation) {
+void GetGlyphAxes(std::int8_t axes[4], int placementClass, int orientation, POINT* cornerOrder[4],
+                  POINT corners[4]) {
   int ax, ay, bx, by;  // design x axis (ax, ay), design y axis (bx, by)
   switch (placementClass) {
     case 1: ax = 0; ay = 1; bx = -1; by = 0; break;
@@ -164,11 +165,13 @@ GlyphAxisSET GetGlyphAxes(int placementClass, int orientation) {
   };
   turn(ax, ay);
   turn(bx, by);
-  GlyphAxisSET s{static_cast<std::int8_t>(ax), static_cast<std::int8_t>(ay),
-                 static_cast<std::int8_t>(bx), static_cast<std::int8_t>(by), {2, 3, 4, 5}};
+  axes[0] = static_cast<std::int8_t>(ax);
+  axes[1] = static_cast<std::int8_t>(ay);
+  axes[2] = static_cast<std::int8_t>(bx);
+  axes[3] = static_cast<std::int8_t>(by);
   // Corners origin (0,0), advance (1,0), opposite (1,1), height (0,1) in
-  // design steps; the slot follows where each lands in the cell: 2 top
-  // left, 3 top right, 4 bottom right, 5 bottom left.
+  // design steps; the slot follows where each lands in the cell: 0 top
+  // left, 1 top right, 2 bottom right, 3 bottom left.
   static constexpr int kCorner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int i = 0; i < 4; ++i) {
     const int u = kCorner[i][0] * ax + kCorner[i][1] * bx;
@@ -180,9 +183,8 @@ GlyphAxisSET GetGlyphAxes(int placementClass, int orientation) {
       minV = std::min(minV, kCorner[j][0] * ay + kCorner[j][1] * by);
     }
     const bool left = u == minU, top = v == minV;
-    s.slot[i] = top ? (left ? 2 : 3) : (left ? 5 : 4);
+    cornerOrder[i] = &corners[top ? (left ? 0 : 1) : (left ? 3 : 2)];
   }
-  return s;
 }
 
 VctFontENTRY* ChooseFontForChar(FontID western, FontID font, DWORD sizeClassBit, int useDirectory) {
@@ -388,7 +390,10 @@ int RenderGlyph(POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec, P
   }
 
   // ---- axes and scale ----
-  const GlyphAxisSET ax = GetGlyphAxes(placementClass, spec->orientation);
+  std::int8_t ax[4];
+  POINT scratch[4];
+  POINT* cornerOrder[4];
+  GetGlyphAxes(ax, placementClass, spec->orientation, cornerOrder, placement != nullptr ? placement + 2 : scratch);
   if (spec->orientation & 0x40) reversed = !reversed;
 
   std::int64_t sx, sy, divX, divY;
@@ -411,8 +416,8 @@ int RenderGlyph(POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec, P
     *vy = Sat32((a * sx * m1 + b * sy * m3) / div);
   };
   GlyphAXES axes;
-  axisVector(ax.xx, ax.xy, divX, &axes.xx, &axes.xy);
-  axisVector(ax.yx, ax.yy, divY, &axes.yx, &axes.yy);
+  axisVector(ax[0], ax[1], divX, &axes.xx, &axes.xy);
+  axisVector(ax[2], ax[3], divY, &axes.yx, &axes.yy);
 
   // ---- cell corners ----
   std::int64_t b = (static_cast<std::int64_t>(em) * baseline + 100) / 200;
@@ -430,7 +435,7 @@ int RenderGlyph(POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec, P
   if (placement != nullptr) {
     for (int i = 0; i < 4; ++i) {
       POINT p = toDevice(cornerDesign[i][0] * 256 - adjX, cornerDesign[i][1] * 256 - adjY);
-      placement[ax.slot[i]] = p;
+      *cornerOrder[i] = p;
     }
   }
 

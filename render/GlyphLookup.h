@@ -65,14 +65,14 @@ int GlyphParamClass(DWORD code);
 // default + (value as a signed byte) - 160.
 int ResolveGlyphParam(BYTE value, BYTE fontDefault);
 
-// Turned axes (design x axis, design y axis in cell units: x along the
-// width, y down the height) and, for the four cell corners origin, advance,
-// opposite and height, the placement slot (2..5) that holds each.
-struct GlyphAxisSET {
-  std::int8_t xx, xy, yx, yy;
-  int slot[4];
-};
-GlyphAxisSET GetGlyphAxes(int placementClass, int orientation);
+// Turned axes: axes receives the design x axis and the design y axis in cell
+// units (x axis x, x axis y, y axis x, y axis y; x runs along the width, y
+// down the height). For the four cell corners origin, advance, opposite and
+// height, cornerOrder receives the one of the caller's four corner slots
+// (corners[0..3]: top left, top right, bottom right, bottom left) that holds
+// each. corners is only pointed into, never read or written.
+void GetGlyphAxes(std::int8_t axes[4], int placementClass, int orientation, POINT* cornerOrder[4],
+                  POINT corners[4]);
 
 VctFontENTRY* ChooseFontForChar(FontID western, FontID font, DWORD sizeClassBit, int useDirectory);
 

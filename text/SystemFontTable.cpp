@@ -847,14 +847,17 @@ int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, 
   const std::int64_t offsetX = static_cast<std::int64_t>(formOffsets[0]) * sizeX * 256 >> 16;
   const std::int64_t offsetY = static_cast<std::int64_t>(formOffsets[1]) * sizeY * 256 >> 16;
 
-  const GlyphAxisSET ax = GetGlyphAxes(placementClass, spec->orientation);
+  std::int8_t ax[4];
+  POINT scratch[4];
+  POINT* cornerOrder[4];
+  GetGlyphAxes(ax, placementClass, spec->orientation, cornerOrder, placement != nullptr ? placement + 2 : scratch);
   const std::int64_t m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m3 = matrix[3];
   auto map = [&](std::int64_t x, std::int64_t y) {
-    const std::int64_t dx = x * ax.xx + y * ax.yx, dy = x * ax.xy + y * ax.yy;
+    const std::int64_t dx = x * ax[0] + y * ax[2], dy = x * ax[1] + y * ax[3];
     return POINT{static_cast<LONG>((dx * m0 + dy * m2) >> 16), static_cast<LONG>((dx * m1 + dy * m3) >> 16)};
   };
   for (int i = 0; i < n; ++i) points[i] = map(points[i].x, points[i].y);
-  const bool axesFlip = (ax.xx * ax.yy - ax.xy * ax.yx) < 0;
+  const bool axesFlip = (ax[0] * ax[3] - ax[1] * ax[2]) < 0;
   const bool negative = (m0 * m3 - m1 * m2) < 0;
   if (axesFlip != negative) {
     ReversePoints(points, kinds, n);
@@ -864,7 +867,7 @@ int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, 
     const std::int64_t left = centre - offsetX, right = centre + advance - offsetX;
     const std::int64_t upper = top - offsetY, lower = top + height - offsetY;
     const std::int64_t corner[4][2] = {{left, upper}, {right, upper}, {right, lower}, {left, lower}};
-    for (int i = 0; i < 4; ++i) placement[ax.slot[i]] = map(corner[i][0], corner[i][1]);
+    for (int i = 0; i < 4; ++i) *cornerOrder[i] = map(corner[i][0], corner[i][1]);
     RECT box;
     GetPointsBounds(&box, points, n);
     placement[0] = POINT{box.left, box.top};

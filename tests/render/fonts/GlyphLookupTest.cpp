@@ -132,14 +132,22 @@ TEST(GlyphLookupTables, ParametersSizeClassesAndAxes) {
       {0, 0x10, 0, -1, 1, 0, {5, 2, 3, 4}},
       {0, 0x20, -1, 0, 0, -1, {4, 5, 2, 3}},
       {2, 0x00, 0, 1, 1, 0, {2, 5, 4, 3}},
+      {1, 0x60, 0, -1, -1, 0, {4, 3, 2, 5}},  // mirrored and turned twice
   };
   for (const auto& c : axes) {
-    const GlyphAxisSET s = GetGlyphAxes(c.placementClass, c.orientation);
-    EXPECT_EQ(s.xx, c.xx) << c.placementClass << "/" << c.orientation;
-    EXPECT_EQ(s.xy, c.xy) << c.placementClass << "/" << c.orientation;
-    EXPECT_EQ(s.yx, c.yx) << c.placementClass << "/" << c.orientation;
-    EXPECT_EQ(s.yy, c.yy) << c.placementClass << "/" << c.orientation;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.slot[i], c.slots[i]) << c.placementClass << "/" << c.orientation << " corner " << i;
+    SCOPED_TRACE(std::to_string(c.placementClass) + "/" + std::to_string(c.orientation));
+    std::int8_t turned[4] = {9, 9, 9, 9};
+    POINT placement[6];
+    for (POINT& p : placement) p = POINT{-7, -7};
+    POINT* order[4] = {};
+    GetGlyphAxes(turned, c.placementClass, c.orientation, order, placement + 2);
+    EXPECT_EQ(turned[0], c.xx);
+    EXPECT_EQ(turned[1], c.xy);
+    EXPECT_EQ(turned[2], c.yx);
+    EXPECT_EQ(turned[3], c.yy);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i], &placement[c.slots[i]]) << "corner " << i;
+    // The slots are only pointed at.
+    for (const POINT& p : placement) EXPECT_TRUE(p.x == -7 && p.y == -7);
   }
 }
 
