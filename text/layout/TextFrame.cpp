@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/gdi/Blit.h"
+#include "platform/gdi/Clip.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/lexica/Resources.h"
 #include "platform/user/Input.h"
@@ -514,7 +515,13 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     const std::uint8_t kinds[4] = {6, 2, 2, 2};
     const bool open = box.right > box.left && box.bottom > box.top;
     const int pushed = open ? device->PushClipPath(clip, kinds, 4, 0, nullptr) : 0;
+    // Characters of installed faces go out through the window context, which
+    // does not see the device's clip path: it is clipped to the same box.
+    HDC windowDc = (device->flags & kDevFlagWindows) ? static_cast<HDC>(device->handle) : nullptr;
+    const int savedDc = open && windowDc ? SaveDC(windowDc) : 0;
+    if (savedDc) IntersectClipRect(windowDc, box.left, box.top, box.right, box.bottom);
     if (open) DrawFrameText(&c, this);
+    if (savedDc) RestoreDC(windowDc, savedDc);
     if (pushed) device->PopClipPath();
     SetMaskPass(0);
   }

@@ -332,3 +332,49 @@ TEST_F(VerticalGlyphs, FormulasTurnWithTheirColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text of installed faces drawn through a window device's text hook keeps
+// inside the frame's text clip like the rasterized text: a word too long for
+// its frame is cut 4 pixels inside the frame's sides and at its foot.
+TEST_F(VerticalGlyphs, HookedTextKeepsInsideTheFrame) {
+  if (!sans) GTEST_SKIP() << "Liberation Sans is needed";
+  Format().FontId = sans->fontId;
+  Format().WesternFontId = sans->fontId;
+  Format().BaseSize = 30;
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+    const RECT box{23, 17, 143, 97};
+    const int w = 260, h = 260;
+    MakeFrame(box.left, box.top, box.right, box.bottom,
+              {u"WWWWWWWWWWWWWWWWWWWW", u"MMMMMMMM MMMMMMMM MMMMMMMM", u"HHHH HHHH HHHH HHHH"});
+    if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+    TestSurfaceDC<WinDC> s(w, h);
+    std::fill(s.surface.pixels.begin(), s.surface.pixels.end(), 0xFFFFFFu);
+    frame->Draw(s.dc.get(), 0, 1);
+    RECT clip = box;
+    if (vertical) {
+      clip.top += 4;
+      clip.bottom -= 4;
+    } else {
+      clip.left += 4;
+      clip.right -= 4;
+    }
+    int inside = 0, outside = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (s.Px(x, y) == 0xFFFFFFu) continue;
+        // The frame's own border.
+        const bool edge = ((x == box.left || x == box.right - 1 || x == box.right) && y >= box.top && y <= box.bottom) ||
+                          ((y == box.top || y == box.bottom - 1 || y == box.bottom) && x >= box.left && x <= box.right);
+        if (edge) continue;
+        const bool in = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        (in ? inside : outside)++;
+      }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
+}  // namespace
