@@ -380,4 +380,57 @@ TEST_F(TypesetFixture, FrameBandsAreTheTextAreaLessTheMarginsTurnedForVerticalTe
   }
 }
 
+TEST_F(TypesetFixture, OverfullLineTakesTheNearerBreak) {
+  // Letters and spaces are 8 wide: "aaaa" is 32, "aaaa bbbbb" 80. Past the
+  // span, the line keeps the later break when its overflow is no more than
+  // the room the earlier one left, even if its spaces cannot shrink that far.
+  struct CASE {
+    int span, end, slack;
+    bool overfull;  // not even the greatest compression makes it fit
+  } cases[] = {
+      {60, 10, -20, true},   // overflow 20, room 28: the later break
+      {56, 10, -24, true},   // overflow 24, room 24: still the later break
+      {52, 4, 20, false},    // overflow 28, room 20: back to the earlier break
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.span);
+    MakeFrame(0, 0, c.span + 4, 300, {u"aaaa bbbbb cc"});
+    Layout();
+    const auto lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1].StartUnit, c.end);
+    EXPECT_EQ(lines[0].Box[0] - lines[0].StartX, c.span);
+    EXPECT_EQ(lines[0].Slack, c.slack);
+    EXPECT_EQ(lines[0].Align >> 4 == 13, c.overfull);
+  }
+}
+
+// The effects paragraph: underlines, emphasis marks, a ruby, a slanted run and
+// a two-line group, in a frame 560 wide with margins of 8.
+std::u16string EffectsParagraph() {
+  using qztest::FormatCode;
+  std::u16string t = u"Runs can be ";
+  t += FormatCode(133, 0) + u"underlined" + FormatCode(134, 0) + u" or ";
+  t += FormatCode(133, 6) + u"wavy" + FormatCode(134, 6) + u", ideographs take emphasis marks ";
+  t += FormatCode(133, 19) + u"\u91CD\u70B9" + FormatCode(134, 19) + u", a ruby ";
+  t += std::u16string{15, 256, u'z', u'h', 0xF9, u'y', 0x12B, u'n', 21, 4, 0x6CE8, 0x97F3, 5};
+  t += u", " + FormatCode(3, 150000) + u"slanted letters" + FormatCode(3, 0) + u" and a group in two small lines ";
+  t += std::u16string{19, 258, 22, 0xF8F1, 0x4E24, 0x884C, 0x5C0F, 0x5B57, 0x6CE8, 0x91CA, 21};
+  t += u".";
+  return t;
+}
+
+TEST_F(TypesetFixture, EffectsParagraphLinesFitTheirSpans) {
+  MakeFrame(40, 40, 600, 396, {EffectsParagraph()}, std::u16string{0x81C, 24, 0});
+  frame->Frame.MarginLeft = frame->Frame.MarginRight = 8;
+  Layout();
+  const auto lines = Lines();
+  ASSERT_GT(lines.size(), 1u);
+  for (const LayoutLINE& l : lines) {
+    SCOPED_TRACE(l.StartUnit);
+    // Natural, stretched, or compressed within what its gaps give up.
+    EXPECT_NE(l.Align >> 4, 13);
+  }
+}
+
 }  // namespace
