@@ -19,6 +19,16 @@ struct SUMS {
   int Letter[2] = {0, 0};
 };
 
+// An over-full line goes back to its last break point when the overflow is
+// more than the room left there, or more than all the compression its spaces
+// and punctuation allow (kept, it would be drawn past its span).
+bool GoBackToBreak(const SUMS& sums, int avail, int room) {
+  const long long overflow = static_cast<long long>(sums.Used) - avail;
+  long long shrink = 0;
+  for (int k : sums.Shrink) shrink -= k;
+  return overflow > room || overflow > shrink;
+}
+
 struct BREAKPOINT {
   SUMS Sums;
   int At = 0;        // unit offset of the break
@@ -308,7 +318,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       if (rule == 1 && prevUnit == ' ' && p >= 2 && text[p - 2] != ' ') rule = 0;
       if (rule) {
         const bool overfull = sums.Used > avail;
-        if (overfull && haveBreak && sums.Used - avail > brk.Room) {
+        if (overfull && haveBreak && GoBackToBreak(sums, avail, brk.Room)) {
           endKind = END_BREAK;
           break;
         }
@@ -445,10 +455,9 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
   }
 
   // ---- finishing
-  // A line that ends over-full goes back to its last break point when the
-  // overflow is more than the room that was left there.
+  // A line that ends over-full goes back to its last break point as above.
   if (endKind != END_BREAK && endKind != END_HYPHEN && sums.Used > avail && haveBreak &&
-      sums.Used - avail > brk.Room)
+      GoBackToBreak(sums, avail, brk.Room))
     endKind = END_BREAK;
   int hang = 0;
   if (endKind == END_BREAK) {

@@ -381,16 +381,20 @@ TEST_F(TypesetFixture, FrameBandsAreTheTextAreaLessTheMarginsTurnedForVerticalTe
 }
 
 TEST_F(TypesetFixture, OverfullLineTakesTheNearerBreak) {
-  // Letters and spaces are 8 wide: "aaaa" is 32, "aaaa bbbbb" 80. Past the
-  // span, the line keeps the later break when its overflow is no more than
-  // the room the earlier one left, even if its spaces cannot shrink that far.
+  // Letters and spaces are 8 wide: "aaaa" is 32, "aaaa bbbbb" 80, and the
+  // space between them can shrink by 2. Past the span, the line keeps the
+  // later break only when its overflow is no more than the room the earlier
+  // one left and the space can take it up; else it goes back (kept, it would
+  // be drawn past its span).
   struct CASE {
     int span, end, slack;
     bool overfull;  // not even the greatest compression makes it fit
   } cases[] = {
-      {60, 10, -20, true},   // overflow 20, room 28: the later break
-      {56, 10, -24, true},   // overflow 24, room 24: still the later break
-      {52, 4, 20, false},    // overflow 28, room 20: back to the earlier break
+      {79, 10, -1, false},  // overflow 1: the later break, compressed
+      {78, 10, -2, false},  // overflow 2: all the space can give
+      {77, 4, 45, false},   // overflow 3, more than the space can give: back
+      {60, 4, 28, false},   // overflow 20, room 28, but no compression for it: back
+      {52, 4, 20, false},   // overflow 28, room 20: back to the earlier break
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.span);
