@@ -32,6 +32,7 @@ HBITMAP g_keptCheckMarks = nullptr;  // the application's, kept from start-up
 char** g_pictureEntries = nullptr;
 char** g_pictureFormats = nullptr;
 int g_pictureEntryCount = 0;
+int g_pictureFormatCount = 0;
 
 constexpr int kCellSize = 16;
 
@@ -400,6 +401,8 @@ void SetPictureExtensionLists(char** entries, char** formats, int count) {
   g_pictureEntries = entries;
   g_pictureFormats = formats;
   g_pictureEntryCount = count;
+  g_pictureFormatCount = 0;
+  while (formats && formats[g_pictureFormatCount]) ++g_pictureFormatCount;
 }
 
 int ImageTypeFromName(const char* ext) {
@@ -409,11 +412,9 @@ int ImageTypeFromName(const char* ext) {
   if (g_pictureEntries && g_pictureFormats) {
     // The format list runs parallel to the entries; an entry without a
     // format number names no picture.
-    int formats = 0;
-    while (g_pictureFormats[formats]) ++formats;
     for (int i = 1; i < g_pictureEntryCount && g_pictureEntries[i]; ++i) {
       const char* entry = g_pictureEntries[i];
-      if (entry[0] && std::strstr(entry + 1, lower.c_str())) return i < formats ? std::atoi(g_pictureFormats[i]) - 1 : -1;
+      if (entry[0] && std::strstr(entry + 1, lower.c_str())) return i < g_pictureFormatCount ? std::atoi(g_pictureFormats[i]) - 1 : -1;
     }
     return -1;
   }

@@ -114,14 +114,18 @@ int VelmoraDoc::IsModified() { return m_bModifiedByConversion || m_bReload; }
 int VelmoraDoc::ReopenContentFile() {
   if (m_pContentFile) return 1;
   if (m_strPathName.IsEmpty()) return 0;
+  return OpenContentFile(m_strPathName, CFile::shareDenyWrite) ? 1 : 0;
+}
+
+bool VelmoraDoc::OpenContentFile(const char* path, UINT share) {
   auto* file = new CFile;
-  if (!file->Open(m_strPathName, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) {
+  if (!file->Open(path, CFile::modeRead | share | CFile::typeBinary)) {
     delete file;
-    return 0;
+    return false;
   }
   m_pContentFile = file;
   m_pContentStream = std::make_unique<FileTitleSTREAM>(m_pContentFile);
-  return 1;
+  return true;
 }
 
 void VelmoraDoc::ResetContent() {
@@ -303,15 +307,11 @@ CFile* VelmoraDoc::OpenTitleFiles(const char* indexPath, const char* path, UINT 
     return nullptr;
   }
   CloseContentFile();
-  m_pContentFile = new CFile;
-  if (!m_pContentFile->Open(path, CFile::modeRead | share | CFile::typeBinary)) {
-    delete m_pContentFile;
-    m_pContentFile = nullptr;
+  if (!OpenContentFile(path, share)) {
     CloseAndDelete(index);
     ShowTitleMessage(IDS_FILE_NOT_OPEN, path, MB_OK);
     return nullptr;
   }
-  m_pContentStream = std::make_unique<FileTitleSTREAM>(m_pContentFile);
   return index;
 }
 

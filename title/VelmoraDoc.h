@@ -168,6 +168,8 @@ class VelmoraDoc : public TitleDocumentBASE {
   // Opens the index file and the content file (kept as the document's content
   // file) for reading; on failure shows the message and answers null.
   CFile* OpenTitleFiles(const char* indexPath, const char* path, UINT share);
+  // Opens the content file for reading and the stream over it.
+  bool OpenContentFile(const char* path, UINT share);
   void ResetContent();
   bool ReadTitleSettings(TitleARCHIVE& ar);
   void SetMainDirFromPath(const char* path);
