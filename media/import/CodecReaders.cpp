@@ -39,19 +39,31 @@ int DecodeJpeg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   return r ? FromCodec(r) : Take(image, out, headerOnly);
 }
 
+namespace {
+
+bool IsEpsHeader(const std::uint8_t* data, std::size_t size) {
+  return size >= 30 && data[0] == 0xC5 && data[1] == 0xD0 && data[2] == 0xD3 && data[3] == 0xC6;
+}
+
+}  // namespace
+
 int DecodeTiff(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   const std::uint8_t* data = f.Peek(0, f.Size());
-  // A binary EPS file: the TIFF preview lies where its header says.
-  if (f.Size() >= 30 && data[0] == 0xC5 && data[1] == 0xD0 && data[2] == 0xD3 && data[3] == 0xC6) {
-    ByteSPAN header(data, f.Size());
+  std::size_t size = f.Size();
+  // A binary EPS file: the TIFF preview lies where its header says. The
+  // preview is a TIFF itself; one that is an EPS header again (pointing back
+  // at the file, say) is damaged, never unwrapped once more.
+  if (IsEpsHeader(data, size)) {
+    ByteSPAN header(data, size);
     header.Seek(20);
     const std::uint32_t at = header.U32(), length = header.U32();
-    ByteSPAN preview(f.Peek(at, length), length);
-    return DecodeTiff(preview, out, headerOnly);
+    data = f.Peek(at, length);
+    size = length;
+    if (IsEpsHeader(data, size)) return kReadDamaged;
   }
-  if (f.Size() < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
+  if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
     return kReadNotFormat;
   CodecIMAGE image;
-  const int r = DecodeTiffMemory(data, f.Size(), image, headerOnly, kMaxPicturePixels);
+  const int r = DecodeTiffMemory(data, size, image, headerOnly, kMaxPicturePixels);
   return r ? FromCodec(r) : Take(image, out, headerOnly);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,27 @@ Bytes With(Bytes b, std::size_t at, std::initializer_list<std::uint8_t> v) {
   return b;
 }
 
+// A binary EPS header (30 bytes) whose TIFF preview lies at `at`, `length`
+// bytes, in a file of `size` bytes.
+Bytes EpsHeader(std::uint32_t at, std::uint32_t length, std::size_t size) {
+  Bytes b(size, 0);
+  const std::uint8_t head[] = {0xC5, 0xD0, 0xD3, 0xC6};
+  std::copy(std::begin(head), std::end(head), b.begin());
+  for (int i = 0; i < 4; ++i) {
+    b[20 + i] = static_cast<std::uint8_t>(at >> (8 * i));
+    b[24 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  }
+  return b;
+}
+
+// Two EPS headers, each naming the other as its preview.
+Bytes EpsHeadersInACircle() {
+  Bytes b = EpsHeader(40, 43, 83);
+  const Bytes second = EpsHeader(0, 83, 43);
+  std::copy(second.begin(), second.end(), b.begin() + 40);
+  return b;
+}
+
 TEST_F(ReadersTest, MalformedFilesAreRefused) {
   const Bytes bmp = HandBitmap(4, 2, 8, 0, 4, Bytes(8, 1));
   Bytes tga(18, 0);
@@ -307,6 +329,11 @@ TEST_F(ReadersTest, MalformedFilesAreRefused) {
       {"gem replication without 0xFF", DecodeGemImg, With(GemHeader(1, 8, 2), 16, {0, 0, 0x12, 2}), kReadDamaged},
       {"jpeg cut after its start", DecodeJpeg, {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, kReadDamaged},
       {"tiff of nothing", DecodeTiff, {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}, kReadDamaged},
+      // Found by fuzzing: an 83-byte file whose EPS header names the file
+      // itself as its TIFF preview was unwrapped for ever.
+      {"eps header whose preview is the file itself", DecodeTiff, EpsHeader(0, 83, 83), kReadDamaged},
+      {"eps headers naming each other", DecodeTiff, EpsHeadersInACircle(), kReadDamaged},
+      {"eps preview past the end", DecodeTiff, EpsHeader(60, 40, 83), kReadDamaged},
   };
   for (const MalformedCASE& c : cases) {
     RasterPICTURE p;
