@@ -1,10 +1,12 @@
 #include "shapes/PictureFills.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "media/import/RasterImport.h"
 #include "media/import/VectorImport.h"
+#include "render/DeviceContext.h"
 #include "shapes/FillRecords.h"
 
 namespace {
@@ -22,6 +24,17 @@ bool ClimbsOut(const char* part, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     if (part[i] != '.') return false;
   return true;
+}
+
+// The painter's box is in device pixels; the picture hosts place their tiles
+// in the device's logical units (the tile size is a logical length), so the
+// box goes back through the device's mapping first.
+RECT LogicalBoxOf(const DeviceCONTEXT* device, const RECT& box) {
+  POINT corners[2] = {{box.left - device->originX, box.top - device->originY},
+                      {box.right - device->originX, box.bottom - device->originY}};
+  device->DPtoLP(corners, 2);
+  return RECT{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+              std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
 }
 
 }  // namespace
@@ -65,8 +78,9 @@ void PaintPictureFill(DeviceCONTEXT* device, DWORD, DWORD, FillSTRUCT* fill, con
     rowOffset = cell->RowOffset;
     colOffset = cell->ColOffset;
   }
+  const RECT logical = LogicalBoxOf(device, *box);
   if (fill->ImageType < 0x10000)
-    DrawPictureFill(device, box, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path);
+    DrawPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path);
   else
-    DrawImportedPictureFill(device, box, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path);
+    DrawImportedPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path);
 }

@@ -19,7 +19,8 @@ void ResetPictureFills();
 // empty name, a drive, a rooted name or a ".." part is refused (false).
 bool PictureFillPath(const char* name, char* out, std::size_t outSize);
 
-// Painter of fill type 3. The whole box goes to the drawing (the clip path
-// keeps it inside the figure); failures leave the figure unpainted.
+// Painter of fill type 3. The whole box (device pixels, handed on in the
+// device's logical units) goes to the drawing (the clip path keeps it inside
+// the figure); failures leave the figure unpainted.
 void PaintPictureFill(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
                       const RECT* box, const RECT* visible);

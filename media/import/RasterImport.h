@@ -114,7 +114,8 @@ bool RasterBandConversionNeeded();
 // the transform's parallelogram). Answers the reader's result, or -3.
 int DrawRasterScaled(DeviceCONTEXT* device, const RECT* rect, ReaderFILE file, const FixedXFORM* xf);
 // Where a picture is tiled: over box in cells of w by h from (ox, oy), rows
-// shifted by rowOffset and columns by colOffset.
+// shifted by rowOffset and columns by colOffset. The box and the cell sizes
+// are in the device's logical units.
 TilePLACEMENT MakeTilePlacement(const RECT* box, int ox, int oy, int w, int h, int rowOffset, int colOffset);
 // The same tiled over box in cells of w by h from (ox, oy), rows shifted by
 // rowOffset and columns by colOffset.
@@ -130,6 +131,7 @@ int DrawRasterFitted(DeviceCONTEXT* device, const RECT* rect, int kind, ReaderFI
 int DrawPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path);
 int DrawPictureFile(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path,
                     const FixedXFORM* xf = nullptr);
+// The picture tiled over box (logical units, as DrawRasterFill).
 int DrawPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int oy, int w, int h, int rowOffset,
                     int colOffset, int kind, const char* path);
 // 0 or an error (-1 when the file cannot be opened or its kind cannot be
