@@ -89,6 +89,19 @@ constexpr int kNatural = static_cast<int>(0x80000000u);
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
+// Where a node's image goes: the object's bounding pixel box, for a picture
+// of natural size cut to its cached image from the top left (never grown
+// past the box). The cached bitmap has a spare row and column beyond the
+// picture that must never show.
+RECT NodeImageBox(DrawOBJ* object) {
+  RECT b = DrawObjectBoundRect(object);
+  if (auto* picture = dynamic_cast<ShapeIMAGE*>(object); picture && picture->Image && !picture->DispAttr) {
+    b.right = std::min<LONG>(b.right, b.left + picture->Image->m_nWidth);
+    b.bottom = std::min<LONG>(b.bottom, b.top + picture->Image->m_nHeight);
+  }
+  return b;
+}
+
 // Selects a region as the clip of a DC for the life of the scope.
 class ClipSCOPE {
  public:
@@ -237,18 +250,12 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
 void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t) {
   DrawOBJ* object = node->GetDrawObject();
   if (!object) return;
-  RECT b = DrawObjectBoundRect(object);
+  const RECT b = NodeImageBox(object);
   if (node->GetClassCode() == CLS_PICTURE_OBJECT) {
     // Pictures come from the picture cache. A large opaque picture has no
     // cached image: it is decoded into the page when drawn.
     auto* picture = dynamic_cast<ShapeIMAGE*>(object);
     if (!picture || (!picture->Image && !picture->IsLargePicture())) return;
-    // A picture of natural size is cut to its image, never grown past its
-    // box: the node's update rectangle is the box.
-    if (picture->Image && !picture->DispAttr) {
-      b.right = std::min<LONG>(b.right, b.left + picture->Image->m_nWidth);
-      b.bottom = std::min<LONG>(b.bottom, b.top + picture->Image->m_nHeight);
-    }
   }
   bool appearing = node->m_nState == PS_APPEARING;
   bool disappearing = node->m_nState == PS_DISAPPEARING;
@@ -327,7 +334,7 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   SetTextColor(dc, RGB(0, 0, 0));
   DrawOBJ* object = node->GetDrawObject();
   if (!object) return;
-  RECT b = DrawObjectBoundRect(object);
+  const RECT b = NodeImageBox(object);
   if (w == kNatural) w = Width(b);
   if (h == kNatural) h = Height(b);
   int code = node->GetClassCode();
