@@ -25,19 +25,19 @@ bool SameName(const CString& name, const char* path) { return path && name.Compa
 // The picture drawn into the bitmap selected into dc, clipped to box: at
 // its natural size fitted, else stretched. A vector picture's box is mapped
 // onto the pixels that are shown (the bitmap's spare last row and column
-// never are), so that lines along its edges stay in sight.
-void DrawCachedPicture(HDC dc, const RECT& box, bool natural, int kind, const char* path) {
+// never are), so that lines along its edges stay in sight. The picture
+// covers `whole`, which the bitmap may hold only in part (box). Answers the
+// import layer's result: 0 when the picture was drawn.
+int DrawCachedPicture(HDC dc, const RECT& box, const RECT& whole, bool natural, int kind, const char* path) {
   WinDC device(dc, 1);
   device.SetClipRect(box);
-  RECT target = box;
+  RECT target = whole;
   if (IsVectorPictureKind(kind)) {
-    target.right = std::max(box.left, box.right - 1);
-    target.bottom = std::max(box.top, box.bottom - 1);
+    target.right = std::max(whole.left, whole.right - 1);
+    target.bottom = std::max(whole.top, whole.bottom - 1);
   }
-  if (natural)
-    DrawPictureFitted(&device, &target, kind, path);
-  else
-    DrawPictureFile(&device, &target, kind, path, nullptr);
+  if (natural) return DrawPictureFitted(&device, &target, kind, path);
+  return DrawPictureFile(&device, &target, kind, path, nullptr);
 }
 
 // A vector picture has no background of its own. Drawn once more on black,
@@ -51,7 +51,7 @@ HBITMAP VectorPictureMask(HDC screen, HDC imageDc, const RECT& box, bool natural
   HDC darkDc = CreateCompatibleDC(screen);
   HGDIOBJ old = SelectObject(darkDc, dark);
   PatBlt(darkDc, 0, 0, width, height, BLACKNESS);
-  DrawCachedPicture(darkDc, box, natural, kind, path);
+  DrawCachedPicture(darkDc, box, box, natural, kind, path);
   // White xor black is white where nothing was drawn, black where both
   // passes drew the same colour.
   BitBlt(darkDc, 0, 0, width, height, imageDc, 0, 0, SRCINVERT);
@@ -72,81 +72,120 @@ ImageBuffNODE::~ImageBuffNODE() {
   if (m_hPalette) DeleteObject(m_hPalette);
 }
 
+// The node's bitmaps replaced by new ones (either may be null).
+void ImageBuffNODE::TakeBitmaps(HBITMAP image, HBITMAP mask) {
+  if (m_hImage) DeleteObject(m_hImage);
+  if (m_hMask) DeleteObject(m_hMask);
+  if (m_hPalette) DeleteObject(m_hPalette);
+  m_hImage = image;
+  m_hMask = mask;
+  m_hPalette = nullptr;
+}
+
+int ImageBuffNODE::RenderPlaceholder() {
+  HBITMAP image = CreateScreenDIB(nullptr, kPlaceholderWidth + 1, kPlaceholderHeight + 1, nullptr, nullptr);
+  if (!image) return 0;
+  TakeBitmaps(image, nullptr);
+  m_bNaturalCut = false;
+  m_nWidth = m_nNaturalWidth = kPlaceholderWidth;
+  m_nHeight = m_nNaturalHeight = kPlaceholderHeight;
+  m_nKind = -1;
+  if (HBITMAP placeholder = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kPlaceholderBitmap))) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HDC source = CreateCompatibleDC(screen);
+    HGDIOBJ oldImage = SelectObject(memory, image);
+    HGDIOBJ oldSource = SelectObject(source, placeholder);
+    BitBlt(memory, 0, 0, kPlaceholderWidth, kPlaceholderHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, oldSource);
+    SelectObject(memory, oldImage);
+    DeleteDC(source);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(placeholder);
+  }
+  m_nLoadTime = GetTickCount();
+  return 1;
+}
+
 int ImageBuffNODE::Render() {
   PictureINFO info;
-  const bool described = GetPictureFileInfo(&info, m_strFile, m_nKind, nullptr) == 0;
-  int width = m_nWidth, height = m_nHeight, kind = m_nKind;
-  if (!described) {
-    width = info.width = kPlaceholderWidth;
-    height = info.height = kPlaceholderHeight;
-    kind = -1;
-  } else if (width <= 0 || height <= 0) {
+  // A picture the import layer cannot describe is the placeholder.
+  if (GetPictureFileInfo(&info, m_strFile, m_nKind, nullptr) != 0) return RenderPlaceholder();
+  int width = m_nWidth, height = m_nHeight;
+  bool cut = false;
+  if (width <= 0 || height <= 0) {
     width = info.width;
     height = info.height;
+    // A metafile's size says nothing of what its few records hold, and at
+    // its natural size only its top left part, cut to the object's box
+    // inside the window, can show: the bitmap holds no more than a screen.
+    if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
+      const int screenW = std::max(GetSystemMetrics(SM_CXSCREEN), 1);
+      const int screenH = std::max(GetSystemMetrics(SM_CYSCREEN), 1);
+      cut = width > screenW || height > screenH;
+      width = std::min(width, screenW);
+      height = std::min(height, screenH);
+    }
   }
   // A description may name a size no bitmap can have; such a picture is
   // not made.
   if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return 0;
   HBITMAP image = CreateScreenDIB(nullptr, width + 1, height + 1, nullptr, nullptr);
   if (!image) return 0;
-  if (m_hImage) DeleteObject(m_hImage);
-  if (m_hMask) DeleteObject(m_hMask);
-  if (m_hPalette) DeleteObject(m_hPalette);
-  m_hImage = image;
-  m_hMask = nullptr;
-  m_hPalette = nullptr;
-  m_nWidth = width;
-  m_nHeight = height;
-  m_nKind = kind;
-
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HGDIOBJ oldImage = SelectObject(memory, image);
-  const RECT box{0, 0, m_nWidth, m_nHeight};
-  if (described) {
-    const bool natural = m_nWidth == info.width && m_nHeight == info.height;
-    const bool vector = IsVectorPictureKind(m_nKind);
-    if (vector) PatBlt(memory, 0, 0, m_nWidth + 1, m_nHeight + 1, WHITENESS);
-    DrawCachedPicture(memory, box, natural, m_nKind, m_strFile);
-    if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
-      m_hMask = CreateBitmap(m_nWidth + 1, m_nHeight + 1, 1, 1, nullptr);
-      if (m_hMask) {
-        HDC maskDc = CreateCompatibleDC(screen);
-        HGDIOBJ oldMask = SelectObject(maskDc, m_hMask);
-        DrawMetafileMask(maskDc, &box, m_nKind, m_strFile);
-        SelectObject(maskDc, oldMask);
-        DeleteDC(maskDc);
-      }
-    } else if (vector) {
-      m_hMask = VectorPictureMask(screen, memory, box, natural, m_nKind, m_strFile);
+  const RECT box{0, 0, width, height};
+  const bool natural = cut || (width == info.width && height == info.height);
+  const RECT whole = cut ? RECT{0, 0, info.width, info.height} : box;
+  const bool vector = IsVectorPictureKind(m_nKind);
+  if (vector) PatBlt(memory, 0, 0, width + 1, height + 1, WHITENESS);
+  // A picture described but not drawn (damaged rows, a reader error) is the
+  // placeholder too, never the unpainted bitmap.
+  if (DrawCachedPicture(memory, box, whole, natural, m_nKind, m_strFile) != 0) {
+    SelectObject(memory, oldImage);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(image);
+    return RenderPlaceholder();
+  }
+  HBITMAP mask = nullptr;
+  if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
+    mask = CreateBitmap(width + 1, height + 1, 1, 1, nullptr);
+    if (mask) {
+      HDC maskDc = CreateCompatibleDC(screen);
+      HGDIOBJ oldMask = SelectObject(maskDc, mask);
+      DrawMetafileMask(maskDc, &whole, m_nKind, m_strFile);
+      SelectObject(maskDc, oldMask);
+      DeleteDC(maskDc);
     }
-    if (m_nColorKey != -1 && m_nKind != kWmfKind && m_nKind != kEmfKind) {
-      HBITMAP keyed = CreateMaskBitmap(screen, memory, image, static_cast<COLORREF>(m_nColorKey));
-      if (keyed && m_hMask) {
-        // The key colour is transparent as well as what the drawing leaves.
-        HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
-        HGDIOBJ oldA = SelectObject(a, m_hMask), oldB = SelectObject(b, keyed);
-        BitBlt(a, 0, 0, m_nWidth + 1, m_nHeight + 1, b, 0, 0, SRCPAINT);
-        SelectObject(a, oldA);
-        SelectObject(b, oldB);
-        DeleteDC(a);
-        DeleteDC(b);
-        DeleteObject(keyed);
-      } else if (keyed) {
-        m_hMask = keyed;
-      }
+  } else if (vector) {
+    mask = VectorPictureMask(screen, memory, box, natural, m_nKind, m_strFile);
+  }
+  if (m_nColorKey != -1 && m_nKind != kWmfKind && m_nKind != kEmfKind) {
+    HBITMAP keyed = CreateMaskBitmap(screen, memory, image, static_cast<COLORREF>(m_nColorKey));
+    if (keyed && mask) {
+      // The key colour is transparent as well as what the drawing leaves.
+      HDC a = CreateCompatibleDC(screen), b = CreateCompatibleDC(screen);
+      HGDIOBJ oldA = SelectObject(a, mask), oldB = SelectObject(b, keyed);
+      BitBlt(a, 0, 0, width + 1, height + 1, b, 0, 0, SRCPAINT);
+      SelectObject(a, oldA);
+      SelectObject(b, oldB);
+      DeleteDC(a);
+      DeleteDC(b);
+      DeleteObject(keyed);
+    } else if (keyed) {
+      mask = keyed;
     }
-  } else if (HBITMAP placeholder = LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kPlaceholderBitmap))) {
-    HDC source = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(source, placeholder);
-    BitBlt(memory, 0, 0, kPlaceholderWidth, kPlaceholderHeight, source, 0, 0, SRCCOPY);
-    SelectObject(source, old);
-    DeleteDC(source);
-    DeleteObject(placeholder);
   }
   SelectObject(memory, oldImage);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  TakeBitmaps(image, mask);
+  m_bNaturalCut = cut;
+  m_nWidth = width;
+  m_nHeight = height;
   m_nLoadTime = GetTickCount();
   m_nNaturalWidth = info.width;
   m_nNaturalHeight = info.height;

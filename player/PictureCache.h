@@ -30,11 +30,14 @@ class ImageBuffNODE : public ListNODE {
   // The node stays where it is; only ImageBuffLIST::FreeUnused frees it.
   void Release() { --m_nUseCount; }
   // Decodes the file into the bitmaps; a file the import layer cannot
-  // describe becomes the 31 x 32 placeholder picture. 0 when no bitmap
-  // could be made (the node is left as it was).
+  // describe or draw becomes the 31 x 32 placeholder picture. 0 when no
+  // bitmap could be made (the node is left as it was).
   int Render();
-  // Whether the node holds the picture at its natural size.
-  bool IsNaturalSize() const { return m_nWidth == m_nNaturalWidth && m_nHeight == m_nNaturalHeight; }
+  // Whether the node holds the picture at its natural size (a metafile
+  // larger than the screen only as far as a screen shows it).
+  bool IsNaturalSize() const {
+    return m_bNaturalCut || (m_nWidth == m_nNaturalWidth && m_nHeight == m_nNaturalHeight);
+  }
 
   CString m_strFile;
   int m_nKind = -1;      // picture format number, or the animation kind of a frame; -1 placeholder
@@ -42,6 +45,7 @@ class ImageBuffNODE : public ListNODE {
   int m_nNaturalHeight = 0;
   int m_nWidth = 0;      // size held; the natural size when the request was not positive
   int m_nHeight = 0;
+  bool m_bNaturalCut = false;  // a natural-size metafile held only as far as the screen
   LONG m_nColorKey = -1;
   HBITMAP m_hImage = nullptr;   // one pixel larger than m_nWidth x m_nHeight
   HBITMAP m_hMask = nullptr;    // white (1) where transparent, black (0) where the picture is
@@ -50,6 +54,10 @@ class ImageBuffNODE : public ListNODE {
   int m_nUseCount = 0;
   int m_nLastFrame = 0;         // frames: number of frames of the file minus 1
   COLORREF m_nMainColor = 0;    // frames: the most frequent colour
+
+ private:
+  int RenderPlaceholder();
+  void TakeBitmaps(HBITMAP image, HBITMAP mask);
 };
 
 class ImageBuffLIST : public NodeLIST<ImageBuffNODE> {

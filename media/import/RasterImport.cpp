@@ -309,7 +309,11 @@ ReaderFILE OpenPictureFile(const char* path, int* kind, int flag) {
   const std::string previewName = MakePreviewName(opened.c_str());
   const ReaderFILE preview = HostOpen(previewName.c_str(), 0);
   if (preview == kNoFile) return f;
-  if (CompareFileTimes(FileDosTime(preview), FileDosTime(f)) >= 0 && FirstWord(preview) == kPreviewSignature) {
+  // A damaged preview (a header whose rows the file cannot hold) is passed
+  // over for the picture itself.
+  ImageREADER* check = Preview();
+  if (CompareFileTimes(FileDosTime(preview), FileDosTime(f)) >= 0 && FirstWord(preview) == kPreviewSignature &&
+      check->Open(check, preview, 0, -1, 0) == 0) {
     HostClose(f);
     if (kind) *kind = kPreviewKind;
     return preview;
@@ -576,7 +580,8 @@ std::unique_ptr<CMetaFile> MakeMetafilePlayer(int kind) {
 
 int DrawMetafilePicture(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path) {
   std::unique_ptr<CMetaFile> player = MakeMetafilePlayer(kind);
-  if (player->Load(path) && device && (device->flags & kDevFlagWindows) && device->handle)
+  if (!player->Load(path)) return kNotOpened;
+  if (device && (device->flags & kDevFlagWindows) && device->handle)
     player->Play(static_cast<HDC>(device->handle), rect, FALSE);
   return 0;
 }
