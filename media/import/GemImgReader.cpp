@@ -52,6 +52,16 @@ int DecodeGemImg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     }
   }
   f.Seek(static_cast<std::uint64_t>(headerWords) * 2);
+  // A line takes at least one data byte for every most a byte can stand for
+  // (a pattern run of 255 copies in 2 + pattern bytes, or a solid run of 127
+  // in one), and one line can be repeated at most 255 times: a file too
+  // short for the lines it claims is damaged, and nothing is allocated.
+  {
+    const std::uint64_t lineBytes = static_cast<std::uint64_t>((width + 7) / 8) * planes;
+    const std::uint64_t perByte = std::max<std::uint64_t>(127, 255u * patternLength / (2u + patternLength));
+    const std::uint64_t groups = (static_cast<std::uint64_t>(height) + 254) / 255;
+    if (f.Left() < groups * ((lineBytes + perByte - 1) / perByte)) return kReadDamaged;
+  }
   if (headerOnly) return 0;
   r = out.SetSize(width, height, out.type, true);
   if (r) return r;

@@ -21,10 +21,36 @@ void SkipBlocks(ByteSPAN& f) {
   for (std::uint8_t n; (n = f.U8()) != 0;) f.Skip(n);
 }
 
+constexpr int kMaxCodes = 4096;
+
+// The most pixels LZW codes in `bits` bits can stand for (counted up to
+// `enough`). After a clear the first code is one pixel and every later code
+// at most one longer than the longest before it (each new table entry is an
+// older string and one more pixel), never longer than the table holds; the
+// codes start minSize + 1 bits wide and widen as the table fills, as the
+// decoder below reads them.
+std::uint64_t MostLzwPixels(std::uint64_t bits, int minSize, std::uint64_t enough) {
+  int size = minSize + 1, next = (1 << minSize) + 2;
+  std::uint64_t pixels = 0, longest = 0;
+  while (bits >= static_cast<std::uint64_t>(size) && pixels < enough) {
+    bits -= static_cast<std::uint64_t>(size);
+    if (longest == 0) {
+      longest = 1;
+    } else {
+      longest = std::min<std::uint64_t>(longest + 1, kMaxCodes);
+      if (next < kMaxCodes) {
+        ++next;
+        if (next == (1 << size) && size < 12) ++size;
+      }
+    }
+    pixels += longest;
+  }
+  return pixels;
+}
+
 // Decodes LZW codes into out until it is full or the codes end; a damaged
-// stream leaves the rest as it was.
-void Unpack(const std::vector<std::uint8_t>& data, int minSize, std::vector<std::uint8_t>& out) {
-  constexpr int kMaxCodes = 4096;
+// stream leaves the rest as it was. Answers the pixels written.
+std::size_t Unpack(const std::vector<std::uint8_t>& data, int minSize, std::vector<std::uint8_t>& out) {
   std::vector<std::uint16_t> prefix(kMaxCodes);
   std::vector<std::uint8_t> suffix(kMaxCodes), stack(kMaxCodes + 1);
   const int clear = 1 << minSize, end = clear + 1;
@@ -70,6 +96,7 @@ void Unpack(const std::vector<std::uint8_t>& data, int minSize, std::vector<std:
     }
     old = code;
   }
+  return o;
 }
 
 }  // namespace
@@ -103,9 +130,15 @@ int DecodeGif(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   if (screenW == 0 || screenH == 0) screenW = left + w, screenH = top + h;
   int r = out.SetSize(screenW, screenH, kPixel256, false);
   if (r) return r;
-  if (headerOnly) return 0;
   const int minSize = f.U8();
   if (minSize < 1 || minSize > 11) return kReadDamaged;
+  // What is left of the file bounds the codes: an image those codes cannot
+  // fill is damaged, and nothing is allocated for it.
+  const std::uint64_t imagePixels = static_cast<std::uint64_t>(w * h);
+  if (imagePixels > kMaxPicturePixels) return kReadTooLarge;
+  if (MostLzwPixels(static_cast<std::uint64_t>(f.Left()) * 8, minSize, imagePixels) < imagePixels)
+    return kReadDamaged;
+  if (headerOnly) return 0;
   std::vector<std::uint8_t> data;
   for (std::uint8_t n; (n = f.U8()) != 0;) {
     const std::uint8_t* p = f.Take(n);
@@ -115,9 +148,9 @@ int DecodeGif(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   if (r) return r;
   std::fill(out.pixels.begin(), out.pixels.end(), background);
   if (w == 0 || h == 0) return 0;
-  if (static_cast<std::uint64_t>(w * h) > kMaxPicturePixels) return kReadTooLarge;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h), background);
-  Unpack(data, minSize, pixels);
+  // Codes that end before the image is full leave a damaged picture.
+  if (Unpack(data, minSize, pixels) < pixels.size()) return kReadDamaged;
   // The order in which interlaced rows arrive.
   std::vector<std::int64_t> rows;
   rows.reserve(static_cast<std::size_t>(h));

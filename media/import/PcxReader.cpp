@@ -51,6 +51,9 @@ int DecodePcx(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   }
   const std::uint64_t scan = static_cast<std::uint64_t>(lineBytes) * planes;
   if (!rle && 128 + scan * static_cast<std::uint64_t>(height) > f.Size()) return kReadDamaged;
+  // Two bytes of a run stand for at most 63: a file too short for the lines
+  // it claims is damaged, and nothing is allocated for it.
+  if (rle && (f.Size() - 128) * 63 < scan * static_cast<std::uint64_t>(height) * 2) return kReadDamaged;
   if (headerOnly) return 0;
   r = out.SetSize(width, height, type, true);
   if (r) return r;

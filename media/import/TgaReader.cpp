@@ -53,6 +53,10 @@ int DecodeTga(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   const int bytes = (bits + 7) / 8;
   const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
   if (!rle && f.Left() < count * bytes) return kReadDamaged;
+  // A packet of one byte and one pixel stands for at most 128 pixels: a
+  // file too short for the pixels it claims is damaged, and nothing is
+  // allocated for it.
+  if (rle && f.Left() < (count + 127) / 128 * (1 + static_cast<std::uint64_t>(bytes))) return kReadDamaged;
   if (headerOnly) return 0;
   r = out.SetSize(width, height, out.type, true);
   if (r) return r;

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/codecs/Codecs.h"
 
@@ -12,10 +14,16 @@ namespace {
 struct ErrorEXIT {
   jpeg_error_mgr base;
   std::jmp_buf jump;
+  bool endedEarly = false;
 };
 
 void Fail(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorEXIT*>(info->err)->jump, 1); }
 void Quiet(j_common_ptr) {}
+// Warnings are not shown; a file whose data end before the picture does
+// (the library then fills the rest with grey) is remembered as damaged.
+void Warn(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorEXIT*>(info->err)->endedEarly = true;
+}
 
 int Resolution(const jpeg_decompress_struct& info, UINT16 density) {
   switch (info.density_unit) {
@@ -23,6 +31,25 @@ int Resolution(const jpeg_decompress_struct& info, UINT16 density) {
     case 2: return static_cast<int>(density * 254 / 100);
     default: return 0;
   }
+}
+
+// Whether the entropy-coded data after the first scan header can hold the
+// blocks the frame claims. With Huffman codes every block of a sequential
+// file costs at least two bits (its DC code and an end of block or an AC
+// code); a progressive file codes the DC of every block of each component at
+// least once, one bit a block at the least. Arithmetic coding can spend far
+// less than a bit a block, so it is not bounded here.
+bool DataCanHoldBlocks(const jpeg_decompress_struct& info) {
+  if (info.arith_code || !info.src) return true;
+  std::uint64_t blocks = 0, largest = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const std::uint64_t n =
+        static_cast<std::uint64_t>(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    blocks += n;
+    largest = std::max(largest, n);
+  }
+  const std::uint64_t bits = static_cast<std::uint64_t>(info.src->bytes_in_buffer) * 8;
+  return info.progressive_mode ? bits >= largest : bits >= 2 * blocks;
 }
 
 // Everything the decoder touches after setjmp lives here, so that a jump
@@ -39,6 +66,7 @@ int Run(JpegJOB& job, const std::uint8_t* data, std::size_t size, CodecIMAGE& ou
   info.err = jpeg_std_error(&job.error.base);
   job.error.base.error_exit = Fail;
   job.error.base.output_message = Quiet;
+  job.error.base.emit_message = Warn;
   if (setjmp(job.error.jump)) return -1;
   jpeg_create_decompress(&info);
   job.created = true;
@@ -69,6 +97,9 @@ int Run(JpegJOB& job, const std::uint8_t* data, std::size_t size, CodecIMAGE& ou
       out.channels = kCodecBgr;
       break;
   }
+  // A file too short for the picture it claims is damaged: nothing is
+  // allocated for it.
+  if (!DataCanHoldBlocks(info)) return -1;
   if (headerOnly) return 0;
   const std::size_t stride = static_cast<std::size_t>(w) * out.channels;
   try {
@@ -83,6 +114,7 @@ int Run(JpegJOB& job, const std::uint8_t* data, std::size_t size, CodecIMAGE& ou
     if (jpeg_read_scanlines(&info, &row, 1) != 1) return -1;
   }
   jpeg_finish_decompress(&info);
+  if (job.error.endedEarly) return -1;
   if (inverted)
     for (std::uint8_t& v : out.pixels) v = static_cast<std::uint8_t>(255 - v);
   return 0;

@@ -46,6 +46,43 @@ int Dpi(TIFF* tif, ttag_t tag, uint16_t unit) {
   return static_cast<int>(value + 0.5f);
 }
 
+// Whether the strips or tiles in the file can hold the rows the directory
+// claims: their bytes (as far as they lie in the file) times the most a byte
+// of the compression can stand for must reach the picture's raw size.
+// Compressions without a known bound are let through.
+bool DataCanHoldRows(TIFF* tif, toff_t fileSize, uint32_t w, uint32_t h) {
+  uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  std::uint64_t ratio;  // raw bytes a stored byte can stand for at most
+  switch (compression) {
+    case COMPRESSION_NONE: ratio = 1; break;
+    case COMPRESSION_PACKBITS: ratio = 64; break;        // two bytes repeat one up to 128 times
+    case COMPRESSION_LZW: ratio = 4096; break;           // a code of 9 bits or more, at most 4096 bytes
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: ratio = 1032; break;       // the deflate format's limit
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: ratio = std::max<std::uint64_t>(w, 8); break;  // one bit a row at best
+    case COMPRESSION_JPEG: ratio = 256; break;           // two bits for 64 samples at best
+    default: return true;
+  }
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint64_t* offsets = nullptr;
+  uint64_t* sizes = nullptr;
+  if (!TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+      !TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &sizes) || !offsets || !sizes)
+    return false;
+  std::uint64_t stored = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (offsets[i] < fileSize) stored += std::min<std::uint64_t>(sizes[i], fileSize - offsets[i]);
+  const std::uint64_t raw = (static_cast<std::uint64_t>(w) * bits * samples + 7) / 8 * h;
+  return stored >= raw / ratio;
+}
+
 }  // namespace
 
 int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
@@ -75,6 +112,9 @@ int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out
     out.yResolution = Dpi(tif, TIFFTAG_YRESOLUTION, unit);
     char message[1024];
     if (!TIFFRGBAImageOK(tif, message)) result = -1;
+    // A file too short for the picture it claims is damaged: nothing is
+    // allocated for it.
+    else if (!DataCanHoldRows(tif, size, w, h)) result = -1;
   }
   if (result == 0 && !headerOnly) {
     const std::size_t count = static_cast<std::size_t>(w) * h;

@@ -1,0 +1,463 @@
+// Pictures on the page as a user meets them: titles written by the test
+// writer with picture-filled shapes, natural-size pictures in larger boxes,
+// damaged pictures and tiny files that claim huge pictures, played by the
+// program headless; the last frame is probed and the player's memory measured.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "media/import/RasterImport.h"
+#include "media/import/ImportFilter.h"
+#include "media/import/VectorImport.h"
+#include "platform/backend/PngFile.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/FillRecords.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/RoundShapes.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/media/import/PictureFixtures.h"
+#include "tests/media/metafile/MetaWriters.h"
+#include "tests/support/TitleWriter.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace pictureplay {
+
+// Colours with equal red and blue read the same whatever the channel order.
+constexpr std::uint32_t kMagenta = 0xFF00FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
+// Two colours of the placeholder picture: its sky and its hill.
+constexpr std::uint32_t kSky = 0xA0D0F0, kHill = 0x208040;
+
+std::uint32_t Swapped(std::uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+class PicturePlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    folder = fs::temp_directory_path() / ("qz-pictures-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "pics");
+    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+    ws->SizeOption = 1;
+    ws->PosInScreen = 1;
+    ws->HasCaption = 0;
+    ws->InitCX = 640;
+    ws->InitCY = 480;
+    ws->DefBackColor = 0xFFFFFF;
+    doc.m_pTitleScript->ImageDir = "pics";
+    page = doc.AddNewTopPage();
+    page->m_strName = "Pictures";
+    page->SetPageScript(new PageSCRIPT);
+    page->m_nFlags |= LF_LOADED;
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  std::string Pic(const std::string& name) const { return (folder / "pics" / name).string(); }
+
+  template <class OBJECT>
+  OBJECT* Add(int classCode, OBJECT* object) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = "object";
+    node->m_nClassCode = static_cast<WORD>(classCode);
+    node->SetObject(object);
+    return object;
+  }
+  ShapeIMAGE* Picture(const std::string& file, RECT box, int dispAttr = 0) {
+    auto* p = Add(CLS_SHAPEIMAGE, new ShapeIMAGE(box.left, box.top, box.right, box.bottom));
+    p->FileName = file.c_str();
+    p->DispAttr = dispAttr;
+    return p;
+  }
+  // The shape filled with tile.bmp in cells of 20 x 16 from its box's
+  // top left, without an outline.
+  template <class SHAPE>
+  SHAPE* PictureFilled(int classCode, SHAPE* shape) {
+    shape->PenLineType = 0;
+    shape->Fill->Type = FILL_PICTURE;
+    shape->Fill->Name = "tile.bmp";
+    shape->Fill->ImageType = kBmpKind;
+    shape->Fill->Cell->W = 20;
+    shape->Fill->Cell->H = 16;
+    return Add(classCode, shape);
+  }
+
+  // Writes the title, plays it headless and keeps the last frame and the
+  // player's peak resident memory in kB.
+  void Play() {
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    std::vector<std::string> args = {player.string(), "--headless", "--until", "1500", "--every", "500", "--out",
+                                     (folder / "frames").string(), (folder / "t.qzr").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed";
+    peakKb = usage.ru_maxrss;
+    fs::path last;
+    for (const auto& e : fs::directory_iterator(folder / "frames"))
+      if (last.empty() || e.path().filename() > last.filename()) last = e.path();
+    ASSERT_FALSE(last.empty()) << "no frame written";
+    ASSERT_TRUE(ReadPngFile(last.string(), frame));
+  }
+  std::uint32_t Probe(int x, int y) const {
+    if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return 0xDEADBEEF;
+    return frame.Row(y)[x] & 0xFFFFFF;
+  }
+  // The colour at (x, y), whichever order the frame keeps its channels in.
+  bool Is(int x, int y, std::uint32_t colour) const {
+    const std::uint32_t c = Probe(x, y);
+    return c == colour || c == Swapped(colour);
+  }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* page = nullptr;
+  GdiSurface frame;
+  long peakKb = 0;
+};
+
+// An HP-GL square outline.
+constexpr char kSquare[] = "IN;SP1;PW0.5;PA0,0;PD1000,0,1000,1000,0,1000,0,0;";
+
+// The tile of a picture fill: magenta on its left ten columns, green on its
+// right ten, 16 rows.
+void WriteTile(const std::string& path) {
+  ASSERT_TRUE(qztest::Convert({"-size", "10x16", "xc:magenta", "-size", "10x16", "xc:lime", "+append", "-type",
+                               "TrueColor", path}));
+}
+
+TEST_F(PicturePlay, PictureFillsTileEveryWholeFigure) {
+  WriteTile(Pic("tile.bmp"));
+  const RECT r{20, 20, 300, 200};  // 280 x 180, as large as the figure
+  PictureFilled(CLS_SHAPERECT, new ShapeRECT(r.left, r.top, r.right, r.bottom));
+  const RECT e{330, 20, 610, 200};
+  PictureFilled(CLS_SHAPEELLIPSE, new ShapeELLIPSE(e.left, e.top, e.right, e.bottom));
+  const RECT t{120, 260, 400, 440};
+  ShapeRECT* turned = PictureFilled(CLS_SHAPERECT, new ShapeRECT(t.left, t.top, t.right, t.bottom));
+  turned->RotateAboutCenter(0.3, 0);
+  // A vector picture fill: an HP-GL square outline in cells of 40 x 40.
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("square.plt"), std::vector<BYTE>(kSquare, kSquare + sizeof kSquare - 1)));
+  const RECT v{430, 250, 630, 450};
+  ShapeRECT* vector = PictureFilled(CLS_SHAPERECT, new ShapeRECT(v.left, v.top, v.right, v.bottom));
+  vector->Fill->Name = "square.plt";
+  vector->Fill->ImageType = kHpglFilterKind;
+  vector->Fill->Cell->W = 40;
+  vector->Fill->Cell->H = 40;
+  Play();
+
+  // The rectangle: every cell of the grid holds the tile in its phase.
+  int wrong = 0;
+  for (int y = r.top + 3; y < r.bottom - 3; y += 8)
+    for (int x = r.left + 2; x < r.right - 2; x += 5) {
+      const int cx = (x - r.left) % 20;
+      if (cx == 9 || cx == 10 || cx == 19 || cx == 0) continue;  // the seams
+      if (!Is(x, y, cx < 10 ? kMagenta : kGreen)) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "rectangle cells not showing the tile, e.g. (290, 190) is " << std::hex << Probe(290, 190);
+  // The ellipse and the turned rectangle: their insides are tile colours
+  // all over, from the centre out to near their edges.
+  auto tiled = [&](int x, int y) { return Is(x, y, kMagenta) || Is(x, y, kGreen); };
+  const double ecx = (e.left + e.right) / 2.0, ecy = (e.top + e.bottom) / 2.0, ea = 140, eb = 90;
+  wrong = 0;
+  for (int step = 0; step < 72; ++step) {
+    const double angle = step * M_PI / 36;
+    for (double f : {0.0, 0.3, 0.6, 0.9}) {
+      const int x = static_cast<int>(std::lround(ecx + f * (ea - 4) * std::cos(angle)));
+      const int y = static_cast<int>(std::lround(ecy + f * (eb - 4) * std::sin(angle)));
+      if (!tiled(x, y)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "ellipse points not tiled, its centre is " << std::hex << Probe(470, 110);
+  EXPECT_TRUE(Is(e.left + 63, static_cast<int>(ecy), kMagenta) && Is(e.left + 73, static_cast<int>(ecy), kGreen))
+      << "the ellipse's tiles start at its box";
+  const double tcx = (t.left + t.right) / 2.0, tcy = (t.top + t.bottom) / 2.0;
+  wrong = 0;
+  for (int u = -130; u <= 130; u += 10)
+    for (int v = -80; v <= 80; v += 10) {
+      // A point of the rectangle turned by 0.3 radians counter-clockwise on screen.
+      const double c = std::cos(0.3), s = std::sin(0.3);
+      const int x = static_cast<int>(std::lround(tcx + u * c + v * s));
+      const int y = static_cast<int>(std::lround(tcy - u * s + v * c));
+      if (!tiled(x, y)) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "turned rectangle points not tiled, its centre is " << std::hex << Probe(260, 350);
+  // Every cell of the vector fill, to the figure's far corner, has its
+  // square's sides and a white middle.
+  auto darkNear = [&](int x, int y) {
+    for (int dx = -2; dx <= 2; ++dx)
+      if (!Is(x + dx, y, kWhite)) return true;
+    return false;
+  };
+  wrong = 0;
+  for (int row = 0; row < 5; ++row)
+    for (int col = 1; col < 5; ++col) {
+      const int x = v.left + 40 * col, y = v.top + 40 * row + 20;
+      if (!darkNear(x, y) || !Is(x + 20, y, kWhite)) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "vector fill cells missing or not drawn to scale";
+}
+
+TEST_F(PicturePlay, NaturalSizePicturesHaveNoDarkEdge) {
+  ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:magenta", "-type", "TrueColor", Pic("nat.bmp")}));
+  qztest::EmfWriter emf(0, 0, 40, 30);
+  emf.SolidBrush(1, kMagenta).Pen(2, 0, 1, kMagenta).Select(1).Select(2).Rect(0, 0, 40, 30);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("nat.emf"), emf.Bytes()));
+  qztest::WmfWriter wmf;
+  wmf.WindowOrg(0, 0).WindowExt(40, 30).SolidBrush(kMagenta).Select(0).Pen(0, 1, kMagenta).Select(1).Rect(0, 0, 40, 30);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("nat.wmf"), wmf.Placeable(0, 0, 40, 30, 96)));
+  const char* files[] = {"nat.bmp", "nat.emf", "nat.wmf"};
+  for (int i = 0; i < 3; ++i) Picture(files[i], RECT{30 + 150 * i, 50, 130 + 150 * i, 130});
+  Play();
+  for (int i = 0; i < 3; ++i) {
+    const int x = 30 + 150 * i, y = 50;
+    EXPECT_TRUE(Is(x + 20, y + 15, kMagenta)) << files[i];
+    EXPECT_TRUE(Is(x + 39, y + 29, kMagenta)) << files[i] << " at its bottom right";
+    for (int k : {2, 15, 29}) {
+      EXPECT_TRUE(Is(x + 40, y + k, kWhite)) << files[i] << ": right of the picture, row " << k << " is "
+                                             << std::hex << Probe(x + 40, y + k);
+      EXPECT_TRUE(Is(x + k, y + 30, kWhite)) << files[i] << ": below the picture, column " << k << " is "
+                                             << std::hex << Probe(x + k, y + 30);
+    }
+  }
+}
+
+}  // namespace pictureplay
+
+namespace pictureplay {
+
+// A file cut to the given share of its bytes.
+void Cut(const std::string& path, double share) {
+  std::vector<BYTE> bytes = qztest::ReadHostFile(path);
+  bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * share));
+  ASSERT_TRUE(qztest::WriteHostFile(path, bytes));
+}
+
+void Put16BE(std::vector<BYTE>& b, unsigned v) {
+  b.push_back(static_cast<BYTE>(v >> 8));
+  b.push_back(static_cast<BYTE>(v));
+}
+
+// A GEM image of one plane: the 16-byte header, then `lines` lines of
+// literal runs (or `dataBytes` bytes of whatever, when given).
+std::vector<BYTE> GemImage(int width, int height, int lines) {
+  std::vector<BYTE> b;
+  for (unsigned v : {1u, 8u, 1u, 2u, 85u, 85u, static_cast<unsigned>(width), static_cast<unsigned>(height)})
+    Put16BE(b, v);
+  const int lineBytes = (width + 7) / 8;
+  for (int y = 0; y < lines; ++y) {
+    b.push_back(0x80);
+    b.push_back(static_cast<BYTE>(lineBytes));
+    for (int x = 0; x < lineBytes; ++x) b.push_back(static_cast<BYTE>(x * 37 + y * 11));
+  }
+  return b;
+}
+
+// A preview of a 40 x 30 picture in 24-bit rows, all green.
+std::vector<BYTE> Preview() {
+  std::vector<BYTE> b(256, 0);
+  const DWORD words[] = {0x32423D3E, 256, 40, 30, 3, 120, 0, 3, 0, 40, 30, 96, 96};
+  for (std::size_t i = 0; i < std::size(words); ++i) qztest::PutDword(b, 4 * i, words[i]);
+  for (int i = 0; i < 40 * 30; ++i) b.insert(b.end(), {0x00, 0xFF, 0x00});
+  return b;
+}
+
+TEST_F(PicturePlay, DamagedPicturesShowThePlaceholder) {
+  const std::string source = Pic("source.png");
+  ASSERT_TRUE(qztest::Convert({"-seed", "7", "-size", "64x48", "plasma:red-blue", source}));
+  struct CASE {
+    const char* file;
+    std::vector<std::string> convert;  // options of convert from the source, when made by it
+  };
+  const CASE made[] = {
+      {"cut.pcx", {}},
+      {"cut.gif", {}},
+      {"cut.tga", {"-compress", "RLE"}},
+      {"cut.jpg", {"-interlace", "Plane"}},
+      {"base.jpg", {"-interlace", "None"}},
+      {"cut.bmp", {"-type", "TrueColor"}},
+      {"cut.tif", {"-compress", "None"}},
+  };
+  std::vector<std::string> damaged;
+  for (const CASE& c : made) {
+    std::vector<std::string> args = {source};
+    args.insert(args.end(), c.convert.begin(), c.convert.end());
+    args.push_back(Pic(c.file));
+    ASSERT_TRUE(qztest::Convert(args)) << c.file;
+    Cut(Pic(c.file), 0.6);
+    damaged.push_back(c.file);
+  }
+  std::vector<BYTE> gem = GemImage(64, 48, 48);
+  gem.resize(gem.size() / 2);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("cut.img"), gem));
+  damaged.push_back("cut.img");
+  // A picture whose newer preview is damaged shows the picture itself.
+  struct PREVIEW {
+    const char* file;
+    std::size_t at;
+    std::vector<DWORD> words;  // put from `at`
+    std::size_t keep;          // bytes kept, 0 for all
+  };
+  const PREVIEW previews[] = {
+      {"rows0.bmp", 20, {0}, 0},
+      {"huge.bmp", 8, {100000, 100000}, 0},
+      {"short.bmp", 0, {}, 14},
+  };
+  for (const PREVIEW& p : previews) {
+    ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:magenta", "-type", "TrueColor", Pic(p.file)}));
+    std::vector<BYTE> prv = Preview();
+    for (std::size_t i = 0; i < p.words.size(); ++i) qztest::PutDword(prv, p.at + 4 * i, p.words[i]);
+    if (p.keep) prv.resize(p.keep);
+    std::string name = Pic(p.file);
+    name.replace(name.size() - 3, 3, "_bp");
+    ASSERT_TRUE(qztest::WriteHostFile(name, prv));
+  }
+  auto place = [](std::size_t i) { return POINT{10 + 75 * static_cast<LONG>(i % 8), 10 + 75 * static_cast<LONG>(i / 8)}; };
+  for (std::size_t i = 0; i < damaged.size(); ++i)
+    Picture(damaged[i], RECT{place(i).x, place(i).y, place(i).x + 60, place(i).y + 60});
+  const std::size_t first = 16;
+  for (std::size_t i = 0; i < std::size(previews); ++i) {
+    const POINT p = place(first + i);
+    Picture(previews[i].file, RECT{p.x, p.y, p.x + 60, p.y + 60});
+  }
+  Play();
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    const POINT p = place(i);
+    EXPECT_TRUE(Is(p.x + 5, p.y + 5, kSky) && Is(p.x + 25, p.y + 28, kHill))
+        << damaged[i] << " is not the placeholder: " << std::hex << Probe(p.x + 5, p.y + 5) << " "
+        << Probe(p.x + 25, p.y + 28);
+  }
+  for (std::size_t i = 0; i < std::size(previews); ++i) {
+    const POINT p = place(first + i);
+    EXPECT_TRUE(Is(p.x + 5, p.y + 5, kMagenta) && Is(p.x + 39, p.y + 29, kMagenta))
+        << previews[i].file << " does not show the picture behind its damaged preview: " << std::hex
+        << Probe(p.x + 5, p.y + 5);
+  }
+}
+
+// ---- tiny files that claim huge pictures
+
+std::vector<BYTE> Le16(unsigned v) { return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8)}; }
+std::vector<BYTE> Le32(DWORD v) {
+  return {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
+}
+void Append(std::vector<BYTE>& b, const std::vector<BYTE>& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+constexpr unsigned kClaim = 6000;  // each file claims 6000 x 6000 pixels
+
+std::vector<BYTE> HugeTga() {
+  std::vector<BYTE> b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Append(b, Le16(kClaim));
+  Append(b, Le16(kClaim));
+  b.insert(b.end(), {24, 0x20});
+  for (int i = 0; i < 150; ++i) b.insert(b.end(), {0xFF, 0x20, 0x40, 0x60});  // 128-pixel runs
+  return b;
+}
+
+std::vector<BYTE> HugeGif() {
+  std::vector<BYTE> b = {'G', 'I', 'F', '8', '9', 'a'};
+  Append(b, Le16(kClaim));
+  Append(b, Le16(kClaim));
+  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0});
+  Append(b, Le16(kClaim));
+  Append(b, Le16(kClaim));
+  b.insert(b.end(), {0, 2});
+  for (int block = 0; block < 2; ++block) {
+    b.push_back(255);
+    for (int i = 0; i < 255; ++i) b.push_back(static_cast<BYTE>(i * 7));
+  }
+  b.insert(b.end(), {0, 0x3B});
+  return b;
+}
+
+std::vector<BYTE> HugePcx() {
+  std::vector<BYTE> b(128, 0);
+  b[0] = 0x0A, b[1] = 5, b[2] = 1, b[3] = 8;
+  b[8] = (kClaim - 1) & 0xFF, b[9] = (kClaim - 1) >> 8, b[10] = b[8], b[11] = b[9];
+  b[65] = 1, b[66] = kClaim & 0xFF, b[67] = kClaim >> 8;
+  for (int i = 0; i < 200; ++i) b.insert(b.end(), {0xFF, 0x10});  // runs of 63
+  return b;
+}
+
+std::vector<BYTE> HugeTiff() {
+  std::vector<BYTE> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const struct {
+    unsigned tag, type;
+    DWORD value;
+  } entries[] = {{256, 4, kClaim}, {257, 4, kClaim}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                 {273, 4, 8 + 2 + 9 * 12 + 4}, {277, 3, 1}, {278, 4, kClaim}, {279, 4, 400}};
+  Append(b, Le16(static_cast<unsigned>(std::size(entries))));
+  for (const auto& e : entries) {
+    Append(b, Le16(e.tag));
+    Append(b, Le16(e.type));
+    Append(b, Le32(1));
+    Append(b, e.type == 3 ? std::vector<BYTE>{static_cast<BYTE>(e.value), static_cast<BYTE>(e.value >> 8), 0, 0}
+                          : Le32(e.value));
+  }
+  Append(b, Le32(0));
+  b.resize(b.size() + 400, 0x80);
+  return b;
+}
+
+// A small progressive JPEG with its frame header patched to claim 6000 x 6000.
+std::vector<BYTE> HugeProgressiveJpeg(const std::string& scratch) {
+  if (!qztest::Convert({"-seed", "3", "-size", "16x16", "plasma:", "-strip", "-interlace", "Plane", scratch}))
+    return {};
+  std::vector<BYTE> b = qztest::ReadHostFile(scratch);
+  for (std::size_t i = 0; i + 8 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == 0xC2) {
+      b[i + 5] = kClaim >> 8, b[i + 6] = kClaim & 0xFF, b[i + 7] = kClaim >> 8, b[i + 8] = kClaim & 0xFF;
+      return b;
+    }
+  return {};
+}
+
+TEST_F(PicturePlay, TinyFilesClaimingHugePicturesCostNoMemory) {
+  // The same title without the pictures gives the player's own peak.
+  Play();
+  const long plainKb = peakKb;
+  fs::remove_all(folder / "frames");
+
+  std::vector<std::pair<std::string, std::vector<BYTE>>> files = {
+      {"huge.tga", HugeTga()}, {"huge.gif", HugeGif()}, {"huge.pcx", HugePcx()}, {"huge.tif", HugeTiff()},
+      {"huge.jpg", HugeProgressiveJpeg(Pic("small.jpg"))}, {"huge.img", GemImage(kClaim, kClaim, 0)}};
+  qztest::EmfWriter emf(0, 0, 7000, 7500);
+  emf.SolidBrush(1, kMagenta).Select(1).Rect(10, 10, 60, 60);
+  files.push_back({"huge.emf", emf.Bytes()});
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ASSERT_GE(files[i].second.size(), 16u) << files[i].first;
+    ASSERT_LT(files[i].second.size(), 4096u) << files[i].first;
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(files[i].first), files[i].second));
+    const LONG x = 10 + 75 * static_cast<LONG>(i);
+    Picture(files[i].first, RECT{x, 10, x + 60, 70});
+  }
+  Play();
+  // A 6000 x 6000 picture is 108 MB of rows and 144 MB of screen bitmap;
+  // the files can back a few thousand pixels at most.
+  EXPECT_LT(peakKb - plainKb, 48 * 1024) << "peak " << peakKb << " kB, without the pictures " << plainKb << " kB";
+  for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+    const LONG x = 10 + 75 * static_cast<LONG>(i);
+    EXPECT_TRUE(Is(x + 5, 15, kSky)) << files[i].first << " is refused as damaged: " << std::hex << Probe(x + 5, 15);
+  }
+  const LONG emfX = 10 + 75 * static_cast<LONG>(files.size() - 1);
+  EXPECT_TRUE(Is(emfX + 20, 30, kMagenta)) << "the metafile still shows its top left";
+}
+
+}  // namespace pictureplay
