@@ -342,6 +342,95 @@ TEST_F(ReadersTest, MalformedFilesAreRefused) {
   }
 }
 
+// The most compressed pictures real encoders write: one colour over
+// 3000 x 2000, and a blank GEM image of lines repeated 255 times. The data
+// bounds of the headers must let every one of them through.
+TEST_F(ReadersTest, TheMostCompressedPicturesStillDecode) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    RasterDECODER decoder;
+  } cases[] = {
+      {"flat.gif", {}, DecodeGif},
+      {"flat.tga", {"-compress", "RLE"}, DecodeTga},
+      {"flat.pcx", {}, DecodePcx},
+      {"lzw.tif", {"-compress", "LZW"}, DecodeTiff},
+      {"packbits.tif", {"-compress", "RLE"}, DecodeTiff},
+      {"zip.tif", {"-compress", "Zip"}, DecodeTiff},
+      {"fax.tif", {"-monochrome", "-compress", "Group4"}, DecodeTiff},
+      {"base.jpg", {"-quality", "10"}, DecodeJpeg},
+      {"progressive.jpg", {"-quality", "10", "-interlace", "Plane"}, DecodeJpeg},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-size", "3000x2000", "xc:white"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Path(c.name));
+    ASSERT_TRUE(qztest::Convert(args)) << c.name;
+    RasterPICTURE p;
+    EXPECT_EQ(qztest::Decode(c.decoder, qztest::ReadHostFile(Path(c.name)), p), 0) << c.name;
+    EXPECT_EQ(p.width, 3000) << c.name;
+    EXPECT_EQ(p.height, 2000) << c.name;
+  }
+  // 2000 lines of 250 zero bytes: each group a replication item (255) and
+  // two solid runs.
+  Bytes gem = GemHeader(1, 2000, 2000);
+  for (int group = 0; group < 8; ++group) gem.insert(gem.end(), {0, 0, 0xFF, 255, 0x7F, 0x7B});
+  RasterPICTURE p;
+  EXPECT_EQ(qztest::Decode(DecodeGemImg, gem, p), 0) << "blank gem image of " << gem.size() << " bytes";
+  EXPECT_EQ(p.height, 2000);
+}
+
+// Files of a few hundred bytes claiming 6000 x 6000 pixels are refused at
+// their header, before a row is allocated.
+TEST_F(ReadersTest, ClaimsTheDataCannotHoldAreRefusedAtTheHeader) {
+  auto le16 = [](Bytes& b, int v) { b.insert(b.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); };
+  Bytes tga(12, 0);
+  tga[2] = 10;
+  le16(tga, 6000), le16(tga, 6000);
+  tga.insert(tga.end(), {24, 0x20});
+  for (int i = 0; i < 150; ++i) tga.insert(tga.end(), {0xFF, 1, 2, 3});
+  Bytes gif{'G', 'I', 'F', '8', '9', 'a'};
+  le16(gif, 6000), le16(gif, 6000);
+  gif.insert(gif.end(), {0, 0, 0, 0x2C, 0, 0, 0, 0});
+  le16(gif, 6000), le16(gif, 6000);
+  gif.insert(gif.end(), {0, 2, 255});
+  gif.resize(gif.size() + 255 + 255, 0);
+  Bytes pcx = PcxHeader(1, 1, 8, 1, 1, true);
+  pcx[8] = pcx[10] = 5999 & 0xFF, pcx[9] = pcx[11] = 5999 >> 8;
+  pcx[66] = 6000 & 0xFF, pcx[67] = 6000 >> 8;
+  for (int i = 0; i < 200; ++i) pcx.insert(pcx.end(), {0xFF, 0});
+  Bytes gem = GemHeader(1, 6000, 6000);
+  gem.resize(gem.size() + 100, 0x7F);
+  const struct {
+    const char* what;
+    RasterDECODER decoder;
+    Bytes file;
+  } cases[] = {
+      {"rle tga", DecodeTga, tga},
+      {"gif", DecodeGif, gif},
+      {"rle pcx", DecodePcx, pcx},
+      {"gem image", DecodeGemImg, gem},
+  };
+  for (const auto& c : cases) {
+    RasterPICTURE p;
+    EXPECT_EQ(qztest::Decode(c.decoder, c.file, p, true), kReadDamaged) << c.what;
+  }
+  // A small JPEG of each coding whose frame is patched to claim more.
+  for (const char* interlace : {"None", "Plane"}) {
+    const std::string name = std::string("claim-") + interlace + ".jpg";
+    ASSERT_TRUE(qztest::Convert({"-size", "16x16", "plasma:", "-strip", "-interlace", interlace, Path(name)}));
+    Bytes jpeg = qztest::ReadHostFile(Path(name));
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+        jpeg[i + 5] = jpeg[i + 7] = 6000 >> 8;
+        jpeg[i + 6] = jpeg[i + 8] = 6000 & 0xFF;
+        break;
+      }
+    RasterPICTURE p;
+    EXPECT_EQ(qztest::Decode(DecodeJpeg, jpeg, p, true), kReadDamaged) << name;
+  }
+}
+
 TEST_F(ReadersTest, EveryCutOfARealFileEndsCleanly) {
   const struct {
     const char* name;
