@@ -197,7 +197,8 @@ ImageBuffNODE* ImageBuffLIST::FindImage(const char* path, int width, int height,
     if (!SameName(n->m_strFile, path)) continue;
     if (width < 0 || height < 0) {
       if (!n->IsNaturalSize()) continue;
-    } else if (n->m_nWidth != width || n->m_nHeight != height) {
+    } else if (n->m_nWidth != width || n->m_nHeight != height || n->m_bNaturalCut) {
+      // A metafile cut to the screen is not the picture at that size.
       continue;
     }
     if (colorKey != -1 && n->m_nColorKey != colorKey) continue;

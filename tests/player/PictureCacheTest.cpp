@@ -15,7 +15,9 @@
 #include "render/BitmapDC.h"
 #include "render/WinDC.h"
 #include "shapes/MediaObjects.h"
+#include "tests/media/metafile/MetaWriters.h"
 #include "tests/support/TitleWriter.h"
+#include "platform/user/Metrics.h"
 
 namespace {
 
@@ -214,6 +216,54 @@ TEST_F(PlaceholderTest, UndescribablePictureBecomesThePlaceholder) {
   // Held at its natural size, the placeholder answers a natural-size lookup.
   ThePictureCache().AddImage(node);
   EXPECT_EQ(ThePictureCache().FindImage("C:\\PICS\\MISSING.BMP", -1, -1, -1), node);
+}
+
+TEST_F(PlaceholderTest, PictureDescribedButNotDrawnBecomesThePlaceholder) {
+  // A GIF whose header reads well but whose block of codes, 200 bytes long
+  // by its count, is cut after 100.
+  std::vector<BYTE> gif = {'G', 'I', 'F', '8', '9', 'a', 40, 0, 30, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                           0x2C, 0, 0, 0, 0, 40, 0, 30, 0, 0, 2, 200};
+  gif.resize(gif.size() + 100, 0);
+  const std::string path = folder + "/cut.gif";
+  ASSERT_TRUE(qztest::WriteHostFile(path, gif));
+  PictureINFO info;
+  ASSERT_EQ(GetPictureFileInfo(&info, path.c_str(), kGifKind, nullptr), 0) << "the header is sound";
+  for (int width : {-1, 80}) {
+    ImageBuffNODE* node = LoadImageBuff(path.c_str(), width, width < 0 ? -1 : 60, -1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m_nKind, -1) << width;
+    EXPECT_EQ(node->m_nWidth, kPlaceholderWidth) << width;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, node->m_hImage);
+    EXPECT_EQ(GetPixel(dc, 10, 20), RGB(80, 160, 128)) << width;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    delete node;
+  }
+}
+
+TEST_F(PlaceholderTest, NaturalSizeMetafileIsHeldAsFarAsTheScreen) {
+  qztest::EmfWriter emf(0, 0, 7000, 7500);
+  emf.SolidBrush(1, 0x0000FF).Select(1).Rect(10, 10, 60, 60);
+  const std::string path = folder + "/huge.emf";
+  ASSERT_TRUE(qztest::WriteHostFile(path, emf.Bytes()));
+  ImageBuffNODE* node = LoadImageBuff(path.c_str(), -1, -1, -1);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->m_nNaturalWidth, 7000);
+  EXPECT_EQ(node->m_nNaturalHeight, 7500);
+  EXPECT_EQ(node->m_nWidth, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(node->m_nHeight, GetSystemMetrics(SM_CYSCREEN));
+  BITMAP held{};
+  ASSERT_TRUE(GetObjectA(node->m_hImage, sizeof held, &held));
+  EXPECT_EQ(held.bmWidth, node->m_nWidth + 1) << "a bitmap of the screen, not of 7000 x 7500";
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, node->m_hImage);
+  EXPECT_EQ(GetPixel(dc, 30, 30), kRed) << "drawn at its natural scale";
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ThePictureCache().AddImage(node);
+  EXPECT_EQ(ThePictureCache().FindImage(path.c_str(), -1, -1, -1), node) << "it answers a natural-size lookup";
+  EXPECT_EQ(ThePictureCache().FindImage(path.c_str(), node->m_nWidth, node->m_nHeight, -1), nullptr);
 }
 
 class BlitTest : public PictureCacheTest {
