@@ -2,6 +2,7 @@
 #include "media/metafile/EmfFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -132,6 +133,17 @@ std::vector<WCHAR> WideText(const std::uint8_t* text, std::size_t count) {
 
 }  // namespace
 
+// The mapping a picture's own window and viewport records set up, as a
+// device context keeps it: origins 0 and extents 1 until the records set
+// them; x then y.
+struct OwnMAPPING {
+  double windowOrg[2] = {0, 0}, windowExt[2] = {1, 1};
+  double viewportOrg[2] = {0, 0}, viewportExt[2] = {1, 1};
+  double Apply(int axis, double v) const {
+    return (v - windowOrg[axis]) * viewportExt[axis] / windowExt[axis] + viewportOrg[axis];
+  }
+};
+
 struct CEmfFile::Walk {
   HDC dc;
   MetaDcState* state;
@@ -139,7 +151,98 @@ struct CEmfFile::Walk {
   RECT bounds;
   BOOL black;
   MetaObjectTable table;
+  OwnMAPPING own;
+  // Once the picture sets a viewport of its own, its frame is fitted to the
+  // target with its own mapping inside.
+  bool ownViewport = false;
+  int boundsInRecordUnits = -1;  // not yet looked at
 };
+
+namespace {
+
+// Whether the points and boxes of the drawing records lie inside the
+// bounds as the records give them: such a picture's producer wrote its
+// bounds in the records' own units rather than the reference device's.
+bool BoundsHoldRecordUnits(const std::uint8_t* view, std::size_t viewSize, std::uint32_t records, const RECT& b) {
+  const double slackX = std::max(2.0, (static_cast<double>(b.right) - b.left) / 16);
+  const double slackY = std::max(2.0, (static_cast<double>(b.bottom) - b.top) / 16);
+  auto inside = [&](const POINT& p) {
+    return p.x >= b.left - slackX && p.x <= b.right + slackX && p.y >= b.top - slackY && p.y <= b.bottom + slackY;
+  };
+  bool any = false;
+  std::size_t pos = 0;
+  std::vector<POINT> pts;
+  for (std::uint32_t i = 0; i < records && viewSize - pos >= 8; ++i) {
+    const std::uint32_t type = ReadU32(view + pos), size = ReadU32(view + pos + 4);
+    if (size < 8 || size > viewSize - pos) break;
+    const Rec r{view + pos, size};
+    pts.clear();
+    if ((type >= 2 && type <= 6) || (type >= 85 && type <= 89)) {
+      if (r.Has(28)) ReadPoints(r, 28, r.U(24), type < 85, &pts);
+    } else if (type == 7 || type == 8 || type == 90 || type == 91) {
+      if (r.Has(32) && r.U(24) < (1u << 20)) ReadPoints(r, 32 + std::size_t{r.U(24)} * 4, r.U(28), type < 90, &pts);
+    } else if (type >= 42 && type <= 44) {
+      if (r.Has(24)) pts = {POINT{r.I(8), r.I(12)}, POINT{r.I(16), r.I(20)}};
+    }
+    for (const POINT& p : pts) {
+      if (!inside(p)) return false;
+      any = true;
+    }
+    pos += size;
+  }
+  return any;
+}
+
+// The mapping fields for one axis: the value that lands on the target's
+// edge, then the scale as a fraction.
+void FitAxis(double k, double firstLogical, LONG targetStart, LONG* src, LONG* num, LONG* den, LONG* dest) {
+  const double first = std::clamp(firstLogical, -2147483648.0, 2147483647.0);
+  *src = static_cast<LONG>(std::llround(first));
+  LONG d = 1 << 20;
+  while (d > 1 && std::fabs(k) * d > 1073741824.0) d >>= 1;
+  *den = d;
+  *num = static_cast<LONG>(std::clamp<double>(std::llround(k * d), -2147483647.0, 2147483647.0));
+  *dest = static_cast<LONG>(std::clamp<double>(std::llround(targetStart + (*src - firstLogical) * k), -2147483648.0,
+                                               2147483647.0));
+}
+
+}  // namespace
+
+// The picture's own mapping kept inside its frame fitted to the target:
+// a logical value goes through the window and viewport the records set,
+// then from the frame onto the target.
+void CEmfFile::FitOwnMapping(Walk& w) {
+  const RECT& b = w.bounds;
+  // The frame is the bounds in the reference device's units, or, where the
+  // producer wrote them in the records' own units, where they land under
+  // the picture's mapping (which then cancels out).
+  if (w.boundsInRecordUnits < 0)
+    w.boundsInRecordUnits = BoundsHoldRecordUnits(m_pView, m_nViewSize, ReadU32(m_header + 52), b) ? 1 : 0;
+  const bool recordUnits = w.boundsInRecordUnits == 1;
+  const double frame[4] = {recordUnits ? w.own.Apply(0, b.left) : b.left, recordUnits ? w.own.Apply(1, b.top) : b.top,
+                           recordUnits ? w.own.Apply(0, b.right) : b.right,
+                           recordUnits ? w.own.Apply(1, b.bottom) : b.bottom};
+  const LONG targetStart[2] = {w.target.left, w.target.top};
+  const double targetSize[2] = {static_cast<double>(w.target.right) - w.target.left,
+                                static_cast<double>(w.target.bottom) - w.target.top};
+  LONG* src[2] = {&m_nSrcX, &m_nSrcY};
+  LONG* num[2] = {&m_nNumX, &m_nNumY};
+  LONG* den[2] = {&m_nDenX, &m_nDenY};
+  LONG* dest[2] = {&m_nDestX, &m_nDestY};
+  for (int axis = 0; axis < 2; ++axis) {
+    const double frameSize = frame[axis + 2] - frame[axis];
+    const double scale = w.own.windowExt[axis] != 0 ? w.own.viewportExt[axis] / w.own.windowExt[axis] : 0;
+    if (frameSize == 0 || scale == 0) {
+      // Nothing of such a picture can be placed: everything lands on the corner.
+      *src[axis] = 0, *num[axis] = 0, *den[axis] = 1, *dest[axis] = targetStart[axis];
+      continue;
+    }
+    const double k = scale * targetSize[axis] / frameSize;
+    // The logical value that lands on the frame's first edge.
+    const double first = w.own.windowOrg[axis] + (frame[axis] - w.own.viewportOrg[axis]) / scale;
+    FitAxis(k, first, targetStart[axis], src[axis], num[axis], den[axis], dest[axis]);
+  }
+}
 
 CEmfFile::~CEmfFile() {
   CEmfFile::UnmapFile();
@@ -180,7 +283,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
       target->bottom == target->top)
     return;
-  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56))};
+  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56)), OwnMAPPING{}, false, -1};
 
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
@@ -253,7 +356,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     }
     case 9:  // SETWINDOWEXTEX
       if (!r.Has(16)) break;
-      if (r.I(8) == 1 && r.I(12) == 1) {
+      w.own.windowExt[0] = r.I(8), w.own.windowExt[1] = r.I(12);
+      if (w.ownViewport) {
+        FitOwnMapping(w);
+      } else if (r.I(8) == 1 && r.I(12) == 1) {
         m_nDenX = w.bounds.right - w.bounds.left;
         m_nDenY = w.bounds.bottom - w.bounds.top;
       } else {
@@ -263,7 +369,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     case 10:  // SETWINDOWORGEX
       if (!r.Has(16)) break;
-      if (r.I(8) == 0 && r.I(12) == 0) {
+      w.own.windowOrg[0] = r.I(8), w.own.windowOrg[1] = r.I(12);
+      if (w.ownViewport) {
+        FitOwnMapping(w);
+      } else if (r.I(8) == 0 && r.I(12) == 0) {
         m_nSrcX = w.bounds.left;
         m_nSrcY = w.bounds.top;
       } else {
@@ -273,7 +382,14 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     case 11:  // SETVIEWPORTEXTEX
       if (!r.Has(16)) break;
-      if (r.I(8) == 1 && r.I(12) == 1) {
+      // A viewport of the picture's own (other producers set one to say
+      // how their units meet the reference device's): from here the whole
+      // mapping is the picture's, inside its frame fitted to the target.
+      w.own.viewportExt[0] = r.I(8), w.own.viewportExt[1] = r.I(12);
+      if (w.ownViewport || r.I(8) != 1 || r.I(12) != 1) {
+        w.ownViewport = true;
+        FitOwnMapping(w);
+      } else if (r.I(8) == 1 && r.I(12) == 1) {
         m_nNumX = w.target.right - w.target.left;
         m_nNumY = w.target.bottom - w.target.top;
       } else {
@@ -283,7 +399,11 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     case 12:  // SETVIEWPORTORGEX
       if (!r.Has(16)) break;
-      if (r.I(8) == 0 && r.I(12) == 0) {
+      w.own.viewportOrg[0] = r.I(8), w.own.viewportOrg[1] = r.I(12);
+      if (w.ownViewport || r.I(8) != 0 || r.I(12) != 0) {
+        w.ownViewport = true;
+        FitOwnMapping(w);
+      } else if (r.I(8) == 0 && r.I(12) == 0) {
         m_nDestX = w.target.left;
         m_nDestY = w.target.top;
       } else {

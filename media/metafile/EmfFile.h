@@ -1,6 +1,8 @@
 // The enhanced metafile player: its records replayed one by one into a
 // device context, coordinates mapped from the picture's bounds onto the
-// caller's target rectangle.
+// caller's target rectangle. A picture that sets a viewport of its own keeps
+// its window and viewport mapping inside its frame, which is fitted to the
+// target.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,9 @@ class CEmfFile : public CMetaFile {
  private:
   struct Walk;
   void PlayRecord(Walk& walk, std::uint32_t type, const std::uint8_t* rec, std::size_t size);
+  // Sets the mapping from the picture's own window and viewport, inside its
+  // frame fitted to the target.
+  void FitOwnMapping(Walk& walk);
 
   HENHMETAFILE m_hEnhMetaFile = nullptr;
   std::uint8_t m_header[100] = {};

@@ -306,6 +306,25 @@ TEST_F(MetafileTest, EnhancedViewportExtentOfOneRestoresTheTarget) {
   EXPECT_EQ(At(90, 90), kWhite);
 }
 
+// A picture that sets its own window and viewport (1440 units to 96 of the
+// reference device, whose units its bounds are in) keeps that mapping inside
+// its frame, and the frame is fitted to the target whatever its size.
+TEST_F(MetafileTest, EnhancedOwnViewportIsKeptInsideTheFittedFrame) {
+  for (const RECT target : {RECT{0, 0, 200, 100}, RECT{40, 20, 140, 70}}) {
+    Canvas(300, 200);
+    EmfWriter w(0, 0, 96, 48);
+    w.Record(10, {-720, 0}).Record(9, {1440, 1440}).Record(11, {96, 96});
+    w.SolidBrush(1, kRed).Select(1).Rect(-720, 0, 0, 720);
+    w.SolidBrush(2, kBlue).Select(2).Rect(0, 0, 720, 720);
+    ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), target));
+    const LONG w4 = (target.right - target.left) / 4, h2 = (target.bottom - target.top) / 2;
+    EXPECT_EQ(At(target.left + w4, target.top + h2), kRed) << "left half";
+    EXPECT_EQ(At(target.right - w4, target.top + h2), kBlue) << "right half";
+    EXPECT_EQ(At(target.right + 5, target.top + h2), kWhite) << "nothing right of the target";
+    EXPECT_EQ(At(target.left + w4, target.bottom + 5), kWhite) << "nothing below it";
+  }
+}
+
 TEST_F(MetafileTest, EnhancedStockAndTableEntries) {
   // Stock null brush in black mode selects the black brush.
   Canvas(100, 100);

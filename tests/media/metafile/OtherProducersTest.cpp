@@ -188,8 +188,9 @@ TEST_F(OtherProducers, ShapesMatchLibwmfRegionByRegion) {
 
 // An enhanced metafile made by pstoedit from PostScript written here: a red
 // square, a blue disc and a black line across. The picture sets its own
-// window and viewport extents (1440 to 96), so it plays at that scale from
-// the target's corner: 20 units a point, 1/15 pixel a unit.
+// window and viewport extents (1440 to 96) and writes its bounds in its own
+// units (20 a point): its frame, 180 by 80 points, is fitted to the target
+// with its own mapping inside, in either order of the two records.
 TEST_F(OtherProducers, EnhancedMetafileFromPstoeditPlays) {
   if (std::system("command -v pstoedit > /dev/null 2>&1") != 0) GTEST_SKIP() << "pstoedit is not installed";
   const std::string ps = folder + "/shapes.ps", emf = folder + "/shapes.emf";
@@ -199,9 +200,9 @@ TEST_F(OtherProducers, EnhancedMetafileFromPstoeditPlays) {
                        "0 setgray 4 setlinewidth 10 50 moveto 190 50 lineto stroke\nshowpage\n";
   ASSERT_TRUE(qztest::RunProgram({"pstoedit", "-q", "-f", "emf", ps, emf}));
   HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bm = CreateBitmap(300, 150, 1, 32, nullptr);
+  HBITMAP bm = CreateBitmap(360, 170, 1, 32, nullptr);
   HGDIOBJ old = SelectObject(dc, bm);
-  const RECT all{0, 0, 300, 150};
+  const RECT all{0, 0, 360, 170};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   CEmfFile player;
   ASSERT_TRUE(player.Load(emf.c_str()));
@@ -209,13 +210,22 @@ TEST_F(OtherProducers, EnhancedMetafileFromPstoeditPlays) {
   player.GetBounds(&bounds);
   EXPECT_NEAR(bounds.right - bounds.left, 3600, 40);  // 180 points of drawing
   EXPECT_NEAR(bounds.bottom - bounds.top, 1600, 40);
-  player.Play(dc, &all, FALSE);
-  auto at = [&](int x, int y) { return GetPixel(dc, x, y) & 0xFFFFFF; };
-  EXPECT_EQ(at(24, 27), RGB(255, 0, 0));    // the square
-  EXPECT_EQ(at(187, 20), RGB(0, 0, 255));   // the disc
-  EXPECT_EQ(at(120, 53), RGB(0, 0, 0));     // the line
-  EXPECT_EQ(at(120, 20), RGB(255, 255, 255));
-  EXPECT_EQ(at(270, 130), RGB(255, 255, 255));
+  // The frame (10..190 x 10..90 points) onto 300 x 150 pixels: 5/3 pixel a
+  // point across, 15/8 down.
+  const RECT box{40, 10, 340, 160};
+  player.Play(dc, &box, FALSE);
+  auto at = [&](double px, double py) {
+    return GetPixel(dc, 40 + static_cast<int>((px - 10) * 300 / 180), 10 + static_cast<int>((90 - py) * 150 / 80)) &
+           0xFFFFFF;
+  };
+  EXPECT_EQ(at(30, 30), RGB(255, 0, 0));     // the square, lower left
+  EXPECT_EQ(at(80, 80), RGB(255, 0, 0));     // and upper right
+  EXPECT_EQ(at(150, 80), RGB(0, 0, 255));    // the disc, top
+  EXPECT_EQ(at(180, 58), RGB(0, 0, 255));    // and right, above the line
+  EXPECT_EQ(at(120, 50), RGB(0, 0, 0));      // the line
+  EXPECT_EQ(at(120, 80), RGB(255, 255, 255));
+  EXPECT_EQ(at(100, 20), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 20, 80) & 0xFFFFFF, RGB(255, 255, 255)) << "nothing left of the target";
   SelectObject(dc, old);
   DeleteObject(bm);
   DeleteDC(dc);
