@@ -12,8 +12,11 @@
 #include "platform/user/User.h"
 #include "player/Effects.h"
 #include "player/MediaNodes.h"
+#include "player/PagePaint.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
+#include "render/BitmapDC.h"
+#include "render/WinDC.h"
 #include "shapes/MediaObjects.h"
 #include "title/ActionScripts.h"
 #include "title/PathRoutines.h"
@@ -40,6 +43,29 @@ CString FileNameOf(MciNODE* node) {
   CString file;
   if (node->m_pSettings) node->m_pSettings->GetString("FileName", file);
   return file;
+}
+
+// No movie plays in a Flash control here: its window shows the object's
+// placeholder, drawn at the window's origin into a bitmap (the rendering
+// device draws on bitmaps) and copied over. The node outlives its control.
+void PaintFlashPlaceholder(HDC dc, const RECT& client, void* user) {
+  DrawOBJ* object = static_cast<MciNODE*>(user)->GetDrawObject();
+  const int width = client.right - client.left, height = client.bottom - client.top;
+  if (!object || width <= 0 || height <= 0) return;
+  HBITMAP bitmap = CreateScreenDIB(nullptr, width, height, nullptr, nullptr);
+  if (!bitmap) return;
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  PatBlt(memory, 0, 0, width, height, WHITENESS);
+  {
+    const RECT box = DrawObjectPixelRect(object);
+    WinDC device(memory, 1);
+    DrawObjectAt(object, &device, -box.left, -box.top);
+  }
+  BitBlt(dc, client.left, client.top, width, height, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
 }
 
 }  // namespace
@@ -276,6 +302,7 @@ void PlayFRAME::StepFlashNodes() {
           if (!keepRatio) flash->SetScale("ExactFit");
           static const char* const kQualities[] = {"Low", "Medium", "High"};
           if (quality >= 0 && quality <= 2) flash->SetQuality2(kQualities[quality]);
+          flash->ShowPlaceholder(PaintFlashPlaceholder, node);
           node->m_pFlash = flash;
         }
       }

@@ -159,3 +159,25 @@ CString CShockwaveFlash::GetBGColor() { return GetText(kBGColor); }
 void CShockwaveFlash::SetBGColor(LPCSTR value) { PutText(kBGColor, value); }
 CString CShockwaveFlash::GetQuality2() { return GetText(kQuality2); }
 void CShockwaveFlash::SetQuality2(LPCSTR value) { PutText(kQuality2, value); }
+
+void CShockwaveFlash::ShowPlaceholder(PlaceholderPAINT paint, void* user) {
+  m_pPaint = paint;
+  m_pPaintUser = user;
+  if (!m_hWnd) return;
+  ShowWindow(paint ? SW_SHOWNA : SW_HIDE);
+  if (paint) Invalidate(FALSE);
+}
+
+LRESULT CShockwaveFlash::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_pPaint && message == WM_ERASEBKGND) return 1;
+  if (m_pPaint && message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    RECT client{};
+    GetClientRect(&client);
+    if (dc) m_pPaint(dc, client, m_pPaintUser);
+    EndPaint(m_hWnd, &ps);
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}

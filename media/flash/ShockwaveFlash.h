@@ -2,7 +2,9 @@
 // the control through its dispatch interface, one wrapper per property access
 // or method. No Flash player exists for this platform, so the control it
 // hosts is inert (see platform/mfc/OleControl.h): creating it succeeds,
-// properties keep what is put, and GetPlaying answers false until set.
+// properties keep what is put, and GetPlaying answers false until set. In
+// place of the movie the control's window shows what its owner paints there
+// (the object's placeholder).
 #pragma once
 
 #include "platform/afx/String.h"
@@ -70,7 +72,18 @@ class CShockwaveFlash : public CWnd {
   CString GetQuality2();
   void SetQuality2(LPCSTR value);
 
+  // Shows the control's window and has it painted by paint (the device
+  // context of the window and its client rectangle) in place of the movie;
+  // null hides the window again.
+  using PlaceholderPAINT = void (*)(HDC dc, const RECT& client, void* user);
+  void ShowPlaceholder(PlaceholderPAINT paint, void* user);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  private:
+  PlaceholderPAINT m_pPaint = nullptr;
+  void* m_pPaintUser = nullptr;
   long GetLong(DISPID id);
   void PutLong(DISPID id, long value);
   BOOL GetBool(DISPID id);

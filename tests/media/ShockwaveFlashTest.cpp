@@ -6,6 +6,9 @@
 
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessBackend.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/user/Paint.h"
 #include "platform/user/User.h"
 
 namespace {
@@ -58,4 +61,40 @@ TEST_F(ShockwaveFlashTest, TheInertControlIsMadeHiddenAndKeepsWhatIsPut) {
   EXPECT_EQ(qz::ControlSiteCount(), 1);
   flash->DestroyWindow();
   EXPECT_EQ(qz::ControlSiteCount(), 0);
+}
+
+namespace {
+
+int g_paints = 0;
+
+void PaintRed(HDC dc, const RECT& client, void* user) {
+  ++g_paints;
+  *static_cast<RECT*>(user) = client;
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &client, red);
+  DeleteObject(red);
+}
+
+}  // namespace
+
+// In place of the movie, the control's window shows what its owner paints
+// there, over its whole client area; without a painter it hides again.
+TEST_F(ShockwaveFlashTest, ThePlaceholderIsPaintedInTheControlsWindow) {
+  CShockwaveFlash flash;
+  ASSERT_TRUE(flash.Create(nullptr, "", WS_CHILD | WS_VISIBLE, RECT{10, 20, 110, 70}, &parent, 5));
+  RECT client{};
+  g_paints = 0;
+  flash.ShowPlaceholder(PaintRed, &client);
+  EXPECT_TRUE(flash.IsWindowVisible());
+  ::UpdateWindow(flash.m_hWnd);
+  EXPECT_EQ(g_paints, 1);
+  EXPECT_EQ(client.right - client.left, 100);
+  EXPECT_EQ(client.bottom - client.top, 50);
+  const GdiSurface* shown = UserComposeWindow(parent.m_hWnd);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Row(45)[60] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(shown->Row(45)[5] & 0xFFFFFF, 0xFF0000u);
+  flash.ShowPlaceholder(nullptr, nullptr);
+  EXPECT_FALSE(flash.IsWindowVisible());
+  flash.DestroyWindow();
 }
