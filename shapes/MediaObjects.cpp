@@ -48,7 +48,7 @@ constexpr PictureEXTENSION kPictureExtensions[] = {
     {"*.bmp;.dib", kBmpKind + 1}, {"*.pcx", kPcxKind + 1}, {"*.gif", kGifKind + 1},
     {"*.tga", kTgaKind + 1},     {"*.img", kGemImgKind + 1}, {"*.put", kPutKind + 1},
     {"*.wmf", kWmfKind + 1},     {"*.emf", kEmfKind + 1},    {"*.eps", kFirstFilterKind + 1},
-    {"*.dxf", kFirstFilterKind + 2}, {"*.plt", kFirstFilterKind + 3}, {"*.hgl", kFirstFilterKind + 4},
+    {"*.dxf", kFirstFilterKind + 2}, {"*.plt", kFirstFilterKind + 3}, {"*.hgl", kFirstFilterKind + 3},
 };
 
 RECT PixelBox(ShapeRECT* shape) {

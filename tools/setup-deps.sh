@@ -11,6 +11,7 @@ PACKAGES=(
   libsndfile1-dev libfluidsynth-dev fluid-soundfont-gm libmpg123-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libffi-dev libbz2-dev unicode-data
+  libgs-dev
   libhyphen-dev hyphen-en-us hyphen-de hyphen-fr hyphen-es hyphen-pt-pt hyphen-it hyphen-nl
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang lld
   libgif-dev libcairo2-dev lua5.4 bwbasic imagemagick libwmf-bin fonts-urw-base35 pstoedit

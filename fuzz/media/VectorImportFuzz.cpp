@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (VectorPARSER parser : {ParseHpgl, ParseDxf, ParseEps}) {
     VectorDRAWING drawing;
-    if (ParseVector(parser, data, size, drawing) == 0) ReplayDrawing(drawing, *FilterServices());
+    if (ParseVector(parser, data, size, drawing) == 0) ReplayDrawing(drawing, *FilterServices(), nullptr);
   }
   return 0;
 }

@@ -3,7 +3,8 @@
 // format: lines, points, circles, arcs, ellipses, light-weight and old-style
 // polylines with bulges, solids and traces, 3D faces as outlines, splines
 // (evaluated from their control points, or through their fit points),
-// single-line and multi-line text (drawn with the stick font; formatting
+// single-line and multi-line text (in an installed face through the host's
+// text services, or with the stick font where none is installed; formatting
 // codes are dropped), hatches (solid, or their pattern lines drawn solid)
 // and dimensions (their blocks). Colours come from the colour index or the
 // true colour of the entity, of its layer, or of the inserting block;
@@ -810,16 +811,38 @@ class DxfPARSER {
     Polyline(pts, colour, at, (Int(e.Get(70)) & 1) != 0 && control.size() < 2);
   }
 
-  // Lines of text with the stick font. The grid unit is a sixth of the cap
-  // height; each line is placed by its own anchor (0 left, 1 centre, 2
-  // right) with x running along (ux, uy) and y along (vx, vy) per unit.
+  // The width of a line in grid units: in the installed face where there is
+  // one, else in the stick font.
+  double GridWidth(const std::string& line) const {
+    if (line.empty()) return 0;
+    if (face_ != kNoFontId) return FaceTextWidth(face_, line) * kStickCap;
+    return line.size() * kStickAdvance - (kStickAdvance - kStickWidth);
+  }
+
+  // Lines of text in the installed face (drawn through the host's text
+  // services), or with the stick font when no face is installed. The grid
+  // unit is a sixth of the cap height; each line is placed by its own anchor
+  // (0 left, 1 centre, 2 right) with x running along (ux, uy) and y along
+  // (vx, vy) per unit.
   void Lines(const std::vector<std::string>& lines, const MATRIX& frame, std::uint32_t colour, const PLACE& at,
              int anchor, double lineStep) {
     const PLACE place{at.m.Then(frame), at.blockColour, at.blockLayer, at.depth};
     for (std::size_t n = 0; n < lines.size(); ++n) {
-      const double width = lines[n].empty() ? 0 : lines[n].size() * kStickAdvance - (kStickAdvance - kStickWidth);
+      const double width = GridWidth(lines[n]);
       const double dx = anchor == 1 ? -width / 2 : anchor == 2 ? -width : 0;
       const double dy = -static_cast<double>(n) * lineStep;
+      if (face_ != kNoFontId) {
+        // Cap heights onto the grid, then into the drawing.
+        const MATRIX m = place.m.Then(MATRIX{kStickCap, 0, 0, kStickCap, dx, dy});
+        VectorTEXT t;
+        t.text = lines[n];
+        t.face = face_;
+        t.colour = colour;
+        const double map[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+        for (int i = 0; i < 6; ++i) t.map[i] = map[i] * kScale;
+        d_.Text(std::move(t));
+        continue;
+      }
       StickText(lines[n], [&](const std::vector<DPOINT>& stroke) {
         std::vector<DPOINT> pts;
         for (const DPOINT& p : stroke) pts.push_back(DPOINT{p.x + dx, p.y + dy});
@@ -838,7 +861,7 @@ class DxfPARSER {
     DPOINT origin{e.Get(10), e.Get(20)};
     double angle = e.Get(50) * kPi / 180.0;
     double sx = unit * widthFactor, sy = unit;
-    const double gridWidth = text.size() * kStickAdvance - (kStickAdvance - kStickWidth);
+    const double gridWidth = GridWidth(text);
     int anchor = 0;
     double dy = 0;
     if ((h != 0 || v != 0) && e.Text(11)) {
@@ -1065,6 +1088,8 @@ class DxfPARSER {
 
   DxfREADER in_;
   VectorDRAWING& d_;
+  // The installed face of drawing text (kNoFontId: the stick font).
+  FontID face_ = InstalledTextFace(TextFACE::kSans);
   std::map<std::string, LAYER> layers_;
   std::map<std::string, BLOCK> blocks_;
   BLOCK blockBase_;

@@ -1,14 +1,20 @@
-// The EPS filter. PostScript itself is not interpreted: the filter reports
-// the picture's bounding box (in points, y up) and draws the preview the
-// file carries behind its binary EPS header. A TIFF preview makes the
-// filter answer that the file is to be drawn as a raster picture, which the
-// host then does through the TIFF reader; a Windows metafile preview is
-// played by the metafile player onto the box. A file without a preview
-// draws nothing.
+// The EPS filter: the picture's bounding box (in points, y up) and what it
+// shows. A file carrying a preview behind its binary EPS header shows the
+// preview: a TIFF preview makes the filter answer that the file is to be
+// drawn as a raster picture, which the host then does through the TIFF
+// reader; a Windows metafile preview is played by the metafile player onto
+// the box. A file without a preview is drawn by the platform's PostScript
+// interpreter, at the size the box takes on the device, and handed to the
+// device as a raster block.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "media/import/NativeFilter.h"
+#include "platform/codecs/PostScript.h"
+#include "render/ImageDraw.h"
 
 namespace {
 
@@ -77,6 +83,107 @@ int ParseEps(const std::uint8_t* data, std::size_t size, VectorDRAWING& out) {
   if (wmfLength > 0) {
     out.metafile.assign(data + wmfAt, data + wmfAt + wmfLength);
     out.Picture();
+  } else if (box[2] > box[0] && box[3] > box[1]) {
+    out.postscript.assign(ps, ps + psSize);
+    std::copy(box, box + 4, out.postscriptBox);
+    out.PostScript();
   }
+  return 0;
+}
+
+namespace {
+
+// The largest side of a rendered picture, and the side of the trial page.
+constexpr int kMostSide = 4096;
+constexpr int kTrialSide = 16;
+
+// The last picture rendered: the host draws a picture more than once (the
+// picture cache draws it on white and on black), and each run of the
+// interpreter costs time.
+struct RENDERED {
+  std::vector<std::uint8_t> program;
+  int width = 0, height = 0;
+  CodecIMAGE image;
+};
+RENDERED g_rendered;
+
+int FromInterpreter(int r) {
+  switch (r) {
+    case 0: return 0;
+    case kPostScriptNoMemory: return kReadNoMemory;
+    case kPostScriptTooLarge: return kReadTooLarge;
+    default: return kReadDamaged;
+  }
+}
+
+const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, int* result) {
+  RENDERED& r = g_rendered;
+  if (r.width == width && r.height == height && r.program == d.postscript) return &r.image;
+  r = RENDERED{};
+  *result = FromInterpreter(RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), d.postscriptBox, width,
+                                                   height, r.image, kMaxPicturePixels));
+  if (*result != 0) return nullptr;
+  try {
+    r.program = d.postscript;
+  } catch (const std::bad_alloc&) {
+    r = RENDERED{};
+    *result = kReadNoMemory;
+    return nullptr;
+  }
+  r.width = width;
+  r.height = height;
+  return &r.image;
+}
+
+// Pixels a side of the rectangle spans on the device: its length through
+// the scale of the device's transform, plus the last pixel.
+int DeviceSide(double length, double scale) {
+  return static_cast<int>(std::clamp(std::llround(std::fabs(length) * scale) + 1, 1LL, static_cast<long long>(kMostSide)));
+}
+
+}  // namespace
+
+int CheckPostScript(const VectorDRAWING& d) {
+  int result = 0;
+  Rendered(d, kTrialSide, kTrialSide, &result);
+  return result;
+}
+
+int DrawPostScript(const VectorDRAWING& d, const RECT& rect, const FilterSERVICES& s, std::uint8_t* palette) {
+  WorldXFORM w;
+  // Without a device there is nothing to draw on.
+  if (!palette || !s.GetTransform(&w)) return 0;
+  const int width = DeviceSide(static_cast<double>(rect.right) - rect.left, std::hypot(w.m11, w.m12));
+  const int height = DeviceSide(static_cast<double>(rect.bottom) - rect.top, std::hypot(w.m21, w.m22));
+  int result = 0;
+  const CodecIMAGE* image = Rendered(d, width, height, &result);
+  if (!image) return result;
+  RECT source{0, 0, width - 1, height - 1};
+  ImageBandREQUEST band;
+  constexpr int kBgr = 3;
+  if (!s.BeginRaster(rect, &source, kBgr, palette, &band) || !band.buffer) {
+    s.EndRaster();
+    return 0;
+  }
+  // The device may have narrowed the source to what shows: its rows and
+  // columns go over, band by band.
+  source.left = std::max<LONG>(source.left, 0);
+  source.top = std::max<LONG>(source.top, 0);
+  source.right = std::min<LONG>(source.right, width - 1);
+  source.bottom = std::min<LONG>(source.bottom, height - 1);
+  const std::int32_t columns = source.right - source.left + 1;
+  const std::int32_t stride = columns * 3;
+  const std::int32_t perBand = columns > 0 ? static_cast<std::int32_t>(band.size / static_cast<std::uint32_t>(stride)) : 0;
+  for (LONG row = source.top; perBand > 0 && row <= source.bottom;) {
+    const std::int32_t n = std::min<std::int32_t>(perBand, source.bottom - row + 1);
+    for (std::int32_t k = 0; k < n; ++k)
+      std::memcpy(band.buffer + static_cast<std::size_t>(k) * stride,
+                  image->pixels.data() + (static_cast<std::size_t>(row + k) * width + source.left) * 3,
+                  static_cast<std::size_t>(stride));
+    const RECT rows{source.left, row, source.right, row + n - 1};
+    s.RasterRows(&rows, n, stride);
+    row += n;
+  }
+  s.EndRaster();
   return 0;
 }

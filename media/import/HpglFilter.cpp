@@ -2,8 +2,9 @@
 // numeric parameters) in plotter units of 1/1016 inch with the y axis
 // pointing up. Drawn: pen moves absolute, relative and encoded (PE), arcs,
 // circles, rectangles and polygons filled solid, shaded, hatched or
-// cross-hatched (FT), line types (LT), labels in the stick font (LB with
-// its terminator DT, sizes SI and SR, directions DI and DR), user-unit
+// cross-hatched (FT), line types (LT), labels (LB with its terminator DT,
+// sizes SI and SR, directions DI and DR) in an installed face through the
+// host's text services, or in the stick font where none is installed, user-unit
 // scaling (SC against the scaling points IP), rotation of the coordinate
 // system (RO) and the input window (IW) as a clip. Unknown instructions are
 // skipped with their parameters.
@@ -174,13 +175,24 @@ class HpglPARSER {
       default: return POINT{C(p.x), C(p.y)};
     }
   }
+  // The same turn of a vector, unrounded.
+  DPOINT TurnedVector(DPOINT p) const {
+    switch (rotation_) {
+      case 90: return DPOINT{-p.y, p.x};
+      case 180: return DPOINT{-p.x, -p.y};
+      case 270: return DPOINT{p.y, -p.x};
+      default: return p;
+    }
+  }
   POINT PlotPoint(double x, double y) const { return Turned(Scaled(x, y)); }
   // A length in user units as plotter units (along x).
   double Length(double v) const { return scaled_ ? v * std::fabs(kx_) : v; }
 
   void ChoosePen() {
     const std::uint32_t colour = colours_[pen_];
-    const auto width = static_cast<std::int32_t>(std::lround(widths_[pen_]));
+    // A width of 0 (PW0), or one finer than a plotter unit, is the thinnest
+    // line the device draws: one unit, which the host widens to a pixel.
+    const auto width = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(widths_[pen_])));
     if (!penSet_ || colour != lastColour_ || width != lastWidth_) {
       d_.Pen(width, colour);
       lastColour_ = colour;
@@ -405,7 +417,7 @@ class HpglPARSER {
     }
   }
 
-  // LB text up to the terminator, in the stick font at the current point:
+  // LB text up to the terminator, at the current point:
   // carriage return goes back to the line's start, line feed down a line,
   // backspace back a character. The pen ends after the last character.
   bool Label() {
@@ -422,6 +434,25 @@ class HpglPARSER {
       if (line.empty()) return;
       ChoosePen();
       const double ox = lineStart.x + ux * column * gx, oy = lineStart.y + uy * column * gx;
+      if (face_ != kNoFontId) {
+        // In the installed face: the cap height is the character height,
+        // the width follows the character width against its default.
+        const double h = charHeight_;
+        const double w = h * (charHeight_ > 0 ? charWidth_ / charHeight_ : 1) / (0.187 / 0.269);
+        const DPOINT x = TurnedVector(DPOINT{ux * w, uy * w}), y = TurnedVector(DPOINT{-uy * h, ux * h});
+        const DPOINT o = TurnedVector(DPOINT{ox, oy});
+        VectorTEXT t;
+        t.text = line;
+        t.face = face_;
+        t.colour = colours_[pen_];
+        const double map[6] = {x.x, x.y, y.x, y.y, o.x, o.y};
+        std::copy(map, map + 6, t.map);
+        d_.Text(std::move(t));
+        column += gx > 0 ? FaceTextWidth(face_, line) * w / gx : 0;
+        line.clear();
+        drew = true;
+        return;
+      }
       StickText(line, [&](const std::vector<DPOINT>& stroke) {
         const POINT first = Turned(DPOINT{ox + ux * stroke[0].x * gx - uy * stroke[0].y * gy,
                                           oy + uy * stroke[0].x * gx + ux * stroke[0].y * gy});
@@ -776,6 +807,8 @@ class HpglPARSER {
   const std::uint8_t* p_;
   const std::uint8_t* end_;
   VectorDRAWING& d_;
+  // The installed face of labels (kNoFontId: the stick font).
+  FontID face_ = InstalledTextFace(TextFACE::kSans);
   std::vector<double> params_;
   std::uint32_t colours_[kMaxPens];
   double widths_[kMaxPens];

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "media/import/VectorImport.h"
 #include "render/ModuleLoader.h"
+#include "render/GlyphLookup.h"
 #include "render/ScanConverter.h"
+#include "render/TextState.h"
+#include "text/SystemFontTable.h"
 
 namespace {
 
@@ -93,6 +97,26 @@ void VectorDRAWING::Unclip() { Add(VectorSTEP{VectorSTEP::kUnclip, {0, 0, 0, 0, 
 
 void VectorDRAWING::Picture() { Add(VectorSTEP{VectorSTEP::kPicture, {box.left, box.top, box.right, box.bottom, 0, 0}}); }
 
+void VectorDRAWING::Text(VectorTEXT&& t) {
+  if (t.text.empty() || t.face == kNoFontId) return;
+  if (texts.size() >= kMaxVectorSteps) throw TooLONG{};
+  // The line's extent: its width along the baseline, a descender below and
+  // the cap height above.
+  const double width = FaceTextWidth(t.face, t.text);
+  for (const double x : {0.0, width})
+    for (const double y : {-0.3, 1.0})
+      Include(ClampCoord(t.map[0] * x + t.map[2] * y + t.map[4]), ClampCoord(t.map[1] * x + t.map[3] * y + t.map[5]));
+  VectorSTEP s{VectorSTEP::kText, {0, 0, 0, 0, 0, 0}};
+  s.first = static_cast<std::uint32_t>(texts.size());
+  texts.push_back(std::move(t));
+  Add(s);
+}
+
+void VectorDRAWING::PostScript() {
+  // y up: the box's top is its largest y.
+  Add(VectorSTEP{VectorSTEP::kPostScript, {box.left, box.bottom, box.right, box.top, 0, 0}});
+}
+
 int ParseVector(VectorPARSER parser, const std::uint8_t* data, std::size_t size, VectorDRAWING& out) {
   out = VectorDRAWING{};
   if (!parser || !data) return kReadNotFormat;
@@ -113,7 +137,76 @@ int ParseVector(VectorPARSER parser, const std::uint8_t* data, std::size_t size,
   return result;
 }
 
-void ReplayDrawing(const VectorDRAWING& d, const FilterSERVICES& s) {
+// ---- text in installed faces ---------------------------------------------------
+
+namespace {
+
+// Text is set at this size (its units per em) in its own space, and an
+// installed face's capitals stand this part of the em high.
+constexpr double kTextEm = 1000;
+constexpr double kCapPerEm = 0.7;
+constexpr int kLeftMultiply = 2;
+
+GlyphSPEC FaceSpec(FontID face) {
+  GlyphSPEC spec;
+  spec.width = spec.height = static_cast<std::int32_t>(kTextEm);
+  spec.font = spec.westernFont = face;
+  return spec;
+}
+
+// A line drawn through the services: the map from the text's own space
+// (the em at kTextEm units, y up as in the line's map: the glyphs follow
+// the transform's axes) is put before the device's transform for the line,
+// the characters placed by their advances.
+void DrawFaceText(const VectorTEXT& t, const FilterSERVICES& s) {
+  WorldXFORM saved;
+  if (!s.GetTransform(&saved)) return;
+  const double g = 1.0 / (kCapPerEm * kTextEm);
+  WorldXFORM local;
+  local.m11 = static_cast<float>(t.map[0] * g);
+  local.m12 = static_cast<float>(t.map[1] * g);
+  local.m21 = static_cast<float>(t.map[2] * g);
+  local.m22 = static_cast<float>(t.map[3] * g);
+  local.dx = static_cast<float>(t.map[4]);
+  local.dy = static_cast<float>(t.map[5]);
+  s.ModifyTransform(&local, kLeftMultiply);
+  s.TextStart(static_cast<std::int32_t>(kTextEm), static_cast<std::int32_t>(kTextEm), t.colour);
+  s.TextFonts(t.face, t.face);
+  const GlyphSPEC spec = FaceSpec(t.face);
+  double x = 0;
+  for (const char ch : t.text) {
+    const std::uint32_t code = static_cast<unsigned char>(ch);
+    s.Character(static_cast<std::int32_t>(std::lround(x)), 0, code);
+    x += GetCharAdvance(code, &spec);
+  }
+  s.SetTransform(&saved);
+}
+
+}  // namespace
+
+FontID InstalledTextFace(TextFACE kind) {
+  // The faces titles name, which the platform draws with installed families.
+  static const char* const kNames[] = {"Arial", "Times New Roman", "Courier New"};
+  const char* name = kNames[static_cast<int>(kind)];
+  if (!GlyphHooksInstalled()) return kNoFontId;
+  int count = 0;
+  const VctFontENTRY* list = RegisteredWesternList(&count);
+  for (int i = 0; list && i < count; ++i) {
+    const auto* record = static_cast<const WinFontRECORD*>(list[i].record);
+    if (list[i].index >= 1024 && record && std::strcmp(record->displayName, name) == 0) return list[i].fontId;
+  }
+  return kNoFontId;
+}
+
+double FaceTextWidth(FontID face, const std::string& text) {
+  const GlyphSPEC spec = FaceSpec(face);
+  double width = 0;
+  for (const char ch : text) width += GetCharAdvance(static_cast<unsigned char>(ch), &spec);
+  return width / (kCapPerEm * kTextEm);
+}
+
+int ReplayDrawing(const VectorDRAWING& d, const FilterSERVICES& s, std::uint8_t* palette) {
+  int result = 0;
   for (const VectorSTEP& step : d.steps) {
     switch (step.kind) {
       case VectorSTEP::kPen: s.SetPen(step.v[0], static_cast<std::uint32_t>(step.v[1])); break;
@@ -136,8 +229,15 @@ void ReplayDrawing(const VectorDRAWING& d, const FilterSERVICES& s) {
         PlayFilterMetafile(d.metafile.data(), d.metafile.size(),
                            RECT{step.v[0], step.v[1], step.v[2], step.v[3]});
         break;
+      case VectorSTEP::kText:
+        if (step.first < d.texts.size()) DrawFaceText(d.texts[step.first], s);
+        break;
+      case VectorSTEP::kPostScript:
+        if (const int r = DrawPostScript(d, RECT{step.v[0], step.v[1], step.v[2], step.v[3]}, s, palette)) result = r;
+        break;
     }
   }
+  return result;
 }
 
 void ArcPoints(double cx, double cy, double r, double start, double sweep, std::vector<POINT>* out) {
@@ -371,7 +471,7 @@ bool ReadStream(ImportFILTER* self, std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-int FilterOpen(ImportFILTER* self, int, int) {
+int FilterOpen(ImportFILTER* self, int, int mode) {
   FilterSTATE& s = StateOf(self);
   s.drawing = VectorDRAWING{};
   std::vector<std::uint8_t> bytes;
@@ -380,8 +480,15 @@ int FilterOpen(ImportFILTER* self, int, int) {
   } catch (const std::bad_alloc&) {
     return kReadNoMemory;
   }
-  const int result = ParseVector(s.parser, bytes.data(), bytes.size(), s.drawing);
+  int result = ParseVector(s.parser, bytes.data(), bytes.size(), s.drawing);
   if (result != 0 && result != kFilterDrawAsRaster) return result;
+  // A PostScript program the interpreter cannot draw is a picture that
+  // cannot be shown: its description fails, so the placeholder shows.
+  if (result == 0 && !s.drawing.postscript.empty() && (mode & 0x10000)) result = CheckPostScript(s.drawing);
+  if (result != 0 && result != kFilterDrawAsRaster) {
+    s.drawing = VectorDRAWING{};
+    return result;
+  }
   const VectorDRAWING& d = s.drawing;
   self->X1 = d.box.left;
   self->X2 = d.box.right;
@@ -394,8 +501,7 @@ int FilterOpen(ImportFILTER* self, int, int) {
 }
 
 int FilterDraw(ImportFILTER* self) {
-  if (self->Services) ReplayDrawing(StateOf(self).drawing, *self->Services);
-  return 0;
+  return self->Services ? ReplayDrawing(StateOf(self).drawing, *self->Services, self->Palette) : 0;
 }
 
 void FilterClose(ImportFILTER* self) {

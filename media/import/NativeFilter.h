@@ -13,22 +13,42 @@
 
 #include "media/import/ImportFilter.h"
 #include "media/import/NativeReader.h"
+#include "render/FontDirectory.h"
 
 // The largest vector file read, and the most steps one drawing may hold.
 constexpr std::size_t kMaxVectorFile = 64u << 20;
 constexpr std::size_t kMaxVectorSteps = 4u << 20;
 
 struct VectorSTEP {
-  enum Kind : std::uint8_t { kPen, kMove, kLine, kCurve, kFill, kClip, kUnclip, kPicture };
+  enum Kind : std::uint8_t { kPen, kMove, kLine, kCurve, kFill, kClip, kUnclip, kPicture, kPostScript, kText };
   Kind kind;
   // pen: width, colour; move and line: x, y; curve: three points; fill: 1
   // for the nonzero rule, 0 for even-odd; clip and picture: the
   // rectangle's corners
   std::int32_t v[6];
-  std::uint32_t first = 0;  // fill: its points in the drawing's outline store
+  std::uint32_t first = 0;  // fill: its points in the drawing's outline store; text: its entry
   std::uint32_t count = 0;
   std::uint32_t colour = 0;
 };
+
+// A line of text drawn in an installed face through the host's text
+// services: its characters (one byte each, Latin-1), the face, the colour
+// and the map from its own space (x along the baseline, y up, in cap
+// heights, the line's start at the origin) to the filter's units, as
+// (a, b, c, d, e, f) taking (x, y) to (a x + c y + e, b x + d y + f).
+struct VectorTEXT {
+  std::string text;
+  FontID face = kNoFontId;
+  std::uint32_t colour = 0;
+  double map[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// The installed faces filter text is drawn in, by kind; kNoFontId while no
+// such face is installed (the stick font then draws the text).
+enum class TextFACE : std::uint8_t { kSans, kSerif, kMono };
+FontID InstalledTextFace(TextFACE kind);
+// The width of a line of text in an installed face, in cap heights.
+double FaceTextWidth(FontID face, const std::string& text);
 
 // A parsed drawing. Coordinates are the filter's units; the box is filled
 // from what is drawn unless the parser sets it.
@@ -36,6 +56,7 @@ struct VectorDRAWING {
   std::vector<VectorSTEP> steps;
   std::vector<POINT> outline;           // the points of every filled outline
   std::vector<std::uint8_t> kinds;      // their point kinds
+  std::vector<VectorTEXT> texts;        // the lines of text in installed faces
   std::int32_t unitsPerInch = 1000;
   bool yUp = false;                     // the box is reported with y2 below y1
   bool hasBox = false;
@@ -47,6 +68,10 @@ struct VectorDRAWING {
   RECT limit{0, 0, 0, 0};
   // A Windows metafile the drawing shows over its box (an EPS preview).
   std::vector<std::uint8_t> metafile;
+  // A PostScript program the drawing shows over its box (an EPS without a
+  // preview), and its bounding box in points (left, bottom, right, top).
+  std::vector<std::uint8_t> postscript;
+  double postscriptBox[4] = {0, 0, 0, 0};
 
   void Pen(std::int32_t width, std::uint32_t colour);
   void Move(std::int32_t x, std::int32_t y);
@@ -60,6 +85,10 @@ struct VectorDRAWING {
   void Unclip();
   // The metafile played onto the box as it stands.
   void Picture();
+  // The PostScript program drawn onto the box as it stands, y up.
+  void PostScript();
+  // A line of text in an installed face (the box takes its extent).
+  void Text(VectorTEXT&& text);
   void Include(std::int64_t x, std::int64_t y);
   bool Empty() const { return steps.empty(); }
 
@@ -79,8 +108,20 @@ int ParseEps(const std::uint8_t* data, std::size_t size, VectorDRAWING& out);
 // becomes kReadDamaged, a failed allocation kReadNoMemory.
 int ParseVector(VectorPARSER parser, const std::uint8_t* data, std::size_t size, VectorDRAWING& out);
 
-// Replays a drawing through the services.
-void ReplayDrawing(const VectorDRAWING& drawing, const FilterSERVICES& services);
+// Replays a drawing through the services; 0, or the error of a part that
+// could not be drawn.
+int ReplayDrawing(const VectorDRAWING& drawing, const FilterSERVICES& services, std::uint8_t* palette);
+
+// The drawing's PostScript program rendered onto the rectangle (the filter's
+// units: left, top, right, bottom as the picture shows them) at the size it
+// takes on the device, and handed to the device as a raster block through
+// the services. 0, or kReadDamaged when the interpreter fails on it,
+// kReadNoMemory, kReadTooLarge.
+int DrawPostScript(const VectorDRAWING& drawing, const RECT& rect, const FilterSERVICES& services,
+                   std::uint8_t* palette);
+// Whether the interpreter draws the drawing's PostScript program (tried on
+// a small page): 0 or the error DrawPostScript would answer.
+int CheckPostScript(const VectorDRAWING& drawing);
 
 // Points along a circular arc around (cx, cy) of radius r from angle start
 // through sweep (radians, counter-clockwise with y up), both ends included,

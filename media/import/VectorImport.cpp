@@ -17,6 +17,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
 #include "render/DeviceContext.h"
+#include "render/DisplaySetup.h"
 #include "render/ImageDraw.h"
 #include "render/ModuleLoader.h"
 #include "render/ScanConverter.h"
@@ -520,14 +521,30 @@ int DrawImportedPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind,
   return answer;
 }
 
+namespace {
+
+// The pixels a side of the filter's box spans on the screen: its length in
+// the filter's units at the screen's resolution, plus the pixel its far edge
+// lies on. A filter that names no units per inch counts in pixels.
+std::int32_t NaturalPixels(std::int32_t a, std::int32_t b, std::int32_t unitsPerInch, std::int32_t dpi) {
+  const double span = std::fabs(static_cast<double>(b) - a);
+  const double pixels = unitsPerInch > 0 && dpi > 0 ? span * dpi / unitsPerInch : span;
+  return static_cast<std::int32_t>(std::min<double>(std::llround(pixels) + 1.0, INT32_MAX));
+}
+
+}  // namespace
+
 int GetFilterPictureInfo(PictureINFO* info, std::FILE* stream, const char* path, int kind) {
   const int answer = RunImportFilter(nullptr, kind, path, stream, 0);
   if (answer != 0 && answer > kFilterDrawAsRaster) return answer;
   ImportFILTER* f = g_resident;
   if (info) {
+    // The box is in the filter's own units: the picture's natural size is
+    // what it measures on the screen.
+    const DisplayGLOBALS& screen = TheDisplay();
     info->type = kFirstFilterKind;
-    info->width = static_cast<std::int32_t>(std::min<std::int64_t>(std::llabs(static_cast<std::int64_t>(f->X2) - f->X1) + 1, INT32_MAX));
-    info->height = static_cast<std::int32_t>(std::min<std::int64_t>(std::llabs(static_cast<std::int64_t>(f->Y2) - f->Y1) + 1, INT32_MAX));
+    info->width = NaturalPixels(f->X1, f->X2, f->UnitsPerInch, screen.dpiX);
+    info->height = NaturalPixels(f->Y1, f->Y2, f->UnitsPerInch, screen.dpiY);
     info->x = f->Extra1;
     info->y = f->Extra2;
   }

@@ -45,8 +45,9 @@ int DrawImportedPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int 
 int DrawImportedPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path);
 
 // The description of a vector picture for GetPictureFileInfo: the filter is
-// run for information only; 0 with type 0x10000, the box's size and the
-// filter's two extra values, or the filter's error (1 without a module).
+// run for information only; 0 with type 0x10000, the box's size in screen
+// pixels (its length in the filter's units at the screen's resolution, plus
+// one) and the filter's two extra values, or the filter's error (1 without a module).
 struct PictureINFO;
 int GetFilterPictureInfo(PictureINFO* info, std::FILE* stream, const char* path, int kind);
 

@@ -54,8 +54,8 @@ std::string LoadedFiles(const fs::path& start, const std::vector<std::string>& a
 
 // A run without a window loads neither the window and sound backend nor the
 // dialogs, nor the libraries under them, and a first frame that plays no
-// video or MIDI loads no decoder or synthesizer; nor does a script run by
-// qzbasic.
+// video or MIDI and shows no PostScript loads no decoder, synthesizer or
+// interpreter; nor does a script run by qzbasic.
 TEST(CommandLine, RunsWithoutAWindowLoadNoWindowOrDialogLibraries) {
   const fs::path bin = fs::path(QZ_BINARY_DIR) / "bin";
   const fs::path title = fs::path(QZ_BINARY_DIR) / "demo" / "demo.qzr";
@@ -67,7 +67,7 @@ TEST(CommandLine, RunsWithoutAWindowLoadNoWindowOrDialogLibraries) {
       start, {(bin / "qzplayer").string(), "--headless", "--frames", "1", "--out", "frames", title.string()});
   ASSERT_NE(player.find("libc.so"), std::string::npos) << "the loader wrote no log";
   for (const char* library : {"libqz_sdl", "libSDL2", "libqz_gtk", "libgtk-3", "libqz_ffmpeg", "libavcodec",
-                              "libqz_fluid", "libfluidsynth"})
+                              "libqz_fluid", "libfluidsynth", "libqz_gs", "libgs.so"})
     EXPECT_EQ(player.find(library), std::string::npos) << library;
   fs::remove_all(start / "frames");
   for (const auto& entry : fs::directory_iterator(start))

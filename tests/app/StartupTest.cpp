@@ -159,7 +159,9 @@ TEST_F(StartupTEST, UpperCaseExtensionOpensAContentTitle) {
   EXPECT_EQ(TheSharedGDI().pictureExtCount, 15);
   const std::pair<const char*, int> kinds[] = {{".tiff", 0}, {".JPEG", 1}, {".dib", 2}, {".pcx", 3},
                                                {".gif", 4},  {".tga", 5},  {".img", 6}, {".wmf", 50},
-                                               {".emf", 51}, {".hgl", 65539}, {".png", -1}};
+                                               {".emf", 51}, {".eps", 0x10000}, {".dxf", 0x10001},
+                                               // HP-GL files under either name go to the HP-GL/2 filter.
+                                               {".plt", 0x10002}, {".HGL", 0x10002}, {".png", -1}};
   for (const auto& [ext, kind] : kinds) EXPECT_EQ(ImageTypeFromName(ext), kind) << ext;
 }
 

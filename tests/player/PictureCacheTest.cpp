@@ -136,6 +136,7 @@ TEST_F(PictureCacheTest, KindsOfFileExtensions) {
       {".mpg", 4, -1},  {".DAT", 4, -1},  {".mpeg", -1, -1}, {".bmp", -1, kBmpKind}, {".WMF", -1, kWmfKind},
       {".emf", -1, kEmfKind}, {".jpeg", -1, kJpegKind}, {".TIF", -1, kTiffKind}, {".tga", -1, kTgaKind},
       {".pcx", -1, kPcxKind}, {".img", -1, kGemImgKind}, {".dib", -1, kBmpKind},
+      {".eps", -1, 0x10000}, {".dxf", -1, 0x10001}, {".plt", -1, 0x10002}, {".hgl", -1, 0x10002},
       // An extension is found inside a list entry: a shortened one still
       // names its format, a longer one none.
       {".bm", -1, kBmpKind}, {".bmpx", -1, -1}, {".png", -1, -1}, {".", -1, -1}, {"", -1, -1},

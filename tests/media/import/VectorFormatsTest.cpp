@@ -603,8 +603,9 @@ TEST_F(VectorFormatsPixels, EpsMetafilePreviewIsPlayed) {
   const std::string path = Write("m.eps", EpsWithMetafile());
   PictureINFO info;
   ASSERT_EQ(GetPictureFileInfo(&info, path.c_str(), kEpsFilterKind, nullptr), 0);
-  EXPECT_EQ(info.width, 145);
-  EXPECT_EQ(info.height, 73);
+  // Two inches by one at the screen's 96 dots per inch.
+  EXPECT_EQ(info.width, 193);
+  EXPECT_EQ(info.height, 97);
   DrawFile(kEpsFilterKind, path);
   EXPECT_EQ(At(60, 30), RGB(0, 0, 255)) << "the upper half";
   EXPECT_EQ(At(60, 90), RGB(255, 0, 0)) << "the lower half";

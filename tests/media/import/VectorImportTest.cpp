@@ -269,8 +269,9 @@ TEST_F(VectorImportTest, EpsWithTiffPreviewIsDrawnAsRaster) {
   PictureINFO info;
   ASSERT_EQ(GetPictureFileInfo(&info, path.c_str(), kEpsFilterKind, nullptr), 0);
   EXPECT_EQ(info.type, 0x10000);
-  EXPECT_EQ(info.width, 73);
-  EXPECT_EQ(info.height, 37);
+  // An inch by half an inch on the 96 dots-per-inch screen.
+  EXPECT_EQ(info.width, 97);
+  EXPECT_EQ(info.height, 49);
 
   WinDC* dev = Surface(60, 40);
   const RECT rect{10, 10, 49, 29};
@@ -280,12 +281,12 @@ TEST_F(VectorImportTest, EpsWithTiffPreviewIsDrawnAsRaster) {
   EXPECT_EQ(At(55, 35), kWhite);
 }
 
-TEST_F(VectorImportTest, PlainEpsReportsItsBoxAndDrawsNothing) {
+TEST_F(VectorImportTest, PlainEpsReportsItsBoxInScreenPixels) {
   const std::string path = Write("plain.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 20 154 92\n0 0 moveto\n");
   PictureINFO info;
   ASSERT_EQ(GetPictureFileInfo(&info, path.c_str(), kEpsFilterKind, nullptr), 0);
-  EXPECT_EQ(info.width, 145);
-  EXPECT_EQ(info.height, 73);
+  EXPECT_EQ(info.width, 193);
+  EXPECT_EQ(info.height, 97);
   const std::string bad = Write("bad.eps", "%!PS-Adobe-3.0\nno box\n");
   EXPECT_EQ(GetPictureFileInfo(&info, bad.c_str(), kEpsFilterKind, nullptr), kReadDamaged);
   EXPECT_EQ(GetPictureFileInfo(&info, (folder + "\\none.eps").c_str(), kEpsFilterKind, nullptr), -1);

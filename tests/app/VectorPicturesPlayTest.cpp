@@ -1,0 +1,301 @@
+// Vector pictures, a Flash object and PostScript pictures on a page of a
+// title written by the test writer and played by the program headless; the
+// last frame is probed. Natural-size drawings must come out at their drawn
+// size on the screen, thin plotter pens must show, and objects whose
+// content cannot be played must show their placeholder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/PageMediaObjects.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleWriter.h"
+#include "title/ActionScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kPage = 0xE0F0E0;  // equal red and blue: reads the same in either order
+
+class VectorPicturesPLAY : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    // Runs of the program start from the current folder, which an earlier
+    // test of this process may have left gone.
+    fs::current_path(fs::temp_directory_path());
+    folder = fs::temp_directory_path() / ("qz-vector-play-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "pics");
+    fs::create_directories(folder / "flash");
+    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+    ws->SizeOption = 1;
+    ws->PosInScreen = 1;
+    ws->HasCaption = 0;
+    ws->InitCX = 640;
+    ws->InitCY = 480;
+    ws->DefBackColor = kPage;
+    doc.m_pTitleScript->ImageDir = "pics";
+    doc.m_pTitleScript->FlashDir = "flash";
+    page = doc.AddNewTopPage();
+    page->m_strName = "P";
+    page->SetPageScript(new PageSCRIPT);
+    page->m_nFlags |= LF_LOADED;
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  void WritePicture(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder / "pics" / name, std::ios::binary) << bytes;
+  }
+  ObjectNODE* Add(ScriptBASE* object, WORD classCode, const char* name) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = name;
+    node->m_nClassCode = classCode;
+    node->SetObject(object);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    return node;
+  }
+  // A picture object over the pixel box; natural size unless stretched.
+  void Picture(const char* file, RECT box, bool stretched = false) {
+    auto* p = new ShapeIMAGE(box.left, box.top, box.right, box.bottom);
+    p->FileName = file;
+    p->DispAttr = stretched ? 1 : 0;
+    Add(p, static_cast<WORD>(CLS_SHAPEIMAGE), file);
+  }
+
+  // Plays the title headless and reads its last frame; false when the
+  // program failed or wrote no frame.
+  bool Play() {
+    if (!qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string())) return false;
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    const int rc = qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "1500", "--out",
+                                                 (folder / "frames").string(), (folder / "t.qzr").string()});
+    EXPECT_EQ(rc, 0);
+    fs::path last;
+    if (fs::exists(folder / "frames"))
+      for (const auto& entry : fs::directory_iterator(folder / "frames"))
+        if (entry.path() > last) last = entry.path();
+    return rc == 0 && !last.empty() && ReadPngFile(last.string(), frame);
+  }
+  std::uint32_t Pixel(int x, int y) const {
+    return x >= 0 && y >= 0 && x < frame.width && y < frame.height ? frame.Row(y)[x] & 0xFFFFFF : 0xDEADBEEF;
+  }
+  // Pixels within a rectangle (inclusive) that pass the test.
+  int Count(const RECT& r, const std::function<bool(std::uint32_t)>& test) const {
+    int n = 0;
+    for (int y = r.top; y <= r.bottom; ++y)
+      for (int x = r.left; x <= r.right; ++x) n += test(Pixel(x, y)) ? 1 : 0;
+    return n;
+  }
+  int CountColour(const RECT& r, std::uint32_t colour) const {
+    return Count(r, [colour](std::uint32_t p) { return p == colour; });
+  }
+  static bool Dark(std::uint32_t p) {
+    return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+  }
+  int CountDark(const RECT& r) const { return Count(r, Dark); }
+
+  // A DXF drawing in millimetres of the given entities.
+  static std::string DxfInMillimetres(const std::string& entities) {
+    return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities +
+           "0\nENDSEC\n0\nEOF\n";
+  }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* page = nullptr;
+  GdiSurface frame;
+};
+
+// A DXF frame 50 mm by 25 mm and an HP-GL/2 frame of 2 by 1 inches, both at
+// natural size in boxes far larger than they are: on the 96 dots-per-inch
+// screen the DXF frame spans 189 by 94 pixels and the plot 192 by 96, each
+// from the box's top left corner.
+TEST_F(VectorPicturesPLAY, NaturalSizeDrawingsShowAtTheirDrawnSize) {
+  WritePicture("frame.dxf", DxfInMillimetres("0\nLWPOLYLINE\n8\n0\n70\n1\n10\n0\n20\n0\n10\n50\n20\n0\n10\n50\n"
+                                             "20\n25\n10\n0\n20\n25\n"));
+  WritePicture("frame.plt", "IN;SP1;PU0,0;PD2032,0,2032,1016,0,1016,0,0;PU;");
+  Picture("frame.dxf", RECT{20, 20, 420, 220});
+  Picture("frame.plt", RECT{20, 250, 420, 470});
+  ASSERT_TRUE(Play());
+
+  // The DXF frame: its right side on column 20 + 189, its bottom on row 20 + 94.
+  EXPECT_GT(CountDark(RECT{206, 60, 212, 60}), 0) << "right side of the drawing";
+  EXPECT_EQ(CountDark(RECT{216, 30, 415, 215}), 0) << "nothing beyond it";
+  EXPECT_GT(CountDark(RECT{100, 111, 100, 117}), 0) << "bottom side of the drawing";
+  EXPECT_EQ(CountDark(RECT{25, 121, 415, 215}), 0) << "nothing below it";
+  EXPECT_GT(CountDark(RECT{18, 60, 23, 60}), 0) << "left side";
+  EXPECT_EQ(Pixel(100, 60), kPage) << "the page shows inside the frame";
+
+  // The plot: right side on column 20 + 192, top on row 250 (y points up).
+  EXPECT_GT(CountDark(RECT{209, 300, 215, 300}), 0) << "right side of the plot";
+  EXPECT_EQ(CountDark(RECT{219, 255, 415, 465}), 0) << "nothing beyond it";
+  EXPECT_GT(CountDark(RECT{100, 343, 100, 349}), 0) << "bottom side of the plot";
+  EXPECT_EQ(CountDark(RECT{25, 352, 415, 465}), 0) << "nothing below it";
+  EXPECT_EQ(Pixel(100, 300), kPage);
+}
+
+// PW0 asks for the thinnest line the plotter draws: the frame, drawn after
+// it, shows; the file named .hgl is read as HP-GL as well.
+TEST_F(VectorPicturesPLAY, ThinnestPlotterPenShowsItsLines) {
+  const std::string plot = "IN;SP1;PW0;PU0,0;PD2032,0,2032,1016,0,1016,0,0;PU;";
+  WritePicture("thin.plt", plot);
+  WritePicture("thin.hgl", plot);
+  Picture("thin.plt", RECT{20, 20, 320, 170}, true);
+  Picture("thin.hgl", RECT{20, 250, 320, 400}, true);
+  ASSERT_TRUE(Play());
+  for (const LONG top : {20L, 250L}) {
+    SCOPED_TRACE(top);
+    EXPECT_GT(CountDark(RECT{17, top + 70, 23, top + 70}), 0) << "left side";
+    EXPECT_GT(CountDark(RECT{316, top + 70, 322, top + 70}), 0) << "right side";
+    EXPECT_GT(CountDark(RECT{150, top - 3, 150, top + 3}), 0) << "top side";
+    EXPECT_GT(CountDark(RECT{150, top + 147, 150, top + 153}), 0) << "bottom side";
+    EXPECT_LT(CountDark(RECT{30, top + 70, 300, top + 70}), 3) << "the lines are thin";
+  }
+}
+
+// No movie player can run here: the Flash control's window shows the
+// object's placeholder (a white box, its outline and its labels) where the
+// movie would play. (The window covers the object's box: the outline's
+// right and bottom sides lie just outside it.)
+TEST_F(VectorPicturesPLAY, FlashObjectShowsItsPlaceholder) {
+  std::ofstream(folder / "flash" / "intro.swf", std::ios::binary) << "FWS";
+  auto* movie = new ObjectFLASH("intro.swf");
+  movie->_Left = 8 * 100;
+  movie->_Top = 8 * 120;
+  movie->_Right = 8 * 400;
+  movie->_Bottom = 8 * 320;
+  Add(movie, static_cast<WORD>(CLS_OBJECTFLASH), "movie");
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(Pixel(300, 300), 0xFFFFFFu) << "the placeholder's face";
+  EXPECT_EQ(Pixel(50, 50), kPage);
+  EXPECT_GT(CountDark(RECT{97, 220, 103, 220}), 0) << "its left side";
+  EXPECT_GT(CountDark(RECT{250, 117, 250, 123}), 0) << "its top side";
+  EXPECT_GT(CountDark(RECT{105, 125, 395, 190}), 20) << "its labels";
+}
+
+// An EPS file without a preview is drawn by the PostScript interpreter: at
+// natural size its 2 by 1 inch box shows red on the left, blue on the right.
+TEST_F(VectorPicturesPLAY, EpsWithoutPreviewShowsItsDrawing) {
+  WritePicture("halves.eps",
+               "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 36 18 180 90\n%%EndComments\n"
+               "1 0 0 setrgbcolor 36 18 72 72 rectfill\n0 0 1 setrgbcolor 108 18 72 72 rectfill\nshowpage\n%%EOF\n");
+  Picture("halves.eps", RECT{20, 20, 420, 220});
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(Pixel(60, 60), 0xFF0000u) << "the left half";
+  EXPECT_EQ(Pixel(170, 100), 0x0000FFu) << "the right half";
+  EXPECT_NE(Pixel(205, 60), kPage) << "the box reaches 2 inches";
+  EXPECT_EQ(Pixel(230, 60), kPage) << "and no further";
+  EXPECT_EQ(Pixel(60, 130), kPage) << "1 inch down";
+}
+
+// A picture that tries to delete, write and run things outside itself: the
+// interpreter refuses each (the program catches the refusals and goes on),
+// and what it draws shows.
+TEST_F(VectorPicturesPLAY, HostileEpsTouchesNothingOutsideItself) {
+  const fs::path victim = folder / "victim.txt", written = folder / "written.txt", ran = folder / "ran.txt";
+  std::ofstream(victim) << "keep me";
+  WritePicture("hostile.eps",
+               "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+               "{ (" + victim.string() + ") deletefile } stopped pop\n"
+               "{ (" + victim.string() + ") (" + written.string() + ") renamefile } stopped pop\n"
+               "{ (" + written.string() + ") (w) file dup (owned) writestring closefile } stopped pop\n"
+               "{ (%pipe%touch " + ran.string() + ") (w) file closefile } stopped pop\n"
+               "{ (/etc/passwd) (r) file 100 string readstring pop pop 1 0 0 setrgbcolor 0 0 72 72 rectfill } stopped pop\n"
+               "0 1 0 setrgbcolor 18 18 36 36 rectfill\nshowpage\n");
+  Picture("hostile.eps", RECT{20, 20, 220, 220});
+  ASSERT_TRUE(Play());
+  EXPECT_TRUE(fs::exists(victim));
+  EXPECT_FALSE(fs::exists(written));
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_EQ(Pixel(68, 68), 0x00FF00u) << "the drawing shows";
+  EXPECT_NE(Pixel(24, 24), 0xFF0000u) << "no file outside was read";
+}
+
+// A PostScript program that fails shows the placeholder, not a part of its
+// drawing or a black box.
+TEST_F(VectorPicturesPLAY, EpsTheInterpreterCannotDrawShowsThePlaceholder) {
+  WritePicture("broken.eps",
+               "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+               "1 0 0 setrgbcolor 0 0 72 72 rectfill\nno_such_operator\nshowpage\n");
+  Picture("broken.eps", RECT{20, 20, 220, 220});
+  ASSERT_TRUE(Play());
+  EXPECT_EQ(CountColour(RECT{20, 20, 117, 117}, 0xFF0000u), 0);
+  EXPECT_EQ(CountDark(RECT{60, 60, 117, 117}), 0) << "no black box";
+  EXPECT_GT(Count(RECT{20, 20, 50, 51}, [](std::uint32_t p) { return p != kPage; }), 50) << "the placeholder";
+}
+
+// An enhanced metafile made by another producer (pstoedit), which sets its
+// own window and viewport: the picture's frame fills the object's box.
+TEST_F(VectorPicturesPLAY, OtherProducersMetafileIsFittedToItsBox) {
+  if (!fs::exists("/usr/bin/pstoedit")) GTEST_SKIP() << "pstoedit is not installed";
+  std::ofstream(folder / "shapes.ps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n"
+                                         "1 0 0 setrgbcolor 10 10 moveto 90 10 lineto 90 90 lineto 10 90 lineto "
+                                         "closepath fill\n0 0 1 setrgbcolor 150 50 40 0 360 arc closepath fill\n"
+                                         "showpage\n";
+  ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "shapes.ps").string(),
+                                          (folder / "pics" / "shapes.emf").string()}),
+            0);
+  Picture("shapes.emf", RECT{20, 20, 320, 170}, true);
+  ASSERT_TRUE(Play());
+  // The frame, 10..190 by 10..90 points, over the 300 by 150 pixel box.
+  const auto at = [&](double x, double y) {
+    return Pixel(20 + static_cast<int>((x - 10) * 300 / 180), 20 + static_cast<int>((90 - y) * 150 / 80));
+  };
+  EXPECT_EQ(at(20, 20), 0xFF0000u) << "the square's lower left";
+  EXPECT_EQ(at(80, 80), 0xFF0000u) << "its upper right";
+  EXPECT_EQ(at(150, 80), 0x0000FFu) << "the disc's top";
+  EXPECT_EQ(at(180, 50), 0x0000FFu) << "its right";
+  EXPECT_EQ(at(150, 50), 0x0000FFu) << "its centre";
+  EXPECT_EQ(at(120, 85), kPage) << "the page between them";
+  EXPECT_EQ(Pixel(330, 95), kPage) << "nothing beyond the box";
+}
+
+// Rows of the rectangle holding a run of at least n dark pixels.
+int RowsWithDarkRun(const std::function<std::uint32_t(int, int)>& pixel, const RECT& r, int n) {
+  int rows = 0;
+  for (int y = r.top; y <= r.bottom; ++y) {
+    int run = 0, best = 0;
+    for (int x = r.left; x <= r.right; ++x) {
+      const std::uint32_t p = pixel(x, y);
+      run = (((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    rows += best >= n ? 1 : 0;
+  }
+  return rows;
+}
+
+// Drawing text (DXF) and plotter labels (HP-GL/2) are set in an installed
+// face through the host's text services: the capitals' stems are solid and
+// several pixels wide all the way up, where the stick font's strokes are
+// hairlines (only its cross bars run wide, for a row or two).
+TEST_F(VectorPicturesPLAY, FilterTextIsSetInAnInstalledFace) {
+  WritePicture("text.dxf", DxfInMillimetres("0\nTEXT\n8\n0\n10\n5\n20\n5\n40\n20\n1\nHIH\n"));
+  WritePicture("label.plt", "IN;SP1;SI1,1.5;PU100,100;LBHIH\x03;");
+  Picture("text.dxf", RECT{20, 20, 420, 220});
+  Picture("label.plt", RECT{20, 250, 420, 470});
+  ASSERT_TRUE(Play());
+  const auto pixel = [this](int x, int y) { return Pixel(x, y); };
+  // A cap height of 20 mm is 75 pixels, of 1.5 cm 57: most of those rows
+  // cross a stem.
+  EXPECT_GT(RowsWithDarkRun(pixel, RECT{20, 20, 420, 220}, 5), 40) << "drawing text";
+  EXPECT_GT(RowsWithDarkRun(pixel, RECT{20, 250, 420, 470}, 4), 30) << "plotter label";
+  EXPECT_GT(CountDark(RECT{20, 20, 420, 220}), 1500);
+}
+
+}  // namespace
