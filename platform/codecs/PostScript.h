@@ -4,8 +4,9 @@
 // time a picture needs it. It runs in its safe mode and is handed the
 // program itself, never a file name: it opens no file but its own resources
 // and those of a temporary folder of the run's own (removed after it), and
-// starts no program; a page size set by the program is ignored. Nothing
-// above the platform layer sees the library.
+// starts no program; a page size set by the program is ignored. It runs in
+// a child process, stopped after 10 seconds. Nothing above the platform
+// layer sees the library.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@
 
 // Answers of RenderPostScriptMemory besides 0.
 enum : int {
-  kPostScriptFailed = -1,    // the program failed, or showed no page
+  kPostScriptFailed = -1,    // the program failed, showed no page or ran too long
   kPostScriptTooLarge = -2,  // the picture would be larger than maxPixels
   kPostScriptNoMemory = -3,
   kPostScriptMissing = -4,   // the interpreter's module cannot be loaded

@@ -6,10 +6,11 @@
 
 struct PostScriptFUNCS {
   // Runs the program (read as the interpreter's standard input) in the
-  // interpreter's safe mode on a fixed page of width x height pixels at
-  // xDpi x yDpi dots per inch, white where nothing is painted, and writes
-  // the first page shown as width x height x 3 bytes (red, green, blue), top
-  // row first. 0, or -1 when the program failed or showed no page.
+  // interpreter's safe mode, in a child process, on a fixed page of width x
+  // height pixels at xDpi x yDpi dots per inch, white where nothing is
+  // painted, and writes the first page shown as width x height x 3 bytes
+  // (red, green, blue), top row first. 0, or -1 when the program failed,
+  // showed no page or ran for more than 10 seconds.
   int (*render)(const char* program, std::size_t size, int width, int height, double xDpi, double yDpi,
                 unsigned char* rgb);
 };

@@ -239,6 +239,18 @@ TEST_F(VectorPicturesPLAY, EpsTheInterpreterCannotDrawShowsThePlaceholder) {
   EXPECT_GT(Count(RECT{20, 20, 50, 51}, [](std::uint32_t p) { return p != kPage; }), 50) << "the placeholder";
 }
 
+// A program that never ends is stopped (after ten seconds of real time) and
+// the picture shows the placeholder; the interpreter leaves no folder of its
+// own behind.
+TEST_F(VectorPicturesPLAY, EpsThatNeverEndsIsStopped) {
+  WritePicture("forever.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n{ 1 pop } loop\nshowpage\n");
+  Picture("forever.eps", RECT{20, 20, 220, 220});
+  ASSERT_TRUE(Play());
+  EXPECT_GT(Count(RECT{20, 20, 50, 51}, [](std::uint32_t p) { return p != kPage; }), 50) << "the placeholder";
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("qz-postscript-", 0), std::string::npos) << entry.path();
+}
+
 // An enhanced metafile made by another producer (pstoedit), which sets its
 // own window and viewport: the picture's frame fills the object's box.
 TEST_F(VectorPicturesPLAY, OtherProducersMetafileIsFittedToItsBox) {

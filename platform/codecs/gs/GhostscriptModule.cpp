@@ -5,11 +5,19 @@
 // The safe mode still lets a program read, write and delete files in the
 // temporary folder: for the run, the temporary folder is a new empty folder
 // of the run's own, which takes the page (a binary portable pixmap) and is
-// removed afterwards.
+// removed afterwards. The interpreter runs in a child process of its own:
+// a program that never ends is stopped after a while, and whatever it does
+// to the interpreter stays out of the player.
 #include <ghostscript/gserrors.h>
 #include <ghostscript/iapi.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -24,45 +32,33 @@
 
 namespace {
 
-// A program that runs longer than this is stopped (where the interpreter
-// asks its poll function).
+// A program that runs longer than this is stopped.
 constexpr auto kLongestRun = std::chrono::seconds(10);
 
 struct RUN {
   const char* program = nullptr;
   std::size_t size = 0;
   std::size_t at = 0;
-  std::chrono::steady_clock::time_point deadline;
 };
 
-// The process's temporary folder pointed at a new empty folder while the
-// interpreter runs, then put back and the folder removed with all in it.
-class PrivateTMPDIR {
+// A new empty folder of the run's own under the temporary folder, removed
+// with all in it when the run is over.
+class RunFOLDER {
  public:
-  PrivateTMPDIR() {
-    const char* old = getenv("TMPDIR");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    std::string pattern = (had_ && *old ? old_ : std::string("/tmp")) + "/qz-postscript-XXXXXX";
-    if (mkdtemp(pattern.data())) {
-      folder_ = pattern;
-      setenv("TMPDIR", folder_.c_str(), 1);
-    }
+  RunFOLDER() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qz-postscript-XXXXXX";
+    if (mkdtemp(pattern.data())) folder_ = pattern;
   }
-  ~PrivateTMPDIR() {
-    if (folder_.empty()) return;
-    if (had_) setenv("TMPDIR", old_.c_str(), 1);
-    else unsetenv("TMPDIR");
+  ~RunFOLDER() {
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
-  PrivateTMPDIR(const PrivateTMPDIR&) = delete;
-  PrivateTMPDIR& operator=(const PrivateTMPDIR&) = delete;
+  RunFOLDER(const RunFOLDER&) = delete;
+  RunFOLDER& operator=(const RunFOLDER&) = delete;
   const std::string& Folder() const { return folder_; }
 
  private:
-  bool had_ = false;
-  std::string old_;
   std::string folder_;
 };
 
@@ -78,9 +74,6 @@ int ReadIn(void* handle, char* buffer, int length) {
 // What the program prints goes nowhere.
 int WriteOut(void*, const char*, int length) { return length; }
 
-int Poll(void* handle) {
-  return std::chrono::steady_clock::now() > static_cast<RUN*>(handle)->deadline ? -1 : 0;
-}
 
 // A number of a pixmap header at p, after white space and comments.
 bool HeaderNumber(const std::vector<unsigned char>& b, std::size_t& p, long& value) {
@@ -121,20 +114,18 @@ std::vector<unsigned char> ReadPage(const std::string& path, std::size_t limit) 
   return bytes;
 }
 
-int Render(const char* program, std::size_t size, int width, int height, double xDpi, double yDpi,
-           unsigned char* rgb) {
-  if (!program || !rgb || width <= 0 || height <= 0) return -1;
-  PrivateTMPDIR temporary;
-  if (temporary.Folder().empty()) return -1;
-  const std::string pagePath = temporary.Folder() + "/page.ppm";
+// The run itself, in the child process, with the run's folder as its
+// temporary folder.
+int RenderHere(const char* program, std::size_t size, int width, int height, double xDpi, double yDpi,
+               unsigned char* rgb, const std::string& folder) {
+  if (setenv("TMPDIR", folder.c_str(), 1) != 0) return -1;
+  const std::string pagePath = folder + "/page.ppm";
   RUN run;
   run.program = program;
   run.size = size;
-  run.deadline = std::chrono::steady_clock::now() + kLongestRun;
   void* gs = nullptr;
   if (gsapi_new_instance(&gs, &run) < 0 || !gs) return -1;
   gsapi_set_stdio_with_handle(gs, ReadIn, WriteOut, WriteOut, &run);
-  gsapi_set_poll_with_handle(gs, Poll, &run);
   gsapi_set_arg_encoding(gs, GS_ARG_ENCODING_UTF8);
   char resolution[64], geometry[64];
   std::snprintf(resolution, sizeof resolution, "-r%.4fx%.4f", xDpi, yDpi);
@@ -168,6 +159,48 @@ int Render(const char* program, std::size_t size, int width, int height, double 
   if (!page) return -1;
   std::memcpy(rgb, page, static_cast<std::size_t>(width) * height * 3);
   return 0;
+}
+
+int Render(const char* program, std::size_t size, int width, int height, double xDpi, double yDpi,
+           unsigned char* rgb) {
+  if (!program || !rgb || width <= 0 || height <= 0) return -1;
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * 3;
+  RunFOLDER folder;
+  if (folder.Folder().empty()) return -1;
+  // The child writes the page into memory both processes share.
+  void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return -1;
+  const pid_t child = fork();
+  if (child < 0) {
+    munmap(shared, bytes);
+    return -1;
+  }
+  if (child == 0) {
+    const int r =
+        RenderHere(program, size, width, height, xDpi, yDpi, static_cast<unsigned char*>(shared), folder.Folder());
+    _exit(r == 0 ? 0 : 1);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
+  int status = 0;
+  bool ended = false;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) {
+      ended = true;
+      break;
+    }
+    if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    usleep(2000);
+  }
+  const bool drawn = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (drawn) std::memcpy(rgb, shared, bytes);
+  munmap(shared, bytes);
+  return drawn ? 0 : -1;
 }
 
 }  // namespace
