@@ -67,14 +67,11 @@ std::string FormatResText(const char* format, std::initializer_list<const char*>
 }
 
 void SetUpProgramFolders(HINSTANCE program) {
-  char module[MAX_PATH + 1] = {};
-  GetModuleFileNameA(program, module, MAX_PATH);
-  char folder[MAX_PATH];
-  GetDriveAndFolder(module, folder);
-  std::size_t n = std::strlen(folder);
+  std::string folder = GetDriveAndFolder(qz::ModuleFileName(program).c_str());
+  std::size_t n = folder.size();
   // No trailing backslash unless the folder is a drive root.
-  if (n > 1 && (folder[n - 1] == '\\' || folder[n - 1] == '/') && !(n == 3 && folder[1] == ':')) folder[n - 1] = 0;
-  SetProgramFolder(folder);
+  if (n > 1 && (folder[n - 1] == '\\' || folder[n - 1] == '/') && !(n == 3 && folder[1] == ':')) folder.pop_back();
+  SetProgramFolder(folder.c_str());
 }
 
 HINSTANCE LoadResourceLibrary() {
@@ -97,10 +94,13 @@ HINSTANCE LoadResourceLibrary() {
 std::string AbsoluteTitlePath(const std::string& path) {
   bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/' || (path.size() > 1 && path[1] == ':'));
   if (absolute || path.empty()) return path;
-  char current[MAX_PATH * 2] = {};
-  DWORD n = GetCurrentDirectoryA(sizeof current, current);
-  if (n == 0 || n >= sizeof current) return path;
-  return JoinPath(current, path.c_str());
+  DWORD size = GetCurrentDirectoryA(0, nullptr);
+  if (size == 0) return path;
+  std::string current(size, '\0');
+  DWORD n = GetCurrentDirectoryA(size, current.data());
+  if (n == 0 || n >= size) return path;
+  current.resize(n);
+  return JoinPath(current.c_str(), path.c_str());
 }
 
 }  // namespace
@@ -320,8 +320,17 @@ VelmoraDoc* LoadStartTitle(const char* path) {
   InitTransitionOrders();
 
   auto* doc = new VelmoraDoc;
-  int ok = strcasecmp(GetFileExt(path), ".qzl") == 0 ? doc->OpenTitle(path, 0, nullptr)
-                                                      : doc->OpenRuntimeTitle(path);
+  // An index file names its pair: the content file of the same name is
+  // opened with it (a missing one is reported as such), never the index
+  // taken for a runtime file.
+  std::string ext = GetFileExt(path);
+  std::string content = path;
+  if (strcasecmp(ext.c_str(), ".idx") == 0) {
+    content = ChangeFileExt(path, ".qzl");
+    ext = ".qzl";
+  }
+  int ok = strcasecmp(ext.c_str(), ".qzl") == 0 ? doc->OpenTitle(content.c_str(), 0, nullptr)
+                                                 : doc->OpenRuntimeTitle(content.c_str());
   if (!ok) {
     delete doc;
     return nullptr;

@@ -260,9 +260,7 @@ QZ_BUILTIN(PlaySimpleSound) {
   } else if (view->m_pDoc && FileExists(view->m_pDoc->GetMediaPath(kSoundFolder, name))) {
     path = view->m_pDoc->GetMediaPath(kSoundFolder, name);
   } else if (view->m_pDoc) {
-    char folder[MAX_PATH] = {};
-    GetDriveAndFolder(view->m_pDoc->GetPathName(), folder);
-    path = JoinPath(folder, name);
+    path = JoinPath(GetDriveAndFolder(view->m_pDoc->GetPathName()).c_str(), name);
     if (!FileExists(path.c_str())) return NewIntValue(0);
   } else {
     return NewIntValue(0);

@@ -27,11 +27,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string WithExtension(const std::string& path, const char* ext) {
-  char out[MAX_PATH + 1] = {};
-  ChangeFileExt(path.c_str(), ext, out);
-  return out;
-}
+std::string WithExtension(const std::string& path, const char* ext) { return ChangeFileExt(path.c_str(), ext); }
 
 const char* ExtensionOf(TitleKIND kind) { return kind == TitleKIND::CONTENT ? ".qzl" : ".qzr"; }
 

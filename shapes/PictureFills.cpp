@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "media/import/RasterImport.h"
@@ -59,14 +60,16 @@ bool PictureFillPath(const char* name, char* out, std::size_t outSize) {
   std::string joined = Folder();
   if (joined.empty() || joined.back() != '\\') joined += '\\';
   joined += name;
-  if (joined.size() >= outSize || joined.size() >= MAX_PATH) return false;
+  if (joined.size() >= outSize) return false;
   std::memcpy(out, joined.c_str(), joined.size() + 1);
   return true;
 }
 
 void PaintPictureFill(DeviceCONTEXT* device, DWORD, DWORD, FillSTRUCT* fill, const RECT* box, const RECT*) {
-  char path[MAX_PATH];
-  if (!PictureFillPath(fill->Name, path, sizeof path)) return;
+  // Room for the folder, a backslash, the name and the end: the path is never
+  // cut, however deep the title lies.
+  std::vector<char> path(Folder().size() + (fill->Name ? std::strlen(fill->Name) : 0) + 2);
+  if (!PictureFillPath(fill->Name, path.data(), path.size())) return;
   // A damaged file may hold another object where the cell belongs.
   const auto* cell = dynamic_cast<const GraphFillCELL*>(fill->Cell.p);
   int ox = 0, oy = 0, w = 0, h = 0, rowOffset = 0, colOffset = 0;
@@ -80,7 +83,7 @@ void PaintPictureFill(DeviceCONTEXT* device, DWORD, DWORD, FillSTRUCT* fill, con
   }
   const RECT logical = LogicalBoxOf(device, *box);
   if (fill->ImageType < 0x10000)
-    DrawPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path);
+    DrawPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path.data());
   else
-    DrawImportedPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path);
+    DrawImportedPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path.data());
 }

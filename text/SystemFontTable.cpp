@@ -947,9 +947,7 @@ std::vector<std::string> KeywordsOf(char** list) {
 }
 
 std::string ProgramFontFolder() {
-  char path[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string p(path, std::min<DWORD>(n, MAX_PATH));
+  std::string p = qz::ModuleFileName(nullptr);
   const std::size_t cut = p.find_last_of("\\/");
   p = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
   return p + "font/";

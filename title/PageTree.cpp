@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "title/PathRoutines.h"
 #include "title/VelmoraDoc.h"
 
 namespace {
@@ -734,7 +735,7 @@ PageNODE* FindPageByRelPath(PageNODE* page, const char* path) {
   const char* p = path;
   PageNODE* at = page;
   while (true) {
-    const char* cut = std::strchr(p, '\\');
+    const char* cut = FindBackslash(p);
     CString name = cut ? CString(p, static_cast<int>(cut - p)) : CString(p);
     at = at->FindSubPage(name);
     if (!at) return nullptr;

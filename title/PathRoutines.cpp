@@ -4,17 +4,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/afx/CodePage.h"
 #include "platform/kernel/FileApi.h"
 #include "platform/kernel/Find.h"
 #include "title/ResText.h"
 
 namespace {
 
-char g_programFolder[MAX_PATH + 1];
-char g_driverFolder[MAX_PATH + 1];
-char g_fontFolder[MAX_PATH + 1];
-char g_joinBuffer[MAX_PATH * 2];
+// Paths are held whole, however long: the file system says whether it takes
+// them, and a path it refuses fails to open with a message naming it.
+std::string g_programFolder;
+std::string g_driverFolder;
+std::string g_fontFolder;
+std::string g_joinBuffer;
 char g_extBuffer[257];
 
 void CopyBounded(char* out, const char* in, std::size_t size) {
@@ -24,61 +28,64 @@ void CopyBounded(char* out, const char* in, std::size_t size) {
   out[n] = 0;
 }
 
+}  // namespace
+
 // An empty folder takes no backslash: the name stays relative to the current
 // folder rather than naming a file at the root of the drive.
-void AppendBounded(char* folder, const char* name, std::size_t size) {
-  std::size_t n = std::strlen(folder);
-  if (n > 0 && folder[n - 1] != '\\' && n + 1 < size) {
-    folder[n++] = '\\';
-    folder[n] = 0;
-  }
-  CopyBounded(folder + n, name ? name : "", size - n);
+void AppendPath(std::string& folder, const char* name) {
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  folder += name ? name : "";
 }
 
+namespace {
+
 // Position just past the drive and folder part of a path (after the last
-// backslash or the drive colon).
+// backslash or the drive colon), counting whole characters.
 std::size_t FolderEnd(const char* path) {
   std::size_t end = 0;
-  for (std::size_t i = 0; path[i]; ++i)
+  for (std::size_t i = 0; path[i]; ++i) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && path[i + 1]) {
+      ++i;
+      continue;
+    }
     if (path[i] == '\\' || path[i] == '/' || (i == 1 && path[i] == ':')) end = i + 1;
+  }
   return end;
 }
 
 }  // namespace
 
 void SetProgramFolder(const char* folder) {
-  CopyBounded(g_programFolder, folder ? folder : "", sizeof g_programFolder);
-  CopyBounded(g_driverFolder, g_programFolder, sizeof g_driverFolder);
-  AppendBounded(g_driverFolder, "driver", sizeof g_driverFolder);
-  CopyBounded(g_fontFolder, g_programFolder, sizeof g_fontFolder);
-  AppendBounded(g_fontFolder, "font", sizeof g_fontFolder);
+  g_programFolder = folder ? folder : "";
+  g_driverFolder = g_programFolder;
+  AppendPath(g_driverFolder, "driver");
+  g_fontFolder = g_programFolder;
+  AppendPath(g_fontFolder, "font");
 }
 
-const char* GetProgramFolder() { return g_programFolder; }
-const char* GetDriverFolder() { return g_driverFolder; }
-const char* GetFontFolder() { return g_fontFolder; }
-
-void AppendPath(char* folder, const char* name) { AppendBounded(folder, name, MAX_PATH); }
+const char* GetProgramFolder() { return g_programFolder.c_str(); }
+const char* GetDriverFolder() { return g_driverFolder.c_str(); }
+const char* GetFontFolder() { return g_fontFolder.c_str(); }
 
 const char* JoinPath(const char* folder, const char* name) {
   // The folder may be the shared buffer itself.
-  std::string base = folder ? folder : "";
-  CopyBounded(g_joinBuffer, base.c_str(), sizeof g_joinBuffer);
-  AppendBounded(g_joinBuffer, name, sizeof g_joinBuffer);
-  return g_joinBuffer;
+  std::string joined = folder ? folder : "";
+  AppendPath(joined, name);
+  g_joinBuffer = std::move(joined);
+  return g_joinBuffer.c_str();
 }
 
-const char* ProgramPath(const char* name) { return JoinPath(g_programFolder, name); }
-const char* DriverPath(const char* name) { return JoinPath(g_driverFolder, name); }
-const char* FontPath(const char* name) { return JoinPath(g_fontFolder, name); }
+const char* ProgramPath(const char* name) { return JoinPath(g_programFolder.c_str(), name); }
+const char* DriverPath(const char* name) { return JoinPath(g_driverFolder.c_str(), name); }
+const char* FontPath(const char* name) { return JoinPath(g_fontFolder.c_str(), name); }
 
-void ChangeFileExt(const char* path, const char* ext, char* out) {
+std::string ChangeFileExt(const char* path, const char* ext) {
   std::string p = path ? path : "";
   std::size_t nameStart = FolderEnd(p.c_str());
   std::size_t dot = p.find_last_of('.');
   if (dot != std::string::npos && dot >= nameStart) p.erase(dot);
   p += ext ? ext : "";
-  CopyBounded(out, p.c_str(), MAX_PATH);
+  return p;
 }
 
 const char* GetFileExt(const char* path) {
@@ -93,11 +100,20 @@ const char* GetFileExt(const char* path) {
   return g_extBuffer;
 }
 
-void GetDriveAndFolder(const char* path, char* out) {
-  std::size_t end = FolderEnd(path ? path : "");
-  if (end >= MAX_PATH) end = MAX_PATH - 1;
-  std::memcpy(out, path, end);
-  out[end] = 0;
+const char* FindBackslash(const char* text) {
+  for (const char* p = text; p && *p; ++p) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
+      ++p;
+      continue;
+    }
+    if (*p == '\\') return p;
+  }
+  return nullptr;
+}
+
+std::string GetDriveAndFolder(const char* path) {
+  if (!path) return std::string();
+  return std::string(path, FolderEnd(path));
 }
 
 namespace {
@@ -129,20 +145,25 @@ DWORD GetFileSizeByName(const char* path) {
 }
 
 int MakeDirs(const char* path) {
-  char copy[MAX_PATH];
-  CopyBounded(copy, path ? path : "", sizeof copy);
-  TrimBlanks(copy, 1, 1, 1);
-  std::size_t n = std::strlen(copy);
+  std::string text = path ? path : "";
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back(0);
+  TrimBlanks(copy.data(), 1, 1, 1);
+  std::size_t n = std::strlen(copy.data());
   for (std::size_t i = 0; i < n; ++i) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(copy[i])) && i + 1 < n) {
+      ++i;
+      continue;
+    }
     if (copy[i] != '\\') continue;
     if (i == 2 && copy[1] == ':') continue;
     if (i == 0) continue;
     if (i + 1 == n) return 1;
     copy[i] = 0;
-    if (!PathExists(copy) && !CreateDirectoryA(copy, nullptr)) return 0;
+    if (!PathExists(copy.data()) && !CreateDirectoryA(copy.data(), nullptr)) return 0;
     copy[i] = '\\';
   }
-  return CreateDirectoryA(copy, nullptr) ? 1 : 0;
+  return CreateDirectoryA(copy.data(), nullptr) ? 1 : 0;
 }
 
 void TrimBlanks(char* text, int leading, int trailing, int all) {

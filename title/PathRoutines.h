@@ -3,6 +3,8 @@
 // them when files are opened.
 #pragma once
 
+#include <string>
+
 #include "platform/win32/Types.h"
 
 // Sets the three folders from the program folder (no trailing backslash
@@ -13,21 +15,24 @@ const char* GetDriverFolder();
 const char* GetFontFolder();
 
 // Appends a backslash unless the folder ends with one, then the name, in
-// place (the buffer holds MAX_PATH characters).
-void AppendPath(char* folder, const char* name);
+// place. No path built here is ever cut short.
+void AppendPath(std::string& folder, const char* name);
 // The same into one shared buffer, overwritten by the next call.
 const char* JoinPath(const char* folder, const char* name);
 const char* ProgramPath(const char* name);
 const char* DriverPath(const char* name);
 const char* FontPath(const char* name);
-// Drive, folder and name of path (its extension dropped) with ext appended,
-// into out (MAX_PATH characters).
-void ChangeFileExt(const char* path, const char* ext, char* out);
+// Drive, folder and name of path (its extension dropped) with ext appended.
+std::string ChangeFileExt(const char* path, const char* ext);
 // From the last "." (searched back to the second character) to the end, in
 // a shared buffer; "" when none.
 const char* GetFileExt(const char* path);
+// The first backslash of a text in the title encoding, stepping over whole
+// characters (the second byte of a two-byte character may be 0x5C); null
+// when there is none.
+const char* FindBackslash(const char* text);
 // Drive and folder of a path, with its trailing backslash.
-void GetDriveAndFolder(const char* path, char* out);
+std::string GetDriveAndFolder(const char* path);
 
 int FileExists(const char* path);
 int PathExists(const char* path);

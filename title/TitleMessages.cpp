@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dialogs/MessageBox.h"
 #include "platform/mfc/WinApp.h"
@@ -15,19 +16,16 @@ void SetTitleMessageHook(TitleMessageHOOK hook) { g_hook = hook; }
 
 int ShowTitleMessage(UINT textId, const char* arg, UINT type) {
   const char* format = LoadResText(textId);
-  char text[1024];
-  if (arg && std::strstr(format, "%s")) {
-    // The resource text is a format of one %s; anything else in it is
-    // shown as it stands.
-    const char* at = std::strstr(format, "%s");
-    std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - format), format, arg, at + 2);
-  } else {
-    std::snprintf(text, sizeof text, "%s", format);
+  // The resource text is a format of one %s (a file name, which may be long);
+  // anything else in it is shown as it stands.
+  std::string text = format;
+  if (arg) {
+    if (const char* at = std::strstr(format, "%s")) text = std::string(format, at) + arg + (at + 2);
   }
   if (g_hook) {
-    if (int answer = g_hook(textId, text, type)) return answer;
+    if (int answer = g_hook(textId, text.c_str(), type)) return answer;
   }
-  return AfxMessageBox(text, type);
+  return AfxMessageBox(text.c_str(), type);
 }
 
 int ShowFixedMessage(const char* text, const char* caption, UINT type) {

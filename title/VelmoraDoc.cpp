@@ -136,11 +136,7 @@ void VelmoraDoc::ResetContent() {
   m_pTitleScript = new TitleSCRIPT;
 }
 
-void VelmoraDoc::SetMainDirFromPath(const char* path) {
-  char folder[MAX_PATH];
-  GetDriveAndFolder(path, folder);
-  m_pTitleScript->MainDir = folder;
-}
+void VelmoraDoc::SetMainDirFromPath(const char* path) { m_pTitleScript->MainDir = GetDriveAndFolder(path).c_str(); }
 
 bool VelmoraDoc::ReadTitleSettings(TitleARCHIVE& ar) {
   ar.ReadString(m_strTitleText);
@@ -158,11 +154,7 @@ namespace {
 // file and its index under a name the user picks, asking again while the
 // copy fails for want of space or a target. Cancelling the dialog keeps no copy.
 void OfferOldTitleCopy(const char* path, const char* indexPath) {
-  char folder[MAX_PATH];
-  std::strncpy(folder, path, MAX_PATH - 1);
-  folder[MAX_PATH - 1] = 0;
-  if (char* cut = std::strrchr(folder, '\\')) cut[1] = 0;
-  else folder[0] = 0;
+  const std::string folder = GetDriveAndFolder(path);
   // The filter text names the extension through its "%s" places.
   std::string filter;
   for (const char* p = LoadResText(IDS_TITLE_FILTER); *p; ++p) {
@@ -175,13 +167,12 @@ void OfferOldTitleCopy(const char* path, const char* indexPath) {
   }
   for (;;) {
     CFileDialog dialog(FALSE, ".qzl", "oldfile", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str());
-    if (folder[0]) dialog.m_ofn.lpstrInitialDir = folder;
+    if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK) return;
     CString target = dialog.GetPathName();
-    char targetIndex[MAX_PATH];
-    ChangeFileExt(target, ".idx", targetIndex);
+    std::string targetIndex = ChangeFileExt(target, ".idx");
     int result = CopyTitleFile(path, target, 1, 0);
-    if (result == 0) result = CopyTitleFile(indexPath, targetIndex, 1, 0);
+    if (result == 0) result = CopyTitleFile(indexPath, targetIndex.c_str(), 1, 0);
     if (result == -4) {
       ShowTitleMessage(IDS_DISK_FULL, nullptr, MB_OK | MB_ICONWARNING);
     } else if (result == -2) {
@@ -212,11 +203,10 @@ class WaitCURSOR {
 
 int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBACK progress) {
   if (IsModified()) return 1;
-  char indexPath[MAX_PATH];
-  ChangeFileExt(path, ".idx", indexPath);
+  const std::string indexPath = ChangeFileExt(path, ".idx");
   // The player never writes titles: both files are opened for reading, with
   // writes by others denied while the title plays.
-  CFile* index = OpenTitleFiles(indexPath, path, CFile::shareDenyWrite);
+  CFile* index = OpenTitleFiles(indexPath.c_str(), path, CFile::shareDenyWrite);
   if (!index) return 0;
   FileTitleSTREAM indexStream(index);
   // The wait cursor shows until the open ends, either way.
@@ -247,7 +237,7 @@ int VelmoraDoc::OpenTitle(const char* path, int allowConversion, ProgressCALLBAC
         CloseContentFile();
         return 0;
       }
-      if (answer == IDYES) OfferOldTitleCopy(path, indexPath);
+      if (answer == IDYES) OfferOldTitleCopy(path, indexPath.c_str());
       m_bModifiedByConversion = 1;
     }
 
@@ -440,7 +430,7 @@ PageNODE* VelmoraDoc::FindPageByPath(PageNODE* base, const char* path) const {
   if (!path) return nullptr;
   if (path[0] == '\\') {
     const char* rest = path + 1;
-    const char* cut = std::strchr(rest, '\\');
+    const char* cut = FindBackslash(rest);
     CString top = cut ? CString(rest, static_cast<int>(cut - rest)) : CString(rest);
     PageNODE* page = FindTopPage(top);
     if (!page || !cut) return page;
@@ -563,36 +553,33 @@ const CString* FolderOfKind(const TitleSCRIPT* t, int kind) {
   }
 }
 
-void CopyOut(char* out, std::size_t size, const char* text) {
-  std::snprintf(out, size, "%s", text ? text : "");
-}
+void CopyOut(std::string& out, const char* text) { out = text ? text : ""; }
 
 }  // namespace
 
 const char* VelmoraDoc::GetMediaFolder(int kind) {
   const CString* folder = FolderOfKind(m_pTitleScript, kind);
-  CopyOut(m_szMediaFolder, sizeof m_szMediaFolder,
+  CopyOut(m_szMediaFolder,
           folder ? JoinPath(m_pTitleScript->MainDir, *folder) : static_cast<LPCSTR>(m_pTitleScript->MainDir));
-  return m_szMediaFolder;
+  return m_szMediaFolder.c_str();
 }
 
 const char* VelmoraDoc::GetAltMediaFolder(int kind) {
   const CString* folder = FolderOfKind(m_pTitleScript, kind);
-  CopyOut(m_szAltFolder, sizeof m_szAltFolder,
-          folder ? JoinPath(m_strAltMediaRoot, *folder) : static_cast<LPCSTR>(m_strAltMediaRoot));
-  return m_szAltFolder;
+  CopyOut(m_szAltFolder, folder ? JoinPath(m_strAltMediaRoot, *folder) : static_cast<LPCSTR>(m_strAltMediaRoot));
+  return m_szAltFolder.c_str();
 }
 
 const char* VelmoraDoc::GetMediaPath(int kind, const char* name) {
   if (!name) name = "";
   if (name[0] == '\\' || (name[0] && name[1] == ':')) {
-    CopyOut(m_szMediaPath, sizeof m_szMediaPath, name);
-    return m_szMediaPath;
+    CopyOut(m_szMediaPath, name);
+    return m_szMediaPath.c_str();
   }
-  CopyOut(m_szMediaPath, sizeof m_szMediaPath, JoinPath(GetMediaFolder(kind), name));
-  if (m_strAltMediaRoot.IsEmpty() || FileExists(m_szMediaPath)) return m_szMediaPath;
-  CopyOut(m_szMediaPath, sizeof m_szMediaPath, JoinPath(GetAltMediaFolder(kind), name));
-  return m_szMediaPath;
+  CopyOut(m_szMediaPath, JoinPath(GetMediaFolder(kind), name));
+  if (m_strAltMediaRoot.IsEmpty() || FileExists(m_szMediaPath.c_str())) return m_szMediaPath.c_str();
+  CopyOut(m_szMediaPath, JoinPath(GetAltMediaFolder(kind), name));
+  return m_szMediaPath.c_str();
 }
 
 void VelmoraDoc::GetInitialWindowSize(int& cx, int& cy) const {

@@ -4,6 +4,8 @@
 // open so that pages load when first shown. The player never writes titles.
 #pragma once
 
+#include <string>
+
 #include <memory>
 
 #include "platform/kernel/File.h"
@@ -174,9 +176,9 @@ class VelmoraDoc : public TitleDocumentBASE {
   bool ReadTitleSettings(TitleARCHIVE& ar);
   void SetMainDirFromPath(const char* path);
 
-  char m_szMediaFolder[MAX_PATH * 2] = {};
-  char m_szAltFolder[MAX_PATH * 2] = {};
-  char m_szMediaPath[MAX_PATH * 3] = {};
+  std::string m_szMediaFolder;
+  std::string m_szAltFolder;
+  std::string m_szMediaPath;
 };
 
 // Copies a file in blocks: 0 done, -1 source does not open, -2 target cannot

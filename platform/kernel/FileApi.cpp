@@ -98,6 +98,12 @@ std::map<const void*, size_t>& Views() {
 
 }  // namespace
 
+namespace {
+qz::FileOpenHOOK g_openHook = nullptr;
+}  // namespace
+
+void qz::SetFileOpenHook(FileOpenHOOK hook) { g_openHook = hook; }
+
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
                    DWORD dwCreationDisposition, DWORD, HANDLE) {
   if (!lpFileName || !*lpFileName) {
@@ -105,6 +111,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     return INVALID_HANDLE_VALUE;
   }
   qz::ResolvedPath rp = qz::ResolveWindowsPath(lpFileName);
+  if (g_openHook) g_openHook(rp.host, dwDesiredAccess & (GENERIC_READ | GENERIC_WRITE), dwCreationDisposition);
   if (rp.exists && rp.isDirectory) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -163,12 +170,15 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
-  int fd = ::open(rp.host.c_str(), flags, 0666);
+  // Windows paths name files and folders only: a pipe, a device or a socket
+  // under the path is refused. The open itself does not wait (opening a pipe
+  // for reading waits for a writer); the file is checked before it is used.
+  int fd = ::open(rp.host.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) {
     SetErrno(errno);
     return INVALID_HANDLE_VALUE;
   }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;

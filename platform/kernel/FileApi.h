@@ -109,4 +109,9 @@ namespace qz {
 std::FILE* OpenHostFile(LPCSTR winPath, const char* mode);
 // The host path that a file handle was opened on; empty for other handles.
 std::string HostPathOfHandle(HANDLE hFile);
+// Tests: called with every open CreateFileA is asked for (the host path, the
+// access bits GENERIC_READ and GENERIC_WRITE asked for and the creation
+// disposition), before the file is opened; null stops it.
+using FileOpenHOOK = void (*)(const std::string& hostPath, DWORD access, DWORD disposition);
+void SetFileOpenHook(FileOpenHOOK hook);
 }  // namespace qz

@@ -123,9 +123,8 @@ std::string LocateModuleFile(const std::string& name) {
   if (hasFolder) {
     folders.push_back("");
   } else {
-    char prog[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, prog, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) folders.push_back(FolderOf(prog) + "\\");
+    std::string prog = qz::ModuleFileName(nullptr);
+    if (!prog.empty()) folders.push_back(FolderOf(prog.c_str()) + "\\");
     folders.push_back(".\\");
   }
   for (const auto& folder : folders) {
@@ -286,6 +285,16 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
 }
 
 namespace qz {
+
+std::string ModuleFileName(HMODULE module) {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    DWORD n = GetModuleFileNameA(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::string();
+    if (n < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 4);
+  }
+}
 
 void RegisterBuiltinModule(const char* fileName, std::vector<BuiltinSymbol> symbols) {
   std::lock_guard<std::recursive_mutex> lock(g_moduleMutex);

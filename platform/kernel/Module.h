@@ -74,6 +74,9 @@ void UnregisterBuiltinModule(const char* fileName);
 void SetProgramPathOverride(const std::string& hostPath);
 // The program's host path (the override when set).
 std::string ProgramHostPath();
+// GetModuleFileNameA without a buffer limit: the module's full path as
+// Windows names it; empty when the handle names no loaded module.
+std::string ModuleFileName(HMODULE module);
 
 // Loads a resource-library image held in memory as a module of that file
 // name (as LoadLibraryA would load the file); null when the image is

@@ -526,9 +526,10 @@ QZ_BUILTIN(GetDir) {
   std::string path;
   switch (ArgInt(args, 0)) {
     case 0: {
-      char buf[MAX_PATH * 4] = {};
-      DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
-      if (n > 0 && n < sizeof buf) path = buf;
+      DWORD size = GetCurrentDirectoryA(0, nullptr);
+      std::string buf(size, '\0');
+      DWORD n = size ? GetCurrentDirectoryA(size, buf.data()) : 0;
+      if (n > 0 && n < size) path = buf.substr(0, n);
       break;
     }
     case 3: {
@@ -542,9 +543,8 @@ QZ_BUILTIN(GetDir) {
       break;
     }
     case 4: {
-      char buf[MAX_PATH * 4] = {};
-      DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
-      if (n > 0 && n < sizeof buf) path = FolderOf(buf);
+      std::string program = qz::ModuleFileName(nullptr);
+      if (!program.empty()) path = FolderOf(program);
       break;
     }
     default: break;  // there are no Windows and system folders here

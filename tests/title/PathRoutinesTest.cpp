@@ -93,16 +93,44 @@ TEST(PathRoutines, JoinAndExtensions) {
   EXPECT_STREQ(GetFileExt("C:\\my.dir\\file"), ".dir\\file");
   EXPECT_STREQ(GetFileExt(".profile"), "");
   EXPECT_STREQ(GetFileExt("title.QZL"), ".QZL");
-  char out[MAX_PATH];
-  ChangeFileExt("C:\\t\\demo.qzl", ".idx", out);
-  EXPECT_STREQ(out, "C:\\t\\demo.idx");
-  ChangeFileExt("C:\\t.x\\demo", ".idx", out);
-  EXPECT_STREQ(out, "C:\\t.x\\demo.idx");
+  EXPECT_EQ(ChangeFileExt("C:\\t\\demo.qzl", ".idx"), "C:\\t\\demo.idx");
+  EXPECT_EQ(ChangeFileExt("C:\\t.x\\demo", ".idx"), "C:\\t.x\\demo.idx");
   SetProgramFolder("C:\\prog");
   EXPECT_STREQ(ProgramPath("qzinit.tbl"), "C:\\prog\\qzinit.tbl");
   EXPECT_STREQ(GetDriverFolder(), "C:\\prog\\driver");
   EXPECT_STREQ(FontPath("a.vct"), "C:\\prog\\font\\a.vct");
   SetProgramFolder("");
+}
+
+// Paths far past 260 characters are built whole: a folder, joined names,
+// a changed extension and the folder part of a path.
+TEST(PathRoutines, LongPathsAreNeverCut) {
+  std::string folder = "C:\\";
+  for (int i = 0; i < 12; ++i) folder += std::string(40, static_cast<char>('a' + i)) + "\\";
+  folder += "titles";
+  ASSERT_GT(folder.size(), 490u);
+  EXPECT_EQ(std::string(JoinPath(folder.c_str(), "demo.qzl")), folder + "\\demo.qzl");
+  EXPECT_EQ(ChangeFileExt((folder + "\\demo.qzl").c_str(), ".idx"), folder + "\\demo.idx");
+  EXPECT_EQ(GetDriveAndFolder((folder + "\\demo.qzl").c_str()), folder + "\\");
+  SetProgramFolder(folder.c_str());
+  EXPECT_EQ(std::string(ProgramPath("qzinit.tbl")), folder + "\\qzinit.tbl");
+  EXPECT_EQ(std::string(GetFontFolder()), folder + "\\font");
+  std::string appended = folder;
+  AppendPath(appended, "x.bmp");
+  EXPECT_EQ(appended, folder + "\\x.bmp");
+  SetProgramFolder("");
+}
+
+// A two-byte character whose second byte is 0x5C is one character of a
+// name, not a folder separator.
+TEST(PathRoutines, BackslashesAreFoundByCharacters) {
+  const std::string name = "\xB1\x5C\xCC\xE2";  // two GBK characters, the first ending in 0x5C
+  const std::string path = "C:\\t\\" + name + "\\p.qzl";
+  EXPECT_EQ(GetDriveAndFolder(path.c_str()), "C:\\t\\" + name + "\\");
+  EXPECT_EQ(GetDriveAndFolder(name.c_str()), "");
+  EXPECT_EQ(FindBackslash(name.c_str()), nullptr);
+  const std::string relative = name + "\\sub";
+  EXPECT_EQ(FindBackslash(relative.c_str()), relative.c_str() + name.size());
 }
 
 TEST(PathRoutines, PackBase96Text) {

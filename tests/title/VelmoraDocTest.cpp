@@ -77,9 +77,7 @@ TEST_F(VelmoraDocTEST, CurrentContentTitleLoadsLazily) {
   PageSCRIPT* settings = sub->m_pPageScript;
   EXPECT_TRUE(sub->LoadContent());
   EXPECT_EQ(sub->m_pPageScript, settings);
-  char mainDir[MAX_PATH];
-  GetDriveAndFolder(Path("t.qzl").c_str(), mainDir);
-  EXPECT_STREQ(doc.m_pTitleScript->MainDir, mainDir);
+  EXPECT_STREQ(doc.m_pTitleScript->MainDir, GetDriveAndFolder(Path("t.qzl").c_str()).c_str());
   EXPECT_STREQ(doc.GetPathName(), Path("t.qzl").c_str());
 }
 
@@ -310,18 +308,43 @@ TEST_F(VelmoraDocTEST, OpenFailures) {
   }
 }
 
+struct OpenRECORD {
+  std::string host;
+  DWORD access;
+  DWORD disposition;
+};
+std::vector<OpenRECORD> g_opens;
+
+// The player asks for nothing but reading existing title files, whoever runs
+// it (a file's permissions would not stop root from writing it): every open
+// of a content, index or runtime file of an old and a current title, while
+// the title opens, plays its pages and closes.
 TEST_F(VelmoraDocTEST, PlayerNeverWritesOrRemovesTitleFiles) {
   VelmoraDoc source;
   BuildSampleDoc(source);
   ASSERT_TRUE(TitleWRITER(0x10040).SaveContentTitle(source, Path("k.qzl")));
-  std::vector<BYTE> before = ReadHostFile(Path("k.qzl"));
-  std::filesystem::permissions(Path("k.qzl"), std::filesystem::perms::owner_read);
-  {
+  ASSERT_TRUE(TitleWRITER().SaveContentTitle(source, Path("c.qzl")));
+  ASSERT_TRUE(TitleWRITER().SaveRuntimeTitle(source, Path("r.qzr")));
+  const std::vector<BYTE> before = ReadHostFile(Path("k.qzl"));
+  g_opens.clear();
+  qz::SetFileOpenHook([](const std::string& host, DWORD access, DWORD disposition) {
+    g_opens.push_back(OpenRECORD{host, access, disposition});
+  });
+  for (const char* name : {"k.qzl", "c.qzl", "r.qzr"}) {
     VelmoraDoc doc;
-    EXPECT_EQ(doc.OpenTitle(Path("k.qzl").c_str(), 0, nullptr), 1);
+    const std::string path = Path(name);
+    EXPECT_EQ(path.back() == 'r' ? doc.OpenRuntimeTitle(path.c_str()) : doc.OpenTitle(path.c_str(), 0, nullptr), 1);
+    for (PageNODE* page = doc.GetFirstPage(); page; page = static_cast<PageNODE*>(page->m_pNext)) page->LoadContent();
+    doc.ReopenContentFile();
   }
-  EXPECT_TRUE(std::filesystem::exists(Path("k.qzl")));
-  EXPECT_TRUE(std::filesystem::exists(Path("k.idx")));
+  qz::SetFileOpenHook(nullptr);
+  ASSERT_GE(g_opens.size(), 6u) << "two opens for each title";
+  for (const OpenRECORD& o : g_opens) {
+    EXPECT_EQ(o.access, static_cast<DWORD>(GENERIC_READ)) << o.host;
+    EXPECT_EQ(o.disposition, static_cast<DWORD>(OPEN_EXISTING)) << o.host;
+  }
+  for (const char* name : {"k.qzl", "k.idx", "c.qzl", "c.idx", "r.qzr"})
+    EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
   EXPECT_EQ(ReadHostFile(Path("k.qzl")), before);
 }
 
@@ -618,6 +641,17 @@ TEST_F(VelmoraDocTEST, PagePathsAndWalks) {
   EXPECT_EQ(doc.CountNodes(0), 10);
   doc.m_nDocFlags = 1;
   EXPECT_EQ(doc.WalkTree([](LayoutOBJECT*, VelmoraDoc::WalkSTATE*, void*) { return 1; }, 1, 0), 1);
+  // Names in the title encoding whose characters end in the byte 0x5C are
+  // found by absolute and relative paths alike.
+  const char* gbkTop = "\xB1\x5C\xCC\xE2";
+  const char* gbkSub = "\x95\x5C";
+  PageNODE* gbk = doc.AddNewTopPage();
+  gbk->m_strName = gbkTop;
+  PageNODE* gbkChild = gbk->AddNewSubPage();
+  gbkChild->m_strName = gbkSub;
+  EXPECT_EQ(Page(doc, (std::string("\\") + gbkTop).c_str()), gbk);
+  EXPECT_EQ(Page(doc, (std::string("\\") + gbkTop + "\\" + gbkSub).c_str()), gbkChild);
+  EXPECT_EQ(FindPageByRelPath(gbk, gbkSub), gbkChild);
 }
 
 }  // namespace
