@@ -62,8 +62,9 @@ HMENU PlayFRAME::BuildTitleMenu() {
     auto* item = dynamic_cast<MenuITEM*>(items->GetObjectAt(i));
     if (!item) continue;
     if (item->Level == 0) {
+      // The last submenu stays current: a level-2 item further on still
+      // goes into it, wherever it now stands.
       menu = CreatePopupMenu();
-      submenu = nullptr;
       AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), item->String);
     } else if (item->Level == 1) {
       auto* next = i + 1 < items->GetSize() ? dynamic_cast<MenuITEM*>(items->GetObjectAt(i + 1)) : nullptr;
@@ -71,8 +72,6 @@ HMENU PlayFRAME::BuildTitleMenu() {
         submenu = CreatePopupMenu();
         AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), item->String);
       } else if (menu) {
-        // A command of the current menu closes the last submenu.
-        submenu = nullptr;
         command(menu, item, i);
       }
     } else if (item->Level == 2 && submenu) {

@@ -34,8 +34,12 @@ struct BackendEvent {
                    // layer sends WM_CLOSE to the program's main window
   };
   Kind kind = Kind::MouseMove;
-  // Native window the coordinates are relative to (its client area); 0 means
-  // x and y are screen coordinates (injected input).
+  // Native window the coordinates are relative to (the image it shows:
+  // the client area, below a menu bar when the window has one); 0 means x
+  // and y are screen coordinates; kTopWindow names the topmost native
+  // window at the time the event is delivered (scripted headless input,
+  // given in the pixels of the frames written).
+  static constexpr std::uint32_t kTopWindow = 0xFFFFFFFFu;
   std::uint32_t window = 0;
   int x = 0;
   int y = 0;

@@ -15,9 +15,12 @@
 
 namespace {
 
+// Points are pixels of the frames the run writes: the image of the window on
+// top when the event comes, whatever its place on the screen.
 BackendEvent Mouse(BackendEvent::Kind kind, int x, int y, int button) {
   BackendEvent e;
   e.kind = kind;
+  e.window = BackendEvent::kTopWindow;
   e.x = x;
   e.y = y;
   e.button = button;

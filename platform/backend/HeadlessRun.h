@@ -5,8 +5,11 @@
 // clock to the next timer, input or frame time.
 //
 // Input script lines (times are virtual milliseconds from the start of the
-// run; '#' starts a comment):
-//   t=1200 click 100 200     left press and release at a screen point
+// run; '#' starts a comment). Points are pixels of the frames written: x and
+// y from the top-left corner of the image of the window on top (its client
+// area, with the menu bar above it when it has one), wherever the window
+// stands on the screen:
+//   t=1200 click 100 200     left press and release at a point
 //   t=1250 dblclick 100 200  two clicks in a row
 //   t=1300 move 10 20        pointer move
 //   t=1400 down 5 5          left press;  up 5 5  left release

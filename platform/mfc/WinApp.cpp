@@ -31,11 +31,21 @@ AfxState& Afx() {
 
 // ---- The message loop.
 
+namespace {
+
+// The loop only looks whether a message waits: an empty look is no poll, so
+// the thread neither sleeps nor moves the headless clock between the idle
+// rounds, and it wakes only when GetMessageA's wait ends (a timer, input, a
+// posted message).
+bool MessageWaiting() { return ::GetQueueStatus(QS_ALLINPUT) != 0; }
+
+}  // namespace
+
 int CWinThread::Run() {
   BOOL idle = TRUE;
   LONG idleCount = 0;
   for (;;) {
-    while (idle && !::PeekMessageA(&m_msgCur, nullptr, 0, 0, PM_NOREMOVE)) {
+    while (idle && !MessageWaiting()) {
       if (!OnIdle(idleCount++)) idle = FALSE;
     }
     do {
@@ -44,7 +54,7 @@ int CWinThread::Run() {
         idle = TRUE;
         idleCount = 0;
       }
-    } while (::PeekMessageA(&m_msgCur, nullptr, 0, 0, PM_NOREMOVE));
+    } while (MessageWaiting());
   }
 }
 
@@ -193,7 +203,10 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int cmdShow) {
   app->m_nCmdShow = cmdShow;
   if (!app->InitInstance()) {
     if (app->m_pMainWnd && app->m_pMainWnd->m_hWnd) app->m_pMainWnd->DestroyWindow();
-    return app->ExitInstance();
+    // A start-up that failed ends the program with a failure status even
+    // when the exit handler has none of its own to give.
+    int code = app->ExitInstance();
+    return code != 0 ? code : 1;
   }
   return app->Run();
 }

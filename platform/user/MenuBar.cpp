@@ -95,7 +95,7 @@ void OpenBarItem(HWND top, int index) {
                                 items[static_cast<std::size_t>(index)].bottom));
     }
   }
-  if (Live(top)) top->presentDirty = true;
+  MarkPresentDirty(top);
 }
 
 // The pointer rests on row `row` of popup `level`: it becomes the hot row and
@@ -114,7 +114,7 @@ void Hover(std::size_t level, int row) {
       t.popups.push_back(sub);
     }
   }
-  if (Live(t.window)) t.window->presentDirty = true;
+  MarkPresentDirty(t.window);
 }
 
 void FillBox(GdiSurface& s, RECT r, std::uint32_t colour) {
@@ -153,23 +153,52 @@ void PaintText(GdiSurface& image, const RECT& box, const std::string& text, bool
 
 }  // namespace
 
-int MenuBarHeight(HWND top) {
-  HWND w = Live(top);
-  if (!w || w->parent || (w->style & WS_CHILD) || !w->menu) return 0;
+int MenuBarHeight(HWND w) {
+  HWND live = Live(w);
+  if (!live || (live->style & WS_CHILD) || !live->menu) return 0;
   return GetSystemMetrics(SM_CYMENU);
 }
 
-POINT NativeOriginOnScreen(HWND top) {
-  POINT o = ClientOriginOnScreen(top);
-  o.y -= MenuBarHeight(top);
+POINT NativeOriginOnScreen(HWND w) {
+  POINT o = ClientOriginOnScreen(w);
+  o.y -= MenuBarHeight(w);
   return o;
+}
+
+HWND MenuOwnerOf(HWND w) {
+  for (HWND p = Live(w); p; p = p->parent) {
+    if (MenuBarHeight(p)) return p;
+  }
+  return TopLevelOf(w);
 }
 
 void CloseMenus() {
   MenuTracking& t = User().menuTracking;
-  if (Live(t.window)) t.window->presentDirty = true;
+  if (Live(t.window)) MarkPresentDirty(t.window);
   t = MenuTracking{};
 }
+
+namespace {
+
+RECT BarRect(HWND w) {
+  POINT o = NativeOriginOnScreen(w);
+  return RECT{o.x, o.y, o.x + ClientWidth(w), o.y + MenuBarHeight(w)};
+}
+
+// The window whose bar lies under a screen point: the window under the
+// point or one of its parents (a window's bar lies outside its client
+// area), else a top-level window's bar.
+HWND BarWindowAt(POINT screen) {
+  for (HWND w = WindowFromPoint(screen); w; w = w->parent) {
+    if (MenuBarHeight(w) && Contains(BarRect(w), screen)) return w;
+  }
+  for (auto it = User().topLevels.rbegin(); it != User().topLevels.rend(); ++it) {
+    if (((*it)->style & WS_VISIBLE) && MenuBarHeight(*it) && Contains(BarRect(*it), screen)) return *it;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 bool MenuMouseInput(const BackendEvent& e, POINT screen) {
   using K = BackendEvent::Kind;
@@ -177,22 +206,8 @@ bool MenuMouseInput(const BackendEvent& e, POINT screen) {
   if (t.window && !Live(t.window)) t = MenuTracking{};
   if (!t.window) {
     if (e.kind != K::MouseDown || e.button != 1) return false;
-    HWND top = TopLevelOf(WindowFromPoint(screen));
-    // The bar lies outside the client area, so look for it directly.
-    if (!top) {
-      for (auto it = User().topLevels.rbegin(); it != User().topLevels.rend(); ++it) {
-        if (((*it)->style & WS_VISIBLE) && MenuBarHeight(*it)) {
-          std::vector<RECT> items = BarItems(*it);
-          POINT o = NativeOriginOnScreen(*it);
-          RECT bar{o.x, o.y, o.x + ClientWidth(*it), o.y + MenuBarHeight(*it)};
-          if (Contains(bar, screen)) {
-            top = *it;
-            break;
-          }
-        }
-      }
-    }
-    if (!top || !MenuBarHeight(top) || (top->style & WS_DISABLED)) return false;
+    HWND top = BarWindowAt(screen);
+    if (!top || (top->style & WS_DISABLED) || (TopLevelOf(top)->style & WS_DISABLED)) return false;
     std::vector<RECT> items = BarItems(top);
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (!Contains(items[i], screen)) continue;
@@ -205,9 +220,7 @@ bool MenuMouseInput(const BackendEvent& e, POINT screen) {
       OpenBarItem(top, static_cast<int>(i));
       return true;
     }
-    POINT o = NativeOriginOnScreen(top);
-    RECT bar{o.x, o.y, o.x + ClientWidth(top), o.y + MenuBarHeight(top)};
-    return Contains(bar, screen);
+    return true;
   }
 
   HWND top = t.window;
@@ -360,7 +373,7 @@ bool MenuKeyInput(unsigned vk, bool down) {
       std::size_t deepest = t.popups.size();
       if (vk == VK_LEFT && deepest > 1) {
         t.popups.resize(deepest - 1);
-        top->presentDirty = true;
+        MarkPresentDirty(top);
         return true;
       }
       if (vk == VK_RIGHT && deepest > 0) {
@@ -406,17 +419,18 @@ bool MenuKeyInput(unsigned vk, bool down) {
   return true;
 }
 
-void DrawMenus(HWND top, GdiSurface& image) {
-  int h = MenuBarHeight(top);
-  if (!h) return;
-  POINT o = NativeOriginOnScreen(top);
+void DrawMenuBar(HWND w, GdiSurface& image) {
+  int h = MenuBarHeight(w);
+  image.Resize(std::max(0, ClientWidth(w)), h);
+  if (!h || image.width <= 0) return;
+  POINT o = NativeOriginOnScreen(w);
   MenuTracking& t = User().menuTracking;
-  bool open = t.window == top;
+  bool open = t.window == w;
   FillBox(image, RECT{0, 0, image.width, h}, kFace);
   FillBox(image, RECT{0, h - 1, image.width, h}, kShadow);
-  std::vector<RECT> items = BarItems(top);
+  std::vector<RECT> items = BarItems(w);
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const MenuItem& item = top->menu->items[i];
+    const MenuItem& item = w->menu->items[i];
     RECT box = Offset(items[i], o);
     box.bottom -= 1;
     bool hot = open && static_cast<int>(i) == t.barItem;
@@ -424,7 +438,11 @@ void DrawMenus(HWND top, GdiSurface& image) {
     RECT text{box.left + kPad, box.top, box.right - kPad, box.bottom};
     PaintText(image, text, item.text, hot, (item.flags & (MF_GRAYED | MF_DISABLED)) != 0);
   }
-  if (!open) return;
+}
+
+void DrawOpenMenus(HWND top, GdiSurface& image, POINT o) {
+  MenuTracking& t = User().menuTracking;
+  if (!Live(t.window) || TopLevelOf(t.window) != top) return;
   for (const OpenPopup& p : t.popups) {
     RECT box = Offset(p.box, o);
     FillBox(image, box, kShadow);

@@ -124,20 +124,35 @@ bool NextTimerDue(HWND filter, std::uint32_t& due) {
   return have;
 }
 
-// Presents a window tree onto its top-level picture.
+// Copies the part of `src` that falls in `clip` onto `out`, with the top-left
+// of src at (x, y).
+void CopyClipped(const GdiSurface& src, GdiSurface& out, int x, int y, const RECT& clip) {
+  RECT area{std::max<LONG>(clip.left, x), std::max<LONG>(clip.top, y), std::min<LONG>(clip.right, x + src.width),
+            std::min<LONG>(clip.bottom, y + src.height)};
+  for (int row = area.top; row < area.bottom; ++row) {
+    const std::uint32_t* from = src.Row(row - y) + (area.left - x);
+    std::copy(from, from + (area.right - area.left), out.Row(row) + area.left);
+  }
+}
+
+// Presents a window tree onto its top-level picture. A child's client area
+// lies inside its frame; a window with a menu that was given a parent keeps
+// its bar above its client area.
 void ComposeChildren(HWND parent, GdiSurface& out, int ox, int oy, RECT clip) {
   for (HWND c : parent->children) {
     if (!(c->style & WS_VISIBLE)) continue;
-    RECT in = FrameInsets(c->style, c->exStyle, false);
+    RECT in = FrameInsets(c->style, c->exStyle, MenuBarHeight(c) != 0);
     int cx = ox + c->rect.left + in.left;
     int cy = oy + c->rect.top + in.top;
+    if (int bar = MenuBarHeight(c)) {
+      GdiSurface barImage;
+      DrawMenuBar(c, barImage);
+      CopyClipped(barImage, out, cx, cy - bar, clip);
+    }
     RECT area{std::max<LONG>(clip.left, cx), std::max<LONG>(clip.top, cy),
               std::min<LONG>(clip.right, cx + c->surface.width), std::min<LONG>(clip.bottom, cy + c->surface.height)};
     if (area.left >= area.right || area.top >= area.bottom) continue;
-    for (int y = area.top; y < area.bottom; ++y) {
-      const std::uint32_t* src = c->surface.Row(y - cy) + (area.left - cx);
-      std::copy(src, src + (area.right - area.left), out.Row(y) + area.left);
-    }
+    CopyClipped(c->surface, out, cx, cy, area);
     ComposeChildren(c, out, cx, cy, area);
   }
 }
@@ -147,19 +162,18 @@ void ComposeChildren(HWND parent, GdiSurface& out, int ox, int oy, RECT clip) {
 const GdiSurface* UserComposeWindow(HWND hwnd) {
   HWND w = Live(hwnd);
   if (!w || w->parent) return nullptr;
+  // The native window holds the menu bar, when there is one, above the
+  // client area.
   int bar = MenuBarHeight(w);
-  if (!bar) {
-    w->composed = w->surface;
-    ComposeChildren(w, w->composed, 0, 0, RECT{0, 0, w->surface.width, w->surface.height});
-    return &w->composed;
-  }
-  // The native window holds the menu bar above the client area.
   w->composed.Resize(w->surface.width, w->surface.height + bar);
-  for (int y = 0; y < w->surface.height; ++y) {
-    std::copy(w->surface.Row(y), w->surface.Row(y) + w->surface.width, w->composed.Row(y + bar));
+  if (bar) {
+    GdiSurface barImage;
+    DrawMenuBar(w, barImage);
+    CopyClipped(barImage, w->composed, 0, 0, RECT{0, 0, w->composed.width, bar});
   }
+  CopyClipped(w->surface, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});
   ComposeChildren(w, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});
-  DrawMenus(w, w->composed);
+  DrawOpenMenus(w, w->composed, NativeOriginOnScreen(w));
   return &w->composed;
 }
 
@@ -253,6 +267,20 @@ BOOL GetInputState() {
     if (q.input) return TRUE;
   }
   return FALSE;
+}
+
+DWORD GetQueueStatus(UINT flags) {
+  UserFlushPresents();
+  MSG m{};
+  if (!FindMessage(m, nullptr, 0, 0, false)) return 0;
+  UINT kind = QS_POSTMESSAGE;
+  if (m.message == WM_TIMER) kind = QS_TIMER;
+  else if (m.message == WM_PAINT) kind = QS_PAINT;
+  else if (m.message == WM_MOUSEMOVE) kind = QS_MOUSEMOVE;
+  else if (IsMouseMessage(m.message)) kind = QS_MOUSEBUTTON;
+  else if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) kind = QS_KEY;
+  kind &= flags;
+  return MAKELONG(kind, kind);
 }
 
 DWORD GetMessageTime() { return User().lastMessageTime; }

@@ -34,6 +34,26 @@ using MainWindowQUERY = HWND (*)();
 void SetMainWindowQuery(MainWindowQUERY query);
 BOOL WaitMessage();
 BOOL GetInputState();
+// Kinds of messages in the queue.
+enum : UINT {
+  QS_KEY = 0x0001,
+  QS_MOUSEMOVE = 0x0002,
+  QS_MOUSEBUTTON = 0x0004,
+  QS_POSTMESSAGE = 0x0008,
+  QS_TIMER = 0x0010,
+  QS_PAINT = 0x0020,
+  QS_SENDMESSAGE = 0x0040,
+  QS_HOTKEY = 0x0080,
+  QS_ALLPOSTMESSAGE = 0x0100,
+  QS_MOUSE = QS_MOUSEMOVE | QS_MOUSEBUTTON,
+  QS_INPUT = QS_MOUSE | QS_KEY,
+  QS_ALLEVENTS = QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY,
+  QS_ALLINPUT = QS_ALLEVENTS | QS_SENDMESSAGE,
+};
+// The kinds (of those asked for) of the message the queue would give next,
+// in both words; 0 when none waits. Unlike an empty PeekMessageA, asking
+// does not count as polling: the headless clock stays and nothing sleeps.
+DWORD GetQueueStatus(UINT flags);
 DWORD GetMessageTime();
 DWORD GetCurrentThreadId();
 

@@ -154,11 +154,17 @@ void KillWindowTimers(HWND hwnd);
 // follows without telling the backend again.
 void NativeWindowChanged(HWND top, bool moved, int a, int b);
 
-// ---- The menu bar (MenuBar.cpp). The bar sits above the client area inside
-// the native window.
-int MenuBarHeight(HWND top);
-// The native window's top-left on the screen.
-POINT NativeOriginOnScreen(HWND top);
+// ---- The menu bar (MenuBar.cpp). The bar sits above the client area of a
+// window that has a menu and is not a child window: inside the native
+// window of a top-level window, or inside its parent when a window with a
+// menu was given one (SetParent keeps its style).
+int MenuBarHeight(HWND w);
+// The top-left of the window's menu bar on the screen (of its client area
+// when it has no bar): for a top-level window, its native window's.
+POINT NativeOriginOnScreen(HWND w);
+// The window whose menu the keyboard reaches from w: w or the nearest of its
+// parents with a bar, else the top-level window.
+HWND MenuOwnerOf(HWND w);
 // Pointer input while a menu is open or on a bar; true when it was used.
 bool MenuMouseInput(const BackendEvent& e, POINT screen);
 // Esc closes an open menu; true when the key was used.
@@ -168,6 +174,11 @@ bool MenuKeyInput(unsigned vk, bool down);
 // false when there is none.
 bool OpenMenuFromKeyboard(HWND top, unsigned ch);
 void CloseMenus();
-// Draws the bar and the open drop-downs onto the native window's picture.
-void DrawMenus(HWND top, GdiSurface& image);
+// Draws the window's bar into `bar`, made as wide as the client area and as
+// high as the bar.
+void DrawMenuBar(HWND w, GdiSurface& bar);
+// Draws the open drop-downs of a menu of top-level window `top` (its own or
+// a window's inside it) onto a picture whose top-left is `origin` on the
+// screen.
+void DrawOpenMenus(HWND top, GdiSurface& image, POINT origin);
 void DropCursors();

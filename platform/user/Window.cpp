@@ -456,7 +456,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(w, WM_CLOSE, 0, 0);
-      if ((wParam & 0xFFF0) == SC_KEYMENU) OpenMenuFromKeyboard(TopLevelOf(w), static_cast<unsigned>(lParam));
+      if ((wParam & 0xFFF0) == SC_KEYMENU) OpenMenuFromKeyboard(MenuOwnerOf(w), static_cast<unsigned>(lParam));
       return 0;
     // Alt let go on its own, or F10, opens the menu bar; Alt with a letter
     // opens the bar item that letter marks.
@@ -464,11 +464,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       UserState& u = User();
       bool alone = wParam == VK_MENU && u.altAlone;
       u.altAlone = false;
-      if (alone || wParam == VK_F10) SendMessageA(TopLevelOf(w), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      if (alone || wParam == VK_F10) SendMessageA(MenuOwnerOf(w), WM_SYSCOMMAND, SC_KEYMENU, 0);
       return 0;
     }
     case WM_SYSCHAR:
-      if (wParam > ' ') SendMessageA(TopLevelOf(w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      if (wParam > ' ') SendMessageA(MenuOwnerOf(w), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return 0;
     case WM_MOUSEACTIVATE:
       return 1;

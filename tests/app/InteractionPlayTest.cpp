@@ -1,10 +1,14 @@
-// A title with responses, written by the test writer and played by the
+// Titles with responses, written by the test writer and played by the
 // program headless with an input script: a click follows a link, a key
 // comes back, a drag moves an object. Frames are checked by pixel probes.
+// Input is given in the pixels of the frames written: a point read off a
+// frame hits what the frame shows there, wherever the play window stands on
+// the screen, with a caption, a menu bar or a black backdrop.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +20,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +30,7 @@ namespace {
 constexpr std::uint32_t kMagenta = 0xFF00FF;
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kGrey = 0x808080;
+constexpr std::uint32_t kMenuFace = 0xD4D0C8;
 
 ObjectNODE* AddBox(PageNODE* page, const char* name, RECT box, int colour) {
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
@@ -113,5 +119,141 @@ TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
   EXPECT_EQ(Probe(frame(17), 150, 50), 0xFFFFFFu);
   if (!HasFailure()) fs::remove_all(folder);
 }
+
+// The box of the pixels of one colour in a frame; empty when there are none.
+RECT FindColour(const GdiSurface& image, std::uint32_t colour) {
+  RECT r{image.width, image.height, 0, 0};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if ((image.Row(y)[x] & 0xFFFFFF) != colour) continue;
+      r.left = std::min<LONG>(r.left, x);
+      r.top = std::min<LONG>(r.top, y);
+      r.right = std::max<LONG>(r.right, x + 1);
+      r.bottom = std::max<LONG>(r.bottom, y + 1);
+    }
+  }
+  return r.left < r.right ? r : RECT{0, 0, 0, 0};
+}
+
+struct WINDOW_CASE {
+  const char* name;
+  int hasCaption;
+  int borderStyle;
+  int blackScreen;
+  bool menu;
+  POINT client;  // where the client area stands in the frames
+};
+
+class FramePointsTEST : public ::testing::TestWithParam<WINDOW_CASE> {};
+
+// A centred 640 x 480 title on the 800 x 600 virtual screen. Page A shows a
+// magenta box that links to page B, which shows a green one in its place;
+// with a menu, the menu's one command links to B as well.
+TEST_P(FramePointsTEST, AClickReadOffAFrameHitsWhatItShows) {
+  const WINDOW_CASE& c = GetParam();
+  RegisterShapeClasses();
+  const fs::path folder = fs::temp_directory_path() / ("qz-framepoints-" + std::to_string(getpid()) + "-" + c.name);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+
+  VelmoraDoc doc;
+  WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+  ws->SizeOption = 1;
+  ws->PosInScreen = 0;
+  ws->HasCaption = c.hasCaption;
+  ws->BorderStyle = c.borderStyle;
+  ws->BlackScreen = c.blackScreen;
+  ws->InitCX = 640;
+  ws->InitCY = 480;
+  ws->DefBackColor = 0xFFFFFF;
+  ws->CaptionStr = "Frame points";
+  PageNODE* a = AddPage(doc, "A");
+  ObjectNODE* go = AddBox(a, "go", RECT{20, 20, 80, 80}, kMagenta);
+  go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  go->GetObjectScript()->LBDown->LinkScript.reset(LinkTo("B"));
+  PageNODE* b = AddPage(doc, "B");
+  AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
+  if (c.menu) {
+    auto* menus = new ScriptARRAY(CLS_MENUITEM);
+    auto* top = new MenuITEM;
+    top->Level = 0;
+    top->String = "Go";
+    menus->Add(top);
+    auto* command = new MenuITEM;
+    command->Level = 1;
+    command->ID = 1;
+    command->String = "Page B";
+    command->Feedback.reset(new FeedbackSCRIPT);
+    command->Feedback->LinkScript.reset(LinkTo("B"));
+    menus->Add(command);
+    doc.m_pTitleScript->Menus.reset(menus);
+  }
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  auto play = [&](const std::string& out, const std::string& events) {
+    std::ofstream(folder / "input.txt") << events;
+    return qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "1500", "--out",
+                                         (folder / out).string(), "--events", (folder / "input.txt").string(),
+                                         (folder / "t.qzr").string()});
+  };
+  auto lastFrame = [&](const std::string& out) {
+    std::vector<fs::path> frames;
+    for (const auto& e : fs::directory_iterator(folder / out)) frames.push_back(e.path());
+    std::sort(frames.begin(), frames.end());
+    GdiSurface image;
+    if (frames.empty() || !ReadPngFile(frames.back().string(), image)) ADD_FAILURE() << "no frame in " << out;
+    return image;
+  };
+
+  // What a user sees first: the box where the client area puts it.
+  ASSERT_EQ(play("still", ""), 0);
+  GdiSurface still = lastFrame("still");
+  RECT box = FindColour(still, kMagenta);
+  EXPECT_EQ(box.left, c.client.x + 20) << c.name;
+  EXPECT_EQ(box.top, c.client.y + 20) << c.name;
+  EXPECT_NEAR(box.right - box.left, 60, 1);
+  EXPECT_NEAR(box.bottom - box.top, 60, 1);
+  if (c.menu) {
+    // The bar lies right above the client area, right of its one label.
+    ASSERT_GE(c.client.y, 19);
+    EXPECT_EQ(still.Row(c.client.y - 10)[c.client.x + 300] & 0xFFFFFF, kMenuFace) << c.name;
+  }
+
+  // A click at the box's middle, as read off the frame, follows its link.
+  const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+  ASSERT_EQ(play("clicked", "t=900 click " + std::to_string(x) + " " + std::to_string(y) + "\n"), 0);
+  GdiSurface clicked = lastFrame("clicked");
+  ASSERT_GT(clicked.width, x);
+  EXPECT_EQ(clicked.Row(y)[x] & 0xFFFFFF, kGreen) << c.name << ": the click missed the box";
+
+  if (c.menu) {
+    // The bar's label opens its menu; the first row of the drop-down runs
+    // the command.
+    const int barY = c.client.y - 10;
+    const std::string events = "t=900 click " + std::to_string(c.client.x + 12) + " " + std::to_string(barY) +
+                               "\nt=1000 click " + std::to_string(c.client.x + 30) + " " +
+                               std::to_string(c.client.y + 10) + "\n";
+    ASSERT_EQ(play("menu", events), 0);
+    GdiSurface chosen = lastFrame("menu");
+    EXPECT_EQ(FindColour(chosen, kGreen).left, c.client.x + 20) << c.name << ": the menu command did not run";
+  }
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+// Window sizes: a caption adds 19 rows and a dialog frame of 3 on each side
+// (646 x 505, centred at 77, 47), a sizing border 4; a menu set after the
+// window is placed takes 19 rows of the client area. The frames of a window
+// on its own are its client area (with the bar above); with a black backdrop
+// they are the whole screen.
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FramePointsTEST,
+    ::testing::Values(WINDOW_CASE{"captioned", 1, 0, 0, false, POINT{0, 0}},
+                      WINDOW_CASE{"sizing", 1, 1, 0, false, POINT{0, 0}},
+                      WINDOW_CASE{"menu", 1, 0, 0, true, POINT{0, 19}},
+                      WINDOW_CASE{"black", 0, 0, 1, false, POINT{80, 60}},
+                      WINDOW_CASE{"blackmenu", 0, 0, 1, true, POINT{80, 79}},
+                      WINDOW_CASE{"blackcaption", 1, 0, 1, true, POINT{80, 88}}),
+    [](const ::testing::TestParamInfo<WINDOW_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace

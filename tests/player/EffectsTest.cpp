@@ -373,7 +373,11 @@ TEST_F(KeysTEST, TheMenuBarFollowsTheLevelsAndRunsItsCommands) {
   item(2, 3, "Deep", 0x70, "deep");
   item(2, -1, "separator");
   item(1, 9, "After", 0, "after");
+  // The last submenu stays current after a command of the menu and after a
+  // new menu of the bar.
+  item(2, 4, "Late", 0, "late");
   item(0, 0, "Help");
+  item(2, 8, "Later", 0, "later");
   item(1, 0, "About", static_cast<int>(kHotKeyAlt | 0x99), "about");
   doc->m_pTitleScript->Menus.reset(menus);
   AddLoadedPage(*doc, "P");
@@ -391,9 +395,14 @@ TEST_F(KeysTEST, TheMenuBarFollowsTheLevelsAndRunsItsCommands) {
   EXPECT_EQ(GetMenuItemID(file, 0), 102u);
   HMENU more = GetSubMenu(file, 1);
   ASSERT_NE(more, nullptr);
-  EXPECT_EQ(GetMenuItemCount(more), 2);
+  ASSERT_EQ(GetMenuItemCount(more), 4) << "Deep, the separator, Late and Later";
   GetMenuStringA(more, 0, text, sizeof text, MF_BYPOSITION);
   EXPECT_STREQ(text, "Deep\tF1");
+  GetMenuStringA(more, 3, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "Later\t");
+  EXPECT_EQ(GetMenuItemID(more, 2), 107u);
+  EXPECT_EQ(GetMenuItemID(more, 3), 109u);
+  ASSERT_EQ(GetMenuItemCount(GetSubMenu(bar, 1)), 1) << "About only";
   EXPECT_EQ(GetMenuItemID(file, 2), 106u) << "After goes into the menu, not the old submenu";
   GetMenuStringA(GetSubMenu(bar, 1), 0, text, sizeof text, MF_BYPOSITION);
   EXPECT_STREQ(text, "About\tAlt+") << "a key without a name";
@@ -403,7 +412,8 @@ TEST_F(KeysTEST, TheMenuBarFollowsTheLevelsAndRunsItsCommands) {
 
   ::SendMessageA(hwnd, WM_COMMAND, 104, 0);
   ::SendMessageA(hwnd, WM_COMMAND, 106, 0);
-  EXPECT_EQ(runner.log, (std::vector<std::string>{"deep", "after"}));
+  ::SendMessageA(hwnd, WM_COMMAND, 109, 0);
+  EXPECT_EQ(runner.log, (std::vector<std::string>{"deep", "after", "later"}));
 }
 
 TEST(FormatHotKey, NamesTheModifiersInOrder) {

@@ -162,7 +162,14 @@ void HeadlessBackend::Advance(std::uint32_t ms) {
   PullAudio(from, now_);
 }
 
-void HeadlessBackend::Inject(const BackendEvent& event) { queue_.push_back(event); }
+void HeadlessBackend::Inject(const BackendEvent& event) { Deliver(event); }
+
+// An event for the topmost window goes to the window on top now; with no
+// window shown its point is taken on the screen.
+void HeadlessBackend::Deliver(BackendEvent event) {
+  if (event.window == BackendEvent::kTopWindow) event.window = TopWindow();
+  queue_.push_back(event);
+}
 
 void HeadlessBackend::Schedule(std::uint32_t time, const BackendEvent& event) {
   scheduled_.emplace(time, event);
@@ -170,7 +177,7 @@ void HeadlessBackend::Schedule(std::uint32_t time, const BackendEvent& event) {
 
 void HeadlessBackend::DeliverDue() {
   while (!scheduled_.empty() && static_cast<std::int32_t>(scheduled_.begin()->first - now_) <= 0) {
-    queue_.push_back(scheduled_.begin()->second);
+    Deliver(scheduled_.begin()->second);
     scheduled_.erase(scheduled_.begin());
   }
 }

@@ -84,6 +84,7 @@ class HeadlessBackend : public Backend {
 
  private:
   void DeliverDue();
+  void Deliver(BackendEvent event);
   void PullAudio(std::uint32_t fromMs, std::uint32_t toMs);
 
   int screenWidth_;

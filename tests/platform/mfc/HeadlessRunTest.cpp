@@ -75,7 +75,8 @@ TEST_F(MfcHeadlessRunTest, FramesOfAPaintingWindowAndScriptedInput) {
   auto folder = std::filesystem::temp_directory_path() / ("qz-run-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  std::ofstream(folder / "input.txt") << "t=120 click 105 104\n";
+  // Points are frame pixels: the window stands at (100, 100) on the screen.
+  std::ofstream(folder / "input.txt") << "t=120 click 5 4\n";
 
   HeadlessRunOptions o;
   o.untilMs = 230;

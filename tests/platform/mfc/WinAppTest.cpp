@@ -82,6 +82,22 @@ TEST_F(MfcWinAppTest, FailedStartUpSkipsTheLoop) {
   EXPECT_TRUE(app.counts.empty());
 }
 
+// The exit status of a failed start-up is a failure even when the exit
+// handler answers 0; a start-up without a main window ends with 0.
+TEST_F(MfcWinAppTest, FailedStartUpEndsWithAFailureStatus) {
+  struct PlainApp : CWinApp {
+    BOOL InitInstance() override { return succeed; }
+    bool succeed = false;
+  };
+  {
+    PlainApp app;
+    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 1);
+  }
+  PlainApp app;
+  app.succeed = true;
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+}
+
 TEST_F(MfcWinAppTest, StartUpWithoutMainWindowEndsQuietly) {
   LoopApp app;
   app.makeWindow = false;
