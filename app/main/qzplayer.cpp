@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +32,35 @@ std::string FromStartFolder(const char* path) {
   return std::string(cwd) + "/" + path;
 }
 
-void Usage() {
-  std::fprintf(stderr,
+void Usage(std::FILE* to) {
+  std::fprintf(to,
                "usage: qzplayer [--headless [--until MS | --frames N] [--out DIR] [--every MS]\n"
                "                [--events FILE] [--dialog-answers FILE]] [TITLE]\n");
+}
+
+void Help() {
+  Usage(stdout);
+  std::printf(
+      "Plays a title: a content file (.qzl) with its index file (.idx) beside it, or a runtime\n"
+      "file (.qzr). Without TITLE the title named in qzinit.tbl beside the program is played,\n"
+      "else an Open dialog asks for one.\n"
+      "\n"
+      "Headless (no window; virtual time that moves only as the run asks):\n"
+      "  --headless            play without a window (also when no display is reachable)\n"
+      "  --until MS            end after MS milliseconds of virtual time (default 5000)\n"
+      "  --frames N            end after N repaints\n"
+      "  --out DIR             write a PNG frame at each repaint into DIR\n"
+      "  --every MS            write a frame every MS milliseconds instead\n"
+      "  --events FILE         replay timed input, one event a line, points in frame pixels:\n"
+      "                        t=1200 click 100 200, t=1500 key VK_RIGHT (see the README)\n"
+      "  --dialog-answers FILE answer message boxes and file dialogs in order, one a line:\n"
+      "                        messagebox yes, open PATH, save PATH, folder PATH, dialog ID ok\n"
+      "Any of these options implies --headless.\n"
+      "\n"
+      "  --help                show this text\n"
+      "  --version             show the version\n"
+      "Exit status: 0 when the title played (or the Open dialog was cancelled), 1 when the\n"
+      "title could not be opened or played, 2 on bad usage.\n");
 }
 
 bool ParseCount(const char* text, long long max, long long& value) {
@@ -93,16 +120,39 @@ int main(int argc, char** argv) {
       if (arg == "--events") run.eventsFile = FromStartFolder(v);
       if (arg == "--dialog-answers") answers = FromStartFolder(v);
       headless = true;
-    } else if (arg == "--help" || arg == "-h") {
-      Usage();
+    } else if ((arg == "--help" || arg == "-h") && title.empty()) {
+      Help();
+      return 0;
+    } else if (arg == "--version" && title.empty()) {
+      std::printf("qzplayer %s\n", QZ_VERSION);
       return 0;
     } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && title.empty()) {
       std::fprintf(stderr, "qzplayer: unknown option %s\n", arg.c_str());
-      Usage();
+      Usage(stderr);
       return 2;
     } else {
       if (!title.empty()) title += ' ';
       title += arg;
+    }
+  }
+
+  // A path the file system cannot take is named as such rather than
+  // reported as a title that does not open.
+  if (!title.empty()) {
+    std::string host = FromStartFolder(title.c_str());
+    std::size_t longest = 0, from = 0;
+    for (std::size_t i = 0; i <= host.size(); ++i) {
+      if (i == host.size() || host[i] == '/') {
+        longest = std::max(longest, i - from);
+        from = i + 1;
+      }
+    }
+    if (host.size() >= PATH_MAX || longest > NAME_MAX) {
+      std::fprintf(stderr,
+                   "qzplayer: the title path is too long (%zu bytes, a name of %zu): the file system takes paths "
+                   "of up to %d bytes with names of up to %d\n",
+                   host.size(), longest, PATH_MAX - 1, NAME_MAX);
+      return 1;
     }
   }
 

@@ -95,6 +95,7 @@ bool AddTextDemo(VelmoraDoc& doc) {
   hot->ID = 1;
   hot->Feedback.reset(new FeedbackSCRIPT);
   hot->Feedback->LinkScript.reset(new LinkSCRIPT);
+  hot->Feedback->LinkScript->Type = 2;  // the page it names, not the next one
   hot->Feedback->LinkScript->PageName = "Welcome";
   frame->HotTxtArray->Add(hot);
 
@@ -105,6 +106,7 @@ bool AddTextDemo(VelmoraDoc& doc) {
       if (!before->AutoLink) {
         before->HoldTime = 30;
         before->AutoLink.reset(new LinkSCRIPT);
+        before->AutoLink->Type = 2;
         before->AutoLink->PageName = "Text";
       }
     }

@@ -14,19 +14,50 @@
 #include "script/ScriptScanner.h"
 #include "tools/qzbasic/ConsoleHost.h"
 
+namespace {
+
+void Usage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: qzbasic [--title] FILE\n"
+               "Compiles FILE as a response program and runs it: PRINT writes to standard output,\n"
+               "INPUT reads standard input.\n"
+               "  --title    compile FILE as a title-wide script (its PUBLIC definitions and its\n"
+               "             main part) instead\n"
+               "  --help     show this text\n"
+               "  --version  show the version\n"
+               "Exit status: 0 when the program ran, 1 on a compile or run error, 2 on bad usage.\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool title = false;
   const char* file = nullptr;
+  int files = 0;
+  bool options = true;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--title") == 0)
+    const char* arg = argv[i];
+    if (options && std::strcmp(arg, "--") == 0) {
+      options = false;
+    } else if (options && std::strcmp(arg, "--title") == 0) {
       title = true;
-    else if (!file)
-      file = argv[i];
-    else
-      file = nullptr;
+    } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+      Usage(stdout);
+      return 0;
+    } else if (options && std::strcmp(arg, "--version") == 0) {
+      std::printf("qzbasic %s\n", QZ_VERSION);
+      return 0;
+    } else if (options && arg[0] == '-' && arg[1] != '\0') {
+      std::fprintf(stderr, "qzbasic: unknown option %s\n", arg);
+      Usage(stderr);
+      return 2;
+    } else {
+      file = arg;
+      ++files;
+    }
   }
-  if (!file) {
-    std::fprintf(stderr, "usage: qzbasic [--title] FILE\n");
+  if (files != 1) {
+    Usage(stderr);
     return 2;
   }
   std::ifstream in(file, std::ios::binary);

@@ -1,0 +1,220 @@
+// The program as a user meets it: its exit status when a title cannot be
+// played, the index file of a title pair, a title that is no file, a title
+// deep in the file system with its pictures, and the help and version texts
+// of qzplayer and qzbasic. Titles come from the test writer; the programs run
+// as processes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleWriter.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace manners {
+
+constexpr std::uint32_t kMagenta = 0xFF00FF;
+constexpr std::uint32_t kRed = 0xFF0000;
+
+const fs::path kBin = fs::path(QZ_BINARY_DIR) / "bin";
+
+class ProgramTEST : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    folder = fs::temp_directory_path() /
+             ("qz-program-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  // A 640 x 480 title at the top-left of the screen whose one page shows a
+  // magenta box and, when asked, a picture from its picture folder.
+  void WriteTitle(VelmoraDoc& doc, const char* picture = nullptr) {
+    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+    ws->SizeOption = 1;
+    ws->PosInScreen = 1;
+    ws->HasCaption = 0;
+    ws->InitCX = 640;
+    ws->InitCY = 480;
+    ws->DefBackColor = 0xFFFFFF;
+    doc.m_pTitleScript->ImageDir = "pics";
+    PageNODE* page = doc.AddNewTopPage();
+    page->m_strName = "A";
+    page->SetPageScript(new PageSCRIPT);
+    page->m_nFlags |= LF_LOADED;
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = "box";
+    node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);
+    auto* rect = new ShapeRECT(100, 100, 160, 160);
+    rect->BrushColor1 = kMagenta;
+    rect->PenLineType = 0;
+    if (rect->Fill) rect->Fill->Type = FILL_SOLID;
+    node->SetObject(rect);
+    if (picture) {
+      auto* image = new ShapeIMAGE(10, 10, 50, 50);
+      image->FileName = picture;
+      auto* pictureNode = static_cast<ObjectNODE*>(page->AddNewChild());
+      pictureNode->m_strName = "picture";
+      pictureNode->m_nClassCode = static_cast<WORD>(CLS_SHAPEIMAGE);
+      pictureNode->SetObject(image);
+      if (!pictureNode->GetObjectScript()) pictureNode->SetObjectScript(new ObjectSCRIPT);
+    }
+  }
+
+  // Plays a title for a second of virtual time into frames/; the exit
+  // status, with standard error in err.
+  int Play(const std::string& title, std::string& err, const fs::path& from = {}) {
+    std::string out;
+    fs::remove_all(folder / "frames");
+    return qztest::RunProgramCapture(from.empty() ? folder : from,
+                                     {(kBin / "qzplayer").string(), "--headless", "--until", "1000", "--out",
+                                      (folder / "frames").string(), title},
+                                     out, err);
+  }
+
+  GdiSurface LastFrame() {
+    std::vector<fs::path> frames;
+    if (fs::exists(folder / "frames"))
+      for (const auto& e : fs::directory_iterator(folder / "frames")) frames.push_back(e.path());
+    std::sort(frames.begin(), frames.end());
+    GdiSurface image;
+    if (frames.empty() || !ReadPngFile(frames.back().string(), image)) ADD_FAILURE() << "no frame";
+    return image;
+  }
+
+  static std::uint32_t At(const GdiSurface& image, int x, int y) {
+    return x < image.width && y < image.height ? image.Row(y)[x] & 0xFFFFFF : 0xDEADBEEF;
+  }
+
+  fs::path folder;
+};
+
+// A 24-bit BMP of one colour.
+void WriteBmp(const fs::path& path, int w, int h, std::uint32_t rgb) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  std::vector<unsigned char> b(54 + static_cast<std::size_t>(row * h), 0);
+  auto put = [&](std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, static_cast<std::uint32_t>(b.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(w), 4);
+  put(22, static_cast<std::uint32_t>(h), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) put(54 + static_cast<std::size_t>(y * row + x * 3), rgb, 3);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+TEST_F(ProgramTEST, ATitleThatCannotBeOpenedEndsWithAFailureStatus) {
+  std::string err;
+  EXPECT_EQ(Play((folder / "missing.qzr").string(), err), 1);
+  EXPECT_NE(err.find("missing.qzr"), std::string::npos) << err;
+  EXPECT_EQ(Play((folder / "missing.qzl").string(), err), 1);
+  std::ofstream(folder / "damaged.qzr") << "not a title";
+  EXPECT_EQ(Play((folder / "damaged.qzr").string(), err), 1);
+  EXPECT_NE(err.find("damaged.qzr"), std::string::npos) << err;
+  // A path longer than the file system takes is named as such.
+  std::string tooLong = folder.string();
+  while (tooLong.size() < 5000) tooLong += "/" + std::string(200, 'x');
+  EXPECT_EQ(Play(tooLong + "/t.qzr", err), 1);
+  EXPECT_NE(err.find("too long"), std::string::npos) << err;
+  // A title that plays ends with 0.
+  VelmoraDoc doc;
+  WriteTitle(doc);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  EXPECT_EQ(Play((folder / "t.qzr").string(), err), 0) << err;
+}
+
+// The index file of a pair names the pair: the title plays as from its
+// content file. Without the content file the player says so and fails.
+TEST_F(ProgramTEST, TheIndexFileOfAPairOpensThePair) {
+  VelmoraDoc doc;
+  WriteTitle(doc);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveContentTitle(doc, (folder / "t.qzl").string()));
+  std::string err;
+  ASSERT_EQ(Play((folder / "t.idx").string(), err), 0) << err;
+  EXPECT_EQ(At(LastFrame(), 130, 130), kMagenta) << "the page of the pair";
+  fs::remove(folder / "t.qzl");
+  EXPECT_EQ(Play((folder / "t.idx").string(), err), 1);
+  EXPECT_NE(err.find("t.qzl"), std::string::npos) << "the message names the content file: " << err;
+}
+
+// A pipe given as the title is refused at once (opening it for reading
+// would wait for a writer for ever).
+TEST_F(ProgramTEST, APipeIsNoTitle) {
+  ASSERT_EQ(mkfifo((folder / "pipe.qzr").c_str(), 0600), 0);
+  std::string err;
+  EXPECT_EQ(Play((folder / "pipe.qzr").string(), err), 1);
+  EXPECT_NE(err.find("pipe.qzr"), std::string::npos) << err;
+  EXPECT_EQ(Play("/dev/zero", err), 1);
+}
+
+// A title in a folder whose path is over 300 characters plays with its
+// pictures, named by an absolute and by a relative path, as a pair and as a
+// runtime file.
+TEST_F(ProgramTEST, ATitleDeepInTheFileSystemPlaysWithItsPictures) {
+  fs::path deep = folder;
+  for (char c : {'a', 'b', 'c', 'd', 'e', 'f'}) deep /= std::string(55, c);
+  ASSERT_GT(deep.string().size(), 330u);
+  fs::create_directories(deep / "pics");
+  WriteBmp(deep / "pics" / "red.bmp", 40, 40, kRed);
+  VelmoraDoc doc;
+  WriteTitle(doc, "red.bmp");
+  ASSERT_TRUE(qztest::TitleWRITER().SaveContentTitle(doc, (deep / "t.qzl").string()));
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (deep / "t.qzr").string()));
+  for (const std::string& title : {(deep / "t.qzl").string(), (deep / "t.qzr").string(), std::string("t.qzr")}) {
+    std::string err;
+    ASSERT_EQ(Play(title, err, deep), 0) << title << ": " << err;
+    GdiSurface frame = LastFrame();
+    EXPECT_EQ(At(frame, 130, 130), kMagenta) << title;
+    EXPECT_EQ(At(frame, 30, 30), kRed) << title << ": the picture was not found";
+  }
+}
+
+TEST_F(ProgramTEST, HelpAndVersion) {
+  struct CASE {
+    const char* program;
+    const char* option;
+    const char* says;
+  } cases[] = {
+      {"qzplayer", "--help", "--dialog-answers FILE"},
+      {"qzplayer", "--version", "qzplayer "},
+      {"qzbasic", "--help", "usage: qzbasic"},
+      {"qzbasic", "--version", "qzbasic "},
+  };
+  for (const CASE& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(qztest::RunProgramCapture(folder, {(kBin / c.program).string(), c.option}, out, err), 0)
+        << c.program << " " << c.option;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.program << " " << c.option << ": " << out;
+    EXPECT_EQ(err, "") << c.program << " " << c.option;
+  }
+  std::string out, err;
+  EXPECT_EQ(qztest::RunProgramCapture(folder, {(kBin / "qzbasic").string(), "--frobnicate"}, out, err), 2);
+  EXPECT_NE(err.find("unknown option --frobnicate"), std::string::npos) << err;
+}
+
+}  // namespace manners
