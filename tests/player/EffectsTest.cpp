@@ -373,8 +373,10 @@ TEST_F(KeysTEST, TheMenuBarFollowsTheLevelsAndRunsItsCommands) {
   item(2, 3, "Deep", 0x70, "deep");
   item(2, -1, "separator");
   item(1, 9, "After", 0, "after");
-  // The last submenu stays current after a command of the menu and after a
-  // new menu of the bar.
+  // The last submenu stays current after a command of the menu (a level-2
+  // item right after it would make it a submenu: an item of a level that is
+  // skipped stands between them) and after a new menu of the bar.
+  item(3, 0, "skipped");
   item(2, 4, "Late", 0, "late");
   item(0, 0, "Help");
   item(2, 8, "Later", 0, "later");
@@ -400,8 +402,8 @@ TEST_F(KeysTEST, TheMenuBarFollowsTheLevelsAndRunsItsCommands) {
   EXPECT_STREQ(text, "Deep\tF1");
   GetMenuStringA(more, 3, text, sizeof text, MF_BYPOSITION);
   EXPECT_STREQ(text, "Later\t");
-  EXPECT_EQ(GetMenuItemID(more, 2), 107u);
-  EXPECT_EQ(GetMenuItemID(more, 3), 109u);
+  EXPECT_EQ(GetMenuItemID(more, 2), 108u);
+  EXPECT_EQ(GetMenuItemID(more, 3), 110u);
   ASSERT_EQ(GetMenuItemCount(GetSubMenu(bar, 1)), 1) << "About only";
   EXPECT_EQ(GetMenuItemID(file, 2), 106u) << "After goes into the menu, not the old submenu";
   GetMenuStringA(GetSubMenu(bar, 1), 0, text, sizeof text, MF_BYPOSITION);
@@ -412,7 +414,7 @@ TEST_F(KeysTEST, TheMenuBarFollowsTheLevelsAndRunsItsCommands) {
 
   ::SendMessageA(hwnd, WM_COMMAND, 104, 0);
   ::SendMessageA(hwnd, WM_COMMAND, 106, 0);
-  ::SendMessageA(hwnd, WM_COMMAND, 109, 0);
+  ::SendMessageA(hwnd, WM_COMMAND, 110, 0);
   EXPECT_EQ(runner.log, (std::vector<std::string>{"deep", "after", "later"}));
 }
 
