@@ -4,10 +4,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
 
+#include "platform/afx/CodePage.h"
+#include "platform/kernel/ResourceLibrary.h"
 #include "script/CodeBuffer.h"
 #include "script/GlobalContext.h"
 #include "script/ScriptRunner.h"
@@ -15,6 +18,33 @@
 #include "tools/qzbasic/ConsoleHost.h"
 
 namespace {
+
+// The folder qzbasic runs from.
+std::string ProgramFolder() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return std::string();
+  std::string exe(self, static_cast<std::size_t>(n));
+  return exe.substr(0, exe.find_last_of('/'));
+}
+
+// The message of a status from the English resource library built beside
+// qzbasic (UTF-8); empty when there is none.
+std::string StatusText(int status) {
+  static std::unique_ptr<ResourceLibrary> texts = ResourceLibrary::LoadFile(ProgramFolder() + "/lexica_en.dll", nullptr);
+  const HRSRC__* r = texts ? texts->Find(6, static_cast<UINT>(status)) : nullptr;
+  if (!r) return std::string();
+  std::string out;
+  std::string_view bytes(reinterpret_cast<const char*>(r->data), r->size);
+  if (!qz::ConvertEncoding(bytes, "WINDOWS-1252", "UTF-8", out)) out.assign(bytes);
+  return out;
+}
+
+// "compile" or "run", the status, the line and what the status means.
+void ReportFailure(const char* stage, int status, int line) {
+  std::string text = StatusText(status);
+  std::fprintf(stderr, "%s 0x%04X line %d%s%s\n", stage, status, line, text.empty() ? "" : ": ", text.c_str());
+}
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
@@ -73,18 +103,13 @@ int main(int argc, char** argv) {
   std::size_t slash = folder.find_last_of('/');
   // Outside libraries are looked for beside the script, then beside qzbasic.
   context.libraryFolders.push_back(slash == std::string::npos ? "." : folder.substr(0, slash));
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string exe(self, static_cast<std::size_t>(n));
-    context.libraryFolders.push_back(exe.substr(0, exe.find_last_of('/')));
-  }
+  if (std::string exeFolder = ProgramFolder(); !exeFolder.empty()) context.libraryFolders.push_back(exeFolder);
 
   ScriptSCANNER scanner;
   CodeBUFFER* code = nullptr;
   int st = scanner.DoScan(text.c_str(), &host, title ? PGT_GLOBAL_DEF : PGT_PROGRAM, &context, code);
   if (st != SCRIPT_OK) {
-    std::fprintf(stderr, "compile 0x%04X line %d\n", st, scanner.CurrentLine());
+    ReportFailure("compile", st, scanner.CurrentLine());
     return 1;
   }
   int rc = 0;
@@ -95,7 +120,7 @@ int main(int argc, char** argv) {
     st = runner.DoRun(title ? 1 : 0);
     std::fflush(stdout);
     if (st != SCRIPT_OK && st != SCRIPT_ABORT) {
-      std::fprintf(stderr, "run 0x%04X\n", st);
+      ReportFailure("run", st, runner.CurrentLine());
       rc = 1;
     }
     context.FreeAllVar();

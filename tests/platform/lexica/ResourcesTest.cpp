@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/afx/String.h"
 #include "platform/gdi/Gdi.h"
@@ -54,6 +57,36 @@ TEST_F(LexicaTest, TextsInTheTitleEncoding) {
   char msg[300];
   std::snprintf(msg, sizeof msg, Text(en, 16130).c_str(), "Object", 12, "Syntax error");
   EXPECT_NE(std::string(msg).find("line 12"), std::string::npos);
+}
+
+// Every text the program loads by a fixed id, and the message of every
+// status the script language reports, is present and not empty in both
+// libraries.
+TEST_F(LexicaTest, EveryTextTheProgramLoadsIsInBothLibraries) {
+  std::vector<UINT> ids = {
+      // start-up, title files and the new-title dialog
+      142, 192, 4095, 4096, 4100, 4101, 4102, 4103, 4104, 4105, 4106, 4107, 4108, 4150, 4176, 5408, 8412, 8576,
+      8673, 8752, 8753, 8882, 8883, 8884, 9489, 61697, 61732,
+      // the media error box
+      4147,
+      // script error reports and their contexts
+      9025, 9072, 9073, 9074, 9075, 9076, 16129, 16130, 16131, 16132,
+      // picture file lists
+      8352, 8368};
+  // The statuses of the compiler, the interpreter and the built-ins.
+  for (UINT s = 0x4002; s <= 0x4061; ++s) {
+    const UINT unused[] = {0x400B, 0x4015, 0x4022, 0x403B, 0x4040, 0x4055, 0x405A, 0x405B, 0x405C, 0x405D,
+                           0x405E, 0x405F};
+    if (std::find(std::begin(unused), std::end(unused), s) == std::end(unused)) ids.push_back(s);
+  }
+  for (UINT s : {0x4500u, 0x4501u, 0x4502u}) ids.push_back(s);
+  for (UINT id : ids) {
+    EXPECT_FALSE(Text(en, id).empty()) << "lexica_en " << id;
+    EXPECT_FALSE(Text(zh, id).empty()) << "lexica_zh " << id;
+  }
+  // The error context puts the object's name in quotes of its own.
+  EXPECT_EQ(Text(en, 9072) + "\"Btn\"," + Text(en, 9073), "Object \"Btn\", condition");
+  EXPECT_EQ(Text(en, 0x4044), "Division by zero.");
 }
 
 TEST_F(LexicaTest, StringCountsListsAndMissingIds) {
