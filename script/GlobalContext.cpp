@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "script/ScriptRunner.h"
 #include "script/ScriptValueOps.h"
@@ -141,7 +142,15 @@ int GlobalCONTEXT::CallFunction(int index, void** args, VALUE** result) {
     unsigned t = static_cast<VarVALUE*>(args[i])->type;
     if (t >= STRUCTBEGIN && !(t & 0x8000)) return 0x404E;
   }
-  int st = pGlobalRunner->CallFunction(decl, args, result);
+  const int depth = pGlobalRunner->CallDepth();
+  int st = SCRIPT_OK;
+  try {
+    st = pGlobalRunner->CallFunction(decl, args, result);
+  } catch (const std::bad_alloc&) {
+    // The calls it made end here; the calling script fails with the status.
+    pGlobalRunner->UnwindCalls(depth, SCRIPT_NO_MEMORY);
+    st = SCRIPT_NO_MEMORY;
+  }
   // A page change is no failure: the error report of a later script must
   // not name the title-wide script because of it.
   if (st != SCRIPT_OK && st != SCRIPT_ABORT && pGlobalRunner->GetHost())

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "script/GlobalContext.h"
@@ -62,7 +63,7 @@ bool ScriptStorageReferenced(const VALUE* elems, std::int64_t count, int type) {
 // ---- values ----
 
 namespace {
-constexpr std::int64_t kMaxElements = std::int64_t{1} << 24;
+constexpr std::int64_t kMaxElements = kScriptMaxElements;
 }
 
 const StructDEFINE* ScriptTypeDef(int type, const CodeBUFFER* code, const GlobalCONTEXT* context) {
@@ -321,6 +322,14 @@ void ScriptRUNNER::InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTE
   m_pc = 0;
 }
 
+ScriptBreakCHECK g_scriptBreakCheck = nullptr;
+
+void ScriptSetBreakCheck(ScriptBreakCHECK check) { g_scriptBreakCheck = check; }
+
+void ScriptRUNNER::UnwindCalls(int depth, int st) {
+  while (nCallTop > depth) PopCall(st);
+}
+
 int ScriptRUNNER::Jump(std::int32_t pos) {
   if (!m_code || pos < 0 || pos >= m_code->Size()) return 0x4004;
   m_pc = pos;
@@ -346,13 +355,18 @@ int ScriptRUNNER::DoRun(int keep) {
   m_steps = 0;
   m_depth = 0;
   int st = SCRIPT_OK;
-  while (Tok() != TK_EOC && !m_end) {
-    if (m_stepLimit > 0 && ++m_steps > m_stepLimit) {
-      st = SCRIPT_ABORT;
-      break;
+  try {
+    while (Tok() != TK_EOC && !m_end) {
+      st = MayGoOn();
+      if (st != SCRIPT_OK) break;
+      st = ExecStatement();
+      if (st != SCRIPT_OK) break;
     }
-    st = ExecStatement();
-    if (st != SCRIPT_OK) break;
+  } catch (const std::bad_alloc&) {
+    // A script that asks for more memory than there is fails; the player
+    // goes on.
+    UnwindCalls(0, SCRIPT_NO_MEMORY);
+    st = SCRIPT_NO_MEMORY;
   }
   if (st == SCRIPT_OK) {
     if (m_forCount > 0)
@@ -361,14 +375,16 @@ int ScriptRUNNER::DoRun(int keep) {
       st = 0x4025;
   }
   PopForPins(0);
-  if (!keep) {
-    FreeAllVar();
-    if (m_code && !m_libs.empty())
-      for (auto& f : m_code->funcs)
-        if (f->LibName) f->Entry = nullptr;
-    FreeDll();
-  }
+  if (!keep) EndBinding();
   return st;
+}
+
+void ScriptRUNNER::EndBinding() {
+  FreeAllVar();
+  if (m_code && !m_libs.empty())
+    for (auto& f : m_code->funcs)
+      if (f->LibName) f->Entry = nullptr;
+  FreeDll();
 }
 
 int ScriptRUNNER::GetConditionResult(int* result, int) {
@@ -381,7 +397,13 @@ int ScriptRUNNER::GetConditionResult(int* result, int) {
     Step();
   }
   int r = 0;
-  int st = EvalCondition(&r);
+  int st = SCRIPT_OK;
+  try {
+    st = EvalCondition(&r);
+  } catch (const std::bad_alloc&) {
+    UnwindCalls(0, SCRIPT_NO_MEMORY);
+    st = SCRIPT_NO_MEMORY;
+  }
   // A page change inside a condition stops it; the condition then counts as false.
   if (st == SCRIPT_OK) *result = r;
   return st;

@@ -22,6 +22,14 @@ struct FlatCALL;
 
 constexpr int SCRIPT_OK = 0x4000;
 constexpr int SCRIPT_ABORT = 0x4001;  // a built-in changed the page: silent end
+// Memory ran out while the script ran; the run ends with this error.
+constexpr int SCRIPT_NO_MEMORY = 0x4052;
+
+// Asked by every running script every so many statements and loop rounds;
+// an answer other than 0 ends the run silently, as a page change does (the
+// host is closing). Null: nothing is asked.
+using ScriptBreakCHECK = int (*)();
+void ScriptSetBreakCheck(ScriptBreakCHECK check);
 
 class ScriptRUNNER {
  public:
@@ -40,6 +48,9 @@ class ScriptRUNNER {
   int GetConditionResult(int* result, int unused = 0);
   int ExecCode(int token);
   void FreeDll();
+  // Frees what the binding made: the script variables and the libraries
+  // loaded for the code (DoRun does so with keep 0).
+  void EndBinding();
   int CurrentLine() const { return m_line; }
   CodeBUFFER* GetCode() const { return m_code; }
   SystemCONTEXT* GetHost() const { return m_host; }
@@ -47,6 +58,10 @@ class ScriptRUNNER {
   // A host-imposed limit on executed statements (0: none); when it runs out
   // the run ends silently as after a page change.
   void SetStepLimit(std::int64_t steps) { m_stepLimit = steps; }
+  // Ends the calls above the given depth as a failing statement ends them
+  // (after memory ran out in one of them).
+  void UnwindCalls(int depth, int st);
+  int CallDepth() const { return nCallTop; }
 
   // ---- values and variables ----
   void InitValue(VALUE* v, int type, std::int32_t fixLen);
@@ -164,6 +179,10 @@ class ScriptRUNNER {
   int ForExit();
   int EvalNumber(double* out);
   int CheckEnd();
+  // SCRIPT_OK, or SCRIPT_ABORT when the host's break check asks to stop;
+  // the check runs once in so many calls.
+  int CheckBreak();
+  int MayGoOn();
   void PopForPins(int newCount);
   int ConvertIndex(const VALUE& v, int type, std::int32_t* out);
   int ReadDataItem(VALUE* v, int type, std::int32_t fixLen);
@@ -254,6 +273,7 @@ class ScriptRUNNER {
   int m_depth = 0;  // expression nesting
   std::int64_t m_stepLimit = 0;
   std::int64_t m_steps = 0;
+  unsigned m_sinceBreakCheck = 0;
   std::unique_ptr<FastCACHE> m_fast;
   // Per call level: calls that flat programs run in their own loop.
   std::unique_ptr<FlatCALL[]> m_flatCalls;

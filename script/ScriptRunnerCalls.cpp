@@ -1,6 +1,8 @@
 // Function calls and argument passing.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "script/GlobalContext.h"
@@ -188,14 +190,19 @@ int ScriptRUNNER::eval_exp6(VALUE* v, int* type) {
   int st = GetParam(decl, modes.data(), args.data());
   if (st != SCRIPT_OK) return st;
   VALUE* result = nullptr;
-  if (kind == TK_BUILTIN) {
-    int status = SCRIPT_OK;
-    result = m_host->CallFunction(this, id, args.data(), &status);
-    st = status;
-  } else if (kind == TK_PUBFUNC) {
-    st = m_context->CallFunction(id, args.data(), &result);
-  } else {
-    st = CallFunction(ex, args.data(), &result);
+  try {
+    if (kind == TK_BUILTIN) {
+      int status = SCRIPT_OK;
+      result = m_host->CallFunction(this, id, args.data(), &status);
+      st = status;
+    } else if (kind == TK_PUBFUNC) {
+      st = m_context->CallFunction(id, args.data(), &result);
+    } else {
+      st = CallFunction(ex, args.data(), &result);
+    }
+  } catch (const std::bad_alloc&) {
+    FreeParam(decl, modes.data(), args.data());
+    throw;
   }
   FreeParam(decl, modes.data(), args.data());
   int rtype = decl->ResultType;
@@ -228,8 +235,10 @@ int ScriptRUNNER::CallFunction(ExFuncDECLARE* decl, void** args, VALUE** result)
 
 int ScriptRUNNER::CallNativeFunction(ExFuncDECLARE* decl, void** args, VALUE** result) {
   if (result) *result = nullptr;
-  auto* value = new VALUE{};
+  std::unique_ptr<VALUE> held(new VALUE{});
+  VALUE* value = held.get();
   int st = RunFunction(decl, args, value);
+  held.release();
   if (st == SCRIPT_OK && result) {
     *result = value;
     return st;
@@ -243,9 +252,17 @@ int ScriptRUNNER::CallNativeFunction(ExFuncDECLARE* decl, void** args, VALUE** r
 // the result type only when the call succeeds.
 int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, const FastINS* site) {
   if (nCallTop >= kMaxCalls) return 0x4042;
-  PushCall(decl, args, result);
-  // Under a step limit every statement counts on its own.
-  int st = CallRest(m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl, site));
+  const int depth = nCallTop;
+  int st = SCRIPT_OK;
+  try {
+    PushCall(decl, args, result);
+    // Under a step limit every statement counts on its own.
+    st = CallRest(m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl, site));
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in the body: its frames end here on the way out.
+    UnwindCalls(depth, SCRIPT_NO_MEMORY);
+    throw;
+  }
   PopCall(st);
   return st;
 }
@@ -253,10 +270,8 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, c
 int ScriptRUNNER::CallRest(int st) {
   const CallFRAME& f = CallStack[nCallTop - 1];
   while (st == SCRIPT_OK && Tok() != TK_EOC && !f.exitFlag) {
-    if (m_stepLimit > 0 && ++m_steps > m_stepLimit) {
-      st = SCRIPT_ABORT;
-      break;
-    }
+    st = MayGoOn();
+    if (st != SCRIPT_OK) break;
     st = ExecStatement();
   }
   if (st == SCRIPT_OK && !f.exitFlag) st = 0x4041;

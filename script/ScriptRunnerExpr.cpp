@@ -82,7 +82,9 @@ bool LikeMatch(const char* text, const char* pattern) {
       const char* end = close ? close : q + std::strlen(q);
       std::string content(q + 1, end);
       PatITEM it{PAT_GROUP, 0, false, {}};
-      if (content.size() > 1 && content[0] == '!') {
+      // A "!" first negates the group unless "]" follows it at once: "[!]"
+      // is the group of "!", "[!" at the end an empty negated group.
+      if (!content.empty() && content[0] == '!' && (content.size() > 1 || !close)) {
         it.negate = true;
         content.erase(0, 1);
       }
@@ -191,6 +193,9 @@ int ScriptRUNNER::GetVarAddress(VarVALUE** varOut, VALUE** valueOut, int* typeOu
           if (st != SCRIPT_OK) return st;
           st = ConvertIndex(e.v, e.t, &index[k]);
           if (st != SCRIPT_OK) return st;
+          // Each index is checked before the next is evaluated; the index
+          // expressions may have run script code that changed the shape.
+          if (var->dims != dims || !var->elems || index[k] < 1 || index[k] > var->sizes[k]) return 0x400E;
           if (k < dims - 1) {
             if (Tok() != TK_COMMA) return 0x4021;
             Step();

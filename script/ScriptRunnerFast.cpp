@@ -182,6 +182,8 @@ int ScriptRUNNER::ExecStatement() {
         if (m_forCount <= ForBase()) return 0x4024;
         if (ForAgain(m_for[m_forCount - 1])) {
           m_pc = m_for[m_forCount - 1].body;
+          st = CheckBreak();
+          if (st != SCRIPT_OK) return st;
           break;
         }
         st = ForExit();
@@ -806,6 +808,7 @@ int ScriptRUNNER::FastAddress(const FastEXPR& x, const FastNODE& nd, VALUE** p) 
     st = ScriptIndexOf(e.v, e.t, &index[k]);
     Drop(e);
     if (st != SCRIPT_OK) return st;
+    if (var->dims != nd.n || !var->elems || index[k] < 1 || index[k] > var->sizes[k]) return 0x400E;
   }
   // The index expressions may have run script code: check the shape now.
   if (var->dims != nd.n || !var->elems) return 0x400E;

@@ -310,6 +310,24 @@ class FlatBUILDER {
   }
 
   // Index expressions of an element, one nesting level below the element.
+  // Whether evaluating the node can neither fail nor run script code.
+  static bool Quiet(const FastEXPR& x, int n) {
+    const FastNODE& nd = x.nodes[static_cast<std::size_t>(n)];
+    switch (nd.op) {
+      case FX_CONST:
+      case FX_VAR: return true;
+      case FX_NEG:
+      case FX_PAREN:
+      case FX_NOT: return Quiet(x, nd.a);
+      case FX_ARITH:
+        if (nd.tok != TK_PLUS && nd.tok != TK_MINUS && nd.tok != TK_MUL) return false;
+        return Quiet(x, nd.a) && Quiet(x, nd.b);
+      case FX_CMP:
+      case FX_LOGIC: return Quiet(x, nd.a) && Quiet(x, nd.b);
+      default: return false;
+    }
+  }
+
   bool Indexes(const FastEXPR& x, const FastNODE& nd, int depth, FastINS* i) {
     if (nd.tok != TK_VAR && nd.tok != TK_LOCAL) return false;
     std::vector<std::uint8_t> idx;
@@ -317,6 +335,10 @@ class FlatBUILDER {
       int e = x.list[static_cast<std::size_t>(nd.a + k)];
       unsigned t = x.nodes[static_cast<std::size_t>(e)].type;
       if (!IsNumType(t)) return false;
+      // The element checks its indexes after all are evaluated; an index
+      // after the first is evaluated only when those before it are in
+      // range, so it must be one whose evaluation nothing can tell apart.
+      if (k > 0 && !Quiet(x, e)) return false;
       int r = ToInt(Emit(x, e, depth + 1), t, FI_D2IC);
       if (r < 0) return false;
       idx.push_back(static_cast<std::uint8_t>(r));
@@ -824,6 +846,7 @@ op_next: {
   if (n <= ForBase()) FLAT_LEAVE(0x4024);
   ForENTRY& f = m_for[n - 1];
   if (ForAgain(f)) {
+    if (CheckBreak() != SCRIPT_OK) FLAT_LEAVE(SCRIPT_ABORT);
     if (f.body != i->n) FLAT_LEAVE(Jump(f.body));
     i = p->ins.data();
     goto* kOps[i->op];

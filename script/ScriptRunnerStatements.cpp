@@ -665,7 +665,7 @@ int ScriptRUNNER::ExecRedim() {
     for (std::int32_t s : sizes) {
       count *= s;
       // More values than memory can hold: refused like an index out of range.
-      if (count > (std::int64_t{1} << 24) || count * each > (std::int64_t{1} << 24)) return 0x400E;
+      if (count > kScriptMaxElements || count * each > kScriptMaxElements) return 0x400E;
     }
     std::int64_t oldCount = var->elems ? var->Count() : 0;
     if (ScriptStorageReferenced(var->elems, oldCount, var->type)) return 0x4051;

@@ -7,6 +7,7 @@
 #include "platform/afx/CodePage.h"
 #include "script/GlobalContext.h"
 #include "script/ScriptNumber.h"
+#include "script/ScriptValueOps.h"
 #include "script/SystemContext.h"
 
 namespace {
@@ -350,6 +351,14 @@ int ScriptSCANNER::ScanDIM(Dest dest) {
       st = ParseAsType(false, type, fixLen);
       if (st != kOk) return st;
     }
+    // An array that could never be made is refused here, where it is
+    // declared, as REDIM refuses one.
+    std::int64_t count = 1;
+    for (std::int32_t n : sizes) {
+      count *= n;
+      if (count > kScriptMaxElements) return 0x400E;
+    }
+    if (count > 1 && count * ScriptValueCount(type, m_target, m_context) > kScriptMaxElements) return 0x400E;
     const std::int32_t* sz = sizes.empty() ? nullptr : sizes.data();
     if (dest == kGlobal)
       m_context->AddVarDefine(name.c_str(), type, dims, sz, fixLen);

@@ -28,6 +28,10 @@ void ScriptBindLibraries(const std::vector<ExFuncDECLARE*>& decls, const std::ve
                          std::vector<void*>& loaded);
 void ScriptCloseLibraries(std::vector<void*>& loaded);
 
+// Values one variable may hold (elements, and TYPE members within them):
+// more could not be allocated.
+constexpr std::int64_t kScriptMaxElements = std::int64_t{1} << 24;
+
 // Texts grow by doubling in a loop quickly; past this size the memory would
 // run out, so a concatenation is refused instead.
 constexpr std::size_t kScriptMaxText = std::size_t{1} << 26;
@@ -142,6 +146,23 @@ inline bool ScriptRUNNER::ForAgain(ForENTRY& f) {
   return f.step > 0 ? cur <= f.limit : cur >= f.limit;
 }
 
+// The host's break check, asked once in this many statements or loop rounds.
+constexpr unsigned kScriptBreakEvery = 4096;
+extern ScriptBreakCHECK g_scriptBreakCheck;
+
+inline int ScriptRUNNER::CheckBreak() {
+  if (++m_sinceBreakCheck < kScriptBreakEvery) return SCRIPT_OK;
+  m_sinceBreakCheck = 0;
+  return g_scriptBreakCheck && g_scriptBreakCheck() ? SCRIPT_ABORT : SCRIPT_OK;
+}
+
+// Before each statement of a run or a call body: SCRIPT_ABORT once the step
+// limit is used up or the host asks to stop.
+inline int ScriptRUNNER::MayGoOn() {
+  if (m_stepLimit > 0 && ++m_steps > m_stepLimit) return SCRIPT_ABORT;
+  return CheckBreak();
+}
+
 // Frames of script-function calls, made and undone here for flat programs too.
 inline void ScriptRUNNER::PushCall(ExFuncDECLARE* decl, void** args, VALUE* result) {
   CallFRAME& f = CallStack[nCallTop];
@@ -164,6 +185,10 @@ inline void ScriptRUNNER::PushCall(ExFuncDECLARE* decl, void** args, VALUE* resu
   f.slIf = m_slIf;
   f.slEnd = m_slEnd;
   ++nCallTop;
+  // Until the locals are made the frame owns none (making them may run out
+  // of memory).
+  LocVar = nullptr;
+  nLocVar = 0;
   LocVar = decl->Locals.empty() ? nullptr : TakeLocals(decl);
   nLocVar = decl->Locals.size();
   m_pc = decl->BodyPos;

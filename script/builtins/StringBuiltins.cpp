@@ -3,6 +3,7 @@
 #include <string>
 
 #include "script/ScriptNumber.h"
+#include "script/ScriptValueOps.h"
 #include "script/builtins/BuiltinHandlers.h"
 #include "script/builtins/TextLines.h"
 
@@ -99,18 +100,29 @@ QZ_BUILTIN(LTrim) { UNUSED_ARGS; return Text(Trimmed(ArgText(args, 0), true, fal
 QZ_BUILTIN(RTrim) { UNUSED_ARGS; return Text(Trimmed(ArgText(args, 0), false, true)); }
 QZ_BUILTIN(Trim) { UNUSED_ARGS; return Text(Trimmed(ArgText(args, 0), true, true)); }
 
+namespace {
+// n copies of c; a text longer than a concatenation may make is refused
+// with the concatenation's status.
+VALUE* Repeated(std::int32_t n, char c, int* status) {
+  if (n < 1) return NewStringValue("");
+  if (static_cast<std::size_t>(n) > kScriptMaxText) {
+    *status = 0x4012;
+    return NewStringValue("");
+  }
+  return Text(std::string(static_cast<std::size_t>(n), c));
+}
+}  // namespace
+
 QZ_BUILTIN(Repeat) {
-  UNUSED_ARGS;
-  std::int32_t n = ArgInt(args, 0);
+  (void)runner;
   const char* s = ArgText(args, 1);
-  if (n < 1 || !*s) return NewStringValue("");
-  return Text(std::string(static_cast<std::size_t>(n), s[0]));
+  if (!*s) return NewStringValue("");
+  return Repeated(ArgInt(args, 0), s[0], status);
 }
 
 QZ_BUILTIN(Space) {
-  UNUSED_ARGS;
-  std::int32_t n = ArgInt(args, 0);
-  return Text(n < 1 ? std::string() : std::string(static_cast<std::size_t>(n), ' '));
+  (void)runner;
+  return Repeated(ArgInt(args, 0), ' ', status);
 }
 
 QZ_BUILTIN(Asc) {

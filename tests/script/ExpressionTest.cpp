@@ -69,6 +69,10 @@ TEST(ScriptExpression, LikePatterns) {
       {"abc", "a?c", 1}, {"c", "*c", 0},      {"bc", "*c", 1},   {"b", "[c-a]", 1},  {"!", "[!]", 1},
       {"abc", "abc", 1}, {"abc", "ABC", 0},   {"ab", "abc", 0},  {"x*y", "x[*]y", 1}, {"abcabc", "*b*c", 1},
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*c", 0},
+      // "[" without "]" takes the rest of the pattern: a lone "!" there is an
+      // empty negated group, which any one character matches.
+      {"a", "[!", 1},    {"!", "[!", 1},      {"ab", "a[!", 1},  {"a", "[", 0},      {"a", "[a", 1},
+      {"a", "[!a", 0},   {"b", "[!a", 1},     {"!", "[!]", 1},   {"a", "[!]", 0},    {"", "[!", 0},
   };
   for (const auto& c : cases) {
     RunRESULT r = RunScript(std::string("PRINT \"") + c.text + "\" LIKE \"" + c.pattern + "\"");

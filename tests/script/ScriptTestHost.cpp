@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -20,6 +21,7 @@ FuncDECLARE kRows[] = {
     {"Describe", TYPE_STRING, 0, 1, kRef, kAnyParam, nullptr},
     {"Shout", TYPE_STRING, 0, 1, nullptr, kStrParam, nullptr},
     {"Nothing", TYPE_STRING, 0, 0, nullptr, nullptr, nullptr},
+    {"Exhaust", TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr},
 };
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 
@@ -79,6 +81,10 @@ VALUE* TestHOST::CallFunction(ScriptRUNNER*, int id, void** args, int* status) {
       r->s = ScriptStrDup(s.c_str());
       break;
     }
+    case 7:
+      // Memory runs out inside the call.
+      delete r;
+      throw std::bad_alloc();
     default: break;
   }
   return r;

@@ -141,7 +141,6 @@ TEST(ScriptStatement, Redim) {
       {"DIM a() AS STRING\nREDIM a(2, 3)\na(2, 3) = \"z\"\nPRINT a(2, 3)", 0x4000, "z\n"},
       {"DIM a() AS INTEGER\nREDIM a(3)\nFOR a(1) = 1 TO 2\nREDIM a(4)\nNEXT", 0x4051, ""},
       {"DIM a()\nREDIM a(100000, 100000)", 0x400E, ""},
-      {"DIM a(2147483647, 2147483647, 5)\nx = a(1, 1, 1)", 0x4050, ""},
       {"FUNCTION f(BYREF x AS INTEGER)\nREDIM a(1)\nEND FUNCTION\nDIM a() AS INTEGER\nREDIM a(2)\ny = f(a(2))",
        0x4051, ""},
   };

@@ -49,6 +49,28 @@ TEST(MathBuiltins, WorkedExamples) {
   ExpectPrinted(kCases, std::size(kCases));
 }
 
+// Space and Repeat make texts no longer than a concatenation may: beyond
+// that they fail as a too long concatenation does, at once.
+TEST(TextBuiltins, SpaceAndRepeatAreBoundedLikeConcatenation) {
+  const struct {
+    const char* src;
+    int status;
+    const char* output;
+  } kCases[] = {
+      {"PRINT Len(Space(67108864))\n", 0x4000, "67108864\n"},
+      {"PRINT Len(Space(67108865))\n", 0x4012, ""},
+      {"PRINT Len(Repeat(67108865, \"a\"))\n", 0x4012, ""},
+      {"PRINT Len(Space(2e9))\n", 0x4012, ""},
+      {"PRINT Len(Repeat(2147483647, \"a\"))\n", 0x4012, ""},
+      {"PRINT Len(Repeat(67108865, \"\"))\n", 0x4000, "0\n"},
+  };
+  for (const auto& c : kCases) {
+    BuiltinRUN r = RunBuiltins(c.src);
+    EXPECT_EQ(r.run, c.status) << c.src;
+    EXPECT_EQ(r.output, c.output) << c.src;
+  }
+}
+
 TEST(MathBuiltins, RandomNumbersRepeatBySeedAndSign) {
   // The generator: state = state * 22695477 + 1, bits 32-62, modulo 32767.
   // Randomize(5) seeds with 5 * 4294967295 * 1e-7 = 2147 and takes a draw.

@@ -303,6 +303,34 @@ TEST(Translation, EveryWayGivesTheSameOutputStatusAndLine) {
   }
 }
 
+// The indexes of an element are evaluated one after the other, each
+// checked (a number, in range) before the next is evaluated: an index out of
+// range is reported before a later index runs a function or fails itself.
+TEST(Translation, EachIndexIsCheckedBeforeTheNext) {
+  const struct {
+    const char* src;
+    int status;
+    const char* output;
+  } kCases[] = {
+      {"DIM a(3, 3)\nFUNCTION F(x)\n PRINT \"F\";\n F = x\nEND FUNCTION\n"
+       "FOR i = 2 TO 0 STEP -1\n y = a(i, F(1))\nNEXT\n",
+       0x400E, "FF"},
+      {"DIM a(3, 3)\nFOR i = 2 TO 0 STEP -1\n y = a(i, 2 \\ i)\nNEXT\n", 0x400E, ""},
+      {"DIM a(3, 3)\nFOR i = 2 TO 0 STEP -1\n PRINT a(i, 2 \\ i);\nNEXT\n", 0x400E, "00"},
+      {"DIM a(3, 3)\nFOR i = 1 TO 0 STEP -1\n IF i = 0 THEN y = a(i, \"x\")\nNEXT\n", 0x400E, ""},
+      {"DIM a(3, 3)\nFOR i = 1 TO 0 STEP -1\n IF i = 0 THEN y = a(1, \"x\")\nNEXT\n", 0x4012, ""},
+      {"DIM a(3, 3)\nFOR i = 1 TO 0 STEP -1\n y = a(i + 3, i)\nNEXT\n", 0x400E, ""},
+      {"DIM a(3, 3)\nFOR i = 3 TO 4\n y = a(3, i)\nNEXT\n", 0x400E, ""},
+  };
+  for (const auto& c : kCases) {
+    for (const MODE& m : kModes) {
+      RunRESULT r = RunWith(m.visits, c.src);
+      EXPECT_EQ(Hex(r.run), Hex(c.status)) << m.name << "\n" << c.src;
+      EXPECT_EQ(r.output, c.output) << m.name << "\n" << c.src;
+    }
+  }
+}
+
 // Parentheses nested past the limit fail the same way, and so does the
 // nesting that recursion adds to it.
 TEST(Translation, NestingLimitIsTheSame) {

@@ -1,0 +1,123 @@
+// How a run ends before its script does: the host's break check (the player
+// closing while a script loops) and memory running out in the middle of it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "script/GlobalContext.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptScanner.h"
+#include "tests/script/ScriptTestHost.h"
+
+namespace {
+
+int g_checks = 0;
+int g_stopAfter = 0;
+
+int CountingBreak() { return ++g_checks > g_stopAfter; }
+
+struct BreakSCOPE {
+  explicit BreakSCOPE(int stopAfter) {
+    g_checks = 0;
+    g_stopAfter = stopAfter;
+    ScriptSetBreakCheck(&CountingBreak);
+  }
+  ~BreakSCOPE() {
+    ScriptSetBreakCheck(nullptr);
+    ScriptSetTranslation(1);
+  }
+};
+
+// Loops that never end by themselves, in every place a loop can run: the
+// statement loop, a translated FOR loop, a loop inside a function body.
+TEST(ScriptRunEnd, TheBreakCheckEndsEveryEndlessLoopSilently) {
+  const char* kLoops[] = {
+      "DO\nLOOP\n",
+      "n = 1\n10 n = n + 1\nGOTO 10\n",
+      "FOR i% = 1 TO 2 STEP 0.5\n x = x + 1\nNEXT\n",
+      "FOR i% = 1 TO 2 STEP 0.5\n x = x + 1\n y = x * 2\nNEXT\n",
+      "FUNCTION Spin(n)\n DO WHILE n > 0\n  n = n + 1\n LOOP\nEND FUNCTION\nPRINT Spin(1)\n",
+      "FUNCTION Spin(n)\n FOR i% = 1 TO 2 STEP 0.5\n  n = n + 1\n NEXT\nEND FUNCTION\nPRINT Spin(1)\n",
+  };
+  for (int visits : {-1, 0, 1}) {
+    for (const char* src : kLoops) {
+      BreakSCOPE scope(3);
+      ScriptSetTranslation(visits);
+      RunRESULT r = RunScript(src);
+      EXPECT_EQ(Hex(r.run), Hex(SCRIPT_ABORT)) << visits << "\n" << src;
+      EXPECT_EQ(g_checks, 4) << src;
+      EXPECT_EQ(r.output, "") << src;
+    }
+  }
+}
+
+TEST(ScriptRunEnd, AScriptThatEndsIsNotStopped) {
+  BreakSCOPE scope(1000000);
+  RunRESULT r = RunScript("FOR i = 1 TO 10000\n s = s + i\nNEXT\nPRINT s\n");
+  EXPECT_EQ(Hex(r.run), "0x4000");
+  EXPECT_EQ(r.output, "50005000\n");
+  EXPECT_GT(g_checks, 0);
+}
+
+// A built-in that runs out of memory, called from a function body inside a
+// loop: the run fails with the out-of-memory status, the call frames are
+// undone, and the runner serves the next script.
+TEST(ScriptRunEnd, RunningOutOfMemoryIsAScriptError) {
+  TestHOST host;
+  GlobalCONTEXT context;
+  ScriptSCANNER scanner;
+  auto compile = [&](const char* src) {
+    CodeBUFFER* code = nullptr;
+    EXPECT_EQ(Hex(scanner.DoScan(src, &host, PGT_PROGRAM, &context, code)), "0x4000") << src;
+    return std::unique_ptr<CodeBUFFER>(code);
+  };
+  auto failing = compile(
+      "DIM keep(100) AS STRING\nFUNCTION F(n)\n DIM local(50) AS STRING\n F = Exhaust() + n\nEND FUNCTION\n"
+      "FOR i = 1 TO 3\n x = F(i)\nNEXT\n");
+  auto fine = compile("FUNCTION G(n)\n G = n * 2\nEND FUNCTION\nPRINT G(21)\n");
+  ScriptRUNNER runner(1);
+  runner.InitRunner(failing.get(), &host, &context);
+  EXPECT_EQ(Hex(runner.DoRun(0)), Hex(SCRIPT_NO_MEMORY));
+  EXPECT_EQ(runner.CurrentLine(), 4);
+  EXPECT_EQ(runner.CallDepth(), 0);
+  runner.InitRunner(fine.get(), &host, &context);
+  EXPECT_EQ(Hex(runner.DoRun(0)), "0x4000");
+  EXPECT_EQ(host.output, "42\n");
+
+  // The same in a condition.
+  CodeBUFFER* code = nullptr;
+  ASSERT_EQ(Hex(scanner.DoScan("Exhaust() > 0", &host, PGT_CONDITION, &context, code)), "0x4000");
+  std::unique_ptr<CodeBUFFER> condition(code);
+  runner.InitRunner(condition.get(), &host, &context);
+  int result = 1;
+  EXPECT_EQ(Hex(runner.GetConditionResult(&result)), Hex(SCRIPT_NO_MEMORY));
+  EXPECT_EQ(result, 0);
+  runner.EndBinding();
+}
+
+// A PUBLIC function that runs out of memory on the title runner: its frames
+// there are undone and the calling script fails.
+TEST(ScriptRunEnd, APublicFunctionThatRunsOutOfMemoryFailsItsCaller) {
+  TestHOST host;
+  GlobalCONTEXT context;
+  ScriptSCANNER scanner;
+  CodeBUFFER* title = nullptr;
+  ASSERT_EQ(Hex(scanner.DoScan("PUBLIC FUNCTION P(n)\n P = Exhaust()\nEND FUNCTION\n", &host, PGT_GLOBAL_DEF,
+                               &context, title)),
+            "0x4000");
+  std::unique_ptr<CodeBUFFER> titleCode(title);
+  ScriptRUNNER global(1), response(1);
+  global.InitRunner(title, &host, &context);
+  context.PrepareRunning(&global);
+  ASSERT_EQ(Hex(global.DoRun(1)), "0x4000");
+  CodeBUFFER* code = nullptr;
+  ASSERT_EQ(Hex(scanner.DoScan("x = P(1)\n", &host, PGT_PROGRAM, &context, code)), "0x4000");
+  std::unique_ptr<CodeBUFFER> program(code);
+  response.InitRunner(code, &host, &context);
+  EXPECT_EQ(Hex(response.DoRun(0)), Hex(SCRIPT_NO_MEMORY));
+  EXPECT_EQ(global.CallDepth(), 0);
+  context.FreeAllVar();
+}
+
+}  // namespace
