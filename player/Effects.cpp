@@ -89,9 +89,17 @@ int EvalCondition(PlayFRAME* view, CodeBUFFER* condition, UINT textId, MciNODE* 
   int result = 1, line = 0;
   int status = TheProgramRunner()->Evaluate(view, condition, layer, &result, &line);
   if (status == kScriptGoesOn) return result;
-  CString context = ErrorContext(node ? node : media, layer, textId);
-  if (view->ReportScriptError(context, line, status)) return 0;
-  return result;
+  // A condition that fails holds no longer. It is evaluated again on every
+  // tick: its failure is reported once for its node (a page change or the
+  // player closing inside it is no failure).
+  if (status == kScriptPageChanged) return 0;
+  PlayNODE* owner = node ? node : media;
+  const BYTE bit = textId == IDS_CONTEXT_SOUND_CONDITION ? CR_SOUND : CR_INTERACTION;
+  if (owner && (owner->m_nConditionsReported & bit)) return 0;
+  if (owner) owner->m_nConditionsReported |= bit;
+  CString context = ErrorContext(owner, layer, textId);
+  view->ReportScriptError(context, line, status);
+  return 0;
 }
 
 // ---- moves
@@ -446,7 +454,7 @@ void PlayFRAME::BeginEffectStep(EffectSTEP* step, SimpleEFFECT* action, PlayPAGE
         else
           page = page->FindSubPage(command->PageName);
       }
-      if (page) {
+      if (page && m_pCommands->GetCount() < kMaxQueuedCommands) {
         auto* queued = new CommandNODE;
         queued->m_pTarget = page;
         queued->m_strCommand = command->Command;

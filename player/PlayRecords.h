@@ -163,6 +163,9 @@ struct RotateINFO {
   double m_fLastAngle = 0;             // the angle the stepper applied last
 };
 
+// The conditions of a play node whose failure has been reported.
+enum ConditionREPORTED : BYTE { CR_INTERACTION = 0x01, CR_SOUND = 0x02 };
+
 // One shown object.
 class PlayNODE : public ListNODE {
  public:
@@ -195,6 +198,10 @@ class PlayNODE : public ListNODE {
   // The last result of the InterActCondition; 0 makes every response
   // lookup of the node find nothing.
   int m_nInteractEnabled = 1;
+  // Conditions of the node whose failure was reported (ConditionREPORTED
+  // bits): a failing
+  // condition is evaluated every tick but reported once.
+  BYTE m_nConditionsReported = 0;
 };
 
 // A play node of a medium: sound, animation, video, Flash movie or the sound
@@ -319,6 +326,10 @@ class EffectNODE : public ListNODE {
   EffectSCRIPT* m_pEffect = nullptr;         // owned
   LinkSCRIPT* m_pLink = nullptr;             // owned; followed when the list ends
 };
+
+// Page commands queued at once at most: they wait while any effect list
+// runs, and one that repeats without end must not pile them up.
+constexpr int kMaxQueuedCommands = 1024;
 
 // A queued page command.
 class CommandNODE : public ListNODE {

@@ -1,5 +1,7 @@
 // Response programs and conditions through the script engine: the view's
 // compiler and response runner, with its host and global contexts.
+#include <new>
+
 #include "player/Effects.h"
 #include "player/PlayView.h"
 #include "player/ScriptHost.h"
@@ -21,7 +23,10 @@ class EngineRUNNER : public ProgramRUNNER {
     ScriptRUNNER* runner = view->m_pResponseRunner;
     if (!runner) return kScriptGoesOn;
     SetScriptContext(view, layer, response);
-    runner->InitRunner(code, Host(view), view->m_pGlobal);
+    if (!Bind(view, runner, code)) {
+      *line = 0;
+      return SCRIPT_NO_MEMORY;
+    }
     int status = runner->DoRun(0);
     *line = runner->CurrentLine();
     return status;
@@ -32,14 +37,32 @@ class EngineRUNNER : public ProgramRUNNER {
     // Built-ins called by a condition see the window and layer, never a
     // response; the context stays until the next script sets its own.
     SetScriptContext(view, layer, nullptr);
-    runner->InitRunner(code, Host(view), view->m_pGlobal);
     *result = 1;
+    if (!Bind(view, runner, code)) {
+      *line = 0;
+      return SCRIPT_NO_MEMORY;
+    }
     int status = runner->GetConditionResult(result);
     *line = runner->CurrentLine();
+    // A condition is evaluated on every tick: what its binding made (its
+    // variables, the libraries it loaded) goes at once, as after a program.
+    runner->EndBinding();
     return status;
   }
 
  private:
+  // Binds the runner to the code; false when its variables do not fit in
+  // memory (nothing of them is kept).
+  static bool Bind(PlayFRAME* view, ScriptRUNNER* runner, CodeBUFFER* code) {
+    try {
+      runner->InitRunner(code, Host(view), view->m_pGlobal);
+      return true;
+    } catch (const std::bad_alloc&) {
+      runner->InitRunner(nullptr, Host(view), view->m_pGlobal);
+      return false;
+    }
+  }
+
   // The host the title runner was bound to at the start of play.
   static SystemCONTEXT* Host(PlayFRAME* view) {
     return view->m_pTitleRunner ? view->m_pTitleRunner->GetHost() : nullptr;

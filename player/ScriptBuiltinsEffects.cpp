@@ -24,14 +24,15 @@ PlayNODE* EffectTarget(void** args, int objectArg) {
   return node && node->m_pTitleNode ? node : nullptr;
 }
 
-// Wraps an action in an effect and hands it on.
+// Wraps an action in an effect and hands it on; a wait that the player's
+// closing cuts short ends the script.
 template <class ACTION>
-void HandOn(int wait, int classCode, ACTION* action) {
+void HandOn(int wait, int classCode, ACTION* action, int* status) {
   auto* effect = new SimpleEFFECT;
   effect->Switch.Clear();
   effect->Switch.ClassCode = static_cast<WORD>(classCode);
   effect->Switch.Object = action;
-  AddScriptEffect(wait, effect);
+  if (!AddScriptEffect(wait, effect)) *status = SCRIPT_ABORT;
 }
 
 template <class ACTION>
@@ -54,61 +55,63 @@ void FreeEndedGroups() {
 // An action on the object named by an argument, set up by fill from the
 // other arguments and handed on with the wait given.
 template <class ACTION>
-VALUE* ObjectEffectOn(void** args, int objectArg, int wait, int classCode, void (*fill)(ACTION*, void**)) {
+VALUE* ObjectEffectOn(void** args, int objectArg, int wait, int classCode, void (*fill)(ACTION*, void**),
+                      int* status) {
   if (PlayNODE* node = EffectTarget(args, objectArg)) {
     auto* action = NewAction<ACTION>(node);
     if (fill) fill(action, args);
-    HandOn(wait, classCode, action);
+    HandOn(wait, classCode, action, status);
   }
   return NewIntValue(0);
 }
 
 // The effect rows: the wait in argument 0, the object in argument 1.
 template <class ACTION>
-VALUE* ObjectEffect(void** args, int classCode, void (*fill)(ACTION*, void**)) {
-  return ObjectEffectOn<ACTION>(args, 1, ArgInt(args, 0), classCode, fill);
+VALUE* ObjectEffect(void** args, int classCode, void (*fill)(ACTION*, void**), int* status) {
+  return ObjectEffectOn<ACTION>(args, 1, ArgInt(args, 0), classCode, fill, status);
 }
 
 QZ_BUILTIN(OffsetObject) {
   NO_RUNNER;
-  NO_STATUS;
-  return ObjectEffect<SimpleOFFSET>(args, CLS_SIMPLEOFFSET, [](SimpleOFFSET* a, void** v) {
-    a->OffDx = ArgInt(v, 2);
-    a->OffDy = ArgInt(v, 3);
-  });
+  return ObjectEffect<SimpleOFFSET>(
+      args, CLS_SIMPLEOFFSET,
+      [](SimpleOFFSET* a, void** v) {
+        a->OffDx = ArgInt(v, 2);
+        a->OffDy = ArgInt(v, 3);
+      },
+      status);
 }
 
 QZ_BUILTIN(FlashObject) {
   NO_RUNNER;
-  NO_STATUS;
-  return ObjectEffect<SimpleFLASH>(args, CLS_SIMPLEFLASH, [](SimpleFLASH* a, void** v) {
-    std::int32_t mode = ArgInt(v, 2);
-    a->Mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
-    a->During = TruncClamp(ArgDouble(v, 3) * 10);  // tenths of a second
-    a->Times = ArgInt(v, 4);
-    a->FlashColor = ArgInt(v, 5);
-  });
+  return ObjectEffect<SimpleFLASH>(
+      args, CLS_SIMPLEFLASH,
+      [](SimpleFLASH* a, void** v) {
+        std::int32_t mode = ArgInt(v, 2);
+        a->Mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
+        a->During = TruncClamp(ArgDouble(v, 3) * 10);  // tenths of a second
+        a->Times = ArgInt(v, 4);
+        a->FlashColor = ArgInt(v, 5);
+      },
+      status);
 }
 
 QZ_BUILTIN(AppearObject) {
   NO_RUNNER;
-  NO_STATUS;
-  return ObjectEffect<SimpleAPPEAR>(args, CLS_SIMPLEAPPEAR,
-                                    [](SimpleAPPEAR* a, void** v) { a->BringToTop = ArgInt(v, 2); });
+  return ObjectEffect<SimpleAPPEAR>(
+      args, CLS_SIMPLEAPPEAR, [](SimpleAPPEAR* a, void** v) { a->BringToTop = ArgInt(v, 2); }, status);
 }
 
 QZ_BUILTIN(EraseObject) {
   NO_RUNNER;
-  NO_STATUS;
-  return ObjectEffect<SimpleERASE>(args, CLS_SIMPLEERASE, nullptr);
+  return ObjectEffect<SimpleERASE>(args, CLS_SIMPLEERASE, nullptr, status);
 }
 
 // Ends a medium the way an erase action does: the object is hidden and its
 // medium stopped by the player before the call returns.
 QZ_BUILTIN(EndPlayMedia) {
   NO_RUNNER;
-  NO_STATUS;
-  return ObjectEffectOn<SimpleERASE>(args, 0, 1, CLS_SIMPLEERASE, nullptr);
+  return ObjectEffectOn<SimpleERASE>(args, 0, 1, CLS_SIMPLEERASE, nullptr, status);
 }
 
 QZ_BUILTIN(MoveObject) {
@@ -148,32 +151,35 @@ QZ_BUILTIN(MoveObject) {
     action->Path->Add(member(1));
     action->CurveFlag->Add(member(2));
   }
-  HandOn(ArgInt(args, 0), CLS_SIMPLEMOVE, action);
+  HandOn(ArgInt(args, 0), CLS_SIMPLEMOVE, action, status);
   return NewIntValue(0);
 }
 
 QZ_BUILTIN(Delay) {
   NO_RUNNER;
-  NO_STATUS;
   PlayFRAME* view = TheScriptRunState().window;
   double ms = std::trunc(ArgDouble(args, 0) * 1000);
   if (!view || !(ms >= 1)) return NewIntValue(0);
   DWORD wait = ms > 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(ms);
   DWORD start = GetTickCount();
-  while (GetTickCount() - start < wait) StepScriptPlayer(view);
+  while (GetTickCount() - start < wait) {
+    if (!StepScriptPlayer(view)) {
+      *status = SCRIPT_ABORT;
+      break;
+    }
+  }
   return NewIntValue(0);
 }
 
 QZ_BUILTIN(SendCommand) {
   NO_RUNNER;
-  NO_STATUS;
   const ScriptRunSTATE& s = TheScriptRunState();
   if (!s.window || !s.layer || !s.response) return NewIntValue(0);
   auto* action = new SimpleCOMMAND;
   action->PageName = ArgText(args, 1);
   action->Command = ArgText(args, 2);
   action->bToOtherTitle = 0;
-  HandOn(ArgInt(args, 0), CLS_SIMPLECOMMAND, action);
+  HandOn(ArgInt(args, 0), CLS_SIMPLECOMMAND, action, status);
   return NewIntValue(0);
 }
 
@@ -196,8 +202,8 @@ QZ_BUILTIN(BeginConcurrence) {
 QZ_BUILTIN(ConcurrenceStep) {
   NO_RUNNER;
   (void)args;
-  NO_STATUS;
-  if (PlayFRAME* view = TheScriptRunState().window) StepScriptPlayer(view);
+  if (PlayFRAME* view = TheScriptRunState().window)
+    if (!StepScriptPlayer(view)) *status = SCRIPT_ABORT;
   FreeEndedGroups();
   return NewIntValue(0);
 }

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/mfc/WinApp.h"
 #include "platform/user/User.h"
 #include "player/Effects.h"
 #include "player/PlayRecords.h"
@@ -59,6 +61,33 @@ CodeBUFFER* CompileNodeCondition(PlayFRAME* view, PlayNODE* node, const char* te
   return CompileScriptCondition(view, text, context);
 }
 
+// The play view whose title-wide script runs (it runs without a run
+// context), or null.
+PlayFRAME* g_titleScriptView = nullptr;
+
+// Whether the player is closing: the window of the running script (or the
+// program's main window) has a close request waiting, or the program is to
+// end. The message stays queued for the message loop, which the script is
+// then ended to reach.
+int PlayerClosing() {
+  PlayFRAME* view = TheScriptRunState().window ? TheScriptRunState().window : g_titleScriptView;
+  MSG msg{};
+  if (!PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return 0;
+  if (msg.message == WM_QUIT) return 1;
+  if (msg.message != WM_CLOSE || !msg.hwnd) return 0;
+  CWnd* main = AfxGetMainWnd();
+  if (main && msg.hwnd == main->m_hWnd) return 1;
+  return view && view->m_hWnd && (msg.hwnd == view->m_hWnd || msg.hwnd == GetAncestor(view->m_hWnd, GA_ROOT));
+}
+
+// A move that repeats without end (Times 0) or never gets anywhere (speed
+// 0 along a path) can never be waited for to its end.
+bool EndsByItself(const SimpleEFFECT* action) {
+  const auto* move = action->Switch.ClassCode == CLS_SIMPLEMOVE ? dynamic_cast<const SimpleMOVE*>(action->Switch.Object)
+                                                                 : nullptr;
+  return !move || (move->Times != 0 && (move->Speed != 0 || !move->Path || move->Path->GetSize() == 0));
+}
+
 void InstallPlayerHooks() {
   ScriptPlayerHOOKS hooks;
   hooks.playTime = &ViewPlayTime;
@@ -66,6 +95,7 @@ void InstallPlayerHooks() {
   SetScriptPlayerHooks(hooks);
   FeedbackSCRIPT::s_pfnFreeCode = &DeleteCode;
   SetConditionCompiler(&CompileNodeCondition);
+  ScriptSetBreakCheck(&PlayerClosing);
   InstallEffectBuiltins();
   InstallPageBuiltins();
   InstallObjectBuiltins();
@@ -120,6 +150,8 @@ void MySystemCONTEXT::Print(const char* text, int newLine) {
   AdvancePrintPosition(view->m_nPrintX, view->m_nPrintY, r.right - r.left, r.bottom - r.top, newLine,
                        client.right - client.left, client.bottom - client.top);
   ::ReleaseDC(view->m_hWnd, dc);
+  // The script goes on without the message loop: the line is shown now.
+  KeepInputFresh(0);
 }
 
 // ---- run context
@@ -168,13 +200,15 @@ void ForgetScriptWindow(PlayFRAME* window) {
   for (EffectNODE*& g : s.groups) g = nullptr;
 }
 
-void StepScriptPlayer(PlayFRAME* window) {
+int StepScriptPlayer(PlayFRAME* window) {
   DWORD before = GetTickCount();
   RECT r{0, 0, 0, 0};
   window->StepAll(window->GetPlayTime(), &r);
   window->RepaintRect(r);
-  // The step took its time already when the clock moved on meanwhile.
+  // What the step painted is shown before the wait; the step took its time
+  // already when the clock moved on meanwhile.
   KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
+  return PlayerClosing() ? 0 : 1;
 }
 
 EffectNODE* StartPendingEffects() {
@@ -198,24 +232,30 @@ EffectNODE* StartPendingEffects() {
   return node;
 }
 
-void AddScriptEffect(int wait, SimpleEFFECT* action) {
+int AddScriptEffect(int wait, SimpleEFFECT* action) {
   ScriptRunSTATE& s = TheScriptRunState();
-  if (!action) return;
+  if (!action) return 1;
   if (!s.window || !s.window->m_pEffects) {
     delete action;
-    return;
+    return 1;
   }
   if (wait) {
+    const bool ends = EndsByItself(action);
     EffectSCRIPT* effect = NewScriptEffect(0);
     effect->Effects->Add(action);
     EffectNODE* node = NewScriptEffectList(effect, s.layer);
     PlayFRAME* view = s.window;
     view->m_pEffects->Append(node);
-    while (view->m_pEffects->IndexOf(node) >= 0) StepScriptPlayer(view);
-    return;
+    // An action without an end runs on as the same action of a response
+    // does; the script does not wait for it.
+    if (!ends) return 1;
+    while (view->m_pEffects->IndexOf(node) >= 0)
+      if (!StepScriptPlayer(view)) return 0;
+    return 1;
   }
   if (!s.pending) s.pending = NewScriptEffect(1);
   s.pending->Effects->Add(action);
+  return 1;
 }
 
 PlayNODE* FindScriptObject(void* arg, int type, int media) {
@@ -280,10 +320,20 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   view->m_pTitleCode = code;
   BYTE running = view->m_bScriptRunning;
   view->m_bScriptRunning = 1;
-  view->m_pTitleRunner->InitRunner(code, view->m_pHost, view->m_pGlobal);
-  view->m_pGlobal->PrepareRunning(view->m_pTitleRunner);
-  st = view->m_pTitleRunner->DoRun(1);
+  g_titleScriptView = view;
+  try {
+    view->m_pTitleRunner->InitRunner(code, view->m_pHost, view->m_pGlobal);
+    view->m_pGlobal->PrepareRunning(view->m_pTitleRunner);
+    st = view->m_pTitleRunner->DoRun(1);
+  } catch (const std::bad_alloc&) {
+    // The variables of the script do not fit in memory.
+    view->m_pTitleRunner->InitRunner(nullptr, view->m_pHost, view->m_pGlobal);
+    st = SCRIPT_NO_MEMORY;
+  }
+  g_titleScriptView = nullptr;
   view->m_bScriptRunning = running;
+  // Ended because the player is closing: no error.
+  if (st == SCRIPT_ABORT) return 1;
   if (st != SCRIPT_OK &&
       view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_RUN), view->m_pTitleRunner->CurrentLine(), st))
     return 0;

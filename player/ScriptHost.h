@@ -51,14 +51,19 @@ void EndScriptContext();
 // play window or without collected effects.
 EffectNODE* StartPendingEffects();
 // Hands an effect action (a SimpleEFFECT, owned from here on) to the player:
-// run at once and waited for (wait not 0), or collected.
-void AddScriptEffect(int wait, SimpleEFFECT* action);
+// run at once and waited for (wait not 0), or collected. An action that
+// never ends by itself (a move repeated without end, or at speed 0) is run
+// but not waited for. 0 when the wait was cut short because the player is
+// closing (the script is to end), else 1.
+int AddScriptEffect(int wait, SimpleEFFECT* action);
 // The play node of the object an argument names (type 0: an ANY argument),
 // or null.
 PlayNODE* FindScriptObject(void* arg, int type, int media);
-// One full step of the player while a script waits, painted at once; the
-// window's input state stays fresh.
-void StepScriptPlayer(PlayFRAME* window);
+// One full step of the player while a script waits, painted and shown at
+// once; the window's input state stays fresh. 0 when the player is closing
+// (a close request or the end of the program waits in the queue): the
+// script is to end, else 1.
+int StepScriptPlayer(PlayFRAME* window);
 // The effect and page built-ins, installed into the built-in table.
 void InstallEffectBuiltins();
 void InstallPageBuiltins();

@@ -157,6 +157,9 @@ int ShowCursor(BOOL show) {
 }
 
 void KeepInputFresh(UINT ms) {
+  // A program that works or waits outside its message loop shows what it
+  // painted before time passes, as painting on the screen would.
+  UserFlushPresents();
   PumpBackendInput();
   if (ms) GetBackend().Pause(ms);
 }

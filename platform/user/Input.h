@@ -19,9 +19,10 @@ BOOL GetCursorPos(LPPOINT point);  // screen coordinates
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
 
-// For a program busy without its message loop: takes the waiting input into
-// the key and pointer state (its messages wait in the queue, undispatched)
-// and lets up to ms milliseconds pass (headless: the virtual clock moves on).
+// For a program busy without its message loop: shows the windows it painted
+// (as the message loop does), takes the waiting input into the key and
+// pointer state (its messages wait in the queue, undispatched) and lets up
+// to ms milliseconds pass (headless: the virtual clock moves on).
 void KeepInputFresh(UINT ms);
 
 // ---- Pointer shapes.

@@ -18,6 +18,7 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
 #include "title/SettingsScripts.h"
@@ -33,24 +34,10 @@ constexpr std::uint32_t kGrey = 0x808080;
 constexpr std::uint32_t kMenuFace = 0xD4D0C8;
 
 ObjectNODE* AddBox(PageNODE* page, const char* name, RECT box, int colour) {
-  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
-  node->m_strName = name;
-  node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);
-  auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
-  rect->BrushColor1 = colour;
-  rect->PenLineType = 0;
-  if (rect->Fill) rect->Fill->Type = FILL_SOLID;
-  node->SetObject(rect);
-  return node;
+  return qztest::AddFilledBox(page, name, box, colour);
 }
 
-PageNODE* AddPage(VelmoraDoc& doc, const char* name) {
-  PageNODE* page = doc.AddNewTopPage();
-  page->m_strName = name;
-  page->SetPageScript(new PageSCRIPT);
-  page->m_nFlags |= LF_LOADED;
-  return page;
-}
+PageNODE* AddPage(VelmoraDoc& doc, const char* name) { return qztest::AddTopPage(doc, name); }
 
 LinkSCRIPT* LinkTo(const char* name) {
   auto* link = new LinkSCRIPT;

@@ -2,7 +2,13 @@
 // effects, concurrence groups, moves along a path TYPE and the delay.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/backend/headless/HeadlessBackend.h"
 #include "player/PlayRecords.h"
+#include "script/builtins/BuiltinTable.h"
 #include "shapes/DrawOBJ.h"
 #include "tests/player/ScriptHostFixture.h"
 #include "title/ActionScripts.h"
@@ -171,7 +177,86 @@ TEST_F(ScriptEffectsTest, DelayKeepsThePlayerRunning) {
   // Without a play window the delay returns at once.
   t0 = GetTickCount();
   SetScriptContext(nullptr, nullptr, nullptr);
+  VALUE seconds{};
+  seconds.d = 2;
+  void* args[] = {&seconds, nullptr};
+  int status = SCRIPT_OK;
+  std::unique_ptr<VALUE> answer(BuiltinCall(view->m_pResponseRunner, BuiltinLookupId("Delay"), args, &status));
+  EXPECT_EQ(status, SCRIPT_OK);
   EXPECT_EQ(GetTickCount(), t0);
+}
+
+// Every step of a waiting script reaches the screen at once, and so does
+// every PRINT: the window is presented while the script still runs.
+TEST_F(ScriptEffectsTest, WaitingStepsAndPrintedLinesAreShownAtOnce) {
+  Start();
+  HeadlessBackend* backend = GetHeadlessBackend();
+  ASSERT_NE(backend, nullptr);
+  // When each present came, and whether it shows box A (20..60) moved once
+  // (covering x 62) or twice (covering x 75).
+  struct SHOWN {
+    DWORD time;
+    bool once, twice;
+  };
+  std::vector<SHOWN> shown;
+  backend->SetPresentObserver([&](std::uint32_t, const GdiSurface& image) {
+    auto inked = [&](int x) { return (image.Row(40)[x] & 0xFFFFFF) != 0xFFFFFF; };
+    shown.push_back(SHOWN{GetTickCount(), inked(62), inked(75)});
+  });
+  const DWORD t0 = GetTickCount();
+  ASSERT_EQ(Run("x = OffsetObject(1, \"A\", 10, 0)\nx = Delay(0.3)\nx = OffsetObject(1, \"A\", 10, 0)\n"
+                "x = Delay(0.3)\n"),
+            SCRIPT_OK);
+  const DWORD t1 = GetTickCount();
+  ASSERT_GE(t1 - t0, 600u);
+  bool firstStep = false, secondStep = false;
+  for (const SHOWN& s : shown) {
+    firstStep |= s.time < t0 + 300 && s.once && !s.twice;
+    secondStep |= s.time >= t0 + 300 && s.time < t1 && s.twice;
+  }
+  EXPECT_TRUE(firstStep) << shown.size() << " presents";
+  EXPECT_TRUE(secondStep) << shown.size() << " presents";
+  shown.clear();
+  ASSERT_EQ(Run("PRINT \"A\"\nPRINT \"B\"\n"), SCRIPT_OK);
+  EXPECT_GE(shown.size(), 2u);
+  backend->SetPresentObserver(nullptr);
+}
+
+// A close request (or the end of the program) waiting in the queue ends a
+// waiting or endlessly looping script silently, leaving the request for the
+// message loop.
+TEST_F(ScriptEffectsTest, AClosingPlayerEndsWaitsAndEndlessLoops) {
+  Start();
+  const char* kScripts[] = {"x = Delay(1000)\ny = 1\n", "DO\nLOOP\n", "x = ConcurrenceStep()\nDO\nx = ConcurrenceStep()\nLOOP\n",
+                            "x = FlashObject(1, 1, 0, 10000, 3, 0)\n"};
+  for (const char* script : kScripts) {
+    ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    const DWORD t0 = GetTickCount();
+    EXPECT_EQ(Run(script), SCRIPT_ABORT) << script;
+    EXPECT_LT(GetTickCount() - t0, 1000u) << script;
+    MSG msg{};
+    EXPECT_TRUE(::PeekMessageA(&msg, hwnd, WM_CLOSE, WM_CLOSE, PM_REMOVE)) << script;
+  }
+  EXPECT_EQ(Run("x = Delay(0.1)\n"), SCRIPT_OK);
+}
+
+// A move that would never end (repeated without end, or at speed 0) is run
+// but not waited for; the script goes on.
+TEST_F(ScriptEffectsTest, AWaitForAMoveWithoutEndIsNotMade) {
+  Start();
+  const char* kPath = "TYPE Pt\n x AS INTEGER\n y AS INTEGER\n flag AS INTEGER\nEND TYPE\nDIM p(1) AS Pt\n"
+                      "p(1).x = 200\np(1).y = 200\n";
+  for (const char* move : {"x = MoveObject(1, \"A\", 0, 1, 0, p)\n", "x = MoveObject(1, \"A\", 100, 0, 0, p)\n"}) {
+    const DWORD t0 = GetTickCount();
+    ASSERT_EQ(Run((std::string(kPath) + move + "x = OffsetObject(1, \"B\", 5, 0)\n").c_str()), SCRIPT_OK) << move;
+    EXPECT_LT(GetTickCount() - t0, 1000u) << move;
+    EXPECT_EQ(view->m_pEffects->GetCount(), 1) << move;  // the move runs on
+    view->m_pEffects->DeleteAll();
+  }
+  EXPECT_EQ(Box("B").left, 110);
+  // A move that ends is waited for.
+  ASSERT_EQ(Run((std::string(kPath) + "x = MoveObject(1, \"B\", 400, 1, 0, p)\n").c_str()), SCRIPT_OK);
+  EXPECT_EQ(view->m_pEffects->GetCount(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/dialogs/DialogResponder.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/kernel/Module.h"
+#include "player/PlayRecords.h"
+#include "player/PlayView.h"
 #include "player/ScriptHost.h"
 #include "script/GlobalContext.h"
 #include "script/ScriptRunner.h"
@@ -68,6 +70,31 @@ TEST_F(ScriptHostTest, AFailedPublicFunctionIsNamedOnceInTheNextReport) {
   // Once shown, later reports name their own place again.
   view->ReportScriptError("Response", 7, st);
   EXPECT_NE(LastMessage().find("Response, line 7"), std::string::npos) << LastMessage();
+}
+
+// Conditions are evaluated on every tick. One that fails is reported once
+// for its object, with the object's name in one pair of quotes and the
+// error's own text, and holds no longer; the others go on as before.
+TEST_F(ScriptHostTest, AFailingConditionIsReportedOnceAndIsFalse) {
+  auto doc = NewDoc();
+  PageNODE* page = qztest::AddLoadedPage(*doc, "First");
+  ObjectNODE* bad = qztest::AddRectObject(page, "Btn", RECT{20, 20, 60, 60}, 0x0000FF);
+  bad->GetObjectScript()->InterActCondition = "1 / Flag > 0";
+  ObjectNODE* heavy = qztest::AddRectObject(page, "Heavy", RECT{100, 40, 140, 80}, 0xFF0000);
+  heavy->GetObjectScript()->InterActCondition = "1 > 0\nDIM big(1000) AS DOUBLE";
+  Play(std::move(doc));
+  for (int i = 0; i < 50; ++i) TickAfter(20);
+  ASSERT_EQ(DialogResponderLog().size(), 1u);
+  EXPECT_NE(LastMessage().find("Object \"Btn\", condition, line 1:\nDivision by zero."), std::string::npos)
+      << LastMessage();
+  PlayPAGE* layer = view->m_pLayers->GetHeadNode();
+  ASSERT_NE(layer, nullptr);
+  PlayNODE* badNode = view->FindPlayNode(bad, 0);
+  PlayNODE* heavyNode = view->FindPlayNode(heavy, 0);
+  ASSERT_NE(badNode, nullptr);
+  ASSERT_NE(heavyNode, nullptr);
+  EXPECT_EQ(badNode->m_nInteractEnabled, 0);
+  EXPECT_EQ(heavyNode->m_nInteractEnabled, 1);
 }
 
 TEST(ScriptPrint, PositionArithmetic) {

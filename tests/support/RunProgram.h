@@ -3,13 +3,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,69 @@ inline int RunProgramCapture(const std::filesystem::path& folder, std::vector<st
   std::filesystem::remove(errFile);
   if (rc != 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What a run of a program left: its exit code (-1 when it did not exit by
+// itself in time and was killed), its standard error and the most memory
+// it held at once.
+struct ProgramRUN {
+  int exit = -1;
+  std::string err;
+  long maxRssKb = 0;
+};
+
+// Runs a program in a folder with its standard error kept, and kills it
+// when it has not ended after timeoutSeconds of real time. env entries
+// ("NAME=value") are added to the environment.
+inline ProgramRUN RunProgramWatched(const std::filesystem::path& folder, std::vector<std::string> args,
+                                    int timeoutSeconds, const std::vector<std::string>& env = {}) {
+  ProgramRUN r;
+  const std::filesystem::path errFile = folder / "stderr.txt";
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  for (const std::string& e : env) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    bool replaced = false;
+    for (std::string& have : envText) {
+      if (have.compare(0, name.size(), name) == 0) {
+        have = e;
+        replaced = true;
+      }
+    }
+    if (!replaced) envText.push_back(e);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return r;
+  int status = 0;
+  struct rusage usage {};
+  pid_t done = 0;
+  for (int waited = 0; waited < timeoutSeconds * 10; ++waited) {
+    done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    usleep(100000);
+  }
+  if (done != pid) {
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+  } else if (WIFEXITED(status)) {
+    r.exit = WEXITSTATUS(status);
+  }
+  r.maxRssKb = usage.ru_maxrss;
+  std::ifstream in(errFile, std::ios::binary);
+  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return r;
 }
 
 }  // namespace qztest

@@ -1,0 +1,35 @@
+// Pages and objects that tests put into titles they write: a loaded top
+// page and a filled rectangle without outline.
+#pragma once
+
+#include "shapes/DrawOBJ.h"
+#include "shapes/ShapeClasses.h"
+#include "title/ActionScripts.h"
+#include "title/VelmoraDoc.h"
+
+namespace qztest {
+
+// A top-level page whose content counts as read.
+inline PageNODE* AddTopPage(VelmoraDoc& doc, const char* name) {
+  PageNODE* page = doc.AddNewTopPage();
+  page->m_strName = name;
+  page->SetPageScript(new PageSCRIPT);
+  page->m_nFlags |= LF_LOADED;
+  return page;
+}
+
+// A rectangle filled with a colour (a stored colour word, red in the low
+// byte), without outline.
+inline ObjectNODE* AddFilledBox(PageNODE* page, const char* name, RECT box, int colour) {
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = name;
+  node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);
+  auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
+  rect->BrushColor1 = colour;
+  rect->PenLineType = 0;
+  if (rect->Fill) rect->Fill->Type = FILL_SOLID;
+  node->SetObject(rect);
+  return node;
+}
+
+}  // namespace qztest
