@@ -272,6 +272,21 @@ TEST_F(EffectsTEST, CommandsRunThePageCommandResponsesOnce) {
   EXPECT_EQ(runner.log.size(), 2u);
 }
 
+// Commands wait while any effect list runs. A list that repeats without end
+// and queues a command every round fills the queue up to its bound only.
+TEST_F(EffectsTEST, AnEndlessEffectListQueuesABoundedNumberOfCommands) {
+  PlayTwoPages();
+  std::unique_ptr<FeedbackSCRIPT> response(new FeedbackSCRIPT);
+  AddAction<SimpleCOMMAND>(response.get(), CLS_SIMPLECOMMAND)->Command = "again";
+  response->EffectScript->Repeatable = 1;
+  response->EffectScript->RepTimes = 0;
+  view->RunResponse(response.get(), layer, nullptr);
+  for (int i = 0; i < kMaxQueuedCommands + 50; ++i) TickAfter(20);
+  EXPECT_EQ(view->m_pEffects->GetCount(), 1);
+  EXPECT_EQ(view->m_pCommands->GetCount(), kMaxQueuedCommands);
+  EXPECT_TRUE(runner.log.empty());
+}
+
 TEST_F(EffectsTEST, TimedResponsesSkipMissedPeriods) {
   auto doc = NewDoc();
   PageNODE* page = AddLoadedPage(*doc, "P");
