@@ -154,6 +154,8 @@ TEST_F(ScriptPlayTest, ConditionsPlayForMinutesInFlatMemoryWithOneReport) {
   EXPECT_NE(longRun.err.find("\xe5\xaf\xb9\xe8\xb1\xa1\"Btn\","), std::string::npos) << longRun.err.substr(0, 2000);
   EXPECT_NE(longRun.err.find("\xe9\x99\xa4\xe6\x95\xb0\xe4\xb8\xba\xe9\x9b\xb6"), std::string::npos)
       << longRun.err.substr(0, 2000);
+  RecordProperty("maxRssKbAfter20s", static_cast<int>(shortRun.maxRssKb));
+  RecordProperty("maxRssKbAfter10min", static_cast<int>(longRun.maxRssKb));
   EXPECT_LT(longRun.maxRssKb - shortRun.maxRssKb, 64 * 1024)
       << shortRun.maxRssKb << " KB after 20 s, " << longRun.maxRssKb << " KB after 10 min";
 }
