@@ -215,7 +215,10 @@ void ComputeParagraphSpans(TarvinDocINFO* info, int handle) {
 
 void GetLineInkSpan(const LayoutLINE& line, int* x0, int* x1) {
   int s = line.StartX, e = line.Box[0];
-  if ((line.Flags & LL_END_MASK) == LL_END_TAB) e = line.StartX;
+  // A segment that ends at a tab reaches to where the next segment starts:
+  // its text and the leader that fills the gap are ink up to there, so the
+  // slack of its alignment is not taken off its end.
+  const bool tab = (line.Flags & LL_END_MASK) == LL_END_TAB;
   switch (line.Align & 15) {
     case 0:
       s += line.Slack / 2;
@@ -225,13 +228,13 @@ void GetLineInkSpan(const LayoutLINE& line, int* x0, int* x1) {
       s += line.Slack;
       break;
     case 15:
-      e -= line.Slack;
+      if (!tab) e -= line.Slack;
       break;
     default:
       break;
   }
   *x0 = s;
-  *x1 = e;
+  *x1 = std::max(s, e);
 }
 
 void GetLineInkRect(LineRECT* box, const LayoutLINE* first, const LayoutLINE* end, int leftShift) {

@@ -122,11 +122,16 @@ TEST(LayoutLines, InkSpanByAlignment) {
     EXPECT_EQ(x0, c.x0) << int(c.align);
     EXPECT_EQ(x1, c.x1) << int(c.align);
   }
+  // A segment that ends at a tab reaches to the next segment's start (its
+  // leader fills the gap there), whatever its alignment leaves as slack.
   l.Flags = LL_END_TAB;
-  l.Align = 2;
-  int x0, x1;
-  GetLineInkSpan(l, &x0, &x1);
-  EXPECT_EQ(x1, 100);
+  for (BYTE align : {BYTE{2}, BYTE{15}}) {
+    l.Align = align;
+    int x0, x1;
+    GetLineInkSpan(l, &x0, &x1);
+    EXPECT_EQ(x0, 100) << int(align);
+    EXPECT_EQ(x1, 300) << int(align);
+  }
 }
 
 int g_groups = 0;

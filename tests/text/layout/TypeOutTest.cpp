@@ -345,22 +345,33 @@ TEST_F(TypeOutFixture, TabLeaderFillsTheGapToTheNextSegment) {
   Format().Leader = '.';
   Format().TabCount = 1;
   Format().Tabs[0] = TabSTOP{0, 100, 0};
-  MakeFrame(0, 0, 200, 300, {Units({'a', 29, 'b'})});
-  Draw();
-  const auto dots = CharsOf('.'), a = CharsOf('a'), b = CharsOf('b');
-  ASSERT_EQ(b.size(), 1u);
-  ASSERT_FALSE(dots.empty());
-  // Leaders line up on multiples of their step (the dot's advance, 8) from
-  // the end of "a" and end before "b".
-  EXPECT_GE(dots.front().x, a[0].x + 8);
-  for (const auto& d : dots) EXPECT_EQ(d.x % 8, 0);
-  EXPECT_LE(dots.back().x + 8, b[0].x);
-  EXPECT_EQ(b[0].x, 2 + 100);
+  // Drawn as the player draws a frame: through its own draw, which culls the
+  // lines whose ink lies outside the device box. The text before the tab is
+  // one or four characters; the frame stands away from the origin.
+  for (const int before : {1, 4}) {
+    std::u16string text(static_cast<std::size_t>(before), u'a');
+    text += Units({29, 'b'});
+    MakeFrame(30, 40, 230, 340, {text});
+    device.chars.clear();
+    frame->Draw(&device, 0, 1);
+    const auto dots = CharsOf('.'), a = CharsOf('a'), b = CharsOf('b');
+    ASSERT_EQ(a.size(), static_cast<std::size_t>(before)) << "the text before the tab is drawn";
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_FALSE(dots.empty());
+    EXPECT_EQ(a[0].x, 30 + 2);
+    // Leaders line up on multiples of their step (the dot's advance, 8) from
+    // the end of the text before the tab and end before "b".
+    EXPECT_GE(dots.front().x, a.back().x + 8);
+    for (const auto& d : dots) EXPECT_EQ(d.x % 8, 0);
+    EXPECT_LE(dots.back().x + 8, b[0].x);
+    EXPECT_EQ(b[0].x, 30 + 2 + 100);
+  }
   // Without a leader character nothing fills the gap.
   Format().Leader = ' ';
   device.chars.clear();
-  Draw();
+  frame->Draw(&device, 0, 1);
   EXPECT_TRUE(CharsOf('.').empty());
+  EXPECT_EQ(CharsOf('a').size(), 4u);
 }
 
 std::u16string SplitGroupUnits(WCHAR kind, int count, WCHAR unit = 0x4E00) {
