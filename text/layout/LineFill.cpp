@@ -72,6 +72,9 @@ WCHAR Substitute(WCHAR u, int style) {
 
 int g_runWidth = 0;  // width of the last run walked
 
+// The longest run of letters handed to a hyphenator as one word.
+constexpr int kLongestWord = 128;
+
 bool IsWesternLetter(WCHAR u) { return (CharClass(u, 0) & kClassMask) == CC_LETTER; }
 
 }  // namespace
@@ -364,11 +367,13 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         below = std::max(below, b);
         LineSPAN again;
         place(&again, base + above + below, 0);
-        if (again.x1 - again.x0 >= 0) {
-          span = again;
-          if (tab) span.x0 = std::max(span.x0, tabX);
-          avail = span.x1 - span.x0;
-        }
+        // The taller line has no room left in the bands (the column or the
+        // trial ends above it): it is refused here, as a line that finds no
+        // room at first, so that it goes to the next column or trial.
+        if (again.x1 - again.x0 < 0) return 0;
+        span = again;
+        if (tab) span.x0 = std::max(span.x0, tabX);
+        avail = span.x1 - span.x0;
         setBox();
       }
       maxAbove = std::max(maxAbove, above);
@@ -409,11 +414,16 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     p += consumed;
     ++placed;
     if (sums.Used > avail && !haveBreak) {
-      // No break point: a western word is hyphenated where its language allows.
+      // No break point: a western word is hyphenated where its language
+      // allows. A word that an earlier line already broke goes to the
+      // hyphenator whole (its positions are those of the word, not of the
+      // piece this line starts with); only positions past the line start count.
+      // A run of letters longer than any word is taken in a window of
+      // kLongestWord letters around the line start.
       int wordStart = p - consumed;
-      while (wordStart > start && IsWesternLetter(text[wordStart - 1])) --wordStart;
+      while (wordStart > 0 && wordStart > start - kLongestWord && IsWesternLetter(text[wordStart - 1])) --wordStart;
       int wordEnd = p;
-      while (wordEnd < length && IsWesternLetter(text[wordEnd])) ++wordEnd;
+      while (wordEnd < length && wordEnd < wordStart + 2 * kLongestWord && IsWesternLetter(text[wordEnd])) ++wordEnd;
       bool done = false;
       if (IsWesternLetter(u) && wordEnd - wordStart > 1) {
         int positions[64];
@@ -425,7 +435,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         for (int i = n - 1; i >= 0 && !done; --i) {
           const int at = positions[i];
           if (i == 0 && at == 1) continue;
-          if (at <= 0 || at >= wordEnd - wordStart) continue;
+          if (at <= 0 || at >= wordEnd - wordStart || wordStart + at <= start) continue;
           int w = 0;
           for (int k = start; k < wordStart + at; ++k)
             if (text[k] >= 32) w += TypesetAdvance(text[k], &gs);

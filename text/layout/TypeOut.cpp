@@ -202,6 +202,30 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     havePrev = true;
     p += consumed;
   }
+  if ((line.Flags & LL_END_MASK) == LL_END_HYPHEN && p >= end) {
+    // A line broken inside a word ends with the hyphen that the line filler
+    // made room for; it stands right after the word's last letter.
+    GlyphSPEC gs;
+    status.GlyphRequest(&gs);
+    ElemMETRICS hyphen;
+    hyphen.Class = CharClass('-', status.Cur.Fmt.Options);
+    hyphen.Advance = TypesetAdvance('-', &gs);
+    TypeOutCHAR c;
+    c.Unit = '-';
+    c.At = text + end;
+    c.TextEnd = text + length;
+    c.Metrics = &hyphen;
+    c.Offset = c.EndOffset = end;
+    c.X = x;
+    c.Advance = hyphen.Advance;
+    c.Baseline = line.Box[2];
+    c.Status = &status;
+    c.Phonetic = &phon;
+    c.Walk = &w;
+    c.Switched = switched;
+    if (callback && callback(c, user)) return x;
+    x += hyphen.Advance;
+  }
   return x;
 }
 

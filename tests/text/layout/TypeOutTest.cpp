@@ -2,6 +2,7 @@
 // leaders, multi-line groups and vertical text, drawn into a recording device
 // with fixed fake advances (western characters 8 wide, ideographs 16, at
 // size 16).
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -372,6 +373,38 @@ TEST_F(TypeOutFixture, TabLeaderFillsTheGapToTheNextSegment) {
   frame->Draw(&device, 0, 1);
   EXPECT_TRUE(CharsOf('.').empty());
   EXPECT_EQ(CharsOf('a').size(), 4u);
+}
+
+// A word over four lines: every line but the last is broken at a hyphen
+// position of the whole word (the built-in rule of language 0 breaks a word
+// of 48 letters after every sixth) and shows its hyphen after its last letter.
+TEST_F(TypeOutFixture, HyphenatedLinesShowTheirHyphen) {
+  Format().Language = 0;
+  Format().Align = 15;
+  std::u16string word;
+  for (int i = 0; i < 48; ++i) word += static_cast<char16_t>(u'a' + i % 26);
+  // Lines 130 wide: 12 letters and a hyphen (104) fit, 18 and one (152) do not.
+  MakeFrame(30, 40, 30 + 134, 340, {word});
+  frame->Draw(&device, 0, 1);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  const auto hyphens = CharsOf('-');
+  ASSERT_EQ(hyphens.size(), 3u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].StartUnit, 12 * i) << "broken where the whole word allows";
+    if (i == 3) {
+      EXPECT_NE(lines[i].Flags & LL_END_MASK, LL_END_HYPHEN);
+      break;
+    }
+    EXPECT_EQ(lines[i].Flags & LL_END_MASK, LL_END_HYPHEN);
+    // The hyphen stands after the line's twelfth letter, on its baseline.
+    const auto last = CharsOf(word[static_cast<std::size_t>(12 * i + 11)]);
+    const auto at = std::find_if(last.begin(), last.end(), [&](const auto& c) { return c.y == hyphens[i].y; });
+    ASSERT_NE(at, last.end());
+    EXPECT_EQ(hyphens[i].x, at->x + 8);
+    EXPECT_EQ(hyphens[i].x, 30 + 2 + 12 * 8);
+  }
 }
 
 std::u16string SplitGroupUnits(WCHAR kind, int count, WCHAR unit = 0x4E00) {
