@@ -171,26 +171,35 @@ ParaSECTION* ParaSECTION::Duplicate() const {
   return copy;
 }
 
-void ParaSECTION::GetColumnSpans(ColumnSPAN* spans, int s, int e) const {
+void ParaSECTION::GetColumnSpans(ColumnSPAN* spans, int s, int e, int count, int gapNum, int gapDen) const {
   const int c = m_nColumns > 0 ? m_nColumns : 1;
+  if (count < 0 || count > c) count = c;
   if (c == 1) {
-    spans[0] = {s, e};
+    if (count > 0) spans[0] = {s, e};
     return;
   }
+  if (gapDen <= 0) gapNum = gapDen = 1;
+  auto scaled = [&](int gap) {
+    const std::int64_t v = static_cast<std::int64_t>(gap) * gapNum;
+    return static_cast<int>((v >= 0 ? v + gapDen / 2 : v - gapDen / 2) / gapDen);
+  };
   if ((m_nFlags & 0x10) || !m_pEntries) {
-    const int g = (m_nFlags & 0x10) ? m_nGap : 0;
+    const int g = (m_nFlags & 0x10) ? scaled(m_nGap) : 0;
     const std::int64_t w = static_cast<std::int64_t>(e) - s - static_cast<std::int64_t>(c - 1) * g;
-    for (int i = 0; i < c; ++i) {
-      spans[i].Start = static_cast<int>(s + static_cast<std::int64_t>(i) * g + i * w / c);
-      spans[i].End = i == c - 1 ? e : static_cast<int>(s + static_cast<std::int64_t>(i) * g + (i + 1) * w / c);
+    // A stored count and gap may make w very large either way: its shares
+    // are taken in 128 bits.
+    auto share = [&](int i) { return static_cast<std::int64_t>(static_cast<__int128>(i) * w / c); };
+    for (int i = 0; i < count; ++i) {
+      spans[i].Start = static_cast<int>(s + static_cast<std::int64_t>(i) * g + share(i));
+      spans[i].End = i == c - 1 ? e : static_cast<int>(s + static_cast<std::int64_t>(i) * g + share(i + 1));
     }
     return;
   }
   std::int64_t gaps = 0;
-  for (int j = 0; j < c - 1; ++j) gaps += m_pEntries[j].Gap;
+  for (int j = 0; j < c - 1; ++j) gaps += scaled(m_pEntries[j].Gap);
   const std::int64_t w = static_cast<std::int64_t>(e) - s - gaps;
   std::int64_t start = s, before = 0, fractions = 0;
-  for (int j = 0; j < c; ++j) {
+  for (int j = 0; j < count; ++j) {
     spans[j].Start = static_cast<int>(start);
     if (j == c - 1) {
       spans[j].End = static_cast<int>(s + gaps + w);
@@ -199,8 +208,8 @@ void ParaSECTION::GetColumnSpans(ColumnSPAN* spans, int s, int e) const {
     fractions += m_pEntries[j].Fraction;
     // Stored fractions need not sum to one: the product may pass 64 bits.
     spans[j].End = static_cast<int>(s + before + static_cast<std::int64_t>((static_cast<__int128>(w) * fractions) >> 24));
-    before += m_pEntries[j].Gap;
-    start = spans[j].End + static_cast<std::int64_t>(m_pEntries[j].Gap);
+    before += scaled(m_pEntries[j].Gap);
+    start = spans[j].End + static_cast<std::int64_t>(scaled(m_pEntries[j].Gap));
   }
 }
 

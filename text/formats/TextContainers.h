@@ -66,8 +66,11 @@ class ParaSECTION : public ListNODE {
   ListNODE* Clone() override { return nullptr; }
   virtual ParaSECTION* Duplicate() const;
 
-  // Fills m_nColumns spans between start and end.
-  void GetColumnSpans(ColumnSPAN* spans, int start, int end) const;
+  // Fills m_nColumns spans between start and end, or only the first count
+  // of them when count is given (the geometry stays that of all columns).
+  // Stored gaps are in the text defaults' fine unit: they are scaled by
+  // gapNum / gapDen into the unit of start and end.
+  void GetColumnSpans(ColumnSPAN* spans, int start, int end, int count = -1, int gapNum = 1, int gapDen = 1) const;
   void Serialize(TitleARCHIVE& ar);
   int FitMode() const { return m_nFlags & 15; }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/DisplaySetup.h"
 #include "render/TextState.h"
 #include "text/inline/InlineElements.h"
 #include "text/layout/TextFrame.h"
@@ -19,6 +20,15 @@ LinePLACER g_placer;
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 }  // namespace
+
+int DocUnitsToLayout(const TarvinDocINFO* info, int value, int dpi) {
+  // The text defaults measure the page and its grids in fine units of their
+  // own (so many to the inch); layout units are the screen's pixels.
+  const long long unit = info && info->m_nUnit ? info->m_nUnit : 254000;
+  const long long v = static_cast<long long>(value) * (dpi > 0 ? dpi : 96);
+  const long long q = v >= 0 ? (v + unit / 2) / unit : -((-v + unit / 2) / unit);
+  return static_cast<int>(std::clamp<long long>(q, INT_MIN / 2, INT_MAX / 2));
+}
 
 void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning) {
   g_advance = advance;
@@ -285,8 +295,14 @@ int CheckParagraphBreak(TypesetSTATUS& status, int flags, int parity, int resume
     p.Place = PlaceLineFree;
     return 0;
   }
-  const LayoutGRID& g = info->m_Grids[f.GridIndex - 1];
-  const int m = GetLeftMargin(info->m_Page, parity), t = info->m_Page.TopMargin;
+  // The grid and the page margins are in the text defaults' own unit: they
+  // are turned into layout units (pixels) across and down the page.
+  const LayoutGRID& stored = info->m_Grids[f.GridIndex - 1];
+  const int dpiX = TheDisplay().dpiX, dpiY = TheDisplay().dpiY;
+  const LayoutGRID g{DocUnitsToLayout(info, stored.XOrigin, dpiX), DocUnitsToLayout(info, stored.YOrigin, dpiY),
+                     DocUnitsToLayout(info, stored.CharPitch, dpiX), DocUnitsToLayout(info, stored.LinePitch, dpiY)};
+  const int m = DocUnitsToLayout(info, GetLeftMargin(info->m_Page, parity), dpiX);
+  const int t = DocUnitsToLayout(info, info->m_Page.TopMargin, dpiY);
   const int fx = p.FrameX, fy = p.FrameY;
   auto align = [](int origin, int pitch, int to) {
     return pitch > 0 ? origin + (FloorDiv(to - origin, pitch) - 1) * pitch : origin;
@@ -476,16 +492,12 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
   int chainStart = -1;
   ParaGRAPH* paragraph = nullptr;
   int result = 0;
-  bool finished = false;
   int guard = 0;
   EnterBand(set, set->First);
   while (!set->Empty() && set->CurBand < set->End && ++guard < 100000) {
     if (enter) {
       paragraph = static_cast<ParaGRAPH*>(c.Section->m_Paragraphs.GetAt(static_cast<int>(pos.Paragraph)));
-      if (!paragraph) {
-        finished = true;
-        break;
-      }
+      if (!paragraph) break;
       set->Flags |= 2;
       status.SetParagraph(paragraph, info ? &info->m_ParaFormats : nullptr, info ? &info->m_TextFormats : nullptr,
                           c.Vertical);
@@ -656,7 +668,9 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
   placer.LastParagraph = committed.LastParagraph;
   anyNote = committed.AnyNote;
   frameBounds = committed.Bounds;
-  if (finished && pos.Paragraph >= static_cast<DWORD>(c.Section->m_Paragraphs.GetCount())) {
+  // The section is finished once its last paragraph's last line is
+  // committed, also when that line used up the column's last band.
+  if (pos.Paragraph >= static_cast<DWORD>(c.Section->m_Paragraphs.GetCount())) {
     pos = LayoutPOS{pos.Section + 1, 0, 0, 0};
     if (index > 0) BlockRecords(c.Block)[index - 1].Flags |= LL_GROUP_END;
     return 0;
@@ -673,13 +687,16 @@ int FitBalance(FitSEARCH& f, int fits, int reach) {
   if (f.First && !fits) return 1;
   if (fits) {
     f.High = reach;
-    if (f.Low + 1000 >= f.High) return 1;
+    if (f.Low + f.Near >= f.High) return 1;
     f.Failures = 0;
   } else {
     f.Low = f.TrialBottom + 1;
     ++f.Failures;
   }
-  f.TrialBottom = (f.High - f.Low < 20000 || f.Failures >= 2) ? f.High - 1 : (f.Low + f.High) >> 1;
+  f.TrialBottom = (f.High - f.Low < f.Far || f.Failures >= 2) ? f.High - 1 : (f.Low + f.High) >> 1;
+  // Closed in on the best bottom: the next trial is the fitting one at the
+  // high bound, which the search then keeps (one below it never fits).
+  if (!fits && f.Low + f.Near >= f.High) f.TrialBottom = f.High;
   f.First = 0;
   return 0;
 }
@@ -689,10 +706,10 @@ int FitCentre(FitSEARCH& f, int fits, int reach) {
   if (f.First && !fits) return 1;
   if (fits) {
     if (f.First) f.Low = (f.TopPlusBottom + 1) >> 1;
-    else if (f.Low + 1000 >= f.TrialBottom) return 1;
+    else if (f.Low + f.Near >= f.TrialBottom) return 1;
     f.High = f.TrialBottom;
     const bool firstSingle = f.First && f.Columns == 1;
-    if (firstSingle || f.High - f.Low < 20000) {
+    if (firstSingle || f.High - f.Low < f.Far) {
       f.TrialBottom = (f.TopPlusBottom + reach - f.TrialTop + 1) >> 1;
       f.TrialTop = f.TopPlusBottom - f.TrialBottom;
       if (f.TrialTop >= f.LowestTop && f.Low < f.TrialBottom && f.TrialBottom < f.High) {
@@ -717,11 +734,14 @@ int FitCentre(FitSEARCH& f, int fits, int reach) {
 
 // Aligned to the bottom.
 int FitBottom(FitSEARCH& f, int fits, int reach) {
-  if (f.First && !fits) return 1;
+  // A trial moved down after a fitting one may overshoot (the lines keep
+  // their grid and their steps): it is not kept, the search halves instead.
+  if (f.First && !fits && !f.Fitted) return 1;
   if (fits) {
-    if (f.TrialTop + 1000 > f.BottomBound) return 1;
+    f.Fitted = 1;
+    if (f.TrialTop + f.Near > f.BottomBound) return 1;
     f.LowestTop = f.TrialTop;
-    if (((f.First && f.Columns == 1) || f.BottomBound - f.LowestTop < 20000) && reach < f.High) {
+    if (((f.First && f.Columns == 1) || f.BottomBound - f.LowestTop < f.Far) && reach < f.High) {
       f.TrialTop += f.High - reach;
       if (f.TrialTop < f.BottomBound) return 0;
     }
@@ -754,9 +774,20 @@ int FitDistribute(FitSEARCH& f, int fits, int reach) {
   return 0;
 }
 
-// Lays a section out; answers 1 when it was laid out to its end.
+// The most columns a section is laid out in: a column narrower than a pixel
+// holds nothing, and no frame shows more pixels across than a screen has.
+int ShownColumns(const ParaSECTION* section, const BandSET* set) {
+  constexpr int kWidestScreen = 8192;
+  const int screen = TheDisplay().screenW > 0 ? std::min(TheDisplay().screenW, kWidestScreen) : kWidestScreen;
+  const long long width = static_cast<long long>(set->x1) - set->x0;
+  const long long most = std::max(1LL, std::min<long long>(width, screen));
+  return static_cast<int>(std::clamp<long long>(section->m_nColumns, 1, most));
+}
+
+// Lays a section out; answers 1 when it was laid out to its end. shownBottom
+// is the bottom of what the frame shows, in the band set's coordinates.
 int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, LayoutPOS& pos, int block,
-                  int& index, int& flags, LineRECT& bounds, int& anyNote, int vertical) {
+                  int& index, int& flags, LineRECT& bounds, int& anyNote, int vertical, int shownBottom) {
   LinePLACER& placer = g_placer;
   NormaliseBands(frameSet);
   if (frameSet->Empty()) return 0;
@@ -769,36 +800,47 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
   BlockRecords(block)[index].Flags = LL_SECTION;
   ++index;
   const int top = frameSet->Band(frameSet->First)->Top();
-  const int columns = std::max(1, section->m_nColumns);
+  const int columns = ShownColumns(section, frameSet);
+  const int mode = section->FitMode();
   int reach = INT_MIN;
   LineRECT before = bounds;
   const DWORD sectionNumber = pos.Section;
   COLUMN c{ctx, frameSet, section, static_cast<int>(sectionNumber), block, vertical};
-  if (columns == 1 && section->FitMode() == 0) {
+  const LayoutPOS pos0 = pos;
+  const int flags0 = flags, anyNote0 = anyNote;
+  const LineRECT bounds0 = bounds;
+  auto restart = [&]() {
+    pos = pos0;
+    flags = flags0;
+    anyNote = anyNote0;
+    bounds = bounds0;
+    index = sectionIndex + 1;
+    reach = INT_MIN;
+    placer.LastParagraph = -1;
+  };
+  auto singlePass = [&]() {
+    c.Bands = frameSet;
     flags |= 2;
     LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+  };
+  // Centre and bottom fitting place the text within what the frame shows
+  // (the band area runs far deeper, so that text can be scrolled).
+  const bool inFrame = (mode == 1 || mode == 2) && shownBottom > top && shownBottom < frameSet->y1;
+  if (columns == 1 && mode == 0) {
+    singlePass();
   } else {
-    std::vector<ColumnSPAN> spans(columns);
-    section->GetColumnSpans(spans.data(), frameSet->x0, frameSet->x1);
-    FitSEARCH fit;
-    InitFitSearch(fit, columns, top, frameSet->y1);
-    const FitPROC keep = FitCallback(section->FitMode());
-    const LayoutPOS pos0 = pos;
-    const int flags0 = flags, anyNote0 = anyNote;
-    const LineRECT bounds0 = bounds;
+    std::vector<ColumnSPAN> spans(static_cast<std::size_t>(columns));
+    // The gaps between columns are stored in the text defaults' unit.
+    const TarvinDocINFO* info = ctx ? ctx->Info : nullptr;
+    const int unit = info && info->m_nUnit && info->m_nUnit <= INT_MAX ? static_cast<int>(info->m_nUnit) : 254000;
+    section->GetColumnSpans(spans.data(), frameSet->x0, frameSet->x1, columns, TheDisplay().dpiX, unit);
     BandSET restricted;
-    // Each trial lays the columns out between the trial's top and bottom;
-    // the callback keeps it or moves the limits for the next one.
-    for (int trial = 0; trial < kMaxFitTrials; ++trial) {
-      pos = pos0;
-      flags = flags0;
-      anyNote = anyNote0;
-      bounds = bounds0;
-      index = sectionIndex + 1;
-      reach = INT_MIN;
-      placer.LastParagraph = -1;
+    // One trial lays the columns out between the trial's top and bottom.
+    auto trial = [&](const FitSEARCH& fit) {
+      restart();
       placer.FirstTrial = fit.First;
       for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
+        if (spans[i].End - spans[i].Start < 1) continue;
         RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, fit.TrialBottom);
         if (restricted.Empty()) continue;
         c.Bands = &restricted;
@@ -807,7 +849,35 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
         if (r >= 2) break;
       }
       placer.FirstTrial = 0;
-      if (keep(fit, pos.Section != sectionNumber, reach == INT_MIN ? fit.TrialTop : reach)) break;
+      return pos.Section != sectionNumber;
+    };
+    // The callback keeps a trial or moves the limits for the next one; a
+    // search that runs out of trials ends on the last one that fitted.
+    auto search = [&](int bottom, FitPROC keep) {
+      FitSEARCH fit;
+      const int dpi = TheDisplay().dpiY;
+      const int near = std::max(2, DocUnitsToLayout(ctx ? ctx->Info : nullptr, 1000, dpi));
+      const int far = std::max(near + 1, DocUnitsToLayout(ctx ? ctx->Info : nullptr, 20000, dpi));
+      InitFitSearch(fit, columns, top, bottom, near, far);
+      FitSEARCH fitted{};
+      bool anyFitted = false, lastFitted = false;
+      for (int n = 0; n < kMaxFitTrials; ++n) {
+        const FitSEARCH tried = fit;
+        lastFitted = trial(fit);
+        if (lastFitted) {
+          fitted = tried;
+          anyFitted = true;
+        }
+        if (keep(fit, lastFitted, reach == INT_MIN ? fit.TrialTop : reach)) return;
+      }
+      if (!lastFitted && anyFitted) trial(fitted);
+    };
+    search(inFrame ? shownBottom : frameSet->y1, FitCallback(mode));
+    if (inFrame && pos.Section == sectionNumber) {
+      // Taller than the frame: laid out from the top through the whole depth.
+      restart();
+      if (columns == 1) singlePass();
+      else search(frameSet->y1, FitCallback(0));
     }
   }
   (void)before;
@@ -834,8 +904,10 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
 
 }  // namespace
 
-void InitFitSearch(FitSEARCH& f, int columns, int top, int bottom) {
+void InitFitSearch(FitSEARCH& f, int columns, int top, int bottom, int near, int far) {
   f = FitSEARCH{};
+  f.Near = near;
+  f.Far = far;
   f.Columns = columns;
   f.TopPlusBottom = top + bottom;
   f.TrialTop = f.LowestTop = f.Low = top;
@@ -867,6 +939,19 @@ void FrameTurnOrigin(ShapeTxtFRAME* frame, int* top, int* right) {
   *right = r.right - frame->Frame.MarginRight;
 }
 
+int FrameShownBottom(ShapeTxtFRAME* frame) {
+  // The band area is the text area less the margins; what the frame shows
+  // ends at its bottom margin (for vertical text, at its left margin, which
+  // lies along the turned area's depth).
+  RECT r;
+  FrameTextArea(frame, &r);
+  const long long top = static_cast<long long>(r.top) + frame->Frame.MarginTop;
+  long long depth;
+  if (frame->IsVertical()) depth = (static_cast<long long>(r.right) - frame->Frame.MarginRight) - (static_cast<long long>(r.left) + frame->Frame.MarginLeft);
+  else depth = (static_cast<long long>(r.bottom) - frame->Frame.MarginBottom) - (static_cast<long long>(r.top) + frame->Frame.MarginTop);
+  return static_cast<int>(std::clamp<long long>(top + depth, INT_MIN / 2, INT_MAX / 2));
+}
+
 void BuildFrameBands(BandSET* set, ShapeTxtFRAME* frame) {
   // The text area reaches as deep as the text needs (30000 units down, or
   // leftwards for vertical text); the frame clips what is drawn.
@@ -895,6 +980,7 @@ void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   if (block < 0 || !BlockRecords(block)) return;
   BandSET set;
   BuildFrameBands(&set, frame);
+  const int shownBottom = FrameShownBottom(frame);
   if (holder->m_nLayout) FreeRun(holder->m_nLayout >> 15, holder->m_nLayout & 0x7FFF);
   holder->m_nLayout = 0;
   int first = FindFreeRecord(block);
@@ -907,7 +993,7 @@ void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   for (;;) {
     auto* section = static_cast<ParaSECTION*>(text->m_Sections.GetAt(static_cast<int>(pos.Section) - 1));
     if (!section) break;
-    if (!LayoutSection(ctx, &set, section, pos, block, index, flags, bounds, anyNote, vertical)) break;
+    if (!LayoutSection(ctx, &set, section, pos, block, index, flags, bounds, anyNote, vertical, shownBottom)) break;
     if (pos.Section > static_cast<DWORD>(sections)) {
       pos = LayoutPOS{INT_MAX, 0, 0, 0};
       break;

@@ -91,8 +91,16 @@ struct FitSEARCH {
   int High = 0;
   int Spare = 0;
   int Distribute = 0;
+  // How close two trials must come to end the search (Near), and the span
+  // below which the search steps instead of halving (Far), in layout units.
+  int Near = 1000;
+  int Far = 20000;
+  int Fitted = 0;  // some trial of the search fitted
 };
-void InitFitSearch(FitSEARCH& f, int columns, int top, int bottom);
+void InitFitSearch(FitSEARCH& f, int columns, int top, int bottom, int near = 1000, int far = 20000);
+// A length in the text defaults' own unit (info->m_nUnit to the inch) in
+// layout units (pixels of a screen of dpi pixels to the inch).
+int DocUnitsToLayout(const TarvinDocINFO* info, int value, int dpi);
 // The keep-or-retry callback of a section's fit mode (0 balance, 1 centre,
 // 2 bottom, 3 and 4 distribute): answers non-zero to keep the trial.
 using FitCALLBACK = int (*)(FitSEARCH& f, int fits, int reach);
@@ -132,6 +140,9 @@ void FrameTurnOrigin(ShapeTxtFRAME* frame, int* top, int* right);
 // The band set of a frame's text area, less its margins, turned for vertical
 // text.
 void BuildFrameBands(BandSET* set, ShapeTxtFRAME* frame);
+// The bottom of what a frame shows, in the coordinates of its band set (the
+// band area reaches far below it so that text can scroll).
+int FrameShownBottom(ShapeTxtFRAME* frame);
 // Layout of a frame's text.
 void LayoutFrameText(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
 void LayoutFrameSections(TypesetCONTEXT* context, ShapeTxtFRAME* frame);

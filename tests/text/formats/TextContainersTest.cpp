@@ -75,6 +75,21 @@ TEST(TextContainers, ColumnSpans) {
   hostile.GetColumnSpans(h, 0, 1000);
   EXPECT_EQ(h[0].Start, 0);
   EXPECT_EQ(h[3].End, 1000);
+  // Stored gaps in the fine unit (254000 to the inch) on a 96-pixel screen:
+  // the default gap 37042 is 14 pixels, an unequal gap of 105833 is 40.
+  ParaSECTION fine(16, 3, 37042, nullptr);
+  fine.GetColumnSpans(s, 0, 1000, -1, 96, 254000);
+  EXPECT_EQ(s[1].Start - s[0].End, 14);
+  EXPECT_EQ(s[2].End, 1000);
+  const ColumnENTRY fineEntries[] = {{0x400000, 105833}};
+  ParaSECTION fineUnequal(0, 2, 0, fineEntries);
+  fineUnequal.GetColumnSpans(u, 100, 540, -1, 96, 254000);
+  EXPECT_EQ(u[0].End, 200);
+  EXPECT_EQ(u[1].Start, 240);
+  // Only the first columns asked for are filled; the geometry is that of all.
+  ColumnSPAN first[1] = {{-1, -1}};
+  equal.GetColumnSpans(first, 0, 1000, 1);
+  EXPECT_EQ(first[0].End, 266);
 }
 
 TEST(TextContainers, SectionFromSettingsOwnsItsColumnsAndExtraBlock) {

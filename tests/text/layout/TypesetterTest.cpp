@@ -1,5 +1,8 @@
-#include "tests/text/layout/TypesetFixture.h"
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 
+#include "tests/text/layout/TypesetFixture.h"
 #include "text/layout/Phonetics.h"
 #include "text/layout/TypeOut.h"
 
@@ -312,6 +315,25 @@ TEST(FitSearch, BalanceShrinksUntilCloseAndKeepsAFailedFirstTrial) {
   EXPECT_EQ(FitCallback(0)(f, 1, 40000), 1);
 }
 
+// In layout units the search's own tolerances are a few pixels: balancing
+// that has closed in tries the fitting bottom next (one below it never fits)
+// and keeps it; bottom fitting whose moved-down trial overshoots halves back
+// instead of keeping text that no longer fits.
+TEST(FitSearch, SearchesEndOnATrialThatFits) {
+  FitSEARCH f;
+  InitFitSearch(f, 2, 0, 30000, 2, 7);
+  EXPECT_EQ(FitCallback(0)(f, 1, 300), 0);
+  for (int guard = 0; guard < 20 && f.High - f.Low > 2; ++guard) FitCallback(0)(f, f.TrialBottom >= 240, 240);
+  EXPECT_EQ(FitCallback(0)(f, 0, 0), 0);
+  EXPECT_EQ(f.TrialBottom, f.High);
+  EXPECT_EQ(FitCallback(0)(f, 1, f.High), 1);
+  InitFitSearch(f, 1, 0, 200, 2, 7);
+  EXPECT_EQ(FitCallback(2)(f, 1, 100), 0);
+  EXPECT_EQ(f.TrialTop, 100);
+  EXPECT_EQ(FitCallback(2)(f, 0, 0), 0) << "the overshooting trial is not kept";
+  EXPECT_EQ(f.TrialTop, 49);
+}
+
 TEST(FitSearch, BottomAndDistribute) {
   FitSEARCH f;
   InitFitSearch(f, 1, 0, 50000);
@@ -328,18 +350,138 @@ TEST(FitSearch, BottomAndDistribute) {
 }
 
 TEST_F(TypesetFixture, TwoColumnsHoldTheText) {
-  std::vector<std::u16string> many(30, u"line of text");
-  MakeFrame(0, 0, 400, 200, many);
-  auto* section = frame->TextInfo()->m_pText->m_Sections.GetHeadNode();
-  section->m_nColumns = 2;
-  section->m_nGap = 20;
-  Layout();
-  const auto lines = Lines();
-  ASSERT_FALSE(lines.empty());
-  bool right = false;
-  for (const LayoutLINE& l : lines) right = right || l.StartX >= 200;
-  EXPECT_FALSE(right);  // everything fits the first column of a 30000-deep area
-  EXPECT_EQ(lines.back().Box[0], 2 + (396 - 20) / 2);  // the first column ends before the gap
+  // Thirty one-line paragraphs in balanced columns: every column takes its
+  // share, every line stands inside its column, and nothing is left out.
+  for (const int columns : {2, 3}) {
+    std::vector<std::u16string> many(30, u"line of text");
+    MakeFrame(10, 20, 410, 220, many);
+    auto* section = frame->TextInfo()->m_pText->m_Sections.GetHeadNode();
+    section->m_nColumns = columns;
+    section->m_nGap = 52917;  // in the fine unit of 254000 to the inch: 20 pixels
+    Layout();
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 30u) << columns;
+    EXPECT_EQ(frame->TextInfo()->m_End.Section, static_cast<DWORD>(INT_MAX)) << columns;
+    ColumnSPAN spans[3];
+    section->GetColumnSpans(spans, 10 + 2, 410 - 2, -1, 96, 254000);  // the text area: the box less 2
+    EXPECT_EQ(spans[1].Start - spans[0].End, 20);
+    std::vector<int> taken(static_cast<std::size_t>(columns), 0);
+    std::vector<int> lastTop(static_cast<std::size_t>(columns), INT_MIN);
+    for (const LayoutLINE& l : lines) {
+      int in = -1;
+      for (int i = 0; i < columns; ++i)
+        if (l.StartX >= spans[i].Start && l.Box[0] <= spans[i].End) in = i;
+      ASSERT_GE(in, 0) << columns << " columns: a line from " << l.StartX << " to " << l.Box[0];
+      ++taken[static_cast<std::size_t>(in)];
+      EXPECT_GT(l.Box[1], lastTop[static_cast<std::size_t>(in)]) << "lines run down their column";
+      lastTop[static_cast<std::size_t>(in)] = l.Box[1];
+    }
+    const auto [fewest, most] = std::minmax_element(taken.begin(), taken.end());
+    EXPECT_GT(*fewest, 0) << columns;
+    EXPECT_LE(*most - *fewest, 1) << columns << " columns balanced";
+  }
+}
+
+// A column that has room for a line at its first height (16, the size) but
+// not once its characters make it taller (30): the line is refused there, so
+// that it goes to the next column or trial instead of reaching past this
+// one's bottom. With room for the taller line, it is placed at its height.
+void PlaceInShortColumn(LineSPAN* span, int h, int) {
+  *span = LineSPAN{};
+  if (h > 20) return;
+  span->x0 = 10;
+  span->x1 = 200;
+  span->Top = span->Top2 = 100;
+  span->Bottom = 100 + h;
+}
+void PlaceInTallColumn(LineSPAN* span, int h, int) {
+  *span = LineSPAN{};
+  if (h > 40) return;
+  span->x0 = 10;
+  span->x1 = 200;
+  span->Top = span->Top2 = 100;
+  span->Bottom = 100 + h;
+}
+
+TEST_F(TypesetFixture, ALineThatGrowsPastItsColumnIsRefused) {
+  MakeFrame(0, 0, 300, 300, {u"abc"});
+  ParaGRAPH* paragraph = frame->TextInfo()->m_pText->m_Sections.GetHeadNode()->m_Paragraphs.GetHeadNode();
+  for (const bool tall : {false, true}) {
+    TypesetSTATUS status;
+    status.SetParagraph(paragraph, &g_pTextDefaults->m_ParaFormats, &g_pTextDefaults->m_TextFormats, 0);
+    LayoutLINE* r = BlockRecords(frame->Block);
+    *r = LayoutLINE{};
+    r->Flags = 2;
+    int next = -1;
+    LineRECT extent{0, 0, 0, 0};
+    const int result = FillLine(&context, frame->Block, 0, status, paragraph,
+                                tall ? PlaceInTallColumn : PlaceInShortColumn, &next, 10, &extent);
+    if (!tall) {
+      EXPECT_EQ(result, 0) << "no room for the grown line";
+      continue;
+    }
+    EXPECT_EQ(result, 6);
+    EXPECT_EQ(r->Box[1], 100);
+    EXPECT_EQ(r->Box[3] - r->Box[1], 30);
+    EXPECT_EQ(next, 3);
+  }
+}
+
+// Centre and bottom fitting place the text within what the frame shows, with
+// and without a layout grid, in one column and in two; text taller than the
+// frame is laid out whole from the top. Grid pitches are in the text
+// defaults' fine unit (254000 to the inch): 55563 is 21 pixels, 37042 is 14.
+TEST_F(TypesetFixture, CentreAndBottomFittingKeepTheTextInTheFrame) {
+  struct Case {
+    int mode, columns, grid, paragraphs;
+  };
+  std::vector<Case> cases;
+  for (int mode : {0, 1, 2})
+    for (int columns : {1, 2})
+      for (int grid : {0, 1, 2}) cases.push_back({mode, columns, grid, 3});
+  for (int mode : {1, 2}) cases.push_back({mode, 1, 0, 40});
+  constexpr int kTop = 40, kBottom = 240;  // the frame's box
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.columns << " columns, grid " << c.grid << ", "
+                                    << c.paragraphs << " paragraphs");
+    g_pTextDefaults->m_ParaFormats.Find(0)->m_Block.GridIndex = static_cast<BYTE>(c.grid);
+    MakeFrame(30, 40, 330, 240, std::vector<std::u16string>(static_cast<std::size_t>(c.paragraphs), u"short text"));
+    auto* section = frame->TextInfo()->m_pText->m_Sections.GetHeadNode();
+    section->m_nFlags = (section->m_nFlags & ~15) | c.mode;
+    section->m_nColumns = c.columns;
+    Layout();
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.paragraphs));
+    EXPECT_EQ(frame->TextInfo()->m_End.Section, static_cast<DWORD>(INT_MAX)) << "nothing left out";
+    int top = INT_MAX, bottom = INT_MIN;
+    for (const LayoutLINE& l : lines) {
+      top = std::min(top, l.Box[1]);
+      bottom = std::max(bottom, l.Box[3]);
+    }
+    const int pitch = c.grid == 1 ? 21 : c.grid == 2 ? 14 : 0;
+    if (pitch) {
+      for (std::size_t i = 1; i < lines.size(); ++i)
+        if (lines[i].StartX == lines[i - 1].StartX) {
+          EXPECT_EQ((lines[i].Box[1] - lines[i - 1].Box[1]) % pitch, 0) << "lines stand on the grid";
+        }
+    }
+    if (c.paragraphs > 3) {
+      EXPECT_LE(top, kTop + 4) << "taller than the frame: from the top";
+      continue;
+    }
+    EXPECT_GE(top, kTop);
+    EXPECT_LE(bottom, kBottom) << "the text ends within the frame";
+    const int above = top - kTop, below = kBottom - bottom, slack = std::max(pitch, 4);
+    if (c.mode == 0) {
+      EXPECT_LE(above, slack) << "at the top";
+    } else if (c.mode == 1) {
+      EXPECT_LE(std::abs(above - below), 2 * slack) << "centred: " << above << " above, " << below << " below";
+    }
+    if (c.mode == 2) {
+      EXPECT_LE(below, slack) << "at the bottom";
+      EXPECT_GT(above, 60);
+    }
+  }
 }
 
 }  // namespace
