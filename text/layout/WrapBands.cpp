@@ -15,6 +15,9 @@ namespace {
 
 BandRECORD g_storage[2][kMaxBands + 2];
 
+// The widest coordinate of a band area: a quarter of the 32-bit range.
+constexpr long long kBandCoordLimit = 1LL << 29;
+
 void ClearRecord(BandRECORD* r, int top) {
   for (int i = 0; i < 15; ++i) r->v[i] = INT_MAX;
   r->v[15] = top;
@@ -124,7 +127,12 @@ void BuildRectBands(BandSET* s, const RECT& r, int ml, int mt, int mr, int mb, b
   const int n = MakeRoundRectPath(pts, kinds, r.left, r.top, r.right, r.bottom, 0);
   GetPathBounds(pts, kinds, n);
   const PathBOUNDS bounds = ScanPathBounds();
-  const int x0 = bounds.minX + ml, y0 = bounds.minY + mt, x1 = bounds.maxX - mr, y1 = bounds.maxY - mb;
+  // Boxes and margins come from titles: the area is reckoned in 64 bits and
+  // held within a range where the turn of vertical text (sums of three
+  // coordinates) stays in 32 bits.
+  auto hold = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -kBandCoordLimit, kBandCoordLimit)); };
+  const int x0 = hold(static_cast<long long>(bounds.minX) + ml), y0 = hold(static_cast<long long>(bounds.minY) + mt);
+  const int x1 = hold(static_cast<long long>(bounds.maxX) - mr), y1 = hold(static_cast<long long>(bounds.maxY) - mb);
   if (!vertical) {
     s->x0 = x0;
     s->y0 = y0;
@@ -138,7 +146,7 @@ void BuildRectBands(BandSET* s, const RECT& r, int ml, int mt, int mr, int mb, b
   s->y0 = y0;
   s->y1 = y0 + (x1 - x0);
   for (int i = 0; i < n; ++i) {
-    const POINT q{x1 - y0 + pts[i].y, x1 + y0 - pts[i].x};
+    const POINT q{hold(static_cast<long long>(x1) - y0 + pts[i].y), hold(static_cast<long long>(x1) + y0 - pts[i].x)};
     pts[i] = q;
   }
   BuildBands(s, pts, kinds, n, mt, mb, 1);

@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
+#include "platform/afx/Exception.h"
 #include "tests/text/layout/TypesetFixture.h"
 #include "text/layout/Phonetics.h"
 #include "text/layout/TypeOut.h"
+#include "title/TitleArchive.h"
 
 namespace {
 
@@ -379,6 +383,62 @@ TEST_F(TypesetFixture, TwoColumnsHoldTheText) {
     const auto [fewest, most] = std::minmax_element(taken.begin(), taken.end());
     EXPECT_GT(*fewest, 0) << columns;
     EXPECT_LE(*most - *fewest, 1) << columns << " columns balanced";
+  }
+}
+
+// Frame records the fuzzer found (the text-container target, a frame record
+// after its first byte), laid out as a title's frame is: a vertical frame
+// whose box and margins overflowed the turn of its band area.
+TEST_F(TypesetFixture, FrameRecordsFoundByFuzzingLayOut) {
+  const char* const found[] = {
+      "17170116171717171717171717000000000000000100000000000000000000000000002800000000000000000000b817"
+      "17171717f9f917fd674baa17001717171717001704000000000100002fb1677b7cc444764d0000000028000000000000"
+      "0000001717171717f9f9f9f9f9f9f9f9f9f91717f9f900f9f9f9f9f9f9f9f91717f9f9f9170000000000000000000017"
+      "17171717f9f9f9f9f9f9f9f9f9f91717f9f9f91717000000000100000000000000000000000000002800000000000000"
+      "0000000000000000000000000000000000000000200000000000002700000000000028000000ffffffffffffffffffff"
+      "ffffffffffffffffffffffffffff00ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+      "ffffffffffffffffffffffffffffffffffffffffffffffffffff0000000000000000000000f91717",
+  };
+  for (const char* hex : found) {
+    std::vector<std::uint8_t> bytes;
+    for (const char* p = hex; p[0] && p[1]; p += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    MemoryTitleSTREAM in(bytes.data() + 1, bytes.size() - 1);
+    TitleARCHIVE ar(&in, 0, kTitleVersion);
+    ShapeTxtFRAME loaded;
+    try {
+      loaded.Serialize(ar);
+    } catch (TitleLoadERROR&) {
+    } catch (int) {
+    } catch (CException* e) {
+      e->Delete();
+    }
+    TypesetCONTEXT layout;
+    InitTypesetContext(&layout, nullptr, loaded.Block);
+    LayoutFrameText(&layout, &loaded);
+    EXPECT_GE(loaded.TotalLines, 0);
+  }
+}
+
+// A section of a title may ask for any number of columns: a column
+// narrower than a pixel holds nothing, so no more columns are laid out than
+// the frame is pixels wide, and a count of 2^31 - 1 costs no more than that.
+TEST_F(TypesetFixture, ColumnCountsFromATitleAreBoundedByTheFrame) {
+  struct Case {
+    int columns, flags;
+  };
+  const Case cases[] = {{INT_MAX, 0x10}, {100000000, 0x10}, {1000, 0x10}, {390, 0x10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    MakeFrame(0, 0, 400, 200, std::vector<std::u16string>(3, u"text"));
+    auto* section = frame->TextInfo()->m_pText->m_Sections.GetHeadNode();
+    section->m_nFlags = c.flags;
+    section->m_nColumns = c.columns;
+    section->m_nGap = 0;
+    Layout();
+    // Columns of a pixel or less hold no character of 8.
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_NE(frame->TextInfo()->m_End.Section, static_cast<DWORD>(INT_MAX));
   }
 }
 

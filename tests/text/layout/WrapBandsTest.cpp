@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -19,6 +20,30 @@ BandSET FrameBands(int x0, int y0, int x1, int ml = 0, int mt = 0, int mr = 0, i
   const RECT r{x0 + 2, y0 + 2, x1 - 2, y0 + 2 + 30000};
   BuildRectBands(&s, r, ml, mt, mr, mb, false);
   return s;
+}
+
+// Frame boxes and margins come from titles: far off, or wider than the
+// 32-bit range together, they give a band set without overflow (the area is
+// held to a quarter of the range), horizontal and turned.
+TEST(WrapBands, BoxesAndMarginsFromTitlesStayInRange) {
+  struct Case {
+    RECT r;
+    int ml, mt, mr, mb;
+  };
+  const Case cases[] = {
+      {{-268435456, -268435456, 268435455, -268405456}, 0, 0, 0, 0},
+      {{0, 0, 200, 30000}, INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+      {{0, 0, 200, 30000}, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+      {{-100, -803020064, 100, -803020064 + 30000}, 0, -1918811062, 0, 0},
+      {{268435455, 268435455, 268435455, 268435455}, -2147483647, 5, -2147483647, 7},
+  };
+  for (const Case& c : cases)
+    for (const bool vertical : {false, true}) {
+      BandSET s;
+      BuildRectBands(&s, c.r, c.ml, c.mt, c.mr, c.mb, vertical);
+      EXPECT_LE(s.End - s.First, kMaxBands);
+      EXPECT_TRUE(s.Empty() || s.y0 <= s.y1) << vertical;
+    }
 }
 
 TEST(WrapBands, RectangleBandsStartAtTheAreaTop) {
