@@ -16,8 +16,12 @@
 
 namespace {
 
-// A held arrow scrolls again at every pass once this long has passed.
+// A held arrow scrolls again once this long has passed since the press,
+// then once a repeat step: a pass of the scroll loop costs next to nothing
+// on the clock (the headless clock moves a millisecond a pass), so the
+// repeats are paced by time, not by passes.
 constexpr DWORD kRepeatDelayMs = 500;
+constexpr DWORD kRepeatStepMs = 50;
 // Pressed-arrow bits of the frame's Attr word.
 constexpr int kUpArrowBit = 0x02;
 constexpr int kDownArrowBit = 0x04;
@@ -49,6 +53,15 @@ POINT PointOf(const MSG& m) { return POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(
 
 // A scroll loop goes on only while the view holds the mouse.
 bool HoldsMouse(HWND hwnd) { return ::IsWindow(hwnd) && ::GetCapture() == hwnd; }
+
+// Reading messages takes a quit whatever the filter: a scroll loop that
+// meets one ends and posts it again for the message loop, which would
+// otherwise never end.
+bool PassOnQuit(bool got, const MSG& m) {
+  if (!got || m.message != WM_QUIT) return false;
+  PostQuitMessage(static_cast<int>(m.wParam));
+  return true;
+}
 
 // The frame's lines are laid out where its images are drawn, with its bound
 // rectangle at (0, 0): the page lines are asked for with the frame moved
@@ -117,6 +130,7 @@ void HoldArrow(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, const RECT
   const int bit = delta < 0 ? kUpArrowBit : kDownArrowBit;
   frame->Attr |= bit;
   DWORD pressed = GetTickCount();
+  DWORD repeated = pressed;
   view.ScrollTextFrame(node, delta);
   Refresh(view, node, &arrow);
   if (!::IsWindow(hwnd)) return;
@@ -127,6 +141,7 @@ void HoldArrow(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, const RECT
     MSG m{};
     const bool got = PeekMessageA(&m, hwnd, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) != 0;
     if (!::IsWindow(hwnd)) return;
+    if (PassOnQuit(got, m)) break;
     bool changed = false;
     if (got && m.message == WM_LBUTTONUP && held) {
       held = false;
@@ -137,7 +152,7 @@ void HoldArrow(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, const RECT
       if (!In(arrow, PointOf(m))) break;
       held = true;
       frame->Attr |= bit;
-      pressed = GetTickCount();
+      pressed = repeated = GetTickCount();
       view.ScrollTextFrame(node, delta);
       changed = true;
     } else if (got && m.message == WM_MOUSEMOVE) {
@@ -155,7 +170,10 @@ void HoldArrow(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, const RECT
       frame->Attr ^= bit;
       changed = true;
     }
-    if (on && now - pressed > kRepeatDelayMs && view.ScrollTextFrame(node, delta)) changed = true;
+    if (on && now - pressed > kRepeatDelayMs && now - repeated >= kRepeatStepMs) {
+      repeated = now;
+      if (view.ScrollTextFrame(node, delta)) changed = true;
+    }
     if (changed) Refresh(view, node, &arrow);
     if (!::IsWindow(hwnd)) return;
   }
@@ -175,6 +193,7 @@ void DragThumb(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, const RECT
     MSG m{};
     const bool got = PeekMessageA(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) != 0;
     if (!::IsWindow(hwnd)) return;
+    if (PassOnQuit(got, m)) break;
     if (!got) continue;
     if (m.message == WM_LBUTTONUP) break;
     if (m.message != WM_MOUSEMOVE) continue;
@@ -203,14 +222,17 @@ void HoldPageArea(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, bool up
   page();
   if (!::IsWindow(hwnd)) return;
   const DWORD first = GetTickCount();
+  DWORD repeated = first;
   POINT pointer = p;
   while (HoldsMouse(hwnd)) {
     MSG m{};
     const bool got = PeekMessageA(&m, hwnd, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE) != 0;
     if (!::IsWindow(hwnd)) return;
-    if (got && m.message == WM_LBUTTONUP) break;
+    if (PassOnQuit(got, m) || (got && m.message == WM_LBUTTONUP)) break;
     if (got && m.message == WM_MOUSEMOVE) pointer = PointerIn(hwnd);
-    if (GetTickCount() - first < kRepeatDelayMs) continue;
+    const DWORD now = GetTickCount();
+    if (now - first < kRepeatDelayMs || now - repeated < kRepeatStepMs) continue;
+    repeated = now;
     const BarRECTS b = BarRects(frame);
     if (In(up ? b.pageUp : b.pageDown, pointer)) page();
     if (!::IsWindow(hwnd)) return;

@@ -208,8 +208,9 @@ TEST_F(TextFrameMouseTEST, ArrowScrollsOneLineThenRepeatsAfterHalfASecond) {
   EXPECT_EQ(::GetCapture(), nullptr);
 
   // Held: one line at once, none more until half a second has passed, then
-  // one at every pass; the arrow looks pressed while held and the pointer
-  // is on it.
+  // one every 50 ms of the clock (not one a pass of the loop, which costs a
+  // millisecond on the headless clock); the arrow looks pressed while held
+  // and the pointer is on it.
   backend->Advance(1000);
   const std::uint32_t t1 = backend->Now();
   int at400 = -1, at700 = -1, bitHeld = 0, bitOff = -1, bitBack = 0;
@@ -221,16 +222,19 @@ TEST_F(TextFrameMouseTEST, ArrowScrollsOneLineThenRepeatsAfterHalfASecond) {
     EXPECT_EQ(view->m_bEventsEnabled, 0);
   });
   timed.At(t1 + 520, [&] { at700 = Frame()->StartLine; });
+  int at640 = -1;
+  timed.At(t1 + 640, [&] { at640 = Frame()->StartLine; });
   MoveAt(t1 + 530, POINT{300, 250});
   timed.At(t1 + 540, [&] { bitOff = Frame()->Attr & 0x04; });
   MoveAt(t1 + 550, at);
   timed.At(t1 + 560, [&] { bitBack = Frame()->Attr & 0x04; });
-  UpAt(t1 + 600, at);
+  UpAt(t1 + 1600, at);
   Down(at);
   EXPECT_EQ(at400, 2);
   EXPECT_EQ(bitHeld, 0x04);
   EXPECT_EQ(pressedLook, 0x808080u);
-  EXPECT_GT(at700, 2);
+  EXPECT_EQ(at700, 3) << "the first repeat, right after half a second";
+  EXPECT_EQ(at640, 5) << "then one line every 50 ms (none while the pointer was away)";
   EXPECT_EQ(bitOff, 0) << "the pointer left the arrow";
   EXPECT_EQ(bitBack, 0x04);
   EXPECT_EQ(Frame()->StartLine, kLines - 1) << "repeating stops at the last line";
@@ -308,7 +312,7 @@ TEST_F(TextFrameMouseTEST, ScrollLoopsEndWhenTheCaptureIsLost) {
   Down(thumb);
   ExpectPlayOn();
   const POINT arrow = Middle(Bar(2));
-  timed.At(backend->Now() + 800, [] { ReleaseCapture(); });
+  timed.At(backend->Now() + 1500, [] { ReleaseCapture(); });
   Down(arrow);
   EXPECT_EQ(Frame()->StartLine, kLines - 1);
   ExpectPlayOn();
