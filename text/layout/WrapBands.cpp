@@ -110,7 +110,7 @@ void BuildBands(BandSET* s, const POINT* points, const BYTE* kinds, int count, i
     BandRECORD* a = s->Band(s->First);
     BandRECORD* b = s->Band(s->First + 1);
     if (IntervalCount(a->v) == 1 && IntervalCount(b->v) == 1 &&
-        3LL * (a->v[1] - a->v[0]) < 2LL * (b->v[1] - b->v[0])) {
+        3LL * (static_cast<long long>(a->v[1]) - a->v[0]) < 2LL * (static_cast<long long>(b->v[1]) - b->v[0])) {
       // A clipped top edge: the first band is too narrow to hold a line.
       ++s->First;
       ++s->Records;
@@ -131,6 +131,10 @@ void BuildRectBands(BandSET* s, const RECT& r, int ml, int mt, int mr, int mb, b
   // held within a range where the turn of vertical text (sums of three
   // coordinates) stays in 32 bits.
   auto hold = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -kBandCoordLimit, kBandCoordLimit)); };
+  ml = hold(ml);
+  mt = hold(mt);
+  mr = hold(mr);
+  mb = hold(mb);
   const int x0 = hold(static_cast<long long>(bounds.minX) + ml), y0 = hold(static_cast<long long>(bounds.minY) + mt);
   const int x1 = hold(static_cast<long long>(bounds.maxX) - mr), y1 = hold(static_cast<long long>(bounds.maxY) - mb);
   if (!vertical) {

@@ -388,7 +388,9 @@ TEST_F(TypesetFixture, TwoColumnsHoldTheText) {
 
 // Frame records the fuzzer found (the text-container target, a frame record
 // after its first byte), laid out as a title's frame is: a vertical frame
-// whose box and margins overflowed the turn of its band area.
+// whose box and margins overflowed the turn of its band area, and a frame
+// whose margins pushed its intervals past the range where their widths
+// are compared.
 TEST_F(TypesetFixture, FrameRecordsFoundByFuzzingLayOut) {
   const char* const found[] = {
       "17170116171717171717171717000000000000000100000000000000000000000000002800000000000000000000b817"
@@ -398,6 +400,11 @@ TEST_F(TypesetFixture, FrameRecordsFoundByFuzzingLayOut) {
       "0000000000000000000000000000000000000000200000000000002700000000000028000000ffffffffffffffffffff"
       "ffffffffffffffffffffffffffff00ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
       "ffffffffffffffffffffffffffffffffffffffffffffffffffff0000000000000000000000f91717",
+      "171701161717171717171717170000000000000001000000000000000000000000000028000000000000000000000017"
+      "17171717f9f9170916171717171717171716fffffff70000000114000000000080000000000000002800000000000000"
+      "00001717171717f9f9f9f9f9f9f9f9f9f91717f9f900cef9f9f9f9f9f9f9f91717f9f9f9170000000000000079000017"
+      "17171717f9f9f9f9f9f965f9f9f91717f9f9f91717000000000100000000000000000000000000000000000000000000"
+      "00000000000000000000000000000000000000000000f91717",
   };
   for (const char* hex : found) {
     std::vector<std::uint8_t> bytes;
