@@ -839,14 +839,20 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
     auto trial = [&](const FitSEARCH& fit) {
       restart();
       placer.FirstTrial = fit.First;
+      // A column that takes no line tells that no column as narrow will (the
+      // columns cut the same rectangle): those are passed over.
+      long long narrowest = 0;
       for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
-        if (spans[i].End - spans[i].Start < 1) continue;
+        const long long width = static_cast<long long>(spans[i].End) - spans[i].Start;
+        if (width < 1 || width <= narrowest) continue;
         RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, fit.TrialBottom);
         if (restricted.Empty()) continue;
         c.Bands = &restricted;
         flags |= 2;
+        const LayoutPOS from = pos;
         const int r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
         if (r >= 2) break;
+        if (pos.Section == from.Section && pos.Paragraph == from.Paragraph && pos.Unit == from.Unit) narrowest = width;
       }
       placer.FirstTrial = 0;
       return pos.Section != sectionNumber;
