@@ -97,9 +97,13 @@ int DeviceCONTEXT::PushClipPath(const POINT* points, const std::uint8_t* kinds, 
   if (box.top < cur.top) box.top = cur.top;
   if (box.right > cur.right) box.right = cur.right;
   if (box.bottom > cur.bottom) box.bottom = cur.bottom;
-  // A path beside the visible box leaves its top-left pixel.
-  if (box.left > box.right) box.right = box.left;
-  if (box.top > box.bottom) box.bottom = box.top;
+  // A path beside the visible box, along either axis, leaves the top-left
+  // pixel of what is left: a miss in one axis alone must not keep the other
+  // axis's whole extent as a row or column.
+  if (box.left > box.right || box.top > box.bottom) {
+    box.right = box.left;
+    box.bottom = box.top;
+  }
   node->box = box;
   auto* extra = reinterpret_cast<ClipEXTRA*>(node + 1);
   if (clipCount == 0) {

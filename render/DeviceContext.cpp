@@ -185,7 +185,8 @@ int BeginDraw(DeviceCONTEXT* dc) {
 
 void EndDraw(DeviceCONTEXT* dc) {
   if (dc->drawDepth == 0) return;
-  if (--dc->drawDepth == 0) {
+  // The driver's end entry closes only what its begin entry opened.
+  if (--dc->drawDepth == 0 && dc->driverBegun) {
     if (const DriverENTRY end = DriverEntryOf(dc, kDriverEndEntry)) end(reinterpret_cast<std::intptr_t>(dc), 0, 0, 0, 0, 0);
   }
 }

@@ -107,7 +107,9 @@ void* ParseModule(const BYTE* file, std::size_t fileSize, DWORD kind, int prefix
   auto* block = static_cast<BYTE*>(std::malloc(blockSize ? blockSize : 1));
   if (!block) return Fail(-3, "Not Enough Memory!");
   std::memcpy(block, image + prefixBytes, bodySize);
-  std::memset(block + bodySize, 0, zeroFill);
+  // The zero-fill area and the caller's extra bytes both start cleared: a
+  // short body leaves the fields a caller checks in the extra bytes.
+  std::memset(block + bodySize, 0, zeroFill + static_cast<std::size_t>(extraBytes));
   std::vector<BYTE> prefixCopy(image, image + prefixBytes);
   DWORD base = DriverModuleBase(block, prefixSize);
 

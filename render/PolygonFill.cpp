@@ -195,11 +195,15 @@ void DeviceCONTEXT::FillPolygon(const POINT* points, const std::uint8_t* kinds, 
     std::int32_t row = static_cast<std::int32_t>((top + 128) >> 8);
     std::int32_t lastRow = static_cast<std::int32_t>((bottom + 128) >> 8);
     TakeSpanBuffer();
+    // Curves are flattened pixel by pixel only near the visible columns;
+    // beside them only the rows they cross count.
+    SetScanColumns(vis.left, vis.right);
     while (row <= lastRow) {
       std::int32_t next = ScanPolygon(row, lastRow, p, k, n, winding);
       EmitSpans(HLine, this, row, next, op, colour);
       row = next;
     }
+    SetScanColumns(INT_MIN, INT_MAX);
     ReleaseSpanBuffer();
   }
   EndDraw(this);

@@ -1,6 +1,7 @@
 #include "render/ScanConverter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <type_traits>
@@ -35,7 +36,7 @@ struct ScanSTATE {
   std::int32_t stride = 64;
   std::uint8_t overflow = 0;
   std::uint8_t orientation = 0;
-  std::uint16_t* counts = nullptr;
+  std::uint32_t* counts = nullptr;
 
   std::int32_t bandFirst = 0, bandEnd = 0;
   std::int32_t topLimit = 0, bottomLimit = 0;
@@ -58,6 +59,10 @@ struct ScanSTATE {
   // Crossing mode: the exact x (24.8) of the pen.
   PathBOUNDS bounds{0, 0, 0, 0};
 
+  // Curve pieces wholly left of colLeft or right of colRight (24.8) are
+  // traced as straight lines: no column of theirs can reach the device.
+  std::int32_t colLeft = INT_MIN, colRight = INT_MAX;
+
   // While a thin curve is traced, row changes go here instead of the band;
   // the span mode to go back to afterwards.
   ThinRowFn thinRow = nullptr;
@@ -67,6 +72,8 @@ struct ScanSTATE {
 ScanSTATE g;
 // The fill mode's shortcuts (tests compare with the plain walk).
 bool g_shortcuts = true;
+// Tracing passes the last band took (tests).
+std::int32_t g_passes = 0;
 static_assert(sizeof(ScanSTATE) <= sizeof(ScanSAVE::bytes), "save record too small");
 static_assert(std::is_trivially_copyable_v<PathBOUNDS>);
 
@@ -74,7 +81,7 @@ inline std::int32_t Round8(std::int32_t v) { return static_cast<std::int32_t>((s
 inline std::uint32_t* RowPtr(std::int32_t row) {
   return g.buffer + static_cast<std::size_t>(row - g.bandFirst) * static_cast<std::size_t>(g.slots);
 }
-inline std::uint16_t& RowCount(std::int32_t row) { return g.counts[row - g.bandFirst]; }
+inline std::uint32_t& RowCount(std::int32_t row) { return g.counts[row - g.bandFirst]; }
 
 inline void NoteScanRow(std::int32_t row) {
   if (row < g.bandFirst) row = g.bandFirst;
@@ -84,20 +91,23 @@ inline void NoteScanRow(std::int32_t row) {
 }
 
 // Inserts n entries before the first entry that is not smaller than the key.
+// A row without room only counts them: the pass goes on to the end, so that
+// the band is redone once, with as many slots as its fullest row needs.
 inline void InsertEntries(std::int32_t row, const std::uint32_t* entries, int n) {
-  std::uint16_t& cnt = RowCount(row);
-  int have = cnt - 1;
+  std::uint32_t& cnt = RowCount(row);
+  const std::int64_t have = static_cast<std::int64_t>(cnt) - 1;
   if (have + n > g.slots) {
     g.overflow = 1;
+    cnt += static_cast<std::uint32_t>(n);
     return;
   }
   std::uint32_t* r = RowPtr(row);
-  int at = 0;
+  std::int64_t at = 0;
   while (at < have && r[at] < entries[0]) ++at;
   // Rows hold a few entries: moved up one by one.
-  for (int k = have - 1; k >= at; --k) r[k + n] = r[k];
+  for (std::int64_t k = have - 1; k >= at; --k) r[k + n] = r[k];
   for (int i = 0; i < n; ++i) r[at + i] = entries[i];
-  cnt = static_cast<std::uint16_t>(cnt + n);
+  cnt += static_cast<std::uint32_t>(n);
   NoteScanRow(row);
 }
 
@@ -177,7 +187,7 @@ class MiddleRUNS {
   template <typename Next>
   void PutColumns(std::int32_t from, std::int32_t to, Next nextCol) {
     const std::size_t at = static_cast<std::size_t>(from - bandFirst_);
-    std::uint16_t* cnt = counts_ + at;
+    std::uint32_t* cnt = counts_ + at;
     std::uint32_t* r = buffer_ + at * static_cast<std::size_t>(slots_);
     const std::uint32_t top = winding_ ? d_ : 0x80000000u;
     const int shift = winding_ ? 1 : 0;
@@ -190,13 +200,14 @@ class MiddleRUNS {
  private:
   // Puts a winding entry, or an even-odd run (its start alone when n is 1),
   // before the first run whose start is not smaller, moving the rest up.
-  void Store(std::uint32_t* r, std::uint16_t* cnt, std::uint32_t start, std::uint32_t end, int n) {
-    const int have = *cnt - 1;
+  void Store(std::uint32_t* r, std::uint32_t* cnt, std::uint32_t start, std::uint32_t end, int n) {
+    const std::int64_t have = static_cast<std::int64_t>(*cnt) - 1;
     if (have + n > slots_) {
       overflow_ = true;
+      *cnt += static_cast<std::uint32_t>(n);
       return;
     }
-    int i = have;
+    int i = static_cast<int>(have);
     if (winding_) {
       while (i > 0 && r[i - 1] >= start) {
         r[i] = r[i - 1];
@@ -214,12 +225,12 @@ class MiddleRUNS {
     }
     r[i] = start;
     if (n == 2) r[i + 1] = end;
-    *cnt = static_cast<std::uint16_t>(have + 1 + n);
+    *cnt = static_cast<std::uint32_t>(have + 1 + n);
   }
 
  private:
   std::uint32_t* buffer_;
-  std::uint16_t* counts_;
+  std::uint32_t* counts_;
   std::int32_t bandFirst_, bandEnd_, slots_;
   bool winding_;
   bool overflow_ = false;
@@ -372,6 +383,74 @@ bool WhollyOutside(std::int32_t y0, std::int32_t y1) {
   return (y0 < g.topLimit && y1 < g.topLimit) || (y0 >= g.bottomLimit && y1 >= g.bottomLimit);
 }
 
+// Points all on one side of the columns that can reach the device (fill
+// mode only). A straight step there, walked as a line, enters and leaves the
+// same rows the same way as walked pixel by pixel; a curve there whose hull
+// lies beside them needs only its rows: from end to end through the points
+// where it turns in y, it is as many straight lines, each running through
+// the same rows in the same direction as its piece of the curve.
+template <typename... X>
+bool BesideColumns(X... xs) {
+  if (g.exact) return false;
+  return ((xs < g.colLeft) && ...) || ((xs > g.colRight) && ...);
+}
+
+void ScanLineTo(std::int32_t x, std::int32_t y);
+
+// A line from the pen's own pixel (a diagonal curve step may have moved the
+// pen without recording it).
+void LineFromPenPixel(std::int32_t x, std::int32_t y) {
+  RecordPixel(Round8(g.penX), Round8(g.penY));
+  ScanLineTo(x, y);
+}
+
+// A curve beside the columns (a quadratic with one control, a cubic with
+// two) as lines through the points where y turns.
+void CurveByItsTurns(const std::int32_t* xs, const std::int32_t* ys, int controls) {
+  const double p[4] = {static_cast<double>(g.penY), static_cast<double>(ys[0]), static_cast<double>(ys[1]),
+                       static_cast<double>(ys[2])};
+  const double px[4] = {static_cast<double>(g.penX), static_cast<double>(xs[0]), static_cast<double>(xs[1]),
+                        static_cast<double>(xs[2])};
+  double turns[2];
+  int n = 0;
+  auto keep = [&](double t) {
+    if (t > 0 && t < 1) turns[n++] = t;
+  };
+  if (controls == 1) {
+    const double den = p[0] - 2 * p[1] + p[2];
+    if (den != 0) keep((p[0] - p[1]) / den);
+  } else {
+    // y'(t) / 3 = a t^2 + 2 b t + c
+    const double d0 = p[1] - p[0], d1 = p[2] - p[1], d2 = p[3] - p[2];
+    const double a = d0 - 2 * d1 + d2, b = d1 - d0, c = d0;
+    if (a == 0) {
+      if (b != 0) keep(-c / (2 * b));
+    } else {
+      const double disc = b * b - a * c;
+      if (disc > 0) {
+        const double r = std::sqrt(disc);
+        double t1 = (-b - r) / a, t2 = (-b + r) / a;
+        if (t1 > t2) std::swap(t1, t2);
+        keep(t1);
+        keep(t2);
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const double t = turns[i], u = 1 - t;
+    double x, y;
+    if (controls == 1) {
+      x = u * u * px[0] + 2 * u * t * px[1] + t * t * px[2];
+      y = u * u * p[0] + 2 * u * t * p[1] + t * t * p[2];
+    } else {
+      x = u * u * u * px[0] + 3 * u * u * t * px[1] + 3 * u * t * t * px[2] + t * t * t * px[3];
+      y = u * u * u * p[0] + 3 * u * u * t * p[1] + 3 * u * t * t * p[2] + t * t * t * p[3];
+    }
+    LineFromPenPixel(static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y)));
+  }
+  LineFromPenPixel(xs[controls], ys[controls]);
+}
+
 // A segment that cannot reach the band: it only moves the pen and tracks the direction.
 void MovePenOutside(std::int32_t x, std::int32_t y) {
   std::int32_t row = Round8(y);
@@ -517,6 +596,10 @@ void ScanCurvePiece(std::int32_t x, std::int32_t y) {
     ScanLineTo(x, y);
     return;
   }
+  if (BesideColumns(g.penX, x)) {
+    LineFromPenPixel(x, y);
+    return;
+  }
   struct Seg {
     std::int32_t x, y;
   };
@@ -525,6 +608,11 @@ void ScanCurvePiece(std::int32_t x, std::int32_t y) {
   stack[sp++] = {x, y};
   while (sp > 0) {
     Seg end = stack[sp - 1];
+    if (BesideColumns(g.penX, end.x)) {
+      --sp;
+      LineFromPenPixel(end.x, end.y);
+      continue;
+    }
     auto near = [](std::int32_t a, std::int32_t b) {
       std::int32_t lo = a < b ? a : b, hi = a < b ? b : a;
       return static_cast<i64>(hi) <= (static_cast<i64>(lo) & ~static_cast<i64>(255)) + 256;
@@ -645,6 +733,11 @@ void ScanQuadTo(std::int32_t cx, std::int32_t cy, std::int32_t ex, std::int32_t 
   while (sp > 0) {
     Q q = stack[--sp];
     std::int32_t p0x = g.penX, p0y = g.penY;
+    if (BesideColumns(p0x, q.cx, q.ex)) {
+      const std::int32_t xs[3] = {q.cx, q.ex, 0}, ys[3] = {q.cy, q.ey, 0};
+      CurveByItsTurns(xs, ys, 1);
+      continue;
+    }
     std::int32_t mx = static_cast<std::int32_t>(((((static_cast<i64>(p0x) + q.ex + 1) >> 1) + q.cx)) >> 1);
     std::int32_t my = static_cast<std::int32_t>(((((static_cast<i64>(p0y) + q.ey + 1) >> 1) + q.cy)) >> 1);
     i64 ddx = static_cast<i64>(q.cx) - mx, ddy = static_cast<i64>(q.cy) - my;
@@ -676,6 +769,10 @@ void ScanCubicPiece(const std::int32_t* xs, const std::int32_t* ys) {
   while (sp > 0) {
     C c = stack[--sp];
     std::int32_t p0[2] = {g.penX, g.penY};
+    if (BesideColumns(p0[0], c.x[0], c.x[1], c.x[2])) {
+      CurveByItsTurns(c.x, c.y, 2);
+      continue;
+    }
     bool flat = true;
     std::int32_t h1[2][2], h2[2][2], mid[2];
     for (int a = 0; a < 2; ++a) {
@@ -760,12 +857,12 @@ inline std::uint8_t Kind(const std::uint8_t* kinds, std::int32_t i) {
 
 void TracePath(const POINT* pts, const std::uint8_t* kinds, std::int32_t count) {
   std::int32_t i = 0;
-  while (i < count && !g.overflow) {
+  while (i < count) {
     std::int32_t fx = pts[i].x, fy = pts[i].y;
     g.straddle = 0;
     g_move(fx, fy);
     ++i;
-    while (i < count && !g.overflow) {
+    while (i < count) {
       std::uint8_t k = Kind(kinds, i);
       if (k == kPtStart) break;
       if (k == kPtCubic && i + 2 < count && Kind(kinds, i + 1) != kPtStart &&
@@ -786,7 +883,6 @@ void TracePath(const POINT* pts, const std::uint8_t* kinds, std::int32_t count) 
         ++i;
       }
     }
-    if (g.overflow) break;
     CloseFigure(fx, fy);
   }
 }
@@ -926,6 +1022,14 @@ void SkipEdgeToRow(EdgeSTEP* e, std::int32_t row) {
 
 void SetScanShortcuts(bool on) { g_shortcuts = on; }
 
+void SetScanColumns(std::int32_t firstCol, std::int32_t lastCol) {
+  auto clamp = [](i64 v) { return static_cast<std::int32_t>(std::clamp<i64>(v, INT_MIN, INT_MAX)); };
+  // A column c covers 256 c - 128 up to 256 c + 127; one more column of
+  // margin on each side.
+  g.colLeft = firstCol == INT_MIN ? INT_MIN : clamp((static_cast<i64>(firstCol) - 1) * 256 - 128);
+  g.colRight = lastCol == INT_MAX ? INT_MAX : clamp((static_cast<i64>(lastCol) + 1) * 256 + 127);
+}
+
 void SetSpanHandlers(int mode) {
   if (mode == 0) {
     g.exact = 1;
@@ -985,12 +1089,14 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
   g.slots = count < 4 ? 4 : (count < 9 ? ((count + 1) / 2) * 2 + 4 : 16);
   g.windingRule = winding ? 1 : 0;
   g.runHandler = g.windingRule ? AddRunWinding : AddRunParity;
+  g_passes = 0;
   if (g.windingRule) FindOrientation(points, kinds, count);
   else g.orientation = 0;
   while (true) {
     g.stride = g.slots * 4;
     if (g.buffer == nullptr || g.bufferSize < 4) return nothing();
-    std::int64_t h = (static_cast<std::int64_t>(g.bufferSize) - 4) / (g.stride + 2);
+    // Rows of slots, the end mark, then one count word per row.
+    std::int64_t h = (static_cast<std::int64_t>(g.bufferSize) - 4) / (g.stride + 4);
     std::int64_t wanted = static_cast<std::int64_t>(lastRow) - firstRow + 1;
     if (h > wanted) h = wanted;
     if (h <= 0) return nothing();
@@ -1004,12 +1110,17 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
     // Only a row's first count - 1 entries are ever read, so the rows need no
     // clearing: the counts say where each one ends.
     g.buffer[words - 1] = kEmpty;
-    g.counts = reinterpret_cast<std::uint16_t*>(g.buffer + words);
+    g.counts = g.buffer + words;
     for (std::int64_t r = 0; r < h; ++r) g.counts[r] = 1;
     g.overflow = 0;
+    ++g_passes;
     TracePath(points, kinds, count);
     if (!g.overflow) break;
-    g.slots += 10;
+    // The pass counted every row's entries: the band is redone once, with
+    // the slots its fullest row needs (a shorter band needs no more).
+    std::uint32_t most = 0;
+    for (std::int64_t r = 0; r < h; ++r) most = std::max(most, g.counts[r] - 1);
+    g.slots = static_cast<std::int32_t>(std::min<std::uint32_t>(most, INT_MAX / 8));
   }
   if (g.touchedFirst < g.bandFirst) g.touchedFirst = g.bandFirst;
   std::int32_t end = g.touchedLast + 1;
@@ -1089,7 +1200,7 @@ void EmitSpans(SpanFn fn, DeviceINFO* device, std::int32_t firstRow, std::int32_
   if (from >= to) return;
   // The band's words are read once: the span function may touch anything.
   const std::uint32_t* r = RowPtr(from);
-  const std::uint16_t* cnt = &RowCount(from);
+  const std::uint32_t* cnt = &RowCount(from);
   const std::size_t slots = static_cast<std::size_t>(g.slots);
   const bool winding = g.windingRule != 0;
   for (std::int32_t row = from; row < to; ++row, r += slots, ++cnt) {
@@ -1103,6 +1214,7 @@ std::int32_t* ScanBandRows() { return reinterpret_cast<std::int32_t*>(g.buffer);
 std::int32_t BandFirstRow() { return g.bandFirst; }
 std::int32_t BandEndRow() { return g.bandEnd; }
 std::int32_t ScanSlotsPerRow() { return g.slots; }
+std::int32_t ScanPassesOfLastBand() { return g_passes; }
 
 void SplitCubicThirds(std::int32_t* out, std::int32_t p0, std::int32_t p1, std::int32_t p2,
                       std::int32_t p3) {

@@ -89,6 +89,12 @@ void SetSpanHandlers(int mode);  // 1 fill (the default), 0 crossing mode
 // a time, the rows between an edge's ends stepped and stored by a tight
 // loop), on unless turned off, which must give exactly the plain walk's rows.
 void SetScanShortcuts(bool on);
+// The columns whose pixels can reach the device (INT_MIN, INT_MAX: all, the
+// default). The straight steps of a flattened curve are walked pixel by pixel
+// only near these columns; beside them each is walked as a line, which enters
+// and leaves the same rows the same way, so the spans within the columns stay
+// the same.
+void SetScanColumns(std::int32_t firstCol, std::int32_t lastCol);
 void SetSpanBuffer(void* buffer, std::uint32_t size);
 void TakeSpanBuffer();
 void ReleaseSpanBuffer();
@@ -111,6 +117,9 @@ std::int32_t* ScanBandRows();
 std::int32_t BandFirstRow();
 std::int32_t BandEndRow();
 std::int32_t ScanSlotsPerRow();
+// Test entry: how many times the last band was traced (a second pass when a
+// row overflowed its first slots).
+std::int32_t ScanPassesOfLastBand();
 
 struct PathBOUNDS {
   std::int32_t minX, maxX, minY, maxY;

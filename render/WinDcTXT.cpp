@@ -62,12 +62,16 @@ WinDcTXT::~WinDcTXT() {
 }
 
 void WinDcTXT::ReleaseFont() {
-  if (dc != nullptr && previousFont != nullptr) {
-    HGDIOBJ mine = SelectObject(dc, previousFont);
-    if (mine != nullptr) DeleteObject(mine);
-    previousFont = nullptr;
-    currentFont = nullptr;
+  if (dc != nullptr && currentFont != nullptr) {
+    // The font the device had goes back only where the hook's own font is
+    // still the one selected: drawing code around the hook may have put its
+    // own back already. The hook's font is deleted either way, and nothing
+    // else is.
+    if (previousFont != nullptr && GetCurrentObject(dc, OBJ_FONT) == currentFont) SelectObject(dc, previousFont);
+    DeleteObject(currentFont);
   }
+  previousFont = nullptr;
+  currentFont = nullptr;
 }
 
 void WinDcTXT::BeginBatch() { stateFlags |= 0x80; }
@@ -124,11 +128,12 @@ void WinDcTXT::MakeFont(const WinDcFACE& face, int q, bool vertical, std::int32_
   }
   HFONT font = CreateFontIndirectA(&lf);
   HGDIOBJ replaced = SelectObject(dc, font);
-  if (previousFont == nullptr) {
-    previousFont = replaced;
-  } else if (replaced != nullptr) {
-    DeleteObject(replaced);
-  }
+  // The first font made keeps the one it replaces to give back; each later
+  // one deletes the hook's own font before it, which the device may no longer
+  // hold (code drawing around the hook selects its fonts and puts back what
+  // it found): what it replaces then is not the hook's to delete.
+  if (previousFont == nullptr) previousFont = replaced;
+  if (currentFont != nullptr && currentFont != font) DeleteObject(currentFont);
   currentFont = font;
 
   baselineFactor = face.baselineFactor;
@@ -255,7 +260,10 @@ int WinDcTXT::DrawChar(std::int32_t x, std::int32_t y, const void* textState, st
   if (value > 0xFFFF) bytes[n++] = static_cast<char>(value >> 16);
   if (value > 0xFFFF || (high != 0 && high != 0x80)) bytes[n++] = static_cast<char>(high);
   bytes[n++] = static_cast<char>(value & 0xFF);
-  const BYTE lead = static_cast<BYTE>(bytes[0]);
+  // The lead byte is the value's byte above its last one: a 0x80xx value goes
+  // out as its low byte alone, yet its lead is 0x80, which keeps it out of a
+  // run; a one-byte value has no lead.
+  const BYTE lead = n > 1 ? static_cast<BYTE>(bytes[0]) : static_cast<BYTE>(high);
 
   // Position.
   std::int64_t s = 0;

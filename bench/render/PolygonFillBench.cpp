@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "bench/render/BufferDevice.h"
 #include "render/DeviceContext.h"
+#include "render/ScanConverter.h"
 #include "render/ScratchArena.h"
 
 namespace {
@@ -46,21 +48,27 @@ void BM_QzFill(benchmark::State& state) {
   }
 }
 
-void BM_CairoFill(benchmark::State& state) {
-  Shape s = Star(static_cast<double>(state.range(0)), state.range(1) != 0);
+// Cairo's image backend without antialiasing fills the points (pixels times
+// `unit`; pixel centres lie half a unit in) with the rule the run asks for.
+void CairoFillRun(benchmark::State& state, const std::vector<POINT>& pts, double unit, bool winding) {
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
   cairo_t* cr = cairo_create(surf);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(cr, state.range(2) ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
   cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
   for (auto _ : state) {
-    cairo_move_to(cr, s.pts[0].x + 0.5, s.pts[0].y + 0.5);
-    for (size_t i = 1; i < s.pts.size(); ++i) cairo_line_to(cr, s.pts[i].x + 0.5, s.pts[i].y + 0.5);
+    cairo_move_to(cr, pts[0].x / unit + 0.5, pts[0].y / unit + 0.5);
+    for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x / unit + 0.5, pts[i].y / unit + 0.5);
     cairo_close_path(cr);
     cairo_fill(cr);
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surf);
+}
+
+void BM_CairoFill(benchmark::State& state) {
+  Shape s = Star(static_cast<double>(state.range(0)), state.range(1) != 0);
+  CairoFillRun(state, s.pts, 1.0, state.range(2) != 0);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -70,5 +78,92 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_QzFill)->Apply(Sizes);
 BENCHMARK(BM_CairoFill)->Apply(Sizes);
+
+// Many crossings on every row, in 1/8 pixel as the drawing objects' outlines
+// are: a comb of 1,000 teeth half a pixel wide (4,002 points; every row
+// between the teeth's ends is crossed 2,000 times) and a polygon of 4,000
+// random points (a fixed seed).
+enum { kComb = 0, kRandom = 1 };
+
+std::vector<POINT> ManyCrossings(int which) {
+  std::vector<POINT> pts;
+  if (which == kComb) {
+    const LONG x0 = 50 * 8, top = 50 * 8, bottom = 1000 * 8, base = 1050 * 8;
+    pts.push_back({x0 - 8, base});
+    for (LONG t = 0; t < 1000; ++t) {
+      const LONG x = x0 + t * 8;
+      pts.push_back({x, top});
+      pts.push_back({x + 4, top});
+      pts.push_back({x + 4, bottom});
+      pts.push_back({x + 8, bottom});
+    }
+    pts.push_back({x0 + 1000 * 8, base});
+    return pts;
+  }
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<LONG> coord(20 * 8, 1080 * 8);
+  for (int i = 0; i < 4000; ++i) pts.push_back({coord(rng), coord(rng)});
+  return pts;
+}
+
+// The device maps 1/8 pixel to a pixel.
+void EighthPixels(DeviceCONTEXT& dc) {
+  dc.mappingActive = 1;
+  dc.windowExtX = dc.windowExtY = 8;
+  dc.viewportExtX = dc.viewportExtY = 1;
+}
+
+void BM_QzManyCrossings(benchmark::State& state) {
+  InitScratchArena(kScratchArenaSize);
+  const std::vector<POINT> pts = ManyCrossings(static_cast<int>(state.range(0)));
+  const int winding = static_cast<int>(state.range(1));
+  FillDC dc;
+  EighthPixels(dc);
+  for (auto _ : state) {
+    dc.FillPolygon(pts.data(), nullptr, static_cast<std::int32_t>(pts.size()), kRopCopy, 0x336699, winding);
+    benchmark::DoNotOptimize(dc.pixels.data());
+  }
+}
+
+void BM_CairoManyCrossings(benchmark::State& state) {
+  CairoFillRun(state, ManyCrossings(static_cast<int>(state.range(0))), 8.0, state.range(1) != 0);
+}
+
+void Crossings(benchmark::internal::Benchmark* b) {
+  for (int which : {kComb, kRandom})
+    for (int winding : {0, 1}) b->Args({which, winding});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_QzManyCrossings)->Apply(Crossings);
+BENCHMARK(BM_CairoManyCrossings)->Apply(Crossings);
+
+// A polygon of 2,000 curved vertices (one closed quadratic spline): at the
+// scale of the page, swinging between two radii; and swinging four million
+// pixels to either side of the device while it steps down the device's rows,
+// so that every curve runs through the device's rows for millions of pixels.
+void BM_QzCurvedPolygon(benchmark::State& state) {
+  InitScratchArena(kScratchArenaSize);
+  const bool far = state.range(0) != 0;
+  std::vector<POINT> pts;
+  std::vector<std::uint8_t> kinds;
+  for (int i = 0; i < 2000; ++i) {
+    if (far) {
+      pts.push_back(POINT{(i & 1) ? -4000000 * 8 : 4000000 * 8, static_cast<LONG>((20 + i / 2) * 8)});
+    } else {
+      const double a = i * 2 * M_PI / 2000, r = (i & 1) ? 80.0 : 500.0;
+      pts.push_back(POINT{static_cast<LONG>(std::lround((kSide / 2 + r * std::cos(a)) * 8)),
+                          static_cast<LONG>(std::lround((kSide / 2 + r * std::sin(a)) * 8))});
+    }
+    kinds.push_back(i == 0 ? kPtStart : kPtQuad);
+  }
+  FillDC dc;
+  EighthPixels(dc);
+  for (auto _ : state) {
+    dc.FillPolygon(pts.data(), kinds.data(), static_cast<std::int32_t>(pts.size()), kRopCopy, 0x336699, 0);
+    benchmark::DoNotOptimize(dc.pixels.data());
+  }
+}
+BENCHMARK(BM_QzCurvedPolygon)->ArgName("far")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -307,6 +308,38 @@ TEST_F(ClipPathTest, PathBesideTheBoxLeavesOnePixel) {
   EXPECT_EQ(box.left, box.right);
   EXPECT_EQ(box.top, box.bottom);
   dc->PopClipPath();
+}
+
+// Two rectangles pushed one after the other that miss each other along one
+// axis only: what is left visible is one pixel, never the row or column the
+// other axis's overlap would give.
+TEST_F(ClipPathTest, RectanglesMissingAlongOneAxisLeaveOnePixel) {
+  constexpr int kW = 240, kH = 160;
+  struct Case {
+    RECT a, b;
+  };
+  const Case cases[] = {
+      {{10, 10, 100, 50}, {20, 80, 200, 120}},   // apart in y, overlapping in x
+      {{20, 80, 200, 120}, {10, 10, 100, 50}},   // the same, pushed the other way round
+      {{10, 10, 100, 50}, {130, 20, 220, 140}},  // apart in x, overlapping in y
+      {{130, 20, 220, 140}, {10, 10, 100, 50}},
+  };
+  surface.Resize(kW, kH);
+  for (const Case& c : cases) {
+    auto dc = MakeDevice(surface, hdc, kW, kH);
+    for (const RECT& r : {c.a, c.b}) {
+      POINT p[4] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+      ASSERT_EQ(dc->PushClipPath(p, nullptr, 4, 0, nullptr), 1);
+    }
+    const RECT box = LastClipPathBox();
+    EXPECT_EQ(box.left, box.right) << c.b.left << "," << c.b.top;
+    EXPECT_EQ(box.top, box.bottom) << c.b.left << "," << c.b.top;
+    dc->FillRect(0, 0, kW - 1, kH - 1, kRopCopy, kInk, 0);
+    std::vector<bool> inked = Inked();
+    EXPECT_LE(std::count(inked.begin(), inked.end(), true), 1) << c.b.left << "," << c.b.top;
+    dc->PopClipPath();
+    dc->PopClipPath();
+  }
 }
 
 TEST(IntersectSpanRows, MergesNeighboursAndStopsAtCapacity) {

@@ -18,21 +18,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // A driver module file: header, fix-up table, then a 256-byte prefix and a
-// body of 32 zero bytes.
-std::vector<BYTE> DriverFile(DWORD kind, DWORD fixups = 0, BYTE check = 0) {
+// body of `body` zero bytes (32 unless said), its check field set when the
+// body reaches it.
+std::vector<BYTE> DriverFile(DWORD kind, DWORD fixups = 0, BYTE check = 0, DWORD body = 32) {
   std::vector<BYTE> f;
   auto put = [&](DWORD v) {
     for (int i = 0; i < 4; ++i) f.push_back(static_cast<BYTE>(v >> (8 * i)));
   };
   put(kDriverModuleSignature);
   put(kind);
-  put(256 + 32);  // image size
+  put(256 + body);  // image size
   put(0);         // zero fill
   put(fixups);
   put(0);  // no chain
   for (DWORD i = 0; i < fixups; ++i) put(256 + 12);
-  f.resize(f.size() + 256 + 32, 0);
-  f[f.size() - 32 + 6] = check;
+  f.resize(f.size() + 256 + body, 0);
+  if (body > 6) f[f.size() - body + 6] = check;
   return f;
 }
 
@@ -164,6 +165,52 @@ TEST_F(GraphicsDriverTest, RefusedModesAndBodies) {
   // A module without a native driver of its name is refused.
   const std::string other = Write(DriverFile(kGraphicsDriverModuleKind), "other.drv");
   EXPECT_EQ(LoadGraphicsDriver(other.c_str(), 0x13), 0);
+}
+
+// A body shorter than its check field and mode words: the loader's extra
+// bytes stand behind it cleared, so the check field reads 0 and the mode
+// words start at 0, whatever the allocator left there.
+TEST_F(GraphicsDriverTest, AShortBodyIsCompletedWithClearedBytes) {
+  for (DWORD body : {0u, 4u, 7u}) {
+    ResetGraphicsDriver();
+    RegisterMemoryFrameDriver();
+    const std::string path = Write(DriverFile(kGraphicsDriverModuleKind, 0, 0, body));
+    ASSERT_EQ(LoadGraphicsDriver(path.c_str(), 0x13), 1) << body;
+    const BYTE* b = LoadedDriverBody();
+    ASSERT_NE(b, nullptr);
+    for (int i = 8; i < 24; ++i) EXPECT_EQ(b[i], 0) << body << " byte " << i;
+  }
+  // The same for any module loaded with extra bytes.
+  const std::string path = Write(DriverFile(kGraphicsDriverModuleKind, 0, 0, 2), "plain.drv");
+  auto* block = static_cast<BYTE*>(LoadDriverModuleEx(path.c_str(), kGraphicsDriverModuleKind, 256, 64, nullptr));
+  ASSERT_NE(block, nullptr);
+  for (int i = 2; i < 66; ++i) EXPECT_EQ(block[i], 0) << i;
+  FreeDriverModule(block);
+}
+
+// The end entry is called only after a begin that answered non-zero.
+TEST_F(GraphicsDriverTest, EndEntryFollowsOnlyABeginThatAnsweredYes) {
+  const std::string path = Write(DriverFile(kGraphicsDriverModuleKind));
+  ASSERT_EQ(LoadGraphicsDriver(path.c_str(), 0x13), 1);
+  DeviceCONTEXT* dc = DriverDevice(0);
+  static int refusals = 0;
+  refusals = 0;
+  const DriverENTRY accepting = TheDriverTable().entry[kDriverBeginEntry];
+  TheDriverTable().entry[kDriverBeginEntry] = [](std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                                                 std::intptr_t, std::intptr_t) -> std::intptr_t {
+    ++refusals;
+    return 0;
+  };
+  const POINT triangle[3] = {{100, 100}, {140, 100}, {100, 140}};
+  dc->FillPolygon(triangle, nullptr, 3, kRopCopy, 9, 0);
+  const POINT line[2] = {{10, 10}, {60, 30}};
+  dc->StrokePolyline(line, nullptr, 2, 5, 0, kRopCopy, 9, 0);
+  EXPECT_EQ(refusals, 2);
+  EXPECT_EQ(MemoryFrameCalls().end, 0);
+  TheDriverTable().entry[kDriverBeginEntry] = accepting;
+  dc->FillPolygon(triangle, nullptr, 3, kRopCopy, 9, 0);
+  EXPECT_EQ(MemoryFrameCalls().begin, 1);
+  EXPECT_EQ(MemoryFrameCalls().end, 1);
 }
 
 // The start of a driver display loads the driver and then has the scratch

@@ -2,6 +2,7 @@
 // of the scan converter and the fills.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -38,13 +39,18 @@ class SpanRecorderDC : public DeviceCONTEXT {
   static void RecordHLine(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int, std::uint32_t) {
     auto* self = static_cast<SpanRecorderDC*>(static_cast<DeviceCONTEXT*>(d));
     ++self->spans;
-    for (std::int32_t x = x1; x <= x2; ++x) {
-      if (x < 0 || y < 0 || x >= self->width || y >= self->height) {
-        ++self->outside;
-        continue;
-      }
-      ++self->hits[static_cast<std::size_t>(y) * self->width + x];
+    if (x1 > x2) return;
+    // Spans may come from millions of pixels away: only the part on the
+    // surface is walked.
+    const std::int64_t all = static_cast<std::int64_t>(x2) - x1 + 1;
+    if (y < 0 || y >= self->height) {
+      self->outside += static_cast<int>(std::min<std::int64_t>(all, INT32_MAX - self->outside));
+      return;
     }
+    const std::int32_t a = std::max(x1, 0), b = std::min(x2, self->width - 1);
+    const std::int64_t inside = a <= b ? static_cast<std::int64_t>(b) - a + 1 : 0;
+    self->outside += static_cast<int>(std::min<std::int64_t>(all - inside, INT32_MAX - self->outside));
+    for (std::int32_t x = a; x <= b; ++x) ++self->hits[static_cast<std::size_t>(y) * self->width + x];
   }
   static void RecordRect(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                          int op, std::uint32_t c) {

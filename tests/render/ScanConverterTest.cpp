@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -427,6 +428,81 @@ TEST_F(ScanConverterTest, ShortcutsGiveThePlainWalksSpans) {
   EXPECT_GT(painted, 100000);
 }
 
+// The steps of flattened curves beside the columns that can reach the device
+// are walked as lines: within the columns the pixels are those of the full
+// walk, for curves near the surface and tens of thousands of pixels away.
+TEST_F(ScanConverterTest, CurvesBesideTheColumnsGiveTheSamePixelsWithin) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> near(-400, 500), unit(0, 1);
+  std::vector<Path> paths;
+  for (int k = 0; k < 40; ++k) {
+    const double spread = k % 4 == 3 ? 60 : 1;  // up to 30,000 pixels away
+    auto pt = [&] {
+      double x = near(rng), y = near(rng) * 0.3 + 48;
+      if (unit(rng) < 0.3) x *= spread;
+      return std::pair<double, double>(x, y);
+    };
+    Path p;
+    auto [x0, y0] = pt();
+    p.Start(x0, y0);
+    for (int seg = 0; seg < 3 + k % 6; ++seg) {
+      const double kind = unit(rng);
+      if (kind < 0.3) {
+        auto [x, y] = pt();
+        p.Line(x, y);
+      } else if (kind < 0.65) {
+        auto [cx, cy] = pt();
+        auto [ex, ey] = pt();
+        p.Add(cx, cy, kPtQuadFirst);
+        p.Add(ex, ey, kPtQuad);
+      } else {
+        for (int i = 0; i < 3; ++i) {
+          auto [x, y] = pt();
+          p.Add(x, y, kPtCubic);
+        }
+      }
+    }
+    paths.push_back(p);
+  }
+  auto inked = [](const std::vector<int>& hits) {
+    std::vector<bool> v(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) v[i] = hits[i] != 0;
+    return v;
+  };
+  int painted = 0;
+  for (const Path& p : paths)
+    for (int winding = 0; winding < 2; ++winding) {
+      auto full = Convert(p, winding, 0x100000);
+      SetScanColumns(0, W - 1);
+      auto bounded = Convert(p, winding, 0x100000);
+      SetScanColumns(INT_MIN, INT_MAX);
+      ASSERT_EQ(inked(full), inked(bounded)) << "path of " << p.pts.size() << " points, winding " << winding;
+      for (int v : full) painted += v != 0;
+    }
+  EXPECT_GT(painted, 10000);
+}
+
+// A polygon of 2,000 curved vertices swinging four million pixels to either
+// side of the surface while it steps down its rows: every curve runs through
+// the surface's rows for millions of pixels. Only their steps near the
+// surface are walked pixel by pixel, so it converts; each row the curves
+// cross in the surface is crossed twice by each, and the spans between are
+// those of a small copy of the curve at the same rows.
+TEST_F(ScanConverterTest, CurvedPolygonAtExtremeCoordinatesConverts) {
+  std::vector<POINT> pts;
+  std::vector<std::uint8_t> kinds;
+  for (int i = 0; i < 2000; ++i) {
+    pts.push_back(POINT{(i & 1) ? -4000000 : 4000000, static_cast<LONG>(4 + i / 24)});
+    kinds.push_back(i == 0 ? kPtStart : kPtQuad);
+  }
+  for (int winding = 0; winding < 2; ++winding) {
+    SpanRecorderDC dc(W, H);
+    dc.FillPolygon(pts.data(), kinds.data(), static_cast<std::int32_t>(pts.size()), kRopCopy, 1, winding);
+    EXPECT_GT(dc.Painted(), 0) << winding;
+    EXPECT_GT(dc.outside, 0) << winding;
+  }
+}
+
 TEST_F(ScanConverterTest, ReversedPathGivesSamePixels) {
   std::vector<Path> paths = {Rect(10.2, 12.7, 70.4, 60.1), Star(48, 48, 44, 18, 5, 0.1), Curvy(),
                              Append(Rect(8, 8, 88, 88), Rect(30, 30, 60, 60, true))};
@@ -520,6 +596,35 @@ TEST_F(ScanConverterTest, RowOverflowRedoesBandWithMoreSlots) {
     ExpectMatchesReference(comb, winding, "comb");
     EXPECT_EQ(h[50 * W + 6], 1);
     EXPECT_EQ(h[50 * W + 12], 0);
+  }
+}
+
+// A row that overflows its slots makes the pass count every row's entries to
+// the end; the band is then redone once with the slots its fullest row needs
+// (not a few more at a time), and the pixels stay those of the reference.
+TEST_F(ScanConverterTest, OverflowGrowsSlotsToTheFullestRowAtOnce) {
+  // Forty teeth: more than 80 entries on the fullest rows, where the first
+  // pass has 16 slots.
+  Path comb = Comb(1, 40, 2, 2.25, 1, 2);
+  for (int winding = 0; winding < 2; ++winding) {
+    std::vector<std::uint8_t> buffer(0x100000);
+    SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    ScanPolygon(0, H - 1, comb.pts.data(), comb.kinds.data(), static_cast<int>(comb.pts.size()), winding);
+    EXPECT_GE(ScanSlotsPerRow(), 80) << winding;
+    EXPECT_EQ(ScanPassesOfLastBand(), 2) << winding;
+    SetSpanBuffer(nullptr, 0);
+    ExpectMatchesReference(comb, winding, "forty teeth");
+  }
+  // Many more crossings than slots, in random order: a 300-point polygon.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> coord(-4, 100);
+  Path random;
+  for (int i = 0; i < 300; ++i) random.Add(coord(rng), coord(rng), i == 0 ? kPtStart : kPtLine);
+  for (int winding = 0; winding < 2; ++winding) {
+    int bands = 0;
+    EXPECT_EQ(Convert(random, winding, 0x100000, &bands), Convert(random, winding, 300000)) << winding;
+    EXPECT_EQ(bands, 1);
+    ExpectMatchesReference(random, winding, "random 300 points");
   }
 }
 

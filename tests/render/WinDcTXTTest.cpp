@@ -148,6 +148,76 @@ TEST_F(WinDcTXTTest, RunsBreakAtAStepBackALineChangeAndTheEndOfBatching) {
   EXPECT_FALSE(g_calls[0].ext);
 }
 
+// Values of the form 0x80xx go out as their low byte alone, but their lead
+// byte is 0x80: such a character is drawn by itself, never in a run. A
+// one-byte value 0x80 has no lead byte and batches like any other.
+DWORD EncodeWithMarks(DWORD code, int) {
+  if (code == 0x2116) return 0x8041;  // goes out as 'A' with lead 0x80
+  if (code == 0x20AC) return 0x80;    // one byte 0x80
+  return code < 0x80 ? code : 0x10000;
+}
+
+TEST_F(WinDcTXTTest, AValueWithLead0x80IsKeptOutOfARun) {
+  WinDcTxtSERVICES services;
+  services.encode = EncodeWithMarks;
+  services.describe = Describe;
+  SetWinDcTxtServices(&services);
+  WinDcTXT hook(dc_, nullptr);
+  hook.BeginBatch();
+  EXPECT_EQ(hook.DrawChar(10, 20, &state_, 'X', 6), 1);
+  EXPECT_EQ(hook.DrawChar(20, 20, &state_, 0x2116, 0), 1);
+  EXPECT_EQ(hook.DrawChar(30, 20, &state_, 'Y', 0), 1);
+  EXPECT_EQ(hook.DrawChar(40, 20, &state_, 0x20AC, 0), 1);
+  EXPECT_EQ(hook.DrawChar(50, 20, &state_, 'Z', 0), 1);
+  hook.EndBatch();
+  ASSERT_EQ(g_calls.size(), 3u);
+  EXPECT_TRUE(g_calls[0].ext);
+  EXPECT_EQ(g_calls[0].text, "X");
+  EXPECT_FALSE(g_calls[1].ext) << "the 0x80xx value is drawn alone";
+  EXPECT_EQ(g_calls[1].text, "A");
+  EXPECT_EQ(g_calls[1].x, 20);
+  EXPECT_TRUE(g_calls[2].ext);
+  EXPECT_EQ(g_calls[2].text, "Y\x80Z");
+  EXPECT_EQ(g_calls[2].advances, (std::vector<INT>{10, 10, 0}));
+}
+
+// Drawing code around the hook selects its own fonts and puts back what it
+// found, so the device may no longer hold the hook's font when the next one
+// is made: every font the hook made is deleted by the time it is released,
+// and a font it did not make is never deleted by it.
+TEST_F(WinDcTXTTest, EveryFontTheHookMadeIsFreedAndNoOther) {
+  HGDIOBJ stock = GetCurrentObject(dc_, OBJ_FONT);
+  LOGFONTA lf{};
+  lf.lfHeight = -20;
+  std::strcpy(lf.lfFaceName, "Arial");
+  HFONT theirs = CreateFontIndirectA(&lf);
+  std::vector<HFONT> made;
+  {
+    WinDcTXT hook(dc_, nullptr);
+    ASSERT_EQ(hook.DrawChar(10, 20, &state_, 'A', 6), 1);
+    made.push_back(hook.currentFont);
+    // Code around the hook: its own font in, then what it found put back.
+    HGDIOBJ found = SelectObject(dc_, theirs);
+    EXPECT_EQ(found, made[0]);
+    SelectObject(dc_, stock);
+    ASSERT_EQ(hook.DrawChar(30, 20, &state_, 'B', 6), 1);
+    made.push_back(hook.currentFont);
+    // Its own font put in, and the hook's next font replaces it.
+    SelectObject(dc_, theirs);
+    ASSERT_EQ(hook.DrawChar(50, 20, &state_, 'C', 6), 1);
+    made.push_back(hook.currentFont);
+    EXPECT_EQ(GetObjectType(theirs), static_cast<DWORD>(OBJ_FONT)) << "not the hook's to delete";
+    hook.ReleaseFont();
+    EXPECT_EQ(GetCurrentObject(dc_, OBJ_FONT), stock) << "the font the device had goes back";
+  }
+  for (HFONT f : made) {
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(GetObjectType(f), 0u) << "a font the hook made was left behind";
+  }
+  EXPECT_EQ(GetObjectType(theirs), static_cast<DWORD>(OBJ_FONT));
+  DeleteObject(theirs);
+}
+
 TEST_F(WinDcTXTTest, ARunGoesOutOnceItHoldsMoreThan255Bytes) {
   WinDcTXT hook(dc_, nullptr);
   hook.BeginBatch();
