@@ -30,6 +30,15 @@ std::vector<int> MapAxis(int dstAt, int dstN, int lo, int hi, int srcAt, int src
   Span d = Covered(dstAt, dstN), s = Covered(srcAt, srcN);
   const bool mirror = (dstN < 0) != (srcN < 0);
   const long long absD = d.count, absS = s.count;
+  if (absD == absS && !mirror) {
+    // One to one: pixel i of the destination takes pixel i of the source.
+    const long long shift = static_cast<long long>(s.first) - d.first;
+    for (int dpix = lo; dpix < hi; ++dpix) {
+      const long long src = dpix + shift;
+      map[static_cast<std::size_t>(dpix - lo)] = (src >= 0 && src < srcLimit) ? static_cast<int>(src) : -1;
+    }
+    return map;
+  }
   for (int dpix = lo; dpix < hi; ++dpix) {
     long long i = static_cast<long long>(dpix) - d.first;
     long long j = ((2 * i + 1) * absS) / (2 * absD);

@@ -101,6 +101,22 @@ void CopyColourWords(std::uint32_t* __restrict d, const std::uint32_t* __restric
   for (int i = 0; i < n; ++i) d[i] = s[i] & 0x00FFFFFF;
 }
 
+// Widens n 24-bit pixels (blue, green, red bytes) to 32-bit words.
+void WidenColourBytes(std::uint32_t* __restrict d, const std::uint8_t* __restrict s, int n) {
+  int i = 0;
+  // Four pixels from three words at a time.
+  for (; i + 4 <= n; i += 4, s += 12) {
+    std::uint32_t w[3];
+    std::memcpy(w, s, 12);
+    d[i] = w[0] & 0xFFFFFF;
+    d[i + 1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+    d[i + 2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+    d[i + 3] = w[2] >> 8;
+  }
+  for (; i < n; ++i, s += 3)
+    d[i] = static_cast<std::uint32_t>(s[0]) | static_cast<std::uint32_t>(s[1]) << 8 | static_cast<std::uint32_t>(s[2]) << 16;
+}
+
 // One row of a 32-bit destination through row buffers, with the operations
 // of painting and masked copies done as plain word loops. False when the row
 // has source pixels outside the source (the caller then goes pixel by pixel).
@@ -116,6 +132,8 @@ bool RowFast(const PixelView& dst, const RECT& r, const RECT& full, int y, int s
     const std::uint8_t* srow = src->Row(sy);
     if (conv->Raw() && src->bpp == 32 && straight) {
       CopyColourWords(sbuf.data(), reinterpret_cast<const std::uint32_t*>(srow) + xm[0], n);
+    } else if (conv->Raw() && src->bpp == 24 && straight) {
+      WidenColourBytes(sbuf.data(), srow + 3 * static_cast<std::size_t>(xm[0]), n);
     } else if (conv->Raw() && src->bpp == 32) {
       const auto* sw = reinterpret_cast<const std::uint32_t*>(srow);
       for (int i = 0; i < n; ++i) {
@@ -214,6 +232,12 @@ void RunRect(const PixelView& dst, const RECT& r, const RECT& full, const Raster
     if (useS) {
       sy = (*job.ymap)[y - full.top];
       if (sy < 0) continue;
+    }
+    if (useS && straight && !masked && !job.area && job.rop == 0xCC && conv->Raw() && dst.bpp == 32 &&
+        src->bpp == 24) {
+      WidenColourBytes(reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left,
+                       src->Row(sy) + 3 * static_cast<std::size_t>((*job.xmap)[r.left - full.left]), r.right - r.left);
+      continue;
     }
     if (useS && !masked && !job.area && job.rop == 0xCC && conv->Raw() && dst.bpp == 32 &&
         src->bpp == 32) {

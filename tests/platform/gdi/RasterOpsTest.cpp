@@ -327,14 +327,17 @@ namespace {
 struct BlitFIXTURE {
   std::mt19937 rng;
   const int w, h;
-  DibDC fast, slow, src32;
+  DibDC fast, slow, src32, src24;
   std::vector<BYTE> monoBits;
   MonoDC mono;
   HBRUSH brushes[2] = {nullptr, nullptr};
   BlitFIXTURE(unsigned seed, int width, int height)
-      : rng(seed), w(width), h(height), fast(w, h, 32), slow(w, h, 24), src32(w, h, 32),
+      : rng(seed), w(width), h(height), fast(w, h, 32), slow(w, h, 24), src32(w, h, 32), src24(w, h, 24, false),
         monoBits(RandomBytes(rng, static_cast<std::size_t>(((w + 15) / 16) * 2 * h))), mono(w, h, monoBits.data()) {
     for (int i = 0; i < w * h; ++i) src32.Px32()[i] = rng() & 0xFFFFFF;
+    // Bottom-up 24-bit rows, padded to four bytes.
+    auto* bytes24 = static_cast<BYTE*>(src24.bits);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(((w * 3 + 3) & ~3) * h); ++i) bytes24[i] = static_cast<BYTE>(rng());
     WORD patRows[8];
     for (WORD& r : patRows) r = static_cast<WORD>(rng() & 0xFF);
     HBITMAP patBm = CreateBitmap(8, 8, 1, 1, patRows);
@@ -393,8 +396,8 @@ TEST(GdiBlit, FastPathsMatchThePixelPath) {
   }
 }
 
-// One-to-one blits take the straight row copies: every operation, colour
-// and one-bit sources, solid and pattern brushes at any phase, odd widths and
+// One-to-one blits take the straight row copies: every operation, 32-bit,
+// 24-bit and one-bit sources, solid and pattern brushes at any phase, odd widths and
 // offsets, cut by the edges, and copies within one bitmap either way.
 TEST(GdiBlit, OneToOneBlitsMatchThePixelPath) {
   BlitFIXTURE f(1234, 37, 21);
@@ -403,14 +406,15 @@ TEST(GdiBlit, OneToOneBlitsMatchThePixelPath) {
   const DWORD named[] = {SRCCOPY, SRCAND, SRCINVERT, SRCPAINT, PATCOPY, PATINVERT, MERGECOPY, 0xB8074A};
   for (int round = 0; round < 300; ++round) {
     const DWORD rop = round < 160 ? named[round % 8] : static_cast<DWORD>(rng() & 0xFF) << 16;
-    const int kind = round % 3;  // 0 colour source, 1 one-bit source, 2 the destination itself
+    const int kind = round % 4;  // 0 colour source, 1 one-bit source, 2 the destination itself, 3 24-bit source
     HBRUSH brush = f.brushes[rng() & 1];
     int x = static_cast<int>(rng() % 30) - 5, y = static_cast<int>(rng() % 24) - 4;
     int bw = static_cast<int>(rng() % 40) + 1, bh = static_cast<int>(rng() % 25) + 1;
     int sx = static_cast<int>(rng() % w) - 3, sy = static_cast<int>(rng() % h) - 2;
     COLORREF text = rng() & 0xFFFFFF, bk = rng() & 0xFFFFFF;
     f.Both(text, bk, brush, round, [&](HDC dc) {
-      BitBlt(dc, x, y, bw, bh, kind == 0 ? f.src32.dc : kind == 1 ? f.mono.dc : dc, sx, sy, rop);
+      HDC from = kind == 0 ? f.src32.dc : kind == 1 ? f.mono.dc : kind == 2 ? dc : f.src24.dc;
+      BitBlt(dc, x, y, bw, bh, from, sx, sy, rop);
     });
     ASSERT_TRUE(f.Same()) << "round " << round << " rop " << std::hex << rop;
   }
