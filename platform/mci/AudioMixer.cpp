@@ -75,6 +75,19 @@ void StreamVOICE::Begin(std::int64_t from, std::int64_t to) {
   playing_ = true;
 }
 
+void StreamVOICE::Play(std::int64_t from, std::int64_t to) {
+  {
+    MixerLOCK lock;
+    Begin(from, to);
+  }
+  AudioMIXER::Get().AddVoice(this);
+}
+
+void StreamVOICE::Stop() {
+  MixerLOCK lock;
+  Halt();
+}
+
 bool StreamVOICE::Ensure(long count) {
   const int ch = std::max(1, sourceChannels_);
   while (have_ < count && !eof_) {

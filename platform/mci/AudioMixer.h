@@ -63,6 +63,9 @@ class StreamVOICE : public MixVOICE {
   // Starts rendering at source frame from, ending before frame to.
   void Begin(std::int64_t from, std::int64_t to);
   void Halt() { playing_ = false; }
+  // The same under the mixer's lock, Play also handing the voice to the mixer.
+  void Play(std::int64_t from, std::int64_t to);
+  void Stop();
 
  protected:
   // Reads up to frames interleaved frames; 0 at the end.

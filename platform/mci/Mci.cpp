@@ -82,14 +82,13 @@ MCIERROR Open(DWORD_PTR flags, DWORD_PTR parameters) {
                      type == "mpegvideo";
   if (!known) return MCIERR_INVALID_DEVICE_NAME;
   if (flags & MCI_TEST) return 0;
-  // No disc drive exists here, and no video driver yet.
-  if (type == "cdaudio") return MCIERR_DEVICE_NOT_INSTALLED;
-  if (element.empty()) return 304;  // a file name is required
+  if (element.empty() && type != "cdaudio") return 304;  // a file name is required
   const UINT id = FreeId();
   std::unique_ptr<MciDEVICE> device;
-  const std::string host = qz::PathMapToHost(element.c_str());
+  const std::string host = type == "cdaudio" ? std::string() : qz::PathMapToHost(element.c_str());
   MCIERROR err = 0;
-  if (type == "waveaudio") err = OpenWaveDevice(id, host, device);
+  if (type == "cdaudio") err = OpenCdAudioDevice(id, element, device);
+  else if (type == "waveaudio") err = OpenWaveDevice(id, host, device);
   else if (type == "sequencer") err = OpenSequencerDevice(id, host, device);
   else err = OpenVideoDevice(id, type, element, flags, parameters, device);
   if (err) return err;
@@ -140,15 +139,17 @@ MCIERROR Status(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
   if (!(flags & MCI_STATUS_ITEM)) return MCIERR_UNRECOGNIZED_KEYWORD;
   auto* p = Block<MCI_STATUS_PARMS>(parameters);
   DWORD_PTR value = 0;
+  // Items of one track are the device's own.
+  if (flags & MCI_TRACK) return d.Command(MCI_STATUS, flags, parameters);
   switch (p->dwItem) {
-    case MCI_STATUS_LENGTH: value = d.FromMs(d.LengthMs()); break;
-    case MCI_STATUS_POSITION: value = (flags & MCI_STATUS_START) ? 0 : d.FromMs(d.Cursor().Position()); break;
+    case MCI_STATUS_LENGTH: value = d.LengthFromMs(d.LengthMs()); break;
+    case MCI_STATUS_POSITION: value = d.FromMs((flags & MCI_STATUS_START) ? 0 : d.Cursor().Position()); break;
     case MCI_STATUS_MODE:
       value = d.Cursor().IsPlaying() ? MCI_MODE_PLAY : d.Cursor().IsPaused() ? MCI_MODE_PAUSE : MCI_MODE_STOP;
       break;
     case MCI_STATUS_TIME_FORMAT: value = d.timeFormat; break;
-    case MCI_STATUS_NUMBER_OF_TRACKS:
-    case MCI_STATUS_CURRENT_TRACK: value = 1; break;
+    case MCI_STATUS_NUMBER_OF_TRACKS: value = d.TrackCount(); break;
+    case MCI_STATUS_CURRENT_TRACK: value = d.TrackAt(d.Cursor().Position()); break;
     case MCI_STATUS_READY:
     case MCI_STATUS_MEDIA_PRESENT: value = 1; break;
     default: return d.Command(MCI_STATUS, flags, parameters);
@@ -271,7 +272,31 @@ std::vector<std::string> Tokens(const char* text, bool& unclosed) {
   return out;
 }
 
+// A plain number, or a colon form ("2:01:30:00", "01:30:00") whose parts
+// are the bytes of a TMSF or MSF position, lowest first.
 bool Number(const std::string& s, DWORD& v) {
+  if (s.find(':') != std::string::npos) {
+    DWORD packed = 0;
+    int shift = 0;
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t colon = s.find(':', at);
+      const std::string part = s.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+      if (part.empty() || part.size() > 3 || shift > 24) return false;
+      DWORD n = 0;
+      for (char c : part) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<DWORD>(c - '0');
+      }
+      if (n > 255) return false;
+      packed |= n << shift;
+      shift += 8;
+      if (colon == std::string::npos) break;
+      at = colon + 1;
+    }
+    v = packed;
+    return true;
+  }
   if (s.empty() || s.size() > 10) return false;
   unsigned long long n = 0;
   for (char c : s) {
@@ -286,6 +311,19 @@ bool Number(const std::string& s, DWORD& v) {
 void Answer(LPSTR text, UINT length, const std::string& value) {
   if (!text || !length) return;
   std::snprintf(text, length, "%s", value.c_str());
+}
+
+// A position or length as the command strings write it in a time format.
+std::string TimeText(DWORD value, DWORD format, bool length) {
+  char text[16];
+  if (format == MCI_FORMAT_TMSF && !length)
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF,
+                  value >> 24);
+  else if (format == MCI_FORMAT_TMSF || format == MCI_FORMAT_MSF)
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+  else
+    std::snprintf(text, sizeof text, "%u", value);
+  return text;
 }
 
 }  // namespace
@@ -387,14 +425,35 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR returnText, UINT returnLength, HWN
   }
   if (verb == "status") {
     MCI_STATUS_PARMS p{reinterpret_cast<DWORD_PTR>(callback), 0, 0, 0};
+    // An item of two words: takes the second when the first is w.
+    auto two = [&](const std::string& w, const char* first, const char* second) {
+      if (w != first || i + 1 >= t.size() || Lower(t[i + 1]) != second) return false;
+      ++i;
+      return true;
+    };
     MCIERROR e = rest([&](const std::string& w) -> MCIERROR {
       if (w == "length") p.dwItem = MCI_STATUS_LENGTH;
       else if (w == "position") p.dwItem = MCI_STATUS_POSITION;
       else if (w == "mode") p.dwItem = MCI_STATUS_MODE;
       else if (w == "ready") p.dwItem = MCI_STATUS_READY;
-      else if (w == "time" && i + 1 < t.size() && Lower(t[i + 1]) == "format") {
-        ++i;
+      else if (w == "track" && i + 1 < t.size()) {
+        if (!Number(t[++i], p.dwTrack)) return MCIERR_BAD_INTEGER;
+        flags |= MCI_TRACK;
+        return 0;
+      } else if (w == "type" && i + 1 < t.size() && Lower(t[i + 1]) == "track") {
+        p.dwItem = MCI_CDA_STATUS_TYPE_TRACK;
+        if (i + 2 >= t.size() || !Number(t[i + 2], p.dwTrack)) return MCIERR_MISSING_PARAMETER;
+        i += 2;
+        flags |= MCI_TRACK;
+      } else if (two(w, "time", "format")) {
         p.dwItem = MCI_STATUS_TIME_FORMAT;
+      } else if (two(w, "current", "track")) {
+        p.dwItem = MCI_STATUS_CURRENT_TRACK;
+      } else if (two(w, "media", "present")) {
+        p.dwItem = MCI_STATUS_MEDIA_PRESENT;
+      } else if (w == "number" && i + 2 < t.size() && Lower(t[i + 1]) == "of" && Lower(t[i + 2]) == "tracks") {
+        i += 2;
+        p.dwItem = MCI_STATUS_NUMBER_OF_TRACKS;
       } else return MCIERR_UNRECOGNIZED_KEYWORD;
       flags |= MCI_STATUS_ITEM;
       return 0;
@@ -404,13 +463,23 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR returnText, UINT returnLength, HWN
     static const char* const kModes[] = {"not ready", "stopped", "playing", "recording", "seeking", "paused", "open"};
     if (p.dwItem == MCI_STATUS_MODE && p.dwReturn >= MCI_MODE_NOT_READY && p.dwReturn <= MCI_MODE_OPEN)
       Answer(returnText, returnLength, kModes[p.dwReturn - MCI_MODE_NOT_READY]);
-    else if (p.dwItem == MCI_STATUS_READY)
+    else if (p.dwItem == MCI_STATUS_READY || p.dwItem == MCI_STATUS_MEDIA_PRESENT)
       Answer(returnText, returnLength, p.dwReturn ? "true" : "false");
+    else if (p.dwItem == MCI_CDA_STATUS_TYPE_TRACK)
+      Answer(returnText, returnLength, p.dwReturn == MCI_CDA_TRACK_AUDIO ? "audio" : "other");
+    else if (p.dwItem == MCI_STATUS_LENGTH || p.dwItem == MCI_STATUS_POSITION) {
+      MCI_STATUS_PARMS format{0, 0, MCI_STATUS_TIME_FORMAT, 0};
+      mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&format));
+      Answer(returnText, returnLength,
+             TimeText(static_cast<DWORD>(p.dwReturn), static_cast<DWORD>(format.dwReturn),
+                      p.dwItem == MCI_STATUS_LENGTH));
+    }
     else if (p.dwItem == MCI_STATUS_TIME_FORMAT)
       Answer(returnText, returnLength, p.dwReturn == MCI_FORMAT_FRAMES    ? "frames"
                                        : p.dwReturn == MCI_FORMAT_SAMPLES ? "samples"
                                        : p.dwReturn == MCI_FORMAT_BYTES   ? "bytes"
                                        : p.dwReturn == MCI_FORMAT_TMSF    ? "tmsf"
+                                       : p.dwReturn == MCI_FORMAT_MSF     ? "msf"
                                                                           : "milliseconds");
     else
       Answer(returnText, returnLength, std::to_string(p.dwReturn));
@@ -425,6 +494,7 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR returnText, UINT returnLength, HWN
         flags |= MCI_SET_TIME_FORMAT;
         if (f == "milliseconds" || f == "ms") p.dwTimeFormat = MCI_FORMAT_MILLISECONDS;
         else if (f == "tmsf") p.dwTimeFormat = MCI_FORMAT_TMSF;
+        else if (f == "msf") p.dwTimeFormat = MCI_FORMAT_MSF;
         else if (f == "frames") p.dwTimeFormat = MCI_FORMAT_FRAMES;
         else if (f == "samples") p.dwTimeFormat = MCI_FORMAT_SAMPLES;
         else if (f == "bytes") p.dwTimeFormat = MCI_FORMAT_BYTES;

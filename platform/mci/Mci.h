@@ -7,8 +7,10 @@
 //   "waveaudio"  wave files through libsndfile into the process mixer;
 //   "sequencer"  MIDI files (plain or RIFF "RMID") through FluidSynth with
 //                the General MIDI sound font, timed by our own file reader;
-//   "cdaudio"    no disc drive exists: opening it fails with
-//                MCIERR_DEVICE_NOT_INSTALLED;
+//   "cdaudio"    the audio tracks of a disc in a drive or of a disc image,
+//                through libcdio (platform/mci/CdAudioDevice.cpp says which
+//                disc a device reads); positions in milliseconds, MSF or
+//                TMSF;
 //   "avivideo", "mpegvideo"  videos through the streaming-media service's
 //                graphs (its driver is installed when that service is
 //                linked in; without it opening fails with
@@ -77,6 +79,11 @@ constexpr DWORD MCI_STATUS_MEDIA_PRESENT = 0x00000005;
 constexpr DWORD MCI_STATUS_TIME_FORMAT = 0x00000006;
 constexpr DWORD MCI_STATUS_READY = 0x00000007;
 constexpr DWORD MCI_STATUS_CURRENT_TRACK = 0x00000008;
+
+// Status items of CD audio (with MCI_TRACK) and their answers.
+constexpr DWORD MCI_CDA_STATUS_TYPE_TRACK = 0x00004001;
+constexpr DWORD MCI_CDA_TRACK_AUDIO = 1088;
+constexpr DWORD MCI_CDA_TRACK_OTHER = 1089;
 
 // MCI_SET flags; the digital-video speed flag.
 constexpr DWORD MCI_SET_DOOR_OPEN = 0x00000100;
@@ -182,6 +189,10 @@ constexpr DWORD MCI_MAKE_TMSF(BYTE t, BYTE m, BYTE s, BYTE f) {
          static_cast<DWORD>(f) << 24;
 }
 constexpr BYTE MCI_TMSF_TRACK(DWORD tmsf) { return static_cast<BYTE>(tmsf & 0xFF); }
+// Minute/second/frame addresses on the disc.
+constexpr DWORD MCI_MAKE_MSF(BYTE m, BYTE s, BYTE f) {
+  return static_cast<DWORD>(m) | static_cast<DWORD>(s) << 8 | static_cast<DWORD>(f) << 16;
+}
 
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
 // The command string form: "open <element> [type <device>] [alias <name>]",

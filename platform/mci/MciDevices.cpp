@@ -62,17 +62,8 @@ class WaveDEVICE : public MciDEVICE {
   DWORD FromMs(DWORD ms) const override {
     return static_cast<DWORD>(static_cast<std::int64_t>(ms) * UnitsPerSecond() / 1000);
   }
-  void StartVoice(DWORD from, DWORD to) override {
-    {
-      MixerLOCK lock;
-      voice_.Begin(ToFrame(from), ToFrame(to));
-    }
-    AudioMIXER::Get().AddVoice(&voice_);
-  }
-  void HaltVoice() override {
-    MixerLOCK lock;
-    voice_.Halt();
-  }
+  void StartVoice(DWORD from, DWORD to) override { voice_.Play(ToFrame(from), ToFrame(to)); }
+  void HaltVoice() override { voice_.Stop(); }
 
  private:
   std::int64_t ToFrame(DWORD ms) const { return static_cast<std::int64_t>(ms) * info_.samplerate / 1000; }

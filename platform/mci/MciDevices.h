@@ -25,6 +25,12 @@ class MciDEVICE {
   virtual bool AcceptsTimeFormat(DWORD format) const { return format == MCI_FORMAT_MILLISECONDS; }
   virtual DWORD ToMs(DWORD value) const { return value; }
   virtual DWORD FromMs(DWORD ms) const { return ms; }
+  // A length in the current format (positions and lengths differ where a
+  // position names a track).
+  virtual DWORD LengthFromMs(DWORD ms) const { return FromMs(ms); }
+  // The tracks of the medium, and the one a position lies in.
+  virtual DWORD TrackCount() const { return 1; }
+  virtual DWORD TrackAt(DWORD) const { return 1; }
   // Playback speed in thousandths of normal; false when the device has none.
   // With test set, only whether the speed would be taken.
   virtual bool SetSpeed(DWORD, bool) { return false; }
@@ -48,6 +54,9 @@ class MciDEVICE {
 // an error number.
 MCIERROR OpenWaveDevice(UINT id, const std::string& hostPath, std::unique_ptr<MciDEVICE>& out);
 MCIERROR OpenSequencerDevice(UINT id, const std::string& hostPath, std::unique_ptr<MciDEVICE>& out);
+// The CD-audio device of a drive ("D:") or of the system's drive (element
+// empty); platform/mci/CdAudioDevice.cpp says which disc that is.
+MCIERROR OpenCdAudioDevice(UINT id, const std::string& element, std::unique_ptr<MciDEVICE>& out);
 
 // The driver of the video devices ("avivideo", "mpegvideo"), installed by
 // the streaming-media service that plays them; without one they cannot be

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -407,13 +408,43 @@ TEST_F(MediaDeviceTest, WaveMidiAndMpegSoundsPlayOnTheClock) {
   }
 }
 
-TEST_F(MediaDeviceTest, CdAudioIsNotAvailable) {
+// CD tracks through the layer: a disc image stands in the drive.
+TEST_F(MediaDeviceTest, CdTracksPlayFromADiscImageToTheirEnd) {
+  const std::string cue = mediafix::WriteCdImage(dir.string(), "disc", {75, 150, 30}, {1000, 2000, 3000});
+  setenv("QZ_CDROM", File("none.cue").c_str(), 1);
   try {
     OpenCdAudio();
-    FAIL() << "opened a CD device";
+    ADD_FAILURE() << "opened a missing disc";
   } catch (const MciEXPECTION& e) {
-    EXPECT_EQ(e.m_nError, static_cast<DWORD>(MCIERR_DEVICE_NOT_INSTALLED));
+    EXPECT_EQ(e.m_nError, static_cast<DWORD>(MCIERR_DEVICE_NOT_READY));
   }
+  setenv("QZ_CDROM", cue.c_str(), 1);
+  const UINT device = OpenCdAudio();
+  struct Case {
+    int first, last;
+    DWORD flags;
+    DWORD playMs;
+  };
+  // Tracks 2 to 2 play track 2 whole; from 2 alone plays to the disc's end;
+  // the last track plays to its end.
+  for (const Case& c : {Case{2, 2, 13, 2000}, Case{2, 2, 5, 2400}, Case{3, 3, 13, 400}, Case{1, 2, 13, 3000}}) {
+    const DWORD start = GetTickCount();
+    PlayCdTracks(window, device, c.first, c.last, c.flags);
+    WPARAM code = 0;
+    LPARAM id = 0;
+    EXPECT_EQ(RunUntilNotice(code, id) - start, c.playMs) << c.first << "-" << c.last << " flags " << c.flags;
+    EXPECT_EQ(code, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(static_cast<UINT>(id), device);
+  }
+  CloseMciDevice(device);
+  const DWORD start = GetTickCount();
+  const UINT played = OpenAndPlayCdTracks(window, 3, 3, MCI_FROM | MCI_TO);
+  WPARAM code = 0;
+  LPARAM id = 0;
+  EXPECT_EQ(RunUntilNotice(code, id) - start, 400u);
+  EXPECT_EQ(static_cast<UINT>(id), played);
+  CloseMciDevice(played);
+  unsetenv("QZ_CDROM");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // often, what its end runs, and what pausing and stopping send.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -466,6 +468,45 @@ std::vector<LONG>& PendingClipEvents() {
 int& FreedClipEvents() {
   static int freed = 0;
   return freed;
+}
+
+// A page's CD sound on the real device: the disc is an image, its second
+// track plays whole into the mixer, and the end runs the sound-end response.
+TEST_F(MediaNodesTest, APageCdSoundPlaysItsTrackFromADiscImageAndEnds) {
+  ResetMediaLayer();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qz_player_media_cd";
+  std::filesystem::create_directories(dir);
+  setenv("QZ_CDROM", mediafix::WriteCdImage(dir.string(), "disc", {75, 45}, {1000, 9000}).c_str(), 1);
+  float loudest = 0;
+  backend->SetAudioObserver([&](const float* samples, int frames) {
+    for (int i = 0; i < frames * 2; ++i) loudest = std::max(loudest, std::fabs(samples[i]));
+  });
+  auto doc = NewDoc();
+  PageNODE* page = qztest::AddLoadedPage(*doc, "p");
+  ObjectSOUND* sound = AddSound(page, "");
+  sound->SoundType = 1;
+  sound->StartTrack = 2;
+  sound->EndTrack = 2;
+  Play(std::move(doc));
+  ASSERT_NE(view->m_pCdChannel, nullptr);
+  ASSERT_NE(view->m_pCdChannel->m_nMediaHandle, kNoMediaHandle);
+  TickAfter(20);
+  const DWORD started = GetTickCount();
+  MSG m{};
+  while (view->m_pCdChannel && GetTickCount() - started < 5000 && ::GetMessageA(&m, nullptr, 0, 0))
+    ::DispatchMessageA(&m);
+  EXPECT_EQ(view->m_pCdChannel, nullptr);
+  // 45 sectors are 600 ms, started in the wait that follows the start of a
+  // sound.
+  EXPECT_GE(GetTickCount() - started, 550u);
+  EXPECT_LE(GetTickCount() - started, 620u);
+  EXPECT_EQ(runner.runs["ended"], 1);
+  EXPECT_NEAR(loudest, 9000 / 32768.0f, 0.001f);
+  view->DestroyWindow();
+  view = nullptr;
+  MciResetState();
+  unsetenv("QZ_CDROM");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(MediaNodesTest, StreamingEventsAreDrainedUpToTheCompletionThenEndTheSound) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -133,6 +134,8 @@ TEST_F(MciTest, SeekAndPlayWithWait) {
 TEST_F(MciTest, OpenErrorsAndProbes) {
   ASSERT_TRUE(mediafix::WriteWave(File("a.wav"), 8000, 800));
   mediafix::WriteBytes(File("junk.wav"), {1, 2, 3, 4, 5, 6, 7, 8});
+  // The disc named for the CD-audio drive is not there.
+  setenv("QZ_CDROM", File("nodisc.cue").c_str(), 1);
   UINT id = 0;
   struct Case {
     std::string path;
@@ -144,7 +147,7 @@ TEST_F(MciTest, OpenErrorsAndProbes) {
       {File("junk.wav"), "waveaudio", MCIERR_INVALID_FILE},
       {File("a.xyz"), nullptr, MCIERR_EXTENSION_NOT_FOUND},
       {File("a.wav"), "toaster", MCIERR_INVALID_DEVICE_NAME},
-      {"", "cdaudio", MCIERR_DEVICE_NOT_INSTALLED},
+      {"", "cdaudio", MCIERR_DEVICE_NOT_READY},
       {File("v.avi"), "avivideo", MCIERR_CANNOT_LOAD_DRIVER},
       {File("v.mpg"), nullptr, MCIERR_CANNOT_LOAD_DRIVER},
   };
@@ -155,6 +158,7 @@ TEST_F(MciTest, OpenErrorsAndProbes) {
     DWORD flags = (c.path.empty() ? 0 : MCI_OPEN_ELEMENT) | (c.type ? MCI_OPEN_TYPE : 0);
     EXPECT_EQ(mciSendCommandA(0, MCI_OPEN, flags, reinterpret_cast<DWORD_PTR>(&p)), c.error) << c.path;
   }
+  unsetenv("QZ_CDROM");
   char text[256];
   EXPECT_TRUE(mciGetErrorStringA(MCIERR_DEVICE_NOT_INSTALLED, text, sizeof text));
   EXPECT_NE(std::string(text).find("CD-audio"), std::string::npos);

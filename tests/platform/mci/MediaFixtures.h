@@ -1,11 +1,13 @@
 // Media files made by the tests themselves: a wave file through libsndfile,
-// a MIDI file byte by byte, and MPEG audio layer III frames of silence
-// (valid frames whose side information codes no samples but zeros).
+// a MIDI file byte by byte, MPEG audio layer III frames of silence (valid
+// frames whose side information codes no samples but zeros), and audio disc
+// images (a CUE sheet and its BIN).
 #pragma once
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -33,6 +35,32 @@ inline bool WriteWave(const std::string& path, int rate, int frames, int channel
   sf_writef_float(f, samples.data(), frames);
   sf_close(f);
   return true;
+}
+
+// A disc image at folder/name.cue and name.bin: one audio track per entry
+// of sectors (1/75 s each), every sample of track i at level levels[i] (the
+// left channel positive, the right negative). Answers the CUE sheet's path.
+inline std::string WriteCdImage(const std::string& folder, const std::string& name, const std::vector<int>& sectors,
+                                const std::vector<std::int16_t>& levels) {
+  std::ofstream bin(folder + "/" + name + ".bin", std::ios::binary);
+  std::string cue = "FILE \"" + name + ".bin\" BINARY\n";
+  int at = 0;
+  for (std::size_t t = 0; t < sectors.size(); ++t) {
+    char entry[96];
+    std::snprintf(entry, sizeof entry, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:%02d\n", static_cast<int>(t + 1),
+                  at / 75 / 60, at / 75 % 60, at % 75);
+    cue += entry;
+    for (int i = 0; i < sectors[t] * 588; ++i) {
+      const std::int16_t level = levels[t];
+      const std::uint8_t frame[4] = {static_cast<std::uint8_t>(level & 0xFF), static_cast<std::uint8_t>(level >> 8),
+                                     static_cast<std::uint8_t>(-level & 0xFF),
+                                     static_cast<std::uint8_t>((-level >> 8) & 0xFF)};
+      bin.write(reinterpret_cast<const char*>(frame), 4);
+    }
+    at += sectors[t];
+  }
+  std::ofstream(folder + "/" + name + ".cue") << cue;
+  return folder + "/" + name + ".cue";
 }
 
 inline void PutVlq(std::vector<std::uint8_t>& out, std::uint32_t v) {
