@@ -300,8 +300,11 @@ void Copy(flcFILE* f, SPAN& span) {
   span = SPAN{0, 0, w.width, w.height};
 }
 
-// Names the frame being decoded, the one after the frame shown.
+// Names the frame being decoded, the one after the frame shown; once for
+// the animation.
 void ReportFrameError(flcFILE* f, int chunk) {
+  if (f->frameErrorReported) return;
+  f->frameErrorReported = 1;
   char text[96];
   std::snprintf(text, sizeof text, "CurFrame = %d\nCurChunk = %d\nCurToken = %d\n", f->currentFrame + 1, chunk,
                 static_cast<int>(f->readPos));

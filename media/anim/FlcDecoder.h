@@ -46,6 +46,9 @@ struct flcFILE {
   DWORD lastFrameTime = 0xFFFFFFFFu;
   std::uint8_t* frameIndex = nullptr;  // (count + 5) x {position u32, key u8}
   std::int32_t frameIndexEntries = 0;
+  // A frame that failed to decode was reported: an animation that loops
+  // meets the same frame on every pass and reports it only the first time.
+  int frameErrorReported = 0;
 
   int Width() const { return header[8] | header[9] << 8; }
   int Height() const { return header[10] | header[11] << 8; }

@@ -215,6 +215,24 @@ TEST_F(FlcFixture, UnknownChunkReportsOnceAndFailsTheFrame) {
   EXPECT_EQ(reports[0].rfind("CurFrame = 0\nCurChunk = 1\nCurToken = ", 0), 0u);
 }
 
+// An animation that loops meets its broken frame on every pass: one report.
+TEST_F(FlcFixture, ABrokenFrameOfALoopingAnimationIsReportedOnce) {
+  std::vector<FlicFRAME> frames = {{{ColourChunk(0, Ramp()), BlackChunk()}}, {{RawChunk(99, Bytes(4, 0))}}};
+  auto f = Own(Open(FlicFile(0xAF12, 4, 4, 50, frames)));
+  ASSERT_TRUE(f);
+  for (int pass = 0; pass < 3; ++pass) {
+    ASSERT_EQ(flcFirstFrame(f.get(), nullptr), 0) << pass;
+    EXPECT_EQ(flcNextFrame(f.get(), 0, nullptr), -1) << pass;
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].rfind("CurFrame = 1\nCurChunk = 0\nCurToken = ", 0), 0u);
+  // Another animation reports its own.
+  auto other = Own(Open(FlicFile(0xAF12, 4, 4, 50, frames)));
+  ASSERT_EQ(flcFirstFrame(other.get(), nullptr), 0);
+  EXPECT_EQ(flcNextFrame(other.get(), 0, nullptr), -1);
+  EXPECT_EQ(reports.size(), 2u);
+}
+
 TEST_F(FlcFixture, MostPopularColourCountsRowPadding) {
   std::vector<RGB> colours = Ramp();
   colours[0] = RGB{1, 2, 3};
