@@ -7,7 +7,7 @@
 
 #include "platform/dialogs/MessageBox.h"
 #include "platform/kernel/FileApi.h"
-#include "platform/mfc/View.h"
+#include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/WinApp.h"
 #include "title/DialogHelpers.h"
 #include "title/PathRoutines.h"
@@ -117,23 +117,22 @@ BOOL VelmoraDoc::OnNewDocument() {
   return TRUE;
 }
 
-VelmoraDoc* QZDocTemplate::CreateNewDocument() { return new VelmoraDoc; }
+QZDocTemplate::QZDocTemplate(UINT resourceId, const CRuntimeClass* frameClass, const CRuntimeClass* viewClass)
+    : CMultiDocTemplate(resourceId, RUNTIME_CLASS(VelmoraDoc), frameClass, viewClass) {}
 
-VelmoraDoc* QZDocTemplate::OpenDocumentFile(const char* path) {
-  VelmoraDoc* doc = CreateNewDocument();
-  BOOL ok = path && *path ? (strcasecmp(GetFileExt(path), ".qzl") == 0 ? doc->OpenTitle(path, 1, nullptr)
-                                                                        : doc->OpenRuntimeTitle(path))
-                          : doc->OnNewDocument();
-  if (!ok) {
-    delete doc;
-    return nullptr;
-  }
-  return doc;
+// The framework's own open path is shut on title documents: they open
+// through the title readers.
+BOOL QZDocTemplate::LoadDocument(CDocument* document, LPCSTR path) {
+  auto* doc = dynamic_cast<VelmoraDoc*>(document);
+  if (!doc) return FALSE;
+  if (!path || !*path) return doc->OnNewDocument();
+  return strcasecmp(GetFileExt(path), ".qzl") == 0 ? doc->OpenTitle(path, 1, nullptr) : doc->OpenRuntimeTitle(path);
 }
 
 BOOL IsEnabledWhenModified(VelmoraDoc* doc) { return doc && doc->IsModified() != 0; }
 
 VelmoraDoc* GetActiveTitleDocument() {
-  auto* view = dynamic_cast<CView*>(AfxGetMainWnd());
-  return view ? dynamic_cast<VelmoraDoc*>(view->GetDocument()) : nullptr;
+  auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  CMDIChildWnd* child = main ? main->MDIGetActive() : nullptr;
+  return child ? dynamic_cast<VelmoraDoc*>(child->GetActiveDocument()) : nullptr;
 }

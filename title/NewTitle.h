@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/mfc/Dialog.h"
+#include "platform/mfc/DocTemplate.h"
 
 class VelmoraDoc;
 
@@ -29,18 +30,20 @@ class NewTitleDIALOG : public CDialog {
   CString m_strMedia[5];  // image, sound, animation, video and Flash folders
 };
 
-// The document template of the editing side: it makes title documents
-// through the framework's document operations.
-class QZDocTemplate {
+// The document template of the editing side: title documents made through
+// the framework, each shown in a child frame of the main frame. A path
+// ending in ".qzl" opens as a content file, any other path as a runtime
+// title; no path makes a new title through its dialog.
+class QZDocTemplate : public CMultiDocTemplate {
  public:
-  // A new empty document.
-  VelmoraDoc* CreateNewDocument();
-  // With a path, the title opened from it; without, a new title through its
-  // dialog. Null when either fails.
-  VelmoraDoc* OpenDocumentFile(const char* path);
+  explicit QZDocTemplate(UINT resourceId = 0, const CRuntimeClass* frameClass = RUNTIME_CLASS(CMDIChildWnd),
+                         const CRuntimeClass* viewClass = RUNTIME_CLASS(CView));
+
+ protected:
+  BOOL LoadDocument(CDocument* doc, LPCSTR path) override;
 };
 
 // Command state: enabled exactly when the document has changes.
 BOOL IsEnabledWhenModified(VelmoraDoc* doc);
-// The document shown by the main window's active view, or null.
+// The document of the main frame's active child frame, or null.
 VelmoraDoc* GetActiveTitleDocument();

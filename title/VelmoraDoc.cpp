@@ -69,6 +69,8 @@ DWORD FileTitleSTREAM::GetLength() { return m_file->GetLength(); }
 
 // ---- VelmoraDoc ------------------------------------------------------------------
 
+IMPLEMENT_DYNCREATE(VelmoraDoc, CDocument)
+
 VelmoraDoc::VelmoraDoc() {
   m_pTitleScript = new TitleSCRIPT;
   m_hPalette = CreateTitlePalette(m_pTitleScript->PaletteUse.get());
@@ -523,7 +525,7 @@ void VelmoraDoc::GetSelectionRect(RECT* rect) {
   for (LayoutOBJECT* n = GetFirstSelected(); n; n = GetNextSelected(n)) {
     if (n->IsPage()) continue;
     RECT r{0, 0, 0, 0};
-    n->GetRect(&r, 1);
+    n->GetRect(&r, 0);
     if (!IsRectEmpty(&r)) UnionRect(rect, rect, &r);
   }
 }

@@ -56,6 +56,8 @@ void BuildTitleHeader(BYTE* header, const char* signature);
 using ProgressCALLBACK = TreeNOTIFIER;
 
 class VelmoraDoc : public TitleDocumentBASE {
+  DECLARE_DYNCREATE(VelmoraDoc)
+
  public:
   VelmoraDoc();
   ~VelmoraDoc() override;

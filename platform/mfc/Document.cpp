@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/View.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
 CDocument::~CDocument() {
+  if (m_pDocTemplate) m_pDocTemplate->RemoveDocument(this);
   for (CView* v : m_views) v->SetDocument(nullptr);
 }
 

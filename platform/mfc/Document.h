@@ -1,5 +1,6 @@
-// CDocument: the class library's document: title, path, modified flag and
-// the views that show it.
+// CDocument: the class library's document: title, path, modified flag, the
+// views that show it and the template that lists it (a deleted document
+// leaves its template's list).
 #pragma once
 
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/afx/String.h"
 #include "platform/mfc/CmdTarget.h"
 
+class CDocTemplate;
 class CView;
 
 class CDocument : public CCmdTarget {
@@ -32,8 +34,12 @@ class CDocument : public CCmdTarget {
   void RemoveView(CView* view);
   const std::vector<CView*>& GetViews() const { return m_views; }
   void UpdateAllViews(CView* sender, LPARAM hint = 0, CObject* hintObject = nullptr);
+  // The template that made the document and lists it, or null.
+  CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
  protected:
+  friend class CDocTemplate;
+  CDocTemplate* m_pDocTemplate = nullptr;
   CString m_strTitle;
   CString m_strPathName;
   BOOL m_bModified = FALSE;

@@ -4,7 +4,7 @@
 
 #include "platform/mfc/WinApp.h"
 
-IMPLEMENT_DYNAMIC(CView, CWnd)
+IMPLEMENT_DYNCREATE(CView, CWnd)
 IMPLEMENT_DYNAMIC(CScrollView, CView)
 
 // ---- CView.

@@ -9,7 +9,7 @@
 struct CPrintInfo;
 
 class CView : public CWnd {
-  DECLARE_DYNAMIC(CView)
+  DECLARE_DYNCREATE(CView)
 
  public:
   CView() = default;

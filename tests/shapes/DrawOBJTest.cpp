@@ -17,6 +17,7 @@
 #include "shapes/ShapeClasses.h"
 #include "tests/shapes/ShapeTestDevices.h"
 #include "title/TitleArchive.h"
+#include "title/VelmoraDoc.h"
 
 namespace {
 
@@ -33,6 +34,33 @@ void ExpectRect(const RECT& r, std::int32_t l, std::int32_t t, std::int32_t rr, 
 
 DWORD Dword(const std::vector<BYTE>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<DWORD>(b[at + 3]) << 24);
+}
+
+// The document's selection rectangle over real shapes: the union of their
+// bounding rectangles (the pen and a pixel around the box), not of the boxes.
+TEST_F(DrawObjects, TheSelectionRectUnitesTheShapesBoundingRectangles) {
+  VelmoraDoc doc;
+  PageNODE* page = doc.AddNewTopPage();
+  page->m_strName = "P";
+  page->SetPageScript(new PageSCRIPT);
+  page->m_nFlags |= LF_LOADED;
+  auto add = [&](RECT box) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);
+    node->SetObject(new ShapeRECT(box.left, box.top, box.right, box.bottom));
+    return node;
+  };
+  ObjectNODE* one = add(RECT{5, 20, 60, 100});
+  ObjectNODE* two = add(RECT{30, 5, 90, 70});
+  doc.SelectNode(one);
+  doc.SelectNode(two);
+  RECT r{};
+  doc.GetSelectionRect(&r);
+  ExpectRect(r, 4, 4, 91, 101);
+  // Moved away from the origin the other way round.
+  one->GetDrawObject()->Offset(-800, -400);
+  doc.GetSelectionRect(&r);
+  ExpectRect(r, -96, -31, 91, 71);
 }
 
 TEST_F(DrawObjects, NewObjectsCarryTheDefaultStyle) {

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/backend/Backend.h"
 #include "platform/dialogs/DialogResponder.h"
 #include "platform/kernel/Module.h"
 #include "platform/lexica/Resources.h"
+#include "platform/mfc/FrameWnd.h"
 #include "platform/mfc/WinApp.h"
 #include "tests/support/TitleWriter.h"
 #include "tests/title/TitleFixtures.h"
@@ -128,17 +130,44 @@ TEST_F(NewTitleTEST, BrowseFillsTheFolder) {
   EXPECT_EQ(log[0].caption, LoadResText(9489));
 }
 
-TEST_F(NewTitleTEST, TemplateAndCommandState) {
-  QZDocTemplate docs;
-  Answer("dialog 200 ok " + folder + "|t|i|s|a|v|f\n");
-  VelmoraDoc* made = docs.OpenDocumentFile(nullptr);
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->GetTopPageCount(), 1);
-  EXPECT_EQ(IsEnabledWhenModified(made), made->IsModified() != 0);
-  delete made;
-  EXPECT_EQ(docs.OpenDocumentFile((folder + "/missing.qzr").c_str()), nullptr);
-  EXPECT_FALSE(IsEnabledWhenModified(nullptr));
+// Title documents through the template, each in a child frame of the main
+// frame; the active title document is the active child frame's.
+TEST_F(NewTitleTEST, TheTemplateOpensTitlesInChildFramesAndListsThem) {
+  CWinApp app("editor");
+  auto* main = new CMDIFrameWnd;
+  ASSERT_TRUE(main->LoadFrame(0, WS_OVERLAPPEDWINDOW, nullptr, nullptr));
+  app.m_pMainWnd = main;
   EXPECT_EQ(GetActiveTitleDocument(), nullptr);
+  {
+    QZDocTemplate docs;
+    Answer("dialog 200 ok " + folder + "/a|first|i|s|a|v|f\ndialog 200 ok " + folder + "/b|second|i|s|a|v|f\n");
+    auto* first = dynamic_cast<VelmoraDoc*>(docs.OpenDocumentFile(nullptr));
+    auto* second = dynamic_cast<VelmoraDoc*>(docs.OpenDocumentFile(nullptr));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(first->m_pTitleScript->MainDir, (folder + "/a").c_str());
+    EXPECT_STREQ(second->m_pTitleScript->MainDir, (folder + "/b").c_str());
+    std::vector<CDocument*> listed;
+    for (POSITION p = docs.GetFirstDocPosition(); p;) listed.push_back(docs.GetNextDoc(p));
+    EXPECT_EQ(listed, (std::vector<CDocument*>{first, second}));
+    EXPECT_EQ(IsEnabledWhenModified(first), first->IsModified() != 0);
+
+    // The main window itself shows no document: the active child's counts.
+    EXPECT_EQ(GetActiveTitleDocument(), second);
+    ASSERT_EQ(first->GetViews().size(), 1u);
+    main->MDIActivate(CWnd::FromHandlePermanent(::GetParent(first->GetViews()[0]->m_hWnd)));
+    EXPECT_EQ(GetActiveTitleDocument(), first);
+
+    // A title that does not open leaves no document and no frame behind.
+    EXPECT_EQ(docs.OpenDocumentFile((folder + "/missing.qzr").c_str()), nullptr);
+    listed.clear();
+    for (POSITION p = docs.GetFirstDocPosition(); p;) listed.push_back(docs.GetNextDoc(p));
+    EXPECT_EQ(listed, (std::vector<CDocument*>{first, second}));
+    EXPECT_EQ(GetActiveTitleDocument(), first);
+  }
+  EXPECT_FALSE(IsEnabledWhenModified(nullptr));
+  main->DestroyWindow();
+  app.m_pMainWnd = nullptr;
 }
 
 }  // namespace

@@ -143,8 +143,10 @@ TEST_F(VelmoraDocTEST, SelectionRectUnitesTheSelectedDrawingObjects) {
   auto add = [&](RECT box) {
     auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
     node->m_nClassCode = 310;
+    // The bounding rectangle reaches a pixel past the box.
     auto* stub = new DrawSTUB;
     stub->box = box;
+    stub->bound = RECT{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
     node->m_pObject = stub;
     return node;
   };
@@ -155,14 +157,14 @@ TEST_F(VelmoraDocTEST, SelectionRectUnitesTheSelectedDrawingObjects) {
   EXPECT_TRUE(IsRectEmpty(&r));
   doc.SelectNode(one);
   doc.GetSelectionRect(&r);
-  EXPECT_EQ(r.left, 10);
-  EXPECT_EQ(r.bottom, 40);
+  EXPECT_EQ(r.left, 9);
+  EXPECT_EQ(r.bottom, 41);
   doc.SelectNode(two);
   doc.GetSelectionRect(&r);
-  EXPECT_EQ(r.left, 10);
-  EXPECT_EQ(r.top, 5);
-  EXPECT_EQ(r.right, 60);
-  EXPECT_EQ(r.bottom, 40);
+  EXPECT_EQ(r.left, 9);
+  EXPECT_EQ(r.top, 4);
+  EXPECT_EQ(r.right, 61);
+  EXPECT_EQ(r.bottom, 41);
 }
 
 TEST_F(VelmoraDocTEST, ObjectsAndGroupsSurviveTheFiles) {
