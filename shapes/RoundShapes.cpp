@@ -292,7 +292,10 @@ bool ShapePIE::InsideRect(const RECT& rect) {
 }
 
 POINT PieAngleHandle(const ShapePIE& pie, int which) {
-  const double a = which == 0 ? pie.StartAng : pie.EndAng;
+  // An angle a damaged file leaves without a value (NaN, infinite) puts the
+  // handle where angle 0 would.
+  double a = which == 0 ? pie.StartAng : pie.EndAng;
+  if (!std::isfinite(a)) a = 0.0;
   const double k = which == 0 ? 0.97 : 0.93;
   const double cx = static_cast<double>((i64{pie._Left} + pie._Right) / 2);
   const double cy = static_cast<double>((i64{pie._Top} + pie._Bottom) / 2);

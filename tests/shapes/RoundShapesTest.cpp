@@ -251,6 +251,28 @@ TEST_F(RoundShapes, PieAngleHandles) {
   EXPECT_EQ(end.y, 136);
 }
 
+// Found by fuzz_draw_objects: a group from a damaged file holds a pie whose
+// angles are NaN and infinite; its angle handles (asked for by the group's
+// rectangle) sit where angle 0 puts them, on the box's right at mid-height.
+TEST_F(RoundShapes, PieAngleHandlesOfAnglesWithoutAValue) {
+  ShapePIE pie;
+  SetBox(pie, 100, 40, 900, 840);
+  for (double bad : {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    pie.StartAng = bad;
+    pie.EndAng = bad;
+    const POINT start = PieAngleHandle(pie, 0);
+    const POINT end = PieAngleHandle(pie, 1);
+    EXPECT_EQ(start.x, 888) << bad;
+    EXPECT_EQ(start.y, 440) << bad;
+    EXPECT_EQ(end.x, 872) << bad;
+    EXPECT_EQ(end.y, 440) << bad;
+    POINT handles[2];
+    pie.GetHandles(9, 2, handles, 0);
+    EXPECT_EQ(handles[0].x, 888) << bad;
+    EXPECT_EQ(handles[1].y, 440) << bad;
+  }
+}
+
 TEST_F(RoundShapes, EditorHandles) {
   ShapeRoundRECT rr;
   SetBox(rr, 0, 0, 800, 400);
