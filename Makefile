@@ -29,11 +29,13 @@ bench: deps
 	cmake --build $(REL_DIR) -j $(JOBS)
 	@bash tools/run-bench.sh $(REL_DIR)
 
-# Builds the libFuzzer targets with clang and runs each briefly (FUZZ_SECONDS).
+# Builds the libFuzzer targets with clang and runs each briefly (FUZZ_SECONDS),
+# FUZZ_JOBS at a time.
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 20
+FUZZ_JOBS ?= 1
 .PHONY: fuzz
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DQZ_FUZZ=ON -DQZ_TESTS=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	@bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)

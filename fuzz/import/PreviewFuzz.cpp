@@ -1,27 +1,15 @@
 // Fuzzes the built-in preview reader through the host: the bytes become a
 // preview file, which is opened, its outline read and its rows drawn.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzScratch.h"
 #include "media/import/RasterImport.h"
 #include "render/ImageDraw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    char name[] = "/tmp/qz_preview_fuzz_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  const std::string path = qzfuzz::WriteScratchFile("preview", data, size);
   ReaderFILE file = OpenPictureFile(path.c_str(), nullptr, 1);
   if (file == kNoFile) return 0;
   if (OpenImageReader(kPreviewKind, file, 0) == 0) {

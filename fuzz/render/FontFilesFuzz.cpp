@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzScratch.h"
 #include "render/BitmapFont.h"
 #include "render/FontFiles.h"
 #include "render/GlyphRecordCodec.h"
@@ -18,8 +19,7 @@ namespace {
 void EnterFolder() {
   static bool done = false;
   if (done) return;
-  char tmpl[] = "/tmp/qzfontfuzzXXXXXX";
-  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) std::abort();
+  if (::chdir(qzfuzz::ScratchFolder().c_str()) != 0) std::abort();
   done = true;
 }
 

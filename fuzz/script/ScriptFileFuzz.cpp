@@ -1,12 +1,11 @@
 // Reads the input as a script's data file: text fields of every type, whole
 // lines, and binary records with texts and fixed texts, in input, binary and
 // random modes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "fuzz/FuzzScratch.h"
 
 #include "script/CodeBuffer.h"
 #include "script/ScriptRunner.h"
@@ -43,13 +42,7 @@ const char kReader[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/qz-fuzz-script-file-" + std::to_string(getpid()) + ".dat";
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  const std::string path = qzfuzz::WriteScratchFile("script.dat", data, size);
   std::string program = kReader;
   for (std::size_t at; (at = program.find("PATH")) != std::string::npos;) program.replace(at, 4, "\"" + path + "\"");
   FuzzHOST host;
