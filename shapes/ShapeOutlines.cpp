@@ -77,14 +77,16 @@ bool SegmentTouchesRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
   if (x1 == x2) return rl < x1 && x1 < rr;
   if (y1 == y2) return rt < y1 && y1 < rb;
 
+  // Sides and steps of 33 bits each: their products need 66.
+  using i128 = __int128;
   const i64 ddx = static_cast<i64>(x2) - x1;
   const i64 ddy = static_cast<i64>(y2) - y1;
   for (const i64 side : {rl, rr}) {
-    const i64 y = y1 + (side - x1) * ddy / ddx;
+    const i128 y = y1 + static_cast<i128>(side - x1) * ddy / ddx;
     if (y >= rt && y <= rb) return true;
   }
   for (const i64 side : {rt, rb}) {
-    const i64 x = x1 + (side - y1) * ddx / ddy;
+    const i128 x = x1 + static_cast<i128>(side - y1) * ddx / ddy;
     if (x >= rl && x <= rr) return true;
   }
   return false;

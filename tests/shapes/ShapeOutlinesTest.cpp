@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -77,6 +78,14 @@ TEST(ShapeOutlines, SegmentTouchesRect) {
       {"diagonal, rect given upside down", 0, 0, 100, 100, 0, {60, 60, 40, 40}, true},
       {"diagonal, far away", 0, 0, 100, 100, 0, {500, 500, 600, 600}, false},
       {"steep, crossing the top side", 0, 0, 10, 1000, 0, {-20, 500, 40, 600}, true},
+      // Found by fuzz_draw_objects: a polygon of a damaged file spans the whole
+      // coordinate range, and a side's distance times the step overflowed.
+      {"corner to corner, rect at the far corner", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0,
+       {2147483000, 2147483000, 2147483600, 2147483600}, true},
+      {"corner to corner, rect off the line", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0,
+       {2147483000, 0, 2147483600, 600}, false},
+      {"corner to corner the other way, rect at the far corner", INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, 0,
+       {-2147483600, 2147483000, -2147483000, 2147483600}, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SegmentTouchesRect(c.x1, c.y1, c.x2, c.y2, c.width, c.rect), c.want) << c.what;
