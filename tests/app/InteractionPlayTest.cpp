@@ -1,6 +1,7 @@
 // Titles with responses, written by the test writer and played by the
 // program headless with an input script: a click follows a link, a key
-// comes back, a drag moves an object. Frames are checked by pixel probes.
+// comes back, a drag moves an object; a CD-audio sound plays its track from
+// a disc image and its end follows a link. Frames are checked by pixel probes.
 // Input is given in the pixels of the frames written: a point read off a
 // frame hits what the frame shows there, wherever the play window stands on
 // the screen, with a caption, a menu bar or a black backdrop.
@@ -9,14 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "player/PlayRecords.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -242,5 +247,57 @@ INSTANTIATE_TEST_SUITE_P(
                       WINDOW_CASE{"blackmenu", 0, 0, 1, true, POINT{80, 79}},
                       WINDOW_CASE{"blackcaption", 1, 0, 1, true, POINT{80, 88}}),
     [](const ::testing::TestParamInfo<WINDOW_CASE>& info) { return std::string(info.param.name); });
+
+TEST(InteractionPlay, ACdSoundPlaysItsTrackFromADiscImageThenItsEndLinks) {
+  RegisterShapeClasses();
+  const fs::path folder = fs::temp_directory_path() / ("qz-cdaudio-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  // Track 2 lasts one second.
+  const std::string cue = mediafix::WriteCdImage(folder.string(), "disc", {30, 75, 30}, {1000, 2000, 3000});
+
+  VelmoraDoc doc;
+  WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+  ws->SizeOption = 1;
+  ws->PosInScreen = 1;
+  ws->HasCaption = 0;
+  ws->InitCX = 200;
+  ws->InitCY = 150;
+  ws->DefBackColor = 0xFFFFFF;
+  PageNODE* a = AddPage(doc, "A");
+  AddBox(a, "box", RECT{20, 20, 80, 80}, kMagenta);
+  auto* node = static_cast<ObjectNODE*>(a->AddNewChild());
+  node->m_strName = "disc";
+  node->m_nClassCode = static_cast<WORD>(CLS_SOUND_OBJECT);
+  auto* sound = new ObjectSOUND;
+  sound->SoundType = 1;
+  sound->StartTrack = 2;
+  sound->EndTrack = 2;
+  node->SetObject(sound);
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  // A sound's end response is kept where a button keeps its click.
+  node->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  node->GetObjectScript()->LBDown->LinkScript.reset(LinkTo("B"));
+  AddBox(AddPage(doc, "B"), "there", RECT{20, 20, 80, 80}, kGreen);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+
+  setenv("QZ_CDROM", cue.c_str(), 1);
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  const int exit = qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "2600", "--every", "100",
+                                                 "--out", (folder / "frames").string(), (folder / "t.qzr").string()});
+  unsetenv("QZ_CDROM");
+  ASSERT_EQ(exit, 0);
+  // Frames come every 100 ms from about 600 ms into the run; the page and
+  // its sound start near 500 ms, so the track ends near 1500 ms.
+  auto frame = [&](int k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", k);
+    return folder / "frames" / name;
+  };
+  EXPECT_EQ(Probe(frame(2), 50, 50), kMagenta) << "the track plays";
+  EXPECT_EQ(Probe(frame(7), 50, 50), kMagenta) << "the track still plays";
+  EXPECT_EQ(Probe(frame(16), 50, 50), kGreen) << "the track's end linked to B";
+  if (!HasFailure()) fs::remove_all(folder);
+}
 
 }  // namespace
