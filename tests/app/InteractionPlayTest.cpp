@@ -51,6 +51,33 @@ LinkSCRIPT* LinkTo(const char* name) {
   return link;
 }
 
+// A fresh folder for one test's title and frames.
+fs::path NewFolder(const char* tag) {
+  const fs::path folder = fs::temp_directory_path() / (std::string(tag) + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// A window of w x h in the middle of the screen, without a caption, on white.
+void PlainWindow(VelmoraDoc& doc, int w, int h) {
+  WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+  ws->SizeOption = 1;
+  ws->PosInScreen = 1;
+  ws->HasCaption = 0;
+  ws->InitCX = w;
+  ws->InitCY = h;
+  ws->DefBackColor = 0xFFFFFF;
+}
+
+// Frames come every 100 ms once the play window shows, about 500 ms into the
+// run: frame k is taken near 600 + 100 k ms.
+fs::path Frame(const fs::path& folder, int k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%05d.png", k);
+  return folder / "frames" / name;
+}
+
 std::uint32_t Probe(const fs::path& frame, int x, int y) {
   GdiSurface image;
   if (!ReadPngFile(frame.string(), image) || x >= image.width || y >= image.height) return 0xDEADBEEF;
@@ -59,18 +86,9 @@ std::uint32_t Probe(const fs::path& frame, int x, int y) {
 
 TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
   RegisterShapeClasses();
-  const fs::path folder = fs::temp_directory_path() / ("qz-interaction-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-
+  const fs::path folder = NewFolder("qz-interaction-");
   VelmoraDoc doc;
-  WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-  ws->SizeOption = 1;
-  ws->PosInScreen = 1;
-  ws->HasCaption = 0;
-  ws->InitCX = 400;
-  ws->InitCY = 300;
-  ws->DefBackColor = 0xFFFFFF;
+  PlainWindow(doc, 400, 300);
   PageNODE* a = AddPage(doc, "A");
   ObjectNODE* go = AddBox(a, "go", RECT{20, 20, 80, 80}, kMagenta);
   go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
@@ -96,13 +114,7 @@ TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
                  (folder / "frames").string(), "--events", (folder / "input.txt").string(),
                  (folder / "t.qzr").string()}),
             0);
-  // Frames come every 100 ms once the play window shows, about 500 ms
-  // into the run: frame k is taken near 600 + 100 k ms.
-  auto frame = [&](int k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", k);
-    return folder / "frames" / name;
-  };
+  auto frame = [&](int k) { return Frame(folder, k); };
   EXPECT_EQ(Probe(frame(1), 50, 50), kMagenta) << "page A";
   EXPECT_EQ(Probe(frame(6), 50, 50), kGreen) << "the click linked to B";
   EXPECT_EQ(Probe(frame(10), 50, 50), kMagenta) << "Esc came back";
@@ -250,20 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InteractionPlay, ACdSoundPlaysItsTrackFromADiscImageThenItsEndLinks) {
   RegisterShapeClasses();
-  const fs::path folder = fs::temp_directory_path() / ("qz-cdaudio-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const fs::path folder = NewFolder("qz-cdaudio-");
   // Track 2 lasts one second.
   const std::string cue = mediafix::WriteCdImage(folder.string(), "disc", {30, 75, 30}, {1000, 2000, 3000});
-
   VelmoraDoc doc;
-  WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-  ws->SizeOption = 1;
-  ws->PosInScreen = 1;
-  ws->HasCaption = 0;
-  ws->InitCX = 200;
-  ws->InitCY = 150;
-  ws->DefBackColor = 0xFFFFFF;
+  PlainWindow(doc, 200, 150);
   PageNODE* a = AddPage(doc, "A");
   AddBox(a, "box", RECT{20, 20, 80, 80}, kMagenta);
   auto* node = static_cast<ObjectNODE*>(a->AddNewChild());
@@ -287,13 +290,8 @@ TEST(InteractionPlay, ACdSoundPlaysItsTrackFromADiscImageThenItsEndLinks) {
                                                  "--out", (folder / "frames").string(), (folder / "t.qzr").string()});
   unsetenv("QZ_CDROM");
   ASSERT_EQ(exit, 0);
-  // Frames come every 100 ms from about 600 ms into the run; the page and
-  // its sound start near 500 ms, so the track ends near 1500 ms.
-  auto frame = [&](int k) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", k);
-    return folder / "frames" / name;
-  };
+  // The page and its sound start near 500 ms, so the track ends near 1500 ms.
+  auto frame = [&](int k) { return Frame(folder, k); };
   EXPECT_EQ(Probe(frame(2), 50, 50), kMagenta) << "the track plays";
   EXPECT_EQ(Probe(frame(7), 50, 50), kMagenta) << "the track still plays";
   EXPECT_EQ(Probe(frame(16), 50, 50), kGreen) << "the track's end linked to B";
