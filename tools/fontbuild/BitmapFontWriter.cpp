@@ -154,6 +154,10 @@ bool WriteUnifont(const std::string& path, int n, const UnifontSOURCES& src) {
   for (std::uint32_t c = 0x80; c <= 0xFFFF; ++c) {
     DWORD code = CharToFontCode(c);
     if (code < 0x8000 || code > 0xFFFF) continue;
+    // Neighbouring blocks share their edge codes (U+3D36..U+3D3F and
+    // U+FF01..U+FF0A, U+034F and U+0370, ...): the shared slot holds the
+    // character that the code stands for when it is read back.
+    if (FontCodeToChar(code) != c) continue;
     int lead = static_cast<int>(code >> 8), trail = static_cast<int>(code & 0xFF);
     int index = (lead - 128) * 223 + trail - 128 - (lead >= 0x88 ? 669 : 0);
     if (index < 0 || index >= kUnifontGlyphs || filled[static_cast<std::size_t>(index)]) continue;

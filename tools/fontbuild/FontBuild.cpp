@@ -24,8 +24,10 @@
 //   other faces take the FontID of their PANOSE classification.
 // - Variant tables come from Unicode's Unihan_Variants.txt when it is found
 //   ($QZ_UNIHAN_FILE, else /usr/share/unicode/Unihan_Variants.txt or its .bz2
-//   from the unicode-data package; simplified and traditional variants; the Japanese and Korean tables have
-//   no variants); without it every ideograph is its own variant.
+//   from the unicode-data package): simplified and traditional variants; the
+//   Japanese and Korean tables also read Unihan_IRGSources beside it and map
+//   an ideograph without a source of their region to its variants that have
+//   one. Without the data every ideograph is its own variant.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -100,19 +103,22 @@ struct WestFACE {
   const char* file;
   const char* name;
   std::uint32_t fixedId;  // 0: from the PANOSE classification
+  // The face of the same weight and slant that fills the codes this one
+  // lacks (symbols, arrows, enclosed numbers, dingbats...), or none.
+  const char* fill;
 };
 
 const WestFACE kWestFaces[] = {
-    {"DejaVuSerif.ttf", "DejaVu Serif", kDefaultWesternFontId},
-    {"DejaVuSerif-Bold.ttf", "DejaVu Serif Bold", 0},
-    {"DejaVuSerif-Italic.ttf", "DejaVu Serif Italic", 0},
-    {"DejaVuSerif-BoldItalic.ttf", "DejaVu Serif Bold Italic", 0},
-    {"DejaVuSans.ttf", "DejaVu Sans", 0},
-    {"DejaVuSans-Bold.ttf", "DejaVu Sans Bold", 0},
-    {"DejaVuSans-Oblique.ttf", "DejaVu Sans Oblique", 0},
-    {"DejaVuSans-BoldOblique.ttf", "DejaVu Sans Bold Oblique", 0},
-    {"DejaVuSansMono.ttf", "DejaVu Sans Mono", 0},
-    {"DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold", 0},
+    {"DejaVuSerif.ttf", "DejaVu Serif", kDefaultWesternFontId, "DejaVuSans.ttf"},
+    {"DejaVuSerif-Bold.ttf", "DejaVu Serif Bold", 0, "DejaVuSans-Bold.ttf"},
+    {"DejaVuSerif-Italic.ttf", "DejaVu Serif Italic", 0, "DejaVuSans-Oblique.ttf"},
+    {"DejaVuSerif-BoldItalic.ttf", "DejaVu Serif Bold Italic", 0, "DejaVuSans-BoldOblique.ttf"},
+    {"DejaVuSans.ttf", "DejaVu Sans", 0, nullptr},
+    {"DejaVuSans-Bold.ttf", "DejaVu Sans Bold", 0, nullptr},
+    {"DejaVuSans-Oblique.ttf", "DejaVu Sans Oblique", 0, nullptr},
+    {"DejaVuSans-BoldOblique.ttf", "DejaVu Sans Bold Oblique", 0, nullptr},
+    {"DejaVuSansMono.ttf", "DejaVu Sans Mono", 0, "DejaVuSans.ttf"},
+    {"DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold", 0, "DejaVuSans-Bold.ttf"},
 };
 
 // Codes of the western layout: below U+0500, U+1E00..U+1FFF and
@@ -122,8 +128,9 @@ bool IsWesternCode(std::uint32_t c) {
 }
 
 bool BuildWestFont(const WestFACE& face, WestFONT* out) {
-  OutlineSource src;
+  OutlineSource src, fill;
   if (!OpenFace(src, g_dejavu + face.file)) return false;
+  const bool haveFill = face.fill != nullptr && OpenFace(fill, g_dejavu + face.fill);
   out->name = face.name;
   out->firstCode = 0x20;
   if (face.fixedId) {
@@ -140,6 +147,10 @@ bool BuildWestFont(const WestFACE& face, WestFONT* out) {
   for (std::uint32_t c = 0x21; c < 0x2C00; ++c) {
     if (!IsWesternCode(c)) continue;
     bool ok = IsFormulaGlyph(c) ? FormulaGlyph(c, src, kWesternBaseline, &o) : src.Get(c, kWesternBaseline, &o);
+    // A code the face lacks takes the filling face's glyph with that glyph's
+    // own advance, so that it neither overlaps its neighbour nor falls back
+    // to a full-width bitmap.
+    if (!ok && haveFill) ok = fill.Get(c, kWesternBaseline, &o);
     if (!ok) continue;
     GlyphRECORD g;
     if (!EncodeGlyph(o, c, &g)) continue;
@@ -292,22 +303,30 @@ void JobUnifont(const std::string& bin, int size) {
 
 void JobVariants(const std::string& bin) {
   auto t0 = std::chrono::steady_clock::now();
+  // The Chinese tables take one variant field; the Japanese and Korean ones
+  // map what has no source of their region to a variant that has one.
   struct Table {
     const char* file;
     const char* field;
-  } tables[] = {{"simchi.trs", "kSimplifiedVariant"},
-                {"tradchi.trs", "kTraditionalVariant"},
-                {"japkanji.trs", nullptr},
-                {"korhanja.trs", nullptr}};
+    const char* regionField;
+  } tables[] = {{"simchi.trs", "kSimplifiedVariant", nullptr},
+                {"tradchi.trs", "kTraditionalVariant", nullptr},
+                {"japkanji.trs", nullptr, "kIRG_JSource"},
+                {"korhanja.trs", nullptr, "kIRG_KSource"}};
   std::string source = g_unihan;
   if (const char* f = std::getenv("QZ_UNIHAN_FILE")) {
     source = f;
   } else if (!Exists(source)) {
     source += ".bz2";
   }
+  // The sources file lies beside the variants file, compressed alike.
+  std::string sources = source;
+  if (const std::size_t at = sources.rfind("Unihan_Variants"); at != std::string::npos)
+    sources.replace(at, std::strlen("Unihan_Variants"), "Unihan_IRGSources");
   for (const auto& t : tables) {
     VariantMAP m;
     if (t.field && Exists(source)) m = ReadUnihanVariants(source, t.field);
+    if (t.regionField && Exists(source) && Exists(sources)) m = ReadRegionalVariants(source, sources, t.regionField);
     std::string path = bin + "/" + t.file;
     if (!WriteVariantTable(path, m)) return Fail(path);
     Report(path, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

@@ -90,20 +90,29 @@ bool FormulaGlyph(std::uint32_t code, const OutlineSource& face, double baseline
   if (code == 0x21F1) return face.Get('|', baseline, out);
   if (code >= 0x23F2 && code <= 0x23F7) return face.Get(kSource[code - 0x23F2], baseline, out);
   if (code == 0x23F1) {
-    // A rule across the whole cell on the maths axis.
-    double axis = baseline - 0.30;
-    out->contours = {RectContour(0, axis - 0.03, 1.0, axis + 0.03, true)};
+    // The fraction, overbar and division rule: a band across the whole cell
+    // at its top. Formulas place the cell's top where the bar belongs (the
+    // middle of the gap of 16/256 em between a numerator and a denominator
+    // lies 4/256 em below it), so the ink must start at the top edge.
+    out->contours = {RectContour(0, 0, 1.0, kFormulaRuleThickness, true)};
     out->advance = 1.0;
     return true;
   }
   if (code == 0x23F8) {
-    // The long-division bracket: a closing parenthesis with a bar from its top.
+    // The long-division bracket: a closing parenthesis under a bar at the top
+    // of the cell, where the rule over the divisor continues it. The cell is
+    // drawn 281/256 of the size tall, so the bar is thinner by that much.
     if (!face.Get(')', baseline, out)) return false;
     Box b;
     b.Add(*out);
     int orient = Orientation(*out);
+    const double thickness = kFormulaRuleThickness * 256 / 281;
+    TransformOutline(out, 1, (1.0 - thickness) / (b.y1 - b.y0) * 0.98, 0, 0);
+    Box moved;
+    moved.Add(*out);
+    TransformOutline(out, 1, 1, 0, thickness * 0.5 - moved.y0);
     Outline bar;
-    bar.contours = {RectContour(b.x0, b.y0, b.x0 + 1.0, b.y0 + 0.06, true)};
+    bar.contours = {RectContour(b.x0, 0, b.x0 + 1.0, thickness, true)};
     OrientAs(&bar, orient);
     out->contours.push_back(bar.contours[0]);
     out->advance = std::max(out->advance, b.x1 + 0.05);

@@ -10,6 +10,9 @@
 // fraction and overbar rule, U+23F2-U+23F7 the stretchable ( ) [ ] { },
 // U+23F8 the long-division bracket.
 bool IsFormulaGlyph(std::uint32_t code);
+// Thickness of the rule U+23F1 in em; its ink runs from the top of its cell
+// down by this much.
+constexpr double kFormulaRuleThickness = 0.06;
 bool FormulaGlyph(std::uint32_t code, const OutlineSource& face, double baseline, Outline* out);
 
 // Numbering styles 10 to 21, numbers 0 to 99, stored from U+E000 in spc.vct

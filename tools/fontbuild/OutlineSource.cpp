@@ -106,8 +106,14 @@ int OutlineSource::Render(std::uint32_t code, int ppem, int width, int height, i
   FT_GlyphSlot g = f->glyph;
   const FT_Bitmap& bm = g->bitmap;
   int stride = (width + 7) / 8;
+  // A glyph that the cell can hold is moved into it rather than cut: corner
+  // brackets and other marks at the very top or bottom of the em would lose
+  // their stroke by a row.
+  int top = baseline - g->bitmap_top;
+  const int rows = static_cast<int>(bm.rows);
+  if (rows <= height) top = std::clamp(top, 0, height - rows);
   for (unsigned r = 0; r < bm.rows; ++r) {
-    int y = baseline - g->bitmap_top + static_cast<int>(r);
+    int y = top + static_cast<int>(r);
     if (y < 0 || y >= height) continue;
     const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
     for (unsigned c = 0; c < bm.width; ++c) {

@@ -1,5 +1,6 @@
 #include "VariantTables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -72,6 +73,44 @@ VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field)
     }
   }
   return m;
+}
+
+VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::string& sourcesPath,
+                                const std::string& sourceField) {
+  VariantMAP out;
+  std::vector<bool> sourced(kEntries, false);
+  bool any = false;
+  std::istringstream in(ReadText(sourcesPath));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ls(line);
+    std::string code, key;
+    if (!(ls >> code >> key) || key != sourceField || code.size() < 3 || code[0] != 'U') continue;
+    const std::uint32_t c = static_cast<std::uint32_t>(std::stoul(code.substr(2), nullptr, 16));
+    if (!InRange(c)) continue;
+    sourced[c - kFirst] = true;
+    any = true;
+  }
+  if (!any) return out;
+  static const char* const kFields[] = {"kZVariant", "kTraditionalVariant", "kSemanticVariant",
+                                        "kSpecializedSemanticVariant", "kSimplifiedVariant"};
+  std::vector<VariantMAP> fields;
+  for (const char* f : kFields) fields.push_back(ReadUnihanVariants(variantsPath, f));
+  for (std::uint32_t c = kFirst; c <= kLast; ++c) {
+    if (sourced[c - kFirst]) continue;
+    std::vector<std::uint32_t> forms;
+    for (const VariantMAP& m : fields) {
+      auto it = m.find(c);
+      if (it == m.end()) continue;
+      for (std::uint32_t v : it->second) {
+        if (v != c && sourced[v - kFirst] && std::find(forms.begin(), forms.end(), v) == forms.end())
+          forms.push_back(v);
+      }
+    }
+    if (!forms.empty()) out[c] = std::move(forms);
+  }
+  return out;
 }
 
 bool WriteVariantTable(const std::string& path, const VariantMAP& variants) {

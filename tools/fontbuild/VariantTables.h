@@ -16,6 +16,14 @@ using VariantMAP = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 // unicode-data package ships it); empty when the file is missing.
 VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field);
 
+// Regional forms (japkanji.trs, korhanja.trs): an ideograph that has a source
+// in the region's field of Unihan_IRGSources.txt (e.g. "kIRG_JSource") is its
+// own form; one without maps to its variants (Unihan_Variants.txt: z-variant,
+// traditional, semantic, specialized semantic, then simplified) that have
+// such a source, in that order. Empty when either file is missing.
+VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::string& sourcesPath,
+                                const std::string& sourceField);
+
 // 20902 u16 entries for U+4E00..U+9FA5: a code above 0x4DFF is the variant;
 // a smaller value v points at a list at u16 position 20902 + v (codes minus
 // 0x4E00, the last with bit 15 set) whose first member is the variant.

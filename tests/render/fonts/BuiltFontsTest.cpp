@@ -5,10 +5,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "FontTestFolder.h"
+#include "render/BitmapFont.h"
 #include "render/FontMBCS.h"
 #include "render/GlyphRecordCodec.h"
 
@@ -128,6 +130,79 @@ TEST_F(BuiltFontsTest, WesternOutlinesFollowTheirFace) {
   // The formula engine's own glyphs are there.
   for (DWORD code : {0x21F1u, 0x23F1u, 0x23F2u, 0x23F7u, 0x23F8u}) {
     EXPECT_NE(WestIndexEntry(font, WestGlyphIndex(0x20, code)), 0u) << std::hex << code;
+  }
+}
+
+// Codes of U+0100..U+27FF that the default western face lacks are filled
+// from DejaVu Sans: each is stored, and its advance covers its ink, so it
+// neither falls back to a full-width bitmap nor runs into its neighbour.
+TEST_F(BuiltFontsTest, FilledWesternGlyphsAdvanceOverTheirInk) {
+  ASSERT_EQ(LoadSystemFonts(), 1);
+  int font = -1;
+  for (int i = 0; i < WestFontCount(); ++i) {
+    if (WestFontEntries()[i].fontId == kDefaultWesternFontId) font = static_cast<int>(WestFontEntries()[i].index);
+  }
+  ASSERT_GE(font, 0);
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face serif, sans;
+  ASSERT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0, &serif), 0);
+  ASSERT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &sans), 0);
+  int filled = 0, missing = 0;
+  for (DWORD code = 0x100; code < 0x2800; ++code) {
+    // The western layout's codes; U+2000..U+20FF go to the symbol fonts.
+    if ((code >= 0x500 && code < 0x1E00) || (code >= 0x2000 && code < 0x2100)) continue;
+    if (FT_Get_Char_Index(serif, code) != 0 || FT_Get_Char_Index(sans, code) == 0) continue;
+    if (FT_Load_Char(sans, code, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 || sans->glyph->outline.n_points == 0)
+      continue;
+    const long ownAdvance = sans->glyph->advance.x;
+    const int index = WestGlyphIndex(0x20, code);
+    const DWORD e = WestIndexEntry(font, index);
+    if (e == 0) {
+      ++missing;
+      continue;
+    }
+    ++filled;
+    // Combining marks advance by nothing and hang over the character before.
+    if (ownAdvance == 0) continue;
+    BYTE buf[kGlyphRecordSize];
+    const int got = ReadWestGlyphRecord(font, e, buf);
+    const auto pts = DecodeEntry(buf, static_cast<std::size_t>(got), e);
+    const int units = (e >> 28) == 6 ? 1024 : (e >> 28) == 5 ? 512 : 256;
+    int right = 0;
+    for (const auto& p : pts) right = std::max(right, p.x);
+    const int advance = WestAdvance(font, index);  // 1/256 em
+    EXPECT_EQ(advance, std::lround(ownAdvance * 256.0 / sans->units_per_EM)) << std::hex << code;
+    // Ink may overhang by the side bearing DejaVu gives a few symbols.
+    EXPECT_LE(right * 256 / units, advance + 16) << std::hex << code;
+  }
+  FT_Done_Face(sans);
+  FT_Done_Face(serif);
+  FT_Done_FreeType(lib);
+  EXPECT_EQ(missing, 0);
+  EXPECT_GT(filled, 600);
+}
+
+// The Japanese and Korean tables give an ideograph without a source of their
+// region the variant that has one, and leave the region's own forms alone.
+TEST_F(BuiltFontsTest, RegionalVariantTables) {
+  if (!std::filesystem::exists("/usr/share/unicode/Unihan_IRGSources.txt.bz2")) GTEST_SKIP() << "no Unihan data";
+  const struct {
+    DWORD code;
+    int selector;
+    DWORD form;
+  } cases[] = {
+      {0x8BED, 0x30, 0x8A9E},  // simplified "language": the Japanese and
+      {0x8BED, 0x40, 0x8A9E},  // Korean sources have the traditional form
+      {0x8FD9, 0x30, 0x9019},  // simplified "this"
+      {0x56FD, 0x30, 0x56FD},  // "country": both forms have sources in both
+      {0x570B, 0x40, 0x570B},
+      {0x4E00, 0x30, 0x4E00},
+  };
+  DWORD list[8];
+  for (const auto& c : cases) {
+    EXPECT_EQ(MapCJKVariant(c.code, c.selector, list, 8), c.form) << std::hex << c.code << " " << c.selector;
+    EXPECT_EQ(list[0], c.form);
   }
 }
 

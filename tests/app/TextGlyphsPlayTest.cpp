@@ -1,0 +1,320 @@
+// Text frames of a title played by the program headless: each character is
+// drawn with the glyph that the glyph tool draws for it, characters that the
+// western font takes from its filling face keep apart, and a fraction's rule
+// lies between its numerator and its denominator.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleWriter.h"
+#include "text/formats/ParaText.h"
+#include "text/formula/Formula.h"
+#include "text/layout/TextFrame.h"
+#include "title/PageTree.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSize = 24;  // the character size of every frame
+constexpr int kCell = 60;  // frames stand on a grid of 60 pixels
+
+// One-bit ink of a picture (dark pixels).
+struct INK {
+  int width = 0, height = 0;
+  std::vector<char> bits;
+  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && bits[y * width + x]; }
+  int Count() const { return static_cast<int>(std::count(bits.begin(), bits.end(), 1)); }
+};
+
+INK InkOf(const GdiSurface& image, int x0, int y0, int w, int h) {
+  INK ink;
+  ink.width = w;
+  ink.height = h;
+  ink.bits.assign(static_cast<std::size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (x0 + x >= image.width || y0 + y >= image.height) continue;
+      const std::uint32_t c = image.Row(y0 + y)[x0 + x];
+      const int sum = static_cast<int>((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF));
+      ink.bits[static_cast<std::size_t>(y) * w + x] = sum < 384;
+    }
+  }
+  return ink;
+}
+
+// The ink cut to its bounding box.
+INK Crop(const INK& ink) {
+  int x0 = ink.width, y0 = ink.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = 0; x < ink.width; ++x)
+      if (ink.At(x, y)) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  INK out;
+  if (x1 < 0) return out;
+  out.width = x1 - x0 + 1;
+  out.height = y1 - y0 + 1;
+  out.bits.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.bits[static_cast<std::size_t>(y) * out.width + x] = ink.At(x0 + x, y0 + y);
+  return out;
+}
+
+// A coarse picture of a glyph: its ink box cut into 6 x 6 cells, each marked
+// when a fifth of it is ink. Glyphs drawn at slightly different sizes and
+// sub-pixel positions keep their picture; another glyph does not.
+std::vector<char> Cells(const INK& ink) {
+  std::vector<char> cells(36, 0);
+  for (int cy = 0; cy < 6; ++cy)
+    for (int cx = 0; cx < 6; ++cx) {
+      const int x0 = cx * ink.width / 6, x1 = std::max(x0 + 1, (cx + 1) * ink.width / 6);
+      const int y0 = cy * ink.height / 6, y1 = std::max(y0 + 1, (cy + 1) * ink.height / 6);
+      int on = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) on += ink.At(x, y);
+      cells[static_cast<std::size_t>(cy * 6 + cx)] = on * 5 >= (x1 - x0) * (y1 - y0);
+    }
+  return cells;
+}
+
+int SameCells(const INK& a, const INK& b) {
+  const std::vector<char> ca = Cells(a), cb = Cells(b);
+  int same = 0;
+  for (std::size_t i = 0; i < ca.size(); ++i) same += ca[i] == cb[i];
+  return same;
+}
+
+// Runs of columns that hold ink.
+int InkRuns(const INK& ink) {
+  int runs = 0;
+  bool in = false;
+  for (int x = 0; x < ink.width; ++x) {
+    bool any = false;
+    for (int y = 0; y < ink.height && !any; ++y) any = ink.At(x, y);
+    if (any && !in) ++runs;
+    in = any;
+  }
+  return runs;
+}
+
+std::u16string FormulaField(const char16_t* source) {
+  TechObjINFO info;
+  info.Kind = 32;
+  info.SetText(reinterpret_cast<const WCHAR*>(source), -1);
+  std::u16string out(std::char_traits<char16_t>::length(source) + 11, u'\0');
+  MakeFormulaField(reinterpret_cast<WCHAR*>(out.data()), info);
+  return out;
+}
+
+// A frame of one paragraph at the test size in grid cell (column, row),
+// `span` cells wide.
+void AddFrame(PageNODE* page, int column, int row, int span, const std::u16string& text, bool vertical) {
+  const int left = 10 + column * kCell, top = 10 + row * kCell;
+  auto* frame = new ShapeTxtFRAME(left, top, left + span * kCell - 10, top + kCell - 10);
+  if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+  frame->PenLineType = 0;
+  FrameTxtINFO* holder = frame->GetTextInfo(1);
+  const std::u16string size = {0x81C, static_cast<char16_t>(kSize), 0};
+  holder->m_pText = qztest::MakeFrameText({text}, size);
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = ("frame " + std::to_string(column) + "," + std::to_string(row)).c_str();
+  node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
+  node->SetObject(frame);
+}
+
+class TextGlyphsPLAY : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTextClasses();
+    folder = fs::temp_directory_path() / ("qz-textglyphs-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  // Plays a title of one page whose frames `fill` adds; reads its last frame.
+  GdiSurface Play(const std::function<void(PageNODE*)>& fill) {
+    VelmoraDoc doc;
+    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+    ws->SizeOption = 1;
+    ws->PosInScreen = 1;
+    ws->HasCaption = 0;
+    ws->InitCX = 500;
+    ws->InitCY = 260;
+    ws->DefBackColor = 0xFFFFFF;
+    PageNODE* page = doc.AddNewTopPage();
+    page->m_strName = "Glyphs";
+    page->SetPageScript(new PageSCRIPT);
+    page->m_nFlags |= LF_LOADED;
+    fill(page);
+    EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    EXPECT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "1200", "--every", "1000",
+                                            "--out", (folder / "frames").string(), (folder / "t.qzr").string()}),
+              0);
+    std::vector<fs::path> frames;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) frames.push_back(e.path());
+    std::sort(frames.begin(), frames.end());
+    GdiSurface image;
+    EXPECT_FALSE(frames.empty());
+    if (!frames.empty()) {
+      EXPECT_TRUE(ReadPngFile(frames.back().string(), image));
+    }
+    return image;
+  }
+
+  // The ink of the first line of the glyph tool's picture of one character,
+  // drawn in the program's fonts at the test size.
+  INK GlyphToolInk(const std::string& utf8, int size) {
+    const fs::path png = folder / "glyph.png";
+    const fs::path tool = fs::path(QZ_BINARY_DIR) / "bin" / "qz_glyphpng";
+    EXPECT_EQ(qztest::RunProgramIn(folder, {tool.string(), "--size", std::to_string(size), "--text", utf8,
+                                            png.string()}),
+              0);
+    GdiSurface image;
+    EXPECT_TRUE(ReadPngFile(png.string(), image));
+    // The first line stands in the top half of the picture.
+    return Crop(InkOf(image, 0, 0, image.width, size * 7 / 4));
+  }
+
+  INK FrameInk(const GdiSurface& image, int column, int row, int span = 1) {
+    return InkOf(image, 10 + column * kCell, 10 + row * kCell, span * kCell - 10, kCell - 10);
+  }
+
+  fs::path folder;
+};
+
+// Full-width punctuation shares its codes of the bitmap fonts with
+// ideographs of the extension block; small characters are drawn from the
+// bitmap fonts, so the shared slot must hold the punctuation.
+TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
+  const struct {
+    char16_t code;
+    const char* utf8;
+  } cases[] = {{u'\uFF01', "\xEF\xBC\x81"}, {u'\uFF09', "\xEF\xBC\x89"}, {u'\u2460', "\xE2\x91\xA0"}, {u'\u2605', "\xE2\x98\x85"},
+               {u'\u2713', "\xE2\x9C\x93"}};
+  const GdiSurface image = Play([&](PageNODE* page) {
+    int i = 0;
+    for (const auto& c : cases) {
+      AddFrame(page, i % 8, i / 8, 1, std::u16string(1, c.code), false);
+      ++i;
+    }
+    AddFrame(page, 7, 0, 1, u"A", false);
+  });
+  ASSERT_GT(image.width, 0);
+  // The pixel size of the frames' characters: the size at which the glyph
+  // tool draws "A" as the frame does.
+  const INK letter = Crop(FrameInk(image, 7, 0));
+  int size = 0;
+  for (int s = kSize - 6; s <= kSize + 2 && size == 0; ++s) {
+    const INK a = GlyphToolInk("A", s);
+    if (std::abs(a.width - letter.width) <= 1 && a.height == letter.height) size = s;
+  }
+  ASSERT_NE(size, 0) << "no size draws A as the frame does";
+  int i = 0;
+  for (const auto& c : cases) {
+    const INK drawn = Crop(FrameInk(image, i % 8, i / 8));
+    const INK wanted = GlyphToolInk(c.utf8, size);
+    ++i;
+    SCOPED_TRACE(c.utf8);
+    ASSERT_GT(wanted.Count(), 0);
+    ASSERT_GT(drawn.Count(), 0);
+    EXPECT_NEAR(drawn.width, wanted.width, std::max(2, wanted.width / 8));
+    EXPECT_NEAR(drawn.height, wanted.height, std::max(2, wanted.height / 8));
+    EXPECT_GE(SameCells(drawn, wanted), 30);
+  }
+}
+
+// Symbols that the default western font takes from its filling face advance
+// by their own width: two of them in a row keep apart.
+TEST_F(TextGlyphsPLAY, FilledSymbolsDoNotOverlap) {
+  const std::u16string symbols[] = {u"\u2460\u2460", u"\u2605\u2605", u"\u2713\u2713", u"\u2192\u2192"};
+  const GdiSurface image = Play([&](PageNODE* page) {
+    int i = 0;
+    for (const auto& s : symbols) AddFrame(page, 2 * (i % 4), i / 4, 2, s, false), ++i;
+  });
+  ASSERT_GT(image.width, 0);
+  int i = 0;
+  for (const auto& s : symbols) {
+    const INK ink = FrameInk(image, 2 * (i % 4), i / 4, 2);
+    ++i;
+    EXPECT_EQ(InkRuns(ink), 2) << "U+" << std::hex << static_cast<int>(s[0]);
+  }
+}
+
+// The rule of a fraction (and of "over" and "division") lies in the gap
+// between the parts: ink above it, a blank row, the rule, a blank row, ink
+// below it.
+TEST_F(TextGlyphsPLAY, FractionRuleLiesBetweenItsParts) {
+  const std::u16string sources[] = {FormulaField(u"\\frac{xxx}{xxx}"), FormulaField(u"{xxx}\\over{xxx}"),
+                                    FormulaField(u"\\division{xx}{xxx}")};
+  const GdiSurface image = Play([&](PageNODE* page) {
+    int i = 0;
+    for (const auto& s : sources) AddFrame(page, 2 * i, 0, 2, s, false), ++i;
+  });
+  ASSERT_GT(image.width, 0);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const bool division = i == 2;  // nothing stands over the division's rule
+    const INK ink = Crop(FrameInk(image, 2 * i, 0, 2));
+    ASSERT_GT(ink.height, 0);
+    // The rule: the row with the longest run of ink.
+    int ruleRow = -1, longest = 0;
+    for (int y = 0; y < ink.height; ++y) {
+      int run = 0;
+      for (int x = 0; x < ink.width; ++x) {
+        run = ink.At(x, y) ? run + 1 : 0;
+        if (run > longest) longest = run, ruleRow = y;
+      }
+    }
+    ASSERT_GE(ruleRow, 0);
+    // Over the rule's columns: the rule's rows, then a blank row on each
+    // side, then the parts' ink.
+    int x0 = 0;
+    while (x0 < ink.width && !ink.At(x0, ruleRow)) ++x0;
+    int x1 = x0;
+    while (x1 < ink.width && ink.At(x1, ruleRow)) ++x1;
+    // The division's rule continues the bracket's bar: keep to the rule over
+    // the divisor.
+    if (division) x0 = x1 - (x1 - x0) / 2;
+    auto rowInk = [&](int y) {
+      int n = 0;
+      for (int x = x0; x < x1; ++x) n += ink.At(x, y);
+      return n;
+    };
+    int top = ruleRow, bottom = ruleRow;
+    while (top > 0 && rowInk(top - 1) >= (x1 - x0) * 3 / 4) --top;
+    while (bottom + 1 < ink.height && rowInk(bottom + 1) >= (x1 - x0) * 3 / 4) ++bottom;
+    EXPECT_LE(bottom - top, 3) << "the rule is a thin band";
+    bool blankAbove = false, inkAbove = false, blankBelow = false, inkBelow = false;
+    for (int y = top - 1; y >= 0; --y) {
+      if (rowInk(y) == 0) blankAbove = true;
+      else if (blankAbove) inkAbove = true;
+    }
+    for (int y = bottom + 1; y < ink.height; ++y) {
+      if (rowInk(y) == 0) blankBelow = true;
+      else if (blankBelow) inkBelow = true;
+    }
+    if (!division) {
+      EXPECT_TRUE(blankAbove && inkAbove) << "the numerator stands clear above the rule";
+    }
+    EXPECT_TRUE(blankBelow && inkBelow) << "the denominator stands clear below the rule";
+  }
+}
+
+}  // namespace
