@@ -17,6 +17,9 @@ constexpr std::uint8_t kGlyphFlagBoxDirty = 0x02;
 constexpr std::uint8_t kGlyphFlagFontDirty = 0x04;
 constexpr std::uint8_t kGlyphFlagRotated = 0x08;
 constexpr std::uint8_t kGlyphFlagSmallBitmap = 0x10;
+// Asks installed italic faces for the italic fix-up: the advance box ends
+// where the slanted ink ends rather than at the face's cell increment.
+constexpr std::uint8_t kGlyphFlagItalicFixup = 0x20;
 // Bits 6-7: the quadrant the text's x axis points into (0 right, 1 up, 2 left, 3 down).
 constexpr std::uint8_t kGlyphFlagQuadrantMask = 0xC0;
 constexpr int kGlyphQuadrantShift = 6;

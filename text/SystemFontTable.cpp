@@ -817,6 +817,15 @@ int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, 
   // difference; subscripts go one small size further down.
   if (subscript) top -= em * 256;
   std::int64_t advance = static_cast<std::int64_t>(gm.gmCellIncX) * 256;
+  // Italic fix-up: the slanted ink of an italic face runs past its cell
+  // increment (the glyph's right side bearing, increment less the ink's x
+  // extent from the origin, is negative); asked for, the advance box is the
+  // increment less that bearing, so that it ends where the ink ends.
+  if ((spec->flags & kGlyphFlagItalicFixup) && r->logFont.lfItalic) {
+    const std::int64_t rightBearing =
+        static_cast<std::int64_t>(gm.gmCellIncX) - gm.gmptGlyphOrigin.x - static_cast<std::int64_t>(gm.gmBlackBoxX);
+    if (rightBearing < 0) advance -= rightBearing * 256;
+  }
   std::int64_t height = static_cast<std::int64_t>(spec->height) * 256 * grow;
   // Points are relative to the glyph origin on the baseline; the pixel-centre
   // offset of the conversion is taken back.

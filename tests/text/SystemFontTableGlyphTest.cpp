@@ -136,6 +136,44 @@ TEST_F(GlyphSourceTest, OutlinesMatchFreeTypeAndFollowTheMatrix) {
   }
 }
 
+// The italic fix-up of an installed italic face: asked for, the advance box
+// of a glyph whose slanted ink runs past its cell increment reaches the end
+// of the ink; not asked for, or for an upright face, it is the increment.
+TEST_F(GlyphSourceTest, ItalicFixupWidensTheAdvanceBoxToTheInk) {
+  const struct {
+    const char* record;
+    DWORD code;
+    bool italic;
+  } cases[] = {{"Liberation Serif Italic", 'f', true}, {"Liberation Sans Italic", 'f', true},
+               {"Liberation Serif", 'f', false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const WinFontRECORD* r = Record(c.record);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->logFont.lfItalic != 0, c.italic);
+    GlyphSPEC spec;
+    spec.width = spec.height = 64;
+    std::vector<POINT> pts(kGlyphPointCapacity);
+    std::vector<BYTE> kinds(kGlyphPointCapacity);
+    POINT plain[6], fixed[6];
+    BYTE flags = 0;
+    ASSERT_GT(GdiGlyphOutline(r, pts.data(), kinds.data(), c.code, &spec, plain, &flags, 0, 0), 0);
+    spec.flags |= kGlyphFlagItalicFixup;
+    ASSERT_GT(GdiGlyphOutline(r, pts.data(), kinds.data(), c.code, &spec, fixed, &flags, 0, 0), 0);
+    const LONG inkRight = fixed[1].x;
+    const LONG plainAdvance = plain[3].x - plain[2].x, fixedAdvance = fixed[3].x - fixed[2].x;
+    if (!c.italic) {
+      EXPECT_EQ(fixedAdvance, plainAdvance);
+      continue;
+    }
+    ASSERT_GT(inkRight, plain[3].x) << "the slanted f runs past its increment";
+    EXPECT_GT(fixedAdvance, plainAdvance);
+    EXPECT_NEAR(fixed[3].x, inkRight, 256) << "the box ends where the ink ends";
+    // The upper corners move together; the box only widens.
+    EXPECT_EQ(fixed[2].x, plain[2].x);
+  }
+}
+
 // A matrix with entries above 0x1FFFF is halved and the glyph read at sizes
 // grown to match: four times the matrix at a quarter of the size is the same
 // outline, point for point, as the plain matrix at the full size.
