@@ -8,7 +8,9 @@
 
 #include "render/DeviceContext.h"
 #include "render/FixedPoint.h"
+#include "render/TextHook.h"
 #include "render/TextState.h"
+#include "render/WinDC.h"
 #include "shapes/OutlinePaint.h"
 #include "text/layout/TextCursor.h"
 #include "text/layout/TextFrame.h"
@@ -26,6 +28,28 @@ void RestoreLineBase(DeviceCONTEXT* d) {
   if (!g_slanted) return;
   if (d) d->SetWorldTransform(g_lineBase);
   g_slanted = false;
+}
+
+// A run whose format asks for smoothing is rasterized by the device's own
+// glyph path with the edge smoothing switch on: the text hook is detached
+// (after drawing what it holds) until a run without smoothing or the end of
+// the line's characters.
+DcTextHOOKER* g_detachedHook = nullptr;
+bool g_smoothing = false;
+
+void SetRunSmoothing(DeviceCONTEXT* d, bool on) {
+  if (!d || on == g_smoothing) return;
+  if (on) {
+    g_detachedHook = d->textHook;
+    if (g_detachedHook) g_detachedHook->Flush();
+    d->textHook = nullptr;
+    GlyphEdgeSmoothing = 1;
+  } else {
+    d->textHook = g_detachedHook;
+    g_detachedHook = nullptr;
+    GlyphEdgeSmoothing = 0;
+  }
+  g_smoothing = on;
 }
 }  // namespace
 
@@ -319,6 +343,7 @@ void SetupTextOutput(TypesetCONTEXT* ctx, const TypesetSTATUS& status, int basel
   } else {
     RestoreLineBase(d);
   }
+  SetRunSmoothing(d, f.Smoothing());
   DWORD font = status.FontId, western = status.WesternFontId;
   if (annotation) {
     if (f.RubyFontId != 0 && f.RubyFontId != -1) font = static_cast<DWORD>(f.RubyFontId);
@@ -1042,6 +1067,7 @@ void DrawTextLine(TypesetCONTEXT* ctx, const LayoutLINE& line, TypesetSTATUS& st
     TypeOutLine(line, pass, paragraph, end, DrawAnnotation, &a);
     EndGreyMerge(ctx);
   }
+  SetRunSmoothing(d, false);
   // Decorations stand where the characters' cells were laid out.
   RestoreLineBase(d);
   // One underline pass for each style the line holds.

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 
+#include "render/TextHook.h"
+#include "render/WinDC.h"
 #include "shapes/OutlinePaint.h"
 #include "tests/text/layout/TypesetFixture.h"
 #include "text/layout/Phonetics.h"
@@ -860,6 +862,55 @@ TEST_F(TypeOutFixture, TheWalkStateStandsAtEveryReportedElement) {
     }
   }
   EXPECT_EQ(seen[5].offset, seen[4].offset + 1 + static_cast<int>(FormatCode(133, 0).size()));
+}
+
+}  // namespace
+
+namespace {
+
+// A text hook that never draws, so that every character reaches the device.
+struct IdleHOOKER : DcTextHOOKER {
+  int DrawChar(std::int32_t, std::int32_t, const void*, std::uint32_t, std::uint32_t) override { return 0; }
+  void BeginBatch() override {}
+  void Flush() override { ++flushes; }
+  void EndBatch() override {}
+  int flushes = 0;
+};
+
+// Notes for each character whether the edge smoothing switch was on and the
+// text hook detached while it was drawn.
+struct SmoothingDEVICE : RecordingDEVICE {
+  void DrawChar(std::int32_t x, std::int32_t y, std::uint32_t code) override {
+    smoothed.push_back(GlyphEdgeSmoothing != 0 && textHook == nullptr);
+    hooked.push_back(textHook != nullptr);
+    RecordingDEVICE::DrawChar(x, y, code);
+  }
+  std::vector<bool> smoothed, hooked;
+};
+
+class SmoothedRunFixture : public TypesetFixture {};
+
+// Character byte 21 asks for smoothing: its run is rasterized with the
+// switch on and the hook detached; the runs around it and everything after
+// the line keep the hook and the switch off.
+TEST_F(SmoothedRunFixture, SmoothedRunsDetachTheHookAndSetTheSwitch) {
+  MakeFrame(0, 0, 400, 300,
+            {u"a" + FormatCode(21, 1) + u"bc" + FormatCode(21, 0) + u"d", FormatCode(21, 1) + u"ef"});
+  Layout();
+  SmoothingDEVICE device;
+  IdleHOOKER hook;
+  device.textHook = &hook;
+  TypesetCONTEXT context;
+  InitTypesetContext(&context, &device, frame->Block);
+  DrawFrameText(&context, frame.get());
+  std::string codes;
+  for (const auto& c : device.chars) codes += static_cast<char>(c.code);
+  ASSERT_EQ(codes, "abcdef");
+  EXPECT_EQ(device.smoothed, (std::vector<bool>{false, true, true, false, true, true}));
+  EXPECT_EQ(device.hooked, (std::vector<bool>{true, false, false, true, false, false}));
+  EXPECT_GE(hook.flushes, 2) << "what the hook held was drawn before it was detached";
+  EXPECT_EQ(GlyphEdgeSmoothing, 0);
+  EXPECT_EQ(device.textHook, &hook);
 }
 
 }  // namespace
