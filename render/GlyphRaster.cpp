@@ -603,7 +603,8 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
     vis.top += FloorPx(dc->effectExtents[1]);
     vis.right += CeilPx(dc->effectExtents[2]);
     vis.bottom += CeilPx(dc->effectExtents[3]);
-    int q = (dc->text.flags & kGlyphFlagQuadrantMask) >> kGlyphQuadrantShift;
+    const int matrixQuadrant = (dc->text.flags & kGlyphFlagQuadrantMask) >> kGlyphQuadrantShift;
+    int q = matrixQuadrant;
     std::int64_t w = w0, h = h0;
     std::int32_t adj[2];
     if (GetPunctuationAdjust(code, &dc->text, adj) != 0) {
@@ -627,7 +628,11 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
     bh = static_cast<std::int32_t>(std::min<std::int64_t>(th, 1 << 16));
     bx = ref.x;
     by = ref.y;
-    const int a = (dc->textAnchor - q) & 3;
+    // The anchor names a corner of the character's cell as the text runs;
+    // only a turned text matrix moves it to another corner of the device.
+    // Punctuation turned within its cell (a bracket in a vertical column)
+    // keeps the cell where it is, as the outline path places it.
+    const int a = (dc->textAnchor - matrixQuadrant) & 3;
     if (a == 1 || a == 2) bx -= bw - 1;
     if (a == 2 || a == 3) by -= bh - 1;
     turn = q;

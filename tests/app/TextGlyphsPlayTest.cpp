@@ -1,7 +1,8 @@
 // Text frames of a title played by the program headless: each character is
-// drawn with the glyph that the glyph tool draws for it, characters that the
-// western font takes from its filling face keep apart, and a fraction's rule
-// lies between its numerator and its denominator.
+// drawn with the glyph that the glyph tool draws for it, corner brackets draw
+// in vertical columns, characters that the western font takes from its
+// filling face keep apart, and a fraction's rule lies between its numerator
+// and its denominator.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -238,6 +239,21 @@ TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
     EXPECT_NEAR(drawn.height, wanted.height, std::max(2, wanted.height / 8));
     EXPECT_GE(SameCells(drawn, wanted), 30);
   }
+}
+
+// Corner brackets stand turned in a vertical column and still draw: at this
+// size they come from the bitmap fonts, turned within the cell that the
+// column's anchor names.
+TEST_F(TextGlyphsPLAY, CornerBracketsDrawInVerticalFrames) {
+  const GdiSurface image = Play([&](PageNODE* page) {
+    AddFrame(page, 0, 0, 1, u"\u300C", true);
+    AddFrame(page, 1, 0, 1, u"\u300D", true);
+    AddFrame(page, 2, 0, 1, u"\u4E00", true);
+  });
+  ASSERT_GT(image.width, 0);
+  EXPECT_GT(FrameInk(image, 2, 0).Count(), 10) << "an ideograph draws in the column";
+  EXPECT_GT(FrameInk(image, 0, 0).Count(), 10) << "left corner bracket";
+  EXPECT_GT(FrameInk(image, 1, 0).Count(), 10) << "right corner bracket";
 }
 
 // Symbols that the default western font takes from its filling face advance
