@@ -31,15 +31,15 @@ constexpr int kSize = 24;  // the character size of every frame
 constexpr int kCell = 60;  // frames stand on a grid of 60 pixels
 
 // One-bit ink of a picture (dark pixels).
-struct INK {
+struct GlyphINK {
   int width = 0, height = 0;
   std::vector<char> bits;
   bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && bits[y * width + x]; }
   int Count() const { return static_cast<int>(std::count(bits.begin(), bits.end(), 1)); }
 };
 
-INK InkOf(const GdiSurface& image, int x0, int y0, int w, int h) {
-  INK ink;
+GlyphINK InkOf(const GdiSurface& image, int x0, int y0, int w, int h) {
+  GlyphINK ink;
   ink.width = w;
   ink.height = h;
   ink.bits.assign(static_cast<std::size_t>(w) * h, 0);
@@ -55,7 +55,7 @@ INK InkOf(const GdiSurface& image, int x0, int y0, int w, int h) {
 }
 
 // The ink cut to its bounding box.
-INK Crop(const INK& ink) {
+GlyphINK Crop(const GlyphINK& ink) {
   int x0 = ink.width, y0 = ink.height, x1 = -1, y1 = -1;
   for (int y = 0; y < ink.height; ++y)
     for (int x = 0; x < ink.width; ++x)
@@ -65,7 +65,7 @@ INK Crop(const INK& ink) {
         x1 = std::max(x1, x);
         y1 = std::max(y1, y);
       }
-  INK out;
+  GlyphINK out;
   if (x1 < 0) return out;
   out.width = x1 - x0 + 1;
   out.height = y1 - y0 + 1;
@@ -78,7 +78,7 @@ INK Crop(const INK& ink) {
 // A coarse picture of a glyph: its ink box cut into 6 x 6 cells, each marked
 // when a fifth of it is ink. Glyphs drawn at slightly different sizes and
 // sub-pixel positions keep their picture; another glyph does not.
-std::vector<char> Cells(const INK& ink) {
+std::vector<char> Cells(const GlyphINK& ink) {
   std::vector<char> cells(36, 0);
   for (int cy = 0; cy < 6; ++cy)
     for (int cx = 0; cx < 6; ++cx) {
@@ -92,7 +92,7 @@ std::vector<char> Cells(const INK& ink) {
   return cells;
 }
 
-int SameCells(const INK& a, const INK& b) {
+int SameCells(const GlyphINK& a, const GlyphINK& b) {
   const std::vector<char> ca = Cells(a), cb = Cells(b);
   int same = 0;
   for (std::size_t i = 0; i < ca.size(); ++i) same += ca[i] == cb[i];
@@ -100,7 +100,7 @@ int SameCells(const INK& a, const INK& b) {
 }
 
 // Runs of columns that hold ink.
-int InkRuns(const INK& ink) {
+int InkRuns(const GlyphINK& ink) {
   int runs = 0;
   bool in = false;
   for (int x = 0; x < ink.width; ++x) {
@@ -198,7 +198,7 @@ class TextGlyphsPLAY : public ::testing::Test {
 
   // The ink of the first line of the glyph tool's picture of one character,
   // drawn in the program's fonts at the test size.
-  INK GlyphToolInk(const std::string& utf8, int size) {
+  GlyphINK GlyphToolInk(const std::string& utf8, int size) {
     const fs::path png = folder / "glyph.png";
     const fs::path tool = fs::path(QZ_BINARY_DIR) / "bin" / "qz_glyphpng";
     EXPECT_EQ(qztest::RunProgramIn(folder, {tool.string(), "--size", std::to_string(size), "--text", utf8,
@@ -210,7 +210,7 @@ class TextGlyphsPLAY : public ::testing::Test {
     return Crop(InkOf(image, 0, 0, image.width, size * 7 / 4));
   }
 
-  INK FrameInk(const GdiSurface& image, int column, int row, int span = 1) {
+  GlyphINK FrameInk(const GdiSurface& image, int column, int row, int span = 1) {
     return InkOf(image, 10 + column * kCell, 10 + row * kCell, span * kCell - 10, kCell - 10);
   }
 
@@ -237,17 +237,17 @@ TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
   ASSERT_GT(image.width, 0);
   // The pixel size of the frames' characters: the size at which the glyph
   // tool draws "A" as the frame does.
-  const INK letter = Crop(FrameInk(image, 7, 0));
+  const GlyphINK letter = Crop(FrameInk(image, 7, 0));
   int size = 0;
   for (int s = kSize - 6; s <= kSize + 2 && size == 0; ++s) {
-    const INK a = GlyphToolInk("A", s);
+    const GlyphINK a = GlyphToolInk("A", s);
     if (std::abs(a.width - letter.width) <= 1 && a.height == letter.height) size = s;
   }
   ASSERT_NE(size, 0) << "no size draws A as the frame does";
   int i = 0;
   for (const auto& c : cases) {
-    const INK drawn = Crop(FrameInk(image, i % 8, i / 8));
-    const INK wanted = GlyphToolInk(c.utf8, size);
+    const GlyphINK drawn = Crop(FrameInk(image, i % 8, i / 8));
+    const GlyphINK wanted = GlyphToolInk(c.utf8, size);
     ++i;
     SCOPED_TRACE(c.utf8);
     ASSERT_GT(wanted.Count(), 0);
@@ -284,7 +284,7 @@ TEST_F(TextGlyphsPLAY, FilledSymbolsDoNotOverlap) {
   ASSERT_GT(image.width, 0);
   int i = 0;
   for (const auto& s : symbols) {
-    const INK ink = FrameInk(image, 2 * (i % 4), i / 4, 2);
+    const GlyphINK ink = FrameInk(image, 2 * (i % 4), i / 4, 2);
     ++i;
     EXPECT_EQ(InkRuns(ink), 2) << "U+" << std::hex << static_cast<int>(s[0]);
   }
@@ -304,7 +304,7 @@ TEST_F(TextGlyphsPLAY, FractionRuleLiesBetweenItsParts) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const bool division = i == 2;  // nothing stands over the division's rule
-    const INK ink = Crop(FrameInk(image, 2 * i, 0, 2));
+    const GlyphINK ink = Crop(FrameInk(image, 2 * i, 0, 2));
     ASSERT_GT(ink.height, 0);
     // The rule: the row with the longest run of ink.
     int ruleRow = -1, longest = 0;
