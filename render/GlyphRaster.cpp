@@ -41,6 +41,8 @@ struct CacheKEY {
 CacheKEY g_cacheKey;
 // Set while a band is drawn for a glyph the cache may keep.
 bool g_cacheCandidate = false;
+// Columns converted beyond those that can reach the clip box, each side.
+std::int32_t g_columnMargin = kGlyphColumnMargin;
 
 // Band buffer when no scratch arena exists.
 alignas(8) BYTE g_ownBand[kScratchBlockSize];
@@ -275,6 +277,8 @@ int FilterGlyphPoints(DeviceCONTEXT* dc, POINT ref, POINT** points, BYTE** kinds
 
 const GlyphCACHE& TheGlyphCache() { return g_cache; }
 
+void SetGlyphColumnMargin(std::int32_t pixels) { g_columnMargin = std::max(pixels, 0); }
+
 void InvalidateGlyphCache() { g_cache.code = 0xFFFFFFFFu; }
 
 void NoteScratchRequest() { ++g_noteCount; }
@@ -340,7 +344,28 @@ void GlyphDrawEffects(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t e
                       std::int32_t height, std::int32_t firstRow, std::int32_t x, std::int32_t y,
                       std::uint32_t fillFlags) {
   if (width <= 0 || height <= 0) return;
-  const std::int32_t rowBytes = (width + 7) / 8;
+  const std::int32_t fullRowBytes = (width + 7) / 8;
+  // Only the columns that can reach the clip box are converted: those of the
+  // box itself, moved back by any layer offset, with a margin.
+  std::int32_t firstByte = 0, rowBytes = fullRowBytes;
+  {
+    RECT vis;
+    dc->GetClipBox(&vis, 0);
+    const std::int64_t reach = g_columnMargin + CeilPx(static_cast<std::int32_t>(std::min<std::int64_t>(
+                                                    std::llabs(dc->effectGeometry[2]), INT32_MAX / 2)));
+    const std::int64_t lo = std::max<std::int64_t>((static_cast<std::int64_t>(vis.left) - x - reach) >> 3, 0);
+    const std::int64_t hi =
+        std::min<std::int64_t>((static_cast<std::int64_t>(vis.right) - x + reach) >> 3, fullRowBytes - 1);
+    if (hi < lo) return;
+    if (hi - lo + 1 < fullRowBytes) {
+      firstByte = static_cast<std::int32_t>(lo);
+      rowBytes = static_cast<std::int32_t>(hi - lo + 1);
+      // The cache keeps whole rows only.
+      g_cacheCandidate = false;
+    }
+  }
+  const std::int32_t bandX = x + firstByte * 8;
+  const std::int32_t bandWidth = std::min(width - firstByte * 8, rowBytes * 8);
   const EffectBAND work(band, rowBytes);
   BYTE* const bits = work.bits;
   const std::int64_t rowsPerBand = work.rowsPerBand;
@@ -389,7 +414,8 @@ void GlyphDrawEffects(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t e
     for (std::int32_t row : bandStarts) {
       const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(bandRows, height - row));
       std::memset(bits, 0, static_cast<std::size_t>(n) * rowBytes);
-      RasterizeOutline(bits, rowBytes, row, row + n, points, kinds, count, static_cast<int>(fillFlags), layers);
+      RasterizeOutlineColumns(bits, rowBytes, row, row + n, firstByte, fullRowBytes, points, kinds, count,
+                              static_cast<int>(fillFlags), layers);
       if (kind == 7 && steps > 0) {
         std::int32_t sums[4];
         std::memcpy(sums, running, sizeof sums);
@@ -403,12 +429,12 @@ void GlyphDrawEffects(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t e
           if (kcmy) c |= 0x80000000u;
           const std::int32_t ox = static_cast<std::int32_t>((dx * k / (steps + 1) + 128) >> 8);
           const std::int32_t oy = static_cast<std::int32_t>((dy * k / (steps + 1) + 128) >> 8);
-          DrawBand(dc, x + ox, y + row + oy, width, n, rowBytes, bits, c);
+          DrawBand(dc, bandX + ox, y + row + oy, bandWidth, n, rowBytes, bits, c);
         }
       } else if (kind == 6) {
-        DrawBand(dc, x + rdx, y + row + rdy, width, n, rowBytes, bits, colour);
+        DrawBand(dc, bandX + rdx, y + row + rdy, bandWidth, n, rowBytes, bits, colour);
       } else {
-        DrawBand(dc, x, y + row, width, n, rowBytes, bits, colour);
+        DrawBand(dc, bandX, y + row, bandWidth, n, rowBytes, bits, colour);
       }
       KeepBand(row, row + n, rowBytes, bits);
     }

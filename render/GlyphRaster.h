@@ -57,6 +57,11 @@ struct GlyphCACHE {
   std::int32_t width = 0, height = 0;
 };
 const GlyphCACHE& TheGlyphCache();
+// Glyph bitmaps are converted only over the columns that can reach the clip
+// box and this many more on each side (a thin stroke's run reaching further
+// is judged on the columns converted). Test entry: another margin.
+constexpr std::int32_t kGlyphColumnMargin = 64;
+void SetGlyphColumnMargin(std::int32_t pixels);
 void InvalidateGlyphCache();
 // The cached glyph is dropped when the scratch arena handed out a block since
 // it was kept (ScratchGeneration) or after this call: a user of the free

@@ -267,6 +267,9 @@ BYTE gCounts[kCrossingSlots / kFirstCapacity + 1];
 struct BandSINK : WalkSINK {
   int bandFirst = 0, bandEnd = 0, capacity = kFirstCapacity;
   int shift = 8;
+  // Crossings are kept as x - origin, x clamped to origin .. maxX (units of
+  // the crossings' precision).
+  std::int32_t origin = 0;
   std::int32_t maxX = 0;
   bool nonZero = false;
   bool overflow = false;
@@ -284,8 +287,8 @@ struct BandSINK : WalkSINK {
 
   std::uint16_t* Row(int r) { return gCrossings + (r - bandFirst) * capacity; }
   std::uint16_t Px(std::int32_t x) const {
-    std::int32_t v = std::clamp<std::int32_t>(x >> shift, 0, maxX);
-    return static_cast<std::uint16_t>(v);
+    std::int32_t v = std::clamp<std::int32_t>(x >> shift, origin, maxX);
+    return static_cast<std::uint16_t>(v - origin);
   }
   bool Room(int r, int n) {
     if (gCounts[r - bandFirst] + n > capacity) {
@@ -351,17 +354,25 @@ struct BandSINK : WalkSINK {
   }
 };
 
+// The glyph's bitmap, of which only columns base .. base + 8 rowBytes - 1 are
+// stored (base a multiple of 8); pixels beyond them are dropped and read as
+// clear.
 struct BITMAP1 {
   BYTE* bits;
   int rowBytes;
   int firstRow, endRow;
-  int Width() const { return rowBytes * 8; }
+  int base = 0;
+  int width = rowBytes * 8;
+  int Width() const { return width; }
+  bool Stored(int x) const { return x >= base && x < base + rowBytes * 8 && x < width; }
   bool Get(int row, int x) const {
-    if (row < firstRow || row >= endRow || x < 0 || x >= Width()) return false;
+    if (row < firstRow || row >= endRow || !Stored(x)) return false;
+    x -= base;
     return bits[(row - firstRow) * rowBytes + (x >> 3)] & (0x80 >> (x & 7));
   }
   void Put(int row, int x, bool set) {
-    if (row < firstRow || row >= endRow || x < 0 || x >= Width()) return;
+    if (row < firstRow || row >= endRow || !Stored(x)) return;
+    x -= base;
     BYTE& b = bits[(row - firstRow) * rowBytes + (x >> 3)];
     if (set)
       b |= static_cast<BYTE>(0x80 >> (x & 7));
@@ -371,8 +382,8 @@ struct BITMAP1 {
   // Pixels x1 .. x2 of the row: the partial bytes at either end by mask,
   // whole bytes between them at once.
   void Fill(int row, int x1, int x2, bool set) {
-    x1 = std::max(x1, 0);
-    x2 = std::min(x2, Width() - 1);
+    x1 = std::max(x1, base) - base;
+    x2 = std::min({x2, Width() - 1, base + rowBytes * 8 - 1}) - base;
     if (row < firstRow || row >= endRow || x1 > x2) return;
     BYTE* line = bits + (row - firstRow) * rowBytes;
     const int b1 = x1 >> 3, b2 = x2 >> 3;
@@ -407,7 +418,7 @@ void FillBand(BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
     if (band.nonZero) {
       int sum = 0, from = 0;
       for (int i = 0; i < n; ++i) {
-        const int x = row[i] >> 1;
+        const int x = (row[i] >> 1) + band.origin;
         const int was = sum;
         sum += (row[i] & 1) ? -1 : 1;
         if (was == 0 && sum != 0) from = x;
@@ -417,18 +428,18 @@ void FillBand(BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
       // Entries: a plain crossing, or a stretch (left end then right end).
       int i = 0;
       while (i < n) {
-        const int openL = row[i] & 0x7FFF;
+        const int openL = (row[i] & 0x7FFF) + band.origin;
         int openR = openL;
         ++i;
-        if (i < n && !(row[i] & kEvenOdd)) openR = row[i++];
+        if (i < n && !(row[i] & kEvenOdd)) openR = row[i++] + band.origin;
         if (i >= n) {
           if (openR > openL) FillSpan(bm, r, openL, openR, fine, set);
           break;
         }
-        int closeL = row[i] & 0x7FFF;
+        int closeL = (row[i] & 0x7FFF) + band.origin;
         int closeR = closeL;
         ++i;
-        if (i < n && !(row[i] & kEvenOdd)) closeR = row[i++];
+        if (i < n && !(row[i] & kEvenOdd)) closeR = row[i++] + band.origin;
         FillSpan(bm, r, openL, std::max(closeR, openR), fine, set);
         (void)closeL;
       }
@@ -558,7 +569,12 @@ void RasterizePolygons(BITMAP1& bm, const FPOINT* pts, const int* starts, int fi
   if (ls.fill && rowFrom < rowTo) {
     static BandSINK band;
     band.shift = ls.fine ? 5 : 8;
-    band.maxX = std::min(ls.fine ? bm.Width() * 8 + 8 : bm.Width() + 1, 0x7FFE);
+    // Crossings beyond the stored columns keep 16 pixels of margin: the spans
+    // they close end outside the stored columns all the same.
+    const int unit = ls.fine ? 8 : 1;
+    band.origin = std::max(bm.base - 16, 0) * unit;
+    band.maxX = std::min({ls.fine ? bm.Width() * 8 + 8 : bm.Width() + 1, (bm.base + bm.rowBytes * 8 + 16) * unit,
+                          band.origin + 0x7FFE});
     band.nonZero = ls.nonZero;
     band.allEdgesSpan = ls.allEdgesSpan;
     band.keepThin = !ls.penOn;
@@ -648,14 +664,22 @@ struct SweepSINK {
 
 int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const POINT* points,
                      const BYTE* kinds, int count, int fillFlags, const GlyphLAYER* layers) {
-  if (!bits || !points || !kinds || !layers || count <= 0 || rowBytes <= 0 || endRow <= firstRow)
+  return RasterizeOutlineColumns(bits, rowBytes, firstRow, endRow, 0, rowBytes, points, kinds, count, fillFlags,
+                                 layers);
+}
+
+int RasterizeOutlineColumns(BYTE* bits, int rowBytes, int firstRow, int endRow, int firstByte, int fullRowBytes,
+                            const POINT* points, const BYTE* kinds, int count, int fillFlags,
+                            const GlyphLAYER* layers) {
+  if (!bits || !points || !kinds || !layers || count <= 0 || rowBytes <= 0 || endRow <= firstRow || firstByte < 0 ||
+      fullRowBytes < firstByte + rowBytes || fullRowBytes > (1 << 27))
     return 1;
-  BITMAP1 bm{bits, rowBytes, firstRow, endRow};
+  BITMAP1 bm{bits, rowBytes, firstRow, endRow, firstByte * 8, fullRowBytes * 8};
   FLAT& flat = OutlineFlat();
   Flatten(flat, points, kinds, count);
   const int figures = static_cast<int>(flat.starts.size()) - 1;
   const bool oneLayer = layers[0].flags != -1 && layers[1].flags == -1;
-  const bool fine = oneLayer && !(layers[0].flags & (kLayerSweep | kLayerPen)) && rowBytes < 17;
+  const bool fine = oneLayer && !(layers[0].flags & (kLayerSweep | kLayerPen)) && fullRowBytes < 17;
 
   for (const GlyphLAYER* layer = layers; layer->flags != -1; ++layer) {
     LAYERSTATE ls;

@@ -30,6 +30,13 @@ constexpr int kFillThinProtect = 0x01;
 // rowBytes bytes, most significant bit leftmost, cleared by the caller).
 int RasterizeOutline(BYTE* bits, int rowBytes, int firstRow, int endRow, const POINT* points,
                      const BYTE* kinds, int count, int fillFlags, const GlyphLAYER* layers);
+// The same for bytes firstByte .. firstByte + rowBytes - 1 of rows fullRowBytes
+// wide: bits holds only those columns, each pixel of them as the whole
+// bitmap has it, save where a thin stroke's run reaches beyond them (its
+// share of set pixels is counted over the stored columns alone).
+int RasterizeOutlineColumns(BYTE* bits, int rowBytes, int firstRow, int endRow, int firstByte, int fullRowBytes,
+                            const POINT* points, const BYTE* kinds, int count, int fillFlags,
+                            const GlyphLAYER* layers);
 
 // An outline (point kinds as above) with its quadratic and cubic pieces cut
 // into lines: each figure becomes a run of line points that starts with kind

@@ -501,4 +501,71 @@ TEST(GlyphLayerTest, EffectLayersFromTheTable) {
   for (int k = 0; k < 18; ++k) EXPECT_EQ(GetTextEffectFlags(k), flags[k]) << k;
 }
 
+// A small device showing a window of what a large one shows whole: the glyph
+// is converted only over the columns and rows that reach the small device's
+// clip, and every pixel there equals the large device's. The column margin
+// is turned down to nothing so that ordinary sizes are cut too.
+TEST_F(GlyphRasterTest, WindowOfASmallDeviceEqualsTheWholeGlyph) {
+  const struct {
+    int size;
+    std::uint32_t code;
+    std::uint32_t effect;
+  } cases[] = {{60, 'O', 1}, {150, 'O', 1}, {150, 'A', 1}, {90, 'O', 0x02}, {120, 'O', 0x2206}, {70, 'A', 0x07},
+               {230, 'O', 1}};
+  SetGlyphColumnMargin(0);
+  for (const auto& c : cases) {
+    GlyphDC whole(700, 600);
+    Prepare(whole, c.size);
+    whole.SetTextEffect(c.effect, 2, 3, 5, -4);
+    whole.DrawChar(240, 250, c.code);
+    const RECT ink = whole.InkBox(kInk);
+    ASSERT_NE(ink.left, -1) << c.size << " " << c.code;
+    // Windows across the ink's edges and middle.
+    const LONG mx = (ink.left + ink.right) / 2, my = (ink.top + ink.bottom) / 2;
+    const POINT windows[] = {{ink.left - 20, ink.top - 15}, {mx - 26, my - 20}, {ink.right - 30, my - 7},
+                             {mx - 3, ink.bottom - 30},     {ink.left + 9, ink.bottom - 11}};
+    for (const POINT& w : windows) {
+      SCOPED_TRACE(::testing::Message() << "size " << c.size << " code " << c.code << " effect " << c.effect
+                                        << " window " << w.x << "," << w.y);
+      ResetGlyphRaster();
+      GlyphDC part(53, 41);
+      Prepare(part, c.size);
+      part.SetTextEffect(c.effect, 2, 3, 5, -4);
+      part.DrawChar(240 - w.x, 250 - w.y, c.code);
+      int differ = 0;
+      for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x) differ += part.At(x, y) != whole.At(w.x + x, w.y + y);
+      EXPECT_EQ(differ, 0);
+      EXPECT_FALSE(part.bands.empty());
+      for (const auto& b : part.bands) EXPECT_LE(b.width, part.width + 24) << "only columns near the clip, whole bytes, the layer offset";
+    }
+    ResetGlyphRaster();
+  }
+  SetGlyphColumnMargin(kGlyphColumnMargin);
+}
+
+// A character a million pixels high draws the part of it on the device: the
+// middle of the square 'A' covers a small device wholly.
+TEST_F(GlyphRasterTest, MillionPixelCharacterDrawsItsVisiblePart) {
+  GlyphDC small(200, 200);
+  Prepare(small, 64);
+  small.DrawChar(20, 20, 'A');
+  const RECT ink = small.InkBox(kInk);
+  ASSERT_NE(ink.left, -1);
+  // The square's middle against the reference point, scaled to the size.
+  const std::int64_t size = 1000000;
+  const std::int64_t mx = ((ink.left + ink.right) / 2 - 20) * size / 64;
+  const std::int64_t my = ((ink.top + ink.bottom) / 2 - 20) * size / 64;
+  for (std::uint32_t effect : {1u, 0x2206u}) {
+    GlyphDC dc(64, 48);
+    Prepare(dc, static_cast<int>(size));
+    dc.SetTextEffect(effect, 2, 3, 5, -4);
+    dc.DrawChar(static_cast<std::int32_t>(32 - mx), static_cast<std::int32_t>(24 - my), 'A');
+    EXPECT_EQ(dc.At(0, 0), kInk) << effect;
+    EXPECT_EQ(dc.At(63, 47), kInk) << effect;
+    EXPECT_EQ(dc.drawDepth, 0);
+    ResetGlyphRaster();
+  }
+}
+
 }  // namespace
