@@ -316,4 +316,31 @@ void BM_DrawCharUncached(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCharUncached)->Args({12, 0})->Args({24, 0})->Args({96, 0});
 
+// Characters a million pixels high on an 800x600 device, placed so that each
+// crosses it: only what reaches the device is converted. Arg 1 is the text
+// effect (1 plain, 11 an outlined glyph with its pen).
+void BM_DrawCharHuge(benchmark::State& state) {
+  if (!LoadBuiltWesternFont()) {
+    state.SkipWithError("no westfont.vct next to the program (build qz_fonts)");
+    return;
+  }
+  const int size = static_cast<int>(state.range(0));
+  BenchDC dc(800, 600);
+  dc.ResetTextState(size, size);
+  dc.SetTextColors(0x112233, 0x445566, 0x778899, 0xAABBCC);
+  dc.SetTextEffect(static_cast<std::uint32_t>(state.range(1)), 2, 2, 3, 3);
+  const std::int32_t at = -size / 3;
+  std::int64_t glyphs = 0;
+  for (auto _ : state) {
+    for (const char* p = "OAW"; *p; ++p) {
+      NoteScratchRequest();
+      dc.DrawChar(at, at, static_cast<std::uint8_t>(*p));
+      ++glyphs;
+    }
+  }
+  state.SetItemsProcessed(glyphs);
+}
+BENCHMARK(BM_DrawCharHuge)->Args({1000000, 1})->Args({1000000, 11})->Args({20000, 1})->Args({20000, 11})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
