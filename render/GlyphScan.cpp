@@ -1,6 +1,7 @@
 #include "render/GlyphScan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
@@ -170,11 +171,15 @@ struct WalkSINK {
   // from and the one it left in.
   virtual void Stretch(int row, std::int32_t xa, std::int32_t xb, bool cameDown, bool leftDown) = 0;
   virtual void Span(int row, std::int32_t x1, std::int32_t x2) = 0;
+  // Stands for the spans of rows the walk skipped (rows outside those asked for).
+  virtual void Gap() {}
 };
 
-// Walks every figure of a polygon set, row centre by row centre.
-void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesSpan,
-                 WalkSINK& sink) {
+// Walks every figure of a polygon set, row centre by row centre; an edge's
+// crossings of rows outside rowLo .. rowHi are skipped, each run of them
+// standing as one Gap where it would have given spans.
+void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesSpan, WalkSINK& sink,
+                 int rowLo = INT_MIN, int rowHi = INT_MAX) {
   for (int fig = 0; fig < figures; ++fig) {
     const int base = starts[fig];
     const int n = starts[fig + 1] - base;
@@ -242,11 +247,20 @@ void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesS
         const std::int64_t sx = dx * 256 / dy * dir;  // x change per row step
         if (spans && step > 256 && RowOf(a.y) != first)
           spanAround(first - dir, xAt((first << 8) + 128) - sx);
-        for (int r = first;; r += dir) {
-          const std::int32_t x = xAt((r << 8) + 128);
-          sink.Crossing(r, x, down);
-          if (spans && step > 256) spanAround(r, x);
-          if (r == last) break;
+        // The rows of the edge within rowLo .. rowHi, in walking order.
+        const int inFirst = down ? std::max(first, rowLo) : std::min(first, rowHi);
+        const int inLast = down ? std::min(last, rowHi) : std::max(last, rowLo);
+        const bool any = down ? inFirst <= inLast : inFirst >= inLast;
+        const bool spansRows = spans && step > 256;
+        if (spansRows && (!any || inFirst != first)) sink.Gap();
+        if (any) {
+          for (int r = inFirst;; r += dir) {
+            const std::int32_t x = xAt((r << 8) + 128);
+            sink.Crossing(r, x, down);
+            if (spansRows) spanAround(r, x);
+            if (r == inLast) break;
+          }
+          if (spansRows && inLast != last) sink.Gap();
         }
         if (spans && step > 256 && !OnCentre(b.y) && RowOf(b.y) == last + dir)
           spanAround(last + dir, xAt((last << 8) + 128) + sx);
@@ -346,6 +360,7 @@ struct BandSINK : WalkSINK {
     merged = {x1, x2, r};
     haveMerged = true;
   }
+  void Gap() override { FlushThin(); }
   void FlushThin() {
     if (!haveMerged) return;
     haveMerged = false;
@@ -503,6 +518,7 @@ struct PenSINK : WalkSINK {
 
   void Lay(int r, std::int32_t a, std::int32_t b) {
     const int top = -(pen->h >> 1);
+    if (r + top >= bm->endRow || r + top + pen->h <= bm->firstRow) return;
     for (int k = 0; k < pen->h; ++k) {
       const int c = pen->WidthAt(k);
       bm->Fill(r + top + k, (a >> 8) - (c >> 1), (b >> 8) + ((c - 1) >> 1), set);
@@ -589,7 +605,7 @@ void RasterizePolygons(BITMAP1& bm, const FPOINT* pts, const int* starts, int fi
       band.thinCount = 0;
       band.haveMerged = false;
       std::fill(gCounts, gCounts + rows, 0);
-      WalkOutline(pts, starts, figures, ls.allEdgesSpan, band);
+      WalkOutline(pts, starts, figures, ls.allEdgesSpan, band, band.bandFirst, band.bandEnd - 1);
       band.FlushThin();
       if (band.overflow) {
         capacity += 10;

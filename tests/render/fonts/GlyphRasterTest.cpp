@@ -503,18 +503,20 @@ TEST(GlyphLayerTest, EffectLayersFromTheTable) {
 
 // A small device showing a window of what a large one shows whole: the glyph
 // is converted only over the columns and rows that reach the small device's
-// clip, and every pixel there equals the large device's. The column margin
-// is turned down to nothing so that ordinary sizes are cut too.
+// clip, and every pixel there equals the large device's. At ordinary sizes
+// the column margin is turned down to nothing so that they are cut too.
 TEST_F(GlyphRasterTest, WindowOfASmallDeviceEqualsTheWholeGlyph) {
   const struct {
     int size;
     std::uint32_t code;
     std::uint32_t effect;
-  } cases[] = {{60, 'O', 1}, {150, 'O', 1}, {150, 'A', 1}, {90, 'O', 0x02}, {120, 'O', 0x2206}, {70, 'A', 0x07},
-               {230, 'O', 1}};
-  SetGlyphColumnMargin(0);
+    std::int32_t margin;
+  } cases[] = {{60, 'O', 1, 0},         {150, 'O', 1, 0},   {150, 'A', 1, 0},
+               {90, 'O', 0x02, 0},      {120, 'O', 0x2206, 0}, {70, 'A', 0x07, 0},
+               {230, 'O', 1, 0},        {600, 'O', 1, kGlyphColumnMargin}, {600, 'A', 0x2206, kGlyphColumnMargin}};
   for (const auto& c : cases) {
-    GlyphDC whole(700, 600);
+    SetGlyphColumnMargin(c.margin);
+    GlyphDC whole(1000, 900);
     Prepare(whole, c.size);
     whole.SetTextEffect(c.effect, 2, 3, 5, -4);
     whole.DrawChar(240, 250, c.code);
@@ -524,7 +526,9 @@ TEST_F(GlyphRasterTest, WindowOfASmallDeviceEqualsTheWholeGlyph) {
     const LONG mx = (ink.left + ink.right) / 2, my = (ink.top + ink.bottom) / 2;
     const POINT windows[] = {{ink.left - 20, ink.top - 15}, {mx - 26, my - 20}, {ink.right - 30, my - 7},
                              {mx - 3, ink.bottom - 30},     {ink.left + 9, ink.bottom - 11}};
-    for (const POINT& w : windows) {
+    for (POINT w : windows) {
+      w.x = std::clamp<LONG>(w.x, 0, whole.width - 53);
+      w.y = std::clamp<LONG>(w.y, 0, whole.height - 41);
       SCOPED_TRACE(::testing::Message() << "size " << c.size << " code " << c.code << " effect " << c.effect
                                         << " window " << w.x << "," << w.y);
       ResetGlyphRaster();
@@ -537,7 +541,7 @@ TEST_F(GlyphRasterTest, WindowOfASmallDeviceEqualsTheWholeGlyph) {
         for (int x = 0; x < part.width; ++x) differ += part.At(x, y) != whole.At(w.x + x, w.y + y);
       EXPECT_EQ(differ, 0);
       EXPECT_FALSE(part.bands.empty());
-      for (const auto& b : part.bands) EXPECT_LE(b.width, part.width + 24) << "only columns near the clip, whole bytes, the layer offset";
+      for (const auto& b : part.bands) EXPECT_LE(b.width, part.width + 2 * c.margin + 24) << "only columns near the clip, whole bytes, the layer offset";
     }
     ResetGlyphRaster();
   }
