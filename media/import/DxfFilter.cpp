@@ -1056,13 +1056,18 @@ class DxfPARSER {
 
   void Insert(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
     const std::string* name = e.Text(2);
-    if (!name) return;
+    // An insert nested too deep places nothing: none of its cells is walked.
+    if (!name || at.depth >= kMaxNesting) return;
     const double x = e.Get(10), y = e.Get(20), sx = e.Get(41, 1), sy = e.Get(42, 1), angle = e.Get(50);
     const int columns = std::clamp(Int(e.Get(70, 1)), 1, 4096);
     const int rows = std::clamp(Int(e.Get(71, 1)), 1, 4096);
     const double dx = e.Get(44), dy = e.Get(45);
     for (int r = 0; r < rows; ++r)
       for (int k = 0; k < columns; ++k) {
+        // Once the drawing has placed or drawn all it may, the rest of an
+        // array (up to 4096 x 4096 cells at every level of nesting) adds
+        // nothing: stop walking it.
+        if (instances_ >= kMaxInstances || drawn_ >= kMaxDrawn) return;
         // Array cells step along the rotated axes.
         const MATRIX cell = Placement(x, y, angle, 1, 1).Then(MATRIX{sx, 0, 0, sy, k * dx / (sx ? sx : 1), r * dy / (sy ? sy : 1)});
         Instance(*name, cell, colour, e, at);

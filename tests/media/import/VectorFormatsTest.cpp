@@ -489,6 +489,17 @@ TEST(VectorFormats, OutOfRangeNumbersFoundByFuzzing) {
   }
 }
 
+// A block that inserts itself as a 4096 x 4096 array (as the fuzzer found):
+// once the drawing has placed as many instances as it may, the arrays of
+// every level stop at once instead of walking their remaining cells.
+TEST(VectorFormats, ASelfInsertingArrayBlockEndsAtTheInstanceBound) {
+  VectorDRAWING d;
+  const std::string block = "0\nBLOCK\n2\nB\n10\n0\n20\n0\n0\nINSERT\n2\nB\n70\n4096\n71\n4096\n"
+                            "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n";
+  EXPECT_EQ(Parse(ParseDxf, Dxf("0\nINSERT\n2\nB\n70\n4096\n71\n4096\n", block), d), 0);
+  EXPECT_GT(Count(d, VectorSTEP::kPen), 0);
+}
+
 // ---- files of another producer ---------------------------------------------------
 
 // A page converted by pstoedit (when installed): a polyline, a filled blue
