@@ -25,6 +25,7 @@
 
 namespace fs = std::filesystem;
 
+namespace glyphs_play {
 namespace {
 
 constexpr int kSize = 24;  // the character size of every frame
@@ -170,21 +171,9 @@ class TextGlyphsPLAY : public ::testing::Test {
     fill(page);
     EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
-    // The text hook's fonts of frames drawn in the player are not all freed
-    // at exit yet (a known leak of the window device's text hook): under the
-    // sanitizer the player runs without leak checking so that its exit code
-    // still tells whether it played the title.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string kept = sanitizer ? sanitizer : "";
-    setenv("ASAN_OPTIONS", (kept.empty() ? std::string("detect_leaks=0") : kept + ":detect_leaks=0").c_str(), 1);
     EXPECT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "1200", "--every", "1000",
                                             "--out", (folder / "frames").string(), (folder / "t.qzr").string()}),
               0);
-    if (sanitizer) {
-      setenv("ASAN_OPTIONS", kept.c_str(), 1);
-    } else {
-      unsetenv("ASAN_OPTIONS");
-    }
     std::vector<fs::path> frames;
     for (const auto& e : fs::directory_iterator(folder / "frames")) frames.push_back(e.path());
     std::sort(frames.begin(), frames.end());
@@ -351,3 +340,4 @@ TEST_F(TextGlyphsPLAY, FractionRuleLiesBetweenItsParts) {
 }
 
 }  // namespace
+}  // namespace glyphs_play
