@@ -208,13 +208,14 @@ class TextGlyphsPLAY : public ::testing::Test {
 
 // Full-width punctuation shares its codes of the bitmap fonts with
 // ideographs of the extension block; small characters are drawn from the
-// bitmap fonts, so the shared slot must hold the punctuation.
+// bitmap fonts, so the shared slot must hold the punctuation; a corner
+// bracket keeps its thin bar there.
 TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
   const struct {
     char16_t code;
     const char* utf8;
   } cases[] = {{u'\uFF01', "\xEF\xBC\x81"}, {u'\uFF09', "\xEF\xBC\x89"}, {u'\u2460', "\xE2\x91\xA0"}, {u'\u2605', "\xE2\x98\x85"},
-               {u'\u2713', "\xE2\x9C\x93"}};
+               {u'\u2713', "\xE2\x9C\x93"}, {u'\u300C', "\xE3\x80\x8C"}};
   const GdiSurface image = Play([&](PageNODE* page) {
     int i = 0;
     for (const auto& c : cases) {
@@ -244,6 +245,11 @@ TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
     EXPECT_NEAR(drawn.width, wanted.width, std::max(2, wanted.width / 8));
     EXPECT_NEAR(drawn.height, wanted.height, std::max(2, wanted.height / 8));
     EXPECT_GE(SameCells(drawn, wanted), 30);
+    if (c.code == u'\u300C') {
+      // The bracket's bar reaches across a good part of its height.
+      EXPECT_GE(wanted.width * 3, wanted.height) << "the glyph tool's bracket has its bar";
+      EXPECT_GE(drawn.width * 3, drawn.height) << "the frame's bracket has its bar";
+    }
   }
 }
 

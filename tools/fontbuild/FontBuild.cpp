@@ -294,6 +294,9 @@ void JobUnifont(const std::string& bin, int size) {
   OutlineSource ideo, fallback;
   UnifontSOURCES src;
   if (Exists(g_wqy) && OpenFace(ideo, g_wqy)) src.ideographs = &ideo;
+  // Grid-fitting the ideograph face in one bit drops its thin strokes (the
+  // bar of a corner bracket vanishes); its plain outlines keep them.
+  ideo.SetHinting(false);
   if (OpenFace(fallback, g_dejavu + "DejaVuSans.ttf")) src.fallback = &fallback;
   if (Exists(g_unifontHex)) src.unifontHex = g_unifontHex;
   std::string path = bin + "/unifont." + std::to_string(size);

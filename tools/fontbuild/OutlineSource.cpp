@@ -11,9 +11,12 @@
 struct OutlineSource::Impl {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
+  bool hinted = true;
 };
 
 OutlineSource::OutlineSource() : impl_(new Impl) { FT_Init_FreeType(&impl_->lib); }
+
+void OutlineSource::SetHinting(bool on) { impl_->hinted = on; }
 
 OutlineSource::~OutlineSource() {
   if (impl_->face) FT_Done_Face(impl_->face);
@@ -102,7 +105,9 @@ int OutlineSource::Render(std::uint32_t code, int ppem, int width, int height, i
   FT_UInt gi = FT_Get_Char_Index(f, code);
   if (gi == 0) return -1;
   FT_Set_Pixel_Sizes(f, 0, ppem);
-  if (FT_Load_Glyph(f, gi, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return -1;
+  FT_Int32 load = FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME;
+  if (!impl_->hinted) load |= FT_LOAD_NO_HINTING;
+  if (FT_Load_Glyph(f, gi, load) != 0) return -1;
   FT_GlyphSlot g = f->glyph;
   const FT_Bitmap& bm = g->bitmap;
   int stride = (width + 7) / 8;

@@ -46,6 +46,8 @@ class OutlineSource {
   // -1 when the face has no glyph.
   int Render(std::uint32_t code, int ppem, int width, int height, int baseline, int x0,
              std::vector<std::uint8_t>& out) const;
+  // Whether Render grid-fits the outline first (the default).
+  void SetHinting(bool on);
   // Ascender and descender (positive) in pixels at ppem.
   void PixelMetrics(int ppem, int* ascender, int* descender, int* maxAdvance) const;
 
