@@ -26,6 +26,7 @@
 #include "shapes/ShapeClasses.h"
 #include "tests/media/import/PictureFixtures.h"
 #include "tests/media/metafile/MetaWriters.h"
+#include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/SettingsScripts.h"
 
@@ -48,18 +49,9 @@ class PicturePlay : public ::testing::Test {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder / "pics");
-    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-    ws->SizeOption = 1;
-    ws->PosInScreen = 1;
-    ws->HasCaption = 0;
-    ws->InitCX = 640;
-    ws->InitCY = 480;
-    ws->DefBackColor = 0xFFFFFF;
+    qztest::SetPlainWindow(doc, 640, 480, 0xFFFFFF);
     doc.m_pTitleScript->ImageDir = "pics";
-    page = doc.AddNewTopPage();
-    page->m_strName = "Pictures";
-    page->SetPageScript(new PageSCRIPT);
-    page->m_nFlags |= LF_LOADED;
+    page = qztest::AddTopPage(doc, "Pictures");
   }
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(folder);

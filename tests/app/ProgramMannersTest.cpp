@@ -19,6 +19,7 @@
 #include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/SettingsScripts.h"
 
@@ -48,18 +49,9 @@ class ProgramTEST : public ::testing::Test {
   // A 640 x 480 title at the top-left of the screen whose one page shows a
   // magenta box and, when asked, a picture from its picture folder.
   void WriteTitle(VelmoraDoc& doc, const char* picture = nullptr) {
-    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-    ws->SizeOption = 1;
-    ws->PosInScreen = 1;
-    ws->HasCaption = 0;
-    ws->InitCX = 640;
-    ws->InitCY = 480;
-    ws->DefBackColor = 0xFFFFFF;
+    qztest::SetPlainWindow(doc, 640, 480, 0xFFFFFF);
     doc.m_pTitleScript->ImageDir = "pics";
-    PageNODE* page = doc.AddNewTopPage();
-    page->m_strName = "A";
-    page->SetPageScript(new PageSCRIPT);
-    page->m_nFlags |= LF_LOADED;
+    PageNODE* page = qztest::AddTopPage(doc, "A");
     auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
     node->m_strName = "box";
     node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);

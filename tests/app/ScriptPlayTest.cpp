@@ -39,13 +39,7 @@ class ScriptPlayTest : public ::testing::Test {
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
-    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-    ws->SizeOption = 1;
-    ws->PosInScreen = 1;
-    ws->HasCaption = 0;
-    ws->InitCX = 400;
-    ws->InitCY = 300;
-    ws->DefBackColor = kPageWhite;
+    qztest::SetPlainWindow(doc, 400, 300, kPageWhite);
     page = qztest::AddTopPage(doc, "A");
   }
   void TearDown() override {

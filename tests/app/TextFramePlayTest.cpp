@@ -22,6 +22,7 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "text/formats/TextContainers.h"
 #include "text/layout/TextFrame.h"
@@ -85,17 +86,8 @@ class TextFramePLAY : public ::testing::Test {
   // player's exit code.
   int Play(const std::vector<FRAMESPEC>& frames, const std::string& input = std::string()) {
     VelmoraDoc doc;
-    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-    ws->SizeOption = 1;
-    ws->PosInScreen = 1;
-    ws->HasCaption = 0;
-    ws->InitCX = 640;
-    ws->InitCY = 480;
-    ws->DefBackColor = 0xFFFFFF;
-    PageNODE* page = doc.AddNewTopPage();
-    page->m_strName = "P";
-    page->SetPageScript(new PageSCRIPT);
-    page->m_nFlags |= LF_LOADED;
+    qztest::SetPlainWindow(doc, 640, 480, 0xFFFFFF);
+    PageNODE* page = qztest::AddTopPage(doc, "P");
     int n = 0;
     for (const FRAMESPEC& spec : frames) {
       auto* node = static_cast<ObjectNODE*>(page->AddNewChild());

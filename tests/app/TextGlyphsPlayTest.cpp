@@ -16,6 +16,7 @@
 
 #include "platform/backend/PngFile.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "text/formats/ParaText.h"
 #include "text/formula/Formula.h"
@@ -157,17 +158,8 @@ class TextGlyphsPLAY : public ::testing::Test {
   // Plays a title of one page whose frames `fill` adds; reads its last frame.
   GdiSurface Play(const std::function<void(PageNODE*)>& fill) {
     VelmoraDoc doc;
-    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-    ws->SizeOption = 1;
-    ws->PosInScreen = 1;
-    ws->HasCaption = 0;
-    ws->InitCX = 500;
-    ws->InitCY = 260;
-    ws->DefBackColor = 0xFFFFFF;
-    PageNODE* page = doc.AddNewTopPage();
-    page->m_strName = "Glyphs";
-    page->SetPageScript(new PageSCRIPT);
-    page->m_nFlags |= LF_LOADED;
+    qztest::SetPlainWindow(doc, 500, 260, 0xFFFFFF);
+    PageNODE* page = qztest::AddTopPage(doc, "Glyphs");
     fill(page);
     EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";

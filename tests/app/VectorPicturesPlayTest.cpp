@@ -19,6 +19,7 @@
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
 
@@ -40,19 +41,10 @@ class VectorPicturesPLAY : public ::testing::Test {
     fs::remove_all(folder);
     fs::create_directories(folder / "pics");
     fs::create_directories(folder / "flash");
-    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-    ws->SizeOption = 1;
-    ws->PosInScreen = 1;
-    ws->HasCaption = 0;
-    ws->InitCX = 640;
-    ws->InitCY = 480;
-    ws->DefBackColor = kPage;
+    qztest::SetPlainWindow(doc, 640, 480, kPage);
     doc.m_pTitleScript->ImageDir = "pics";
     doc.m_pTitleScript->FlashDir = "flash";
-    page = doc.AddNewTopPage();
-    page->m_strName = "P";
-    page->SetPageScript(new PageSCRIPT);
-    page->m_nFlags |= LF_LOADED;
+    page = qztest::AddTopPage(doc, "P");
   }
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(folder);

@@ -1,15 +1,28 @@
 // Pages and objects that tests put into titles they write: a loaded top
-// page and a filled rectangle without outline.
+// page, a plain window and a filled rectangle without outline.
 #pragma once
 
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
 #include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
 
 namespace qztest {
 
 // A top-level page whose content counts as read.
+// A title window of cx x cy at the top-left of the screen, without caption,
+// on a page colour.
+inline void SetPlainWindow(VelmoraDoc& doc, int cx, int cy, int backColour) {
+  WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+  ws->SizeOption = 1;
+  ws->PosInScreen = 1;
+  ws->HasCaption = 0;
+  ws->InitCX = cx;
+  ws->InitCY = cy;
+  ws->DefBackColor = backColour;
+}
+
 inline PageNODE* AddTopPage(VelmoraDoc& doc, const char* name) {
   PageNODE* page = doc.AddNewTopPage();
   page->m_strName = name;
