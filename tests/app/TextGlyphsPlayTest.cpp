@@ -2,12 +2,13 @@
 // drawn with the glyph that the glyph tool draws for it, corner brackets draw
 // in vertical columns, characters that the western font takes from its
 // filling face keep apart, and a fraction's rule lies between its numerator
-// and its denominator.
+// and its denominator; art text leans either way by its lean angle.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "tests/support/TitleWriter.h"
 #include "text/formats/ParaText.h"
 #include "text/formula/Formula.h"
+#include "text/layout/ArtText.h"
 #include "text/layout/TextFrame.h"
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
@@ -334,6 +336,84 @@ TEST_F(TextGlyphsPLAY, FractionRuleLiesBetweenItsParts) {
       EXPECT_TRUE(blankAbove && inkAbove) << "the numerator stands clear above the rule";
     }
     EXPECT_TRUE(blankBelow && inkBelow) << "the denominator stands clear below the rule";
+  }
+}
+
+// Art text slanted by its LeanAng in a title played by the program: x' = x +
+// y tan(LeanAng), so a positive angle moves the tops of the letters left of
+// their feet and a negative one right, by the same amount. Each way of
+// drawing is compared with its own upright copy, since a glyph's ink need not
+// stand straight: western letters of the vector font, an ideograph, and
+// smoothed letters through the device's own glyph path. Every run has a
+// column and a row of the page to itself: the test fits the boxes without
+// the program's fonts, so they are longer than what the program draws.
+TEST_F(TextGlyphsPLAY, ArtTextLeansBothWays) {
+  struct CASE {
+    const char* name;
+    std::u16string text;
+    DWORD options;
+  };
+  const CASE cases[] = {{"western", u"III", 0}, {"ideograph", u"\u5DDD\u5DDD", 0}, {"smoothed", u"III", ART_SMOOTH}};
+  const double leans[] = {0.0, 0.4, -0.4};
+  constexpr int kColumn = 166, kRow = 80;
+  RECT boxes[3][3];
+  const GdiSurface image = Play([&](PageNODE* page) {
+    for (int c = 0; c < 3; ++c)
+      for (int l = 0; l < 3; ++l) {
+        const int left = 30 + kColumn * c, top = 20 + kRow * l;
+        auto* art = new GraphTEXT(left, top, left + 1, top + 1);
+        art->SetText(reinterpret_cast<const WCHAR*>(cases[c].text.data()), static_cast<int>(cases[c].text.size()));
+        art->Size = 40 * 8;
+        art->Options = cases[c].options;
+        art->FitBoxToText();
+        art->LeanAng = leans[l];
+        boxes[c][l] = art->GetBoundRect();
+        auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+        node->m_strName = ("lean " + std::to_string(c) + "," + std::to_string(l)).c_str();
+        node->m_nClassCode = CLS_GRAPHTEXT;
+        node->SetObject(art);
+      }
+  });
+  ASSERT_GT(image.width, 0);
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(cases[c].name);
+    // How far the top quarter of the ink lies right of the bottom quarter,
+    // and the height of the ink.
+    auto slant = [&](int l, int* height) {
+      const RECT& b = boxes[c][l];
+      const GlyphINK ink = InkOf(image, kColumn * c, b.top, kColumn, b.bottom - b.top);
+      int top = -1, bottom = -1;
+      for (int y = 0; y < ink.height; ++y)
+        for (int x = 0; x < ink.width; ++x)
+          if (ink.At(x, y)) {
+            if (top < 0) top = y;
+            bottom = y;
+          }
+      *height = bottom - top + 1;
+      if (top < 0) return 0.0;
+      auto meanX = [&](int y0, int y1) {
+        double sum = 0;
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+          for (int x = 0; x < ink.width; ++x)
+            if (ink.At(x, y)) sum += x, ++n;
+        return n ? sum / n : 0.0;
+      };
+      const int q = *height / 4;
+      return meanX(top, top + q) - meanX(bottom - q + 1, bottom + 1);
+    };
+    int upright = 0;
+    const double straight = slant(0, &upright);
+    ASSERT_GT(upright, 20);
+    for (int l = 1; l < 3; ++l) {
+      SCOPED_TRACE(leans[l]);
+      int h = 0;
+      const double shift = slant(l, &h) - straight;
+
+      // The lean keeps the height; the quarters' middles lie 3/4 of it apart.
+      EXPECT_NEAR(h, upright, 2);
+      EXPECT_NEAR(shift, -std::tan(leans[l]) * upright * 3 / 4, 2.0 + upright * 0.05);
+    }
   }
 }
 
