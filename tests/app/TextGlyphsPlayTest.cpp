@@ -2,12 +2,14 @@
 // drawn with the glyph that the glyph tool draws for it, corner brackets draw
 // in vertical columns, characters that the western font takes from its
 // filling face keep apart, and a fraction's rule lies between its numerator
-// and its denominator; art text leans either way by its lean angle.
+// and its denominator; art text leans either way by its lean angle; the
+// first character of a line is not clipped.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -125,16 +127,17 @@ std::u16string FormulaField(const char16_t* source) {
   return out;
 }
 
-// A frame of one paragraph at the test size in grid cell (column, row),
-// `span` cells wide.
-void AddFrame(PageNODE* page, int column, int row, int span, const std::u16string& text, bool vertical) {
+// A frame of one paragraph at the test size (or another) in grid cell
+// (column, row), `span` cells wide.
+void AddFrame(PageNODE* page, int column, int row, int span, const std::u16string& text, bool vertical,
+              int size = kSize) {
   const int left = 10 + column * kCell, top = 10 + row * kCell;
   auto* frame = new ShapeTxtFRAME(left, top, left + span * kCell - 10, top + kCell - 10);
   if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
   frame->PenLineType = 0;
   FrameTxtINFO* holder = frame->GetTextInfo(1);
-  const std::u16string size = {0x81C, static_cast<char16_t>(kSize), 0};
-  holder->m_pText = qztest::MakeFrameText({text}, size);
+  const std::u16string prefix = {0x81C, static_cast<char16_t>(size), 0};
+  holder->m_pText = qztest::MakeFrameText({text}, prefix);
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
   node->m_strName = ("frame " + std::to_string(column) + "," + std::to_string(row)).c_str();
   node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
@@ -220,14 +223,17 @@ TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
   });
   ASSERT_GT(image.width, 0);
   // The pixel size of the frames' characters: the size at which the glyph
-  // tool draws "A" as the frame does.
+  // tool draws "A" most nearly as the frame does. That is the base size: it
+  // is the em, of which a capital takes about two thirds.
   const GlyphINK letter = Crop(FrameInk(image, 7, 0));
-  int size = 0;
-  for (int s = kSize - 6; s <= kSize + 2 && size == 0; ++s) {
+  int size = 0, nearest = INT_MAX;
+  for (int s = kSize - 6; s <= kSize + 2; ++s) {
     const GlyphINK a = GlyphToolInk("A", s);
-    if (std::abs(a.width - letter.width) <= 1 && a.height == letter.height) size = s;
+    const int off = std::abs(a.width - letter.width) + std::abs(a.height - letter.height);
+    if (off < nearest) size = s, nearest = off;
   }
-  ASSERT_NE(size, 0) << "no size draws A as the frame does";
+  ASSERT_LE(nearest, 2) << "no size draws A as the frame does";
+  EXPECT_NEAR(size, kSize, 1);
   int i = 0;
   for (const auto& c : cases) {
     const GlyphINK drawn = Crop(FrameInk(image, i % 8, i / 8));
@@ -414,6 +420,57 @@ TEST_F(TextGlyphsPLAY, ArtTextLeansBothWays) {
       EXPECT_NEAR(h, upright, 2);
       EXPECT_NEAR(shift, -std::tan(leans[l]) * upright * 3 / 4, 2.0 + upright * 0.05);
     }
+  }
+}
+
+// The first character of a line keeps all of its ink: a line starts 2 pixels
+// inside the frame (the text area's inset), and a clip any further in cuts
+// into an "n" standing first (at 12 pixels its whole stem). The two letters
+// of "n n" must draw alike, in lines across and in columns down.
+TEST_F(TextGlyphsPLAY, FirstCharacterOfALineKeepsItsInk) {
+  struct CASE {
+    std::u16string text;
+    int size;
+    bool vertical;
+  };
+  const CASE cases[] = {{u"n n", 12, false}, {u"n n", 24, false}, {u"H H", 24, false},
+                        {u"n n", 24, true},  {u"l l", 13, false}};
+  const int count = static_cast<int>(std::size(cases));
+  const GdiSurface image = Play([&](PageNODE* page) {
+    for (int i = 0; i < count; ++i) AddFrame(page, (i % 4) * 2, i / 4, 2, cases[i].text, cases[i].vertical, cases[i].size);
+  });
+  ASSERT_GT(image.width, 0);
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    const GlyphINK ink = FrameInk(image, (i % 4) * 2, i / 4, 2);
+    // The characters, cut apart by the blank columns (rows down a column)
+    // between them.
+    const bool down = cases[i].vertical;
+    const int along = down ? ink.height : ink.width, across = down ? ink.width : ink.height;
+    std::vector<GlyphINK> glyphs;
+    int start = -1;
+    for (int a = 0; a <= along; ++a) {
+      bool any = false;
+      for (int c = 0; c < across && a < along && !any; ++c) any = down ? ink.At(c, a) : ink.At(a, c);
+      if (any && start < 0) start = a;
+      if (!any && start >= 0) {
+        GlyphINK part;
+        part.width = down ? ink.width : a - start;
+        part.height = down ? a - start : ink.height;
+        part.bits.assign(static_cast<std::size_t>(part.width) * part.height, 0);
+        for (int y = 0; y < part.height; ++y)
+          for (int x = 0; x < part.width; ++x)
+            part.bits[static_cast<std::size_t>(y) * part.width + x] =
+                down ? ink.At(x, start + y) : ink.At(start + x, y);
+        glyphs.push_back(Crop(part));
+        start = -1;
+      }
+    }
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_GT(glyphs[0].Count(), 0);
+    EXPECT_EQ(glyphs[0].width, glyphs[1].width);
+    EXPECT_EQ(glyphs[0].height, glyphs[1].height);
+    EXPECT_EQ(glyphs[0].Count(), glyphs[1].Count());
   }
 }
 

@@ -494,7 +494,9 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     SetLogicalBox(&c);
     if (!(Attr & 1)) DropLayout();
     // The text is clipped to the box, within the device's clip, and kept
-    // 4 pixels clear of the two sides that the lines run across.
+    // clear of the two sides that the lines run across by as much as the
+    // lines start inside them: any further in, the clip would cut the ink
+    // of the first character of every line (a small "n" loses its stem).
     RECT box = GetPixelRect();
     RECT current;
     device->GetClipBox(&current, 3);
@@ -505,11 +507,11 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
       box.bottom = std::min(box.bottom, current.bottom);
     }
     if (IsVertical()) {
-      box.top += 4;
-      box.bottom -= 4;
+      box.top += kFrameTextInset;
+      box.bottom -= kFrameTextInset;
     } else {
-      box.left += 4;
-      box.right -= 4;
+      box.left += kFrameTextInset;
+      box.right -= kFrameTextInset;
     }
     POINT clip[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
     const std::uint8_t kinds[4] = {6, 2, 2, 2};

@@ -932,10 +932,10 @@ FitCALLBACK FitCallback(int mode) {
 
 void FrameTextArea(ShapeTxtFRAME* frame, RECT* r) {
   frame->GetTextRect(r);
-  r->left += 2;
-  r->top += 2;
-  r->right -= 2;
-  r->bottom -= 2;
+  r->left += kFrameTextInset;
+  r->top += kFrameTextInset;
+  r->right -= kFrameTextInset;
+  r->bottom -= kFrameTextInset;
 }
 
 void FrameTurnOrigin(ShapeTxtFRAME* frame, int* top, int* right) {

@@ -133,8 +133,12 @@ int MeasureRun(const WCHAR* units, int count, const GlyphSPEC& spec, const Scale
                DWORD options, int* breaks);
 int ChooseJustifyLevel(const int* shrink, const int* stretch, int fill, const int* letter, int* slack, int* amount);
 
-// The area the frame's text is laid out in (its text rectangle less 2
-// units), and for vertical text the top and right edges that its turn uses.
+// How far inside the frame's text rectangle its text is laid out, on every
+// side.
+constexpr int kFrameTextInset = 2;
+// The area the frame's text is laid out in (its text rectangle less
+// kFrameTextInset), and for vertical text the top and right edges that its
+// turn uses.
 void FrameTextArea(ShapeTxtFRAME* frame, RECT* r);
 void FrameTurnOrigin(ShapeTxtFRAME* frame, int* top, int* right);
 // The band set of a frame's text area, less its margins, turned for vertical

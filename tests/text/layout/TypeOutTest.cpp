@@ -548,18 +548,20 @@ TEST_F(TypeOutFixture, TextIsClippedClearOfTheSidesAcrossTheLines) {
   MakeFrame(10, 20, 210, 320, {u"ab"});
   frame->Draw(&clipping, 0, 0);
   ASSERT_FALSE(clipping.clips.empty());
+  // Clear of the sides by as much as the lines start inside them (2 pixels),
+  // no further: the first character of a line keeps its ink.
   const auto& c = clipping.clips.back();
-  EXPECT_EQ(c[0].x, 14);
+  EXPECT_EQ(c[0].x, 12);
   EXPECT_EQ(c[0].y, 20);
-  EXPECT_EQ(c[2].x, 206);
+  EXPECT_EQ(c[2].x, 208);
   EXPECT_EQ(c[2].y, 320);
   frame->Frame.FrameFlag |= FF_VERTICAL;
   clipping.clips.clear();
   frame->Draw(&clipping, 0, 0);
   ASSERT_FALSE(clipping.clips.empty());
   EXPECT_EQ(clipping.clips.back()[0].x, 10);
-  EXPECT_EQ(clipping.clips.back()[0].y, 24);
-  EXPECT_EQ(clipping.clips.back()[2].y, 316);
+  EXPECT_EQ(clipping.clips.back()[0].y, 22);
+  EXPECT_EQ(clipping.clips.back()[2].y, 318);
 }
 
 TEST_F(TypeOutFixture, TheLastLineOfAFullFrameEndsWhereTheFrameEnds) {

@@ -337,7 +337,8 @@ namespace {
 
 // Text of installed faces drawn through a window device's text hook keeps
 // inside the frame's text clip like the rasterized text: a word too long for
-// its frame is cut 4 pixels inside the frame's sides and at its foot.
+// its frame is cut 2 pixels inside the frame's sides (where the lines start)
+// and at its foot.
 TEST_F(VerticalGlyphs, HookedTextKeepsInsideTheFrame) {
   if (!sans) GTEST_SKIP() << "Liberation Sans is needed";
   Format().FontId = sans->fontId;
@@ -355,11 +356,11 @@ TEST_F(VerticalGlyphs, HookedTextKeepsInsideTheFrame) {
     frame->Draw(s.dc.get(), 0, 1);
     RECT clip = box;
     if (vertical) {
-      clip.top += 4;
-      clip.bottom -= 4;
+      clip.top += 2;
+      clip.bottom -= 2;
     } else {
-      clip.left += 4;
-      clip.right -= 4;
+      clip.left += 2;
+      clip.right -= 2;
     }
     int inside = 0, outside = 0;
     for (int y = 0; y < h; ++y)
