@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -311,6 +315,155 @@ TEST(GlyphScan, SpansFillAndClearExactlyTheirPixelsAtAnyAlignment) {
           ASSERT_EQ(cleared.At(x, y), !clearedHere) << "cleared " << x0 << ".." << x1 << " at " << x << "," << y;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Glyph-like outlines from a fixed seed: one to three figures around an
+// ellipse, each of lines, quadratic runs and cubic pieces, inner figures
+// going round the other way; some points sit on row centres and some edges lie
+// flat, so the stretch rules are met as in real glyphs.
+struct Lcg {
+  std::uint32_t s;
+  int Below(int n) {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<int>((s >> 8) % static_cast<std::uint32_t>(n));
+  }
+};
+
+Shape GlyphLike(Lcg& rng, int size) {
+  // cos and sin of 16 directions, times 1000.
+  static const int kCos[16] = {1000, 924, 707, 383, 0, -383, -707, -924, -1000, -924, -707, -383, 0, 383, 707, 924};
+  auto sinOf = [](int d) { return kCos[(d + 12) % 16]; };
+  Shape s;
+  const int unit = size * 256;
+  const int figures = 1 + rng.Below(3);
+  for (int f = 0; f < figures; ++f) {
+    const int cx = unit / 4 + rng.Below(unit / 2), cy = unit / 4 + rng.Below(unit / 2);
+    const int rx = unit / (f ? 10 : 5) + rng.Below(unit / 5), ry = unit / (f ? 10 : 5) + rng.Below(unit / 5);
+    // Points on the ellipse at eighths of a turn, a piece kind per step.
+    std::vector<POINT> pts;
+    std::vector<BYTE> kinds;
+    // Inner figures go round the other way.
+    auto at = [&](int d, int stretch) {
+      const int a = f % 2 ? (32 - d) % 16 : d % 16;
+      POINT p{cx + rx * kCos[a] / 1000 * stretch / 8, cy + ry * sinOf(a) / 1000 * stretch / 8};
+      p.x = std::clamp(p.x, 0, unit);
+      p.y = std::clamp(p.y, 0, unit);
+      const int snap = rng.Below(8);
+      if (snap == 0) p.y = (p.y & ~0xFF) | 128;                 // on a row centre
+      if (snap == 1 && !pts.empty()) p.y = pts.back().y;        // a flat edge
+      if (snap == 2) p.x &= ~0xFF;                              // on a pixel edge
+      return p;
+    };
+    pts.push_back(at(0, 8));
+    kinds.push_back(6);
+    for (int d = 0; d < 16;) {
+      const int piece = rng.Below(3);
+      const int next = std::min(16, d + 2);
+      if (piece == 0) {  // a line
+        pts.push_back(at(next, 8));
+        kinds.push_back(2);
+      } else if (piece == 1) {  // a quadratic run of one to three controls
+        const int controls = 1 + rng.Below(3);
+        for (int c = 0; c < controls; ++c) {
+          pts.push_back(at(d + 1, 9 + rng.Below(3)));
+          kinds.push_back(c == 0 ? 10 : 8);
+        }
+        pts.push_back(at(next, 8));
+        kinds.push_back(8);
+      } else {  // a cubic piece
+        pts.push_back(at(d, 10 + rng.Below(2)));
+        pts.push_back(at(next, 10 + rng.Below(2)));
+        pts.push_back(at(next, 8));
+        kinds.insert(kinds.end(), {4, 4, 4});
+      }
+      d = next;
+    }
+    s.points.insert(s.points.end(), pts.begin(), pts.end());
+    s.kinds.insert(s.kinds.end(), kinds.begin(), kinds.end());
+  }
+  return s;
+}
+
+std::uint64_t Fnv(std::uint64_t h, const std::vector<BYTE>& bytes) {
+  for (BYTE b : bytes) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+// Pixels of glyph-like outlines at 12, 24, 96 and 200 pixels (the last in
+// whole-pixel precision), under every fill rule and effect layer, as whole
+// bitmaps, as bands and as column windows: each line's digest stands for
+// the pixels this converter gave when the table was written, so that a
+// faster walk, fill or merge has to give exactly the same bitmaps.
+TEST(GlyphScan, GlyphLikeOutlinesKeepTheirPixels) {
+  const GlyphLAYER kFillNZ{kLayerFill, 0, 0, 0, 0};
+  const GlyphLAYER kPen3{kLayerFill | kLayerPen, 0, 0, 3, 3};
+  const GlyphLAYER kRing{kLayerPen, 0, 0, 2, 2};
+  const GlyphLAYER kSweep{kLayerSweep | kLayerFill, 640, 768, 0, 0};
+  const GlyphLAYER kClear{kLayerFill | kLayerFillClears, 96, 160, 0, 0};
+  struct Variant {
+    const char* name;
+    std::vector<GlyphLAYER> layers;
+    int fillFlags;
+  };
+  const Variant variants[] = {
+      {"non-zero", {kFillNZ}, kFillNonZero},
+      {"even-odd", {kFillNZ}, 0},
+      {"thin protection", {kFillNZ}, kFillNonZero | kFillThinProtect},
+      {"bold pen", {kPen3}, kFillNonZero},
+      {"outline ring", {kFillNZ, kRing}, 0},
+      {"sweep", {kSweep}, kFillNonZero},
+      {"fill then clear", {kFillNZ, kClear}, kFillNonZero},
+  };
+  struct Line {
+    int size;
+    const char* variant;
+    std::uint64_t digest;
+  };
+  const Line table[] = {
+#include "GlyphScanDigests.inc"
+  };
+  std::size_t line = 0;
+  for (int size : {12, 24, 96, 200}) {
+    Lcg rng{static_cast<std::uint32_t>(size) * 7919u};
+    std::vector<Shape> glyphs;
+    for (int g = 0; g < 16; ++g) glyphs.push_back(GlyphLike(rng, size));
+    const int rowBytes = (size + 2 + 7) / 8, rows = size + 2;
+    for (const Variant& v : variants) {
+      std::vector<GlyphLAYER> layers = v.layers;
+      layers.push_back(GlyphLAYER{});
+      std::uint64_t h = 0xCBF29CE484222325ull;
+      for (const Shape& s : glyphs) {
+        const int count = static_cast<int>(s.points.size());
+        std::vector<BYTE> whole(static_cast<std::size_t>(rowBytes) * rows, 0);
+        RasterizeOutline(whole.data(), rowBytes, 0, rows, s.points.data(), s.kinds.data(), count, v.fillFlags,
+                         layers.data());
+        h = Fnv(h, whole);
+        // The lower part as a band of its own, and the middle bytes of each row.
+        const int from = rows / 3;
+        std::vector<BYTE> band(static_cast<std::size_t>(rowBytes) * (rows - from), 0);
+        RasterizeOutline(band.data(), rowBytes, from, rows, s.points.data(), s.kinds.data(), count, v.fillFlags,
+                         layers.data());
+        h = Fnv(h, band);
+        if (rowBytes > 2) {
+          std::vector<BYTE> window(static_cast<std::size_t>(rowBytes - 2) * rows, 0);
+          RasterizeOutlineColumns(window.data(), rowBytes - 2, 0, rows, 1, rowBytes, s.points.data(),
+                                  s.kinds.data(), count, v.fillFlags, layers.data());
+          h = Fnv(h, window);
+        }
+      }
+      char now[96];
+      std::snprintf(now, sizeof now, "{%d, \"%s\", 0x%016llXull},", size, v.name, static_cast<unsigned long long>(h));
+      if (line < std::size(table) && table[line].size == size)
+        EXPECT_EQ(table[line].digest, h) << size << " px, " << v.name << " now gives " << now;
+      else
+        ADD_FAILURE() << "no digest for " << size << " px, " << v.name << ": " << now;
+      ++line;
+    }
+  }
 }
 
 }  // namespace
