@@ -162,29 +162,29 @@ FLAT& PieceFlat() {
 bool OnCentre(std::int32_t y) { return (y & 0xFF) == 128; }
 int RowOf(std::int32_t y) { return y >> 8; }
 
-// Receives what the edge walk finds.
+// Receives what the edge walk finds; a sink has
+//   Crossing(row, x, down): x in 24.8; down: the edge runs down the rows;
+//   Stretch(row, xa, xb, cameDown, leftDown): a stretch of the outline on a
+//     row centre, the direction the outline came from and the one it left in;
+//   Span(row, x1, x2): a thin-stroke span;
+//   Gap(): stands for the spans of rows the walk skipped (rows outside those
+//     asked for).
 struct WalkSINK {
-  virtual ~WalkSINK() = default;
-  // x in 24.8; down: the edge runs down the rows.
-  virtual void Crossing(int row, std::int32_t x, bool down) = 0;
-  // A stretch of the outline on a row centre; the direction the outline came
-  // from and the one it left in.
-  virtual void Stretch(int row, std::int32_t xa, std::int32_t xb, bool cameDown, bool leftDown) = 0;
-  virtual void Span(int row, std::int32_t x1, std::int32_t x2) = 0;
-  // Stands for the spans of rows the walk skipped (rows outside those asked for).
-  virtual void Gap() {}
+  void Gap() {}
 };
 
 // Walks every figure of a polygon set, row centre by row centre; an edge's
 // crossings of rows outside rowLo .. rowHi are skipped, each run of them
 // standing as one Gap where it would have given spans.
-void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesSpan, WalkSINK& sink,
+template <typename SINK>
+void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesSpan, SINK& sink,
                  int rowLo = INT_MIN, int rowHi = INT_MAX) {
   for (int fig = 0; fig < figures; ++fig) {
     const int base = starts[fig];
     const int n = starts[fig + 1] - base;
     if (n < 2) continue;
-    auto at = [&](int i) { return p[base + ((i % n) + n) % n]; };
+    // i from -1 to 2n - 1.
+    auto at = [&](int i) { return p[base + (i < 0 ? i + n : i >= n ? i - n : i)]; };
     // Start at a vertex off the row centres, or else where a stretch begins.
     int s = -1;
     for (int i = 0; i < n && s < 0; ++i)
@@ -200,8 +200,10 @@ void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesS
       xa = xb = at(s).x;
       cameDown = at(s).y > at(s - 1).y;
     }
+    FPOINT next = at(s);
     for (int e = 0; e < n; ++e) {
-      const FPOINT a = at(s + e), b = at(s + e + 1);
+      const FPOINT a = next, b = at(s + e + 1);
+      next = b;
       const bool closing = e == n - 1;
       if (a.y == b.y) {
         if (pending) {
@@ -232,7 +234,10 @@ void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesS
         return static_cast<std::int32_t>(a.x + q);
       };
       const bool spans = allEdgesSpan || dx < 0;
-      const std::int64_t step = std::llabs(dx * 256 / dy);
+      // x change per row down, truncated; needed by edges that cross a row
+      // centre and give spans or cross more than one.
+      const std::int64_t slope = r0 < r1 || (r0 == r1 && spans) ? dx * 256 / dy : 0;
+      const std::int64_t step = std::llabs(slope);
       const std::int32_t lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
       auto spanAround = [&](int row, std::int64_t x) {
         std::int64_t x1 = x - (step - step / 2 - 1), x2 = x + step / 2;
@@ -244,7 +249,7 @@ void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesS
         if (spans) sink.Span((a.y + b.y) >> 9, lo, hi);
       } else {
         const int first = down ? r0 : r1, last = down ? r1 : r0, dir = down ? 1 : -1;
-        const std::int64_t sx = dx * 256 / dy * dir;  // x change per row step
+        const std::int64_t sx = slope * dir;  // x change per row step
         if (spans && step > 256 && RowOf(a.y) != first)
           spanAround(first - dir, xAt((first << 8) + 128) - sx);
         // The rows of the edge within rowLo .. rowHi, in walking order.
@@ -254,11 +259,25 @@ void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesS
         const bool spansRows = spans && step > 256;
         if (spansRows && (!any || inFirst != first)) sink.Gap();
         if (any) {
+          // x at each row centre stepped exactly: with the divisor made
+          // positive (the edge runs down the rows when dy is positive, so
+          // the numerator moves by 256 dx a row either way), the floor
+          // quotient and its remainder advance by those of 256 dx.
+          const std::int64_t d = down ? dy : -dy;
+          const std::int64_t num0 = (static_cast<std::int64_t>((inFirst << 8) + 128) - a.y) * dx * dir;
+          std::int64_t q = num0 / d, rem = num0 % d;
+          if (rem < 0) rem += d, --q;
+          // 256 dx / d truncated is sx.
+          std::int64_t qStep = sx, remStep = 256 * dx - sx * d;
+          if (remStep < 0) remStep += d, --qStep;
           for (int r = inFirst;; r += dir) {
-            const std::int32_t x = xAt((r << 8) + 128);
+            const std::int32_t x = static_cast<std::int32_t>(a.x + q);
             sink.Crossing(r, x, down);
             if (spansRows) spanAround(r, x);
             if (r == inLast) break;
+            q += qStep;
+            rem += remStep;
+            if (rem >= d) rem -= d, ++q;
           }
           if (spansRows && inLast != last) sink.Gap();
         }
@@ -311,29 +330,28 @@ struct BandSINK : WalkSINK {
     }
     return true;
   }
-  // Inserts in ascending order of the opening entries; a stretch's right end
-  // (no bit 15 under even-odd) stays behind its left end.
+  // Entries are appended in the order they come; SortRow puts a row in
+  // ascending order of the opening entries before it is filled, a stretch's
+  // right end (no bit 15 under even-odd) staying behind its left end.
   void Insert(int r, std::uint16_t v, int extra, std::uint16_t tail) {
     std::uint16_t* row = Row(r);
-    int n = gCounts[r - bandFirst];
-    int at = 0;
-    while (at < n && row[at] <= v) {
-      ++at;
-      if (!nonZero && at < n && !(row[at] & kEvenOdd)) ++at;
-    }
-    for (int i = n - 1; i >= at; --i) row[i + 1 + extra] = row[i];
-    row[at] = v;
-    if (extra) row[at + 1] = tail;
+    const int n = gCounts[r - bandFirst];
+    row[n] = v;
+    if (extra) row[n + 1] = tail;
     gCounts[r - bandFirst] = static_cast<BYTE>(n + 1 + extra);
   }
-  void Crossing(int r, std::int32_t x, bool down) override {
-    if (r < bandFirst || r >= bandEnd || !Room(r, 1)) return;
-    if (nonZero)
-      Insert(r, static_cast<std::uint16_t>(Px(x) * 2 + (down ? 1 : 0)), 0, 0);
-    else
-      Insert(r, static_cast<std::uint16_t>(Px(x) | kEvenOdd), 0, 0);
+  void Crossing(int r, std::int32_t x, bool down) {
+    if (r < bandFirst || r >= bandEnd) return;
+    BYTE& count = gCounts[r - bandFirst];
+    if (count >= capacity) {
+      overflow = true;
+      return;
+    }
+    Row(r)[count] = nonZero ? static_cast<std::uint16_t>(Px(x) * 2 + (down ? 1 : 0))
+                            : static_cast<std::uint16_t>(Px(x) | kEvenOdd);
+    ++count;
   }
-  void Stretch(int r, std::int32_t xa, std::int32_t xb, bool cameDown, bool leftDown) override {
+  void Stretch(int r, std::int32_t xa, std::int32_t xb, bool cameDown, bool leftDown) {
     if (r < bandFirst || r >= bandEnd) return;
     const bool turns = cameDown != leftDown;
     if (nonZero) {
@@ -349,7 +367,7 @@ struct BandSINK : WalkSINK {
       if (turns) Insert(r, static_cast<std::uint16_t>(Px(xa) | kEvenOdd), 0, 0);
     }
   }
-  void Span(int r, std::int32_t x1, std::int32_t x2) override {
+  void Span(int r, std::int32_t x1, std::int32_t x2) {
     if (!keepThin) return;
     if (haveMerged && merged.row == r) {
       merged.x1 = std::min(merged.x1, x1);
@@ -360,7 +378,7 @@ struct BandSINK : WalkSINK {
     merged = {x1, x2, r};
     haveMerged = true;
   }
-  void Gap() override { FlushThin(); }
+  void Gap() { FlushThin(); }
   void FlushThin() {
     if (!haveMerged) return;
     haveMerged = false;
@@ -379,28 +397,13 @@ struct BITMAP1 {
   int base = 0;
   int width = rowBytes * 8;
   int Width() const { return width; }
-  bool Stored(int x) const { return x >= base && x < base + rowBytes * 8 && x < width; }
-  bool Get(int row, int x) const {
-    if (row < firstRow || row >= endRow || !Stored(x)) return false;
-    x -= base;
-    return bits[(row - firstRow) * rowBytes + (x >> 3)] & (0x80 >> (x & 7));
-  }
-  void Put(int row, int x, bool set) {
-    if (row < firstRow || row >= endRow || !Stored(x)) return;
-    x -= base;
-    BYTE& b = bits[(row - firstRow) * rowBytes + (x >> 3)];
-    if (set)
-      b |= static_cast<BYTE>(0x80 >> (x & 7));
-    else
-      b &= static_cast<BYTE>(~(0x80 >> (x & 7)));
-  }
-  // Pixels x1 .. x2 of the row: the partial bytes at either end by mask,
-  // whole bytes between them at once.
-  void Fill(int row, int x1, int x2, bool set) {
+  BYTE* Line(int row) const { return bits + (row - firstRow) * rowBytes; }
+  // Pixels x1 .. x2 of a stored row: the partial bytes at either end by
+  // mask, whole bytes between them at once.
+  void FillLine(BYTE* line, int x1, int x2, bool set) const {
     x1 = std::max(x1, base) - base;
     x2 = std::min({x2, Width() - 1, base + rowBytes * 8 - 1}) - base;
-    if (row < firstRow || row >= endRow || x1 > x2) return;
-    BYTE* line = bits + (row - firstRow) * rowBytes;
+    if (x1 > x2) return;
     const int b1 = x1 >> 3, b2 = x2 >> 3;
     const BYTE head = static_cast<BYTE>(0xFF >> (x1 & 7)), tail = static_cast<BYTE>(0xFF << (7 - (x2 & 7)));
     auto apply = [set](BYTE& b, BYTE mask) { b = set ? static_cast<BYTE>(b | mask) : static_cast<BYTE>(b & ~mask); };
@@ -412,24 +415,63 @@ struct BITMAP1 {
     if (b2 > b1 + 1) std::memset(line + b1 + 1, set ? 0xFF : 0, static_cast<std::size_t>(b2 - b1 - 1));
     apply(line[b2], tail);
   }
+  void Fill(int row, int x1, int x2, bool set) {
+    if (row >= firstRow && row < endRow) FillLine(Line(row), x1, x2, set);
+  }
 };
 
 // Fills one row's span [a, b] in the precision of the crossings.
-void FillSpan(BITMAP1& bm, int row, int a, int b, bool fine, bool set) {
+void FillSpan(const BITMAP1& bm, BYTE* line, int a, int b, bool fine, bool set) {
   if (b < a) return;
   if (!fine) {
-    bm.Fill(row, a, b, set);
+    bm.FillLine(line, a, b, set);
   } else if (b - a >= 7) {
-    bm.Fill(row, (a + 3) >> 3, (b - 4) >> 3, set);
+    bm.FillLine(line, (a + 3) >> 3, (b - 4) >> 3, set);
   } else {
-    bm.Fill(row, (a + b) >> 4, (a + b) >> 4, set);
+    bm.FillLine(line, (a + b) >> 4, (a + b) >> 4, set);
+  }
+}
+
+// Sorts a row's entries as inserting each in turn after every entry with an
+// opening not above its own would: under the non-zero rule plain ascending
+// order; under even-odd, a stretch (its left end and the right end behind
+// it) moves as one and equal openings keep the order they came in.
+void SortRow(std::uint16_t* row, int n, bool nonZero) {
+  if (nonZero) {
+    for (int i = 1; i < n; ++i) {
+      const std::uint16_t v = row[i];
+      int j = i;
+      for (; j > 0 && row[j - 1] > v; --j) row[j] = row[j - 1];
+      row[j] = v;
+    }
+    return;
+  }
+  int i = 0;
+  while (i < n) {
+    const int size = i + 1 < n && !(row[i + 1] & kEvenOdd) ? 2 : 1;
+    const std::uint16_t v = row[i], tail = size == 2 ? row[i + 1] : 0;
+    // Units before i are in order; find where this one goes among them.
+    int at = i;
+    while (at > 0) {
+      const int prev = at >= 2 && !(row[at - 1] & kEvenOdd) ? at - 2 : at - 1;
+      if (row[prev] <= v) break;
+      at = prev;
+    }
+    if (at != i) {
+      for (int k = i - 1; k >= at; --k) row[k + size] = row[k];
+      row[at] = v;
+      if (size == 2) row[at + 1] = tail;
+    }
+    i += size;
   }
 }
 
 void FillBand(BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
   for (int r = band.bandFirst; r < band.bandEnd; ++r) {
-    const std::uint16_t* row = gCrossings + (r - band.bandFirst) * band.capacity;
+    std::uint16_t* row = gCrossings + (r - band.bandFirst) * band.capacity;
     const int n = gCounts[r - band.bandFirst];
+    SortRow(row, n, band.nonZero);
+    BYTE* line = bm.Line(r);
     if (band.nonZero) {
       int sum = 0, from = 0;
       for (int i = 0; i < n; ++i) {
@@ -437,7 +479,7 @@ void FillBand(BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
         const int was = sum;
         sum += (row[i] & 1) ? -1 : 1;
         if (was == 0 && sum != 0) from = x;
-        if (was != 0 && sum == 0) FillSpan(bm, r, from, x, fine, set);
+        if (was != 0 && sum == 0) FillSpan(bm, line, from, x, fine, set);
       }
     } else {
       // Entries: a plain crossing, or a stretch (left end then right end).
@@ -448,36 +490,61 @@ void FillBand(BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
         ++i;
         if (i < n && !(row[i] & kEvenOdd)) openR = row[i++] + band.origin;
         if (i >= n) {
-          if (openR > openL) FillSpan(bm, r, openL, openR, fine, set);
+          if (openR > openL) FillSpan(bm, line, openL, openR, fine, set);
           break;
         }
         int closeL = (row[i] & 0x7FFF) + band.origin;
         int closeR = closeL;
         ++i;
         if (i < n && !(row[i] & kEvenOdd)) closeR = row[i++] + band.origin;
-        FillSpan(bm, r, openL, std::max(closeR, openR), fine, set);
+        FillSpan(bm, line, openL, std::max(closeR, openR), fine, set);
         (void)closeL;
       }
     }
   }
 }
 
+int PixelsIn(BYTE b) {
+  b = static_cast<BYTE>(b - ((b >> 1) & 0x55));
+  b = static_cast<BYTE>((b & 0x33) + ((b >> 2) & 0x33));
+  return (b + (b >> 4)) & 0x0F;
+}
+
+// Pixels of a byte of the stored columns within lo .. hi (stored
+// coordinates).
+BYTE ByteMask(int k, int lo, int hi) {
+  const int first = std::max(lo - k * 8, 0), last = std::min(hi - k * 8, 7);
+  return static_cast<BYTE>((0xFF >> first) & (0xFF << (7 - last)));
+}
+
 void ApplyThin(BITMAP1& bm, const BandSINK& band, bool lookBelow, bool set) {
+  const int stored = bm.rowBytes * 8;
   for (int i = 0; i < band.thinCount; ++i) {
     const auto& s = band.thin[i];
     if (s.row < bm.firstRow || (s.row == bm.firstRow && bm.firstRow != 0)) continue;
     int p1 = (s.x1 + 127) >> 8;
     int p2 = std::min((s.x2 - 128) >> 8, bm.Width() - 1);
     p1 = std::max(p1, 0);
-    if (p2 < p1) continue;
+    if (p2 < p1 || s.row >= bm.endRow) continue;  // nothing of the row is stored
     const bool below = lookBelow && s.row != band.bandEnd - 1;
-    for (int x = p1; x <= p2; ++x) {
-      const bool neighbour = bm.Get(s.row - 1, x) || (below && bm.Get(s.row + 1, x));
-      if (set ? !neighbour : neighbour) bm.Put(s.row, x, set);
-    }
+    BYTE* line = bm.Line(s.row);
+    const BYTE* up = s.row - 1 >= bm.firstRow ? line - bm.rowBytes : nullptr;
+    const BYTE* down = below && s.row + 1 < bm.endRow ? line + bm.rowBytes : nullptr;
+    // The stored part of the span; pixels beyond it read as clear.
+    const int lo = std::max(p1 - bm.base, 0), hi = std::min(p2 - bm.base, stored - 1);
     const int length = p2 - p1 + 1;
     int n = 0;
-    for (int x = p1; x <= p2; ++x) n += bm.Get(s.row, x) == set;
+    if (lo <= hi) {
+      // A pixel with a set pixel directly above or below is left in set
+      // mode and cleared in clear mode.
+      for (int k = lo >> 3; k <= hi >> 3; ++k) {
+        const BYTE mask = ByteMask(k, lo, hi);
+        const BYTE neighbour = static_cast<BYTE>((up ? up[k] : 0) | (down ? down[k] : 0));
+        line[k] = set ? static_cast<BYTE>(line[k] | (mask & ~neighbour)) : static_cast<BYTE>(line[k] & ~(mask & neighbour));
+        n += PixelsIn(static_cast<BYTE>((set ? line[k] : ~line[k]) & mask));
+      }
+    }
+    if (!set) n += length - (lo <= hi ? hi - lo + 1 : 0);
     if (length >= 4 && (length + 1) / 2 < n && n < length) bm.Fill(s.row, p1, p2, set);
   }
 }
@@ -560,9 +627,9 @@ struct PenSINK : WalkSINK {
     if (haveRow) Lay(row, x1, x2);
     haveRow = haveFirst = false;
   }
-  void Crossing(int r, std::int32_t x, bool) override { Add(r, x, x); }
-  void Stretch(int r, std::int32_t a, std::int32_t b, bool, bool) override { Add(r, a, b); }
-  void Span(int r, std::int32_t a, std::int32_t b) override { Add(r, a, b); }
+  void Crossing(int r, std::int32_t x, bool) { Add(r, x, x); }
+  void Stretch(int r, std::int32_t a, std::int32_t b, bool, bool) { Add(r, a, b); }
+  void Span(int r, std::int32_t a, std::int32_t b) { Add(r, a, b); }
 };
 
 struct LAYERSTATE {
