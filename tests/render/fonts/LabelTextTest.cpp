@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPaper = 0x203040;
+constexpr std::uint32_t kLabelPaper = 0x203040;
 constexpr DWORD kProp16 = 5;  // proportional face of height 16: 'A' 7, 'B' 6, '&' 5 wide
 
 // The ink of a surface: bounds of the pixels that are not paper.
@@ -44,7 +44,7 @@ class LabelTextTest : public ::testing::Test {
   }
   static HDC NewSurface(GdiSurface* s) {
     s->Resize(200, 80);
-    std::fill(s->pixels.begin(), s->pixels.end(), kPaper);
+    std::fill(s->pixels.begin(), s->pixels.end(), kLabelPaper);
     return GdiCreateSurfaceDC(s);
   }
   static Ink InkOf(const GdiSurface& s, std::uint32_t only = 0xFFFFFFFFu) {
@@ -52,7 +52,7 @@ class LabelTextTest : public ::testing::Test {
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x) {
         std::uint32_t p = s.Row(y)[x] & 0xFFFFFF;
-        if (p == kPaper || (only != 0xFFFFFFFFu && p != only)) continue;
+        if (p == kLabelPaper || (only != 0xFFFFFFFFu && p != only)) continue;
         ink.left = std::min(ink.left, x);
         ink.right = std::max(ink.right, x);
         ink.top = std::min(ink.top, y);
@@ -97,7 +97,7 @@ TEST_F(LabelTextTest, BitmapFacesDrawLikeTheBitmapTextDrawer) {
       DrawBitmapText(&ref, 100, 40, reinterpret_cast<const BYTE*>(codes.c_str()), kProp16, flags, 0xFFFF00, nullptr);
     }
     GdiDeleteSurfaceDC(other);
-    std::fill(surface.pixels.begin(), surface.pixels.end(), kPaper);
+    std::fill(surface.pixels.begin(), surface.pixels.end(), kLabelPaper);
     DrawLabelText(dc.get(), 100, 40, text.c_str(), kProp16, flags, 0xFFFF00, nullptr);
     EXPECT_TRUE(InkOf(surface).Any());
     EXPECT_EQ(surface.pixels, expected.pixels) << std::hex << flags;
@@ -112,7 +112,7 @@ TEST_F(LabelTextTest, BitmapFacesUnderlineTheMnemonicAndDrawTheDisabledLook) {
   // The underline under 'A' at row 16 - 2 of the line, 7 pixels wide.
   const std::uint32_t* row = surface.Row(10 + 14);
   for (int x = 10; x < 17; ++x) EXPECT_EQ(row[x] & 0xFFFFFF, 0xFFFF00u) << x;
-  std::fill(surface.pixels.begin(), surface.pixels.end(), kPaper);
+  std::fill(surface.pixels.begin(), surface.pixels.end(), kLabelPaper);
   DrawLabelText(dc.get(), 10, 10, "AB", kProp16, 3, kLabelDisabled, nullptr);
   Ink white = InkOf(surface, 0xFFFFFF), grey = InkOf(surface, 0x808080);
   ASSERT_TRUE(white.Any());
@@ -146,7 +146,7 @@ TEST_F(LabelTextTest, LabelFontMeasuresByTheInstalledFontAndAligns) {
       {3 | kLabelHCentre | 0x200000, 100 - ab / 2 - 1, 100 + ab - ab / 2 + 1, true},
   };
   for (const auto& c : cases) {
-    std::fill(surface.pixels.begin(), surface.pixels.end(), kPaper);
+    std::fill(surface.pixels.begin(), surface.pixels.end(), kLabelPaper);
     DrawLabelText(dc.get(), 100, 40, "AB", 0, c.flags, 0xFFFFFF, nullptr);
     Ink ink = InkOf(surface);
     ASSERT_TRUE(ink.Any()) << std::hex << c.flags;
@@ -170,7 +170,7 @@ TEST_F(LabelTextTest, LabelFontDisabledLookAndOtherOpsUseTheBitmapFonts) {
   EXPECT_EQ(grey.left, white.left - 1);
   EXPECT_EQ(grey.top, white.top - 1);
   // Another raster op draws through the bitmap fonts of face 0 (fixed, 13 high).
-  std::fill(surface.pixels.begin(), surface.pixels.end(), kPaper);
+  std::fill(surface.pixels.begin(), surface.pixels.end(), kLabelPaper);
   DrawLabelText(dc.get(), 50, 40, "AB", 0, 2, 0xFFFFFF, nullptr);
   GdiSurface expected;
   HDC other = NewSurface(&expected);
