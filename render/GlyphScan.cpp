@@ -466,13 +466,21 @@ void SortRow(std::uint16_t* row, int n, bool nonZero) {
   }
 }
 
-void FillBand(BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
+template <bool kNonZero, bool kFine, bool kSet>
+void FillRows(const BITMAP1& bm, const BandSINK& band) {
+  const bool fine = kFine, set = kSet;
   for (int r = band.bandFirst; r < band.bandEnd; ++r) {
     std::uint16_t* row = gCrossings + (r - band.bandFirst) * band.capacity;
     const int n = gCounts[r - band.bandFirst];
-    SortRow(row, n, band.nonZero);
     BYTE* line = bm.Line(r);
-    if (band.nonZero) {
+    if (kNonZero && n == 2) {
+      // The commonest row: one crossing each way fills between them.
+      const int a = std::min(row[0], row[1]), b = std::max(row[0], row[1]);
+      if ((a ^ b) & 1) FillSpan(bm, line, (a >> 1) + band.origin, (b >> 1) + band.origin, fine, set);
+      continue;
+    }
+    SortRow(row, n, kNonZero);
+    if (kNonZero) {
       int sum = 0, from = 0;
       for (int i = 0; i < n; ++i) {
         const int x = (row[i] >> 1) + band.origin;
@@ -502,6 +510,15 @@ void FillBand(BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
       }
     }
   }
+}
+
+void FillBand(const BITMAP1& bm, const BandSINK& band, bool fine, bool set) {
+  using FILL = void (*)(const BITMAP1&, const BandSINK&);
+  static constexpr FILL kFill[8] = {FillRows<false, false, false>, FillRows<false, false, true>,
+                                    FillRows<false, true, false>,  FillRows<false, true, true>,
+                                    FillRows<true, false, false>,  FillRows<true, false, true>,
+                                    FillRows<true, true, false>,   FillRows<true, true, true>};
+  kFill[(band.nonZero ? 4 : 0) + (fine ? 2 : 0) + (set ? 1 : 0)](bm, band);
 }
 
 int PixelsIn(BYTE b) {
