@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/gdi/PixelRows.h"
 #include "platform/win32/Types.h"
 #include "render/DeviceContext.h"
 
@@ -94,10 +95,10 @@ void Palette8RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, const std::
                         std::int32_t count);
 // Test entries: the widest byte shuffles the row converters and transposes
 // may use (at most what the processor has), and what it has.
-constexpr int kShufflesNone = 0;
-constexpr int kShufflesSsse3 = 1;   // sixteen bytes
-constexpr int kShufflesAvx2 = 2;    // two lanes of sixteen
-constexpr int kShufflesAvx512 = 3;  // byte permutes of 64 bytes
+constexpr int kShufflesNone = kRowShufflesNone;
+constexpr int kShufflesSsse3 = kRowShufflesSsse3;
+constexpr int kShufflesAvx2 = kRowShufflesAvx2;
+constexpr int kShufflesAvx512 = kRowShufflesAvx512;
 void LimitRowConverters(int widest);
 int ProcessorRowConverters();
 // The widening without the processor's byte shuffles (on), or with all it has.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/gdi/PixelRows.h"
 #include "platform/gdi/Rop3.h"
 
 namespace {
@@ -102,20 +103,7 @@ void CopyColourWords(std::uint32_t* __restrict d, const std::uint32_t* __restric
 }
 
 // Widens n 24-bit pixels (blue, green, red bytes) to 32-bit words.
-void WidenColourBytes(std::uint32_t* __restrict d, const std::uint8_t* __restrict s, int n) {
-  int i = 0;
-  // Four pixels from three words at a time.
-  for (; i + 4 <= n; i += 4, s += 12) {
-    std::uint32_t w[3];
-    std::memcpy(w, s, 12);
-    d[i] = w[0] & 0xFFFFFF;
-    d[i + 1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
-    d[i + 2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
-    d[i + 3] = w[2] >> 8;
-  }
-  for (; i < n; ++i, s += 3)
-    d[i] = static_cast<std::uint32_t>(s[0]) | static_cast<std::uint32_t>(s[1]) << 8 | static_cast<std::uint32_t>(s[2]) << 16;
-}
+void WidenColourBytes(std::uint32_t* d, const std::uint8_t* s, int n) { GdiWidenRgb24Row(d, s, n, kRowShufflesAvx512); }
 
 // One row of a 32-bit destination through row buffers, with the operations
 // of painting and masked copies done as plain word loops. False when the row
