@@ -455,6 +455,19 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
                                                                     : 1) + 7) / 8;
   std::int32_t srcStride = img->bytesPerRow > 0 ? img->bytesPerRow : srcRowBytes;
   if (srcStride < srcRowBytes) return;  // rows shorter than their pixels: nothing safe to draw
+  if (wide && img->kind != kImage8 && srcStride % 4 == 0) {
+    // Three- and four-byte rows a whole number of words apart are a top-down
+    // DIB as they stand (a DIB as wide as the stride holds, of which the
+    // image's columns are drawn): the surface widens them as it copies, and
+    // nothing is copied here first.
+    const int pixelBytes = img->kind == kImage24 ? 3 : 4;
+    info.h.biBitCount = static_cast<WORD>(8 * pixelBytes);
+    info.h.biWidth = srcStride / pixelBytes;
+    info.h.biHeight = -img->height;
+    dc->stretch(dc, x, y, img->width, img->height, 0, 0, img->rows, reinterpret_cast<const BITMAPINFO*>(&info),
+                DIB_RGB_COLORS);
+    return;
+  }
   std::int32_t rowsPerBand = static_cast<std::int32_t>(kBandBytes) / stride;
   if (rowsPerBand < 1) rowsPerBand = 1;
   static const std::uint32_t kNoColours[256] = {};

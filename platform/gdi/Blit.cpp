@@ -31,12 +31,11 @@ std::vector<int> MapAxis(int dstAt, int dstN, int lo, int hi, int srcAt, int src
   const bool mirror = (dstN < 0) != (srcN < 0);
   const long long absD = d.count, absS = s.count;
   if (absD == absS && !mirror) {
-    // One to one: pixel i of the destination takes pixel i of the source.
+    // One to one: pixel i of the destination takes pixel i of the source;
+    // the pixels beyond the source's ends keep -1.
     const long long shift = static_cast<long long>(s.first) - d.first;
-    for (int dpix = lo; dpix < hi; ++dpix) {
-      const long long src = dpix + shift;
-      map[static_cast<std::size_t>(dpix - lo)] = (src >= 0 && src < srcLimit) ? static_cast<int>(src) : -1;
-    }
+    const long long from = std::max<long long>(lo, -shift), to = std::min<long long>(hi, srcLimit - shift);
+    for (long long i = from - lo; i < to - lo; ++i) map[static_cast<std::size_t>(i)] = static_cast<int>(i + lo + shift);
     return map;
   }
   for (int dpix = lo; dpix < hi; ++dpix) {

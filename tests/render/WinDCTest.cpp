@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -496,6 +498,60 @@ TEST_F(WinDCTest, WideImageBandsHoldAtLeastOneRow) {
   dc->DrawImage(dc.get(), 0, 0, &img, kRopCopy, 0);
   EXPECT_EQ(Px(0, 0), 0x808080u);
   EXPECT_EQ(Px(199, 1), 0x808080u);
+}
+
+// Three- and four-byte rows a whole number of words apart go to the surface
+// where they are; the others through the band buffer. Both show the same
+// pixels, wherever the image lands: away from the origin, cut by each edge of
+// the surface, by a rectangular or a path clip, and on a window DC whose
+// origin and paint rectangle lie away from (0, 0).
+TEST_F(WinDCTest, ImageRowsReadInPlaceMatchTheBandedRows) {
+  constexpr int kW = 23, kH = 17;
+  const POINT kAt[] = {{37, 21}, {-6, 20}, {190, 20}, {60, -5}, {60, 50}, {-4, -3}, {185, 49}, {160, 45}};
+  for (int kind : {kImage24, kImage32})
+    for (int clip = 0; clip < 3; ++clip)
+      for (bool window : {false, true})
+        for (const POINT& at : kAt) {
+          SCOPED_TRACE("kind " + std::to_string(kind) + " clip " + std::to_string(clip) + (window ? " window" : "") +
+                       " at " + std::to_string(at.x) + "," + std::to_string(at.y));
+          const int pixel = kind == kImage24 ? 3 : 4;
+          // A stride of whole words, and one that is not.
+          const int inPlace = (kW * pixel + 3) / 4 * 4 + 4, banded = kW * pixel + 2;
+          std::vector<std::vector<std::uint32_t>> shown;
+          for (int stride : {inPlace, banded}) {
+            std::vector<std::uint8_t> rows(static_cast<std::size_t>(stride) * kH, 0xEE);
+            for (int y = 0; y < kH; ++y)
+              for (int i = 0; i < kW * pixel; ++i)
+                rows[static_cast<std::size_t>(y) * stride + i] = static_cast<std::uint8_t>(y * 37 + i * 11 + 5);
+            Clear(kDst);
+            const RECT paint{5, 3, 197, 58};
+            GdiSetSurfaceDCLimit(hdc, window ? &paint : nullptr);
+            SetViewportOrgEx(hdc, window ? 4 : 0, window ? 2 : 0, nullptr);
+            {
+              auto dc = Make();
+              dc->mappingActive = 0;
+              dc->SetClipRect(RECT{0, 0, 199, 59});
+              POINT box[4] = {{8, 6}, {195, 6}, {195, 55}, {8, 55}};
+              POINT tri[3] = {{-100, -100}, {340, -100}, {-100, 340}};  // x + y <= 240
+              if (clip > 0) {
+                ASSERT_EQ(clip == 1 ? dc->PushClipPath(box, nullptr, 4, 0, nullptr)
+                                    : dc->PushClipPath(tri, nullptr, 3, 0, nullptr),
+                          1);
+              }
+              ImageRECORD img;
+              img.width = kW;
+              img.height = kH;
+              img.kind = kind;
+              img.bytesPerRow = stride;
+              img.rows = rows.data();
+              dc->DrawImage(dc.get(), at.x, at.y, &img, kRopCopy, 0);
+            }
+            for (std::uint32_t& p : surface.pixels) p &= 0xFFFFFF;
+            shown.push_back(surface.pixels);
+          }
+          EXPECT_LT(std::count(shown[0].begin(), shown[0].end(), kDst), 200 * 60) << "the image shows";
+          ASSERT_EQ(shown[0], shown[1]);
+        }
 }
 
 }  // namespace
