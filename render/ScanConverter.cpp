@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 #include <type_traits>
+#include <vector>
 
 #include "render/ScratchArena.h"
 
@@ -67,6 +68,10 @@ struct ScanSTATE {
   // the span mode to go back to afterwards.
   ThinRowFn thinRow = nullptr;
   std::uint8_t thinSavedMode = 1;
+
+  // While a path is traced for the row walk, its entries go to the walk's
+  // lists instead of the band.
+  std::uint8_t logRuns = 0;
 };
 
 ScanSTATE g;
@@ -93,7 +98,13 @@ inline void NoteScanRow(std::int32_t row) {
 // Inserts n entries before the first entry that is not smaller than the key.
 // A row without room only counts them: the pass goes on to the end, so that
 // the band is redone once, with as many slots as its fullest row needs.
+void LogEntries(std::int32_t row, const std::uint32_t* entries, int n);
+
 inline void InsertEntries(std::int32_t row, const std::uint32_t* entries, int n) {
+  if (g.logRuns) {
+    LogEntries(row, entries, n);
+    return;
+  }
   std::uint32_t& cnt = RowCount(row);
   const std::int64_t have = static_cast<std::int64_t>(cnt) - 1;
   if (have + n > g.slots) {
@@ -253,6 +264,49 @@ inline bool RunAlongRow(EdgeSTEP& e, std::int32_t& lo, std::int32_t& hi) {
   return true;
 }
 
+// A steep edge running down, short of its end row: every step moves down a
+// row, the column stepping while the error allows (ties step only towards
+// the right) and never past the end column. Plain values, so that loops keep
+// them in registers.
+struct SteepWALK {
+  std::int32_t col, row, endCol, xStep;
+  i64 err, tie, incMinor, incMajor;
+  explicit SteepWALK(const EdgeSTEP& e)
+      : col(e.col), row(e.row), endCol(e.endCol), xStep(e.xStep), err(e.error), tie(e.xStep > 0 ? 0 : 1),
+        incMinor(e.incMinor), incMajor(e.incMajor) {}
+  void Step() {
+    const bool minor = err >= tie && col != endCol;
+    col += minor ? xStep : 0;
+    err += minor ? incMinor : incMajor;
+    ++row;
+  }
+  void Put(EdgeSTEP& e) const {
+    e.col = col;
+    e.row = row;
+    e.error = err;
+  }
+};
+
+// An edge running down, at the first pixel of a row short of its end row:
+// the row's run of columns, the edge left at the first pixel of the next row.
+inline void NextRowRun(EdgeSTEP& e, std::int32_t& lo, std::int32_t& hi) {
+  lo = hi = e.col;
+  if (e.yMajor) {
+    SteepWALK w(e);
+    w.Step();
+    w.Put(e);
+    return;
+  }
+  const std::int32_t row = e.row;
+  while (true) {
+    if (RunAlongRow(e, lo, hi)) continue;
+    StepEdge(&e);  // short of the end row, a step always moves
+    if (e.row != row) return;
+    if (e.col < lo) lo = e.col;
+    if (e.col > hi) hi = e.col;
+  }
+}
+
 // Walks an edge running down through the rows between its ends, from the
 // current row's run (row, lo, hi) on, each finished row's run stored at once.
 // Answers true on entering the bottom row (the run then holds the entering
@@ -261,58 +315,158 @@ bool WalkMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::i
                     std::int32_t& lo, std::int32_t& hi) {
   MiddleRUNS runs(dir);
   if (e.yMajor) {
-    // Every step moves down a row: one column per row, the column stepping
-    // while the error allows (ties step only towards the right) and never
-    // past the end column.
-    const i64 tie = e.xStep > 0 ? 0 : 1;
-    const std::int32_t endCol = e.endCol, xStep = e.xStep;
-    const i64 incMinor = e.incMinor, incMajor = e.incMajor;
-    std::int32_t col = e.col, r = row;
-    i64 err = e.error;
-    auto step = [&] {
-      const bool minor = err >= tie && col != endCol;
-      col += minor ? xStep : 0;
-      err += minor ? incMinor : incMajor;
-      ++r;
-    };
+    SteepWALK w(e);
+    w.row = row;
     // Rows above the band, then the band's rows one after another, then at
     // most the row at the band's end, below which the walk may stop.
-    while (r != bottomRow && r < runs.BandFirst()) step();
+    while (w.row != bottomRow && w.row < runs.BandFirst()) w.Step();
     const std::int32_t bandRowsEnd = bottomRow < runs.BandEnd() ? bottomRow : runs.BandEnd();
-    if (r < bandRowsEnd) runs.PutColumns(r, bandRowsEnd, [&] {
-      const std::int32_t c = col;
-      step();
+    if (w.row < bandRowsEnd) runs.PutColumns(w.row, bandRowsEnd, [&] {
+      const std::int32_t c = w.col;
+      w.Step();
       return c;
     });
     bool reached = true;
-    while (r != bottomRow) {
-      if (r > runs.BandEnd()) {
+    while (w.row != bottomRow) {
+      if (w.row > runs.BandEnd()) {
         reached = false;
         break;
       }
-      step();
+      w.Step();
     }
-    e.col = col;
-    e.row = r;
-    e.error = err;
-    row = r;
-    lo = hi = col;
+    w.Put(e);
+    row = w.row;
+    lo = hi = w.col;
     return reached;
   }
   while (row != bottomRow) {
-    if (row > runs.BandEnd()) return false;
-    while (true) {
-      if (RunAlongRow(e, lo, hi)) continue;
-      StepEdge(&e);  // short of the end row, a step always moves
-      if (e.row != row) break;
-      if (e.col < lo) lo = e.col;
-      if (e.col > hi) hi = e.col;
+    if (row > runs.BandEnd()) {
+      lo = hi = e.col;
+      return false;
     }
+    NextRowRun(e, lo, hi);
     runs.Add(lo, hi, row);
     row = e.row;
-    lo = hi = e.col;
   }
+  lo = hi = e.col;
   return true;
+}
+
+// ---- the row-ordered walk ----
+//
+// A path with many crossings on a row is traced once for a whole range of
+// rows instead of once per band: the rows between a straight edge's ends are
+// not walked there but kept as the edge, and every other entry (the rows of
+// the figure's corners, curves, level runs) goes to a list. The rows are then
+// made one after another from the edges crossing them, stepped a row at a
+// time and kept in order, and the listed entries of the row. A row holds the
+// same entries in the same order as when each is put into the band as it
+// comes (by its first word, a later entry before an earlier equal one): each
+// carries the place in the trace where it arose.
+
+// An entry of a row: its first word above the complement of its arrival, so
+// that entries compare as the band orders them.
+inline std::uint64_t RowKey(std::uint32_t word, std::uint32_t arrival) {
+  return (static_cast<std::uint64_t>(word) << 32) | static_cast<std::uint32_t>(~arrival);
+}
+
+struct ListedENTRY {
+  std::uint64_t key;
+  std::uint32_t end;  // the even-odd run's end word, 0 for none (end words never are 0)
+  std::int32_t row;
+};
+
+// The rows between a straight edge's ends: the edge at the first pixel of
+// its next row, the row where it stops, its direction bit and arrival.
+struct KeptEDGE {
+  EdgeSTEP e;
+  std::int32_t stop;
+  std::uint32_t d;
+  std::uint32_t arrival;
+  std::uint32_t weight;  // words it may put on a row
+};
+
+struct ActiveRUN {
+  std::uint64_t key;
+  std::uint32_t end;
+  std::uint32_t edge;
+};
+
+// Entries and edges past these counts leave the path to the band walk,
+// which needs no memory beyond the band.
+constexpr std::size_t kMaxListed = std::size_t{1} << 22;
+constexpr std::size_t kMaxKept = std::size_t{1} << 21;
+// Rows traced at once.
+constexpr std::int32_t kWalkRows = 8192;
+
+struct RowWALK {
+  bool live = false, failed = false;
+  // What the walk was made from.
+  const POINT* points = nullptr;
+  const std::uint8_t* kinds = nullptr;
+  std::int32_t count = 0, winding = 0, lastRow = 0;
+  std::int32_t colLeft = 0, colRight = 0;
+  bool shortcuts = true;
+  std::uint64_t digest = 0;
+  // Rows [first, end) traced; the next band starts at nextRow.
+  std::int32_t first = 0, end = 0, nextRow = 0;
+  std::uint32_t arrivals = 0;
+  std::vector<ListedENTRY> listed;  // in arrival order, then by row and key
+  std::vector<std::uint32_t> rowStart;  // the listed entries of each row
+  std::vector<std::uint32_t> bound;     // the most words each row can hold
+  i64 most = 0;                         // and the most of any row
+  std::vector<KeptEDGE> edges;          // by the row they start at, once traced
+  std::size_t nextEdge = 0;
+  std::vector<ActiveRUN> active;
+  void Drop() {
+    live = false;
+    std::vector<ListedENTRY>().swap(listed);
+    std::vector<std::uint32_t>().swap(rowStart);
+    std::vector<std::uint32_t>().swap(bound);
+    std::vector<KeptEDGE>().swap(edges);
+    std::vector<ActiveRUN>().swap(active);
+  }
+};
+
+RowWALK g_walk;
+// Test entry: -1 chooses by the crossings, 0 never, 1 always.
+int g_rowWalkMode = -1;
+
+void LogEntries(std::int32_t row, const std::uint32_t* entries, int n) {
+  RowWALK& w = g_walk;
+  if (w.failed) return;
+  if (w.listed.size() >= kMaxListed) {
+    w.failed = true;
+    return;
+  }
+  w.listed.push_back({RowKey(entries[0], w.arrivals++), n == 2 ? entries[1] : 0u, row});
+}
+
+// Takes the place of WalkMiddleRows while a path is traced for the row walk:
+// the rows between the ends are kept as the edge, and the edge is left where
+// WalkMiddleRows leaves it, found by jumping rather than walking.
+bool KeepMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::int32_t& row,
+                    std::int32_t& lo, std::int32_t& hi) {
+  RowWALK& w = g_walk;
+  const std::int32_t stopRow =
+      static_cast<std::int32_t>(std::min<i64>(bottomRow, static_cast<i64>(g.bandEnd) + 1));
+  KeptEDGE k{e, std::min(stopRow, g.bandEnd), ((static_cast<std::uint8_t>(dir) >> 1) & 1u) ^ g.orientation,
+             w.arrivals++, g.windingRule || e.yMajor ? 1u : 2u};
+  std::int32_t l, h;
+  while (k.e.row < g.bandFirst && k.e.row < k.stop) NextRowRun(k.e, l, h);
+  if (k.e.row < k.stop && !w.failed) {
+    if (w.edges.size() >= kMaxKept) w.failed = true;
+    else w.edges.push_back(k);
+  }
+  // The first pixel of the row where the walk would have stopped.
+  if (stopRow - e.row > 2) SkipEdgeToRow(&e, stopRow);
+  while (e.row < stopRow) {
+    if (!e.yMajor && RunAlongRow(e, l, h)) continue;
+    StepEdge(&e);
+  }
+  row = e.row;
+  lo = hi = e.col;
+  return stopRow == bottomRow;
 }
 
 // A figure's first row change: the run on its first row is kept for the
@@ -536,7 +690,8 @@ void ScanLineTo(std::int32_t x, std::int32_t y) {
       break;
     }
     if (g_shortcuts && !firstGroup && row != bottomRow) {
-      const bool reached = WalkMiddleRows(e, bottomRow, g.curDir, row, lo, hi);
+      const bool reached = g.logRuns ? KeepMiddleRows(e, bottomRow, g.curDir, row, lo, hi)
+                                     : WalkMiddleRows(e, bottomRow, g.curDir, row, lo, hi);
       botEnter = lastCol = e.col;
       if (!reached) {
         stopped = true;
@@ -922,6 +1077,216 @@ void FindOrientation(const POINT* pts, const std::uint8_t* kinds, std::int32_t c
   g.orientation = (have && bestDy <= 0) ? 1 : 0;
 }
 
+// ---- the row-ordered walk: choosing it, tracing for it, making its bands ----
+
+// The rows the outline crosses (curves by their control points) against the
+// rows asked for: the row walk pays where rows are crossed many times, the
+// band walk where few (it needs no lists).
+constexpr std::int32_t kWalkMinPoints = 24;
+constexpr i64 kWalkCrossingsPerRow = 8;
+
+bool RowWalkPays(const POINT* pts, const std::uint8_t* kinds, std::int32_t count, std::int32_t firstRow,
+                 std::int32_t lastRow) {
+  if (g_rowWalkMode >= 0) return g_rowWalkMode == 1;
+  if (count < kWalkMinPoints) return false;
+  auto rowOf = [&](std::int32_t y) { return std::clamp<i64>(Round8(y), firstRow, static_cast<i64>(lastRow) + 1); };
+  i64 crossed = 0;
+  std::int32_t start = 0;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    const bool endFigure = i == count || Kind(kinds, i) == kPtStart;
+    const POINT& b = endFigure ? pts[start] : pts[i];
+    const i64 d = rowOf(b.y) - rowOf(pts[i - 1].y);
+    crossed += d < 0 ? -d : d;
+    if (endFigure) start = i;
+  }
+  return crossed >= kWalkCrossingsPerRow * (static_cast<i64>(lastRow) - firstRow + 1);
+}
+
+std::uint64_t PathDigest(const POINT* pts, const std::uint8_t* kinds, std::int32_t count) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(count);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::uint64_t v = static_cast<std::uint32_t>(pts[i].x) |
+                            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pts[i].y)) << 32);
+    h = (h ^ v) * 0x100000001B3ull;
+    h ^= h >> 29;
+    if (kinds) h += kinds[i];
+  }
+  return h;
+}
+
+bool WalkContinues(std::int32_t firstRow, std::int32_t lastRow, const POINT* pts, const std::uint8_t* kinds,
+                   std::int32_t count, int winding) {
+  const RowWALK& w = g_walk;
+  return w.live && w.points == pts && w.kinds == kinds && w.count == count &&
+         w.winding == winding && w.lastRow == lastRow && w.nextRow == firstRow && firstRow < w.end &&
+         w.colLeft == g.colLeft && w.colRight == g.colRight && w.shortcuts == g_shortcuts &&
+         w.digest == PathDigest(pts, kinds, count);
+}
+
+// Traces the path once for rows [firstRow, lastRow] (at most kWalkRows of
+// them): the kept edges by the row they start at, the listed entries by row
+// and key, and the most words each row can hold.
+bool BuildRowWalk(std::int32_t firstRow, std::int32_t lastRow, const POINT* pts, const std::uint8_t* kinds,
+                  std::int32_t count, int winding) {
+  RowWALK& w = g_walk;
+  w.live = w.failed = false;
+  w.listed.clear();
+  w.edges.clear();
+  w.active.clear();
+  w.nextEdge = 0;
+  w.arrivals = 0;
+  w.first = firstRow;
+  w.end = static_cast<std::int32_t>(std::min<i64>(static_cast<i64>(lastRow) + 1, static_cast<i64>(firstRow) + kWalkRows));
+  g.bandFirst = w.first;
+  g.bandEnd = w.end;
+  g.topLimit = static_cast<std::int32_t>((static_cast<i64>(g.bandFirst) - 1) * 256);
+  g.bottomLimit = static_cast<std::int32_t>((static_cast<i64>(g.bandEnd) + 1) * 256);
+  g.touchedFirst = g.bandEnd;
+  g.touchedLast = g.bandFirst;
+  g.logRuns = 1;
+  TracePath(pts, kinds, count);
+  g.logRuns = 0;
+  if (w.failed) return false;
+  const std::size_t rows = static_cast<std::size_t>(w.end - w.first);
+  // Listed entries by row, in arrival order, then by key within each row.
+  w.rowStart.assign(rows + 1, 0);
+  for (const ListedENTRY& l : w.listed) ++w.rowStart[static_cast<std::size_t>(l.row - w.first) + 1];
+  for (std::size_t r = 0; r < rows; ++r) w.rowStart[r + 1] += w.rowStart[r];
+  {
+    std::vector<ListedENTRY> byRow(w.listed.size());
+    std::vector<std::uint32_t> at(w.rowStart.begin(), w.rowStart.end() - 1);
+    for (const ListedENTRY& l : w.listed) byRow[at[static_cast<std::size_t>(l.row - w.first)]++] = l;
+    w.listed.swap(byRow);
+  }
+  for (std::size_t r = 0; r < rows; ++r)
+    if (w.rowStart[r + 1] - w.rowStart[r] > 1)
+      std::sort(w.listed.begin() + w.rowStart[r], w.listed.begin() + w.rowStart[r + 1],
+                [](const ListedENTRY& a, const ListedENTRY& b) { return a.key < b.key; });
+  // The words of a row: its listed entries and every edge crossing it.
+  w.bound.assign(rows + 1, 0);
+  for (const ListedENTRY& l : w.listed) w.bound[static_cast<std::size_t>(l.row - w.first)] += l.end ? 2 : 1;
+  std::vector<i64> change(rows + 1, 0);
+  for (const KeptEDGE& k : w.edges) {
+    change[static_cast<std::size_t>(k.e.row - w.first)] += k.weight;
+    change[static_cast<std::size_t>(k.stop - w.first)] -= k.weight;
+  }
+  i64 crossing = 0;
+  w.most = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    crossing += change[r];
+    w.bound[r] = static_cast<std::uint32_t>(std::min<i64>(w.bound[r] + crossing, INT_MAX / 8));
+    w.most = std::max<i64>(w.most, w.bound[r]);
+  }
+  std::stable_sort(w.edges.begin(), w.edges.end(),
+                   [](const KeptEDGE& a, const KeptEDGE& b) { return a.e.row < b.e.row; });
+  w.points = pts;
+  w.kinds = kinds;
+  w.count = count;
+  w.winding = winding;
+  w.lastRow = lastRow;
+  w.colLeft = g.colLeft;
+  w.colRight = g.colRight;
+  w.shortcuts = g_shortcuts;
+  w.digest = PathDigest(pts, kinds, count);
+  w.nextRow = w.first;
+  w.live = true;
+  return true;
+}
+
+// Makes the band from firstRow (the walk's next row) on, as many rows as the
+// buffer holds at the stride of their fullest. False, leaving the rows to
+// the band walk, when a row of the walk might not fit on its own: the band
+// walk then converts nothing more from the band where such a row turns up.
+bool WalkBand(std::int32_t firstRow) {
+  RowWALK& w = g_walk;
+  if (g.buffer == nullptr || g.bufferSize < 4) return false;
+  const i64 capacity = g.bufferSize / 4;
+  if (w.most + 2 > capacity) return false;
+  i64 slots = 4, h = 0;
+  for (std::int32_t r = firstRow; r < w.end; ++r) {
+    const i64 most = std::max<i64>(slots, w.bound[static_cast<std::size_t>(r - w.first)]);
+    if ((h + 1) * (most + 1) + 1 > capacity) break;
+    slots = most;
+    ++h;
+  }
+  if (h == 0) return false;
+  g.slots = static_cast<std::int32_t>(slots);
+  g.stride = g.slots * 4;
+  g.bandFirst = firstRow;
+  g.bandEnd = static_cast<std::int32_t>(firstRow + h);
+  const std::size_t words = static_cast<std::size_t>(h) * g.slots + 1;
+  g.buffer[words - 1] = kEmpty;
+  g.counts = g.buffer + words;
+  const bool winding = g.windingRule != 0;
+  std::uint32_t* out = g.buffer;
+  for (std::int32_t row = g.bandFirst; row < g.bandEnd; ++row, out += g.slots) {
+    while (w.nextEdge < w.edges.size() && w.edges[w.nextEdge].e.row == row)
+      w.active.push_back({0, 0, static_cast<std::uint32_t>(w.nextEdge++)});
+    // Every edge crossing the row gives its run; the runs keep the order of
+    // the row before but where edges passed one another.
+    bool inOrder = true, leaving = false;
+    std::uint64_t last = 0;
+    for (ActiveRUN& a : w.active) {
+      KeptEDGE& k = w.edges[a.edge];
+      std::int32_t lo, hi;
+      NextRowRun(k.e, lo, hi);
+      if (winding) {
+        a.key = RowKey(((static_cast<std::uint32_t>(k.d ? hi : lo) + kBias) << 1) | k.d, k.arrival);
+      } else {
+        a.key = RowKey((static_cast<std::uint32_t>(lo) + kBias) | 0x80000000u, k.arrival);
+        a.end = lo == hi ? 0u : static_cast<std::uint32_t>(hi) + kBias;
+      }
+      inOrder &= last < a.key;
+      last = a.key;
+      leaving |= k.e.row >= k.stop;
+    }
+    if (!inOrder) {
+      for (std::size_t i = 1; i < w.active.size(); ++i) {
+        if (w.active[i - 1].key < w.active[i].key) continue;
+        const ActiveRUN a = w.active[i];
+        std::size_t j = i;
+        for (; j > 0 && w.active[j - 1].key > a.key; --j) w.active[j] = w.active[j - 1];
+        w.active[j] = a;
+      }
+    }
+    // The edges' runs and the listed entries, merged by key.
+    const std::size_t rel = static_cast<std::size_t>(row - w.first);
+    const ListedENTRY* l = w.listed.data() + w.rowStart[rel];
+    const ListedENTRY* lEnd = w.listed.data() + w.rowStart[rel + 1];
+    const ActiveRUN* a = w.active.data();
+    const ActiveRUN* aEnd = a + w.active.size();
+    std::uint32_t n = 0;
+    auto put = [&](std::uint64_t key, std::uint32_t end) {
+      out[n++] = static_cast<std::uint32_t>(key >> 32);
+      if (end) out[n++] = end;
+    };
+    while (a != aEnd && l != lEnd) {
+      if (a->key < l->key) {
+        put(a->key, a->end);
+        ++a;
+      } else {
+        put(l->key, l->end);
+        ++l;
+      }
+    }
+    for (; a != aEnd; ++a) put(a->key, a->end);
+    for (; l != lEnd; ++l) put(l->key, l->end);
+    g.counts[row - g.bandFirst] = n + 1;
+    // Edges that reached their end row leave.
+    if (leaving) {
+      std::size_t kept = 0;
+      for (const ActiveRUN& r : w.active)
+        if (w.edges[r.edge].e.row < w.edges[r.edge].stop) w.active[kept++] = r;
+      w.active.resize(kept);
+    }
+  }
+  g.touchedFirst = g.bandFirst;
+  g.touchedLast = g.bandEnd - 1;
+  g.touchedEnd = g.bandEnd;
+  w.nextRow = g.bandEnd;
+  return true;
+}
+
 }  // namespace
 
 void SetupEdge(EdgeSTEP* e, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
@@ -1022,6 +1387,8 @@ void SkipEdgeToRow(EdgeSTEP* e, std::int32_t row) {
 
 void SetScanShortcuts(bool on) { g_shortcuts = on; }
 
+void SetScanRowWalk(int mode) { g_rowWalkMode = mode < 0 ? -1 : (mode ? 1 : 0); }
+
 void SetScanColumns(std::int32_t firstCol, std::int32_t lastCol) {
   auto clamp = [](i64 v) { return static_cast<std::int32_t>(std::clamp<i64>(v, INT_MIN, INT_MAX)); };
   // A column c covers 256 c - 128 up to 256 c + 127; one more column of
@@ -1064,6 +1431,16 @@ void TakeSpanBuffer() {
 }
 
 void ReleaseSpanBuffer() {
+  // A walk's lists stay for the next busy fill, but for more than a busy
+  // page needs. (A band continues a walk only for the path it was made from,
+  // unchanged, from the row where it left off, so a walk left live is safe.)
+  {
+    const std::size_t bytes = g_walk.listed.capacity() * sizeof(ListedENTRY) +
+                              g_walk.edges.capacity() * sizeof(KeptEDGE) +
+                              g_walk.active.capacity() * sizeof(ActiveRUN) +
+                              (g_walk.rowStart.capacity() + g_walk.bound.capacity()) * 4;
+    if (bytes > (std::size_t{4} << 20)) g_walk.Drop();
+  }
   if (g.ownsRequest) ReleaseScratch(g.request.block);
   g.ownsRequest = false;
   g.buffer = nullptr;
@@ -1092,6 +1469,15 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
   g_passes = 0;
   if (g.windingRule) FindOrientation(points, kinds, count);
   else g.orientation = 0;
+  if (!g.exact && RowWalkPays(points, kinds, count, firstRow, lastRow)) {
+    const bool ready = WalkContinues(firstRow, lastRow, points, kinds, count, winding) ||
+                       BuildRowWalk(firstRow, lastRow, points, kinds, count, winding);
+    if (ready && WalkBand(firstRow)) {
+      g_passes = 1;
+      return g.bandEnd;
+    }
+    g.logRuns = 0;
+  }
   while (true) {
     g.stride = g.slots * 4;
     if (g.buffer == nullptr || g.bufferSize < 4) return nothing();
@@ -1311,6 +1697,8 @@ void EndThinTrace() {
 }
 
 void ResetScanState() {
+  g_walk.Drop();
+  g_rowWalkMode = -1;
   if (g.ownsRequest) ReleaseScratch(g.request.block);
   g = ScanSTATE{};
   SetSpanHandlers(1);

@@ -89,6 +89,12 @@ void SetSpanHandlers(int mode);  // 1 fill (the default), 0 crossing mode
 // a time, the rows between an edge's ends stepped and stored by a tight
 // loop), on unless turned off, which must give exactly the plain walk's rows.
 void SetScanShortcuts(bool on);
+// Test entry: how a fill's rows are gathered. A path crossing its rows many
+// times is traced once for many rows, the rows between its edges' ends then
+// made row after row from the edges crossing them (mode -1, the default,
+// chooses by the crossings; 1 always, 0 never: one trace per band, each
+// entry put into its row as it comes). Both give the same rows.
+void SetScanRowWalk(int mode);
 // The columns whose pixels can reach the device (INT_MIN, INT_MAX: all, the
 // default). The straight steps of a flattened curve are walked pixel by pixel
 // only near these columns; beside them each is walked as a line, which enters

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render/Mapping.h"
@@ -604,7 +605,9 @@ TEST_F(ScanConverterTest, RowOverflowRedoesBandWithMoreSlots) {
 // (not a few more at a time), and the pixels stay those of the reference.
 TEST_F(ScanConverterTest, OverflowGrowsSlotsToTheFullestRowAtOnce) {
   // Forty teeth: more than 80 entries on the fullest rows, where the first
-  // pass has 16 slots.
+  // pass has 16 slots (of the band walk: a path this busy would otherwise
+  // take the row walk).
+  SetScanRowWalk(0);
   Path comb = Comb(1, 40, 2, 2.25, 1, 2);
   for (int winding = 0; winding < 2; ++winding) {
     std::vector<std::uint8_t> buffer(0x100000);
@@ -626,6 +629,210 @@ TEST_F(ScanConverterTest, OverflowGrowsSlotsToTheFullestRowAtOnce) {
     EXPECT_EQ(bands, 1);
     ExpectMatchesReference(random, winding, "random 300 points");
   }
+}
+
+// Paths that cross their rows many times: combs (teeth of one column and
+// wider, level edges at many heights), random polygons reaching past the
+// surface, stacks of figures sharing their left edges (runs of equal starts
+// on a row, whose order decides the even-odd spans), curves swinging across
+// the rows, and huge coordinates.
+std::vector<Path> BusyPaths() {
+  std::vector<Path> paths = {Comb(1, 40, 2, 2.25, 1, 2), Comb(2, 14, 3, 6.5, 3.25, 5.5)};
+  {
+    Path comb;
+    comb.Start(1, 90);
+    for (int i = 0; i < 30; ++i) {
+      const double x = 2 + i * 3.1;
+      comb.Line(x, 4 + (i * 7) % 23);
+      comb.Line(x + 1.3, 4 + (i * 7) % 23);
+      comb.Line(x + 1.6, 88 - (i * 5) % 19);
+      comb.Line(x + 2.9, 88 - (i * 5) % 19);
+    }
+    comb.Line(95, 90);
+    paths.push_back(comb);
+  }
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> coord(-30, 126), unit(0, 1);
+  for (int n : {60, 150, 400}) {
+    for (double flat : {1.0, 0.08}) {
+      Path p;
+      for (int i = 0; i < n; ++i) p.Add(coord(rng), 48 + (coord(rng) - 48) * flat, i == 0 ? kPtStart : kPtLine);
+      paths.push_back(p);
+    }
+  }
+  {
+    // Figures sharing a left edge, some the other way round, some one column wide.
+    Path stack;
+    for (int i = 0; i < 40; ++i) {
+      const double l = 10 + (i % 3) * 0.25, t = 3 + i * 1.7, r = l + 5 + (i * 13) % 70, b = t + 20 + i % 9;
+      stack = Append(stack, i % 4 == 1 ? Rect(l, t, l + 0.2, b) : Rect(l, t, r, b, i % 2 == 0));
+    }
+    paths.push_back(stack);
+  }
+  {
+    // Triangles fanning out of one column.
+    Path fan;
+    for (int i = 0; i < 36; ++i) {
+      fan.Add(20.3, 10 + i * 0.5, kPtStart);
+      fan.Add(90.7 - i, 30.2 + i * 1.5, kPtLine);
+      fan.Add(20.3, 60.6 + i, kPtLine);
+    }
+    paths.push_back(fan);
+  }
+  for (int k = 0; k < 2; ++k) {
+    // A quadratic spline and a run of cubics swinging across the surface (and
+    // far past it) while stepping down its rows.
+    Path quads, cubics;
+    const double swing = k == 0 ? 50 : 700;
+    quads.Start(48, 2);
+    cubics.Start(48, 2);
+    for (int i = 0; i < 60; ++i) {
+      quads.Add(48 + ((i & 1) ? -swing : swing) * (0.6 + 0.4 * unit(rng)), 2 + i * 1.5, kPtQuad);
+      const double y = 2 + i * 1.5;
+      cubics.Add(48 + ((i & 1) ? -swing : swing), y + 0.4, kPtCubic);
+      cubics.Add(48 + ((i & 1) ? swing : -swing) * 0.7, y + 0.9, kPtCubic);
+      cubics.Add(48 + 20 * unit(rng) - 10, y + 1.5, kPtCubic);
+    }
+    quads.Line(5.5, 94.5);
+    cubics.Line(90.5, 94.5);
+    paths.push_back(quads);
+    paths.push_back(cubics);
+  }
+  {
+    Path huge;
+    for (int i = 0; i < 40; ++i)
+      huge.Add((i & 1) ? -30000 + i * 7.3 : 30000 - i * 5.1, 3 + i * 2.2 + ((i % 3) == 0 ? 4000000 : 0),
+               i == 0 ? kPtStart : kPtLine);
+    paths.push_back(huge);
+  }
+  return paths;
+}
+
+// The row walk (a busy path traced once for many rows, its rows made one
+// after another from the edges crossing them) gives exactly the spans of the
+// band walk, in the same order: both rules, one band and many (bands of a
+// few rows each continue the walk), from row 0 and from a row inside, to the
+// last row and short of it, with the shortcuts and without, all columns and
+// only those of the surface.
+TEST_F(ScanConverterTest, RowWalkGivesTheBandWalksSpans) {
+  const std::vector<Path> paths = BusyPaths();
+  long painted = 0, spans = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Path& p = paths[i];
+    for (int winding = 0; winding < 2; ++winding)
+      for (std::uint32_t buffer : {0x100000u, 6000u, 1000u})
+        for (auto [firstRow, lastRow] : {std::pair{0, H - 1}, std::pair{37, 81}})
+          for (int variant = 0; variant < 3; ++variant) {
+            SetScanShortcuts(variant != 1);
+            if (variant == 2) SetScanColumns(0, W - 1);
+            SetScanRowWalk(1);
+            auto walked = ConvertSpans(p, winding, buffer, firstRow, lastRow);
+            SetScanRowWalk(0);
+            auto banded = ConvertSpans(p, winding, buffer, firstRow, lastRow);
+            SetScanRowWalk(-1);
+            SetScanShortcuts(true);
+            SetScanColumns(INT_MIN, INT_MAX);
+            ASSERT_EQ(walked, banded) << "path " << i << ", winding " << winding << ", buffer " << buffer
+                                      << ", rows " << firstRow << "-" << lastRow << ", variant " << variant;
+            spans += static_cast<long>(walked.size());
+            for (const SpanLOG& s : walked) painted += std::max(0, std::min(s.x2, W - 1) - std::max(s.x1, 0) + 1);
+          }
+  }
+  EXPECT_GT(spans, 100000);
+  EXPECT_GT(painted, 1000000);
+}
+
+// The busy paths against the reference rasterizer, by the row walk.
+TEST_F(ScanConverterTest, RowWalkMatchesTheReferenceRasterizer) {
+  const std::vector<Path> paths = BusyPaths();
+  SetScanRowWalk(1);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    // The swinging curves reach past the reference's flattening.
+    if (paths[i].kinds[1] != kPtLine) continue;
+    const std::string name = "busy path " + std::to_string(i);
+    ExpectMatchesReference(paths[i], 0, name.c_str());
+    ExpectMatchesReference(paths[i], 1, name.c_str());
+  }
+}
+
+// A band continues the row walk only where the walk left off for the same
+// path: after a conversion nested between two bands (its state saved and
+// restored around it), or with the path changed in place between bands, each
+// band holds the spans the band walk gives for its rows of the path as it is.
+TEST_F(ScanConverterTest, RowWalkContinuesOnlyItsOwnConversion) {
+  const std::vector<Path> paths = BusyPaths();
+  const Path& inner = paths[5];
+  for (int disturb = 0; disturb < 3; ++disturb)
+    for (int winding = 0; winding < 2; ++winding) {
+      Path p = paths[0];
+      std::vector<std::uint8_t> buffer(5000), other(0x10000);
+      int row = 0, bands = 0;
+      while (row <= H - 1) {
+        struct LogDC : DeviceCONTEXT {
+          std::vector<SpanLOG> spans;
+        } dc;
+        dc.HLine = [](DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int, std::uint32_t) {
+          static_cast<LogDC*>(static_cast<DeviceCONTEXT*>(d))->spans.push_back({y, x1, x2});
+        };
+        SetScanRowWalk(1);
+        SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+        const int next = ScanPolygon(row, H - 1, p.pts.data(), p.kinds.data(), static_cast<int>(p.pts.size()), winding);
+        EmitSpans(dc.HLine, &dc, row, next, kRopCopy, 0);
+        // The band walk's spans for the band's rows, converted aside.
+        ScanSAVE walking;
+        SaveScanState(&walking);
+        SetScanRowWalk(0);
+        const auto want = ConvertSpans(p, winding, 0x100000, row, next - 1);
+        SetScanRowWalk(1);
+        RestoreScanState(&walking);
+        ASSERT_EQ(dc.spans, want) << "disturb " << disturb << ", winding " << winding << ", rows " << row << "-"
+                                  << next;
+        row = next;
+        ++bands;
+        if (disturb == 1) {
+          ScanSAVE save;
+          SaveScanState(&save);
+          SetSpanBuffer(other.data(), static_cast<std::uint32_t>(other.size()));
+          ScanPolygon(row / 2, H - 1, inner.pts.data(), inner.kinds.data(), static_cast<int>(inner.pts.size()), 1);
+          RestoreScanState(&save);
+        } else if (disturb == 2) {
+          for (POINT& pt : p.pts) pt.x += 256 * (bands % 3);
+        }
+      }
+      SetSpanBuffer(nullptr, 0);
+      SetScanRowWalk(-1);
+      EXPECT_GT(bands, 5);
+    }
+}
+
+// Through the device: a busy fill whose rows take many bands of the scratch
+// buffer, at a mapped origin, gives the pixels of the band walk.
+TEST_F(ScanConverterTest, RowWalkFillThroughTheDevice) {
+  const std::vector<Path> paths = BusyPaths();
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    for (int winding = 0; winding < 2; ++winding) {
+      std::vector<int> hits[2];
+      for (int mode = 0; mode < 2; ++mode) {
+        SetScanRowWalk(mode);
+        SpanRecorderDC dc(W, H);
+        // Eighths of a pixel, the origin far from the surface's.
+        dc.mappingActive = 1;
+        dc.windowExtX = dc.windowExtY = 8;
+        dc.viewportExtX = dc.viewportExtY = 1;
+        dc.windowOrgX = -2400;
+        dc.windowOrgY = 4000;
+        std::vector<POINT> pts = paths[i].pts;
+        for (POINT& pt : pts) {
+          pt.x = pt.x / 32 - 2400;
+          pt.y = pt.y / 32 + 4000;
+        }
+        dc.FillPolygon(pts.data(), paths[i].kinds.data(), static_cast<std::int32_t>(pts.size()), kRopCopy, 1,
+                       winding);
+        hits[mode] = dc.hits;
+      }
+      SetScanRowWalk(-1);
+      EXPECT_EQ(hits[1], hits[0]) << "path " << i << ", winding " << winding;
+    }
 }
 
 TEST_F(ScanConverterTest, RowTooLongForTheBufferConvertsNothing) {
