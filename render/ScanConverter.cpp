@@ -386,10 +386,15 @@ struct KeptEDGE {
   std::uint32_t weight;  // words it may put on a row
 };
 
+// An edge crossing the row being made: its entry there, the row where it
+// stops, and whether its run stays the same to there (a steep edge at its
+// end column, never to leave it), so that it needs no more stepping.
 struct ActiveRUN {
   std::uint64_t key;
   std::uint32_t end;
   std::uint32_t edge;
+  std::int32_t stop;
+  std::uint32_t fixed;
 };
 
 // Entries and edges past these counts leave the path to the band walk,
@@ -1193,6 +1198,20 @@ bool BuildRowWalk(std::int32_t firstRow, std::int32_t lastRow, const POINT* pts,
   return true;
 }
 
+// An edge's run on its row as the row's entry, the edge stepped to the next
+// row; answers whether the run stays the same on every row to the edge's stop.
+[[gnu::noinline]] bool StepKeptEdge(KeptEDGE& k, ActiveRUN& a, bool winding) {
+  std::int32_t lo, hi;
+  NextRowRun(k.e, lo, hi);
+  if (winding) {
+    a.key = RowKey(((static_cast<std::uint32_t>(k.d ? hi : lo) + kBias) << 1) | k.d, k.arrival);
+  } else {
+    a.key = RowKey((static_cast<std::uint32_t>(lo) + kBias) | 0x80000000u, k.arrival);
+    a.end = lo == hi ? 0u : static_cast<std::uint32_t>(hi) + kBias;
+  }
+  return k.e.yMajor && lo == k.e.endCol;
+}
+
 // Makes the band from firstRow (the walk's next row) on, as many rows as the
 // buffer holds at the stride of their fullest. False, leaving the rows to
 // the band walk, when a row of the walk might not fit on its own: the band
@@ -1219,64 +1238,75 @@ bool WalkBand(std::int32_t firstRow) {
   g.counts = g.buffer + words;
   const bool winding = g.windingRule != 0;
   std::uint32_t* out = g.buffer;
+  // Whether the row before differs from its own row before in more than its
+  // edges' runs: edges left after it, or it had listed entries.
+  bool lastMoved = true;
   for (std::int32_t row = g.bandFirst; row < g.bandEnd; ++row, out += g.slots) {
-    while (w.nextEdge < w.edges.size() && w.edges[w.nextEdge].e.row == row)
-      w.active.push_back({0, 0, static_cast<std::uint32_t>(w.nextEdge++)});
+    bool moved = lastMoved || row == g.bandFirst;
+    while (w.nextEdge < w.edges.size() && w.edges[w.nextEdge].e.row == row) {
+      w.active.push_back({0, 0, static_cast<std::uint32_t>(w.nextEdge), w.edges[w.nextEdge].stop, 0});
+      ++w.nextEdge;
+      moved = true;
+    }
     // Every edge crossing the row gives its run; the runs keep the order of
     // the row before but where edges passed one another.
     bool inOrder = true, leaving = false;
     std::uint64_t last = 0;
     for (ActiveRUN& a : w.active) {
-      KeptEDGE& k = w.edges[a.edge];
-      std::int32_t lo, hi;
-      NextRowRun(k.e, lo, hi);
-      if (winding) {
-        a.key = RowKey(((static_cast<std::uint32_t>(k.d ? hi : lo) + kBias) << 1) | k.d, k.arrival);
-      } else {
-        a.key = RowKey((static_cast<std::uint32_t>(lo) + kBias) | 0x80000000u, k.arrival);
-        a.end = lo == hi ? 0u : static_cast<std::uint32_t>(hi) + kBias;
+      if (!a.fixed) {
+        const std::uint64_t key = a.key;
+        const std::uint32_t end = a.end;
+        a.fixed = StepKeptEdge(w.edges[a.edge], a, winding);
+        moved |= a.key != key || a.end != end;
       }
       inOrder &= last < a.key;
       last = a.key;
-      leaving |= k.e.row >= k.stop;
+      leaving |= row + 1 >= a.stop;
     }
-    if (!inOrder) {
-      for (std::size_t i = 1; i < w.active.size(); ++i) {
-        if (w.active[i - 1].key < w.active[i].key) continue;
-        const ActiveRUN a = w.active[i];
-        std::size_t j = i;
-        for (; j > 0 && w.active[j - 1].key > a.key; --j) w.active[j] = w.active[j - 1];
-        w.active[j] = a;
-      }
-    }
-    // The edges' runs and the listed entries, merged by key.
     const std::size_t rel = static_cast<std::size_t>(row - w.first);
     const ListedENTRY* l = w.listed.data() + w.rowStart[rel];
     const ListedENTRY* lEnd = w.listed.data() + w.rowStart[rel + 1];
-    const ActiveRUN* a = w.active.data();
-    const ActiveRUN* aEnd = a + w.active.size();
-    std::uint32_t n = 0;
-    auto put = [&](std::uint64_t key, std::uint32_t end) {
-      out[n++] = static_cast<std::uint32_t>(key >> 32);
-      if (end) out[n++] = end;
-    };
-    while (a != aEnd && l != lEnd) {
-      if (a->key < l->key) {
-        put(a->key, a->end);
-        ++a;
-      } else {
-        put(l->key, l->end);
-        ++l;
+    if (!moved && l == lEnd) {
+      // The same entries as the row before.
+      g.counts[row - g.bandFirst] = g.counts[row - 1 - g.bandFirst];
+      std::memcpy(out, out - g.slots, static_cast<std::size_t>(g.counts[row - g.bandFirst] - 1) * 4);
+    } else {
+      if (!inOrder) {
+        for (std::size_t i = 1; i < w.active.size(); ++i) {
+          if (w.active[i - 1].key < w.active[i].key) continue;
+          const ActiveRUN a = w.active[i];
+          std::size_t j = i;
+          for (; j > 0 && w.active[j - 1].key > a.key; --j) w.active[j] = w.active[j - 1];
+          w.active[j] = a;
+        }
       }
+      // The edges' runs and the listed entries, merged by key.
+      const ActiveRUN* a = w.active.data();
+      const ActiveRUN* aEnd = a + w.active.size();
+      std::uint32_t n = 0;
+      auto put = [&](std::uint64_t key, std::uint32_t end) {
+        out[n++] = static_cast<std::uint32_t>(key >> 32);
+        if (end) out[n++] = end;
+      };
+      while (a != aEnd && l != lEnd) {
+        if (a->key < l->key) {
+          put(a->key, a->end);
+          ++a;
+        } else {
+          put(l->key, l->end);
+          ++l;
+        }
+      }
+      for (; a != aEnd; ++a) put(a->key, a->end);
+      for (; l != lEnd; ++l) put(l->key, l->end);
+      g.counts[row - g.bandFirst] = n + 1;
     }
-    for (; a != aEnd; ++a) put(a->key, a->end);
-    for (; l != lEnd; ++l) put(l->key, l->end);
-    g.counts[row - g.bandFirst] = n + 1;
-    // Edges that reached their end row leave.
+    lastMoved = leaving || w.rowStart[rel] != w.rowStart[rel + 1];
+    // Edges that reached their stop leave.
     if (leaving) {
       std::size_t kept = 0;
       for (const ActiveRUN& r : w.active)
-        if (w.edges[r.edge].e.row < w.edges[r.edge].stop) w.active[kept++] = r;
+        if (row + 1 < r.stop) w.active[kept++] = r;
       w.active.resize(kept);
     }
   }
