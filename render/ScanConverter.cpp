@@ -450,7 +450,7 @@ void LogEntries(std::int32_t row, const std::uint32_t* entries, int n) {
 // Takes the place of WalkMiddleRows while a path is traced for the row walk:
 // the rows between the ends are kept as the edge, and the edge is left where
 // WalkMiddleRows leaves it, found by jumping rather than walking.
-bool KeepMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::int32_t& row,
+[[gnu::noinline]] bool KeepMiddleRows(EdgeSTEP& e, std::int32_t bottomRow, std::int8_t dir, std::int32_t& row,
                     std::int32_t& lo, std::int32_t& hi) {
   RowWALK& w = g_walk;
   const std::int32_t stopRow =
