@@ -742,6 +742,28 @@ TEST_F(ScanConverterTest, RowWalkGivesTheBandWalksSpans) {
   EXPECT_GT(painted, 1000000);
 }
 
+// A path taller than the rows the row walk traces at once: the walk traces
+// it again from where it stopped, and the spans stay the band walk's.
+TEST_F(ScanConverterTest, RowWalkAcrossTheRowsItTracesAtOnce) {
+  const std::vector<Path> paths = BusyPaths();
+  constexpr int kTall = 130;  // about 12,000 rows
+  for (std::size_t i : {std::size_t{0}, std::size_t{5}, std::size_t{11}}) {
+    Path p = paths[i];
+    for (POINT& pt : p.pts) pt.y *= kTall;
+    for (int winding = 0; winding < 2; ++winding)
+      for (std::uint32_t buffer : {0x100000u, 6000u}) {
+        SetScanRowWalk(1);
+        auto walked = ConvertSpans(p, winding, buffer, 0, H * kTall - 1);
+        SetScanRowWalk(0);
+        auto banded = ConvertSpans(p, winding, buffer, 0, H * kTall - 1);
+        SetScanRowWalk(-1);
+        ASSERT_EQ(walked, banded) << "path " << i << ", winding " << winding << ", buffer " << buffer;
+        EXPECT_GT(walked.size(), 10000u);
+        EXPECT_GT(walked.back().row, 9000);
+      }
+  }
+}
+
 // The busy paths against the reference rasterizer, by the row walk.
 TEST_F(ScanConverterTest, RowWalkMatchesTheReferenceRasterizer) {
   const std::vector<Path> paths = BusyPaths();
