@@ -59,19 +59,35 @@ SIZE DeviceExtent(const HDC__* dc, POINT from, int x, int y, int w, int h) {
   return SIZE{to.x - from.x, to.y - from.y};
 }
 
-// The shared body of every blit. The source, when the operation needs one,
-// is a pixel view with (sx, sy) already in its own pixel coordinates.
-// The destination extent (w, h) is logical unless `deviceExtent`; the
-// source extent is in the source's pixels.
-BOOL Run(HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx, int sy, int sw,
-         int sh, DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked,
-         std::uint8_t backRop, HDC__* srcDc = nullptr, bool deviceExtent = false) {
+// A blit made ready: the device rectangle it may draw and its raster job,
+// with what the job points to.
+struct BlitPLAN {
+  RECT rect{};
+  RasterJob job;
+  BrushPattern pattern;
+  PixelView source;
+  PixelView maskView;
+  std::vector<int> xmap, ymap;
+  BlitPLAN() = default;
+  BlitPLAN(const BlitPLAN&) = delete;
+  BlitPLAN& operator=(const BlitPLAN&) = delete;
+};
+
+enum class PlanResult { Failed, Nothing, Ready };
+
+// Makes the plan of a blit. The source, when the operation needs one, is a
+// pixel view with (sx, sy) already in its own pixel coordinates. The
+// destination extent (w, h) is logical unless `deviceExtent`; the source
+// extent is in the source's pixels.
+PlanResult Plan(BlitPLAN& plan, HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx, int sy,
+                int sw, int sh, DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked, std::uint8_t backRop,
+                HDC__* srcDc, bool deviceExtent) {
   std::uint8_t fore = Rop3Index(rop);
   bool needSource = Rop3UsesSource(fore) || (masked && Rop3UsesSource(backRop));
   bool needPattern = Rop3UsesPattern(fore) || (masked && Rop3UsesPattern(backRop));
   PixelView target = GdiDcTarget(dc);
-  if (!target.Valid()) return FALSE;
-  if (needSource && (!srcView || !srcView->Valid())) return FALSE;
+  if (!target.Valid()) return PlanResult::Failed;
+  if (needSource && (!srcView || !srcView->Valid())) return PlanResult::Failed;
 
   POINT d = GdiToDevice(dc, x, y);
   if (!deviceExtent) {
@@ -89,41 +105,82 @@ BOOL Run(HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx
   RECT box = GdiDcClip(dc).Box();
   rect = RECT{std::max(rect.left, box.left), std::max(rect.top, box.top),
               std::min(rect.right, box.right), std::min(rect.bottom, box.bottom)};
-  if (rect.left >= rect.right || rect.top >= rect.bottom) return TRUE;
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return PlanResult::Nothing;
+  plan.rect = rect;
 
-  RasterJob job;
+  RasterJob& job = plan.job;
   job.rop = fore;
   job.backRop = masked ? backRop : fore;
-  BrushPattern pattern;
   if (needPattern) {
-    if (!GdiRealizeBrush(dc, dc->state.brush, target, pattern)) return TRUE;
-    job.pattern = &pattern;
+    if (!GdiRealizeBrush(dc, dc->state.brush, target, plan.pattern)) return PlanResult::Nothing;
+    job.pattern = &plan.pattern;
   }
-  PixelView maskView;
-  std::vector<int> xmap, ymap;
   if (needSource) {
-    xmap = MapAxis(d.x, w, rect.left, rect.right, sx, sw, srcView->width);
-    ymap = MapAxis(d.y, h, rect.top, rect.bottom, sy, sh, srcView->height);
-    job.source = srcView;
+    plan.source = *srcView;
+    plan.xmap = MapAxis(d.x, w, rect.left, rect.right, sx, sw, srcView->width);
+    plan.ymap = MapAxis(d.y, h, rect.top, rect.bottom, sy, sh, srcView->height);
+    job.source = &plan.source;
     job.sourceDc = srcDc;
-    job.xmap = &xmap;
-    job.ymap = &ymap;
+    job.xmap = &plan.xmap;
+    job.ymap = &plan.ymap;
   }
   if (masked && maskBitmap) {
     GdiBitmap* mbm = GdiAsBitmap(maskBitmap);
-    if (!mbm || mbm->bpp != 1) return FALSE;
-    maskView = ViewOfBitmap(*mbm);
-    job.mask = &maskView;
+    if (!mbm || mbm->bpp != 1) return PlanResult::Failed;
+    plan.maskView = ViewOfBitmap(*mbm);
+    job.mask = &plan.maskView;
     // Mask pixel (mx, my) goes with the destination's first pixel.
     job.maskDX = mx - d.x;
     job.maskDY = my - d.y;
   }
-  GdiRaster(dc, rect, job);
+  return PlanResult::Ready;
+}
+
+// The shared body of every blit.
+BOOL Run(HDC__* dc, int x, int y, int w, int h, const PixelView* srcView, int sx, int sy, int sw,
+         int sh, DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked,
+         std::uint8_t backRop, HDC__* srcDc = nullptr, bool deviceExtent = false) {
+  BlitPLAN plan;
+  const PlanResult made =
+      Plan(plan, dc, x, y, w, h, srcView, sx, sy, sw, sh, rop, maskBitmap, mx, my, masked, backRop, srcDc, deviceExtent);
+  if (made == PlanResult::Failed) return FALSE;
+  if (made == PlanResult::Ready) GdiRaster(dc, plan.rect, plan.job);
   return TRUE;
 }
 
-BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh,
-              DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked, std::uint8_t backRop) {
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A blit from one DC to another as it was asked for.
+struct BlitCALL {
+  HDC dst = nullptr;
+  int x = 0, y = 0, w = 0, h = 0;
+  HDC src = nullptr;
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  DWORD rop = 0;
+
+  bool SamePlace(const BlitCALL& o) const {
+    return dst == o.dst && x == o.x && y == o.y && w == o.w && h == o.h && sx == o.sx && sy == o.sy && sw == o.sw &&
+           sh == o.sh;
+  }
+  bool operator==(const BlitCALL& o) const { return SamePlace(o) && src == o.src && rop == o.rop; }
+};
+
+// The source of a DC-to-DC blit: the source DC's pixels, its point in them
+// and its extent in device pixels.
+void SourceOf(HDC__* src, int& sx, int& sy, int& sw, int& sh, PixelView& view) {
+  view = GdiDcTarget(src);
+  const POINT s = GdiToDevice(src, sx, sy);
+  const SIZE e = DeviceExtent(src, s, sx, sy, sw, sh);
+  sx = s.x;
+  sy = s.y;
+  sw = e.cx;
+  sh = e.cy;
+}
+
+BOOL TransferNow(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh,
+                 DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked, std::uint8_t backRop) {
   HDC__* dc = GdiAsDC(hdst);
   if (!dc) return FALSE;
   HDC__* src = GdiAsDC(hsrc);
@@ -138,16 +195,106 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
     return PlgBlt(hdst, corners, hsrc, sx, sy, sw, sh, masked ? maskBitmap : nullptr, mx, my);
   }
   PixelView srcView;
-  POINT s{0, 0};
-  if (src) {
-    srcView = GdiDcTarget(src);
-    s = GdiToDevice(src, sx, sy);
-    const SIZE e = DeviceExtent(src, s, sx, sy, sw, sh);
-    sw = e.cx;
-    sh = e.cy;
-  }
-  return Run(dc, x, y, w, h, src ? &srcView : nullptr, s.x, s.y, sw, sh, rop, maskBitmap, mx,
+  if (src) SourceOf(src, sx, sy, sw, sh, srcView);
+  return Run(dc, x, y, w, h, src ? &srcView : nullptr, sx, sy, sw, sh, rop, maskBitmap, mx,
              my, masked, backRop, src);
+}
+
+BOOL TransferNow(const BlitCALL& c) {
+  return TransferNow(c.dst, c.x, c.y, c.w, c.h, c.src, c.sx, c.sy, c.sw, c.sh, c.rop, nullptr, 0, 0, false, 0);
+}
+
+// ---- held passes
+//
+// A masked copy comes as three blits to one place: the image with xor
+// (D ^ S, or D ^ (S & ~P) through a tint brush), the mask with and (D & S,
+// or D & (S | P)), the image with xor again. Run one after another they
+// sweep the target three times; held until the third arrives they run as
+// one sweep. Nothing can change between them unseen: every other GDI call
+// runs what is held first (GdiAsDC, the object table, GdiFlush), and the DCs
+// are only read when the passes run, in the state they had when asked.
+
+struct HeldBLITS {
+  BlitCALL calls[2];
+  int count = 0;
+};
+HeldBLITS& Held() {
+  static HeldBLITS held;
+  return held;
+}
+
+// A DC that draws into a 32-bit bitmap (window surfaces are shown by the
+// backend and never wait), with a DC to read from that is not its own.
+bool HoldableDCs(HDC hdst, HDC hsrc) {
+  HDC__* dc = GdiFindDC(hdst);
+  HDC__* src = GdiFindDC(hsrc);
+  if (!dc || !src || dc == src || dc->surface || !dc->state.bitmap) return false;
+  if (src->state.bitmap == dc->state.bitmap) return false;
+  const PixelView target = GdiDcTarget(dc);
+  return target.Valid() && target.bpp == 32 && GdiDcTarget(src).Valid();
+}
+
+bool FirstPass(const BlitCALL& c) {
+  const std::uint8_t i = Rop3Index(c.rop);
+  return (i == 0x66 || i == 0xA6) && HoldableDCs(c.dst, c.src);
+}
+
+bool SecondPass(const BlitCALL& first, const BlitCALL& c) {
+  const std::uint8_t i = Rop3Index(c.rop), f = Rop3Index(first.rop);
+  return ((f == 0x66 && i == 0x88) || (f == 0xA6 && i == 0xA8)) && c.SamePlace(first) && c.src != first.src &&
+         HoldableDCs(c.dst, c.src);
+}
+
+// The three passes in one sweep, or one after another when their plans do
+// not cover the same pixels.
+BOOL RunMaskedCopy(const BlitCALL& image, const BlitCALL& mask) {
+  HDC__* dc = GdiFindDC(image.dst);
+  HDC__* imageDc = GdiFindDC(image.src);
+  HDC__* maskDc = GdiFindDC(mask.src);
+  BlitPLAN planImage, planMask;
+  PlanResult a = PlanResult::Failed, b = PlanResult::Failed;
+  if (dc && imageDc && maskDc) {
+    int sx = image.sx, sy = image.sy, sw = image.sw, sh = image.sh;
+    PixelView view;
+    SourceOf(imageDc, sx, sy, sw, sh, view);
+    a = Plan(planImage, dc, image.x, image.y, image.w, image.h, &view, sx, sy, sw, sh, image.rop, nullptr, 0, 0,
+             false, 0, imageDc, false);
+    sx = mask.sx, sy = mask.sy, sw = mask.sw, sh = mask.sh;
+    SourceOf(maskDc, sx, sy, sw, sh, view);
+    b = Plan(planMask, dc, mask.x, mask.y, mask.w, mask.h, &view, sx, sy, sw, sh, mask.rop, nullptr, 0, 0, false, 0,
+             maskDc, false);
+  }
+  if (a != PlanResult::Ready || b != PlanResult::Ready || !SameRect(planImage.rect, planMask.rect)) {
+    TransferNow(image);
+    TransferNow(mask);
+    return TransferNow(image);
+  }
+  const RasterJob* jobs[3] = {&planImage.job, &planMask.job, &planImage.job};
+  GdiRasterPasses(dc, planImage.rect, jobs, 3);
+  return TRUE;
+}
+
+BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh,
+              DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked, std::uint8_t backRop) {
+  if (masked) return TransferNow(hdst, x, y, w, h, hsrc, sx, sy, sw, sh, rop, maskBitmap, mx, my, masked, backRop);
+  const BlitCALL call{hdst, x, y, w, h, hsrc, sx, sy, sw, sh, rop};
+  HeldBLITS& held = Held();
+  if (held.count == 2 && call == held.calls[0]) {
+    held.count = 0;
+    return RunMaskedCopy(held.calls[0], held.calls[1]);
+  }
+  if (held.count == 1 && SecondPass(held.calls[0], call)) {
+    held.calls[1] = call;
+    held.count = 2;
+    return TRUE;
+  }
+  GdiFlushHeldBlits();
+  if (FirstPass(call)) {
+    held.calls[0] = call;
+    held.count = 1;
+    return TRUE;
+  }
+  return TransferNow(call);
 }
 
 GdiBrush* BrushArg(HBRUSH brush, GdiBrush& temp) {
@@ -203,6 +350,16 @@ void PaintRegion(HDC__* dc, const RegionData& area, const GdiBrush* brush, std::
 }
 
 }  // namespace
+
+void GdiFlushHeldBlits() {
+  HeldBLITS& held = Held();
+  if (held.count == 0) return;
+  const HeldBLITS was = held;
+  held.count = 0;
+  for (int i = 0; i < was.count; ++i) TransferNow(was.calls[i]);
+}
+
+void GdiDropHeldBlitsForTests() { Held().count = 0; }
 
 BOOL GdiBlitFromView(HDC__* dc, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
                      int sw, int sh, DWORD rop, bool deviceExtent) {

@@ -63,7 +63,12 @@ void Revalidate(GdiDcState& s) {
 
 }  // namespace
 
-HDC__* GdiAsDC(HDC dc) { return dc && LiveDCs().count(dc) ? dc : nullptr; }
+HDC__* GdiFindDC(HDC dc) { return dc && LiveDCs().count(dc) ? dc : nullptr; }
+
+HDC__* GdiAsDC(HDC dc) {
+  GdiFlushHeldBlits();
+  return GdiFindDC(dc);
+}
 
 HDC GdiCreateSurfaceDC(GdiSurface* surface) {
   HDC__* dc = NewDC();
@@ -132,16 +137,20 @@ BOOL RestoreDC(HDC hdc, int level) {
   return TRUE;
 }
 
+// Held blits wait through reads of the state and through settings that
+// leave it as it is (the painters set their colours and modes before every
+// picture); a change runs them first.
 #define QZ_DC_SETTER(Set, Get, Type, field)      \
   Type Set(HDC hdc, Type value) {                \
-    HDC__* dc = GdiAsDC(hdc);                    \
+    HDC__* dc = GdiFindDC(hdc);                  \
     if (!dc) return 0;                           \
     Type old = dc->state.field;                  \
+    if (old != value) GdiFlushHeldBlits();       \
     dc->state.field = value;                     \
     return old;                                  \
   }                                              \
   Type Get(HDC hdc) {                            \
-    HDC__* dc = GdiAsDC(hdc);                    \
+    HDC__* dc = GdiFindDC(hdc);                  \
     return dc ? dc->state.field : 0;             \
   }
 
@@ -231,6 +240,7 @@ BOOL DPtoLP(HDC hdc, LPPOINT points, int count) {
 }
 
 void GdiResetForTests() {
+  GdiDropHeldBlitsForTests();
   std::vector<HDC__*> dcs;
   for (const HDC__* dc : LiveDCs()) dcs.push_back(const_cast<HDC__*>(dc));
   for (HDC__* dc : dcs) {

@@ -117,7 +117,18 @@ void GdiSetScreenSize(int width, int height);
 void GdiSetScreenDepthForTests(int bitsPerPixel);
 
 // ---- Shared by the GDI's own drawing code.
+// The DC of a handle, null for none. Every call that takes a handle looks it
+// up through here or the object table, which first runs held blits.
 HDC__* GdiAsDC(HDC dc);
+// The same without running held blits, for the blits themselves.
+HDC__* GdiFindDC(HDC dc);
+// Blits may hold the first passes of a masked copy (image xor, mask and,
+// image xor) until the call after them, to run all three in one sweep: the
+// next GDI call of any kind, or GdiFlush, runs what is held first. As with
+// the system's batching, code that reads a DIB section's bits straight after
+// drawing into it calls GdiFlush first. (Blit.cpp)
+void GdiFlushHeldBlits();
+void GdiDropHeldBlitsForTests();
 // Where the DC draws now (invalid when nothing can be drawn).
 PixelView GdiDcTarget(HDC__* dc);
 // The pixels the DC may touch, device coordinates: target bounds, the paint

@@ -11,8 +11,11 @@
 
 namespace {
 
+// Every call that takes an object handle looks it up here, so held blits
+// run first.
 std::unordered_set<const HGDIOBJ__*>& Registry() {
   static std::unordered_set<const HGDIOBJ__*> live;
+  GdiFlushHeldBlits();
   return live;
 }
 
@@ -207,7 +210,10 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 }
 
 BOOL UnrealizeObject(HGDIOBJ obj) { return obj && Registry().count(obj) ? TRUE : FALSE; }
-BOOL GdiFlush() { return TRUE; }
+BOOL GdiFlush() {
+  GdiFlushHeldBlits();
+  return TRUE;
+}
 
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
   if (!obj || !Registry().count(obj) || size < 0) return 0;

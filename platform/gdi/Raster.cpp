@@ -105,137 +105,202 @@ void CopyColourWords(std::uint32_t* __restrict d, const std::uint32_t* __restric
 // Widens n 24-bit pixels (blue, green, red bytes) to 32-bit words.
 void WidenColourBytes(std::uint32_t* d, const std::uint8_t* s, int n) { GdiWidenRgb24Row(d, s, n, kRowShufflesAvx512); }
 
-// One row of a 32-bit destination through row buffers, with the operations
-// of painting and masked copies done as plain word loops. False when the row
-// has source pixels outside the source (the caller then goes pixel by pixel).
-bool RowFast(const PixelView& dst, const RECT& r, const RECT& full, int y, int sy,
-             const RasterJob& job, SourceConverter* conv, const PixelView* src, bool straight) {
-  const int n = r.right - r.left;
-  thread_local std::vector<std::uint32_t> sbuf, pbuf;
-  const std::uint32_t* s = nullptr;
-  const std::uint32_t* p = nullptr;
-  if (src) {
-    sbuf.resize(static_cast<std::size_t>(n));
-    const int* xm = job.xmap->data() + (r.left - full.left);
-    const std::uint8_t* srow = src->Row(sy);
-    if (conv->Raw() && src->bpp == 32 && straight) {
-      CopyColourWords(sbuf.data(), reinterpret_cast<const std::uint32_t*>(srow) + xm[0], n);
-    } else if (conv->Raw() && src->bpp == 24 && straight) {
-      WidenColourBytes(sbuf.data(), srow + 3 * static_cast<std::size_t>(xm[0]), n);
-    } else if (conv->Raw() && src->bpp == 32) {
-      const auto* sw = reinterpret_cast<const std::uint32_t*>(srow);
-      for (int i = 0; i < n; ++i) {
-        if (xm[i] < 0) return false;
-        sbuf[i] = sw[xm[i]] & 0x00FFFFFF;
-      }
-    } else if (conv->Mono() && straight) {
-      // Consecutive bits: a whole source byte at a time once aligned.
-      const std::uint32_t v[2] = {conv->MonoValue(0), conv->MonoValue(1)};
-      int i = 0, bit = xm[0];
-      for (; i < n && (bit & 7) != 0; ++i, ++bit) sbuf[i] = v[(srow[bit >> 3] >> (7 - (bit & 7))) & 1];
-      for (; i + 8 <= n; i += 8, bit += 8) {
-        const unsigned b = srow[bit >> 3];
-        for (int k = 0; k < 8; ++k) sbuf[i + k] = v[(b >> (7 - k)) & 1];
-      }
-      for (; i < n; ++i, ++bit) sbuf[i] = v[(srow[bit >> 3] >> (7 - (bit & 7))) & 1];
-    } else if (conv->Mono()) {
-      std::uint32_t v0 = conv->MonoValue(0), v1 = conv->MonoValue(1);
-      for (int i = 0; i < n; ++i) {
-        if (xm[i] < 0) return false;
-        sbuf[i] = (srow[xm[i] >> 3] >> (7 - (xm[i] & 7))) & 1 ? v1 : v0;
-      }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        if (xm[i] < 0) return false;
-        sbuf[i] = (*conv)(src->Get(xm[i], sy));
-      }
+// Expands consecutive one-bit source pixels from bit `bit` of a row into
+// their two values, four at a time from a table of nibbles once aligned.
+void ExpandMonoBits(std::uint32_t* __restrict d, const std::uint8_t* __restrict row, int bit, int n,
+                    std::uint32_t v0, std::uint32_t v1) {
+  const std::uint32_t v[2] = {v0, v1};
+  int i = 0;
+  for (; i < n && (bit & 7) != 0; ++i, ++bit) d[i] = v[(row[bit >> 3] >> (7 - (bit & 7))) & 1];
+  if (i + 8 <= n) {
+    std::uint32_t quads[16][4];
+    for (int q = 0; q < 16; ++q)
+      for (int k = 0; k < 4; ++k) quads[q][k] = v[(q >> (3 - k)) & 1];
+    for (; i + 8 <= n; i += 8, bit += 8) {
+      const unsigned b = row[bit >> 3];
+      std::memcpy(d + i, quads[b >> 4], 16);
+      std::memcpy(d + i + 4, quads[b & 15], 16);
     }
-    s = sbuf.data();
   }
-  if (job.pattern) {
-    pbuf.resize(static_cast<std::size_t>(n));
-    const BrushPattern& pat = *job.pattern;
-    if (pat.width == 1 && pat.height == 1) {
-      std::fill(pbuf.begin(), pbuf.begin() + n, pat.values[0]);
-    } else {
-      // The pattern's row once, then its columns in turn from the first one.
-      int py = (y - pat.originY) % pat.height;
-      if (py < 0) py += pat.height;
-      const std::uint32_t* row = pat.values.data() + static_cast<std::size_t>(py) * pat.width;
-      int px = (r.left - pat.originX) % pat.width;
-      if (px < 0) px += pat.width;
-      for (int i = 0; i < n; ++i) {
-        pbuf[i] = row[px];
-        if (++px == pat.width) px = 0;
-      }
-    }
-    p = pbuf.data();
-  }
-  auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
-  constexpr std::uint32_t m = 0x00FFFFFF;
-  switch (job.rop) {
-    case 0xCC: for (int i = 0; i < n; ++i) d[i] = s[i]; break;
-    case 0x66: for (int i = 0; i < n; ++i) d[i] = (d[i] ^ s[i]) & m; break;
-    case 0x88: for (int i = 0; i < n; ++i) d[i] = d[i] & s[i] & m; break;
-    case 0xEE: for (int i = 0; i < n; ++i) d[i] = (d[i] | s[i]) & m; break;
-    case 0xF0: for (int i = 0; i < n; ++i) d[i] = p[i] & m; break;
-    case 0x5A: for (int i = 0; i < n; ++i) d[i] = (d[i] ^ p[i]) & m; break;
-    case 0x55: for (int i = 0; i < n; ++i) d[i] = ~d[i] & m; break;
-    default:
-      for (int i = 0; i < n; ++i) {
-        d[i] = Rop3Apply(job.rop, p ? p[i] : 0, s ? s[i] : 0, d[i]) & m;
-      }
-      break;
-  }
-  return true;
+  for (; i < n; ++i, ++bit) d[i] = v[(row[bit >> 3] >> (7 - (bit & 7))) & 1];
 }
 
-void RunRect(const PixelView& dst, const RECT& r, const RECT& full, const RasterJob& job,
-             SourceConverter* conv, const PixelView* src) {
-  const std::uint32_t valueMask = dst.ValueMask();
-  const bool useS = src != nullptr;
-  const bool useP = job.pattern != nullptr;
-  const bool masked = job.mask != nullptr;
-  const bool useD = masked ? (Rop3UsesDest(job.rop) || Rop3UsesDest(job.backRop))
-                           : Rop3UsesDest(job.rop);
-
-  // Fast paths for the two commonest operations on the 32-bit format.
-  if (!masked && !job.area && dst.bpp == 32) {
-    if (job.rop == 0xF0 && useP && job.pattern->width == 1 && job.pattern->height == 1) {
-      std::uint32_t v = job.pattern->values[0] & valueMask;
-      for (int y = r.top; y < r.bottom; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(dst.Row(y));
-        std::fill(row + r.left, row + r.right, v);
-      }
-      return;
+// d = rop(p, s, d) over n 32-bit pixels, as word loops the compiler turns
+// into vector code: one loop for each common operation, and for the others
+// the operation's truth table summed term by term (each term is a product of
+// P or not P, S or not S, D or not D). p or s may be null when the operation
+// does not read it; `scratch` holds n words. Source, pattern and scratch
+// never share pixels with the destination.
+void RowRop(std::uint8_t rop, std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
+            const std::uint32_t* __restrict p, int n, std::uint32_t* __restrict scratch) {
+  constexpr std::uint32_t m = 0x00FFFFFF;
+  switch (rop) {
+    case 0x00: for (int i = 0; i < n; ++i) d[i] = 0; return;
+    case 0xFF: for (int i = 0; i < n; ++i) d[i] = m; return;
+    case 0x55: for (int i = 0; i < n; ++i) d[i] = ~d[i] & m; return;
+    case 0xCC: for (int i = 0; i < n; ++i) d[i] = s[i] & m; return;
+    case 0x33: for (int i = 0; i < n; ++i) d[i] = ~s[i] & m; return;
+    case 0x66: for (int i = 0; i < n; ++i) d[i] = (d[i] ^ s[i]) & m; return;
+    case 0x99: for (int i = 0; i < n; ++i) d[i] = ~(d[i] ^ s[i]) & m; return;
+    case 0x88: for (int i = 0; i < n; ++i) d[i] = d[i] & s[i] & m; return;
+    case 0xEE: for (int i = 0; i < n; ++i) d[i] = (d[i] | s[i]) & m; return;
+    case 0x44: for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & m; return;
+    case 0x22: for (int i = 0; i < n; ++i) d[i] = ~s[i] & d[i] & m; return;
+    case 0xBB: for (int i = 0; i < n; ++i) d[i] = (~s[i] | d[i]) & m; return;
+    case 0xF0: for (int i = 0; i < n; ++i) d[i] = p[i] & m; return;
+    case 0x0F: for (int i = 0; i < n; ++i) d[i] = ~p[i] & m; return;
+    case 0x5A: for (int i = 0; i < n; ++i) d[i] = (d[i] ^ p[i]) & m; return;
+    case 0xA0: for (int i = 0; i < n; ++i) d[i] = d[i] & p[i] & m; return;
+    case 0xFA: for (int i = 0; i < n; ++i) d[i] = (d[i] | p[i]) & m; return;
+    case 0xC0: for (int i = 0; i < n; ++i) d[i] = p[i] & s[i] & m; return;
+    case 0xA6: for (int i = 0; i < n; ++i) d[i] = (d[i] ^ (s[i] & ~p[i])) & m; return;
+    case 0xA8: for (int i = 0; i < n; ++i) d[i] = d[i] & (s[i] | p[i]) & m; return;
+    case 0xAC: for (int i = 0; i < n; ++i) d[i] = (s[i] ^ (p[i] & (d[i] ^ s[i]))) & m; return;
+    case 0xB8: for (int i = 0; i < n; ++i) d[i] = (p[i] ^ (s[i] & (d[i] ^ p[i]))) & m; return;
+    default: break;
+  }
+  for (int i = 0; i < n; ++i) scratch[i] = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (!(rop & (1 << k))) continue;
+    // Term k is the product of P (or not P), S (or not S), D (or not D)
+    // after bits 2, 1 and 0 of k. An operand the operation does not depend
+    // on is read as zero: its terms come in pairs that differ only in it,
+    // and the pair sums to the same product either way.
+    const std::uint32_t pn = (k & 4) ? 0u : ~0u, sn = (k & 2) ? 0u : ~0u, dn = (k & 1) ? 0u : ~0u;
+    if (p && s) {
+      for (int i = 0; i < n; ++i) scratch[i] |= (p[i] ^ pn) & (s[i] ^ sn) & (d[i] ^ dn);
+    } else if (s) {
+      for (int i = 0; i < n; ++i) scratch[i] |= pn & (s[i] ^ sn) & (d[i] ^ dn);
+    } else if (p) {
+      for (int i = 0; i < n; ++i) scratch[i] |= (p[i] ^ pn) & sn & (d[i] ^ dn);
+    } else {
+      for (int i = 0; i < n; ++i) scratch[i] |= pn & sn & (d[i] ^ dn);
     }
   }
+  for (int i = 0; i < n; ++i) d[i] = scratch[i] & m;
+}
 
-  // Every column of the rectangle maps to the source one to one.
-  bool straight = useS && r.left < r.right && (*job.xmap)[r.left - full.left] >= 0;
-  for (int x = r.left + 1; straight && x < r.right; ++x)
-    straight = (*job.xmap)[x - full.left] == (*job.xmap)[x - 1 - full.left] + 1;
-  for (int y = r.top; y < r.bottom; ++y) {
-    int sy = 0;
-    if (useS) {
-      sy = (*job.ymap)[y - full.top];
-      if (sy < 0) continue;
+// The source pixels under columns r.left .. r.right - 1 of a destination
+// row, as destination values: read in place when they are straight 32-bit
+// pixels (every operation masks its result, so their unused byte never
+// shows), else gathered or converted into buf. Null when a column has no
+// source pixel (the caller then goes pixel by pixel).
+const std::uint32_t* SourceRow(const RECT& r, const RECT& full, int sy, const RasterJob& job,
+                               SourceConverter* conv, const PixelView* src, bool straight,
+                               std::uint32_t* buf) {
+  const int n = r.right - r.left;
+  const int* xm = job.xmap->data() + (r.left - full.left);
+  const std::uint8_t* srow = src->Row(sy);
+  if (conv->Raw() && src->bpp == 32 && straight) return reinterpret_cast<const std::uint32_t*>(srow) + xm[0];
+  if (conv->Raw() && src->bpp == 24 && straight) {
+    WidenColourBytes(buf, srow + 3 * static_cast<std::size_t>(xm[0]), n);
+  } else if (conv->Raw() && src->bpp == 32) {
+    const auto* sw = reinterpret_cast<const std::uint32_t*>(srow);
+    for (int i = 0; i < n; ++i) {
+      if (xm[i] < 0) return nullptr;
+      buf[i] = sw[xm[i]] & 0x00FFFFFF;
     }
-    if (useS && straight && !masked && !job.area && job.rop == 0xCC && conv->Raw() && dst.bpp == 32 &&
-        src->bpp == 24) {
-      WidenColourBytes(reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left,
-                       src->Row(sy) + 3 * static_cast<std::size_t>((*job.xmap)[r.left - full.left]), r.right - r.left);
-      continue;
+  } else if (conv->Mono() && straight) {
+    ExpandMonoBits(buf, srow, xm[0], n, conv->MonoValue(0), conv->MonoValue(1));
+  } else if (conv->Mono()) {
+    std::uint32_t v0 = conv->MonoValue(0), v1 = conv->MonoValue(1);
+    for (int i = 0; i < n; ++i) {
+      if (xm[i] < 0) return nullptr;
+      buf[i] = (srow[xm[i] >> 3] >> (7 - (xm[i] & 7))) & 1 ? v1 : v0;
     }
-    if (useS && !masked && !job.area && job.rop == 0xCC && conv->Raw() && dst.bpp == 32 &&
-        src->bpp == 32) {
-      if (straight) {
-        CopyColourWords(reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left,
-                        reinterpret_cast<const std::uint32_t*>(src->Row(sy)) + (*job.xmap)[r.left - full.left],
-                        r.right - r.left);
-        continue;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if (xm[i] < 0) return nullptr;
+      buf[i] = (*conv)(src->Get(xm[i], sy));
+    }
+  }
+  return buf;
+}
+
+// The pattern's values under n columns from x of row y: its row once, then
+// its columns in turn from the first one.
+const std::uint32_t* PatternRow(const BrushPattern& pat, int x, int y, int n, std::uint32_t* buf) {
+  if (pat.width == 1 && pat.height == 1) {
+    std::fill(buf, buf + n, pat.values[0]);
+    return buf;
+  }
+  int py = (y - pat.originY) % pat.height;
+  if (py < 0) py += pat.height;
+  const std::uint32_t* row = pat.values.data() + static_cast<std::size_t>(py) * pat.width;
+  int px = (x - pat.originX) % pat.width;
+  if (px < 0) px += pat.width;
+  for (int i = 0; i < n; ++i) {
+    buf[i] = row[px];
+    if (++px == pat.width) px = 0;
+  }
+  return buf;
+}
+
+// Row buffers of the word loops, at least n words each.
+struct RowBUFFERS {
+  std::uint32_t* source;
+  std::uint32_t* second;
+  std::uint32_t* pattern;
+  std::uint32_t* scratch;
+};
+RowBUFFERS RowBuffers(int n) {
+  thread_local std::vector<std::uint32_t> store;
+  const std::size_t each = static_cast<std::size_t>(n);
+  if (store.size() < 4 * each) store.resize(4 * each);
+  return RowBUFFERS{store.data(), store.data() + each, store.data() + 2 * each, store.data() + 3 * each};
+}
+
+// One pass of a job over one rectangle of the clip.
+struct RectPASS {
+  const RasterJob* job = nullptr;
+  SourceConverter* conv = nullptr;  // with src, when the job reads a source
+  const PixelView* src = nullptr;
+  bool straight = false;  // every column maps to the next source column
+  bool wordRows = false;  // rows may go through the word loops
+};
+
+RectPASS MakeRectPass(const PixelView& dst, const RECT& r, const RECT& full, const RasterJob& job,
+                      SourceConverter* conv, const PixelView* src) {
+  RectPASS pass{&job, conv, src, false, false};
+  pass.straight = src && r.left < r.right && (*job.xmap)[r.left - full.left] >= 0;
+  for (int x = r.left + 1; pass.straight && x < r.right; ++x)
+    pass.straight = (*job.xmap)[x - full.left] == (*job.xmap)[x - 1 - full.left] + 1;
+  pass.wordRows = !job.mask && !job.area && dst.bpp == 32;
+  return pass;
+}
+
+// The source row of a pass for destination row y: false when the row takes
+// nothing from the source.
+bool SourceRowOf(const RECT& full, int y, const RectPASS& pass, int& sy) {
+  sy = 0;
+  if (!pass.src) return true;
+  sy = (*pass.job->ymap)[y - full.top];
+  return sy >= 0;
+}
+
+// One row of a pass: 32-bit rows through the word loops where they can,
+// every other pixel through the ternary operation one by one.
+void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const RectPASS& pass) {
+  const RasterJob& job = *pass.job;
+  int sy = 0;
+  if (!SourceRowOf(full, y, pass, sy)) return;
+  const int n = r.right - r.left;
+  if (pass.wordRows) {
+    const RowBUFFERS b = RowBuffers(n);
+    auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
+    const std::uint32_t* s = pass.src ? SourceRow(r, full, sy, job, pass.conv, pass.src, pass.straight, b.source) : nullptr;
+    if (s || !pass.src) {
+      if (!pass.src && job.rop == 0xF0 && job.pattern && job.pattern->width == 1 && job.pattern->height == 1) {
+        std::fill(d, d + n, job.pattern->values[0] & 0x00FFFFFF);
+        return;
       }
-      // Straight copy of a run whose columns map one to one.
+      const std::uint32_t* p = job.pattern ? PatternRow(*job.pattern, r.left, y, n, b.pattern) : nullptr;
+      RowRop(job.rop, d, s, p, n, b.scratch);
+      return;
+    }
+    // Run copies of columns that map one to one; pixel by pixel where the
+    // operation is not a copy.
+    if (job.rop == 0xCC && pass.conv->Raw() && pass.src->bpp == 32) {
       int x = r.left;
       while (x < r.right) {
         int sx = (*job.xmap)[x - full.left];
@@ -246,34 +311,88 @@ void RunRect(const PixelView& dst, const RECT& r, const RECT& full, const Raster
         int run = 1;
         while (x + run < r.right && (*job.xmap)[x + run - full.left] == sx + run) ++run;
         CopyColourWords(reinterpret_cast<std::uint32_t*>(dst.Row(y)) + x,
-                        reinterpret_cast<const std::uint32_t*>(src->Row(sy)) + sx, run);
+                        reinterpret_cast<const std::uint32_t*>(pass.src->Row(sy)) + sx, run);
         x += run;
       }
-      continue;
-    }
-    if (!masked && !job.area && dst.bpp == 32 && RowFast(dst, r, full, y, sy, job, conv, src, straight)) {
-      continue;
-    }
-    for (int x = r.left; x < r.right; ++x) {
-      if (job.area && !job.area->Contains(x, y)) continue;
-      std::uint32_t s = 0;
-      if (useS) {
-        int sx = (*job.xmap)[x - full.left];
-        if (sx < 0) continue;
-        s = (*conv)(src->Get(sx, sy));
-      }
-      std::uint8_t rop = job.rop;
-      if (masked) {
-        int mx = x + job.maskDX, my = y + job.maskDY;
-        bool bit = mx >= 0 && my >= 0 && mx < job.mask->width && my < job.mask->height &&
-                   job.mask->Get(mx, my);
-        if (!bit) rop = job.backRop;
-      }
-      std::uint32_t p = useP ? job.pattern->At(x, y) : 0;
-      std::uint32_t d = useD ? dst.Get(x, y) : 0;
-      dst.Set(x, y, Rop3Apply(rop, p, s, d) & valueMask);
+      return;
     }
   }
+  const std::uint32_t valueMask = dst.ValueMask();
+  const bool masked = job.mask != nullptr;
+  const bool useD = masked ? (Rop3UsesDest(job.rop) || Rop3UsesDest(job.backRop)) : Rop3UsesDest(job.rop);
+  for (int x = r.left; x < r.right; ++x) {
+    if (job.area && !job.area->Contains(x, y)) continue;
+    std::uint32_t s = 0;
+    if (pass.src) {
+      int sx = (*job.xmap)[x - full.left];
+      if (sx < 0) continue;
+      s = (*pass.conv)(pass.src->Get(sx, sy));
+    }
+    std::uint8_t rop = job.rop;
+    if (masked) {
+      int mx = x + job.maskDX, my = y + job.maskDY;
+      bool bit = mx >= 0 && my >= 0 && mx < job.mask->width && my < job.mask->height && job.mask->Get(mx, my);
+      if (!bit) rop = job.backRop;
+    }
+    std::uint32_t p = job.pattern ? job.pattern->At(x, y) : 0;
+    std::uint32_t d = useD ? dst.Get(x, y) : 0;
+    dst.Set(x, y, Rop3Apply(rop, p, s, d) & valueMask);
+  }
+}
+
+// The masked copy of three passes (image xor, mask and, image xor) in one
+// loop over a row: where the mask is all ones the target comes back, where
+// it is zero the image replaces it, bit by bit. False when the row cannot
+// take it (the passes then run one after another).
+bool RunMaskedCopyRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const RectPASS& image,
+                      const RectPASS& mask) {
+  if (image.job->rop != 0x66 || mask.job->rop != 0x88) return false;
+  int sy = 0, my = 0;
+  if (!SourceRowOf(full, y, image, sy) || !SourceRowOf(full, y, mask, my)) return false;
+  const int n = r.right - r.left;
+  const RowBUFFERS b = RowBuffers(n);
+  const std::uint32_t* s = SourceRow(r, full, sy, *image.job, image.conv, image.src, image.straight, b.source);
+  const std::uint32_t* m = s ? SourceRow(r, full, my, *mask.job, mask.conv, mask.src, mask.straight, b.second) : nullptr;
+  if (!m) return false;
+  auto* __restrict d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
+  for (int i = 0; i < n; ++i) d[i] = (((d[i] ^ s[i]) & m[i]) ^ s[i]) & 0x00FFFFFF;
+  return true;
+}
+
+// A job made ready to run: its source read from a snapshot when it shares
+// pixels with the destination, and its converter.
+struct ReadyJOB {
+  bool run = false;
+  bool useS = false;
+  PixelView src;
+  std::vector<std::uint8_t> copy;
+  std::optional<SourceConverter> conv;
+};
+
+bool NeedsSnapshot(const RasterJob& job, const PixelView& dst) {
+  const bool useS = Rop3UsesSource(job.rop) || (job.mask && Rop3UsesSource(job.backRop));
+  return useS && job.source && job.source->Valid() && Overlaps(*job.source, dst);
+}
+
+void MakeReady(HDC__* dc, const PixelView& dst, const RasterJob& job, ReadyJOB& out) {
+  const bool masked = job.mask != nullptr;
+  out.useS = Rop3UsesSource(job.rop) || (masked && Rop3UsesSource(job.backRop));
+  if (out.useS && !(job.source && job.xmap && job.ymap)) return;
+  if ((Rop3UsesPattern(job.rop) || (masked && Rop3UsesPattern(job.backRop))) && !job.pattern) return;
+  if (out.useS) {
+    out.src = *job.source;
+    if (!out.src.Valid()) return;
+    if (Overlaps(out.src, dst)) {
+      // Source and destination share pixels: read from a snapshot.
+      std::size_t rowBytes = static_cast<std::size_t>(std::abs(out.src.stride));
+      out.copy.resize(rowBytes * out.src.height);
+      for (int y = 0; y < out.src.height; ++y) std::memcpy(&out.copy[rowBytes * y], out.src.Row(y), rowBytes);
+      out.src.bits = out.copy.data();
+      out.src.stride = static_cast<std::ptrdiff_t>(rowBytes);
+    }
+    out.conv.emplace(dc, out.src, dst, job.sourceDc);
+  }
+  out.run = true;
 }
 
 }  // namespace
@@ -333,43 +452,59 @@ bool GdiRealizeBrush(HDC__* dc, const GdiBrush* brush, const PixelView& target, 
   return true;
 }
 
-void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job) {
+void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, int count) {
   PixelView dst = GdiDcTarget(dc);
-  if (!dst.Valid() || rect.left >= rect.right || rect.top >= rect.bottom) return;
-  const bool masked = job.mask != nullptr;
-  const bool useS = Rop3UsesSource(job.rop) || (masked && Rop3UsesSource(job.backRop));
-  if (useS && !(job.source && job.xmap && job.ymap)) return;
-  if ((Rop3UsesPattern(job.rop) || (masked && Rop3UsesPattern(job.backRop))) && !job.pattern)
-    return;
-
-  PixelView src;
-  std::vector<std::uint8_t> copy;
-  if (useS) {
-    src = *job.source;
-    if (!src.Valid()) return;
-    if (Overlaps(src, dst)) {
-      // Source and destination share pixels: read from a snapshot.
-      std::size_t rowBytes = static_cast<std::size_t>(std::abs(src.stride));
-      copy.resize(rowBytes * src.height);
-      for (int y = 0; y < src.height; ++y) std::memcpy(&copy[rowBytes * y], src.Row(y), rowBytes);
-      src.bits = copy.data();
-      src.stride = static_cast<std::ptrdiff_t>(rowBytes);
-    }
+  if (!dst.Valid() || rect.left >= rect.right || rect.top >= rect.bottom || count <= 0) return;
+  constexpr int kMaxPasses = 3;
+  // A pass that reads the destination's own pixels reads them as they were
+  // before it, which row by row interleaving would not keep; passes limited
+  // to pixel sets of their own run one after another.
+  bool interleave = count == 1;
+  if (count > 1 && count <= kMaxPasses) {
+    interleave = true;
+    for (int k = 0; k < count; ++k) interleave = interleave && !jobs[k]->area && !NeedsSnapshot(*jobs[k], dst);
   }
-  std::optional<SourceConverter> conv;
-  if (useS) conv.emplace(dc, src, dst, job.sourceDc);
-
-  RECT bounds = job.area ? job.area->Box() : rect;
+  if (!interleave) {
+    for (int k = 0; k < count; ++k) GdiRasterPasses(dc, rect, &jobs[k], 1);
+    return;
+  }
+  ReadyJOB ready[kMaxPasses];
+  RECT bounds = rect;
+  for (int k = 0; k < count; ++k) {
+    MakeReady(dc, dst, *jobs[k], ready[k]);
+    if (!jobs[k]->area) continue;
+    const RECT box = jobs[k]->area->Box();
+    bounds = RECT{std::max(bounds.left, box.left), std::max(bounds.top, box.top),
+                  std::min(bounds.right, box.right), std::min(bounds.bottom, box.bottom)};
+  }
+  // Image xor, mask and, the same image xor: the masked copy.
+  const bool maskedCopy = count == 3 && jobs[0] == jobs[2] && ready[0].run && ready[1].run;
   for (const RegionBand& band : GdiDcClip(dc).Bands()) {
-    int top = std::max({band.top, rect.top, static_cast<int>(bounds.top)});
-    int bottom = std::min({band.bottom, rect.bottom, static_cast<int>(bounds.bottom)});
+    int top = std::max({band.top, static_cast<int>(rect.top), static_cast<int>(bounds.top)});
+    int bottom = std::min({band.bottom, static_cast<int>(rect.bottom), static_cast<int>(bounds.bottom)});
     if (top >= bottom) continue;
     for (std::size_t i = 0; i < band.xs.size(); i += 2) {
-      int left = std::max(band.xs[i], static_cast<int>(rect.left));
-      int right = std::min(band.xs[i + 1], static_cast<int>(rect.right));
+      int left = std::max({band.xs[i], static_cast<int>(rect.left), static_cast<int>(bounds.left)});
+      int right = std::min({band.xs[i + 1], static_cast<int>(rect.right), static_cast<int>(bounds.right)});
       if (left >= right) continue;
-      RunRect(dst, RECT{left, top, right, bottom}, rect, job, useS ? &*conv : nullptr,
-              useS ? &src : nullptr);
+      const RECT r{left, top, right, bottom};
+      RectPASS passes[kMaxPasses];
+      for (int k = 0; k < count; ++k) {
+        if (!ready[k].run) continue;
+        passes[k] = MakeRectPass(dst, r, rect, *jobs[k], ready[k].useS ? &*ready[k].conv : nullptr,
+                                 ready[k].useS ? &ready[k].src : nullptr);
+      }
+      const bool fused = maskedCopy && passes[0].wordRows && passes[1].wordRows && passes[0].src && passes[1].src;
+      for (int y = top; y < bottom; ++y) {
+        if (fused && RunMaskedCopyRow(dst, r, rect, y, passes[0], passes[1])) continue;
+        for (int k = 0; k < count; ++k)
+          if (ready[k].run) RunRow(dst, r, rect, y, passes[k]);
+      }
     }
   }
+}
+
+void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job) {
+  const RasterJob* one = &job;
+  GdiRasterPasses(dc, rect, &one, 1);
 }

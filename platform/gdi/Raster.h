@@ -56,6 +56,11 @@ struct RasterJob {
 
 // Runs the job over a device rectangle (right and bottom exclusive).
 void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job);
+// Runs up to three jobs over the same rectangle, each pixel through them in
+// order: the pixels are those of the jobs run one after another, but a row
+// takes all its passes while it is in the cache. Image xor, mask and, image
+// xor (the first job given again as the third) run as one loop.
+void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, int count);
 
 // A blit from a pixel view (source coordinates in the view's pixels) with the
 // extents and mirroring of StretchBlt. The destination extent is logical

@@ -99,6 +99,7 @@ TEST(GdiRop3, EveryCodeOnOneColourPixelIsBitwise) {
     src.Px32()[0] = s;
     DWORD rop = static_cast<DWORD>(index) << 16;
     ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, rop));
+    GdiFlush();  // before reading the DIB section's bits
     EXPECT_EQ(dst.Px32()[0], Reference(index, p, s, d)) << "index " << index;
     SelectObject(dst.dc, old);
     DeleteObject(brush);
@@ -120,6 +121,7 @@ TEST(GdiRop3, NamedCodesAndBinaryOps) {
     dst.Px32()[0] = 0x00A5C3F0;
     src.Px32()[0] = 0x000FF00F;
     BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, c.rop);
+    GdiFlush();
     EXPECT_EQ(dst.Px32()[0], Reference(c.index, 0x123456, 0x0FF00F, 0xA5C3F0)) << std::hex << c.rop;
   }
   // Pens and region painting take the binary operation: R2_XORPEN twice
@@ -318,6 +320,14 @@ TEST(GdiBlit, ThreePassTransparentBlitWithMask) {
 
 namespace {
 
+// Every pixel of two w x h destinations alike.
+::testing::AssertionResult SamePixels(HDC a, HDC b, int w, int h) {
+  for (int py = 0; py < h; ++py)
+    for (int px = 0; px < w; ++px)
+      if (GetPixel(a, px, py) != GetPixel(b, px, py)) return ::testing::AssertionFailure() << "at " << px << "," << py;
+  return ::testing::AssertionSuccess();
+}
+
 // The 32-bit destination has word-loop fast paths; a 24-bit destination
 // holds the same colours but goes pixel by pixel. Random blits must leave
 // both the same.
@@ -367,14 +377,7 @@ struct BlitFIXTURE {
       SelectObject(d->dc, old);
     }
   }
-  // Every pixel of the two destinations alike.
-  ::testing::AssertionResult Same() {
-    for (int py = 0; py < h; ++py)
-      for (int px = 0; px < w; ++px)
-        if (GetPixel(fast.dc, px, py) != GetPixel(slow.dc, px, py))
-          return ::testing::AssertionFailure() << "at " << px << "," << py;
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult Same() { return SamePixels(fast.dc, slow.dc, w, h); }
 };
 
 TEST(GdiBlit, FastPathsMatchThePixelPath) {
@@ -418,6 +421,187 @@ TEST(GdiBlit, OneToOneBlitsMatchThePixelPath) {
     });
     ASSERT_TRUE(f.Same()) << "round " << round << " rop " << std::hex << rop;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Long rows take the vector loops and the one-bit source a byte at a time:
+// every operation with a fast loop and random others, at any width up to
+// the whole row, from any source column.
+TEST(GdiBlit, WideRowsMatchThePixelPath) {
+  BlitFIXTURE f(4321, 301, 7);
+  std::mt19937& rng = f.rng;
+  const DWORD named[] = {SRCCOPY,  SRCAND,   SRCINVERT, SRCPAINT, NOTSRCCOPY, SRCERASE, 0x220326, MERGEPAINT,
+                         0x990066, PATCOPY,  PATINVERT, 0x0F0001, 0xA000C9,   0xFA0089, MERGECOPY, 0xA60706,
+                         0xA803A9, 0xAC0744, 0xB8074A,  BLACKNESS, WHITENESS, DSTINVERT};
+  constexpr int kNamed = static_cast<int>(sizeof named / sizeof named[0]);
+  for (int round = 0; round < 4 * kNamed; ++round) {
+    const DWORD rop = round < 3 * kNamed ? named[round % kNamed] : static_cast<DWORD>(rng() & 0xFF) << 16;
+    const int kind = (round / kNamed) % 3;  // 0 colour source, 1 one-bit source, 2 24-bit source
+    HBRUSH brush = f.brushes[rng() & 1];
+    const int x = static_cast<int>(rng() % 20) - 4, bw = static_cast<int>(rng() % f.w) + 1;
+    const int sx = static_cast<int>(rng() % 17), sy = static_cast<int>(rng() % 3);
+    COLORREF text = rng() & 0xFFFFFF, bk = rng() & 0xFFFFFF;
+    f.Both(text, bk, brush, round, [&](HDC dc) {
+      HDC from = kind == 0 ? f.src32.dc : kind == 1 ? f.mono.dc : f.src24.dc;
+      BitBlt(dc, x, 1, bw, 5, from, sx, sy, rop);
+    });
+    ASSERT_TRUE(f.Same()) << "round " << round << " rop " << std::hex << rop;
+  }
+}
+
+// The masked copy (image xor, mask and, image xor) into a 32-bit bitmap is
+// held until its third pass and run in one sweep; into a 24-bit bitmap the
+// passes run one by one, pixel by pixel. Both must agree wherever the
+// passes land, however they are placed, cut, stretched or tinted.
+struct MaskedCASE {
+  const char* name;
+  int x, y, w, h;      // destination
+  int sx, sy, sw, sh;  // source, in image and mask alike
+  int image;           // 0 32-bit top-down, 1 32-bit bottom-up, 2 24-bit
+  int maskW, maskH;
+  bool tint;  // the tinted operations through a pattern brush
+  int clip;   // 0 none, 1 one rectangle, 2 two rectangles
+};
+
+const MaskedCASE kMaskedCases[] = {
+    {"whole rows", 0, 0, 301, 12, 0, 0, 301, 12, 0, 320, 20, false, 0},
+    {"one column", 5, 3, 1, 9, 2, 1, 1, 9, 0, 320, 20, false, 0},
+    {"odd width away from the origin", 7, 4, 33, 11, 3, 2, 33, 11, 1, 320, 20, false, 0},
+    {"seven wide from an odd mask bit", 9, 2, 7, 5, 13, 5, 7, 5, 2, 320, 20, false, 0},
+    {"off the top left", -4, -3, 60, 10, -2, 1, 60, 10, 0, 320, 20, false, 0},
+    {"off the right", 290, 6, 80, 8, 100, 4, 80, 8, 1, 320, 20, false, 0},
+    {"clipped to a rectangle", 3, 2, 250, 15, 1, 1, 250, 15, 0, 320, 20, false, 1},
+    {"clipped to two rectangles", 3, 2, 250, 15, 1, 1, 250, 15, 2, 320, 20, false, 2},
+    {"stretched", 10, 1, 200, 16, 4, 2, 97, 7, 0, 320, 20, false, 0},
+    {"mirrored", 140, 2, -120, 12, 6, 3, 120, 12, 1, 320, 20, false, 0},
+    {"mask smaller than the image", 2, 1, 150, 14, 0, 0, 150, 14, 0, 90, 9, false, 0},
+    {"tinted", 4, 3, 211, 13, 5, 2, 211, 13, 0, 320, 20, true, 0},
+    {"tinted, 24-bit, clipped", 4, 3, 211, 13, 5, 2, 211, 13, 2, 320, 20, true, 2},
+};
+
+struct MaskedFIXTURE {
+  static constexpr int kW = 333, kH = 19;
+  std::mt19937 rng{2024};
+  DibDC fast{kW, kH, 32, false}, slow{kW, kH, 24};
+  DibDC image32{320, 20, 32}, image32up{320, 20, 32, false}, image24{320, 20, 24};
+  HBRUSH pattern = nullptr;
+  MaskedFIXTURE() {
+    for (DibDC* d : {&fast, &image32, &image32up})
+      for (int i = 0; i < (d == &fast ? kW * kH : 320 * 20); ++i) d->Px32()[i] = rng();
+    auto* bytes = static_cast<BYTE*>(image24.bits);
+    for (int i = 0; i < 960 * 20; ++i) bytes[i] = static_cast<BYTE>(rng());
+    BitBlt(slow.dc, 0, 0, kW, kH, fast.dc, 0, 0, SRCCOPY);
+    WORD rows[8];
+    for (WORD& r : rows) r = static_cast<WORD>(rng() & 0xFF);
+    HBITMAP bm = CreateBitmap(8, 8, 1, 1, rows);
+    pattern = CreatePatternBrush(bm);
+    DeleteObject(bm);
+  }
+  ~MaskedFIXTURE() { DeleteObject(pattern); }
+  HDC Image(int kind) { return kind == 0 ? image32.dc : kind == 1 ? image32up.dc : image24.dc; }
+  std::vector<WORD> MaskBits(int w, int h) {
+    std::vector<WORD> bits(static_cast<std::size_t>((w + 15) / 16 * h));
+    for (WORD& b : bits) b = static_cast<WORD>(rng());
+    return bits;
+  }
+  // The case's drawing on one destination; `between` runs after the first
+  // and after the second pass.
+  template <class BETWEEN>
+  void Draw(HDC dc, const MaskedCASE& c, HDC mask, BETWEEN between) {
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, pattern);
+    SetBrushOrgEx(dc, 3, 5, nullptr);
+    HRGN clip = nullptr;
+    if (c.clip) {
+      clip = CreateRectRgn(6, 1, 120, 12);
+      if (c.clip == 2) {
+        HRGN more = CreateRectRgn(150, 5, 300, 17);
+        CombineRgn(clip, clip, more, RGN_OR);
+        DeleteObject(more);
+      }
+      SelectClipRgn(dc, clip);
+    }
+    const DWORD invert = c.tint ? 0xA60706 : SRCINVERT, andRop = c.tint ? 0xA803A9 : SRCAND;
+    StretchBlt(dc, c.x, c.y, c.w, c.h, Image(c.image), c.sx, c.sy, c.sw, c.sh, invert);
+    between(dc, 1);
+    StretchBlt(dc, c.x, c.y, c.w, c.h, mask, c.sx, c.sy, c.sw, c.sh, andRop);
+    between(dc, 2);
+    StretchBlt(dc, c.x, c.y, c.w, c.h, Image(c.image), c.sx, c.sy, c.sw, c.sh, invert);
+    SelectClipRgn(dc, nullptr);
+    if (clip) DeleteObject(clip);
+    SelectObject(dc, oldBrush);
+  }
+  ::testing::AssertionResult Same() { return SamePixels(fast.dc, slow.dc, kW, kH); }
+};
+
+TEST(GdiBlit, MaskedCopyInOneSweepMatchesThePasses) {
+  MaskedFIXTURE f;
+  for (const MaskedCASE& c : kMaskedCases) {
+    const std::vector<WORD> bits = f.MaskBits(c.maskW, c.maskH);
+    MonoDC mask(c.maskW, c.maskH, bits.data());
+    for (HDC dc : {f.fast.dc, f.slow.dc}) f.Draw(dc, c, mask.dc, [](HDC, int) {});
+    ASSERT_TRUE(f.Same()) << c.name;
+  }
+}
+
+// Whatever comes between the passes, and passes that do not make a masked
+// copy, leave what the passes one by one leave.
+TEST(GdiBlit, HeldPassesRunBeforeAnyOtherCall) {
+  MaskedFIXTURE f;
+  const MaskedCASE c = kMaskedCases[2];
+  const std::vector<WORD> bits = f.MaskBits(c.maskW, c.maskH);
+  MonoDC mask(c.maskW, c.maskH, bits.data());
+  using Step = void (*)(HDC, int);
+  const Step steps[] = {
+      // The colours a one-bit mask takes change after the first pass.
+      [](HDC dc, int pass) {
+        if (pass == 1) SetTextColor(dc, RGB(40, 90, 200));
+      },
+      // A fill over the place between the second and third pass.
+      [](HDC dc, int pass) {
+        if (pass != 2) return;
+        RECT r{8, 5, 30, 9};
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      },
+      // The clip changes after the first pass.
+      [](HDC dc, int pass) {
+        if (pass == 1) IntersectClipRect(dc, 0, 0, 20, 19);
+      },
+      // Only a read of a pixel.
+      [](HDC dc, int) { GetPixel(dc, 9, 5); },
+  };
+  for (Step step : steps) {
+    for (HDC dc : {f.fast.dc, f.slow.dc}) f.Draw(dc, c, mask.dc, step);
+    ASSERT_TRUE(f.Same());
+  }
+  // A lone xor, a xor and an and, and a third pass from another image.
+  for (HDC dc : {f.fast.dc, f.slow.dc}) {
+    BitBlt(dc, 1, 1, 50, 6, f.image32.dc, 0, 0, SRCINVERT);
+    GdiFlush();
+    BitBlt(dc, 2, 2, 50, 6, f.image32.dc, 0, 0, SRCINVERT);
+    BitBlt(dc, 2, 2, 50, 6, mask.dc, 0, 0, SRCAND);
+    GdiFlush();
+    BitBlt(dc, 3, 3, 50, 6, f.image32.dc, 0, 0, SRCINVERT);
+    BitBlt(dc, 3, 3, 50, 6, mask.dc, 0, 0, SRCAND);
+    BitBlt(dc, 3, 3, 50, 6, f.image24.dc, 0, 0, SRCINVERT);
+  }
+  ASSERT_TRUE(f.Same());
+}
+
+// A held pass is in the bitmap's bits once GdiFlush returns.
+TEST(GdiBlit, FlushRunsAHeldPass) {
+  DibDC target(4, 1, 32), image(4, 1, 32);
+  for (int i = 0; i < 4; ++i) {
+    target.Px32()[i] = 0x00336699;
+    image.Px32()[i] = 0x00FF00F0u + static_cast<std::uint32_t>(i);
+  }
+  BitBlt(target.dc, 0, 0, 4, 1, image.dc, 0, 0, SRCINVERT);
+  GdiFlush();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(target.Px32()[i], (0x00336699u ^ (0x00FF00F0u + i)));
 }
 
 }  // namespace
