@@ -72,6 +72,35 @@ void BM_MaskedThreePass(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskedThreePass);
 
+// The same three passes into a page-sized bitmap, as the player composes
+// its page off screen.
+void BM_MaskedThreePassOffScreen(benchmark::State& state) {
+  Page page;
+  HDC screenDC = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP screen = CreateDIBSection(page.window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldScreen = SelectObject(screenDC, screen);
+  HBITMAP mask = CreateBitmap(kW, kH, 1, 1, nullptr);
+  HDC maskDC = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(maskDC, mask);
+  PatBlt(maskDC, 0, 0, kW / 2, kH, WHITENESS);
+  for (auto _ : state) {
+    BitBlt(screenDC, 0, 0, kW, kH, page.memory, 0, 0, SRCINVERT);
+    BitBlt(screenDC, 0, 0, kW, kH, maskDC, 0, 0, SRCAND);
+    BitBlt(screenDC, 0, 0, kW, kH, page.memory, 0, 0, SRCINVERT);
+  }
+  SelectObject(maskDC, old);
+  DeleteObject(mask);
+  DeleteDC(maskDC);
+  SelectObject(screenDC, oldScreen);
+  DeleteObject(screen);
+  DeleteDC(screenDC);
+  state.SetItemsProcessed(state.iterations() * kW * kH * 3);
+}
+BENCHMARK(BM_MaskedThreePassOffScreen);
+
 void BM_StretchDIBits24(benchmark::State& state) {
   Page page;
   BITMAPINFO info{};

@@ -125,13 +125,28 @@ void ExpandMonoBits(std::uint32_t* __restrict d, const std::uint8_t* __restrict 
   for (; i < n; ++i, ++bit) d[i] = v[(row[bit >> 3] >> (7 - (bit & 7))) & 1];
 }
 
+// The word loops are built twice, for processors with 256-bit vectors and
+// for the rest, and the loader picks one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QZ_WORD_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define QZ_WORD_LOOPS
+#endif
+
+// Image xor, mask and, image xor over n pixels: the target where the mask
+// bit is 1, the image where it is 0.
+QZ_WORD_LOOPS void MaskedCopyWords(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
+                                   const std::uint32_t* __restrict m, int n) {
+  for (int i = 0; i < n; ++i) d[i] = (((d[i] ^ s[i]) & m[i]) ^ s[i]) & 0x00FFFFFF;
+}
+
 // d = rop(p, s, d) over n 32-bit pixels, as word loops the compiler turns
 // into vector code: one loop for each common operation, and for the others
 // the operation's truth table summed term by term (each term is a product of
 // P or not P, S or not S, D or not D). p or s may be null when the operation
 // does not read it; `scratch` holds n words. Source, pattern and scratch
 // never share pixels with the destination.
-void RowRop(std::uint8_t rop, std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
+QZ_WORD_LOOPS void RowRop(std::uint8_t rop, std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
             const std::uint32_t* __restrict p, int n, std::uint32_t* __restrict scratch) {
   constexpr std::uint32_t m = 0x00FFFFFF;
   switch (rop) {
@@ -286,8 +301,12 @@ void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const 
   if (!SourceRowOf(full, y, pass, sy)) return;
   const int n = r.right - r.left;
   if (pass.wordRows) {
-    const RowBUFFERS b = RowBuffers(n);
     auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
+    if (job.rop == 0xCC && pass.straight && pass.conv->Raw() && pass.src->bpp == 24) {
+      WidenColourBytes(d, pass.src->Row(sy) + 3 * static_cast<std::size_t>((*job.xmap)[r.left - full.left]), n);
+      return;
+    }
+    const RowBUFFERS b = RowBuffers(n);
     const std::uint32_t* s = pass.src ? SourceRow(r, full, sy, job, pass.conv, pass.src, pass.straight, b.source) : nullptr;
     if (s || !pass.src) {
       if (!pass.src && job.rop == 0xF0 && job.pattern && job.pattern->width == 1 && job.pattern->height == 1) {
@@ -354,8 +373,7 @@ bool RunMaskedCopyRow(const PixelView& dst, const RECT& r, const RECT& full, int
   const std::uint32_t* s = SourceRow(r, full, sy, *image.job, image.conv, image.src, image.straight, b.source);
   const std::uint32_t* m = s ? SourceRow(r, full, my, *mask.job, mask.conv, mask.src, mask.straight, b.second) : nullptr;
   if (!m) return false;
-  auto* __restrict d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
-  for (int i = 0; i < n; ++i) d[i] = (((d[i] ^ s[i]) & m[i]) ^ s[i]) & 0x00FFFFFF;
+  MaskedCopyWords(reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left, s, m, n);
   return true;
 }
 
