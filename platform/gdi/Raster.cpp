@@ -470,23 +470,14 @@ bool GdiRealizeBrush(HDC__* dc, const GdiBrush* brush, const PixelView& target, 
   return true;
 }
 
-void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, int count) {
-  PixelView dst = GdiDcTarget(dc);
-  if (!dst.Valid() || rect.left >= rect.right || rect.top >= rect.bottom || count <= 0) return;
-  constexpr int kMaxPasses = 3;
-  // A pass that reads the destination's own pixels reads them as they were
-  // before it, which row by row interleaving would not keep; passes limited
-  // to pixel sets of their own run one after another.
-  bool interleave = count == 1;
-  if (count > 1 && count <= kMaxPasses) {
-    interleave = true;
-    for (int k = 0; k < count; ++k) interleave = interleave && !jobs[k]->area && !NeedsSnapshot(*jobs[k], dst);
-  }
-  if (!interleave) {
-    for (int k = 0; k < count; ++k) GdiRasterPasses(dc, rect, &jobs[k], 1);
-    return;
-  }
-  ReadyJOB ready[kMaxPasses];
+namespace {
+
+constexpr int kMaxPasses = 3;
+
+// Runs made-ready jobs over the rectangle, row by row, each row through all
+// of them in order.
+void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJob* const* jobs, ReadyJOB* ready,
+               int count) {
   RECT bounds = rect;
   for (int k = 0; k < count; ++k) {
     MakeReady(dc, dst, *jobs[k], ready[k]);
@@ -522,7 +513,29 @@ void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, 
   }
 }
 
+}  // namespace
+
+void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, int count) {
+  PixelView dst = GdiDcTarget(dc);
+  if (!dst.Valid() || rect.left >= rect.right || rect.top >= rect.bottom || count <= 0) return;
+  // A pass that reads the destination's own pixels reads them as they were
+  // before it, which row by row interleaving would not keep; passes limited
+  // to pixel sets of their own run one after another.
+  bool interleave = count <= kMaxPasses;
+  for (int k = 0; interleave && k < count; ++k)
+    interleave = count == 1 || (!jobs[k]->area && !NeedsSnapshot(*jobs[k], dst));
+  if (!interleave) {
+    for (int k = 0; k < count; ++k) GdiRaster(dc, rect, *jobs[k]);
+    return;
+  }
+  ReadyJOB ready[kMaxPasses];
+  RunPasses(dc, dst, rect, jobs, ready, count);
+}
+
 void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job) {
+  PixelView dst = GdiDcTarget(dc);
+  if (!dst.Valid() || rect.left >= rect.right || rect.top >= rect.bottom) return;
   const RasterJob* one = &job;
-  GdiRasterPasses(dc, rect, &one, 1);
+  ReadyJOB ready;
+  RunPasses(dc, dst, rect, &one, &ready, 1);
 }

@@ -4,11 +4,39 @@
 // region painting all describe their work as a RasterJob.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/PixelView.h"
+
+// The values of a pattern tile, held in place up to 8 x 8 (solid and hatched
+// brushes and the usual pattern bitmaps), so that a fill makes no
+// allocation.
+class PatternCELLS {
+ public:
+  void resize(std::size_t n) {
+    size_ = n;
+    if (n > kInPlace) big_.resize(n);
+    else big_.clear();
+  }
+  void assign(std::size_t n, std::uint32_t v) {
+    resize(n);
+    std::fill(data(), data() + n, v);
+  }
+  std::uint32_t* data() { return size_ > kInPlace ? big_.data() : small_; }
+  const std::uint32_t* data() const { return size_ > kInPlace ? big_.data() : small_; }
+  std::uint32_t& operator[](std::size_t i) { return data()[i]; }
+  const std::uint32_t& operator[](std::size_t i) const { return data()[i]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kInPlace = 64;
+  std::uint32_t small_[kInPlace] = {};
+  std::vector<std::uint32_t> big_;
+  std::size_t size_ = 1;
+};
 
 // A brush made ready for one destination: native values of one pattern tile,
 // anchored at the brush origin (device coordinates).
@@ -17,7 +45,7 @@ struct BrushPattern {
   int height = 1;
   int originX = 0;
   int originY = 0;
-  std::vector<std::uint32_t> values{0};
+  PatternCELLS values;
 
   std::uint32_t At(int x, int y) const {
     int px = (x - originX) % width;
