@@ -140,6 +140,35 @@ QZ_WORD_LOOPS void MaskedCopyWords(std::uint32_t* __restrict d, const std::uint3
   for (int i = 0; i < n; ++i) d[i] = (((d[i] ^ s[i]) & m[i]) ^ s[i]) & 0x00FFFFFF;
 }
 
+// The masked copy with a one-bit mask read from bit `bit` of its row, each
+// mask bit standing for one of two values (v0 for 0, v1 for 1): eight
+// pixels to a byte of the mask once its bits are aligned, the byte's bits
+// spread over the lanes of a vector.
+QZ_WORD_LOOPS void MaskedCopyBits(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
+                                  const std::uint8_t* __restrict row, int bit, int n, std::uint32_t v0,
+                                  std::uint32_t v1) {
+  typedef std::uint32_t Words8 __attribute__((vector_size(32)));
+  const std::uint32_t v[2] = {v0, v1};
+  auto one = [&](int i, int b) {
+    const std::uint32_t m = v[(row[b >> 3] >> (7 - (b & 7))) & 1];
+    d[i] = (((d[i] ^ s[i]) & m) ^ s[i]) & 0x00FFFFFF;
+  };
+  int i = 0;
+  for (; i < n && (bit & 7) != 0; ++i, ++bit) one(i, bit);
+  const Words8 lanes = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+  const Words8 zero = Words8{} + v0, flip = Words8{} + (v0 ^ v1), colour = Words8{} + 0x00FFFFFFu;
+  for (; i + 8 <= n; i += 8, bit += 8) {
+    const Words8 bits = Words8{} + static_cast<std::uint32_t>(row[bit >> 3]);
+    const Words8 m = zero ^ (flip & reinterpret_cast<Words8>((bits & lanes) != 0));
+    Words8 dv, sv;
+    std::memcpy(&dv, d + i, sizeof dv);
+    std::memcpy(&sv, s + i, sizeof sv);
+    dv = (((dv ^ sv) & m) ^ sv) & colour;
+    std::memcpy(d + i, &dv, sizeof dv);
+  }
+  for (; i < n; ++i, ++bit) one(i, bit);
+}
+
 // d = rop(p, s, d) over n 32-bit pixels, as word loops the compiler turns
 // into vector code: one loop for each common operation, and for the others
 // the operation's truth table summed term by term (each term is a product of
@@ -371,9 +400,16 @@ bool RunMaskedCopyRow(const PixelView& dst, const RECT& r, const RECT& full, int
   const int n = r.right - r.left;
   const RowBUFFERS b = RowBuffers(n);
   const std::uint32_t* s = SourceRow(r, full, sy, *image.job, image.conv, image.src, image.straight, b.source);
-  const std::uint32_t* m = s ? SourceRow(r, full, my, *mask.job, mask.conv, mask.src, mask.straight, b.second) : nullptr;
+  if (!s) return false;
+  auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
+  if (mask.conv->Mono() && mask.straight) {
+    MaskedCopyBits(d, s, mask.src->Row(my), (*mask.job->xmap)[r.left - full.left], n, mask.conv->MonoValue(0),
+                   mask.conv->MonoValue(1));
+    return true;
+  }
+  const std::uint32_t* m = SourceRow(r, full, my, *mask.job, mask.conv, mask.src, mask.straight, b.second);
   if (!m) return false;
-  MaskedCopyWords(reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left, s, m, n);
+  MaskedCopyWords(d, s, m, n);
   return true;
 }
 
