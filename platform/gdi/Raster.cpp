@@ -331,6 +331,10 @@ void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const 
   const int n = r.right - r.left;
   if (pass.wordRows) {
     auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
+    if (!pass.src && job.rop == 0xF0 && job.pattern && job.pattern->width == 1 && job.pattern->height == 1) {
+      std::fill(d, d + n, job.pattern->values[0] & 0x00FFFFFF);
+      return;
+    }
     if (job.rop == 0xCC && pass.straight && pass.conv->Raw() && pass.src->bpp == 24) {
       WidenColourBytes(d, pass.src->Row(sy) + 3 * static_cast<std::size_t>((*job.xmap)[r.left - full.left]), n);
       return;
@@ -338,10 +342,6 @@ void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const 
     const RowBUFFERS b = RowBuffers(n);
     const std::uint32_t* s = pass.src ? SourceRow(r, full, sy, job, pass.conv, pass.src, pass.straight, b.source) : nullptr;
     if (s || !pass.src) {
-      if (!pass.src && job.rop == 0xF0 && job.pattern && job.pattern->width == 1 && job.pattern->height == 1) {
-        std::fill(d, d + n, job.pattern->values[0] & 0x00FFFFFF);
-        return;
-      }
       const std::uint32_t* p = job.pattern ? PatternRow(*job.pattern, r.left, y, n, b.pattern) : nullptr;
       RowRop(job.rop, d, s, p, n, b.scratch);
       return;
