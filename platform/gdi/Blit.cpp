@@ -309,6 +309,7 @@ GdiBrush* BrushArg(HBRUSH brush, GdiBrush& temp) {
 
 // Paints a device-coordinate rectangle with a brush through a raster op.
 void PaintRect(HDC__* dc, const RECT& r, const GdiBrush* brush, std::uint8_t rop) {
+  if (GdiFillSolidRect(dc, r, brush, rop)) return;
   PixelView target = GdiDcTarget(dc);
   if (!target.Valid()) return;
   BrushPattern pattern;

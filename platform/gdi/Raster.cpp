@@ -568,6 +568,30 @@ void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, 
   RunPasses(dc, dst, rect, jobs, ready, count);
 }
 
+bool GdiFillSolidRect(HDC__* dc, const RECT& rect, const GdiBrush* brush, std::uint8_t rop) {
+  if (rop != 0xF0 || !brush || brush->style != BS_SOLID) return false;
+  const PixelView dst = GdiDcTarget(dc);
+  if (!dst.Valid() || dst.bpp != 32) return false;
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return true;
+  // A 32-bit target takes the colour as it stands (see RgbToNative).
+  const std::uint32_t value = GdiResolveColour(dc, brush->colour) & 0x00FFFFFF;
+  for (const RegionBand& band : GdiDcClip(dc).Bands()) {
+    const int top = std::max(band.top, static_cast<int>(rect.top));
+    const int bottom = std::min(band.bottom, static_cast<int>(rect.bottom));
+    if (top >= bottom) continue;
+    for (std::size_t i = 0; i + 1 < band.xs.size(); i += 2) {
+      const int left = std::max(band.xs[i], static_cast<int>(rect.left));
+      const int right = std::min(band.xs[i + 1], static_cast<int>(rect.right));
+      if (left >= right) continue;
+      for (int y = top; y < bottom; ++y) {
+        auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + left;
+        std::fill(d, d + (right - left), value);
+      }
+    }
+  }
+  return true;
+}
+
 void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job) {
   PixelView dst = GdiDcTarget(dc);
   if (!dst.Valid() || rect.left >= rect.right || rect.top >= rect.bottom) return;

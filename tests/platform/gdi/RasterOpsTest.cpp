@@ -605,3 +605,82 @@ TEST(GdiBlit, FlushRunsAHeldPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Solid brushes copied into a 32-bit bitmap fill its rows straight; a 24-bit
+// bitmap takes the same fills pixel by pixel. Every rectangle, brush, clip
+// and mapping below must leave both alike, and a bottom-up 32-bit bitmap too.
+TEST(GdiBlit, SolidFillsMatchThePixelPath) {
+  const int w = 41, h = 29;
+  DibDC fast(w, h, 32), upward(w, h, 32, false), slow(w, h, 24);
+  HDC dcs[3] = {fast.dc, upward.dc, slow.dc};
+  struct BRUSH {
+    const char* name;
+    HBRUSH brush;
+  };
+  HBRUSH colour = CreateSolidBrush(RGB(0x12, 0x9A, 0xF3));
+  HBRUSH indexed = CreateSolidBrush(PALETTEINDEX(9));
+  HBRUSH hatched = CreateHatchBrush(HS_CROSS, RGB(0x80, 0x10, 0x40));
+  const BRUSH brushes[] = {{"colour", colour},
+                           {"palette index", indexed},
+                           {"system colour", reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_HIGHLIGHT + 1))},
+                           {"white stock", static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))},
+                           {"hatched", hatched}};
+  struct PLACE {
+    const char* name;
+    RECT r;
+  };
+  const PLACE places[] = {{"inside", {7, 5, 30, 19}},       {"one pixel", {12, 9, 13, 10}},
+                          {"cut left", {-6, 4, 9, 12}},     {"cut top", {10, -3, 22, 6}},
+                          {"cut right", {33, 8, w + 7, 14}}, {"cut bottom", {3, 20, 17, h + 4}},
+                          {"over all", {-2, -2, w + 2, h + 2}}, {"outside", {w + 1, 3, w + 9, 9}},
+                          {"inverted", {20, 10, 12, 4}}};
+  // No clip, a rectangle, two rectangles side by side in some bands, an ellipse.
+  HRGN clips[4] = {nullptr, CreateRectRgn(5, 3, 33, 24), CreateRectRgn(2, 2, 14, 20), CreateEllipticRgn(4, 1, 38, 27)};
+  HRGN second = CreateRectRgn(20, 8, 39, 27);
+  CombineRgn(clips[2], clips[2], second, RGN_OR);
+  DeleteObject(second);
+  for (int mapped = 0; mapped < 2; ++mapped) {
+    for (int c = 0; c < 4; ++c) {
+      for (const BRUSH& b : brushes) {
+        for (const PLACE& p : places) {
+          for (int call = 0; call < 3; ++call) {
+            for (HDC dc : dcs) {
+              const RECT all{0, 0, w, h};
+              SetViewportOrgEx(dc, 0, 0, nullptr);
+              SelectClipRgn(dc, nullptr);
+              FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+              SelectClipRgn(dc, clips[c]);
+              // The viewport origin moves the logical rectangle back where it was.
+              if (mapped) SetViewportOrgEx(dc, -3, 2, nullptr);
+              RECT r = p.r;
+              if (mapped) OffsetRect(&r, 3, -2);
+              if (call == 0) {
+                FillRect(dc, &r, b.brush);
+              } else if (call == 1) {
+                HGDIOBJ old = SelectObject(dc, b.brush);
+                PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, PATCOPY);
+                SelectObject(dc, old);
+              } else {
+                FrameRect(dc, &r, b.brush);
+              }
+            }
+            const char* calls[3] = {"FillRect", "PatBlt", "FrameRect"};
+            SCOPED_TRACE(::testing::Message() << calls[call] << " " << b.name << " at " << p.name << " clip " << c
+                                              << (mapped ? " mapped" : ""));
+            ASSERT_TRUE(SamePixels(fast.dc, slow.dc, w, h));
+            ASSERT_TRUE(SamePixels(upward.dc, slow.dc, w, h));
+          }
+        }
+      }
+    }
+  }
+  for (HRGN rgn : clips)
+    if (rgn) DeleteObject(rgn);
+  DeleteObject(colour);
+  DeleteObject(indexed);
+  DeleteObject(hatched);
+}
+
+}  // namespace
