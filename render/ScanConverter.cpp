@@ -746,20 +746,12 @@ void ScanLineTo(std::int32_t x, std::int32_t y) {
   g.penY = y;
 }
 
-// A straight piece of a flattened curve, halved until each step moves at most
-// one pixel per axis. A step ending on a pixel-centre line records its pixel;
-// a step that only changes column (or only row) without reaching a centre
-// line records the pixel where it crosses the boundary; a diagonal step
-// between centre lines only moves the pen.
-void ScanCurvePiece(std::int32_t x, std::int32_t y) {
-  if (g.straddle && WhollyOutside(g.penY, y)) {
-    ScanLineTo(x, y);
-    return;
-  }
-  if (BesideColumns(g.penX, x)) {
-    LineFromPenPixel(x, y);
-    return;
-  }
+// The halving of ScanCurvePiece from the pen to (x, y). Every point it halves
+// to lies between the pen and (x, y) on each axis, so a piece whose columns
+// all lie within colLeft .. colRight (or any piece in crossing mode) has no
+// part beside them: kWatchColumns false leaves that test out of the loop.
+template <bool kWatchColumns>
+void HalveCurvePiece(std::int32_t x, std::int32_t y) {
   struct Seg {
     std::int32_t x, y;
   };
@@ -768,18 +760,22 @@ void ScanCurvePiece(std::int32_t x, std::int32_t y) {
   stack[sp++] = {x, y};
   while (sp > 0) {
     Seg end = stack[sp - 1];
-    if (BesideColumns(g.penX, end.x)) {
+    if (kWatchColumns && BesideColumns(g.penX, end.x)) {
       --sp;
       LineFromPenPixel(end.x, end.y);
       continue;
     }
+    // Both within one cell between centre lines, or on its far line: the
+    // distance from the lower one's line, as an unsigned word, is exact.
     auto near = [](std::int32_t a, std::int32_t b) {
       std::int32_t lo = a < b ? a : b, hi = a < b ? b : a;
-      return static_cast<i64>(hi) <= (static_cast<i64>(lo) & ~static_cast<i64>(255)) + 256;
+      return static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo & ~255) <= 256u;
     };
+    // The midpoint rounded down, without a wider sum.
+    auto half = [](std::int32_t a, std::int32_t b) { return (a & b) + ((a ^ b) >> 1); };
     if ((!near(g.penX, end.x) || !near(g.penY, end.y)) && sp < 40) {
-      std::int32_t mx = static_cast<std::int32_t>((static_cast<i64>(g.penX) + end.x) >> 1);
-      std::int32_t my = static_cast<std::int32_t>((static_cast<i64>(g.penY) + end.y) >> 1);
+      std::int32_t mx = half(g.penX, end.x);
+      std::int32_t my = half(g.penY, end.y);
       if (mx != end.x || my != end.y) {
         stack[sp++] = {mx, my};
         continue;
@@ -808,6 +804,25 @@ void ScanCurvePiece(std::int32_t x, std::int32_t y) {
     if (colMoves) RecordPixel(Round8(cross), Round8(b));
     else RecordPixel(Round8(b), Round8(cross));
   }
+}
+
+// A straight piece of a flattened curve, halved until each step moves at most
+// one pixel per axis. A step ending on a pixel-centre line records its pixel;
+// a step that only changes column (or only row) without reaching a centre
+// line records the pixel where it crosses the boundary; a diagonal step
+// between centre lines only moves the pen.
+void ScanCurvePiece(std::int32_t x, std::int32_t y) {
+  if (g.straddle && WhollyOutside(g.penY, y)) {
+    ScanLineTo(x, y);
+    return;
+  }
+  if (BesideColumns(g.penX, x)) {
+    LineFromPenPixel(x, y);
+    return;
+  }
+  const std::int32_t lo = g.penX < x ? g.penX : x, hi = g.penX < x ? x : g.penX;
+  if (g.exact || (lo >= g.colLeft && hi <= g.colRight)) HalveCurvePiece<false>(x, y);
+  else HalveCurvePiece<true>(x, y);
 }
 
 void ScanQuadTo(std::int32_t cx, std::int32_t cy, std::int32_t ex, std::int32_t ey);

@@ -988,6 +988,82 @@ TEST_F(ScanConverterTest, SaveRestoreAroundNestedConversion) {
   SetSpanBuffer(nullptr, 0);
 }
 
+// Every span of a conversion, kept as (row, x1, x2) wherever it lies.
+std::vector<std::int32_t> g_keptSpans;
+void KeepSpan(DeviceINFO*, std::int32_t x1, std::int32_t x2, std::int32_t row, int, std::uint32_t) {
+  g_keptSpans.insert(g_keptSpans.end(), {row, x1, x2});
+}
+
+// A digest of the spans of a path over rows first .. last, its curves stepped
+// pixel by pixel within columns firstCol .. lastCol only.
+std::uint64_t SpanDigest(const Path& p, int winding, int first, int last, std::int32_t firstCol, std::int32_t lastCol) {
+  std::vector<std::uint8_t> buffer(0x100000);
+  SetSpanBuffer(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+  SetScanColumns(firstCol, lastCol);
+  g_keptSpans.clear();
+  for (int row = first; row <= last;) {
+    const int next = ScanPolygon(row, last, p.pts.data(), p.kinds.data(), static_cast<int>(p.pts.size()), winding);
+    EmitSpans(KeepSpan, nullptr, row, next, kRopCopy, 0);
+    row = next;
+  }
+  SetScanColumns(INT_MIN, INT_MAX);
+  SetSpanBuffer(nullptr, 0);
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::int32_t v : g_keptSpans) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+  return h;
+}
+
+// The curve pieces' crossings are pinned: curves at the origin, near either
+// end of the coordinate range (where the halving's sums leave 32 bits), cut
+// by the rows at top and bottom and by the stepped columns at either side
+// (pieces inside them, beside them and across them), both fill rules.
+TEST_F(ScanConverterTest, CurvePieceCrossingsArePinned) {
+  auto moved = [](Path p, double dx, double dy) {
+    for (POINT& q : p.pts) {
+      q.x += static_cast<LONG>(std::lround(dx * 256));
+      q.y += static_cast<LONG>(std::lround(dy * 256));
+    }
+    return p;
+  };
+  Path arcs;
+  arcs.Start(3.3, 40.6);
+  arcs.Add(30.2, -20.7, kPtQuadFirst);
+  arcs.Add(60.9, 90.1, kPtQuad);
+  arcs.Add(93.4, 10.25, kPtQuad);
+  arcs.Add(70.5, 95.5, kPtCubic);
+  arcs.Add(20.75, 60.3, kPtCubic);
+  arcs.Add(8.1, 93.9, kPtCubic);
+  const double kFar = 8380000;  // pixels; the 24.8 coordinates reach within 1% of their limit
+  struct CASE {
+    const char* name;
+    Path path;
+    double dx, dy;  // the shift of the path, in pixels
+    int first, last;
+    int colFrom, colTo;  // columns stepped, from the shift; both 0: all
+    std::uint64_t digest[2];
+  } cases[] = {
+      {"curvy", Curvy(), 0, 0, 0, H - 1, 0, 0, {0x8594950f7ccb4a4ull, 0x14966964f2c0f3e7ull}},
+      {"arcs", arcs, 0, 0, 0, H - 1, 0, 0, {0x108f8a617658cb40ull, 0xde74024b91942e49ull}},
+      {"arcs cut top and bottom", arcs, 0, 0, 20, 70, 0, 0, {0xe61691f7a3aab2caull, 0x37bc6ade4bf35addull}},
+      {"arcs in columns", arcs, 0, 0, 0, H - 1, 25, 70, {0x267087434f3ee3b2ull, 0xf9b10ff0fe216d7dull}},
+      {"arcs far right", arcs, kFar, 3, 0, H - 1, 0, 0, {0xe70b26fdc63378feull, 0x58108b6d810b74acull}},
+      {"arcs far right in columns", arcs, kFar, 3, 0, H - 1, 25, 70, {0xa73937cb082bc575ull, 0x490fd8e9ef8fa701ull}},
+      {"arcs far left", arcs, -kFar, -2, 0, H - 1, 0, 0, {0x4d1217b9a0cfff8eull, 0x4fd70ed3761963b5ull}},
+      {"arcs far left in columns", arcs, -kFar, -2, 0, H - 1, 10, 40, {0xd5c75b5ce7079bf1ull, 0x9b9da12cd8a33838ull}},
+      {"curvy off the origin", Curvy(), 517.25, 1203.5, 1200, 1300, 0, 0, {0xac842dbc87f2cdf8ull, 0x4df7af28865b7b61ull}},
+  };
+  for (const CASE& c : cases) {
+    const Path p = moved(c.path, c.dx, c.dy);
+    const bool all = c.colFrom == 0 && c.colTo == 0;
+    const std::int32_t from = all ? INT_MIN : static_cast<std::int32_t>(c.dx) + c.colFrom;
+    const std::int32_t to = all ? INT_MAX : static_cast<std::int32_t>(c.dx) + c.colTo;
+    for (int winding = 0; winding < 2; ++winding) {
+      const std::uint64_t got = SpanDigest(p, winding, c.first, c.last, from, to);
+      EXPECT_EQ(got, c.digest[winding]) << c.name << " winding " << winding << " 0x" << std::hex << got;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
