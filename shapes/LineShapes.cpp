@@ -704,7 +704,8 @@ int PolygonWinding(const POINT* points, int count, std::int32_t x, std::int32_t 
     if (a.y == b.y) continue;
     const i64 lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
     if (y < lo || y >= hi) continue;
-    const i64 cross = a.x + (i64{b.x} - a.x) * (i64{y} - a.y) / (i64{b.y} - a.y);
+    // Two 33-bit differences: their product is taken wide.
+    const __int128 cross = a.x + static_cast<__int128>(i64{b.x} - a.x) * (i64{y} - a.y) / (i64{b.y} - a.y);
     if (cross >= x) winding += b.y > a.y ? 1 : -1;
   }
   return winding;

@@ -347,6 +347,9 @@ TEST_F(LineShapes, PolygonWindingCountsEdgesLikeTheCrossingTest) {
   // Two squares traced the same way round cover their overlap twice.
   const POINT twice[] = {{0, 0}, {80, 0}, {80, 80}, {0, 80}, {0, 0},
                          {40, 40}, {120, 40}, {120, 120}, {40, 120}, {40, 40}};
+  // A triangle spanning most of the coordinate range: the slanted edge's
+  // differences are 4e9 each, so their product needs more than 64 bits.
+  const POINT huge[] = {{-2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}};
   struct Case {
     const char* what;
     const POINT* points;
@@ -363,6 +366,8 @@ TEST_F(LineShapes, PolygonWindingCountsEdgesLikeTheCrossingTest) {
       {"outside", square, 4, 100, 40, 0},
       {"overlap", twice, 10, 60, 60, 2},
       {"one square only", twice, 10, 100, 100, 1},
+      {"inside a huge triangle", huge, 3, -1000000000, 1000000000, 1},
+      {"beside a huge triangle's slant", huge, 3, 1500000000, 1000000000, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PolygonWinding(c.points, c.count, c.x, c.y), c.winding) << c.what;
