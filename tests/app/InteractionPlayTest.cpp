@@ -59,16 +59,8 @@ fs::path NewFolder(const char* tag) {
   return folder;
 }
 
-// A window of w x h in the middle of the screen, without a caption, on white.
-void PlainWindow(VelmoraDoc& doc, int w, int h) {
-  WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
-  ws->SizeOption = 1;
-  ws->PosInScreen = 1;
-  ws->HasCaption = 0;
-  ws->InitCX = w;
-  ws->InitCY = h;
-  ws->DefBackColor = 0xFFFFFF;
-}
+// A window of w x h without a caption, on white.
+void PlainWindow(VelmoraDoc& doc, int w, int h) { qztest::SetPlainWindow(doc, w, h, 0xFFFFFF); }
 
 // Frames come every 100 ms once the play window shows, about 500 ms into the
 // run: frame k is taken near 600 + 100 k ms.

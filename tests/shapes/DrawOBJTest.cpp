@@ -16,6 +16,7 @@
 #include "shapes/OutlinePaint.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/shapes/ShapeTestDevices.h"
+#include "tests/support/TitleObjects.h"
 #include "title/TitleArchive.h"
 #include "title/VelmoraDoc.h"
 
@@ -40,10 +41,7 @@ DWORD Dword(const std::vector<BYTE>& b, std::size_t at) {
 // bounding rectangles (the pen and a pixel around the box), not of the boxes.
 TEST_F(DrawObjects, TheSelectionRectUnitesTheShapesBoundingRectangles) {
   VelmoraDoc doc;
-  PageNODE* page = doc.AddNewTopPage();
-  page->m_strName = "P";
-  page->SetPageScript(new PageSCRIPT);
-  page->m_nFlags |= LF_LOADED;
+  PageNODE* page = qztest::AddTopPage(doc, "P");
   auto add = [&](RECT box) {
     auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
     node->m_nClassCode = static_cast<WORD>(CLS_SHAPERECT);

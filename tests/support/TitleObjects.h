@@ -10,7 +10,6 @@
 
 namespace qztest {
 
-// A top-level page whose content counts as read.
 // A title window of cx x cy at the top-left of the screen, without caption,
 // on a page colour.
 inline void SetPlainWindow(VelmoraDoc& doc, int cx, int cy, int backColour) {
@@ -23,6 +22,7 @@ inline void SetPlainWindow(VelmoraDoc& doc, int cx, int cy, int backColour) {
   ws->DefBackColor = backColour;
 }
 
+// A top-level page whose content counts as read.
 inline PageNODE* AddTopPage(VelmoraDoc& doc, const char* name) {
   PageNODE* page = doc.AddNewTopPage();
   page->m_strName = name;
