@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "media/MediaServices.h"
@@ -134,6 +135,66 @@ class SelectSCOPE {
   HGDIOBJ old_;
 };
 
+// True when a bitmap holds the columns and rows of part.
+bool BitmapHolds(HBITMAP bitmap, const RECT& part, BITMAP& bm) {
+  return GetObjectA(bitmap, sizeof bm, &bm) && part.left >= 0 && part.top >= 0 && part.right <= bm.bmWidth &&
+         part.bottom <= bm.bmHeight && part.left < part.right && part.top < part.bottom;
+}
+
+// True when the one-bit mask has its 0 bits (where the object is drawn)
+// everywhere in the columns and rows of part.
+bool MaskDrawnThroughout(HBITMAP mask, const RECT& part) {
+  BITMAP bm{};
+  if (!BitmapHolds(mask, part, bm) || bm.bmBitsPixel != 1 || bm.bmPlanes != 1) return false;
+  const std::size_t stride = static_cast<std::size_t>(bm.bmWidthBytes);
+  std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(bm.bmHeight));
+  if (GetBitmapBits(mask, static_cast<LONG>(bits.size()), bits.data()) != static_cast<LONG>(bits.size())) return false;
+  const LONG first = part.left >> 3, last = (part.right - 1) >> 3;
+  const auto head = static_cast<std::uint8_t>(0xFFu >> (part.left & 7));
+  const auto tail = static_cast<std::uint8_t>(0xFF00u >> (((part.right - 1) & 7) + 1));
+  for (LONG y = part.top; y < part.bottom; ++y) {
+    const std::uint8_t* row = bits.data() + stride * static_cast<std::size_t>(y);
+    if (first == last) {
+      if (row[first] & head & tail) return false;
+      continue;
+    }
+    std::uint8_t any = static_cast<std::uint8_t>((row[first] & head) | (row[last] & tail));
+    for (LONG k = first + 1; k < last; ++k) any |= row[k];
+    if (any) return false;
+  }
+  return true;
+}
+
+// True when the node draws its cached image, unmasked wherever it falls in
+// area, over the whole of area.
+bool NodeCoversArea(PlayNODE* node, const RECT& area) {
+  DrawOBJ* object = node->GetDrawObject();
+  const DWORD flags = node->m_nFlags;
+  if (!object || !(flags & PN_SHOWN) || (flags & (PN_FLASH_HIDDEN | PN_NOTHING_TO_DRAW | PN_DRAW_STRAIGHT)) ||
+      node->m_nState != PS_HOLDING)
+    return false;
+  // Media and pictures come from their own caches; a button may show one
+  // of its state images.
+  switch (node->GetClassCode()) {
+    case CLS_SOUND_OBJECT:
+    case CLS_FLASH_OBJECT:
+    case CLS_VIDEO_OBJECT:
+    case CLS_ANIMATION_OBJECT:
+    case CLS_PICTURE_OBJECT:
+    case CLS_BUTTON_OBJECT:
+      return false;
+    default:
+      break;
+  }
+  const RECT b = NodeImageBox(object);
+  RECT part{};
+  if (!IntersectRect(&part, &b, &area) || !EqualRect(&part, &area)) return false;
+  OffsetRect(&part, -b.left, -b.top);
+  BITMAP bm{};
+  HBITMAP image = ObjectImageBitmap(object), mask = ObjectMaskBitmap(object);
+  return image && BitmapHolds(image, part, bm) && (!mask || MaskDrawnThroughout(mask, part));
+}
+
 }  // namespace
 
 void PlayFRAME::OnPaint() {
@@ -168,13 +229,19 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     WinDC mask(maskDc, 1);
     SetBlitClipRect(&c);
     SetImageBuffDCs(imageDc, maskDc);
-    {
-      ClipSCOPE clip(compDc, nullptr, c);
-      if (m_hBackBrush) FillRect(compDc, &c, m_hBackBrush);
-    }
     EnterPAGE* entering = m_pEntering;
     bool wholePage = entering && entering->m_nOption == EO_WHOLE_PAGE;
     bool drawLayers = !(wholePage && entering->m_hPicture && entering->m_hSavedScreen);
+    // The page's colour is left out where an object's image, drawn whole,
+    // covers the area anyway.
+    bool covered = false;
+    for (PlayNODE* node = drawLayers && m_pShown ? m_pShown->GetHeadNode() : nullptr; node && !covered;
+         node = PlayLIST::Next(node))
+      covered = NodeCoversArea(node, c);
+    if (m_hBackBrush && !covered) {
+      ClipSCOPE clip(compDc, nullptr, c);
+      FillRect(compDc, &c, m_hBackBrush);
+    }
     if (m_hFrozenScreen) {
       SelectSCOPE frozen(pictureDc, m_hFrozenScreen);
       ClipSCOPE clip(compDc, nullptr, c);

@@ -157,15 +157,38 @@ QZ_WORD_LOOPS void MaskedCopyBits(std::uint32_t* __restrict d, const std::uint32
   for (; i < n && (bit & 7) != 0; ++i, ++bit) one(i, bit);
   const Words8 lanes = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
   const Words8 zero = Words8{} + v0, flip = Words8{} + (v0 ^ v1), colour = Words8{} + 0x00FFFFFFu;
-  for (; i + 8 <= n; i += 8, bit += 8) {
-    const Words8 bits = Words8{} + static_cast<std::uint32_t>(row[bit >> 3]);
+  auto eight = [&](int at, unsigned byte) {
+    const Words8 bits = Words8{} + byte;
     const Words8 m = zero ^ (flip & reinterpret_cast<Words8>((bits & lanes) != 0));
     Words8 dv, sv;
-    std::memcpy(&dv, d + i, sizeof dv);
-    std::memcpy(&sv, s + i, sizeof sv);
+    std::memcpy(&dv, d + at, sizeof dv);
+    std::memcpy(&sv, s + at, sizeof sv);
     dv = (((dv ^ sv) & m) ^ sv) & colour;
-    std::memcpy(d + i, &dv, sizeof dv);
+    std::memcpy(d + at, &dv, sizeof dv);
+  };
+  // Sixty-four pixels whose mask bits are all alike take one value of the
+  // mask: a value without colour bits copies the image (the target is not
+  // read), one with all of them keeps the target, which is only written
+  // when a pixel has bits above its colour to clear.
+  constexpr std::uint32_t kColour = 0x00FFFFFF;
+  const bool copies[2] = {(v0 & kColour) == 0, (v1 & kColour) == 0};
+  const bool keeps[2] = {(v0 & kColour) == kColour, (v1 & kColour) == kColour};
+  for (; i + 64 <= n; i += 64, bit += 64) {
+    std::uint64_t word;
+    std::memcpy(&word, row + (bit >> 3), sizeof word);
+    const int alike = word == 0 ? 0 : (word == ~std::uint64_t{0} ? 1 : -1);
+    if (alike >= 0 && copies[alike]) {
+      for (int k = 0; k < 64; ++k) d[i + k] = s[i + k] & kColour;
+      continue;
+    }
+    if (alike >= 0 && keeps[alike]) {
+      std::uint32_t above = 0;
+      for (int k = 0; k < 64; ++k) above |= d[i + k];
+      if ((above & ~kColour) == 0) continue;
+    }
+    for (int k = 0; k < 64; k += 8) eight(i + k, row[(bit + k) >> 3]);
   }
+  for (; i + 8 <= n; i += 8, bit += 8) eight(i, row[bit >> 3]);
   for (; i < n; ++i, ++bit) one(i, bit);
 }
 

@@ -3,6 +3,8 @@
 #include "player/PageEntry.h"
 #include "player/PagePaint.h"
 #include "player/PictureCache.h"
+#include "shapes/FillRecords.h"
+#include "shapes/RoundShapes.h"
 #include "tests/player/PlayViewFixture.h"
 
 using namespace qztest;
@@ -58,6 +60,50 @@ TEST_F(PagePaintTEST, AFilledRectangleIsComposedIntoTheWindow) {
   EXPECT_EQ(Pixel(204, 150), kWhite);
   EXPECT_EQ(Pixel(95, 150), kWhite);
   EXPECT_EQ(Pixel(10, 10), kWhite);
+}
+
+// An object whose cached image covers the whole repainted area stands in
+// for the window's colour; where its mask leaves a hole, or while it is
+// still coming in, the window's colour shows, whatever the screen image held.
+TEST_F(PagePaintTEST, TheWindowColourShowsWhereNoWholeImageCoversTheArea) {
+  enum { kRect, kEllipse, kWiping };
+  for (int kind : {kRect, kEllipse, kWiping}) {
+    SCOPED_TRACE(kind);
+    auto doc = NewDoc();
+    PageNODE* page = AddLoadedPage(*doc, "P");
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    auto* object = static_cast<ObjectNODE*>(page->AddNewChild());
+    object->m_strName = "cover";
+    object->m_nClassCode = static_cast<WORD>(kind == kEllipse ? static_cast<int>(CLS_SHAPEELLIPSE) : static_cast<int>(CLS_SHAPERECT));
+    if (!object->GetObjectScript()) object->SetObjectScript(new ObjectSCRIPT);
+    ShapeRECT* shape = kind == kEllipse ? new ShapeELLIPSE(-2, -2, 402, 302) : new ShapeRECT(-2, -2, 402, 302);
+    shape->BrushColor1 = shape->BrushColor2 = static_cast<int>(kMagenta);
+    shape->PenLineType = 0;
+    ASSERT_TRUE(shape->Fill);
+    shape->Fill->Type = FILL_LINEAR;
+    object->SetObject(shape);
+    if (kind == kWiping) {
+      EnterOf(object)->Mode = 2;
+      EnterOf(object)->During = 10;
+    }
+    Play(std::move(doc));
+    TickAfter(kind == kWiping ? 500 : 40);
+    PlayNODE* node = view->FindPlayNode(object, 1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->m_nState, kind == kWiping ? PS_APPEARING : PS_HOLDING);
+    HDC screen = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, view->m_hScreenImage);
+    PatBlt(screen, 0, 0, 400, 300, BLACKNESS);
+    SelectObject(screen, old);
+    DeleteDC(screen);
+    view->RepaintRect(RECT{0, 0, 400, 300});
+    EXPECT_EQ(Pixel(100, 150), kMagenta);
+    EXPECT_EQ(Pixel(1, 1), kind == kEllipse ? kWhite : kMagenta);
+    EXPECT_EQ(Pixel(300, 150), kind == kWiping ? kWhite : kMagenta);
+    EXPECT_EQ(Pixel(398, 298), kind == kRect ? kMagenta : kWhite);
+    view->DestroyWindow();
+    view = nullptr;
+  }
 }
 
 TEST_F(PagePaintTEST, AnAppearingObjectIsInvisibleBeforeItsStart) {

@@ -1,6 +1,7 @@
 // Ternary raster operations, pattern brushes and monochrome/colour conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -502,17 +503,24 @@ struct MaskedFIXTURE {
   }
   ~MaskedFIXTURE() { DeleteObject(pattern); }
   HDC Image(int kind) { return kind == 0 ? image32.dc : kind == 1 ? image32up.dc : image24.dc; }
-  std::vector<WORD> MaskBits(int w, int h) {
+  // Random mask bits; with runs, stretches of up to 200 bits all clear or
+  // all set come between the random ones.
+  std::vector<WORD> MaskBits(int w, int h, bool runs = false) {
     std::vector<WORD> bits(static_cast<std::size_t>((w + 15) / 16 * h));
-    for (WORD& b : bits) b = static_cast<WORD>(rng());
+    for (std::size_t i = 0; i < bits.size();) {
+      const std::uint32_t kind = runs ? rng() % 3 : 2;
+      const std::size_t end = std::min(bits.size(), i + (runs ? 1 + rng() % 12 : 1));
+      for (; i < end; ++i) bits[i] = static_cast<WORD>(kind == 0 ? 0 : kind == 1 ? 0xFFFF : rng());
+    }
     return bits;
   }
   // The case's drawing on one destination; `between` runs after the first
   // and after the second pass.
   template <class BETWEEN>
-  void Draw(HDC dc, const MaskedCASE& c, HDC mask, BETWEEN between) {
-    SetBkColor(dc, RGB(255, 255, 255));
-    SetTextColor(dc, RGB(0, 0, 0));
+  void Draw(HDC dc, const MaskedCASE& c, HDC mask, BETWEEN between, COLORREF text = RGB(0, 0, 0),
+            COLORREF back = RGB(255, 255, 255)) {
+    SetBkColor(dc, back);
+    SetTextColor(dc, text);
     HGDIOBJ oldBrush = SelectObject(dc, pattern);
     SetBrushOrgEx(dc, 3, 5, nullptr);
     HRGN clip = nullptr;
@@ -538,14 +546,22 @@ struct MaskedFIXTURE {
   ::testing::AssertionResult Same() { return SamePixels(fast.dc, slow.dc, kW, kH); }
 };
 
+// Masks with long stretches of like bits, and mask bits standing for other
+// colours than black and white, too.
 TEST(GdiBlit, MaskedCopyInOneSweepMatchesThePasses) {
   MaskedFIXTURE f;
-  for (const MaskedCASE& c : kMaskedCases) {
-    const std::vector<WORD> bits = f.MaskBits(c.maskW, c.maskH);
-    MonoDC mask(c.maskW, c.maskH, bits.data());
-    for (HDC dc : {f.fast.dc, f.slow.dc}) f.Draw(dc, c, mask.dc, [](HDC, int) {});
-    ASSERT_TRUE(f.Same()) << c.name;
-  }
+  const COLORREF colours[][2] = {
+      {RGB(0, 0, 0), RGB(255, 255, 255)}, {RGB(255, 255, 255), RGB(0, 0, 0)}, {RGB(0, 0, 0), RGB(255, 0, 255)},
+      {RGB(18, 52, 86), RGB(255, 255, 255)}};
+  for (const MaskedCASE& c : kMaskedCases)
+    for (bool runs : {false, true})
+      for (const auto& pair : colours) {
+        const std::vector<WORD> bits = f.MaskBits(c.maskW, c.maskH, runs);
+        MonoDC mask(c.maskW, c.maskH, bits.data());
+        for (HDC dc : {f.fast.dc, f.slow.dc}) f.Draw(dc, c, mask.dc, [](HDC, int) {}, pair[0], pair[1]);
+        ASSERT_TRUE(f.Same()) << c.name << (runs ? ", runs" : "") << ", colours " << std::hex << pair[0] << " "
+                              << pair[1];
+      }
 }
 
 // Whatever comes between the passes, and passes that do not make a masked
