@@ -19,13 +19,28 @@ std::unordered_set<const HGDIOBJ__*>& Registry() {
   return live;
 }
 
+// A registered object as its record, or null when it is of another kind.
+template <typename T>
+T* As(HGDIOBJ obj) {
+  return obj->ObjectKind() == T::kKind ? static_cast<T*>(obj) : nullptr;
+}
+
 template <typename T>
 T* Lookup(HGDIOBJ obj) {
   if (!obj || !Registry().count(obj)) return nullptr;
-  return dynamic_cast<T*>(obj);
+  return As<T>(obj);
 }
 
-GdiSelectable* SelectableOf(HGDIOBJ obj) { return dynamic_cast<GdiSelectable*>(obj); }
+GdiSelectable* SelectableOf(HGDIOBJ obj) {
+  switch (obj->ObjectKind()) {
+    case GdiBitmap::kKind: return static_cast<GdiBitmap*>(obj);
+    case GdiBrush::kKind: return static_cast<GdiBrush*>(obj);
+    case GdiPen::kKind: return static_cast<GdiPen*>(obj);
+    case GdiPalette::kKind: return static_cast<GdiPalette*>(obj);
+    case GdiFont::kKind: return static_cast<GdiFont*>(obj);
+    default: return nullptr;
+  }
+}
 
 bool IsStock(HGDIOBJ obj) {
   GdiSelectable* s = SelectableOf(obj);
@@ -148,15 +163,15 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || !obj || !Registry().count(obj)) return nullptr;
   GdiDcState& s = dc->state;
-  if (auto* b = dynamic_cast<GdiBrush*>(obj)) return Swap(s.brush, b);
-  if (auto* p = dynamic_cast<GdiPen*>(obj)) return Swap(s.pen, p);
-  if (auto* f = dynamic_cast<GdiFont*>(obj)) return Swap(s.font, f);
-  if (auto* pal = dynamic_cast<GdiPalette*>(obj)) return Swap(s.palette, pal);
-  if (auto* r = dynamic_cast<GdiRegion*>(obj)) {
+  if (auto* b = As<GdiBrush>(obj)) return Swap(s.brush, b);
+  if (auto* p = As<GdiPen>(obj)) return Swap(s.pen, p);
+  if (auto* f = As<GdiFont>(obj)) return Swap(s.font, f);
+  if (auto* pal = As<GdiPalette>(obj)) return Swap(s.palette, pal);
+  if (auto* r = As<GdiRegion>(obj)) {
     int kind = SelectClipRgn(hdc, r);
     return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(kind));
   }
-  if (auto* bm = dynamic_cast<GdiBitmap*>(obj)) {
+  if (auto* bm = As<GdiBitmap>(obj)) {
     if (!dc->memory) return nullptr;
     if (bm == s.bitmap) return bm;
     // A bitmap can be held by one memory DC at a time; the shared default
@@ -175,7 +190,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
   GdiSelectable* sel = SelectableOf(obj);
   if (sel && sel->selectCount > 0) {
     // A selected bitmap stays; other objects go when their DCs let go.
-    if (dynamic_cast<GdiBitmap*>(obj)) return FALSE;
+    if (As<GdiBitmap>(obj)) return FALSE;
     sel->doomed = true;
     Registry().erase(obj);
     return TRUE;
@@ -187,13 +202,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
 
 DWORD GetObjectType(HGDIOBJ obj) {
   if (!obj || !Registry().count(obj)) return 0;
-  if (dynamic_cast<GdiBrush*>(obj)) return OBJ_BRUSH;
-  if (dynamic_cast<GdiPen*>(obj)) return OBJ_PEN;
-  if (dynamic_cast<GdiFont*>(obj)) return OBJ_FONT;
-  if (dynamic_cast<GdiPalette*>(obj)) return OBJ_PAL;
-  if (dynamic_cast<GdiBitmap*>(obj)) return OBJ_BITMAP;
-  if (dynamic_cast<GdiRegion*>(obj)) return OBJ_REGION;
-  return 0;
+  return obj->ObjectKind();
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
@@ -223,7 +232,7 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     std::memcpy(out, rec, static_cast<std::size_t>(n));
     return n;
   };
-  if (auto* bm = dynamic_cast<GdiBitmap*>(obj)) {
+  if (auto* bm = As<GdiBitmap>(obj)) {
     DIBSECTION ds{};
     ds.dsBm.bmType = 0;
     ds.dsBm.bmWidth = bm->width;
@@ -240,16 +249,16 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     }
     return give(&ds.dsBm, sizeof(BITMAP));
   }
-  if (auto* b = dynamic_cast<GdiBrush*>(obj)) {
+  if (auto* b = As<GdiBrush>(obj)) {
     LOGBRUSH lb{b->style, b->colour, static_cast<std::uintptr_t>(b->hatch)};
     return give(&lb, sizeof(lb));
   }
-  if (auto* p = dynamic_cast<GdiPen*>(obj)) {
+  if (auto* p = As<GdiPen>(obj)) {
     LOGPEN lp{p->style, POINT{p->width, 0}, p->colour};
     return give(&lp, sizeof(lp));
   }
-  if (auto* f = dynamic_cast<GdiFont*>(obj)) return give(&f->desc, sizeof(LOGFONTA));
-  if (auto* pal = dynamic_cast<GdiPalette*>(obj)) {
+  if (auto* f = As<GdiFont>(obj)) return give(&f->desc, sizeof(LOGFONTA));
+  if (auto* pal = As<GdiPalette>(obj)) {
     WORD n = static_cast<WORD>(pal->entries.size());
     return give(&n, sizeof(n));
   }

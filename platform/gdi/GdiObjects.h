@@ -27,6 +27,8 @@ struct GdiSelectable {
 // of CreateBitmap/GetBitmapBits), DIB section rows DWORD-aligned in the
 // direction the header asked for.
 struct GdiBitmap : HBITMAP__, GdiSelectable {
+  static constexpr DWORD kKind = OBJ_BITMAP;
+  DWORD ObjectKind() const override { return kKind; }
   int width = 0;
   int height = 0;
   int bpp = 1;
@@ -48,6 +50,8 @@ struct GdiBitmap : HBITMAP__, GdiSelectable {
 
 // A brush. Pattern brushes keep their own copy of the pattern bitmap.
 struct GdiBrush : HBRUSH__, GdiSelectable {
+  static constexpr DWORD kKind = OBJ_BRUSH;
+  DWORD ObjectKind() const override { return kKind; }
   UINT style = BS_SOLID;
   COLORREF colour = 0;
   int hatch = 0;
@@ -57,6 +61,8 @@ struct GdiBrush : HBRUSH__, GdiSelectable {
 };
 
 struct GdiPen : HPEN__, GdiSelectable {
+  static constexpr DWORD kKind = OBJ_PEN;
+  DWORD ObjectKind() const override { return kKind; }
   UINT style = PS_SOLID;
   int width = 1;
   COLORREF colour = 0;
@@ -69,15 +75,21 @@ struct GdiPen : HPEN__, GdiSelectable {
 };
 
 struct GdiRegion : HRGN__ {
+  static constexpr DWORD kKind = OBJ_REGION;
+  DWORD ObjectKind() const override { return kKind; }
   RegionData data;
 };
 
 struct GdiPalette : HPALETTE__, GdiSelectable {
+  static constexpr DWORD kKind = OBJ_PAL;
+  DWORD ObjectKind() const override { return kKind; }
   std::vector<PALETTEENTRY> entries;
 };
 
 // A logical font. The text layer reads the description when it draws.
 struct GdiFont : HFONT__, GdiSelectable {
+  static constexpr DWORD kKind = OBJ_FONT;
+  DWORD ObjectKind() const override { return kKind; }
   LOGFONTA desc{};
 };
 

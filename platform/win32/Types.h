@@ -77,6 +77,8 @@ QZ_DECLARE_HANDLE(HKEY);
 // the GDI layer derives its object records from the per-kind structs.
 struct HGDIOBJ__ {
   virtual ~HGDIOBJ__() = default;
+  // The kind of object (the GDI's OBJ_ numbers), 0 for none.
+  virtual DWORD ObjectKind() const { return 0; }
 };
 using HGDIOBJ = HGDIOBJ__*;
 #define QZ_DECLARE_GDI_HANDLE(name) \
