@@ -564,6 +564,34 @@ TEST(GdiBlit, MaskedCopyInOneSweepMatchesThePasses) {
       }
 }
 
+// Copies into a 32-bit bitmap leave the byte above each colour clear, even
+// from a source whose words have it set: straight copies, and the masked
+// copy where its mask copies the image and where it keeps the target.
+TEST(GdiBlit, CopiesClearTheByteAboveTheColour) {
+  constexpr int kW = 200, kH = 3;
+  DibDC from(kW, kH, 32), to(kW, kH, 32);
+  std::vector<WORD> maskRows(static_cast<std::size_t>((kW + 15) / 16 * kH));
+  for (std::size_t i = 0; i < maskRows.size(); ++i) maskRows[i] = (i / 4) % 2 ? 0xFFFF : 0;
+  MonoDC mask(kW, kH, maskRows.data());
+  for (int way = 0; way < 2; ++way) {
+    for (int i = 0; i < kW * kH; ++i) {
+      from.Px32()[i] = 0xA5000000u | static_cast<std::uint32_t>(i * 7919);
+      to.Px32()[i] = 0x5A000000u | static_cast<std::uint32_t>(i * 104729);
+    }
+    SetBkColor(to.dc, RGB(255, 255, 255));
+    SetTextColor(to.dc, RGB(0, 0, 0));
+    if (way == 0) {
+      BitBlt(to.dc, 0, 0, kW, kH, from.dc, 0, 0, SRCCOPY);
+    } else {
+      BitBlt(to.dc, 0, 0, kW, kH, from.dc, 0, 0, SRCINVERT);
+      BitBlt(to.dc, 0, 0, kW, kH, mask.dc, 0, 0, SRCAND);
+      BitBlt(to.dc, 0, 0, kW, kH, from.dc, 0, 0, SRCINVERT);
+    }
+    GdiFlush();
+    for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(to.Px32()[i] >> 24, 0u) << "way " << way << " pixel " << i;
+  }
+}
+
 // Whatever comes between the passes, and passes that do not make a masked
 // copy, leave what the passes one by one leave.
 TEST(GdiBlit, HeldPassesRunBeforeAnyOtherCall) {
