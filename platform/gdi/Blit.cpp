@@ -424,6 +424,26 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH hbrush) {
   return 1;
 }
 
+BOOL GdiFillRects(HDC hdc, const RECT* rects, int count, HBRUSH hbrush, DWORD rop) {
+  HDC__* dc = GdiAsDC(hdc);
+  const std::uint8_t i = Rop3Index(rop);
+  if (!dc || (!rects && count > 0) || Rop3UsesSource(i)) return FALSE;
+  GdiBrush temp;
+  const GdiBrush* brush = nullptr;
+  if (Rop3UsesPattern(i) && !(brush = BrushArg(hbrush, temp))) return FALSE;
+  // Mapped in chunks, each painted as one solid fill where it can be.
+  constexpr int kChunk = 64;
+  RECT device[kChunk];
+  for (int k = 0; k < count;) {
+    int n = 0;
+    for (; k < count && n < kChunk; ++k)
+      if (DeviceRect(dc, &rects[k], device[n])) ++n;
+    if (GdiFillSolidRects(dc, device, n, brush, i)) continue;
+    for (int j = 0; j < n; ++j) PaintRect(dc, device[j], brush, i);
+  }
+  return TRUE;
+}
+
 BOOL InvertRect(HDC hdc, const RECT* rect) {
   HDC__* dc = GdiAsDC(hdc);
   RECT r;

@@ -29,6 +29,13 @@ BOOL MaskBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, HBITM
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL InvertRect(HDC dc, const RECT* rect);
+// Rectangles (logical, right and bottom exclusive) each painted as FillRect
+// paints one, through the given raster operation in place of PATCOPY, with
+// the DC and brush looked up once for them all: DSTINVERT gives InvertRect's
+// pixels (an operation that reads no pattern takes a null brush). FALSE, with
+// nothing painted, for an operation that reads a source or a brush that is
+// not one.
+BOOL GdiFillRects(HDC dc, const RECT* rects, int count, HBRUSH brush, DWORD rop);
 
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour);

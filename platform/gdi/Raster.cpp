@@ -591,24 +591,33 @@ void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, 
   RunPasses(dc, dst, rect, jobs, ready, count);
 }
 
-bool GdiFillSolidRect(HDC__* dc, const RECT& rect, const GdiBrush* brush, std::uint8_t rop) {
+bool GdiFillSolidRects(HDC__* dc, const RECT* rects, int count, const GdiBrush* brush, std::uint8_t rop) {
   if (rop != 0xF0 || !brush || brush->style != BS_SOLID) return false;
   const PixelView dst = GdiDcTarget(dc);
   if (!dst.Valid() || dst.bpp != 32) return false;
-  if (rect.left >= rect.right || rect.top >= rect.bottom) return true;
   // A 32-bit target takes the colour as it stands (see RgbToNative).
   const std::uint32_t value = GdiResolveColour(dc, brush->colour) & 0x00FFFFFF;
-  for (const RegionBand& band : GdiDcClip(dc).Bands()) {
-    const int top = std::max(band.top, static_cast<int>(rect.top));
-    const int bottom = std::min(band.bottom, static_cast<int>(rect.bottom));
-    if (top >= bottom) continue;
-    for (std::size_t i = 0; i + 1 < band.xs.size(); i += 2) {
-      const int left = std::max(band.xs[i], static_cast<int>(rect.left));
-      const int right = std::min(band.xs[i + 1], static_cast<int>(rect.right));
-      if (left >= right) continue;
-      for (int y = top; y < bottom; ++y) {
-        auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + left;
-        std::fill(d, d + (right - left), value);
+  const std::vector<RegionBand>& bands = GdiDcClip(dc).Bands();
+  for (int k = 0; k < count; ++k) {
+    const RECT& rect = rects[k];
+    if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
+    // Bands run down the page without overlapping: the first that reaches
+    // below the rectangle's top is found by halving.
+    auto first = std::partition_point(bands.begin(), bands.end(),
+                                      [&](const RegionBand& b) { return b.bottom <= rect.top; });
+    for (auto it = first; it != bands.end() && it->top < rect.bottom; ++it) {
+      const RegionBand& band = *it;
+      const int top = std::max(band.top, static_cast<int>(rect.top));
+      const int bottom = std::min(band.bottom, static_cast<int>(rect.bottom));
+      if (top >= bottom) continue;
+      for (std::size_t i = 0; i + 1 < band.xs.size(); i += 2) {
+        const int left = std::max(band.xs[i], static_cast<int>(rect.left));
+        const int right = std::min(band.xs[i + 1], static_cast<int>(rect.right));
+        if (left >= right) continue;
+        for (int y = top; y < bottom; ++y) {
+          auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + left;
+          std::fill(d, d + (right - left), value);
+        }
       }
     }
   }

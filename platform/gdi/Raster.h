@@ -89,11 +89,14 @@ void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job);
 // takes all its passes while it is in the cache. Image xor, mask and, image
 // xor (the first job given again as the third) run as one loop.
 void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, int count);
-// A solid brush copied into a device rectangle of a 32-bit target: its rows
+// A solid brush copied into device rectangles of a 32-bit target: their rows
 // filled through the clip straight, the pixels those of GdiRaster with the
 // brush's pattern. False (nothing done) for any other brush, operation or
 // target, which then go through GdiRaster.
-bool GdiFillSolidRect(HDC__* dc, const RECT& rect, const GdiBrush* brush, std::uint8_t rop);
+bool GdiFillSolidRects(HDC__* dc, const RECT* rects, int count, const GdiBrush* brush, std::uint8_t rop);
+inline bool GdiFillSolidRect(HDC__* dc, const RECT& rect, const GdiBrush* brush, std::uint8_t rop) {
+  return GdiFillSolidRects(dc, &rect, 1, brush, rop);
+}
 
 // A blit from a pixel view (source coordinates in the view's pixels) with the
 // extents and mirroring of StretchBlt. The destination extent is logical

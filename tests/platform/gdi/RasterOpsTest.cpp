@@ -3,46 +3,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "tests/platform/gdi/DibDC.h"
 
 namespace {
 
-// A DIB section of a given depth selected into a fresh memory DC.
-struct DibDC {
-  HDC dc = nullptr;
-  HBITMAP bm = nullptr;
-  HGDIOBJ old = nullptr;
-  void* bits = nullptr;
-
-  DibDC(int w, int h, int bpp, bool topDown = true) {
-    struct {
-      BITMAPINFOHEADER h;
-      RGBQUAD colours[256];
-    } info{};
-    info.h.biSize = sizeof(BITMAPINFOHEADER);
-    info.h.biWidth = w;
-    info.h.biHeight = topDown ? -h : h;
-    info.h.biPlanes = 1;
-    info.h.biBitCount = static_cast<WORD>(bpp);
-    if (bpp == 1) {
-      info.colours[0] = RGBQUAD{0, 0, 0, 0};
-      info.colours[1] = RGBQUAD{255, 255, 255, 0};
-    }
-    dc = CreateCompatibleDC(nullptr);
-    bm = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                          nullptr, 0);
-    old = SelectObject(dc, bm);
-  }
-  ~DibDC() {
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
-  }
-  std::uint32_t* Px32() { return static_cast<std::uint32_t*>(bits); }
-};
+using qztest::DibDC;
 
 // A 1x1 monochrome device-dependent bitmap in a memory DC.
 struct MonoDC {
@@ -725,6 +695,97 @@ TEST(GdiBlit, SolidFillsMatchThePixelPath) {
   DeleteObject(colour);
   DeleteObject(indexed);
   DeleteObject(hatched);
+}
+
+}  // namespace
+
+namespace {
+
+// Many rectangles painted in one call must leave the pixels of the calls that
+// paint them one at a time: FillRect for a copy, InvertRect for an inversion,
+// PatBlt with the brush selected for any other operation. Rectangles overlap
+// (an exclusive-or paints their common pixels twice), leave the surface, come
+// inverted or empty, and are more than one chunk of the call's own. A 32-bit
+// target (whose solid copies fill rows straight) is measured by a 24-bit one
+// (pixel by pixel); the other depths by themselves.
+TEST(GdiBlit, ManyRectanglesMatchOneCallARectangle) {
+  const int w = 53, h = 37;
+  struct TARGET {
+    int bpp;
+    bool topDown;
+  };
+  const TARGET targets[] = {{32, true}, {32, false}, {24, true}, {8, true}, {1, true}};
+  struct OWNED {
+    HBRUSH colour = CreateSolidBrush(RGB(0x12, 0x9A, 0xF3));
+    HBRUSH indexed = CreateSolidBrush(PALETTEINDEX(9));
+    HBRUSH hatched = CreateHatchBrush(HS_DIAGCROSS, RGB(0x80, 0x10, 0x40));
+    HRGN rect = CreateRectRgn(5, 3, 40, 30);
+    HRGN ring = CreateEllipticRgn(2, 1, 50, 36);
+    ~OWNED() {
+      for (HGDIOBJ o : std::initializer_list<HGDIOBJ>{colour, indexed, hatched, rect, ring}) DeleteObject(o);
+    }
+  } owned;
+  const HBRUSH colour = owned.colour, indexed = owned.indexed, hatched = owned.hatched;
+  // The system colour (an index, not an object) is only for FillRect: it
+  // cannot be selected for the PatBlt the other operations are measured by.
+  const HBRUSH systemColour = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_HIGHLIGHT + 1));
+  const HBRUSH brushes[] = {colour, indexed, hatched, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), systemColour};
+  const DWORD rops[] = {PATCOPY, DSTINVERT, PATINVERT, 0xA000C9 /* pattern and destination */, BLACKNESS};
+  std::mt19937 rng(1234);
+  std::vector<RECT> rects;
+  for (int i = 0; i < 150; ++i) {
+    const int x = static_cast<int>(rng() % (w + 10)) - 5, y = static_cast<int>(rng() % (h + 10)) - 5;
+    // Mostly runs of one row, as the span painters hand them over.
+    const int rw = static_cast<int>(rng() % 20) - 2, rh = rng() % 3 == 0 ? static_cast<int>(rng() % 8) : 1;
+    rects.push_back(RECT{x, y, x + rw, y + rh});
+  }
+  // No clip, a rectangle, an ellipse with a hole.
+  HRGN hole = CreateRectRgn(18, 12, 30, 22);
+  CombineRgn(owned.ring, owned.ring, hole, RGN_DIFF);
+  DeleteObject(hole);
+  const HRGN clips[3] = {nullptr, owned.rect, owned.ring};
+  for (const TARGET& t : targets) {
+    DibDC many(w, h, t.bpp, t.topDown), one(w, h, t.bpp == 32 ? 24 : t.bpp, t.topDown);
+    for (int c = 0; c < 3; ++c)
+      for (int mapped = 0; mapped < 2; ++mapped)
+        for (int k = 0; k < 5; ++k)
+          for (DWORD rop : rops) {
+            const HBRUSH b = brushes[k];
+            if (b == systemColour && rop != PATCOPY) continue;
+            for (HDC dc : {many.dc, one.dc}) {
+              SelectClipRgn(dc, nullptr);
+              SetViewportOrgEx(dc, 0, 0, nullptr);
+              PatBlt(dc, 0, 0, w, h, WHITENESS);
+              const RECT stripe{0, 10, w, 20};
+              FillRect(dc, &stripe, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+              SelectClipRgn(dc, clips[c]);
+              if (mapped) SetViewportOrgEx(dc, 4, -3, nullptr);
+            }
+            ASSERT_TRUE(GdiFillRects(many.dc, rects.data(), static_cast<int>(rects.size()), b, rop));
+            HGDIOBJ old = SelectObject(one.dc, b);
+            for (const RECT& r : rects) {
+              if (rop == PATCOPY) FillRect(one.dc, &r, b);
+              else if (rop == DSTINVERT) InvertRect(one.dc, &r);
+              else if (r.left < r.right && r.top < r.bottom) PatBlt(one.dc, r.left, r.top, r.right - r.left, r.bottom - r.top, rop);
+            }
+            SelectObject(one.dc, old);
+            for (HDC dc : {many.dc, one.dc}) {
+              SelectClipRgn(dc, nullptr);
+              SetViewportOrgEx(dc, 0, 0, nullptr);
+            }
+            SCOPED_TRACE(::testing::Message() << t.bpp << " bpp" << (t.topDown ? "" : " bottom-up") << " clip " << c
+                                              << (mapped ? " mapped" : "") << " brush " << k << " rop " << std::hex
+                                              << rop);
+            ASSERT_TRUE(SamePixels(many.dc, one.dc, w, h));
+          }
+  }
+  // An operation that reads a source, or no brush for a pattern, paints nothing.
+  DibDC dib(w, h, 32);
+  PatBlt(dib.dc, 0, 0, w, h, WHITENESS);
+  EXPECT_FALSE(GdiFillRects(dib.dc, rects.data(), 3, colour, SRCCOPY));
+  EXPECT_FALSE(GdiFillRects(dib.dc, rects.data(), 3, nullptr, PATCOPY));
+  EXPECT_FALSE(GdiFillRects(nullptr, rects.data(), 3, colour, PATCOPY));
+  for (int i = 0; i < w * h; ++i) ASSERT_EQ(dib.Px32()[i] & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace
