@@ -187,6 +187,10 @@ struct DeviceCONTEXT : DeviceINFO {
   // The device's handle is a one-bit bitmap record whose bits it owns too
   // (a mask device): both go with the device.
   bool ownsMaskBits = false;
+  // Set by a window device (WinDC) for itself: its pixel layer reads the
+  // window fields behind this record. A plain clone copies the layer but has
+  // none of those fields, and draws nothing through it.
+  bool windowDevice = false;
   DcTextHOOKER* textHook = nullptr;
 
   // Read by the drawing objects: the level of detail they draw at (compared

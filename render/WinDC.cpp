@@ -49,7 +49,10 @@ WinShared& Shared() {
 
 // A plain clone of a WinDC copies this pixel layer but not the window fields
 // it works on; such a device draws nothing instead of reading fields it lacks.
-inline WinDC* AsWin(DeviceINFO* d) { return dynamic_cast<WinDC*>(static_cast<DeviceCONTEXT*>(d)); }
+inline WinDC* AsWin(DeviceINFO* d) {
+  auto* dc = static_cast<DeviceCONTEXT*>(d);
+  return dc->windowDevice ? static_cast<WinDC*>(dc) : nullptr;
+}
 
 int FormatOf(const WinDC* dc) {
   if (dc->MapColors == MapColorsMono) return kFormatMono;
@@ -75,53 +78,84 @@ void StretchPlain(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std
   SetStretchBltMode(dc->Dc(), old);
 }
 
-void FillRectPlain(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                   int op, std::uint32_t colour) {
-  WinDC* dc = AsWin(d);
-  if (dc == nullptr) return;
-  if (!(dc->flags & kDevFlagNoPalette)) {
-    if (x2 < kClampLo || y2 < kClampLo || x1 > kClampHi || y1 > kClampHi) return;
-    auto clamp = [](std::int32_t v) { return v < kClampLo ? kClampLo : (v > kClampHi ? kClampHi : v); };
-    x1 = clamp(x1);
-    x2 = clamp(x2);
-    y1 = clamp(y1);
-    y2 = clamp(y2);
-  }
-  if (x1 > x2 || y1 > y2) return;
-  op &= 7;
-  RECT r{x1, y1, x2 + 1, y2 + 1};
-  if (op == kRopCopy) {
-    const DisplayGLOBALS& g = TheDisplay();
-    if (colour == 0) {
-      FillRect(dc->Dc(), &r, g.blackBrush ? g.blackBrush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    } else if (colour == 0xffffff) {
-      FillRect(dc->Dc(), &r, g.whiteBrush ? g.whiteBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    } else {
-      dc->ChooseBrush(colour);
-      FillRect(dc->Dc(), &r, dc->brush);
+// Device rectangles of one op and colour (both ends inclusive), painted
+// together when the batch is full or ends: a copy or an inversion is one GDI
+// call for the lot, the pixels those of a FillRect or InvertRect a rectangle.
+class RectBATCH {
+ public:
+  RectBATCH(WinDC* dc, int op, std::uint32_t colour) : dc_(dc), op_(op & 7), colour_(colour) {}
+  ~RectBATCH() { Flush(); }
+  RectBATCH(const RectBATCH&) = delete;
+  RectBATCH& operator=(const RectBATCH&) = delete;
+
+  void Add(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    if (!(dc_->flags & kDevFlagNoPalette)) {
+      if (x2 < kClampLo || y2 < kClampLo || x1 > kClampHi || y1 > kClampHi) return;
+      auto clamp = [](std::int32_t v) { return v < kClampLo ? kClampLo : (v > kClampHi ? kClampHi : v); };
+      x1 = clamp(x1);
+      x2 = clamp(x2);
+      y1 = clamp(y1);
+      y2 = clamp(y2);
     }
-    return;
+    if (x1 > x2 || y1 > y2) return;
+    // Rows running straight down one column span (a steep line's pixels)
+    // join the rectangle above them, where one GDI call takes the lot (a
+    // PatBlt's extent would clamp differently far off the surface).
+    if (count_ > 0 && !PatBlts()) {
+      RECT& last = rects_[count_ - 1];
+      if (last.left == x1 && last.right == x2 + 1 && last.bottom == y1) {
+        last.bottom = y2 + 1;
+        return;
+      }
+    }
+    if (count_ == kRects) Flush();
+    rects_[count_++] = RECT{x1, y1, x2 + 1, y2 + 1};
   }
-  if (op == kRopXnor && colour == 0) {
-    InvertRect(dc->Dc(), &r);
-    return;
+
+  void Flush() {
+    if (count_ == 0) return;
+    const int n = count_;
+    count_ = 0;
+    HDC hdc = dc_->Dc();
+    if (op_ == kRopCopy) {
+      const DisplayGLOBALS& g = TheDisplay();
+      HBRUSH brush = nullptr;
+      if (colour_ == 0) {
+        brush = g.blackBrush ? g.blackBrush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+      } else if (colour_ == 0xffffff) {
+        brush = g.whiteBrush ? g.whiteBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+      } else {
+        dc_->ChooseBrush(colour_);
+        brush = dc_->brush;
+      }
+      GdiFillRects(hdc, rects_, n, brush, PATCOPY);
+      return;
+    }
+    if (!PatBlts()) {
+      GdiFillRects(hdc, rects_, n, nullptr, DSTINVERT);
+      return;
+    }
+    dc_->ChooseBrush(colour_);
+    dc_->SelectBrush();
+    for (int i = 0; i < n; ++i) {
+      const RECT& r = rects_[i];
+      PatBlt(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, kBrushRop[op_]);
+    }
   }
-  dc->ChooseBrush(colour);
-  dc->SelectBrush();
-  PatBlt(dc->Dc(), x1, y1, x2 - x1 + 1, y2 - y1 + 1, kBrushRop[op & 7]);
-}
 
-void HLinePlain(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {
-  if (!(d->flags & kDevFlagNoPalette) && (y < kClampLo || y > kClampHi)) return;
-  FillRectPlain(d, x1, y, x2, y, op, colour);
-}
+ private:
+  // Ops other than a copy and an inverted black go out a PatBlt a rectangle.
+  bool PatBlts() const { return op_ != kRopCopy && !(op_ == kRopXnor && colour_ == 0); }
 
-void PutPixelPlain(DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t colour) {
-  d->HLine(d, x, x, y, op, colour);
-}
+  static constexpr int kRects = 128;
+  WinDC* dc_;
+  int op_;
+  std::uint32_t colour_;
+  int count_ = 0;
+  RECT rects_[kRects];
+};
 
-// ---- clipped variants: cut by the newest clip node's box, then by mask rows ----
-
+// The clipped variants cut by the newest clip node's box, then by mask rows.
 template <typename F>
 void ForClipSpans(WinDC* dc, std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2, F work) {
   if (dc->lastClip == nullptr) {
@@ -148,21 +182,125 @@ void ForClipSpans(WinDC* dc, std::int32_t x1, std::int32_t x2, std::int32_t y1, 
   }
 }
 
+}  // namespace
+
+// The runs a drawing call of the shared rasterizer hands a window device's
+// pixel layer while it runs (WinDC::StrokePolyline and the others), kept in
+// order and painted a batch of one op and colour at a time, each run as the
+// layer would have painted it when handed: a pixel-run routine put in front
+// of the layer (the thin outline's joint guard) still sees every run first.
+// What else reaches the device (rectangles, bitmaps, images, clip changes)
+// paints the kept runs before it. The calls a batched call makes add to its
+// batch.
+class WinRunBATCH {
+ public:
+  explicit WinRunBATCH(WinDC* dc) : dc_(dc->runBatch == nullptr ? dc : nullptr) {
+    if (dc_ != nullptr) dc_->runBatch = this;
+  }
+  ~WinRunBATCH() {
+    if (dc_ == nullptr) return;
+    Flush();
+    dc_->runBatch = nullptr;
+  }
+  WinRunBATCH(const WinRunBATCH&) = delete;
+  WinRunBATCH& operator=(const WinRunBATCH&) = delete;
+
+  void Add(bool clipped, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {
+    if (count_ > 0 && (clipped != clipped_ || op != op_ || colour != colour_)) Flush();
+    if (count_ == kRuns) Flush();
+    clipped_ = clipped;
+    op_ = op;
+    colour_ = colour;
+    runs_[count_++] = RUN{x1, x2, y};
+  }
+
+  void Flush() {
+    if (count_ == 0) return;
+    const int n = count_;
+    count_ = 0;
+    RectBATCH rects(dc_, op_, colour_);
+    for (int i = 0; i < n; ++i) {
+      const RUN& r = runs_[i];
+      if (!clipped_) {
+        rects.Add(r.x1, r.y, r.x2, r.y);
+        continue;
+      }
+      ForClipSpans(dc_, r.x1, r.x2, r.y, r.y, [&](std::int32_t a, std::int32_t b, std::int32_t t, std::int32_t u) {
+        rects.Add(a, t, b, u);
+      });
+    }
+  }
+
+ private:
+  struct RUN {
+    std::int32_t x1, x2, y;
+  };
+  static constexpr int kRuns = 256;
+  WinDC* dc_;
+  bool clipped_ = false;
+  int op_ = 0;
+  std::uint32_t colour_ = 0;
+  int count_ = 0;
+  RUN runs_[kRuns];
+};
+
+namespace {
+
+// Paints the runs kept so far, before anything else reaches the device.
+inline void FlushRuns(WinDC* dc) {
+  if (dc->runBatch != nullptr) dc->runBatch->Flush();
+}
+
+// A rectangle of the layer's, painted at once: what a batched call kept goes
+// first, then the rectangles work adds for the op and colour.
+template <typename F>
+void PaintNow(DeviceINFO* d, int op, std::uint32_t colour, F work) {
+  WinDC* dc = AsWin(d);
+  if (dc == nullptr) return;
+  FlushRuns(dc);
+  RectBATCH batch(dc, op, colour);
+  work(dc, batch);
+}
+
+void FillRectPlain(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                   int op, std::uint32_t colour) {
+  PaintNow(d, op, colour, [&](WinDC*, RectBATCH& batch) { batch.Add(x1, y1, x2, y2); });
+}
+
+// A run handed to the layer while a batched call runs goes to the batch
+// (true); otherwise the caller paints it.
+bool KeepRun(DeviceINFO* d, bool clipped, std::int32_t x1, std::int32_t x2, std::int32_t y, int op,
+             std::uint32_t colour) {
+  WinDC* dc = AsWin(d);
+  if (dc == nullptr || dc->runBatch == nullptr) return false;
+  dc->runBatch->Add(clipped, x1, x2, y, op, colour);
+  return true;
+}
+
+void HLinePlain(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {
+  if (!(d->flags & kDevFlagNoPalette) && (y < kClampLo || y > kClampHi)) return;
+  if (!KeepRun(d, false, x1, x2, y, op, colour)) FillRectPlain(d, x1, y, x2, y, op, colour);
+}
+
+void PutPixelPlain(DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t colour) {
+  d->HLine(d, x, x, y, op, colour);
+}
 
 void FillRectClipped(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                      int op, std::uint32_t colour) {
-  if (AsWin(d) == nullptr) return;
-  ForClipSpans(AsWin(d), x1, x2, y1, y2, [&](std::int32_t a, std::int32_t b, std::int32_t t, std::int32_t u) {
-    FillRectPlain(d, a, t, b, u, op, colour);
+  PaintNow(d, op, colour, [&](WinDC* dc, RectBATCH& batch) {
+    ForClipSpans(dc, x1, x2, y1, y2, [&](std::int32_t a, std::int32_t b, std::int32_t t, std::int32_t u) {
+      batch.Add(a, t, b, u);
+    });
   });
 }
 
 void HLineClipped(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {
-  FillRectClipped(d, x1, y, x2, y, op, colour);
+  if (!KeepRun(d, true, x1, x2, y, op, colour)) FillRectClipped(d, x1, y, x2, y, op, colour);
 }
 
 void PutPixelClipped(DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t colour) {
-  FillRectClipped(d, x, y, x, y, op, colour);
+  HLineClipped(d, x, x, y, op, colour);
 }
 
 void BlitClipped(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, HDC src,
@@ -332,6 +470,7 @@ void DrawMonoBitmapGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const Mono
                        std::uint32_t colour) {
   WinDC* dc = AsWin(d);
   if (dc == nullptr || bm == nullptr || bm->width <= 0 || bm->height <= 0 || bm->bits == nullptr) return;
+  FlushRuns(dc);
   dc->SetTextColour(0);
   dc->SetBackColour(0xffffff);
   dc->ChooseBrush(colour);
@@ -383,6 +522,7 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
                   std::uint32_t colour) {
   WinDC* dc = AsWin(d);
   if (dc == nullptr || img == nullptr || img->width <= 0 || img->height <= 0 || img->rows == nullptr) return;
+  FlushRuns(dc);
   int format = FormatOf(dc);
   bool convert = format != kFormatDefault && (img->kind == kImage8 || img->kind == kImage24);
   // The image code never sends 32-bit rows with its key op.
@@ -513,6 +653,7 @@ void DrawImageGdi(DeviceINFO* d, std::int32_t x, std::int32_t y, const ImageRECO
 }  // namespace
 
 WinDC::WinDC(HDC hdc, int paletteSetup) : textHooker(hdc, this) {
+  windowDevice = true;
   handle = hdc;
   int bpp = GetDeviceCaps(hdc, BITSPIXEL);
   int pl = GetDeviceCaps(hdc, PLANES);
@@ -644,6 +785,7 @@ void WinDC::SetPatternBrush(const std::uint8_t* packed) {
 void WinDC::FillPatternRect(const RECT& r, const std::uint8_t* bits, std::int32_t cellW, std::int32_t cellH,
                             int op, std::uint32_t fore, std::uint32_t back) {
   if (cellW <= 0 || cellH <= 0 || bits == nullptr) return;
+  FlushRuns(this);
   SetTextColour(fore);
   SetBackColour(back);
   HBITMAP cell = ::CreateBitmap(cellW, cellH, 1, 1, bits);
@@ -667,6 +809,7 @@ void WinDC::FillPatternRect(const RECT& r, const std::uint8_t* bits, std::int32_
 
 int WinDC::PushClipPath(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
                         std::int32_t winding, const FixedXFORM* xf) {
+  FlushRuns(this);
   if (!DeviceCONTEXT::PushClipPath(points, kinds, count, winding, xf)) return 0;
   rectClip = clipRegion && clipRegion->rowMask == ClipRectOnly ? 1 : 0;
   if (clipCount == 1) InstallClippedLayer();
@@ -674,9 +817,34 @@ int WinDC::PushClipPath(const POINT* points, const std::uint8_t* kinds, std::int
 }
 
 void WinDC::PopClipPath() {
+  FlushRuns(this);
   DeviceCONTEXT::PopClipPath();
   if (clipCount > 0) rectClip = clipRegion && clipRegion->rowMask == ClipRectOnly ? 1 : 0;
   else InstallUnclippedLayer();
+}
+
+void WinDC::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                     std::uint32_t colour, int devicePoints) {
+  WinRunBATCH batch(this);
+  DeviceCONTEXT::DrawLine(x1, y1, x2, y2, op, colour, devicePoints);
+}
+
+void WinDC::StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
+                           std::int32_t width, std::uint32_t style, int op, std::uint32_t colour, int closed) {
+  WinRunBATCH batch(this);
+  DeviceCONTEXT::StrokePolyline(points, kinds, count, width, style, op, colour, closed);
+}
+
+void WinDC::FillPolygon(const POINT* points, const std::uint8_t* kinds, std::int32_t count, int op,
+                        std::uint32_t colour, int winding) {
+  WinRunBATCH batch(this);
+  DeviceCONTEXT::FillPolygon(points, kinds, count, op, colour, winding);
+}
+
+void WinDC::FillEllipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                        std::uint32_t colour) {
+  WinRunBATCH batch(this);
+  DeviceCONTEXT::FillEllipse(x1, y1, x2, y2, op, colour);
 }
 
 void WinDC::InstallClippedLayer() {

@@ -11,6 +11,7 @@
 #include "render/WinDcTXT.h"
 
 class WinDC;
+class WinRunBATCH;
 
 using WinBlitFn = void (*)(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                            HDC src, std::int32_t sx, std::int32_t sy, DWORD rop);
@@ -52,6 +53,17 @@ class WinDC : public DeviceCONTEXT {
   int PushClipPath(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
                    std::int32_t winding, const FixedXFORM* xf) override;
   void PopClipPath() override;
+  // The shared rasterizer's, with the runs they hand the pixel layer gathered
+  // and painted a batch at a time (see RunBATCH in WinDC.cpp).
+  void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                std::uint32_t colour, int devicePoints) override;
+  void StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
+                      std::int32_t width, std::uint32_t style, int op, std::uint32_t colour,
+                      int closed) override;
+  void FillPolygon(const POINT* points, const std::uint8_t* kinds, std::int32_t count, int op,
+                   std::uint32_t colour, int winding) override;
+  void FillEllipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                   std::uint32_t colour) override;
 
   // Chooses the pixel layer for a surface format (done by the constructor from
   // the device caps; a device over a bitmap of another format sets it again).
@@ -82,6 +94,8 @@ class WinDC : public DeviceCONTEXT {
   HBRUSH originalBrush = nullptr;
   // The hook that draws characters of installed faces; textHook points to it.
   WinDcTXT textHooker;
+  // The runs a batched drawing call has handed the pixel layer, not yet painted.
+  WinRunBATCH* runBatch = nullptr;
 
  private:
   void InstallClippedLayer();

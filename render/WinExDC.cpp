@@ -19,33 +19,12 @@ void WinExDC::PopClipPath() {
   WinDC::PopClipPath();
 }
 
-void WinExDC::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
-                       std::uint32_t colour, int devicePoints) {
-  DeviceCONTEXT::DrawLine(x1, y1, x2, y2, op, colour, devicePoints);
-}
-
-void WinExDC::StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
-                             std::int32_t width, std::uint32_t style, int op, std::uint32_t colour,
-                             int closed) {
-  DeviceCONTEXT::StrokePolyline(points, kinds, count, width, style, op, colour, closed);
-}
-
-void WinExDC::FillPolygon(const POINT* points, const std::uint8_t* kinds, std::int32_t count, int op,
-                          std::uint32_t colour, int winding) {
-  DeviceCONTEXT::FillPolygon(points, kinds, count, op, colour, winding);
-}
-
 void WinExDC::DrawEllipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                           std::int32_t startAngle, std::int32_t endAngle, std::int32_t width,
                           const FixedXFORM* xf, std::uint32_t style, int op, std::uint32_t colour,
                           int transformPending) {
   DeviceCONTEXT::DrawEllipse(x1, y1, x2, y2, startAngle, endAngle, width, xf, style, op, colour,
                              transformPending);
-}
-
-void WinExDC::FillEllipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
-                          std::uint32_t colour) {
-  DeviceCONTEXT::FillEllipse(x1, y1, x2, y2, op, colour);
 }
 
 void WinExDC::DeviceWideSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,

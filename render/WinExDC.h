@@ -1,5 +1,6 @@
 // WinExDC: a window device whose lines, polylines, polygons, ellipses and wide
-// segments always go through the shared software rasterizer, and whose clip
+// segments always go through the shared software rasterizer (its lines,
+// polylines, polygons and filled ellipses are the WinDC's), and whose clip
 // push reports success even when the window device could not use the path
 // (the matching pop then pops nothing).
 // Otherwise it is a WinDC.
@@ -18,19 +19,10 @@ class WinExDC : public WinDC {
   int PushClipPath(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
                    std::int32_t winding, const FixedXFORM* xf) override;
   void PopClipPath() override;
-  void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
-                std::uint32_t colour, int devicePoints) override;
-  void StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
-                      std::int32_t width, std::uint32_t style, int op, std::uint32_t colour,
-                      int closed) override;
-  void FillPolygon(const POINT* points, const std::uint8_t* kinds, std::int32_t count, int op,
-                   std::uint32_t colour, int winding) override;
   void DrawEllipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                    std::int32_t startAngle, std::int32_t endAngle, std::int32_t width,
                    const FixedXFORM* xf, std::uint32_t style, int op, std::uint32_t colour,
                    int transformPending) override;
-  void FillEllipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
-                   std::uint32_t colour) override;
   void DeviceWideSegment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                          std::int32_t width, int op, std::uint32_t colour) override;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "render/DisplaySetup.h"
 #include "render/ScanConverter.h"
 #include "render/ScratchArena.h"
+#include "tests/platform/gdi/DibDC.h"
 
 namespace {
 
@@ -552,6 +554,228 @@ TEST_F(WinDCTest, ImageRowsReadInPlaceMatchTheBandedRows) {
           EXPECT_LT(std::count(shown[0].begin(), shown[0].end(), kDst), 200 * 60) << "the image shows";
           ASSERT_EQ(shown[0], shown[1]);
         }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- runs painted a batch at a time against the layer that painted each run as it came ----
+
+// The window device's pixel layer as it was before runs were batched: every
+// rectangle and run goes to GDI on its own, a copy through FillRect (the
+// stock brushes for black and white), an inverted black through InvertRect,
+// any other op through PatBlt with the device's brush; while clip paths are
+// pushed each is first cut by the newest clip box and the mask rows.
+namespace onebyone {
+
+constexpr std::int32_t kLo = -7936, kHi = 24320;
+
+void Paint(WinDC* dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+           std::uint32_t colour) {
+  if (!(dc->flags & kDevFlagNoPalette)) {
+    if (x2 < kLo || y2 < kLo || x1 > kHi || y1 > kHi) return;
+    x1 = std::clamp(x1, kLo, kHi);
+    x2 = std::clamp(x2, kLo, kHi);
+    y1 = std::clamp(y1, kLo, kHi);
+    y2 = std::clamp(y2, kLo, kHi);
+  }
+  if (x1 > x2 || y1 > y2) return;
+  op &= 7;
+  RECT r{x1, y1, x2 + 1, y2 + 1};
+  if (op == kRopCopy) {
+    const DisplayGLOBALS& g = TheDisplay();
+    if (colour == 0) {
+      FillRect(dc->Dc(), &r, g.blackBrush ? g.blackBrush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    } else if (colour == 0xffffff) {
+      FillRect(dc->Dc(), &r, g.whiteBrush ? g.whiteBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    } else {
+      dc->ChooseBrush(colour);
+      FillRect(dc->Dc(), &r, dc->brush);
+    }
+    return;
+  }
+  if (op == kRopXnor && colour == 0) {
+    InvertRect(dc->Dc(), &r);
+    return;
+  }
+  dc->ChooseBrush(colour);
+  dc->SelectBrush();
+  PatBlt(dc->Dc(), x1, y1, x2 - x1 + 1, y2 - y1 + 1, kBrushRop[op]);
+}
+
+void FillRectOf(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                std::uint32_t colour) {
+  auto* dc = static_cast<WinDC*>(static_cast<DeviceCONTEXT*>(d));
+  if (dc->lastClip == nullptr) {
+    Paint(dc, x1, y1, x2, y2, op, colour);
+    return;
+  }
+  const RECT& box = dc->lastClip->box;
+  y1 = std::max<std::int32_t>(y1, box.top);
+  y2 = std::min<std::int32_t>(y2, box.bottom);
+  if (dc->rectClip) {
+    x1 = std::max<std::int32_t>(x1, box.left);
+    x2 = std::min<std::int32_t>(x2, box.right);
+    if (x1 <= x2 && y1 <= y2) Paint(dc, x1, y1, x2, y2, op, colour);
+    return;
+  }
+  for (std::int32_t y = y1; y <= y2; ++y) {
+    const std::int32_t* spans = MaskBandRow(dc, y, box.bottom);
+    if (spans == nullptr) continue;
+    for (std::int32_t i = 0; i + 1 < dc->maskBand.wordsPerRow && spans[i] != kSpanEnd; i += 2) {
+      const std::int32_t a = std::max(spans[i], x1), b = std::min(spans[i + 1], x2);
+      if (a <= b) Paint(dc, a, y, b, y, op, colour);
+    }
+  }
+}
+
+void HLineOf(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {
+  FillRectOf(d, x1, y, x2, y, op, colour);
+}
+
+void PutPixelOf(DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t colour) {
+  FillRectOf(d, x, y, x, y, op, colour);
+}
+
+}  // namespace onebyone
+
+// Where a window device draws: the window surface, or a DIB section of some
+// depth in a memory DC.
+struct RunTARGET {
+  enum Kind { kWindow, kDib24, kDib8, kDib1 };
+  RunTARGET(Kind kind, int w, int h) : width(w), height(h) {
+    if (kind != kWindow) {
+      dib = std::make_unique<qztest::DibDC>(w, h, kind == kDib24 ? 24 : kind == kDib8 ? 8 : 1);
+      hdc = dib->dc;
+      return;
+    }
+    surface.Resize(w, h);
+    hdc = GdiCreateSurfaceDC(&surface);
+  }
+  ~RunTARGET() {
+    if (!dib) GdiDeleteSurfaceDC(hdc);
+  }
+  RunTARGET(const RunTARGET&) = delete;
+  RunTARGET& operator=(const RunTARGET&) = delete;
+  void Clear() {
+    PatBlt(hdc, 0, 0, width, height, WHITENESS);
+    const RECT stripe{0, height / 3, width, height / 2};
+    FillRect(hdc, &stripe, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  }
+  const std::uint8_t* Bytes() const {
+    return dib ? static_cast<const std::uint8_t*>(dib->bits) : reinterpret_cast<const std::uint8_t*>(surface.pixels.data());
+  }
+  ::testing::AssertionResult SameAs(const RunTARGET& other) const {
+    GdiFlush();
+    const std::uint8_t *a = Bytes(), *b = other.Bytes();
+    const std::size_t n = dib ? dib->bytes : surface.pixels.size() * 4;
+    const std::size_t rowBytes = n / static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return ::testing::AssertionFailure() << "row " << i / rowBytes << ", byte " << i % rowBytes;
+    return ::testing::AssertionSuccess();
+  }
+  int width, height;
+  GdiSurface surface;
+  std::unique_ptr<qztest::DibDC> dib;
+  HDC hdc = nullptr;
+};
+
+// One drawing call of the shared rasterizer, or a rectangle through the pixel layer.
+using DrawingFn = void (*)(WinDC* dc, int op, std::uint32_t colour);
+
+// A closed figure of lines, a quadratic spline and a cubic, then an open one.
+const POINT kOutline[] = {{12, 8},  {70, 10}, {96, 14}, {104, 40}, {90, 62}, {60, 58}, {40, 66},
+                          {20, 50}, {30, 30}, {60, 24}, {80, 40},  {100, 70}};
+const std::uint8_t kOutlineKinds[] = {kPtStart, kPtLine,  kPtQuadFirst, kPtQuad, kPtQuad, kPtLine,
+                                      kPtCubic, kPtCubic, kPtCubic,     kPtStart, kPtLine, kPtLine};
+
+template <int Width, int Closed>
+void Stroke(WinDC* dc, int op, std::uint32_t colour) {
+  dc->StrokePolyline(kOutline, kOutlineKinds, 12, Width, 0, op, colour, Closed);
+}
+
+TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
+  struct FORMAT {
+    const char* name;
+    RunTARGET::Kind target;
+    int paletteSetup, bpp, planes;
+  };
+  const FORMAT formats[] = {{"true colour window", RunTARGET::kWindow, 1, 32, 1},
+                            {"window without palette", RunTARGET::kWindow, 0, 32, 1},
+                            {"16-colour window", RunTARGET::kWindow, 1, 1, 4},
+                            {"24-bit DIB", RunTARGET::kDib24, 1, 24, 1},
+                            {"8-bit DIB", RunTARGET::kDib8, 1, 8, 1},
+                            {"1-bit DIB", RunTARGET::kDib1, 1, 1, 1}};
+  struct DRAWING {
+    const char* name;
+    DrawingFn draw;
+  };
+  const DRAWING drawings[] = {
+      {"thin closed outline", Stroke<1, 1>},
+      {"thin open outline", Stroke<1, 0>},
+      {"closed outline 2 wide", Stroke<2, 1>},
+      {"open outline 2 wide", Stroke<2, 0>},
+      {"closed outline 3 wide", Stroke<3, 1>},
+      {"open outline 3 wide", Stroke<3, 0>},
+      {"polygon, alternate", [](WinDC* dc, int op, std::uint32_t c) { dc->FillPolygon(kOutline, kOutlineKinds, 9, op, c, 0); }},
+      {"polygon, winding", [](WinDC* dc, int op, std::uint32_t c) { dc->FillPolygon(kOutline, kOutlineKinds, 12, op, c, 1); }},
+      {"ellipse", [](WinDC* dc, int op, std::uint32_t c) { dc->FillEllipse(15, 12, 97, 63, op, c); }},
+      {"steep and flat lines",
+       [](WinDC* dc, int op, std::uint32_t c) {
+         dc->DrawLine(5 << 8, 3 << 8, 9 << 8, 70 << 8, op, c, 1);
+         dc->DrawLine(3 << 8, 60 << 8, 110 << 8, 52 << 8, op, c, 1);
+       }},
+      {"rectangle", [](WinDC* dc, int op, std::uint32_t c) { dc->DeviceINFO::FillRect(dc, 8, 5, 102, 68, op, c); }},
+  };
+  // No clip path; a rectangle; a ring (a square with a hole, alternate rule);
+  // the ring cut again by a slanted band.
+  const POINT ring[] = {{10, 6}, {100, 6}, {100, 70}, {10, 70}, {35, 20}, {75, 20}, {75, 50}, {35, 50}};
+  const std::uint8_t ringKinds[] = {kPtStart, kPtLine, kPtLine, kPtLine, kPtStart, kPtLine, kPtLine, kPtLine};
+  const POINT slant[] = {{0, 10}, {110, 40}, {110, 70}, {0, 40}};
+  const std::uint32_t colours[] = {0, 0xffffff, 0x3366cc};
+  const int w = 112, h = 74;
+  for (const FORMAT& f : formats) {
+    RunTARGET batched(f.target, w, h), reference(f.target, w, h);
+    for (int clip = 0; clip < 4; ++clip)
+      for (const DRAWING& d : drawings)
+        for (int op = 0; op < 8; ++op)
+          for (std::uint32_t colour : colours) {
+            // Black and white take their own ways only when copied or inverted.
+            if (colour != colours[2] && op != kRopCopy && op != kRopXnor) continue;
+            WinDC* dcs[2] = {nullptr, nullptr};
+            std::unique_ptr<WinDC> made[2];
+            RunTARGET* targets[2] = {&batched, &reference};
+            for (int k = 0; k < 2; ++k) {
+              targets[k]->Clear();
+              made[k] = std::make_unique<WinDC>(targets[k]->hdc, f.paletteSetup);
+              WinDC* dc = dcs[k] = made[k].get();
+              if (f.paletteSetup) dc->SetupFormat(f.bpp, f.planes, 1);
+              dc->width = w;
+              dc->height = h;
+              dc->SetClipRect(RECT{0, 0, w - 1, h - 1});
+              if (clip == 1) {
+                const POINT box[] = {{20, 10}, {90, 10}, {90, 60}, {20, 60}};
+                ASSERT_EQ(dc->PushClipPath(box, nullptr, 4, 0, nullptr), 1);
+              } else if (clip >= 2) {
+                ASSERT_EQ(dc->PushClipPath(ring, ringKinds, 8, 0, nullptr), 1);
+                if (clip == 3) {
+                  ASSERT_EQ(dc->PushClipPath(slant, nullptr, 4, 0, nullptr), 1);
+                }
+              }
+              if (k == 1) {
+                dc->HLine = onebyone::HLineOf;
+                dc->PutPixel = onebyone::PutPixelOf;
+                dc->DeviceINFO::FillRect = onebyone::FillRectOf;
+              }
+              d.draw(dc, op, colour);
+              while (dc->clipCount > 0) dc->PopClipPath();
+            }
+            SCOPED_TRACE(::testing::Message() << f.name << ", " << d.name << ", clip " << clip << ", op " << op
+                                              << ", colour " << std::hex << colour);
+            ASSERT_TRUE(batched.SameAs(reference));
+          }
+  }
 }
 
 }  // namespace
