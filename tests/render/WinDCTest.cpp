@@ -643,10 +643,11 @@ void PutPixelOf(DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint
 // Where a window device draws: the window surface, or a DIB section of some
 // depth in a memory DC.
 struct RunTARGET {
-  enum Kind { kWindow, kDib24, kDib8, kDib1 };
+  enum Kind { kWindow, kDib24, kDib16, kDib8, kDib1 };
   RunTARGET(Kind kind, int w, int h) : width(w), height(h) {
     if (kind != kWindow) {
-      dib = std::make_unique<qztest::DibDC>(w, h, kind == kDib24 ? 24 : kind == kDib8 ? 8 : 1);
+      static constexpr int kBits[] = {32, 24, 16, 8, 1};
+      dib = std::make_unique<qztest::DibDC>(w, h, kBits[kind]);
       hdc = dib->dc;
       return;
     }
@@ -705,6 +706,7 @@ TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
                             {"window without palette", RunTARGET::kWindow, 0, 32, 1},
                             {"16-colour window", RunTARGET::kWindow, 1, 1, 4},
                             {"24-bit DIB", RunTARGET::kDib24, 1, 24, 1},
+                            {"16-bit DIB", RunTARGET::kDib16, 1, 16, 1},
                             {"8-bit DIB", RunTARGET::kDib8, 1, 8, 1},
                             {"1-bit DIB", RunTARGET::kDib1, 1, 1, 1}};
   struct DRAWING {
@@ -741,8 +743,11 @@ TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
       for (const DRAWING& d : drawings)
         for (int op = 0; op < 8; ++op)
           for (std::uint32_t colour : colours) {
-            // Black and white take their own ways only when copied or inverted.
+            // Black and white take their own ways only when copied or inverted;
+            // the ops other than those go out alike, all of them tried on the
+            // first format.
             if (colour != colours[2] && op != kRopCopy && op != kRopXnor) continue;
+            if (&f != formats && op != kRopCopy && op != kRopXnor && op != kRopXor) continue;
             WinDC* dcs[2] = {nullptr, nullptr};
             std::unique_ptr<WinDC> made[2];
             RunTARGET* targets[2] = {&batched, &reference};

@@ -714,7 +714,7 @@ TEST(GdiBlit, ManyRectanglesMatchOneCallARectangle) {
     int bpp;
     bool topDown;
   };
-  const TARGET targets[] = {{32, true}, {32, false}, {24, true}, {8, true}, {1, true}};
+  const TARGET targets[] = {{32, true}, {32, false}, {24, true}, {16, true}, {8, true}, {1, true}};
   struct OWNED {
     HBRUSH colour = CreateSolidBrush(RGB(0x12, 0x9A, 0xF3));
     HBRUSH indexed = CreateSolidBrush(PALETTEINDEX(9));
