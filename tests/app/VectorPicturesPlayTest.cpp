@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -233,13 +234,22 @@ TEST_F(VectorPicturesPLAY, EpsTheInterpreterCannotDrawShowsThePlaceholder) {
 
 // A program that never ends is stopped (after ten seconds of real time) and
 // the picture shows the placeholder; the interpreter leaves no folder of its
-// own behind.
+// own behind. The player's temporary folder is one of the test's own, so
+// that other programs converting pictures at the same time do not count.
 TEST_F(VectorPicturesPLAY, EpsThatNeverEndsIsStopped) {
   WritePicture("forever.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n{ 1 pop } loop\nshowpage\n");
   Picture("forever.eps", RECT{20, 20, 220, 220});
-  ASSERT_TRUE(Play());
+  const fs::path temporary = folder / "tmp";
+  fs::create_directories(temporary);
+  const char* before = getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  const bool played = Play();
+  if (before) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_TRUE(played);
   EXPECT_GT(Count(RECT{20, 20, 50, 51}, [](std::uint32_t p) { return p != kPage; }), 50) << "the placeholder";
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+  for (const auto& entry : fs::directory_iterator(temporary))
     EXPECT_EQ(entry.path().filename().string().rfind("qz-postscript-", 0), std::string::npos) << entry.path();
 }
 
