@@ -806,6 +806,102 @@ void HalveCurvePiece(std::int32_t x, std::int32_t y) {
   }
 }
 
+// Both coordinates in the same pixel (Round8 alike), in 32-bit words: past
+// the top of the range both sums wrap alike.
+inline bool SamePixel(std::int32_t a, std::int32_t b) {
+  return ((static_cast<std::uint32_t>(a) + 128u) ^ (static_cast<std::uint32_t>(b) + 128u)) < 256u;
+}
+
+// What a part of a curve piece's halving records, found without halving it,
+// where that is known: the pen pixel's record answers false when it is not.
+//
+// Every step the halving ends records, if anything, the pixel that step ends
+// in: on a centre line that pixel, and where the step enters a pixel along
+// one axis only, the pixel it crosses into is the one it ends in. And a part
+// that is not within one cell on an axis straddles a centre line there,
+// which its halving can only pass by ending a step on it. So:
+// - a part within one pixel that is still to be halved records its end pixel;
+// - a part within one row (column), from the pixel the pen was last recorded
+//   in, records every column (row) it enters, one after another: each pixel
+//   it passes it passes across its centre line, and each it enters it enters
+//   along that axis alone, from within the cell (which records, except a step
+//   backwards from the far line of the cell, so the last pixel is known only
+//   when the part ends on or beyond its centre line, or on the other axis's).
+bool RecordPartAtOnce(std::int32_t px, std::int32_t py, std::int32_t ex, std::int32_t ey) {
+  const bool oneCol = SamePixel(px, ex), oneRow = SamePixel(py, ey);
+  const std::int32_t endCol = Round8(ex), endRow = Round8(ey);
+  if (oneCol && oneRow) {
+    RecordPixel(endCol, endRow);
+    return true;
+  }
+  if (!oneCol && !oneRow) return false;
+  const std::int32_t col = Round8(px), row = Round8(py);
+  if (col != g.penCol || row != g.penRow) return false;
+  if (oneRow) {
+    const bool known = ex > px || ex <= static_cast<i64>(endCol) * 256 || (ey & 255) == 0;
+    if (known) RecordPixel(endCol, row);
+    return known;
+  }
+  if (ey < py && ey > static_cast<i64>(endRow) * 256 && (ex & 255) != 0) return false;
+  const std::int32_t step = ey > py ? 1 : -1;
+  for (std::int32_t r = row; r != endRow;) {
+    r += step;
+    RecordPixel(col, r);
+  }
+  return true;
+}
+
+// HalveCurvePiece<false> with the pen and the step's end held in registers,
+// and the parts RecordPartAtOnce knows taken at once. (Nothing is ever halved
+// deeper than 33 times: a halving leaves at most half the distance, rounded
+// up, and a distance of one is within one cell.)
+void HalveCurvePieceByPixels(std::int32_t x, std::int32_t y) {
+  struct Seg {
+    std::int32_t x, y;
+  };
+  Seg stack[40];  // the ends still to reach beyond the current one
+  int sp = 0;
+  std::int32_t px = g.penX, py = g.penY, ex = x, ey = y;
+  auto near = [](std::int32_t a, std::int32_t b) {
+    std::int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+    return static_cast<std::uint32_t>(hi) - static_cast<std::uint32_t>(lo & ~255) <= 256u;
+  };
+  while (true) {
+    if ((!near(px, ex) || !near(py, ey)) && sp < 39) {
+      g.penX = px;
+      g.penY = py;
+      if (!RecordPartAtOnce(px, py, ex, ey)) {
+        stack[sp++] = {ex, ey};
+        ex = (px & ex) + ((px ^ ex) >> 1);
+        ey = (py & ey) + ((py ^ ey) >> 1);
+        continue;
+      }
+      px = ex;
+      py = ey;
+    } else {
+      bool record = (ex & 255) == 0 || (ey & 255) == 0;
+      if (!record) {
+        // A step along one axis only, within one cell there.
+        const bool colMoves = !SamePixel(px, ex), rowMoves = !SamePixel(py, ey);
+        record = colMoves != rowMoves && (colMoves ? (px >> 8) == (ex >> 8) : (py >> 8) == (ey >> 8));
+      }
+      px = ex;
+      py = ey;
+      if (record) {
+        g.penX = px;
+        g.penY = py;
+        RecordPixel(Round8(px), Round8(py));
+      }
+    }
+    if (sp == 0) break;
+    --sp;
+    ex = stack[sp].x;
+    ey = stack[sp].y;
+  }
+  g.penX = px;
+  g.penY = py;
+}
+
 // A straight piece of a flattened curve, halved until each step moves at most
 // one pixel per axis. A step ending on a pixel-centre line records its pixel;
 // a step that only changes column (or only row) without reaching a centre
@@ -821,8 +917,12 @@ void ScanCurvePiece(std::int32_t x, std::int32_t y) {
     return;
   }
   const std::int32_t lo = g.penX < x ? g.penX : x, hi = g.penX < x ? x : g.penX;
-  if (g.exact || (lo >= g.colLeft && hi <= g.colRight)) HalveCurvePiece<false>(x, y);
-  else HalveCurvePiece<true>(x, y);
+  if (g.exact || (lo >= g.colLeft && hi <= g.colRight)) {
+    if (g_shortcuts) HalveCurvePieceByPixels(x, y);
+    else HalveCurvePiece<false>(x, y);
+  } else {
+    HalveCurvePiece<true>(x, y);
+  }
 }
 
 void ScanQuadTo(std::int32_t cx, std::int32_t cy, std::int32_t ex, std::int32_t ey);
@@ -1332,6 +1432,148 @@ bool WalkBand(std::int32_t firstRow) {
   return true;
 }
 
+// ---- bands kept for their repeats ----
+//
+// A page repaint converts the same curved outlines into the same bands frame
+// after frame. The last few band-walk conversions of outlines with curves are
+// kept, each with everything its band depends on: the points and kinds, the
+// rule, the rows asked for, the buffer's size, the columns stepped and the
+// mode; a conversion equal in all of them copies the kept band instead of
+// tracing the outline.
+
+// What a band depends on besides the outline.
+struct BandKEY {
+  std::int32_t firstRow, lastRow, winding;
+  std::uint32_t bufferSize;
+  std::int32_t colLeft, colRight;
+  std::uint8_t exact;
+  bool operator==(const BandKEY&) const = default;
+};
+
+BandKEY KeyOfBand(std::int32_t firstRow, std::int32_t lastRow, int winding) {
+  return {firstRow, lastRow, winding, g.bufferSize, g.colLeft, g.colRight, g.exact};
+}
+
+// Where a band lies, and its rows' layout.
+struct BandSHAPE {
+  std::int32_t slots, first, end, touchedFirst, touchedLast, touchedEnd;
+};
+
+struct KeptBAND {
+  std::uint64_t digest = 0;
+  std::vector<POINT> points;
+  std::vector<std::uint8_t> kinds;
+  bool hasKinds = false;
+  BandKEY key{};
+  // The band: its rows of slots, the end mark and the row counts.
+  std::vector<std::uint32_t> words;
+  BandSHAPE shape{};
+  std::size_t size = 0;  // in words: the band's, the points' and the kinds'
+  std::uint64_t lastUse = 0;
+  void Drop() {
+    std::vector<POINT>().swap(points);
+    std::vector<std::uint8_t>().swap(kinds);
+    std::vector<std::uint32_t>().swap(words);
+    digest = 0;
+    size = 0;
+  }
+};
+
+constexpr std::size_t kKeptBands = 48;
+// The words one kept band may take, and all of them together.
+constexpr std::size_t kKeptBandWords = std::size_t{1} << 14;
+constexpr std::size_t kKeptWords = std::size_t{1} << 18;
+
+struct KeptBANDS {
+  std::vector<KeptBAND> bands;
+  std::size_t words = 0;
+  std::uint64_t uses = 0;
+  void Drop() {
+    std::vector<KeptBAND>().swap(bands);
+    words = 0;
+  }
+};
+KeptBANDS g_kept;
+
+bool HasCurves(const std::uint8_t* kinds, std::int32_t count) {
+  if (kinds == nullptr) return false;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::uint8_t k = Kind(kinds, i);
+    if (k == kPtCubic || k == kPtQuad || k == kPtQuadFirst) return true;
+  }
+  return false;
+}
+
+bool KeptFor(const KeptBAND& b, std::uint64_t digest, const BandKEY& key, const POINT* pts,
+             const std::uint8_t* kinds, std::int32_t count) {
+  return b.digest == digest && b.key == key && b.points.size() == static_cast<std::size_t>(count) &&
+         b.hasKinds == (kinds != nullptr) &&
+         std::memcmp(b.points.data(), pts, static_cast<std::size_t>(count) * sizeof(POINT)) == 0 &&
+         (kinds == nullptr || std::memcmp(b.kinds.data(), kinds, static_cast<std::size_t>(count)) == 0);
+}
+
+// Puts the kept band of this conversion into the buffer, as the band walk
+// would have left it; false when none is kept.
+bool UseKeptBand(std::uint64_t digest, const BandKEY& key, const POINT* pts, const std::uint8_t* kinds,
+                 std::int32_t count) {
+  for (KeptBAND& b : g_kept.bands) {
+    if (!KeptFor(b, digest, key, pts, kinds, count)) continue;
+    b.lastUse = ++g_kept.uses;
+    std::memcpy(g.buffer, b.words.data(), b.words.size() * 4);
+    const BandSHAPE& s = b.shape;
+    g.slots = s.slots;
+    g.stride = g.slots * 4;
+    g.bandFirst = s.first;
+    g.bandEnd = s.end;
+    g.topLimit = static_cast<std::int32_t>((static_cast<i64>(g.bandFirst) - 1) * 256);
+    g.bottomLimit = static_cast<std::int32_t>((static_cast<i64>(g.bandEnd) + 1) * 256);
+    g.counts = g.buffer + static_cast<std::size_t>(s.end - s.first) * static_cast<std::size_t>(s.slots) + 1;
+    g.touchedFirst = s.touchedFirst;
+    g.touchedLast = s.touchedLast;
+    g.touchedEnd = s.touchedEnd;
+    g.overflow = 0;
+    return true;
+  }
+  return false;
+}
+
+// Keeps the band just converted, in place of the one least recently used.
+void KeepBand(std::uint64_t digest, const BandKEY& key, const POINT* pts, const std::uint8_t* kinds,
+              std::int32_t count) {
+  const std::size_t rows = static_cast<std::size_t>(g.bandEnd - g.bandFirst);
+  const std::size_t words = rows * static_cast<std::size_t>(g.slots) + 1 + rows;
+  const std::size_t size = words + static_cast<std::size_t>(count) * 2 + (kinds ? (static_cast<std::size_t>(count) + 3) / 4 : 0);
+  if (size > kKeptBandWords) return;
+  KeptBAND* b = nullptr;
+  if (g_kept.bands.size() < kKeptBands) {
+    b = &g_kept.bands.emplace_back();
+  } else {
+    b = &*std::min_element(g_kept.bands.begin(), g_kept.bands.end(),
+                           [](const KeptBAND& x, const KeptBAND& y) { return x.lastUse < y.lastUse; });
+  }
+  g_kept.words -= b->size;
+  b->Drop();
+  // Past the words kept in all, the least recently used bands give theirs up.
+  while (g_kept.words + size > kKeptWords) {
+    KeptBAND* oldest = nullptr;
+    for (KeptBAND& o : g_kept.bands)
+      if (o.size != 0 && (oldest == nullptr || o.lastUse < oldest->lastUse)) oldest = &o;
+    if (oldest == nullptr) break;
+    g_kept.words -= oldest->size;
+    oldest->Drop();
+  }
+  b->digest = digest;
+  b->points.assign(pts, pts + count);
+  b->hasKinds = kinds != nullptr;
+  if (kinds) b->kinds.assign(kinds, kinds + count);
+  b->key = key;
+  b->words.assign(g.buffer, g.buffer + words);
+  b->shape = {g.slots, g.bandFirst, g.bandEnd, g.touchedFirst, g.touchedLast, g.touchedEnd};
+  b->size = size;
+  g_kept.words += size;
+  b->lastUse = ++g_kept.uses;
+}
+
 }  // namespace
 
 void SetupEdge(EdgeSTEP* e, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
@@ -1523,6 +1765,12 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
     }
     g.logRuns = 0;
   }
+  // The band walk's band is kept for outlines with curves, and taken again
+  // for the same conversion.
+  const bool keep = g_shortcuts && g.buffer != nullptr && HasCurves(kinds, count);
+  const std::uint64_t digest = keep ? PathDigest(points, kinds, count) : 0;
+  const BandKEY key = KeyOfBand(firstRow, lastRow, winding);
+  if (keep && UseKeptBand(digest, key, points, kinds, count)) return g.bandEnd;
   while (true) {
     g.stride = g.slots * 4;
     if (g.buffer == nullptr || g.bufferSize < 4) return nothing();
@@ -1557,6 +1805,7 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
   std::int32_t end = g.touchedLast + 1;
   if (end > g.bandEnd) end = g.bandEnd;
   g.touchedEnd = end;
+  if (keep) KeepBand(digest, key, points, kinds, count);
   return g.bandEnd;
 }
 
@@ -1743,6 +1992,7 @@ void EndThinTrace() {
 
 void ResetScanState() {
   g_walk.Drop();
+  g_kept.Drop();
   g_rowWalkMode = -1;
   if (g.ownsRequest) ReleaseScratch(g.request.block);
   g = ScanSTATE{};

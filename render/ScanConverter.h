@@ -87,7 +87,10 @@ struct ScanSAVE {
 void SetSpanHandlers(int mode);  // 1 fill (the default), 0 crossing mode
 // Test entry: the fill mode's shortcuts (shallow edges walked a row's run at
 // a time, the rows between an edge's ends stepped and stored by a tight
-// loop), on unless turned off, which must give exactly the plain walk's rows.
+// loop, the parts of a curve piece whose pixels are known taken without
+// halving them, the band of an outline with curves converted again for the
+// same rows taken from the last few kept), on unless turned off, which must
+// give exactly the plain walk's rows.
 void SetScanShortcuts(bool on);
 // Test entry: how a fill's rows are gathered. A path crossing its rows many
 // times is traced once for many rows, the rows between its edges' ends then
@@ -124,7 +127,7 @@ std::int32_t BandFirstRow();
 std::int32_t BandEndRow();
 std::int32_t ScanSlotsPerRow();
 // Test entry: how many times the last band was traced (a second pass when a
-// row overflowed its first slots).
+// row overflowed its first slots; none when it was a kept band).
 std::int32_t ScanPassesOfLastBand();
 
 struct PathBOUNDS {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "render/Mapping.h"
@@ -1062,6 +1063,252 @@ TEST_F(ScanConverterTest, CurvePieceCrossingsArePinned) {
       EXPECT_EQ(got, c.digest[winding]) << c.name << " winding " << winding << " 0x" << std::hex << got;
     }
   }
+}
+
+// A path in 24.8 units as they are, without rounding from pixels.
+struct UnitPATH {
+  Path path;
+  void Add(std::int64_t x, std::int64_t y, std::uint8_t kind) {
+    path.pts.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
+    path.kinds.push_back(kind);
+  }
+};
+
+// The spans of a path with the shortcuts and with the plain walk and halving,
+// over rows first .. last with a buffer of `buffer` bytes.
+void ExpectShortcutsMatchPlain(const Path& p, int winding, std::uint32_t buffer, int first, int last,
+                               const std::string& name) {
+  const auto fast = ConvertSpans(p, winding, buffer, first, last);
+  SetScanShortcuts(false);
+  const auto plain = ConvertSpans(p, winding, buffer, first, last);
+  SetScanShortcuts(true);
+  ASSERT_EQ(fast, plain) << name << ", winding " << winding << ", buffer " << buffer << ", rows " << first
+                         << " .. " << last;
+}
+
+// The halving of a curve's straight pieces takes the parts whose pixels it
+// knows at once (a part within one pixel, a part along one row or column from
+// the pixel last recorded): every piece the flattening can hand it gives the
+// plain halving's spans. Straight quadratics cut into two given pieces, the
+// pen's start at every kind of place in its cell (on the centre line, beside
+// it, on the pixel boundary, either side of it), each piece as long as up to
+// five cells in every direction, reached after a piece like it or after a
+// line that records the pen's pixel; and curves of every kind at fractional
+// places, both ways round, across bands of a few rows and cut at the band's
+// top and bottom, and near either end of the coordinate range.
+TEST_F(ScanConverterTest, CurvePiecesTakenAtOnceGiveThePlainHalvingsSpans) {
+  const std::int64_t starts[] = {0, 1, 127, 128, 129, 255};
+  const std::int64_t lengths[] = {0, 1, 2, 127, 128, 255, 256, 257, 383, 384, 510, 511, 513, 768, 1300};
+  int cases = 0;
+  for (std::int64_t ax : starts)
+    for (std::int64_t ay : {std::int64_t{0}, std::int64_t{128}, std::int64_t{255}})
+      for (std::int64_t dx : lengths)
+        for (std::int64_t dy : lengths)
+          for (int signs = 0; signs < 4; ++signs) {
+            const std::int64_t sx = (signs & 1) ? -1 : 1, sy = (signs & 2) ? -1 : 1;
+            if ((dx == 0 && sx < 0) || (dy == 0 && sy < 0)) continue;
+            const std::int64_t x0 = 40 * 256 + ax, y0 = 40 * 256 + ay;
+            const std::int64_t x1 = x0 + sx * dx, y1 = y0 + sy * dy;
+            // The quadratic from 2A - B through A to B halves into the pieces
+            // 2A - B to A and A to B.
+            UnitPATH mirrored;
+            mirrored.Add(2 * x0 - x1, 2 * y0 - y1, kPtStart);
+            mirrored.Add(x0, y0, kPtQuadFirst);
+            mirrored.Add(x1, y1, kPtQuad);
+            mirrored.Add(x1 + 300, y1 + 2000, kPtLine);
+            // A line to A records the pen's pixel; the quadratic on to 2B - A
+            // takes the piece A to B first.
+            UnitPATH afterLine;
+            afterLine.Add(x0 - 900, y0 + 3000, kPtStart);
+            afterLine.Add(x0, y0, kPtLine);
+            afterLine.Add(x1, y1, kPtQuadFirst);
+            afterLine.Add(2 * x1 - x0, 2 * y1 - y0, kPtQuad);
+            for (const UnitPATH* u : {&mirrored, &afterLine}) {
+              ExpectShortcutsMatchPlain(u->path, cases & 1, 0x2000, 30, 60,
+                                        "piece from (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
+                                            std::to_string(x1) + ", " + std::to_string(y1) + ")");
+              ++cases;
+            }
+          }
+  EXPECT_GT(cases, 10000);
+
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> coord(-20, 116), unit(0, 1);
+  std::vector<Path> paths = {Curvy()};
+  for (int k = 0; k < 40; ++k) {
+    Path p;
+    p.Start(coord(rng), coord(rng));
+    for (int seg = 0; seg < 2 + k % 5; ++seg) {
+      const double kind = unit(rng);
+      const int controls = kind < 0.2 ? 0 : (kind < 0.6 ? 1 : 3);
+      for (int i = 0; i < std::max(controls, 1); ++i) {
+        // Small curves (a few pixels) as well as ones across the surface.
+        const double x = k % 3 == 0 ? 48 + (coord(rng) - 48) * 0.06 : coord(rng);
+        const double y = k % 3 == 0 ? 48 + (coord(rng) - 48) * 0.06 : coord(rng);
+        p.Add(x, y, controls == 0 ? kPtLine : (controls == 3 ? kPtCubic : (i == 0 ? kPtQuadFirst : kPtQuad)));
+      }
+      if (controls == 1) p.Add(coord(rng), coord(rng), kPtQuad);
+    }
+    paths.push_back(p);
+  }
+  auto reversed = [](const Path& p) {
+    Path r;
+    r.pts.assign(p.pts.rbegin(), p.pts.rend());
+    r.kinds.assign(p.kinds.rbegin(), p.kinds.rend());
+    // Each point takes the kind of the piece that ended on it, which now
+    // starts from it; a quadratic run then ends on its first point's kind,
+    // which goes back to its first point.
+    std::rotate(r.kinds.rbegin(), r.kinds.rbegin() + 1, r.kinds.rend());
+    r.kinds[0] = kPtStart;
+    for (std::size_t j = 1; j < r.kinds.size(); ++j) {
+      if (r.kinds[j] != kPtQuad) continue;
+      std::size_t m = j;
+      while (m < r.kinds.size() && r.kinds[m] == kPtQuad) ++m;
+      if (m == r.kinds.size() || r.kinds[m] != kPtQuadFirst) break;
+      r.kinds[j] = kPtQuadFirst;
+      r.kinds[m] = kPtQuad;
+      j = m;
+    }
+    return r;
+  };
+  auto moved = [](Path p, std::int64_t dx, std::int64_t dy) {
+    for (POINT& q : p.pts) {
+      q.x = static_cast<LONG>(q.x + dx);
+      q.y = static_cast<LONG>(q.y + dy);
+    }
+    return p;
+  };
+  const std::int64_t kFar = std::int64_t{8380000} * 256;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const Path& p = paths[i];
+    const std::string name = "curved path " + std::to_string(i);
+    for (int winding = 0; winding < 2; ++winding) {
+      ExpectShortcutsMatchPlain(p, winding, 0x8000, 0, H - 1, name);
+      ExpectShortcutsMatchPlain(reversed(p), winding, 0x8000, 0, H - 1, name + " reversed");
+      // Bands of a few rows, the first cut in the middle of the curves.
+      ExpectShortcutsMatchPlain(p, winding, 600, 37, 70, name + " in small bands");
+      // Off the origin by odd fractions, and near either end of the range.
+      ExpectShortcutsMatchPlain(moved(p, 517 * 256 + 77, 1203 * 256 + 131), winding, 0x8000, 1203, 1203 + H,
+                                name + " moved");
+      ExpectShortcutsMatchPlain(moved(p, kFar + 93, kFar + 45), winding, 0x8000, 8380000, 8380000 + H,
+                                name + " far right and down");
+      ExpectShortcutsMatchPlain(moved(p, -kFar - 201, -kFar - 3), winding, 0x8000, -8380000, -8380000 + H,
+                                name + " far left and up");
+    }
+  }
+}
+
+// The same through the thin-curve tracer: each row's run, in order.
+TEST_F(ScanConverterTest, ThinCurvesTakenAtOnceGiveThePlainHalvingsRuns) {
+  static std::vector<std::int32_t> runs;
+  auto trace = [](const std::vector<POINT>& pts, bool cubic) {
+    runs.clear();
+    SetScanRows(-100000, 100000);
+    BeginThinTrace(pts[0].x, pts[0].y, [](std::int32_t lo, std::int32_t hi, std::int32_t row) {
+      runs.insert(runs.end(), {row, lo, hi});
+    });
+    for (std::size_t i = 1; i + (cubic ? 2 : 1) < pts.size(); i += cubic ? 3 : 2) {
+      if (cubic) ThinCubicTo(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
+      else ThinQuadTo(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+    }
+    EndThinTrace();
+    return runs;
+  };
+  std::mt19937 rng(41);
+  std::uniform_int_distribution<std::int32_t> coord(-20 * 256, 116 * 256);
+  for (int k = 0; k < 200; ++k) {
+    const bool cubic = k % 2 == 1;
+    std::vector<POINT> pts;
+    const int n = cubic ? 1 + 3 * (1 + k % 3) : 1 + 2 * (1 + k % 4);
+    const std::int32_t scale = k % 4 == 0 ? 16 : 1;  // some of a few pixels only
+    for (int i = 0; i < n; ++i) pts.push_back(POINT{coord(rng) / scale, coord(rng) / scale});
+    const auto fast = trace(pts, cubic);
+    SetScanShortcuts(false);
+    const auto plain = trace(pts, cubic);
+    SetScanShortcuts(true);
+    ASSERT_EQ(fast, plain) << "curve " << k;
+  }
+}
+
+// A band converted again for the same outline, rows, buffer size, columns and
+// mode is the kept one: traced no more, with the same spans. An outline
+// changed in place, other rows, another buffer size, other columns, the other
+// rule or mode, or more outlines in turn than are kept: each gives the spans
+// it gives converted afresh.
+TEST_F(ScanConverterTest, KeptBandsServeOnlyTheSameConversion) {
+  auto plain = [](const Path& p, int winding, std::uint32_t buffer, int first, int last) {
+    SetScanShortcuts(false);
+    auto spans = ConvertSpans(p, winding, buffer, first, last);
+    SetScanShortcuts(true);
+    return spans;
+  };
+  const Path curvy = Curvy();
+  for (int winding = 0; winding < 2; ++winding) {
+    const auto first = ConvertSpans(curvy, winding, 0x10000);
+    EXPECT_EQ(ScanPassesOfLastBand(), 1);
+    const auto again = ConvertSpans(curvy, winding, 0x10000);
+    EXPECT_EQ(ScanPassesOfLastBand(), 0) << "kept band not taken";
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again, plain(curvy, winding, 0x10000, 0, H - 1));
+  }
+  // One point moved by one unit, in place.
+  Path changed = curvy;
+  ConvertSpans(changed, 0, 0x10000);
+  for (std::size_t i = 1; i < changed.pts.size(); ++i) {
+    changed.pts[i].x += 1;
+    for (int twice = 0; twice < 2; ++twice)
+      ASSERT_EQ(ConvertSpans(changed, 0, 0x10000), plain(changed, 0, 0x10000, 0, H - 1)) << "point " << i;
+    changed.kinds[i] = changed.kinds[i] == kPtLine ? kPtCubic : kPtLine;
+    ASSERT_EQ(ConvertSpans(changed, 0, 0x10000), plain(changed, 0, 0x10000, 0, H - 1)) << "kind " << i;
+  }
+  // Other rows and buffer sizes (bands of a few rows), the rule, columns, mode.
+  ConvertSpans(curvy, 1, 0x10000);
+  for (auto [buffer, first, last] : {std::tuple{0x10000u, 20, H - 1}, std::tuple{0x10000u, 0, 60},
+                                     std::tuple{700u, 0, H - 1}, std::tuple{701u, 0, H - 1}, std::tuple{300u, 33, 70}})
+    for (int repeat = 0; repeat < 2; ++repeat)
+      EXPECT_EQ(ConvertSpans(curvy, 1, buffer, first, last), plain(curvy, 1, buffer, first, last))
+          << buffer << " " << first << " " << last;
+  // Columns from the clip decide where curve steps are walked pixel by pixel.
+  const Path far = [] {
+    Path p;
+    p.Start(-30000, 40);
+    p.Add(20, -200, kPtCubic);
+    p.Add(60, 300, kPtCubic);
+    p.Add(30000, 50.5, kPtCubic);
+    p.Add(40, 95, kPtQuadFirst);
+    p.Add(-20000, 60.7, kPtQuad);
+    return p;
+  }();
+  const auto allColumns = plain(far, 0, 0x10000, 0, H - 1);
+  for (auto [from, to] : {std::pair{0, W - 1}, std::pair{30, 50}, std::pair{0, W - 1}}) {
+    EXPECT_EQ(ConvertSpans(far, 0, 0x10000), allColumns);
+    SetScanColumns(from, to);
+    const auto got = ConvertSpans(far, 0, 0x10000);
+    SetScanShortcuts(false);
+    const auto want = ConvertSpans(far, 0, 0x10000);
+    SetScanShortcuts(true);
+    SetScanColumns(INT_MIN, INT_MAX);
+    EXPECT_EQ(got, want) << from << " .. " << to;
+    EXPECT_NE(got, allColumns) << "the columns should change the spans beside them " << from;
+  }
+  SetSpanHandlers(0);
+  const auto crossing = ConvertSpans(curvy, 0, 0x10000);
+  SetSpanHandlers(1);
+  EXPECT_EQ(ConvertSpans(curvy, 0, 0x10000), plain(curvy, 0, 0x10000, 0, H - 1));
+  SetSpanHandlers(0);
+  EXPECT_EQ(ConvertSpans(curvy, 0, 0x10000), crossing);
+  EXPECT_EQ(crossing, plain(curvy, 0, 0x10000, 0, H - 1));
+  SetSpanHandlers(1);
+  // More outlines in turn than are kept, twice round.
+  std::vector<Path> many;
+  for (int i = 0; i < 70; ++i) {
+    Path p = curvy;
+    for (POINT& q : p.pts) q.y += i * 3;
+    many.push_back(p);
+  }
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < many.size(); ++i)
+      ASSERT_EQ(ConvertSpans(many[i], 1, 0x4000), plain(many[i], 1, 0x4000, 0, H - 1)) << round << " " << i;
 }
 
 }  // namespace
