@@ -167,3 +167,36 @@ void BM_QzCurvedPolygon(benchmark::State& state) {
 BENCHMARK(BM_QzCurvedPolygon)->ArgName("far")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The band of a page's 100 x 90 pixel ellipse (eight quadratics, in 24.8
+// device units, as a clip path's mask band converts it): traced afresh each
+// time (moved by a 256th of a pixel, never the same outline twice within the
+// bands kept), and the same outline every time, as a repaint converts it.
+void BM_QzEllipseBand(benchmark::State& state) {
+  static const std::int32_t kOutline[24][3] = {
+      {25792, 11744, kPtStart}, {25792, 7008, kPtQuad},  {22048, 3616, kPtQuad},   {22048, 3616, kPtLine},
+      {18304, 256, kPtQuad},    {13024, 256, kPtQuad},   {13024, 256, kPtLine},    {7744, 256, kPtQuad},
+      {4000, 3616, kPtQuad},    {4000, 3616, kPtLine},   {256, 7008, kPtQuad},     {256, 11744, kPtQuad},
+      {256, 11744, kPtLine},    {256, 16480, kPtQuad},   {4000, 19872, kPtQuad},   {4000, 19872, kPtLine},
+      {7744, 23232, kPtQuad},   {13024, 23232, kPtQuad}, {13024, 23232, kPtLine},  {18304, 23232, kPtQuad},
+      {22048, 19872, kPtQuad},  {22048, 19872, kPtLine}, {25792, 16480, kPtQuad},  {25792, 11744, kPtQuad}};
+  const bool repeat = state.range(0) != 0;
+  std::vector<std::uint32_t> band(0x8000 / 4);
+  POINT pts[24];
+  std::uint8_t kinds[24];
+  for (int i = 0; i < 24; ++i) kinds[i] = static_cast<std::uint8_t>(kOutline[i][2]);
+  std::int32_t shift = 0;
+  for (auto _ : state) {
+    if (!repeat) shift = (shift + 1) % 97;
+    for (int i = 0; i < 24; ++i) pts[i] = POINT{kOutline[i][0] + shift, kOutline[i][1] + shift};
+    SetSpanBuffer(band.data(), static_cast<std::uint32_t>(band.size() * 4));
+    benchmark::DoNotOptimize(ScanPolygon(1, 91, pts, kinds, 24, 1));
+    benchmark::DoNotOptimize(ResolveSpans());
+  }
+  SetSpanBuffer(nullptr, 0);
+}
+BENCHMARK(BM_QzEllipseBand)->ArgName("repeat")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
