@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -101,6 +102,46 @@ TEST_F(ClipPathTest, TwoCirclesClipToTheirIntersection) {
   dc->PopClipPath();
   dc->PopClipPath();  // depth 0: nothing
   EXPECT_EQ(dc->clipCount, 0);
+}
+
+// An ellipse clip painted again and again, as a page repaints it (its mask
+// band then converted from the bands the converter keeps), under a clip box
+// cut short, a fill starting at a row inside it, a second path cut over it
+// and the ellipse moved: every frame paints what it paints with each band
+// traced afresh.
+TEST_F(ClipPathTest, RepaintedEllipseClipsPaintAsTracedAfresh) {
+  struct FRAME {
+    RECT clip;
+    int fillTop;
+    bool second;
+    int shift;
+  };
+  const RECT all{0, 0, W - 1, H - 1};
+  const FRAME frames[] = {{all, 0, false, 0},           {all, 0, false, 0},  {{0, 0, W - 1, 30}, 0, false, 0},
+                          {all, 17, false, 0},          {all, 0, true, 0},   {all, 0, false, 1},
+                          {{5, 3, 100, 50}, 9, true, 0}, {all, 0, false, 0}, {{5, 3, 100, 50}, 9, true, 0}};
+  auto paint = [&](const FRAME& f) {
+    auto dc = Make();
+    dc->SetClipRect(f.clip);
+    Ellipse a(10 + f.shift, 5, 61 + f.shift, 54), b(40, 2, 90, 57);
+    EXPECT_EQ(dc->PushClipPath(a.p, a.k, a.n, 1, nullptr), 1);
+    if (f.second) {
+      EXPECT_EQ(dc->PushClipPath(b.p, b.k, b.n, 0, nullptr), 1);
+    }
+    dc->DeviceINFO::FillRect(dc.get(), 0, f.fillTop, W - 1, H - 1, kRopCopy, kInk);
+    if (f.second) dc->PopClipPath();
+    dc->PopClipPath();
+    return Inked();
+  };
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+      const std::vector<bool> kept = paint(frames[i]);
+      SetScanShortcuts(false);
+      const std::vector<bool> traced = paint(frames[i]);
+      SetScanShortcuts(true);
+      ASSERT_EQ(kept, traced) << "frame " << i << ", round " << round;
+      EXPECT_GT(std::count(kept.begin(), kept.end(), true), 300) << "frame " << i;
+    }
 }
 
 TEST_F(ClipPathTest, RandomPathsClipToTheIntersectionOfTheirFills) {
