@@ -146,8 +146,9 @@ bool BitmapHolds(HBITMAP bitmap, const RECT& part, BITMAP& bm) {
 bool MaskDrawnThroughout(HBITMAP mask, const RECT& part) {
   BITMAP bm{};
   if (!BitmapHolds(mask, part, bm) || bm.bmBitsPixel != 1 || bm.bmPlanes != 1) return false;
+  // The rows down to the last one asked about, and no further.
   const std::size_t stride = static_cast<std::size_t>(bm.bmWidthBytes);
-  std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(bm.bmHeight));
+  std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(part.bottom));
   if (GetBitmapBits(mask, static_cast<LONG>(bits.size()), bits.data()) != static_cast<LONG>(bits.size())) return false;
   const LONG first = part.left >> 3, last = (part.right - 1) >> 3;
   const auto head = static_cast<std::uint8_t>(0xFFu >> (part.left & 7));

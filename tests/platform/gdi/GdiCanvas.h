@@ -5,35 +5,18 @@
 #include <cstdint>
 
 #include "platform/gdi/Gdi.h"
+#include "tests/platform/gdi/DibDC.h"
 
 namespace qztest {
 
-class GdiCanvas {
+class GdiCanvas : public DibDC {
  public:
-  GdiCanvas(int width, int height) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* p = nullptr;
-    bm = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<const std::uint32_t*>(p);
-    old = SelectObject(dc, bm);
+  GdiCanvas(int width, int height) : DibDC(width, height, 32), w(width), h(height) {
     const RECT all{0, 0, width, height};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
-  ~GdiCanvas() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bm);
-  }
-  GdiCanvas(const GdiCanvas&) = delete;
-  GdiCanvas& operator=(const GdiCanvas&) = delete;
   // The pixel at device (x, y) as 0x00RRGGBB.
-  std::uint32_t At(int x, int y) const { return bits[y * w + x] & 0xFFFFFF; }
+  std::uint32_t At(int x, int y) const { return static_cast<const std::uint32_t*>(bits)[y * w + x] & 0xFFFFFF; }
   // The box of the pixels that are not white (empty when none).
   RECT Ink() const {
     RECT r{w, h, 0, 0};
@@ -49,10 +32,6 @@ class GdiCanvas {
   }
 
   const int w, h;
-  HDC dc;
-  HBITMAP bm;
-  HGDIOBJ old;
-  const std::uint32_t* bits = nullptr;
 };
 
 }  // namespace qztest
