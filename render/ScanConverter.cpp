@@ -1736,6 +1736,8 @@ void ReleaseSpanBuffer() {
 
 std::uint32_t SpanBufferSize() { return g.bufferSize; }
 
+bool ScanAtRest() { return g.buffer == nullptr && g.exact == 0 && g.colLeft == INT_MIN && g.colRight == INT_MAX; }
+
 std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POINT* points,
                          const std::uint8_t* kinds, std::int32_t count, int winding) {
   // Nothing converted: an empty band at the first row, so that the band an

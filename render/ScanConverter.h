@@ -108,6 +108,10 @@ void SetSpanBuffer(void* buffer, std::uint32_t size);
 void TakeSpanBuffer();
 void ReleaseSpanBuffer();
 std::uint32_t SpanBufferSize();
+// True while no conversion holds a buffer and the fill mode is selected with
+// every column walked pixel by pixel: what a conversion started now gives
+// depends on its path, rows and buffer alone.
+bool ScanAtRest();
 
 // Converts the rows of one band starting at firstRow (never beyond lastRow);
 // answers the row at which the next band starts.

@@ -1,6 +1,8 @@
 #include "render/WinDC.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "render/ClipPath.h"
@@ -78,6 +80,74 @@ void StretchPlain(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std
   SetStretchBltMode(dc->Dc(), old);
 }
 
+// Ops other than a copy and an inverted black go out a PatBlt a rectangle.
+inline bool PaintsByPatBlt(int op, std::uint32_t colour) {
+  return op != kRopCopy && !(op == kRopXnor && colour == 0);
+}
+
+}  // namespace
+
+// What a drawing call paints while it is kept for its repeats: the
+// rectangles each batch of one op and colour hands GDI, in order.
+class WinPaintRECORD {
+ public:
+  struct PAINT {
+    int op;
+    std::uint32_t colour;
+    std::uint32_t first, count;  // into rects
+  };
+  // Past this many rectangles a call is painted, not kept.
+  static constexpr std::size_t kMostRects = 4096;
+
+  void Add(int op, std::uint32_t colour, const RECT* rects, int n) {
+    if (n <= 0 || full) return;
+    if (this->rects.size() + static_cast<std::size_t>(n) > kMostRects) {
+      full = true;
+      return;
+    }
+    paints.push_back(PAINT{op, colour, static_cast<std::uint32_t>(this->rects.size()), static_cast<std::uint32_t>(n)});
+    this->rects.insert(this->rects.end(), rects, rects + n);
+  }
+
+  std::vector<PAINT> paints;
+  std::vector<RECT> rects;
+  bool full = false;
+};
+
+namespace {
+
+// Device rectangles of one op and colour, as the batch below hands them over
+// (exclusive right and bottom edges): a copy or an inversion is one GDI call
+// for the lot, the pixels those of a FillRect or InvertRect a rectangle.
+void PaintRects(WinDC* dc, int op, std::uint32_t colour, const RECT* rects, int n) {
+  if (dc->paintRecord != nullptr) dc->paintRecord->Add(op, colour, rects, n);
+  HDC hdc = dc->Dc();
+  if (op == kRopCopy) {
+    const DisplayGLOBALS& g = TheDisplay();
+    HBRUSH brush = nullptr;
+    if (colour == 0) {
+      brush = g.blackBrush ? g.blackBrush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    } else if (colour == 0xffffff) {
+      brush = g.whiteBrush ? g.whiteBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    } else {
+      dc->ChooseBrush(colour);
+      brush = dc->brush;
+    }
+    GdiFillRects(hdc, rects, n, brush, PATCOPY);
+    return;
+  }
+  if (!PaintsByPatBlt(op, colour)) {
+    GdiFillRects(hdc, rects, n, nullptr, DSTINVERT);
+    return;
+  }
+  dc->ChooseBrush(colour);
+  dc->SelectBrush();
+  for (int i = 0; i < n; ++i) {
+    const RECT& r = rects[i];
+    PatBlt(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, kBrushRop[op]);
+  }
+}
+
 // Device rectangles of one op and colour (both ends inclusive), painted
 // together when the batch is full or ends: a copy or an inversion is one GDI
 // call for the lot, the pixels those of a FillRect or InvertRect a rectangle.
@@ -116,36 +186,11 @@ class RectBATCH {
     if (count_ == 0) return;
     const int n = count_;
     count_ = 0;
-    HDC hdc = dc_->Dc();
-    if (op_ == kRopCopy) {
-      const DisplayGLOBALS& g = TheDisplay();
-      HBRUSH brush = nullptr;
-      if (colour_ == 0) {
-        brush = g.blackBrush ? g.blackBrush : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-      } else if (colour_ == 0xffffff) {
-        brush = g.whiteBrush ? g.whiteBrush : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-      } else {
-        dc_->ChooseBrush(colour_);
-        brush = dc_->brush;
-      }
-      GdiFillRects(hdc, rects_, n, brush, PATCOPY);
-      return;
-    }
-    if (!PatBlts()) {
-      GdiFillRects(hdc, rects_, n, nullptr, DSTINVERT);
-      return;
-    }
-    dc_->ChooseBrush(colour_);
-    dc_->SelectBrush();
-    for (int i = 0; i < n; ++i) {
-      const RECT& r = rects_[i];
-      PatBlt(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, kBrushRop[op_]);
-    }
+    PaintRects(dc_, op_, colour_, rects_, n);
   }
 
  private:
-  // Ops other than a copy and an inverted black go out a PatBlt a rectangle.
-  bool PatBlts() const { return op_ != kRopCopy && !(op_ == kRopXnor && colour_ == 0); }
+  bool PatBlts() const { return PaintsByPatBlt(op_, colour_); }
 
   static constexpr int kRects = 128;
   WinDC* dc_;
@@ -286,13 +331,156 @@ void PutPixelPlain(DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::u
   d->HLine(d, x, x, y, op, colour);
 }
 
+// ---- output kept for its repeats ----
+//
+// A page repaint draws the same outlines with the same pens in the same
+// places frame after frame. The output of the last few strokes, and of the
+// fills cut by one clip path, is kept with everything it depends on (the key:
+// the call's arguments and the device state the rasterizer reads), and a
+// call of the same key paints the kept rectangles instead of rasterizing its
+// outline again. Besides its key the rasterizer reads only its scratch
+// memory, which it always gets, and the converter's mode, which must be at
+// rest (no conversion under way, the fill mode, every column walked).
+
+struct KeptOUTPUT {
+  std::uint64_t digest = 0;
+  std::vector<std::int32_t> key;
+  WinPaintRECORD record;
+  std::uint64_t lastUse = 0;
+};
+
+constexpr std::size_t kKeptOutputs = 64;
+// Longer keys (outlines of more than about two thousand points) are not kept.
+constexpr std::size_t kMostKeyWords = 4096;
+
+struct KeptOUTPUTS {
+  std::vector<KeptOUTPUT> entries;
+  // The key of the call being painted; no kept call runs inside another.
+  std::vector<std::int32_t> key;
+  std::uint64_t clock = 0;
+  std::uint64_t uses = 0;
+  bool on = true;
+  void Drop() {
+    std::vector<KeptOUTPUT>().swap(entries);
+    std::vector<std::int32_t>().swap(key);
+    clock = 0;
+    uses = 0;
+  }
+};
+
+KeptOUTPUTS& Kept() {
+  static KeptOUTPUTS kept;
+  return kept;
+}
+
+// The words of a key, the kinds four to a word.
+void PutWords(std::vector<std::int32_t>& key, const POINT* points, std::int32_t count) {
+  const std::size_t at = key.size();
+  key.resize(at + static_cast<std::size_t>(count) * 2);
+  std::memcpy(key.data() + at, points, static_cast<std::size_t>(count) * sizeof(POINT));
+}
+
+void PutKinds(std::vector<std::int32_t>& key, const std::uint8_t* kinds, std::int32_t count) {
+  const std::size_t at = key.size();
+  key.resize(at + (static_cast<std::size_t>(count) + 3) / 4, 0);
+  std::memcpy(key.data() + at, kinds, static_cast<std::size_t>(count));
+}
+
+// The device state a stroke or a fill's rows depend on: the format flags
+// (which decide the coordinate clamp), the size and clip box, the mapping and
+// the wide-line modes.
+void PutDeviceState(std::vector<std::int32_t>& key, const WinDC* dc) {
+  RECT clip;
+  dc->GetClipBox(&clip, 0);
+  const std::int32_t words[] = {dc->flags,           dc->width,          dc->height,         clip.left,
+                                clip.top,            clip.right,         clip.bottom,        dc->mappingActive,
+                                dc->originX,         dc->originY,        dc->windowOrgX,     dc->windowOrgY,
+                                dc->windowExtX,      dc->windowExtY,     dc->viewportOrgX,   dc->viewportOrgY,
+                                dc->viewportExtX,    dc->viewportExtY,   dc->penUnit,        dc->wideLineMode,
+                                dc->defaultWideLineMode, dc->curveFlattenWord, dc->detailLevel};
+  key.insert(key.end(), std::begin(words), std::end(words));
+}
+
+std::uint64_t DigestOf(const std::vector<std::int32_t>& key) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (std::int32_t w : key) h = (h ^ static_cast<std::uint32_t>(w)) * 0x100000001B3ull;
+  return h;
+}
+
+// A window device whose output can be kept: nothing kept is being recorded,
+// the converter is at rest and the device's layer is its own.
+bool CanKeep(const WinDC* dc) { return Kept().on && dc->paintRecord == nullptr && ScanAtRest(); }
+
+// Paints the call whose key Kept().key holds: from what was kept for the
+// key, or through draw, keeping what it paints.
+template <typename F>
+void PaintKept(WinDC* dc, F draw) {
+  KeptOUTPUTS& kept = Kept();
+  if (kept.key.size() > kMostKeyWords) {
+    draw();
+    return;
+  }
+  const std::uint64_t digest = DigestOf(kept.key);
+  for (KeptOUTPUT& k : kept.entries) {
+    if (k.digest != digest || k.key != kept.key) continue;
+    k.lastUse = ++kept.clock;
+    ++kept.uses;
+    for (const WinPaintRECORD::PAINT& p : k.record.paints)
+      PaintRects(dc, p.op, p.colour, k.record.rects.data() + p.first, static_cast<int>(p.count));
+    return;
+  }
+  WinPaintRECORD record;
+  dc->paintRecord = &record;
+  draw();
+  dc->paintRecord = nullptr;
+  if (record.full) return;
+  KeptOUTPUT* slot = nullptr;
+  if (kept.entries.size() < kKeptOutputs) {
+    slot = &kept.entries.emplace_back();
+  } else {
+    slot = &*std::min_element(kept.entries.begin(), kept.entries.end(),
+                              [](const KeptOUTPUT& a, const KeptOUTPUT& b) { return a.lastUse < b.lastUse; });
+  }
+  slot->digest = digest;
+  slot->key = kept.key;
+  slot->record = std::move(record);
+  slot->lastUse = ++kept.clock;
+}
+
+void FillRectClippedAnew(WinDC* dc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int op,
+                         std::uint32_t colour) {
+  RectBATCH batch(dc, op, colour);
+  ForClipSpans(dc, x1, x2, y1, y2, [&](std::int32_t a, std::int32_t b, std::int32_t t, std::int32_t u) {
+    batch.Add(a, t, b, u);
+  });
+}
+
+// A rectangle cut by one clip path (the fill of a path's inside) is kept: its
+// rows depend on the path's device points, its rule and box, and the band
+// buffer the mask rows are converted into.
 void FillRectClipped(DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                      int op, std::uint32_t colour) {
-  PaintNow(d, op, colour, [&](WinDC* dc, RectBATCH& batch) {
-    ForClipSpans(dc, x1, x2, y1, y2, [&](std::int32_t a, std::int32_t b, std::int32_t t, std::int32_t u) {
-      batch.Add(a, t, b, u);
-    });
-  });
+  WinDC* dc = AsWin(d);
+  if (dc == nullptr) return;
+  FlushRuns(dc);
+  const ClipNODE* clip = dc->lastClip;
+  if (clip == nullptr || dc->rectClip || dc->clipCount != 1 || clip != dc->firstClip ||
+      dc->maskBand.spans == nullptr || static_cast<std::size_t>(clip->count) > kMostKeyWords || !CanKeep(dc)) {
+    FillRectClippedAnew(dc, x1, y1, x2, y2, op, colour);
+    return;
+  }
+  std::vector<std::int32_t>& key = Kept().key;
+  key.clear();
+  const std::int32_t words[] = {1,         x1,         y1,         x2,         y2,
+                                op & 7,    static_cast<std::int32_t>(colour),
+                                static_cast<std::int32_t>(dc->maskBand.size),
+                                clip->box.left, clip->box.top, clip->box.right, clip->box.bottom,
+                                clip->winding, clip->count};
+  key.insert(key.end(), std::begin(words), std::end(words));
+  PutDeviceState(key, dc);
+  PutWords(key, clip->points, clip->count);
+  PutKinds(key, clip->kinds, clip->count);
+  PaintKept(dc, [&] { FillRectClippedAnew(dc, x1, y1, x2, y2, op, colour); });
 }
 
 void HLineClipped(DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t colour) {
@@ -829,10 +1017,29 @@ void WinDC::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int
   DeviceCONTEXT::DrawLine(x1, y1, x2, y2, op, colour, devicePoints);
 }
 
+// A stroke on the device's own unclipped layer, the points mapped without a
+// world transform or point filters, is kept.
 void WinDC::StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::int32_t count,
                            std::int32_t width, std::uint32_t style, int op, std::uint32_t colour, int closed) {
-  WinRunBATCH batch(this);
-  DeviceCONTEXT::StrokePolyline(points, kinds, count, width, style, op, colour, closed);
+  auto stroke = [&] {
+    WinRunBATCH batch(this);
+    DeviceCONTEXT::StrokePolyline(points, kinds, count, width, style, op, colour, closed);
+  };
+  if (points == nullptr || count <= 0 || static_cast<std::size_t>(count) > kMostKeyWords || runBatch != nullptr ||
+      clipCount != 0 || lastClip != nullptr || transformState != 0 || pointFilter != nullptr || drawDepth != 0 ||
+      HLine != HLinePlain || PutPixel != PutPixelPlain || DeviceINFO::FillRect != FillRectPlain || !CanKeep(this)) {
+    stroke();
+    return;
+  }
+  std::vector<std::int32_t>& key = Kept().key;
+  key.clear();
+  const std::int32_t words[] = {2,      count, width, static_cast<std::int32_t>(style), op,
+                                static_cast<std::int32_t>(colour), closed, kinds != nullptr ? 1 : 0};
+  key.insert(key.end(), std::begin(words), std::end(words));
+  PutDeviceState(key, this);
+  PutWords(key, points, count);
+  if (kinds != nullptr) PutKinds(key, kinds, count);
+  PaintKept(this, stroke);
 }
 
 void WinDC::FillPolygon(const POINT* points, const std::uint8_t* kinds, std::int32_t count, int op,
@@ -870,9 +1077,15 @@ void WinDC::InstallUnclippedLayer() {
 void ResetWinDCShared() {
   Shared().band.clear();
   Shared().band.shrink_to_fit();
+  Kept().Drop();
+  Kept().on = true;
   GlyphEdgeSmoothing = 0;
   WinDcReleaseHook = nullptr;
   ImageTransparentOn = 0;
   ImageTransparentOp = 0;
   ImageKeyByte = 0;
 }
+
+void SetWinKeptOutput(bool on) { Kept().on = on; }
+
+std::uint64_t WinKeptOutputUses() { return Kept().uses; }

@@ -12,6 +12,7 @@
 
 class WinDC;
 class WinRunBATCH;
+class WinPaintRECORD;
 
 using WinBlitFn = void (*)(WinDC* dc, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                            HDC src, std::int32_t sx, std::int32_t sy, DWORD rop);
@@ -96,6 +97,8 @@ class WinDC : public DeviceCONTEXT {
   WinDcTXT textHooker;
   // The runs a batched drawing call has handed the pixel layer, not yet painted.
   WinRunBATCH* runBatch = nullptr;
+  // While a drawing call's output is kept for its repeats: what it paints.
+  WinPaintRECORD* paintRecord = nullptr;
 
  private:
   void InstallClippedLayer();
@@ -111,5 +114,12 @@ class WinDC : public DeviceCONTEXT {
 std::uint32_t SmoothStep(std::uint32_t colour, std::uint32_t target);
 
 // Test entry: drops the shared objects of the window devices (palettes, band
-// buffer) and forgets the release hook.
+// buffer, kept output) and forgets the release hook.
 void ResetWinDCShared();
+// Test entry: whether the window devices keep the output of their last few
+// strokes and path-clipped fills and paint it again for the same call (on
+// unless turned off; what is kept stays while it is off), which must paint
+// exactly what the call paints; and how many calls were painted from what
+// was kept.
+void SetWinKeptOutput(bool on);
+std::uint64_t WinKeptOutputUses();

@@ -783,4 +783,104 @@ TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
   }
 }
 
+// Strokes and path-clipped fills kept for their repeats: what a device paints
+// from what it kept equals what the call paints traced afresh, for pens one to
+// four pixels wide, closed and open outlines, both fill rules, a rectangle, an
+// ellipse and a figure of lines and curves, a clip box cutting through them,
+// origins away from 0 and every format; the copy, and the exclusive-or that
+// shows a rectangle painted twice or left out.
+TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
+  struct FORMAT {
+    const char* name;
+    RunTARGET::Kind target;
+    int paletteSetup, bpp, planes;
+  };
+  const FORMAT formats[] = {{"true colour window", RunTARGET::kWindow, 1, 32, 1},
+                            {"window without palette", RunTARGET::kWindow, 0, 32, 1},
+                            {"16-colour window", RunTARGET::kWindow, 1, 1, 4},
+                            {"24-bit DIB", RunTARGET::kDib24, 1, 24, 1},
+                            {"16-bit DIB", RunTARGET::kDib16, 1, 16, 1},
+                            {"8-bit DIB", RunTARGET::kDib8, 1, 8, 1},
+                            {"1-bit DIB", RunTARGET::kDib1, 1, 1, 1}};
+  // Outlines in eighths of a pixel, as the drawing objects give them.
+  struct OUTLINE {
+    const char* name;
+    std::vector<POINT> points;
+    std::vector<std::uint8_t> kinds;
+  };
+  auto eighths = [](std::vector<POINT> p) {
+    for (POINT& q : p) q = POINT{q.x * 8 + 3, q.y * 8 + 5};
+    return p;
+  };
+  const OUTLINE outlines[] = {
+      {"rectangle", eighths({{9, 7}, {101, 7}, {101, 66}, {9, 66}}), {kPtStart, kPtLine, kPtLine, kPtLine}},
+      {"ellipse",
+       eighths({{100, 37}, {100, 66}, {12, 66}, {12, 8}, {100, 8}, {100, 37}}),
+       {kPtStart, kPtQuadFirst, kPtQuad, kPtQuad, kPtQuad, kPtQuad}},
+      {"lines and curves", eighths(std::vector<POINT>(kOutline, kOutline + 12)),
+       std::vector<std::uint8_t>(kOutlineKinds, kOutlineKinds + 12)},
+  };
+  struct DRAWING {
+    int width;  // 0: the outline's inside, cut by it as a clip path
+    int closed;  // for a fill, the rule
+  };
+  std::vector<DRAWING> drawings;
+  for (int width = 1; width <= 4; ++width)
+    for (int closed = 0; closed < 2; ++closed) drawings.push_back({width, closed});
+  drawings.push_back({0, 0});
+  drawings.push_back({0, 1});
+  const POINT origins[] = {{0, 0}, {-23, 17}};
+  const int w = 112, h = 74;
+  const std::uint32_t colour = 0x3366CC;
+  for (const FORMAT& f : formats) {
+    // The calls of one format follow one another with what they kept: one
+    // that differs from an earlier one in any word it depends on paints
+    // afresh.
+    ResetWinDCShared();
+    RunTARGET kept(f.target, w, h), anew(f.target, w, h);
+    for (const OUTLINE& o : outlines)
+      for (const DRAWING& d : drawings)
+        for (int cut = 0; cut < 2; ++cut)
+          for (const POINT& origin : origins)
+            for (int op : {kRopCopy, kRopXor}) {
+              if (&f != formats && op != kRopCopy) continue;
+              auto draw = [&](RunTARGET& target) {
+                WinDC dc(target.hdc, f.paletteSetup);
+                if (f.paletteSetup) dc.SetupFormat(f.bpp, f.planes, 1);
+                dc.width = w;
+                dc.height = h;
+                dc.SetClipRect(cut ? RECT{17, 12, 83, 51} : RECT{0, 0, w - 1, h - 1});
+                dc.windowExtX = dc.windowExtY = 8;
+                dc.viewportOrgX = origin.x;
+                dc.viewportOrgY = origin.y;
+                const auto n = static_cast<std::int32_t>(o.points.size());
+                if (d.width > 0) {
+                  dc.StrokePolyline(o.points.data(), o.kinds.data(), n, d.width * 8, 0, op, colour, d.closed);
+                } else if (dc.PushClipPath(o.points.data(), o.kinds.data(), n, d.closed, nullptr)) {
+                  const RECT box = LastClipPathBox();
+                  dc.DeviceINFO::FillRect(&dc, box.left, box.top, box.right, box.bottom, op, colour);
+                  dc.PopClipPath();
+                }
+              };
+              SetWinKeptOutput(false);
+              anew.Clear();
+              draw(anew);
+              SetWinKeptOutput(true);
+              // A rectangle's inside is cut by its box alone, and is not kept.
+              const bool keeps = d.width > 0 || &o != outlines;
+              for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(::testing::Message() << f.name << ", " << o.name << ", width " << d.width << ", "
+                                                  << (d.width ? "closed " : "rule ") << d.closed << ", cut " << cut
+                                                  << ", origin " << origin.x << ", op " << op << ", pass " << pass);
+                const std::uint64_t uses = WinKeptOutputUses();
+                kept.Clear();
+                draw(kept);
+                EXPECT_EQ(WinKeptOutputUses(), uses + (pass == 1 && keeps ? 1 : 0));
+                ASSERT_TRUE(kept.SameAs(anew));
+              }
+            }
+  }
+  ResetWinDCShared();
+}
+
 }  // namespace
