@@ -31,7 +31,10 @@ using i128 = __int128;
 // the quotient is then clamped well inside 64 bits.
 inline i64 Div(i128 n, i128 d) {
   if (d == 0) return 0;
-  i128 q = n / d;
+  // Most products fit 64 bits, where one machine division truncates alike
+  // (only -2^63 / -1 would not fit).
+  const bool narrow = n == static_cast<i64>(n) && d == static_cast<i64>(d) && d != -1;
+  const i128 q = narrow ? static_cast<i128>(static_cast<i64>(n) / static_cast<i64>(d)) : n / d;
   constexpr i64 kLimit = static_cast<i64>(1) << 62;  // leaves room for the origins added after
   if (q > static_cast<i128>(kLimit)) return kLimit;
   if (q < -static_cast<i128>(kLimit)) return -kLimit;
@@ -46,19 +49,50 @@ bool IsIdentity(const WorldXFORM& x) {
 
 // ---- mapping ----
 
-void DeviceCONTEXT::LPtoDPFixed(POINT* p, std::int32_t count) const {
-  for (std::int32_t i = 0; i < count; ++i) {
-    if (mappingActive) {
-      i64 x = Div(static_cast<i128>(static_cast<i64>(p[i].x) - windowOrgX) * viewportExtX * 256, windowExtX) +
-              (static_cast<i64>(viewportOrgX) + originX) * 256;
-      i64 y = Div(static_cast<i128>(static_cast<i64>(p[i].y) - windowOrgY) * viewportExtY * 256, windowExtY) +
-              (static_cast<i64>(viewportOrgY) + originY) * 256;
-      p[i].x = Clamp32(x);
-      p[i].y = Clamp32(y);
-    } else {
-      p[i].x = Clamp32((static_cast<i64>(p[i].x) + originX) * 256);
-      p[i].y = Clamp32((static_cast<i64>(p[i].y) + originY) * 256);
+namespace {
+
+// One axis of LPtoDPFixed: (v - windowOrg) * viewportExt * 256 / windowExt,
+// truncated and clamped by Div. Where the window extent divides 256 viewport
+// extents (eighths mapped to pixels, say) the quotient is that product.
+class FIXED_AXIS {
+ public:
+  FIXED_AXIS(std::int32_t windowOrg, std::int32_t windowExt, std::int32_t viewportExt)
+      : org_(windowOrg), wExt_(windowExt), vExt256_(static_cast<i64>(viewportExt) * 256) {
+    exact_ = windowExt != 0 && vExt256_ % windowExt == 0;
+    if (exact_) step_ = vExt256_ / windowExt;
+  }
+  i64 operator()(std::int32_t v) const {
+    const i64 d = static_cast<i64>(v) - org_;
+    i64 q;
+    if (exact_ && !__builtin_mul_overflow(d, step_, &q)) {
+      constexpr i64 kLimit = static_cast<i64>(1) << 62;
+      return q > kLimit ? kLimit : (q < -kLimit ? -kLimit : q);
     }
+    return Div(static_cast<i128>(d) * vExt256_, wExt_);
+  }
+
+ private:
+  std::int32_t org_, wExt_;
+  i64 vExt256_;
+  bool exact_ = false;
+  i64 step_ = 0;
+};
+
+}  // namespace
+
+void DeviceCONTEXT::LPtoDPFixed(POINT* p, std::int32_t count) const {
+  if (mappingActive && count > 0) {
+    const FIXED_AXIS ax(windowOrgX, windowExtX, viewportExtX), ay(windowOrgY, windowExtY, viewportExtY);
+    const i64 ox = (static_cast<i64>(viewportOrgX) + originX) * 256, oy = (static_cast<i64>(viewportOrgY) + originY) * 256;
+    for (std::int32_t i = 0; i < count; ++i) {
+      p[i].x = Clamp32(ax(p[i].x) + ox);
+      p[i].y = Clamp32(ay(p[i].y) + oy);
+    }
+    return;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    p[i].x = Clamp32((static_cast<i64>(p[i].x) + originX) * 256);
+    p[i].y = Clamp32((static_cast<i64>(p[i].y) + originY) * 256);
   }
 }
 

@@ -1025,7 +1025,9 @@ void WinDC::StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::
     WinRunBATCH batch(this);
     DeviceCONTEXT::StrokePolyline(points, kinds, count, width, style, op, colour, closed);
   };
-  if (points == nullptr || count <= 0 || static_cast<std::size_t>(count) > kMostKeyWords || runBatch != nullptr ||
+  // No pen (a width below one, other than the forced thin -1) strokes nothing.
+  if (points == nullptr || count <= 0 || (width < 1 && width != -1) ||
+      static_cast<std::size_t>(count) > kMostKeyWords || runBatch != nullptr ||
       clipCount != 0 || lastClip != nullptr || transformState != 0 || pointFilter != nullptr || drawDepth != 0 ||
       HLine != HLinePlain || PutPixel != PutPixelPlain || DeviceINFO::FillRect != FillRectPlain || !CanKeep(this)) {
     stroke();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -398,6 +399,55 @@ TEST_F(DeviceTest, ExtremeCoordinatesAndExtentsStaySafe) {
   dc.FillPolygon(far, kinds, 5, kRopCopy, 0, 1);
   dc.FillPolygon(far, nullptr, 3, kRopCopy, 0, 0);
   EXPECT_GT(dc.Painted(), 0);
+}
+
+// The mapping's quotients, taken in 64 bits where the product fits, equal
+// the 128-bit ones everywhere: products on both sides of 2^63, -2^63 itself
+// divided by -1, negative extents and origins at the ends of the range.
+TEST_F(DeviceTest, MappingQuotientsEqualTheWideOnes) {
+  using i128 = __int128;
+  auto clamp32 = [](i128 v) { return static_cast<std::int32_t>(std::clamp<i128>(v, INT32_MIN, INT32_MAX)); };
+  auto div = [](i128 n, i128 d) -> i128 {
+    if (d == 0) return 0;
+    const i128 limit = static_cast<i128>(1) << 62;
+    return std::clamp<i128>(n / d, -limit, limit);
+  };
+  const std::int32_t coords[] = {0, 1, -1, 7, -12345, INT32_MAX, INT32_MIN};
+  const std::int32_t windowExts[] = {1, 8, -3, -1, 7, INT32_MAX, INT32_MIN};
+  const std::int32_t viewportExts[] = {1, -1, 3, 1 << 24, INT32_MAX, INT32_MIN};
+  const std::int32_t origins[] = {0, -5, INT32_MIN};
+  SpanRecorderDC dc(10, 10);
+  dc.mappingActive = 1;
+  for (std::int32_t wExt : windowExts)
+    for (std::int32_t vExt : viewportExts)
+      for (std::int32_t org : origins)
+        for (std::int32_t x : coords) {
+          dc.windowExtX = wExt;
+          dc.viewportExtX = vExt;
+          dc.windowOrgX = org;
+          dc.viewportOrgX = org == 0 ? 0 : 3;
+          SCOPED_TRACE(::testing::Message() << "x " << x << ", extents " << wExt << " / " << vExt << ", origin " << org);
+          POINT fixed{x, 0}, pixel{x, 0}, back{x, 0};
+          dc.LPtoDPFixed(&fixed, 1);
+          dc.LPtoDP(&pixel, 1);
+          dc.DPtoLP(&back, 1);
+          const i128 product = (static_cast<i128>(x) - org) * vExt * 256;
+          EXPECT_EQ(fixed.x, clamp32(div(product, wExt) + static_cast<i128>(dc.viewportOrgX) * 256));
+          EXPECT_EQ(pixel.x, clamp32(((div(product, wExt) + 128) >> 8) + dc.viewportOrgX));
+          i128 h = wExt / 2;
+          if (static_cast<i128>(vExt) - 1 < h) h = static_cast<i128>(vExt) - 1;
+          i128 n = (static_cast<i128>(x) - dc.viewportOrgX) * wExt;
+          n += x >= dc.viewportOrgX ? h : -h;
+          EXPECT_EQ(back.x, clamp32(div(n, vExt) + org));
+        }
+  // -2^63 exactly, divided by -1.
+  dc.windowExtX = -1;
+  dc.viewportExtX = 1 << 24;
+  dc.windowOrgX = 0;
+  dc.viewportOrgX = 0;
+  POINT p{INT32_MIN, 0};
+  dc.LPtoDPFixed(&p, 1);
+  EXPECT_EQ(p.x, INT32_MAX);
 }
 
 TEST_F(DeviceTest, OnlyOutermostDrawingCallTransforms) {
