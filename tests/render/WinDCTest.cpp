@@ -787,8 +787,8 @@ TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
 // from what it kept equals what the call paints traced afresh, for pens one to
 // four pixels wide, closed and open outlines, both fill rules, a rectangle, an
 // ellipse and a figure of lines and curves, a clip box cutting through them,
-// origins away from 0 and every format; the copy, and the exclusive-or that
-// shows a rectangle painted twice or left out.
+// origins away from 0 and every format; the copy, and the exclusive-or and
+// inversion that show a pixel painted twice or left out.
 TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
   struct FORMAT {
     const char* name;
@@ -831,7 +831,6 @@ TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
   drawings.push_back({0, 1});
   const POINT origins[] = {{0, 0}, {-23, 17}};
   const int w = 112, h = 74;
-  const std::uint32_t colour = 0x3366CC;
   for (const FORMAT& f : formats) {
     // The calls of one format follow one another with what they kept: one
     // that differs from an earlier one in any word it depends on paints
@@ -842,7 +841,8 @@ TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
       for (const DRAWING& d : drawings)
         for (int cut = 0; cut < 2; ++cut)
           for (const POINT& origin : origins)
-            for (int op : {kRopCopy, kRopXor}) {
+            for (const auto& [op, colour] : {std::pair{kRopCopy, 0x3366CCu}, std::pair{kRopXor, 0x3366CCu},
+                                             std::pair{kRopXnor, 0u}}) {
               if (&f != formats && op != kRopCopy) continue;
               auto draw = [&](RunTARGET& target) {
                 WinDC dc(target.hdc, f.paletteSetup);
