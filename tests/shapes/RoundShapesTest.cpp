@@ -477,4 +477,63 @@ TEST_F(RoundShapes, PaintedPixelsStayInsideTheBoundRectangle) {
   }
 }
 
+// A page repaint draws its plain objects straight onto the page frame after
+// frame, the window device painting again what it kept of the first frame's
+// strokes and fills: each frame equals a frame painted afresh, for the
+// rectangle, ellipse, rounded rectangle and pie with every pen, upright and
+// turned, moved away from the origin and cut by the device's clip.
+TEST_F(RoundShapes, SolidShapesRepaintedFromKeptOutputPaintWhatTheyPaintAfresh) {
+  std::vector<std::pair<const char*, std::function<std::unique_ptr<ShapeRECT>()>>> makers;
+  makers.emplace_back("rectangle", [] { return std::make_unique<ShapeRECT>(40, 30, 141, 121); });
+  makers.emplace_back("ellipse", [] { return std::unique_ptr<ShapeRECT>(std::make_unique<ShapeELLIPSE>(40, 30, 140, 120)); });
+  makers.emplace_back("round rect", [] {
+    auto s = std::make_unique<ShapeRoundRECT>(40, 30, 140, 120);
+    s->_Round = 200;
+    return std::unique_ptr<ShapeRECT>(std::move(s));
+  });
+  makers.emplace_back("pie", [] {
+    auto s = std::make_unique<ShapePIE>(40, 30, 140, 120);
+    s->StartAng = 5.0;
+    s->EndAng = 2.0;
+    return std::unique_ptr<ShapeRECT>(std::move(s));
+  });
+  const POINT moves[] = {{0, 0}, {-37 * 8 + 3, 23 * 8 + 5}};
+  const RECT clips[] = {{0, 0, 199, 159}, {55, 41, 119, 97}};
+  for (const auto& [name, make] : makers)
+    for (int lineType = 0; lineType < kPenLineTypeCount; ++lineType)
+      for (const double angle : {0.0, 0.4})
+        for (const POINT& move : moves)
+          for (const RECT& clip : clips) {
+            std::unique_ptr<ShapeRECT> shape = make();
+            shape->PenLineType = lineType;
+            shape->PenColor = 0x102030;
+            shape->BrushColor1 = 0x4080C0;
+            shape->Angle = angle;
+            if (shape->Fill) shape->Fill->Type = FILL_SOLID;
+            shape->Offset(move.x, move.y);
+            auto frame = [&](bool kept) {
+              SetWinKeptOutput(kept);
+              auto s = std::make_unique<ShapeSurfaceDC>(200, 160, 0xE0E0E0);
+              s->dc->SetClipRect(clip);
+              shape->Draw(s->dc.get(), 0, 1);
+              SetWinKeptOutput(true);
+              return s;
+            };
+            SCOPED_TRACE(::testing::Message() << name << ", pen " << lineType << ", angle " << angle << ", moved "
+                                              << move.x << ", clip " << clip.left);
+            const auto afresh = frame(false);
+            ResetWinDCShared();
+            const auto first = frame(true);
+            const std::uint64_t uses = WinKeptOutputUses();
+            const auto again = frame(true);
+            // A pen strokes from what was kept; only a rectangle upright
+            // fills by its box alone.
+            const bool stroked = lineType > 0, filled = !(angle == 0.0 && std::string(name) == "rectangle");
+            EXPECT_EQ(WinKeptOutputUses(), uses + (stroked ? 1 : 0) + (filled ? 1 : 0));
+            EXPECT_TRUE(first->surface.pixels == afresh->surface.pixels);
+            EXPECT_TRUE(again->surface.pixels == afresh->surface.pixels);
+            ResetWinDCShared();
+          }
+}
+
 }  // namespace
