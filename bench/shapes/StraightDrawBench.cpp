@@ -2,7 +2,8 @@
 // device, as a page repaint draws its plain objects: a 32-bit DIB section of
 // 800 x 600 in a memory DC, the objects 101 x 91 pixels with no pen, a one-
 // and a two-pixel pen. BM_StraightObjects draws the six of the page bench
-// each frame; BM_StraightObject one of them (0..5) over and over.
+// each frame; BM_StraightObject one of them (0..5) over and over;
+// BM_StraightObjectsMoving the six in a new place each frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -88,5 +89,25 @@ void BM_StraightObject(benchmark::State& state) {
   for (auto _ : state) DrawFrame(page, one);
 }
 BENCHMARK(BM_StraightObject)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+// The six moving a pixel each frame, through a hundred places, so that no
+// frame repeats one of the last few: range(0) 1 keeps the output of each
+// stroke and fill (never taken again), 0 keeps none.
+void BM_StraightObjectsMoving(benchmark::State& state) {
+  InitScratchArena(kScratchArenaSize);
+  SetWinKeptOutput(state.range(0) != 0);
+  PAGE page;
+  auto objects = SolidObjects();
+  std::vector<ShapeRECT*> all;
+  for (auto& o : objects) all.push_back(o.get());
+  int step = 0;
+  for (auto _ : state) {
+    const int d = ++step % 100 == 0 ? -99 * 8 : 8;
+    for (ShapeRECT* o : all) o->Offset(d, 0);
+    DrawFrame(page, all);
+  }
+  SetWinKeptOutput(true);
+}
+BENCHMARK(BM_StraightObjectsMoving)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
