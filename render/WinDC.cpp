@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <typeinfo>
 #include <vector>
 
 #include "render/ClipPath.h"
@@ -408,8 +409,11 @@ std::uint64_t DigestOf(const std::vector<std::int32_t>& key) {
 }
 
 // A window device whose output can be kept: nothing kept is being recorded,
-// the converter is at rest and the device's layer is its own.
-bool CanKeep(const WinDC* dc) { return Kept().on && dc->paintRecord == nullptr && ScanAtRest(); }
+// the device is none of the drivers' (whose drawing calls tell the driver)
+// and the converter is at rest.
+bool CanKeep(const WinDC* dc) {
+  return Kept().on && dc->paintRecord == nullptr && (dc->flags & kDevFlagKnownDevice) != 0 && ScanAtRest();
+}
 
 // Paints the call whose key Kept().key holds: from what was kept for the
 // key, or through draw, keeping what it paints.
@@ -1035,8 +1039,20 @@ void WinDC::StrokePolyline(const POINT* points, const std::uint8_t* kinds, std::
   }
   std::vector<std::int32_t>& key = Kept().key;
   key.clear();
-  const std::int32_t words[] = {2,      count, width, static_cast<std::int32_t>(style), op,
-                                static_cast<std::int32_t>(colour), closed, kinds != nullptr ? 1 : 0};
+  // The stroke calls the device's own lines, polygons, ellipses and wide
+  // segments, which a device class may draw its own way: the class is part
+  // of the key.
+  const auto type = reinterpret_cast<std::uintptr_t>(&typeid(*this));
+  const std::int32_t words[] = {2,
+                                static_cast<std::int32_t>(type & 0xFFFFFFFFu),
+                                static_cast<std::int32_t>(static_cast<std::uint64_t>(type) >> 32),
+                                count,
+                                width,
+                                static_cast<std::int32_t>(style),
+                                op,
+                                static_cast<std::int32_t>(colour),
+                                closed,
+                                kinds != nullptr ? 1 : 0};
   key.insert(key.end(), std::begin(words), std::end(words));
   PutDeviceState(key, this);
   PutWords(key, points, count);

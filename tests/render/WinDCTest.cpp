@@ -883,4 +883,45 @@ TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
   ResetWinDCShared();
 }
 
+// A device class drawing the polygons of a wide stroke its own way strokes
+// its own way, whatever another class kept for the same call.
+TEST_F(WinDCTest, KeptStrokesBelongToTheirDeviceClass) {
+  class HollowWinDC : public WinDC {
+   public:
+    using WinDC::WinDC;
+    void FillPolygon(const POINT*, const std::uint8_t*, std::int32_t, int, std::uint32_t, int) override {}
+  };
+  const POINT ellipse[] = {{100, 37}, {100, 56}, {12, 56}, {12, 8}, {100, 8}, {100, 37}};
+  const std::uint8_t kinds[] = {kPtStart, kPtQuadFirst, kPtQuad, kPtQuad, kPtQuad, kPtQuad};
+  auto stroke = [&](WinDC& dc) {
+    dc.width = surface.width;
+    dc.height = surface.height;
+    dc.SetClipRect(RECT{0, 0, surface.width - 1, surface.height - 1});
+    dc.StrokePolyline(ellipse, kinds, 6, 3, 0, kRopCopy, kCol, 1);
+  };
+  ResetWinDCShared();
+  SetWinKeptOutput(false);
+  Clear(kDst);
+  {
+    HollowWinDC hollow(hdc, 1);
+    stroke(hollow);
+  }
+  const std::vector<std::uint32_t> own = surface.pixels;
+  SetWinKeptOutput(true);
+  for (int pass = 0; pass < 2; ++pass) {
+    Clear(kDst);
+    WinDC plain(hdc, 1);
+    stroke(plain);
+  }
+  EXPECT_NE(surface.pixels, own);
+  const std::uint64_t uses = WinKeptOutputUses();
+  Clear(kDst);
+  {
+    HollowWinDC hollow(hdc, 1);
+    stroke(hollow);
+  }
+  EXPECT_EQ(WinKeptOutputUses(), uses);
+  EXPECT_EQ(surface.pixels, own);
+}
+
 }  // namespace
