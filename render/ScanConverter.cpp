@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "render/KeptItems.h"
 #include "render/ScratchArena.h"
 
 namespace {
@@ -1544,13 +1545,7 @@ void KeepBand(std::uint64_t digest, const BandKEY& key, const POINT* pts, const 
   const std::size_t words = rows * static_cast<std::size_t>(g.slots) + 1 + rows;
   const std::size_t size = words + static_cast<std::size_t>(count) * 2 + (kinds ? (static_cast<std::size_t>(count) + 3) / 4 : 0);
   if (size > kKeptBandWords) return;
-  KeptBAND* b = nullptr;
-  if (g_kept.bands.size() < kKeptBands) {
-    b = &g_kept.bands.emplace_back();
-  } else {
-    b = &*std::min_element(g_kept.bands.begin(), g_kept.bands.end(),
-                           [](const KeptBAND& x, const KeptBAND& y) { return x.lastUse < y.lastUse; });
-  }
+  KeptBAND* b = &SlotForNewItem(g_kept.bands, kKeptBands);
   g_kept.words -= b->size;
   b->Drop();
   // Past the words kept in all, the least recently used bands give theirs up.

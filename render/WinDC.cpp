@@ -1,6 +1,5 @@
 #include "render/WinDC.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <typeinfo>
@@ -9,6 +8,7 @@
 #include "render/ClipPath.h"
 #include "render/DisplaySetup.h"
 #include "render/ImageDraw.h"
+#include "render/KeptItems.h"
 #include "render/Region.h"
 #include "render/ScanConverter.h"
 
@@ -438,13 +438,7 @@ void PaintKept(WinDC* dc, F draw) {
   draw();
   dc->paintRecord = nullptr;
   if (record.full) return;
-  KeptOUTPUT* slot = nullptr;
-  if (kept.entries.size() < kKeptOutputs) {
-    slot = &kept.entries.emplace_back();
-  } else {
-    slot = &*std::min_element(kept.entries.begin(), kept.entries.end(),
-                              [](const KeptOUTPUT& a, const KeptOUTPUT& b) { return a.lastUse < b.lastUse; });
-  }
+  KeptOUTPUT* slot = &SlotForNewItem(kept.entries, kKeptOutputs);
   slot->digest = digest;
   slot->key = kept.key;
   slot->record = std::move(record);

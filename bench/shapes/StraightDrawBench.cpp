@@ -16,36 +16,11 @@
 #include "shapes/FillRecords.h"
 #include "shapes/OutlinePaint.h"
 #include "shapes/RoundShapes.h"
+#include "tests/platform/gdi/DibDC.h"
 
 namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
-
-// A top-down 32-bit DIB section selected into a memory DC.
-struct PAGE {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-  PAGE() {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    old = SelectObject(dc, bitmap);
-  }
-  ~PAGE() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  PAGE(const PAGE&) = delete;
-  PAGE& operator=(const PAGE&) = delete;
-};
 
 // The page bench's objects with a solid fill: every fifth of its thirty.
 std::vector<std::unique_ptr<ShapeRECT>> SolidObjects() {
@@ -63,7 +38,7 @@ std::vector<std::unique_ptr<ShapeRECT>> SolidObjects() {
   return objects;
 }
 
-void DrawFrame(PAGE& page, const std::vector<ShapeRECT*>& objects) {
+void DrawFrame(qztest::DibDC& page, const std::vector<ShapeRECT*>& objects) {
   WinDC device(page.dc, 1);
   device.SetClipRect(RECT{0, 0, kWidth, kHeight});
   SetMinPenWidth(1);
@@ -72,7 +47,7 @@ void DrawFrame(PAGE& page, const std::vector<ShapeRECT*>& objects) {
 
 void BM_StraightObjects(benchmark::State& state) {
   InitScratchArena(kScratchArenaSize);
-  PAGE page;
+  qztest::DibDC page(kWidth, kHeight, 32);
   auto objects = SolidObjects();
   std::vector<ShapeRECT*> all;
   for (auto& o : objects) all.push_back(o.get());
@@ -83,7 +58,7 @@ BENCHMARK(BM_StraightObjects)->Unit(benchmark::kMicrosecond);
 // range(0): 0, 2, 4 rectangles with pens 0, 1, 2; 1, 3, 5 ellipses with pens 2, 0, 1.
 void BM_StraightObject(benchmark::State& state) {
   InitScratchArena(kScratchArenaSize);
-  PAGE page;
+  qztest::DibDC page(kWidth, kHeight, 32);
   auto objects = SolidObjects();
   std::vector<ShapeRECT*> one{objects[static_cast<std::size_t>(state.range(0))].get()};
   for (auto _ : state) DrawFrame(page, one);
@@ -96,7 +71,7 @@ BENCHMARK(BM_StraightObject)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 void BM_StraightObjectsMoving(benchmark::State& state) {
   InitScratchArena(kScratchArenaSize);
   SetWinKeptOutput(state.range(0) != 0);
-  PAGE page;
+  qztest::DibDC page(kWidth, kHeight, 32);
   auto objects = SolidObjects();
   std::vector<ShapeRECT*> all;
   for (auto& o : objects) all.push_back(o.get());

@@ -682,6 +682,21 @@ struct RunTARGET {
   HDC hdc = nullptr;
 };
 
+// The window device's targets: the window surface with and without palette
+// set-up, the 16-colour window, and DIB sections of every depth.
+struct RunFORMAT {
+  const char* name;
+  RunTARGET::Kind target;
+  int paletteSetup, bpp, planes;
+};
+const RunFORMAT kRunFormats[] = {{"true colour window", RunTARGET::kWindow, 1, 32, 1},
+                                 {"window without palette", RunTARGET::kWindow, 0, 32, 1},
+                                 {"16-colour window", RunTARGET::kWindow, 1, 1, 4},
+                                 {"24-bit DIB", RunTARGET::kDib24, 1, 24, 1},
+                                 {"16-bit DIB", RunTARGET::kDib16, 1, 16, 1},
+                                 {"8-bit DIB", RunTARGET::kDib8, 1, 8, 1},
+                                 {"1-bit DIB", RunTARGET::kDib1, 1, 1, 1}};
+
 // One drawing call of the shared rasterizer, or a rectangle through the pixel layer.
 using DrawingFn = void (*)(WinDC* dc, int op, std::uint32_t colour);
 
@@ -697,18 +712,6 @@ void Stroke(WinDC* dc, int op, std::uint32_t colour) {
 }
 
 TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
-  struct FORMAT {
-    const char* name;
-    RunTARGET::Kind target;
-    int paletteSetup, bpp, planes;
-  };
-  const FORMAT formats[] = {{"true colour window", RunTARGET::kWindow, 1, 32, 1},
-                            {"window without palette", RunTARGET::kWindow, 0, 32, 1},
-                            {"16-colour window", RunTARGET::kWindow, 1, 1, 4},
-                            {"24-bit DIB", RunTARGET::kDib24, 1, 24, 1},
-                            {"16-bit DIB", RunTARGET::kDib16, 1, 16, 1},
-                            {"8-bit DIB", RunTARGET::kDib8, 1, 8, 1},
-                            {"1-bit DIB", RunTARGET::kDib1, 1, 1, 1}};
   struct DRAWING {
     const char* name;
     DrawingFn draw;
@@ -737,7 +740,7 @@ TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
   const POINT slant[] = {{0, 10}, {110, 40}, {110, 70}, {0, 40}};
   const std::uint32_t colours[] = {0, 0xffffff, 0x3366cc};
   const int w = 112, h = 74;
-  for (const FORMAT& f : formats) {
+  for (const RunFORMAT& f : kRunFormats) {
     RunTARGET batched(f.target, w, h), reference(f.target, w, h);
     for (int clip = 0; clip < 4; ++clip)
       for (const DRAWING& d : drawings)
@@ -747,7 +750,7 @@ TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
             // the ops other than those go out alike, all of them tried on the
             // first format.
             if (colour != colours[2] && op != kRopCopy && op != kRopXnor) continue;
-            if (&f != formats && op != kRopCopy && op != kRopXnor && op != kRopXor) continue;
+            if (&f != kRunFormats && op != kRopCopy && op != kRopXnor && op != kRopXor) continue;
             WinDC* dcs[2] = {nullptr, nullptr};
             std::unique_ptr<WinDC> made[2];
             RunTARGET* targets[2] = {&batched, &reference};
@@ -790,18 +793,6 @@ TEST_F(WinDCTest, BatchedRunsPaintWhatRunByRunPainted) {
 // origins away from 0 and every format; the copy, and the exclusive-or and
 // inversion that show a pixel painted twice or left out.
 TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
-  struct FORMAT {
-    const char* name;
-    RunTARGET::Kind target;
-    int paletteSetup, bpp, planes;
-  };
-  const FORMAT formats[] = {{"true colour window", RunTARGET::kWindow, 1, 32, 1},
-                            {"window without palette", RunTARGET::kWindow, 0, 32, 1},
-                            {"16-colour window", RunTARGET::kWindow, 1, 1, 4},
-                            {"24-bit DIB", RunTARGET::kDib24, 1, 24, 1},
-                            {"16-bit DIB", RunTARGET::kDib16, 1, 16, 1},
-                            {"8-bit DIB", RunTARGET::kDib8, 1, 8, 1},
-                            {"1-bit DIB", RunTARGET::kDib1, 1, 1, 1}};
   // Outlines in eighths of a pixel, as the drawing objects give them.
   struct OUTLINE {
     const char* name;
@@ -831,7 +822,7 @@ TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
   drawings.push_back({0, 1});
   const POINT origins[] = {{0, 0}, {-23, 17}};
   const int w = 112, h = 74;
-  for (const FORMAT& f : formats) {
+  for (const RunFORMAT& f : kRunFormats) {
     // The calls of one format follow one another with what they kept: one
     // that differs from an earlier one in any word it depends on paints
     // afresh.
@@ -843,7 +834,7 @@ TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
           for (const POINT& origin : origins)
             for (const auto& [op, colour] : {std::pair{kRopCopy, 0x3366CCu}, std::pair{kRopXor, 0x3366CCu},
                                              std::pair{kRopXnor, 0u}}) {
-              if (&f != formats && op != kRopCopy) continue;
+              if (&f != kRunFormats && op != kRopCopy) continue;
               auto draw = [&](RunTARGET& target) {
                 WinDC dc(target.hdc, f.paletteSetup);
                 if (f.paletteSetup) dc.SetupFormat(f.bpp, f.planes, 1);
