@@ -434,9 +434,15 @@ void PaintKept(WinDC* dc, F draw) {
     return;
   }
   WinPaintRECORD record;
-  dc->paintRecord = &record;
-  draw();
-  dc->paintRecord = nullptr;
+  {
+    // The device records for as long as the call draws, however it ends.
+    struct RECORDING {
+      WinDC* dc;
+      ~RECORDING() { dc->paintRecord = nullptr; }
+    } recording{dc};
+    dc->paintRecord = &record;
+    draw();
+  }
   if (record.full) return;
   KeptOUTPUT* slot = &SlotForNewItem(kept.entries, kKeptOutputs);
   slot->digest = digest;
