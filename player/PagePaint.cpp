@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -141,62 +143,322 @@ bool BitmapHolds(HBITMAP bitmap, const RECT& part, BITMAP& bm) {
          part.bottom <= bm.bmHeight && part.left < part.right && part.top < part.bottom;
 }
 
-// True when the one-bit mask has its 0 bits (where the object is drawn)
-// everywhere in the columns and rows of part.
-bool MaskDrawnThroughout(HBITMAP mask, const RECT& part) {
-  BITMAP bm{};
-  if (!BitmapHolds(mask, part, bm) || bm.bmBitsPixel != 1 || bm.bmPlanes != 1) return false;
-  // The rows down to the last one asked about, and no further.
-  const std::size_t stride = static_cast<std::size_t>(bm.bmWidthBytes);
-  std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(part.bottom));
-  if (GetBitmapBits(mask, static_cast<LONG>(bits.size()), bits.data()) != static_cast<LONG>(bits.size())) return false;
-  const LONG first = part.left >> 3, last = (part.right - 1) >> 3;
-  const auto head = static_cast<std::uint8_t>(0xFFu >> (part.left & 7));
-  const auto tail = static_cast<std::uint8_t>(0xFF00u >> (((part.right - 1) & 7) + 1));
-  for (LONG y = part.top; y < part.bottom; ++y) {
-    const std::uint8_t* row = bits.data() + stride * static_cast<std::size_t>(y);
-    if (first == last) {
-      if (row[first] & head & tail) return false;
-      continue;
-    }
-    std::uint8_t any = static_cast<std::uint8_t>((row[first] & head) | (row[last] & tail));
-    for (LONG k = first + 1; k < last; ++k) any |= row[k];
-    if (any) return false;
-  }
-  return true;
+// Eight bytes of a mask row from the byte on, the leftmost pixel in the
+// top bit. The row must be followed by eight readable bytes.
+std::uint64_t MaskWord(const std::uint8_t* row, LONG byte) {
+  std::uint64_t w;
+  std::memcpy(&w, row + byte, sizeof w);
+  return __builtin_bswap64(w);
 }
 
-// True when the node draws its cached image, unmasked wherever it falls in
-// area, over the whole of area.
-bool NodeCoversArea(PlayNODE* node, const RECT& area) {
-  DrawOBJ* object = node->GetDrawObject();
-  const DWORD flags = node->m_nFlags;
-  if (!object || !(flags & PN_SHOWN) || (flags & (PN_FLASH_HIDDEN | PN_NOTHING_TO_DRAW | PN_DRAW_STRAIGHT)) ||
-      node->m_nState != PS_HOLDING)
-    return false;
-  // Media and pictures come from their own caches; a button may show one
-  // of its state images.
-  switch (node->GetClassCode()) {
+// The first column of a mask row from x on, before to, whose bit is set
+// (set) or clear; to when there is none.
+LONG NextBit(const std::uint8_t* row, LONG x, LONG to, bool set) {
+  while (x < to) {
+    std::uint64_t w = MaskWord(row, x >> 3);
+    if (!set) w = ~w;
+    w <<= (x & 7);
+    if (w) return std::min<LONG>(to, x + __builtin_clzll(w));
+    x = (x & ~7) + 64;
+  }
+  return to;
+}
+
+// True when every bit of the columns [left, right) of a mask row is set
+// (set) or clear.
+bool RowAll(const std::uint8_t* row, LONG left, LONG right, bool set) {
+  return NextBit(row, left, right, !set) == right;
+}
+
+// The run of drawn (0) bits of a mask row through column x, cut to the
+// columns [from, to) it is given; empty at x when x is not drawn. The row
+// must be followed by eight readable bytes.
+void DrawnRunThrough(const std::uint8_t* row, LONG x, LONG& from, LONG& to) {
+  if (row[x >> 3] & (0x80u >> (x & 7))) {
+    from = to = x;
+    return;
+  }
+  to = NextBit(row, x + 1, to, true);
+  // The last set bit left of x.
+  for (LONG k = x; k > from;) {
+    const LONG start = std::max<LONG>(0, ((k - 1) >> 3) - 7);
+    const std::uint64_t w = MaskWord(row, start) >> (start * 8 + 64 - k);
+    if (w) {
+      from = std::max<LONG>(from, k - __builtin_ctzll(w));
+      break;
+    }
+    k = start * 8;
+  }
+}
+
+// What a one-bit mask has drawn (0 bits) throughout within part (in the
+// mask's pixels): the cover, and whether the mask draws there on exactly
+// that rectangle and nowhere else.
+struct MaskCOVER {
+  RECT cover{};
+  bool exact = false;
+};
+
+// The cover of part: the rectangle the mask is drawn on when it draws on
+// exactly one (all of part when drawn everywhere); otherwise, when inner is
+// set, a rectangle of drawn bits grown from part's middle row, a row at a
+// time up or down, whichever keeps it wider (an ellipse's mask gives a
+// rectangle close to the largest inside the ellipse), else none.
+MaskCOVER MaskCover(HBITMAP mask, const RECT& part, bool inner) {
+  BITMAP bm{};
+  if (!BitmapHolds(mask, part, bm) || bm.bmBitsPixel != 1 || bm.bmPlanes != 1) return {};
+  // The rows down to the last one asked about, and no further; eight spare
+  // bytes for the word reads.
+  const std::size_t stride = static_cast<std::size_t>(bm.bmWidthBytes);
+  const std::size_t size = stride * static_cast<std::size_t>(part.bottom);
+  auto bits = std::make_unique_for_overwrite<std::uint8_t[]>(size + 8);
+  std::memset(bits.get() + size, 0, 8);
+  if (GetBitmapBits(mask, static_cast<LONG>(size), bits.get()) != static_cast<LONG>(size)) return {};
+  auto row = [&](LONG y) { return bits.get() + stride * static_cast<std::size_t>(y); };
+  // Rows clear of drawn bits, rows drawn on [left, right) only, rows clear
+  // again.
+  auto clear = [&](LONG y) { return RowAll(row(y), part.left, part.right, true); };
+  LONG y = part.top;
+  while (y < part.bottom && clear(y)) ++y;
+  if (y < part.bottom) {
+    const LONG left = NextBit(row(y), part.left, part.right, false);
+    const LONG right = NextBit(row(y), left, part.right, true);
+    const LONG top = y;
+    while (y < part.bottom && RowAll(row(y), part.left, left, true) && RowAll(row(y), left, right, false) &&
+           RowAll(row(y), right, part.right, true))
+      ++y;
+    const LONG bottom = y;
+    while (y < part.bottom && clear(y)) ++y;
+    if (y == part.bottom) return MaskCOVER{RECT{left, top, right, bottom}, true};
+  }
+  if (!inner) return {};
+  const LONG cx = (part.left + part.right) / 2, cy = (part.top + part.bottom) / 2;
+  LONG from = part.left, to = part.right;
+  DrawnRunThrough(row(cy), cx, from, to);
+  if (from == to) return {};
+  RECT grown{from, cy, to, cy + 1}, best = grown;
+  std::int64_t bestArea = to - from;
+  // The runs of the rows just above and below, within what has grown.
+  auto runOf = [&](LONG k, LONG& f, LONG& t) {
+    f = grown.left;
+    t = grown.right;
+    DrawnRunThrough(row(k), cx, f, t);
+    return t - f;
+  };
+  for (;;) {
+    LONG upFrom = 0, upTo = 0, downFrom = 0, downTo = 0;
+    const LONG up = grown.top > part.top ? runOf(grown.top - 1, upFrom, upTo) : 0;
+    const LONG down = grown.bottom < part.bottom ? runOf(grown.bottom, downFrom, downTo) : 0;
+    const LONG width = std::max(up, down);
+    // Neither way can give more than the best so far.
+    if (static_cast<std::int64_t>(width) * Height(part) <= bestArea) break;
+    if (up >= down) {
+      grown = RECT{upFrom, grown.top - 1, upTo, grown.bottom};
+    } else {
+      grown = RECT{downFrom, grown.top, downTo, grown.bottom + 1};
+    }
+    const std::int64_t area = static_cast<std::int64_t>(Width(grown)) * Height(grown);
+    if (area > bestArea) {
+      bestArea = area;
+      best = grown;
+    }
+  }
+  return MaskCOVER{best, false};
+}
+
+// Media and pictures come from their own caches; a button may show one of
+// its state images.
+bool DrawnFromOwnCache(int code) {
+  switch (code) {
     case CLS_SOUND_OBJECT:
     case CLS_FLASH_OBJECT:
     case CLS_VIDEO_OBJECT:
     case CLS_ANIMATION_OBJECT:
     case CLS_PICTURE_OBJECT:
     case CLS_BUTTON_OBJECT:
-      return false;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+// True when composing the node takes only blits of its cached image (and
+// its twinkle marks), which leave the clip and colours of the DC as they
+// are.
+bool NodeKeepsDcState(PlayNODE* node) {
+  return node->m_nState == PS_HOLDING && !(node->m_nFlags & PN_DRAW_STRAIGHT) &&
+         !DrawnFromOwnCache(node->GetClassCode());
+}
+
+// The part of area (client pixels) the node's cached image covers with its
+// own pixels whatever lies under it, from MaskCover (all of its box within
+// area when it has no mask); none unless the node is sure to be composed
+// whole from its cached image.
+MaskCOVER NodeCover(PlayNODE* node, const RECT& area, bool inner) {
+  DrawOBJ* object = node->GetDrawObject();
+  const DWORD flags = node->m_nFlags;
+  if (!object || !(flags & PN_SHOWN) || (flags & (PN_FLASH_HIDDEN | PN_NOTHING_TO_DRAW | PN_DRAW_STRAIGHT)) ||
+      node->m_nState != PS_HOLDING || DrawnFromOwnCache(node->GetClassCode()))
+    return {};
   const RECT b = NodeImageBox(object);
   RECT part{};
-  if (!IntersectRect(&part, &b, &area) || !EqualRect(&part, &area)) return false;
+  if (!IntersectRect(&part, &b, &area)) return {};
   OffsetRect(&part, -b.left, -b.top);
   BITMAP bm{};
   HBITMAP image = ObjectImageBitmap(object), mask = ObjectMaskBitmap(object);
-  return image && BitmapHolds(image, part, bm) && (!mask || MaskDrawnThroughout(mask, part));
+  if (!image || !BitmapHolds(image, part, bm)) return {};
+  MaskCOVER c = mask ? MaskCover(mask, part, inner) : MaskCOVER{part, true};
+  if (IsRectEmpty(&c.cover)) return {};
+  OffsetRect(&c.cover, b.left, b.top);
+  return c;
 }
 
+// A cover is cut out of the clip of the nodes under it only when it is at
+// least this wide and high. Cutting splits every row it crosses into one
+// more run, and each run of a masked copy costs the raster layer about as
+// much as four hundred or so pixels (a row's set-up, the source row, the
+// word loop's entry), besides the passes made again for each new band: a
+// narrower cover costs more than the pixels it saves.
+constexpr LONG kLeastCutWidth = 512;
+constexpr LONG kLeastCutHeight = 32;
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+int g_occlusion = 1;
+
+bool WideEnoughToCut(const RECT& r) { return Width(r) >= kLeastCutWidth && Height(r) >= kLeastCutHeight; }
+
+// Flags DrawNode and DrawNodeImage take from DrawLayers.
+enum : int {
+  kColoursSet = 1,  // the DC's colours are already those images need
+};
+
 }  // namespace
+
+void SetPaintOcclusion(int on) { g_occlusion = on; }
+
+// The shown nodes one paint composes, in drawing order, and what each of
+// them covers of the repainted area.
+struct PaintPLAN {
+  struct ITEM {
+    PlayNODE* node = nullptr;
+    RECT area{};   // where it may draw (its update rectangle within the area)
+    RECT part{};   // its image box within the area
+    RECT cover{};  // what its own image covers opaquely (NodeCover)
+    bool exact = false;  // and its mask is drawn there only
+    LONG originX = 0;  // where its image box starts
+    int stage = 0;  // 1 from the layer of a page entering over its saved screen on
+    bool keepsDcState = false;
+  };
+  std::vector<ITEM> items;
+  // The index of the item the saved screen of an entering page is drawn
+  // before (the item count: after all of them); none without one.
+  std::size_t savedAt = SIZE_MAX;
+  bool coversArea = false;  // some item's image covers the whole area
+};
+
+// The clip regions of the nodes of the last paint that had parts cut out:
+// a page repainted as it was takes them again instead of building them.
+// The region is a function of the area and the cuts alone, so an entry is
+// taken only when both are equal.
+class PaintCACHE {
+ public:
+  ~PaintCACHE() {
+    for (ENTRY& e : entries_) DeleteObject(e.region);
+  }
+  void BeginPaint() {
+    for (ENTRY& e : entries_) e.used = false;
+  }
+  // Drops the entries the paint did not take.
+  void EndPaint() {
+    auto unused = std::partition(entries_.begin(), entries_.end(), [](const ENTRY& e) { return e.used; });
+    for (auto it = unused; it != entries_.end(); ++it) DeleteObject(it->region);
+    entries_.erase(unused, entries_.end());
+  }
+  // The area less the cuts, kept for the node.
+  HRGN Region(PlayNODE* node, const RECT& area, const std::vector<RECT>& cuts) {
+    auto same = [&](const ENTRY& e) {
+      return e.node == node && EqualRect(&e.area, &area) && e.cuts.size() == cuts.size() &&
+             std::equal(cuts.begin(), cuts.end(), e.cuts.begin(), [](const RECT& a, const RECT& b) {
+               return EqualRect(&a, &b) != 0;
+             });
+    };
+    auto it = std::find_if(entries_.begin(), entries_.end(), same);
+    if (it == entries_.end()) {
+      // The cuts are joined first (pairwise, in one call) and taken out of
+      // the area at once.
+      std::vector<std::uint8_t> data(sizeof(RGNDATAHEADER) + cuts.size() * sizeof(RECT));
+      auto* rects = reinterpret_cast<RGNDATA*>(data.data());
+      rects->rdh = RGNDATAHEADER{sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(cuts.size()), 0, {}};
+      std::memcpy(data.data() + sizeof(RGNDATAHEADER), cuts.data(), cuts.size() * sizeof(RECT));
+      HRGN holes = ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), rects);
+      HRGN region = CreateRectRgnIndirect(&area);
+      CombineRgn(region, region, holes, RGN_DIFF);
+      DeleteObject(holes);
+      it = entries_.insert(entries_.end(), ENTRY{node, area, cuts, region, false});
+    }
+    it->used = true;
+    return it->region;
+  }
+
+ private:
+  struct ENTRY {
+    PlayNODE* node;
+    RECT area;
+    std::vector<RECT> cuts;
+    HRGN region;
+    bool used;
+  };
+  std::vector<ENTRY> entries_;
+};
+
+void PaintCacheFREE::operator()(PaintCACHE* cache) const { delete cache; }
+
+void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
+  plan = PaintPLAN{};
+  if (!m_pShown) return;
+  PlayPAGE* enteringLayer = savedScreen ? m_pEntering->m_pLayer : nullptr;
+  int stage = 0;
+  for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
+    if (savedScreen && !stage && node->m_pLayer == enteringLayer) {
+      stage = 1;
+      plan.savedAt = plan.items.size();
+    }
+    DrawOBJ* object = node->GetDrawObject();
+    if (!object || !(node->m_nFlags & PN_SHOWN)) continue;
+    const RECT update = GetNodeUpdateRect(node);
+    PaintPLAN::ITEM item;
+    if (!IntersectRect(&item.area, &update, &clip)) continue;
+    item.node = node;
+    item.stage = stage;
+    item.keepsDcState = NodeKeepsDcState(node);
+    const RECT box = NodeImageBox(object);
+    IntersectRect(&item.part, &box, &clip);
+    item.originX = box.left;
+    plan.items.push_back(item);
+  }
+  if (savedScreen && !stage) plan.savedAt = plan.items.size();
+  // What each image covers. A rectangle inside a mask with holes is looked
+  // for only where it could be cut out of an earlier node of the same stage.
+  for (std::size_t j = 0; j < plan.items.size(); ++j) {
+    PaintPLAN::ITEM& item = plan.items[j];
+    bool inner = false;
+    if (g_occlusion && WideEnoughToCut(item.part))
+      for (std::size_t i = j; i-- > 0 && !inner;)
+        inner = plan.items[i].stage == item.stage && Overlap(plan.items[i].area, item.part);
+    const MaskCOVER c = NodeCover(item.node, clip, inner);
+    item.cover = c.cover;
+    item.exact = c.exact;
+    plan.coversArea = plan.coversArea || EqualRect(&item.cover, &clip);
+  }
+}
 
 void PlayFRAME::OnPaint() {
   PlayerGUARDS& guards = ThePlayerGuards();
@@ -233,13 +495,12 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     EnterPAGE* entering = m_pEntering;
     bool wholePage = entering && entering->m_nOption == EO_WHOLE_PAGE;
     bool drawLayers = !(wholePage && entering->m_hPicture && entering->m_hSavedScreen);
+    int saved = entering && entering->m_hSavedScreen && entering->m_nOption > 0;
+    PaintPLAN plan;
+    if (drawLayers) PlanLayers(c, saved, plan);
     // The page's colour is left out where an object's image, drawn whole,
     // covers the area anyway.
-    bool covered = false;
-    for (PlayNODE* node = drawLayers && m_pShown ? m_pShown->GetHeadNode() : nullptr; node && !covered;
-         node = PlayLIST::Next(node))
-      covered = NodeCoversArea(node, c);
-    if (m_hBackBrush && !covered) {
+    if (m_hBackBrush && !plan.coversArea) {
       ClipSCOPE clip(compDc, nullptr, c);
       FillRect(compDc, &c, m_hBackBrush);
     }
@@ -248,10 +509,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
       ClipSCOPE clip(compDc, nullptr, c);
       BitBlt(compDc, r.left, r.top, Width(r), Height(r), pictureDc, r.left, r.top, SRCCOPY);
     }
-    if (drawLayers) {
-      int saved = entering && entering->m_hSavedScreen && entering->m_nOption > 0;
-      DrawLayers(&comp, &image, &mask, c, t, saved);
-    }
+    if (drawLayers) DrawLayers(&comp, &image, &mask, c, t, plan);
     EnterPAGE* leaving = m_pLeaving;
     if (leaving) {
       bool covered = false;
@@ -288,10 +546,10 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
   SetDrawingDocument(nullptr);
 }
 
-void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, int savedScreen) {
-  if (!m_pShown) return;
+void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t,
+                           const PaintPLAN& plan) {
   HDC compDc = target->Dc();
-  bool savedDrawn = !savedScreen;
+  bool savedDrawn = plan.savedAt == SIZE_MAX;
   auto drawSaved = [&] {
     if (savedDrawn) return;
     savedDrawn = true;
@@ -303,19 +561,80 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
     }
     DeleteDC(pictureDc);
   };
-  for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
-    if (!savedDrawn && node->m_pLayer == m_pEntering->m_pLayer) drawSaved();
-    if (!node->GetDrawObject() || !(node->m_nFlags & PN_SHOWN)) continue;
-    RECT update = GetNodeUpdateRect(node);
-    RECT common{};
-    if (!IntersectRect(&common, &update, &clip)) continue;
-    ClipSCOPE scope(compDc, nullptr, clip);
-    DrawNode(target, image, mask, node, t);
+  const std::vector<PaintPLAN::ITEM>& items = plan.items;
+  if (!g_occlusion) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i == plan.savedAt) drawSaved();
+      ClipSCOPE scope(compDc, nullptr, clip);
+      DrawNode(target, image, mask, items[i].node, t);
+    }
+    drawSaved();
+    return;
   }
+  // A node is not composed where a node drawn after it in the same stage
+  // covers the pixels with its own opaque image: a node covered whole is
+  // left out when that changes nothing but pixels, and wide covers are cut
+  // out of its clip.
+  std::vector<std::size_t> covering;
+  for (std::size_t j = 0; j < items.size(); ++j)
+    if (!IsRectEmpty(&items[j].cover)) covering.push_back(j);
+  std::vector<RECT> cuts;
+  if (!m_pPaintCache) m_pPaintCache.reset(new PaintCACHE);
+  m_pPaintCache->BeginPaint();
+  HRGN whole = nullptr;
+  // The DC's clip is the area's rectangle (selected once and kept while the
+  // nodes drawn leave it alone), and its colours are those images need.
+  bool wholeClip = false, colours = false, clipped = false;
+  auto next = covering.begin();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i == plan.savedAt) {
+      drawSaved();
+      wholeClip = false;
+    }
+    const PaintPLAN::ITEM& item = items[i];
+    while (next != covering.end() && *next <= i) ++next;
+    cuts.clear();
+    bool hidden = false;
+    for (auto k = next; k != covering.end() && !hidden; ++k) {
+      const PaintPLAN::ITEM& over = items[*k];
+      if (over.stage != item.stage || !Overlap(over.cover, item.area)) continue;
+      hidden = item.keepsDcState && Contains(over.cover, item.area);
+      if (!WideEnoughToCut(over.cover)) continue;
+      // Cut to whole bytes of the node's mask, so that its runs start on a
+      // byte of mask bits.
+      RECT c = over.cover;
+      c.left = item.originX + ((c.left - item.originX + 7) & ~7);
+      c.right = item.originX + ((c.right - item.originX) & ~7);
+      cuts.push_back(c);
+    }
+    if (hidden) continue;
+    if (cuts.empty()) {
+      if (!wholeClip) {
+        if (!whole) whole = CreateRectRgnIndirect(&clip);
+        SelectClipRgn(compDc, whole);
+        wholeClip = true;
+      }
+    } else {
+      SelectClipRgn(compDc, m_pPaintCache->Region(item.node, clip, cuts));
+      wholeClip = false;
+    }
+    clipped = true;
+    DrawNode(target, image, mask, item.node, t, colours ? kColoursSet : 0, item.exact ? &item.cover : nullptr);
+    if (!item.keepsDcState) {
+      wholeClip = false;
+      colours = false;
+    } else if (!(item.node->m_nFlags & PN_FLASH_HIDDEN)) {
+      colours = true;
+    }
+  }
+  if (clipped) SelectClipRgn(compDc, nullptr);
+  if (whole) DeleteObject(whole);
+  m_pPaintCache->EndPaint();
   drawSaved();
 }
 
-void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t) {
+void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t, int hints,
+                         const RECT* copyOnly) {
   DrawOBJ* object = node->GetDrawObject();
   if (!object) return;
   const RECT b = NodeImageBox(object);
@@ -377,7 +696,8 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
     }
   }
   if (appearing && sinceStart < 0) return;
-  DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, nullptr, 0, 0, kNatural, kNatural);
+  DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, nullptr, 0, 0, kNatural, kNatural,
+                hints, copyOnly);
 }
 
 namespace {
@@ -394,12 +714,15 @@ void PaintAnimFrame(MciNODE* node, HDC dc, const RECT& place) {
 }  // namespace
 
 void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, int y, int w, int h,
-                              PlayNODE* node, HBRUSH tint, int sx, int sy, int sw, int sh) {
+                              PlayNODE* node, HBRUSH tint, int sx, int sy, int sw, int sh, int hints,
+                              const RECT* copyOnly) {
   if (node->m_nFlags & PN_FLASH_HIDDEN) return;
   HDC dc = target->Dc();
-  SetBkMode(dc, OPAQUE);
-  SetBkColor(dc, RGB(255, 255, 255));
-  SetTextColor(dc, RGB(0, 0, 0));
+  if (!(hints & kColoursSet)) {
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0, 0, 0));
+  }
   DrawOBJ* object = node->GetDrawObject();
   if (!object) return;
   const RECT b = NodeImageBox(object);
@@ -468,6 +791,15 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
           sw == w && sh == h) {
         DrawObjectAt(object, target, x - b.left, y - b.top);
       } else if (HBITMAP imageBitmap = ObjectImageBitmap(object)) {
+        // Where the mask is drawn on exactly one rectangle of what can
+        // show, the masked copy is a copy of that rectangle, which the
+        // raster layer does faster.
+        if (copyOnly && !tint && w == sw && h == sh) {
+          SelectSCOPE img(image->Dc(), imageBitmap);
+          BitBlt(dc, copyOnly->left, copyOnly->top, Width(*copyOnly), Height(*copyOnly), image->Dc(),
+                 copyOnly->left - x + sx, copyOnly->top - y + sy, SRCCOPY);
+          break;
+        }
         SelectSCOPE img(image->Dc(), imageBitmap);
         SelectSCOPE msk(mask->Dc(), maskBitmap);
         HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;

@@ -55,6 +55,13 @@ HBITMAP CopyScreenArea(HBITMAP screenImage, const RECT& area);
 // horizontal and vertical arms shrink and the diagonals grow with the step.
 void DrawTwinkleStar(HDC dc, const RECT& q, COLORREF colour, int step);
 
+// On (the default), a paint leaves out nodes, or wide parts of them, that
+// nodes drawn after them cover with their own opaque images, and copies an
+// image whose mask draws on exactly one rectangle of what shows instead of
+// masking it; off, every node is composed whole through its mask (the tests
+// compare the two).
+void SetPaintOcclusion(int on);
+
 // The drawing-object side of painting.
 // Draws the object straight into the device moved by (dx, dy) pixels, with
 // the minimum pen width 1, and moves it back.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ class PlayPageLIST;
 class HistoryLIST;
 class EffectLIST;
 class CommandLIST;
+struct PaintPLAN;
+class PaintCACHE;
+struct PaintCacheFREE {
+  void operator()(PaintCACHE* cache) const;
+};
 class MySystemCONTEXT;
 class GlobalCONTEXT;
 class ScriptSCANNER;
@@ -160,10 +166,18 @@ class PlayFRAME : public CScrollView {
   // ---- painting
   void OnPaint();
   void PaintRect(HDC windowDc, const RECT& r);
-  void DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, int savedScreen);
-  void DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t);
+  // The shown nodes a paint of the area composes and what their images
+  // cover; savedScreen when an entering page's saved screen is drawn at its
+  // layer.
+  void PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan);
+  void DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, const PaintPLAN& plan);
+  // hints: flags from DrawLayers saying what it knows of the DC; copyOnly:
+  // the client rectangle the node's mask is drawn on exactly within the
+  // painted area, where its cached image is copied instead.
+  void DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t, int hints = 0,
+                const RECT* copyOnly = nullptr);
   void DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, int y, int w, int h, PlayNODE* node,
-                     HBRUSH tint, int sx, int sy, int sw, int sh);
+                     HBRUSH tint, int sx, int sy, int sw, int sh, int hints = 0, const RECT* copyOnly = nullptr);
   void DrawPageTransition(WinDC* target, HDC pictureDc, WinDC* image, DWORD t, EnterPAGE* e, int hide);
   void LoadNodeImages(PlayNODE* node, int onlyIfMissing);
   HBITMAP SnapshotScreen();
@@ -367,6 +381,8 @@ class PlayFRAME : public CScrollView {
   DWORD m_nPaintTime = 0;
   DWORD m_nLastTick = 0;
   HBITMAP m_hScreenImage = nullptr;
+  // What painting keeps from one paint to the next (PagePaint.cpp).
+  std::unique_ptr<PaintCACHE, PaintCacheFREE> m_pPaintCache;
   HMENU m_hTitleMenu = nullptr;
   HBRUSH m_hBackBrush = nullptr;
   HBITMAP m_hFrozenScreen = nullptr;
