@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/player/HeadlessTitle.h"
+#include "player/PagePaint.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/FillRecords.h"
 #include "shapes/RoundShapes.h"
@@ -52,7 +53,7 @@ VelmoraDoc* MixedPageTitle() {
   return doc;
 }
 
-void BM_PageComposition(benchmark::State& state) {
+void ComposePage(benchmark::State& state) {
   HeadlessTITLE title(MixedPageTitle());
   if (title.CountShown([](PlayNODE* n) { return n->GetDrawObject() != nullptr; }) != 31)
     state.SkipWithError("the page's objects are not shown");
@@ -63,7 +64,18 @@ void BM_PageComposition(benchmark::State& state) {
     ::ReleaseDC(title.hwnd, dc);
   }
 }
+
+void BM_PageComposition(benchmark::State& state) { ComposePage(state); }
 BENCHMARK(BM_PageComposition)->Unit(benchmark::kMicrosecond);
+
+// The same page with every node composed whole under the nodes drawn after
+// it.
+void BM_PageCompositionWhole(benchmark::State& state) {
+  SetPaintOcclusion(0);
+  ComposePage(state);
+  SetPaintOcclusion(1);
+}
+BENCHMARK(BM_PageCompositionWhole)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMemcpy(benchmark::State& state) {
   std::vector<std::uint32_t> from(static_cast<std::size_t>(kWidth) * kHeight, 0x336699), to(from.size());
