@@ -1,0 +1,274 @@
+// Pages whose nodes cover one another, painted with the parts under later
+// opaque images left out and painted again with every node composed whole:
+// the screen image must come out the same, whatever covers what, in which
+// state, over whichever part of the window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "player/PageEntry.h"
+#include "player/PagePaint.h"
+#include "shapes/FillRecords.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/RoundShapes.h"
+#include "tests/player/PlayViewFixture.h"
+
+using namespace qztest;
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+// What lies over the page's backdrop, drawn after the nodes under it.
+enum class COVER {
+  kRect,              // a gradient rectangle, its mask drawn on one rectangle
+  kRectWithPen,       // the same with a wide outline
+  kEllipse,           // a gradient ellipse: a mask with holes at its corners
+  kAppearingWipe,     // coming in by a region transition, half way
+  kAppearingPieces,   // coming in piece by piece, half way
+  kDisappearing,      // going by a region transition, half way
+  kFlashHidden,       // hidden by a flash
+  kFlashInverted,     // inverted by a flash
+  kStraight,          // a solid fill, drawn straight into the page
+  kButton,            // a push button
+  kTwinkle,           // with twinkle marks at two corners
+};
+
+struct CASE {
+  const char* what;
+  COVER cover;
+};
+
+constexpr CASE kCases[] = {
+    {"rectangle", COVER::kRect},
+    {"rectangle with a wide outline", COVER::kRectWithPen},
+    {"ellipse", COVER::kEllipse},
+    {"appearing by a wipe", COVER::kAppearingWipe},
+    {"appearing piece by piece", COVER::kAppearingPieces},
+    {"disappearing by a wipe", COVER::kDisappearing},
+    {"flash hidden", COVER::kFlashHidden},
+    {"flash inverted", COVER::kFlashInverted},
+    {"drawn straight", COVER::kStraight},
+    {"button", COVER::kButton},
+    {"twinkling", COVER::kTwinkle},
+};
+
+// The whole window, a part away from its corner wide enough for covers to
+// be cut out, and a band too narrow for that.
+constexpr RECT kRepaints[] = {{0, 0, kWidth, kHeight}, {37, 23, 731, 571}, {101, 77, 650, 141}};
+
+class PageOcclusionTEST : public PlayViewFIXTURE {
+ protected:
+  int width = 0;  // of the screen image, in pixels
+
+  void TearDown() override {
+    SetPaintOcclusion(1);
+    PlayViewFIXTURE::TearDown();
+  }
+
+  std::unique_ptr<VelmoraDoc> WideDoc() {
+    auto doc = NewDoc();
+    WindowSTYLE* ws = doc->m_pTitleScript->WindowsStyle.get();
+    ws->InitCX = kWidth;
+    ws->InitCY = kHeight;
+    return doc;
+  }
+
+  static ObjectNODE* AddShape(PageNODE* page, const char* name, int classCode, ShapeRECT* shape, int colour1,
+                              int colour2, int fill) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = name;
+    node->m_nClassCode = static_cast<WORD>(classCode);
+    shape->BrushColor1 = colour1;
+    shape->BrushColor2 = colour2;
+    shape->PenLineType = 0;
+    if (shape->Fill) shape->Fill->Type = fill;
+    node->SetObject(shape);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    return node;
+  }
+  static ObjectNODE* AddRect(PageNODE* page, const char* name, RECT b, int c1, int c2, int fill = FILL_LINEAR) {
+    return AddShape(page, name, CLS_SHAPERECT, new ShapeRECT(b.left, b.top, b.right, b.bottom), c1, c2, fill);
+  }
+  static ObjectNODE* AddEllipse(PageNODE* page, const char* name, RECT b, int c1, int c2,
+                                int fill = FILL_LINEAR) {
+    return AddShape(page, name, CLS_SHAPEELLIPSE, new ShapeELLIPSE(b.left, b.top, b.right, b.bottom), c1, c2, fill);
+  }
+
+  // A page of a full-window gradient backdrop, nodes under the cover (one
+  // wholly, one in part), the cover of the kind, and a node over it.
+  // Answers the cover's object.
+  ObjectNODE* CoveredPage(PageNODE* page, COVER kind) {
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0xC0D0E0);
+    AddEllipse(page, "under", RECT{300, 250, 380, 320}, 0x00A000, 0xF0F000, FILL_RADIAL);
+    AddRect(page, "astride", RECT{20, 450, 200, 590}, 0xA00000, 0x00F0F0, FILL_PATTERN);
+    const RECT box{60, 80, 700, 500};
+    ObjectNODE* cover = nullptr;
+    switch (kind) {
+      case COVER::kEllipse:
+        cover = AddEllipse(page, "cover", RECT{10, 10, 790, 590}, 0x800080, 0x10E0A0);
+        break;
+      case COVER::kStraight:
+        cover = AddRect(page, "cover", box, 0x4060A0, 0x4060A0, FILL_SOLID);
+        break;
+      case COVER::kButton: {
+        auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+        node->m_strName = "cover";
+        node->m_nClassCode = static_cast<WORD>(CLS_SHAPEBUTTON);
+        auto* button = new ShapeBUTTON(box.left, box.top, box.right, box.bottom);
+        button->Caption = "";
+        node->SetObject(button);
+        if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+        cover = node;
+        break;
+      }
+      default:
+        cover = AddRect(page, "cover", box, 0x4060A0, 0xE0A060);
+        break;
+    }
+    if (kind == COVER::kRectWithPen) {
+      auto* shape = static_cast<ShapeRECT*>(cover->GetObject());
+      shape->PenLineType = 2;
+      shape->PenColor = 0x0000FF;
+    }
+    if (kind == COVER::kAppearingWipe || kind == COVER::kAppearingPieces) {
+      EnterOf(cover)->Mode = kind == COVER::kAppearingWipe ? 2 : 29;
+      EnterOf(cover)->During = 10;
+    }
+    AddEllipse(page, "over", RECT{640, 480, 780, 590}, 0xF08000, 0x0000F0, FILL_RADIAL);
+    return cover;
+  }
+
+  // Puts the cover's node in the state of the kind, once playing.
+  void SetState(ObjectNODE* cover, COVER kind) {
+    PlayNODE* node = view->FindPlayNode(cover, 1);
+    ASSERT_NE(node, nullptr);
+    switch (kind) {
+      case COVER::kAppearingWipe:
+      case COVER::kAppearingPieces:
+        ASSERT_EQ(node->m_nState, PS_APPEARING);
+        break;
+      case COVER::kDisappearing:
+        cover->GetObjectScript()->ExitScript->Mode = 2;
+        node->m_nState = PS_DISAPPEARING;
+        node->m_nStart = view->GetPlayTime() - 500;
+        node->m_nDuration = 1000;
+        break;
+      case COVER::kFlashHidden: node->m_nFlags |= PN_FLASH_HIDDEN; break;
+      case COVER::kFlashInverted: node->m_nFlags |= PN_FLASH_INVERTED; break;
+      case COVER::kStraight: ASSERT_NE(node->m_nFlags & PN_DRAW_STRAIGHT, 0u); break;
+      case COVER::kTwinkle:
+        node->m_nFlags |= PN_TWINKLE;
+        node->m_nTwinkleCorner = 2;
+        node->m_nTwinkleStep = 3;
+        node->m_nTwinkleColor = 0x00FFFF;
+        break;
+      default: ASSERT_EQ(node->m_nState, PS_HOLDING); break;
+    }
+  }
+
+  // The screen image (its spare row and column too) after composing r into
+  // it from a known colour, with covered parts left out or not.
+  std::vector<std::uint32_t> Paint(const RECT& r, int occlusion) {
+    BITMAP bm{};
+    EXPECT_TRUE(GetObjectA(view->m_hScreenImage, sizeof bm, &bm));
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    width = bm.bmWidth;
+    HDC screen = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, view->m_hScreenImage);
+    HBRUSH brush = CreateSolidBrush(RGB(0x5A, 0x3C, 0x1E));
+    RECT all{0, 0, bm.bmWidth, bm.bmHeight};
+    FillRect(screen, &all, brush);
+    DeleteObject(brush);
+    SelectObject(screen, old);
+    DeleteDC(screen);
+    SetPaintOcclusion(occlusion);
+    HDC dc = ::GetDC(hwnd);
+    view->PaintRect(dc, r);
+    ::ReleaseDC(hwnd, dc);
+    SetPaintOcclusion(1);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bm.bmWidthBytes / 4) * bm.bmHeight);
+    const LONG bytes = static_cast<LONG>(pixels.size() * 4);
+    EXPECT_EQ(GetBitmapBits(view->m_hScreenImage, bytes, pixels.data()), bytes);
+    for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+    return pixels;
+  }
+
+  // Paints each of the repaint rectangles both ways and compares.
+  void ExpectSameAsComposedWhole(const char* what) {
+    for (const RECT& r : kRepaints) {
+      const std::vector<std::uint32_t> left = Paint(r, 1), whole = Paint(r, 0);
+      ASSERT_EQ(left.size(), whole.size());
+      std::size_t first = 0, differ = 0;
+      for (std::size_t i = 0; i < left.size(); ++i)
+        if (left[i] != whole[i] && !differ++) first = i;
+      EXPECT_EQ(differ, 0u) << what << ", repainting " << r.left << "," << r.top << "-" << r.right << ","
+                            << r.bottom << ": first at " << first % width << "," << first / width << " is "
+                            << std::hex << left[first] << " instead of " << whole[first];
+    }
+  }
+};
+
+TEST_F(PageOcclusionTEST, CoveredPartsLeftOutChangeNoPixel) {
+  for (const CASE& k : kCases) {
+    SCOPED_TRACE(k.what);
+    auto doc = WideDoc();
+    ObjectNODE* cover = CoveredPage(AddLoadedPage(*doc, "P", 0x00FF00), k.cover);
+    Play(std::move(doc));
+    TickAfter(k.cover == COVER::kAppearingWipe || k.cover == COVER::kAppearingPieces ? 500 : 40);
+    SetState(cover, k.cover);
+    ExpectSameAsComposedWhole(k.what);
+    view->DestroyWindow();
+    view = nullptr;
+  }
+}
+
+// Covers must leave alone what they do not cover: the backdrop shows in
+// the corners of an ellipse; where the ellipse stands, its own colour.
+TEST_F(PageOcclusionTEST, TheBackdropShowsAroundACoverWithHoles) {
+  auto doc = WideDoc();
+  PageNODE* page = AddLoadedPage(*doc, "P");
+  page->GetPageScript()->EnterOption = EO_TOGETHER;
+  AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0xFF00FF, 0xFF00FF);
+  AddEllipse(page, "round", RECT{10, 10, 790, 590}, 0x00FF00, 0x00FF00);
+  Play(std::move(doc));
+  TickAfter(40);
+  const std::vector<std::uint32_t> pixels = Paint(RECT{0, 0, kWidth, kHeight}, 1);
+  auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; };
+  EXPECT_EQ(at(400, 300), 0x00FF00u);
+  EXPECT_EQ(at(30, 30), 0xFF00FFu) << "outside the ellipse, inside its box";
+  EXPECT_EQ(at(770, 570), 0xFF00FFu);
+  EXPECT_EQ(at(400, 15), 0x00FF00u);
+  EXPECT_EQ(at(3, 3), 0xFF00FFu);
+}
+
+// A page entering over the saved screen of the page before: the saved
+// screen goes down at the new page's layer, over whatever the layers under
+// it drew, and the new page's objects over it.
+TEST_F(PageOcclusionTEST, APageEnteringOverTheSavedScreenComposesTheSame) {
+  auto doc = WideDoc();
+  PageNODE* a = AddLoadedPage(*doc, "A", 0x00FF00);
+  a->GetPageScript()->EnterOption = EO_TOGETHER;
+  AddRect(a, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0xC0D0E0);
+  AddRect(a, "old", RECT{300, 200, 500, 400}, 0xA00000, 0x00F0F0);
+  PageNODE* b = AddLoadedPage(*doc, "B", 0x00FF00);
+  b->GetPageScript()->Background = 1;
+  b->GetPageScript()->EnterOption = EO_TOGETHER;
+  AddRect(b, "wide", RECT{20, 30, 780, 330}, 0x4060A0, 0xE0A060);
+  ObjectNODE* late = AddEllipse(b, "late", RECT{100, 100, 300, 500}, 0x800080, 0x10E0A0);
+  EnterOf(late)->StartTime = 10;
+  Play(std::move(doc));
+  TickAfter(40);
+  view->EnterPage(b, 0, 1, nullptr, nullptr, 0, nullptr, nullptr);
+  TickAfter(100);
+  ASSERT_NE(view->m_pEntering, nullptr);
+  ASSERT_NE(view->m_pEntering->m_hSavedScreen, nullptr);
+  ExpectSameAsComposedWhole("entering over the saved screen");
+  TickAfter(1500);
+  EXPECT_EQ(view->m_pEntering, nullptr);
+  ExpectSameAsComposedWhole("entered");
+}
+
+}  // namespace
