@@ -1,0 +1,134 @@
+// A page whose objects cover one another as a user meets it: a title written
+// by the test writer, played by the program headless, its frames probed
+// where a part left out under a cover would show the page colour instead.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "player/PageEntry.h"
+#include "shapes/FillRecords.h"
+#include "shapes/RoundShapes.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "title/ActionScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Colours whose red and blue are equal read the same whatever the channel
+// order of a frame.
+constexpr std::uint32_t kMagenta = 0xFF00FF, kGreen = 0x00FF00, kGrey = 0x808080;
+
+class PageOcclusionPLAY : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    folder = fs::temp_directory_path() / ("qz-occlusion-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    qztest::SetPlainWindow(doc, 800, 600, 0xFFFFFF);
+    page = qztest::AddTopPage(doc, "Covered");
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  // A shape of one colour drawn through its cached image (a gradient
+  // between equal colours), without outline.
+  ObjectNODE* Add(int classCode, ShapeRECT* shape, int colour) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = "shape";
+    node->m_nClassCode = static_cast<WORD>(classCode);
+    shape->BrushColor1 = shape->BrushColor2 = colour;
+    shape->PenLineType = 0;
+    shape->Fill->Type = FILL_LINEAR;
+    node->SetObject(shape);
+    return node;
+  }
+
+  // Writes the title and plays it headless for two seconds and a half, a
+  // frame every half second from the first half second on; the frames in
+  // time order.
+  void Play() {
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    std::vector<std::string> args = {player.string(), "--headless", "--until", "2600", "--every", "500", "--out",
+                                     (folder / "frames").string(), (folder / "t.qzr").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed";
+    std::vector<fs::path> paths;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& p : paths) {
+      frames.emplace_back();
+      ASSERT_TRUE(ReadPngFile(p.string(), frames.back())) << p;
+    }
+  }
+  static std::uint32_t Probe(const GdiSurface& frame, int x, int y) {
+    if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return 0xDEADBEEF;
+    return frame.Row(y)[x] & 0xFFFFFF;
+  }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* page = nullptr;
+  std::vector<GdiSurface> frames;
+};
+
+// A magenta backdrop under a wide green ellipse, under a wide grey
+// rectangle wiping in from the left over a second, and another held half
+// a second, then wiped out over a second. Half way through the wipe in,
+// the ellipse shows where it has not reached; once the other has gone, the
+// ellipse and, beside its top, the backdrop show again where it was.
+TEST_F(PageOcclusionPLAY, WhatLiesUnderShowsWhereNoCoverIsYetOrAnyLonger) {
+  Add(CLS_SHAPERECT, new ShapeRECT(0, 0, 799, 599), 0xFF00FF);
+  Add(CLS_SHAPEELLIPSE, new ShapeELLIPSE(20, 20, 780, 580), 0x00FF00);
+  ObjectNODE* in = Add(CLS_SHAPERECT, new ShapeRECT(100, 360, 700, 460), 0x808080);
+  ObjectNODE* out = Add(CLS_SHAPERECT, new ShapeRECT(25, 25, 745, 75), 0x808080);
+  for (ObjectNODE* node : {in, out})
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  ObjectSCRIPT* entering = in->GetObjectScript();
+  if (!entering->EnterScript) entering->EnterScript.reset(new EnterSCRIPT);
+  entering->EnterScript->Mode = 2;  // wipe from the left
+  entering->EnterScript->During = 10;
+  ObjectSCRIPT* leaving = out->GetObjectScript();
+  leaving->HoldScript->LimitTime = 1;
+  leaving->HoldScript->HoldTime = 5;
+  leaving->ExitScript->Mode = 2;
+  leaving->ExitScript->During = 10;
+  Play();
+  ASSERT_GE(frames.size(), 4u);
+  for (const GdiSurface& frame : frames) {
+    EXPECT_EQ(Probe(frame, 760, 560), kMagenta) << "a corner of the ellipse's box";
+    EXPECT_EQ(Probe(frame, 5, 300), kMagenta) << "left of the ellipse";
+    EXPECT_EQ(Probe(frame, 400, 200), kGreen) << "within the ellipse";
+  }
+  const GdiSurface& half = frames.front();
+  EXPECT_EQ(Probe(half, 200, 410), kGrey);
+  EXPECT_EQ(Probe(half, 600, 410), kGreen) << "not yet wiped in";
+  EXPECT_EQ(Probe(half, 700, 30), kGrey);
+  const GdiSurface& last = frames.back();
+  EXPECT_EQ(Probe(last, 600, 410), kGrey);
+  EXPECT_EQ(Probe(last, 400, 50), kGreen) << "wiped out";
+  EXPECT_EQ(Probe(last, 700, 30), kMagenta) << "wiped out, outside the ellipse";
+}
+
+}  // namespace
