@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "player/PageEntry.h"
@@ -12,7 +14,9 @@
 #include "shapes/FillRecords.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/RoundShapes.h"
+#include "tests/media/import/PictureFixtures.h"
 #include "tests/player/PlayViewFixture.h"
+#include "tests/support/TitleWriter.h"
 
 using namespace qztest;
 
@@ -242,6 +246,46 @@ TEST_F(PageOcclusionTEST, TheBackdropShowsAroundACoverWithHoles) {
   EXPECT_EQ(at(770, 570), 0xFF00FFu);
   EXPECT_EQ(at(400, 15), 0x00FF00u);
   EXPECT_EQ(at(3, 3), 0xFF00FFu);
+}
+
+// Pictures come from the picture cache and are never taken as covers: an
+// opaque one wide over the backdrop and a keyed one over it, with a cached
+// shape between them, from a title written with its pictures.
+TEST_F(PageOcclusionTEST, PicturesOverTheBackdropComposeTheSame) {
+  const std::string folder = MakeTempFolder("occlusion");
+  std::filesystem::create_directory(folder + "/pics");
+  ASSERT_TRUE(Convert({"-size", "320x400", "xc:red", "-size", "320x400", "xc:blue", "+append", "-type", "TrueColor",
+                       folder + "/pics/wide.bmp"}));
+  ASSERT_TRUE(Convert({"-size", "600x100", "xc:lime", "-fill", "red", "-draw", "rectangle 0,0 299,99", "-type",
+                       "TrueColor", "-orient", "TopLeft", folder + "/pics/key.tga"}));
+  auto doc = WideDoc();
+  doc->m_pTitleScript->ImageDir = "pics";
+  PageNODE* page = AddLoadedPage(*doc, "P", 0x00FF00);
+  page->GetPageScript()->EnterOption = EO_TOGETHER;
+  AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0xC0D0E0);
+  auto picture = [&](const char* file, RECT box) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = file;
+    node->m_nClassCode = static_cast<WORD>(CLS_SHAPEIMAGE);
+    auto* image = new ShapeIMAGE(box.left, box.top, box.right, box.bottom);
+    image->FileName = file;
+    node->SetObject(image);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    return image;
+  };
+  picture("wide.bmp", RECT{60, 80, 700, 480});
+  AddEllipse(page, "between", RECT{200, 150, 400, 300}, 0x800080, 0x10E0A0);
+  ShapeIMAGE* keyed = picture("key.tga", RECT{90, 300, 690, 400});
+  keyed->Transparent = 1;
+  keyed->TransColor = 0x00FF00;
+  PlayViewFIXTURE::WriteAndPlay(*doc, folder);
+  TickAfter(500);
+  const std::vector<std::uint32_t> pixels = Paint(RECT{0, 0, kWidth, kHeight}, 1);
+  auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; };
+  ASSERT_EQ(at(100, 100), 0xFF0000u) << "the picture's red half";
+  ASSERT_EQ(at(600, 200), 0x0000FFu) << "its blue half";
+  ExpectSameAsComposedWhole("pictures");
+  std::filesystem::remove_all(folder);
 }
 
 // A page entering over the saved screen of the page before: the saved
