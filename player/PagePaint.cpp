@@ -170,6 +170,16 @@ bool RowAll(const std::uint8_t* row, LONG left, LONG right, bool set) {
   return NextBit(row, left, right, !set) == right;
 }
 
+// True when two mask rows have the same bits in the columns [left, right).
+bool SameBits(const std::uint8_t* a, const std::uint8_t* b, LONG left, LONG right) {
+  const LONG first = left >> 3, last = (right - 1) >> 3;
+  const auto head = static_cast<std::uint8_t>(0xFFu >> (left & 7));
+  const auto tail = static_cast<std::uint8_t>(0xFF00u >> (((right - 1) & 7) + 1));
+  if (first == last) return !((a[first] ^ b[first]) & head & tail);
+  return !((a[first] ^ b[first]) & head) && !((a[last] ^ b[last]) & tail) &&
+         std::memcmp(a + first + 1, b + first + 1, static_cast<std::size_t>(last - first - 1)) == 0;
+}
+
 // The run of drawn (0) bits of a mask row through column x, cut to the
 // columns [from, to) it is given; empty at x when x is not drawn. The row
 // must be followed by eight readable bytes.
@@ -224,9 +234,12 @@ MaskCOVER MaskCover(HBITMAP mask, const RECT& part, bool inner) {
     const LONG left = NextBit(row(y), part.left, part.right, false);
     const LONG right = NextBit(row(y), left, part.right, true);
     const LONG top = y;
-    while (y < part.bottom && RowAll(row(y), part.left, left, true) && RowAll(row(y), left, right, false) &&
-           RowAll(row(y), right, part.right, true))
-      ++y;
+    // The first drawn row drawn on [left, right) only, and the rows the
+    // same as it.
+    if (RowAll(row(y), right, part.right, true)) {
+      do ++y;
+      while (y < part.bottom && SameBits(row(y), row(top), part.left, part.right));
+    }
     const LONG bottom = y;
     while (y < part.bottom && clear(y)) ++y;
     if (y == part.bottom) return MaskCOVER{RECT{left, top, right, bottom}, true};
@@ -290,17 +303,16 @@ bool NodeKeepsDcState(PlayNODE* node) {
          !DrawnFromOwnCache(node->GetClassCode());
 }
 
-// The part of area (client pixels) the node's cached image covers with its
-// own pixels whatever lies under it, from MaskCover (all of its box within
-// area when it has no mask); none unless the node is sure to be composed
-// whole from its cached image.
-MaskCOVER NodeCover(PlayNODE* node, const RECT& area, bool inner) {
+// The part of area (client pixels) the node's cached image, at its image
+// box b, covers with its own pixels whatever lies under it, from MaskCover
+// (all of its box within area when it has no mask); none unless the node is
+// sure to be composed whole from its cached image.
+MaskCOVER NodeCover(PlayNODE* node, const RECT& b, const RECT& area, bool inner) {
   DrawOBJ* object = node->GetDrawObject();
   const DWORD flags = node->m_nFlags;
   if (!object || !(flags & PN_SHOWN) || (flags & (PN_FLASH_HIDDEN | PN_NOTHING_TO_DRAW | PN_DRAW_STRAIGHT)) ||
       node->m_nState != PS_HOLDING || DrawnFromOwnCache(node->GetClassCode()))
     return {};
-  const RECT b = NodeImageBox(object);
   RECT part{};
   if (!IntersectRect(&part, &b, &area)) return {};
   OffsetRect(&part, -b.left, -b.top);
@@ -353,7 +365,7 @@ struct PaintPLAN {
     RECT part{};   // its image box within the area
     RECT cover{};  // what its own image covers opaquely (NodeCover)
     bool exact = false;  // and its mask is drawn there only
-    LONG originX = 0;  // where its image box starts
+    RECT box{};    // where its image goes (NodeImageBox)
     int stage = 0;  // 1 from the layer of a page entering over its saved screen on
     bool keepsDcState = false;
   };
@@ -439,9 +451,8 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     item.node = node;
     item.stage = stage;
     item.keepsDcState = NodeKeepsDcState(node);
-    const RECT box = NodeImageBox(object);
-    IntersectRect(&item.part, &box, &clip);
-    item.originX = box.left;
+    item.box = NodeImageBox(object);
+    IntersectRect(&item.part, &item.box, &clip);
     plan.items.push_back(item);
   }
   if (savedScreen && !stage) plan.savedAt = plan.items.size();
@@ -453,7 +464,7 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     if (g_occlusion && WideEnoughToCut(item.part))
       for (std::size_t i = j; i-- > 0 && !inner;)
         inner = plan.items[i].stage == item.stage && Overlap(plan.items[i].area, item.part);
-    const MaskCOVER c = NodeCover(item.node, clip, inner);
+    const MaskCOVER c = NodeCover(item.node, item.box, clip, inner);
     item.cover = c.cover;
     item.exact = c.exact;
     plan.coversArea = plan.coversArea || EqualRect(&item.cover, &clip);
@@ -603,8 +614,8 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
       // Cut to whole bytes of the node's mask, so that its runs start on a
       // byte of mask bits.
       RECT c = over.cover;
-      c.left = item.originX + ((c.left - item.originX + 7) & ~7);
-      c.right = item.originX + ((c.right - item.originX) & ~7);
+      c.left = item.box.left + ((c.left - item.box.left + 7) & ~7);
+      c.right = item.box.left + ((c.right - item.box.left) & ~7);
       cuts.push_back(c);
     }
     if (hidden) continue;
