@@ -3,8 +3,6 @@
 // where a part left out under a cover would show the page colour instead.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "shapes/FillRecords.h"
 #include "shapes/RoundShapes.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
@@ -64,16 +63,10 @@ class PageOcclusionPLAY : public ::testing::Test {
   void Play() {
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
-    std::vector<std::string> args = {player.string(), "--headless", "--until", "2600", "--every", "500", "--out",
-                                     (folder / "frames").string(), (folder / "t.qzr").string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed";
+    ASSERT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "2600", "--every", "500",
+                                            "--out", (folder / "frames").string(), (folder / "t.qzr").string()}),
+              0)
+        << "the player failed";
     std::vector<fs::path> paths;
     for (const auto& e : fs::directory_iterator(folder / "frames")) paths.push_back(e.path());
     std::sort(paths.begin(), paths.end());
