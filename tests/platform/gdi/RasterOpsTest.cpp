@@ -434,7 +434,7 @@ struct MaskedCASE {
   int image;           // 0 32-bit top-down, 1 32-bit bottom-up, 2 24-bit
   int maskW, maskH;
   bool tint;  // the tinted operations through a pattern brush
-  int clip;   // 0 none, 1 one rectangle, 2 two rectangles
+  int clip;   // 0 none, 1 one rectangle, 2 two rectangles, 3 three rectangles side by side
 };
 
 const MaskedCASE kMaskedCases[] = {
@@ -451,6 +451,15 @@ const MaskedCASE kMaskedCases[] = {
     {"mask smaller than the image", 2, 1, 150, 14, 0, 0, 150, 14, 0, 90, 9, false, 0},
     {"tinted", 4, 3, 211, 13, 5, 2, 211, 13, 0, 320, 20, true, 0},
     {"tinted, 24-bit, clipped", 4, 3, 211, 13, 5, 2, 211, 13, 2, 320, 20, true, 2},
+    {"from an odd mask bit", 4, 2, 280, 14, 13, 3, 280, 14, 0, 320, 20, false, 0},
+    {"rows cut at odd columns", 0, 0, 317, 19, 3, 0, 317, 19, 0, 320, 20, false, 3},
+    {"rows cut at odd columns, bottom-up, odd mask bit", 1, 1, 310, 17, 6, 2, 310, 17, 1, 320, 20, false, 3},
+    {"widened by one column", 7, 2, 121, 9, 5, 3, 120, 9, 1, 320, 20, false, 0},
+    {"narrowed by one column", 7, 2, 119, 9, 5, 3, 120, 9, 0, 320, 20, false, 3},
+    {"mirrored, clipped", 300, 2, -280, 14, 9, 3, 280, 14, 0, 320, 20, false, 3},
+    {"off the source's left, clipped to where it is", 2, 1, 150, 10, -4, 2, 150, 10, 0, 320, 20, false, 1},
+    {"off the source's top", 3, 0, 90, 12, 5, -3, 90, 12, 0, 320, 20, false, 0},
+    {"image shorter than the mask", 3, 2, 100, 14, 7, 10, 100, 14, 0, 320, 24, false, 0},
 };
 
 struct MaskedFIXTURE {
@@ -494,7 +503,16 @@ struct MaskedFIXTURE {
     HGDIOBJ oldBrush = SelectObject(dc, pattern);
     SetBrushOrgEx(dc, 3, 5, nullptr);
     HRGN clip = nullptr;
-    if (c.clip) {
+    if (c.clip == 3) {
+      // One band of three rectangles, the middle one a single column.
+      clip = CreateRectRgn(5, 0, 37, kH);
+      for (const RECT& r : {RECT{41, 0, 42, kH}, RECT{99, 0, 330, kH}}) {
+        HRGN more = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+        CombineRgn(clip, clip, more, RGN_OR);
+        DeleteObject(more);
+      }
+      SelectClipRgn(dc, clip);
+    } else if (c.clip) {
       clip = CreateRectRgn(6, 1, 120, 12);
       if (c.clip == 2) {
         HRGN more = CreateRectRgn(150, 5, 300, 17);
@@ -534,31 +552,75 @@ TEST(GdiBlit, MaskedCopyInOneSweepMatchesThePasses) {
       }
 }
 
+// Rows of every width up to seventy pixels, from mask bits at every offset
+// in a byte: a row shorter than eight pixels, whole groups of eight, and the
+// last pixels of a row that go with the group before them.
+TEST(GdiBlit, NarrowMaskedCopiesMatchThePasses) {
+  MaskedFIXTURE f;
+  const COLORREF colours[][2] = {{RGB(0, 0, 0), RGB(255, 255, 255)}, {RGB(255, 255, 255), RGB(0, 0, 0)},
+                                 {RGB(0, 0, 0), RGB(12, 200, 7)}};
+  for (int w = 1; w <= 70; ++w) {
+    const MaskedCASE c{"narrow", (w * 3) % 11, w % 7, w, 5, (w * 5) % 16, w % 4, w, 5, w % 3 == 2 ? 1 : 0,
+                       96, 12, false, 0};
+    for (bool runs : {false, true}) {
+      const std::vector<WORD> bits = f.MaskBits(c.maskW, c.maskH, runs);
+      MonoDC mask(c.maskW, c.maskH, bits.data());
+      const auto& pair = colours[(w + runs) % 3];
+      for (HDC dc : {f.fast.dc, f.slow.dc}) f.Draw(dc, c, mask.dc, [](HDC, int) {}, pair[0], pair[1]);
+      for (int py = c.y; py < c.y + c.h; ++py)
+        for (int px = c.x - 1; px <= c.x + w; ++px)
+          ASSERT_EQ(GetPixel(f.fast.dc, px, py), GetPixel(f.slow.dc, px, py))
+              << "width " << w << (runs ? ", runs" : "") << " at " << px << "," << py;
+    }
+  }
+}
+
 // Copies into a 32-bit bitmap leave the byte above each colour clear, even
 // from a source whose words have it set: straight copies, and the masked
-// copy where its mask copies the image and where it keeps the target.
+// copy where its mask copies the image and where it keeps the target, in
+// whole runs of the mask, in part of a run and in a row's last pixels. Pixels
+// outside the copy keep theirs.
 TEST(GdiBlit, CopiesClearTheByteAboveTheColour) {
   constexpr int kW = 200, kH = 3;
   DibDC from(kW, kH, 32), to(kW, kH, 32);
+  // Sixty-four bits clear, sixty-four set, and so on.
   std::vector<WORD> maskRows(static_cast<std::size_t>((kW + 15) / 16 * kH));
   for (std::size_t i = 0; i < maskRows.size(); ++i) maskRows[i] = (i / 4) % 2 ? 0xFFFF : 0;
   MonoDC mask(kW, kH, maskRows.data());
-  for (int way = 0; way < 2; ++way) {
+  struct WAY {
+    const char* name;
+    bool masked;
+    int x, sx, w;
+    bool keepWhereClear;  // the mask's 0 bits keep the target, its 1 bits copy
+  };
+  const WAY ways[] = {
+      {"copy", false, 0, 0, kW, false},
+      {"masked copy", true, 0, 0, kW, false},
+      {"masked copy from an odd mask bit, odd width", true, 3, 5, 187, false},
+      {"masked copy keeping where the mask is clear", true, 1, 9, 150, true},
+      {"masked copy of fifteen pixels across a run's end", true, 6, 57, 15, true},
+  };
+  for (const WAY& way : ways) {
+    std::vector<std::uint32_t> was(kW * kH);
     for (int i = 0; i < kW * kH; ++i) {
       from.Px32()[i] = 0xA5000000u | static_cast<std::uint32_t>(i * 7919);
-      to.Px32()[i] = 0x5A000000u | static_cast<std::uint32_t>(i * 104729);
+      to.Px32()[i] = was[i] = 0x5A000000u | (static_cast<std::uint32_t>(i * 104729) & 0xFFFFFF);
     }
-    SetBkColor(to.dc, RGB(255, 255, 255));
-    SetTextColor(to.dc, RGB(0, 0, 0));
-    if (way == 0) {
-      BitBlt(to.dc, 0, 0, kW, kH, from.dc, 0, 0, SRCCOPY);
+    SetBkColor(to.dc, way.keepWhereClear ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    SetTextColor(to.dc, way.keepWhereClear ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    if (!way.masked) {
+      BitBlt(to.dc, way.x, 0, way.w, kH, from.dc, way.sx, 0, SRCCOPY);
     } else {
-      BitBlt(to.dc, 0, 0, kW, kH, from.dc, 0, 0, SRCINVERT);
-      BitBlt(to.dc, 0, 0, kW, kH, mask.dc, 0, 0, SRCAND);
-      BitBlt(to.dc, 0, 0, kW, kH, from.dc, 0, 0, SRCINVERT);
+      BitBlt(to.dc, way.x, 0, way.w, kH, from.dc, way.sx, 0, SRCINVERT);
+      BitBlt(to.dc, way.x, 0, way.w, kH, mask.dc, way.sx, 0, SRCAND);
+      BitBlt(to.dc, way.x, 0, way.w, kH, from.dc, way.sx, 0, SRCINVERT);
     }
     GdiFlush();
-    for (int i = 0; i < kW * kH; ++i) ASSERT_EQ(to.Px32()[i] >> 24, 0u) << "way " << way << " pixel " << i;
+    for (int i = 0; i < kW * kH; ++i) {
+      const int px = i % kW;
+      if (px >= way.x && px < way.x + way.w) ASSERT_EQ(to.Px32()[i] >> 24, 0u) << way.name << ", pixel " << i;
+      else ASSERT_EQ(to.Px32()[i], was[i]) << way.name << ", pixel " << i;
+    }
   }
 }
 
