@@ -140,23 +140,56 @@ QZ_WORD_LOOPS void MaskedCopyWords(std::uint32_t* __restrict d, const std::uint3
   for (int i = 0; i < n; ++i) d[i] = (((d[i] ^ s[i]) & m[i]) ^ s[i]) & 0x00FFFFFF;
 }
 
-// The masked copy with a one-bit mask read from bit `bit` of its row, each
-// mask bit standing for one of two values (v0 for 0, v1 for 1): eight
-// pixels to a byte of the mask once its bits are aligned, the byte's bits
-// spread over the lanes of a vector.
-QZ_WORD_LOOPS void MaskedCopyBits(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
-                                  const std::uint8_t* __restrict row, int bit, int n, std::uint32_t v0,
-                                  std::uint32_t v1) {
+// The next `count` mask bits (a multiple of eight, up to sixty-four) from
+// bit `bit` of a row that starts at `row`, the first pixel's highest; the
+// bits below them are those of the pixels after them or clear. Only bytes
+// of the row up to the last that holds them are read.
+inline std::uint64_t MaskBitsAt(const std::uint8_t* row, int bit, int count) {
+  const int at = bit >> 3, shift = bit & 7;
+  std::uint64_t word = 0;
+  if (count == 64) {
+    std::memcpy(&word, row + at, sizeof word);
+    word = __builtin_bswap64(word);
+    return shift == 0 ? word : word << shift | row[at + 8] >> (8 - shift);
+  }
+  // Eight bytes ending with the last one, when the row has them.
+  const int last = at + (count >> 3) - (shift == 0);
+  if (last >= 7) {
+    std::memcpy(&word, row + last - 7, sizeof word);
+    return __builtin_bswap64(word) << (8 * (7 - (last - at)) + shift);
+  }
+  for (int k = at; k <= last; ++k) word |= static_cast<std::uint64_t>(row[k]) << (56 - 8 * (k - at));
+  return word << shift;
+}
+
+// The masked copy with a one-bit mask read from bit `bit` of its row (`row`
+// its first byte), each mask bit standing for one of two values (v0 for 0,
+// v1 for 1): eight pixels to eight bits of the mask, the bits spread over
+// the lanes of a vector, whether or not they start a byte.
+//
+// Mask bits all alike over sixty-four pixels, or over eight, take one value
+// of the mask: a value without colour bits copies the image (the target is
+// not read), one with all of them keeps the target, which is only written
+// when a pixel has bits above its colour to clear. A row's last pixels
+// (fewer than eight) go with the seven before them: a pixel passed twice
+// ends as it was after the first time, since the second pass takes the
+// target's bits where the first left them and the image's elsewhere.
+[[gnu::always_inline]] inline void MaskedCopyBitsRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
+                                                    const std::uint8_t* __restrict row, int bit, int n,
+                                                    std::uint32_t v0, std::uint32_t v1) {
   typedef std::uint32_t Words8 __attribute__((vector_size(32)));
-  const std::uint32_t v[2] = {v0, v1};
-  auto one = [&](int i, int b) {
-    const std::uint32_t m = v[(row[b >> 3] >> (7 - (b & 7))) & 1];
-    d[i] = (((d[i] ^ s[i]) & m) ^ s[i]) & 0x00FFFFFF;
-  };
-  int i = 0;
-  for (; i < n && (bit & 7) != 0; ++i, ++bit) one(i, bit);
+  typedef std::uint64_t Longs4 __attribute__((vector_size(32)));
+  constexpr std::uint32_t kColour = 0x00FFFFFF;
+  if (n < 8) {
+    const std::uint32_t v[2] = {v0, v1};
+    for (int i = 0; i < n; ++i, ++bit) {
+      const std::uint32_t m = v[(row[bit >> 3] >> (7 - (bit & 7))) & 1];
+      d[i] = (((d[i] ^ s[i]) & m) ^ s[i]) & kColour;
+    }
+    return;
+  }
   const Words8 lanes = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-  const Words8 zero = Words8{} + v0, flip = Words8{} + (v0 ^ v1), colour = Words8{} + 0x00FFFFFFu;
+  const Words8 zero = Words8{} + v0, flip = Words8{} + (v0 ^ v1), colour = Words8{} + kColour;
   auto eight = [&](int at, unsigned byte) {
     const Words8 bits = Words8{} + byte;
     const Words8 m = zero ^ (flip & reinterpret_cast<Words8>((bits & lanes) != 0));
@@ -166,30 +199,93 @@ QZ_WORD_LOOPS void MaskedCopyBits(std::uint32_t* __restrict d, const std::uint32
     dv = (((dv ^ sv) & m) ^ sv) & colour;
     std::memcpy(d + at, &dv, sizeof dv);
   };
-  // Sixty-four pixels whose mask bits are all alike take one value of the
-  // mask: a value without colour bits copies the image (the target is not
-  // read), one with all of them keeps the target, which is only written
-  // when a pixel has bits above its colour to clear.
-  constexpr std::uint32_t kColour = 0x00FFFFFF;
+  auto copy = [&](int at) {
+    Words8 sv;
+    std::memcpy(&sv, s + at, sizeof sv);
+    sv &= colour;
+    std::memcpy(d + at, &sv, sizeof sv);
+  };
+  // Whether any of the pixels has bits above its colour.
+  auto above = [&](int at, int count) {
+    Words8 bits{};
+    for (int k = at; k < at + count; k += 8) {
+      Words8 dv;
+      std::memcpy(&dv, d + k, sizeof dv);
+      bits |= dv;
+    }
+    const Longs4 high = reinterpret_cast<Longs4>(bits & ~colour);
+    return (high[0] | high[1] | high[2] | high[3]) != 0;
+  };
+  auto clear = [&](int at) {
+    Words8 dv;
+    std::memcpy(&dv, d + at, sizeof dv);
+    dv &= colour;
+    std::memcpy(d + at, &dv, sizeof dv);
+  };
   const bool copies[2] = {(v0 & kColour) == 0, (v1 & kColour) == 0};
   const bool keeps[2] = {(v0 & kColour) == kColour, (v1 & kColour) == kColour};
-  for (; i + 64 <= n; i += 64, bit += 64) {
-    std::uint64_t word;
-    std::memcpy(&word, row + (bit >> 3), sizeof word);
-    const int alike = word == 0 ? 0 : (word == ~std::uint64_t{0} ? 1 : -1);
+  // Pixels from i by eight under `count` bits of the mask.
+  auto bytes = [&](int i, std::uint64_t bits, int count) {
+    for (int k = 0; k < count; k += 8, bits <<= 8) {
+      const unsigned byte = static_cast<unsigned>(bits >> 56);
+      const int alike = byte == 0 ? 0 : (byte == 0xFF ? 1 : -1);
+      if (alike >= 0 && copies[alike]) copy(i + k);
+      else if (alike >= 0 && keeps[alike]) {
+        if (above(i + k, 8)) clear(i + k);
+      } else {
+        eight(i + k, byte);
+      }
+    }
+  };
+  int i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const std::uint64_t bits = MaskBitsAt(row, bit + i, 64);
+    const int alike = bits == 0 ? 0 : (bits == ~std::uint64_t{0} ? 1 : -1);
     if (alike >= 0 && copies[alike]) {
-      for (int k = 0; k < 64; ++k) d[i + k] = s[i + k] & kColour;
-      continue;
+      for (int k = 0; k < 64; k += 8) copy(i + k);
+    } else if (alike >= 0 && keeps[alike]) {
+      if (above(i, 64))
+        for (int k = 0; k < 64; k += 8) clear(i + k);
+    } else {
+      bytes(i, bits, 64);
     }
-    if (alike >= 0 && keeps[alike]) {
-      std::uint32_t above = 0;
-      for (int k = 0; k < 64; ++k) above |= d[i + k];
-      if ((above & ~kColour) == 0) continue;
-    }
-    for (int k = 0; k < 64; k += 8) eight(i + k, row[(bit + k) >> 3]);
   }
-  for (; i + 8 <= n; i += 8, bit += 8) eight(i, row[bit >> 3]);
-  for (; i < n; ++i, ++bit) one(i, bit);
+  if (const int count = (n - i) & ~7; count > 0) {
+    bytes(i, MaskBitsAt(row, bit + i, count), count);
+    i += count;
+  }
+  if (i < n) eight(n - 8, static_cast<unsigned>(MaskBitsAt(row, bit + n - 8, 8) >> 56));
+}
+
+QZ_WORD_LOOPS void MaskedCopyBits(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
+                                  const std::uint8_t* __restrict row, int bit, int n, std::uint32_t v0,
+                                  std::uint32_t v1) {
+  MaskedCopyBitsRow(d, s, row, bit, n, v0, v1);
+}
+
+// Rows of a rectangle through the masked copy with a one-bit mask, each
+// from its own row of the image and of the mask at the same columns.
+struct MaskedBitROWS {
+  std::uint8_t* target;  // the rectangle's first pixel in its top row
+  std::ptrdiff_t targetStride;
+  const std::uint8_t* image;  // the image's first column in its row 0
+  std::ptrdiff_t imageStride;
+  const std::uint8_t* mask;  // the mask's row 0, and the bit of its first column
+  std::ptrdiff_t maskStride;
+  int maskBit;
+  const int* imageRows;  // image and mask rows of the rectangle's rows
+  const int* maskRows;
+  int n;
+  std::uint32_t v0, v1;
+};
+
+QZ_WORD_LOOPS void MaskedCopyBitRows(const MaskedBitROWS& rows, int first, int end) {
+  // A copy the stores into pixels cannot change.
+  const MaskedBitROWS r = rows;
+  for (int k = first; k < end; ++k)
+    MaskedCopyBitsRow(reinterpret_cast<std::uint32_t*>(r.target + r.targetStride * k),
+                      reinterpret_cast<const std::uint32_t*>(r.image + r.imageStride * r.imageRows[k]),
+                      r.mask + r.maskStride * r.maskRows[k], r.maskBit, r.n, r.v0, r.v1);
 }
 
 // d = rop(p, s, d) over n 32-bit pixels, as word loops the compiler turns
@@ -326,12 +422,20 @@ struct RectPASS {
   bool wordRows = false;  // rows may go through the word loops
 };
 
+// Whether n columns map to n source columns one after another.
+bool StraightColumns(const int* xm, int n) {
+  if (n <= 0 || xm[0] < 0) return false;
+  int off = 0;
+  for (int i = 1; i < n; ++i) off |= xm[i] ^ (xm[0] + i);
+  return off == 0;
+}
+
+// `straight`: the job's columns are straight over the whole rectangle, and
+// so over any part of it; else the part's own columns are looked at.
 RectPASS MakeRectPass(const PixelView& dst, const RECT& r, const RECT& full, const RasterJob& job,
-                      SourceConverter* conv, const PixelView* src) {
+                      SourceConverter* conv, const PixelView* src, bool straight) {
   RectPASS pass{&job, conv, src, false, false};
-  pass.straight = src && r.left < r.right && (*job.xmap)[r.left - full.left] >= 0;
-  for (int x = r.left + 1; pass.straight && x < r.right; ++x)
-    pass.straight = (*job.xmap)[x - full.left] == (*job.xmap)[x - 1 - full.left] + 1;
+  pass.straight = src && (straight || StraightColumns(job.xmap->data() + (r.left - full.left), r.right - r.left));
   pass.wordRows = !job.mask && !job.area && dst.bpp == 32;
   return pass;
 }
@@ -346,8 +450,9 @@ bool SourceRowOf(const RECT& full, int y, const RectPASS& pass, int& sy) {
 }
 
 // One row of a pass: 32-bit rows through the word loops where they can,
-// every other pixel through the ternary operation one by one.
-void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const RectPASS& pass) {
+// every other pixel through the ternary operation one by one. `b` holds the
+// rectangle's width.
+void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const RectPASS& pass, const RowBUFFERS& b) {
   const RasterJob& job = *pass.job;
   int sy = 0;
   if (!SourceRowOf(full, y, pass, sy)) return;
@@ -362,7 +467,6 @@ void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const 
       WidenColourBytes(d, pass.src->Row(sy) + 3 * static_cast<std::size_t>((*job.xmap)[r.left - full.left]), n);
       return;
     }
-    const RowBUFFERS b = RowBuffers(n);
     const std::uint32_t* s = pass.src ? SourceRow(r, full, sy, job, pass.conv, pass.src, pass.straight, b.source) : nullptr;
     if (s || !pass.src) {
       const std::uint32_t* p = job.pattern ? PatternRow(*job.pattern, r.left, y, n, b.pattern) : nullptr;
@@ -416,12 +520,11 @@ void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const 
 // it is zero the image replaces it, bit by bit. False when the row cannot
 // take it (the passes then run one after another).
 bool RunMaskedCopyRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const RectPASS& image,
-                      const RectPASS& mask) {
+                      const RectPASS& mask, const RowBUFFERS& b) {
   if (image.job->rop != 0x66 || mask.job->rop != 0x88) return false;
   int sy = 0, my = 0;
   if (!SourceRowOf(full, y, image, sy) || !SourceRowOf(full, y, mask, my)) return false;
   const int n = r.right - r.left;
-  const RowBUFFERS b = RowBuffers(n);
   const std::uint32_t* s = SourceRow(r, full, sy, *image.job, image.conv, image.src, image.straight, b.source);
   if (!s) return false;
   auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + r.left;
@@ -434,6 +537,31 @@ bool RunMaskedCopyRow(const PixelView& dst, const RECT& r, const RECT& full, int
   if (!m) return false;
   MaskedCopyWords(d, s, m, n);
   return true;
+}
+
+// The masked copy of a straight 32-bit image through a straight one-bit
+// mask: its rows need no buffers nor conversion.
+bool MaskedCopyByBits(const RectPASS& image, const RectPASS& mask) {
+  return image.job->rop == 0x66 && mask.job->rop == 0x88 && image.straight && image.conv->Raw() &&
+         image.src->bpp == 32 && mask.straight && mask.conv->Mono();
+}
+
+MaskedBitROWS MaskedBitRowsOf(const PixelView& dst, const RECT& r, const RECT& full, const RectPASS& image,
+                              const RectPASS& mask) {
+  MaskedBitROWS rows;
+  rows.target = dst.Row(r.top) + 4 * static_cast<std::ptrdiff_t>(r.left);
+  rows.targetStride = dst.stride;
+  rows.image = image.src->bits + 4 * static_cast<std::ptrdiff_t>((*image.job->xmap)[r.left - full.left]);
+  rows.imageStride = image.src->stride;
+  rows.mask = mask.src->bits;
+  rows.maskStride = mask.src->stride;
+  rows.maskBit = (*mask.job->xmap)[r.left - full.left];
+  rows.imageRows = image.job->ymap->data() + (r.top - full.top);
+  rows.maskRows = mask.job->ymap->data() + (r.top - full.top);
+  rows.n = r.right - r.left;
+  rows.v0 = mask.conv->MonoValue(0);
+  rows.v1 = mask.conv->MonoValue(1);
+  return rows;
 }
 
 // A job made ready to run: its source read from a snapshot when it shares
@@ -547,6 +675,14 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
   }
   // Image xor, mask and, the same image xor: the masked copy.
   const bool maskedCopy = count == 3 && jobs[0] == jobs[2] && ready[0].run && ready[1].run;
+  // Columns that run straight over the whole rectangle do so over every
+  // part of it the clip leaves.
+  bool straight[kMaxPasses] = {};
+  for (int k = 0; k < count; ++k) {
+    if (!ready[k].run || !ready[k].useS) continue;
+    straight[k] = k > 0 && jobs[k] == jobs[0] ? straight[0]
+                                              : StraightColumns(jobs[k]->xmap->data(), rect.right - rect.left);
+  }
   for (const RegionBand& band : GdiDcClip(dc).Bands()) {
     int top = std::max({band.top, static_cast<int>(rect.top), static_cast<int>(bounds.top)});
     int bottom = std::min({band.bottom, static_cast<int>(rect.bottom), static_cast<int>(bounds.bottom)});
@@ -560,13 +696,30 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
       for (int k = 0; k < count; ++k) {
         if (!ready[k].run) continue;
         passes[k] = MakeRectPass(dst, r, rect, *jobs[k], ready[k].useS ? &*ready[k].conv : nullptr,
-                                 ready[k].useS ? &ready[k].src : nullptr);
+                                 ready[k].useS ? &ready[k].src : nullptr, straight[k]);
       }
-      const bool fused = maskedCopy && passes[0].wordRows && passes[1].wordRows && passes[0].src && passes[1].src;
-      for (int y = top; y < bottom; ++y) {
-        if (fused && RunMaskedCopyRow(dst, r, rect, y, passes[0], passes[1])) continue;
+      const RowBUFFERS b = RowBuffers(right - left);
+      auto runPasses = [&](int y) {
         for (int k = 0; k < count; ++k)
-          if (ready[k].run) RunRow(dst, r, rect, y, passes[k]);
+          if (ready[k].run) RunRow(dst, r, rect, y, passes[k], b);
+      };
+      const bool fused = maskedCopy && passes[0].wordRows && passes[1].wordRows && passes[0].src && passes[1].src;
+      if (fused && MaskedCopyByBits(passes[0], passes[1])) {
+        // Rows whose image and mask rows are both there run together; a row
+        // without one of them takes the passes that reach it.
+        const MaskedBitROWS rows = MaskedBitRowsOf(dst, r, rect, passes[0], passes[1]);
+        for (int y = top; y < bottom;) {
+          int end = y;
+          while (end < bottom && rows.imageRows[end - top] >= 0 && rows.maskRows[end - top] >= 0) ++end;
+          MaskedCopyBitRows(rows, y - top, end - top);
+          if (end < bottom) runPasses(end);
+          y = end + 1;
+        }
+        continue;
+      }
+      for (int y = top; y < bottom; ++y) {
+        if (fused && RunMaskedCopyRow(dst, r, rect, y, passes[0], passes[1], b)) continue;
+        runPasses(y);
       }
     }
   }
