@@ -162,105 +162,131 @@ inline std::uint64_t MaskBitsAt(const std::uint8_t* row, int bit, int count) {
   return word << shift;
 }
 
-// The masked copy with a one-bit mask read from bit `bit` of its row (`row`
-// its first byte), each mask bit standing for one of two values (v0 for 0,
-// v1 for 1): eight pixels to eight bits of the mask, the bits spread over
-// the lanes of a vector, whether or not they start a byte.
+// The masked copy with a one-bit mask, each mask bit standing for one of
+// two values (v0 for 0, v1 for 1): eight pixels to eight bits of the mask,
+// the bits spread over the lanes of a vector, whether or not they start a
+// byte. The values are made ready once for any number of rows.
 //
-// Mask bits all alike over sixty-four pixels, or over eight, take one value
-// of the mask: a value without colour bits copies the image (the target is
-// not read), one with all of them keeps the target, which is only written
-// when a pixel has bits above its colour to clear. A row's last pixels
-// (fewer than eight) go with the seven before them: a pixel passed twice
-// ends as it was after the first time, since the second pass takes the
-// target's bits where the first left them and the image's elsewhere.
-[[gnu::always_inline]] inline void MaskedCopyBitsRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
-                                                    const std::uint8_t* __restrict row, int bit, int n,
-                                                    std::uint32_t v0, std::uint32_t v1) {
+// The mask is read sixty-four bits at a time. Where its bits are all alike
+// for eight pixels or more the run takes one value of the mask: a value
+// without colour bits copies the image (the target is not read), one with
+// all of them keeps the target, which is only written when a pixel has bits
+// above its colour to clear. A row's last pixels (fewer than eight) go with
+// the seven before them: a pixel passed twice ends as it was after the first
+// time, since the second pass takes the target's bits where the first left
+// them and the image's elsewhere.
+class MaskedBitCOPY {
+ public:
+  [[gnu::always_inline]] MaskedBitCOPY(std::uint32_t v0, std::uint32_t v1)
+      : v_{v0, v1},
+        zero_(Words8{} + v0),
+        flip_(Words8{} + (v0 ^ v1)),
+        copies_{(v0 & kColour) == 0, (v1 & kColour) == 0},
+        keeps_{(v0 & kColour) == kColour, (v1 & kColour) == kColour} {}
+
+  // n pixels of a row from d and s, the mask's from bit `bit` of a row that
+  // starts at `row`.
+  [[gnu::always_inline]] void Row(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
+                                  const std::uint8_t* __restrict row, int bit, int n) const {
+    if (n < 8) {
+      for (int i = 0; i < n; ++i, ++bit) {
+        const std::uint32_t m = v_[(row[bit >> 3] >> (7 - (bit & 7))) & 1];
+        d[i] = (((d[i] ^ s[i]) & m) ^ s[i]) & kColour;
+      }
+      return;
+    }
+    int i = 0;
+    for (; i + 64 <= n; i += 64) {
+      const std::uint64_t bits = MaskBitsAt(row, bit + i, 64);
+      if (bits == 0 || bits == ~std::uint64_t{0}) Alike(d + i, s + i, 64, bits & 1);
+      else Mixed(d + i, s + i, bits, 64);
+    }
+    if (const int count = (n - i) & ~7; count > 0) {
+      Mixed(d + i, s + i, MaskBitsAt(row, bit + i, count), count);
+      i += count;
+    }
+    if (i < n) Eight(d + n - 8, s + n - 8, static_cast<unsigned>(MaskBitsAt(row, bit + n - 8, 8) >> 56));
+  }
+
+ private:
   typedef std::uint32_t Words8 __attribute__((vector_size(32)));
   typedef std::uint64_t Longs4 __attribute__((vector_size(32)));
-  constexpr std::uint32_t kColour = 0x00FFFFFF;
-  if (n < 8) {
-    const std::uint32_t v[2] = {v0, v1};
-    for (int i = 0; i < n; ++i, ++bit) {
-      const std::uint32_t m = v[(row[bit >> 3] >> (7 - (bit & 7))) & 1];
-      d[i] = (((d[i] ^ s[i]) & m) ^ s[i]) & kColour;
-    }
-    return;
-  }
-  const Words8 lanes = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-  const Words8 zero = Words8{} + v0, flip = Words8{} + (v0 ^ v1), colour = Words8{} + kColour;
-  auto eight = [&](int at, unsigned byte) {
-    const Words8 bits = Words8{} + byte;
-    const Words8 m = zero ^ (flip & reinterpret_cast<Words8>((bits & lanes) != 0));
+  static constexpr std::uint32_t kColour = 0x00FFFFFF;
+
+  // Eight pixels in and out of a vector (whose type is not passed by value:
+  // the word loops are built for processors without such registers too).
+  static void Load(Words8& v, const std::uint32_t* p) { std::memcpy(&v, p, sizeof v); }
+  static void Store(std::uint32_t* p, const Words8& v) { std::memcpy(p, &v, sizeof v); }
+
+  // Eight pixels under the eight bits of `byte`, the first pixel's highest.
+  [[gnu::always_inline]] void Eight(std::uint32_t* d, const std::uint32_t* s, unsigned byte) const {
+    const Words8 lanes = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+    const Words8 m = zero_ ^ (flip_ & reinterpret_cast<Words8>(((Words8{} + byte) & lanes) != 0));
     Words8 dv, sv;
-    std::memcpy(&dv, d + at, sizeof dv);
-    std::memcpy(&sv, s + at, sizeof sv);
-    dv = (((dv ^ sv) & m) ^ sv) & colour;
-    std::memcpy(d + at, &dv, sizeof dv);
-  };
-  auto copy = [&](int at) {
-    Words8 sv;
-    std::memcpy(&sv, s + at, sizeof sv);
-    sv &= colour;
-    std::memcpy(d + at, &sv, sizeof sv);
-  };
-  // Whether any of the pixels has bits above its colour.
-  auto above = [&](int at, int count) {
-    Words8 bits{};
-    for (int k = at; k < at + count; k += 8) {
-      Words8 dv;
-      std::memcpy(&dv, d + k, sizeof dv);
-      bits |= dv;
-    }
-    const Longs4 high = reinterpret_cast<Longs4>(bits & ~colour);
-    return (high[0] | high[1] | high[2] | high[3]) != 0;
-  };
-  auto clear = [&](int at) {
-    Words8 dv;
-    std::memcpy(&dv, d + at, sizeof dv);
-    dv &= colour;
-    std::memcpy(d + at, &dv, sizeof dv);
-  };
-  const bool copies[2] = {(v0 & kColour) == 0, (v1 & kColour) == 0};
-  const bool keeps[2] = {(v0 & kColour) == kColour, (v1 & kColour) == kColour};
-  // Pixels from i by eight under `count` bits of the mask.
-  auto bytes = [&](int i, std::uint64_t bits, int count) {
-    for (int k = 0; k < count; k += 8, bits <<= 8) {
-      const unsigned byte = static_cast<unsigned>(bits >> 56);
-      const int alike = byte == 0 ? 0 : (byte == 0xFF ? 1 : -1);
-      if (alike >= 0 && copies[alike]) copy(i + k);
-      else if (alike >= 0 && keeps[alike]) {
-        if (above(i + k, 8)) clear(i + k);
-      } else {
-        eight(i + k, byte);
+    Load(dv, d);
+    Load(sv, s);
+    dv = (((dv ^ sv) & m) ^ sv) & kColour;
+    Store(d, dv);
+  }
+
+  // `count` pixels (a multiple of eight) whose mask bits are all `bit`.
+  [[gnu::always_inline]] void Alike(std::uint32_t* d, const std::uint32_t* s, int count, int bit) const {
+    Words8 v;
+    if (copies_[bit]) {
+      for (int k = 0; k < count; k += 8) {
+        Load(v, s + k);
+        v &= kColour;
+        Store(d + k, v);
       }
-    }
-  };
-  int i = 0;
-  for (; i + 64 <= n; i += 64) {
-    const std::uint64_t bits = MaskBitsAt(row, bit + i, 64);
-    const int alike = bits == 0 ? 0 : (bits == ~std::uint64_t{0} ? 1 : -1);
-    if (alike >= 0 && copies[alike]) {
-      for (int k = 0; k < 64; k += 8) copy(i + k);
-    } else if (alike >= 0 && keeps[alike]) {
-      if (above(i, 64))
-        for (int k = 0; k < 64; k += 8) clear(i + k);
+    } else if (keeps_[bit]) {
+      Words8 all{};
+      for (int k = 0; k < count; k += 8) {
+        Load(v, d + k);
+        all |= v;
+      }
+      const Longs4 above = reinterpret_cast<Longs4>(all & ~kColour);
+      if ((above[0] | above[1] | above[2] | above[3]) == 0) return;
+      for (int k = 0; k < count; k += 8) {
+        Load(v, d + k);
+        v &= kColour;
+        Store(d + k, v);
+      }
     } else {
-      bytes(i, bits, 64);
+      for (int k = 0; k < count; k += 8) Eight(d + k, s + k, bit ? 0xFF : 0);
     }
   }
-  if (const int count = (n - i) & ~7; count > 0) {
-    bytes(i, MaskBitsAt(row, bit + i, count), count);
-    i += count;
+
+  // `count` pixels (a multiple of eight) under the mask bits at the top of
+  // `bits`: runs of whole bytes alike at once, the other bytes by eight.
+  [[gnu::always_inline]] void Mixed(std::uint32_t* d, const std::uint32_t* s, std::uint64_t bits,
+                                    int count) const {
+    for (int i = 0; i < count;) {
+      const unsigned byte = static_cast<unsigned>(bits >> 56);
+      if (byte != 0 && byte != 0xFF) {
+        Eight(d + i, s + i, byte);
+        bits <<= 8;
+        i += 8;
+        continue;
+      }
+      // The bits below those read are clear, so that a run of clear bits
+      // is cut at the end of `count`.
+      const std::uint64_t like = byte ? ~bits : bits;
+      const int run = std::min(like == 0 ? 64 : __builtin_clzll(like) & ~7, count - i);
+      Alike(d + i, s + i, run, byte & 1);
+      bits = run < 64 ? bits << run : 0;
+      i += run;
+    }
   }
-  if (i < n) eight(n - 8, static_cast<unsigned>(MaskBitsAt(row, bit + n - 8, 8) >> 56));
-}
+
+  std::uint32_t v_[2];
+  Words8 zero_, flip_;
+  bool copies_[2], keeps_[2];
+};
 
 QZ_WORD_LOOPS void MaskedCopyBits(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
                                   const std::uint8_t* __restrict row, int bit, int n, std::uint32_t v0,
                                   std::uint32_t v1) {
-  MaskedCopyBitsRow(d, s, row, bit, n, v0, v1);
+  MaskedBitCOPY(v0, v1).Row(d, s, row, bit, n);
 }
 
 // Rows of a rectangle through the masked copy with a one-bit mask, each
@@ -282,10 +308,11 @@ struct MaskedBitROWS {
 QZ_WORD_LOOPS void MaskedCopyBitRows(const MaskedBitROWS& rows, int first, int end) {
   // A copy the stores into pixels cannot change.
   const MaskedBitROWS r = rows;
+  const MaskedBitCOPY copy(r.v0, r.v1);
   for (int k = first; k < end; ++k)
-    MaskedCopyBitsRow(reinterpret_cast<std::uint32_t*>(r.target + r.targetStride * k),
-                      reinterpret_cast<const std::uint32_t*>(r.image + r.imageStride * r.imageRows[k]),
-                      r.mask + r.maskStride * r.maskRows[k], r.maskBit, r.n, r.v0, r.v1);
+    copy.Row(reinterpret_cast<std::uint32_t*>(r.target + r.targetStride * k),
+             reinterpret_cast<const std::uint32_t*>(r.image + r.imageStride * r.imageRows[k]),
+             r.mask + r.maskStride * r.maskRows[k], r.maskBit, r.n);
 }
 
 // d = rop(p, s, d) over n 32-bit pixels, as word loops the compiler turns

@@ -604,7 +604,10 @@ TEST(GdiBlit, CopiesClearTheByteAboveTheColour) {
     std::vector<std::uint32_t> was(kW * kH);
     for (int i = 0; i < kW * kH; ++i) {
       from.Px32()[i] = 0xA5000000u | static_cast<std::uint32_t>(i * 7919);
-      to.Px32()[i] = was[i] = 0x5A000000u | (static_cast<std::uint32_t>(i * 104729) & 0xFFFFFF);
+      // Bits above the colour in one pixel of seven, at every place in a
+      // group of eight.
+      const std::uint32_t above = i % 7 == 3 ? 0x5A000000u : 0;
+      to.Px32()[i] = was[i] = above | (static_cast<std::uint32_t>(i * 104729) & 0xFFFFFF);
     }
     SetBkColor(to.dc, way.keepWhereClear ? RGB(0, 0, 0) : RGB(255, 255, 255));
     SetTextColor(to.dc, way.keepWhereClear ? RGB(255, 255, 255) : RGB(0, 0, 0));
