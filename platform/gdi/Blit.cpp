@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/PlgBlt.h"
 #include "platform/gdi/Raster.h"
@@ -22,31 +24,57 @@ struct Span {
 Span Covered(int at, int n) { return n >= 0 ? Span{at, n} : Span{at + n, -n}; }
 
 // For each destination pixel from lo to hi (device order) the source pixel
-// it samples, or -1 outside the source. Both extents are ordered first; the
-// picture is mirrored when their signs differ.
-std::vector<int> MapAxis(int dstAt, int dstN, int lo, int hi, int srcAt, int srcN, int srcLimit) {
-  std::vector<int> map(static_cast<std::size_t>(std::max(hi - lo, 0)), -1);
-  if (dstN == 0 || srcN == 0) return map;
+// it samples, or -1 outside the source, in `map`. Both extents are ordered
+// first; the picture is mirrored when their signs differ.
+void MapAxis(std::vector<int>& map, int dstAt, int dstN, int lo, int hi, int srcAt, int srcN, int srcLimit) {
+  const int n = std::max(hi - lo, 0);
+  map.resize(static_cast<std::size_t>(n));
+  int* out = map.data();
+  if (dstN == 0 || srcN == 0) {
+    std::fill(out, out + n, -1);
+    return;
+  }
   Span d = Covered(dstAt, dstN), s = Covered(srcAt, srcN);
   const bool mirror = (dstN < 0) != (srcN < 0);
   const long long absD = d.count, absS = s.count;
   if (absD == absS && !mirror) {
     // One to one: pixel i of the destination takes pixel i of the source;
-    // the pixels beyond the source's ends keep -1.
+    // the pixels beyond the source's ends take -1.
     const long long shift = static_cast<long long>(s.first) - d.first;
-    const long long from = std::max<long long>(lo, -shift), to = std::min<long long>(hi, srcLimit - shift);
-    for (long long i = from - lo; i < to - lo; ++i) map[static_cast<std::size_t>(i)] = static_cast<int>(i + lo + shift);
-    return map;
+    const int from = static_cast<int>(std::clamp<long long>(-shift - lo, 0, n));
+    const int to = static_cast<int>(std::clamp<long long>(srcLimit - shift - lo, from, n));
+    std::fill(out, out + from, -1);
+    const int first = static_cast<int>(from + lo + shift);
+    for (int i = from; i < to; ++i) out[i] = first + (i - from);
+    std::fill(out + to, out + n, -1);
+    return;
   }
   for (int dpix = lo; dpix < hi; ++dpix) {
     long long i = static_cast<long long>(dpix) - d.first;
     long long j = ((2 * i + 1) * absS) / (2 * absD);
     if (mirror) j = absS - 1 - j;
     long long src = s.first + j;
-    map[static_cast<std::size_t>(dpix - lo)] =
-        (src >= 0 && src < srcLimit) ? static_cast<int>(src) : -1;
+    out[dpix - lo] = (src >= 0 && src < srcLimit) ? static_cast<int>(src) : -1;
   }
+}
+
+// Column and row maps are kept from one blit to the next, so that a plan
+// makes no allocation for them; each plan takes its own and gives them back.
+std::vector<std::vector<int>>& SpareMaps() {
+  thread_local std::vector<std::vector<int>> spare;
+  return spare;
+}
+
+std::vector<int> TakeMap() {
+  std::vector<std::vector<int>>& spare = SpareMaps();
+  if (spare.empty()) return {};
+  std::vector<int> map = std::move(spare.back());
+  spare.pop_back();
   return map;
+}
+
+void GiveBackMap(std::vector<int>& map) {
+  if (map.capacity() > 0) SpareMaps().push_back(std::move(map));
 }
 
 int ClampExtent(int n) { return GdiClampCoord(n); }
@@ -67,8 +95,12 @@ struct BlitPLAN {
   BrushPattern pattern;
   PixelView source;
   PixelView maskView;
-  std::vector<int> xmap, ymap;
+  std::vector<int> xmap = TakeMap(), ymap = TakeMap();
   BlitPLAN() = default;
+  ~BlitPLAN() {
+    GiveBackMap(xmap);
+    GiveBackMap(ymap);
+  }
   BlitPLAN(const BlitPLAN&) = delete;
   BlitPLAN& operator=(const BlitPLAN&) = delete;
 };
@@ -117,8 +149,8 @@ PlanResult Plan(BlitPLAN& plan, HDC__* dc, int x, int y, int w, int h, const Pix
   }
   if (needSource) {
     plan.source = *srcView;
-    plan.xmap = MapAxis(d.x, w, rect.left, rect.right, sx, sw, srcView->width);
-    plan.ymap = MapAxis(d.y, h, rect.top, rect.bottom, sy, sh, srcView->height);
+    MapAxis(plan.xmap, d.x, w, rect.left, rect.right, sx, sw, srcView->width);
+    MapAxis(plan.ymap, d.y, h, rect.top, rect.bottom, sy, sh, srcView->height);
     job.source = &plan.source;
     job.sourceDc = srcDc;
     job.xmap = &plan.xmap;

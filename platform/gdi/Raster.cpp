@@ -457,6 +457,13 @@ bool StraightColumns(const int* xm, int n) {
   return off == 0;
 }
 
+// Whether each of n rows has a source row.
+bool EveryRow(const int* ym, int n) {
+  int any = 0;
+  for (int i = 0; i < n; ++i) any |= ym[i];
+  return any >= 0;
+}
+
 // `straight`: the job's columns are straight over the whole rectangle, and
 // so over any part of it; else the part's own columns are looked at.
 RectPASS MakeRectPass(const PixelView& dst, const RECT& r, const RECT& full, const RasterJob& job,
@@ -735,6 +742,10 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
         // Rows whose image and mask rows are both there run together; a row
         // without one of them takes the passes that reach it.
         const MaskedBitROWS rows = MaskedBitRowsOf(dst, r, rect, passes[0], passes[1]);
+        if (EveryRow(rows.imageRows, bottom - top) && EveryRow(rows.maskRows, bottom - top)) {
+          MaskedCopyBitRows(rows, 0, bottom - top);
+          continue;
+        }
         for (int y = top; y < bottom;) {
           int end = y;
           while (end < bottom && rows.imageRows[end - top] >= 0 && rows.maskRows[end - top] >= 0) ++end;
