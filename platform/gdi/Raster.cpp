@@ -195,17 +195,16 @@ class MaskedBitCOPY {
       }
       return;
     }
+    // The last eight pixels go first: taken after the group before them,
+    // they would read pixels that group has only just stored.
+    if (n % 8 != 0) Eight(d + n - 8, s + n - 8, static_cast<unsigned>(MaskBitsAt(row, bit + n - 8, 8) >> 56));
     int i = 0;
     for (; i + 64 <= n; i += 64) {
       const std::uint64_t bits = MaskBitsAt(row, bit + i, 64);
       if (bits == 0 || bits == ~std::uint64_t{0}) Alike(d + i, s + i, 64, bits & 1);
       else Mixed(d + i, s + i, bits, 64);
     }
-    if (const int count = (n - i) & ~7; count > 0) {
-      Mixed(d + i, s + i, MaskBitsAt(row, bit + i, count), count);
-      i += count;
-    }
-    if (i < n) Eight(d + n - 8, s + n - 8, static_cast<unsigned>(MaskBitsAt(row, bit + n - 8, 8) >> 56));
+    if (const int count = (n - i) & ~7; count > 0) Mixed(d + i, s + i, MaskBitsAt(row, bit + i, count), count);
   }
 
  private:
