@@ -314,6 +314,18 @@ QZ_WORD_LOOPS void MaskedCopyBitRows(const MaskedBitROWS& rows, int first, int e
              r.mask + r.maskStride * r.maskRows[k], r.maskBit, r.n);
 }
 
+// Rows of n 32-bit pixels copied without their unused byte, each from its
+// own source row (`rows`, -1 for none: the row is left as it is).
+QZ_WORD_LOOPS void CopyColourRows(std::uint8_t* d, std::ptrdiff_t dStride, const std::uint8_t* s,
+                                  std::ptrdiff_t sStride, const int* rows, int count, int n) {
+  for (int k = 0; k < count; ++k) {
+    if (rows[k] < 0) continue;
+    auto* __restrict to = reinterpret_cast<std::uint32_t*>(d + dStride * k);
+    const auto* __restrict from = reinterpret_cast<const std::uint32_t*>(s + sStride * rows[k]);
+    for (int i = 0; i < n; ++i) to[i] = from[i] & 0x00FFFFFF;
+  }
+}
+
 // d = rop(p, s, d) over n 32-bit pixels, as word loops the compiler turns
 // into vector code: one loop for each common operation, and for the others
 // the operation's truth table summed term by term (each term is a product of
@@ -572,6 +584,12 @@ bool RunMaskedCopyRow(const PixelView& dst, const RECT& r, const RECT& full, int
   return true;
 }
 
+// A straight copy from 32 bits into 32 bits: rows of plain copies.
+bool CopiesStraight(const RectPASS& pass) {
+  return pass.wordRows && pass.src && pass.job->rop == 0xCC && pass.straight && pass.conv->Raw() &&
+         pass.src->bpp == 32;
+}
+
 // The masked copy of a straight 32-bit image through a straight one-bit
 // mask: its rows need no buffers nor conversion.
 bool MaskedCopyByBits(const RectPASS& image, const RectPASS& mask) {
@@ -736,6 +754,13 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
         for (int k = 0; k < count; ++k)
           if (ready[k].run) RunRow(dst, r, rect, y, passes[k], b);
       };
+      if (count == 1 && CopiesStraight(passes[0])) {
+        const PixelView& src = *passes[0].src;
+        CopyColourRows(dst.Row(top) + 4 * static_cast<std::ptrdiff_t>(left), dst.stride,
+                       src.bits + 4 * static_cast<std::ptrdiff_t>((*jobs[0]->xmap)[left - rect.left]), src.stride,
+                       jobs[0]->ymap->data() + (top - rect.top), bottom - top, right - left);
+        continue;
+      }
       const bool fused = maskedCopy && passes[0].wordRows && passes[1].wordRows && passes[0].src && passes[1].src;
       if (fused && MaskedCopyByBits(passes[0], passes[1])) {
         // Rows whose image and mask rows are both there run together; a row
