@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "platform/gdi/PixelRows.h"
 #include "platform/gdi/Rop3.h"
@@ -184,8 +185,14 @@ class MaskedBitCOPY {
         copies_{(v0 & kColour) == 0, (v1 & kColour) == 0},
         keeps_{(v0 & kColour) == kColour, (v1 & kColour) == kColour} {}
 
+  // Whether 0 bits copy the image and 1 bits keep the target: the usual
+  // black and white mask, whose rows have a loop of their own that looks
+  // up neither.
+  bool CopiesWhereClear() const { return copies_[0] && keeps_[1]; }
+
   // n pixels of a row from d and s, the mask's from bit `bit` of a row that
-  // starts at `row`.
+  // starts at `row`; `kClearCopies` when CopiesWhereClear().
+  template <bool kClearCopies>
   [[gnu::always_inline]] void Row(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
                                   const std::uint8_t* __restrict row, int bit, int n) const {
     if (n < 8) {
@@ -201,10 +208,11 @@ class MaskedBitCOPY {
     int i = 0;
     for (; i + 64 <= n; i += 64) {
       const std::uint64_t bits = MaskBitsAt(row, bit + i, 64);
-      if (bits == 0 || bits == ~std::uint64_t{0}) Alike(d + i, s + i, 64, bits & 1);
-      else Mixed(d + i, s + i, bits, 64);
+      if (bits == 0 || bits == ~std::uint64_t{0}) Alike<kClearCopies>(d + i, s + i, 64, bits & 1);
+      else Mixed<kClearCopies>(d + i, s + i, bits, 64);
     }
-    if (const int count = (n - i) & ~7; count > 0) Mixed(d + i, s + i, MaskBitsAt(row, bit + i, count), count);
+    if (const int count = (n - i) & ~7; count > 0)
+      Mixed<kClearCopies>(d + i, s + i, MaskBitsAt(row, bit + i, count), count);
   }
 
  private:
@@ -229,15 +237,16 @@ class MaskedBitCOPY {
   }
 
   // `count` pixels (a multiple of eight) whose mask bits are all `bit`.
+  template <bool kClearCopies>
   [[gnu::always_inline]] void Alike(std::uint32_t* d, const std::uint32_t* s, int count, int bit) const {
     Words8 v;
-    if (copies_[bit]) {
+    if (kClearCopies ? bit == 0 : copies_[bit]) {
       for (int k = 0; k < count; k += 8) {
         Load(v, s + k);
         v &= kColour;
         Store(d + k, v);
       }
-    } else if (keeps_[bit]) {
+    } else if (kClearCopies || keeps_[bit]) {
       Words8 all{};
       for (int k = 0; k < count; k += 8) {
         Load(v, d + k);
@@ -257,6 +266,7 @@ class MaskedBitCOPY {
 
   // `count` pixels (a multiple of eight) under the mask bits at the top of
   // `bits`: runs of whole bytes alike at once, the other bytes by eight.
+  template <bool kClearCopies>
   [[gnu::always_inline]] void Mixed(std::uint32_t* d, const std::uint32_t* s, std::uint64_t bits,
                                     int count) const {
     for (int i = 0; i < count;) {
@@ -271,7 +281,7 @@ class MaskedBitCOPY {
       // is cut at the end of `count`.
       const std::uint64_t like = byte ? ~bits : bits;
       const int run = std::min(like == 0 ? 64 : __builtin_clzll(like) & ~7, count - i);
-      Alike(d + i, s + i, run, byte & 1);
+      Alike<kClearCopies>(d + i, s + i, run, byte & 1);
       bits = run < 64 ? bits << run : 0;
       i += run;
     }
@@ -285,7 +295,7 @@ class MaskedBitCOPY {
 QZ_WORD_LOOPS void MaskedCopyBits(std::uint32_t* __restrict d, const std::uint32_t* __restrict s,
                                   const std::uint8_t* __restrict row, int bit, int n, std::uint32_t v0,
                                   std::uint32_t v1) {
-  MaskedBitCOPY(v0, v1).Row(d, s, row, bit, n);
+  MaskedBitCOPY(v0, v1).Row<false>(d, s, row, bit, n);
 }
 
 // Rows of a rectangle through the masked copy with a one-bit mask, each
@@ -308,10 +318,15 @@ QZ_WORD_LOOPS void MaskedCopyBitRows(const MaskedBitROWS& rows, int first, int e
   // A copy the stores into pixels cannot change.
   const MaskedBitROWS r = rows;
   const MaskedBitCOPY copy(r.v0, r.v1);
-  for (int k = first; k < end; ++k)
-    copy.Row(reinterpret_cast<std::uint32_t*>(r.target + r.targetStride * k),
-             reinterpret_cast<const std::uint32_t*>(r.image + r.imageStride * r.imageRows[k]),
-             r.mask + r.maskStride * r.maskRows[k], r.maskBit, r.n);
+  auto run = [&](auto clearCopies) __attribute__((always_inline)) {
+    for (int k = first; k < end; ++k)
+      copy.Row<decltype(clearCopies)::value>(
+          reinterpret_cast<std::uint32_t*>(r.target + r.targetStride * k),
+          reinterpret_cast<const std::uint32_t*>(r.image + r.imageStride * r.imageRows[k]),
+          r.mask + r.maskStride * r.maskRows[k], r.maskBit, r.n);
+  };
+  if (copy.CopiesWhereClear()) run(std::true_type{});
+  else run(std::false_type{});
 }
 
 // Rows of n 32-bit pixels copied without their unused byte, each from its
