@@ -101,6 +101,55 @@ void BM_MaskedThreePassOffScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskedThreePassOffScreen);
 
+// Thirty objects of a page, each a 103 x 92 image held off screen with a
+// mask that keeps the page outside an ellipse, drawn with the three passes
+// into a page-sized bitmap as the player draws its cached objects.
+void BM_MaskedObjectsOffScreen(benchmark::State& state) {
+  constexpr int kObjW = 103, kObjH = 92, kObjects = 30;
+  Page page;
+  HDC screenDC = CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP screen = CreateDIBSection(page.window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldScreen = SelectObject(screenDC, screen);
+  BitBlt(screenDC, 0, 0, kW, kH, page.memory, 0, 0, SRCCOPY);
+  HDC imageDC = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldImage = SelectObject(imageDC, CreateCompatibleBitmap(screenDC, kObjW, kObjH));
+  BitBlt(imageDC, 0, 0, kObjW, kObjH, page.memory, 200, 100, SRCCOPY);
+  // Mask rows of whole 16-bit words, 1 outside the ellipse.
+  constexpr int kRowBytes = (kObjW + 15) / 16 * 2;
+  std::vector<std::uint8_t> maskBits(kRowBytes * kObjH, 0);
+  for (int y = 0; y < kObjH; ++y) {
+    for (int x = 0; x < kObjW; ++x) {
+      const double dx = (x + 0.5 - kObjW / 2.0) / (kObjW / 2.0), dy = (y + 0.5 - kObjH / 2.0) / (kObjH / 2.0);
+      if (dx * dx + dy * dy > 1) maskBits[y * kRowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  HBITMAP mask = CreateBitmap(kObjW, kObjH, 1, 1, maskBits.data());
+  HDC maskDC = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldMask = SelectObject(maskDC, mask);
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) {
+      const int x = 30 + (i % 6) * 125, y = 30 + (i / 6) * 110;
+      StretchBlt(screenDC, x, y, kObjW, kObjH, imageDC, 0, 0, kObjW, kObjH, SRCINVERT);
+      StretchBlt(screenDC, x, y, kObjW, kObjH, maskDC, 0, 0, kObjW, kObjH, SRCAND);
+      StretchBlt(screenDC, x, y, kObjW, kObjH, imageDC, 0, 0, kObjW, kObjH, SRCINVERT);
+    }
+    GdiFlush();
+  }
+  SelectObject(maskDC, oldMask);
+  DeleteObject(mask);
+  DeleteDC(maskDC);
+  DeleteObject(SelectObject(imageDC, oldImage));
+  DeleteDC(imageDC);
+  SelectObject(screenDC, oldScreen);
+  DeleteObject(screen);
+  DeleteDC(screenDC);
+  state.SetItemsProcessed(state.iterations() * kObjects * kObjW * kObjH);
+}
+BENCHMARK(BM_MaskedObjectsOffScreen);
+
 void BM_StretchDIBits24(benchmark::State& state) {
   Page page;
   BITMAPINFO info{};
