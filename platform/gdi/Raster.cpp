@@ -277,8 +277,8 @@ class MaskedBitCOPY {
         i += 8;
         continue;
       }
-      // The bits below those read are clear, so that a run of clear bits
-      // is cut at the end of `count`.
+      // The bits below those read are clear or those of later pixels, so
+      // a run is cut at the end of `count`.
       const std::uint64_t like = byte ? ~bits : bits;
       const int run = std::min(like == 0 ? 64 : __builtin_clzll(like) & ~7, count - i);
       Alike<kClearCopies>(d + i, s + i, run, byte & 1);
