@@ -72,16 +72,32 @@ void BM_MaskedThreePass(benchmark::State& state) {
 }
 BENCHMARK(BM_MaskedThreePass);
 
+// A page-sized 32-bit bitmap in a memory DC, in which the player composes
+// its page off screen.
+struct OffScreen {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap;
+  HGDIOBJ old;
+  explicit OffScreen(HDC like) {
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(like, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(dc, bitmap);
+  }
+  ~OffScreen() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+};
+
 // The same three passes into a page-sized bitmap, as the player composes
 // its page off screen.
 void BM_MaskedThreePassOffScreen(benchmark::State& state) {
   Page page;
-  HDC screenDC = CreateCompatibleDC(nullptr);
-  BITMAPINFO info{};
-  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP screen = CreateDIBSection(page.window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldScreen = SelectObject(screenDC, screen);
+  OffScreen screen(page.window);
+  HDC screenDC = screen.dc;
   HBITMAP mask = CreateBitmap(kW, kH, 1, 1, nullptr);
   HDC maskDC = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(maskDC, mask);
@@ -94,9 +110,6 @@ void BM_MaskedThreePassOffScreen(benchmark::State& state) {
   SelectObject(maskDC, old);
   DeleteObject(mask);
   DeleteDC(maskDC);
-  SelectObject(screenDC, oldScreen);
-  DeleteObject(screen);
-  DeleteDC(screenDC);
   state.SetItemsProcessed(state.iterations() * kW * kH * 3);
 }
 BENCHMARK(BM_MaskedThreePassOffScreen);
@@ -107,12 +120,8 @@ BENCHMARK(BM_MaskedThreePassOffScreen);
 void BM_MaskedObjectsOffScreen(benchmark::State& state) {
   constexpr int kObjW = 103, kObjH = 92, kObjects = 30;
   Page page;
-  HDC screenDC = CreateCompatibleDC(nullptr);
-  BITMAPINFO info{};
-  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP screen = CreateDIBSection(page.window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldScreen = SelectObject(screenDC, screen);
+  OffScreen screen(page.window);
+  HDC screenDC = screen.dc;
   BitBlt(screenDC, 0, 0, kW, kH, page.memory, 0, 0, SRCCOPY);
   HDC imageDC = CreateCompatibleDC(nullptr);
   HGDIOBJ oldImage = SelectObject(imageDC, CreateCompatibleBitmap(screenDC, kObjW, kObjH));
@@ -143,9 +152,6 @@ void BM_MaskedObjectsOffScreen(benchmark::State& state) {
   DeleteDC(maskDC);
   DeleteObject(SelectObject(imageDC, oldImage));
   DeleteDC(imageDC);
-  SelectObject(screenDC, oldScreen);
-  DeleteObject(screen);
-  DeleteDC(screenDC);
   state.SetItemsProcessed(state.iterations() * kObjects * kObjW * kObjH);
 }
 BENCHMARK(BM_MaskedObjectsOffScreen);
