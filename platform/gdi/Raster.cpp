@@ -141,18 +141,13 @@ QZ_WORD_LOOPS void MaskedCopyWords(std::uint32_t* __restrict d, const std::uint3
   for (int i = 0; i < n; ++i) d[i] = (((d[i] ^ s[i]) & m[i]) ^ s[i]) & 0x00FFFFFF;
 }
 
-// The next `count` mask bits (a multiple of eight, up to sixty-four) from
+// The next `count` mask bits (a multiple of eight below sixty-four) from
 // bit `bit` of a row that starts at `row`, the first pixel's highest; the
 // bits below them are those of the pixels after them or clear. Only bytes
 // of the row up to the last that holds them are read.
 inline std::uint64_t MaskBitsAt(const std::uint8_t* row, int bit, int count) {
   const int at = bit >> 3, shift = bit & 7;
   std::uint64_t word = 0;
-  if (count == 64) {
-    std::memcpy(&word, row + at, sizeof word);
-    word = __builtin_bswap64(word);
-    return shift == 0 ? word : word << shift | row[at + 8] >> (8 - shift);
-  }
   // Eight bytes ending with the last one, when the row has them.
   const int last = at + (count >> 3) - (shift == 0);
   if (last >= 7) {
@@ -205,9 +200,16 @@ class MaskedBitCOPY {
     // The last eight pixels go first: taken after the group before them,
     // they would read pixels that group has only just stored.
     if (n % 8 != 0) Eight(d + n - 8, s + n - 8, static_cast<unsigned>(MaskBitsAt(row, bit + n - 8, 8) >> 56));
+    // Sixty-four bits at a time from the byte that holds the first, all
+    // shifted alike: by `shift` bits, the last ones from a ninth byte.
+    const std::uint8_t* bytes = row + (bit >> 3);
+    const int shift = bit & 7;
     int i = 0;
-    for (; i + 64 <= n; i += 64) {
-      const std::uint64_t bits = MaskBitsAt(row, bit + i, 64);
+    for (; i + 64 <= n; i += 64, bytes += 8) {
+      std::uint64_t bits;
+      std::memcpy(&bits, bytes, sizeof bits);
+      bits = __builtin_bswap64(bits);
+      if (shift != 0) bits = bits << shift | bytes[8] >> (8 - shift);
       if (bits == 0 || bits == ~std::uint64_t{0}) Alike<kClearCopies>(d + i, s + i, 64, bits & 1);
       else Mixed<kClearCopies>(d + i, s + i, bits, 64);
     }
