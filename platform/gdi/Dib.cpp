@@ -361,6 +361,11 @@ LONG GetBitmapBits(HBITMAP hbm, LONG size, void* bits) {
   if (!bits) return static_cast<LONG>(total);
   std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), total);
   auto* out = static_cast<std::uint8_t*>(bits);
+  if (bm->topDown && static_cast<std::size_t>(bm->stride) == rowBytes) {
+    // Rows stored one after another, top first, as the caller wants them.
+    if (n) std::memcpy(out, bm->Row(0), n);
+    return static_cast<LONG>(n);
+  }
   for (std::size_t off = 0, y = 0; off < n; off += rowBytes, ++y) {
     std::memcpy(out + off, bm->Row(static_cast<int>(y)), std::min(rowBytes, n - off));
   }

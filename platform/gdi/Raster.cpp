@@ -343,6 +343,14 @@ QZ_WORD_LOOPS void CopyColourRows(std::uint8_t* d, std::ptrdiff_t dStride, const
   }
 }
 
+// Rows of n 32-bit pixels set to one value.
+QZ_WORD_LOOPS void FillColourRows(std::uint8_t* d, std::ptrdiff_t stride, int count, int n, std::uint32_t value) {
+  for (int k = 0; k < count; ++k) {
+    auto* __restrict to = reinterpret_cast<std::uint32_t*>(d + stride * k);
+    for (int i = 0; i < n; ++i) to[i] = value;
+  }
+}
+
 // d = rop(p, s, d) over n 32-bit pixels, as word loops the compiler turns
 // into vector code: one loop for each common operation, and for the others
 // the operation's truth table summed term by term (each term is a product of
@@ -846,10 +854,8 @@ bool GdiFillSolidRects(HDC__* dc, const RECT* rects, int count, const GdiBrush* 
         const int left = std::max(band.xs[i], static_cast<int>(rect.left));
         const int right = std::min(band.xs[i + 1], static_cast<int>(rect.right));
         if (left >= right) continue;
-        for (int y = top; y < bottom; ++y) {
-          auto* d = reinterpret_cast<std::uint32_t*>(dst.Row(y)) + left;
-          std::fill(d, d + (right - left), value);
-        }
+        FillColourRows(dst.Row(top) + 4 * static_cast<std::ptrdiff_t>(left), dst.stride, bottom - top,
+                       right - left, value);
       }
     }
   }

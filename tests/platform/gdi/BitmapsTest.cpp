@@ -3,6 +3,7 @@
 // StretchDIBits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -193,6 +194,41 @@ TEST(GdiBitmaps, BitmapBitsAndSetDIBits) {
   EXPECT_EQ(back[0], 0x0F);
   EXPECT_EQ(back[2], 0xF0);
   DeleteObject(bm);
+}
+
+// GetBitmapBits hands rows over top first, each WORD-aligned, whatever the
+// order and alignment of the bitmap's own rows, and stops where the buffer
+// ends, part way through a row too.
+TEST(GdiBitmaps, BitmapBitsComeTopFirstInWordAlignedRows) {
+  struct CASE {
+    int w, h, bpp;  // h < 0: a top-down DIB
+  };
+  const CASE cases[] = {{3, 4, 24}, {2, 3, 16}, {5, 3, 32}, {5, -3, 32}, {13, 5, 1}, {16, -4, 1}, {7, 3, 8}};
+  for (const CASE& c : cases) {
+    Info info = MakeInfo(c.w, c.h, c.bpp);
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bm, nullptr);
+    const int rows = c.h < 0 ? -c.h : c.h;
+    const std::size_t dibStride = ((static_cast<std::size_t>(c.w) * c.bpp + 31) / 32) * 4;
+    const std::size_t rowBytes = ((static_cast<std::size_t>(c.w) * c.bpp + 15) / 16) * 2;
+    auto* store = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < dibStride * rows; ++i) store[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::vector<std::uint8_t> want;
+    for (int y = 0; y < rows; ++y) {
+      const std::uint8_t* row = store + dibStride * static_cast<std::size_t>(c.h < 0 ? y : rows - 1 - y);
+      want.insert(want.end(), row, row + rowBytes);
+    }
+    for (std::size_t size : {want.size(), want.size() - rowBytes / 2 - 1, rowBytes, std::size_t{1}}) {
+      std::vector<std::uint8_t> got(want.size() + 4, 0xEE);
+      EXPECT_EQ(GetBitmapBits(bm, static_cast<LONG>(size), got.data()), static_cast<LONG>(size))
+          << c.w << "x" << c.h << "x" << c.bpp;
+      EXPECT_TRUE(std::equal(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(size), got.begin()))
+          << c.w << "x" << c.h << "x" << c.bpp << " size " << size;
+      EXPECT_EQ(got[size], 0xEE) << c.w << "x" << c.h << "x" << c.bpp << " size " << size;
+    }
+    DeleteObject(bm);
+  }
 }
 
 TEST(GdiBitmaps, DibBitsToDeviceCountRowsFromTheBottom) {
