@@ -27,18 +27,23 @@ inline std::int32_t RoundAway(double v) {
 
 using i128 = __int128;
 
+// A mapped quotient clamped well inside 64 bits, leaving room for the
+// origins added after.
+inline i64 ClampQuotient(i128 q) {
+  constexpr i64 kLimit = static_cast<i64>(1) << 62;
+  if (q > static_cast<i128>(kLimit)) return kLimit;
+  if (q < -static_cast<i128>(kLimit)) return -kLimit;
+  return static_cast<i64>(q);
+}
+
 // Products of coordinates and extents are formed wide enough never to overflow;
-// the quotient is then clamped well inside 64 bits.
+// the quotient is then clamped.
 inline i64 Div(i128 n, i128 d) {
   if (d == 0) return 0;
   // Most products fit 64 bits, where one machine division truncates alike
   // (only -2^63 / -1 would not fit).
   const bool narrow = n == static_cast<i64>(n) && d == static_cast<i64>(d) && d != -1;
-  const i128 q = narrow ? static_cast<i128>(static_cast<i64>(n) / static_cast<i64>(d)) : n / d;
-  constexpr i64 kLimit = static_cast<i64>(1) << 62;  // leaves room for the origins added after
-  if (q > static_cast<i128>(kLimit)) return kLimit;
-  if (q < -static_cast<i128>(kLimit)) return -kLimit;
-  return static_cast<i64>(q);
+  return ClampQuotient(narrow ? static_cast<i128>(static_cast<i64>(n) / static_cast<i64>(d)) : n / d);
 }
 
 bool IsIdentity(const WorldXFORM& x) {
@@ -64,10 +69,7 @@ class FIXED_AXIS {
   i64 operator()(std::int32_t v) const {
     const i64 d = static_cast<i64>(v) - org_;
     i64 q;
-    if (exact_ && !__builtin_mul_overflow(d, step_, &q)) {
-      constexpr i64 kLimit = static_cast<i64>(1) << 62;
-      return q > kLimit ? kLimit : (q < -kLimit ? -kLimit : q);
-    }
+    if (exact_ && !__builtin_mul_overflow(d, step_, &q)) return ClampQuotient(q);
     return Div(static_cast<i128>(d) * vExt256_, wExt_);
   }
 
