@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -98,7 +99,10 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 // picture that must never show.
 RECT NodeImageBox(DrawOBJ* object) {
   RECT b = DrawObjectBoundRect(object);
-  if (auto* picture = dynamic_cast<ShapeIMAGE*>(object); picture && picture->Image && !picture->DispAttr) {
+  // No class derives from ShapeIMAGE: its type alone says what a cast would,
+  // without the cast's walk of the class tree for every other object.
+  if (typeid(*object) != typeid(ShapeIMAGE)) return b;
+  if (auto* picture = static_cast<ShapeIMAGE*>(object); picture->Image && !picture->DispAttr) {
     b.right = std::min<LONG>(b.right, b.left + picture->Image->m_nWidth);
     b.bottom = std::min<LONG>(b.bottom, b.top + picture->Image->m_nHeight);
   }
@@ -279,6 +283,15 @@ MaskCOVER MaskCover(HBITMAP mask, const RECT& part, bool inner) {
   return MaskCOVER{best, false};
 }
 
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
 // Media and pictures come from their own caches; a button may show one of
 // its state images.
 bool DrawnFromOwnCache(int code) {
@@ -307,8 +320,12 @@ bool NodeKeepsDcState(PlayNODE* node) {
 // box b, covers with its own pixels whatever lies under it, from MaskCover
 // (all of its box within area when it has no mask); none unless the node is
 // sure to be composed whole from its cached image.
-MaskCOVER NodeCover(PlayNODE* node, const RECT& b, const RECT& area, bool inner) {
-  DrawOBJ* object = node->GetDrawObject();
+//
+// The mask is read once for its bitmaps: drawn on exactly one rectangle of
+// the box, it is drawn on exactly that rectangle's part within any part of
+// the box, which is all MaskCover would find there. A mask drawn otherwise
+// is read again only for a part or question other than the last.
+MaskCOVER NodeCover(PlayNODE* node, DrawOBJ* object, const RECT& b, const RECT& area, bool inner) {
   const DWORD flags = node->m_nFlags;
   if (!object || !(flags & PN_SHOWN) || (flags & (PN_FLASH_HIDDEN | PN_NOTHING_TO_DRAW | PN_DRAW_STRAIGHT)) ||
       node->m_nState != PS_HOLDING || DrawnFromOwnCache(node->GetClassCode()))
@@ -316,10 +333,35 @@ MaskCOVER NodeCover(PlayNODE* node, const RECT& b, const RECT& area, bool inner)
   RECT part{};
   if (!IntersectRect(&part, &b, &area)) return {};
   OffsetRect(&part, -b.left, -b.top);
-  BITMAP bm{};
   HBITMAP image = ObjectImageBitmap(object), mask = ObjectMaskBitmap(object);
-  if (!image || !BitmapHolds(image, part, bm)) return {};
-  MaskCOVER c = mask ? MaskCover(mask, part, inner) : MaskCOVER{part, true};
+  if (!image) return {};
+  CoverMEMO& memo = node->m_Cover;
+  if (memo.serial != object->BitmapSerial || memo.image != image || memo.mask != mask) {
+    memo = CoverMEMO{object->BitmapSerial, image, mask};
+    BITMAP bm{};
+    if (GetObjectA(image, sizeof bm, &bm)) memo.held = RECT{0, 0, bm.bmWidth, bm.bmHeight};
+    if (mask && GetObjectA(mask, sizeof bm, &bm)) {
+      const RECT box{0, 0, bm.bmWidth, bm.bmHeight};
+      IntersectRect(&memo.held, &memo.held, &box);
+    }
+    const MaskCOVER whole = mask ? MaskCover(mask, memo.held, false) : MaskCOVER{memo.held, true};
+    if (whole.exact) memo.drawn = whole.cover;
+  }
+  // Both bitmaps hold the part (BitmapHolds).
+  if (!Contains(memo.held, part)) return {};
+  MaskCOVER c;
+  if (!IsRectEmpty(&memo.drawn)) {
+    c.exact = IntersectRect(&c.cover, &memo.drawn, &part) != 0;
+  } else {
+    if (!EqualRect(&memo.part, &part) || memo.inner != inner) {
+      const MaskCOVER found = MaskCover(mask, part, inner);
+      memo.part = part;
+      memo.inner = inner;
+      memo.cover = found.cover;
+      memo.exact = found.exact;
+    }
+    c = MaskCOVER{memo.cover, memo.exact};
+  }
   if (IsRectEmpty(&c.cover)) return {};
   OffsetRect(&c.cover, b.left, b.top);
   return c;
@@ -333,15 +375,6 @@ MaskCOVER NodeCover(PlayNODE* node, const RECT& b, const RECT& area, bool inner)
 // narrower cover costs more than the pixels it saves.
 constexpr LONG kLeastCutWidth = 512;
 constexpr LONG kLeastCutHeight = 32;
-
-bool Overlap(const RECT& a, const RECT& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-bool Contains(const RECT& outer, const RECT& inner) {
-  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-         outer.bottom >= inner.bottom;
-}
 
 int g_occlusion = 1;
 
@@ -361,6 +394,7 @@ void SetPaintOcclusion(int on) { g_occlusion = on; }
 struct PaintPLAN {
   struct ITEM {
     PlayNODE* node = nullptr;
+    DrawOBJ* object = nullptr;
     RECT area{};   // where it may draw (its update rectangle within the area)
     RECT part{};   // its image box within the area
     RECT cover{};  // what its own image covers opaquely (NodeCover)
@@ -449,6 +483,7 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     PaintPLAN::ITEM item;
     if (!IntersectRect(&item.area, &update, &clip)) continue;
     item.node = node;
+    item.object = object;
     item.stage = stage;
     item.keepsDcState = NodeKeepsDcState(node);
     item.box = NodeImageBox(object);
@@ -464,7 +499,7 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     if (g_occlusion && WideEnoughToCut(item.part))
       for (std::size_t i = j; i-- > 0 && !inner;)
         inner = plan.items[i].stage == item.stage && Overlap(plan.items[i].area, item.part);
-    const MaskCOVER c = NodeCover(item.node, item.box, clip, inner);
+    const MaskCOVER c = NodeCover(item.node, item.object, item.box, clip, inner);
     item.cover = c.cover;
     item.exact = c.exact;
     plan.coversArea = plan.coversArea || EqualRect(&item.cover, &clip);
@@ -577,7 +612,7 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i == plan.savedAt) drawSaved();
       ClipSCOPE scope(compDc, nullptr, clip);
-      DrawNode(target, image, mask, items[i].node, t);
+      DrawNode(target, image, mask, items[i].node, items[i].object, items[i].box, t);
     }
     drawSaved();
     return;
@@ -630,7 +665,8 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
       wholeClip = false;
     }
     clipped = true;
-    DrawNode(target, image, mask, item.node, t, colours ? kColoursSet : 0, item.exact ? &item.cover : nullptr);
+    DrawNode(target, image, mask, item.node, item.object, item.box, t, colours ? kColoursSet : 0,
+             item.exact ? &item.cover : nullptr);
     if (!item.keepsDcState) {
       wholeClip = false;
       colours = false;
@@ -644,11 +680,9 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
   drawSaved();
 }
 
-void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t, int hints,
-                         const RECT* copyOnly) {
-  DrawOBJ* object = node->GetDrawObject();
+void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DrawOBJ* object, const RECT& b,
+                         DWORD t, int hints, const RECT* copyOnly) {
   if (!object) return;
-  const RECT b = NodeImageBox(object);
   if (node->GetClassCode() == CLS_PICTURE_OBJECT) {
     // Pictures come from the picture cache. A large opaque picture has no
     // cached image: it is decoded into the page when drawn.
@@ -679,8 +713,8 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
         HRGN region = row.region(step, total, b, parameter);
         {
           ClipSCOPE clip(target->Dc(), region, clipBox);
-          DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, tint, 0, 0, kNatural,
-                        kNatural);
+          DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, object, b, tint, 0, 0,
+                        kNatural, kNatural);
         }
         if (region) DeleteObject(region);
       } else if (kind == TRK_PIECES && row.pieces) {
@@ -699,7 +733,7 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
         for (size_t i = 0; list && i < list->pieces.size(); ++i) {
           ResolvedPIECE p = ResolvePiece(list->pieces[i], b);
           ClipSCOPE clip(target->Dc(), p.region, clipBox);
-          DrawNodeImage(target, image, mask, p.x, p.y, p.w, p.h, node, tint, p.sx, p.sy, p.sw, p.sh);
+          DrawNodeImage(target, image, mask, p.x, p.y, p.w, p.h, node, object, b, tint, p.sx, p.sy, p.sw, p.sh);
         }
         FreePieceList(list);
       }
@@ -707,8 +741,8 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
     }
   }
   if (appearing && sinceStart < 0) return;
-  DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, nullptr, 0, 0, kNatural, kNatural,
-                hints, copyOnly);
+  DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, object, b, nullptr, 0, 0, kNatural,
+                kNatural, hints, copyOnly);
 }
 
 namespace {
@@ -725,8 +759,8 @@ void PaintAnimFrame(MciNODE* node, HDC dc, const RECT& place) {
 }  // namespace
 
 void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, int y, int w, int h,
-                              PlayNODE* node, HBRUSH tint, int sx, int sy, int sw, int sh, int hints,
-                              const RECT* copyOnly) {
+                              PlayNODE* node, DrawOBJ* object, const RECT& b, HBRUSH tint, int sx, int sy, int sw,
+                              int sh, int hints, const RECT* copyOnly) {
   if (node->m_nFlags & PN_FLASH_HIDDEN) return;
   HDC dc = target->Dc();
   if (!(hints & kColoursSet)) {
@@ -734,9 +768,7 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
     SetBkColor(dc, RGB(255, 255, 255));
     SetTextColor(dc, RGB(0, 0, 0));
   }
-  DrawOBJ* object = node->GetDrawObject();
   if (!object) return;
-  const RECT b = NodeImageBox(object);
   if (w == kNatural) w = Width(b);
   if (h == kNatural) h = Height(b);
   int code = node->GetClassCode();
@@ -1010,8 +1042,8 @@ HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
       DrawOBJ* object = node->GetDrawObject();
       if (!object) continue;
       RECT b = DrawObjectBoundRect(object);
-      DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node, nullptr,
-                    0, 0, kNatural, kNatural);
+      DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node, object,
+                    NodeImageBox(object), nullptr, 0, 0, kNatural, kNatural);
     }
     SetDrawingDocument(nullptr);
   }

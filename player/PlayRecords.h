@@ -5,6 +5,7 @@
 // own. All are list nodes (allocated zero-filled) owned by their typed lists.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/afx/String.h"
@@ -166,6 +167,23 @@ struct RotateINFO {
 // The conditions of a play node whose failure has been reported.
 enum ConditionREPORTED : BYTE { CR_INTERACTION = 0x01, CR_SOUND = 0x02 };
 
+// What painting worked out from the cached bitmaps of a node's object, in
+// the image's pixels, kept for the bitmaps of the serial only: the box both
+// bitmaps hold, the one rectangle the mask is drawn on in it when it is
+// drawn on exactly one (all of the box without a mask), and for a mask
+// drawn otherwise the cover last found within a part of the box.
+struct CoverMEMO {
+  std::uint64_t serial = 0;  // the object's BitmapSerial
+  HBITMAP image = nullptr;
+  HBITMAP mask = nullptr;
+  RECT held{};
+  RECT drawn{};  // empty when the mask is not drawn on exactly one rectangle
+  RECT part{};
+  bool inner = false;
+  RECT cover{};
+  bool exact = false;  // the mask is drawn on the cover only within the part
+};
+
 // One shown object.
 class PlayNODE : public ListNODE {
  public:
@@ -202,6 +220,8 @@ class PlayNODE : public ListNODE {
   // bits): a failing
   // condition is evaluated every tick but reported once.
   BYTE m_nConditionsReported = 0;
+  // Kept by painting from one paint to the next.
+  CoverMEMO m_Cover;
 };
 
 // A play node of a medium: sound, animation, video, Flash movie or the sound

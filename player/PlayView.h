@@ -19,6 +19,7 @@ class VelmoraDoc;
 class PageNODE;
 class ObjectNODE;
 class PlayNODE;
+class DrawOBJ;
 class MciNODE;
 class VirLIST;
 class ListNODE;
@@ -171,13 +172,16 @@ class PlayFRAME : public CScrollView {
   // layer.
   void PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan);
   void DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, const PaintPLAN& plan);
-  // hints: flags from DrawLayers saying what it knows of the DC; copyOnly:
-  // the client rectangle the node's mask is drawn on exactly within the
-  // painted area, where its cached image is copied instead.
-  void DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DWORD t, int hints = 0,
-                const RECT* copyOnly = nullptr);
+  // object: the node's drawing object; box: where its image goes (its
+  // bounding pixel box, a picture's cut to its cached image). hints: flags
+  // from DrawLayers saying what it knows of the DC; copyOnly: the client
+  // rectangle the node's mask is drawn on exactly within the painted area,
+  // where its cached image is copied instead.
+  void DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* node, DrawOBJ* object, const RECT& box, DWORD t,
+                int hints = 0, const RECT* copyOnly = nullptr);
   void DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, int y, int w, int h, PlayNODE* node,
-                     HBRUSH tint, int sx, int sy, int sw, int sh, int hints = 0, const RECT* copyOnly = nullptr);
+                     DrawOBJ* object, const RECT& box, HBRUSH tint, int sx, int sy, int sw, int sh, int hints = 0,
+                     const RECT* copyOnly = nullptr);
   void DrawPageTransition(WinDC* target, HDC pictureDc, WinDC* image, DWORD t, EnterPAGE* e, int hide);
   void LoadNodeImages(PlayNODE* node, int onlyIfMissing);
   HBITMAP SnapshotScreen();

@@ -1,6 +1,7 @@
 #include "shapes/DrawOBJ.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -25,6 +26,12 @@ constexpr int kHandleCursorId = 107;
 // Half the side of the square around a handle that picks it (3 pixels).
 constexpr std::int32_t kHandleReach = 24;
 constexpr DWORD kGhostColour = 0x808080;
+
+// A BitmapSerial no object has had.
+std::uint64_t NewBitmapSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 
 RECT Normalized(const RECT& r) {
@@ -95,7 +102,8 @@ DrawOBJ::DrawOBJ()
       PenLineType(DefaultDrawSTYLE.PenLineType),
       BrushColor1(DefaultDrawSTYLE.BrushColor1),
       BrushColor2(DefaultDrawSTYLE.BrushColor2),
-      BrushPattern(DefaultDrawSTYLE.BrushPattern) {}
+      BrushPattern(DefaultDrawSTYLE.BrushPattern),
+      BitmapSerial(NewBitmapSerial()) {}
 
 DrawOBJ::~DrawOBJ() { DropCachedBitmaps(); }
 
@@ -113,6 +121,7 @@ void DrawOBJ::DropCachedBitmaps() {
   if (ImageBitmap) DeleteObject(ImageBitmap);
   MaskBitmap = nullptr;
   ImageBitmap = nullptr;
+  BitmapSerial = NewBitmapSerial();
 }
 
 POINT DrawOBJ::GetCenter() { return {0, 0}; }

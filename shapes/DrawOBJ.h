@@ -145,7 +145,8 @@ class DrawOBJ : public PropertyCLASS<DrawOBJ, ScriptBASE> {
   // The centre through an out point, for callers that take it that way.
   void GetCenter(POINT* out) { *out = GetCenter(); }
   // Deletes the cached mask and image bitmaps so that the next masked draw
-  // renders them again.
+  // renders them again, and gives the object a new BitmapSerial. Every
+  // rendering of the cached bitmaps comes after a drop.
   void DropCachedBitmaps();
   // Renders the object at its bound rectangle into a new one-bit mask (black
   // where drawn, white elsewhere) and a new screen-format image (black where
@@ -163,6 +164,11 @@ class DrawOBJ : public PropertyCLASS<DrawOBJ, ScriptBASE> {
   double LeanAng = 0.0;
   HBITMAP MaskBitmap = nullptr;
   HBITMAP ImageBitmap = nullptr;
+  // Names the cached bitmaps as they are now: a number no object had
+  // before, new with each drop. What is worked out from their pixels and
+  // kept elsewhere is kept with it (a bitmap's handle alone does not say:
+  // a new bitmap may get the handle of a deleted one).
+  std::uint64_t BitmapSerial;
 };
 
 class ShapeRECT : public PropertyCLASS<ShapeRECT, DrawOBJ> {

@@ -33,7 +33,7 @@ constexpr std::int64_t kLargePicturePixels = 2560000;
 // clear, set.
 constexpr int kCheckMarkBitmap = 14;
 
-class ShapeIMAGE : public PropertyCLASS<ShapeIMAGE, UprightRECT> {
+class ShapeIMAGE final : public PropertyCLASS<ShapeIMAGE, UprightRECT> {
  public:
   ShapeIMAGE();
   // A box in pixels.

@@ -77,6 +77,21 @@ void BM_PageCompositionWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_PageCompositionWhole)->Unit(benchmark::kMicrosecond);
 
+// The same page repainted in six bands, top to bottom, as damage from
+// moving objects is: each band cuts the backdrop and the objects it crosses
+// somewhere else.
+void BM_PageCompositionBands(benchmark::State& state) {
+  HeadlessTITLE title(MixedPageTitle());
+  constexpr int kBands = 6;
+  for (auto _ : state) {
+    HDC dc = ::GetDC(title.hwnd);
+    for (int i = 0; i < kBands; ++i)
+      title.view->PaintRect(dc, RECT{0, i * kHeight / kBands, kWidth, (i + 1) * kHeight / kBands});
+    ::ReleaseDC(title.hwnd, dc);
+  }
+}
+BENCHMARK(BM_PageCompositionBands)->Unit(benchmark::kMicrosecond);
+
 void BM_FrameMemcpy(benchmark::State& state) {
   std::vector<std::uint32_t> from(static_cast<std::size_t>(kWidth) * kHeight, 0x336699), to(from.size());
   for (auto _ : state) {

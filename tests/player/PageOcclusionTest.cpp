@@ -248,6 +248,88 @@ TEST_F(PageOcclusionTEST, TheBackdropShowsAroundACoverWithHoles) {
   EXPECT_EQ(at(3, 3), 0xFF00FFu);
 }
 
+// What a cover's mask gives is kept from one paint to the next. A cover
+// whose bitmaps are made again in another shape at the same place (its
+// corners rounded off, or another object put in its place) must be read
+// again, and a new bitmap may get the handle of a deleted one: the new
+// pixels are put in the old bitmaps here, so that the handles surely stay.
+// Taken as it was, the square cover would leave out the backdrop and the
+// node under it where the rounded corners now show them.
+TEST_F(PageOcclusionTEST, ACoverMadeAgainInAnotherShapeIsReadAgain) {
+  enum class REMAKE { kRounded, kReplaced };
+  const struct {
+    const char* what;
+    REMAKE remake;
+  } kRemakes[] = {{"corners rounded", REMAKE::kRounded}, {"another object in its place", REMAKE::kReplaced}};
+  const RECT box{60, 80, 700, 500};
+  auto shape = [&](std::int32_t round) {
+    auto* r = new ShapeRoundRECT(box.left, box.top, box.right, box.bottom);
+    r->_Round = round;
+    r->BrushColor1 = 0x4060A0;
+    r->BrushColor2 = 0xE0A060;
+    r->PenLineType = 0;
+    r->Fill->Type = FILL_LINEAR;
+    return r;
+  };
+  // Copies the pixels of a new bitmap into an old one of its size and
+  // deletes the new one.
+  auto intoOld = [](HBITMAP fresh, HBITMAP old) {
+    BITMAP a{}, b{};
+    ASSERT_TRUE(GetObjectA(fresh, sizeof a, &a) && GetObjectA(old, sizeof b, &b));
+    ASSERT_TRUE(a.bmWidth == b.bmWidth && a.bmHeight == b.bmHeight && a.bmBitsPixel == b.bmBitsPixel);
+    const LONG size = GetBitmapBits(fresh, 0, nullptr);
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(size));
+    ASSERT_EQ(GetBitmapBits(fresh, size, bits.data()), size);
+    ASSERT_EQ(SetBitmapBits(old, static_cast<DWORD>(size), bits.data()), size);
+    DeleteObject(fresh);
+  };
+  for (const auto& k : kRemakes) {
+    SCOPED_TRACE(k.what);
+    auto doc = WideDoc();
+    PageNODE* page = AddLoadedPage(*doc, "P", 0x00FF00);
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0xC0D0E0);
+    AddEllipse(page, "under", RECT{64, 84, 110, 120}, 0x00A000, 0xF0F000, FILL_RADIAL);
+    auto* cover = static_cast<ObjectNODE*>(page->AddNewChild());
+    cover->m_strName = "cover";
+    cover->m_nClassCode = static_cast<WORD>(CLS_SHAPEROUNDRECT);
+    cover->SetObject(shape(0));
+    Play(std::move(doc));
+    TickAfter(40);
+    PlayNODE* node = view->FindPlayNode(cover, 1);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->m_nState, PS_HOLDING);
+    ExpectSameAsComposedWhole("square");
+    DrawOBJ* object = node->GetDrawObject();
+    const RECT before = DrawObjectBoundRect(object);
+    // The old bitmaps are taken from the object so that they outlive it.
+    const HBITMAP mask = object->MaskBitmap, image = object->ImageBitmap;
+    ASSERT_TRUE(mask && image);
+    object->MaskBitmap = object->ImageBitmap = nullptr;
+    if (k.remake == REMAKE::kRounded) {
+      static_cast<ShapeRoundRECT*>(object)->_Round = 400 * 8;
+    } else {
+      delete object;
+      node->m_pCopy->SetObject(shape(400 * 8));
+      object = node->GetDrawObject();
+    }
+    view->LoadNodeImages(node, 0);
+    ASSERT_TRUE(object->MaskBitmap && object->ImageBitmap);
+    intoOld(object->MaskBitmap, mask);
+    intoOld(object->ImageBitmap, image);
+    object->MaskBitmap = mask;
+    object->ImageBitmap = image;
+    const RECT after = DrawObjectBoundRect(object);
+    ASSERT_TRUE(EqualRect(&before, &after)) << "the cover stays in its place";
+    const std::vector<std::uint32_t> pixels = Paint(RECT{0, 0, kWidth, kHeight}, 1);
+    EXPECT_NE(pixels[static_cast<std::size_t>(82) * width + 62], 0u)
+        << "the backdrop shows in a rounded corner, not the image's black";
+    ExpectSameAsComposedWhole(k.what);
+    view->DestroyWindow();
+    view = nullptr;
+  }
+}
+
 // Pictures come from the picture cache and are never taken as covers: an
 // opaque one wide over the backdrop and a keyed one over it, with a cached
 // shape between them, from a title written with its pictures.
