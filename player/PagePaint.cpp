@@ -213,22 +213,43 @@ struct MaskCOVER {
   bool exact = false;
 };
 
+// The rows of a one-bit mask from the top down to a row, read at once,
+// with eight spare bytes after them for the word reads.
+class MaskROWS {
+ public:
+  // Reads the rows above part's bottom; false (and nothing read) unless the
+  // mask is one bit a pixel and holds part.
+  bool Read(HBITMAP mask, const RECT& part) {
+    BITMAP bm{};
+    if (!BitmapHolds(mask, part, bm) || bm.bmBitsPixel != 1 || bm.bmPlanes != 1) return false;
+    stride_ = static_cast<std::size_t>(bm.bmWidthBytes);
+    const std::size_t size = stride_ * static_cast<std::size_t>(part.bottom);
+    bits_ = std::make_unique_for_overwrite<std::uint8_t[]>(size + 8);
+    std::memset(bits_.get() + size, 0, 8);
+    rows_ = part.bottom;
+    if (GetBitmapBits(mask, static_cast<LONG>(size), bits_.get()) == static_cast<LONG>(size)) return true;
+    rows_ = 0;
+    return false;
+  }
+  // True when the rows of part were read.
+  bool Hold(const RECT& part) const { return part.bottom <= rows_; }
+  const std::uint8_t* Row(LONG y) const { return bits_.get() + stride_ * static_cast<std::size_t>(y); }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bits_;
+  std::size_t stride_ = 0;
+  LONG rows_ = 0;
+};
+
 // The cover of part: the rectangle the mask is drawn on when it draws on
 // exactly one (all of part when drawn everywhere); otherwise, when inner is
 // set, a rectangle of drawn bits grown from part's middle row, a row at a
 // time up or down, whichever keeps it wider (an ellipse's mask gives a
-// rectangle close to the largest inside the ellipse), else none.
-MaskCOVER MaskCover(HBITMAP mask, const RECT& part, bool inner) {
-  BITMAP bm{};
-  if (!BitmapHolds(mask, part, bm) || bm.bmBitsPixel != 1 || bm.bmPlanes != 1) return {};
-  // The rows down to the last one asked about, and no further; eight spare
-  // bytes for the word reads.
-  const std::size_t stride = static_cast<std::size_t>(bm.bmWidthBytes);
-  const std::size_t size = stride * static_cast<std::size_t>(part.bottom);
-  auto bits = std::make_unique_for_overwrite<std::uint8_t[]>(size + 8);
-  std::memset(bits.get() + size, 0, 8);
-  if (GetBitmapBits(mask, static_cast<LONG>(size), bits.get()) != static_cast<LONG>(size)) return {};
-  auto row = [&](LONG y) { return bits.get() + stride * static_cast<std::size_t>(y); };
+// rectangle close to the largest inside the ellipse), else none. The rows
+// of part must have been read, within the mask's columns.
+MaskCOVER MaskCover(const MaskROWS& bits, const RECT& part, bool inner) {
+  if (!bits.Hold(part)) return {};
+  auto row = [&](LONG y) { return bits.Row(y); };
   // Rows clear of drawn bits, rows drawn on [left, right) only, rows clear
   // again.
   auto clear = [&](LONG y) { return RowAll(row(y), part.left, part.right, true); };
@@ -336,6 +357,7 @@ MaskCOVER NodeCover(PlayNODE* node, DrawOBJ* object, const RECT& b, const RECT& 
   HBITMAP image = ObjectImageBitmap(object), mask = ObjectMaskBitmap(object);
   if (!image) return {};
   CoverMEMO& memo = node->m_Cover;
+  MaskROWS bits;
   if (memo.serial != object->BitmapSerial || memo.image != image || memo.mask != mask) {
     memo = CoverMEMO{object->BitmapSerial, image, mask};
     BITMAP bm{};
@@ -344,7 +366,8 @@ MaskCOVER NodeCover(PlayNODE* node, DrawOBJ* object, const RECT& b, const RECT& 
       const RECT box{0, 0, bm.bmWidth, bm.bmHeight};
       IntersectRect(&memo.held, &memo.held, &box);
     }
-    const MaskCOVER whole = mask ? MaskCover(mask, memo.held, false) : MaskCOVER{memo.held, true};
+    MaskCOVER whole{memo.held, true};
+    if (mask) whole = bits.Read(mask, memo.held) ? MaskCover(bits, memo.held, false) : MaskCOVER{};
     if (whole.exact) memo.drawn = whole.cover;
   }
   // Both bitmaps hold the part (BitmapHolds).
@@ -354,7 +377,9 @@ MaskCOVER NodeCover(PlayNODE* node, DrawOBJ* object, const RECT& b, const RECT& 
     c.exact = IntersectRect(&c.cover, &memo.drawn, &part) != 0;
   } else {
     if (!EqualRect(&memo.part, &part) || memo.inner != inner) {
-      const MaskCOVER found = MaskCover(mask, part, inner);
+      // The rows read for the whole box serve any part of it.
+      if (!bits.Hold(part)) bits.Read(mask, part);
+      const MaskCOVER found = MaskCover(bits, part, inner);
       memo.part = part;
       memo.inner = inner;
       memo.cover = found.cover;
