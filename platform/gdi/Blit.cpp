@@ -44,8 +44,7 @@ void MapAxis(std::vector<int>& map, int dstAt, int dstN, int lo, int hi, int src
     const int from = static_cast<int>(std::clamp<long long>(-shift - lo, 0, n));
     const int to = static_cast<int>(std::clamp<long long>(srcLimit - shift - lo, from, n));
     std::fill(out, out + from, -1);
-    const int first = static_cast<int>(from + lo + shift);
-    for (int i = from; i < to; ++i) out[i] = first + (i - from);
+    GdiCountUp(out + from, static_cast<int>(from + lo + shift), to - from);
     std::fill(out + to, out + n, -1);
     return;
   }
@@ -134,7 +133,7 @@ PlanResult Plan(BlitPLAN& plan, HDC__* dc, int x, int y, int w, int h, const Pix
   Span cx = Covered(d.x, w), cy = Covered(d.y, h);
   RECT rect{cx.first, cy.first, cx.first + cx.count, cy.first + cy.count};
   // Only the part that can be drawn needs source maps.
-  RECT box = GdiDcClip(dc).Box();
+  const RECT& box = GdiDcClipBox(dc);
   rect = RECT{std::max(rect.left, box.left), std::max(rect.top, box.top),
               std::min(rect.right, box.right), std::min(rect.bottom, box.bottom)};
   if (rect.left >= rect.right || rect.top >= rect.bottom) return PlanResult::Nothing;
@@ -246,14 +245,8 @@ BOOL TransferNow(const BlitCALL& c) {
 // runs what is held first (GdiAsDC, the object table, GdiFlush), and the DCs
 // are only read when the passes run, in the state they had when asked.
 
-struct HeldBLITS {
-  BlitCALL calls[2];
-  int count = 0;
-};
-HeldBLITS& Held() {
-  static HeldBLITS held;
-  return held;
-}
+// The calls held; gGdiHeldBlitCount says how many.
+BlitCALL gHeld[2];
 
 // A DC that draws into a 32-bit bitmap (window surfaces are shown by the
 // backend and never wait), with a DC to read from that is not its own.
@@ -262,8 +255,7 @@ bool HoldableDCs(HDC hdst, HDC hsrc) {
   HDC__* src = GdiFindDC(hsrc);
   if (!dc || !src || dc == src || dc->surface || !dc->state.bitmap) return false;
   if (src->state.bitmap == dc->state.bitmap) return false;
-  const PixelView target = GdiDcTarget(dc);
-  return target.Valid() && target.bpp == 32 && GdiDcTarget(src).Valid();
+  return GdiDcHasTarget(dc) && dc->state.bitmap->bpp == 32 && GdiDcHasTarget(src);
 }
 
 bool FirstPass(const BlitCALL& c) {
@@ -310,20 +302,20 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
               DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked, std::uint8_t backRop) {
   if (masked) return TransferNow(hdst, x, y, w, h, hsrc, sx, sy, sw, sh, rop, maskBitmap, mx, my, masked, backRop);
   const BlitCALL call{hdst, x, y, w, h, hsrc, sx, sy, sw, sh, rop};
-  HeldBLITS& held = Held();
-  if (held.count == 2 && call == held.calls[0]) {
-    held.count = 0;
-    return RunMaskedCopy(held.calls[0], held.calls[1]);
+  int& held = gGdiHeldBlitCount;
+  if (held == 2 && call == gHeld[0]) {
+    held = 0;
+    return RunMaskedCopy(gHeld[0], gHeld[1]);
   }
-  if (held.count == 1 && SecondPass(held.calls[0], call)) {
-    held.calls[1] = call;
-    held.count = 2;
+  if (held == 1 && SecondPass(gHeld[0], call)) {
+    gHeld[1] = call;
+    held = 2;
     return TRUE;
   }
   GdiFlushHeldBlits();
   if (FirstPass(call)) {
-    held.calls[0] = call;
-    held.count = 1;
+    gHeld[0] = call;
+    held = 1;
     return TRUE;
   }
   return TransferNow(call);
@@ -339,19 +331,21 @@ GdiBrush* BrushArg(HBRUSH brush, GdiBrush& temp) {
   return GdiAsBrush(brush);
 }
 
-// Paints a device-coordinate rectangle with a brush through a raster op.
-void PaintRect(HDC__* dc, const RECT& r, const GdiBrush* brush, std::uint8_t rop) {
-  if (GdiFillSolidRect(dc, r, brush, rop)) return;
+// Paints rectangles, device coordinates once (dx, dy) is added, with a brush
+// through a raster op.
+void PaintRects(HDC__* dc, const RECT* rects, int count, long long dx, long long dy, const GdiBrush* brush,
+                std::uint8_t rop) {
   PixelView target = GdiDcTarget(dc);
   if (!target.Valid()) return;
   BrushPattern pattern;
-  RasterJob job;
-  job.rop = rop;
-  if (Rop3UsesPattern(rop)) {
-    if (!GdiRealizeBrush(dc, brush, target, pattern)) return;
-    job.pattern = &pattern;
-  }
-  GdiRaster(dc, r, job);
+  const bool usesPattern = Rop3UsesPattern(rop);
+  if (usesPattern && !GdiRealizeBrush(dc, brush, target, pattern)) return;
+  GdiPaintRects(dc, rects, count, dx, dy, usesPattern ? &pattern : nullptr, rop);
+}
+
+// Paints a device-coordinate rectangle with a brush through a raster op.
+void PaintRect(HDC__* dc, const RECT& r, const GdiBrush* brush, std::uint8_t rop) {
+  PaintRects(dc, &r, 1, 0, 0, brush, rop);
 }
 
 bool DeviceRect(HDC__* dc, const RECT* rect, RECT& out) {
@@ -384,15 +378,16 @@ void PaintRegion(HDC__* dc, const RegionData& area, const GdiBrush* brush, std::
 
 }  // namespace
 
-void GdiFlushHeldBlits() {
-  HeldBLITS& held = Held();
-  if (held.count == 0) return;
-  const HeldBLITS was = held;
-  held.count = 0;
-  for (int i = 0; i < was.count; ++i) TransferNow(was.calls[i]);
+int gGdiHeldBlitCount = 0;
+
+void GdiRunHeldBlits() {
+  const int count = gGdiHeldBlitCount;
+  const BlitCALL was[2] = {gHeld[0], gHeld[1]};
+  gGdiHeldBlitCount = 0;
+  for (int i = 0; i < count; ++i) TransferNow(was[i]);
 }
 
-void GdiDropHeldBlitsForTests() { Held().count = 0; }
+void GdiDropHeldBlitsForTests() { gGdiHeldBlitCount = 0; }
 
 BOOL GdiBlitFromView(HDC__* dc, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
                      int sw, int sh, DWORD rop, bool deviceExtent) {
@@ -463,15 +458,21 @@ BOOL GdiFillRects(HDC hdc, const RECT* rects, int count, HBRUSH hbrush, DWORD ro
   GdiBrush temp;
   const GdiBrush* brush = nullptr;
   if (Rop3UsesPattern(i) && !(brush = BrushArg(hbrush, temp))) return FALSE;
-  // Mapped in chunks, each painted as one solid fill where it can be.
+  if (!GdiDcMaps(dc)) {
+    // Device rectangles are the logical ones moved by the origins.
+    const GdiDcState& s = dc->state;
+    PaintRects(dc, rects, count, static_cast<long long>(s.viewportOrg.x) - s.windowOrg.x,
+               static_cast<long long>(s.viewportOrg.y) - s.windowOrg.y, brush, i);
+    return TRUE;
+  }
+  // Mapped in chunks.
   constexpr int kChunk = 64;
   RECT device[kChunk];
   for (int k = 0; k < count;) {
     int n = 0;
     for (; k < count && n < kChunk; ++k)
       if (DeviceRect(dc, &rects[k], device[n])) ++n;
-    if (GdiFillSolidRects(dc, device, n, brush, i)) continue;
-    for (int j = 0; j < n; ++j) PaintRect(dc, device[j], brush, i);
+    PaintRects(dc, device, n, 0, 0, brush, i);
   }
   return TRUE;
 }

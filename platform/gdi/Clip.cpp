@@ -13,10 +13,21 @@ RegionData CurrentClip(HDC__* dc) {
   return RegionData::FromRect(0, 0, t.Valid() ? t.width : 0, t.Valid() ? t.height : 0);
 }
 
-int SetClip(HDC__* dc, RegionData clip) {
+int SetClip(HDC__* dc, RegionData&& clip) {
   dc->state.hasClip = true;
   dc->state.clip = std::move(clip);
   GdiDcClipChanged(dc);
+  return GdiDcClip(dc).Kind();
+}
+
+// A copy of a region as the clip: the clip it already is stays as it is,
+// and another is copied over the old one's storage.
+int SetClip(HDC__* dc, const RegionData& clip) {
+  if (!dc->state.hasClip || !(dc->state.clip == clip)) {
+    dc->state.hasClip = true;
+    dc->state.clip = clip;
+    GdiDcClipChanged(dc);
+  }
   return GdiDcClip(dc).Kind();
 }
 

@@ -1,15 +1,14 @@
 #include "platform/gdi/DeviceContext.h"
 
-#include <unordered_set>
-
 #include "platform/gdi/Fonts.h"
+#include "platform/gdi/HandleSet.h"
 #include "platform/gdi/Palettes.h"
 #include "platform/gdi/Surface.h"
 
 namespace {
 
-std::unordered_set<const HDC__*>& LiveDCs() {
-  static std::unordered_set<const HDC__*> live;
+GdiHandleSET<HDC__>& LiveDCs() {
+  static GdiHandleSET<HDC__> live;
   return live;
 }
 
@@ -41,13 +40,13 @@ HDC__* NewDC() {
   s.font = GdiAsFont(GetStockObject(SYSTEM_FONT));
   s.palette = GdiAsPalette(GetStockObject(DEFAULT_PALETTE));
   AddRef(s);
-  LiveDCs().insert(dc);
+  LiveDCs().Insert(dc);
   return dc;
 }
 
 void FreeDC(HDC__* dc) {
   Release(dc->state);
-  LiveDCs().erase(dc);
+  LiveDCs().Erase(dc);
   delete dc;
 }
 
@@ -63,7 +62,7 @@ void Revalidate(GdiDcState& s) {
 
 }  // namespace
 
-HDC__* GdiFindDC(HDC dc) { return dc && LiveDCs().count(dc) ? dc : nullptr; }
+HDC__* GdiFindDC(HDC dc) { return LiveDCs().Has(dc) ? dc : nullptr; }
 
 HDC__* GdiAsDC(HDC dc) {
   GdiFlushHeldBlits();
@@ -298,12 +297,40 @@ PixelView GdiDcTarget(HDC__* dc) {
   return PixelView{};
 }
 
+SIZE GdiDcTargetSize(const HDC__* dc) {
+  if (dc->surface) {
+    const GdiSurface& s = *dc->surface;
+    return s.pixels.empty() || s.width <= 0 || s.height <= 0 ? SIZE{0, 0} : SIZE{s.width, s.height};
+  }
+  const GdiBitmap* bm = dc->state.bitmap;
+  if (!bm || bm->store.empty() || bm->width <= 0 || bm->height <= 0) return SIZE{0, 0};
+  return SIZE{bm->width, bm->height};
+}
+
+bool GdiDcHasTarget(const HDC__* dc) { return GdiDcTargetSize(dc).cx > 0; }
+
 void GdiDcClipChanged(HDC__* dc) { dc->clipValid = false; }
 
-const RegionData& GdiDcClip(HDC__* dc) {
-  PixelView t = GdiDcTarget(dc);
-  int w = t.Valid() ? t.width : 0, h = t.Valid() ? t.height : 0;
-  if (dc->clipValid && dc->clipW == w && dc->clipH == h) return dc->effectiveClip;
+namespace {
+
+void MakeEffectiveClip(HDC__* dc) {
+  const SIZE size = GdiDcTargetSize(dc);
+  const int w = size.cx, h = size.cy;
+  if (dc->clipValid && dc->clipW == w && dc->clipH == h) return;
+  dc->clipW = w;
+  dc->clipH = h;
+  dc->clipValid = true;
+  const GdiDcState& s = dc->state;
+  // A clip region inside the target that nothing else cuts is the effective
+  // clip as it stands (regions are kept in one form for one pixel set).
+  if (s.hasClip && !dc->hasLimit && !s.hasMeta) {
+    const RECT box = s.clip.Box();
+    if (s.clip.Empty() || (box.left >= 0 && box.top >= 0 && box.right <= w && box.bottom <= h)) {
+      dc->effective = &s.clip;
+      dc->effectiveBox = box;
+      return;
+    }
+  }
   RegionData clip = RegionData::FromRect(0, 0, w, h);
   if (dc->hasLimit) {
     clip = RegionData::Combine(
@@ -311,13 +338,23 @@ const RegionData& GdiDcClip(HDC__* dc) {
         RegionData::FromRect(dc->limit.left, dc->limit.top, dc->limit.right, dc->limit.bottom),
         RegionData::Op::And);
   }
-  if (dc->state.hasMeta) clip = RegionData::Combine(clip, dc->state.meta, RegionData::Op::And);
-  if (dc->state.hasClip) clip = RegionData::Combine(clip, dc->state.clip, RegionData::Op::And);
+  if (s.hasMeta) clip = RegionData::Combine(clip, s.meta, RegionData::Op::And);
+  if (s.hasClip) clip = RegionData::Combine(clip, s.clip, RegionData::Op::And);
   dc->effectiveClip = std::move(clip);
-  dc->clipW = w;
-  dc->clipH = h;
-  dc->clipValid = true;
-  return dc->effectiveClip;
+  dc->effective = &dc->effectiveClip;
+  dc->effectiveBox = dc->effectiveClip.Box();
+}
+
+}  // namespace
+
+const RegionData& GdiDcClip(HDC__* dc) {
+  MakeEffectiveClip(dc);
+  return *dc->effective;
+}
+
+const RECT& GdiDcClipBox(HDC__* dc) {
+  MakeEffectiveClip(dc);
+  return dc->effectiveBox;
 }
 
 std::uint32_t GdiResolveColour(HDC__* dc, COLORREF colour) {

@@ -63,9 +63,12 @@ struct HDC__ {
   void* textData = nullptr;  // for the text layer's per-DC state
   std::shared_ptr<GdiPath> path;  // Paths.h
 
-  // Effective clip cache (device coordinates).
+  // Effective clip cache (device coordinates): `effective` points to the
+  // clip region itself when nothing else cuts it, else to effectiveClip.
   bool clipValid = false;
   int clipW = -1, clipH = -1;
+  const RegionData* effective = nullptr;
+  RECT effectiveBox{0, 0, 0, 0};
   RegionData effectiveClip;
 };
 
@@ -127,13 +130,23 @@ HDC__* GdiFindDC(HDC dc);
 // next GDI call of any kind, or GdiFlush, runs what is held first. As with
 // the system's batching, code that reads a DIB section's bits straight after
 // drawing into it calls GdiFlush first. (Blit.cpp)
-void GdiFlushHeldBlits();
+extern int gGdiHeldBlitCount;  // how many are held
+void GdiRunHeldBlits();
+inline void GdiFlushHeldBlits() {
+  if (gGdiHeldBlitCount != 0) GdiRunHeldBlits();
+}
 void GdiDropHeldBlitsForTests();
 // Where the DC draws now (invalid when nothing can be drawn).
 PixelView GdiDcTarget(HDC__* dc);
 // The pixels the DC may touch, device coordinates: target bounds, the paint
 // limit, the meta region and the clip region.
 const RegionData& GdiDcClip(HDC__* dc);
+// Its bounding box.
+const RECT& GdiDcClipBox(HDC__* dc);
+// Whether the DC has pixels to draw into (GdiDcTarget(dc).Valid()), and
+// their size (0 x 0 when it has none).
+bool GdiDcHasTarget(const HDC__* dc);
+SIZE GdiDcTargetSize(const HDC__* dc);
 void GdiDcClipChanged(HDC__* dc);
 // COLORREF (RGB, PALETTERGB or PALETTEINDEX) to 0x00RRGGBB.
 std::uint32_t GdiResolveColour(HDC__* dc, COLORREF colour);

@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "platform/gdi/Clip.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Dib.h"
+#include "platform/gdi/HandleSet.h"
 #include "platform/gdi/Palettes.h"
 
 namespace {
 
 // Every call that takes an object handle looks it up here, so held blits
 // run first.
-std::unordered_set<const HGDIOBJ__*>& Registry() {
-  static std::unordered_set<const HGDIOBJ__*> live;
+GdiHandleSET<HGDIOBJ__>& Registry() {
+  static GdiHandleSET<HGDIOBJ__> live;
   GdiFlushHeldBlits();
   return live;
 }
@@ -27,7 +27,7 @@ T* As(HGDIOBJ obj) {
 
 template <typename T>
 T* Lookup(HGDIOBJ obj) {
-  if (!obj || !Registry().count(obj)) return nullptr;
+  if (!Registry().Has(obj)) return nullptr;
   return As<T>(obj);
 }
 
@@ -114,7 +114,7 @@ T* Swap(T*& slot, T* obj) {
 
 }  // namespace
 
-void GdiRegisterObject(HGDIOBJ obj) { Registry().insert(obj); }
+void GdiRegisterObject(HGDIOBJ obj) { Registry().Insert(obj); }
 
 void GdiFreeAllObjects() {
   std::vector<HGDIOBJ> doomed;
@@ -122,7 +122,7 @@ void GdiFreeAllObjects() {
     if (!IsStock(const_cast<HGDIOBJ>(o))) doomed.push_back(const_cast<HGDIOBJ>(o));
   }
   for (HGDIOBJ o : doomed) {
-    Registry().erase(o);
+    Registry().Erase(o);
     delete o;
   }
 }
@@ -161,7 +161,7 @@ HBITMAP GdiStockBitmap() {
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   HDC__* dc = GdiAsDC(hdc);
-  if (!dc || !obj || !Registry().count(obj)) return nullptr;
+  if (!dc || !Registry().Has(obj)) return nullptr;
   GdiDcState& s = dc->state;
   if (auto* b = As<GdiBrush>(obj)) return Swap(s.brush, b);
   if (auto* p = As<GdiPen>(obj)) return Swap(s.pen, p);
@@ -185,23 +185,23 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
 }
 
 BOOL DeleteObject(HGDIOBJ obj) {
-  if (!obj || !Registry().count(obj)) return FALSE;
+  if (!Registry().Has(obj)) return FALSE;
   if (IsStock(obj)) return TRUE;
   GdiSelectable* sel = SelectableOf(obj);
   if (sel && sel->selectCount > 0) {
     // A selected bitmap stays; other objects go when their DCs let go.
     if (As<GdiBitmap>(obj)) return FALSE;
     sel->doomed = true;
-    Registry().erase(obj);
+    Registry().Erase(obj);
     return TRUE;
   }
-  Registry().erase(obj);
+  Registry().Erase(obj);
   delete obj;
   return TRUE;
 }
 
 DWORD GetObjectType(HGDIOBJ obj) {
-  if (!obj || !Registry().count(obj)) return 0;
+  if (!Registry().Has(obj)) return 0;
   return obj->ObjectKind();
 }
 
@@ -218,14 +218,14 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   }
 }
 
-BOOL UnrealizeObject(HGDIOBJ obj) { return obj && Registry().count(obj) ? TRUE : FALSE; }
+BOOL UnrealizeObject(HGDIOBJ obj) { return Registry().Has(obj) ? TRUE : FALSE; }
 BOOL GdiFlush() {
   GdiFlushHeldBlits();
   return TRUE;
 }
 
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
-  if (!obj || !Registry().count(obj) || size < 0) return 0;
+  if (!Registry().Has(obj) || size < 0) return 0;
   auto give = [&](const void* rec, int recSize) {
     if (!out) return recSize;
     int n = std::min(size, recSize);

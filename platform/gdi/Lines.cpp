@@ -248,11 +248,11 @@ void StrokePath(HDC__* dc, const std::vector<POINT>& dev) {
   if (width > Stroke::kStampWidth) {
     PixelView target = GdiDcTarget(dc);
     if (!target.Valid()) return;
-    PaintArea(dc, WideStroke(dc, dev, false, width, GdiDcClip(dc).Box()), GdiSolidPattern(dc, pen->colour, target),
+    PaintArea(dc, WideStroke(dc, dev, false, width, GdiDcClipBox(dc)), GdiSolidPattern(dc, pen->colour, target),
               Rop2ToRop3Index(dc->state.rop2));
     return;
   }
-  Stroke s(width, pen->style, GdiDcClip(dc).Box(), &pen->userStyle);
+  Stroke s(width, pen->style, GdiDcClipBox(dc), &pen->userStyle);
   for (std::size_t i = 0; i + 1 < dev.size(); ++i) s.Line(dev[i], dev[i + 1]);
   DrawStroke(dc, s);
 }
@@ -343,7 +343,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
   std::vector<POINT> dev(points, points + total);
   for (POINT& p : dev) p = GdiToDevice(dc, p.x, p.y);
   // Only the rows the DC may touch are built.
-  const RECT clip = GdiDcClip(dc).Box();
+  const RECT clip = GdiDcClipBox(dc);
   RegionData area =
       RegionData::FromPolygons(dev.data(), counts, polygons, dc->state.polyFillMode, clip.top, clip.bottom);
   if (!PenUsable(dc->state.pen)) {
@@ -406,7 +406,7 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   }
   RECT r = DeviceBox(dc, left, top, right, bottom);
   int w = PenWidth(dc);
-  const RECT clip = GdiDcClip(dc).Box();
+  const RECT clip = GdiDcClipBox(dc);
   RegionData all = RegionData::FromEllipse(r.left, r.top, r.right, r.bottom, clip.top, clip.bottom);
   if (w == 0) {
     DrawShape(dc, all, RegionData());
@@ -446,7 +446,7 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int cornerW, i
     cornerW = scaled(linear.Length(cornerW, 0));
     cornerH = scaled(linear.Length(0, cornerH));
   }
-  const RECT clip = GdiDcClip(dc).Box();
+  const RECT clip = GdiDcClipBox(dc);
   RegionData all =
       RegionData::FromRoundRect(r.left, r.top, r.right, r.bottom, cornerW, cornerH, clip.top, clip.bottom);
   if (w == 0) {
@@ -509,7 +509,7 @@ BOOL DrawArc(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, 
     return TRUE;
   }
   int counts[1] = {static_cast<int>(pts.size())};
-  const RECT clip = GdiDcClip(dc).Box();
+  const RECT clip = GdiDcClipBox(dc);
   RegionData area = RegionData::FromPolygons(pts.data(), counts, 1, WINDING, clip.top, clip.bottom);
   RegionData outline;
   // The points end where they start: the outline is closed without the repeat.

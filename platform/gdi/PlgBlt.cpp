@@ -25,7 +25,7 @@ BOOL PlgBlt(HDC hdst, const POINT* points, HDC hsrc, int xSrc, int ySrc, int wid
   const double xs[4] = {double(p[0].x), double(p[1].x), double(p[2].x), p[1].x + bx};
   const double ys[4] = {double(p[0].y), double(p[1].y), double(p[2].y), p[1].y + by};
   // Only the pixels the destination may touch (device coordinates) are walked.
-  const RECT clip = GdiDcClip(dst).Box();
+  const RECT clip = GdiDcClipBox(dst);
   const int left = std::max<int>(static_cast<int>(std::floor(*std::min_element(xs, xs + 4))), clip.left);
   const int right = std::min<int>(static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))), clip.right);
   const int top = std::max<int>(static_cast<int>(std::floor(*std::min_element(ys, ys + 4))), clip.top);

@@ -343,6 +343,21 @@ QZ_WORD_LOOPS void CopyColourRows(std::uint8_t* d, std::ptrdiff_t dStride, const
   }
 }
 
+}  // namespace
+
+QZ_WORD_LOOPS void GdiCountUp(int* out, int first, int n) {
+  for (int i = 0; i < n; ++i) out[i] = first + i;
+}
+
+namespace {
+
+// A row of n 32-bit pixels set to one value: the span painters hand over
+// many rows one at a time, which this loop takes without the set-up of the
+// one below.
+QZ_WORD_LOOPS void FillColourRow(std::uint32_t* __restrict d, int n, std::uint32_t value) {
+  for (int i = 0; i < n; ++i) d[i] = value;
+}
+
 // Rows of n 32-bit pixels set to one value.
 QZ_WORD_LOOPS void FillColourRows(std::uint8_t* d, std::ptrdiff_t stride, int count, int n, std::uint32_t value) {
   for (int k = 0; k < count; ++k) {
@@ -759,15 +774,39 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
     straight[k] = k > 0 && jobs[k] == jobs[0] ? straight[0]
                                               : StraightColumns(jobs[k]->xmap->data(), rect.right - rect.left);
   }
-  for (const RegionBand& band : GdiDcClip(dc).Bands()) {
-    int top = std::max({band.top, static_cast<int>(rect.top), static_cast<int>(bounds.top)});
-    int bottom = std::min({band.bottom, static_cast<int>(rect.bottom), static_cast<int>(bounds.bottom)});
+  // What holds over the whole rectangle holds over every part of it: a
+  // straight copy copies the rows of each part, and a masked copy whose
+  // image and mask have every row runs each part's rows together.
+  bool copyRows = false, everyRow = false;
+  if (count == 1 && ready[0].run && ready[0].useS && straight[0])
+    copyRows = CopiesStraight(MakeRectPass(dst, rect, rect, *jobs[0], &*ready[0].conv, &ready[0].src, true));
+  if (maskedCopy && ready[0].useS && ready[1].useS)
+    everyRow = EveryRow(jobs[0]->ymap->data(), rect.bottom - rect.top) &&
+               EveryRow(jobs[1]->ymap->data(), rect.bottom - rect.top);
+  const int fromY = std::max(rect.top, bounds.top), toY = std::min(rect.bottom, bounds.bottom);
+  const std::vector<RegionBand>& bands = GdiDcClip(dc).Bands();
+  auto firstBand =
+      std::partition_point(bands.begin(), bands.end(), [&](const RegionBand& b) { return b.bottom <= fromY; });
+  for (auto it = firstBand; it != bands.end() && it->top < toY; ++it) {
+    const RegionBand& band = *it;
+    const int top = std::max(band.top, fromY);
+    const int bottom = std::min(band.bottom, toY);
     if (top >= bottom) continue;
     for (std::size_t i = 0; i < band.xs.size(); i += 2) {
       int left = std::max({band.xs[i], static_cast<int>(rect.left), static_cast<int>(bounds.left)});
       int right = std::min({band.xs[i + 1], static_cast<int>(rect.right), static_cast<int>(bounds.right)});
       if (left >= right) continue;
       const RECT r{left, top, right, bottom};
+      auto copyStraight = [&] {
+        const PixelView& src = ready[0].src;
+        CopyColourRows(dst.Row(top) + 4 * static_cast<std::ptrdiff_t>(left), dst.stride,
+                       src.bits + 4 * static_cast<std::ptrdiff_t>((*jobs[0]->xmap)[left - rect.left]), src.stride,
+                       jobs[0]->ymap->data() + (top - rect.top), bottom - top, right - left);
+      };
+      if (copyRows) {
+        copyStraight();
+        continue;
+      }
       RectPASS passes[kMaxPasses];
       for (int k = 0; k < count; ++k) {
         if (!ready[k].run) continue;
@@ -780,10 +819,7 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
           if (ready[k].run) RunRow(dst, r, rect, y, passes[k], b);
       };
       if (count == 1 && CopiesStraight(passes[0])) {
-        const PixelView& src = *passes[0].src;
-        CopyColourRows(dst.Row(top) + 4 * static_cast<std::ptrdiff_t>(left), dst.stride,
-                       src.bits + 4 * static_cast<std::ptrdiff_t>((*jobs[0]->xmap)[left - rect.left]), src.stride,
-                       jobs[0]->ymap->data() + (top - rect.top), bottom - top, right - left);
+        copyStraight();
         continue;
       }
       const bool fused = maskedCopy && passes[0].wordRows && passes[1].wordRows && passes[0].src && passes[1].src;
@@ -791,7 +827,7 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
         // Rows whose image and mask rows are both there run together; a row
         // without one of them takes the passes that reach it.
         const MaskedBitROWS rows = MaskedBitRowsOf(dst, r, rect, passes[0], passes[1]);
-        if (EveryRow(rows.imageRows, bottom - top) && EveryRow(rows.maskRows, bottom - top)) {
+        if (everyRow || (EveryRow(rows.imageRows, bottom - top) && EveryRow(rows.maskRows, bottom - top))) {
           MaskedCopyBitRows(rows, 0, bottom - top);
           continue;
         }
@@ -831,35 +867,76 @@ void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, 
   RunPasses(dc, dst, rect, jobs, ready, count);
 }
 
-bool GdiFillSolidRects(HDC__* dc, const RECT* rects, int count, const GdiBrush* brush, std::uint8_t rop) {
-  if (rop != 0xF0 || !brush || brush->style != BS_SOLID) return false;
+namespace {
+
+// Whether every cell of the pattern holds one value.
+bool OneValue(const BrushPattern& pattern) {
+  const std::uint32_t* v = pattern.values.data();
+  const std::size_t n = pattern.values.size();
+  return std::all_of(v, v + n, [&](std::uint32_t c) { return c == v[0]; });
+}
+
+// The device rectangle of rects[k] moved by (dx, dy), cut to `box`. Cut to
+// a box inside the coordinate limits, the sums need no clamping: clamped or
+// not they give the same edges inside the box.
+bool MovedInto(const RECT& rect, long long dx, long long dy, const RECT& box, RECT& out) {
+  out.left = static_cast<LONG>(std::max<long long>(rect.left + dx, box.left));
+  out.top = static_cast<LONG>(std::max<long long>(rect.top + dy, box.top));
+  out.right = static_cast<LONG>(std::min<long long>(rect.right + dx, box.right));
+  out.bottom = static_cast<LONG>(std::min<long long>(rect.bottom + dy, box.bottom));
+  return out.left < out.right && out.top < out.bottom;
+}
+
+}  // namespace
+
+void GdiPaintRects(HDC__* dc, const RECT* rects, int count, long long dx, long long dy, const BrushPattern* pattern,
+                   std::uint8_t rop) {
   const PixelView dst = GdiDcTarget(dc);
-  if (!dst.Valid() || dst.bpp != 32) return false;
-  // A 32-bit target takes the colour as it stands (see RgbToNative).
-  const std::uint32_t value = GdiResolveColour(dc, brush->colour) & 0x00FFFFFF;
-  const std::vector<RegionBand>& bands = GdiDcClip(dc).Bands();
+  if (!dst.Valid()) return;
+  const RegionData& clip = GdiDcClip(dc);
+  const RECT& box = GdiDcClipBox(dc);
+  if (clip.Empty()) return;
+  if (rop != 0xF0 || dst.bpp != 32 || !pattern || !OneValue(*pattern)) {
+    RasterJob job;
+    job.rop = rop;
+    job.pattern = pattern;
+    RECT r;
+    for (int k = 0; k < count; ++k)
+      if (MovedInto(rects[k], dx, dy, box, r)) GdiRaster(dc, r, job);
+    return;
+  }
+  // A copy of one value into 32-bit pixels: the rows are filled straight
+  // through the clip, with the pixels RowRop leaves.
+  const std::uint32_t value = pattern->values[0] & 0x00FFFFFF;
+  auto fill = [&](int left, int top, int right, int bottom) {
+    std::uint8_t* d = dst.Row(top) + 4 * static_cast<std::ptrdiff_t>(left);
+    if (bottom - top == 1) FillColourRow(reinterpret_cast<std::uint32_t*>(d), right - left, value);
+    else FillColourRows(d, dst.stride, bottom - top, right - left, value);
+  };
+  const std::vector<RegionBand>& bands = clip.Bands();
+  const bool oneRect = bands.size() == 1 && bands[0].xs.size() == 2;
+  RECT r;
   for (int k = 0; k < count; ++k) {
-    const RECT& rect = rects[k];
-    if (rect.left >= rect.right || rect.top >= rect.bottom) continue;
+    if (!MovedInto(rects[k], dx, dy, box, r)) continue;
+    if (oneRect) {
+      fill(r.left, r.top, r.right, r.bottom);
+      continue;
+    }
     // Bands run down the page without overlapping: the first that reaches
     // below the rectangle's top is found by halving.
     auto first = std::partition_point(bands.begin(), bands.end(),
-                                      [&](const RegionBand& b) { return b.bottom <= rect.top; });
-    for (auto it = first; it != bands.end() && it->top < rect.bottom; ++it) {
+                                      [&](const RegionBand& b) { return b.bottom <= r.top; });
+    for (auto it = first; it != bands.end() && it->top < r.bottom; ++it) {
       const RegionBand& band = *it;
-      const int top = std::max(band.top, static_cast<int>(rect.top));
-      const int bottom = std::min(band.bottom, static_cast<int>(rect.bottom));
-      if (top >= bottom) continue;
+      const int top = std::max(band.top, static_cast<int>(r.top));
+      const int bottom = std::min(band.bottom, static_cast<int>(r.bottom));
       for (std::size_t i = 0; i + 1 < band.xs.size(); i += 2) {
-        const int left = std::max(band.xs[i], static_cast<int>(rect.left));
-        const int right = std::min(band.xs[i + 1], static_cast<int>(rect.right));
-        if (left >= right) continue;
-        FillColourRows(dst.Row(top) + 4 * static_cast<std::ptrdiff_t>(left), dst.stride, bottom - top,
-                       right - left, value);
+        const int left = std::max(band.xs[i], static_cast<int>(r.left));
+        const int right = std::min(band.xs[i + 1], static_cast<int>(r.right));
+        if (left < right) fill(left, top, right, bottom);
       }
     }
   }
-  return true;
 }
 
 void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job) {

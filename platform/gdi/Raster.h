@@ -89,14 +89,17 @@ void GdiRaster(HDC__* dc, const RECT& rect, const RasterJob& job);
 // takes all its passes while it is in the cache. Image xor, mask and, image
 // xor (the first job given again as the third) run as one loop.
 void GdiRasterPasses(HDC__* dc, const RECT& rect, const RasterJob* const* jobs, int count);
-// A solid brush copied into device rectangles of a 32-bit target: their rows
-// filled through the clip straight, the pixels those of GdiRaster with the
-// brush's pattern. False (nothing done) for any other brush, operation or
-// target, which then go through GdiRaster.
-bool GdiFillSolidRects(HDC__* dc, const RECT* rects, int count, const GdiBrush* brush, std::uint8_t rop);
-inline bool GdiFillSolidRect(HDC__* dc, const RECT& rect, const GdiBrush* brush, std::uint8_t rop) {
-  return GdiFillSolidRects(dc, &rect, 1, brush, rop);
-}
+// Rectangles painted with a pattern (null for an operation that reads none)
+// through an operation that reads no source, each as GdiRaster paints it:
+// device rectangles once (dx, dy) is added to them, clamped as device
+// coordinates are. One value copied into a 32-bit target fills the rows
+// through the clip straight.
+void GdiPaintRects(HDC__* dc, const RECT* rects, int count, long long dx, long long dy, const BrushPattern* pattern,
+                   std::uint8_t rop);
+
+// first, first + 1, ... into n ints: the column and row maps of blits that
+// copy pixels one to one.
+void GdiCountUp(int* out, int first, int n);
 
 // A blit from a pixel view (source coordinates in the view's pixels) with the
 // extents and mirroring of StretchBlt. The destination extent is logical

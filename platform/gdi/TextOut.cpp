@@ -245,7 +245,7 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
   const double ox = ref.x + du * c + dv * s;
   const double oy = ref.y - du * s + dv * c;
 
-  RECT limit = GdiDcClip(dc).Box();
+  RECT limit = GdiDcClipBox(dc);
   if (clipArea) limit = Intersect(limit, clipArea->Box());
 
   if (st.bkMode == OPAQUE && w > 0) {
