@@ -876,15 +876,18 @@ bool OneValue(const BrushPattern& pattern) {
   return std::all_of(v, v + n, [&](std::uint32_t c) { return c == v[0]; });
 }
 
-// The device rectangle of rects[k] moved by (dx, dy), cut to `box`. Cut to
-// a box inside the coordinate limits, the sums need no clamping: clamped or
-// not they give the same edges inside the box.
+// The device rectangle of `rect` moved by (dx, dy), cut to `box`. Cut to a
+// box inside the coordinate limits, the sums need no clamping: clamped or
+// not they give the same edges inside the box, and nothing when the
+// rectangle misses it.
 bool MovedInto(const RECT& rect, long long dx, long long dy, const RECT& box, RECT& out) {
-  out.left = static_cast<LONG>(std::max<long long>(rect.left + dx, box.left));
-  out.top = static_cast<LONG>(std::max<long long>(rect.top + dy, box.top));
-  out.right = static_cast<LONG>(std::min<long long>(rect.right + dx, box.right));
-  out.bottom = static_cast<LONG>(std::min<long long>(rect.bottom + dy, box.bottom));
-  return out.left < out.right && out.top < out.bottom;
+  const long long left = std::max<long long>(rect.left + dx, box.left);
+  const long long top = std::max<long long>(rect.top + dy, box.top);
+  const long long right = std::min<long long>(rect.right + dx, box.right);
+  const long long bottom = std::min<long long>(rect.bottom + dy, box.bottom);
+  if (left >= right || top >= bottom) return false;
+  out = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
+  return true;
 }
 
 }  // namespace

@@ -278,6 +278,40 @@ TEST(GdiObjectsLife, DeletedWhileSelectedGoesWhenLetGo) {
   DeleteDC(dc);
 }
 
+// Calls look up the handles they were given just before again and again;
+// a handle freed after such use fails at once, and the others still work.
+// More DCs and brushes than the few last found are used in turn.
+TEST(GdiObjectsLife, HandlesUsedJustBeforeFailOnceFreed) {
+  constexpr int kEach = 9;
+  HDC dcs[kEach];
+  HBRUSH brushes[kEach];
+  for (int i = 0; i < kEach; ++i) {
+    dcs[i] = CreateCompatibleDC(nullptr);
+    brushes[i] = CreateSolidBrush(RGB(i, 0, 0));
+  }
+  for (int pass = 0; pass < 3; ++pass)
+    for (int i = 0; i < kEach; ++i) {
+      SetBkColor(dcs[i], RGB(0, 0, i + 1));
+      EXPECT_EQ(GetObjectType(brushes[i]), static_cast<DWORD>(OBJ_BRUSH));
+    }
+  for (int i = kEach - 1; i >= 0; i -= 2) {
+    EXPECT_EQ(GetBkColor(dcs[i]), RGB(0, 0, i + 1));
+    EXPECT_TRUE(DeleteDC(dcs[i]));
+    EXPECT_EQ(GetObjectType(brushes[i]), static_cast<DWORD>(OBJ_BRUSH));
+    EXPECT_TRUE(DeleteObject(brushes[i]));
+  }
+  for (int i = 0; i < kEach; ++i) {
+    const bool freed = (kEach - 1 - i) % 2 == 0;
+    EXPECT_EQ(GetBkColor(dcs[i]), freed ? 0u : RGB(0, 0, i + 1)) << i;
+    EXPECT_EQ(SaveDC(dcs[i]) != 0, !freed) << i;
+    EXPECT_EQ(GetObjectType(brushes[i]), freed ? 0u : static_cast<DWORD>(OBJ_BRUSH)) << i;
+    EXPECT_EQ(SelectObject(freed ? nullptr : dcs[i], brushes[i]) != nullptr, !freed) << i;
+    if (freed) continue;
+    EXPECT_TRUE(DeleteDC(dcs[i]));
+    EXPECT_TRUE(DeleteObject(brushes[i]));
+  }
+}
+
 TEST(GdiObjectsLife, ResetFreesEverything) {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bm = CreateBitmap(2, 2, 1, 1, nullptr);
@@ -368,6 +402,57 @@ TEST_F(GdiSurfaceDC, PieAndChordFillTheirSideOfTheEllipse) {
   EXPECT_EQ(At(7, 11) | At(8, 11), 0u);
   SelectObject(dc, old);
   DeleteObject(pen);
+}
+
+// The clip is a copy of the region selected: changing the region leaves it
+// until the region is selected again. What may be drawn is the clip cut by
+// the surface and the paint limit, through offsets and saved states.
+TEST_F(GdiSurfaceDC, ASelectedClipIsACopyCutByTheSurfaceAndTheLimit) {
+  auto box = [&] {
+    RECT r{};
+    GetClipBox(dc, &r);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  };
+  HRGN rgn = CreateRectRgn(2, 2, 6, 5);
+  EXPECT_EQ(SelectClipRgn(dc, rgn), SIMPLEREGION);
+  SetRectRgn(rgn, 8, 6, 12, 9);
+  PatBlt(dc, 0, 0, 16, 12, WHITENESS);
+  EXPECT_EQ(At(3, 3), 0x00FFFFFFu);
+  EXPECT_EQ(At(9, 7), 0u);
+  EXPECT_EQ(SelectClipRgn(dc, rgn), SIMPLEREGION);
+  EXPECT_EQ(SelectClipRgn(dc, rgn), SIMPLEREGION);
+  PatBlt(dc, 0, 0, 16, 12, WHITENESS);
+  EXPECT_EQ(At(9, 7), 0x00FFFFFFu);
+  EXPECT_EQ(box(), "8,6,12,9");
+  // Reaching past the surface, the clip is cut by it.
+  SetRectRgn(rgn, -5, 8, 30, 20);
+  EXPECT_EQ(SelectClipRgn(dc, rgn), SIMPLEREGION);
+  EXPECT_EQ(box(), "0,8,16,12");
+  SaveDC(dc);
+  SetRectRgn(rgn, 1, 1, 3, 3);
+  SelectClipRgn(dc, rgn);
+  EXPECT_EQ(box(), "1,1,3,3");
+  RestoreDC(dc, -1);
+  EXPECT_EQ(box(), "0,8,16,12");
+  EXPECT_EQ(OffsetClipRgn(dc, 3, -4), SIMPLEREGION);
+  EXPECT_EQ(box(), "0,4,16,12");
+  // Inside the surface, the paint limit cuts it, and the limit gone it is
+  // whole again.
+  SetRectRgn(rgn, 2, 2, 12, 5);
+  SelectClipRgn(dc, rgn);
+  const RECT limit{0, 0, 8, 12};
+  GdiSetSurfaceDCLimit(dc, &limit);
+  EXPECT_EQ(box(), "2,2,8,5");
+  PatBlt(dc, 0, 0, 16, 12, BLACKNESS);
+  PatBlt(dc, 0, 0, 16, 12, WHITENESS);
+  EXPECT_EQ(At(7, 3), 0x00FFFFFFu);
+  EXPECT_EQ(At(9, 3), 0u);
+  GdiSetSurfaceDCLimit(dc, nullptr);
+  EXPECT_EQ(box(), "2,2,12,5");
+  SelectClipRgn(dc, nullptr);
+  EXPECT_EQ(box(), "0,0,16,12");
+  DeleteObject(rgn);
 }
 
 TEST_F(GdiSurfaceDC, ExtSelectClipRgnCombinesWithTheCurrentClip) {

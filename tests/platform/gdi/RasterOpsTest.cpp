@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -398,6 +399,48 @@ TEST(GdiBlit, OneToOneBlitsMatchThePixelPath) {
 
 namespace {
 
+// Copies and masked copies through a clip of many parts (bands of several
+// spans, a hole, a piece apart): what holds over a blit's whole rectangle
+// is taken for each part of it. Blits lie whole inside their sources, or
+// reach past the sources' edges, where rows and columns have no pixel.
+TEST(GdiBlit, CopiesThroughAClipOfManyPartsMatchThePixelPath) {
+  BlitFIXTURE f(99, 61, 33);
+  std::mt19937& rng = f.rng;
+  const int w = f.w, h = f.h;
+  HRGN clip = CreateEllipticRgn(3, 2, 58, 31);
+  HRGN piece = CreateRectRgn(20, 10, 40, 20);
+  CombineRgn(clip, clip, piece, RGN_DIFF);
+  SetRectRgn(piece, 0, 26, 12, 33);
+  CombineRgn(clip, clip, piece, RGN_OR);
+  DeleteObject(piece);
+  for (int round = 0; round < 240; ++round) {
+    const int kind = round % 3;  // 0 a 32-bit copy, 1 a masked copy, 2 a 24-bit copy
+    const bool inside = (round / 3) % 2 == 0;
+    const int bw = static_cast<int>(rng() % 50) + 1, bh = static_cast<int>(rng() % 30) + 1;
+    const int x = static_cast<int>(rng() % 24) - 6, y = static_cast<int>(rng() % 14) - 5;
+    const int sx = inside ? static_cast<int>(rng() % (w - bw + 1)) : static_cast<int>(rng() % w) - 8;
+    const int sy = inside ? static_cast<int>(rng() % (h - bh + 1)) : static_cast<int>(rng() % h) - 6;
+    COLORREF text = rng() & 0xFFFFFF, bk = rng() & 0xFFFFFF;
+    f.Both(text, bk, f.brushes[0], round, [&](HDC dc) {
+      SelectClipRgn(dc, clip);
+      if (kind == 1) {
+        StretchBlt(dc, x, y, bw, bh, f.src32.dc, sx, sy, bw, bh, SRCINVERT);
+        StretchBlt(dc, x, y, bw, bh, f.mono.dc, sx, sy, bw, bh, SRCAND);
+        StretchBlt(dc, x, y, bw, bh, f.src32.dc, sx, sy, bw, bh, SRCINVERT);
+      } else {
+        BitBlt(dc, x, y, bw, bh, kind == 0 ? f.src32.dc : f.src24.dc, sx, sy, SRCCOPY);
+      }
+      SelectClipRgn(dc, nullptr);
+    });
+    ASSERT_TRUE(f.Same()) << "round " << round;
+  }
+  DeleteObject(clip);
+}
+
+}  // namespace
+
+namespace {
+
 // Long rows take the vector loops and the one-bit source a byte at a time:
 // every operation with a fast loop and random others, at any width up to
 // the whole row, from any source column.
@@ -770,8 +813,10 @@ namespace {
 // paint them one at a time: FillRect for a copy, InvertRect for an inversion,
 // PatBlt with the brush selected for any other operation. Rectangles overlap
 // (an exclusive-or paints their common pixels twice), leave the surface, come
-// inverted or empty, and are more than one chunk of the call's own. A 32-bit
-// target (whose solid copies fill rows straight) is measured by a 24-bit one
+// inverted or empty, reach the coordinate limits, and are more than one
+// chunk of the call's own; the DC has no mapping, moved origins or scaling
+// extents. A 32-bit target (whose copies of one value, a solid brush or a
+// pattern of one colour, fill rows straight) is measured by a 24-bit one
 // (pixel by pixel); the other depths by themselves.
 TEST(GdiBlit, ManyRectanglesMatchOneCallARectangle) {
   const int w = 53, h = 37;
@@ -786,15 +831,26 @@ TEST(GdiBlit, ManyRectanglesMatchOneCallARectangle) {
     HBRUSH hatched = CreateHatchBrush(HS_DIAGCROSS, RGB(0x80, 0x10, 0x40));
     HRGN rect = CreateRectRgn(5, 3, 40, 30);
     HRGN ring = CreateEllipticRgn(2, 1, 50, 36);
+    HBRUSH plain = PatternOfOneColour();
     ~OWNED() {
-      for (HGDIOBJ o : std::initializer_list<HGDIOBJ>{colour, indexed, hatched, rect, ring}) DeleteObject(o);
+      for (HGDIOBJ o : std::initializer_list<HGDIOBJ>{colour, indexed, hatched, rect, ring, plain}) DeleteObject(o);
+    }
+    static HBRUSH PatternOfOneColour() {
+      std::uint32_t cells[64];
+      std::fill(cells, cells + 64, 0x00A05020u);
+      HBITMAP bm = CreateBitmap(8, 8, 1, 32, cells);
+      HBRUSH brush = CreatePatternBrush(bm);
+      DeleteObject(bm);
+      return brush;
     }
   } owned;
   const HBRUSH colour = owned.colour, indexed = owned.indexed, hatched = owned.hatched;
   // The system colour (an index, not an object) is only for FillRect: it
   // cannot be selected for the PatBlt the other operations are measured by.
   const HBRUSH systemColour = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_HIGHLIGHT + 1));
-  const HBRUSH brushes[] = {colour, indexed, hatched, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), systemColour};
+  const HBRUSH brushes[] = {colour,       indexed, hatched, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)),
+                            systemColour, owned.plain};
+  constexpr int kBrushes = static_cast<int>(sizeof brushes / sizeof brushes[0]);
   const DWORD rops[] = {PATCOPY, DSTINVERT, PATINVERT, 0xA000C9 /* pattern and destination */, BLACKNESS};
   std::mt19937 rng(1234);
   std::vector<RECT> rects;
@@ -804,6 +860,11 @@ TEST(GdiBlit, ManyRectanglesMatchOneCallARectangle) {
     const int rw = static_cast<int>(rng() % 20) - 2, rh = rng() % 3 == 0 ? static_cast<int>(rng() % 8) : 1;
     rects.push_back(RECT{x, y, x + rw, y + rh});
   }
+  // Past the coordinate limits, where a device coordinate is clamped.
+  rects.push_back(RECT{INT_MIN, 7, INT_MAX, 8});
+  rects.push_back(RECT{-3, INT_MIN, 4, INT_MAX});
+  rects.push_back(RECT{INT_MAX - 2, 3, INT_MAX, 9});
+  rects.push_back(RECT{(1 << 28) + 5, 3, INT_MAX, 9});
   // No clip, a rectangle, an ellipse with a hole.
   HRGN hole = CreateRectRgn(18, 12, 30, 22);
   CombineRgn(owned.ring, owned.ring, hole, RGN_DIFF);
@@ -812,8 +873,8 @@ TEST(GdiBlit, ManyRectanglesMatchOneCallARectangle) {
   for (const TARGET& t : targets) {
     DibDC many(w, h, t.bpp, t.topDown), one(w, h, t.bpp == 32 ? 24 : t.bpp, t.topDown);
     for (int c = 0; c < 3; ++c)
-      for (int mapped = 0; mapped < 2; ++mapped)
-        for (int k = 0; k < 5; ++k)
+      for (int mapped = 0; mapped < 3; ++mapped)
+        for (int k = 0; k < kBrushes; ++k)
           for (DWORD rop : rops) {
             const HBRUSH b = brushes[k];
             if (b == systemColour && rop != PATCOPY) continue;
@@ -824,19 +885,35 @@ TEST(GdiBlit, ManyRectanglesMatchOneCallARectangle) {
               const RECT stripe{0, 10, w, 20};
               FillRect(dc, &stripe, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
               SelectClipRgn(dc, clips[c]);
-              if (mapped) SetViewportOrgEx(dc, 4, -3, nullptr);
+              if (mapped) {
+                SetViewportOrgEx(dc, 4, -3, nullptr);
+                SetWindowOrgEx(dc, -2, 1, nullptr);
+              }
+              if (mapped == 2) {
+                SetMapMode(dc, MM_ANISOTROPIC);
+                SetWindowExtEx(dc, 2, 3, nullptr);
+                SetViewportExtEx(dc, 3, 4, nullptr);
+              }
             }
             ASSERT_TRUE(GdiFillRects(many.dc, rects.data(), static_cast<int>(rects.size()), b, rop));
             HGDIOBJ old = SelectObject(one.dc, b);
             for (const RECT& r : rects) {
               if (rop == PATCOPY) FillRect(one.dc, &r, b);
               else if (rop == DSTINVERT) InvertRect(one.dc, &r);
-              else if (r.left < r.right && r.top < r.bottom) PatBlt(one.dc, r.left, r.top, r.right - r.left, r.bottom - r.top, rop);
+              else if (r.left < r.right && r.top < r.bottom) {
+                // Edges past 2^27 lie as far outside as those at the
+                // limits; so kept, the extents are not clamped.
+                auto near = [](LONG v) { return std::clamp<LONG>(v, -(1 << 27), 1 << 27); };
+                PatBlt(one.dc, near(r.left), near(r.top), near(r.right) - near(r.left), near(r.bottom) - near(r.top),
+                       rop);
+              }
             }
             SelectObject(one.dc, old);
             for (HDC dc : {many.dc, one.dc}) {
               SelectClipRgn(dc, nullptr);
+              SetMapMode(dc, MM_TEXT);
               SetViewportOrgEx(dc, 0, 0, nullptr);
+              SetWindowOrgEx(dc, 0, 0, nullptr);
             }
             SCOPED_TRACE(::testing::Message() << t.bpp << " bpp" << (t.topDown ? "" : " bottom-up") << " clip " << c
                                               << (mapped ? " mapped" : "") << " brush " << k << " rop " << std::hex
