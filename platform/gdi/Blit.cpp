@@ -25,14 +25,16 @@ Span Covered(int at, int n) { return n >= 0 ? Span{at, n} : Span{at + n, -n}; }
 
 // For each destination pixel from lo to hi (device order) the source pixel
 // it samples, or -1 outside the source, in `map`. Both extents are ordered
-// first; the picture is mirrored when their signs differ.
-void MapAxis(std::vector<int>& map, int dstAt, int dstN, int lo, int hi, int srcAt, int srcN, int srcLimit) {
+// first; the picture is mirrored when their signs differ. True when the
+// pixels map one to one to source pixels that are all there: map[i] is
+// map[0] + i throughout.
+bool MapAxis(std::vector<int>& map, int dstAt, int dstN, int lo, int hi, int srcAt, int srcN, int srcLimit) {
   const int n = std::max(hi - lo, 0);
   map.resize(static_cast<std::size_t>(n));
   int* out = map.data();
   if (dstN == 0 || srcN == 0) {
     std::fill(out, out + n, -1);
-    return;
+    return false;
   }
   Span d = Covered(dstAt, dstN), s = Covered(srcAt, srcN);
   const bool mirror = (dstN < 0) != (srcN < 0);
@@ -46,7 +48,7 @@ void MapAxis(std::vector<int>& map, int dstAt, int dstN, int lo, int hi, int src
     std::fill(out, out + from, -1);
     GdiCountUp(out + from, static_cast<int>(from + lo + shift), to - from);
     std::fill(out + to, out + n, -1);
-    return;
+    return n > 0 && from == 0 && to == n;
   }
   for (int dpix = lo; dpix < hi; ++dpix) {
     long long i = static_cast<long long>(dpix) - d.first;
@@ -55,6 +57,7 @@ void MapAxis(std::vector<int>& map, int dstAt, int dstN, int lo, int hi, int src
     long long src = s.first + j;
     out[dpix - lo] = (src >= 0 && src < srcLimit) ? static_cast<int>(src) : -1;
   }
+  return false;
 }
 
 // Column and row maps are kept from one blit to the next, so that a plan
@@ -148,8 +151,8 @@ PlanResult Plan(BlitPLAN& plan, HDC__* dc, int x, int y, int w, int h, const Pix
   }
   if (needSource) {
     plan.source = *srcView;
-    MapAxis(plan.xmap, d.x, w, rect.left, rect.right, sx, sw, srcView->width);
-    MapAxis(plan.ymap, d.y, h, rect.top, rect.bottom, sy, sh, srcView->height);
+    job.straightColumns = MapAxis(plan.xmap, d.x, w, rect.left, rect.right, sx, sw, srcView->width);
+    job.everyRow = MapAxis(plan.ymap, d.y, h, rect.top, rect.bottom, sy, sh, srcView->height);
     job.source = &plan.source;
     job.sourceDc = srcDc;
     job.xmap = &plan.xmap;

@@ -163,25 +163,28 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || !Registry().Has(obj)) return nullptr;
   GdiDcState& s = dc->state;
-  if (auto* b = As<GdiBrush>(obj)) return Swap(s.brush, b);
-  if (auto* p = As<GdiPen>(obj)) return Swap(s.pen, p);
-  if (auto* f = As<GdiFont>(obj)) return Swap(s.font, f);
-  if (auto* pal = As<GdiPalette>(obj)) return Swap(s.palette, pal);
-  if (auto* r = As<GdiRegion>(obj)) {
-    int kind = SelectClipRgn(hdc, r);
-    return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(kind));
+  switch (obj->ObjectKind()) {
+    case GdiBrush::kKind: return Swap(s.brush, static_cast<GdiBrush*>(obj));
+    case GdiPen::kKind: return Swap(s.pen, static_cast<GdiPen*>(obj));
+    case GdiFont::kKind: return Swap(s.font, static_cast<GdiFont*>(obj));
+    case GdiPalette::kKind: return Swap(s.palette, static_cast<GdiPalette*>(obj));
+    case GdiRegion::kKind: {
+      int kind = SelectClipRgn(hdc, static_cast<GdiRegion*>(obj));
+      return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(kind));
+    }
+    case GdiBitmap::kKind: {
+      auto* bm = static_cast<GdiBitmap*>(obj);
+      if (!dc->memory) return nullptr;
+      if (bm == s.bitmap) return bm;
+      // A bitmap can be held by one memory DC at a time; the shared default
+      // bitmap is the exception.
+      if (bm->selectCount > 0 && !bm->stock) return nullptr;
+      GdiBitmap* old = Swap(s.bitmap, bm);
+      GdiDcClipChanged(dc);
+      return old;
+    }
+    default: return nullptr;
   }
-  if (auto* bm = As<GdiBitmap>(obj)) {
-    if (!dc->memory) return nullptr;
-    if (bm == s.bitmap) return bm;
-    // A bitmap can be held by one memory DC at a time; the shared default
-    // bitmap is the exception.
-    if (bm->selectCount > 0 && !bm->stock) return nullptr;
-    GdiBitmap* old = Swap(s.bitmap, bm);
-    GdiDcClipChanged(dc);
-    return old;
-  }
-  return nullptr;
 }
 
 BOOL DeleteObject(HGDIOBJ obj) {

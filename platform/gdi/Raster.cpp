@@ -771,8 +771,9 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
   bool straight[kMaxPasses] = {};
   for (int k = 0; k < count; ++k) {
     if (!ready[k].run || !ready[k].useS) continue;
-    straight[k] = k > 0 && jobs[k] == jobs[0] ? straight[0]
-                                              : StraightColumns(jobs[k]->xmap->data(), rect.right - rect.left);
+    straight[k] = k > 0 && jobs[k] == jobs[0]
+                      ? straight[0]
+                      : jobs[k]->straightColumns || StraightColumns(jobs[k]->xmap->data(), rect.right - rect.left);
   }
   // What holds over the whole rectangle holds over every part of it: a
   // straight copy copies the rows of each part, and a masked copy whose
@@ -781,8 +782,8 @@ void RunPasses(HDC__* dc, const PixelView& dst, const RECT& rect, const RasterJo
   if (count == 1 && ready[0].run && ready[0].useS && straight[0])
     copyRows = CopiesStraight(MakeRectPass(dst, rect, rect, *jobs[0], &*ready[0].conv, &ready[0].src, true));
   if (maskedCopy && ready[0].useS && ready[1].useS)
-    everyRow = EveryRow(jobs[0]->ymap->data(), rect.bottom - rect.top) &&
-               EveryRow(jobs[1]->ymap->data(), rect.bottom - rect.top);
+    everyRow = (jobs[0]->everyRow || EveryRow(jobs[0]->ymap->data(), rect.bottom - rect.top)) &&
+               (jobs[1]->everyRow || EveryRow(jobs[1]->ymap->data(), rect.bottom - rect.top));
   const int fromY = std::max(rect.top, bounds.top), toY = std::min(rect.bottom, bounds.bottom);
   const std::vector<RegionBand>& bands = GdiDcClip(dc).Bands();
   auto firstBand =

@@ -70,6 +70,11 @@ struct RasterJob {
   const PixelView* source = nullptr;
   const std::vector<int>* xmap = nullptr;
   const std::vector<int>* ymap = nullptr;
+  // What the maps are known to be, when their maker knows it: xmap[i] is
+  // xmap[0] + i for every column, and no row of ymap is -1. (Else the raster
+  // loop looks at the maps.)
+  bool straightColumns = false;
+  bool everyRow = false;
   // The DC the source pixels belong to, when there is one: its background
   // colour decides which colour pixels become 1 in a blit into monochrome.
   HDC__* sourceDc = nullptr;
