@@ -241,7 +241,7 @@ BOOL DPtoLP(HDC hdc, LPPOINT points, int count) {
 void GdiResetForTests() {
   GdiDropHeldBlitsForTests();
   std::vector<HDC__*> dcs;
-  for (const HDC__* dc : LiveDCs()) dcs.push_back(const_cast<HDC__*>(dc));
+  for (const HDC__* dc : LiveDCs().All()) dcs.push_back(const_cast<HDC__*>(dc));
   for (HDC__* dc : dcs) {
     for (const GdiDcState& s : dc->saved) Release(s);
     FreeDC(dc);

@@ -118,7 +118,7 @@ void GdiRegisterObject(HGDIOBJ obj) { Registry().Insert(obj); }
 
 void GdiFreeAllObjects() {
   std::vector<HGDIOBJ> doomed;
-  for (const HGDIOBJ__* o : Registry()) {
+  for (const HGDIOBJ__* o : Registry().All()) {
     if (!IsStock(const_cast<HGDIOBJ>(o))) doomed.push_back(const_cast<HGDIOBJ>(o));
   }
   for (HGDIOBJ o : doomed) {
@@ -129,7 +129,7 @@ void GdiFreeAllObjects() {
 
 std::size_t GdiLiveObjectCount() {
   std::size_t n = 0;
-  for (const HGDIOBJ__* o : Registry()) {
+  for (const HGDIOBJ__* o : Registry().All()) {
     if (!IsStock(const_cast<HGDIOBJ>(o))) ++n;
   }
   return n;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 
@@ -310,6 +311,46 @@ TEST(GdiObjectsLife, HandlesUsedJustBeforeFailOnceFreed) {
     EXPECT_TRUE(DeleteDC(dcs[i]));
     EXPECT_TRUE(DeleteObject(brushes[i]));
   }
+}
+
+// Many live handles, freed in a scattered order: those left are found,
+// those freed are not, and the count follows.
+TEST(GdiObjectsLife, ManyHandlesFreedInAnyOrder) {
+  const std::size_t before = GdiLiveObjectCount();
+  constexpr int kMany = 1500;
+  std::vector<HBRUSH> brushes;
+  std::vector<HDC> dcs;
+  for (int i = 0; i < kMany; ++i) {
+    brushes.push_back(CreateSolidBrush(static_cast<COLORREF>(i)));
+    if (i % 5 == 0) dcs.push_back(CreateCompatibleDC(nullptr));
+  }
+  std::vector<bool> freed(kMany, false);
+  for (int step = 0; step < kMany / 2; ++step) {
+    const int i = (step * 7919) % kMany;
+    if (freed[i]) continue;
+    EXPECT_TRUE(DeleteObject(brushes[i]));
+    freed[i] = true;
+    if (i % 5 == 0) {
+      EXPECT_TRUE(DeleteDC(dcs[i / 5]));
+    }
+  }
+  std::size_t live = 0;
+  for (int i = 0; i < kMany; ++i) {
+    EXPECT_EQ(GetObjectType(brushes[i]), freed[i] ? 0u : static_cast<DWORD>(OBJ_BRUSH)) << i;
+    if (i % 5 == 0) {
+      EXPECT_EQ(SaveDC(dcs[i / 5]) != 0, !freed[i]) << i;
+    }
+    live += freed[i] ? 0 : 1;
+  }
+  EXPECT_EQ(GdiLiveObjectCount(), before + live);
+  for (int i = 0; i < kMany; ++i) {
+    if (freed[i]) continue;
+    EXPECT_TRUE(DeleteObject(brushes[i]));
+    if (i % 5 == 0) {
+      EXPECT_TRUE(DeleteDC(dcs[i / 5]));
+    }
+  }
+  EXPECT_EQ(GdiLiveObjectCount(), before);
 }
 
 TEST(GdiObjectsLife, ResetFreesEverything) {
