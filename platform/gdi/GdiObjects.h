@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/LineAllocator.h"
 #include "platform/gdi/RegionData.h"
 
 // Selection bookkeeping shared by the objects a DC can hold. An object
@@ -38,7 +39,7 @@ struct GdiBitmap : HBITMAP__, GdiSelectable {
   DWORD compression = BI_RGB;
   DWORD masks[3] = {0, 0, 0};  // 16 and 32 bpp: red, green, blue masks
   std::vector<RGBQUAD> colours;  // 1, 4, 8 bpp
-  std::vector<std::uint8_t> store;
+  std::vector<std::uint8_t, GdiLineAllocator<std::uint8_t>> store;
   BITMAPINFOHEADER dibHeader{};  // DIB sections: the header as created
 
   std::uint8_t* Bits() { return store.data(); }

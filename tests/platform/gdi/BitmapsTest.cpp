@@ -299,3 +299,28 @@ TEST(GdiBitmaps, IndexedTargetsTakeTheNearestEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bitmaps' pixel stores start on a cache line whatever their size and
+// whatever was allocated before them: DIB sections of any depth and row
+// order, device-dependent bitmaps.
+TEST(GdiBitmaps, PixelStoresStartOnACacheLine) {
+  std::vector<HBITMAP> made;
+  std::vector<void*> small;
+  for (int i = 0; i < 24; ++i) {
+    small.push_back(::operator new(static_cast<std::size_t>(8 + 24 * i)));
+    const int w = 1 + 37 * i % 211, h = 1 + i % 7;
+    const int bpp = i % 4 == 0 ? 1 : i % 4 == 1 ? 8 : i % 4 == 2 ? 24 : 32;
+    Info info = MakeInfo(w, i % 2 ? -h : h, bpp);
+    void* bits = nullptr;
+    made.push_back(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bits) % 64, 0u) << w << "x" << h << "x" << bpp;
+    made.push_back(CreateBitmap(w, h, 1, 32, nullptr));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(GdiAsBitmap(made.back())->Bits()) % 64, 0u) << w << "x" << h;
+  }
+  for (HBITMAP bm : made) DeleteObject(bm);
+  for (void* p : small) ::operator delete(p);
+}
+
+}  // namespace
