@@ -248,8 +248,8 @@ BOOL TransferNow(const BlitCALL& c) {
 // runs what is held first (GdiAsDC, the object table, GdiFlush), and the DCs
 // are only read when the passes run, in the state they had when asked.
 
-// The calls held; gGdiHeldBlitCount says how many.
-BlitCALL gHeld[2];
+// The calls held; g_gdiHeldBlitCount says how many.
+BlitCALL g_heldBlits[2];
 
 // A DC that draws into a 32-bit bitmap (window surfaces are shown by the
 // backend and never wait), with a DC to read from that is not its own.
@@ -305,19 +305,19 @@ BOOL Transfer(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, in
               DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked, std::uint8_t backRop) {
   if (masked) return TransferNow(hdst, x, y, w, h, hsrc, sx, sy, sw, sh, rop, maskBitmap, mx, my, masked, backRop);
   const BlitCALL call{hdst, x, y, w, h, hsrc, sx, sy, sw, sh, rop};
-  int& held = gGdiHeldBlitCount;
-  if (held == 2 && call == gHeld[0]) {
+  int& held = g_gdiHeldBlitCount;
+  if (held == 2 && call == g_heldBlits[0]) {
     held = 0;
-    return RunMaskedCopy(gHeld[0], gHeld[1]);
+    return RunMaskedCopy(g_heldBlits[0], g_heldBlits[1]);
   }
-  if (held == 1 && SecondPass(gHeld[0], call)) {
-    gHeld[1] = call;
+  if (held == 1 && SecondPass(g_heldBlits[0], call)) {
+    g_heldBlits[1] = call;
     held = 2;
     return TRUE;
   }
   GdiFlushHeldBlits();
   if (FirstPass(call)) {
-    gHeld[0] = call;
+    g_heldBlits[0] = call;
     held = 1;
     return TRUE;
   }
@@ -381,16 +381,16 @@ void PaintRegion(HDC__* dc, const RegionData& area, const GdiBrush* brush, std::
 
 }  // namespace
 
-int gGdiHeldBlitCount = 0;
+int g_gdiHeldBlitCount = 0;
 
 void GdiRunHeldBlits() {
-  const int count = gGdiHeldBlitCount;
-  const BlitCALL was[2] = {gHeld[0], gHeld[1]};
-  gGdiHeldBlitCount = 0;
+  const int count = g_gdiHeldBlitCount;
+  const BlitCALL was[2] = {g_heldBlits[0], g_heldBlits[1]};
+  g_gdiHeldBlitCount = 0;
   for (int i = 0; i < count; ++i) TransferNow(was[i]);
 }
 
-void GdiDropHeldBlitsForTests() { gGdiHeldBlitCount = 0; }
+void GdiDropHeldBlitsForTests() { g_gdiHeldBlitCount = 0; }
 
 BOOL GdiBlitFromView(HDC__* dc, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
                      int sw, int sh, DWORD rop, bool deviceExtent) {

@@ -130,10 +130,10 @@ HDC__* GdiFindDC(HDC dc);
 // next GDI call of any kind, or GdiFlush, runs what is held first. As with
 // the system's batching, code that reads a DIB section's bits straight after
 // drawing into it calls GdiFlush first. (Blit.cpp)
-extern int gGdiHeldBlitCount;  // how many are held
+extern int g_gdiHeldBlitCount;  // how many are held
 void GdiRunHeldBlits();
 inline void GdiFlushHeldBlits() {
-  if (gGdiHeldBlitCount != 0) GdiRunHeldBlits();
+  if (g_gdiHeldBlitCount != 0) GdiRunHeldBlits();
 }
 void GdiDropHeldBlitsForTests();
 // Where the DC draws now (invalid when nothing can be drawn).

@@ -3,8 +3,6 @@
 // where a part left out under a cover would show the page colour instead.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -32,10 +30,8 @@ class PageOcclusionPLAY : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterShapeClasses();
-    folder = fs::temp_directory_path() / ("qz-occlusion-" + std::to_string(getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    folder = qztest::MakeTempFolder("occlusion");
+    ASSERT_FALSE(folder.empty());
     qztest::SetPlainWindow(doc, 800, 600, 0xFFFFFF);
     page = qztest::AddTopPage(doc, "Covered");
     page->GetPageScript()->EnterOption = EO_TOGETHER;
