@@ -1,6 +1,7 @@
 // Text frames as a player of a title meets them: a title written by the test
 // writer is played by the program headless and its frames are probed. A
-// tabbed line shows every segment, a three-column section fills three
+// tabbed line shows every segment, a decimal stop lines up the points of
+// numbers, a three-column section fills three
 // columns, a word broken over lines shows its hyphens, centre and bottom
 // fitting and a layout grid keep the text in the frame, and one click on a
 // scroll arrow scrolls one line.
@@ -39,6 +40,10 @@ std::u16string Align(int align) { return {0x404, static_cast<char16_t>(align)}; 
 std::u16string Language(int language) { return {0x406, static_cast<char16_t>(language)}; }
 std::u16string Grid(int grid) { return {0x407, static_cast<char16_t>(grid)}; }
 std::u16string LeftTab(int position) { return {0x200, 6, 0, 0, static_cast<char16_t>(position), 0, 0, 0}; }
+// A stop that aligns on a character (its kind is the character's code).
+std::u16string CharacterTab(char16_t character, int position) {
+  return {0x200, 6, character, 0, static_cast<char16_t>(position), 0, 0, 0};
+}
 
 struct FRAMESPEC {
   RECT box;
@@ -215,6 +220,66 @@ TEST_F(TextFramePLAY, EveryPartOfTheFrameTextShows) {
   EXPECT_LT(bottom.bottom - b.y1, 16);
   EXPECT_GT(b.y0 - bottom.top, 80);
   EXPECT_EQ(InkLines(image, grid).size(), 2u) << "both lines on the grid in sight";
+}
+
+// The pieces of a line's ink: runs of columns with ink between empty columns.
+std::vector<INK> InkPieces(const GdiSurface& image, const INK& line) {
+  std::vector<INK> pieces;
+  bool open = false;
+  for (int x = line.x0; x < line.x1; ++x) {
+    const INK column = InkIn(image, RECT{x, line.y0, x + 1, line.y1});
+    if (column.Empty()) {
+      open = false;
+      continue;
+    }
+    if (!open) pieces.push_back(column);
+    INK& piece = pieces.back();
+    piece.x1 = column.x1;
+    piece.y0 = std::min(piece.y0, column.y0);
+    piece.y1 = std::max(piece.y1, column.y1);
+    open = true;
+  }
+  return pieces;
+}
+
+// A stop on the character '.' lines up the points of numbers of any length
+// on both sides of it; a number without a point ends at the stop. The frame
+// stands away from the window's left edge, and one line has text before its
+// tab.
+TEST_F(TextFramePLAY, ADecimalStopLinesUpThePoints) {
+  const RECT box{37, 10, 600, 470};
+  const int stop = 180;
+  const std::vector<std::u16string> numbers = {u"12.5", u"3.25", u"1234.125", u"0.5", u"1234"};
+  FRAMESPEC spec{box, {}, Size(24) + CharacterTab(u'.', stop)};
+  for (const std::u16string& n : numbers) spec.paragraphs.push_back(std::u16string(1, kTab) + n);
+  spec.paragraphs.push_back(u"AB" + std::u16string(1, kTab) + u"6.75");
+  ASSERT_EQ(Play({spec}), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  const auto lines = InkLines(image, box);
+  ASSERT_EQ(lines.size(), numbers.size() + 1);
+  // The text area starts 2 inside the box.
+  const int stopX = box.left + 2 + stop;
+  int firstPoint = -1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto pieces = InkPieces(image, lines[i]);
+    // The point is the piece whose ink stays in the lowest third of the line.
+    const INK* point = nullptr;
+    for (const INK& piece : pieces)
+      if (piece.y0 >= lines[i].y0 + (lines[i].y1 - lines[i].y0) * 2 / 3) point = &piece;
+    if (i == 4) {
+      ASSERT_EQ(point, nullptr);
+      EXPECT_LE(lines[i].x1, stopX + 1) << "a number without a point ends at the stop";
+      EXPECT_GE(lines[i].x1, stopX - 6);
+      continue;
+    }
+    ASSERT_NE(point, nullptr);
+    EXPECT_GE(point->x0, stopX) << "the point starts at the stop";
+    EXPECT_LE(point->x0, stopX + 6);
+    if (firstPoint < 0) firstPoint = point->x0;
+    EXPECT_NEAR(point->x0, firstPoint, 1) << "the points stand in one column";
+  }
 }
 
 // A word of 48 letters over four lines: the built-in hyphenation rule

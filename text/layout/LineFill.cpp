@@ -221,6 +221,10 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
   const bool lineStartKind = (rec->Flags & LL_START_MASK) != 0;
   const TabSTOP* tab = segment > 0 && segment <= status.Para.TabCount ? &status.Para.Tabs[segment - 1] : nullptr;
   const int tabX = tab ? bandX0 + tab->Position : 0;
+  // A stop whose kind is above 31 aligns the segment on that character: the
+  // width before its first occurrence, and the unit where it stands.
+  const int decimal = tab && tab->Kind > 31 ? tab->Kind : 0;
+  int decimalX = 0, decimalAt = -1;
 
   SUMS sums;
   BREAKPOINT brk;
@@ -371,8 +375,10 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         // trial ends above it): it is refused here, as a line that finds no
         // room at first, so that it goes to the next column or trial.
         if (again.x1 - again.x0 < 0) return 0;
+        // The segment keeps its start: the placement begins where the
+        // previous segment ended (at a left stop, the stop itself), so that
+        // right, centre and decimal stops can still move the text back.
         span = again;
-        if (tab) span.x0 = std::max(span.x0, tabX);
         avail = span.x1 - span.x0;
         setBox();
       }
@@ -392,6 +398,10 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       AddSpacing(sums, ps, advance + kern);
     } else {
       sums.Used += advance;
+    }
+    if (decimal && decimalAt < 0 && !element && u == decimal) {
+      decimalX = sums.Used - advance;
+      decimalAt = p;
     }
     if (dup.Cur.MarkBits & 0x7FFF0000u) marks = 1;
     if (u == TE_TEXT_GROUP && sums.Used > avail) {
@@ -492,7 +502,10 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       if (x + sums.Used > span.x1) x = span.x1 - sums.Used;
       span.x0 = std::max(span.x0, x);
     } else if (kind == 2 || kind > 31) {
-      if (span.x0 + sums.Used < tabX) span.x0 = std::min(tabX, span.x1) - sums.Used;
+      // A right stop ends the text at the stop; a decimal stop puts its
+      // character there, or ends the text there when the segment lacks it.
+      const int lead = decimalAt >= start && decimalAt < endAt ? decimalX : sums.Used;
+      if (span.x0 + lead < tabX) span.x0 = std::min(tabX - lead, span.x1 - sums.Used);
     }
     avail = span.x1 - span.x0;
     rec->StartX = span.x0;
