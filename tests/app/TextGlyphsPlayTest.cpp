@@ -3,7 +3,8 @@
 // in vertical columns, characters that the western font takes from its
 // filling face keep apart, and a fraction's rule lies between its numerator
 // and its denominator; art text leans either way by its lean angle; the
-// first character of a line is not clipped.
+// first character of a line is not clipped; a regional variant selector
+// draws the region's forms.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -250,6 +251,45 @@ TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
       EXPECT_GE(wanted.width * 3, wanted.height) << "the glyph tool's bracket has its bar";
       EXPECT_GE(drawn.width * 3, drawn.height) << "the frame's bracket has its bar";
     }
+  }
+}
+
+// An ideograph under a regional variant selector draws the region's form,
+// also where that form is more than one variant step away: simplified 说 and
+// 绝 in Japanese are 説 and 絶 (through traditional 說 and 絕), 绪 and 镇 in
+// Korean 緖 and 鎭 (through 緒 and 鎮); 语 is one step from 語. Each frame
+// holds one character, so that the mapped character and the form drawn
+// plainly give the same pixels; the character drawn plainly does not.
+TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
+  const struct {
+    char16_t code;
+    int selector;
+    char16_t form;
+  } cases[] = {{u'\u8BF4', 0x30, u'\u8AAC'}, {u'\u7EDD', 0x30, u'\u7D76'}, {u'\u7EEA', 0x40, u'\u7DD6'},
+               {u'\u9547', 0x40, u'\u93AD'}, {u'\u8BED', 0x30, u'\u8A9E'}};
+  const GdiSurface image = Play([&](PageNODE* page) {
+    int k = 0;
+    for (const auto& c : cases) {
+      const std::u16string selector = {6, static_cast<char16_t>(16 + 256 * c.selector), 6};
+      AddFrame(page, k % 8, k / 8, 1, selector + c.code, false), ++k;
+      AddFrame(page, k % 8, k / 8, 1, std::u16string(1, c.form), false), ++k;
+      AddFrame(page, k % 8, k / 8, 1, std::u16string(1, c.code), false), ++k;
+    }
+  });
+  ASSERT_GT(image.width, 0);
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.code)) + " under " + std::to_string(c.selector));
+    const GlyphINK mapped = Crop(FrameInk(image, k % 8, k / 8));
+    const GlyphINK form = Crop(FrameInk(image, (k + 1) % 8, (k + 1) / 8));
+    const GlyphINK plain = Crop(FrameInk(image, (k + 2) % 8, (k + 2) / 8));
+    k += 3;
+    ASSERT_GT(form.Count(), 10) << "the region's form draws";
+    ASSERT_GT(plain.Count(), 10);
+    EXPECT_TRUE(plain.width != form.width || plain.height != form.height || plain.bits != form.bits)
+        << "the forms differ";
+    EXPECT_TRUE(mapped.width == form.width && mapped.height == form.height && mapped.bits == form.bits)
+        << "the selector draws the region's form";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -54,24 +55,51 @@ std::string ReadText(const std::string& path) {
 
 }  // namespace
 
-VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field) {
-  VariantMAP m;
-  std::istringstream in(ReadText(path));
+namespace {
+
+// The code point of a "U+XXXX" (or "U+XXXX<source") token; 0 when it is none.
+std::uint32_t CodeOf(const std::string& token) {
+  if (token.size() < 3 || token[0] != 'U' || token[1] != '+') return 0;
+  return static_cast<std::uint32_t>(std::strtoul(token.c_str() + 2, nullptr, 16));
+}
+
+// Every line of the data whose field is one of `fields`: the field's index,
+// the character and the values, for each character anywhere in Unicode.
+template <typename VISIT>
+void ForEachField(const std::string& text, const std::vector<std::string>& fields, VISIT visit) {
+  std::istringstream in(text);
   std::string line;
+  std::vector<std::uint32_t> values;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream ls(line);
     std::string code, key;
-    if (!(ls >> code >> key) || key != field || code.size() < 3) continue;
-    std::uint32_t c = static_cast<std::uint32_t>(std::stoul(code.substr(2), nullptr, 16));
-    if (!InRange(c)) continue;
+    if (!(ls >> code >> key)) continue;
+    const auto it = std::find(fields.begin(), fields.end(), key);
+    const std::uint32_t c = CodeOf(code);
+    if (it == fields.end() || c == 0) continue;
+    values.clear();
     std::string v;
-    while (ls >> v) {
-      if (v.size() < 3 || v[0] != 'U') continue;
-      std::uint32_t t = static_cast<std::uint32_t>(std::stoul(v.substr(2, v.find('<') - 2), nullptr, 16));
-      if (InRange(t)) m[c].push_back(t);
-    }
+    while (ls >> v)
+      if (const std::uint32_t t = CodeOf(v)) values.push_back(t);
+    visit(static_cast<std::size_t>(it - fields.begin()), c, values);
   }
+}
+
+// How many variant steps a regional form may lie from the ideograph it
+// stands for (a simplified form reaches the region's form through its
+// traditional one and that one's z-variant).
+constexpr int kMaxSteps = 4;
+
+}  // namespace
+
+VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field) {
+  VariantMAP m;
+  ForEachField(ReadText(path), {field}, [&](std::size_t, std::uint32_t c, const std::vector<std::uint32_t>& values) {
+    if (!InRange(c)) return;
+    for (std::uint32_t t : values)
+      if (InRange(t)) m[c].push_back(t);
+  });
   return m;
 }
 
@@ -80,33 +108,43 @@ VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::stri
   VariantMAP out;
   std::vector<bool> sourced(kEntries, false);
   bool any = false;
-  std::istringstream in(ReadText(sourcesPath));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream ls(line);
-    std::string code, key;
-    if (!(ls >> code >> key) || key != sourceField || code.size() < 3 || code[0] != 'U') continue;
-    const std::uint32_t c = static_cast<std::uint32_t>(std::stoul(code.substr(2), nullptr, 16));
-    if (!InRange(c)) continue;
+  ForEachField(ReadText(sourcesPath), {sourceField}, [&](std::size_t, std::uint32_t c, const auto&) {
+    if (!InRange(c)) return;
     sourced[c - kFirst] = true;
     any = true;
-  }
+  });
   if (!any) return out;
-  static const char* const kFields[] = {"kZVariant", "kTraditionalVariant", "kSemanticVariant",
-                                        "kSpecializedSemanticVariant", "kSimplifiedVariant"};
-  std::vector<VariantMAP> fields;
-  for (const char* f : kFields) fields.push_back(ReadUnihanVariants(variantsPath, f));
+  // The variant links of every character (also those beyond the table's
+  // range, through which a chain may pass), field by field in the order of
+  // preference.
+  const std::vector<std::string> fields = {"kZVariant", "kTraditionalVariant", "kSemanticVariant",
+                                           "kSpecializedSemanticVariant", "kSimplifiedVariant"};
+  std::vector<std::map<std::uint32_t, std::vector<std::uint32_t>>> links(fields.size());
+  ForEachField(ReadText(variantsPath), fields,
+               [&](std::size_t f, std::uint32_t c, const std::vector<std::uint32_t>& values) {
+                 std::vector<std::uint32_t>& l = links[f][c];
+                 l.insert(l.end(), values.begin(), values.end());
+               });
+  auto isSourced = [&](std::uint32_t v) { return InRange(v) && sourced[v - kFirst]; };
   for (std::uint32_t c = kFirst; c <= kLast; ++c) {
     if (sourced[c - kFirst]) continue;
-    std::vector<std::uint32_t> forms;
-    for (const VariantMAP& m : fields) {
-      auto it = m.find(c);
-      if (it == m.end()) continue;
-      for (std::uint32_t v : it->second) {
-        if (v != c && sourced[v - kFirst] && std::find(forms.begin(), forms.end(), v) == forms.end())
-          forms.push_back(v);
-      }
+    // Breadth first through the links: the forms with a source at the
+    // nearest step, in the order the links name them.
+    std::vector<std::uint32_t> seen = {c}, level = {c}, forms;
+    for (int step = 0; step < kMaxSteps && forms.empty() && !level.empty(); ++step) {
+      std::vector<std::uint32_t> next;
+      for (std::uint32_t x : level)
+        for (const auto& field : links) {
+          auto it = field.find(x);
+          if (it == field.end()) continue;
+          for (std::uint32_t v : it->second) {
+            if (std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+            seen.push_back(v);
+            next.push_back(v);
+            if (isSourced(v)) forms.push_back(v);
+          }
+        }
+      level = std::move(next);
     }
     if (!forms.empty()) out[c] = std::move(forms);
   }

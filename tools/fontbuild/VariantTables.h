@@ -18,9 +18,13 @@ VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field)
 
 // Regional forms (japkanji.trs, korhanja.trs): an ideograph that has a source
 // in the region's field of Unihan_IRGSources.txt (e.g. "kIRG_JSource") is its
-// own form; one without maps to its variants (Unihan_Variants.txt: z-variant,
-// traditional, semantic, specialized semantic, then simplified) that have
-// such a source, in that order. Empty when either file is missing.
+// own form; one without maps to the variants that have such a source, found
+// along the chains of variant links (Unihan_Variants.txt: z-variant,
+// traditional, semantic, specialized semantic, then simplified, in that
+// order), the nearest first: simplified 说 has no Japanese source, its
+// traditional 說 neither, and that one's z-variant 説 has one. A chain may
+// pass through characters beyond the table's range. Empty when either file
+// is missing.
 VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::string& sourcesPath,
                                 const std::string& sourceField);
 

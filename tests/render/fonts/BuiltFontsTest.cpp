@@ -195,6 +195,8 @@ TEST_F(BuiltFontsTest, RegionalVariantTables) {
       {0x8BED, 0x30, 0x8A9E},  // simplified "language": the Japanese and
       {0x8BED, 0x40, 0x8A9E},  // Korean sources have the traditional form
       {0x8FD9, 0x30, 0x9019},  // simplified "this"
+      {0x8BF4, 0x30, 0x8AAC},  // simplified "say": traditional 說, then its z-variant
+      {0x7EEA, 0x40, 0x7DD6},  // simplified "thread end": traditional 緒, then 緖
       {0x56FD, 0x30, 0x56FD},  // "country": both forms have sources in both
       {0x570B, 0x40, 0x570B},
       {0x4E00, 0x30, 0x4E00},
