@@ -4,7 +4,7 @@
 // filling face keep apart, and a fraction's rule lies between its numerator
 // and its denominator; art text leans either way by its lean angle; the
 // first character of a line is not clipped; a regional variant selector
-// draws the region's forms.
+// draws the region's forms; pinyin reads a character as its word does.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -162,9 +162,9 @@ class TextGlyphsPLAY : public ::testing::Test {
   }
 
   // Plays a title of one page whose frames `fill` adds; reads its last frame.
-  GdiSurface Play(const std::function<void(PageNODE*)>& fill) {
+  GdiSurface Play(const std::function<void(PageNODE*)>& fill, int height = 260) {
     VelmoraDoc doc;
-    qztest::SetPlainWindow(doc, 500, 260, 0xFFFFFF);
+    qztest::SetPlainWindow(doc, 500, height, 0xFFFFFF);
     PageNODE* page = qztest::AddTopPage(doc, "Glyphs");
     fill(page);
     EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
@@ -290,6 +290,71 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
         << "the forms differ";
     EXPECT_TRUE(mapped.width == form.width && mapped.height == form.height && mapped.bits == form.bits)
         << "the selector draws the region's form";
+  }
+}
+
+// The ink of a frame's annotation: the rows above its base text, which is
+// the last run of rows with ink (the ideographs of these words have no blank
+// row inside them). Base characters start a row higher or lower; two
+// annotations are compared over the rows above both bases.
+GlyphINK AnnotationInk(const GlyphINK& frame) {
+  int y = frame.height - 1;
+  auto rowInk = [&](int row) {
+    for (int x = 0; x < frame.width; ++x)
+      if (frame.At(x, row)) return true;
+    return false;
+  };
+  while (y >= 0 && !rowInk(y)) --y;
+  while (y >= 0 && rowInk(y)) --y;
+  GlyphINK out = frame;
+  out.height = std::max(0, y);
+  out.bits.resize(static_cast<std::size_t>(out.width) * out.height);
+  return out;
+}
+
+bool SameAnnotation(const GlyphINK& a, const GlyphINK& b) {
+  const std::size_t rows = static_cast<std::size_t>(std::min(a.height, b.height));
+  return a.width == b.width && std::equal(a.bits.begin(), a.bits.begin() + rows * a.width, b.bits.begin());
+}
+
+// Pinyin over a character of several readings reads it as the word it
+// stands in reads it: each word's annotation is the one over a word of
+// characters with the right reading alone (航 háng, 形 xíng, 虫 chóng,
+// 众 zhòng, 月 yuè, 叻 lè, 掌 zhǎng, 常 cháng), and not the one with the
+// character's other reading.
+TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
+  const struct {
+    const char16_t* word;
+    const char16_t* same;   // read as the word is
+    const char16_t* other;  // with the character's other reading
+  } cases[] = {{u"\u94F6\u884C", u"\u94F6\u822A", u"\u94F6\u5F62"},   // 银行 yín háng
+               {u"\u884C\u8D70", u"\u5F62\u8D70", u"\u822A\u8D70"},   // 行走 xíng zǒu
+               {u"\u91CD\u65B0", u"\u866B\u65B0", u"\u4F17\u65B0"},   // 重新 chóng xīn
+               {u"\u91CD\u8981", u"\u4F17\u8981", u"\u866B\u8981"},   // 重要 zhòng yào
+               {u"\u97F3\u4E50", u"\u97F3\u6708", u"\u97F3\u53FB"},   // 音乐 yīn yuè
+               {u"\u5FEB\u4E50", u"\u5FEB\u53FB", u"\u5FEB\u6708"},   // 快乐 kuài lè
+               {u"\u957F\u5927", u"\u638C\u5927", u"\u5E38\u5927"},   // 长大 zhǎng dà
+               {u"\u5F88\u957F", u"\u5F88\u5E38", u"\u5F88\u638C"}};  // 很长 hěn cháng
+  // Pinyin annotation through the character byte of switch kind 19.
+  const std::u16string pinyin = {6, 19 + 256 * 1, 6};
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        int k = 0;
+        for (const auto& c : cases)
+          for (const char16_t* w : {c.word, c.same, c.other}) AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + w, false), ++k;
+      },
+      400);
+  ASSERT_GT(image.width, 0);
+  int k = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    GlyphINK inks[3];
+    for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, 2 * (k % 4), k / 4, 2)), ++k;
+    ASSERT_GT(inks[0].Count(), 10) << "the word is annotated";
+    ASSERT_GT(inks[1].Count(), 10);
+    ASSERT_GT(inks[2].Count(), 10);
+    EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the word's reading";
+    EXPECT_FALSE(SameAnnotation(inks[0], inks[2])) << "not the other reading";
   }
 }
 

@@ -1,14 +1,27 @@
 // Builds the phonetic tables of the program folder from Unicode's reading
-// data (Unihan_Readings.txt, compressed as Debian ships it):
+// data (Unihan_Readings.txt, compressed as Debian ships it) and, when given,
+// a word list with the readings of its words:
 //   autophon.tbl  one 32-bit entry per ideograph U+4E00..U+9FA5: the usual
 //                 Mandarin reading as a syllable code in the low half and a
 //                 second reading, when the character has one, in the high half;
+//                 a character whose reading the words tell by a neighbour gets
+//                 a block of readings with those neighbours as contexts;
 //   AutoHg.tbl    one UTF-16 unit per ideograph: its first Hangul reading.
 // Usage: qz_phontables <Unihan_Readings.txt.bz2> <output folder>
+//                      [<Unihan_Variants.txt.bz2> <words.dict.yaml>]
+// The word list is a Rime dictionary: after a line "...", lines of a word (or
+// a character), its syllables with tone digits (1-4, 5 the neutral tone) and
+// a weight (a percentage for the readings of one character). Its words are in
+// traditional characters; the variant data gives their simplified forms.
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,11 +120,232 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
   return std::fclose(f) == 0 && ok;
 }
 
+bool IsIdeograph(unsigned c) { return c >= kFirst && c < kFirst + kCount; }
+
+// The one other form a character has in a variant field of Unihan_Variants
+// ("U+6A02\tkSimplifiedVariant\tU+4E50"); none where the field names several
+// (a simplified form of many traditional characters has no one source).
+std::map<unsigned, unsigned> SingleVariants(const std::string& text, const std::string& field) {
+  std::map<unsigned, unsigned> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 8 || line[0] != 'U') continue;
+    std::istringstream ls(line);
+    std::string code, key, v;
+    if (!(ls >> code >> key) || key != field) continue;
+    const unsigned c = static_cast<unsigned>(std::strtoul(code.c_str() + 2, nullptr, 16));
+    std::vector<unsigned> others;
+    while (ls >> v) {
+      const unsigned t = static_cast<unsigned>(std::strtoul(v.c_str() + 2, nullptr, 16));
+      if (t != c && std::find(others.begin(), others.end(), t) == others.end()) others.push_back(t);
+    }
+    if (others.size() == 1 && others[0] <= 0xFFFF) out[c] = others[0];
+  }
+  return out;
+}
+
+// A syllable with its tone digit ("zhang3", "lve4", "de5") as a syllable
+// code; 0 when it spells none. Spellings are looked up once each.
+WORD DigitSyllable(const std::string& syllable) {
+  static std::map<std::string, WORD> known;
+  if (syllable.size() < 2) return 0;
+  const char digit = syllable.back();
+  if (digit < '1' || digit > '5') return 0;
+  static const int kToneIndex[5] = {0, 2, 3, 4, 1};
+  const std::string letters = syllable.substr(0, syllable.size() - 1);
+  auto it = known.find(letters);
+  if (it == known.end()) {
+    const WORD code = ParsePinyin(letters.c_str());
+    it = known.emplace(letters, code ? code : 0xFFFF).first;
+  }
+  if (it->second == 0xFFFF) return 0;
+  return static_cast<WORD>(it->second + kToneIndex[digit - '1'] * 256);
+}
+
+// What the word list says: each character's readings with their shares (when
+// every reading of it has one), and the words with their readings.
+struct WORDLIST {
+  struct SHARE {
+    WORD code;
+    double percent;  // below 0: not given
+  };
+  std::map<unsigned, std::vector<SHARE>> characters;
+  std::vector<std::pair<std::u16string, std::vector<WORD>>> words;
+};
+
+bool ReadWordList(const char* path, WORDLIST& list) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  bool body = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!body) {
+      body = line == "...";
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t tab1 = line.find('\t');
+    if (tab1 == std::string::npos) continue;
+    std::size_t tab2 = line.find('\t', tab1 + 1);
+    const std::string word = line.substr(0, tab1);
+    const std::string syllables = line.substr(tab1 + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab1 - 1);
+    const std::string weight = tab2 == std::string::npos ? std::string() : line.substr(tab2 + 1);
+    std::u16string units;
+    bool bmp = true;
+    for (std::size_t i = 0; i < word.size();) {
+      const unsigned cp = NextCodePoint(word, i);
+      bmp = bmp && cp <= 0xFFFF;
+      units.push_back(static_cast<char16_t>(cp));
+    }
+    std::vector<WORD> codes;
+    std::istringstream ss(syllables);
+    std::string syllable;
+    while (ss >> syllable) codes.push_back(DigitSyllable(syllable));
+    if (!bmp || units.empty() || codes.size() != units.size()) continue;
+    if (units.size() == 1) {
+      if (!codes[0]) continue;
+      const bool percent = !weight.empty() && weight.back() == '%';
+      list.characters[units[0]].push_back({codes[0], percent ? std::strtod(weight.c_str(), nullptr) : -1.0});
+    } else {
+      list.words.emplace_back(units, codes);
+    }
+  }
+  return true;
+}
+
+// Readings of a character told by one neighbour: a reading word with bit 7,
+// the context word (1: one character before, 0x10: one after) and the
+// neighbour.
+struct CONTEXT {
+  int votes;
+  WORD code;
+  WORD where;
+  WORD neighbour;
+};
+
+// The largest block written for one character, in bytes. A block is read
+// whole at every look-up of its character, so blocks are kept short; the
+// contexts with the fewest words behind them are left out of longer ones.
+constexpr std::size_t kBlockBytes = 16 * 512;
+
+// Orders each character's readings as the word list weighs them and finds the
+// contexts in which its words read it otherwise than by its usual reading.
+std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::string& variants,
+                                               std::vector<std::vector<WORD>>& readings) {
+  const std::map<unsigned, unsigned> simplified = SingleVariants(variants, "kSimplifiedVariant");
+  const std::map<unsigned, unsigned> traditional = SingleVariants(variants, "kTraditionalVariant");
+  // The shares of a character's readings: its own, or those of its one
+  // traditional form where the list gives it no share (the list is written
+  // in traditional characters and names few simplified ones).
+  auto shares = [&](unsigned c) -> const std::vector<WORDLIST::SHARE>* {
+    const std::vector<WORDLIST::SHARE>* found = nullptr;
+    for (const unsigned form : {c, traditional.count(c) ? traditional.at(c) : c}) {
+      auto it = list.characters.find(form);
+      if (it == list.characters.end()) continue;
+      bool complete = true;
+      for (const auto& s : it->second) complete = complete && s.percent >= 0;
+      if (complete) return &it->second;
+      if (!found) found = &it->second;
+    }
+    return found;
+  };
+  auto add = [](std::vector<WORD>& r, WORD code) {
+    if (std::find(r.begin(), r.end(), code) == r.end()) r.push_back(code);
+  };
+  for (int i = 0; i < kCount; ++i) {
+    const std::vector<WORDLIST::SHARE>* s = shares(kFirst + i);
+    if (!s) continue;
+    std::vector<WORD>& r = readings[i];
+    for (const auto& share : *s) add(r, share.code);
+    // The reading with the largest share comes first when all have shares.
+    const WORDLIST::SHARE* best = nullptr;
+    bool complete = true;
+    for (const auto& share : *s) {
+      complete = complete && share.percent >= 0;
+      if (!best || share.percent > best->percent) best = &share;
+    }
+    if (!complete || !best) continue;
+    double firstShare = -1;
+    for (const auto& share : *s)
+      if (share.code == r[0]) firstShare = share.percent;
+    if (best->percent > firstShare) {
+      r.erase(std::find(r.begin(), r.end(), best->code));
+      r.insert(r.begin(), best->code);
+    }
+  }
+  // Votes of the words: for a character beside a neighbour, how often each
+  // reading. Each word counts as written and in its simplified form.
+  std::map<std::uint64_t, std::map<WORD, int>> votes;
+  auto vote = [&](const std::u16string& w, const std::vector<WORD>& codes) {
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      const unsigned c = w[k];
+      // The tones of these two change with the next syllable in speech;
+      // their reading stays the same.
+      if (!IsIdeograph(c) || c == 0x4E00 || c == 0x4E0D || !codes[k]) continue;
+      if (k > 0) ++votes[std::uint64_t{c} << 32 | 0x1u << 16 | w[k - 1]][codes[k]];
+      if (k + 1 < w.size()) ++votes[std::uint64_t{c} << 32 | 0x10u << 16 | w[k + 1]][codes[k]];
+    }
+  };
+  for (const auto& [w, codes] : list.words) {
+    vote(w, codes);
+    std::u16string simple = w;
+    for (char16_t& u : simple)
+      if (auto it = simplified.find(u); it != simplified.end()) u = static_cast<char16_t>(it->second);
+    if (simple != w) vote(simple, codes);
+  }
+  std::vector<std::vector<CONTEXT>> contexts(kCount);
+  for (const auto& [key, counts] : votes) {
+    const unsigned c = static_cast<unsigned>(key >> 32);
+    std::vector<WORD>& r = readings[c - kFirst];
+    int total = 0, most = 0;
+    WORD code = 0;
+    for (const auto& [reading, n] : counts) {
+      total += n;
+      if (n > most) most = n, code = reading;
+    }
+    // A neighbour tells the reading when two thirds of its words agree on
+    // one that is not the usual one.
+    if (r.empty() || code == r[0] || most * 3 < total * 2) continue;
+    add(r, code);
+    contexts[c - kFirst].push_back(
+        {most, code, static_cast<WORD>(key >> 16 & 0xFFFF), static_cast<WORD>(key & 0xFFFF)});
+  }
+  for (auto& list : contexts)
+    std::stable_sort(list.begin(), list.end(), [](const CONTEXT& a, const CONTEXT& b) { return a.votes > b.votes; });
+  return contexts;
+}
+
+// The reading block of a character: its usual reading, the contexts, then
+// its other readings (up to nine readings in all). Bit 15 marks the reading
+// word of the last entry.
+std::vector<WORD> ReadingBlock(const std::vector<WORD>& readings, const std::vector<CONTEXT>& contexts) {
+  std::vector<WORD> block = {readings[0]}, listed = {readings[0]};
+  std::size_t last = 0;
+  for (const CONTEXT& c : contexts) {
+    if ((block.size() + 3 + readings.size()) * 2 > kBlockBytes) break;
+    last = block.size();
+    block.insert(block.end(), {static_cast<WORD>(c.code | 0x80), c.where, c.neighbour});
+    if (std::find(listed.begin(), listed.end(), c.code) == listed.end()) listed.push_back(c.code);
+  }
+  for (WORD code : readings)
+    if (listed.size() < 9 && std::find(listed.begin(), listed.end(), code) == listed.end()) {
+      last = block.size();
+      block.push_back(code);
+      listed.push_back(code);
+    }
+  block[last] |= 0x8000;
+  return block;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: qz_phontables <Unihan_Readings.txt.bz2> <output folder>\n");
+    std::fprintf(stderr,
+                 "usage: qz_phontables <Unihan_Readings.txt.bz2> <output folder> "
+                 "[<Unihan_Variants.txt.bz2> <words.dict.yaml>]\n");
     return 2;
   }
   std::string text;
@@ -155,15 +389,52 @@ int main(int argc, char** argv) {
       for (WORD x : readings[i]) seen = seen || x == code;
       if (!seen && !readings[i].empty()) readings[i].push_back(code);
     }
+  std::vector<std::vector<CONTEXT>> contexts(kCount);
+  if (argc >= 5) {
+    std::string variants;
+    WORDLIST list;
+    if (!ReadAll(argv[3], variants) || !ReadWordList(argv[4], list)) {
+      std::fprintf(stderr, "qz_phontables: cannot read %s or %s\n", argv[3], argv[4]);
+      return 1;
+    }
+    contexts = WordContexts(list, variants, readings);
+  }
+  // The entries, then the blocks one after another. A block is read in
+  // whole units of 512 bytes, which may reach into the next block (its reading
+  // ends at the entry with bit 15); the file is padded so that the last one's
+  // read stays inside it.
   std::vector<DWORD> table(kCount, 0);
+  std::vector<WORD> blocks;
+  const std::size_t blockStart = table.size() * 4;
+  std::size_t end = blockStart;
   for (int i = 0; i < kCount; ++i) {
     const std::vector<WORD>& r = readings[i];
     if (r.empty()) continue;
-    table[i] = r[0];
-    if (r.size() > 1) table[i] |= static_cast<DWORD>(r[1]) << 16;
+    if (contexts[i].empty()) {
+      table[i] = r[0];
+      if (r.size() > 1) table[i] |= static_cast<DWORD>(r[1]) << 16;
+      continue;
+    }
+    const std::vector<WORD> block = ReadingBlock(r, contexts[i]);
+    const std::size_t offset = blockStart + blocks.size() * 2, units = (block.size() * 2 + 511) / 512;
+    if (offset > 0xFFFFFF || units > 127) {
+      std::fprintf(stderr, "qz_phontables: the reading blocks pass the table's limits\n");
+      return 1;
+    }
+    table[i] = 0x80000000u | static_cast<DWORD>(units) << 24 | static_cast<DWORD>(offset);
+    blocks.insert(blocks.end(), block.begin(), block.end());
+    end = std::max(end, offset + units * 512);
+  }
+  blocks.resize((end - blockStart) / 2, 0);
+  std::vector<unsigned char> file(table.size() * 4 + blocks.size() * 2);
+  for (std::size_t i = 0; i < table.size(); ++i)
+    for (int b = 0; b < 4; ++b) file[i * 4 + b] = static_cast<unsigned char>(table[i] >> (8 * b));
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    file[blockStart + i * 2] = static_cast<unsigned char>(blocks[i]);
+    file[blockStart + i * 2 + 1] = static_cast<unsigned char>(blocks[i] >> 8);
   }
   const std::string folder = argv[2];
-  if (!WriteFile(folder + "/autophon.tbl", table.data(), table.size() * 4) ||
+  if (!WriteFile(folder + "/autophon.tbl", file.data(), file.size()) ||
       !WriteFile(folder + "/AutoHg.tbl", hangul.data(), hangul.size() * 2)) {
     std::fprintf(stderr, "qz_phontables: cannot write the tables into %s\n", argv[2]);
     return 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -144,6 +145,49 @@ TEST_F(ReadingTable, Lookups) {
   WORD all[9];
   EXPECT_EQ(GetAllReadings(all, 0x4E02), 3);
   EXPECT_EQ(GetAllReadings(all, 0x4E01), 2);
+}
+
+// The reading table the build makes: every block lies inside the file within
+// the length its entry gives (at most 127 units of 512 bytes), its entries
+// end there with the one that carries bit 15, each with at most nine readings;
+// characters of several readings in common words have blocks.
+TEST(Phonetics, BuiltReadingTableKeepsItsBlocksWithinTheirLimits) {
+  FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
+  if (!f) GTEST_SKIP() << "no reading table built";
+  std::vector<BYTE> file;
+  BYTE buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) file.insert(file.end(), buffer, buffer + n);
+  std::fclose(f);
+  ASSERT_GE(file.size(), 20902u * 4);
+  auto word = [&](std::size_t at) { return static_cast<WORD>(file[at] | file[at + 1] << 8); };
+  int blocks = 0;
+  for (std::size_t c = 0; c < 20902; ++c) {
+    const DWORD w = word(c * 4) | static_cast<DWORD>(word(c * 4 + 2)) << 16;
+    if (!(w & 0x80000000u)) continue;
+    SCOPED_TRACE(0x4E00 + c);
+    ++blocks;
+    const std::size_t offset = w & 0xFFFFFF, length = ((w >> 24) & 0x7F) * 512u;
+    ASSERT_GT(length, 0u);
+    ASSERT_GE(offset, 20902u * 4);
+    ASSERT_LE(offset + length, file.size());
+    std::size_t i = 0;
+    std::vector<WORD> readings;
+    bool last = false;
+    while (!last) {
+      ASSERT_LT(i + 1, length / 2) << "the block ends inside its length";
+      const WORD reading = word(offset + 2 * i++);
+      if (std::find(readings.begin(), readings.end(), reading & 0x7F3F) == readings.end())
+        readings.push_back(reading & 0x7F3F);
+      last = (reading & 0x8000) != 0;
+      if (reading & 0x80) {
+        const WORD context = word(offset + 2 * i++);
+        i += (context & 15) + (context >> 4);
+      }
+    }
+    EXPECT_LE(i, length / 2);
+    EXPECT_LE(readings.size(), 9u);
+  }
+  EXPECT_GT(blocks, 100);
 }
 
 TEST(Phonetics, MissingTableGivesNoReading) {
