@@ -2,6 +2,7 @@
 #include "render/GlyphRaster.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -298,7 +299,7 @@ const BYTE* GetUnifontGlyph(int index, int size) {
   }
   if (u->size == size) return g_glyph;
   int inStride = (u->size + 7) / 8, outStride = (size + 7) / 8;
-  StretchMonoBits(g_scaled, g_glyph, u->size, u->size, inStride, size, size, outStride, 0, size, 0);
+  ScaleGlyphBits(g_scaled, g_glyph, u->size, u->size, inStride, size, size, outStride, 0, size, 0);
   return g_scaled;
 }
 
@@ -518,6 +519,121 @@ int StretchMonoBits(BYTE* out, const BYTE* in, int inW, int inH, int inStride, i
     for (int x = 0; x < outW; ++x) {
       int u = static_cast<int>(static_cast<std::int64_t>(x) * srcW / outW);
       if (bit(u, v)) row[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
+    }
+  }
+  return last - firstRow;
+}
+
+namespace {
+
+// The in lines that make each out line along one axis: out line k is the
+// union of in lines [start[k], start[k + 1]) when shrinking; when growing (or
+// keeping the size) it is in line start[k] alone, by the nearest pixel.
+// lines holds n lines of length cells each.
+std::vector<int> GlyphLineRuns(const std::vector<BYTE>& lines, int n, int length, int m) {
+  std::vector<int> start(static_cast<std::size_t>(m) + 1, n);
+  if (m >= n) {
+    for (int k = 0; k < m; ++k) start[static_cast<std::size_t>(k)] = static_cast<int>(static_cast<std::int64_t>(k) * n / m);
+    return start;
+  }
+  // How much two neighbouring lines differ: merging them loses that much.
+  std::vector<std::int64_t> differ(static_cast<std::size_t>(n), 0);
+  for (int i = 0; i + 1 < n; ++i) {
+    const BYTE* a = lines.data() + static_cast<std::size_t>(i) * length;
+    int d = 0;
+    for (int c = 0; c < length; ++c) d += a[c] != a[c + length];
+    differ[static_cast<std::size_t>(i)] = d;
+  }
+  // Fewest cells lost first, then the runs nearest to the nearest-pixel
+  // places; a run starts within one and a half out pixels of its place.
+  constexpr std::int64_t kLoss = std::int64_t{1} << 24;
+  constexpr std::int64_t kNone = INT64_MAX / 4;
+  const int widest = (n + m - 1) / m + 3;
+  auto cost = [&](int a, int b) {  // lines a..b-1 in one run
+    std::int64_t c = 0;
+    for (int i = a; i + 1 < b; ++i) c += differ[static_cast<std::size_t>(i)];
+    return c * kLoss;
+  };
+  auto drift = [&](int a, int k) { return std::llabs(static_cast<std::int64_t>(a) * m - static_cast<std::int64_t>(k) * n); };
+  auto allowed = [&](int a, int k) { return 2 * drift(a, k) <= 3 * static_cast<std::int64_t>(n); };
+  // best[k][i]: k out lines made from the first i in lines.
+  std::vector<std::int64_t> best(static_cast<std::size_t>(m + 1) * (n + 1), kNone);
+  std::vector<int> from(best.size(), 0);
+  auto at = [&](int k, int i) { return static_cast<std::size_t>(k) * (n + 1) + i; };
+  best[at(0, 0)] = 0;
+  for (int k = 1; k <= m; ++k) {
+    for (int i = k; i <= n; ++i) {
+      if (k == m ? i != n : !allowed(i, k)) continue;
+      for (int a = std::max(k - 1, i - widest); a < i; ++a) {
+        const std::int64_t before = best[at(k - 1, a)];
+        if (before >= kNone) continue;
+        const std::int64_t total = before + cost(a, i) + drift(a, k - 1);
+        if (total < best[at(k, i)]) {
+          best[at(k, i)] = total;
+          from[at(k, i)] = a;
+        }
+      }
+    }
+  }
+  if (best[at(m, n)] >= kNone) {
+    for (int k = 0; k < m; ++k) start[static_cast<std::size_t>(k)] = static_cast<int>(static_cast<std::int64_t>(k) * n / m);
+    return start;
+  }
+  for (int k = m, i = n; k > 0; --k) {
+    i = from[at(k, i)];
+    start[static_cast<std::size_t>(k - 1)] = i;
+  }
+  return start;
+}
+
+}  // namespace
+
+int ScaleGlyphBits(BYTE* out, const BYTE* in, int inW, int inH, int inStride, int outW, int outH, int outStride,
+                   int firstRow, int rowCount, int mode) {
+  if (out == nullptr || in == nullptr || inW <= 0 || inH <= 0 || outW <= 0 || outH <= 0 || firstRow < 0 ||
+      rowCount <= 0 || firstRow >= outH) {
+    return 0;
+  }
+  mode &= 3;
+  const int srcW = (mode & 1) ? inH : inW;
+  const int srcH = (mode & 1) ? inW : inH;
+  if (outW >= srcW && outH >= srcH) {
+    return StretchMonoBits(out, in, inW, inH, inStride, outW, outH, outStride, firstRow, rowCount, mode);
+  }
+  // The source as seen after the turn, one cell a pixel, as rows and as columns.
+  std::vector<BYTE> rows(static_cast<std::size_t>(srcW) * srcH), columns(rows.size());
+  for (int v = 0; v < srcH; ++v) {
+    for (int u = 0; u < srcW; ++u) {
+      int sx, sy;
+      switch (mode) {
+        case 1: sx = inW - 1 - v; sy = u; break;
+        case 2: sx = inW - 1 - u; sy = inH - 1 - v; break;
+        case 3: sx = v; sy = inH - 1 - u; break;
+        default: sx = u; sy = v; break;
+      }
+      const BYTE bit = (in[static_cast<std::size_t>(sy) * inStride + (sx >> 3)] >> (7 - (sx & 7))) & 1;
+      rows[static_cast<std::size_t>(v) * srcW + u] = bit;
+      columns[static_cast<std::size_t>(u) * srcH + v] = bit;
+    }
+  }
+  const std::vector<int> rowRuns = GlyphLineRuns(rows, srcH, srcW, outH);
+  const std::vector<int> columnRuns = GlyphLineRuns(columns, srcW, srcH, outW);
+  auto runEnd = [](const std::vector<int>& runs, int k, int n, int m) {
+    return m >= n ? runs[static_cast<std::size_t>(k)] + 1 : runs[static_cast<std::size_t>(k) + 1];
+  };
+  const int last = std::min(outH, firstRow + rowCount);
+  std::vector<BYTE> merged(static_cast<std::size_t>(srcW));
+  for (int y = firstRow; y < last; ++y) {
+    std::fill(merged.begin(), merged.end(), 0);
+    for (int v = rowRuns[static_cast<std::size_t>(y)]; v < runEnd(rowRuns, y, srcH, outH); ++v)
+      for (int u = 0; u < srcW; ++u) merged[static_cast<std::size_t>(u)] |= rows[static_cast<std::size_t>(v) * srcW + u];
+    BYTE* row = out + static_cast<std::size_t>(y - firstRow) * outStride;
+    std::memset(row, 0, static_cast<std::size_t>(outStride));
+    for (int x = 0; x < outW; ++x) {
+      BYTE on = 0;
+      for (int u = columnRuns[static_cast<std::size_t>(x)]; u < runEnd(columnRuns, x, srcW, outW) && !on; ++u)
+        on = merged[static_cast<std::size_t>(u)];
+      if (on) row[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
     }
   }
   return last - firstRow;

@@ -70,6 +70,16 @@ void DrawBitmapTextOn(DeviceINFO* dev, int originX, int originY, int x, int y, c
 int StretchMonoBits(BYTE* out, const BYTE* in, int inWidth, int inHeight, int inStride, int outWidth,
                     int outHeight, int outStride, int firstRow, int rowCount, int mode);
 
+// Scales a one-bit glyph like StretchMonoBits (same arguments and answer),
+// but a shrink keeps every inked pixel: each out row (column) is the union of
+// a run of in rows (columns), and the runs are chosen so that rows that are
+// alike (blank rows, the rows of one thick stroke) merge first, one-pixel
+// strokes keep their gaps where the size allows, and no run strays more than
+// about a pixel from where the nearest-pixel rule puts it. Growing is by the
+// nearest pixel, as StretchMonoBits does.
+int ScaleGlyphBits(BYTE* out, const BYTE* in, int inWidth, int inHeight, int inStride, int outWidth,
+                   int outHeight, int outStride, int firstRow, int rowCount, int mode);
+
 // True when a device context has more than one colour plane.
 bool IsPlanarDevice(HDC dc);
 

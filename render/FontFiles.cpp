@@ -186,7 +186,6 @@ BYTE g_record[kGlyphRecordSize];
 int g_recordLength = 0;
 DWORD g_indexEntry[2] = {0, 0};
 DWORD g_lastFlags = 0;
-int g_slotOverride = 0;
 BYTE g_components[kComponentTableSize];
 DWORD g_componentSize = 0;
 DWORD g_componentCount = 0;
@@ -299,6 +298,16 @@ DWORD SlotTable(const VctFILE* f, int slot) {
   if (slot >= 1 && slot <= 4) return f->slotOffset[slot - 1];
   if (slot == 5) return f->slot5Offset;
   return 0;
+}
+
+constexpr DWORD kSlotFlags = 0x1Fu << 20;
+
+// A slot the file has: flagged in bits 20-24, or, in a file that flags none,
+// one with an index table.
+bool HasSlot(const VctFILE* f, int slot) {
+  if (slot < 1 || slot > 5) return false;
+  if (f->flags & kSlotFlags) return (f->flags & (1u << (19 + slot))) != 0;
+  return SlotTable(f, slot) != 0;
 }
 
 void LoadComponents(const VctFILE* f, const char* name) {
@@ -436,13 +445,19 @@ void CloseVctFile(VctFILE* file) {
   file->handle = -1;
 }
 
-int LoadVctGlyph(VctFILE* file, DWORD code) {
+int VctSlotFor(const VctFILE* file, int wanted) {
+  if (file == nullptr) return 0;
+  return HasSlot(file, wanted) ? wanted : FirstPresentSlot(file->flags);
+}
+
+int LoadVctGlyph(VctFILE* file, DWORD code, int slot) {
   g_recordLength = 0;
   if (file == nullptr || file->handle < 0) return 0;
   DWORD c = static_cast<DWORD>(RowGroupOrCode(file, code));
   if (c < file->firstCode || c > file->lastCode) return 0;
-  if (g_slotOverride == 0) g_slotOverride = FirstPresentSlot(file->flags);
-  DWORD table = SlotTable(file, g_slotOverride);
+  // A slot the file lacks has no index table: its glyphs come from the slot
+  // that the file would take by itself.
+  DWORD table = SlotTable(file, VctSlotFor(file, slot));
   // Records are cached by size slot and code: the index entries and the bytes.
   GlyphRecordCACHE& cache = g_vctCaches[file->handle];
   const std::uint64_t key = static_cast<std::uint64_t>(table) << 32 | c;
@@ -485,8 +500,6 @@ BYTE* VctGlyphRecord() { return g_record; }
 int VctGlyphRecordLength() { return g_recordLength; }
 DWORD VctIndexEntry(int which) { return (which == 0 || which == 1) ? g_indexEntry[which] : 0; }
 DWORD VctLastFlags() { return g_lastFlags; }
-void SetVctSlotOverride(int slot) { g_slotOverride = slot & 15; }
-int VctSlotOverride() { return g_slotOverride; }
 
 const BYTE* VctComponentTable(DWORD* size, DWORD* count) {
   if (size != nullptr) *size = g_componentSize;
@@ -534,7 +547,6 @@ void ResetFontFiles() {
   g_recordLength = 0;
   g_indexEntry[0] = g_indexEntry[1] = 0;
   g_lastFlags = 0;
-  g_slotOverride = 0;
   g_componentSize = 0;
   g_componentCount = 0;
   g_componentFile.clear();

@@ -110,16 +110,17 @@ int WestKernLookupSize();
 // ---- "VCT3" files ----
 int OpenVctFile(const char* name, VctFILE* file);
 void CloseVctFile(VctFILE* file);
-// Reads one glyph record (scrambled) into VctGlyphRecord() and its index
-// entries into VctIndexEntry(0) and (1). Answers 1, or 0.
-int LoadVctGlyph(VctFILE* file, DWORD code);
+// Reads one glyph record (scrambled) of size slot `slot` (1 to 5, the low
+// nibble of a GlyphSPEC's variant byte; 0 or a slot the file lacks takes the
+// file's first present slot of the order 1, 2, 5, 3, 4) into VctGlyphRecord()
+// and its index entries into VctIndexEntry(0) and (1). Answers 1, or 0.
+int LoadVctGlyph(VctFILE* file, DWORD code, int slot = 0);
+// The size slot LoadVctGlyph reads for a wanted one.
+int VctSlotFor(const VctFILE* file, int wanted);
 BYTE* VctGlyphRecord();
 int VctGlyphRecordLength();   // bytes of the last record that came from the file
 DWORD VctIndexEntry(int which);
 DWORD VctLastFlags();
-// Size-slot override (low nibble of a GlyphSPEC's variant byte; 0 picks the first present slot).
-void SetVctSlotOverride(int slot);
-int VctSlotOverride();
 // Component table of the last ideograph font opened (null when none).
 const BYTE* VctComponentTable(DWORD* size, DWORD* count);
 

@@ -72,7 +72,7 @@ int FetchEntryGlyph(const FontENTRY* entry, DWORD code) {
     return 1;
   }
   VctFILE* file = OpenEntryFontFile(entry);
-  if (file == nullptr || !LoadVctGlyph(file, code)) return 0;
+  if (file == nullptr || !LoadVctGlyph(file, code, g_call.spec->variant & 0x0F)) return 0;
   g_call.haveRecord = true;
   g_call.fileFlags = file->flags;
   return 1;
@@ -288,7 +288,7 @@ int RenderGlyph(POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec, P
     const int cls = GlyphParamClass(code);
     baseline = ResolveGlyphParam(spec->params[cls], rec->metric.params[cls]);
   } else {
-    SetVctSlotOverride(spec->variant & 0x0F);
+    const int slot = spec->variant & 0x0F;
     bool loaded = false;
     DWORD fileFlags = 0;
     if (code >= 0xE000 && code <= 0xE9FF) {
@@ -300,11 +300,11 @@ int RenderGlyph(POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec, P
         }
       }
       VctFILE* spc = SpcVctFile();
-      loaded = spc != nullptr && LoadVctGlyph(spc, code);
+      loaded = spc != nullptr && LoadVctGlyph(spc, code, slot);
       if (loaded) fileFlags = spc->flags;
     } else if (code >= 0xEE00 && code <= 0xF7FF) {
       VctFILE* spc = SpcVctFile();
-      loaded = spc != nullptr && LoadVctGlyph(spc, code - 0x0E00);
+      loaded = spc != nullptr && LoadVctGlyph(spc, code - 0x0E00, slot);
       if (loaded) fileFlags = spc->flags;
     } else {
       const FontENTRY* e = FindFontForChar(spec->font, code, FetchEntryGlyph);

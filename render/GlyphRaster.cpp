@@ -236,6 +236,31 @@ int NearestUnifontSize(int wanted) {
 
 BYTE g_unifontGlyph[24 * 3];
 
+// The missing-glyph box: a square outline inside a square glyph, scaled to
+// the character's cell like the bitmap glyphs.
+constexpr int kMissingGlyphSize = 16;
+
+const BYTE* MissingGlyphBox() {
+  static BYTE box[kMissingGlyphSize * 2];
+  static bool made = false;
+  if (!made) {
+    constexpr int kFirst = 2, kLast = kMissingGlyphSize - 3;
+    for (int y = kFirst; y <= kLast; ++y)
+      for (int x = kFirst; x <= kLast; ++x)
+        if (y == kFirst || y == kLast || x == kFirst || x == kLast)
+          box[y * 2 + (x >> 3)] |= static_cast<BYTE>(0x80 >> (x & 7));
+    made = true;
+  }
+  return box;
+}
+
+// Codes that stand for a character of their own: not the second half of a
+// surrogate pair (the first half shows the pair's box), a byte-order mark
+// or a code of the specials block.
+bool ShowsMissingGlyph(DWORD code) {
+  return code >= 0x100 && !(code >= 0xDC00 && code <= 0xDFFF) && code != 0xFEFF && code < 0xFFF0;
+}
+
 // Runs a glyph through the device's point filters: its 24.8 device points
 // (relative to ref) go back to logical units, through the filters, and to
 // 24.8 device units again; the placement box is that of the result. A filter
@@ -463,7 +488,7 @@ void GlyphDrawBitmap(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t ef
     for (std::int64_t row = firstRow; row < height; row += rowsPerBand) {
       const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(rowsPerBand, height - row));
       std::memset(bits, 0, static_cast<std::size_t>(n) * rowBytes);
-      const int got = StretchMonoBits(bits, glyphBits, sourceSize, sourceSize, inStride, targetWidth,
+      const int got = ScaleGlyphBits(bits, glyphBits, sourceSize, sourceSize, inStride, targetWidth,
                                       targetHeight, rowBytes, static_cast<int>(row), n, turn & 3);
       if (got <= 0) break;
       const std::int32_t ox = kind == 6 ? rdx : 0, oy = kind == 6 ? rdy : 0;
@@ -568,7 +593,10 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
   BYTE fillFlags = 0;
   int count = 0;
   const bool small = (dc->text.flags & kGlyphFlagSmallBitmap) != 0;
-  if (!(small && SmallBitmapTakes(code))) {
+  // A character without a code of the bitmap files has only its outline,
+  // whatever the size.
+  const DWORD fontCode = code >= 0x100 ? CharToFontCode(code) : 0;
+  if (!(small && SmallBitmapTakes(code)) || fontCode > 0xFFFF) {
     count = RenderGlyph(points, kinds, code, &dc->text, placement, &fillFlags, dc->fineTextSize[0],
                         dc->fineTextSize[1]);
   }
@@ -604,27 +632,34 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
       points[i].y -= sy;
     }
   } else {
-    // 11. Bitmap fallback from the unifont files.
-    if (LargestUnifontSize() == 0 || code < 0x100) {
-      EndDraw(dc);
-      return;
-    }
-    const DWORD fc = CharToFontCode(code);
-    if (fc == CharToFontCode(0x3000) || fc > 0xFFFF || fc < 0x8000) {
-      EndDraw(dc);
-      return;
-    }
-    const int lead = static_cast<int>(fc >> 8), trail = static_cast<int>(fc & 0xFF);
-    const int index = (lead - 128) * 223 + trail - 128 - (lead >= 0x88 ? 669 : 0);
+    // 11. Bitmap fallback from the unifont files; a character that no font
+    // has (no outline, no code of the bitmap files) shows the missing-glyph
+    // box in its cell, so that the reader sees that something stands there.
+    const DWORD fc = fontCode;
     const std::int32_t w0 = dc->text.width, h0 = dc->text.height;
-    sourceSize = NearestUnifontSize((w0 + h0) / 2);
-    const BYTE* g = sourceSize > 0 && index >= 0 ? GetUnifontGlyph(index, sourceSize) : nullptr;
-    if (g == nullptr) {
-      EndDraw(dc);
-      return;
+    if (fc > 0xFFFF && ShowsMissingGlyph(code)) {
+      sourceSize = kMissingGlyphSize;
+      glyphBits = MissingGlyphBox();
+    } else {
+      if (LargestUnifontSize() == 0 || code < 0x100) {
+        EndDraw(dc);
+        return;
+      }
+      if (fc == CharToFontCode(0x3000) || fc > 0xFFFF || fc < 0x8000) {
+        EndDraw(dc);
+        return;
+      }
+      const int lead = static_cast<int>(fc >> 8), trail = static_cast<int>(fc & 0xFF);
+      const int index = (lead - 128) * 223 + trail - 128 - (lead >= 0x88 ? 669 : 0);
+      sourceSize = NearestUnifontSize((w0 + h0) / 2);
+      const BYTE* g = sourceSize > 0 && index >= 0 ? GetUnifontGlyph(index, sourceSize) : nullptr;
+      if (g == nullptr) {
+        EndDraw(dc);
+        return;
+      }
+      std::memcpy(g_unifontGlyph, g, static_cast<std::size_t>(sourceSize) * ((sourceSize + 7) / 8));
+      glyphBits = g_unifontGlyph;
     }
-    std::memcpy(g_unifontGlyph, g, static_cast<std::size_t>(sourceSize) * ((sourceSize + 7) / 8));
-    glyphBits = g_unifontGlyph;
     vis.left += FloorPx(dc->effectExtents[0]);
     vis.top += FloorPx(dc->effectExtents[1]);
     vis.right += CeilPx(dc->effectExtents[2]);

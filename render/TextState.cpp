@@ -253,7 +253,9 @@ std::uint32_t GetCharClassFlags(std::uint32_t code) {
   if (code >= 0x3008 && code <= 0x301B && code != 0x3012 && code != 0x3013)
     return (code & 1) ? 0x11 : 0x12;
   switch (code) {
-    case 0x2025: case 0x2026: case 0x301C:
+    // U+FF5E is the wave dash of the Chinese code page (U+301C's twin): it
+    // turns with a vertical column as the other dashes do.
+    case 0x2025: case 0x2026: case 0x301C: case 0xFF5E:
       return 0x10;
     case 0x2018: case 0x201A: case 0x201C: case 0x201E: case 0x301D:
       return 0x0A;

@@ -69,10 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       VctFILE f;
       if (OpenVctFile("f.vct", &f) >= 0) {
         for (int slot = 0; slot < 7; ++slot) {
-          SetVctSlotOverride(slot);
           for (DWORD k = 0; k < 32; ++k) {
-            LoadVctGlyph(&f, (f.firstCode & 0xFFFF) + k);
-            LoadVctGlyph(&f, 0x4E00 + k * 977);
+            LoadVctGlyph(&f, (f.firstCode & 0xFFFF) + k, slot);
+            LoadVctGlyph(&f, 0x4E00 + k * 977, slot);
           }
         }
         VctComponentTable(nullptr, nullptr);

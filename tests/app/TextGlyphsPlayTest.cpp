@@ -130,19 +130,24 @@ std::u16string FormulaField(const char16_t* source) {
 
 // A frame of one paragraph at the test size (or another) in grid cell
 // (column, row), `span` cells wide.
-void AddFrame(PageNODE* page, int column, int row, int span, const std::u16string& text, bool vertical,
-              int size = kSize) {
-  const int left = 10 + column * kCell, top = 10 + row * kCell;
-  auto* frame = new ShapeTxtFRAME(left, top, left + span * kCell - 10, top + kCell - 10);
+void AddFrameAt(PageNODE* page, const RECT& box, const std::u16string& text, bool vertical, int size = kSize) {
+  const int left = box.left, top = box.top;
+  auto* frame = new ShapeTxtFRAME(box.left, box.top, box.right, box.bottom);
   if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
   frame->PenLineType = 0;
   FrameTxtINFO* holder = frame->GetTextInfo(1);
   const std::u16string prefix = {0x81C, static_cast<char16_t>(size), 0};
   holder->m_pText = qztest::MakeFrameText({text}, prefix);
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
-  node->m_strName = ("frame " + std::to_string(column) + "," + std::to_string(row)).c_str();
+  node->m_strName = ("frame " + std::to_string(left) + "," + std::to_string(top)).c_str();
   node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
   node->SetObject(frame);
+}
+
+void AddFrame(PageNODE* page, int column, int row, int span, const std::u16string& text, bool vertical,
+              int size = kSize) {
+  const int left = 10 + column * kCell, top = 10 + row * kCell;
+  AddFrameAt(page, RECT{left, top, left + span * kCell - 10, top + kCell - 10}, text, vertical, size);
 }
 
 class TextGlyphsPLAY : public ::testing::Test {
@@ -162,9 +167,9 @@ class TextGlyphsPLAY : public ::testing::Test {
   }
 
   // Plays a title of one page whose frames `fill` adds; reads its last frame.
-  GdiSurface Play(const std::function<void(PageNODE*)>& fill, int height = 260) {
+  GdiSurface Play(const std::function<void(PageNODE*)>& fill, int width = 500, int height = 260) {
     VelmoraDoc doc;
-    qztest::SetPlainWindow(doc, 500, height, 0xFFFFFF);
+    qztest::SetPlainWindow(doc, width, height, 0xFFFFFF);
     PageNODE* page = qztest::AddTopPage(doc, "Glyphs");
     fill(page);
     EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
@@ -371,6 +376,315 @@ TEST_F(TextGlyphsPLAY, CornerBracketsDrawInVerticalFrames) {
   EXPECT_GT(FrameInk(image, 2, 0).Count(), 10) << "an ideograph draws in the column";
   EXPECT_GT(FrameInk(image, 0, 0).Count(), 10) << "left corner bracket";
   EXPECT_GT(FrameInk(image, 1, 0).Count(), 10) << "right corner bracket";
+}
+
+// Groups of neighbouring rows (or columns) of ink that each hold a run of at
+// least `least` ink pixels along them: the strokes of one direction.
+int StrokeGroups(const GlyphINK& ink, bool rows, int least) {
+  const int lines = rows ? ink.height : ink.width, along = rows ? ink.width : ink.height;
+  int groups = 0;
+  bool in = false;
+  for (int l = 0; l < lines; ++l) {
+    int run = 0, longest = 0;
+    for (int a = 0; a < along; ++a) {
+      run = (rows ? ink.At(a, l) : ink.At(l, a)) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    const bool stroke = longest >= least;
+    if (stroke && !in) ++groups;
+    in = stroke;
+  }
+  return groups;
+}
+
+// Runs of ink across one row.
+int RunsInRow(const GlyphINK& ink, int y) {
+  int runs = 0;
+  for (int x = 0; x < ink.width; ++x) runs += ink.At(x, y) && !ink.At(x - 1, y);
+  return runs;
+}
+
+// The characters of a line of ink, cut apart where blank columns at least
+// `gap` wide stand between them, each cut to its ink.
+std::vector<GlyphINK> SplitByGaps(const GlyphINK& ink, int gap) {
+  std::vector<GlyphINK> parts;
+  int start = -1, blank = 0;
+  auto take = [&](int from, int to) {
+    GlyphINK part;
+    part.width = to - from;
+    part.height = ink.height;
+    part.bits.assign(static_cast<std::size_t>(part.width) * part.height, 0);
+    for (int y = 0; y < part.height; ++y)
+      for (int x = 0; x < part.width; ++x) part.bits[static_cast<std::size_t>(y) * part.width + x] = ink.At(from + x, y);
+    parts.push_back(Crop(part));
+  };
+  for (int x = 0; x <= ink.width; ++x) {
+    bool any = false;
+    for (int y = 0; y < ink.height && x < ink.width && !any; ++y) any = ink.At(x, y);
+    if (any) {
+      if (start < 0) start = x;
+      blank = 0;
+    } else if (start >= 0 && (++blank >= gap || x == ink.width)) {
+      take(start, x - blank + 1);
+      start = -1;
+    }
+  }
+  return parts;
+}
+
+// Ideographs at every size from 9 to 24 pixels keep each of their strokes:
+// the sizes between those of the bitmap fonts are scaled from the nearest
+// bitmap, and a shrink must not drop a one-pixel stroke (十 would read 一, 王
+// 二 or 工, 中 口, 川 two strokes). Each character is checked against its own
+// stroke plan: long bars across, long stems down, stems side by side.
+TEST_F(TextGlyphsPLAY, IdeographsKeepEveryStrokeAtEverySize) {
+  constexpr int kFirst = 9, kLast = 24;
+  auto box = [](int size) {
+    const int i = size - kFirst, left = 10 + (i / 8) * 200, top = 10 + (i % 8) * 40;
+    return RECT{left, top, left + 190, top + 36};
+  };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (int size = kFirst; size <= kLast; ++size)
+          AddFrameAt(page, box(size), u"\u5341\u3000\u738B\u3000\u4E2D\u3000\u5DDD", false, size);
+      },
+      420, 340);
+  ASSERT_GT(image.width, 0);
+  for (int size = kFirst; size <= kLast; ++size) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const RECT b = box(size);
+    const std::vector<GlyphINK> chars =
+        SplitByGaps(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), (size + 1) / 2);
+    ASSERT_EQ(chars.size(), 4u);
+    const GlyphINK& shi = chars[0];
+    const GlyphINK& wang = chars[1];
+    const GlyphINK& zhong = chars[2];
+    const GlyphINK& chuan = chars[3];
+    for (const GlyphINK& c : chars) EXPECT_GE(c.height, size / 2) << "the character stands most of its size high";
+    // 十: one bar across, one stem down.
+    EXPECT_EQ(StrokeGroups(shi, true, shi.width * 6 / 10), 1) << "十 bar";
+    EXPECT_EQ(StrokeGroups(shi, false, shi.height * 6 / 10), 1) << "十 stem";
+    // 王: three bars across, one stem down.
+    EXPECT_EQ(StrokeGroups(wang, true, wang.width / 2), 3) << "王 bars";
+    EXPECT_EQ(StrokeGroups(wang, false, wang.height / 2), 1) << "王 stem";
+    // 中: a stem through the whole height, the box's sides beside it, its top
+    // and bottom across.
+    EXPECT_EQ(StrokeGroups(zhong, false, zhong.height * 85 / 100), 1) << "中 stem";
+    EXPECT_EQ(StrokeGroups(zhong, false, zhong.height * 3 / 10), 3) << "中 stem and sides";
+    EXPECT_EQ(StrokeGroups(zhong, true, zhong.width / 2), 2) << "中 box";
+    // 川: three strokes side by side through the upper half.
+    int three = 0, rows = 0;
+    for (int y = chuan.height / 5; y < chuan.height * 3 / 5; ++y, ++rows) three += RunsInRow(chuan, y) == 3;
+    EXPECT_GE(three * 2, rows) << "川 strokes";
+  }
+}
+
+// The column of "中 mark 中" in the ink of a vertical frame: the span across
+// the page of the two ideographs' ink, and the mark's ink between them.
+struct ColumnMARK {
+  int left = INT_MAX, right = -1;          // the ideographs' ink
+  int markLeft = INT_MAX, markRight = -1;  // the mark's ink
+  int markInk = 0;
+};
+
+ColumnMARK MarkInColumn(const GlyphINK& column) {
+  ColumnMARK m;
+  auto rowHasInk = [&](int y) {
+    for (int x = 0; x < column.width; ++x)
+      if (column.At(x, y)) return true;
+    return false;
+  };
+  int top = 0, bottom = column.height - 1;
+  while (top < column.height && !rowHasInk(top)) ++top;
+  while (bottom >= 0 && !rowHasInk(bottom)) --bottom;
+  if (top > bottom) return m;
+  // The first ideograph ends at its first blank row; the last one starts
+  // after its last blank row from below.
+  int firstEnd = top, lastStart = bottom;
+  while (firstEnd <= bottom && rowHasInk(firstEnd)) ++firstEnd;
+  while (lastStart >= top && rowHasInk(lastStart)) --lastStart;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < column.width; ++x) {
+      if (!column.At(x, y)) continue;
+      if (y < firstEnd || y > lastStart) {
+        m.left = std::min(m.left, x);
+        m.right = std::max(m.right, x);
+      } else {
+        m.markLeft = std::min(m.markLeft, x);
+        m.markRight = std::max(m.markRight, x);
+        ++m.markInk;
+      }
+    }
+  return m;
+}
+
+// Full-width marks in vertical frames stand in their column: "！？：；"
+// between two ideographs keep their ink inside the ideographs' span across
+// the column, in frames of one column and of several (where a mark that
+// strays reaches the next column), from the bitmap fonts (24 pixels) and
+// from the vector fonts (32). The wave dash turns with the column as the
+// long dash does: its ink runs down, not across.
+TEST_F(TextGlyphsPLAY, FullWidthMarksStandInTheirColumn) {
+  const char16_t marks[] = {u'\uFF01', u'\uFF1F', u'\uFF1A', u'\uFF1B'};
+  const int sizes[] = {24, 32};
+  auto single = [](int s, int i) {
+    const int left = 10 + i * 70, top = 10 + s * 150;
+    return RECT{left, top, left + 60, top + 140};
+  };
+  // Three characters to a column, room for more columns than the text takes.
+  auto several = [&](int s) {
+    const int left = 290, top = 10 + s * 150, size = sizes[s];
+    return RECT{left, top, left + 9 * size, top + 3 * size + size / 2};
+  };
+  auto dashes = [](int s, int i) {
+    const int left = 600 + i * 70, top = 10 + s * 150;
+    return RECT{left, top, left + 60, top + 140};
+  };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (int s = 0; s < 2; ++s) {
+          std::u16string all;
+          for (int i = 0; i < 4; ++i) {
+            const std::u16string column = {u'\u4E2D', marks[i], u'\u4E2D'};
+            AddFrameAt(page, single(s, i), column, true, sizes[s]);
+            all += column;
+          }
+          // One mark to a column.
+          AddFrameAt(page, several(s), all, true, sizes[s]);
+          AddFrameAt(page, dashes(s, 0), u"\u4E2D\u2014\u4E2D", true, sizes[s]);
+          AddFrameAt(page, dashes(s, 1), u"\u4E2D\uFF5E\u4E2D", true, sizes[s]);
+        }
+      },
+      760, 320);
+  ASSERT_GT(image.width, 0);
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE("size " + std::to_string(sizes[s]));
+    std::vector<GlyphINK> columns;
+    for (int i = 0; i < 4; ++i) {
+      const RECT b = single(s, i);
+      columns.push_back(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top));
+    }
+    // The columns of the frame of several, right to left, cut apart at the
+    // blank columns between them.
+    const RECT b = several(s);
+    const GlyphINK all = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    std::vector<std::pair<int, int>> spans;
+    for (int x = 0, start = -1; x <= all.width; ++x) {
+      bool any = false;
+      for (int y = 0; y < all.height && x < all.width && !any; ++y) any = all.At(x, y);
+      if (any && start < 0) start = x;
+      if (!any && start >= 0) spans.emplace_back(start, x), start = -1;
+    }
+    ASSERT_EQ(spans.size(), 4u) << "four columns, each apart from the next";
+    for (int i = 3; i >= 0; --i) {
+      GlyphINK part = all;
+      for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x)
+          if (x < spans[static_cast<std::size_t>(i)].first || x >= spans[static_cast<std::size_t>(i)].second)
+            part.bits[static_cast<std::size_t>(y) * part.width + x] = 0;
+      columns.push_back(part);
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      SCOPED_TRACE("column " + std::to_string(c) + " mark U+" + std::to_string(static_cast<int>(marks[c % 4])));
+      const ColumnMARK m = MarkInColumn(columns[c]);
+      ASSERT_GT(m.markInk, 0) << "the mark draws between the ideographs";
+      ASSERT_GT(m.right, m.left);
+      EXPECT_GE(m.markLeft, m.left) << "the mark's ink starts inside the column";
+      EXPECT_LE(m.markRight, m.right) << "the mark's ink ends inside the column";
+    }
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "long dash" : "wave dash");
+      const RECT d = dashes(s, i);
+      const ColumnMARK m = MarkInColumn(InkOf(image, d.left, d.top, d.right - d.left, d.bottom - d.top));
+      ASSERT_GT(m.markInk, 0);
+      // Turned with the column, the dash is narrow across it.
+      EXPECT_LT(m.markRight - m.markLeft + 1, (m.right - m.left + 1) / 2);
+    }
+  }
+}
+
+// Characters that no font of the program has (Hangul) keep their room and
+// show something in it: between two ideographs, six of them push the second
+// ideograph six cells on, and each of their cells holds ink, at a size drawn
+// from the bitmap fonts and at one drawn from outlines.
+TEST_F(TextGlyphsPLAY, CharactersNoFontHasKeepTheirCells) {
+  const int sizes[] = {16, 32};
+  auto box = [](int i) { return RECT{10, 10 + i * 60, 400, 60 + i * 60}; };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (int i = 0; i < 2; ++i)
+          AddFrameAt(page, box(i), u"\u4E2D\uD55C\uAD6D\uC5B4\uAC00\uB098\uB2E4\u4E2D", false, sizes[i]);
+      },
+      420, 140);
+  ASSERT_GT(image.width, 0);
+  for (int i = 0; i < 2; ++i) {
+    const int size = sizes[i];
+    SCOPED_TRACE("size " + std::to_string(size));
+    const RECT b = box(i);
+    const GlyphINK ink = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    // The characters, cut apart at blank columns: two ideographs with six
+    // characters between them, one cell each, evenly spaced (the line may be
+    // spread to the frame's width).
+    const std::vector<GlyphINK> parts = SplitByGaps(ink, 2);
+    ASSERT_GE(parts.size(), 2u);
+    std::vector<int> starts;
+    for (int x = 0, in = 0; x < ink.width; ++x) {
+      bool any = false;
+      for (int y = 0; y < ink.height && !any; ++y) any = ink.At(x, y);
+      if (any && !in) starts.push_back(x);
+      in = any;
+    }
+    ASSERT_FALSE(starts.empty());
+    int right = ink.width - 1;
+    while (right > 0 && [&] {
+      for (int y = 0; y < ink.height; ++y)
+        if (ink.At(right, y)) return false;
+      return true;
+    }()) --right;
+    const int first = starts.front();
+    // The last ideograph's ink is as wide as the first's.
+    const int last = right - (parts.front().width - 1);
+    const double pitch = (last - first) / 7.0;
+    EXPECT_GE(pitch, size - 1.0) << "the six characters keep their room";
+    for (int k = 1; k <= 6; ++k) {
+      int n = 0;
+      const int x0 = first + static_cast<int>(k * pitch), x1 = first + static_cast<int>(k * pitch) + size * 3 / 4;
+      for (int x = x0; x < x1; ++x)
+        for (int y = 0; y < ink.height; ++y) n += ink.At(x, y);
+      EXPECT_GE(n, size / 2) << "cell " << k << " shows ink";
+    }
+  }
+}
+
+// The low nibble of a run's variant byte asks the vector fonts for a size
+// slot; a slot the font lacks reads the font's own slot, so every override
+// draws the characters that no override draws, pixel for pixel. The frames
+// stand in the same place within their cells, so their ink must match.
+TEST_F(TextGlyphsPLAY, SizeSlotOverridesDrawTheSameCharacters) {
+  constexpr int kRuns = 16;  // 0: no override; 1 to 14; 15 keeps the default
+  auto box = [](int n) {
+    const int left = 10 + (n % 4) * 200, top = 10 + (n / 4) * 60;
+    return RECT{left, top, left + 190, top + 50};
+  };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (int n = 0; n < kRuns; ++n) {
+          std::u16string text = u"\u8BED\u8BF4\u95E8\u4E2D\u56FD";
+          if (n != 0) text = std::u16string{6, static_cast<char16_t>(15 + 256 * n), 6} + text;
+          AddFrameAt(page, box(n), text, false, 32);
+        }
+      },
+      820, 260);
+  ASSERT_GT(image.width, 0);
+  const RECT b0 = box(0);
+  const GlyphINK plain = InkOf(image, b0.left, b0.top, b0.right - b0.left, b0.bottom - b0.top);
+  // Five characters, each one or more pieces apart.
+  ASSERT_GE(SplitByGaps(plain, 3).size(), 5u) << "the characters draw without an override";
+  for (int n = 1; n < kRuns; ++n) {
+    const RECT b = box(n);
+    const GlyphINK ink = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    EXPECT_EQ(ink.bits, plain.bits) << "slot override " << n;
+  }
 }
 
 // Symbols that the default western font takes from its filling face advance

@@ -181,6 +181,61 @@ TEST(BitmapFont, StretchMonoBitsCopiesScalesAndTurns) {
   EXPECT_EQ(StretchMonoBits(out, in, 4, 2, 1, 4, 2, 1, 2, 1, 0), 0);
 }
 
+// Shrinking a glyph keeps each one-pixel stroke and the gaps between them:
+// a 王-like square of three one-pixel bars and a one-pixel stem, at every
+// smaller size, in every turn and in bands, shows three bars and one stem
+// (turned a quarter: three stems and one bar).
+TEST(BitmapFont, ScaleGlyphBitsKeepsOnePixelStrokes) {
+  constexpr int kIn = 24;
+  const int bars[3] = {2, 11, 21};
+  const int stem = 13;
+  std::vector<BYTE> in(kIn * 3, 0);
+  auto set = [&](int x, int y) { in[static_cast<std::size_t>(y * 3 + (x >> 3))] |= static_cast<BYTE>(0x80 >> (x & 7)); };
+  for (int b : bars)
+    for (int x = 3; x < 21; ++x) set(x, b);
+  for (int y = 2; y < 22; ++y) set(stem, y);
+  // Groups of neighbouring lines whose run of ink is at least half the size.
+  auto groups = [](const std::vector<BYTE>& bits, int n, int stride, bool rows) {
+    int count = 0;
+    bool in = false;
+    for (int l = 0; l < n; ++l) {
+      int run = 0, longest = 0;
+      for (int a = 0; a < n; ++a) {
+        const int x = rows ? a : l, y = rows ? l : a;
+        run = (bits[static_cast<std::size_t>(y * stride + (x >> 3))] >> (7 - (x & 7))) & 1 ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      const bool stroke = longest * 2 >= n;
+      count += stroke && !in;
+      in = stroke;
+    }
+    return count;
+  };
+  for (int n = 9; n < kIn; ++n) {
+    for (int mode = 0; mode < 4; ++mode) {
+      SCOPED_TRACE(std::to_string(n) + " mode " + std::to_string(mode));
+      const int stride = (n + 7) / 8;
+      std::vector<BYTE> out(static_cast<std::size_t>(stride) * n, 0xFF);
+      // In two bands, as the glyph rasterizer draws a tall glyph.
+      const int half = n / 2;
+      EXPECT_EQ(ScaleGlyphBits(out.data(), in.data(), kIn, kIn, 3, n, n, stride, 0, half, mode), half);
+      EXPECT_EQ(ScaleGlyphBits(out.data() + half * stride, in.data(), kIn, kIn, 3, n, n, stride, half, n, mode),
+                n - half);
+      const bool turned = (mode & 1) != 0;
+      EXPECT_EQ(groups(out, n, stride, !turned), 3) << "bars";
+      EXPECT_EQ(groups(out, n, stride, turned), 1) << "stem";
+    }
+  }
+  // Growing and equal sizes are the nearest-pixel scaling.
+  for (int n : {24, 31}) {
+    const int stride = (n + 7) / 8;
+    std::vector<BYTE> a(static_cast<std::size_t>(stride) * n), b(a.size());
+    ScaleGlyphBits(a.data(), in.data(), kIn, kIn, 3, n, n, stride, 0, n, 1);
+    StretchMonoBits(b.data(), in.data(), kIn, kIn, 3, n, n, stride, 0, n, 1);
+    EXPECT_EQ(a, b) << n;
+  }
+}
+
 // A headless device: one-bit bitmaps drawn as colour into a surface, with
 // every call recorded.
 struct TestDevice {

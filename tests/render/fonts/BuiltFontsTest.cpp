@@ -215,7 +215,6 @@ TEST_F(BuiltFontsTest, RegisteredFontsAndNumberingGlyphs) {
   VctFILE* f = OpenEntryFontFile(&e);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->flags & 1, 1u);
-  SetVctSlotOverride(0);
   ASSERT_EQ(LoadVctGlyph(f, 0x4E2D), 1);
   auto pts = DecodeEntry(VctGlyphRecord(), static_cast<std::size_t>(VctGlyphRecordLength()), VctIndexEntry(0));
   auto want = FaceOnCurve("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0, 0x4E2D, 0.88);

@@ -122,7 +122,6 @@ TEST_F(FontFilesTest, Vct3SignatureAtEitherPlace) {
     EXPECT_EQ(VctLastFlags(), 1u << 20);
     CloseVctFile(&f);
     EXPECT_EQ(f.handle, -1);
-    SetVctSlotOverride(0);
   }
   folder.Write("plain.vct", Bytes(1000, 0));
   VctFILE f;
@@ -186,18 +185,18 @@ TEST_F(FontFilesTest, Vct3SizeSlots) {
   VctFILE f;
   ASSERT_GE(OpenVctFile("sym.vct", &f), 0);
   EXPECT_EQ(f.slot5Offset, f.slotOffset[1]);  // 0 in the file: slot 5 uses slot 2
-  SetVctSlotOverride(0);
-  ASSERT_EQ(LoadVctGlyph(&f, 0xE000), 1);
-  EXPECT_EQ(VctSlotOverride(), 2);  // first present of 1, 2, 5, 3, 4
+  EXPECT_EQ(VctSlotFor(&f, 0), 2);  // first present of 1, 2, 5, 3, 4
+  ASSERT_EQ(LoadVctGlyph(&f, 0xE000, 0), 1);
   EXPECT_EQ(VctGlyphRecord()[0], 0xAA);
-  SetVctSlotOverride(5);
-  ASSERT_EQ(LoadVctGlyph(&f, 0xE000), 1);
+  ASSERT_EQ(LoadVctGlyph(&f, 0xE000, 5), 1);
   EXPECT_EQ(VctGlyphRecord()[0], 0xAA);
-  SetVctSlotOverride(1);
-  ASSERT_EQ(LoadVctGlyph(&f, 0xE000), 1);
-  EXPECT_EQ(VctGlyphRecord()[0], 0x00);
-  SetVctSlotOverride(7);
-  EXPECT_EQ(LoadVctGlyph(&f, 0xE000), 0);
+  // Slots the file does not flag, and numbers that name no slot, read the
+  // slot the file takes by itself, never a table at offset 0.
+  for (int slot : {1, 3, 4, 6, 7, 15}) {
+    EXPECT_EQ(VctSlotFor(&f, slot), 2) << slot;
+    ASSERT_EQ(LoadVctGlyph(&f, 0xE000, slot), 1) << slot;
+    EXPECT_EQ(VctGlyphRecord()[0], 0xAA) << slot;
+  }
   CloseVctFile(&f);
 }
 
@@ -284,9 +283,8 @@ TEST_F(FontFilesTest, Vct3GlyphRecordsAreReadOncePerFileAndSlot) {
     bool operator==(const SEEN&) const = default;
   };
   auto load = [&](int slot, DWORD code) {
-    SetVctSlotOverride(slot);
     SEEN s{};
-    s.loaded = LoadVctGlyph(&f, code);
+    s.loaded = LoadVctGlyph(&f, code, slot);
     s.length = VctGlyphRecordLength();
     s.entries[0] = VctIndexEntry(0);
     s.entries[1] = VctIndexEntry(1);
@@ -310,7 +308,6 @@ TEST_F(FontFilesTest, Vct3GlyphRecordsAreReadOncePerFileAndSlot) {
   EXPECT_EQ(load(1, 0xE001), first[2]);
   EXPECT_GT(FontFileReadCount(), reopened);
   CloseVctFile(&f);
-  SetVctSlotOverride(0);
 }
 
 TEST(GlyphRecordCodec, ScramblingRoundTripsAndDependsOnTheEntry) {

@@ -398,13 +398,32 @@ TEST_F(GlyphRasterTest, MissingGlyphsFallBackToUnifontOrStayBlank) {
   EXPECT_EQ(ink.right, 25);
   EXPECT_EQ(ink.bottom, 25);
 
-  // A three-byte FontMBCS code and a code below U+0100 without an outline draw nothing.
-  dc.Clear();
+  // A three-byte FontMBCS code without an outline has no bitmap either: it
+  // shows the missing-glyph box in its cell, ink round a blank middle. A
+  // code below U+0100 without an outline draws nothing.
   DWORD threeByte = 0;
   for (DWORD c = 0x100; c < 0xFFFF && threeByte == 0; ++c)
     if (CharToFontCode(c) > 0xFFFF && !(c >= 0x2000 && c <= 0x2FFF) && c < 0x3000) threeByte = c;
   ASSERT_NE(threeByte, 0u);
-  dc.DrawChar(10, 10, threeByte);
+  for (int size : {16, 9, 32}) {
+    SCOPED_TRACE(size);
+    dc.Clear();
+    Prepare(dc, size);
+    dc.DrawChar(10, 10, threeByte);
+    const RECT box = dc.InkBox(kInk);
+    EXPECT_GE(box.left, 10);
+    EXPECT_GE(box.top, 10);
+    EXPECT_LE(box.right, 10 + size - 1);
+    EXPECT_LE(box.bottom, 10 + size - 1);
+    EXPECT_GE(box.right - box.left + 1, size / 2);
+    EXPECT_GE(box.bottom - box.top + 1, size / 2);
+    for (int x = box.left; x <= box.right; ++x) {
+      EXPECT_EQ(dc.At(x, box.top), kInk);
+      EXPECT_EQ(dc.At(x, box.bottom), kInk);
+    }
+    EXPECT_NE(dc.At((box.left + box.right) / 2, (box.top + box.bottom) / 2), kInk);
+  }
+  dc.Clear();
   dc.DrawChar(40, 10, 'B');
   EXPECT_TRUE(dc.bands.empty());
 }

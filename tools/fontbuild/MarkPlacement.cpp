@@ -1,0 +1,100 @@
+#include "MarkPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/BitmapFont.h"
+#include "render/TextState.h"
+
+namespace {
+
+// The ink of a mark lies between kLeft and kRight em of its cell, as drawn
+// across the page and as moved into a vertical column; kRight is where the
+// ink of a wide ideograph ends.
+constexpr double kLeft = 1.0 / 16;
+constexpr double kRight = 7.0 / 8;
+
+// The scale that fits ink of width w into the room both places leave.
+double MarkScale(double w, double shift) {
+  const double room = kRight - shift - kLeft;
+  return w > room && room > 0 ? room / w : 1.0;
+}
+
+// The middle of the ink across the cell: where the column's shift centres
+// it, within the room.
+double MarkCentre(double shift, double w) {
+  return std::clamp(0.5 - shift, kLeft + w / 2, std::max(kLeft + w / 2, kRight - shift - w / 2));
+}
+
+}  // namespace
+
+double MarkColumnShift(std::uint32_t code) {
+  if (code != 0xFF01 && code != 0xFF1F && code != 0xFF1A && code != 0xFF1B) return -1;
+  GlyphSPEC spec;
+  spec.layoutMode = 0;
+  spec.orientation = 1;  // a vertical column
+  std::int32_t adjust[2];
+  GetPunctuationAdjust(code, &spec, adjust);
+  return adjust[0] / 65536.0;
+}
+
+void PlaceMarkOutline(Outline* o, double shift) {
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (const Contour& c : o->contours)
+    for (const OutlinePoint& p : c) {
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
+    }
+  if (x1 < x0) return;
+  const double s = MarkScale(x1 - x0, shift);
+  const double w = (x1 - x0) * s;
+  // Scaled about the middle of the ink, then moved across.
+  const double cy = (y0 + y1) / 2;
+  TransformOutline(o, s, s, MarkCentre(shift, w) - (x0 + x1) / 2 * s, cy - cy * s);
+}
+
+void PlaceMarkBitmap(std::vector<std::uint8_t>& glyph, int n, double shift) {
+  const int stride = (n + 7) / 8;
+  auto inkBox = [&](const std::vector<std::uint8_t>& g, int* x0, int* x1, int* y0, int* y1) {
+    *x0 = *y0 = n;
+    *x1 = *y1 = -1;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        if ((g[static_cast<std::size_t>(y * stride + (x >> 3))] >> (7 - (x & 7))) & 1) {
+          *x0 = std::min(*x0, x), *x1 = std::max(*x1, x);
+          *y0 = std::min(*y0, y), *y1 = std::max(*y1, y);
+        }
+    return *x1 >= *x0;
+  };
+  int x0, x1, y0, y1;
+  if (!inkBox(glyph, &x0, &x1, &y0, &y1)) return;
+  // A mark too wide for the room is drawn smaller, its ink's middle kept.
+  const double s = MarkScale((x1 - x0 + 1) / static_cast<double>(n), shift);
+  int dy = 0;
+  if (s < 1.0) {
+    const int m = std::max(1, static_cast<int>(std::lround(n * s)));
+    std::vector<std::uint8_t> small(glyph.size(), 0);
+    ScaleGlyphBits(small.data(), glyph.data(), n, n, stride, m, m, stride, 0, m, 0);
+    glyph.swap(small);
+    const double cy = (y0 + y1 + 1) / 2.0;
+    int sx0, sx1, sy0, sy1;
+    if (!inkBox(glyph, &sx0, &sx1, &sy0, &sy1)) return;
+    dy = static_cast<int>(std::lround(cy - (sy0 + sy1 + 1) / 2.0));
+    x0 = sx0, x1 = sx1, y0 = sy0, y1 = sy1;
+  }
+  // Pixel centres: the ink's middle is (x0 + x1 + 1) / 2 pixels from the left.
+  const double centre = MarkCentre(shift, (x1 - x0 + 1) / static_cast<double>(n)) * n;
+  const int dx = std::clamp(static_cast<int>(std::lround(centre - (x0 + x1 + 1) / 2.0)), -x0, n - 1 - x1);
+  dy = std::clamp(dy, -y0, n - 1 - y1);
+  if (dx == 0 && dy == 0) return;
+  std::vector<std::uint8_t> out(glyph.size(), 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if ((glyph[static_cast<std::size_t>(y * stride + (x >> 3))] >> (7 - (x & 7))) & 1) {
+        const int nx = x + dx, ny = y + dy;
+        out[static_cast<std::size_t>(ny * stride + (nx >> 3))] |= static_cast<std::uint8_t>(0x80 >> (nx & 7));
+      }
+  glyph.swap(out);
+}
