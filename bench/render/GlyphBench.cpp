@@ -6,6 +6,10 @@
 // (arg 0) or every second one a repeat served by the one-glyph cache (arg 1);
 // BM_DrawCharUncached draws as arg 0 does with the glyph-record cache off, so
 // that every glyph drawn reads its record from the file.
+// BM_ScaleGlyph shrinks a square bitmap glyph (an ideograph-like pattern of
+// one-pixel bars and stems) from one bitmap-font size to a size between:
+// arg 1 with the stroke-keeping shrink the glyph rasterizer uses, arg 0 with
+// the nearest-pixel rule, for comparison.
 // BM_GlyphRatio reports ft_over_qz: FreeType's time over ours for the same
 // glyphs (above 1: the glyph scan converter is faster).
 #include <benchmark/benchmark.h>
@@ -25,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "render/BitmapFont.h"
 #include "render/DeviceContext.h"
 #include "render/FontFiles.h"
 #include "render/GlyphRaster.h"
@@ -342,5 +347,23 @@ void BM_DrawCharHuge(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCharHuge)->Args({1000000, 1})->Args({1000000, 11})->Args({20000, 1})->Args({20000, 11})
     ->Unit(benchmark::kMillisecond);
+
+void BM_ScaleGlyph(benchmark::State& state) {
+  const int in = static_cast<int>(state.range(0)), out = static_cast<int>(state.range(1));
+  const bool keep = state.range(2) != 0;
+  const int inStride = (in + 7) / 8, outStride = (out + 7) / 8;
+  std::vector<BYTE> glyph(static_cast<std::size_t>(inStride) * in, 0), scaled(static_cast<std::size_t>(outStride) * out);
+  for (int y = 1; y < in; y += 3)
+    for (int x = 1; x < in - 1; ++x) glyph[static_cast<std::size_t>(y * inStride + (x >> 3))] |= static_cast<BYTE>(0x80 >> (x & 7));
+  for (int y = 0; y < in; ++y) glyph[static_cast<std::size_t>(y * inStride + (in / 2 >> 3))] |= static_cast<BYTE>(0x80 >> (in / 2 & 7));
+  for (auto _ : state) {
+    if (keep) ScaleGlyphBits(scaled.data(), glyph.data(), in, in, inStride, out, out, outStride, 0, out, 0);
+    else StretchMonoBits(scaled.data(), glyph.data(), in, in, inStride, out, out, outStride, 0, out, 0);
+    benchmark::DoNotOptimize(scaled.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScaleGlyph)->Args({13, 9, 0})->Args({13, 9, 1})->Args({16, 14, 0})->Args({16, 14, 1})
+    ->Args({24, 22, 0})->Args({24, 22, 1});
 
 }  // namespace
