@@ -348,7 +348,7 @@ TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
         for (const auto& c : cases)
           for (const char16_t* w : {c.word, c.same, c.other}) AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + w, false), ++k;
       },
-      400);
+      500, 400);
   ASSERT_GT(image.width, 0);
   int k = 0;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
