@@ -550,6 +550,16 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
   GetClientRect(&client);
   RECT c{};
   IntersectRect(&c, &r, &client);
+  // A page entering through a transition shows its picture over the screen
+  // as it is composed now, so its whole area is composed with any paint.
+  EnterPAGE* entering = m_pEntering;
+  bool wholePage = entering && entering->m_nOption == EO_WHOLE_PAGE;
+  if (wholePage && entering->m_hPicture) {
+    RECT grown{}, onScreen{};
+    IntersectRect(&onScreen, &entering->m_rcArea, &client);
+    UnionRect(&grown, &c, &onScreen);
+    c = grown;
+  }
 
   HDC compDc = CreateCompatibleDC(windowDc);
   HDC imageDc = CreateCompatibleDC(windowDc);
@@ -563,8 +573,6 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     WinDC mask(maskDc, 1);
     SetBlitClipRect(&c);
     SetImageBuffDCs(imageDc, maskDc);
-    EnterPAGE* entering = m_pEntering;
-    bool wholePage = entering && entering->m_nOption == EO_WHOLE_PAGE;
     bool drawLayers = !(wholePage && entering->m_hPicture && entering->m_hSavedScreen);
     int saved = entering && entering->m_hSavedScreen && entering->m_nOption > 0;
     PaintPLAN plan;
@@ -578,7 +586,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     if (m_hFrozenScreen) {
       SelectSCOPE frozen(pictureDc, m_hFrozenScreen);
       ClipSCOPE clip(compDc, nullptr, c);
-      BitBlt(compDc, r.left, r.top, Width(r), Height(r), pictureDc, r.left, r.top, SRCCOPY);
+      BitBlt(compDc, c.left, c.top, Width(c), Height(c), pictureDc, c.left, c.top, SRCCOPY);
     }
     if (drawLayers) DrawLayers(&comp, &image, &mask, c, t, plan);
     EnterPAGE* leaving = m_pLeaving;
@@ -599,8 +607,11 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
       ClipSCOPE clip(compDc, nullptr, c);
       if (entering->m_hSavedScreen) {
         SelectSCOPE saved(pictureDc, entering->m_hSavedScreen);
-        BitBlt(compDc, r.left, r.top, Width(r), Height(r), pictureDc, r.left, r.top, SRCCOPY);
+        BitBlt(compDc, c.left, c.top, Width(c), Height(c), pictureDc, c.left, c.top, SRCCOPY);
       }
+      // What the transition reveals is the new page over the screen as it
+      // is now: a page that has left since the entering began is not in it.
+      ComposeEnteringPicture(compDc, entering);
       DrawPageTransition(&comp, pictureDc, &image, t, entering, 0);
     }
     GdiFlush();
@@ -1046,19 +1057,39 @@ HBITMAP CopyScreenArea(HBITMAP screenImage, const RECT& area) {
 }
 
 HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
-  const RECT& area = entering->m_rcArea;
-  HBITMAP picture = CopyScreenArea(m_hScreenImage, area);
+  HBITMAP picture = CopyScreenArea(m_hScreenImage, entering->m_rcArea);
   if (!picture) return nullptr;
+  entering->m_hPicture = picture;
   HDC screen = ::GetDC(nullptr);
-  HDC to = CreateCompatibleDC(screen);
-  HDC imageDc = CreateCompatibleDC(screen);
-  HDC maskDc = CreateCompatibleDC(screen);
+  HDC from = CreateCompatibleDC(screen);
   {
-    SelectSCOPE b(to, picture);
+    SelectSCOPE s(from, m_hScreenImage);
+    ComposeEnteringPicture(from, entering);
+  }
+  DeleteDC(from);
+  ::ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+void PlayFRAME::ComposeEnteringPicture(HDC from, EnterPAGE* entering) {
+  if (!entering || !entering->m_hPicture) return;
+  const RECT& area = entering->m_rcArea;
+  // Blits into the picture are clipped by the picture alone, whatever the
+  // paint that asks for it clips to.
+  const RECT* clip = GetBlitClipRect();
+  const RECT held = clip ? *clip : RECT{};
+  SetBlitClipRect(nullptr);
+  HDC to = CreateCompatibleDC(from);
+  HDC imageDc = CreateCompatibleDC(from);
+  HDC maskDc = CreateCompatibleDC(from);
+  {
+    SelectSCOPE b(to, entering->m_hPicture);
+    BitBlt(to, 0, 0, Width(area), Height(area), from, area.left, area.top, SRCCOPY);
     WinDC target(to, 1);
     target.SetClipRect(RECT{0, 0, Width(area) + 1, Height(area) + 1});
     WinDC image(imageDc, 1);
     WinDC mask(maskDc, 1);
+    VelmoraDoc* document = GetDrawingDocument();
     SetDrawingDocument(m_pDoc);
     for (PlayNODE* node : entering->m_aItems) {
       if (!node || !(node->m_nFlags & PN_SHOWN)) continue;
@@ -1070,13 +1101,12 @@ HBITMAP PlayFRAME::MakeEnteringPicture(EnterPAGE* entering) {
       DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node, object,
                     NodeImageBox(object), nullptr, 0, 0, kNatural, kNatural);
     }
-    SetDrawingDocument(nullptr);
+    SetDrawingDocument(document);
   }
   DeleteDC(maskDc);
   DeleteDC(imageDc);
   DeleteDC(to);
-  ::ReleaseDC(nullptr, screen);
-  return picture;
+  SetBlitClipRect(clip ? &held : nullptr);
 }
 
 // ---- The drawing-object calls of painting, page entry and the pointer test.

@@ -188,6 +188,9 @@ class PlayFRAME : public CScrollView {
   // The picture of the page being entered over its area: the screen image
   // with the shown items drawn on it.
   HBITMAP MakeEnteringPicture(EnterPAGE* entering);
+  // Paints the entering picture again from what `from` shows over its area
+  // now, with the shown items drawn on it.
+  void ComposeEnteringPicture(HDC from, EnterPAGE* entering);
 
   // ---- media-node factories (PlayRecords.cpp): a media node with the
   // private copy of the object and the creation-time tests run (shown as

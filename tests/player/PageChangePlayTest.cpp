@@ -1,0 +1,122 @@
+// A page change through a transition as a user meets it: a title written by
+// the test writer whose first page, with an object on the left, leaves at
+// once for a second page, with objects on the right and at the bottom left,
+// that enters through a transition of two seconds. The program plays it
+// headless and writes a frame every 100 ms; the frames during the change
+// must never show the page that has left, and the new page's objects come
+// in where the transition has passed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "player/PageEntry.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "title/ActionScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace pagechange {
+
+// Colours whose red and blue are equal read the same whatever the channel
+// order of a frame.
+constexpr std::uint32_t kWhite = 0xFFFFFF, kMagenta = 0xFF00FF, kGreen = 0x00FF00, kGrey = 0x808080;
+
+std::uint32_t Probe(const GdiSurface& frame, int x, int y) { return frame.Row(y)[x] & 0xFFFFFF; }
+
+// How many points of a 10-pixel grid over the frame show the colour.
+int CountColour(const GdiSurface& frame, std::uint32_t colour) {
+  int n = 0;
+  for (int y = 5; y < frame.height; y += 10)
+    for (int x = 5; x < frame.width; x += 10) n += Probe(frame, x, y) == colour;
+  return n;
+}
+
+struct CHANGE {
+  int transition;
+  const char* name;
+};
+
+void PrintTo(const CHANGE& change, std::ostream* os) { *os << change.name; }
+
+class PageChangePLAY : public ::testing::TestWithParam<CHANGE> {};
+
+TEST_P(PageChangePLAY, TheTransitionNeverShowsThePageThatHasLeft) {
+  RegisterShapeClasses();
+  const fs::path folder = qztest::MakeTempFolder("pagechange");
+  ASSERT_FALSE(folder.empty());
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, 0xFFFFFF);
+  PageNODE* first = qztest::AddTopPage(doc, "First");
+  qztest::AddFilledBox(first, "left", RECT{20, 20, 180, 280}, static_cast<int>(kMagenta));
+  PageSCRIPT* leaving = first->GetPageScript();
+  leaving->EnterOption = EO_WHOLE_PAGE;
+  leaving->ExitOption = EO_WHOLE_PAGE;
+  leaving->ExitScript->During = 0;  // leaves at once
+  leaving->AfterEnter = 1;
+  leaving->HoldTime = 5;
+  leaving->AutoLink.reset(new LinkSCRIPT);
+  leaving->AutoLink->Type = 2;
+  leaving->AutoLink->PageName = "Second";
+
+  PageNODE* second = qztest::AddTopPage(doc, "Second");
+  qztest::AddFilledBox(second, "right", RECT{220, 20, 380, 280}, static_cast<int>(kGrey));
+  qztest::AddFilledBox(second, "corner", RECT{20, 200, 100, 280}, static_cast<int>(kGreen));
+  PageSCRIPT* entering = second->GetPageScript();
+  entering->EnterOption = EO_WHOLE_PAGE;
+  entering->EnterScript->Mode = GetParam().transition;
+  entering->EnterScript->During = 20;
+
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  ASSERT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "4000", "--every", "100", "--out",
+                                          (folder / "frames").string(), (folder / "t.qzr").string()}),
+            0);
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::directory_iterator(folder / "frames")) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  std::vector<GdiSurface> frames(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) ASSERT_TRUE(ReadPngFile(paths[i].string(), frames[i])) << paths[i];
+  ASSERT_GE(frames.size(), 30u);
+  ASSERT_EQ(frames.front().width, 400);
+  ASSERT_EQ(frames.front().height, 300);
+
+  // The first page shows whole before the change.
+  EXPECT_EQ(Probe(frames.front(), 100, 100), kMagenta);
+  EXPECT_EQ(Probe(frames.front(), 300, 100), kWhite);
+  // Once anything of the second page shows, nothing of the first does.
+  const int wholeGrey = CountColour(frames.back(), kGrey);
+  const int wholeGreen = CountColour(frames.back(), kGreen);
+  ASSERT_GT(wholeGrey, 100);
+  ASSERT_GT(wholeGreen, 30);
+  int during = 0;
+  bool changed = false;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const int grey = CountColour(frames[i], kGrey), green = CountColour(frames[i], kGreen);
+    changed = changed || grey > 0 || green > 0;
+    if (!changed) continue;
+    EXPECT_EQ(CountColour(frames[i], kMagenta), 0) << "frame " << i << " shows the page that has left";
+    if (grey < wholeGrey || green < wholeGreen) ++during;
+  }
+  EXPECT_TRUE(changed);
+  // Frames 100 ms apart over a change of two seconds: most of them are
+  // taken part way.
+  EXPECT_GE(during, 8) << "frames taken while the second page came in";
+  EXPECT_EQ(Probe(frames.back(), 100, 100), kWhite);
+  EXPECT_EQ(Probe(frames.back(), 300, 100), kGrey);
+  EXPECT_EQ(Probe(frames.back(), 60, 240), kGreen);
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, PageChangePLAY,
+                         ::testing::Values(CHANGE{2, "WipeFromTheLeft"}, CHANGE{4, "WipeFromTheRight"},
+                                           CHANGE{65, "PushFromTheLeft"}, CHANGE{15, "GrowingRectangle"}),
+                         [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
+
+}  // namespace pagechange
