@@ -17,6 +17,7 @@
 #include "platform/afx/CodePage.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessRun.h"
+#include "platform/backend/StopRequest.h"
 #include "platform/dialogs/DialogResponder.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Window.h"
@@ -168,6 +169,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // SIGINT and SIGTERM end the program, in a window as headless (where the
+  // run ends on them as at its end time); caught before the window system
+  // starts, which then leaves them to the program.
+  CatchStopSignals();
   SetBackend(ChooseBackend(headless));
   HeadlessRun driver;
   HeadlessBackend* virtualScreen = GetHeadlessBackend();
@@ -177,9 +182,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qzplayer: %s\n", error.c_str());
       return 2;
     }
-    // Under a window SDL turns these signals into a close request; the
-    // headless run ends on them as at its end time.
-    HeadlessRun::CatchStopSignals();
   }
 
   if (!AfxGetApp()) {
@@ -199,6 +201,7 @@ int main(int argc, char** argv) {
   std::string ansiTitle = qz::Utf8ToAnsi(title, &exact);
   if (exact) title = ansiTitle;
   int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
+  StopRequestHandled();
   if (virtualScreen) {
     if (!run.outDir.empty()) {
       std::fprintf(stderr, "qzplayer: %d frame%s written to %s\n", driver.FramesWritten(),

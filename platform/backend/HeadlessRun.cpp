@@ -1,8 +1,5 @@
 #include "platform/backend/HeadlessRun.h"
 
-#include <signal.h>
-
-#include <csignal>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 #include <sstream>
 
 #include "platform/backend/PngFile.h"
+#include "platform/backend/StopRequest.h"
 #include "platform/backend/VirtualKeys.h"
 
 namespace {
@@ -150,24 +148,9 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, 
   return true;
 }
 
-namespace {
+void HeadlessRun::CatchStopSignals() { ::CatchStopSignals(); }
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void OnStopSignal(int) { g_stopSignal = 1; }
-
-}  // namespace
-
-void HeadlessRun::CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = &OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-void HeadlessRun::ResetStopSignal() { g_stopSignal = 0; }
+void HeadlessRun::ResetStopSignal() { ResetStopRequest(); }
 
 HeadlessRun::~HeadlessRun() { Stop(); }
 
@@ -212,7 +195,7 @@ void HeadlessRun::Stop() {
 
 bool HeadlessRun::NextTime(std::uint32_t& time) {
   // A stop signal is due at once.
-  if (g_stopSignal && !finished_ && backend_) {
+  if (StopRequested() && !finished_ && backend_) {
     time = backend_->Now();
     return true;
   }
@@ -230,7 +213,7 @@ bool HeadlessRun::NextTime(std::uint32_t& time) {
 }
 
 void HeadlessRun::OnTime(std::uint32_t now) {
-  if (g_stopSignal && !finished_) {
+  if (StopRequested() && !finished_) {
     std::fprintf(stderr, "qzplayer: stopped by a signal; ending the run\n");
     Finish();
     return;

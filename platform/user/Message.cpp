@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/backend/StopRequest.h"
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
 #include "platform/user/Metrics.h"
@@ -222,7 +223,29 @@ void PostQuitMessage(int exitCode) {
 
 // ---- Retrieval.
 
+namespace {
+
+void HandleBackendEvent(const BackendEvent& e);
+
+// True while a stop request stands. The first look at it posts WM_QUIT once,
+// after the buttons still held are let go (as the headless run's end does),
+// so that loops that only peek see it too.
+bool TakeStopRequest() {
+  if (!StopRequested()) return false;
+  UserState& u = User();
+  if (!u.stopSeen) {
+    u.stopSeen = true;
+    BackendEvent quit;
+    quit.kind = BackendEvent::Kind::Quit;
+    HandleBackendEvent(quit);
+  }
+  return true;
+}
+
+}  // namespace
+
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  TakeStopRequest();
   UserFlushPresents();
   MSG m{};
   if (FindMessage(m, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) {
@@ -235,6 +258,12 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   for (;;) {
+    // A stop request ends every loop that waits for messages, however many
+    // of them are nested and whatever an inner one did with its WM_QUIT.
+    if (TakeStopRequest()) {
+      if (msg) *msg = Make(nullptr, WM_QUIT, 0, 0);
+      return FALSE;
+    }
     UserFlushPresents();
     MSG m{};
     if (FindMessage(m, hwnd, filterMin, filterMax, true)) {
@@ -252,6 +281,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 }
 
 BOOL WaitMessage() {
+  if (TakeStopRequest()) return TRUE;
   UserFlushPresents();
   MSG m{};
   if (FindMessage(m, nullptr, 0, 0, false)) return TRUE;
@@ -270,6 +300,8 @@ BOOL GetInputState() {
 }
 
 DWORD GetQueueStatus(UINT flags) {
+  // The WM_QUIT of a stop request waits for every loop that looks.
+  if (TakeStopRequest()) return MAKELONG(QS_POSTMESSAGE & flags, QS_POSTMESSAGE & flags);
   UserFlushPresents();
   MSG m{};
   if (!FindMessage(m, nullptr, 0, 0, false)) return 0;
@@ -542,60 +574,62 @@ void KeyInput(const BackendEvent& e) {
   PostInput(target, message, vk, lp);
 }
 
+void HandleBackendEvent(const BackendEvent& e) {
+  UserState& u = User();
+  using K = BackendEvent::Kind;
+  switch (e.kind) {
+    case K::MouseMove:
+    case K::MouseDown:
+    case K::MouseUp:
+    case K::MouseWheel:
+      MouseInput(e);
+      break;
+    case K::KeyDown:
+    case K::KeyUp:
+      KeyInput(e);
+      break;
+    case K::Char:
+      if (HWND target = KeyTarget()) PostInput(target, WM_CHAR, e.ch & 0xFF, 1);
+      break;
+    case K::Close:
+      if (HWND top = TopLevelOfNative(e.window)) PostMessageA(top, WM_CLOSE, 0, 0);
+      break;
+    case K::CloseRequest:
+      if (HWND main = g_mainWindowQuery ? g_mainWindowQuery() : nullptr; main && IsWindow(main))
+        PostMessageA(main, WM_CLOSE, 0, 0);
+      else
+        PostQuitMessage(0);
+      break;
+    case K::Expose:
+      if (HWND top = TopLevelOfNative(e.window)) top->presentDirty = true;
+      break;
+    case K::Moved:
+    case K::Resized:
+      if (HWND top = TopLevelOfNative(e.window)) NativeWindowChanged(top, e.kind == K::Moved, e.x, e.y);
+      break;
+    case K::Quit: {
+      // Buttons still held are let go first, so loops waiting for a release end.
+      for (int button = 1; button <= 3; ++button) {
+        static const int kVk[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+        if (u.asyncKeys[kVk[button]] & 0x80) {
+          BackendEvent up;
+          up.kind = K::MouseUp;
+          up.button = button;
+          up.x = u.cursor.x;
+          up.y = u.cursor.y;
+          MouseInput(up);
+        }
+      }
+      PostQuitMessage(0);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 void PumpBackendInput() {
   Backend& b = GetBackend();
-  UserState& u = User();
   BackendEvent e;
-  using K = BackendEvent::Kind;
-  while (b.PollEvent(e)) {
-    switch (e.kind) {
-      case K::MouseMove:
-      case K::MouseDown:
-      case K::MouseUp:
-      case K::MouseWheel:
-        MouseInput(e);
-        break;
-      case K::KeyDown:
-      case K::KeyUp:
-        KeyInput(e);
-        break;
-      case K::Char:
-        if (HWND target = KeyTarget()) PostInput(target, WM_CHAR, e.ch & 0xFF, 1);
-        break;
-      case K::Close:
-        if (HWND top = TopLevelOfNative(e.window)) PostMessageA(top, WM_CLOSE, 0, 0);
-        break;
-      case K::CloseRequest:
-        if (HWND main = g_mainWindowQuery ? g_mainWindowQuery() : nullptr; main && IsWindow(main))
-          PostMessageA(main, WM_CLOSE, 0, 0);
-        else
-          PostQuitMessage(0);
-        break;
-      case K::Expose:
-        if (HWND top = TopLevelOfNative(e.window)) top->presentDirty = true;
-        break;
-      case K::Moved:
-      case K::Resized:
-        if (HWND top = TopLevelOfNative(e.window)) NativeWindowChanged(top, e.kind == K::Moved, e.x, e.y);
-        break;
-      case K::Quit: {
-        // Buttons still held are let go first, so loops waiting for a release end.
-        for (int button = 1; button <= 3; ++button) {
-          static const int kVk[] = {0, VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
-          if (u.asyncKeys[kVk[button]] & 0x80) {
-            BackendEvent up;
-            up.kind = K::MouseUp;
-            up.button = button;
-            up.x = u.cursor.x;
-            up.y = u.cursor.y;
-            MouseInput(up);
-          }
-        }
-        PostQuitMessage(0);
-        break;
-      }
-    }
-  }
+  while (b.PollEvent(e)) HandleBackendEvent(e);
 }

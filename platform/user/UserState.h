@@ -110,6 +110,7 @@ struct UserState {
   std::deque<QueuedMessage> posted;
   bool quitPosted = false;
   int quitCode = 0;
+  bool stopSeen = false;  // a stop request has posted its WM_QUIT
   std::vector<Timer> timers;
   UINT_PTR nextTimerId = 0x7000;
   DWORD lastMessageTime = 0;

@@ -31,6 +31,15 @@ inline PageNODE* AddTopPage(VelmoraDoc& doc, const char* name) {
   return page;
 }
 
+// An object of the page holding a drawing object of the class code.
+inline ObjectNODE* AddObject(PageNODE* page, const char* name, int classCode, ScriptBASE* object) {
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = name;
+  node->m_nClassCode = static_cast<WORD>(classCode);
+  node->SetObject(object);
+  return node;
+}
+
 // A rectangle filled with a colour (a stored colour word, red in the low
 // byte), without outline.
 inline ObjectNODE* AddFilledBox(PageNODE* page, const char* name, RECT box, int colour) {

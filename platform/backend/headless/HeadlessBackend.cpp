@@ -90,8 +90,12 @@ bool HeadlessBackend::Wait(std::uint32_t deadline, bool infinite) {
   std::uint32_t t = 0;
   if (observer_ && observer_->NextTime(t)) consider(t);
   if (!have) return false;
-  if (static_cast<std::int32_t>(next - now_) > 0) Advance(next - now_);
+  // A time already due (a stop request names the present) is handed out
+  // without moving the clock; one that stays due after that lets the clock
+  // move on, so that a wait always ends in something happening.
+  Advance(static_cast<std::int32_t>(next - now_) > 0 ? next - now_ : 0);
   DeliverDue();
+  if (queue_.empty() && observer_ && observer_->NextTime(t) && static_cast<std::int32_t>(t - now_) <= 0) Advance(1);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // The SDL backend, a module of its own.
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,6 +12,9 @@
 #include "platform/backend/sdl/SdlBackend.h"
 
 namespace {
+
+// The longest a wait for events lasts before the caller looks again.
+constexpr std::int32_t kLongestWaitMs = 100;
 
 unsigned VirtualKeyOf(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<unsigned>('A' + (k - SDLK_a));
@@ -270,17 +275,15 @@ class SdlBackend : public Backend {
 
   bool Wait(std::uint32_t deadline, bool infinite) override {
     if (!pending_.empty()) return true;
-    int timeout = -1;
+    // A wait lasts a tenth of a second at most, so that the caller looks at
+    // a stop request (a signal, which brings no event) soon after it came.
+    int timeout = kLongestWaitMs;
     if (!infinite) {
       std::int32_t left = static_cast<std::int32_t>(deadline - Now());
       if (left <= 0) return true;
-      timeout = left;
+      timeout = std::min<std::int32_t>(left, kLongestWaitMs);
     }
-    if (timeout < 0) {
-      SDL_WaitEvent(nullptr);
-    } else {
-      SDL_WaitEventTimeout(nullptr, timeout);
-    }
+    SDL_WaitEventTimeout(nullptr, timeout);
     return true;
   }
 

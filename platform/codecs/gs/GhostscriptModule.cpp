@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,12 +171,22 @@ int Render(const char* program, std::size_t size, int width, int height, double 
   // The child writes the page into memory both processes share.
   void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return -1;
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     munmap(shared, bytes);
     return -1;
   }
   if (child == 0) {
+    // The run ends with the program however the program ends (a stop signal
+    // that finds the program waiting here ends it at once), and a stop
+    // signal sent to the whole group ends the run too.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGALRM, SIG_DFL);
+    alarm(0);
     const int r =
         RenderHere(program, size, width, height, xDpi, yDpi, static_cast<unsigned char*>(shared), folder.Folder());
     _exit(r == 0 ? 0 : 1);

@@ -1,5 +1,9 @@
 #include "UserFixture.h"
 
+#include <csignal>
+
+#include "platform/backend/StopRequest.h"
+
 namespace {
 
 using UserMessageTest = UserTest;
@@ -33,6 +37,35 @@ TEST_F(UserMessageTest, QuitComesWhateverTheFilterAndEndsGetMessage) {
   EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
   EXPECT_EQ(m.wParam, 3u);
   EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+// A stop signal ends every loop: its WM_QUIT comes once to a loop that
+// peeks (one that eats it, as a queue flush does, loses nothing), and the
+// queue then still reports a message, and GetMessage ends, at every level.
+TEST_F(UserMessageTest, AStopSignalEndsEveryLoopEvenWhenAPeekAteItsQuit) {
+  HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+  PostMessageA(a, WM_USER + 1, 0, 0);
+  // The signal is forgotten (and its last-resort ending called off) however
+  // the test ends.
+  struct FORGET {
+    ~FORGET() { ResetStopRequest(); }
+  } forget;
+  ResetStopRequest();
+  CatchStopSignals();
+  MSG m{};
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+  std::raise(SIGTERM);
+  ASSERT_TRUE(StopRequested());
+  std::vector<UINT> flushed;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) flushed.push_back(m.message);
+  EXPECT_EQ(flushed, (std::vector<UINT>{WM_QUIT}));
+  EXPECT_NE(GetQueueStatus(QS_ALLINPUT), 0u);
+  for (int level = 0; level < 3; ++level) EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0)) << level;
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_TRUE(WaitMessage());
+  ResetStopRequest();
+  EXPECT_FALSE(StopRequested());
 }
 
 TEST_F(UserMessageTest, SendIsSynchronousAndPostWaitsForTheLoop) {

@@ -1,0 +1,194 @@
+// SIGTERM and SIGINT from outside end the program, as a user (or a process
+// manager) meets it: the player started on a title written by the test
+// writer, headless on a run that would last for days of virtual time, and in
+// a window (SDL's offscreen display) while a large picture loads; the signal
+// is sent once the program is under way and it must end within a generous
+// bound. The bound only tells "ends" from "runs on": it is no measure of
+// speed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shapes/MediaObjects.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "title/SettingsScripts.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace stopsignal {
+
+// Tenths of a second the program may take to end after the signal.
+constexpr int kEndBound = 50;
+
+struct CHILD {
+  pid_t pid = -1;
+  fs::path errFile;
+};
+
+// Starts the player in the folder with its standard error kept in a file;
+// env entries ("NAME=value") replace or join the environment.
+CHILD Start(const fs::path& folder, std::vector<std::string> args, const std::vector<std::string>& env) {
+  CHILD c;
+  c.errFile = folder / "stderr.txt";
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    std::string have = *e;
+    bool replaced = false;
+    for (const std::string& want : env)
+      replaced = replaced || have.compare(0, want.find('=') + 1, want, 0, want.find('=') + 1) == 0;
+    if (!replaced) envText.push_back(have);
+  }
+  for (const std::string& e : env) envText.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, c.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+  if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+// Waits up to tenths of a second for the child to end; its wait status, or
+// -1 when it still runs (it is killed then).
+int WaitEnd(const CHILD& c, int tenths) {
+  int status = 0;
+  for (int i = 0; i < tenths; ++i) {
+    if (waitpid(c.pid, &status, WNOHANG) == c.pid) return status;
+    usleep(100000);
+  }
+  kill(c.pid, SIGKILL);
+  waitpid(c.pid, &status, 0);
+  return -1;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class StopSIGNAL : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    folder = qztest::MakeTempFolder("stopsignal");
+    ASSERT_FALSE(folder.empty());
+    qztest::SetPlainWindow(doc, 320, 240, 0xFFFFFF);
+    page = qztest::AddTopPage(doc, "Page");
+    qztest::AddFilledBox(page, "box", RECT{20, 20, 120, 120}, 0x00FF00);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+  std::string Player() const { return (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(); }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* page = nullptr;
+};
+
+// A headless run of a hundred thousand seconds: once it writes frames the
+// signal comes, and the run ends as at its end time.
+TEST_P(StopSIGNAL, EndsAHeadlessRun) {
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  const fs::path frames = folder / "frames";
+  CHILD c = Start(folder,
+                  {Player(), "--headless", "--until", "100000000", "--every", "1000", "--out", frames.string(), "t.qzr"},
+                  {});
+  ASSERT_GT(c.pid, 0);
+  // Under way: a few frames written (no limit on how long that takes).
+  for (int i = 0; i < 600 && !fs::exists(frames / "frame-00003.png"); ++i) usleep(100000);
+  ASSERT_TRUE(fs::exists(frames / "frame-00003.png")) << Slurp(c.errFile);
+  kill(c.pid, GetParam());
+  const int status = WaitEnd(c, kEndBound);
+  const std::string err = Slurp(c.errFile);
+  ASSERT_NE(status, -1) << "still running after the signal; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+}
+
+// The processes the program has started, as the system lists them.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child = 0; in >> child;) out.push_back(child);
+  }
+  return out;
+}
+
+// True while the process exists and is not a zombie.
+bool Running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+// In a window (SDL's offscreen display): while the first page's picture
+// loads, a PostScript picture whose program never ends (its interpreter
+// runs for ten seconds before the program gives up on it), and while a
+// page plays. The program ends, and the interpreter's run with it.
+TEST_P(StopSIGNAL, EndsAWindowedRunWhileAPictureLoadsAndWhileItPlays) {
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "plain.qzr").string()));
+  doc.m_pTitleScript->ImageDir = "image";
+  fs::create_directories(folder / "image");
+  std::ofstream(folder / "image" / "slow.eps", std::ios::binary)
+      << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n{ } loop\nshowpage\n";
+  auto* picture = new ShapeIMAGE(150, 20, 250, 120);
+  picture->FileName = "slow.eps";
+  qztest::AddObject(page, "picture", CLS_SHAPEIMAGE, picture);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "slow.qzr").string()));
+  for (const char* title : {"slow.qzr", "plain.qzr"}) {
+    SCOPED_TRACE(title);
+    CHILD c = Start(folder, {Player(), title},
+                    {"DISPLAY=:qz-offscreen", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_GT(c.pid, 0);
+    // Under way: started up and, for the slow picture, in its interpreter.
+    std::vector<pid_t> children;
+    for (int i = 0; i < 300; ++i) {
+      usleep(100000);
+      children = ChildrenOf(c.pid);
+      if (i >= 20 && (!children.empty() || std::string(title) == "plain.qzr")) break;
+    }
+    if (std::string(title) == "slow.qzr") {
+      ASSERT_FALSE(children.empty()) << "the picture never began to load";
+    }
+    kill(c.pid, GetParam());
+    const int status = WaitEnd(c, kEndBound);
+    const std::string err = Slurp(c.errFile);
+    EXPECT_NE(status, -1) << "still running after the signal; " << err;
+    EXPECT_EQ(err.find("running headless"), std::string::npos) << "no window was made: " << err;
+    for (pid_t child : children) {
+      for (int i = 0; i < kEndBound && Running(child); ++i) usleep(100000);
+      EXPECT_FALSE(Running(child)) << "the picture's interpreter runs on";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSIGNAL, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "Term" : "Int");
+                         });
+
+}  // namespace stopsignal
