@@ -19,6 +19,7 @@
 #include "platform/backend/HeadlessRun.h"
 #include "platform/backend/StopRequest.h"
 #include "platform/dialogs/DialogResponder.h"
+#include "platform/kernel/PathMap.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Window.h"
 
@@ -195,11 +196,12 @@ int main(int argc, char** argv) {
   }
 
   // The command line reaches the program in the title encoding, as every other
-  // title string does; a name the code page cannot hold stays in UTF-8, which
-  // the path translation also accepts.
+  // title string does; a path with names the code page cannot hold becomes
+  // the Windows path that names them by their aliases, so that paths the
+  // title builds on it lead back to the same folders.
   bool exact = false;
   std::string ansiTitle = qz::Utf8ToAnsi(title, &exact);
-  if (exact) title = ansiTitle;
+  title = exact || title.empty() ? ansiTitle : qz::PathMapToWindows(FromStartFolder(title.c_str()));
   int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
   StopRequestHandled();
   if (virtualScreen) {

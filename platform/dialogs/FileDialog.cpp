@@ -8,6 +8,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/dialogs/DialogResponder.h"
 #include "platform/dialogs/GtkDialogs.h"
+#include "platform/kernel/PathMap.h"
 #include "platform/user/MessageCodes.h"
 
 namespace {
@@ -117,11 +118,12 @@ BOOL Run(LPOPENFILENAMEA ofn, bool save) {
                        (ofn->Flags & OFN_OVERWRITEPROMPT) != 0, path, multiple ? &many : nullptr)) {
       return FALSE;
     }
+    // The dialog answers host paths; the program takes Windows paths.
     if (many.size() > 1) {
-      for (std::string& p : many) p = Utf8ToTitleBytes(p);
+      for (std::string& p : many) p = qz::PathMapToWindows(p);
       return DeliverMany(ofn, many);
     }
-    return Deliver(ofn, Utf8ToTitleBytes(path));
+    return Deliver(ofn, qz::PathMapToWindows(path));
   }
   DialogQuestion q;
   q.kind = save ? DialogKind::SaveFile : DialogKind::OpenFile;

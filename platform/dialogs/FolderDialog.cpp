@@ -13,7 +13,7 @@ BOOL BrowseFolderDialog(HWND, LPCSTR title, LPCSTR startFolder, std::string& pat
     std::string hostStart = start.empty() ? std::string() : qz::ResolveWindowsPath(start.c_str()).host;
     std::string chosen;
     if (!GtkFolderDialog(TitleBytesToUtf8(title ? title : ""), hostStart, chosen)) return FALSE;
-    path = Utf8ToTitleBytes(chosen);
+    path = qz::PathMapToWindows(chosen);
     return TRUE;
   }
   DialogQuestion q;

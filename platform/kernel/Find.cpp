@@ -71,10 +71,18 @@ bool FillEntry(const std::string& dir, const std::string& name, WIN32_FIND_DATAA
     out.nFileSizeHigh = static_cast<DWORD>(size >> 32);
     out.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
   }
-  std::string ansi = qz::Utf8ToAnsi(name);
+  std::string ansi = qz::WindowsNameOf(name);
   if (ansi.size() >= MAX_PATH) return false;
   std::memcpy(out.cFileName, ansi.c_str(), ansi.size() + 1);
   return true;
+}
+
+// A name the code page cannot hold is also found by the alias it is listed
+// under.
+bool MatchAlias(const std::string& pattern, const std::string& name) {
+  bool exact = false;
+  qz::Utf8ToAnsi(name, &exact);
+  return !exact && Match(pattern.c_str(), qz::AnsiToUtf8(qz::WindowsNameOf(name)).c_str());
 }
 
 std::string LowerCopy(const char* s) {
@@ -124,7 +132,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (atRoot && (n == "." || n == "..")) continue;
-    if (Match(patternUtf8.c_str(), n.c_str())) names.push_back(n);
+    if (Match(patternUtf8.c_str(), n.c_str()) || MatchAlias(patternUtf8, n)) names.push_back(n);
   }
   closedir(d);
   // "." and ".." come first, as the platform lists them.

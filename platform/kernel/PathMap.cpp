@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -87,6 +90,62 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// The length of the UTF-8 sequence at s[i], or 0 when none starts there.
+std::size_t Utf8Length(const std::string& s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size() || !qz::IsValidUtf8(std::string_view(s).substr(i, n))) return 0;
+  return n;
+}
+
+// The characters of a host name in the title encoding, '_' for each one the
+// code page cannot hold (and for each byte that is no UTF-8 character).
+std::string HeldCharacters(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = Utf8Length(name, i);
+    if (n == 0) {
+      out.push_back('_');
+      ++i;
+      continue;
+    }
+    bool exact = false;
+    std::string one = qz::Utf8ToAnsi(std::string_view(name).substr(i, n), &exact);
+    out += exact ? one : std::string(1, '_');
+    i += n;
+  }
+  return out;
+}
+
+// True when a component may be an alias: '~' and six hex digits before the
+// extension.
+bool MayBeAlias(const std::string& component) {
+  const std::size_t tilde = component.rfind('~');
+  if (tilde == std::string::npos || tilde + 7 > component.size()) return false;
+  for (std::size_t i = tilde + 1; i < tilde + 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(component[i]))) return false;
+  return tilde + 7 == component.size() || component[tilde + 7] == '.';
+}
+
+// Finds the entry of dir whose alias the component (UTF-8) is.
+bool FindEntryByAlias(const std::string& dir, const std::string& want, std::string& found) {
+  if (!MayBeAlias(want)) return false;
+  DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+  if (!d) return false;
+  std::vector<std::string> matches;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    bool exact = false;
+    qz::Utf8ToAnsi(n, &exact);
+    if (!exact && qz::NamesEqualNoCase(qz::AnsiToUtf8(qz::WindowsNameOf(n)), want)) matches.push_back(n);
+  }
+  closedir(d);
+  if (matches.empty()) return false;
+  std::sort(matches.begin(), matches.end());
+  found = matches.front();
+  return true;
+}
+
 // Finds the entry of dir whose name equals want ignoring ASCII case.
 bool FindEntryNoCase(const std::string& dir, const std::string& want, std::string& found) {
   DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
@@ -162,7 +221,7 @@ qz::ResolvedPath ResolveUtf8(const std::string& path) {
       std::string match;
       if (StatPath(exact, st)) {
         cur = exact;
-      } else if (FindEntryNoCase(cur, comps[i], match)) {
+      } else if (FindEntryNoCase(cur, comps[i], match) || FindEntryByAlias(cur, comps[i], match)) {
         cur = JoinHost(cur, match);
         if (!StatPath(cur, st)) found = false;
       } else {
@@ -233,9 +292,24 @@ std::string PathMapToWindows(const std::string& hostPath) {
   }
   std::string out(1, letter);
   out += ":";
-  for (const auto& c : SplitComponents(rest)) out += "\\" + c;
+  for (const auto& c : SplitComponents(rest)) out += "\\" + WindowsNameOf(c);
   if (out.size() == 2) out += "\\";
-  return Utf8ToAnsi(out);
+  return out;
+}
+
+std::string WindowsNameOf(const std::string& hostName) {
+  bool exact = false;
+  std::string ansi = Utf8ToAnsi(hostName, &exact);
+  if (exact) return ansi;
+  // FNV-1a over the host's bytes tells apart names that differ only in
+  // characters the code page cannot hold.
+  std::uint32_t sum = 2166136261u;
+  for (unsigned char c : hostName) sum = (sum ^ c) * 16777619u;
+  std::size_t dot = hostName.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = hostName.size();
+  char mark[8];
+  std::snprintf(mark, sizeof mark, "~%06X", static_cast<unsigned>(sum & 0xFFFFFF));
+  return HeldCharacters(hostName.substr(0, dot)) + mark + HeldCharacters(hostName.substr(dot));
 }
 
 void PathMapSetDrive(char letter, const std::string& hostRoot) {

@@ -12,9 +12,14 @@
 //      a separator is on the current drive; other paths are relative to the
 //      current directory ("X:name" on the current drive too);
 //   4. each component is looked up in its folder ignoring ASCII letter case;
-//      an exact match wins, then the first match in byte order. A component
-//      that does not exist is kept as written, and so is everything after it,
-//      so that a file can be created under its Windows name.
+//      an exact match wins, then the first match in byte order, then the
+//      entry whose alias (below) it is. A component that does not exist is
+//      kept as written, and so is everything after it, so that a file can be
+//      created under its Windows name.
+// Host names the code page cannot hold reach the code above as aliases made
+// of what it can hold ("niño" -> "ni_o~3A0F1C", see WindowsNameOf), so that
+// paths built on them (a title's folder and its media) lead back to the
+// host's own names.
 // A path that already is valid UTF-8 is also tried byte for byte when its
 // decoded form does not exist, so host paths handed through (command line,
 // test folders) still resolve.
@@ -37,8 +42,15 @@ ResolvedPath ResolveWindowsPath(LPCSTR winPath);
 // Shorthand for ResolveWindowsPath(winPath).host.
 std::string PathMapToHost(LPCSTR winPath);
 // The Windows form of a host path in the title encoding: the drive whose root
-// is the longest prefix of the path, then its components with '\'.
+// is the longest prefix of the path, then its components with '\', each as
+// WindowsNameOf gives it.
 std::string PathMapToWindows(const std::string& hostPath);
+// A host file name (UTF-8, or any bytes) in the title encoding: the name
+// itself when the code page holds it, else its alias: the name with '_' for
+// each character the code page cannot hold, then '~' and six hex digits of
+// a checksum of the whole name, before the extension ("Ölfeld.qzr" ->
+// "_lfeld~XXXXXX.qzr").
+std::string WindowsNameOf(const std::string& hostName);
 
 // Maps a drive letter to a host folder; an empty root removes the drive.
 void PathMapSetDrive(char letter, const std::string& hostRoot);

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 
 #include "platform/afx/CodePage.h"
 #include "platform/kernel/FileApi.h"
+#include "platform/kernel/Find.h"
 #include "platform/kernel/PathMap.h"
 #include "tests/platform/kernel/TempDir.h"
 
@@ -73,6 +75,53 @@ TEST_F(PathMapTest, HostPathsGoBackAsWindowsPaths) {
   EXPECT_EQ(qz::PathMapToWindows("/"), "C:\\");
   // CJK names come back in the title encoding.
   EXPECT_EQ(qz::PathMapToWindows(tmp.Join("\xe4\xb8\xad\xe6\x96\x87")), "Q:\\\xd6\xd0\xce\xc4");
+}
+
+// Host names the title encoding cannot hold come up as aliases (the
+// characters it holds, '_' for the others, '~' and a checksum before the
+// extension) and lead back to the same entries: from the current folder,
+// from a folder listing, with title names below them and in any letter case;
+// names that differ only in such characters keep apart.
+TEST_F(PathMapTest, NamesTheCodePageCannotHoldComeBackAsAliases) {
+  tmp.MakeDir("\xc3\x9c" "bungen/image");                     // Übungen
+  tmp.WriteFile("\xc3\x9c" "bungen/image/\xe6\xb7\xba.bmp", "p");  // 淺.bmp
+  tmp.MakeDir("\xc3\xb1");                                     // ñ
+  tmp.MakeDir("\xc3\x96");                                     // Ö
+  tmp.WriteFile("\xc3\x96" "lfeld.qzr", "t");                  // Ölfeld.qzr
+  const std::string uebungen = qz::WindowsNameOf("\xc3\x9c" "bungen");
+  ASSERT_EQ(uebungen.size(), 14u) << uebungen;
+  EXPECT_EQ(uebungen.substr(0, 7), "_bungen");
+  EXPECT_EQ(uebungen[7], '~');
+  const std::string file = qz::WindowsNameOf("\xc3\x96" "lfeld.qzr");
+  EXPECT_EQ(file.substr(0, 7), "_lfeld~");
+  EXPECT_EQ(file.substr(13), ".qzr") << file;
+  EXPECT_NE(qz::WindowsNameOf("\xc3\xb1"), qz::WindowsNameOf("\xc3\x96"));
+  EXPECT_EQ(qz::WindowsNameOf("caf\xc3\xa9"), "caf\xa8\xa6");  // held: the name itself
+  // Characters held keep their title encoding beside the others.
+  EXPECT_EQ(qz::WindowsNameOf("\xe4\xb8\xad\xef\xbe\x83").substr(0, 3), "\xd6\xd0_");  // 中ﾃ
+
+  ASSERT_TRUE(SetCurrentDirectoryA(("Q:\\" + uebungen).c_str()));
+  char buf[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof buf, buf), 0u);
+  EXPECT_EQ(std::string(buf), "Q:\\" + uebungen);
+  EXPECT_EQ(qz::PathMapToHost((std::string(buf) + "\\image\\\x9c\x5c.bmp").c_str()),
+            tmp.Join("\xc3\x9c" "bungen/image/\xe6\xb7\xba.bmp"));
+  std::string lower = uebungen;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(qz::ResolveWindowsPath(("Q:\\" + lower + "\\IMAGE").c_str()).exists);
+  EXPECT_EQ(qz::PathMapToHost(("Q:\\" + qz::WindowsNameOf("\xc3\xb1")).c_str()), tmp.Join("\xc3\xb1"));
+  EXPECT_EQ(qz::PathMapToHost(("Q:\\" + qz::WindowsNameOf("\xc3\x96")).c_str()), tmp.Join("\xc3\x96"));
+  EXPECT_FALSE(qz::ResolveWindowsPath("Q:\\_bungen~000000").exists);
+
+  WIN32_FIND_DATAA found{};
+  HANDLE h = FindFirstFileA(("Q:\\" + file).c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::string(found.cFileName), file);
+  FindClose(h);
+  h = FindFirstFileA("Q:\\*.qzr", &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::string(found.cFileName), file);
+  FindClose(h);
 }
 
 TEST_F(PathMapTest, RelativePathsFollowTheCurrentDirectory) {

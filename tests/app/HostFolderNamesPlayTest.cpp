@@ -1,0 +1,125 @@
+// Titles in folders whose names the title encoding cannot hold, as a user
+// meets them: a title written by the test writer into such a folder, with a
+// picture whose own name is a title name ("淺.bmp", whose second byte in the
+// title encoding is a backslash), played by the program by a relative path
+// from its folder and by an absolute path from elsewhere. The picture must
+// show, not the placeholder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace hostfolders {
+
+// Colours with equal red and blue read the same whatever the channel order.
+constexpr std::uint32_t kGreen = 0x00FF00, kWhite = 0xFFFFFF;
+
+// The picture's name in the title encoding and on the disk.
+constexpr char kPictureTitleName[] = "\x9C\x5C.bmp";
+constexpr char kPictureHostName[] = "淺.bmp";
+
+// A 24-bit bottom-up BMP of one colour (0xRRGGBB).
+std::vector<BYTE> SolidBmp(int width, int height, std::uint32_t colour) {
+  const int row = (width * 3 + 3) & ~3;
+  const std::uint32_t pixels = static_cast<std::uint32_t>(row * height);
+  std::vector<BYTE> b;
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<BYTE>(v >> (8 * i)));
+  };
+  b.push_back('B');
+  b.push_back('M');
+  put(54 + pixels, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<std::uint32_t>(width), 4);
+  put(static_cast<std::uint32_t>(height), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(pixels, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      b.push_back(static_cast<BYTE>(colour));
+      b.push_back(static_cast<BYTE>(colour >> 8));
+      b.push_back(static_cast<BYTE>(colour >> 16));
+    }
+    for (int pad = width * 3; pad < row; ++pad) b.push_back(0);
+  }
+  return b;
+}
+
+class HostFolderNamesPLAY : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostFolderNamesPLAY, TheTitleOpensAndFindsItsPicture) {
+  RegisterShapeClasses();
+  const fs::path root = qztest::MakeTempFolder("hostnames");
+  ASSERT_FALSE(root.empty());
+  const fs::path folder = root / fs::u8path(GetParam());
+  fs::create_directories(folder / "image");
+  ASSERT_TRUE(qztest::WriteHostFile((folder / "image" / fs::u8path(kPictureHostName)).string(),
+                                    SolidBmp(40, 30, kGreen)));
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, 0xFFFFFF);
+  doc.m_pTitleScript->ImageDir = "image";
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  auto* picture = new ShapeIMAGE(50, 40, 90, 70);
+  picture->FileName = kPictureTitleName;
+  qztest::AddObject(page, "picture", CLS_SHAPEIMAGE, picture);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "pic.qzr").string()));
+
+  const std::string player = (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string();
+  struct RUN {
+    const char* how;
+    fs::path from;
+    std::string title;
+  };
+  const RUN runs[] = {{"relative", folder, "pic.qzr"}, {"absolute", root, (folder / "pic.qzr").string()}};
+  for (const RUN& run : runs) {
+    SCOPED_TRACE(run.how);
+    const fs::path frames = root / (std::string("frames-") + run.how);
+    std::string out, err;
+    ASSERT_EQ(qztest::RunProgramCapture(run.from, {player, "--headless", "--until", "1000", "--out", frames.string(),
+                                                   run.title},
+                                        out, err),
+              0)
+        << err;
+    fs::path last;
+    for (const auto& e : fs::directory_iterator(frames))
+      if (last.empty() || e.path().filename() > last.filename()) last = e.path();
+    ASSERT_FALSE(last.empty()) << "no frame written; " << err;
+    GdiSurface frame;
+    ASSERT_TRUE(ReadPngFile(last.string(), frame));
+    auto probe = [&](int x, int y) { return frame.Row(y)[x] & 0xFFFFFF; };
+    EXPECT_EQ(probe(70, 55), kGreen) << "the picture's middle; " << err;
+    EXPECT_EQ(probe(51, 41), kGreen) << "the picture's top left";
+    EXPECT_EQ(probe(89, 69), kGreen) << "the picture's bottom right";
+    EXPECT_EQ(probe(120, 100), kWhite);
+  }
+  if (!HasFailure()) fs::remove_all(root);
+}
+
+// Folder names the title encoding cannot hold, one of them inside another,
+// and one it can hold.
+INSTANTIATE_TEST_SUITE_P(Folders, HostFolderNamesPLAY,
+                         ::testing::Values("Übungen", "niño", "Ölfeld", "ÅÆØ", "日本語ﾃｽﾄ", "ÅÆØ/niño x", "café"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return "Folder" + std::to_string(info.index);
+                         });
+
+}  // namespace hostfolders
