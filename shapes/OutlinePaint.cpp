@@ -9,6 +9,7 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/FillPainter.h"
 #include "shapes/FillRecords.h"
+#include "shapes/PictureFills.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ class FILL_CHANGE {
       cell_->W = Wrap(i64{w_} * 8);
       cell_->H = Wrap(i64{h_} * 8);
     }
-    if (g_maskPass && fill_->Type != FILL_NONE) fill_->Type = FILL_SOLID;
+    // A picture fill whose picture failed in the image pass stays out of the
+    // mask as well.
+    if (g_maskPass && fill_->Type != FILL_NONE)
+      fill_->Type = PictureFillNOTES::Failed(fill_) ? FILL_NONE : FILL_SOLID;
   }
   ~FILL_CHANGE() {
     if (!fill_) return;
@@ -62,7 +66,9 @@ class FILL_CHANGE {
 class SOLID_FILL_SWAP {
  public:
   explicit SOLID_FILL_SWAP(DrawOBJ* object) : object_(object), own_(object->Fill.p) {
-    object_->Fill.p = CloneFillAsSolid(static_cast<FillSTRUCT*>(own_));
+    auto* clone = CloneFillAsSolid(static_cast<FillSTRUCT*>(own_));
+    if (clone && PictureFillNOTES::Failed(static_cast<FillSTRUCT*>(own_))) clone->Type = FILL_NONE;
+    object_->Fill.p = clone;
   }
   ~SOLID_FILL_SWAP() {
     delete object_->Fill.p;
@@ -231,16 +237,19 @@ int DrawOBJ::RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra) {
   HGDIOBJ original = nullptr;
   if (maskBitmap && imageBitmap) {
     OBJECT_SHIFT shift(this, Wrap(-i64{bound.left} * 8), Wrap(-i64{bound.top} * 8));
-    original = SelectObject(device->Dc(), maskBitmap);
+    // The image goes first: the mask leaves out the figures whose picture
+    // fill it could not draw.
+    PictureFillNOTES notes;
+    original = SelectObject(device->Dc(), imageBitmap);
+    PatBlt(device->Dc(), 0, 0, width, height, BLACKNESS);
+    Draw(device, 0, extra);
+    SelectObject(device->Dc(), maskBitmap);
     PatBlt(device->Dc(), 0, 0, width, height, WHITENESS);
     {
       SOLID_FILL_SWAP solid(this);
       MASK_PASS pass;
       Draw(device, 1, extra);
     }
-    SelectObject(device->Dc(), imageBitmap);
-    PatBlt(device->Dc(), 0, 0, width, height, BLACKNESS);
-    Draw(device, 0, extra);
     SelectObject(device->Dc(), original);
   }
   ReleaseMemoryDC(device);

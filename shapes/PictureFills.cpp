@@ -17,6 +17,10 @@ std::string& Folder() {
   return folder;
 }
 
+// The fills noted as failed, and how many PictureFillNOTES are alive.
+std::vector<const FillSTRUCT*> g_failedFills;
+int g_noteTakers = 0;
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A part made of dots alone ("..", "...") climbs out of its folder.
@@ -82,8 +86,22 @@ void PaintPictureFill(DeviceCONTEXT* device, DWORD, DWORD, FillSTRUCT* fill, con
     colOffset = cell->ColOffset;
   }
   const RECT logical = LogicalBoxOf(device, *box);
-  if (fill->ImageType < 0x10000)
-    DrawPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path.data());
-  else
-    DrawImportedPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path.data());
+  const int result =
+      fill->ImageType < 0x10000
+          ? DrawPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType, path.data())
+          : DrawImportedPictureFill(device, &logical, ox, oy, w, h, rowOffset, colOffset, fill->ImageType,
+                                    path.data());
+  if (result != 0 && g_noteTakers > 0) g_failedFills.push_back(fill);
+}
+
+PictureFillNOTES::PictureFillNOTES() {
+  if (g_noteTakers++ == 0) g_failedFills.clear();
+}
+
+PictureFillNOTES::~PictureFillNOTES() {
+  if (--g_noteTakers == 0) g_failedFills.clear();
+}
+
+bool PictureFillNOTES::Failed(const FillSTRUCT* fill) {
+  return fill && std::find(g_failedFills.begin(), g_failedFills.end(), fill) != g_failedFills.end();
 }

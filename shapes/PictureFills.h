@@ -24,3 +24,18 @@ bool PictureFillPath(const char* name, char* out, std::size_t outSize);
 // the figure); failures leave the figure unpainted.
 void PaintPictureFill(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill,
                       const RECT* box, const RECT* visible);
+
+// While one of these lives, the fills whose picture could not be drawn (a
+// missing file, a kind without reader, a reader error) are noted. An
+// object's bitmaps draw the image first under it and leave such a figure out
+// of the mask, so that the figure stays unpainted instead of showing the
+// black of the empty image.
+class PictureFillNOTES {
+ public:
+  PictureFillNOTES();
+  ~PictureFillNOTES();
+  PictureFillNOTES(const PictureFillNOTES&) = delete;
+  PictureFillNOTES& operator=(const PictureFillNOTES&) = delete;
+  // Whether the fill's picture failed while notes were taken.
+  static bool Failed(const FillSTRUCT* fill);
+};

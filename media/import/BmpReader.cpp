@@ -36,6 +36,13 @@ struct ChannelMASK {
   }
 };
 
+// The sizes the versions of the info header have: 40 bytes, 52 and 56 with
+// channel masks, 64 (OS/2), 108 and 124 with colour spaces. A header of
+// any other size says nothing of where its palette and rows lie.
+bool KnownInfoHeader(std::uint32_t size) {
+  return size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
+}
+
 int Dpi(std::int32_t perMetre) {
   if (perMetre <= 0 || perMetre > 10000000) return 0;
   return static_cast<int>((static_cast<std::int64_t>(perMetre) * 254 + 5000) / 10000);
@@ -87,7 +94,7 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     planes = f.U16();
     bpp = f.U16();
     entryBytes = 3;
-  } else if (headerSize >= 40 && headerSize <= 1024) {
+  } else if (KnownInfoHeader(headerSize)) {
     width = f.I32();
     height = f.I32();
     planes = f.U16();

@@ -34,10 +34,23 @@ toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
 }
 int CloseProc(thandle_t) { return 0; }
 toff_t SizeProc(thandle_t h) { return static_cast<MemoryFILE*>(h)->size; }
-int MapProc(thandle_t, void**, toff_t*) { return 0; }
+// The file is in memory already: libtiff reads its strips and tiles straight
+// from there (its own reads of unmapped uncompressed tiles refuse good files).
+int MapProc(thandle_t h, void** base, toff_t* size) {
+  auto* f = static_cast<MemoryFILE*>(h);
+  *base = const_cast<std::uint8_t*>(f->data);
+  *size = f->size;
+  return 1;
+}
 void UnmapProc(thandle_t, void*, toff_t) {}
 
+// Whether libtiff reported an error on this thread while the rows were
+// read: a picture whose data fail to decode is damaged, whatever part of it
+// came out.
+thread_local bool t_failed = false;
+
 void Silent(const char*, const char*, va_list) {}
+void Failed(const char*, const char*, va_list) { t_failed = true; }
 
 int Dpi(TIFF* tif, ttag_t tag, uint16_t unit) {
   float value = 0;
@@ -89,10 +102,10 @@ int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out
                      std::uint64_t maxPixels) {
   out = CodecIMAGE{};
   if (!data || size < 8) return -1;
-  TIFFSetErrorHandler(Silent);
+  TIFFSetErrorHandler(Failed);
   TIFFSetWarningHandler(Silent);
   MemoryFILE file{data, size, 0};
-  TIFF* tif = TIFFClientOpen("picture", "rm", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+  TIFF* tif = TIFFClientOpen("picture", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                              UnmapProc);
   if (!tif) return -1;
   int result = 0;
@@ -125,7 +138,10 @@ int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out
     } catch (const std::bad_alloc&) {
       result = -3;
     }
-    if (result == 0 && !TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) result = -1;
+    // The reader stops at the first strip or tile that fails to decode.
+    t_failed = false;
+    if (result == 0 && (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) || t_failed))
+      result = -1;
     if (result == 0) {
       std::uint8_t* o = out.pixels.data();
       for (uint32_t v : raster) {

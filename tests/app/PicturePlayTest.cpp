@@ -207,6 +207,43 @@ TEST_F(PicturePlay, PictureFillsTileEveryWholeFigure) {
   EXPECT_EQ(wrong, 0) << "vector fill cells missing or not drawn to scale";
 }
 
+// A picture fill whose file is missing or cannot be read leaves its figure
+// unpainted: what lies under the figure shows, not a black figure.
+TEST_F(PicturePlay, FillsWithoutTheirPictureLeaveTheFigureUnpainted) {
+  auto* under = Add(CLS_SHAPERECT, new ShapeRECT(20, 20, 620, 120));
+  under->PenLineType = 0;
+  under->Fill->Type = FILL_SOLID;
+  under->BrushColor1 = 0x00FF00;  // green, stored red in the low byte
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("notabmp.bmp"), std::vector<BYTE>{'B', 'M', 1, 2, 3}));
+  struct CASE {
+    const char* name;
+    int kind;
+  };
+  const CASE cases[] = {{"missing.bmp", kBmpKind}, {"notabmp.bmp", kBmpKind}, {"missing.plt", kHpglFilterKind}};
+  for (int i = 0; i < 3; ++i) {
+    const LONG x = 40 + 200 * i;
+    // Half over the green bar, half over the white page; an ellipse below.
+    ShapeRECT* r = PictureFilled(CLS_SHAPERECT, new ShapeRECT(x, 70, x + 160, 170));
+    r->Fill->Name = cases[i].name;
+    r->Fill->ImageType = cases[i].kind;
+    ShapeELLIPSE* e = PictureFilled(CLS_SHAPEELLIPSE, new ShapeELLIPSE(x, 220, x + 160, 320));
+    e->Fill->Name = cases[i].name;
+    e->Fill->ImageType = cases[i].kind;
+  }
+  Play();
+  for (int i = 0; i < 3; ++i) {
+    const int x = 40 + 200 * i;
+    int wrong = 0;
+    for (int dx = 10; dx < 160; dx += 15) {
+      wrong += Is(x + dx, 95, kGreen) ? 0 : 1;
+      wrong += Is(x + dx, 150, kWhite) ? 0 : 1;
+      wrong += Is(x + dx, 270, kWhite) ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0) << cases[i].name << ": over the bar " << std::hex << Probe(x + 80, 95) << ", over the page "
+                        << Probe(x + 80, 150) << ", the ellipse " << Probe(x + 80, 270);
+  }
+}
+
 TEST_F(PicturePlay, NaturalSizePicturesHaveNoDarkEdge) {
   ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:magenta", "-type", "TrueColor", Pic("nat.bmp")}));
   qztest::EmfWriter emf(0, 0, 40, 30);
@@ -271,6 +308,35 @@ std::vector<BYTE> Preview() {
   return b;
 }
 
+// The offset of the first strip of a little-endian TIFF (its first
+// directory's tag 273, of short or long values), or 0.
+std::size_t FirstStripAt(const std::vector<BYTE>& b) {
+  auto u16 = [&](std::size_t at) { return at + 2 <= b.size() ? unsigned{b[at]} | unsigned{b[at + 1]} << 8 : 0u; };
+  auto u32 = [&](std::size_t at) { return at + 4 <= b.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+  if (b.size() < 8 || b[0] != 'I') return 0;
+  const std::size_t directory = u32(4);
+  for (unsigned i = 0, n = u16(directory); i < n; ++i) {
+    const std::size_t e = directory + 2 + 12 * i;
+    if (u16(e) != 273) continue;
+    const bool shorts = u16(e + 2) == 3;
+    const std::size_t at = u32(e + 4) * (shorts ? 2 : 4) <= 4 ? e + 8 : u32(e + 8);
+    return shorts ? u16(at) : u32(at);
+  }
+  return 0;
+}
+
+// Four bytes in the middle of the first strip's data set to 0xFF: the file
+// is whole, its compressed data are not.
+void SpoilFirstStrip(const std::string& path) {
+  std::vector<BYTE> bytes = qztest::ReadHostFile(path);
+  const std::size_t strip = FirstStripAt(bytes);
+  ASSERT_GT(strip, 0u) << path;
+  const std::size_t at = strip + (bytes.size() - strip) / 3;
+  ASSERT_LT(at + 4, bytes.size());
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + 4), 0xFF);
+  ASSERT_TRUE(qztest::WriteHostFile(path, bytes));
+}
+
 TEST_F(PicturePlay, DamagedPicturesShowThePlaceholder) {
   const std::string source = Pic("source.png");
   ASSERT_TRUE(qztest::Convert({"-seed", "7", "-size", "64x48", "plasma:red-blue", source}));
@@ -300,6 +366,21 @@ TEST_F(PicturePlay, DamagedPicturesShowThePlaceholder) {
   gem.resize(gem.size() / 2);
   ASSERT_TRUE(qztest::WriteHostFile(Pic("cut.img"), gem));
   damaged.push_back("cut.img");
+  // Whole files damaged inside: compressed strips that fail to decode, and
+  // a bitmap whose info header claims 255 bytes (its palette would be read
+  // from the middle of its rows).
+  for (const char* compression : {"LZW", "Zip"}) {
+    const std::string file = std::string("spoilt-") + compression + ".tif";
+    ASSERT_TRUE(qztest::Convert({source, "-depth", "8", "-compress", compression, Pic(file)}));
+    SpoilFirstStrip(Pic(file));
+    damaged.push_back(file);
+  }
+  ASSERT_TRUE(qztest::Convert({source, "-colors", "200", "-type", "Palette", "BMP3:" + Pic("header.bmp")}));
+  std::vector<BYTE> bmp = qztest::ReadHostFile(Pic("header.bmp"));
+  ASSERT_GT(bmp.size(), 54u);
+  qztest::PutDword(bmp, 14, 255);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("header.bmp"), bmp));
+  damaged.push_back("header.bmp");
   // A picture whose newer preview is damaged shows the picture itself.
   struct PREVIEW {
     const char* file;
@@ -329,7 +410,23 @@ TEST_F(PicturePlay, DamagedPicturesShowThePlaceholder) {
     const POINT p = place(first + i);
     Picture(previews[i].file, RECT{p.x, p.y, p.x + 60, p.y + 60});
   }
+  // The spoilt LZW picture stretched over a box of its own is the
+  // placeholder stretched, not a black box; and an uncompressed picture
+  // stored in tiles is no damage at all.
+  const POINT stretched = place(first + std::size(previews));
+  Picture("spoilt-LZW.tif", RECT{stretched.x, stretched.y, stretched.x + 60, stretched.y + 60}, 1);
+  ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:magenta", "-compress", "None", "-define",
+                               "tiff:tile-geometry=16x16", Pic("tiles.tif")}));
+  const POINT tiles = place(first + std::size(previews) + 1);
+  Picture("tiles.tif", RECT{tiles.x, tiles.y, tiles.x + 60, tiles.y + 60});
   Play();
+  int dark = 0;
+  for (int y = stretched.y + 2; y < stretched.y + 58; y += 4)
+    for (int x = stretched.x + 2; x < stretched.x + 58; x += 4) dark += Is(x, y, 0) ? 1 : 0;
+  EXPECT_EQ(dark, 0) << "the stretched spoilt picture shows black";
+  EXPECT_TRUE(Is(stretched.x + 4, stretched.y + 4, kSky)) << std::hex << Probe(stretched.x + 4, stretched.y + 4);
+  EXPECT_TRUE(Is(tiles.x + 5, tiles.y + 5, kMagenta) && Is(tiles.x + 39, tiles.y + 29, kMagenta))
+      << "the tiled picture: " << std::hex << Probe(tiles.x + 5, tiles.y + 5);
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     const POINT p = place(i);
     EXPECT_TRUE(Is(p.x + 5, p.y + 5, kSky) && Is(p.x + 25, p.y + 28, kHill))

@@ -309,6 +309,8 @@ TEST_F(ReadersTest, MalformedFilesAreRefused) {
       {"bitmap of two planes", DecodeBmp, With(bmp, 26, {2}), kReadDamaged},
       {"bitmap run without end", DecodeBmp, HandBitmap(4, 2, 8, 1, 4, {2, 1}), kReadDamaged},
       {"bitmap data offset past the end", DecodeBmp, With(bmp, 10, {0xFF, 0xFF, 0, 0}), kReadDamaged},
+      {"bitmap info header of 255 bytes", DecodeBmp, With(bmp, 14, {0xFF, 0, 0, 0}), kReadUnsupported},
+      {"bitmap info header of 41 bytes", DecodeBmp, With(bmp, 14, {41, 0, 0, 0}), kReadUnsupported},
       {"pcx of 3 planes of 1 bit with 16 pixels in 1 byte", DecodePcx, With(PcxHeader(16, 1, 1, 3, 1, false), 128, {0, 0, 0}), kReadDamaged},
       {"pcx of 5 bits", DecodePcx, PcxHeader(4, 1, 5, 1, 4, false), kReadUnsupported},
       {"pcx run cut", DecodePcx, With(PcxHeader(4, 2, 8, 1, 4, true), 128, {0xC3}), kReadDamaged},
