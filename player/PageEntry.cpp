@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
 #include "media/MediaServices.h"
+#include "media/import/EpsFilter.h"
 #include "player/MediaNodes.h"
 #include "player/PagePaint.h"
 #include "player/PlayRecords.h"
@@ -283,6 +284,9 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
   auto* entering = new EnterPAGE;
   entering->m_pLayer = layer;
   entering->m_nOption = option;
+  // The page's PostScript pictures share one small budget of the
+  // interpreter's time, so that the page shows soon whatever they hold.
+  ResetPostScriptBudget();
   if (ObjectLIST* objects = page->GetObjectList()) {
     for (int i = 0; i < objects->GetCount(); ++i) {
       ObjectNODE* object = objects->ObjectAt(i);

@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
+#include "media/import/EpsFilter.h"
 #include "media/import/NativeFilter.h"
 #include "platform/codecs/PostScript.h"
 #include "render/ImageDraw.h"
@@ -93,19 +96,39 @@ int ParseEps(const std::uint8_t* data, std::size_t size, VectorDRAWING& out) {
 
 namespace {
 
-// The largest side of a rendered picture, and the side of the trial page.
+// The largest side of a rendered picture.
 constexpr int kMostSide = 4096;
-constexpr int kTrialSide = 16;
 
-// The last picture rendered: the host draws a picture more than once (the
-// picture cache draws it on white and on black), and each run of the
-// interpreter costs time.
+// The interpreter's work for one page: the processor time and the real time
+// its runs may take together. The page shows when they are over; a picture
+// not done by then shows the placeholder.
+constexpr double kPageProcessorSeconds = 1.5;
+constexpr double kPageRealSeconds = 5;
+
+struct BUDGET {
+  double cpu = kPageProcessorSeconds;
+  double real = kPageRealSeconds;
+};
+BUDGET g_budget;
+
+// Pictures rendered, newest first, each program once for each size it is
+// drawn at (the picture cache draws a picture on white and again on black,
+// and the same picture may show at several sizes). A program the interpreter
+// cannot draw is kept with size 0 and its error: it is not run again.
 struct RENDERED {
   std::vector<std::uint8_t> program;
+  double box[4] = {0, 0, 0, 0};
   int width = 0, height = 0;
+  int result = 0;
   CodecIMAGE image;
 };
-RENDERED g_rendered;
+std::vector<RENDERED> g_rendered;
+constexpr std::size_t kMostRendered = 8;
+constexpr std::size_t kMostRenderedBytes = 64u << 20;
+
+bool SameProgram(const RENDERED& r, const VectorDRAWING& d) {
+  return r.program == d.postscript && std::equal(r.box, r.box + 4, d.postscriptBox);
+}
 
 int FromInterpreter(int r) {
   switch (r) {
@@ -116,23 +139,61 @@ int FromInterpreter(int r) {
   }
 }
 
+// Keeps a result in front, dropping the oldest beyond the bounds.
+void Keep(RENDERED&& r) {
+  g_rendered.insert(g_rendered.begin(), std::move(r));
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < g_rendered.size(); ++i) {
+    bytes += g_rendered[i].image.pixels.size() + g_rendered[i].program.size();
+    if (i >= kMostRendered || (i > 0 && bytes > kMostRenderedBytes)) {
+      g_rendered.resize(i);
+      break;
+    }
+  }
+}
+
+const RENDERED* Known(const VectorDRAWING& d, int width, int height) {
+  for (const RENDERED& r : g_rendered)
+    if ((r.result != 0 || (r.width == width && r.height == height)) && SameProgram(r, d)) return &r;
+  return nullptr;
+}
+
 const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, int* result) {
-  RENDERED& r = g_rendered;
-  if (r.width == width && r.height == height && r.program == d.postscript) return &r.image;
-  r = RENDERED{};
-  *result = FromInterpreter(RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), d.postscriptBox, width,
-                                                   height, r.image, kMaxPicturePixels));
-  if (*result != 0) return nullptr;
+  if (const RENDERED* known = Known(d, width, height)) {
+    *result = known->result;
+    return known->result == 0 ? &known->image : nullptr;
+  }
+  // A run takes what the page has left; one given the whole budget that does
+  // not end in it never will.
+  PostScriptTIME time;
+  time.cpuSeconds = g_budget.cpu;
+  time.realSeconds = g_budget.real;
+  const bool wholeBudget = g_budget.cpu >= kPageProcessorSeconds && g_budget.real >= kPageRealSeconds;
+  RENDERED r;
+  const int answer = RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), d.postscriptBox, width, height,
+                                            r.image, kMaxPicturePixels, time);
+  g_budget.cpu -= time.cpuUsed;
+  g_budget.real -= time.realUsed;
+  *result = FromInterpreter(answer);
+  // Failures for want of memory or a helper, and runs stopped for want of
+  // the page's time, may go another time.
+  const bool lasting = answer == 0 || answer == kPostScriptFailed || answer == kPostScriptTooLarge ||
+                       (answer == kPostScriptStopped && wholeBudget);
+  if (!lasting) return nullptr;
   try {
     r.program = d.postscript;
   } catch (const std::bad_alloc&) {
-    r = RENDERED{};
     *result = kReadNoMemory;
     return nullptr;
   }
-  r.width = width;
-  r.height = height;
-  return &r.image;
+  std::copy(d.postscriptBox, d.postscriptBox + 4, r.box);
+  r.result = *result;
+  if (r.result == 0) {
+    r.width = width;
+    r.height = height;
+  }
+  Keep(std::move(r));
+  return *result == 0 ? &g_rendered.front().image : nullptr;
 }
 
 // Pixels a side of the rectangle spans on the device: its length through
@@ -143,10 +204,18 @@ int DeviceSide(double length, double scale) {
 
 }  // namespace
 
+void ResetPostScriptBudget() { g_budget = BUDGET{}; }
+
+void ResetPostScriptPictures() {
+  g_budget = BUDGET{};
+  g_rendered.clear();
+}
+
 int CheckPostScript(const VectorDRAWING& d) {
-  int result = 0;
-  Rendered(d, kTrialSide, kTrialSide, &result);
-  return result;
+  // Only a program already known to fail fails here: the interpreter runs
+  // when the picture is drawn, at the size it is drawn at.
+  const RENDERED* known = Known(d, -1, -1);
+  return known ? known->result : 0;
 }
 
 int DrawPostScript(const VectorDRAWING& d, const RECT& rect, const FilterSERVICES& s, std::uint8_t* palette) {

@@ -119,8 +119,8 @@ int ReplayDrawing(const VectorDRAWING& drawing, const FilterSERVICES& services, 
 // kReadNoMemory, kReadTooLarge.
 int DrawPostScript(const VectorDRAWING& drawing, const RECT& rect, const FilterSERVICES& services,
                    std::uint8_t* palette);
-// Whether the interpreter draws the drawing's PostScript program (tried on
-// a small page): 0 or the error DrawPostScript would answer.
+// Whether the drawing's PostScript program is known to fail (it has been
+// run and failed before): 0 or the error DrawPostScript answered.
 int CheckPostScript(const VectorDRAWING& drawing);
 
 // Points along a circular arc around (cx, cy) of radius r from angle start

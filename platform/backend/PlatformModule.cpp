@@ -20,26 +20,34 @@ std::string ProgramFolder() {
 
 }  // namespace
 
+std::string PlatformFilePath(const char* file, std::string* error) {
+  std::vector<std::string> folders{ProgramFolder()};
+#ifdef QZ_MODULE_DIR
+  folders.emplace_back(QZ_MODULE_DIR);
+#endif
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    const std::string path = folder + "/" + file;
+    if (access(path.c_str(), F_OK) == 0) return path;
+  }
+  if (error) *error = std::string(file) + " is neither next to the program nor in the build's program folder";
+  return {};
+}
+
 void* PlatformModuleEntry(const char* file, const char* entry, std::string* error) {
   static std::map<std::string, void*> loaded;
   void*& handle = loaded[file];
   if (!handle) {
-    std::vector<std::string> folders{ProgramFolder()};
-#ifdef QZ_MODULE_DIR
-    folders.emplace_back(QZ_MODULE_DIR);
-#endif
-    std::string why = std::string(file) + " is neither next to the program nor in the build's program folder";
-    for (const std::string& folder : folders) {
-      if (folder.empty()) continue;
-      const std::string path = folder + "/" + file;
-      if (access(path.c_str(), F_OK) != 0) continue;
+    std::string why;
+    const std::string path = PlatformFilePath(file, &why);
+    if (!path.empty()) {
       handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle) break;
       // A module that is there but cannot load (a library it needs is
       // missing) says so rather than being passed over.
-      const char* reason = dlerror();
-      why = reason ? reason : path + " cannot be loaded";
-      break;
+      if (!handle) {
+        const char* reason = dlerror();
+        why = reason ? reason : path + " cannot be loaded";
+      }
     }
     if (!handle) {
       if (error) *error = why;

@@ -12,6 +12,11 @@
 // Null when it is missing or has no such entry; error then says why.
 void* PlatformModuleEntry(const char* file, const char* entry, std::string* error);
 
+// The path of a file of the program's own (a module or a helper program),
+// looked for as a module is; empty when it is in neither place (error then
+// says so).
+std::string PlatformFilePath(const char* file, std::string* error);
+
 // Says on standard error that the module for what cannot be loaded, why, and
 // what the program does without it.
 void ReportMissingModule(const char* what, const std::string& error, const char* otherwise);

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "shapes/DrawOBJ.h"
+#include "shapes/FillRecords.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
@@ -68,6 +70,30 @@ class VectorPicturesPLAY : public ::testing::Test {
     p->FileName = file;
     p->DispAttr = stretched ? 1 : 0;
     Add(p, static_cast<WORD>(CLS_SHAPEIMAGE), file);
+  }
+
+  // Plays the title headless, reads its last frame and answers what the run
+  // took (its exit -1 when it failed or wrote no frame).
+  qztest::ProgramRUN PlayWatched() {
+    qztest::ProgramRUN run;
+    if (!qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string())) return run;
+    fs::remove_all(folder / "frames");
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    run = qztest::RunProgramWatched(folder, {player.string(), "--headless", "--until", "1500", "--out",
+                                             (folder / "frames").string(), (folder / "t.qzr").string()},
+                                    300);
+    fs::path last;
+    if (fs::exists(folder / "frames"))
+      for (const auto& entry : fs::directory_iterator(folder / "frames"))
+        if (entry.path() > last) last = entry.path();
+    if (last.empty() || !ReadPngFile(last.string(), frame)) run.exit = -1;
+    return run;
+  }
+  // Whether the box's top left corner shows the placeholder picture.
+  bool ShowsPlaceholder(const RECT& box) const {
+    return Count(RECT{box.left, box.top, box.left + 30, box.top + 31}, [](std::uint32_t p) { return p != kPage; }) >
+               50 &&
+           CountDark(RECT{box.left + 40, box.top + 40, box.left + 97, box.top + 97}) == 0;
   }
 
   // Plays the title headless and reads its last frame; false when the
@@ -232,8 +258,8 @@ TEST_F(VectorPicturesPLAY, EpsTheInterpreterCannotDrawShowsThePlaceholder) {
   EXPECT_GT(Count(RECT{20, 20, 50, 51}, [](std::uint32_t p) { return p != kPage; }), 50) << "the placeholder";
 }
 
-// A program that never ends is stopped (after ten seconds of real time) and
-// the picture shows the placeholder; the interpreter leaves no folder of its
+// A program that never ends is stopped (at the end of the page's time for
+// PostScript) and the picture shows the placeholder; the interpreter leaves no folder of its
 // own behind. The player's temporary folder is one of the test's own, so
 // that other programs converting pictures at the same time do not count.
 TEST_F(VectorPicturesPLAY, EpsThatNeverEndsIsStopped) {
@@ -251,6 +277,76 @@ TEST_F(VectorPicturesPLAY, EpsThatNeverEndsIsStopped) {
   EXPECT_GT(Count(RECT{20, 20, 50, 51}, [](std::uint32_t p) { return p != kPage; }), 50) << "the placeholder";
   for (const auto& entry : fs::directory_iterator(temporary))
     EXPECT_EQ(entry.path().filename().string().rfind("qz-postscript-", 0), std::string::npos) << entry.path();
+}
+
+// Three pictures whose programs never end and a green bar: the interpreter
+// gets one small budget for the page, not ten seconds a picture, and the
+// pictures not done in it show the placeholder while the bar shows. The
+// processor time of the player and its interpreter runs is set against the
+// same page without the pictures.
+TEST_F(VectorPicturesPLAY, EndlessEpsFilesShareOneSmallBudget) {
+  auto* bar = new ShapeRECT(20, 400, 620, 460);
+  bar->PenLineType = 0;
+  bar->Fill->Type = FILL_SOLID;
+  bar->BrushColor1 = 0x00FF00;
+  Add(bar, static_cast<WORD>(CLS_SHAPERECT), "bar");
+  const qztest::ProgramRUN plain = PlayWatched();
+  ASSERT_EQ(plain.exit, 0);
+  const RECT boxes[] = {{20, 20, 220, 220}, {230, 20, 430, 220}, {440, 20, 640, 220}};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "endless" + std::to_string(i) + ".eps";
+    // Each differs, so that none is the picture another already stands for.
+    WritePicture(name, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n" + std::to_string(i) +
+                           " pop { 1 pop } loop\nshowpage\n");
+    Picture(name.c_str(), boxes[i]);
+  }
+  const qztest::ProgramRUN run = PlayWatched();
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_LT(run.cpuSeconds - plain.cpuSeconds, 5.0)
+      << "the page took " << run.cpuSeconds << " s of processor time, without the pictures " << plain.cpuSeconds;
+  EXPECT_EQ(CountColour(RECT{30, 410, 610, 450}, 0x00FF00u), 581 * 41) << "the bar";
+  for (const RECT& box : boxes) EXPECT_TRUE(ShowsPlaceholder(box)) << box.left;
+}
+
+// A picture is run once for each size it shows at: the picture's program
+// spends 0.6 s of its own processor time, and two objects showing it at the
+// same size (each drawn on white and on black for its mask) cost that once.
+// The same pages with a program that spends nothing set the measure.
+TEST_F(VectorPicturesPLAY, EachEpsIsRunOncePerSize) {
+  auto eps = [](int milliseconds) {
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\nusertime { dup usertime exch sub " +
+           std::to_string(milliseconds) + " ge { exit } if } loop pop\n1 0 0 setrgbcolor 0 0 72 72 rectfill\nshowpage\n";
+  };
+  WritePicture("busy.eps", eps(0));
+  Picture("busy.eps", RECT{20, 20, 220, 220});
+  Picture("busy.eps", RECT{240, 20, 440, 220});
+  const qztest::ProgramRUN idle = PlayWatched();
+  ASSERT_EQ(idle.exit, 0) << idle.err;
+  EXPECT_EQ(Pixel(60, 60), 0xFF0000u);
+  WritePicture("busy.eps", eps(600));
+  const qztest::ProgramRUN busy = PlayWatched();
+  ASSERT_EQ(busy.exit, 0) << busy.err;
+  EXPECT_EQ(Pixel(60, 60), 0xFF0000u) << "the picture is done in the page's time";
+  EXPECT_EQ(Pixel(280, 60), 0xFF0000u) << "and shows twice";
+  EXPECT_LT(busy.cpuSeconds - idle.cpuSeconds, 0.9)
+      << "busy " << busy.cpuSeconds << " s, idle " << idle.cpuSeconds << " s of processor time";
+}
+
+// A program that allocates a gigabyte runs out of the interpreter's bounded
+// memory and shows the placeholder; neither the player nor its interpreter
+// ever holds that much.
+TEST_F(VectorPicturesPLAY, EpsMemoryIsBounded) {
+  const qztest::ProgramRUN plain = PlayWatched();
+  ASSERT_EQ(plain.exit, 0);
+  WritePicture("greedy.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+                             "[ 1 1 16000 { pop 64000 string } for ] pop\n"
+                             "1 0 0 setrgbcolor 0 0 72 72 rectfill\nshowpage\n");
+  Picture("greedy.eps", RECT{20, 20, 220, 220});
+  const qztest::ProgramRUN run = PlayWatched();
+  ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_LT(run.maxRssKb, plain.maxRssKb + 400 * 1024)
+      << "peak " << run.maxRssKb << " kB, without the picture " << plain.maxRssKb << " kB";
+  EXPECT_TRUE(ShowsPlaceholder(RECT{20, 20, 220, 220}));
 }
 
 // An enhanced metafile made by another producer (pstoedit), which sets its

@@ -72,12 +72,14 @@ inline int RunProgramCapture(const std::filesystem::path& folder, std::vector<st
 }
 
 // What a run of a program left: its exit code (-1 when it did not exit by
-// itself in time and was killed), its standard error and the most memory
-// it held at once.
+// itself in time and was killed), its standard error, the most memory it
+// (or any program it waited for) held at once, and the processor time it
+// and the programs it waited for took.
 struct ProgramRUN {
   int exit = -1;
   std::string err;
   long maxRssKb = 0;
+  double cpuSeconds = 0;
 };
 
 // Runs a program in a folder with its standard error kept, and kills it
@@ -129,6 +131,8 @@ inline ProgramRUN RunProgramWatched(const std::filesystem::path& folder, std::ve
     r.exit = WEXITSTATUS(status);
   }
   r.maxRssKb = usage.ru_maxrss;
+  r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   std::ifstream in(errFile, std::ios::binary);
   r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return r;
