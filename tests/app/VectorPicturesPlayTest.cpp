@@ -5,6 +5,7 @@
 // content cannot be played must show their placeholder.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,14 +75,14 @@ class VectorPicturesPLAY : public ::testing::Test {
 
   // Plays the title headless, reads its last frame and answers what the run
   // took (its exit -1 when it failed or wrote no frame).
-  qztest::ProgramRUN PlayWatched() {
+  qztest::ProgramRUN PlayWatched(const std::vector<std::string>& env = {}) {
     qztest::ProgramRUN run;
     if (!qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string())) return run;
     fs::remove_all(folder / "frames");
     const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
     run = qztest::RunProgramWatched(folder, {player.string(), "--headless", "--until", "1500", "--out",
                                              (folder / "frames").string(), (folder / "t.qzr").string()},
-                                    300);
+                                    300, env);
     fs::path last;
     if (fs::exists(folder / "frames"))
       for (const auto& entry : fs::directory_iterator(folder / "frames"))
@@ -279,6 +280,39 @@ TEST_F(VectorPicturesPLAY, EpsThatNeverEndsIsStopped) {
     EXPECT_EQ(entry.path().filename().string().rfind("qz-postscript-", 0), std::string::npos) << entry.path();
 }
 
+// The interpreter's runs, counted by the folders of their own each makes
+// under the temporary folder.
+class RunCOUNTER {
+ public:
+  explicit RunCOUNTER(const fs::path& temporary) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, temporary.c_str(), IN_CREATE);
+  }
+  ~RunCOUNTER() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RunCOUNTER(const RunCOUNTER&) = delete;
+  RunCOUNTER& operator=(const RunCOUNTER&) = delete;
+  // The runs begun since the last call; -1 when nothing can be watched.
+  int Runs() {
+    if (fd_ < 0) return -1;
+    int runs = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((e->mask & IN_ISDIR) && e->len > 0 && std::string(e->name).rfind("qz-postscript-", 0) == 0) ++runs;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return runs;
+  }
+
+ private:
+  int fd_;
+};
+
 // Three pictures whose programs never end and a green bar: the interpreter
 // gets one small budget for the page, not ten seconds a picture, and the
 // pictures not done in it show the placeholder while the bar shows. The
@@ -300,36 +334,37 @@ TEST_F(VectorPicturesPLAY, EndlessEpsFilesShareOneSmallBudget) {
                            " pop { 1 pop } loop\nshowpage\n");
     Picture(name.c_str(), boxes[i]);
   }
-  const qztest::ProgramRUN run = PlayWatched();
+  const fs::path temporary = folder / "tmp";
+  fs::create_directories(temporary);
+  RunCOUNTER counter(temporary);
+  const qztest::ProgramRUN run = PlayWatched({"TMPDIR=" + temporary.string()});
   ASSERT_EQ(run.exit, 0) << run.err;
+  EXPECT_EQ(counter.Runs(), 1) << "the first picture takes the page's time";
   EXPECT_LT(run.cpuSeconds - plain.cpuSeconds, 5.0)
       << "the page took " << run.cpuSeconds << " s of processor time, without the pictures " << plain.cpuSeconds;
   EXPECT_EQ(CountColour(RECT{30, 410, 610, 450}, 0x00FF00u), 581 * 41) << "the bar";
   for (const RECT& box : boxes) EXPECT_TRUE(ShowsPlaceholder(box)) << box.left;
 }
 
-// A picture is run once for each size it shows at: the picture's program
-// spends 0.6 s of its own processor time, and two objects showing it at the
-// same size (each drawn on white and on black for its mask) cost that once.
-// The same pages with a program that spends nothing set the measure.
+// A picture is run once for each size it shows at: two objects showing it
+// at its natural size (each drawn on white and on black for its mask) and a
+// third stretching it over a box of another size make two runs, and no
+// trial run.
 TEST_F(VectorPicturesPLAY, EachEpsIsRunOncePerSize) {
-  auto eps = [](int milliseconds) {
-    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\nusertime { dup usertime exch sub " +
-           std::to_string(milliseconds) + " ge { exit } if } loop pop\n1 0 0 setrgbcolor 0 0 72 72 rectfill\nshowpage\n";
-  };
-  WritePicture("busy.eps", eps(0));
-  Picture("busy.eps", RECT{20, 20, 220, 220});
-  Picture("busy.eps", RECT{240, 20, 440, 220});
-  const qztest::ProgramRUN idle = PlayWatched();
-  ASSERT_EQ(idle.exit, 0) << idle.err;
+  WritePicture("red.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+                          "1 0 0 setrgbcolor 0 0 72 72 rectfill\nshowpage\n");
+  Picture("red.eps", RECT{20, 20, 220, 220});
+  Picture("red.eps", RECT{240, 20, 440, 220});
+  Picture("red.eps", RECT{460, 20, 620, 120}, true);
+  const fs::path temporary = folder / "tmp";
+  fs::create_directories(temporary);
+  RunCOUNTER counter(temporary);
+  const qztest::ProgramRUN run = PlayWatched({"TMPDIR=" + temporary.string()});
+  ASSERT_EQ(run.exit, 0) << run.err;
   EXPECT_EQ(Pixel(60, 60), 0xFF0000u);
-  WritePicture("busy.eps", eps(600));
-  const qztest::ProgramRUN busy = PlayWatched();
-  ASSERT_EQ(busy.exit, 0) << busy.err;
-  EXPECT_EQ(Pixel(60, 60), 0xFF0000u) << "the picture is done in the page's time";
-  EXPECT_EQ(Pixel(280, 60), 0xFF0000u) << "and shows twice";
-  EXPECT_LT(busy.cpuSeconds - idle.cpuSeconds, 0.9)
-      << "busy " << busy.cpuSeconds << " s, idle " << idle.cpuSeconds << " s of processor time";
+  EXPECT_EQ(Pixel(280, 60), 0xFF0000u) << "the second object";
+  EXPECT_EQ(Pixel(600, 110), 0xFF0000u) << "the stretched one";
+  EXPECT_EQ(counter.Runs(), 2);
 }
 
 // A program that allocates a gigabyte runs out of the interpreter's bounded
