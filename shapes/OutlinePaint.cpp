@@ -237,19 +237,22 @@ int DrawOBJ::RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra) {
   HGDIOBJ original = nullptr;
   if (maskBitmap && imageBitmap) {
     OBJECT_SHIFT shift(this, Wrap(-i64{bound.left} * 8), Wrap(-i64{bound.top} * 8));
-    // The image goes first: the mask leaves out the figures whose picture
-    // fill it could not draw.
     PictureFillNOTES notes;
-    original = SelectObject(device->Dc(), imageBitmap);
-    PatBlt(device->Dc(), 0, 0, width, height, BLACKNESS);
-    Draw(device, 0, extra);
-    SelectObject(device->Dc(), maskBitmap);
-    PatBlt(device->Dc(), 0, 0, width, height, WHITENESS);
-    {
+    auto drawMask = [&] {
+      SelectObject(device->Dc(), maskBitmap);
+      PatBlt(device->Dc(), 0, 0, width, height, WHITENESS);
       SOLID_FILL_SWAP solid(this);
       MASK_PASS pass;
       Draw(device, 1, extra);
-    }
+    };
+    original = SelectObject(device->Dc(), maskBitmap);
+    drawMask();
+    SelectObject(device->Dc(), imageBitmap);
+    PatBlt(device->Dc(), 0, 0, width, height, BLACKNESS);
+    Draw(device, 0, extra);
+    // A figure whose picture fill could not be drawn stays unpainted: the
+    // mask is drawn again without it.
+    if (notes.Any()) drawMask();
     SelectObject(device->Dc(), original);
   }
   ReleaseMemoryDC(device);

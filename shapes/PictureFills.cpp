@@ -102,6 +102,8 @@ PictureFillNOTES::~PictureFillNOTES() {
   if (--g_noteTakers == 0) g_failedFills.clear();
 }
 
+bool PictureFillNOTES::Any() const { return !g_failedFills.empty(); }
+
 bool PictureFillNOTES::Failed(const FillSTRUCT* fill) {
   return fill && std::find(g_failedFills.begin(), g_failedFills.end(), fill) != g_failedFills.end();
 }

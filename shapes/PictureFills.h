@@ -27,9 +27,9 @@ void PaintPictureFill(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillS
 
 // While one of these lives, the fills whose picture could not be drawn (a
 // missing file, a kind without reader, a reader error) are noted. An
-// object's bitmaps draw the image first under it and leave such a figure out
-// of the mask, so that the figure stays unpainted instead of showing the
-// black of the empty image.
+// object's bitmaps take notes while the image is drawn and then leave such
+// a figure out of the mask, so that the figure stays unpainted instead of
+// showing the black of the empty image.
 class PictureFillNOTES {
  public:
   PictureFillNOTES();
@@ -38,4 +38,6 @@ class PictureFillNOTES {
   PictureFillNOTES& operator=(const PictureFillNOTES&) = delete;
   // Whether the fill's picture failed while notes were taken.
   static bool Failed(const FillSTRUCT* fill);
+  // Whether any picture failed.
+  bool Any() const;
 };
