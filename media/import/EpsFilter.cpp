@@ -175,10 +175,10 @@ const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, int* r
   g_budget.cpu -= time.cpuUsed;
   g_budget.real -= time.realUsed;
   *result = FromInterpreter(answer);
-  // Failures for want of memory or a helper, and runs stopped for want of
-  // the page's time, may go another time.
-  const bool lasting = answer == 0 || answer == kPostScriptFailed || answer == kPostScriptTooLarge ||
-                       (answer == kPostScriptStopped && wholeBudget);
+  // Failures for want of memory or a helper, sizes too large (no run was
+  // made), and runs stopped for want of the page's time, may go another
+  // time.
+  const bool lasting = answer == 0 || answer == kPostScriptFailed || (answer == kPostScriptStopped && wholeBudget);
   if (!lasting) return nullptr;
   try {
     r.program = d.postscript;
