@@ -86,16 +86,26 @@ CString ErrorContext(PlayNODE* node, PlayPAGE* layer, UINT textId) {
 int EvalCondition(PlayFRAME* view, CodeBUFFER* condition, UINT textId, MciNODE* media, PlayPAGE* layer,
                   PlayNODE* node) {
   if (!condition) return 1;
+  PlayNODE* owner = node ? node : media;
+  const bool sound = textId == IDS_CONTEXT_SOUND_CONDITION;
+  const BYTE bit = sound ? CR_SOUND : CR_INTERACTION;
+  const BYTE stopped = sound ? CR_SOUND_STOPPED : CR_INTERACTION_STOPPED;
+  if (owner && (owner->m_nConditionsReported & stopped)) return 0;
   int result = 1, line = 0;
   int status = TheProgramRunner()->Evaluate(view, condition, layer, &result, &line);
   if (status == kScriptGoesOn) return result;
   // A condition that fails holds no longer. It is evaluated again on every
-  // tick: its failure is reported once for its node (a page change or the
-  // player closing inside it is no failure).
+  // tick (unless it ran too long: it would only run too long again): its
+  // failure is reported once for its node (a page change or the player
+  // closing inside it is no failure).
   if (status == kScriptPageChanged) return 0;
-  PlayNODE* owner = node ? node : media;
-  const BYTE bit = textId == IDS_CONTEXT_SOUND_CONDITION ? CR_SOUND : CR_INTERACTION;
-  if (owner && (owner->m_nConditionsReported & bit)) return 0;
+  if (owner && status == kConditionRanTooLong) owner->m_nConditionsReported |= stopped;
+  if (owner && (owner->m_nConditionsReported & bit)) {
+    // Not reported again: a PUBLIC function that failed in it must not be
+    // named by the next report of another script.
+    if (view->m_pHost) view->m_pHost->m_pErrorRunner = nullptr;
+    return 0;
+  }
   if (owner) owner->m_nConditionsReported |= bit;
   CString context = ErrorContext(owner, layer, textId);
   view->ReportScriptError(context, line, status);

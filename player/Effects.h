@@ -30,6 +30,8 @@ constexpr UINT IDS_FLASH_WINDOWED_VIDEO = 9076;
 // Statuses of the script engine that a response program may end with.
 constexpr int kScriptGoesOn = 0x4000;
 constexpr int kScriptPageChanged = 0x4001;
+// A condition that was stopped because it ran too long (it counts as false).
+constexpr int kConditionRanTooLong = 0x405A;
 
 // How the view compiles and runs response programs and conditions. The
 // script engine answers by default; tests put a fake in its place.

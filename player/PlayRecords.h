@@ -165,7 +165,14 @@ struct RotateINFO {
 };
 
 // The conditions of a play node whose failure has been reported.
-enum ConditionREPORTED : BYTE { CR_INTERACTION = 0x01, CR_SOUND = 0x02 };
+// Which failures of a node's conditions were reported; a condition stopped
+// because it ran too long is not evaluated again (it counts as false).
+enum ConditionREPORTED : BYTE {
+  CR_INTERACTION = 0x01,
+  CR_SOUND = 0x02,
+  CR_INTERACTION_STOPPED = 0x04,
+  CR_SOUND_STOPPED = 0x08
+};
 
 // What painting worked out from the cached bitmaps of a node's object, in
 // the image's pixels, kept for the bitmaps of the serial only: the box both
@@ -350,6 +357,14 @@ class EffectNODE : public ListNODE {
 // Page commands queued at once at most: they wait while any effect list
 // runs, and one that repeats without end must not pile them up.
 constexpr int kMaxQueuedCommands = 1024;
+
+// Actions one script run collects at most, and effect lists running at
+// once at most that a script may add to (the lists are stepped in turn, one
+// a tick, so each of many would move seldom): a script that makes actions
+// in a loop must not pile them up. What comes past either bound is left
+// out.
+constexpr int kMaxScriptActions = 1024;
+constexpr int kMaxRunningEffectLists = 64;
 
 // A queued page command.
 class CommandNODE : public ListNODE {

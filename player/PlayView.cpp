@@ -399,15 +399,18 @@ void PlayFRAME::UnregisterOpenTitle() {
 }
 
 int PlayFRAME::ReportScriptError(const char* context, int line, int status) {
-  // After a PUBLIC function failed, the report names the title-wide script
-  // and where its runner stopped; the runner is forgotten once named.
+  // After a PUBLIC function failed, the report names the script that called
+  // it, then the function and where the title-wide script's runner stopped
+  // in it; the runner is forgotten once named.
+  std::string where = context ? context : "";
   if (m_pHost && m_pHost->m_pErrorRunner) {
-    context = LoadResText(IDS_PUBLIC_FUNCTION_FAILED);
+    where += ",";
+    where += LoadResText(IDS_PUBLIC_FUNCTION_FAILED);
     line = m_pHost->m_pErrorRunner->CurrentLine();
     m_pHost->m_pErrorRunner = nullptr;
   }
-  std::string text =
-      FormatScriptError(LoadResText(IDS_SCRIPT_ERROR_FORMAT), context, line, LoadResText(static_cast<UINT>(status)));
+  std::string text = FormatScriptError(LoadResText(IDS_SCRIPT_ERROR_FORMAT), where.c_str(), line,
+                                       LoadResText(static_cast<UINT>(status)));
   if (MessageBoxA(m_hWnd, text.c_str(), LoadResText(IDS_SCRIPT_ERROR_CAPTION), MB_YESNO | MB_ICONWARNING) ==
       IDYES) {
     PostMessage(WM_CLOSE);

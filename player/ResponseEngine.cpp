@@ -23,10 +23,7 @@ class EngineRUNNER : public ProgramRUNNER {
     ScriptRUNNER* runner = view->m_pResponseRunner;
     if (!runner) return kScriptGoesOn;
     SetScriptContext(view, layer, response);
-    if (!Bind(view, runner, code)) {
-      *line = 0;
-      return SCRIPT_NO_MEMORY;
-    }
+    if (!Bind(view, runner, code, line)) return SCRIPT_NO_MEMORY;
     int status = runner->DoRun(0);
     *line = runner->CurrentLine();
     return status;
@@ -38,11 +35,13 @@ class EngineRUNNER : public ProgramRUNNER {
     // response; the context stays until the next script sets its own.
     SetScriptContext(view, layer, nullptr);
     *result = 1;
-    if (!Bind(view, runner, code)) {
-      *line = 0;
-      return SCRIPT_NO_MEMORY;
-    }
+    if (!Bind(view, runner, code, line)) return SCRIPT_NO_MEMORY;
+    BeginConditionRun(view);
     int status = runner->GetConditionResult(result);
+    if (EndConditionRun()) {
+      status = SCRIPT_TOO_LONG;
+      *result = 0;
+    }
     *line = runner->CurrentLine();
     // A condition is evaluated on every tick: what its binding made (its
     // variables, the libraries it loaded) goes at once, as after a program.
@@ -52,12 +51,14 @@ class EngineRUNNER : public ProgramRUNNER {
 
  private:
   // Binds the runner to the code; false when its variables do not fit in
-  // memory (nothing of them is kept).
-  static bool Bind(PlayFRAME* view, ScriptRUNNER* runner, CodeBUFFER* code) {
+  // memory (nothing of them is kept, and the line is that of the DIM that
+  // did not fit).
+  static bool Bind(PlayFRAME* view, ScriptRUNNER* runner, CodeBUFFER* code, int* line) {
     try {
       runner->InitRunner(code, Host(view), view->m_pGlobal);
       return true;
     } catch (const std::bad_alloc&) {
+      *line = runner->CurrentLine();
       runner->InitRunner(nullptr, Host(view), view->m_pGlobal);
       return false;
     }

@@ -2,6 +2,7 @@
 // of the current page started, measured, sought, paused and resumed, a sound
 // file played to its end; the play window's caption, place and size, the
 // pointer, the keys and the result of the last INPUT.
+#include <algorithm>
 #include <string>
 
 #include "media/MediaServices.h"
@@ -312,13 +313,28 @@ QZ_BUILTIN(GetWindowPos) {
   return NewIntValue(StoreOutputInts(args, 0, edges, 4, status));
 }
 
+// Window positions travel in 16-bit halves of window messages.
+std::int32_t MessageCoordinate(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+
 QZ_BUILTIN(SetWindowPos) {
   NO_RUNNER;
   NO_STATUS;
   PlayFRAME* view = Window();
   if (!view) return NewIntValue(0);
-  const std::int32_t left = ArgInt(args, 0), top = ArgInt(args, 1);
-  ::MoveWindow(view->m_hWnd, left, top, ArgInt(args, 2) - left, ArgInt(args, 3) - top, TRUE);
+  // The window is made no larger than one whose client area covers the
+  // screen, with its own frame, caption and menu bar around it: a script's
+  // numbers, however large, never ask for more than the screen can show.
+  RECT most{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  ::AdjustWindowRectEx(&most, static_cast<DWORD>(::GetWindowLongA(view->m_hWnd, GWL_STYLE)),
+                       ::GetMenu(view->m_hWnd) != nullptr,
+                       static_cast<DWORD>(::GetWindowLongA(view->m_hWnd, GWL_EXSTYLE)));
+  const std::int64_t left = ArgInt(args, 0), top = ArgInt(args, 1);
+  const std::int64_t width = std::clamp<std::int64_t>(ArgInt(args, 2) - left, 0, most.right - most.left);
+  const std::int64_t height = std::clamp<std::int64_t>(ArgInt(args, 3) - top, 0, most.bottom - most.top);
+  ::MoveWindow(view->m_hWnd, MessageCoordinate(left), MessageCoordinate(top), static_cast<int>(width),
+               static_cast<int>(height), TRUE);
   return NewIntValue(1);
 }
 

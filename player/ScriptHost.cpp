@@ -80,6 +80,31 @@ int PlayerClosing() {
   return view && view->m_hWnd && (msg.hwnd == view->m_hWnd || msg.hwnd == GetAncestor(view->m_hWnd, GA_ROOT));
 }
 
+// The condition whose break checks are counted: its view, the checks left
+// (counting only while the view is set) and whether it ran out of them.
+struct ConditionRUN {
+  PlayFRAME* view = nullptr;
+  int checksLeft = 0;
+  bool stopped = false;
+};
+ConditionRUN g_condition;
+
+// The break check of every running script: a condition that has used up
+// its checks is stopped (and stays stopped until its run ends); any script
+// ends when the player is closing.
+int BreakCheck() {
+  ConditionRUN& c = g_condition;
+  if (c.view && !c.stopped && --c.checksLeft <= 0) {
+    c.stopped = true;
+    // Stopped inside a PUBLIC function: the report names where in the
+    // title-wide script it was.
+    if (c.view->m_pHost && c.view->m_pTitleRunner && c.view->m_pTitleRunner->CallDepth() > 0)
+      c.view->m_pHost->SetErrorRunner(c.view->m_pTitleRunner);
+  }
+  if (c.view && c.stopped) return 1;
+  return PlayerClosing();
+}
+
 // A move that repeats without end (Times 0) or never gets anywhere (speed
 // 0 along a path) can never be waited for to its end.
 bool EndsByItself(const SimpleEFFECT* action) {
@@ -95,7 +120,7 @@ void InstallPlayerHooks() {
   SetScriptPlayerHooks(hooks);
   FeedbackSCRIPT::s_pfnFreeCode = &DeleteCode;
   SetConditionCompiler(&CompileNodeCondition);
-  ScriptSetBreakCheck(&PlayerClosing);
+  ScriptSetBreakCheck(&BreakCheck);
   InstallEffectBuiltins();
   InstallPageBuiltins();
   InstallObjectBuiltins();
@@ -152,6 +177,16 @@ void MySystemCONTEXT::Print(const char* text, int newLine) {
   ::ReleaseDC(view->m_hWnd, dc);
   // The script goes on without the message loop: the line is shown now.
   KeepInputFresh(0);
+}
+
+// ---- conditions
+
+void BeginConditionRun(PlayFRAME* view) { g_condition = ConditionRUN{view, kConditionBreakChecks, false}; }
+
+bool EndConditionRun() {
+  const bool stopped = g_condition.view && g_condition.stopped;
+  g_condition = ConditionRUN{};
+  return stopped;
 }
 
 // ---- run context
@@ -222,6 +257,13 @@ EffectNODE* StartPendingEffects() {
     s.pending = nullptr;
     return nullptr;
   }
+  // The collected actions run as one more list, unless the bound of
+  // running lists is reached.
+  if (view->m_pEffects->GetCount() >= kMaxRunningEffectLists) {
+    delete s.pending;
+    s.pending = nullptr;
+    return nullptr;
+  }
   EffectNODE* node = NewScriptEffectList(s.pending, s.layer);
   s.pending = nullptr;
   RECT area{0, 0, 0, 0};
@@ -241,6 +283,12 @@ int AddScriptEffect(int wait, SimpleEFFECT* action) {
   }
   if (wait) {
     const bool ends = EndsByItself(action);
+    // One that would not be waited for adds a list that runs on; a loop
+    // making them adds them only up to the bound.
+    if (!ends && s.window->m_pEffects->GetCount() >= kMaxRunningEffectLists) {
+      delete action;
+      return 1;
+    }
     EffectSCRIPT* effect = NewScriptEffect(0);
     effect->Effects->Add(action);
     EffectNODE* node = NewScriptEffectList(effect, s.layer);
@@ -254,6 +302,10 @@ int AddScriptEffect(int wait, SimpleEFFECT* action) {
     return 1;
   }
   if (!s.pending) s.pending = NewScriptEffect(1);
+  if (s.pending->Effects->GetSize() >= kMaxScriptActions) {
+    delete action;
+    return 1;
+  }
   s.pending->Effects->Add(action);
   return 1;
 }
@@ -321,12 +373,15 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   BYTE running = view->m_bScriptRunning;
   view->m_bScriptRunning = 1;
   g_titleScriptView = view;
+  int failedAt = -1;
   try {
     view->m_pTitleRunner->InitRunner(code, view->m_pHost, view->m_pGlobal);
     view->m_pGlobal->PrepareRunning(view->m_pTitleRunner);
     st = view->m_pTitleRunner->DoRun(1);
   } catch (const std::bad_alloc&) {
-    // The variables of the script do not fit in memory.
+    // The variables of the script do not fit in memory: the report names
+    // the DIM that did not fit.
+    failedAt = view->m_pTitleRunner->CurrentLine();
     view->m_pTitleRunner->InitRunner(nullptr, view->m_pHost, view->m_pGlobal);
     st = SCRIPT_NO_MEMORY;
   }
@@ -335,7 +390,8 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   // Ended because the player is closing: no error.
   if (st == SCRIPT_ABORT) return 1;
   if (st != SCRIPT_OK &&
-      view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_RUN), view->m_pTitleRunner->CurrentLine(), st))
+      view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_RUN),
+                              failedAt >= 0 ? failedAt : view->m_pTitleRunner->CurrentLine(), st))
     return 0;
   return 1;
 }

@@ -83,6 +83,20 @@ void DeferScriptLink(std::function<void(PlayFRAME*, PlayPAGE*)> link);
 // must not outlive them).
 void ForgetScriptWindow(PlayFRAME* window);
 
+// ---- conditions
+// A condition's run is stopped once it has been asked this many times
+// whether to go on (each time after some thousands of statements or loop
+// rounds of one runner, see ScriptSetBreakCheck; about four million in
+// all, far more than a condition evaluated on every tick can take): one
+// that has not ended by then is taken never to end.
+constexpr int kConditionBreakChecks = 1024;
+// Counts the break checks of the condition about to run on the view.
+void BeginConditionRun(PlayFRAME* view);
+// Stops counting; true when the condition was stopped because it ran too
+// long. When it was stopped inside a PUBLIC function, the view's host names
+// the title-wide script's runner as the failing one.
+bool EndConditionRun();
+
 // ---- PRINT
 // Where PRINT continues after a text of w x h pixels drawn at (x, y) in a
 // client area of clientW x clientH.

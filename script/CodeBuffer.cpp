@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 const char* const kBasicTypeNames[8] = {"ANY",    "BYTE",   "SHORT",  "INTEGER",
                                         "DOUBLE", "SINGLE", "STRING", "STRING*"};
@@ -11,9 +12,15 @@ char* ScriptStrDup(const char* s) {
   return ScriptStrDupN(s, std::strlen(s));
 }
 
+void* ScriptTextAlloc(std::size_t bytes, bool zeroed) {
+  if (!bytes) bytes = 1;
+  void* block = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
 char* ScriptStrDupN(const char* s, std::size_t n) {
-  char* r = static_cast<char*>(std::malloc(n + 1));
-  if (!r) std::abort();
+  char* r = static_cast<char*>(ScriptTextAlloc(n + 1));
   if (n) std::memcpy(r, s, n);
   r[n] = 0;
   return r;
@@ -21,8 +28,8 @@ char* ScriptStrDupN(const char* s, std::size_t n) {
 
 FixSTR* NewFixStr(std::int32_t n, const char* text) {
   if (n < 0) n = 0;
-  auto* f = static_cast<FixSTR*>(std::calloc(1, offsetof(FixSTR, text) + static_cast<std::size_t>(n) + 1));
-  if (!f) std::abort();
+  const std::size_t bytes = offsetof(FixSTR, text) + static_cast<std::size_t>(n) + 1;
+  auto* f = static_cast<FixSTR*>(ScriptTextAlloc(bytes, true));
   f->n = n;
   if (text) {
     std::size_t len = strnlen(text, static_cast<std::size_t>(n));

@@ -111,6 +111,7 @@ struct VarDEFINE {
   std::int32_t fixLen = 0;
   std::int32_t dims = 0;  // -1: declared with "()", sized by REDIM
   std::vector<std::int32_t> sizes;
+  std::int32_t line = 0;  // of its DIM; 0 for a variable made by its first use
 };
 
 struct MemberDEFINE : VarDEFINE {};

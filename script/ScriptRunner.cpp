@@ -159,7 +159,17 @@ void ScriptInitVarValue(VarVALUE* var, std::int32_t fixLen, const CodeBUFFER* co
     n = 0;
   }
   var->elems = n > 0 ? new VALUE[static_cast<std::size_t>(n)] : nullptr;
-  for (std::int64_t i = 0; i < n; ++i) ScriptInitValue(&var->elems[i], var->type, fixLen, code, context);
+  std::int64_t made = 0;
+  try {
+    for (; made < n; ++made) ScriptInitValue(&var->elems[made], var->type, fixLen, code, context);
+  } catch (const std::bad_alloc&) {
+    // The values made go again, the one that failed with what it had made
+    // (it was cleared first); the variable holds nothing.
+    for (std::int64_t i = 0; i <= made && i < n; ++i) ScriptRUNNER::KillValue(&var->elems[i], var->type);
+    delete[] var->elems;
+    var->elems = nullptr;
+    throw;
+  }
 }
 
 void ScriptRUNNER::KillValue(VALUE* v, int type) {
@@ -207,8 +217,7 @@ void ScriptRUNNER::CopyValue(VALUE* dst, const VALUE* src, int type) {
     case TYPE_FIXSTR:
       if (src->f) {
         std::size_t bytes = offsetof(FixSTR, text) + static_cast<std::size_t>(src->f->n) + 1;
-        dst->f = static_cast<FixSTR*>(std::malloc(bytes));
-        if (!dst->f) std::abort();
+        dst->f = static_cast<FixSTR*>(ScriptTextAlloc(bytes));
         std::memcpy(dst->f, src->f, bytes);
       } else {
         dst->f = NewFixStr(0, nullptr);
@@ -258,9 +267,17 @@ VarVALUE* ScriptRUNNER::InitVarList(const std::vector<VarDEFINE>& defs) {
   auto* vars = new VarVALUE[defs.size()];
   for (std::size_t i = 0; i < defs.size(); ++i) {
     const VarDEFINE& d = defs[i];
-    vars[i].type = d.type;
-    ScriptSetSizes(&vars[i], d.dims, d.sizes.data());
-    InitVarValue(&vars[i], d.fixLen);
+    try {
+      vars[i].type = d.type;
+      ScriptSetSizes(&vars[i], d.dims, d.sizes.data());
+      InitVarValue(&vars[i], d.fixLen);
+    } catch (const std::bad_alloc&) {
+      // The run that cannot start names the DIM of the variable that did
+      // not fit; nothing of the list stays.
+      m_line = d.line;
+      FreeVarList(vars, defs.size());
+      throw;
+    }
   }
   return vars;
 }
@@ -310,6 +327,7 @@ void ScriptRUNNER::InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTE
   FreeLocalPool();  // kept by the old binding's functions
   m_host = host;
   m_context = context;
+  m_line = 0;
   VarREF = code ? InitVarList(code->vars) : nullptr;
   nVarREF = code ? code->vars.size() : 0;
   m_libs.clear();

@@ -24,6 +24,9 @@ constexpr int SCRIPT_OK = 0x4000;
 constexpr int SCRIPT_ABORT = 0x4001;  // a built-in changed the page: silent end
 // Memory ran out while the script ran; the run ends with this error.
 constexpr int SCRIPT_NO_MEMORY = 0x4052;
+// A condition ran past the host's budget and was stopped (the host's break
+// check ended it); it counts as false.
+constexpr int SCRIPT_TOO_LONG = 0x405A;
 
 // Asked by every running script every so many statements and loop rounds;
 // an answer other than 0 ends the run silently, as a page change does (the

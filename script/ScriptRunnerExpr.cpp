@@ -476,8 +476,7 @@ int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* o
     const char* b = TextOf(r, rt);
     std::size_t na = std::strlen(a), nb = std::strlen(b);
     if (na + nb > kScriptMaxText) return 0x4012;
-    char* s = static_cast<char*>(std::malloc(na + nb + 1));
-    if (!s) std::abort();
+    char* s = static_cast<char*>(ScriptTextAlloc(na + nb + 1));
     std::memcpy(s, a, na);
     std::memcpy(s + na, b, nb + 1);
     out->s = s;

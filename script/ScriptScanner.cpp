@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/afx/CodePage.h"
 #include "script/GlobalContext.h"
@@ -365,7 +366,8 @@ int ScriptSCANNER::ScanDIM(Dest dest) {
     else if (dest == kLocals)
       m_openFunc->AddLocal(name.c_str(), type, dims, sz, fixLen);
     else
-      m_target->AddVarDefine(name.c_str(), type, dims, sz, fixLen);
+      m_target->vars[static_cast<std::size_t>(m_target->AddVarDefine(name.c_str(), type, dims, sz, fixLen))].line =
+          m_line;
     if (AtLineEnd()) return kOk;
     if (*p != ',') return 0x4004;
     ++p;
@@ -1047,9 +1049,16 @@ int ScriptSCANNER::DoScan(const char* text, SystemCONTEXT* host, int kind, Globa
   m_stmtStart = true;
   m_lineRecPos = 0;
   m_lastRecPos = -1;
-  int st = Scan();
-  if (st == kOk && m_openFunc) st = 0x4041;
-  if (st == kOk) st = Link();
+  int st = kOk;
+  try {
+    st = Scan();
+    if (st == kOk && m_openFunc) st = 0x4041;
+    if (st == kOk) st = Link();
+  } catch (const std::bad_alloc&) {
+    // The text is too much for the memory left: compiling fails as a run
+    // would.
+    st = SCRIPT_NO_MEMORY;
+  }
   m_labels.clear();
   FreeParamDef();
   m_openFunc = nullptr;

@@ -77,7 +77,10 @@ struct VarVALUE {
 };
 
 // Text helpers for values: texts are malloc'd so that hosts and built-ins
-// can hand them over with the C library's allocator.
+// can hand them over with the C library's allocator. A block that cannot be
+// had throws std::bad_alloc, as new does: the run that asked for it ends
+// with its out-of-memory status.
+void* ScriptTextAlloc(std::size_t bytes, bool zeroed = false);
 char* ScriptStrDup(const char* s);
 char* ScriptStrDupN(const char* s, std::size_t n);
 FixSTR* NewFixStr(std::int32_t n, const char* text);  // text may be null

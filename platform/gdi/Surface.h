@@ -13,10 +13,13 @@ struct GdiSurface {
   int height = 0;
   std::vector<std::uint32_t> pixels;  // width * height, row-major, top row first
 
+  // Throws std::bad_alloc when the pixels cannot be had; the surface then
+  // stays as it was.
   void Resize(int w, int h) {
-    width = w < 0 ? 0 : w;
-    height = h < 0 ? 0 : h;
-    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    const int nw = w < 0 ? 0 : w, nh = h < 0 ? 0 : h;
+    pixels.assign(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh), 0);
+    width = nw;
+    height = nh;
   }
   std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
   const std::uint32_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/backend/StopRequest.h"
 #include "platform/user/Input.h"
@@ -166,7 +167,12 @@ const GdiSurface* UserComposeWindow(HWND hwnd) {
   // The native window holds the menu bar, when there is one, above the
   // client area.
   int bar = MenuBarHeight(w);
-  w->composed.Resize(w->surface.width, w->surface.height + bar);
+  try {
+    w->composed.Resize(w->surface.width, w->surface.height + bar);
+  } catch (const std::bad_alloc&) {
+    // Nothing to show this time; the window shows again at its next change.
+    return nullptr;
+  }
   if (bar) {
     GdiSurface barImage;
     DrawMenuBar(w, barImage);

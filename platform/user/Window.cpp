@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "platform/gdi/Blit.h"
 #include "platform/gdi/DeviceContext.h"
@@ -110,17 +111,29 @@ void SyncNativeRect(HWND w) {
                                    std::max(1, ClientHeight(w) + MenuBarHeight(w)));
 }
 
-// Resizes the client surface, keeping what overlaps.
-void ResizeSurface(HWND w) {
+// Pixels of one window's surface at most (128 MB, more than the largest
+// screens show): a window is never given a surface larger than this.
+constexpr std::int64_t kMaxSurfacePixels = std::int64_t{1} << 25;
+
+// Resizes the client surface, keeping what overlaps; false, with the
+// surface as it was, when the size is past the bound or its pixels cannot
+// be had.
+bool ResizeSurface(HWND w) {
   int width = std::max(0, ClientWidth(w));
   int height = std::max(0, ClientHeight(w));
-  if (w->surface.width == width && w->surface.height == height) return;
-  GdiSurface old = std::move(w->surface);
-  w->surface = GdiSurface{};
-  w->surface.Resize(width, height);
-  int cw = std::min(width, old.width);
-  int ch = std::min(height, old.height);
-  for (int y = 0; y < ch; ++y) std::memcpy(w->surface.Row(y), old.Row(y), sizeof(std::uint32_t) * cw);
+  if (w->surface.width == width && w->surface.height == height) return true;
+  if (static_cast<std::int64_t>(width) * height > kMaxSurfacePixels) return false;
+  GdiSurface fresh;
+  try {
+    fresh.Resize(width, height);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  int cw = std::min(width, w->surface.width);
+  int ch = std::min(height, w->surface.height);
+  for (int y = 0; y < ch; ++y) std::memcpy(fresh.Row(y), w->surface.Row(y), sizeof(std::uint32_t) * cw);
+  w->surface = std::move(fresh);
+  return true;
 }
 
 void FocusLostInside(HWND hwnd) {
@@ -307,7 +320,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   } else {
     InsertTopLevel(w, true);
   }
-  ResizeSurface(w);
+  // A window too large for a surface starts empty.
+  if (!ResizeSurface(w)) w->rect = RECT{x, y, x, y};
 
   if (u.createHook) {
     UserCreateHook hook = u.createHook;
@@ -580,6 +594,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   int oldW = ClientWidth(w), oldH = ClientHeight(w);
   w->rect = r;
   bool sized = ClientWidth(w) != oldW || ClientHeight(w) != oldH || (flags & SWP_FRAMECHANGED);
+  // A size the window cannot have a surface for leaves it as it was.
+  if (sized && !ResizeSurface(w)) {
+    w->rect = old;
+    return FALSE;
+  }
   bool moved = r.left != old.left || r.top != old.top;
   if (!(flags & SWP_NOZORDER)) {
     if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
@@ -610,7 +629,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       }
     }
   }
-  if (sized) ResizeSurface(w);
   if (w->native && (sized || moved)) SyncNativeRect(w);
   if (moved || sized) MarkPresentDirty(w);
   if (sized) {
@@ -707,7 +725,12 @@ void NativeWindowChanged(HWND top, bool moved, int a, int b) {
   if (width == ClientWidth(w) && height == ClientHeight(w)) return;
   w->rect.right = old.right + (width - ClientWidth(w));
   w->rect.bottom = old.bottom + (height - ClientHeight(w));
-  ResizeSurface(w);
+  if (!ResizeSurface(w)) {
+    // The native window goes back to the size the window keeps.
+    w->rect = old;
+    SyncNativeRect(w);
+    return;
+  }
   w->presentDirty = true;
   SendMessageA(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth(w), ClientHeight(w)));
   if (Live(w)) InvalidateRect(w, nullptr, TRUE);

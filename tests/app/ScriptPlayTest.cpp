@@ -2,7 +2,10 @@
 // the program headless: what a waiting script does reaches the frames at
 // its time, conditions that fail or hold big arrays play for minutes in
 // flat memory with one report, and a script that never ends does not keep
-// the program from ending.
+// the program from ending. Hostile scripts do not take the program down:
+// window rectangles of any numbers, memory running out in texts and DIMs,
+// actions made in loops, conditions that never end; their reports name the
+// object or page and the PUBLIC function.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -51,19 +54,82 @@ class ScriptPlayTest : public ::testing::Test {
     node->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
     node->GetObjectScript()->LBDown->ProgramText = program;
   }
-  // Saves the title and plays it with the input script.
-  qztest::ProgramRUN Play(const std::string& input, std::vector<std::string> options, int timeoutSeconds = 120) {
+  // Saves the title and the input script: the player's command line.
+  std::vector<std::string> PlayerArgs(const std::string& input, const std::vector<std::string>& options) {
     EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     std::ofstream(folder / "input.txt") << input;
     std::vector<std::string> args{(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "--headless", "--events",
                                   (folder / "input.txt").string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back((folder / "t.qzr").string());
+    return args;
+  }
+  // Saves the title and plays it with the input script.
+  qztest::ProgramRUN Play(const std::string& input, std::vector<std::string> options, int timeoutSeconds = 120) {
     // Freed memory is given back at once, so that what a run holds is what
-    // it has not freed.
+    // it has not freed; a run that grows past 3 GB is stopped there.
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    return qztest::RunProgramWatched(folder, args, timeoutSeconds,
-                                     {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=1"});
+    return qztest::RunProgramWatched(
+        folder, PlayerArgs(input, options), timeoutSeconds,
+        {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=1:hard_rss_limit_mb=3072"});
+  }
+  // The same with memory that runs out early in the player, as it would on
+  // a machine that has little: under the address sanitizer (which reserves
+  // a vast address space of its own) its allocator refuses any one block
+  // above 48 MB, elsewhere the child's address space is limited to 2 GB.
+  qztest::ProgramRUN PlayShortOfMemory(const std::string& input, std::vector<std::string> options) {
+    return RunShortOfMemory(folder, PlayerArgs(input, options));
+  }
+  static qztest::ProgramRUN RunShortOfMemory(const fs::path& where, const std::vector<std::string>& args) {
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+#ifdef __SANITIZE_ADDRESS__
+    return qztest::RunProgramWatched(
+        where, args, 300,
+        {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "allocator_may_return_null=1:max_allocation_size_mb=48"});
+#else
+    return qztest::RunProgramWatched(where, args, 300, {}, rlim_t{2} << 30);
+#endif
+  }
+  // Adds a timed response to the page: its program runs once, tenths of a
+  // second after the page was entered.
+  void AtTime(int tenths, const char* program) {
+    PageSCRIPT* settings = page->GetPageScript();
+    if (!settings->TimeActions) settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
+    auto* timed = new TimeACTION;
+    timed->StartTime = tenths;
+    timed->ProgramText = program;
+    settings->TimeActions->Add(timed);
+  }
+  static std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+  }
+  // The run ended well with this many message boxes, each text found in what
+  // they asked, and the last frame shows "Flag" moved from (20, 200) 100
+  // pixels to the right: the play went on.
+  void ExpectReportsAndFlagMoved(const qztest::ProgramRUN& run, std::size_t boxes,
+                                 const std::vector<std::string>& texts) {
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+    EXPECT_EQ(Count(run.err, "qzplayer: message box"), boxes) << run.err.substr(0, 3000);
+    for (const std::string& t : texts)
+      EXPECT_NE(run.err.find(t), std::string::npos) << t << "\n" << run.err.substr(0, 3000);
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(Pixel(frames.back(), 140, 220), kBoxRed) << "the play went on";
+  }
+  // Plays the title without input, then with a click at (40, 40): the
+  // click's run ends well without a report, moves "Flag", and holds at most
+  // 64 MB more than the quiet run at its most.
+  void ExpectTheClickPlaysInBoundedMemory() {
+    AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+    qztest::ProgramRUN quiet = Play("", {"--until", "3000"});
+    ASSERT_EQ(quiet.exit, 0) << quiet.err.substr(0, 2000);
+    qztest::ProgramRUN run = Play("t=500 click 40 40\n", {"--until", "3000", "--out", (folder / "frames").string()});
+    ExpectReportsAndFlagMoved(run, 0, {});
+    RecordProperty("maxRssKbQuiet", static_cast<int>(quiet.maxRssKb));
+    RecordProperty("maxRssKbClicked", static_cast<int>(run.maxRssKb));
+    EXPECT_LT(run.maxRssKb - quiet.maxRssKb, 64 * 1024) << quiet.maxRssKb << " KB without the click";
   }
   // The frames written, in order.
   std::vector<GdiSurface> Frames() {
@@ -172,6 +238,136 @@ TEST_F(ScriptPlayTest, AScriptWithoutEndDoesNotKeepTheProgramFromEnding) {
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(Pixel(frames.back(), 140, 220), kBoxRed) << "the offset after the move ran";
   EXPECT_EQ(Pixel(frames.back(), 40, 220), kPageWhite);
+}
+
+// A timed program gives the window hostile rectangles: far off the screen
+// and larger than it, larger than any surface, of the extreme numbers, and
+// inverted. The window stays no larger than the screen (800 x 600 headless,
+// no frame around this window), the program's memory stays bounded and
+// nothing is reported; the last rectangle asked for is the window's again.
+TEST_F(ScriptPlayTest, HostileWindowRectanglesKeepTheWindowWithinTheScreen) {
+  AddBox("Box", RECT{20, 20, 60, 60}, kBoxRed);
+  AtTime(5, "r = SetWindowPos(-50000, -50000, -100, -100)\n");
+  AtTime(10, "r = SetWindowPos(0, 0, 100000, 100000)\n");
+  AtTime(15, "r = SetWindowPos(-2147483647, -2147483647, 2147483647, 2147483647)\n");
+  AtTime(20, "r = SetWindowPos(300, 300, 100, 100)\n");
+  AtTime(25, "r = SetWindowPos(30, 40, 430, 340)\nr = OffsetObject(1, \"Box\", 100, 0)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3500", "--every", "100", "--out", (folder / "frames").string()});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+  RecordProperty("maxRssKb", static_cast<int>(run.maxRssKb));
+  EXPECT_LT(run.maxRssKb, 600 * 1024);
+  std::vector<GdiSurface> frames = Frames();
+  ASSERT_GE(frames.size(), 30u);
+  int screenSized = 0;
+  for (const GdiSurface& f : frames) {
+    EXPECT_LE(f.width, 800);
+    EXPECT_LE(f.height, 600);
+    screenSized += f.width == 800 && f.height == 600;
+  }
+  EXPECT_GE(screenSized, 5) << "the large rectangles make the window as large as the screen";
+  const GdiSurface& last = frames.back();
+  ASSERT_EQ(last.width, 400);
+  ASSERT_EQ(last.height, 300);
+  EXPECT_EQ(Pixel(last, 140, 40), kBoxRed);
+  EXPECT_EQ(Pixel(last, 40, 40), kPageWhite);
+}
+
+// Texts made until memory runs out, and a DIM larger than the memory: each
+// response fails with the out-of-memory message naming its object and line,
+// and the play goes on (a later click moves a box).
+TEST_F(ScriptPlayTest, MemoryRunningOutInAScriptIsReportedAndThePlayGoesOn) {
+  OnClick(AddBox("Texts", RECT{20, 20, 60, 60}, kBoxMagenta),
+          "DIM keep(100) AS STRING\nDIM s AS STRING\ns = Space(30000000)\nFOR i = 1 TO 100\n keep(i) = s + s\nNEXT\n");
+  OnClick(AddBox("Dim", RECT{100, 20, 140, 60}, kBoxMagenta), "x = 1\n\nDIM big AS STRING * 2000000000\nx = 2\n");
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  OnClick(AddBox("Mover", RECT{180, 20, 220, 60}, kBoxMagenta), "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  qztest::ProgramRUN run = PlayShortOfMemory("t=500 click 40 40\nt=1000 click 120 40\nt=1500 click 200 40\n",
+                                             {"--until", "2500", "--out", (folder / "frames").string()});
+  // The player's texts are those of lexica_zh: the context, then the line,
+  // then the out-of-memory message (twice).
+  const std::string program = ",\xe5\x93\x8d\xe5\xba\x94\xe7\xa8\x8b\xe5\xba\x8f\xef\xbc\x8c\xe7\xac\xac ";
+  const std::string noMemory = "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3";
+  ExpectReportsAndFlagMoved(run, 2, {"\"Texts\"" + program + "5 \xe8\xa1\x8c", "\"Dim\"" + program + "3 \xe8\xa1\x8c"});
+  EXPECT_EQ(Count(run.err, noMemory), 2u) << run.err.substr(0, 3000);
+}
+
+// qzbasic reports memory running out in texts and in a DIM with the status,
+// its line and its message, and ends with 1.
+TEST_F(ScriptPlayTest, QzbasicReportsMemoryRunningOut) {
+  const struct {
+    const char* script;
+    const char* report;
+  } kCases[] = {
+      {"DIM keep(100) AS STRING\nDIM s AS STRING\ns = Space(30000000)\nFOR i = 1 TO 100\n keep(i) = s + s\nNEXT\n",
+       "run 0x4052 line 5: There is not enough memory for the script.\n"},
+      {"PRINT 1\nDIM big AS STRING * 2000000000\nPRINT 2\n",
+       "run 0x4052 line 2: There is not enough memory for the script.\n"},
+  };
+  for (const auto& c : kCases) {
+    std::ofstream(folder / "t.bas") << c.script;
+    qztest::ProgramRUN run =
+        RunShortOfMemory(folder, {(fs::path(QZ_BINARY_DIR) / "bin" / "qzbasic").string(), (folder / "t.bas").string()});
+    EXPECT_EQ(run.exit, 1) << c.script << run.err.substr(0, 2000);
+    EXPECT_NE(run.err.find(c.report), std::string::npos) << c.script << run.err.substr(0, 2000);
+  }
+}
+
+// A response collects a million actions in a loop, then moves a box and
+// waits for it: the actions collected stop at a bound, the program's memory
+// stays near that of a play without the click, and the box moves.
+TEST_F(ScriptPlayTest, ActionsCollectedInALoopDoNotPileUp) {
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  OnClick(AddBox("Collect", RECT{20, 20, 60, 60}, kBoxMagenta),
+          "FOR i = 1 TO 1000000\n r = OffsetObject(0, \"Box\", 0, 0)\nNEXT\nr = OffsetObject(1, \"Flag\", 100, 0)\n");
+  ExpectTheClickPlaysInBoundedMemory();
+}
+
+// A response starts a hundred thousand waited moves that never end (speed
+// 0), then moves a box and waits for it: the moves running stop at a bound,
+// the memory stays near that of a play without the click, and the box moves.
+TEST_F(ScriptPlayTest, WaitedActionsWithoutEndDoNotPileUp) {
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  OnClick(AddBox("Start", RECT{20, 20, 60, 60}, kBoxMagenta),
+          "TYPE Pt\n x AS INTEGER\n y AS INTEGER\n flag AS INTEGER\nEND TYPE\nDIM p(1) AS Pt\n"
+          "p(1).x = 300\np(1).y = 200\nFOR i = 1 TO 100000\n r = MoveObject(1, \"Box\", 0, 1, 0, p)\nNEXT\n"
+          "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  ExpectTheClickPlaysInBoundedMemory();
+}
+
+// An object's condition calls a PUBLIC function that loops without end: the
+// condition is stopped, reported once as running too long (naming the
+// object and the PUBLIC function) and counts as false; the page's timed
+// program still runs.
+TEST_F(ScriptPlayTest, AConditionThatNeverEndsIsStoppedAndReportedOnce) {
+  doc.m_strScriptText = "PUBLIC FUNCTION Spin(n)\n DO\n  n = n + 1\n LOOP\nEND FUNCTION\n";
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta)->GetObjectScript()->InterActCondition = "Spin(1) > 0";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()});
+  // Object "Box", condition, public function, line ...: the condition ran too long.
+  ExpectReportsAndFlagMoved(
+      run, 1,
+      {"\"Box\",\xe6\x9d\xa1\xe4\xbb\xb6,\xe5\x85\xac\xe5\x85\xb1\xe5\x87\xbd\xe6\x95\xb0\xef\xbc\x8c\xe7\xac\xac ",
+       "\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+}
+
+// A PUBLIC function fails when a response of an object, then a timed
+// response of the page, calls it: each report names the calling object or
+// page, its response program, the PUBLIC function and the line in the title
+// script.
+TEST_F(ScriptPlayTest, AFailingPublicFunctionIsReportedWithItsCaller) {
+  doc.m_strScriptText = "PUBLIC FUNCTION Bad(n)\n Bad = 1 / n\nEND FUNCTION\n";
+  OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta), "x = 1\ny = Bad(0)\n");
+  AtTime(10, "x = 1\n\ny = Bad(0)\n");
+  qztest::ProgramRUN run = Play("t=500 click 40 40\n", {"--until", "2000"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(Count(run.err, "qzplayer: message box"), 2u) << run.err.substr(0, 2000);
+  // Object "Btn", response program, public function, line 2: and Page "A", ...
+  const std::string called = ",\xe5\x93\x8d\xe5\xba\x94\xe7\xa8\x8b\xe5\xba\x8f,\xe5\x85\xac\xe5\x85\xb1\xe5\x87\xbd\xe6\x95\xb0"
+                             "\xef\xbc\x8c\xe7\xac\xac 2 \xe8\xa1\x8c";
+  EXPECT_NE(run.err.find("\xe5\xaf\xb9\xe8\xb1\xa1\"Btn\"" + called), std::string::npos) << run.err.substr(0, 2000);
+  EXPECT_NE(run.err.find("\xe9\xa1\xb5\"A\"" + called), std::string::npos) << run.err.substr(0, 2000);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(ScriptHostTest, AFailedPublicFunctionIsNamedOnceInTheNextReport) {
   ASSERT_NE(st, SCRIPT_OK);
   ASSERT_NE(view->m_pHost->m_pErrorRunner, nullptr);
   view->ReportScriptError("Response", view->m_pResponseRunner->CurrentLine(), st);
-  EXPECT_NE(LastMessage().find("Public function, line 3"), std::string::npos) << LastMessage();
+  EXPECT_NE(LastMessage().find("Response, public function, line 3"), std::string::npos) << LastMessage();
   // Once shown, later reports name their own place again.
   view->ReportScriptError("Response", 7, st);
   EXPECT_NE(LastMessage().find("Response, line 7"), std::string::npos) << LastMessage();

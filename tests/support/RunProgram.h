@@ -84,9 +84,12 @@ struct ProgramRUN {
 
 // Runs a program in a folder with its standard error kept, and kills it
 // when it has not ended after timeoutSeconds of real time. env entries
-// ("NAME=value") are added to the environment.
+// ("NAME=value") are added to the environment. addressSpaceBytes, when not
+// 0, limits the child's address space (RLIMIT_AS), so that memory runs out
+// in it and nowhere else.
 inline ProgramRUN RunProgramWatched(const std::filesystem::path& folder, std::vector<std::string> args,
-                                    int timeoutSeconds, const std::vector<std::string>& env = {}) {
+                                    int timeoutSeconds, const std::vector<std::string>& env = {},
+                                    rlim_t addressSpaceBytes = 0) {
   ProgramRUN r;
   const std::filesystem::path errFile = folder / "stderr.txt";
   std::vector<char*> argv;
@@ -108,14 +111,28 @@ inline ProgramRUN RunProgramWatched(const std::filesystem::path& folder, std::ve
   std::vector<char*> envp;
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
+  if (addressSpaceBytes) {
+    // A limit is set between fork and exec; the child calls nothing else
+    // that could allocate.
+    pid = fork();
+    if (pid == 0) {
+      const struct rlimit limit {addressSpaceBytes, addressSpaceBytes};
+      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (setrlimit(RLIMIT_AS, &limit) != 0 || err < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    if (pid < 0) return r;
+  } else {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return r;
+  }
   int status = 0;
   struct rusage usage {};
   pid_t done = 0;

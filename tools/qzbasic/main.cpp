@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -58,9 +59,7 @@ void Usage(std::FILE* to) {
                "Exit status: 0 when the program ran, 1 on a compile or run error, 2 on bad usage.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   bool title = false;
   const char* file = nullptr;
   int files = 0;
@@ -115,9 +114,15 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     ScriptRUNNER runner(1);
-    runner.InitRunner(code, &host, &context);
-    if (title) context.PrepareRunning(&runner);
-    st = runner.DoRun(title ? 1 : 0);
+    try {
+      runner.InitRunner(code, &host, &context);
+      if (title) context.PrepareRunning(&runner);
+      st = runner.DoRun(title ? 1 : 0);
+    } catch (const std::bad_alloc&) {
+      // The variables did not fit before the run began (the line is that
+      // of their DIM); the run itself turns a shortage into its status.
+      st = SCRIPT_NO_MEMORY;
+    }
     std::fflush(stdout);
     if (st != SCRIPT_OK && st != SCRIPT_ABORT) {
       ReportFailure("run", st, runner.CurrentLine());
@@ -127,4 +132,16 @@ int main(int argc, char** argv) {
   }
   delete code;
   return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "qzbasic: out of memory\n");
+    return 1;
+  }
 }

@@ -42,7 +42,7 @@ class LexicaTest : public ::testing::Test {
 
 TEST_F(LexicaTest, TextsInTheTitleEncoding) {
   EXPECT_EQ(zh->kind, HINSTANCE__::Kind::Resource);
-  EXPECT_EQ(Text(en, 142), "Page");
+  EXPECT_EQ(Text(en, 142), "Page ");
   EXPECT_EQ(Text(zh, 142), "\xd2\xb3");          // GBK of the CJK word for page
   EXPECT_EQ(Text(zh, 4095), "\xa1\xa1");         // the full-width blank
   EXPECT_EQ(Text(en, 16129), "Script error");
@@ -75,8 +75,7 @@ TEST_F(LexicaTest, EveryTextTheProgramLoadsIsInBothLibraries) {
       8352, 8368};
   // The statuses of the compiler, the interpreter and the built-ins.
   for (UINT s = 0x4002; s <= 0x4061; ++s) {
-    const UINT unused[] = {0x400B, 0x4015, 0x4022, 0x403B, 0x4040, 0x4055, 0x405A, 0x405B, 0x405C, 0x405D,
-                           0x405E, 0x405F};
+    const UINT unused[] = {0x400B, 0x4015, 0x4022, 0x403B, 0x4040, 0x4055, 0x405B, 0x405C, 0x405D, 0x405E, 0x405F};
     if (std::find(std::begin(unused), std::end(unused), s) == std::end(unused)) ids.push_back(s);
   }
   for (UINT s : {0x4500u, 0x4501u, 0x4502u}) ids.push_back(s);
@@ -86,6 +85,11 @@ TEST_F(LexicaTest, EveryTextTheProgramLoadsIsInBothLibraries) {
   }
   // The error context puts the object's name in quotes of its own.
   EXPECT_EQ(Text(en, 9072) + "\"Btn\"," + Text(en, 9073), "Object \"Btn\", condition");
+  // A page's context reads as an object's does, and a PUBLIC function that
+  // failed follows the context of the script that called it.
+  EXPECT_EQ(Text(en, 142) + "\"Main\"," + Text(en, 9075), "Page \"Main\", response program");
+  EXPECT_EQ(Text(en, 9072) + "\"Btn\"," + Text(en, 9073) + "," + Text(en, 9025),
+            "Object \"Btn\", condition, public function");
   EXPECT_EQ(Text(en, 0x4044), "Division by zero.");
 }
 
@@ -108,7 +112,7 @@ TEST_F(LexicaTest, StringCountsListsAndMissingIds) {
   // CString reads from the resource library loaded last.
   CString s;
   EXPECT_TRUE(s.LoadString(142));
-  EXPECT_EQ(s, "Page");
+  EXPECT_EQ(s, "Page ");
   FreeLibrary(en);
   EXPECT_TRUE(s.LoadString(142));
   EXPECT_EQ(s, "\xd2\xb3");

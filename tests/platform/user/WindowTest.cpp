@@ -217,4 +217,36 @@ TEST_F(UserWindowTest, WindowsHaveNumbersOfTheirOwnThatNameNothingOnceTheyGo) {
   EXPECT_EQ(WindowHandleFromId(0), nullptr);
 }
 
+// A size whose surface would pass the bound of a surface (a window larger
+// than the largest screens many times over) is refused: the window keeps
+// its place, size and pixels, and hears of no change. Sizes up to the bound
+// are given, from any place.
+TEST_F(UserWindowTest, ASizeTooLargeForASurfaceLeavesTheWindowAsItWas) {
+  HWND w = Make(WS_POPUP | WS_VISIBLE, 10, 20, 100, 50);
+  UserWindowSurface(w)->Row(10)[10] = 0x123456;
+  log.clear();
+  const SIZE kTooLarge[] = {{100000, 100000}, {49900, 49900}, {2000000000, 2}, {6000, 6000}};
+  for (SIZE size : kTooLarge) {
+    EXPECT_FALSE(MoveWindow(w, -50000, 7, size.cx, size.cy, TRUE)) << size.cx;
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.right, 110);
+    EXPECT_EQ(r.bottom, 70);
+    EXPECT_EQ(UserWindowSurface(w)->width, 100);
+    EXPECT_EQ(UserWindowSurface(w)->height, 50);
+    EXPECT_EQ(UserWindowSurface(w)->Row(10)[10], 0x123456u);
+  }
+  EXPECT_TRUE(Got(WM_SIZE).empty());
+  EXPECT_TRUE(Got(WM_MOVE).empty());
+  ASSERT_NE(UserComposeWindow(w), nullptr);
+  EXPECT_EQ(UserComposeWindow(w)->width, 100);
+  EXPECT_TRUE(MoveWindow(w, -30000, 5, 3000, 2000, TRUE));
+  EXPECT_EQ(UserWindowSurface(w)->width, 3000);
+  EXPECT_EQ(UserWindowSurface(w)->height, 2000);
+  EXPECT_EQ(UserWindowSurface(w)->Row(10)[10], 0x123456u);
+  EXPECT_EQ(Got(WM_SIZE).back().lParam, MAKELPARAM(3000, 2000));
+}
+
 }  // namespace
