@@ -353,7 +353,8 @@ MaskCOVER NodeCover(PlayNODE* node, DrawOBJ* object, const RECT& b, const RECT& 
     return {};
   RECT part{};
   if (!IntersectRect(&part, &b, &area)) return {};
-  OffsetRect(&part, -b.left, -b.top);
+  const POINT corner = ObjectBitmapCorner(object, b);
+  OffsetRect(&part, -corner.x, -corner.y);
   HBITMAP image = ObjectImageBitmap(object), mask = ObjectMaskBitmap(object);
   if (!image) return {};
   CoverMEMO& memo = node->m_Cover;
@@ -388,7 +389,7 @@ MaskCOVER NodeCover(PlayNODE* node, DrawOBJ* object, const RECT& b, const RECT& 
     c = MaskCOVER{memo.cover, memo.exact};
   }
   if (IsRectEmpty(&c.cover)) return {};
-  OffsetRect(&c.cover, b.left, b.top);
+  OffsetRect(&c.cover, corner.x, corner.y);
   return c;
 }
 
@@ -492,9 +493,35 @@ class PaintCACHE {
 
 void PaintCacheFREE::operator()(PaintCACHE* cache) const { delete cache; }
 
+namespace {
+
+// An object too large for whole bitmaps holds only its part around the view
+// as it was when they were rendered; moved since so that they lack a part
+// of it in sight, it is rendered again around the view.
+void KeepBitmapsInSight(PlayFRAME* view, PlayNODE* node, DrawOBJ* object, const RECT& client) {
+  if (!object->BitmapsCut || (node->m_nFlags & (PN_DRAW_STRAIGHT | PN_NOTHING_TO_DRAW))) return;
+  const RECT b = NodeImageBox(object);
+  RECT seen{};
+  if (!IntersectRect(&seen, &b, &client)) return;
+  BITMAP bm{};
+  if (object->ImageBitmap && GetObjectA(object->ImageBitmap, sizeof bm, &bm)) {
+    const POINT corner = ObjectBitmapCorner(object, b);
+    const RECT held{corner.x, corner.y, corner.x + bm.bmWidth, corner.y + bm.bmHeight};
+    if (Contains(held, seen)) return;
+  }
+  // Rendering ends with no drawing document: the paint's is put back.
+  VelmoraDoc* doc = GetDrawingDocument();
+  view->LoadNodeImages(node, 0);
+  SetDrawingDocument(doc);
+}
+
+}  // namespace
+
 void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
   plan = PaintPLAN{};
   if (!m_pShown) return;
+  RECT client{};
+  GetClientRect(&client);
   PlayPAGE* enteringLayer = savedScreen ? m_pEntering->m_pLayer : nullptr;
   int stage = 0;
   for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node)) {
@@ -507,6 +534,7 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     const RECT update = GetNodeUpdateRect(node);
     PaintPLAN::ITEM item;
     if (!IntersectRect(&item.area, &update, &clip)) continue;
+    KeepBitmapsInSight(this, node, object, client);
     item.node = node;
     item.object = object;
     item.stage = stage;
@@ -760,7 +788,8 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
         if (imageBitmap) {
           SelectSCOPE img(image->Dc(), imageBitmap);
           SelectSCOPE msk(mask->Dc(), maskBitmap);
-          SetBlitCallbackTarget(target->Dc(), image->Dc(), maskBitmap ? mask->Dc() : nullptr, tint, b.left, b.top);
+          const POINT corner = ObjectBitmapCorner(object, b);
+          SetBlitCallbackTarget(target->Dc(), image->Dc(), maskBitmap ? mask->Dc() : nullptr, tint, corner.x, corner.y);
           row.pieces(step, total, b, parameter, &DrawTransitionPiece);
           SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
         }
@@ -870,13 +899,18 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
           sw == w && sh == h) {
         DrawObjectAt(object, target, x - b.left, y - b.top);
       } else if (HBITMAP imageBitmap = ObjectImageBitmap(object)) {
+        // The bitmaps of an object too large for whole ones start inside
+        // its box: the source moves with them, and what they lack (out of
+        // sight) is left as it is by the blits.
+        const POINT corner = ObjectBitmapCorner(object, b);
+        const int bx = sx - (corner.x - b.left), by = sy - (corner.y - b.top);
         // Where the mask is drawn on exactly one rectangle of what can
         // show, the masked copy is a copy of that rectangle, which the
         // raster layer does faster.
         if (copyOnly && !tint && w == sw && h == sh) {
           SelectSCOPE img(image->Dc(), imageBitmap);
           BitBlt(dc, copyOnly->left, copyOnly->top, Width(*copyOnly), Height(*copyOnly), image->Dc(),
-                 copyOnly->left - x + sx, copyOnly->top - y + sy, SRCCOPY);
+                 copyOnly->left - x + bx, copyOnly->top - y + by, SRCCOPY);
           break;
         }
         SelectSCOPE img(image->Dc(), imageBitmap);
@@ -886,13 +920,13 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
         DWORD andMask = tint ? kRopTintAnd : SRCAND;
         if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
         if (maskBitmap) {
-          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
-          StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, andMask);
-          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, invert);
+          StretchBlt(dc, x, y, w, h, image->Dc(), bx, by, sw, sh, invert);
+          StretchBlt(dc, x, y, w, h, mask->Dc(), bx, by, sw, sh, andMask);
+          StretchBlt(dc, x, y, w, h, image->Dc(), bx, by, sw, sh, invert);
         } else {
           // Without a mask the two inverting passes would cancel: the image
           // covers its whole place.
-          StretchBlt(dc, x, y, w, h, image->Dc(), sx, sy, sw, sh, tint ? kRopTintCopy : SRCCOPY);
+          StretchBlt(dc, x, y, w, h, image->Dc(), bx, by, sw, sh, tint ? kRopTintCopy : SRCCOPY);
         }
         if (oldBrush) SelectObject(dc, oldBrush);
       }
@@ -914,8 +948,10 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   }
   if (!media && (node->m_nFlags & PN_FLASH_INVERTED)) {
     if (maskBitmap) {
+      const POINT corner = ObjectBitmapCorner(object, b);
       SelectSCOPE msk(mask->Dc(), maskBitmap);
-      StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, kRopInvertWhereBlack);
+      StretchBlt(dc, x, y, w, h, mask->Dc(), sx - (corner.x - b.left), sy - (corner.y - b.top), sw, sh,
+                 kRopInvertWhereBlack);
     } else {
       PatBlt(dc, x, y, w, h, DSTINVERT);
     }
@@ -1016,7 +1052,9 @@ void PlayFRAME::LoadNodeImages(PlayNODE* node, int onlyIfMissing) {
   // Imported files named by the object are looked for in the title's image
   // folder too while it renders.
   if (m_pDoc) SetImportSearchDir(m_pDoc->GetMediaPath(0, "*.*"));
-  RenderObjectBitmaps(object, m_pDoc);
+  RECT client{};
+  GetClientRect(&client);
+  RenderObjectBitmaps(object, m_pDoc, &client);
   if (code == CLS_SHAPETXTFRAME && TextFrameHasHotText(node)) node->m_nFlags |= PN_HOT_TEXT;
   SetImportSearchDir(nullptr);
 }
@@ -1097,6 +1135,9 @@ void PlayFRAME::ComposeEnteringPicture(HDC from, EnterPAGE* entering) {
       if (code == CLS_SOUND_OBJECT || code == CLS_VIDEO_OBJECT) continue;
       DrawOBJ* object = node->GetDrawObject();
       if (!object) continue;
+      RECT client{};
+      GetClientRect(&client);
+      KeepBitmapsInSight(this, node, object, client);
       RECT b = DrawObjectBoundRect(object);
       DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node, object,
                     NodeImageBox(object), nullptr, 0, 0, kNatural, kNatural);
@@ -1131,13 +1172,19 @@ void NodePictureBitmaps(PlayNODE* node, HBITMAP* image, HBITMAP* mask) {
 HBITMAP ObjectImageBitmap(DrawOBJ* object) { return object ? object->ImageBitmap : nullptr; }
 HBITMAP ObjectMaskBitmap(DrawOBJ* object) { return object ? object->MaskBitmap : nullptr; }
 
-void RenderObjectBitmaps(DrawOBJ* object, VelmoraDoc* doc) {
+void RenderObjectBitmaps(DrawOBJ* object, VelmoraDoc* doc, const RECT* reach) {
   if (!object) return;
   SetDrawingDocument(doc);
   SetMinPenWidth(1);
   object->DropCachedBitmaps();
-  object->RenderMaskBitmaps(&object->MaskBitmap, &object->ImageBitmap, 1);
+  object->RenderMaskBitmaps(&object->MaskBitmap, &object->ImageBitmap, 1, reach, &object->BitmapOrigin);
+  object->BitmapsCut = reach != nullptr && !ObjectBitmapsFit(object->GetBoundRect());
   SetDrawingDocument(nullptr);
+}
+
+POINT ObjectBitmapCorner(DrawOBJ* object, const RECT& b) {
+  if (!object) return POINT{b.left, b.top};
+  return POINT{b.left + object->BitmapOrigin.x, b.top + object->BitmapOrigin.y};
 }
 
 int ObjectTouchesClientPoint(DrawOBJ* object, POINT client) {

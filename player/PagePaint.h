@@ -72,8 +72,12 @@ void DrawObjectAt(DrawOBJ* object, WinDC* target, int dx, int dy);
 void NodePictureBitmaps(PlayNODE* node, HBITMAP* image, HBITMAP* mask);
 HBITMAP ObjectImageBitmap(DrawOBJ* object);
 HBITMAP ObjectMaskBitmap(DrawOBJ* object);
-// Drops and renders the object's mask and image bitmaps again.
-void RenderObjectBitmaps(DrawOBJ* object, VelmoraDoc* doc);
+// Drops and renders the object's mask and image bitmaps again; of an object
+// too large for whole bitmaps, its part around reach (client pixels).
+void RenderObjectBitmaps(DrawOBJ* object, VelmoraDoc* doc, const RECT* reach = nullptr);
+// Where the object's cached bitmaps start, in client pixels, for its image
+// box b.
+POINT ObjectBitmapCorner(DrawOBJ* object, const RECT& b);
 // 1 when the node's text frame has hot-text records and a hot-text mark in
 // its text (its node then gets the hot-text flag).
 int TextFrameHasHotText(PlayNODE* node);

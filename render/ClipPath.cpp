@@ -16,11 +16,18 @@ namespace {
 using i64 = std::int64_t;
 
 RECT g_lastClipBox{0, 0, -1, -1};
+RECT g_lastPathBounds{0, 0, -1, -1};
 
 // The scratch request of the mask band, kept with the first node pushed.
 struct ClipEXTRA {
   GradFillINFO band;
+  // The band's own block once a row needed more than the scratch block
+  // holds (malloc'd; freed with the band).
+  void* grown;
 };
+
+// The most a grown band takes, unless one row needs more.
+constexpr std::size_t kGrownBandBytes = std::size_t{4} << 20;
 
 inline std::int32_t Round8(i64 v) { return static_cast<std::int32_t>((v + 128) >> 8); }
 
@@ -32,6 +39,7 @@ const std::uint8_t* ClipRectOnly(std::int32_t, std::int32_t, std::int32_t, std::
 }
 
 RECT LastClipPathBox() { return g_lastClipBox; }
+RECT LastClipPathBounds() { return g_lastPathBounds; }
 
 bool IsAxisRect(const POINT* p, const std::uint8_t* kinds, std::int32_t count) {
   if (count != 4) return false;
@@ -83,7 +91,27 @@ int DeviceCONTEXT::PushClipPath(const POINT* points, const std::uint8_t* kinds, 
       }
     }
   }
-  LPtoDPFixed(p, n);
+  {
+    // A path reaching beyond the guard box clips as cut there.
+    DevicePATH cut;
+    if (MapPathWithGuard(this, p, k, n, 1, cut)) {
+      const std::size_t m = cut.points.size();
+      auto* made = static_cast<std::uint8_t*>(std::malloc(m * 9));
+      if (made == nullptr) {
+        EndDraw(this);
+        std::free(block);
+        std::free(node);
+        return 0;
+      }
+      std::free(block);
+      block = made;
+      p = reinterpret_cast<POINT*>(block);
+      k = block + m * 8;
+      std::memcpy(p, cut.points.data(), m * 8);
+      std::memcpy(k, cut.kinds.data(), m);
+      n = static_cast<std::int32_t>(m);
+    }
+  }
   EndDraw(this);
   node->points = p;
   node->kinds = k;
@@ -92,6 +120,7 @@ int DeviceCONTEXT::PushClipPath(const POINT* points, const std::uint8_t* kinds, 
   GetPathBounds(p, k, n);
   PathBOUNDS b = ScanPathBounds();
   RECT box{Round8(b.minX), Round8(b.minY), Round8(b.maxX), Round8(b.maxY)};
+  g_lastPathBounds = box;
   const RECT& cur = clipRegion->box;
   if (box.left < cur.left) box.left = cur.left;
   if (box.top < cur.top) box.top = cur.top;
@@ -151,6 +180,8 @@ void DeviceCONTEXT::PopClipPath() {
   }
   if (clipCount == 0) {
     if (extra->band.block != nullptr) ReleaseScratch(extra->band.block);
+    std::free(extra->grown);
+    extra->grown = nullptr;
     maskBand.spans = nullptr;
   }
   FreeClipNode(node, 1);
@@ -200,6 +231,23 @@ std::int32_t ConvertBand(const ClipNODE* c, std::int32_t row, std::int32_t lastR
   std::int32_t next = ScanPolygon(row, lastRow, c->points, c->kinds, c->count, c->winding);
   if (BandFirstRow() != row || BandEndRow() != next || next <= row) return row;
   return next;
+}
+
+// A band whose first row does not fit its block gets a block of its own,
+// sized for the slots the converter found that row to need (as many rows
+// as kGrownBandBytes holds, at least one); false when none can be had.
+bool GrowMaskBand(DeviceCONTEXT* dc, std::int32_t rows) {
+  if (dc->firstClip == nullptr) return false;
+  auto* extra = reinterpret_cast<ClipEXTRA*>(dc->firstClip + 1);
+  const std::size_t row = (static_cast<std::size_t>(ScanSlotsPerRow()) + 1) * 4;
+  const std::size_t want = std::min(static_cast<std::size_t>(rows) * row, std::max(kGrownBandBytes, row)) + 4;
+  if (want <= dc->maskBand.size || want > 0x7FFFFFFFu) return false;
+  void* block = std::realloc(extra->grown, want);
+  if (block == nullptr) return false;
+  extra->grown = block;
+  dc->maskBand.spans = static_cast<std::int32_t*>(block);
+  dc->maskBand.size = static_cast<std::uint32_t>(want);
+  return true;
 }
 
 }  // namespace
@@ -261,6 +309,10 @@ std::int32_t BuildMaskRows(DeviceCONTEXT* dc, std::int32_t firstRow, std::int32_
   const ClipNODE* c = dc->firstClip;
   SetSpanBuffer(band.spans, band.size);
   std::int32_t end = ConvertBand(c, firstRow, lastRow);
+  if (end <= firstRow && lastRow >= firstRow && GrowMaskBand(dc, lastRow - firstRow + 1)) {
+    SetSpanBuffer(band.spans, band.size);
+    end = ConvertBand(c, firstRow, lastRow);
+  }
   if (end > firstRow) {
     band.wordsPerRow = ResolveSpans();
     band.firstRow = firstRow;

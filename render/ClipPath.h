@@ -37,6 +37,8 @@ void FreeClipNode(ClipNODE* node, int flags);
 
 // The device box of the path pushed last (process-wide), for callers of the push.
 RECT LastClipPathBox();
+// The same before the clip box cut it: the path's own box.
+RECT LastClipPathBounds();
 
 // True when a path of four points is an axis-aligned rectangle.
 bool IsAxisRect(const POINT* p, const std::uint8_t* kinds, std::int32_t count);

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "render/FixedPoint.h"
 #include "render/ScanConverter.h"
@@ -96,6 +99,274 @@ void DeviceCONTEXT::LPtoDPFixed(POINT* p, std::int32_t count) const {
     p[i].x = Clamp32((static_cast<i64>(p[i].x) + originX) * 256);
     p[i].y = Clamp32((static_cast<i64>(p[i].y) + originY) * 256);
   }
+}
+
+// ---- the guard box ----
+
+namespace {
+
+// Device points before they are cut to 32 bits, held within +-2^60 so that
+// differences and their products fit 128 bits.
+constexpr i64 kWideLimit = static_cast<i64>(1) << 60;
+
+i64 ClampWide(i64 v) { return v > kWideLimit ? kWideLimit : (v < -kWideLimit ? -kWideLimit : v); }
+
+bool InGuard(const WidePOINT& p) {
+  return p.x >= -kGuardFixed && p.x <= kGuardFixed && p.y >= -kGuardFixed && p.y <= kGuardFixed;
+}
+
+POINT GuardClamped(const WidePOINT& p) {
+  auto c = [](i64 v) { return static_cast<std::int32_t>(v > kGuardFixed ? kGuardFixed : (v < -kGuardFixed ? -kGuardFixed : v)); };
+  return POINT{c(p.x), c(p.y)};
+}
+
+// The point at which the line a -> b has coordinate `at` on its axis (x when
+// alongX), the other coordinate truncated; a and b lie on either side.
+WidePOINT Crossing(const WidePOINT& a, const WidePOINT& b, i64 at, bool alongX) {
+  const i64 a0 = alongX ? a.x : a.y, a1 = alongX ? a.y : a.x;
+  const i64 b0 = alongX ? b.x : b.y, b1 = alongX ? b.y : b.x;
+  const i128 other = static_cast<i128>(a1) + static_cast<i128>(at - a0) * (b1 - a1) / (b0 - a0);
+  const i64 o = static_cast<i64>(other);
+  return alongX ? WidePOINT{at, o} : WidePOINT{o, at};
+}
+
+// Writes a path cut at the guard box. Each straight edge is split where it
+// crosses a line of the box's sides and each piece is then clamped to the
+// box: a piece outside lies in one region beside the box and clamps to a
+// piece of its side (or a corner), so no edge inside turns, and the winding
+// of every point inside is that of the path. A curve is kept where all its
+// points lie inside; beyond one side of the box, or once its pieces are
+// small, it is cut as the line between its ends, which changes nothing
+// inside either.
+class GuardCUT {
+ public:
+  explicit GuardCUT(DevicePATH& out) : out_(out) {}
+  void Start(const WidePOINT& p) {
+    Put(GuardClamped(p), kPtStart);
+    pen_ = p;
+  }
+  void Line(const WidePOINT& b) {
+    const WidePOINT a = pen_;
+    if (!(InGuard(a) && InGuard(b))) {
+      // The crossings with the four side lines, in order along the edge.
+      WidePOINT at[4];
+      i128 t[4], den[4];
+      int n = 0;
+      const i64 d[2] = {b.x - a.x, b.y - a.y};
+      for (int axis = 0; axis < 2; ++axis) {
+        const i64 a0 = axis == 0 ? a.x : a.y, b0 = axis == 0 ? b.x : b.y;
+        for (const i64 side : {-kGuardFixed, kGuardFixed}) {
+          if ((a0 < side && b0 > side) || (a0 > side && b0 < side)) {
+            at[n] = Crossing(a, b, side, axis == 0);
+            // Ordered by (side - a0) / d along the edge: by the products
+            // with the other crossings' denominators.
+            t[n] = static_cast<i128>(side - a0) * (d[axis] < 0 ? -1 : 1);
+            den[n] = d[axis] < 0 ? -d[axis] : d[axis];
+            ++n;
+          }
+        }
+      }
+      for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && t[j] * den[j - 1] < t[j - 1] * den[j]; --j) {
+          std::swap(t[j], t[j - 1]);
+          std::swap(den[j], den[j - 1]);
+          std::swap(at[j], at[j - 1]);
+        }
+      for (int i = 0; i < n; ++i) Put(GuardClamped(at[i]), kPtLine);
+    }
+    Put(GuardClamped(b), kPtLine);
+    pen_ = b;
+  }
+  void Quad(const WidePOINT& c, const WidePOINT& e, int depth = 0) {
+    const WidePOINT pts[3] = {pen_, c, e};
+    switch (Judge(pts, 3, depth)) {
+      case kKeep:
+        Put(POINT{static_cast<std::int32_t>(c.x), static_cast<std::int32_t>(c.y)}, kPtQuadFirst);
+        Put(POINT{static_cast<std::int32_t>(e.x), static_cast<std::int32_t>(e.y)}, kPtQuad);
+        pen_ = e;
+        return;
+      case kChord: Line(e); return;
+      default: break;
+    }
+    const WidePOINT a = pen_;
+    const WidePOINT ac = Mid(a, c), ce = Mid(c, e), m = Mid(ac, ce);
+    Quad(ac, m, depth + 1);
+    Quad(ce, e, depth + 1);
+  }
+  void Cubic(const WidePOINT& c1, const WidePOINT& c2, const WidePOINT& e, int depth = 0) {
+    const WidePOINT pts[4] = {pen_, c1, c2, e};
+    switch (Judge(pts, 4, depth)) {
+      case kKeep:
+        for (const WidePOINT& q : {c1, c2, e})
+          Put(POINT{static_cast<std::int32_t>(q.x), static_cast<std::int32_t>(q.y)}, kPtCubic);
+        pen_ = e;
+        return;
+      case kChord: Line(e); return;
+      default: break;
+    }
+    const WidePOINT a = pen_;
+    const WidePOINT ab = Mid(a, c1), bc = Mid(c1, c2), cd = Mid(c2, e);
+    const WidePOINT abc = Mid(ab, bc), bcd = Mid(bc, cd), m = Mid(abc, bcd);
+    Cubic(ab, abc, m, depth + 1);
+    Cubic(bcd, cd, e, depth + 1);
+  }
+  const WidePOINT& Pen() const { return pen_; }
+
+ private:
+  enum { kKeep, kChord, kSplit };
+  static WidePOINT Mid(const WidePOINT& a, const WidePOINT& b) {
+    return WidePOINT{(a.x + b.x) >> 1, (a.y + b.y) >> 1};
+  }
+  // Pieces this small (24.8, 64 pixels) straddling a side are cut as lines:
+  // they lie millions of pixels from any device.
+  static constexpr i64 kSmallPiece = static_cast<i64>(64) << 8;
+  static int Judge(const WidePOINT* p, int n, int depth) {
+    bool inside = true, left = true, right = true, above = true, below = true;
+    i64 minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+    for (int i = 0; i < n; ++i) {
+      inside = inside && InGuard(p[i]);
+      left = left && p[i].x <= -kGuardFixed;
+      right = right && p[i].x >= kGuardFixed;
+      above = above && p[i].y <= -kGuardFixed;
+      below = below && p[i].y >= kGuardFixed;
+      minX = std::min(minX, p[i].x);
+      maxX = std::max(maxX, p[i].x);
+      minY = std::min(minY, p[i].y);
+      maxY = std::max(maxY, p[i].y);
+    }
+    if (inside) return kKeep;
+    if (left || right || above || below || depth >= 64) return kChord;
+    return maxX - minX <= kSmallPiece && maxY - minY <= kSmallPiece ? kChord : kSplit;
+  }
+  void Put(const POINT& p, std::uint8_t kind) {
+    out_.points.push_back(p);
+    out_.kinds.push_back(kind);
+  }
+  DevicePATH& out_;
+  WidePOINT pen_{0, 0};
+};
+
+}  // namespace
+
+namespace {
+
+// The mapping of LPtoDPFixed, set up once for many points.
+class WIDE_MAP {
+ public:
+  explicit WIDE_MAP(const DeviceCONTEXT* dc)
+      : on_(dc->mappingActive != 0),
+        ax_(dc->windowOrgX, dc->windowExtX, dc->viewportExtX),
+        ay_(dc->windowOrgY, dc->windowExtY, dc->viewportExtY),
+        ox_(((on_ ? static_cast<i64>(dc->viewportOrgX) : 0) + dc->originX) * 256),
+        oy_(((on_ ? static_cast<i64>(dc->viewportOrgY) : 0) + dc->originY) * 256) {}
+  WidePOINT operator()(const POINT& p) const {
+    if (!on_) return WidePOINT{static_cast<i64>(p.x) * 256 + ox_, static_cast<i64>(p.y) * 256 + oy_};
+    return WidePOINT{ClampWide(ax_(p.x) + ox_), ClampWide(ay_(p.y) + oy_)};
+  }
+
+ private:
+  bool on_;
+  FIXED_AXIS ax_, ay_;
+  i64 ox_, oy_;
+};
+
+}  // namespace
+
+void MapPointsWide(const DeviceCONTEXT* dc, const POINT* in, WidePOINT* out, std::int32_t count) {
+  const WIDE_MAP map(dc);
+  for (std::int32_t i = 0; i < count; ++i) out[i] = map(in[i]);
+}
+
+bool MapPathWithGuard(const DeviceCONTEXT* dc, POINT* points, const std::uint8_t* kinds, std::int32_t count,
+                      int closed, DevicePATH& out) {
+  if (count <= 0) return false;
+  // Mapped in place while the points land inside; the first beyond the box
+  // keeps the rest wide (those before it were mapped exactly).
+  std::vector<WidePOINT> wide;
+  const WIDE_MAP map(dc);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const WidePOINT m = map(points[i]);
+    if (wide.empty() && InGuard(m)) {
+      points[i] = POINT{static_cast<std::int32_t>(m.x), static_cast<std::int32_t>(m.y)};
+      continue;
+    }
+    if (wide.empty()) {
+      wide.resize(static_cast<std::size_t>(count));
+      for (std::int32_t j = 0; j < i; ++j) wide[static_cast<std::size_t>(j)] = WidePOINT{points[j].x, points[j].y};
+    }
+    wide[static_cast<std::size_t>(i)] = m;
+  }
+  if (wide.empty()) return false;
+  out.points.clear();
+  out.kinds.clear();
+  auto kind = [&](std::int32_t i) { return kinds ? static_cast<std::uint8_t>(kinds[i] & 0x0E) : kPtLine; };
+  const WidePOINT* w = wide.data();
+  GuardCUT cut(out);
+  std::int32_t figure = 0;
+  auto endFigure = [&] {
+    // The closing edge is cut like the others: the one the path makes
+    // itself then runs from the figure's start to itself.
+    if (closed) cut.Line(w[figure]);
+  };
+  cut.Start(w[0]);
+  for (std::int32_t i = 1; i < count;) {
+    const std::uint8_t k = kind(i);
+    if (k == kPtStart) {
+      endFigure();
+      figure = i;
+      cut.Start(w[i]);
+      ++i;
+    } else if (k == kPtCubic && i + 2 < count && kind(i + 1) != kPtStart && kind(i + 2) != kPtStart) {
+      cut.Cubic(w[i], w[i + 1], w[i + 2]);
+      i += 3;
+    } else if ((k == kPtQuad || k == kPtQuadFirst) && i + 1 < count && kind(i + 1) == kPtQuad) {
+      // Consecutive controls of a run imply an on-curve point midway.
+      while (i + 2 < count && kind(i + 2) == kPtQuad) {
+        cut.Quad(w[i], WidePOINT{(w[i].x + w[i + 1].x) >> 1, (w[i].y + w[i + 1].y) >> 1});
+        ++i;
+      }
+      cut.Quad(w[i], w[i + 1]);
+      i += 2;
+    } else {
+      cut.Line(w[i]);
+      ++i;
+    }
+  }
+  endFigure();
+  return true;
+}
+
+std::int32_t MapConvexWithGuard(const DeviceCONTEXT* dc, const POINT* in, std::int32_t count, POINT* out) {
+  if (count <= 0) return 0;
+  std::vector<WidePOINT> poly(static_cast<std::size_t>(count));
+  MapPointsWide(dc, in, poly.data(), count);
+  // Cut by each side's half-plane in turn.
+  std::vector<WidePOINT> next;
+  for (int side = 0; side < 4 && !poly.empty(); ++side) {
+    const bool alongX = side < 2;
+    const i64 limit = side % 2 == 0 ? kGuardFixed : -kGuardFixed;
+    auto within = [&](const WidePOINT& p) {
+      const i64 v = alongX ? p.x : p.y;
+      return side % 2 == 0 ? v <= limit : v >= limit;
+    };
+    next.clear();
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const WidePOINT& a = poly[i];
+      const WidePOINT& b = poly[(i + 1) % poly.size()];
+      if (within(a)) next.push_back(a);
+      if (within(a) != within(b)) next.push_back(Crossing(a, b, limit, alongX));
+    }
+    poly.swap(next);
+  }
+  for (std::size_t i = 0; i < poly.size(); ++i) out[i] = GuardClamped(poly[i]);
+  return static_cast<std::int32_t>(poly.size());
+}
+
+bool ConvexInGuard(const DeviceCONTEXT* dc, const POINT* in, std::int32_t count) {
+  const WIDE_MAP map(dc);
+  for (std::int32_t i = 0; i < count; ++i)
+    if (!InGuard(map(in[i]))) return false;
+  return true;
 }
 
 void DeviceCONTEXT::LPtoDP(POINT* p, std::int32_t count) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/win32/Types.h"
 #include "render/DeviceContext.h"
@@ -11,6 +12,34 @@
 // for 24.8 device units with 256); the product never overflows.
 std::int32_t ScaleLengthX(const DeviceCONTEXT* dc, std::int32_t length, std::int32_t factor = 1);
 std::int32_t ScaleLengthY(const DeviceCONTEXT* dc, std::int32_t length, std::int32_t factor = 1);
+
+// The guard box: 24.8 device coordinates within +-2^30 (4,194,304 pixels,
+// far beyond any device). Paths that reach beyond it are cut along its
+// sides instead of their points being clamped each on its own, which would
+// move an end point and turn the edge.
+constexpr std::int64_t kGuardFixed = std::int64_t{1} << 30;
+
+struct WidePOINT {
+  std::int64_t x, y;
+};
+struct DevicePATH {
+  std::vector<POINT> points;
+  std::vector<std::uint8_t> kinds;
+};
+// LPtoDPFixed without the cut to 32 bits (held within +-2^60).
+void MapPointsWide(const DeviceCONTEXT* dc, const POINT* in, WidePOINT* out, std::int32_t count);
+// Maps a path (kinds may be null: lines) to 24.8 device points. Answers
+// false, with the points mapped in place, when every point lands within the
+// guard box; else true, with `out` holding the device path cut at the box
+// (and the points spoilt) (figures closed by an edge of their own when
+// `closed`; curves kept where they lie inside).
+bool MapPathWithGuard(const DeviceCONTEXT* dc, POINT* points, const std::uint8_t* kinds, std::int32_t count,
+                      int closed, DevicePATH& out);
+// True when every point of a polygon maps within the guard box.
+bool ConvexInGuard(const DeviceCONTEXT* dc, const POINT* in, std::int32_t count);
+// Maps a convex polygon and cuts it to the guard box: its part within the
+// box, in the same turning order, up to count + 4 points in out.
+std::int32_t MapConvexWithGuard(const DeviceCONTEXT* dc, const POINT* in, std::int32_t count, POINT* out);
 
 // Products in extended precision, rounded half away from zero.
 void TransformPoints(POINT* points, const WorldXFORM& xf, std::int32_t count);

@@ -180,9 +180,17 @@ void DeviceCONTEXT::FillPolygon(const POINT* points, const std::uint8_t* kinds, 
     if (transformState != 0) TransformPoints(p, world, n);
     if (pointFilter != nullptr) n = ApplyPointFilters(pointFilter, &p, &k, n, 1, 1);
   }
-  LPtoDPFixed(p, n);
+  // The path reaching beyond the guard box is filled as cut there.
+  DevicePATH cut;
+  POINT* dp = p;
+  std::uint8_t* dk = k;
+  if (MapPathWithGuard(this, p, k, n, 1, cut)) {
+    dp = cut.points.data();
+    dk = cut.kinds.data();
+    n = static_cast<std::int32_t>(cut.points.size());
+  }
   RECT b;
-  GetPointsBounds(&b, p, n);
+  GetPointsBounds(&b, dp, n);
   i64 left = b.left, top = b.top, right = b.right, bottom = b.bottom;
   if (left < (static_cast<i64>(vis.left) - 1) * 256) left = (static_cast<i64>(vis.left) - 1) * 256;
   if (top < (static_cast<i64>(vis.top) - 1) * 256) top = (static_cast<i64>(vis.top) - 1) * 256;
@@ -199,7 +207,7 @@ void DeviceCONTEXT::FillPolygon(const POINT* points, const std::uint8_t* kinds, 
     // beside them only the rows they cross count.
     SetScanColumns(vis.left, vis.right);
     while (row <= lastRow) {
-      std::int32_t next = ScanPolygon(row, lastRow, p, k, n, winding);
+      std::int32_t next = ScanPolygon(row, lastRow, dp, dk, n, winding);
       EmitSpans(HLine, this, row, next, op, colour);
       row = next;
     }
@@ -227,6 +235,17 @@ void DeviceCONTEXT::StrokePolylineAt(const POINT* points, const std::uint8_t* ki
   if (!copy.Make(points, kinds, count, true)) return;
   ApplyFixedXform(copy.points, count, xf);
   StrokePolyline(copy.points, copy.kinds, count, width, style, op, colour, closed);
+}
+
+void FillConvexEitherWay(DeviceCONTEXT* dc, POINT* pts, std::int32_t count, int op, std::uint32_t colour) {
+  __int128 area = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const POINT& a = pts[i];
+    const POINT& b = pts[(i + 1) % count];
+    area += static_cast<__int128>(a.x) * b.y - static_cast<__int128>(b.x) * a.y;
+  }
+  if (area > 0) std::reverse(pts, pts + count);
+  FillConvex(dc, pts, count, op, colour);
 }
 
 void SetConvexWalkShortcuts(bool on) { g_walkShortcuts = on; }

@@ -17,6 +17,8 @@ POINT* OrderQuad(POINT* quad);
 // the left side first; given the other way round it draws nothing.
 void FillConvex(DeviceCONTEXT* dc, const POINT* points, std::int32_t count, int op,
                 std::uint32_t colour);
+// FillConvex of a convex polygon given either way round.
+void FillConvexEitherWay(DeviceCONTEXT* dc, POINT* points, std::int32_t count, int op, std::uint32_t colour);
 // Test entry: the convex walkers' shortcuts (on unless turned off), which
 // must draw exactly what the plain edge walk draws.
 void SetConvexWalkShortcuts(bool on);

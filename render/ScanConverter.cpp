@@ -73,15 +73,62 @@ struct ScanSTATE {
   // While a path is traced for the row walk, its entries go to the walk's
   // lists instead of the band.
   std::uint8_t logRuns = 0;
+
+  // A buffer taken from the arena may be replaced by a larger block of the
+  // converter's own when one row needs more than it holds; the index of
+  // that block among the grown blocks, -1 for none.
+  std::uint8_t mayGrow = 0;
+  std::int32_t grownAt = -1;
 };
 
 ScanSTATE g;
+// The grown blocks, one for each conversion that needed one: a conversion
+// made in the middle of another (its state saved and restored around it)
+// has a block of its own after the outer one's, which stays where it is.
+std::vector<std::vector<std::uint32_t>> g_grown;
 // The fill mode's shortcuts (tests compare with the plain walk).
 bool g_shortcuts = true;
 // Tracing passes the last band took (tests).
 std::int32_t g_passes = 0;
 static_assert(sizeof(ScanSTATE) <= sizeof(ScanSAVE::bytes), "save record too small");
 static_assert(std::is_trivially_copyable_v<PathBOUNDS>);
+
+// A grown block holds rows of the fullest row's words for at most this many
+// bytes, and never fewer than one such row.
+constexpr std::size_t kGrownBytes = std::size_t{4} << 20;
+
+// Makes the buffer hold at least `words` words (up to `wanted` when that
+// stays within kGrownBytes): false when it cannot grow.
+bool GrowSpanBuffer(std::size_t words, std::size_t wanted) {
+  if (!g.mayGrow) return false;
+  // The byte size is kept in 32 bits, with room for the arithmetic on it.
+  constexpr std::size_t kMostWords = (std::size_t{1} << 29) - 1;
+  if (words > kMostWords) return false;
+  words = std::max(words, std::min({wanted, kGrownBytes / 4, kMostWords}));
+  if (g.grownAt < 0) {
+    g.grownAt = static_cast<std::int32_t>(g_grown.size());
+    g_grown.emplace_back();
+  }
+  std::vector<std::uint32_t>& block = g_grown[static_cast<std::size_t>(g.grownAt)];
+  if (block.size() < words) {
+    // Nothing of the band is kept: it is made again in the larger block.
+    std::vector<std::uint32_t>().swap(block);
+    block.resize(words);
+  }
+  g.buffer = block.data();
+  g.bufferSize = static_cast<std::uint32_t>(block.size() * 4);
+  return true;
+}
+
+// Gives back the grown block of the conversion in hand; the blocks of the
+// conversions it was made inside stay.
+void DropGrownBlock() {
+  if (g.grownAt >= 0 && static_cast<std::size_t>(g.grownAt) < g_grown.size()) {
+    std::vector<std::uint32_t>().swap(g_grown[static_cast<std::size_t>(g.grownAt)]);
+    while (!g_grown.empty() && g_grown.back().empty()) g_grown.pop_back();
+  }
+  g.grownAt = -1;
+}
 
 inline std::int32_t Round8(std::int32_t v) { return static_cast<std::int32_t>((static_cast<i64>(v) + 128) >> 8); }
 inline std::uint32_t* RowPtr(std::int32_t row) {
@@ -1335,6 +1382,13 @@ bool BuildRowWalk(std::int32_t firstRow, std::int32_t lastRow, const POINT* pts,
 bool WalkBand(std::int32_t firstRow) {
   RowWALK& w = g_walk;
   if (g.buffer == nullptr || g.bufferSize < 4) return false;
+  if (w.most + 2 > g.bufferSize / 4) {
+    // The fullest row does not fit: the buffer grows to hold it, with as
+    // many rows more as a grown block holds.
+    const std::size_t row = static_cast<std::size_t>(w.most) + 1;
+    const std::size_t rows = static_cast<std::size_t>(w.end - firstRow);
+    if (!GrowSpanBuffer(2 * row + 1, rows * row + 1)) return false;
+  }
   const i64 capacity = g.bufferSize / 4;
   if (w.most + 2 > capacity) return false;
   i64 slots = 4, h = 0;
@@ -1694,9 +1748,13 @@ void SetSpanHandlers(int mode) {
 }
 
 void SetSpanBuffer(void* buffer, std::uint32_t size) {
+  // A buffer handed in is read in place by its owner: it never grows. The
+  // grown block (of a conversion this one may be made inside) stays.
   g.buffer = static_cast<std::uint32_t*>(buffer);
   g.bufferSize = size;
   g.ownsRequest = false;
+  g.mayGrow = 0;
+  g.grownAt = -1;
 }
 
 void TakeSpanBuffer() {
@@ -1710,6 +1768,8 @@ void TakeSpanBuffer() {
   g.buffer = given > pad ? reinterpret_cast<std::uint32_t*>(at + pad) : nullptr;
   g.bufferSize = given > pad ? given - pad : 0;
   g.ownsRequest = true;
+  g.mayGrow = 1;
+  g.grownAt = -1;
 }
 
 void ReleaseSpanBuffer() {
@@ -1724,7 +1784,9 @@ void ReleaseSpanBuffer() {
     if (bytes > (std::size_t{4} << 20)) g_walk.Drop();
   }
   if (g.ownsRequest) ReleaseScratch(g.request.block);
+  DropGrownBlock();
   g.ownsRequest = false;
+  g.mayGrow = 0;
   g.buffer = nullptr;
   g.bufferSize = 0;
 }
@@ -1774,6 +1836,12 @@ std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POIN
     // Rows of slots, the end mark, then one count word per row.
     std::int64_t h = (static_cast<std::int64_t>(g.bufferSize) - 4) / (g.stride + 4);
     std::int64_t wanted = static_cast<std::int64_t>(lastRow) - firstRow + 1;
+    if (h <= 0) {
+      // Not one row fits: the buffer grows rather than the rows being lost.
+      const std::size_t row = static_cast<std::size_t>(g.slots) + 1;
+      if (GrowSpanBuffer(row + 1, static_cast<std::size_t>(wanted) * row + 1))
+        h = (static_cast<std::int64_t>(g.bufferSize) - 4) / (g.stride + 4);
+    }
     if (h > wanted) h = wanted;
     if (h <= 0) return nothing();
     g.bandFirst = firstRow;
@@ -1992,6 +2060,7 @@ void ResetScanState() {
   g_kept.Drop();
   g_rowWalkMode = -1;
   if (g.ownsRequest) ReleaseScratch(g.request.block);
+  std::vector<std::vector<std::uint32_t>>().swap(g_grown);
   g = ScanSTATE{};
   SetSpanHandlers(1);
 }

@@ -322,6 +322,13 @@ void WideSegmentOfPath(DeviceCONTEXT* dc, const POINT* p, std::int32_t prev, std
                   {RoundHalfUp(st[1].x), RoundHalfUp(st[1].y)},
                   {RoundHalfUp(en[1].x), RoundHalfUp(en[1].y)},
                   {RoundHalfUp(en[0].x), RoundHalfUp(en[0].y)}};
+    if (!ConvexInGuard(dc, q, 4)) {
+      // Beyond the guard box the quad is filled as cut there.
+      POINT cut[8];
+      const std::int32_t m = MapConvexWithGuard(dc, q, 4, cut);
+      FillConvexEitherWay(dc, cut, m, op, colour);
+      continue;
+    }
     dc->LPtoDPFixed(q, 4);
     if (mirrored) {
       // A mapping that flips one axis turns the quad round; its sides change
@@ -724,8 +731,14 @@ void DeviceCONTEXT::StrokePolyline(const POINT* points, const std::uint8_t* kind
   if (thin) {
     std::vector<POINT> logical;
     if (!closed && (style & 0xFF00) != 0) logical.assign(p, p + n);
-    LPtoDPFixed(p, n);
-    StrokeThin(this, p, k, n, op, colour, closed, logical.empty() ? nullptr : logical.data(), width, style);
+    // A path reaching beyond the guard box is stroked as cut there.
+    DevicePATH cut;
+    if (MapPathWithGuard(this, p, k, n, closed, cut)) {
+      StrokeThin(this, cut.points.data(), cut.kinds.data(), static_cast<std::int32_t>(cut.points.size()), op, colour,
+                 closed, logical.empty() ? nullptr : logical.data(), width, style);
+    } else {
+      StrokeThin(this, p, k, n, op, colour, closed, logical.empty() ? nullptr : logical.data(), width, style);
+    }
   } else {
     StrokeWide(this, p, k, n, width, style, op, colour, closed);
   }

@@ -111,6 +111,13 @@ void WideSegment(DeviceCONTEXT* dc, std::int32_t x1, std::int32_t y1, std::int32
                 {Trunc(x1 - h * sn), Trunc(y1 + h * cs)},
                 {Trunc(x2 - h * sn), Trunc(y2 + h * cs)},
                 {Trunc(x2 + h * sn), Trunc(y2 - h * cs)}};
+  if (!ConvexInGuard(dc, q, 4)) {
+    // Beyond the guard box the quad is filled as cut there.
+    POINT cut[8];
+    const std::int32_t m = MapConvexWithGuard(dc, q, 4, cut);
+    FillConvexEitherWay(dc, cut, m, op, colour);
+    return;
+  }
   dc->LPtoDPFixed(q, 4);
   if (MappingMirrors(dc)) {
     // The flipped quad runs the other way round and its topmost corner is

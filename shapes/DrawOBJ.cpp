@@ -121,6 +121,8 @@ void DrawOBJ::DropCachedBitmaps() {
   if (ImageBitmap) DeleteObject(ImageBitmap);
   MaskBitmap = nullptr;
   ImageBitmap = nullptr;
+  BitmapOrigin = POINT{0, 0};
+  BitmapsCut = false;
   BitmapSerial = NewBitmapSerial();
 }
 

@@ -150,9 +150,15 @@ class DrawOBJ : public PropertyCLASS<DrawOBJ, ScriptBASE> {
   void DropCachedBitmaps();
   // Renders the object at its bound rectangle into a new one-bit mask (black
   // where drawn, white elsewhere) and a new screen-format image (black where
-  // not drawn); both belong to the caller. Answers 0 with both null when the
-  // rectangle is empty or too large, or a bitmap could not be made.
-  int RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra);
+  // not drawn); both belong to the caller. A rectangle too large for object
+  // bitmaps is rendered only in its part around `reach` (pixels, as the
+  // bound rectangle: what can be seen), and `origin` gets where the
+  // bitmaps' top left pixel lies from the bound rectangle's top left corner
+  // ((0, 0) for the whole rectangle). Answers 0 with both null when the
+  // rectangle is empty, nothing of a rectangle too large is within reach, or
+  // a bitmap could not be made.
+  int RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra, const RECT* reach = nullptr,
+                        POINT* origin = nullptr);
 
   int PenColor;
   int PenLineType;
@@ -164,6 +170,11 @@ class DrawOBJ : public PropertyCLASS<DrawOBJ, ScriptBASE> {
   double LeanAng = 0.0;
   HBITMAP MaskBitmap = nullptr;
   HBITMAP ImageBitmap = nullptr;
+  // Where the cached bitmaps' top left pixel lies from the bound
+  // rectangle's top left corner, and whether they were cut to what could be
+  // seen when they were rendered (then a move may show a part they lack).
+  POINT BitmapOrigin{0, 0};
+  bool BitmapsCut = false;
   // Names the cached bitmaps as they are now: a number no object had
   // before, new with each drop. What is worked out from their pixels and
   // kept elsewhere is kept with it (a bitmap's handle alone does not say:

@@ -84,7 +84,10 @@ void PaintFill(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* 
     pushed = device->PushClipPath(points, kinds, count, closed, xf) != 0;
     if (rect == nullptr) {
       if (pushed) {
-        box = LastClipPathBox();
+        // A gradient's ramp spans the whole path, whatever part of it the
+        // device shows (an object too large for whole bitmaps is drawn a
+        // part at a time); what is painted stays within the device's clip.
+        box = LastClipPathBounds();
       } else if (fromRect && xf == nullptr && device->transformState == 0 && device->pointFilter == nullptr) {
         // A device without a clip region takes no clip path; an upright
         // rectangle needs none.

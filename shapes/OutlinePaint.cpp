@@ -1,5 +1,7 @@
 #include "shapes/OutlinePaint.h"
 
+#include <algorithm>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Paint.h"
 #include "render/BitmapDC.h"
@@ -211,16 +213,56 @@ void ReleaseMemoryDC(WinDC* device) {
 
 // ---- object bitmaps ----------------------------------------------------------
 
-int DrawOBJ::RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra) {
-  if (mask) *mask = nullptr;
-  if (image) *image = nullptr;
-  if (!mask || !image) return 0;
-  const RECT bound = GetBoundRect();
+namespace {
+
+bool BitmapFits(i64 w, i64 h) {
+  return w > 0 && h > 0 && w <= kMaxObjectBitmapSide && h <= kMaxObjectBitmapSide && w * h <= kMaxObjectBitmapArea;
+}
+
+// The part of the bound rectangle (pixels, from its top left corner, width
+// and height) the bitmaps hold: all of it when it fits the bitmap limits;
+// else, with a reach, its part within the reach grown by the reach's own
+// size each way (or within the reach alone when that would not fit), so
+// that a move of the object or the view rarely needs the part drawn again.
+// Empty when nothing fits or nothing lies within the reach.
+struct BitmapPART {
+  i64 x = 0, y = 0, w = 0, h = 0;
+};
+BitmapPART PartToRender(const RECT& bound, const RECT* reach) {
   const i64 w = i64{bound.right} - bound.left + 1;
   const i64 h = i64{bound.bottom} - bound.top + 1;
-  if (w <= 0 || h <= 0 || w > kMaxObjectBitmapSide || h > kMaxObjectBitmapSide ||
-      w * h > kMaxObjectBitmapArea)
-    return 0;
+  if (w <= 0 || h <= 0) return {};
+  if (BitmapFits(w, h)) return {0, 0, w, h};
+  if (!reach) return {};
+  const i64 rw = std::max<i64>(0, i64{reach->right} - reach->left);
+  const i64 rh = std::max<i64>(0, i64{reach->bottom} - reach->top);
+  for (const int grow : {1, 0}) {
+    const i64 left = std::max<i64>(bound.left, reach->left - grow * rw);
+    const i64 top = std::max<i64>(bound.top, reach->top - grow * rh);
+    const i64 right = std::min<i64>(i64{bound.right} + 1, i64{reach->right} + grow * rw);
+    const i64 bottom = std::min<i64>(i64{bound.bottom} + 1, i64{reach->bottom} + grow * rh);
+    if (right <= left || bottom <= top) return {};
+    if (BitmapFits(right - left, bottom - top)) return {left - bound.left, top - bound.top, right - left, bottom - top};
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ObjectBitmapsFit(const RECT& bound) {
+  return BitmapFits(i64{bound.right} - bound.left + 1, i64{bound.bottom} - bound.top + 1);
+}
+
+int DrawOBJ::RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra, const RECT* reach, POINT* origin) {
+  if (mask) *mask = nullptr;
+  if (image) *image = nullptr;
+  if (origin) *origin = POINT{0, 0};
+  if (!mask || !image) return 0;
+  const RECT bound = GetBoundRect();
+  const BitmapPART part = PartToRender(bound, reach);
+  if (part.w <= 0 || part.h <= 0) return 0;
+  const i64 w = part.w;
+  const i64 h = part.h;
   const RECT area{0, 0, static_cast<std::int32_t>(w - 1), static_cast<std::int32_t>(h - 1)};
   const int width = static_cast<int>(w);
   const int height = static_cast<int>(h);
@@ -236,7 +278,7 @@ int DrawOBJ::RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra) {
   HBITMAP imageBitmap = maskBitmap ? CreateScreenDIB(screen, width, height, nullptr, nullptr) : nullptr;
   HGDIOBJ original = nullptr;
   if (maskBitmap && imageBitmap) {
-    OBJECT_SHIFT shift(this, Wrap(-i64{bound.left} * 8), Wrap(-i64{bound.top} * 8));
+    OBJECT_SHIFT shift(this, Wrap(-(i64{bound.left} + part.x) * 8), Wrap(-(i64{bound.top} + part.y) * 8));
     PictureFillNOTES notes;
     auto drawMask = [&] {
       SelectObject(device->Dc(), maskBitmap);
@@ -264,6 +306,7 @@ int DrawOBJ::RenderMaskBitmaps(HBITMAP* mask, HBITMAP* image, int extra) {
   }
   *mask = maskBitmap;
   *image = imageBitmap;
+  if (origin) *origin = POINT{static_cast<std::int32_t>(part.x), static_cast<std::int32_t>(part.y)};
   return 1;
 }
 

@@ -22,10 +22,13 @@ class VelmoraDoc;
 constexpr int kFillEvenOdd = 0;
 constexpr int kFillWinding = 1;
 
-// Largest side and area of an object's mask and image bitmaps; a bound
-// rectangle beyond them (coordinates come from the title) renders nothing.
+// Largest side and area of an object's mask and image bitmaps; of a bound
+// rectangle beyond them (coordinates come from the title) only the part
+// around what can be seen is rendered.
 constexpr std::int32_t kMaxObjectBitmapSide = 8192;
 constexpr std::int64_t kMaxObjectBitmapArea = 16 * 1024 * 1024;
+// True when bitmaps of the whole bound rectangle stay within those limits.
+bool ObjectBitmapsFit(const RECT& bound);
 
 // Objects work in 1/8 pixel: for the life of a scope the device's window
 // extents are multiplied by 8, so that the device's own mapping divides by 8.

@@ -82,11 +82,32 @@ BENCHMARK(BM_CairoFill)->Apply(Sizes);
 // Many crossings on every row, in 1/8 pixel as the drawing objects' outlines
 // are: a comb of 1,000 teeth half a pixel wide (4,002 points; every row
 // between the teeth's ends is crossed 2,000 times) and a polygon of 4,000
-// random points (a fixed seed).
-enum { kComb = 0, kRandom = 1 };
+// random points (a fixed seed); and rows crossed more often than a scratch
+// block holds: a comb of 10,000 teeth of one pixel, the most of them beyond
+// the device's right side (every row crossed 20,000 times), and a polygon
+// of 30,000 points of random heights, half a pixel apart (some 10,000
+// crossings a row).
+enum { kComb = 0, kRandom = 1, kComb10k = 2, kRandom30k = 3 };
 
 std::vector<POINT> ManyCrossings(int which) {
   std::vector<POINT> pts;
+  if (which == kComb10k) {
+    for (LONG t = 0; t < 10000; ++t) {
+      pts.push_back({(20 + 2 * t) * 8, 20 * 8});
+      pts.push_back({(21 + 2 * t) * 8, 1060 * 8});
+    }
+    pts.push_back({20021 * 8, 1070 * 8});
+    pts.push_back({12 * 8, 1070 * 8});
+    return pts;
+  }
+  if (which == kRandom30k) {
+    std::mt19937 rng(51);
+    std::uniform_int_distribution<LONG> height(20 * 8, 1060 * 8);
+    for (LONG i = 0; i < 29998; ++i) pts.push_back({20 * 8 + i * 4, height(rng)});
+    pts.push_back({pts.back().x, 1070 * 8});
+    pts.push_back({10 * 8, 1070 * 8});
+    return pts;
+  }
   if (which == kComb) {
     const LONG x0 = 50 * 8, top = 50 * 8, bottom = 1000 * 8, base = 1050 * 8;
     pts.push_back({x0 - 8, base});
@@ -130,7 +151,7 @@ void BM_CairoManyCrossings(benchmark::State& state) {
 }
 
 void Crossings(benchmark::internal::Benchmark* b) {
-  for (int which : {kComb, kRandom})
+  for (int which : {kComb, kRandom, kComb10k, kRandom30k})
     for (int winding : {0, 1}) b->Args({which, winding});
   b->Unit(benchmark::kMillisecond);
 }

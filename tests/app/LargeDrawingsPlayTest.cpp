@@ -1,0 +1,392 @@
+// Drawings past the sizes a page usually holds, on a page of a title written
+// by the test writer and played by the program headless; the last frame is
+// checked against what is worked out here, independently of the player:
+// polygons whose rows are crossed tens of thousands of times (every pixel
+// away from the outline inked as an even-odd count of its crossings says),
+// objects taller than any object bitmap (their visible part drawn), and a
+// pie and a wide line whose far points lie millions of pixels away (their
+// edges on the exact lines).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "shapes/LineShapes.h"
+#include "shapes/RoundShapes.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "text/formats/TextContainers.h"
+#include "text/layout/TextFrame.h"
+#include "title/ActionScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+constexpr std::uint32_t kPage = 0xE0F0E0;  // equal red and blue: reads the same in either order
+
+struct PT {
+  double x, y;  // pixels
+};
+
+class LargeDrawingsPLAY : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    RegisterTextClasses();
+    fs::current_path(fs::temp_directory_path());
+    folder = fs::temp_directory_path() / ("qz-large-play-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    qztest::SetPlainWindow(doc, kW, kH, kPage);
+    page = qztest::AddTopPage(doc, "P");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  ObjectNODE* Add(ScriptBASE* object, WORD classCode, const char* name) {
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = name;
+    node->m_nClassCode = classCode;
+    node->SetObject(object);
+    return node;
+  }
+  // A black polygon without outline through the points (pixels, kept to
+  // eighths), filled by the even-odd rule: solid, or through a ramp from
+  // black to black (painted through the outline as a clip path).
+  void Polygon(const std::vector<PT>& points, int fillType = FILL_SOLID) {
+    auto* p = new ShapePOLYGON;
+    p->Path->RemoveAll();
+    p->CurveFlag->RemoveAll();
+    for (const PT& q : points) {
+      p->Path->Add(static_cast<DWORD>(static_cast<std::int32_t>(std::lround(q.x * 8))));
+      p->Path->Add(static_cast<DWORD>(static_cast<std::int32_t>(std::lround(q.y * 8))));
+      p->CurveFlag->Add(0);
+    }
+    p->IsWinding = 0;
+    p->PenLineType = 0;
+    p->BrushColor1 = 0x000000;
+    p->BrushColor2 = 0x000000;
+    p->Fill->Type = fillType;
+    Add(p, static_cast<WORD>(CLS_SHAPEPOLYGON), "polygon");
+  }
+
+  // Plays the title for two seconds and reads its last frame; false when the
+  // program failed or wrote no frame. Text drawing's fonts are not freed at
+  // exit: the leak check is left out for titles with text.
+  bool Play(bool text = false) {
+    if (!qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string())) return false;
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    std::vector<std::string> env;
+    if (text) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const std::string saved = asan ? asan : "";
+      env.push_back("ASAN_OPTIONS=" + saved + (saved.empty() ? "" : ":") + "detect_leaks=0");
+    }
+    run = qztest::RunProgramWatched(folder,
+                                    {player.string(), "--headless", "--until", "2000", "--out",
+                                     (folder / "frames").string(), (folder / "t.qzr").string()},
+                                    600, env);
+    EXPECT_EQ(run.exit, 0) << run.err;
+    fs::path last;
+    if (fs::exists(folder / "frames"))
+      for (const auto& entry : fs::directory_iterator(folder / "frames"))
+        if (entry.path() > last) last = entry.path();
+    return run.exit == 0 && !last.empty() && ReadPngFile(last.string(), frame);
+  }
+  std::uint32_t Pixel(int x, int y) const { return frame.Row(y)[x] & 0xFFFFFF; }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* page = nullptr;
+  GdiSurface frame;
+  qztest::ProgramRUN run;
+};
+
+struct EDGE {
+  PT a, b;
+};
+
+// The edges of a closed polygon that reach left of column `right`: only
+// their crossings lie left of a pixel there, so only they decide its count.
+std::vector<EDGE> EdgesLeftOf(const std::vector<PT>& poly, double right) {
+  std::vector<EDGE> edges;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const PT& a = poly[i];
+    const PT& b = poly[(i + 1) % poly.size()];
+    if (std::min(a.x, b.x) < right) edges.push_back({a, b});
+  }
+  return edges;
+}
+
+// The x of every crossing of the edges with the line at y, sorted (an edge
+// counts from its upper end down to, not including, its lower end).
+std::vector<double> Crossings(const std::vector<EDGE>& edges, double y) {
+  std::vector<double> xs;
+  for (const EDGE& e : edges) {
+    const PT& a = e.a;
+    const PT& b = e.b;
+    if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y)) xs.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+  }
+  std::sort(xs.begin(), xs.end());
+  return xs;
+}
+
+// Compares every pixel of the frame that lies clear of the outline with the
+// even-odd count of the polygon: a pixel is clear when its centre has the
+// same count on five lines from 1.2 pixels above to 1.2 below and no
+// crossing lies within 1.2 pixels of it on any of them. Answers the clear
+// pixels; mismatches are reported by row.
+int CheckEvenOdd(const GdiSurface& frame, const std::vector<PT>& poly, int firstRow, int lastRow) {
+  int clear = 0, wrongRows = 0;
+  const std::vector<EDGE> edges = EdgesLeftOf(poly, kW + 2);
+  for (int y = firstRow; y <= lastRow; ++y) {
+    std::vector<int> parity(kW, 0), sure(kW, 1);
+    for (int line = 0; line < 5; ++line) {
+      const std::vector<double> xs = Crossings(edges, y + 0.5 + (line - 2) * 0.6);
+      std::size_t at = 0;
+      for (int x = 0; x < kW; ++x) {
+        const double cx = x + 0.5;
+        while (at < xs.size() && xs[at] < cx) ++at;
+        const int p = static_cast<int>(at & 1);
+        if (line == 0) parity[x] = p;
+        else if (parity[x] != p) sure[x] = 0;
+        if ((at > 0 && cx - xs[at - 1] < 1.2) || (at < xs.size() && xs[at] - cx < 1.2)) sure[x] = 0;
+      }
+    }
+    int wrong = 0, firstWrong = -1;
+    for (int x = 0; x < kW; ++x) {
+      if (!sure[x]) continue;
+      ++clear;
+      const std::uint32_t c = frame.Row(y)[x] & 0xFFFFFF;
+      const bool ink = c == 0x000000;
+      const bool page = c == kPage;
+      if (parity[x] ? !ink : !page) {
+        if (firstWrong < 0) firstWrong = x;
+        ++wrong;
+      }
+    }
+    if (wrong) {
+      ++wrongRows;
+      if (wrongRows <= 8) ADD_FAILURE() << "row " << y << ": " << wrong << " pixels wrong, the first at column " << firstWrong;
+    }
+  }
+  EXPECT_EQ(wrongRows, 0);
+  return clear;
+}
+
+// A comb of 10,000 teeth: thirty wide ones on the page, the rest two pixels
+// apart to its right, every row from 10 to 470 crossed 20,000 times.
+std::vector<PT> Comb() {
+  std::vector<PT> comb;
+  for (int t = 0; t < 30; ++t) {
+    comb.push_back({20.0 + 20 * t, 10});
+    comb.push_back({30.0 + 20 * t, 470});
+  }
+  for (int u = 0; u < 9970; ++u) {
+    comb.push_back({700.0 + 2 * u, 10});
+    comb.push_back({701.0 + 2 * u, 470});
+  }
+  comb.push_back({comb.back().x + 1, 476});
+  comb.push_back({12, 476});
+  return comb;
+}
+
+TEST_F(LargeDrawingsPLAY, CombOfTenThousandTeethInksEveryRow) {
+  const std::vector<PT> comb = Comb();
+  Polygon(comb);
+  ASSERT_TRUE(Play());
+  EXPECT_GT(CheckEvenOdd(frame, comb, 0, kH - 1), kW * 300);
+}
+
+// The same comb filled by a ramp: painted through its outline pushed as the
+// clip, in the object's bitmaps (the comb is 20,000 pixels wide).
+TEST_F(LargeDrawingsPLAY, CombOfTenThousandTeethClipsEveryRow) {
+  const std::vector<PT> comb = Comb();
+  Polygon(comb, FILL_LINEAR);
+  ASSERT_TRUE(Play());
+  EXPECT_GT(CheckEvenOdd(frame, comb, 0, kH - 1), kW * 300);
+}
+
+// A polygon of 30,000 points of random heights: forty on the page fifteen
+// pixels apart, the rest half a pixel apart to its right (some 10,000
+// crossings a row).
+TEST_F(LargeDrawingsPLAY, RandomPolygonOfThirtyThousandPointsInksEveryRow) {
+  std::mt19937 random(51);
+  auto height = [&] { return 10.0 + static_cast<double>(random() % 46000) / 100.0; };
+  std::vector<PT> poly;
+  for (int i = 0; i < 40; ++i) poly.push_back({20.0 + 15 * i, height()});
+  for (int i = 40; i < 30000 - 2; ++i) poly.push_back({650.0 + 0.5 * (i - 40), height()});
+  poly.push_back({poly.back().x, 476});
+  poly.push_back({10, 476});
+  Polygon(poly);
+  ASSERT_TRUE(Play());
+  EXPECT_GT(CheckEvenOdd(frame, poly, 0, kH - 1), kW * 100);
+}
+
+}  // namespace
+
+namespace {
+
+int Grey(std::uint32_t c) { return (c >> 8) & 0xFF; }
+bool IsGrey(std::uint32_t c) { return (c & 0xFF) == ((c >> 8) & 0xFF) && ((c >> 16) & 0xFF) == ((c >> 8) & 0xFF); }
+
+// A rectangle of 580 by 10,000 pixels whose fill runs from black at its top
+// to white at its bottom, reaching from 5,000 pixels above the page to
+// 5,000 below: the page shows its middle, each row at its own level.
+TEST_F(LargeDrawingsPLAY, TallGradientShowsItsVisiblePart) {
+  const RECT box{30, -5000, 610, 5000};
+  auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
+  rect->PenLineType = 0;
+  rect->BrushColor1 = 0x000000;
+  rect->BrushColor2 = 0xFFFFFF;
+  rect->Fill->Type = FILL_LINEAR;
+  rect->Fill->Angle = 2700000;  // level 0 at the top, rising downwards
+  Add(rect, static_cast<WORD>(CLS_SHAPERECT), "ramp");
+  ASSERT_TRUE(Play());
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y) {
+    const double level = 255.0 * (y - box.top) / (box.bottom - box.top);
+    for (int x = box.left + 2; x < box.right - 2; x += 7) {
+      const std::uint32_t c = Pixel(x, y);
+      if (!IsGrey(c) || std::abs(Grey(c) - level) > 2.5) {
+        if (++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << c << std::dec << ", level "
+                                        << level << " expected";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(Pixel(10, 240), kPage);
+  EXPECT_EQ(Pixel(630, 240), kPage);
+}
+
+ShapeTxtFRAME* LinesFrame(RECT box) {
+  auto* frame = new ShapeTxtFRAME(box.left, box.top, box.right, box.bottom);
+  frame->BrushColor1 = 0xFFFFFF;
+  frame->PenLineType = 0;
+  FrameTxtINFO* holder = frame->GetTextInfo(1);
+  holder->m_pText = new StringINFO;
+  auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
+  section->m_nFlags = 0x10;
+  section->m_nColumns = 1;
+  for (int i = 0; i < 400; ++i) {
+    const std::string text = "Line " + std::to_string(i) + " of a long text: some words and more words";
+    const std::u16string units(text.begin(), text.end());
+    auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew());
+    const std::u16string none;
+    p->SetContent(reinterpret_cast<const WCHAR*>(none.data()), 0, reinterpret_cast<const WCHAR*>(units.data()), static_cast<int>(units.size()));
+  }
+  return frame;
+}
+
+bool Dark(std::uint32_t c) { return (c & 0xFF) < 0x80 && ((c >> 8) & 0xFF) < 0x80 && ((c >> 16) & 0xFF) < 0x80; }
+
+// A text frame 10,000 pixels tall shows its first lines as a frame of the
+// page's height with the same text and width shows them.
+TEST_F(LargeDrawingsPLAY, TallTextFrameShowsItsVisiblePart) {
+  Add(LinesFrame(RECT{20, 10, 310, 470}), static_cast<WORD>(CLS_SHAPETXTFRAME), "short");
+  Add(LinesFrame(RECT{330, 10, 620, 10010}), static_cast<WORD>(CLS_SHAPETXTFRAME), "tall");
+  ASSERT_TRUE(Play(true));
+  int ink = 0, wrong = 0, background = 0;
+  for (int y = 12; y < 460; ++y) {
+    for (int dx = 0; dx < 290; ++dx) {
+      const bool shortInk = Dark(Pixel(20 + dx, y)), tallInk = Dark(Pixel(330 + dx, y));
+      ink += shortInk ? 1 : 0;
+      wrong += shortInk != tallInk ? 1 : 0;
+      background += Pixel(330 + dx, y) == 0xFFFFFF ? 1 : 0;
+    }
+  }
+  EXPECT_GT(ink, 2000) << "the short frame shows its lines";
+  EXPECT_EQ(wrong, 0) << "the tall frame shows the same";
+  EXPECT_GT(background, 290 * 448 / 2) << "and its own background";
+}
+
+// The distance of a point from the line through a in direction (dx, dy).
+double Distance(PT p, PT a, double dx, double dy) {
+  const double len = std::hypot(dx, dy);
+  return std::abs((p.x - a.x) * dy - (p.y - a.y) * dx) / len;
+}
+
+// A pie of radius 100,000,000 pixels centred on the page, from 16 to 60
+// degrees: its straight edges leave the centre at those angles, and the arc
+// lies far away.
+TEST_F(LargeDrawingsPLAY, PieOfHugeRadiusKeepsItsAngles) {
+  constexpr double kPi = 3.14159265358979323846;
+  const PT c{100, 400};
+  const std::int32_t r = 100000000;
+  auto* pie = new ShapePIE(static_cast<std::int32_t>(c.x) - r, static_cast<std::int32_t>(c.y) - r,
+                           static_cast<std::int32_t>(c.x) + r, static_cast<std::int32_t>(c.y) + r);
+  pie->StartAng = 16 * kPi / 180;
+  pie->EndAng = 60 * kPi / 180;
+  pie->PenLineType = 0;
+  pie->BrushColor1 = 0x000000;
+  pie->Fill->Type = FILL_SOLID;
+  Add(pie, static_cast<WORD>(CLS_SHAPEPIE), "pie");
+  ASSERT_TRUE(Play());
+  int checked = 0, wrong = 0, nearEdge = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const PT p{x + 0.5, y + 0.5};
+      const double a = std::atan2(c.y - p.y, p.x - c.x) * 180 / kPi;
+      double d = std::hypot(p.x - c.x, p.y - c.y);
+      for (const double edge : {16.0, 60.0}) {
+        const double e = edge * kPi / 180;
+        // Beyond the centre a ray's distance is the distance to its line.
+        if ((p.x - c.x) * std::cos(e) - (p.y - c.y) * std::sin(e) > 0)
+          d = std::min(d, Distance(p, c, std::cos(e), -std::sin(e)));
+      }
+      if (d < 1.5) continue;
+      const bool inside = a > 16 && a < 60;
+      const bool ink = Pixel(x, y) == 0x000000;
+      ++checked;
+      if (d < 4) ++nearEdge;
+      if (ink != inside && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " outside" : " inside") << " the pie";
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(nearEdge, 1000) << "pixels beside both edges were checked";
+  EXPECT_GT(checked, kW * kH / 2);
+}
+
+// A line six pixels wide whose ends lie 10,000,000 pixels either side of the
+// page keeps its slope across it.
+TEST_F(LargeDrawingsPLAY, LongWideLineKeepsItsSlope) {
+  const PT a{320 - 10000000.0, 240 - 3000000.0}, b{320 + 10000000.0, 240 + 3000000.0};
+  auto* line = new ShapeLINE(static_cast<std::int32_t>(a.x), static_cast<std::int32_t>(a.y),
+                             static_cast<std::int32_t>(b.x), static_cast<std::int32_t>(b.y));
+  line->PenLineType = 5;  // six pixels
+  line->PenColor = 0x000000;
+  line->End = kEndNone;
+  Add(line, static_cast<WORD>(CLS_SHAPELINE), "line");
+  ASSERT_TRUE(Play());
+  int wrong = 0, ink = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const double d = Distance(PT{x + 0.5, y + 0.5}, PT{320, 240}, b.x - a.x, b.y - a.y);
+      if (std::abs(d - 3) < 1.5) continue;
+      const bool want = d < 3, got = Pixel(x, y) == 0x000000;
+      ink += want ? 1 : 0;
+      if (want != got && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << " at " << d << " from the line " << (got ? "inked" : "blank");
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(ink, 600);
+}
+
+}  // namespace
