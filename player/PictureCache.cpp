@@ -43,15 +43,17 @@ int DrawCachedPicture(HDC dc, const RECT& box, const RECT& whole, bool natural, 
 // A vector picture has no background of its own. Drawn once more on black,
 // its pixels are those the two passes agree on; where the white pass (in
 // the image DC) and the black pass differ, the picture left the page
-// showing. The answer is a mask as CreateMaskBitmap makes one.
-HBITMAP VectorPictureMask(HDC screen, HDC imageDc, const RECT& box, bool natural, int kind, const char* path) {
+// showing. The picture covers `whole`, of which the bitmap holds box. The
+// answer is a mask as CreateMaskBitmap makes one.
+HBITMAP VectorPictureMask(HDC screen, HDC imageDc, const RECT& box, const RECT& whole, bool natural, int kind,
+                          const char* path) {
   const int width = box.right + 1, height = box.bottom + 1;
   HBITMAP dark = CreateScreenDIB(nullptr, width, height, nullptr, nullptr);
   if (!dark) return nullptr;
   HDC darkDc = CreateCompatibleDC(screen);
   HGDIOBJ old = SelectObject(darkDc, dark);
   PatBlt(darkDc, 0, 0, width, height, BLACKNESS);
-  DrawCachedPicture(darkDc, box, box, natural, kind, path);
+  DrawCachedPicture(darkDc, box, whole, natural, kind, path);
   // White xor black is white where nothing was drawn, black where both
   // passes drew the same colour.
   BitBlt(darkDc, 0, 0, width, height, imageDc, 0, 0, SRCINVERT);
@@ -117,10 +119,11 @@ int ImageBuffNODE::Render() {
   if (width <= 0 || height <= 0) {
     width = info.width;
     height = info.height;
-    // A metafile's size says nothing of what its few records hold, and at
-    // its natural size only its top left part, cut to the object's box
-    // inside the window, can show: the bitmap holds no more than a screen.
-    if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
+    // A metafile's or a vector drawing's size says nothing of what its few
+    // records hold, and at its natural size only its top left part, cut to
+    // the object's box inside the window, can show: the bitmap holds no more
+    // than a screen.
+    if (PictureHasOwnMask(m_nKind)) {
       const int screenW = std::max(GetSystemMetrics(SM_CXSCREEN), 1);
       const int screenH = std::max(GetSystemMetrics(SM_CYSCREEN), 1);
       cut = width > screenW || height > screenH;
@@ -128,11 +131,11 @@ int ImageBuffNODE::Render() {
       height = std::min(height, screenH);
     }
   }
-  // A description may name a size no bitmap can have; such a picture is
-  // not made.
-  if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return 0;
+  // A description may name a size no bitmap can have, or memory may run
+  // short for it: such a picture is not made and shows the placeholder.
+  if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return RenderPlaceholder();
   HBITMAP image = CreateScreenDIB(nullptr, width + 1, height + 1, nullptr, nullptr);
-  if (!image) return 0;
+  if (!image) return RenderPlaceholder();
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HGDIOBJ oldImage = SelectObject(memory, image);
@@ -161,7 +164,7 @@ int ImageBuffNODE::Render() {
       DeleteDC(maskDc);
     }
   } else if (vector) {
-    mask = VectorPictureMask(screen, memory, box, natural, m_nKind, m_strFile);
+    mask = VectorPictureMask(screen, memory, box, whole, natural, m_nKind, m_strFile);
   }
   if (m_nColorKey != -1 && m_nKind != kWmfKind && m_nKind != kEmfKind) {
     HBITMAP keyed = CreateMaskBitmap(screen, memory, image, static_cast<COLORREF>(m_nColorKey));

@@ -30,11 +30,12 @@ class ImageBuffNODE : public ListNODE {
   // The node stays where it is; only ImageBuffLIST::FreeUnused frees it.
   void Release() { --m_nUseCount; }
   // Decodes the file into the bitmaps; a file the import layer cannot
-  // describe or draw becomes the 31 x 32 placeholder picture. 0 when no
-  // bitmap could be made (the node is left as it was).
+  // describe or draw, or whose bitmap cannot be made, becomes the 31 x 32
+  // placeholder picture. 0 when not even that could be made (the node is
+  // left as it was).
   int Render();
-  // Whether the node holds the picture at its natural size (a metafile
-  // larger than the screen only as far as a screen shows it).
+  // Whether the node holds the picture at its natural size (a metafile or
+  // vector drawing larger than the screen only as far as a screen shows it).
   bool IsNaturalSize() const {
     return m_bNaturalCut || (m_nWidth == m_nNaturalWidth && m_nHeight == m_nNaturalHeight);
   }
@@ -45,7 +46,7 @@ class ImageBuffNODE : public ListNODE {
   int m_nNaturalHeight = 0;
   int m_nWidth = 0;      // size held; the natural size when the request was not positive
   int m_nHeight = 0;
-  bool m_bNaturalCut = false;  // a natural-size metafile held only as far as the screen
+  bool m_bNaturalCut = false;  // a natural-size metafile or drawing held only as far as the screen
   LONG m_nColorKey = -1;
   HBITMAP m_hImage = nullptr;   // one pixel larger than m_nWidth x m_nHeight
   HBITMAP m_hMask = nullptr;    // white (1) where transparent, black (0) where the picture is

@@ -32,6 +32,16 @@ constexpr std::int32_t kThinPen = 5;
 constexpr int kMaxNesting = 16;
 constexpr std::size_t kMaxInstances = 1u << 18;
 constexpr std::size_t kMaxDrawn = 1u << 20;
+// The work a drawing may ask for, in points placed (an entity visited and
+// 16 edge crossings of a hatch or steps of a spline count as one each, a
+// character set in an installed face as 16): a floor, and more for each
+// byte of the file. Blocks let a few bytes ask for any number of entities;
+// what lies beyond the budget is left out, so that no small file keeps the
+// page waiting.
+constexpr std::size_t kWorkFloor = 1u << 14;
+constexpr std::size_t kWorkPerByte = 4;
+constexpr std::size_t kTriesPerWork = 16;
+constexpr std::size_t kWorkPerCharacter = 16;
 
 constexpr char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a NUL: 22 bytes
 
@@ -499,7 +509,8 @@ std::vector<std::string> MultiLineText(const std::string& s) {
 
 class DxfPARSER {
  public:
-  DxfPARSER(const std::uint8_t* data, std::size_t size, VectorDRAWING& out) : in_(data, size), d_(out) {}
+  DxfPARSER(const std::uint8_t* data, std::size_t size, VectorDRAWING& out)
+      : in_(data, size), d_(out), budget_(kWorkFloor + std::min(size, kMaxVectorFile) * kWorkPerByte) {}
 
   int Run() {
     d_.unitsPerInch = static_cast<std::int32_t>(kScale);
@@ -589,6 +600,7 @@ class DxfPARSER {
     }
     if (inEntity) Finish(std::move(e), block);
     EndPolyline();
+    d_.work = work_;
     if (!sawSection) return kReadNotFormat;
     return d_.Empty() ? kReadDamaged : 0;
   }
@@ -654,8 +666,20 @@ class DxfPARSER {
     penSet_ = true;
   }
 
+  // Takes n units of work from the budget; false (nothing taken) when they
+  // are not left.
+  bool Spend(std::size_t n) {
+    if (n > budget_ - work_) {
+      work_ = budget_;
+      return false;
+    }
+    work_ += n;
+    return true;
+  }
+  bool Spent() const { return work_ >= budget_; }
+
   void Polyline(const std::vector<DPOINT>& local, std::uint32_t colour, const PLACE& at, bool closed = false) {
-    if (local.size() < 2) return;
+    if (local.size() < 2 || !Spend(local.size())) return;
     Pen(colour);
     const DPOINT first = Out(at, local[0]);
     d_.Move(ClampCoord(first.x), ClampCoord(first.y));
@@ -674,6 +698,7 @@ class DxfPARSER {
       std::size_t n = ring.size();
       if (n > 1 && ring[n - 1].x == ring[0].x && ring[n - 1].y == ring[0].y) --n;
       if (n < 3) continue;
+      if (!Spend(n)) return;
       for (std::size_t i = 0; i < n; ++i) {
         const DPOINT p = Out(at, ring[i]);
         points.push_back(POINT{ClampCoord(p.x), ClampCoord(p.y)});
@@ -684,7 +709,7 @@ class DxfPARSER {
   }
 
   void Draw(const ENTITY& e, const PLACE& at) {
-    if (++drawn_ > kMaxDrawn) return;
+    if (++drawn_ > kMaxDrawn || !Spend(1)) return;
     if (const LAYER* l = LayerOf(e, at); l && l->hidden) return;
     if (Int(e.Get(60)) == 1) return;  // invisible
     const std::uint32_t colour = ColourOf(e, at);
@@ -804,6 +829,10 @@ class DxfPARSER {
     }
     std::vector<DPOINT> pts;
     if (control.size() >= 2) {
+      // Each of up to 4096 samples blends up to 12 points with each other.
+      const std::size_t degree = static_cast<std::size_t>(std::clamp(Int(e.Get(71, 3)), 1, 11));
+      const std::size_t samples = std::clamp<std::size_t>(control.size() * 8, 16, 4096);
+      if (!Spend(samples * (degree + 1) * (degree + 1) / kTriesPerWork)) return;
       SplinePoints(Int(e.Get(71, 3)), knots, control, weights, &pts);
     } else {
       pts = fit;
@@ -834,6 +863,7 @@ class DxfPARSER {
       if (face_ != kNoFontId) {
         // Cap heights onto the grid, then into the drawing.
         const MATRIX m = place.m.Then(MATRIX{kStickCap, 0, 0, kStickCap, dx, dy});
+        if (!Spend(lines[n].size() * kWorkPerCharacter)) return;
         VectorTEXT t;
         t.text = lines[n];
         t.face = face_;
@@ -1046,7 +1076,10 @@ class DxfPARSER {
       const double a = l.angle * kPi / 180;
       const double spacing = std::fabs(-std::sin(a) * l.offsetX + std::cos(a) * l.offsetY);
       std::vector<std::pair<DPOINT, DPOINT>> segments;
-      if (!HatchLines(rings, a, spacing, DPOINT{l.baseX, l.baseY}, &segments)) continue;
+      std::size_t tries = (budget_ - work_) * kTriesPerWork;
+      const bool hatched = HatchLines(rings, a, spacing, DPOINT{l.baseX, l.baseY}, &segments, false, &tries);
+      work_ = budget_ - std::min(budget_ - work_, (tries + kTriesPerWork - 1) / kTriesPerWork);
+      if (!hatched) continue;
       for (const auto& s : segments) Polyline({s.first, s.second}, colour, at);
       drew = true;
     }
@@ -1067,7 +1100,7 @@ class DxfPARSER {
         // Once the drawing has placed or drawn all it may, the rest of an
         // array (up to 4096 x 4096 cells at every level of nesting) adds
         // nothing: stop walking it.
-        if (instances_ >= kMaxInstances || drawn_ >= kMaxDrawn) return;
+        if (instances_ >= kMaxInstances || drawn_ >= kMaxDrawn || Spent()) return;
         // Array cells step along the rotated axes.
         const MATRIX cell = Placement(x, y, angle, 1, 1).Then(MATRIX{sx, 0, 0, sy, k * dx / (sx ? sx : 1), r * dy / (sy ? sy : 1)});
         Instance(*name, cell, colour, e, at);
@@ -1102,6 +1135,8 @@ class DxfPARSER {
   std::size_t stored_ = 0;
   std::size_t instances_ = 0;
   std::size_t drawn_ = 0;
+  std::size_t work_ = 0;
+  const std::size_t budget_;
   bool penSet_ = false;
   std::uint32_t lastColour_ = 0;
   bool polyline_ = false, polyClosed_ = false;

@@ -145,6 +145,9 @@ namespace {
 // installed face's capitals stand this part of the em high.
 constexpr double kTextEm = 1000;
 constexpr double kCapPerEm = 0.7;
+// A character of an installed face is placed by the top of its cell, which
+// lies this part of the em above its baseline.
+constexpr double kCellTopPerEm = 0.8;
 constexpr int kLeftMultiply = 2;
 
 GlyphSPEC FaceSpec(FontID face) {
@@ -155,9 +158,11 @@ GlyphSPEC FaceSpec(FontID face) {
 }
 
 // A line drawn through the services: the map from the text's own space
-// (the em at kTextEm units, y up as in the line's map: the glyphs follow
-// the transform's axes) is put before the device's transform for the line,
-// the characters placed by their advances.
+// (the em at kTextEm units) is put before the device's transform for the
+// line, the characters placed by their advances. The text services set
+// glyphs with y down, each hanging from the top of its cell, where the
+// line's map takes y up from the baseline: the glyphs' y axis is turned
+// over on the way in, and each cell's top placed above the baseline.
 void DrawFaceText(const VectorTEXT& t, const FilterSERVICES& s) {
   WorldXFORM saved;
   if (!s.GetTransform(&saved)) return;
@@ -165,8 +170,8 @@ void DrawFaceText(const VectorTEXT& t, const FilterSERVICES& s) {
   WorldXFORM local;
   local.m11 = static_cast<float>(t.map[0] * g);
   local.m12 = static_cast<float>(t.map[1] * g);
-  local.m21 = static_cast<float>(t.map[2] * g);
-  local.m22 = static_cast<float>(t.map[3] * g);
+  local.m21 = static_cast<float>(-t.map[2] * g);
+  local.m22 = static_cast<float>(-t.map[3] * g);
   local.dx = static_cast<float>(t.map[4]);
   local.dy = static_cast<float>(t.map[5]);
   s.ModifyTransform(&local, kLeftMultiply);
@@ -176,7 +181,7 @@ void DrawFaceText(const VectorTEXT& t, const FilterSERVICES& s) {
   double x = 0;
   for (const char ch : t.text) {
     const std::uint32_t code = static_cast<unsigned char>(ch);
-    s.Character(static_cast<std::int32_t>(std::lround(x)), 0, code);
+    s.Character(static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(-kCellTopPerEm * kTextEm), code);
     x += GetCharAdvance(code, &spec);
   }
   s.SetTransform(&saved);
@@ -386,7 +391,7 @@ void StickText(const std::string& text, const std::function<void(const std::vect
 }
 
 bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, double spacing, DPOINT through,
-                std::vector<std::pair<DPOINT, DPOINT>>* out, bool nonzero) {
+                std::vector<std::pair<DPOINT, DPOINT>>* out, bool nonzero, std::size_t* tries) {
   if (!(spacing > 0) || !std::isfinite(spacing) || !std::isfinite(angle)) return false;
   // Across the lines is v, along them u.
   const double cs = std::cos(angle), sn = std::sin(angle);
@@ -401,7 +406,8 @@ bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, dou
   // At most 20000 lines, and at most 2^26 edge crossings tried in all.
   std::size_t edges = 0;
   for (const auto& ring : rings) edges += ring.size();
-  const double most = std::min(20000.0, std::max(1.0, 67108864.0 / static_cast<double>(std::max<std::size_t>(edges, 1))));
+  const double allowed = tries ? std::min(67108864.0, static_cast<double>(*tries)) : 67108864.0;
+  const double most = std::min(20000.0, std::max(1.0, allowed / static_cast<double>(std::max<std::size_t>(edges, 1))));
   spacing = std::max(spacing, (hi - lo) / most);
   const double v0 = -through.x * sn + through.y * cs;
   if (!std::isfinite(v0)) return false;
@@ -412,6 +418,7 @@ bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, dou
   std::vector<CROSSING> crossings;
   const double first = v0 + std::ceil((lo - v0) / spacing) * spacing;
   const auto lines = static_cast<long>(std::clamp(std::ceil((hi - first) / spacing - 1e-9), 0.0, most + 1));
+  if (tries) *tries -= std::min(*tries, static_cast<std::size_t>(lines) * edges);
   for (long k = 0; k < lines; ++k) {
     const double v = first + static_cast<double>(k) * spacing;
     crossings.clear();

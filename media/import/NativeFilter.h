@@ -62,6 +62,8 @@ struct VectorDRAWING {
   bool hasBox = false;
   RECT box{0, 0, 0, 0};                 // left, bottom-or-top, right, top-or-bottom as min / max
   std::int32_t extra1 = 0, extra2 = 0;
+  // What the parser spent making the drawing, in its own units of work.
+  std::size_t work = 0;
   // While set, points count towards the box only inside the limit (the
   // drawing is clipped to it).
   bool limited = false;
@@ -147,6 +149,8 @@ void StickText(const std::string& text, const std::function<void(const std::vect
 // point, cut to the area of the rings (even-odd, or nonzero winding): the
 // pieces inside. False when there is nothing to hatch (no spacing, or no
 // area); a spacing that would give more than 20000 lines (or, with many
-// edges, more work) is widened.
+// edges, more work) is widened. Given tries, the edge crossings that may be
+// tried: the spacing is widened to stay within them, and those tried are
+// taken off.
 bool HatchLines(const std::vector<std::vector<DPOINT>>& rings, double angle, double spacing, DPOINT through,
-                std::vector<std::pair<DPOINT, DPOINT>>* out, bool nonzero = false);
+                std::vector<std::pair<DPOINT, DPOINT>>* out, bool nonzero = false, std::size_t* tries = nullptr);

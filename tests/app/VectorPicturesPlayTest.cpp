@@ -105,11 +105,27 @@ class VectorPicturesPLAY : public ::testing::Test {
     const int rc = qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "1500", "--out",
                                                  (folder / "frames").string(), (folder / "t.qzr").string()});
     EXPECT_EQ(rc, 0);
+    return rc == 0 && ReadLastFrame();
+  }
+  // The same, watched: the run is stopped after the given seconds of real
+  // time, and what it used is answered.
+  qztest::ProgramRUN PlayWatched(int seconds) {
+    fs::remove_all(folder / "frames");
+    if (!qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string())) return {};
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    qztest::ProgramRUN run = qztest::RunProgramWatched(
+        folder, {player.string(), "--headless", "--until", "1500", "--out", (folder / "frames").string(),
+                 (folder / "t.qzr").string()},
+        seconds);
+    if (run.exit == 0 && !ReadLastFrame()) run.exit = -2;
+    return run;
+  }
+  bool ReadLastFrame() {
     fs::path last;
     if (fs::exists(folder / "frames"))
       for (const auto& entry : fs::directory_iterator(folder / "frames"))
         if (entry.path() > last) last = entry.path();
-    return rc == 0 && !last.empty() && ReadPngFile(last.string(), frame);
+    return !last.empty() && ReadPngFile(last.string(), frame);
   }
   std::uint32_t Pixel(int x, int y) const {
     return x >= 0 && y >= 0 && x < frame.width && y < frame.height ? frame.Row(y)[x] & 0xFFFFFF : 0xDEADBEEF;
@@ -441,6 +457,230 @@ TEST_F(VectorPicturesPLAY, FilterTextIsSetInAnInstalledFace) {
   EXPECT_GT(RowsWithDarkRun(pixel, RECT{20, 20, 420, 220}, 5), 40) << "drawing text";
   EXPECT_GT(RowsWithDarkRun(pixel, RECT{20, 250, 420, 470}, 4), 30) << "plotter label";
   EXPECT_GT(CountDark(RECT{20, 20, 420, 220}), 1500);
+}
+
+// Where the ink of a dark letter lies inside the smallest box holding it:
+// the row with the longest dark run and the column with the most dark
+// pixels, each as a fraction of the box (0 top or left, 1 bottom or right).
+struct LetterINK {
+  RECT box{0, 0, -1, -1};
+  double widestRow = -1, fullestColumn = -1;
+};
+LetterINK LetterInkOf(const std::function<std::uint32_t(int, int)>& pixel, const RECT& r) {
+  const auto dark = [&](int x, int y) {
+    const std::uint32_t p = pixel(x, y);
+    return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+  };
+  LetterINK ink;
+  bool any = false;
+  for (int y = r.top; y <= r.bottom; ++y)
+    for (int x = r.left; x <= r.right; ++x)
+      if (dark(x, y)) {
+        if (!any) ink.box = RECT{x, y, x, y};
+        any = true;
+        ink.box.left = std::min<LONG>(ink.box.left, x);
+        ink.box.right = std::max<LONG>(ink.box.right, x);
+        ink.box.top = std::min<LONG>(ink.box.top, y);
+        ink.box.bottom = std::max<LONG>(ink.box.bottom, y);
+      }
+  if (!any || ink.box.bottom == ink.box.top || ink.box.right == ink.box.left) return ink;
+  int bestRun = 0, bestRow = 0, bestCount = 0, bestColumn = 0;
+  for (int y = ink.box.top; y <= ink.box.bottom; ++y) {
+    int run = 0;
+    for (int x = ink.box.left; x <= ink.box.right; ++x) {
+      run = dark(x, y) ? run + 1 : 0;
+      if (run > bestRun) bestRun = run, bestRow = y;
+    }
+  }
+  for (int x = ink.box.left; x <= ink.box.right; ++x) {
+    int count = 0;
+    for (int y = ink.box.top; y <= ink.box.bottom; ++y) count += dark(x, y) ? 1 : 0;
+    if (count > bestCount) bestCount = count, bestColumn = x;
+  }
+  ink.widestRow = static_cast<double>(bestRow - ink.box.top) / (ink.box.bottom - ink.box.top);
+  ink.fullestColumn = static_cast<double>(bestColumn - ink.box.left) / (ink.box.right - ink.box.left);
+  return ink;
+}
+
+// Letters that do not look the same turned over, in drawing text and
+// plotter labels of every file kind: an L has its bar at the bottom and its
+// stem on the left, an F its top bar at the top and its stem on the left, a
+// 7 its bar at the top. (HIH reads the same either way up.)
+TEST_F(VectorPicturesPLAY, FilterTextReadsTheRightWayUp) {
+  struct CASE {
+    const char* file;
+    std::string bytes;
+    bool barAtTop;    // the widest row: top (F, 7) or bottom (L)
+    bool stemOnLeft;  // the fullest column lies on the left (L, F)
+  };
+  const auto dxf = [](const char* text, int angleDegrees) {
+    return DxfInMillimetres("0\nTEXT\n8\n0\n10\n5\n20\n5\n40\n20\n50\n" + std::to_string(angleDegrees) +
+                            "\n1\n" + text + "\n");
+  };
+  const CASE cases[] = {
+      {"l.dxf", dxf("L", 0), false, true},
+      {"f.dxf", dxf("F", 0), true, true},
+      {"l.plt", "IN;SP1;SI1,1.5;PU100,100;LBL\x03;", false, true},
+      {"seven.plt", "IN;SP1;SI1,1.5;PU100,100;LB7\x03;", true, false},
+      {"l.hgl", "IN;SP1;SI1,1.5;PU100,100;LBL\x03;", false, true},
+      {"f.hgl", "IN;SP1;SI1,1.5;PU100,100;LBF\x03;", true, true},
+  };
+  const auto box = [](std::size_t i) {
+    const LONG left = 10 + 210 * static_cast<LONG>(i % 3), top = 10 + 235 * static_cast<LONG>(i / 3);
+    return RECT{left, top, left + 190, top + 215};
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    WritePicture(cases[i].file, cases[i].bytes);
+    Picture(cases[i].file, box(i));
+  }
+  ASSERT_TRUE(Play());
+  const auto pixel = [this](int x, int y) { return Pixel(x, y); };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const CASE& c = cases[i];
+    const LetterINK ink = LetterInkOf(pixel, box(i));
+    SCOPED_TRACE(c.file);
+    ASSERT_GT(ink.box.bottom - ink.box.top, 30) << "a letter of some size shows";
+    if (c.barAtTop) {
+      EXPECT_LT(ink.widestRow, 0.25) << "the bar at the top";
+    } else {
+      EXPECT_GT(ink.widestRow, 0.75) << "the bar at the bottom";
+    }
+    if (c.stemOnLeft) {
+      EXPECT_LT(ink.fullestColumn, 0.3) << "the stem on the left";
+    }
+  }
+}
+
+// Drawings of 100 by 50 and 200 by 100 inches and plots of 100000 and
+// 400000 plotter units (2.5 and 10 m) across, each a frame with a
+// diagonal, at natural size: each shows its top left corner (the frame's
+// left and top sides from the box's corner, the diagonal leaving the
+// bottom left corner unseen), and making them costs no more memory than
+// making drawings of an inch.
+TEST_F(VectorPicturesPLAY, LargeDrawingsAtNaturalSizeShowWhatTheScreenHolds) {
+  const auto dxf = [](int w, int h) {
+    const std::string W = std::to_string(w), H = std::to_string(h);
+    return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+           "0\nLWPOLYLINE\n8\n0\n70\n1\n10\n0\n20\n0\n10\n" + W + "\n20\n0\n10\n" + W + "\n20\n" + H +
+           "\n10\n0\n20\n" + H + "\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n" + W + "\n21\n" + H +
+           "\n0\nENDSEC\n0\nEOF\n";
+  };
+  const auto plot = [](int w, int h) {
+    const std::string W = std::to_string(w), H = std::to_string(h);
+    return "IN;SP1;PU0,0;PD" + W + ",0," + W + "," + H + ",0," + H + ",0,0;PD" + W + "," + H + ";PU;";
+  };
+  const char* const files[] = {"a.dxf", "b.dxf", "a.plt", "b.plt"};
+  const auto box = [](std::size_t i) {
+    const LONG left = 10 + 320 * static_cast<LONG>(i % 2), top = 10 + 235 * static_cast<LONG>(i / 2);
+    return RECT{left, top, left + 300, top + 220};
+  };
+  for (std::size_t i = 0; i < std::size(files); ++i) Picture(files[i], box(i));
+
+  // The drawings inches and plotter units wide (half as high); the second
+  // DXF drawing twice as large, the second plot four times.
+  const auto write = [&](int inches, int units) {
+    WritePicture("a.dxf", dxf(inches, inches / 2));
+    WritePicture("b.dxf", dxf(2 * inches, inches));
+    WritePicture("a.plt", plot(units, units / 2));
+    WritePicture("b.plt", plot(4 * units, 2 * units));
+  };
+  // The same title with drawings of about an inch first.
+  write(2, 1016);
+  const qztest::ProgramRUN small = PlayWatched(120);
+  ASSERT_EQ(small.exit, 0);
+  write(100, 100000);
+  const qztest::ProgramRUN large = PlayWatched(120);
+  ASSERT_EQ(large.exit, 0);
+  RecordProperty("maxRssKbSmall", static_cast<int>(small.maxRssKb));
+  RecordProperty("maxRssKbLarge", static_cast<int>(large.maxRssKb));
+  EXPECT_LT(large.maxRssKb - small.maxRssKb, 48 * 1024)
+      << small.maxRssKb << " KB with drawings of an inch, " << large.maxRssKb << " KB with the large ones";
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i]);
+    const RECT b = box(i);
+    EXPECT_GT(CountDark(RECT{b.left - 2, b.top + 100, b.left + 2, b.top + 100}), 0) << "the left side";
+    EXPECT_GT(CountDark(RECT{b.left + 150, b.top - 2, b.left + 150, b.top + 2}), 0) << "the top side";
+    EXPECT_EQ(CountDark(RECT{b.left + 10, b.top + 10, b.right - 5, b.bottom - 5}), 0)
+        << "nothing else: the diagonal leaves from a corner far away";
+  }
+}
+
+// A picture stretched over a box wider than any bitmap the cache makes
+// shows the placeholder in its corner, rather than nothing.
+TEST_F(VectorPicturesPLAY, PictureTooLargeForABitmapShowsThePlaceholder) {
+  WritePicture("frame.plt", "IN;SP1;PU0,0;PD1016,0,1016,1016,0,1016,0,0;PU;");
+  Picture("frame.plt", RECT{20, 20, 40020, 80}, true);
+  ASSERT_TRUE(Play());
+  EXPECT_GT(Count(RECT{20, 20, 50, 51}, [](std::uint32_t p) { return p != kPage; }), 50) << "the placeholder";
+}
+
+// A DXF drawing in millimetres whose blocks are B0 (the leaf's entities)
+// and B1 to Bn, each inserting the one before four times, drawn by one
+// insert of Bn.
+std::string NestedBlocks(int levels, const std::string& leaf) {
+  std::string blocks = "0\nBLOCK\n2\nB0\n10\n0\n20\n0\n" + leaf + "0\nENDBLK\n";
+  for (int i = 1; i <= levels; ++i) {
+    blocks += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n";
+    for (int k = 0; k < 4; ++k)
+      blocks += "0\nINSERT\n2\nB" + std::to_string(i - 1) + "\n10\n" + std::to_string(k & 1) + "\n20\n" +
+                std::to_string(k >> 1) + "\n";
+    blocks += "0\nENDBLK\n";
+  }
+  return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + blocks +
+         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB" + std::to_string(levels) +
+         "\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+}
+
+// Small DXF files that ask for a great deal of work: blocks nested twelve
+// and twenty-four deep, each inserting the one below four times; one block
+// repeated in an array of 4096 by 4096; nested blocks of finely hatched
+// squares. Each shows (its drawing, as far as it goes, or the placeholder)
+// for about the processor time of a page of small drawings.
+TEST_F(VectorPicturesPLAY, NestedAndRepeatedBlocksCostLittle) {
+  const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
+  const std::string hatch =
+      "0\nHATCH\n8\n0\n70\n0\n91\n1\n92\n2\n72\n0\n73\n1\n93\n4\n10\n0\n20\n0\n10\n1\n20\n0\n"
+      "10\n1\n20\n1\n10\n0\n20\n1\n78\n1\n53\n45\n43\n0\n44\n0\n45\n0\n46\n0.00001\n79\n0\n";
+  const std::string grid =
+      "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nC\n"
+      "10\n0\n20\n0\n0\nCIRCLE\n10\n0\n20\n0\n40\n1\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nINSERT\n2\nC\n10\n0\n20\n0\n70\n4096\n71\n4096\n44\n3\n45\n3\n0\nENDSEC\n0\nEOF\n";
+  struct CASE {
+    const char* file;
+    std::string bytes;
+  };
+  const CASE cases[] = {
+      {"nested12.dxf", NestedBlocks(12, line)},
+      {"nested24.dxf", NestedBlocks(24, line)},
+      {"grid.dxf", grid},
+      {"hatched.dxf", NestedBlocks(6, hatch)},
+  };
+  const auto box = [](std::size_t i) {
+    const LONG left = 10 + 320 * static_cast<LONG>(i % 2), top = 10 + 235 * static_cast<LONG>(i / 2);
+    return RECT{left, top, left + 300, top + 220};
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_LT(cases[i].bytes.size(), 4096u) << cases[i].file;
+    Picture(cases[i].file, box(i), true);
+  }
+  // The page with small drawings first.
+  for (const CASE& c : cases) WritePicture(c.file, DxfInMillimetres(line));
+  const qztest::ProgramRUN plain = PlayWatched(120);
+  ASSERT_EQ(plain.exit, 0);
+  for (const CASE& c : cases) WritePicture(c.file, c.bytes);
+  const qztest::ProgramRUN heavy = PlayWatched(120);
+  ASSERT_EQ(heavy.exit, 0) << "the run ended within two minutes";
+  RecordProperty("cpuMsPlain", static_cast<int>(plain.cpuSeconds * 1000));
+  RecordProperty("cpuMsHeavy", static_cast<int>(heavy.cpuSeconds * 1000));
+  EXPECT_LT(heavy.cpuSeconds - plain.cpuSeconds, 4.0)
+      << plain.cpuSeconds << " s of processor time with small drawings, " << heavy.cpuSeconds << " s with these";
+  EXPECT_LT(heavy.maxRssKb - plain.maxRssKb, 64 * 1024);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const RECT b = box(i);
+    EXPECT_GT(Count(RECT{b.left + 2, b.top + 2, b.right - 2, b.bottom - 2}, [](std::uint32_t p) { return p != kPage; }),
+              50)
+        << cases[i].file << " shows something";
+  }
 }
 
 }  // namespace

@@ -500,6 +500,69 @@ TEST(VectorFormats, ASelfInsertingArrayBlockEndsAtTheInstanceBound) {
   EXPECT_GT(Count(d, VectorSTEP::kPen), 0);
 }
 
+// Blocks B1 to Bn, each inserting the one before four times (B0 holds the
+// leaf), and one insert of Bn.
+std::string NestedDxf(int levels, const std::string& leaf) {
+  std::string blocks = "0\nBLOCK\n2\nB0\n10\n0\n20\n0\n" + leaf + "0\nENDBLK\n";
+  for (int i = 1; i <= levels; ++i) {
+    blocks += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n";
+    for (int k = 0; k < 4; ++k)
+      blocks += "0\nINSERT\n2\nB" + std::to_string(i - 1) + "\n10\n" + std::to_string(2 * (k & 1)) + "\n20\n" +
+                std::to_string(2 * (k >> 1)) + "\n";
+    blocks += "0\nENDBLK\n";
+  }
+  return Dxf("0\nINSERT\n2\nB" + std::to_string(levels) + "\n10\n0\n20\n0\n", blocks);
+}
+
+// Files of a few KB asking, through their blocks, for millions of entities,
+// hatch lines or spline points: the work spent (and what is drawn) stays
+// within 2^14 units and 4 a byte of the file; what goes beyond is left
+// out, what lies within is drawn.
+TEST(DxfFormats, SmallFilesAskingForMuchWorkAreCutShort) {
+  const std::string line = "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n";
+  const std::string circle = "0\nCIRCLE\n10\n0\n20\n0\n40\n1\n";
+  const std::string hatch =
+      "0\nHATCH\n70\n0\n91\n1\n92\n2\n72\n0\n73\n1\n93\n4\n10\n0\n20\n0\n10\n1\n20\n0\n"
+      "10\n1\n20\n1\n10\n0\n20\n1\n78\n1\n53\n45\n43\n0\n44\n0\n45\n0\n46\n0.00001\n79\n0\n";
+  std::string spline = "0\nSPLINE\n71\n11\n";
+  for (int i = 0; i < 40; ++i) spline += "10\n" + std::to_string(i) + "\n20\n" + std::to_string(i % 3) + "\n";
+  const std::string grid = "0\nINSERT\n2\nC\n70\n4096\n71\n4096\n44\n3\n45\n3\n";
+  struct CASE {
+    const char* name;
+    std::string file;
+  };
+  const CASE cases[] = {
+      {"lines nested 12 deep", NestedDxf(12, line)},
+      {"lines nested 15 deep", NestedDxf(15, line)},
+      {"an array of 4096 x 4096 circles", Dxf(grid, "0\nBLOCK\n2\nC\n10\n0\n20\n0\n" + circle + "0\nENDBLK\n")},
+      {"an array of nested arrays", Dxf(grid, "0\nBLOCK\n2\nC\n10\n0\n20\n0\n" + grid + circle + "0\nENDBLK\n")},
+      {"finely hatched squares nested 6 deep", NestedDxf(6, hatch)},
+      {"splines of degree 11 nested 8 deep", NestedDxf(8, spline)},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.file.size(), 4096u);
+    const std::size_t bound = (1u << 14) + 4 * c.file.size();
+    VectorDRAWING d;
+    ASSERT_EQ(Parse(ParseDxf, c.file, d), 0);
+    EXPECT_GT(d.steps.size(), 100u) << "as much as fits is drawn";
+    EXPECT_LE(d.work, bound);
+    EXPECT_LE(d.steps.size() + d.outline.size(), 2 * bound);
+  }
+  // 4096 lines in blocks nested 6 deep are well within: each is drawn, at
+  // its own place.
+  VectorDRAWING d;
+  ASSERT_EQ(Parse(ParseDxf, NestedDxf(6, line), d), 0);
+  const auto segments = Segments(d);
+  EXPECT_EQ(segments.size(), 4096u);
+  // Each level moves its copies by up to 2 units: 6 levels and the unit
+  // line make 13 units (13000 filter units) each way.
+  EXPECT_EQ(d.box.left, 0);
+  EXPECT_EQ(d.box.top, 0);
+  EXPECT_EQ(d.box.right, 13000);
+  EXPECT_EQ(d.box.bottom, 13000);
+}
+
 // ---- files of another producer ---------------------------------------------------
 
 // A page converted by pstoedit (when installed): a polyline, a filled blue
