@@ -22,6 +22,7 @@
 #include "shapes/MediaObjects.h"
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/media/import/PictureFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -614,23 +615,6 @@ TEST_F(VectorPicturesPLAY, PictureTooLargeForABitmapShowsThePlaceholder) {
   EXPECT_GT(Count(RECT{20, 20, 50, 51}, [](std::uint32_t p) { return p != kPage; }), 50) << "the placeholder";
 }
 
-// A DXF drawing in millimetres whose blocks are B0 (the leaf's entities)
-// and B1 to Bn, each inserting the one before four times, drawn by one
-// insert of Bn.
-std::string NestedBlocks(int levels, const std::string& leaf) {
-  std::string blocks = "0\nBLOCK\n2\nB0\n10\n0\n20\n0\n" + leaf + "0\nENDBLK\n";
-  for (int i = 1; i <= levels; ++i) {
-    blocks += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n";
-    for (int k = 0; k < 4; ++k)
-      blocks += "0\nINSERT\n2\nB" + std::to_string(i - 1) + "\n10\n" + std::to_string(k & 1) + "\n20\n" +
-                std::to_string(k >> 1) + "\n";
-    blocks += "0\nENDBLK\n";
-  }
-  return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + blocks +
-         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB" + std::to_string(levels) +
-         "\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
-}
-
 // Small DXF files that ask for a great deal of work: blocks nested twelve
 // and twenty-four deep, each inserting the one below four times; one block
 // repeated in an array of 4096 by 4096; nested blocks of finely hatched
@@ -650,10 +634,10 @@ TEST_F(VectorPicturesPLAY, NestedAndRepeatedBlocksCostLittle) {
     std::string bytes;
   };
   const CASE cases[] = {
-      {"nested12.dxf", NestedBlocks(12, line)},
-      {"nested24.dxf", NestedBlocks(24, line)},
+      {"nested12.dxf", qztest::NestedDxfBlocks(12, line)},
+      {"nested24.dxf", qztest::NestedDxfBlocks(24, line)},
       {"grid.dxf", grid},
-      {"hatched.dxf", NestedBlocks(6, hatch)},
+      {"hatched.dxf", qztest::NestedDxfBlocks(6, hatch)},
   };
   const auto box = [](std::size_t i) {
     const LONG left = 10 + 320 * static_cast<LONG>(i % 2), top = 10 + 235 * static_cast<LONG>(i / 2);

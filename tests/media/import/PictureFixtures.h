@@ -18,6 +18,23 @@ extern char** environ;
 
 namespace qztest {
 
+// A DXF drawing in millimetres whose blocks are B0 (the leaf's entities)
+// and B1 to Bn, each inserting the one before four times, step units apart
+// across and up, drawn by one insert of Bn.
+inline std::string NestedDxfBlocks(int levels, const std::string& leaf, int step = 1) {
+  std::string blocks = "0\nBLOCK\n2\nB0\n10\n0\n20\n0\n" + leaf + "0\nENDBLK\n";
+  for (int i = 1; i <= levels; ++i) {
+    blocks += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n";
+    for (int k = 0; k < 4; ++k)
+      blocks += "0\nINSERT\n2\nB" + std::to_string(i - 1) + "\n10\n" + std::to_string(step * (k & 1)) +
+                "\n20\n" + std::to_string(step * (k >> 1)) + "\n";
+    blocks += "0\nENDBLK\n";
+  }
+  return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + blocks +
+         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB" + std::to_string(levels) +
+         "\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+}
+
 // A binary EPS file: the 30-byte header, the PostScript part, then the
 // Windows metafile and the TIFF previews (either may be empty).
 inline std::string BinaryEps(const std::string& ps, const std::string& wmf, const std::string& tiff) {

@@ -500,20 +500,6 @@ TEST(VectorFormats, ASelfInsertingArrayBlockEndsAtTheInstanceBound) {
   EXPECT_GT(Count(d, VectorSTEP::kPen), 0);
 }
 
-// Blocks B1 to Bn, each inserting the one before four times (B0 holds the
-// leaf), and one insert of Bn.
-std::string NestedDxf(int levels, const std::string& leaf) {
-  std::string blocks = "0\nBLOCK\n2\nB0\n10\n0\n20\n0\n" + leaf + "0\nENDBLK\n";
-  for (int i = 1; i <= levels; ++i) {
-    blocks += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n";
-    for (int k = 0; k < 4; ++k)
-      blocks += "0\nINSERT\n2\nB" + std::to_string(i - 1) + "\n10\n" + std::to_string(2 * (k & 1)) + "\n20\n" +
-                std::to_string(2 * (k >> 1)) + "\n";
-    blocks += "0\nENDBLK\n";
-  }
-  return Dxf("0\nINSERT\n2\nB" + std::to_string(levels) + "\n10\n0\n20\n0\n", blocks);
-}
-
 // Files of a few KB asking, through their blocks, for millions of entities,
 // hatch lines or spline points: the work spent (and what is drawn) stays
 // within 2^14 units and 4 a byte of the file; what goes beyond is left
@@ -532,12 +518,12 @@ TEST(DxfFormats, SmallFilesAskingForMuchWorkAreCutShort) {
     std::string file;
   };
   const CASE cases[] = {
-      {"lines nested 12 deep", NestedDxf(12, line)},
-      {"lines nested 15 deep", NestedDxf(15, line)},
+      {"lines nested 12 deep", qztest::NestedDxfBlocks(12, line, 2)},
+      {"lines nested 15 deep", qztest::NestedDxfBlocks(15, line, 2)},
       {"an array of 4096 x 4096 circles", Dxf(grid, "0\nBLOCK\n2\nC\n10\n0\n20\n0\n" + circle + "0\nENDBLK\n")},
       {"an array of nested arrays", Dxf(grid, "0\nBLOCK\n2\nC\n10\n0\n20\n0\n" + grid + circle + "0\nENDBLK\n")},
-      {"finely hatched squares nested 6 deep", NestedDxf(6, hatch)},
-      {"splines of degree 11 nested 8 deep", NestedDxf(8, spline)},
+      {"finely hatched squares nested 6 deep", qztest::NestedDxfBlocks(6, hatch, 2)},
+      {"splines of degree 11 nested 8 deep", qztest::NestedDxfBlocks(8, spline, 2)},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -552,7 +538,7 @@ TEST(DxfFormats, SmallFilesAskingForMuchWorkAreCutShort) {
   // 4096 lines in blocks nested 6 deep are well within: each is drawn, at
   // its own place.
   VectorDRAWING d;
-  ASSERT_EQ(Parse(ParseDxf, NestedDxf(6, line), d), 0);
+  ASSERT_EQ(Parse(ParseDxf, qztest::NestedDxfBlocks(6, line, 2), d), 0);
   const auto segments = Segments(d);
   EXPECT_EQ(segments.size(), 4096u);
   // Each level moves its copies by up to 2 units: 6 levels and the unit
