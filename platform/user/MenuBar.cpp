@@ -99,12 +99,15 @@ void OpenBarItem(HWND top, int index) {
 }
 
 // The pointer rests on row `row` of popup `level`: it becomes the hot row and
-// a submenu row opens its submenu beside it.
+// a submenu row opens its submenu beside it. The row already hot keeps the
+// submenu it opened (a click on a submenu row comes as a move, then a press
+// on the same row); one whose submenu is closed opens it again.
 void Hover(std::size_t level, int row) {
   MenuTracking& t = User().menuTracking;
+  if (t.popups[level].hot == row && t.popups.size() > level + 1) return;
   t.popups.resize(level + 1);
   OpenPopup& p = t.popups[level];
-  if (p.hot == row) return;
+  bool changed = p.hot != row;
   p.hot = row;
   if (row >= 0) {
     const MenuItem& item = p.menu->items[static_cast<std::size_t>(row)];
@@ -112,9 +115,10 @@ void Hover(std::size_t level, int row) {
       RECT r = p.rows[static_cast<std::size_t>(row)];
       OpenPopup sub = LayOut(item.popup, p.box.right - 2, r.top - 2);
       t.popups.push_back(sub);
+      changed = true;
     }
   }
-  MarkPresentDirty(t.window);
+  if (changed) MarkPresentDirty(t.window);
 }
 
 void FillBox(GdiSurface& s, RECT r, std::uint32_t colour) {

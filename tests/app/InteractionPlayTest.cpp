@@ -76,6 +76,26 @@ std::uint32_t Probe(const fs::path& frame, int x, int y) {
   return image.Row(y)[x] & 0xFFFFFF;
 }
 
+// Plays the title t.qzr of the folder headless for `untilMs` with the input
+// script `events`, its frames written to folder/out; the exit status.
+int PlayWithEvents(const fs::path& folder, const std::string& out, const std::string& events, int untilMs) {
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  std::ofstream(folder / (out + ".txt")) << events;
+  return qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", std::to_string(untilMs), "--out",
+                                       (folder / out).string(), "--events", (folder / (out + ".txt")).string(),
+                                       (folder / "t.qzr").string()});
+}
+
+// The last frame written to a folder.
+GdiSurface LastFrame(const fs::path& frames) {
+  std::vector<fs::path> all;
+  for (const auto& e : fs::directory_iterator(frames)) all.push_back(e.path());
+  std::sort(all.begin(), all.end());
+  GdiSurface image;
+  if (all.empty() || !ReadPngFile(all.back().string(), image)) ADD_FAILURE() << "no frame in " << frames;
+  return image;
+}
+
 TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
   RegisterShapeClasses();
   const fs::path folder = NewFolder("qz-interaction-");
@@ -186,21 +206,10 @@ TEST_P(FramePointsTEST, AClickReadOffAFrameHitsWhatItShows) {
   }
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
 
-  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
   auto play = [&](const std::string& out, const std::string& events) {
-    std::ofstream(folder / "input.txt") << events;
-    return qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "1500", "--out",
-                                         (folder / out).string(), "--events", (folder / "input.txt").string(),
-                                         (folder / "t.qzr").string()});
+    return PlayWithEvents(folder, out, events, 1500);
   };
-  auto lastFrame = [&](const std::string& out) {
-    std::vector<fs::path> frames;
-    for (const auto& e : fs::directory_iterator(folder / out)) frames.push_back(e.path());
-    std::sort(frames.begin(), frames.end());
-    GdiSurface image;
-    if (frames.empty() || !ReadPngFile(frames.back().string(), image)) ADD_FAILURE() << "no frame in " << out;
-    return image;
-  };
+  auto lastFrame = [&](const std::string& out) { return LastFrame(folder / out); };
 
   // What a user sees first: the box where the client area puts it.
   ASSERT_EQ(play("still", ""), 0);
@@ -251,6 +260,89 @@ INSTANTIATE_TEST_SUITE_P(
                       WINDOW_CASE{"blackmenu", 0, 0, 1, true, POINT{80, 79}},
                       WINDOW_CASE{"blackcaption", 1, 0, 1, true, POINT{80, 88}}),
     [](const ::testing::TestParamInfo<WINDOW_CASE>& info) { return std::string(info.param.name); });
+
+// A title whose menu "Go" holds "Page B" and the submenu "More" with "Page C":
+// the submenu opens by a click on its row, by the pointer resting on it and
+// by the keys, and its command runs; the same click twice keeps it open.
+TEST(InteractionPlay, ASubmenuOpensByClickHoverAndKeys) {
+  RegisterShapeClasses();
+  const fs::path folder = NewFolder("qz-submenu-");
+  VelmoraDoc doc;
+  PlainWindow(doc, 400, 300);
+  AddBox(AddPage(doc, "A"), "a", RECT{200, 200, 260, 260}, kMagenta);
+  AddBox(AddPage(doc, "B"), "b", RECT{200, 200, 260, 260}, kGreen);
+  AddBox(AddPage(doc, "C"), "c", RECT{200, 200, 260, 260}, kGrey);
+  auto* menus = new ScriptARRAY(CLS_MENUITEM);
+  auto item = [&](int level, const char* text, const char* page) {
+    auto* m = new MenuITEM;
+    m->Level = level;
+    m->String = text;
+    if (page) {
+      m->Feedback.reset(new FeedbackSCRIPT);
+      m->Feedback->LinkScript.reset(LinkTo(page));
+    }
+    menus->Add(m);
+  };
+  item(0, "Go", nullptr);
+  item(1, "Page B", "B");
+  item(1, "More", nullptr);
+  item(2, "Page C", "C");
+  doc.m_pTitleScript->Menus.reset(menus);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+
+  auto play = [&](const std::string& out, const std::string& events) {
+    return PlayWithEvents(folder, out, events, 1600);
+  };
+  auto lastFrame = [&](const std::string& out) { return LastFrame(folder / out); };
+  auto at = [](int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y) + "\n"; };
+
+  // The frames hold the bar (19 rows) above the client area. The drop-down
+  // opens under "Go": its rows of 18 pixels start two below the bar, and its
+  // width is read off a frame (the face colour runs up to its right edge).
+  const int bar = 19, rowB = bar + 2 + 9, rowMore = bar + 2 + 18 + 9;
+  ASSERT_EQ(play("open", "t=900 click 10 10\n"), 0);
+  GdiSurface open = lastFrame("open");
+  ASSERT_EQ(open.Row(bar + 3)[2] & 0xFFFFFF, kMenuFace) << "the drop-down did not open";
+  int width = 2;
+  while (width < open.width && (open.Row(bar + 3)[width] & 0xFFFFFF) == kMenuFace) ++width;
+  ++width;  // its shadow edge
+  ASSERT_LT(width, 200);
+  // The submenu stands right of the drop-down, its first row level with "More".
+  const int subX = width + 20, subRow = rowMore;
+
+  struct CASE {
+    const char* what;
+    std::string events;
+    std::uint32_t shown;
+  };
+  const CASE cases[] = {
+      {"a click on the submenu row, then its command",
+       "t=900 click" + at(10, 10) + "t=1000 click" + at(20, rowMore) + "t=1100 click" + at(subX, subRow), kGrey},
+      {"the same row clicked twice", "t=900 click" + at(10, 10) + "t=1000 click" + at(20, rowMore) +
+                                         "t=1050 click" + at(20, rowMore) + "t=1100 click" + at(subX, subRow),
+       kGrey},
+      {"the pointer resting on the submenu row", "t=900 click" + at(10, 10) + "t=1000 move" + at(20, rowMore) +
+                                                     "t=1100 click" + at(subX, subRow),
+       kGrey},
+      {"the keys: Down twice, Right, Enter",
+       "t=900 click" + at(10, 10) + "t=1000 key DOWN\nt=1020 key DOWN\nt=1040 key RIGHT\nt=1060 key RETURN\n", kGrey},
+      {"a command of the drop-down", "t=900 click" + at(10, 10) + "t=1000 click" + at(20, rowB), kGreen},
+      {"a click beside the open submenu closes the menu",
+       "t=900 click" + at(10, 10) + "t=1000 move" + at(20, rowMore) + "t=1100 click" + at(300, 250) +
+           "t=1200 click" + at(subX, subRow),
+       kMagenta},
+  };
+  int k = 0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = "case" + std::to_string(k++);
+    ASSERT_EQ(play(out, c.events), 0);
+    GdiSurface frame = lastFrame(out);
+    ASSERT_GT(frame.height, bar + 230);
+    EXPECT_EQ(frame.Row(bar + 230)[230] & 0xFFFFFF, c.shown);
+  }
+  if (!HasFailure()) fs::remove_all(folder);
+}
 
 TEST(InteractionPlay, ACdSoundPlaysItsTrackFromADiscImageThenItsEndLinks) {
   RegisterShapeClasses();
