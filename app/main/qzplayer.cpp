@@ -1,7 +1,7 @@
 // Program entry: reads the options, picks the backend (a window when a
 // display exists, else headless), and hands over to the application
 // framework, which runs the application object's start-up, message loop and
-// shut-down. The title path is the rest of the command line.
+// shut-down. The title path is the one word left over.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,19 +122,24 @@ int main(int argc, char** argv) {
       if (arg == "--events") run.eventsFile = FromStartFolder(v);
       if (arg == "--dialog-answers") answers = FromStartFolder(v);
       headless = true;
-    } else if ((arg == "--help" || arg == "-h") && title.empty()) {
+    } else if (arg == "--help" || arg == "-h") {
       Help();
       return 0;
-    } else if (arg == "--version" && title.empty()) {
+    } else if (arg == "--version") {
       std::printf("qzplayer %s\n", QZ_VERSION);
       return 0;
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && title.empty()) {
+    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       std::fprintf(stderr, "qzplayer: unknown option %s\n", arg.c_str());
       Usage(stderr);
       return 2;
+    } else if (!title.empty()) {
+      // One title a run: a path that holds blanks comes quoted, as one word.
+      std::fprintf(stderr, "qzplayer: one title at a time, not both \"%s\" and \"%s\"\n", title.c_str(),
+                   arg.c_str());
+      Usage(stderr);
+      return 2;
     } else {
-      if (!title.empty()) title += ' ';
-      title += arg;
+      title = arg;
     }
   }
 

@@ -186,6 +186,44 @@ TEST_F(ProgramTEST, ATitleDeepInTheFileSystemPlaysWithItsPictures) {
   }
 }
 
+// One title a run: a second word is refused as bad usage, even where the two
+// joined by a blank name a title that exists; a path with a blank comes as
+// one word and plays.
+TEST_F(ProgramTEST, ExtraWordsAreRefused) {
+  VelmoraDoc doc;
+  WriteTitle(doc);
+  for (const char* name : {"a.qzr", "b.qzr", "a.qzr b.qzr"})
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / name).string()));
+  struct CASE {
+    std::vector<std::string> words;
+    int status;
+    const char* says;  // in standard error, or standard output for status 0
+  } cases[] = {
+      {{"a.qzr", "b.qzr"}, 2, "\"b.qzr\""},
+      {{"a.qzr", "b.qzr", "c.qzr"}, 2, "\"b.qzr\""},
+      {{"a.qzr", "--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{"a.qzr", "--help"}, 0, "--dialog-answers FILE"},
+      {{"a.qzr b.qzr"}, 0, ""},
+  };
+  for (const CASE& c : cases) {
+    std::string what;
+    for (const std::string& w : c.words) what += "[" + w + "] ";
+    SCOPED_TRACE(what);
+    fs::remove_all(folder / "frames");
+    std::vector<std::string> args = {(kBin / "qzplayer").string(), "--headless", "--until", "1000", "--out",
+                                     (folder / "frames").string()};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    std::string out, err;
+    EXPECT_EQ(qztest::RunProgramCapture(folder, args, out, err), c.status) << err;
+    EXPECT_NE((c.status ? err : out).find(c.says), std::string::npos) << out << err;
+    if (c.status == 2) {
+      EXPECT_NE(err.find("usage: qzplayer"), std::string::npos) << err;
+      EXPECT_FALSE(fs::exists(folder / "frames")) << "nothing plays";
+    }
+  }
+  EXPECT_EQ(At(LastFrame(), 130, 130), kMagenta) << "the title whose name holds a blank";
+}
+
 TEST_F(ProgramTEST, HelpAndVersion) {
   struct CASE {
     const char* program;
