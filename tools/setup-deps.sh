@@ -15,7 +15,7 @@ PACKAGES=(
   libhyphen-dev hyphen-en-us hyphen-de hyphen-fr hyphen-es hyphen-pt-pt hyphen-it hyphen-nl
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang lld
   libcdio-dev libcdio-paranoia-dev
-  libgif-dev libcairo2-dev lua5.4 bwbasic imagemagick libwmf-bin fonts-urw-base35 pstoedit
+  libgif-dev libcairo2-dev lua5.4 bwbasic imagemagick libwmf-bin fonts-urw-base35 pstoedit xvfb
 )
 
 missing=()

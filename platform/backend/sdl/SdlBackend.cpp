@@ -127,6 +127,10 @@ class SdlBackend : public Backend {
       std::fprintf(stderr, "qzplayer: SDL window: %s\n", SDL_GetError());
       return 0;
     }
+    // The window's pixel store is made now, while the window is hidden where
+    // it was made: made at the first present, it remakes the native window
+    // at the place SDL last heard of, which loses a place given in between.
+    SDL_GetWindowSurface(w);
     std::uint32_t id = SDL_GetWindowID(w);
     windows_[id] = w;
     return id;

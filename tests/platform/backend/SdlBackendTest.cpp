@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/backend/sdl/SdlBackend.h"
 
@@ -72,6 +79,121 @@ TEST(SdlBackend, OpensTheDummySoundDeviceOnFirstUse) {
   b->LockAudio();
   b->UnlockAudio();
   b->StopAudio();
+}
+
+// An X server without a screen of its own (Xvfb) of 1280 x 1024, and no window
+// manager, for the tests that need a real window; skipped where Xvfb is
+// missing.
+class XvfbSERVER {
+ public:
+  XvfbSERVER() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    // Xvfb picks a free display and writes its number to the pipe.
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char text[16] = {};
+    std::size_t got = 0;
+    while (pid_ && got < sizeof text - 1) {
+      ssize_t n = read(fds[0], text + got, sizeof text - 1 - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (text[got - 1] == '\n') break;
+    }
+    close(fds[0]);
+    if (got > 1) display_ = ":" + std::string(text, got - 1);
+  }
+  ~XvfbSERVER() {
+    if (pid_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+// A title's window is made hidden at the top left, then placed (centred, or
+// at the bottom right) and shown, as the window layer does: it must map
+// where it was placed, whether the place came with a new size or not, and
+// keep its place when its height changes later (a menu bar set after it
+// shows).
+TEST(SdlBackend, AWindowShowsWhereItWasPlaced) {
+  XvfbSERVER x;
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::unique_ptr<Backend> b = CreateSdlBackend();
+  ASSERT_NE(b, nullptr) << "SDL cannot open " << x.Display();
+  ASSERT_EQ(b->ScreenSize().cx, 1280);
+  struct CASE {
+    int width, height;  // made with this size
+    int toW, toH;       // placed with this one
+    bool bottomRight;
+    bool decorated;
+  } cases[] = {
+      {400, 300, 400, 300, false, false},  {640, 480, 640, 480, false, false}, {1000, 800, 1000, 800, false, false},
+      {640, 480, 640, 480, true, false},   {400, 300, 400, 300, true, true},   {640, 480, 646, 505, false, true},
+      {1000, 800, 1000, 819, true, false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " placed " + std::to_string(c.toW) +
+                 "x" + std::to_string(c.toH) + (c.bottomRight ? " bottom right" : " centred") +
+                 (c.decorated ? ", decorated" : ""));
+    NativeWindowSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.decorated = c.decorated;
+    spec.title = "placed";
+    const std::uint32_t id = b->CreateNativeWindow(spec);
+    ASSERT_NE(id, 0u);
+    const int x0 = c.bottomRight ? 1280 - c.toW : (1280 - c.toW) / 2;
+    const int y0 = c.bottomRight ? 1024 - c.toH : (1024 - c.toH) / 2;
+    b->SetNativeWindowRect(id, x0, y0, c.toW, c.toH);
+    b->ShowNativeWindow(id, true);
+    GdiSurface image;
+    image.Resize(c.toW, c.toH);
+    b->Present(id, image);
+    // What the server says about the window arrives as events.
+    auto settle = [&] {
+      BackendEvent e;
+      for (int i = 0; i < 10; ++i) {
+        while (b->PollEvent(e)) {
+        }
+        b->Pause(10);
+      }
+    };
+    settle();
+    b->SetNativeWindowRect(id, x0, y0, c.toW, c.toH - 19);
+    b->Present(id, image);
+    settle();
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    ASSERT_NE(w, nullptr);
+    int x = -1, y = -1, width = 0, height = 0;
+    SDL_GetWindowPosition(w, &x, &y);
+    SDL_GetWindowSize(w, &width, &height);
+    EXPECT_EQ(x, x0);
+    EXPECT_EQ(y, y0);
+    EXPECT_EQ(width, c.toW);
+    EXPECT_EQ(height, c.toH - 19);
+    b->DestroyNativeWindow(id);
+  }
+  b.reset();
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
 }
 
 }  // namespace
