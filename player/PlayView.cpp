@@ -305,6 +305,9 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
                 nullptr))
     return 0;
   PlaceTitleWindow(*ws);
+  // The window shows the screen image where the page is composed, so a
+  // paint does not copy the page again.
+  if (m_hScreenImage) UserShowBitmapInWindow(m_hWnd, m_hScreenImage);
 
   if (ws->BlackScreen) {
     LPCSTR cls = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));

@@ -125,6 +125,8 @@ void PlayFRAME::ReinitForTitle(VelmoraDoc* doc, int ownsDocument) {
   if (m_pEntering) FinishEnteringPage(0, 1, nullptr);
   if (m_pLeaving) FinishLeavingPage(1, nullptr);
   if (m_hScreenImage) {
+    // The window keeps the old title's picture until the new one paints.
+    UserShowBitmapInWindow(m_hWnd, nullptr);
     HDC screen = ::GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     HGDIOBJ old = SelectObject(mem, m_hScreenImage);
@@ -132,6 +134,7 @@ void PlayFRAME::ReinitForTitle(VelmoraDoc* doc, int ownsDocument) {
     SelectObject(mem, old);
     DeleteDC(mem);
     ::ReleaseDC(nullptr, screen);
+    UserShowBitmapInWindow(m_hWnd, m_hScreenImage);
   }
   if (m_hTitleMenu) {
     ::SetMenu(m_hWnd, nullptr);

@@ -213,11 +213,37 @@ void SourceOf(HDC__* src, int& sx, int& sy, int& sw, int& sh, PixelView& view) {
   sh = e.cy;
 }
 
+// A plain copy from a bitmap to the surface tied to it, to the same place,
+// moves nothing while the surface shows the bitmap. One that reaches every
+// pixel of a surface keeping its own pixels makes it show the bitmap again.
+bool CopyOntoTiedSurface(HDC__* dc, int x, int y, int w, int h, HDC__* src, int sx, int sy, int sw, int sh,
+                         DWORD rop) {
+  if (!dc->surface || !src || !src->state.bitmap || src->state.bitmap->shownOn != dc->surface) return false;
+  if (Rop3Index(rop) != Rop3Index(SRCCOPY) || w <= 0 || h <= 0 || w != sw || h != sh) return false;
+  if (GdiDcMaps(dc) || GdiDcMaps(src)) return false;
+  const POINT d = GdiToDevice(dc, x, y), from = GdiToDevice(src, sx, sy);
+  if (d.x != from.x || d.y != from.y) return false;
+  GdiSurface& surface = *dc->surface;
+  GdiBitmap& bm = *src->state.bitmap;
+  if (bm.width < surface.width || bm.height < surface.height) return false;
+  if (surface.shown) return true;
+  const RegionData& clip = GdiDcClip(dc);
+  const RECT box = clip.Box();
+  if (clip.Kind() != SIMPLEREGION || box.left != 0 || box.top != 0 || box.right != surface.width ||
+      box.bottom != surface.height || d.x > 0 || d.y > 0 || static_cast<long long>(d.x) + w < surface.width ||
+      static_cast<long long>(d.y) + h < surface.height)
+    return false;
+  surface.shown = bm.Row(0);
+  surface.shownStride = bm.topDown ? bm.stride : -static_cast<std::ptrdiff_t>(bm.stride);
+  return true;
+}
+
 BOOL TransferNow(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh,
                  DWORD rop, HBITMAP maskBitmap, int mx, int my, bool masked, std::uint8_t backRop) {
   HDC__* dc = GdiAsDC(hdst);
   if (!dc) return FALSE;
   HDC__* src = GdiAsDC(hsrc);
+  if (!masked && CopyOntoTiedSurface(dc, x, y, w, h, src, sx, sy, sw, sh, rop)) return TRUE;
   // Under a world transform that turns or shears, a copy lands on the
   // parallelogram of its destination's corners.
   const XFORM& world = dc->state.world;
@@ -395,6 +421,22 @@ void GdiDropHeldBlitsForTests() { g_gdiHeldBlitCount = 0; }
 BOOL GdiBlitFromView(HDC__* dc, int x, int y, int w, int h, const PixelView& src, int sx, int sy,
                      int sw, int sh, DWORD rop, bool deviceExtent) {
   return Run(dc, x, y, w, h, &src, sx, sy, sw, sh, rop, nullptr, 0, 0, false, 0, nullptr, deviceExtent);
+}
+
+BOOL GdiShowBitmapOnSurface(GdiSurface* surface, HBITMAP bitmap) {
+  if (!surface) return FALSE;
+  GdiBitmap* bm = bitmap ? GdiAsBitmap(bitmap) : nullptr;
+  if (bitmap && (!bm || bm->bpp != 32 || bm->store.empty() || bm->width < surface->width ||
+                 bm->height < surface->height))
+    return FALSE;
+  surface->Untie();
+  if (!bm) return TRUE;
+  if (bm->shownOn) bm->shownOn->Untie();
+  // Tied, the surface still shows its own pixels: the bitmap's are not yet
+  // what it shows.
+  bm->shownOn = surface;
+  surface->tieSlot = &bm->shownOn;
+  return TRUE;
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {

@@ -292,7 +292,11 @@ int GetDeviceCaps(HDC hdc, int index) {
 }
 
 PixelView GdiDcTarget(HDC__* dc) {
-  if (dc->surface) return ViewOfSurface(*dc->surface);
+  if (dc->surface) {
+    // Whatever draws into a surface, or reads it, meets its own pixels.
+    dc->surface->KeepShownPixels();
+    return ViewOfSurface(*dc->surface);
+  }
   if (dc->state.bitmap) return ViewOfBitmap(*dc->state.bitmap);
   return PixelView{};
 }

@@ -11,6 +11,7 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/LineAllocator.h"
 #include "platform/gdi/RegionData.h"
+#include "platform/gdi/Surface.h"
 
 // Selection bookkeeping shared by the objects a DC can hold. An object
 // deleted while selected is "doomed": its handle dies at once, the record when
@@ -41,6 +42,11 @@ struct GdiBitmap : HBITMAP__, GdiSelectable {
   std::vector<RGBQUAD> colours;  // 1, 4, 8 bpp
   std::vector<std::uint8_t, GdiLineAllocator<std::uint8_t>> store;
   BITMAPINFOHEADER dibHeader{};  // DIB sections: the header as created
+  GdiSurface* shownOn = nullptr;  // the window surface tied to it (GdiShowBitmapOnSurface)
+
+  ~GdiBitmap() override {
+    if (shownOn) shownOn->Untie();
+  }
 
   std::uint8_t* Bits() { return store.data(); }
   // Row y counted from the top of the picture.

@@ -108,8 +108,8 @@ PixelView ViewOfSurface(GdiSurface& surface) {
   v.width = surface.width;
   v.height = surface.height;
   v.bpp = 32;
-  v.bits = reinterpret_cast<std::uint8_t*>(surface.pixels.data());
-  v.stride = static_cast<std::ptrdiff_t>(surface.width) * 4;
+  v.bits = reinterpret_cast<std::uint8_t*>(surface.Row(0));
+  v.stride = surface.shown ? surface.shownStride : static_cast<std::ptrdiff_t>(surface.width) * 4;
   return v;
 }
 

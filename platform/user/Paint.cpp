@@ -194,6 +194,11 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
   return TRUE;
 }
 
+BOOL UserShowBitmapInWindow(HWND hwnd, HBITMAP bitmap) {
+  HWND w = Live(hwnd);
+  return w ? GdiShowBitmapOnSurface(&w->surface, bitmap) : FALSE;
+}
+
 GdiSurface* UserWindowSurface(HWND hwnd) {
   HWND w = Live(hwnd);
   return w ? &w->surface : nullptr;

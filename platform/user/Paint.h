@@ -28,6 +28,15 @@ BOOL UpdateWindow(HWND hwnd);
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 HWND WindowFromDC(HDC dc);
 
+// Backs a window's client area with a 32-bit bitmap that holds it: once a
+// paint copies the whole client area from the bitmap to the same place, the
+// window shows the bitmap's top-left part, and later copies of that kind move
+// nothing. Anything else drawn into the window, and a resize, give the window
+// its own pixels again until the next whole copy. The caller paints the
+// window after changing the bitmap in any other way, or unties it first (null
+// unties). FALSE for a bitmap that cannot back the window.
+BOOL UserShowBitmapInWindow(HWND hwnd, HBITMAP bitmap);
+
 struct GdiSurface;
 // The surface behind a window's client area (tests, the class library).
 GdiSurface* UserWindowSurface(HWND hwnd);

@@ -129,10 +129,15 @@ bool ResizeSurface(HWND w) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // The surface stays tied to the bitmap it may show (it keeps its own
+  // pixels until the next copy of the whole of it).
+  w->surface.KeepShownPixels();
   int cw = std::min(width, w->surface.width);
   int ch = std::min(height, w->surface.height);
   for (int y = 0; y < ch; ++y) std::memcpy(fresh.Row(y), w->surface.Row(y), sizeof(std::uint32_t) * cw);
-  w->surface = std::move(fresh);
+  w->surface.pixels = std::move(fresh.pixels);
+  w->surface.width = width;
+  w->surface.height = height;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "UserFixture.h"
 #include "platform/gdi/Blit.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 
 namespace {
@@ -127,6 +128,133 @@ TEST_F(UserPaintTest, ClassBackgroundErasesOnBeginPaint) {
   EXPECT_EQ(UserWindowSurface(w)->Row(4)[4], 0x010203u);
   DestroyWindow(w);
   DeleteObject(wc.hbrBackground);
+}
+
+}  // namespace
+
+namespace {
+
+using UserBackedWindowTest = UserTest;
+
+// A 32-bit DIB section as the player's screen image is: bottom-up, one pixel
+// wider and taller than the window it backs, filled with one colour.
+HBITMAP BottomUpImage(int width, int height, COLORREF colour, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HBITMAP bmp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  HBRUSH brush = CreateSolidBrush(colour);
+  RECT all{0, 0, width, height};
+  FillRect(mem, &all, brush);
+  DeleteObject(brush);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  return bmp;
+}
+
+void Fill(HDC dc, RECT r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+// A window backed by a bitmap shows it once a copy reaches its whole client
+// area; copies to the same place then move nothing, and whatever else draws
+// into the window, a resize, or the bitmap's end give the window its own
+// pixels again, holding what it showed.
+TEST_F(UserBackedWindowTest, AWindowShowsTheBitmapBehindItWithoutCopies) {
+  HWND w = Make(WS_POPUP | WS_VISIBLE, 30, 20, 40, 30);
+  DrainMessages();
+  void* bits = nullptr;
+  HBITMAP image = BottomUpImage(41, 31, RGB(255, 0, 0), &bits);
+  ASSERT_NE(image, nullptr);
+  const auto* bottomRow = static_cast<const std::uint32_t*>(bits);  // row 30 of the picture
+  const std::ptrdiff_t stride = 41;
+  auto imageAt = [&](int x, int y) { return bottomRow[(30 - y) * stride + x] & 0xFFFFFF; };
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(mem, image);
+  GdiSurface* s = UserWindowSurface(w);
+  ASSERT_NE(s, nullptr);
+
+  HBITMAP small = BottomUpImage(39, 31, RGB(0, 0, 0), nullptr);
+  EXPECT_FALSE(UserShowBitmapInWindow(w, small)) << "a bitmap narrower than the window";
+  DeleteObject(small);
+  ASSERT_TRUE(UserShowBitmapInWindow(w, image));
+  EXPECT_EQ(s->Row(5)[5], 0u) << "tied, the window shows its own pixels until a whole copy";
+
+  HDC dc = GetDC(w);
+  // A copy of a part is a copy; one of the whole client area ties the window.
+  BitBlt(dc, 0, 0, 10, 10, mem, 0, 0, SRCCOPY);
+  EXPECT_EQ(s->Row(5)[5], 0xFF0000u);
+  EXPECT_EQ(s->Row(15)[15], 0u);
+  BitBlt(dc, 0, 0, 40, 30, mem, 0, 0, SRCCOPY);
+  EXPECT_EQ(s->Row(15)[15], 0xFF0000u);
+  EXPECT_EQ(s->Row(29), bottomRow + stride) << "the window's rows are the bitmap's";
+
+  // The bitmap changes under the window; a copy to the same place shows it.
+  Fill(mem, RECT{10, 10, 20, 20}, RGB(0, 255, 0));
+  BitBlt(dc, 10, 10, 10, 10, mem, 10, 10, SRCCOPY);
+  EXPECT_EQ(s->Row(15)[15], 0x00FF00u);
+  EXPECT_EQ(UserComposeWindow(w)->Row(15)[15], 0x00FF00u) << "what the window presents";
+  // A copy to another place moves pixels, and lands in the window only.
+  BitBlt(dc, 0, 0, 5, 5, mem, 12, 12, SRCCOPY);
+  EXPECT_EQ(s->Row(2)[2], 0x00FF00u);
+  EXPECT_EQ(imageAt(2, 2), 0xFF0000u) << "the bitmap is not drawn through the window";
+  EXPECT_EQ(s->Row(15)[15], 0x00FF00u);
+  // Drawing into the window likewise.
+  Fill(dc, RECT{30, 0, 40, 5}, RGB(0, 0, 255));
+  EXPECT_EQ(s->Row(2)[35], 0x0000FFu);
+  EXPECT_EQ(imageAt(35, 2), 0xFF0000u);
+  // Bitmap changes no longer show until a whole copy ties the window again,
+  // even through a paint's limits; a copy through a clip that leaves a part
+  // out does not.
+  Fill(mem, RECT{0, 20, 40, 30}, RGB(255, 255, 0));
+  EXPECT_EQ(s->Row(25)[5], 0xFF0000u);
+  HRGN part = CreateRectRgn(0, 0, 20, 30);
+  SelectClipRgn(dc, part);
+  BitBlt(dc, 0, 0, 40, 30, mem, 0, 0, SRCCOPY);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(part);
+  EXPECT_EQ(s->Row(25)[5], 0xFFFF00u);
+  Fill(mem, RECT{0, 20, 40, 30}, RGB(0, 255, 255));
+  EXPECT_EQ(s->Row(25)[5], 0xFFFF00u);
+  ReleaseDC(w, dc);
+  InvalidateRect(w, nullptr, FALSE);
+  PAINTSTRUCT ps{};
+  dc = BeginPaint(w, &ps);
+  BitBlt(dc, 0, 0, 40, 30, mem, 0, 0, SRCCOPY);
+  EndPaint(w, &ps);
+  EXPECT_EQ(s->Row(25)[5], 0x00FFFFu);
+  EXPECT_EQ(s->Row(2)[35], 0xFF0000u);
+
+  // A resize keeps what the window showed in pixels of its own.
+  SetWindowPos(w, nullptr, 0, 0, 40, 31, SWP_NOMOVE | SWP_NOZORDER);
+  s = UserWindowSurface(w);
+  EXPECT_EQ(s->shown, nullptr);
+  EXPECT_EQ(s->Row(15)[15], 0x00FF00u);
+  EXPECT_EQ(s->Row(30)[5], 0u);
+  dc = GetDC(w);
+  BitBlt(dc, 0, 0, 40, 31, mem, 0, 0, SRCCOPY);
+  EXPECT_EQ(s->Row(29), bottomRow + stride);
+
+  // The bitmap's end leaves the window what it showed.
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  ASSERT_TRUE(DeleteObject(image));
+  EXPECT_EQ(s->shown, nullptr);
+  EXPECT_EQ(s->Row(15)[15], 0x00FF00u);
+  EXPECT_EQ(s->Row(25)[5], 0x00FFFFu);
+  Fill(dc, RECT{0, 0, 40, 31}, RGB(9, 9, 9));
+  EXPECT_EQ(s->Row(15)[15], 0x090909u);
+  ReleaseDC(w, dc);
 }
 
 }  // namespace
