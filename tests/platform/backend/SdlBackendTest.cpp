@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -134,6 +138,10 @@ class XvfbSERVER {
 TEST(SdlBackend, AWindowShowsWhereItWasPlaced) {
   XvfbSERVER x;
   if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+#if defined(__SANITIZE_ADDRESS__)
+  // SDL's X11 start-up leaves a block of the desktop bus library behind.
+  __lsan::ScopedDisabler outsideLibraries;
+#endif
   setenv("DISPLAY", x.Display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   std::unique_ptr<Backend> b = CreateSdlBackend();
