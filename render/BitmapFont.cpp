@@ -442,9 +442,16 @@ int RenderBitmapText(const BYTE* text, int length, DWORD selector, const int* ta
           gb.bits = buffer.data() + 8;
           POINT origin{0, 0};
           int rows = g_renderGlyph(&gb, &origin, static_cast<int>(buffer.size()), u, h);
+          int boxSize = 0;
+          const BYTE* box = nullptr;
           if (rows > 0 && gb.width > 0 && gb.bits != nullptr) {
             OrBits(bits, stride, width, h, x + origin.x, h + origin.y - (h / 5), gb.bits, gb.Stride(),
                    gb.width, std::min(rows, gb.height));
+          } else if (ch.length == 3 && (box = MissingGlyphFor(u, &boxSize)) != nullptr) {
+            // No outline and no code of the bitmap files: the missing-glyph
+            // box in the character's cell, as text frames show it.
+            ScaleGlyphBits(symbol, box, boxSize, boxSize, (boxSize + 7) / 8, h, h, symbolStride, 0, h, 0);
+            OrBits(bits, stride, width, h, x, 0, symbol, symbolStride, h, h);
           }
         }
       }

@@ -258,7 +258,8 @@ const BYTE* MissingGlyphBox() {
 // surrogate pair (the first half shows the pair's box), a byte-order mark
 // or a code of the specials block.
 bool ShowsMissingGlyph(DWORD code) {
-  return code >= 0x100 && !(code >= 0xDC00 && code <= 0xDFFF) && code != 0xFEFF && code < 0xFFF0;
+  return code >= 0x100 && code != 0x3000 && !(code >= 0xDC00 && code <= 0xDFFF) && code != 0xFEFF &&
+         code < 0xFFF0;
 }
 
 // Runs a glyph through the device's point filters: its 24.8 device points
@@ -301,6 +302,12 @@ int FilterGlyphPoints(DeviceCONTEXT* dc, POINT ref, POINT** points, BYTE** kinds
 }  // namespace
 
 const GlyphCACHE& TheGlyphCache() { return g_cache; }
+
+const BYTE* MissingGlyphFor(DWORD code, int* size) {
+  if (!ShowsMissingGlyph(code)) return nullptr;
+  *size = kMissingGlyphSize;
+  return MissingGlyphBox();
+}
 
 void SetGlyphColumnMargin(std::int32_t pixels) { g_columnMargin = std::max(pixels, 0); }
 
@@ -637,9 +644,9 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
     // box in its cell, so that the reader sees that something stands there.
     const DWORD fc = fontCode;
     const std::int32_t w0 = dc->text.width, h0 = dc->text.height;
-    if (fc > 0xFFFF && ShowsMissingGlyph(code)) {
-      sourceSize = kMissingGlyphSize;
-      glyphBits = MissingGlyphBox();
+    const BYTE* box = fc > 0xFFFF ? MissingGlyphFor(code, &sourceSize) : nullptr;
+    if (box != nullptr) {
+      glyphBits = box;
     } else {
       if (LargestUnifontSize() == 0 || code < 0x100) {
         EndDraw(dc);

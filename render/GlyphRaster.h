@@ -48,6 +48,12 @@ int RenderGlyphBitmap(MonoBITMAP* bitmap, POINT* origin, int bufferSize, DWORD c
 // they lack.
 int RenderGlyphBitmapAtHeight(MonoBITMAP* bitmap, POINT* origin, int bufferSize, DWORD code,
                               int height);
+// The missing-glyph box that stands in the cell of a character no font has
+// (no outline and no code of the bitmap files): square bits of *size rows,
+// (*size + 7) / 8 bytes a row, to be scaled to the cell. nullptr for codes
+// that show nothing: spaces, the second half of a surrogate pair, a
+// byte-order mark, the specials.
+const BYTE* MissingGlyphFor(DWORD code, int* size);
 
 // ---- the one-glyph cache ----
 struct GlyphCACHE {

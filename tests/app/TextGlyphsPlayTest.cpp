@@ -22,6 +22,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "shapes/MediaObjects.h"
 #include "text/formats/ParaText.h"
 #include "text/formula/Formula.h"
 #include "text/layout/ArtText.h"
@@ -890,6 +891,45 @@ TEST_F(TextGlyphsPLAY, FirstCharacterOfALineKeepsItsInk) {
     EXPECT_EQ(glyphs[0].width, glyphs[1].width);
     EXPECT_EQ(glyphs[0].height, glyphs[1].height);
     EXPECT_EQ(glyphs[0].Count(), glyphs[1].Count());
+  }
+}
+
+// A label (a push button's caption) shows the missing-glyph box in the cell
+// of each character that no font has, as text frames do: three Hangul
+// syllables give three hollow squares side by side, one cell apart, between
+// the caption's Latin letters.
+TEST_F(TextGlyphsPLAY, LabelsShowTheMissingGlyphBox) {
+  const RECT b{20, 20, 300, 80};
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        auto* button = new ShapeBUTTON(b.left, b.top, b.right, b.bottom);
+        // The title's escapes of U+D55C U+AD6D U+C5B4 (한국어).
+        button->Caption = "I\xFF\xBA\xCF\xFF\x8C\xC4\xFF\xA8\xC3" "I";
+        auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+        node->m_strName = "button";
+        node->m_nClassCode = static_cast<WORD>(CLS_SHAPEBUTTON);
+        node->SetObject(button);
+      },
+      320, 100);
+  ASSERT_GT(image.width, 0);
+  // Inside the button's raised edges only the caption is dark.
+  const GlyphINK ink = InkOf(image, b.left + 4, b.top + 4, b.right - b.left - 8, b.bottom - b.top - 8);
+  const std::vector<GlyphINK> parts = SplitByGaps(ink, 1);
+  ASSERT_EQ(parts.size(), 5u) << "I, three boxes, I";
+  const GlyphINK& letter = parts.front();
+  for (std::size_t i = 1; i <= 3; ++i) {
+    SCOPED_TRACE("box " + std::to_string(i));
+    const GlyphINK& box = parts[i];
+    // A square about as tall as the letter, hollow: its edges are ink, its
+    // middle is not.
+    EXPECT_GE(box.height, letter.height / 2);
+    EXPECT_NEAR(box.width, box.height, 1);
+    for (int y = 0; y < box.height; ++y) {
+      EXPECT_TRUE(box.At(0, y) && box.At(box.width - 1, y)) << "row " << y;
+    }
+    for (int x = 0; x < box.width; ++x) EXPECT_TRUE(box.At(x, 0) && box.At(x, box.height - 1)) << "column " << x;
+    EXPECT_FALSE(box.At(box.width / 2, box.height / 2));
+    EXPECT_EQ(box.bits, parts[1].bits);
   }
 }
 
