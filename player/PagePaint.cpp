@@ -1129,14 +1129,14 @@ void PlayFRAME::ComposeEnteringPicture(HDC from, EnterPAGE* entering) {
     WinDC mask(maskDc, 1);
     VelmoraDoc* document = GetDrawingDocument();
     SetDrawingDocument(m_pDoc);
+    RECT client{};
+    GetClientRect(&client);
     for (PlayNODE* node : entering->m_aItems) {
       if (!node || !(node->m_nFlags & PN_SHOWN)) continue;
       int code = node->GetClassCode();
       if (code == CLS_SOUND_OBJECT || code == CLS_VIDEO_OBJECT) continue;
       DrawOBJ* object = node->GetDrawObject();
       if (!object) continue;
-      RECT client{};
-      GetClientRect(&client);
       KeepBitmapsInSight(this, node, object, client);
       RECT b = DrawObjectBoundRect(object);
       DrawNodeImage(&target, &image, &mask, b.left - area.left, b.top - area.top, kNatural, kNatural, node, object,
