@@ -137,7 +137,12 @@ int ScriptIndexOf(const VALUE& v, int type, std::int32_t* out);
 inline bool ScriptRUNNER::ForAgain(ForENTRY& f) {
   double cur;
   if (IsIntType(f.type)) {
-    f.var->i = TruncWrap(static_cast<double>(f.var->i) + f.step);
+    // Past the top or the bottom of the 32-bit range the loop is over: the
+    // sum would wrap around to the other end and start again from there.
+    // The variable keeps the last value the body saw.
+    const double next = static_cast<double>(f.var->i) + f.step;
+    if (!(next > -2147483649.0 && next < 2147483648.0)) return false;
+    f.var->i = TruncWrap(next);
     cur = f.var->i;
   } else {
     f.var->d += f.step;
