@@ -38,6 +38,17 @@ FixSTR* NewFixStr(std::int32_t n, const char* text) {
   return f;
 }
 
+std::string ScriptNameINDEX::Key(const char* name) {
+  std::string k = name ? name : "";
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return k;
+}
+
+int ScriptMemberIndex(const StructDEFINE& def, const char* name) {
+  return def.memberIndex.Find(name, def.members.size(), [&](std::size_t i) { return def.members[i].name.c_str(); });
+}
+
 bool ScriptNameEqual(const char* a, const char* b) {
   for (;; ++a, ++b) {
     unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
@@ -83,15 +94,12 @@ int ExFuncDECLARE::AddLocal(const char* n, std::uint16_t type, std::int32_t dims
   d.dims = dims;
   d.fixLen = fixLen;
   if (sizes && dims > 0) d.sizes.assign(sizes, sizes + dims);
-  if (Locals.size() == Locals.capacity()) Locals.reserve(Locals.size() + 20);
   Locals.push_back(std::move(d));
   return static_cast<int>(Locals.size()) - 1;
 }
 
 int ExFuncDECLARE::LookupLocal(const char* n) const {
-  for (std::size_t i = 0; i < Locals.size(); ++i)
-    if (ScriptNameEqual(Locals[i].name.c_str(), n)) return static_cast<int>(i);
-  return -1;
+  return localIndex.Find(n, Locals.size(), [&](std::size_t i) { return Locals[i].name.c_str(); });
 }
 
 bool ExFuncDECLARE::SameSignature(const ExFuncDECLARE& o) const {
@@ -163,32 +171,24 @@ void CodeBUFFER::AddIndexCode(std::uint16_t kind, std::int32_t value) {
 }
 
 int CodeBUFFER::LookupVarDefine(const char* n) const {
-  for (std::size_t i = 0; i < vars.size(); ++i)
-    if (ScriptNameEqual(vars[i].name.c_str(), n)) return static_cast<int>(i);
-  return -1;
+  return m_varIndex.Find(n, vars.size(), [&](std::size_t i) { return vars[i].name.c_str(); });
 }
 
 int CodeBUFFER::LookupFunction(const char* n) const {
-  for (std::size_t i = 0; i < funcs.size(); ++i)
-    if (ScriptNameEqual(funcs[i]->name, n)) return static_cast<int>(i);
-  return -1;
+  return m_funcIndex.Find(n, funcs.size(), [&](std::size_t i) { return funcs[i]->name; });
 }
 
 int CodeBUFFER::LookupStruct(const char* n) const {
   for (int i = 0; i < 8; ++i)
     if (ScriptNameEqual(kBasicTypeNames[i], n)) return i;
-  for (std::size_t i = 0; i < types.size(); ++i)
-    if (ScriptNameEqual(types[i].name.c_str(), n)) return STRUCTBEGIN + static_cast<int>(i);
-  return -1;
+  int i = m_typeIndex.Find(n, types.size(), [&](std::size_t k) { return types[k].name.c_str(); });
+  return i < 0 ? -1 : STRUCTBEGIN + i;
 }
 
 int CodeBUFFER::LookupComponent(const char* n, int type) const {
   if (type < STRUCTBEGIN || (type & 0x8000) || type - STRUCTBEGIN >= static_cast<int>(types.size()))
     return -1;
-  const auto& m = types[static_cast<std::size_t>(type - STRUCTBEGIN)].members;
-  for (std::size_t i = 0; i < m.size(); ++i)
-    if (ScriptNameEqual(m[i].name.c_str(), n)) return static_cast<int>(i);
-  return -1;
+  return ScriptMemberIndex(types[static_cast<std::size_t>(type - STRUCTBEGIN)], n);
 }
 
 const MemberDEFINE* CodeBUFFER::GetItemNode(int index, int type) const {
@@ -207,7 +207,6 @@ int CodeBUFFER::AddVarDefine(const char* n, std::uint16_t type, std::int32_t dim
   d.dims = dims;
   d.fixLen = fixLen;
   if (sizes && dims > 0) d.sizes.assign(sizes, sizes + dims);
-  if (vars.size() == vars.capacity()) vars.reserve(vars.size() + 20);
   vars.push_back(std::move(d));
   return static_cast<int>(vars.size()) - 1;
 }
