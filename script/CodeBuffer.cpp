@@ -1,5 +1,6 @@
 #include "script/CodeBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,10 +13,85 @@ char* ScriptStrDup(const char* s) {
   return ScriptStrDupN(s, std::strlen(s));
 }
 
+namespace {
+
+// Texts that grew by appending, by address: their length and the size of
+// their block, so that the next append neither measures nor copies them. A
+// few of the latest are kept. An entry is dropped when its address is handed
+// out again for another text, and all when outside code may have written
+// into texts; the NUL at the length is checked as well.
+struct TextROOM {
+  const char* text = nullptr;
+  std::size_t len = 0, cap = 0;
+};
+constexpr int kTextRooms = 8;
+TextROOM g_textRooms[kTextRooms];
+unsigned g_nextTextRoom = 0;
+
+TextROOM* TextRoomOf(const char* text) {
+  for (TextROOM& r : g_textRooms) {
+    if (r.text != text) continue;
+    if (r.text[r.len] == 0) return &r;
+    r.text = nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ScriptTextForget(const void* text) {
+  for (TextROOM& r : g_textRooms)
+    if (!text || r.text == text) r.text = nullptr;
+}
+
+std::size_t ScriptTextLength(const char* text) {
+  if (const TextROOM* r = TextRoomOf(text)) return r->len;
+  return std::strlen(text);
+}
+
+void ScriptTextAppend(char** text, std::size_t len, const char* add, std::size_t n) {
+  char* t = *text;
+  TextROOM* room = TextRoomOf(t);
+  std::size_t cap = room && room->len == len ? room->cap : len + 1;
+  const std::size_t need = len + n + 1;
+  if (need > cap) {
+    // Half as much again each time: appends cost their own bytes on average.
+    const auto at = reinterpret_cast<std::uintptr_t>(add), from = reinterpret_cast<std::uintptr_t>(t);
+    const bool inside = at >= from && at < from + cap;
+    std::size_t grown = need + need / 2;
+    char* g = static_cast<char*>(std::realloc(t, grown));
+    if (!g) g = static_cast<char*>(std::realloc(t, grown = need));
+    if (!g) throw std::bad_alloc();
+    if (inside) add = g + (at - from);
+    ScriptTextForget(t);
+    ScriptTextForget(g);
+    room = nullptr;
+    t = *text = g;
+    cap = grown;
+  }
+  std::memmove(t + len, add, n);
+  t[len + n] = 0;
+  if (!room) {
+    ScriptTextForget(t);
+    room = &g_textRooms[g_nextTextRoom++ % kTextRooms];
+  }
+  *room = {t, len + n, cap};
+}
+
+void ScriptTextCut(char* text, std::size_t len) {
+  text[len] = 0;
+  if (TextROOM* r = TextRoomOf(text))
+    r->len = len;
+  else
+    ScriptTextForget(text);
+}
+
 void* ScriptTextAlloc(std::size_t bytes, bool zeroed) {
   if (!bytes) bytes = 1;
   void* block = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
   if (!block) throw std::bad_alloc();
+  // What was known of an earlier text at this address is no longer true.
+  ScriptTextForget(block);
   return block;
 }
 

@@ -44,7 +44,10 @@ bool ScriptIsPinned(const void* begin, const void* end) {
   return false;
 }
 
-void ScriptResetEngine() { Pins().clear(); }
+void ScriptResetEngine() {
+  Pins().clear();
+  ScriptTextForget(nullptr);
+}
 
 bool ScriptStorageReferenced(const VALUE* elems, std::int64_t count, int type) {
   if (Pins().empty() || !elems || count <= 0) return false;

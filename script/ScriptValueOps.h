@@ -125,6 +125,10 @@ inline void ScriptStoreNumber(VALUE* target, int tt, VALUE v, int vt) {
 // a text result is new. Each returns 0x4000 or the error of the operation.
 // "+", "-", "*", "/", "\" and MOD:
 int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* out, int* outType);
+// "+" of an owned text of length len (ScriptTextLength) and a value, the
+// text growing in place; 0x4012 when the value is no text or the result would
+// be too long, the text then as it was.
+int ScriptAppendText(char** text, std::size_t len, const VALUE& r, int rt);
 // Unary minus in place.
 int ScriptNegate(VALUE* v, int type);
 // AND, OR and XOR of a numeric left operand; the result is INTEGER.

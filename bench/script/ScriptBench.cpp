@@ -1,4 +1,4 @@
-// Loop, call, string and array workloads of qzbasic against Lua 5.4, as whole
+// Loop, call, string, array and append workloads of qzbasic against Lua 5.4, as whole
 // processes with start-up left out (each iteration also runs the empty program
 // and takes its time off), the start-up of qzbasic apart (an empty program),
 // and the engine in process (compiled once, run each iteration) for profiling.
@@ -140,6 +140,8 @@ QZ_WORKLOAD(loop);
 QZ_WORKLOAD(call);
 QZ_WORKLOAD(string);
 QZ_WORKLOAD(array);
+QZ_WORKLOAD(append);
+QZ_WORKLOAD(append_big);
 
 // Start-up: an empty program, compiled and run.
 BENCHMARK_CAPTURE(Process, qzbasic_empty, QZ_QZBASIC, "empty.bas", "")
