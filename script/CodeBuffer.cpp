@@ -1,5 +1,7 @@
 #include "script/CodeBuffer.h"
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,32 +18,40 @@ char* ScriptStrDup(const char* s) {
 namespace {
 
 // Texts that grew by appending, by address: their length and the size of
-// their block, so that the next append neither measures nor copies them. A
-// few of the latest are kept. An entry is dropped when its address is handed
-// out again for another text, and all when outside code may have written
-// into texts; the NUL at the length is checked as well.
+// their block, so that the next append neither measures nor copies them.
+// One entry per address hash; a text whose entry another took is measured
+// again. An entry is dropped when its address is handed out again for
+// another text, and all when outside code may have written into texts; the
+// NUL at the length is checked as well.
 struct TextROOM {
   const char* text = nullptr;
   std::size_t len = 0, cap = 0;
 };
-constexpr int kTextRooms = 8;
+constexpr std::size_t kTextRooms = 256;
 TextROOM g_textRooms[kTextRooms];
-unsigned g_nextTextRoom = 0;
+
+TextROOM& TextRoomAt(const void* text) {
+  auto a = reinterpret_cast<std::uintptr_t>(text);
+  return g_textRooms[(a >> 4 ^ a >> 12) % kTextRooms];
+}
 
 TextROOM* TextRoomOf(const char* text) {
-  for (TextROOM& r : g_textRooms) {
-    if (r.text != text) continue;
-    if (r.text[r.len] == 0) return &r;
-    r.text = nullptr;
-  }
+  TextROOM& r = TextRoomAt(text);
+  if (r.text != text) return nullptr;
+  if (r.text[r.len] == 0) return &r;
+  r.text = nullptr;
   return nullptr;
 }
 
 }  // namespace
 
 void ScriptTextForget(const void* text) {
-  for (TextROOM& r : g_textRooms)
-    if (!text || r.text == text) r.text = nullptr;
+  if (!text) {
+    for (TextROOM& r : g_textRooms) r.text = nullptr;
+    return;
+  }
+  TextROOM& r = TextRoomAt(text);
+  if (r.text == text) r.text = nullptr;
 }
 
 std::size_t ScriptTextLength(const char* text) {
@@ -52,7 +62,10 @@ std::size_t ScriptTextLength(const char* text) {
 void ScriptTextAppend(char** text, std::size_t len, const char* add, std::size_t n) {
   char* t = *text;
   TextROOM* room = TextRoomOf(t);
-  std::size_t cap = room && room->len == len ? room->cap : len + 1;
+  // A text met for the first time (or again after others took its entry)
+  // has the room its block has.
+  std::size_t cap = room && room->len == len ? room->cap : malloc_usable_size(t);
+  if (cap < len + 1) cap = len + 1;
   const std::size_t need = len + n + 1;
   if (need > cap) {
     // Half as much again each time: appends cost their own bytes on average.
@@ -71,10 +84,7 @@ void ScriptTextAppend(char** text, std::size_t len, const char* add, std::size_t
   }
   std::memmove(t + len, add, n);
   t[len + n] = 0;
-  if (!room) {
-    ScriptTextForget(t);
-    room = &g_textRooms[g_nextTextRoom++ % kTextRooms];
-  }
+  if (!room) room = &TextRoomAt(t);
   *room = {t, len + n, cap};
 }
 

@@ -41,6 +41,12 @@ TEST(ScriptTextAppend, EveryFormGivesTheTextOfACopy) {
       {"FUNCTION Grow(BYREF p AS STRING, BYREF q AS STRING) AS INTEGER\np = p + \"<\" + q\nEND FUNCTION\n"
        "g$ = \"ab\"\nFOR i = 1 TO 2\nx = Grow(g$, g$)\nNEXT\nPRINT g$",
        "ab<ab<ab<ab\n"},
+      // Forty texts grown in turn; a shorter text stored into one that grew,
+      // then grown again.
+      {"DIM a(40) AS STRING\nFOR i = 1 TO 200\nk = i MOD 40 + 1\na(k) = a(k) + \"x\"\nNEXT\na(7) = \"reset\"\n"
+       "FOR i = 1 TO 40\na(i) = a(i) + \".\"\nNEXT\nPRINT a(1); a(7); a(40)",
+       "xxxxx.reset.xxxxx.\n"},
+      {"s$ = \"\"\nFOR i = 1 TO 3\ns$ = s$ + \"long text \"\ns$ = \"ab\"\ns$ = s$ + \"c\"\nNEXT\nPRINT s$", "abc\n"},
       // Both branches of a single-line IF.
       {"s$ = \"\"\nFOR i = 1 TO 4\nIF i MOD 2 = 0 THEN s$ = s$ + \"e\" ELSE s$ = s$ + \"o\" + \"\"\nNEXT\nPRINT s$",
        "oeoe\n"},
