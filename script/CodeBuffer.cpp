@@ -1,5 +1,8 @@
 #include "script/CodeBuffer.h"
 
+#include <malloc.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,10 +15,93 @@ char* ScriptStrDup(const char* s) {
   return ScriptStrDupN(s, std::strlen(s));
 }
 
+namespace {
+
+// Texts that grew by appending, by address: their length and the size of
+// their block, so that the next append neither measures nor copies them.
+// One entry per address hash; a text whose entry another took is measured
+// again. An entry is dropped when its address is handed out again for
+// another text, and all when outside code may have written into texts; the
+// NUL at the length is checked as well.
+struct TextROOM {
+  const char* text = nullptr;
+  std::size_t len = 0, cap = 0;
+};
+constexpr std::size_t kTextRooms = 256;
+TextROOM g_textRooms[kTextRooms];
+
+TextROOM& TextRoomAt(const void* text) {
+  auto a = reinterpret_cast<std::uintptr_t>(text);
+  return g_textRooms[(a >> 4 ^ a >> 12) % kTextRooms];
+}
+
+TextROOM* TextRoomOf(const char* text) {
+  TextROOM& r = TextRoomAt(text);
+  if (r.text != text) return nullptr;
+  if (r.text[r.len] == 0) return &r;
+  r.text = nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
+void ScriptTextForget(const void* text) {
+  if (!text) {
+    for (TextROOM& r : g_textRooms) r.text = nullptr;
+    return;
+  }
+  TextROOM& r = TextRoomAt(text);
+  if (r.text == text) r.text = nullptr;
+}
+
+std::size_t ScriptTextLength(const char* text) {
+  if (const TextROOM* r = TextRoomOf(text)) return r->len;
+  return std::strlen(text);
+}
+
+void ScriptTextAppend(char** text, std::size_t len, const char* add, std::size_t n) {
+  char* t = *text;
+  TextROOM* room = TextRoomOf(t);
+  // A text met for the first time (or again after others took its entry)
+  // has the room its block has.
+  std::size_t cap = room && room->len == len ? room->cap : malloc_usable_size(t);
+  if (cap < len + 1) cap = len + 1;
+  const std::size_t need = len + n + 1;
+  if (need > cap) {
+    // Half as much again each time: appends cost their own bytes on average.
+    const auto at = reinterpret_cast<std::uintptr_t>(add), from = reinterpret_cast<std::uintptr_t>(t);
+    const bool inside = at >= from && at < from + cap;
+    std::size_t grown = need + need / 2;
+    char* g = static_cast<char*>(std::realloc(t, grown));
+    if (!g) g = static_cast<char*>(std::realloc(t, grown = need));
+    if (!g) throw std::bad_alloc();
+    if (inside) add = g + (at - from);
+    ScriptTextForget(t);
+    ScriptTextForget(g);
+    room = nullptr;
+    t = *text = g;
+    cap = grown;
+  }
+  std::memmove(t + len, add, n);
+  t[len + n] = 0;
+  if (!room) room = &TextRoomAt(t);
+  *room = {t, len + n, cap};
+}
+
+void ScriptTextCut(char* text, std::size_t len) {
+  text[len] = 0;
+  if (TextROOM* r = TextRoomOf(text))
+    r->len = len;
+  else
+    ScriptTextForget(text);
+}
+
 void* ScriptTextAlloc(std::size_t bytes, bool zeroed) {
   if (!bytes) bytes = 1;
   void* block = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
   if (!block) throw std::bad_alloc();
+  // What was known of an earlier text at this address is no longer true.
+  ScriptTextForget(block);
   return block;
 }
 
@@ -36,6 +122,17 @@ FixSTR* NewFixStr(std::int32_t n, const char* text) {
     std::memcpy(f->text, text, len);
   }
   return f;
+}
+
+std::string ScriptNameINDEX::Key(const char* name) {
+  std::string k = name ? name : "";
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return k;
+}
+
+int ScriptMemberIndex(const StructDEFINE& def, const char* name) {
+  return def.memberIndex.Find(name, def.members.size(), [&](std::size_t i) { return def.members[i].name.c_str(); });
 }
 
 bool ScriptNameEqual(const char* a, const char* b) {
@@ -83,15 +180,12 @@ int ExFuncDECLARE::AddLocal(const char* n, std::uint16_t type, std::int32_t dims
   d.dims = dims;
   d.fixLen = fixLen;
   if (sizes && dims > 0) d.sizes.assign(sizes, sizes + dims);
-  if (Locals.size() == Locals.capacity()) Locals.reserve(Locals.size() + 20);
   Locals.push_back(std::move(d));
   return static_cast<int>(Locals.size()) - 1;
 }
 
 int ExFuncDECLARE::LookupLocal(const char* n) const {
-  for (std::size_t i = 0; i < Locals.size(); ++i)
-    if (ScriptNameEqual(Locals[i].name.c_str(), n)) return static_cast<int>(i);
-  return -1;
+  return localIndex.Find(n, Locals.size(), [&](std::size_t i) { return Locals[i].name.c_str(); });
 }
 
 bool ExFuncDECLARE::SameSignature(const ExFuncDECLARE& o) const {
@@ -163,32 +257,24 @@ void CodeBUFFER::AddIndexCode(std::uint16_t kind, std::int32_t value) {
 }
 
 int CodeBUFFER::LookupVarDefine(const char* n) const {
-  for (std::size_t i = 0; i < vars.size(); ++i)
-    if (ScriptNameEqual(vars[i].name.c_str(), n)) return static_cast<int>(i);
-  return -1;
+  return m_varIndex.Find(n, vars.size(), [&](std::size_t i) { return vars[i].name.c_str(); });
 }
 
 int CodeBUFFER::LookupFunction(const char* n) const {
-  for (std::size_t i = 0; i < funcs.size(); ++i)
-    if (ScriptNameEqual(funcs[i]->name, n)) return static_cast<int>(i);
-  return -1;
+  return m_funcIndex.Find(n, funcs.size(), [&](std::size_t i) { return funcs[i]->name; });
 }
 
 int CodeBUFFER::LookupStruct(const char* n) const {
   for (int i = 0; i < 8; ++i)
     if (ScriptNameEqual(kBasicTypeNames[i], n)) return i;
-  for (std::size_t i = 0; i < types.size(); ++i)
-    if (ScriptNameEqual(types[i].name.c_str(), n)) return STRUCTBEGIN + static_cast<int>(i);
-  return -1;
+  int i = m_typeIndex.Find(n, types.size(), [&](std::size_t k) { return types[k].name.c_str(); });
+  return i < 0 ? -1 : STRUCTBEGIN + i;
 }
 
 int CodeBUFFER::LookupComponent(const char* n, int type) const {
   if (type < STRUCTBEGIN || (type & 0x8000) || type - STRUCTBEGIN >= static_cast<int>(types.size()))
     return -1;
-  const auto& m = types[static_cast<std::size_t>(type - STRUCTBEGIN)].members;
-  for (std::size_t i = 0; i < m.size(); ++i)
-    if (ScriptNameEqual(m[i].name.c_str(), n)) return static_cast<int>(i);
-  return -1;
+  return ScriptMemberIndex(types[static_cast<std::size_t>(type - STRUCTBEGIN)], n);
 }
 
 const MemberDEFINE* CodeBUFFER::GetItemNode(int index, int type) const {
@@ -207,7 +293,6 @@ int CodeBUFFER::AddVarDefine(const char* n, std::uint16_t type, std::int32_t dim
   d.dims = dims;
   d.fixLen = fixLen;
   if (sizes && dims > 0) d.sizes.assign(sizes, sizes + dims);
-  if (vars.size() == vars.capacity()) vars.reserve(vars.size() + 20);
   vars.push_back(std::move(d));
   return static_cast<int>(vars.size()) - 1;
 }

@@ -8,9 +8,35 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "script/ScriptValue.h"
+
+// Finds a name in a list that only grows, letter case ignored as
+// ScriptNameEqual ignores it: the position of its first entry, or -1.
+// Entries added since the last lookup are taken in at the next one, so that
+// a program of many names is not searched from its start for every name.
+class ScriptNameINDEX {
+ public:
+  template <class NameAt>
+  int Find(const char* name, std::size_t count, NameAt nameAt) const {
+    if (count < m_indexed) Clear();
+    for (; m_indexed < count; ++m_indexed) m_first.emplace(Key(nameAt(m_indexed)), static_cast<int>(m_indexed));
+    auto it = m_first.find(Key(name));
+    return it == m_first.end() ? -1 : it->second;
+  }
+  // After the list was emptied.
+  void Clear() const {
+    m_first.clear();
+    m_indexed = 0;
+  }
+
+ private:
+  static std::string Key(const char* name);
+  mutable std::unordered_map<std::string, int> m_first;
+  mutable std::size_t m_indexed = 0;
+};
 
 // Record tokens.
 enum : std::uint8_t {
@@ -120,6 +146,10 @@ struct StructDEFINE {
   std::string name;
   std::vector<MemberDEFINE> members;
   std::int32_t Count() const { return static_cast<std::int32_t>(members.size()); }
+  // Members by name; and the values one value of the TYPE holds, counted
+  // once (-1 until then).
+  ScriptNameINDEX memberIndex;
+  mutable std::int64_t valueCount = -1;
 };
 
 // A signature; the rows of the built-in table begin with one, so it stays a
@@ -143,6 +173,7 @@ struct ExFuncDECLARE : FuncDECLARE {
   const CodeBUFFER* BodyCode = nullptr;  // the buffer that holds the body
   void* Entry = nullptr;            // bound library function
   std::vector<VarDEFINE> Locals;
+  ScriptNameINDEX localIndex;
 
   ExFuncDECLARE();
   ~ExFuncDECLARE();
@@ -158,6 +189,8 @@ struct ExFuncDECLARE : FuncDECLARE {
 };
 
 bool ScriptNameEqual(const char* a, const char* b);  // ASCII case-insensitive
+// A member of a TYPE by name (ScriptNameEqual), or -1.
+int ScriptMemberIndex(const StructDEFINE& def, const char* name);
 
 class CodeBUFFER {
  public:
@@ -216,6 +249,9 @@ class CodeBUFFER {
   std::vector<CONSTVALUE> consts;
   std::vector<CONSTVALUE> data;
   std::vector<VarDEFINE> vars;
+
+ private:
+  ScriptNameINDEX m_varIndex, m_funcIndex, m_typeIndex;
 };
 
 // The eight basic type names in lookup order; index = type code.

@@ -18,21 +18,16 @@ GlobalCONTEXT::~GlobalCONTEXT() {
 }
 
 int GlobalCONTEXT::LookupFunction(const char* name) const {
-  for (std::size_t i = 0; i < funcs.size(); ++i)
-    if (ScriptNameEqual(funcs[i]->name, name)) return static_cast<int>(i);
-  return -1;
+  return m_funcIndex.Find(name, funcs.size(), [&](std::size_t i) { return funcs[i]->name; });
 }
 
 int GlobalCONTEXT::LookupVaribal(const char* name) const {
-  for (std::size_t i = 0; i < vars.size(); ++i)
-    if (ScriptNameEqual(vars[i]->name.c_str(), name)) return static_cast<int>(i);
-  return -1;
+  return m_varIndex.Find(name, vars.size(), [&](std::size_t i) { return vars[i]->name.c_str(); });
 }
 
 int GlobalCONTEXT::LookupStruct(const char* name) const {
-  for (std::size_t i = 0; i < types.size(); ++i)
-    if (ScriptNameEqual(types[i].name.c_str(), name)) return GLOBALSTRUCT + static_cast<int>(i);
-  return -1;
+  int i = m_typeIndex.Find(name, types.size(), [&](std::size_t k) { return types[k].name.c_str(); });
+  return i < 0 ? -1 : GLOBALSTRUCT + i;
 }
 
 const StructDEFINE* GlobalCONTEXT::GetTypeDef(int type) const {
@@ -45,10 +40,7 @@ const StructDEFINE* GlobalCONTEXT::GetTypeDef(int type) const {
 
 int GlobalCONTEXT::LookupComponent(const char* name, int type) const {
   const StructDEFINE* def = GetTypeDef(type);
-  if (!def) return -1;
-  for (std::size_t i = 0; i < def->members.size(); ++i)
-    if (ScriptNameEqual(def->members[i].name.c_str(), name)) return static_cast<int>(i);
-  return -1;
+  return def ? ScriptMemberIndex(*def, name) : -1;
 }
 
 const MemberDEFINE* GlobalCONTEXT::GetItemNode(int index, int type) const {

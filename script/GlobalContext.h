@@ -61,4 +61,5 @@ class GlobalCONTEXT {
   std::vector<StructDEFINE> types;
   std::vector<std::unique_ptr<GlobalVAR>> vars;
   std::vector<void*> libs;
+  ScriptNameINDEX m_funcIndex, m_varIndex, m_typeIndex;
 };

@@ -44,7 +44,10 @@ bool ScriptIsPinned(const void* begin, const void* end) {
   return false;
 }
 
-void ScriptResetEngine() { Pins().clear(); }
+void ScriptResetEngine() {
+  Pins().clear();
+  ScriptTextForget(nullptr);
+}
 
 bool ScriptStorageReferenced(const VALUE* elems, std::int64_t count, int type) {
   if (Pins().empty() || !elems || count <= 0) return false;
@@ -130,16 +133,24 @@ void ScriptInitValue(VALUE* v, int type, std::int32_t fixLen, const CodeBUFFER* 
 std::int64_t ScriptValueCount(int type, const CodeBUFFER* code, const GlobalCONTEXT* context) {
   const StructDEFINE* def = ScriptTypeDef(type, code, context);
   if (!def) return 1;
+  // A TYPE is counted once: every DIM of it, and every TYPE that holds it,
+  // asks again.
+  if (def->valueCount >= 0) return def->valueCount;
   std::int64_t total = 1;
   for (const auto& md : def->members) {
     std::int64_t n = 1;
-    for (int k = 0; k < md.dims; ++k) {
-      n *= md.sizes[static_cast<std::size_t>(k)];
-      if (n > kMaxElements) return kMaxElements + 1;
+    for (int k = 0; k < md.dims && n <= kMaxElements; ++k) n *= md.sizes[static_cast<std::size_t>(k)];
+    if (n > kMaxElements) {
+      total = kMaxElements + 1;
+      break;
     }
     total += n * ScriptValueCount(md.type, code, context);
-    if (total > kMaxElements) return kMaxElements + 1;
+    if (total > kMaxElements) {
+      total = kMaxElements + 1;
+      break;
+    }
   }
+  def->valueCount = total;
   return total;
 }
 

@@ -487,8 +487,19 @@ int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* o
   return 0x4012;
 }
 
+int ScriptAppendText(char** text, std::size_t len, const VALUE& r, int rt) {
+  if (!IsTextType(static_cast<unsigned>(rt))) return 0x4012;
+  const char* b = TextOf(r, rt);
+  std::size_t nb = std::strlen(b);
+  if (len + nb > kScriptMaxText) return 0x4012;
+  ScriptTextAppend(text, len, b, nb);
+  return SCRIPT_OK;
+}
+
 // Applies a binary operation to the left value, which receives the result.
 int ScriptRUNNER::ApplyArith(int op, VALUE* l, int* lt, const VALUE& r, int rt) {
+  // The left text is the expression's own: a chain of "+" grows it in place.
+  if (op == TK_PLUS && *lt == TYPE_STRING && l->s) return ScriptAppendText(&l->s, ScriptTextLength(l->s), r, rt);
   VALUE res{};
   int t = 0;
   int st = ScriptArith(op, *l, *lt, r, rt, &res, &t);

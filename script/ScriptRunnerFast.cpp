@@ -305,7 +305,10 @@ int ScriptRUNNER::FastCompileOne(std::int32_t pos) {
     FastEXPR target;
     target.frame = nCallTop > 0 ? CallStack[nCallTop - 1].decl : nullptr;
     int node = -1;
-    if (CompVar(target, c, &node, 0) && m_code->Tok(c) == TK_EQ) {
+    std::int32_t rest = -1;
+    // A text that adds to itself is grown in place by the record reader.
+    if (CompVar(target, c, &node, 0) && m_code->Tok(c) == TK_EQ &&
+        !(target.nodes[static_cast<std::size_t>(node)].type == TYPE_STRING && AppendsToTarget(s.pos, c, &rest))) {
       target.root = node;
       target.end = c;
       c += m_code->Len(c);

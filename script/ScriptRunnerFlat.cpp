@@ -811,6 +811,7 @@ op_sstorev:
     std::size_t n = std::strlen(src);
     if (t->s && std::strlen(t->s) >= n) {
       std::memmove(t->s, src, n + 1);
+      ScriptTextForget(t->s);
     } else {
       char* copy = ScriptStrDupN(src, n);
       std::free(t->s);

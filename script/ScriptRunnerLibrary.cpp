@@ -382,7 +382,10 @@ int ScriptRUNNER::CallDllFunction(ExFuncDECLARE* decl, void** args, VALUE** resu
     default: rdesc.kind = ForeignTYPE::Pointer; break;
   }
   alignas(16) unsigned char ret[16] = {};
-  if (!ForeignCall(decl->Entry, rdesc, ptypes, argp.data(), ret)) return 0x4037;
+  const bool called = ForeignCall(decl->Entry, rdesc, ptypes, argp.data(), ret);
+  // The function may have written into any text it was given.
+  ScriptTextForget(nullptr);
+  if (!called) return 0x4037;
 
   // Copy the BYREF storage back.
   std::size_t img = 0;

@@ -103,14 +103,88 @@ int ScriptRUNNER::StoreValue(VALUE* target, int ttype, VALUE* src, int stype) {
 
 int ScriptRUNNER::CheckEnd() { return AtStatementEnd() ? SCRIPT_OK : 0x4004; }
 
+// Whether the assignment whose target has the records from target to the
+// "=" at eq adds to the target's own text, `v = v + x [+ y ...]`: the value
+// starts with the same records and "+", and its terms neither read the
+// variable (nor a parameter, which may be it), nor run script code, nor join
+// with any operator but "+" outside parentheses. Such a statement appends
+// to the text in place, term by term as the value would have been made.
+// rest: the first term.
+bool ScriptRUNNER::AppendsToTarget(std::int32_t target, std::int32_t eq, std::int32_t* rest) const {
+  const std::uint8_t base = TokAt(target);
+  if (base != TK_VAR && base != TK_LOCAL && base != TK_PUBVAR && base != TK_RESULT) return false;
+  const std::int32_t span = eq - target, value = eq + m_code->Len(eq);
+  if (span <= 0 || value + span >= m_code->Size()) return false;
+  for (std::int32_t c = target; c < eq; c += m_code->Len(c)) {
+    std::uint8_t t = TokAt(c);
+    if (t == TK_PARAM || t == TK_FUNC || t == TK_PUBFUNC || t == TK_BUILTIN) return false;
+  }
+  if (std::memcmp(m_code->Code() + target, m_code->Code() + value, static_cast<std::size_t>(span)) != 0 ||
+      TokAt(value + span) != TK_PLUS)
+    return false;
+  *rest = value + span + m_code->Len(value + span);
+  const std::int32_t var = m_code->Value(target);
+  int depth = 0;
+  for (std::int32_t c = *rest;; c += m_code->Len(c)) {
+    std::uint8_t t = TokAt(c);
+    if (t == TK_EOS || t == TK_EOC || (t == TK_ELSE && depth == 0)) return true;
+    switch (t) {
+      case TK_LPAREN: ++depth; break;
+      case TK_RPAREN: --depth; break;
+      case TK_PARAM:
+      case TK_FUNC:
+      case TK_PUBFUNC: return false;
+      case TK_GT: case TK_EQ: case TK_LT: case TK_GE: case TK_LE: case TK_NE:
+      case TK_AND: case TK_OR: case TK_XOR: case TK_NOT: case TK_LIKE: case TK_MINUS:
+        if (depth == 0) return false;
+        break;
+      default:
+        if (t == base && m_code->Value(c) == var) return false;
+        break;
+    }
+  }
+}
+
 int ScriptRUNNER::ExecAssignment() {
   VarVALUE* var = nullptr;
   VALUE* target = nullptr;
   int tt = 0;
+  const std::int32_t targetPos = m_pc;
   int st = GetVarAddress(&var, &target, &tt);
   if (st != SCRIPT_OK) return st;
   if (!target) return 0x4020;
   if (Tok() != TK_EQ) return 0x4004;
+  std::int32_t rest = -1;
+  if (tt == TYPE_STRING && target->s && AppendsToTarget(targetPos, m_pc, &rest)) {
+    // As the value would be made, one term after the other, but into the
+    // variable's own text; a failing term leaves the text as it was. A
+    // built-in that waits may let other scripts at the variable meanwhile:
+    // its length is asked again before each term goes in.
+    m_pc = rest;
+    PinGUARD pin(target);
+    const std::size_t before = ScriptTextLength(target->s);
+    auto undo = [&] {
+      if (ScriptTextLength(target->s) >= before) ScriptTextCut(target->s, before);
+    };
+    try {
+      for (;;) {
+        TempVAL r;
+        st = eval_exp2(&r.v, &r.t);
+        if (st == SCRIPT_OK) st = ScriptAppendText(&target->s, ScriptTextLength(target->s), r.v, r.t);
+        if (st != SCRIPT_OK || Tok() != TK_PLUS) break;
+        Step();
+      }
+    } catch (const std::bad_alloc&) {
+      undo();
+      throw;
+    }
+    if (st != SCRIPT_OK) {
+      undo();
+      return st;
+    }
+    if (!AtStatementEnd() && Tok() != TK_ELSE) return 0x4004;
+    return SCRIPT_OK;
+  }
   Step();
   TempVAL e;
   if (FastRunsCode(m_pc)) {

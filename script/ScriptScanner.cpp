@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "platform/afx/CodePage.h"
 #include "script/GlobalContext.h"
@@ -177,12 +178,12 @@ void ScriptSCANNER::EmitLine() {
 // ---- tables ----
 
 int ScriptSCANNER::LookupLabTable(std::int32_t label) const {
-  for (std::size_t i = 0; i < m_labels.size(); ++i)
-    if (m_labels[i].label == label) return static_cast<int>(i);
-  return -1;
+  auto it = m_labelAt.find(label);
+  return it == m_labelAt.end() ? -1 : it->second;
 }
 
 void ScriptSCANNER::AddLabel(std::int32_t label, std::int32_t value, std::int32_t isData) {
+  m_labelAt.emplace(label, static_cast<int>(m_labels.size()));
   m_labels.push_back({label, value, isData});
 }
 
@@ -193,12 +194,13 @@ void ScriptSCANNER::AddParamDef(const char* name, std::uint8_t byRef, std::uint1
 
 int ScriptSCANNER::LookupParam(const char* name) const {
   if (!m_openFunc) return -1;
-  for (std::size_t i = 0; i < m_params.size(); ++i)
-    if (ScriptNameEqual(m_params[i].name.c_str(), name)) return static_cast<int>(i);
-  return -1;
+  return m_paramIndex.Find(name, m_params.size(), [&](std::size_t i) { return m_params[i].name.c_str(); });
 }
 
-void ScriptSCANNER::FreeParamDef() { m_params.clear(); }
+void ScriptSCANNER::FreeParamDef() {
+  m_params.clear();
+  m_paramIndex.Clear();
+}
 
 bool ScriptSCANNER::LookupReturn(const char* name) const {
   return m_openFunc && ScriptNameEqual(m_openFunc->name, name);
@@ -383,6 +385,7 @@ int ScriptSCANNER::ScanTYPE(Dest dest) {
   if (!AtLineEnd()) return 0x4004;
   StructDEFINE def;
   def.name = name;
+  std::unordered_set<std::string> memberNames;  // spelt exactly
   for (;;) {
     if (!ConsumeNewLine()) return 0x4004;  // the text ended inside the block
     ++m_line;
@@ -394,8 +397,7 @@ int ScriptSCANNER::ScanTYPE(Dest dest) {
       if (ScriptKeyword(next.data(), next.size()) != TK_TYPE || !AtLineEnd()) return 0x4004;
       break;
     }
-    for (const auto& m : def.members)
-      if (m.name == member) return 0x4008;
+    if (!memberNames.insert(member).second) return 0x4008;
     MemberDEFINE md;
     md.name = member;
     md.type = TYPE_DOUBLE;
@@ -922,6 +924,28 @@ int ScriptSCANNER::Link() {
     else
       b.SetValue(e.ifPos, 0, v);
   };
+  // Single-line IFs nested on one line each look for the ELSE and the end of
+  // the same statement: a search answers for every start between where it
+  // started and where it stopped, so the line is read once.
+  struct SEARCH {
+    std::int32_t from = -1, stop = -1, found = -1;
+  };
+  SEARCH elseSearch, eosSearch;
+  auto findInStatement = [&](SEARCH& s, std::int32_t from, std::uint8_t token) {
+    if (s.from >= 0 && from >= s.from && from <= s.stop) return s.found;
+    std::int32_t q = from, found = -1;
+    while (q >= 0 && q < b.Size()) {
+      std::uint8_t t = b.Tok(q);
+      if (t == token) {
+        found = q;
+        break;
+      }
+      if (t == TK_EOC || t == TK_EOS) break;
+      q += b.Len(q);
+    }
+    s = {from, q, found};
+    return found;
+  };
   std::int32_t pos = 0;
   while (pos < b.Size()) {
     std::uint8_t t = b.Tok(pos);
@@ -951,12 +975,12 @@ int ScriptSCANNER::Link() {
         std::int32_t after = then + b.Len(then);
         if (b.Tok(after) != TK_EOS) {
           b.Mutable(pos)[10] = 1;
-          std::int32_t els = b.FindCode(after, TK_ELSE, true);
+          std::int32_t els = findInStatement(elseSearch, after, TK_ELSE);
           if (els >= 0) {
             pendingElse = true;
             b.SetValue(pos, 0, els + b.Len(els));
           }
-          std::int32_t eos = b.FindCode(after, TK_EOS, true);
+          std::int32_t eos = findInStatement(eosSearch, after, TK_EOS);
           if (eos < 0) return 0x4004;
           b.SetValue(pos, 1, eos + b.Len(eos));
           ifs.pop_back();
@@ -1042,6 +1066,7 @@ int ScriptSCANNER::DoScan(const char* text, SystemCONTEXT* host, int kind, Globa
   m_target = new CodeBUFFER();
   m_line = 0;
   m_labels.clear();
+  m_labelAt.clear();
   m_openFunc = nullptr;
   m_params.clear();
   m_stack.items.clear();
@@ -1060,6 +1085,7 @@ int ScriptSCANNER::DoScan(const char* text, SystemCONTEXT* host, int kind, Globa
     st = SCRIPT_NO_MEMORY;
   }
   m_labels.clear();
+  m_labelAt.clear();
   FreeParamDef();
   m_openFunc = nullptr;
   if (st != kOk) {

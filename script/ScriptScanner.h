@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "script/CodeBuffer.h"
@@ -99,8 +100,10 @@ class ScriptSCANNER {
   CodeBUFFER* m_target = nullptr;
   int m_line = 0;
   std::vector<LabelENTRY> m_labels;
+  std::unordered_map<std::int32_t, int> m_labelAt;  // label -> its first entry
   ExFuncDECLARE* m_openFunc = nullptr;
   std::vector<ParamDEF> m_params;
+  ScriptNameINDEX m_paramIndex;
   TokenSTACK m_stack;
   int m_memberType = -1;  // member-access context: a user TYPE code, or -1
   bool m_stmtStart = true;

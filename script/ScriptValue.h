@@ -84,4 +84,17 @@ void* ScriptTextAlloc(std::size_t bytes, bool zeroed = false);
 char* ScriptStrDup(const char* s);
 char* ScriptStrDupN(const char* s, std::size_t n);
 FixSTR* NewFixStr(std::int32_t n, const char* text);  // text may be null
+// Growing a text in place, `s = s + x`, in time of the bytes added:
+// the length of an owned text (the first NUL ends it), known without reading
+// it when it grew by appending;
+std::size_t ScriptTextLength(const char* text);
+// n bytes appended to the owned text *text of length len, its block grown
+// with room to spare when it is full (add may point into the text itself);
+// throws std::bad_alloc as ScriptTextAlloc does, the text left as it was;
+void ScriptTextAppend(char** text, std::size_t len, const char* add, std::size_t n);
+// an owned text cut back to len bytes (after a failed append);
+void ScriptTextCut(char* text, std::size_t len);
+// and what is known of the text at this address (null: of all texts)
+// forgotten, after code other than these wrote into it.
+void ScriptTextForget(const void* text);
 inline const char* FixText(const FixSTR* f) { return f ? f->text : ""; }

@@ -125,6 +125,10 @@ inline void ScriptStoreNumber(VALUE* target, int tt, VALUE v, int vt) {
 // a text result is new. Each returns 0x4000 or the error of the operation.
 // "+", "-", "*", "/", "\" and MOD:
 int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* out, int* outType);
+// "+" of an owned text of length len (ScriptTextLength) and a value, the
+// text growing in place; 0x4012 when the value is no text or the result would
+// be too long, the text then as it was.
+int ScriptAppendText(char** text, std::size_t len, const VALUE& r, int rt);
 // Unary minus in place.
 int ScriptNegate(VALUE* v, int type);
 // AND, OR and XOR of a numeric left operand; the result is INTEGER.
@@ -137,7 +141,12 @@ int ScriptIndexOf(const VALUE& v, int type, std::int32_t* out);
 inline bool ScriptRUNNER::ForAgain(ForENTRY& f) {
   double cur;
   if (IsIntType(f.type)) {
-    f.var->i = TruncWrap(static_cast<double>(f.var->i) + f.step);
+    // Past the top or the bottom of the 32-bit range the loop is over: the
+    // sum would wrap around to the other end and start again from there.
+    // The variable keeps the last value the body saw.
+    const double next = static_cast<double>(f.var->i) + f.step;
+    if (!(next > -2147483649.0 && next < 2147483648.0)) return false;
+    f.var->i = TruncWrap(next);
     cur = f.var->i;
   } else {
     f.var->d += f.step;

@@ -1,4 +1,4 @@
-// Loop, call, string and array workloads of qzbasic against Lua 5.4, as whole
+// Loop, call, string, array and append workloads of qzbasic against Lua 5.4, as whole
 // processes with start-up left out (each iteration also runs the empty program
 // and takes its time off), the start-up of qzbasic apart (an empty program),
 // and the engine in process (compiled once, run each iteration) for profiling.
@@ -90,7 +90,40 @@ void Engine(benchmark::State& state, const char* file) {
   }
 }
 
+// A hostile program of n lines: 0 DIM lines, 1 FOR loops nested n deep on
+// as many variables (refused at the 21st), 2 numbered lines each jumping to
+// a label, 3 single-line IFs nested n deep on one line.
+std::string HostileProgram(int kind, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) {
+    std::string i = std::to_string(k);
+    switch (kind) {
+      case 0: s += "DIM v" + i + " AS INTEGER\n"; break;
+      case 1: s += "FOR i" + i + " = 1 TO 2\n"; break;
+      case 2: s += std::to_string(k + 1) + " IF x THEN GOTO " + std::to_string(n - k) + "\n"; break;
+      default: s += "IF 1 THEN "; break;
+    }
+  }
+  if (kind == 3) s += "PRINT 1 ELSE PRINT 2\n";
+  return s;
+}
+
+// Compiling a hostile program; its time per line stays the same at any size.
+void Compile(benchmark::State& state) {
+  const std::string src = HostileProgram(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  NullHOST host;
+  for (auto _ : state) {
+    ScriptSCANNER scanner;
+    CodeBUFFER* code = nullptr;
+    benchmark::DoNotOptimize(scanner.DoScan(src.c_str(), &host, PGT_PROGRAM, nullptr, code));
+    delete code;
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
 }  // namespace
+
+BENCHMARK(Compile)->ArgsProduct({{0, 1, 2, 3}, {20000, 200000}})->Unit(benchmark::kMillisecond);
 
 #define QZ_WORKLOAD(name)                                                                     \
   BENCHMARK_CAPTURE(Process, qzbasic_##name, QZ_QZBASIC, #name ".bas", "empty.bas")           \
@@ -107,6 +140,8 @@ QZ_WORKLOAD(loop);
 QZ_WORKLOAD(call);
 QZ_WORKLOAD(string);
 QZ_WORKLOAD(array);
+QZ_WORKLOAD(append);
+QZ_WORKLOAD(append_big);
 
 // Start-up: an empty program, compiled and run.
 BENCHMARK_CAPTURE(Process, qzbasic_empty, QZ_QZBASIC, "empty.bas", "")

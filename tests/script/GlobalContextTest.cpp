@@ -117,4 +117,17 @@ TEST(ScriptGlobal, FailedTitleCompileLeavesNoDanglingBody) {
   EXPECT_EQ(Hex(runner.DoRun(0)), Hex(0x4037));
 }
 
+// A PUBLIC text that adds to itself, grown in place, and then fails on the
+// way (a term that is no text, memory running out in a built-in): the text
+// stays as it was before the statement, for the scripts that read it later.
+TEST(ScriptGlobal, AFailingAppendLeavesThePublicTextAsItWas) {
+  TitleFIXTURE t;
+  ASSERT_EQ(Hex(t.Start("PUBLIC journal AS STRING\njournal = \"start\"\n")), Hex(0x4000));
+  EXPECT_EQ(Hex(t.Run("FOR i = 1 TO 3\njournal = journal + \".\"\nNEXT\njournal = journal + \"a\" + \"b\" + 1")), Hex(0x4012));
+  EXPECT_EQ(Hex(t.Run("FOR i = 1 TO 2\njournal = journal + \"c\" + Exhaust()\nNEXT")), Hex(0x4052));
+  EXPECT_EQ(Hex(t.Run("journal = journal + \"!\"\nPRINT journal")), Hex(0x4000));
+  EXPECT_EQ(t.host.output, "start...!\n");
+  t.context.FreeAllVar();
+}
+
 }  // namespace

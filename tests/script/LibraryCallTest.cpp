@@ -49,6 +49,19 @@ TEST(ScriptLibrary, TextsInAndOut) {
   EXPECT_EQ(r.output, "5hello[]abc MIXED CASE4\n");
 }
 
+// A library function that shortens a text that grew by appending: the next
+// append goes on from where the text now ends.
+TEST(ScriptLibrary, ATextCutByALibraryGrowsFromItsNewEnd) {
+  std::string src = "DECLARE FUNCTION CutAt LIB " + Lib() +
+                    " (BYREF s AS STRING, BYVAL n AS INTEGER)\n"
+                    "s$ = \"\"\nFOR i = 1 TO 3\ns$ = s$ + \"abcdef\"\nNEXT\nx = CutAt(s$, 2)\n"
+                    "FOR i = 1 TO 2\ns$ = s$ + \"Z\"\nNEXT\nPRINT s$";
+  RunRESULT r = RunWithLibrary(src);
+  ASSERT_EQ(Hex(r.compile), Hex(0x4000)) << r.line;
+  EXPECT_EQ(Hex(r.run), Hex(0x4000));
+  EXPECT_EQ(r.output, "abZZ\n");
+}
+
 TEST(ScriptLibrary, ByReferenceStorageOfTheExactWidth) {
   std::string src =
       "DECLARE FUNCTION TwiceAll LIB " + Lib() +

@@ -18,6 +18,8 @@ void Upcase(char* s) {
     if (*s >= 'a' && *s <= 'z') *s = (char)(*s - 32);
 }
 
+void CutAt(char* s, int32_t n) { s[n] = 0; }
+
 int32_t TwiceAll(int32_t* i, double* d, float* f, uint8_t* b, int16_t* s) {
   *i *= 2;
   *d *= 2;
