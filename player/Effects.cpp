@@ -95,11 +95,11 @@ int EvalCondition(PlayFRAME* view, CodeBUFFER* condition, UINT textId, MciNODE* 
   int status = TheProgramRunner()->Evaluate(view, condition, layer, &result, &line);
   if (status == kScriptGoesOn) return result;
   // A condition that fails holds no longer. It is evaluated again on every
-  // tick (unless it ran too long: it would only run too long again): its
-  // failure is reported once for its node (a page change or the player
-  // closing inside it is no failure).
+  // tick (unless it ran too long or out of memory: it would only do so
+  // again, redoing all its work each tick): its failure is reported once for
+  // its node (a page change or the player closing inside it is no failure).
   if (status == kScriptPageChanged) return 0;
-  if (owner && status == kConditionRanTooLong) owner->m_nConditionsReported |= stopped;
+  if (owner && (status == kConditionRanTooLong || status == kScriptNoMemory)) owner->m_nConditionsReported |= stopped;
   if (owner && (owner->m_nConditionsReported & bit)) {
     // Not reported again: a PUBLIC function that failed in it must not be
     // named by the next report of another script.

@@ -12,11 +12,29 @@ char* ScriptStrDup(const char* s) {
   return ScriptStrDupN(s, std::strlen(s));
 }
 
+std::uint64_t g_scriptWork = 0;
+
 void* ScriptTextAlloc(std::size_t bytes, bool zeroed) {
   if (!bytes) bytes = 1;
+  // A new text is filled (or cleared) once made.
+  ScriptCountBytes(bytes);
   void* block = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
   if (!block) throw std::bad_alloc();
   return block;
+}
+
+int ScriptCompareTexts(const char* a, const char* b) {
+  constexpr std::size_t kBlock = 4096;
+  for (;;) {
+    // A block of a without its end compares as strcmp would; one with its
+    // end compares through the end.
+    std::size_t n = strnlen(a, kBlock);
+    int c = std::strncmp(a, b, n < kBlock ? n + 1 : kBlock);
+    ScriptCountBytes(n);
+    if (c != 0 || n < kBlock) return c;
+    a += kBlock;
+    b += kBlock;
+  }
 }
 
 char* ScriptStrDupN(const char* s, std::size_t n) {
