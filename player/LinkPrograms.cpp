@@ -22,7 +22,15 @@ constexpr DWORD kWaitSliceMs = 50;
 void KeepPainting(PlayFRAME* frame) {
   if (!frame || !frame->m_hWnd) return;
   MSG msg{};
-  while (PeekMessageA(&msg, frame->m_hWnd, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
+  while (PeekMessageA(&msg, frame->m_hWnd, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+    // The end of the program comes whatever the filter: it stays for the
+    // message loop (and ends the wait).
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    DispatchMessageA(&msg);
+  }
 }
 
 bool Refused(const std::string& argument) { return argument.empty() || argument[0] == '-'; }
