@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/CodePage.h"
 #include "platform/backend/PngFile.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
@@ -463,6 +464,60 @@ TEST_F(ScriptPlayTest, StartingWithTooLittleMemoryEndsWithAMessage) {
     EXPECT_NE(run.err.find("memory"), std::string::npos) << mb << " MB\n" << run.err;
   }
 #endif
+}
+
+// A title-wide array filled with texts until memory runs out (reported, the
+// play goes on), then timed programs that make texts again while the title
+// holds the memory: each failure is reported (at worst by the short text
+// made at the start), and the player ends well. Run without the address
+// sanitizer, which cannot bound the memory of the whole program.
+TEST_F(ScriptPlayTest, ReportsWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
+#else
+  doc.m_strScriptText =
+      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  for (int tenths = 5; tenths <= 25; tenths += 2) AtTime(tenths, "DIM t AS STRING\nt = Space(4000000) + Space(4000000)\n");
+  qztest::ProgramRUN run = qztest::RunProgramWatched(folder, PlayerArgs("", {"--until", "3000"}), 300, {},
+                                                     rlim_t{800} << 20);
+  EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+  // The title script's report, then one for each timed program.
+  EXPECT_GE(Count(run.err, "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3"), 2u) << run.err.substr(0, 3000);
+  EXPECT_TRUE(qz::IsValidUtf8(run.err)) << run.err.substr(0, 3000);
+#endif
+}
+
+// A script error whose report box cannot be shown (the box answers 0, as it
+// does when memory runs out while it is made): the short text made at the
+// start is shown in a box instead, and when that cannot be shown either it
+// goes to standard error in UTF-8; the play goes on.
+TEST_F(ScriptPlayTest, AReportThatCannotBeShownFallsBackToTheShortText) {
+  OnClick(AddBox("Bad", RECT{20, 20, 60, 60}, kBoxMagenta), "x = 1\ny = 1 / 0\n");
+  OnClick(AddBox("Mover", RECT{100, 20, 140, 60}, kBoxMagenta), "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  // Caption and the out-of-memory text of lexica_zh: in the box asked on
+  // standard error by the headless player, or as a line of its own.
+  const std::string caption = "\xe8\x84\x9a\xe6\x9c\xac\xe9\x94\x99\xe8\xaf\xaf";
+  const std::string noMemory = "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3";
+  const struct {
+    const char* answers;
+    std::size_t boxes;
+    bool onStandardError;
+  } kCases[] = {{"messagebox 0\n", 1, false}, {"messagebox 0\nmessagebox 0\n", 0, true}};
+  for (const auto& c : kCases) {
+    std::ofstream(folder / "answers.txt") << c.answers;
+    qztest::ProgramRUN run = Play("t=500 click 40 40\nt=1000 click 120 40\n",
+                                  {"--until", "2000", "--dialog-answers", (folder / "answers.txt").string(), "--out",
+                                   (folder / "frames").string()});
+    ExpectReportsAndFlagMoved(run, c.boxes, {});
+    if (c.boxes) {
+      EXPECT_NE(run.err.find("message box \"" + caption + "\": " + noMemory), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.err.find("qzplayer: " + caption + ": " + noMemory) != std::string::npos, c.onStandardError)
+        << run.err;
+    EXPECT_TRUE(qz::IsValidUtf8(run.err));
+    fs::remove_all(folder / "frames");
+  }
 }
 
 }  // namespace
