@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 #include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
@@ -68,19 +69,25 @@ void SetProgramRunner(ProgramRUNNER* runner) { g_runner = runner; }
 ProgramRUNNER* TheProgramRunner() { return g_runner ? g_runner : EngineProgramRunner(); }
 
 CString ErrorContext(PlayNODE* node, PlayPAGE* layer, UINT textId) {
-  CString text;
-  if (node && node->m_pTitleNode) {
-    text = LoadResText(IDS_CONTEXT_OBJECT);
-    text += "\"";
-    text += node->m_pTitleNode->m_strName;
-  } else {
-    text = LoadResText(IDS_CONTEXT_PAGE);
-    text += "\"";
-    if (layer && layer->m_pPage) text += layer->m_pPage->m_strName;
+  // Made for a report, perhaps when memory has run out: the report then goes
+  // on without it.
+  try {
+    CString text;
+    if (node && node->m_pTitleNode) {
+      text = LoadResText(IDS_CONTEXT_OBJECT);
+      text += "\"";
+      text += node->m_pTitleNode->m_strName;
+    } else {
+      text = LoadResText(IDS_CONTEXT_PAGE);
+      text += "\"";
+      if (layer && layer->m_pPage) text += layer->m_pPage->m_strName;
+    }
+    text += "\",";
+    text += LoadResText(textId);
+    return text;
+  } catch (const std::bad_alloc&) {
+    return CString();
   }
-  text += "\",";
-  text += LoadResText(textId);
-  return text;
 }
 
 int EvalCondition(PlayFRAME* view, CodeBUFFER* condition, UINT textId, MciNODE* media, PlayPAGE* layer,

@@ -77,7 +77,8 @@ class ScriptPlayTest : public ::testing::Test {
   // The same with memory that runs out early in the player, as it would on
   // a machine that has little: under the address sanitizer (which reserves
   // a vast address space of its own) its allocator refuses any one block
-  // above 48 MB, elsewhere the child's address space is limited to 2 GB.
+  // above 48 MB, elsewhere the child's address space is limited to 1 GB
+  // (less than a text of two thousand million bytes needs).
   qztest::ProgramRUN PlayShortOfMemory(const std::string& input, std::vector<std::string> options) {
     return RunShortOfMemory(folder, PlayerArgs(input, options));
   }
@@ -88,7 +89,7 @@ class ScriptPlayTest : public ::testing::Test {
         where, args, 300,
         {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "allocator_may_return_null=1:max_allocation_size_mb=48"});
 #else
-    return qztest::RunProgramWatched(where, args, 300, {}, rlim_t{2} << 30);
+    return qztest::RunProgramWatched(where, args, 300, {}, rlim_t{1} << 30);
 #endif
   }
   // Adds a timed response to the page: its program runs once, tenths of a
@@ -456,13 +457,16 @@ TEST_F(ScriptPlayTest, StartingWithTooLittleMemoryEndsWithAMessage) {
   GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
 #else
   AddBox("Box", RECT{20, 20, 60, 60}, kBoxRed);
+  int tooShort = 0;
   for (rlim_t mb : {rlim_t{40}, rlim_t{80}, rlim_t{120}}) {
     qztest::ProgramRUN run =
         qztest::RunProgramWatched(folder, PlayerArgs("", {"--until", "500"}), 120, {}, mb << 20);
     if (run.exit == 0) continue;
+    ++tooShort;
     EXPECT_EQ(run.exit, 1) << mb << " MB\n" << run.err;
-    EXPECT_NE(run.err.find("memory"), std::string::npos) << mb << " MB\n" << run.err;
+    EXPECT_NE(run.err.find("qzplayer: memory ran out"), std::string::npos) << mb << " MB\n" << run.err;
   }
+  EXPECT_GT(tooShort, 0) << "memory ran out at none of the limits";
 #endif
 }
 
