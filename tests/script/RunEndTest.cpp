@@ -128,7 +128,8 @@ TEST(ScriptRunEnd, APublicFunctionThatRunsOutOfMemoryFailsItsCaller) {
 // flat programs. Each round prints one "r", so the rounds run are counted.
 TEST(ScriptRunEnd, HeavyStatementsBringTheBreakCheckAsSoonAsThousandsOfPlainOnes) {
   const std::string prepare =
-      "DIM s AS STRING, u AS STRING, p AS STRING, t AS STRING\ns = Space(1000000)\nu = Space(1000000)\n"
+      "DIM s AS STRING, u AS STRING, p AS STRING, t AS STRING, f AS STRING * 1000000\n"
+      "s = Space(1000000)\nu = Space(1000000)\n"
       "p = Space(20000) + \"x\"\nDIM a() AS STRING\n";
   const char* kRounds[] = {
       "t = Space(1000000)",
@@ -144,6 +145,7 @@ TEST(ScriptRunEnd, HeavyStatementsBringTheBreakCheckAsSoonAsThousandsOfPlainOnes
       "n = InStr(0, s, p, 1)",
       "n = LineCount(s)",
       "REDIM a(100000)",
+      "f = \"x\"",
   };
   for (int visits : {-1, 0, 1}) {
     for (const char* round : kRounds) {
