@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 
 #include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
@@ -68,19 +69,25 @@ void SetProgramRunner(ProgramRUNNER* runner) { g_runner = runner; }
 ProgramRUNNER* TheProgramRunner() { return g_runner ? g_runner : EngineProgramRunner(); }
 
 CString ErrorContext(PlayNODE* node, PlayPAGE* layer, UINT textId) {
-  CString text;
-  if (node && node->m_pTitleNode) {
-    text = LoadResText(IDS_CONTEXT_OBJECT);
-    text += "\"";
-    text += node->m_pTitleNode->m_strName;
-  } else {
-    text = LoadResText(IDS_CONTEXT_PAGE);
-    text += "\"";
-    if (layer && layer->m_pPage) text += layer->m_pPage->m_strName;
+  // Made for a report, perhaps when memory has run out: the report then goes
+  // on without it.
+  try {
+    CString text;
+    if (node && node->m_pTitleNode) {
+      text = LoadResText(IDS_CONTEXT_OBJECT);
+      text += "\"";
+      text += node->m_pTitleNode->m_strName;
+    } else {
+      text = LoadResText(IDS_CONTEXT_PAGE);
+      text += "\"";
+      if (layer && layer->m_pPage) text += layer->m_pPage->m_strName;
+    }
+    text += "\",";
+    text += LoadResText(textId);
+    return text;
+  } catch (const std::bad_alloc&) {
+    return CString();
   }
-  text += "\",";
-  text += LoadResText(textId);
-  return text;
 }
 
 int EvalCondition(PlayFRAME* view, CodeBUFFER* condition, UINT textId, MciNODE* media, PlayPAGE* layer,
@@ -95,11 +102,11 @@ int EvalCondition(PlayFRAME* view, CodeBUFFER* condition, UINT textId, MciNODE* 
   int status = TheProgramRunner()->Evaluate(view, condition, layer, &result, &line);
   if (status == kScriptGoesOn) return result;
   // A condition that fails holds no longer. It is evaluated again on every
-  // tick (unless it ran too long: it would only run too long again): its
-  // failure is reported once for its node (a page change or the player
-  // closing inside it is no failure).
+  // tick (unless it ran too long or out of memory: it would only do so
+  // again, redoing all its work each tick): its failure is reported once for
+  // its node (a page change or the player closing inside it is no failure).
   if (status == kScriptPageChanged) return 0;
-  if (owner && status == kConditionRanTooLong) owner->m_nConditionsReported |= stopped;
+  if (owner && (status == kConditionRanTooLong || status == kScriptNoMemory)) owner->m_nConditionsReported |= stopped;
   if (owner && (owner->m_nConditionsReported & bit)) {
     // Not reported again: a PUBLIC function that failed in it must not be
     // named by the next report of another script.

@@ -32,6 +32,8 @@ constexpr int kScriptGoesOn = 0x4000;
 constexpr int kScriptPageChanged = 0x4001;
 // A condition that was stopped because it ran too long (it counts as false).
 constexpr int kConditionRanTooLong = 0x405A;
+// Memory ran out while the script ran.
+constexpr int kScriptNoMemory = 0x4052;
 
 // How the view compiles and runs response programs and conditions. The
 // script engine answers by default; tests put a fake in its place.

@@ -8,6 +8,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/MessageCodes.h"
 #include "player/PlayView.h"
+#include "player/ScriptHost.h"
 #include "title/PathRoutines.h"
 
 namespace {
@@ -21,7 +22,15 @@ constexpr DWORD kWaitSliceMs = 50;
 void KeepPainting(PlayFRAME* frame) {
   if (!frame || !frame->m_hWnd) return;
   MSG msg{};
-  while (PeekMessageA(&msg, frame->m_hWnd, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageA(&msg);
+  while (PeekMessageA(&msg, frame->m_hWnd, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+    // The end of the program comes whatever the filter: it stays for the
+    // message loop (and ends the wait).
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    DispatchMessageA(&msg);
+  }
 }
 
 bool Refused(const std::string& argument) { return argument.empty() || argument[0] == '-'; }
@@ -63,7 +72,12 @@ int RunExternalProgram(PlayFRAME* frame, const std::string& commandLine, UINT sh
     frame->m_bEventsEnabled = frame->m_bPageTimersOn = frame->m_bReleaseQueueOn = 0;
     frame->m_bScriptRunning = 1;
   }
-  while (launcher.Wait(process, kWaitSliceMs) == WAIT_TIMEOUT) KeepPainting(frame);
+  // A close request (or the end of the program) ends the wait: the player
+  // closes, and the started program runs on by itself.
+  while (launcher.Wait(process, kWaitSliceMs) == WAIT_TIMEOUT) {
+    KeepPainting(frame);
+    if (PlayerClosing(frame)) break;
+  }
   if (frame) {
     frame->m_bEventsEnabled = events;
     frame->m_bPageTimersOn = timers;

@@ -166,7 +166,8 @@ struct RotateINFO {
 
 // The conditions of a play node whose failure has been reported.
 // Which failures of a node's conditions were reported; a condition stopped
-// because it ran too long is not evaluated again (it counts as false).
+// because it ran too long or out of memory is not evaluated again (it
+// counts as false).
 enum ConditionREPORTED : BYTE {
   CR_INTERACTION = 0x01,
   CR_SOUND = 0x02,

@@ -1,9 +1,14 @@
 #include "player/PlayView.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "platform/afx/CodePage.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/MessageMap.h"
@@ -32,6 +37,9 @@ constexpr UINT kVkNumLock = 0x90;
 
 PlayerHOST g_host;
 PlayerGUARDS g_guards;
+ScriptErrorFALLBACK g_reportFallback;
+// The status of a script that ran out of memory: its text is the fallback's.
+constexpr UINT kNoMemoryStatus = 0x4052;
 
 std::vector<std::string>& OpenTitles() {
   static std::vector<std::string> titles;
@@ -401,23 +409,46 @@ void PlayFRAME::UnregisterOpenTitle() {
   if (m_pDoc->m_nUseCount > 0 && --m_pDoc->m_nUseCount == 0 && m_pDoc->m_pContentFile) m_pDoc->CloseContentFile();
 }
 
+void PrepareScriptErrorFallback() {
+  ScriptErrorFALLBACK& f = g_reportFallback;
+  std::snprintf(f.caption, sizeof f.caption, "%s", LoadResText(IDS_SCRIPT_ERROR_CAPTION));
+  std::snprintf(f.text, sizeof f.text, "%s", LoadResText(kNoMemoryStatus));
+  std::string line = "qzplayer: " + qz::AnsiToUtf8(f.caption) + ": " + qz::AnsiToUtf8(f.text) + "\n";
+  std::snprintf(f.utf8, sizeof f.utf8, "%s", line.c_str());
+}
+
 int PlayFRAME::ReportScriptError(const char* context, int line, int status) {
-  // After a PUBLIC function failed, the report names the script that called
-  // it, then the function and where the title-wide script's runner stopped
-  // in it; the runner is forgotten once named.
-  std::string where = context ? context : "";
-  if (m_pHost && m_pHost->m_pErrorRunner) {
-    where += ",";
-    where += LoadResText(IDS_PUBLIC_FUNCTION_FAILED);
-    line = m_pHost->m_pErrorRunner->CurrentLine();
-    m_pHost->m_pErrorRunner = nullptr;
+  int answer = 0;
+  try {
+    // After a PUBLIC function failed, the report names the script that
+    // called it, then the function and where the title-wide script's runner
+    // stopped in it; the runner is forgotten once named.
+    std::string where = context ? context : "";
+    if (m_pHost && m_pHost->m_pErrorRunner) {
+      line = m_pHost->m_pErrorRunner->CurrentLine();
+      m_pHost->m_pErrorRunner = nullptr;
+      where += ",";
+      where += LoadResText(IDS_PUBLIC_FUNCTION_FAILED);
+    }
+    std::string text = FormatScriptError(LoadResText(IDS_SCRIPT_ERROR_FORMAT), where.c_str(), line,
+                                         LoadResText(static_cast<UINT>(status)));
+    answer = MessageBoxA(m_hWnd, text.c_str(), LoadResText(IDS_SCRIPT_ERROR_CAPTION), MB_YESNO | MB_ICONWARNING);
+    if (answer == IDYES) {
+      PostMessage(WM_CLOSE);
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+    answer = 0;
   }
-  std::string text = FormatScriptError(LoadResText(IDS_SCRIPT_ERROR_FORMAT), where.c_str(), line,
-                                       LoadResText(static_cast<UINT>(status)));
-  if (MessageBoxA(m_hWnd, text.c_str(), LoadResText(IDS_SCRIPT_ERROR_CAPTION), MB_YESNO | MB_ICONWARNING) ==
-      IDYES) {
-    PostMessage(WM_CLOSE);
-    return 1;
+  if (answer != 0) return 0;
+  // The report could not be made or shown (memory ran out while it was
+  // made): the short text made at the start says so, in a box when one can
+  // be shown, else on standard error; play goes on.
+  if (m_pHost) m_pHost->m_pErrorRunner = nullptr;
+  const ScriptErrorFALLBACK& f = g_reportFallback;
+  if (MessageBoxA(m_hWnd, f.text, f.caption, MB_OK | MB_ICONWARNING) == 0 && f.utf8[0]) {
+    ssize_t written = ::write(2, f.utf8, std::strlen(f.utf8));
+    (void)written;
   }
   return 0;
 }

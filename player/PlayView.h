@@ -42,6 +42,18 @@ class ScriptRUNNER;
 class CodeBUFFER;
 class WinDC;
 struct EnterPAGE;
+
+// What a script error report falls back to when memory runs out while it
+// is made or shown: the caption and the out-of-memory text in the title
+// encoding for a box, and one line of them in UTF-8 for standard error. Made
+// while a title starts, when memory is there.
+struct ScriptErrorFALLBACK {
+  char caption[128] = {};
+  char text[256] = {};
+  char utf8[640] = {};
+};
+void PrepareScriptErrorFallback();
+
 class PlayFRAME;
 class FeedbackSCRIPT;
 class MenuITEM;

@@ -65,12 +65,15 @@ CodeBUFFER* CompileNodeCondition(PlayFRAME* view, PlayNODE* node, const char* te
 // context), or null.
 PlayFRAME* g_titleScriptView = nullptr;
 
-// Whether the player is closing: the window of the running script (or the
-// program's main window) has a close request waiting, or the program is to
-// end. The message stays queued for the message loop, which the script is
-// then ended to reach.
-int PlayerClosing() {
-  PlayFRAME* view = TheScriptRunState().window ? TheScriptRunState().window : g_titleScriptView;
+// Whether the player is closing while a script runs: the script is then
+// ended, so that the message loop gets to the close request.
+int ScriptPlayerClosing() {
+  return PlayerClosing(TheScriptRunState().window ? TheScriptRunState().window : g_titleScriptView);
+}
+
+}  // namespace
+
+int PlayerClosing(PlayFRAME* view) {
   MSG msg{};
   if (!PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return 0;
   if (msg.message == WM_QUIT) return 1;
@@ -80,21 +83,23 @@ int PlayerClosing() {
   return view && view->m_hWnd && (msg.hwnd == view->m_hWnd || msg.hwnd == GetAncestor(view->m_hWnd, GA_ROOT));
 }
 
-// The condition whose break checks are counted: its view, the checks left
-// (counting only while the view is set) and whether it ran out of them.
+namespace {
+
+// The condition whose work is counted: its view, the work left (counted
+// only while the view is set) and whether it ran out of it.
 struct ConditionRUN {
   PlayFRAME* view = nullptr;
-  int checksLeft = 0;
+  std::int64_t workLeft = 0;
   bool stopped = false;
 };
 ConditionRUN g_condition;
 
 // The break check of every running script: a condition that has used up
-// its checks is stopped (and stays stopped until its run ends); any script
+// its work is stopped (and stays stopped until its run ends); any script
 // ends when the player is closing.
-int BreakCheck() {
+int BreakCheck(std::uint64_t work) {
   ConditionRUN& c = g_condition;
-  if (c.view && !c.stopped && --c.checksLeft <= 0) {
+  if (c.view && !c.stopped && (c.workLeft -= static_cast<std::int64_t>(work)) <= 0) {
     c.stopped = true;
     // Stopped inside a PUBLIC function: the report names where in the
     // title-wide script it was.
@@ -102,7 +107,7 @@ int BreakCheck() {
       c.view->m_pHost->SetErrorRunner(c.view->m_pTitleRunner);
   }
   if (c.view && c.stopped) return 1;
-  return PlayerClosing();
+  return ScriptPlayerClosing();
 }
 
 // A move that repeats without end (Times 0) or never gets anywhere (speed
@@ -181,7 +186,7 @@ void MySystemCONTEXT::Print(const char* text, int newLine) {
 
 // ---- conditions
 
-void BeginConditionRun(PlayFRAME* view) { g_condition = ConditionRUN{view, kConditionBreakChecks, false}; }
+void BeginConditionRun(PlayFRAME* view) { g_condition = ConditionRUN{view, kConditionWork, false}; }
 
 bool EndConditionRun() {
   const bool stopped = g_condition.view && g_condition.stopped;
@@ -243,7 +248,7 @@ int StepScriptPlayer(PlayFRAME* window) {
   // What the step painted is shown before the wait; the step took its time
   // already when the clock moved on meanwhile.
   KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
-  return PlayerClosing() ? 0 : 1;
+  return ScriptPlayerClosing() ? 0 : 1;
 }
 
 EffectNODE* StartPendingEffects() {
@@ -346,6 +351,7 @@ PlayNODE* FindScriptObject(void* arg, int type, int media) {
 
 int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   InstallPlayerHooks();
+  PrepareScriptErrorFallback();
   // A new title starts with no script context left from another.
   ForgetScriptWindow(TheScriptRunState().window);
   view->m_pHost = new MySystemCONTEXT;
@@ -380,8 +386,8 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
     st = view->m_pTitleRunner->DoRun(1);
   } catch (const std::bad_alloc&) {
     // The variables of the script do not fit in memory: the report names
-    // the DIM that did not fit.
-    failedAt = view->m_pTitleRunner->CurrentLine();
+    // the DIM or PUBLIC declaration that did not fit.
+    failedAt = view->m_pGlobal->FailedLine() > 0 ? view->m_pGlobal->FailedLine() : view->m_pTitleRunner->CurrentLine();
     view->m_pTitleRunner->InitRunner(nullptr, view->m_pHost, view->m_pGlobal);
     st = SCRIPT_NO_MEMORY;
   }

@@ -83,13 +83,18 @@ void DeferScriptLink(std::function<void(PlayFRAME*, PlayPAGE*)> link);
 // must not outlive them).
 void ForgetScriptWindow(PlayFRAME* window);
 
+// Whether the player is closing: the view's window (or the program's main
+// window) has a close request waiting, or the program is to end. The
+// message stays queued for the message loop.
+int PlayerClosing(PlayFRAME* view);
+
 // ---- conditions
-// A condition's run is stopped once it has been asked this many times
-// whether to go on (each time after some thousands of statements or loop
-// rounds of one runner, see ScriptSetBreakCheck; about four million in
-// all, far more than a condition evaluated on every tick can take): one
-// that has not ended by then is taken never to end.
-constexpr int kConditionBreakChecks = 1024;
+// A condition's run is stopped once it has done this much work (counted as
+// the break checks count it, see ScriptSetBreakCheck: about four million
+// statements or loop rounds, or a gigabyte of text made, copied or scanned,
+// a fraction of a second and far more than a condition evaluated on every
+// tick can take): one that has not ended by then is taken never to end.
+constexpr std::int64_t kConditionWork = std::int64_t{1} << 22;
 // Counts the break checks of the condition about to run on the view.
 void BeginConditionRun(PlayFRAME* view);
 // Stops counting; true when the condition was stopped because it ran too

@@ -15,6 +15,8 @@ char* ScriptStrDup(const char* s) {
   return ScriptStrDupN(s, std::strlen(s));
 }
 
+std::uint64_t g_scriptWork = 0;
+
 namespace {
 
 // Texts that grew by appending, by address: their length and the size of
@@ -56,11 +58,13 @@ void ScriptTextForget(const void* text) {
 
 std::size_t ScriptTextLength(const char* text) {
   if (const TextROOM* r = TextRoomOf(text)) return r->len;
-  return std::strlen(text);
+  return ScriptMeasureText(text);
 }
 
 void ScriptTextAppend(char** text, std::size_t len, const char* add, std::size_t n) {
   char* t = *text;
+  // The bytes added are moved once; a grown block may move the old ones too.
+  ScriptCountBytes(n);
   TextROOM* room = TextRoomOf(t);
   // A text met for the first time (or again after others took its entry)
   // has the room its block has.
@@ -72,6 +76,7 @@ void ScriptTextAppend(char** text, std::size_t len, const char* add, std::size_t
     const auto at = reinterpret_cast<std::uintptr_t>(add), from = reinterpret_cast<std::uintptr_t>(t);
     const bool inside = at >= from && at < from + cap;
     std::size_t grown = need + need / 2;
+    ScriptCountBytes(len);
     char* g = static_cast<char*>(std::realloc(t, grown));
     if (!g) g = static_cast<char*>(std::realloc(t, grown = need));
     if (!g) throw std::bad_alloc();
@@ -98,11 +103,27 @@ void ScriptTextCut(char* text, std::size_t len) {
 
 void* ScriptTextAlloc(std::size_t bytes, bool zeroed) {
   if (!bytes) bytes = 1;
+  // A new text is filled (or cleared) once made.
+  ScriptCountBytes(bytes);
   void* block = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
   if (!block) throw std::bad_alloc();
   // What was known of an earlier text at this address is no longer true.
   ScriptTextForget(block);
   return block;
+}
+
+int ScriptCompareTexts(const char* a, const char* b) {
+  constexpr std::size_t kBlock = 4096;
+  for (;;) {
+    // A block of a without its end compares as strcmp would; one with its
+    // end compares through the end.
+    std::size_t n = strnlen(a, kBlock);
+    int c = std::strncmp(a, b, n < kBlock ? n + 1 : kBlock);
+    ScriptCountBytes(n);
+    if (c != 0 || n < kBlock) return c;
+    a += kBlock;
+    b += kBlock;
+  }
 }
 
 char* ScriptStrDupN(const char* s, std::size_t n) {

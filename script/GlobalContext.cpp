@@ -104,8 +104,16 @@ void GlobalCONTEXT::InitVarValue(VarVALUE* var, std::int32_t fixLen) {
 void GlobalCONTEXT::KillVarValue(VarVALUE* var) { ScriptRUNNER::KillVarValue(var); }
 
 void GlobalCONTEXT::PrepareVar() {
-  for (auto& v : vars)
-    if (!v->elems) InitVarValue(v.get(), v->fixLen);
+  failedLine = 0;
+  for (auto& v : vars) {
+    if (v->elems) continue;
+    try {
+      InitVarValue(v.get(), v->fixLen);
+    } catch (const std::bad_alloc&) {
+      failedLine = v->line;
+      throw;
+    }
+  }
 }
 
 void GlobalCONTEXT::FreeAllVar() {

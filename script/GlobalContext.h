@@ -17,6 +17,7 @@ struct GlobalVAR : VarVALUE {
   std::string name;
   int dynamic = 0;                      // declared with "()": REDIM accepts it
   std::vector<std::int32_t> declSizes;  // the declared sizes
+  std::int32_t line = 0;                // of its declaration in the title-wide script
 };
 
 class GlobalCONTEXT {
@@ -45,7 +46,10 @@ class GlobalCONTEXT {
   void KillValue(VALUE* v, int type);
   void InitVarValue(VarVALUE* var, std::int32_t fixLen);
   void KillVarValue(VarVALUE* var);
+  // Makes the values of the PUBLIC variables not made yet; when one does
+  // not fit in memory, std::bad_alloc goes on with FailedLine() its line.
   void PrepareVar();
+  int FailedLine() const { return failedLine; }
   void FreeAllVar();
   void PrepareRunning(ScriptRUNNER* runner);
   int CallFunction(int index, void** args, VALUE** result);
@@ -62,4 +66,5 @@ class GlobalCONTEXT {
   std::vector<std::unique_ptr<GlobalVAR>> vars;
   std::vector<void*> libs;
   ScriptNameINDEX m_funcIndex, m_varIndex, m_typeIndex;
+  int failedLine = 0;
 };

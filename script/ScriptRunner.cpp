@@ -170,6 +170,7 @@ void ScriptInitVarValue(VarVALUE* var, std::int32_t fixLen, const CodeBUFFER* co
     n = 0;
   }
   var->elems = n > 0 ? new VALUE[static_cast<std::size_t>(n)] : nullptr;
+  ScriptCountBytes(static_cast<std::size_t>(n) * kScriptBytesPerElement);
   std::int64_t made = 0;
   try {
     for (; made < n; ++made) ScriptInitValue(&var->elems[made], var->type, fixLen, code, context);
@@ -251,6 +252,7 @@ void ScriptRUNNER::KillVarValue(VarVALUE* var) {
     std::int64_t n = var->Count();
     for (std::int64_t i = 0; i < n; ++i) KillValue(&var->elems[i], var->type);
     delete[] var->elems;
+    ScriptCountBytes(static_cast<std::size_t>(n) * kScriptBytesPerElement);
   }
   var->elems = nullptr;
 }
@@ -262,6 +264,7 @@ void ScriptRUNNER::CopyVarValue(VarVALUE* dst, const VarVALUE* src) {
   dst->fixLen = src->fixLen;
   std::int64_t n = src->elems ? src->Count() : 0;
   dst->elems = n > 0 ? new VALUE[static_cast<std::size_t>(n)] : nullptr;
+  ScriptCountBytes(static_cast<std::size_t>(n) * kScriptBytesPerElement);
   for (std::int64_t i = 0; i < n; ++i) CopyValue(&dst->elems[i], &src->elems[i], src->type);
 }
 

@@ -28,10 +28,12 @@ constexpr int SCRIPT_NO_MEMORY = 0x4052;
 // check ended it); it counts as false.
 constexpr int SCRIPT_TOO_LONG = 0x405A;
 
-// Asked by every running script every so many statements and loop rounds;
-// an answer other than 0 ends the run silently, as a page change does (the
-// host is closing). Null: nothing is asked.
-using ScriptBreakCHECK = int (*)();
+// Asked by every running script once it has done so much work (so many
+// statements and loop rounds, fewer when they move many bytes), with the
+// work done since the last time; an answer other than 0 ends the run
+// silently, as a page change does (the host is closing). Null: nothing is
+// asked.
+using ScriptBreakCHECK = int (*)(std::uint64_t work);
 void ScriptSetBreakCheck(ScriptBreakCHECK check);
 
 class ScriptRUNNER {
@@ -277,7 +279,6 @@ class ScriptRUNNER {
   int m_depth = 0;  // expression nesting
   std::int64_t m_stepLimit = 0;
   std::int64_t m_steps = 0;
-  unsigned m_sinceBreakCheck = 0;
   std::unique_ptr<FastCACHE> m_fast;
   // Per call level: calls that flat programs run in their own loop.
   std::unique_ptr<FlatCALL[]> m_flatCalls;

@@ -293,7 +293,7 @@ int ScriptRUNNER::CompareValue(const VALUE* l, int lt, const VALUE* r, int rt, i
     *result = LikeMatch(a, b);
     return SCRIPT_OK;
   }
-  c = std::strcmp(a, b);
+  c = ScriptCompareTexts(a, b);
   switch (op) {
     case TK_GT: *result = c > 0; break;
     case TK_EQ: *result = c == 0; break;
@@ -476,6 +476,8 @@ int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* o
     const char* b = TextOf(r, rt);
     std::size_t na = std::strlen(a), nb = std::strlen(b);
     if (na + nb > kScriptMaxText) return 0x4012;
+    // Both sides were measured, then copied.
+    ScriptCountBytes(na + nb);
     char* s = static_cast<char*>(ScriptTextAlloc(na + nb + 1));
     std::memcpy(s, a, na);
     std::memcpy(s + na, b, nb + 1);

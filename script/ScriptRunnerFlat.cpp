@@ -790,6 +790,7 @@ op_scat: {
   const char* b = r[i->b].s;
   std::size_t na = std::strlen(a), nb = std::strlen(b);
   if (na + nb > kScriptMaxText) FLAT_LEAVE(0x4012);
+  ScriptCountBytes(2 * (na + nb));
   std::string& t = p->texts[static_cast<std::size_t>(i->idx)];
   t.assign(a, na);
   t.append(b, nb);
@@ -809,6 +810,7 @@ op_sstorev:
     VALUE* t = VarREF[i->idx].elems;
     const char* src = r[i->a].s;
     std::size_t n = std::strlen(src);
+    ScriptCountBytes(2 * n);
     if (t->s && std::strlen(t->s) >= n) {
       std::memmove(t->s, src, n + 1);
       ScriptTextForget(t->s);

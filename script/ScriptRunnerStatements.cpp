@@ -33,6 +33,7 @@ struct PinGUARD {
 
 void SetFixText(FixSTR* f, const char* s) {
   std::memset(f->text, 0, static_cast<std::size_t>(f->n) + 1);
+  ScriptCountBytes(static_cast<std::size_t>(f->n));
   std::size_t len = std::strlen(s);
   if (len > static_cast<std::size_t>(f->n)) len = static_cast<std::size_t>(f->n);
   std::memcpy(f->text, s, len);
@@ -456,6 +457,8 @@ int ScriptRUNNER::ExecPrint() {
     }
     line.resize(i);
   }
+  // The host draws or writes the whole line.
+  ScriptCountBytes(line.size());
   if (m_host) m_host->Print(line.c_str(), newLine ? 1 : 0);
   return SCRIPT_OK;
 }

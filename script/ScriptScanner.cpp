@@ -363,10 +363,13 @@ int ScriptSCANNER::ScanDIM(Dest dest) {
     }
     if (count > 1 && count * ScriptValueCount(type, m_target, m_context) > kScriptMaxElements) return 0x400E;
     const std::int32_t* sz = sizes.empty() ? nullptr : sizes.data();
+    // Each declaration keeps its line: a variable that does not fit in
+    // memory when it is made is reported there.
     if (dest == kGlobal)
-      m_context->AddVarDefine(name.c_str(), type, dims, sz, fixLen);
+      m_context->GetVar(m_context->AddVarDefine(name.c_str(), type, dims, sz, fixLen))->line = m_line;
     else if (dest == kLocals)
-      m_openFunc->AddLocal(name.c_str(), type, dims, sz, fixLen);
+      m_openFunc->Locals[static_cast<std::size_t>(m_openFunc->AddLocal(name.c_str(), type, dims, sz, fixLen))].line =
+          m_line;
     else
       m_target->vars[static_cast<std::size_t>(m_target->AddVarDefine(name.c_str(), type, dims, sz, fixLen))].line =
           m_line;

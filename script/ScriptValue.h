@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Type codes used everywhere in the engine.
@@ -81,7 +82,28 @@ struct VarVALUE {
 // had throws std::bad_alloc, as new does: the run that asked for it ends
 // with its out-of-memory status.
 void* ScriptTextAlloc(std::size_t bytes, bool zeroed = false);
+
+// Work done by the running scripts since the host's last break check, in
+// statements: ScriptRUNNER::CheckBreak counts one for each statement and
+// loop round, and texts and arrays made, copied, compared or scanned add one
+// for every kScriptBytesPerStep bytes they move (about the time of a plain
+// statement), so that statements moving megabytes bring the check as soon as
+// thousands of plain statements do.
+extern std::uint64_t g_scriptWork;
+constexpr std::size_t kScriptBytesPerStep = 256;
+inline void ScriptCountBytes(std::size_t bytes) { g_scriptWork += bytes / kScriptBytesPerStep; }
+// strlen, counted as work.
+inline std::size_t ScriptMeasureText(const char* s) {
+  std::size_t n = std::strlen(s);
+  ScriptCountBytes(n);
+  return n;
+}
+// What one value of an array costs to make, copy or free, in bytes moved:
+// its slot, and the block of a text it owns.
+constexpr std::size_t kScriptBytesPerElement = 32;
 char* ScriptStrDup(const char* s);
+// strcmp, with the bytes compared counted as work.
+int ScriptCompareTexts(const char* a, const char* b);
 char* ScriptStrDupN(const char* s, std::size_t n);
 FixSTR* NewFixStr(std::int32_t n, const char* text);  // text may be null
 // Growing a text in place, `s = s + x`, in time of the bytes added:

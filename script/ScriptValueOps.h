@@ -155,14 +155,16 @@ inline bool ScriptRUNNER::ForAgain(ForENTRY& f) {
   return f.step > 0 ? cur <= f.limit : cur >= f.limit;
 }
 
-// The host's break check, asked once in this many statements or loop rounds.
+// The host's break check, asked once this much work is done (g_scriptWork:
+// so many statements or loop rounds, fewer when they move many bytes).
 constexpr unsigned kScriptBreakEvery = 4096;
 extern ScriptBreakCHECK g_scriptBreakCheck;
 
 inline int ScriptRUNNER::CheckBreak() {
-  if (++m_sinceBreakCheck < kScriptBreakEvery) return SCRIPT_OK;
-  m_sinceBreakCheck = 0;
-  return g_scriptBreakCheck && g_scriptBreakCheck() ? SCRIPT_ABORT : SCRIPT_OK;
+  if (++g_scriptWork < kScriptBreakEvery) return SCRIPT_OK;
+  const std::uint64_t work = g_scriptWork;
+  g_scriptWork = 0;
+  return g_scriptBreakCheck && g_scriptBreakCheck(work) ? SCRIPT_ABORT : SCRIPT_OK;
 }
 
 // Before each statement of a run or a call body: SCRIPT_ABORT once the step

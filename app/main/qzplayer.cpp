@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/afx/CodePage.h"
@@ -62,7 +63,8 @@ void Help() {
       "  --help                show this text\n"
       "  --version             show the version\n"
       "Exit status: 0 when the title played (or the Open dialog was cancelled), 1 when the\n"
-      "title could not be opened or played, 2 on bad usage.\n");
+      "title could not be opened or played, a frame could not be written or memory ran out,\n"
+      "2 on bad usage.\n");
 }
 
 bool ParseCount(const char* text, long long max, long long& value) {
@@ -87,7 +89,7 @@ bool MakeFolders(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int PlayerMain(int argc, char** argv) {
   bool headless = false;
   HeadlessRunOptions run;
   std::string answers;
@@ -175,6 +177,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Texts reach standard error and message boxes in UTF-8 also once memory
+  // has run out: the converters are opened while it is there.
+  qz::OpenEncodings();
+
   // SIGINT and SIGTERM end the program, in a window as headless (where the
   // run ends on them as at its end time); caught before the window system
   // starts, which then leaves them to the program.
@@ -210,7 +216,12 @@ int main(int argc, char** argv) {
   int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
   StopRequestHandled();
   if (virtualScreen) {
-    if (!run.outDir.empty()) {
+    if (driver.FrameLost()) {
+      // The frame's own message said why; the run failed.
+      std::fprintf(stderr, "qzplayer: %d frame%s written to %s before one could not be written\n",
+                   driver.FramesWritten(), driver.FramesWritten() == 1 ? "" : "s", run.outDir.c_str());
+      code = 1;
+    } else if (!run.outDir.empty()) {
       std::fprintf(stderr, "qzplayer: %d frame%s written to %s\n", driver.FramesWritten(),
                    driver.FramesWritten() == 1 ? "" : "s", run.outDir.c_str());
     } else {
@@ -224,4 +235,17 @@ int main(int argc, char** argv) {
   AfxResetState();
   ResetBackend();
   return code;
+}
+
+int main(int argc, char** argv) {
+  // Memory that runs out where nothing else answers for it (start-up, the
+  // message loop, shut-down) ends the program with a message, not an abort.
+  try {
+    return PlayerMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    static const char kText[] = "qzplayer: memory ran out; the player stops\n";
+    ssize_t written = write(2, kText, sizeof kText - 1);
+    (void)written;
+    return 1;
+  }
 }

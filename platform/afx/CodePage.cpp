@@ -4,11 +4,51 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
 namespace {
 std::atomic<UINT> g_codePage{CP_GBK};
 
 const char* IconvName(UINT cp) { return cp == CP_GBK ? "GBK" : "WINDOWS-1252"; }
+
+// Converters stay open once made: opening one loads the encoding's module,
+// which may not be possible later, when memory has run out (texts must
+// still reach standard error and message boxes then). Guarded by the lock.
+struct ConverterSLOT {
+  char from[24];
+  char to[24];
+  iconv_t cd;
+};
+constexpr int kConverterSlots = 8;
+ConverterSLOT g_converters[kConverterSlots];
+int g_converterCount = 0;
+
+std::mutex& ConvertersLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The converter between the two encodings, opened now when none is kept;
+// (iconv_t)-1 when it cannot be opened. *kept is false for one opened for
+// this conversion alone (the caller closes it).
+iconv_t Converter(const char* from, const char* to, bool* kept) {
+  *kept = true;
+  for (int i = 0; i < g_converterCount; ++i)
+    if (std::strcmp(g_converters[i].from, from) == 0 && std::strcmp(g_converters[i].to, to) == 0)
+      return g_converters[i].cd;
+  iconv_t cd = iconv_open(to, from);
+  ConverterSLOT& slot = g_converters[g_converterCount];
+  *kept = cd != reinterpret_cast<iconv_t>(-1) && g_converterCount < kConverterSlots &&
+          std::strlen(from) < sizeof slot.from && std::strlen(to) < sizeof slot.to;
+  if (*kept) {
+    std::strcpy(slot.from, from);
+    std::strcpy(slot.to, to);
+    slot.cd = cd;
+    ++g_converterCount;
+  }
+  return cd;
+}
 
 void AppendLatin1(std::string& out, unsigned char c) {
   if (c < 0x80) {
@@ -32,11 +72,21 @@ void ResetAnsiCodePage() { g_codePage = CP_GBK; }
 bool ConvertEncoding(std::string_view in, const char* from, const char* to, std::string& out) {
   out.clear();
   if (in.empty()) return true;
-  iconv_t cd = iconv_open(to, from);
+  std::lock_guard<std::mutex> lock(ConvertersLock());
+  bool kept = true;
+  iconv_t cd = Converter(from, to, &kept);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string buf(in);
-  char* src = buf.data();
-  size_t srcLeft = buf.size();
+  struct CLOSER {
+    iconv_t cd;
+    bool kept;
+    ~CLOSER() {
+      if (!kept) iconv_close(cd);
+    }
+  } closer{cd, kept};
+  // A converter is used again from its initial state.
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
   bool ok = true;
   char chunk[1024];
   while (srcLeft > 0) {
@@ -55,8 +105,18 @@ bool ConvertEncoding(std::string_view in, const char* from, const char* to, std:
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     out.append(chunk, static_cast<size_t>(dst - chunk));
   }
-  iconv_close(cd);
   return ok;
+}
+
+void OpenEncodings() {
+  std::lock_guard<std::mutex> lock(ConvertersLock());
+  for (const char* page : {"GBK", "WINDOWS-1252"}) {
+    bool kept = true;
+    iconv_t cd = Converter(page, "UTF-8", &kept);
+    if (!kept && cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    cd = Converter("UTF-8", page, &kept);
+    if (!kept && cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
 }
 
 bool IsValidUtf8(std::string_view s) {

@@ -37,7 +37,10 @@ std::string Utf8ToAnsi(std::string_view utf8, bool* exact = nullptr);
 bool IsValidUtf8(std::string_view s);
 
 // Converts between two iconv encodings; false when a byte sequence does not
-// convert.
+// convert. Converters stay open for the process once used.
 bool ConvertEncoding(std::string_view in, const char* from, const char* to, std::string& out);
+// Opens the converters between UTF-8 and the title encodings now, while
+// memory is there: texts convert even after memory has run out.
+void OpenEncodings();
 
 }  // namespace qz

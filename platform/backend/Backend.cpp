@@ -1,10 +1,9 @@
 #include "platform/backend/Backend.h"
 
-#include <iconv.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/afx/CodePage.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
 
@@ -13,23 +12,6 @@ namespace {
 std::unique_ptr<Backend>& Slot() {
   static std::unique_ptr<Backend> backend;
   return backend;
-}
-
-// Converts with iconv; answers false when the conversion fails anywhere.
-bool Convert(const char* to, const char* from, const std::string& in, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.clear();
-  std::string buffer(in.size() * 4 + 16, '\0');
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  char* dst = buffer.data();
-  std::size_t dstLeft = buffer.size();
-  bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1) && srcLeft == 0;
-  iconv_close(cd);
-  if (!ok) return false;
-  out.assign(buffer.data(), buffer.size() - dstLeft);
-  return true;
 }
 
 }  // namespace
@@ -62,7 +44,7 @@ std::unique_ptr<Backend> ChooseBackend(bool forceHeadless) {
 
 std::string TitleBytesToUtf8(const std::string& bytes) {
   std::string out;
-  if (Convert("UTF-8", "GBK", bytes, out)) return out;
+  if (qz::ConvertEncoding(bytes, "GBK", "UTF-8", out)) return out;
   out.clear();
   for (unsigned char c : bytes) {
     if (c < 0x80) {
@@ -77,7 +59,7 @@ std::string TitleBytesToUtf8(const std::string& bytes) {
 
 std::string Utf8ToTitleBytes(const std::string& utf8) {
   std::string out;
-  if (Convert("GBK", "UTF-8", utf8, out)) return out;
+  if (qz::ConvertEncoding(utf8, "UTF-8", "GBK", out)) return out;
   // Characters GBK cannot hold become '?' one by one.
   out.clear();
   for (std::size_t i = 0; i < utf8.size();) {
@@ -85,7 +67,7 @@ std::string Utf8ToTitleBytes(const std::string& utf8) {
     std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
     if (i + len > utf8.size()) len = utf8.size() - i;
     std::string one;
-    if (Convert("GBK", "UTF-8", utf8.substr(i, len), one)) {
+    if (qz::ConvertEncoding(utf8.substr(i, len), "UTF-8", "GBK", one)) {
       out += one;
     } else {
       out.push_back('?');

@@ -177,6 +177,7 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
   nextFrame_ = start_ + options_.everyMs;
   finished_ = false;
   frames_ = 0;
+  frameLost_ = false;
   for (const ScriptedInput& s : input) backend.Schedule(start_ + s.time, s.event);
   backend.SetClockObserver(this);
   backend.SetPresentObserver([this](std::uint32_t id, const GdiSurface& image) {
@@ -249,7 +250,15 @@ void HeadlessRun::TakeFrame(const GdiSurface& image) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05d.png", frames_);
     std::string path = options_.outDir + "/" + name;
-    if (WritePngFile(path, image)) lastFrame_ = path;
+    if (WritePngFile(path, image)) {
+      lastFrame_ = path;
+    } else if (image.width > 0 && image.height > 0) {
+      // A frame that cannot be written (the message says why) ends the run
+      // as a failure: frames after it would be lost the same way.
+      frameLost_ = true;
+      Finish();
+      return;
+    }
   }
   ++frames_;
   if (options_.frames >= 0 && frames_ >= options_.frames) Finish();

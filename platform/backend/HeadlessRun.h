@@ -74,6 +74,8 @@ class HeadlessRun : public HeadlessClockObserver {
 
   bool Finished() const { return finished_; }
   int FramesWritten() const { return frames_; }
+  // A frame could not be written; the run ended there.
+  bool FrameLost() const { return frameLost_; }
   const std::string& LastFramePath() const { return lastFrame_; }
 
   bool NextTime(std::uint32_t& time) override;
@@ -89,6 +91,7 @@ class HeadlessRun : public HeadlessClockObserver {
   std::uint32_t nextFrame_ = 0;
   std::uint32_t finishedAt_ = 0;
   bool finished_ = false;
+  bool frameLost_ = false;
   int frames_ = 0;
   std::string lastFrame_;
 };

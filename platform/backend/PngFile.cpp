@@ -2,28 +2,49 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-bool WritePngFile(const std::string& path, const GdiSurface& surface) {
-  if (surface.width <= 0 || surface.height <= 0) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "qzplayer: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+// Why libpng gave up on a file, kept by its error handler before it jumps
+// back out of the library.
+struct PngFAILURE {
+  char why[160] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFAILURE*>(png_get_error_ptr(png));
+  if (failure) std::snprintf(failure->why, sizeof failure->why, "%s", message ? message : "");
+  png_longjmp(png, 1);
+}
+
+// Warnings come with the errors they lead to; they are not printed apart.
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Writes the image; false with the reason in why.
+bool WritePng(std::FILE* f, const GdiSurface& surface, PngFAILURE& failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, &OnPngError, &OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    std::snprintf(failure.why, sizeof failure.why, "out of memory");
     return false;
   }
-  std::vector<png_byte> row(static_cast<std::size_t>(surface.width) * 3);
+  // Made before the jump point, so that no object with a destructor lies
+  // between it and the library's jump.
+  auto* row = static_cast<png_bytep>(std::malloc(static_cast<std::size_t>(surface.width) * 3));
+  if (!row) {
+    png_destroy_write_struct(&png, &info);
+    std::snprintf(failure.why, sizeof failure.why, "out of memory");
+    return false;
+  }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    std::free(row);
     return false;
   }
   png_init_io(png, f);
@@ -38,11 +59,38 @@ bool WritePngFile(const std::string& path, const GdiSurface& surface) {
       row[x * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
       row[x * 3 + 2] = static_cast<png_byte>(src[x]);
     }
-    png_write_row(png, row.data());
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  std::free(row);
+  return true;
+}
+
+}  // namespace
+
+bool WritePngFile(const std::string& path, const GdiSurface& surface) {
+  if (surface.width <= 0 || surface.height <= 0) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "qzplayer: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  PngFAILURE failure;
+  bool written = WritePng(f, surface, failure);
+  if (written && (std::fflush(f) != 0 || std::ferror(f))) {
+    written = false;
+    std::snprintf(failure.why, sizeof failure.why, "%s", std::strerror(errno));
+  }
+  if (std::fclose(f) != 0 && written) {
+    written = false;
+    std::snprintf(failure.why, sizeof failure.why, "%s", std::strerror(errno));
+  }
+  if (written) return true;
+  // No part of an image stays behind to be taken for a frame.
+  std::remove(path.c_str());
+  std::fprintf(stderr, "qzplayer: cannot write %s: %s\n", path.c_str(), failure.why[0] ? failure.why : "error");
+  return false;
 }
 
 bool ReadPngFile(const std::string& path, GdiSurface& surface) {

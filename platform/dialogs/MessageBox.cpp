@@ -1,5 +1,7 @@
 #include "platform/dialogs/MessageBox.h"
 
+#include <new>
+
 #include "platform/backend/Backend.h"
 #include "platform/dialogs/DialogResponder.h"
 #include "platform/dialogs/GtkDialogs.h"
@@ -11,24 +13,32 @@ bool DialogsUseGtk() {
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  std::string body = text ? text : "";
-  // A null caption is the system's "Error" caption.
-  std::string title = caption ? caption : "Error";
-  if (DialogsUseGtk()) {
-    HWND top = owner;
-    BOOL wasEnabled = top && IsWindow(top) ? IsWindowEnabled(top) : FALSE;
-    if (wasEnabled) EnableWindow(top, FALSE);
-    int answer = GtkMessageBox(TitleBytesToUtf8(body), TitleBytesToUtf8(title), type);
+  // A box that cannot be made because memory ran out answers 0, as a box
+  // that fails does; nothing escapes to the caller.
+  BOOL wasEnabled = FALSE;
+  HWND top = owner;
+  try {
+    std::string body = text ? text : "";
+    // A null caption is the system's "Error" caption.
+    std::string title = caption ? caption : "Error";
+    if (DialogsUseGtk()) {
+      wasEnabled = top && IsWindow(top) ? IsWindowEnabled(top) : FALSE;
+      if (wasEnabled) EnableWindow(top, FALSE);
+      int answer = GtkMessageBox(TitleBytesToUtf8(body), TitleBytesToUtf8(title), type);
+      if (wasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
+      return answer;
+    }
+    DialogQuestion q;
+    q.kind = DialogKind::MessageBox;
+    q.text = body;
+    q.caption = title;
+    q.type = type;
+    DialogAnswer a = DialogResponderAnswer(q);
+    return a.code;
+  } catch (const std::bad_alloc&) {
     if (wasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
-    return answer;
+    return 0;
   }
-  DialogQuestion q;
-  q.kind = DialogKind::MessageBox;
-  q.text = body;
-  q.caption = title;
-  q.type = type;
-  DialogAnswer a = DialogResponderAnswer(q);
-  return a.code;
 }
 
 BOOL MessageBeep(UINT) { return TRUE; }

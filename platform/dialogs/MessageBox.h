@@ -32,6 +32,7 @@
 #define MB_TOPMOST 0x00040000L
 
 // Text and caption are in the title encoding. Answers IDOK, IDCANCEL,
-// IDYES, IDNO, IDABORT, IDRETRY or IDIGNORE.
+// IDYES, IDNO, IDABORT, IDRETRY or IDIGNORE; 0 when the box could not be
+// shown (memory ran out).
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL MessageBeep(UINT type);

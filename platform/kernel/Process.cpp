@@ -49,11 +49,16 @@ struct ProcessObject : KernelObject {
       // Nobody waits any more; a helper collects the status so that the
       // child does not linger.
       pid_t p = pid;
-      std::thread([p] {
-        int status = 0;
-        while (::waitpid(p, &status, 0) < 0 && errno == EINTR) {
-        }
-      }).detach();
+      try {
+        std::thread([p] {
+          int status = 0;
+          while (::waitpid(p, &status, 0) < 0 && errno == EINTR) {
+          }
+        }).detach();
+      } catch (const std::exception&) {
+        // No thread can be made (memory ran out): the child's status stays
+        // uncollected until the program ends, which is all it costs.
+      }
     }
   }
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "platform/mci/Mci.h"
 #include "platform/user/Message.h"
@@ -20,7 +21,13 @@ void AudioMIXER::Pull(void* user, float* samples, int frames) {
   std::memset(samples, 0, sizeof(float) * static_cast<std::size_t>(frames) * self->format_.channels);
   // The backend pulls with its audio lock held, the same lock that guards
   // the voice list.
-  for (MixVOICE* v : self->voices_) v->Mix(samples, frames, self->format_);
+  // This runs on the audio device's thread, where nothing would catch what
+  // a voice throws: a voice that runs out of memory leaves the rest of the
+  // buffer silent.
+  try {
+    for (MixVOICE* v : self->voices_) v->Mix(samples, frames, self->format_);
+  } catch (const std::bad_alloc&) {
+  }
   for (int i = 0; i < frames * self->format_.channels; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
 }
 

@@ -76,6 +76,7 @@ bool ReadAt(ScriptFILE& f, void* out, std::uint32_t n) {
   if (SetFilePointer(f.file, static_cast<LONG>(f.position), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
     return false;
   DWORD got = 0;
+  ScriptCountBytes(n);
   if (!ReadFile(f.file, out, n, &got, nullptr) || got != n) return false;
   f.position += n;
   return true;
@@ -90,6 +91,7 @@ bool WriteAt(ScriptFILE& f, const void* data, std::uint32_t n) {
   if (SetFilePointer(f.file, static_cast<LONG>(f.position), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
     return false;
   DWORD put = 0;
+  ScriptCountBytes(n);
   if (!WriteFile(f.file, data, n, &put, nullptr) || put != n) return false;
   f.position += n;
   if (f.position > f.size) f.size = f.position;

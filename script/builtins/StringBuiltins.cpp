@@ -41,14 +41,16 @@ QZ_BUILTIN(StrComp) {
   const unsigned char* a = reinterpret_cast<const unsigned char*>(ArgText(args, 0));
   const unsigned char* b = reinterpret_cast<const unsigned char*>(ArgText(args, 1));
   bool fold = ArgInt(args, 2) != 0;
-  for (;; ++a, ++b) {
+  for (const unsigned char* from = a;; ++a, ++b) {
     unsigned char ca = *a, cb = *b;
     if (fold) {
       ca = static_cast<unsigned char>(Lower(static_cast<char>(ca)));
       cb = static_cast<unsigned char>(Lower(static_cast<char>(cb)));
     }
-    if (ca != cb) return NewIntValue(ca < cb ? -1 : 1);
-    if (!ca) return NewIntValue(0);
+    if (ca != cb || !ca) {
+      ScriptCountBytes(static_cast<std::size_t>(a - from));
+      return NewIntValue(ca == cb ? 0 : ca < cb ? -1 : 1);
+    }
   }
 }
 
@@ -134,7 +136,7 @@ QZ_BUILTIN(Left) {
   UNUSED_ARGS;
   const char* s = ArgText(args, 0);
   std::int32_t n = ArgInt(args, 1);
-  std::size_t len = std::strlen(s);
+  std::size_t len = ScriptMeasureText(s);
   if (n < 1) return NewStringValue("");
   return Text(std::string(s, static_cast<std::size_t>(n) < len ? static_cast<std::size_t>(n) : len));
 }
@@ -143,7 +145,7 @@ QZ_BUILTIN(Right) {
   UNUSED_ARGS;
   const char* s = ArgText(args, 0);
   std::int32_t n = ArgInt(args, 1);
-  std::size_t len = std::strlen(s);
+  std::size_t len = ScriptMeasureText(s);
   if (n < 1) return NewStringValue("");
   std::size_t k = static_cast<std::size_t>(n) < len ? static_cast<std::size_t>(n) : len;
   return NewStringValue(s + (len - k));
@@ -153,7 +155,7 @@ QZ_BUILTIN(Mid) {
   UNUSED_ARGS;
   const char* s = ArgText(args, 0);
   std::int32_t start = ArgInt(args, 1), n = ArgInt(args, 2);
-  std::size_t len = std::strlen(s);
+  std::size_t len = ScriptMeasureText(s);
   if (start < 1 || static_cast<std::size_t>(start) > len || n < 1) return NewStringValue("");
   std::size_t from = static_cast<std::size_t>(start) - 1;
   std::size_t k = len - from;
@@ -163,7 +165,7 @@ QZ_BUILTIN(Mid) {
 
 QZ_BUILTIN(Len) {
   UNUSED_ARGS;
-  return NewIntValue(static_cast<std::int32_t>(std::strlen(ArgText(args, 0))));
+  return NewIntValue(static_cast<std::int32_t>(ScriptMeasureText(ArgText(args, 0))));
 }
 
 QZ_BUILTIN(Val) {

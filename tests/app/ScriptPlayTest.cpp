@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/CodePage.h"
 #include "platform/backend/PngFile.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
@@ -76,7 +77,8 @@ class ScriptPlayTest : public ::testing::Test {
   // The same with memory that runs out early in the player, as it would on
   // a machine that has little: under the address sanitizer (which reserves
   // a vast address space of its own) its allocator refuses any one block
-  // above 48 MB, elsewhere the child's address space is limited to 2 GB.
+  // above 48 MB, elsewhere the child's address space is limited to 1 GB
+  // (less than a text of two thousand million bytes needs).
   qztest::ProgramRUN PlayShortOfMemory(const std::string& input, std::vector<std::string> options) {
     return RunShortOfMemory(folder, PlayerArgs(input, options));
   }
@@ -87,7 +89,7 @@ class ScriptPlayTest : public ::testing::Test {
         where, args, 300,
         {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "allocator_may_return_null=1:max_allocation_size_mb=48"});
 #else
-    return qztest::RunProgramWatched(where, args, 300, {}, rlim_t{2} << 30);
+    return qztest::RunProgramWatched(where, args, 300, {}, rlim_t{1} << 30);
 #endif
   }
   // Adds a timed response to the page: its program runs once, tenths of a
@@ -368,6 +370,158 @@ TEST_F(ScriptPlayTest, AFailingPublicFunctionIsReportedWithItsCaller) {
                              "\xef\xbc\x8c\xe7\xac\xac 2 \xe8\xa1\x8c";
   EXPECT_NE(run.err.find("\xe5\xaf\xb9\xe8\xb1\xa1\"Btn\"" + called), std::string::npos) << run.err.substr(0, 2000);
   EXPECT_NE(run.err.find("\xe9\xa1\xb5\"A\"" + called), std::string::npos) << run.err.substr(0, 2000);
+}
+
+// An object's condition calls a PUBLIC function whose every round makes a
+// megabyte of text: the condition is stopped after the work of a fraction
+// of a second (about a thousand rounds, not the millions of rounds of plain
+// statements), reported once, and the page's timed program runs and sees
+// how many rounds it took.
+TEST_F(ScriptPlayTest, AConditionThatMovesMegabytesIsStoppedByItsWork) {
+  doc.m_strScriptText =
+      "PUBLIC Rounds AS INTEGER\nPUBLIC FUNCTION Spin(n)\n DIM t AS STRING\n DO\n  t = Space(1000000)\n  Rounds = Rounds + 1\n LOOP\n"
+      "END FUNCTION\n";
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta)->GetObjectScript()->InterActCondition = "Spin(1) > 0";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(20, "IF Rounds > 100 AND Rounds < 5000 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()});
+  RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
+  ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+}
+
+// A condition that runs out of memory is reported once and not run again:
+// the PUBLIC function it calls counts its runs, and the page's timed program
+// sees one.
+TEST_F(ScriptPlayTest, AConditionThatRunsOutOfMemoryRunsOnce) {
+  doc.m_strScriptText =
+      "PUBLIC Runs AS INTEGER\nPUBLIC FUNCTION Big(n)\n DIM block AS STRING * 2000000000\n Big = n\nEND FUNCTION\n"
+      "PUBLIC FUNCTION Greedy(n)\n Runs = Runs + 1\n Greedy = Big(n)\nEND FUNCTION\n";
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta)->GetObjectScript()->InterActCondition = "Greedy(1) > 0";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(20, "IF Runs = 1 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  qztest::ProgramRUN run = PlayShortOfMemory("", {"--until", "4000", "--out", (folder / "frames").string()});
+  ExpectReportsAndFlagMoved(run, 1, {"\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3"});
+}
+
+// Variables that do not fit in memory where they are declared: a PUBLIC
+// variable of the title-wide script, and a DIM inside a PUBLIC function and
+// inside a function of a response program. Each report names the line of
+// the declaration, and the play goes on.
+TEST_F(ScriptPlayTest, VariablesThatDoNotFitAreReportedAtTheirDeclaration) {
+  const struct {
+    const char* title;
+    const char* program;
+    const char* line;
+  } kCases[] = {
+      {"PUBLIC a AS INTEGER\n\nPUBLIC big AS STRING * 2000000000\n", "x = 0\n", "3"},
+      {"PUBLIC a AS INTEGER\nPUBLIC FUNCTION F(n)\n x = n\n\n DIM big AS STRING * 2000000000\n F = n\nEND FUNCTION\n",
+       "y = F(1)\n", "5"},
+      {"", "FUNCTION F(n)\n x = n\n DIM big AS STRING * 2000000000\n F = n\nEND FUNCTION\ny = 1\ny = F(1)\n", "3"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(10, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  AtTime(5, "");
+  for (const auto& c : kCases) {
+    doc.m_strScriptText = c.title;
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(1))->ProgramText = c.program;
+    qztest::ProgramRUN run = PlayShortOfMemory("", {"--until", "2000", "--out", (folder / "frames").string()});
+    // ", line N:" and the out-of-memory message.
+    ExpectReportsAndFlagMoved(run, 1,
+                              {std::string("\xef\xbc\x8c\xe7\xac\xac ") + c.line + " \xe8\xa1\x8c",
+                               "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3"});
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// A frame that cannot be written (its name is taken by a folder) ends the
+// run as a failure, with the reason and the frames written before it; no
+// frame after it is taken for written.
+TEST_F(ScriptPlayTest, AFrameThatCannotBeWrittenFailsTheRun) {
+  AddBox("Box", RECT{20, 20, 60, 60}, kBoxRed);
+  fs::create_directories(folder / "frames" / "frame-00003.png");
+  qztest::ProgramRUN run = Play("", {"--until", "2000", "--every", "100", "--out", (folder / "frames").string()});
+  EXPECT_EQ(run.exit, 1) << run.err;
+  EXPECT_NE(run.err.find("cannot write " + (folder / "frames" / "frame-00003.png").string()), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("3 frames written to " + (folder / "frames").string() + " before one could not be written"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(folder / "frames" / "frame-00004.png"));
+}
+
+// The player started with too little address space for its start-up says
+// that memory ran out and ends with 1 (run without the address sanitizer,
+// whose own reservations need more).
+TEST_F(ScriptPlayTest, StartingWithTooLittleMemoryEndsWithAMessage) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
+#else
+  AddBox("Box", RECT{20, 20, 60, 60}, kBoxRed);
+  int tooShort = 0;
+  for (rlim_t mb : {rlim_t{40}, rlim_t{80}, rlim_t{120}}) {
+    qztest::ProgramRUN run =
+        qztest::RunProgramWatched(folder, PlayerArgs("", {"--until", "500"}), 120, {}, mb << 20);
+    if (run.exit == 0) continue;
+    ++tooShort;
+    EXPECT_EQ(run.exit, 1) << mb << " MB\n" << run.err;
+    EXPECT_NE(run.err.find("qzplayer: memory ran out"), std::string::npos) << mb << " MB\n" << run.err;
+  }
+  EXPECT_GT(tooShort, 0) << "memory ran out at none of the limits";
+#endif
+}
+
+// A title-wide array filled with texts until memory runs out (reported, the
+// play goes on), then timed programs that make texts again while the title
+// holds the memory: each failure is reported (at worst by the short text
+// made at the start), and the player ends well. Run without the address
+// sanitizer, which cannot bound the memory of the whole program.
+TEST_F(ScriptPlayTest, ReportsWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
+#else
+  doc.m_strScriptText =
+      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  for (int tenths = 5; tenths <= 25; tenths += 2) AtTime(tenths, "DIM t AS STRING\nt = Space(4000000) + Space(4000000)\n");
+  qztest::ProgramRUN run = qztest::RunProgramWatched(folder, PlayerArgs("", {"--until", "3000"}), 300, {},
+                                                     rlim_t{800} << 20);
+  EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+  // The title script's report, then one for each timed program.
+  EXPECT_GE(Count(run.err, "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3"), 2u) << run.err.substr(0, 3000);
+  EXPECT_TRUE(qz::IsValidUtf8(run.err)) << run.err.substr(0, 3000);
+#endif
+}
+
+// A script error whose report box cannot be shown (the box answers 0, as it
+// does when memory runs out while it is made): the short text made at the
+// start is shown in a box instead, and when that cannot be shown either it
+// goes to standard error in UTF-8; the play goes on.
+TEST_F(ScriptPlayTest, AReportThatCannotBeShownFallsBackToTheShortText) {
+  OnClick(AddBox("Bad", RECT{20, 20, 60, 60}, kBoxMagenta), "x = 1\ny = 1 / 0\n");
+  OnClick(AddBox("Mover", RECT{100, 20, 140, 60}, kBoxMagenta), "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  // Caption and the out-of-memory text of lexica_zh: in the box asked on
+  // standard error by the headless player, or as a line of its own.
+  const std::string caption = "\xe8\x84\x9a\xe6\x9c\xac\xe9\x94\x99\xe8\xaf\xaf";
+  const std::string noMemory = "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3";
+  const struct {
+    const char* answers;
+    std::size_t boxes;
+    bool onStandardError;
+  } kCases[] = {{"messagebox 0\n", 1, false}, {"messagebox 0\nmessagebox 0\n", 0, true}};
+  for (const auto& c : kCases) {
+    std::ofstream(folder / "answers.txt") << c.answers;
+    qztest::ProgramRUN run = Play("t=500 click 40 40\nt=1000 click 120 40\n",
+                                  {"--until", "2000", "--dialog-answers", (folder / "answers.txt").string(), "--out",
+                                   (folder / "frames").string()});
+    ExpectReportsAndFlagMoved(run, c.boxes, {});
+    if (c.boxes) {
+      EXPECT_NE(run.err.find("message box \"" + caption + "\": " + noMemory), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.err.find("qzplayer: " + caption + ": " + noMemory) != std::string::npos, c.onStandardError)
+        << run.err;
+    EXPECT_TRUE(qz::IsValidUtf8(run.err));
+    fs::remove_all(folder / "frames");
+  }
 }
 
 }  // namespace

@@ -269,6 +269,39 @@ TEST_F(ProgramLinksTEST, AWaitedProgramKeepsTheFramesEventsOffAndItsWindowPainti
   EXPECT_FALSE(::GetUpdateRect(hwnd, &update, FALSE)) << "painted during the wait";
 }
 
+// A waited program that never ends: a close request for the play window,
+// for the program's main window, or the end of the program (WM_QUIT) ends
+// the wait at the next step; the frame's flags come back, the handle is
+// closed, and the request stays queued for the message loop.
+TEST_F(ProgramLinksTEST, ACloseRequestEndsTheWaitForAProgram) {
+  StartAt("A");
+  launcher.programs = {"forever.exe"};
+  launcher.runningWaits = 1000000;
+  const struct {
+    const char* what;
+    UINT message;
+  } kRequests[] = {{"close", WM_CLOSE}, {"quit", WM_QUIT}};
+  for (const auto& r : kRequests) {
+    launcher.waits = 0;
+    launcher.closed = 0;
+    launcher.onWait = [&] {
+      if (launcher.waits == 5) {
+        if (r.message == WM_QUIT)
+          ::PostQuitMessage(0);
+        else
+          ::PostMessageA(hwnd, WM_CLOSE, 0, 0);
+      }
+    };
+    view->ExecuteProgram("forever.exe", 1);
+    EXPECT_EQ(launcher.waits, 6) << r.what;
+    EXPECT_EQ(launcher.closed, 1) << r.what;
+    EXPECT_EQ(view->m_bEventsEnabled, 1) << r.what;
+    EXPECT_EQ(view->m_bScriptRunning, 0) << r.what;
+    MSG msg{};
+    EXPECT_TRUE(::PeekMessageA(&msg, nullptr, r.message, r.message, PM_REMOVE)) << r.what;
+  }
+}
+
 TEST_F(ProgramLinksTEST, DocumentsAndWebPagesOpenWithTheirArgumentsKeptWhole) {
   StartAt("A");
   launcher.programs = {"C:\\edit.exe", "browser"};

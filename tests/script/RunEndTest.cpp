@@ -8,6 +8,7 @@
 #include "script/GlobalContext.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptScanner.h"
+#include "tests/script/BuiltinTestHost.h"
 #include "tests/script/ScriptTestHost.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 int g_checks = 0;
 int g_stopAfter = 0;
 
-int CountingBreak() { return ++g_checks > g_stopAfter; }
+int CountingBreak(std::uint64_t) { return ++g_checks > g_stopAfter; }
 
 struct BreakSCOPE {
   explicit BreakSCOPE(int stopAfter) {
@@ -118,6 +119,65 @@ TEST(ScriptRunEnd, APublicFunctionThatRunsOutOfMemoryFailsItsCaller) {
   EXPECT_EQ(Hex(response.DoRun(0)), Hex(SCRIPT_NO_MEMORY));
   EXPECT_EQ(global.CallDepth(), 0);
   context.FreeAllVar();
+}
+
+// Loops whose every round moves a megabyte (texts made, copied, compared,
+// measured and searched, arrays made and freed): the break check comes
+// after a round or two, as it does after thousands of plain statements, and
+// the run ends after its fourth check. Every runner: records, the fast tree,
+// flat programs. Each round prints one "r", so the rounds run are counted.
+TEST(ScriptRunEnd, HeavyStatementsBringTheBreakCheckAsSoonAsThousandsOfPlainOnes) {
+  const std::string prepare =
+      "DIM s AS STRING, u AS STRING, p AS STRING, t AS STRING, f AS STRING * 1000000\n"
+      "s = Space(1000000)\nu = Space(1000000)\n"
+      "p = Space(20000) + \"x\"\nDIM a() AS STRING\n";
+  const char* kRounds[] = {
+      "t = Space(1000000)",
+      "t = Repeat(1000000, \"ab\")",
+      "t = s + \"x\"",
+      "t = s",
+      "IF s = u THEN n = n + 1",
+      "n = StrComp(s, u, 0)",
+      "n = Len(s)",
+      "t = Left(s, 1)",
+      "t = Mid(s, 2, 1)",
+      "n = InStr(0, s, p, 0)",
+      "n = InStr(0, s, p, 1)",
+      "n = LineCount(s)",
+      "REDIM a(100000)",
+      "f = \"x\"",
+  };
+  for (int visits : {-1, 0, 1}) {
+    for (const char* round : kRounds) {
+      BreakSCOPE scope(3);
+      ScriptSetTranslation(visits);
+      BuiltinRUN r = RunBuiltins(prepare + "DO\n " + round + "\n PRINT \"r\";\nLOOP\n");
+      EXPECT_EQ(Hex(r.run), Hex(SCRIPT_ABORT)) << visits << " " << round;
+      EXPECT_EQ(g_checks, 4) << round;
+      EXPECT_GT(r.output.size(), 0u) << round;
+      EXPECT_LE(r.output.size(), 12u) << visits << " " << round;
+    }
+  }
+}
+
+// InStr finds a text at its place with and without regard to case, from
+// any start, in time that does not grow with the product of the lengths.
+TEST(ScriptRunEnd, InStrFindsTextsInLinearTime) {
+  const struct {
+    const char* call;
+    const char* want;
+  } kCases[] = {
+      {"InStr(0, \"abcabc\", \"ca\", 0)", "3"},   {"InStr(3, \"abcabc\", \"bc\", 0)", "5"},
+      {"InStr(0, \"abcABC\", \"Ab\", 0)", "0"},   {"InStr(0, \"xxABC\", \"ab\", 1)", "3"},
+      {"InStr(2, \"abcABC\", \"AB\", 1)", "4"},   {"InStr(6, \"abcabc\", \"\", 0)", "7"},
+      {"InStr(0, \"abc\", \"abcd\", 0)", "0"},    {"InStr(0, Space(3000000), Space(300000) + \"x\", 0)", "0"},
+      {"InStr(0, Space(3000000) + \"X\", Space(300000) + \"x\", 1)", "2700001"},
+  };
+  for (const auto& c : kCases) {
+    BuiltinRUN r = RunBuiltins(std::string("PRINT ") + c.call + "\n");
+    EXPECT_EQ(Hex(r.run), "0x4000") << c.call;
+    EXPECT_EQ(r.output, std::string(c.want) + "\n") << c.call;
+  }
 }
 
 }  // namespace
