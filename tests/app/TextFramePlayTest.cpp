@@ -672,9 +672,14 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
           u"\u540E\u9762\u7684\u6587\u5B57",
       u"\u770B" + on + u"\u8FD9\u91CC" + off};
   auto hot = [](int k) { return (k >= 2 && k <= 12) || k >= 19; };
-  // 200 pixels along the lines; the vertical frame has room beyond its
+  // Lines that end inside hot text at a tab and at a forced line break:
+  // "热字" then 看 at a stop 100 along; "热字", a break, "热" and 看.
+  const std::vector<std::u16string> ends = {on + u"\u70ED\u5B57" + off + std::u16string(1, kTab) + u"\u770B",
+                                            on + u"\u70ED\u5B57\x18\u70ED" + off + u"\u770B"};
+  // 200 pixels along the lines; the vertical frames have room beyond their
   // last column.
   const RECT across{100, 40, 300, 300}, down{340, 40, 620, 240};
+  const RECT acrossEnds{100, 320, 300, 500}, downEnds{340, 300, 620, 500};
   const std::string program = "r = OffsetObject(1, \"Flag\", 4, 0)\n";
   std::vector<FRAMESPEC> frames;
   for (bool vertical : {false, true}) {
@@ -682,6 +687,10 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
     spec.vertical = vertical;
     spec.hotId = id;
     spec.hotProgram = program;
+    frames.push_back(spec);
+    spec.box = vertical ? downEnds : acrossEnds;
+    spec.paragraphs = ends;
+    spec.prefix = Size(24) + LeftTab(100);
     frames.push_back(spec);
   }
   const RECT flag{20, 540, 40, 560};
@@ -736,6 +745,25 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
       ASSERT_GT(last.ink.x0 - 60, down.left);
       misses.push_back(POINT{last.ink.x0 - 60, level.y});
     }
+    // The lines that end at a tab and at a forced break: their cells from
+    // the line's start, 24 apart.
+    const RECT endsBox = vertical ? downEnds : acrossEnds;
+    std::vector<LINE> endLines;
+    for (const INK& ink : vertical ? InkColumnsRightToLeft(image, endsBox) : InkLines(image, endsBox))
+      endLines.push_back({ink, {}});
+    ASSERT_EQ(endLines.size(), 3u);
+    const double start = vertical ? endsBox.top + 2 : endsBox.left + 2;
+    auto cell = [&](const LINE& l, int i, bool isHot) {
+      for (double f : {0.15, 0.5, 0.8, 0.92}) (isHot ? hits : misses).push_back(point(l, start + (i + f) * 24));
+    };
+    cell(endLines[0], 0, true);
+    cell(endLines[0], 1, true);
+    misses.push_back(point(endLines[0], start + 100 + 12));  // 看 at the stop
+    cell(endLines[1], 0, true);
+    cell(endLines[1], 1, true);
+    misses.push_back(point(endLines[1], start + 48 + 20));  // after the break
+    cell(endLines[2], 0, true);
+    cell(endLines[2], 1, false);
     struct RUN {
       const char* name;
       const std::vector<POINT>* points;
