@@ -190,6 +190,26 @@ TEST_F(TypesetFixture, HitTestFindsUnitsAndHotText) {
   EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 20, 280, g_pTextDefaults, 0), 3);
 }
 
+// A point anywhere along a line gives a position before or after a
+// character beyond the basic plane, never between the two halves of its
+// surrogate pair.
+TEST_F(TypesetFixture, HitTestNeverSplitsASurrogatePair) {
+  MakeFrame(0, 0, 200, 300, {u"a\U0001F600b\U00020000"});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const int y = lines[0].Box[1] + 5;
+  std::vector<DWORD> seen;
+  for (int x = lines[0].StartX; x < lines[0].Box[0]; ++x) {
+    LayoutPOS pos;
+    if (TextPosFromPoint(&pos, frame.get(), nullptr, x, y, g_pTextDefaults, 0) == 3) continue;
+    EXPECT_NE(pos.Unit, 2u) << x;
+    EXPECT_NE(pos.Unit, 5u) << x;
+    if (seen.empty() || seen.back() != pos.Unit) seen.push_back(pos.Unit);
+  }
+  EXPECT_EQ(seen, (std::vector<DWORD>{0, 1, 3, 4, 6}));
+}
+
 TEST_F(TypesetFixture, DrawingPlacesCharactersAtTheirPositions) {
   MakeFrame(0, 0, 200, 300, {u"ab \u4E00"});
   Layout();
