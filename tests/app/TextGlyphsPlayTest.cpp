@@ -933,6 +933,27 @@ TEST_F(TextGlyphsPLAY, LabelsShowTheMissingGlyphBox) {
   }
 }
 
+// Marks in a formula space as in text: a narrow comma, stop, colon or
+// semicolon between letters takes the room of a letter as narrow (I); a
+// full-width comma keeps the half an em that the punctuation tables open
+// after it, so it takes more room than a narrow one, and no more than an
+// ideograph.
+TEST_F(TextGlyphsPLAY, FormulaMarksSpaceAsInText) {
+  const std::u16string sources[] = {u"a,b.c:d;e", u"aIbIcIdIe", u"a\uFF0Cb", u"a,b", u"a\u4E2Db"};
+  const GdiSurface image = Play([&](PageNODE* page) {
+    for (int i = 0; i < 5; ++i) AddFrame(page, 3 * (i % 2), i / 2, 3, FormulaField(sources[i].c_str()), false);
+  });
+  ASSERT_GT(image.width, 0);
+  int width[5];
+  for (int i = 0; i < 5; ++i) {
+    width[i] = Crop(FrameInk(image, 3 * (i % 2), i / 2, 3)).width;
+    ASSERT_GT(width[i], 0) << i;
+  }
+  EXPECT_NEAR(width[0], width[1], 8) << "narrow marks as wide as letters";
+  EXPECT_GE(width[2], width[3] + 10) << "the full-width comma keeps its half an em";
+  EXPECT_LE(width[2], width[4] + 2) << "and takes no more room than an ideograph";
+}
+
 // Runs of ink across a picture (columns, or rows when `down`), each a pair
 // (first, end); runs less than `gap` apart are one.
 std::vector<std::pair<int, int>> InkSpans(const GlyphINK& ink, bool down, int gap) {
