@@ -642,6 +642,59 @@ TEST_F(TextFramePLAY, TabStopsWorkInEveryColumn) {
   }
 }
 
+// The same down the page: left, centre and right stops in every column of
+// vertical sections of 2, 3 and 4 columns, measured along the column from
+// its own top.
+TEST_F(TextFramePLAY, TabStopsWorkInEveryColumnDownThePage) {
+  windowWidth = 800;
+  windowHeight = 600;
+  const int stop = 20;
+  std::vector<FRAMESPEC> frames;
+  for (int columns = 2; columns <= 4; ++columns)
+    for (int kind = 0; kind <= 2; ++kind) {
+      const int slot = static_cast<int>(frames.size());
+      const int left = 10 + (slot % 7) * 112, top = 10 + (slot / 7) * 290;
+      FRAMESPEC spec{RECT{left, top, left + 110, top + 280}, {}, Size(16) + Align(15) + CharacterTab(kind, stop),
+                     columns};
+      spec.vertical = true;
+      for (int k = 0; k < 2 * columns; ++k) spec.paragraphs.push_back(u"H" + std::u16string(1, kTab) + u"nn");
+      frames.push_back(spec);
+    }
+  ASSERT_EQ(Play(frames), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  for (const FRAMESPEC& f : frames) {
+    const int kind = f.prefix[f.prefix.size() - 6];
+    SCOPED_TRACE(std::to_string(f.columns) + " columns, stop kind " + std::to_string(kind));
+    const RECT& box = f.box;
+    const double length = (box.bottom - box.top - 4 - 20.0 * (f.columns - 1)) / f.columns;
+    const auto bounds = ColumnBounds(box.top + 2, box.bottom - 2, f.columns);
+    // Where the text after the tab stands (its start, middle or end by the
+    // stop's kind) from the top of the first column: every column's lines
+    // have it at the same place from their own column's top.
+    int first = INT_MIN;
+    for (int i = 0; i < f.columns; ++i) {
+      SCOPED_TRACE("column " + std::to_string(i));
+      const int top = box.top + 2 + static_cast<int>(i * (length + 20) + 0.5);
+      const auto lines = InkColumnsRightToLeft(image, RECT{box.left, bounds[i].first, box.right, bounds[i].second});
+      ASSERT_EQ(lines.size(), 2u) << "two lines, each holding its tab";
+      for (const INK& line : lines) {
+        const auto pieces = InkLines(image, RECT{line.x0, line.y0, line.x1, line.y1});
+        ASSERT_GE(pieces.size(), 3u);
+        EXPECT_NEAR(pieces.front().y0, top + 2, 3) << "H at the column's top";
+        const int at = kind == 0 ? pieces[1].y0 : kind == 1 ? (pieces[1].y0 + pieces.back().y1) / 2 : pieces.back().y1;
+        // (The end of the turned letters' ink is not their advance's end: a
+        // right stop is held to the first column's place alone.)
+        if (kind != 2) {
+          EXPECT_NEAR(at - top, stop, 5) << "at the stop";
+        }
+        if (first == INT_MIN) first = at - top;
+        EXPECT_NEAR(at - top, first, 1) << "as in the first column";
+      }
+    }
+  }
+}
+
 // The cells of a line of ideographs of `size` that starts at `start` and
 // whose ink ends at `inkEnd`: a line that reaches the end of its room
 // (`end`) is spread to it, the gaps between its characters grown alike.
