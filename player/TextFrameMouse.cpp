@@ -13,6 +13,7 @@
 #include "text/formats/TextDefaults.h"
 #include "text/layout/LayoutLines.h"
 #include "text/layout/TextFrame.h"
+#include "text/layout/Typesetter.h"
 
 namespace {
 
@@ -92,12 +93,20 @@ int HotTextIdAt(PlayNODE* node, ShapeTxtFRAME* frame, POINT p) {
   const RECT bound = frame->GetBoundRect();
   POINT q{p.x - bound.left, p.y - bound.top};
   if (frame->IsVertical()) {
-    RECT f = frame->GetPixelRect();
-    OffsetRect(&f, -bound.left, -bound.top);
-    q = POINT{f.right + q.y - f.top, f.top + f.right - q.x};
+    // Turned about the origin the lines were laid out and drawn with (the
+    // text area's top right inside its margins), so that the point lands on
+    // the character drawn under it.
+    int top = 0, right = 0;
+    FrameTurnOrigin(frame, &top, &right);
+    top -= bound.top;
+    right -= bound.left;
+    q = POINT{right + q.y - top, top + right - q.x};
   }
   LayoutPOS position{};
-  if (TextPosFromPoint(&position, frame, holder, q.x, q.y, g_pTextDefaults, 0) != 0) return -1;
+  // Answers 1 and 2 are points on the right half of a line's last
+  // character (before a break, a forced line break or a tab): the character
+  // is under the point all the same.
+  if (TextPosFromPoint(&position, frame, holder, q.x, q.y, g_pTextDefaults, 0) == 3) return -1;
   return GetHitHotTextId();
 }
 

@@ -224,6 +224,12 @@ LabelCHAR NextChar(const BYTE* p, const BYTE* end) {
 
 int MultiByteAdvance(const LabelCHAR& ch, DWORD selector, int h) {
   if (ch.length == 2 && IsHalfAdvance(ch.lead, ch.trail)) return h / 2;
+  // The second half of a surrogate pair: the first half's box stands for the
+  // whole character.
+  if (ch.length == 3) {
+    const DWORD u = FontCodeToChar(ch.code);
+    if (u >= 0xDC00 && u <= 0xDFFF) return 0;
+  }
   if (ch.length == 2 && ch.lead == 0x80 && ch.trail == 0xB0) return static_cast<int>(selector & 3) + 7;
   return h;
 }

@@ -390,6 +390,9 @@ std::int32_t WesternFontKerning(int font, std::uint32_t left, std::uint32_t righ
 }
 
 std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request) {
+  // The second half of a surrogate pair: the first half's cell holds the
+  // character (its box), this one takes no room.
+  if (code >= 0xDC00 && code <= 0xDFFF) return 0;
   const std::int64_t width = request->width;
   if (code >= 0x2000 && code <= 0x200F) {
     if (code == 0x2007) return GetCharAdvance('0', request);

@@ -4,7 +4,10 @@
 // numbers, a three-column section fills three
 // columns, a word broken over lines shows its hyphens, centre and bottom
 // fitting and a layout grid keep the text in the frame, and one click on a
-// scroll arrow scrolls one line.
+// scroll arrow scrolls one line. Western marks keep western spacing in every
+// punctuation mode; columns hold consecutive lines in every fit mode, across
+// and down the page, and tab stops work in each of them; hot text answers
+// clicks on every part of its characters and nowhere else.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "text/formats/ParaText.h"
 #include "text/formats/TextContainers.h"
 #include "text/layout/TextFrame.h"
 #include "title/ActionScripts.h"
@@ -45,6 +50,8 @@ std::u16string CharacterTab(char16_t character, int position) {
   return {0x200, 6, character, 0, static_cast<char16_t>(position), 0, 0, 0};
 }
 
+std::u16string PunctMode(int mode) { return {0x40B, static_cast<char16_t>(mode)}; }
+
 struct FRAMESPEC {
   RECT box;
   std::vector<std::u16string> paragraphs;
@@ -52,6 +59,9 @@ struct FRAMESPEC {
   int columns = 1;
   int fitMode = 0;
   int scrollBar = 0;
+  bool vertical = false;
+  int hotId = -1;          // a hot-text record of this id
+  std::string hotProgram = std::string();  // and the program of its response
 };
 
 ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
@@ -59,6 +69,14 @@ ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
   frame->BrushColor1 = 0xFFFFFF;
   frame->PenLineType = 0;
   frame->ScrollBar = spec.scrollBar;
+  if (spec.vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+  if (spec.hotId >= 0) {
+    auto* hot = new HotTXT;
+    hot->ID = spec.hotId;
+    hot->Feedback.reset(new FeedbackSCRIPT);
+    hot->Feedback->ProgramText = spec.hotProgram.c_str();
+    frame->HotTxtArray->Add(hot);
+  }
   FrameTxtINFO* holder = frame->GetTextInfo(1);
   holder->m_pText = new StringINFO;
   auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
@@ -89,10 +107,12 @@ class TextFramePLAY : public ::testing::Test {
 
   // Plays one page of frames for 1.6 s with the input given; answers the
   // player's exit code.
-  int Play(const std::vector<FRAMESPEC>& frames, const std::string& input = std::string()) {
+  int Play(const std::vector<FRAMESPEC>& frames, const std::string& input = std::string(),
+           const std::function<void(PageNODE*)>& more = nullptr) {
     VelmoraDoc doc;
-    qztest::SetPlainWindow(doc, 640, 480, 0xFFFFFF);
+    qztest::SetPlainWindow(doc, windowWidth, windowHeight, 0xFFFFFF);
     PageNODE* page = qztest::AddTopPage(doc, "P");
+    if (more) more(page);
     int n = 0;
     for (const FRAMESPEC& spec : frames) {
       auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
@@ -109,7 +129,7 @@ class TextFramePLAY : public ::testing::Test {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string saved = asan ? asan : "";
     setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-    const int rc = qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "1600", "--every", "100",
+    const int rc = qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", std::to_string(untilMs), "--every", "100",
                                                  "--out", (folder / "frames").string(), "--events",
                                                  (folder / "input.txt").string(), (folder / "t.qzr").string()});
     if (asan) setenv("ASAN_OPTIONS", saved.c_str(), 1);
@@ -127,6 +147,8 @@ class TextFramePLAY : public ::testing::Test {
   }
 
   fs::path folder;
+  int windowWidth = 640, windowHeight = 480;
+  int untilMs = 1600;
 };
 
 bool Ink(const GdiSurface& image, int x, int y) {
@@ -249,7 +271,7 @@ std::vector<INK> InkPieces(const GdiSurface& image, const INK& line) {
 TEST_F(TextFramePLAY, ADecimalStopLinesUpThePoints) {
   const RECT box{37, 10, 600, 470};
   const int stop = 180;
-  const std::vector<std::u16string> numbers = {u"12.5", u"3.25", u"1234.125", u"0.5", u"1234"};
+  const std::vector<std::u16string> numbers = {u"12.5", u"3.25", u"1234.125", u"0.5", u"1234", u".5", u"\u4E2D\u6587.5"};
   FRAMESPEC spec{box, {}, Size(24) + CharacterTab(u'.', stop)};
   for (const std::u16string& n : numbers) spec.paragraphs.push_back(std::u16string(1, kTab) + n);
   spec.paragraphs.push_back(u"AB" + std::u16string(1, kTab) + u"6.75");
@@ -260,7 +282,7 @@ TEST_F(TextFramePLAY, ADecimalStopLinesUpThePoints) {
   ASSERT_EQ(lines.size(), numbers.size() + 1);
   // The text area starts 2 inside the box.
   const int stopX = box.left + 2 + stop;
-  int firstPoint = -1;
+  int firstPoint = -1, firstAfter = -1;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     const auto pieces = InkPieces(image, lines[i]);
@@ -279,6 +301,11 @@ TEST_F(TextFramePLAY, ADecimalStopLinesUpThePoints) {
     EXPECT_LE(point->x0, stopX + 6);
     if (firstPoint < 0) firstPoint = point->x0;
     EXPECT_NEAR(point->x0, firstPoint, 1) << "the points stand in one column";
+    // The digit after the point follows it as closely in every number.
+    const INK* after = point + 1;
+    ASSERT_LT(after, pieces.data() + pieces.size());
+    if (firstAfter < 0) firstAfter = after->x0;
+    EXPECT_NEAR(after->x0, firstAfter, 1) << "the digit after the point";
   }
 }
 
@@ -338,6 +365,477 @@ TEST_F(TextFramePLAY, OneClickOnAScrollArrowScrollsOneLine) {
     ASSERT_GT(second, first);
     const double letter = second - first;
     EXPECT_NEAR((first + letter / 2) / letter - 1, c.firstLine, 0.4) << "the line shown first";
+  }
+}
+
+// Western text keeps its own spacing around its narrow marks in every
+// punctuation mode: each line is as long as the same line with its marks
+// replaced by letters of about their width (I for . , : ; and r for the
+// brackets), give or take the small differences of those widths; the
+// compression tables would add half an em at each mark. Each line stands
+// between two H, so that both lines begin and end with the same ink.
+TEST_F(TextFramePLAY, WesternMarksKeepWesternSpacing) {
+  const std::vector<std::u16string> texts = {u"www.example.com", u"readme.txt", u"e.g. U.S.A.", u"12:30",
+                                             u"a,b",           u"x;y",        u"Clicks: 0",   u"a, b",
+                                             u"http://x.org",  u"f(x) (y)",   u"Why? (no)"};
+  auto lettered = [](std::u16string t) {
+    int marks = 0;
+    for (char16_t& c : t) {
+      if (c == u'.' || c == u',' || c == u':' || c == u';') c = u'I', ++marks;
+      else if (c == u'(' || c == u')') c = u'r', ++marks;
+    }
+    return std::make_pair(t, marks);
+  };
+  windowWidth = 800;
+  windowHeight = 600;
+  for (int mode : {4, 5, 6, 7, 8}) {
+    SCOPED_TRACE("punctuation mode " + std::to_string(mode));
+    // Six lines at a time, the marked ones on the left.
+    for (std::size_t from = 0; from < texts.size(); from += 6) {
+      const std::size_t to = std::min(texts.size(), from + 6);
+      const RECT marksBox{10, 10, 395, 590}, lettersBox{405, 10, 790, 590};
+      FRAMESPEC marked{marksBox, {}, Size(24) + Align(15) + PunctMode(mode)};
+      FRAMESPEC plain{lettersBox, {}, Size(24) + Align(15) + PunctMode(mode)};
+      for (std::size_t i = from; i < to; ++i) {
+        marked.paragraphs.push_back(u"H" + texts[i] + u"H");
+        plain.paragraphs.push_back(u"H" + lettered(texts[i]).first + u"H");
+      }
+      ASSERT_EQ(Play({marked, plain}), 0);
+      GdiSurface image;
+      ASSERT_TRUE(LastFrame(image));
+      const auto a = InkLines(image, marksBox), b = InkLines(image, lettersBox);
+      ASSERT_EQ(a.size(), to - from);
+      ASSERT_EQ(b.size(), to - from);
+      for (std::size_t i = from; i < to; ++i) {
+        SCOPED_TRACE(i);
+        const int marks = lettered(texts[i]).second;
+        const int withMarks = a[i - from].x1 - a[i - from].x0, withLetters = b[i - from].x1 - b[i - from].x0;
+        EXPECT_NEAR(withMarks, withLetters, 2 + 2 * marks) << "a line with marks is as long as one with letters";
+      }
+    }
+  }
+  // A full-width comma between ideographs keeps the tables of mode 5: half
+  // its cell and the half an em after it, a whole cell as an ideograph has
+  // (without the tables' amount it would be half a cell short).
+  const RECT box{10, 10, 340, 100};
+  ASSERT_EQ(Play({{box, {u"H\u4E2D\uFF0C\u4E2DH", u"H\u4E2D\u4E2D\u4E2DH"}, Size(24) + Align(15)}}), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  const auto lines = InkLines(image, box);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NEAR(lines[0].x1 - lines[0].x0, lines[1].x1 - lines[1].x0, 2);
+}
+
+// The runs of columns of a rectangle that hold ink, right to left, each with
+// the vertical extent of its ink: the lines of vertical text.
+std::vector<INK> InkColumnsRightToLeft(const GdiSurface& image, RECT r) {
+  std::vector<INK> columns = InkPieces(image, INK{r.left, r.top, r.right, r.bottom});
+  std::reverse(columns.begin(), columns.end());
+  return columns;
+}
+
+// The pieces of a vertical line's ink: runs of rows with ink.
+int InkPiecesDown(const GdiSurface& image, const INK& line) {
+  int pieces = 0;
+  bool open = false;
+  for (int y = line.y0; y < line.y1; ++y) {
+    const bool any = !InkIn(image, RECT{line.x0, y, line.x1, y + 1}).Empty();
+    if (any && !open) ++pieces;
+    open = any;
+  }
+  return pieces;
+}
+
+// Paragraph k holds (k mod 8) + 1 letters I: read in order, the lines of a
+// frame count 1, 2, 3 ... of them, so a line lost or out of place shows.
+constexpr int kCounted = 8;
+std::u16string CountedParagraph(int k) { return std::u16string(static_cast<std::size_t>(k % kCounted + 1), u'I'); }
+
+// The columns of a section of n columns across a frame's text area (2
+// inside the box), 20 pixels apart: the middles of the gaps part them.
+std::vector<std::pair<int, int>> ColumnBounds(int from, int to, int n) {
+  const double width = (to - from - 20.0 * (n - 1)) / n;
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < n; ++i) {
+    const double a = from + i * (width + 20), b = a + width;
+    out.emplace_back(static_cast<int>(i == 0 ? from : a - 10), static_cast<int>(i == n - 1 ? to : b + 10));
+  }
+  return out;
+}
+
+// A section of 2, 3 or 4 columns in every fit mode, across and down the
+// page, with text that fits and text that overflows: the lines seen, read
+// column by column, follow one another from the first on. Text that fits
+// shows every line; text that overflows fills each column to the frame's
+// bottom and goes on below the last one.
+TEST_F(TextFramePLAY, ColumnsHoldConsecutiveLines) {
+  windowWidth = 800;
+  windowHeight = 600;
+  struct Case {
+    bool vertical;
+    int columns, mode;
+    bool overflow;
+  };
+  std::vector<Case> all;
+  for (bool vertical : {false, true})
+    for (int columns = 2; columns <= 4; ++columns)
+      for (int mode = 0; mode <= 4; ++mode)
+        for (bool overflow : {false, true}) all.push_back({vertical, columns, mode, overflow});
+  // Frames of 255 x 110 (vertical: 140 x 290) on a grid filling the window.
+  auto place = [](bool vertical, int slot) {
+    if (vertical) {
+      const int left = 10 + (slot % 5) * 155, top = 10 + (slot / 5) * 295;
+      return RECT{left, top, left + 140, top + 290};
+    }
+    const int left = 10 + (slot % 3) * 262, top = 10 + (slot / 3) * 117;
+    return RECT{left, top, left + 255, top + 110};
+  };
+  std::size_t next = 0;
+  while (next < all.size()) {
+    const bool vertical = all[next].vertical;
+    const int perPlay = vertical ? 10 : 15;
+    std::vector<Case> cases;
+    std::vector<FRAMESPEC> frames;
+    for (; next < all.size() && all[next].vertical == vertical && static_cast<int>(cases.size()) < perPlay; ++next) {
+      const Case& c = all[next];
+      FRAMESPEC spec{place(vertical, static_cast<int>(cases.size())), {}, Size(16) + Align(15), c.columns, c.mode};
+      spec.vertical = vertical;
+      const int paragraphs = c.overflow ? 40 : 2 * c.columns + 1;
+      for (int k = 0; k < paragraphs; ++k) spec.paragraphs.push_back(CountedParagraph(k));
+      frames.push_back(spec);
+      cases.push_back(c);
+    }
+    ASSERT_EQ(Play(frames), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    for (std::size_t f = 0; f < cases.size(); ++f) {
+      const Case& c = cases[f];
+      const RECT box = frames[f].box;
+      SCOPED_TRACE(std::string(vertical ? "vertical, " : "horizontal, ") + std::to_string(c.columns) +
+                   " columns, fit mode " + std::to_string(c.mode) + (c.overflow ? ", overflowing" : ", fitting"));
+      // Each column's lines in reading order, by their counts of letters.
+      std::vector<std::vector<int>> read;
+      std::vector<int> ends;  // how far the column's last line is from the frame's bottom
+      int pitch = 0;          // from one line to the next
+      const auto bounds = vertical ? ColumnBounds(box.top + 2, box.bottom - 2, c.columns)
+                                   : ColumnBounds(box.left + 2, box.right - 2, c.columns);
+      for (const auto& [from, to] : bounds) {
+        std::vector<int> counts;
+        if (vertical) {
+          const auto lines = InkColumnsRightToLeft(image, RECT{box.left, from, box.right, to});
+          for (const INK& line : lines) counts.push_back(InkPiecesDown(image, line));
+          ends.push_back(lines.empty() ? INT_MAX : lines.back().x0 - box.left);
+          if (lines.size() >= 2 && !pitch) pitch = lines[0].x1 - lines[1].x1;
+        } else {
+          const auto lines = InkLines(image, RECT{from, box.top, to, box.bottom});
+          for (const INK& line : lines) counts.push_back(static_cast<int>(InkPieces(image, line).size()));
+          ends.push_back(lines.empty() ? INT_MAX : box.bottom - lines.back().y1);
+          if (lines.size() >= 2 && !pitch) pitch = lines[1].y1 - lines[0].y1;
+        }
+        read.push_back(counts);
+      }
+      std::vector<int> seen;
+      for (const auto& column : read) seen.insert(seen.end(), column.begin(), column.end());
+      ASSERT_FALSE(seen.empty());
+      for (std::size_t j = 0; j < seen.size(); ++j)
+        ASSERT_EQ(seen[j], static_cast<int>(j % kCounted) + 1) << "line " << j;
+      if (!c.overflow) {
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(2 * c.columns + 1)) << "every line in sight";
+        continue;
+      }
+      // Full columns: as many lines in each as in the first, the last one
+      // less than a line's pitch (and the offset of the letters' ink in
+      // their line) from the frame's bottom, the last column
+      // perhaps with part of one more line below.
+      const std::size_t full = read[0].size();
+      ASSERT_GE(full, 3u);
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE("column " + std::to_string(i));
+        if (i + 1 < read.size()) EXPECT_EQ(read[i].size(), full);
+        else EXPECT_TRUE(read[i].size() == full || read[i].size() == full + 1) << read[i].size();
+        EXPECT_LT(ends[i], pitch + 6) << "the column reaches the frame's bottom";
+      }
+    }
+  }
+}
+
+// Tab stops of every kind in every column of sections of 2, 3 and 4
+// columns stand where the column's own left plus the stop's position puts
+// them: each line shows H at the column's start and the text after the tab
+// at the stop (left: begins there; centre: centred there; right: ends
+// there; decimal: the point stands there).
+TEST_F(TextFramePLAY, TabStopsWorkInEveryColumn) {
+  windowWidth = 800;
+  windowHeight = 600;
+  const int stop = 40;
+  struct KIND {
+    const char* name;
+    char16_t kind;
+    const char16_t* after;
+  };
+  const KIND kinds[] = {{"left", 0, u"nnnn"}, {"centre", 1, u"nnnn"}, {"right", 2, u"nnnn"}, {"decimal", u'.', u"12.5"}};
+  struct Case {
+    RECT box;
+    int columns;
+    const KIND* kind;
+  };
+  std::vector<Case> all;
+  for (int columns = 2; columns <= 4; ++columns)
+    for (const KIND& kind : kinds) {
+      // Two frames of 390 x 100 to a row, five rows to a play.
+      const int slot = static_cast<int>(all.size()) % 10;
+      const int left = 10 + (slot % 2) * 395, top = 10 + (slot / 2) * 117;
+      all.push_back({RECT{left, top, left + 390, top + 100}, columns, &kind});
+    }
+  for (std::size_t from = 0; from < all.size(); from += 10) {
+    const std::vector<Case> cases(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                  all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), from + 10)));
+    std::vector<FRAMESPEC> frames;
+    for (const Case& c : cases) {
+      FRAMESPEC spec{c.box, {}, Size(16) + Align(15) + CharacterTab(c.kind->kind, stop), c.columns};
+      for (int k = 0; k < 2 * c.columns; ++k) spec.paragraphs.push_back(u"H" + std::u16string(1, kTab) + c.kind->after);
+      frames.push_back(spec);
+    }
+    ASSERT_EQ(Play(frames), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.columns) + " columns, " + c.kind->name + " stop");
+      const double width = (c.box.right - c.box.left - 4 - 20.0 * (c.columns - 1)) / c.columns;
+      const auto bounds = ColumnBounds(c.box.left + 2, c.box.right - 2, c.columns);
+      for (int i = 0; i < c.columns; ++i) {
+        SCOPED_TRACE("column " + std::to_string(i));
+        const int left = c.box.left + 2 + static_cast<int>(i * (width + 20) + 0.5);
+        const auto lines = InkLines(image, RECT{bounds[i].first, c.box.top, bounds[i].second, c.box.bottom});
+        ASSERT_EQ(lines.size(), 2u) << "two lines, each holding its tab";
+        for (const INK& line : lines) {
+          const auto pieces = InkPieces(image, line);
+          ASSERT_GE(pieces.size(), 3u);
+          EXPECT_NEAR(pieces.front().x0, left + 2, 3) << "H at the column's start";
+          const int at = left + stop;
+          const INK& first = pieces[1];
+          const INK& last = pieces.back();
+          switch (c.kind->kind) {
+            case 0:
+              EXPECT_GE(first.x0, at);
+              EXPECT_LE(first.x0, at + 4);
+              break;
+            case 1:
+              EXPECT_NEAR((first.x0 + last.x1) / 2, at, 3);
+              break;
+            case 2:
+              EXPECT_LE(last.x1, at + 2);
+              EXPECT_GE(last.x1, at - 4);
+              break;
+            default: {
+              const INK* point = nullptr;
+              for (const INK& piece : pieces)
+                if (piece.y0 >= line.y0 + (line.y1 - line.y0) * 2 / 3) point = &piece;
+              ASSERT_NE(point, nullptr);
+              EXPECT_GE(point->x0, at);
+              EXPECT_LE(point->x0, at + 5);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same down the page: left, centre and right stops in every column of
+// vertical sections of 2, 3 and 4 columns, measured along the column from
+// its own top.
+TEST_F(TextFramePLAY, TabStopsWorkInEveryColumnDownThePage) {
+  windowWidth = 800;
+  windowHeight = 600;
+  const int stop = 20;
+  std::vector<FRAMESPEC> frames;
+  for (int columns = 2; columns <= 4; ++columns)
+    for (int kind = 0; kind <= 2; ++kind) {
+      const int slot = static_cast<int>(frames.size());
+      const int left = 10 + (slot % 7) * 112, top = 10 + (slot / 7) * 290;
+      FRAMESPEC spec{RECT{left, top, left + 110, top + 280}, {}, Size(16) + Align(15) + CharacterTab(kind, stop),
+                     columns};
+      spec.vertical = true;
+      for (int k = 0; k < 2 * columns; ++k) spec.paragraphs.push_back(u"H" + std::u16string(1, kTab) + u"nn");
+      frames.push_back(spec);
+    }
+  ASSERT_EQ(Play(frames), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  for (const FRAMESPEC& f : frames) {
+    const int kind = f.prefix[f.prefix.size() - 6];
+    SCOPED_TRACE(std::to_string(f.columns) + " columns, stop kind " + std::to_string(kind));
+    const RECT& box = f.box;
+    const double length = (box.bottom - box.top - 4 - 20.0 * (f.columns - 1)) / f.columns;
+    const auto bounds = ColumnBounds(box.top + 2, box.bottom - 2, f.columns);
+    // Where the text after the tab stands (its start, middle or end by the
+    // stop's kind) from the top of the first column: every column's lines
+    // have it at the same place from their own column's top.
+    int first = INT_MIN;
+    for (int i = 0; i < f.columns; ++i) {
+      SCOPED_TRACE("column " + std::to_string(i));
+      const int top = box.top + 2 + static_cast<int>(i * (length + 20) + 0.5);
+      const auto lines = InkColumnsRightToLeft(image, RECT{box.left, bounds[i].first, box.right, bounds[i].second});
+      ASSERT_EQ(lines.size(), 2u) << "two lines, each holding its tab";
+      for (const INK& line : lines) {
+        const auto pieces = InkLines(image, RECT{line.x0, line.y0, line.x1, line.y1});
+        ASSERT_GE(pieces.size(), 3u);
+        EXPECT_NEAR(pieces.front().y0, top + 2, 3) << "H at the column's top";
+        const int at = kind == 0 ? pieces[1].y0 : kind == 1 ? (pieces[1].y0 + pieces.back().y1) / 2 : pieces.back().y1;
+        // (The end of the turned letters' ink is not their advance's end: a
+        // right stop is held to the first column's place alone.)
+        if (kind != 2) {
+          EXPECT_NEAR(at - top, stop, 5) << "at the stop";
+        }
+        if (first == INT_MIN) first = at - top;
+        EXPECT_NEAR(at - top, first, 1) << "as in the first column";
+      }
+    }
+  }
+}
+
+// The cells of a line of ideographs of `size` that starts at `start` and
+// whose ink ends at `inkEnd`: a line that reaches the end of its room
+// (`end`) is spread to it, the gaps between its characters grown alike.
+// Each cell as (start, end) along the line; a gap belongs to the cell
+// before it.
+std::vector<std::pair<double, double>> Cells(int start, int inkEnd, int end, int size) {
+  const int n = std::max(1, static_cast<int>(static_cast<double>(inkEnd - start) / size + 0.5));
+  const double pitch = n > 1 && inkEnd > end - 4 ? static_cast<double>(end - start - size) / (n - 1) : size;
+  std::vector<std::pair<double, double>> cells;
+  for (int i = 0; i < n; ++i) cells.emplace_back(start + i * pitch, start + i * pitch + (i + 1 < n ? pitch : size));
+  return cells;
+}
+
+// Hot text that lines wrap answers a click on every part of each of its
+// characters (the right part of a line's last one too, across the page and
+// down it), and nothing else answers: the other characters, the room after
+// the end of a line, the room beyond the last column of a vertical frame.
+// The response moves a box 4 pixels to the right: its place after a run of
+// clicks counts the answers.
+TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
+  windowWidth = 800;
+  windowHeight = 600;
+  const int id = 5;
+  const std::u16string on = {8, kHotTextMarkKind, static_cast<char16_t>(id), 0, 8}, off = {6, kHotTextEndKind, 6};
+  // 21 characters: 2 plain, 11 hot, 5 plain; 1 plain, 2 hot.
+  const std::vector<std::u16string> paragraphs = {
+      u"\u70B9\u51FB" + on + u"\u8FD9\u91CC\u7684\u4E2D\u6587\u70ED\u5B57\u70ED\u5B57\u70ED\u5B57" + off +
+          u"\u540E\u9762\u7684\u6587\u5B57",
+      u"\u770B" + on + u"\u8FD9\u91CC" + off};
+  auto hot = [](int k) { return (k >= 2 && k <= 12) || k >= 19; };
+  // Lines that end inside hot text at a tab and at a forced line break:
+  // "热字" then 看 at a stop 100 along; "热字", a break, "热" and 看.
+  const std::vector<std::u16string> ends = {on + u"\u70ED\u5B57" + off + std::u16string(1, kTab) + u"\u770B",
+                                            on + u"\u70ED\u5B57\x18\u70ED" + off + u"\u770B"};
+  // 200 pixels along the lines; the vertical frames have room beyond their
+  // last column.
+  const RECT across{100, 40, 300, 300}, down{340, 40, 620, 240};
+  const RECT acrossEnds{100, 320, 300, 500}, downEnds{340, 300, 620, 500};
+  const std::string program = "r = OffsetObject(1, \"Flag\", 4, 0)\n";
+  std::vector<FRAMESPEC> frames;
+  for (bool vertical : {false, true}) {
+    FRAMESPEC spec{vertical ? down : across, paragraphs, Size(24)};
+    spec.vertical = vertical;
+    spec.hotId = id;
+    spec.hotProgram = program;
+    frames.push_back(spec);
+    spec.box = vertical ? downEnds : acrossEnds;
+    spec.paragraphs = ends;
+    spec.prefix = Size(24) + LeftTab(100);
+    frames.push_back(spec);
+  }
+  const RECT flag{20, 540, 40, 560};
+  auto addFlag = [&](PageNODE* page) { qztest::AddFilledBox(page, "Flag", flag, 0xFF00FF); };
+  // Where the flag's left edge stands in the last frame.
+  auto flagAt = [&](const GdiSurface& image) {
+    for (int x = 0; x < image.width; ++x)
+      if ((image.Row(flag.top + 10)[x] & 0xFFFFFF) == 0xFF00FF) return x;
+    return -1;
+  };
+
+  ASSERT_EQ(Play(frames, std::string(), addFlag), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  ASSERT_EQ(flagAt(image), flag.left);
+  for (bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    const RECT box = vertical ? down : across;
+    // The lines, each with the cells of its characters, in reading order.
+    struct LINE {
+      INK ink;
+      std::vector<std::pair<double, double>> cells;
+    };
+    std::vector<LINE> lines;
+    for (const INK& ink : vertical ? InkColumnsRightToLeft(image, box) : InkLines(image, box))
+      lines.push_back({ink, vertical ? Cells(box.top + 2, ink.y1, box.bottom - 2, 24)
+                                     : Cells(box.left + 2, ink.x1, box.right - 2, 24)});
+    std::size_t count = 0;
+    for (const LINE& l : lines) count += l.cells.size();
+    ASSERT_EQ(count, 21u) << "every character in its cell";
+    auto point = [&](const LINE& l, double along) {
+      const int across = vertical ? (l.ink.x0 + l.ink.x1) / 2 : (l.ink.y0 + l.ink.y1) / 2;
+      const int at = static_cast<int>(along);
+      return vertical ? POINT{across, at} : POINT{at, across};
+    };
+    std::vector<POINT> hits, misses;
+    int k = 0;
+    for (const LINE& l : lines)
+      for (const auto& [from, to] : l.cells) {
+        for (double f : {0.15, 0.5, 0.8, 0.92}) (hot(k) ? hits : misses).push_back(point(l, from + f * (to - from)));
+        ++k;
+      }
+    // Past the end of the last line ("看这里", whose last two are hot), and
+    // for vertical text also beyond the last column, level with a hot
+    // character.
+    const LINE& last = lines.back();
+    const double end = last.cells.back().second;
+    misses.push_back(point(last, end + 12));
+    misses.push_back(point(last, end + 40));
+    if (vertical) {
+      const POINT level = point(last, (last.cells[1].first + last.cells[1].second) / 2);
+      ASSERT_GT(last.ink.x0 - 60, down.left);
+      misses.push_back(POINT{last.ink.x0 - 60, level.y});
+    }
+    // The lines that end at a tab and at a forced break: their cells from
+    // the line's start, 24 apart.
+    const RECT endsBox = vertical ? downEnds : acrossEnds;
+    std::vector<LINE> endLines;
+    for (const INK& ink : vertical ? InkColumnsRightToLeft(image, endsBox) : InkLines(image, endsBox))
+      endLines.push_back({ink, {}});
+    ASSERT_EQ(endLines.size(), 3u);
+    const double start = vertical ? endsBox.top + 2 : endsBox.left + 2;
+    auto cell = [&](const LINE& l, int i, bool isHot) {
+      for (double f : {0.15, 0.5, 0.8, 0.92}) (isHot ? hits : misses).push_back(point(l, start + (i + f) * 24));
+    };
+    cell(endLines[0], 0, true);
+    cell(endLines[0], 1, true);
+    misses.push_back(point(endLines[0], start + 100 + 12));  // 看 at the stop
+    cell(endLines[1], 0, true);
+    cell(endLines[1], 1, true);
+    misses.push_back(point(endLines[1], start + 48 + 20));  // after the break
+    cell(endLines[2], 0, true);
+    cell(endLines[2], 1, false);
+    struct RUN {
+      const char* name;
+      const std::vector<POINT>* points;
+      std::size_t answers;
+    };
+    for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
+      SCOPED_TRACE(run.name);
+      std::string input;
+      int t = 700;
+      for (const POINT& p : *run.points) {
+        input += "t=" + std::to_string(t) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+        t += 120;
+      }
+      untilMs = t + 300;
+      ASSERT_EQ(Play(frames, input, addFlag), 0);
+      ASSERT_TRUE(LastFrame(image));
+      EXPECT_EQ(flagAt(image), flag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
+    }
+    untilMs = 1600;
   }
 }
 

@@ -933,5 +933,109 @@ TEST_F(TextGlyphsPLAY, LabelsShowTheMissingGlyphBox) {
   }
 }
 
+// Marks in a formula space as in text: a narrow comma, stop, colon or
+// semicolon between letters takes the room of a letter as narrow (I); a
+// full-width comma keeps the half an em that the punctuation tables open
+// after it, so it takes more room than a narrow one, and no more than an
+// ideograph.
+TEST_F(TextGlyphsPLAY, FormulaMarksSpaceAsInText) {
+  const std::u16string sources[] = {u"a,b.c:d;e", u"aIbIcIdIe", u"a\uFF0Cb", u"a,b", u"a\u4E2Db"};
+  const GdiSurface image = Play([&](PageNODE* page) {
+    for (int i = 0; i < 5; ++i) AddFrame(page, 3 * (i % 2), i / 2, 3, FormulaField(sources[i].c_str()), false);
+  });
+  ASSERT_GT(image.width, 0);
+  int width[5];
+  for (int i = 0; i < 5; ++i) {
+    width[i] = Crop(FrameInk(image, 3 * (i % 2), i / 2, 3)).width;
+    ASSERT_GT(width[i], 0) << i;
+  }
+  EXPECT_NEAR(width[0], width[1], 8) << "narrow marks as wide as letters";
+  EXPECT_GE(width[2], width[3] + 10) << "the full-width comma keeps its half an em";
+  EXPECT_LE(width[2], width[4] + 2) << "and takes no more room than an ideograph";
+}
+
+// Runs of ink across a picture (columns, or rows when `down`), each a pair
+// (first, end); runs less than `gap` apart are one.
+std::vector<std::pair<int, int>> InkSpans(const GlyphINK& ink, bool down, int gap) {
+  std::vector<std::pair<int, int>> runs;
+  const int n = down ? ink.height : ink.width, m = down ? ink.width : ink.height;
+  for (int i = 0; i < n; ++i) {
+    bool any = false;
+    for (int j = 0; j < m && !any; ++j) any = down ? ink.At(j, i) : ink.At(i, j);
+    if (!any) continue;
+    if (!runs.empty() && i - runs.back().second < gap) runs.back().second = i + 1;
+    else runs.emplace_back(i, i + 1);
+  }
+  return runs;
+}
+
+// A character beyond the basic plane (a surrogate pair: an emoji, an
+// ideograph of the extensions) is one character: one box in one cell,
+// across the page and down it, where lines wrap, and in a label, which
+// centres its caption on the width it measures.
+TEST_F(TextGlyphsPLAY, ACharacterBeyondTheBasicPlaneTakesOneCell) {
+  const std::u16string emoji = u"\U0001F600", extension = u"\U00020000";
+  const std::vector<std::u16string> texts = {u"\u4E2D" + emoji + u"\u4E2D", u"\u4E2D" + emoji + extension + u"\u4E2D"};
+  // Frames wide enough that their lines are not spread to their width.
+  auto across = [](int i) { return RECT{10, 10 + i * 40, 310, 45 + i * 40}; };
+  auto down = [](int i) { return RECT{330 + i * 40, 10, 365 + i * 40, 310}; };
+  // Four cells to a line (2 inside the box on each side).
+  const RECT wrap{10, 100, 10 + 4 * kSize + 4, 290};
+  const std::u16string wrapped = u"\u4E2D\u4E2D\u4E2D" + emoji + u"\u4E2D\u4E2D\u4E2D" + emoji + u"\u4E2D";
+  // The title's escapes of U+D83D U+DE00: base-222 digits from 33 of the
+  // unit less 0x5000 behind the lead 0xFF.
+  auto escape = [](unsigned unit) {
+    const unsigned v = unit - 0x5000;
+    return std::string{'\xFF', static_cast<char>(33 + v / 222), static_cast<char>(33 + v % 222)};
+  };
+  const RECT button{150, 150, 300, 210};
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (int i = 0; i < 2; ++i) {
+          AddFrameAt(page, across(i), texts[i], false);
+          AddFrameAt(page, down(i), texts[i], true);
+        }
+        AddFrameAt(page, wrap, wrapped, false);
+        auto* b = new ShapeBUTTON(button.left, button.top, button.right, button.bottom);
+        b->Caption = ("I" + escape(0xD83D) + escape(0xDE00) + "I").c_str();
+        auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+        node->m_strName = "button";
+        node->m_nClassCode = static_cast<WORD>(CLS_SHAPEBUTTON);
+        node->SetObject(b);
+      },
+      420, 320);
+  ASSERT_GT(image.width, 0);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("text " + std::to_string(i));
+    const int cells = 2 + i;  // characters after the first
+    for (bool vertical : {false, true}) {
+      SCOPED_TRACE(vertical ? "down" : "across");
+      const RECT b = vertical ? down(i) : across(i);
+      const auto runs = InkSpans(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), vertical, 3);
+      ASSERT_GE(runs.size(), 2u);
+      // The last ideograph stands one cell a character after the first.
+      EXPECT_NEAR(runs.back().first - runs.front().first, cells * kSize, 2);
+    }
+  }
+  // Every line of the wrapped text starts at the text area's left with ink
+  // (no empty cell of half a pair), the pair never split: three lines.
+  const auto lines = InkSpans(InkOf(image, wrap.left, wrap.top, wrap.right - wrap.left, wrap.bottom - wrap.top), true, 4);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& [from, to] : lines) {
+    const auto chars = InkSpans(InkOf(image, wrap.left, wrap.top + from, wrap.right - wrap.left, to - from), false, 3);
+    ASSERT_FALSE(chars.empty());
+    EXPECT_LE(chars.front().first, 2 + 3) << "the line's first cell holds ink";
+  }
+  // The caption: I, one box, I, the box midway between the letters and the
+  // whole centred in the button.
+  const GlyphINK caption = InkOf(image, button.left + 4, button.top + 4, button.right - button.left - 8,
+                                 button.bottom - button.top - 8);
+  const auto parts = InkSpans(caption, false, 1);
+  ASSERT_EQ(parts.size(), 3u) << "I, the box, I";
+  EXPECT_NEAR(parts[1].first - parts[0].second, parts[2].first - parts[1].second, 2);
+  const int middle = (parts.front().first + parts.back().second) / 2 + 4;
+  EXPECT_NEAR(middle, (button.right - button.left) / 2, 2);
+}
+
 }  // namespace
 }  // namespace glyphs_play

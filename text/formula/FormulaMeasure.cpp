@@ -118,7 +118,12 @@ int FormulaCharWidth(DWORD code, const TechBoxINFO& box, int widthOverride) {
 int FormulaClassSpacing(int w, int left, int right) {
   const TechStateINFO& g = G();
   int gap = 0;
-  if (g.Char) gap = PairNominalFraction(w, g.Char->Fmt.SpaceNominal, left & 31, right & 31, g.Record.style[1]);
+  // The classes keep their wide flag: the punctuation tables serve full-width
+  // marks, not the narrow western ones.
+  constexpr int kClassAndWidth = kClassMask | kWideClass;
+  if (g.Char)
+    gap = PairNominalFraction(w, g.Char->Fmt.SpaceNominal, left & kClassAndWidth, right & kClassAndWidth,
+                              g.Record.style[1]);
   if ((left & 0xE0) == 0x80 && (right & 31) != 18) {
     gap += w >> 3;
     if ((right & 31) == 2) gap += w >> 4;

@@ -196,6 +196,9 @@ int PunctIndex(int cls) {
 
 int CharClass(WCHAR c, DWORD w) {
   const CLASSTABLES& t = Tables();
+  // A character beyond the basic plane is two units: the first takes the
+  // class (an ideograph's), the second goes with it.
+  if (c >= 0xDC00 && c <= 0xDFFF) return CC_PAIR_TAIL;
   if (c >= 0x3400 && c <= 0xFB00) return 14;
   if (c < 0x100) return Resolve(t.western[c], w);
   if (c < 0x2000) return (c >= 0x200 && c <= 0x1DFF) ? 21 : 18;
@@ -214,6 +217,7 @@ int CharClass(WCHAR c, DWORD w) {
 }
 
 int PairKind(int left, int right) {
+  if ((right & kClassMask) == CC_PAIR_TAIL) return 9;
   const int l = PairIndex(left), r = PairIndex(right);
   if (l == 0 || r == 0) return 9;
   int k = Tables().pairs[l][r];
@@ -222,13 +226,46 @@ int PairKind(int left, int right) {
 }
 
 int BreakRule(int previous, int next) {
-  const int p = previous & kClassMask, n = next & kClassMask;
+  int p = previous & kClassMask;
+  const int n = next & kClassMask;
+  // After a whole pair the line breaks as after an ideograph; inside one it
+  // does not (column 27 of the table is 0).
+  if (p == CC_PAIR_TAIL) p = CC_IDEOGRAPH;
   if (p > 26) return 0;
   return Tables().breaks[p][n];
 }
 
+int OpenBreakRule(int rule, int next, DWORD options) {
+  if (rule == 0 && (options & 15) == 0 && (next & kClassMask) != CC_PAIR_TAIL) return 1;
+  return rule;
+}
+
+namespace {
+
+// A mark of the western codes (brackets, quotes, . , : ; ! ?): its glyph is as
+// narrow as its ink, with no empty half for the compression tables to take or
+// give back.
+bool NarrowMark(int cls) {
+  const int c = cls & kClassMask;
+  return !(cls & kWideClass) && c >= CC_OPEN && c <= CC_INSEPARABLE;
+}
+
+// A character of western text: letters, digits, the western space, western
+// symbols and marks. Ideographs are also given without the wide flag, so the
+// flag alone does not tell.
+bool WesternCharacter(int cls) {
+  if (cls & kWideClass) return false;
+  const int c = cls & kClassMask;
+  return (c >= CC_OPEN && c <= CC_POSTFIX) || c == CC_DIGIT || c == CC_SPACE || c == CC_LETTER || c == CC_SYMBOL;
+}
+
+}  // namespace
+
 int PunctuationAmount(int mode, int left, int right) {
   if (mode < 4 || mode > 8) return 0;
+  // The amounts are made for full-width marks beside wide text; "a, b",
+  // "e.g." or "12:30" keep their western spacing.
+  if ((NarrowMark(left) && WesternCharacter(right)) || (NarrowMark(right) && WesternCharacter(left))) return 0;
   return Tables().punct[mode][PunctIndex(left)][PunctIndex(right)];
 }
 
@@ -261,11 +298,11 @@ void PairSpacing(PairSPACING* out, const TxtSTATUS& s, int a, const ElemMETRICS&
   if (m >= 3) {
     int g = 0;
     if (m >= 4) {
-      g = PunctuationAmount(m, lc, rc);
+      g = PunctuationAmount(m, L.Class, R.Class);
       out->Shrink[2] = -static_cast<int>((static_cast<long long>(a) * g) >> 4);
       out->Nominal += static_cast<int>((static_cast<long long>(a) * g) >> 4);
     }
-    const int h = PunctuationAmount(7, lc, rc);
+    const int h = PunctuationAmount(7, L.Class, R.Class);
     if (h > g) out->Stretch[2] = static_cast<int>((static_cast<long long>(a) * (h - g)) >> 4);
     if (lc == CC_MIDDLE_DOT || rc == CC_MIDDLE_DOT) {
       const int q = a >> 2;

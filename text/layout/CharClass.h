@@ -37,6 +37,7 @@ enum : int {
   CC_FORMULA = 24,
   CC_GROUP = 25,
   CC_OBJECT = 26,
+  CC_PAIR_TAIL = 27,  // the second half of a surrogate pair: part of the character before it
 };
 
 // Fixed-point product in 2.14: (x * y + 0x2000) >> 14.
@@ -74,7 +75,10 @@ struct ScaledSPACING {
 int CharClass(WCHAR c, DWORD options);
 int PairKind(int left, int right);
 int BreakRule(int previous, int next);        // the whole break-table entry (bits 0-1 rule, bit 2 letter spacing)
-int PunctuationAmount(int mode, int left, int right);  // sixteenths of the size
+// An options word without its low four bits allows a break (rule 1) where
+// the table has none, between any two characters but never inside one.
+int OpenBreakRule(int rule, int next, DWORD options);
+int PunctuationAmount(int mode, int left, int right);  // sixteenths of the size; classes with their wide flag
 bool ClassLends(int cls);
 
 void PairSpacing(PairSPACING* out, const TxtSTATUS& state, int size, const ElemMETRICS& left,

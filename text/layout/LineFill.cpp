@@ -116,7 +116,7 @@ const WCHAR* WalkCharRun(const WCHAR* units, int count, const GlyphSPEC& spec, c
     // A space is as wide as its advance times the western-space fraction.
     if ((cls & kClassMask) == CC_SPACE && spacing.Kind[3]) advance = FixMul14(advance, spacing.Kind[3]);
     if (n > 0) {
-      x += PairNominalScaled(spacing, prevClass & kClassMask, cls & kClassMask, spec.layoutMode);
+      x += PairNominalScaled(spacing, prevClass, cls, spec.layoutMode);
       if (kerning && u != ' ' && prev != ' ') x += TypesetKerning(prev, u, &spec);
       if (breaks && (BreakRule(prevClass & kClassMask, cls & kClassMask) & 3) == 1) ++*breaks;
     }
@@ -321,7 +321,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     if (havePrev) {
       int rule = BreakRule(prev.Class, cls) & 3;
       if (rule == 2) rule = (element || prevElement) ? 1 : 0;
-      if (rule == 0 && (dup.Cur.Fmt.Options & 15) == 0) rule = 1;
+      rule = OpenBreakRule(rule, cls, dup.Cur.Fmt.Options);
       if (rule == 1 && prevUnit == ' ' && p >= 2 && text[p - 2] != ' ') rule = 0;
       if (rule) {
         const bool overfull = sums.Used > avail;

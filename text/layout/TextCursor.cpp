@@ -119,7 +119,7 @@ int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, co
     } else {
       int rule = BreakRule(prevClass, cls) & 3;
       if (rule == 2) needHyphen = true;
-      if (rule == 0 && (options & 15) == 0) rule = 1;
+      rule = OpenBreakRule(rule, cls, options);
       it.Rule = static_cast<BYTE>(rule == 2 ? 0 : rule);
       int minimum = 0;
       it.Nominal = PairNominalAndMinimum(&minimum, status.Cur, status.Size, prevAdvance, prevClass, cls);

@@ -57,6 +57,8 @@ struct PLACE {
   int Unit;
   int Position;
   int HotId;
+  int CellEnd = INT_MIN;  // where the cell of the last character walked ends
+  bool Stopped = false;   // the point lies before the middle of a character
 };
 
 int MeasureChar(const TypeOutCHAR& c, void* user) {
@@ -70,11 +72,22 @@ int MeasureChar(const TypeOutCHAR& c, void* user) {
 int PlaceChar(const TypeOutCHAR& c, void* user) {
   auto* h = static_cast<PLACE*>(user);
   if (c.Element == TE_TAB) return 0;
-  if (c.X >= h->X) return 1;
+  // The second half of a surrogate pair has no cell: a position never falls
+  // between the halves.
+  if (c.Unit >= 0xDC00 && c.Unit <= 0xDFFF) {
+    if (h->Position == c.Offset) h->Position = c.EndOffset;
+    return 0;
+  }
+  if (c.X >= h->X) {
+    h->Stopped = true;
+    return 1;
+  }
   const TxtSTATUS& s = c.Status->Cur;
   h->HotId = (s.MarkBits & 0x80000000u) ? s.Mark31 : -1;
+  h->CellEnd = c.X + c.Advance;
   if (h->X < c.X + c.Advance / 2) {
     h->Position = c.Offset;
+    h->Stopped = true;
     return 1;
   }
   h->Position = c.EndOffset;
@@ -99,8 +112,9 @@ int PositionFromLineX(const LayoutLINE& line, const TypesetSTATUS& status, ParaG
   TypeOutLine(line, walk, paragraph, end, PlaceChar, &p);
   // A point before the line's first character is over no hot text: an id
   // kept from an earlier hit, perhaps in another frame, would name the
-  // wrong one.
-  if (hotId) *hotId = p.HotId;
+  // wrong one. Nor is a point past the cell of the line's last character
+  // (a gap between two characters belongs to the one before it).
+  if (hotId) *hotId = p.Stopped || x < p.CellEnd ? p.HotId : -1;
   return p.Position;
 }
 

@@ -606,6 +606,8 @@ int PlaceOfSplitGroup(ParaGRAPH* paragraph, int unit) {
 
 int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder, int x, int y, TarvinDocINFO* info,
                      int) {
+  // An id noted by an earlier test names no text under this point.
+  g_hitHotText = -1;
   if (!holder) holder = frame ? frame->TextInfo() : nullptr;
   if (!holder) return 3;
   LayoutLINE* run = RunRecords(holder->m_nLayout);
@@ -698,6 +700,9 @@ int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder,
     if (q->Kind() == LL_PARA || q->Kind() == LL_SECTION) break;
   }
   int position = PositionFromLineX(*best, status, paragraph, lineEnd, x, &g_hitHotText);
+  // The nearest line of a vertical frame gives a caret position; only a
+  // point on the line itself is over its hot text.
+  if (!exact) g_hitHotText = -1;
   // The two ends of a group that lines split lie inside its text.
   if (((best->Flags & LL_CONTINUES) && position == best->StartUnit) || ((best->Flags & LL_SPLIT) && position == lineEnd))
     position = PlaceOfSplitGroup(paragraph, position);

@@ -824,8 +824,11 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
     LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
   };
   // Centre and bottom fitting place the text within what the frame shows
-  // (the band area runs far deeper, so that text can be scrolled).
-  const bool inFrame = (mode == 1 || mode == 2) && shownBottom > top && shownBottom < frameSet->y1;
+  // (the band area runs far deeper, so that text can be scrolled), and so do
+  // columns: a column ends at the frame's bottom and the next one goes on
+  // with the next line.
+  const bool shown = shownBottom > top && shownBottom < frameSet->y1;
+  const bool inFrame = shown && (mode == 1 || mode == 2 || columns > 1);
   if (columns == 1 && mode == 0) {
     singlePass();
   } else {
@@ -835,8 +838,10 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
     const int unit = info && info->m_nUnit && info->m_nUnit <= INT_MAX ? static_cast<int>(info->m_nUnit) : 254000;
     section->GetColumnSpans(spans.data(), frameSet->x0, frameSet->x1, columns, TheDisplay().dpiX, unit);
     BandSET restricted;
-    // One trial lays the columns out between the trial's top and bottom.
-    auto trial = [&](const FitSEARCH& fit) {
+    // One trial lays the columns out between the trial's top and bottom; the
+    // last column reaches down to lastBottom when that is deeper (the text
+    // left over follows it).
+    auto trial = [&](const FitSEARCH& fit, int lastBottom = INT_MIN) {
       restart();
       placer.FirstTrial = fit.First;
       // A column that takes no line tells that no column as narrow will (the
@@ -844,8 +849,10 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
       long long narrowest = 0;
       for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
         const long long width = static_cast<long long>(spans[i].End) - spans[i].Start;
-        if (width < 1 || width <= narrowest) continue;
-        RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, fit.TrialBottom);
+        const bool deeper = i == columns - 1 && lastBottom > fit.TrialBottom;
+        if (width < 1 || (width <= narrowest && !deeper)) continue;
+        const int bottom = deeper ? lastBottom : fit.TrialBottom;
+        RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, bottom);
         if (restricted.Empty()) continue;
         c.Bands = &restricted;
         flags |= 2;
@@ -880,10 +887,16 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
     };
     search(inFrame ? shownBottom : frameSet->y1, FitCallback(mode));
     if (inFrame && pos.Section == sectionNumber) {
-      // Taller than the frame: laid out from the top through the whole depth.
+      // Taller than the frame: laid out from the top, every column to the
+      // frame's bottom and the last one through the whole depth.
       restart();
-      if (columns == 1) singlePass();
-      else search(frameSet->y1, FitCallback(0));
+      if (columns == 1) {
+        singlePass();
+      } else {
+        FitSEARCH full;
+        InitFitSearch(full, columns, top, shownBottom);
+        trial(full, frameSet->y1);
+      }
     }
   }
   (void)before;

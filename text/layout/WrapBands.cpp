@@ -434,6 +434,10 @@ void RestrictBands(BandSET* out, const BandSET* in, int top, int bottom) {
 
 void RestrictBandsToColumn(BandSET* out, const BandSET* in, int x0, int x1, int top, int bottom) {
   *out = *in;
+  // A column's lines start at the column's left (tab stops and indents are
+  // measured from there), not at the frame's.
+  out->x0 = std::max(in->x0, x0);
+  out->x1 = std::max(out->x0, std::min(in->x1, x1));
   out->y0 = std::max(in->y0, top);
   out->y1 = std::min(in->y1, bottom);
   out->First = std::max(in->First, BandOf(out->y0));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 
 #include "text/formats/TextFormats.h"
 
@@ -47,14 +48,58 @@ TEST(CharClass, PairAndBreakTables) {
   EXPECT_EQ(BreakRule(22, 25), 0);
   EXPECT_EQ(BreakRule(23, 1), 1);
   EXPECT_EQ(BreakRule(3, 27), 0);
-  EXPECT_EQ(PunctuationAmount(4, 6, 5), 12);
-  EXPECT_EQ(PunctuationAmount(6, 6, 5), 8);
-  EXPECT_EQ(PunctuationAmount(5, 2, 14), 8);
-  EXPECT_EQ(PunctuationAmount(5, 2, 10), 0);
-  EXPECT_EQ(PunctuationAmount(7, 5, 1), 8);
-  EXPECT_EQ(PunctuationAmount(8, 2, 5), 0);
-  EXPECT_EQ(PunctuationAmount(8, 3, 5), 4);
-  EXPECT_EQ(PunctuationAmount(5, 3, 23), 0);
+  // The compression tables, between full-width marks.
+  EXPECT_EQ(PunctuationAmount(4, 6 | 0x40, 5 | 0x40), 12);
+  EXPECT_EQ(PunctuationAmount(6, 6 | 0x40, 5 | 0x40), 8);
+  EXPECT_EQ(PunctuationAmount(5, 2 | 0x40, 14), 8);
+  EXPECT_EQ(PunctuationAmount(5, 2 | 0x40, 10 | 0x40), 0);
+  EXPECT_EQ(PunctuationAmount(7, 5 | 0x40, 1 | 0x40), 8);
+  EXPECT_EQ(PunctuationAmount(8, 2 | 0x40, 5 | 0x40), 0);
+  EXPECT_EQ(PunctuationAmount(8, 3 | 0x40, 5 | 0x40), 4);
+  EXPECT_EQ(PunctuationAmount(5, 3 | 0x40, 23), 0);
+}
+
+// A narrow mark (no wide flag) beside western text takes no amount in any
+// mode, on either side; beside an ideograph, or as a full-width mark, it
+// keeps the table's.
+TEST(CharClass, NarrowMarksBesideWesternTextTakeNoCompression) {
+  const int narrowMarks[] = {CC_OPEN, CC_CLOSE, CC_EXCLAIM, CC_MIDDLE_DOT, CC_FULL_STOP, CC_INSEPARABLE};
+  const int western[] = {CC_OPEN,  CC_CLOSE, CC_EXCLAIM, CC_MIDDLE_DOT, CC_FULL_STOP, CC_PREFIX,
+                         CC_POSTFIX, CC_DIGIT, CC_SPACE,   CC_LETTER,     CC_SYMBOL};
+  for (int mode = 4; mode <= 8; ++mode)
+    for (int mark : narrowMarks)
+      for (int other : western) {
+        EXPECT_EQ(PunctuationAmount(mode, mark, other), 0) << mode << ' ' << mark << ' ' << other;
+        EXPECT_EQ(PunctuationAmount(mode, other, mark), 0) << mode << ' ' << other << ' ' << mark;
+      }
+  // The same marks with the wide flag, and a narrow comma or stop beside an
+  // ideograph, keep the tables.
+  EXPECT_EQ(PunctuationAmount(5, CC_CLOSE | 0x40, CC_LETTER), 8);
+  EXPECT_EQ(PunctuationAmount(5, CC_FULL_STOP | 0x40, CC_DIGIT), 8);
+  EXPECT_EQ(PunctuationAmount(5, CC_SPACE, CC_OPEN | 0x40), 8);
+  EXPECT_EQ(PunctuationAmount(5, CC_CLOSE, CC_IDEOGRAPH), 8);
+  EXPECT_EQ(PunctuationAmount(5, CC_FULL_STOP, CC_IDEOGRAPH), 8);
+  EXPECT_EQ(PunctuationAmount(5, CC_IDEOGRAPH, CC_OPEN), 8);
+}
+
+// The second half of a surrogate pair goes with the first: no break and no
+// gap between them, and after the pair the line breaks as after an
+// ideograph, also where the options allow a break anywhere.
+TEST(CharClass, SurrogatePairsStayWhole) {
+  EXPECT_EQ(CharClass(0xDE00, 0), CC_PAIR_TAIL);
+  EXPECT_EQ(CharClass(0xDC00, 0), CC_PAIR_TAIL);
+  EXPECT_EQ(CharClass(0xDFFF, 0), CC_PAIR_TAIL);
+  EXPECT_EQ(CharClass(0xD83D, 0), CC_IDEOGRAPH);
+  EXPECT_EQ(CharClass(0xE000, 0), CC_IDEOGRAPH);
+  EXPECT_EQ(PairKind(CC_IDEOGRAPH, CC_PAIR_TAIL), 9);
+  EXPECT_EQ(BreakRule(CC_IDEOGRAPH, CC_PAIR_TAIL) & 3, 0);
+  EXPECT_EQ(OpenBreakRule(0, CC_PAIR_TAIL, 0), 0);
+  EXPECT_EQ(OpenBreakRule(0, CC_LETTER, 0), 1);
+  EXPECT_EQ(OpenBreakRule(0, CC_LETTER, 1), 0);
+  for (int next : std::initializer_list<int>{CC_IDEOGRAPH, CC_LETTER, CC_DIGIT, CC_OPEN, CC_CLOSE, CC_FULL_STOP | 0x40, CC_SPACE}) {
+    EXPECT_EQ(BreakRule(CC_PAIR_TAIL, next), BreakRule(CC_IDEOGRAPH, next)) << next;
+    EXPECT_EQ(PairKind(CC_PAIR_TAIL, next), PairKind(CC_IDEOGRAPH, next)) << next;
+  }
 }
 
 class PairSpacingTest : public ::testing::Test {

@@ -190,6 +190,26 @@ TEST_F(TypesetFixture, HitTestFindsUnitsAndHotText) {
   EXPECT_EQ(TextPosFromPoint(&pos, frame.get(), nullptr, 20, 280, g_pTextDefaults, 0), 3);
 }
 
+// A point anywhere along a line gives a position before or after a
+// character beyond the basic plane, never between the two halves of its
+// surrogate pair.
+TEST_F(TypesetFixture, HitTestNeverSplitsASurrogatePair) {
+  MakeFrame(0, 0, 200, 300, {u"a\U0001F600b\U00020000"});
+  Layout();
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const int y = lines[0].Box[1] + 5;
+  std::vector<DWORD> seen;
+  for (int x = lines[0].StartX; x < lines[0].Box[0]; ++x) {
+    LayoutPOS pos;
+    if (TextPosFromPoint(&pos, frame.get(), nullptr, x, y, g_pTextDefaults, 0) == 3) continue;
+    EXPECT_NE(pos.Unit, 2u) << x;
+    EXPECT_NE(pos.Unit, 5u) << x;
+    if (seen.empty() || seen.back() != pos.Unit) seen.push_back(pos.Unit);
+  }
+  EXPECT_EQ(seen, (std::vector<DWORD>{0, 1, 3, 4, 6}));
+}
+
 TEST_F(TypesetFixture, DrawingPlacesCharactersAtTheirPositions) {
   MakeFrame(0, 0, 200, 300, {u"ab \u4E00"});
   Layout();
@@ -354,36 +374,52 @@ TEST(FitSearch, BottomAndDistribute) {
 }
 
 TEST_F(TypesetFixture, TwoColumnsHoldTheText) {
-  // Thirty one-line paragraphs in balanced columns: every column takes its
-  // share, every line stands inside its column, and nothing is left out.
-  for (const int columns : {2, 3}) {
-    std::vector<std::u16string> many(30, u"line of text");
-    MakeFrame(10, 20, 410, 220, many);
-    auto* section = frame->TextInfo()->m_pText->m_Sections.GetHeadNode();
-    section->m_nColumns = columns;
-    section->m_nGap = 52917;  // in the fine unit of 254000 to the inch: 20 pixels
-    Layout();
-    const auto lines = Lines();
-    ASSERT_EQ(lines.size(), 30u) << columns;
-    EXPECT_EQ(frame->TextInfo()->m_End.Section, static_cast<DWORD>(INT_MAX)) << columns;
-    ColumnSPAN spans[3];
-    section->GetColumnSpans(spans, 10 + 2, 410 - 2, -1, 96, 254000);  // the text area: the box less 2
-    EXPECT_EQ(spans[1].Start - spans[0].End, 20);
-    std::vector<int> taken(static_cast<std::size_t>(columns), 0);
-    std::vector<int> lastTop(static_cast<std::size_t>(columns), INT_MIN);
-    for (const LayoutLINE& l : lines) {
-      int in = -1;
-      for (int i = 0; i < columns; ++i)
-        if (l.StartX >= spans[i].Start && l.Box[0] <= spans[i].End) in = i;
-      ASSERT_GE(in, 0) << columns << " columns: a line from " << l.StartX << " to " << l.Box[0];
-      ++taken[static_cast<std::size_t>(in)];
-      EXPECT_GT(l.Box[1], lastTop[static_cast<std::size_t>(in)]) << "lines run down their column";
-      lastTop[static_cast<std::size_t>(in)] = l.Box[1];
+  // One-line paragraphs in balanced columns. Six fit in the frame: every
+  // column takes its share. Thirty do not: every column but the last ends
+  // at the frame's bottom and the last one takes the rest. Either way every
+  // line stands inside its column, the columns follow one another in the
+  // flow, and nothing is left out.
+  for (const int columns : {2, 3})
+    for (const int paragraphs : {6, 30}) {
+      SCOPED_TRACE(std::to_string(columns) + " columns, " + std::to_string(paragraphs) + " paragraphs");
+      std::vector<std::u16string> many(static_cast<std::size_t>(paragraphs), u"line of text");
+      MakeFrame(10, 20, 410, 220, many);
+      auto* section = frame->TextInfo()->m_pText->m_Sections.GetHeadNode();
+      section->m_nColumns = columns;
+      section->m_nGap = 52917;  // in the fine unit of 254000 to the inch: 20 pixels
+      Layout();
+      const auto lines = Lines();
+      ASSERT_EQ(lines.size(), static_cast<std::size_t>(paragraphs));
+      EXPECT_EQ(frame->TextInfo()->m_End.Section, static_cast<DWORD>(INT_MAX));
+      ColumnSPAN spans[3];
+      section->GetColumnSpans(spans, 10 + 2, 410 - 2, -1, 96, 254000);  // the text area: the box less 2
+      EXPECT_EQ(spans[1].Start - spans[0].End, 20);
+      std::vector<int> taken(static_cast<std::size_t>(columns), 0);
+      std::vector<int> lastTop(static_cast<std::size_t>(columns), INT_MIN);
+      int column = 0;
+      for (const LayoutLINE& l : lines) {
+        int in = -1;
+        for (int i = 0; i < columns; ++i)
+          if (l.StartX >= spans[i].Start && l.Box[0] <= spans[i].End) in = i;
+        ASSERT_GE(in, 0) << "a line from " << l.StartX << " to " << l.Box[0];
+        EXPECT_GE(in, column) << "the columns follow one another";
+        column = in;
+        ++taken[static_cast<std::size_t>(in)];
+        EXPECT_GT(l.Box[1], lastTop[static_cast<std::size_t>(in)]) << "lines run down their column";
+        lastTop[static_cast<std::size_t>(in)] = l.Box[1];
+        if (in + 1 < columns) {
+          EXPECT_LE(l.Box[3], 220 - 2) << "a column before the last ends in the frame";
+        }
+      }
+      const auto [fewest, most] = std::minmax_element(taken.begin(), taken.end());
+      EXPECT_GT(*fewest, 0);
+      if (paragraphs == 6) {
+        EXPECT_LE(*most - *fewest, 1) << "balanced";
+      } else {
+        for (int i = 1; i + 1 < columns; ++i) EXPECT_EQ(taken[static_cast<std::size_t>(i)], taken[0]) << "full";
+        EXPECT_GT(taken.back(), taken[0]) << "the rest follows the last column";
+      }
     }
-    const auto [fewest, most] = std::minmax_element(taken.begin(), taken.end());
-    EXPECT_GT(*fewest, 0) << columns;
-    EXPECT_LE(*most - *fewest, 1) << columns << " columns balanced";
-  }
 }
 
 // Frame records the fuzzer found (the text-container target, a frame record
