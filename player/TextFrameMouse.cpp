@@ -13,6 +13,7 @@
 #include "text/formats/TextDefaults.h"
 #include "text/layout/LayoutLines.h"
 #include "text/layout/TextFrame.h"
+#include "text/layout/Typesetter.h"
 
 namespace {
 
@@ -63,20 +64,30 @@ bool PassOnQuit(bool got, const MSG& m) {
   return true;
 }
 
-// The frame's lines are laid out where its images are drawn, with its bound
-// rectangle at (0, 0): the page lines are asked for with the frame moved
-// there for the moment.
-class AtImageOrigin {
+// Where the frame stands against where its lines were laid out (pixels).
+// Its lines are laid out where its images are drawn: with its bound
+// rectangle at (0, 0), or, for a frame too tall for whole images, at the
+// part last rendered; before any, at (0, 0).
+POINT LinesShift(ShapeTxtFRAME* frame) {
+  FrameTxtINFO* holder = frame->TextInfo();
+  if (holder && RunRecords(holder->m_nLayout)) return FrameLayoutShift(frame);
+  const RECT bound = frame->GetBoundRect();
+  return POINT{bound.left, bound.top};
+}
+
+// The page lines are asked for with the frame moved for the moment to
+// where its lines were laid out.
+class AtLinesOrigin {
  public:
-  explicit AtImageOrigin(ShapeTxtFRAME* frame) : frame_(frame) {
-    const RECT bound = frame->GetBoundRect();
-    dx_ = -bound.left * 8;
-    dy_ = -bound.top * 8;
+  explicit AtLinesOrigin(ShapeTxtFRAME* frame) : frame_(frame) {
+    const POINT shift = LinesShift(frame);
+    dx_ = -shift.x * 8;
+    dy_ = -shift.y * 8;
     frame_->Offset(dx_, dy_);
   }
-  ~AtImageOrigin() { frame_->Offset(-dx_, -dy_); }
-  AtImageOrigin(const AtImageOrigin&) = delete;
-  AtImageOrigin& operator=(const AtImageOrigin&) = delete;
+  ~AtLinesOrigin() { frame_->Offset(-dx_, -dy_); }
+  AtLinesOrigin(const AtLinesOrigin&) = delete;
+  AtLinesOrigin& operator=(const AtLinesOrigin&) = delete;
 
  private:
   ShapeTxtFRAME* frame_;
@@ -89,11 +100,11 @@ int HotTextIdAt(PlayNODE* node, ShapeTxtFRAME* frame, POINT p) {
   if (!(node->m_nFlags & PN_HOT_TEXT) || !holder) return -1;
   // Without laid-out lines there is nothing under the point.
   if (!RunRecords(holder->m_nLayout)) return -1;
-  const RECT bound = frame->GetBoundRect();
-  POINT q{p.x - bound.left, p.y - bound.top};
+  const POINT shift = LinesShift(frame);
+  POINT q{p.x - shift.x, p.y - shift.y};
   if (frame->IsVertical()) {
     RECT f = frame->GetPixelRect();
-    OffsetRect(&f, -bound.left, -bound.top);
+    OffsetRect(&f, -shift.x, -shift.y);
     q = POINT{f.right + q.y - f.top, f.top + f.right - q.x};
   }
   LayoutPOS position{};
@@ -213,7 +224,7 @@ void HoldPageArea(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, bool up
   auto page = [&] {
     int line;
     {
-      AtImageOrigin origin(frame);
+      AtLinesOrigin origin(frame);
       line = up ? frame->PageUpLine() : frame->PageDownLine();
     }
     if (line >= 0 && line != frame->StartLine && view.ScrollTextFrame(node, line - frame->StartLine))
