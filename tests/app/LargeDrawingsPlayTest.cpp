@@ -438,6 +438,49 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, MovedTallObjectsPLAY,
                                            MoveCASE{"UpALittle", false, -3000, -700}),
                          [](const ::testing::TestParamInfo<MoveCASE>& info) { return std::string(info.param.name); });
 
+// A picture of four pixels (red, lime / blue, yellow) stretched over a box
+// reaching millions of pixels beyond the page on every side, its middle at a
+// point of the page: the page shows the four pixels meeting there, as the
+// picture's own mapping of box to page says (each page pixel takes the
+// picture pixel under its centre).
+TEST_F(LargeDrawingsPLAY, PictureStretchedFarBeyondThePageShowsItsOwnPart) {
+  ASSERT_TRUE(qztest::Convert({"-size", "1x1", "xc:red", "xc:lime", "+append", "(", "-size", "1x1", "xc:blue",
+                               "xc:yellow", "+append", ")", "-append", "-type", "TrueColor", Pic("four.bmp")}));
+  struct CASE {
+    double reachX, reachY;  // half the box's width and height
+    int midX, midY;         // the box's middle on the page
+  };
+  const CASE cases[] = {{5e6, 5e6, 320, 240},   {1e7, 1e7, 320, 240},   {1e7, 3e6, 100, 400},
+                        {4e7, 9e6, 500, 60},    {1.2e8, 1.2e8, 211, 307}, {9e6, 2e7, 600, 20}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE("reach " + std::to_string(c.reachX) + " by " + std::to_string(c.reachY) + ", middle " +
+                 std::to_string(c.midX) + "," + std::to_string(c.midY));
+    doc.~VelmoraDoc();
+    new (&doc) VelmoraDoc;
+    qztest::SetPlainWindow(doc, kW, kH, kPage);
+    doc.m_pTitleScript->ImageDir = "pics";
+    page = qztest::AddTopPage(doc, "P");
+    const RECT box{static_cast<LONG>(c.midX - c.reachX), static_cast<LONG>(c.midY - c.reachY),
+                   static_cast<LONG>(c.midX + c.reachX), static_cast<LONG>(c.midY + c.reachY)};
+    auto* picture = new ShapeIMAGE(box.left, box.top, box.right, box.bottom);
+    picture->FileName = "four.bmp";
+    Add(picture, static_cast<WORD>(CLS_SHAPEIMAGE), "far");
+    ASSERT_TRUE(Play());
+    const std::uint32_t colours[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFF00}};
+    int wrong = 0;
+    for (int y = 0; y < kH; y += 3)
+      for (int x = 0; x < kW; x += 3) {
+        if (std::abs(x - c.midX) <= 2 || std::abs(y - c.midY) <= 2) continue;
+        const std::uint32_t want = colours[y < c.midY ? 0 : 1][x < c.midX ? 0 : 1];
+        const std::uint32_t got = Pixel(x, y);
+        const std::uint32_t swapped = (got & 0xFF) << 16 | (got & 0xFF00) | (got >> 16 & 0xFF);
+        if (got != want && swapped != want && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", " << want << " expected";
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // The distance of a point from the line through a in direction (dx, dy).
 double Distance(PT p, PT a, double dx, double dy) {
   const double len = std::hypot(dx, dy);
