@@ -1283,6 +1283,9 @@ void FindOrientation(const POINT* pts, const std::uint8_t* kinds, std::int32_t c
 // corners (the ends of a comb's teeth), would cost it the square of theirs.
 constexpr std::int32_t kWalkMinPoints = 24;
 constexpr i64 kWalkCrossingsPerRow = 8;
+// Points on one row past which the row walk pays whatever the other rows
+// hold: the band walk would spend the square of them on that row.
+constexpr std::uint32_t kWalkPointsOnARow = 256;
 
 bool RowWalkPays(const POINT* pts, const std::uint8_t* kinds, std::int32_t count, std::int32_t firstRow,
                  std::int32_t lastRow) {
@@ -1291,13 +1294,21 @@ bool RowWalkPays(const POINT* pts, const std::uint8_t* kinds, std::int32_t count
   auto rowOf = [&](std::int32_t y) { return std::clamp<i64>(Round8(y), firstRow, static_cast<i64>(lastRow) + 1); };
   i64 crossed = 0;
   std::int32_t start = 0;
+  // The points on each of the first rows a walk would take.
+  const i64 rows = std::min<i64>(static_cast<i64>(lastRow) - firstRow + 1, kWalkRows);
+  std::vector<std::uint32_t> onRow(static_cast<std::size_t>(rows), 0);
+  bool busyRow = false;
   for (std::int32_t i = 1; i <= count; ++i) {
     const bool endFigure = i == count || Kind(kinds, i) == kPtStart;
     const POINT& b = endFigure ? pts[start] : pts[i];
     const i64 from = rowOf(pts[i - 1].y), d = rowOf(b.y) - from;
-    crossed += (d < 0 ? -d : d) + (from <= lastRow && Round8(pts[i - 1].y) >= firstRow ? 1 : 0);
+    const i64 at = static_cast<i64>(Round8(pts[i - 1].y)) - firstRow;
+    const bool on = at >= 0 && at < rows;
+    crossed += (d < 0 ? -d : d) + (on ? 1 : 0);
+    if (on) busyRow |= ++onRow[static_cast<std::size_t>(at)] >= kWalkPointsOnARow;
     if (endFigure) start = i;
   }
+  if (busyRow) return true;
   return crossed >= kWalkCrossingsPerRow * (static_cast<i64>(lastRow) - firstRow + 1);
 }
 
@@ -1874,6 +1885,19 @@ std::uint32_t SpanBufferSize() { return g.bufferSize; }
 
 bool ScanAtRest() { return g.buffer == nullptr && g.exact == 0 && g.colLeft == INT_MIN && g.colRight == INT_MAX; }
 
+// Which walk converts a band, and why:
+// - the row walk (WalkBand) when the band's rows hold many entries
+//   (RowWalkPays): the path is traced once for up to kWalkRows rows, and
+//   each row is made from the edges crossing it, kept in order, its listed
+//   entries and the counts of the edges beside the columns. Its cost grows
+//   with the entries the rows hold, not with their square;
+// - the band walk (the loop below) otherwise: the path is traced once for
+//   each band and every entry put into its row as it comes, which needs no
+//   lists and is quickest where rows hold few entries;
+// - the band walk too where the row walk cannot be had: in crossing mode, when
+//   its lists would pass kMaxListed entries or kMaxKept edges (a bound on
+//   its memory, reached by paths of millions of points), or when a row of it
+//   does not fit even a grown buffer.
 std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POINT* points,
                          const std::uint8_t* kinds, std::int32_t count, int winding) {
   // Nothing converted: an empty band at the first row, so that the band an

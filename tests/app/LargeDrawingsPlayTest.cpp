@@ -481,6 +481,40 @@ TEST_F(LargeDrawingsPLAY, PictureStretchedFarBeyondThePageShowsItsOwnPart) {
   }
 }
 
+// Arcs one pixel wide of radii up to 100,000,000 pixels whose tops pass
+// through the page, their centres far below it: across the page an arc
+// bends away from its tangent by far less than a pixel (320 squared over
+// twice the radius), so it shows as a level line on the tangent's row.
+TEST_F(LargeDrawingsPLAY, ThinArcsOfHugeRadiusPassThroughTheirTops) {
+  constexpr double kPi = 3.14159265358979323846;
+  const int radii[] = {3000000, 12000000, 40000000, 100000000};
+  for (int k = 0; k < 4; ++k) {
+    const int r = radii[k], cx = 320, top = 60 + 100 * k;
+    auto* arc = new ShapeARC(cx - r, top, cx + r, top + 2 * r);
+    arc->StartAng = 60 * kPi / 180;
+    arc->EndAng = 120 * kPi / 180;
+    arc->PenLineType = 1;
+    arc->PenColor = 0x000000;
+    Add(arc, static_cast<WORD>(CLS_SHAPEARC), "arc");
+  }
+  ASSERT_TRUE(Play());
+  for (int k = 0; k < 4; ++k) {
+    const int top = 60 + 100 * k;
+    int stray = 0, missing = 0;
+    for (int x = 5; x < kW - 5; ++x) {
+      bool on = false;
+      for (int y = top - 50; y < top + 50; ++y) {
+        const bool ink = Pixel(x, y) == 0x000000;
+        if (ink && std::abs(y - top) > 1) ++stray;
+        on |= ink;
+      }
+      missing += on ? 0 : 1;
+    }
+    EXPECT_EQ(stray, 0) << "arc of radius " << radii[k] << ": ink off its top row";
+    EXPECT_EQ(missing, 0) << "arc of radius " << radii[k] << ": columns without ink";
+  }
+}
+
 // The distance of a point from the line through a in direction (dx, dy).
 double Distance(PT p, PT a, double dx, double dy) {
   const double len = std::hypot(dx, dy);
