@@ -64,20 +64,30 @@ bool PassOnQuit(bool got, const MSG& m) {
   return true;
 }
 
-// The frame's lines are laid out where its images are drawn, with its bound
-// rectangle at (0, 0): the page lines are asked for with the frame moved
-// there for the moment.
-class AtImageOrigin {
+// Where the frame stands against where its lines were laid out (pixels).
+// Its lines are laid out where its images are drawn: with its bound
+// rectangle at (0, 0), or, for a frame too tall for whole images, at the
+// part last rendered; before any, at (0, 0).
+POINT LinesShift(ShapeTxtFRAME* frame) {
+  FrameTxtINFO* holder = frame->TextInfo();
+  if (holder && RunRecords(holder->m_nLayout)) return FrameLayoutShift(frame);
+  const RECT bound = frame->GetBoundRect();
+  return POINT{bound.left, bound.top};
+}
+
+// The page lines are asked for with the frame moved for the moment to
+// where its lines were laid out.
+class AtLinesOrigin {
  public:
-  explicit AtImageOrigin(ShapeTxtFRAME* frame) : frame_(frame) {
-    const RECT bound = frame->GetBoundRect();
-    dx_ = -bound.left * 8;
-    dy_ = -bound.top * 8;
+  explicit AtLinesOrigin(ShapeTxtFRAME* frame) : frame_(frame) {
+    const POINT shift = LinesShift(frame);
+    dx_ = -shift.x * 8;
+    dy_ = -shift.y * 8;
     frame_->Offset(dx_, dy_);
   }
-  ~AtImageOrigin() { frame_->Offset(-dx_, -dy_); }
-  AtImageOrigin(const AtImageOrigin&) = delete;
-  AtImageOrigin& operator=(const AtImageOrigin&) = delete;
+  ~AtLinesOrigin() { frame_->Offset(-dx_, -dy_); }
+  AtLinesOrigin(const AtLinesOrigin&) = delete;
+  AtLinesOrigin& operator=(const AtLinesOrigin&) = delete;
 
  private:
   ShapeTxtFRAME* frame_;
@@ -90,16 +100,16 @@ int HotTextIdAt(PlayNODE* node, ShapeTxtFRAME* frame, POINT p) {
   if (!(node->m_nFlags & PN_HOT_TEXT) || !holder) return -1;
   // Without laid-out lines there is nothing under the point.
   if (!RunRecords(holder->m_nLayout)) return -1;
-  const RECT bound = frame->GetBoundRect();
-  POINT q{p.x - bound.left, p.y - bound.top};
+  const POINT shift = LinesShift(frame);
+  POINT q{p.x - shift.x, p.y - shift.y};
   if (frame->IsVertical()) {
     // Turned about the origin the lines were laid out and drawn with (the
     // text area's top right inside its margins), so that the point lands on
     // the character drawn under it.
     int top = 0, right = 0;
     FrameTurnOrigin(frame, &top, &right);
-    top -= bound.top;
-    right -= bound.left;
+    top -= shift.y;
+    right -= shift.x;
     q = POINT{right + q.y - top, top + right - q.x};
   }
   LayoutPOS position{};
@@ -222,7 +232,7 @@ void HoldPageArea(PlayFRAME& view, PlayNODE* node, ShapeTxtFRAME* frame, bool up
   auto page = [&] {
     int line;
     {
-      AtImageOrigin origin(frame);
+      AtLinesOrigin origin(frame);
       line = up ? frame->PageUpLine() : frame->PageDownLine();
     }
     if (line >= 0 && line != frame->StartLine && view.ScrollTextFrame(node, line - frame->StartLine))

@@ -304,6 +304,11 @@ std::int32_t BuildMaskRows(DeviceCONTEXT* dc, std::int32_t firstRow, std::int32_
   // A fill may be converting when the pixel layer asks for mask rows.
   ScanSAVE saved;
   SaveScanState(&saved);
+  // Mask rows are read only within the device's box: edges beside its
+  // columns are only counted there (the saved state puts the columns back).
+  RECT vis;
+  dc->GetClipBox(&vis, 0);
+  SetScanColumns(vis.left, vis.right);
   // The first path is converted straight into the band buffer, which then
   // holds its rows at the converter's stride.
   const ClipNODE* c = dc->firstClip;

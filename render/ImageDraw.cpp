@@ -1028,12 +1028,15 @@ int DeviceCONTEXT::BeginMappedImage(const RECT* rect, RECT* srcRect, const Fixed
   ApplyFixedXform(c, 3, xf);
   int outer = BeginDraw(this);
   if (outer && transformState != 0 && mappingActive) TransformPoints(c, world, 3);
-  LPtoDPFixed(c, 3);
+  // Mapped wide: 24.8 device units in 32 bits end 8,388,608 pixels out, and
+  // a corner clamped there on its own would turn and stretch the picture.
+  WidePOINT m[3];
+  MapPointsWide(this, c, m, 3);
   EndDraw(this);
   // Pixel centres lie on whole 24.8 values; an edge starts half a pixel before.
-  double x0 = c[0].x / 256.0 - 0.5, y0 = c[0].y / 256.0 - 0.5;
-  double e1x = (static_cast<i64>(c[1].x) - c[0].x) / 256.0, e1y = (static_cast<i64>(c[1].y) - c[0].y) / 256.0;
-  double e2x = (static_cast<i64>(c[2].x) - c[0].x) / 256.0, e2y = (static_cast<i64>(c[2].y) - c[0].y) / 256.0;
+  double x0 = static_cast<double>(m[0].x) / 256.0 - 0.5, y0 = static_cast<double>(m[0].y) / 256.0 - 0.5;
+  double e1x = static_cast<double>(m[1].x - m[0].x) / 256.0, e1y = static_cast<double>(m[1].y - m[0].y) / 256.0;
+  double e2x = static_cast<double>(m[2].x - m[0].x) / 256.0, e2y = static_cast<double>(m[2].y - m[0].y) / 256.0;
   double det = e1x * e2y - e2x * e1y;
   if (std::fabs(det) < 1e-9) return 0;
   RECT vis;

@@ -471,8 +471,24 @@ struct RowWALK {
   std::vector<KeptEDGE> edges;          // by the row they start at, once traced
   std::size_t nextEdge = 0;
   std::vector<ActiveRUN> active;
+  // Edges wholly beside the columns that reach the device (beyond the
+  // margin columns sideCol[0] and sideCol[1]) change no pixel there but by
+  // how they count: they are not kept, only counted on each row they cross
+  // (winding: the sum of their directions, +1 for the direction bit, -1
+  // without; even-odd: their number), and each row gets that count's entries
+  // at the margin column instead. A row then holds about as many entries as
+  // edges cross the device's columns, with the same spans there: the winding
+  // sum left of any column there stays that of all the edges, and even-odd
+  // runs pair from the left, every run starting within the columns with the
+  // same partner as before or with one beyond them either way. Left of the
+  // columns the even-odd rule keeps its edges: a run reaching in from there
+  // pairs by where it starts among theirs.
+  bool sides = false;
+  std::int32_t sideCol[2] = {0, 0};
+  std::vector<std::int32_t> sideNet[2];  // by row: first the changes, once traced the counts
   void Drop() {
     live = false;
+    for (std::vector<std::int32_t>& v : sideNet) std::vector<std::int32_t>().swap(v);
     std::vector<ListedENTRY>().swap(listed);
     std::vector<std::uint32_t>().swap(rowStart);
     std::vector<std::uint32_t>().swap(bound);
@@ -508,8 +524,19 @@ void LogEntries(std::int32_t row, const std::uint32_t* entries, int n) {
   std::int32_t l, h;
   while (k.e.row < g.bandFirst && k.e.row < k.stop) NextRowRun(k.e, l, h);
   if (k.e.row < k.stop && !w.failed) {
-    if (w.edges.size() >= kMaxKept) w.failed = true;
-    else w.edges.push_back(k);
+    // The edge's columns from here to its stop lie between its column now
+    // and its end column.
+    const std::int32_t near = std::min(k.e.col, k.e.endCol), far = std::max(k.e.col, k.e.endCol);
+    const int side = !w.sides ? -1 : far < w.sideCol[0] && g.windingRule ? 0 : near > w.sideCol[1] ? 1 : -1;
+    if (side >= 0) {
+      const std::int32_t count = g.windingRule ? (k.d ? 1 : -1) : 1;
+      w.sideNet[side][static_cast<std::size_t>(k.e.row - w.first)] += count;
+      w.sideNet[side][static_cast<std::size_t>(k.stop - w.first)] -= count;
+    } else if (w.edges.size() >= kMaxKept) {
+      w.failed = true;
+    } else {
+      w.edges.push_back(k);
+    }
   }
   // The first pixel of the row where the walk would have stopped.
   if (stopRow - e.row > 2) SkipEdgeToRow(&e, stopRow);
@@ -1247,11 +1274,18 @@ void FindOrientation(const POINT* pts, const std::uint8_t* kinds, std::int32_t c
 
 // ---- the row-ordered walk: choosing it, tracing for it, making its bands ----
 
-// The rows the outline crosses (curves by their control points) against the
-// rows asked for: the row walk pays where rows are crossed many times, the
-// band walk where few (it needs no lists).
+// The entries the outline puts on the rows asked for (curves by their
+// control points: a row for each row a segment crosses, and one for each
+// point on them) against those rows: the row walk pays where rows hold many
+// entries, the band walk where few (it needs no lists). The band walk puts
+// each entry into its row in order, looking for its place from the row's
+// start: rows of many entries, whether crossed by many edges or holding many
+// corners (the ends of a comb's teeth), would cost it the square of theirs.
 constexpr std::int32_t kWalkMinPoints = 24;
 constexpr i64 kWalkCrossingsPerRow = 8;
+// Points on one row past which the row walk pays whatever the other rows
+// hold: the band walk would spend the square of them on that row.
+constexpr std::uint32_t kWalkPointsOnARow = 256;
 
 bool RowWalkPays(const POINT* pts, const std::uint8_t* kinds, std::int32_t count, std::int32_t firstRow,
                  std::int32_t lastRow) {
@@ -1260,13 +1294,21 @@ bool RowWalkPays(const POINT* pts, const std::uint8_t* kinds, std::int32_t count
   auto rowOf = [&](std::int32_t y) { return std::clamp<i64>(Round8(y), firstRow, static_cast<i64>(lastRow) + 1); };
   i64 crossed = 0;
   std::int32_t start = 0;
+  // The points on each of the first rows a walk would take.
+  const i64 rows = std::min<i64>(static_cast<i64>(lastRow) - firstRow + 1, kWalkRows);
+  std::vector<std::uint32_t> onRow(static_cast<std::size_t>(rows), 0);
+  bool busyRow = false;
   for (std::int32_t i = 1; i <= count; ++i) {
     const bool endFigure = i == count || Kind(kinds, i) == kPtStart;
     const POINT& b = endFigure ? pts[start] : pts[i];
-    const i64 d = rowOf(b.y) - rowOf(pts[i - 1].y);
-    crossed += d < 0 ? -d : d;
+    const i64 from = rowOf(pts[i - 1].y), d = rowOf(b.y) - from;
+    const i64 at = static_cast<i64>(Round8(pts[i - 1].y)) - firstRow;
+    const bool on = at >= 0 && at < rows;
+    crossed += (d < 0 ? -d : d) + (on ? 1 : 0);
+    if (on) busyRow |= ++onRow[static_cast<std::size_t>(at)] >= kWalkPointsOnARow;
     if (endFigure) start = i;
   }
+  if (busyRow) return true;
   return crossed >= kWalkCrossingsPerRow * (static_cast<i64>(lastRow) - firstRow + 1);
 }
 
@@ -1291,6 +1333,12 @@ bool WalkContinues(std::int32_t firstRow, std::int32_t lastRow, const POINT* pts
          w.digest == PathDigest(pts, kinds, count);
 }
 
+// The entries standing in for the edges beside the columns on a row, from
+// their count there.
+inline std::int32_t SideEntries(std::int32_t net) {
+  return g.windingRule ? (net < 0 ? -net : net) : (net & 1);
+}
+
 // Traces the path once for rows [firstRow, lastRow] (at most kWalkRows of
 // them): the kept edges by the row they start at, the listed entries by row
 // and key, and the most words each row can hold.
@@ -1311,11 +1359,17 @@ bool BuildRowWalk(std::int32_t firstRow, std::int32_t lastRow, const POINT* pts,
   g.bottomLimit = static_cast<std::int32_t>((static_cast<i64>(g.bandEnd) + 1) * 256);
   g.touchedFirst = g.bandEnd;
   g.touchedLast = g.bandFirst;
+  const std::size_t rows = static_cast<std::size_t>(w.end - w.first);
+  // Columns are given in 24.8: colLeft is the left side of the margin column
+  // left of the device's, colRight the right side of the one right of them.
+  w.sides = g.colLeft != INT_MIN || g.colRight != INT_MAX;
+  w.sideCol[0] = g.colLeft == INT_MIN ? INT_MIN : static_cast<std::int32_t>((static_cast<i64>(g.colLeft) + 128) >> 8);
+  w.sideCol[1] = g.colRight == INT_MAX ? INT_MAX : static_cast<std::int32_t>((static_cast<i64>(g.colRight) - 127) >> 8);
+  for (std::vector<std::int32_t>& v : w.sideNet) v.assign(w.sides ? rows + 1 : 0, 0);
   g.logRuns = 1;
   TracePath(pts, kinds, count);
   g.logRuns = 0;
   if (w.failed) return false;
-  const std::size_t rows = static_cast<std::size_t>(w.end - w.first);
   // Listed entries by row, in arrival order, then by key within each row.
   w.rowStart.assign(rows + 1, 0);
   for (const ListedENTRY& l : w.listed) ++w.rowStart[static_cast<std::size_t>(l.row - w.first) + 1];
@@ -1339,10 +1393,18 @@ bool BuildRowWalk(std::int32_t firstRow, std::int32_t lastRow, const POINT* pts,
     change[static_cast<std::size_t>(k.stop - w.first)] -= k.weight;
   }
   i64 crossing = 0;
+  std::int32_t net[2] = {0, 0};
   w.most = 0;
   for (std::size_t r = 0; r < rows; ++r) {
     crossing += change[r];
-    w.bound[r] = static_cast<std::uint32_t>(std::min<i64>(w.bound[r] + crossing, INT_MAX / 8));
+    i64 beside = 0;
+    if (w.sides)
+      for (int side = 0; side < 2; ++side) {
+        net[side] += w.sideNet[side][r];
+        w.sideNet[side][r] = net[side];
+        beside += SideEntries(net[side]);
+      }
+    w.bound[r] = static_cast<std::uint32_t>(std::min<i64>(w.bound[r] + crossing + beside, INT_MAX / 8));
     w.most = std::max<i64>(w.most, w.bound[r]);
   }
   std::stable_sort(w.edges.begin(), w.edges.end(),
@@ -1436,6 +1498,13 @@ bool WalkBand(std::int32_t firstRow) {
     const std::size_t rel = static_cast<std::size_t>(row - w.first);
     const ListedENTRY* l = w.listed.data() + w.rowStart[rel];
     const ListedENTRY* lEnd = w.listed.data() + w.rowStart[rel + 1];
+    // The entries standing in for the edges beside the columns, by side.
+    std::int32_t beside[2] = {0, 0};
+    if (w.sides)
+      for (int side = 0; side < 2; ++side) {
+        beside[side] = w.sideNet[side][rel];
+        moved |= row > w.first && beside[side] != w.sideNet[side][rel - 1];
+      }
     if (!moved && l == lEnd) {
       // The same entries as the row before.
       g.counts[row - g.bandFirst] = g.counts[row - 1 - g.bandFirst];
@@ -1454,7 +1523,27 @@ bool WalkBand(std::int32_t firstRow) {
       const ActiveRUN* a = w.active.data();
       const ActiveRUN* aEnd = a + w.active.size();
       std::uint32_t n = 0;
+      // The side entries go in before the first entry not below them.
+      int side = 0;
+      std::uint64_t sideKey = ~std::uint64_t{0};
+      auto nextSide = [&] {
+        while (side < 2 && SideEntries(beside[side]) == 0) ++side;
+        if (side == 2) {
+          sideKey = ~std::uint64_t{0};
+          return;
+        }
+        const std::uint32_t col = static_cast<std::uint32_t>(w.sideCol[side]) + kBias;
+        const std::uint32_t word = winding ? (col << 1) | (beside[side] > 0 ? 1u : 0u) : col | 0x80000000u;
+        sideKey = RowKey(word, 0);
+      };
+      nextSide();
       auto put = [&](std::uint64_t key, std::uint32_t end) {
+        while (side < 2 && sideKey <= key) {
+          for (std::int32_t i = SideEntries(beside[side]); i > 0; --i) out[n++] = static_cast<std::uint32_t>(sideKey >> 32);
+          ++side;
+          nextSide();
+        }
+        if (key == ~std::uint64_t{0}) return;
         out[n++] = static_cast<std::uint32_t>(key >> 32);
         if (end) out[n++] = end;
       };
@@ -1469,6 +1558,7 @@ bool WalkBand(std::int32_t firstRow) {
       }
       for (; a != aEnd; ++a) put(a->key, a->end);
       for (; l != lEnd; ++l) put(l->key, l->end);
+      put(~std::uint64_t{0}, 0);
       g.counts[row - g.bandFirst] = n + 1;
     }
     lastMoved = leaving || w.rowStart[rel] != w.rowStart[rel + 1];
@@ -1795,6 +1885,19 @@ std::uint32_t SpanBufferSize() { return g.bufferSize; }
 
 bool ScanAtRest() { return g.buffer == nullptr && g.exact == 0 && g.colLeft == INT_MIN && g.colRight == INT_MAX; }
 
+// Which walk converts a band, and why:
+// - the row walk (WalkBand) when the band's rows hold many entries
+//   (RowWalkPays): the path is traced once for up to kWalkRows rows, and
+//   each row is made from the edges crossing it, kept in order, its listed
+//   entries and the counts of the edges beside the columns. Its cost grows
+//   with the entries the rows hold, not with their square;
+// - the band walk (the loop below) otherwise: the path is traced once for
+//   each band and every entry put into its row as it comes, which needs no
+//   lists and is quickest where rows hold few entries;
+// - the band walk too where the row walk cannot be had: in crossing mode, when
+//   its lists would pass kMaxListed entries or kMaxKept edges (a bound on
+//   its memory, reached by paths of millions of points), or when a row of it
+//   does not fit even a grown buffer.
 std::int32_t ScanPolygon(std::int32_t firstRow, std::int32_t lastRow, const POINT* points,
                          const std::uint8_t* kinds, std::int32_t count, int winding) {
   // Nothing converted: an empty band at the first row, so that the band an

@@ -159,6 +159,57 @@ void Crossings(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_QzManyCrossings)->Apply(Crossings);
 BENCHMARK(BM_CairoManyCrossings)->Apply(Crossings);
 
+// A page's comb of n teeth two pixels apart, thirty on the device and the
+// rest beyond its right side, filled twice as an object's two bitmaps are
+// (the mask, then the image): the cost should grow with the teeth as a line,
+// with no step past some count of edges.
+std::vector<POINT> WideComb(int teeth) {
+  std::vector<POINT> pts;
+  for (LONG t = 0; t < teeth; ++t) {
+    pts.push_back({(20 + 2 * t) * 8, 20 * 8});
+    pts.push_back({(21 + 2 * t) * 8, 1060 * 8});
+  }
+  pts.push_back({(22 + 2 * teeth) * 8, 1070 * 8});
+  pts.push_back({12 * 8, 1070 * 8});
+  return pts;
+}
+
+void BM_QzWideComb(benchmark::State& state) {
+  InitScratchArena(kScratchArenaSize);
+  const std::vector<POINT> pts = WideComb(static_cast<int>(state.range(0)));
+  FillDC dc;
+  EighthPixels(dc);
+  for (auto _ : state)
+    for (int pass = 0; pass < 2; ++pass) {
+      dc.FillPolygon(pts.data(), nullptr, static_cast<std::int32_t>(pts.size()), kRopCopy, 0x336699, 0);
+      benchmark::DoNotOptimize(dc.pixels.data());
+    }
+}
+BENCHMARK(BM_QzWideComb)->ArgName("teeth")->Arg(10000)->Arg(40000)->Arg(48000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A rectangle of the device's size whose top side is a saw of n teeth an
+// eighth of a pixel high, all on one row: that row holds every tooth's
+// corners, the others two entries.
+void BM_QzSawRow(benchmark::State& state) {
+  InitScratchArena(kScratchArenaSize);
+  const int teeth = static_cast<int>(state.range(0));
+  std::vector<POINT> pts;
+  for (LONG t = 0; t < teeth; ++t) {
+    const LONG x = 20 * 8 + static_cast<LONG>(static_cast<long long>(t) * 1060 * 8 / teeth);
+    pts.push_back({x, 20 * 8});
+    pts.push_back({x, 20 * 8 + 1});
+  }
+  pts.push_back({1080 * 8, 1080 * 8});
+  pts.push_back({20 * 8, 1080 * 8});
+  FillDC dc;
+  EighthPixels(dc);
+  for (auto _ : state) {
+    dc.FillPolygon(pts.data(), nullptr, static_cast<std::int32_t>(pts.size()), kRopCopy, 0x336699, 0);
+    benchmark::DoNotOptimize(dc.pixels.data());
+  }
+}
+BENCHMARK(BM_QzSawRow)->ArgName("teeth")->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 // A polygon of 2,000 curved vertices (one closed quadratic spline): at the
 // scale of the page, swinging between two radii; and swinging four million
 // pixels to either side of the device while it steps down the device's rows,

@@ -19,16 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "media/import/RasterImport.h"
 #include "platform/backend/PngFile.h"
+#include "shapes/FillRecords.h"
 #include "shapes/LineShapes.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/RoundShapes.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/media/import/PictureFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "text/formats/TextContainers.h"
 #include "text/layout/TextFrame.h"
 #include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
 
 namespace fs = std::filesystem;
 
@@ -51,12 +56,25 @@ class LargeDrawingsPLAY : public ::testing::Test {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
+    fs::create_directories(folder / "pics");
     qztest::SetPlainWindow(doc, kW, kH, kPage);
+    doc.m_pTitleScript->ImageDir = "pics";
     page = qztest::AddTopPage(doc, "P");
   }
   void TearDown() override {
     if (!HasFailure()) fs::remove_all(folder);
   }
+
+  // A script run at the given tenth of a second of the page.
+  void AtTime(int tenths, const std::string& program) {
+    PageSCRIPT* settings = page->GetPageScript();
+    if (!settings->TimeActions) settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
+    auto* timed = new TimeACTION;
+    timed->StartTime = tenths;
+    timed->ProgramText = program.c_str();
+    settings->TimeActions->Add(timed);
+  }
+  std::string Pic(const std::string& name) const { return (folder / "pics" / name).string(); }
 
   ObjectNODE* Add(ScriptBASE* object, WORD classCode, const char* name) {
     auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
@@ -274,7 +292,9 @@ TEST_F(LargeDrawingsPLAY, TallGradientShowsItsVisiblePart) {
   EXPECT_EQ(Pixel(630, 240), kPage);
 }
 
-ShapeTxtFRAME* LinesFrame(RECT box) {
+// A frame of 400 numbered paragraphs on white; each paragraph after its
+// number holds `words` numbered words (none: a short sentence).
+ShapeTxtFRAME* LinesFrame(RECT box, int words = 0) {
   auto* frame = new ShapeTxtFRAME(box.left, box.top, box.right, box.bottom);
   frame->BrushColor1 = 0xFFFFFF;
   frame->PenLineType = 0;
@@ -284,7 +304,8 @@ ShapeTxtFRAME* LinesFrame(RECT box) {
   section->m_nFlags = 0x10;
   section->m_nColumns = 1;
   for (int i = 0; i < 400; ++i) {
-    const std::string text = "Line " + std::to_string(i) + " of a long text: some words and more words";
+    std::string text = "Line " + std::to_string(i) + (words ? ":" : " of a long text: some words and more words");
+    for (int k = 0; k < words; ++k) text += " w" + std::to_string(i) + "." + std::to_string(k);
     const std::u16string units(text.begin(), text.end());
     auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew());
     const std::u16string none;
@@ -313,6 +334,185 @@ TEST_F(LargeDrawingsPLAY, TallTextFrameShowsItsVisiblePart) {
   EXPECT_GT(ink, 2000) << "the short frame shows its lines";
   EXPECT_EQ(wrong, 0) << "the tall frame shows the same";
   EXPECT_GT(background, 290 * 448 / 2) << "and its own background";
+}
+
+// Objects 10,000 pixels long of every kind (a text frame, a ramp, an
+// ellipse, a picture fill and a picture) moved by a script 5,000 pixels
+// along their length, either way, against the same objects placed where the
+// move ends: the moved ones show what the placed ones show, pixel for pixel.
+// The moved set lies in the first half of the page, the placed set in the
+// second (across their length), so one frame holds both.
+struct MoveCASE {
+  const char* name;
+  bool across;     // lengths run across the page (else down it)
+  int start, by;   // where the objects begin along their length, and the move
+};
+
+void PrintTo(const MoveCASE& m, std::ostream* out) { *out << m.name; }
+
+class MovedTallObjectsPLAY : public LargeDrawingsPLAY, public ::testing::WithParamInterface<MoveCASE> {};
+
+TEST_P(MovedTallObjectsPLAY, ShowWhatObjectsPlacedAtTheEndShow) {
+  const MoveCASE& m = GetParam();
+  constexpr int kLength = 10000, kKinds = 5;
+  const int half = m.across ? kH / 2 : kW / 2;
+  const int pitch = half / kKinds, thick = pitch - 8;
+  ASSERT_TRUE(qztest::Convert({"-size", "10x16", "xc:magenta", "-size", "10x16", "xc:lime", "+append", "-type",
+                               "TrueColor", Pic("tile.bmp")}));
+  ASSERT_TRUE(qztest::Convert({"-size", "8x256", "gradient:red-blue", "-rotate", m.across ? "-90" : "0", "-type", "TrueColor", Pic("ramp.bmp")}));
+  std::string moves;
+  for (int set = 0; set < 2; ++set) {
+    const int along = set == 0 ? m.start : m.start + m.by;
+    for (int k = 0; k < kKinds; ++k) {
+      const int at = set * half + k * pitch + 4;
+      const RECT box = m.across ? RECT{along, at, along + kLength, at + thick} : RECT{at, along, at + thick, along + kLength};
+      const std::string name = (set ? "p" : "m") + std::to_string(k);
+      switch (k) {
+        case 0:
+          Add(LinesFrame(box, m.across ? 1500 : 0), static_cast<WORD>(CLS_SHAPETXTFRAME), name.c_str());
+          break;
+        case 1: {
+          auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
+          rect->PenLineType = 0;
+          rect->BrushColor1 = 0x000000;
+          rect->BrushColor2 = 0xFFFFFF;
+          rect->Fill->Type = FILL_LINEAR;
+          rect->Fill->Angle = m.across ? 0 : 2700000;
+          Add(rect, static_cast<WORD>(CLS_SHAPERECT), name.c_str());
+          break;
+        }
+        case 2: {
+          auto* ellipse = new ShapeELLIPSE(box.left, box.top, box.right, box.bottom);
+          ellipse->PenLineType = 0;
+          ellipse->BrushColor1 = 0x804000;
+          ellipse->Fill->Type = FILL_SOLID;
+          Add(ellipse, static_cast<WORD>(CLS_SHAPEELLIPSE), name.c_str());
+          break;
+        }
+        case 3: {
+          auto* rect = new ShapeRECT(box.left, box.top, box.right, box.bottom);
+          rect->PenLineType = 0;
+          rect->Fill->Type = FILL_PICTURE;
+          rect->Fill->Name = "tile.bmp";
+          rect->Fill->ImageType = kBmpKind;
+          rect->Fill->Cell->W = 20;
+          rect->Fill->Cell->H = 16;
+          Add(rect, static_cast<WORD>(CLS_SHAPERECT), name.c_str());
+          break;
+        }
+        default: {
+          auto* picture = new ShapeIMAGE(box.left, box.top, box.right, box.bottom);
+          picture->FileName = "ramp.bmp";
+          Add(picture, static_cast<WORD>(CLS_SHAPEIMAGE), name.c_str());
+          break;
+        }
+      }
+      if (set == 0)
+        moves += "r = OffsetObject(0, \"" + name + "\", " + std::to_string(m.across ? m.by : 0) + ", " +
+                 std::to_string(m.across ? 0 : m.by) + ")\n";
+    }
+  }
+  AtTime(5, moves);
+  ASSERT_TRUE(Play(true));
+  for (int k = 0; k < kKinds; ++k) {
+    int differ = 0, shown = 0;
+    for (int along = 0; along < (m.across ? kW : kH); ++along) {
+      for (int at = k * pitch; at < (k + 1) * pitch; ++at) {
+        const int x = m.across ? along : at, y = m.across ? at : along;
+        const std::uint32_t moved = Pixel(x, y);
+        const std::uint32_t placed = m.across ? Pixel(x, y + half) : Pixel(x + half, y);
+        shown += moved != kPage ? 1 : 0;
+        if (moved != placed && ++differ <= 3)
+          ADD_FAILURE() << "kind " << k << ": the moved object shows " << std::hex << moved << " at " << std::dec << x
+                        << "," << y << " where the placed one shows " << std::hex << placed;
+      }
+    }
+    EXPECT_EQ(differ, 0) << "kind " << k;
+    EXPECT_GT(shown, (m.across ? kW : kH) * thick / 3) << "kind " << k << " shows itself";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, MovedTallObjectsPLAY,
+                         ::testing::Values(MoveCASE{"Up", false, -200, -5000}, MoveCASE{"Down", false, -9500, 5000},
+                                           MoveCASE{"Left", true, -200, -5000}, MoveCASE{"Right", true, -9500, 5000},
+                                           MoveCASE{"UpALittle", false, -3000, -700}),
+                         [](const ::testing::TestParamInfo<MoveCASE>& info) { return std::string(info.param.name); });
+
+// A picture of four pixels (red, lime / blue, yellow) stretched over a box
+// reaching millions of pixels beyond the page on every side, its middle at a
+// point of the page: the page shows the four pixels meeting there, as the
+// picture's own mapping of box to page says (each page pixel takes the
+// picture pixel under its centre).
+TEST_F(LargeDrawingsPLAY, PictureStretchedFarBeyondThePageShowsItsOwnPart) {
+  ASSERT_TRUE(qztest::Convert({"-size", "1x1", "xc:red", "xc:lime", "+append", "(", "-size", "1x1", "xc:blue",
+                               "xc:yellow", "+append", ")", "-append", "-type", "TrueColor", Pic("four.bmp")}));
+  struct CASE {
+    double reachX, reachY;  // half the box's width and height
+    int midX, midY;         // the box's middle on the page
+  };
+  const CASE cases[] = {{5e6, 5e6, 320, 240},   {1e7, 1e7, 320, 240},   {1e7, 3e6, 100, 400},
+                        {4e7, 9e6, 500, 60},    {1.2e8, 1.2e8, 211, 307}, {9e6, 2e7, 600, 20}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE("reach " + std::to_string(c.reachX) + " by " + std::to_string(c.reachY) + ", middle " +
+                 std::to_string(c.midX) + "," + std::to_string(c.midY));
+    doc.~VelmoraDoc();
+    new (&doc) VelmoraDoc;
+    qztest::SetPlainWindow(doc, kW, kH, kPage);
+    doc.m_pTitleScript->ImageDir = "pics";
+    page = qztest::AddTopPage(doc, "P");
+    const RECT box{static_cast<LONG>(c.midX - c.reachX), static_cast<LONG>(c.midY - c.reachY),
+                   static_cast<LONG>(c.midX + c.reachX), static_cast<LONG>(c.midY + c.reachY)};
+    auto* picture = new ShapeIMAGE(box.left, box.top, box.right, box.bottom);
+    picture->FileName = "four.bmp";
+    Add(picture, static_cast<WORD>(CLS_SHAPEIMAGE), "far");
+    ASSERT_TRUE(Play());
+    const std::uint32_t colours[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFF00}};
+    int wrong = 0;
+    for (int y = 0; y < kH; y += 3)
+      for (int x = 0; x < kW; x += 3) {
+        if (std::abs(x - c.midX) <= 2 || std::abs(y - c.midY) <= 2) continue;
+        const std::uint32_t want = colours[y < c.midY ? 0 : 1][x < c.midX ? 0 : 1];
+        const std::uint32_t got = Pixel(x, y);
+        const std::uint32_t swapped = (got & 0xFF) << 16 | (got & 0xFF00) | (got >> 16 & 0xFF);
+        if (got != want && swapped != want && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", " << want << " expected";
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Arcs one pixel wide of radii up to 100,000,000 pixels whose tops pass
+// through the page, their centres far below it: across the page an arc
+// bends away from its tangent by far less than a pixel (320 squared over
+// twice the radius), so it shows as a level line on the tangent's row.
+TEST_F(LargeDrawingsPLAY, ThinArcsOfHugeRadiusPassThroughTheirTops) {
+  constexpr double kPi = 3.14159265358979323846;
+  const int radii[] = {3000000, 12000000, 40000000, 100000000};
+  for (int k = 0; k < 4; ++k) {
+    const int r = radii[k], cx = 320, top = 60 + 100 * k;
+    auto* arc = new ShapeARC(cx - r, top, cx + r, top + 2 * r);
+    arc->StartAng = 60 * kPi / 180;
+    arc->EndAng = 120 * kPi / 180;
+    arc->PenLineType = 1;
+    arc->PenColor = 0x000000;
+    Add(arc, static_cast<WORD>(CLS_SHAPEARC), "arc");
+  }
+  ASSERT_TRUE(Play());
+  for (int k = 0; k < 4; ++k) {
+    const int top = 60 + 100 * k;
+    int stray = 0, missing = 0;
+    for (int x = 5; x < kW - 5; ++x) {
+      bool on = false;
+      for (int y = top - 50; y < top + 50; ++y) {
+        const bool ink = Pixel(x, y) == 0x000000;
+        if (ink && std::abs(y - top) > 1) ++stray;
+        on |= ink;
+      }
+      missing += on ? 0 : 1;
+    }
+    EXPECT_EQ(stray, 0) << "arc of radius " << radii[k] << ": ink off its top row";
+    EXPECT_EQ(missing, 0) << "arc of radius " << radii[k] << ": columns without ink";
+  }
 }
 
 // The distance of a point from the line through a in direction (dx, dy).

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "player/PagePaint.h"
+#include "render/WinDC.h"
 #include "tests/player/InteractionFixture.h"
 #include "text/formats/ParaText.h"
 #include "text/formats/TextDefaults.h"
@@ -182,6 +184,36 @@ TEST_F(TextFrameMouseTEST, HotTextRunsItsResponseAndShowsTheCursor) {
   Node()->m_nInteractEnabled = 0;
   EXPECT_EQ(view->IsOnHotText(Node(), hot), 0);
   EXPECT_EQ(view->ClickHotText(Node(), hot), 0);
+}
+
+// Lines laid out with the frame standing elsewhere than with its bound at
+// (0, 0), as a frame too tall for whole images lays them out at the part
+// around the window: the hot word is found under the pointer all the same,
+// whichever way the lines lie from it.
+TEST_F(TextFrameMouseTEST, HotTextIsFoundWhereverTheLinesWereLaidOut) {
+  const POINT hot = OnFirstLine(7), plain = OnFirstLine(1);
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 400);
+  HGDIOBJ original = SelectObject(memory, bitmap);
+  // Drawn where the frame meets the bitmap, so that its lines are laid out.
+  for (const POINT shift : {POINT{-150, -160}, POINT{130, 10}, POINT{0, 170}}) {
+    Frame()->UpdateLayout();
+    {
+      WinDC target(memory, 1);
+      DrawObjectAt(Frame(), &target, shift.x, shift.y);
+    }
+    ASSERT_NE(RunRecords(Frame()->TextInfo()->m_nLayout), nullptr);
+    const POINT laidOut = FrameLayoutShift(Frame());
+    EXPECT_EQ(laidOut.x, -shift.x) << "the lines lie where the frame was drawn";
+    EXPECT_EQ(laidOut.y, -shift.y);
+    EXPECT_EQ(view->IsOnHotText(Node(), hot), 1) << shift.x << "," << shift.y;
+    EXPECT_EQ(view->IsOnHotText(Node(), plain), 0) << shift.x << "," << shift.y;
+  }
+  SelectObject(memory, original);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
 }
 
 TEST_F(TextFrameMouseTEST, HotTextFollowsTheScrolledLines) {

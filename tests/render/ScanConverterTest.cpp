@@ -709,6 +709,14 @@ std::vector<Path> BusyPaths() {
   return paths;
 }
 
+// The spans' parts within the surface's columns.
+std::vector<SpanLOG> WithinColumns(const std::vector<SpanLOG>& spans) {
+  std::vector<SpanLOG> within;
+  for (const SpanLOG& s : spans)
+    if (s.x2 >= 0 && s.x1 <= W - 1) within.push_back({s.row, std::max(s.x1, 0), std::min(s.x2, W - 1)});
+  return within;
+}
+
 // The row walk (a busy path traced once for many rows, its rows made one
 // after another from the edges crossing them) gives exactly the spans of the
 // band walk, in the same order: both rules, one band and many (bands of a
@@ -733,6 +741,12 @@ TEST_F(ScanConverterTest, RowWalkGivesTheBandWalksSpans) {
             SetScanRowWalk(-1);
             SetScanShortcuts(true);
             SetScanColumns(INT_MIN, INT_MAX);
+            // With the columns given, edges beside them are only counted:
+            // the spans are the same within the columns.
+            if (variant == 2) {
+              walked = WithinColumns(walked);
+              banded = WithinColumns(banded);
+            }
             ASSERT_EQ(walked, banded) << "path " << i << ", winding " << winding << ", buffer " << buffer
                                       << ", rows " << firstRow << "-" << lastRow << ", variant " << variant;
             spans += static_cast<long>(walked.size());
@@ -741,6 +755,53 @@ TEST_F(ScanConverterTest, RowWalkGivesTheBandWalksSpans) {
   }
   EXPECT_GT(spans, 100000);
   EXPECT_GT(painted, 1000000);
+}
+
+// Busy paths reaching far past the surface's sides, converted by the row
+// walk with the surface's columns given: the edges wholly beside them are
+// only counted there, and every pixel within is inside as the reference
+// count says, by both rules. Random polygons (a fixed seed), a comb whose
+// teeth lie mostly beside the surface on both sides, and rectangles stacked
+// the same way round reaching far to the left (their count there climbs to
+// forty) and to the right.
+TEST_F(ScanConverterTest, RowWalkCountsTheEdgesBesideTheColumns) {
+  std::vector<std::pair<std::string, Path>> paths;
+  std::mt19937 rng(58);
+  std::uniform_real_distribution<double> wide(-5.0 * W, 6.0 * W), tall(-10, H + 10);
+  for (int n : {300, 2000}) {
+    Path p;
+    for (int i = 0; i < n; ++i) p.Add(wide(rng), tall(rng), i == 0 ? kPtStart : kPtLine);
+    paths.push_back({"random " + std::to_string(n), p});
+  }
+  {
+    Path comb;
+    comb.Start(-3.0 * W, H - 2);
+    for (int i = 0; i < 600; ++i) {
+      const double x = -3.0 * W + i * (7.0 * W / 600);
+      comb.Line(x, 3 + (i * 7) % 11);
+      comb.Line(x + 0.4, 3 + (i * 7) % 11);
+      comb.Line(x + 0.7, H - 5 - (i * 5) % 13);
+      comb.Line(x + 2.1, H - 5 - (i * 5) % 13);
+    }
+    comb.Line(4.0 * W, H - 2);
+    paths.push_back({"comb", comb});
+  }
+  {
+    Path stack;
+    for (int i = 0; i < 40; ++i) {
+      stack = Append(stack, Rect(-4.0 * W - i * 3.3, 2 + i, 10 + i * 1.9, H - 3 - i * 0.7, i % 5 == 4));
+      stack = Append(stack, Rect(W - 10 - i * 1.3, 5 + i * 0.5, 5.0 * W + i * 7.1, H - 2 - i, i % 7 == 3));
+    }
+    paths.push_back({"stacked rectangles", stack});
+  }
+  SetScanRowWalk(1);
+  SetScanColumns(0, W - 1);
+  for (const auto& [name, p] : paths) {
+    ExpectMatchesReference(p, 0, name.c_str());
+    ExpectMatchesReference(p, 1, name.c_str());
+  }
+  SetScanColumns(INT_MIN, INT_MAX);
+  SetScanRowWalk(-1);
 }
 
 // A path taller than the rows the row walk traces at once: the walk traces

@@ -112,6 +112,9 @@ struct FrameTxtINFO {
   LayoutPOS m_Start;
   LayoutPOS m_End;
   int m_nLayout = 0;   // block << 15 | first record; 0 when not laid out
+  // The top left (pixels) of the frame's text area when its lines were laid
+  // out: the lines' positions hold for the frame standing there.
+  POINT m_LayoutAt{0, 0};
 };
 
 void CopyParaGraphList(ParaGraphLIST& target, const ParaGraphLIST& source);

@@ -493,6 +493,12 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     c.DeviceBox = c.Box;
     SetLogicalBox(&c);
     if (!(Attr & 1)) DropLayout();
+    // A move keeps the lines (they hold for where they were laid out, which
+    // the player's object images and pointer tests share); drawn anywhere
+    // else, as the part of a frame too tall for whole images is when it is
+    // rendered again after a move, they are laid out again where it stands.
+    const POINT shift = FrameLayoutShift(this);
+    if (shift.x || shift.y) DropLayout();
     // The text is clipped to the box, within the device's clip, and kept
     // clear of the two sides that the lines run across by as much as the
     // lines start inside them: any further in, the clip would cut the ink

@@ -1000,6 +1000,9 @@ void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   BandSET set;
   BuildFrameBands(&set, frame);
   const int shownBottom = FrameShownBottom(frame);
+  RECT area;
+  FrameTextArea(frame, &area);
+  holder->m_LayoutAt = POINT{area.left, area.top};
   if (holder->m_nLayout) FreeRun(holder->m_nLayout >> 15, holder->m_nLayout & 0x7FFF);
   holder->m_nLayout = 0;
   int first = FindFreeRecord(block);
@@ -1044,6 +1047,15 @@ void LayoutFrameSections(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {
   const int shown = frame->StartLine;
   frame->StartLine = 0;
   frame->ScrollLines(shown, 1);
+}
+
+POINT FrameLayoutShift(ShapeTxtFRAME* frame) {
+  FrameTxtINFO* holder = frame ? frame->TextInfo() : nullptr;
+  if (!holder || !holder->m_nLayout) return POINT{0, 0};
+  RECT area;
+  FrameTextArea(frame, &area);
+  // Pixel positions of a frame lie within +-2^28: the difference fits.
+  return POINT{area.left - holder->m_LayoutAt.x, area.top - holder->m_LayoutAt.y};
 }
 
 void LayoutFrameText(TypesetCONTEXT* ctx, ShapeTxtFRAME* frame) {

@@ -150,6 +150,9 @@ int FrameShownBottom(ShapeTxtFRAME* frame);
 // Layout of a frame's text.
 void LayoutFrameText(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
 void LayoutFrameSections(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
+// How far (pixels) the frame stands from where its lines were laid out; 0, 0
+// when it has none.
+POINT FrameLayoutShift(ShapeTxtFRAME* frame);
 void DrawFrameText(TypesetCONTEXT* context, ShapeTxtFRAME* frame);
 
 // Run geometry.
