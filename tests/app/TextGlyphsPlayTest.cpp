@@ -326,8 +326,9 @@ bool SameAnnotation(const GlyphINK& a, const GlyphINK& b) {
 // Pinyin over a character of several readings reads it as the word it
 // stands in reads it: each word's annotation is the one over a word of
 // characters with the right reading alone (航 háng, 形 xíng, 虫 chóng,
-// 众 zhòng, 月 yuè, 叻 lè, 掌 zhǎng, 常 cháng), and not the one with the
-// character's other reading.
+// 众 zhòng, 月 yuè, 叻 lè, 掌 zhǎng, 常 cháng, 叫 jiào, 肝 gān, 栀 zhī,
+// 佸 huó, 饹 le, 幔 màn, 脦 de), and not the one with the character's other
+// reading. The reading table's own test reads a larger table of words.
 TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
   const struct {
     const char16_t* word;
@@ -340,27 +341,40 @@ TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
                {u"\u97F3\u4E50", u"\u97F3\u6708", u"\u97F3\u53FB"},   // 音乐 yīn yuè
                {u"\u5FEB\u4E50", u"\u5FEB\u53FB", u"\u5FEB\u6708"},   // 快乐 kuài lè
                {u"\u957F\u5927", u"\u638C\u5927", u"\u5E38\u5927"},   // 长大 zhǎng dà
-               {u"\u5F88\u957F", u"\u5F88\u5E38", u"\u5F88\u638C"}};  // 很长 hěn cháng
+               {u"\u5F88\u957F", u"\u5F88\u5E38", u"\u5F88\u638C"},   // 很长 hěn cháng
+               // Common words whose reading the neighbour tells only by the
+               // weight of the list's words, and the particles after words.
+               {u"睡觉", u"睡叫", u"睡决"},                                // 睡觉 shuì jiào, not jué
+               {u"干净", u"肝净", u"绀净"},                                // 干净 gān jìng, not gàn
+               {u"一只", u"一栀", u"一止"},                                // 一只 yī zhī, not zhǐ
+               {u"和面", u"佸面", u"河面"},                                // 和面 huó miàn, not hé
+               {u"好了", u"好饹", u"好钌"},                                // 好了 hǎo le, not liǎo
+               {u"慢慢地", u"幔幔脦", u"幔幔帝"}};                         // 慢慢地 màn màn de, not dì
   // Pinyin annotation through the character byte of switch kind 19.
   const std::u16string pinyin = {6, 19 + 256 * 1, 6};
-  const GdiSurface image = Play(
-      [&](PageNODE* page) {
-        int k = 0;
-        for (const auto& c : cases)
-          for (const char16_t* w : {c.word, c.same, c.other}) AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + w, false), ++k;
-      },
-      500, 400);
-  ASSERT_GT(image.width, 0);
-  int k = 0;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(i);
-    GlyphINK inks[3];
-    for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, 2 * (k % 4), k / 4, 2)), ++k;
-    ASSERT_GT(inks[0].Count(), 10) << "the word is annotated";
-    ASSERT_GT(inks[1].Count(), 10);
-    ASSERT_GT(inks[2].Count(), 10);
-    EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the word's reading";
-    EXPECT_FALSE(SameAnnotation(inks[0], inks[2])) << "not the other reading";
+  // Eight words to a title, that the frames stay within the screen.
+  for (std::size_t first = 0; first < std::size(cases); first += 8) {
+    const std::size_t last = std::min(std::size(cases), first + 8);
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          int k = 0;
+          for (std::size_t i = first; i < last; ++i)
+            for (const char16_t* w : {cases[i].word, cases[i].same, cases[i].other})
+              AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + w, false), ++k;
+        },
+        500, 400);
+    ASSERT_GT(image.width, 0);
+    int k = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      SCOPED_TRACE(i);
+      GlyphINK inks[3];
+      for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, 2 * (k % 4), k / 4, 2)), ++k;
+      ASSERT_GT(inks[0].Count(), 10) << "the word is annotated";
+      ASSERT_GT(inks[1].Count(), 10);
+      ASSERT_GT(inks[2].Count(), 10);
+      EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the word's reading";
+      EXPECT_FALSE(SameAnnotation(inks[0], inks[2])) << "not the other reading";
+    }
   }
 }
 
