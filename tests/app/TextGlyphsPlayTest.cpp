@@ -299,6 +299,74 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
   }
 }
 
+// The fifty most frequent characters that simplification changed, each
+// selector drawing its region's forms: simplified stays, traditional (Taiwan),
+// Japanese (Japan's simpler forms where it has them: 対 発 経 様 両 関 実 従 気
+// 処 総 図) and Korean (traditional, also where a Korean source lists the
+// simplified form: 国 学 会 对 体 万 与 来 个). Ten characters to a line; a
+// line under the selector draws each character as the line of the expected
+// forms does.
+TEST_F(TextGlyphsPLAY, FrequentCharactersTakeEachRegionsForms) {
+  const char16_t* simplified[5] = {u"个们这来为国说时会对", u"过发学经还开进样现没", u"动当两长门关问给点实",
+                                   u"见东头体间电从话与万", u"气声难处总数图题认车"};
+  const struct {
+    int selector;
+    const char16_t* forms[5];
+  } regions[] = {
+      {0x10, {u"个们这来为国说时会对", u"过发学经还开进样现没", u"动当两长门关问给点实", u"见东头体间电从话与万",
+              u"气声难处总数图题认车"}},
+      {0x20, {u"個們這來為國說時會對", u"過發學經還開進樣現沒", u"動當兩長門關問給點實", u"見東頭體間電從話與萬",
+              u"氣聲難處總數圖題認車"}},
+      {0x30, {u"個們這来為国説時会対", u"過発学経還開進様現没", u"動当両長門関問給点実", u"見東頭体間電従話与万",
+              u"気声難処総数図題認車"}},
+      {0x40, {u"個們這來爲國說時會對", u"過發學經還開進樣現沒", u"動當兩長門關問給點實", u"見東頭體間電從話與萬",
+              u"氣聲難處總數圖題認車"}},
+  };
+  auto box = [](int k, int side) {
+    const int left = 10 + side * 270, top = 10 + k * 36;
+    return RECT{left, top, left + 260, top + 32};
+  };
+  // Two selectors to a title, that the frames stay within the screen.
+  for (std::size_t first = 0; first < std::size(regions); first += 2) {
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          int k = 0;
+          for (std::size_t r = first; r < first + 2; ++r)
+            for (int line = 0; line < 5; ++line, ++k) {
+              const std::u16string selector = {6, static_cast<char16_t>(16 + 256 * regions[r].selector), 6};
+              AddFrameAt(page, box(k, 0), selector + simplified[line], false);
+              AddFrameAt(page, box(k, 1), regions[r].forms[line], false);
+            }
+        },
+        560, 380);
+    ASSERT_GT(image.width, 0);
+    int k = 0;
+    for (std::size_t r = first; r < first + 2; ++r)
+      for (int line = 0; line < 5; ++line, ++k) {
+        SCOPED_TRACE("selector " + std::to_string(regions[r].selector) + " line " + std::to_string(line));
+        const RECT a = box(k, 0), b = box(k, 1);
+        const GlyphINK mapped = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
+        const GlyphINK forms = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+        ASSERT_GT(forms.Count(), 200) << "the forms draw";
+        // The characters stand one em apart from the same start in both
+        // lines: name those whose cells differ.
+        int start = forms.width;
+        for (int x = 0; x < forms.width && start == forms.width; ++x)
+          for (int y = 0; y < forms.height; ++y)
+            if (forms.At(x, y) || mapped.At(x, y)) start = std::max(0, x - 2);
+        std::string differ;
+        for (int i = 0; i < 10; ++i) {
+          bool same = true;
+          for (int x = start + i * kSize; x < start + (i + 1) * kSize && same; ++x)
+            for (int y = 0; y < forms.height && same; ++y) same = forms.At(x, y) == mapped.At(x, y);
+          if (!same) differ += " " + std::to_string(static_cast<int>(simplified[line][i]));
+        }
+        EXPECT_EQ(differ, "") << "characters drawn otherwise than their forms";
+        EXPECT_TRUE(mapped.bits == forms.bits) << "the line draws the region's forms";
+      }
+  }
+}
+
 // The ink of a frame's annotation: the rows above its base text, which is
 // the last run of rows with ink (the ideographs of these words have no blank
 // row inside them). Base characters start a row higher or lower; two
