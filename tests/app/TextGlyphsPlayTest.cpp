@@ -4,7 +4,8 @@
 // filling face keep apart, and a fraction's rule lies between its numerator
 // and its denominator; art text leans either way by its lean angle; the
 // first character of a line is not clipped; a regional variant selector
-// draws the region's forms; pinyin reads a character as its word does.
+// draws the region's forms; pinyin reads a character as its word does; every
+// full-width mark stands in its cell, in columns and across the page.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -129,22 +130,27 @@ std::u16string FormulaField(const char16_t* source) {
   return out;
 }
 
-// A frame of one paragraph at the test size (or another) in grid cell
-// (column, row), `span` cells wide.
-void AddFrameAt(PageNODE* page, const RECT& box, const std::u16string& text, bool vertical, int size = kSize) {
-  const int left = box.left, top = box.top;
+// A frame of several paragraphs, each beginning a line (a column).
+void AddFrameAt(PageNODE* page, const RECT& box, const std::vector<std::u16string>& paragraphs, bool vertical,
+                int size) {
   auto* frame = new ShapeTxtFRAME(box.left, box.top, box.right, box.bottom);
   if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
   frame->PenLineType = 0;
   FrameTxtINFO* holder = frame->GetTextInfo(1);
   const std::u16string prefix = {0x81C, static_cast<char16_t>(size), 0};
-  holder->m_pText = qztest::MakeFrameText({text}, prefix);
+  holder->m_pText = qztest::MakeFrameText(paragraphs, prefix);
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
-  node->m_strName = ("frame " + std::to_string(left) + "," + std::to_string(top)).c_str();
+  node->m_strName = ("frame " + std::to_string(box.left) + "," + std::to_string(box.top)).c_str();
   node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
   node->SetObject(frame);
 }
 
+// A frame of one paragraph at the test size (or another).
+void AddFrameAt(PageNODE* page, const RECT& box, const std::u16string& text, bool vertical, int size = kSize) {
+  AddFrameAt(page, box, std::vector<std::u16string>{text}, vertical, size);
+}
+
+// A frame of one paragraph in grid cell (column, row), `span` cells wide.
 void AddFrame(PageNODE* page, int column, int row, int span, const std::u16string& text, bool vertical,
               int size = kSize) {
   const int left = 10 + column * kCell, top = 10 + row * kCell;
@@ -562,6 +568,28 @@ TEST_F(TextGlyphsPLAY, IdeographsKeepEveryStrokeAtEverySize) {
   }
 }
 
+// The runs of columns of a picture that hold ink, left to right, as
+// [first, end).
+std::vector<std::pair<int, int>> InkColumns(const GlyphINK& ink) {
+  std::vector<std::pair<int, int>> spans;
+  for (int x = 0, start = -1; x <= ink.width; ++x) {
+    bool any = false;
+    for (int y = 0; y < ink.height && x < ink.width && !any; ++y) any = ink.At(x, y);
+    if (any && start < 0) start = x;
+    if (!any && start >= 0) spans.emplace_back(start, x), start = -1;
+  }
+  return spans;
+}
+
+// The ink of a picture within the columns [first, end) alone.
+GlyphINK InkWithin(const GlyphINK& ink, std::pair<int, int> span) {
+  GlyphINK part = ink;
+  for (int y = 0; y < part.height; ++y)
+    for (int x = 0; x < part.width; ++x)
+      if (x < span.first || x >= span.second) part.bits[static_cast<std::size_t>(y) * part.width + x] = 0;
+  return part;
+}
+
 // The column of "中 mark 中" in the ink of a vertical frame: the span across
 // the page of the two ideographs' ink, and the mark's ink between them.
 struct ColumnMARK {
@@ -651,22 +679,9 @@ TEST_F(TextGlyphsPLAY, FullWidthMarksStandInTheirColumn) {
     // blank columns between them.
     const RECT b = several(s);
     const GlyphINK all = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
-    std::vector<std::pair<int, int>> spans;
-    for (int x = 0, start = -1; x <= all.width; ++x) {
-      bool any = false;
-      for (int y = 0; y < all.height && x < all.width && !any; ++y) any = all.At(x, y);
-      if (any && start < 0) start = x;
-      if (!any && start >= 0) spans.emplace_back(start, x), start = -1;
-    }
+    const std::vector<std::pair<int, int>> spans = InkColumns(all);
     ASSERT_EQ(spans.size(), 4u) << "four columns, each apart from the next";
-    for (int i = 3; i >= 0; --i) {
-      GlyphINK part = all;
-      for (int y = 0; y < part.height; ++y)
-        for (int x = 0; x < part.width; ++x)
-          if (x < spans[static_cast<std::size_t>(i)].first || x >= spans[static_cast<std::size_t>(i)].second)
-            part.bits[static_cast<std::size_t>(y) * part.width + x] = 0;
-      columns.push_back(part);
-    }
+    for (int i = 3; i >= 0; --i) columns.push_back(InkWithin(all, spans[static_cast<std::size_t>(i)]));
     for (std::size_t c = 0; c < columns.size(); ++c) {
       SCOPED_TRACE("column " + std::to_string(c) + " mark U+" + std::to_string(static_cast<int>(marks[c % 4])));
       const ColumnMARK m = MarkInColumn(columns[c]);
@@ -682,6 +697,157 @@ TEST_F(TextGlyphsPLAY, FullWidthMarksStandInTheirColumn) {
       ASSERT_GT(m.markInk, 0);
       // Turned with the column, the dash is narrow across it.
       EXPECT_LT(m.markRight - m.markLeft + 1, (m.right - m.left + 1) / 2);
+    }
+  }
+}
+
+// Where one full-width mark stands between two ideographs "中 mark 中",
+// along the text and across it, in pixels of the frame's ink: the
+// ideographs' ink across the text, the start of each ideograph's ink along
+// it, and the mark's ink both ways.
+struct MarkCELL {
+  int across0 = INT_MAX, across1 = -1;         // the ideographs' ink across the text
+  int firstStart = -1, lastStart = -1;         // along the text
+  int markAlong0 = INT_MAX, markAlong1 = -1;   // the mark's ink along the text
+  int markAcross0 = INT_MAX, markAcross1 = -1; // and across it
+  int markInk = 0;
+};
+
+// The cells of "中 mark 中" in a column (vertical) or a line. The ideographs
+// are the first and last `extent` rows (columns) of ink along the text; with
+// no extent given, the first and last runs of ink, 中 having no blank row or
+// column inside it (a mark that touches an ideograph joins its run, so the
+// extent is learnt from a mark that stands apart). The mark is what lies
+// between.
+MarkCELL MarkBetweenIdeographs(const GlyphINK& ink, bool vertical, int extent, int* learnt = nullptr) {
+  MarkCELL m;
+  const int along = vertical ? ink.height : ink.width, across = vertical ? ink.width : ink.height;
+  auto at = [&](int a, int c) { return vertical ? ink.At(c, a) : ink.At(a, c); };
+  auto any = [&](int a) {
+    for (int c = 0; c < across; ++c)
+      if (at(a, c)) return true;
+    return false;
+  };
+  int first = 0, last = along - 1;
+  while (first < along && !any(first)) ++first;
+  while (last >= 0 && !any(last)) --last;
+  if (first > last) return m;
+  int firstEnd = first, lastStart = last;
+  if (extent > 0) {
+    firstEnd = first + extent;
+    lastStart = last - extent;
+  } else {
+    while (firstEnd <= last && any(firstEnd)) ++firstEnd;
+    while (lastStart >= first && any(lastStart)) --lastStart;
+    if (learnt != nullptr) *learnt = firstEnd - first;
+  }
+  m.firstStart = first;
+  m.lastStart = lastStart + 1;
+  for (int a = first; a <= last; ++a)
+    for (int c = 0; c < across; ++c) {
+      if (!at(a, c)) continue;
+      if (a < firstEnd || a > lastStart) {
+        m.across0 = std::min(m.across0, c), m.across1 = std::max(m.across1, c);
+      } else {
+        m.markAlong0 = std::min(m.markAlong0, a), m.markAlong1 = std::max(m.markAlong1, a);
+        m.markAcross0 = std::min(m.markAcross0, c), m.markAcross1 = std::max(m.markAcross1, c);
+        ++m.markInk;
+      }
+    }
+  return m;
+}
+
+// Every full-width mark of the code page, and every mark that the vertical
+// class table turns or shifts, stands in its cell: between two ideographs,
+// in a one-column vertical frame, in a frame of several columns (one mark to
+// a column) and across the page, its ink lies within the ideographs' span
+// across the text and within its own em along it, and the second ideograph
+// follows one em after it. Stops and commas stand in the corner of the cell
+// their writing puts them in: the bottom left across the page, the top right
+// in a column. From the bitmap fonts (24 pixels) and from outlines (32).
+TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
+  const std::u16string marks =
+      u"，。、．：；！？＂＇（）［］｛｝〔〕〈〉《》「」『』〖〗【】‘’“”…—～－／＼＿＃％＆＊＠〃‖";
+  const std::u16string stops = u"，。、．";
+  for (const int size : {24, 32}) {
+    // The extent of 中 along a column and along a line, learnt from the
+    // first mark, a comma, which touches neither ideograph.
+    int extent[2] = {0, 0};
+    for (std::size_t first = 0; first < marks.size(); first += 4) {
+      const std::u16string part = marks.substr(first, 4);
+      // Frames more than twice as long as their text, whose lines are not
+      // spread: a column "中 mark 中" for each mark, beside them one frame
+      // of a paragraph to a column, below lines "中 mark 中".
+      auto single = [&](std::size_t i) {
+        const int left = 10 + static_cast<int>(i) * 75;
+        return RECT{left, 10, left + 2 * size, 10 + 9 * size};
+      };
+      auto several = [&] { return RECT{320, 10, 630, 10 + 9 * size}; };
+      auto line = [&](std::size_t i) {
+        const int left = 10 + static_cast<int>(i % 2) * 300, top = 30 + 9 * size + static_cast<int>(i / 2) * 2 * size;
+        return RECT{left, top, left + 8 * size, top + 2 * size};
+      };
+      const GdiSurface image = Play(
+          [&](PageNODE* page) {
+            std::vector<std::u16string> columns;
+            for (std::size_t i = 0; i < part.size(); ++i) {
+              const std::u16string text = {u'中', part[i], u'中'};
+              AddFrameAt(page, single(i), text, true, size);
+              AddFrameAt(page, line(i), text, false, size);
+              columns.push_back(text);
+            }
+            AddFrameAt(page, several(), columns, true, size);
+          },
+          640, 470);
+      ASSERT_GT(image.width, 0);
+      auto inkIn = [&](const RECT& r) { return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top); };
+      // The columns of the frame of several, right to left.
+      const GlyphINK all = inkIn(several());
+      const std::vector<std::pair<int, int>> spans = InkColumns(all);
+      // A mark that strays from its column stands apart from it.
+      EXPECT_EQ(spans.size(), part.size()) << "size " << size << ": one column to a mark";
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        const char16_t mark = part[i];
+        const GlyphINK column = InkWithin(
+            all, spans.size() == part.size() ? spans[part.size() - 1 - i] : std::pair<int, int>(0, 0));
+        const struct {
+          const char* where;
+          GlyphINK ink;
+          bool vertical;
+        } places[] = {{"one column", inkIn(single(i)), true}, {"columns", column, true}, {"line", inkIn(line(i)), false}};
+        for (const auto& p : places) {
+          SCOPED_TRACE("size " + std::to_string(size) + " U+" + std::to_string(static_cast<int>(mark)) + " " + p.where);
+          int& e = extent[p.vertical ? 1 : 0];
+          const MarkCELL m = MarkBetweenIdeographs(p.ink, p.vertical, e, &e);
+          if (m.markInk == 0) {
+            ADD_FAILURE() << "the mark draws between the ideographs";
+            continue;
+          }
+          EXPECT_NEAR(m.lastStart - m.firstStart, 2 * size, 1) << "the mark advances one em";
+          // Its cell along the text: one em from the first ideograph's start
+          // (the ink of 中 starts a pixel or two into its cell).
+          const int cell = m.firstStart + size, slack = size / 8;
+          EXPECT_GE(m.markAlong0, cell - slack) << "the mark's ink starts in its cell";
+          EXPECT_LE(m.markAlong1, cell + size) << "the mark's ink ends in its cell";
+          // The column (the line) is an em across, about the ideographs' ink.
+          const int middle = (m.across0 + m.across1 + 1) / 2;
+          EXPECT_GE(m.markAcross0, middle - size / 2 - 1) << "the mark's ink starts inside the column or line";
+          EXPECT_LE(m.markAcross1, middle + size / 2) << "the mark's ink ends inside the column or line";
+          if (stops.find(mark) == std::u16string::npos) continue;
+          // Across the page the stop stands at the bottom left, in a column
+          // at the top right: in the first two fifths of its cell across the
+          // page (the first half in a column, where a comma's tail hangs
+          // down), in the second half across the text.
+          const int near = cell + (p.vertical ? size / 2 : size * 2 / 5);
+          if (p.vertical) {
+            EXPECT_LT(m.markAlong1, near) << "the stop stands at the top of its cell";
+            EXPECT_GT(m.markAcross0, middle) << "the stop stands in the right half of its cell";
+          } else {
+            EXPECT_LT(m.markAlong1, near) << "the stop stands at the left of its cell";
+            EXPECT_GT(m.markAcross0, middle) << "the stop stands in the bottom half of its cell";
+          }
+        }
+      }
     }
   }
 }

@@ -272,7 +272,7 @@ void JobSymbols(const std::string& path, int faceIndex, const char* western) {
     Outline o;
     bool ok = a.Get(code, westFirst ? kWesternBaseline : kIdeographBaseline, &o) ||
               b.Get(code, westFirst ? kIdeographBaseline : kWesternBaseline, &o);
-    if (const double shift = MarkColumnShift(code); ok && shift > 0) PlaceMarkOutline(&o, shift);
+    if (double shift = 0; ok && MarkColumnShift(code, &shift)) PlaceMarkOutline(&o, shift);
     GlyphRECORD g;
     if (ok && !o.contours.empty() && EncodeGlyph(o, rg, &g)) f.glyphs.push_back(std::move(g));
   }
