@@ -13,13 +13,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "tests/support/CommonWords.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -448,6 +452,72 @@ TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
       ASSERT_GT(inks[2].Count(), 10);
       EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the word's reading";
       EXPECT_FALSE(SameAnnotation(inks[0], inks[2])) << "not the other reading";
+    }
+  }
+}
+
+// Pinyin over the common words of characters of several readings reads as a
+// dictionary does: each word's annotation is the one over the word with each
+// character replaced by one that the reading table gives that reading alone
+// (words with a reading that no character has alone, such as the particles'
+// neutral "de", are left to the reading table's own test).
+TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
+  // The characters of one reading, by reading.
+  std::map<WORD, char16_t> alone;
+  {
+    std::FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
+    if (!f) GTEST_SKIP() << "no reading table built";
+    std::vector<unsigned char> entries(20902 * 4);
+    const std::size_t got = std::fread(entries.data(), 1, entries.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(got, entries.size());
+    for (std::size_t i = 0; i < 20902; ++i) {
+      const std::uint32_t w = entries[i * 4] | entries[i * 4 + 1] << 8 | entries[i * 4 + 2] << 16 |
+                              static_cast<std::uint32_t>(entries[i * 4 + 3]) << 24;
+      if (w != 0 && w < 0x10000) alone.emplace(static_cast<WORD>(w & 0x7F3F), static_cast<char16_t>(0x4E00 + i));
+    }
+  }
+  // The words all of whose readings have such characters (a character kept
+  // would read by its new neighbours).
+  struct CASE {
+    std::u16string word, same;
+    const char* readings;
+  };
+  std::vector<CASE> cases;
+  for (const qztest::WordREADING& r : qztest::kCommonWordReadings) {
+    CASE c{r.word, r.word, r.readings};
+    std::istringstream in(r.readings);
+    std::string syllable;
+    bool all = true;
+    for (std::size_t i = 0; i < c.word.size() && in >> syllable; ++i) {
+      auto it = alone.find(qztest::DigitSyllable(syllable));
+      if (it != alone.end()) c.same[i] = it->second;
+      all = all && (it != alone.end() || c.word[i] == u'一' || c.word[i] == u'不');
+    }
+    if (all) cases.push_back(c);
+  }
+  EXPECT_GE(cases.size(), 40u) << "words whose readings all have a character of their own";
+  RecordProperty("words", static_cast<int>(cases.size()));
+  const std::u16string pinyin = {6, 19 + 256 * 1, 6};
+  // Twelve words to a title, that the frames stay within the screen.
+  for (std::size_t first = 0; first < cases.size(); first += 12) {
+    const std::size_t last = std::min(cases.size(), first + 12);
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          int k = 0;
+          for (std::size_t i = first; i < last; ++i)
+            for (const std::u16string* w : {&cases[i].word, &cases[i].same})
+              AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + *w, false), ++k;
+        },
+        500, 400);
+    ASSERT_GT(image.width, 0);
+    int k = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      SCOPED_TRACE(cases[i].readings);
+      GlyphINK inks[2];
+      for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, 2 * (k % 4), k / 4, 2)), ++k;
+      ASSERT_GT(inks[0].Count(), 10) << "the word is annotated";
+      EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the dictionary's reading";
     }
   }
 }
