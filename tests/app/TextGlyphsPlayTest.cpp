@@ -4,7 +4,8 @@
 // filling face keep apart, and a fraction's rule lies between its numerator
 // and its denominator; art text leans either way by its lean angle; the
 // first character of a line is not clipped; a regional variant selector
-// draws the region's forms; pinyin reads a character as its word does.
+// draws the region's forms; pinyin reads a character as its word does; every
+// full-width mark stands in its cell, in columns and across the page.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,13 +13,17 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "tests/support/CommonWords.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -129,22 +134,27 @@ std::u16string FormulaField(const char16_t* source) {
   return out;
 }
 
-// A frame of one paragraph at the test size (or another) in grid cell
-// (column, row), `span` cells wide.
-void AddFrameAt(PageNODE* page, const RECT& box, const std::u16string& text, bool vertical, int size = kSize) {
-  const int left = box.left, top = box.top;
+// A frame of several paragraphs, each beginning a line (a column).
+void AddFrameAt(PageNODE* page, const RECT& box, const std::vector<std::u16string>& paragraphs, bool vertical,
+                int size) {
   auto* frame = new ShapeTxtFRAME(box.left, box.top, box.right, box.bottom);
   if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
   frame->PenLineType = 0;
   FrameTxtINFO* holder = frame->GetTextInfo(1);
   const std::u16string prefix = {0x81C, static_cast<char16_t>(size), 0};
-  holder->m_pText = qztest::MakeFrameText({text}, prefix);
+  holder->m_pText = qztest::MakeFrameText(paragraphs, prefix);
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
-  node->m_strName = ("frame " + std::to_string(left) + "," + std::to_string(top)).c_str();
+  node->m_strName = ("frame " + std::to_string(box.left) + "," + std::to_string(box.top)).c_str();
   node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
   node->SetObject(frame);
 }
 
+// A frame of one paragraph at the test size (or another).
+void AddFrameAt(PageNODE* page, const RECT& box, const std::u16string& text, bool vertical, int size = kSize) {
+  AddFrameAt(page, box, std::vector<std::u16string>{text}, vertical, size);
+}
+
+// A frame of one paragraph in grid cell (column, row), `span` cells wide.
 void AddFrame(PageNODE* page, int column, int row, int span, const std::u16string& text, bool vertical,
               int size = kSize) {
   const int left = 10 + column * kCell, top = 10 + row * kCell;
@@ -299,6 +309,74 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
   }
 }
 
+// The fifty most frequent characters that simplification changed, each
+// selector drawing its region's forms: simplified stays, traditional (Taiwan),
+// Japanese (Japan's simpler forms where it has them: 対 発 経 様 両 関 実 従 気
+// 処 総 図) and Korean (traditional, also where a Korean source lists the
+// simplified form: 国 学 会 对 体 万 与 来 个). Ten characters to a line; a
+// line under the selector draws each character as the line of the expected
+// forms does.
+TEST_F(TextGlyphsPLAY, FrequentCharactersTakeEachRegionsForms) {
+  const char16_t* simplified[5] = {u"个们这来为国说时会对", u"过发学经还开进样现没", u"动当两长门关问给点实",
+                                   u"见东头体间电从话与万", u"气声难处总数图题认车"};
+  const struct {
+    int selector;
+    const char16_t* forms[5];
+  } regions[] = {
+      {0x10, {u"个们这来为国说时会对", u"过发学经还开进样现没", u"动当两长门关问给点实", u"见东头体间电从话与万",
+              u"气声难处总数图题认车"}},
+      {0x20, {u"個們這來為國說時會對", u"過發學經還開進樣現沒", u"動當兩長門關問給點實", u"見東頭體間電從話與萬",
+              u"氣聲難處總數圖題認車"}},
+      {0x30, {u"個們這来為国説時会対", u"過発学経還開進様現没", u"動当両長門関問給点実", u"見東頭体間電従話与万",
+              u"気声難処総数図題認車"}},
+      {0x40, {u"個們這來爲國說時會對", u"過發學經還開進樣現沒", u"動當兩長門關問給點實", u"見東頭體間電從話與萬",
+              u"氣聲難處總數圖題認車"}},
+  };
+  auto box = [](int k, int side) {
+    const int left = 10 + side * 270, top = 10 + k * 36;
+    return RECT{left, top, left + 260, top + 32};
+  };
+  // Two selectors to a title, that the frames stay within the screen.
+  for (std::size_t first = 0; first < std::size(regions); first += 2) {
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          int k = 0;
+          for (std::size_t r = first; r < first + 2; ++r)
+            for (int line = 0; line < 5; ++line, ++k) {
+              const std::u16string selector = {6, static_cast<char16_t>(16 + 256 * regions[r].selector), 6};
+              AddFrameAt(page, box(k, 0), selector + simplified[line], false);
+              AddFrameAt(page, box(k, 1), regions[r].forms[line], false);
+            }
+        },
+        560, 380);
+    ASSERT_GT(image.width, 0);
+    int k = 0;
+    for (std::size_t r = first; r < first + 2; ++r)
+      for (int line = 0; line < 5; ++line, ++k) {
+        SCOPED_TRACE("selector " + std::to_string(regions[r].selector) + " line " + std::to_string(line));
+        const RECT a = box(k, 0), b = box(k, 1);
+        const GlyphINK mapped = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
+        const GlyphINK forms = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+        ASSERT_GT(forms.Count(), 200) << "the forms draw";
+        // The characters stand one em apart from the same start in both
+        // lines: name those whose cells differ.
+        int start = forms.width;
+        for (int x = 0; x < forms.width && start == forms.width; ++x)
+          for (int y = 0; y < forms.height; ++y)
+            if (forms.At(x, y) || mapped.At(x, y)) start = std::max(0, x - 2);
+        std::string differ;
+        for (int i = 0; i < 10; ++i) {
+          bool same = true;
+          for (int x = start + i * kSize; x < start + (i + 1) * kSize && same; ++x)
+            for (int y = 0; y < forms.height && same; ++y) same = forms.At(x, y) == mapped.At(x, y);
+          if (!same) differ += " " + std::to_string(static_cast<int>(simplified[line][i]));
+        }
+        EXPECT_EQ(differ, "") << "characters drawn otherwise than their forms";
+        EXPECT_TRUE(mapped.bits == forms.bits) << "the line draws the region's forms";
+      }
+  }
+}
+
 // The ink of a frame's annotation: the rows above its base text, which is
 // the last run of rows with ink (the ideographs of these words have no blank
 // row inside them). Base characters start a row higher or lower; two
@@ -326,8 +404,9 @@ bool SameAnnotation(const GlyphINK& a, const GlyphINK& b) {
 // Pinyin over a character of several readings reads it as the word it
 // stands in reads it: each word's annotation is the one over a word of
 // characters with the right reading alone (航 háng, 形 xíng, 虫 chóng,
-// 众 zhòng, 月 yuè, 叻 lè, 掌 zhǎng, 常 cháng), and not the one with the
-// character's other reading.
+// 众 zhòng, 月 yuè, 叻 lè, 掌 zhǎng, 常 cháng, 叫 jiào, 肝 gān, 栀 zhī,
+// 佸 huó, 饹 le, 幔 màn, 脦 de), and not the one with the character's other
+// reading. The reading table's own test reads a larger table of words.
 TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
   const struct {
     const char16_t* word;
@@ -340,27 +419,106 @@ TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
                {u"\u97F3\u4E50", u"\u97F3\u6708", u"\u97F3\u53FB"},   // 音乐 yīn yuè
                {u"\u5FEB\u4E50", u"\u5FEB\u53FB", u"\u5FEB\u6708"},   // 快乐 kuài lè
                {u"\u957F\u5927", u"\u638C\u5927", u"\u5E38\u5927"},   // 长大 zhǎng dà
-               {u"\u5F88\u957F", u"\u5F88\u5E38", u"\u5F88\u638C"}};  // 很长 hěn cháng
+               {u"\u5F88\u957F", u"\u5F88\u5E38", u"\u5F88\u638C"},   // 很长 hěn cháng
+               // Common words whose reading the neighbour tells only by the
+               // weight of the list's words, and the particles after words.
+               {u"睡觉", u"睡叫", u"睡决"},                                // 睡觉 shuì jiào, not jué
+               {u"干净", u"肝净", u"绀净"},                                // 干净 gān jìng, not gàn
+               {u"一只", u"一栀", u"一止"},                                // 一只 yī zhī, not zhǐ
+               {u"和面", u"佸面", u"河面"},                                // 和面 huó miàn, not hé
+               {u"好了", u"好饹", u"好钌"},                                // 好了 hǎo le, not liǎo
+               {u"慢慢地", u"幔幔脦", u"幔幔帝"}};                         // 慢慢地 màn màn de, not dì
   // Pinyin annotation through the character byte of switch kind 19.
   const std::u16string pinyin = {6, 19 + 256 * 1, 6};
-  const GdiSurface image = Play(
-      [&](PageNODE* page) {
-        int k = 0;
-        for (const auto& c : cases)
-          for (const char16_t* w : {c.word, c.same, c.other}) AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + w, false), ++k;
-      },
-      500, 400);
-  ASSERT_GT(image.width, 0);
-  int k = 0;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(i);
-    GlyphINK inks[3];
-    for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, 2 * (k % 4), k / 4, 2)), ++k;
-    ASSERT_GT(inks[0].Count(), 10) << "the word is annotated";
-    ASSERT_GT(inks[1].Count(), 10);
-    ASSERT_GT(inks[2].Count(), 10);
-    EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the word's reading";
-    EXPECT_FALSE(SameAnnotation(inks[0], inks[2])) << "not the other reading";
+  // Eight words to a title, that the frames stay within the screen.
+  for (std::size_t first = 0; first < std::size(cases); first += 8) {
+    const std::size_t last = std::min(std::size(cases), first + 8);
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          int k = 0;
+          for (std::size_t i = first; i < last; ++i)
+            for (const char16_t* w : {cases[i].word, cases[i].same, cases[i].other})
+              AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + w, false), ++k;
+        },
+        500, 400);
+    ASSERT_GT(image.width, 0);
+    int k = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      SCOPED_TRACE(i);
+      GlyphINK inks[3];
+      for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, 2 * (k % 4), k / 4, 2)), ++k;
+      ASSERT_GT(inks[0].Count(), 10) << "the word is annotated";
+      ASSERT_GT(inks[1].Count(), 10);
+      ASSERT_GT(inks[2].Count(), 10);
+      EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the word's reading";
+      EXPECT_FALSE(SameAnnotation(inks[0], inks[2])) << "not the other reading";
+    }
+  }
+}
+
+// Pinyin over the common words of characters of several readings reads as a
+// dictionary does: each word's annotation is the one over the word with each
+// character replaced by one that the reading table gives that reading alone
+// (words with a reading that no character has alone, such as the particles'
+// neutral "de", are left to the reading table's own test).
+TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
+  // The characters of one reading, by reading.
+  std::map<WORD, char16_t> alone;
+  {
+    std::FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
+    if (!f) GTEST_SKIP() << "no reading table built";
+    std::vector<unsigned char> entries(20902 * 4);
+    const std::size_t got = std::fread(entries.data(), 1, entries.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(got, entries.size());
+    for (std::size_t i = 0; i < 20902; ++i) {
+      const std::uint32_t w = entries[i * 4] | entries[i * 4 + 1] << 8 | entries[i * 4 + 2] << 16 |
+                              static_cast<std::uint32_t>(entries[i * 4 + 3]) << 24;
+      if (w != 0 && w < 0x10000) alone.emplace(static_cast<WORD>(w & 0x7F3F), static_cast<char16_t>(0x4E00 + i));
+    }
+  }
+  // The words all of whose readings have such characters (a character kept
+  // would read by its new neighbours).
+  struct CASE {
+    std::u16string word, same;
+    const char* readings;
+  };
+  std::vector<CASE> cases;
+  for (const qztest::WordREADING& r : qztest::kCommonWordReadings) {
+    CASE c{r.word, r.word, r.readings};
+    std::istringstream in(r.readings);
+    std::string syllable;
+    bool all = true;
+    for (std::size_t i = 0; i < c.word.size() && in >> syllable; ++i) {
+      auto it = alone.find(qztest::DigitSyllable(syllable));
+      if (it != alone.end()) c.same[i] = it->second;
+      all = all && (it != alone.end() || c.word[i] == u'一' || c.word[i] == u'不');
+    }
+    if (all) cases.push_back(c);
+  }
+  EXPECT_GE(cases.size(), 40u) << "words whose readings all have a character of their own";
+  RecordProperty("words", static_cast<int>(cases.size()));
+  const std::u16string pinyin = {6, 19 + 256 * 1, 6};
+  // Twelve words to a title, that the frames stay within the screen.
+  for (std::size_t first = 0; first < cases.size(); first += 12) {
+    const std::size_t last = std::min(cases.size(), first + 12);
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          int k = 0;
+          for (std::size_t i = first; i < last; ++i)
+            for (const std::u16string* w : {&cases[i].word, &cases[i].same})
+              AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + *w, false), ++k;
+        },
+        500, 400);
+    ASSERT_GT(image.width, 0);
+    int k = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      SCOPED_TRACE(cases[i].readings);
+      GlyphINK inks[2];
+      for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, 2 * (k % 4), k / 4, 2)), ++k;
+      ASSERT_GT(inks[0].Count(), 10) << "the word is annotated";
+      EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the dictionary's reading";
+    }
   }
 }
 
@@ -480,6 +638,28 @@ TEST_F(TextGlyphsPLAY, IdeographsKeepEveryStrokeAtEverySize) {
   }
 }
 
+// The runs of columns of a picture that hold ink, left to right, as
+// [first, end).
+std::vector<std::pair<int, int>> InkColumns(const GlyphINK& ink) {
+  std::vector<std::pair<int, int>> spans;
+  for (int x = 0, start = -1; x <= ink.width; ++x) {
+    bool any = false;
+    for (int y = 0; y < ink.height && x < ink.width && !any; ++y) any = ink.At(x, y);
+    if (any && start < 0) start = x;
+    if (!any && start >= 0) spans.emplace_back(start, x), start = -1;
+  }
+  return spans;
+}
+
+// The ink of a picture within the columns [first, end) alone.
+GlyphINK InkWithin(const GlyphINK& ink, std::pair<int, int> span) {
+  GlyphINK part = ink;
+  for (int y = 0; y < part.height; ++y)
+    for (int x = 0; x < part.width; ++x)
+      if (x < span.first || x >= span.second) part.bits[static_cast<std::size_t>(y) * part.width + x] = 0;
+  return part;
+}
+
 // The column of "中 mark 中" in the ink of a vertical frame: the span across
 // the page of the two ideographs' ink, and the mark's ink between them.
 struct ColumnMARK {
@@ -569,22 +749,9 @@ TEST_F(TextGlyphsPLAY, FullWidthMarksStandInTheirColumn) {
     // blank columns between them.
     const RECT b = several(s);
     const GlyphINK all = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
-    std::vector<std::pair<int, int>> spans;
-    for (int x = 0, start = -1; x <= all.width; ++x) {
-      bool any = false;
-      for (int y = 0; y < all.height && x < all.width && !any; ++y) any = all.At(x, y);
-      if (any && start < 0) start = x;
-      if (!any && start >= 0) spans.emplace_back(start, x), start = -1;
-    }
+    const std::vector<std::pair<int, int>> spans = InkColumns(all);
     ASSERT_EQ(spans.size(), 4u) << "four columns, each apart from the next";
-    for (int i = 3; i >= 0; --i) {
-      GlyphINK part = all;
-      for (int y = 0; y < part.height; ++y)
-        for (int x = 0; x < part.width; ++x)
-          if (x < spans[static_cast<std::size_t>(i)].first || x >= spans[static_cast<std::size_t>(i)].second)
-            part.bits[static_cast<std::size_t>(y) * part.width + x] = 0;
-      columns.push_back(part);
-    }
+    for (int i = 3; i >= 0; --i) columns.push_back(InkWithin(all, spans[static_cast<std::size_t>(i)]));
     for (std::size_t c = 0; c < columns.size(); ++c) {
       SCOPED_TRACE("column " + std::to_string(c) + " mark U+" + std::to_string(static_cast<int>(marks[c % 4])));
       const ColumnMARK m = MarkInColumn(columns[c]);
@@ -600,6 +767,157 @@ TEST_F(TextGlyphsPLAY, FullWidthMarksStandInTheirColumn) {
       ASSERT_GT(m.markInk, 0);
       // Turned with the column, the dash is narrow across it.
       EXPECT_LT(m.markRight - m.markLeft + 1, (m.right - m.left + 1) / 2);
+    }
+  }
+}
+
+// Where one full-width mark stands between two ideographs "中 mark 中",
+// along the text and across it, in pixels of the frame's ink: the
+// ideographs' ink across the text, the start of each ideograph's ink along
+// it, and the mark's ink both ways.
+struct MarkCELL {
+  int across0 = INT_MAX, across1 = -1;         // the ideographs' ink across the text
+  int firstStart = -1, lastStart = -1;         // along the text
+  int markAlong0 = INT_MAX, markAlong1 = -1;   // the mark's ink along the text
+  int markAcross0 = INT_MAX, markAcross1 = -1; // and across it
+  int markInk = 0;
+};
+
+// The cells of "中 mark 中" in a column (vertical) or a line. The ideographs
+// are the first and last `extent` rows (columns) of ink along the text; with
+// no extent given, the first and last runs of ink, 中 having no blank row or
+// column inside it (a mark that touches an ideograph joins its run, so the
+// extent is learnt from a mark that stands apart). The mark is what lies
+// between.
+MarkCELL MarkBetweenIdeographs(const GlyphINK& ink, bool vertical, int extent, int* learnt = nullptr) {
+  MarkCELL m;
+  const int along = vertical ? ink.height : ink.width, across = vertical ? ink.width : ink.height;
+  auto at = [&](int a, int c) { return vertical ? ink.At(c, a) : ink.At(a, c); };
+  auto any = [&](int a) {
+    for (int c = 0; c < across; ++c)
+      if (at(a, c)) return true;
+    return false;
+  };
+  int first = 0, last = along - 1;
+  while (first < along && !any(first)) ++first;
+  while (last >= 0 && !any(last)) --last;
+  if (first > last) return m;
+  int firstEnd = first, lastStart = last;
+  if (extent > 0) {
+    firstEnd = first + extent;
+    lastStart = last - extent;
+  } else {
+    while (firstEnd <= last && any(firstEnd)) ++firstEnd;
+    while (lastStart >= first && any(lastStart)) --lastStart;
+    if (learnt != nullptr) *learnt = firstEnd - first;
+  }
+  m.firstStart = first;
+  m.lastStart = lastStart + 1;
+  for (int a = first; a <= last; ++a)
+    for (int c = 0; c < across; ++c) {
+      if (!at(a, c)) continue;
+      if (a < firstEnd || a > lastStart) {
+        m.across0 = std::min(m.across0, c), m.across1 = std::max(m.across1, c);
+      } else {
+        m.markAlong0 = std::min(m.markAlong0, a), m.markAlong1 = std::max(m.markAlong1, a);
+        m.markAcross0 = std::min(m.markAcross0, c), m.markAcross1 = std::max(m.markAcross1, c);
+        ++m.markInk;
+      }
+    }
+  return m;
+}
+
+// Every full-width mark of the code page, and every mark that the vertical
+// class table turns or shifts, stands in its cell: between two ideographs,
+// in a one-column vertical frame, in a frame of several columns (one mark to
+// a column) and across the page, its ink lies within the ideographs' span
+// across the text and within its own em along it, and the second ideograph
+// follows one em after it. Stops and commas stand in the corner of the cell
+// their writing puts them in: the bottom left across the page, the top right
+// in a column. From the bitmap fonts (24 pixels) and from outlines (32).
+TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
+  const std::u16string marks =
+      u"，。、．：；！？＂＇（）［］｛｝〔〕〈〉《》「」『』〖〗【】‘’“”…—～－／＼＿＃％＆＊＠〃‖";
+  const std::u16string stops = u"，。、．";
+  for (const int size : {24, 32}) {
+    // The extent of 中 along a column and along a line, learnt from the
+    // first mark, a comma, which touches neither ideograph.
+    int extent[2] = {0, 0};
+    for (std::size_t first = 0; first < marks.size(); first += 4) {
+      const std::u16string part = marks.substr(first, 4);
+      // Frames more than twice as long as their text, whose lines are not
+      // spread: a column "中 mark 中" for each mark, beside them one frame
+      // of a paragraph to a column, below lines "中 mark 中".
+      auto single = [&](std::size_t i) {
+        const int left = 10 + static_cast<int>(i) * 75;
+        return RECT{left, 10, left + 2 * size, 10 + 9 * size};
+      };
+      auto several = [&] { return RECT{320, 10, 630, 10 + 9 * size}; };
+      auto line = [&](std::size_t i) {
+        const int left = 10 + static_cast<int>(i % 2) * 300, top = 30 + 9 * size + static_cast<int>(i / 2) * 2 * size;
+        return RECT{left, top, left + 8 * size, top + 2 * size};
+      };
+      const GdiSurface image = Play(
+          [&](PageNODE* page) {
+            std::vector<std::u16string> columns;
+            for (std::size_t i = 0; i < part.size(); ++i) {
+              const std::u16string text = {u'中', part[i], u'中'};
+              AddFrameAt(page, single(i), text, true, size);
+              AddFrameAt(page, line(i), text, false, size);
+              columns.push_back(text);
+            }
+            AddFrameAt(page, several(), columns, true, size);
+          },
+          640, 470);
+      ASSERT_GT(image.width, 0);
+      auto inkIn = [&](const RECT& r) { return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top); };
+      // The columns of the frame of several, right to left.
+      const GlyphINK all = inkIn(several());
+      const std::vector<std::pair<int, int>> spans = InkColumns(all);
+      // A mark that strays from its column stands apart from it.
+      EXPECT_EQ(spans.size(), part.size()) << "size " << size << ": one column to a mark";
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        const char16_t mark = part[i];
+        const GlyphINK column = InkWithin(
+            all, spans.size() == part.size() ? spans[part.size() - 1 - i] : std::pair<int, int>(0, 0));
+        const struct {
+          const char* where;
+          GlyphINK ink;
+          bool vertical;
+        } places[] = {{"one column", inkIn(single(i)), true}, {"columns", column, true}, {"line", inkIn(line(i)), false}};
+        for (const auto& p : places) {
+          SCOPED_TRACE("size " + std::to_string(size) + " U+" + std::to_string(static_cast<int>(mark)) + " " + p.where);
+          int& e = extent[p.vertical ? 1 : 0];
+          const MarkCELL m = MarkBetweenIdeographs(p.ink, p.vertical, e, &e);
+          if (m.markInk == 0) {
+            ADD_FAILURE() << "the mark draws between the ideographs";
+            continue;
+          }
+          EXPECT_NEAR(m.lastStart - m.firstStart, 2 * size, 1) << "the mark advances one em";
+          // Its cell along the text: one em from the first ideograph's start
+          // (the ink of 中 starts a pixel or two into its cell).
+          const int cell = m.firstStart + size, slack = size / 8;
+          EXPECT_GE(m.markAlong0, cell - slack) << "the mark's ink starts in its cell";
+          EXPECT_LE(m.markAlong1, cell + size) << "the mark's ink ends in its cell";
+          // The column (the line) is an em across, about the ideographs' ink.
+          const int middle = (m.across0 + m.across1 + 1) / 2;
+          EXPECT_GE(m.markAcross0, middle - size / 2 - 1) << "the mark's ink starts inside the column or line";
+          EXPECT_LE(m.markAcross1, middle + size / 2) << "the mark's ink ends inside the column or line";
+          if (stops.find(mark) == std::u16string::npos) continue;
+          // Across the page the stop stands at the bottom left, in a column
+          // at the top right: in the first two fifths of its cell across the
+          // page (the first half in a column, where a comma's tail hangs
+          // down), in the second half across the text.
+          const int near = cell + (p.vertical ? size / 2 : size * 2 / 5);
+          if (p.vertical) {
+            EXPECT_LT(m.markAlong1, near) << "the stop stands at the top of its cell";
+            EXPECT_GT(m.markAcross0, middle) << "the stop stands in the right half of its cell";
+          } else {
+            EXPECT_LT(m.markAlong1, near) << "the stop stands at the left of its cell";
+            EXPECT_GT(m.markAcross0, middle) << "the stop stands in the bottom half of its cell";
+          }
+        }
+      }
     }
   }
 }

@@ -48,9 +48,17 @@ TEST(TextMetricsTest, AdvanceOfSpacesHalfWidthFormsAndCompressedPunctuation) {
       {"closing bracket, compressed", 0x300D, 3, 0, 24},
       {"ideographic comma, compressed", 0x3001, 3, 0, 24},
       {"colon compressed, horizontal", 0xFF1A, 3, 0, 24},
-      {"colon compressed, vertical", 0xFF1A, 3, 1, 48},
+      // The typesetter opens half a cell after a colon in columns as across
+      // the page: a whole cell gave it one and a half.
+      {"colon compressed, vertical", 0xFF1A, 3, 1, 24},
+      {"semicolon compressed, vertical", 0xFF1B, 3, 1, 24},
       {"colon compressed, vertical second style", 0xFF1A, 3, 3, 24},
       {"middle dot compressed", 0x30FB, 3, 0, 24},
+      {"closing quote compressed", 0x2019, 3, 0, 24},
+      // Straight quotes and primes: no gap beside them, so a whole cell.
+      {"straight quote compressed", 0xFF02, 3, 0, 48},
+      {"straight apostrophe compressed, vertical", 0xFF07, 3, 1, 48},
+      {"prime compressed", 0x2032, 3, 0, 48},
       {"small kana stays full", 0x3041, 3, 0, 48},
       {"no font for a Latin letter", 'A', 0, 0, 48},
   };

@@ -189,7 +189,7 @@ bool WriteUnifont(const std::string& path, int n, const UnifontSOURCES& src) {
         }
       }
     }
-    if (const double shift = MarkColumnShift(c); shift > 0) PlaceMarkBitmap(g, n, shift);
+    if (double shift = 0; MarkColumnShift(c, &shift)) PlaceMarkBitmap(g, n, shift);
     if (IsBlank(g) && c != 0x3000) continue;
     std::memcpy(&file[static_cast<std::size_t>(index) * glyphBytes], g.data(), glyphBytes);
     filled[static_cast<std::size_t>(index)] = true;

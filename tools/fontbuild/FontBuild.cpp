@@ -24,10 +24,13 @@
 //   other faces take the FontID of their PANOSE classification.
 // - Variant tables come from Unicode's Unihan_Variants.txt when it is found
 //   ($QZ_UNIHAN_FILE, else /usr/share/unicode/Unihan_Variants.txt or its .bz2
-//   from the unicode-data package): simplified and traditional variants; the
-//   Japanese and Korean tables also read Unihan_IRGSources beside it and map
-//   an ideograph without a source of their region to its variants that have
-//   one. Without the data every ideograph is its own variant.
+//   from the unicode-data package): simplified and traditional variants (the
+//   traditional table also reads Unihan_IRGSources and
+//   Unihan_DictionaryLikeData beside it, to put a simplified character's
+//   traditional form before itself); the Japanese and Korean tables read
+//   Unihan_IRGSources and map an ideograph that is not a form of their region
+//   to its variants that are. Without the data every ideograph is its own
+//   variant.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -269,7 +272,7 @@ void JobSymbols(const std::string& path, int faceIndex, const char* western) {
     Outline o;
     bool ok = a.Get(code, westFirst ? kWesternBaseline : kIdeographBaseline, &o) ||
               b.Get(code, westFirst ? kIdeographBaseline : kWesternBaseline, &o);
-    if (const double shift = MarkColumnShift(code); ok && shift > 0) PlaceMarkOutline(&o, shift);
+    if (double shift = 0; ok && MarkColumnShift(code, &shift)) PlaceMarkOutline(&o, shift);
     GlyphRECORD g;
     if (ok && !o.contours.empty() && EncodeGlyph(o, rg, &g)) f.glyphs.push_back(std::move(g));
   }
@@ -328,9 +331,14 @@ void JobVariants(const std::string& bin) {
   std::string sources = source;
   if (const std::size_t at = sources.rfind("Unihan_Variants"); at != std::string::npos)
     sources.replace(at, std::strlen("Unihan_Variants"), "Unihan_IRGSources");
+  std::string frequencies = source;
+  if (const std::size_t at = frequencies.rfind("Unihan_Variants"); at != std::string::npos)
+    frequencies.replace(at, std::strlen("Unihan_Variants"), "Unihan_DictionaryLikeData");
   for (const auto& t : tables) {
     VariantMAP m;
     if (t.field && Exists(source)) m = ReadUnihanVariants(source, t.field);
+    if (t.field && std::strcmp(t.field, "kTraditionalVariant") == 0 && Exists(source) && Exists(sources))
+      m = ReadTraditionalForms(source, sources, frequencies);
     if (t.regionField && Exists(source) && Exists(sources)) m = ReadRegionalVariants(source, sources, t.regionField);
     std::string path = bin + "/" + t.file;
     if (!WriteVariantTable(path, m)) return Fail(path);

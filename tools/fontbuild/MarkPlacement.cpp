@@ -10,32 +10,52 @@ namespace {
 
 // The ink of a mark lies between kLeft and kRight em of its cell, as drawn
 // across the page and as moved into a vertical column; kRight is where the
-// ink of a wide ideograph ends.
+// ink of a wide ideograph ends. A stop that has no room there (the column
+// moves a full stop three quarters of an em) may reach kEdge, inside the em
+// of the column, rather than shrink to nothing; wider marks are drawn
+// smaller.
 constexpr double kLeft = 1.0 / 16;
 constexpr double kRight = 7.0 / 8;
+constexpr double kEdge = 15.0 / 16;
+constexpr double kStop = 1.0 / 8;
 
-// The scale that fits ink of width w into the room both places leave.
+// The room across the cell that holds the ink both as drawn and moved by the
+// column's shift.
+struct ROOM {
+  double lo, hi;
+};
+ROOM MarkRoom(double w, double shift) {
+  ROOM r{std::max(kLeft, kLeft - shift), std::min(kRight, kRight - shift)};
+  if (w > r.hi - r.lo && w <= kStop) r.hi = std::min(kEdge, kEdge - shift);
+  return r;
+}
+
+// The scale that fits ink of width w into the room.
 double MarkScale(double w, double shift) {
-  const double room = kRight - shift - kLeft;
+  const ROOM r = MarkRoom(w, shift);
+  const double room = r.hi - r.lo;
   return w > room && room > 0 ? room / w : 1.0;
 }
 
 // The middle of the ink across the cell: where the column's shift centres
 // it, within the room.
 double MarkCentre(double shift, double w) {
-  return std::clamp(0.5 - shift, kLeft + w / 2, std::max(kLeft + w / 2, kRight - shift - w / 2));
+  const ROOM r = MarkRoom(w, shift);
+  return std::clamp(0.5 - shift, r.lo + w / 2, std::max(r.lo + w / 2, r.hi - w / 2));
 }
 
 }  // namespace
 
-double MarkColumnShift(std::uint32_t code) {
-  if (code != 0xFF01 && code != 0xFF1F && code != 0xFF1A && code != 0xFF1B) return -1;
+bool MarkColumnShift(std::uint32_t code, double* shift) {
+  // Kana are letters, drawn as their faces draw them.
+  if (code < 0x2000 || (code >= 0x3041 && code <= 0x30F6)) return false;
   GlyphSPEC spec;
   spec.layoutMode = 0;
   spec.orientation = 1;  // a vertical column
   std::int32_t adjust[2];
-  GetPunctuationAdjust(code, &spec, adjust);
-  return adjust[0] / 65536.0;
+  if (GetPunctuationAdjust(code, &spec, adjust) != kPlaceUpright || adjust[0] == 0) return false;
+  *shift = adjust[0] / 65536.0;
+  return true;
 }
 
 void PlaceMarkOutline(Outline* o, double shift) {

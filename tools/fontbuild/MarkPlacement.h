@@ -8,11 +8,12 @@
 #include "OutlineSource.h"
 
 // How far the typesetter moves a mark across its cell in vertical columns,
-// in em, or a negative value for a character it places as it is drawn. It
-// expects "！？：；" in the left part of the cell, as the Chinese fonts set
-// them, and moves them right into the column; faces that centre them would
-// stand them half a column to the right.
-double MarkColumnShift(std::uint32_t code);
+// in em (right when positive); false for a character it places as it is
+// drawn. It expects the marks where the Chinese fonts set them: stops and
+// commas, "！？：；" and closing quotes in the left part of the cell, opening
+// quotes in the right part, and moves them into the column (the stops to its
+// top right); faces that centre them would stand them beside the column.
+bool MarkColumnShift(std::uint32_t code, double* shift);
 
 // Moves an outline across so that the shift of a vertical column brings its
 // ink to the middle of the cell, keeping the ink inside the cell.

@@ -16,15 +16,28 @@ using VariantMAP = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 // unicode-data package ships it); empty when the file is missing.
 VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field);
 
+// Traditional forms (tradchi.trs): the kTraditionalVariant field, where a
+// simplified character that is also written in traditional texts names
+// itself beside its traditional form (个 個, 这 這, 会 會); it comes last
+// unless it is one of the common traditional characters (CNS 11643 plane 1,
+// "T1-" of kIRG_TSource: 后 後 and 面 麵 are words of their own there); its
+// other forms are ordered by how common they are (kFrequency of
+// Unihan_DictionaryLikeData).
+VariantMAP ReadTraditionalForms(const std::string& variantsPath, const std::string& sourcesPath,
+                                const std::string& frequenciesPath);
+
 // Regional forms (japkanji.trs, korhanja.trs): an ideograph that has a source
 // in the region's field of Unihan_IRGSources.txt (e.g. "kIRG_JSource") is its
-// own form; one without maps to the variants that have such a source, found
-// along the chains of variant links (Unihan_Variants.txt: z-variant,
-// traditional, semantic, specialized semantic, then simplified, in that
-// order), the nearest first: simplified 说 has no Japanese source, its
-// traditional 說 neither, and that one's z-variant 説 has one. A chain may
-// pass through characters beyond the table's range. Empty when either file
-// is missing.
+// own form, unless it is a simplified form outside the region's main standard
+// (国 and 个 are in minor Korean sources; Korea writes 國 and 個) or, in
+// Korea, one glyph of its traditional form (万 萬). Others map to the
+// variants that have such a source, found along the chains of variant links
+// (Unihan_Variants.txt: z-variant, traditional, semantic, specialized
+// semantic, then simplified, in that order), the nearest form of the main
+// standard first, through a table of Japan's simpler forms for Japanese
+// (说 reaches 説 through 說, 经 reaches 経 through 經). A chain may pass
+// through characters beyond the table's range. Empty when either file is
+// missing.
 VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::string& sourcesPath,
                                 const std::string& sourceField);
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -122,11 +123,10 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
 
 bool IsIdeograph(unsigned c) { return c >= kFirst && c < kFirst + kCount; }
 
-// The one other form a character has in a variant field of Unihan_Variants
-// ("U+6A02\tkSimplifiedVariant\tU+4E50"); none where the field names several
-// (a simplified form of many traditional characters has no one source).
-std::map<unsigned, unsigned> SingleVariants(const std::string& text, const std::string& field) {
-  std::map<unsigned, unsigned> out;
+// The forms a character has in a variant field of Unihan_Variants
+// ("U+6A02\tkSimplifiedVariant\tU+4E50"), other than itself.
+std::map<unsigned, std::vector<unsigned>> VariantField(const std::string& text, const std::string& field) {
+  std::map<unsigned, std::vector<unsigned>> out;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -135,12 +135,40 @@ std::map<unsigned, unsigned> SingleVariants(const std::string& text, const std::
     std::string code, key, v;
     if (!(ls >> code >> key) || key != field) continue;
     const unsigned c = static_cast<unsigned>(std::strtoul(code.c_str() + 2, nullptr, 16));
-    std::vector<unsigned> others;
+    std::vector<unsigned>& others = out[c];
     while (ls >> v) {
       const unsigned t = static_cast<unsigned>(std::strtoul(v.c_str() + 2, nullptr, 16));
       if (t != c && std::find(others.begin(), others.end(), t) == others.end()) others.push_back(t);
     }
+  }
+  return out;
+}
+
+// The one other form a character has in a variant field; none where the field
+// names several (a simplified form of many traditional characters has no one
+// source).
+std::map<unsigned, unsigned> SingleVariants(const std::string& text, const std::string& field) {
+  std::map<unsigned, unsigned> out;
+  for (const auto& [c, others] : VariantField(text, field))
     if (others.size() == 1 && others[0] <= 0xFFFF) out[c] = others[0];
+  return out;
+}
+
+// The simplified form of each traditional character. Unihan gives some
+// traditional characters no simplified form of their own, only a glyph
+// variant that has one (淨 beside 凈, simplified 净; 爲 beside 為, 为; 麪
+// beside 麵, 面): those take that form.
+std::map<unsigned, unsigned> SimplifiedForms(const std::string& text) {
+  const std::map<unsigned, unsigned> single = SingleVariants(text, "kSimplifiedVariant");
+  const std::map<unsigned, std::vector<unsigned>> stated = VariantField(text, "kSimplifiedVariant");
+  std::map<unsigned, unsigned> out = single;
+  for (const auto& [c, glyphs] : VariantField(text, "kSemanticVariant")) {
+    if (stated.count(c)) continue;
+    for (const unsigned g : glyphs)
+      if (auto it = single.find(g); it != single.end() && it->second != c) {
+        out.emplace(c, it->second);
+        break;
+      }
   }
   return out;
 }
@@ -170,8 +198,13 @@ struct WORDLIST {
     WORD code;
     double percent;  // below 0: not given
   };
+  struct ENTRY {
+    std::u16string word;
+    std::vector<WORD> codes;
+    double percent;  // below 0: not given
+  };
   std::map<unsigned, std::vector<SHARE>> characters;
-  std::vector<std::pair<std::u16string, std::vector<WORD>>> words;
+  std::vector<ENTRY> words;
 };
 
 bool ReadWordList(const char* path, WORDLIST& list) {
@@ -204,12 +237,13 @@ bool ReadWordList(const char* path, WORDLIST& list) {
     std::string syllable;
     while (ss >> syllable) codes.push_back(DigitSyllable(syllable));
     if (!bmp || units.empty() || codes.size() != units.size()) continue;
+    const bool percent = !weight.empty() && weight.back() == '%';
+    const double share = percent ? std::strtod(weight.c_str(), nullptr) : -1.0;
     if (units.size() == 1) {
       if (!codes[0]) continue;
-      const bool percent = !weight.empty() && weight.back() == '%';
-      list.characters[units[0]].push_back({codes[0], percent ? std::strtod(weight.c_str(), nullptr) : -1.0});
+      list.characters[units[0]].push_back({codes[0], share});
     } else {
-      list.words.emplace_back(units, codes);
+      list.words.push_back({units, codes, share});
     }
   }
   return true;
@@ -219,10 +253,38 @@ bool ReadWordList(const char* path, WORDLIST& list) {
 // the context word (1: one character before, 0x10: one after) and the
 // neighbour.
 struct CONTEXT {
-  int votes;
+  double votes;
   WORD code;
   WORD where;
   WORD neighbour;
+};
+
+// The tone index of a syllable code's neutral tone (its high byte is five
+// times the initial plus the tone index).
+constexpr int kNeutralTone = 1;
+
+// The particles and their readings as particles.
+struct Particle {
+  unsigned character;
+  const char* reading;
+};
+constexpr Particle kParticles[] = {
+    {0x4E86, "le5"},   // 了
+    {0x5730, "de5"},   // 地
+    {0x5F97, "de5"},   // 得
+    {0x7684, "de5"},   // 的
+    {0x7740, "zhe5"},  // 着
+};
+
+// A reading that the character before tells.
+struct GrammarCONTEXT {
+  unsigned character;
+  const char* reading;
+  const char16_t* neighbours;
+};
+constexpr GrammarCONTEXT kGrammarContexts[] = {
+    {0x5F97, "dei3", u"我你他她它您咱们"},                          // 得
+    {0x53EA, "zhi1", u"一两几三四五六七八九十百千万每这那哪半"},  // 只
 };
 
 // The largest block written for one character, in bytes. A block is read
@@ -234,7 +296,7 @@ constexpr std::size_t kBlockBytes = 16 * 512;
 // contexts in which its words read it otherwise than by its usual reading.
 std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::string& variants,
                                                std::vector<std::vector<WORD>>& readings) {
-  const std::map<unsigned, unsigned> simplified = SingleVariants(variants, "kSimplifiedVariant");
+  const std::map<unsigned, unsigned> simplified = SimplifiedForms(variants);
   const std::map<unsigned, unsigned> traditional = SingleVariants(variants, "kTraditionalVariant");
   // The shares of a character's readings: its own, or those of its one
   // traditional form where the list gives it no share (the list is written
@@ -275,45 +337,92 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
       r.insert(r.begin(), best->code);
     }
   }
-  // Votes of the words: for a character beside a neighbour, how often each
-  // reading. Each word counts as written and in its simplified form.
-  std::map<std::uint64_t, std::map<WORD, int>> votes;
-  auto vote = [&](const std::u16string& w, const std::vector<WORD>& codes) {
+  // The particles read as particles wherever no word tells otherwise: the
+  // list's words are content words (地方, 得到, 了解), and its shares count
+  // words, not running text, where 地 and 得 after a verb are "de".
+  for (const Particle& p : kParticles) {
+    std::vector<WORD>& r = readings[p.character - kFirst];
+    const WORD code = DigitSyllable(p.reading);
+    if (r.empty() || !code) continue;
+    r.erase(std::remove(r.begin(), r.end(), code), r.end());
+    r.insert(r.begin(), code);
+  }
+  // Votes of the words: for a character beside a neighbour, the weight of
+  // the words that read it each way. A word weighs less the longer it is
+  // (long words and sayings are rarer than two-character words, and each
+  // repeats the pairs of a shorter word), half as much again where the list
+  // gives a second reading of the same word (its usual one comes first), and
+  // by the share the list gives it. Each word counts as written and in its
+  // simplified form, a pair the two forms share once.
+  std::map<std::uint64_t, std::map<WORD, double>> votes;
+  std::set<std::u16string> listed;
+  std::set<std::pair<std::uint64_t, WORD>> pairs;
+  auto pairsOf = [&](const std::u16string& w, const std::vector<WORD>& codes) {
     for (std::size_t k = 0; k < w.size(); ++k) {
       const unsigned c = w[k];
       // The tones of these two change with the next syllable in speech;
       // their reading stays the same.
       if (!IsIdeograph(c) || c == 0x4E00 || c == 0x4E0D || !codes[k]) continue;
-      if (k > 0) ++votes[std::uint64_t{c} << 32 | 0x1u << 16 | w[k - 1]][codes[k]];
-      if (k + 1 < w.size()) ++votes[std::uint64_t{c} << 32 | 0x10u << 16 | w[k + 1]][codes[k]];
+      if (k > 0) pairs.insert({std::uint64_t{c} << 32 | 0x1u << 16 | w[k - 1], codes[k]});
+      if (k + 1 < w.size()) pairs.insert({std::uint64_t{c} << 32 | 0x10u << 16 | w[k + 1], codes[k]});
     }
   };
-  for (const auto& [w, codes] : list.words) {
-    vote(w, codes);
-    std::u16string simple = w;
+  for (const WORDLIST::ENTRY& e : list.words) {
+    double weight = 1.0 / static_cast<double>(e.word.size() - 1);
+    if (!listed.insert(e.word).second) weight /= 2;
+    if (e.percent >= 0) weight *= e.percent / 100;
+    if (weight <= 0) continue;
+    pairs.clear();
+    pairsOf(e.word, e.codes);
+    std::u16string simple = e.word;
     for (char16_t& u : simple)
       if (auto it = simplified.find(u); it != simplified.end()) u = static_cast<char16_t>(it->second);
-    if (simple != w) vote(simple, codes);
+    pairsOf(simple, e.codes);
+    for (const auto& [key, code] : pairs) votes[key][code] += weight;
   }
   std::vector<std::vector<CONTEXT>> contexts(kCount);
   for (const auto& [key, counts] : votes) {
     const unsigned c = static_cast<unsigned>(key >> 32);
+    const WORD where = static_cast<WORD>(key >> 16 & 0xFFFF), neighbour = static_cast<WORD>(key & 0xFFFF);
     std::vector<WORD>& r = readings[c - kFirst];
-    int total = 0, most = 0;
+    double most = 0, second = 0;
     WORD code = 0;
     for (const auto& [reading, n] : counts) {
-      total += n;
-      if (n > most) most = n, code = reading;
+      if (n > most) {
+        second = most, most = n, code = reading;
+      } else {
+        second = std::max(second, n);
+      }
     }
-    // A neighbour tells the reading when two thirds of its words agree on
-    // one that is not the usual one.
-    if (r.empty() || code == r[0] || most * 3 < total * 2) continue;
+    // A neighbour tells the reading where its words weigh most for one that
+    // is not the usual one.
+    if (r.empty() || code == r[0] || most <= second) continue;
+    // A particle follows words of every kind: the word before it tells its
+    // reading only where more than one good word says so (不了 liǎo, not 好了
+    // for a song's title).
+    const bool particle = std::any_of(std::begin(kParticles), std::end(kParticles),
+                                      [&](const Particle& p) { return p.character == c; });
+    if (particle && where == 1 && most < 1.5) continue;
+    // A doubled character's neutral tone belongs to the words that double it
+    // (慢慢吞吞), not to the pair: 慢慢 reads màn màn.
+    if (neighbour == c && (code & 0xFF) == (r[0] & 0xFF) && (code >> 8) / 5 == (r[0] >> 8) / 5 &&
+        (code >> 8) % 5 == kNeutralTone)
+      continue;
     add(r, code);
-    contexts[c - kFirst].push_back(
-        {most, code, static_cast<WORD>(key >> 16 & 0xFFFF), static_cast<WORD>(key & 0xFFFF)});
+    contexts[c - kFirst].push_back({most, code, where, neighbour});
   }
   for (auto& list : contexts)
     std::stable_sort(list.begin(), list.end(), [](const CONTEXT& a, const CONTEXT& b) { return a.votes > b.votes; });
+  // Readings that grammar tells and the list does not, after what its words
+  // tell: 得 "must" after a person (我得走 wǒ děi zǒu), 只 the measure word
+  // after a number or a pointing word (一只 yī zhī).
+  for (const GrammarCONTEXT& g : kGrammarContexts) {
+    std::vector<WORD>& r = readings[g.character - kFirst];
+    const WORD code = DigitSyllable(g.reading);
+    if (r.empty() || !code) continue;
+    add(r, code);
+    for (const char16_t* n = g.neighbours; *n; ++n) contexts[g.character - kFirst].push_back({0, code, 0x1, *n});
+  }
   return contexts;
 }
 

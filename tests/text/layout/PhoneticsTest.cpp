@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/CommonWords.h"
 #include "tests/support/TitleWriter.h"
 #include "text/layout/TextCursor.h"
 #include "title/PathRoutines.h"
@@ -188,6 +190,37 @@ TEST(Phonetics, BuiltReadingTableKeepsItsBlocksWithinTheirLimits) {
     EXPECT_LE(readings.size(), 9u);
   }
   EXPECT_GT(blocks, 100);
+}
+
+// Common words over the characters of several readings read as a dictionary
+// reads them, the particles 了 地 得 的 着 as particles after content words
+// and by their other readings at the start of words. Each reading is
+// checked as the annotation reads it, the word being the whole text (一 and
+// 不 keep their own tone, as the annotation writes them).
+TEST(Phonetics, BuiltReadingTableReadsCommonWords) {
+  FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
+  if (!f) GTEST_SKIP() << "no reading table built";
+  std::fclose(f);
+  const auto& cases = qztest::kCommonWordReadings;
+  SetProgramFolder(QZ_BINARY_DIR "/bin/");
+  ResetPhoneticTables();
+  for (const auto& c : cases) {
+    const std::u16string word = c.word;
+    const WCHAR* text = reinterpret_cast<const WCHAR*>(word.c_str());
+    std::vector<std::string> syllables;
+    std::string s;
+    for (std::istringstream in(c.readings); in >> s;) syllables.push_back(s);
+    ASSERT_EQ(syllables.size(), word.size()) << c.readings;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      if (word[i] == u'\u4E00' || word[i] == u'\u4E0D') continue;
+      SCOPED_TRACE(std::string(c.readings) + " at " + std::to_string(i));
+      const WORD want = qztest::DigitSyllable(syllables[i]);
+      ASSERT_NE(want & 0xFF3F, 0) << syllables[i];
+      EXPECT_EQ(Pinyin(static_cast<WORD>(LookupReading(text + i, text, text + word.size()) & 0x7F3F)), Pinyin(want));
+    }
+  }
+  ResetPhoneticTables();
+  SetProgramFolder("");
 }
 
 TEST(Phonetics, MissingTableGivesNoReading) {
