@@ -441,9 +441,16 @@ int GifFILE::SkipSubBlocks(int firstLength) {
 int GifFILE::NextImage(long lateness, RECT* changed) {
   if (!frameBlock || !decoder) return kGifNoFrame;
   if (changed) *changed = RECT{0, 0, 0, 0};
+  // The clock of the image shown: reading on to the end of the file shows
+  // nothing new, so the last image's time is kept and its time-out still
+  // stands for the end (a loop starts again on time).
+  const DWORD shownSince = lastFrameTime;
   lastFrameTime = timeGetTime() - static_cast<DWORD>(lateness);
   auto fail = [&](int result) {
-    if (result == kGifEndOfData) end = true;
+    if (result == kGifEndOfData) {
+      end = true;
+      lastFrameTime = shownSince;
+    }
     return result;
   };
   for (;;) {

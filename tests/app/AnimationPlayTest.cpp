@@ -1,0 +1,364 @@
+// Animations on a page as a user meets them: titles written by the test
+// writer with FLC, FLI and GIF animations drawn into the page, played by the
+// program headless with a frame every few milliseconds. Each animation's box
+// must show one of its own frames (the GIF's as giflib composes them, the
+// FLIC's as the test wrote them), never another's; frames keep their delays.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/AnimWriters.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace animplay {
+
+using qztest::Bytes;
+using PICTURE = std::vector<std::uint32_t>;  // 0xRRGGBB, rows top-down
+
+struct ANIMATION {
+  std::string file;
+  RECT box;
+  std::vector<PICTURE> frames;  // every picture the box may show
+  int width = 0, height = 0;
+  Bytes bytes;  // the file
+};
+
+class AnimationPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    folder = fs::temp_directory_path() / ("qz-anims-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "anim");
+    qztest::SetPlainWindow(doc, 240, 200, 0xFFFFFF);
+    doc.m_pTitleScript->AnimDir = "anim";
+    page = qztest::AddTopPage(doc, "Animations");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  // An animation drawn into the page at (x, y) in its own size, looping.
+  ObjectANIMATE* Add(const ANIMATION& a) {
+    auto* anim = new ObjectANIMATE(a.file.c_str());
+    anim->_Left = 8 * a.box.left;
+    anim->_Top = 8 * a.box.top;
+    anim->_Right = 8 * a.box.right;
+    anim->_Bottom = 8 * a.box.bottom;
+    anim->CanOverlay = 1;
+    ObjectNODE* node = qztest::AddObject(page, "anim", CLS_OBJECTANIMATE, anim);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    return anim;
+  }
+
+  // Writes the title, plays it headless for untilMs and keeps a frame every
+  // everyMs.
+  void Play(int untilMs, int everyMs) {
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    std::vector<std::string> args = {player.string(), "--headless", "--until", std::to_string(untilMs), "--every",
+                                     std::to_string(everyMs), "--out", (folder / "frames").string(),
+                                     (folder / "t.qzr").string()};
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed";
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    frames.clear();
+    for (const fs::path& p : names) {
+      frames.emplace_back();
+      ASSERT_TRUE(ReadPngFile(p.string(), frames.back()));
+    }
+    ASSERT_FALSE(frames.empty());
+  }
+
+  // The pixels of box in frame k.
+  PICTURE BoxOf(std::size_t k, const RECT& box) const {
+    PICTURE out;
+    const GdiSurface& f = frames[k];
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) out.push_back(f.pixels[static_cast<std::size_t>(y) * f.width + x] & 0xFFFFFF);
+    return out;
+  }
+  // Which of the animation's frames the box shows in frame k; -1 for none.
+  int Shown(std::size_t k, const ANIMATION& a) const {
+    const PICTURE seen = BoxOf(k, a.box);
+    for (std::size_t i = 0; i < a.frames.size(); ++i)
+      if (a.frames[i] == seen) return static_cast<int>(i);
+    return -1;
+  }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* page = nullptr;
+  std::vector<GdiSurface> frames;
+};
+
+PICTURE Filled(int w, int h, std::uint32_t c) { return PICTURE(static_cast<std::size_t>(w) * h, c); }
+
+std::uint32_t Colour(qztest::RGB c) { return static_cast<std::uint32_t>(c.r) << 16 | c.g << 8 | c.b; }
+
+// A FLIC of w x h: a background colour, then a square of side `side` that
+// moves along the diagonal one step a frame, written as byte deltas (each
+// frame changes a small area only). Its pictures, in the order they play.
+ANIMATION Flic(const std::string& name, std::uint16_t type, int w, int h, qztest::RGB back, qztest::RGB square,
+               int side, int steps, int speed) {
+  std::vector<qztest::RGB> colours(256, qztest::RGB{0, 0, 0});
+  colours[1] = back;
+  colours[2] = square;
+  std::vector<qztest::FlicFRAME> chunks;
+  ANIMATION a;
+  a.file = name;
+  a.width = w;
+  a.height = h;
+  Bytes before(static_cast<std::size_t>(w) * h, 1);
+  chunks.push_back({{qztest::ColourChunk(0, colours, type == 0xAF11), qztest::CopyChunk(before)}});
+  a.frames.push_back(Filled(w, h, Colour(back)));
+  for (int s = 0; s < steps; ++s) {
+    Bytes after(static_cast<std::size_t>(w) * h, 1);
+    PICTURE picture = Filled(w, h, Colour(back));
+    const int x0 = s * (w - side) / std::max(1, steps - 1), y0 = s * (h - side) / std::max(1, steps - 1);
+    for (int y = y0; y < y0 + side; ++y)
+      for (int x = x0; x < x0 + side; ++x) {
+        after[static_cast<std::size_t>(y) * w + x] = 2;
+        picture[static_cast<std::size_t>(y) * w + x] = Colour(square);
+      }
+    chunks.push_back({{qztest::ByteDeltaChunk(before, after, w, h)}});
+    a.frames.push_back(picture);
+    before = after;
+  }
+  // The ring frame brings back the first picture.
+  chunks.push_back({{qztest::CopyChunk(Bytes(static_cast<std::size_t>(w) * h, 1))}});
+  a.bytes = qztest::FlicFile(type, w, h, static_cast<std::uint32_t>(speed), chunks, static_cast<int>(chunks.size()) - 1);
+  return a;
+}
+
+}  // namespace animplay
+
+namespace animplay {
+
+// giflib's reading of a GIF, composed image by image (the test files keep
+// each image: disposal 1).
+std::vector<PICTURE> GiflibPictures(const std::string& path) {
+  std::vector<PICTURE> out;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr);
+  if (!gif) return out;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  const int w = gif->SWidth;
+  PICTURE canvas = Filled(w, gif->SHeight, 0xFFFFFF);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& im = gif->SavedImages[i];
+    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+    for (int y = 0; y < im.ImageDesc.Height; ++y)
+      for (int x = 0; x < im.ImageDesc.Width; ++x) {
+        const GifColorType c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
+        canvas[static_cast<std::size_t>(im.ImageDesc.Top + y) * w + im.ImageDesc.Left + x] =
+            static_cast<std::uint32_t>(c.Red) << 16 | c.Green << 8 | c.Blue;
+      }
+    out.push_back(canvas);
+  }
+  DGifCloseFile(gif, &error);
+  return out;
+}
+
+// A GIF of a w x h green first image of delay 0, then 10 x 10 squares of
+// the colours given with their own colour tables at places along the
+// diagonal (at most six). Its
+// pictures are composed from the file by giflib.
+ANIMATION Gif(const std::string& name, const std::string& folder, int w, int h, int delay,
+              const std::vector<qztest::RGB>& squares) {
+  qztest::GifSPEC spec;
+  spec.width = w;
+  spec.height = h;
+  // One 8-bit frame holds the pictures, and a local colour table sets the
+  // entries it holds for the whole frame: each image's table repeats the
+  // colours of those before it and adds its own.
+  spec.globalColours.assign(8, qztest::RGB{0, 0, 0});
+  spec.globalColours[0] = {255, 255, 255};
+  spec.globalColours[1] = {0, 160, 0};
+  spec.application = true;
+  qztest::GifIMAGE first;
+  first.width = w;
+  first.height = h;
+  first.pixels = Bytes(static_cast<std::size_t>(w) * h, 1);
+  first.hasControl = true;
+  first.disposal = 1;
+  first.delay = 0;
+  spec.images.push_back(first);
+  for (std::size_t i = 0; i < squares.size(); ++i) {
+    qztest::GifIMAGE im;
+    im.left = static_cast<int>(i) * (w - 10) / std::max<int>(1, static_cast<int>(squares.size()) - 1);
+    im.top = static_cast<int>(i) * (h - 10) / std::max<int>(1, static_cast<int>(squares.size()) - 1);
+    im.width = im.height = 10;
+    im.pixels = Bytes(100, static_cast<std::uint8_t>(2 + i));
+    im.localColours = spec.globalColours;
+    for (std::size_t j = 0; j <= i; ++j) im.localColours[2 + j] = squares[j];
+    im.hasControl = true;
+    im.disposal = 1;
+    im.delay = delay;
+    spec.images.push_back(im);
+  }
+  ANIMATION a;
+  a.file = name;
+  a.width = w;
+  a.height = h;
+  a.bytes = qztest::GifFile(spec);
+  const std::string path = folder + "/" + name;
+  EXPECT_TRUE(qztest::WriteFileBytes(path, a.bytes));
+  a.frames = GiflibPictures(path);
+  return a;
+}
+
+// A looping GIF of full-screen images of one colour each, with the delays
+// given (1/100 s).
+ANIMATION ColoursGif(const std::string& name, const std::string& folder, int side, const std::vector<int>& delays) {
+  static const qztest::RGB kColours[] = {{220, 40, 40}, {40, 180, 60}, {40, 80, 220}, {230, 200, 40}, {150, 40, 160}};
+  qztest::GifSPEC spec;
+  spec.width = spec.height = side;
+  spec.globalColours.assign(8, qztest::RGB{255, 255, 255});
+  spec.application = true;
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    spec.globalColours[i + 1] = kColours[i % 5];
+    qztest::GifIMAGE im;
+    im.width = im.height = side;
+    im.pixels = Bytes(static_cast<std::size_t>(side) * side, static_cast<std::uint8_t>(i + 1));
+    im.hasControl = true;
+    im.disposal = 1;
+    im.delay = delays[i];
+    spec.images.push_back(im);
+  }
+  ANIMATION a;
+  a.file = name;
+  a.width = a.height = side;
+  a.bytes = qztest::GifFile(spec);
+  const std::string path = folder + "/" + name;
+  EXPECT_TRUE(qztest::WriteFileBytes(path, a.bytes));
+  a.frames = GiflibPictures(path);
+  return a;
+}
+
+ANIMATION Write(ANIMATION a, const std::string& folder) {
+  EXPECT_TRUE(qztest::WriteFileBytes(folder + "/" + a.file, a.bytes));
+  return a;
+}
+
+// Two and three animations of each kind on one page, near each other and
+// far apart: every box shows one of its own animation's pictures in every
+// frame, and each animation moves through its pictures.
+TEST_F(AnimationPlay, AnimationsOnOnePageShowOnlyTheirOwnPictures) {
+  const std::string anim = (folder / "anim").string();
+  const qztest::RGB purple{128, 0, 128}, orange{240, 140, 20}, blue{20, 60, 220};
+  auto flc = [&](const char* name, int w, int h, qztest::RGB square, int speed) {
+    return Write(Flic(name, 0xAF12, w, h, {200, 30, 30}, square, 7, 4, speed), anim);
+  };
+  struct CASE {
+    const char* what;
+    std::vector<ANIMATION> anims;
+    std::vector<POINT> at;
+  };
+  std::vector<CASE> cases;
+  cases.push_back({"FLC above a GIF", {flc("a.flc", 37, 23, blue, 70), Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple})},
+                   {{10, 10}, {10, 70}}});
+  cases.push_back({"GIF, FLC far right, GIF", {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}),
+                                               flc("a.flc", 37, 23, blue, 70),
+                                               Gif("h.gif", anim, 40, 30, 15, {orange, blue})},
+                   {{10, 10}, {170, 120}, {100, 40}}});
+  cases.push_back({"two FLCs and a GIF", {flc("a.flc", 37, 23, blue, 70), flc("b.flc", 30, 30, purple, 110),
+                                          Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple})},
+                   {{10, 10}, {60, 10}, {10, 70}}});
+  cases.push_back({"three GIFs", {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}),
+                                  Gif("h.gif", anim, 40, 30, 15, {orange, blue}),
+                                  Gif("i.gif", anim, 30, 30, 25, {blue, purple, orange})},
+                   {{10, 10}, {70, 10}, {10, 70}}});
+  for (CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->DeleteChildren();
+    for (std::size_t i = 0; i < c.anims.size(); ++i) {
+      ANIMATION& a = c.anims[i];
+      a.box = RECT{c.at[i].x, c.at[i].y, c.at[i].x + a.width, c.at[i].y + a.height};
+      Add(a);
+    }
+    Play(1500, 40);
+    for (std::size_t i = 0; i < c.anims.size(); ++i) {
+      SCOPED_TRACE(c.anims[i].file);
+      std::map<int, int> seen;
+      for (std::size_t k = 2; k < frames.size(); ++k) {
+        const int shown = Shown(k, c.anims[i]);
+        EXPECT_GE(shown, 0) << "frame " << k << " shows a picture that is not the animation's";
+        ++seen[shown];
+      }
+      EXPECT_GE(seen.size(), c.anims[i].frames.size() - 1) << "the animation plays";
+    }
+  }
+}
+
+// Looping animations keep every picture's delay, the last one's too, over
+// several loops: GIFs of equal and of unequal delays and an FLC. Frames come
+// every 20 ms; the timers step every 60 ms at most, so a picture's time is
+// its delay within 80 ms.
+TEST_F(AnimationPlay, LoopingAnimationsKeepEveryPicturesDelay) {
+  const std::string anim = (folder / "anim").string();
+  struct CASE {
+    ANIMATION a;
+    std::vector<int> ms;  // the time of each picture
+  };
+  std::vector<CASE> cases;
+  cases.push_back({ColoursGif("even.gif", anim, 20, {30, 30, 30, 30}), {300, 300, 300, 300}});
+  cases.push_back({ColoursGif("uneven.gif", anim, 20, {10, 25, 40}), {100, 250, 400}});
+  ANIMATION flc = Write(Flic("loop.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 3, 200), anim);
+  cases.push_back({flc, std::vector<int>(flc.frames.size(), 200)});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].a.box = RECT{10 + 40 * static_cast<int>(i), 10, 10 + 40 * static_cast<int>(i) + cases[i].a.width,
+                          10 + cases[i].a.height};
+    Add(cases[i].a);
+  }
+  Play(4200, 20);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.a.file);
+    // Runs of one picture: (picture, frames).
+    std::vector<std::pair<int, int>> runs;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const int shown = Shown(k, c.a);
+      ASSERT_GE(shown, 0) << "frame " << k;
+      if (runs.empty() || runs.back().first != shown)
+        runs.emplace_back(shown, 1);
+      else
+        ++runs.back().second;
+    }
+    const std::size_t pictures = c.ms.size();
+    ASSERT_GE(runs.size(), 2 * pictures + 2) << "two loops at least";
+    // The first and the last run are cut by the start and the end of the run.
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].first, static_cast<int>((runs[r - 1].first + 1) % pictures)) << "run " << r;
+      EXPECT_NEAR(runs[r].second * 20, c.ms[static_cast<std::size_t>(runs[r].first)], 80)
+          << "run " << r << " of picture " << runs[r].first;
+    }
+  }
+}
+
+}  // namespace animplay
