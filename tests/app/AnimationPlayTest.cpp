@@ -262,6 +262,65 @@ ANIMATION ColoursGif(const std::string& name, const std::string& folder, int sid
   return a;
 }
 
+// A GIF whose later images bring a local colour table that gives the
+// colour of the first image's pixels to a 10 x 10 square of the same index.
+// The frame keeps one colour table, so the whole picture turns purple with
+// the first square; its pictures are the green one and the purple one.
+ANIMATION RecolouredGif(const std::string& name, const std::string& folder, int w, int h) {
+  qztest::GifSPEC spec;
+  spec.width = w;
+  spec.height = h;
+  spec.globalColours = {{255, 255, 255}, {0, 160, 0}};
+  spec.application = true;
+  qztest::GifIMAGE first;
+  first.width = w;
+  first.height = h;
+  first.pixels = Bytes(static_cast<std::size_t>(w) * h, 1);
+  first.hasControl = true;
+  first.disposal = 1;
+  spec.images.push_back(first);
+  for (int i = 0; i < 3; ++i) {
+    qztest::GifIMAGE im;
+    im.left = i * (w - 10) / 2;
+    im.top = i * (h - 10) / 2;
+    im.width = im.height = 10;
+    im.pixels = Bytes(100, 1);
+    im.localColours = {{255, 255, 255}, {128, 0, 128}};
+    im.hasControl = true;
+    im.disposal = 1;
+    im.delay = 20;
+    spec.images.push_back(im);
+  }
+  ANIMATION a;
+  a.file = name;
+  a.width = w;
+  a.height = h;
+  a.bytes = qztest::GifFile(spec);
+  EXPECT_TRUE(qztest::WriteFileBytes(folder + "/" + name, a.bytes));
+  a.frames = {Filled(w, h, 0x00A000), Filled(w, h, 0x800080)};
+  return a;
+}
+
+// An FLC whose frames change colours only: entry 1, which every pixel
+// holds, turns from red to blue and back.
+ANIMATION RecolouredFlc(const std::string& name, int w, int h) {
+  std::vector<qztest::RGB> red(2, qztest::RGB{0, 0, 0}), blue(2, qztest::RGB{0, 0, 0});
+  red[1] = {200, 30, 30};
+  blue[1] = {30, 30, 200};
+  const Bytes pixels(static_cast<std::size_t>(w) * h, 1);
+  std::vector<qztest::FlicFRAME> chunks = {{{qztest::ColourChunk(0, red), qztest::CopyChunk(pixels)}},
+                                           {{qztest::ColourChunk(0, blue)}},
+                                           {{qztest::ColourChunk(0, red)}},
+                                           {{qztest::ColourChunk(0, blue)}}};
+  ANIMATION a;
+  a.file = name;
+  a.width = w;
+  a.height = h;
+  a.bytes = qztest::FlicFile(0xAF12, w, h, 90, chunks, 3);
+  a.frames = {Filled(w, h, 0xC81E1E), Filled(w, h, 0x1E1EC8)};
+  return a;
+}
+
 ANIMATION Write(ANIMATION a, const std::string& folder) {
   EXPECT_TRUE(qztest::WriteFileBytes(folder + "/" + a.file, a.bytes));
   return a;
@@ -291,6 +350,13 @@ TEST_F(AnimationPlay, AnimationsOnOnePageShowOnlyTheirOwnPictures) {
   cases.push_back({"two FLCs and a GIF", {flc("a.flc", 37, 23, blue, 70), flc("b.flc", 30, 30, purple, 110),
                                           Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple})},
                    {{10, 10}, {60, 10}, {10, 70}}});
+  cases.push_back({"a GIF recoloured by its images beside an FLC",
+                   {flc("a.flc", 37, 23, blue, 70), RecolouredGif("r.gif", anim, 50, 40)},
+                   {{10, 10}, {10, 70}}});
+  cases.push_back({"an FLC recoloured by its frames between GIFs",
+                   {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}), Write(RecolouredFlc("c.flc", 40, 30), anim),
+                    RecolouredGif("r.gif", anim, 50, 40)},
+                   {{10, 10}, {30, 60}, {100, 20}}});
   cases.push_back({"three GIFs", {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}),
                                   Gif("h.gif", anim, 40, 30, 15, {orange, blue}),
                                   Gif("i.gif", anim, 30, 30, 25, {blue, purple, orange})},
@@ -312,7 +378,7 @@ TEST_F(AnimationPlay, AnimationsOnOnePageShowOnlyTheirOwnPictures) {
         EXPECT_GE(shown, 0) << "frame " << k << " shows a picture that is not the animation's";
         ++seen[shown];
       }
-      EXPECT_GE(seen.size(), c.anims[i].frames.size() - 1) << "the animation plays";
+      EXPECT_GE(seen.size(), std::max<std::size_t>(2, c.anims[i].frames.size() - 1)) << "the animation plays";
     }
   }
 }
