@@ -22,6 +22,7 @@
 #include "tests/support/AnimWriters.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "title/ActionScripts.h"
 #include "title/SettingsScripts.h"
 
 namespace fs = std::filesystem;
@@ -55,15 +56,26 @@ class AnimationPlay : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(folder);
   }
 
-  // An animation drawn into the page at (x, y) in its own size, looping.
-  ObjectANIMATE* Add(const ANIMATION& a) {
+  // A timed response of the page: its program runs once, tenths of a
+  // second after the page was entered.
+  void AtTime(int tenths, const std::string& program) {
+    PageSCRIPT* settings = page->GetPageScript();
+    if (!settings->TimeActions) settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
+    auto* timed = new TimeACTION;
+    timed->StartTime = tenths;
+    timed->ProgramText = program.c_str();
+    settings->TimeActions->Add(timed);
+  }
+
+  // An animation drawn into the page in its box, looping.
+  ObjectANIMATE* Add(const ANIMATION& a, const char* name = "anim") {
     auto* anim = new ObjectANIMATE(a.file.c_str());
     anim->_Left = 8 * a.box.left;
     anim->_Top = 8 * a.box.top;
     anim->_Right = 8 * a.box.right;
     anim->_Bottom = 8 * a.box.bottom;
     anim->CanOverlay = 1;
-    ObjectNODE* node = qztest::AddObject(page, "anim", CLS_OBJECTANIMATE, anim);
+    ObjectNODE* node = qztest::AddObject(page, name, CLS_OBJECTANIMATE, anim);
     if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
     return anim;
   }
@@ -424,6 +436,38 @@ TEST_F(AnimationPlay, LoopingAnimationsKeepEveryPicturesDelay) {
       EXPECT_NEAR(runs[r].second * 20, c.ms[static_cast<std::size_t>(runs[r].first)], 80)
           << "run " << r << " of picture " << runs[r].first;
     }
+  }
+}
+
+// A script seeks playing animations and pauses them: from then on each box
+// shows the picture sought (a GIF's seek goes back to its first picture),
+// whether the animation was before or past it.
+TEST_F(AnimationPlay, APausedAnimationShowsThePictureItWasSoughtTo) {
+  const std::string anim = (folder / "anim").string();
+  const ANIMATION flc = Write(Flic("seek.flc", 0xAF12, 30, 30, {200, 30, 30}, {30, 30, 200}, 8, 4, 200), anim);
+  ANIMATION gif = Gif("seek.gif", anim, 40, 30, 30, {{128, 0, 128}, {240, 140, 20}, {20, 60, 220}});
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    int seekTo;  // the picture shown after the seek
+  };
+  std::vector<CASE> cases = {{flc, "back", 1}, {flc, "same", 3}, {flc, "ahead", 4}, {flc, "first", 0}, {gif, "gif", 0}};
+  std::string program;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    CASE& c = cases[i];
+    c.a.box = RECT{10 + 45 * static_cast<int>(i), 10, 10 + 45 * static_cast<int>(i) + c.a.width, 10 + c.a.height};
+    Add(c.a, c.name);
+    program += "r = SeekMedia(\"" + std::string(c.name) + "\", " + std::to_string(c.seekTo) + ")\n";
+    program += "r = PauseMedia(\"" + std::string(c.name) + "\")\n";
+  }
+  AtTime(7, program);
+  Play(2500, 50);
+  // The last 12 frames come well after the seek (the page starts within the
+  // first half second).
+  ASSERT_GT(frames.size(), 36u);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t k = frames.size() - 12; k < frames.size(); ++k) EXPECT_EQ(Shown(k, c.a), c.seekTo) << "frame " << k;
   }
 }
 
