@@ -3,6 +3,7 @@
 // (platform/mediagraph/MediaStreams.cpp).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 extern "C" {
@@ -183,9 +184,15 @@ struct VIDEO : DECODING {
   // leaves this one to be shown.
   AVFrame* last = nullptr;
   double fps = 25;
+  // The scaler's output: its own rows, top-down, each padded and with a row
+  // to spare, because the scaler's vector code may write a little past the
+  // end of a row.
+  uint8_t* scaled = nullptr;
+  int scaledStride = 0, scaledHeight = 0;
   ~VIDEO() {
     sws_freeContext(sws);
     av_frame_free(&last);
+    av_free(scaled);
   }
 };
 
@@ -254,10 +261,24 @@ void ConvertVideo(void* video, int width, int height, BYTE* bits) {
   s.sws = sws_getCachedContext(s.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), width, height,
                                AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!s.sws) return;
-  // Bottom-up rows: start at the last row and step backwards.
-  uint8_t* dst[4] = {bits + static_cast<std::size_t>(height - 1) * width * 4, nullptr, nullptr, nullptr};
-  int stride[4] = {-width * 4, 0, 0, 0};
-  sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, stride);
+  // A damaged file may give pictures of another size than the stream's: the
+  // scaler then stretches them into the stream's size, and its writes past
+  // a row's end must land in the padding, never past the caller's bits.
+  const int row = width * 4;
+  if (!s.scaled || s.scaledStride != FFALIGN(row + 64, 64) || s.scaledHeight != height) {
+    av_freep(&s.scaled);
+    s.scaledStride = FFALIGN(row + 64, 64);
+    s.scaledHeight = height;
+    s.scaled = static_cast<uint8_t*>(av_malloc(static_cast<std::size_t>(s.scaledStride) * (height + 1)));
+    if (!s.scaled) return;
+  }
+  uint8_t* dst[4] = {s.scaled, nullptr, nullptr, nullptr};
+  int stride[4] = {s.scaledStride, 0, 0, 0};
+  if (sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, stride) != height) return;
+  // Bottom-up rows.
+  for (int y = 0; y < height; ++y)
+    std::memcpy(bits + static_cast<std::size_t>(height - 1 - y) * row, s.scaled + static_cast<std::size_t>(y) * s.scaledStride,
+                static_cast<std::size_t>(row));
 }
 
 // ---- sound
