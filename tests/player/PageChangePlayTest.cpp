@@ -119,4 +119,71 @@ INSTANTIATE_TEST_SUITE_P(Transitions, PageChangePLAY,
                                            CHANGE{65, "PushFromTheLeft"}, CHANGE{15, "GrowingRectangle"}),
                          [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
 
+// A page leaving through an exit transition of 1.7 s, frames every 50 ms:
+// a point of the leaving page's box that once shows what lies under it never
+// shows the leaving page again.
+class PageLeavePLAY : public ::testing::TestWithParam<CHANGE> {};
+
+TEST_P(PageLeavePLAY, APartOnceUncoveredStaysUncovered) {
+  RegisterShapeClasses();
+  const fs::path folder = qztest::MakeTempFolder("pageleave");
+  ASSERT_FALSE(folder.empty());
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, 0xFFFFFF);
+  PageNODE* first = qztest::AddTopPage(doc, "First");
+  qztest::AddFilledBox(first, "box", RECT{10, 10, 390, 290}, static_cast<int>(kMagenta));
+  PageSCRIPT* leaving = first->GetPageScript();
+  leaving->EnterOption = EO_WHOLE_PAGE;
+  leaving->ExitOption = EO_WHOLE_PAGE;
+  leaving->ExitScript->Mode = GetParam().transition;
+  leaving->ExitScript->During = 17;
+  leaving->AfterEnter = 1;
+  leaving->HoldTime = 5;
+  leaving->AutoLink.reset(new LinkSCRIPT);
+  leaving->AutoLink->Type = 2;
+  leaving->AutoLink->PageName = "Second";
+  PageNODE* second = qztest::AddTopPage(doc, "Second");
+  second->GetPageScript()->EnterOption = EO_WHOLE_PAGE;
+
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  ASSERT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "3500", "--every", "50", "--out",
+                                          (folder / "frames").string(), (folder / "t.qzr").string()}),
+            0);
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::directory_iterator(folder / "frames")) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  ASSERT_GE(paths.size(), 50u);
+  // Points 3 pixels apart over the box.
+  std::vector<char> uncovered;
+  int again = 0, during = 0;
+  GdiSurface frame;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ASSERT_TRUE(ReadPngFile(paths[i].string(), frame)) << paths[i];
+    std::size_t at = 0;
+    int shown = 0, total = 0;
+    for (int y = 11; y < 289; y += 3)
+      for (int x = 11; x < 389; x += 3, ++at) {
+        if (uncovered.size() <= at) uncovered.push_back(0);
+        const bool old = Probe(frame, x, y) == kMagenta;
+        again += old && uncovered[at];
+        if (old && uncovered[at] && again == 1) ADD_FAILURE() << "frame " << i << " shows (" << x << ", " << y << ") again";
+        uncovered[at] = uncovered[at] || !old;
+        shown += old;
+        ++total;
+      }
+    during += shown > 0 && shown < total;
+  }
+  EXPECT_EQ(again, 0);
+  EXPECT_GE(during, 10) << "frames taken while the page left";
+  EXPECT_EQ(Probe(frame, 200, 150), kWhite);
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, PageLeavePLAY,
+                         ::testing::Values(CHANGE{30, "Columns"}, CHANGE{27, "WindmillOne"},
+                                           CHANGE{79, "WindmillTwo"}, CHANGE{62, "WipingGlass"},
+                                           CHANGE{2, "WipeFromTheLeft"}),
+                         [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
+
 }  // namespace pagechange
