@@ -138,16 +138,29 @@ std::uint32_t Colour(qztest::RGB c) { return static_cast<std::uint32_t>(c.r) << 
 // frame changes a small area only). Its pictures, in the order they play.
 ANIMATION Flic(const std::string& name, std::uint16_t type, int w, int h, qztest::RGB back, qztest::RGB square,
                int side, int steps, int speed) {
+  // An FLI keeps colours of 64 levels, read as four times their value.
+  const bool fli = type == 0xAF11;
+  auto level = [fli](qztest::RGB c) {
+    return fli ? qztest::RGB{static_cast<std::uint8_t>(c.r / 4), static_cast<std::uint8_t>(c.g / 4),
+                             static_cast<std::uint8_t>(c.b / 4)}
+               : c;
+  };
   std::vector<qztest::RGB> colours(256, qztest::RGB{0, 0, 0});
-  colours[1] = back;
-  colours[2] = square;
+  colours[1] = level(back);
+  colours[2] = level(square);
+  if (fli) {
+    back = {static_cast<std::uint8_t>(colours[1].r * 4), static_cast<std::uint8_t>(colours[1].g * 4),
+            static_cast<std::uint8_t>(colours[1].b * 4)};
+    square = {static_cast<std::uint8_t>(colours[2].r * 4), static_cast<std::uint8_t>(colours[2].g * 4),
+              static_cast<std::uint8_t>(colours[2].b * 4)};
+  }
   std::vector<qztest::FlicFRAME> chunks;
   ANIMATION a;
   a.file = name;
   a.width = w;
   a.height = h;
   Bytes before(static_cast<std::size_t>(w) * h, 1);
-  chunks.push_back({{qztest::ColourChunk(0, colours, type == 0xAF11), qztest::CopyChunk(before)}});
+  chunks.push_back({{qztest::ColourChunk(0, colours, fli), qztest::CopyChunk(before)}});
   a.frames.push_back(Filled(w, h, Colour(back)));
   for (int s = 0; s < steps; ++s) {
     Bytes after(static_cast<std::size_t>(w) * h, 1);
@@ -369,6 +382,10 @@ TEST_F(AnimationPlay, AnimationsOnOnePageShowOnlyTheirOwnPictures) {
                    {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}), Write(RecolouredFlc("c.flc", 40, 30), anim),
                     RecolouredGif("r.gif", anim, 50, 40)},
                    {{10, 10}, {30, 60}, {100, 20}}});
+  cases.push_back({"an FLI, an FLC and a GIF",
+                   {Write(Flic("c.fli", 0xAF11, 33, 27, {40, 200, 40}, {200, 200, 40}, 9, 5, 4), anim),
+                    flc("a.flc", 37, 23, blue, 70), Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple})},
+                   {{10, 10}, {60, 20}, {30, 50}}});
   cases.push_back({"three GIFs", {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}),
                                   Gif("h.gif", anim, 40, 30, 15, {orange, blue}),
                                   Gif("i.gif", anim, 30, 30, 25, {blue, purple, orange})},
