@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/AnimWriters.h"
+#include "tests/support/MpegStreamEdits.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
@@ -67,15 +71,15 @@ class AnimationPlay : public ::testing::Test {
     settings->TimeActions->Add(timed);
   }
 
-  // An animation drawn into the page in its box, looping.
-  ObjectANIMATE* Add(const ANIMATION& a, const char* name = "anim") {
+  // An animation (or a video) drawn into the page in its box, looping.
+  ObjectANIMATE* Add(const ANIMATION& a, const char* name = "anim", int classCode = CLS_OBJECTANIMATE) {
     auto* anim = new ObjectANIMATE(a.file.c_str());
     anim->_Left = 8 * a.box.left;
     anim->_Top = 8 * a.box.top;
     anim->_Right = 8 * a.box.right;
     anim->_Bottom = 8 * a.box.bottom;
     anim->CanOverlay = 1;
-    ObjectNODE* node = qztest::AddObject(page, name, CLS_OBJECTANIMATE, anim);
+    ObjectNODE* node = qztest::AddObject(page, name, classCode, anim);
     if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
     return anim;
   }
@@ -94,8 +98,10 @@ class AnimationPlay : public ::testing::Test {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    struct rusage usage {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed";
+    peakKb = usage.ru_maxrss;
     std::vector<fs::path> names;
     for (const auto& e : fs::directory_iterator(folder / "frames")) names.push_back(e.path());
     std::sort(names.begin(), names.end());
@@ -127,6 +133,7 @@ class AnimationPlay : public ::testing::Test {
   VelmoraDoc doc;
   PageNODE* page = nullptr;
   std::vector<GdiSurface> frames;
+  long peakKb = 0;  // the player's peak resident memory
 };
 
 PICTURE Filled(int w, int h, std::uint32_t c) { return PICTURE(static_cast<std::size_t>(w) * h, c); }
@@ -486,6 +493,36 @@ TEST_F(AnimationPlay, APausedAnimationShowsThePictureItWasSoughtTo) {
     SCOPED_TRACE(c.name);
     for (std::size_t k = frames.size() - 12; k < frames.size(); ++k) EXPECT_EQ(Shown(k, c.a), c.seekTo) << "frame " << k;
   }
+}
+
+// A video whose sequence headers claim 4095 x 4095 pictures, in a file made
+// for 64 x 48 ones, costs the player no more memory than the real clip: it
+// is not taken for a video at all. The clip is FFmpeg's MPEG-1 of the test
+// videos; the play holds it in the page for 2 s.
+TEST_F(AnimationPlay, AVideoClaimingPicturesItCannotHoldCostsNoMemory) {
+  fs::create_directories(folder / "video");
+  doc.m_pTitleScript->VideoDir = "video";
+  const fs::path clip = fs::path(QZ_BINARY_DIR) / "testmedia" / "colours_mpeg1.mpg";
+  std::ifstream in(clip, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  std::ofstream(folder / "video" / "real.mpg", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_GT(qztest::ClaimLargestPictures(bytes), 0);
+  std::ofstream(folder / "video" / "huge.mpg", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ANIMATION clipBox;
+  clipBox.file = "real.mpg";
+  clipBox.box = RECT{10, 10, 74, 58};
+  ObjectANIMATE* video = Add(clipBox, "video", CLS_OBJECTVIDEO);
+  video->Times = 1;
+  Play(2000, 100);
+  const long realKb = peakKb;
+  bool shown = false;
+  for (std::size_t k = 0; k < frames.size(); ++k) shown = shown || BoxOf(k, RECT{40, 30, 41, 31})[0] != 0xFFFFFFu;
+  EXPECT_TRUE(shown) << "the real clip shows";
+  fs::remove_all(folder / "frames");
+  video->FileName = "huge.mpg";
+  Play(2000, 100);
+  EXPECT_LT(peakKb - realKb, 48 * 1024) << "peak " << peakKb << " kB, with the real clip " << realKb << " kB";
 }
 
 }  // namespace animplay

@@ -150,6 +150,18 @@ bool Feed(DECODING& d, int got) {
 
 bool Decodable(const AVStream* st) { return avcodec_find_decoder(st->codecpar->codec_id) != nullptr; }
 
+// Whether the file can hold pictures of the size its video stream claims. A
+// stream starts with a picture coded whole, which takes more than a byte for
+// each 16 x 16 block of it, so a file of fewer bytes than one picture has
+// blocks claims a size it does not carry (a damaged header): decoding it
+// would cost the memory and time of pictures nobody made.
+bool SizeBacked(AVFormatContext* fmt, int width, int height) {
+  const int64_t bytes = fmt->pb ? avio_size(fmt->pb) : -1;
+  if (bytes <= 0) return true;
+  const int64_t blocks = (static_cast<int64_t>(width) + 15) / 16 * ((static_cast<int64_t>(height) + 15) / 16);
+  return blocks <= bytes;
+}
+
 bool Probe(const char* hostPath, MediaPROBE* out) {
   AVFormatContext* fmt = OpenInput(hostPath);
   if (!fmt) return false;
@@ -157,7 +169,8 @@ bool Probe(const char* hostPath, MediaPROBE* out) {
     const AVStream* st = fmt->streams[i];
     const AVMediaType type = st->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_VIDEO && !out->video && Decodable(st) && st->codecpar->width > 0 &&
-        st->codecpar->height > 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        st->codecpar->height > 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+        SizeBacked(fmt, st->codecpar->width, st->codecpar->height)) {
       out->video = true;
       out->rawVideo = st->codecpar->codec_id == AV_CODEC_ID_RAWVIDEO;
       out->width = st->codecpar->width;
@@ -203,7 +216,7 @@ void* OpenVideo(const char* hostPath, VideoSTREAM* info) {
   AVStream* st = OpenBestStream(hostPath, AVMEDIA_TYPE_VIDEO, *v);
   // Bitmaps beyond 8192 pixels a side are not a video this player shows.
   if (!v->codec || v->codec->width <= 0 || v->codec->height <= 0 || v->codec->width > 8192 ||
-      v->codec->height > 8192) {
+      v->codec->height > 8192 || !SizeBacked(v->fmt, v->codec->width, v->codec->height)) {
     CloseVideo(v);
     return nullptr;
   }

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/backend/PlatformModule.h"
 #include "platform/mediagraph/MediaCodecs.h"
+#include "tests/support/MpegStreamEdits.h"
 
 namespace {
 
@@ -44,6 +47,35 @@ TEST(DamagedVideoTest, PicturesStayInsideTheCallersRows) {
     codecs->closeVideo(video);
   }
   EXPECT_EQ(opened, 5);
+}
+
+// An MPEG-1 stream whose sequence headers claim 4095 x 4095 pictures in a
+// file of a few kilobytes is refused as a video (decoding it would cost the
+// memory and time of pictures the file cannot hold); with its real size it
+// plays.
+TEST(DamagedVideoTest, AStreamClaimingPicturesTheFileCannotHoldIsRefused) {
+  const MediaCodecFUNCS* codecs =
+      LoadModuleTable<MediaCodecFUNCS>(kMediaCodecsModule, "QzMediaCodecs", "video decoding", "no video");
+  ASSERT_NE(codecs, nullptr);
+  const std::filesystem::path seed = std::filesystem::path(QZ_SOURCE_DIR) / "fuzz/media/seeds/fuzz_media_graph/mpeg1.mpg";
+  std::ifstream in(seed, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  ASSERT_GT(qztest::ClaimLargestPictures(bytes), 0);
+  const std::filesystem::path huge = std::filesystem::temp_directory_path() / "qz-claimed-size.mpg";
+  std::ofstream(huge, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  VideoSTREAM info;
+  void* video = codecs->openVideo(huge.c_str(), &info);
+  EXPECT_EQ(video, nullptr) << info.width << " x " << info.height;
+  if (video) codecs->closeVideo(video);
+  MediaPROBE probe;
+  ASSERT_TRUE(codecs->probe(huge.c_str(), &probe));
+  EXPECT_FALSE(probe.video);
+  video = codecs->openVideo(seed.c_str(), &info);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(info.width, 32);
+  codecs->closeVideo(video);
+  std::filesystem::remove(huge);
 }
 
 }  // namespace
