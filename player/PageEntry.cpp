@@ -22,6 +22,7 @@
 EnterPAGE::~EnterPAGE() {
   if (m_hSavedScreen) DeleteObject(m_hSavedScreen);
   if (m_hPicture) DeleteObject(m_hPicture);
+  if (m_hStillShown) DeleteObject(m_hStillShown);
 }
 
 int DurationOfTenths(int tenths) {

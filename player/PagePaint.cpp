@@ -974,27 +974,42 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
 }
 
 void DrawTransitionFrame(HDC dc, HDC pictureDc, const RECT& p, int id, int step, int duration, int parameter,
-                         HBRUSH tint) {
+                         HBRUSH tint, HRGN within) {
   const TransitionROW& row = TransitionRowOf(id);
   int kind = static_cast<int>(row.kind & 0xFF);
+  RECT clipBox{};
+  GetClipBox(dc, &clipBox);
   if (kind == TRK_NONE || step >= duration) {
-    BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, SRCCOPY);
+    if (within) {
+      ClipSCOPE clip(dc, within, clipBox);
+      BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, SRCCOPY);
+    } else {
+      BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, SRCCOPY);
+    }
     return;
   }
   if (step < 0) return;
   DWORD rop = tint ? kRopTintCopy : SRCCOPY;
   HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;
   if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
-  RECT clipBox{};
-  GetClipBox(dc, &clipBox);
+  // A region of the transition's own, limited to the given one.
+  auto limited = [within](HRGN own) -> HRGN {
+    if (!within) return own;
+    HRGN out = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(out, within, own ? own : within, RGN_AND);
+    return out;
+  };
   if (kind == TRK_REGION && row.region) {
     HRGN region = row.region(step, duration, p, parameter);
+    HRGN clipRegion = limited(region);
     {
-      ClipSCOPE clip(dc, region, clipBox);
+      ClipSCOPE clip(dc, clipRegion, clipBox);
       BitBlt(dc, p.left, p.top, Width(p), Height(p), pictureDc, 0, 0, rop);
     }
+    if (clipRegion && clipRegion != region) DeleteObject(clipRegion);
     if (region) DeleteObject(region);
   } else if (kind == TRK_PIECES && row.pieces) {
+    ClipSCOPE clip(dc, within, clipBox);
     SetBlitCallbackTarget(dc, pictureDc, nullptr, tint, p.left, p.top);
     row.pieces(step, duration, p, parameter, &DrawTransitionPiece);
     SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
@@ -1002,7 +1017,9 @@ void DrawTransitionFrame(HDC dc, HDC pictureDc, const RECT& p, int id, int step,
     PieceLIST* list = row.pieceList(step, duration, p, parameter);
     for (size_t i = 0; list && i < list->pieces.size(); ++i) {
       ResolvedPIECE q = ResolvePiece(list->pieces[i], p);
-      ClipSCOPE clip(dc, q.region, clipBox);
+      HRGN clipRegion = limited(q.region);
+      ClipSCOPE clip(dc, clipRegion, clipBox);
+      if (clipRegion && clipRegion != q.region) DeleteObject(clipRegion);
       if (q.w == q.sw && q.h == q.sh) {
         BitBlt(dc, q.x, q.y, q.w, q.h, pictureDc, q.sx, q.sy, rop);
       } else {
@@ -1014,6 +1031,44 @@ void DrawTransitionFrame(HDC dc, HDC pictureDc, const RECT& p, int id, int step,
   if (oldBrush) SelectObject(dc, oldBrush);
 }
 
+namespace {
+
+// The pieces a callback transition hands out, gathered into one region.
+HRGN g_gathered = nullptr;
+void GatherPiece(int x, int y, int w, int h) {
+  HRGN piece = CreateRectRgn(x, y, x + w, y + h);
+  CombineRgn(g_gathered, g_gathered, piece, RGN_OR);
+  DeleteObject(piece);
+}
+
+}  // namespace
+
+HRGN TransitionAreaRegion(const RECT& p, int id, int step, int duration, int parameter) {
+  const TransitionROW& row = TransitionRowOf(id);
+  const int kind = static_cast<int>(row.kind & 0xFF);
+  if (kind == TRK_NONE || step >= duration) return nullptr;
+  if (kind == TRK_REGION) return row.region ? row.region(step, duration, p, parameter) : CreateRectRgn(0, 0, 0, 0);
+  HRGN area = CreateRectRgn(0, 0, 0, 0);
+  if (step < 0) return area;
+  if (kind == TRK_PIECES && row.pieces) {
+    g_gathered = area;
+    row.pieces(step, duration, p, parameter, &GatherPiece);
+    g_gathered = nullptr;
+  } else if (kind == TRK_PIECE_LIST && row.pieceList) {
+    PieceLIST* list = row.pieceList(step, duration, p, parameter);
+    for (size_t i = 0; list && i < list->pieces.size(); ++i) {
+      ResolvedPIECE q = ResolvePiece(list->pieces[i], p);
+      HRGN piece = CreateRectRgn(std::min(q.x, q.x + q.w), std::min(q.y, q.y + q.h), std::max(q.x, q.x + q.w),
+                                 std::max(q.y, q.y + q.h));
+      if (q.region) CombineRgn(piece, piece, q.region, RGN_AND);
+      CombineRgn(area, area, piece, RGN_OR);
+      DeleteObject(piece);
+    }
+    FreePieceList(list);
+  }
+  return area;
+}
+
 void PlayFRAME::DrawPageTransition(WinDC* target, HDC pictureDc, WinDC*, DWORD t, EnterPAGE* e, int hide) {
   if (!e || !e->m_hPicture) return;
   SelectSCOPE picture(pictureDc, e->m_hPicture);
@@ -1021,8 +1076,21 @@ void PlayFRAME::DrawPageTransition(WinDC* target, HDC pictureDc, WinDC*, DWORD t
   int phase = e->m_nDuration > 0 ? static_cast<int>(elapsed * 8 / e->m_nDuration) : 7;
   HBRUSH tint = elapsed < e->m_nDuration ? FadeBrushOfPhase(e->m_nFade, phase) : nullptr;
   int step = static_cast<int>(std::clamp<std::int64_t>(elapsed, INT_MIN, INT_MAX));
+  // A hiding page shows its picture only where it has shown it at every
+  // step so far: a part once uncovered stays uncovered, whatever the shape
+  // of the transition played backwards does on the way.
+  if (hide) {
+    if (HRGN now = TransitionAreaRegion(e->m_rcArea, e->m_nTransition, step, e->m_nDuration, e->m_nParameter)) {
+      if (e->m_hStillShown) {
+        CombineRgn(e->m_hStillShown, e->m_hStillShown, now, RGN_AND);
+        DeleteObject(now);
+      } else {
+        e->m_hStillShown = now;
+      }
+    }
+  }
   DrawTransitionFrame(target->Dc(), pictureDc, e->m_rcArea, e->m_nTransition, step, e->m_nDuration,
-                      e->m_nParameter, tint);
+                      e->m_nParameter, tint, hide ? e->m_hStillShown : nullptr);
 }
 
 void PlayFRAME::LoadNodeImages(PlayNODE* node, int onlyIfMissing) {

@@ -43,9 +43,14 @@ std::int64_t TransitionStep(std::int64_t elapsed, std::int64_t duration, int hid
 // One frame of a transition over the rectangle p: the picture selected into
 // pictureDc (origin at p's top-left) is copied to dc where the transition id
 // shows it at the step, through the tint brush when given; whole at once for
-// kind none or once the step reaches the duration.
+// kind none or once the step reaches the duration. A region given keeps the
+// drawing inside it too.
 void DrawTransitionFrame(HDC dc, HDC pictureDc, const RECT& p, int id, int step, int duration, int parameter,
-                         HBRUSH tint);
+                         HBRUSH tint, HRGN within = nullptr);
+
+// Where the transition id draws its picture at the step, as a new region
+// (null: the whole rectangle p).
+HRGN TransitionAreaRegion(const RECT& p, int id, int step, int duration, int parameter);
 
 // A new screen-format bitmap of the area's size plus one pixel each way
 // holding the screen image at the area's place (white where it has none).

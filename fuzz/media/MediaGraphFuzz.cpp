@@ -1,6 +1,8 @@
 // Opens damaged files through the streaming-media library: as a video with
 // the own renderer (length, frames captured, a short play) and as a sound
-// (length, position).
+// (length, position). Seeds: MJPEG in a QuickTime movie, MPEG-4 and raw
+// rows in AVI, an MPEG program stream (made by tools/videnc), and a movie
+// whose first picture claims another size than the rest.
 #include <cstdint>
 
 #include "fuzz/media/AnimFuzzFile.h"
@@ -9,7 +11,10 @@
 #include "runclip/RunClip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = WriteFuzzFile(size & 1 ? ".avi" : ".mpg", data, size);
+  // The demuxer goes by the bytes; the name's extension varies as titles'
+  // names do.
+  static const char* const kExtensions[] = {".avi", ".mpg", ".mov"};
+  std::string path = WriteFuzzFile(kExtensions[size % 3], data, size);
   static const bool registered = AMRegMyFilter(nullptr) == 0;
   (void)registered;
   UINT id = 0;

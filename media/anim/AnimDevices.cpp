@@ -159,6 +159,13 @@ void SendFrameChanged(AnimFAMILY& family, const AnimDEVICE& dev, int slot, const
                reinterpret_cast<LPARAM>(&family.frameRect));
 }
 
+// A frame shown outside the steps (a seek, a stop): the draw window has been
+// repainted; an animation without one is drawn by the owner of its notify
+// window, which is told that the whole frame changed.
+void SendWholeFrame(AnimFAMILY& family, const AnimDEVICE& dev, int slot, int width, int height) {
+  if (!dev.draw) SendFrameChanged(family, dev, slot, RECT{0, 0, width, height}, width, height);
+}
+
 void PostNotice(const AnimFAMILY& family, const AnimDEVICE& dev, int slot, WPARAM code) {
   if (dev.notify) PostMessageA(dev.notify, MM_MCINOTIFY, code, static_cast<LPARAM>(family.handleBase + slot));
 }
@@ -521,6 +528,7 @@ DWORD mciFlcStop(int slot) {
   d->file->playing = 0;
   if (flcFirstFrame(d->file, nullptr) != 0) return kDecodeFailed;
   FlcRepaint(slot, *d, nullptr);
+  SendWholeFrame(g_flc, *d, slot, FlcWidth(*d), FlcHeight(*d));
   return 0;
 }
 
@@ -567,6 +575,7 @@ DWORD mciFlcSeek(int slot, int frame, DWORD flags) {
     return kBadSeekFlag;
   if (result != 0) return kDecodeFailed;
   FlcRepaint(slot, *d, nullptr);
+  SendWholeFrame(g_flc, *d, slot, FlcWidth(*d), FlcHeight(*d));
   f->playing = 0;
   return 0;
 }
@@ -728,6 +737,7 @@ DWORD mciGifStop(int slot) {
   d->playing = 0;
   if (d->gif->Rewind(nullptr) != kGifOk) return kDecodeFailed;
   GifRepaint(slot, *d, nullptr);
+  SendWholeFrame(g_gif, *d, slot, GifWidth(*d), GifHeight(*d));
   return 0;
 }
 
@@ -762,6 +772,7 @@ DWORD mciGifSeek(int slot, int, DWORD) {
   if (!d) return kEmptySlot;
   if (d->gif->Rewind(nullptr) != kGifOk) return kDecodeFailed;
   GifRepaint(slot, *d, nullptr);
+  SendWholeFrame(g_gif, *d, slot, GifWidth(*d), GifHeight(*d));
   d->playing = 0;
   return 0;
 }

@@ -441,9 +441,17 @@ int GifFILE::SkipSubBlocks(int firstLength) {
 int GifFILE::NextImage(long lateness, RECT* changed) {
   if (!frameBlock || !decoder) return kGifNoFrame;
   if (changed) *changed = RECT{0, 0, 0, 0};
+  // The clock of the image shown: reading on to the end of the file shows
+  // nothing new, so the last image's time is kept and its time-out still
+  // stands for the end (a loop starts again on time).
+  const DWORD shownSince = lastFrameTime;
+  bool recoloured = false;
   lastFrameTime = timeGetTime() - static_cast<DWORD>(lateness);
   auto fail = [&](int result) {
-    if (result == kGifEndOfData) end = true;
+    if (result == kGifEndOfData) {
+      end = true;
+      lastFrameTime = shownSince;
+    }
     return result;
   };
   for (;;) {
@@ -459,6 +467,10 @@ int GifFILE::NextImage(long lateness, RECT* changed) {
         int n = 1 << ((image[8] & 7) + 1);
         const std::uint8_t* table = reader.Take(static_cast<std::uint32_t>(3 * n));
         if (!table) return fail(reader.error);
+        const auto* colours = reinterpret_cast<const RGBQUAD*>(frameBlock + 40);
+        for (int i = 0; i < n && i < 256 && !recoloured; ++i)
+          recoloured = colours[i].rgbRed != table[3 * i] || colours[i].rgbGreen != table[3 * i + 1] ||
+                       colours[i].rgbBlue != table[3 * i + 2];
         SetColourTable(table, n);
         MakePalette();
         if (maskBits) FindMaskIndex();
@@ -473,7 +485,11 @@ int GifFILE::NextImage(long lateness, RECT* changed) {
       decoder->maskIndex = maskIndex;
       int r = decoder->DecodeImage();
       if (r != kGifOk) return fail(r);
-      if (changed) {
+      // New colours in the one colour table of the frame show in every pixel
+      // of theirs, wherever it lies: the whole screen has changed.
+      if (changed && recoloured) {
+        *changed = RECT{0, 0, ScreenWidth(), ScreenHeight()};
+      } else if (changed) {
         RECT area{decoder->left, decoder->top, decoder->left + decoder->width, decoder->top + decoder->height};
         if (changed->right <= changed->left || changed->bottom <= changed->top)
           *changed = area;

@@ -28,7 +28,10 @@ void AudioMIXER::Pull(void* user, float* samples, int frames) {
     for (MixVOICE* v : self->voices_) v->Mix(samples, frames, self->format_);
   } catch (const std::bad_alloc&) {
   }
-  for (int i = 0; i < frames * self->format_.channels; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
+  // A sample that is no number (a decoder's fault) is silence, never a
+  // value handed to the sound device.
+  for (int i = 0; i < frames * self->format_.channels; ++i)
+    samples[i] = std::isfinite(samples[i]) ? std::clamp(samples[i], -1.0f, 1.0f) : 0.0f;
 }
 
 void AudioMIXER::AddVoice(MixVOICE* voice) {

@@ -25,11 +25,15 @@ class Mp3VOICE : public StreamVOICE {
 
  protected:
   long ReadSource(float* dst, long frames) override {
+    const std::size_t frameBytes = static_cast<std::size_t>(sourceChannels_) * sizeof(float);
     std::size_t done = 0;
-    const std::size_t bytes = static_cast<std::size_t>(frames) * sourceChannels_ * sizeof(float);
-    int rc = mpg123_read(mh_, reinterpret_cast<unsigned char*>(dst), bytes, &done);
-    if (rc != MPG123_OK && rc != MPG123_DONE && rc != MPG123_NEW_FORMAT && done == 0) return 0;
-    return static_cast<long>(done / (sizeof(float) * sourceChannels_));
+    int rc = MPG123_NEW_FORMAT;
+    // A notice of a new format delivers nothing; the output format is fixed
+    // at open, so the read is repeated.
+    for (int tries = 0; rc == MPG123_NEW_FORMAT && done == 0 && tries < 4; ++tries)
+      rc = mpg123_read(mh_, reinterpret_cast<unsigned char*>(dst), static_cast<std::size_t>(frames) * frameBytes, &done);
+    if (rc != MPG123_OK && rc != MPG123_DONE && done == 0) return 0;
+    return static_cast<long>(done / frameBytes);
   }
   void SeekSource(std::int64_t frame) override { mpg123_seek(mh_, static_cast<off_t>(frame), SEEK_SET); }
 
@@ -88,15 +92,21 @@ mpg123_handle* OpenFile(LPCSTR path, int& rate, int& channels, std::int64_t& sam
   mpg123_handle* mh = mpg123_new(nullptr, &err);
   if (!mh) return nullptr;
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  // The mixer reads 32-bit float frames. The output format must be chosen
+  // before the stream's format is read: the decoder settles its output
+  // when it meets the first frame and keeps it afterwards.
+  mpg123_format_none(mh);
+  const long* rates = nullptr;
+  std::size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (std::size_t i = 0; i < rateCount; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
   long r = 0;
   int ch = 0, enc = 0;
   if (mpg123_open(mh, host.c_str()) != MPG123_OK || mpg123_getformat(mh, &r, &ch, &enc) != MPG123_OK || r <= 0 ||
-      ch <= 0) {
+      ch <= 0 || ch > 2 || enc != MPG123_ENC_FLOAT_32) {
     mpg123_delete(mh);
     return nullptr;
   }
-  mpg123_format_none(mh);
-  mpg123_format(mh, r, ch, MPG123_ENC_FLOAT_32);
   mpg123_scan(mh);
   off_t length = mpg123_length(mh);
   if (length < 0) length = 0;

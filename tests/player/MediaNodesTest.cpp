@@ -3,11 +3,13 @@
 // often, what its end runs, and what pausing and stopping send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "media/MediaDevice.h"
 #include "platform/mci/Mci.h"
@@ -19,6 +21,7 @@
 #include "shapes/MediaObjects.h"
 #include "tests/media/RecordingMedia.h"
 #include "tests/platform/mci/MediaFixtures.h"
+#include "tests/support/MpegAudioWriter.h"
 #include "tests/player/CountingRunner.h"
 #include "tests/player/PlayViewFixture.h"
 #include "title/SettingsScripts.h"
@@ -454,6 +457,84 @@ TEST_F(MediaNodesTest, ARealWaveSoundEndsOnTheVirtualClock) {
   view->DestroyWindow();
   view = nullptr;
   MciResetState();
+  std::filesystem::remove_all(dir);
+}
+
+// MPEG audio tones made by real encoders, played as a title plays a sound
+// (by name through the MPEG channel, into the mixer): each is heard for its
+// length, at its pitch and level, in both output channels.
+TEST_F(MediaNodesTest, MpegSoundsAreHeardAtTheirLengthPitchAndLevel) {
+  struct CASE {
+    const char* file;
+    mediafix::MpegTONE tone;
+  };
+  const CASE cases[] = {
+      {"a.mp3", {3, 44100, 2, 440, 0.5, 1000}},  {"b.mp3", {3, 48000, 1, 1000, 0.3, 700}},
+      {"c.mp3", {3, 32000, 2, 660, 0.7, 600}},   {"d.mp3", {3, 22050, 1, 523, 0.6, 800}},
+      {"e.mp3", {3, 24000, 2, 300, 0.4, 600}},   {"f.mp3", {3, 16000, 1, 700, 0.5, 600}},
+      {"g.mp3", {3, 11025, 2, 350, 0.6, 700}},   {"h.mp3", {3, 8000, 1, 250, 0.5, 900}},
+      {"i.mp2", {2, 44100, 2, 440, 0.5, 1000}},  {"j.mp2", {2, 48000, 1, 880, 0.4, 600}},
+      {"k.mp2", {2, 32000, 1, 620, 0.6, 600}},   {"l.mp2", {2, 22050, 2, 330, 0.7, 800}},
+      {"m.mp2", {2, 24000, 1, 500, 0.3, 600}},   {"n.mp2", {2, 16000, 2, 600, 0.5, 700}},
+  };
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qz_player_media_mpeg";
+  std::filesystem::create_directories(dir / "sound");
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string why;
+    ASSERT_TRUE(mediafix::WriteMpegTone((dir / "sound" / c.file).string(), c.tone, &why)) << why;
+    ResetMediaLayer();
+    std::vector<float> left, right;
+    bool finite = true;
+    backend->SetAudioObserver([&](const float* s, int frames) {
+      for (int i = 0; i < frames; ++i) {
+        finite = finite && std::isfinite(s[2 * i]) && std::isfinite(s[2 * i + 1]);
+        left.push_back(s[2 * i]);
+        right.push_back(s[2 * i + 1]);
+      }
+    });
+    auto doc = NewDoc();
+    doc->m_pTitleScript->MainDir = dir.string().c_str();
+    doc->m_pTitleScript->SoundDir = "sound";
+    qztest::AddLoadedPage(*doc, "p");
+    Play(std::move(doc));
+    SoundSCRIPT sound(c.file);
+    view->StartActionSound(&sound, nullptr, view->GetPlayTime());
+    ASSERT_NE(view->m_pMpegChannel, nullptr);
+    ASSERT_NE(view->m_pMpegChannel->m_nMediaHandle, kNoMediaHandle);
+    const DWORD started = GetTickCount();
+    MSG m{};
+    while (GetTickCount() - started < static_cast<DWORD>(c.tone.ms + 600) && ::GetMessageA(&m, nullptr, 0, 0))
+      ::DispatchMessageA(&m);
+    backend->SetAudioObserver(nullptr);
+    view->DestroyWindow();
+    view = nullptr;
+    MciResetState();
+    EXPECT_TRUE(finite);
+    // The tone: from the first to the last sample above a quarter of its
+    // level (the encoders' delay and padding are silence).
+    const float gate = static_cast<float>(c.tone.level) / 4;
+    std::size_t first = left.size(), last = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+      if (std::fabs(left[i]) > gate) {
+        first = std::min(first, i);
+        last = i;
+      }
+    ASSERT_LT(first, last) << "the tone is heard";
+    const double ms = (last - first) * 1000.0 / 44100;
+    EXPECT_NEAR(ms, c.tone.ms, 25);
+    int rises = 0;
+    double squares = 0, difference = 0;
+    for (std::size_t i = first + 1; i <= last; ++i) rises += left[i - 1] < 0 && left[i] >= 0;
+    const std::size_t from = first + (last - first) / 4, to = last - (last - first) / 4;
+    for (std::size_t i = from; i < to; ++i) {
+      squares += static_cast<double>(left[i]) * left[i];
+      difference = std::max(difference, static_cast<double>(std::fabs(left[i] - right[i])));
+    }
+    EXPECT_NEAR(rises * 1000.0 / ms, c.tone.hz, c.tone.hz * 0.02) << "pitch";
+    EXPECT_NEAR(std::sqrt(2 * squares / static_cast<double>(to - from)), c.tone.level, c.tone.level * 0.1) << "level";
+    EXPECT_LT(difference, 0.02) << "both channels carry the tone";
+  }
   std::filesystem::remove_all(dir);
 }
 

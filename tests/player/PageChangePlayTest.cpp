@@ -38,6 +38,43 @@ int CountColour(const GdiSurface& frame, std::uint32_t colour) {
   return n;
 }
 
+// A title of two pages on a white 400 x 300 window: the first, holding a
+// magenta box, leaves after it has entered for "Second" through the exit
+// transition given (0: at once); the second page is added by the caller.
+PageNODE* LeavingFirstPage(VelmoraDoc& doc, RECT box, int exitId, int exitTenths) {
+  RegisterShapeClasses();
+  qztest::SetPlainWindow(doc, 400, 300, 0xFFFFFF);
+  PageNODE* first = qztest::AddTopPage(doc, "First");
+  qztest::AddFilledBox(first, "left", box, static_cast<int>(kMagenta));
+  PageSCRIPT* leaving = first->GetPageScript();
+  leaving->EnterOption = EO_WHOLE_PAGE;
+  leaving->ExitOption = EO_WHOLE_PAGE;
+  leaving->ExitScript->Mode = exitId;
+  leaving->ExitScript->During = exitTenths;
+  leaving->AfterEnter = 1;
+  leaving->HoldTime = 5;
+  leaving->AutoLink.reset(new LinkSCRIPT);
+  leaving->AutoLink->Type = 2;
+  leaving->AutoLink->PageName = "Second";
+  return first;
+}
+
+// Writes the title, plays it headless for untilMs with a frame every
+// everyMs and answers the frames' files in order (empty on a failure).
+std::vector<fs::path> PlayFrames(VelmoraDoc& doc, const fs::path& folder, int untilMs, int everyMs) {
+  std::vector<fs::path> paths;
+  EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  const int exit = qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", std::to_string(untilMs),
+                                                 "--every", std::to_string(everyMs), "--out",
+                                                 (folder / "frames").string(), (folder / "t.qzr").string()});
+  EXPECT_EQ(exit, 0);
+  if (exit != 0) return paths;
+  for (const auto& e : fs::directory_iterator(folder / "frames")) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
 struct CHANGE {
   int transition;
   const char* name;
@@ -48,23 +85,10 @@ void PrintTo(const CHANGE& change, std::ostream* os) { *os << change.name; }
 class PageChangePLAY : public ::testing::TestWithParam<CHANGE> {};
 
 TEST_P(PageChangePLAY, TheTransitionNeverShowsThePageThatHasLeft) {
-  RegisterShapeClasses();
   const fs::path folder = qztest::MakeTempFolder("pagechange");
   ASSERT_FALSE(folder.empty());
   VelmoraDoc doc;
-  qztest::SetPlainWindow(doc, 400, 300, 0xFFFFFF);
-  PageNODE* first = qztest::AddTopPage(doc, "First");
-  qztest::AddFilledBox(first, "left", RECT{20, 20, 180, 280}, static_cast<int>(kMagenta));
-  PageSCRIPT* leaving = first->GetPageScript();
-  leaving->EnterOption = EO_WHOLE_PAGE;
-  leaving->ExitOption = EO_WHOLE_PAGE;
-  leaving->ExitScript->During = 0;  // leaves at once
-  leaving->AfterEnter = 1;
-  leaving->HoldTime = 5;
-  leaving->AutoLink.reset(new LinkSCRIPT);
-  leaving->AutoLink->Type = 2;
-  leaving->AutoLink->PageName = "Second";
-
+  LeavingFirstPage(doc, RECT{20, 20, 180, 280}, 0, 0);  // leaves at once
   PageNODE* second = qztest::AddTopPage(doc, "Second");
   qztest::AddFilledBox(second, "right", RECT{220, 20, 380, 280}, static_cast<int>(kGrey));
   qztest::AddFilledBox(second, "corner", RECT{20, 200, 100, 280}, static_cast<int>(kGreen));
@@ -72,15 +96,7 @@ TEST_P(PageChangePLAY, TheTransitionNeverShowsThePageThatHasLeft) {
   entering->EnterOption = EO_WHOLE_PAGE;
   entering->EnterScript->Mode = GetParam().transition;
   entering->EnterScript->During = 20;
-
-  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
-  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
-  ASSERT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "4000", "--every", "100", "--out",
-                                          (folder / "frames").string(), (folder / "t.qzr").string()}),
-            0);
-  std::vector<fs::path> paths;
-  for (const auto& e : fs::directory_iterator(folder / "frames")) paths.push_back(e.path());
-  std::sort(paths.begin(), paths.end());
+  const std::vector<fs::path> paths = PlayFrames(doc, folder, 4000, 100);
   std::vector<GdiSurface> frames(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) ASSERT_TRUE(ReadPngFile(paths[i].string(), frames[i])) << paths[i];
   ASSERT_GE(frames.size(), 30u);
@@ -117,6 +133,51 @@ TEST_P(PageChangePLAY, TheTransitionNeverShowsThePageThatHasLeft) {
 INSTANTIATE_TEST_SUITE_P(Transitions, PageChangePLAY,
                          ::testing::Values(CHANGE{2, "WipeFromTheLeft"}, CHANGE{4, "WipeFromTheRight"},
                                            CHANGE{65, "PushFromTheLeft"}, CHANGE{15, "GrowingRectangle"}),
+                         [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
+
+// A page leaving through an exit transition of 1.7 s, frames every 50 ms:
+// a point of the leaving page's box that once shows what lies under it never
+// shows the leaving page again.
+class PageLeavePLAY : public ::testing::TestWithParam<CHANGE> {};
+
+TEST_P(PageLeavePLAY, APartOnceUncoveredStaysUncovered) {
+  const fs::path folder = qztest::MakeTempFolder("pageleave");
+  ASSERT_FALSE(folder.empty());
+  VelmoraDoc doc;
+  LeavingFirstPage(doc, RECT{10, 10, 390, 290}, GetParam().transition, 17);
+  qztest::AddTopPage(doc, "Second")->GetPageScript()->EnterOption = EO_WHOLE_PAGE;
+  const std::vector<fs::path> paths = PlayFrames(doc, folder, 3500, 50);
+  ASSERT_GE(paths.size(), 50u);
+  // Points 3 pixels apart over the box.
+  std::vector<char> uncovered;
+  int again = 0, during = 0;
+  GdiSurface frame;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ASSERT_TRUE(ReadPngFile(paths[i].string(), frame)) << paths[i];
+    std::size_t at = 0;
+    int shown = 0, total = 0;
+    for (int y = 11; y < 289; y += 3)
+      for (int x = 11; x < 389; x += 3, ++at) {
+        if (uncovered.size() <= at) uncovered.push_back(0);
+        const bool old = Probe(frame, x, y) == kMagenta;
+        again += old && uncovered[at];
+        if (old && uncovered[at] && again == 1) ADD_FAILURE() << "frame " << i << " shows (" << x << ", " << y << ") again";
+        uncovered[at] = uncovered[at] || !old;
+        shown += old;
+        ++total;
+      }
+    during += shown > 0 && shown < total;
+  }
+  EXPECT_EQ(again, 0);
+  EXPECT_GE(during, 10) << "frames taken while the page left";
+  EXPECT_EQ(Probe(frame, 200, 150), kWhite);
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, PageLeavePLAY,
+                         ::testing::Values(CHANGE{30, "Columns"}, CHANGE{27, "WindmillOne"},
+                                           CHANGE{79, "WindmillTwo"}, CHANGE{62, "WipingGlass"},
+                                           CHANGE{2, "WipeFromTheLeft"}),
                          [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
 
 }  // namespace pagechange

@@ -5,6 +5,7 @@
 #include "player/PageEntry.h"
 #include "player/PagePaint.h"
 #include "player/PlayRecords.h"
+#include "player/transitions/TransitionTable.h"
 #include "tests/player/PlayViewFixture.h"
 
 using namespace qztest;
@@ -54,14 +55,14 @@ class TransitionPaintTEST : public PlayViewFIXTURE {
   }
 
   // Closes the first top-level layer through its page's exit transition.
-  void LeaveThrough(int exitId, int exitTenths) {
+  void LeaveThrough(int exitId, int exitTenths, int parameter = 0) {
     PlayPAGE* layer = view->m_pLayers->GetHeadNode();
     ASSERT_NE(layer, nullptr);
     PageSCRIPT* settings = layer->m_pPage->GetPageScript();
     settings->ExitOption = EO_WHOLE_PAGE;
     settings->ExitScript->Mode = exitId;
     settings->ExitScript->During = exitTenths;
-    settings->ExitScript->BlockRate = 0;
+    settings->ExitScript->BlockRate = parameter;
     view->ClosePageLayer(layer, 0);
   }
 };
@@ -129,6 +130,42 @@ TEST_F(TransitionPaintTEST, HidingAtAnyTimeIsShowingAtTheRestOfTheDuration) {
     const int rows[] = {102, 130, 170, 198};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(Row(rows[i]), shown[i]) << id << " row " << rows[i];
     Restart();
+  }
+}
+
+// Leaving a page through any transition, frame by frame every 50 ms: a
+// pixel of the area (every other one each way) that once shows what lies
+// under the page never shows the old page again.
+TEST_F(TransitionPaintTEST, ALeavingPagesUncoveredPixelsStayUncovered) {
+  const TransitionROW* rows = TransitionTable();
+  for (int row = 0; row < kTransitionRows; ++row) {
+    const int id = static_cast<int>(rows[row].id);
+    // The spiralling blocks and the shaking strips carry pieces of the old
+    // picture across the area, its white edge with them.
+    if (id == 58 || id == 61) continue;
+    for (int parameter : {0, 2}) {
+      Play(TwoHalves(0, 0));
+      TickAfter(40);
+      LeaveThrough(id, 17, parameter);
+      std::vector<char> uncovered(100 * 100, 0);
+      int again = 0, firstAgain = -1;
+      for (int t = 50; t <= 1800 && view->m_pLeaving; t += 50) {
+        TickAfter(50);
+        for (int y = 0; y < 100; y += 2)
+          for (int x = 1; x < 100; x += 2) {
+            const std::uint32_t c = Pixel(100 + x, 100 + y);
+            const bool old = c == kMagenta || c == kGreen;
+            char& gone = uncovered[static_cast<std::size_t>(y * 100 + x)];
+            if (old && gone) {
+              ++again;
+              if (firstAgain < 0) firstAgain = t;
+            }
+            if (!old) gone = 1;
+          }
+      }
+      EXPECT_EQ(again, 0) << "id " << id << " parameter " << parameter << ", first at " << firstAgain << " ms";
+      Restart();
+    }
   }
 }
 

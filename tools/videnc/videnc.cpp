@@ -3,7 +3,9 @@
 //
 //   qz_videnc OUT CODEC FRAMES FPS WIDTH HEIGHT [tone]
 //
-// CODEC is "mjpeg" (an AVI file) or "mpeg1" (an MPEG program stream). Frame
+// CODEC is "mjpeg" (an AVI file), "mjpeg-mov" (a QuickTime movie), "mpeg4"
+// (MPEG-4 part 2 in an AVI file), "raw" (uncompressed 24-bit rows in an AVI
+// file) or "mpeg1" (an MPEG program stream). Frame
 // k is filled with colour k of a fixed table, with a white bar that moves
 // one step per frame; "tone" adds a 440 Hz sound stream (PCM in AVI, MPEG
 // layer II in MPEG).
@@ -48,9 +50,13 @@ bool Send(AVCodecContext* ctx, AVFrame* frame, AVFormatContext* fmt, AVStream* s
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7) return Fail("usage: qz_videnc OUT mjpeg|mpeg1 FRAMES FPS WIDTH HEIGHT [tone]");
+  if (argc < 7) return Fail("usage: qz_videnc OUT mjpeg|mjpeg-mov|mpeg4|raw|mpeg1 FRAMES FPS WIDTH HEIGHT [tone]");
   const std::string out = argv[1];
-  const bool mjpeg = std::strcmp(argv[2], "mjpeg") == 0;
+  const std::string kind = argv[2];
+  const bool mov = kind == "mjpeg-mov", mpeg4 = kind == "mpeg4", raw = kind == "raw";
+  const bool mjpeg = kind == "mjpeg" || mov;
+  const bool avi = mjpeg || mpeg4 || raw;
+  if (!avi && kind != "mpeg1") return Fail("unknown codec");
   const int frames = std::atoi(argv[3]), fps = std::atoi(argv[4]);
   const int width = std::atoi(argv[5]) & ~1, height = std::atoi(argv[6]) & ~1;
   const bool tone = argc > 7 && std::strcmp(argv[7], "tone") == 0;
@@ -58,8 +64,13 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
 
   AVFormatContext* fmt = nullptr;
-  if (avformat_alloc_output_context2(&fmt, nullptr, mjpeg ? "avi" : "mpeg", out.c_str()) < 0) return Fail("no muxer");
-  const AVCodec* vcodec = avcodec_find_encoder(mjpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_MPEG1VIDEO);
+  if (avformat_alloc_output_context2(&fmt, nullptr, mov ? "mov" : avi ? "avi" : "mpeg", out.c_str()) < 0)
+    return Fail("no muxer");
+  const AVCodecID videoId = mjpeg ? AV_CODEC_ID_MJPEG
+                            : mpeg4 ? AV_CODEC_ID_MPEG4
+                            : raw   ? AV_CODEC_ID_RAWVIDEO
+                                    : AV_CODEC_ID_MPEG1VIDEO;
+  const AVCodec* vcodec = avcodec_find_encoder(videoId);
   if (!vcodec) return Fail("no video encoder");
   AVStream* vst = avformat_new_stream(fmt, nullptr);
   AVCodecContext* vctx = avcodec_alloc_context3(vcodec);
@@ -68,7 +79,7 @@ int main(int argc, char** argv) {
   vctx->time_base = AVRational{1, fps};
   vctx->framerate = AVRational{fps, 1};
   // MPEG-1 has a fixed list of frame rates; 25 is one of them.
-  vctx->pix_fmt = mjpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+  vctx->pix_fmt = mjpeg ? AV_PIX_FMT_YUVJ420P : raw ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_YUV420P;
   vctx->gop_size = 6;
   vctx->max_b_frames = 0;
   vctx->bit_rate = 800000;
@@ -82,7 +93,7 @@ int main(int argc, char** argv) {
   AVCodecContext* actx = nullptr;
   AVStream* ast = nullptr;
   if (tone) {
-    const AVCodec* acodec = avcodec_find_encoder(mjpeg ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP2);
+    const AVCodec* acodec = avcodec_find_encoder(avi ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_MP2);
     if (!acodec) return Fail("no sound encoder");
     ast = avformat_new_stream(fmt, nullptr);
     actx = avcodec_alloc_context3(acodec);

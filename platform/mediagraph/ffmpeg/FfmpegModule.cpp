@@ -3,6 +3,7 @@
 // (platform/mediagraph/MediaStreams.cpp).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 extern "C" {
@@ -149,6 +150,18 @@ bool Feed(DECODING& d, int got) {
 
 bool Decodable(const AVStream* st) { return avcodec_find_decoder(st->codecpar->codec_id) != nullptr; }
 
+// Whether the file can hold pictures of the size its video stream claims. A
+// stream starts with a picture coded whole, which takes more than a byte for
+// each 16 x 16 block of it, so a file of fewer bytes than one picture has
+// blocks claims a size it does not carry (a damaged header): decoding it
+// would cost the memory and time of pictures nobody made.
+bool SizeBacked(AVFormatContext* fmt, int width, int height) {
+  const int64_t bytes = fmt->pb ? avio_size(fmt->pb) : -1;
+  if (bytes <= 0) return true;
+  const int64_t blocks = (static_cast<int64_t>(width) + 15) / 16 * ((static_cast<int64_t>(height) + 15) / 16);
+  return blocks <= bytes;
+}
+
 bool Probe(const char* hostPath, MediaPROBE* out) {
   AVFormatContext* fmt = OpenInput(hostPath);
   if (!fmt) return false;
@@ -156,7 +169,8 @@ bool Probe(const char* hostPath, MediaPROBE* out) {
     const AVStream* st = fmt->streams[i];
     const AVMediaType type = st->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_VIDEO && !out->video && Decodable(st) && st->codecpar->width > 0 &&
-        st->codecpar->height > 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        st->codecpar->height > 0 && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+        SizeBacked(fmt, st->codecpar->width, st->codecpar->height)) {
       out->video = true;
       out->rawVideo = st->codecpar->codec_id == AV_CODEC_ID_RAWVIDEO;
       out->width = st->codecpar->width;
@@ -183,9 +197,15 @@ struct VIDEO : DECODING {
   // leaves this one to be shown.
   AVFrame* last = nullptr;
   double fps = 25;
+  // The scaler's output: its own rows, top-down, each padded and with a row
+  // to spare, because the scaler's vector code may write a little past the
+  // end of a row.
+  uint8_t* scaled = nullptr;
+  int scaledStride = 0, scaledHeight = 0;
   ~VIDEO() {
     sws_freeContext(sws);
     av_frame_free(&last);
+    av_free(scaled);
   }
 };
 
@@ -196,7 +216,7 @@ void* OpenVideo(const char* hostPath, VideoSTREAM* info) {
   AVStream* st = OpenBestStream(hostPath, AVMEDIA_TYPE_VIDEO, *v);
   // Bitmaps beyond 8192 pixels a side are not a video this player shows.
   if (!v->codec || v->codec->width <= 0 || v->codec->height <= 0 || v->codec->width > 8192 ||
-      v->codec->height > 8192) {
+      v->codec->height > 8192 || !SizeBacked(v->fmt, v->codec->width, v->codec->height)) {
     CloseVideo(v);
     return nullptr;
   }
@@ -254,10 +274,24 @@ void ConvertVideo(void* video, int width, int height, BYTE* bits) {
   s.sws = sws_getCachedContext(s.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), width, height,
                                AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!s.sws) return;
-  // Bottom-up rows: start at the last row and step backwards.
-  uint8_t* dst[4] = {bits + static_cast<std::size_t>(height - 1) * width * 4, nullptr, nullptr, nullptr};
-  int stride[4] = {-width * 4, 0, 0, 0};
-  sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, stride);
+  // A damaged file may give pictures of another size than the stream's: the
+  // scaler then stretches them into the stream's size, and its writes past
+  // a row's end must land in the padding, never past the caller's bits.
+  const int row = width * 4;
+  if (!s.scaled || s.scaledStride != FFALIGN(row + 64, 64) || s.scaledHeight != height) {
+    av_freep(&s.scaled);
+    s.scaledStride = FFALIGN(row + 64, 64);
+    s.scaledHeight = height;
+    s.scaled = static_cast<uint8_t*>(av_malloc(static_cast<std::size_t>(s.scaledStride) * (height + 1)));
+    if (!s.scaled) return;
+  }
+  uint8_t* dst[4] = {s.scaled, nullptr, nullptr, nullptr};
+  int stride[4] = {s.scaledStride, 0, 0, 0};
+  if (sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, stride) != height) return;
+  // Bottom-up rows.
+  for (int y = 0; y < height; ++y)
+    std::memcpy(bits + static_cast<std::size_t>(height - 1 - y) * row, s.scaled + static_cast<std::size_t>(y) * s.scaledStride,
+                static_cast<std::size_t>(row));
 }
 
 // ---- sound

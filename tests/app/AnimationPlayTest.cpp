@@ -1,0 +1,528 @@
+// Animations on a page as a user meets them: titles written by the test
+// writer with FLC, FLI and GIF animations drawn into the page, played by the
+// program headless with a frame every few milliseconds. Each animation's box
+// must show one of its own frames (the GIF's as giflib composes them, the
+// FLIC's as the test wrote them), never another's; frames keep their delays.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/AnimWriters.h"
+#include "tests/support/MpegStreamEdits.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace animplay {
+
+using qztest::Bytes;
+using PICTURE = std::vector<std::uint32_t>;  // 0xRRGGBB, rows top-down
+
+struct ANIMATION {
+  std::string file;
+  RECT box;
+  std::vector<PICTURE> frames;  // every picture the box may show
+  int width = 0, height = 0;
+  Bytes bytes;  // the file
+};
+
+class AnimationPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    folder = fs::temp_directory_path() / ("qz-anims-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "anim");
+    qztest::SetPlainWindow(doc, 240, 200, 0xFFFFFF);
+    doc.m_pTitleScript->AnimDir = "anim";
+    page = qztest::AddTopPage(doc, "Animations");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  // A timed response of the page: its program runs once, tenths of a
+  // second after the page was entered.
+  void AtTime(int tenths, const std::string& program) {
+    PageSCRIPT* settings = page->GetPageScript();
+    if (!settings->TimeActions) settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
+    auto* timed = new TimeACTION;
+    timed->StartTime = tenths;
+    timed->ProgramText = program.c_str();
+    settings->TimeActions->Add(timed);
+  }
+
+  // An animation (or a video) drawn into the page in its box, looping.
+  ObjectANIMATE* Add(const ANIMATION& a, const char* name = "anim", int classCode = CLS_OBJECTANIMATE) {
+    auto* anim = new ObjectANIMATE(a.file.c_str());
+    anim->_Left = 8 * a.box.left;
+    anim->_Top = 8 * a.box.top;
+    anim->_Right = 8 * a.box.right;
+    anim->_Bottom = 8 * a.box.bottom;
+    anim->CanOverlay = 1;
+    ObjectNODE* node = qztest::AddObject(page, name, classCode, anim);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    return anim;
+  }
+
+  // Writes the title, plays it headless for untilMs and keeps a frame every
+  // everyMs.
+  void Play(int untilMs, int everyMs) {
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    std::vector<std::string> args = {player.string(), "--headless", "--until", std::to_string(untilMs), "--every",
+                                     std::to_string(everyMs), "--out", (folder / "frames").string(),
+                                     (folder / "t.qzr").string()};
+    std::vector<char*> argv;
+    for (std::string& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed";
+    peakKb = usage.ru_maxrss;
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    frames.clear();
+    for (const fs::path& p : names) {
+      frames.emplace_back();
+      ASSERT_TRUE(ReadPngFile(p.string(), frames.back()));
+    }
+    ASSERT_FALSE(frames.empty());
+  }
+
+  // The pixels of box in frame k.
+  PICTURE BoxOf(std::size_t k, const RECT& box) const {
+    PICTURE out;
+    const GdiSurface& f = frames[k];
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) out.push_back(f.pixels[static_cast<std::size_t>(y) * f.width + x] & 0xFFFFFF);
+    return out;
+  }
+  // Which of the animation's frames the box shows in frame k; -1 for none.
+  int Shown(std::size_t k, const ANIMATION& a) const {
+    const PICTURE seen = BoxOf(k, a.box);
+    for (std::size_t i = 0; i < a.frames.size(); ++i)
+      if (a.frames[i] == seen) return static_cast<int>(i);
+    return -1;
+  }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* page = nullptr;
+  std::vector<GdiSurface> frames;
+  long peakKb = 0;  // the player's peak resident memory
+};
+
+PICTURE Filled(int w, int h, std::uint32_t c) { return PICTURE(static_cast<std::size_t>(w) * h, c); }
+
+std::uint32_t Colour(qztest::RGB c) { return static_cast<std::uint32_t>(c.r) << 16 | c.g << 8 | c.b; }
+
+// A FLIC of w x h: a background colour, then a square of side `side` that
+// moves along the diagonal one step a frame, written as byte deltas (each
+// frame changes a small area only). Its pictures, in the order they play.
+ANIMATION Flic(const std::string& name, std::uint16_t type, int w, int h, qztest::RGB back, qztest::RGB square,
+               int side, int steps, int speed) {
+  // An FLI keeps colours of 64 levels, read as four times their value.
+  const bool fli = type == 0xAF11;
+  auto level = [fli](qztest::RGB c) {
+    return fli ? qztest::RGB{static_cast<std::uint8_t>(c.r / 4), static_cast<std::uint8_t>(c.g / 4),
+                             static_cast<std::uint8_t>(c.b / 4)}
+               : c;
+  };
+  std::vector<qztest::RGB> colours(256, qztest::RGB{0, 0, 0});
+  colours[1] = level(back);
+  colours[2] = level(square);
+  if (fli) {
+    back = {static_cast<std::uint8_t>(colours[1].r * 4), static_cast<std::uint8_t>(colours[1].g * 4),
+            static_cast<std::uint8_t>(colours[1].b * 4)};
+    square = {static_cast<std::uint8_t>(colours[2].r * 4), static_cast<std::uint8_t>(colours[2].g * 4),
+              static_cast<std::uint8_t>(colours[2].b * 4)};
+  }
+  std::vector<qztest::FlicFRAME> chunks;
+  ANIMATION a;
+  a.file = name;
+  a.width = w;
+  a.height = h;
+  Bytes before(static_cast<std::size_t>(w) * h, 1);
+  chunks.push_back({{qztest::ColourChunk(0, colours, fli), qztest::CopyChunk(before)}});
+  a.frames.push_back(Filled(w, h, Colour(back)));
+  for (int s = 0; s < steps; ++s) {
+    Bytes after(static_cast<std::size_t>(w) * h, 1);
+    PICTURE picture = Filled(w, h, Colour(back));
+    const int x0 = s * (w - side) / std::max(1, steps - 1), y0 = s * (h - side) / std::max(1, steps - 1);
+    for (int y = y0; y < y0 + side; ++y)
+      for (int x = x0; x < x0 + side; ++x) {
+        after[static_cast<std::size_t>(y) * w + x] = 2;
+        picture[static_cast<std::size_t>(y) * w + x] = Colour(square);
+      }
+    chunks.push_back({{qztest::ByteDeltaChunk(before, after, w, h)}});
+    a.frames.push_back(picture);
+    before = after;
+  }
+  // The ring frame brings back the first picture.
+  chunks.push_back({{qztest::CopyChunk(Bytes(static_cast<std::size_t>(w) * h, 1))}});
+  a.bytes = qztest::FlicFile(type, w, h, static_cast<std::uint32_t>(speed), chunks, static_cast<int>(chunks.size()) - 1);
+  return a;
+}
+
+}  // namespace animplay
+
+namespace animplay {
+
+// giflib's reading of a GIF, composed image by image (the test files keep
+// each image: disposal 1).
+std::vector<PICTURE> GiflibPictures(const std::string& path) {
+  std::vector<PICTURE> out;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr);
+  if (!gif) return out;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  const int w = gif->SWidth;
+  PICTURE canvas = Filled(w, gif->SHeight, 0xFFFFFF);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& im = gif->SavedImages[i];
+    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+    for (int y = 0; y < im.ImageDesc.Height; ++y)
+      for (int x = 0; x < im.ImageDesc.Width; ++x) {
+        const GifColorType c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
+        canvas[static_cast<std::size_t>(im.ImageDesc.Top + y) * w + im.ImageDesc.Left + x] =
+            static_cast<std::uint32_t>(c.Red) << 16 | c.Green << 8 | c.Blue;
+      }
+    out.push_back(canvas);
+  }
+  DGifCloseFile(gif, &error);
+  return out;
+}
+
+// A GIF of a w x h green first image of delay 0, then 10 x 10 squares of
+// the colours given with their own colour tables at places along the
+// diagonal (at most six). Its
+// pictures are composed from the file by giflib.
+ANIMATION Gif(const std::string& name, const std::string& folder, int w, int h, int delay,
+              const std::vector<qztest::RGB>& squares) {
+  qztest::GifSPEC spec;
+  spec.width = w;
+  spec.height = h;
+  // One 8-bit frame holds the pictures, and a local colour table sets the
+  // entries it holds for the whole frame: each image's table repeats the
+  // colours of those before it and adds its own.
+  spec.globalColours.assign(8, qztest::RGB{0, 0, 0});
+  spec.globalColours[0] = {255, 255, 255};
+  spec.globalColours[1] = {0, 160, 0};
+  spec.application = true;
+  qztest::GifIMAGE first;
+  first.width = w;
+  first.height = h;
+  first.pixels = Bytes(static_cast<std::size_t>(w) * h, 1);
+  first.hasControl = true;
+  first.disposal = 1;
+  first.delay = 0;
+  spec.images.push_back(first);
+  for (std::size_t i = 0; i < squares.size(); ++i) {
+    qztest::GifIMAGE im;
+    im.left = static_cast<int>(i) * (w - 10) / std::max<int>(1, static_cast<int>(squares.size()) - 1);
+    im.top = static_cast<int>(i) * (h - 10) / std::max<int>(1, static_cast<int>(squares.size()) - 1);
+    im.width = im.height = 10;
+    im.pixels = Bytes(100, static_cast<std::uint8_t>(2 + i));
+    im.localColours = spec.globalColours;
+    for (std::size_t j = 0; j <= i; ++j) im.localColours[2 + j] = squares[j];
+    im.hasControl = true;
+    im.disposal = 1;
+    im.delay = delay;
+    spec.images.push_back(im);
+  }
+  ANIMATION a;
+  a.file = name;
+  a.width = w;
+  a.height = h;
+  a.bytes = qztest::GifFile(spec);
+  const std::string path = folder + "/" + name;
+  EXPECT_TRUE(qztest::WriteFileBytes(path, a.bytes));
+  a.frames = GiflibPictures(path);
+  return a;
+}
+
+// A looping GIF of full-screen images of one colour each, with the delays
+// given (1/100 s).
+ANIMATION ColoursGif(const std::string& name, const std::string& folder, int side, const std::vector<int>& delays) {
+  static const qztest::RGB kColours[] = {{220, 40, 40}, {40, 180, 60}, {40, 80, 220}, {230, 200, 40}, {150, 40, 160}};
+  qztest::GifSPEC spec;
+  spec.width = spec.height = side;
+  spec.globalColours.assign(8, qztest::RGB{255, 255, 255});
+  spec.application = true;
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    spec.globalColours[i + 1] = kColours[i % 5];
+    qztest::GifIMAGE im;
+    im.width = im.height = side;
+    im.pixels = Bytes(static_cast<std::size_t>(side) * side, static_cast<std::uint8_t>(i + 1));
+    im.hasControl = true;
+    im.disposal = 1;
+    im.delay = delays[i];
+    spec.images.push_back(im);
+  }
+  ANIMATION a;
+  a.file = name;
+  a.width = a.height = side;
+  a.bytes = qztest::GifFile(spec);
+  const std::string path = folder + "/" + name;
+  EXPECT_TRUE(qztest::WriteFileBytes(path, a.bytes));
+  a.frames = GiflibPictures(path);
+  return a;
+}
+
+// A GIF whose later images bring a local colour table that gives the
+// colour of the first image's pixels to a 10 x 10 square of the same index.
+// The frame keeps one colour table, so the whole picture turns purple with
+// the first square; its pictures are the green one and the purple one.
+ANIMATION RecolouredGif(const std::string& name, const std::string& folder, int w, int h) {
+  qztest::GifSPEC spec;
+  spec.width = w;
+  spec.height = h;
+  spec.globalColours = {{255, 255, 255}, {0, 160, 0}};
+  spec.application = true;
+  qztest::GifIMAGE first;
+  first.width = w;
+  first.height = h;
+  first.pixels = Bytes(static_cast<std::size_t>(w) * h, 1);
+  first.hasControl = true;
+  first.disposal = 1;
+  spec.images.push_back(first);
+  for (int i = 0; i < 3; ++i) {
+    qztest::GifIMAGE im;
+    im.left = i * (w - 10) / 2;
+    im.top = i * (h - 10) / 2;
+    im.width = im.height = 10;
+    im.pixels = Bytes(100, 1);
+    im.localColours = {{255, 255, 255}, {128, 0, 128}};
+    im.hasControl = true;
+    im.disposal = 1;
+    im.delay = 20;
+    spec.images.push_back(im);
+  }
+  ANIMATION a;
+  a.file = name;
+  a.width = w;
+  a.height = h;
+  a.bytes = qztest::GifFile(spec);
+  EXPECT_TRUE(qztest::WriteFileBytes(folder + "/" + name, a.bytes));
+  a.frames = {Filled(w, h, 0x00A000), Filled(w, h, 0x800080)};
+  return a;
+}
+
+// An FLC whose frames change colours only: entry 1, which every pixel
+// holds, turns from red to blue and back.
+ANIMATION RecolouredFlc(const std::string& name, int w, int h) {
+  std::vector<qztest::RGB> red(2, qztest::RGB{0, 0, 0}), blue(2, qztest::RGB{0, 0, 0});
+  red[1] = {200, 30, 30};
+  blue[1] = {30, 30, 200};
+  const Bytes pixels(static_cast<std::size_t>(w) * h, 1);
+  std::vector<qztest::FlicFRAME> chunks = {{{qztest::ColourChunk(0, red), qztest::CopyChunk(pixels)}},
+                                           {{qztest::ColourChunk(0, blue)}},
+                                           {{qztest::ColourChunk(0, red)}},
+                                           {{qztest::ColourChunk(0, blue)}}};
+  ANIMATION a;
+  a.file = name;
+  a.width = w;
+  a.height = h;
+  a.bytes = qztest::FlicFile(0xAF12, w, h, 90, chunks, 3);
+  a.frames = {Filled(w, h, 0xC81E1E), Filled(w, h, 0x1E1EC8)};
+  return a;
+}
+
+ANIMATION Write(ANIMATION a, const std::string& folder) {
+  EXPECT_TRUE(qztest::WriteFileBytes(folder + "/" + a.file, a.bytes));
+  return a;
+}
+
+// Two and three animations of each kind on one page, near each other and
+// far apart: every box shows one of its own animation's pictures in every
+// frame, and each animation moves through its pictures.
+TEST_F(AnimationPlay, AnimationsOnOnePageShowOnlyTheirOwnPictures) {
+  const std::string anim = (folder / "anim").string();
+  const qztest::RGB purple{128, 0, 128}, orange{240, 140, 20}, blue{20, 60, 220};
+  auto flc = [&](const char* name, int w, int h, qztest::RGB square, int speed) {
+    return Write(Flic(name, 0xAF12, w, h, {200, 30, 30}, square, 7, 4, speed), anim);
+  };
+  struct CASE {
+    const char* what;
+    std::vector<ANIMATION> anims;
+    std::vector<POINT> at;
+  };
+  std::vector<CASE> cases;
+  cases.push_back({"FLC above a GIF", {flc("a.flc", 37, 23, blue, 70), Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple})},
+                   {{10, 10}, {10, 70}}});
+  cases.push_back({"GIF, FLC far right, GIF", {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}),
+                                               flc("a.flc", 37, 23, blue, 70),
+                                               Gif("h.gif", anim, 40, 30, 15, {orange, blue})},
+                   {{10, 10}, {170, 120}, {100, 40}}});
+  cases.push_back({"two FLCs and a GIF", {flc("a.flc", 37, 23, blue, 70), flc("b.flc", 30, 30, purple, 110),
+                                          Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple})},
+                   {{10, 10}, {60, 10}, {10, 70}}});
+  cases.push_back({"a GIF recoloured by its images beside an FLC",
+                   {flc("a.flc", 37, 23, blue, 70), RecolouredGif("r.gif", anim, 50, 40)},
+                   {{10, 10}, {10, 70}}});
+  cases.push_back({"an FLC recoloured by its frames between GIFs",
+                   {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}), Write(RecolouredFlc("c.flc", 40, 30), anim),
+                    RecolouredGif("r.gif", anim, 50, 40)},
+                   {{10, 10}, {30, 60}, {100, 20}}});
+  cases.push_back({"an FLI, an FLC and a GIF",
+                   {Write(Flic("c.fli", 0xAF11, 33, 27, {40, 200, 40}, {200, 200, 40}, 9, 5, 4), anim),
+                    flc("a.flc", 37, 23, blue, 70), Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple})},
+                   {{10, 10}, {60, 20}, {30, 50}}});
+  cases.push_back({"three GIFs", {Gif("g.gif", anim, 50, 40, 20, {purple, orange, purple}),
+                                  Gif("h.gif", anim, 40, 30, 15, {orange, blue}),
+                                  Gif("i.gif", anim, 30, 30, 25, {blue, purple, orange})},
+                   {{10, 10}, {70, 10}, {10, 70}}});
+  for (CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    page->DeleteChildren();
+    for (std::size_t i = 0; i < c.anims.size(); ++i) {
+      ANIMATION& a = c.anims[i];
+      a.box = RECT{c.at[i].x, c.at[i].y, c.at[i].x + a.width, c.at[i].y + a.height};
+      Add(a);
+    }
+    Play(1500, 40);
+    for (std::size_t i = 0; i < c.anims.size(); ++i) {
+      SCOPED_TRACE(c.anims[i].file);
+      std::map<int, int> seen;
+      for (std::size_t k = 2; k < frames.size(); ++k) {
+        const int shown = Shown(k, c.anims[i]);
+        EXPECT_GE(shown, 0) << "frame " << k << " shows a picture that is not the animation's";
+        ++seen[shown];
+      }
+      EXPECT_GE(seen.size(), std::max<std::size_t>(2, c.anims[i].frames.size() - 1)) << "the animation plays";
+    }
+  }
+}
+
+// Looping animations keep every picture's delay, the last one's too, over
+// several loops: GIFs of equal and of unequal delays and an FLC. Frames come
+// every 20 ms; the timers step every 60 ms at most, so a picture's time is
+// its delay within 80 ms.
+TEST_F(AnimationPlay, LoopingAnimationsKeepEveryPicturesDelay) {
+  const std::string anim = (folder / "anim").string();
+  struct CASE {
+    ANIMATION a;
+    std::vector<int> ms;  // the time of each picture
+  };
+  std::vector<CASE> cases;
+  cases.push_back({ColoursGif("even.gif", anim, 20, {30, 30, 30, 30}), {300, 300, 300, 300}});
+  cases.push_back({ColoursGif("uneven.gif", anim, 20, {10, 25, 40}), {100, 250, 400}});
+  ANIMATION flc = Write(Flic("loop.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 3, 200), anim);
+  cases.push_back({flc, std::vector<int>(flc.frames.size(), 200)});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].a.box = RECT{10 + 40 * static_cast<int>(i), 10, 10 + 40 * static_cast<int>(i) + cases[i].a.width,
+                          10 + cases[i].a.height};
+    Add(cases[i].a);
+  }
+  Play(4200, 20);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.a.file);
+    // Runs of one picture: (picture, frames).
+    std::vector<std::pair<int, int>> runs;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const int shown = Shown(k, c.a);
+      ASSERT_GE(shown, 0) << "frame " << k;
+      if (runs.empty() || runs.back().first != shown)
+        runs.emplace_back(shown, 1);
+      else
+        ++runs.back().second;
+    }
+    const std::size_t pictures = c.ms.size();
+    ASSERT_GE(runs.size(), 2 * pictures + 2) << "two loops at least";
+    // The first and the last run are cut by the start and the end of the run.
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].first, static_cast<int>((runs[r - 1].first + 1) % pictures)) << "run " << r;
+      EXPECT_NEAR(runs[r].second * 20, c.ms[static_cast<std::size_t>(runs[r].first)], 80)
+          << "run " << r << " of picture " << runs[r].first;
+    }
+  }
+}
+
+// A script seeks playing animations and pauses them: from then on each box
+// shows the picture sought (a GIF's seek goes back to its first picture),
+// whether the animation was before or past it.
+TEST_F(AnimationPlay, APausedAnimationShowsThePictureItWasSoughtTo) {
+  const std::string anim = (folder / "anim").string();
+  const ANIMATION flc = Write(Flic("seek.flc", 0xAF12, 30, 30, {200, 30, 30}, {30, 30, 200}, 8, 4, 200), anim);
+  ANIMATION gif = Gif("seek.gif", anim, 40, 30, 30, {{128, 0, 128}, {240, 140, 20}, {20, 60, 220}});
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    int seekTo;  // the picture shown after the seek
+  };
+  std::vector<CASE> cases = {{flc, "back", 1}, {flc, "same", 3}, {flc, "ahead", 4}, {flc, "first", 0}, {gif, "gif", 0}};
+  std::string program;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    CASE& c = cases[i];
+    c.a.box = RECT{10 + 45 * static_cast<int>(i), 10, 10 + 45 * static_cast<int>(i) + c.a.width, 10 + c.a.height};
+    Add(c.a, c.name);
+    program += "r = SeekMedia(\"" + std::string(c.name) + "\", " + std::to_string(c.seekTo) + ")\n";
+    program += "r = PauseMedia(\"" + std::string(c.name) + "\")\n";
+  }
+  AtTime(7, program);
+  Play(2500, 50);
+  // The last 12 frames come well after the seek (the page starts within the
+  // first half second).
+  ASSERT_GT(frames.size(), 36u);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t k = frames.size() - 12; k < frames.size(); ++k) EXPECT_EQ(Shown(k, c.a), c.seekTo) << "frame " << k;
+  }
+}
+
+// A video whose sequence headers claim 4095 x 4095 pictures, in a file made
+// for 64 x 48 ones, costs the player no more memory than the real clip: it
+// is not taken for a video at all. The clip is FFmpeg's MPEG-1 of the test
+// videos; the play holds it in the page for 2 s.
+TEST_F(AnimationPlay, AVideoClaimingPicturesItCannotHoldCostsNoMemory) {
+  fs::create_directories(folder / "video");
+  doc.m_pTitleScript->VideoDir = "video";
+  const fs::path clip = fs::path(QZ_BINARY_DIR) / "testmedia" / "colours_mpeg1.mpg";
+  std::ifstream in(clip, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  std::ofstream(folder / "video" / "real.mpg", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_GT(qztest::ClaimLargestPictures(bytes), 0);
+  std::ofstream(folder / "video" / "huge.mpg", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ANIMATION clipBox;
+  clipBox.file = "real.mpg";
+  clipBox.box = RECT{10, 10, 74, 58};
+  ObjectANIMATE* video = Add(clipBox, "video", CLS_OBJECTVIDEO);
+  video->Times = 1;
+  Play(2000, 100);
+  const long realKb = peakKb;
+  bool shown = false;
+  for (std::size_t k = 0; k < frames.size(); ++k) shown = shown || BoxOf(k, RECT{40, 30, 41, 31})[0] != 0xFFFFFFu;
+  EXPECT_TRUE(shown) << "the real clip shows";
+  fs::remove_all(folder / "frames");
+  video->FileName = "huge.mpg";
+  Play(2000, 100);
+  EXPECT_LT(peakKb - realKb, 48 * 1024) << "peak " << peakKb << " kB, with the real clip " << realKb << " kB";
+}
+
+}  // namespace animplay
