@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,124 @@ TEST_F(VectorPicturesPLAY, NaturalSizeDrawingsShowAtTheirDrawnSize) {
   EXPECT_GT(CountDark(RECT{100, 343, 100, 349}), 0) << "bottom side of the plot";
   EXPECT_EQ(CountDark(RECT{25, 352, 415, 465}), 0) << "nothing below it";
   EXPECT_EQ(Pixel(100, 300), kPage);
+}
+
+// A DXF drawing in the given $INSUNITS code: a frame w by h drawing units
+// with its lower left corner at (x, y), and further entities.
+std::string DxfFrame(int units, double x, double y, double w, double h, const std::string& more = "") {
+  const auto n = [](double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return std::string(b);
+  };
+  return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n" + std::to_string(units) +
+         "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\n0\n70\n1\n10\n" + n(x) + "\n20\n" + n(y) +
+         "\n10\n" + n(x + w) + "\n20\n" + n(y) + "\n10\n" + n(x + w) + "\n20\n" + n(y + h) + "\n10\n" + n(x) +
+         "\n20\n" + n(y + h) + "\n" + more + "0\nENDSEC\n0\nEOF\n";
+}
+// A vertical line at x from y1 to y2.
+std::string DxfUpright(double x, double y1, double y2) {
+  char b[160];
+  std::snprintf(b, sizeof b, "0\nLINE\n8\n0\n10\n%.17g\n20\n%.17g\n11\n%.17g\n21\n%.17g\n", x, y1, x, y2);
+  return b;
+}
+
+// Every unit code of the header, and codes out of the table (read as
+// inches): a frame an inch wide and half an inch high in the code's unit,
+// far from the file's origin, at natural size shows 96 by 48 pixels on the
+// 96 dots-per-inch screen, its sides one pixel thin.
+TEST_F(VectorPicturesPLAY, DxfInEveryUnitShowsItsNaturalSizeWithHairlines) {
+  constexpr double kMetre = 1 / 0.0254;
+  const struct {
+    int code;
+    double inches;  // one drawing unit
+  } units[] = {{0, 1},
+               {1, 1},
+               {2, 12},
+               {3, 63360},
+               {4, kMetre / 1000},
+               {5, kMetre / 100},
+               {6, kMetre},
+               {7, kMetre * 1000},
+               {8, 1e-6},
+               {9, 1e-3},
+               {10, 36},
+               {11, kMetre * 1e-10},
+               {12, kMetre * 1e-9},
+               {13, kMetre * 1e-6},
+               {14, kMetre / 10},
+               {15, kMetre * 10},
+               {16, kMetre * 100},
+               {17, kMetre * 1e9},
+               {18, kMetre * 149597870700.0},
+               {19, kMetre * 9460730472580800.0},
+               {20, kMetre * 30856775814913673.0},
+               {21, 1},
+               {-3, 1}};
+  const auto box = [](std::size_t i) {
+    const LONG left = 160 * static_cast<LONG>(i % 4) + 10, top = 80 * static_cast<LONG>(i / 4) + 10;
+    return RECT{left, top, left + 145, top + 65};
+  };
+  for (std::size_t i = 0; i < std::size(units); ++i) {
+    const std::string file = "u" + std::to_string(i) + ".dxf";
+    const double inch = 1 / units[i].inches;
+    WritePicture(file, DxfFrame(units[i].code, 7.25 * inch, -3.5 * inch, inch, inch / 2));
+    Picture(file.c_str(), box(i));
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < std::size(units); ++i) {
+    SCOPED_TRACE("$INSUNITS " + std::to_string(units[i].code));
+    const RECT b = box(i);
+    const LONG mid = b.top + 24;
+    EXPECT_GT(CountDark(RECT{b.left - 1, mid, b.left + 1, mid}), 0) << "left side";
+    EXPECT_GT(CountDark(RECT{b.left + 95, mid, b.left + 97, mid}), 0) << "right side 96 pixels on";
+    EXPECT_EQ(CountDark(RECT{b.left + 100, b.top, b.right, b.bottom}), 0) << "nothing beyond it";
+    EXPECT_GT(CountDark(RECT{b.left + 48, b.top + 47, b.left + 48, b.top + 49}), 0) << "bottom side 48 rows down";
+    EXPECT_EQ(CountDark(RECT{b.left, b.top + 52, b.right, b.bottom}), 0) << "nothing below it";
+    EXPECT_EQ(CountDark(RECT{b.left - 3, mid, b.left + 100, mid}), 2) << "each side a pixel thin";
+    EXPECT_EQ(CountDark(RECT{b.left + 48, b.top - 3, b.left + 48, b.top + 52}), 2) << "top and bottom a pixel thin";
+  }
+}
+
+// Drawings far from the file's origin, or larger than a million units,
+// stretched over their boxes: the frame on the box's edges, a line a
+// quarter of the way across where it belongs, every line a pixel thin.
+TEST_F(VectorPicturesPLAY, DxfFarFromItsOriginShowsWhereItsLinesAre) {
+  const struct {
+    const char* name;
+    int units;
+    double x, y, w, h;
+  } cases[] = {
+      {"survey metres", 6, 500000, 5000000, 100, 50},
+      {"extents of 1e7 m", 6, -5e6, -1e6, 1e7, 5e6},
+      {"far millimetres", 4, 1.5e9, -2e9, 1e4, 5e3},
+      {"far negative feet", 2, -3e7, -4e7, 300, 150},
+      {"unitless near 2^31", 0, 2147483000.0, 1.0e9, 600, 300},
+      {"small at far inches", 1, 2e6, 2e6, 0.5, 0.25},
+  };
+  const auto box = [](std::size_t i) {
+    const LONG left = 20 + 310 * static_cast<LONG>(i % 2), top = 15 + 155 * static_cast<LONG>(i / 2);
+    return RECT{left, top, left + 280, top + 140};
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string file = "far" + std::to_string(i) + ".dxf";
+    WritePicture(file, DxfFrame(c.units, c.x, c.y, c.w, c.h, DxfUpright(c.x + c.w / 4, c.y, c.y + c.h)));
+    Picture(file.c_str(), box(i), true);
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const RECT b = box(i);
+    const LONG mid = (b.top + b.bottom) / 2, quarter = b.left + (b.right - b.left) / 4;
+    EXPECT_GT(CountDark(RECT{b.left - 2, mid, b.left + 2, mid}), 0) << "left side";
+    EXPECT_GT(CountDark(RECT{b.right - 2, mid, b.right + 2, mid}), 0) << "right side";
+    EXPECT_GT(CountDark(RECT{quarter - 2, mid, quarter + 2, mid}), 0) << "the line a quarter across";
+    EXPECT_EQ(CountDark(RECT{b.left - 5, mid, b.right + 5, mid}), 3) << "three lines, each a pixel thin";
+    EXPECT_GT(CountDark(RECT{b.left + 200, b.top - 2, b.left + 200, b.top + 2}), 0) << "top side";
+    EXPECT_GT(CountDark(RECT{b.left + 200, b.bottom - 2, b.left + 200, b.bottom + 2}), 0) << "bottom side";
+    EXPECT_EQ(CountDark(RECT{b.left + 200, b.top - 5, b.left + 200, b.bottom + 5}), 2) << "thin top and bottom";
+  }
 }
 
 // PW0 asks for the thinnest line the plotter draws: the frame, drawn after
