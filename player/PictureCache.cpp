@@ -1,6 +1,7 @@
 #include "player/PictureCache.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
@@ -257,8 +258,15 @@ void ResetPictureCaches() {
 
 ImageBuffNODE* LoadImageBuff(const char* path, int width, int height, LONG colorKey) {
   if (!path) return nullptr;
+  // A path that names no file (an object without a picture: the media
+  // folder alone) makes nothing. A name whose extension is no format the
+  // player reads (or that has none) still makes a node: its description
+  // fails and it shows the placeholder, as every other picture that cannot
+  // be read does.
+  const char* name = path + std::strlen(path);
+  while (name > path && name[-1] != '\\' && name[-1] != '/' && name[-1] != ':') --name;
+  if (!*name) return nullptr;
   const int kind = ImageTypeFromName(GetFileExt(path));
-  if (kind == -1) return nullptr;
   auto* node = new ImageBuffNODE;
   if (!node) return nullptr;
   node->m_strFile = path;

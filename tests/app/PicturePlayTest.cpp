@@ -518,6 +518,60 @@ std::vector<BYTE> HugeProgressiveJpeg(const std::string& scratch) {
   return {};
 }
 
+// Pictures in a format the player does not read show the placeholder, as
+// damaged ones do: real PNG files (by extension, in capitals, and named
+// with no extension or an unknown one), a WebP file, and a PNG file named
+// .bmp; beside them a bitmap shows itself.
+// Pictures in a format the player does not read show the placeholder, as
+// damaged ones do: real PNG files (by extension, in capitals, and named
+// with no extension or an unknown one), a WebP file, and a PNG file named
+// .bmp; beside them a bitmap shows itself.
+// A camera-sized bitmap (8000 x 6000, 24 bits: a file of 144 MB, kept
+// sparse here) over the reader's pixel bound: the header says so before the
+// file's rows are read, so the player's memory does not grow by them.
+TEST_F(PicturePlay, PictureOverThePixelBoundIsRefusedByItsHeader) {
+  Play();
+  const long plainKb = peakKb;
+  fs::remove_all(folder / "frames");
+  std::vector<BYTE> header(54, 0);
+  header[0] = 'B';
+  header[1] = 'M';
+  const DWORD rows = 8000 * 3 * 6000;
+  qztest::PutDword(header, 2, rows + 54);
+  qztest::PutDword(header, 10, 54);
+  qztest::PutDword(header, 14, 40);
+  qztest::PutDword(header, 18, 8000);
+  qztest::PutDword(header, 22, 6000);
+  qztest::PutDword(header, 26, 1 | 24 << 16);
+  qztest::PutDword(header, 34, rows);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("camera.bmp"), header));
+  fs::resize_file(Pic("camera.bmp"), rows + 54);
+  Picture("camera.bmp", RECT{10, 10, 70, 70});
+  Play();
+  EXPECT_LT(peakKb - plainKb, 48 * 1024) << "peak " << peakKb << " kB, without the picture " << plainKb << " kB";
+  EXPECT_FALSE(Is(15, 15, kWhite)) << "the box shows something";
+}
+
+TEST_F(PicturePlay, PicturesInFormatsNotReadShowThePlaceholder) {
+  const char* const files[] = {"photo.png", "PHOTO2.PNG", "photo", "photo.xyz", "photo.webp", "png.bmp"};
+  const char* const formats[] = {"PNG:", "PNG:", "PNG:", "PNG:", "WEBP:", "PNG:"};
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    ASSERT_TRUE(qztest::Convert({"-size", "64x48", "xc:magenta", std::string(formats[i]) + Pic(files[i])}))
+        << files[i];
+    const LONG x = 10 + 75 * static_cast<LONG>(i);
+    Picture(files[i], RECT{x, 10, x + 60, 70});
+  }
+  ASSERT_TRUE(qztest::Convert({"-size", "64x48", "xc:magenta", "-type", "TrueColor", Pic("shown.bmp")}));
+  Picture("shown.bmp", RECT{10, 100, 70, 160});
+  Play();
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    const LONG x = 10 + 75 * static_cast<LONG>(i);
+    EXPECT_TRUE(Is(x + 5, 15, kSky) && Is(x + 25, 38, kHill))
+        << files[i] << " is not the placeholder: " << std::hex << Probe(x + 5, 15) << " " << Probe(x + 25, 38);
+  }
+  EXPECT_TRUE(Is(15, 105, kMagenta) && Is(60, 140, kMagenta)) << "the bitmap";
+}
+
 TEST_F(PicturePlay, TinyFilesClaimingHugePicturesCostNoMemory) {
   // The same title without the pictures gives the player's own peak.
   Play();
