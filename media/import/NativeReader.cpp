@@ -113,6 +113,9 @@ struct NativeREADER {
   NativeSTATE state;
 };
 
+// What is read of a file before its header has been looked at.
+constexpr std::uint64_t kHeaderBytes = 64u << 10;
+
 NativeSTATE& StateOf(ImageREADER* self) { return *static_cast<NativeSTATE*>(self->State); }
 
 void Forget(NativeSTATE& s) {
@@ -131,20 +134,36 @@ int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
   if (length < 0 || offset < 0 || offset > length) return kReadDamaged;
   const auto bytes = static_cast<std::uint64_t>(length - offset);
   if (bytes > kMaxPictureFile) return kReadTooLarge;
-  try {
-    s.file.resize(static_cast<std::size_t>(bytes));
-  } catch (const std::bad_alloc&) {
-    return kReadNoMemory;
-  }
   if (io.lseek(file, offset, 0) != offset) return kReadDamaged;
   std::size_t got = 0;
-  while (got < s.file.size()) {
-    const long n = io.read(file, s.file.data() + got, static_cast<unsigned long>(s.file.size() - got));
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  auto readTo = [&](std::size_t size) {
+    s.file.resize(size);
+    while (got < s.file.size()) {
+      const long n = io.read(file, s.file.data() + got, static_cast<unsigned long>(s.file.size() - got));
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    s.file.resize(got);
+  };
+  int result;
+  try {
+    // The header first: a picture over the pixel budget is refused before
+    // the rest of a large file is read. (Only that answer is taken from the
+    // first part; whether the rows are there is for the whole file to say.)
+    readTo(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kHeaderBytes)));
+    if (got < bytes) {
+      result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
+      if (result == kReadTooLarge) {
+        Forget(s);
+        return result;
+      }
+      readTo(static_cast<std::size_t>(bytes));
+    }
+  } catch (const std::bad_alloc&) {
+    Forget(s);
+    return kReadNoMemory;
   }
-  s.file.resize(got);
-  const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
+  result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
   if (result != 0) {
     Forget(s);
     return result;

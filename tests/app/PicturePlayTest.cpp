@@ -522,10 +522,6 @@ std::vector<BYTE> HugeProgressiveJpeg(const std::string& scratch) {
 // damaged ones do: real PNG files (by extension, in capitals, and named
 // with no extension or an unknown one), a WebP file, and a PNG file named
 // .bmp; beside them a bitmap shows itself.
-// Pictures in a format the player does not read show the placeholder, as
-// damaged ones do: real PNG files (by extension, in capitals, and named
-// with no extension or an unknown one), a WebP file, and a PNG file named
-// .bmp; beside them a bitmap shows itself.
 // A camera-sized bitmap (8000 x 6000, 24 bits: a file of 144 MB, kept
 // sparse here) over the reader's pixel bound: the header says so before the
 // file's rows are read, so the player's memory does not grow by them.
