@@ -114,12 +114,16 @@ BUDGET g_budget;
 // Pictures rendered, newest first, each program once for each size it is
 // drawn at (the picture cache draws a picture on white and again on black,
 // and the same picture may show at several sizes). A program the interpreter
-// cannot draw is kept with size 0 and its error: it is not run again.
+// cannot draw is kept with size 0 and its error: it is not run again. One
+// stopped for time (given the page's whole budget) is kept so only while
+// its page shows: a busy machine may have slowed it, and it is tried again
+// when a page is entered.
 struct RENDERED {
   std::vector<std::uint8_t> program;
   double box[4] = {0, 0, 0, 0};
   int width = 0, height = 0;
   int result = 0;
+  bool passing = false;
   CodecIMAGE image;
 };
 std::vector<RENDERED> g_rendered;
@@ -158,6 +162,52 @@ const RENDERED* Known(const VectorDRAWING& d, int width, int height) {
   return nullptr;
 }
 
+// The interpreter draws nothing below a few dots per inch: a picture shown
+// smaller is drawn at a whole multiple of its size that reaches this
+// resolution, and each block of pixels averaged into one.
+constexpr double kLeastDpi = 8;
+
+int RenderReduced(const VectorDRAWING& d, int width, int height, CodecIMAGE& out, PostScriptTIME& time) {
+  const double* box = d.postscriptBox;
+  const double dpi = std::min(width * 72.0 / std::max(box[2] - box[0], 1e-9),
+                              height * 72.0 / std::max(box[3] - box[1], 1e-9));
+  // At most kMostSide pixels a side drawn.
+  const double most = std::floor(kMostSide / static_cast<double>(std::max(width, height)));
+  const int k = dpi < kLeastDpi ? static_cast<int>(std::max(1.0, std::min(std::ceil(kLeastDpi / std::max(dpi, 1e-9)), most))) : 1;
+  if (k == 1)
+    return RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), box, width, height, out,
+                                  kMaxPicturePixels, time);
+  CodecIMAGE large;
+  const int answer = RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), box, width * k, height * k,
+                                            large, kMaxPicturePixels, time);
+  if (answer != 0) return answer;
+  if (large.width != width * k || large.height != height * k || large.pixels.size() < std::size_t{3} * large.width * large.height)
+    return kPostScriptFailed;
+  out.width = width;
+  out.height = height;
+  out.channels = large.channels;
+  out.xResolution = large.xResolution / k;
+  out.yResolution = large.yResolution / k;
+  try {
+    out.pixels.assign(std::size_t{3} * width * height, 0);
+  } catch (const std::bad_alloc&) {
+    return kPostScriptNoMemory;
+  }
+  const std::size_t stride = std::size_t{3} * large.width;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0;
+        for (int j = 0; j < k; ++j) {
+          const std::uint8_t* row = large.pixels.data() + (static_cast<std::size_t>(y) * k + j) * stride;
+          for (int i = 0; i < k; ++i) sum += row[(static_cast<std::size_t>(x) * k + i) * 3 + c];
+        }
+        out.pixels[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
+            static_cast<std::uint8_t>((sum + k * k / 2) / (k * k));
+      }
+  return 0;
+}
+
 const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, int* result) {
   if (const RENDERED* known = Known(d, width, height)) {
     *result = known->result;
@@ -170,16 +220,16 @@ const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, int* r
   time.realSeconds = g_budget.real;
   const bool wholeBudget = g_budget.cpu >= kPageProcessorSeconds && g_budget.real >= kPageRealSeconds;
   RENDERED r;
-  const int answer = RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), d.postscriptBox, width, height,
-                                            r.image, kMaxPicturePixels, time);
+  const int answer = RenderReduced(d, width, height, r.image, time);
   g_budget.cpu -= time.cpuUsed;
   g_budget.real -= time.realUsed;
   *result = FromInterpreter(answer);
   // Failures for want of memory or a helper, sizes too large (no run was
   // made), and runs stopped for want of the page's time, may go another
-  // time.
+  // time; a run stopped within the whole budget goes again on the next page.
   const bool lasting = answer == 0 || answer == kPostScriptFailed || (answer == kPostScriptStopped && wholeBudget);
   if (!lasting) return nullptr;
+  r.passing = answer == kPostScriptStopped;
   try {
     r.program = d.postscript;
   } catch (const std::bad_alloc&) {
@@ -204,7 +254,11 @@ int DeviceSide(double length, double scale) {
 
 }  // namespace
 
-void ResetPostScriptBudget() { g_budget = BUDGET{}; }
+void ResetPostScriptBudget() {
+  g_budget = BUDGET{};
+  g_rendered.erase(std::remove_if(g_rendered.begin(), g_rendered.end(), [](const RENDERED& r) { return r.passing; }),
+                   g_rendered.end());
+}
 
 void ResetPostScriptPictures() {
   g_budget = BUDGET{};

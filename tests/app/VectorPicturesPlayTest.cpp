@@ -28,6 +28,7 @@
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
 
 namespace fs = std::filesystem;
 
@@ -501,6 +502,84 @@ TEST_F(VectorPicturesPLAY, EachEpsIsRunOncePerSize) {
   EXPECT_EQ(Pixel(280, 60), 0xFF0000u) << "the second object";
   EXPECT_EQ(Pixel(600, 110), 0xFF0000u) << "the stretched one";
   EXPECT_EQ(counter.Runs(), 2);
+}
+
+// EPS pictures shown at a few dots per inch or less, which the interpreter
+// cannot draw at: an A0 poster (2384 x 3370 points), its left half black,
+// stretched over boxes 30 to 120 pixels wide (0.9 to 3.6 dots per inch),
+// and a picture a metre and a half wide in a box of 20. Each shows its
+// black half and its white half, not the placeholder.
+TEST_F(VectorPicturesPLAY, EpsShownAtFewDotsPerInchShowsItsDrawing) {
+  const struct {
+    const char* file;
+    int w, h;  // points
+    RECT box;
+  } cases[] = {
+      {"a0-120.eps", 2384, 3370, {20, 20, 140, 190}},
+      {"a0-90.eps", 2384, 3370, {160, 20, 250, 147}},
+      {"a0-60.eps", 2384, 3370, {270, 20, 330, 105}},
+      {"a0-30.eps", 2384, 3370, {350, 20, 380, 62}},
+      {"wide.eps", 4252, 1000, {400, 20, 420, 25}},
+  };
+  for (const auto& c : cases) {
+    const std::string w = std::to_string(c.w), h = std::to_string(c.h);
+    WritePicture(c.file, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + w + " " + h + "\n0 0 " +
+                             std::to_string(c.w / 2) + " " + h + " rectfill\nshowpage\n");
+    Picture(c.file, c.box, true);
+  }
+  ASSERT_TRUE(Play());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const LONG midY = (c.box.top + c.box.bottom) / 2, width = c.box.right - c.box.left;
+    const LONG left = c.box.left + width / 4, right = c.box.right - width / 4;
+    EXPECT_TRUE(Dark(Pixel(left, midY))) << "the black half: " << std::hex << Pixel(left, midY);
+    EXPECT_EQ(Pixel(right, midY), 0xFFFFFFu) << "the white half";
+  }
+}
+
+// A run stopped for time may have met a busy machine: it is not run again
+// while its page shows, but is tried again when the page is entered again.
+// A program that fails of itself is not run again at all. Page A holds the
+// endless picture (given the page's whole budget) and a box that leads to
+// page B, which holds the failing one; Escape on B leads back to A, and the
+// box to B again.
+TEST_F(VectorPicturesPLAY, EpsStoppedForTimeIsTriedAgainOnTheNextVisit) {
+  WritePicture("broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\nnosuchoperator\nshowpage\n");
+  WritePicture("forever.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n{ 1 pop } loop\nshowpage\n");
+  Picture("forever.eps", RECT{240, 20, 440, 220});
+  ObjectNODE* go = qztest::AddFilledBox(page, "go", RECT{500, 20, 560, 80}, 0xFF00FF);
+  go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  auto* there = new LinkSCRIPT;
+  there->Type = 2;
+  there->PageName = "B";
+  go->GetObjectScript()->LBDown->LinkScript.reset(there);
+  PageNODE* b = qztest::AddTopPage(doc, "B");
+  qztest::AddFilledBox(b, "b", RECT{20, 20, 80, 80}, 0x00FF00);
+  page = b;
+  Picture("broken.eps", RECT{240, 20, 440, 220});
+  auto* back = new KeyboardSCRIPT;
+  back->Key = 0x1B;
+  back->UseKeyDown = 1;
+  auto* home = new LinkSCRIPT;
+  home->Type = 2;
+  home->PageName = "P";
+  back->LinkScript.reset(home);
+  b->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  b->GetPageScript()->KeyActions->Add(back);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  std::ofstream(folder / "events.txt") << "t=900 click 530 50\nt=1300 key VK_ESCAPE\nt=1700 click 530 50\n";
+  const fs::path temporary = folder / "tmp";
+  fs::create_directories(temporary);
+  RunCOUNTER counter(temporary);
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  const qztest::ProgramRUN run = qztest::RunProgramWatched(
+      folder, {player.string(), "--headless", "--until", "2000", "--out", (folder / "frames").string(), "--events",
+               (folder / "events.txt").string(), (folder / "t.qzr").string()},
+      300, {"TMPDIR=" + temporary.string()});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  ASSERT_TRUE(ReadLastFrame());
+  EXPECT_EQ(Pixel(50, 50), 0x00FF00u) << "page B shows at the end";
+  EXPECT_EQ(counter.Runs(), 3) << "the endless program on each of its page's two visits, the failing one once";
 }
 
 // A program that allocates a gigabyte runs out of the interpreter's bounded
