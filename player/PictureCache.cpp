@@ -120,17 +120,16 @@ int ImageBuffNODE::Render() {
   if (width <= 0 || height <= 0) {
     width = info.width;
     height = info.height;
-    // A metafile's or a vector drawing's size says nothing of what its few
-    // records hold, and at its natural size only its top left part, cut to
-    // the object's box inside the window, can show: the bitmap holds no more
-    // than a screen.
-    if (PictureHasOwnMask(m_nKind)) {
-      const int screenW = std::max(GetSystemMetrics(SM_CXSCREEN), 1);
-      const int screenH = std::max(GetSystemMetrics(SM_CYSCREEN), 1);
-      cut = width > screenW || height > screenH;
-      width = std::min(width, screenW);
-      height = std::min(height, screenH);
-    }
+    // At its natural size only a picture's top left part, cut to the
+    // object's box inside the window, can show: the bitmap holds no more
+    // than a screen (a metafile's or a vector drawing's size says nothing of
+    // what its few records hold; a photograph may be far larger than any
+    // screen).
+    const int screenW = std::max(GetSystemMetrics(SM_CXSCREEN), 1);
+    const int screenH = std::max(GetSystemMetrics(SM_CYSCREEN), 1);
+    cut = width > screenW || height > screenH;
+    width = std::min(width, screenW);
+    height = std::min(height, screenH);
   }
   // A description may name a size no bitmap can have, or memory may run
   // short for it: such a picture is not made and shows the placeholder.

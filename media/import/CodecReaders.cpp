@@ -17,13 +17,13 @@ int FromCodec(int result) {
 
 int Take(CodecIMAGE& image, RasterPICTURE& out, bool headerOnly) {
   const int type = image.channels == kCodecGrey ? kPixel256 : image.channels == kCodecCmyk ? kPixelCmyk : kPixelBgr;
-  const int r = out.SetSize(image.width, image.height, type, false);
+  const int r = out.SetSize(image.width, image.height, type, false, image.reduction);
   if (r) return r;
   out.xResolution = image.xResolution;
   out.yResolution = image.yResolution;
   for (int i = 0; i < 256; ++i) out.palette[i] = static_cast<std::uint32_t>(i) * 0x010101u;
   if (!headerOnly) {
-    if (image.pixels.size() != out.Stride() * static_cast<std::size_t>(out.height)) return kReadDamaged;
+    if (image.pixels.size() != out.Stride() * static_cast<std::size_t>(out.StoredHeight())) return kReadDamaged;
     out.pixels.swap(image.pixels);
   }
   return 0;
@@ -35,7 +35,7 @@ int DecodeJpeg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   const std::uint8_t* data = f.Peek(0, f.Size());
   if (f.Size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return kReadNotFormat;
   CodecIMAGE image;
-  const int r = DecodeJpegMemory(data, f.Size(), image, headerOnly, kMaxPicturePixels);
+  const int r = DecodeJpegMemory(data, f.Size(), image, headerOnly, kMaxPicturePixels, true);
   return r ? FromCodec(r) : Take(image, out, headerOnly);
 }
 

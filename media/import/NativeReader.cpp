@@ -3,23 +3,28 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "render/ModuleLoader.h"
 
-int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate) {
+int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate,
+                           std::int32_t reduction) {
   if (w <= 0 || h <= 0) return kReadDamaged;
-  if (w > kMaxPictureSide || h > kMaxPictureSide || static_cast<std::uint64_t>(w * h) > kMaxPicturePixels)
+  if (reduction < 0 || reduction > 3) return kReadDamaged;
+  const std::int64_t sw = (w + (1 << reduction) - 1) >> reduction, sh = (h + (1 << reduction) - 1) >> reduction;
+  if (w > kMaxPictureSide || h > kMaxPictureSide || static_cast<std::uint64_t>(sw * sh) > kMaxPicturePixels)
     return kReadTooLarge;
   width = static_cast<std::int32_t>(w);
   height = static_cast<std::int32_t>(h);
+  shift = reduction;
   type = pixelType;
-  if (allocate) pixels.assign(Stride() * static_cast<std::size_t>(height), 0);
+  if (allocate) pixels.assign(Stride() * static_cast<std::size_t>(StoredHeight()), 0);
   return 0;
 }
 
 int DecodePicture(RasterDECODER decoder, const std::uint8_t* data, std::size_t size, RasterPICTURE& out,
                   bool headerOnly) {
-  out.width = out.height = 0;
+  out.width = out.height = out.shift = 0;
   out.pixels.clear();
   if (!decoder || !data) return kReadNotFormat;
   ByteSPAN span(data, size);
@@ -68,9 +73,22 @@ std::int32_t DeliverRows(const RasterPICTURE& picture, int outputKind, std::int3
   const std::int32_t width = right - left + 1;
   const std::int32_t bytes = DeliveredRowBytes(picture, outputKind, width);
   const std::int32_t pb = picture.PixelBytes();
+  // A reduced picture's pixels are spread over the blocks they stand for:
+  // its columns into a row of the picture's own width first.
+  std::vector<std::uint8_t> spread;
+  if (picture.shift > 0) spread.resize(static_cast<std::size_t>(width) * pb);
   for (std::int32_t r = 0; r < rows; ++r) {
-    const std::uint8_t* src = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>(top + r) +
-                              static_cast<std::size_t>(left) * pb;
+    const std::uint8_t* src;
+    if (picture.shift > 0) {
+      const std::uint8_t* stored = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>((top + r) >> picture.shift);
+      for (std::int32_t x = 0; x < width; ++x)
+        std::memcpy(spread.data() + static_cast<std::size_t>(x) * pb,
+                    stored + static_cast<std::size_t>((left + x) >> picture.shift) * pb, static_cast<std::size_t>(pb));
+      src = spread.data();
+    } else {
+      src = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>(top + r) +
+            static_cast<std::size_t>(left) * pb;
+    }
     std::uint8_t* dst = out + static_cast<std::size_t>(r) * rowBytes;
     if (picture.type != kPixelCmyk || outputKind == kOutputAsStored) {
       std::memcpy(dst, src, static_cast<std::size_t>(bytes));

@@ -11,7 +11,9 @@
 #include "media/import/ImageReader.h"
 
 // The largest picture a reader decodes: 40 million pixels, no side above
-// 32767. Larger ones are refused before anything is allocated.
+// 32767. Larger ones are refused before anything is allocated, but for
+// readers that decode a picture reduced (JPEG: by 2, 4 or 8 each way), which
+// keep the reduced picture within the bound.
 constexpr std::uint64_t kMaxPicturePixels = 40000000;
 constexpr std::int32_t kMaxPictureSide = 32767;
 // The largest picture file read.
@@ -78,9 +80,13 @@ class ByteSPAN {
 // A decoded picture. Palette pictures keep one byte (an index) a pixel,
 // four-channel pictures four bytes (cyan, magenta, yellow, black ink),
 // colour pictures three (blue, green, red); rows top first, no padding.
+// Width and height are the picture's own; a picture decoded reduced keeps
+// its rows reduced by 2^shift each way (the sides rounded up), and each of
+// its pixels stands for a block of the picture.
 struct RasterPICTURE {
   std::int32_t width = 0;
   std::int32_t height = 0;
+  std::int32_t shift = 0;
   std::int32_t type = kPixel256;
   std::int32_t xResolution = 0;
   std::int32_t yResolution = 0;
@@ -88,11 +94,13 @@ struct RasterPICTURE {
   std::vector<std::uint8_t> pixels;
 
   std::int32_t PixelBytes() const { return type == kPixelBgr ? 3 : type == kPixelCmyk ? 4 : 1; }
-  std::size_t Stride() const { return static_cast<std::size_t>(width) * PixelBytes(); }
+  std::int32_t StoredWidth() const { return static_cast<std::int32_t>((static_cast<std::int64_t>(width) + (1 << shift) - 1) >> shift); }
+  std::int32_t StoredHeight() const { return static_cast<std::int32_t>((static_cast<std::int64_t>(height) + (1 << shift) - 1) >> shift); }
+  std::size_t Stride() const { return static_cast<std::size_t>(StoredWidth()) * PixelBytes(); }
   std::uint8_t* Row(std::int32_t y) { return pixels.data() + Stride() * static_cast<std::size_t>(y); }
-  // Checks the size against the budget; with allocate, makes the zeroed
-  // pixel rows. 0 or a reader error.
-  int SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate);
+  // Checks the size, as kept reduced by 2^reduction, against the budget;
+  // with allocate, makes the zeroed pixel rows. 0 or a reader error.
+  int SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate, std::int32_t reduction = 0);
 };
 
 // A format decoder: with headerOnly only the size, type and resolution (and

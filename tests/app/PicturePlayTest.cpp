@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/import/RasterImport.h"
@@ -522,6 +524,64 @@ std::vector<BYTE> HugeProgressiveJpeg(const std::string& scratch) {
 // damaged ones do: real PNG files (by extension, in capitals, and named
 // with no extension or an unknown one), a WebP file, and a PNG file named
 // .bmp; beside them a bitmap shows itself.
+// An 8000 x 6000 photograph as JPEG (a red-to-blue gradient down the
+// picture, a black square at 100-299 and a green quarter at the bottom
+// right) shows, stretched over a box and at its natural size, as
+// ImageMagick's decode of the file resized to the box, or cut to it, shows.
+TEST_F(PicturePlay, CameraSizedJpegShowsStretchedAndAtNaturalSize) {
+  ASSERT_TRUE(qztest::Convert({"-size", "8000x6000", "gradient:red-blue", "-fill", "black", "-draw",
+                               "rectangle 100,100 299,299", "-fill", "lime", "-draw", "rectangle 4000,3000 7999,5999",
+                               "-quality", "92", Pic("camera.jpg")}));
+  const RECT stretched{340, 10, 620, 220}, natural{10, 10, 330, 470};
+  Picture("camera.jpg", stretched, 1);
+  Picture("camera.jpg", natural, 0);
+  Play();
+  const struct {
+    const char* name;
+    RECT box;
+    std::string geometry;  // what ImageMagick makes of the file for the box
+  } views[] = {
+      {"stretched", stretched, "-resize"},
+      {"natural size", natural, "-crop"},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    const int w = v.box.right - v.box.left, h = v.box.bottom - v.box.top;
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string scratch = Pic("reference.rgb");
+    ASSERT_TRUE(qztest::Convert({Pic("camera.jpg"), v.geometry, v.geometry == "-crop" ? size + "+0+0" : size + "!",
+                                 "-depth", "8", "rgb:" + scratch}));
+    const std::vector<BYTE> reference = qztest::ReadHostFile(scratch);
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(w) * h * 3);
+    const auto at = [&](int x, int y, int c) { return static_cast<int>(reference[(static_cast<std::size_t>(y) * w + x) * 3 + c]); };
+    int compared = 0, differing = 0;
+    for (int y = 4; y < h - 4; y += 7)
+      for (int x = 4; x < w - 4; x += 7) {
+        // Points beside an edge of the drawing are passed over.
+        bool flat = true;
+        for (const auto& [dx, dy] : {std::pair{-3, 0}, {3, 0}, {0, -3}, {0, 3}})
+          for (int c = 0; c < 3; ++c) flat = flat && std::abs(at(x + dx, y + dy, c) - at(x, y, c)) <= 12;
+        if (!flat) continue;
+        const std::uint32_t shown = Probe(v.box.left + x, v.box.top + y);
+        int worst = 0, worstSwapped = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int channel = static_cast<int>(shown >> (16 - 8 * c) & 0xFF);
+          const int swapped = static_cast<int>(shown >> (8 * c) & 0xFF);
+          worst = std::max(worst, std::abs(channel - at(x, y, c)));
+          worstSwapped = std::max(worstSwapped, std::abs(swapped - at(x, y, c)));
+        }
+        ++compared;
+        if (std::min(worst, worstSwapped) > 24) {
+          if (++differing <= 5)
+            ADD_FAILURE() << "at " << x << "," << y << " shown " << std::hex << shown << ", the decode " << at(x, y, 0)
+                          << " " << at(x, y, 1) << " " << at(x, y, 2);
+        }
+      }
+    EXPECT_GT(compared, 500);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // A camera-sized bitmap (8000 x 6000, 24 bits: a file of 144 MB, kept
 // sparse here) over the reader's pixel bound: the header says so before the
 // file's rows are read, so the player's memory does not grow by them.
