@@ -1,4 +1,5 @@
 // The TIFF and JPEG readers: the platform's decoders fill the picture.
+#include <cstdint>
 #include <cstring>
 
 #include "media/import/NativeReader.h"
@@ -63,7 +64,22 @@ int DecodeTiff(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   }
   if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
     return kReadNotFormat;
+  // The codec looks only at what the data can back; the size is for the
+  // picture to take (kept reduced when it is over the pixel bound), and
+  // the rows come a band at a time, into what it keeps.
   CodecIMAGE image;
-  const int r = DecodeTiffMemory(data, size, image, headerOnly, kMaxPicturePixels);
-  return r ? FromCodec(r) : Take(image, out, headerOnly);
+  int r = DecodeTiffMemory(data, size, image, true, UINT64_MAX);
+  if (r) return FromCodec(r);
+  r = out.SetSize(image.width, image.height, kPixelBgr, !headerOnly, ReductionFor(image.width, image.height));
+  if (r) return r;
+  out.xResolution = image.xResolution;
+  out.yResolution = image.yResolution;
+  for (int i = 0; i < 256; ++i) out.palette[i] = static_cast<std::uint32_t>(i) * 0x010101u;
+  if (headerOnly) return 0;
+  RowREDUCER rows(out);
+  const CodecROWS take = [&](int y, const std::uint8_t* bgr) { rows.Add(y, bgr); };
+  r = DecodeTiffMemory(data, size, image, false, UINT64_MAX, &take);
+  if (r) return FromCodec(r);
+  rows.Finish();
+  return 0;
 }

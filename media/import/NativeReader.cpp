@@ -10,7 +10,8 @@
 int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate,
                            std::int32_t reduction) {
   if (w <= 0 || h <= 0) return kReadDamaged;
-  if (reduction < 0 || reduction > 3) return kReadDamaged;
+  if (reduction < 0) return kReadDamaged;
+  if (reduction > 3) return kReadTooLarge;
   const std::int64_t sw = (w + (1 << reduction) - 1) >> reduction, sh = (h + (1 << reduction) - 1) >> reduction;
   if (w > kMaxPictureSide || h > kMaxPictureSide || static_cast<std::uint64_t>(sw * sh) > kMaxPicturePixels)
     return kReadTooLarge;
@@ -20,6 +21,66 @@ int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelTyp
   type = pixelType;
   if (allocate) pixels.assign(Stride() * static_cast<std::size_t>(StoredHeight()), 0);
   return 0;
+}
+
+std::int32_t ReductionFor(std::int64_t w, std::int64_t h) {
+  std::int32_t r = 0;
+  auto side = [&](std::int64_t v) { return (v + (std::int64_t{1} << r) - 1) >> r; };
+  while (r < 4 && static_cast<std::uint64_t>(side(w) * side(h)) > kMaxPicturePixels) ++r;
+  return r;
+}
+
+RowREDUCER::RowREDUCER(RasterPICTURE& picture) : m_picture(picture) {
+  if (picture.shift > 0) {
+    m_sums.assign(static_cast<std::size_t>(picture.StoredWidth()) * 3, 0);
+    m_merged.assign(static_cast<std::size_t>(picture.StoredHeight()), 0);
+  }
+}
+
+void RowREDUCER::Add(std::int32_t y, const std::uint8_t* row, const std::uint32_t* palette) {
+  RasterPICTURE& p = m_picture;
+  if (y < 0 || y >= p.height) return;
+  if (p.shift == 0) {
+    std::memcpy(p.Row(y), row, p.Stride());
+    return;
+  }
+  if (y >> p.shift != m_row) {
+    Flush();
+    m_row = y >> p.shift;
+  }
+  std::uint32_t* sums = m_sums.data();
+  for (std::int32_t x = 0; x < p.width; ++x) {
+    std::uint32_t* cell = sums + static_cast<std::size_t>(x >> p.shift) * 3;
+    if (palette) {
+      const std::uint32_t c = palette[row[x]];
+      cell[0] += c & 0xFF, cell[1] += c >> 8 & 0xFF, cell[2] += c >> 16 & 0xFF;
+    } else {
+      const std::uint8_t* bgr = row + static_cast<std::size_t>(x) * 3;
+      cell[0] += bgr[0], cell[1] += bgr[1], cell[2] += bgr[2];
+    }
+  }
+  ++m_count;
+}
+
+void RowREDUCER::Flush() {
+  if (m_row < 0 || m_count == 0) return;
+  RasterPICTURE& p = m_picture;
+  // Rows of a block may come apart (interlaced pictures): what the stored
+  // row holds already is weighed by the rows it stands for.
+  const std::uint32_t before = m_merged[static_cast<std::size_t>(m_row)];
+  std::uint8_t* out = p.Row(m_row);
+  const std::int32_t block = 1 << p.shift;
+  for (std::int32_t sx = 0; sx < p.StoredWidth(); ++sx) {
+    const std::uint32_t columns = static_cast<std::uint32_t>(std::min(block, p.width - (sx << p.shift)));
+    const std::uint32_t had = before * columns, all = had + static_cast<std::uint32_t>(m_count) * columns;
+    for (int c = 0; c < 3; ++c) {
+      std::uint32_t& sum = m_sums[static_cast<std::size_t>(sx) * 3 + c];
+      out[sx * 3 + c] = static_cast<std::uint8_t>((out[sx * 3 + c] * had + sum + all / 2) / all);
+      sum = 0;
+    }
+  }
+  m_merged[static_cast<std::size_t>(m_row)] = static_cast<std::uint8_t>(before + m_count);
+  m_count = 0;
 }
 
 int DecodePicture(RasterDECODER decoder, const std::uint8_t* data, std::size_t size, RasterPICTURE& out,

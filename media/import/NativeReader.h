@@ -10,10 +10,12 @@
 
 #include "media/import/ImageReader.h"
 
-// The largest picture a reader decodes: 40 million pixels, no side above
-// 32767. Larger ones are refused before anything is allocated, but for
-// readers that decode a picture reduced (JPEG: by 2, 4 or 8 each way), which
-// keep the reduced picture within the bound.
+// The largest picture a reader keeps: 40 million pixels, no side above
+// 32767. A larger picture is decoded reduced (by 2, 4 or 8 each way: JPEG
+// through the decoder's scaled transform, the others averaged band by band
+// as their rows are decoded) so that what is kept stays within the bound;
+// one that cannot be, or whose data could not back it, is refused before
+// anything is allocated.
 constexpr std::uint64_t kMaxPicturePixels = 40000000;
 constexpr std::int32_t kMaxPictureSide = 32767;
 // The largest picture file read.
@@ -101,6 +103,32 @@ struct RasterPICTURE {
   // Checks the size, as kept reduced by 2^reduction, against the budget;
   // with allocate, makes the zeroed pixel rows. 0 or a reader error.
   int SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate, std::int32_t reduction = 0);
+};
+
+// The least reduction (2^0 to 2^3 each way) that keeps a picture of w x h
+// within the pixel bound; 4 when none does.
+std::int32_t ReductionFor(std::int64_t w, std::int64_t h);
+
+// Takes a picture's rows as they are decoded, each at the picture's own
+// width and in any order, and keeps them as the picture holds them: as they
+// are, or, for a picture kept reduced, averaged into the stored row of the
+// block each stands for, so the picture is never held whole. Palette rows
+// (an index a pixel) come with their palette; a reduced picture is colour.
+class RowREDUCER {
+ public:
+  // The picture is sized and allocated.
+  explicit RowREDUCER(RasterPICTURE& picture);
+  void Add(std::int32_t y, const std::uint8_t* row, const std::uint32_t* palette = nullptr);
+  // Stores the rows still summed.
+  void Finish() { Flush(); }
+
+ private:
+  void Flush();
+  RasterPICTURE& m_picture;
+  std::vector<std::uint32_t> m_sums;   // the current stored row's block, a sum a channel
+  std::vector<std::uint8_t> m_merged;  // rows of each stored row's block averaged in so far
+  std::int32_t m_row = -1;             // the stored row m_sums belongs to
+  std::int32_t m_count = 0;            // rows in m_sums
 };
 
 // A format decoder: with headerOnly only the size, type and resolution (and

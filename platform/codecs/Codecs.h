@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Channel layouts of a decoded picture.
@@ -35,5 +36,9 @@ struct CodecIMAGE {
 // least reduction that fits, and only one beyond that is refused.
 int DecodeJpegMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
                      std::uint64_t maxPixels, bool mayReduce = false);
+// A TIFF picture is decoded a few strips or tiles at a time; with rows
+// given, each row is handed to it (its number, then width x 3 bytes blue,
+// green, red), top row first, and no pixels are kept.
+using CodecROWS = std::function<void(int y, const std::uint8_t* bgr)>;
 int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
-                     std::uint64_t maxPixels);
+                     std::uint64_t maxPixels, const CodecROWS* rows = nullptr);
