@@ -804,6 +804,53 @@ TEST_F(VectorPicturesPLAY, LargeDrawingsAtNaturalSizeShowWhatTheScreenHolds) {
   }
 }
 
+// An EPS drawing 20,000 points square (277 inches: 26,667 pixels on the
+// 96 dots-per-inch screen) at natural size shows its top left part drawn at
+// the screen's resolution: hairlines down at 75 and 330 points and across
+// 60 and 270 points from the top left corner are one pixel wide, at pixels
+// 100 and 440 across and 80 and 360 down, over the box's whole span.
+TEST_F(VectorPicturesPLAY, HugeEpsAtNaturalSizeShowsItsPartSharp) {
+  WritePicture("poster.eps",
+               "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20000 20000\n%%EndComments\n"
+               "0 setlinewidth 0 setgray\n"
+               "75.375 0 moveto 75.375 20000 lineto stroke 330.375 0 moveto 330.375 20000 lineto stroke\n"
+               "0 19939.625 moveto 20000 19939.625 lineto stroke 0 19729.625 moveto 20000 19729.625 lineto stroke\n"
+               "showpage\n%%EOF\n");
+  const RECT box{20, 20, 620, 460};
+  Picture("poster.eps", box);
+  ASSERT_TRUE(Play());
+  const struct {
+    const char* name;
+    bool down;  // a line down the picture (else across)
+    int at;     // its pixel from the box's corner
+  } lines[] = {{"down at 75 pt", true, 100}, {"down at 330 pt", true, 440}, {"across at 60 pt", false, 80},
+               {"across at 270 pt", false, 360}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.name);
+    // Along the line, away from the crossings: the line's own pixel is
+    // grey or darker (the interpreter smooths its edges) and the pixels 2
+    // beside it on either side are white.
+    int checked = 0, wrong = 0;
+    for (int t = 10; t < (l.down ? box.bottom - box.top : box.right - box.left) - 10; t += 13) {
+      if (std::abs(t - 80) < 4 || std::abs(t - 360) < 4 || std::abs(t - 100) < 4 || std::abs(t - 440) < 4) continue;
+      const auto at = [&](int off) {
+        return l.down ? Pixel(box.left + l.at + off, box.top + t) : Pixel(box.left + t, box.top + l.at + off);
+      };
+      ++checked;
+      const bool grey = (at(0) >> 16 & 0xFF) <= 0xC0 && (at(0) >> 8 & 0xFF) <= 0xC0 && (at(0) & 0xFF) <= 0xC0;
+      if (!grey || at(-2) != 0xFFFFFFu || at(2) != 0xFFFFFFu) {
+        if (++wrong <= 3)
+          ADD_FAILURE() << "at " << t << ": " << std::hex << at(-2) << " " << at(-1) << " " << at(0) << " " << at(1)
+                        << " " << at(2);
+      }
+    }
+    EXPECT_GT(checked, 25);
+    EXPECT_EQ(wrong, 0);
+  }
+  // Nothing else is drawn.
+  EXPECT_EQ(CountDark(RECT{box.left + 110, box.top + 90, box.left + 430, box.top + 350}), 0);
+}
+
 // A picture stretched over a box wider than any bitmap the cache makes
 // shows the placeholder in its corner, rather than nothing.
 TEST_F(VectorPicturesPLAY, PictureTooLargeForABitmapShowsThePlaceholder) {
