@@ -129,9 +129,8 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   const bool indexed = bpp <= 8;
   // Rows in the file back a picture over the pixel bound, which is kept
   // reduced; run-length codes back any size, and such a picture is refused.
-  const std::int32_t reduction = rle ? 0 : ReductionFor(width, height);
-  int r = out.SetSize(width, height, reduction ? kPixelBgr : indexed ? (bpp == 4 ? kPixel16 : kPixel256) : kPixelBgr,
-                      false, reduction);
+  const std::int32_t type = indexed ? (bpp == 4 ? kPixel16 : kPixel256) : kPixelBgr;
+  int r = rle ? out.SetSize(width, height, type, false) : out.SetSizeForRows(width, height, type, false);
   if (r) return r;
   out.xResolution = Dpi(xppm);
   out.yResolution = Dpi(yppm);

@@ -70,7 +70,7 @@ int DecodeTiff(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   CodecIMAGE image;
   int r = DecodeTiffMemory(data, size, image, true, UINT64_MAX);
   if (r) return FromCodec(r);
-  r = out.SetSize(image.width, image.height, kPixelBgr, !headerOnly, ReductionFor(image.width, image.height));
+  r = out.SetSizeForRows(image.width, image.height, kPixelBgr, !headerOnly);
   if (r) return r;
   out.xResolution = image.xResolution;
   out.yResolution = image.yResolution;

@@ -154,8 +154,7 @@ int DecodeGif(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   if (screenW == 0 || screenH == 0) screenW = left + w, screenH = top + h;
   // A screen over the pixel bound is kept reduced (the codes must back the
   // image's every pixel, below).
-  const std::int32_t reduction = ReductionFor(screenW, screenH);
-  int r = out.SetSize(screenW, screenH, reduction ? kPixelBgr : kPixel256, false, reduction);
+  int r = out.SetSizeForRows(screenW, screenH, kPixel256, false);
   if (r) return r;
   const int minSize = f.U8();
   if (minSize < 1 || minSize > 11) return kReadDamaged;

@@ -12,7 +12,8 @@ int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelTyp
   if (w <= 0 || h <= 0) return kReadDamaged;
   if (reduction < 0) return kReadDamaged;
   if (reduction > 3) return kReadTooLarge;
-  const std::int64_t sw = (w + (1 << reduction) - 1) >> reduction, sh = (h + (1 << reduction) - 1) >> reduction;
+  const std::int64_t sw = inPart ? partWidth : (w + (1 << reduction) - 1) >> reduction;
+  const std::int64_t sh = inPart ? partHeight : (h + (1 << reduction) - 1) >> reduction;
   if (w > kMaxPictureSide || h > kMaxPictureSide || static_cast<std::uint64_t>(sw * sh) > kMaxPicturePixels)
     return kReadTooLarge;
   width = static_cast<std::int32_t>(w);
@@ -21,6 +22,26 @@ int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelTyp
   type = pixelType;
   if (allocate) pixels.assign(Stride() * static_cast<std::size_t>(StoredHeight()), 0);
   return 0;
+}
+
+int RasterPICTURE::SetSizeForRows(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate) {
+  inPart = false;
+  const std::int32_t reduction = ReductionFor(w, h);
+  if (reduction > 0 && w > 0 && h > 0) {
+    const std::int64_t l = std::max<std::int64_t>(wantLeft, 0), t = std::max<std::int64_t>(wantTop, 0);
+    const std::int64_t r = std::min<std::int64_t>(wantRight, w - 1), b = std::min<std::int64_t>(wantBottom, h - 1);
+    if (l <= r && t <= b && static_cast<std::uint64_t>((r - l + 1) * (b - t + 1)) <= kMaxPicturePixels) {
+      inPart = true;
+      partLeft = static_cast<std::int32_t>(l);
+      partTop = static_cast<std::int32_t>(t);
+      partWidth = static_cast<std::int32_t>(r - l + 1);
+      partHeight = static_cast<std::int32_t>(b - t + 1);
+      const int result = SetSize(w, h, kPixelBgr, allocate, 0);
+      if (result) inPart = false;
+      return result;
+    }
+  }
+  return SetSize(w, h, reduction ? kPixelBgr : pixelType, allocate, reduction);
 }
 
 std::int32_t ReductionFor(std::int64_t w, std::int64_t h) {
@@ -40,6 +61,21 @@ RowREDUCER::RowREDUCER(RasterPICTURE& picture) : m_picture(picture) {
 void RowREDUCER::Add(std::int32_t y, const std::uint8_t* row, const std::uint32_t* palette) {
   RasterPICTURE& p = m_picture;
   if (y < 0 || y >= p.height) return;
+  if (p.inPart) {
+    if (y < p.partTop || y - p.partTop >= p.partHeight) return;
+    std::uint8_t* out = p.Row(y - p.partTop);
+    for (std::int32_t x = 0; x < p.partWidth; ++x, out += 3) {
+      const std::size_t at = static_cast<std::size_t>(p.partLeft) + x;
+      if (palette) {
+        const std::uint32_t c = palette[row[at]];
+        out[0] = static_cast<std::uint8_t>(c), out[1] = static_cast<std::uint8_t>(c >> 8),
+        out[2] = static_cast<std::uint8_t>(c >> 16);
+      } else {
+        std::memcpy(out, row + at * 3, 3);
+      }
+    }
+    return;
+  }
   if (p.shift == 0) {
     std::memcpy(p.Row(y), row, p.Stride());
     return;
@@ -86,6 +122,7 @@ void RowREDUCER::Flush() {
 int DecodePicture(RasterDECODER decoder, const std::uint8_t* data, std::size_t size, RasterPICTURE& out,
                   bool headerOnly) {
   out.width = out.height = out.shift = 0;
+  out.inPart = false;
   out.pixels.clear();
   if (!decoder || !data) return kReadNotFormat;
   ByteSPAN span(data, size);
@@ -146,6 +183,10 @@ std::int32_t DeliverRows(const RasterPICTURE& picture, int outputKind, std::int3
         std::memcpy(spread.data() + static_cast<std::size_t>(x) * pb,
                     stored + static_cast<std::size_t>((left + x) >> picture.shift) * pb, static_cast<std::size_t>(pb));
       src = spread.data();
+    } else if (picture.inPart) {
+      // The caller asks only for rows and columns of the part.
+      src = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>(top + r - picture.partTop) +
+            static_cast<std::size_t>(left - picture.partLeft) * pb;
     } else {
       src = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>(top + r) +
             static_cast<std::size_t>(left) * pb;
@@ -200,6 +241,9 @@ NativeSTATE& StateOf(ImageREADER* self) { return *static_cast<NativeSTATE*>(self
 void Forget(NativeSTATE& s) {
   std::vector<std::uint8_t>().swap(s.file);
   std::vector<std::uint8_t>().swap(s.picture.pixels);
+  s.picture.inPart = false;
+  s.picture.wantLeft = s.picture.wantTop = 0;
+  s.picture.wantRight = s.picture.wantBottom = -1;
   s.decoded = false;
   s.next = 0;
   s.last = -1;
@@ -272,28 +316,35 @@ int NativeStart(ImageREADER* self, const RECT* source, int outputKind, int, int 
   NativeSTATE& s = StateOf(self);
   s.next = 0;
   s.last = -1;
-  if (!s.decoded) {
-    const int type = s.picture.type;
-    const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, false);
-    std::vector<std::uint8_t>().swap(s.file);
+  RECT r{0, 0, -1, -1};
+  if (source)
+    r = RECT{std::max<LONG>(source->left, 0), std::max<LONG>(source->top, 0),
+             std::min<LONG>(source->right, self->Width - 1), std::min<LONG>(source->bottom, self->Height - 1)};
+  RasterPICTURE& p = s.picture;
+  // A picture kept in part serves only rows and columns of that part; the
+  // file is kept for another part.
+  const bool inPart = r.left >= p.partLeft && r.top >= p.partTop && r.right < p.partLeft + p.partWidth &&
+                      r.bottom < p.partTop + p.partHeight;
+  if (!s.decoded || (p.inPart && !inPart)) {
+    const int type = p.type;
+    p.wantLeft = r.left, p.wantTop = r.top, p.wantRight = r.right, p.wantBottom = r.bottom;
+    const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), p, false);
+    if (!p.inPart) std::vector<std::uint8_t>().swap(s.file);
     // The rows must be what Open described.
-    if (result != 0 || s.picture.type != type || s.picture.width != self->Width ||
-        s.picture.height != self->Height) {
+    if (result != 0 || p.type != type || p.width != self->Width || p.height != self->Height) {
       self->Result = result != 0 ? result : kReadDamaged;
-      std::vector<std::uint8_t>().swap(s.picture.pixels);
+      std::vector<std::uint8_t>().swap(p.pixels);
+      s.decoded = false;
       return self->Result;
     }
     s.decoded = true;
   }
-  if (!source) return 0;
-  RECT r{std::max<LONG>(source->left, 0), std::max<LONG>(source->top, 0),
-         std::min<LONG>(source->right, s.picture.width - 1), std::min<LONG>(source->bottom, s.picture.height - 1)};
-  if (r.left > r.right || r.top > r.bottom) return 0;
+  if (!source || r.left > r.right || r.top > r.bottom) return 0;
   s.source = r;
   s.outputKind = outputKind;
-  self->RowBytes = DeliveredRowBytes(s.picture, outputKind, r.right - r.left + 1);
+  self->RowBytes = DeliveredRowBytes(p, outputKind, r.right - r.left + 1);
   std::int64_t perBand = self->RowBytes > 0 ? self->BandSize / static_cast<std::uint32_t>(self->RowBytes) : 0;
-  if (flag && s.picture.width > 0) perBand = std::min<std::int64_t>(perBand, 8 * (self->BandSize / s.picture.width));
+  if (flag && p.width > 0) perBand = std::min<std::int64_t>(perBand, 8 * (self->BandSize / p.width));
   s.rowsPerBand = static_cast<std::int32_t>(std::min<std::int64_t>(perBand, 1 << 20));
   s.next = r.top;
   s.last = r.bottom;

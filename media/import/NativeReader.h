@@ -95,14 +95,30 @@ struct RasterPICTURE {
   std::uint32_t palette[256] = {};  // 0x00RRGGBB
   std::vector<std::uint8_t> pixels;
 
+  // The part of the picture a device shows (picture pixels, inclusive; empty
+  // when all of it is wanted), set before the picture is decoded: a picture
+  // over the bound whose wanted part is within it keeps that part at full
+  // size, in colour, in place of the whole reduced. Decoders that hand their
+  // rows to a RowREDUCER honour it (SetSizeForRows).
+  std::int32_t wantLeft = 0, wantTop = 0, wantRight = -1, wantBottom = -1;
+  bool inPart = false;
+  std::int32_t partLeft = 0, partTop = 0, partWidth = 0, partHeight = 0;
+
   std::int32_t PixelBytes() const { return type == kPixelBgr ? 3 : type == kPixelCmyk ? 4 : 1; }
-  std::int32_t StoredWidth() const { return static_cast<std::int32_t>((static_cast<std::int64_t>(width) + (1 << shift) - 1) >> shift); }
-  std::int32_t StoredHeight() const { return static_cast<std::int32_t>((static_cast<std::int64_t>(height) + (1 << shift) - 1) >> shift); }
+  std::int32_t StoredWidth() const {
+    return inPart ? partWidth : static_cast<std::int32_t>((static_cast<std::int64_t>(width) + (1 << shift) - 1) >> shift);
+  }
+  std::int32_t StoredHeight() const {
+    return inPart ? partHeight : static_cast<std::int32_t>((static_cast<std::int64_t>(height) + (1 << shift) - 1) >> shift);
+  }
   std::size_t Stride() const { return static_cast<std::size_t>(StoredWidth()) * PixelBytes(); }
   std::uint8_t* Row(std::int32_t y) { return pixels.data() + Stride() * static_cast<std::size_t>(y); }
   // Checks the size, as kept reduced by 2^reduction, against the budget;
   // with allocate, makes the zeroed pixel rows. 0 or a reader error.
   int SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate, std::int32_t reduction = 0);
+  // The same for a decoder whose rows go through a RowREDUCER: a picture
+  // over the bound is kept reduced (in colour), or only its wanted part.
+  int SetSizeForRows(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate);
 };
 
 // The least reduction (2^0 to 2^3 each way) that keeps a picture of w x h
@@ -111,8 +127,9 @@ std::int32_t ReductionFor(std::int64_t w, std::int64_t h);
 
 // Takes a picture's rows as they are decoded, each at the picture's own
 // width and in any order, and keeps them as the picture holds them: as they
-// are, or, for a picture kept reduced, averaged into the stored row of the
-// block each stands for, so the picture is never held whole. Palette rows
+// are, only the part kept, or, for a picture kept reduced, averaged into the
+// stored row of the block each stands for, so the picture is never held
+// whole. Palette rows
 // (an index a pixel) come with their palette; a reduced picture is colour.
 class RowREDUCER {
  public:

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -593,19 +594,23 @@ namespace {
 // The test photograph: four quarters (red, green, blue, yellow from the top
 // left, across then down), a black band down and one across through the
 // left and top quarters, a black and a white square near the top left
-// corner. Colours 0x00RRGGBB.
+// corner, and black lines one pixel wide down column 301 and across row 151.
+// Colours 0x00RRGGBB.
 constexpr std::uint32_t kCameraColours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x000000, 0xFFFFFF};
-constexpr int kCameraW = 8000, kCameraH = 6000;
+constexpr int kCameraW = 8000, kCameraH = 6000, kCameraLine = 301;
 
 std::uint8_t CameraIndex(int x, int y) {
-  if ((x >= 1000 && x < 1200) || (y >= 1200 && y < 1400) || (x >= 100 && x < 200 && y >= 60 && y < 140)) return 4;
+  if ((x >= 1000 && x < 1200) || (y >= 1200 && y < 1400) || (x >= 100 && x < 200 && y >= 60 && y < 140) ||
+      x == kCameraLine || y == kCameraLine - 150)
+    return 4;
   if (x >= 200 && x < 260 && y >= 300 && y < 380) return 5;
   return static_cast<std::uint8_t>((x >= kCameraW / 2 ? 1 : 0) + (y >= kCameraH / 2 ? 2 : 0));
 }
 
 // Rows of the photograph with the same key are the same.
 int CameraRowKey(int y) {
-  return (y >= 60 && y < 140) | (y >= 300 && y < 380) << 1 | (y >= 1200 && y < 1400) << 2 | (y >= kCameraH / 2) << 3;
+  return (y >= 60 && y < 140) | (y >= 300 && y < 380) << 1 | (y >= 1200 && y < 1400) << 2 | (y >= kCameraH / 2) << 3 |
+         (y == kCameraLine - 150) << 4;
 }
 
 std::vector<std::uint8_t> CameraRow(int y) {
@@ -800,6 +805,8 @@ void WriteCameraGif(const std::string& path, bool interlaced) {
 // a 24-bit bitmap, an uncompressed and an LZW TIFF, and a GIF in order and
 // interlaced shows, stretched over a box and at its natural size, as
 // ImageMagick's decode of the same file resized to the box, or cut to it.
+// At natural size what shows is decoded at full size: the lines one pixel
+// wide show black and one pixel wide.
 TEST_F(PicturePlay, CameraSizedBitmapTiffAndGifShowStretchedAndAtNaturalSize) {
   const struct {
     const char* file;
@@ -820,6 +827,18 @@ TEST_F(PicturePlay, CameraSizedBitmapTiffAndGifShowStretchedAndAtNaturalSize) {
     fs::remove_all(folder / "frames");
     Play();
     CompareWithDecode(Pic(c.file));
+    int wrong = 0;
+    for (int t = 10; t < 300; t += 17) {
+      if (std::abs(t - (kCameraLine - 150)) < 3) continue;
+      const POINT down{kNaturalBox.left + kCameraLine, kNaturalBox.top + t};
+      const POINT across{kNaturalBox.left + t, kNaturalBox.top + kCameraLine - 150};
+      for (const auto& [p, dx, dy] : {std::tuple{down, 1, 0}, {across, 0, 1}})
+        if (!Is(p.x, p.y, 0) || Is(p.x - dx, p.y - dy, 0) || Is(p.x + dx, p.y + dy, 0))
+          if (++wrong <= 3)
+            ADD_FAILURE() << "the line at " << p.x << "," << p.y << ": " << std::hex << Probe(p.x - dx, p.y - dy) << " "
+                          << Probe(p.x, p.y) << " " << Probe(p.x + dx, p.y + dy);
+    }
+    EXPECT_EQ(wrong, 0);
     fs::remove(Pic(c.file));
   }
 }
