@@ -1,6 +1,7 @@
 #include "player/PictureCache.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
@@ -119,17 +120,16 @@ int ImageBuffNODE::Render() {
   if (width <= 0 || height <= 0) {
     width = info.width;
     height = info.height;
-    // A metafile's or a vector drawing's size says nothing of what its few
-    // records hold, and at its natural size only its top left part, cut to
-    // the object's box inside the window, can show: the bitmap holds no more
-    // than a screen.
-    if (PictureHasOwnMask(m_nKind)) {
-      const int screenW = std::max(GetSystemMetrics(SM_CXSCREEN), 1);
-      const int screenH = std::max(GetSystemMetrics(SM_CYSCREEN), 1);
-      cut = width > screenW || height > screenH;
-      width = std::min(width, screenW);
-      height = std::min(height, screenH);
-    }
+    // At its natural size only a picture's top left part, cut to the
+    // object's box inside the window, can show: the bitmap holds no more
+    // than a screen (a metafile's or a vector drawing's size says nothing of
+    // what its few records hold; a photograph may be far larger than any
+    // screen).
+    const int screenW = std::max(GetSystemMetrics(SM_CXSCREEN), 1);
+    const int screenH = std::max(GetSystemMetrics(SM_CYSCREEN), 1);
+    cut = width > screenW || height > screenH;
+    width = std::min(width, screenW);
+    height = std::min(height, screenH);
   }
   // A description may name a size no bitmap can have, or memory may run
   // short for it: such a picture is not made and shows the placeholder.
@@ -257,8 +257,15 @@ void ResetPictureCaches() {
 
 ImageBuffNODE* LoadImageBuff(const char* path, int width, int height, LONG colorKey) {
   if (!path) return nullptr;
+  // A path that names no file (an object without a picture: the media
+  // folder alone) makes nothing. A name whose extension is no format the
+  // player reads (or that has none) still makes a node: its description
+  // fails and it shows the placeholder, as every other picture that cannot
+  // be read does.
+  const char* name = path + std::strlen(path);
+  while (name > path && name[-1] != '\\' && name[-1] != '/' && name[-1] != ':') --name;
+  if (!*name) return nullptr;
   const int kind = ImageTypeFromName(GetFileExt(path));
-  if (kind == -1) return nullptr;
   auto* node = new ImageBuffNODE;
   if (!node) return nullptr;
   node->m_strFile = path;

@@ -226,7 +226,8 @@ void DeviceCONTEXT::DrawWideLine(std::int32_t x1, std::int32_t y1, std::int32_t 
   if (pointFilter != nullptr) {
     POINT path[2] = {{x1, y1}, {x2, y2}};
     const std::uint8_t kinds[2] = {kPtStart, kPtLine};
-    StrokePolyline(path, kinds, 2, width, style, op, colour, 0);
+    // Any negative width is the thinnest line, which the stroke takes as -1.
+    StrokePolyline(path, kinds, 2, width < 0 ? -1 : width, style, op, colour, 0);
     return;
   }
   std::int32_t p = MappingScale(this);

@@ -6,6 +6,7 @@
 // 24 bits blue, green, red.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "media/import/NativeReader.h"
 
@@ -126,7 +127,10 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     return kReadUnsupported;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return kReadUnsupported;
   const bool indexed = bpp <= 8;
-  int r = out.SetSize(width, height, indexed ? (bpp == 4 ? kPixel16 : kPixel256) : kPixelBgr, false);
+  // Rows in the file back a picture over the pixel bound, which is kept
+  // reduced; run-length codes back any size, and such a picture is refused.
+  const std::int32_t type = indexed ? (bpp == 4 ? kPixel16 : kPixel256) : kPixelBgr;
+  int r = rle ? out.SetSize(width, height, type, false) : out.SetSizeForRows(width, height, type, false);
   if (r) return r;
   out.xResolution = Dpi(xppm);
   out.yResolution = Dpi(yppm);
@@ -146,7 +150,7 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   const std::uint64_t need = stride * static_cast<std::uint64_t>(height - 1) + (static_cast<std::uint64_t>(width) * bpp + 7) / 8;
   if (dataOffset > f.Size() || (!rle && dataOffset + need > f.Size())) return kReadDamaged;
   if (headerOnly) return 0;
-  r = out.SetSize(width, height, out.type, true);
+  r = out.SetSize(width, height, out.type, true, out.shift);
   if (r) return r;
   f.Seek(dataOffset);
   if (rle) {
@@ -158,10 +162,12 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     if (bpp == 32) red.Set(0xFF0000), green.Set(0xFF00), blue.Set(0xFF);
   }
   const bool plain32 = bpp == 32 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * (indexed ? 1 : 3));
+  RowREDUCER rows(out);
   for (std::int64_t row = 0; row < height; ++row) {
     const std::uint64_t at = dataOffset + stride * static_cast<std::uint64_t>(row);
     const std::uint8_t* s = f.Peek(at, (static_cast<std::uint64_t>(width) * bpp + 7) / 8);
-    std::uint8_t* d = out.Row(static_cast<std::int32_t>(topDown ? row : height - 1 - row));
+    std::uint8_t* d = line.data();
     switch (bpp) {
       case 1:
         for (std::int64_t x = 0; x < width; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
@@ -189,6 +195,8 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
         }
         break;
     }
+    rows.Add(static_cast<std::int32_t>(topDown ? row : height - 1 - row), d, indexed ? out.palette : nullptr);
   }
+  rows.Finish();
   return 0;
 }

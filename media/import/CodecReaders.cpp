@@ -1,4 +1,5 @@
 // The TIFF and JPEG readers: the platform's decoders fill the picture.
+#include <cstdint>
 #include <cstring>
 
 #include "media/import/NativeReader.h"
@@ -17,13 +18,13 @@ int FromCodec(int result) {
 
 int Take(CodecIMAGE& image, RasterPICTURE& out, bool headerOnly) {
   const int type = image.channels == kCodecGrey ? kPixel256 : image.channels == kCodecCmyk ? kPixelCmyk : kPixelBgr;
-  const int r = out.SetSize(image.width, image.height, type, false);
+  const int r = out.SetSize(image.width, image.height, type, false, image.reduction);
   if (r) return r;
   out.xResolution = image.xResolution;
   out.yResolution = image.yResolution;
   for (int i = 0; i < 256; ++i) out.palette[i] = static_cast<std::uint32_t>(i) * 0x010101u;
   if (!headerOnly) {
-    if (image.pixels.size() != out.Stride() * static_cast<std::size_t>(out.height)) return kReadDamaged;
+    if (image.pixels.size() != out.Stride() * static_cast<std::size_t>(out.StoredHeight())) return kReadDamaged;
     out.pixels.swap(image.pixels);
   }
   return 0;
@@ -35,7 +36,7 @@ int DecodeJpeg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   const std::uint8_t* data = f.Peek(0, f.Size());
   if (f.Size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return kReadNotFormat;
   CodecIMAGE image;
-  const int r = DecodeJpegMemory(data, f.Size(), image, headerOnly, kMaxPicturePixels);
+  const int r = DecodeJpegMemory(data, f.Size(), image, headerOnly, kMaxPicturePixels, true);
   return r ? FromCodec(r) : Take(image, out, headerOnly);
 }
 
@@ -63,7 +64,22 @@ int DecodeTiff(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   }
   if (size < 8 || !((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
     return kReadNotFormat;
+  // The codec looks only at what the data can back; the size is for the
+  // picture to take (kept reduced when it is over the pixel bound), and
+  // the rows come a band at a time, into what it keeps.
   CodecIMAGE image;
-  const int r = DecodeTiffMemory(data, size, image, headerOnly, kMaxPicturePixels);
-  return r ? FromCodec(r) : Take(image, out, headerOnly);
+  int r = DecodeTiffMemory(data, size, image, true, UINT64_MAX);
+  if (r) return FromCodec(r);
+  r = out.SetSizeForRows(image.width, image.height, kPixelBgr, !headerOnly);
+  if (r) return r;
+  out.xResolution = image.xResolution;
+  out.yResolution = image.yResolution;
+  for (int i = 0; i < 256; ++i) out.palette[i] = static_cast<std::uint32_t>(i) * 0x010101u;
+  if (headerOnly) return 0;
+  RowREDUCER rows(out);
+  const CodecROWS take = [&](int y, const std::uint8_t* bgr) { rows.Add(y, bgr); };
+  r = DecodeTiffMemory(data, size, image, false, UINT64_MAX, &take);
+  if (r) return FromCodec(r);
+  rows.Finish();
+  return 0;
 }

@@ -8,8 +8,10 @@
 // codes are dropped), hatches (solid, or their pattern lines drawn solid)
 // and dimensions (their blocks). Colours come from the colour index or the
 // true colour of the entity, of its layer, or of the inserting block;
-// entities on layers that are off or frozen are not drawn. Drawing units
-// become 1/1000 unit; the y axis points up.
+// entities on layers that are off or frozen are not drawn. The drawing is
+// collected in its own coordinates and handed over moved to its extents and
+// scaled to fill a fixed span of filter units, with a whole number of
+// filter units per inch for the drawing's unit; the y axis points up.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -25,9 +27,46 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kScale = 1000.0;
-// Lines are drawn 5 units (0.005 drawing units) wide: a hairline.
-constexpr std::int32_t kThinPen = 5;
+// Lines are hairlines: the device's thinnest line (a negative width), one
+// device pixel whatever the units and the scale.
+constexpr std::int32_t kThinPen = -1;
+// The drawing's larger side becomes at most this many filter units: fine
+// enough for any size it is shown at, far inside what the device's
+// coordinates hold.
+constexpr double kDrawingSpan = 268435456.0;  // 2^28
+constexpr double kMostUnitsPerInch = 1073741824.0;
+
+// The length of a drawing unit in inches, by the header's $INSUNITS code:
+// 0 unitless (taken as inches), 1 inches, 2 feet, 3 miles, 4 millimetres,
+// 5 centimetres, 6 metres, 7 kilometres, 8 microinches, 9 mils, 10 yards,
+// 11 angstroms, 12 nanometres, 13 micrometres, 14 decimetres, 15
+// decametres, 16 hectometres, 17 gigametres, 18 astronomical units, 19
+// light years, 20 parsecs. Other codes count as unitless.
+double InchesPerUnit(int code) {
+  constexpr double kMetre = 1 / 0.0254;
+  static const double kInches[21] = {1,
+                                     1,
+                                     12,
+                                     63360,
+                                     kMetre / 1000,
+                                     kMetre / 100,
+                                     kMetre,
+                                     kMetre * 1000,
+                                     1e-6,
+                                     1e-3,
+                                     36,
+                                     kMetre * 1e-10,
+                                     kMetre * 1e-9,
+                                     kMetre * 1e-6,
+                                     kMetre / 10,
+                                     kMetre * 10,
+                                     kMetre * 100,
+                                     kMetre * 1e9,
+                                     kMetre * 149597870700.0,
+                                     kMetre * 9460730472580800.0,
+                                     kMetre * 30856775814913673.0};
+  return code >= 0 && code <= 20 ? kInches[code] : 1;
+}
 // Blocks inside blocks, block instances and entities drawn in all.
 constexpr int kMaxNesting = 16;
 constexpr std::size_t kMaxInstances = 1u << 18;
@@ -513,7 +552,6 @@ class DxfPARSER {
       : in_(data, size), d_(out), budget_(kWorkFloor + std::min(size, kMaxVectorFile) * kWorkPerByte) {}
 
   int Run() {
-    d_.unitsPerInch = static_cast<std::int32_t>(kScale);
     d_.yUp = true;
     GROUP g;
     bool sawSection = false;
@@ -576,7 +614,7 @@ class DxfPARSER {
       }
       if (section == "HEADER") {
         if (g.code == 9) variable = g.value;
-        else if (variable == "$INSUNITS" && g.code == 70) Units(Integer(g.value));
+        else if (variable == "$INSUNITS" && g.code == 70) inches_ = InchesPerUnit(Integer(g.value));
         continue;
       }
       if (inLayer) {
@@ -600,6 +638,7 @@ class DxfPARSER {
     }
     if (inEntity) Finish(std::move(e), block);
     EndPolyline();
+    HandOver();
     d_.work = work_;
     if (!sawSection) return kReadNotFormat;
     return d_.Empty() ? kReadDamaged : 0;
@@ -614,18 +653,6 @@ class DxfPARSER {
     std::string blockLayer;
     int depth = 0;
   };
-
-  void Units(int u) {
-    // 1 inches, 2 feet, 4 millimetres, 5 centimetres, 6 metres.
-    switch (u) {
-      case 1: d_.unitsPerInch = static_cast<std::int32_t>(kScale); break;
-      case 2: d_.unitsPerInch = static_cast<std::int32_t>(kScale / 12); break;
-      case 4: d_.unitsPerInch = static_cast<std::int32_t>(25.4 * kScale); break;
-      case 5: d_.unitsPerInch = static_cast<std::int32_t>(2.54 * kScale); break;
-      case 6: d_.unitsPerInch = static_cast<std::int32_t>(0.0254 * kScale); break;
-      default: break;
-    }
-  }
 
   void Finish(ENTITY&& e, BLOCK* block) {
     if (block) {
@@ -654,16 +681,123 @@ class DxfPARSER {
     return l->hasTrueColour ? l->trueColour : IndexColour(l->colour);
   }
 
-  DPOINT Out(const PLACE& at, DPOINT p) const {
-    const DPOINT q = at.m.Apply(p);
-    return DPOINT{q.x * kScale, q.y * kScale};
-  }
+  DPOINT Out(const PLACE& at, DPOINT p) const { return at.m.Apply(p); }
 
   void Pen(std::uint32_t colour) {
     if (penSet_ && colour == lastColour_) return;
-    d_.Pen(kThinPen, colour);
+    Keep(KEPT{KEPT::kPen, colour, 0, 0});
     lastColour_ = colour;
     penSet_ = true;
+  }
+
+  // What is drawn is kept in the drawing's own coordinates until the whole
+  // file is read: its extents then give the origin and the scale.
+  struct KEPT {
+    enum Kind : std::uint8_t { kPen, kMove, kLine, kDot, kFill, kText } kind;
+    std::uint32_t colour;
+    std::size_t first, count;  // move, line: one point; fill: its points; text: its entry
+  };
+  void Keep(const KEPT& k) {
+    if (kept_.size() >= kMaxVectorSteps) VectorTooLong();
+    kept_.push_back(k);
+  }
+  void KeepPoint(KEPT::Kind kind, DPOINT p) {
+    if (!(std::isfinite(p.x) && std::isfinite(p.y))) p = DPOINT{0, 0};
+    Keep(KEPT{kind, 0, points_.size(), 1});
+    points_.push_back(p);
+  }
+
+  // The extents of what was kept, in drawing units.
+  bool Extents(double* lo, double* hi) const {
+    bool any = false;
+    auto take = [&](double x, double y) {
+      if (!(std::isfinite(x) && std::isfinite(y))) return;
+      if (!any) lo[0] = hi[0] = x, lo[1] = hi[1] = y;
+      lo[0] = std::min(lo[0], x), lo[1] = std::min(lo[1], y);
+      hi[0] = std::max(hi[0], x), hi[1] = std::max(hi[1], y);
+      any = true;
+    };
+    for (const KEPT& k : kept_) {
+      if (k.kind == KEPT::kText) {
+        // A line's extent: its width along the baseline, a descender below
+        // and the cap height above (as the drawing counts it).
+        const VectorTEXT& t = texts_[k.first];
+        const double width = FaceTextWidth(t.face, t.text);
+        for (const double x : {0.0, width})
+          for (const double y : {-0.3, 1.0})
+            take(t.map[0] * x + t.map[2] * y + t.map[4], t.map[1] * x + t.map[3] * y + t.map[5]);
+      } else if (k.kind != KEPT::kPen) {
+        for (std::size_t i = 0; i < k.count; ++i) take(points_[k.first + i].x, points_[k.first + i].y);
+      }
+    }
+    return any;
+  }
+
+  // The kept drawing into the filter's units: moved so that its extents
+  // start at 0, its larger side kDrawingSpan units (fewer where a whole
+  // number of units per inch cannot reach it), so that coordinates far from
+  // the file's origin lose nothing and the units per inch are exact.
+  void HandOver() {
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    Extents(lo, hi);
+    const double side = std::max({hi[0] - lo[0], hi[1] - lo[1], 0.0});
+    const double sideInches = (side > 0 ? side : 1) * inches_;
+    const double perInch = std::clamp(std::floor(kDrawingSpan / sideInches), 1.0, kMostUnitsPerInch);
+    d_.unitsPerInch = static_cast<std::int32_t>(perInch);
+    // Units per drawing unit; a drawing so large that one unit per inch
+    // overflows the span is scaled down (its natural size is beyond any
+    // screen either way).
+    double scale = perInch * inches_;
+    if (side > 0 && side * scale > kDrawingSpan) scale = kDrawingSpan / side;
+    d_.fileOrigin[0] = lo[0];
+    d_.fileOrigin[1] = lo[1];
+    d_.fileScale = scale;
+    auto at = [&](DPOINT p) {
+      return POINT{ClampCoord((p.x - lo[0]) * scale), ClampCoord((p.y - lo[1]) * scale)};
+    };
+    std::vector<POINT> points;
+    std::vector<std::uint8_t> kinds;
+    for (const KEPT& k : kept_) {
+      switch (k.kind) {
+        case KEPT::kPen: d_.Pen(kThinPen, k.colour); break;
+        case KEPT::kMove: {
+          const POINT p = at(points_[k.first]);
+          d_.Move(p.x, p.y);
+          break;
+        }
+        case KEPT::kLine: {
+          const POINT p = at(points_[k.first]);
+          d_.Line(p.x, p.y);
+          break;
+        }
+        case KEPT::kDot: {
+          // A point: a line one unit long, which the thin pen draws as a pixel.
+          const POINT p = at(points_[k.first]);
+          d_.Move(p.x, p.y);
+          d_.Line(p.x + 1, p.y);
+          break;
+        }
+        case KEPT::kFill:
+          points.clear();
+          kinds.clear();
+          for (std::size_t i = 0; i < k.count; ++i) {
+            points.push_back(at(points_[k.first + i]));
+            kinds.push_back(fillKinds_[k.first + i]);
+          }
+          d_.Fill(points, kinds, k.colour, true);
+          break;
+        case KEPT::kText: {
+          VectorTEXT t = std::move(texts_[k.first]);
+          for (int i = 0; i < 4; ++i) t.map[i] *= scale;
+          t.map[4] = (t.map[4] - lo[0]) * scale;
+          t.map[5] = (t.map[5] - lo[1]) * scale;
+          d_.Text(std::move(t));
+          break;
+        }
+      }
+    }
+    std::vector<KEPT>().swap(kept_);
+    std::vector<DPOINT>().swap(points_);
   }
 
   // Takes n units of work from the budget; false (nothing taken) when they
@@ -682,30 +816,27 @@ class DxfPARSER {
     if (local.size() < 2 || !Spend(local.size())) return;
     Pen(colour);
     const DPOINT first = Out(at, local[0]);
-    d_.Move(ClampCoord(first.x), ClampCoord(first.y));
-    for (std::size_t i = 1; i < local.size(); ++i) {
-      const DPOINT p = Out(at, local[i]);
-      d_.Line(ClampCoord(p.x), ClampCoord(p.y));
-    }
-    if (closed && local.size() > 2) d_.Line(ClampCoord(first.x), ClampCoord(first.y));
+    KeepPoint(KEPT::kMove, first);
+    for (std::size_t i = 1; i < local.size(); ++i) KeepPoint(KEPT::kLine, Out(at, local[i]));
+    if (closed && local.size() > 2) KeepPoint(KEPT::kLine, first);
   }
 
   void Fill(const std::vector<std::vector<DPOINT>>& rings, std::uint32_t colour, const PLACE& at) {
-    std::vector<POINT> points;
-    std::vector<std::uint8_t> kinds;
+    const std::size_t first = points_.size();
     for (const auto& ring : rings) {
       // A ring closed on its first point needs it only once.
       std::size_t n = ring.size();
       if (n > 1 && ring[n - 1].x == ring[0].x && ring[n - 1].y == ring[0].y) --n;
       if (n < 3) continue;
       if (!Spend(n)) return;
+      if (points_.size() + n > kMaxVectorSteps) VectorTooLong();
       for (std::size_t i = 0; i < n; ++i) {
-        const DPOINT p = Out(at, ring[i]);
-        points.push_back(POINT{ClampCoord(p.x), ClampCoord(p.y)});
-        kinds.push_back(i == 0 ? kPtStart : kPtLine);
+        points_.push_back(Out(at, ring[i]));
+        fillKinds_.resize(points_.size());
+        fillKinds_.back() = i == 0 ? kPtStart : kPtLine;
       }
     }
-    d_.Fill(points, kinds, colour, true);
+    if (points_.size() - first >= 3) Keep(KEPT{KEPT::kFill, colour, first, points_.size() - first});
   }
 
   void Draw(const ENTITY& e, const PLACE& at) {
@@ -740,8 +871,7 @@ class DxfPARSER {
     } else if (t == "POINT") {
       const DPOINT p = Out(at, {e.Get(10), e.Get(20)});
       Pen(colour);
-      d_.Move(ClampCoord(p.x), ClampCoord(p.y));
-      d_.Line(ClampCoord(p.x) + 1, ClampCoord(p.y));
+      KeepPoint(KEPT::kDot, p);
     } else if (t == "LWPOLYLINE") {
       LightPolyline(e, colour, at);
     } else if (t == "CIRCLE" || t == "ARC") {
@@ -869,8 +999,10 @@ class DxfPARSER {
         t.face = face_;
         t.colour = colour;
         const double map[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-        for (int i = 0; i < 6; ++i) t.map[i] = map[i] * kScale;
-        d_.Text(std::move(t));
+        std::copy(map, map + 6, t.map);
+        if (texts_.size() >= kMaxVectorSteps) VectorTooLong();
+        Keep(KEPT{KEPT::kText, 0, texts_.size(), 1});
+        texts_.push_back(std::move(t));
         continue;
       }
       StickText(lines[n], [&](const std::vector<DPOINT>& stroke) {
@@ -1144,6 +1276,12 @@ class DxfPARSER {
   std::uint32_t polyColour_ = 0;
   PLACE polyPlace_;
   std::vector<DPOINT> polyPoints_;
+  // The drawing unit in inches.
+  double inches_ = 1;
+  std::vector<KEPT> kept_;
+  std::vector<DPOINT> points_;
+  std::vector<std::uint8_t> fillKinds_;
+  std::vector<VectorTEXT> texts_;
 };
 
 }  // namespace

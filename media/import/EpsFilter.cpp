@@ -114,12 +114,17 @@ BUDGET g_budget;
 // Pictures rendered, newest first, each program once for each size it is
 // drawn at (the picture cache draws a picture on white and again on black,
 // and the same picture may show at several sizes). A program the interpreter
-// cannot draw is kept with size 0 and its error: it is not run again.
+// cannot draw is kept with size 0 and its error: it is not run again. One
+// stopped for time (given the page's whole budget) is kept so only while
+// its page shows: a busy machine may have slowed it, and it is tried again
+// when a page is entered.
 struct RENDERED {
   std::vector<std::uint8_t> program;
   double box[4] = {0, 0, 0, 0};
   int width = 0, height = 0;
+  int window[4] = {0, 0, 0, 0};  // the part drawn: left, top, width, height
   int result = 0;
+  bool passing = false;
   CodecIMAGE image;
 };
 std::vector<RENDERED> g_rendered;
@@ -152,14 +157,67 @@ void Keep(RENDERED&& r) {
   }
 }
 
-const RENDERED* Known(const VectorDRAWING& d, int width, int height) {
+const RENDERED* Known(const VectorDRAWING& d, int width, int height, const int* window) {
   for (const RENDERED& r : g_rendered)
-    if ((r.result != 0 || (r.width == width && r.height == height)) && SameProgram(r, d)) return &r;
+    if ((r.result != 0 || (r.width == width && r.height == height && std::equal(r.window, r.window + 4, window))) &&
+        SameProgram(r, d))
+      return &r;
   return nullptr;
 }
 
-const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, int* result) {
-  if (const RENDERED* known = Known(d, width, height)) {
+// The interpreter draws nothing below a few dots per inch: a picture shown
+// smaller is drawn at a whole multiple of its size that reaches this
+// resolution, and each block of pixels averaged into one.
+constexpr double kLeastDpi = 8;
+
+// Draws the window (left, top, width, height) of the picture drawn at
+// width x height pixels: out holds the window's pixels.
+int RenderReduced(const VectorDRAWING& d, int width, int height, const int* window, CodecIMAGE& out,
+                  PostScriptTIME& time) {
+  const double* box = d.postscriptBox;
+  const double dpi = std::min(width * 72.0 / std::max(box[2] - box[0], 1e-9),
+                              height * 72.0 / std::max(box[3] - box[1], 1e-9));
+  // At most kMostSide pixels a side drawn.
+  const double most = std::floor(kMostSide / static_cast<double>(std::max(window[2], window[3])));
+  const int k = dpi < kLeastDpi ? static_cast<int>(std::max(1.0, std::min(std::ceil(kLeastDpi / std::max(dpi, 1e-9)), most))) : 1;
+  if (k == 1)
+    return RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), box, width, height, out,
+                                  kMaxPicturePixels, time, window);
+  CodecIMAGE large;
+  const int largeWindow[4] = {window[0] * k, window[1] * k, window[2] * k, window[3] * k};
+  const int answer = RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), box, width * k, height * k,
+                                            large, kMaxPicturePixels, time, largeWindow);
+  if (answer != 0) return answer;
+  const int w = window[2], h = window[3];
+  if (large.width != w * k || large.height != h * k || large.pixels.size() < std::size_t{3} * large.width * large.height)
+    return kPostScriptFailed;
+  out.width = w;
+  out.height = h;
+  out.channels = large.channels;
+  out.xResolution = large.xResolution / k;
+  out.yResolution = large.yResolution / k;
+  try {
+    out.pixels.assign(std::size_t{3} * w * h, 0);
+  } catch (const std::bad_alloc&) {
+    return kPostScriptNoMemory;
+  }
+  const std::size_t stride = std::size_t{3} * large.width;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0;
+        for (int j = 0; j < k; ++j) {
+          const std::uint8_t* row = large.pixels.data() + (static_cast<std::size_t>(y) * k + j) * stride;
+          for (int i = 0; i < k; ++i) sum += row[(static_cast<std::size_t>(x) * k + i) * 3 + c];
+        }
+        out.pixels[(static_cast<std::size_t>(y) * w + x) * 3 + c] =
+            static_cast<std::uint8_t>((sum + k * k / 2) / (k * k));
+      }
+  return 0;
+}
+
+const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, const int* window, int* result) {
+  if (const RENDERED* known = Known(d, width, height, window)) {
     *result = known->result;
     return known->result == 0 ? &known->image : nullptr;
   }
@@ -170,16 +228,16 @@ const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, int* r
   time.realSeconds = g_budget.real;
   const bool wholeBudget = g_budget.cpu >= kPageProcessorSeconds && g_budget.real >= kPageRealSeconds;
   RENDERED r;
-  const int answer = RenderPostScriptMemory(d.postscript.data(), d.postscript.size(), d.postscriptBox, width, height,
-                                            r.image, kMaxPicturePixels, time);
+  const int answer = RenderReduced(d, width, height, window, r.image, time);
   g_budget.cpu -= time.cpuUsed;
   g_budget.real -= time.realUsed;
   *result = FromInterpreter(answer);
   // Failures for want of memory or a helper, sizes too large (no run was
   // made), and runs stopped for want of the page's time, may go another
-  // time.
+  // time; a run stopped within the whole budget goes again on the next page.
   const bool lasting = answer == 0 || answer == kPostScriptFailed || (answer == kPostScriptStopped && wholeBudget);
   if (!lasting) return nullptr;
+  r.passing = answer == kPostScriptStopped;
   try {
     r.program = d.postscript;
   } catch (const std::bad_alloc&) {
@@ -191,20 +249,29 @@ const CodecIMAGE* Rendered(const VectorDRAWING& d, int width, int height, int* r
   if (r.result == 0) {
     r.width = width;
     r.height = height;
+    std::copy(window, window + 4, r.window);
   }
   Keep(std::move(r));
   return *result == 0 ? &g_rendered.front().image : nullptr;
 }
 
+// The most pixels a side of a picture drawn in part may have.
+constexpr long long kMostWholeSide = 1 << 24;
+
 // Pixels a side of the rectangle spans on the device: its length through
 // the scale of the device's transform, plus the last pixel.
 int DeviceSide(double length, double scale) {
-  return static_cast<int>(std::clamp(std::llround(std::fabs(length) * scale) + 1, 1LL, static_cast<long long>(kMostSide)));
+  const double pixels = std::fabs(length) * scale + 1;
+  return static_cast<int>(std::clamp(std::isfinite(pixels) ? std::llround(pixels) : kMostWholeSide, 1LL, kMostWholeSide));
 }
 
 }  // namespace
 
-void ResetPostScriptBudget() { g_budget = BUDGET{}; }
+void ResetPostScriptBudget() {
+  g_budget = BUDGET{};
+  g_rendered.erase(std::remove_if(g_rendered.begin(), g_rendered.end(), [](const RENDERED& r) { return r.passing; }),
+                   g_rendered.end());
+}
 
 void ResetPostScriptPictures() {
   g_budget = BUDGET{};
@@ -214,7 +281,8 @@ void ResetPostScriptPictures() {
 int CheckPostScript(const VectorDRAWING& d) {
   // Only a program already known to fail fails here: the interpreter runs
   // when the picture is drawn, at the size it is drawn at.
-  const RENDERED* known = Known(d, -1, -1);
+  const int none[4] = {-1, -1, -1, -1};
+  const RENDERED* known = Known(d, -1, -1, none);
   return known ? known->result : 0;
 }
 
@@ -224,9 +292,6 @@ int DrawPostScript(const VectorDRAWING& d, const RECT& rect, const FilterSERVICE
   if (!palette || !s.GetTransform(&w)) return 0;
   const int width = DeviceSide(static_cast<double>(rect.right) - rect.left, std::hypot(w.m11, w.m12));
   const int height = DeviceSide(static_cast<double>(rect.bottom) - rect.top, std::hypot(w.m21, w.m22));
-  int result = 0;
-  const CodecIMAGE* image = Rendered(d, width, height, &result);
-  if (!image) return result;
   RECT source{0, 0, width - 1, height - 1};
   ImageBandREQUEST band;
   constexpr int kBgr = 3;
@@ -234,21 +299,57 @@ int DrawPostScript(const VectorDRAWING& d, const RECT& rect, const FilterSERVICE
     s.EndRaster();
     return 0;
   }
-  // The device may have narrowed the source to what shows: its rows and
-  // columns go over, band by band.
+  // The device narrows the source to what shows: only that window of the
+  // picture is drawn, at the resolution it shows at; a window larger than
+  // the interpreter is given (a device that shows more than a screen) is
+  // drawn smaller and each of its pixels spread over the block it stands
+  // for.
   source.left = std::max<LONG>(source.left, 0);
   source.top = std::max<LONG>(source.top, 0);
   source.right = std::min<LONG>(source.right, width - 1);
   source.bottom = std::min<LONG>(source.bottom, height - 1);
-  const std::int32_t columns = source.right - source.left + 1;
+  const std::int32_t columns = source.right - source.left + 1, rowsShown = source.bottom - source.top + 1;
+  if (columns <= 0 || rowsShown <= 0) {
+    s.EndRaster();
+    return 0;
+  }
+  const double fit = std::min(1.0, kMostSide / static_cast<double>(std::max(columns, rowsShown)));
+  int drawnWidth = width, drawnHeight = height;
+  int window[4] = {source.left, source.top, columns, rowsShown};
+  if (fit < 1) {
+    drawnWidth = std::max(1, static_cast<int>(width * fit));
+    drawnHeight = std::max(1, static_cast<int>(height * fit));
+    window[0] = std::min(static_cast<int>(source.left * fit), drawnWidth - 1);
+    window[1] = std::min(static_cast<int>(source.top * fit), drawnHeight - 1);
+    window[2] = std::clamp(static_cast<int>(std::ceil(columns * fit)), 1, drawnWidth - window[0]);
+    window[3] = std::clamp(static_cast<int>(std::ceil(rowsShown * fit)), 1, drawnHeight - window[1]);
+  }
+  int result = 0;
+  const CodecIMAGE* image = Rendered(d, drawnWidth, drawnHeight, window, &result);
+  if (!image) {
+    s.EndRaster();
+    return result;
+  }
   const std::int32_t stride = columns * 3;
-  const std::int32_t perBand = columns > 0 ? static_cast<std::int32_t>(band.size / static_cast<std::uint32_t>(stride)) : 0;
+  const std::int32_t perBand = static_cast<std::int32_t>(band.size / static_cast<std::uint32_t>(stride));
   for (LONG row = source.top; perBand > 0 && row <= source.bottom;) {
     const std::int32_t n = std::min<std::int32_t>(perBand, source.bottom - row + 1);
-    for (std::int32_t k = 0; k < n; ++k)
-      std::memcpy(band.buffer + static_cast<std::size_t>(k) * stride,
-                  image->pixels.data() + (static_cast<std::size_t>(row + k) * width + source.left) * 3,
-                  static_cast<std::size_t>(stride));
+    for (std::int32_t k = 0; k < n; ++k) {
+      std::uint8_t* to = band.buffer + static_cast<std::size_t>(k) * stride;
+      // The drawn pixel of a shown one, from the drawn window's corner.
+      auto drawn = [&](LONG at, int from, int most) {
+        return std::clamp(static_cast<std::int32_t>(at * fit) - from, 0, most - 1);
+      };
+      const std::int32_t y = fit < 1 ? drawn(row + k, window[1], window[3]) : row + k - source.top;
+      const std::uint8_t* from = image->pixels.data() + static_cast<std::size_t>(y) * window[2] * 3;
+      if (fit >= 1) {
+        std::memcpy(to, from, static_cast<std::size_t>(stride));
+        continue;
+      }
+      for (std::int32_t x = 0; x < columns; ++x)
+        std::memcpy(to + static_cast<std::size_t>(x) * 3,
+                    from + static_cast<std::size_t>(drawn(source.left + x, window[0], window[2])) * 3, 3);
+    }
     const RECT rows{source.left, row, source.right, row + n - 1};
     s.RasterRows(&rows, n, stride);
     row += n;

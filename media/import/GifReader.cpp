@@ -48,56 +48,80 @@ std::uint64_t MostLzwPixels(std::uint64_t bits, int minSize, std::uint64_t enoug
   return pixels;
 }
 
-// Decodes LZW codes into out until it is full or the codes end; a damaged
-// stream leaves the rest as it was. Answers the pixels written.
-std::size_t Unpack(const std::vector<std::uint8_t>& data, int minSize, std::vector<std::uint8_t>& out) {
-  std::vector<std::uint16_t> prefix(kMaxCodes);
-  std::vector<std::uint8_t> suffix(kMaxCodes), stack(kMaxCodes + 1);
-  const int clear = 1 << minSize, end = clear + 1;
-  int size = minSize + 1, next = clear + 2, old = -1;
-  std::uint8_t first = 0;
-  for (int i = 0; i < clear; ++i) suffix[i] = static_cast<std::uint8_t>(i);
-  std::size_t bitPos = 0, o = 0;
-  const std::size_t totalBits = data.size() * 8;
-  while (o < out.size() && bitPos + size <= totalBits) {
-    int code = 0;
-    for (int b = 0; b < size; ++b, ++bitPos) code |= ((data[bitPos >> 3] >> (bitPos & 7)) & 1) << b;
-    if (code == clear) {
-      size = minSize + 1;
-      next = clear + 2;
-      old = -1;
-      continue;
-    }
-    if (code == end) break;
-    if (old < 0) {
-      if (code >= clear) break;
-      out[o++] = first = static_cast<std::uint8_t>(code);
-      old = code;
-      continue;
-    }
-    int sp = 0, c = code;
-    if (code >= next) {
-      if (code > next) break;
-      stack[sp++] = first;
-      c = old;
-    }
-    while (c >= clear && sp < kMaxCodes) {
-      stack[sp++] = suffix[c];
-      c = prefix[c];
-    }
-    stack[sp++] = static_cast<std::uint8_t>(c);
-    first = static_cast<std::uint8_t>(c);
-    while (sp > 0 && o < out.size()) out[o++] = stack[--sp];
-    if (next < kMaxCodes) {
-      prefix[next] = static_cast<std::uint16_t>(old);
-      suffix[next] = first;
-      ++next;
-      if (next == (1 << size) && size < 12) ++size;
-    }
-    old = code;
+// LZW codes decoded a run of pixels at a time; a damaged stream, or one
+// that ends, gives no more pixels.
+class LzwDECODER {
+ public:
+  LzwDECODER(const std::vector<std::uint8_t>& data, int minSize)
+      : m_data(data), m_minSize(minSize), m_clear(1 << minSize), m_size(minSize + 1), m_next(m_clear + 2),
+        m_prefix(kMaxCodes), m_suffix(kMaxCodes), m_stack(kMaxCodes + 1) {
+    for (int i = 0; i < m_clear; ++i) m_suffix[i] = static_cast<std::uint8_t>(i);
   }
-  return o;
-}
+
+  // Up to n pixels into out: answers how many.
+  std::size_t Read(std::uint8_t* out, std::size_t n) {
+    std::size_t o = 0;
+    const std::size_t totalBits = m_data.size() * 8;
+    for (;;) {
+      while (m_sp > 0 && o < n) out[o++] = m_stack[--m_sp];
+      if (o == n || m_ended || m_bitPos + m_size > totalBits) return o;
+      int code = 0;
+      for (int b = 0; b < m_size; ++b, ++m_bitPos) code |= ((m_data[m_bitPos >> 3] >> (m_bitPos & 7)) & 1) << b;
+      if (code == m_clear) {
+        m_size = m_minSize + 1;
+        m_next = m_clear + 2;
+        m_old = -1;
+        continue;
+      }
+      if (code == m_clear + 1) {
+        m_ended = true;
+        continue;
+      }
+      if (m_old < 0) {
+        if (code >= m_clear) {
+          m_ended = true;
+          continue;
+        }
+        m_stack[m_sp++] = m_first = static_cast<std::uint8_t>(code);
+        m_old = code;
+        continue;
+      }
+      int c = code;
+      if (code >= m_next) {
+        if (code > m_next) {
+          m_ended = true;
+          continue;
+        }
+        m_stack[m_sp++] = m_first;
+        c = m_old;
+      }
+      while (c >= m_clear && m_sp < kMaxCodes) {
+        m_stack[m_sp++] = m_suffix[c];
+        c = m_prefix[c];
+      }
+      m_stack[m_sp++] = static_cast<std::uint8_t>(c);
+      m_first = static_cast<std::uint8_t>(c);
+      if (m_next < kMaxCodes) {
+        m_prefix[m_next] = static_cast<std::uint16_t>(m_old);
+        m_suffix[m_next] = m_first;
+        ++m_next;
+        if (m_next == (1 << m_size) && m_size < 12) ++m_size;
+      }
+      m_old = code;
+    }
+  }
+
+ private:
+  const std::vector<std::uint8_t>& m_data;
+  const int m_minSize, m_clear;
+  int m_size, m_next, m_old = -1;
+  std::uint8_t m_first = 0;
+  bool m_ended = false;
+  std::size_t m_bitPos = 0;
+  std::vector<std::uint16_t> m_prefix;
+  std::vector<std::uint8_t> m_suffix, m_stack;
+  int m_sp = 0;  // pixels of the last code still to hand out, last first
+};
 
 }  // namespace
 
@@ -128,14 +152,18 @@ int DecodeGif(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   std::memcpy(out.palette, global, sizeof global);
   if (flags & 0x80) ReadTable(f, out.palette, 2 << (flags & 7));
   if (screenW == 0 || screenH == 0) screenW = left + w, screenH = top + h;
-  int r = out.SetSize(screenW, screenH, kPixel256, false);
+  // A screen over the pixel bound is kept reduced (the codes must back the
+  // image's every pixel, below).
+  int r = out.SetSizeForRows(screenW, screenH, kPixel256, false);
   if (r) return r;
   const int minSize = f.U8();
   if (minSize < 1 || minSize > 11) return kReadDamaged;
   // What is left of the file bounds the codes: an image those codes cannot
-  // fill is damaged, and nothing is allocated for it.
+  // fill is damaged, and nothing is allocated for it. (An image beyond the
+  // screen is cut to it; no more of it is decoded than a reduced screen of
+  // the largest size stands for.)
   const std::uint64_t imagePixels = static_cast<std::uint64_t>(w * h);
-  if (imagePixels > kMaxPicturePixels) return kReadTooLarge;
+  if (imagePixels > kMaxPicturePixels << 6) return kReadTooLarge;
   if (MostLzwPixels(static_cast<std::uint64_t>(f.Left()) * 8, minSize, imagePixels) < imagePixels)
     return kReadDamaged;
   if (headerOnly) return 0;
@@ -144,28 +172,32 @@ int DecodeGif(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     const std::uint8_t* p = f.Take(n);
     data.insert(data.end(), p, p + n);
   }
-  r = out.SetSize(screenW, screenH, kPixel256, true);
+  r = out.SetSize(screenW, screenH, out.type, true, out.shift);
   if (r) return r;
-  std::fill(out.pixels.begin(), out.pixels.end(), background);
-  if (w == 0 || h == 0) return 0;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h), background);
-  // Codes that end before the image is full leave a damaged picture.
-  if (Unpack(data, minSize, pixels) < pixels.size()) return kReadDamaged;
-  // The order in which interlaced rows arrive.
-  std::vector<std::int64_t> rows;
-  rows.reserve(static_cast<std::size_t>(h));
-  if (flags & 0x40) {
+  // Screen rows are made one at a time, the background where the image
+  // does not reach, and kept as the picture keeps them.
+  RowREDUCER rows(out);
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(screenW), background);
+  for (std::int64_t y = 0; y < screenH; ++y)
+    if (y < top || y >= top + h || w == 0) rows.Add(static_cast<std::int32_t>(y), line.data(), out.palette);
+  if (w > 0 && h > 0) {
+    LzwDECODER codes(data, minSize);
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(w));
+    // Interlaced rows arrive every eighth from 0, every eighth from 4, every
+    // fourth from 2, then the odd ones.
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-      for (std::int64_t y = kStart[pass]; y < h; y += kStep[pass]) rows.push_back(y);
-  } else {
-    for (std::int64_t y = 0; y < h; ++y) rows.push_back(y);
-  }
-  for (std::int64_t i = 0; i < h; ++i) {
-    const std::int64_t y = top + rows[static_cast<std::size_t>(i)];
-    if (y >= screenH) continue;
+    const bool interlaced = flags & 0x40;
     const std::int64_t n = std::min(w, screenW - left);
-    if (n > 0) std::memcpy(out.Row(static_cast<std::int32_t>(y)) + left, pixels.data() + i * w, static_cast<std::size_t>(n));
+    for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)
+      for (std::int64_t i = interlaced ? kStart[pass] : 0; i < h; i += interlaced ? kStep[pass] : 1) {
+        // Codes that end before the image is full leave a damaged picture.
+        if (codes.Read(image.data(), image.size()) < image.size()) return kReadDamaged;
+        const std::int64_t y = top + i;
+        if (y >= screenH) continue;
+        if (n > 0) std::memcpy(line.data() + left, image.data(), static_cast<std::size_t>(n));
+        rows.Add(static_cast<std::int32_t>(y), line.data(), out.palette);
+      }
   }
+  rows.Finish();
   return 0;
 }

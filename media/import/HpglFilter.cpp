@@ -3,7 +3,7 @@
 // pointing up. Drawn: pen moves absolute, relative and encoded (PE), arcs,
 // circles, rectangles and polygons filled solid, shaded, hatched or
 // cross-hatched (FT), line types (LT), labels (LB with its terminator DT,
-// sizes SI and SR, directions DI and DR) in an installed face through the
+// sizes SI and SR, directions DI and DR, origins LO) in an installed face through the
 // host's text services, or in the stick font where none is installed, user-unit
 // scaling (SC against the scaling points IP), rotation of the coordinate
 // system (RO) and the input window (IW) as a clip. Unknown instructions are
@@ -114,6 +114,7 @@ class HpglPARSER {
     charWidth_ = 0.187 * 400;
     charHeight_ = 0.269 * 400;
     dirX_ = 1, dirY_ = 0;
+    labelOrigin_ = 1;
     evenOdd_ = true;
     if (clipped_) d_.Unclip();
     clipped_ = false;
@@ -430,15 +431,23 @@ class HpglPARSER {
     DPOINT lineStart = start;
     double column = 0;
     bool drew = false;
+    const double w = charHeight_ * (charHeight_ > 0 ? charWidth_ / charHeight_ : 1) / (0.187 / 0.269);
+    // Where each line stands against the label's origin (LO), in plotter
+    // units: along the baseline and up.
+    DPOINT shift{0, 0};
+    auto place = [&]() {
+      const DPOINT g = OriginShift(LineWidth(p_, w, gx));
+      shift = DPOINT{ux * g.x * gx - uy * g.y * gy, uy * g.x * gx + ux * g.y * gy};
+    };
+    place();
     auto flush = [&]() {
       if (line.empty()) return;
       ChoosePen();
-      const double ox = lineStart.x + ux * column * gx, oy = lineStart.y + uy * column * gx;
+      const double ox = lineStart.x + ux * column * gx + shift.x, oy = lineStart.y + uy * column * gx + shift.y;
       if (face_ != kNoFontId) {
         // In the installed face: the cap height is the character height,
         // the width follows the character width against its default.
         const double h = charHeight_;
-        const double w = h * (charHeight_ > 0 ? charWidth_ / charHeight_ : 1) / (0.187 / 0.269);
         const DPOINT x = TurnedVector(DPOINT{ux * w, uy * w}), y = TurnedVector(DPOINT{-uy * h, ux * h});
         const DPOINT o = TurnedVector(DPOINT{ox, oy});
         VectorTEXT t;
@@ -480,6 +489,7 @@ class HpglPARSER {
         flush();
         lineStart.x += uy * 2 * charHeight_;
         lineStart.y -= ux * 2 * charHeight_;
+        place();
       } else if (c == 8) {
         flush();
         column = std::max(0.0, column - kStickAdvance);
@@ -490,10 +500,71 @@ class HpglPARSER {
     }
     flush();
     // The pen moves to where the next character would go.
-    const double endX = lineStart.x + ux * column * gx, endY = lineStart.y + uy * column * gx;
+    const double endX = lineStart.x + ux * column * gx + shift.x, endY = lineStart.y + uy * column * gx + shift.y;
     Unplot(endX, endY);
     moved_ = false;
     return drew;
+  }
+
+  // The advance of a run of characters, in grid units: in the installed
+  // face, drawn w plotter units along the baseline per cap height of the
+  // face, or in the stick font.
+  double RunAdvance(const std::string& run, double w, double gx) const {
+    if (face_ != kNoFontId) return gx > 0 ? FaceTextWidth(face_, run) * w / gx : 0;
+    return static_cast<double>(run.size()) * kStickAdvance;
+  }
+
+  // The width of the label line that starts at p (up to a line feed or the
+  // terminator), in grid units: the furthest its characters reach, less
+  // the space the stick font leaves after its last character.
+  double LineWidth(const unsigned char* p, double w, double gx) const {
+    std::string run;
+    double column = 0, widest = 0;
+    auto close = [&]() {
+      if (run.empty()) return;
+      column += RunAdvance(run, w, gx);
+      widest = std::max(widest, column);
+      run.clear();
+    };
+    for (; p < end_; ++p) {
+      const unsigned char c = *p;
+      if (c == terminator_) {
+        if (printTerminator_) run += static_cast<char>(c);
+        break;
+      }
+      if (c == '\n') break;
+      if (c == '\r') {
+        close();
+        column = 0;
+      } else if (c == 8) {
+        close();
+        column = std::max(0.0, column - kStickAdvance);
+      } else if (c >= 32) {
+        run += static_cast<char>(c);
+      }
+    }
+    close();
+    if (face_ == kNoFontId && widest > 0) widest -= kStickAdvance - kStickWidth;
+    return widest;
+  }
+
+  // The move of a label line of the given width (grid units) from its
+  // origin, along the baseline and up, by the label origin: 1 to 9 put the
+  // point at the line's left, centre or right (1-3, 4-6, 7-9) and at its
+  // baseline, half its cap height or its cap height (1, 2, 3 within each);
+  // 11 to 19 likewise with the line kept half a character width and half a
+  // character height away from the point (15, the centre, is not moved);
+  // 21 is 1.
+  DPOINT OriginShift(double width) const {
+    const int n = labelOrigin_ % 10;
+    if (labelOrigin_ == 1 || labelOrigin_ == 21 || n < 1) return DPOINT{0, 0};
+    const int across = (n - 1) / 3, up = (n - 1) % 3;
+    double x = -width * across / 2, y = -kStickCap * up / 2;
+    if (labelOrigin_ > 10) {
+      x += across == 0 ? kStickWidth / 2 : across == 2 ? -kStickWidth / 2 : 0;
+      y += up == 0 ? kStickCap / 2 : up == 2 ? -kStickCap / 2 : 0;
+    }
+    return DPOINT{x, y};
   }
 
   // Plotter units (before RO) back to user units.
@@ -669,6 +740,15 @@ class HpglPARSER {
           dirX_ = 1, dirY_ = 0;
         }
         return false;
+      case 'L' << 8 | 'O':
+        // Label origins 1 to 9, 11 to 19 and 21; LO alone is 1; others are
+        // ignored.
+        if (n == 0) {
+          labelOrigin_ = 1;
+        } else if (const double v = params_[0]; v == std::floor(v) && ((v >= 1 && v <= 9) || (v >= 11 && v <= 19) || v == 21)) {
+          labelOrigin_ = static_cast<int>(v);
+        }
+        return false;
       case 'D' << 8 | 'R':
         if (n >= 2 && (params_[0] != 0 || params_[1] != 0)) {
           dirX_ = params_[0] / 100 * (p2x_ - p1x_), dirY_ = params_[1] / 100 * (p2y_ - p1y_);
@@ -839,6 +919,7 @@ class HpglPARSER {
   bool printTerminator_ = false;
   double charWidth_ = 0, charHeight_ = 0;
   double dirX_ = 1, dirY_ = 0;
+  int labelOrigin_ = 1;
   // Polygon mode.
   bool polygon_ = false;
   std::vector<POINT> figure_, polygonPoints_;

@@ -25,8 +25,10 @@ std::int32_t ClampCoord(double v) {
   return static_cast<std::int32_t>(std::lround(std::clamp(v, -kLimit, kLimit)));
 }
 
+void VectorTooLong() { throw TooLONG{}; }
+
 void VectorDRAWING::Add(const VectorSTEP& step) {
-  if (steps.size() >= kMaxVectorSteps) throw TooLONG{};
+  if (steps.size() >= kMaxVectorSteps) VectorTooLong();
   steps.push_back(step);
 }
 

@@ -74,6 +74,10 @@ struct VectorDRAWING {
   // preview), and its bounding box in points (left, bottom, right, top).
   std::vector<std::uint8_t> postscript;
   double postscriptBox[4] = {0, 0, 0, 0};
+  // Where the file's own coordinates are not the filter's units: a file
+  // point (x, y) is at ((x - origin x) * scale, (y - origin y) * scale).
+  double fileOrigin[2] = {0, 0};
+  double fileScale = 1;
 
   void Pen(std::int32_t width, std::uint32_t colour);
   void Move(std::int32_t x, std::int32_t y);
@@ -97,6 +101,10 @@ struct VectorDRAWING {
  private:
   void Add(const VectorSTEP& step);
 };
+
+// Refuses a drawing that grows past the step budget (ParseVector answers
+// kReadTooLarge).
+[[noreturn]] void VectorTooLong();
 
 // A format parser: fills the drawing from the file's bytes. 0, -44 (the
 // file is to be drawn as a raster picture) or a reader error.

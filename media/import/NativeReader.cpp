@@ -3,23 +3,126 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "render/ModuleLoader.h"
 
-int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate) {
+int RasterPICTURE::SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate,
+                           std::int32_t reduction) {
   if (w <= 0 || h <= 0) return kReadDamaged;
-  if (w > kMaxPictureSide || h > kMaxPictureSide || static_cast<std::uint64_t>(w * h) > kMaxPicturePixels)
+  if (reduction < 0) return kReadDamaged;
+  if (reduction > 3) return kReadTooLarge;
+  const std::int64_t sw = inPart ? partWidth : (w + (1 << reduction) - 1) >> reduction;
+  const std::int64_t sh = inPart ? partHeight : (h + (1 << reduction) - 1) >> reduction;
+  if (w > kMaxPictureSide || h > kMaxPictureSide || static_cast<std::uint64_t>(sw * sh) > kMaxPicturePixels)
     return kReadTooLarge;
   width = static_cast<std::int32_t>(w);
   height = static_cast<std::int32_t>(h);
+  shift = reduction;
   type = pixelType;
-  if (allocate) pixels.assign(Stride() * static_cast<std::size_t>(height), 0);
+  if (allocate) pixels.assign(Stride() * static_cast<std::size_t>(StoredHeight()), 0);
   return 0;
+}
+
+int RasterPICTURE::SetSizeForRows(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate) {
+  inPart = false;
+  const std::int32_t reduction = ReductionFor(w, h);
+  if (reduction > 0 && w > 0 && h > 0) {
+    const std::int64_t l = std::max<std::int64_t>(wantLeft, 0), t = std::max<std::int64_t>(wantTop, 0);
+    const std::int64_t r = std::min<std::int64_t>(wantRight, w - 1), b = std::min<std::int64_t>(wantBottom, h - 1);
+    if (l <= r && t <= b && static_cast<std::uint64_t>((r - l + 1) * (b - t + 1)) <= kMaxPicturePixels) {
+      inPart = true;
+      partLeft = static_cast<std::int32_t>(l);
+      partTop = static_cast<std::int32_t>(t);
+      partWidth = static_cast<std::int32_t>(r - l + 1);
+      partHeight = static_cast<std::int32_t>(b - t + 1);
+      const int result = SetSize(w, h, kPixelBgr, allocate, 0);
+      if (result) inPart = false;
+      return result;
+    }
+  }
+  return SetSize(w, h, reduction ? kPixelBgr : pixelType, allocate, reduction);
+}
+
+std::int32_t ReductionFor(std::int64_t w, std::int64_t h) {
+  std::int32_t r = 0;
+  auto side = [&](std::int64_t v) { return (v + (std::int64_t{1} << r) - 1) >> r; };
+  while (r < 4 && static_cast<std::uint64_t>(side(w) * side(h)) > kMaxPicturePixels) ++r;
+  return r;
+}
+
+RowREDUCER::RowREDUCER(RasterPICTURE& picture) : m_picture(picture) {
+  if (picture.shift > 0) {
+    m_sums.assign(static_cast<std::size_t>(picture.StoredWidth()) * 3, 0);
+    m_merged.assign(static_cast<std::size_t>(picture.StoredHeight()), 0);
+  }
+}
+
+void RowREDUCER::Add(std::int32_t y, const std::uint8_t* row, const std::uint32_t* palette) {
+  RasterPICTURE& p = m_picture;
+  if (y < 0 || y >= p.height) return;
+  if (p.inPart) {
+    if (y < p.partTop || y - p.partTop >= p.partHeight) return;
+    std::uint8_t* out = p.Row(y - p.partTop);
+    for (std::int32_t x = 0; x < p.partWidth; ++x, out += 3) {
+      const std::size_t at = static_cast<std::size_t>(p.partLeft) + x;
+      if (palette) {
+        const std::uint32_t c = palette[row[at]];
+        out[0] = static_cast<std::uint8_t>(c), out[1] = static_cast<std::uint8_t>(c >> 8),
+        out[2] = static_cast<std::uint8_t>(c >> 16);
+      } else {
+        std::memcpy(out, row + at * 3, 3);
+      }
+    }
+    return;
+  }
+  if (p.shift == 0) {
+    std::memcpy(p.Row(y), row, p.Stride());
+    return;
+  }
+  if (y >> p.shift != m_row) {
+    Flush();
+    m_row = y >> p.shift;
+  }
+  std::uint32_t* sums = m_sums.data();
+  for (std::int32_t x = 0; x < p.width; ++x) {
+    std::uint32_t* cell = sums + static_cast<std::size_t>(x >> p.shift) * 3;
+    if (palette) {
+      const std::uint32_t c = palette[row[x]];
+      cell[0] += c & 0xFF, cell[1] += c >> 8 & 0xFF, cell[2] += c >> 16 & 0xFF;
+    } else {
+      const std::uint8_t* bgr = row + static_cast<std::size_t>(x) * 3;
+      cell[0] += bgr[0], cell[1] += bgr[1], cell[2] += bgr[2];
+    }
+  }
+  ++m_count;
+}
+
+void RowREDUCER::Flush() {
+  if (m_row < 0 || m_count == 0) return;
+  RasterPICTURE& p = m_picture;
+  // Rows of a block may come apart (interlaced pictures): what the stored
+  // row holds already is weighed by the rows it stands for.
+  const std::uint32_t before = m_merged[static_cast<std::size_t>(m_row)];
+  std::uint8_t* out = p.Row(m_row);
+  const std::int32_t block = 1 << p.shift;
+  for (std::int32_t sx = 0; sx < p.StoredWidth(); ++sx) {
+    const std::uint32_t columns = static_cast<std::uint32_t>(std::min(block, p.width - (sx << p.shift)));
+    const std::uint32_t had = before * columns, all = had + static_cast<std::uint32_t>(m_count) * columns;
+    for (int c = 0; c < 3; ++c) {
+      std::uint32_t& sum = m_sums[static_cast<std::size_t>(sx) * 3 + c];
+      out[sx * 3 + c] = static_cast<std::uint8_t>((out[sx * 3 + c] * had + sum + all / 2) / all);
+      sum = 0;
+    }
+  }
+  m_merged[static_cast<std::size_t>(m_row)] = static_cast<std::uint8_t>(before + m_count);
+  m_count = 0;
 }
 
 int DecodePicture(RasterDECODER decoder, const std::uint8_t* data, std::size_t size, RasterPICTURE& out,
                   bool headerOnly) {
-  out.width = out.height = 0;
+  out.width = out.height = out.shift = 0;
+  out.inPart = false;
   out.pixels.clear();
   if (!decoder || !data) return kReadNotFormat;
   ByteSPAN span(data, size);
@@ -68,9 +171,26 @@ std::int32_t DeliverRows(const RasterPICTURE& picture, int outputKind, std::int3
   const std::int32_t width = right - left + 1;
   const std::int32_t bytes = DeliveredRowBytes(picture, outputKind, width);
   const std::int32_t pb = picture.PixelBytes();
+  // A reduced picture's pixels are spread over the blocks they stand for:
+  // its columns into a row of the picture's own width first.
+  std::vector<std::uint8_t> spread;
+  if (picture.shift > 0) spread.resize(static_cast<std::size_t>(width) * pb);
   for (std::int32_t r = 0; r < rows; ++r) {
-    const std::uint8_t* src = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>(top + r) +
-                              static_cast<std::size_t>(left) * pb;
+    const std::uint8_t* src;
+    if (picture.shift > 0) {
+      const std::uint8_t* stored = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>((top + r) >> picture.shift);
+      for (std::int32_t x = 0; x < width; ++x)
+        std::memcpy(spread.data() + static_cast<std::size_t>(x) * pb,
+                    stored + static_cast<std::size_t>((left + x) >> picture.shift) * pb, static_cast<std::size_t>(pb));
+      src = spread.data();
+    } else if (picture.inPart) {
+      // The caller asks only for rows and columns of the part.
+      src = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>(top + r - picture.partTop) +
+            static_cast<std::size_t>(left - picture.partLeft) * pb;
+    } else {
+      src = picture.pixels.data() + picture.Stride() * static_cast<std::size_t>(top + r) +
+            static_cast<std::size_t>(left) * pb;
+    }
     std::uint8_t* dst = out + static_cast<std::size_t>(r) * rowBytes;
     if (picture.type != kPixelCmyk || outputKind == kOutputAsStored) {
       std::memcpy(dst, src, static_cast<std::size_t>(bytes));
@@ -113,11 +233,17 @@ struct NativeREADER {
   NativeSTATE state;
 };
 
+// What is read of a file before its header has been looked at.
+constexpr std::uint64_t kHeaderBytes = 64u << 10;
+
 NativeSTATE& StateOf(ImageREADER* self) { return *static_cast<NativeSTATE*>(self->State); }
 
 void Forget(NativeSTATE& s) {
   std::vector<std::uint8_t>().swap(s.file);
   std::vector<std::uint8_t>().swap(s.picture.pixels);
+  s.picture.inPart = false;
+  s.picture.wantLeft = s.picture.wantTop = 0;
+  s.picture.wantRight = s.picture.wantBottom = -1;
   s.decoded = false;
   s.next = 0;
   s.last = -1;
@@ -131,20 +257,36 @@ int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
   if (length < 0 || offset < 0 || offset > length) return kReadDamaged;
   const auto bytes = static_cast<std::uint64_t>(length - offset);
   if (bytes > kMaxPictureFile) return kReadTooLarge;
-  try {
-    s.file.resize(static_cast<std::size_t>(bytes));
-  } catch (const std::bad_alloc&) {
-    return kReadNoMemory;
-  }
   if (io.lseek(file, offset, 0) != offset) return kReadDamaged;
   std::size_t got = 0;
-  while (got < s.file.size()) {
-    const long n = io.read(file, s.file.data() + got, static_cast<unsigned long>(s.file.size() - got));
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  auto readTo = [&](std::size_t size) {
+    s.file.resize(size);
+    while (got < s.file.size()) {
+      const long n = io.read(file, s.file.data() + got, static_cast<unsigned long>(s.file.size() - got));
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    s.file.resize(got);
+  };
+  int result;
+  try {
+    // The header first: a picture over the pixel budget is refused before
+    // the rest of a large file is read. (Only that answer is taken from the
+    // first part; whether the rows are there is for the whole file to say.)
+    readTo(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kHeaderBytes)));
+    if (got < bytes) {
+      result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
+      if (result == kReadTooLarge) {
+        Forget(s);
+        return result;
+      }
+      readTo(static_cast<std::size_t>(bytes));
+    }
+  } catch (const std::bad_alloc&) {
+    Forget(s);
+    return kReadNoMemory;
   }
-  s.file.resize(got);
-  const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
+  result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
   if (result != 0) {
     Forget(s);
     return result;
@@ -174,28 +316,35 @@ int NativeStart(ImageREADER* self, const RECT* source, int outputKind, int, int 
   NativeSTATE& s = StateOf(self);
   s.next = 0;
   s.last = -1;
-  if (!s.decoded) {
-    const int type = s.picture.type;
-    const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, false);
-    std::vector<std::uint8_t>().swap(s.file);
+  RECT r{0, 0, -1, -1};
+  if (source)
+    r = RECT{std::max<LONG>(source->left, 0), std::max<LONG>(source->top, 0),
+             std::min<LONG>(source->right, self->Width - 1), std::min<LONG>(source->bottom, self->Height - 1)};
+  RasterPICTURE& p = s.picture;
+  // A picture kept in part serves only rows and columns of that part; the
+  // file is kept for another part.
+  const bool inPart = r.left >= p.partLeft && r.top >= p.partTop && r.right < p.partLeft + p.partWidth &&
+                      r.bottom < p.partTop + p.partHeight;
+  if (!s.decoded || (p.inPart && !inPart)) {
+    const int type = p.type;
+    p.wantLeft = r.left, p.wantTop = r.top, p.wantRight = r.right, p.wantBottom = r.bottom;
+    const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), p, false);
+    if (!p.inPart) std::vector<std::uint8_t>().swap(s.file);
     // The rows must be what Open described.
-    if (result != 0 || s.picture.type != type || s.picture.width != self->Width ||
-        s.picture.height != self->Height) {
+    if (result != 0 || p.type != type || p.width != self->Width || p.height != self->Height) {
       self->Result = result != 0 ? result : kReadDamaged;
-      std::vector<std::uint8_t>().swap(s.picture.pixels);
+      std::vector<std::uint8_t>().swap(p.pixels);
+      s.decoded = false;
       return self->Result;
     }
     s.decoded = true;
   }
-  if (!source) return 0;
-  RECT r{std::max<LONG>(source->left, 0), std::max<LONG>(source->top, 0),
-         std::min<LONG>(source->right, s.picture.width - 1), std::min<LONG>(source->bottom, s.picture.height - 1)};
-  if (r.left > r.right || r.top > r.bottom) return 0;
+  if (!source || r.left > r.right || r.top > r.bottom) return 0;
   s.source = r;
   s.outputKind = outputKind;
-  self->RowBytes = DeliveredRowBytes(s.picture, outputKind, r.right - r.left + 1);
+  self->RowBytes = DeliveredRowBytes(p, outputKind, r.right - r.left + 1);
   std::int64_t perBand = self->RowBytes > 0 ? self->BandSize / static_cast<std::uint32_t>(self->RowBytes) : 0;
-  if (flag && s.picture.width > 0) perBand = std::min<std::int64_t>(perBand, 8 * (self->BandSize / s.picture.width));
+  if (flag && p.width > 0) perBand = std::min<std::int64_t>(perBand, 8 * (self->BandSize / p.width));
   s.rowsPerBand = static_cast<std::int32_t>(std::min<std::int64_t>(perBand, 1 << 20));
   s.next = r.top;
   s.last = r.bottom;

@@ -10,8 +10,12 @@
 
 #include "media/import/ImageReader.h"
 
-// The largest picture a reader decodes: 40 million pixels, no side above
-// 32767. Larger ones are refused before anything is allocated.
+// The largest picture a reader keeps: 40 million pixels, no side above
+// 32767. A larger picture is decoded reduced (by 2, 4 or 8 each way: JPEG
+// through the decoder's scaled transform, the others averaged band by band
+// as their rows are decoded) so that what is kept stays within the bound;
+// one that cannot be, or whose data could not back it, is refused before
+// anything is allocated.
 constexpr std::uint64_t kMaxPicturePixels = 40000000;
 constexpr std::int32_t kMaxPictureSide = 32767;
 // The largest picture file read.
@@ -78,21 +82,70 @@ class ByteSPAN {
 // A decoded picture. Palette pictures keep one byte (an index) a pixel,
 // four-channel pictures four bytes (cyan, magenta, yellow, black ink),
 // colour pictures three (blue, green, red); rows top first, no padding.
+// Width and height are the picture's own; a picture decoded reduced keeps
+// its rows reduced by 2^shift each way (the sides rounded up), and each of
+// its pixels stands for a block of the picture.
 struct RasterPICTURE {
   std::int32_t width = 0;
   std::int32_t height = 0;
+  std::int32_t shift = 0;
   std::int32_t type = kPixel256;
   std::int32_t xResolution = 0;
   std::int32_t yResolution = 0;
   std::uint32_t palette[256] = {};  // 0x00RRGGBB
   std::vector<std::uint8_t> pixels;
 
+  // The part of the picture a device shows (picture pixels, inclusive; empty
+  // when all of it is wanted), set before the picture is decoded: a picture
+  // over the bound whose wanted part is within it keeps that part at full
+  // size, in colour, in place of the whole reduced. Decoders that hand their
+  // rows to a RowREDUCER honour it (SetSizeForRows).
+  std::int32_t wantLeft = 0, wantTop = 0, wantRight = -1, wantBottom = -1;
+  bool inPart = false;
+  std::int32_t partLeft = 0, partTop = 0, partWidth = 0, partHeight = 0;
+
   std::int32_t PixelBytes() const { return type == kPixelBgr ? 3 : type == kPixelCmyk ? 4 : 1; }
-  std::size_t Stride() const { return static_cast<std::size_t>(width) * PixelBytes(); }
+  std::int32_t StoredWidth() const {
+    return inPart ? partWidth : static_cast<std::int32_t>((static_cast<std::int64_t>(width) + (1 << shift) - 1) >> shift);
+  }
+  std::int32_t StoredHeight() const {
+    return inPart ? partHeight : static_cast<std::int32_t>((static_cast<std::int64_t>(height) + (1 << shift) - 1) >> shift);
+  }
+  std::size_t Stride() const { return static_cast<std::size_t>(StoredWidth()) * PixelBytes(); }
   std::uint8_t* Row(std::int32_t y) { return pixels.data() + Stride() * static_cast<std::size_t>(y); }
-  // Checks the size against the budget; with allocate, makes the zeroed
-  // pixel rows. 0 or a reader error.
-  int SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate);
+  // Checks the size, as kept reduced by 2^reduction, against the budget;
+  // with allocate, makes the zeroed pixel rows. 0 or a reader error.
+  int SetSize(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate, std::int32_t reduction = 0);
+  // The same for a decoder whose rows go through a RowREDUCER: a picture
+  // over the bound is kept reduced (in colour), or only its wanted part.
+  int SetSizeForRows(std::int64_t w, std::int64_t h, std::int32_t pixelType, bool allocate);
+};
+
+// The least reduction (2^0 to 2^3 each way) that keeps a picture of w x h
+// within the pixel bound; 4 when none does.
+std::int32_t ReductionFor(std::int64_t w, std::int64_t h);
+
+// Takes a picture's rows as they are decoded, each at the picture's own
+// width and in any order, and keeps them as the picture holds them: as they
+// are, only the part kept, or, for a picture kept reduced, averaged into the
+// stored row of the block each stands for, so the picture is never held
+// whole. Palette rows
+// (an index a pixel) come with their palette; a reduced picture is colour.
+class RowREDUCER {
+ public:
+  // The picture is sized and allocated.
+  explicit RowREDUCER(RasterPICTURE& picture);
+  void Add(std::int32_t y, const std::uint8_t* row, const std::uint32_t* palette = nullptr);
+  // Stores the rows still summed.
+  void Finish() { Flush(); }
+
+ private:
+  void Flush();
+  RasterPICTURE& m_picture;
+  std::vector<std::uint32_t> m_sums;   // the current stored row's block, a sum a channel
+  std::vector<std::uint8_t> m_merged;  // rows of each stored row's block averaged in so far
+  std::int32_t m_row = -1;             // the stored row m_sums belongs to
+  std::int32_t m_count = 0;            // rows in m_sums
 };
 
 // A format decoder: with headerOnly only the size, type and resolution (and

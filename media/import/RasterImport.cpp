@@ -521,8 +521,22 @@ int DrawRasterAt(DeviceCONTEXT* device, ReaderFILE file, int x, int y) {
     r->BandBuffer = wide.data();
     r->BandSize = static_cast<std::uint32_t>(wide.size());
   }
-  const RECT whole{0, 0, r->Width - 1, r->Height - 1};
-  r->Start(r, &whole, outputKind, 1, 0, file);
+  // Only the part of the picture inside the device's clip box is read: the
+  // picture's pixel (u, v) lands on the device's pixel (x + u, y + v) past
+  // its origin.
+  RECT vis;
+  device->GetClipBox(&vis, 0);
+  const std::int64_t atX = static_cast<std::int64_t>(x) + device->originX, atY = static_cast<std::int64_t>(y) + device->originY;
+  const RECT shown{static_cast<LONG>(std::clamp<std::int64_t>(vis.left - atX, 0, r->Width)),
+                   static_cast<LONG>(std::clamp<std::int64_t>(vis.top - atY, 0, r->Height)),
+                   static_cast<LONG>(std::clamp<std::int64_t>(vis.right - atX, -1, r->Width - 1)),
+                   static_cast<LONG>(std::clamp<std::int64_t>(vis.bottom - atY, -1, r->Height - 1))};
+  if (shown.left > shown.right || shown.top > shown.bottom) {
+    r->Close(r);
+    ReleaseScratch(block);
+    return r->Result;
+  }
+  r->Start(r, &shown, outputKind, 1, 0, file);
   RECT band{};
   for (int n; (n = r->ReadBand(r, file, &band)) > 0;) {
     record.width = band.right - band.left + 1;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Channel layouts of a decoded picture.
@@ -21,13 +22,23 @@ struct CodecIMAGE {
   int channels = 0;     // a kCodec value
   int xResolution = 0;  // dots per inch, 0 when the file names none
   int yResolution = 0;
-  std::vector<std::uint8_t> pixels;  // rows of width x channels bytes, top row first
+  // The rows hold the picture reduced by 2^reduction each way (the sides
+  // rounded up), each pixel standing for a block of the picture.
+  int reduction = 0;
+  std::vector<std::uint8_t> pixels;  // rows of width x channels bytes (reduced), top row first
 };
 
 // Both answer 0 or a negative error: -1 not a file of the format or damaged,
 // -2 larger than maxPixels (or a side above 65535), -3 no memory. With
 // headerOnly set only the size, layout and resolution are filled.
+// With mayReduce, a JPEG picture larger than maxPixels is decoded reduced
+// (by the library's scaled inverse transform, by 2, 4 or 8 each way) to the
+// least reduction that fits, and only one beyond that is refused.
 int DecodeJpegMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
-                     std::uint64_t maxPixels);
+                     std::uint64_t maxPixels, bool mayReduce = false);
+// A TIFF picture is decoded a few strips or tiles at a time; with rows
+// given, each row is handed to it (its number, then width x 3 bytes blue,
+// green, red), top row first, and no pixels are kept.
+using CodecROWS = std::function<void(int y, const std::uint8_t* bgr)>;
 int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
-                     std::uint64_t maxPixels);
+                     std::uint64_t maxPixels, const CodecROWS* rows = nullptr);

@@ -61,7 +61,7 @@ struct JpegJOB {
 };
 
 int Run(JpegJOB& job, const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
-        std::uint64_t maxPixels) {
+        std::uint64_t maxPixels, bool mayReduce) {
   jpeg_decompress_struct& info = job.info;
   info.err = jpeg_std_error(&job.error.base);
   job.error.base.error_exit = Fail;
@@ -74,9 +74,13 @@ int Run(JpegJOB& job, const std::uint8_t* data, std::size_t size, CodecIMAGE& ou
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return -1;
   const std::uint64_t w = info.image_width, h = info.image_height;
   if (w == 0 || h == 0) return -1;
-  if (w > 65535 || h > 65535 || w * h > maxPixels) return -2;
+  auto reduced = [](std::uint64_t v, int r) { return (v + (1u << r) - 1) >> r; };
+  int reduction = 0;
+  while (mayReduce && reduction < 3 && reduced(w, reduction) * reduced(h, reduction) > maxPixels) ++reduction;
+  if (w > 65535 || h > 65535 || reduced(w, reduction) * reduced(h, reduction) > maxPixels) return -2;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
+  out.reduction = reduction;
   out.xResolution = Resolution(info, info.X_density);
   out.yResolution = Resolution(info, info.Y_density);
   bool inverted = false;
@@ -101,14 +105,17 @@ int Run(JpegJOB& job, const std::uint8_t* data, std::size_t size, CodecIMAGE& ou
   // allocated for it.
   if (!DataCanHoldBlocks(info)) return -1;
   if (headerOnly) return 0;
-  const std::size_t stride = static_cast<std::size_t>(w) * out.channels;
+  const std::uint64_t rw = reduced(w, reduction), rh = reduced(h, reduction);
+  const std::size_t stride = static_cast<std::size_t>(rw) * out.channels;
   try {
-    out.pixels.assign(stride * h, 0);
+    out.pixels.assign(stride * rh, 0);
   } catch (const std::bad_alloc&) {
     return -3;
   }
+  info.scale_num = 1;
+  info.scale_denom = 1u << reduction;
   jpeg_start_decompress(&info);
-  if (info.output_components != out.channels || info.output_width != w || info.output_height != h) return -1;
+  if (info.output_components != out.channels || info.output_width != rw || info.output_height != rh) return -1;
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.pixels.data() + stride * info.output_scanline;
     if (jpeg_read_scanlines(&info, &row, 1) != 1) return -1;
@@ -123,12 +130,12 @@ int Run(JpegJOB& job, const std::uint8_t* data, std::size_t size, CodecIMAGE& ou
 }  // namespace
 
 int DecodeJpegMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
-                     std::uint64_t maxPixels) {
+                     std::uint64_t maxPixels, bool mayReduce) {
   out = CodecIMAGE{};
   if (!data || size < 4) return -1;
   auto* job = new (std::nothrow) JpegJOB;
   if (!job) return -3;
-  const int result = Run(*job, data, size, out, headerOnly, maxPixels);
+  const int result = Run(*job, data, size, out, headerOnly, maxPixels, mayReduce);
   if (job->created) jpeg_destroy_decompress(&job->info);
   delete job;
   if (result != 0) out = CodecIMAGE{};

@@ -33,7 +33,10 @@ struct PostScriptTIME {
 
 // The picture an encapsulated PostScript program draws over its bounding
 // box (left, bottom, right, top in points), on white, as width x height
-// pixels: out gets kCodecBgr rows, top row first. The run is stopped when
-// it takes more of either time than time allows.
+// pixels: out gets kCodecBgr rows, top row first. With a window (left, top,
+// width, height in those pixels, from the top left) only that part of the
+// picture is drawn, at the same resolution, and out holds it alone. The run
+// is stopped when it takes more of either time than time allows.
 int RenderPostScriptMemory(const std::uint8_t* program, std::size_t size, const double box[4], int width,
-                           int height, CodecIMAGE& out, std::uint64_t maxPixels, PostScriptTIME& time);
+                           int height, CodecIMAGE& out, std::uint64_t maxPixels, PostScriptTIME& time,
+                           const int* window = nullptr);

@@ -221,10 +221,18 @@ bool AwaitHelper(pid_t child, PostScriptTIME& time, bool& stopped) {
 
 namespace {
 
-int Render(const std::uint8_t* program, std::size_t size, const double box[4], int width, int height,
-           CodecIMAGE& out, std::uint64_t maxPixels, PostScriptTIME& time) {
-  if (!program || !box || width <= 0 || height <= 0) return kPostScriptFailed;
-  if (width > 65535 || height > 65535 || static_cast<std::uint64_t>(width) * height > maxPixels)
+// The largest side of a whole picture whose part is drawn.
+constexpr int kMostWholeSide = 1 << 24;
+
+int Render(const std::uint8_t* program, std::size_t size, const double box[4], int wholeWidth, int wholeHeight,
+           const int* window, CodecIMAGE& out, std::uint64_t maxPixels, PostScriptTIME& time) {
+  if (!program || !box || wholeWidth <= 0 || wholeHeight <= 0) return kPostScriptFailed;
+  const int left = window ? window[0] : 0, top = window ? window[1] : 0;
+  const int width = window ? window[2] : wholeWidth, height = window ? window[3] : wholeHeight;
+  if (left < 0 || top < 0 || width <= 0 || height <= 0 || left > wholeWidth - width || top > wholeHeight - height)
+    return kPostScriptFailed;
+  if (width > 65535 || height > 65535 || static_cast<std::uint64_t>(width) * height > maxPixels ||
+      wholeWidth > kMostWholeSide || wholeHeight > kMostWholeSide)
     return kPostScriptTooLarge;
   const double boxWidth = box[2] - box[0], boxHeight = box[3] - box[1];
   if (!(boxWidth > 0 && boxHeight > 0 && std::isfinite(boxWidth) && std::isfinite(boxHeight)))
@@ -233,15 +241,18 @@ int Render(const std::uint8_t* program, std::size_t size, const double box[4], i
   const std::string& helper = HelperPath();
   if (helper.empty()) return kPostScriptMissing;
   // The program is placed as an encapsulated picture: its bounding box's
-  // corner on the page's, its showpage ignored, and after it whatever it
-  // left on the operand and dictionary stacks dropped and its state undone;
-  // then the page is shown once.
+  // corner on the page's (the window's bottom left corner, when only part
+  // is drawn), its showpage ignored, and after it whatever it left on the
+  // operand and dictionary stacks dropped and its state undone; then the
+  // page is shown once.
+  const double xDpi = wholeWidth * 72.0 / boxWidth, yDpi = wholeHeight * 72.0 / boxHeight;
+  const double x0 = box[0] + left * 72.0 / xDpi, y0 = box[1] + (wholeHeight - top - height) * 72.0 / yDpi;
   char head[512];
   std::snprintf(head, sizeof head,
                 "/QzEpsState save def /QzDictCount countdictstack def /QzOpCount count 1 sub def "
                 "userdict begin /showpage {} def 0 setgray 0 setlinecap 1 setlinewidth 0 setlinejoin "
                 "10 setmiterlimit [] 0 setdash newpath %.6f %.6f translate\n%%%%BeginDocument: picture\n",
-                -box[0], -box[1]);
+                -x0, -y0);
   static const char kTail[] =
       "\n%%EndDocument\ncount QzOpCount sub {pop} repeat countdictstack QzDictCount sub {end} repeat "
       "QzEpsState restore showpage\n";
@@ -260,7 +271,6 @@ int Render(const std::uint8_t* program, std::size_t size, const double box[4], i
     file.write(kTail, sizeof kTail - 1);
     if (!file.flush()) return kPostScriptFailed;
   }
-  const double xDpi = width * 72.0 / boxWidth, yDpi = height * 72.0 / boxHeight;
   const pid_t child =
       StartHelper(helper, folder.Folder(), width, height, xDpi, yDpi, time.cpuSeconds, kHelperMemory + 2 * pageBytes);
   if (child <= 0) return kPostScriptMissing;
@@ -285,10 +295,11 @@ int Render(const std::uint8_t* program, std::size_t size, const double box[4], i
 }  // namespace
 
 int RenderPostScriptMemory(const std::uint8_t* program, std::size_t size, const double box[4], int width,
-                           int height, CodecIMAGE& out, std::uint64_t maxPixels, PostScriptTIME& time) {
+                           int height, CodecIMAGE& out, std::uint64_t maxPixels, PostScriptTIME& time,
+                           const int* window) {
   time.cpuUsed = time.realUsed = 0;
   out = CodecIMAGE{};
-  const int result = Render(program, size, box, width, height, out, maxPixels, time);
+  const int result = Render(program, size, box, width, height, window, out, maxPixels, time);
   if (result != 0) out = CodecIMAGE{};
   return result;
 }

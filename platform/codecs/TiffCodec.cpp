@@ -96,10 +96,71 @@ bool DataCanHoldRows(TIFF* tif, toff_t fileSize, uint32_t w, uint32_t h) {
   return stored >= raw / ratio;
 }
 
+// Decodes the rows a band of whole strips or tiles (at least 8 rows) at a
+// time, so no more than a band is held beside what is kept. The band is
+// asked for in the file's own vertical order (no flip by the library, which
+// would turn each band over by itself); rows of a picture stored bottom
+// first are numbered from the bottom.
+int ReadRows(TIFF* tif, uint32_t w, uint32_t h, CodecIMAGE& out, const CodecROWS* rows) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  const bool bottomFirst = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+                           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+  uint32_t unit = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+  }
+  unit = std::clamp<uint32_t>(unit, 1, h);
+  const uint32_t band = std::min(h, (8 + unit - 1) / unit * unit);
+  std::vector<uint32_t> raster;
+  std::vector<std::uint8_t> line;
+  try {
+    raster.resize(static_cast<std::size_t>(w) * band);
+    if (rows) {
+      line.resize(static_cast<std::size_t>(w) * 3);
+    } else {
+      out.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+    }
+  } catch (const std::bad_alloc&) {
+    return -3;
+  }
+  char message[1024];
+  TIFFRGBAImage image{};
+  if (!TIFFRGBAImageBegin(&image, tif, 1, message)) return -1;
+  image.req_orientation = bottomFirst ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
+  // The reader stops at the first strip or tile that fails to decode.
+  t_failed = false;
+  int result = 0;
+  for (uint32_t at = 0; at < h && result == 0; at += band) {
+    const uint32_t n = std::min(band, h - at);
+    image.row_offset = static_cast<int>(at);
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, raster.data(), w, n) || t_failed) {
+      result = -1;
+      break;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const int y = static_cast<int>(bottomFirst ? h - 1 - (at + i) : at + i);
+      std::uint8_t* o = rows ? line.data() : out.pixels.data() + static_cast<std::size_t>(y) * w * 3;
+      const uint32_t* v = raster.data() + static_cast<std::size_t>(i) * w;
+      for (uint32_t x = 0; x < w; ++x) {
+        *o++ = static_cast<std::uint8_t>(TIFFGetB(v[x]));
+        *o++ = static_cast<std::uint8_t>(TIFFGetG(v[x]));
+        *o++ = static_cast<std::uint8_t>(TIFFGetR(v[x]));
+      }
+      if (rows) (*rows)(y, line.data());
+    }
+  }
+  TIFFRGBAImageEnd(&image);
+  return result;
+}
+
 }  // namespace
 
 int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
-                     std::uint64_t maxPixels) {
+                     std::uint64_t maxPixels, const CodecROWS* rows) {
   out = CodecIMAGE{};
   if (!data || size < 8) return -1;
   TIFFSetErrorHandler(Failed);
@@ -129,28 +190,7 @@ int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out
     // allocated for it.
     else if (!DataCanHoldRows(tif, size, w, h)) result = -1;
   }
-  if (result == 0 && !headerOnly) {
-    const std::size_t count = static_cast<std::size_t>(w) * h;
-    std::vector<uint32_t> raster;
-    try {
-      raster.resize(count);
-      out.pixels.resize(count * 3);
-    } catch (const std::bad_alloc&) {
-      result = -3;
-    }
-    // The reader stops at the first strip or tile that fails to decode.
-    t_failed = false;
-    if (result == 0 && (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1) || t_failed))
-      result = -1;
-    if (result == 0) {
-      std::uint8_t* o = out.pixels.data();
-      for (uint32_t v : raster) {
-        *o++ = static_cast<std::uint8_t>(TIFFGetB(v));
-        *o++ = static_cast<std::uint8_t>(TIFFGetG(v));
-        *o++ = static_cast<std::uint8_t>(TIFFGetR(v));
-      }
-    }
-  }
+  if (result == 0 && !headerOnly) result = ReadRows(tif, w, h, out, rows);
   TIFFClose(tif);
   if (result != 0) out = CodecIMAGE{};
   return result;

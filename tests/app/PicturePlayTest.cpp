@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "media/import/RasterImport.h"
@@ -38,6 +41,10 @@ namespace pictureplay {
 constexpr std::uint32_t kMagenta = 0xFF00FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
 // Two colours of the placeholder picture: its sky and its hill.
 constexpr std::uint32_t kSky = 0xA0D0F0, kHill = 0x208040;
+
+// The boxes a camera-sized picture is shown in: stretched over one, and at
+// its natural size in another, which shows its top left part.
+constexpr RECT kStretchedBox{340, 10, 620, 220}, kNaturalBox{10, 10, 330, 470};
 
 std::uint32_t Swapped(std::uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
 
@@ -117,6 +124,52 @@ class PicturePlay : public ::testing::Test {
   bool Is(int x, int y, std::uint32_t colour) const {
     const std::uint32_t c = Probe(x, y);
     return c == colour || c == Swapped(colour);
+  }
+
+  // Compares the frame in the stretched and the natural box with
+  // ImageMagick's decode of the file resized to the one and cut to the
+  // other, point by point (points beside an edge of the drawing are passed
+  // over; either order of the frame's channels is taken).
+  void CompareWithDecode(const std::string& file) {
+    const RECT stretched = kStretchedBox, natural = kNaturalBox;
+    const std::string sized = Pic("reference-sized.rgb"), cut = Pic("reference-cut.rgb");
+    auto size = [](const RECT& r) { return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top); };
+    ASSERT_TRUE(qztest::Convert({file, "-depth", "8", "(", "+clone", "-resize", size(stretched) + "!", "-write",
+                                 "rgb:" + sized, "+delete", ")", "-crop", size(natural) + "+0+0", "rgb:" + cut}));
+    const struct {
+      const char* name;
+      RECT box;
+      std::string reference;
+    } views[] = {{"stretched", stretched, sized}, {"natural size", natural, cut}};
+    for (const auto& v : views) {
+      SCOPED_TRACE(v.name);
+      const int w = v.box.right - v.box.left, h = v.box.bottom - v.box.top;
+      const std::vector<BYTE> reference = qztest::ReadHostFile(v.reference);
+      ASSERT_EQ(reference.size(), static_cast<std::size_t>(w) * h * 3);
+      const auto at = [&](int x, int y, int c) { return static_cast<int>(reference[(static_cast<std::size_t>(y) * w + x) * 3 + c]); };
+      int compared = 0, differing = 0;
+      for (int y = 4; y < h - 4; y += 7)
+        for (int x = 4; x < w - 4; x += 7) {
+          bool flat = true;
+          for (const auto& [dx, dy] : {std::pair{-3, 0}, {3, 0}, {0, -3}, {0, 3}})
+            for (int c = 0; c < 3; ++c) flat = flat && std::abs(at(x + dx, y + dy, c) - at(x, y, c)) <= 12;
+          if (!flat) continue;
+          const std::uint32_t shown = Probe(v.box.left + x, v.box.top + y);
+          int worst = 0, worstSwapped = 0;
+          for (int c = 0; c < 3; ++c) {
+            const int channel = static_cast<int>(shown >> (16 - 8 * c) & 0xFF);
+            const int swapped = static_cast<int>(shown >> (8 * c) & 0xFF);
+            worst = std::max(worst, std::abs(channel - at(x, y, c)));
+            worstSwapped = std::max(worstSwapped, std::abs(swapped - at(x, y, c)));
+          }
+          ++compared;
+          if (std::min(worst, worstSwapped) > 24 && ++differing <= 5)
+            ADD_FAILURE() << "at " << x << "," << y << " shown " << std::hex << shown << ", the decode " << std::dec
+                          << at(x, y, 0) << " " << at(x, y, 1) << " " << at(x, y, 2);
+        }
+      EXPECT_GT(compared, 500);
+      EXPECT_EQ(differing, 0);
+    }
   }
 
   fs::path folder;
@@ -516,6 +569,325 @@ std::vector<BYTE> HugeProgressiveJpeg(const std::string& scratch) {
       return b;
     }
   return {};
+}
+
+// Pictures in a format the player does not read show the placeholder, as
+// damaged ones do: real PNG files (by extension, in capitals, and named
+// with no extension or an unknown one), a WebP file, and a PNG file named
+// .bmp; beside them a bitmap shows itself.
+// An 8000 x 6000 photograph as JPEG (a red-to-blue gradient down the
+// picture, a black square at 100-299 and a green quarter at the bottom
+// right) shows, stretched over a box and at its natural size, as
+// ImageMagick's decode of the file resized to the box, or cut to it, shows.
+TEST_F(PicturePlay, CameraSizedJpegShowsStretchedAndAtNaturalSize) {
+  ASSERT_TRUE(qztest::Convert({"-size", "8000x6000", "gradient:red-blue", "-fill", "black", "-draw",
+                               "rectangle 100,100 299,299", "-fill", "lime", "-draw", "rectangle 4000,3000 7999,5999",
+                               "-quality", "92", Pic("camera.jpg")}));
+  Picture("camera.jpg", kStretchedBox, 1);
+  Picture("camera.jpg", kNaturalBox, 0);
+  Play();
+  CompareWithDecode(Pic("camera.jpg"));
+}
+
+namespace {
+
+// The test photograph: four quarters (red, green, blue, yellow from the top
+// left, across then down), a black band down and one across through the
+// left and top quarters, a black and a white square near the top left
+// corner, and black lines one pixel wide down column 301 and across row 151.
+// Colours 0x00RRGGBB.
+constexpr std::uint32_t kCameraColours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x000000, 0xFFFFFF};
+constexpr int kCameraW = 8000, kCameraH = 6000, kCameraLine = 301;
+
+std::uint8_t CameraIndex(int x, int y) {
+  if ((x >= 1000 && x < 1200) || (y >= 1200 && y < 1400) || (x >= 100 && x < 200 && y >= 60 && y < 140) ||
+      x == kCameraLine || y == kCameraLine - 150)
+    return 4;
+  if (x >= 200 && x < 260 && y >= 300 && y < 380) return 5;
+  return static_cast<std::uint8_t>((x >= kCameraW / 2 ? 1 : 0) + (y >= kCameraH / 2 ? 2 : 0));
+}
+
+// Rows of the photograph with the same key are the same.
+int CameraRowKey(int y) {
+  return (y >= 60 && y < 140) | (y >= 300 && y < 380) << 1 | (y >= 1200 && y < 1400) << 2 | (y >= kCameraH / 2) << 3 |
+         (y == kCameraLine - 150) << 4;
+}
+
+std::vector<std::uint8_t> CameraRow(int y) {
+  std::vector<std::uint8_t> row(kCameraW);
+  for (int x = 0; x < kCameraW; ++x) row[x] = CameraIndex(x, y);
+  return row;
+}
+
+void Put32(std::FILE* f, std::uint32_t v) {
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                             static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  std::fwrite(b, 1, 4, f);
+}
+void Put16(std::FILE* f, std::uint32_t v) {
+  const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+  std::fwrite(b, 1, 2, f);
+}
+
+// LZW codes of a run of pixels, as GIF codes them (least significant bit
+// first, a code wider once the table reaches the width's limit) or as TIFF
+// does (most significant bit first, one entry earlier; clear at 4094). A
+// clear code starts and an end code ends them.
+std::vector<std::uint8_t> Lzw(const std::vector<std::uint8_t>& pixels, int minSize, bool tiff) {
+  const int clear = 1 << minSize, end = clear + 1, limit = tiff ? 4094 : 4096;
+  std::vector<std::int16_t> child(static_cast<std::size_t>(4096) << minSize, -1);
+  std::vector<std::uint8_t> out;
+  std::uint32_t acc = 0;
+  int have = 0, width = minSize + 1, next = clear + 2;
+  auto put = [&](int code) {
+    if (tiff) {
+      acc = acc << width | static_cast<std::uint32_t>(code);
+      have += width;
+      while (have >= 8) out.push_back(static_cast<std::uint8_t>(acc >> (have - 8))), have -= 8;
+    } else {
+      acc |= static_cast<std::uint32_t>(code) << have;
+      have += width;
+      while (have >= 8) out.push_back(static_cast<std::uint8_t>(acc)), acc >>= 8, have -= 8;
+    }
+  };
+  put(clear);
+  int prefix = -1;
+  for (std::uint8_t k : pixels) {
+    if (prefix < 0) {
+      prefix = k;
+      continue;
+    }
+    std::int16_t& c = child[(static_cast<std::size_t>(prefix) << minSize) + k];
+    if (c >= 0) {
+      prefix = c;
+      continue;
+    }
+    put(prefix);
+    c = static_cast<std::int16_t>(next++);
+    if (next == limit) {
+      put(clear);
+      std::fill(child.begin(), child.end(), -1);
+      width = minSize + 1;
+      next = clear + 2;
+    } else if (next > (1 << width) - (tiff ? 1 : 0) && width < 12) {
+      ++width;
+    }
+    prefix = k;
+  }
+  if (prefix >= 0) put(prefix);
+  put(end);
+  if (have > 0) out.push_back(static_cast<std::uint8_t>(tiff ? acc << (8 - have) : acc));
+  return out;
+}
+
+// The photograph as a 24-bit bitmap, bottom row first.
+void WriteCameraBmp(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  const std::uint32_t rows = kCameraW * 3 * kCameraH;
+  std::fwrite("BM", 1, 2, f);
+  for (std::uint32_t v : {rows + 54, 0u, 54u, 40u, static_cast<std::uint32_t>(kCameraW), static_cast<std::uint32_t>(kCameraH)})
+    Put32(f, v);
+  Put16(f, 1);
+  Put16(f, 24);
+  for (std::uint32_t v : {0u, rows, 2835u, 2835u, 0u, 0u}) Put32(f, v);
+  std::vector<std::uint8_t> line(kCameraW * 3);
+  for (int y = kCameraH - 1, key = -1; y >= 0; --y) {
+    if (std::exchange(key, CameraRowKey(y)) == key) {
+      std::fwrite(line.data(), 1, line.size(), f);
+      continue;
+    }
+    const std::vector<std::uint8_t> row = CameraRow(y);
+    for (int x = 0; x < kCameraW; ++x) {
+      const std::uint32_t c = kCameraColours[row[x]];
+      line[3 * x] = static_cast<std::uint8_t>(c), line[3 * x + 1] = static_cast<std::uint8_t>(c >> 8),
+      line[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+    }
+    std::fwrite(line.data(), 1, line.size(), f);
+  }
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+// The photograph as an RGB TIFF in strips of 8 rows, uncompressed or LZW.
+void WriteCameraTiff(const std::string& path, bool lzw) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite("II*\0\0\0\0\0", 1, 8, f);
+  std::vector<std::uint32_t> offsets, counts;
+  // A strip whose rows have the keys of the one before is the same.
+  std::vector<int> keys, lastKeys;
+  std::vector<std::uint8_t> strip;
+  for (int top = 0; top < kCameraH; top += 8) {
+    keys.clear();
+    for (int y = top; y < std::min(top + 8, kCameraH); ++y) keys.push_back(CameraRowKey(y));
+    if (keys != lastKeys) {
+      strip.clear();
+      for (int y = top; y < std::min(top + 8, kCameraH); ++y)
+        for (std::uint8_t i : CameraRow(y)) {
+          const std::uint32_t c = kCameraColours[i];
+          strip.push_back(static_cast<std::uint8_t>(c >> 16));
+          strip.push_back(static_cast<std::uint8_t>(c >> 8));
+          strip.push_back(static_cast<std::uint8_t>(c));
+        }
+      if (lzw) strip = Lzw(strip, 8, true);
+      lastKeys = keys;
+    }
+    offsets.push_back(static_cast<std::uint32_t>(std::ftell(f)));
+    counts.push_back(static_cast<std::uint32_t>(strip.size()));
+    std::fwrite(strip.data(), 1, strip.size(), f);
+  }
+  const auto arrays = static_cast<std::uint32_t>(std::ftell(f));
+  for (std::uint32_t v : offsets) Put32(f, v);
+  for (std::uint32_t v : counts) Put32(f, v);
+  Put16(f, 8), Put16(f, 8), Put16(f, 8);
+  const auto ifd = static_cast<std::uint32_t>(std::ftell(f));
+  const auto n = static_cast<std::uint32_t>(offsets.size());
+  const std::uint32_t entries[][4] = {
+      {256, 4, 1, kCameraW}, {257, 4, 1, kCameraH}, {258, 3, 3, arrays + 8 * n}, {259, 3, 1, lzw ? 5u : 1u},
+      {262, 3, 1, 2},        {273, 4, n, arrays},   {277, 3, 1, 3},             {278, 4, 1, 8},
+      {279, 4, n, arrays + 4 * n}, {284, 3, 1, 1}};
+  Put16(f, static_cast<std::uint32_t>(std::size(entries)));
+  for (const auto& e : entries) {
+    Put16(f, e[0]), Put16(f, e[1]), Put32(f, e[2]);
+    if (e[1] == 3 && e[2] == 1) Put16(f, e[3]), Put16(f, 0);
+    else Put32(f, e[3]);
+  }
+  Put32(f, 0);
+  std::fseek(f, 4, SEEK_SET);
+  Put32(f, ifd);
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+// The photograph as a GIF with a global table of 8 colours, its rows in
+// order or interlaced.
+void WriteCameraGif(const std::string& path, bool interlaced) {
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(kCameraW) * kCameraH);
+  std::vector<int> order;
+  if (interlaced) {
+    for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+      for (int y = start; y < kCameraH; y += step) order.push_back(y);
+  } else {
+    for (int y = 0; y < kCameraH; ++y) order.push_back(y);
+  }
+  for (int y : order) {
+    const std::vector<std::uint8_t> row = CameraRow(y);
+    pixels.insert(pixels.end(), row.begin(), row.end());
+  }
+  const std::vector<std::uint8_t> codes = Lzw(pixels, 3, false);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite("GIF89a", 1, 6, f);
+  Put16(f, kCameraW), Put16(f, kCameraH);
+  std::fputc(0x80 | 2, f), std::fputc(0, f), std::fputc(0, f);
+  for (int i = 0; i < 8; ++i) {
+    const std::uint32_t c = i < 6 ? kCameraColours[i] : 0x808080;
+    std::fputc(static_cast<int>(c >> 16), f), std::fputc(static_cast<int>(c >> 8 & 0xFF), f),
+        std::fputc(static_cast<int>(c & 0xFF), f);
+  }
+  std::fputc(0x2C, f);
+  Put16(f, 0), Put16(f, 0), Put16(f, kCameraW), Put16(f, kCameraH);
+  std::fputc(interlaced ? 0x40 : 0, f);
+  std::fputc(3, f);
+  for (std::size_t at = 0; at < codes.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
+    std::fputc(static_cast<int>(n), f);
+    std::fwrite(codes.data() + at, 1, n, f);
+  }
+  std::fputc(0, f);
+  std::fputc(0x3B, f);
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+}  // namespace
+
+// An 8000 x 6000 photograph (48 million pixels, over the readers' bound) as
+// a 24-bit bitmap, an uncompressed and an LZW TIFF, and a GIF in order and
+// interlaced shows, stretched over a box and at its natural size, as
+// ImageMagick's decode of the same file resized to the box, or cut to it.
+// At natural size what shows is decoded at full size: the lines one pixel
+// wide show black and one pixel wide.
+TEST_F(PicturePlay, CameraSizedBitmapTiffAndGifShowStretchedAndAtNaturalSize) {
+  const struct {
+    const char* file;
+    void (*write)(const std::string&);
+  } cases[] = {
+      {"camera.bmp", WriteCameraBmp},
+      {"camera.tif", [](const std::string& p) { WriteCameraTiff(p, false); }},
+      {"lzw.tif", [](const std::string& p) { WriteCameraTiff(p, true); }},
+      {"camera.gif", [](const std::string& p) { WriteCameraGif(p, false); }},
+      {"interlaced.gif", [](const std::string& p) { WriteCameraGif(p, true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    c.write(Pic(c.file));
+    page->DeleteChildren();
+    Picture(c.file, kStretchedBox, 1);
+    Picture(c.file, kNaturalBox, 0);
+    fs::remove_all(folder / "frames");
+    Play();
+    CompareWithDecode(Pic(c.file));
+    int wrong = 0;
+    for (int t = 10; t < 300; t += 17) {
+      if (std::abs(t - (kCameraLine - 150)) < 3) continue;
+      const POINT down{kNaturalBox.left + kCameraLine, kNaturalBox.top + t};
+      const POINT across{kNaturalBox.left + t, kNaturalBox.top + kCameraLine - 150};
+      for (const auto& [p, dx, dy] : {std::tuple{down, 1, 0}, {across, 0, 1}})
+        if (!Is(p.x, p.y, 0) || Is(p.x - dx, p.y - dy, 0) || Is(p.x + dx, p.y + dy, 0))
+          if (++wrong <= 3)
+            ADD_FAILURE() << "the line at " << p.x << "," << p.y << ": " << std::hex << Probe(p.x - dx, p.y - dy) << " "
+                          << Probe(p.x, p.y) << " " << Probe(p.x + dx, p.y + dy);
+    }
+    EXPECT_EQ(wrong, 0);
+    fs::remove(Pic(c.file));
+  }
+}
+
+// A panorama bitmap 40,000 pixels wide (24 bits, 1000 rows: a file of
+// 120 MB, kept sparse here) is over the side bound, which no reduction
+// mends: the header says so before the file's rows are read, so the
+// player's memory does not grow by them.
+TEST_F(PicturePlay, PictureOverTheSizeBoundIsRefusedByItsHeader) {
+  Play();
+  const long plainKb = peakKb;
+  fs::remove_all(folder / "frames");
+  std::vector<BYTE> header(54, 0);
+  header[0] = 'B';
+  header[1] = 'M';
+  const DWORD rows = 40000 * 3 * 1000;
+  qztest::PutDword(header, 2, rows + 54);
+  qztest::PutDword(header, 10, 54);
+  qztest::PutDword(header, 14, 40);
+  qztest::PutDword(header, 18, 40000);
+  qztest::PutDword(header, 22, 1000);
+  qztest::PutDword(header, 26, 1 | 24 << 16);
+  qztest::PutDword(header, 34, rows);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("panorama.bmp"), header));
+  fs::resize_file(Pic("panorama.bmp"), rows + 54);
+  Picture("panorama.bmp", RECT{10, 10, 70, 70});
+  Play();
+  EXPECT_LT(peakKb - plainKb, 48 * 1024) << "peak " << peakKb << " kB, without the picture " << plainKb << " kB";
+  EXPECT_TRUE(Is(15, 15, kSky)) << "the box shows the placeholder: " << std::hex << Probe(15, 15);
+}
+
+TEST_F(PicturePlay, PicturesInFormatsNotReadShowThePlaceholder) {
+  const char* const files[] = {"photo.png", "PHOTO2.PNG", "photo", "photo.xyz", "photo.webp", "png.bmp"};
+  const char* const formats[] = {"PNG:", "PNG:", "PNG:", "PNG:", "WEBP:", "PNG:"};
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    ASSERT_TRUE(qztest::Convert({"-size", "64x48", "xc:magenta", std::string(formats[i]) + Pic(files[i])}))
+        << files[i];
+    const LONG x = 10 + 75 * static_cast<LONG>(i);
+    Picture(files[i], RECT{x, 10, x + 60, 70});
+  }
+  ASSERT_TRUE(qztest::Convert({"-size", "64x48", "xc:magenta", "-type", "TrueColor", Pic("shown.bmp")}));
+  Picture("shown.bmp", RECT{10, 100, 70, 160});
+  Play();
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    const LONG x = 10 + 75 * static_cast<LONG>(i);
+    EXPECT_TRUE(Is(x + 5, 15, kSky) && Is(x + 25, 38, kHill))
+        << files[i] << " is not the placeholder: " << std::hex << Probe(x + 5, 15) << " " << Probe(x + 25, 38);
+  }
+  EXPECT_TRUE(Is(15, 105, kMagenta) && Is(60, 140, kMagenta)) << "the bitmap";
 }
 
 TEST_F(PicturePlay, TinyFilesClaimingHugePicturesCostNoMemory) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
 
 namespace fs = std::filesystem;
 
@@ -184,6 +186,124 @@ TEST_F(VectorPicturesPLAY, NaturalSizeDrawingsShowAtTheirDrawnSize) {
   EXPECT_GT(CountDark(RECT{100, 343, 100, 349}), 0) << "bottom side of the plot";
   EXPECT_EQ(CountDark(RECT{25, 352, 415, 465}), 0) << "nothing below it";
   EXPECT_EQ(Pixel(100, 300), kPage);
+}
+
+// A DXF drawing in the given $INSUNITS code: a frame w by h drawing units
+// with its lower left corner at (x, y), and further entities.
+std::string DxfFrame(int units, double x, double y, double w, double h, const std::string& more = "") {
+  const auto n = [](double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return std::string(b);
+  };
+  return "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n" + std::to_string(units) +
+         "\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\n0\n70\n1\n10\n" + n(x) + "\n20\n" + n(y) +
+         "\n10\n" + n(x + w) + "\n20\n" + n(y) + "\n10\n" + n(x + w) + "\n20\n" + n(y + h) + "\n10\n" + n(x) +
+         "\n20\n" + n(y + h) + "\n" + more + "0\nENDSEC\n0\nEOF\n";
+}
+// A vertical line at x from y1 to y2.
+std::string DxfUpright(double x, double y1, double y2) {
+  char b[160];
+  std::snprintf(b, sizeof b, "0\nLINE\n8\n0\n10\n%.17g\n20\n%.17g\n11\n%.17g\n21\n%.17g\n", x, y1, x, y2);
+  return b;
+}
+
+// Every unit code of the header, and codes out of the table (read as
+// inches): a frame an inch wide and half an inch high in the code's unit,
+// far from the file's origin, at natural size shows 96 by 48 pixels on the
+// 96 dots-per-inch screen, its sides one pixel thin.
+TEST_F(VectorPicturesPLAY, DxfInEveryUnitShowsItsNaturalSizeWithHairlines) {
+  constexpr double kMetre = 1 / 0.0254;
+  const struct {
+    int code;
+    double inches;  // one drawing unit
+  } units[] = {{0, 1},
+               {1, 1},
+               {2, 12},
+               {3, 63360},
+               {4, kMetre / 1000},
+               {5, kMetre / 100},
+               {6, kMetre},
+               {7, kMetre * 1000},
+               {8, 1e-6},
+               {9, 1e-3},
+               {10, 36},
+               {11, kMetre * 1e-10},
+               {12, kMetre * 1e-9},
+               {13, kMetre * 1e-6},
+               {14, kMetre / 10},
+               {15, kMetre * 10},
+               {16, kMetre * 100},
+               {17, kMetre * 1e9},
+               {18, kMetre * 149597870700.0},
+               {19, kMetre * 9460730472580800.0},
+               {20, kMetre * 30856775814913673.0},
+               {21, 1},
+               {-3, 1}};
+  const auto box = [](std::size_t i) {
+    const LONG left = 160 * static_cast<LONG>(i % 4) + 10, top = 80 * static_cast<LONG>(i / 4) + 10;
+    return RECT{left, top, left + 145, top + 65};
+  };
+  for (std::size_t i = 0; i < std::size(units); ++i) {
+    const std::string file = "u" + std::to_string(i) + ".dxf";
+    const double inch = 1 / units[i].inches;
+    WritePicture(file, DxfFrame(units[i].code, 7.25 * inch, -3.5 * inch, inch, inch / 2));
+    Picture(file.c_str(), box(i));
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < std::size(units); ++i) {
+    SCOPED_TRACE("$INSUNITS " + std::to_string(units[i].code));
+    const RECT b = box(i);
+    const LONG mid = b.top + 24;
+    EXPECT_GT(CountDark(RECT{b.left - 1, mid, b.left + 1, mid}), 0) << "left side";
+    EXPECT_GT(CountDark(RECT{b.left + 95, mid, b.left + 97, mid}), 0) << "right side 96 pixels on";
+    EXPECT_EQ(CountDark(RECT{b.left + 100, b.top, b.right, b.bottom}), 0) << "nothing beyond it";
+    EXPECT_GT(CountDark(RECT{b.left + 48, b.top + 47, b.left + 48, b.top + 49}), 0) << "bottom side 48 rows down";
+    EXPECT_EQ(CountDark(RECT{b.left, b.top + 52, b.right, b.bottom}), 0) << "nothing below it";
+    EXPECT_EQ(CountDark(RECT{b.left - 3, mid, b.left + 100, mid}), 2) << "each side a pixel thin";
+    EXPECT_EQ(CountDark(RECT{b.left + 48, b.top - 3, b.left + 48, b.top + 52}), 2) << "top and bottom a pixel thin";
+  }
+}
+
+// Drawings far from the file's origin, or larger than a million units,
+// stretched over their boxes: the frame on the box's edges, a line a
+// quarter of the way across where it belongs, every line a pixel thin.
+TEST_F(VectorPicturesPLAY, DxfFarFromItsOriginShowsWhereItsLinesAre) {
+  const struct {
+    const char* name;
+    int units;
+    double x, y, w, h;
+  } cases[] = {
+      {"survey metres", 6, 500000, 5000000, 100, 50},
+      {"extents of 1e7 m", 6, -5e6, -1e6, 1e7, 5e6},
+      {"far millimetres", 4, 1.5e9, -2e9, 1e4, 5e3},
+      {"far negative feet", 2, -3e7, -4e7, 300, 150},
+      {"unitless near 2^31", 0, 2147483000.0, 1.0e9, 600, 300},
+      {"small at far inches", 1, 2e6, 2e6, 0.5, 0.25},
+  };
+  const auto box = [](std::size_t i) {
+    const LONG left = 20 + 310 * static_cast<LONG>(i % 2), top = 15 + 155 * static_cast<LONG>(i / 2);
+    return RECT{left, top, left + 280, top + 140};
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string file = "far" + std::to_string(i) + ".dxf";
+    WritePicture(file, DxfFrame(c.units, c.x, c.y, c.w, c.h, DxfUpright(c.x + c.w / 4, c.y, c.y + c.h)));
+    Picture(file.c_str(), box(i), true);
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const RECT b = box(i);
+    const LONG mid = (b.top + b.bottom) / 2, quarter = b.left + (b.right - b.left) / 4;
+    EXPECT_GT(CountDark(RECT{b.left - 2, mid, b.left + 2, mid}), 0) << "left side";
+    EXPECT_GT(CountDark(RECT{b.right - 2, mid, b.right + 2, mid}), 0) << "right side";
+    EXPECT_GT(CountDark(RECT{quarter - 2, mid, quarter + 2, mid}), 0) << "the line a quarter across";
+    EXPECT_EQ(CountDark(RECT{b.left - 5, mid, b.right + 5, mid}), 3) << "three lines, each a pixel thin";
+    EXPECT_GT(CountDark(RECT{b.left + 200, b.top - 2, b.left + 200, b.top + 2}), 0) << "top side";
+    EXPECT_GT(CountDark(RECT{b.left + 200, b.bottom - 2, b.left + 200, b.bottom + 2}), 0) << "bottom side";
+    EXPECT_EQ(CountDark(RECT{b.left + 200, b.top - 5, b.left + 200, b.bottom + 5}), 2) << "thin top and bottom";
+  }
 }
 
 // PW0 asks for the thinnest line the plotter draws: the frame, drawn after
@@ -382,6 +502,84 @@ TEST_F(VectorPicturesPLAY, EachEpsIsRunOncePerSize) {
   EXPECT_EQ(Pixel(280, 60), 0xFF0000u) << "the second object";
   EXPECT_EQ(Pixel(600, 110), 0xFF0000u) << "the stretched one";
   EXPECT_EQ(counter.Runs(), 2);
+}
+
+// EPS pictures shown at a few dots per inch or less, which the interpreter
+// cannot draw at: an A0 poster (2384 x 3370 points), its left half black,
+// stretched over boxes 30 to 120 pixels wide (0.9 to 3.6 dots per inch),
+// and a picture a metre and a half wide in a box of 20. Each shows its
+// black half and its white half, not the placeholder.
+TEST_F(VectorPicturesPLAY, EpsShownAtFewDotsPerInchShowsItsDrawing) {
+  const struct {
+    const char* file;
+    int w, h;  // points
+    RECT box;
+  } cases[] = {
+      {"a0-120.eps", 2384, 3370, {20, 20, 140, 190}},
+      {"a0-90.eps", 2384, 3370, {160, 20, 250, 147}},
+      {"a0-60.eps", 2384, 3370, {270, 20, 330, 105}},
+      {"a0-30.eps", 2384, 3370, {350, 20, 380, 62}},
+      {"wide.eps", 4252, 1000, {400, 20, 420, 25}},
+  };
+  for (const auto& c : cases) {
+    const std::string w = std::to_string(c.w), h = std::to_string(c.h);
+    WritePicture(c.file, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + w + " " + h + "\n0 0 " +
+                             std::to_string(c.w / 2) + " " + h + " rectfill\nshowpage\n");
+    Picture(c.file, c.box, true);
+  }
+  ASSERT_TRUE(Play());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const LONG midY = (c.box.top + c.box.bottom) / 2, width = c.box.right - c.box.left;
+    const LONG left = c.box.left + width / 4, right = c.box.right - width / 4;
+    EXPECT_TRUE(Dark(Pixel(left, midY))) << "the black half: " << std::hex << Pixel(left, midY);
+    EXPECT_EQ(Pixel(right, midY), 0xFFFFFFu) << "the white half";
+  }
+}
+
+// A run stopped for time may have met a busy machine: it is not run again
+// while its page shows, but is tried again when the page is entered again.
+// A program that fails of itself is not run again at all. Page A holds the
+// endless picture (given the page's whole budget) and a box that leads to
+// page B, which holds the failing one; Escape on B leads back to A, and the
+// box to B again.
+TEST_F(VectorPicturesPLAY, EpsStoppedForTimeIsTriedAgainOnTheNextVisit) {
+  WritePicture("broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\nnosuchoperator\nshowpage\n");
+  WritePicture("forever.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n{ 1 pop } loop\nshowpage\n");
+  Picture("forever.eps", RECT{240, 20, 440, 220});
+  ObjectNODE* go = qztest::AddFilledBox(page, "go", RECT{500, 20, 560, 80}, 0xFF00FF);
+  go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  auto* there = new LinkSCRIPT;
+  there->Type = 2;
+  there->PageName = "B";
+  go->GetObjectScript()->LBDown->LinkScript.reset(there);
+  PageNODE* b = qztest::AddTopPage(doc, "B");
+  qztest::AddFilledBox(b, "b", RECT{20, 20, 80, 80}, 0x00FF00);
+  page = b;
+  Picture("broken.eps", RECT{240, 20, 440, 220});
+  auto* back = new KeyboardSCRIPT;
+  back->Key = 0x1B;
+  back->UseKeyDown = 1;
+  auto* home = new LinkSCRIPT;
+  home->Type = 2;
+  home->PageName = "P";
+  back->LinkScript.reset(home);
+  b->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  b->GetPageScript()->KeyActions->Add(back);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  std::ofstream(folder / "events.txt") << "t=900 click 530 50\nt=1300 key VK_ESCAPE\nt=1700 click 530 50\n";
+  const fs::path temporary = folder / "tmp";
+  fs::create_directories(temporary);
+  RunCOUNTER counter(temporary);
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  const qztest::ProgramRUN run = qztest::RunProgramWatched(
+      folder, {player.string(), "--headless", "--until", "2000", "--out", (folder / "frames").string(), "--events",
+               (folder / "events.txt").string(), (folder / "t.qzr").string()},
+      300, {"TMPDIR=" + temporary.string()});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  ASSERT_TRUE(ReadLastFrame());
+  EXPECT_EQ(Pixel(50, 50), 0x00FF00u) << "page B shows at the end";
+  EXPECT_EQ(counter.Runs(), 3) << "the endless program on each of its page's two visits, the failing one once";
 }
 
 // A program that allocates a gigabyte runs out of the interpreter's bounded
@@ -604,6 +802,53 @@ TEST_F(VectorPicturesPLAY, LargeDrawingsAtNaturalSizeShowWhatTheScreenHolds) {
     EXPECT_EQ(CountDark(RECT{b.left + 10, b.top + 10, b.right - 5, b.bottom - 5}), 0)
         << "nothing else: the diagonal leaves from a corner far away";
   }
+}
+
+// An EPS drawing 20,000 points square (277 inches: 26,667 pixels on the
+// 96 dots-per-inch screen) at natural size shows its top left part drawn at
+// the screen's resolution: hairlines down at 75 and 330 points and across
+// 60 and 270 points from the top left corner are one pixel wide, at pixels
+// 100 and 440 across and 80 and 360 down, over the box's whole span.
+TEST_F(VectorPicturesPLAY, HugeEpsAtNaturalSizeShowsItsPartSharp) {
+  WritePicture("poster.eps",
+               "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20000 20000\n%%EndComments\n"
+               "0 setlinewidth 0 setgray\n"
+               "75.375 0 moveto 75.375 20000 lineto stroke 330.375 0 moveto 330.375 20000 lineto stroke\n"
+               "0 19939.625 moveto 20000 19939.625 lineto stroke 0 19729.625 moveto 20000 19729.625 lineto stroke\n"
+               "showpage\n%%EOF\n");
+  const RECT box{20, 20, 620, 460};
+  Picture("poster.eps", box);
+  ASSERT_TRUE(Play());
+  const struct {
+    const char* name;
+    bool down;  // a line down the picture (else across)
+    int at;     // its pixel from the box's corner
+  } lines[] = {{"down at 75 pt", true, 100}, {"down at 330 pt", true, 440}, {"across at 60 pt", false, 80},
+               {"across at 270 pt", false, 360}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.name);
+    // Along the line, away from the crossings: the line's own pixel is
+    // grey or darker (the interpreter smooths its edges) and the pixels 2
+    // beside it on either side are white.
+    int checked = 0, wrong = 0;
+    for (int t = 10; t < (l.down ? box.bottom - box.top : box.right - box.left) - 10; t += 13) {
+      if (std::abs(t - 80) < 4 || std::abs(t - 360) < 4 || std::abs(t - 100) < 4 || std::abs(t - 440) < 4) continue;
+      const auto at = [&](int off) {
+        return l.down ? Pixel(box.left + l.at + off, box.top + t) : Pixel(box.left + t, box.top + l.at + off);
+      };
+      ++checked;
+      const bool grey = (at(0) >> 16 & 0xFF) <= 0xC0 && (at(0) >> 8 & 0xFF) <= 0xC0 && (at(0) & 0xFF) <= 0xC0;
+      if (!grey || at(-2) != 0xFFFFFFu || at(2) != 0xFFFFFFu) {
+        if (++wrong <= 3)
+          ADD_FAILURE() << "at " << t << ": " << std::hex << at(-2) << " " << at(-1) << " " << at(0) << " " << at(1)
+                        << " " << at(2);
+      }
+    }
+    EXPECT_GT(checked, 25);
+    EXPECT_EQ(wrong, 0);
+  }
+  // Nothing else is drawn.
+  EXPECT_EQ(CountDark(RECT{box.left + 110, box.top + 90, box.left + 430, box.top + 350}), 0);
 }
 
 // A picture stretched over a box wider than any bitmap the cache makes

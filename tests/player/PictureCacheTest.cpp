@@ -190,8 +190,16 @@ class PlaceholderTest : public PictureCacheTest {
 };
 
 TEST_F(PlaceholderTest, UndescribablePictureBecomesThePlaceholder) {
-  EXPECT_EQ(LoadImageBuff("c:\\pics\\notes.txt", -1, -1, -1), nullptr);
-  EXPECT_EQ(LoadImageBuff("c:\\pics\\noext", -1, -1, -1), nullptr);
+  // Names of no format the player reads, or of none, are pictures that
+  // cannot be read: the placeholder. A path naming no file is nothing.
+  for (const char* unread : {"c:\\pics\\notes.txt", "c:\\pics\\noext", "c:\\pics\\photo.png"}) {
+    std::unique_ptr<ImageBuffNODE> shown(LoadImageBuff(unread, -1, -1, -1));
+    ASSERT_NE(shown, nullptr) << unread;
+    EXPECT_EQ(shown->m_nKind, -1) << unread;
+    EXPECT_EQ(shown->m_nWidth, kPlaceholderWidth) << unread;
+  }
+  EXPECT_EQ(LoadImageBuff("c:\\pics\\", -1, -1, -1), nullptr);
+  EXPECT_EQ(LoadImageBuff("", -1, -1, -1), nullptr);
 
   ImageBuffNODE* node = LoadImageBuff("c:\\pics\\missing.bmp", 200, 100, 0x00FF00);
   ASSERT_NE(node, nullptr);

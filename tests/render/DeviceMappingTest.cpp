@@ -131,6 +131,30 @@ TEST_F(DeviceTest, BendingFilterTurnsLinesIntoCurves) {
 
 void KeepPoints(POINT*, std::int32_t, void*) {}
 
+// A negative width is the thinnest line whether or not a point filter is
+// pushed (the filter sends the line through the stroke): every negative
+// width paints the same thin row as -1.
+TEST_F(DeviceTest, NegativeWidthsDrawThinThroughAPointFilter) {
+  for (const bool filtered : {false, true}) {
+    SpanRecorderDC dc(40, 20);
+    dc.mappingActive = 1;
+    if (filtered) {
+      ASSERT_EQ(dc.PushPointFilter(KeepPoints, nullptr), 1);
+    }
+    const std::int32_t solid[1] = {0};
+    for (const std::int32_t width : {-1, -3, -96}) {
+      SCOPED_TRACE(testing::Message() << "filtered " << filtered << ", width " << width);
+      dc.Clear();
+      dc.DrawWideLine(2, 10, 30, 10, width, solid, 0x1100, kRopCopy, 0);
+      EXPECT_GE(dc.Painted(), 25) << "the line shows";
+      int rows = 0;
+      for (int y = 0; y < 20; ++y) rows += dc.At(15, y) != 0;
+      EXPECT_EQ(rows, 1) << "one pixel thin";
+    }
+    if (filtered) dc.PopPointFilter();
+  }
+}
+
 // The expanded path's size for every mix of pieces: a lone quadratic point is
 // a line (3 points), a run of r quadratic points 2r - 1, a cubic 9, and the
 // closing edge of each figure of a closed path a line.

@@ -163,12 +163,14 @@ TEST_F(MediaObjectsTest, PicturesAreSharedThroughTheCache) {
   EXPECT_EQ(ThePictureCache().GetCount(), 2);
   ThePictureCache().FreeUnused();
   EXPECT_EQ(ThePictureCache().GetCount(), 1);
-  // A picture that cannot be decoded is the placeholder entry, or nothing
-  // for an extension no reader knows.
+  // A picture that cannot be decoded is the placeholder entry, for an
+  // extension no reader knows as well.
   ShapeIMAGE unknown(0, 0, 10, 10);
   unknown.FileName = (folder + "\\notes.xyz").c_str();
   unknown.LoadImage(nullptr);
-  EXPECT_EQ(unknown.Image, nullptr);
+  ASSERT_NE(unknown.Image, nullptr);
+  EXPECT_EQ(unknown.Image->m_nKind, -1);
+  unknown.ReleaseImage(nullptr);
 }
 
 TEST_F(MediaObjectsTest, PicturesDrawClippedOrStretched) {

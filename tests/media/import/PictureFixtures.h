@@ -6,17 +6,41 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "media/import/NativeFilter.h"
 #include "media/import/NativeReader.h"
 #include "tests/support/TitleWriter.h"
 
 extern char** environ;
 
 namespace qztest {
+
+// The DXF filter moves and scales each drawing to fit its own span; this
+// parser gives its drawing back in thousandths of the file's units from the
+// file's origin (points, box, text placement and units per inch), so that
+// a test states what the file says.
+inline int ParseDxfThousandths(const std::uint8_t* data, std::size_t size, VectorDRAWING& d) {
+  const int result = ParseDxf(data, size, d);
+  const double k = 1000 / d.fileScale;
+  const auto x = [&](double v) { return static_cast<std::int32_t>(std::lround(v * k + d.fileOrigin[0] * 1000)); };
+  const auto y = [&](double v) { return static_cast<std::int32_t>(std::lround(v * k + d.fileOrigin[1] * 1000)); };
+  d.box = RECT{x(d.box.left), y(d.box.top), x(d.box.right), y(d.box.bottom)};
+  for (VectorSTEP& s : d.steps)
+    if (s.kind == VectorSTEP::kMove || s.kind == VectorSTEP::kLine) s.v[0] = x(s.v[0]), s.v[1] = y(s.v[1]);
+  for (POINT& p : d.outline) p = POINT{x(p.x), y(p.y)};
+  for (VectorTEXT& t : d.texts) {
+    for (int i = 0; i < 4; ++i) t.map[i] *= k;
+    t.map[4] = t.map[4] * k + d.fileOrigin[0] * 1000;
+    t.map[5] = t.map[5] * k + d.fileOrigin[1] * 1000;
+  }
+  d.unitsPerInch = static_cast<std::int32_t>(std::lround(d.unitsPerInch * k));
+  return result;
+}
 
 // A DXF drawing in millimetres whose blocks are B0 (the leaf's entities)
 // and B1 to Bn, each inserting the one before four times, step units apart

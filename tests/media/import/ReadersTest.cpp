@@ -293,6 +293,62 @@ Bytes EpsHeadersInACircle() {
   return b;
 }
 
+// Rows kept reduced are the averages of the blocks they stand for, whatever
+// order the rows come in (top first, bottom first, in the four passes of
+// an interlaced picture), for colour and palette rows, and for blocks cut
+// by the picture's right and bottom edges; DeliverRows spreads each over
+// its block.
+TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
+  const std::int32_t w = 37, h = 23;
+  std::uint32_t palette[256];
+  std::srand(58);
+  for (std::uint32_t& c : palette) c = static_cast<std::uint32_t>(std::rand()) & 0xFFFFFF;
+  Bytes indices(static_cast<std::size_t>(w) * h), colour(static_cast<std::size_t>(w) * h * 3);
+  for (auto& v : indices) v = static_cast<std::uint8_t>(std::rand());
+  for (auto& v : colour) v = static_cast<std::uint8_t>(std::rand());
+  std::vector<std::int32_t> down, up, interlaced;
+  for (std::int32_t y = 0; y < h; ++y) down.push_back(y), up.push_back(h - 1 - y);
+  for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+    for (std::int32_t y = start; y < h; y += step) interlaced.push_back(y);
+  const struct {
+    const char* name;
+    const std::vector<std::int32_t>& order;
+  } orders[] = {{"top first", down}, {"bottom first", up}, {"interlaced", interlaced}};
+  for (std::int32_t reduction = 1; reduction <= 3; ++reduction)
+    for (bool indexed : {false, true})
+      for (const auto& o : orders) {
+        SCOPED_TRACE(std::string(o.name) + (indexed ? " palette" : " colour") + " by " + std::to_string(1 << reduction));
+        const auto pixel = [&](std::int32_t x, std::int32_t y, int c) -> int {
+          const std::size_t i = static_cast<std::size_t>(y) * w + x;
+          return indexed ? static_cast<int>(palette[indices[i]] >> (8 * c) & 0xFF) : colour[i * 3 + c];
+        };
+        RasterPICTURE picture;
+        ASSERT_EQ(picture.SetSize(w, h, kPixelBgr, true, reduction), 0);
+        RowREDUCER rows(picture);
+        for (std::int32_t y : o.order)
+          rows.Add(y, indexed ? indices.data() + static_cast<std::size_t>(y) * w : colour.data() + static_cast<std::size_t>(y) * w * 3,
+                   indexed ? palette : nullptr);
+        rows.Finish();
+        const std::int32_t block = 1 << reduction;
+        Bytes shown(static_cast<std::size_t>(w) * 3);
+        int worst = 0;
+        for (std::int32_t y = 0; y < h; ++y) {
+          DeliverRows(picture, kOutputAsStored, 0, w - 1, y, 1, shown.data(), w * 3);
+          for (std::int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+              const std::int32_t bx = x / block * block, by = y / block * block;
+              int sum = 0, n = 0;
+              for (std::int32_t yy = by; yy < std::min(by + block, h); ++yy)
+                for (std::int32_t xx = bx; xx < std::min(bx + block, w); ++xx) sum += pixel(xx, yy, c), ++n;
+              worst = std::max(worst, std::abs(shown[static_cast<std::size_t>(x) * 3 + c] - (sum + n / 2) / n));
+            }
+        }
+        // Rows that come apart are averaged in a step at a time, each step
+        // rounded.
+        EXPECT_LE(worst, o.order == down || o.order == up ? 0 : 2);
+      }
+}
+
 TEST_F(ReadersTest, MalformedFilesAreRefused) {
   const Bytes bmp = HandBitmap(4, 2, 8, 0, 4, Bytes(8, 1));
   Bytes tga(18, 0);
@@ -303,7 +359,10 @@ TEST_F(ReadersTest, MalformedFilesAreRefused) {
       {"bitmap rows cut short", DecodeBmp, Bytes(bmp.begin(), bmp.end() - 5), kReadDamaged},
       {"bitmap header cut", DecodeBmp, Bytes(bmp.begin(), bmp.begin() + 30), kReadDamaged},
       {"bitmap of zero width", DecodeBmp, With(bmp, 18, {0, 0, 0, 0}), kReadDamaged},
-      {"bitmap over the budget", DecodeBmp, With(With(bmp, 18, {0x40, 0x1F, 0, 0}), 22, {0x40, 0x1F, 0, 0}), kReadTooLarge},
+      {"bitmap wider than the side bound", DecodeBmp, With(bmp, 18, {0x40, 0x9C, 0, 0}), kReadTooLarge},
+      // 8000 x 8000 would be kept reduced, but the file holds no rows for it.
+      {"bitmap over the pixel bound without its rows", DecodeBmp,
+       With(With(bmp, 18, {0x40, 0x1F, 0, 0}), 22, {0x40, 0x1F, 0, 0}), kReadDamaged},
       {"bitmap whose height overflows", DecodeBmp, With(bmp, 22, {0, 0, 0, 0x80}), kReadTooLarge},
       {"bitmap of 7 bits", DecodeBmp, With(bmp, 28, {7}), kReadUnsupported},
       {"bitmap of two planes", DecodeBmp, With(bmp, 26, {2}), kReadDamaged},

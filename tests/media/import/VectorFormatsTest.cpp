@@ -83,6 +83,44 @@ TEST(HpglFormats, LabelsAreDrawnInTheStickFont) {
   ExpectBoxes(ParseHpgl, cases, 1);
 }
 
+// Every label origin: "II" at (1000, 500) with SI1,1 is a line 1000 units
+// long (two cells of 600 less the 200 after the last) and 400 high; its ink
+// runs from 100 to 900 along it and from 0 to 400 up. Origins 1 to 9 put
+// the point at the line's left, centre or right and its baseline, middle
+// or cap height; 11 to 19 keep the line half a character (200 across and
+// 200 up) away from the point; 21 is 1; anything else leaves the origin.
+TEST(HpglFormats, LabelOriginsPlaceTheLineAroundThePoint) {
+  std::vector<BoxCASE> cases;
+  std::vector<std::string> names;
+  for (const int origin : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21}) {
+    const int position = origin == 21 ? 1 : origin % 10;
+    const int across = (position - 1) / 3, up = (position - 1) % 3;
+    int left = 1000 - across * 500, bottom = 500 - up * 200;
+    if (origin > 10 && origin < 20) {
+      left += across == 0 ? 200 : across == 2 ? -200 : 0;
+      bottom += up == 0 ? 200 : up == 2 ? -200 : 0;
+    }
+    names.push_back("LO" + std::to_string(origin));
+    cases.push_back({nullptr, "IN;SP1;SI1,1;LO" + std::to_string(origin) + ";PA1000,500;LBII\x03", left + 100,
+                     bottom, left + 900, bottom + 400});
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) cases[i].name = names[i].c_str();
+  const std::vector<BoxCASE> more = {
+      {"LO0 is refused", "IN;SP1;SI1,1;LO9;LO0;PA1000,500;LBII\x03", 100, 100, 900, 500},
+      {"LO10 is refused", "IN;SP1;SI1,1;LO3;LO10;PA1000,500;LBII\x03", 1100, 100, 1900, 500},
+      {"LO alone is 1", "IN;SP1;SI1,1;LO5;LO;PA1000,500;LBII\x03", 1100, 500, 1900, 900},
+      {"IN resets it", "IN;SP1;SI1,1;LO5;IN;SP1;SI1,1;PA1000,500;LBII\x03", 1100, 500, 1900, 900},
+      // Written upward: the centre of the line's height and length lies on
+      // the point, turned a quarter.
+      {"centred, upward", "IN;SP1;SI1,1;DI0,1;LO5;PA1000,500;LBII\x03", 800, 100, 1200, 900},
+      // Two lines, each set right of the point: "II" 1000 long, "I" 400;
+      // the second a line (800) lower.
+      {"two lines, right", "IN;SP1;SI1,1;LO7;PA1000,500;LBII\n\rI\x03", 100, -300, 900, 900},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  ExpectBoxes(ParseHpgl, cases, 1);
+}
+
 TEST(HpglFormats, LabelLeavesThePenAfterItsText) {
   VectorDRAWING d;
   ASSERT_EQ(Parse(ParseHpgl, "IN;SP1;SI1,1;PA0,0;LBII\x03PD1200,1000;", d), 0);
@@ -255,7 +293,7 @@ TEST(DxfFormats, TextAndMultiLineText) {
       {"wrapped at the reference width",
        Dxf("0\nMTEXT\n10\n0\n20\n0\n40\n6\n41\n12\n71\n1\n1\nII II\n"), 1000, -16000, 9000, 0},
   };
-  ExpectBoxes(ParseDxf, cases, 2);
+  ExpectBoxes(qztest::ParseDxfThousandths, cases, 2);
 }
 
 TEST(DxfFormats, BlocksAreInsertedScaledAndTurned) {
@@ -279,17 +317,17 @@ TEST(DxfFormats, BlocksAreInsertedScaledAndTurned) {
   };
   for (const CASE& c : cases) {
     VectorDRAWING d;
-    ASSERT_EQ(Parse(ParseDxf, Dxf(c.entities, blocks), d), 0) << c.name;
+    ASSERT_EQ(Parse(qztest::ParseDxfThousandths, Dxf(c.entities, blocks), d), 0) << c.name;
     EXPECT_EQ(Segments(d), c.segments) << c.name;
   }
   // A block's colour "by block" takes the inserting entity's colour.
   VectorDRAWING coloured;
-  ASSERT_EQ(Parse(ParseDxf, Dxf("0\nINSERT\n2\nBAR\n62\n1\n10\n0\n20\n0\n", blocks), coloured), 0);
+  ASSERT_EQ(Parse(qztest::ParseDxfThousandths, Dxf("0\nINSERT\n2\nBAR\n62\n1\n10\n0\n20\n0\n", blocks), coloured), 0);
   ASSERT_EQ(coloured.steps[0].kind, VectorSTEP::kPen);
   EXPECT_EQ(coloured.steps[0].v[1], 0xFF0000);
   // A block that inserts itself stops at the nesting limit.
   VectorDRAWING self;
-  EXPECT_EQ(Parse(ParseDxf,
+  EXPECT_EQ(Parse(qztest::ParseDxfThousandths,
                   Dxf("0\nINSERT\n2\nLOOP\n10\n0\n20\n0\n",
                       "0\nBLOCK\n2\nLOOP\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nINSERT\n2\nLOOP\n10\n0\n20\n1\n"
                       "0\nENDBLK\n"),
@@ -306,7 +344,7 @@ TEST(DxfFormats, HatchesFillTheirBoundaries) {
       "92\n1\n93\n3\n72\n1\n10\n2\n20\n2\n11\n8\n21\n2\n72\n1\n10\n8\n20\n2\n11\n5\n21\n8\n72\n1\n10\n5\n20\n8\n"
       "11\n2\n21\n2\n97\n0\n";
   VectorDRAWING solid;
-  ASSERT_EQ(Parse(ParseDxf, Dxf("0\nHATCH\n8\n0\n62\n3\n10\n0\n20\n0\n2\nSOLID\n70\n1\n71\n0\n" + paths +
+  ASSERT_EQ(Parse(qztest::ParseDxfThousandths, Dxf("0\nHATCH\n8\n0\n62\n3\n10\n0\n20\n0\n2\nSOLID\n70\n1\n71\n0\n" + paths +
                                 "75\n0\n76\n1\n98\n0\n"),
                   solid),
             0);
@@ -322,7 +360,7 @@ TEST(DxfFormats, HatchesFillTheirBoundaries) {
   EXPECT_EQ(solid.outline[fill.first + 6].y, 8000);
   // A pattern: its line family drawn solid, one every 2 units, none in the hole.
   VectorDRAWING pattern;
-  ASSERT_EQ(Parse(ParseDxf, Dxf("0\nHATCH\n10\n0\n20\n0\n2\nANSI31\n70\n0\n71\n0\n" + paths +
+  ASSERT_EQ(Parse(qztest::ParseDxfThousandths, Dxf("0\nHATCH\n10\n0\n20\n0\n2\nANSI31\n70\n0\n71\n0\n" + paths +
                                 "75\n0\n76\n1\n52\n0\n41\n1\n77\n0\n78\n1\n53\n0\n43\n0\n44\n0\n45\n0\n46\n2\n79\n0\n"
                                 "98\n0\n"),
                   pattern),
@@ -337,7 +375,7 @@ TEST(DxfFormats, HatchesFillTheirBoundaries) {
   EXPECT_EQ(atFour, 2) << "the line at y 4 is cut by the triangle";
   // Arc edges: a full circle of radius 5.
   VectorDRAWING round;
-  ASSERT_EQ(Parse(ParseDxf, Dxf("0\nHATCH\n70\n1\n91\n1\n92\n1\n93\n1\n72\n2\n10\n0\n20\n0\n40\n5\n50\n0\n51\n360\n"
+  ASSERT_EQ(Parse(qztest::ParseDxfThousandths, Dxf("0\nHATCH\n70\n1\n91\n1\n92\n1\n93\n1\n72\n2\n10\n0\n20\n0\n40\n5\n50\n0\n51\n360\n"
                                 "73\n1\n97\n0\n"),
                   round),
             0);
@@ -369,7 +407,7 @@ TEST(DxfFormats, SplinesAndEllipses) {
       {"bulged polyline", Dxf("0\nLWPOLYLINE\n90\n2\n70\n0\n10\n0\n20\n0\n42\n1\n10\n10\n20\n0\n"), 0, -5000, 10000,
        0},
   };
-  ExpectBoxes(ParseDxf, cases, 40);
+  ExpectBoxes(qztest::ParseDxfThousandths, cases, 40);
 }
 
 // Start and end angles far apart: one turn at most, drawn in one step.
@@ -383,7 +421,7 @@ TEST(DxfFormats, AnglesFarApartMakeOneTurnAtMost) {
   };
   for (const auto& c : cases) {
     VectorDRAWING d;
-    ASSERT_EQ(Parse(ParseDxf, c.input, d), 0) << c.name;
+    ASSERT_EQ(Parse(qztest::ParseDxfThousandths, c.input, d), 0) << c.name;
     EXPECT_GE(d.box.left, -1000) << c.name;
     EXPECT_GE(d.box.top, -1000) << c.name;
     EXPECT_LE(d.box.right, 1000) << c.name;
@@ -433,13 +471,13 @@ TEST(DxfFormats, BinaryFormWithNarrowAndWideCodes) {
   for (const bool wide : {false, true}) {
     VectorDRAWING d;
     const std::string file = BinaryDxf(wide);
-    ASSERT_EQ(Parse(ParseDxf, file, d), 0) << wide;
+    ASSERT_EQ(Parse(qztest::ParseDxfThousandths, file, d), 0) << wide;
     EXPECT_EQ(Segments(d), (std::vector<std::array<int, 4>>{{1500, 2000, 3000, 4000}})) << wide;
     EXPECT_EQ(d.steps[0].v[1], 0xFF0000) << wide;
     // Cut anywhere inside, it is damaged rather than misread.
     for (std::size_t cut = 23; cut < file.size() - 12; cut += 3) {
       VectorDRAWING c;
-      const int r = Parse(ParseDxf, file.substr(0, cut), c);
+      const int r = Parse(qztest::ParseDxfThousandths, file.substr(0, cut), c);
       EXPECT_TRUE(r == kReadDamaged || r == 0) << wide << " " << cut;
     }
   }
@@ -452,7 +490,7 @@ TEST(DxfFormats, LayerStatesAndTrueColours) {
       "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nOFF\n62\n-3\n0\nLAYER\n2\nFROZEN\n70\n1\n62\n2\n"
       "0\nLAYER\n2\nRGB\n62\n1\n420\n1193046\n0\nENDTAB\n0\nENDSEC\n";
   VectorDRAWING d;
-  ASSERT_EQ(Parse(ParseDxf,
+  ASSERT_EQ(Parse(qztest::ParseDxfThousandths,
                   tables + Dxf("0\nLINE\n8\nOFF\n10\n0\n20\n0\n11\n1\n21\n0\n0\nLINE\n8\nFROZEN\n10\n0\n20\n0\n11\n1\n21\n0\n"
                                "0\nLINE\n8\nRGB\n10\n0\n20\n0\n11\n2\n21\n0\n0\nLINE\n8\n0\n420\n255\n10\n0\n20\n0\n11\n3\n"
                                "21\n0\n"),
@@ -477,9 +515,9 @@ TEST(VectorFormats, OutOfRangeNumbersFoundByFuzzing) {
   } cases[] = {
       {ParseHpgl, "IN;SP1;IP0,0,100,100;SC0,2,0,3,1e40;PA1,1;PD5,5;"},
       {ParseHpgl, "IN;SP1;PA0,0;PE>\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F\xFE\xD3\xD3;"},
-      {ParseDxf, Dxf("0\nLINE\n62\n" + huge + "\n60\n-" + huge + "\n10\n0\n20\n0\n11\n1\n21\n1\n")},
-      {ParseDxf, Dxf("0\nMTEXT\n10\n0\n20\n0\n40\n0\n41\n5\n71\n" + huge + "\n1\nAB CD\n")},
-      {ParseDxf, Dxf("0\nINSERT\n2\nB\n70\n" + huge + "\n71\n-" + huge + "\n0\nTEXT\n72\n" + huge +
+      {qztest::ParseDxfThousandths, Dxf("0\nLINE\n62\n" + huge + "\n60\n-" + huge + "\n10\n0\n20\n0\n11\n1\n21\n1\n")},
+      {qztest::ParseDxfThousandths, Dxf("0\nMTEXT\n10\n0\n20\n0\n40\n0\n41\n5\n71\n" + huge + "\n1\nAB CD\n")},
+      {qztest::ParseDxfThousandths, Dxf("0\nINSERT\n2\nB\n70\n" + huge + "\n71\n-" + huge + "\n0\nTEXT\n72\n" + huge +
                      "\n73\n" + huge + "\n71\n" + huge + "\n11\n1\n21\n1\n40\n1\n1\nX\n",
                      "0\nBLOCK\n2\nB\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n")},
   };
@@ -496,7 +534,7 @@ TEST(VectorFormats, ASelfInsertingArrayBlockEndsAtTheInstanceBound) {
   VectorDRAWING d;
   const std::string block = "0\nBLOCK\n2\nB\n10\n0\n20\n0\n0\nINSERT\n2\nB\n70\n4096\n71\n4096\n"
                             "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n0\n0\nENDBLK\n";
-  EXPECT_EQ(Parse(ParseDxf, Dxf("0\nINSERT\n2\nB\n70\n4096\n71\n4096\n", block), d), 0);
+  EXPECT_EQ(Parse(qztest::ParseDxfThousandths, Dxf("0\nINSERT\n2\nB\n70\n4096\n71\n4096\n", block), d), 0);
   EXPECT_GT(Count(d, VectorSTEP::kPen), 0);
 }
 
@@ -530,7 +568,7 @@ TEST(DxfFormats, SmallFilesAskingForMuchWorkAreCutShort) {
     ASSERT_LT(c.file.size(), 4096u);
     const std::size_t bound = (1u << 14) + 4 * c.file.size();
     VectorDRAWING d;
-    ASSERT_EQ(Parse(ParseDxf, c.file, d), 0);
+    ASSERT_EQ(Parse(qztest::ParseDxfThousandths, c.file, d), 0);
     EXPECT_GT(d.steps.size(), 100u) << "as much as fits is drawn";
     EXPECT_LE(d.work, bound);
     EXPECT_LE(d.steps.size() + d.outline.size(), 2 * bound);
@@ -538,7 +576,7 @@ TEST(DxfFormats, SmallFilesAskingForMuchWorkAreCutShort) {
   // 4096 lines in blocks nested 6 deep are well within: each is drawn, at
   // its own place.
   VectorDRAWING d;
-  ASSERT_EQ(Parse(ParseDxf, qztest::NestedDxfBlocks(6, line, 2), d), 0);
+  ASSERT_EQ(Parse(qztest::ParseDxfThousandths, qztest::NestedDxfBlocks(6, line, 2), d), 0);
   const auto segments = Segments(d);
   EXPECT_EQ(segments.size(), 4096u);
   // Each level moves its copies by up to 2 units: 6 levels and the unit
@@ -602,7 +640,7 @@ TEST_F(ProducedFiles, DrawingWithSplinesAndText) {
   const std::string file = Produce("dxf_s", "out.dxf");
   ASSERT_FALSE(file.empty());
   VectorDRAWING d;
-  ASSERT_EQ(Parse(ParseDxf, file, d), 0);
+  ASSERT_EQ(Parse(qztest::ParseDxfThousandths, file, d), 0);
   // Inches, kept in thousandths.
   EXPECT_NEAR(d.box.left, 139, 3);
   EXPECT_NEAR(d.box.right, 2639, 3);

@@ -393,7 +393,7 @@ TEST(DxfParser, EntitiesLayersAndColours) {
       "0\nPOLYLINE\n8\n0\n70\n0\n0\nVERTEX\n10\n5\n20\n5\n0\nVERTEX\n10\n6\n20\n5\n0\nSEQEND\n"
       "0\nENDSEC\n0\nEOF\n";
   VectorDRAWING d;
-  ASSERT_EQ(Parse(ParseDxf, dxf, d), 0);
+  ASSERT_EQ(Parse(qztest::ParseDxfThousandths, dxf, d), 0);
   EXPECT_EQ(d.unitsPerInch, 25400);
   ASSERT_GE(d.steps.size(), 4u);
   EXPECT_EQ(d.steps[0].kind, VectorSTEP::kPen);
@@ -420,12 +420,12 @@ TEST(DxfParser, EntitiesLayersAndColours) {
 
 TEST(DxfParser, DamagedOrForeignInputIsRefused) {
   VectorDRAWING d;
-  EXPECT_EQ(Parse(ParseDxf, "", d), kReadNotFormat);
-  EXPECT_EQ(Parse(ParseDxf, "0\nEOF\n", d), kReadNotFormat);
-  EXPECT_EQ(Parse(ParseDxf, "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", d), kReadDamaged);
-  EXPECT_EQ(Parse(ParseDxf, "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n", d), kReadDamaged);
-  EXPECT_EQ(Parse(ParseDxf, "zero\nSECTION\n", d), kReadDamaged);
-  EXPECT_EQ(Parse(ParseDxf, "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1e999\n20\nnan\n11\n-1e308\n21\n0\n0\nEOF\n", d), 0);
+  EXPECT_EQ(Parse(qztest::ParseDxfThousandths, "", d), kReadNotFormat);
+  EXPECT_EQ(Parse(qztest::ParseDxfThousandths, "0\nEOF\n", d), kReadNotFormat);
+  EXPECT_EQ(Parse(qztest::ParseDxfThousandths, "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", d), kReadDamaged);
+  EXPECT_EQ(Parse(qztest::ParseDxfThousandths, "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n", d), kReadDamaged);
+  EXPECT_EQ(Parse(qztest::ParseDxfThousandths, "zero\nSECTION\n", d), kReadDamaged);
+  EXPECT_EQ(Parse(qztest::ParseDxfThousandths, "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1e999\n20\nnan\n11\n-1e308\n21\n0\n0\nEOF\n", d), 0);
 }
 
 TEST(FilterRuntime, TablesKeepTheLibraryMeaning) {
