@@ -190,19 +190,9 @@ TEST_P(FramePointsTEST, AClickReadOffAFrameHitsWhatItShows) {
   PageNODE* b = AddPage(doc, "B");
   AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
   if (c.menu) {
-    auto* menus = new ScriptARRAY(CLS_MENUITEM);
-    auto* top = new MenuITEM;
-    top->Level = 0;
-    top->String = "Go";
-    menus->Add(top);
-    auto* command = new MenuITEM;
-    command->Level = 1;
-    command->ID = 1;
-    command->String = "Page B";
+    MenuITEM* command = qztest::AddOneMenu(doc, "Go", "Page B");
     command->Feedback.reset(new FeedbackSCRIPT);
     command->Feedback->LinkScript.reset(LinkTo("B"));
-    menus->Add(command);
-    doc.m_pTitleScript->Menus.reset(menus);
   }
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
 

@@ -127,10 +127,6 @@ class SdlBackend : public Backend {
       std::fprintf(stderr, "qzplayer: SDL window: %s\n", SDL_GetError());
       return 0;
     }
-    // The window's pixel store is made now, while the window is hidden where
-    // it was made: made at the first present, it remakes the native window
-    // at the place SDL last heard of, which loses a place given in between.
-    SDL_GetWindowSurface(w);
     std::uint32_t id = SDL_GetWindowID(w);
     windows_[id] = w;
     return id;
@@ -402,6 +398,13 @@ class SdlBackend : public Backend {
 
 // The module's entry (platform/backend/SdlModule.cpp loads it).
 extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(SdlTextCONVERT toTitle) {
+  // A window's pixels go to the display as they are (shared-memory images
+  // under X). The drawing-device path SDL would take instead keeps the size
+  // it first saw until the window's size change comes back as an event: the
+  // first picture after a window is given its size lands shifted by the
+  // difference, and made at the first present it remakes the native window
+  // where SDL last heard it stood.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
     return nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/backend/sdl/SdlBackend.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -85,58 +86,13 @@ TEST(SdlBackend, OpensTheDummySoundDeviceOnFirstUse) {
   b->StopAudio();
 }
 
-// An X server without a screen of its own (Xvfb) of 1280 x 1024, and no window
-// manager, for the tests that need a real window; skipped where Xvfb is
-// missing.
-class XvfbSERVER {
- public:
-  XvfbSERVER() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    // Xvfb picks a free display and writes its number to the pipe.
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char text[16] = {};
-    std::size_t got = 0;
-    while (pid_ && got < sizeof text - 1) {
-      ssize_t n = read(fds[0], text + got, sizeof text - 1 - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-      if (text[got - 1] == '\n') break;
-    }
-    close(fds[0]);
-    if (got > 1) display_ = ":" + std::string(text, got - 1);
-  }
-  ~XvfbSERVER() {
-    if (pid_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string display_;
-};
-
 // A title's window is made hidden at the top left, then placed (centred, or
 // at the bottom right) and shown, as the window layer does: it must map
 // where it was placed, whether the place came with a new size or not, and
 // keep its place when its height changes later (a menu bar set after it
 // shows).
 TEST(SdlBackend, AWindowShowsWhereItWasPlaced) {
-  XvfbSERVER x;
+  qztest::XvfbSERVER x;
   if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
 #if defined(__SANITIZE_ADDRESS__)
   // SDL's X11 start-up leaves a block of the desktop bus library behind.
