@@ -214,7 +214,6 @@ bool HeadlessRun::NextTime(std::uint32_t& time) {
 
 void HeadlessRun::OnTime(std::uint32_t now) {
   if (StopRequested() && !finished_) {
-    std::fprintf(stderr, "qzplayer: stopped by a signal; ending the run\n");
     Finish();
     return;
   }

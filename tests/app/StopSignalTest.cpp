@@ -119,7 +119,9 @@ TEST_P(StopSIGNAL, EndsAWindowedRunWhileAPictureLoadsAndWhileItPlays) {
   for (const char* title : {"slow.qzr", "plain.qzr"}) {
     SCOPED_TRACE(title);
     CHILD c = Start(folder, {Player(), title},
-                    {"DISPLAY=:qz-offscreen", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+                    {"DISPLAY=:qz-offscreen", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                     // SDL's start-up leaves a block of the desktop bus library behind.
+                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
     ASSERT_GT(c.pid, 0);
     // Under way: started up and, for the slow picture, in its interpreter.
     std::vector<pid_t> children;
@@ -136,6 +138,11 @@ TEST_P(StopSIGNAL, EndsAWindowedRunWhileAPictureLoadsAndWhileItPlays) {
     const std::string err = Slurp(c.errFile);
     EXPECT_NE(status, -1) << "still running after the signal; " << err;
     EXPECT_EQ(err.find("running headless"), std::string::npos) << "no window was made: " << err;
+    // It ends as the headless run does: on its own, saying why.
+    if (std::string(title) == "plain.qzr") {
+      EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+      EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+    }
     for (pid_t child : children) {
       for (int i = 0; i < kEndBound && Running(child); ++i) usleep(100000);
       EXPECT_FALSE(Running(child)) << "the picture's interpreter runs on";
