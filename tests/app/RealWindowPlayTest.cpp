@@ -67,7 +67,10 @@ std::vector<std::string> DisplayEnv(const std::string& display) {
           "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
 }
 
-bool HaveImport() { return qztest::RunProgramIn(fs::temp_directory_path(), {"/usr/bin/import", "-version"}) == 0; }
+bool HaveImport(const fs::path& folder) {
+  std::string out, err;
+  return qztest::RunProgramCapture(folder, {"/usr/bin/import", "-version"}, out, err) == 0;
+}
 
 // The whole screen as the X server holds it.
 bool Screenshot(const fs::path& folder, const std::string& display, GdiSurface& out) {
@@ -86,10 +89,10 @@ class RealWindowPLAY : public ::testing::Test {
  protected:
   void SetUp() override {
     if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
-    if (!HaveImport()) GTEST_SKIP() << "no ImageMagick import here";
     RegisterShapeClasses();
     folder = qztest::MakeTempFolder("realwindow");
     ASSERT_FALSE(folder.empty());
+    if (!HaveImport(folder)) GTEST_SKIP() << "no ImageMagick import here";
   }
   void TearDown() override {
     if (!HasFailure() && !folder.empty()) fs::remove_all(folder);
@@ -211,6 +214,34 @@ TEST_F(RealWindowPLAY, TheFirstPictureIsTheTitlesPicture) {
                         << err;
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
   }
+}
+
+// The X server goes away under a player showing a still page: the player
+// ends on its own with status 1 and says why.
+TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, kWhite);
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "still.qzr").string()));
+  qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), "still.qzr"}, DisplayEnv(x.Display()));
+  ASSERT_GT(p.pid, 0);
+  // Under way: its window shows the page.
+  GdiSurface screen;
+  bool shown = false;
+  for (int tries = 0; tries < 600 && !shown; ++tries) {
+    RECT place{};
+    shown = PlayerWindowPlace(folder, x.Display(), place) && Screenshot(folder, x.Display(), screen) &&
+            Extent(screen, kGreen).right > 0;
+    if (!shown) usleep(50000);
+  }
+  ASSERT_TRUE(shown) << qztest::ReadWholeFile(p.errFile);
+  x.Kill();
+  const int status = qztest::WaitProgramEnd(p, 100);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after the display went; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
 }
 
 }  // namespace realwindow

@@ -396,6 +396,9 @@ class SdlBackend : public Backend {
 
 }  // namespace
 
+// Last: Xlib's names (Expose, None, ...) are macros.
+#include "platform/backend/XDisplayLoss.h"
+
 // The module's entry (platform/backend/SdlModule.cpp loads it).
 extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(SdlTextCONVERT toTitle) {
   // A window's pixels go to the display as they are (shared-memory images
@@ -408,6 +411,9 @@ extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(Sd
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
     return nullptr;
+  }
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+    qzx11::EndWhenTheDisplayIsLost();
   }
   SDL_StartTextInput();
   return new SdlBackend(toTitle);

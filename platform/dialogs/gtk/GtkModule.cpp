@@ -1,12 +1,18 @@
 // The GTK side of the dialogs, a module of its own: the program loads it on
 // the first dialog it shows on a display (platform/dialogs/GtkDialogs.cpp).
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cctype>
 
 #include "platform/dialogs/GtkDialogs.h"
 
 #include "platform/dialogs/MessageBox.h"
+#ifdef GDK_WINDOWING_X11
+#include "platform/backend/XDisplayLoss.h"
+#endif
 
 namespace {
 
@@ -42,7 +48,14 @@ bool RunChooser(GtkWidget* dialog, std::string& path, std::vector<std::string>* 
 
 bool Available() {
   static int state = -1;
-  if (state < 0) state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+  if (state < 0) {
+    state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    // GTK's own handler of a lost display exits through the teardown that
+    // waits on it.
+#ifdef GDK_WINDOWING_X11
+    if (state == 1 && GDK_IS_X11_DISPLAY(gdk_display_get_default())) qzx11::EndWhenTheDisplayIsLost();
+#endif
+  }
   return state == 1;
 }
 
