@@ -160,4 +160,52 @@ TEST(SdlBackend, AWindowShowsWhereItWasPlaced) {
   unsetenv("DISPLAY");
 }
 
+// Looking for input many times in a row reads the display at most once a
+// millisecond of the clock, and a wait is one blocking call: an idle program
+// that looks thirty times a tick does not make thirty system calls of it.
+TEST(SdlBackend, LooksForInputWithoutReadingTheDisplayEachTime) {
+  qztest::XvfbSERVER x;
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler outsideLibraries;
+#endif
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::unique_ptr<Backend> b = CreateSdlBackend();
+  ASSERT_NE(b, nullptr) << "SDL cannot open " << x.Display();
+  NativeWindowSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  const std::uint32_t id = b->CreateNativeWindow(spec);
+  ASSERT_NE(id, 0u);
+  b->ShowNativeWindow(id, true);
+  BackendEvent e;
+  while (b->PollEvent(e)) {
+  }
+  const std::uint64_t before = b->InputReads();
+  std::uint64_t ticks = 1;
+  std::uint32_t last = SDL_GetTicks();
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t now = SDL_GetTicks();
+    ticks += now != last;
+    last = now;
+    b->PollEvent(e);
+  }
+  EXPECT_LE(b->InputReads() - before, ticks + 1);
+  // A wait with nothing to come reads the display once, however long it
+  // lasts; after it the display is read again at once.
+  for (std::uint32_t ms : {1u, 30u, 90u}) {
+    const std::uint64_t start = b->InputReads();
+    b->Wait(b->Now() + ms, false);
+    const std::uint64_t waited = b->InputReads();
+    EXPECT_LE(waited - start, 1u) << ms << " ms";
+    b->PollEvent(e);
+    EXPECT_EQ(b->InputReads(), waited + 1);
+  }
+  b->DestroyNativeWindow(id);
+  b.reset();
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
+}
+
 }  // namespace
