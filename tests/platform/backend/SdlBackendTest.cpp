@@ -86,22 +86,36 @@ TEST(SdlBackend, OpensTheDummySoundDeviceOnFirstUse) {
   b->StopAudio();
 }
 
+// The SDL backend on an Xvfb display of 1280 x 1024 of its own.
+class SdlOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    b = CreateSdlBackend();
+    ASSERT_NE(b, nullptr) << "SDL cannot open " << x.Display();
+  }
+  void TearDown() override {
+    b.reset();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+  }
+
+#if defined(__SANITIZE_ADDRESS__)
+  // SDL's X11 start-up leaves a block of the desktop bus library behind.
+  __lsan::ScopedDisabler outsideLibraries;
+#endif
+  qztest::XvfbSERVER x;
+  std::unique_ptr<Backend> b;
+};
+
 // A title's window is made hidden at the top left, then placed (centred, or
 // at the bottom right) and shown, as the window layer does: it must map
 // where it was placed, whether the place came with a new size or not, and
 // keep its place when its height changes later (a menu bar set after it
 // shows).
-TEST(SdlBackend, AWindowShowsWhereItWasPlaced) {
-  qztest::XvfbSERVER x;
-  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
-#if defined(__SANITIZE_ADDRESS__)
-  // SDL's X11 start-up leaves a block of the desktop bus library behind.
-  __lsan::ScopedDisabler outsideLibraries;
-#endif
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  std::unique_ptr<Backend> b = CreateSdlBackend();
-  ASSERT_NE(b, nullptr) << "SDL cannot open " << x.Display();
+TEST_F(SdlOnXvfb, AWindowShowsWhereItWasPlaced) {
   ASSERT_EQ(b->ScreenSize().cx, 1280);
   struct CASE {
     int width, height;  // made with this size
@@ -155,24 +169,12 @@ TEST(SdlBackend, AWindowShowsWhereItWasPlaced) {
     EXPECT_EQ(height, c.toH - 19);
     b->DestroyNativeWindow(id);
   }
-  b.reset();
-  unsetenv("SDL_VIDEODRIVER");
-  unsetenv("DISPLAY");
 }
 
 // Looking for input many times in a row reads the display at most once a
 // millisecond of the clock, and a wait is one blocking call: an idle program
 // that looks thirty times a tick does not make thirty system calls of it.
-TEST(SdlBackend, LooksForInputWithoutReadingTheDisplayEachTime) {
-  qztest::XvfbSERVER x;
-  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler outsideLibraries;
-#endif
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  std::unique_ptr<Backend> b = CreateSdlBackend();
-  ASSERT_NE(b, nullptr) << "SDL cannot open " << x.Display();
+TEST_F(SdlOnXvfb, LooksForInputWithoutReadingTheDisplayEachTime) {
   NativeWindowSpec spec;
   spec.width = 64;
   spec.height = 48;
@@ -203,9 +205,6 @@ TEST(SdlBackend, LooksForInputWithoutReadingTheDisplayEachTime) {
     EXPECT_EQ(b->InputReads(), waited + 1);
   }
   b->DestroyNativeWindow(id);
-  b.reset();
-  unsetenv("SDL_VIDEODRIVER");
-  unsetenv("DISPLAY");
 }
 
 }  // namespace
