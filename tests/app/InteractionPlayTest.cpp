@@ -136,6 +136,49 @@ TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
   if (!HasFailure()) fs::remove_all(folder);
 }
 
+// Input from the first moment of the run: a click due before the title's
+// window shows (start-up takes about half a second) is held until it shows
+// and then follows its link, as one due later does; a run that ends before
+// the window shows still ends with its first picture.
+TEST(InteractionPlay, InputFromTheFirstMomentReachesTheTitle) {
+  RegisterShapeClasses();
+  const fs::path folder = NewFolder("qz-firstmoment-");
+  VelmoraDoc doc;
+  PlainWindow(doc, 400, 300);
+  PageNODE* a = AddPage(doc, "A");
+  ObjectNODE* go = AddBox(a, "go", RECT{20, 20, 80, 80}, kMagenta);
+  go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  go->GetObjectScript()->LBDown->LinkScript.reset(LinkTo("B"));
+  PageNODE* b = AddPage(doc, "B");
+  AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  for (int t : {0, 1, 100, 450, 549, 900}) {
+    SCOPED_TRACE("click at " + std::to_string(t));
+    const std::string out = "at" + std::to_string(t);
+    ASSERT_EQ(PlayWithEvents(folder, out, "t=" + std::to_string(t) + " click 50 50\n", 1500), 0);
+    EXPECT_EQ(LastFrame(folder / out).Row(50)[50] & 0xFFFFFF, kGreen) << "the click linked to B";
+  }
+  // Runs shorter than start-up: the first picture is written, in frames
+  // taken at each repaint and in frames taken by time.
+  for (const char* every : {"0", "40"}) {
+    for (int until : {0, 100, 400}) {
+      SCOPED_TRACE(std::string("every ") + every + ", until " + std::to_string(until));
+      const fs::path frames = folder / ("short" + std::to_string(until) + "-" + every);
+      std::string outText, err;
+      ASSERT_EQ(qztest::RunProgramCapture(folder,
+                                          {(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "--headless",
+                                           "--until", std::to_string(until), "--every", every, "--out",
+                                           frames.string(), (folder / "t.qzr").string()},
+                                          outText, err),
+                0)
+          << err;
+      ASSERT_TRUE(fs::exists(frames / "frame-00000.png")) << err;
+      EXPECT_EQ(Probe(frames / "frame-00000.png", 390, 290), 0xFFFFFFu) << "the page's ground";
+    }
+  }
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
 // The box of the pixels of one colour in a frame; empty when there are none.
 RECT FindColour(const GdiSurface& image, std::uint32_t colour) {
   RECT r{image.width, image.height, 0, 0};

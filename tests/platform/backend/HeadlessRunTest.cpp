@@ -214,6 +214,44 @@ TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
   std::filesystem::remove_all(folder);
 }
 
+// Input due before the window on top first shows is held until it shows,
+// in its order; input due later keeps its time. A run whose end comes before
+// the window shows ends with its first picture.
+TEST(HeadlessRunDriver, InputAndTheEndWaitForTheFirstPicture) {
+  auto folder = TempFolder("held");
+  std::ofstream(folder / "input.txt") << "t=10 key A\nt=20 click 1 1\nt=200 key B\n";
+  HeadlessBackend b;
+  HeadlessRunOptions o;
+  o.untilMs = 50;
+  o.outDir = folder.string();
+  o.eventsFile = (folder / "input.txt").string();
+  HeadlessRun run;
+  std::string error;
+  ASSERT_TRUE(run.Start(b, o, error)) << error;
+  const std::uint32_t start = b.Now();
+  b.Advance(120);
+  BackendEvent e;
+  EXPECT_FALSE(b.PollEvent(e)) << "no window yet";
+  EXPECT_FALSE(run.Finished());
+  NativeWindowSpec spec;
+  std::uint32_t w = b.CreateNativeWindow(spec);
+  b.ShowNativeWindow(w, true);
+  GdiSurface s;
+  s.Resize(2, 2);
+  b.Present(w, s);
+  EXPECT_EQ(run.FramesWritten(), 1);
+  std::vector<BackendEvent::Kind> kinds;
+  while (b.PollEvent(e)) kinds.push_back(e.kind);
+  EXPECT_EQ(b.Now(), start + 120);
+  ASSERT_TRUE(b.Wait(0, true));
+  EXPECT_TRUE(run.Finished());
+  EXPECT_EQ(b.Now(), start + 120);
+  while (b.PollEvent(e)) kinds.push_back(e.kind);
+  const std::vector<BackendEvent::Kind> want = {K::KeyDown, K::KeyUp, K::MouseMove, K::MouseDown, K::MouseUp, K::Quit};
+  EXPECT_EQ(kinds, want);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(HeadlessRunDriver, FramesThatNeverComeEndTheRunAfterTheLongestTime) {
   HeadlessBackend b;
   HeadlessRunOptions o;
