@@ -96,19 +96,27 @@ GdiSurface LastFrame(const fs::path& frames) {
   return image;
 }
 
-TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
-  RegisterShapeClasses();
-  const fs::path folder = NewFolder("qz-interaction-");
-  VelmoraDoc doc;
+// A 400 x 300 title on white: page A with a magenta box at (20, 20)-(80, 80)
+// whose click links to page B, which shows a green one in its place; page A.
+PageNODE* ClickToB(VelmoraDoc& doc, PageNODE*& b) {
   PlainWindow(doc, 400, 300);
   PageNODE* a = AddPage(doc, "A");
   ObjectNODE* go = AddBox(a, "go", RECT{20, 20, 80, 80}, kMagenta);
   go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
   go->GetObjectScript()->LBDown->LinkScript.reset(LinkTo("B"));
+  b = AddPage(doc, "B");
+  AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
+  return a;
+}
+
+TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
+  RegisterShapeClasses();
+  const fs::path folder = NewFolder("qz-interaction-");
+  VelmoraDoc doc;
+  PageNODE* b = nullptr;
+  PageNODE* a = ClickToB(doc, b);
   ObjectNODE* moved = AddBox(a, "moved", RECT{120, 20, 180, 80}, kGrey);
   moved->GetObjectScript()->DragDrop.reset(new DragAndDROP);
-  PageNODE* b = AddPage(doc, "B");
-  AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
   auto* back = new KeyboardSCRIPT;
   back->Key = 0x1B;
   back->UseKeyDown = 1;
@@ -144,13 +152,8 @@ TEST(InteractionPlay, InputFromTheFirstMomentReachesTheTitle) {
   RegisterShapeClasses();
   const fs::path folder = NewFolder("qz-firstmoment-");
   VelmoraDoc doc;
-  PlainWindow(doc, 400, 300);
-  PageNODE* a = AddPage(doc, "A");
-  ObjectNODE* go = AddBox(a, "go", RECT{20, 20, 80, 80}, kMagenta);
-  go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
-  go->GetObjectScript()->LBDown->LinkScript.reset(LinkTo("B"));
-  PageNODE* b = AddPage(doc, "B");
-  AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
+  PageNODE* b = nullptr;
+  ClickToB(doc, b);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
   for (int t : {0, 1, 100, 450, 549, 900}) {
     SCOPED_TRACE("click at " + std::to_string(t));

@@ -169,22 +169,35 @@ TEST(HeadlessRunDriver, StopSignalsEndTheRun) {
   HeadlessRun::ResetStopSignal();
 }
 
-TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
-  HeadlessBackend b;
+// Makes a window, shows it and presents the picture s (2 x 2) in it.
+std::uint32_t ShowWindowOf(HeadlessBackend& b, GdiSurface& s) {
   NativeWindowSpec spec;
   std::uint32_t w = b.CreateNativeWindow(spec);
   b.ShowNativeWindow(w, true);
-  GdiSurface s;
   s.Resize(2, 2);
   b.Present(w, s);
+  return w;
+}
 
-  auto folder = TempFolder("every");
-  std::ofstream(folder / "input.txt") << "t=30 click 4 5\n";
+// Run options of an end time, frames written to the folder and the input
+// script given, kept in the folder.
+HeadlessRunOptions WithInput(const std::filesystem::path& folder, std::int64_t untilMs, const char* script) {
+  std::ofstream(folder / "input.txt") << script;
   HeadlessRunOptions o;
-  o.untilMs = 100;
-  o.everyMs = 40;
+  o.untilMs = untilMs;
   o.outDir = folder.string();
   o.eventsFile = (folder / "input.txt").string();
+  return o;
+}
+
+TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
+  HeadlessBackend b;
+  GdiSurface s;
+  const std::uint32_t w = ShowWindowOf(b, s);
+
+  auto folder = TempFolder("every");
+  HeadlessRunOptions o = WithInput(folder, 100, "t=30 click 4 5\n");
+  o.everyMs = 40;
   HeadlessRun run;
   std::string error;
   ASSERT_TRUE(run.Start(b, o, error)) << error;
@@ -219,12 +232,8 @@ TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
 // the window shows ends with its first picture.
 TEST(HeadlessRunDriver, InputAndTheEndWaitForTheFirstPicture) {
   auto folder = TempFolder("held");
-  std::ofstream(folder / "input.txt") << "t=10 key A\nt=20 click 1 1\nt=200 key B\n";
   HeadlessBackend b;
-  HeadlessRunOptions o;
-  o.untilMs = 50;
-  o.outDir = folder.string();
-  o.eventsFile = (folder / "input.txt").string();
+  HeadlessRunOptions o = WithInput(folder, 50, "t=10 key A\nt=20 click 1 1\nt=200 key B\n");
   HeadlessRun run;
   std::string error;
   ASSERT_TRUE(run.Start(b, o, error)) << error;
@@ -233,12 +242,8 @@ TEST(HeadlessRunDriver, InputAndTheEndWaitForTheFirstPicture) {
   BackendEvent e;
   EXPECT_FALSE(b.PollEvent(e)) << "no window yet";
   EXPECT_FALSE(run.Finished());
-  NativeWindowSpec spec;
-  std::uint32_t w = b.CreateNativeWindow(spec);
-  b.ShowNativeWindow(w, true);
   GdiSurface s;
-  s.Resize(2, 2);
-  b.Present(w, s);
+  ShowWindowOf(b, s);
   EXPECT_EQ(run.FramesWritten(), 1);
   std::vector<BackendEvent::Kind> kinds;
   while (b.PollEvent(e)) kinds.push_back(e.kind);
