@@ -88,12 +88,22 @@ bool MakeFolders(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Drives given by relative folders (QZ_DRIVE_D=media) count from the
+  // folder the program was started in, not the program's own folder that
+  // start-up makes current.
+  qz::PathMapReset();
   bool headless = false;
   HeadlessRunOptions run;
   std::string answers;
   std::string title;
+  bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (!optionsEnd && arg == "--") {
+      // Words after "--" are no options: a title whose name starts with "-".
+      optionsEnd = true;
+      continue;
+    }
     auto value = [&](const char* name) -> const char* {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "qzplayer: %s needs a value\n", name);
@@ -101,14 +111,32 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
+    // One title a run: a path that holds blanks comes quoted, as one word.
+    auto takeTitle = [&] {
+      if (title.empty()) {
+        title = arg;
+        return true;
+      }
+      std::fprintf(stderr, "qzplayer: one title at a time, not both \"%s\" and \"%s\"\n", title.c_str(),
+                   arg.c_str());
+      Usage(stderr);
+      return false;
+    };
     long long n = 0;
-    if (arg == "--headless") {
+    if (optionsEnd) {
+      if (!takeTitle()) return 2;
+    } else if (arg == "--headless") {
       headless = true;
     } else if (arg == "--until" || arg == "--frames" || arg == "--every") {
       const char* v = value(arg.c_str());
       if (!v) return 2;
       if (!ParseCount(v, arg == "--frames" ? 1000000 : 0x7FFFFFFF, n)) {
         std::fprintf(stderr, "qzplayer: %s needs a number, not \"%s\"\n", arg.c_str(), v);
+        return 2;
+      }
+      if (arg == "--frames" && n == 0) {
+        std::fprintf(stderr, "qzplayer: --frames needs a count of 1 or more\n");
+        Usage(stderr);
         return 2;
       }
       if (arg == "--until") run.untilMs = n;
@@ -132,14 +160,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qzplayer: unknown option %s\n", arg.c_str());
       Usage(stderr);
       return 2;
-    } else if (!title.empty()) {
-      // One title a run: a path that holds blanks comes quoted, as one word.
-      std::fprintf(stderr, "qzplayer: one title at a time, not both \"%s\" and \"%s\"\n", title.c_str(),
-                   arg.c_str());
-      Usage(stderr);
+    } else if (!takeTitle()) {
       return 2;
-    } else {
-      title = arg;
     }
   }
 
@@ -204,8 +226,15 @@ int main(int argc, char** argv) {
   // title string does; a path with names the code page cannot hold becomes
   // the Windows path that names them by their aliases, so that paths the
   // title builds on it lead back to the same folders.
+  // So does a host path whose names hold characters a Windows name cannot
+  // ('\\' in a folder's name): the path as a Windows path would split there.
   bool exact = false;
   std::string ansiTitle = qz::Utf8ToAnsi(title, &exact);
+  struct stat st {};
+  if (exact && title.find_first_of("\\:*?\"<>|") != std::string::npos &&
+      stat(FromStartFolder(title.c_str()).c_str(), &st) == 0) {
+    exact = false;
+  }
   title = exact || title.empty() ? ansiTitle : qz::PathMapToWindows(FromStartFolder(title.c_str()));
   int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
   StopRequestHandled();
