@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,62 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
   ASSERT_NE(status, -1) << "still running after the display went; " << err;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
   EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
+}
+
+// The windows of the screen that show something (larger than 50 x 50 and on
+// the screen), as the X server lists them.
+std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& display) {
+  std::vector<RECT> out;
+  std::string text, err;
+  if (qztest::RunProgramCapture(folder, {"/usr/bin/xwininfo", "-display", display, "-root", "-tree"}, text, err) != 0)
+    return out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t close = line.rfind(")");
+    if (line.find("0x") == std::string::npos || close == std::string::npos) continue;
+    int w = 0, h = 0, x = 0, y = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4) continue;
+    if (w > 50 && h > 50 && x >= 0 && y >= 0) out.push_back(RECT{x, y, x + w, y + h});
+  }
+  return out;
+}
+
+// A script error opens its box over the title's window (here at the bottom
+// right of the screen), not at the screen's corner; SIGTERM while it is open
+// ends the program on its own, with status 0.
+TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, kWhite);
+  doc.m_pTitleScript->WindowsStyle->PosInScreen = 8;
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  auto* timed = new TimeACTION;
+  timed->StartTime = 3;
+  timed->ProgramText = "x = 0\ny = 1 / x\n";
+  page->GetPageScript()->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
+  page->GetPageScript()->TimeActions->Add(timed);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "err.qzr").string()));
+  qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), "err.qzr"}, DisplayEnv(x.Display()));
+  ASSERT_GT(p.pid, 0);
+  const RECT title{1024 - 400, 768 - 300, 1024, 768};
+  std::vector<RECT> shown;
+  RECT box{};
+  for (int tries = 0; tries < 600 && box.right == 0; ++tries) {
+    shown = ShownWindows(folder, x.Display());
+    for (const RECT& r : shown) {
+      if (r.left != title.left || r.top != title.top) box = r;
+    }
+    if (box.right == 0) usleep(50000);
+  }
+  ASSERT_NE(box.right, 0) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
+  EXPECT_NEAR((box.left + box.right) / 2, (title.left + title.right) / 2, 2) << Text(box);
+  EXPECT_NEAR((box.top + box.bottom) / 2, (title.top + title.bottom) / 2, 2) << Text(box);
+  kill(p.pid, SIGTERM);
+  const int status = qztest::WaitProgramEnd(p, 100);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after the signal; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
 }
 
 }  // namespace realwindow

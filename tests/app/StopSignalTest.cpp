@@ -138,11 +138,10 @@ TEST_P(StopSIGNAL, EndsAWindowedRunWhileAPictureLoadsAndWhileItPlays) {
     const std::string err = Slurp(c.errFile);
     EXPECT_NE(status, -1) << "still running after the signal; " << err;
     EXPECT_EQ(err.find("running headless"), std::string::npos) << "no window was made: " << err;
-    // It ends as the headless run does: on its own, saying why.
-    if (std::string(title) == "plain.qzr") {
-      EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
-      EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
-    }
+    // It ends as the headless run does: on its own, saying why, also while
+    // the picture loads.
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+    EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
     for (pid_t child : children) {
       for (int i = 0; i < kEndBound && Running(child); ++i) usleep(100000);
       EXPECT_FALSE(Running(child)) << "the picture's interpreter runs on";
