@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -281,14 +282,20 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), "err.qzr"}, DisplayEnv(x.Display()));
   ASSERT_GT(p.pid, 0);
   const RECT title{1024 - 400, 768 - 300, 1024, 768};
-  std::vector<RECT> shown;
+  // The box may be mapped before it is moved: the screen is read until it
+  // stands over the title, or long after it opened elsewhere.
+  auto over = [&](const RECT& r) {
+    return std::abs((r.left + r.right) / 2 - (title.left + title.right) / 2) <= 2 &&
+           std::abs((r.top + r.bottom) / 2 - (title.top + title.bottom) / 2) <= 2;
+  };
   RECT box{};
-  for (int tries = 0; tries < 600 && box.right == 0; ++tries) {
-    shown = ShownWindows(folder, x.Display());
-    for (const RECT& r : shown) {
+  int looksSinceOpen = 0;
+  for (int tries = 0; tries < 600 && !(box.right != 0 && over(box)) && looksSinceOpen < 40; ++tries) {
+    for (const RECT& r : ShownWindows(folder, x.Display())) {
       if (r.left != title.left || r.top != title.top) box = r;
     }
-    if (box.right == 0) usleep(50000);
+    if (box.right != 0) ++looksSinceOpen;
+    if (box.right == 0 || !over(box)) usleep(50000);
   }
   ASSERT_NE(box.right, 0) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
   EXPECT_NEAR((box.left + box.right) / 2, (title.left + title.right) / 2, 2) << Text(box);

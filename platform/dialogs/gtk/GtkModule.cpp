@@ -109,6 +109,9 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT typ
   std::size_t def = ((type & MB_DEFMASK) >> 8);
   if (def < buttons.size()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def].code);
   if (over.right > over.left && over.bottom > over.top) {
+    // Moved once made and before it maps, so that it never shows elsewhere
+    // first.
+    gtk_widget_realize(dialog);
     GtkRequisition size{};
     gtk_widget_get_preferred_size(dialog, nullptr, &size);
     gtk_window_move(GTK_WINDOW(dialog), (over.left + over.right - size.width) / 2,
