@@ -37,7 +37,7 @@ std::string FromStartFolder(const char* path) {
 void Usage(std::FILE* to) {
   std::fprintf(to,
                "usage: qzplayer [--headless [--until MS | --frames N] [--out DIR] [--every MS]\n"
-               "                [--events FILE] [--dialog-answers FILE]] [TITLE]\n");
+               "                [--events FILE] [--dialog-answers FILE]] [--] [TITLE]\n");
 }
 
 void Help() {
@@ -50,7 +50,7 @@ void Help() {
       "Headless (no window; virtual time that moves only as the run asks):\n"
       "  --headless            play without a window (also when no display is reachable)\n"
       "  --until MS            end after MS milliseconds of virtual time (default 5000)\n"
-      "  --frames N            end after N repaints\n"
+      "  --frames N            end after N repaints (1 or more)\n"
       "  --out DIR             write a PNG frame at each repaint into DIR\n"
       "  --every MS            write a frame every MS milliseconds instead\n"
       "  --events FILE         replay timed input, one event a line, points in frame pixels:\n"
@@ -61,8 +61,10 @@ void Help() {
       "\n"
       "  --help                show this text\n"
       "  --version             show the version\n"
-      "Exit status: 0 when the title played (or the Open dialog was cancelled), 1 when the\n"
-      "title could not be opened or played, 2 on bad usage.\n");
+      "  --                    what follows is the title path, even when it starts with -\n"
+      "Exit status: 0 when the title played (or the Open dialog was cancelled, or SIGTERM or\n"
+      "SIGINT stopped it), 1 when the title could not be opened or played or the display was\n"
+      "lost, 2 on bad usage.\n");
 }
 
 bool ParseCount(const char* text, long long max, long long& value) {
