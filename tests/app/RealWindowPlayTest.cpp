@@ -125,6 +125,31 @@ bool PlayerWindowPlace(const fs::path& folder, const std::string& display, RECT&
   return true;
 }
 
+// Starts the player on the title in the X display and waits until its
+// window stands on the screen. A start that could not reach the display (a
+// refused connection, seen once in many runs side by side, from the server,
+// not the player) is tried again, twice at most.
+qztest::StartedPROGRAM StartPlayerOnDisplay(const fs::path& folder, const std::string& file,
+                                            const std::string& display) {
+  qztest::StartedPROGRAM p;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    p = qztest::StartProgramIn(folder, {Player(), file}, DisplayEnv(display));
+    if (p.pid <= 0) return p;
+    RECT place{};
+    bool refused = false;
+    for (int tries = 0; tries < 600 && !refused; ++tries) {
+      if (PlayerWindowPlace(folder, display, place)) return p;
+      refused = qztest::ReadWholeFile(p.errFile).find("no display") != std::string::npos;
+      if (!refused) usleep(50000);
+    }
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+    if (!refused) break;
+  }
+  p.pid = -1;
+  return p;
+}
+
 // Rows of the screen's window area that differ from the frame.
 int RowsApart(const GdiSurface& screen, const RECT& place, const GdiSurface& frame) {
   if (place.right - place.left != frame.width || place.bottom - place.top != frame.height) return frame.height + 1;
@@ -191,7 +216,7 @@ TEST_F(RealWindowPLAY, TheFirstPictureIsTheTitlesPicture) {
       EXPECT_EQ(client.top, 0);
     }
 
-    qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), file}, DisplayEnv(x.Display()));
+    qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, file, x.Display());
     ASSERT_GT(p.pid, 0);
     // The screen is read until the window shows the frame, or long after
     // it showed something else: a still page is not drawn again by itself.
@@ -226,7 +251,7 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
   PageNODE* page = qztest::AddTopPage(doc, "Page");
   qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "still.qzr").string()));
-  qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), "still.qzr"}, DisplayEnv(x.Display()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "still.qzr", x.Display());
   ASSERT_GT(p.pid, 0);
   // Under way: its window shows the page.
   GdiSurface screen;
@@ -279,7 +304,7 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   page->GetPageScript()->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
   page->GetPageScript()->TimeActions->Add(timed);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "err.qzr").string()));
-  qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), "err.qzr"}, DisplayEnv(x.Display()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "err.qzr", x.Display());
   ASSERT_GT(p.pid, 0);
   const RECT title{1024 - 400, 768 - 300, 1024, 768};
   // The box may be mapped before it is moved: the screen is read until it
