@@ -38,7 +38,7 @@ std::string FromStartFolder(const char* path) {
 void Usage(std::FILE* to) {
   std::fprintf(to,
                "usage: qzplayer [--headless [--until MS | --frames N] [--out DIR] [--every MS]\n"
-               "                [--events FILE] [--dialog-answers FILE]] [TITLE]\n");
+               "                [--events FILE] [--dialog-answers FILE]] [--] [TITLE]\n");
 }
 
 void Help() {
@@ -51,7 +51,7 @@ void Help() {
       "Headless (no window; virtual time that moves only as the run asks):\n"
       "  --headless            play without a window (also when no display is reachable)\n"
       "  --until MS            end after MS milliseconds of virtual time (default 5000)\n"
-      "  --frames N            end after N repaints\n"
+      "  --frames N            end after N repaints (1 or more)\n"
       "  --out DIR             write a PNG frame at each repaint into DIR\n"
       "  --every MS            write a frame every MS milliseconds instead\n"
       "  --events FILE         replay timed input, one event a line, points in frame pixels:\n"
@@ -62,9 +62,10 @@ void Help() {
       "\n"
       "  --help                show this text\n"
       "  --version             show the version\n"
-      "Exit status: 0 when the title played (or the Open dialog was cancelled), 1 when the\n"
-      "title could not be opened or played, a frame could not be written or memory ran out,\n"
-      "2 on bad usage.\n");
+      "  --                    what follows is the title path, even when it starts with -\n"
+      "Exit status: 0 when the title played (or the Open dialog was cancelled, or SIGTERM or\n"
+      "SIGINT stopped it), 1 when the title could not be opened or played, a frame could not\n"
+      "be written, memory ran out or the display was lost, 2 on bad usage.\n");
 }
 
 bool ParseCount(const char* text, long long max, long long& value) {
@@ -90,12 +91,22 @@ bool MakeFolders(const std::string& path) {
 }  // namespace
 
 static int PlayerMain(int argc, char** argv) {
+  // Drives given by relative folders (QZ_DRIVE_D=media) count from the
+  // folder the program was started in, not the program's own folder that
+  // start-up makes current.
+  qz::PathMapReset();
   bool headless = false;
   HeadlessRunOptions run;
   std::string answers;
   std::string title;
+  bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (!optionsEnd && arg == "--") {
+      // Words after "--" are no options: a title whose name starts with "-".
+      optionsEnd = true;
+      continue;
+    }
     auto value = [&](const char* name) -> const char* {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "qzplayer: %s needs a value\n", name);
@@ -103,14 +114,32 @@ static int PlayerMain(int argc, char** argv) {
       }
       return argv[++i];
     };
+    // One title a run: a path that holds blanks comes quoted, as one word.
+    auto takeTitle = [&] {
+      if (title.empty()) {
+        title = arg;
+        return true;
+      }
+      std::fprintf(stderr, "qzplayer: one title at a time, not both \"%s\" and \"%s\"\n", title.c_str(),
+                   arg.c_str());
+      Usage(stderr);
+      return false;
+    };
     long long n = 0;
-    if (arg == "--headless") {
+    if (optionsEnd) {
+      if (!takeTitle()) return 2;
+    } else if (arg == "--headless") {
       headless = true;
     } else if (arg == "--until" || arg == "--frames" || arg == "--every") {
       const char* v = value(arg.c_str());
       if (!v) return 2;
       if (!ParseCount(v, arg == "--frames" ? 1000000 : 0x7FFFFFFF, n)) {
         std::fprintf(stderr, "qzplayer: %s needs a number, not \"%s\"\n", arg.c_str(), v);
+        return 2;
+      }
+      if (arg == "--frames" && n == 0) {
+        std::fprintf(stderr, "qzplayer: --frames needs a count of 1 or more\n");
+        Usage(stderr);
         return 2;
       }
       if (arg == "--until") run.untilMs = n;
@@ -134,14 +163,8 @@ static int PlayerMain(int argc, char** argv) {
       std::fprintf(stderr, "qzplayer: unknown option %s\n", arg.c_str());
       Usage(stderr);
       return 2;
-    } else if (!title.empty()) {
-      // One title a run: a path that holds blanks comes quoted, as one word.
-      std::fprintf(stderr, "qzplayer: one title at a time, not both \"%s\" and \"%s\"\n", title.c_str(),
-                   arg.c_str());
-      Usage(stderr);
+    } else if (!takeTitle()) {
       return 2;
-    } else {
-      title = arg;
     }
   }
 
@@ -210,8 +233,15 @@ static int PlayerMain(int argc, char** argv) {
   // title string does; a path with names the code page cannot hold becomes
   // the Windows path that names them by their aliases, so that paths the
   // title builds on it lead back to the same folders.
+  // So does a host path whose names hold characters a Windows name cannot
+  // ('\\' in a folder's name): the path as a Windows path would split there.
   bool exact = false;
   std::string ansiTitle = qz::Utf8ToAnsi(title, &exact);
+  struct stat st {};
+  if (exact && title.find_first_of("\\:*?\"<>|") != std::string::npos &&
+      stat(FromStartFolder(title.c_str()).c_str(), &st) == 0) {
+    exact = false;
+  }
   title = exact || title.empty() ? ansiTitle : qz::PathMapToWindows(FromStartFolder(title.c_str()));
   int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
   StopRequestHandled();

@@ -110,6 +110,10 @@ class Backend {
 
   // Takes the next waiting event; false when none is waiting.
   virtual bool PollEvent(BackendEvent& event) = 0;
+  // How many times the backend has read its display for input so far (0
+  // where input comes without reading): what an idle program costs the
+  // display, for the tests and benchmarks of idleness.
+  virtual std::uint64_t InputReads() const { return 0; }
   // Waits until an event may be waiting or the clock reaches deadline
   // (infinite: no deadline). Answers false when nothing can ever arrive
   // (headless with nothing scheduled and no deadline), so callers can end a

@@ -178,13 +178,37 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
   finished_ = false;
   frames_ = 0;
   frameLost_ = false;
-  for (const ScriptedInput& s : input) backend.Schedule(start_ + s.time, s.event);
+  held_ = std::move(input);
+  shown_ = false;
+  const std::uint32_t top = backend.TopWindow();
+  const HeadlessBackend::NativeWindow* w = top ? backend.Window(top) : nullptr;
+  if (w && w->image.width > 0) Shown();
   backend.SetClockObserver(this);
   backend.SetPresentObserver([this](std::uint32_t id, const GdiSurface& image) {
-    if (finished_ || options_.everyMs != 0 || !backend_ || id != backend_->TopWindow()) return;
-    TakeFrame(image);
+    if (finished_ || !backend_ || id != backend_->TopWindow()) return;
+    const bool first = !shown_;
+    if (first) Shown();
+    // A run whose end came before the first picture ends with it, once the
+    // held input has gone in (at the next look at the clock).
+    if (options_.everyMs == 0 || (first && EndPassed(backend_->Now()))) TakeFrame(image);
   });
   return true;
+}
+
+void HeadlessRun::Shown() {
+  // Input due before the title could take it comes now, in its order.
+  shown_ = true;
+  const std::uint32_t now = backend_->Now();
+  for (const ScriptedInput& s : held_) {
+    const std::uint32_t due = start_ + s.time;
+    backend_->Schedule(static_cast<std::int32_t>(due - now) < 0 ? now : due, s.event);
+  }
+  held_.clear();
+}
+
+bool HeadlessRun::EndPassed(std::uint32_t now) const {
+  std::int64_t end = options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs;
+  return static_cast<std::int32_t>(now - (start_ + static_cast<std::uint32_t>(end))) >= 0;
 }
 
 void HeadlessRun::Stop() {
@@ -205,7 +229,11 @@ bool HeadlessRun::NextTime(std::uint32_t& time) {
     return true;
   }
   bool have = true;
-  time = start_ + static_cast<std::uint32_t>(options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs);
+  // The run ends at its end time once the title's window has shown, and
+  // after the longest run at the latest.
+  std::int64_t end = options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs;
+  if (!shown_ && EndPassed(backend_->Now())) end = kLongestHeadlessRunMs;
+  time = start_ + static_cast<std::uint32_t>(end);
   if (options_.everyMs != 0 && (!have || static_cast<std::int32_t>(nextFrame_ - time) < 0)) {
     time = nextFrame_;
     have = true;
@@ -215,7 +243,6 @@ bool HeadlessRun::NextTime(std::uint32_t& time) {
 
 void HeadlessRun::OnTime(std::uint32_t now) {
   if (StopRequested() && !finished_) {
-    std::fprintf(stderr, "qzplayer: stopped by a signal; ending the run\n");
     Finish();
     return;
   }
@@ -235,10 +262,14 @@ void HeadlessRun::OnTime(std::uint32_t now) {
     if (w && w->image.width > 0) TakeFrame(w->image);
   }
   std::int64_t end = options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs;
+  if (!shown_ && EndPassed(now)) end = kLongestHeadlessRunMs;
   if (!finished_ && static_cast<std::int32_t>(now - (start_ + static_cast<std::uint32_t>(end))) >= 0) {
     if (options_.untilMs < 0) {
       std::fprintf(stderr, "qzplayer: only %d of %d frames came in %lld ms of virtual time; ending the run\n",
                    frames_, options_.frames, static_cast<long long>(end));
+    } else if (!shown_) {
+      std::fprintf(stderr, "qzplayer: no window of the title showed in %lld ms of virtual time; ending the run\n",
+                   static_cast<long long>(end));
     }
     Finish();
   }

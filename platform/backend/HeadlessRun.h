@@ -5,7 +5,8 @@
 // clock to the next timer, input or frame time.
 //
 // Input script lines (times are virtual milliseconds from the start of the
-// run; '#' starts a comment). Points are pixels of the frames written: x and
+// run; input due before the title's window first shows is held until it
+// shows; '#' starts a comment). Points are pixels of the frames written: x and
 // y from the top-left corner of the image of the window on top (its client
 // area, with the menu bar above it when it has one), wherever the window
 // stands on the screen:
@@ -84,6 +85,11 @@ class HeadlessRun : public HeadlessClockObserver {
  private:
   void TakeFrame(const GdiSurface& image);
   void Finish();
+  // The title's window showed its first picture: the held input is due.
+  void Shown();
+  // Whether the run's own end time (the until time, else the longest run)
+  // has come.
+  bool EndPassed(std::uint32_t now) const;
 
   HeadlessBackend* backend_ = nullptr;
   HeadlessRunOptions options_;
@@ -94,4 +100,8 @@ class HeadlessRun : public HeadlessClockObserver {
   bool frameLost_ = false;
   int frames_ = 0;
   std::string lastFrame_;
+  // Input waits until the title's window has shown; a run does not end
+  // before it has (unless it never does).
+  std::vector<ScriptedInput> held_;
+  bool shown_ = false;
 };

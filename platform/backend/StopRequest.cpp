@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -43,7 +44,11 @@ void CatchStopSignals() {
 bool StopRequested() { return g_stopSignal != 0; }
 
 void StopRequestHandled() {
-  if (g_stopSignal) alarm(0);
+  if (!g_stopSignal) return;
+  alarm(0);
+  // Said here, once, whichever way the run ended: through the message
+  // loop's WM_QUIT or through the headless run's own end.
+  std::fprintf(stderr, "qzplayer: stopped by a signal; ending the run\n");
 }
 
 void ResetStopRequest() {

@@ -10,7 +10,8 @@
 void CatchStopSignals();
 // True once a stop signal came.
 bool StopRequested();
-// The program ends on its own now: the last-resort ending is called off.
+// The program ends on its own now: the last-resort ending is called off,
+// and a stop signal that came is reported on standard error.
 void StopRequestHandled();
 // Tests: forget a signal that came (and call off its last-resort ending).
 void ResetStopRequest();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backend/PlatformModule.h"
+#include "platform/backend/StopRequest.h"
 #include "platform/codecs/PostScript.h"
 #include "platform/codecs/PostScriptHelper.h"
 
@@ -200,7 +201,9 @@ bool AwaitHelper(pid_t child, PostScriptTIME& time, bool& stopped) {
       return false;
     }
     const double cpu = ProcessorTime(child);
-    if (cpu > time.cpuSeconds || elapsed() > time.realSeconds) {
+    // A stop signal for the program ends the wait at once: the program ends
+    // on its own, not through the last-resort ending a second later.
+    if (cpu > time.cpuSeconds || elapsed() > time.realSeconds || StopRequested()) {
       stopped = true;
       kill(child, SIGKILL);
       while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -4,6 +4,7 @@
 #include "platform/dialogs/GtkDialogs.h"
 
 #include "platform/backend/PlatformModule.h"
+#include "platform/backend/StopRequest.h"
 #include "platform/user/MessageCodes.h"
 
 namespace {
@@ -16,10 +17,14 @@ const GtkDialogFUNCS* Funcs() {
 
 }  // namespace
 
-bool GtkDialogsAvailable() { return Funcs() && Funcs()->available(); }
+bool GtkDialogsAvailable() {
+  if (!Funcs() || !Funcs()->available()) return false;
+  Funcs()->setStopQuery(&StopRequested);
+  return true;
+}
 
-int GtkMessageBox(const std::string& text, const std::string& caption, UINT type) {
-  return GtkDialogsAvailable() ? Funcs()->messageBox(text, caption, type) : IDCANCEL;
+int GtkMessageBox(const std::string& text, const std::string& caption, UINT type, const RECT& over) {
+  return GtkDialogsAvailable() ? Funcs()->messageBox(text, caption, type, over) : IDCANCEL;
 }
 
 bool GtkFolderDialog(const std::string& title, const std::string& start, std::string& path) {

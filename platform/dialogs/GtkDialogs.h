@@ -12,8 +12,10 @@
 // Starts GTK once; false when the module cannot be loaded (said once on
 // standard error) or GTK cannot open the display.
 bool GtkDialogsAvailable();
-// Texts are UTF-8. Answers an ID* code.
-int GtkMessageBox(const std::string& text, const std::string& caption, UINT type);
+// Texts are UTF-8. Answers an ID* code. The box stands centred over the
+// screen rectangle `over` (its owner's window), or the screen's middle when
+// it is empty.
+int GtkMessageBox(const std::string& text, const std::string& caption, UINT type, const RECT& over);
 // A folder chooser that opens at start (UTF-8; may be empty). Answers false
 // on cancel; path is UTF-8.
 bool GtkFolderDialog(const std::string& title, const std::string& start, std::string& path);
@@ -25,14 +27,17 @@ bool GtkFileDialog(bool save, const std::string& title, const std::string& initi
                    bool overwritePrompt, std::string& path, std::vector<std::string>* many = nullptr);
 
 // What the module hands out (its entry QzGtkDialogs answers it): the four
-// operations above.
+// operations above, and the stop question's setter.
 struct GtkDialogFUNCS {
   bool (*available)();
-  int (*messageBox)(const std::string& text, const std::string& caption, UINT type);
+  int (*messageBox)(const std::string& text, const std::string& caption, UINT type, const RECT& over);
   bool (*folderDialog)(const std::string& title, const std::string& start, std::string& path);
   bool (*fileDialog)(bool save, const std::string& title, const std::string& initial,
                      const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
                      bool overwritePrompt, std::string& path, std::vector<std::string>* many);
+  // The question a dialog asks while it is open: whether the program was
+  // asked to stop (it closes then, refused).
+  void (*setStopQuery)(bool (*query)());
 };
 // The module's file, looked for next to the program.
 constexpr const char* kGtkDialogsModule = "libqz_gtk.so";

@@ -24,7 +24,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (DialogsUseGtk()) {
       wasEnabled = top && IsWindow(top) ? IsWindowEnabled(top) : FALSE;
       if (wasEnabled) EnableWindow(top, FALSE);
-      int answer = GtkMessageBox(TitleBytesToUtf8(body), TitleBytesToUtf8(title), type);
+      // The box stands over the window of its owner (on the screen, the top
+      // window the owner lies in).
+      RECT over{0, 0, 0, 0};
+      HWND frame = top && IsWindow(top) ? GetAncestor(top, GA_ROOT) : nullptr;
+      if (frame) GetWindowRect(frame, &over);
+      int answer = GtkMessageBox(TitleBytesToUtf8(body), TitleBytesToUtf8(title), type, over);
       if (wasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
       return answer;
     }

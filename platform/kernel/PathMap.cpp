@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -36,7 +37,16 @@ void LoadDefaultsLocked() {
     std::string name = "QZ_DRIVE_";
     name.push_back(l);
     const char* v = std::getenv(name.c_str());
-    if (v && *v == '/') g_drives[l] = StripTrailingSlashes(v);
+    if (!v || !*v) continue;
+    std::string root = v;
+    // A relative folder is taken from the current folder of the moment the
+    // table is made (the program makes it before it changes folder).
+    if (root[0] != '/') {
+      char cwd[4096];
+      if (!getcwd(cwd, sizeof cwd)) continue;
+      root = std::string(cwd) + "/" + root;
+    }
+    g_drives[l] = StripTrailingSlashes(root);
   }
   g_drivesReady = true;
 }
@@ -53,11 +63,13 @@ std::string HostCwd() {
   return buf.data();
 }
 
-std::vector<std::string> SplitComponents(const std::string& s) {
+// The components of a Windows path ('\\' and '/' separate them) or, with
+// hostOnly, of a host path (where '\\' is a character of a name).
+std::vector<std::string> SplitComponents(const std::string& s, bool hostOnly = false) {
   std::vector<std::string> parts;
   std::string cur;
   for (char c : s) {
-    if (c == '/' || c == '\\') {
+    if (c == '/' || (c == '\\' && !hostOnly)) {
       if (!cur.empty()) parts.push_back(cur);
       cur.clear();
     } else {
@@ -98,13 +110,18 @@ std::size_t Utf8Length(const std::string& s, std::size_t i) {
   return n;
 }
 
+// Characters a host name may hold that a Windows name cannot: '\\' would
+// split it, ':' name a drive, '*' and '?' match other names.
+bool ReservedInWindowsNames(char c) { return std::strchr("\\:*?\"<>|", c) != nullptr && c != '\0'; }
+
 // The characters of a host name in the title encoding, '_' for each one the
-// code page cannot hold (and for each byte that is no UTF-8 character).
+// code page cannot hold or a Windows name cannot (and for each byte that is
+// no UTF-8 character).
 std::string HeldCharacters(const std::string& name) {
   std::string out;
   for (std::size_t i = 0; i < name.size();) {
     const std::size_t n = Utf8Length(name, i);
-    if (n == 0) {
+    if (n == 0 || (n == 1 && ReservedInWindowsNames(name[i]))) {
       out.push_back('_');
       ++i;
       continue;
@@ -135,9 +152,9 @@ bool FindEntryByAlias(const std::string& dir, const std::string& want, std::stri
   std::vector<std::string> matches;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
-    bool exact = false;
-    qz::Utf8ToAnsi(n, &exact);
-    if (!exact && qz::NamesEqualNoCase(qz::AnsiToUtf8(qz::WindowsNameOf(n)), want)) matches.push_back(n);
+    if (qz::HostNameNeedsAlias(n) && qz::NamesEqualNoCase(qz::AnsiToUtf8(qz::WindowsNameOf(n)), want)) {
+      matches.push_back(n);
+    }
   }
   closedir(d);
   if (matches.empty()) return false;
@@ -270,7 +287,7 @@ std::string PathMapToWindows(const std::string& hostPath) {
   std::string abs = hostPath;
   if (abs.empty() || abs[0] != '/') abs = JoinHost(HostCwd(), abs);
   std::vector<std::string> comps;
-  for (const auto& c : SplitComponents(abs)) {
+  for (const auto& c : SplitComponents(abs, true)) {
     if (c == ".") continue;
     if (c == "..") {
       if (!comps.empty()) comps.pop_back();
@@ -292,15 +309,19 @@ std::string PathMapToWindows(const std::string& hostPath) {
   }
   std::string out(1, letter);
   out += ":";
-  for (const auto& c : SplitComponents(rest)) out += "\\" + WindowsNameOf(c);
+  for (const auto& c : SplitComponents(rest, true)) out += "\\" + WindowsNameOf(c);
   if (out.size() == 2) out += "\\";
   return out;
 }
 
-std::string WindowsNameOf(const std::string& hostName) {
+bool HostNameNeedsAlias(const std::string& hostName) {
   bool exact = false;
-  std::string ansi = Utf8ToAnsi(hostName, &exact);
-  if (exact) return ansi;
+  Utf8ToAnsi(hostName, &exact);
+  return !exact || std::any_of(hostName.begin(), hostName.end(), ReservedInWindowsNames);
+}
+
+std::string WindowsNameOf(const std::string& hostName) {
+  if (!HostNameNeedsAlias(hostName)) return Utf8ToAnsi(hostName);
   // FNV-1a over the host's bytes tells apart names that differ only in
   // characters the code page cannot hold.
   std::uint32_t sum = 2166136261u;

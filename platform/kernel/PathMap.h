@@ -8,7 +8,8 @@
 //      one component, never above the drive's root;
 //   3. "X:" selects the drive X, whose host root comes from the drive table
 //      (by default C: -> "/"; the environment variable QZ_DRIVE_X=/some/dir
-//      adds or changes drive X); a path with no drive letter that starts with
+//      adds or changes drive X, a relative folder counting from the current
+//      folder when the table is made); a path with no drive letter that starts with
 //      a separator is on the current drive; other paths are relative to the
 //      current directory ("X:name" on the current drive too);
 //   4. each component is looked up in its folder ignoring ASCII letter case;
@@ -16,7 +17,8 @@
 //      entry whose alias (below) it is. A component that does not exist is
 //      kept as written, and so is everything after it, so that a file can be
 //      created under its Windows name.
-// Host names the code page cannot hold reach the code above as aliases made
+// Host names the code page cannot hold, or that hold a character no Windows
+// name can ('\\' in a folder's name), reach the code above as aliases made
 // of what it can hold ("niño" -> "ni_o~3A0F1C", see WindowsNameOf), so that
 // paths built on them (a title's folder and its media) lead back to the
 // host's own names.
@@ -51,6 +53,10 @@ std::string PathMapToWindows(const std::string& hostPath);
 // a checksum of the whole name, before the extension ("Ölfeld.qzr" ->
 // "_lfeld~XXXXXX.qzr").
 std::string WindowsNameOf(const std::string& hostName);
+// Whether a host name reaches the code above as an alias: the code page
+// cannot hold it, or it holds a character no Windows name can ('\\', ':',
+// '*', '?', '"', '<', '>', '|').
+bool HostNameNeedsAlias(const std::string& hostName);
 
 // Maps a drive letter to a host folder; an empty root removes the drive.
 void PathMapSetDrive(char letter, const std::string& hostRoot);

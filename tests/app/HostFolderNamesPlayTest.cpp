@@ -1,4 +1,5 @@
-// Titles in folders whose names the title encoding cannot hold, as a user
+// Titles in folders whose names the title encoding cannot hold (or a Windows
+// name cannot: a backslash, a colon, wildcards), as a user
 // meets them: a title written by the test writer into such a folder, with a
 // picture whose own name is a title name ("淺.bmp", whose second byte in the
 // title encoding is a backslash), played by the program by a relative path
@@ -115,9 +116,13 @@ TEST_P(HostFolderNamesPLAY, TheTitleOpensAndFindsItsPicture) {
 }
 
 // Folder names the title encoding cannot hold, one of them inside another,
-// and one it can hold.
+// and one it can hold; names with characters no Windows name holds (a
+// backslash, which would split the name, at its start, middle and end; a
+// colon, which would name a drive; wildcards), alone and with the others.
 INSTANTIATE_TEST_SUITE_P(Folders, HostFolderNamesPLAY,
-                         ::testing::Values("Übungen", "niño", "Ölfeld", "ÅÆØ", "日本語ﾃｽﾄ", "ÅÆØ/niño x", "café"),
+                         ::testing::Values("Übungen", "niño", "Ölfeld", "ÅÆØ", "日本語ﾃｽﾄ", "ÅÆØ/niño x", "café",
+                                           "a\\b", "\\lead", "trail\\", "x\\y/z\\w", "niño\\ÅÆ", "C:", "d:x",
+                                           "what?*", "<a|b>\""),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return "Folder" + std::to_string(info.index);
                          });

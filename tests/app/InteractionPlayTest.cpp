@@ -96,19 +96,27 @@ GdiSurface LastFrame(const fs::path& frames) {
   return image;
 }
 
-TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
-  RegisterShapeClasses();
-  const fs::path folder = NewFolder("qz-interaction-");
-  VelmoraDoc doc;
+// A 400 x 300 title on white: page A with a magenta box at (20, 20)-(80, 80)
+// whose click links to page B, which shows a green one in its place; page A.
+PageNODE* ClickToB(VelmoraDoc& doc, PageNODE*& b) {
   PlainWindow(doc, 400, 300);
   PageNODE* a = AddPage(doc, "A");
   ObjectNODE* go = AddBox(a, "go", RECT{20, 20, 80, 80}, kMagenta);
   go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
   go->GetObjectScript()->LBDown->LinkScript.reset(LinkTo("B"));
+  b = AddPage(doc, "B");
+  AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
+  return a;
+}
+
+TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
+  RegisterShapeClasses();
+  const fs::path folder = NewFolder("qz-interaction-");
+  VelmoraDoc doc;
+  PageNODE* b = nullptr;
+  PageNODE* a = ClickToB(doc, b);
   ObjectNODE* moved = AddBox(a, "moved", RECT{120, 20, 180, 80}, kGrey);
   moved->GetObjectScript()->DragDrop.reset(new DragAndDROP);
-  PageNODE* b = AddPage(doc, "B");
-  AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
   auto* back = new KeyboardSCRIPT;
   back->Key = 0x1B;
   back->UseKeyDown = 1;
@@ -133,6 +141,44 @@ TEST(InteractionPlay, ClickKeyAndDragDriveTheTitle) {
   EXPECT_EQ(Probe(frame(10), 150, 50), kGrey);
   EXPECT_EQ(Probe(frame(17), 250, 150), kGrey) << "dragged by (100, 100)";
   EXPECT_EQ(Probe(frame(17), 150, 50), 0xFFFFFFu);
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+// Input from the first moment of the run: a click due before the title's
+// window shows (start-up takes about half a second) is held until it shows
+// and then follows its link, as one due later does; a run that ends before
+// the window shows still ends with its first picture.
+TEST(InteractionPlay, InputFromTheFirstMomentReachesTheTitle) {
+  RegisterShapeClasses();
+  const fs::path folder = NewFolder("qz-firstmoment-");
+  VelmoraDoc doc;
+  PageNODE* b = nullptr;
+  ClickToB(doc, b);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  for (int t : {0, 1, 100, 450, 549, 900}) {
+    SCOPED_TRACE("click at " + std::to_string(t));
+    const std::string out = "at" + std::to_string(t);
+    ASSERT_EQ(PlayWithEvents(folder, out, "t=" + std::to_string(t) + " click 50 50\n", 1500), 0);
+    EXPECT_EQ(LastFrame(folder / out).Row(50)[50] & 0xFFFFFF, kGreen) << "the click linked to B";
+  }
+  // Runs shorter than start-up: the first picture is written, in frames
+  // taken at each repaint and in frames taken by time.
+  for (const char* every : {"0", "40"}) {
+    for (int until : {0, 100, 400}) {
+      SCOPED_TRACE(std::string("every ") + every + ", until " + std::to_string(until));
+      const fs::path frames = folder / ("short" + std::to_string(until) + "-" + every);
+      std::string outText, err;
+      ASSERT_EQ(qztest::RunProgramCapture(folder,
+                                          {(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "--headless",
+                                           "--until", std::to_string(until), "--every", every, "--out",
+                                           frames.string(), (folder / "t.qzr").string()},
+                                          outText, err),
+                0)
+          << err;
+      ASSERT_TRUE(fs::exists(frames / "frame-00000.png")) << err;
+      EXPECT_EQ(Probe(frames / "frame-00000.png", 390, 290), 0xFFFFFFu) << "the page's ground";
+    }
+  }
   if (!HasFailure()) fs::remove_all(folder);
 }
 
@@ -190,19 +236,9 @@ TEST_P(FramePointsTEST, AClickReadOffAFrameHitsWhatItShows) {
   PageNODE* b = AddPage(doc, "B");
   AddBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
   if (c.menu) {
-    auto* menus = new ScriptARRAY(CLS_MENUITEM);
-    auto* top = new MenuITEM;
-    top->Level = 0;
-    top->String = "Go";
-    menus->Add(top);
-    auto* command = new MenuITEM;
-    command->Level = 1;
-    command->ID = 1;
-    command->String = "Page B";
+    MenuITEM* command = qztest::AddOneMenu(doc, "Go", "Page B");
     command->Feedback.reset(new FeedbackSCRIPT);
     command->Feedback->LinkScript.reset(LinkTo("B"));
-    menus->Add(command);
-    doc.m_pTitleScript->Menus.reset(menus);
   }
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
 

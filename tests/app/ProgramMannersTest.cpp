@@ -167,6 +167,34 @@ TEST_F(ProgramTEST, APipeIsNoTitle) {
 // A title in a folder whose path is over 300 characters plays with its
 // pictures, named by an absolute and by a relative path, as a pair and as a
 // runtime file.
+// A drive given by a relative folder counts from the folder the program was
+// started in: a title whose pictures are on drive D finds them, whichever
+// way the folder is written.
+TEST_F(ProgramTEST, ADriveGivenByARelativeFolderCountsFromTheStartFolder) {
+  fs::create_directories(folder / "media" / "pics");
+  fs::create_directories(folder / "sub");
+  WriteBmp(folder / "media" / "pics" / "red.bmp", 40, 40, kRed);
+  VelmoraDoc doc;
+  WriteTitle(doc, "D:\\pics\\red.bmp");
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  struct CASE {
+    std::string drive;
+    fs::path from;
+  } cases[] = {{"media", folder},           {"./media/", folder},      {"media/../media", folder},
+               {"../media", folder / "sub"}, {(folder / "media").string(), folder / "sub"}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE("QZ_DRIVE_D=" + c.drive + " from " + c.from.string());
+    setenv("QZ_DRIVE_D", c.drive.c_str(), 1);
+    std::string err;
+    const int status = Play((folder / "t.qzr").string(), err, c.from);
+    unsetenv("QZ_DRIVE_D");
+    ASSERT_EQ(status, 0) << err;
+    GdiSurface frame = LastFrame();
+    EXPECT_EQ(At(frame, 130, 130), kMagenta);
+    EXPECT_EQ(At(frame, 30, 30), kRed) << "the picture was not found";
+  }
+}
+
 TEST_F(ProgramTEST, ATitleDeepInTheFileSystemPlaysWithItsPictures) {
   fs::path deep = folder;
   for (char c : {'a', 'b', 'c', 'd', 'e', 'f'}) deep /= std::string(55, c);
@@ -188,11 +216,11 @@ TEST_F(ProgramTEST, ATitleDeepInTheFileSystemPlaysWithItsPictures) {
 
 // One title a run: a second word is refused as bad usage, even where the two
 // joined by a blank name a title that exists; a path with a blank comes as
-// one word and plays.
+// one word and plays, and so does a name that starts with "-" after "--".
 TEST_F(ProgramTEST, ExtraWordsAreRefused) {
   VelmoraDoc doc;
   WriteTitle(doc);
-  for (const char* name : {"a.qzr", "b.qzr", "a.qzr b.qzr"})
+  for (const char* name : {"a.qzr", "b.qzr", "a.qzr b.qzr", "-x.qzr", "--odd.qzr"})
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / name).string()));
   struct CASE {
     std::vector<std::string> words;
@@ -203,6 +231,13 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       {{"a.qzr", "b.qzr", "c.qzr"}, 2, "\"b.qzr\""},
       {{"a.qzr", "--frobnicate"}, 2, "unknown option --frobnicate"},
       {{"a.qzr", "--help"}, 0, "--dialog-answers FILE"},
+      // After "--" every word is a title, whatever it starts with.
+      {{"--", "-x.qzr"}, 0, ""},
+      {{"--", "--odd.qzr"}, 0, ""},
+      {{"--", "a.qzr", "--", "b.qzr"}, 2, "\"--\""},
+      {{"a.qzr", "--", "b.qzr"}, 2, "\"b.qzr\""},
+      // A run that ends before any frame is no run.
+      {{"--frames", "0", "a.qzr"}, 2, "--frames needs a count of 1 or more"},
       {{"a.qzr b.qzr"}, 0, ""},
   };
   for (const CASE& c : cases) {

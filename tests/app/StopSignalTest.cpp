@@ -21,11 +21,10 @@
 
 #include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/SettingsScripts.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -34,57 +33,15 @@ namespace stopsignal {
 // Tenths of a second the program may take to end after the signal.
 constexpr int kEndBound = 50;
 
-struct CHILD {
-  pid_t pid = -1;
-  fs::path errFile;
-};
+using CHILD = qztest::StartedPROGRAM;
 
-// Starts the player in the folder with its standard error kept in a file;
-// env entries ("NAME=value") replace or join the environment.
 CHILD Start(const fs::path& folder, std::vector<std::string> args, const std::vector<std::string>& env) {
-  CHILD c;
-  c.errFile = folder / "stderr.txt";
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    std::string have = *e;
-    bool replaced = false;
-    for (const std::string& want : env)
-      replaced = replaced || have.compare(0, want.find('=') + 1, want, 0, want.find('=') + 1) == 0;
-    if (!replaced) envText.push_back(have);
-  }
-  for (const std::string& e : env) envText.push_back(e);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, c.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
-  if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return c;
+  return qztest::StartProgramIn(folder, std::move(args), env);
 }
 
-// Waits up to tenths of a second for the child to end; its wait status, or
-// -1 when it still runs (it is killed then).
-int WaitEnd(const CHILD& c, int tenths) {
-  int status = 0;
-  for (int i = 0; i < tenths; ++i) {
-    if (waitpid(c.pid, &status, WNOHANG) == c.pid) return status;
-    usleep(100000);
-  }
-  kill(c.pid, SIGKILL);
-  waitpid(c.pid, &status, 0);
-  return -1;
-}
+int WaitEnd(const CHILD& c, int tenths) { return qztest::WaitProgramEnd(c, tenths); }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(const fs::path& p) { return qztest::ReadWholeFile(p); }
 
 class StopSIGNAL : public ::testing::TestWithParam<int> {
  protected:
@@ -162,7 +119,9 @@ TEST_P(StopSIGNAL, EndsAWindowedRunWhileAPictureLoadsAndWhileItPlays) {
   for (const char* title : {"slow.qzr", "plain.qzr"}) {
     SCOPED_TRACE(title);
     CHILD c = Start(folder, {Player(), title},
-                    {"DISPLAY=:qz-offscreen", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+                    {"DISPLAY=:qz-offscreen", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                     // SDL's start-up leaves a block of the desktop bus library behind.
+                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
     ASSERT_GT(c.pid, 0);
     // Under way: started up and, for the slow picture, in its interpreter.
     std::vector<pid_t> children;
@@ -179,6 +138,10 @@ TEST_P(StopSIGNAL, EndsAWindowedRunWhileAPictureLoadsAndWhileItPlays) {
     const std::string err = Slurp(c.errFile);
     EXPECT_NE(status, -1) << "still running after the signal; " << err;
     EXPECT_EQ(err.find("running headless"), std::string::npos) << "no window was made: " << err;
+    // It ends as the headless run does: on its own, saying why, also while
+    // the picture loads.
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+    EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
     for (pid_t child : children) {
       for (int i = 0; i < kEndBound && Running(child); ++i) usleep(100000);
       EXPECT_FALSE(Running(child)) << "the picture's interpreter runs on";

@@ -3,6 +3,8 @@
 // often, what its end runs, and what pausing and stopping send.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -433,7 +435,7 @@ namespace {
 // in the wave channel, and its end arrives as a notice that empties it.
 TEST_F(MediaNodesTest, ARealWaveSoundEndsOnTheVirtualClock) {
   ResetMediaLayer();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qz_player_media_sound";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qz_player_media_sound_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "sound");
   ASSERT_TRUE(mediafix::WriteWave((dir / "sound" / "beep.wav").string(), 8000, 4000));  // 500 ms
   auto doc = NewDoc();
@@ -555,7 +557,7 @@ int& FreedClipEvents() {
 // track plays whole into the mixer, and the end runs the sound-end response.
 TEST_F(MediaNodesTest, APageCdSoundPlaysItsTrackFromADiscImageAndEnds) {
   ResetMediaLayer();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qz_player_media_cd";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qz_player_media_cd_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   setenv("QZ_CDROM", mediafix::WriteCdImage(dir.string(), "disc", {75, 45}, {1000, 9000}).c_str(), 1);
   float loudest = 0;

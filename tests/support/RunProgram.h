@@ -155,4 +155,59 @@ inline ProgramRUN RunProgramWatched(const std::filesystem::path& folder, std::ve
   return r;
 }
 
+// A program started in a folder and left to run, its standard error kept in
+// a file of the folder; env entries ("NAME=value") replace or join the
+// environment. pid is -1 when it could not start.
+struct StartedPROGRAM {
+  pid_t pid = -1;
+  std::filesystem::path errFile;
+};
+
+inline StartedPROGRAM StartProgramIn(const std::filesystem::path& folder, std::vector<std::string> args,
+                                     const std::vector<std::string>& env = {}, const char* errName = "stderr.txt") {
+  StartedPROGRAM c;
+  c.errFile = folder / errName;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    std::string have = *e;
+    bool replaced = false;
+    for (const std::string& want : env)
+      replaced = replaced || have.compare(0, want.find('=') + 1, want, 0, want.find('=') + 1) == 0;
+    if (!replaced) envText.push_back(have);
+  }
+  for (const std::string& e : env) envText.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, c.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+  if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return c;
+}
+
+// Waits up to tenths of a second for a started program to end; its wait
+// status, or -1 when it still ran (it is killed then). The bound only tells
+// "ends" from "runs on".
+inline int WaitProgramEnd(const StartedPROGRAM& c, int tenths) {
+  int status = 0;
+  for (int i = 0; i < tenths; ++i) {
+    if (waitpid(c.pid, &status, WNOHANG) == c.pid) return status;
+    usleep(100000);
+  }
+  kill(c.pid, SIGKILL);
+  waitpid(c.pid, &status, 0);
+  return -1;
+}
+
+inline std::string ReadWholeFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace qztest

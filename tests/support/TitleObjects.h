@@ -54,4 +54,21 @@ inline ObjectNODE* AddFilledBox(PageNODE* page, const char* name, RECT box, int 
   return node;
 }
 
+// A menu bar of one menu, `label`, holding one command of id 1; the command,
+// for its response.
+inline MenuITEM* AddOneMenu(VelmoraDoc& doc, const char* label, const char* command) {
+  auto* menus = new ScriptARRAY(CLS_MENUITEM);
+  auto* top = new MenuITEM;
+  top->Level = 0;
+  top->String = label;
+  menus->Add(top);
+  auto* item = new MenuITEM;
+  item->Level = 1;
+  item->ID = 1;
+  item->String = command;
+  menus->Add(item);
+  doc.m_pTitleScript->Menus.reset(menus);
+  return item;
+}
+
 }  // namespace qztest

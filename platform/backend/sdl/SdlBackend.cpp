@@ -1,5 +1,6 @@
 // The SDL backend, a module of its own.
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -95,6 +96,13 @@ SDL_SystemCursor SystemCursorOf(int shape) {
   }
 }
 
+// The X display a window of the x11 video driver talks to, or null; whether
+// input from it waits (read or not yet read); its connection's descriptor.
+// (Defined at the end: Xlib's names are macros.)
+void* XDisplayOf(SDL_Window* w);
+bool XInputWaiting(void* display);
+int XConnectionOf(void* display);
+
 class SdlBackend : public Backend {
  public:
   explicit SdlBackend(SdlTextCONVERT toTitle) : toTitle_(toTitle) {}
@@ -127,12 +135,9 @@ class SdlBackend : public Backend {
       std::fprintf(stderr, "qzplayer: SDL window: %s\n", SDL_GetError());
       return 0;
     }
-    // The window's pixel store is made now, while the window is hidden where
-    // it was made: made at the first present, it remakes the native window
-    // at the place SDL last heard of, which loses a place given in between.
-    SDL_GetWindowSurface(w);
     std::uint32_t id = SDL_GetWindowID(w);
     windows_[id] = w;
+    if (!display_) display_ = XDisplayOf(w);
     return id;
   }
 
@@ -266,8 +271,20 @@ class SdlBackend : public Backend {
       pending_.erase(pending_.begin());
       return true;
     }
+    // The display is read at most once a millisecond, and again after each
+    // wait: a program looks for messages many times for each thing it does
+    // (thirty look-ups a tick), and each read of the display is a system
+    // call, while nothing can arrive between two looks of the same
+    // millisecond that the next one would miss.
+    const Uint32 now = SDL_GetTicks();
+    if (mustRead_ || now != readAt_) {
+      SDL_PumpEvents();
+      readAt_ = now;
+      mustRead_ = false;
+      ++reads_;
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       if (Translate(e)) {
         out = pending_.front();
         pending_.erase(pending_.begin());
@@ -287,9 +304,25 @@ class SdlBackend : public Backend {
       if (left <= 0) return true;
       timeout = std::min<std::int32_t>(left, kLongestWaitMs);
     }
+    if (display_) {
+      // One blocking call: until the display has something to say, or the
+      // deadline. (SDL's own wait reads the display in a loop, some thirty
+      // times a wait.)
+      mustRead_ = true;
+      ++reads_;
+      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || XInputWaiting(display_)) {
+        return true;
+      }
+      pollfd fd{XConnectionOf(display_), POLLIN, 0};
+      poll(&fd, 1, timeout);
+      return true;
+    }
     SDL_WaitEventTimeout(nullptr, timeout);
+    mustRead_ = true;
     return true;
   }
+
+  std::uint64_t InputReads() const override { return reads_; }
 
  private:
   SDL_Window* Find(std::uint32_t id) {
@@ -396,15 +429,51 @@ class SdlBackend : public Backend {
   std::map<std::uint32_t, SDL_Window*> windows_;
   std::vector<BackendEvent> pending_;
   SDL_Cursor* cursor_ = nullptr;
+  // When the display was last read for input, how often, and whether a wait
+  // since asks for a fresh read.
+  void* display_ = nullptr;  // the X display, under the x11 video driver
+  Uint32 readAt_ = 0;
+  bool mustRead_ = true;
+  std::uint64_t reads_ = 0;
 };
+
+}  // namespace
+
+// Last: Xlib's names (Expose, None, ...) are macros.
+#include <SDL_syswm.h>
+
+#include "platform/backend/XDisplayLoss.h"
+
+namespace {
+
+void* XDisplayOf(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
+bool XInputWaiting(void* display) { return XPending(static_cast<Display*>(display)) > 0; }
+
+int XConnectionOf(void* display) { return ConnectionNumber(static_cast<Display*>(display)); }
 
 }  // namespace
 
 // The module's entry (platform/backend/SdlModule.cpp loads it).
 extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(SdlTextCONVERT toTitle) {
+  // A window's pixels go to the display as they are (shared-memory images
+  // under X). The drawing-device path SDL would take instead keeps the size
+  // it first saw until the window's size change comes back as an event: the
+  // first picture after a window is given its size lands shifted by the
+  // difference, and made at the first present it remakes the native window
+  // where SDL last heard it stood.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
     return nullptr;
+  }
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+    qzx11::EndWhenTheDisplayIsLost();
   }
   SDL_StartTextInput();
   return new SdlBackend(toTitle);

@@ -1,14 +1,41 @@
 // The GTK side of the dialogs, a module of its own: the program loads it on
 // the first dialog it shows on a display (platform/dialogs/GtkDialogs.cpp).
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cctype>
 
 #include "platform/dialogs/GtkDialogs.h"
 
 #include "platform/dialogs/MessageBox.h"
+#ifdef GDK_WINDOWING_X11
+#include "platform/backend/XDisplayLoss.h"
+#endif
 
 namespace {
+
+// Whether the program was asked to stop (a signal); the program hands it in.
+bool (*g_stopQuery)() = nullptr;
+
+void SetStopQuery(bool (*query)()) { g_stopQuery = query; }
+
+// Runs a dialog until it is answered or the program is asked to stop (which
+// closes it as its window frame would): GTK's own loop sees no signal.
+int RunDialog(GtkWidget* dialog) {
+  const guint watch = g_timeout_add(
+      50,
+      [](gpointer d) -> gboolean {
+        if (!g_stopQuery || !g_stopQuery()) return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
+        return G_SOURCE_REMOVE;
+      },
+      dialog);
+  const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  if (!g_stopQuery || !g_stopQuery()) g_source_remove(watch);
+  return answer;
+}
 
 // Lets GTK finish closing its windows before control goes back to the caller.
 void Drain() {
@@ -18,7 +45,7 @@ void Drain() {
 // Runs a file chooser; on acceptance the chosen name goes to path and, with
 // many, every chosen name to many.
 bool RunChooser(GtkWidget* dialog, std::string& path, std::vector<std::string>* many = nullptr) {
-  bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  bool ok = RunDialog(dialog) == GTK_RESPONSE_ACCEPT;
   if (ok) {
     char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
     ok = name != nullptr;
@@ -42,11 +69,18 @@ bool RunChooser(GtkWidget* dialog, std::string& path, std::vector<std::string>* 
 
 bool Available() {
   static int state = -1;
-  if (state < 0) state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+  if (state < 0) {
+    state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    // GTK's own handler of a lost display exits through the teardown that
+    // waits on it.
+#ifdef GDK_WINDOWING_X11
+    if (state == 1 && GDK_IS_X11_DISPLAY(gdk_display_get_default())) qzx11::EndWhenTheDisplayIsLost();
+#endif
+  }
   return state == 1;
 }
 
-int ShowMessageBox(const std::string& text, const std::string& caption, UINT type) {
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT type, const RECT& over) {
   GtkMessageType kind = GTK_MESSAGE_OTHER;
   switch (type & MB_ICONMASK) {
     case MB_ICONHAND: kind = GTK_MESSAGE_ERROR; break;
@@ -74,7 +108,18 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT typ
   for (const Button& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label, b.code);
   std::size_t def = ((type & MB_DEFMASK) >> 8);
   if (def < buttons.size()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def].code);
-  int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  if (over.right > over.left && over.bottom > over.top) {
+    // Moved once made and before it maps, so that it never shows elsewhere
+    // first.
+    gtk_widget_realize(dialog);
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(dialog, nullptr, &size);
+    gtk_window_move(GTK_WINDOW(dialog), (over.left + over.right - size.width) / 2,
+                    (over.top + over.bottom - size.height) / 2);
+  } else {
+    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  }
+  int answer = RunDialog(dialog);
   gtk_widget_destroy(dialog);
   Drain();
   if (answer < 0) {
@@ -151,6 +196,6 @@ bool FileDialog(bool save, const std::string& title, const std::string& initial,
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const GtkDialogFUNCS* QzGtkDialogs() {
-  static const GtkDialogFUNCS funcs{&Available, &ShowMessageBox, &FolderDialog, &FileDialog};
+  static const GtkDialogFUNCS funcs{&Available, &ShowMessageBox, &FolderDialog, &FileDialog, &SetStopQuery};
   return &funcs;
 }

@@ -169,22 +169,35 @@ TEST(HeadlessRunDriver, StopSignalsEndTheRun) {
   HeadlessRun::ResetStopSignal();
 }
 
-TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
-  HeadlessBackend b;
+// Makes a window, shows it and presents the picture s (2 x 2) in it.
+std::uint32_t ShowWindowOf(HeadlessBackend& b, GdiSurface& s) {
   NativeWindowSpec spec;
   std::uint32_t w = b.CreateNativeWindow(spec);
   b.ShowNativeWindow(w, true);
-  GdiSurface s;
   s.Resize(2, 2);
   b.Present(w, s);
+  return w;
+}
 
-  auto folder = TempFolder("every");
-  std::ofstream(folder / "input.txt") << "t=30 click 4 5\n";
+// Run options of an end time, frames written to the folder and the input
+// script given, kept in the folder.
+HeadlessRunOptions WithInput(const std::filesystem::path& folder, std::int64_t untilMs, const char* script) {
+  std::ofstream(folder / "input.txt") << script;
   HeadlessRunOptions o;
-  o.untilMs = 100;
-  o.everyMs = 40;
+  o.untilMs = untilMs;
   o.outDir = folder.string();
   o.eventsFile = (folder / "input.txt").string();
+  return o;
+}
+
+TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
+  HeadlessBackend b;
+  GdiSurface s;
+  const std::uint32_t w = ShowWindowOf(b, s);
+
+  auto folder = TempFolder("every");
+  HeadlessRunOptions o = WithInput(folder, 100, "t=30 click 4 5\n");
+  o.everyMs = 40;
   HeadlessRun run;
   std::string error;
   ASSERT_TRUE(run.Start(b, o, error)) << error;
@@ -211,6 +224,36 @@ TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
   EXPECT_EQ(got[1].kind, K::MouseDown);
   EXPECT_EQ(got[1].x, 4);
   EXPECT_EQ(got[3].kind, K::Quit);
+  std::filesystem::remove_all(folder);
+}
+
+// Input due before the window on top first shows is held until it shows,
+// in its order; input due later keeps its time. A run whose end comes before
+// the window shows ends with its first picture.
+TEST(HeadlessRunDriver, InputAndTheEndWaitForTheFirstPicture) {
+  auto folder = TempFolder("held");
+  HeadlessBackend b;
+  HeadlessRunOptions o = WithInput(folder, 50, "t=10 key A\nt=20 click 1 1\nt=200 key B\n");
+  HeadlessRun run;
+  std::string error;
+  ASSERT_TRUE(run.Start(b, o, error)) << error;
+  const std::uint32_t start = b.Now();
+  b.Advance(120);
+  BackendEvent e;
+  EXPECT_FALSE(b.PollEvent(e)) << "no window yet";
+  EXPECT_FALSE(run.Finished());
+  GdiSurface s;
+  ShowWindowOf(b, s);
+  EXPECT_EQ(run.FramesWritten(), 1);
+  std::vector<BackendEvent::Kind> kinds;
+  while (b.PollEvent(e)) kinds.push_back(e.kind);
+  EXPECT_EQ(b.Now(), start + 120);
+  ASSERT_TRUE(b.Wait(0, true));
+  EXPECT_TRUE(run.Finished());
+  EXPECT_EQ(b.Now(), start + 120);
+  while (b.PollEvent(e)) kinds.push_back(e.kind);
+  const std::vector<BackendEvent::Kind> want = {K::KeyDown, K::KeyUp, K::MouseMove, K::MouseDown, K::MouseUp, K::Quit};
+  EXPECT_EQ(kinds, want);
   std::filesystem::remove_all(folder);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/backend/sdl/SdlBackend.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -85,49 +86,28 @@ TEST(SdlBackend, OpensTheDummySoundDeviceOnFirstUse) {
   b->StopAudio();
 }
 
-// An X server without a screen of its own (Xvfb) of 1280 x 1024, and no window
-// manager, for the tests that need a real window; skipped where Xvfb is
-// missing.
-class XvfbSERVER {
- public:
-  XvfbSERVER() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    // Xvfb picks a free display and writes its number to the pipe.
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char text[16] = {};
-    std::size_t got = 0;
-    while (pid_ && got < sizeof text - 1) {
-      ssize_t n = read(fds[0], text + got, sizeof text - 1 - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-      if (text[got - 1] == '\n') break;
-    }
-    close(fds[0]);
-    if (got > 1) display_ = ":" + std::string(text, got - 1);
+// The SDL backend on an Xvfb display of 1280 x 1024 of its own.
+class SdlOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    b = CreateSdlBackend();
+    ASSERT_NE(b, nullptr) << "SDL cannot open " << x.Display();
   }
-  ~XvfbSERVER() {
-    if (pid_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+  void TearDown() override {
+    b.reset();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
   }
-  const std::string& Display() const { return display_; }
 
- private:
-  pid_t pid_ = 0;
-  std::string display_;
+#if defined(__SANITIZE_ADDRESS__)
+  // SDL's X11 start-up leaves a block of the desktop bus library behind.
+  __lsan::ScopedDisabler outsideLibraries;
+#endif
+  qztest::XvfbSERVER x;
+  std::unique_ptr<Backend> b;
 };
 
 // A title's window is made hidden at the top left, then placed (centred, or
@@ -135,17 +115,7 @@ class XvfbSERVER {
 // where it was placed, whether the place came with a new size or not, and
 // keep its place when its height changes later (a menu bar set after it
 // shows).
-TEST(SdlBackend, AWindowShowsWhereItWasPlaced) {
-  XvfbSERVER x;
-  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
-#if defined(__SANITIZE_ADDRESS__)
-  // SDL's X11 start-up leaves a block of the desktop bus library behind.
-  __lsan::ScopedDisabler outsideLibraries;
-#endif
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  std::unique_ptr<Backend> b = CreateSdlBackend();
-  ASSERT_NE(b, nullptr) << "SDL cannot open " << x.Display();
+TEST_F(SdlOnXvfb, AWindowShowsWhereItWasPlaced) {
   ASSERT_EQ(b->ScreenSize().cx, 1280);
   struct CASE {
     int width, height;  // made with this size
@@ -199,9 +169,42 @@ TEST(SdlBackend, AWindowShowsWhereItWasPlaced) {
     EXPECT_EQ(height, c.toH - 19);
     b->DestroyNativeWindow(id);
   }
-  b.reset();
-  unsetenv("SDL_VIDEODRIVER");
-  unsetenv("DISPLAY");
+}
+
+// Looking for input many times in a row reads the display at most once a
+// millisecond of the clock, and a wait is one blocking call: an idle program
+// that looks thirty times a tick does not make thirty system calls of it.
+TEST_F(SdlOnXvfb, LooksForInputWithoutReadingTheDisplayEachTime) {
+  NativeWindowSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  const std::uint32_t id = b->CreateNativeWindow(spec);
+  ASSERT_NE(id, 0u);
+  b->ShowNativeWindow(id, true);
+  BackendEvent e;
+  while (b->PollEvent(e)) {
+  }
+  const std::uint64_t before = b->InputReads();
+  std::uint64_t ticks = 1;
+  std::uint32_t last = SDL_GetTicks();
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t now = SDL_GetTicks();
+    ticks += now != last;
+    last = now;
+    b->PollEvent(e);
+  }
+  EXPECT_LE(b->InputReads() - before, ticks + 1);
+  // A wait with nothing to come reads the display once, however long it
+  // lasts; after it the display is read again at once.
+  for (std::uint32_t ms : {1u, 30u, 90u}) {
+    const std::uint64_t start = b->InputReads();
+    b->Wait(b->Now() + ms, false);
+    const std::uint64_t waited = b->InputReads();
+    EXPECT_LE(waited - start, 1u) << ms << " ms";
+    b->PollEvent(e);
+    EXPECT_EQ(b->InputReads(), waited + 1);
+  }
+  b->DestroyNativeWindow(id);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // that receives the notices, and a message loop that runs until one comes.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -36,7 +38,8 @@ class MediaFolderTest : public UserTest {
   void SetUp() override {
     UserTest::SetUp();
     dir = std::filesystem::temp_directory_path() /
-          ("qz_media_" + std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "_" +
+          ("qz_media_" + std::to_string(getpid()) + "_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     window = Make(WS_POPUP, 0, 0, 10, 10);

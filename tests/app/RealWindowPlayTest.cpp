@@ -1,0 +1,336 @@
+// The player in a real X window (Xvfb started by the test, no window
+// manager): what the screen shows of a title, read back from the X server's
+// own pixels. Skipped where Xvfb or ImageMagick's `import` is missing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "tests/support/XvfbServer.h"
+#include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace realwindow {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kMagenta = 0xFF00FF;
+constexpr std::uint32_t kMenuFace = 0xD4D0C8;
+
+std::uint32_t At(const GdiSurface& s, int x, int y) { return s.Row(y)[x] & 0xFFFFFF; }
+
+// The smallest rectangle holding every pixel of the colour; empty when none.
+RECT Extent(const GdiSurface& s, std::uint32_t colour) {
+  RECT r{s.width, s.height, 0, 0};
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      if (At(s, x, y) != colour) continue;
+      r.left = std::min<LONG>(r.left, x);
+      r.top = std::min<LONG>(r.top, y);
+      r.right = std::max<LONG>(r.right, x + 1);
+      r.bottom = std::max<LONG>(r.bottom, y + 1);
+    }
+  }
+  return r.left < r.right ? r : RECT{0, 0, 0, 0};
+}
+
+// A box's edge, give or take the pixel its outline may add.
+bool Near(LONG have, LONG want) { return have >= want - 1 && have <= want + 1; }
+
+std::string Text(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+// The player's program and the environment that sends it to the display.
+std::string Player() { return (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(); }
+
+std::vector<std::string> DisplayEnv(const std::string& display) {
+  // SDL's X11 start-up leaves blocks of outside libraries behind: the leak
+  // checker has nothing of ours to say about them.
+  return {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+          "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+}
+
+bool HaveImport(const fs::path& folder) {
+  std::string out, err;
+  return qztest::RunProgramCapture(folder, {"/usr/bin/import", "-version"}, out, err) == 0;
+}
+
+// The whole screen as the X server holds it.
+bool Screenshot(const fs::path& folder, const std::string& display, GdiSurface& out) {
+  const fs::path file = folder / "screen.png";
+  fs::remove(file);
+  std::string err, text;
+  if (qztest::RunProgramCapture(folder,
+                                {"/usr/bin/import", "-display", display, "-window", "root", "-depth", "8",
+                                 ("png24:" + file.string())},
+                                text, err) != 0)
+    return false;
+  return ReadPngFile(file.string(), out);
+}
+
+class RealWindowPLAY : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+    RegisterShapeClasses();
+    folder = qztest::MakeTempFolder("realwindow");
+    ASSERT_FALSE(folder.empty());
+    if (!HaveImport(folder)) GTEST_SKIP() << "no ImageMagick import here";
+  }
+  void TearDown() override {
+    if (!HasFailure() && !folder.empty()) fs::remove_all(folder);
+  }
+
+  qztest::XvfbSERVER x{1024, 768};
+  fs::path folder;
+};
+
+struct LOOK {
+  const char* name;
+  int caption;
+  bool menu;
+  int place;  // the title's place on the screen (0 centred, 1 top left, 8 bottom right)
+};
+
+// Where the player's window stands on the screen, as the X server says
+// (width, height, x, y); false while it has none.
+bool PlayerWindowPlace(const fs::path& folder, const std::string& display, RECT& out) {
+  std::string text, err;
+  if (qztest::RunProgramCapture(folder, {"/usr/bin/xwininfo", "-display", display, "-root", "-tree"}, text, err) != 0)
+    return false;
+  const std::size_t line = text.find("(\"qzplayer\"");
+  if (line == std::string::npos) return false;
+  int w = 0, h = 0, x = 0, y = 0;
+  if (std::sscanf(text.c_str() + text.find(')', line) + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4) return false;
+  out = RECT{x, y, x + w, y + h};
+  return true;
+}
+
+// Starts the player on the title in the X display and waits until its
+// window stands on the screen. A start that could not reach the display (a
+// refused connection, seen once in many runs side by side, from the server,
+// not the player) is tried again, twice at most.
+qztest::StartedPROGRAM StartPlayerOnDisplay(const fs::path& folder, const std::string& file,
+                                            const std::string& display) {
+  qztest::StartedPROGRAM p;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    p = qztest::StartProgramIn(folder, {Player(), file}, DisplayEnv(display));
+    if (p.pid <= 0) return p;
+    RECT place{};
+    bool refused = false;
+    for (int tries = 0; tries < 600 && !refused; ++tries) {
+      if (PlayerWindowPlace(folder, display, place)) return p;
+      refused = qztest::ReadWholeFile(p.errFile).find("no display") != std::string::npos;
+      if (!refused) usleep(50000);
+    }
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+    if (!refused) break;
+  }
+  p.pid = -1;
+  return p;
+}
+
+// Rows of the screen's window area that differ from the frame.
+int RowsApart(const GdiSurface& screen, const RECT& place, const GdiSurface& frame) {
+  if (place.right - place.left != frame.width || place.bottom - place.top != frame.height) return frame.height + 1;
+  if (place.left < 0 || place.top < 0 || place.right > screen.width || place.bottom > screen.height) return -1;
+  int rows = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (At(screen, place.left + x, place.top + y) != At(frame, x, y)) {
+        ++rows;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+// A 400 x 300 title on white: a green box at the client's top-left corner and
+// a magenta one at its bottom-right, with or without a caption and a menu bar,
+// at three places on the screen. The first picture the window shows must be
+// the picture the headless player makes of it (the client area with the bar
+// above it): not shifted, nothing missing, nothing black.
+TEST_F(RealWindowPLAY, TheFirstPictureIsTheTitlesPicture) {
+  const LOOK looks[] = {
+      {"captioned, with a menu bar", 1, true, 0},   {"captioned", 1, false, 0},
+      {"captioned, top left", 1, false, 1},         {"captioned, menu bar, bottom right", 1, true, 8},
+      {"plain, with a menu bar", 0, true, 1},       {"plain", 0, false, 0},
+  };
+  int index = 0;
+  for (const LOOK& look : looks) {
+    SCOPED_TRACE(look.name);
+    const std::string file = "t" + std::to_string(index++) + ".qzr";
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 400, 300, kWhite);
+    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+    ws->HasCaption = look.caption;
+    ws->PosInScreen = look.place;
+    ws->CaptionStr = "First picture";
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+    qztest::AddFilledBox(page, "far", RECT{360, 220, 400, 300}, 0xFF00FF);
+    if (look.menu) qztest::AddOneMenu(doc, "Go", "Nowhere");
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / file).string()));
+
+    // The picture the title makes, as the headless player writes it.
+    const fs::path frames = folder / ("frames-" + file);
+    ASSERT_EQ(qztest::RunProgramIn(folder, {Player(), "--headless", "--until", "1000", "--out", frames.string(), file}),
+              0);
+    std::vector<fs::path> written;
+    for (const auto& e : fs::directory_iterator(frames)) written.push_back(e.path());
+    ASSERT_FALSE(written.empty());
+    GdiSurface frame;
+    ASSERT_TRUE(ReadPngFile(std::max_element(written.begin(), written.end())->string(), frame));
+    // Its client area: the white page, the green box at its top-left, the
+    // magenta one at its right edge; with a menu, the bar above it.
+    const RECT client = Extent(frame, kWhite);
+    ASSERT_EQ(client.right - client.left, 400);
+    ASSERT_EQ(client.bottom, frame.height);
+    EXPECT_EQ(Extent(frame, kGreen).top, client.top);
+    EXPECT_EQ(Extent(frame, kMagenta).right, 400);
+    if (look.menu) {
+      ASSERT_GE(client.top, 10);
+      EXPECT_EQ(At(frame, 300, client.top - 10), kMenuFace);
+    } else {
+      EXPECT_EQ(client.top, 0);
+    }
+
+    qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, file, x.Display());
+    ASSERT_GT(p.pid, 0);
+    // The screen is read until the window shows the frame, or long after
+    // it showed something else: a still page is not drawn again by itself.
+    GdiSurface screen;
+    RECT place{};
+    int apart = -1;
+    for (int tries = 0; tries < 300 && apart != 0; ++tries) {
+      if (PlayerWindowPlace(folder, x.Display(), place)) {
+        ASSERT_TRUE(Screenshot(folder, x.Display(), screen));
+        apart = RowsApart(screen, place, frame);
+        // Shown, but not the frame: a few more looks in case it was caught
+        // mid-way.
+        if (apart != 0 && Extent(screen, kGreen).right > 0) tries = std::max(tries, 290);
+      }
+      if (apart != 0) usleep(50000);
+    }
+    kill(p.pid, SIGTERM);
+    const int status = qztest::WaitProgramEnd(p, 100);
+    const std::string err = qztest::ReadWholeFile(p.errFile);
+    EXPECT_EQ(apart, 0) << "window " << Text(place) << ": rows unlike the frame; green on the screen "
+                        << Text(Extent(screen, kGreen)) << ", in the frame " << Text(Extent(frame, kGreen)) << "; "
+                        << err;
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  }
+}
+
+// The X server goes away under a player showing a still page: the player
+// ends on its own with status 1 and says why.
+TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, kWhite);
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "still.qzr").string()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "still.qzr", x.Display());
+  ASSERT_GT(p.pid, 0);
+  // Under way: its window shows the page.
+  GdiSurface screen;
+  bool shown = false;
+  for (int tries = 0; tries < 600 && !shown; ++tries) {
+    RECT place{};
+    shown = PlayerWindowPlace(folder, x.Display(), place) && Screenshot(folder, x.Display(), screen) &&
+            Extent(screen, kGreen).right > 0;
+    if (!shown) usleep(50000);
+  }
+  ASSERT_TRUE(shown) << qztest::ReadWholeFile(p.errFile);
+  x.Kill();
+  const int status = qztest::WaitProgramEnd(p, 100);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after the display went; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
+}
+
+// The windows of the screen that show something (larger than 50 x 50 and on
+// the screen), as the X server lists them.
+std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& display) {
+  std::vector<RECT> out;
+  std::string text, err;
+  if (qztest::RunProgramCapture(folder, {"/usr/bin/xwininfo", "-display", display, "-root", "-tree"}, text, err) != 0)
+    return out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t close = line.rfind(")");
+    if (line.find("0x") == std::string::npos || close == std::string::npos) continue;
+    int w = 0, h = 0, x = 0, y = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4) continue;
+    if (w > 50 && h > 50 && x >= 0 && y >= 0) out.push_back(RECT{x, y, x + w, y + h});
+  }
+  return out;
+}
+
+// A script error opens its box over the title's window (here at the bottom
+// right of the screen), not at the screen's corner; SIGTERM while it is open
+// ends the program on its own, with status 0.
+TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, kWhite);
+  doc.m_pTitleScript->WindowsStyle->PosInScreen = 8;
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  auto* timed = new TimeACTION;
+  timed->StartTime = 3;
+  timed->ProgramText = "x = 0\ny = 1 / x\n";
+  page->GetPageScript()->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
+  page->GetPageScript()->TimeActions->Add(timed);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "err.qzr").string()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "err.qzr", x.Display());
+  ASSERT_GT(p.pid, 0);
+  const RECT title{1024 - 400, 768 - 300, 1024, 768};
+  // The box may be mapped before it is moved: the screen is read until it
+  // stands over the title, or long after it opened elsewhere.
+  auto over = [&](const RECT& r) {
+    return std::abs((r.left + r.right) / 2 - (title.left + title.right) / 2) <= 2 &&
+           std::abs((r.top + r.bottom) / 2 - (title.top + title.bottom) / 2) <= 2;
+  };
+  RECT box{};
+  int looksSinceOpen = 0;
+  for (int tries = 0; tries < 600 && !(box.right != 0 && over(box)) && looksSinceOpen < 40; ++tries) {
+    for (const RECT& r : ShownWindows(folder, x.Display())) {
+      if (r.left != title.left || r.top != title.top) box = r;
+    }
+    if (box.right != 0) ++looksSinceOpen;
+    if (box.right == 0 || !over(box)) usleep(50000);
+  }
+  ASSERT_NE(box.right, 0) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
+  EXPECT_NEAR((box.left + box.right) / 2, (title.left + title.right) / 2, 2) << Text(box);
+  EXPECT_NEAR((box.top + box.bottom) / 2, (title.top + title.bottom) / 2, 2) << Text(box);
+  kill(p.pid, SIGTERM);
+  const int status = qztest::WaitProgramEnd(p, 100);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after the signal; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+}
+
+}  // namespace realwindow
