@@ -253,7 +253,7 @@ int PlayFRAME::StartResponseEffect(FeedbackSCRIPT* response, PlayPAGE* layer) {
     return 1;
   }
   if (!IsEffectRunning(m_pEffects, response)) {
-    auto* list = new EffectNODE;
+    auto* list = NewNode<EffectNODE>();
     list->m_pLayer = layer;
     list->SetResponse(response);
     m_pEffects->Append(list);
@@ -264,7 +264,7 @@ int PlayFRAME::StartResponseEffect(FeedbackSCRIPT* response, PlayPAGE* layer) {
 }
 
 EffectNODE* PlayFRAME::NewConcurrentEffect(PlayPAGE* layer, FeedbackSCRIPT* response, DWORD t, RECT* rect) {
-  auto* list = new EffectNODE;
+  auto* list = NewNode<EffectNODE>();
   list->m_pLayer = layer;
   list->SetResponse(response);
   for (EffectSTEP& step : list->m_aSteps) BeginEffectStep(&step, step.m_pAction, layer, t, rect);
@@ -472,7 +472,7 @@ void PlayFRAME::BeginEffectStep(EffectSTEP* step, SimpleEFFECT* action, PlayPAGE
           page = page->FindSubPage(command->PageName);
       }
       if (page && m_pCommands->GetCount() < kMaxQueuedCommands) {
-        auto* queued = new CommandNODE;
+        auto* queued = NewNode<CommandNODE>();
         queued->m_pTarget = page;
         queued->m_strCommand = command->Command;
         m_pCommands->Append(queued);

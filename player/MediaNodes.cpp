@@ -104,7 +104,7 @@ int SoundChannelOf(const SoundSETTINGS& st) {
 }
 
 MciNODE* CreateSoundNode(PlayFRAME* view, ObjectNODE* object, SoundSCRIPT* sound, PlayPAGE* layer) {
-  auto* node = new MciNODE;
+  auto* node = NewNode<MciNODE>();
   node->m_pLayer = layer;
   if (object) {
     node->m_pTitleNode = object;

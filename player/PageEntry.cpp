@@ -240,7 +240,7 @@ MciNODE* PlayFRAME::MakeMediaNode(ObjectNODE* object, PlayPAGE* layer, bool visi
 
 void PlayFRAME::AddHistoryEntry(PageSTATE* state, PageNODE* page) {
   if (!state) return;
-  auto* entry = new HistoryNODE;
+  auto* entry = NewNode<HistoryNODE>();
   entry->m_State = std::move(*state);
   entry->m_pPage = page;
   delete state;
@@ -267,7 +267,7 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
     }
   }
 
-  auto* layer = new PlayPAGE;
+  auto* layer = NewNode<PlayPAGE>();
   layer->SetPage(page, pageState);
   if (newLayer) *newLayer = layer;
   int kind = mode & EM_KIND_MASK;
@@ -313,7 +313,7 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
         if (option == EO_TOGETHER) total = std::max(total, ms);
         continue;
       }
-      node = new PlayNODE;
+      node = NewNode<PlayNODE>();
       node->m_pTitleNode = object;
       if (!node->MakeCopy(object)) {
         delete node;

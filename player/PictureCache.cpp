@@ -330,7 +330,7 @@ ImageBuffNODE* LoadMediaFrameImage(const char* path, int width, int height, int 
       SelectObject(memory, old);
       DeleteDC(memory);
       ReleaseDC(nullptr, screen);
-      node = new ImageBuffNODE;
+      node = NewNode<ImageBuffNODE>();
       node->m_nKind = kind;
       node->m_hImage = image;
       node->m_hMask = mask;

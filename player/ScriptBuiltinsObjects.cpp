@@ -76,7 +76,7 @@ ParaSECTION* FirstSection(ShapeTxtFRAME* frame) {
 }
 
 ParaGRAPH* NewEmptyParagraph() {
-  auto* p = new ParaGRAPH;
+  auto* p = NewNode<ParaGRAPH>();
   p->m_nFormatId = 1;
   p->SetContent(nullptr, 0, nullptr, 0);
   return p;
@@ -86,12 +86,12 @@ ParaGRAPH* NewEmptyParagraph() {
 ParaSECTION* PrepareFrameText(ShapeTxtFRAME* frame) {
   FrameTxtINFO* holder = frame->GetTextInfo(0);
   if (!holder->m_pText) {
-    holder->m_pText = new StringINFO;
+    holder->m_pText = NewNode<StringINFO>();
     holder->m_pText->m_pOwner = frame;
   }
   ParaSECTION* section = holder->m_pText->m_Sections.GetHeadNode();
   if (!section) {
-    section = new ParaSECTION;
+    section = NewNode<ParaSECTION>();
     section->m_Paragraphs.Append(NewEmptyParagraph());
     holder->m_pText->m_Sections.Append(section);
   }

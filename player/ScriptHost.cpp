@@ -27,7 +27,7 @@ constexpr UINT kWaitStepMs = 10;
 
 // A running effect list of a script's own effect, one step per action.
 EffectNODE* NewScriptEffectList(EffectSCRIPT* effect, PlayPAGE* layer) {
-  auto* node = new EffectNODE;
+  auto* node = NewNode<EffectNODE>();
   node->m_pLayer = layer;
   node->m_pEffect = effect;
   if (ScriptARRAY* actions = effect->Effects.get()) {

@@ -62,9 +62,20 @@ bool ItemMatches(const PatITEM& it, char ch) {
   }
 }
 
+// A step of the match below takes about the time of moving this many bytes
+// of text; the steps count as work in rounds of kLikeStepsPerRound, after
+// each of which the break check may end the match.
+constexpr std::size_t kLikeBytesPerStep = 8;
+constexpr std::size_t kLikeStepsPerRound = 4096;
+
 // "*" stands for one or more characters; every other item for exactly one,
 // so "*" is matched as one any-character item followed by a zero-or-more star.
-bool LikeMatch(const char* text, const char* pattern) {
+// Each "*" may send the text back to where it began to match, so a long
+// pattern against a long text takes steps in proportion to both: they count
+// as work, and the break check (checkBreak) is asked between rounds of them.
+// 1 when the text matches, 0 when not, -1 when the break check ended it.
+template <class BREAK>
+int LikeMatch(const char* text, const char* pattern, BREAK checkBreak) {
   std::vector<PatITEM> items;
   for (const char* q = pattern; *q;) {
     if (*q == '*') {
@@ -99,7 +110,13 @@ bool LikeMatch(const char* text, const char* pattern) {
   std::size_t n = std::strlen(text), m = items.size();
   std::size_t ti = 0, pi = 0;
   std::size_t starP = SIZE_MAX, starT = 0;
+  std::size_t steps = 0;
   while (ti < n) {
+    if (++steps == kLikeStepsPerRound) {
+      steps = 0;
+      ScriptCountBytes(kLikeStepsPerRound * kLikeBytesPerStep);
+      if (checkBreak() != SCRIPT_OK) return -1;
+    }
     if (pi < m && items[pi].kind == PAT_STAR) {
       starP = pi++;
       starT = ti;
@@ -110,11 +127,13 @@ bool LikeMatch(const char* text, const char* pattern) {
       pi = starP + 1;
       ti = ++starT;
     } else {
-      return false;
+      ScriptCountBytes(steps * kLikeBytesPerStep);
+      return 0;
     }
   }
+  ScriptCountBytes(steps * kLikeBytesPerStep);
   while (pi < m && items[pi].kind == PAT_STAR) ++pi;
-  return pi == m;
+  return pi == m ? 1 : 0;
 }
 
 
@@ -290,7 +309,9 @@ int ScriptRUNNER::CompareValue(const VALUE* l, int lt, const VALUE* r, int rt, i
   const char* a = TextOf(*l, lt);
   const char* b = TextOf(*r, rt);
   if (op == TK_LIKE) {
-    *result = LikeMatch(a, b);
+    const int matched = LikeMatch(a, b, [this] { return CheckBreak(); });
+    if (matched < 0) return SCRIPT_ABORT;
+    *result = matched;
     return SCRIPT_OK;
   }
   c = ScriptCompareTexts(a, b);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <utility>
 
 #include "platform/afx/Object.h"
 
@@ -23,6 +25,18 @@ class ListNODE : public CObject {
   ListNODE* m_pPrev = nullptr;
   ListNODE* m_pNext = nullptr;
 };
+
+// A new node of class T where the caller has no way on without it: the
+// null that ListNODE's allocator answers when memory has run out becomes
+// std::bad_alloc, which the caller's own handler answers (a script's run
+// ends with its out-of-memory status; elsewhere the program says that
+// memory ran out), rather than a null node used as one.
+template <class T, class... ARGS>
+T* NewNode(ARGS&&... args) {
+  T* node = new T(std::forward<ARGS>(args)...);
+  if (!node) throw std::bad_alloc();
+  return node;
+}
 
 class VirLIST {
  public:

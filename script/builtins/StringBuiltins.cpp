@@ -89,7 +89,7 @@ QZ_BUILTIN(UCase) { UNUSED_ARGS; return Text(Mapped(ArgText(args, 0), Upper)); }
 
 namespace {
 std::string Trimmed(const char* s, bool left, bool right) {
-  std::size_t b = 0, e = std::strlen(s);
+  std::size_t b = 0, e = ScriptMeasureText(s);
   if (left)
     while (b < e && s[b] == ' ') ++b;
   if (right)

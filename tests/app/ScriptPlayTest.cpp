@@ -389,6 +389,34 @@ TEST_F(ScriptPlayTest, AConditionThatMovesMegabytesIsStoppedByItsWork) {
   ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
 }
 
+// A condition whose one comparison would take minutes: a LIKE of a long
+// pattern with "*" against two megabytes of text, which reads the text again
+// from each place the "*" may stand for. The comparison's steps are work as
+// well, and the break check comes between them: the condition is stopped,
+// reported once, and the page's timed program runs. The comparison stands in
+// a PUBLIC function the condition calls, and in the condition itself.
+TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
+  const struct {
+    const char* title;
+    const char* condition;
+  } kCases[] = {
+      {"PUBLIC FUNCTION Match(n)\n DIM big AS STRING, p AS STRING\n big = Space(2000000)\n p = \"*\" + Space(3000) + \"x\"\n"
+       " IF big LIKE p THEN Match = 1\nEND FUNCTION\n",
+       "Match(1) > 0"},
+      {"PUBLIC Big AS STRING\nPUBLIC P AS STRING\nBig = Space(2000000)\nP = \"*\" + Space(3000) + \"x\"\n", "Big LIKE P"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  for (const auto& c : kCases) {
+    doc.m_strScriptText = c.title;
+    box->GetObjectScript()->InterActCondition = c.condition;
+    qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 60);
+    ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    fs::remove_all(folder / "frames");
+  }
+}
+
 // A condition that runs out of memory is reported once and not run again:
 // the PUBLIC function it calls counts its runs, and the page's timed program
 // sees one.

@@ -164,4 +164,25 @@ TEST(VirLIST, SpliceTakesTheWholeChain) {
   EXPECT_EQ(empty.GetHead()->m_pPrev, nullptr);
 }
 
+// A node whose block cannot be had, as when malloc fails: ListNODE's
+// allocator answers null, and the constructor never runs.
+class StarvedNODE : public TestNODE {
+ public:
+  static void* operator new(std::size_t) noexcept { return nullptr; }
+  static void operator delete(void* block) noexcept { ListNODE::operator delete(block); }
+};
+
+// NewNode turns the null into std::bad_alloc for callers that cannot go on
+// without the node; a node that can be had comes zero-filled and made.
+TEST(VirLIST, NewNodeThrowsWhereTheAllocatorAnswersNull) {
+  const int before = g_alive;
+  EXPECT_THROW(NewNode<StarvedNODE>(), std::bad_alloc);
+  EXPECT_EQ(g_alive, before);
+  TestNODE* node = NewNode<TestNODE>();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->value, 0);
+  EXPECT_EQ(g_alive, before + 1);
+  delete node;
+}
+
 }  // namespace

@@ -166,7 +166,7 @@ ParaSECTION::~ParaSECTION() {
 }
 
 ParaSECTION* ParaSECTION::Duplicate() const {
-  auto* copy = new ParaSECTION(m_nFlags, m_nColumns, m_nGap, m_pEntries, m_pExtra);
+  auto* copy = NewNode<ParaSECTION>(m_nFlags, m_nColumns, m_nGap, m_pEntries, m_pExtra);
   CopyParaGraphList(copy->m_Paragraphs, m_Paragraphs);
   return copy;
 }

@@ -209,7 +209,7 @@ void ShapeTxtFRAME::Serialize(TitleARCHIVE& ar) {
       }
       ar.ReadDword();  // the layout handle of the writer
       if (ar.ReadDword()) {
-        h->m_pText = new StringINFO;
+        h->m_pText = NewNode<StringINFO>();
         h->m_pText->Serialize(ar);
         h->m_pText->m_pOwner = this;
       }
