@@ -370,19 +370,22 @@ TEST_F(TextFramePLAY, OneClickOnAScrollArrowScrollsOneLine) {
 
 // Western text keeps its own spacing around its narrow marks in every
 // punctuation mode: each line is as long as the same line with its marks
-// replaced by letters of about their width (I for . , : ; and r for the
-// brackets), give or take the small differences of those widths; the
-// compression tables would add half an em at each mark. Each line stands
+// replaced by letters of about their width (I for . , : ; !, e for ? and r
+// for the brackets), give or take the small differences of those widths; the
+// compression tables would add half an em at each mark, and the pair table
+// a quarter em after ! and ? before a letter or digit. Each line stands
 // between two H, so that both lines begin and end with the same ink.
 TEST_F(TextFramePLAY, WesternMarksKeepWesternSpacing) {
   const std::vector<std::u16string> texts = {u"www.example.com", u"readme.txt", u"e.g. U.S.A.", u"12:30",
                                              u"a,b",           u"x;y",        u"Clicks: 0",   u"a, b",
-                                             u"http://x.org",  u"f(x) (y)",   u"Why? (no)"};
+                                             u"http://x.org",  u"f(x) (y)",   u"Why? (no)",
+                                             u"x.php?id=3",    u"Hey!You?Me", u"?!1 !2 ?z"};
   auto lettered = [](std::u16string t) {
     int marks = 0;
     for (char16_t& c : t) {
-      if (c == u'.' || c == u',' || c == u':' || c == u';') c = u'I', ++marks;
+      if (c == u'.' || c == u',' || c == u':' || c == u';' || c == u'!') c = u'I', ++marks;
       else if (c == u'(' || c == u')') c = u'r', ++marks;
+      else if (c == u'?') c = u'e', ++marks;
     }
     return std::make_pair(t, marks);
   };
