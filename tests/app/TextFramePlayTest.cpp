@@ -827,9 +827,25 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
     };
     for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
       SCOPED_TRACE(run.name);
+      // A click within 2 pixels of the one before and within the
+      // double-click time is the second half of a double click, which runs
+      // the double-click response and not the hot text's: the points are
+      // taken from the two halves of the list in turn, so that no two
+      // clicks in a row stand that close.
+      const std::vector<POINT>& all = *run.points;
+      const std::size_t half = (all.size() + 1) / 2;
+      std::vector<POINT> order;
+      for (std::size_t i = 0; i < half; ++i) {
+        order.push_back(all[i]);
+        if (half + i < all.size()) order.push_back(all[half + i]);
+      }
       std::string input;
       int t = 700;
-      for (const POINT& p : *run.points) {
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        const POINT& p = order[i];
+        if (i > 0) {
+          ASSERT_TRUE(std::abs(p.x - order[i - 1].x) > 2 || std::abs(p.y - order[i - 1].y) > 2) << "click " << i;
+        }
         input += "t=" + std::to_string(t) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
         t += 120;
       }
