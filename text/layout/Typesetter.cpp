@@ -448,6 +448,9 @@ struct COLUMN {
   int SectionNumber;
   int Block;
   int Vertical;
+  // The deepest line of the section with its spacing (the line gap and
+  // the paragraph's space after): where the next section begins.
+  int Depth = INT_MIN;
 };
 
 // Ensures records up to index + 2 exist; answers the index to write at.
@@ -636,6 +639,7 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
     } else {
       allowBreak = !status.Para.KeepTogether && lineCount >= minLines;
     }
+    c.Depth = std::max(c.Depth, spacing);
     if (!boxLine) {
       set->RowBottom = std::max(set->RowBottom, bottom);
       set->RowSpacing = std::max(set->RowSpacing, spacing);
@@ -816,6 +820,7 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
     bounds = bounds0;
     index = sectionIndex + 1;
     reach = INT_MIN;
+    c.Depth = INT_MIN;
     placer.LastParagraph = -1;
   };
   auto singlePass = [&]() {
@@ -914,6 +919,10 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
     if (reach > INT_MIN) {
       EnterBand(frameSet, frameSet->First);
       AdvanceBandsTo(frameSet, reach, reach);
+      // The next section starts below this one's last line and its spacing
+      // (entering the band set again starts at its first band's top, which
+      // would otherwise lie inside that line).
+      if (c.Depth > INT_MIN) RaiseBandsTop(frameSet, std::min(c.Depth, frameSet->y1));
     }
   } else {
     index = sectionIndex;
