@@ -640,6 +640,50 @@ TEST_F(TextFramePLAY, SectionsFollowOneAnother) {
   }
 }
 
+// In a frame shorter than a line, each column of an overflowing section
+// holds one line, cut by the frame as a single column's line is, and the
+// next column goes on with the next line (the first column stood empty and
+// the text began in the last one), in every fit mode, across and down.
+TEST_F(TextFramePLAY, ColumnsOfAFrameShorterThanALineHoldALineEach) {
+  windowWidth = 800;
+  windowHeight = 600;
+  std::vector<FRAMESPEC> frames;
+  for (bool vertical : {false, true})
+    for (int columns = 2; columns <= 3; ++columns)
+      for (int mode = 0; mode <= 4; ++mode) {
+        const int slot = static_cast<int>(frames.size()) % 10;
+        const RECT box = vertical ? RECT{10 + slot * 60, 10, 60 + slot * 60, 400}
+                                  : RECT{10 + (slot % 2) * 395, 10 + (slot / 2) * 60, 400 + (slot % 2) * 395, 60 + (slot / 2) * 60};
+        FRAMESPEC spec{box, {}, Size(48) + Align(15), columns, mode};
+        spec.vertical = vertical;
+        for (int k = 0; k < 5; ++k) spec.paragraphs.push_back(CountedParagraph(k));
+        frames.push_back(spec);
+      }
+  for (std::size_t from = 0; from < frames.size(); from += 10) {
+    const std::vector<FRAMESPEC> play(frames.begin() + static_cast<std::ptrdiff_t>(from),
+                                      frames.begin() + static_cast<std::ptrdiff_t>(from + 10));
+    ASSERT_EQ(Play(play), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    for (const FRAMESPEC& f : play) {
+      SCOPED_TRACE(std::string(f.vertical ? "down, " : "across, ") + std::to_string(f.columns) + " columns, fit mode " +
+                   std::to_string(f.fitMode));
+      const RECT& box = f.box;
+      const auto bounds = f.vertical ? ColumnBounds(box.top + 2, box.bottom - 2, f.columns)
+                                     : ColumnBounds(box.left + 2, box.right - 2, f.columns);
+      for (int i = 0; i < f.columns; ++i) {
+        SCOPED_TRACE("column " + std::to_string(i));
+        const auto& [a, b] = bounds[static_cast<std::size_t>(i)];
+        const RECT strip = f.vertical ? RECT{box.left, a, box.right, b} : RECT{a, box.top, b, box.bottom};
+        const INK ink = InkIn(image, strip);
+        ASSERT_FALSE(ink.Empty()) << "the column shows a line";
+        const int letters = f.vertical ? InkPiecesDown(image, ink) : static_cast<int>(InkPieces(image, ink).size());
+        EXPECT_EQ(letters, i + 1) << "the column's line is the next one";
+      }
+    }
+  }
+}
+
 // Tab stops of every kind in every column of sections of 2, 3 and 4
 // columns stand where the column's own left plus the stop's position puts
 // them: each line shows H at the column's start and the text after the tab
