@@ -62,6 +62,9 @@ struct FRAMESPEC {
   bool vertical = false;
   int hotId = -1;          // a hot-text record of this id
   std::string hotProgram = std::string();  // and the program of its response
+  // Further sections after the first, each (columns, paragraphs): the
+  // paragraphs are taken in order, the first section keeps what is left.
+  std::vector<std::pair<int, int>> more = {};
 };
 
 ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
@@ -79,14 +82,22 @@ ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
   }
   FrameTxtINFO* holder = frame->GetTextInfo(1);
   holder->m_pText = new StringINFO;
-  auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
-  section->m_nFlags = 0x10 | spec.fitMode;
-  section->m_nColumns = spec.columns;
-  section->m_nGap = 52917;  // 20 pixels, in the fine unit of 254000 to the inch
-  for (const std::u16string& text : spec.paragraphs) {
-    auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew());
-    p->SetContent(reinterpret_cast<const WCHAR*>(spec.prefix.data()), static_cast<int>(spec.prefix.size()),
-                  reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()));
+  std::size_t first = spec.paragraphs.size();
+  for (const auto& [columns, count] : spec.more) first -= static_cast<std::size_t>(count);
+  std::vector<std::pair<int, std::size_t>> sections = {{spec.columns, first}};
+  for (const auto& [columns, count] : spec.more) sections.emplace_back(columns, static_cast<std::size_t>(count));
+  std::size_t next = 0;
+  for (const auto& [columns, count] : sections) {
+    auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
+    section->m_nFlags = 0x10 | spec.fitMode;
+    section->m_nColumns = columns;
+    section->m_nGap = 52917;  // 20 pixels, in the fine unit of 254000 to the inch
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::u16string& text = spec.paragraphs[next++];
+      auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew());
+      p->SetContent(reinterpret_cast<const WCHAR*>(spec.prefix.data()), static_cast<int>(spec.prefix.size()),
+                    reinterpret_cast<const WCHAR*>(text.data()), static_cast<int>(text.size()));
+    }
   }
   return frame;
 }
@@ -370,19 +381,22 @@ TEST_F(TextFramePLAY, OneClickOnAScrollArrowScrollsOneLine) {
 
 // Western text keeps its own spacing around its narrow marks in every
 // punctuation mode: each line is as long as the same line with its marks
-// replaced by letters of about their width (I for . , : ; and r for the
-// brackets), give or take the small differences of those widths; the
-// compression tables would add half an em at each mark. Each line stands
+// replaced by letters of about their width (I for . , : ; !, e for ? and r
+// for the brackets), give or take the small differences of those widths; the
+// compression tables would add half an em at each mark, and the pair table
+// a quarter em after ! and ? before a letter or digit. Each line stands
 // between two H, so that both lines begin and end with the same ink.
 TEST_F(TextFramePLAY, WesternMarksKeepWesternSpacing) {
   const std::vector<std::u16string> texts = {u"www.example.com", u"readme.txt", u"e.g. U.S.A.", u"12:30",
                                              u"a,b",           u"x;y",        u"Clicks: 0",   u"a, b",
-                                             u"http://x.org",  u"f(x) (y)",   u"Why? (no)"};
+                                             u"http://x.org",  u"f(x) (y)",   u"Why? (no)",
+                                             u"x.php?id=3",    u"Hey!You?Me", u"?!1 !2 ?z"};
   auto lettered = [](std::u16string t) {
     int marks = 0;
     for (char16_t& c : t) {
-      if (c == u'.' || c == u',' || c == u':' || c == u';') c = u'I', ++marks;
+      if (c == u'.' || c == u',' || c == u':' || c == u';' || c == u'!') c = u'I', ++marks;
       else if (c == u'(' || c == u')') c = u'r', ++marks;
+      else if (c == u'?') c = u'e', ++marks;
     }
     return std::make_pair(t, marks);
   };
@@ -554,6 +568,117 @@ TEST_F(TextFramePLAY, ColumnsHoldConsecutiveLines) {
         if (i + 1 < read.size()) EXPECT_EQ(read[i].size(), full);
         else EXPECT_TRUE(read[i].size() == full || read[i].size() == full + 1) << read[i].size();
         EXPECT_LT(ends[i], pitch + 6) << "the column reaches the frame's bottom";
+      }
+    }
+  }
+}
+
+// Sections of 1, 2 and 3 columns follow one another in a frame, across and
+// down the page: the next section's first line stands one line pitch after
+// the last line of the one before, as lines within a section do (it stood
+// inside that line, at the top of the band the line ended in). Each section
+// holds two lines in each of its columns; the lines of the first column
+// of every section, read in order, are evenly spaced and count up.
+TEST_F(TextFramePLAY, SectionsFollowOneAnother) {
+  windowWidth = 800;
+  windowHeight = 600;
+  std::vector<FRAMESPEC> frames;
+  for (bool vertical : {false, true})
+    for (int a = 1; a <= 3; ++a)
+      for (int b = 1; b <= 3; ++b) {
+        const int slot = static_cast<int>(frames.size()) % 9;
+        // Frames of 255 x 190, three sections: a, b, a columns.
+        const RECT box{10 + (slot % 3) * 262, 10 + (slot / 3) * 195, 10 + (slot % 3) * 262 + 255,
+                       10 + (slot / 3) * 195 + 190};
+        FRAMESPEC spec{box, {}, Size(12) + Align(15), a};
+        spec.vertical = vertical;
+        spec.more = {{b, 2 * b}, {a, 2 * a}};
+        for (int k = 0; k < 4 * a + 2 * b; ++k) spec.paragraphs.push_back(std::u16string(1, u'I'));
+        frames.push_back(spec);
+      }
+  for (std::size_t from = 0; from < frames.size(); from += 9) {
+    const std::vector<FRAMESPEC> play(frames.begin() + static_cast<std::ptrdiff_t>(from),
+                                      frames.begin() + static_cast<std::ptrdiff_t>(from + 9));
+    // The paragraphs of each section's first column count 1, 2 (its two
+    // lines there); the others are shorter than the strip read.
+    std::vector<FRAMESPEC> counted = play;
+    for (FRAMESPEC& f : counted) {
+      std::size_t k = 0;
+      std::vector<std::pair<int, int>> sections = {{f.columns, static_cast<int>(f.paragraphs.size()) - 2 * f.more[0].first - 2 * f.more[1].first}};
+      sections.insert(sections.end(), f.more.begin(), f.more.end());
+      int line = 0;
+      for (const auto& [columns, count] : sections)
+        for (int i = 0; i < count; ++i, ++k) f.paragraphs[k] = i < 2 ? std::u16string(static_cast<std::size_t>(++line), u'I') : u"I";
+    }
+    ASSERT_EQ(Play(counted), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    for (const FRAMESPEC& f : counted) {
+      SCOPED_TRACE(std::string(f.vertical ? "down, " : "across, ") + std::to_string(f.columns) + " then " +
+                   std::to_string(f.more[0].first) + " then " + std::to_string(f.columns) + " columns");
+      const RECT& box = f.box;
+      // The first column of a section of three columns: the strip every
+      // section's first column starts in, clear of the second columns.
+      const auto strip = ColumnBounds(f.vertical ? box.top + 2 : box.left + 2, f.vertical ? box.bottom - 2 : box.right - 2, 3)[0];
+      std::vector<INK> lines;
+      std::vector<int> counts;
+      if (f.vertical) {
+        lines = InkColumnsRightToLeft(image, RECT{box.left, strip.first, box.right, strip.second});
+        for (const INK& l : lines) counts.push_back(InkPiecesDown(image, l));
+      } else {
+        lines = InkLines(image, RECT{strip.first, box.top, strip.second, box.bottom});
+        for (const INK& l : lines) counts.push_back(static_cast<int>(InkPieces(image, l).size()));
+      }
+      ASSERT_EQ(lines.size(), 6u) << "two lines of each section";
+      for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i], static_cast<int>(i) + 1) << "line " << i;
+      auto start = [&](const INK& l) { return f.vertical ? box.right - l.x1 : l.y0; };
+      const int pitch = start(lines[1]) - start(lines[0]);
+      ASSERT_GT(pitch, 10);
+      for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_NEAR(start(lines[i]) - start(lines[i - 1]), pitch, 1) << "line " << i << " one pitch after the one before";
+    }
+  }
+}
+
+// In a frame shorter than a line, each column of an overflowing section
+// holds one line, cut by the frame as a single column's line is, and the
+// next column goes on with the next line (the first column stood empty and
+// the text began in the last one), in every fit mode, across and down.
+TEST_F(TextFramePLAY, ColumnsOfAFrameShorterThanALineHoldALineEach) {
+  windowWidth = 800;
+  windowHeight = 600;
+  std::vector<FRAMESPEC> frames;
+  for (bool vertical : {false, true})
+    for (int columns = 2; columns <= 3; ++columns)
+      for (int mode = 0; mode <= 4; ++mode) {
+        const int slot = static_cast<int>(frames.size()) % 10;
+        const RECT box = vertical ? RECT{10 + slot * 60, 10, 60 + slot * 60, 400}
+                                  : RECT{10 + (slot % 2) * 395, 10 + (slot / 2) * 60, 400 + (slot % 2) * 395, 60 + (slot / 2) * 60};
+        FRAMESPEC spec{box, {}, Size(48) + Align(15), columns, mode};
+        spec.vertical = vertical;
+        for (int k = 0; k < 5; ++k) spec.paragraphs.push_back(CountedParagraph(k));
+        frames.push_back(spec);
+      }
+  for (std::size_t from = 0; from < frames.size(); from += 10) {
+    const std::vector<FRAMESPEC> play(frames.begin() + static_cast<std::ptrdiff_t>(from),
+                                      frames.begin() + static_cast<std::ptrdiff_t>(from + 10));
+    ASSERT_EQ(Play(play), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    for (const FRAMESPEC& f : play) {
+      SCOPED_TRACE(std::string(f.vertical ? "down, " : "across, ") + std::to_string(f.columns) + " columns, fit mode " +
+                   std::to_string(f.fitMode));
+      const RECT& box = f.box;
+      const auto bounds = f.vertical ? ColumnBounds(box.top + 2, box.bottom - 2, f.columns)
+                                     : ColumnBounds(box.left + 2, box.right - 2, f.columns);
+      for (int i = 0; i < f.columns; ++i) {
+        SCOPED_TRACE("column " + std::to_string(i));
+        const auto& [a, b] = bounds[static_cast<std::size_t>(i)];
+        const RECT strip = f.vertical ? RECT{box.left, a, box.right, b} : RECT{a, box.top, b, box.bottom};
+        const INK ink = InkIn(image, strip);
+        ASSERT_FALSE(ink.Empty()) << "the column shows a line";
+        const int letters = f.vertical ? InkPiecesDown(image, ink) : static_cast<int>(InkPieces(image, ink).size());
+        EXPECT_EQ(letters, i + 1) << "the column's line is the next one";
       }
     }
   }
@@ -824,9 +949,25 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
     };
     for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
       SCOPED_TRACE(run.name);
+      // A click within 2 pixels of the one before and within the
+      // double-click time is the second half of a double click, which runs
+      // the double-click response and not the hot text's: the points are
+      // taken from the two halves of the list in turn, so that no two
+      // clicks in a row stand that close.
+      const std::vector<POINT>& all = *run.points;
+      const std::size_t half = (all.size() + 1) / 2;
+      std::vector<POINT> order;
+      for (std::size_t i = 0; i < half; ++i) {
+        order.push_back(all[i]);
+        if (half + i < all.size()) order.push_back(all[half + i]);
+      }
       std::string input;
       int t = 700;
-      for (const POINT& p : *run.points) {
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        const POINT& p = order[i];
+        if (i > 0) {
+          ASSERT_TRUE(std::abs(p.x - order[i - 1].x) > 2 || std::abs(p.y - order[i - 1].y) > 2) << "click " << i;
+        }
         input += "t=" + std::to_string(t) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
         t += 120;
       }

@@ -216,30 +216,6 @@ int CharClass(WCHAR c, DWORD w) {
   return Resolve(t.full[c - 0xFF00], w) | kWideClass;
 }
 
-int PairKind(int left, int right) {
-  if ((right & kClassMask) == CC_PAIR_TAIL) return 9;
-  const int l = PairIndex(left), r = PairIndex(right);
-  if (l == 0 || r == 0) return 9;
-  int k = Tables().pairs[l][r];
-  if (k == 1 && (left & kWideClass) && (right & kWideClass)) k = 0;
-  return k;
-}
-
-int BreakRule(int previous, int next) {
-  int p = previous & kClassMask;
-  const int n = next & kClassMask;
-  // After a whole pair the line breaks as after an ideograph; inside one it
-  // does not (column 27 of the table is 0).
-  if (p == CC_PAIR_TAIL) p = CC_IDEOGRAPH;
-  if (p > 26) return 0;
-  return Tables().breaks[p][n];
-}
-
-int OpenBreakRule(int rule, int next, DWORD options) {
-  if (rule == 0 && (options & 15) == 0 && (next & kClassMask) != CC_PAIR_TAIL) return 1;
-  return rule;
-}
-
 namespace {
 
 // A mark of the western codes (brackets, quotes, . , : ; ! ?): its glyph is as
@@ -260,6 +236,35 @@ bool WesternCharacter(int cls) {
 }
 
 }  // namespace
+
+int PairKind(int left, int right) {
+  if ((right & kClassMask) == CC_PAIR_TAIL) return 9;
+  const int l = PairIndex(left), r = PairIndex(right);
+  if (l == 0 || r == 0) return 9;
+  int k = Tables().pairs[l][r];
+  if (k == 1 && (left & kWideClass) && (right & kWideClass)) k = 0;
+  // The table opens the gap of mixed text (a quarter em) after ! and ?
+  // before a letter or digit; a narrow one ends western text and goes on as
+  // ")" does: "x.php?id=3", "Hey!You".
+  if ((k == 2 || k == 4) && NarrowMark(left) && WesternCharacter(right)) k = 1;
+  return k;
+}
+
+int BreakRule(int previous, int next) {
+  int p = previous & kClassMask;
+  const int n = next & kClassMask;
+  // After a whole pair the line breaks as after an ideograph; inside one it
+  // does not (column 27 of the table is 0).
+  if (p == CC_PAIR_TAIL) p = CC_IDEOGRAPH;
+  if (p > 26) return 0;
+  return Tables().breaks[p][n];
+}
+
+int OpenBreakRule(int rule, int next, DWORD options) {
+  if (rule == 0 && (options & 15) == 0 && (next & kClassMask) != CC_PAIR_TAIL) return 1;
+  return rule;
+}
+
 
 int PunctuationAmount(int mode, int left, int right) {
   if (mode < 4 || mode > 8) return 0;

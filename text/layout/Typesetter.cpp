@@ -448,6 +448,9 @@ struct COLUMN {
   int SectionNumber;
   int Block;
   int Vertical;
+  // The deepest line of the section with its spacing (the line gap and
+  // the paragraph's space after): where the next section begins.
+  int Depth = INT_MIN;
 };
 
 // Ensures records up to index + 2 exist; answers the index to write at.
@@ -636,6 +639,7 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
     } else {
       allowBreak = !status.Para.KeepTogether && lineCount >= minLines;
     }
+    c.Depth = std::max(c.Depth, spacing);
     if (!boxLine) {
       set->RowBottom = std::max(set->RowBottom, bottom);
       set->RowSpacing = std::max(set->RowSpacing, spacing);
@@ -816,6 +820,7 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
     bounds = bounds0;
     index = sectionIndex + 1;
     reach = INT_MIN;
+    c.Depth = INT_MIN;
     placer.LastParagraph = -1;
   };
   auto singlePass = [&]() {
@@ -851,15 +856,46 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
         const long long width = static_cast<long long>(spans[i].End) - spans[i].Start;
         const bool deeper = i == columns - 1 && lastBottom > fit.TrialBottom;
         if (width < 1 || (width <= narrowest && !deeper)) continue;
-        const int bottom = deeper ? lastBottom : fit.TrialBottom;
+        int bottom = deeper ? lastBottom : fit.TrialBottom;
         RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, bottom);
         if (restricted.Empty()) continue;
         c.Bands = &restricted;
         flags |= 2;
         const LayoutPOS from = pos;
-        const int r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+        const int fromIndex = index, fromFlags = flags, fromNote = anyNote, fromReach = reach, fromDepth = c.Depth;
+        const int fromParagraph = placer.LastParagraph;
+        const LineRECT fromBounds = bounds;
+        auto stayed = [&]() { return pos.Section == from.Section && pos.Paragraph == from.Paragraph && pos.Unit == from.Unit; };
+        int r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+        if (stayed() && lastBottom > fit.TrialBottom && !deeper && r < 2) {
+          // Laid out to the frame's bottom, a column whose first line is
+          // taller than the frame takes none: it takes that one line, cut
+          // by the frame as a single column is, and the next column goes
+          // on after it. The line's depth is found by laying the column
+          // out through the whole depth.
+          RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, lastBottom);
+          LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+          int lineBottom = INT_MIN;
+          for (int k = fromIndex; k < index && lineBottom == INT_MIN; ++k) {
+            const LayoutLINE& line = BlockRecords(block)[k];
+            if (line.Kind() == LL_TEXT || line.Kind() == LL_BOX) lineBottom = line.Box[3];
+          }
+          pos = from;
+          index = fromIndex;
+          flags = fromFlags;
+          anyNote = fromNote;
+          reach = fromReach;
+          c.Depth = fromDepth;
+          placer.LastParagraph = fromParagraph;
+          bounds = fromBounds;
+          if (lineBottom > bottom) {
+            bottom = std::min(lineBottom, lastBottom);
+            RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, bottom);
+            r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+          }
+        }
         if (r >= 2) break;
-        if (pos.Section == from.Section && pos.Paragraph == from.Paragraph && pos.Unit == from.Unit) narrowest = width;
+        if (stayed()) narrowest = width;
       }
       placer.FirstTrial = 0;
       return pos.Section != sectionNumber;
@@ -914,6 +950,10 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
     if (reach > INT_MIN) {
       EnterBand(frameSet, frameSet->First);
       AdvanceBandsTo(frameSet, reach, reach);
+      // The next section starts below this one's last line and its spacing
+      // (entering the band set again starts at its first band's top, which
+      // would otherwise lie inside that line).
+      if (c.Depth > INT_MIN) RaiseBandsTop(frameSet, std::min(c.Depth, frameSet->y1));
     }
   } else {
     index = sectionIndex;
