@@ -621,6 +621,59 @@ TEST_F(AnimationPlay, LoopingAnimationsKeepEveryPicturesDelay) {
   }
 }
 
+// The shortest loops: GIFs and FLCs of one and of two pictures keep
+// showing their pictures, each for its delay, and a one-picture loop holds
+// its picture.
+TEST_F(AnimationPlay, LoopsOfOneAndTwoPicturesKeepTheirDelays) {
+  const std::string anim = (folder / "anim").string();
+  struct CASE {
+    ANIMATION a;
+    std::vector<int> ms;
+  };
+  std::vector<CASE> cases;
+  cases.push_back({ColoursGif("one.gif", anim, 20, {30}), {300}});
+  cases.push_back({ColoursGif("two.gif", anim, 20, {20, 40}), {200, 400}});
+  cases.push_back({ColoursGif("fast.gif", anim, 20, {1, 1}), {20, 20}});
+  ANIMATION two = Write(Flic("two.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 1, 250), anim);
+  cases.push_back({two, {250, 250}});
+  ANIMATION one = Write(Flic("one.flc", 0xAF12, 20, 20, {40, 200, 40}, {30, 30, 200}, 6, 0, 250), anim);
+  cases.push_back({one, {250}});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].a.box = RECT{10 + 30 * static_cast<int>(i), 10, 10 + 30 * static_cast<int>(i) + cases[i].a.width,
+                          10 + cases[i].a.height};
+    Add(cases[i].a);
+  }
+  Play(3000, 20);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.a.file);
+    ASSERT_EQ(c.a.frames.size(), c.ms.size());
+    std::vector<std::pair<int, int>> runs;
+    for (std::size_t k = 5; k < frames.size(); ++k) {
+      const int shown = Shown(k, c.a);
+      ASSERT_GE(shown, 0) << "frame " << k;
+      if (runs.empty() || runs.back().first != shown)
+        runs.emplace_back(shown, 1);
+      else
+        ++runs.back().second;
+    }
+    if (c.ms.size() == 1) {
+      EXPECT_EQ(runs.size(), 1u);
+      continue;
+    }
+    if (c.ms[0] < 60) {
+      // Faster than the timers step: it moves between its pictures.
+      EXPECT_GE(runs.size(), 4u);
+      continue;
+    }
+    ASSERT_GE(runs.size(), 6u) << "three loops at least";
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].first, (runs[r - 1].first + 1) % 2) << "run " << r;
+      EXPECT_NEAR(runs[r].second * 20, c.ms[static_cast<std::size_t>(runs[r].first)], 80)
+          << "run " << r << " of picture " << runs[r].first;
+    }
+  }
+}
+
 // A script seeks playing animations and pauses them: from then on each box
 // shows the picture sought (a GIF's seek goes back to its first picture),
 // whether the animation was before or past it.
@@ -650,6 +703,40 @@ TEST_F(AnimationPlay, APausedAnimationShowsThePictureItWasSoughtTo) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::size_t k = frames.size() - 12; k < frames.size(); ++k) EXPECT_EQ(Shown(k, c.a), c.seekTo) << "frame " << k;
+  }
+}
+
+// The other order: a script pauses playing animations, then seeks them
+// (once, or twice with the last seek winning): each box shows the picture
+// sought from then on.
+TEST_F(AnimationPlay, AnAnimationPausedThenSoughtShowsThePictureSought) {
+  const std::string anim = (folder / "anim").string();
+  const ANIMATION flc = Write(Flic("seek.flc", 0xAF12, 30, 30, {200, 30, 30}, {30, 30, 200}, 8, 4, 200), anim);
+  const ANIMATION fli = Write(Flic("seek.fli", 0xAF11, 30, 30, {40, 200, 40}, {200, 200, 40}, 8, 4, 4), anim);
+  ANIMATION gif = Gif("seek.gif", anim, 40, 30, 30, {{128, 0, 128}, {240, 140, 20}, {20, 60, 220}});
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    std::vector<int> seeks;  // the last one is the picture shown
+  };
+  std::vector<CASE> cases = {{flc, "back", {1}},     {flc, "ahead", {4}},  {flc, "twice", {4, 2}},
+                             {fli, "fli", {3}},      {gif, "gif", {0}},    {flc, "first", {0}}};
+  std::string program;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    CASE& c = cases[i];
+    c.a.box = RECT{5 + 42 * static_cast<int>(i % 5), 10 + 50 * static_cast<int>(i / 5),
+                   5 + 42 * static_cast<int>(i % 5) + c.a.width, 10 + 50 * static_cast<int>(i / 5) + c.a.height};
+    Add(c.a, c.name);
+    program += "r = PauseMedia(\"" + std::string(c.name) + "\")\n";
+    for (int k : c.seeks) program += "r = SeekMedia(\"" + std::string(c.name) + "\", " + std::to_string(k) + ")\n";
+  }
+  AtTime(7, program);
+  Play(2500, 50);
+  ASSERT_GT(frames.size(), 36u);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t k = frames.size() - 12; k < frames.size(); ++k)
+      EXPECT_EQ(Shown(k, c.a), c.seeks.back()) << "frame " << k;
   }
 }
 
