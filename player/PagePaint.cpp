@@ -1089,6 +1089,34 @@ void PlayFRAME::DrawPageTransition(WinDC* target, HDC pictureDc, WinDC*, DWORD t
       }
     }
   }
+  // An entering page drawn through regions or pieces in place keeps its
+  // picture wherever it has shown it at a step so far: a part once covered
+  // stays covered, also where the areas of two steps are not nested. (Piece
+  // lists move their pieces, so their earlier places are no part of the
+  // picture.)
+  const int kind = static_cast<int>(TransitionRowOf(e->m_nTransition).kind & 0xFF);
+  if (!hide && (kind == TRK_REGION || kind == TRK_PIECES) && step >= 0 && step < e->m_nDuration) {
+    if (HRGN now = TransitionAreaRegion(e->m_rcArea, e->m_nTransition, step, e->m_nDuration, e->m_nParameter)) {
+      if (e->m_hStillShown) {
+        CombineRgn(e->m_hStillShown, e->m_hStillShown, now, RGN_OR);
+        DeleteObject(now);
+      } else {
+        e->m_hStillShown = now;
+      }
+      HDC dc = target->Dc();
+      RECT clipBox{};
+      GetClipBox(dc, &clipBox);
+      HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;
+      if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
+      {
+        ClipSCOPE clip(dc, e->m_hStillShown, clipBox);
+        BitBlt(dc, e->m_rcArea.left, e->m_rcArea.top, Width(e->m_rcArea), Height(e->m_rcArea), pictureDc, 0, 0,
+               tint ? kRopTintCopy : SRCCOPY);
+      }
+      if (oldBrush) SelectObject(dc, oldBrush);
+      return;
+    }
+  }
   DrawTransitionFrame(target->Dc(), pictureDc, e->m_rcArea, e->m_nTransition, step, e->m_nDuration,
                       e->m_nParameter, tint, hide ? e->m_hStillShown : nullptr);
 }

@@ -180,4 +180,56 @@ INSTANTIATE_TEST_SUITE_P(Transitions, PageLeavePLAY,
                                            CHANGE{2, "WipeFromTheLeft"}),
                          [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
 
+// A page entering through a transition of 1.7 s over a page that left at
+// once, frames every 50 ms: a point of the entering page's box that once
+// shows it keeps showing it (all transitions drawn in place: regions and
+// cells; the flying blocks and the cards move their pieces).
+class PageEnterPLAY : public ::testing::TestWithParam<CHANGE> {};
+
+TEST_P(PageEnterPLAY, APartOnceCoveredStaysCovered) {
+  const fs::path folder = qztest::MakeTempFolder("pageenter");
+  ASSERT_FALSE(folder.empty());
+  VelmoraDoc doc;
+  LeavingFirstPage(doc, RECT{10, 10, 390, 290}, 0, 0);
+  PageNODE* second = qztest::AddTopPage(doc, "Second");
+  qztest::AddFilledBox(second, "whole", RECT{10, 10, 390, 290}, static_cast<int>(kGrey));
+  PageSCRIPT* entering = second->GetPageScript();
+  entering->EnterOption = EO_WHOLE_PAGE;
+  entering->EnterScript->Mode = GetParam().transition;
+  entering->EnterScript->During = 17;
+  const std::vector<fs::path> paths = PlayFrames(doc, folder, 3500, 50);
+  ASSERT_GE(paths.size(), 50u);
+  std::vector<char> covered;
+  int again = 0, during = 0;
+  GdiSurface frame;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ASSERT_TRUE(ReadPngFile(paths[i].string(), frame)) << paths[i];
+    std::size_t at = 0;
+    int shown = 0, total = 0;
+    for (int y = 11; y < 289; y += 3)
+      for (int x = 11; x < 389; x += 3, ++at) {
+        if (covered.size() <= at) covered.push_back(0);
+        const bool fresh = Probe(frame, x, y) == kGrey;
+        again += !fresh && covered[at];
+        if (!fresh && covered[at] && again == 1)
+          ADD_FAILURE() << "frame " << i << " shows (" << x << ", " << y << ") uncovered again";
+        covered[at] = covered[at] || fresh;
+        shown += fresh;
+        ++total;
+      }
+    during += shown > 0 && shown < total;
+  }
+  EXPECT_EQ(again, 0);
+  EXPECT_GE(during, 10) << "frames taken while the page entered";
+  EXPECT_EQ(Probe(frame, 200, 150), kGrey);
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, PageEnterPLAY,
+                         ::testing::Values(CHANGE{30, "Columns"}, CHANGE{29, "Rows"}, CHANGE{27, "WindmillOne"},
+                                           CHANGE{79, "WindmillTwo"}, CHANGE{62, "WipingGlass"},
+                                           CHANGE{63, "WipingGlassTwo"}, CHANGE{17, "CellsSeventeen"},
+                                           CHANGE{2, "WipeFromTheLeft"}, CHANGE{15, "GrowingRectangle"}),
+                         [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
+
 }  // namespace pagechange
