@@ -232,9 +232,8 @@ ANIMATION Gif(const std::string& name, const std::string& folder, int w, int h, 
   qztest::GifSPEC spec;
   spec.width = w;
   spec.height = h;
-  // One 8-bit frame holds the pictures, and a local colour table sets the
-  // entries it holds for the whole frame: each image's table repeats the
-  // colours of those before it and adds its own.
+  // Each image's table repeats the colours of those before it and adds its
+  // own.
   spec.globalColours.assign(8, qztest::RGB{0, 0, 0});
   spec.globalColours[0] = {255, 255, 255};
   spec.globalColours[1] = {0, 160, 0};
