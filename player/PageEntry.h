@@ -49,7 +49,9 @@ struct EnterPAGE {
   int m_nTransition = 0;
   int m_nFade = 0;
   int m_nParameter = 0;
-  HRGN m_hStillShown = nullptr;      // leaving: where the picture has shown at every step so far
+  // Leaving: where the picture has shown at every step so far; entering
+  // through regions: where it has shown at any step so far.
+  HRGN m_hStillShown = nullptr;
 };
 
 // A new saved shape of the layer tree: kind 1 the given layer's page and

@@ -1079,14 +1079,40 @@ void PlayFRAME::DrawPageTransition(WinDC* target, HDC pictureDc, WinDC*, DWORD t
   // A hiding page shows its picture only where it has shown it at every
   // step so far: a part once uncovered stays uncovered, whatever the shape
   // of the transition played backwards does on the way.
-  if (hide) {
-    if (HRGN now = TransitionAreaRegion(e->m_rcArea, e->m_nTransition, step, e->m_nDuration, e->m_nParameter)) {
-      if (e->m_hStillShown) {
-        CombineRgn(e->m_hStillShown, e->m_hStillShown, now, RGN_AND);
-        DeleteObject(now);
-      } else {
-        e->m_hStillShown = now;
+  // The step's area joined to those before it (by mode); false when the
+  // transition draws the whole rectangle.
+  auto gather = [&](int mode) {
+    HRGN now = TransitionAreaRegion(e->m_rcArea, e->m_nTransition, step, e->m_nDuration, e->m_nParameter);
+    if (!now) return false;
+    if (e->m_hStillShown) {
+      CombineRgn(e->m_hStillShown, e->m_hStillShown, now, mode);
+      DeleteObject(now);
+    } else {
+      e->m_hStillShown = now;
+    }
+    return true;
+  };
+  if (hide) gather(RGN_AND);
+  // An entering page drawn through regions or pieces in place keeps its
+  // picture wherever it has shown it at a step so far: a part once covered
+  // stays covered, also where the areas of two steps are not nested. (Piece
+  // lists move their pieces, so their earlier places are no part of the
+  // picture.)
+  const int kind = static_cast<int>(TransitionRowOf(e->m_nTransition).kind & 0xFF);
+  if (!hide && (kind == TRK_REGION || kind == TRK_PIECES) && step >= 0 && step < e->m_nDuration) {
+    if (gather(RGN_OR)) {
+      HDC dc = target->Dc();
+      RECT clipBox{};
+      GetClipBox(dc, &clipBox);
+      HGDIOBJ oldBrush = tint ? SelectObject(dc, tint) : nullptr;
+      if (tint) SetBrushOrgEx(dc, 0, 0, nullptr);
+      {
+        ClipSCOPE clip(dc, e->m_hStillShown, clipBox);
+        BitBlt(dc, e->m_rcArea.left, e->m_rcArea.top, Width(e->m_rcArea), Height(e->m_rcArea), pictureDc, 0, 0,
+               tint ? kRopTintCopy : SRCCOPY);
       }
+      if (oldBrush) SelectObject(dc, oldBrush);
+      return;
     }
   }
   DrawTransitionFrame(target->Dc(), pictureDc, e->m_rcArea, e->m_nTransition, step, e->m_nDuration,

@@ -145,6 +145,12 @@ inline void GifDECODER::PutPixel(std::uint8_t v) {
   if (x < screenWidth && y < screenHeight) {
     std::size_t at = static_cast<std::size_t>(screenHeight - 1 - y) * rowBytes + x;
     bool transparent = (transparency & 0x100) && v == (transparency & 0xFF);
+    if (staged) {
+      if (!transparent) staged[static_cast<std::size_t>(row) * stagedWidth + column] = v;
+      if (++column < width) return;
+      NextRow();
+      return;
+    }
     if (!transparent) frameBits[at] = v;
     if (maskBits) maskBits[at] = frameBits[at] == maskIndex ? 1 : 0;
   }
@@ -377,6 +383,7 @@ int GifFILE::Open(const char* path, int hasTransparent, DWORD colour) {
     SetColourTable(nullptr, entries);
   }
   MakePalette();
+  std::memcpy(baseColours, frameBlock + 40, sizeof baseColours);
 
   if (hasTransparent) {
     maskBlock = static_cast<std::uint8_t*>(std::calloc(1, 2 * imageBytes + kRowsOffset));
@@ -445,7 +452,6 @@ int GifFILE::NextImage(long lateness, RECT* changed) {
   // nothing new, so the last image's time is kept and its time-out still
   // stands for the end (a loop starts again on time).
   const DWORD shownSince = lastFrameTime;
-  bool recoloured = false;
   lastFrameTime = timeGetTime() - static_cast<DWORD>(lateness);
   auto fail = [&](int result) {
     if (result == kGifEndOfData) {
@@ -463,17 +469,19 @@ int GifFILE::NextImage(long lateness, RECT* changed) {
       std::memcpy(image, desc, 9);
       reader.width = U16(image + 4);
       reader.height = U16(image + 6);
+      // The table the image's indices refer to: its own, else the file's.
+      RGBQUAD local[256];
+      const RGBQUAD* source = baseColours;
+      int count = 256;
       if (image[8] & 0x80) {
         int n = 1 << ((image[8] & 7) + 1);
         const std::uint8_t* table = reader.Take(static_cast<std::uint32_t>(3 * n));
         if (!table) return fail(reader.error);
-        const auto* colours = reinterpret_cast<const RGBQUAD*>(frameBlock + 40);
-        for (int i = 0; i < n && i < 256 && !recoloured; ++i)
-          recoloured = colours[i].rgbRed != table[3 * i] || colours[i].rgbGreen != table[3 * i + 1] ||
-                       colours[i].rgbBlue != table[3 * i + 2];
-        SetColourTable(table, n);
-        MakePalette();
-        if (maskBits) FindMaskIndex();
+        // Indices past the table keep the frame's colours.
+        std::memcpy(local, frameBlock + 40, sizeof local);
+        for (int i = 0; i < n; ++i) local[i] = RGBQUAD{table[3 * i + 2], table[3 * i + 1], table[3 * i], 0};
+        source = local;
+        count = n;
       }
       interlaced = (image[8] & 0x40) != 0;
       decoder->left = U16(image);
@@ -483,13 +491,9 @@ int GifFILE::NextImage(long lateness, RECT* changed) {
       decoder->interlaced = interlaced;
       decoder->transparency = (control[1] & 1) ? 0x100 | control[4] : control[4];
       decoder->maskIndex = maskIndex;
-      int r = decoder->DecodeImage();
+      int r = DecodeInto(source, count);
       if (r != kGifOk) return fail(r);
-      // New colours in the one colour table of the frame show in every pixel
-      // of theirs, wherever it lies: the whole screen has changed.
-      if (changed && recoloured) {
-        *changed = RECT{0, 0, ScreenWidth(), ScreenHeight()};
-      } else if (changed) {
+      if (changed) {
         RECT area{decoder->left, decoder->top, decoder->left + decoder->width, decoder->top + decoder->height};
         if (changed->right <= changed->left || changed->bottom <= changed->top)
           *changed = area;
@@ -540,11 +544,104 @@ int GifFILE::NextImage(long lateness, RECT* changed) {
   }
 }
 
+// Decodes the image at the reader into the frame. The frame keeps one colour
+// table for all its pixels, so an image whose table gives other colours to
+// the indices it brings is decoded aside and its colours are placed in the
+// frame's table without changing a colour that a pixel of the frame shows.
+int GifFILE::DecodeInto(const RGBQUAD* source, int count) {
+  const auto* colours = reinterpret_cast<const RGBQUAD*>(frameBlock + 40);
+  bool same = true;
+  for (int i = 0; i < count && same; ++i)
+    same = colours[i].rgbRed == source[i].rgbRed && colours[i].rgbGreen == source[i].rgbGreen &&
+           colours[i].rgbBlue == source[i].rgbBlue;
+  const int clipWidth = std::min(decoder->width, ScreenWidth() - decoder->left);
+  const int clipHeight = std::min(decoder->height, ScreenHeight() - decoder->top);
+  if (same || clipWidth <= 0 || clipHeight <= 0) {
+    decoder->staged = nullptr;
+    return decoder->DecodeImage();
+  }
+  stagedPixels.assign(static_cast<std::size_t>(clipWidth) * clipHeight, 0xFFFF);
+  decoder->staged = stagedPixels.data();
+  decoder->stagedWidth = clipWidth;
+  int r = decoder->DecodeImage();
+  decoder->staged = nullptr;
+  if (r != kGifOk) return r;
+  PlaceStaged(source, clipWidth, clipHeight);
+  return kGifOk;
+}
+
+// Gives each colour the staged pixels use an entry of the frame's table (one
+// holding that colour, else one no pixel of the frame keeps, else the nearest
+// colour) and writes the pixels with those entries.
+void GifFILE::PlaceStaged(const RGBQUAD* source, int clipWidth, int clipHeight) {
+  auto* colours = reinterpret_cast<RGBQUAD*>(frameBlock + 40);
+  const int left = decoder->left, top = decoder->top;
+  const int height = ScreenHeight();
+  auto rowAt = [&](int y) { return static_cast<std::size_t>(height - 1 - y) * reader.rowBytes; };
+  bool used[256] = {};
+  for (std::uint16_t v : stagedPixels)
+    if (v != 0xFFFF) used[v] = true;
+  // Entries the frame keeps: every pixel but those the image covers. The
+  // background entry stays for disposals.
+  std::uint32_t kept[256] = {};
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = frameBits + rowAt(y);
+    const bool crossed = y >= top && y < top + clipHeight;
+    for (int x = 0; x < ScreenWidth(); ++x) {
+      if (crossed && x >= left && x < left + clipWidth &&
+          stagedPixels[static_cast<std::size_t>(y - top) * clipWidth + (x - left)] != 0xFFFF)
+        continue;
+      ++kept[row[x]];
+    }
+  }
+  ++kept[screen[5]];
+  auto equal = [](const RGBQUAD& a, const RGBQUAD& b) {
+    return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+  };
+  std::uint8_t entry[256] = {};
+  for (int v = 0; v < 256; ++v) {
+    if (!used[v]) continue;
+    const RGBQUAD& c = source[v];
+    int found = equal(colours[v], c) ? v : -1;
+    for (int j = 0; j < 256 && found < 0; ++j)
+      if (equal(colours[j], c)) found = j;
+    for (int j = 0; j < 256 && found < 0; ++j)
+      if (kept[j] == 0) {
+        found = j;
+        colours[j] = RGBQUAD{c.rgbBlue, c.rgbGreen, c.rgbRed, 0};
+      }
+    if (found < 0) {
+      long best = -1;
+      for (int j = 0; j < 256; ++j) {
+        const long dr = colours[j].rgbRed - c.rgbRed, dg = colours[j].rgbGreen - c.rgbGreen,
+                   db = colours[j].rgbBlue - c.rgbBlue;
+        const long d = dr * dr + dg * dg + db * db;
+        if (best < 0 || d < best) {
+          best = d;
+          found = j;
+        }
+      }
+    }
+    entry[v] = static_cast<std::uint8_t>(found);
+    ++kept[found];
+  }
+  MakePalette();
+  if (maskBits) FindMaskIndex();
+  for (int y = 0; y < clipHeight; ++y) {
+    const std::size_t at = rowAt(top + y) + left;
+    const std::uint16_t* from = stagedPixels.data() + static_cast<std::size_t>(y) * clipWidth;
+    for (int x = 0; x < clipWidth; ++x) {
+      if (from[x] != 0xFFFF) frameBits[at + x] = entry[from[x]];
+      if (maskBits) maskBits[at + x] = frameBits[at + x] == maskIndex ? 1 : 0;
+    }
+  }
+}
+
 int GifFILE::Rewind(RECT* changed) {
   if (!frameBlock || !decoder) return kGifNoFrame;
   end = false;
-  int entries = 1 << reader.bitsPerPixel;
-  SetColourTable((screen[4] & 0x80) ? globalColours : nullptr, entries);
+  std::memcpy(frameBlock + 40, baseColours, sizeof baseColours);
+  MakePalette();
   std::memset(frameBits, screen[5], ImageBytes());
   if (maskBits) {
     std::memset(maskBits, 1, 2 * ImageBytes());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/Types.h"
@@ -59,6 +60,11 @@ struct GifDECODER {
   int left = 0, top = 0, width = 0, height = 0;
   int transparency = 0;  // 0x100 | index when the transparency bit is set
   int maskIndex = 255;
+  // When set, pixels are held here (the image's part on the screen, rows
+  // top-down, stagedWidth across) as indices of the image's own table, 0xFFFF
+  // where the image leaves the frame's pixel; the frame is not touched.
+  std::uint16_t* staged = nullptr;
+  int stagedWidth = 0;
   int minCodeSize = 0, clearCode = 0, endCode = 0, nextFree = 0, codeWidth = 0, codeLimit = 0;
   int previous = -1, firstByte = 0;
   std::uint32_t bitBuffer = 0;
@@ -121,6 +127,8 @@ class GifFILE {
   std::int32_t speed = 100;
   DWORD lastFrameTime = 0;
   bool end = false;
+  RGBQUAD baseColours[256] = {};  // the frame's table as the file starts it
+  std::vector<std::uint16_t> stagedPixels;
 
   int ScreenWidth() const { return screen[0] | screen[1] << 8; }
   int ScreenHeight() const { return screen[2] | screen[3] << 8; }
@@ -130,6 +138,8 @@ class GifFILE {
   void MakePalette();
   void FindMaskIndex();
   void Dispose(RECT* changed);
+  int DecodeInto(const RGBQUAD* source, int count);
+  void PlaceStaged(const RGBQUAD* source, int clipWidth, int clipHeight);
   int SkipSubBlocks(int firstLength);
   std::size_t ImageBytes() const;
 };

@@ -55,6 +55,10 @@ namespace {
 
 constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 constexpr UINT kGraphTickMs = 20;
+// A playing video decodes at most this many pictures at a tick, so a video
+// whose decoding is slower than its pictures come falls behind (and seeks
+// on when far behind) instead of holding up the page's other work.
+constexpr int kPicturesPerTick = 3;
 
 std::u16string Wide(const char* text) {
   std::u16string out;
@@ -616,10 +620,11 @@ class FilterGRAPH : public IGraphBuilder,
     const REFERENCE_TIME t = runFrom_ + static_cast<REFERENCE_TIME>(elapsed * 10000.0 * rate_);
     return std::min(t, std::max(runFrom_, stop_));
   }
-  void ShowFrameAt(REFERENCE_TIME t) {
+  // Budget: pictures decoded at most (0: as many as frame t needs).
+  void ShowFrameAt(REFERENCE_TIME t, int budget = 0) {
     if (!video_ || !VideoFlows()) return;
     const LONGLONG before = video_->Current();
-    if (video_->Decode(FrameAt(t)) && video_->Current() != before)
+    if (video_->Decode(FrameAt(t), budget) && video_->Current() != before)
       if (VideoRenderer()) VideoRenderer()->OnFrame();
   }
   void StartOutputs(REFERENCE_TIME from);
@@ -907,7 +912,7 @@ HRESULT FilterGRAPH::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
 void FilterGRAPH::Advance() {
   if (state_ != State_Running) return;
   const REFERENCE_TIME at = Position();
-  ShowFrameAt(at);
+  ShowFrameAt(at, kPicturesPerTick);
   if (!completed_ && at >= stop_) {
     completed_ = true;
     rest_ = at;
@@ -1033,6 +1038,11 @@ bool DrawGraphFrame(IGraphBuilder* graph, HDC dc, const RECT& rect) {
 double GraphFramesPerSecond(IGraphBuilder* graph) {
   FilterGRAPH* g = AsGraph(graph);
   return g && g->Video() ? g->Video()->Fps() : 0;
+}
+
+LONGLONG GraphPicturesDecoded(IGraphBuilder* graph) {
+  FilterGRAPH* g = AsGraph(graph);
+  return g && g->Video() ? g->Video()->PicturesDecoded() : 0;
 }
 
 LONGLONG GraphFrameCount(IGraphBuilder* graph) {

@@ -13,3 +13,6 @@ bool DrawGraphFrame(IGraphBuilder* graph, HDC dc, const RECT& rect);
 // Frames per second and frames of the graph's video (0 without video).
 double GraphFramesPerSecond(IGraphBuilder* graph);
 LONGLONG GraphFrameCount(IGraphBuilder* graph);
+// Pictures the graph's video decoder has given since the file was opened (0
+// without video).
+LONGLONG GraphPicturesDecoded(IGraphBuilder* graph);

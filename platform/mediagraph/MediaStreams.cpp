@@ -80,7 +80,10 @@ std::unique_ptr<VideoREADER> VideoREADER::Open(const std::string& hostPath) {
 
 LONGLONG VideoREADER::Next() {
   const LONGLONG got = Codecs()->nextVideo(video_, decoded_);
-  if (got >= 0) decoded_ = got;
+  if (got >= 0) {
+    decoded_ = got;
+    ++pictures_;
+  }
   return got;
 }
 
@@ -92,7 +95,7 @@ bool VideoREADER::Seek(LONGLONG k) {
 
 void VideoREADER::Convert() { Codecs()->convertVideo(video_, width_, height_, bits_.data()); }
 
-bool VideoREADER::Decode(LONGLONG k) {
+bool VideoREADER::Decode(LONGLONG k, int budget) {
   k = std::clamp<LONGLONG>(k, 0, frames_ - 1);
   if (k == current_) return true;
   // Forward within a short distance decodes on; anything else seeks.
@@ -101,16 +104,22 @@ bool VideoREADER::Decode(LONGLONG k) {
   }
   LONGLONG got = -1;
   bool any = false;
+  bool spent = false;
   for (int guard = 0; guard < 100000; ++guard) {
     got = Next();
     if (got < 0) break;
     any = true;
     if (got >= k) break;
+    if (budget > 0 && guard + 1 >= budget) {
+      spent = true;
+      break;
+    }
   }
   if (!any) return false;
-  // The frame at or just past k (or the last one the file has).
+  // The frame at or just past k (or the last one the file has), or the last
+  // one the budget reached.
   Convert();
-  current_ = k;
+  current_ = spent ? got : k;
   return true;
 }
 

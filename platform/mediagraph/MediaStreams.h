@@ -28,8 +28,12 @@ class VideoREADER {
   double Fps() const { return fps_; }
   LONGLONG FrameCount() const { return frames_; }
   // Decodes frame k (clamped to the last) into the bitmap; false when the
-  // file cannot give it, leaving the previous frame.
-  bool Decode(LONGLONG k);
+  // file cannot give it, leaving the previous frame. With a budget, at most
+  // that many pictures are decoded: short of k, the bitmap holds the last
+  // picture reached and a later call goes on from there.
+  bool Decode(LONGLONG k, int budget = 0);
+  // Pictures the decoder has given since the file was opened.
+  LONGLONG PicturesDecoded() const { return pictures_; }
   // The frame decoded last, none before the first: a bottom-up 32-bit DIB.
   bool HasFrame() const { return current_ >= 0; }
   LONGLONG Current() const { return current_; }
@@ -49,6 +53,7 @@ class VideoREADER {
   LONGLONG frames_ = 0;
   LONGLONG current_ = -1;  // frame held in bits_
   LONGLONG decoded_ = -1;  // last frame the decoder gave
+  LONGLONG pictures_ = 0;
   BITMAPINFO header_{};
   std::vector<BYTE> bits_;
 };

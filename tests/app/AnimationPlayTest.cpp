@@ -206,9 +206,14 @@ std::vector<PICTURE> GiflibPictures(const std::string& path) {
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& im = gif->SavedImages[i];
     const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif, i, &control);
     for (int y = 0; y < im.ImageDesc.Height; ++y)
       for (int x = 0; x < im.ImageDesc.Width; ++x) {
-        const GifColorType c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
+        const int index = im.RasterBits[y * im.ImageDesc.Width + x];
+        if (index == control.TransparentColor) continue;
+        const GifColorType c = map->Colors[index];
         canvas[static_cast<std::size_t>(im.ImageDesc.Top + y) * w + im.ImageDesc.Left + x] =
             static_cast<std::uint32_t>(c.Red) << 16 | c.Green << 8 | c.Blue;
       }
@@ -227,9 +232,8 @@ ANIMATION Gif(const std::string& name, const std::string& folder, int w, int h, 
   qztest::GifSPEC spec;
   spec.width = w;
   spec.height = h;
-  // One 8-bit frame holds the pictures, and a local colour table sets the
-  // entries it holds for the whole frame: each image's table repeats the
-  // colours of those before it and adds its own.
+  // Each image's table repeats the colours of those before it and adds its
+  // own.
   spec.globalColours.assign(8, qztest::RGB{0, 0, 0});
   spec.globalColours[0] = {255, 255, 255};
   spec.globalColours[1] = {0, 160, 0};
@@ -295,9 +299,8 @@ ANIMATION ColoursGif(const std::string& name, const std::string& folder, int sid
 }
 
 // A GIF whose later images bring a local colour table that gives the
-// colour of the first image's pixels to a 10 x 10 square of the same index.
-// The frame keeps one colour table, so the whole picture turns purple with
-// the first square; its pictures are the green one and the purple one.
+// colour of the first image's pixels to a 10 x 10 square of the same index:
+// green with purple squares, as giflib composes it.
 ANIMATION RecolouredGif(const std::string& name, const std::string& folder, int w, int h) {
   qztest::GifSPEC spec;
   spec.width = w;
@@ -329,7 +332,7 @@ ANIMATION RecolouredGif(const std::string& name, const std::string& folder, int 
   a.height = h;
   a.bytes = qztest::GifFile(spec);
   EXPECT_TRUE(qztest::WriteFileBytes(folder + "/" + name, a.bytes));
-  a.frames = {Filled(w, h, 0x00A000), Filled(w, h, 0x800080)};
+  a.frames = GiflibPictures(folder + "/" + name);
   return a;
 }
 
@@ -419,6 +422,160 @@ TEST_F(AnimationPlay, AnimationsOnOnePageShowOnlyTheirOwnPictures) {
   }
 }
 
+// GIFs whose images bring their own colour tables, as optimisers write them.
+// The frame keeps one table of 256 colours for all its pixels: each box must
+// show giflib's composition of the file exactly while the colours on screen
+// fit in 256, and each pixel the nearest colour the frame holds beyond that.
+qztest::RGB Rgb(int r, int g, int b) {
+  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+}
+
+ANIMATION LocalTablesGif(const std::string& name, const std::string& folder, const qztest::GifSPEC& spec) {
+  ANIMATION a;
+  a.file = name;
+  a.width = spec.width;
+  a.height = spec.height;
+  a.bytes = qztest::GifFile(spec);
+  EXPECT_TRUE(qztest::WriteFileBytes(folder + "/" + name, a.bytes));
+  a.frames = GiflibPictures(folder + "/" + name);
+  return a;
+}
+
+qztest::GifIMAGE Image(int left, int top, int w, int h, Bytes pixels, std::vector<qztest::RGB> colours, int delay,
+                       int transparent = -1) {
+  qztest::GifIMAGE im;
+  im.left = left;
+  im.top = top;
+  im.width = w;
+  im.height = h;
+  im.pixels = std::move(pixels);
+  im.localColours = std::move(colours);
+  im.hasControl = true;
+  im.disposal = 1;
+  im.delay = delay;
+  im.transparentIndex = transparent;
+  return im;
+}
+
+// Squares in quadrants of four new colours each, spread over a green
+// picture; every other one leaves its last colour transparent.
+ANIMATION QuadrantsGif(const std::string& name, const std::string& folder) {
+  qztest::GifSPEC spec;
+  spec.width = 48;
+  spec.height = 32;
+  spec.globalColours = {Rgb(255, 255, 255), Rgb(0, 160, 0), Rgb(0, 0, 0), Rgb(90, 90, 90)};
+  spec.application = true;
+  spec.images.push_back(Image(0, 0, 48, 32, Bytes(48 * 32, 1), {}, 0));
+  for (int i = 0; i < 6; ++i) {
+    Bytes pixels(64);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) pixels[static_cast<std::size_t>(y) * 8 + x] = static_cast<std::uint8_t>((y / 4) * 2 + x / 4);
+    std::vector<qztest::RGB> colours;
+    for (int c = 0; c < 4; ++c) colours.push_back(Rgb(40 * i + 10 * c, 250 - 30 * i, 60 + 40 * c));
+    spec.images.push_back(Image(4 + 7 * i, 2 + 4 * i, 8, 8, pixels, colours, 12, i % 2 ? 3 : -1));
+  }
+  return LocalTablesGif(name, folder, spec);
+}
+
+// Twelve images over one place, each with 32 colours no image before it had:
+// 384 colours over the loop, 33 at a time, so entries must be used again.
+ANIMATION ManyTablesGif(const std::string& name, const std::string& folder) {
+  qztest::GifSPEC spec;
+  spec.width = spec.height = 24;
+  spec.globalColours = {Rgb(255, 255, 255), Rgb(0, 160, 0)};
+  spec.application = true;
+  spec.images.push_back(Image(0, 0, 24, 24, Bytes(24 * 24, 1), {}, 0));
+  for (int i = 0; i < 12; ++i) {
+    Bytes pixels(256);
+    for (std::size_t p = 0; p < pixels.size(); ++p) pixels[p] = static_cast<std::uint8_t>((p / 8 + i) % 32);
+    std::vector<qztest::RGB> colours;
+    for (int c = 0; c < 32; ++c) colours.push_back(Rgb(8 * c, 20 * i, 250 - 7 * c));
+    spec.images.push_back(Image(4, 4, 16, 16, pixels, colours, 10));
+  }
+  return LocalTablesGif(name, folder, spec);
+}
+
+// 256 colours on the left, then 256 others on the right: the right half can
+// show only the nearest of the left's colours.
+ANIMATION CrowdedGif(const std::string& name, const std::string& folder, std::vector<qztest::RGB>& global) {
+  qztest::GifSPEC spec;
+  spec.width = 32;
+  spec.height = 16;
+  spec.application = true;
+  global.clear();
+  std::vector<qztest::RGB> local;
+  for (int i = 0; i < 256; ++i) {
+    global.push_back(Rgb(17 * (i % 16), 17 * (i / 16), 100));
+    local.push_back(Rgb(17 * (i % 16) + 5, 17 * (i / 16) + 3, 120));
+  }
+  spec.globalColours = global;
+  Bytes pixels(256), first(32 * 16, 0);
+  for (std::size_t p = 0; p < pixels.size(); ++p) {
+    pixels[p] = static_cast<std::uint8_t>(p);
+    first[p / 16 * 32 + p % 16] = static_cast<std::uint8_t>(p);
+  }
+  spec.images.push_back(Image(0, 0, 32, 16, first, {}, 30));
+  spec.images.push_back(Image(16, 0, 16, 16, pixels, local, 30));
+  return LocalTablesGif(name, folder, spec);
+}
+
+// A picture's colours each turned into the nearest of the colours given.
+PICTURE Nearest(PICTURE picture, const std::vector<qztest::RGB>& palette) {
+  for (std::uint32_t& p : picture) {
+    long best = -1;
+    std::uint32_t chosen = p;
+    for (const qztest::RGB& c : palette) {
+      const long dr = c.r - static_cast<long>(p >> 16 & 0xFF), dg = c.g - static_cast<long>(p >> 8 & 0xFF),
+                 db = c.b - static_cast<long>(p & 0xFF);
+      const long d = dr * dr + dg * dg + db * db;
+      if (best < 0 || d < best) {
+        best = d;
+        chosen = Colour(c);
+      }
+    }
+    p = chosen;
+  }
+  return picture;
+}
+
+TEST_F(AnimationPlay, GifsWithTheirOwnColourTablesShowTheirPictures) {
+  const std::string anim = (folder / "anim").string();
+  std::vector<qztest::RGB> crowdedColours;
+  ANIMATION crowded = CrowdedGif("crowded.gif", anim, crowdedColours);
+  // Where the colours do not fit, the right half shows the nearest of the
+  // left's colours.
+  ASSERT_EQ(crowded.frames.size(), 2u);
+  crowded.frames[1] = Nearest(crowded.frames[1], crowdedColours);
+  std::vector<ANIMATION> gifs = {RecolouredGif("r.gif", anim, 50, 40), QuadrantsGif("q.gif", anim),
+                                 ManyTablesGif("m.gif", anim), crowded};
+  const std::vector<POINT> at = {{10, 70}, {70, 70}, {130, 70}, {170, 10}};
+  const ANIMATION flc = Write(Flic("a.flc", 0xAF12, 37, 23, {200, 30, 30}, {20, 60, 220}, 7, 4, 70), anim);
+  for (const bool besideFlc : {false, true}) {
+    SCOPED_TRACE(besideFlc ? "beside an FLC" : "alone");
+    page->DeleteChildren();
+    for (std::size_t i = 0; i < gifs.size(); ++i) {
+      gifs[i].box = RECT{at[i].x, at[i].y, at[i].x + gifs[i].width, at[i].y + gifs[i].height};
+      Add(gifs[i], ("gif" + std::to_string(i)).c_str());
+    }
+    if (besideFlc) {
+      ANIMATION f = flc;
+      f.box = RECT{10, 10, 47, 33};
+      Add(f, "flc");
+    }
+    Play(1500, 40);
+    for (const ANIMATION& a : gifs) {
+      SCOPED_TRACE(a.file);
+      std::map<int, int> seen;
+      for (std::size_t k = 2; k < frames.size(); ++k) {
+        const int shown = Shown(k, a);
+        EXPECT_GE(shown, 0) << "frame " << k << " shows a picture that is not the GIF's";
+        ++seen[shown];
+      }
+      EXPECT_GE(seen.size(), std::min<std::size_t>(a.frames.size(), 5)) << "the GIF plays";
+    }
+  }
+}
+
 // Looping animations keep every picture's delay, the last one's too, over
 // several loops: GIFs of equal and of unequal delays and an FLC. Frames come
 // every 20 ms; the timers step every 60 ms at most, so a picture's time is
@@ -463,6 +620,59 @@ TEST_F(AnimationPlay, LoopingAnimationsKeepEveryPicturesDelay) {
   }
 }
 
+// The shortest loops: GIFs and FLCs of one and of two pictures keep
+// showing their pictures, each for its delay, and a one-picture loop holds
+// its picture.
+TEST_F(AnimationPlay, LoopsOfOneAndTwoPicturesKeepTheirDelays) {
+  const std::string anim = (folder / "anim").string();
+  struct CASE {
+    ANIMATION a;
+    std::vector<int> ms;
+  };
+  std::vector<CASE> cases;
+  cases.push_back({ColoursGif("one.gif", anim, 20, {30}), {300}});
+  cases.push_back({ColoursGif("two.gif", anim, 20, {20, 40}), {200, 400}});
+  cases.push_back({ColoursGif("fast.gif", anim, 20, {1, 1}), {20, 20}});
+  ANIMATION two = Write(Flic("two.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 1, 250), anim);
+  cases.push_back({two, {250, 250}});
+  ANIMATION one = Write(Flic("one.flc", 0xAF12, 20, 20, {40, 200, 40}, {30, 30, 200}, 6, 0, 250), anim);
+  cases.push_back({one, {250}});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].a.box = RECT{10 + 30 * static_cast<int>(i), 10, 10 + 30 * static_cast<int>(i) + cases[i].a.width,
+                          10 + cases[i].a.height};
+    Add(cases[i].a);
+  }
+  Play(3000, 20);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.a.file);
+    ASSERT_EQ(c.a.frames.size(), c.ms.size());
+    std::vector<std::pair<int, int>> runs;
+    for (std::size_t k = 5; k < frames.size(); ++k) {
+      const int shown = Shown(k, c.a);
+      ASSERT_GE(shown, 0) << "frame " << k;
+      if (runs.empty() || runs.back().first != shown)
+        runs.emplace_back(shown, 1);
+      else
+        ++runs.back().second;
+    }
+    if (c.ms.size() == 1) {
+      EXPECT_EQ(runs.size(), 1u);
+      continue;
+    }
+    if (c.ms[0] < 60) {
+      // Faster than the timers step: it moves between its pictures.
+      EXPECT_GE(runs.size(), 4u);
+      continue;
+    }
+    ASSERT_GE(runs.size(), 6u) << "three loops at least";
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].first, (runs[r - 1].first + 1) % 2) << "run " << r;
+      EXPECT_NEAR(runs[r].second * 20, c.ms[static_cast<std::size_t>(runs[r].first)], 80)
+          << "run " << r << " of picture " << runs[r].first;
+    }
+  }
+}
+
 // A script seeks playing animations and pauses them: from then on each box
 // shows the picture sought (a GIF's seek goes back to its first picture),
 // whether the animation was before or past it.
@@ -492,6 +702,40 @@ TEST_F(AnimationPlay, APausedAnimationShowsThePictureItWasSoughtTo) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::size_t k = frames.size() - 12; k < frames.size(); ++k) EXPECT_EQ(Shown(k, c.a), c.seekTo) << "frame " << k;
+  }
+}
+
+// The other order: a script pauses playing animations, then seeks them
+// (once, or twice with the last seek winning): each box shows the picture
+// sought from then on.
+TEST_F(AnimationPlay, AnAnimationPausedThenSoughtShowsThePictureSought) {
+  const std::string anim = (folder / "anim").string();
+  const ANIMATION flc = Write(Flic("seek.flc", 0xAF12, 30, 30, {200, 30, 30}, {30, 30, 200}, 8, 4, 200), anim);
+  const ANIMATION fli = Write(Flic("seek.fli", 0xAF11, 30, 30, {40, 200, 40}, {200, 200, 40}, 8, 4, 4), anim);
+  ANIMATION gif = Gif("seek.gif", anim, 40, 30, 30, {{128, 0, 128}, {240, 140, 20}, {20, 60, 220}});
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    std::vector<int> seeks;  // the last one is the picture shown
+  };
+  std::vector<CASE> cases = {{flc, "back", {1}},     {flc, "ahead", {4}},  {flc, "twice", {4, 2}},
+                             {fli, "fli", {3}},      {gif, "gif", {0}},    {flc, "first", {0}}};
+  std::string program;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    CASE& c = cases[i];
+    c.a.box = RECT{5 + 42 * static_cast<int>(i % 5), 10 + 50 * static_cast<int>(i / 5),
+                   5 + 42 * static_cast<int>(i % 5) + c.a.width, 10 + 50 * static_cast<int>(i / 5) + c.a.height};
+    Add(c.a, c.name);
+    program += "r = PauseMedia(\"" + std::string(c.name) + "\")\n";
+    for (int k : c.seeks) program += "r = SeekMedia(\"" + std::string(c.name) + "\", " + std::to_string(k) + ")\n";
+  }
+  AtTime(7, program);
+  Play(2500, 50);
+  ASSERT_GT(frames.size(), 36u);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t k = frames.size() - 12; k < frames.size(); ++k)
+      EXPECT_EQ(Shown(k, c.a), c.seeks.back()) << "frame " << k;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,7 @@
 #include "tests/platform/mci/MediaFixtures.h"
 #include "tests/media/RecordingMedia.h"
 #include "tests/platform/mci/MediaTestFixture.h"
+#include "tests/support/MpegAudioWriter.h"
 #include "title/ResText.h"
 
 namespace {
@@ -409,6 +412,71 @@ TEST_F(MediaDeviceTest, WaveMidiAndMpegSoundsPlayOnTheClock) {
 }
 
 // CD tracks through the layer: a disc image stands in the drive.
+// MP3 and MP2 tones played by handle over a range, paused, resumed and
+// played again from a position: the tone is heard for the times played and
+// not while paused. Heard: milliseconds whose loudest sample passes half
+// the tone's level.
+TEST_F(MediaDeviceTest, TunedeckTonesAreHeardForTheRangesPlayed) {
+  for (const char* name : {"tone.mp3", "tone.mp2"}) {
+    SCOPED_TRACE(name);
+    mediafix::MpegTONE tone;
+    tone.layer = name[6] == '3' ? 3 : 2;
+    tone.rate = 44100;
+    tone.ms = 3000;
+    std::string why;
+    ASSERT_TRUE(mediafix::WriteMpegTone(File(name), tone, &why)) << why;
+    std::vector<char> heard;  // one entry a millisecond of output
+    float loudest = 0;
+    int inBlock = 0;
+    backend->SetAudioObserver([&](const float* s, int frames) {
+      for (int i = 0; i < frames; ++i) {
+        loudest = std::max(loudest, std::fabs(s[2 * i]));
+        if (++inBlock == 44) {
+          heard.push_back(loudest > tone.level / 2);
+          loudest = 0;
+          inBlock = 0;
+        }
+      }
+    });
+    auto heardMs = [&](std::size_t from, std::size_t to) {
+      int n = 0;
+      for (std::size_t i = from; i < to && i < heard.size(); ++i) n += heard[i];
+      return n;
+    };
+    UINT h = 0;
+    ASSERT_TRUE(MP3Open(File(name).c_str(), &h));
+    // 1.0 s to 1.5 s.
+    std::size_t mark = heard.size();
+    ASSERT_TRUE(MP3PlaySoundID(window, h, 10, 15, 4 | 8));
+    backend->Advance(900);
+    EXPECT_NEAR(heardMs(mark, heard.size()), 500, 30);
+    // 0.5 s to 2.5 s, paused after 300 ms for 400 ms.
+    mark = heard.size();
+    ASSERT_TRUE(MP3PlaySoundID(window, h, 5, 25, 4 | 8));
+    backend->Advance(300);
+    ASSERT_TRUE(MP3PauseSound(h));
+    const std::size_t paused = heard.size();
+    backend->Advance(400);
+    EXPECT_LE(heardMs(paused + 30, heard.size()), 0) << "silent while paused";
+    int tenths = 0;
+    ASSERT_TRUE(MP3GetSoundCurPos(h, &tenths));
+    EXPECT_EQ(tenths, 8);
+    ASSERT_TRUE(MP3ResumeSound(h));
+    backend->Advance(2200);
+    EXPECT_NEAR(heardMs(mark, heard.size()), 2000, 40);
+    ASSERT_TRUE(MP3GetSoundCurPos(h, &tenths));
+    EXPECT_EQ(tenths, 25);
+    // A seek, then a play from where it is to the end.
+    ASSERT_TRUE(MP3SeekSound(h, 20, 8));
+    mark = heard.size();
+    ASSERT_TRUE(MP3PlaySoundID(window, h, 0, 0, 0));
+    backend->Advance(1500);
+    EXPECT_NEAR(heardMs(mark, heard.size()), 1000, 40);
+    backend->SetAudioObserver(nullptr);
+    MP3CloseSound(h);
+  }
+}
+
 TEST_F(MediaDeviceTest, CdTracksPlayFromADiscImageToTheirEnd) {
   const std::string cue = mediafix::WriteCdImage(dir.string(), "disc", {75, 150, 30}, {1000, 2000, 3000});
   setenv("QZ_CDROM", File("none.cue").c_str(), 1);

@@ -135,6 +135,34 @@ INSTANTIATE_TEST_SUITE_P(Transitions, PageChangePLAY,
                                            CHANGE{65, "PushFromTheLeft"}, CHANGE{15, "GrowingRectangle"}),
                          [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
 
+// Over frames of a change, points 3 pixels apart over the box (10, 10) to
+// (390, 290): once a point has reached the colours `reached` tells, it never
+// leaves them; and at least ten frames are taken part way. The last frame
+// is left in `last`.
+template <class REACHED>
+void ExpectOneWay(const std::vector<fs::path>& paths, REACHED reached, GdiSurface& last) {
+  std::vector<char> was;
+  int again = 0, during = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ASSERT_TRUE(ReadPngFile(paths[i].string(), last)) << paths[i];
+    std::size_t at = 0;
+    int now = 0, total = 0;
+    for (int y = 11; y < 289; y += 3)
+      for (int x = 11; x < 389; x += 3, ++at) {
+        if (was.size() <= at) was.push_back(0);
+        const bool in = reached(Probe(last, x, y));
+        again += !in && was[at];
+        if (!in && was[at] && again == 1) ADD_FAILURE() << "frame " << i << " turns (" << x << ", " << y << ") back";
+        was[at] = was[at] || in;
+        now += in;
+        ++total;
+      }
+    during += now > 0 && now < total;
+  }
+  EXPECT_EQ(again, 0);
+  EXPECT_GE(during, 10) << "frames taken while the page changed";
+}
+
 // A page leaving through an exit transition of 1.7 s, frames every 50 ms:
 // a point of the leaving page's box that once shows what lies under it never
 // shows the leaving page again.
@@ -148,28 +176,8 @@ TEST_P(PageLeavePLAY, APartOnceUncoveredStaysUncovered) {
   qztest::AddTopPage(doc, "Second")->GetPageScript()->EnterOption = EO_WHOLE_PAGE;
   const std::vector<fs::path> paths = PlayFrames(doc, folder, 3500, 50);
   ASSERT_GE(paths.size(), 50u);
-  // Points 3 pixels apart over the box.
-  std::vector<char> uncovered;
-  int again = 0, during = 0;
   GdiSurface frame;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    ASSERT_TRUE(ReadPngFile(paths[i].string(), frame)) << paths[i];
-    std::size_t at = 0;
-    int shown = 0, total = 0;
-    for (int y = 11; y < 289; y += 3)
-      for (int x = 11; x < 389; x += 3, ++at) {
-        if (uncovered.size() <= at) uncovered.push_back(0);
-        const bool old = Probe(frame, x, y) == kMagenta;
-        again += old && uncovered[at];
-        if (old && uncovered[at] && again == 1) ADD_FAILURE() << "frame " << i << " shows (" << x << ", " << y << ") again";
-        uncovered[at] = uncovered[at] || !old;
-        shown += old;
-        ++total;
-      }
-    during += shown > 0 && shown < total;
-  }
-  EXPECT_EQ(again, 0);
-  EXPECT_GE(during, 10) << "frames taken while the page left";
+  ExpectOneWay(paths, [](std::uint32_t c) { return c != kMagenta; }, frame);
   EXPECT_EQ(Probe(frame, 200, 150), kWhite);
   if (!HasFailure()) fs::remove_all(folder);
 }
@@ -178,6 +186,38 @@ INSTANTIATE_TEST_SUITE_P(Transitions, PageLeavePLAY,
                          ::testing::Values(CHANGE{30, "Columns"}, CHANGE{27, "WindmillOne"},
                                            CHANGE{79, "WindmillTwo"}, CHANGE{62, "WipingGlass"},
                                            CHANGE{2, "WipeFromTheLeft"}),
+                         [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
+
+// A page entering through a transition of 1.7 s over a page that left at
+// once, frames every 50 ms: a point of the entering page's box that once
+// shows it keeps showing it (transitions drawn in place: regions and
+// cells; the flying blocks and the cards move their pieces).
+class PageEnterPLAY : public ::testing::TestWithParam<CHANGE> {};
+
+TEST_P(PageEnterPLAY, APartOnceCoveredStaysCovered) {
+  const fs::path folder = qztest::MakeTempFolder("pageenter");
+  ASSERT_FALSE(folder.empty());
+  VelmoraDoc doc;
+  LeavingFirstPage(doc, RECT{10, 10, 390, 290}, 0, 0);
+  PageNODE* second = qztest::AddTopPage(doc, "Second");
+  qztest::AddFilledBox(second, "whole", RECT{10, 10, 390, 290}, static_cast<int>(kGrey));
+  PageSCRIPT* entering = second->GetPageScript();
+  entering->EnterOption = EO_WHOLE_PAGE;
+  entering->EnterScript->Mode = GetParam().transition;
+  entering->EnterScript->During = 17;
+  const std::vector<fs::path> paths = PlayFrames(doc, folder, 3500, 50);
+  ASSERT_GE(paths.size(), 50u);
+  GdiSurface frame;
+  ExpectOneWay(paths, [](std::uint32_t c) { return c == kGrey; }, frame);
+  EXPECT_EQ(Probe(frame, 200, 150), kGrey);
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, PageEnterPLAY,
+                         ::testing::Values(CHANGE{30, "Columns"}, CHANGE{29, "Rows"}, CHANGE{27, "WindmillOne"},
+                                           CHANGE{79, "WindmillTwo"}, CHANGE{62, "WipingGlass"},
+                                           CHANGE{63, "WipingGlassTwo"}, CHANGE{17, "CellsSeventeen"},
+                                           CHANGE{2, "WipeFromTheLeft"}, CHANGE{15, "GrowingRectangle"}),
                          [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
 
 }  // namespace pagechange

@@ -109,21 +109,37 @@ TEST_F(GifFixture, ComposesImagesWithTransparencyAndDisposal) {
   EXPECT_EQ(At(gif, 5, 3), first.pixels[2 * 6 + 4]);
 }
 
-TEST_F(GifFixture, LocalColourTableReplacesOnlyItsEntries) {
+// The frame keeps one colour table for all its pixels: an image with its own
+// table puts its colours into entries no other pixel shows, so the pixels
+// before it keep theirs, and only its own rectangle changes. A pixel of the
+// caller's colour is masked whichever table gave it.
+TEST_F(GifFixture, LocalColourTableKeepsTheColoursOfEarlierPixels) {
   GifSPEC spec;
-  spec.width = spec.height = 4;
+  spec.width = 6;
+  spec.height = 4;
   spec.globalColours = Colours(256);
-  GifIMAGE im = Image(0, 0, 4, 4, 0);
-  im.localColours = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
-  for (auto& p : im.pixels) p &= 3;
-  spec.images = {im};
-  ASSERT_EQ(Open(GifFile(spec)), 0);
+  GifIMAGE first = Image(0, 0, 6, 4, 1);  // entries 1 to 5
+  GifIMAGE second = Image(3, 1, 3, 3, 0);  // indices 0 to 4 of its own table
+  second.localColours = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {200, 100, 50}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  spec.images = {first, second};
+  const DWORD caller = 10 | 11 << 8 | 12 << 16;
+  ASSERT_EQ(Open(GifFile(spec), 1, caller), 0);
   ASSERT_EQ(gif.Rewind(nullptr), 0);
+  RECT r{};
+  ASSERT_EQ(gif.NextImage(0, &r), 0);
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{3, 1, 6, 4}));
   const auto* colours = reinterpret_cast<const RGBQUAD*>(gif.frameBlock + 40);
-  EXPECT_EQ(colours[3].rgbRed, 10);
-  EXPECT_EQ(colours[3].rgbBlue, 12);
-  EXPECT_EQ(colours[4].rgbRed, 12);  // global entry 4 kept
-  EXPECT_EQ(colours[255].rgbGreen, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool second_ = x >= 3 && y >= 1;
+      const RGB want = second_ ? second.localColours[second.pixels[static_cast<std::size_t>(y - 1) * 3 + x - 3]]
+                               : spec.globalColours[first.pixels[static_cast<std::size_t>(y) * 6 + x]];
+      const RGBQUAD& got = colours[At(gif, x, y)];
+      EXPECT_EQ((std::vector<int>{got.rgbRed, got.rgbGreen, got.rgbBlue}), (std::vector<int>{want.r, want.g, want.b}))
+          << x << "," << y;
+      const bool masked = want.r == 10 && want.g == 11 && want.b == 12;
+      EXPECT_EQ(gif.maskBits[static_cast<std::size_t>(3 - y) * gif.reader.rowBytes + x], masked ? 1 : 0) << x << "," << y;
+    }
 }
 
 TEST_F(GifFixture, InterlacedRowsLandInPlace) {
