@@ -309,6 +309,28 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
   }
 }
 
+// A line of ten characters under a selector (in box a) draws as the line of
+// the forms expected (in box b): the characters stand one em apart from the
+// same start in both lines; those whose cells differ are named.
+void ExpectLineDrawsForms(const GdiSurface& image, const RECT& a, const RECT& b, const char16_t* written) {
+  const GlyphINK mapped = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
+  const GlyphINK forms = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+  ASSERT_GT(forms.Count(), 200) << "the forms draw";
+  int start = forms.width;
+  for (int x = 0; x < forms.width && start == forms.width; ++x)
+    for (int y = 0; y < forms.height; ++y)
+      if (forms.At(x, y) || mapped.At(x, y)) start = std::max(0, x - 2);
+  std::string differ;
+  for (int i = 0; i < 10; ++i) {
+    bool same = true;
+    for (int x = start + i * kSize; x < start + (i + 1) * kSize && same; ++x)
+      for (int y = 0; y < forms.height && same; ++y) same = forms.At(x, y) == mapped.At(x, y);
+    if (!same) differ += " " + std::to_string(static_cast<int>(written[i]));
+  }
+  EXPECT_EQ(differ, "") << "characters drawn otherwise than their forms";
+  EXPECT_TRUE(mapped.bits == forms.bits) << "the line draws the region's forms";
+}
+
 // The fifty most frequent characters that simplification changed, each
 // selector drawing its region's forms: simplified stays, traditional (Taiwan),
 // Japanese (Japan's simpler forms where it has them: 対 発 経 様 両 関 実 従 気
@@ -354,26 +376,50 @@ TEST_F(TextGlyphsPLAY, FrequentCharactersTakeEachRegionsForms) {
     for (std::size_t r = first; r < first + 2; ++r)
       for (int line = 0; line < 5; ++line, ++k) {
         SCOPED_TRACE("selector " + std::to_string(regions[r].selector) + " line " + std::to_string(line));
-        const RECT a = box(k, 0), b = box(k, 1);
-        const GlyphINK mapped = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
-        const GlyphINK forms = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
-        ASSERT_GT(forms.Count(), 200) << "the forms draw";
-        // The characters stand one em apart from the same start in both
-        // lines: name those whose cells differ.
-        int start = forms.width;
-        for (int x = 0; x < forms.width && start == forms.width; ++x)
-          for (int y = 0; y < forms.height; ++y)
-            if (forms.At(x, y) || mapped.At(x, y)) start = std::max(0, x - 2);
-        std::string differ;
-        for (int i = 0; i < 10; ++i) {
-          bool same = true;
-          for (int x = start + i * kSize; x < start + (i + 1) * kSize && same; ++x)
-            for (int y = 0; y < forms.height && same; ++y) same = forms.At(x, y) == mapped.At(x, y);
-          if (!same) differ += " " + std::to_string(static_cast<int>(simplified[line][i]));
-        }
-        EXPECT_EQ(differ, "") << "characters drawn otherwise than their forms";
-        EXPECT_TRUE(mapped.bits == forms.bits) << "the line draws the region's forms";
+        ExpectLineDrawsForms(image, box(k, 0), box(k, 1), simplified[line]);
       }
+  }
+}
+
+// The traditional selector draws the form a simplified character stands for
+// in most texts: where the character is also a traditional one, itself when
+// it is the more common (家 not 傢, 致 not 緻, 面 not 麵), else its other
+// form (后 後, 于 於, 几 幾, 愿 願, 云 雲, 准 準, 划 劃). Characters that no
+// region writes otherwise stay themselves under every selector, and
+// traditional text under the simplified selector draws simplified forms.
+TEST_F(TextGlyphsPLAY, SelectorsKeepOrChangeCharactersAsTheirRegionsWriteThem) {
+  const struct {
+    int selector;
+    const char16_t* written;
+    const char16_t* forms;
+  } lines[] = {
+      {0x20, u"家致面后于几愿云准划", u"家致面後於幾願雲準劃"},
+      {0x10, u"這個們來國說時會對過", u"这个们来国说时会对过"},
+      {0x10, u"發學經還開進樣現沒動", u"发学经还开进样现没动"},
+      {0x10, u"的一是不在人有我他中", u"的一是不在人有我他中"},
+      {0x20, u"的一是不在人有我他中", u"的一是不在人有我他中"},
+      {0x30, u"上大和到以就可也你生", u"上大和到以就可也你生"},
+      {0x40, u"能而子那下自之年作用", u"能而子那下自之年作用"},
+      {0x30, u"道所然事成方多去法如", u"道所然事成方多去法如"},
+      {0x40, u"同定天分好小部其些主", u"同定天分好小部其些主"},
+  };
+  auto box = [](std::size_t k, int side) {
+    const int left = 10 + side * 270, top = 10 + static_cast<int>(k) * 36;
+    return RECT{left, top, left + 260, top + 32};
+  };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (std::size_t k = 0; k < std::size(lines); ++k) {
+          const std::u16string selector = {6, static_cast<char16_t>(16 + 256 * lines[k].selector), 6};
+          AddFrameAt(page, box(k, 0), selector + lines[k].written, false);
+          AddFrameAt(page, box(k, 1), lines[k].forms, false);
+        }
+      },
+      560, 340);
+  ASSERT_GT(image.width, 0);
+  for (std::size_t k = 0; k < std::size(lines); ++k) {
+    SCOPED_TRACE("selector " + std::to_string(lines[k].selector) + " line " + std::to_string(k));
+    ExpectLineDrawsForms(image, box(k, 0), box(k, 1), lines[k].written);
   }
 }
 
