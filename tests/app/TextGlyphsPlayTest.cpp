@@ -968,6 +968,45 @@ TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
   }
 }
 
+// A mark narrowed to stand in its cell both across the page and in a column
+// keeps its height: the question mark stands as tall as the exclamation
+// mark, at the bitmap fonts' sizes and at the outlines' (a mark shrunk both
+// ways read as a small question mark).
+TEST_F(TextGlyphsPLAY, NarrowedMarksKeepTheirHeight) {
+  const int sizes[] = {16, 24, 32, 40, 48};
+  auto box = [](int s, int i, bool vertical) {
+    const int left = vertical ? 10 + i * 110 : 240 + i * 200, top = 10 + s * 110;
+    return vertical ? RECT{left, top, left + 100, top + 100} : RECT{left, top, left + 180, top + 60};
+  };
+  for (int half = 0; half < 2; ++half) {
+    const int first = half * 3, count = half == 0 ? 3 : 2;
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (int s = 0; s < count; ++s)
+            for (int i = 0; i < 2; ++i) {
+              const std::u16string text = {u'中', i == 0 ? u'！' : u'？', u'中'};
+              AddFrameAt(page, box(s, i, true), text, true, sizes[first + s]);
+              AddFrameAt(page, box(s, i, false), text, false, sizes[first + s]);
+            }
+        },
+        700, 340);
+    ASSERT_GT(image.width, 0);
+    for (int s = 0; s < count; ++s)
+      for (const bool vertical : {true, false}) {
+        SCOPED_TRACE("size " + std::to_string(sizes[first + s]) + (vertical ? " column" : " line"));
+        int heights[2];
+        for (int i = 0; i < 2; ++i) {
+          const RECT r = box(s, i, vertical);
+          const MarkCELL m =
+              MarkBetweenIdeographs(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), vertical, 0);
+          ASSERT_GT(m.markInk, 0) << "the mark draws between the ideographs";
+          heights[i] = vertical ? m.markAlong1 - m.markAlong0 + 1 : m.markAcross1 - m.markAcross0 + 1;
+        }
+        EXPECT_GE(heights[1] * 10, heights[0] * 9) << "the question mark as tall as the exclamation mark";
+      }
+  }
+}
+
 // Characters that no font of the program has (Hangul) keep their room and
 // show something in it: between two ideographs, six of them push the second
 // ideograph six cells on, and each of their cells holds ink, at a size drawn
