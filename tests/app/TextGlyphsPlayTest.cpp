@@ -1007,6 +1007,55 @@ TEST_F(TextGlyphsPLAY, NarrowedMarksKeepTheirHeight) {
   }
 }
 
+// A colon or semicolon in a vertical column keeps clear of the character
+// after it in every punctuation mode: between two ideographs, the ink found
+// between the ideographs' own rows (their extent learnt from a column of 中
+// alone) is the whole mark, as much as in mode 0, where the mark has a
+// whole cell. In the modes that open no gap after it, half a cell put its
+// lower dot on the next character.
+TEST_F(TextGlyphsPLAY, ColonsInColumnsKeepClearOfTheNextCharacterInEveryMode) {
+  const char16_t marks[] = {u'：', u'；'};
+  const int size = 32;
+  // Five modes to a row.
+  auto box = [&](int mode, int i) {
+    const int left = 10 + (mode % 5 * 2 + i) * (2 * size + 4), top = 10 + mode / 5 * (9 * size + 4);
+    return RECT{left, top, left + 2 * size, top + 9 * size};
+  };
+  const RECT single{700, 10, 700 + 2 * size, 10 + 2 * size};
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (int mode = 0; mode <= 8; ++mode)
+          for (int i = 0; i < 2; ++i) {
+            const RECT r = box(mode, i);
+            auto* frame = new ShapeTxtFRAME(r.left, r.top, r.right, r.bottom);
+            frame->Frame.FrameFlag |= FF_VERTICAL;
+            frame->PenLineType = 0;
+            const std::u16string prefix = {0x81C, static_cast<char16_t>(size), 0, 0x40B, static_cast<char16_t>(mode)};
+            frame->GetTextInfo(1)->m_pText = qztest::MakeFrameText({std::u16string{u'中', marks[i], u'中'}}, prefix);
+            auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+            node->m_strName = ("colon " + std::to_string(mode) + "," + std::to_string(i)).c_str();
+            node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
+            node->SetObject(frame);
+          }
+        AddFrameAt(page, single, u"中", true, size);
+      },
+      780, 600);
+  ASSERT_GT(image.width, 0);
+  const GlyphINK alone = Crop(InkOf(image, single.left, single.top, 2 * size, 2 * size));
+  ASSERT_GT(alone.height, size / 2);
+  int whole[2] = {0, 0};
+  for (int mode = 0; mode <= 8; ++mode)
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " U+" + std::to_string(static_cast<int>(marks[i])));
+      const RECT r = box(mode, i);
+      const MarkCELL m =
+          MarkBetweenIdeographs(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), true, alone.height);
+      if (mode == 0) whole[i] = m.markInk;
+      ASSERT_GT(whole[i], 10) << "the mark draws between the ideographs";
+      EXPECT_GE(m.markInk * 10, whole[i] * 9) << "the mark's ink lies clear of the ideographs";
+    }
+}
+
 // Characters that no font of the program has (Hangul) keep their room and
 // show something in it: between two ideographs, six of them push the second
 // ideograph six cells on, and each of their cells holds ink, at a size drawn
