@@ -70,12 +70,18 @@ std::int32_t OpeningBracketShift(std::uint32_t code) {
 
 // Closing and opening punctuation is set in half a cell under compressed
 // layout, the typesetter opening the other half beside it. Colons and
-// semicolons take half a cell in vertical columns too, where the typesetter
-// opens the same gap after them (a whole cell gave them one and a half).
-// The straight quotes and the primes neither open nor close: the typesetter
-// opens no gap beside them, so they keep their cell.
-bool CompressedHalf(std::uint32_t code, std::uint32_t cls) {
+// semicolons stand upright in vertical columns, their ink reaching along
+// most of the cell: they take half a cell there only in the layout modes
+// whose tables open half a cell after them (5 and 7; a whole cell gave them
+// one and a half), a whole cell in the others, where half a cell put their
+// lower dot on the next character. The straight quotes and the primes
+// neither open nor close: the typesetter opens no gap beside them, so they
+// keep their cell.
+bool CompressedHalf(std::uint32_t code, std::uint32_t cls, const GlyphSPEC* request) {
   if ((cls & (kPunctClosing | kPunctOpening)) == 0) return false;
+  if ((cls & kPunctColon) != 0 && (request->orientation & 0x01) != 0 && (request->orientation & 0x02) == 0 &&
+      request->layoutMode != 5 && request->layoutMode != 7)
+    return false;
   return code != 0xFF02 && code != 0xFF07 && (code < 0x2032 || code > 0x2037);
 }
 
@@ -421,7 +427,7 @@ std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request) {
     const bool ideograph = code >= 0x4E00 && code <= 0xDFFF;
     const FontENTRY* e = FindFontForChar(request->font, ideograph ? 0x4E00 : code, nullptr);
     if (e != nullptr && e->firstCode == kWindowsFontKind) {
-      if (request->layoutMode > 2 && CompressedHalf(code, cls))
+      if (request->layoutMode > 2 && CompressedHalf(code, cls, request))
         return hooks.advance(e->file, 0x4F69, request) / 2;
       if ((code >= 0x4E00 && code <= 0xEFFF) ||
           ((cls & kPunctStop) != 0 && (request->layoutMode == 1 || request->layoutMode == 2)))
@@ -432,7 +438,7 @@ std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request) {
 
   if ((code >= 0xFF60 && code <= 0xFF9F) || code < 0x20)
     return Clamp32(width / 2);
-  if (request->layoutMode > 2 && code >= 0x2000 && CompressedHalf(code, cls)) return Clamp32(width / 2);
+  if (request->layoutMode > 2 && code >= 0x2000 && CompressedHalf(code, cls, request)) return Clamp32(width / 2);
   if (code > 0x27FF || (code >= 0x2000 && code <= 0x20FF)) return request->width;
 
   const VctFontENTRY* v = ChooseFontForChar(request->westernFont, request->font, GetCodeSizeClass(code), 1);

@@ -309,6 +309,28 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
   }
 }
 
+// A line of ten characters under a selector (in box a) draws as the line of
+// the forms expected (in box b): the characters stand one em apart from the
+// same start in both lines; those whose cells differ are named.
+void ExpectLineDrawsForms(const GdiSurface& image, const RECT& a, const RECT& b, const char16_t* written) {
+  const GlyphINK mapped = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
+  const GlyphINK forms = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+  ASSERT_GT(forms.Count(), 200) << "the forms draw";
+  int start = forms.width;
+  for (int x = 0; x < forms.width && start == forms.width; ++x)
+    for (int y = 0; y < forms.height; ++y)
+      if (forms.At(x, y) || mapped.At(x, y)) start = std::max(0, x - 2);
+  std::string differ;
+  for (int i = 0; i < 10; ++i) {
+    bool same = true;
+    for (int x = start + i * kSize; x < start + (i + 1) * kSize && same; ++x)
+      for (int y = 0; y < forms.height && same; ++y) same = forms.At(x, y) == mapped.At(x, y);
+    if (!same) differ += " " + std::to_string(static_cast<int>(written[i]));
+  }
+  EXPECT_EQ(differ, "") << "characters drawn otherwise than their forms";
+  EXPECT_TRUE(mapped.bits == forms.bits) << "the line draws the region's forms";
+}
+
 // The fifty most frequent characters that simplification changed, each
 // selector drawing its region's forms: simplified stays, traditional (Taiwan),
 // Japanese (Japan's simpler forms where it has them: 対 発 経 様 両 関 実 従 気
@@ -354,26 +376,50 @@ TEST_F(TextGlyphsPLAY, FrequentCharactersTakeEachRegionsForms) {
     for (std::size_t r = first; r < first + 2; ++r)
       for (int line = 0; line < 5; ++line, ++k) {
         SCOPED_TRACE("selector " + std::to_string(regions[r].selector) + " line " + std::to_string(line));
-        const RECT a = box(k, 0), b = box(k, 1);
-        const GlyphINK mapped = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
-        const GlyphINK forms = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
-        ASSERT_GT(forms.Count(), 200) << "the forms draw";
-        // The characters stand one em apart from the same start in both
-        // lines: name those whose cells differ.
-        int start = forms.width;
-        for (int x = 0; x < forms.width && start == forms.width; ++x)
-          for (int y = 0; y < forms.height; ++y)
-            if (forms.At(x, y) || mapped.At(x, y)) start = std::max(0, x - 2);
-        std::string differ;
-        for (int i = 0; i < 10; ++i) {
-          bool same = true;
-          for (int x = start + i * kSize; x < start + (i + 1) * kSize && same; ++x)
-            for (int y = 0; y < forms.height && same; ++y) same = forms.At(x, y) == mapped.At(x, y);
-          if (!same) differ += " " + std::to_string(static_cast<int>(simplified[line][i]));
-        }
-        EXPECT_EQ(differ, "") << "characters drawn otherwise than their forms";
-        EXPECT_TRUE(mapped.bits == forms.bits) << "the line draws the region's forms";
+        ExpectLineDrawsForms(image, box(k, 0), box(k, 1), simplified[line]);
       }
+  }
+}
+
+// The traditional selector draws the form a simplified character stands for
+// in most texts: where the character is also a traditional one, itself when
+// it is the more common (家 not 傢, 致 not 緻, 面 not 麵), else its other
+// form (后 後, 于 於, 几 幾, 愿 願, 云 雲, 准 準, 划 劃). Characters that no
+// region writes otherwise stay themselves under every selector, and
+// traditional text under the simplified selector draws simplified forms.
+TEST_F(TextGlyphsPLAY, SelectorsKeepOrChangeCharactersAsTheirRegionsWriteThem) {
+  const struct {
+    int selector;
+    const char16_t* written;
+    const char16_t* forms;
+  } lines[] = {
+      {0x20, u"家致面后于几愿云准划", u"家致面後於幾願雲準劃"},
+      {0x10, u"這個們來國說時會對過", u"这个们来国说时会对过"},
+      {0x10, u"發學經還開進樣現沒動", u"发学经还开进样现没动"},
+      {0x10, u"的一是不在人有我他中", u"的一是不在人有我他中"},
+      {0x20, u"的一是不在人有我他中", u"的一是不在人有我他中"},
+      {0x30, u"上大和到以就可也你生", u"上大和到以就可也你生"},
+      {0x40, u"能而子那下自之年作用", u"能而子那下自之年作用"},
+      {0x30, u"道所然事成方多去法如", u"道所然事成方多去法如"},
+      {0x40, u"同定天分好小部其些主", u"同定天分好小部其些主"},
+  };
+  auto box = [](std::size_t k, int side) {
+    const int left = 10 + side * 270, top = 10 + static_cast<int>(k) * 36;
+    return RECT{left, top, left + 260, top + 32};
+  };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (std::size_t k = 0; k < std::size(lines); ++k) {
+          const std::u16string selector = {6, static_cast<char16_t>(16 + 256 * lines[k].selector), 6};
+          AddFrameAt(page, box(k, 0), selector + lines[k].written, false);
+          AddFrameAt(page, box(k, 1), lines[k].forms, false);
+        }
+      },
+      560, 340);
+  ASSERT_GT(image.width, 0);
+  for (std::size_t k = 0; k < std::size(lines); ++k) {
+    SCOPED_TRACE("selector " + std::to_string(lines[k].selector) + " line " + std::to_string(k));
+    ExpectLineDrawsForms(image, box(k, 0), box(k, 1), lines[k].written);
   }
 }
 
@@ -920,6 +966,94 @@ TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
       }
     }
   }
+}
+
+// A mark narrowed to stand in its cell both across the page and in a column
+// keeps its height: the question mark stands as tall as the exclamation
+// mark, at the bitmap fonts' sizes and at the outlines' (a mark shrunk both
+// ways read as a small question mark).
+TEST_F(TextGlyphsPLAY, NarrowedMarksKeepTheirHeight) {
+  const int sizes[] = {16, 24, 32, 40, 48};
+  auto box = [](int s, int i, bool vertical) {
+    const int left = vertical ? 10 + i * 110 : 240 + i * 200, top = 10 + s * 110;
+    return vertical ? RECT{left, top, left + 100, top + 100} : RECT{left, top, left + 180, top + 60};
+  };
+  for (int half = 0; half < 2; ++half) {
+    const int first = half * 3, count = half == 0 ? 3 : 2;
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (int s = 0; s < count; ++s)
+            for (int i = 0; i < 2; ++i) {
+              const std::u16string text = {u'中', i == 0 ? u'！' : u'？', u'中'};
+              AddFrameAt(page, box(s, i, true), text, true, sizes[first + s]);
+              AddFrameAt(page, box(s, i, false), text, false, sizes[first + s]);
+            }
+        },
+        700, 340);
+    ASSERT_GT(image.width, 0);
+    for (int s = 0; s < count; ++s)
+      for (const bool vertical : {true, false}) {
+        SCOPED_TRACE("size " + std::to_string(sizes[first + s]) + (vertical ? " column" : " line"));
+        int heights[2];
+        for (int i = 0; i < 2; ++i) {
+          const RECT r = box(s, i, vertical);
+          const MarkCELL m =
+              MarkBetweenIdeographs(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), vertical, 0);
+          ASSERT_GT(m.markInk, 0) << "the mark draws between the ideographs";
+          heights[i] = vertical ? m.markAlong1 - m.markAlong0 + 1 : m.markAcross1 - m.markAcross0 + 1;
+        }
+        EXPECT_GE(heights[1] * 10, heights[0] * 9) << "the question mark as tall as the exclamation mark";
+      }
+  }
+}
+
+// A colon or semicolon in a vertical column keeps clear of the character
+// after it in every punctuation mode: between two ideographs, the ink found
+// between the ideographs' own rows (their extent learnt from a column of 中
+// alone) is the whole mark, as much as in mode 0, where the mark has a
+// whole cell. In the modes that open no gap after it, half a cell put its
+// lower dot on the next character.
+TEST_F(TextGlyphsPLAY, ColonsInColumnsKeepClearOfTheNextCharacterInEveryMode) {
+  const char16_t marks[] = {u'：', u'；'};
+  const int size = 32;
+  // Five modes to a row.
+  auto box = [&](int mode, int i) {
+    const int left = 10 + (mode % 5 * 2 + i) * (2 * size + 4), top = 10 + mode / 5 * (9 * size + 4);
+    return RECT{left, top, left + 2 * size, top + 9 * size};
+  };
+  const RECT single{700, 10, 700 + 2 * size, 10 + 2 * size};
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (int mode = 0; mode <= 8; ++mode)
+          for (int i = 0; i < 2; ++i) {
+            const RECT r = box(mode, i);
+            auto* frame = new ShapeTxtFRAME(r.left, r.top, r.right, r.bottom);
+            frame->Frame.FrameFlag |= FF_VERTICAL;
+            frame->PenLineType = 0;
+            const std::u16string prefix = {0x81C, static_cast<char16_t>(size), 0, 0x40B, static_cast<char16_t>(mode)};
+            frame->GetTextInfo(1)->m_pText = qztest::MakeFrameText({std::u16string{u'中', marks[i], u'中'}}, prefix);
+            auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+            node->m_strName = ("colon " + std::to_string(mode) + "," + std::to_string(i)).c_str();
+            node->m_nClassCode = static_cast<WORD>(CLS_SHAPETXTFRAME);
+            node->SetObject(frame);
+          }
+        AddFrameAt(page, single, u"中", true, size);
+      },
+      780, 600);
+  ASSERT_GT(image.width, 0);
+  const GlyphINK alone = Crop(InkOf(image, single.left, single.top, 2 * size, 2 * size));
+  ASSERT_GT(alone.height, size / 2);
+  int whole[2] = {0, 0};
+  for (int mode = 0; mode <= 8; ++mode)
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " U+" + std::to_string(static_cast<int>(marks[i])));
+      const RECT r = box(mode, i);
+      const MarkCELL m =
+          MarkBetweenIdeographs(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), true, alone.height);
+      if (mode == 0) whole[i] = m.markInk;
+      ASSERT_GT(whole[i], 10) << "the mark draws between the ideographs";
+      EXPECT_GE(m.markInk * 10, whole[i] * 9) << "the mark's ink lies clear of the ideographs";
+    }
 }
 
 // Characters that no font of the program has (Hangul) keep their room and

@@ -48,10 +48,18 @@ TEST(TextMetricsTest, AdvanceOfSpacesHalfWidthFormsAndCompressedPunctuation) {
       {"closing bracket, compressed", 0x300D, 3, 0, 24},
       {"ideographic comma, compressed", 0x3001, 3, 0, 24},
       {"colon compressed, horizontal", 0xFF1A, 3, 0, 24},
-      // The typesetter opens half a cell after a colon in columns as across
-      // the page: a whole cell gave it one and a half.
-      {"colon compressed, vertical", 0xFF1A, 3, 1, 24},
-      {"semicolon compressed, vertical", 0xFF1B, 3, 1, 24},
+      // In modes 5 and 7 the typesetter opens half a cell after a colon in
+      // columns as across the page: a whole cell gave it one and a half. In
+      // the other compressed modes it opens none, and the upright colon,
+      // whose ink runs along the column, keeps its whole cell.
+      {"colon mode 5, vertical", 0xFF1A, 5, 1, 24},
+      {"semicolon mode 5, vertical", 0xFF1B, 5, 1, 24},
+      {"colon mode 7, vertical", 0xFF1A, 7, 1, 24},
+      {"colon mode 3, vertical", 0xFF1A, 3, 1, 48},
+      {"semicolon mode 4, vertical", 0xFF1B, 4, 1, 48},
+      {"colon mode 6, vertical", 0xFF1A, 6, 1, 48},
+      {"colon mode 8, vertical", 0xFF1A, 8, 1, 48},
+      {"colon mode 3, horizontal", 0xFF1A, 3, 0, 24},
       {"colon compressed, vertical second style", 0xFF1A, 3, 3, 24},
       {"middle dot compressed", 0x30FB, 3, 0, 24},
       {"closing quote compressed", 0x2019, 3, 0, 24},

@@ -45,6 +45,22 @@ inline constexpr WordREADING kCommonWordReadings[] = {
     {u"空闲", "kong4 xian2"},    {u"看见", "kan4 jian4"},     {u"看守", "kan1 shou3"},     {u"当然", "dang1 ran2"},
     {u"上当", "shang4 dang4"},   {u"当作", "dang4 zuo4"},     {u"处理", "chu3 li3"},       {u"到处", "dao4 chu4"},
     {u"处长", "chu4 zhang3"},
+    // Simplified characters whose shape is also a rare traditional character
+    // of another reading (开 jiān, 儿 rén, 关 xiào, 机 jǐ, 样 yáng, 听 yǐn):
+    // in simplified text they read as the characters they stand for.
+    {u"开始", "kai1 shi3"},      {u"打开", "da3 kai1"},       {u"儿子", "er2 zi5"},        {u"女儿", "nv3 er2"},
+    {u"关系", "guan1 xi4"},      {u"机会", "ji1 hui4"},       {u"飞机", "fei1 ji1"},       {u"样子", "yang4 zi5"},
+    {u"这样", "zhe4 yang4"},     {u"听说", "ting1 shuo1"},    {u"准备", "zhun3 bei4"},     {u"机器", "ji1 qi4"},  
+    {u"父亲", "fu4 qin1"},       {u"台风", "tai2 feng1"},     {u"敌人", "di2 ren2"},       {u"接触", "jie1 chu4"},
+    {u"权利", "quan2 li4"},      {u"村庄", "cun1 zhuang1"},   {u"电灯", "dian4 deng1"},    {u"坏人", "huai4 ren2"},
+    {u"安宁", "an1 ning2"},      {u"担忧", "dan1 you1"},      {u"打扰", "da3 rao3"},       {u"货币", "huo4 bi4"},
+    // Particles after words: 地 after a noun is the word "ground" (草地,
+    // 种地), 得 after a verb before its complement "de" (写得好), also where
+    // a saying reads "dé" there (不得好死).
+    {u"草地", "cao3 di4"},       {u"种地", "zhong4 di4"},     {u"基地", "ji1 di4"},        {u"工地", "gong1 di4"},
+    {u"写得好", "xie3 de5 hao3"}, {u"做得好", "zuo4 de5 hao3"}, {u"唱得好", "chang4 de5 hao3"},
+    {u"认真地", "ren4 zhen1 de5"}, {u"轻轻地", "qing1 qing1 de5"}, {u"高兴地说", "gao1 xing4 de5 shuo1"},
+    {u"获得", "huo4 de2"},       {u"难得", "nan2 de2"},       {u"吃了饭", "chi1 le5 fan4"}, {u"为了", "wei4 le5"},
 };
 
 // A syllable with its tone digit ("zhang3", "lve4", "de5") as the reading

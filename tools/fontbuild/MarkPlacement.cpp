@@ -59,20 +59,18 @@ bool MarkColumnShift(std::uint32_t code, double* shift) {
 }
 
 void PlaceMarkOutline(Outline* o, double shift) {
-  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  double x0 = 1e9, x1 = -1e9;
   for (const Contour& c : o->contours)
     for (const OutlinePoint& p : c) {
       x0 = std::min(x0, p.x);
       x1 = std::max(x1, p.x);
-      y0 = std::min(y0, p.y);
-      y1 = std::max(y1, p.y);
     }
   if (x1 < x0) return;
   const double s = MarkScale(x1 - x0, shift);
   const double w = (x1 - x0) * s;
-  // Scaled about the middle of the ink, then moved across.
-  const double cy = (y0 + y1) / 2;
-  TransformOutline(o, s, s, MarkCentre(shift, w) - (x0 + x1) / 2 * s, cy - cy * s);
+  // Narrowed across, its height kept (a question mark drawn smaller would
+  // read as a small one beside the exclamation mark), then moved across.
+  TransformOutline(o, s, 1.0, MarkCentre(shift, w) - (x0 + x1) / 2 * s, 0.0);
 }
 
 void PlaceMarkBitmap(std::vector<std::uint8_t>& glyph, int n, double shift) {
@@ -90,31 +88,25 @@ void PlaceMarkBitmap(std::vector<std::uint8_t>& glyph, int n, double shift) {
   };
   int x0, x1, y0, y1;
   if (!inkBox(glyph, &x0, &x1, &y0, &y1)) return;
-  // A mark too wide for the room is drawn smaller, its ink's middle kept.
+  // A mark too wide for the room is drawn narrower, its height kept.
   const double s = MarkScale((x1 - x0 + 1) / static_cast<double>(n), shift);
-  int dy = 0;
   if (s < 1.0) {
     const int m = std::max(1, static_cast<int>(std::lround(n * s)));
-    std::vector<std::uint8_t> small(glyph.size(), 0);
-    ScaleGlyphBits(small.data(), glyph.data(), n, n, stride, m, m, stride, 0, m, 0);
-    glyph.swap(small);
-    const double cy = (y0 + y1 + 1) / 2.0;
-    int sx0, sx1, sy0, sy1;
-    if (!inkBox(glyph, &sx0, &sx1, &sy0, &sy1)) return;
-    dy = static_cast<int>(std::lround(cy - (sy0 + sy1 + 1) / 2.0));
-    x0 = sx0, x1 = sx1, y0 = sy0, y1 = sy1;
+    std::vector<std::uint8_t> narrow(glyph.size(), 0);
+    ScaleGlyphBits(narrow.data(), glyph.data(), n, n, stride, m, n, stride, 0, n, 0);
+    glyph.swap(narrow);
+    if (!inkBox(glyph, &x0, &x1, &y0, &y1)) return;
   }
   // Pixel centres: the ink's middle is (x0 + x1 + 1) / 2 pixels from the left.
   const double centre = MarkCentre(shift, (x1 - x0 + 1) / static_cast<double>(n)) * n;
   const int dx = std::clamp(static_cast<int>(std::lround(centre - (x0 + x1 + 1) / 2.0)), -x0, n - 1 - x1);
-  dy = std::clamp(dy, -y0, n - 1 - y1);
-  if (dx == 0 && dy == 0) return;
+  if (dx == 0) return;
   std::vector<std::uint8_t> out(glyph.size(), 0);
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x)
       if ((glyph[static_cast<std::size_t>(y * stride + (x >> 3))] >> (7 - (x & 7))) & 1) {
-        const int nx = x + dx, ny = y + dy;
-        out[static_cast<std::size_t>(ny * stride + (nx >> 3))] |= static_cast<std::uint8_t>(0x80 >> (nx & 7));
+        const int nx = x + dx;
+        out[static_cast<std::size_t>(y * stride + (nx >> 3))] |= static_cast<std::uint8_t>(0x80 >> (nx & 7));
       }
   glyph.swap(out);
 }

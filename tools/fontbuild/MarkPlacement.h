@@ -16,7 +16,8 @@
 bool MarkColumnShift(std::uint32_t code, double* shift);
 
 // Moves an outline across so that the shift of a vertical column brings its
-// ink to the middle of the cell, keeping the ink inside the cell.
+// ink to the middle of the cell, keeping the ink inside the cell: a mark too
+// wide for that is narrowed, its height kept.
 void PlaceMarkOutline(Outline* o, double shift);
 
 // The same for a square one-bit glyph of n pixels (rows of (n + 7) / 8 bytes).

@@ -268,12 +268,18 @@ VariantMAP ReadTraditionalForms(const std::string& variantsPath, const std::stri
   });
   for (auto& [c, forms] : m) {
     auto self = std::find(forms.begin(), forms.end(), c);
-    if (self == forms.end() || forms.size() < 2 || common[c - kFirst]) continue;
-    // The other forms first, the most common first (当: 當, not 噹).
+    if (self == forms.end() || forms.size() < 2) continue;
+    // The other forms, the most common first (当: 當, not 噹).
     forms.erase(self);
     std::stable_sort(forms.begin(), forms.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return rank[a - kFirst] < rank[b - kFirst]; });
-    forms.push_back(c);
+    // The character itself before them where it is a common traditional
+    // character that no other form outranks (家 before 傢, 致 before 緻, 面
+    // before 麵; 只, which the data does not rank, before 隻), after them
+    // otherwise (后 after 後, 于 after 於, 几 after 幾).
+    const int own = rank[c - kFirst];
+    const bool first = common[c - kFirst] && (own <= rank[forms[0] - kFirst] || own == 6);
+    forms.insert(first ? forms.begin() : forms.end(), c);
   }
   return m;
 }

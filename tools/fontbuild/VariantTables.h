@@ -18,11 +18,12 @@ VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field)
 
 // Traditional forms (tradchi.trs): the kTraditionalVariant field, where a
 // simplified character that is also written in traditional texts names
-// itself beside its traditional form (个 個, 这 這, 会 會); it comes last
-// unless it is one of the common traditional characters (CNS 11643 plane 1,
-// "T1-" of kIRG_TSource: 后 後 and 面 麵 are words of their own there); its
-// other forms are ordered by how common they are (kFrequency of
-// Unihan_DictionaryLikeData).
+// itself beside its traditional form (个 個, 这 這, 会 會); its other forms
+// are ordered by how common they are (kFrequency of
+// Unihan_DictionaryLikeData), and itself comes first where it is one of the
+// common traditional characters (CNS 11643 plane 1, "T1-" of kIRG_TSource)
+// and no other form is more common (面 麵, 家 傢: words of their own there),
+// last otherwise (後 后, 於 于).
 VariantMAP ReadTraditionalForms(const std::string& variantsPath, const std::string& sourcesPath,
                                 const std::string& frequenciesPath);
 

@@ -263,17 +263,22 @@ struct CONTEXT {
 // times the initial plus the tone index).
 constexpr int kNeutralTone = 1;
 
-// The particles and their readings as particles.
+// The particles, their readings as particles and the weight of the words
+// that must tell another reading after a character: one word where the
+// list's words before them are content words of their own (草地 dì, 获得
+// dé), more than one where they are mostly forms of the particle or of
+// literary words (好了歌, 便了).
 struct Particle {
   unsigned character;
   const char* reading;
+  double before;
 };
 constexpr Particle kParticles[] = {
-    {0x4E86, "le5"},   // 了
-    {0x5730, "de5"},   // 地
-    {0x5F97, "de5"},   // 得
-    {0x7684, "de5"},   // 的
-    {0x7740, "zhe5"},  // 着
+    {0x4E86, "le5", 1.5},   // 了
+    {0x5730, "de5", 1.0},   // 地
+    {0x5F97, "de5", 1.0},   // 得
+    {0x7684, "de5", 1.5},   // 的
+    {0x7740, "zhe5", 1.5},  // 着
 };
 
 // A reading that the character before tells.
@@ -295,20 +300,41 @@ constexpr std::size_t kBlockBytes = 16 * 512;
 // Orders each character's readings as the word list weighs them and finds the
 // contexts in which its words read it otherwise than by its usual reading.
 std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::string& variants,
+                                               const std::vector<std::vector<WORD>>& modern,
                                                std::vector<std::vector<WORD>>& readings) {
   const std::map<unsigned, unsigned> simplified = SimplifiedForms(variants);
   const std::map<unsigned, unsigned> traditional = SingleVariants(variants, "kTraditionalVariant");
+  const std::map<unsigned, std::vector<unsigned>> traditionalForms = VariantField(variants, "kTraditionalVariant");
+  // The reading with the largest share where every reading has one.
+  auto largest = [](const std::vector<WORDLIST::SHARE>& s) -> const WORDLIST::SHARE* {
+    const WORDLIST::SHARE* best = nullptr;
+    for (const auto& share : s) {
+      if (share.percent < 0) return nullptr;
+      if (!best || share.percent > best->percent) best = &share;
+    }
+    return best;
+  };
   // The shares of a character's readings: its own, or those of its one
   // traditional form where the list gives it no share (the list is written
-  // in traditional characters and names few simplified ones).
+  // in traditional characters and names few simplified ones). The list's
+  // entry of a simplified form may be that of a rare traditional character
+  // of the same shape (开 jiān beside 開 kāi, 儿 rén beside 兒 ér, 关 xiào
+  // beside 關 guān): where the reading it prefers is not one the modern
+  // dictionary gives, the traditional form's shares are those of the
+  // simplified text.
   auto shares = [&](unsigned c) -> const std::vector<WORDLIST::SHARE>* {
+    const auto forms = traditionalForms.find(c);
+    const bool simplifiedForm = forms != traditionalForms.end() && !forms->second.empty();
+    const std::vector<WORD>& known = modern[c - kFirst];
     const std::vector<WORDLIST::SHARE>* found = nullptr;
     for (const unsigned form : {c, traditional.count(c) ? traditional.at(c) : c}) {
       auto it = list.characters.find(form);
       if (it == list.characters.end()) continue;
-      bool complete = true;
-      for (const auto& s : it->second) complete = complete && s.percent >= 0;
-      if (complete) return &it->second;
+      const WORDLIST::SHARE* best = largest(it->second);
+      if (form == c && simplifiedForm && best && !known.empty() &&
+          std::find(known.begin(), known.end(), best->code) == known.end())
+        continue;
+      if (best) return &it->second;
       if (!found) found = &it->second;
     }
     return found;
@@ -322,13 +348,8 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
     std::vector<WORD>& r = readings[i];
     for (const auto& share : *s) add(r, share.code);
     // The reading with the largest share comes first when all have shares.
-    const WORDLIST::SHARE* best = nullptr;
-    bool complete = true;
-    for (const auto& share : *s) {
-      complete = complete && share.percent >= 0;
-      if (!best || share.percent > best->percent) best = &share;
-    }
-    if (!complete || !best) continue;
+    const WORDLIST::SHARE* best = largest(*s);
+    if (!best) continue;
     double firstShare = -1;
     for (const auto& share : *s)
       if (share.code == r[0]) firstShare = share.percent;
@@ -397,12 +418,13 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
     // A neighbour tells the reading where its words weigh most for one that
     // is not the usual one.
     if (r.empty() || code == r[0] || most <= second) continue;
-    // A particle follows words of every kind: the word before it tells its
-    // reading only where more than one good word says so (不了 liǎo, not 好了
-    // for a song's title).
-    const bool particle = std::any_of(std::begin(kParticles), std::end(kParticles),
-                                      [&](const Particle& p) { return p.character == c; });
-    if (particle && where == 1 && most < 1.5) continue;
+    // A particle follows words of every kind: a neighbour tells its reading
+    // only where a whole word says so, not pieces of sayings (不得好死 does
+    // not make 写得好 dé), and the word before it only where the words the
+    // particle needs say so (不了 liǎo, not 好了 for a song's title).
+    const Particle* particle = std::find_if(std::begin(kParticles), std::end(kParticles),
+                                            [&](const Particle& p) { return p.character == c; });
+    if (particle != std::end(kParticles) && (most < 1.0 || (where == 1 && most < particle->before))) continue;
     // A doubled character's neutral tone belongs to the words that double it
     // (慢慢吞吞), not to the pair: 慢慢 reads màn màn.
     if (neighbour == c && (code & 0xFF) == (r[0] & 0xFF) && (code >> 8) / 5 == (r[0] >> 8) / 5 &&
@@ -462,7 +484,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qz_phontables: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::vector<std::vector<WORD>> readings(kCount), dictionary(kCount);
+  // Readings of Unihan's kMandarin (the usual one first), of the other
+  // dictionaries (kHanyuPinyin) and of the modern dictionary (kXHC1983).
+  std::vector<std::vector<WORD>> readings(kCount), dictionary(kCount), modern(kCount);
   std::vector<WORD> hangul(kCount, 0);
   std::size_t at = 0;
   while (at < text.size()) {
@@ -476,8 +500,10 @@ int main(int argc, char** argv) {
     const unsigned cp = static_cast<unsigned>(std::strtoul(line.c_str() + 2, nullptr, 16));
     if (cp < kFirst || cp >= kFirst + kCount) continue;
     const std::string field = line.substr(tab1 + 1, tab2 - tab1 - 1), value = line.substr(tab2 + 1);
-    std::vector<WORD>& r = field == "kMandarin" ? readings[cp - kFirst] : dictionary[cp - kFirst];
-    if (field == "kMandarin" || field == "kHanyuPinyin") {
+    std::vector<WORD>& r = field == "kMandarin"   ? readings[cp - kFirst]
+                           : field == "kXHC1983" ? modern[cp - kFirst]
+                                                 : dictionary[cp - kFirst];
+    if (field == "kMandarin" || field == "kHanyuPinyin" || field == "kXHC1983") {
       for (const std::string& w : Words(value)) {
         const std::size_t colon = w.find(':');
         const WORD code = SyllableCode(colon == std::string::npos ? w : w.substr(colon + 1));
@@ -506,7 +532,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qz_phontables: cannot read %s or %s\n", argv[3], argv[4]);
       return 1;
     }
-    contexts = WordContexts(list, variants, readings);
+    contexts = WordContexts(list, variants, modern, readings);
   }
   // The entries, then the blocks one after another. A block is read in
   // whole units of 512 bytes, which may reach into the next block (its reading
