@@ -96,15 +96,19 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 // Where a node's image goes: the object's bounding pixel box, for a picture
 // of natural size cut to its cached image from the top left (never grown
 // past the box). The cached bitmap has a spare row and column beyond the
-// picture that must never show.
+// picture that must never show. A picture larger than the screen, whose
+// bitmap holds only its top left part, is cut to its own size: a move may
+// bring any part of it into view.
 RECT NodeImageBox(DrawOBJ* object) {
   RECT b = DrawObjectBoundRect(object);
   // No class derives from ShapeIMAGE: its type alone says what a cast would,
   // without the cast's walk of the class tree for every other object.
   if (typeid(*object) != typeid(ShapeIMAGE)) return b;
   if (auto* picture = static_cast<ShapeIMAGE*>(object); picture->Image && !picture->DispAttr) {
-    b.right = std::min<LONG>(b.right, b.left + picture->Image->m_nWidth);
-    b.bottom = std::min<LONG>(b.bottom, b.top + picture->Image->m_nHeight);
+    const ImageBuffNODE* image = picture->Image;
+    const bool whole = image->m_bNaturalCut && picture->IsDrawnFromFile();
+    b.right = static_cast<LONG>(std::min<std::int64_t>(b.right, std::int64_t{b.left} + (whole ? image->m_nNaturalWidth : image->m_nWidth)));
+    b.bottom = static_cast<LONG>(std::min<std::int64_t>(b.bottom, std::int64_t{b.top} + (whole ? image->m_nNaturalHeight : image->m_nHeight)));
   }
   return b;
 }
@@ -878,9 +882,9 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
       if (auto* picture = dynamic_cast<ShapeIMAGE*>(object); picture && !(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
         cached = picture->Image;
         transparent = picture->Transparent;
-        if (static_cast<std::int64_t>(w) * h > kLargePicturePixels && !transparent) {
+        if ((static_cast<std::int64_t>(w) * h > kLargePicturePixels && !transparent) || picture->IsDrawnFromFile()) {
           RECT place{x, y, x + w, y + h};
-          DrawImageFile(target, &place, m_pDoc, picture->FileName);
+          DrawImageFile(target, &place, m_pDoc, picture->FileName, picture->DispAttr == 0);
         } else {
           DrawImageBuff(target, x, y, w, h, cached, transparent, 1, tint, sx, sy, sw, sh);
         }

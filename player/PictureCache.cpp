@@ -23,23 +23,27 @@ HDC g_lentMaskDc = nullptr;
 
 bool SameName(const CString& name, const char* path) { return path && name.CompareNoCase(path) == 0; }
 
-// The picture drawn into the bitmap selected into dc, clipped to box: at
-// its natural size fitted, else stretched. A vector picture's box is mapped
-// onto the pixels that are shown (the bitmap's spare last row and column
-// never are), so that lines along its edges stay in sight. The picture
-// covers `whole`, which the bitmap may hold only in part (box). Answers the
-// import layer's result: 0 when the picture was drawn.
+// The picture drawn into the bitmap selected into dc, clipped to box. The
+// picture covers `whole`, which the bitmap may hold only in part (box).
 int DrawCachedPicture(HDC dc, const RECT& box, const RECT& whole, bool natural, int kind, const char* path) {
   WinDC device(dc, 1);
   device.SetClipRect(box);
+  return DrawPictureOver(&device, whole, natural, kind, path);
+}
+
+}  // namespace
+
+int DrawPictureOver(DeviceCONTEXT* device, const RECT& whole, bool natural, int kind, const char* path) {
   RECT target = whole;
   if (IsVectorPictureKind(kind)) {
     target.right = std::max(whole.left, whole.right - 1);
     target.bottom = std::max(whole.top, whole.bottom - 1);
   }
-  if (natural) return DrawPictureFitted(&device, &target, kind, path);
-  return DrawPictureFile(&device, &target, kind, path, nullptr);
+  if (natural) return DrawPictureFitted(device, &target, kind, path);
+  return DrawPictureFile(device, &target, kind, path, nullptr);
 }
+
+namespace {
 
 // A vector picture has no background of its own. Drawn once more on black,
 // its pixels are those the two passes agree on; where the white pass (in

@@ -12,6 +12,7 @@
 #include "platform/win32/Types.h"
 #include "title/VirLIST.h"
 
+class DeviceCONTEXT;
 class WinDC;
 
 // Pictures drawn by the vector import filters.
@@ -19,6 +20,13 @@ inline bool IsVectorPictureKind(int kind) { return kind >= kFirstFilterKind && k
 // Metafiles and vector pictures have no background of their own: they are
 // drawn through their mask whether or not the picture is transparent.
 inline bool PictureHasOwnMask(int kind) { return kind == kWmfKind || kind == kEmfKind || IsVectorPictureKind(kind); }
+
+// The picture drawn into the device over `whole` (logical units): at its
+// natural size fitted, else stretched. A vector picture's rectangle is
+// mapped onto the pixels that are shown (a bitmap's spare last row and
+// column never are), so that lines along its edges stay in sight. Answers
+// the import layer's result: 0 when the picture was drawn.
+int DrawPictureOver(DeviceCONTEXT* device, const RECT& whole, bool natural, int kind, const char* path);
 
 class ImageBuffNODE : public ListNODE {
  public:

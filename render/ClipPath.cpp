@@ -394,3 +394,15 @@ const std::uint8_t* MaskRow(std::int32_t, std::int32_t, std::int32_t first, std:
   }
   return out;
 }
+
+RECT WithinClipBox(const DeviceCONTEXT* dc, RECT r) {
+  RECT current;
+  dc->GetClipBox(&current, 3);
+  if (current.right > current.left && current.bottom > current.top) {
+    r.left = std::max(r.left, current.left);
+    r.top = std::max(r.top, current.top);
+    r.right = std::min(r.right, current.right);
+    r.bottom = std::min(r.bottom, current.bottom);
+  }
+  return r;
+}

@@ -7,6 +7,10 @@
 
 #include "render/DeviceContext.h"
 
+// The rectangle (logical units) cut to the device's clip box; as it is when
+// that box is empty.
+RECT WithinClipBox(const DeviceCONTEXT* dc, RECT r);
+
 // Row-mask words of a clip region.
 const std::uint8_t* ClipRectOnly(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                  std::int32_t, DeviceCONTEXT*);

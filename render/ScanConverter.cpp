@@ -90,6 +90,7 @@ std::vector<std::vector<std::uint32_t>> g_grown;
 bool g_shortcuts = true;
 // Tracing passes the last band took (tests).
 std::int32_t g_passes = 0;
+std::uint64_t g_orderWork = 0;
 static_assert(sizeof(ScanSTATE) <= sizeof(ScanSAVE::bytes), "save record too small");
 static_assert(std::is_trivially_copyable_v<PathBOUNDS>);
 
@@ -1437,6 +1438,32 @@ bool BuildRowWalk(std::int32_t firstRow, std::int32_t lastRow, const POINT* pts,
   return k.e.yMajor && lo == k.e.endCol;
 }
 
+// Puts the runs back in order of their keys (all different). From one row to
+// the next few edges pass one another, and moving each back to its place
+// costs what they moved; where many did (edges that cross one another all
+// over, as in a star of many points) the moves are bounded by a few for
+// each run and the rest is sorted outright, so that a row never costs the
+// square of its edges.
+void SortActive(std::vector<ActiveRUN>& active) {
+  const std::size_t n = active.size();
+  std::size_t budget = 8 * n;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (active[i - 1].key < active[i].key) continue;
+    const ActiveRUN a = active[i];
+    std::size_t j = i;
+    for (; j > 0 && active[j - 1].key > a.key; --j) active[j] = active[j - 1];
+    active[j] = a;
+    const std::size_t moved = i - j;
+    g_orderWork += moved;
+    if (moved >= budget) {
+      std::sort(active.begin(), active.end(), [](const ActiveRUN& x, const ActiveRUN& y) { return x.key < y.key; });
+      g_orderWork += n;
+      return;
+    }
+    budget -= moved;
+  }
+}
+
 // Makes the band from firstRow (the walk's next row) on, as many rows as the
 // buffer holds at the stride of their fullest. False, leaving the rows to
 // the band walk, when a row of the walk might not fit on its own: the band
@@ -1510,15 +1537,7 @@ bool WalkBand(std::int32_t firstRow) {
       g.counts[row - g.bandFirst] = g.counts[row - 1 - g.bandFirst];
       std::memcpy(out, out - g.slots, static_cast<std::size_t>(g.counts[row - g.bandFirst] - 1) * 4);
     } else {
-      if (!inOrder) {
-        for (std::size_t i = 1; i < w.active.size(); ++i) {
-          if (w.active[i - 1].key < w.active[i].key) continue;
-          const ActiveRUN a = w.active[i];
-          std::size_t j = i;
-          for (; j > 0 && w.active[j - 1].key > a.key; --j) w.active[j] = w.active[j - 1];
-          w.active[j] = a;
-        }
-      }
+      if (!inOrder) SortActive(w.active);
       // The edges' runs and the listed entries, merged by key.
       const ActiveRUN* a = w.active.data();
       const ActiveRUN* aEnd = a + w.active.size();
@@ -2062,6 +2081,12 @@ std::int32_t* ScanBandRows() { return reinterpret_cast<std::int32_t*>(g.buffer);
 std::int32_t BandFirstRow() { return g.bandFirst; }
 std::int32_t BandEndRow() { return g.bandEnd; }
 std::int32_t ScanSlotsPerRow() { return g.slots; }
+std::uint64_t ScanOrderWork(bool clear) {
+  const std::uint64_t work = g_orderWork;
+  if (clear) g_orderWork = 0;
+  return work;
+}
+
 std::int32_t ScanPassesOfLastBand() { return g_passes; }
 
 void SplitCubicThirds(std::int32_t* out, std::int32_t p0, std::int32_t p1, std::int32_t p2,

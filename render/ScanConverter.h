@@ -133,6 +133,9 @@ std::int32_t ScanSlotsPerRow();
 // Test entry: how many times the last band was traced (a second pass when a
 // row overflowed its first slots; none when it was a kept band).
 std::int32_t ScanPassesOfLastBand();
+// Test entry: the runs the row walk has moved or sorted putting its rows'
+// edges back in order since the count was last cleared (with clear).
+std::uint64_t ScanOrderWork(bool clear);
 
 struct PathBOUNDS {
   std::int32_t minX, maxX, minY, maxY;

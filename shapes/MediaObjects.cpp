@@ -13,6 +13,7 @@
 #include "platform/mfc/WinApp.h"
 #include "platform/user/SysColors.h"
 #include "player/PictureCache.h"
+#include "render/ClipPath.h"
 #include "render/LabelText.h"
 #include "render/WinDC.h"
 #include "shapes/OutlinePaint.h"
@@ -151,6 +152,8 @@ bool ShapeIMAGE::IsLargePicture() {
   return !Transparent && i64{b.right - b.left} * (b.bottom - b.top) > kLargePicturePixels;
 }
 
+bool ShapeIMAGE::IsDrawnFromFile() { return IsLargePicture() || (!Transparent && Image && Image->m_bNaturalCut); }
+
 void ShapeIMAGE::LoadImage(VelmoraDoc* document) {
   if (Image || IsLargePicture()) return;
   const RECT b = PixelBox(this);
@@ -170,10 +173,14 @@ void ShapeIMAGE::Draw(DeviceCONTEXT* device, int maskPass, int) {
   const RECT box = PixelBox(this);
   if (IsLargePicture()) {
     if (maskPass) FillBlack(device, box);
-    else DrawImageFile(device, &box, GetDrawingDocument(), FileName);
+    else DrawImageFile(device, &box, GetDrawingDocument(), FileName, DispAttr == 0);
     return;
   }
   if (!Image) return;
+  if (!maskPass && IsDrawnFromFile()) {
+    DrawImageFile(device, &box, GetDrawingDocument(), FileName, DispAttr == 0);
+    return;
+  }
   if (!maskPass) {
     if (WinDC* target = WinOf(device))
       DrawImageBuff(target, box.left, box.top, box.right - box.left, box.bottom - box.top, Image, Transparent, 0,
@@ -426,14 +433,33 @@ int ImageTypeFromName(const char* ext) {
   return -1;
 }
 
-int DrawImageFile(DeviceCONTEXT* device, const RECT* rect, VelmoraDoc* document, const char* fileName) {
+int DrawImageFile(DeviceCONTEXT* device, const RECT* rect, VelmoraDoc* document, const char* fileName,
+                  bool natural) {
   const int kind = ImageTypeFromName(GetFileExt(fileName));
   const char* resolved = MediaPath(document, 0, fileName);
   if (!resolved) return 0;
   const std::string path = resolved;  // the media path's buffer is shared
   PictureINFO info;
   if (GetPictureFileInfo(&info, path.c_str(), kind, nullptr) != 0) return 0;
-  DrawPictureFile(device, rect, kind, path.c_str(), nullptr);
+  if (!natural) {
+    DrawPictureFile(device, rect, kind, path.c_str(), nullptr);
+    return 1;
+  }
+  const RECT whole{rect->left, rect->top, static_cast<LONG>(std::min<std::int64_t>(std::int64_t{rect->left} + info.width, INT32_MAX)),
+                   static_cast<LONG>(std::min<std::int64_t>(std::int64_t{rect->top} + info.height, INT32_MAX))};
+  // Cut to the rectangle: the device's clip path, and the window's clip for
+  // what goes out through the window context (text of installed faces).
+  const RECT cut = WithinClipBox(device, *rect);
+  if (cut.right <= cut.left || cut.bottom <= cut.top) return 1;
+  const POINT clip[4] = {{cut.left, cut.top}, {cut.right, cut.top}, {cut.right, cut.bottom}, {cut.left, cut.bottom}};
+  const std::uint8_t kinds[4] = {6, 2, 2, 2};
+  const int pushed = device->PushClipPath(clip, kinds, 4, 0, nullptr);
+  HDC windowDc = (device->flags & kDevFlagWindows) ? static_cast<HDC>(device->handle) : nullptr;
+  const int savedDc = windowDc ? SaveDC(windowDc) : 0;
+  if (savedDc) IntersectClipRect(windowDc, cut.left, cut.top, cut.right, cut.bottom);
+  DrawPictureOver(device, whole, true, kind, path.c_str());
+  if (savedDc) RestoreDC(windowDc, savedDc);
+  if (pushed) device->PopClipPath();
   return 1;
 }
 

@@ -52,6 +52,11 @@ class ShapeIMAGE final : public PropertyCLASS<ShapeIMAGE, UprightRECT> {
   void ReleaseImage(VelmoraDoc* document);
   // Over the pixel budget and opaque: drawn straight from its file.
   bool IsLargePicture();
+  // Drawn straight from its file each time it is painted: a large picture,
+  // or an opaque one at its natural size larger than the screen, whose
+  // cached bitmap holds only its top left part while a move may bring any
+  // part into view.
+  bool IsDrawnFromFile();
 
   CString FileName;
   int DispAttr = 1;  // 0 natural size, else stretched to the box
@@ -134,7 +139,10 @@ int ImageTypeFromName(const char* ext);
 // nulls go back to the built-in table. The lists stay the caller's.
 void SetPictureExtensionLists(char** entries, char** formats, int count);
 // Decodes a picture file straight into the device: 1 drawn, 0 not.
-int DrawImageFile(DeviceCONTEXT* device, const RECT* rect, VelmoraDoc* document, const char* fileName);
+// Stretched over the rectangle, or at its natural size from the
+// rectangle's top left corner, cut to the rectangle.
+int DrawImageFile(DeviceCONTEXT* device, const RECT* rect, VelmoraDoc* document, const char* fileName,
+                  bool natural = false);
 // The picture at natural size without colour key, from the picture cache or
 // decoded into it; null when it cannot be decoded.
 ImageBuffNODE* LoadCachedImage(const char* fileName, VelmoraDoc* document);

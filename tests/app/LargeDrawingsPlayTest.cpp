@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -587,6 +588,143 @@ TEST_F(LargeDrawingsPLAY, LongWideLineKeepsItsSlope) {
   }
   EXPECT_EQ(wrong, 0);
   EXPECT_GT(ink, 600);
+}
+
+}  // namespace
+
+namespace {
+
+// A photograph larger than the window at its natural size, its box as large
+// as the picture, moved by a script so that another part of it shows: the
+// page shows that part, as the same picture placed at the end of the move
+// from the start does. The picture is four coloured blocks meeting at the
+// point that the move brings to a point of the page.
+struct NaturalMoveCASE {
+  const char* name;
+  int width, height;  // the picture
+  int byX, byY;       // the move
+  int meetX, meetY;   // where the blocks meet in the picture
+  int boxW, boxH;     // the object's box
+};
+
+void PrintTo(const NaturalMoveCASE& m, std::ostream* out) { *out << m.name; }
+
+class MovedNaturalPicturePLAY : public LargeDrawingsPLAY, public ::testing::WithParamInterface<NaturalMoveCASE> {};
+
+TEST_P(MovedNaturalPicturePLAY, ShowsThePartMovedIntoView) {
+  const NaturalMoveCASE& m = GetParam();
+  const std::string w1 = std::to_string(m.meetX), w2 = std::to_string(m.width - m.meetX);
+  const std::string h1 = std::to_string(m.meetY), h2 = std::to_string(m.height - m.meetY);
+  ASSERT_TRUE(qztest::Convert({"(", "-size", w1 + "x" + h1, "xc:red", "-size", w2 + "x" + h1, "xc:lime", "+append", ")",
+                               "(", "-size", w1 + "x" + h2, "xc:blue", "-size", w2 + "x" + h2, "xc:yellow", "+append",
+                               ")", "-append", "-type", "TrueColor", Pic("big.bmp")}));
+  auto* picture = new ShapeIMAGE(0, 0, m.boxW, m.boxH);
+  picture->FileName = "big.bmp";
+  picture->DispAttr = 0;
+  Add(picture, static_cast<WORD>(CLS_SHAPEIMAGE), "big");
+  AtTime(5, "r = OffsetObject(0, \"big\", " + std::to_string(m.byX) + ", " + std::to_string(m.byY) + ")\n");
+  ASSERT_TRUE(Play());
+  const int midX = m.meetX + m.byX, midY = m.meetY + m.byY;
+  const std::uint32_t colours[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFF00}};
+  int wrong = 0;
+  for (int y = 0; y < kH; y += 3)
+    for (int x = 0; x < kW; x += 3) {
+      if (std::abs(x - midX) <= 1 || std::abs(y - midY) <= 1) continue;
+      if (x - m.byX >= m.boxW || y - m.byY >= m.boxH) continue;
+      const std::uint32_t want = colours[y < midY ? 0 : 1][x < midX ? 0 : 1];
+      const std::uint32_t got = Pixel(x, y);
+      const std::uint32_t swapped = (got & 0xFF) << 16 | (got & 0xFF00) | (got >> 16 & 0xFF);
+      if (got != want && swapped != want && ++wrong <= 3)
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", " << want << " expected";
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, MovedNaturalPicturePLAY,
+    ::testing::Values(NaturalMoveCASE{"UpAndLeft", 3000, 2400, -1500, -1200, 1820, 1440, 3000, 2400},
+                      NaturalMoveCASE{"Up", 1000, 4000, 0, -3000, 300, 3250, 1000, 4000},
+                      NaturalMoveCASE{"UpSmallBox", 1000, 4000, 0, -3000, 300, 3250, 600, 4000},
+                      NaturalMoveCASE{"LeftSmallBox", 5000, 700, -2400, 0, 2700, 200, 3000, 700},
+                      NaturalMoveCASE{"OverTheBound", 8001, 6001, -7000, -5500, 7300, 5700, 8001, 6001}),
+    [](const ::testing::TestParamInfo<NaturalMoveCASE>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Pictures at their natural size in boxes of more pixels than a cached
+// bitmap is made for, larger than the picture or cut to a part of it: the
+// picture stands at its own size from the box's top left corner, cut to the
+// box, never stretched over it.
+TEST_F(LargeDrawingsPLAY, NaturalSizePictureInAHugeBoxKeepsItsSize) {
+  ASSERT_TRUE(qztest::Convert({"-size", "200x150", "xc:red", "-size", "100x150", "xc:lime", "+append", "-type",
+                               "TrueColor", Pic("small.bmp")}));
+  struct CASE {
+    RECT box;
+    RECT shows;  // where the picture's red part shows (exclusive)
+  };
+  const CASE cases[] = {{{10, 20, 2010, 1520}, {10, 20, 210, 170}},  // larger than the picture
+                        {{300, 200, 350, 60000}, {300, 200, 350, 350}},  // as narrow as a part of it
+                        {{-100, 300, 30000, 400}, {-100, 300, 100, 400}}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE("box " + std::to_string(c.box.left) + "," + std::to_string(c.box.top) + "," +
+                 std::to_string(c.box.right) + "," + std::to_string(c.box.bottom));
+    doc.~VelmoraDoc();
+    new (&doc) VelmoraDoc;
+    qztest::SetPlainWindow(doc, kW, kH, kPage);
+    doc.m_pTitleScript->ImageDir = "pics";
+    page = qztest::AddTopPage(doc, "P");
+    auto* picture = new ShapeIMAGE(c.box.left, c.box.top, c.box.right, c.box.bottom);
+    picture->FileName = "small.bmp";
+    picture->DispAttr = 0;
+    Add(picture, static_cast<WORD>(CLS_SHAPEIMAGE), "small");
+    ASSERT_TRUE(Play());
+    const RECT lime{c.box.left + 200, c.box.top, std::min<LONG>(c.box.right, c.box.left + 300),
+                    std::min<LONG>(c.box.bottom, c.box.top + 150)};
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool red = x >= c.shows.left && x < c.shows.right && y >= c.shows.top && y < c.shows.bottom;
+        const bool green = x >= lime.left && x < lime.right && y >= lime.top && y < lime.bottom;
+        const std::uint32_t want = red ? 0xFF0000 : green ? 0x00FF00 : kPage;
+        const std::uint32_t got = Pixel(x, y);
+        const std::uint32_t swapped = (got & 0xFF) << 16 | (got & 0xFF00) | (got >> 16 & 0xFF);
+        if (got != want && swapped != want && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", " << want << " expected";
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A DXF drawing at its natural size, 30 by 8 inches (2,880 by 768 pixels
+// on the 96 dots-per-inch screen), an upright line 20 inches from its left
+// side, moved left 1,800 pixels by a script: the line shows at column 120.
+TEST_F(LargeDrawingsPLAY, MovedNaturalSizeDrawingShowsThePartMovedIntoView) {
+  std::ofstream(folder / "pics" / "wide.dxf")
+      << "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n1\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+         "0\nLWPOLYLINE\n8\n0\n70\n1\n10\n0\n20\n0\n10\n30\n20\n0\n10\n30\n20\n8\n10\n0\n20\n8\n"
+         "0\nLINE\n8\n0\n10\n20\n20\n0\n11\n20\n21\n8\n0\nENDSEC\n0\nEOF\n";
+  auto* picture = new ShapeIMAGE(0, 0, 2881, 769);
+  picture->FileName = "wide.dxf";
+  picture->DispAttr = 0;
+  Add(picture, static_cast<WORD>(CLS_SHAPEIMAGE), "wide");
+  AtTime(5, "r = OffsetObject(0, \"wide\", -1800, 0)\n");
+  ASSERT_TRUE(Play());
+  const auto dark = [&](int x, int y) {
+    const std::uint32_t p = Pixel(x, y);
+    return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+  };
+  for (const int y : {100, 240, 400}) {
+    SCOPED_TRACE("row " + std::to_string(y));
+    int near = 0, elsewhere = 0;
+    for (int x = 0; x < kW; ++x) (std::abs(x - 120) <= 2 ? near : elsewhere) += dark(x, y) ? 1 : 0;
+    EXPECT_GT(near, 0) << "the line at column 120";
+    EXPECT_EQ(elsewhere, 0) << "nothing else on the row";
+  }
+  int top = 0;
+  for (int x = 200; x < kW; ++x) top += dark(x, 0) || dark(x, 1) ? 1 : 0;
+  EXPECT_GT(top, kW - 220) << "the drawing's top side along the first row";
 }
 
 }  // namespace

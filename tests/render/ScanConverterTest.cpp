@@ -1442,3 +1442,45 @@ TEST(EdgeWalk, JumpsUpToTheMinorEndMatchStepping) {
 }
 
 }  // namespace
+
+namespace {
+
+// A star of n points (n odd), each joined to the point half way round: every
+// edge crosses the surface and nearly every other edge, so the order of the
+// edges along a row changes all over from one row to the next.
+Path Star(int n, double cx, double cy, double r) {
+  Path p;
+  const double kTurn = 6.283185307179586;
+  const long long k = n / 2;
+  for (int i = 0; i < n; ++i) {
+    const double a = kTurn * static_cast<double>(i * k % n) / n;
+    p.Add(cx + r * std::cos(a), cy + r * std::sin(a), i == 0 ? kPtStart : kPtLine);
+  }
+  return p;
+}
+
+}  // namespace
+
+// The row walk puts each row's edges back in order at a cost that grows
+// with the edges, not with the pairs of them that cross: stars of 1,001 to
+// 40,001 points, by both rules, cost at most a few dozen moves an edge a
+// row; a star's spans are those of the band walk.
+TEST_F(ScanConverterTest, RowWalkOrdersCrossingEdgesInLinearWork) {
+  for (const int n : {1001, 10001, 40001}) {
+    const Path star = Star(n, W / 2.0, H / 2.0, H / 2.0 - 2);
+    for (int winding : {0, 1}) {
+      SetScanRowWalk(1);
+      ScanOrderWork(true);
+      const std::vector<int> walked = Convert(star, winding, 0x400000);
+      const std::uint64_t work = ScanOrderWork(true);
+      SetScanRowWalk(-1);
+      EXPECT_LE(work, std::uint64_t{40} * static_cast<std::uint64_t>(n) * H) << n << " points, winding " << winding;
+      EXPECT_GT(work, 0u) << "the edges changed order";
+      if (n == 1001) {
+        SetScanRowWalk(0);
+        EXPECT_EQ(walked, Convert(star, winding, 0x400000)) << "winding " << winding;
+        SetScanRowWalk(-1);
+      }
+    }
+  }
+}

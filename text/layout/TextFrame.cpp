@@ -11,6 +11,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/lexica/Resources.h"
 #include "platform/user/Input.h"
+#include "render/ClipPath.h"
 #include "render/DeviceContext.h"
 #include "shapes/ColorRecords.h"
 #include "shapes/OutlinePaint.h"
@@ -503,15 +504,7 @@ void ShapeTxtFRAME::Draw(DeviceCONTEXT* device, int maskPass, int extra) {
     // clear of the two sides that the lines run across by as much as the
     // lines start inside them: any further in, the clip would cut the ink
     // of the first character of every line (a small "n" loses its stem).
-    RECT box = GetPixelRect();
-    RECT current;
-    device->GetClipBox(&current, 3);
-    if (current.right > current.left && current.bottom > current.top) {
-      box.left = std::max(box.left, current.left);
-      box.top = std::max(box.top, current.top);
-      box.right = std::min(box.right, current.right);
-      box.bottom = std::min(box.bottom, current.bottom);
-    }
+    RECT box = WithinClipBox(device, GetPixelRect());
     if (IsVertical()) {
       box.top += kFrameTextInset;
       box.bottom -= kFrameTextInset;
