@@ -186,6 +186,9 @@ const GdiSurface* UserComposeWindow(HWND hwnd) {
 
 void UserFlushPresents() {
   UserState& u = User();
+  // Called at every look for a message: when no window waits to be shown,
+  // it does nothing (no copy of the list below).
+  if (std::none_of(u.topLevels.begin(), u.topLevels.end(), [](HWND t) { return Live(t) && t->presentDirty; })) return;
   std::vector<HWND> tops = u.topLevels;
   for (HWND t : tops) {
     if (!Live(t) || !t->presentDirty) continue;

@@ -97,10 +97,14 @@ SDL_SystemCursor SystemCursorOf(int shape) {
 }
 
 // The X display a window of the x11 video driver talks to, or null; whether
-// input from it waits (read or not yet read); its connection's descriptor.
+// input from it waits (after sending what is buffered and reading the
+// connection); whether input already read waits (no system call); the serial
+// of the next request (no system call); its connection's descriptor.
 // (Defined at the end: Xlib's names are macros.)
 void* XDisplayOf(SDL_Window* w);
 bool XInputWaiting(void* display);
+bool XInputQueued(void* display);
+unsigned long XNextSerial(void* display);
 int XConnectionOf(void* display);
 
 class SdlBackend : public Backend {
@@ -271,11 +275,12 @@ class SdlBackend : public Backend {
       pending_.erase(pending_.begin());
       return true;
     }
-    // The display is read at most once a millisecond, and again after each
-    // wait: a program looks for messages many times for each thing it does
-    // (thirty look-ups a tick), and each read of the display is a system
-    // call, while nothing can arrive between two looks of the same
-    // millisecond that the next one would miss.
+    // The display is read at most once a millisecond, and at once after a
+    // wait the display ended: a program looks for messages many times for
+    // each thing it does (thirty look-ups a tick), and each read of the
+    // display is a system call, while nothing can arrive between two looks
+    // of the same millisecond that the next one would miss. A wait that ran
+    // to its deadline with the display silent counts as a read at its end.
     const Uint32 now = SDL_GetTicks();
     if (mustRead_ || now != readAt_) {
       SDL_PumpEvents();
@@ -307,14 +312,32 @@ class SdlBackend : public Backend {
     if (display_) {
       // One blocking call: until the display has something to say, or the
       // deadline. (SDL's own wait reads the display in a loop, some thirty
-      // times a wait.)
-      mustRead_ = true;
-      ++reads_;
-      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || XInputWaiting(display_)) {
+      // times a wait.) Events read already, here or by a request that
+      // waited for its reply, end the wait at once. Requests made since the
+      // last wait are sent first, and the connection read once with them
+      // (replies bring the events that came before them); when none were
+      // made, nothing can lie read but unseen, and the wait reads nothing.
+      if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || XInputQueued(display_)) {
+        mustRead_ = true;
         return true;
       }
+      if (XNextSerial(display_) != sentAt_) {
+        ++reads_;
+        const bool waiting = XInputWaiting(display_);
+        sentAt_ = XNextSerial(display_);
+        if (waiting) {
+          mustRead_ = true;
+          return true;
+        }
+      }
       pollfd fd{XConnectionOf(display_), POLLIN, 0};
-      poll(&fd, 1, timeout);
+      if (poll(&fd, 1, timeout) == 0) {
+        // The display said nothing until the deadline.
+        readAt_ = SDL_GetTicks();
+        mustRead_ = false;
+      } else {
+        mustRead_ = true;
+      }
       return true;
     }
     SDL_WaitEventTimeout(nullptr, timeout);
@@ -434,6 +457,7 @@ class SdlBackend : public Backend {
   void* display_ = nullptr;  // the X display, under the x11 video driver
   Uint32 readAt_ = 0;
   bool mustRead_ = true;
+  unsigned long sentAt_ = 0;  // the next request's serial when a wait last sent and read
   std::uint64_t reads_ = 0;
 };
 
@@ -454,6 +478,10 @@ void* XDisplayOf(SDL_Window* w) {
 }
 
 bool XInputWaiting(void* display) { return XPending(static_cast<Display*>(display)) > 0; }
+
+bool XInputQueued(void* display) { return XEventsQueued(static_cast<Display*>(display), QueuedAlready) > 0; }
+
+unsigned long XNextSerial(void* display) { return XNextRequest(static_cast<Display*>(display)); }
 
 int XConnectionOf(void* display) { return ConnectionNumber(static_cast<Display*>(display)); }
 

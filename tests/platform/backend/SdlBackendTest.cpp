@@ -194,16 +194,58 @@ TEST_F(SdlOnXvfb, LooksForInputWithoutReadingTheDisplayEachTime) {
     b->PollEvent(e);
   }
   EXPECT_LE(b->InputReads() - before, ticks + 1);
-  // A wait with nothing to come reads the display once, however long it
-  // lasts; after it the display is read again at once.
-  for (std::uint32_t ms : {1u, 30u, 90u}) {
-    const std::uint64_t start = b->InputReads();
-    b->Wait(b->Now() + ms, false);
-    const std::uint64_t waited = b->InputReads();
-    EXPECT_LE(waited - start, 1u) << ms << " ms";
-    b->PollEvent(e);
-    EXPECT_EQ(b->InputReads(), waited + 1);
+  // The requests made so far go out with the first wait, which reads the
+  // display once with them. What the server says of the window shown comes
+  // in its own time (late under load): the display is quiet once a wait and
+  // the look-ups after it read nothing.
+  std::uint64_t start = b->InputReads();
+  b->Wait(b->Now() + 1, false);
+  EXPECT_LE(b->InputReads() - start, 1u);
+  bool quiet = false;
+  for (int i = 0; i < 100 && !quiet; ++i) {
+    start = b->InputReads();
+    b->Wait(b->Now() + 30, false);
+    while (b->PollEvent(e)) {
+    }
+    quiet = b->InputReads() == start;
   }
+  ASSERT_TRUE(quiet);
+  // An idle program's ticks: a wait to the next tick with nothing made and
+  // nothing to come reads nothing, and the look-ups of the tick that follows
+  // read the display only in a later millisecond than the wait's end (when
+  // the display has not spoken).
+  std::uint64_t tickReads = 0, changes = 0;
+  for (std::uint32_t ms : {1u, 20u, 30u, 90u, 20u, 20u, 20u, 20u, 20u, 20u}) {
+    start = b->InputReads();
+    const std::uint32_t deadline = b->Now() + ms;
+    b->Wait(deadline, false);
+    EXPECT_EQ(b->InputReads(), start) << "a wait of " << ms << " ms";
+    // The wait ends in the millisecond of its deadline, or later when the
+    // program was kept from running (under load).
+    const std::uint32_t woke = SDL_GetTicks();
+    std::uint64_t later = woke != deadline;
+    std::uint32_t last = woke;
+    for (int i = 0; i < 30; ++i) {
+      const std::uint32_t now = SDL_GetTicks();
+      later += now != last;
+      last = now;
+      b->PollEvent(e);
+    }
+    tickReads += b->InputReads() - start;
+    changes += later;
+  }
+  // The server may still speak of its own now and then (a wait it ends is
+  // read at once), at most twice here.
+  EXPECT_LE(tickReads, changes + 2);
+  // What the display says ends a wait and is read: the pointer moved into
+  // the window comes as a move.
+  b->WarpPointer(id, 20, 10);
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; ++i) {
+    b->Wait(b->Now() + 50, false);
+    while (b->PollEvent(e)) moved = moved || (e.kind == BackendEvent::Kind::MouseMove && e.x == 20 && e.y == 10);
+  }
+  EXPECT_TRUE(moved);
   b->DestroyNativeWindow(id);
 }
 
