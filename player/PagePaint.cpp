@@ -597,7 +597,9 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
   HDC imageDc = CreateCompatibleDC(windowDc);
   HDC maskDc = CreateCompatibleDC(windowDc);
   HDC pictureDc = CreateCompatibleDC(windowDc);
-  {
+  // Without its DCs (memory ran out) the paint is left out: the window
+  // shows what it showed, and is painted again at its next change.
+  if (compDc && imageDc && maskDc && pictureDc) {
     SelectSCOPE screen(compDc, m_hScreenImage);
     WinDC comp(compDc, 1);
     comp.SetClipRect(c);
@@ -653,10 +655,8 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     SetImageBuffDCs(nullptr, nullptr);
     SetBlitCallbackTarget(nullptr, nullptr, nullptr, nullptr, 0, 0);
   }
-  DeleteDC(pictureDc);
-  DeleteDC(maskDc);
-  DeleteDC(imageDc);
-  DeleteDC(compDc);
+  for (HDC made : {pictureDc, maskDc, imageDc, compDc})
+    if (made) DeleteDC(made);
   SetDrawingDocument(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
@@ -155,7 +156,14 @@ void PaintRects(WinDC* dc, int op, std::uint32_t colour, const RECT* rects, int 
 class RectBATCH {
  public:
   RectBATCH(WinDC* dc, int op, std::uint32_t colour) : dc_(dc), op_(op & 7), colour_(colour) {}
-  ~RectBATCH() { Flush(); }
+  // The rectangles still held are painted; when memory runs out for that
+  // they are left out (a destructor must not throw).
+  ~RectBATCH() {
+    try {
+      Flush();
+    } catch (const std::bad_alloc&) {
+    }
+  }
   RectBATCH(const RectBATCH&) = delete;
   RectBATCH& operator=(const RectBATCH&) = delete;
 
@@ -943,10 +951,15 @@ void WinDC::ChooseBrush(std::uint32_t colour) {
     made = ditherBrushMaker(colour);
   else
     made = CreateSolidBrush(PaletteRelative(colour));
+  // A brush that cannot be made (memory ran out) paints nothing: the fill
+  // is left out rather than painted in the colour before, and the next
+  // choice tries again.
+  const bool none = made == nullptr;
+  if (none) made = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   if (brushSelected) SelectObject(Dc(), made);
   if (brush) DeleteObject(brush);
   brush = made;
-  brushColour = colour;
+  brushColour = none ? 0xFFFFFFFFu : colour;
 }
 
 void WinDC::SelectBrush() {

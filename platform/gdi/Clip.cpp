@@ -40,41 +40,47 @@ RegionData DeviceRect(HDC__* dc, int left, int top, int right, int bottom) {
 }  // namespace
 
 int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
-  HDC__* dc = GdiAsDC(hdc);
-  if (!dc) return ERROR;
-  if (!rgn) {
-    if (mode != RGN_COPY) return ERROR;
-    dc->state.hasClip = false;
-    dc->state.clip = RegionData();
-    GdiDcClipChanged(dc);
-    return GdiDcClip(dc).Kind();
-  }
-  GdiRegion* r = GdiAsRegion(rgn);
-  if (!r) return ERROR;
-  switch (mode) {
-    case RGN_COPY: return SetClip(dc, r->data);
-    case RGN_AND: return SetClip(dc, RegionData::Combine(CurrentClip(dc), r->data, RegionData::Op::And));
-    case RGN_OR: return SetClip(dc, RegionData::Combine(CurrentClip(dc), r->data, RegionData::Op::Or));
-    case RGN_XOR: return SetClip(dc, RegionData::Combine(CurrentClip(dc), r->data, RegionData::Op::Xor));
-    case RGN_DIFF: return SetClip(dc, RegionData::Combine(CurrentClip(dc), r->data, RegionData::Op::Diff));
-    default: return ERROR;
-  }
+  return GdiUnlessOutOfMemory<int>(ERROR, [&]() -> int {
+    HDC__* dc = GdiAsDC(hdc);
+    if (!dc) return ERROR;
+    if (!rgn) {
+      if (mode != RGN_COPY) return ERROR;
+      dc->state.hasClip = false;
+      dc->state.clip = RegionData();
+      GdiDcClipChanged(dc);
+      return GdiDcClip(dc).Kind();
+    }
+    GdiRegion* r = GdiAsRegion(rgn);
+    if (!r) return ERROR;
+    switch (mode) {
+      case RGN_COPY: return SetClip(dc, r->data);
+      case RGN_AND: return SetClip(dc, RegionData::Combine(CurrentClip(dc), r->data, RegionData::Op::And));
+      case RGN_OR: return SetClip(dc, RegionData::Combine(CurrentClip(dc), r->data, RegionData::Op::Or));
+      case RGN_XOR: return SetClip(dc, RegionData::Combine(CurrentClip(dc), r->data, RegionData::Op::Xor));
+      case RGN_DIFF: return SetClip(dc, RegionData::Combine(CurrentClip(dc), r->data, RegionData::Op::Diff));
+      default: return ERROR;
+    }
+  });
 }
 
 int SelectClipRgn(HDC dc, HRGN rgn) { return ExtSelectClipRgn(dc, rgn, RGN_COPY); }
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
-  HDC__* dc = GdiAsDC(hdc);
-  if (!dc) return ERROR;
-  return SetClip(dc, RegionData::Combine(CurrentClip(dc), DeviceRect(dc, left, top, right, bottom),
-                                         RegionData::Op::And));
+  return GdiUnlessOutOfMemory<int>(ERROR, [&]() -> int {
+    HDC__* dc = GdiAsDC(hdc);
+    if (!dc) return ERROR;
+    return SetClip(dc, RegionData::Combine(CurrentClip(dc), DeviceRect(dc, left, top, right, bottom),
+                                           RegionData::Op::And));
+  });
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
-  HDC__* dc = GdiAsDC(hdc);
-  if (!dc) return ERROR;
-  return SetClip(dc, RegionData::Combine(CurrentClip(dc), DeviceRect(dc, left, top, right, bottom),
-                                         RegionData::Op::Diff));
+  return GdiUnlessOutOfMemory<int>(ERROR, [&]() -> int {
+    HDC__* dc = GdiAsDC(hdc);
+    if (!dc) return ERROR;
+    return SetClip(dc, RegionData::Combine(CurrentClip(dc), DeviceRect(dc, left, top, right, bottom),
+                                           RegionData::Op::Diff));
+  });
 }
 
 int OffsetClipRgn(HDC hdc, int dx, int dy) {

@@ -1,5 +1,7 @@
 #include "platform/gdi/DeviceContext.h"
 
+#include <memory>
+
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/HandleSet.h"
 #include "platform/gdi/Palettes.h"
@@ -33,15 +35,16 @@ void Release(const GdiDcState& s) {
 }
 
 HDC__* NewDC() {
-  auto* dc = new HDC__;
+  auto owned = std::make_unique<HDC__>();
+  HDC__* dc = owned.get();
   GdiDcState& s = dc->state;
   s.brush = GdiAsBrush(GetStockObject(WHITE_BRUSH));
   s.pen = GdiAsPen(GetStockObject(BLACK_PEN));
   s.font = GdiAsFont(GetStockObject(SYSTEM_FONT));
   s.palette = GdiAsPalette(GetStockObject(DEFAULT_PALETTE));
-  AddRef(s);
   LiveDCs().Insert(dc);
-  return dc;
+  AddRef(s);
+  return owned.release();
 }
 
 void FreeDC(HDC__* dc) {
@@ -70,9 +73,11 @@ HDC__* GdiAsDC(HDC dc) {
 }
 
 HDC GdiCreateSurfaceDC(GdiSurface* surface) {
-  HDC__* dc = NewDC();
-  dc->surface = surface;
-  return dc;
+  return GdiUnlessOutOfMemory<HDC>(HDC{}, [&]() -> HDC {
+    HDC__* dc = NewDC();
+    dc->surface = surface;
+    return dc;
+  });
 }
 
 void GdiDeleteSurfaceDC(HDC hdc) {
@@ -91,11 +96,13 @@ void GdiSetSurfaceDCLimit(HDC hdc, const RECT* limit) {
 }
 
 HDC CreateCompatibleDC(HDC) {
-  HDC__* dc = NewDC();
-  dc->memory = true;
-  dc->state.bitmap = GdiAsBitmap(GdiStockBitmap());
-  GdiHold(dc->state.bitmap);
-  return dc;
+  return GdiUnlessOutOfMemory<HDC>(HDC{}, [&]() -> HDC {
+    HDC__* dc = NewDC();
+    dc->memory = true;
+    dc->state.bitmap = GdiAsBitmap(GdiStockBitmap());
+    GdiHold(dc->state.bitmap);
+    return dc;
+  });
 }
 
 BOOL DeleteDC(HDC hdc) {
@@ -107,11 +114,13 @@ BOOL DeleteDC(HDC hdc) {
 }
 
 int SaveDC(HDC hdc) {
-  HDC__* dc = GdiAsDC(hdc);
-  if (!dc) return 0;
-  dc->saved.push_back(dc->state);
-  AddRef(dc->state);
-  return static_cast<int>(dc->saved.size());
+  return GdiUnlessOutOfMemory<int>(0, [&]() -> int {
+    HDC__* dc = GdiAsDC(hdc);
+    if (!dc) return 0;
+    dc->saved.push_back(dc->state);
+    AddRef(dc->state);
+    return static_cast<int>(dc->saved.size());
+  });
 }
 
 BOOL RestoreDC(HDC hdc, int level) {

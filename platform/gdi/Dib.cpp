@@ -157,29 +157,33 @@ std::unique_ptr<GdiBitmap> GdiBitmapFromPackedDib(const BITMAPINFO* info, UINT u
 
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE,
                          DWORD) {
-  if (bits) *bits = nullptr;
-  if (!info || !ReadableHeader(info->bmiHeader)) return nullptr;
-  const BITMAPINFOHEADER& h = info->bmiHeader;
-  int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  auto bm = GdiMakeBitmap(h.biWidth, height, h.biBitCount, true, h.biHeight < 0);
-  if (!bm) return nullptr;
-  bm->dibHeader = h;
-  bm->dibHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bm->dibHeader.biSizeImage = static_cast<DWORD>(bm->store.size());
-  bm->compression = h.biCompression;
-  ReadMasks(h, bm->masks);
-  if (h.biBitCount <= 8) bm->colours = ColourTable(GdiAsDC(hdc), info, usage);
-  if (bits) *bits = bm->Bits();
-  return GdiRegister(std::move(bm));
+  return GdiUnlessOutOfMemory<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    if (bits) *bits = nullptr;
+    if (!info || !ReadableHeader(info->bmiHeader)) return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    auto bm = GdiMakeBitmap(h.biWidth, height, h.biBitCount, true, h.biHeight < 0);
+    if (!bm) return nullptr;
+    bm->dibHeader = h;
+    bm->dibHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bm->dibHeader.biSizeImage = static_cast<DWORD>(bm->store.size());
+    bm->compression = h.biCompression;
+    ReadMasks(h, bm->masks);
+    if (h.biBitCount <= 8) bm->colours = ColourTable(GdiAsDC(hdc), info, usage);
+    if (bits) *bits = bm->Bits();
+    return GdiRegister(std::move(bm));
+  });
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bpp, const void* bits) {
-  if (width == 0 || height == 0) return GdiStockBitmap();
-  if (planes != 1 || width < 0 || height < 0) return nullptr;
-  auto bm = GdiMakeBitmap(width, height, static_cast<int>(bpp), false);
-  if (!bm) return nullptr;
-  if (bits) std::memcpy(bm->Bits(), bits, bm->store.size());
-  return GdiRegister(std::move(bm));
+  return GdiUnlessOutOfMemory<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    if (width == 0 || height == 0) return GdiStockBitmap();
+    if (planes != 1 || width < 0 || height < 0) return nullptr;
+    auto bm = GdiMakeBitmap(width, height, static_cast<int>(bpp), false);
+    if (!bm) return nullptr;
+    if (bits) std::memcpy(bm->Bits(), bits, bm->store.size());
+    return GdiRegister(std::move(bm));
+  });
 }
 
 HBITMAP CreateBitmapIndirect(const BITMAP* b) {
@@ -188,29 +192,33 @@ HBITMAP CreateBitmapIndirect(const BITMAP* b) {
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
-  HDC__* dc = GdiAsDC(hdc);
-  if (!dc) return nullptr;
-  if (width == 0 || height == 0) return GdiStockBitmap();
-  // A memory DC holding a monochrome bitmap makes monochrome bitmaps;
-  // everything else is the 32-bit screen format.
-  bool mono = dc->memory && dc->state.bitmap && dc->state.bitmap->bpp == 1;
-  auto bm = GdiMakeBitmap(width, height, mono ? 1 : 32, false);
-  if (!bm) return nullptr;
-  return GdiRegister(std::move(bm));
+  return GdiUnlessOutOfMemory<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    HDC__* dc = GdiAsDC(hdc);
+    if (!dc) return nullptr;
+    if (width == 0 || height == 0) return GdiStockBitmap();
+    // A memory DC holding a monochrome bitmap makes monochrome bitmaps;
+    // everything else is the 32-bit screen format.
+    bool mono = dc->memory && dc->state.bitmap && dc->state.bitmap->bpp == 1;
+    auto bm = GdiMakeBitmap(width, height, mono ? 1 : 32, false);
+    if (!bm) return nullptr;
+    return GdiRegister(std::move(bm));
+  });
 }
 
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
-  if (!header) return nullptr;
-  HDC__* dc = GdiAsDC(hdc);
-  int height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-  bool mono = (!dc && header->biBitCount == 1) ||
-              (dc && dc->memory && dc->state.bitmap && dc->state.bitmap->bpp == 1);
-  auto bm = GdiMakeBitmap(header->biWidth, height, mono ? 1 : 32, false);
-  if (!bm) return nullptr;
-  HBITMAP h = GdiRegister(std::move(bm));
-  if ((init & CBM_INIT) && bits && info) SetDIBits(hdc, h, 0, height, bits, info, usage);
-  return h;
+  return GdiUnlessOutOfMemory<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    if (!header) return nullptr;
+    HDC__* dc = GdiAsDC(hdc);
+    int height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+    bool mono = (!dc && header->biBitCount == 1) ||
+                (dc && dc->memory && dc->state.bitmap && dc->state.bitmap->bpp == 1);
+    auto bm = GdiMakeBitmap(header->biWidth, height, mono ? 1 : 32, false);
+    if (!bm) return nullptr;
+    HBITMAP h = GdiRegister(std::move(bm));
+    if ((init & CBM_INIT) && bits && info) SetDIBits(hdc, h, 0, height, bits, info, usage);
+    return h;
+  });
 }
 
 int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* info,

@@ -269,44 +269,52 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
-  auto b = std::make_unique<GdiBrush>();
-  b->colour = colour;
-  return GdiRegister(std::move(b));
+  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    auto b = std::make_unique<GdiBrush>();
+    b->colour = colour;
+    return GdiRegister(std::move(b));
+  });
 }
 
 HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
-  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return nullptr;
-  auto b = std::make_unique<GdiBrush>();
-  b->style = BS_HATCHED;
-  b->hatch = hatch;
-  b->colour = colour;
-  return GdiRegister(std::move(b));
+  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return nullptr;
+    auto b = std::make_unique<GdiBrush>();
+    b->style = BS_HATCHED;
+    b->hatch = hatch;
+    b->colour = colour;
+    return GdiRegister(std::move(b));
+  });
 }
 
 HBRUSH CreatePatternBrush(HBITMAP bitmap) {
-  GdiBitmap* src = GdiAsBitmap(bitmap);
-  if (!src) return nullptr;
-  auto b = std::make_unique<GdiBrush>();
-  b->style = BS_PATTERN;
-  b->pattern = std::make_unique<GdiBitmap>(*src);
-  b->pattern->selectCount = 0;
-  b->pattern->stock = false;
-  b->pattern->doomed = false;
-  return GdiRegister(std::move(b));
+  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    GdiBitmap* src = GdiAsBitmap(bitmap);
+    if (!src) return nullptr;
+    auto b = std::make_unique<GdiBrush>();
+    b->style = BS_PATTERN;
+    b->pattern = std::make_unique<GdiBitmap>(*src);
+    b->pattern->selectCount = 0;
+    b->pattern->stock = false;
+    b->pattern->doomed = false;
+    return GdiRegister(std::move(b));
+  });
 }
 
 HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
-  if (!packed) return nullptr;
-  const auto* info = static_cast<const BITMAPINFO*>(packed);
-  std::vector<WORD> indices;
-  auto bm = GdiBitmapFromPackedDib(info, usage, &indices);
-  if (!bm) return nullptr;
-  auto b = std::make_unique<GdiBrush>();
-  b->style = BS_DIBPATTERNPT;
-  b->usage = usage;
-  b->paletteIndices = std::move(indices);
-  b->pattern = std::move(bm);
-  return GdiRegister(std::move(b));
+  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    if (!packed) return nullptr;
+    const auto* info = static_cast<const BITMAPINFO*>(packed);
+    std::vector<WORD> indices;
+    auto bm = GdiBitmapFromPackedDib(info, usage, &indices);
+    if (!bm) return nullptr;
+    auto b = std::make_unique<GdiBrush>();
+    b->style = BS_DIBPATTERNPT;
+    b->usage = usage;
+    b->paletteIndices = std::move(indices);
+    b->pattern = std::move(bm);
+    return GdiRegister(std::move(b));
+  });
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
@@ -326,13 +334,15 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
 }
 
 HPEN CreatePen(int style, int width, COLORREF colour) {
-  if ((style & PS_STYLE_MASK) > PS_ALTERNATE) return nullptr;
-  auto p = std::make_unique<GdiPen>();
-  p->style = static_cast<UINT>(style);
-  p->width = width < 1 ? 1 : width;
-  p->cosmetic = width < 1;
-  p->colour = colour;
-  return GdiRegister(std::move(p));
+  return GdiUnlessOutOfMemory<HPEN>(nullptr, [&]() -> HPEN {
+    if ((style & PS_STYLE_MASK) > PS_ALTERNATE) return nullptr;
+    auto p = std::make_unique<GdiPen>();
+    p->style = static_cast<UINT>(style);
+    p->width = width < 1 ? 1 : width;
+    p->cosmetic = width < 1;
+    p->colour = colour;
+    return GdiRegister(std::move(p));
+  });
 }
 
 HPEN CreatePenIndirect(const LOGPEN* lp) {
@@ -341,34 +351,42 @@ HPEN CreatePenIndirect(const LOGPEN* lp) {
 }
 
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, const DWORD* entries) {
-  if (!brush) return nullptr;
-  if (brush->lbStyle == BS_NULL) return static_cast<HPEN>(GetStockObject(NULL_PEN));
-  int w = width > 0x7FFF ? 0x7FFF : static_cast<int>(width);
-  const bool user = (style & PS_STYLE_MASK) == PS_USERSTYLE;
-  // A user style needs 1 to 16 entries, not all of them 0.
-  if (user && (!entries || count == 0 || count > 16 || std::all_of(entries, entries + count, [](DWORD d) { return d == 0; })))
-    return nullptr;
-  HPEN pen = CreatePen(static_cast<int>(user ? PS_SOLID : style & PS_STYLE_MASK), w, brush->lbColor);
-  if (GdiPen* p = GdiAsPen(pen)) {
-    if (user) {
-      p->style = PS_USERSTYLE;
-      p->userStyle.assign(entries, entries + count);
+  return GdiUnlessOutOfMemory<HPEN>(nullptr, [&]() -> HPEN {
+    if (!brush) return nullptr;
+    if (brush->lbStyle == BS_NULL) return static_cast<HPEN>(GetStockObject(NULL_PEN));
+    int w = width > 0x7FFF ? 0x7FFF : static_cast<int>(width);
+    const bool user = (style & PS_STYLE_MASK) == PS_USERSTYLE;
+    // A user style needs 1 to 16 entries, not all of them 0.
+    if (user && (!entries || count == 0 || count > 16 || std::all_of(entries, entries + count, [](DWORD d) { return d == 0; })))
+      return nullptr;
+    // The dashes are copied first, so that nothing can fail once the pen
+    // is made.
+    std::vector<DWORD> dashes;
+    if (user) dashes.assign(entries, entries + count);
+    HPEN pen = CreatePen(static_cast<int>(user ? PS_SOLID : style & PS_STYLE_MASK), w, brush->lbColor);
+    if (GdiPen* p = GdiAsPen(pen)) {
+      if (user) {
+        p->style = PS_USERSTYLE;
+        p->userStyle = std::move(dashes);
+      }
+      p->cosmetic = (style & PS_TYPE_MASK) != PS_GEOMETRIC;
+      if (!p->cosmetic) {
+        p->endCap = style & PS_ENDCAP_MASK;
+        p->join = style & PS_JOIN_MASK;
+      }
     }
-    p->cosmetic = (style & PS_TYPE_MASK) != PS_GEOMETRIC;
-    if (!p->cosmetic) {
-      p->endCap = style & PS_ENDCAP_MASK;
-      p->join = style & PS_JOIN_MASK;
-    }
-  }
-  return pen;
+    return pen;
+  });
 }
 
 HFONT CreateFontIndirectA(const LOGFONTA* desc) {
-  if (!desc) return nullptr;
-  auto f = std::make_unique<GdiFont>();
-  f->desc = *desc;
-  f->desc.lfFaceName[LF_FACESIZE - 1] = 0;
-  return GdiRegister(std::move(f));
+  return GdiUnlessOutOfMemory<HFONT>(nullptr, [&]() -> HFONT {
+    if (!desc) return nullptr;
+    auto f = std::make_unique<GdiFont>();
+    f->desc = *desc;
+    f->desc.lfFaceName[LF_FACESIZE - 1] = 0;
+    return GdiRegister(std::move(f));
+  });
 }
 
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,

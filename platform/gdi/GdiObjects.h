@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
@@ -159,9 +160,21 @@ std::size_t GdiLiveObjectCount();
 
 template <typename T>
 T* GdiRegister(std::unique_ptr<T> obj) {
-  T* raw = obj.release();
-  GdiRegisterObject(raw);
-  return raw;
+  GdiRegisterObject(obj.get());  // the record is freed when this runs out of memory
+  return obj.release();
+}
+
+// Runs the body of a call that makes objects or needs working memory. When
+// memory runs out the call fails as the call it stands in for does when the
+// system has no resources left: it answers `failure` (NULL, 0, FALSE, ERROR),
+// with what it had made freed, and its caller goes on.
+template <typename R, typename F>
+R GdiUnlessOutOfMemory(R failure, F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return failure;
+  }
 }
 
 // The default colour of a system colour index (COLOR_*); 0 for unknown.

@@ -45,16 +45,20 @@ std::vector<PALETTEENTRY> GdiHalftoneEntries() {
 }
 
 HPALETTE CreatePalette(const LOGPALETTE* lp) {
-  if (!lp || lp->palNumEntries == 0 || lp->palNumEntries > 1024) return nullptr;
-  auto p = std::make_unique<GdiPalette>();
-  p->entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
-  return GdiRegister(std::move(p));
+  return GdiUnlessOutOfMemory<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    if (!lp || lp->palNumEntries == 0 || lp->palNumEntries > 1024) return nullptr;
+    auto p = std::make_unique<GdiPalette>();
+    p->entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
+    return GdiRegister(std::move(p));
+  });
 }
 
 HPALETTE CreateHalftonePalette(HDC) {
-  auto p = std::make_unique<GdiPalette>();
-  p->entries = GdiHalftoneEntries();
-  return GdiRegister(std::move(p));
+  return GdiUnlessOutOfMemory<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    auto p = std::make_unique<GdiPalette>();
+    p->entries = GdiHalftoneEntries();
+    return GdiRegister(std::move(p));
+  });
 }
 
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL) {

@@ -291,18 +291,20 @@ BOOL WidenPath(HDC hdc) {
 }
 
 HRGN PathToRegion(HDC hdc) {
-  HDC__* dc = GdiAsDC(hdc);
-  GdiPath* p = ClosedPath(dc);
-  if (!p) return nullptr;
-  std::vector<POINT> points;
-  std::vector<INT> counts;
-  Flatten(Outlines(*p, true), &points, &counts);
-  const bool winding = p->winding;
-  Discard(dc);
-  for (POINT& pt : points) pt = GdiToDevice(dc, pt.x, pt.y);
-  if (counts.empty()) return CreateRectRgn(0, 0, 0, 0);
-  return CreatePolyPolygonRgn(points.data(), counts.data(), static_cast<int>(counts.size()),
-                              winding ? WINDING : dc->state.polyFillMode);
+  return GdiUnlessOutOfMemory<HRGN>(nullptr, [&]() -> HRGN {
+    HDC__* dc = GdiAsDC(hdc);
+    GdiPath* p = ClosedPath(dc);
+    if (!p) return nullptr;
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    Flatten(Outlines(*p, true), &points, &counts);
+    const bool winding = p->winding;
+    Discard(dc);
+    for (POINT& pt : points) pt = GdiToDevice(dc, pt.x, pt.y);
+    if (counts.empty()) return CreateRectRgn(0, 0, 0, 0);
+    return CreatePolyPolygonRgn(points.data(), counts.data(), static_cast<int>(counts.size()),
+                                winding ? WINDING : dc->state.polyFillMode);
+  });
 }
 
 BOOL SelectClipPath(HDC hdc, int mode) {

@@ -13,16 +13,20 @@ namespace {
 // Polygons with more points than this are refused (a caller-side fault).
 constexpr long kMaxPoints = 1 << 20;
 
-HRGN Make(RegionData data) {
-  auto r = std::make_unique<GdiRegion>();
-  r->data = std::move(data);
-  return GdiRegister(std::move(r));
+// A new region of the area `area()` makes.
+template <typename F>
+HRGN Make(F area) {
+  return GdiUnlessOutOfMemory<HRGN>(nullptr, [&]() -> HRGN {
+    auto r = std::make_unique<GdiRegion>();
+    r->data = area();
+    return GdiRegister(std::move(r));
+  });
 }
 
 }  // namespace
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-  return Make(RegionData::FromRect(left, top, right, bottom));
+  return Make([&] { return RegionData::FromRect(left, top, right, bottom); });
 }
 
 HRGN CreateRectRgnIndirect(const RECT* r) {
@@ -38,7 +42,7 @@ HRGN CreatePolyPolygonRgn(const POINT* points, const INT* counts, int polygons, 
     total += counts[i];
     if (total > kMaxPoints) return nullptr;
   }
-  return Make(RegionData::FromPolygons(points, counts, polygons, fillMode));
+  return Make([&] { return RegionData::FromPolygons(points, counts, polygons, fillMode); });
 }
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
@@ -47,7 +51,7 @@ HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-  return Make(RegionData::FromEllipse(left, top, right, bottom));
+  return Make([&] { return RegionData::FromEllipse(left, top, right, bottom); });
 }
 
 HRGN CreateEllipticRgnIndirect(const RECT* r) {
@@ -55,29 +59,31 @@ HRGN CreateEllipticRgnIndirect(const RECT* r) {
 }
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int cornerW, int cornerH) {
-  return Make(RegionData::FromRoundRect(left, top, right, bottom, cornerW, cornerH));
+  return Make([&] { return RegionData::FromRoundRect(left, top, right, bottom, cornerW, cornerH); });
 }
 
 int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
-  GdiRegion* d = GdiAsRegion(dst);
-  GdiRegion* a = GdiAsRegion(src1);
-  if (!d || !a) return ERROR;
-  if (mode == RGN_COPY) {
-    d->data = a->data;
+  return GdiUnlessOutOfMemory<int>(ERROR, [&]() -> int {
+    GdiRegion* d = GdiAsRegion(dst);
+    GdiRegion* a = GdiAsRegion(src1);
+    if (!d || !a) return ERROR;
+    if (mode == RGN_COPY) {
+      d->data = a->data;
+      return d->data.Kind();
+    }
+    GdiRegion* b = GdiAsRegion(src2);
+    if (!b) return ERROR;
+    RegionData::Op op;
+    switch (mode) {
+      case RGN_AND: op = RegionData::Op::And; break;
+      case RGN_OR: op = RegionData::Op::Or; break;
+      case RGN_XOR: op = RegionData::Op::Xor; break;
+      case RGN_DIFF: op = RegionData::Op::Diff; break;
+      default: return ERROR;
+    }
+    d->data = RegionData::Combine(a->data, b->data, op);
     return d->data.Kind();
-  }
-  GdiRegion* b = GdiAsRegion(src2);
-  if (!b) return ERROR;
-  RegionData::Op op;
-  switch (mode) {
-    case RGN_AND: op = RegionData::Op::And; break;
-    case RGN_OR: op = RegionData::Op::Or; break;
-    case RGN_XOR: op = RegionData::Op::Xor; break;
-    case RGN_DIFF: op = RegionData::Op::Diff; break;
-    default: return ERROR;
-  }
-  d->data = RegionData::Combine(a->data, b->data, op);
-  return d->data.Kind();
+  });
 }
 
 BOOL PtInRegion(HRGN rgn, int x, int y) {
@@ -145,14 +151,17 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data) {
   std::size_t room = (size - data->rdh.dwSize) / sizeof(RECT);
   if (data->rdh.nCount > room || data->rdh.nCount > (1u << 20)) return nullptr;
   const auto* first = reinterpret_cast<const std::uint8_t*>(data) + data->rdh.dwSize;
-  std::vector<RegionData> pieces;
-  pieces.reserve(data->rdh.nCount);
-  for (DWORD i = 0; i < data->rdh.nCount; ++i) {
-    RECT rc;
-    std::memcpy(&rc, first + i * sizeof(RECT), sizeof(RECT));
-    pieces.push_back(RegionData::FromRect(rc.left, rc.top, rc.right, rc.bottom));
-  }
-  if (!xform) return Make(RegionData::Union(std::move(pieces)));
+  auto pieces = [&] {
+    std::vector<RegionData> out;
+    out.reserve(data->rdh.nCount);
+    for (DWORD i = 0; i < data->rdh.nCount; ++i) {
+      RECT rc;
+      std::memcpy(&rc, first + i * sizeof(RECT), sizeof(RECT));
+      out.push_back(RegionData::FromRect(rc.left, rc.top, rc.right, rc.bottom));
+    }
+    return out;
+  };
+  if (!xform) return Make([&] { return RegionData::Union(pieces()); });
   auto map = [xform](int x, int y) {
     const double tx = x * static_cast<double>(xform->eM11) + y * static_cast<double>(xform->eM21) + xform->eDx;
     const double ty = x * static_cast<double>(xform->eM12) + y * static_cast<double>(xform->eM22) + xform->eDy;
@@ -160,5 +169,5 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data) {
     return POINT{clamp(tx), clamp(ty)};
   };
   const bool straight = xform->eM12 == 0 && xform->eM21 == 0;
-  return Make(RegionData::Union(std::move(pieces)).Mapped(map, straight));
+  return Make([&] { return RegionData::Union(pieces()).Mapped(map, straight); });
 }
