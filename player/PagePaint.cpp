@@ -18,6 +18,7 @@
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
 #include "render/BitmapDC.h"
+#include "render/ClipPath.h"
 #include "render/WinDC.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/Geometry.h"
@@ -882,7 +883,13 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
       if (auto* picture = dynamic_cast<ShapeIMAGE*>(object); picture && !(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
         cached = picture->Image;
         transparent = picture->Transparent;
-        if ((static_cast<std::int64_t>(w) * h > kLargePicturePixels && !transparent) || picture->IsDrawnFromFile()) {
+        if (transparent && picture->IsDrawnFromFile() && cached) {
+          // Only the part that shows is made, with its mask.
+          POINT at{};
+          if (const auto part = NaturalPicturePart(*cached, POINT{x, y}, WithinClipBox(target, RECT{x, y, x + w, y + h}), &at))
+            DrawImageBuff(target, at.x, at.y, part->m_nWidth, part->m_nHeight, part.get(), transparent, 1, tint, 0, 0,
+                          part->m_nWidth, part->m_nHeight);
+        } else if ((static_cast<std::int64_t>(w) * h > kLargePicturePixels && !transparent) || picture->IsDrawnFromFile()) {
           RECT place{x, y, x + w, y + h};
           DrawImageFile(target, &place, m_pDoc, picture->FileName, picture->DispAttr == 0);
         } else {

@@ -121,7 +121,10 @@ int ImageBuffNODE::Render() {
   if (GetPictureFileInfo(&info, m_strFile, m_nKind, nullptr) != 0) return RenderPlaceholder();
   int width = m_nWidth, height = m_nHeight;
   bool cut = false;
-  if (width <= 0 || height <= 0) {
+  if (m_bPart) {
+    width = std::min(width, info.width - static_cast<int>(m_ptPart.x));
+    height = std::min(height, info.height - static_cast<int>(m_ptPart.y));
+  } else if (width <= 0 || height <= 0) {
     width = info.width;
     height = info.height;
     // At its natural size only a picture's top left part, cut to the
@@ -144,8 +147,10 @@ int ImageBuffNODE::Render() {
   HDC memory = CreateCompatibleDC(screen);
   HGDIOBJ oldImage = SelectObject(memory, image);
   const RECT box{0, 0, width, height};
-  const bool natural = cut || (width == info.width && height == info.height);
-  const RECT whole = cut ? RECT{0, 0, info.width, info.height} : box;
+  const bool natural = m_bPart || cut || (width == info.width && height == info.height);
+  const RECT whole = m_bPart ? RECT{-m_ptPart.x, -m_ptPart.y, info.width - m_ptPart.x, info.height - m_ptPart.y}
+                     : cut   ? RECT{0, 0, info.width, info.height}
+                             : box;
   const bool vector = IsVectorPictureKind(m_nKind);
   if (vector) PatBlt(memory, 0, 0, width + 1, height + 1, WHITENESS);
   // A picture described but not drawn (damaged rows, a reader error) is the
@@ -197,6 +202,27 @@ int ImageBuffNODE::Render() {
   m_nNaturalWidth = info.width;
   m_nNaturalHeight = info.height;
   return 1;
+}
+
+std::unique_ptr<ImageBuffNODE> NaturalPicturePart(const ImageBuffNODE& cached, POINT corner, const RECT& shown,
+                                                  POINT* at) {
+  const std::int64_t left = std::max<std::int64_t>(shown.left, corner.x);
+  const std::int64_t top = std::max<std::int64_t>(shown.top, corner.y);
+  const std::int64_t right = std::min<std::int64_t>(shown.right, std::int64_t{corner.x} + cached.m_nNaturalWidth);
+  const std::int64_t bottom = std::min<std::int64_t>(shown.bottom, std::int64_t{corner.y} + cached.m_nNaturalHeight);
+  if (right <= left || bottom <= top || right - left > 0x7FFF || bottom - top > 0x7FFF) return nullptr;
+  auto part = std::make_unique<ImageBuffNODE>();
+  part->m_strFile = cached.m_strFile;
+  part->m_nKind = cached.m_nKind;
+  part->m_nColorKey = cached.m_nColorKey;
+  part->m_nWidth = static_cast<int>(right - left);
+  part->m_nHeight = static_cast<int>(bottom - top);
+  part->m_bPart = true;
+  part->m_ptPart = POINT{static_cast<LONG>(left - corner.x), static_cast<LONG>(top - corner.y)};
+  // A part that cannot be drawn is not the placeholder: nothing shows.
+  if (!part->Render() || part->m_nKind != cached.m_nKind) return nullptr;
+  *at = POINT{static_cast<LONG>(left), static_cast<LONG>(top)};
+  return part;
 }
 
 ImageBuffNODE* ImageBuffLIST::FindImage(const char* path, int width, int height, LONG colorKey) const {

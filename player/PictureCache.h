@@ -9,6 +9,8 @@
 #include "media/import/RasterImport.h"
 #include "platform/afx/String.h"
 #include "platform/gdi/GdiTypes.h"
+#include <memory>
+
 #include "platform/win32/Types.h"
 #include "title/VirLIST.h"
 
@@ -55,6 +57,10 @@ class ImageBuffNODE : public ListNODE {
   int m_nWidth = 0;      // size held; the natural size when the request was not positive
   int m_nHeight = 0;
   bool m_bNaturalCut = false;  // a natural-size metafile or drawing held only as far as the screen
+  // A node of a natural-size picture's part (see NaturalPicturePart): the
+  // picture pixel its bitmap starts at.
+  bool m_bPart = false;
+  POINT m_ptPart{0, 0};
   LONG m_nColorKey = -1;
   HBITMAP m_hImage = nullptr;   // one pixel larger than m_nWidth x m_nHeight
   HBITMAP m_hMask = nullptr;    // white (1) where transparent, black (0) where the picture is
@@ -68,6 +74,14 @@ class ImageBuffNODE : public ListNODE {
   int RenderPlaceholder();
   void TakeBitmaps(HBITMAP image, HBITMAP mask);
 };
+
+// The part of a natural-size picture, whose cached node holds only its top
+// left part, that shows within `shown` (device pixels; the picture's top
+// left corner at `corner`), decoded from its file with the cached node's
+// colour key: a node of its own, placed at *at. Null when nothing of it
+// shows or it cannot be made.
+std::unique_ptr<ImageBuffNODE> NaturalPicturePart(const ImageBuffNODE& cached, POINT corner, const RECT& shown,
+                                                  POINT* at);
 
 class ImageBuffLIST : public NodeLIST<ImageBuffNODE> {
  public:

@@ -63,6 +63,19 @@ HDC DcOf(DeviceCONTEXT* device) {
 
 WinDC* WinOf(DeviceCONTEXT* device) { return DcOf(device) ? static_cast<WinDC*>(device) : nullptr; }
 
+// The picture's mask anded onto the mask being drawn, its top left corner
+// at `at`, stretched over w x h (its own size when not given).
+void MaskOut(DeviceCONTEXT* device, const ImageBuffNODE& image, POINT at, int w = -1, int h = -1) {
+  HDC dc = DcOf(device);
+  if (!dc || !image.m_hMask) return;
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, image.m_hMask);
+  BlitClipped(dc, at.x, at.y, w < 0 ? image.m_nWidth : w, h < 0 ? image.m_nHeight : h, memory, 0, 0, image.m_nWidth,
+              image.m_nHeight, 0, SRCAND);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
 void FillBlack(DeviceCONTEXT* device, const RECT& r) {
   if (HDC dc = DcOf(device)) FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
@@ -152,7 +165,7 @@ bool ShapeIMAGE::IsLargePicture() {
   return !Transparent && i64{b.right - b.left} * (b.bottom - b.top) > kLargePicturePixels;
 }
 
-bool ShapeIMAGE::IsDrawnFromFile() { return IsLargePicture() || (!Transparent && Image && Image->m_bNaturalCut); }
+bool ShapeIMAGE::IsDrawnFromFile() { return IsLargePicture() || (Image && Image->m_bNaturalCut); }
 
 void ShapeIMAGE::LoadImage(VelmoraDoc* document) {
   if (Image || IsLargePicture()) return;
@@ -177,6 +190,21 @@ void ShapeIMAGE::Draw(DeviceCONTEXT* device, int maskPass, int) {
     return;
   }
   if (!Image) return;
+  if (IsDrawnFromFile() && Transparent) {
+    // Only the part that shows is made, with its mask.
+    POINT at{};
+    const std::unique_ptr<ImageBuffNODE> part =
+        NaturalPicturePart(*Image, POINT{box.left, box.top}, WithinClipBox(device, box), &at);
+    if (!part) return;
+    if (!maskPass) {
+      if (WinDC* target = WinOf(device))
+        DrawImageBuff(target, at.x, at.y, part->m_nWidth, part->m_nHeight, part.get(), Transparent, 0, nullptr, 0, 0,
+                      part->m_nWidth, part->m_nHeight);
+    } else {
+      MaskOut(device, *part, at);
+    }
+    return;
+  }
   if (!maskPass && IsDrawnFromFile()) {
     DrawImageFile(device, &box, GetDrawingDocument(), FileName, DispAttr == 0);
     return;
@@ -187,17 +215,10 @@ void ShapeIMAGE::Draw(DeviceCONTEXT* device, int maskPass, int) {
                     nullptr, 0, 0, Image->m_nWidth, Image->m_nHeight);
     return;
   }
-  HDC dc = DcOf(device);
-  if ((Transparent || PictureHasOwnMask(Image->m_nKind)) && Image->m_hMask && dc) {
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, Image->m_hMask);
-    BlitClipped(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, memory, 0, 0, Image->m_nWidth,
-                Image->m_nHeight, 0, SRCAND);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-  } else {
+  if ((Transparent || PictureHasOwnMask(Image->m_nKind)) && Image->m_hMask && DcOf(device))
+    MaskOut(device, *Image, POINT{box.left, box.top}, box.right - box.left, box.bottom - box.top);
+  else
     FillBlack(device, box);
-  }
 }
 
 void ShapeIMAGE::DrawMasked(DeviceCONTEXT* device, int extra) { Draw(device, 0, extra); }

@@ -1,5 +1,6 @@
 // Fuzzes one picture decoder (chosen at build time): the header alone, then
-// the whole picture, whose rows are handed out in every output kind.
+// the whole picture, whose rows are handed out in every output kind, then
+// a part of it.
 #include <cstdint>
 #include <vector>
 
@@ -13,5 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(picture.width) * 4);
   for (int kind : {int{kOutputAsStored}, int{kOutputColour}, int{kOutputGrey}, kOutputGrey + 4})
     DeliverRows(picture, kind, 0, picture.width - 1, picture.height - 1, 1, rows.data(), picture.width * 4);
+  // Only a part wanted (kept so when the picture is over the bound).
+  RasterPICTURE part;
+  part.wantLeft = picture.width / 3, part.wantTop = picture.height / 3;
+  part.wantRight = picture.width / 2, part.wantBottom = picture.height / 2;
+  if (DecodePicture(QZ_DECODER, data, size, part, false) != 0) return 0;
+  if (part.pixels.size() != part.Stride() * static_cast<std::size_t>(part.StoredHeight())) __builtin_trap();
+  if (part.inPart)
+    DeliverRows(part, kOutputColour, part.partLeft, part.partLeft + part.partWidth - 1,
+                part.partTop + part.partHeight - 1, 1, rows.data(), picture.width * 4);
   return 0;
 }

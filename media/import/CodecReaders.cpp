@@ -36,8 +36,23 @@ int DecodeJpeg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   const std::uint8_t* data = f.Peek(0, f.Size());
   if (f.Size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return kReadNotFormat;
   CodecIMAGE image;
-  const int r = DecodeJpegMemory(data, f.Size(), image, headerOnly, kMaxPicturePixels, true);
-  return r ? FromCodec(r) : Take(image, out, headerOnly);
+  int r = DecodeJpegMemory(data, f.Size(), image, true, kMaxPicturePixels, true);
+  if (r) return FromCodec(r);
+  // A picture over the bound whose wanted part is within it is decoded in
+  // that part only, at full size; otherwise it is decoded whole (reduced).
+  const CodecIMAGE header = image;
+  if (!headerOnly && image.reduction > 0 && out.SetSizeForRows(image.width, image.height, kPixelBgr, false) == 0 &&
+      out.inPart) {
+    const CodecPART part{out.partLeft, out.partTop, out.partWidth, out.partHeight};
+    r = DecodeJpegMemory(data, f.Size(), image, false, kMaxPicturePixels, false, &part);
+  } else {
+    out.inPart = false;
+    if (!headerOnly) r = DecodeJpegMemory(data, f.Size(), image, false, kMaxPicturePixels, true);
+  }
+  if (r) return FromCodec(r);
+  if (image.width != header.width || image.height != header.height || image.channels != header.channels)
+    return kReadDamaged;
+  return Take(image, out, headerOnly);
 }
 
 namespace {

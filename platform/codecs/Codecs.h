@@ -34,8 +34,14 @@ struct CodecIMAGE {
 // With mayReduce, a JPEG picture larger than maxPixels is decoded reduced
 // (by the library's scaled inverse transform, by 2, 4 or 8 each way) to the
 // least reduction that fits, and only one beyond that is refused.
+// With part given (within the picture), only that part is decoded, at full
+// size: the rows hold part->width x part->height pixels, and the bound
+// applies to the part alone.
+struct CodecPART {
+  int left = 0, top = 0, width = 0, height = 0;
+};
 int DecodeJpegMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
-                     std::uint64_t maxPixels, bool mayReduce = false);
+                     std::uint64_t maxPixels, bool mayReduce = false, const CodecPART* part = nullptr);
 // A TIFF picture is decoded a few strips or tiles at a time; with rows
 // given, each row is handed to it (its number, then width x 3 bytes blue,
 // green, red), top row first, and no pixels are kept.

@@ -598,13 +598,15 @@ namespace {
 // as the picture, moved by a script so that another part of it shows: the
 // page shows that part, as the same picture placed at the end of the move
 // from the start does. The picture is four coloured blocks meeting at the
-// point that the move brings to a point of the page.
+// point that the move brings to a point of the page; a transparent one
+// shows the page where its key colour is.
 struct NaturalMoveCASE {
   const char* name;
   int width, height;  // the picture
   int byX, byY;       // the move
   int meetX, meetY;   // where the blocks meet in the picture
   int boxW, boxH;     // the object's box
+  bool keyed = false;  // transparent, its green block the key colour: the page shows there
 };
 
 void PrintTo(const NaturalMoveCASE& m, std::ostream* out) { *out << m.name; }
@@ -621,6 +623,8 @@ TEST_P(MovedNaturalPicturePLAY, ShowsThePartMovedIntoView) {
   auto* picture = new ShapeIMAGE(0, 0, m.boxW, m.boxH);
   picture->FileName = "big.bmp";
   picture->DispAttr = 0;
+  picture->Transparent = m.keyed;
+  picture->TransColor = 0x00FF00;
   Add(picture, static_cast<WORD>(CLS_SHAPEIMAGE), "big");
   AtTime(5, "r = OffsetObject(0, \"big\", " + std::to_string(m.byX) + ", " + std::to_string(m.byY) + ")\n");
   ASSERT_TRUE(Play());
@@ -631,7 +635,8 @@ TEST_P(MovedNaturalPicturePLAY, ShowsThePartMovedIntoView) {
     for (int x = 0; x < kW; x += 3) {
       if (std::abs(x - midX) <= 1 || std::abs(y - midY) <= 1) continue;
       if (x - m.byX >= m.boxW || y - m.byY >= m.boxH) continue;
-      const std::uint32_t want = colours[y < midY ? 0 : 1][x < midX ? 0 : 1];
+      std::uint32_t want = colours[y < midY ? 0 : 1][x < midX ? 0 : 1];
+      if (m.keyed && want == 0x00FF00) want = kPage;
       const std::uint32_t got = Pixel(x, y);
       const std::uint32_t swapped = (got & 0xFF) << 16 | (got & 0xFF00) | (got >> 16 & 0xFF);
       if (got != want && swapped != want && ++wrong <= 3)
@@ -646,7 +651,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NaturalMoveCASE{"Up", 1000, 4000, 0, -3000, 300, 3250, 1000, 4000},
                       NaturalMoveCASE{"UpSmallBox", 1000, 4000, 0, -3000, 300, 3250, 600, 4000},
                       NaturalMoveCASE{"LeftSmallBox", 5000, 700, -2400, 0, 2700, 200, 3000, 700},
-                      NaturalMoveCASE{"OverTheBound", 8001, 6001, -7000, -5500, 7300, 5700, 8001, 6001}),
+                      NaturalMoveCASE{"OverTheBound", 8001, 6001, -7000, -5500, 7300, 5700, 8001, 6001},
+                      NaturalMoveCASE{"KeyedUpAndLeft", 3000, 2400, -1500, -1200, 1820, 1440, 3000, 2400, true},
+                      NaturalMoveCASE{"KeyedLeftSmallBox", 5000, 700, -2400, 0, 2700, 200, 3000, 700, true},
+                      NaturalMoveCASE{"KeyedUp", 1000, 4000, 0, -3000, 300, 3250, 1000, 4000, true}),
     [](const ::testing::TestParamInfo<NaturalMoveCASE>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -799,24 +799,36 @@ void WriteCameraGif(const std::string& path, bool interlaced) {
   ASSERT_EQ(std::fclose(f), 0);
 }
 
+// The photograph as a JPEG (colour not subsampled, so that a line one
+// pixel wide stays one pixel wide), made from the bitmap.
+void WriteCameraJpeg(const std::string& path) {
+  const std::string bmp = path + ".bmp";
+  WriteCameraBmp(bmp);
+  ASSERT_TRUE(qztest::Convert({bmp, "-sampling-factor", "1x1", "-quality", "95", path}));
+  fs::remove(bmp);
+}
+
 }  // namespace
 
 // An 8000 x 6000 photograph (48 million pixels, over the readers' bound) as
-// a 24-bit bitmap, an uncompressed and an LZW TIFF, and a GIF in order and
-// interlaced shows, stretched over a box and at its natural size, as
-// ImageMagick's decode of the same file resized to the box, or cut to it.
-// At natural size what shows is decoded at full size: the lines one pixel
-// wide show black and one pixel wide.
-TEST_F(PicturePlay, CameraSizedBitmapTiffAndGifShowStretchedAndAtNaturalSize) {
+// a 24-bit bitmap, an uncompressed and an LZW TIFF, a GIF in order and
+// interlaced, and a JPEG shows, stretched over a box and at its natural
+// size, as ImageMagick's decode of the same file resized to the box, or cut
+// to it. At natural size what shows is decoded at full size: the lines one
+// pixel wide show black and one pixel wide (near black and beside colour,
+// for the JPEG, which blurs a little).
+TEST_F(PicturePlay, CameraSizedPicturesShowStretchedAndAtNaturalSize) {
   const struct {
     const char* file;
     void (*write)(const std::string&);
+    int tolerance;  // of each channel
   } cases[] = {
-      {"camera.bmp", WriteCameraBmp},
-      {"camera.tif", [](const std::string& p) { WriteCameraTiff(p, false); }},
-      {"lzw.tif", [](const std::string& p) { WriteCameraTiff(p, true); }},
-      {"camera.gif", [](const std::string& p) { WriteCameraGif(p, false); }},
-      {"interlaced.gif", [](const std::string& p) { WriteCameraGif(p, true); }},
+      {"camera.bmp", WriteCameraBmp, 0},
+      {"camera.tif", [](const std::string& p) { WriteCameraTiff(p, false); }, 0},
+      {"lzw.tif", [](const std::string& p) { WriteCameraTiff(p, true); }, 0},
+      {"camera.gif", [](const std::string& p) { WriteCameraGif(p, false); }, 0},
+      {"interlaced.gif", [](const std::string& p) { WriteCameraGif(p, true); }, 0},
+      {"camera.jpg", WriteCameraJpeg, 48},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -828,12 +840,18 @@ TEST_F(PicturePlay, CameraSizedBitmapTiffAndGifShowStretchedAndAtNaturalSize) {
     Play();
     CompareWithDecode(Pic(c.file));
     int wrong = 0;
+    const auto black = [&](int x, int y) {
+      const std::uint32_t v = Probe(x, y);
+      return (v >> 16 & 0xFF) <= static_cast<std::uint32_t>(c.tolerance) &&
+             (v >> 8 & 0xFF) <= static_cast<std::uint32_t>(c.tolerance) &&
+             (v & 0xFF) <= static_cast<std::uint32_t>(c.tolerance);
+    };
     for (int t = 10; t < 300; t += 17) {
       if (std::abs(t - (kCameraLine - 150)) < 3) continue;
       const POINT down{kNaturalBox.left + kCameraLine, kNaturalBox.top + t};
       const POINT across{kNaturalBox.left + t, kNaturalBox.top + kCameraLine - 150};
       for (const auto& [p, dx, dy] : {std::tuple{down, 1, 0}, {across, 0, 1}})
-        if (!Is(p.x, p.y, 0) || Is(p.x - dx, p.y - dy, 0) || Is(p.x + dx, p.y + dy, 0))
+        if (!black(p.x, p.y) || black(p.x - dx, p.y - dy) || black(p.x + dx, p.y + dy))
           if (++wrong <= 3)
             ADD_FAILURE() << "the line at " << p.x << "," << p.y << ": " << std::hex << Probe(p.x - dx, p.y - dy) << " "
                           << Probe(p.x, p.y) << " " << Probe(p.x + dx, p.y + dy);

@@ -349,6 +349,61 @@ TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
       }
 }
 
+// A JPEG over the pixel bound (8000 x 6000) whose wanted part is within
+// the bound is decoded in that part only, at full size, keeping its pixel
+// type: colour, grey and four-channel files, parts that start and end away
+// from the file's 8-pixel blocks and one at the picture's bottom right,
+// each as ImageMagick's decode of the whole file cut to it.
+TEST_F(ReadersTest, LargeJpegKeepsItsWantedPartAtFullSize) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    int type;
+  } files[] = {{"c.jpg", {}, kPixelBgr}, {"g.jpg", {"-colorspace", "gray"}, kPixel256},
+               {"k.jpg", {"-colorspace", "cmyk"}, kPixelCmyk}};
+  const struct {
+    std::int32_t left, top, right, bottom;  // inclusive
+  } parts[] = {{1237, 955, 1536, 1154}, {7701, 5803, 7999, 5999}, {3, 1, 10, 4}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    std::vector<std::string> args = {"-size", "8000x6000", "gradient:red-blue", "(", "-size", "8000x6000",
+                                     "pattern:checkerboard", ")", "-compose", "multiply", "-composite"};
+    args.insert(args.end(), f.options.begin(), f.options.end());
+    args.insert(args.end(), {"-sampling-factor", "1x1", "-quality", "95", Path(f.name)});
+    ASSERT_TRUE(qztest::Convert(args));
+    const Bytes file = qztest::ReadHostFile(Path(f.name));
+    for (const auto& r : parts) {
+      SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top));
+      const std::int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+      ASSERT_TRUE(qztest::Convert({Path(f.name), "-crop",
+                                   std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(r.left) + "+" +
+                                       std::to_string(r.top),
+                                   "-depth", "8", "rgb:" + Path("cut.rgb")}));
+      const Bytes expected = qztest::ReadHostFile(Path("cut.rgb"));
+      ASSERT_EQ(expected.size(), static_cast<std::size_t>(w) * h * 3);
+      RasterPICTURE picture;
+      picture.wantLeft = r.left, picture.wantTop = r.top, picture.wantRight = r.right, picture.wantBottom = r.bottom;
+      ASSERT_EQ(qztest::Decode(DecodeJpeg, file, picture), 0);
+      EXPECT_EQ(picture.width, 8000);
+      EXPECT_EQ(picture.type, f.type);
+      ASSERT_TRUE(picture.inPart);
+      EXPECT_EQ(picture.shift, 0);
+      ASSERT_EQ(picture.pixels.size(), picture.Stride() * static_cast<std::size_t>(picture.StoredHeight()));
+      Bytes row(static_cast<std::size_t>(w) * 3);
+      int worst = 0;
+      for (std::int32_t y = 0; y < h; ++y) {
+        DeliverRows(picture, kOutputColour, r.left, r.right, r.top + y, 1, row.data(), w * 3);
+        for (std::int32_t x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const int got = f.type == kPixel256 ? row[static_cast<std::size_t>(x)] : row[static_cast<std::size_t>(x) * 3 + 2 - c];
+            worst = std::max(worst, std::abs(got - expected[(static_cast<std::size_t>(y) * w + x) * 3 + c]));
+          }
+      }
+      EXPECT_LE(worst, 3);
+    }
+  }
+}
+
 TEST_F(ReadersTest, MalformedFilesAreRefused) {
   const Bytes bmp = HandBitmap(4, 2, 8, 0, 4, Bytes(8, 1));
   Bytes tga(18, 0);
