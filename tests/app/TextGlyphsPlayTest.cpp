@@ -1489,5 +1489,83 @@ TEST_F(TextGlyphsPLAY, ACharacterBeyondTheBasicPlaneTakesOneCell) {
   EXPECT_NEAR(middle, (button.right - button.left) / 2, 2);
 }
 
+// A lone half of a surrogate pair (damaged data, or a text cut between the
+// halves) is a character no font draws: one box in a cell of its own, across
+// the page and down it, at the text's start, after another lone half and
+// before a whole pair, and in a label; a whole pair stays one box.
+TEST_F(TextGlyphsPLAY, ALoneHalfOfAPairShowsOneBox) {
+  const std::u16string c = u"\u4E2D", lead = u"\xD83D", tail = u"\xDE00";
+  // Each case and the same text with a square ideograph (口) in place of
+  // each lone half and of each whole pair.
+  const std::u16string box = u"\u53E3";
+  const std::vector<std::pair<std::u16string, std::u16string>> cases = {
+      {c + tail + c, c + box + c},                              // a second half after an ideograph
+      {c + lead + c, c + box + c},                              // a first half before an ideograph
+      {c + tail + tail + c, c + box + box + c},                 // two second halves
+      {c + tail + lead + c, c + box + box + c},                 // the halves the wrong way round
+      {c + lead + lead + tail + c, c + box + box + c},          // a lone first half, then a pair
+      {c + tail + lead + tail + c, c + box + box + c},          // a lone second half, then a pair
+      {tail + c, box + c},                                      // the text's first unit
+      {c + u"a" + tail + u"a" + c, c + u"a" + box + u"a" + c},  // between western letters
+  };
+  const int n = static_cast<int>(cases.size());
+  auto across = [](int i) { return RECT{10, 10 + i * 36, 250, 42 + i * 36}; };
+  auto down = [](int i) { return RECT{260 + i * 34, 10, 292 + i * 34, 250}; };
+  auto escape = [](unsigned unit) {
+    const unsigned v = unit - 0x5000;
+    return std::string{'\xFF', static_cast<char>(33 + v / 222), static_cast<char>(33 + v % 222)};
+  };
+  // Captions: I, the halves, I; each lone half a box.
+  const std::vector<std::pair<std::string, int>> captions = {
+      {escape(0xDE00), 1}, {escape(0xD83D), 1}, {escape(0xDE00) + escape(0xD83D), 2}, {escape(0xDE00) + escape(0xDE00), 2}};
+  auto buttonAt = [](int i) { return RECT{10 + i * 150, 300, 150 + i * 150, 350}; };
+  auto play = [&](bool reference) {
+    return Play(
+        [&](PageNODE* page) {
+          for (int i = 0; i < n; ++i) {
+            const std::u16string& text = reference ? cases[i].second : cases[i].first;
+            AddFrameAt(page, across(i), text, false);
+            AddFrameAt(page, down(i), text, true);
+          }
+          for (int i = 0; i < static_cast<int>(captions.size()) && !reference; ++i) {
+            const RECT r = buttonAt(i);
+            auto* b = new ShapeBUTTON(r.left, r.top, r.right, r.bottom);
+            b->Caption = ("I" + captions[i].first + "I").c_str();
+            auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+            node->m_strName = ("button" + std::to_string(i)).c_str();
+            node->m_nClassCode = static_cast<WORD>(CLS_SHAPEBUTTON);
+            node->SetObject(b);
+          }
+        },
+        620, 360);
+  };
+  const GdiSurface image = play(false), expected = play(true);
+  ASSERT_GT(image.width, 0);
+  ASSERT_GT(expected.width, 0);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    for (bool vertical : {false, true}) {
+      SCOPED_TRACE(vertical ? "down" : "across");
+      const RECT b = vertical ? down(i) : across(i);
+      const auto runs = InkSpans(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), vertical, 3);
+      const auto want = InkSpans(InkOf(expected, b.left, b.top, b.right - b.left, b.bottom - b.top), vertical, 3);
+      ASSERT_FALSE(want.empty());
+      ASSERT_GE(runs.size(), want.size());
+      EXPECT_NEAR(runs.back().second, want.back().second, 1) << "the last character where it stands after 口";
+      // No cell stands empty: each lone half and each pair shows its box.
+      for (std::size_t k = 1; k < runs.size(); ++k) EXPECT_LT(runs[k].first - runs[k - 1].second, kSize / 2) << k;
+    }
+  }
+  for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
+    SCOPED_TRACE("caption " + std::to_string(i));
+    const RECT r = buttonAt(i);
+    const GlyphINK caption = InkOf(image, r.left + 4, r.top + 4, r.right - r.left - 8, r.bottom - r.top - 8);
+    const auto parts = InkSpans(caption, false, 1);
+    ASSERT_EQ(static_cast<int>(parts.size()), captions[i].second + 2) << "I, a box to each lone half, I";
+    const int middle = (parts.front().first + parts.back().second) / 2 + 4;
+    EXPECT_NEAR(middle, (r.right - r.left) / 2, 2) << "centred on the width measured";
+  }
+}
+
 }  // namespace
 }  // namespace glyphs_play
