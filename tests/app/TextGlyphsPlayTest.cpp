@@ -968,6 +968,68 @@ TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
   }
 }
 
+// Small kana stand in the upper right of their cell in a vertical column,
+// as vertical Japanese sets them (across the page they stand as their faces
+// draw them): between two ideographs in a one-column frame and in a frame of
+// several columns, the ink lies in the right half of the column and the
+// upper half of its cell, and the next ideograph follows one em after. From
+// the bitmap fonts (20 and 24 pixels) and from outlines (32).
+TEST_F(TextGlyphsPLAY, SmallKanaStandInTheUpperRightOfTheirCellInColumns) {
+  const std::u16string kana = u"ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ";
+  for (const int size : {20, 24, 32}) {
+    int extent = 0;
+    // The extent of 中 along a column, learnt from a comma, which touches
+    // neither ideograph, first.
+    const std::u16string all = u"，" + kana;
+    for (std::size_t first = 0; first < all.size(); first += 4) {
+      const std::u16string part = all.substr(first, 4);
+      auto single = [&](std::size_t i) {
+        const int left = 10 + static_cast<int>(i) * 2 * size;
+        return RECT{left, 10, left + 2 * size, 10 + 9 * size};
+      };
+      auto several = [&] { return RECT{10 + 8 * size, 10, 320 + 8 * size, 10 + 9 * size}; };
+      const GdiSurface image = Play(
+          [&](PageNODE* page) {
+            std::vector<std::u16string> columns;
+            for (std::size_t i = 0; i < part.size(); ++i) {
+              const std::u16string text = {u'中', part[i], u'中'};
+              AddFrameAt(page, single(i), text, true, size);
+              columns.push_back(text);
+            }
+            AddFrameAt(page, several(), columns, true, size);
+          },
+          640, 320);
+      ASSERT_GT(image.width, 0);
+      auto inkIn = [&](const RECT& r) { return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top); };
+      const GlyphINK many = inkIn(several());
+      const std::vector<std::pair<int, int>> spans = InkColumns(many);
+      EXPECT_EQ(spans.size(), part.size()) << "size " << size << ": one column to a character";
+      for (std::size_t i = first == 0 ? 1 : 0; i < part.size(); ++i) {
+        const GlyphINK column =
+            InkWithin(many, spans.size() == part.size() ? spans[part.size() - 1 - i] : std::pair<int, int>(0, 0));
+        const std::pair<const char*, GlyphINK> places[] = {{"one column", inkIn(single(i))}, {"columns", column}};
+        for (const auto& [where, ink] : places) {
+          SCOPED_TRACE("size " + std::to_string(size) + " U+" + std::to_string(static_cast<int>(part[i])) + " " + where);
+          const MarkCELL m = MarkBetweenIdeographs(ink, true, extent, &extent);
+          if (m.markInk == 0) {
+            ADD_FAILURE() << "the kana draws between the ideographs";
+            continue;
+          }
+          EXPECT_NEAR(m.lastStart - m.firstStart, 2 * size, 1) << "the kana advances one em";
+          const int cell = m.firstStart + size, slack = size / 8;
+          const int middle = (m.across0 + m.across1 + 1) / 2;
+          EXPECT_GE(m.markAlong0, cell - slack) << "the ink starts in its cell";
+          EXPECT_LE(m.markAlong1, cell + size * 3 / 4) << "the ink stands in the upper part of its cell";
+          EXPECT_LT(m.markAlong0 + m.markAlong1, 2 * cell + size) << "its middle in the upper half";
+          EXPECT_GE(m.markAcross0, middle - size / 4) << "the ink stands in the right part of the column";
+          EXPECT_GT(m.markAcross0 + m.markAcross1, 2 * middle) << "its middle in the right half";
+          EXPECT_LE(m.markAcross1, middle + size / 2) << "the ink ends inside the column";
+        }
+      }
+    }
+  }
+}
+
 // A mark narrowed to stand in its cell both across the page and in a column
 // keeps its height: the question mark stands as tall as the exclamation
 // mark, at the bitmap fonts' sizes and at the outlines' (a mark shrunk both
