@@ -213,6 +213,26 @@ class TextGlyphsPLAY : public ::testing::Test {
     return Crop(InkOf(image, 0, 0, image.width, size * 7 / 4));
   }
 
+  // Plays "中 c 中" for each character c of `part`: a vertical frame each
+  // (single(i)), all of them one to a column in the vertical frame
+  // `several`, and where `line` is given a line each (line(i)).
+  GdiSurface PlayBetweenIdeographs(const std::u16string& part, int size, const std::function<RECT(std::size_t)>& single,
+                                   const RECT& several, const std::function<RECT(std::size_t)>& line, int width,
+                                   int height) {
+    return Play(
+        [&](PageNODE* page) {
+          std::vector<std::u16string> columns;
+          for (std::size_t i = 0; i < part.size(); ++i) {
+            const std::u16string text = {u'中', part[i], u'中'};
+            AddFrameAt(page, single(i), text, true, size);
+            if (line) AddFrameAt(page, line(i), text, false, size);
+            columns.push_back(text);
+          }
+          AddFrameAt(page, several, columns, true, size);
+        },
+        width, height);
+  }
+
   GlyphINK FrameInk(const GdiSurface& image, int column, int row, int span = 1) {
     return InkOf(image, 10 + column * kCell, 10 + row * kCell, span * kCell - 10, kCell - 10);
   }
@@ -903,18 +923,7 @@ TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
         const int left = 10 + static_cast<int>(i % 2) * 300, top = 30 + 9 * size + static_cast<int>(i / 2) * 2 * size;
         return RECT{left, top, left + 8 * size, top + 2 * size};
       };
-      const GdiSurface image = Play(
-          [&](PageNODE* page) {
-            std::vector<std::u16string> columns;
-            for (std::size_t i = 0; i < part.size(); ++i) {
-              const std::u16string text = {u'中', part[i], u'中'};
-              AddFrameAt(page, single(i), text, true, size);
-              AddFrameAt(page, line(i), text, false, size);
-              columns.push_back(text);
-            }
-            AddFrameAt(page, several(), columns, true, size);
-          },
-          640, 470);
+      const GdiSurface image = PlayBetweenIdeographs(part, size, single, several(), line, 640, 470);
       ASSERT_GT(image.width, 0);
       auto inkIn = [&](const RECT& r) { return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top); };
       // The columns of the frame of several, right to left.
@@ -988,17 +997,7 @@ TEST_F(TextGlyphsPLAY, SmallKanaStandInTheUpperRightOfTheirCellInColumns) {
         return RECT{left, 10, left + 2 * size, 10 + 9 * size};
       };
       auto several = [&] { return RECT{10 + 8 * size, 10, 320 + 8 * size, 10 + 9 * size}; };
-      const GdiSurface image = Play(
-          [&](PageNODE* page) {
-            std::vector<std::u16string> columns;
-            for (std::size_t i = 0; i < part.size(); ++i) {
-              const std::u16string text = {u'中', part[i], u'中'};
-              AddFrameAt(page, single(i), text, true, size);
-              columns.push_back(text);
-            }
-            AddFrameAt(page, several(), columns, true, size);
-          },
-          640, 320);
+      const GdiSurface image = PlayBetweenIdeographs(part, size, single, several(), nullptr, 640, 320);
       ASSERT_GT(image.width, 0);
       auto inkIn = [&](const RECT& r) { return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top); };
       const GlyphINK many = inkIn(several());
