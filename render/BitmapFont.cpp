@@ -10,6 +10,7 @@
 #include "platform/gdi/Gdi.h"
 #include "render/FontFiles.h"
 #include "render/FontMBCS.h"
+#include "render/TextState.h"
 #include "render/ScratchArena.h"
 
 namespace {
@@ -222,14 +223,19 @@ LabelCHAR NextChar(const BYTE* p, const BYTE* end) {
   return ch;
 }
 
-int MultiByteAdvance(const LabelCHAR& ch, DWORD selector, int h) {
+// The character a code stands for (0 for single bytes and the bitmap files'
+// own codes).
+DWORD LabelUnit(const LabelCHAR& ch) {
+  const bool converted = ch.length > 1 && ((ch.lead >= 0x82 && ch.lead <= 0x8F) || ch.lead == 0xFF);
+  return converted ? FontCodeToChar(ch.code) : 0;
+}
+
+// `before`: the character of the code before (LabelUnit).
+int MultiByteAdvance(const LabelCHAR& ch, DWORD selector, int h, DWORD before) {
   if (ch.length == 2 && IsHalfAdvance(ch.lead, ch.trail)) return h / 2;
   // The second half of a surrogate pair: the first half's box stands for the
   // whole character.
-  if (ch.length == 3) {
-    const DWORD u = FontCodeToChar(ch.code);
-    if (u >= 0xDC00 && u <= 0xDFFF) return 0;
-  }
+  if (ch.length == 3 && IsPairTail(PairUnitShown(LabelUnit(ch), before))) return 0;
   if (ch.length == 2 && ch.lead == 0x80 && ch.trail == 0xB0) return static_cast<int>(selector & 3) + 7;
   return h;
 }
@@ -375,14 +381,17 @@ int MeasureBitmapTextN(const BYTE* text, int length, DWORD selector, const int* 
   if (text == nullptr || length <= 0) return 0;
   int h = BitmapFaceHeight(selector);
   int widest = 0, x = 0;
+  DWORD unit = 0;
   const BYTE* end = text + length;
   for (const BYTE* p = text; p < end;) {
     LabelCHAR ch = NextChar(p, end);
     if (ch.length == 0) break;
     p += ch.length;
     int c = ch.lead;
+    const DWORD before = unit;
+    unit = LabelUnit(ch);
     if (ch.length > 1) {
-      x += MultiByteAdvance(ch, selector, h);
+      x += MultiByteAdvance(ch, selector, h, before);
     } else if (c == '\n') {
       widest = std::max(widest, x);
       x = 0;
@@ -410,6 +419,7 @@ int RenderBitmapText(const BYTE* text, int length, DWORD selector, const int* ta
   BYTE* bits = g_line.data();
   int f = FaceIndex(selector);
   int x = 0;
+  DWORD unit = 0;
   bool underlineNext = false;
   const BYTE* end = text + length;
   BYTE symbol[24 * 3];
@@ -420,8 +430,10 @@ int RenderBitmapText(const BYTE* text, int length, DWORD selector, const int* ta
     p += ch.length;
     int c = ch.lead;
     int adv = 0;
+    const DWORD before = unit;
+    unit = LabelUnit(ch);
     if (ch.length > 1) {
-      adv = MultiByteAdvance(ch, selector, h);
+      adv = MultiByteAdvance(ch, selector, h, before);
       if (ch.lead == 0x80 && ch.trail == 0xB0) {
         // The small mark: a dot of (selector & 3) + 5 rows, centred on the line.
         int m = static_cast<int>(selector & 3) + 5;
@@ -436,7 +448,7 @@ int RenderBitmapText(const BYTE* text, int length, DWORD selector, const int* ta
         OrBits(bits, stride, width, h, x, 0, symbol, symbolStride, h, h);
       } else {
         bool converted = (ch.lead >= 0x82 && ch.lead <= 0x8F) || ch.lead == 0xFF;
-        DWORD u = converted ? FontCodeToChar(ch.code) : 0;
+        DWORD u = PairUnitShown(unit, before);
         if (!converted || TakesUnifont(u) || g_renderGlyph == nullptr) {
           const BYTE* g = ch.length == 2 ? GetUnifontGlyph(UnifontIndex(ch.lead, ch.trail), h) : nullptr;
           if (g != nullptr) OrBits(bits, stride, width, h, x, 0, g, (h + 7) / 8, h, h);

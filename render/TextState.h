@@ -65,6 +65,19 @@ std::uint32_t GetCharClassFlags(std::uint32_t code);
 int GetPunctuationAdjust(std::uint32_t code, const GlyphSPEC* request, std::int32_t adjust[2]);
 // Advance width in device pixels of the request's width.
 std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request);
+
+// Halves of a surrogate pair. A second half just after a first half goes with
+// it (the first half's box stands for the pair; the second takes no room and
+// draws nothing); a second half after anything else is a character of its
+// own that no font draws, measured and drawn as a lone first half is: one box
+// in a cell of its own.
+constexpr std::uint32_t kLonePairHalf = 0xD800;
+inline bool IsPairLead(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool IsPairTail(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+// The unit that measuring and drawing take for `unit`, given the unit before it.
+inline std::uint32_t PairUnitShown(std::uint32_t unit, std::uint32_t before) {
+  return IsPairTail(unit) && !IsPairLead(before) ? kLonePairHalf : unit;
+}
 // Kerning of a pair in device pixels, 0 for none.
 std::int32_t GetKerning(std::uint32_t left, std::uint32_t right, const GlyphSPEC* request);
 

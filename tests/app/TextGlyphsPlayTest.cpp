@@ -213,6 +213,26 @@ class TextGlyphsPLAY : public ::testing::Test {
     return Crop(InkOf(image, 0, 0, image.width, size * 7 / 4));
   }
 
+  // Plays "中 c 中" for each character c of `part`: a vertical frame each
+  // (single(i)), all of them one to a column in the vertical frame
+  // `several`, and where `line` is given a line each (line(i)).
+  GdiSurface PlayBetweenIdeographs(const std::u16string& part, int size, const std::function<RECT(std::size_t)>& single,
+                                   const RECT& several, const std::function<RECT(std::size_t)>& line, int width,
+                                   int height) {
+    return Play(
+        [&](PageNODE* page) {
+          std::vector<std::u16string> columns;
+          for (std::size_t i = 0; i < part.size(); ++i) {
+            const std::u16string text = {u'中', part[i], u'中'};
+            AddFrameAt(page, single(i), text, true, size);
+            if (line) AddFrameAt(page, line(i), text, false, size);
+            columns.push_back(text);
+          }
+          AddFrameAt(page, several, columns, true, size);
+        },
+        width, height);
+  }
+
   GlyphINK FrameInk(const GdiSurface& image, int column, int row, int span = 1) {
     return InkOf(image, 10 + column * kCell, 10 + row * kCell, span * kCell - 10, kCell - 10);
   }
@@ -903,18 +923,7 @@ TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
         const int left = 10 + static_cast<int>(i % 2) * 300, top = 30 + 9 * size + static_cast<int>(i / 2) * 2 * size;
         return RECT{left, top, left + 8 * size, top + 2 * size};
       };
-      const GdiSurface image = Play(
-          [&](PageNODE* page) {
-            std::vector<std::u16string> columns;
-            for (std::size_t i = 0; i < part.size(); ++i) {
-              const std::u16string text = {u'中', part[i], u'中'};
-              AddFrameAt(page, single(i), text, true, size);
-              AddFrameAt(page, line(i), text, false, size);
-              columns.push_back(text);
-            }
-            AddFrameAt(page, several(), columns, true, size);
-          },
-          640, 470);
+      const GdiSurface image = PlayBetweenIdeographs(part, size, single, several(), line, 640, 470);
       ASSERT_GT(image.width, 0);
       auto inkIn = [&](const RECT& r) { return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top); };
       // The columns of the frame of several, right to left.
@@ -962,6 +971,58 @@ TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
             EXPECT_LT(m.markAlong1, near) << "the stop stands at the left of its cell";
             EXPECT_GT(m.markAcross0, middle) << "the stop stands in the bottom half of its cell";
           }
+        }
+      }
+    }
+  }
+}
+
+// Small kana stand in the upper right of their cell in a vertical column,
+// as vertical Japanese sets them (across the page they stand as their faces
+// draw them): between two ideographs in a one-column frame and in a frame of
+// several columns, the ink lies in the right half of the column and the
+// upper half of its cell, and the next ideograph follows one em after. From
+// the bitmap fonts (20 and 24 pixels) and from outlines (32).
+TEST_F(TextGlyphsPLAY, SmallKanaStandInTheUpperRightOfTheirCellInColumns) {
+  const std::u16string kana = u"ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ";
+  for (const int size : {20, 24, 32}) {
+    int extent = 0;
+    // The extent of 中 along a column, learnt from a comma, which touches
+    // neither ideograph, first.
+    const std::u16string all = u"，" + kana;
+    for (std::size_t first = 0; first < all.size(); first += 4) {
+      const std::u16string part = all.substr(first, 4);
+      auto single = [&](std::size_t i) {
+        const int left = 10 + static_cast<int>(i) * 2 * size;
+        return RECT{left, 10, left + 2 * size, 10 + 9 * size};
+      };
+      auto several = [&] { return RECT{10 + 8 * size, 10, 320 + 8 * size, 10 + 9 * size}; };
+      const GdiSurface image = PlayBetweenIdeographs(part, size, single, several(), nullptr, 640, 320);
+      ASSERT_GT(image.width, 0);
+      auto inkIn = [&](const RECT& r) { return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top); };
+      const GlyphINK many = inkIn(several());
+      const std::vector<std::pair<int, int>> spans = InkColumns(many);
+      EXPECT_EQ(spans.size(), part.size()) << "size " << size << ": one column to a character";
+      for (std::size_t i = first == 0 ? 1 : 0; i < part.size(); ++i) {
+        const GlyphINK column =
+            InkWithin(many, spans.size() == part.size() ? spans[part.size() - 1 - i] : std::pair<int, int>(0, 0));
+        const std::pair<const char*, GlyphINK> places[] = {{"one column", inkIn(single(i))}, {"columns", column}};
+        for (const auto& [where, ink] : places) {
+          SCOPED_TRACE("size " + std::to_string(size) + " U+" + std::to_string(static_cast<int>(part[i])) + " " + where);
+          const MarkCELL m = MarkBetweenIdeographs(ink, true, extent, &extent);
+          if (m.markInk == 0) {
+            ADD_FAILURE() << "the kana draws between the ideographs";
+            continue;
+          }
+          EXPECT_NEAR(m.lastStart - m.firstStart, 2 * size, 1) << "the kana advances one em";
+          const int cell = m.firstStart + size, slack = size / 8;
+          const int middle = (m.across0 + m.across1 + 1) / 2;
+          EXPECT_GE(m.markAlong0, cell - slack) << "the ink starts in its cell";
+          EXPECT_LE(m.markAlong1, cell + size * 3 / 4) << "the ink stands in the upper part of its cell";
+          EXPECT_LT(m.markAlong0 + m.markAlong1, 2 * cell + size) << "its middle in the upper half";
+          EXPECT_GE(m.markAcross0, middle - size / 4) << "the ink stands in the right part of the column";
+          EXPECT_GT(m.markAcross0 + m.markAcross1, 2 * middle) << "its middle in the right half";
+          EXPECT_LE(m.markAcross1, middle + size / 2) << "the ink ends inside the column";
         }
       }
     }
@@ -1487,6 +1548,84 @@ TEST_F(TextGlyphsPLAY, ACharacterBeyondTheBasicPlaneTakesOneCell) {
   EXPECT_NEAR(parts[1].first - parts[0].second, parts[2].first - parts[1].second, 2);
   const int middle = (parts.front().first + parts.back().second) / 2 + 4;
   EXPECT_NEAR(middle, (button.right - button.left) / 2, 2);
+}
+
+// A lone half of a surrogate pair (damaged data, or a text cut between the
+// halves) is a character no font draws: one box in a cell of its own, across
+// the page and down it, at the text's start, after another lone half and
+// before a whole pair, and in a label; a whole pair stays one box.
+TEST_F(TextGlyphsPLAY, ALoneHalfOfAPairShowsOneBox) {
+  const std::u16string c = u"\u4E2D", lead = u"\xD83D", tail = u"\xDE00";
+  // Each case and the same text with a square ideograph (口) in place of
+  // each lone half and of each whole pair.
+  const std::u16string box = u"\u53E3";
+  const std::vector<std::pair<std::u16string, std::u16string>> cases = {
+      {c + tail + c, c + box + c},                              // a second half after an ideograph
+      {c + lead + c, c + box + c},                              // a first half before an ideograph
+      {c + tail + tail + c, c + box + box + c},                 // two second halves
+      {c + tail + lead + c, c + box + box + c},                 // the halves the wrong way round
+      {c + lead + lead + tail + c, c + box + box + c},          // a lone first half, then a pair
+      {c + tail + lead + tail + c, c + box + box + c},          // a lone second half, then a pair
+      {tail + c, box + c},                                      // the text's first unit
+      {c + u"a" + tail + u"a" + c, c + u"a" + box + u"a" + c},  // between western letters
+  };
+  const int n = static_cast<int>(cases.size());
+  auto across = [](int i) { return RECT{10, 10 + i * 36, 250, 42 + i * 36}; };
+  auto down = [](int i) { return RECT{260 + i * 34, 10, 292 + i * 34, 250}; };
+  auto escape = [](unsigned unit) {
+    const unsigned v = unit - 0x5000;
+    return std::string{'\xFF', static_cast<char>(33 + v / 222), static_cast<char>(33 + v % 222)};
+  };
+  // Captions: I, the halves, I; each lone half a box.
+  const std::vector<std::pair<std::string, int>> captions = {
+      {escape(0xDE00), 1}, {escape(0xD83D), 1}, {escape(0xDE00) + escape(0xD83D), 2}, {escape(0xDE00) + escape(0xDE00), 2}};
+  auto buttonAt = [](int i) { return RECT{10 + i * 150, 300, 150 + i * 150, 350}; };
+  auto play = [&](bool reference) {
+    return Play(
+        [&](PageNODE* page) {
+          for (int i = 0; i < n; ++i) {
+            const std::u16string& text = reference ? cases[i].second : cases[i].first;
+            AddFrameAt(page, across(i), text, false);
+            AddFrameAt(page, down(i), text, true);
+          }
+          for (int i = 0; i < static_cast<int>(captions.size()) && !reference; ++i) {
+            const RECT r = buttonAt(i);
+            auto* b = new ShapeBUTTON(r.left, r.top, r.right, r.bottom);
+            b->Caption = ("I" + captions[i].first + "I").c_str();
+            auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+            node->m_strName = ("button" + std::to_string(i)).c_str();
+            node->m_nClassCode = static_cast<WORD>(CLS_SHAPEBUTTON);
+            node->SetObject(b);
+          }
+        },
+        620, 360);
+  };
+  const GdiSurface image = play(false), expected = play(true);
+  ASSERT_GT(image.width, 0);
+  ASSERT_GT(expected.width, 0);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    for (bool vertical : {false, true}) {
+      SCOPED_TRACE(vertical ? "down" : "across");
+      const RECT b = vertical ? down(i) : across(i);
+      const auto runs = InkSpans(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), vertical, 3);
+      const auto want = InkSpans(InkOf(expected, b.left, b.top, b.right - b.left, b.bottom - b.top), vertical, 3);
+      ASSERT_FALSE(want.empty());
+      ASSERT_GE(runs.size(), want.size());
+      EXPECT_NEAR(runs.back().second, want.back().second, 1) << "the last character where it stands after 口";
+      // No cell stands empty: each lone half and each pair shows its box.
+      for (std::size_t k = 1; k < runs.size(); ++k) EXPECT_LT(runs[k].first - runs[k - 1].second, kSize / 2) << k;
+    }
+  }
+  for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
+    SCOPED_TRACE("caption " + std::to_string(i));
+    const RECT r = buttonAt(i);
+    const GlyphINK caption = InkOf(image, r.left + 4, r.top + 4, r.right - r.left - 8, r.bottom - r.top - 8);
+    const auto parts = InkSpans(caption, false, 1);
+    ASSERT_EQ(static_cast<int>(parts.size()), captions[i].second + 2) << "I, a box to each lone half, I";
+    const int middle = (parts.front().first + parts.back().second) / 2 + 4;
+    EXPECT_NEAR(middle, (r.right - r.left) / 2, 2) << "centred on the width measured";
+  }
 }
 
 }  // namespace

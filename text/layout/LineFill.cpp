@@ -110,7 +110,7 @@ const WCHAR* WalkCharRun(const WCHAR* units, int count, const GlyphSPEC& spec, c
   WCHAR prev = 0;
   const WCHAR* p = units;
   for (; p && n < count && *p >= 32; ++p, ++n) {
-    const WCHAR u = *p;
+    const WCHAR u = static_cast<WCHAR>(PairUnitShown(*p, n > 0 ? p[-1] : 0));
     const int cls = CharClass(u, options);
     int advance = TypesetAdvance(u, &spec);
     // A space is as wide as its advance times the western-space fraction.
@@ -307,6 +307,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         continue;
       }
     } else {
+      u = static_cast<WCHAR>(PairUnitShown(u, p > 0 ? text[p - 1] : 0));
       u = PunctuationSubstitute(u, dup.Cur.Fmt.Options, vertical);
       if (atLineStart && !lineStartKind && segment == 0 && u == ' ' && p > 0 && text[p - 1] != ' ') {
         ++p;

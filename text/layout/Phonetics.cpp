@@ -338,7 +338,7 @@ const WCHAR* ScanFormatRun(const WCHAR* p, const WCHAR* to, TypesetSTATUS& statu
 
 int ClassifyForLine(PhoneticSTATE& phon, const TypesetSTATUS& status, const WCHAR* at, const WCHAR* start,
                     const WCHAR* end, bool readings, int vertical) {
-  const WCHAR c = *at;
+  const WCHAR c = static_cast<WCHAR>(PairUnitShown(*at, at > start ? at[-1] : 0));
   const int m = status.Cur.Fmt.AnnotMode();
   if ((phon.Mode == 0 || phon.Auto) && m >= 1 && m <= 5) {
     if (IsIdeograph(c)) {

@@ -111,8 +111,9 @@ int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, co
   bool needHyphen = false;
   for (int j = 0; j < count; ++j) {
     SplitITEM& it = set.Items[j];
-    const int cls = CharClass(text[j], options);
-    const int advance = TypesetAdvance(text[j], &gs);
+    const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
+    const int cls = CharClass(u, options);
+    const int advance = TypesetAdvance(u, &gs);
     it.Hang = LineEndHang(advance, cls, 0, status.PunctMode) != 0;
     if (j == 0) {
       it.Rule = 1;
@@ -273,8 +274,9 @@ void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, 
   ElemMETRICS prev;
   for (int j = from; j < to; ++j) {
     ElemMETRICS cur;
-    cur.Class = CharClass(text[j], s.Cur.Fmt.Options);
-    cur.Advance = TypesetAdvance(text[j], &gs);
+    const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
+    cur.Class = CharClass(u, s.Cur.Fmt.Options);
+    cur.Advance = TypesetAdvance(u, &gs);
     PairSPACING ps;
     if (j > from) PairSpacing(&ps, s.Cur, s.Size, prev, cur);
     visit(j, cur.Advance, j > from, ps);

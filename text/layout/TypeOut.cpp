@@ -171,6 +171,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
         continue;
       }
     } else {
+      u = static_cast<WCHAR>(PairUnitShown(u, p > 0 ? text[p - 1] : 0));
       u = w.Substitute(u, status.Cur.Fmt.Options, vertical);
       if (atStart && !lineStartKind && line.Segment == 0 && u == ' ' && p > 0 && text[p - 1] != ' ') {
         ++p;
