@@ -23,8 +23,14 @@ struct RowKeyHASH {
     return std::hash<const void*>()(k.table) ^ (static_cast<std::size_t>(k.message) * 0x9E3779B97F4A7C15ull);
   }
 };
-thread_local std::unordered_map<RowKEY, const MessageRow*, RowKeyHASH> g_rowAnswers;
-thread_local std::size_t g_rowSearches = 0;
+using RowANSWERS = std::unordered_map<RowKEY, const MessageRow*, RowKeyHASH>;
+// Windows live on the program's one thread. The answers are kept to the very
+// end: windows destroyed by the objects of static life still find rows.
+RowANSWERS& Answers() {
+  static RowANSWERS* answers = new RowANSWERS();
+  return *answers;
+}
+std::size_t g_rowSearches = 0;
 
 const MessageRow* SearchRows(const MessageTable* table, UINT message, UINT id) {
   ++g_rowSearches;
@@ -46,9 +52,10 @@ const MessageRow* CCmdTarget::FindRow(UINT message, UINT id) const {
   // Commands answer by id ranges: searched each time.
   if (message == WM_COMMAND) return SearchRows(table, message, id);
   const RowKEY key{table, message};
-  if (auto it = g_rowAnswers.find(key); it != g_rowAnswers.end()) return it->second;
+  RowANSWERS& answers = Answers();
+  if (auto it = answers.find(key); it != answers.end()) return it->second;
   const MessageRow* row = SearchRows(table, message, id);
-  g_rowAnswers.emplace(key, row);
+  answers.emplace(key, row);
   return row;
 }
 

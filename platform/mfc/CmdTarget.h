@@ -20,7 +20,7 @@ class CCmdTarget : public CObject {
 
   static const MessageTable kMessages;
 
-  // How many times this thread searched the rows of tables (a message of a
+  // How many times the rows of tables were searched (a message of a
   // class is searched once, commands each time).
   static std::size_t RowSearches();
 
