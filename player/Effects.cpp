@@ -410,7 +410,7 @@ void PlayFRAME::BeginEffectStep(EffectSTEP* step, SimpleEFFECT* action, PlayPAGE
         return;
       }
       // An animation disappears showing the frame it had reached.
-      auto* media = dynamic_cast<MciNODE*>(node);
+      auto* media = AsMedia(node);
       if (media && code == CLS_ANIMATION_OBJECT) CloseAnimAtReachedFrame(m_hWnd, media, m_pDoc);
       ObjectSCRIPT* s = node->GetObjectScript();
       EnterSCRIPT* exit = s ? s->ExitScript.get() : nullptr;
@@ -437,7 +437,7 @@ void PlayFRAME::BeginEffectStep(EffectSTEP* step, SimpleEFFECT* action, PlayPAGE
       auto* flash = static_cast<SimpleFLASH*>(a);
       PlayNODE* node = NamedNode(this, layer, flash->ObjectName, 1, &object);
       if (!node) return;
-      if (node->GetClassCode() == CLS_VIDEO_OBJECT && dynamic_cast<MciNODE*>(node) && dynamic_cast<MciNODE*>(node)->m_bWindowed &&
+      if (node->GetClassCode() == CLS_VIDEO_OBJECT && AsMedia(node) && AsMedia(node)->m_bWindowed &&
           WarnAndAskClose(LoadResText(IDS_FLASH_WINDOWED_VIDEO)))
         return;
       if (flash->Mode == 1) {
@@ -525,7 +525,7 @@ void PlayFRAME::AdvanceEffectStep(EffectSTEP* step, DWORD t, RECT* rect) {
       dirty(GetNodeUpdateRect(node));
       if (DrawOBJ* object = node->GetDrawObject()) object->Offset(offset->OffDx * 8, offset->OffDy * 8);
       dirty(GetNodeUpdateRect(node));
-      auto* media = dynamic_cast<MciNODE*>(node);
+      auto* media = AsMedia(node);
       if (media && node->GetClassCode() == CLS_VIDEO_OBJECT && media->m_nMediaHandle != kNoMediaHandle) {
         RECT w{};
         GetAnimWindowRect(media->m_nMediaHandle, media->m_nMediaKind, &w);

@@ -316,7 +316,7 @@ void PlayFRAME::StepFlashNodes() {
 void PlayFRAME::StepPageMedia(DWORD now, RECT* out) {
   for (PlayNODE* shown = m_pShown->GetHeadNode(); shown;) {
     PlayNODE* next = PlayLIST::Next(shown);
-    auto* node = dynamic_cast<MciNODE*>(shown);
+    auto* node = AsMedia(shown);
     if (node && IsPageMedia(node) && (node->m_nFlags & PN_SHOWN)) {
       const int opened = OpenNodeMedia(node, now);
       if (opened == -1) {
@@ -368,7 +368,7 @@ LRESULT PlayFRAME::OnMciNotify(WPARAM code, LPARAM id) {
     return 0;
   }
   for (PlayNODE* shown = m_pShown->GetHeadNode(); shown; shown = PlayLIST::Next(shown)) {
-    auto* node = dynamic_cast<MciNODE*>(shown);
+    auto* node = AsMedia(shown);
     if (!node || !IsPageMedia(node) || !(node->m_nFlags & PN_SHOWN)) continue;
     const int end = OnVideoNodeEnd(this, node, handle);
     if (end != 0 && end != 1) continue;
@@ -386,7 +386,7 @@ LRESULT PlayFRAME::OnMediaFrame(WPARAM handle, LPARAM rect) {
   const auto* changed = reinterpret_cast<const RECT*>(rect);
   if (!changed) return 0;
   for (PlayNODE* shown = m_pShown->GetHeadNode(); shown; shown = PlayLIST::Next(shown)) {
-    auto* node = dynamic_cast<MciNODE*>(shown);
+    auto* node = AsMedia(shown);
     if (!node || node->GetClassCode() != CLS_ANIMATION_OBJECT || !(node->m_nFlags & PN_SHOWN)) continue;
     if (node->m_nMediaHandle != static_cast<UINT>(handle)) continue;
     UniteInto(&node->m_rcFrame, *changed);
@@ -423,7 +423,7 @@ void PlayFRAME::StopAllMedia() {
   if (m_pShown) {
     for (PlayNODE* shown = m_pShown->GetHeadNode(); shown;) {
       PlayNODE* next = PlayLIST::Next(shown);
-      auto* node = dynamic_cast<MciNODE*>(shown);
+      auto* node = AsMedia(shown);
       if (node && IsPageMedia(node)) {
         if (node->m_nMediaHandle != kNoMediaHandle) {
           CloseAnim(node->m_nMediaHandle, node->m_nMediaKind);
@@ -460,7 +460,7 @@ void PlayFRAME::EachOpenMedium(void (*sound)(UINT), void (*anim)(UINT, int), int
     }
   }
   for (PlayNODE* shown = m_pShown->GetHeadNode(); shown; shown = PlayLIST::Next(shown)) {
-    auto* node = dynamic_cast<MciNODE*>(shown);
+    auto* node = AsMedia(shown);
     if (node && IsPageMedia(node)) call(anim, node, node->m_nMediaKind);
   }
 }

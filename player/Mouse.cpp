@@ -244,7 +244,7 @@ void PlayFRAME::OnMouseMove(UINT, CPoint p) {
         q = POINT{on.x + m_DragOffset.x, on.y + m_DragOffset.y};
       }
       if (DrawOBJ* object = dragged->GetDrawObject()) object->Offset((q.x - m_LastDragPos.x) * 8, (q.y - m_LastDragPos.y) * 8);
-      auto* media = dynamic_cast<MciNODE*>(dragged);
+      auto* media = AsMedia(dragged);
       const int code = dragged->GetClassCode();
       if (media && media->m_nMediaHandle != kNoMediaHandle && code == CLS_ANIMATION_OBJECT) {
         RECT box = DrawObjectPixelRect(dragged->GetDrawObject());

@@ -212,7 +212,7 @@ void PlayFRAME::StopPlayNode(PlayNODE* node) {
     m_Hovered[--m_nHovered] = nullptr;
     break;
   }
-  auto* media = dynamic_cast<MciNODE*>(node);
+  auto* media = AsMedia(node);
   const int code = node->GetClassCode();
   if (media && (code == CLS_ANIMATION_OBJECT || code == CLS_VIDEO_OBJECT) && media->m_nMediaHandle != kNoMediaHandle) {
     CloseAnim(media->m_nMediaHandle, media->m_nMediaKind);
@@ -366,7 +366,7 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
     }
     // The page's sounds, windowed videos and Flash movies start with it.
     for (PlayNODE*& item : entering->m_aItems) {
-      auto* media = dynamic_cast<MciNODE*>(item);
+      auto* media = AsMedia(item);
       if (!media || !IsMediaClass(media->GetClassCode())) continue;
       if (media->GetClassCode() == CLS_VIDEO_OBJECT && !media->m_bWindowed) continue;
       media->m_nState = PS_APPEARING;

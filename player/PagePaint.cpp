@@ -859,14 +859,14 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
     case CLS_VIDEO_OBJECT:
       media = true;
       // A video that plays into the page draws its current frame.
-      if (auto* video = dynamic_cast<MciNODE*>(node); video && !(node->m_nFlags & PN_NOTHING_TO_DRAW) &&
+      if (auto* video = AsMedia(node); video && !(node->m_nFlags & PN_NOTHING_TO_DRAW) &&
           node->m_nState == PS_HOLDING && video->m_nMediaHandle != kNoMediaHandle)
         PaintAnimFrame(video, dc, b);
       break;
     case CLS_ANIMATION_OBJECT:
       media = true;
       if (auto* anim = dynamic_cast<ObjectANIMATE*>(object); anim && !(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
-        auto* player = dynamic_cast<MciNODE*>(node);
+        auto* player = AsMedia(node);
         const bool open = player && player->m_nMediaHandle != kNoMediaHandle;
         if (node->m_nState != PS_HOLDING || !open) {
           cached = anim->FirstFrame;

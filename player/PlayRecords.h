@@ -28,6 +28,7 @@ class ScriptBASE;
 class SimpleEFFECT;
 class SimpleMOVE;
 
+class MciNODE;
 class PlayNODE;
 class PlayPAGE;
 class PlayPageLIST;
@@ -198,6 +199,9 @@ class PlayNODE : public ListNODE {
   PlayNODE();
   ~PlayNODE() override;
   ListNODE* Clone() override { return nullptr; }
+  // The node as a medium's node; null for any other node. Asked on every
+  // tick for each shown node, so a stored answer rather than a type search.
+  virtual MciNODE* AsMediaNode() { return nullptr; }
 
   // The clone's object, drawing object and settings (null without a copy).
   ScriptBASE* GetObject() const;
@@ -238,6 +242,7 @@ class MciNODE : public PlayNODE {
  public:
   MciNODE();
   ~MciNODE() override;
+  MciNODE* AsMediaNode() override { return this; }
 
   // Before each start: state, start, kind, handle, counters and the paused
   // Flash mark back to their start values.
@@ -257,6 +262,9 @@ class MciNODE : public PlayNODE {
   // object owned by the node (then m_pCopy is null).
   ScriptBASE* m_pSettings = nullptr;
 };
+
+// The node as a medium's node; null for a null node and any other node.
+inline MciNODE* AsMedia(PlayNODE* node) { return node ? node->AsMediaNode() : nullptr; }
 
 // A response due at a time on a page (TimeActions).
 struct TimedEVENT {

@@ -39,7 +39,7 @@ bool IsMediaObject(int code) {
 MciNODE* MediaTarget(void** args, int objectArg) {
   PlayNODE* node = FindScriptObject(args[objectArg], TYPE_ANY, 1);
   if (!node || !IsMediaObject(node->GetClassCode())) return nullptr;
-  return dynamic_cast<MciNODE*>(node);
+  return AsMedia(node);
 }
 
 MciNODE* OpenMediaTarget(void** args, int objectArg) {
@@ -177,7 +177,7 @@ QZ_BUILTIN(StartPlayMedia) {
   ObjectNODE* object = StartTarget(ArgVar(args, 0));
   if (!object) return NewIntValue(0);
   bool waiting = false;
-  auto* node = dynamic_cast<MciNODE*>(view->FindPlayNode(object, 0));
+  auto* node = AsMedia(view->FindPlayNode(object, 0));
   if (!node) {
     node = view->FindWaitingMedia(object, 0);
     waiting = node != nullptr;

@@ -354,7 +354,7 @@ QZ_BUILTIN(SetCenterPos) {
   const std::int64_t dx = static_cast<std::int64_t>(ArgInt(args, 1)) - (box.left + box.right) / 2;
   const std::int64_t dy = static_cast<std::int64_t>(ArgInt(args, 2)) - (box.top + box.bottom) / 2;
   object->Offset(static_cast<std::int32_t>(dx * 8), static_cast<std::int32_t>(dy * 8));
-  auto* media = dynamic_cast<MciNODE*>(node);
+  auto* media = AsMedia(node);
   if (node->GetClassCode() == CLS_VIDEO_OBJECT && IsWindowedAnimation(node->m_pTitleNode)) {
     // A video in a window of its own is not part of the page: its window
     // follows the object.

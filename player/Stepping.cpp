@@ -50,10 +50,10 @@ bool HasSound(const MotionSCRIPT* m) { return m && m->NeedSound && m->Sound; }
 
 // Media items are started by the channels and lists of the media nodes.
 bool IsMediaItem(PlayNODE* node) {
-  if (!dynamic_cast<MciNODE*>(node)) return false;
+  if (!AsMedia(node)) return false;
   const int code = node->GetClassCode();
   if (code == CLS_SOUND_OBJECT || code == CLS_FLASH_OBJECT) return true;
-  return code == CLS_VIDEO_OBJECT && dynamic_cast<MciNODE*>(node) && dynamic_cast<MciNODE*>(node)->m_bWindowed;
+  return code == CLS_VIDEO_OBJECT && AsMedia(node) && AsMedia(node)->m_bWindowed;
 }
 
 std::int32_t Since(DWORD now, DWORD start) { return static_cast<std::int32_t>(now - start); }
@@ -141,7 +141,7 @@ void PlayFRAME::StepEnteringPage(DWORD t, RECT* rect) {
   GetClientRect(&client);
   // Starts a media item; one its channel or list refuses is freed.
   auto startMedia = [&](PlayNODE*& entry) {
-    if (!StartMediaItem(dynamic_cast<MciNODE*>(entry), t)) FreeNode(entry);
+    if (!StartMediaItem(AsMedia(entry), t)) FreeNode(entry);
     entry = nullptr;
   };
   // An object begins appearing at start.
@@ -254,7 +254,7 @@ void PlayFRAME::FinishEnteringPage(int play, int repaint, RECT* outRect) {
   for (PlayNODE* node : entering->m_aItems) {
     if (!node) continue;
     const int code = node->GetClassCode();
-    auto* media = dynamic_cast<MciNODE*>(node);
+    auto* media = AsMedia(node);
     if (media && (code == CLS_SOUND_OBJECT || (code == CLS_VIDEO_OBJECT && IsMediaItem(node)))) {
       bool listed = InList(m_pWindowedAnims, node) || InList(m_pFlashNodes, node) || InList(m_pShown, node);
       if (play) {
@@ -424,7 +424,7 @@ int PlayFRAME::StepMove(PlayNODE* node, MoveINFO* info, DWORD now, RECT* rect) {
     const POINT after8 = object->GetCenter();
     object->Offset((target.x - after8.x / 8) * 8, (target.y - after8.y / 8) * 8);
     const int code = node->GetClassCode();
-    auto* media = dynamic_cast<MciNODE*>(node);
+    auto* media = AsMedia(node);
     if (media && code == CLS_ANIMATION_OBJECT && media->m_nMediaHandle != kNoMediaHandle) {
       RECT box = DrawObjectPixelRect(object);
       PutAnimRect(media->m_nMediaHandle, media->m_nMediaKind, &box);
@@ -508,7 +508,7 @@ void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
     const std::int32_t since = Since(t, node->m_nStart);
     if (node->m_nState == PS_HOLDING && hold && hold->LimitTime &&
         since >= static_cast<std::int32_t>(node->m_nDuration)) {
-      auto* media = dynamic_cast<MciNODE*>(node);
+      auto* media = AsMedia(node);
       // The frame it stopped on stays as its picture while it leaves.
       if (media && node->GetClassCode() == CLS_ANIMATION_OBJECT) CloseAnimAtReachedFrame(m_hWnd, media, m_pDoc);
       EnterSCRIPT* exit = ExitScriptOf(node);
@@ -549,7 +549,7 @@ void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
       }
     }
     if (node->m_nState == PS_HOLDING) {
-      auto* media = dynamic_cast<MciNODE*>(node);
+      auto* media = AsMedia(node);
       const int code = node->GetClassCode();
       if (media && code == CLS_ANIMATION_OBJECT) {
         dirty(media->m_rcFrame);

@@ -55,6 +55,12 @@ void AddDirtySlot(RECT slots[4], const RECT& r) {
 RECT UnionOfDirtySlots(RECT slots[4], const RECT& client) {
   RECT all{};
   for (int i = 0; i < 4; ++i) {
+    // Most ticks of a still page mark nothing: empty slots go without a
+    // call (the same emptied slot as below).
+    if (slots[i].right <= slots[i].left || slots[i].bottom <= slots[i].top) {
+      slots[i] = RECT{};
+      continue;
+    }
     RECT common{};
     if (!IntersectRect(&common, &slots[i], &client)) {
       SetRectEmpty(&slots[i]);
@@ -88,7 +94,7 @@ void PlayFRAME::MarkDirty(const RECT& r, RECT* running) {
 }
 
 void PlayFRAME::ClearDirtyRects() {
-  for (RECT& slot : m_DirtySlots) SetRectEmpty(&slot);
+  for (RECT& slot : m_DirtySlots) slot = RECT{};
 }
 
 void PlayFRAME::RepaintRect(const RECT& r) {

@@ -182,6 +182,16 @@ void SlotClosed(AnimFAMILY& family) {
   }
 }
 
+// True when a step of the family has nothing to do: one is under way, the
+// timer is not the family's, or no slot is open. Steps come on every tick of
+// the player, so an empty family answers without looking through its slots.
+bool NothingToStep(AnimFAMILY& fam, UINT_PTR id) {
+  if (fam.stepping || id != fam.timer) return true;
+  if (fam.open > 0) return false;
+  fam.turn = 0;
+  return true;
+}
+
 int FindFreeSlot(void* const* slots) {
   for (int i = 0; i < kAnimSlots; ++i)
     if (!slots[i]) return i;
@@ -235,7 +245,7 @@ void CopyPaletteToColours(flcFILE* f) {
 
 void FlcStep(UINT_PTR id) {
   AnimFAMILY& fam = g_flc;
-  if (fam.stepping || id != fam.timer) return;
+  if (NothingToStep(fam, id)) return;
   fam.stepping = true;
   int found = -1;
   for (int k = 0; k < kAnimSlots; ++k) {
@@ -323,7 +333,7 @@ void GifRepaint(int slot, const GifDEVICE& d, const RECT* frameRect) {
 
 void GifStep(UINT_PTR id) {
   AnimFAMILY& fam = g_gif;
-  if (fam.stepping || id != fam.timer) return;
+  if (NothingToStep(fam, id)) return;
   fam.stepping = true;
   int found = -1;
   for (int k = 0; k < kAnimSlots; ++k) {

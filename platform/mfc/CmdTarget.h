@@ -2,6 +2,8 @@
 // class's message table.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/afx/Object.h"
 #include "platform/mfc/MessageMap.h"
 
@@ -17,6 +19,10 @@ class CCmdTarget : public CObject {
   virtual const MessageTable* GetMessageTable() const { return &kMessages; }
 
   static const MessageTable kMessages;
+
+  // How many times the rows of tables were searched (a message of a
+  // class is searched once, commands each time).
+  static std::size_t RowSearches();
 
  protected:
   // The first row of the table chain that answers message (and, for

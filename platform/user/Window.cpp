@@ -209,15 +209,15 @@ static RECT InsetsOf(const HWND__* w) {
   return FrameInsets(w->style, w->exStyle, w->menu != nullptr && !(w->style & WS_CHILD));
 }
 
-int ClientWidth(const HWND__* w) {
-  RECT in = InsetsOf(w);
-  return std::max<LONG>(0, (w->rect.right - w->rect.left) - in.left - in.right);
+static SIZE ClientSizeOf(const HWND__* w) {
+  const RECT in = InsetsOf(w);
+  return SIZE{std::max<LONG>(0, (w->rect.right - w->rect.left) - in.left - in.right),
+              std::max<LONG>(0, (w->rect.bottom - w->rect.top) - in.top - in.bottom)};
 }
 
-int ClientHeight(const HWND__* w) {
-  RECT in = InsetsOf(w);
-  return std::max<LONG>(0, (w->rect.bottom - w->rect.top) - in.top - in.bottom);
-}
+int ClientWidth(const HWND__* w) { return ClientSizeOf(w).cx; }
+
+int ClientHeight(const HWND__* w) { return ClientSizeOf(w).cy; }
 
 POINT ClientOriginOnScreen(HWND hwnd) {
   POINT p{0, 0};
@@ -661,7 +661,9 @@ BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   HWND w = Live(hwnd);
   if (!w || !rect) return FALSE;
-  *rect = RECT{0, 0, ClientWidth(w), ClientHeight(w)};
+  // Asked on every tick: the insets are worked out once for both sides.
+  const SIZE size = ClientSizeOf(w);
+  *rect = RECT{0, 0, size.cx, size.cy};
   return TRUE;
 }
 

@@ -174,4 +174,44 @@ TEST_F(MfcMessageMapTest, RegisteredClassNamesAreSharedAndHoldTheirSettings) {
   EXPECT_EQ(wc.hCursor, arrow);
 }
 
+// Windows get the same messages many times a second (the idle message,
+// timers, the mouse): each class's answer to a message is searched for once,
+// and classes sharing a message keep their own answers (the derived paint
+// row, the base one), rows or none. Commands answer by id and are searched
+// each time.
+TEST_F(MfcMessageMapTest, EachClassSearchesItsTableOncePerMessage) {
+  App app;
+  BaseWnd base;
+  DerivedWnd derived;
+  ASSERT_TRUE(base.CreateEx(0, nullptr, "base", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr));
+  ASSERT_TRUE(derived.CreateEx(0, nullptr, "derived", WS_POPUP, 50, 0, 40, 30, nullptr, nullptr));
+  constexpr UINT kUnanswered = 0x7A1;  // no row: the default procedure answers
+  const UINT messages[] = {WM_PAINT, WM_TIMER, 0x600, kUnanswered};
+  // A first round: every class and message may be searched once.
+  for (CWnd* w : {static_cast<CWnd*>(&base), static_cast<CWnd*>(&derived)})
+    for (UINT m : messages) w->SendMessage(m, 0, 0);
+  Calls().clear();
+  const std::size_t before = CCmdTarget::RowSearches();
+  for (int round = 0; round < 50; ++round) {
+    for (CWnd* w : {static_cast<CWnd*>(&base), static_cast<CWnd*>(&derived)}) {
+      for (UINT m : messages) EXPECT_EQ(w->SendMessage(m, 4, 5), m == 0x600 ? 9 : 0);
+    }
+  }
+  EXPECT_EQ(CCmdTarget::RowSearches(), before) << "answers already found were searched for again";
+  std::vector<std::string> round = {"base paint", "timer 4", "idle", "derived paint", "base paint", "timer 4", "idle"};
+  ASSERT_EQ(Calls().size(), 50 * round.size());
+  EXPECT_EQ(std::vector<std::string>(Calls().begin(), Calls().begin() + static_cast<long>(round.size())), round);
+  EXPECT_EQ(std::vector<std::string>(Calls().end() - static_cast<long>(round.size()), Calls().end()), round);
+  // Commands: by id, each a search of its own.
+  Calls().clear();
+  const std::size_t beforeCommands = CCmdTarget::RowSearches();
+  derived.SendMessage(WM_COMMAND, 7, 0);
+  derived.SendMessage(WM_COMMAND, 150, 0);
+  derived.SendMessage(WM_COMMAND, 7, 0);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"command 7", "range 150", "command 7"}));
+  EXPECT_EQ(CCmdTarget::RowSearches(), beforeCommands + 3);
+  base.DestroyWindow();
+  derived.DestroyWindow();
+}
+
 }  // namespace
