@@ -1,6 +1,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 
 #include <algorithm>
+#include <new>
 
 HeadlessBackend::HeadlessBackend(int screenWidth, int screenHeight)
     : screenWidth_(screenWidth > 0 ? screenWidth : 800), screenHeight_(screenHeight > 0 ? screenHeight : 600) {}
@@ -25,6 +26,13 @@ void HeadlessBackend::SetNativeWindowRect(std::uint32_t id, int x, int y, int wi
   it->second.spec.y = y;
   it->second.spec.width = width;
   it->second.spec.height = height;
+  // Room for the picture the window keeps is had while its size is set, so
+  // that a picture shown later is kept without memory of its own.
+  try {
+    it->second.image.pixels.reserve(static_cast<std::size_t>(std::max(0, width)) *
+                                    static_cast<std::size_t>(std::max(0, height)));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void HeadlessBackend::ShowNativeWindow(std::uint32_t id, bool show) {
