@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/gdi/Gdi.h"
@@ -241,10 +242,10 @@ MciNODE* PlayFRAME::MakeMediaNode(ObjectNODE* object, PlayPAGE* layer, bool visi
 
 void PlayFRAME::AddHistoryEntry(PageSTATE* state, PageNODE* page) {
   if (!state) return;
+  std::unique_ptr<PageSTATE> owned(state);
   auto* entry = NewNode<HistoryNODE>();
-  entry->m_State = std::move(*state);
+  entry->m_State = std::move(*owned);
   entry->m_pPage = page;
-  delete state;
   if (m_pHistory->GetCount() >= kMaxHistoryEntries) m_pHistory->DeleteAt(0);
   m_pHistory->Append(entry);
 }
@@ -264,7 +265,17 @@ void PlayFRAME::AbandonEntering(PlayPAGE* layer, EnterPAGE* entering, PlayNODE* 
 int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime,
                          DWORD closeStart, PlayPAGE** newLayer, RECT* outRect) {
   if (!page) return 1;
-  if (!(mode & EM_NO_HISTORY)) AddHistoryEntry(MakePageState(this, mode & EM_KIND_MASK, given), page);
+  if (!(mode & EM_NO_HISTORY)) {
+    // A page change that cannot be noted in the history for lack of memory
+    // is not made.
+    try {
+      AddHistoryEntry(MakePageState(this, mode & EM_KIND_MASK, given), page);
+    } catch (const std::bad_alloc&) {
+      ReportMemoryShortage();
+      if (newLayer) *newLayer = nullptr;
+      return 0;
+    }
+  }
   if (m_pEntering) FinishEnteringPage(0, 1, nullptr);
 
   // A page shown already loses its old layer first; when that took the
@@ -286,8 +297,8 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
   PlayPAGE* layer = nullptr;
   EnterPAGE* entering = nullptr;
   PlayNODE* node = nullptr;
-  PageSCRIPT* settings = page->GetPageScript();
-  int option = settings ? settings->EnterOption : EO_WHOLE_PAGE;
+  PageSCRIPT* settings = nullptr;
+  int option = EO_WHOLE_PAGE;
   std::int64_t total = 0;
   try {
     layer = NewNode<PlayPAGE>();
@@ -301,6 +312,10 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
     layer->m_nPageState = pageState;
     layer->m_strPath = GetPagePath(page);
 
+    // The page's settings are read once the layer has it (a page kept in
+    // the title file is read then).
+    settings = page->GetPageScript();
+    option = settings ? settings->EnterOption : EO_WHOLE_PAGE;
     entering = new EnterPAGE;
     entering->m_pLayer = layer;
     entering->m_nOption = option;

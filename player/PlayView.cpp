@@ -451,7 +451,13 @@ int PlayFRAME::ReportScriptError(const char* context, int line, int status) {
 
 void PlayFRAME::ReportMemoryShortage() {
   const ScriptErrorFALLBACK& f = g_reportFallback;
-  if (MessageBoxA(m_hWnd, f.text, f.caption, MB_OK | MB_ICONWARNING) == 0 && f.utf8[0]) {
+  int shown = 0;
+  try {
+    shown = MessageBoxA(m_hWnd, f.text, f.caption, MB_OK | MB_ICONWARNING);
+  } catch (const std::bad_alloc&) {
+    shown = 0;
+  }
+  if (shown == 0 && f.utf8[0]) {
     ssize_t written = ::write(2, f.utf8, std::strlen(f.utf8));
     (void)written;
   }

@@ -197,16 +197,18 @@ void UserFlushPresents() {
     if (!Live(t) || !t->presentDirty) continue;
     // A window still waiting for its paint is shown once it has painted.
     if (FindPaintWindow(t, nullptr)) continue;
-    if (!t->native || !(t->style & WS_VISIBLE)) {
-      t->presentDirty = false;
+    t->presentDirty = false;
+    if (!t->native || !(t->style & WS_VISIBLE)) continue;
+    const GdiSurface* image = UserComposeWindow(t);
+    if (!image) {
+      // A window given a parent is shown with it, never on its own.
+      if (!t->parent) t->presentDirty = true;
       continue;
     }
-    const GdiSurface* image = UserComposeWindow(t);
-    if (!image) continue;
     try {
       if (image->width > 0 && image->height > 0) GetBackend().Present(t->native, *image);
-      t->presentDirty = false;
     } catch (const std::bad_alloc&) {
+      t->presentDirty = true;
     }
   }
 }

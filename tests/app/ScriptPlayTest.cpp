@@ -552,6 +552,9 @@ TEST_F(ScriptPlayTest, PagesPaintedWhileTheTitleHoldsTheMemoryDoNotEndThePlayer)
         qztest::RunProgramWatched(folder, PlayerArgs(clicks, {"--until", "3600"}), 300, {}, mb << 20);
     EXPECT_EQ(run.exit, 0) << mb << " MB\n" << run.err.substr(0, 3000);
     EXPECT_EQ(run.err.find("memory ran out"), std::string::npos) << mb << " MB\n" << run.err.substr(0, 3000);
+    // The window showed, and the clicks went in, though its picture was
+    // kept while the title held the memory.
+    EXPECT_EQ(run.err.find("no window of the title showed"), std::string::npos) << mb << " MB";
   }
 #endif
 }
