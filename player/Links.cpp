@@ -91,7 +91,8 @@ LRESULT PlayFRAME::SwitchToPage(PlayPAGE* layer, PageNODE* target, int state) {
   int entered = EnterPage(target, state, kEnterReplace, layer, &total, now, nullptr, nullptr);
   int left = 0;
   // Entering the page a layer shows already replaced that layer.
-  if (target != current && IsLayerInTree(m_pLayers, layer)) left = ClosePageLayer(layer, now);
+  // A page that could not be entered leaves the current one shown.
+  if (entered && target != current && IsLayerInTree(m_pLayers, layer)) left = ClosePageLayer(layer, now);
   return FinishPageSwitch(entered, left, nullptr);
 }
 
@@ -204,7 +205,8 @@ void PlayFRAME::ReturnFromPage(PlayPAGE* layer) {
         int entered = EnterPage(state.m_pPage, state.m_nPageState, kEnterReplaceQuiet, layer, &total, now, nullptr,
                                 nullptr);
         int left = 0;
-        if (state.m_pPage != current && IsLayerInTree(m_pLayers, layer)) left = ClosePageLayer(layer, now);
+        if (entered && state.m_pPage != current && IsLayerInTree(m_pLayers, layer))
+          left = ClosePageLayer(layer, now);
         FinishPageSwitch(entered, left, nullptr);
       }
       break;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
@@ -240,18 +242,40 @@ MciNODE* PlayFRAME::MakeMediaNode(ObjectNODE* object, PlayPAGE* layer, bool visi
 
 void PlayFRAME::AddHistoryEntry(PageSTATE* state, PageNODE* page) {
   if (!state) return;
+  std::unique_ptr<PageSTATE> owned(state);
   auto* entry = NewNode<HistoryNODE>();
-  entry->m_State = std::move(*state);
+  entry->m_State = std::move(*owned);
   entry->m_pPage = page;
-  delete state;
   if (m_pHistory->GetCount() >= kMaxHistoryEntries) m_pHistory->DeleteAt(0);
   m_pHistory->Append(entry);
+}
+
+void PlayFRAME::AbandonEntering(PlayPAGE* layer, EnterPAGE* entering, PlayNODE* node) {
+  delete node;
+  if (entering) {
+    for (PlayNODE* item : entering->m_aItems) FreeNode(item);
+    delete entering;
+  }
+  if (!layer) return;
+  StopLayerMedia(layer, LM_WINDOWED_ANIMS | LM_SOUND_CHANNELS | LM_FLASH);
+  if (!DetachLayer(m_pLayers, layer) && layer->m_pOwner) layer->m_pOwner->Detach(layer);
+  delete layer;
 }
 
 int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime,
                          DWORD closeStart, PlayPAGE** newLayer, RECT* outRect) {
   if (!page) return 1;
-  if (!(mode & EM_NO_HISTORY)) AddHistoryEntry(MakePageState(this, mode & EM_KIND_MASK, given), page);
+  if (!(mode & EM_NO_HISTORY)) {
+    // A page change that cannot be noted in the history for lack of memory
+    // is not made.
+    try {
+      AddHistoryEntry(MakePageState(this, mode & EM_KIND_MASK, given), page);
+    } catch (const std::bad_alloc&) {
+      ReportMemoryShortage();
+      if (newLayer) *newLayer = nullptr;
+      return 0;
+    }
+  }
   if (m_pEntering) FinishEnteringPage(0, 1, nullptr);
 
   // A page shown already loses its old layer first; when that took the
@@ -267,68 +291,88 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
     }
   }
 
-  auto* layer = NewNode<PlayPAGE>();
-  layer->SetPage(page, pageState);
-  if (newLayer) *newLayer = layer;
-  int kind = mode & EM_KIND_MASK;
-  if (!given || !InsertLayer(m_pLayers, given, layer, kind == 2 || kind == 3 ? IL_INSIDE : IL_AFTER)) {
-    PlayPageLIST* target = intoList ? intoList : m_pLayers;
-    target->Append(layer);
-    layer->m_pOwner = target;
-  }
-  layer->m_nPageState = pageState;
-  layer->m_strPath = GetPagePath(page);
-
-  PageSCRIPT* settings = page->GetPageScript();
-  int option = settings ? settings->EnterOption : EO_WHOLE_PAGE;
+  // A page whose layer or play nodes cannot all be made for lack of memory
+  // is not entered: what was made of it goes, the pages shown stay, and the
+  // shortage is said once.
+  PlayPAGE* layer = nullptr;
+  EnterPAGE* entering = nullptr;
+  PlayNODE* node = nullptr;
+  PageSCRIPT* settings = nullptr;
+  int option = EO_WHOLE_PAGE;
   std::int64_t total = 0;
-  auto* entering = new EnterPAGE;
-  entering->m_pLayer = layer;
-  entering->m_nOption = option;
-  // The page's PostScript pictures share one small budget of the
-  // interpreter's time, so that the page shows soon whatever they hold.
-  ResetPostScriptBudget();
-  if (ObjectLIST* objects = page->GetObjectList()) {
-    for (int i = 0; i < objects->GetCount(); ++i) {
-      ObjectNODE* object = objects->ObjectAt(i);
-      if (!object || FindPlayNode(object, 0)) continue;
-      bool visible = !layer->IsObjectHidden(object->m_nStateMask);
-      int code = object->m_nClassCode;
-      PlayNODE* node = nullptr;
-      if (IsMediaClass(code) || code == CLS_ANIMATION_OBJECT) {
-        MciNODE* media = MakeMediaNode(object, layer, visible);
-        if (!media) continue;
-        // Hidden sounds, Flash movies and windowed videos wait; the rest
-        // enter with the page.
-        bool item = visible || (code == CLS_VIDEO_OBJECT && !media->m_bWindowed) || code == CLS_ANIMATION_OBJECT;
-        if (!item) {
-          m_pWaitingMedia->Append(media);
-          if (code == CLS_SOUND_OBJECT) continue;
-        } else {
-          if (code == CLS_ANIMATION_OBJECT) LoadNodeImages(media, 0);
-          entering->m_aItems.push_back(media);
+  try {
+    layer = NewNode<PlayPAGE>();
+    layer->SetPage(page, pageState);
+    int kind = mode & EM_KIND_MASK;
+    if (!given || !InsertLayer(m_pLayers, given, layer, kind == 2 || kind == 3 ? IL_INSIDE : IL_AFTER)) {
+      PlayPageLIST* target = intoList ? intoList : m_pLayers;
+      target->Append(layer);
+      layer->m_pOwner = target;
+    }
+    layer->m_nPageState = pageState;
+    layer->m_strPath = GetPagePath(page);
+
+    // The page's settings are read once the layer has it (a page kept in
+    // the title file is read then).
+    settings = page->GetPageScript();
+    option = settings ? settings->EnterOption : EO_WHOLE_PAGE;
+    entering = new EnterPAGE;
+    entering->m_pLayer = layer;
+    entering->m_nOption = option;
+    // The page's PostScript pictures share one small budget of the
+    // interpreter's time, so that the page shows soon whatever they hold.
+    ResetPostScriptBudget();
+    if (ObjectLIST* objects = page->GetObjectList()) {
+      // Room for every item first: a node once made is always held.
+      entering->m_aItems.reserve(static_cast<std::size_t>(std::max(0, objects->GetCount())));
+      for (int i = 0; i < objects->GetCount(); ++i) {
+        ObjectNODE* object = objects->ObjectAt(i);
+        if (!object || FindPlayNode(object, 0)) continue;
+        bool visible = !layer->IsObjectHidden(object->m_nStateMask);
+        int code = object->m_nClassCode;
+        if (IsMediaClass(code) || code == CLS_ANIMATION_OBJECT) {
+          MciNODE* media = MakeMediaNode(object, layer, visible);
+          if (!media) continue;
+          // Hidden sounds, Flash movies and windowed videos wait; the rest
+          // enter with the page.
+          bool item = visible || (code == CLS_VIDEO_OBJECT && !media->m_bWindowed) || code == CLS_ANIMATION_OBJECT;
+          if (!item) {
+            m_pWaitingMedia->Append(media);
+            if (code == CLS_SOUND_OBJECT) continue;
+          } else {
+            entering->m_aItems.push_back(media);
+            if (code == CLS_ANIMATION_OBJECT) LoadNodeImages(media, 0);
+          }
+          std::int64_t ms = static_cast<std::int64_t>(EnterTenths(object)) * 100;
+          if (option == EO_ONE_BY_ONE) total += ms;
+          if (option == EO_TOGETHER) total = std::max(total, ms);
+          continue;
         }
+        node = NewNode<PlayNODE>();
+        node->m_pTitleNode = object;
+        if (!node->MakeCopy(object)) {
+          delete node;
+          node = nullptr;
+          continue;
+        }
+        node->m_pLayer = layer;
+        SetNodeCapabilities(this, node, visible ? 1 : 0);
+        if (!(node->m_nFlags & PN_DRAW_STRAIGHT)) LoadNodeImages(node, 0);
+        entering->m_aItems.push_back(node);
+        Unite(entering->m_rcArea, BoundsOf(node));
+        node = nullptr;
         std::int64_t ms = static_cast<std::int64_t>(EnterTenths(object)) * 100;
         if (option == EO_ONE_BY_ONE) total += ms;
         if (option == EO_TOGETHER) total = std::max(total, ms);
-        continue;
       }
-      node = NewNode<PlayNODE>();
-      node->m_pTitleNode = object;
-      if (!node->MakeCopy(object)) {
-        delete node;
-        continue;
-      }
-      node->m_pLayer = layer;
-      SetNodeCapabilities(this, node, visible ? 1 : 0);
-      if (!(node->m_nFlags & PN_DRAW_STRAIGHT)) LoadNodeImages(node, 0);
-      entering->m_aItems.push_back(node);
-      Unite(entering->m_rcArea, BoundsOf(node));
-      std::int64_t ms = static_cast<std::int64_t>(EnterTenths(object)) * 100;
-      if (option == EO_ONE_BY_ONE) total += ms;
-      if (option == EO_TOGETHER) total = std::max(total, ms);
     }
+  } catch (const std::bad_alloc&) {
+    AbandonEntering(layer, entering, node);
+    ReportMemoryShortage();
+    if (newLayer) *newLayer = nullptr;
+    return 0;
   }
+  if (newLayer) *newLayer = layer;
   DWORD t0 = GetPlayTime();
   entering->m_nStart = t0;
   m_pEntering = entering;

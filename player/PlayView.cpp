@@ -445,12 +445,22 @@ int PlayFRAME::ReportScriptError(const char* context, int line, int status) {
   // made): the short text made at the start says so, in a box when one can
   // be shown, else on standard error; play goes on.
   if (m_pHost) m_pHost->m_pErrorRunner = nullptr;
+  ReportMemoryShortage();
+  return 0;
+}
+
+void PlayFRAME::ReportMemoryShortage() {
   const ScriptErrorFALLBACK& f = g_reportFallback;
-  if (MessageBoxA(m_hWnd, f.text, f.caption, MB_OK | MB_ICONWARNING) == 0 && f.utf8[0]) {
+  int shown = 0;
+  try {
+    shown = MessageBoxA(m_hWnd, f.text, f.caption, MB_OK | MB_ICONWARNING);
+  } catch (const std::bad_alloc&) {
+    shown = 0;
+  }
+  if (shown == 0 && f.utf8[0]) {
     ssize_t written = ::write(2, f.utf8, std::strlen(f.utf8));
     (void)written;
   }
-  return 0;
 }
 
 int PlayFRAME::WarnAndAskClose(const char* text) {

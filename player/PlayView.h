@@ -135,6 +135,9 @@ class PlayFRAME : public CScrollView {
   void UnregisterOpenTitle();
   int ReportScriptError(const char* context, int line, int status);
   int WarnAndAskClose(const char* text);
+  // Says that memory ran out with the short text made at the start (a box,
+  // else standard error): it needs no memory of its own.
+  void ReportMemoryShortage();
   int IsPointOnNode(PlayNODE* node, POINT client);
   PlayNODE* FindNodeAtPoint(POINT client);
   // Conversions between client (device) and logical coordinates through a
@@ -216,8 +219,13 @@ class PlayFRAME : public CScrollView {
   MciNODE* CreateFlashNode(ObjectNODE* titleNode, int shown);
 
   // ---- page entry
+  // 1 when the page entered at once, 2 when it takes time, 0 when it could
+  // not be entered (memory ran out; nothing of it was kept).
   int EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime, DWORD closeStart,
                 PlayPAGE** newLayer, RECT* outRect);
+  // Frees what a page entry made before memory ran out: the node being made,
+  // the items, the entry and its layer with the media waiting for it.
+  void AbandonEntering(PlayPAGE* layer, EnterPAGE* entering, PlayNODE* node);
   PlayNODE* FindPlayNode(ObjectNODE* object, int shownOnly);
   // The same lookup by the title object's name (byte for byte).
   PlayNODE* FindPlayNodeByName(const char* name, int shownOnly);

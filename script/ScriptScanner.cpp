@@ -1066,7 +1066,7 @@ int ScriptSCANNER::DoScan(const char* text, SystemCONTEXT* host, int kind, Globa
   m_kind = kind;
   m_host = host;
   m_context = context;
-  m_target = new CodeBUFFER();
+  m_target = nullptr;
   m_line = 0;
   m_labels.clear();
   m_labelAt.clear();
@@ -1079,6 +1079,7 @@ int ScriptSCANNER::DoScan(const char* text, SystemCONTEXT* host, int kind, Globa
   m_lastRecPos = -1;
   int st = kOk;
   try {
+    m_target = new CodeBUFFER();
     st = Scan();
     if (st == kOk && m_openFunc) st = 0x4041;
     if (st == kOk) st = Link();
@@ -1092,7 +1093,7 @@ int ScriptSCANNER::DoScan(const char* text, SystemCONTEXT* host, int kind, Globa
   FreeParamDef();
   m_openFunc = nullptr;
   if (st != kOk) {
-    if (m_context) m_context->DropBodies(m_target);
+    if (m_context && m_target) m_context->DropBodies(m_target);
     delete m_target;
   } else {
     out = m_target;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "platform/backend/PngFile.h"
@@ -187,7 +188,7 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
   backend.SetPresentObserver([this](std::uint32_t id, const GdiSurface& image) {
     if (finished_ || !backend_ || id != backend_->TopWindow()) return;
     const bool first = !shown_;
-    if (first) Shown();
+    if (first || !held_.empty()) Shown();
     // A run whose end came before the first picture ends with it, once the
     // held input has gone in (at the next look at the clock).
     if (options_.everyMs == 0 || (first && EndPassed(backend_->Now()))) TakeFrame(image);
@@ -197,13 +198,20 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
 
 void HeadlessRun::Shown() {
   // Input due before the title could take it comes now, in its order.
+  // Input that cannot be scheduled for lack of memory stays held and is
+  // tried again at the next picture.
   shown_ = true;
   const std::uint32_t now = backend_->Now();
-  for (const ScriptedInput& s : held_) {
-    const std::uint32_t due = start_ + s.time;
-    backend_->Schedule(static_cast<std::int32_t>(due - now) < 0 ? now : due, s.event);
+  std::size_t scheduled = 0;
+  try {
+    for (const ScriptedInput& s : held_) {
+      const std::uint32_t due = start_ + s.time;
+      backend_->Schedule(static_cast<std::int32_t>(due - now) < 0 ? now : due, s.event);
+      ++scheduled;
+    }
+  } catch (const std::bad_alloc&) {
   }
-  held_.clear();
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(scheduled));
 }
 
 bool HeadlessRun::EndPassed(std::uint32_t now) const {

@@ -1,7 +1,10 @@
 #include "platform/mfc/Wnd.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/mfc/WinApp.h"
@@ -221,9 +224,25 @@ LRESULT CWnd::WndProcOfObjects(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   CWnd* wnd = FromHandlePermanent(hwnd);
   if (!wnd) return ::DefWindowProcA(hwnd, message, wParam, lParam);
   WndMaps& maps = Maps();
-  maps.current.push_back(CurrentMessage{hwnd, message, wParam, lParam});
-  LRESULT result = wnd->WindowProc(message, wParam, lParam);
-  maps.current.pop_back();
+  const std::size_t depth = maps.current.size();
+  LRESULT result = 0;
+  try {
+    maps.current.push_back(CurrentMessage{hwnd, message, wParam, lParam});
+    result = wnd->WindowProc(message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while the message was answered: the answer is left
+    // out (a window being made is refused), it is said once on standard
+    // error, and the program goes on with its next message.
+    result = message == WM_CREATE || message == WM_NCCREATE ? -1 : 0;
+    static bool said = false;
+    if (!said) {
+      said = true;
+      static const char kText[] = "qzplayer: out of memory: a window message was left unanswered\n";
+      ssize_t written = ::write(2, kText, sizeof kText - 1);
+      (void)written;
+    }
+  }
+  maps.current.resize(depth);
   if (message == WM_NCDESTROY && FromHandlePermanent(hwnd) == wnd) wnd->OnNcDestroyFinal();
   return result;
 }

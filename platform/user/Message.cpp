@@ -169,18 +169,19 @@ const GdiSurface* UserComposeWindow(HWND hwnd) {
   int bar = MenuBarHeight(w);
   try {
     w->composed.Resize(w->surface.width, w->surface.height + bar);
+    if (bar) {
+      GdiSurface barImage;
+      DrawMenuBar(w, barImage);
+      CopyClipped(barImage, w->composed, 0, 0, RECT{0, 0, w->composed.width, bar});
+    }
+    CopyClipped(w->surface, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});
+    ComposeChildren(w, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});
+    DrawOpenMenus(w, w->composed, NativeOriginOnScreen(w));
   } catch (const std::bad_alloc&) {
-    // Nothing to show this time; the window shows again at its next change.
+    // The picture or a menu's image could not be had: nothing to show this
+    // time.
     return nullptr;
   }
-  if (bar) {
-    GdiSurface barImage;
-    DrawMenuBar(w, barImage);
-    CopyClipped(barImage, w->composed, 0, 0, RECT{0, 0, w->composed.width, bar});
-  }
-  CopyClipped(w->surface, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});
-  ComposeChildren(w, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});
-  DrawOpenMenus(w, w->composed, NativeOriginOnScreen(w));
   return &w->composed;
 }
 
@@ -189,15 +190,26 @@ void UserFlushPresents() {
   // Called at every look for a message: when no window waits to be shown,
   // it does nothing (no copy of the list below).
   if (std::none_of(u.topLevels.begin(), u.topLevels.end(), [](HWND t) { return Live(t) && t->presentDirty; })) return;
-  std::vector<HWND> tops = u.topLevels;
-  for (HWND t : tops) {
+  // A window whose picture cannot be made or shown for lack of memory stays
+  // waiting: it is tried again at the next look.
+  for (std::size_t i = 0; i < u.topLevels.size(); ++i) {
+    HWND t = u.topLevels[i];
     if (!Live(t) || !t->presentDirty) continue;
     // A window still waiting for its paint is shown once it has painted.
     if (FindPaintWindow(t, nullptr)) continue;
     t->presentDirty = false;
     if (!t->native || !(t->style & WS_VISIBLE)) continue;
     const GdiSurface* image = UserComposeWindow(t);
-    if (image && image->width > 0 && image->height > 0) GetBackend().Present(t->native, *image);
+    if (!image) {
+      // A window given a parent is shown with it, never on its own.
+      if (!t->parent) t->presentDirty = true;
+      continue;
+    }
+    try {
+      if (image->width > 0 && image->height > 0) GetBackend().Present(t->native, *image);
+    } catch (const std::bad_alloc&) {
+      t->presentDirty = true;
+    }
   }
 }
 

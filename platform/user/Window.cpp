@@ -138,6 +138,15 @@ bool ResizeSurface(HWND w) {
   w->surface.pixels = std::move(fresh.pixels);
   w->surface.width = width;
   w->surface.height = height;
+  // The picture a top-level window is shown from is had now too, so that
+  // showing the window later needs no memory of its own (it is made again
+  // when showing it finds it the wrong size).
+  if (!w->parent) {
+    try {
+      w->composed.Resize(width, height + MenuBarHeight(w));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   return true;
 }
 

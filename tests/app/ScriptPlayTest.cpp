@@ -519,6 +519,46 @@ TEST_F(ScriptPlayTest, ReportsWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
 #endif
 }
 
+// A title-wide array filled with texts until memory runs out, then pages
+// entered and painted again and again while the title holds the memory
+// (clicks link from page to page, timed programs move a box): drawing that
+// cannot get its memory is left out, and the player plays to the end at
+// every limit of its address space. Run without the address sanitizer.
+TEST_F(ScriptPlayTest, PagesPaintedWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
+#else
+  doc.m_strScriptText =
+      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  auto linkTo = [](const char* name) {
+    auto* link = new LinkSCRIPT;
+    link->Type = 2;
+    link->PageName = name;
+    return link;
+  };
+  ObjectNODE* toB = AddBox("ToB", RECT{20, 20, 60, 60}, kBoxMagenta);
+  toB->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  toB->GetObjectScript()->LBDown->LinkScript.reset(linkTo("B"));
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  for (int tenths = 5; tenths <= 30; tenths += 3) AtTime(tenths, "r = OffsetObject(0, \"Flag\", 10, 0)\n");
+  PageNODE* b = qztest::AddTopPage(doc, "B");
+  ObjectNODE* toA = qztest::AddFilledBox(b, "ToA", RECT{20, 20, 60, 60}, kBoxRed);
+  toA->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  toA->GetObjectScript()->LBDown->LinkScript.reset(linkTo("A"));
+  std::string clicks;
+  for (int t = 600; t <= 3400; t += 400) clicks += "t=" + std::to_string(t) + " click 40 40\n";
+  for (rlim_t mb = 600; mb <= 1100; mb += 100) {
+    qztest::ProgramRUN run =
+        qztest::RunProgramWatched(folder, PlayerArgs(clicks, {"--until", "3600"}), 300, {}, mb << 20);
+    EXPECT_EQ(run.exit, 0) << mb << " MB\n" << run.err.substr(0, 3000);
+    EXPECT_EQ(run.err.find("memory ran out"), std::string::npos) << mb << " MB\n" << run.err.substr(0, 3000);
+    // The window showed, and the clicks went in, though its picture was
+    // kept while the title held the memory.
+    EXPECT_EQ(run.err.find("no window of the title showed"), std::string::npos) << mb << " MB";
+  }
+#endif
+}
+
 // A script error whose report box cannot be shown (the box answers 0, as it
 // does when memory runs out while it is made): the short text made at the
 // start is shown in a box instead, and when that cannot be shown either it

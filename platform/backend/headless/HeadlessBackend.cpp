@@ -1,6 +1,7 @@
 #include "platform/backend/headless/HeadlessBackend.h"
 
 #include <algorithm>
+#include <new>
 
 HeadlessBackend::HeadlessBackend(int screenWidth, int screenHeight)
     : screenWidth_(screenWidth > 0 ? screenWidth : 800), screenHeight_(screenHeight > 0 ? screenHeight : 600) {}
@@ -10,7 +11,18 @@ std::uint32_t HeadlessBackend::CreateNativeWindow(const NativeWindowSpec& spec) 
   NativeWindow& w = windows_[id];
   w.spec = spec;
   zorder_.push_back(id);
+  ReserveImage(w);
   return id;
+}
+
+void HeadlessBackend::ReserveImage(NativeWindow& w) {
+  // Room for the picture the window keeps is had while its size is set, so
+  // that a picture shown later is kept without memory of its own.
+  try {
+    w.image.pixels.reserve(static_cast<std::size_t>(std::max(0, w.spec.width)) *
+                           static_cast<std::size_t>(std::max(0, w.spec.height)));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void HeadlessBackend::DestroyNativeWindow(std::uint32_t id) {
@@ -25,6 +37,7 @@ void HeadlessBackend::SetNativeWindowRect(std::uint32_t id, int x, int y, int wi
   it->second.spec.y = y;
   it->second.spec.width = width;
   it->second.spec.height = height;
+  ReserveImage(it->second);
 }
 
 void HeadlessBackend::ShowNativeWindow(std::uint32_t id, bool show) {
@@ -180,9 +193,14 @@ void HeadlessBackend::Schedule(std::uint32_t time, const BackendEvent& event) {
 }
 
 void HeadlessBackend::DeliverDue() {
-  while (!scheduled_.empty() && static_cast<std::int32_t>(scheduled_.begin()->first - now_) <= 0) {
-    Deliver(scheduled_.begin()->second);
-    scheduled_.erase(scheduled_.begin());
+  // An event that cannot be queued for lack of memory stays scheduled and
+  // goes at the next look.
+  try {
+    while (!scheduled_.empty() && static_cast<std::int32_t>(scheduled_.begin()->first - now_) <= 0) {
+      Deliver(scheduled_.begin()->second);
+      scheduled_.erase(scheduled_.begin());
+    }
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -83,6 +83,7 @@ class HeadlessBackend : public Backend {
   bool PointerHidden() const { return pointerHidden_; }
 
  private:
+  static void ReserveImage(NativeWindow& w);
   void DeliverDue();
   void Deliver(BackendEvent event);
   void PullAudio(std::uint32_t fromMs, std::uint32_t toMs);
