@@ -62,14 +62,7 @@ class AnimationPlay : public ::testing::Test {
 
   // A timed response of the page: its program runs once, tenths of a
   // second after the page was entered.
-  void AtTime(int tenths, const std::string& program) {
-    PageSCRIPT* settings = page->GetPageScript();
-    if (!settings->TimeActions) settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
-    auto* timed = new TimeACTION;
-    timed->StartTime = tenths;
-    timed->ProgramText = program.c_str();
-    settings->TimeActions->Add(timed);
-  }
+  void AtTime(int tenths, const std::string& program) { qztest::AddTimedProgram(page, tenths, program.c_str()); }
 
   // An animation (or a video) drawn into the page in its box, looping.
   ObjectANIMATE* Add(const ANIMATION& a, const char* name = "anim", int classCode = CLS_OBJECTANIMATE) {

@@ -67,14 +67,7 @@ class LargeDrawingsPLAY : public ::testing::Test {
   }
 
   // A script run at the given tenth of a second of the page.
-  void AtTime(int tenths, const std::string& program) {
-    PageSCRIPT* settings = page->GetPageScript();
-    if (!settings->TimeActions) settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
-    auto* timed = new TimeACTION;
-    timed->StartTime = tenths;
-    timed->ProgramText = program.c_str();
-    settings->TimeActions->Add(timed);
-  }
+  void AtTime(int tenths, const std::string& program) { qztest::AddTimedProgram(page, tenths, program.c_str()); }
   std::string Pic(const std::string& name) const { return (folder / "pics" / name).string(); }
 
   ObjectNODE* Add(ScriptBASE* object, WORD classCode, const char* name) {

@@ -298,11 +298,7 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   doc.m_pTitleScript->WindowsStyle->PosInScreen = 8;
   PageNODE* page = qztest::AddTopPage(doc, "Page");
   qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
-  auto* timed = new TimeACTION;
-  timed->StartTime = 3;
-  timed->ProgramText = "x = 0\ny = 1 / x\n";
-  page->GetPageScript()->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
-  page->GetPageScript()->TimeActions->Add(timed);
+  qztest::AddTimedProgram(page, 3, "x = 0\ny = 1 / x\n");
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "err.qzr").string()));
   qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "err.qzr", x.Display());
   ASSERT_GT(p.pid, 0);

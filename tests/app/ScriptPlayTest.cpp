@@ -94,14 +94,7 @@ class ScriptPlayTest : public ::testing::Test {
   }
   // Adds a timed response to the page: its program runs once, tenths of a
   // second after the page was entered.
-  void AtTime(int tenths, const char* program) {
-    PageSCRIPT* settings = page->GetPageScript();
-    if (!settings->TimeActions) settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
-    auto* timed = new TimeACTION;
-    timed->StartTime = tenths;
-    timed->ProgramText = program;
-    settings->TimeActions->Add(timed);
-  }
+  void AtTime(int tenths, const char* program) { qztest::AddTimedProgram(page, tenths, program); }
   static std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;

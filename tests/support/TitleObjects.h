@@ -31,6 +31,18 @@ inline PageNODE* AddTopPage(VelmoraDoc& doc, const char* name) {
   return page;
 }
 
+// A timed response of the page: its program runs once, tenths of a second
+// after the page was entered.
+inline TimeACTION* AddTimedProgram(PageNODE* page, int tenths, const char* program) {
+  PageSCRIPT* settings = page->GetPageScript();
+  if (!settings->TimeActions) settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
+  auto* timed = new TimeACTION;
+  timed->StartTime = tenths;
+  timed->ProgramText = program;
+  settings->TimeActions->Add(timed);
+  return timed;
+}
+
 // An object of the page holding a drawing object of the class code.
 inline ObjectNODE* AddObject(PageNODE* page, const char* name, int classCode, ScriptBASE* object) {
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
