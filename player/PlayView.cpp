@@ -345,6 +345,7 @@ void PlayFRAME::StartTitle(PageNODE* page, int pageState) {
   m_nStartTime = GetPlayTime();
   if (g_host.addIdleWindow) g_host.addIdleWindow(m_hWnd);
   SetTimer(kTickTimerId, kTickPeriodMs, nullptr);
+  m_bTickTimerParked = 0;
   SetFocus();
   // Pictures that stand in the title's text are found in its picture folder.
   SetInlinePictureDocument(m_pDoc);

@@ -172,6 +172,10 @@ class PlayFRAME : public CScrollView {
   void MarkDirty(const RECT& r, RECT* running);
   void ClearDirtyRects();
   void RepaintRect(const RECT& r);
+  // True when no tick can change anything before a message arrives: nothing
+  // enters, leaves, moves, flashes, plays or waits for a time, and no
+  // condition is asked (Stepping.cpp).
+  bool HasNothingToStep();
   // The media steppers (sound channels, windowed animations, Flash, in-page
   // media), in their order in the tick.
   void StepMedia(DWORD t, RECT* rect);
@@ -425,6 +429,9 @@ class PlayFRAME : public CScrollView {
   POINT m_LastPointer{-10000, -10000};
   RECT m_DirtySlots[4] = {};
   int m_bTimerGuard = 0;
+  // Timer 150 is stopped while the page has nothing to step; the next call
+  // of the tick starts it again.
+  int m_bTickTimerParked = 0;
   int m_bMouseMoveGuard = 0;
   MySystemCONTEXT* m_pHost = nullptr;
   GlobalCONTEXT* m_pGlobal = nullptr;

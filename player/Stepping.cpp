@@ -575,3 +575,49 @@ void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
     }
   }
 }
+
+namespace {
+
+// A layer (or one of its sub-layers) that waits for a time: its hold time
+// before the auto-link, or a timed response.
+bool LayersWaitForATime(PlayPageLIST* list) {
+  if (!list) return false;
+  for (PlayPAGE* layer = list->GetHeadNode(); layer; layer = PlayPageLIST::Next(layer)) {
+    if (layer->m_nHoldDeadline != 0 && layer->m_nHoldDeadline != kUnlimitedTime) return true;
+    if (!layer->m_aTimed.empty()) return true;
+    if (LayersWaitForATime(layer->m_pSubLayers)) return true;
+  }
+  return false;
+}
+
+// A shown object that a later tick would touch without being asked: one
+// that appears, disappears, moves, flashes, leaves after a time, shows an
+// animation or a video, or whose condition is asked every tick. (Sounds and
+// windowed media are stepped through the channels and lists that hold them.)
+bool ObjectNeedsTicks(PlayNODE* node) {
+  if (node->m_pMove || node->m_pCondition) return true;
+  if (AsMedia(node) && (node->GetClassCode() == CLS_ANIMATION_OBJECT || node->GetClassCode() == CLS_VIDEO_OBJECT))
+    return true;
+  if (node->m_nState == PS_DISAPPEARING) return (node->m_nFlags & PN_SHOWN) != 0;
+  if (node->m_nState != PS_HOLDING) return true;
+  const HoldSCRIPT* hold = HoldScriptOf(node);
+  return hold && (hold->LimitTime || hold->Mode == 1);
+}
+
+bool Empty(VirLIST* list) { return !list || list->GetHead() == nullptr; }
+
+}  // namespace
+
+bool PlayFRAME::HasNothingToStep() {
+  if (m_pEntering || m_pLeaving) return false;
+  if (m_pWaveChannel || m_pMidiChannel || m_pMpegChannel || m_pCdChannel) return false;
+  // (Media that were stopped wait in their list untouched by the tick.)
+  if (!Empty(m_pWindowedAnims) || !Empty(m_pFlashNodes)) return false;
+  if (!Empty(m_pEffects) || !Empty(m_pCommands) || !Empty(m_pReleaseQueue)) return false;
+  if (GetOpenAnimCount() > 0) return false;
+  if (LayersWaitForATime(m_pLayers)) return false;
+  if (m_pShown)
+    for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node))
+      if (ObjectNeedsTicks(node)) return false;
+  return true;
+}

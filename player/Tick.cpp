@@ -110,6 +110,13 @@ void PlayFRAME::OnTimer(UINT_PTR) {
 }
 
 LRESULT PlayFRAME::OnPlayIdle(WPARAM, LPARAM) {
+  // Every call comes after something happened (a message was handled, the
+  // pointer moved, a page switch ended): the timer ticks again until a tick
+  // finds nothing to step.
+  if (m_bTickTimerParked && m_hWnd) {
+    m_bTickTimerParked = 0;
+    SetTimer(kTickTimerId, kTickPeriodMs, nullptr);
+  }
   if (m_Clock.IsPaused()) return 0;
   // A script waiting inside a built-in pumps messages: its own stepping is
   // all that runs until it returns.
@@ -141,6 +148,10 @@ LRESULT PlayFRAME::OnPlayIdle(WPARAM, LPARAM) {
   m_nPaintTime = 0;
   ClearDirtyRects();
   m_nLastTick = t;
+  // A still page: no tick would change anything before the next message,
+  // so the player sleeps until one comes instead of waking 50 times a
+  // second.
+  if (m_hWnd && HasNothingToStep() && KillTimer(kTickTimerId)) m_bTickTimerParked = 1;
   return 0;
 }
 

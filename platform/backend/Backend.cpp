@@ -6,6 +6,7 @@
 #include "platform/afx/CodePage.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/backend/sdl/SdlBackend.h"
+#include "platform/backend/StopRequest.h"
 
 namespace {
 
@@ -24,7 +25,10 @@ Backend& GetBackend() {
 
 bool HasBackend() { return Slot() != nullptr; }
 
-void SetBackend(std::unique_ptr<Backend> backend) { Slot() = std::move(backend); }
+void SetBackend(std::unique_ptr<Backend> backend) {
+  if (backend) backend->WatchWakeFd(StopRequestWakeFd());
+  Slot() = std::move(backend);
+}
 
 void ResetBackend() { Slot().reset(); }
 

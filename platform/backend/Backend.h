@@ -119,6 +119,9 @@ class Backend {
   // (headless with nothing scheduled and no deadline), so callers can end a
   // wait that would never be satisfied.
   virtual bool Wait(std::uint32_t deadline, bool infinite) = 0;
+  // A descriptor that ends a wait when it becomes readable (the stop
+  // request's); where none is watched, waits wake now and then to look.
+  virtual void WatchWakeFd(int) {}
   // Opens the sound device on first use and starts pulling; false when no
   // device can be opened. Another start replaces the source.
   virtual bool StartAudio(const AudioFormat& format, AudioPull pull, void* user) = 0;

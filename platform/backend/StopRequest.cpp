@@ -1,5 +1,6 @@
 #include "platform/backend/StopRequest.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 namespace {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
+// A pipe the signal writes a byte into, so that a wait on it ends whichever
+// thread the signal came to.
+int g_wakePipe[2] = {-1, -1};
 
 void OnOverdue(int) {
   static const char kText[] = "qzplayer: still busy after the stop signal; ending now\n";
@@ -24,11 +28,22 @@ void OnOverdue(int) {
 void OnStopSignal(int sig) {
   g_stopSignal = sig;
   alarm(kStopGraceSeconds);
+  if (g_wakePipe[1] >= 0) {
+    const char byte = 1;
+    ssize_t written = write(g_wakePipe[1], &byte, 1);
+    (void)written;
+  }
 }
 
 }  // namespace
 
+int StopRequestWakeFd() {
+  if (g_wakePipe[0] < 0 && pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
+  return g_wakePipe[0];
+}
+
 void CatchStopSignals() {
+  StopRequestWakeFd();
   struct sigaction overdue {};
   overdue.sa_handler = &OnOverdue;
   sigemptyset(&overdue.sa_mask);
@@ -54,4 +69,8 @@ void StopRequestHandled() {
 void ResetStopRequest() {
   alarm(0);
   g_stopSignal = 0;
+  char bytes[64];
+  if (g_wakePipe[0] >= 0)
+    while (read(g_wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
 }

@@ -10,6 +10,9 @@
 void CatchStopSignals();
 // True once a stop signal came.
 bool StopRequested();
+// A descriptor that becomes readable when a stop signal comes (made on the
+// first call; -1 when no pipe could be made): a blocking wait watches it.
+int StopRequestWakeFd();
 // The program ends on its own now: the last-resort ending is called off,
 // and a stop signal that came is reported on standard error.
 void StopRequestHandled();

@@ -9,6 +9,13 @@
 #include "platform/mci/Mci.h"
 #include "platform/user/Message.h"
 
+namespace {
+
+// How long the sound stream runs on after its last voice went.
+constexpr UINT kMixerRestAfterMs = 5000;
+
+}  // namespace
+
 AudioMIXER& AudioMIXER::Get() {
   // Never destroyed: devices still open while the process ends take their
   // voices out of it from their own destructors.
@@ -35,6 +42,7 @@ void AudioMIXER::Pull(void* user, float* samples, int frames) {
 }
 
 void AudioMIXER::AddVoice(MixVOICE* voice) {
+  CancelRest();
   if (!started_ && !failed_) {
     Backend& backend = GetBackend();
     AudioFormat want;
@@ -51,8 +59,24 @@ void AudioMIXER::AddVoice(MixVOICE* voice) {
 }
 
 void AudioMIXER::RemoveVoice(MixVOICE* voice) {
-  MixerLOCK lock;
-  voices_.erase(std::remove(voices_.begin(), voices_.end(), voice), voices_.end());
+  {
+    MixerLOCK lock;
+    voices_.erase(std::remove(voices_.begin(), voices_.end(), voice), voices_.end());
+  }
+  if (voices_.empty() && started_ && !restTimer_) restTimer_ = SetTimer(nullptr, 0, kMixerRestAfterMs, &OnRest);
+}
+
+void AudioMIXER::CancelRest() {
+  if (restTimer_) KillTimer(nullptr, restTimer_);
+  restTimer_ = 0;
+}
+
+void CALLBACK AudioMIXER::OnRest(HWND, UINT, UINT_PTR, DWORD) {
+  AudioMIXER& mixer = Get();
+  mixer.CancelRest();
+  if (!mixer.voices_.empty() || !mixer.started_) return;
+  if (HasBackend()) GetBackend().StopAudio();
+  mixer.started_ = false;
 }
 
 AudioFormat AudioMIXER::Format() const { return format_; }
@@ -65,6 +89,7 @@ void AudioMIXER::Unlock() {
 }
 
 void AudioMIXER::Reset() {
+  CancelRest();
   if (started_ && HasBackend()) GetBackend().StopAudio();
   started_ = false;
   failed_ = false;

@@ -41,6 +41,12 @@ class AudioMIXER {
 
  private:
   static void Pull(void* user, float* samples, int frames);
+  // A while after the last voice went, the stream stops, so that a program
+  // that sounds nothing does not keep the sound device (and its threads)
+  // busy; the next voice starts it again.
+  static void CALLBACK OnRest(HWND, UINT, UINT_PTR, DWORD);
+  void CancelRest();
+  UINT_PTR restTimer_ = 0;
   bool started_ = false;
   bool failed_ = false;
   AudioFormat format_;

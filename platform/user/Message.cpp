@@ -213,6 +213,32 @@ void UserFlushPresents() {
   }
 }
 
+namespace {
+
+// How soon a picture that could not be shown is tried again.
+constexpr std::uint32_t kPresentRetryMs = 100;
+
+// True when a window's picture is still to be shown after a flush (it
+// could not be made for lack of memory): a wait then ends soon, to try again.
+bool PresentsWaiting() {
+  UserState& u = User();
+  return std::any_of(u.topLevels.begin(), u.topLevels.end(), [](HWND t) { return Live(t) && t->presentDirty; });
+}
+
+// The earliest timer due for this filter, or a retry of a picture still to
+// be shown; false when there is neither.
+bool NextWakeDue(HWND filter, std::uint32_t& due) {
+  bool timed = NextTimerDue(filter, due);
+  if (PresentsWaiting()) {
+    const std::uint32_t retry = GetTickCount() + kPresentRetryMs;
+    if (!timed || static_cast<std::int32_t>(retry - due) < 0) due = retry;
+    timed = true;
+  }
+  return timed;
+}
+
+}  // namespace
+
 // ---- Posting and sending.
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -291,8 +317,11 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       if (msg) *msg = m;
       return m.message != WM_QUIT;
     }
+    // Input the look took itself (a menu opened by a click on the bar) may
+    // have changed a window: it shows before the wait, which may be long.
+    UserFlushPresents();
     std::uint32_t due = 0;
-    bool timed = NextTimerDue(hwnd, due);
+    bool timed = NextWakeDue(hwnd, due);
     if (!GetBackend().Wait(due, !timed)) {
       // Nothing can ever arrive: end the loop instead of waiting forever.
       std::fprintf(stderr, "qzplayer: nothing left to wait for; ending the message loop\n");
@@ -306,8 +335,9 @@ BOOL WaitMessage() {
   UserFlushPresents();
   MSG m{};
   if (FindMessage(m, nullptr, 0, 0, false)) return TRUE;
+  UserFlushPresents();
   std::uint32_t due = 0;
-  bool timed = NextTimerDue(nullptr, due);
+  bool timed = NextWakeDue(nullptr, due);
   if (!GetBackend().Wait(due, !timed)) PostQuitMessage(0);
   return TRUE;
 }

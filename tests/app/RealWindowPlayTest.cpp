@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "player/PlayRecords.h"
+#include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -241,6 +244,63 @@ TEST_F(RealWindowPLAY, TheFirstPictureIsTheTitlesPicture) {
                         << err;
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
   }
+}
+
+// How many times the program's threads have gone to sleep of their own
+// accord so far, and the names of its threads.
+long Sleeps(pid_t pid, std::vector<std::string>& threads) {
+  long total = 0;
+  threads.clear();
+  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator(tasks, ec)) {
+    std::ifstream status(t.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Name:", 0) == 0) threads.push_back(line.substr(6));
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::atol(line.c_str() + 24);
+    }
+  }
+  return total;
+}
+
+// A title whose page plays a short tone and then shows only still shapes:
+// once the tone is over the player sleeps until something happens (no
+// timer waking it 50 times a second, no sound device kept running), and a
+// stop signal still ends it at once with status 0.
+TEST_F(RealWindowPLAY, AStillPageLetsThePlayerSleep) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, kWhite);
+  doc.m_pTitleScript->WindowsStyle->HasCaption = 1;
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+  node->m_strName = "tone";
+  node->m_nClassCode = static_cast<WORD>(CLS_SOUND_OBJECT);
+  auto* sound = new ObjectSOUND;
+  sound->SoundFile = "tone.wav";
+  node->SetObject(sound);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "still.qzr").string()));
+  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 22050, 11025));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "still.qzr", x.Display());
+  ASSERT_GT(p.pid, 0);
+  // Some three seconds in which the program slept at most three times come
+  // once the tone and the sound device's after-run are over (a 20 ms timer
+  // alone would make 150).
+  std::vector<std::string> threads;
+  long fewest = -1;
+  for (int tries = 0; tries < 15 && (fewest < 0 || fewest > 3); ++tries) {
+    const long before = Sleeps(p.pid, threads);
+    sleep(3);
+    const long slept = Sleeps(p.pid, threads) - before;
+    if (fewest < 0 || slept < fewest) fewest = slept;
+  }
+  EXPECT_LE(fewest, 3) << "times the resting player woke in three seconds";
+  for (const std::string& t : threads) EXPECT_EQ(t.find("SDLAudio"), std::string::npos) << "a sound thread runs on";
+  kill(p.pid, SIGTERM);
+  const int status = qztest::WaitProgramEnd(p, 100);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
 }
 
 // The X server goes away under a player showing a still page: the player

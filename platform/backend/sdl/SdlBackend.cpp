@@ -112,7 +112,6 @@ class SdlBackend : public Backend {
   explicit SdlBackend(SdlTextCONVERT toTitle) : toTitle_(toTitle) {}
   ~SdlBackend() override {
     StopAudio();
-    if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (cursor_) SDL_FreeCursor(cursor_);
     for (auto& [id, w] : windows_) SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -243,6 +242,7 @@ class SdlBackend : public Backend {
       std::fprintf(stderr, "qzplayer: no sound device: %s\n", SDL_GetError());
       pull_ = nullptr;
       user_ = nullptr;
+      QuitAudio();
       return false;
     }
     audioFormat_.rate = have.freq;
@@ -251,12 +251,20 @@ class SdlBackend : public Backend {
     return true;
   }
 
+  // Closing the device also ends the sound subsystem, whose threads (the
+  // device's own, a watch for devices coming and going) would otherwise wake
+  // the program many times a second while nothing sounds.
   void StopAudio() override {
-    if (!device_) return;
-    SDL_CloseAudioDevice(device_);
+    if (device_) SDL_CloseAudioDevice(device_);
     device_ = 0;
     pull_ = nullptr;
     user_ = nullptr;
+    QuitAudio();
+  }
+
+  void QuitAudio() {
+    if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioInit_ = false;
   }
 
   AudioFormat AudioOutFormat() const override { return audioFormat_; }
@@ -301,22 +309,24 @@ class SdlBackend : public Backend {
 
   bool Wait(std::uint32_t deadline, bool infinite) override {
     if (!pending_.empty()) return true;
-    // A wait lasts a tenth of a second at most, so that the caller looks at
-    // a stop request (a signal, which brings no event) soon after it came.
-    int timeout = kLongestWaitMs;
+    // Without a descriptor that a stop signal wakes, a wait lasts a tenth of
+    // a second at most, so that the caller looks at a stop request (a
+    // signal, which brings no event) soon after it came.
+    int timeout = wakeFd_ >= 0 && display_ ? -1 : kLongestWaitMs;
     if (!infinite) {
       std::int32_t left = static_cast<std::int32_t>(deadline - Now());
       if (left <= 0) return true;
-      timeout = std::min<std::int32_t>(left, kLongestWaitMs);
+      timeout = timeout < 0 ? left : std::min<std::int32_t>(left, kLongestWaitMs);
     }
     if (display_) {
-      // One blocking call: until the display has something to say, or the
-      // deadline. (SDL's own wait reads the display in a loop, some thirty
-      // times a wait.) Events read already, here or by a request that
-      // waited for its reply, end the wait at once. Requests made since the
-      // last wait are sent first, and the connection read once with them
-      // (replies bring the events that came before them); when none were
-      // made, nothing can lie read but unseen, and the wait reads nothing.
+      // One blocking call: until the display has something to say, a stop
+      // signal comes, or the deadline. (SDL's own wait reads the display in
+      // a loop, some thirty times a wait.) Events read already, here or by
+      // a request that waited for its reply, end the wait at once. Requests
+      // made since the last wait are sent first, and the connection read
+      // once with them (replies bring the events that came before them);
+      // when none were made, nothing can lie read but unseen, and the wait
+      // reads nothing.
       if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 || XInputQueued(display_)) {
         mustRead_ = true;
         return true;
@@ -330,8 +340,8 @@ class SdlBackend : public Backend {
           return true;
         }
       }
-      pollfd fd{XConnectionOf(display_), POLLIN, 0};
-      if (poll(&fd, 1, timeout) == 0) {
+      pollfd fds[2] = {{XConnectionOf(display_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      if (poll(fds, wakeFd_ >= 0 ? 2 : 1, timeout) == 0) {
         // The display said nothing until the deadline.
         readAt_ = SDL_GetTicks();
         mustRead_ = false;
@@ -344,6 +354,8 @@ class SdlBackend : public Backend {
     mustRead_ = true;
     return true;
   }
+
+  void WatchWakeFd(int fd) override { wakeFd_ = fd; }
 
   std::uint64_t InputReads() const override { return reads_; }
 
@@ -457,6 +469,7 @@ class SdlBackend : public Backend {
   void* display_ = nullptr;  // the X display, under the x11 video driver
   Uint32 readAt_ = 0;
   bool mustRead_ = true;
+  int wakeFd_ = -1;  // readable when a stop signal came
   unsigned long sentAt_ = 0;  // the next request's serial when a wait last sent and read
   std::uint64_t reads_ = 0;
 };

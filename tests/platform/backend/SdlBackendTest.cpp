@@ -11,10 +11,13 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "platform/backend/StopRequest.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "tests/support/XvfbServer.h"
 
@@ -246,6 +249,59 @@ TEST_F(SdlOnXvfb, LooksForInputWithoutReadingTheDisplayEachTime) {
     while (b->PollEvent(e)) moved = moved || (e.kind == BackendEvent::Kind::MouseMove && e.x == 20 && e.y == 10);
   }
   EXPECT_TRUE(moved);
+  b->DestroyNativeWindow(id);
+}
+
+// A long wait ends when a stop signal comes, and only then (no looks every
+// tenth of a second), even when the signal goes to another thread of the
+// program (a sound device's): the wait watches the stop request's pipe as
+// well as the display.
+TEST_F(SdlOnXvfb, AStopSignalToAnotherThreadEndsALongWait) {
+  NativeWindowSpec spec;
+  spec.width = 64;
+  spec.height = 48;
+  const std::uint32_t id = b->CreateNativeWindow(spec);
+  ASSERT_NE(id, 0u);
+  b->ShowNativeWindow(id, true);
+  b->WatchWakeFd(StopRequestWakeFd());
+  CatchStopSignals();
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &old);
+  bool done = false;
+  std::thread other([&done, term] {
+    pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+    usleep(500000);
+    kill(getpid(), SIGTERM);
+    // A wait that never ends is this test's failure, not a hung suite.
+    for (int i = 0; i < 600 && !__atomic_load_n(&done, __ATOMIC_SEQ_CST); ++i) usleep(100000);
+    if (!__atomic_load_n(&done, __ATOMIC_SEQ_CST)) {
+      std::fprintf(stderr, "the wait did not end on the stop signal\n");
+      std::_Exit(1);
+    }
+  });
+  // What the display says of the new window ends waits too (the display is
+  // read after them): such waits are taken again. A wait that ends with the
+  // display silent and no stop request standing ended for no reason.
+  bool stopped = false, woke = false;
+  for (int i = 0; i < 1000 && !stopped && !woke; ++i) {
+    const std::uint64_t reads = b->InputReads();
+    b->Wait(b->Now() + 60000, false);
+    BackendEvent e;
+    while (b->PollEvent(e)) {
+    }
+    stopped = StopRequested();
+    woke = !stopped && b->InputReads() == reads;
+  }
+  __atomic_store_n(&done, true, __ATOMIC_SEQ_CST);
+  other.join();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_TRUE(stopped) << (woke ? "the wait ended before the signal" : "");
+  ResetStopRequest();
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  b->WatchWakeFd(-1);
   b->DestroyNativeWindow(id);
 }
 
