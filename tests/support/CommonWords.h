@@ -69,6 +69,12 @@ inline constexpr WordREADING kCommonWordReadings[] = {
     {u"术", "shu4"},             {u"技术", "ji4 shu4"},       {u"艺术", "yi4 shu4"},       {u"手术", "shou3 shu4"},
     {u"腊", "la4"},              {u"腊月", "la4 yue4"},       {u"腊肉", "la4 rou4"},       {u"萝卜", "luo2 bo5"},
     {u"占卜", "zhan1 bu3"},      {u"学术", "xue2 shu4"},      {u"美术", "mei3 shu4"},
+    // Words the word list reads as Taiwan does, with a reading the modern
+    // dictionary does not give the simplified character (髮 fǎ, 個 gě, 亞 yǎ,
+    // 偽 wèi, 務 wù, 儲 chú): they read as the mainland reads them.
+    {u"理发", "li3 fa4"},        {u"头发", "tou2 fa4"},       {u"白发", "bai2 fa4"},       {u"发型", "fa4 xing2"},
+    {u"几个", "ji3 ge4"},        {u"个人", "ge4 ren2"},       {u"亚洲", "ya4 zhou1"},      {u"虚伪", "xu1 wei3"},
+    {u"任务", "ren4 wu4"},       {u"服务", "fu2 wu4"},        {u"储存", "chu3 cun2"},      {u"中华", "zhong1 hua2"},
 };
 
 // A syllable with its tone digit ("zhang3", "lve4", "de5") as the reading

@@ -412,7 +412,22 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
     std::u16string simple = e.word;
     for (char16_t& u : simple)
       if (auto it = simplified.find(u); it != simplified.end()) u = static_cast<char16_t>(it->second);
-    pairsOf(simple, e.codes);
+    // The list reads its words as Taiwan does (頭髮 tóu fǎ): where a reading
+    // is not one the modern dictionary gives the simplified character, the
+    // simplified word reads as the mainland reads the traditional character
+    // it was written with (髮 fà: 头发, 理发 lǐ fà).
+    std::vector<WORD> simpleCodes = e.codes;
+    for (std::size_t k = 0; k < simple.size() && k < simpleCodes.size(); ++k) {
+      const unsigned s = simple[k], t = e.word[k];
+      if (s == t || s < kFirst || t < kFirst || s >= kFirst + kCount || t >= kFirst + kCount) continue;
+      const std::vector<WORD>& known = modern[s - kFirst];
+      const std::vector<WORD>& usual = readings[t - kFirst];
+      if (!known.empty() && !usual.empty() &&
+          std::find(known.begin(), known.end(), simpleCodes[k]) == known.end() &&
+          std::find(known.begin(), known.end(), usual[0]) != known.end())
+        simpleCodes[k] = usual[0];
+    }
+    pairsOf(simple, simpleCodes);
     for (const auto& [key, code] : pairs) votes[key][code] += weight;
   }
   std::vector<std::vector<CONTEXT>> contexts(kCount);
