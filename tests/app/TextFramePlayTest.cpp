@@ -769,11 +769,15 @@ TEST_F(TextFramePLAY, TabStopsWorkInEveryColumn) {
 
 // The same down the page: left, centre and right stops in every column of
 // vertical sections of 2, 3 and 4 columns, measured along the column from
-// its own top.
+// its own top. After the tab stands an ideograph, upright in the column,
+// whose ink fills its cell but for a pixel at each end; the stop lies far
+// enough down that the text after the tab fits before it (a right stop
+// closer than that lets the text run on past it, across the page as down
+// it).
 TEST_F(TextFramePLAY, TabStopsWorkInEveryColumnDownThePage) {
   windowWidth = 800;
   windowHeight = 600;
-  const int stop = 20;
+  const int stop = 36;
   std::vector<FRAMESPEC> frames;
   for (int columns = 2; columns <= 4; ++columns)
     for (int kind = 0; kind <= 2; ++kind) {
@@ -782,7 +786,7 @@ TEST_F(TextFramePLAY, TabStopsWorkInEveryColumnDownThePage) {
       FRAMESPEC spec{RECT{left, top, left + 110, top + 280}, {}, Size(16) + Align(15) + CharacterTab(kind, stop),
                      columns};
       spec.vertical = true;
-      for (int k = 0; k < 2 * columns; ++k) spec.paragraphs.push_back(u"H" + std::u16string(1, kTab) + u"nn");
+      for (int k = 0; k < 2 * columns; ++k) spec.paragraphs.push_back(u"H" + std::u16string(1, kTab) + u"\u4E2D");
       frames.push_back(spec);
     }
   ASSERT_EQ(Play(frames), 0);
@@ -805,14 +809,11 @@ TEST_F(TextFramePLAY, TabStopsWorkInEveryColumnDownThePage) {
       ASSERT_EQ(lines.size(), 2u) << "two lines, each holding its tab";
       for (const INK& line : lines) {
         const auto pieces = InkLines(image, RECT{line.x0, line.y0, line.x1, line.y1});
-        ASSERT_GE(pieces.size(), 3u);
+        ASSERT_EQ(pieces.size(), 2u) << "H and the ideograph";
         EXPECT_NEAR(pieces.front().y0, top + 2, 3) << "H at the column's top";
-        const int at = kind == 0 ? pieces[1].y0 : kind == 1 ? (pieces[1].y0 + pieces.back().y1) / 2 : pieces.back().y1;
-        // (The end of the turned letters' ink is not their advance's end: a
-        // right stop is held to the first column's place alone.)
-        if (kind != 2) {
-          EXPECT_NEAR(at - top, stop, 5) << "at the stop";
-        }
+        const INK& cell = pieces.back();
+        const int at = kind == 0 ? cell.y0 - 1 : kind == 1 ? (cell.y0 + cell.y1) / 2 : cell.y1 + 1;
+        EXPECT_NEAR(at - top, stop, 2) << "at the stop";
         if (first == INT_MIN) first = at - top;
         EXPECT_NEAR(at - top, first, 1) << "as in the first column";
       }

@@ -1467,6 +1467,45 @@ TEST_F(TextGlyphsPLAY, FormulaMarksSpaceAsInText) {
   EXPECT_LE(width[2], width[4] + 2) << "and takes no more room than an ideograph";
 }
 
+// A full-width mark takes a whole cell in a formula as in a line of text:
+// its glyph takes half an em and the punctuation mode opens the other half
+// beside it, so "中 mark 中" reaches as far as "中中中" in both. (Beside
+// western letters the ideograph, not the mark, takes a quarter em more on
+// each side: the pair gap of letters and ideographs.)
+TEST_F(TextGlyphsPLAY, FullWidthMarksTakeAWholeCellInFormulasAsInLines) {
+  const std::u16string marks = u"中，。、．：；！？（）「」《》【】";
+  for (const int size : {16, 24, 32}) {
+    // Four frames of 150 pixels to a row: a formula and a line of one mark,
+    // then of the next.
+    auto box = [&](std::size_t i, bool formula) {
+      const int left = 10 + static_cast<int>(i % 2) * 320 + (formula ? 0 : 160);
+      const int top = 10 + static_cast<int>(i / 2) * 2 * size;
+      return RECT{left, top, left + 150, top + 2 * size};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < marks.size(); ++i) {
+            const std::u16string text = {u'中', marks[i], u'中'};
+            AddFrameAt(page, box(i, true), FormulaField(text.c_str()), false, size);
+            AddFrameAt(page, box(i, false), text, false, size);
+          }
+        },
+        650, 20 + static_cast<int>(marks.size() + 1) / 2 * 2 * size);
+    ASSERT_GT(image.width, 0);
+    for (const bool formula : {true, false}) {
+      auto width = [&](std::size_t i) {
+        const RECT r = box(i, formula);
+        return Crop(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top)).width;
+      };
+      const int ideographs = width(0);
+      ASSERT_GT(ideographs, 2 * size) << "中中中 draws";
+      for (std::size_t i = 1; i < marks.size(); ++i)
+        EXPECT_NEAR(width(i), ideographs, 1) << "size " << size << (formula ? " formula" : " line") << " U+"
+                                              << std::hex << static_cast<int>(marks[i]);
+    }
+  }
+}
+
 // Runs of ink across a picture (columns, or rows when `down`), each a pair
 // (first, end); runs less than `gap` apart are one.
 std::vector<std::pair<int, int>> InkSpans(const GlyphINK& ink, bool down, int gap) {

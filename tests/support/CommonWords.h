@@ -61,6 +61,20 @@ inline constexpr WordREADING kCommonWordReadings[] = {
     {u"写得好", "xie3 de5 hao3"}, {u"做得好", "zuo4 de5 hao3"}, {u"唱得好", "chang4 de5 hao3"},
     {u"认真地", "ren4 zhen1 de5"}, {u"轻轻地", "qing1 qing1 de5"}, {u"高兴地说", "gao1 xing4 de5 shuo1"},
     {u"获得", "huo4 de2"},       {u"难得", "nan2 de2"},       {u"吃了饭", "chi1 le5 fan4"}, {u"为了", "wei4 le5"},
+    // Simplified characters whose shape is also a rare traditional character
+    // that the word list reads its own way (么 yāo, 术 zhú, 腊 xī): alone
+    // and in words they read as the characters they stand for (卜 keeps bǔ
+    // where a word says so).
+    {u"么", "me5"},              {u"什么", "shen2 me5"},      {u"怎么", "zen3 me5"},       {u"这么", "zhe4 me5"},
+    {u"术", "shu4"},             {u"技术", "ji4 shu4"},       {u"艺术", "yi4 shu4"},       {u"手术", "shou3 shu4"},
+    {u"腊", "la4"},              {u"腊月", "la4 yue4"},       {u"腊肉", "la4 rou4"},       {u"萝卜", "luo2 bo5"},
+    {u"占卜", "zhan1 bu3"},      {u"学术", "xue2 shu4"},      {u"美术", "mei3 shu4"},
+    // Words the word list reads as Taiwan does, with a reading the modern
+    // dictionary does not give the simplified character (髮 fǎ, 個 gě, 亞 yǎ,
+    // 偽 wèi, 務 wù, 儲 chú): they read as the mainland reads them.
+    {u"理发", "li3 fa4"},        {u"头发", "tou2 fa4"},       {u"白发", "bai2 fa4"},       {u"发型", "fa4 xing2"},
+    {u"几个", "ji3 ge4"},        {u"个人", "ge4 ren2"},       {u"亚洲", "ya4 zhou1"},      {u"虚伪", "xu1 wei3"},
+    {u"任务", "ren4 wu4"},       {u"服务", "fu2 wu4"},        {u"储存", "chu3 cun2"},      {u"中华", "zhong1 hua2"},
 };
 
 // A syllable with its tone digit ("zhang3", "lve4", "de5") as the reading

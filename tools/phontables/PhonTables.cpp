@@ -314,18 +314,32 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
     }
     return best;
   };
+  // The reading an entry prefers: the one with the largest share, or the
+  // first where it gives no shares.
+  auto prefers = [&](const std::vector<WORDLIST::SHARE>& s) -> WORD {
+    if (const WORDLIST::SHARE* best = largest(s)) return best->code;
+    return s.empty() ? 0 : s.front().code;
+  };
   // The shares of a character's readings: its own, or those of its one
   // traditional form where the list gives it no share (the list is written
   // in traditional characters and names few simplified ones). The list's
   // entry of a simplified form may be that of a rare traditional character
   // of the same shape (开 jiān beside 開 kāi, 儿 rén beside 兒 ér, 关 xiào
-  // beside 關 guān): where the reading it prefers is not one the modern
-  // dictionary gives, the traditional form's shares are those of the
-  // simplified text.
+  // beside 關 guān, 么 yāo beside 麽 me, 术 zhú beside 術 shù): where it
+  // does not prefer the usual reading and one of the traditional forms
+  // does, or where the reading it prefers is not one the modern dictionary
+  // gives, the traditional form's shares are those of the simplified text.
   auto shares = [&](unsigned c) -> const std::vector<WORDLIST::SHARE>* {
     const auto forms = traditionalForms.find(c);
     const bool simplifiedForm = forms != traditionalForms.end() && !forms->second.empty();
     const std::vector<WORD>& known = modern[c - kFirst];
+    const std::vector<WORD>& usual = readings[c - kFirst];
+    const auto self = list.characters.find(c);
+    if (simplifiedForm && !usual.empty() && (self == list.characters.end() || prefers(self->second) != usual[0]))
+      for (const unsigned form : forms->second) {
+        auto it = list.characters.find(form);
+        if (it != list.characters.end() && prefers(it->second) == usual[0]) return &it->second;
+      }
     const std::vector<WORDLIST::SHARE>* found = nullptr;
     for (const unsigned form : {c, traditional.count(c) ? traditional.at(c) : c}) {
       auto it = list.characters.find(form);
@@ -398,7 +412,22 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
     std::u16string simple = e.word;
     for (char16_t& u : simple)
       if (auto it = simplified.find(u); it != simplified.end()) u = static_cast<char16_t>(it->second);
-    pairsOf(simple, e.codes);
+    // The list reads its words as Taiwan does (頭髮 tóu fǎ): where a reading
+    // is not one the modern dictionary gives the simplified character, the
+    // simplified word reads as the mainland reads the traditional character
+    // it was written with (髮 fà: 头发, 理发 lǐ fà).
+    std::vector<WORD> simpleCodes = e.codes;
+    for (std::size_t k = 0; k < simple.size() && k < simpleCodes.size(); ++k) {
+      const unsigned s = simple[k], t = e.word[k];
+      if (s == t || s < kFirst || t < kFirst || s >= kFirst + kCount || t >= kFirst + kCount) continue;
+      const std::vector<WORD>& known = modern[s - kFirst];
+      const std::vector<WORD>& usual = readings[t - kFirst];
+      if (!known.empty() && !usual.empty() &&
+          std::find(known.begin(), known.end(), simpleCodes[k]) == known.end() &&
+          std::find(known.begin(), known.end(), usual[0]) != known.end())
+        simpleCodes[k] = usual[0];
+    }
+    pairsOf(simple, simpleCodes);
     for (const auto& [key, code] : pairs) votes[key][code] += weight;
   }
   std::vector<std::vector<CONTEXT>> contexts(kCount);
