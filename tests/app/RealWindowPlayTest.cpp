@@ -329,4 +329,39 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
 }
 
+// Without a title (and without a start-up table beside the program) the Open
+// dialog asks for one: on screens smaller and larger than the size GTK gives
+// its file chooser, the whole dialog, its buttons with it, stands on the
+// screen, in its middle. SIGTERM while it is open ends the program with 0.
+TEST_F(RealWindowPLAY, TheOpenDialogStandsWhollyOnTheScreen) {
+  if (fs::exists(fs::path(QZ_BINARY_DIR) / "bin" / "qzinit.tbl")) GTEST_SKIP() << "a start-up table names a title";
+  for (const SIZE screen : {SIZE{640, 480}, SIZE{800, 600}, SIZE{1280, 1024}}) {
+    SCOPED_TRACE(std::to_string(screen.cx) + " x " + std::to_string(screen.cy));
+    qztest::XvfbSERVER small{static_cast<int>(screen.cx), static_cast<int>(screen.cy)};
+    ASSERT_FALSE(small.Display().empty());
+    qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player()}, DisplayEnv(small.Display()));
+    ASSERT_GT(p.pid, 0);
+    // The dialog may be mapped before it is moved and sized: the windows
+    // are read until one stands wholly on the screen, or long after one
+    // showed.
+    RECT dialog{};
+    auto onScreen = [&](const RECT& r) { return r.right <= screen.cx && r.bottom <= screen.cy; };
+    int looksSinceOpen = 0;
+    for (int tries = 0; tries < 600 && !(dialog.right != 0 && onScreen(dialog)) && looksSinceOpen < 40; ++tries) {
+      for (const RECT& r : ShownWindows(folder, small.Display())) dialog = r;
+      if (dialog.right != 0) ++looksSinceOpen;
+      if (dialog.right == 0 || !onScreen(dialog)) usleep(50000);
+    }
+    ASSERT_NE(dialog.right, 0) << "no dialog opened; " << qztest::ReadWholeFile(p.errFile);
+    EXPECT_TRUE(onScreen(dialog)) << "the dialog " << Text(dialog) << " runs off the screen";
+    EXPECT_NEAR(dialog.left + dialog.right, screen.cx, 2) << Text(dialog);
+    EXPECT_NEAR(dialog.top + dialog.bottom, screen.cy, 2) << Text(dialog);
+    kill(p.pid, SIGTERM);
+    const int status = qztest::WaitProgramEnd(p, 100);
+    const std::string err = qztest::ReadWholeFile(p.errFile);
+    ASSERT_NE(status, -1) << "still running after the signal; " << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  }
+}
+
 }  // namespace realwindow
