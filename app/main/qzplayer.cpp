@@ -159,7 +159,9 @@ static int PlayerMain(int argc, char** argv) {
     } else if (arg == "--version") {
       std::printf("qzplayer %s\n", QZ_VERSION);
       return 0;
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      // Any other word that starts with "-" is an option: a title of such a
+      // name comes after "--".
       std::fprintf(stderr, "qzplayer: unknown option %s\n", arg.c_str());
       Usage(stderr);
       return 2;

@@ -216,7 +216,8 @@ TEST_F(ProgramTEST, ATitleDeepInTheFileSystemPlaysWithItsPictures) {
 
 // One title a run: a second word is refused as bad usage, even where the two
 // joined by a blank name a title that exists; a path with a blank comes as
-// one word and plays, and so does a name that starts with "-" after "--".
+// one word and plays, and so does a name that starts with "-" after "--"
+// (before it, such a word is an option).
 TEST_F(ProgramTEST, ExtraWordsAreRefused) {
   VelmoraDoc doc;
   WriteTitle(doc);
@@ -230,6 +231,11 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       {{"a.qzr", "b.qzr"}, 2, "\"b.qzr\""},
       {{"a.qzr", "b.qzr", "c.qzr"}, 2, "\"b.qzr\""},
       {{"a.qzr", "--frobnicate"}, 2, "unknown option --frobnicate"},
+      // A word that starts with "-" is an option, one dash or two, also
+      // where a title of that name exists.
+      {{"-x.qzr"}, 2, "unknown option -x.qzr"},
+      {{"a.qzr", "-v"}, 2, "unknown option -v"},
+      {{"-q", "a.qzr"}, 2, "unknown option -q"},
       {{"a.qzr", "--help"}, 0, "--dialog-answers FILE"},
       // After "--" every word is a title, whatever it starts with.
       {{"--", "-x.qzr"}, 0, ""},
