@@ -133,8 +133,15 @@ static int PlayerMain(int argc, char** argv) {
     } else if (arg == "--until" || arg == "--frames" || arg == "--every") {
       const char* v = value(arg.c_str());
       if (!v) return 2;
-      if (!ParseCount(v, arg == "--frames" ? 1000000 : 0x7FFFFFFF, n)) {
-        std::fprintf(stderr, "qzplayer: %s needs a number, not \"%s\"\n", arg.c_str(), v);
+      const long long most = arg == "--frames" ? 1000000 : 0x7FFFFFFF;
+      if (!ParseCount(v, most, n)) {
+        // A number past the bound is named as such, not as no number.
+        if (v[0] && std::strspn(v, "0123456789") == std::strlen(v)) {
+          std::fprintf(stderr, "qzplayer: %s takes a number up to %lld, not %s\n", arg.c_str(), most, v);
+        } else {
+          std::fprintf(stderr, "qzplayer: %s needs a number, not \"%s\"\n", arg.c_str(), v);
+        }
+        Usage(stderr);
         return 2;
       }
       if (arg == "--frames" && n == 0) {

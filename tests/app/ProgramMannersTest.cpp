@@ -244,6 +244,13 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       {{"a.qzr", "--", "b.qzr"}, 2, "\"b.qzr\""},
       // A run that ends before any frame is no run.
       {{"--frames", "0", "a.qzr"}, 2, "--frames needs a count of 1 or more"},
+      // Numbers past their bound are named as such; words that are no
+      // number as no number.
+      {{"--until", "99999999999", "a.qzr"}, 2, "--until takes a number up to 2147483647, not 99999999999"},
+      {{"--every", "2147483648", "a.qzr"}, 2, "--every takes a number up to 2147483647"},
+      {{"--frames", "1000001", "a.qzr"}, 2, "--frames takes a number up to 1000000, not 1000001"},
+      {{"--until", "-5", "a.qzr"}, 2, "--until needs a number, not \"-5\""},
+      {{"--frames", "12x", "a.qzr"}, 2, "--frames needs a number, not \"12x\""},
       {{"a.qzr b.qzr"}, 0, ""},
   };
   for (const CASE& c : cases) {
