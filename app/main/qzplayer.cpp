@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -251,6 +252,14 @@ static int PlayerMain(int argc, char** argv) {
       stat(FromStartFolder(title.c_str()).c_str(), &st) == 0) {
     exact = false;
   }
+  // A host path ('/' between its folders) becomes the Windows path of the
+  // same file as well, "." and ".." gone: the title then has the one name
+  // the player's own paths give it, and counts as open under it. A path
+  // that starts with a drive letter is a Windows path, whatever separates
+  // its folders.
+  const bool drive = title.size() > 1 && title[1] == ':' && std::isalpha(static_cast<unsigned char>(title[0]));
+  if (drive) std::replace(ansiTitle.begin(), ansiTitle.end(), '/', '\\');
+  if (!drive && title.find('/') != std::string::npos) exact = false;
   title = exact || title.empty() ? ansiTitle : qz::PathMapToWindows(FromStartFolder(title.c_str()));
   int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
   StopRequestHandled();

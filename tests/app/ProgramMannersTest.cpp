@@ -272,6 +272,60 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
   EXPECT_EQ(At(LastFrame(), 130, 130), kMagenta) << "the title whose name holds a blank";
 }
 
+// The title named on the command line counts as open however the path was
+// written (relative or absolute, with '/', "." and "..", as a Windows path,
+// in other letter case): its second page links to the title itself, once by
+// its own name and once by that name in capitals, and the link does nothing
+// (a title is never opened a second time), so the second page stays.
+TEST_F(ProgramTEST, TheTitleOnTheCommandLineCountsAsOpenHoweverItsPathIsWritten) {
+  fs::create_directories(folder / "Sub Dir");
+  for (const char* link : {"self.qzr", "SELF.QZR"}) {
+    VelmoraDoc doc;
+    WriteTitle(doc);
+    PageNODE* first = doc.GetFirstPage();
+    ASSERT_NE(first, nullptr);
+    qztest::AddTimedProgram(first, 5, "GotoNextPage(0)\n");
+    PageNODE* second = qztest::AddTopPage(doc, "B");
+    qztest::AddFilledBox(second, "grey", RECT{300, 100, 400, 200}, 0x808080);
+    qztest::AddTimedProgram(second, 5, (std::string("PlayOtherTitle(\"") + link + "\", 0, \"\", 0)\n").c_str());
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "Sub Dir" / "self.qzr").string()));
+    const std::string windows = "C:" + folder.string();
+    std::string windowsPath;
+    for (char c : windows + "/Sub Dir/self.qzr") windowsPath += c == '/' ? '\\' : c;
+    std::string upper = windowsPath;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& path : {std::string("Sub Dir/self.qzr"), std::string("./Sub Dir/../Sub Dir/self.qzr"),
+                                    (folder / "Sub Dir" / "self.qzr").string(), std::string("Sub Dir\\self.qzr"),
+                                    windowsPath, upper, windows + "/Sub Dir/self.qzr"}) {
+      SCOPED_TRACE(std::string(link) + " from " + path);
+      fs::remove_all(folder / "frames");
+      std::string out, err;
+      ASSERT_EQ(qztest::RunProgramCapture(folder,
+                                          {(kBin / "qzplayer").string(), "--headless", "--until", "4000", "--every",
+                                           "250", "--out", (folder / "frames").string(), "--", path},
+                                          out, err),
+                0)
+          << err;
+      // Once the second page shows, it stays.
+      std::vector<fs::path> frames;
+      for (const auto& e : fs::directory_iterator(folder / "frames")) frames.push_back(e.path());
+      std::sort(frames.begin(), frames.end());
+      ASSERT_GE(frames.size(), 12u);
+      bool shown = false;
+      int left = 0;
+      for (const fs::path& f : frames) {
+        GdiSurface image;
+        ASSERT_TRUE(ReadPngFile(f.string(), image));
+        const bool grey = At(image, 350, 150) == 0x808080;
+        if (shown && !grey) ++left;
+        shown = shown || grey;
+      }
+      EXPECT_TRUE(shown) << "the second page never showed";
+      EXPECT_EQ(left, 0) << "the title was opened again from its start";
+    }
+  }
+}
+
 TEST_F(ProgramTEST, HelpAndVersion) {
   struct CASE {
     const char* program;
