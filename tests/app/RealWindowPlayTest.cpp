@@ -21,6 +21,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "tests/support/XKeyboard.h"
 #include "tests/support/XvfbServer.h"
 #include "title/ActionScripts.h"
 #include "title/SettingsScripts.h"
@@ -123,6 +124,17 @@ bool PlayerWindowPlace(const fs::path& folder, const std::string& display, RECT&
   if (std::sscanf(text.c_str() + text.find(')', line) + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4) return false;
   out = RECT{x, y, x + w, y + h};
   return true;
+}
+
+// The X id of the player's window, 0 while it has none.
+unsigned long PlayerWindowId(const fs::path& folder, const std::string& display) {
+  std::string text, err;
+  if (qztest::RunProgramCapture(folder, {"/usr/bin/xwininfo", "-display", display, "-root", "-tree"}, text, err) != 0)
+    return 0;
+  const std::size_t line = text.find("(\"qzplayer\"");
+  if (line == std::string::npos) return 0;
+  const std::size_t start = text.rfind('\n', line);
+  return std::strtoul(text.c_str() + (start == std::string::npos ? 0 : start + 1), nullptr, 16);
 }
 
 // Starts the player on the title in the X display and waits until its
@@ -342,15 +354,19 @@ TEST_F(RealWindowPLAY, TheOpenDialogStandsWhollyOnTheScreen) {
     qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player()}, DisplayEnv(small.Display()));
     ASSERT_GT(p.pid, 0);
     // The dialog may be mapped before it is moved and sized: the windows
-    // are read until one stands wholly on the screen, or long after one
-    // showed.
+    // are read until one stands wholly on the screen in its middle, or long
+    // after one showed.
     RECT dialog{};
     auto onScreen = [&](const RECT& r) { return r.right <= screen.cx && r.bottom <= screen.cy; };
+    auto placed = [&](const RECT& r) {
+      return r.right != 0 && onScreen(r) && std::abs(r.left + r.right - screen.cx) <= 2 &&
+             std::abs(r.top + r.bottom - screen.cy) <= 2;
+    };
     int looksSinceOpen = 0;
-    for (int tries = 0; tries < 600 && !(dialog.right != 0 && onScreen(dialog)) && looksSinceOpen < 40; ++tries) {
+    for (int tries = 0; tries < 600 && !placed(dialog) && looksSinceOpen < 40; ++tries) {
       for (const RECT& r : ShownWindows(folder, small.Display())) dialog = r;
       if (dialog.right != 0) ++looksSinceOpen;
-      if (dialog.right == 0 || !onScreen(dialog)) usleep(50000);
+      if (!placed(dialog)) usleep(50000);
     }
     ASSERT_NE(dialog.right, 0) << "no dialog opened; " << qztest::ReadWholeFile(p.errFile);
     EXPECT_TRUE(onScreen(dialog)) << "the dialog " << Text(dialog) << " runs off the screen";
@@ -362,6 +378,76 @@ TEST_F(RealWindowPLAY, TheOpenDialogStandsWhollyOnTheScreen) {
     ASSERT_NE(status, -1) << "still running after the signal; " << err;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
   }
+}
+
+// Where no window manager hands the keyboard around, a box takes it while it
+// is open and gives it back to the title when it goes: Esc answers the
+// script error box (No: play goes on), then the title's own key (Right, to
+// page B) reaches the title; the same Esc cancels the Open dialog of a run
+// without a title, which then ends quietly with 0.
+TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
+  qztest::XKEYBOARD keys(x.Display());
+  if (!keys.Ready()) GTEST_SKIP() << "no X test extension library here";
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, kWhite);
+  doc.m_pTitleScript->WindowsStyle->PosInScreen = 0;
+  PageNODE* a = qztest::AddTopPage(doc, "A");
+  qztest::AddFilledBox(a, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  qztest::AddTimedProgram(a, 3, "x = 0\ny = 1 / x\n");
+  auto* right = new KeyboardSCRIPT;
+  right->Key = VK_RIGHT;
+  right->UseKeyDown = 1;
+  auto* link = new LinkSCRIPT;
+  link->Type = 2;
+  link->PageName = "B";
+  right->LinkScript.reset(link);
+  a->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  a->GetPageScript()->KeyActions->Add(right);
+  PageNODE* b = qztest::AddTopPage(doc, "B");
+  qztest::AddFilledBox(b, "far", RECT{300, 200, 400, 300}, 0xFF00FF);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "keys.qzr").string()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "keys.qzr", x.Display());
+  ASSERT_GT(p.pid, 0);
+  RECT title{};
+  ASSERT_TRUE(PlayerWindowPlace(folder, x.Display(), title));
+  auto boxes = [&] {
+    int n = 0;
+    for (const RECT& r : ShownWindows(folder, x.Display())) n += r.left != title.left || r.top != title.top;
+    return n;
+  };
+  const unsigned long player = PlayerWindowId(folder, x.Display());
+  ASSERT_NE(player, 0u);
+  for (int tries = 0; tries < 600 && boxes() == 0; ++tries) usleep(50000);
+  ASSERT_EQ(boxes(), 1) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
+  // The box takes the keyboard once it shows.
+  for (int tries = 0; tries < 100 && keys.Focus() == player; ++tries) usleep(50000);
+  EXPECT_NE(keys.Focus(), player) << "the title's window kept the keyboard";
+  keys.Press("Escape");
+  for (int tries = 0; tries < 100 && boxes() != 0; ++tries) usleep(50000);
+  EXPECT_EQ(boxes(), 0) << "Esc did not answer the box";
+  keys.Press("Right");
+  GdiSurface screen;
+  bool linked = false;
+  for (int tries = 0; tries < 100 && !linked; ++tries) {
+    linked = Screenshot(folder, x.Display(), screen) && Extent(screen, kMagenta).right == title.right;
+    if (!linked) usleep(50000);
+  }
+  EXPECT_TRUE(linked) << "the title's key did not reach it after the box";
+  kill(p.pid, SIGTERM);
+  int status = qztest::WaitProgramEnd(p, 100);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  if (fs::exists(fs::path(QZ_BINARY_DIR) / "bin" / "qzinit.tbl")) return;
+  p = qztest::StartProgramIn(folder, {Player()}, DisplayEnv(x.Display()));
+  ASSERT_GT(p.pid, 0);
+  for (int tries = 0; tries < 600 && ShownWindows(folder, x.Display()).empty(); ++tries) usleep(50000);
+  ASSERT_FALSE(ShownWindows(folder, x.Display()).empty()) << "no Open dialog";
+  const unsigned long hidden = PlayerWindowId(folder, x.Display());
+  for (int tries = 0; tries < 100 && (keys.Focus() <= 1 || keys.Focus() == hidden); ++tries) usleep(50000);
+  keys.Press("Escape");
+  status = qztest::WaitProgramEnd(p, 100);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the Open dialog did not end on Esc; status " << status;
 }
 
 }  // namespace realwindow

@@ -32,8 +32,36 @@ int RunDialog(GtkWidget* dialog) {
         return G_SOURCE_REMOVE;
       },
       dialog);
+#ifdef GDK_WINDOWING_X11
+  // The dialog takes the keyboard once it shows, and gives it back to the
+  // window that had it when it goes: where no window manager hands the focus
+  // around, its keys (Enter, Esc) would go on reaching the title's window.
+  ::Display* x = nullptr;
+  ::Window before = 0;
+  if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(dialog))) {
+    x = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(dialog));
+    int revert = 0;
+    XGetInputFocus(x, &before, &revert);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(+[](GtkWidget* shown, GdkEvent*, gpointer) -> gboolean {
+                       if (GdkWindow* w = gtk_widget_get_window(shown)) gdk_window_focus(w, GDK_CURRENT_TIME);
+                       return FALSE;
+                     }),
+                     nullptr);
+  }
+#endif
   const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
   if (!g_stopQuery || !g_stopQuery()) g_source_remove(watch);
+#ifdef GDK_WINDOWING_X11
+  if (x && before > PointerRoot) {
+    gtk_widget_hide(dialog);
+    // The window may have gone meanwhile: its error is no failure here.
+    gdk_x11_display_error_trap_push(gtk_widget_get_display(dialog));
+    XWindowAttributes seen{};
+    if (XGetWindowAttributes(x, before, &seen) && seen.map_state == IsViewable)
+      XSetInputFocus(x, before, RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(gtk_widget_get_display(dialog));
+  }
+#endif
   return answer;
 }
 
