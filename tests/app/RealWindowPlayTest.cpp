@@ -304,13 +304,20 @@ std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& displa
 // A script error opens its box over the title's window (here at the bottom
 // right of the screen), not at the screen's corner; SIGTERM while it is open
 // ends the program on its own, with status 0.
-TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
-  VelmoraDoc doc;
+// A 400 x 300 title at a place on the screen whose first page divides by
+// zero 300 ms after it shows; that page.
+PageNODE* TitleWithScriptError(VelmoraDoc& doc, int place) {
   qztest::SetPlainWindow(doc, 400, 300, kWhite);
-  doc.m_pTitleScript->WindowsStyle->PosInScreen = 8;
+  doc.m_pTitleScript->WindowsStyle->PosInScreen = place;
   PageNODE* page = qztest::AddTopPage(doc, "Page");
   qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
   qztest::AddTimedProgram(page, 3, "x = 0\ny = 1 / x\n");
+  return page;
+}
+
+TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
+  VelmoraDoc doc;
+  TitleWithScriptError(doc, 8);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "err.qzr").string()));
   qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "err.qzr", x.Display());
   ASSERT_GT(p.pid, 0);
@@ -389,11 +396,7 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
   qztest::XKEYBOARD keys(x.Display());
   if (!keys.Ready()) GTEST_SKIP() << "no X test extension library here";
   VelmoraDoc doc;
-  qztest::SetPlainWindow(doc, 400, 300, kWhite);
-  doc.m_pTitleScript->WindowsStyle->PosInScreen = 0;
-  PageNODE* a = qztest::AddTopPage(doc, "A");
-  qztest::AddFilledBox(a, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
-  qztest::AddTimedProgram(a, 3, "x = 0\ny = 1 / x\n");
+  PageNODE* a = TitleWithScriptError(doc, 0);
   auto* right = new KeyboardSCRIPT;
   right->Key = VK_RIGHT;
   right->UseKeyDown = 1;
