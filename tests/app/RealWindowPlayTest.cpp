@@ -126,17 +126,6 @@ bool PlayerWindowPlace(const fs::path& folder, const std::string& display, RECT&
   return true;
 }
 
-// The X id of the player's window, 0 while it has none.
-unsigned long PlayerWindowId(const fs::path& folder, const std::string& display) {
-  std::string text, err;
-  if (qztest::RunProgramCapture(folder, {"/usr/bin/xwininfo", "-display", display, "-root", "-tree"}, text, err) != 0)
-    return 0;
-  const std::size_t line = text.find("(\"qzplayer\"");
-  if (line == std::string::npos) return 0;
-  const std::size_t start = text.rfind('\n', line);
-  return std::strtoul(text.c_str() + (start == std::string::npos ? 0 : start + 1), nullptr, 16);
-}
-
 // Starts the player on the title in the X display and waits until its
 // window stands on the screen. A start that could not reach the display (a
 // refused connection, seen once in many runs side by side, from the server,
@@ -285,7 +274,9 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
 
 // The windows of the screen that show something (larger than 50 x 50 and on
 // the screen), as the X server lists them.
-std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& display) {
+// With ids, their X window ids in the same order.
+std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& display,
+                               std::vector<unsigned long>* ids = nullptr) {
   std::vector<RECT> out;
   std::string text, err;
   if (qztest::RunProgramCapture(folder, {"/usr/bin/xwininfo", "-display", display, "-root", "-tree"}, text, err) != 0)
@@ -296,7 +287,10 @@ std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& displa
     if (line.find("0x") == std::string::npos || close == std::string::npos) continue;
     int w = 0, h = 0, x = 0, y = 0;
     if (std::sscanf(line.c_str() + close + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4) continue;
-    if (w > 50 && h > 50 && x >= 0 && y >= 0) out.push_back(RECT{x, y, x + w, y + h});
+    if (w > 50 && h > 50 && x >= 0 && y >= 0) {
+      out.push_back(RECT{x, y, x + w, y + h});
+      if (ids) ids->push_back(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16));
+    }
   }
   return out;
 }
@@ -418,13 +412,20 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
     for (const RECT& r : ShownWindows(folder, x.Display())) n += r.left != title.left || r.top != title.top;
     return n;
   };
-  const unsigned long player = PlayerWindowId(folder, x.Display());
-  ASSERT_NE(player, 0u);
   for (int tries = 0; tries < 600 && boxes() == 0; ++tries) usleep(50000);
   ASSERT_EQ(boxes(), 1) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
   // The box takes the keyboard once it shows.
-  for (int tries = 0; tries < 100 && keys.Focus() == player; ++tries) usleep(50000);
-  EXPECT_NE(keys.Focus(), player) << "the title's window kept the keyboard";
+  auto boxHasTheKeys = [&] {
+    std::vector<unsigned long> ids;
+    const std::vector<RECT> shown = ShownWindows(folder, x.Display(), &ids);
+    const unsigned long focus = keys.Focus();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (ids[i] == focus) return shown[i].left != title.left || shown[i].top != title.top;
+    }
+    return false;
+  };
+  for (int tries = 0; tries < 600 && !boxHasTheKeys(); ++tries) usleep(50000);
+  EXPECT_TRUE(boxHasTheKeys()) << "the title's window kept the keyboard";
   keys.Press("Escape");
   for (int tries = 0; tries < 100 && boxes() != 0; ++tries) usleep(50000);
   EXPECT_EQ(boxes(), 0) << "Esc did not answer the box";
@@ -443,10 +444,15 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
   if (fs::exists(fs::path(QZ_BINARY_DIR) / "bin" / "qzinit.tbl")) return;
   p = qztest::StartProgramIn(folder, {Player()}, DisplayEnv(x.Display()));
   ASSERT_GT(p.pid, 0);
-  for (int tries = 0; tries < 600 && ShownWindows(folder, x.Display()).empty(); ++tries) usleep(50000);
-  ASSERT_FALSE(ShownWindows(folder, x.Display()).empty()) << "no Open dialog";
-  const unsigned long hidden = PlayerWindowId(folder, x.Display());
-  for (int tries = 0; tries < 100 && (keys.Focus() <= 1 || keys.Focus() == hidden); ++tries) usleep(50000);
+  // Esc is pressed once the dialog has the keyboard.
+  auto dialogHasTheKeys = [&] {
+    std::vector<unsigned long> ids;
+    ShownWindows(folder, x.Display(), &ids);
+    const unsigned long focus = keys.Focus();
+    return std::find(ids.begin(), ids.end(), focus) != ids.end();
+  };
+  for (int tries = 0; tries < 600 && !dialogHasTheKeys(); ++tries) usleep(50000);
+  EXPECT_TRUE(dialogHasTheKeys()) << "the Open dialog did not take the keyboard";
   keys.Press("Escape");
   status = qztest::WaitProgramEnd(p, 100);
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
