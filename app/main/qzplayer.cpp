@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -133,8 +134,15 @@ static int PlayerMain(int argc, char** argv) {
     } else if (arg == "--until" || arg == "--frames" || arg == "--every") {
       const char* v = value(arg.c_str());
       if (!v) return 2;
-      if (!ParseCount(v, arg == "--frames" ? 1000000 : 0x7FFFFFFF, n)) {
-        std::fprintf(stderr, "qzplayer: %s needs a number, not \"%s\"\n", arg.c_str(), v);
+      const long long most = arg == "--frames" ? 1000000 : 0x7FFFFFFF;
+      if (!ParseCount(v, most, n)) {
+        // A number past the bound is named as such, not as no number.
+        if (v[0] && std::strspn(v, "0123456789") == std::strlen(v)) {
+          std::fprintf(stderr, "qzplayer: %s takes a number up to %lld, not %s\n", arg.c_str(), most, v);
+        } else {
+          std::fprintf(stderr, "qzplayer: %s needs a number, not \"%s\"\n", arg.c_str(), v);
+        }
+        Usage(stderr);
         return 2;
       }
       if (arg == "--frames" && n == 0) {
@@ -159,7 +167,9 @@ static int PlayerMain(int argc, char** argv) {
     } else if (arg == "--version") {
       std::printf("qzplayer %s\n", QZ_VERSION);
       return 0;
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      // Any other word that starts with "-" is an option: a title of such a
+      // name comes after "--".
       std::fprintf(stderr, "qzplayer: unknown option %s\n", arg.c_str());
       Usage(stderr);
       return 2;
@@ -242,6 +252,14 @@ static int PlayerMain(int argc, char** argv) {
       stat(FromStartFolder(title.c_str()).c_str(), &st) == 0) {
     exact = false;
   }
+  // A host path ('/' between its folders) becomes the Windows path of the
+  // same file as well, "." and ".." gone: the title then has the one name
+  // the player's own paths give it, and counts as open under it. A path
+  // that starts with a drive letter is a Windows path, whatever separates
+  // its folders.
+  const bool drive = title.size() > 1 && title[1] == ':' && std::isalpha(static_cast<unsigned char>(title[0]));
+  if (drive) std::replace(ansiTitle.begin(), ansiTitle.end(), '/', '\\');
+  if (!drive && title.find('/') != std::string::npos) exact = false;
   title = exact || title.empty() ? ansiTitle : qz::PathMapToWindows(FromStartFolder(title.c_str()));
   int code = AfxWinMain(nullptr, nullptr, title.data(), SW_SHOWNORMAL);
   StopRequestHandled();

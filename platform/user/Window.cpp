@@ -486,6 +486,15 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(w, WM_CLOSE, 0, 0);
       if ((wParam & 0xFFF0) == SC_KEYMENU) OpenMenuFromKeyboard(MenuOwnerOf(w), static_cast<unsigned>(lParam));
       return 0;
+    // Alt+F4 asks the window's top-level window to close, as the close
+    // command of its window menu would (a class without a close command
+    // keeps it open).
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4 && (lParam & (1L << 29))) {
+        HWND top = TopLevelOf(w);
+        if (top && !(top->cls->wc.style & CS_NOCLOSE)) PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
     // Alt let go on its own, or F10, opens the menu bar; Alt with a letter
     // opens the bar item that letter marks.
     case WM_SYSKEYUP: {

@@ -216,7 +216,8 @@ TEST_F(ProgramTEST, ATitleDeepInTheFileSystemPlaysWithItsPictures) {
 
 // One title a run: a second word is refused as bad usage, even where the two
 // joined by a blank name a title that exists; a path with a blank comes as
-// one word and plays, and so does a name that starts with "-" after "--".
+// one word and plays, and so does a name that starts with "-" after "--"
+// (before it, such a word is an option).
 TEST_F(ProgramTEST, ExtraWordsAreRefused) {
   VelmoraDoc doc;
   WriteTitle(doc);
@@ -230,6 +231,11 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       {{"a.qzr", "b.qzr"}, 2, "\"b.qzr\""},
       {{"a.qzr", "b.qzr", "c.qzr"}, 2, "\"b.qzr\""},
       {{"a.qzr", "--frobnicate"}, 2, "unknown option --frobnicate"},
+      // A word that starts with "-" is an option, one dash or two, also
+      // where a title of that name exists.
+      {{"-x.qzr"}, 2, "unknown option -x.qzr"},
+      {{"a.qzr", "-v"}, 2, "unknown option -v"},
+      {{"-q", "a.qzr"}, 2, "unknown option -q"},
       {{"a.qzr", "--help"}, 0, "--dialog-answers FILE"},
       // After "--" every word is a title, whatever it starts with.
       {{"--", "-x.qzr"}, 0, ""},
@@ -238,6 +244,13 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       {{"a.qzr", "--", "b.qzr"}, 2, "\"b.qzr\""},
       // A run that ends before any frame is no run.
       {{"--frames", "0", "a.qzr"}, 2, "--frames needs a count of 1 or more"},
+      // Numbers past their bound are named as such; words that are no
+      // number as no number.
+      {{"--until", "99999999999", "a.qzr"}, 2, "--until takes a number up to 2147483647, not 99999999999"},
+      {{"--every", "2147483648", "a.qzr"}, 2, "--every takes a number up to 2147483647"},
+      {{"--frames", "1000001", "a.qzr"}, 2, "--frames takes a number up to 1000000, not 1000001"},
+      {{"--until", "-5", "a.qzr"}, 2, "--until needs a number, not \"-5\""},
+      {{"--frames", "12x", "a.qzr"}, 2, "--frames needs a number, not \"12x\""},
       {{"a.qzr b.qzr"}, 0, ""},
   };
   for (const CASE& c : cases) {
@@ -257,6 +270,60 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
     }
   }
   EXPECT_EQ(At(LastFrame(), 130, 130), kMagenta) << "the title whose name holds a blank";
+}
+
+// The title named on the command line counts as open however the path was
+// written (relative or absolute, with '/', "." and "..", as a Windows path,
+// in other letter case): its second page links to the title itself, once by
+// its own name and once by that name in capitals, and the link does nothing
+// (a title is never opened a second time), so the second page stays.
+TEST_F(ProgramTEST, TheTitleOnTheCommandLineCountsAsOpenHoweverItsPathIsWritten) {
+  fs::create_directories(folder / "Sub Dir");
+  for (const char* link : {"self.qzr", "SELF.QZR"}) {
+    VelmoraDoc doc;
+    WriteTitle(doc);
+    PageNODE* first = doc.GetFirstPage();
+    ASSERT_NE(first, nullptr);
+    qztest::AddTimedProgram(first, 5, "GotoNextPage(0)\n");
+    PageNODE* second = qztest::AddTopPage(doc, "B");
+    qztest::AddFilledBox(second, "grey", RECT{300, 100, 400, 200}, 0x808080);
+    qztest::AddTimedProgram(second, 5, (std::string("PlayOtherTitle(\"") + link + "\", 0, \"\", 0)\n").c_str());
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "Sub Dir" / "self.qzr").string()));
+    const std::string windows = "C:" + folder.string();
+    std::string windowsPath;
+    for (char c : windows + "/Sub Dir/self.qzr") windowsPath += c == '/' ? '\\' : c;
+    std::string upper = windowsPath;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& path : {std::string("Sub Dir/self.qzr"), std::string("./Sub Dir/../Sub Dir/self.qzr"),
+                                    (folder / "Sub Dir" / "self.qzr").string(), std::string("Sub Dir\\self.qzr"),
+                                    windowsPath, upper, windows + "/Sub Dir/self.qzr"}) {
+      SCOPED_TRACE(std::string(link) + " from " + path);
+      fs::remove_all(folder / "frames");
+      std::string out, err;
+      ASSERT_EQ(qztest::RunProgramCapture(folder,
+                                          {(kBin / "qzplayer").string(), "--headless", "--until", "4000", "--every",
+                                           "250", "--out", (folder / "frames").string(), "--", path},
+                                          out, err),
+                0)
+          << err;
+      // Once the second page shows, it stays.
+      std::vector<fs::path> frames;
+      for (const auto& e : fs::directory_iterator(folder / "frames")) frames.push_back(e.path());
+      std::sort(frames.begin(), frames.end());
+      ASSERT_GE(frames.size(), 12u);
+      bool shown = false;
+      int left = 0;
+      for (const fs::path& f : frames) {
+        GdiSurface image;
+        ASSERT_TRUE(ReadPngFile(f.string(), image));
+        const bool grey = At(image, 350, 150) == 0x808080;
+        if (shown && !grey) ++left;
+        shown = shown || grey;
+      }
+      EXPECT_TRUE(shown) << "the second page never showed";
+      EXPECT_EQ(left, 0) << "the title was opened again from its start";
+    }
+  }
 }
 
 TEST_F(ProgramTEST, HelpAndVersion) {

@@ -24,6 +24,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "tests/support/XKeyboard.h"
 #include "tests/support/XvfbServer.h"
 #include "title/ActionScripts.h"
 #include "title/SettingsScripts.h"
@@ -333,7 +334,9 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
 
 // The windows of the screen that show something (larger than 50 x 50 and on
 // the screen), as the X server lists them.
-std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& display) {
+// With ids, their X window ids in the same order.
+std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& display,
+                               std::vector<unsigned long>* ids = nullptr) {
   std::vector<RECT> out;
   std::string text, err;
   if (qztest::RunProgramCapture(folder, {"/usr/bin/xwininfo", "-display", display, "-root", "-tree"}, text, err) != 0)
@@ -344,7 +347,10 @@ std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& displa
     if (line.find("0x") == std::string::npos || close == std::string::npos) continue;
     int w = 0, h = 0, x = 0, y = 0;
     if (std::sscanf(line.c_str() + close + 1, " %dx%d+%d+%d", &w, &h, &x, &y) != 4) continue;
-    if (w > 50 && h > 50 && x >= 0 && y >= 0) out.push_back(RECT{x, y, x + w, y + h});
+    if (w > 50 && h > 50 && x >= 0 && y >= 0) {
+      out.push_back(RECT{x, y, x + w, y + h});
+      if (ids) ids->push_back(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16));
+    }
   }
   return out;
 }
@@ -352,13 +358,20 @@ std::vector<RECT> ShownWindows(const fs::path& folder, const std::string& displa
 // A script error opens its box over the title's window (here at the bottom
 // right of the screen), not at the screen's corner; SIGTERM while it is open
 // ends the program on its own, with status 0.
-TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
-  VelmoraDoc doc;
+// A 400 x 300 title at a place on the screen whose first page divides by
+// zero 300 ms after it shows; that page.
+PageNODE* TitleWithScriptError(VelmoraDoc& doc, int place) {
   qztest::SetPlainWindow(doc, 400, 300, kWhite);
-  doc.m_pTitleScript->WindowsStyle->PosInScreen = 8;
+  doc.m_pTitleScript->WindowsStyle->PosInScreen = place;
   PageNODE* page = qztest::AddTopPage(doc, "Page");
   qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
   qztest::AddTimedProgram(page, 3, "x = 0\ny = 1 / x\n");
+  return page;
+}
+
+TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
+  VelmoraDoc doc;
+  TitleWithScriptError(doc, 8);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "err.qzr").string()));
   qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "err.qzr", x.Display());
   ASSERT_GT(p.pid, 0);
@@ -387,6 +400,123 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   ASSERT_NE(status, -1) << "still running after the signal; " << err;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
   EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+}
+
+// Without a title (and without a start-up table beside the program) the Open
+// dialog asks for one: on screens smaller and larger than the size GTK gives
+// its file chooser, the whole dialog, its buttons with it, stands on the
+// screen, in its middle. SIGTERM while it is open ends the program with 0.
+TEST_F(RealWindowPLAY, TheOpenDialogStandsWhollyOnTheScreen) {
+  if (fs::exists(fs::path(QZ_BINARY_DIR) / "bin" / "qzinit.tbl")) GTEST_SKIP() << "a start-up table names a title";
+  for (const SIZE screen : {SIZE{640, 480}, SIZE{800, 600}, SIZE{1280, 1024}}) {
+    SCOPED_TRACE(std::to_string(screen.cx) + " x " + std::to_string(screen.cy));
+    qztest::XvfbSERVER small{static_cast<int>(screen.cx), static_cast<int>(screen.cy)};
+    ASSERT_FALSE(small.Display().empty());
+    qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player()}, DisplayEnv(small.Display()));
+    ASSERT_GT(p.pid, 0);
+    // The dialog may be mapped before it is moved and sized: the windows
+    // are read until one stands wholly on the screen in its middle, or long
+    // after one showed.
+    RECT dialog{};
+    auto onScreen = [&](const RECT& r) { return r.right <= screen.cx && r.bottom <= screen.cy; };
+    auto placed = [&](const RECT& r) {
+      return r.right != 0 && onScreen(r) && std::abs(r.left + r.right - screen.cx) <= 2 &&
+             std::abs(r.top + r.bottom - screen.cy) <= 2;
+    };
+    int looksSinceOpen = 0;
+    for (int tries = 0; tries < 600 && !placed(dialog) && looksSinceOpen < 40; ++tries) {
+      for (const RECT& r : ShownWindows(folder, small.Display())) dialog = r;
+      if (dialog.right != 0) ++looksSinceOpen;
+      if (!placed(dialog)) usleep(50000);
+    }
+    ASSERT_NE(dialog.right, 0) << "no dialog opened; " << qztest::ReadWholeFile(p.errFile);
+    EXPECT_TRUE(onScreen(dialog)) << "the dialog " << Text(dialog) << " runs off the screen";
+    EXPECT_NEAR(dialog.left + dialog.right, screen.cx, 2) << Text(dialog);
+    EXPECT_NEAR(dialog.top + dialog.bottom, screen.cy, 2) << Text(dialog);
+    kill(p.pid, SIGTERM);
+    const int status = qztest::WaitProgramEnd(p, 100);
+    const std::string err = qztest::ReadWholeFile(p.errFile);
+    ASSERT_NE(status, -1) << "still running after the signal; " << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  }
+}
+
+// Where no window manager hands the keyboard around, a box takes it while it
+// is open and gives it back to the title when it goes: Esc answers the
+// script error box (No: play goes on), then the title's own key (Right, to
+// page B) reaches the title; the same Esc cancels the Open dialog of a run
+// without a title, which then ends quietly with 0.
+TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
+  qztest::XKEYBOARD keys(x.Display());
+  if (!keys.Ready()) GTEST_SKIP() << "no X test extension library here";
+  VelmoraDoc doc;
+  PageNODE* a = TitleWithScriptError(doc, 0);
+  auto* right = new KeyboardSCRIPT;
+  right->Key = VK_RIGHT;
+  right->UseKeyDown = 1;
+  auto* link = new LinkSCRIPT;
+  link->Type = 2;
+  link->PageName = "B";
+  right->LinkScript.reset(link);
+  a->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  a->GetPageScript()->KeyActions->Add(right);
+  PageNODE* b = qztest::AddTopPage(doc, "B");
+  qztest::AddFilledBox(b, "far", RECT{300, 200, 400, 300}, 0xFF00FF);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "keys.qzr").string()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "keys.qzr", x.Display());
+  ASSERT_GT(p.pid, 0);
+  RECT title{};
+  ASSERT_TRUE(PlayerWindowPlace(folder, x.Display(), title));
+  auto boxes = [&] {
+    int n = 0;
+    for (const RECT& r : ShownWindows(folder, x.Display())) n += r.left != title.left || r.top != title.top;
+    return n;
+  };
+  for (int tries = 0; tries < 600 && boxes() == 0; ++tries) usleep(50000);
+  ASSERT_EQ(boxes(), 1) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
+  // The box takes the keyboard once it shows.
+  auto boxHasTheKeys = [&] {
+    std::vector<unsigned long> ids;
+    const std::vector<RECT> shown = ShownWindows(folder, x.Display(), &ids);
+    const unsigned long focus = keys.Focus();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (ids[i] == focus) return shown[i].left != title.left || shown[i].top != title.top;
+    }
+    return false;
+  };
+  for (int tries = 0; tries < 600 && !boxHasTheKeys(); ++tries) usleep(50000);
+  EXPECT_TRUE(boxHasTheKeys()) << "the title's window kept the keyboard";
+  keys.Press("Escape");
+  for (int tries = 0; tries < 100 && boxes() != 0; ++tries) usleep(50000);
+  EXPECT_EQ(boxes(), 0) << "Esc did not answer the box";
+  keys.Press("Right");
+  GdiSurface screen;
+  bool linked = false;
+  for (int tries = 0; tries < 100 && !linked; ++tries) {
+    linked = Screenshot(folder, x.Display(), screen) && Extent(screen, kMagenta).right == title.right;
+    if (!linked) usleep(50000);
+  }
+  EXPECT_TRUE(linked) << "the title's key did not reach it after the box";
+  kill(p.pid, SIGTERM);
+  int status = qztest::WaitProgramEnd(p, 100);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  if (fs::exists(fs::path(QZ_BINARY_DIR) / "bin" / "qzinit.tbl")) return;
+  p = qztest::StartProgramIn(folder, {Player()}, DisplayEnv(x.Display()));
+  ASSERT_GT(p.pid, 0);
+  // Esc is pressed once the dialog has the keyboard.
+  auto dialogHasTheKeys = [&] {
+    std::vector<unsigned long> ids;
+    ShownWindows(folder, x.Display(), &ids);
+    const unsigned long focus = keys.Focus();
+    return std::find(ids.begin(), ids.end(), focus) != ids.end();
+  };
+  for (int tries = 0; tries < 600 && !dialogHasTheKeys(); ++tries) usleep(50000);
+  EXPECT_TRUE(dialogHasTheKeys()) << "the Open dialog did not take the keyboard";
+  keys.Press("Escape");
+  status = qztest::WaitProgramEnd(p, 100);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the Open dialog did not end on Esc; status " << status;
 }
 
 }  // namespace realwindow

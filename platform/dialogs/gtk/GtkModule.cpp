@@ -32,8 +32,36 @@ int RunDialog(GtkWidget* dialog) {
         return G_SOURCE_REMOVE;
       },
       dialog);
+#ifdef GDK_WINDOWING_X11
+  // The dialog takes the keyboard once it shows, and gives it back to the
+  // window that had it when it goes: where no window manager hands the focus
+  // around, its keys (Enter, Esc) would go on reaching the title's window.
+  ::Display* x = nullptr;
+  ::Window before = 0;
+  if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(dialog))) {
+    x = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(dialog));
+    int revert = 0;
+    XGetInputFocus(x, &before, &revert);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(+[](GtkWidget* shown, GdkEvent*, gpointer) -> gboolean {
+                       if (GdkWindow* w = gtk_widget_get_window(shown)) gdk_window_focus(w, GDK_CURRENT_TIME);
+                       return FALSE;
+                     }),
+                     nullptr);
+  }
+#endif
   const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
   if (!g_stopQuery || !g_stopQuery()) g_source_remove(watch);
+#ifdef GDK_WINDOWING_X11
+  if (x && before > PointerRoot) {
+    gtk_widget_hide(dialog);
+    // The window may have gone meanwhile: its error is no failure here.
+    gdk_x11_display_error_trap_push(gtk_widget_get_display(dialog));
+    XWindowAttributes seen{};
+    if (XGetWindowAttributes(x, before, &seen) && seen.map_state == IsViewable)
+      XSetInputFocus(x, before, RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(gtk_widget_get_display(dialog));
+  }
+#endif
   return answer;
 }
 
@@ -42,9 +70,32 @@ void Drain() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
+// A file chooser opens no larger than the work area of the screen, in its
+// middle: GTK gives it a size of its own, which on a small screen puts its
+// buttons out of sight (where no window manager keeps windows on the screen).
+void FitOnScreen(GtkWidget* dialog) {
+  GdkDisplay* display = gtk_widget_get_display(dialog);
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width > 0 && area.height > 0) {
+      // GTK keeps the sizes it asks for within the hints, the chooser's own
+      // among them.
+      GdkGeometry most{};
+      most.max_width = area.width;
+      most.max_height = area.height;
+      gtk_window_set_geometry_hints(GTK_WINDOW(dialog), nullptr, &most, GDK_HINT_MAX_SIZE);
+    }
+  }
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+}
+
 // Runs a file chooser; on acceptance the chosen name goes to path and, with
 // many, every chosen name to many.
 bool RunChooser(GtkWidget* dialog, std::string& path, std::vector<std::string>* many = nullptr) {
+  FitOnScreen(dialog);
   bool ok = RunDialog(dialog) == GTK_RESPONSE_ACCEPT;
   if (ok) {
     char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));

@@ -128,6 +128,47 @@ TEST_F(UserInputTest, KeysGoToTheFocusAndTranslateIntoCharacters) {
   EXPECT_GE(GetKeyState('B'), 0);
 }
 
+// Alt+F4 pressed in a child window closes its top-level window through the
+// close command (WM_SYSCOMMAND, SC_CLOSE, then WM_CLOSE); F4 and Ctrl+Alt+F4
+// are no system close, and a class without a close command keeps its window.
+TEST_F(UserInputTest, AltF4ClosesTheTopLevelWindowUnlessItsClassHasNoClose) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 80, 80);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top);
+  Drain();
+  SetFocus(child);
+  auto press = [&](std::vector<unsigned> held) {
+    for (unsigned vk : held) backend->Inject(Key(K::KeyDown, vk));
+    backend->Inject(Key(K::KeyDown, VK_F4));
+    backend->Inject(Key(K::KeyUp, VK_F4));
+    for (unsigned vk : held) backend->Inject(Key(K::KeyUp, vk));
+    log.clear();
+    Drain();
+  };
+  press({});
+  press({VK_CONTROL, VK_MENU});
+  EXPECT_TRUE(Got(WM_SYSCOMMAND).empty());
+  EXPECT_TRUE(IsWindow(top));
+  press({VK_MENU});
+  ASSERT_EQ(Got(WM_SYSCOMMAND).size(), 1u);
+  EXPECT_EQ(Got(WM_SYSCOMMAND)[0].hwnd, top);
+  EXPECT_EQ(Got(WM_SYSCOMMAND)[0].wParam & 0xFFF0, static_cast<WPARAM>(SC_CLOSE));
+  EXPECT_EQ(Got(WM_CLOSE).size(), 1u);
+  EXPECT_FALSE(IsWindow(top));
+
+  WNDCLASSA wc{};
+  wc.style = CS_NOCLOSE;
+  wc.lpfnWndProc = &UserTest::Proc;
+  wc.lpszClassName = "NoCloseWindow";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND kept = CreateWindowExA(0, "NoCloseWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 80, 80, nullptr, nullptr,
+                              nullptr, nullptr);
+  Drain();
+  SetFocus(kept);
+  press({VK_MENU});
+  EXPECT_TRUE(Got(WM_SYSCOMMAND).empty());
+  EXPECT_TRUE(IsWindow(kept));
+}
+
 TEST_F(UserInputTest, KeyStateFollowsTheMessagesTakenNotTheOnesWaiting) {
   Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
   Drain();
