@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
@@ -376,9 +377,23 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   }
   if (!code) return 1;
   view->m_pTitleCode = code;
-  BYTE running = view->m_bScriptRunning;
-  view->m_bScriptRunning = 1;
-  g_titleScriptView = view;
+  // However the script ends (an exception that leaves it too), the view is
+  // no longer running it.
+  struct RunningTITLE {
+    PlayFRAME* view;
+    BYTE running;
+    explicit RunningTITLE(PlayFRAME* v) : view(v), running(v->m_bScriptRunning) {
+      view->m_bScriptRunning = 1;
+      g_titleScriptView = view;
+    }
+    ~RunningTITLE() {
+      g_titleScriptView = nullptr;
+      view->m_bScriptRunning = running;
+    }
+    RunningTITLE(const RunningTITLE&) = delete;
+    RunningTITLE& operator=(const RunningTITLE&) = delete;
+  };
+  std::optional<RunningTITLE> title(std::in_place, view);
   int failedAt = -1;
   try {
     view->m_pTitleRunner->InitRunner(code, view->m_pHost, view->m_pGlobal);
@@ -391,8 +406,7 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
     view->m_pTitleRunner->InitRunner(nullptr, view->m_pHost, view->m_pGlobal);
     st = SCRIPT_NO_MEMORY;
   }
-  g_titleScriptView = nullptr;
-  view->m_bScriptRunning = running;
+  title.reset();
   // Ended because the player is closing: no error.
   if (st == SCRIPT_ABORT) return 1;
   if (st != SCRIPT_OK &&

@@ -200,7 +200,8 @@ int ScriptRUNNER::eval_exp6(VALUE* v, int* type) {
     } else {
       st = CallFunction(ex, args.data(), &result);
     }
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Memory running out, or anything a built-in let out.
     FreeParam(decl, modes.data(), args.data());
     throw;
   }
@@ -258,8 +259,9 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, c
     PushCall(decl, args, result);
     // Under a step limit every statement counts on its own.
     st = CallRest(m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl, site));
-  } catch (const std::bad_alloc&) {
-    // Memory ran out in the body: its frames end here on the way out.
+  } catch (...) {
+    // Memory ran out in the body (or a built-in let something out): its
+    // frames end here on the way out.
     UnwindCalls(depth, SCRIPT_NO_MEMORY);
     throw;
   }

@@ -205,7 +205,7 @@ int ScriptRUNNER::AppendTerms(VALUE* target) {
         return st;
       }
     }
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     ScriptTextCut(target->s, before);
     throw;
   }
