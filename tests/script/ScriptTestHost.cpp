@@ -22,6 +22,11 @@ FuncDECLARE kRows[] = {
     {"Shout", TYPE_STRING, 0, 1, nullptr, kStrParam, nullptr},
     {"Nothing", TYPE_STRING, 0, 0, nullptr, nullptr, nullptr},
     {"Exhaust", TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr},
+    // Host texts made in blocks a text of the variable had: Reuse takes the
+    // variable's text, gives it an empty one and answers "ab" written into
+    // the block it took; Shorten writes "ab" into the variable's own block.
+    {"Reuse", TYPE_STRING, 0, 1, kRef, kStrParam, nullptr},
+    {"Shorten", TYPE_INTEGER, 0, 1, kRef, kStrParam, nullptr},
 };
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 
@@ -85,6 +90,14 @@ VALUE* TestHOST::CallFunction(ScriptRUNNER*, int id, void** args, int* status) {
       // Memory runs out inside the call.
       delete r;
       throw std::bad_alloc();
+    case 8: {
+      auto* v = static_cast<VALUE*>(args[0]);
+      r->s = v->s;
+      v->s = static_cast<char*>(std::calloc(1, 1));
+      std::strcpy(r->s, "ab");
+      break;
+    }
+    case 9: std::strcpy(static_cast<VALUE*>(args[0])->s, "ab"); break;
     default: break;
   }
   return r;

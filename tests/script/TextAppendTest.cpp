@@ -108,6 +108,32 @@ TEST(ScriptTextAppend, AFailingTermFailsAsACopyWould) {
   }
 }
 
+// A built-in may answer a text of its own making, or write into a text it
+// was given BYREF, in a block where a text grew before: what was known of the
+// grown text's length no longer holds (the text grew to 1,001 bytes; a length
+// kept from it would put what is added after the new text's end).
+TEST(ScriptTextAppend, TextsABuiltInMadeOrWroteAreMeasuredAgain) {
+  const std::string grown = "s$ = \"0\"\nFOR i = 1 TO 100\ns$ = s$ + \"0123456789\"\nNEXT\n";
+  const struct {
+    const char* src;
+    const char* out;
+  } kCases[] = {
+      {"x$ = Reuse(s$) + \"c\" + \"d\"\nPRINT x$; \"|\"; s$", "abcd|\n"},
+      {"x$ = Reuse(s$)\nx$ = x$ + \"c\"\nPRINT x$", "abc\n"},
+      {"q = Shorten(s$)\ns$ = s$ + \"c\"\nPRINT s$", "abc\n"},
+      {"q = Shorten(s$) + Shorten(s$)\ns$ = s$ + \"c\" + \"d\"\nPRINT s$", "abcd\n"},
+  };
+  for (int visits : {-1, 1}) {
+    ScriptSetTranslation(visits);
+    for (const auto& c : kCases) {
+      RunRESULT r = RunScript(grown + c.src);
+      EXPECT_EQ(Hex(r.run), Hex(0x4000)) << c.src;
+      EXPECT_EQ(r.output, c.out) << visits << "\n" << c.src;
+    }
+  }
+  ScriptSetTranslation(1);
+}
+
 std::uint64_t g_work = 0;
 int SumWork(std::uint64_t work) {
   g_work += work;
