@@ -401,9 +401,11 @@ int ScriptRUNNER::DoRun(int keep) {
     st = SCRIPT_NO_MEMORY;
   } catch (...) {
     // Anything else a built-in let out goes on to the host, with the calls
-    // it left ended and the loops' references given back.
+    // it left ended, the loops' references given back and, unless kept,
+    // what the binding made freed.
     UnwindCalls(0, SCRIPT_NO_MEMORY);
     PopForPins(0);
+    if (!keep) EndBinding();
     throw;
   }
   if (st == SCRIPT_OK) {

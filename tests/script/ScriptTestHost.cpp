@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -27,6 +28,8 @@ FuncDECLARE kRows[] = {
     // the block it took; Shorten writes "ab" into the variable's own block.
     {"Reuse", TYPE_STRING, 0, 1, kRef, kStrParam, nullptr},
     {"Shorten", TYPE_INTEGER, 0, 1, kRef, kStrParam, nullptr},
+    // Lets out an exception of its own.
+    {"Explode", TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr},
 };
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 
@@ -98,6 +101,9 @@ VALUE* TestHOST::CallFunction(ScriptRUNNER*, int id, void** args, int* status) {
       break;
     }
     case 9: std::strcpy(static_cast<VALUE*>(args[0])->s, "ab"); break;
+    case 10:
+      delete r;
+      throw std::runtime_error("the built-in failed");
     default: break;
   }
   return r;
