@@ -591,9 +591,12 @@ TEST_F(ScriptPlayTest, AReportThatCannotBeShownFallsBackToTheShortText) {
 // and searched by bytes, an array grown with REDIM PRESERVE, recursion, and a
 // file written by one timed program, read back and extended by a later one
 // and by a click, in the title's folder. The file holds what the same steps
-// give when worked out here.
+// give when worked out here; letters change case and are found in whole
+// characters only.
 TEST_F(ScriptPlayTest, OrdinaryScriptsWriteTheTextsTheyMake) {
   const std::string zhong = qz::Utf8ToAnsi("中文"), ce = qz::Utf8ToAnsi("测试"), hang = qz::Utf8ToAnsi("行");
+  // Traditional characters whose second byte is that of an ASCII letter.
+  const std::string shuo = qz::Utf8ToAnsi("說"), yu = qz::Utf8ToAnsi("語");
   doc.m_strScriptText = "PUBLIC Journal AS STRING\nPUBLIC Count AS INTEGER\n"
                          "PUBLIC FUNCTION Stamp(BYVAL s AS STRING) AS STRING\n Count = Count + 1\n"
                          " Stamp = Str(Count) + \":\" + s\nEND FUNCTION\n"
@@ -607,7 +610,9 @@ TEST_F(ScriptPlayTest, OrdinaryScriptsWriteTheTextsTheyMake) {
       "q = FilePrint(f, Mid(w(3), 3, 4) + \"|\" + Left(w(1), 4) + \"|\" + Right(w(2), 3), PRN_NEWLINE)\n"
       "q = FilePrint(f, InStr(0, Journal, \"" + ce + "\", 0), PRN_TABPOS)\n"
       "q = FilePrint(f, Len(Journal), PRN_TABPOS)\n"
-      "q = FilePrint(f, Fact(10), PRN_NEWLINE)\nq = FileClose(f)\n";
+      "q = FilePrint(f, Fact(10), PRN_NEWLINE)\n"
+      "q = FilePrint(f, UCase(\"" + shuo + "ming abc\") + Str(InStr(0, \"" + yu + "Z\", \"Z\", 0)), PRN_NEWLINE)\n"
+      "q = FileClose(f)\n";
   AtTime(5, first.c_str());
   const std::string second =
       "DIM lines() AS STRING\nDIM s AS STRING\nk = 0\nf = FileOpen(GetDir(3) + \"\\out.txt\", OM_INPUT, OA_READ, 0)\n"
@@ -628,7 +633,8 @@ TEST_F(ScriptPlayTest, OrdinaryScriptsWriteTheTextsTheyMake) {
   const std::string journal = "1:" + w1 + ";2:" + w2 + ";3:" + w3 + ";";
   std::vector<std::string> lines = {journal, w3.substr(2, 4) + "|" + w1.substr(0, 4) + "|" + w2.substr(w2.size() - 3),
                                     std::to_string(journal.find(ce) + 1) + "\t" + std::to_string(journal.size()) +
-                                        "\t3628800"};
+                                        "\t3628800",
+                                    shuo + "MING ABC" + std::to_string(yu.size() + 1)};
   std::string expected;
   for (const std::string& l : lines) expected += l + "\r\n";
   for (std::size_t i = lines.size(); i >= 1; --i)
