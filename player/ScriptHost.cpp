@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/afx/CodePage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/User.h"
@@ -363,7 +364,7 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   view->m_pTitleCode = nullptr;
   if (view->m_pDoc) {
     std::string path = ViewTitlePath(view);
-    std::size_t cut = path.find_last_of("\\/");
+    std::size_t cut = qz::LastPathSeparator(path);
     if (cut != std::string::npos) view->m_pGlobal->libraryFolders.push_back(path.substr(0, cut));
   }
   CodeBUFFER* code = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/CodePage.h"
 #include "platform/kernel/FileApi.h"
 #include "platform/kernel/Find.h"
 #include "platform/kernel/Handles.h"
@@ -265,7 +266,7 @@ std::size_t ScanNumber(const char* s, double& value) {
 }
 
 std::string FolderOf(const std::string& path) {
-  std::size_t cut = path.find_last_of("\\/");
+  std::size_t cut = qz::LastPathSeparator(path);
   if (cut == std::string::npos) return std::string();
   if (cut == 2 && path[1] == ':') return path.substr(0, 3);
   return path.substr(0, cut);
