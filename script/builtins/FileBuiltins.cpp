@@ -273,9 +273,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 // A folder for GetDir: a final backslash is dropped from paths longer than
-// three characters ("C:\" keeps it).
+// three characters ("C:\" keeps it), not the second byte of a character.
 std::string FolderText(std::string path) {
-  if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  if (path.size() > 3 && qz::LastPathSeparator(path) == path.size() - 1) path.pop_back();
   return path;
 }
 

@@ -210,7 +210,7 @@ TEST_F(FileBuiltins, FoldersNamesSizesAndAttributes) {
 
 // Names whose characters end in the byte of '\' (淺 9C 5C, 禱 B6 5C), alone
 // and in a folder: the script writes them, finds their sizes and lists them
-// by patterns.
+// by patterns, and GetDir of such a folder keeps its last character whole.
 TEST_F(FileBuiltins, NamesWhoseCharactersEndInABackslashByte) {
   fs::create_directory("\xE7\xA6\xB1");  // 禱 in UTF-8
   const std::string name = "\x9C\\\xCB\xAE.txt";  // 淺水.txt
@@ -218,11 +218,12 @@ TEST_F(FileBuiltins, NamesWhoseCharactersEndInABackslashByte) {
                      "q = FileClose(f)\nf = FileOpen(\"\xB6\\\\" + name + "\", OM_OUTPUT, OA_WRITE, 0)\n"
                      "q = FilePrint(f, \"abcdef\", PRN_NEWLINE)\nq = FileClose(f)\n"
                      "PRINT FileSize(\"" + name + "\"); FileSize(\"\x9C\\*\"); FileSize(\"\xB6\\\\" + name + "\")\n"
-                     "PRINT DirFirst(\"\x9C\\*.txt\"); \"|\"; DirFirst(\"\xB6\\\\*\xCB\xAE.txt\")\n");
+                     "PRINT DirFirst(\"\x9C\\*.txt\"); \"|\"; DirFirst(\"\xB6\\\\*\xCB\xAE.txt\")\n"
+                     "q = ChDir(\"\xB6\\\")\nPRINT Right(GetDir(GD_CURDIR), 10)\n");
   EXPECT_EQ(r.run, 0x4000);
-  EXPECT_EQ(r.output, "558\n" + name + "|" + name + "\n");
-  EXPECT_EQ(Bytes("\xE6\xB7\xBA\xE6\xB0\xB4.txt"), "abc\r\n");
-  EXPECT_EQ(Bytes("\xE7\xA6\xB1/\xE6\xB7\xBA\xE6\xB0\xB4.txt"), "abcdef\r\n");
+  EXPECT_EQ(r.output, "558\n" + name + "|" + name + "\nWorkDir\\\xB6\\\n");
+  EXPECT_EQ(Bytes((dir_ / "\xE6\xB7\xBA\xE6\xB0\xB4.txt").c_str()), "abc\r\n");
+  EXPECT_EQ(Bytes((dir_ / "\xE7\xA6\xB1/\xE6\xB7\xBA\xE6\xB0\xB4.txt").c_str()), "abcdef\r\n");
 }
 
 }  // namespace
