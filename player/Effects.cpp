@@ -222,17 +222,19 @@ int PlayFRAME::RunResponseProgram(FeedbackSCRIPT* response, PlayPAGE* layer, Pla
     }
     response->m_pCode = code;
   }
-  const int events = m_bEventsEnabled, timers = m_bPageTimersOn, release = m_bReleaseQueueOn;
-  const BYTE running = m_bScriptRunning;
-  m_bEventsEnabled = m_bPageTimersOn = m_bReleaseQueueOn = 0;
-  m_bScriptRunning = 1;
-  int status = runner->Run(this, response->m_pCode, layer, response, &line);
-  if (status != kScriptGoesOn && status != kScriptPageChanged)
-    ReportScriptError(ErrorContext(node, layer, IDS_CONTEXT_PROGRAM), line, status);
-  m_bEventsEnabled = events;
-  m_bPageTimersOn = timers;
-  m_bReleaseQueueOn = release;
-  m_bScriptRunning = running;
+  int status = kScriptGoesOn;
+  {
+    // However the program ends (an exception that leaves it too), the view's
+    // events, timers and node freeing come back.
+    PlayFlagsOFF running(this, PlayFlagsOFF::kScriptRun);
+    try {
+      status = runner->Run(this, response->m_pCode, layer, response, &line);
+    } catch (const std::bad_alloc&) {
+      status = kScriptNoMemory;
+    }
+    if (status != kScriptGoesOn && status != kScriptPageChanged)
+      ReportScriptError(ErrorContext(node, layer, IDS_CONTEXT_PROGRAM), line, status);
+  }
   // The link a program left the page by and the effects it collected start
   // now, with the view's events, timers and node freeing back on.
   EndScriptContext();

@@ -3,6 +3,8 @@
 // services: arguments are kept apart, never handed to a shell.
 #include "player/Links.h"
 
+#include <optional>
+
 #include "platform/shell/Shell.h"
 #include "platform/kernel/Process.h"
 #include "platform/user/Message.h"
@@ -62,27 +64,15 @@ int RunExternalProgram(PlayFRAME* frame, const std::string& commandLine, UINT sh
   if (!wait) return launcher.Exec(commandLine.c_str(), show) > 31 ? 1 : 0;
   HANDLE process = launcher.Start(commandLine.c_str(), show);
   if (!process) return 0;
-  int events = 0, timers = 0, release = 0;
-  BYTE script = 0;
-  if (frame) {
-    events = frame->m_bEventsEnabled;
-    timers = frame->m_bPageTimersOn;
-    release = frame->m_bReleaseQueueOn;
-    script = frame->m_bScriptRunning;
-    frame->m_bEventsEnabled = frame->m_bPageTimersOn = frame->m_bReleaseQueueOn = 0;
-    frame->m_bScriptRunning = 1;
-  }
-  // A close request (or the end of the program) ends the wait: the player
-  // closes, and the started program runs on by itself.
-  while (launcher.Wait(process, kWaitSliceMs) == WAIT_TIMEOUT) {
-    KeepPainting(frame);
-    if (PlayerClosing(frame)) break;
-  }
-  if (frame) {
-    frame->m_bEventsEnabled = events;
-    frame->m_bPageTimersOn = timers;
-    frame->m_bReleaseQueueOn = release;
-    frame->m_bScriptRunning = script;
+  {
+    std::optional<PlayFlagsOFF> waiting;
+    if (frame) waiting.emplace(frame, PlayFlagsOFF::kScriptRun);
+    // A close request (or the end of the program) ends the wait: the player
+    // closes, and the started program runs on by itself.
+    while (launcher.Wait(process, kWaitSliceMs) == WAIT_TIMEOUT) {
+      KeepPainting(frame);
+      if (PlayerClosing(frame)) break;
+    }
   }
   launcher.Close(process);
   return 1;

@@ -325,16 +325,19 @@ PlayFlagsOFF::PlayFlagsOFF(PlayFRAME* view, WHICH which)
       which_(which),
       events_(view->m_bEventsEnabled),
       timers_(view->m_bPageTimersOn),
-      release_(view->m_bReleaseQueueOn) {
+      release_(view->m_bReleaseQueueOn),
+      running_(view->m_bScriptRunning) {
   view_->m_bReleaseQueueOn = 0;
-  if (which_ == kEventsTimersRelease) view_->m_bEventsEnabled = view_->m_bPageTimersOn = 0;
+  if (which_ != kReleaseQueue) view_->m_bEventsEnabled = view_->m_bPageTimersOn = 0;
+  if (which_ == kScriptRun) view_->m_bScriptRunning = 1;
 }
 
 PlayFlagsOFF::~PlayFlagsOFF() {
   if (hwnd_ && !::IsWindow(hwnd_)) return;
   view_->m_bReleaseQueueOn = release_;
-  if (which_ == kEventsTimersRelease) {
+  if (which_ != kReleaseQueue) {
     view_->m_bEventsEnabled = events_;
     view_->m_bPageTimersOn = timers_;
   }
+  if (which_ == kScriptRun) view_->m_bScriptRunning = running_;
 }

@@ -487,11 +487,12 @@ class GuardSCOPE {
 };
 
 // Turns words of the view off for the life of a scope and gives back what
-// they were, unless the view's window went away meanwhile (the view went
-// with it).
+// they were, however the scope is left (an exception too), unless the view's
+// window went away meanwhile (the view went with it). kScriptRun also marks
+// a script running, as while a program of the title runs.
 class PlayFlagsOFF {
  public:
-  enum WHICH { kReleaseQueue, kEventsTimersRelease };
+  enum WHICH { kReleaseQueue, kEventsTimersRelease, kScriptRun };
   PlayFlagsOFF(PlayFRAME* view, WHICH which);
   ~PlayFlagsOFF();
   PlayFlagsOFF(const PlayFlagsOFF&) = delete;
@@ -502,6 +503,7 @@ class PlayFlagsOFF {
   HWND hwnd_;
   WHICH which_;
   int events_, timers_, release_;
+  BYTE running_;
 };
 
 // Fills a resource text used as the script error's format: its three

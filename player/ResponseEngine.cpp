@@ -36,16 +36,32 @@ class EngineRUNNER : public ProgramRUNNER {
     SetScriptContext(view, layer, nullptr);
     *result = 1;
     if (!Bind(view, runner, code, line)) return SCRIPT_NO_MEMORY;
-    BeginConditionRun(view);
+    // A condition is evaluated on every tick: what its binding made (its
+    // variables, the libraries it loaded) goes at once, as after a program,
+    // and its budget of work ends with it, however it ends (a budget left
+    // behind would stop every later script of the player).
+    struct ConditionSCOPE {
+      ScriptRUNNER* runner;
+      bool ended = false, stopped = false;
+      ConditionSCOPE(PlayFRAME* v, ScriptRUNNER* r) : runner(r) { BeginConditionRun(v); }
+      void End() {
+        ended = true;
+        stopped = EndConditionRun();
+      }
+      ~ConditionSCOPE() {
+        if (!ended) EndConditionRun();
+        runner->EndBinding();
+      }
+      ConditionSCOPE(const ConditionSCOPE&) = delete;
+      ConditionSCOPE& operator=(const ConditionSCOPE&) = delete;
+    } scope(view, runner);
     int status = runner->GetConditionResult(result);
-    if (EndConditionRun()) {
+    scope.End();
+    if (scope.stopped) {
       status = SCRIPT_TOO_LONG;
       *result = 0;
     }
     *line = runner->CurrentLine();
-    // A condition is evaluated on every tick: what its binding made (its
-    // variables, the libraries it loaded) goes at once, as after a program.
-    runner->EndBinding();
     return status;
   }
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
+#include "platform/afx/CodePage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/User.h"
@@ -362,7 +364,7 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   view->m_pTitleCode = nullptr;
   if (view->m_pDoc) {
     std::string path = ViewTitlePath(view);
-    std::size_t cut = path.find_last_of("\\/");
+    std::size_t cut = qz::LastPathSeparator(path);
     if (cut != std::string::npos) view->m_pGlobal->libraryFolders.push_back(path.substr(0, cut));
   }
   CodeBUFFER* code = nullptr;
@@ -376,9 +378,23 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   }
   if (!code) return 1;
   view->m_pTitleCode = code;
-  BYTE running = view->m_bScriptRunning;
-  view->m_bScriptRunning = 1;
-  g_titleScriptView = view;
+  // However the script ends (an exception that leaves it too), the view is
+  // no longer running it.
+  struct RunningTITLE {
+    PlayFRAME* view;
+    BYTE running;
+    explicit RunningTITLE(PlayFRAME* v) : view(v), running(v->m_bScriptRunning) {
+      view->m_bScriptRunning = 1;
+      g_titleScriptView = view;
+    }
+    ~RunningTITLE() {
+      g_titleScriptView = nullptr;
+      view->m_bScriptRunning = running;
+    }
+    RunningTITLE(const RunningTITLE&) = delete;
+    RunningTITLE& operator=(const RunningTITLE&) = delete;
+  };
+  std::optional<RunningTITLE> title(std::in_place, view);
   int failedAt = -1;
   try {
     view->m_pTitleRunner->InitRunner(code, view->m_pHost, view->m_pGlobal);
@@ -391,8 +407,7 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
     view->m_pTitleRunner->InitRunner(nullptr, view->m_pHost, view->m_pGlobal);
     st = SCRIPT_NO_MEMORY;
   }
-  g_titleScriptView = nullptr;
-  view->m_bScriptRunning = running;
+  title.reset();
   // Ended because the player is closing: no error.
   if (st == SCRIPT_ABORT) return 1;
   if (st != SCRIPT_OK &&

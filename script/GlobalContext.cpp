@@ -150,6 +150,10 @@ int GlobalCONTEXT::CallFunction(int index, void** args, VALUE** result) {
     // The calls it made end here; the calling script fails with the status.
     pGlobalRunner->UnwindCalls(depth, SCRIPT_NO_MEMORY);
     st = SCRIPT_NO_MEMORY;
+  } catch (...) {
+    // Anything else a built-in let out goes on, the calls ended.
+    pGlobalRunner->UnwindCalls(depth, SCRIPT_NO_MEMORY);
+    throw;
   }
   // A page change is no failure: the error report of a later script must
   // not name the title-wide script because of it.

@@ -399,6 +399,14 @@ int ScriptRUNNER::DoRun(int keep) {
     // goes on.
     UnwindCalls(0, SCRIPT_NO_MEMORY);
     st = SCRIPT_NO_MEMORY;
+  } catch (...) {
+    // Anything else a built-in let out goes on to the host, with the calls
+    // it left ended, the loops' references given back and, unless kept,
+    // what the binding made freed.
+    UnwindCalls(0, SCRIPT_NO_MEMORY);
+    PopForPins(0);
+    if (!keep) EndBinding();
+    throw;
   }
   if (st == SCRIPT_OK) {
     if (m_forCount > 0)
@@ -435,6 +443,9 @@ int ScriptRUNNER::GetConditionResult(int* result, int) {
   } catch (const std::bad_alloc&) {
     UnwindCalls(0, SCRIPT_NO_MEMORY);
     st = SCRIPT_NO_MEMORY;
+  } catch (...) {
+    UnwindCalls(0, SCRIPT_NO_MEMORY);
+    throw;
   }
   // A page change inside a condition stops it; the condition then counts as false.
   if (st == SCRIPT_OK) *result = r;

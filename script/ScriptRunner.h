@@ -193,7 +193,9 @@ class ScriptRUNNER {
   int ReadDataItem(VALUE* v, int type, std::int32_t fixLen);
   std::int32_t FixLenOf(const VALUE* v, int type) const;
   int StoreValue(VALUE* target, int ttype, VALUE* src, int stype);
+  bool SameOperand(std::int32_t a, std::int32_t b, std::int32_t span) const;
   bool AppendsToTarget(std::int32_t target, std::int32_t eq, std::int32_t* rest) const;
+  int AppendTerms(VALUE* target);
   int ApplyArith(int op, VALUE* l, int* lt, const VALUE& r, int rt);
   int RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, const FastINS* site = nullptr);
   // A call in three steps: its frame made (below the call limit), the rest of

@@ -166,6 +166,25 @@ int ScriptRUNNER::GetParam(const FuncDECLARE* decl, std::uint8_t* modes, void** 
   return SCRIPT_OK;
 }
 
+namespace {
+
+// Forgets what was known of the texts in a value or a variable (members of
+// TYPEs too), after outside code had them.
+void ForgetTextsOf(const VarVALUE& var);
+void ForgetTextsOf(const VALUE& v, int type) {
+  if (type == TYPE_STRING) {
+    ScriptTextForget(v.s);
+  } else if (IsUserType(static_cast<unsigned>(type)) && v.m) {
+    for (const VarVALUE& member : v.m->members) ForgetTextsOf(member);
+  }
+}
+void ForgetTextsOf(const VarVALUE& var) {
+  if (var.type != TYPE_STRING && !IsUserType(var.type)) return;
+  for (std::int64_t k = 0, n = var.elems ? var.Count() : 0; k < n; ++k) ForgetTextsOf(var.elems[k], var.type);
+}
+
+}  // namespace
+
 int ScriptRUNNER::eval_exp6(VALUE* v, int* type) {
   int kind = Tok();
   if (kind != TK_BUILTIN && kind != TK_PUBFUNC && kind != TK_FUNC) return 0x4004;
@@ -195,12 +214,24 @@ int ScriptRUNNER::eval_exp6(VALUE* v, int* type) {
       int status = SCRIPT_OK;
       result = m_host->CallFunction(this, id, args.data(), &status);
       st = status;
+      // The host may have written into the texts of the variables it was
+      // given, and makes its text results in blocks of its own, perhaps
+      // where a text that grew here stood: what was known of them is gone.
+      for (std::uint32_t i = 0; i < decl->ParamCount; ++i) {
+        if (modes[i] != 1 || !args[i]) continue;
+        if (decl->ParamType[i] == TYPE_ANY)
+          ForgetTextsOf(*static_cast<const VarVALUE*>(args[i]));
+        else
+          ForgetTextsOf(*static_cast<const VALUE*>(args[i]), decl->ParamType[i]);
+      }
+      if (result) ForgetTextsOf(*result, decl->ResultType);
     } else if (kind == TK_PUBFUNC) {
       st = m_context->CallFunction(id, args.data(), &result);
     } else {
       st = CallFunction(ex, args.data(), &result);
     }
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Memory running out, or anything a built-in let out.
     FreeParam(decl, modes.data(), args.data());
     throw;
   }
@@ -258,8 +289,9 @@ int ScriptRUNNER::RunFunction(ExFuncDECLARE* decl, void** args, VALUE* result, c
     PushCall(decl, args, result);
     // Under a step limit every statement counts on its own.
     st = CallRest(m_stepLimit > 0 ? SCRIPT_OK : FastBody(decl, site));
-  } catch (const std::bad_alloc&) {
-    // Memory ran out in the body: its frames end here on the way out.
+  } catch (...) {
+    // Memory ran out in the body (or a built-in let something out): its
+    // frames end here on the way out.
     UnwindCalls(depth, SCRIPT_NO_MEMORY);
     throw;
   }

@@ -17,11 +17,6 @@ namespace {
 
 double NumOf(const VALUE& v, int t) { return IsIntType(static_cast<unsigned>(t)) ? v.i : v.d; }
 
-const char* TextOf(const VALUE& v, int t) {
-  if (t == TYPE_STRING) return v.s ? v.s : "";
-  return FixText(v.f);
-}
-
 std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <new>
 #include <string>
 
 #include "script/GlobalContext.h"
@@ -104,27 +106,52 @@ int ScriptRUNNER::StoreValue(VALUE* target, int ttype, VALUE* src, int stype) {
 
 int ScriptRUNNER::CheckEnd() { return AtStatementEnd() ? SCRIPT_OK : 0x4004; }
 
+// Whether the records of two operands, each from its start for span bytes,
+// name the same storage: the same records, where constants (a literal is
+// compiled into a constant of its own each time it is written) count as the
+// same when their values are.
+bool ScriptRUNNER::SameOperand(std::int32_t a, std::int32_t b, std::int32_t span) const {
+  const std::uint8_t* code = m_code->Code();
+  for (std::int32_t k = 0; k < span;) {
+    const std::int32_t len = m_code->Len(a + k);
+    if (len <= 0 || k + len > span || m_code->Len(b + k) != len) return false;
+    if (std::memcmp(code + a + k, code + b + k, static_cast<std::size_t>(len)) != 0) {
+      if (TokAt(a + k) != TK_CONST || TokAt(b + k) != TK_CONST) return false;
+      const auto ia = static_cast<std::size_t>(m_code->Value(a + k)), ib = static_cast<std::size_t>(m_code->Value(b + k));
+      if (ia >= m_code->consts.size() || ib >= m_code->consts.size()) return false;
+      const CONSTVALUE &ca = m_code->consts[ia], &cb = m_code->consts[ib];
+      if (ca.type != cb.type) return false;
+      if (ca.type == TYPE_STRING) {
+        if (!ca.v.s || !cb.v.s || std::strcmp(ca.v.s, cb.v.s) != 0) return false;
+      } else if (IsIntType(ca.type) ? ca.v.i != cb.v.i : std::memcmp(&ca.v, &cb.v, sizeof ca.v) != 0) {
+        return false;
+      }
+    }
+    k += len;
+  }
+  return true;
+}
+
 // Whether the assignment whose target has the records from target to the
 // "=" at eq adds to the target's own text, `v = v + x [+ y ...]`: the value
-// starts with the same records and "+", and its terms neither read the
-// variable (nor a parameter, which may be it), nor run script code, nor join
-// with any operator but "+" outside parentheses. Such a statement appends
-// to the text in place, term by term as the value would have been made.
+// starts with the same operand and "+", and its terms join with no operator
+// but "+" outside parentheses and run no script code (which could change the
+// target before its text is read). Such a statement makes its terms first,
+// as the value would have made them, and then appends them to the text in
+// place; so its terms may read the target, or a BYREF parameter that is it.
 // rest: the first term.
 bool ScriptRUNNER::AppendsToTarget(std::int32_t target, std::int32_t eq, std::int32_t* rest) const {
   const std::uint8_t base = TokAt(target);
-  if (base != TK_VAR && base != TK_LOCAL && base != TK_PUBVAR && base != TK_RESULT) return false;
+  if (base != TK_VAR && base != TK_LOCAL && base != TK_PUBVAR && base != TK_PARAM && base != TK_RESULT) return false;
   const std::int32_t span = eq - target, value = eq + m_code->Len(eq);
   if (span <= 0 || value + span >= m_code->Size()) return false;
+  // An index that calls a function could name another element the second time.
   for (std::int32_t c = target; c < eq; c += m_code->Len(c)) {
     std::uint8_t t = TokAt(c);
-    if (t == TK_PARAM || t == TK_FUNC || t == TK_PUBFUNC || t == TK_BUILTIN) return false;
+    if (t == TK_FUNC || t == TK_PUBFUNC || t == TK_BUILTIN) return false;
   }
-  if (std::memcmp(m_code->Code() + target, m_code->Code() + value, static_cast<std::size_t>(span)) != 0 ||
-      TokAt(value + span) != TK_PLUS)
-    return false;
+  if (!SameOperand(target, value, span) || TokAt(value + span) != TK_PLUS) return false;
   *rest = value + span + m_code->Len(value + span);
-  const std::int32_t var = m_code->Value(target);
   int depth = 0;
   for (std::int32_t c = *rest;; c += m_code->Len(c)) {
     std::uint8_t t = TokAt(c);
@@ -132,7 +159,6 @@ bool ScriptRUNNER::AppendsToTarget(std::int32_t target, std::int32_t eq, std::in
     switch (t) {
       case TK_LPAREN: ++depth; break;
       case TK_RPAREN: --depth; break;
-      case TK_PARAM:
       case TK_FUNC:
       case TK_PUBFUNC: return false;
       case TK_GT: case TK_EQ: case TK_LT: case TK_GE: case TK_LE: case TK_NE:
@@ -140,10 +166,50 @@ bool ScriptRUNNER::AppendsToTarget(std::int32_t target, std::int32_t eq, std::in
         if (depth == 0) return false;
         break;
       default:
-        if (t == base && m_code->Value(c) == var) return false;
         break;
     }
   }
+}
+
+// The terms of `v = v + x [+ y ...]` from the code pointer, made one after
+// the other as the value would have made them (a term that is no text, or
+// that would make the value too long, fails there, and the terms after it are
+// not made), then appended to the target's text. A failure leaves the text
+// as it was.
+int ScriptRUNNER::AppendTerms(VALUE* target) {
+  constexpr std::size_t kFew = 4;
+  TempVAL few[kFew];
+  std::deque<TempVAL> more;
+  std::size_t count = 0, len = ScriptTextLength(target->s);
+  for (;;) {
+    TempVAL& r = count < kFew ? few[count] : more.emplace_back();
+    ++count;
+    int st = eval_exp2(&r.v, &r.t);
+    if (st != SCRIPT_OK) return st;
+    if (!IsTextType(static_cast<unsigned>(r.t))) return 0x4012;
+    len += std::strlen(TextOf(r.v, r.t));
+    if (len > kScriptMaxText) return 0x4012;
+    if (Tok() != TK_PLUS) break;
+    Step();
+  }
+  if (!AtStatementEnd() && Tok() != TK_ELSE) return 0x4004;
+  // A built-in that waits may have let other scripts at the variable: its
+  // length is asked again before each term goes in.
+  const std::size_t before = ScriptTextLength(target->s);
+  try {
+    for (std::size_t k = 0; k < count; ++k) {
+      const TempVAL& r = k < kFew ? few[k] : more[k - kFew];
+      int st = ScriptAppendText(&target->s, ScriptTextLength(target->s), r.v, r.t);
+      if (st != SCRIPT_OK) {
+        ScriptTextCut(target->s, before);
+        return st;
+      }
+    }
+  } catch (...) {
+    ScriptTextCut(target->s, before);
+    throw;
+  }
+  return SCRIPT_OK;
 }
 
 int ScriptRUNNER::ExecAssignment() {
@@ -163,28 +229,7 @@ int ScriptRUNNER::ExecAssignment() {
     // its length is asked again before each term goes in.
     m_pc = rest;
     PinGUARD pin(target);
-    const std::size_t before = ScriptTextLength(target->s);
-    auto undo = [&] {
-      if (ScriptTextLength(target->s) >= before) ScriptTextCut(target->s, before);
-    };
-    try {
-      for (;;) {
-        TempVAL r;
-        st = eval_exp2(&r.v, &r.t);
-        if (st == SCRIPT_OK) st = ScriptAppendText(&target->s, ScriptTextLength(target->s), r.v, r.t);
-        if (st != SCRIPT_OK || Tok() != TK_PLUS) break;
-        Step();
-      }
-    } catch (const std::bad_alloc&) {
-      undo();
-      throw;
-    }
-    if (st != SCRIPT_OK) {
-      undo();
-      return st;
-    }
-    if (!AtStatementEnd() && Tok() != TK_ELSE) return 0x4004;
-    return SCRIPT_OK;
+    return AppendTerms(target);
   }
   Step();
   TempVAL e;

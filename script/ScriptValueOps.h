@@ -125,6 +125,11 @@ inline void ScriptStoreNumber(VALUE* target, int tt, VALUE v, int vt) {
 // a text result is new. Each returns 0x4000 or the error of the operation.
 // "+", "-", "*", "/", "\" and MOD:
 int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* out, int* outType);
+// The text of a STRING or STRING*n value.
+inline const char* TextOf(const VALUE& v, int t) {
+  if (t == TYPE_STRING) return v.s ? v.s : "";
+  return FixText(v.f);
+}
 // "+" of an owned text of length len (ScriptTextLength) and a value, the
 // text growing in place; 0x4012 when the value is no text or the result would
 // be too long, the text then as it was.

@@ -4,6 +4,7 @@
 #include <string>
 #include <strings.h>
 
+#include "platform/afx/CodePage.h"
 #include "platform/backend/VirtualKeys.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
@@ -657,7 +658,7 @@ namespace {
 // when that cannot be told (the copy is then not refused for space).
 long long FreeBytesForTarget(const char* target) {
   std::string folder(target);
-  std::size_t cut = folder.find_last_of("\\/");
+  std::size_t cut = qz::LastPathSeparator(folder);
   folder = cut == std::string::npos ? std::string(".") : folder.substr(0, cut + 1);
   DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
   if (!GetDiskFreeSpaceA(folder.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))

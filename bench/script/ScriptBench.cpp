@@ -142,6 +142,8 @@ QZ_WORKLOAD(string);
 QZ_WORKLOAD(array);
 QZ_WORKLOAD(append);
 QZ_WORKLOAD(append_big);
+QZ_WORKLOAD(append_element);
+QZ_WORKLOAD(append_byref);
 
 // Start-up: an empty program, compiled and run.
 BENCHMARK_CAPTURE(Process, qzbasic_empty, QZ_QZBASIC, "empty.bas", "")

@@ -13,6 +13,7 @@
 #include "media/import/VectorImport.h"
 #include "media/metafile/EmfFile.h"
 #include "media/metafile/WmfFile.h"
+#include "platform/afx/CodePage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
 #include "render/DeviceContext.h"
@@ -264,7 +265,7 @@ void ResetRasterImport() {
 std::string MakePreviewName(const char* name) {
   std::string s = name ? name : "";
   std::size_t dot = s.find_last_of('.');
-  const std::size_t slash = s.find_last_of("\\/");
+  const std::size_t slash = qz::LastPathSeparator(s);
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return s + ".prv";
   const std::string ext = s.substr(dot + 1);
   std::string base = s.substr(0, dot + 1);

@@ -214,4 +214,16 @@ std::string Utf8ToAnsi(std::string_view utf8, bool* exact) {
   return out;
 }
 
+std::size_t LastPathSeparator(std::string_view path) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<BYTE>(path[i]);
+    if (IsDBCSLeadByte(c) && i + 1 < path.size())
+      ++i;
+    else if (c == '\\' || c == '/')
+      last = i;
+  }
+  return last;
+}
+
 }  // namespace qz

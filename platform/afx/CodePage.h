@@ -36,6 +36,10 @@ std::string Utf8ToAnsi(std::string_view utf8, bool* exact = nullptr);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view s);
 
+// The offset of the last '\\' or '/' of a path in the code page, or npos: the
+// second byte of a two-byte character may be that of '\\' and is none.
+std::size_t LastPathSeparator(std::string_view path);
+
 // Converts between two iconv encodings; false when a byte sequence does not
 // convert. Converters stay open for the process once used.
 bool ConvertEncoding(std::string_view in, const char* from, const char* to, std::string& out);

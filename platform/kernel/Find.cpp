@@ -103,7 +103,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     return INVALID_HANDLE_VALUE;
   }
   std::string path(lpFileName);
-  size_t cut = path.find_last_of("\\/");
+  size_t cut = qz::LastPathSeparator(path);
   // A drive letter alone ("C:*.qzl") leaves the folder part as "C:".
   if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') cut = 1;
   std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);

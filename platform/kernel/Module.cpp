@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/afx/CodePage.h"
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/PathMap.h"
 #include "platform/kernel/ResourceLibrary.h"
@@ -100,7 +101,7 @@ bool IsRegularFile(const std::string& host) {
 }
 
 std::string FolderOf(const std::string& winPath) {
-  size_t cut = winPath.find_last_of('\\');
+  size_t cut = qz::LastPathSeparator(winPath);
   return cut == std::string::npos ? std::string() : winPath.substr(0, cut);
 }
 
@@ -110,7 +111,7 @@ std::string LocateModuleFile(const std::string& name) {
   std::string lower = LowerAscii(name);
   if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0) {
     std::string stem = name.substr(0, name.size() - 4);
-    size_t cut = stem.find_last_of("\\/");
+    size_t cut = qz::LastPathSeparator(stem);
     std::string folder = cut == std::string::npos ? "" : stem.substr(0, cut + 1);
     std::string base = cut == std::string::npos ? stem : stem.substr(cut + 1);
     candidates.push_back(stem + ".so");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/CodePage.h"
 #include "platform/kernel/PathMap.h"
 #include "platform/mci/MciDevices.h"
 #include "platform/user/Message.h"
@@ -43,7 +44,7 @@ std::string Lower(std::string s) {
 // The device type of a file by its extension, empty when none is known.
 std::string TypeOfElement(const std::string& element) {
   std::size_t dot = element.find_last_of('.');
-  std::size_t slash = element.find_last_of("\\/");
+  std::size_t slash = qz::LastPathSeparator(element);
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   std::string ext = Lower(element.substr(dot));
   if (ext == ".wav") return "waveaudio";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/afx/CodePage.h"
 #include "platform/mfc/DocTemplate.h"
 #include "platform/mfc/View.h"
 
@@ -16,7 +17,7 @@ CDocument::~CDocument() {
 void CDocument::SetPathName(LPCSTR path, BOOL) {
   m_strPathName = path;
   std::string p = path ? path : "";
-  std::size_t slash = p.find_last_of("\\/");
+  std::size_t slash = qz::LastPathSeparator(p);
   m_strTitle = CString(p.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
 }
 

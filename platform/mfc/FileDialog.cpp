@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/afx/CodePage.h"
 #include "platform/mfc/WinApp.h"
 
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
@@ -56,7 +57,7 @@ std::vector<CString> CFileDialog::GetPathNames() const {
 
 CString CFileDialog::GetFileName() const {
   std::string p = m_ofn.lpstrFile ? m_ofn.lpstrFile : "";
-  std::size_t slash = p.find_last_of("\\/");
+  std::size_t slash = qz::LastPathSeparator(p);
   return CString(p.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
 }
 

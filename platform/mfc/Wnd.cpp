@@ -220,6 +220,22 @@ void CWnd::OnNcDestroyFinal() {
   PostNcDestroy();
 }
 
+namespace {
+
+// The answer of a message whose handler did not finish; what went wrong is
+// said once (each kind of it), without asking for memory.
+template <std::size_t N>
+LRESULT LeftUnanswered(UINT message, bool* said, const char (&text)[N]) {
+  if (!*said) {
+    *said = true;
+    ssize_t written = ::write(2, text, N - 1);
+    (void)written;
+  }
+  return message == WM_CREATE || message == WM_NCCREATE ? -1 : 0;
+}
+
+}  // namespace
+
 LRESULT CWnd::WndProcOfObjects(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = FromHandlePermanent(hwnd);
   if (!wnd) return ::DefWindowProcA(hwnd, message, wParam, lParam);
@@ -233,14 +249,13 @@ LRESULT CWnd::WndProcOfObjects(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     // Memory ran out while the message was answered: the answer is left
     // out (a window being made is refused), it is said once on standard
     // error, and the program goes on with its next message.
-    result = message == WM_CREATE || message == WM_NCCREATE ? -1 : 0;
-    static bool said = false;
-    if (!said) {
-      said = true;
-      static const char kText[] = "qzplayer: out of memory: a window message was left unanswered\n";
-      ssize_t written = ::write(2, kText, sizeof kText - 1);
-      (void)written;
-    }
+    static bool saidMemory = false;
+    result = LeftUnanswered(message, &saidMemory, "qzplayer: out of memory: a window message was left unanswered\n");
+  } catch (...) {
+    // Any other exception its answer let out, the same way: the handlers
+    // above have given back what they held on the way.
+    static bool saidFailure = false;
+    result = LeftUnanswered(message, &saidFailure, "qzplayer: a window message failed and was left unanswered\n");
   }
   maps.current.resize(depth);
   if (message == WM_NCDESTROY && FromHandlePermanent(hwnd) == wnd) wnd->OnNcDestroyFinal();

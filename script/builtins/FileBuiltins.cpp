@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/CodePage.h"
 #include "platform/kernel/FileApi.h"
 #include "platform/kernel/Find.h"
 #include "platform/kernel/Handles.h"
@@ -265,16 +266,16 @@ std::size_t ScanNumber(const char* s, double& value) {
 }
 
 std::string FolderOf(const std::string& path) {
-  std::size_t cut = path.find_last_of("\\/");
+  std::size_t cut = qz::LastPathSeparator(path);
   if (cut == std::string::npos) return std::string();
   if (cut == 2 && path[1] == ':') return path.substr(0, 3);
   return path.substr(0, cut);
 }
 
 // A folder for GetDir: a final backslash is dropped from paths longer than
-// three characters ("C:\" keeps it).
+// three characters ("C:\" keeps it), not the second byte of a character.
 std::string FolderText(std::string path) {
-  if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  if (path.size() > 3 && qz::LastPathSeparator(path) == path.size() - 1) path.pop_back();
   return path;
 }
 

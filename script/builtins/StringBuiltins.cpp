@@ -3,6 +3,7 @@
 #include <string>
 
 #include "script/ScriptNumber.h"
+#include "script/ScriptScanner.h"
 #include "script/ScriptValueOps.h"
 #include "script/builtins/BuiltinHandlers.h"
 #include "script/builtins/TextLines.h"
@@ -14,9 +15,12 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c
 
 VALUE* Text(const std::string& s) { return NewStringValue(s.c_str()); }
 
-std::string Mapped(const char* s, char (*f)(char)) {
+// The text with its letters of one byte in the other case (the second byte
+// of a two-byte character may look like a letter and is left as it is).
+std::string Mapped(const char* s, bool upper) {
   std::string out = s;
-  for (char& c : out) c = f(c);
+  ScriptCountBytes(out.size());
+  ScriptMapCase(out, upper);
   return out;
 }
 
@@ -41,9 +45,14 @@ QZ_BUILTIN(StrComp) {
   const unsigned char* a = reinterpret_cast<const unsigned char*>(ArgText(args, 0));
   const unsigned char* b = reinterpret_cast<const unsigned char*>(ArgText(args, 1));
   bool fold = ArgInt(args, 2) != 0;
+  // Up to the first difference both texts have the same characters: the
+  // second byte of a two-byte character is not folded in either.
+  bool second = false;
   for (const unsigned char* from = a;; ++a, ++b) {
     unsigned char ca = *a, cb = *b;
-    if (fold) {
+    const bool trail = second;
+    second = !second && ScriptIsLeadByte(ca) && ca == cb && a[1] != 0;
+    if (fold && !trail) {
       ca = static_cast<unsigned char>(Lower(static_cast<char>(ca)));
       cb = static_cast<unsigned char>(Lower(static_cast<char>(cb)));
     }
@@ -58,17 +67,20 @@ QZ_BUILTIN(StrConv) {
   UNUSED_ARGS;
   const char* s = ArgText(args, 0);
   switch (ArgInt(args, 1)) {
-    case 1: return Text(Mapped(s, Lower));
-    case 2: return Text(Mapped(s, Upper));
+    case 1: return Text(Mapped(s, false));
+    case 2: return Text(Mapped(s, true));
     case 3: {
       std::string out = s;
       bool wordStart = true;
-      for (char& c : out) {
+      for (std::size_t i = 0; i < out.size();) {
+        const std::size_t n = ScriptCharLength(out.c_str() + i);
+        char& c = out[i];
+        i += n;
         if (c == ' ' || c == '\t') {
           wordStart = true;
           continue;
         }
-        if (wordStart) c = Upper(c);
+        if (wordStart && n == 1) c = Upper(c);
         wordStart = false;
       }
       return Text(out);
@@ -84,8 +96,8 @@ QZ_BUILTIN(Chr) {
   return NewStringValue(b);
 }
 
-QZ_BUILTIN(LCase) { UNUSED_ARGS; return Text(Mapped(ArgText(args, 0), Lower)); }
-QZ_BUILTIN(UCase) { UNUSED_ARGS; return Text(Mapped(ArgText(args, 0), Upper)); }
+QZ_BUILTIN(LCase) { UNUSED_ARGS; return Text(Mapped(ArgText(args, 0), false)); }
+QZ_BUILTIN(UCase) { UNUSED_ARGS; return Text(Mapped(ArgText(args, 0), true)); }
 
 namespace {
 std::string Trimmed(const char* s, bool left, bool right) {

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "script/ScriptScanner.h"
 #include "script/ScriptValue.h"
 
 namespace {
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Length of the line break at p: 2 for CR LF, 1 for a lone CR or LF, else 0.
 std::size_t BreakAt(const char* p) {
@@ -14,28 +14,63 @@ std::size_t BreakAt(const char* p) {
 }
 }  // namespace
 
+std::size_t ScriptCharLength(const char* p) {
+  return ScriptIsLeadByte(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
+}
+
+void ScriptMapCase(std::string& text, bool upper) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = ScriptCharLength(text.c_str() + i);
+    char& c = text[i];
+    if (n == 1) {
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    i += n;
+  }
+}
+
 std::int32_t ScriptInStr(std::int32_t start, const char* text, const char* pattern, std::int32_t mode) {
   std::int64_t len = static_cast<std::int64_t>(std::strlen(text));
   std::int64_t plen = static_cast<std::int64_t>(std::strlen(pattern));
   ScriptCountBytes(static_cast<std::size_t>(len + plen));
   if (start < 0 || start > len || len - start < plen) return 0;
   if (plen == 0) return mode != 0 && start == len ? 0 : start + 1;
+  // The search begins at the first character at or after start (a start on
+  // the second byte of a character, as a previous result gives after a
+  // two-byte match, begins at the next one).
+  std::int64_t first = 0;
+  while (first < start) first += static_cast<std::int64_t>(ScriptCharLength(text + first));
+  ScriptCountBytes(static_cast<std::size_t>(first));
+  const std::size_t n = static_cast<std::size_t>(len - first);
+  if (static_cast<std::int64_t>(n) < plen) return 0;
   // The search takes time in proportion to both lengths, whatever they
   // hold (memmem's search); without regard to case both are folded first.
   std::string folded, foldedPattern;
-  const char* in = text + start;
+  const char* in = text + first;
   const char* what = pattern;
   if (mode != 0) {
-    folded.assign(in, static_cast<std::size_t>(len - start));
+    folded.assign(in, n);
     foldedPattern.assign(pattern, static_cast<std::size_t>(plen));
-    for (char& c : folded) c = Lower(c);
-    for (char& c : foldedPattern) c = Lower(c);
+    ScriptMapCase(folded, false);
+    ScriptMapCase(foldedPattern, false);
     ScriptCountBytes(folded.size() + foldedPattern.size());
     in = folded.data();
     what = foldedPattern.data();
   }
-  const void* found = memmem(in, static_cast<std::size_t>(len - start), what, static_cast<std::size_t>(plen));
-  return found ? static_cast<std::int32_t>(start + (static_cast<const char*>(found) - in) + 1) : 0;
+  // A match found on the second byte of a character is none: the search goes
+  // on behind it (each such miss counts as the pattern's work).
+  std::size_t at = 0, character = 0;
+  for (;;) {
+    const void* found = memmem(in + at, n - at, what, static_cast<std::size_t>(plen));
+    if (!found) return 0;
+    const std::size_t f = static_cast<std::size_t>(static_cast<const char*>(found) - in);
+    while (character < f) character += ScriptCharLength(text + first + character);
+    if (character == f) return static_cast<std::int32_t>(first + static_cast<std::int64_t>(f) + 1);
+    ScriptCountBytes(static_cast<std::size_t>(plen));
+    at = f + 1;
+    if (n - at < static_cast<std::size_t>(plen)) return 0;
+  }
 }
 
 std::int32_t ScriptLineCount(const char* text) {

@@ -6,8 +6,15 @@
 #include <cstdint>
 #include <string>
 
+// Characters of the title encoding take one byte or two (a lead byte and
+// the byte after it): the bytes of the character at p (not at the end).
+std::size_t ScriptCharLength(const char* p);
+// The letters of one byte lowered, or raised when upper; the bytes of two-byte characters stay as they are.
+void ScriptMapCase(std::string& text, bool upper);
+
 // 1-based position of pattern at or after the 0-based offset start of text,
-// 0 when none; mode not 0 ignores the case of ASCII letters.
+// 0 when none; mode not 0 ignores the case of ASCII letters. A match starts
+// where a character does, never on the second byte of one.
 std::int32_t ScriptInStr(std::int32_t start, const char* text, const char* pattern, std::int32_t mode);
 // Lines of a text: CR LF, a lone CR and a lone LF each end one line; a break
 // at the very end starts no line.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -583,6 +584,65 @@ TEST_F(ScriptPlayTest, AReportThatCannotBeShownFallsBackToTheShortText) {
     EXPECT_TRUE(qz::IsValidUtf8(run.err));
     fs::remove_all(folder / "frames");
   }
+}
+
+// The scripts a title author writes, in a title played headless: PUBLIC
+// functions and a journal kept by the title-wide script, Chinese texts cut
+// and searched by bytes, an array grown with REDIM PRESERVE, recursion, and a
+// file written by one timed program, read back and extended by a later one
+// and by a click, in the title's folder. The file holds what the same steps
+// give when worked out here; letters change case and are found in whole
+// characters only.
+TEST_F(ScriptPlayTest, OrdinaryScriptsWriteTheTextsTheyMake) {
+  const std::string zhong = qz::Utf8ToAnsi("中文"), ce = qz::Utf8ToAnsi("测试"), hang = qz::Utf8ToAnsi("行");
+  // Traditional characters whose second byte is that of an ASCII letter.
+  const std::string shuo = qz::Utf8ToAnsi("說"), yu = qz::Utf8ToAnsi("語");
+  doc.m_strScriptText = "PUBLIC Journal AS STRING\nPUBLIC Count AS INTEGER\n"
+                         "PUBLIC FUNCTION Stamp(BYVAL s AS STRING) AS STRING\n Count = Count + 1\n"
+                         " Stamp = Str(Count) + \":\" + s\nEND FUNCTION\n"
+                         "PUBLIC FUNCTION Fact(BYVAL n AS INTEGER) AS DOUBLE\n IF n <= 1 THEN Fact = 1 ELSE Fact = n * Fact(n - 1)\n"
+                         "END FUNCTION\n";
+  const std::string first =
+      "DIM w() AS STRING\nn = 0\nDATA \"" + zhong + "ab\", \"x" + ce + "y\", \"" + zhong + ce + "\"\n"
+      "FOR i = 1 TO 3\n n = n + 1\n REDIM PRESERVE w(n)\n READ w(n)\n Journal = Journal + Stamp(w(n)) + \";\"\nNEXT\n"
+      "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_OUTPUT, OA_WRITE, 0)\n"
+      "q = FilePrint(f, Journal, PRN_NEWLINE)\n"
+      "q = FilePrint(f, Mid(w(3), 3, 4) + \"|\" + Left(w(1), 4) + \"|\" + Right(w(2), 3), PRN_NEWLINE)\n"
+      "q = FilePrint(f, InStr(0, Journal, \"" + ce + "\", 0), PRN_TABPOS)\n"
+      "q = FilePrint(f, Len(Journal), PRN_TABPOS)\n"
+      "q = FilePrint(f, Fact(10), PRN_NEWLINE)\n"
+      "q = FilePrint(f, UCase(\"" + shuo + "ming abc\") + Str(InStr(0, \"" + yu + "Z\", \"Z\", 0)), PRN_NEWLINE)\n"
+      "q = FileClose(f)\n";
+  AtTime(5, first.c_str());
+  const std::string second =
+      "DIM lines() AS STRING\nDIM s AS STRING\nk = 0\nf = FileOpen(GetDir(3) + \"\\out.txt\", OM_INPUT, OA_READ, 0)\n"
+      "DO WHILE FileLineInput(f, s)\n k = k + 1\n REDIM PRESERVE lines(k)\n lines(k) = s\nLOOP\nq = FileClose(f)\n"
+      "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_APPEND, OA_WRITE, 0)\n"
+      "FOR i = k TO 1 STEP -1\n q = FilePrint(f, Str(i) + \"" + hang + "=\" + Str(Len(lines(i))), PRN_NEWLINE)\nNEXT\n"
+      "q = FileClose(f)\n";
+  AtTime(10, second.c_str());
+  OnClick(AddBox("Add", RECT{20, 20, 60, 60}, kBoxMagenta),
+          "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_APPEND, OA_WRITE, 0)\n"
+          "q = FilePrint(f, Stamp(\"click\") + \" \" + Str(Count), PRN_NEWLINE)\nq = FileClose(f)\n");
+  qztest::ProgramRUN run = Play("t=3000 click 40 40\n", {"--until", "4000"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+
+  // The same steps, worked out on the bytes.
+  const std::string w1 = zhong + "ab", w2 = "x" + ce + "y", w3 = zhong + ce;
+  const std::string journal = "1:" + w1 + ";2:" + w2 + ";3:" + w3 + ";";
+  std::vector<std::string> lines = {journal, w3.substr(2, 4) + "|" + w1.substr(0, 4) + "|" + w2.substr(w2.size() - 3),
+                                    std::to_string(journal.find(ce) + 1) + "\t" + std::to_string(journal.size()) +
+                                        "\t3628800",
+                                    shuo + "MING ABC" + std::to_string(yu.size() + 1)};
+  std::string expected;
+  for (const std::string& l : lines) expected += l + "\r\n";
+  for (std::size_t i = lines.size(); i >= 1; --i)
+    expected += std::to_string(i) + hang + "=" + std::to_string(lines[i - 1].size()) + "\r\n";
+  expected += "4:click 4\r\n";
+  std::ifstream in(folder / "out.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(qz::AnsiToUtf8(written), qz::AnsiToUtf8(expected));
 }
 
 }  // namespace

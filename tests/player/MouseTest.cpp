@@ -3,6 +3,11 @@
 // hovered list's limit, double clicks and the cursor over objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "shapes/MediaObjects.h"
 #include "tests/player/InteractionFixture.h"
 
@@ -213,6 +218,50 @@ TEST_F(MouseTEST, WithAProgramRunningTheMouseDoesNothing) {
   EXPECT_EQ(view->m_nLastTick, lastTick) << "moves drive no ticks";
   EXPECT_EQ(ThePlayerGuards().mouseButton, 0);
   view->m_bEventsEnabled = 1;
+}
+
+// However a response program ends (it goes on, fails, changes the page,
+// runs out of memory, or lets out any other exception), the title's events,
+// timers and node freeing are back on after it and no script counts as
+// running: the next click runs its program again and the page's timed
+// program keeps its periods.
+TEST_F(MouseTEST, EveryEndOfAProgramGivesTheEventsBack) {
+  const char* kEnds[] = {"ok", "fail", "page", "memory", "exception"};
+  for (const char* end : kEnds) {
+    ObjectNODE* box = AddRectObject(page, "box", RECT{20, 20, 60, 60}, kMagenta);
+    SettingsOf(box)->LBDown.reset(Program(end));
+    auto* timed = new ScriptARRAY(CLS_TIMEACTION);
+    auto* every = new TimeACTION;
+    every->StartTime = 1;
+    every->Period = 1;
+    every->ProgramText = "every";
+    timed->Add(every);
+    page->GetPageScript()->TimeActions.reset(timed);
+    runner.onRun = [](const std::string& text) {
+      if (text == "memory") throw std::bad_alloc();
+      if (text == "exception") throw std::runtime_error("a built-in failed");
+    };
+    Start();
+    for (int round = 1; round <= 2; ++round) {
+      // Apart by more than a double click's time.
+      TickAfter(1000);
+      Click(40, 40);
+      EXPECT_EQ(view->m_bEventsEnabled, 1) << end;
+      EXPECT_EQ(view->m_bPageTimersOn, 1) << end;
+      EXPECT_EQ(view->m_bReleaseQueueOn, 1) << end;
+      EXPECT_EQ(view->m_bScriptRunning, 0) << end;
+      // A page change leaves the box behind.
+      if (std::string(end) == "page") break;
+      EXPECT_EQ(std::count(runner.log.begin(), runner.log.end(), std::string(end)), round) << end;
+    }
+    runner.log.clear();
+    TickAfter(300);
+    TickAfter(300);
+    EXPECT_GE(std::count(runner.log.begin(), runner.log.end(), std::string("every")), 2) << end;
+    runner.onRun = nullptr;
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

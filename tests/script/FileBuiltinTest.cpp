@@ -208,6 +208,24 @@ TEST_F(FileBuiltins, FoldersNamesSizesAndAttributes) {
   EXPECT_NE(exe.back() == '\n' && exe.size() > 2 ? exe[exe.size() - 2] : '\\', '\\') << exe;
 }
 
+// Names whose characters end in the byte of '\' (淺 9C 5C, 禱 B6 5C), alone
+// and in a folder: the script writes them, finds their sizes and lists them
+// by patterns, and GetDir of such a folder keeps its last character whole.
+TEST_F(FileBuiltins, NamesWhoseCharactersEndInABackslashByte) {
+  fs::create_directory("\xE7\xA6\xB1");  // 禱 in UTF-8
+  const std::string name = "\x9C\\\xCB\xAE.txt";  // 淺水.txt
+  BuiltinRUN r = Run("f = FileOpen(\"" + name + "\", OM_OUTPUT, OA_WRITE, 0)\nq = FilePrint(f, \"abc\", PRN_NEWLINE)\n"
+                     "q = FileClose(f)\nf = FileOpen(\"\xB6\\\\" + name + "\", OM_OUTPUT, OA_WRITE, 0)\n"
+                     "q = FilePrint(f, \"abcdef\", PRN_NEWLINE)\nq = FileClose(f)\n"
+                     "PRINT FileSize(\"" + name + "\"); FileSize(\"\x9C\\*\"); FileSize(\"\xB6\\\\" + name + "\")\n"
+                     "PRINT DirFirst(\"\x9C\\*.txt\"); \"|\"; DirFirst(\"\xB6\\\\*\xCB\xAE.txt\")\n"
+                     "q = ChDir(\"\xB6\\\")\nPRINT Right(GetDir(GD_CURDIR), 10)\n");
+  EXPECT_EQ(r.run, 0x4000);
+  EXPECT_EQ(r.output, "558\n" + name + "|" + name + "\nWorkDir\\\xB6\\\n");
+  EXPECT_EQ(Bytes((dir_ / "\xE6\xB7\xBA\xE6\xB0\xB4.txt").c_str()), "abc\r\n");
+  EXPECT_EQ(Bytes((dir_ / "\xE7\xA6\xB1/\xE6\xB7\xBA\xE6\xB0\xB4.txt").c_str()), "abcdef\r\n");
+}
+
 }  // namespace
 
 #include "platform/dialogs/DialogResponder.h"

@@ -122,11 +122,19 @@ TEST(ScriptGlobal, FailedTitleCompileLeavesNoDanglingBody) {
 // stays as it was before the statement, for the scripts that read it later.
 TEST(ScriptGlobal, AFailingAppendLeavesThePublicTextAsItWas) {
   TitleFIXTURE t;
-  ASSERT_EQ(Hex(t.Start("PUBLIC journal AS STRING\njournal = \"start\"\n")), Hex(0x4000));
+  ASSERT_EQ(Hex(t.Start("PUBLIC journal AS STRING\nPUBLIC pages(2) AS STRING\njournal = \"start\"\n")), Hex(0x4000));
   EXPECT_EQ(Hex(t.Run("FOR i = 1 TO 3\njournal = journal + \".\"\nNEXT\njournal = journal + \"a\" + \"b\" + 1")), Hex(0x4012));
   EXPECT_EQ(Hex(t.Run("FOR i = 1 TO 2\njournal = journal + \"c\" + Exhaust()\nNEXT")), Hex(0x4052));
-  EXPECT_EQ(Hex(t.Run("journal = journal + \"!\"\nPRINT journal")), Hex(0x4000));
-  EXPECT_EQ(t.host.output, "start...!\n");
+  // Through a BYREF parameter, and an element named by a constant index.
+  EXPECT_EQ(Hex(t.Run("FUNCTION G(BYREF p AS STRING) AS INTEGER\np = p + \"-\"\np = p + \"d\" + 1\nEND FUNCTION\n"
+                      "x = G(journal)\n")),
+            Hex(0x4012));
+  EXPECT_EQ(Hex(t.Run("FUNCTION G(BYREF p AS STRING) AS INTEGER\np = p + \"e\" + Exhaust()\nEND FUNCTION\n"
+                      "x = G(journal)\n")),
+            Hex(0x4052));
+  EXPECT_EQ(Hex(t.Run("pages(2) = pages(2) + \"p\"\npages(2) = pages(2) + \"q\" + Exhaust()\n")), Hex(0x4052));
+  EXPECT_EQ(Hex(t.Run("journal = journal + \"!\"\nPRINT journal; pages(2)")), Hex(0x4000));
+  EXPECT_EQ(t.host.output, "start...-!p\n");
   t.context.FreeAllVar();
 }
 

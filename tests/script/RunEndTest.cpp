@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "script/GlobalContext.h"
@@ -97,28 +98,70 @@ TEST(ScriptRunEnd, RunningOutOfMemoryIsAScriptError) {
   runner.EndBinding();
 }
 
-// A PUBLIC function that runs out of memory on the title runner: its frames
-// there are undone and the calling script fails.
-TEST(ScriptRunEnd, APublicFunctionThatRunsOutOfMemoryFailsItsCaller) {
+// A title-wide script run on its global runner, and a response runner for
+// the programs compiled after it.
+struct TitleRUNNERS {
   TestHOST host;
   GlobalCONTEXT context;
   ScriptSCANNER scanner;
-  CodeBUFFER* title = nullptr;
-  ASSERT_EQ(Hex(scanner.DoScan("PUBLIC FUNCTION P(n)\n P = Exhaust()\nEND FUNCTION\n", &host, PGT_GLOBAL_DEF,
-                               &context, title)),
-            "0x4000");
-  std::unique_ptr<CodeBUFFER> titleCode(title);
-  ScriptRUNNER global(1), response(1);
-  global.InitRunner(title, &host, &context);
-  context.PrepareRunning(&global);
-  ASSERT_EQ(Hex(global.DoRun(1)), "0x4000");
-  CodeBUFFER* code = nullptr;
-  ASSERT_EQ(Hex(scanner.DoScan("x = P(1)\n", &host, PGT_PROGRAM, &context, code)), "0x4000");
-  std::unique_ptr<CodeBUFFER> program(code);
-  response.InitRunner(code, &host, &context);
-  EXPECT_EQ(Hex(response.DoRun(0)), Hex(SCRIPT_NO_MEMORY));
-  EXPECT_EQ(global.CallDepth(), 0);
-  context.FreeAllVar();
+  std::unique_ptr<CodeBUFFER> title;
+  ScriptRUNNER global{1}, response{1};
+  ~TitleRUNNERS() { context.FreeAllVar(); }
+  // The status of the title-wide script's compile, else of its run.
+  int Start(const char* src) {
+    CodeBUFFER* code = nullptr;
+    int st = scanner.DoScan(src, &host, PGT_GLOBAL_DEF, &context, code);
+    if (st != SCRIPT_OK) return st;
+    title.reset(code);
+    global.InitRunner(code, &host, &context);
+    context.PrepareRunning(&global);
+    return global.DoRun(1);
+  }
+  std::unique_ptr<CodeBUFFER> Compile(const std::string& src) {
+    CodeBUFFER* code = nullptr;
+    EXPECT_EQ(Hex(scanner.DoScan(src.c_str(), &host, PGT_PROGRAM, &context, code)), "0x4000") << src;
+    return std::unique_ptr<CodeBUFFER>(code);
+  }
+};
+
+// A PUBLIC function that runs out of memory on the title runner: its frames
+// there are undone and the calling script fails.
+TEST(ScriptRunEnd, APublicFunctionThatRunsOutOfMemoryFailsItsCaller) {
+  TitleRUNNERS t;
+  ASSERT_EQ(Hex(t.Start("PUBLIC FUNCTION P(n)\n P = Exhaust()\nEND FUNCTION\n")), "0x4000");
+  std::unique_ptr<CodeBUFFER> program = t.Compile("x = P(1)\n");
+  t.response.InitRunner(program.get(), &t.host, &t.context);
+  EXPECT_EQ(Hex(t.response.DoRun(0)), Hex(SCRIPT_NO_MEMORY));
+  EXPECT_EQ(t.global.CallDepth(), 0);
+}
+
+// Any other exception a built-in lets out goes on to the host, through
+// script functions, a PUBLIC function on the title runner and FOR loops
+// over array elements: the calls on both runners end, the elements the loops
+// held can be dimensioned again, and the runner runs the next program
+// (read from the records and translated).
+TEST(ScriptRunEnd, AnExceptionOfABuiltInGoesOnAndLeavesTheRunnersSound) {
+  for (int visits : {-1, 1}) {
+    ScriptSetTranslation(visits);
+    TitleRUNNERS t;
+    ASSERT_EQ(Hex(t.Start("PUBLIC held() AS INTEGER\nPUBLIC FUNCTION P(n)\n FOR k = 1 TO 2\n  P = Explode() + n\n"
+                          " NEXT\nEND FUNCTION\n")),
+              "0x4000");
+    auto failing = t.Compile(
+        "DIM keep(20) AS STRING\nREDIM held(3)\nFUNCTION F(n)\n DIM local(5) AS STRING\n FOR j = 1 TO 2\n"
+        "  F = P(n)\n NEXT\nEND FUNCTION\nFOR held(2) = 1 TO 3\n x = F(held(2))\nNEXT\n");
+    auto fine = t.Compile("REDIM held(5)\nFUNCTION G(n)\n G = n * 2\nEND FUNCTION\nFOR i = 1 TO 2\n PRINT G(i * 10 + 1)\nNEXT\n");
+    for (int round = 0; round < 2; ++round) {
+      t.response.InitRunner(failing.get(), &t.host, &t.context);
+      EXPECT_THROW(t.response.DoRun(0), std::runtime_error);
+      EXPECT_EQ(t.response.CallDepth(), 0);
+      EXPECT_EQ(t.global.CallDepth(), 0);
+      t.response.InitRunner(fine.get(), &t.host, &t.context);
+      EXPECT_EQ(Hex(t.response.DoRun(0)), "0x4000");
+    }
+    EXPECT_EQ(t.host.output, "22\n42\n22\n42\n");
+  }
+  ScriptSetTranslation(1);
 }
 
 // Loops whose every round moves a megabyte (texts made, copied, compared,

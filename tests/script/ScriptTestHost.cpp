@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -22,6 +23,13 @@ FuncDECLARE kRows[] = {
     {"Shout", TYPE_STRING, 0, 1, nullptr, kStrParam, nullptr},
     {"Nothing", TYPE_STRING, 0, 0, nullptr, nullptr, nullptr},
     {"Exhaust", TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr},
+    // Host texts made in blocks a text of the variable had: Reuse takes the
+    // variable's text, gives it an empty one and answers "ab" written into
+    // the block it took; Shorten writes "ab" into the variable's own block.
+    {"Reuse", TYPE_STRING, 0, 1, kRef, kStrParam, nullptr},
+    {"Shorten", TYPE_INTEGER, 0, 1, kRef, kStrParam, nullptr},
+    // Lets out an exception of its own.
+    {"Explode", TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr},
 };
 constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
 
@@ -85,6 +93,17 @@ VALUE* TestHOST::CallFunction(ScriptRUNNER*, int id, void** args, int* status) {
       // Memory runs out inside the call.
       delete r;
       throw std::bad_alloc();
+    case 8: {
+      auto* v = static_cast<VALUE*>(args[0]);
+      r->s = v->s;
+      v->s = static_cast<char*>(std::calloc(1, 1));
+      std::strcpy(r->s, "ab");
+      break;
+    }
+    case 9: std::strcpy(static_cast<VALUE*>(args[0])->s, "ab"); break;
+    case 10:
+      delete r;
+      throw std::runtime_error("the built-in failed");
     default: break;
   }
   return r;

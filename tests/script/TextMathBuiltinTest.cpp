@@ -1,6 +1,7 @@
 // Numbers, texts and the clock as scripts see them.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "script/builtins/RunState.h"
@@ -158,6 +159,36 @@ TEST(StringBuiltins, WorkedExamples) {
       {"\"[\" + GetLine(\"a\", 5) + \"]\"", "[]"},
       {"GetLine(\"one\" + Chr(10) + \"two\" + Chr(13) + \"three\", 2)", "two"},
       {"GetLine(\"one\" + Chr(10) + \"two\" + Chr(13) + \"three\", 1)", "one"},
+  };
+  ExpectPrinted(kCases, std::size(kCases));
+}
+
+// Characters of two bytes whose second byte is that of an ASCII letter (語
+// D5 5A "Z", 說 D5 66 "f", 學 8C 57 "W", 誾 D5 7A "z"): changing case leaves
+// them whole, a search finds no match on their second byte, and comparing
+// without regard to case tells them apart from the characters whose second
+// byte is the letter in the other case.
+TEST(StringBuiltins, TwoByteCharactersStayWhole) {
+  const CASE kCases[] = {
+      {"UCase(\"\xD5\x66" "a\xD5Z\")", "\xD5\x66" "A\xD5Z"},
+      {"LCase(\"\xD5ZA\x8CW\")", "\xD5Z" "a\x8CW"},
+      {"StrConv(\"\xD5ZA\", 1)", "\xD5Z" "a"},
+      {"StrConv(\"\xD5\x66" "a\", 2)", "\xD5\x66" "A"},
+      {"StrConv(\"f\xD5\x66 \xD5\x66" "a b\", 3)", "F\xD5\x66 \xD5\x66" "a B"},
+      {"InStr(0, \"\xD5Z\", \"Z\", 0)", "0"},
+      {"InStr(0, \"\xD5ZZ\", \"Z\", 0)", "3"},
+      {"InStr(1, \"\xD5ZZ\", \"Z\", 0)", "3"},
+      {"InStr(0, \"\xD5\x66" "F\", \"f\", 1)", "3"},
+      {"InStr(0, \"ab\xD5Z\", \"z\", 1)", "0"},
+      {"InStr(0, \"\xD5Z\", \"\xD5z\", 1)", "0"},
+      {"InStr(0, \"\xD5Z\xD5z\", \"\xD5z\", 0)", "3"},
+      {"InStr(0, \"x\xD5Z\xD5Z\", \"Z\xD5\", 0)", "0"},
+      {"InStr(0, \"\xD5Z\xD5Z\", \"\xD5Z\", 0)", "1"},
+      {"InStr(1, \"\xD5Z\xD5Z\", \"\xD5Z\", 0)", "3"},
+      {"InStr(0, \"\xD5Z" "AB\", \"ab\", 1)", "3"},
+      {"StrComp(\"\xD5Z\", \"\xD5z\", 1)", "-1"},
+      {"StrComp(\"a\xD5z\", \"A\xD5Z\", 1)", "1"},
+      {"StrComp(\"\xD5Z" "a\", \"\xD5Z" "A\", 1)", "0"},
   };
   ExpectPrinted(kCases, std::size(kCases));
 }

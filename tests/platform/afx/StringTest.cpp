@@ -129,6 +129,30 @@ TEST(CStringTest, TwoByteCharactersAreNotSplit) {
   qz::ResetAnsiCodePage();
 }
 
+// The second byte of a two-byte character may be that of '\' (淺 9C 5C,
+// 禱 B6 5C): it separates no folder; with one byte a character it does.
+TEST(CodePageTest, TheLastPathSeparatorIsNoSecondByte) {
+  const struct {
+    const char* path;
+    std::size_t gbk, latin1;
+  } kCases[] = {
+      {"a\\b", 1, 1},
+      {"dir/sub\\name", 7, 7},
+      {"\x9C\\\xCB\xAE.txt", std::string::npos, 1},
+      {"C:\\\xB6\\\\\x9C\\.txt", 5, 7},
+      {"\xB6\\\\", 2, 2},
+      {"name", std::string::npos, std::string::npos},
+      {"x\x9C", std::string::npos, std::string::npos},
+      {"", std::string::npos, std::string::npos},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(qz::LastPathSeparator(c.path), c.gbk) << c.path;
+    qz::SetAnsiCodePage(CP_LATIN1);
+    EXPECT_EQ(qz::LastPathSeparator(c.path), c.latin1) << c.path;
+    qz::ResetAnsiCodePage();
+  }
+}
+
 TEST(CodePageTest, ConvertsBetweenGbkAndUtf8) {
   qz::ResetAnsiCodePage();
   const std::string gbk = "\xd6\xd0\xce\xc4";  // two CJK characters
