@@ -295,9 +295,9 @@ Bytes EpsHeadersInACircle() {
 
 // Rows kept reduced are the averages of the blocks they stand for, whatever
 // order the rows come in (top first, bottom first, in the four passes of
-// an interlaced picture), for colour and palette rows, and for blocks cut
-// by the picture's right and bottom edges; DeliverRows spreads each over
-// its block.
+// an interlaced picture), for colour and palette rows, rows handed over
+// whole or as one pixel, and for blocks cut by the picture's right and
+// bottom edges; DeliverRows spreads each over its block.
 TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
   const std::int32_t w = 37, h = 23;
   std::uint32_t palette[256];
@@ -306,6 +306,14 @@ TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
   Bytes indices(static_cast<std::size_t>(w) * h), colour(static_cast<std::size_t>(w) * h * 3);
   for (auto& v : indices) v = static_cast<std::uint8_t>(std::rand());
   for (auto& v : colour) v = static_cast<std::uint8_t>(std::rand());
+  // Every fifth row is all one pixel, handed over as such (AddSame).
+  const auto same = [](std::int32_t y) { return y % 5 == 2; };
+  for (std::int32_t y = 2; y < h; y += 5)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x, first = static_cast<std::size_t>(y) * w;
+      indices[i] = indices[first];
+      for (int c = 0; c < 3; ++c) colour[i * 3 + c] = colour[first * 3 + c];
+    }
   std::vector<std::int32_t> down, up, interlaced;
   for (std::int32_t y = 0; y < h; ++y) down.push_back(y), up.push_back(h - 1 - y);
   for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
@@ -325,9 +333,12 @@ TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
         RasterPICTURE picture;
         ASSERT_EQ(picture.SetSize(w, h, kPixelBgr, true, reduction), 0);
         RowREDUCER rows(picture);
-        for (std::int32_t y : o.order)
-          rows.Add(y, indexed ? indices.data() + static_cast<std::size_t>(y) * w : colour.data() + static_cast<std::size_t>(y) * w * 3,
-                   indexed ? palette : nullptr);
+        for (std::int32_t y : o.order) {
+          const std::uint8_t* row =
+              indexed ? indices.data() + static_cast<std::size_t>(y) * w : colour.data() + static_cast<std::size_t>(y) * w * 3;
+          if (same(y)) rows.AddSame(y, row, indexed ? palette : nullptr);
+          else rows.Add(y, row, indexed ? palette : nullptr);
+        }
         rows.Finish();
         const std::int32_t block = 1 << reduction;
         Bytes shown(static_cast<std::size_t>(w) * 3);
@@ -347,6 +358,42 @@ TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
         // rounded.
         EXPECT_LE(worst, o.order == down || o.order == up ? 0 : 2);
       }
+}
+
+// A row of one pixel handed over as such is kept as the same row handed
+// over whole: in a palette or colour picture kept as it is, and in a
+// picture over the bound kept in part (in colour, only the part's rows).
+TEST(RowReducerTest, RowsOfOnePixelKeepAsTheWholeRow) {
+  std::uint32_t palette[256] = {};
+  palette[7] = 0x123456;
+  const std::uint8_t index = 7, bgr[3] = {0x56, 0x34, 0x12};
+  const struct {
+    const char* what;
+    std::int64_t w, h;
+    int type;
+    bool part;
+  } cases[] = {{"palette", 37, 23, kPixel256, false}, {"colour", 37, 23, kPixelBgr, false},
+               {"palette in part", 9000, 6000, kPixel256, true}, {"colour in part", 9000, 6000, kPixelBgr, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RasterPICTURE whole, same;
+    for (RasterPICTURE* p : {&whole, &same}) {
+      if (c.part) p->wantLeft = 8990, p->wantTop = 100, p->wantRight = 8999, p->wantBottom = 102;
+      ASSERT_EQ(p->SetSizeForRows(c.w, c.h, c.type, true), 0);
+      ASSERT_EQ(p->inPart, c.part);
+    }
+    const bool indexed = c.type != kPixelBgr;
+    Bytes row(static_cast<std::size_t>(c.w) * (indexed ? 1 : 3));
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = indexed ? index : bgr[i % 3];
+    RowREDUCER a(whole), b(same);
+    for (std::int32_t y : {0, 5, 101}) {
+      a.Add(y, row.data(), indexed ? palette : nullptr);
+      b.AddSame(y, indexed ? &index : bgr, indexed ? palette : nullptr);
+    }
+    a.Finish(), b.Finish();
+    EXPECT_EQ(whole.pixels, same.pixels);
+    EXPECT_NE(std::count(same.pixels.begin(), same.pixels.end(), 0), static_cast<long>(same.pixels.size()));
+  }
 }
 
 // A JPEG over the pixel bound (8000 x 6000) whose wanted part is within
