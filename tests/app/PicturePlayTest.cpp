@@ -95,13 +95,15 @@ class PicturePlay : public ::testing::Test {
     return Add(classCode, shape);
   }
 
-  // Writes the title, plays it headless and keeps the last frame and the
-  // player's peak resident memory in kB.
-  void Play() {
+  // Writes the title, plays it headless for `until` ms with a frame every
+  // `every` ms and keeps the last frame and the player's peak resident
+  // memory in kB.
+  void Play(int until = 1500, int every = 500) {
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
-    std::vector<std::string> args = {player.string(), "--headless", "--until", "1500", "--every", "500", "--out",
-                                     (folder / "frames").string(), (folder / "t.qzr").string()};
+    std::vector<std::string> args = {player.string(), "--headless", "--until", std::to_string(until), "--every",
+                                     std::to_string(every), "--out", (folder / "frames").string(),
+                                     (folder / "t.qzr").string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -1066,6 +1068,48 @@ TEST_F(PicturePlay, RunLengthCodedCameraSizedPicturesShowStretchedAndAtNaturalSi
       {"mapped.tga", [](const std::string& p) { WriteCameraTga(p, true); }, 0, WriteCameraBmp},
       {"camera.img", WriteCameraGem, 0, WriteCameraBmp},
   });
+}
+
+// A metafile of 3000 x 400 pixels (magenta bars 100 wide, 200 apart, on
+// nothing) at its natural size in a box moved 1500 pixels left of the
+// window, held with an inverting flash: the bars that show (those of its
+// right half, beyond the top left part a natural-size picture keeps) turn
+// green while the flash is on, and the gaps between them stay the page's
+// white; opaque and transparent alike. (Before: the kept top left part's
+// mask was used, which lies outside the window, and nothing turned over.)
+TEST_F(PicturePlay, InvertingFlashOfAMovedNaturalSizeMetafileTurnsOverWhatShows) {
+  qztest::EmfWriter emf(0, 0, 3000, 400);
+  emf.SolidBrush(1, kMagenta).Select(1).Pen(2, 5, 0, 0).Select(2);
+  for (int k = 0; k < 15; ++k) emf.Rect(k * 200 + 50, 50, k * 200 + 150, 350);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("bars.emf"), emf.Bytes()));
+  for (int transparent : {0, 1}) {
+    SCOPED_TRACE(transparent ? "transparent" : "opaque");
+    page->DeleteChildren();
+    ShapeIMAGE* bars = Picture("bars.emf", RECT{-1500, 20, 1500, 420});
+    bars->Transparent = transparent;
+    bars->TransColor = 0x123456;
+    auto* node = static_cast<ObjectNODE*>(page->GetFirstChild());
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    node->GetObjectScript()->HoldScript->Mode = 1;
+    node->GetObjectScript()->HoldScript->FlashMode = 1;
+    fs::remove_all(folder / "frames");
+    Play(2400, 100);
+    // Bars show at 150-249, 350-449 and 550-649 across, 70-369 down.
+    int flashed = 0, plain = 0;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) {
+      ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
+      const bool on = Is(200, 200, kGreen);
+      (on ? flashed : plain) += 1;
+      for (int x : {180, 200, 230, 380, 400, 430, 580, 600})
+        for (int y : {80, 200, 350})
+          EXPECT_TRUE(Is(x, y, on ? kGreen : kMagenta)) << e.path().filename() << " bar at " << x << "," << y << ": " << std::hex << Probe(x, y);
+      for (int x : {100, 300, 500})
+        for (int y : {40, 200, 400})
+          EXPECT_TRUE(Is(x, y, kWhite)) << e.path().filename() << " gap at " << x << "," << y << ": " << std::hex << Probe(x, y);
+    }
+    EXPECT_GT(flashed, 2);
+    EXPECT_GT(plain, 2);
+  }
 }
 
 // A panorama bitmap 40,000 pixels wide (24 bits, 1000 rows: a file of
