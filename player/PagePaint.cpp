@@ -1284,7 +1284,9 @@ void NodePictureBitmaps(PlayNODE* node, HBITMAP* image, HBITMAP* mask) {
   auto* picture = dynamic_cast<ShapeIMAGE*>(node->GetDrawObject());
   if (!picture || !picture->Image) return;
   *image = picture->Image->m_hImage;
-  *mask = picture->Transparent ? picture->Image->m_hMask : nullptr;
+  // A metafile or vector picture is drawn through its own mask, as when it
+  // is drawn whole.
+  *mask = picture->Transparent || PictureHasOwnMask(picture->Image->m_nKind) ? picture->Image->m_hMask : nullptr;
 }
 
 HBITMAP ObjectImageBitmap(DrawOBJ* object) { return object ? object->ImageBitmap : nullptr; }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media/import/RasterImport.h"
+#include "player/PageEntry.h"
 #include "media/import/ImportFilter.h"
 #include "media/import/VectorImport.h"
 #include "platform/backend/PngFile.h"
@@ -1109,6 +1110,47 @@ TEST_F(PicturePlay, InvertingFlashOfAMovedNaturalSizeMetafileTurnsOverWhatShows)
     }
     EXPECT_GT(flashed, 2);
     EXPECT_GT(plain, 2);
+  }
+}
+
+// The metafile of magenta bars over a green rectangle, stretched over a box
+// and entering row by row or column by column (piece transitions): while
+// it enters, what is between its bars is the green under it, as it is once
+// it has entered (before: black in the rows or columns already shown).
+TEST_F(PicturePlay, MetafileEnteringPieceByPieceShowsWhatIsUnderIt) {
+  qztest::EmfWriter emf(0, 0, 600, 300);
+  emf.SolidBrush(1, kMagenta).Select(1).Pen(2, 5, 0, 0).Select(2);
+  for (int k = 0; k < 3; ++k) emf.Rect(k * 200 + 50, 0, k * 200 + 150, 300);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("bars.emf"), emf.Bytes()));
+  for (int mode : {29, 30}) {
+    SCOPED_TRACE(mode);
+    page->DeleteChildren();
+    auto* under = Add(CLS_SHAPERECT, new ShapeRECT(0, 0, 640, 480));
+    under->PenLineType = 0;
+    under->Fill->Type = FILL_SOLID;
+    under->BrushColor1 = 0x00FF00;
+    Picture("bars.emf", RECT{20, 20, 620, 320}, 1);
+    auto* node = static_cast<ObjectNODE*>(page->GetFirstChild()->Next());
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    node->GetObjectScript()->EnterScript->Mode = mode;
+    node->GetObjectScript()->EnterScript->During = 20;
+    fs::remove_all(folder / "frames");
+    Play(3500, 100);
+    int entering = 0;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) {
+      ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
+      int bars = 0;
+      for (int x : {120, 320, 520})
+        for (int y : {40, 170, 300}) bars += Is(x, y, kMagenta);
+      entering += bars > 0 && bars < 9;
+      for (int x : {40, 220, 420, 610})
+        for (int y : {40, 100, 170, 240, 300})
+          EXPECT_TRUE(Is(x, y, kGreen)) << e.path().filename() << " between the bars at " << x << "," << y << ": "
+                                        << std::hex << Probe(x, y);
+    }
+    EXPECT_GT(entering, 2);
+    for (int x : {120, 320, 520}) EXPECT_TRUE(Is(x, 170, kMagenta)) << "entered, at " << x;
   }
 }
 
