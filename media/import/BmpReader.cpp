@@ -174,6 +174,15 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   // lack its padding).
   const std::uint64_t need = stride * static_cast<std::uint64_t>(height - 1) + (static_cast<std::uint64_t>(width) * bpp + 7) / 8;
   if (dataOffset > f.Size() || (!rle && dataOffset + need > f.Size())) return kReadDamaged;
+  // Run-length codes can claim any size (a move or the end leaves the rest
+  // unset): a picture over the pixel bound is kept reduced only when its
+  // codes could cover every row, a code of two bytes for each 255 pixels, so
+  // that a small file never costs the rows of a huge picture. (A file too
+  // short for that is refused as the others whose data cannot back their
+  // claim, which is no answer from its first part alone.)
+  if (rle && ReductionFor(width, height) > 0 &&
+      (f.Size() - dataOffset) / 2 < static_cast<std::uint64_t>(height) * ((static_cast<std::uint64_t>(width) + 254) / 255))
+    return kReadDamaged;
   if (headerOnly) return 0;
   r = out.SetSize(width, height, out.type, true, out.shift);
   if (r) return r;

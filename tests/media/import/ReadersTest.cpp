@@ -578,6 +578,30 @@ TEST_F(ReadersTest, ClaimsTheDataCannotHoldAreRefusedAtTheHeader) {
     RasterPICTURE p;
     EXPECT_EQ(qztest::Decode(c.decoder, c.file, p, true), kReadDamaged) << c.what;
   }
+  // Run-length codes may leave any part unset: a bitmap over the pixel
+  // bound (8000 x 6000) is kept reduced only when its codes could cover
+  // every row (a run of 255 for each 255 pixels and the row's end). One
+  // code short of that it is refused, whether it ends at once or runs on.
+  Bytes rows;
+  for (int y = 0; y < 6000; ++y) {
+    for (int k = 0; k < 32; ++k) rows.insert(rows.end(), {255, static_cast<std::uint8_t>(k & 3)});
+    rows.insert(rows.end(), {0, 0});
+  }
+  rows.insert(rows.end(), {0, 1});
+  const Bytes covered = HandBitmap(8000, 6000, 8, 1, 4, rows);
+  const Bytes shortOfOne = HandBitmap(8000, 6000, 8, 1, 4, Bytes(rows.begin(), rows.begin() + (6000 * 32 - 1) * 2));
+  const Bytes endsAtOnce = HandBitmap(8000, 6000, 8, 1, 4, {0, 1});
+  // Found by fuzzing: 5888 x 13581 in a few hundred bytes of row ends took
+  // seconds of rows that no code set.
+  const Bytes rowEnds = HandBitmap(5888, 13581, 8, 1, 1, Bytes(180, 0));
+  for (const Bytes* b : {&shortOfOne, &endsAtOnce, &rowEnds}) {
+    RasterPICTURE p;
+    EXPECT_EQ(qztest::Decode(DecodeBmp, *b, p, true), kReadDamaged) << b->size() << " bytes";
+  }
+  RasterPICTURE p;
+  ASSERT_EQ(qztest::Decode(DecodeBmp, covered, p), 0);
+  EXPECT_EQ(p.shift, 1);
+  EXPECT_EQ(p.StoredWidth(), 4000);
   // A small JPEG of each coding whose frame is patched to claim more.
   for (const char* interlace : {"None", "Plane"}) {
     const std::string name = std::string("claim-") + interlace + ".jpg";
