@@ -24,6 +24,7 @@
 #include "shapes/Geometry.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/OutlinePaint.h"
+#include "title/PathRoutines.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
 
@@ -970,6 +971,13 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
       PatBlt(dc, x, y, w, h, DSTINVERT);
     }
   }
+  // A raster picture too large to be kept (drawn from its file each time)
+  // has no bitmaps: it covers its whole place, which turns over.
+  if (media && !cached && code == CLS_PICTURE_OBJECT && (node->m_nFlags & PN_FLASH_INVERTED) &&
+      !(node->m_nFlags & PN_NOTHING_TO_DRAW))
+    if (auto* picture = dynamic_cast<ShapeIMAGE*>(object);
+        picture && picture->IsLargePicture() && !PictureHasOwnMask(ImageTypeFromName(GetFileExt(picture->FileName))))
+      PatBlt(dc, x, y, w, h, DSTINVERT);
   if (!media && (node->m_nFlags & PN_FLASH_INVERTED)) {
     if (maskBitmap) {
       const POINT corner = ObjectBitmapCorner(object, b);

@@ -1113,6 +1113,32 @@ TEST_F(PicturePlay, InvertingFlashOfAMovedNaturalSizeMetafileTurnsOverWhatShows)
   }
 }
 
+// A bitmap stretched over a box too large for the picture to be kept
+// (2000 x 1500, reaching past the window on every side) and held with an
+// inverting flash turns over where it shows: green while the flash is on,
+// magenta while off (before: it never turned over).
+TEST_F(PicturePlay, InvertingFlashOfAPictureTooLargeToKeepTurnsItOver) {
+  ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:magenta", "-type", "TrueColor", Pic("large.bmp")}));
+  Picture("large.bmp", RECT{-600, -500, 1400, 1000}, 1);
+  auto* node = static_cast<ObjectNODE*>(page->GetFirstChild());
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  node->GetObjectScript()->HoldScript->Mode = 1;
+  node->GetObjectScript()->HoldScript->FlashMode = 1;
+  Play(2400, 100);
+  int flashed = 0, plain = 0;
+  for (const auto& e : fs::directory_iterator(folder / "frames")) {
+    ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
+    const bool on = Is(320, 240, kGreen);
+    (on ? flashed : plain) += 1;
+    for (int x : {5, 320, 630})
+      for (int y : {5, 240, 470})
+        EXPECT_TRUE(Is(x, y, on ? kGreen : kMagenta)) << e.path().filename() << " at " << x << "," << y << ": "
+                                                       << std::hex << Probe(x, y);
+  }
+  EXPECT_GT(flashed, 2);
+  EXPECT_GT(plain, 2);
+}
+
 // The metafile of magenta bars over a green rectangle, stretched over a box
 // and entering row by row or column by column (piece transitions): while
 // it enters, what is between its bars is the green under it, as it is once
