@@ -24,6 +24,7 @@
 #include "shapes/Geometry.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/OutlinePaint.h"
+#include "title/PathRoutines.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
 
@@ -850,6 +851,11 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
   // picture caches.
   ImageBuffNODE* cached = nullptr;
   int transparent = 0;
+  // A picture drawn from its file at natural size: only the part that shows
+  // is made, with its mask, where the mask is wanted.
+  std::unique_ptr<ImageBuffNODE> part;
+  POINT partAt{};
+  bool fromFile = false;
   switch (code) {
     case CLS_SOUND_OBJECT:
     case CLS_FLASH_OBJECT:
@@ -883,12 +889,14 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
       if (auto* picture = dynamic_cast<ShapeIMAGE*>(object); picture && !(node->m_nFlags & PN_NOTHING_TO_DRAW)) {
         cached = picture->Image;
         transparent = picture->Transparent;
-        if (transparent && picture->IsDrawnFromFile() && cached) {
-          // Only the part that shows is made, with its mask.
-          POINT at{};
-          if (const auto part = NaturalPicturePart(*cached, POINT{x, y}, WithinClipBox(target, RECT{x, y, x + w, y + h}), &at))
-            DrawImageBuff(target, at.x, at.y, part->m_nWidth, part->m_nHeight, part.get(), transparent, 1, tint, 0, 0,
-                          part->m_nWidth, part->m_nHeight);
+        fromFile = picture->IsDrawnFromFile();
+        const bool inverted = (node->m_nFlags & PN_FLASH_INVERTED) && PictureHasOwnMask(cached ? cached->m_nKind : -1);
+        if (fromFile && cached && (transparent || inverted))
+          part = NaturalPicturePart(*cached, POINT{x, y}, WithinClipBox(target, RECT{x, y, x + w, y + h}), &partAt);
+        if (transparent && fromFile && cached) {
+          if (part)
+            DrawImageBuff(target, partAt.x, partAt.y, part->m_nWidth, part->m_nHeight, part.get(), transparent, 1, tint,
+                          0, 0, part->m_nWidth, part->m_nHeight);
         } else if ((static_cast<std::int64_t>(w) * h > kLargePicturePixels && !transparent) || picture->IsDrawnFromFile()) {
           RECT place{x, y, x + w, y + h};
           DrawImageFile(target, &place, m_pDoc, picture->FileName, picture->DispAttr == 0);
@@ -950,13 +958,26 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
     // A picture or frame inverts only its own pixels when it is drawn
     // through its mask (transparent, or a metafile), else its whole place.
     const bool ownMask = code == CLS_PICTURE_OBJECT && PictureHasOwnMask(cached->m_nKind);
-    if ((transparent || ownMask) && cached->m_hMask) {
+    if (fromFile && (transparent || ownMask)) {
+      // The cached bitmaps hold the picture's top left part, not what shows.
+      if (part && part->m_hMask) {
+        SelectSCOPE msk(mask->Dc(), part->m_hMask);
+        BitBlt(dc, partAt.x, partAt.y, part->m_nWidth, part->m_nHeight, mask->Dc(), 0, 0, kRopInvertWhereBlack);
+      }
+    } else if ((transparent || ownMask) && cached->m_hMask) {
       SelectSCOPE msk(mask->Dc(), cached->m_hMask);
       StretchBlt(dc, x, y, w, h, mask->Dc(), sx, sy, sw, sh, kRopInvertWhereBlack);
     } else {
       PatBlt(dc, x, y, w, h, DSTINVERT);
     }
   }
+  // A raster picture too large to be kept (drawn from its file each time)
+  // has no bitmaps: it covers its whole place, which turns over.
+  if (media && !cached && code == CLS_PICTURE_OBJECT && (node->m_nFlags & PN_FLASH_INVERTED) &&
+      !(node->m_nFlags & PN_NOTHING_TO_DRAW))
+    if (auto* picture = dynamic_cast<ShapeIMAGE*>(object);
+        picture && picture->IsLargePicture() && !PictureHasOwnMask(ImageTypeFromName(GetFileExt(picture->FileName))))
+      PatBlt(dc, x, y, w, h, DSTINVERT);
   if (!media && (node->m_nFlags & PN_FLASH_INVERTED)) {
     if (maskBitmap) {
       const POINT corner = ObjectBitmapCorner(object, b);
@@ -1271,7 +1292,9 @@ void NodePictureBitmaps(PlayNODE* node, HBITMAP* image, HBITMAP* mask) {
   auto* picture = dynamic_cast<ShapeIMAGE*>(node->GetDrawObject());
   if (!picture || !picture->Image) return;
   *image = picture->Image->m_hImage;
-  *mask = picture->Transparent ? picture->Image->m_hMask : nullptr;
+  // A metafile or vector picture is drawn through its own mask, as when it
+  // is drawn whole.
+  *mask = picture->Transparent || PictureHasOwnMask(picture->Image->m_nKind) ? picture->Image->m_hMask : nullptr;
 }
 
 HBITMAP ObjectImageBitmap(DrawOBJ* object) { return object ? object->ImageBitmap : nullptr; }

@@ -34,21 +34,21 @@ const CompoundROW& CompoundRow(std::uint32_t style) {
   return s < 10 ? CompoundTABLE[s] : CompoundTABLE[0];
 }
 
-std::int32_t UnitDirectionLength(double* sinOut, double* cosOut, std::int32_t dx, std::int32_t dy) {
+std::int64_t UnitDirectionLength(double* sinOut, double* cosOut, std::int64_t dx, std::int64_t dy) {
   if (dx != 0 && dy != 0) {
-    double len = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-    *cosOut = dx / len;
-    *sinOut = dy / len;
-    return Trunc(len + 0.5);
+    double len = std::sqrt(static_cast<double>(dx) * static_cast<double>(dx) + static_cast<double>(dy) * static_cast<double>(dy));
+    *cosOut = static_cast<double>(dx) / len;
+    *sinOut = static_cast<double>(dy) / len;
+    return static_cast<std::int64_t>(len + 0.5);
   }
   if (dy == 0 && dx != 0) {
     *cosOut = dx > 0 ? 1.0 : -1.0;
     *sinOut = 0;
-    return static_cast<std::int32_t>(std::llabs(dx));
+    return std::llabs(dx);
   }
   *cosOut = 0;
   *sinOut = dy > 0 ? 1.0 : -1.0;
-  return static_cast<std::int32_t>(std::llabs(dy) > INT32_MAX ? INT32_MAX : std::llabs(dy));
+  return std::llabs(dy);
 }
 
 void DirectionOf(double* x, double* y, double dx, double dy) {
@@ -104,7 +104,7 @@ void WideSegment(DeviceCONTEXT* dc, std::int32_t x1, std::int32_t y1, std::int32
     return;
   }
   double sn, cs;
-  UnitDirectionLength(&sn, &cs, x2 - x1, y2 - y1);
+  UnitDirectionLength(&sn, &cs, i64{x2} - x1, i64{y2} - y1);
   std::int32_t p = MappingScale(dc);
   std::int32_t h = width < p ? 0 : (width - p) / 2;
   POINT q[7] = {{Trunc(x1 + h * sn), Trunc(y1 - h * cs)},
@@ -144,7 +144,7 @@ void CompoundSegment(DeviceCONTEXT* dc, std::int32_t x1, std::int32_t y1, std::i
     return;
   }
   double sn, cs;
-  UnitDirectionLength(&sn, &cs, x2 - x1, y2 - y1);
+  UnitDirectionLength(&sn, &cs, i64{x2} - x1, i64{y2} - y1);
   const CompoundROW& row = CompoundRow(compound);
   for (int i = 0; i < row.pairBytes / 2; ++i) {
     i64 m = row.pairs[2 * i], o = row.pairs[2 * i + 1];
@@ -235,7 +235,7 @@ void DeviceCONTEXT::DrawWideLine(std::int32_t x1, std::int32_t y1, std::int32_t 
   int outer = BeginDraw(this);
   if (outer && transformState != 0 && mappingActive) TransformRectCorners(&x1, &y1, &x2, &y2, world);
   double sn, cs;
-  std::int32_t len = UnitDirectionLength(&sn, &cs, x2 - x1, y2 - y1);
+  const i64 len = UnitDirectionLength(&sn, &cs, i64{x2} - x1, i64{y2} - y1);
   std::uint32_t compound = style & 7;
   std::int32_t n = dashes != nullptr ? dashes[0] : 0;
   bool dashed = false;

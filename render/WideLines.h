@@ -20,7 +20,7 @@ const CompoundROW& CompoundRow(std::uint32_t style);
 
 // Sets the unit direction of (dx, dy) and answers the length; a zero vector
 // points up (sin -1).
-std::int32_t UnitDirectionLength(double* sinOut, double* cosOut, std::int32_t dx, std::int32_t dy);
+std::int64_t UnitDirectionLength(double* sinOut, double* cosOut, std::int64_t dx, std::int64_t dy);
 void DirectionOf(double* x, double* y, double dx, double dy);
 // Edge offsets of each sub-line from the centre (two words a sub-line);
 // answers the number of sub-lines (at most 3).

@@ -190,8 +190,10 @@ void ShapeIMAGE::Draw(DeviceCONTEXT* device, int maskPass, int) {
     return;
   }
   if (!Image) return;
-  if (IsDrawnFromFile() && Transparent) {
-    // Only the part that shows is made, with its mask.
+  // A picture drawn from its file keeps only its top left part: where it
+  // is drawn through a mask (transparent, or a picture with its own), only
+  // the part that shows is made, with its mask.
+  if (IsDrawnFromFile() && (Transparent || (maskPass && PictureHasOwnMask(Image->m_nKind)))) {
     POINT at{};
     const std::unique_ptr<ImageBuffNODE> part =
         NaturalPicturePart(*Image, POINT{box.left, box.top}, WithinClipBox(device, box), &at);

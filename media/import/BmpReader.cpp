@@ -49,31 +49,56 @@ int Dpi(std::int32_t perMetre) {
   return static_cast<int>((static_cast<std::int64_t>(perMetre) * 254 + 5000) / 10000);
 }
 
+// Run-length rows, bottom row first: a count and an index; 0 0 ends a row,
+// 0 1 the picture, 0 2 dx dy moves on; 0 n and n indices (padded to a
+// word). Each row is handed over when the codes leave it; pixels no code
+// reaches keep index 0.
 void DecodeRle(ByteSPAN& f, RasterPICTURE& out, bool four) {
+  const std::int64_t width = out.width, height = out.height;
+  RowREDUCER rows(out);
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(width), 0);
+  const std::uint8_t blank = 0;
   std::int64_t x = 0, y = 0;  // y counts from the bottom row
+  bool touched = false;
+  // Hands over the current row and the n - 1 rows above it.
+  auto leave = [&](std::int64_t n) {
+    for (; n > 0 && y < height; --n, ++y) {
+      const auto at = static_cast<std::int32_t>(height - 1 - y);
+      if (touched) {
+        rows.Add(at, line.data(), out.palette);
+        std::fill(line.begin(), line.end(), 0);
+        touched = false;
+      } else {
+        rows.AddSame(at, &blank, out.palette);
+      }
+    }
+  };
   auto put = [&](std::uint8_t v) {
-    if (x < out.width && y < out.height) out.Row(static_cast<std::int32_t>(out.height - 1 - y))[x] = v;
+    if (x < width) line[static_cast<std::size_t>(x)] = v, touched = true;
     ++x;
   };
-  while (y < out.height) {
+  while (y < height) {
     const std::uint8_t n = f.U8(), v = f.U8();
     if (n) {
       for (int i = 0; i < n; ++i) put(four ? static_cast<std::uint8_t>(i & 1 ? v & 15 : v >> 4) : v);
       continue;
     }
     if (v == 0) {
-      x = 0, ++y;
+      leave(1);
+      x = 0;
     } else if (v == 1) {
       break;
     } else if (v == 2) {
       x += f.U8();
-      y += f.U8();
+      leave(f.U8());
     } else {
       const int bytes = four ? (v + 1) / 2 : v;
       const std::uint8_t* p = f.Take(bytes + (bytes & 1));
       for (int i = 0; i < v; ++i) put(four ? static_cast<std::uint8_t>(i & 1 ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
     }
   }
+  leave(height - y);
+  rows.Finish();
 }
 
 }  // namespace
@@ -127,10 +152,10 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     return kReadUnsupported;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return kReadUnsupported;
   const bool indexed = bpp <= 8;
-  // Rows in the file back a picture over the pixel bound, which is kept
-  // reduced; run-length codes back any size, and such a picture is refused.
+  // A picture over the pixel bound is kept reduced, its rows averaged as
+  // they are decoded.
   const std::int32_t type = indexed ? (bpp == 4 ? kPixel16 : kPixel256) : kPixelBgr;
-  int r = rle ? out.SetSize(width, height, type, false) : out.SetSizeForRows(width, height, type, false);
+  int r = out.SetSizeForRows(width, height, type, false);
   if (r) return r;
   out.xResolution = Dpi(xppm);
   out.yResolution = Dpi(yppm);
@@ -149,6 +174,15 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   // lack its padding).
   const std::uint64_t need = stride * static_cast<std::uint64_t>(height - 1) + (static_cast<std::uint64_t>(width) * bpp + 7) / 8;
   if (dataOffset > f.Size() || (!rle && dataOffset + need > f.Size())) return kReadDamaged;
+  // Run-length codes can claim any size (a move or the end leaves the rest
+  // unset): a picture over the pixel bound is kept reduced only when its
+  // codes could cover every row, a code of two bytes for each 255 pixels, so
+  // that a small file never costs the rows of a huge picture. (A file too
+  // short for that is refused as the others whose data cannot back their
+  // claim, which is no answer from its first part alone.)
+  if (rle && ReductionFor(width, height) > 0 &&
+      (f.Size() - dataOffset) / 2 < static_cast<std::uint64_t>(height) * ((static_cast<std::uint64_t>(width) + 254) / 255))
+    return kReadDamaged;
   if (headerOnly) return 0;
   r = out.SetSize(width, height, out.type, true, out.shift);
   if (r) return r;

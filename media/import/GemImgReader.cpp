@@ -32,7 +32,9 @@ int DecodeGemImg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   if (version > 3 || headerWords < 8 || headerWords > 2048) return kReadNotFormat;
   if (planes < 1 || planes > 8) return kReadUnsupported;
   if (patternLength < 1 || patternLength > 8) return kReadDamaged;
-  int r = out.SetSize(width, height, planes == 1 ? kPixel256 : planes <= 4 ? kPixel16 : kPixel256, false);
+  // A picture over the pixel bound is kept reduced, its rows averaged as
+  // they are decoded.
+  int r = out.SetSizeForRows(width, height, planes == 1 ? kPixel256 : planes <= 4 ? kPixel16 : kPixel256, false);
   if (r) return r;
   out.xResolution = microW > 0 ? 25400 / microW : 0;
   out.yResolution = microH > 0 ? 25400 / microH : 0;
@@ -63,21 +65,21 @@ int DecodeGemImg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     if (f.Left() < groups * ((lineBytes + perByte - 1) / perByte)) return kReadDamaged;
   }
   if (headerOnly) return 0;
-  r = out.SetSize(width, height, out.type, true);
+  r = out.SetSize(width, height, out.type, true, out.shift);
   if (r) return r;
+  RowREDUCER rows(out);
   const std::size_t planeBytes = static_cast<std::size_t>((width + 7) / 8);
-  std::vector<std::uint8_t> line(planeBytes * planes);
+  std::vector<std::uint8_t> line(planeBytes * planes), indices(static_cast<std::size_t>(width));
   std::size_t filled = 0;
   std::int64_t y = 0, repeat = 1;
   auto emit = [&] {
-    for (std::int64_t k = 0; k < repeat && y < height; ++k, ++y) {
-      std::uint8_t* d = out.Row(static_cast<std::int32_t>(y));
-      for (std::int64_t x = 0; x < width; ++x) {
-        int v = 0;
-        for (int p = 0; p < planes; ++p) v |= ((line[p * planeBytes + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
-        d[x] = static_cast<std::uint8_t>(v);
-      }
+    for (std::int64_t x = 0; x < width; ++x) {
+      int v = 0;
+      for (int p = 0; p < planes; ++p) v |= ((line[p * planeBytes + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
+      indices[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(v);
     }
+    for (std::int64_t k = 0; k < repeat && y < height; ++k, ++y)
+      rows.Add(static_cast<std::int32_t>(y), indices.data(), out.palette);
     repeat = 1;
     filled = 0;
   };
@@ -106,5 +108,6 @@ int DecodeGemImg(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
       for (int i = 0; i < (code & 0x7F) && y < height; ++i) put(v);
     }
   }
+  rows.Finish();
   return 0;
 }

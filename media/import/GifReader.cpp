@@ -156,6 +156,11 @@ int DecodeGif(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   // image's every pixel, below).
   int r = out.SetSizeForRows(screenW, screenH, kPixel256, false);
   if (r) return r;
+  // Only an image that covers such a screen is kept reduced: its codes then
+  // back every pixel kept, where a small image on a huge screen would cost
+  // the screen's rows in background alone.
+  if (ReductionFor(screenW, screenH) > 0 && (left > 0 || top > 0 || left + w < screenW || top + h < screenH))
+    return kReadDamaged;
   const int minSize = f.U8();
   if (minSize < 1 || minSize > 11) return kReadDamaged;
   // What is left of the file bounds the codes: an image those codes cannot
@@ -175,11 +180,12 @@ int DecodeGif(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   r = out.SetSize(screenW, screenH, out.type, true, out.shift);
   if (r) return r;
   // Screen rows are made one at a time, the background where the image
-  // does not reach, and kept as the picture keeps them.
+  // does not reach, and kept as the picture keeps them; a row the image
+  // misses is all background, at the cost of the row as kept.
   RowREDUCER rows(out);
   std::vector<std::uint8_t> line(static_cast<std::size_t>(screenW), background);
   for (std::int64_t y = 0; y < screenH; ++y)
-    if (y < top || y >= top + h || w == 0) rows.Add(static_cast<std::int32_t>(y), line.data(), out.palette);
+    if (y < top || y >= top + h || w == 0) rows.AddSame(static_cast<std::int32_t>(y), &background, out.palette);
   if (w > 0 && h > 0) {
     LzwDECODER codes(data, minSize);
     std::vector<std::uint8_t> image(static_cast<std::size_t>(w));

@@ -98,6 +98,36 @@ void RowREDUCER::Add(std::int32_t y, const std::uint8_t* row, const std::uint32_
   ++m_count;
 }
 
+void RowREDUCER::AddSame(std::int32_t y, const std::uint8_t* pixel, const std::uint32_t* palette) {
+  RasterPICTURE& p = m_picture;
+  if (y < 0 || y >= p.height) return;
+  std::uint8_t bgr[3];
+  if (palette) {
+    const std::uint32_t c = palette[*pixel];
+    bgr[0] = static_cast<std::uint8_t>(c), bgr[1] = static_cast<std::uint8_t>(c >> 8), bgr[2] = static_cast<std::uint8_t>(c >> 16);
+  } else {
+    std::memcpy(bgr, pixel, 3);
+  }
+  if (p.inPart || p.shift == 0) {
+    if (p.inPart && (y < p.partTop || y - p.partTop >= p.partHeight)) return;
+    // Kept as it comes (an index or colour), or in colour when in part.
+    const std::int32_t bytes = p.PixelBytes();
+    const std::uint8_t* value = p.inPart ? bgr : pixel;
+    std::uint8_t* out = p.Row(p.inPart ? y - p.partTop : y);
+    for (std::int32_t x = 0; x < p.StoredWidth(); ++x, out += bytes) std::memcpy(out, value, static_cast<std::size_t>(bytes));
+    return;
+  }
+  if (y >> p.shift != m_row) {
+    Flush();
+    m_row = y >> p.shift;
+  }
+  for (std::int32_t sx = 0; sx < p.StoredWidth(); ++sx) {
+    const std::uint32_t columns = static_cast<std::uint32_t>(std::min(1 << p.shift, p.width - (sx << p.shift)));
+    for (int c = 0; c < 3; ++c) m_sums[static_cast<std::size_t>(sx) * 3 + c] += bgr[c] * columns;
+  }
+  ++m_count;
+}
+
 void RowREDUCER::Flush() {
   if (m_row < 0 || m_count == 0) return;
   RasterPICTURE& p = m_picture;

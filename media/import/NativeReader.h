@@ -136,6 +136,9 @@ class RowREDUCER {
   // The picture is sized and allocated.
   explicit RowREDUCER(RasterPICTURE& picture);
   void Add(std::int32_t y, const std::uint8_t* row, const std::uint32_t* palette = nullptr);
+  // A row all of one pixel (an index, or blue, green, red), at the cost of
+  // the stored row: the rows a run-length code skips.
+  void AddSame(std::int32_t y, const std::uint8_t* pixel, const std::uint32_t* palette = nullptr);
   // Stores the rows still summed.
   void Finish() { Flush(); }
 

@@ -35,7 +35,9 @@ int DecodePcx(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     type = bpp * planes <= 1 ? kPixel256 : kPixel16;
   else return kReadUnsupported;
   if (lineBytes * 8 < width * bpp) return kReadDamaged;
-  int r = out.SetSize(width, height, type, false);
+  // A picture over the pixel bound is kept reduced, its rows averaged as
+  // they are decoded.
+  int r = out.SetSizeForRows(width, height, type, false);
   if (r) return r;
   out.xResolution = static_cast<int>(word(12));
   out.yResolution = static_cast<int>(word(14));
@@ -55,9 +57,11 @@ int DecodePcx(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   // it claims is damaged, and nothing is allocated for it.
   if (rle && (f.Size() - 128) * 63 < scan * static_cast<std::uint64_t>(height) * 2) return kReadDamaged;
   if (headerOnly) return 0;
-  r = out.SetSize(width, height, type, true);
+  r = out.SetSize(width, height, out.type, true, out.shift);
   if (r) return r;
+  RowREDUCER rows(out);
   std::vector<std::uint8_t> line(static_cast<std::size_t>(scan));
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * (type == kPixelBgr ? 3 : 1));
   std::uint8_t runValue = 0;
   int runLeft = 0;
   for (std::int64_t y = 0; y < height; ++y) {
@@ -84,7 +88,7 @@ int DecodePcx(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
       b = runValue;
       --runLeft;
     }
-    std::uint8_t* d = out.Row(static_cast<std::int32_t>(y));
+    std::uint8_t* d = pixels.data();
     const std::uint8_t* p = line.data();
     if (type == kPixelBgr) {
       for (std::int64_t x = 0; x < width; ++x) {
@@ -105,6 +109,8 @@ int DecodePcx(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
         d[x] = static_cast<std::uint8_t>(v);
       }
     }
+    rows.Add(static_cast<std::int32_t>(y), d, type == kPixelBgr ? nullptr : out.palette);
   }
+  rows.Finish();
   return 0;
 }

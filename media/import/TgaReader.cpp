@@ -37,7 +37,10 @@ int DecodeTga(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   if (base == 2 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return kReadUnsupported;
   if (base == 3 && bits != 8 && bits != 16) return kReadUnsupported;
   if (mapType == 1 && mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return kReadUnsupported;
-  int r = out.SetSize(width, height, base == 2 ? kPixelBgr : kPixel256, false);
+  // A picture over the pixel bound is kept reduced, its rows averaged as
+  // they are decoded.
+  const bool colour = base == 2;
+  int r = out.SetSizeForRows(width, height, colour ? kPixelBgr : kPixel256, false);
   if (r) return r;
   f.Skip(idLength);
   std::memset(out.palette, 0, sizeof out.palette);
@@ -58,16 +61,17 @@ int DecodeTga(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   // allocated for it.
   if (rle && f.Left() < (count + 127) / 128 * (1 + static_cast<std::uint64_t>(bytes))) return kReadDamaged;
   if (headerOnly) return 0;
-  r = out.SetSize(width, height, out.type, true);
+  r = out.SetSize(width, height, out.type, true, out.shift);
   if (r) return r;
   const bool topFirst = (descriptor & 0x20) != 0, rightFirst = (descriptor & 0x10) != 0;
-  const int outBytes = out.PixelBytes();
+  const int outBytes = colour ? 3 : 1;
+  RowREDUCER rows(out);
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * outBytes);
   std::uint64_t n = 0;
   auto store = [&](const std::uint8_t* p) {
-    const std::int64_t sy = static_cast<std::int64_t>(n / width), sx = static_cast<std::int64_t>(n % width);
-    const std::int64_t y = topFirst ? sy : height - 1 - sy, x = rightFirst ? width - 1 - sx : sx;
-    std::uint8_t* d = out.Row(static_cast<std::int32_t>(y)) + x * outBytes;
-    if (base == 2) {
+    const std::int64_t sx = static_cast<std::int64_t>(n % width);
+    std::uint8_t* d = line.data() + (rightFirst ? width - 1 - sx : sx) * outBytes;
+    if (colour) {
       const std::uint32_t c = Colour(p, bits);
       d[0] = static_cast<std::uint8_t>(c), d[1] = static_cast<std::uint8_t>(c >> 8), d[2] = static_cast<std::uint8_t>(c >> 16);
     } else {
@@ -75,7 +79,10 @@ int DecodeTga(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
       // pixels of 16 bits carry alpha in their second byte.
       d[0] = p[0];
     }
-    ++n;
+    if (++n % width == 0) {
+      const std::int64_t sy = static_cast<std::int64_t>(n / width) - 1;
+      rows.Add(static_cast<std::int32_t>(topFirst ? sy : height - 1 - sy), line.data(), colour ? nullptr : out.palette);
+    }
   };
   while (n < count) {
     if (!rle) {
@@ -91,5 +98,6 @@ int DecodeTga(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
       for (int i = 0; i < k && n < count; ++i) store(f.Take(bytes));
     }
   }
+  rows.Finish();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media/import/RasterImport.h"
+#include "player/PageEntry.h"
 #include "media/import/ImportFilter.h"
 #include "media/import/VectorImport.h"
 #include "platform/backend/PngFile.h"
@@ -47,6 +48,8 @@ constexpr std::uint32_t kSky = 0xA0D0F0, kHill = 0x208040;
 constexpr RECT kStretchedBox{340, 10, 620, 220}, kNaturalBox{10, 10, 330, 470};
 
 std::uint32_t Swapped(std::uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+struct CameraCASE;
 
 class PicturePlay : public ::testing::Test {
  protected:
@@ -93,13 +96,15 @@ class PicturePlay : public ::testing::Test {
     return Add(classCode, shape);
   }
 
-  // Writes the title, plays it headless and keeps the last frame and the
-  // player's peak resident memory in kB.
-  void Play() {
+  // Writes the title, plays it headless for `until` ms with a frame every
+  // `every` ms and keeps the last frame and the player's peak resident
+  // memory in kB.
+  void Play(int until = 1500, int every = 500) {
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
-    std::vector<std::string> args = {player.string(), "--headless", "--until", "1500", "--every", "500", "--out",
-                                     (folder / "frames").string(), (folder / "t.qzr").string()};
+    std::vector<std::string> args = {player.string(), "--headless", "--until", std::to_string(until), "--every",
+                                     std::to_string(every), "--out", (folder / "frames").string(),
+                                     (folder / "t.qzr").string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -171,6 +176,8 @@ class PicturePlay : public ::testing::Test {
       EXPECT_EQ(differing, 0);
     }
   }
+
+  void ShowCameraSized(const std::vector<CameraCASE>& cases);
 
   fs::path folder;
   VelmoraDoc doc;
@@ -799,6 +806,176 @@ void WriteCameraGif(const std::string& path, bool interlaced) {
   ASSERT_EQ(std::fclose(f), 0);
 }
 
+// The photograph's rows, bottom first or top first, each coded once for
+// every run of rows with the same key, written through `write`.
+template <class CODE>
+void WriteCameraRows(std::FILE* f, bool bottomFirst, CODE code) {
+  std::vector<std::uint8_t> coded;
+  for (int i = 0, key = -1; i < kCameraH; ++i) {
+    const int y = bottomFirst ? kCameraH - 1 - i : i;
+    if (std::exchange(key, CameraRowKey(y)) != key) coded = code(CameraRow(y));
+    std::fwrite(coded.data(), 1, coded.size(), f);
+  }
+}
+
+// Runs of equal indices in a row: calls run(index, length) for each, no
+// longer than `most`.
+template <class RUN>
+void Runs(const std::vector<std::uint8_t>& row, int most, RUN run) {
+  for (std::size_t x = 0; x < row.size();) {
+    std::size_t n = 1;
+    while (x + n < row.size() && row[x + n] == row[x] && n < static_cast<std::size_t>(most)) ++n;
+    run(row[x], static_cast<int>(n));
+    x += n;
+  }
+}
+
+// The photograph as a run-length coded bitmap of 8 or 4 bits: runs of at
+// most 255 pixels, each row ended by its own code. In the 8-bit one, the
+// red that starts the top rows (index 0, what pixels no code reaches keep)
+// is passed over by moves.
+void WriteCameraRleBmp(const std::string& path, int bpp) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite("BM", 1, 2, f);
+  for (std::uint32_t v : {0u, 0u, 54u + 4 * 8, 40u, static_cast<std::uint32_t>(kCameraW), static_cast<std::uint32_t>(kCameraH)})
+    Put32(f, v);
+  Put16(f, 1);
+  Put16(f, static_cast<std::uint32_t>(bpp));
+  for (std::uint32_t v : {bpp == 8 ? 1u : 2u, 0u, 2835u, 2835u, 8u, 0u}) Put32(f, v);
+  for (int i = 0; i < 8; ++i) Put32(f, i < 6 ? kCameraColours[i] : 0x808080);
+  WriteCameraRows(f, true, [&](const std::vector<std::uint8_t>& row) {
+    std::vector<std::uint8_t> out;
+    bool leading = bpp == 8;
+    Runs(row, 255, [&](std::uint8_t v, int n) {
+      if (leading && v == 0) {
+        for (int left = n; left > 0; left -= 255) out.insert(out.end(), {0, 2, static_cast<std::uint8_t>(std::min(left, 255)), 0});
+        return;
+      }
+      leading = false;
+      out.insert(out.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(bpp == 8 ? v : v << 4 | v)});
+    });
+    out.insert(out.end(), {0, 0});
+    return out;
+  });
+  std::fputc(0, f), std::fputc(1, f);
+  const auto size = static_cast<std::uint32_t>(std::ftell(f));
+  std::fseek(f, 2, SEEK_SET);
+  Put32(f, size);
+  std::fseek(f, 34, SEEK_SET);
+  Put32(f, size - 54 - 4 * 8);
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+// The photograph as a run-length coded PCX file: 24 bits in three planes,
+// or 8 bits with the palette at its end.
+void WriteCameraPcx(const std::string& path, bool colour) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::vector<std::uint8_t> header(128, 0);
+  header[0] = 0x0A, header[1] = 5, header[2] = 1, header[3] = 8;
+  header[8] = (kCameraW - 1) & 0xFF, header[9] = (kCameraW - 1) >> 8;
+  header[10] = (kCameraH - 1) & 0xFF, header[11] = (kCameraH - 1) >> 8;
+  header[12] = header[14] = 72;
+  header[65] = colour ? 3 : 1, header[66] = kCameraW & 0xFF, header[67] = kCameraW >> 8;
+  std::fwrite(header.data(), 1, header.size(), f);
+  WriteCameraRows(f, false, [&](const std::vector<std::uint8_t>& row) {
+    std::vector<std::uint8_t> out;
+    for (int plane = 0; plane < (colour ? 3 : 1); ++plane)
+      Runs(row, 63, [&](std::uint8_t v, int n) {
+        const std::uint8_t b = colour ? static_cast<std::uint8_t>(kCameraColours[v] >> (16 - 8 * plane)) : v;
+        if (n == 1 && b < 0xC0) out.push_back(b);
+        else out.insert(out.end(), {static_cast<std::uint8_t>(0xC0 | n), b});
+      });
+    return out;
+  });
+  if (!colour) {
+    std::fputc(0x0C, f);
+    for (int i = 0; i < 256; ++i) {
+      const std::uint32_t c = i < 6 ? kCameraColours[i] : 0x808080;
+      std::fputc(static_cast<int>(c >> 16), f), std::fputc(static_cast<int>(c >> 8 & 0xFF), f),
+          std::fputc(static_cast<int>(c & 0xFF), f);
+    }
+  }
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+// The photograph as a run-length coded TGA file: 24-bit colour bottom row
+// first, or colour-mapped top row first with each row stored from its
+// right end.
+void WriteCameraTga(const std::string& path, bool mapped) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  const std::uint8_t header[18] = {0, static_cast<std::uint8_t>(mapped ? 1 : 0), static_cast<std::uint8_t>(mapped ? 9 : 10),
+                                   0, 0, static_cast<std::uint8_t>(mapped ? 8 : 0), 0, static_cast<std::uint8_t>(mapped ? 24 : 0),
+                                   0, 0, 0, 0, kCameraW & 0xFF, kCameraW >> 8, kCameraH & 0xFF, kCameraH >> 8,
+                                   static_cast<std::uint8_t>(mapped ? 8 : 24), static_cast<std::uint8_t>(mapped ? 0x30 : 0)};
+  std::fwrite(header, 1, sizeof header, f);
+  if (mapped)
+    for (int i = 0; i < 8; ++i) {
+      const std::uint32_t c = i < 6 ? kCameraColours[i] : 0x808080;
+      std::fputc(static_cast<int>(c & 0xFF), f), std::fputc(static_cast<int>(c >> 8 & 0xFF), f),
+          std::fputc(static_cast<int>(c >> 16), f);
+    }
+  WriteCameraRows(f, !mapped, [&](std::vector<std::uint8_t> row) {
+    if (mapped) std::reverse(row.begin(), row.end());
+    std::vector<std::uint8_t> out;
+    Runs(row, 128, [&](std::uint8_t v, int n) {
+      out.push_back(static_cast<std::uint8_t>(0x80 | (n - 1)));
+      const std::uint32_t c = kCameraColours[v];
+      if (mapped) out.push_back(v);
+      else out.insert(out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c >> 16)});
+    });
+    return out;
+  });
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+// The photograph as a GEM image of three planes with its colour table:
+// each row's planes in solid runs and literal bytes, and each run of equal
+// rows written once with a repeat count (up to 255).
+void WriteCameraGem(const std::string& path) {
+  std::vector<std::uint8_t> b;
+  for (unsigned v : {1u, 11u + 3 * 8, 3u, 1u, 85u, 85u, static_cast<unsigned>(kCameraW), static_cast<unsigned>(kCameraH)})
+    Put16BE(b, v);
+  b.insert(b.end(), {'X', 'I', 'M', 'G', 0, 0});
+  for (int i = 0; i < 8; ++i) {
+    const std::uint32_t c = i < 6 ? kCameraColours[i] : 0x808080;
+    for (int shift : {16, 8, 0}) Put16BE(b, (c >> shift & 0xFF) == 0xFF ? 1000 : (c >> shift & 0xFF) * 1000 / 255);
+  }
+  const auto code = [](const std::vector<std::uint8_t>& row) {
+    std::vector<std::uint8_t> out;
+    for (int plane = 0; plane < 3; ++plane) {
+      std::vector<std::uint8_t> bytes(kCameraW / 8, 0);
+      for (int x = 0; x < kCameraW; ++x)
+        if (row[x] >> plane & 1) bytes[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t n = 1;
+        while (at + n < bytes.size() && bytes[at + n] == bytes[at] && n < 127) ++n;
+        if ((bytes[at] == 0 || bytes[at] == 0xFF) && n > 1) {
+          out.push_back(static_cast<std::uint8_t>((bytes[at] ? 0x80 : 0) | n));
+        } else {
+          n = 1;
+          while (at + n < bytes.size() && n < 255 && bytes[at + n] != 0 && bytes[at + n] != 0xFF) ++n;
+          out.insert(out.end(), {0x80, static_cast<std::uint8_t>(n)});
+          out.insert(out.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+        }
+        at += n;
+      }
+    }
+    return out;
+  };
+  for (int y = 0; y < kCameraH;) {
+    int n = 1;
+    while (y + n < kCameraH && n < 255 && CameraRowKey(y + n) == CameraRowKey(y)) ++n;
+    if (n > 1) b.insert(b.end(), {0, 0, 0xFF, static_cast<std::uint8_t>(n)});
+    const std::vector<std::uint8_t> line = code(CameraRow(y));
+    b.insert(b.end(), line.begin(), line.end());
+    y += n;
+  }
+  ASSERT_TRUE(qztest::WriteHostFile(path, b));
+}
+
 // The photograph as a JPEG (colour not subsampled, so that a line one
 // pixel wide stays one pixel wide), made from the bitmap.
 void WriteCameraJpeg(const std::string& path) {
@@ -810,26 +987,23 @@ void WriteCameraJpeg(const std::string& path) {
 
 }  // namespace
 
-// An 8000 x 6000 photograph (48 million pixels, over the readers' bound) as
-// a 24-bit bitmap, an uncompressed and an LZW TIFF, a GIF in order and
-// interlaced, and a JPEG shows, stretched over a box and at its natural
-// size, as ImageMagick's decode of the same file resized to the box, or cut
-// to it. At natural size what shows is decoded at full size: the lines one
-// pixel wide show black and one pixel wide (near black and beside colour,
-// for the JPEG, which blurs a little).
-TEST_F(PicturePlay, CameraSizedPicturesShowStretchedAndAtNaturalSize) {
-  const struct {
-    const char* file;
-    void (*write)(const std::string&);
-    int tolerance;  // of each channel
-  } cases[] = {
-      {"camera.bmp", WriteCameraBmp, 0},
-      {"camera.tif", [](const std::string& p) { WriteCameraTiff(p, false); }, 0},
-      {"lzw.tif", [](const std::string& p) { WriteCameraTiff(p, true); }, 0},
-      {"camera.gif", [](const std::string& p) { WriteCameraGif(p, false); }, 0},
-      {"interlaced.gif", [](const std::string& p) { WriteCameraGif(p, true); }, 0},
-      {"camera.jpg", WriteCameraJpeg, 48},
-  };
+// A photograph file and how it is checked.
+struct CameraCASE {
+  const char* file;
+  void (*write)(const std::string&);
+  int tolerance;  // of each channel
+  // A file ImageMagick reads, with the same picture, where it does not
+  // read the case's own file (GEM images) or reads its rows in another
+  // order (TGA).
+  void (*reference)(const std::string&) = nullptr;
+};
+
+// Each photograph, stretched over a box and at its natural size, shows as
+// ImageMagick's decode of the same file (or the reference) resized to the
+// box, or cut to it. At natural size what shows is decoded at full size:
+// the lines one pixel wide show black and one pixel wide (near black and
+// beside colour within the tolerance).
+void PicturePlay::ShowCameraSized(const std::vector<CameraCASE>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     c.write(Pic(c.file));
@@ -838,7 +1012,13 @@ TEST_F(PicturePlay, CameraSizedPicturesShowStretchedAndAtNaturalSize) {
     Picture(c.file, kNaturalBox, 0);
     fs::remove_all(folder / "frames");
     Play();
-    CompareWithDecode(Pic(c.file));
+    if (c.reference) {
+      c.reference(Pic("reference.bmp"));
+      CompareWithDecode(Pic("reference.bmp"));
+      fs::remove(Pic("reference.bmp"));
+    } else {
+      CompareWithDecode(Pic(c.file));
+    }
     int wrong = 0;
     const auto black = [&](int x, int y) {
       const std::uint32_t v = Probe(x, y);
@@ -858,6 +1038,145 @@ TEST_F(PicturePlay, CameraSizedPicturesShowStretchedAndAtNaturalSize) {
     }
     EXPECT_EQ(wrong, 0);
     fs::remove(Pic(c.file));
+  }
+}
+
+// An 8000 x 6000 photograph (48 million pixels, over the readers' bound) as
+// a 24-bit bitmap, an uncompressed and an LZW TIFF, a GIF in order and
+// interlaced, and a JPEG.
+TEST_F(PicturePlay, CameraSizedPicturesShowStretchedAndAtNaturalSize) {
+  ShowCameraSized({
+      {"camera.bmp", WriteCameraBmp, 0},
+      {"camera.tif", [](const std::string& p) { WriteCameraTiff(p, false); }, 0},
+      {"lzw.tif", [](const std::string& p) { WriteCameraTiff(p, true); }, 0},
+      {"camera.gif", [](const std::string& p) { WriteCameraGif(p, false); }, 0},
+      {"interlaced.gif", [](const std::string& p) { WriteCameraGif(p, true); }, 0},
+      {"camera.jpg", WriteCameraJpeg, 48},
+  });
+}
+
+// The same photograph run-length coded: bitmaps of 8 bits (skipping by
+// moves) and 4 bits, a 24-bit and a palette PCX, a colour TGA bottom row
+// first and a colour-mapped one stored from the top right, and a GEM image
+// of three planes with repeated lines.
+TEST_F(PicturePlay, RunLengthCodedCameraSizedPicturesShowStretchedAndAtNaturalSize) {
+  ShowCameraSized({
+      {"rle8.bmp", [](const std::string& p) { WriteCameraRleBmp(p, 8); }, 0},
+      {"rle4.bmp", [](const std::string& p) { WriteCameraRleBmp(p, 4); }, 0},
+      {"camera.pcx", [](const std::string& p) { WriteCameraPcx(p, true); }, 0},
+      {"palette.pcx", [](const std::string& p) { WriteCameraPcx(p, false); }, 0},
+      {"camera.tga", [](const std::string& p) { WriteCameraTga(p, false); }, 0, WriteCameraBmp},
+      {"mapped.tga", [](const std::string& p) { WriteCameraTga(p, true); }, 0, WriteCameraBmp},
+      {"camera.img", WriteCameraGem, 0, WriteCameraBmp},
+  });
+}
+
+// A metafile of 3000 x 400 pixels (magenta bars 100 wide, 200 apart, on
+// nothing) at its natural size in a box moved 1500 pixels left of the
+// window, held with an inverting flash: the bars that show (those of its
+// right half, beyond the top left part a natural-size picture keeps) turn
+// green while the flash is on, and the gaps between them stay the page's
+// white; opaque and transparent alike. (Before: the kept top left part's
+// mask was used, which lies outside the window, and nothing turned over.)
+TEST_F(PicturePlay, InvertingFlashOfAMovedNaturalSizeMetafileTurnsOverWhatShows) {
+  qztest::EmfWriter emf(0, 0, 3000, 400);
+  emf.SolidBrush(1, kMagenta).Select(1).Pen(2, 5, 0, 0).Select(2);
+  for (int k = 0; k < 15; ++k) emf.Rect(k * 200 + 50, 50, k * 200 + 150, 350);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("bars.emf"), emf.Bytes()));
+  for (int transparent : {0, 1}) {
+    SCOPED_TRACE(transparent ? "transparent" : "opaque");
+    page->DeleteChildren();
+    ShapeIMAGE* bars = Picture("bars.emf", RECT{-1500, 20, 1500, 420});
+    bars->Transparent = transparent;
+    bars->TransColor = 0x123456;
+    auto* node = static_cast<ObjectNODE*>(page->GetFirstChild());
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    node->GetObjectScript()->HoldScript->Mode = 1;
+    node->GetObjectScript()->HoldScript->FlashMode = 1;
+    fs::remove_all(folder / "frames");
+    Play(2400, 100);
+    // Bars show at 150-249, 350-449 and 550-649 across, 70-369 down.
+    int flashed = 0, plain = 0;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) {
+      ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
+      const bool on = Is(200, 200, kGreen);
+      (on ? flashed : plain) += 1;
+      for (int x : {180, 200, 230, 380, 400, 430, 580, 600})
+        for (int y : {80, 200, 350})
+          EXPECT_TRUE(Is(x, y, on ? kGreen : kMagenta)) << e.path().filename() << " bar at " << x << "," << y << ": " << std::hex << Probe(x, y);
+      for (int x : {100, 300, 500})
+        for (int y : {40, 200, 400})
+          EXPECT_TRUE(Is(x, y, kWhite)) << e.path().filename() << " gap at " << x << "," << y << ": " << std::hex << Probe(x, y);
+    }
+    EXPECT_GT(flashed, 2);
+    EXPECT_GT(plain, 2);
+  }
+}
+
+// A bitmap stretched over a box too large for the picture to be kept
+// (2000 x 1500, reaching past the window on every side) and held with an
+// inverting flash turns over where it shows: green while the flash is on,
+// magenta while off (before: it never turned over).
+TEST_F(PicturePlay, InvertingFlashOfAPictureTooLargeToKeepTurnsItOver) {
+  ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:magenta", "-type", "TrueColor", Pic("large.bmp")}));
+  Picture("large.bmp", RECT{-600, -500, 1400, 1000}, 1);
+  auto* node = static_cast<ObjectNODE*>(page->GetFirstChild());
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  node->GetObjectScript()->HoldScript->Mode = 1;
+  node->GetObjectScript()->HoldScript->FlashMode = 1;
+  Play(2400, 100);
+  int flashed = 0, plain = 0;
+  for (const auto& e : fs::directory_iterator(folder / "frames")) {
+    ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
+    const bool on = Is(320, 240, kGreen);
+    (on ? flashed : plain) += 1;
+    for (int x : {5, 320, 630})
+      for (int y : {5, 240, 470})
+        EXPECT_TRUE(Is(x, y, on ? kGreen : kMagenta)) << e.path().filename() << " at " << x << "," << y << ": "
+                                                       << std::hex << Probe(x, y);
+  }
+  EXPECT_GT(flashed, 2);
+  EXPECT_GT(plain, 2);
+}
+
+// The metafile of magenta bars over a green rectangle, stretched over a box
+// and entering row by row or column by column (piece transitions): while
+// it enters, what is between its bars is the green under it, as it is once
+// it has entered (before: black in the rows or columns already shown).
+TEST_F(PicturePlay, MetafileEnteringPieceByPieceShowsWhatIsUnderIt) {
+  qztest::EmfWriter emf(0, 0, 600, 300);
+  emf.SolidBrush(1, kMagenta).Select(1).Pen(2, 5, 0, 0).Select(2);
+  for (int k = 0; k < 3; ++k) emf.Rect(k * 200 + 50, 0, k * 200 + 150, 300);
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("bars.emf"), emf.Bytes()));
+  for (int mode : {29, 30}) {
+    SCOPED_TRACE(mode);
+    page->DeleteChildren();
+    auto* under = Add(CLS_SHAPERECT, new ShapeRECT(0, 0, 640, 480));
+    under->PenLineType = 0;
+    under->Fill->Type = FILL_SOLID;
+    under->BrushColor1 = 0x00FF00;
+    Picture("bars.emf", RECT{20, 20, 620, 320}, 1);
+    auto* node = static_cast<ObjectNODE*>(page->GetFirstChild()->Next());
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    node->GetObjectScript()->EnterScript->Mode = mode;
+    node->GetObjectScript()->EnterScript->During = 20;
+    fs::remove_all(folder / "frames");
+    Play(3500, 100);
+    int entering = 0;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) {
+      ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
+      int bars = 0;
+      for (int x : {120, 320, 520})
+        for (int y : {40, 170, 300}) bars += Is(x, y, kMagenta);
+      entering += bars > 0 && bars < 9;
+      for (int x : {40, 220, 420, 610})
+        for (int y : {40, 100, 170, 240, 300})
+          EXPECT_TRUE(Is(x, y, kGreen)) << e.path().filename() << " between the bars at " << x << "," << y << ": "
+                                        << std::hex << Probe(x, y);
+    }
+    EXPECT_GT(entering, 2);
+    for (int x : {120, 320, 520}) EXPECT_TRUE(Is(x, 170, kMagenta)) << "entered, at " << x;
   }
 }
 

@@ -2,6 +2,7 @@
 // raster ops), for tests that tell an outline from its fill.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,8 @@ class ColourDC : public DeviceCONTEXT {
     pixels.assign(static_cast<std::size_t>(w) * h, 0);
     HLine = [](DeviceINFO* d, std::int32_t x1, std::int32_t x2, std::int32_t y, int op, std::uint32_t c) {
       auto* self = static_cast<ColourDC*>(static_cast<DeviceCONTEXT*>(d));
-      for (std::int32_t x = x1; x <= x2; ++x) self->Put(x, y, op, c);
+      // Only the surface's columns are walked: a span may reach far past it.
+      for (std::int32_t x = std::max(x1, -1); x <= std::min(x2, self->width); ++x) self->Put(x, y, op, c);
     };
     PutPixel = [](DeviceINFO* d, std::int32_t x, std::int32_t y, int op, std::uint32_t c) {
       static_cast<ColourDC*>(static_cast<DeviceCONTEXT*>(d))->Put(x, y, op, c);
@@ -23,8 +25,8 @@ class ColourDC : public DeviceCONTEXT {
     DeviceINFO::FillRect = [](DeviceINFO* d, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                               int op, std::uint32_t c) {
       auto* self = static_cast<ColourDC*>(static_cast<DeviceCONTEXT*>(d));
-      for (std::int32_t y = y1; y <= y2; ++y)
-        for (std::int32_t x = x1; x <= x2; ++x) self->Put(x, y, op, c);
+      for (std::int32_t y = std::max(y1, -1); y <= std::min(y2, self->height); ++y)
+        for (std::int32_t x = std::max(x1, -1); x <= std::min(x2, self->width); ++x) self->Put(x, y, op, c);
     };
   }
   void Put(std::int32_t x, std::int32_t y, int op, std::uint32_t c) {

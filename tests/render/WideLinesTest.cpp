@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "tests/render/ColourTestDevice.h"
@@ -185,6 +186,43 @@ TEST(WideLines, DiagonalSegmentsUnderAMirroringMapping) {
     EXPECT_EQ(dc.At(x, 25), kInk) << flip;
     EXPECT_EQ(dc.At(x, 31), 0u) << flip;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A line whose ends lie more than 2^31 units apart (each end within 32
+// bits) runs the way its ends say: the same dashes, in the same phase, and
+// a one-sided compound style on the same side, as the part of it between
+// nearer ends drawn in the same direction; both directions, across and
+// down.
+TEST(WideLines, EndsFartherApartThan32BitsKeepTheirDirection) {
+  const std::int32_t dashes[] = {1, 1024, 2048};
+  constexpr std::int32_t kFar = 1500000000;
+  for (int down : {0, 1})
+    for (int sign : {1, -1})
+      for (std::uint32_t style : {0u, 8u}) {
+        SCOPED_TRACE(std::string(down ? "down" : "across") + (sign > 0 ? " forwards" : " backwards") + " style " +
+                     std::to_string(style));
+        // The near line starts a whole number of dash periods (3 units on,
+        // 6 and a pixel off at width 3) after the far one, so the phases
+        // agree.
+        const std::int32_t from = -sign * kFar, to = sign * kFar, nearFrom = -sign * 1000000000, nearTo = sign * 1000000;
+        ColourDC far(80, 80), near(80, 80);
+        const auto draw = [&](ColourDC& dc, std::int32_t a, std::int32_t b) {
+          if (down) dc.DrawWideLine(40, a, 40, b, 3, style ? nullptr : dashes, style, kRopCopy, kInk);
+          else dc.DrawWideLine(a, 40, b, 40, 3, style ? nullptr : dashes, style, kRopCopy, kInk);
+        };
+        draw(far, from, to);
+        draw(near, nearFrom, nearTo);
+        ASSERT_EQ((std::int64_t{nearFrom} - from) % 10, 0);
+        EXPECT_GT(near.Count(kInk), 40);
+        int differ = 0;
+        for (int y = 0; y < 80; ++y)
+          for (int x = 0; x < 80; ++x) differ += (far.At(x, y) == kInk) != (near.At(x, y) == kInk);
+        EXPECT_EQ(differ, 0);
+      }
 }
 
 }  // namespace

@@ -295,9 +295,9 @@ Bytes EpsHeadersInACircle() {
 
 // Rows kept reduced are the averages of the blocks they stand for, whatever
 // order the rows come in (top first, bottom first, in the four passes of
-// an interlaced picture), for colour and palette rows, and for blocks cut
-// by the picture's right and bottom edges; DeliverRows spreads each over
-// its block.
+// an interlaced picture), for colour and palette rows, rows handed over
+// whole or as one pixel, and for blocks cut by the picture's right and
+// bottom edges; DeliverRows spreads each over its block.
 TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
   const std::int32_t w = 37, h = 23;
   std::uint32_t palette[256];
@@ -306,6 +306,14 @@ TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
   Bytes indices(static_cast<std::size_t>(w) * h), colour(static_cast<std::size_t>(w) * h * 3);
   for (auto& v : indices) v = static_cast<std::uint8_t>(std::rand());
   for (auto& v : colour) v = static_cast<std::uint8_t>(std::rand());
+  // Every fifth row is all one pixel, handed over as such (AddSame).
+  const auto same = [](std::int32_t y) { return y % 5 == 2; };
+  for (std::int32_t y = 2; y < h; y += 5)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x, first = static_cast<std::size_t>(y) * w;
+      indices[i] = indices[first];
+      for (int c = 0; c < 3; ++c) colour[i * 3 + c] = colour[first * 3 + c];
+    }
   std::vector<std::int32_t> down, up, interlaced;
   for (std::int32_t y = 0; y < h; ++y) down.push_back(y), up.push_back(h - 1 - y);
   for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
@@ -325,9 +333,12 @@ TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
         RasterPICTURE picture;
         ASSERT_EQ(picture.SetSize(w, h, kPixelBgr, true, reduction), 0);
         RowREDUCER rows(picture);
-        for (std::int32_t y : o.order)
-          rows.Add(y, indexed ? indices.data() + static_cast<std::size_t>(y) * w : colour.data() + static_cast<std::size_t>(y) * w * 3,
-                   indexed ? palette : nullptr);
+        for (std::int32_t y : o.order) {
+          const std::uint8_t* row =
+              indexed ? indices.data() + static_cast<std::size_t>(y) * w : colour.data() + static_cast<std::size_t>(y) * w * 3;
+          if (same(y)) rows.AddSame(y, row, indexed ? palette : nullptr);
+          else rows.Add(y, row, indexed ? palette : nullptr);
+        }
         rows.Finish();
         const std::int32_t block = 1 << reduction;
         Bytes shown(static_cast<std::size_t>(w) * 3);
@@ -347,6 +358,42 @@ TEST(RowReducerTest, ReducedRowsAverageTheirBlocksInAnyOrder) {
         // rounded.
         EXPECT_LE(worst, o.order == down || o.order == up ? 0 : 2);
       }
+}
+
+// A row of one pixel handed over as such is kept as the same row handed
+// over whole: in a palette or colour picture kept as it is, and in a
+// picture over the bound kept in part (in colour, only the part's rows).
+TEST(RowReducerTest, RowsOfOnePixelKeepAsTheWholeRow) {
+  std::uint32_t palette[256] = {};
+  palette[7] = 0x123456;
+  const std::uint8_t index = 7, bgr[3] = {0x56, 0x34, 0x12};
+  const struct {
+    const char* what;
+    std::int64_t w, h;
+    int type;
+    bool part;
+  } cases[] = {{"palette", 37, 23, kPixel256, false}, {"colour", 37, 23, kPixelBgr, false},
+               {"palette in part", 9000, 6000, kPixel256, true}, {"colour in part", 9000, 6000, kPixelBgr, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RasterPICTURE whole, same;
+    for (RasterPICTURE* p : {&whole, &same}) {
+      if (c.part) p->wantLeft = 8990, p->wantTop = 100, p->wantRight = 8999, p->wantBottom = 102;
+      ASSERT_EQ(p->SetSizeForRows(c.w, c.h, c.type, true), 0);
+      ASSERT_EQ(p->inPart, c.part);
+    }
+    const bool indexed = c.type != kPixelBgr;
+    Bytes row(static_cast<std::size_t>(c.w) * (indexed ? 1 : 3));
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = indexed ? index : bgr[i % 3];
+    RowREDUCER a(whole), b(same);
+    for (std::int32_t y : {0, 5, 101}) {
+      a.Add(y, row.data(), indexed ? palette : nullptr);
+      b.AddSame(y, indexed ? &index : bgr, indexed ? palette : nullptr);
+    }
+    a.Finish(), b.Finish();
+    EXPECT_EQ(whole.pixels, same.pixels);
+    EXPECT_NE(std::count(same.pixels.begin(), same.pixels.end(), 0), static_cast<long>(same.pixels.size()));
+  }
 }
 
 // A JPEG over the pixel bound (8000 x 6000) whose wanted part is within
@@ -531,6 +578,53 @@ TEST_F(ReadersTest, ClaimsTheDataCannotHoldAreRefusedAtTheHeader) {
     RasterPICTURE p;
     EXPECT_EQ(qztest::Decode(c.decoder, c.file, p, true), kReadDamaged) << c.what;
   }
+  // Run-length codes may leave any part unset: a bitmap over the pixel
+  // bound (8000 x 6000) is kept reduced only when its codes could cover
+  // every row (a run of 255 for each 255 pixels and the row's end). One
+  // code short of that it is refused, whether it ends at once or runs on.
+  Bytes rows;
+  for (int y = 0; y < 6000; ++y) {
+    for (int k = 0; k < 32; ++k) rows.insert(rows.end(), {255, static_cast<std::uint8_t>(k & 3)});
+    rows.insert(rows.end(), {0, 0});
+  }
+  rows.insert(rows.end(), {0, 1});
+  const Bytes covered = HandBitmap(8000, 6000, 8, 1, 4, rows);
+  const Bytes shortOfOne = HandBitmap(8000, 6000, 8, 1, 4, Bytes(rows.begin(), rows.begin() + (6000 * 32 - 1) * 2));
+  const Bytes endsAtOnce = HandBitmap(8000, 6000, 8, 1, 4, {0, 1});
+  // Found by fuzzing: 5888 x 13581 in a few hundred bytes of row ends took
+  // seconds of rows that no code set.
+  const Bytes rowEnds = HandBitmap(5888, 13581, 8, 1, 1, Bytes(180, 0));
+  for (const Bytes* b : {&shortOfOne, &endsAtOnce, &rowEnds}) {
+    RasterPICTURE p;
+    EXPECT_EQ(qztest::Decode(DecodeBmp, *b, p, true), kReadDamaged) << b->size() << " bytes";
+  }
+  // A GIF screen over the bound is kept only when its image covers it:
+  // found by fuzzing, 23063 x 25505 in 103 bytes whose image is 23 x 0 (the
+  // background rows alone took 40 s), and an 8000 x 6000 screen with an
+  // image of 16 x 16 at its corner.
+  const Bytes fuzzed{0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x17, 0x5a, 0xa1, 0x63, 0x00, 0xb0, 0x00, 0x2c, 0x00, 0x01,
+                     0x0d, 0x00, 0x17, 0x00, 0x00, 0x00, 0x00, 0x04, 0x4c, 0x10, 0xc8, 0x49, 0xe1, 0xbe, 0x70, 0x2c,
+                     0xbb, 0x46, 0x00, 0x67, 0x78, 0x5e, 0x3f, 0x7c, 0xef, 0xff, 0x8f, 0x83, 0x70, 0x78, 0xc0, 0x18,
+                     0x8f, 0x00, 0x95, 0x55, 0x00, 0xaa, 0x40, 0x00, 0xbf, 0x2b, 0x00, 0xd4, 0x2a, 0x00, 0xd5, 0x15,
+                     0x00, 0xea, 0x00, 0x00, 0xff, 0x98, 0x68, 0x3a, 0x9f, 0xd0, 0x68, 0x53, 0x41, 0xad, 0x5a, 0xaf,
+                     0x58, 0x2a, 0xff, 0xff, 0xff, 0x65, 0xbf, 0xdb, 0x86, 0x78, 0x4c, 0x2e, 0x9b, 0x73, 0x16, 0xb4,
+                     0x7a, 0xcd, 0x6e, 0xa7, 0x23, 0x00, 0x3b};
+  Bytes corner{'G', 'I', 'F', '8', '9', 'a'};
+  le16(corner, 8000), le16(corner, 6000);
+  corner.insert(corner.end(), {0, 0, 0, 0x2C, 0, 0, 0, 0});
+  le16(corner, 16), le16(corner, 16);
+  corner.insert(corner.end(), {0, 2, 255});
+  corner.resize(corner.size() + 255, 0);
+  corner.insert(corner.end(), {0, 0x3B});
+  for (const Bytes* b : {&fuzzed, static_cast<const Bytes*>(&corner)}) {
+    RasterPICTURE p;
+    EXPECT_EQ(qztest::Decode(DecodeGif, *b, p), kReadDamaged) << "gif of " << b->size() << " bytes";
+    EXPECT_TRUE(p.pixels.empty());
+  }
+  RasterPICTURE p;
+  ASSERT_EQ(qztest::Decode(DecodeBmp, covered, p), 0);
+  EXPECT_EQ(p.shift, 1);
+  EXPECT_EQ(p.StoredWidth(), 4000);
   // A small JPEG of each coding whose frame is patched to claim more.
   for (const char* interlace : {"None", "Plane"}) {
     const std::string name = std::string("claim-") + interlace + ".jpg";
