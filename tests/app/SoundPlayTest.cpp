@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "player/PageEntry.h"
 #include "player/PlayRecords.h"
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
@@ -223,15 +224,21 @@ TEST_F(SoundPlay, SimpleSoundsOfMpegAudioPlayWholeBeforeTheProgramGoesOn) {
       {"a.mp3", {3, 44100, 2, 440, 0.5, 600}},  {"b.mp3", {3, 22050, 1, 660, 0.6, 500}},
       {"c.mp3", {3, 8000, 1, 300, 0.5, 500}},   {"d.mp2", {2, 48000, 1, 880, 0.4, 500}},
       {"e.mp2", {2, 24000, 2, 500, 0.7, 600}},  {"f.mp2", {2, 32000, 2, 1000, 0.3, 400}},
+      // Through the streaming-media library: MPEG audio that its name does
+      // not tell, and a wave file.
+      {"g.mpa", {3, 16000, 1, 700, 0.5, 500}},  {"h.wav", {0, 8000, 1, 440, 0.5, 500}},
   };
   std::string program;
   for (const EXPECTED& e : files) {
-    WriteTone(e.file, e.tone);
+    if (e.tone.layer == 0)
+      ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / e.file).string(), e.tone.rate, e.tone.rate * e.tone.ms / 1000));
+    else
+      WriteTone(e.file, e.tone);
     program += std::string("r = PlaySimpleSound(\"") + e.file + "\")\n";
   }
   program += "GotoNamedPage(\"B\", 0)\n";
   qztest::AddTimedProgram(a, 5, program.c_str());
-  Play(6500);
+  Play(8000);
   // The page shows about 500 ms into the run; its program starts 500 ms
   // later.
   int from = 900;
@@ -369,5 +376,122 @@ TEST_F(SoundPlay, AMidiTunePlaysItsNotesThenItsEndLinks) {
   EXPECT_GE(linked, firstC + 1250 - 100) << "B shows only when the tune has ended";
   EXPECT_LE(linked, firstC + 1250 + 200);
 }
+
+// Page A repeats a tone until a click links to page B, which enters
+// through a wipe of a second while its own sound plays: A's tone stops with
+// the link, B's is heard whole without a break while the wipe runs, and
+// the frames show the wipe part way, then B whole.
+TEST_F(SoundPlay, APageChangesThroughATransitionWhileItsSoundPlays) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / "loop.wav").string(), 8000, 2400));  // 440 Hz
+  AddSound(a, "music", "loop.wav", 1);
+  boxA->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  boxA->GetObjectScript()->LBDown->LinkScript.reset(new LinkSCRIPT);
+  boxA->GetObjectScript()->LBDown->LinkScript->Type = 2;
+  boxA->GetObjectScript()->LBDown->LinkScript->PageName = "B";
+  const EXPECTED song{"song.mp3", {3, 44100, 2, 660, 0.4, 1500}};
+  WriteTone(song.file, song.tone);
+  AddSound(b, "song", song.file);
+  PageSCRIPT* entering = b->GetPageScript();
+  entering->EnterOption = EO_WHOLE_PAGE;
+  entering->EnterScript->Mode = 2;  // wipe from the left edge
+  entering->EnterScript->During = 10;
+  qztest::AddFilledBox(b, "wide", RECT{0, 100, 200, 150}, kGreen);
+  Play(4000, "t=1500 click 50 50\n");
+  const HEARD::SPAN loop = heard.Span(440, 0.5 / 3);
+  ASSERT_GE(loop.firstMs, 0);
+  EXPECT_NEAR(loop.lastMs, 1500, 60) << "A's sound stops when A is left";
+  EXPECT_EQ(loop.longestGapMs, 0);
+  const int start = ExpectTone(heard, song, 1400, 4000);
+  EXPECT_GE(start, 1450) << "B's sound starts when B is entered";
+  EXPECT_LE(start, 1700);
+  // The wipe runs from about 1500 to 2500 ms: frames part way show the
+  // strip at the bottom green on the left only.
+  int partWay = 0;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const bool left = Probe(k, 10, 125) == kGreen, right = Probe(k, 190, 125) == kGreen;
+    partWay += left && !right;
+    EXPECT_FALSE(right && !left) << "frame " << k << " wipes from the wrong side";
+  }
+  EXPECT_GE(partWay, 5) << "frames taken while the wipe ran";
+  EXPECT_EQ(Probe(frames.size() - 1, 190, 125), kGreen);
+  EXPECT_EQ(Probe(frames.size() - 1, 50, 50), kGreen);
+}
+
+// A wave file of the tone (16-bit, the tone's rate and channels).
+bool WriteWaveTone(const fs::path& path, const mediafix::MpegTONE& tone) {
+  SF_INFO info{};
+  info.samplerate = tone.rate;
+  info.channels = tone.channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  const long frames = static_cast<long>(tone.rate) * tone.ms / 1000;
+  std::vector<float> samples(static_cast<std::size_t>(frames * tone.channels));
+  for (long i = 0; i < frames; ++i)
+    for (int c = 0; c < tone.channels; ++c)
+      samples[static_cast<std::size_t>(i * tone.channels + c)] =
+          static_cast<float>(tone.level * std::sin(mediafix::ToneAngle(tone, i)));
+  sf_writef_float(f, samples.data(), frames);
+  sf_close(f);
+  return true;
+}
+
+// A sound object plays the part 0.5 s to 2.5 s of a file whose tone turns
+// from 440 Hz to 660 Hz at 1.5 s; the page's programs pause it 0.7 s after
+// it starts and continue it 0.5 s later. Heard: 440 Hz for 0.7 s, silence
+// for 0.5 s, 440 Hz for 0.3 s more, then 660 Hz for 1 s, then nothing: the
+// part, the pause and the place it continues from, in every way a sound
+// file plays (MPEG audio by its name, and through the streaming library).
+class SoundPartsAndPauses : public SoundPlay, public ::testing::WithParamInterface<EXPECTED> {};
+
+TEST_P(SoundPartsAndPauses, APartPlaysPausesAndContinuesWhereItWas) {
+  EXPECTED e = GetParam();
+  e.tone.hz = 440;
+  e.tone.hz2 = 660;
+  e.tone.switchMs = 1500;
+  e.tone.ms = 3000;
+  if (e.tone.layer == 0)
+    ASSERT_TRUE(WriteWaveTone(folder / "sound" / e.file, e.tone));
+  else
+    WriteTone(e.file, e.tone);
+  ObjectSOUND* sound = AddSound(a, "s", e.file);
+  sound->StartTime = 5;
+  sound->EndTime = 25;
+  qztest::AddTimedProgram(a, 7, "r = PauseMedia(\"s\")\n");
+  qztest::AddTimedProgram(a, 12, "r = ContinueMedia(\"s\")\n");
+  Play(4500);
+  const double gate = e.tone.level / 3;
+  const HEARD::SPAN low = heard.Span(440, gate), high = heard.Span(660, gate);
+  ASSERT_GE(low.firstMs, 0);
+  ASSERT_GE(high.firstMs, 0);
+  const int start = low.firstMs;
+  EXPECT_NEAR(start, 500, 150) << "the sound starts with the page";
+  // The timed programs run on the page's clock: the pause comes 700 ms
+  // after the page started, within a tick of the sound's start.
+  const HEARD::SPAN before = heard.Span(440, gate, start, start + 1000);
+  EXPECT_NEAR(before.lastMs + kBlockMs - start, 700, 60) << "paused";
+  const HEARD::SPAN after = heard.Span(440, gate, before.lastMs + 100, start + 2000);
+  ASSERT_GE(after.firstMs, 0) << "continued";
+  EXPECT_NEAR(after.firstMs - before.lastMs - kBlockMs, 500, 60) << "silent while paused";
+  EXPECT_NEAR(after.lastMs + kBlockMs - after.firstMs, 300, 60) << "continues where it was paused";
+  EXPECT_NEAR(high.firstMs, after.lastMs + kBlockMs, 30) << "the tone turns where the file turns";
+  EXPECT_NEAR(high.lastMs + kBlockMs - high.firstMs, 1000, 60) << "the part ends at 2.5 s of the file";
+  EXPECT_EQ(high.longestGapMs, 0);
+  const std::size_t from = heard.At(high.firstMs + 250), to = heard.At(high.lastMs - 250);
+  EXPECT_NEAR(heard.Amplitude(660, from, to), e.tone.level, e.tone.level * 0.1) << "level";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, SoundPartsAndPauses,
+                         ::testing::Values(EXPECTED{"t.mp3", {3, 44100, 2, 0, 0.5, 0}},
+                                           EXPECTED{"t.mp2", {2, 32000, 1, 0, 0.5, 0}},
+                                           EXPECTED{"t.mpa", {3, 22050, 2, 0, 0.5, 0}},
+                                           EXPECTED{"t.wav", {0, 22050, 2, 0, 0.5, 0}},
+                                           EXPECTED{"u.wav", {0, 11025, 1, 0, 0.5, 0}}),
+                         [](const ::testing::TestParamInfo<EXPECTED>& info) {
+                           std::string name = info.param.file;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
 
 }  // namespace soundplay
