@@ -21,6 +21,7 @@
 #include "platform/backend/PngFile.h"
 #include "player/PageEntry.h"
 #include "player/PlayRecords.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/platform/mci/MediaFixtures.h"
@@ -492,6 +493,82 @@ INSTANTIATE_TEST_SUITE_P(Sounds, SoundPartsAndPauses,
                            for (char& c : name)
                              if (c == '.') c = '_';
                            return name;
+                         });
+
+// A video with its sound (FFmpeg's MPEG-1 of the test videos: 25 pictures
+// at 25 a second, picture k filled with colour k of the encoder's table, and
+// MPEG layer II audio of 440 Hz at a quarter of full scale), drawn in the
+// page and in a window of its own: its pictures come in their order, a
+// second long, it holds its last one, and its sound is heard with them.
+class VideoWithSound : public SoundPlay, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VideoWithSound, PicturesAndSoundPlayTogether) {
+  fs::create_directories(folder / "video");
+  doc.m_pTitleScript->VideoDir = "video";
+  fs::copy_file(fs::path(QZ_BINARY_DIR) / "testmedia" / "colours_mpeg1.mpg", folder / "video" / "clip.mpg");
+  auto* video = new ObjectANIMATE("clip.mpg");
+  video->_Left = 8 * 100;
+  video->_Top = 8 * 20;
+  video->_Right = 8 * 164;
+  video->_Bottom = 8 * 68;
+  video->CanOverlay = GetParam();
+  video->NeedSound = 1;
+  video->Times = 1;
+  video->HoldEndFrame = 1;
+  ObjectNODE* node = qztest::AddObject(a, "video", CLS_OBJECTVIDEO, video);
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  Play(3000);
+  // The encoder's colour table.
+  const std::uint32_t table[] = {0xD02020, 0x20B040, 0x2040D0, 0xE0C020, 0x20C0C0,
+                                 0xC020C0, 0x808080, 0xF08040, 0x4080F0, 0x60E060};
+  auto nearest = [&](std::uint32_t c) {
+    int best = -1, bestDistance = 3 * 40;
+    for (int i = 0; i < 10; ++i) {
+      int d = 0;
+      for (int shift : {0, 8, 16})
+        d += std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((table[i] >> shift) & 0xFF));
+      if (d < bestDistance) {
+        best = i;
+        bestDistance = d;
+      }
+    }
+    return best;
+  };
+  int firstMs = -1, lastMs = -1, last = -1, changes = 0;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const int shown = nearest(Probe(k, 132, 40));
+    if (shown < 0) continue;
+    const int ms = firstFrameMs + 100 * static_cast<int>(k);
+    if (firstMs < 0) firstMs = ms;
+    if (shown != last) {
+      lastMs = ms;
+      ++changes;
+    }
+    last = shown;
+  }
+  ASSERT_GE(firstMs, 0) << "the video shows";
+  EXPECT_GE(changes, 8) << "its pictures change about every 40 ms";
+  EXPECT_LE(lastMs - firstMs, 1100) << "its pictures last a second";
+  EXPECT_GE(lastMs - firstMs, 800);
+  EXPECT_EQ(last, 24 % 10) << "it holds its last picture";
+  // Both play from picture 1 (40 ms into the file): in the page to the end
+  // of the file (its sound ends at 993 ms), in a window to the last picture
+  // (at 960 ms).
+  const bool inPage = GetParam() != 0;
+  const EXPECTED sound{"clip.mpg", {2, 44100, 1, 440, 8000.0 / 32767, inPage ? 953 : 920}};
+  const int heardFrom = ExpectTone(heard, sound, 0, 3000);
+  if (inPage) {
+    EXPECT_NEAR(heardFrom, firstMs, 110) << "the sound starts with the pictures";
+  } else {
+    // The window shows 100 ms after the play has started.
+    EXPECT_GE(firstMs, heardFrom) << "the sound starts with the play";
+    EXPECT_LE(firstMs, heardFrom + 210) << "the window shows soon after";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Videos, VideoWithSound, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param ? "InThePage" : "InItsOwnWindow");
                          });
 
 }  // namespace soundplay
