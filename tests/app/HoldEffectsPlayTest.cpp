@@ -1,9 +1,10 @@
-// Objects that move along paths as a user sees them: titles written by the
-// test writer whose box holds a move along a path, played by the program
-// headless with a frame every 50 ms. In each frame the box is found by its
-// colour: it must stand whole, at its size, on the path (found by walking
-// the path's segments, not by the player's track), each frame as far along
-// it as the speed allows, and nowhere else (no trail).
+// Objects that move along paths and flash as a user sees them: titles
+// written by the test writer whose boxes hold a move or a flash, played by
+// the program headless with a frame every 50 ms. A moving box is found in
+// each frame by its colour: it must stand whole, at its size, on the path
+// (found by walking the path's segments, not by the player's track), each
+// frame as far along it as the speed allows, and nowhere else (no trail).
+// Flashing boxes hide or turn inverted every 300 ms for their hold time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,5 +172,61 @@ INSTANTIATE_TEST_SUITE_P(
                       MOVE{"DiagonalThereAndBack", {{260, 200}, {60, 60}}, 150, 3, 2},
                       MOVE{"ZigZag", {{30, 120}, {90, 60}, {150, 180}, {210, 60}, {290, 120}}, 110, 0, 1}),
     [](const ::testing::TestParamInfo<MOVE>& info) { return std::string(info.param.name); });
+
+// Two boxes flash while they hold for 2 s (then leave at once): one hides
+// and shows again, the other turns to its inverted colours (magenta to
+// green), each 300 ms at a time from the start of the hold, the first
+// hidden while the second is inverted; after the hold both are gone.
+TEST(FlashWhileHolding, BoxesHideOrInvertEvery300MsForTheirHoldTime) {
+  RegisterShapeClasses();
+  const fs::path folder = qztest::MakeTempFolder("flash");
+  ASSERT_FALSE(folder.empty());
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 100, 0xFFFFFF);
+  PageNODE* page = qztest::AddTopPage(doc, "A");
+  for (int i = 0; i < 2; ++i) {
+    ObjectNODE* box = qztest::AddFilledBox(page, i ? "inverts" : "hides", RECT{20 + 100 * i, 20, 80 + 100 * i, 80}, kMagenta);
+    HoldSCRIPT* hold = box->GetObjectScript()->HoldScript.get();
+    hold->Mode = 1;
+    hold->FlashMode = i;
+    hold->LimitTime = 1;
+    hold->HoldTime = 20;
+  }
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  ASSERT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "4000", "--every", "50", "--out",
+                                          (folder / "frames").string(), (folder / "t.qzr").string()}),
+            0);
+  std::vector<GdiSurface> frames;
+  ASSERT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
+  ASSERT_GE(frames.size(), 60u);
+  auto at = [&](std::size_t k, int x) { return frames[k].Row(50)[x] & 0xFFFFFF; };
+  // The frames at which each box flashes (the one hiding or showing, the
+  // other turning), and the first that shows the second box gone.
+  std::vector<std::size_t> hides, inverts;
+  std::size_t gone = 0;
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    const std::uint32_t h = at(k, 50), v = at(k, 150);
+    EXPECT_TRUE(h == kMagenta || h == 0xFFFFFF) << "frame " << k;
+    EXPECT_TRUE(v == kMagenta || v == 0x00FF00 || v == 0xFFFFFF) << "frame " << k;
+    if (v == 0xFFFFFF) {
+      if (gone == 0) gone = k;
+      continue;
+    }
+    // One hidden while the other is inverted, shown while it is upright.
+    EXPECT_EQ(v, h == kMagenta ? kMagenta : 0x00FF00u) << "frame " << k;
+    if (h != at(k - 1, 50)) hides.push_back(k);
+    if (v != at(k - 1, 150)) inverts.push_back(k);
+  }
+  // Changes every 300 ms (6 frames, a tick either way) while the boxes hold
+  // for 2 s from a first change 300 ms in; then gone.
+  ASSERT_GE(hides.size(), 5u);
+  for (std::size_t i = 1; i < hides.size(); ++i) EXPECT_NEAR(static_cast<double>(hides[i] - hides[i - 1]), 6, 1) << i;
+  EXPECT_EQ(hides, inverts) << "both flash together";
+  ASSERT_GT(gone, 0u) << "the boxes leave after their hold";
+  EXPECT_NEAR(static_cast<double>(gone - (hides.front() - 6)), 2000 / 50, 2) << "the hold lasts 2 s";
+  EXPECT_EQ(at(frames.size() - 1, 50), 0xFFFFFFu) << "gone after the hold";
+  if (!HasFailure()) fs::remove_all(folder);
+}
 
 }  // namespace moveplay
