@@ -81,6 +81,19 @@ FOUND FindColour(const GdiSurface& f, std::uint32_t colour) {
   return found;
 }
 
+// Writes the title into the folder and plays it headless for untilMs with a
+// frame every 50 ms; its frames.
+std::vector<GdiSurface> PlayEvery50Ms(VelmoraDoc& doc, const fs::path& folder, int untilMs) {
+  std::vector<GdiSurface> frames;
+  EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  EXPECT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", std::to_string(untilMs), "--every",
+                                          "50", "--out", (folder / "frames").string(), (folder / "t.qzr").string()}),
+            0);
+  EXPECT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
+  return frames;
+}
+
 struct MOVE {
   const char* name;
   std::vector<POINTF> path;  // the first point is the box's centre
@@ -114,14 +127,7 @@ TEST_P(MoveAlongAPath, TheBoxFollowsThePathAtItsSpeed) {
   move->Mode = m.mode;
   move->Times = m.times;
   hold->MovePath.reset(move);
-  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
-  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
-  const int until = 6000;
-  ASSERT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", std::to_string(until), "--every",
-                                          "50", "--out", (folder / "frames").string(), (folder / "t.qzr").string()}),
-            0);
-  std::vector<GdiSurface> frames;
-  ASSERT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
+  const std::vector<GdiSurface> frames = PlayEvery50Ms(doc, folder, 6000);
   ASSERT_GE(frames.size(), 100u);
   double length = 0;
   for (std::size_t i = 0; i + 1 < m.path.size(); ++i)
@@ -192,13 +198,7 @@ TEST(FlashWhileHolding, BoxesHideOrInvertEvery300MsForTheirHoldTime) {
     hold->LimitTime = 1;
     hold->HoldTime = 20;
   }
-  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
-  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
-  ASSERT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "4000", "--every", "50", "--out",
-                                          (folder / "frames").string(), (folder / "t.qzr").string()}),
-            0);
-  std::vector<GdiSurface> frames;
-  ASSERT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
+  const std::vector<GdiSurface> frames = PlayEvery50Ms(doc, folder, 4000);
   ASSERT_GE(frames.size(), 60u);
   auto at = [&](std::size_t k, int x) { return frames[k].Row(50)[x] & 0xFFFFFF; };
   // The frames at which each box flashes (the one hiding or showing, the
