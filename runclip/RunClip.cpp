@@ -2,6 +2,8 @@
 // library's registration, and thin wrappers over the graph records.
 #include "runclip/RunClip.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -38,8 +40,13 @@ int FreeSlot(RECORD* const (&table)[kClipSlots]) {
 UINT IdOf(LPARAM lParam) { return static_cast<UINT>(static_cast<DWORD>(lParam)); }
 
 // Seconds to tenths, truncated; the small bias keeps a double just below
-// a whole tenth (2.3 held as 2.2999...) from losing it.
-int Tenths(double seconds) { return static_cast<int>(seconds * 10.0 + 1e-7); }
+// a whole tenth (2.3 held as 2.2999...) from losing it. Times beyond what
+// the answer holds (years) answer its largest; none, or below 0, answer 0.
+int Tenths(double seconds) {
+  const double tenths = seconds * 10.0 + 1e-7;
+  if (!(tenths > 0)) return 0;
+  return tenths >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(tenths);
+}
 
 constexpr DWORD kFlagWait = 2;
 constexpr DWORD kFlagStart = 4;
@@ -169,7 +176,8 @@ int SeekingValue(UINT id, int* out, GETTER get) {
   LONGLONG value = 0;
   HRESULT hr = get(g->mediaSeeking, &value);
   if (FAILED(hr)) return kClipFailure;
-  if (out) *out = static_cast<int>(static_cast<DWORD>(value));
+  // Frame numbers beyond what the answer holds answer its largest.
+  if (out) *out = static_cast<int>(std::clamp<LONGLONG>(value, 0, INT_MAX));
   return hr;
 }
 }  // namespace

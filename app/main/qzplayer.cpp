@@ -22,6 +22,7 @@
 #include "platform/backend/StopRequest.h"
 #include "platform/dialogs/DialogResponder.h"
 #include "platform/kernel/PathMap.h"
+#include "platform/mci/MciDevices.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/Window.h"
 
@@ -39,7 +40,7 @@ std::string FromStartFolder(const char* path) {
 void Usage(std::FILE* to) {
   std::fprintf(to,
                "usage: qzplayer [--headless [--until MS | --frames N] [--out DIR] [--every MS]\n"
-               "                [--events FILE] [--dialog-answers FILE]] [--] [TITLE]\n");
+               "                [--events FILE] [--dialog-answers FILE] [--audio FILE]] [--] [TITLE]\n");
 }
 
 void Help() {
@@ -59,6 +60,8 @@ void Help() {
       "                        t=1200 click 100 200, t=1500 key VK_RIGHT (see the README)\n"
       "  --dialog-answers FILE answer message boxes and file dialogs in order, one a line:\n"
       "                        messagebox yes, open PATH, save PATH, folder PATH, dialog ID ok\n"
+      "  --audio FILE          write the sound heard during the run to FILE (a wave file of\n"
+      "                        32-bit float samples, as long as the run)\n"
       "Any of these options implies --headless.\n"
       "\n"
       "  --help                show this text\n"
@@ -154,10 +157,11 @@ static int PlayerMain(int argc, char** argv) {
       if (arg == "--frames") run.frames = static_cast<int>(n);
       if (arg == "--every") run.everyMs = static_cast<std::uint32_t>(n);
       headless = true;
-    } else if (arg == "--out" || arg == "--events" || arg == "--dialog-answers") {
+    } else if (arg == "--out" || arg == "--events" || arg == "--dialog-answers" || arg == "--audio") {
       const char* v = value(arg.c_str());
       if (!v) return 2;
       if (arg == "--out") run.outDir = FromStartFolder(v);
+      if (arg == "--audio") run.audioFile = FromStartFolder(v);
       if (arg == "--events") run.eventsFile = FromStartFolder(v);
       if (arg == "--dialog-answers") answers = FromStartFolder(v);
       headless = true;
@@ -219,6 +223,9 @@ static int PlayerMain(int argc, char** argv) {
   // starts, which then leaves them to the program.
   CatchStopSignals();
   SetBackend(ChooseBackend(headless));
+  // MIDI is synthesised headless only when the sound is kept: loading the
+  // sound font costs time that a run without --audio has no use for.
+  if (!run.audioFile.empty()) SetHeadlessSynthesis(true);
   HeadlessRun driver;
   HeadlessBackend* virtualScreen = GetHeadlessBackend();
   if (virtualScreen) {

@@ -1,6 +1,8 @@
 #include "platform/backend/HeadlessRun.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "platform/backend/PngFile.h"
+#include "platform/backend/WaveFile.h"
 #include "platform/backend/StopRequest.h"
 #include "platform/backend/VirtualKeys.h"
 
@@ -173,6 +176,18 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
       return false;
     }
   }
+  if (!options_.audioFile.empty()) {
+    audio_ = std::fopen(options_.audioFile.c_str(), "wb");
+    if (!audio_) {
+      error = "cannot write " + options_.audioFile + ": " + std::strerror(errno);
+      return false;
+    }
+    // The header is written again with its sizes when the run stops.
+    audioFormat_ = backend.AudioOutFormat();
+    audioFrames_ = 0;
+    audioStreamKnown_ = false;
+    WriteWaveHeader(audio_, audioFormat_, 0);
+  }
   backend_ = &backend;
   start_ = backend.Now();
   nextFrame_ = start_ + options_.everyMs;
@@ -193,7 +208,62 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
     // held input has gone in (at the next look at the clock).
     if (options_.everyMs == 0 || (first && EndPassed(backend_->Now()))) TakeFrame(image);
   });
+  if (audio_) backend.SetAudioObserver([this](const float* samples, int frames) { RecordAudio(samples, frames); });
   return true;
+}
+
+void HeadlessRun::RecordAudio(const float* samples, int frames) {
+  if (!audio_ || !backend_ || frames <= 0) return;
+  const AudioFormat format = backend_->AudioOutFormat();
+  if (format.rate != audioFormat_.rate || format.channels != audioFormat_.channels) return;
+  // A stream started anew (after a stop) begins at its own start time.
+  const std::uint32_t streamStart = backend_->AudioStartTime();
+  if (!audioStreamKnown_ || streamStart != audioStreamStart_) {
+    audioStreamKnown_ = true;
+    audioStreamStart_ = streamStart;
+    audioStreamFrames_ = 0;
+  }
+  const std::int64_t at = static_cast<std::int64_t>(static_cast<std::int32_t>(streamStart - start_)) *
+                              format.rate / 1000 +
+                          static_cast<std::int64_t>(audioStreamFrames_);
+  audioStreamFrames_ += static_cast<std::uint64_t>(frames);
+  // The block's frames inside the run: after its start, and before its end
+  // once that has come (the clock's last step is pulled after the run has
+  // ended at its end time).
+  std::int64_t end = at + frames;
+  if (finished_) end = std::min(end, FramesOfRun(finishedAt_));
+  const std::int64_t from = std::max<std::int64_t>(at, static_cast<std::int64_t>(audioFrames_));
+  if (end <= from) return;
+  if (from > static_cast<std::int64_t>(audioFrames_)) WriteAudioFrames(nullptr, static_cast<std::uint64_t>(from) - audioFrames_);
+  WriteAudioFrames(samples + static_cast<std::size_t>(from - at) * static_cast<std::size_t>(format.channels),
+                   static_cast<std::uint64_t>(end - from));
+}
+
+std::int64_t HeadlessRun::FramesOfRun(std::uint32_t until) const {
+  return static_cast<std::int64_t>(static_cast<std::uint32_t>(until - start_)) * audioFormat_.rate / 1000;
+}
+
+void HeadlessRun::WriteAudioFrames(const float* samples, std::uint64_t frames) {
+  static const float kSilence[256] = {};
+  const std::uint64_t count = frames * static_cast<std::uint64_t>(audioFormat_.channels);
+  if (samples) {
+    std::fwrite(samples, sizeof(float), count, audio_);
+  } else {
+    for (std::uint64_t done = 0; done < count; done += 256)
+      std::fwrite(kSilence, sizeof(float), std::min<std::uint64_t>(256, count - done), audio_);
+  }
+  audioFrames_ += frames;
+}
+
+void HeadlessRun::CloseAudio() {
+  if (!audio_) return;
+  // The file lasts as long as the run did.
+  const std::int64_t want = FramesOfRun(finished_ ? finishedAt_ : (backend_ ? backend_->Now() : start_));
+  if (want > static_cast<std::int64_t>(audioFrames_)) WriteAudioFrames(nullptr, static_cast<std::uint64_t>(want) - audioFrames_);
+  std::fseek(audio_, 0, SEEK_SET);
+  WriteWaveHeader(audio_, audioFormat_, audioFrames_);
+  if (std::fclose(audio_) != 0) std::fprintf(stderr, "qzplayer: the sound output %s could not be completed\n", options_.audioFile.c_str());
+  audio_ = nullptr;
 }
 
 void HeadlessRun::Shown() {
@@ -220,9 +290,11 @@ bool HeadlessRun::EndPassed(std::uint32_t now) const {
 }
 
 void HeadlessRun::Stop() {
+  CloseAudio();
   if (!backend_) return;
   backend_->SetClockObserver(nullptr);
   backend_->SetPresentObserver(nullptr);
+  if (!options_.audioFile.empty()) backend_->SetAudioObserver(nullptr);
   backend_ = nullptr;
 }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct HeadlessRunOptions {
   std::string outDir;         // where frame-NNNNN.png go; empty: no files
   std::uint32_t everyMs = 0;  // 0: a frame at every repaint; else one every so many ms
   std::string eventsFile;     // input script, or empty
+  std::string audioFile;      // the sound output of the run as a wave file, or empty
 };
 
 // Virtual time a run lasts when neither an end time nor a frame count is set.
@@ -90,6 +92,14 @@ class HeadlessRun : public HeadlessClockObserver {
   // Whether the run's own end time (the until time, else the longest run)
   // has come.
   bool EndPassed(std::uint32_t now) const;
+  // The sound output: each block the backend pulls, put at its time of the
+  // run; the file is completed (silence up to the end of the run, sizes in
+  // its header) when the run is stopped.
+  void RecordAudio(const float* samples, int frames);
+  void WriteAudioFrames(const float* samples, std::uint64_t frames);
+  // Frames of sound from the start of the run to a clock time.
+  std::int64_t FramesOfRun(std::uint32_t until) const;
+  void CloseAudio();
 
   HeadlessBackend* backend_ = nullptr;
   HeadlessRunOptions options_;
@@ -104,4 +114,10 @@ class HeadlessRun : public HeadlessClockObserver {
   // before it has (unless it never does).
   std::vector<ScriptedInput> held_;
   bool shown_ = false;
+  std::FILE* audio_ = nullptr;
+  AudioFormat audioFormat_;
+  std::uint64_t audioFrames_ = 0;       // frames written to the file
+  std::uint32_t audioStreamStart_ = 0;  // the stream the frames came from
+  std::uint64_t audioStreamFrames_ = 0; // frames of that stream seen
+  bool audioStreamKnown_ = false;
 };

@@ -23,6 +23,7 @@
 #include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/AnimWriters.h"
+#include "tests/support/FrameFiles.h"
 #include "tests/support/MpegStreamEdits.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -95,14 +96,7 @@ class AnimationPlay : public ::testing::Test {
     ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player failed";
     peakKb = usage.ru_maxrss;
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(folder / "frames")) names.push_back(e.path());
-    std::sort(names.begin(), names.end());
-    frames.clear();
-    for (const fs::path& p : names) {
-      frames.emplace_back();
-      ASSERT_TRUE(ReadPngFile(p.string(), frames.back()));
-    }
+    ASSERT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
     ASSERT_FALSE(frames.empty());
   }
 

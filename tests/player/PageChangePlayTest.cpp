@@ -132,7 +132,9 @@ TEST_P(PageChangePLAY, TheTransitionNeverShowsThePageThatHasLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Transitions, PageChangePLAY,
                          ::testing::Values(CHANGE{2, "WipeFromTheLeft"}, CHANGE{4, "WipeFromTheRight"},
-                                           CHANGE{65, "PushFromTheLeft"}, CHANGE{15, "GrowingRectangle"}),
+                                           CHANGE{65, "PushFromTheLeft"}, CHANGE{15, "GrowingRectangle"},
+                                           CHANGE{58, "SpirallingBlocks"}, CHANGE{60, "FlyingBlocks"},
+                                           CHANGE{61, "ShakingStrips"}, CHANGE{64, "FlippingCards"}),
                          [](const ::testing::TestParamInfo<CHANGE>& info) { return std::string(info.param.name); });
 
 // Over frames of a change, points 3 pixels apart over the box (10, 10) to

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "player/PageEntry.h"
@@ -165,6 +167,78 @@ TEST_F(TransitionPaintTEST, ALeavingPagesUncoveredPixelsStayUncovered) {
       }
       EXPECT_EQ(again, 0) << "id " << id << " parameter " << parameter << ", first at " << firstAgain << " ms";
       Restart();
+    }
+  }
+}
+
+// The transitions whose pieces move across the area (the spiralling blocks,
+// the flying blocks, the shaking strips, the flipping cards), entering and
+// leaving, every 30 ms: a page of four coloured bands over the whole window
+// shows only inside the area of the step's pieces; nothing of it is left
+// where pieces were at earlier steps. An entering page fills that area; it
+// ends whole, and a leaving page ends gone.
+TEST_F(TransitionPaintTEST, MovingPiecesShowOnlyWhereTheStepPutsThem) {
+  constexpr std::uint32_t kBands[] = {kMagenta, kGreen, 0x808080, 0x000000};
+  auto banded = [&](int enterId, int parameter) {
+    auto doc = NewDoc();
+    PageNODE* page = AddLoadedPage(*doc, "P");
+    PageSCRIPT* settings = page->GetPageScript();
+    settings->EnterOption = EO_WHOLE_PAGE;
+    settings->EnterScript->Mode = enterId;
+    settings->EnterScript->During = 12;
+    settings->EnterScript->BlockRate = parameter;
+    for (int i = 0; i < 4; ++i)
+      AddRectObject(page, "band", RECT{0, 75 * i, 400, 75 * (i + 1)}, static_cast<int>(kBands[i]));
+    return doc;
+  };
+  auto isBand = [&](std::uint32_t c) { return std::find(std::begin(kBands), std::end(kBands), c) != std::end(kBands); };
+  for (int id : {58, 60, 61, 64}) {
+    for (int parameter : {0, 3}) {
+      for (int hide : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "id " << id << " parameter " << parameter << (hide ? " leaving" : " entering"));
+        Play(banded(hide ? 0 : id, parameter));
+        if (hide) {
+          TickAfter(40);
+          ASSERT_EQ(Pixel(200, 30), kMagenta);
+          LeaveThrough(id, 12, parameter);
+        }
+        int outside = 0, inside = 0, unfilled = 0, frames = 0;
+        for (int t = 30; t < 1300; t += 30) {
+          TickAfter(30);
+          EnterPAGE* e = hide ? view->m_pLeaving : view->m_pEntering;
+          if (!e) break;
+          ++frames;
+          const int elapsed = static_cast<int>(view->GetPlayTime() - e->m_nStart);
+          const int step = hide ? e->m_nDuration - elapsed : elapsed;
+          HRGN area = TransitionAreaRegion(e->m_rcArea, e->m_nTransition, step, e->m_nDuration, e->m_nParameter);
+          if (!area) continue;  // the whole picture
+          for (int y = 4; y < 296; y += 6)
+            for (int x = 4; x < 396; x += 6) {
+              // Points within a pixel of the area's edge may go either way.
+              int in = 0;
+              for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) in += PtInRegion(area, x + dx, y + dy) ? 1 : 0;
+              const bool shown = isBand(Pixel(x, y));
+              if (in == 0 && shown && ++outside == 1)
+                ADD_FAILURE() << "the page shows at (" << x << ", " << y << ") outside the step's pieces at " << t
+                              << " ms";
+              inside += in == 9 && shown;
+              if (!hide && in == 9 && !shown && ++unfilled == 1)
+                ADD_FAILURE() << "the step's pieces leave (" << x << ", " << y << ") empty at " << t << " ms";
+            }
+          DeleteObject(area);
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(unfilled, 0);
+        EXPECT_GT(frames, 20);
+        EXPECT_GT(inside, 0) << "the pieces show the page";
+        TickAfter(300);
+        ASSERT_EQ(hide ? view->m_pLeaving : view->m_pEntering, nullptr);
+        for (int y = 4; y < 296; y += 8)
+          for (int x = 4; x < 396; x += 8)
+            ASSERT_EQ(Pixel(x, y), hide ? kWhite : kBands[y / 75]) << "at the end, (" << x << ", " << y << ")";
+        Restart();
+      }
     }
   }
 }

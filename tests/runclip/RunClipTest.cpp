@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/afx/CodePage.h"
@@ -393,6 +394,64 @@ TEST_F(RunClipTest, AVideoWithAStreamNoSoundDecoderTakesOpensButFailsAsASound) {
   EXPECT_EQ(AMOpenAnim(path.c_str(), 0, 0, window, nullptr, 0, 1, &id), 0);
   UINT sound = 0;
   EXPECT_EQ(AMOpenSound(path.c_str(), &sound), -275);
+}
+
+// Videos whose headers claim more pictures than the file holds (up to
+// billions, years of play; a damaged file the fuzzer found among them): as
+// a video and as a sound, every length and position answered is a count the
+// file can hold, in range of its numbers, and the medium plays to its end.
+TEST_F(RunClipTest, HeadersClaimingYearsOfPicturesAnswerWhatTheFileHolds) {
+  std::vector<std::pair<std::string, int>> files;  // path, pictures it holds at most
+  for (std::uint32_t claim : {0xFFFFFFFAu, 0x7FFFFFFFu, 100000000u, 5000u}) {
+    fixture::AviSPEC spec;
+    spec.colours = Colours(4);
+    std::vector<std::uint8_t> bytes = fixture::MakeAvi(spec);
+    auto put = [&](std::size_t at) {
+      for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(claim >> (8 * i));
+    };
+    for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+      if (std::memcmp(&bytes[i], "avih", 4) == 0) put(i + 8 + 16);  // total frames
+      if (std::memcmp(&bytes[i], "vids", 4) == 0) put(i + 32);      // the stream's length
+    }
+    const std::string path = File(("claims-" + std::to_string(claim) + ".avi").c_str());
+    mediafix::WriteBytes(path, bytes);
+    files.emplace_back(path, 4);
+  }
+  files.emplace_back(std::string(QZ_SOURCE_DIR) + "/fuzz/media/seeds/fuzz_media_graph/avi-claiming-years-of-frames.avi",
+                     64);
+  for (const auto& [path, most] : files) {
+    SCOPED_TRACE(path);
+    UINT id = 0;
+    const int opened = AMOpenAnim(path.c_str(), 1, 0, window, nullptr, 0, 1, &id);
+    // The written videos are whole but for their counts.
+    if (most == 4) {
+      EXPECT_EQ(opened, 0);
+    }
+    if (opened == 0) {
+      int frames = -1, at = -1;
+      EXPECT_EQ(AMGetAnimLength(id, &frames), 0);
+      EXPECT_GE(frames, 1);
+      EXPECT_LE(frames, most);
+      if (most == 4) {
+        EXPECT_EQ(frames, 4);
+      }
+      EXPECT_EQ(RunClipAnim(id, 0, 0, 0, 0, nullptr, 0), 0);
+      GetBackend().Pause(2000);
+      EXPECT_EQ(AMGetAnimCurPos(id, &at), 0);
+      EXPECT_GE(at, 0);
+      EXPECT_LE(at, frames);
+      AMCloseAnim(id);
+    }
+    if (AMOpenSound(path.c_str(), &id) == 0) {
+      int tenths = -1;
+      EXPECT_EQ(AMGetSoundIdLength(id, &tenths), 0);
+      EXPECT_GE(tenths, 0);
+      EXPECT_LE(tenths, most * 10);
+      EXPECT_EQ(AMGetSoundCurPos(id, &tenths), 0);
+      EXPECT_GE(tenths, 0);
+      AMCloseSound(id);
+    }
+  }
 }
 
 TEST(DibBitsOffsetTest, HeaderColourTableAndMasks) {

@@ -47,6 +47,13 @@ bool Drain(AVCodecContext* ctx, const AVFrame* frame, AVPacket* pkt, std::FILE* 
 
 }  // namespace
 
+double ToneAngle(const MpegTONE& tone, long sample) {
+  const double pi = std::acos(-1.0);
+  const long turn = tone.hz2 > 0 ? static_cast<long>(tone.rate) * tone.switchMs / 1000 : sample + 1;
+  if (sample < turn) return 2 * pi * tone.hz * static_cast<double>(sample) / tone.rate;
+  return 2 * pi * (tone.hz * static_cast<double>(turn) + tone.hz2 * static_cast<double>(sample - turn)) / tone.rate;
+}
+
 bool WriteMpegTone(const std::string& path, const MpegTONE& tone, std::string* why) {
   av_log_set_level(AV_LOG_ERROR);
   const AVCodec* codec =
@@ -74,7 +81,6 @@ bool WriteMpegTone(const std::string& path, const MpegTONE& tone, std::string* w
   std::unique_ptr<AVPacket, PacketFREE> pkt(av_packet_alloc());
   const int size = ctx->frame_size > 0 ? ctx->frame_size : 1152;
   const long total = static_cast<long>(tone.rate) * tone.ms / 1000;
-  const double pi = std::acos(-1.0);
   for (long at = 0; at < total; at += size) {
     const int n = static_cast<int>(std::min<long>(size, total - at));
     frame->nb_samples = n;
@@ -83,7 +89,7 @@ bool WriteMpegTone(const std::string& path, const MpegTONE& tone, std::string* w
     if (av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
       return Fail(why, "out of memory");
     for (int i = 0; i < n; ++i) {
-      const double v = tone.level * std::sin(2 * pi * tone.hz * static_cast<double>(at + i) / tone.rate);
+      const double v = tone.level * std::sin(ToneAngle(tone, at + i));
       for (int c = 0; c < tone.channels; ++c) {
         if (ctx->sample_fmt == AV_SAMPLE_FMT_S16)
           reinterpret_cast<std::int16_t*>(frame->data[0])[i * tone.channels + c] = static_cast<std::int16_t>(std::lrint(v * 32767));

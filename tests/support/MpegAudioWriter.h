@@ -14,7 +14,12 @@ struct MpegTONE {
   double hz = 440;           // the tone, the same in every channel
   double level = 0.5;        // peak, full scale 1
   int ms = 1000;
+  double hz2 = 0;            // when above 0, the tone turns to this pitch (phase kept) at switchMs
+  int switchMs = 0;
 };
+
+// The phase of the tone at a sample.
+double ToneAngle(const MpegTONE& tone, long sample);
 
 // Writes the tone to path; false (with the reason in why) when no encoder
 // can make it.

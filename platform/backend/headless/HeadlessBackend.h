@@ -54,6 +54,8 @@ class HeadlessBackend : public Backend {
   AudioFormat AudioOutFormat() const override { return audioFormat_; }
   // Sees every block of samples pulled (frames x channels floats).
   void SetAudioObserver(std::function<void(const float*, int)> fn) { audioObserver_ = std::move(fn); }
+  // The clock time of the first frame of the running sound stream.
+  std::uint32_t AudioStartTime() const { return audioStart_; }
 
   // Moves the clock on by ms, delivering scheduled input and observer times
   // that fall inside the step, each at its own time.

@@ -71,12 +71,21 @@ double StreamSeconds(const AVFormatContext* fmt, const AVStream* st) {
   return 0;
 }
 
-LONGLONG VideoFrames(const AVFormatContext* fmt, const AVStream* st, double fps) {
-  if (st->nb_frames > 0) return st->nb_frames;
-  return static_cast<LONGLONG>(std::llround(StreamSeconds(fmt, st) * fps));
-}
-
 int64_t StartOf(const AVStream* st) { return st->start_time != AV_NOPTS_VALUE ? st->start_time : 0; }
+
+int64_t FileBytes(AVFormatContext* fmt) { return fmt->pb ? avio_size(fmt->pb) : -1; }
+
+// Whether the count of packets a stream's header gives can be taken as it
+// stands. A damaged header may claim billions of pictures (years of play)
+// for a file of a few: a file holds at most a packet for each of its bytes,
+// and an index of fewer entries than the count tells the count is wrong.
+bool CountBacked(AVFormatContext* fmt, const AVStream* st) {
+  if (st->nb_frames <= 0) return false;
+  const int64_t bytes = FileBytes(fmt);
+  if (bytes > 0 && st->nb_frames > bytes) return false;
+  const int entries = avformat_index_get_entries_count(st);
+  return entries <= 0 || entries >= st->nb_frames;
+}
 
 // Reads every packet of a stream once (no decoding) for what the headers of
 // some files do not tell exactly (program streams, wave files): how many
@@ -105,6 +114,27 @@ StreamEND ScanStream(AVFormatContext* fmt, int index) {
   av_seek_frame(fmt, index, start, AVSEEK_FLAG_BACKWARD);
   out.seconds = static_cast<double>(end) * av_q2d(st->time_base);
   return out;
+}
+
+// The pictures of a video stream: its header's count when the file backs
+// it; else the packets read (a count the file does not back); else its
+// length at its rate, no more pictures than the file has bytes.
+LONGLONG VideoFrames(AVFormatContext* fmt, int index, double fps) {
+  const AVStream* st = fmt->streams[index];
+  if (CountBacked(fmt, st)) return st->nb_frames;
+  if (st->nb_frames > 0) return ScanStream(fmt, index).packets;
+  const double frames = StreamSeconds(fmt, st) * fps;
+  const int64_t bytes = FileBytes(fmt);
+  const double most = bytes > 0 ? static_cast<double>(bytes) : 1e12;
+  return static_cast<LONGLONG>(std::llround(std::clamp(frames, 0.0, most)));
+}
+
+// The seconds of a sound stream: by its header when the file backs its
+// count, else where its last packet ends.
+double SoundSeconds(AVFormatContext* fmt, int index) {
+  const AVStream* st = fmt->streams[index];
+  if (CountBacked(fmt, st)) return StreamSeconds(fmt, st);
+  return ScanStream(fmt, index).seconds;
 }
 
 // What a video and a sound reader share: the demuxer, the decoder of one
@@ -156,7 +186,7 @@ bool Decodable(const AVStream* st) { return avcodec_find_decoder(st->codecpar->c
 // blocks claims a size it does not carry (a damaged header): decoding it
 // would cost the memory and time of pictures nobody made.
 bool SizeBacked(AVFormatContext* fmt, int width, int height) {
-  const int64_t bytes = fmt->pb ? avio_size(fmt->pb) : -1;
+  const int64_t bytes = FileBytes(fmt);
   if (bytes <= 0) return true;
   const int64_t blocks = (static_cast<int64_t>(width) + 15) / 16 * ((static_cast<int64_t>(height) + 15) / 16);
   return blocks <= bytes;
@@ -176,11 +206,14 @@ bool Probe(const char* hostPath, MediaPROBE* out) {
       out->width = st->codecpar->width;
       out->height = st->codecpar->height;
       out->fps = StreamFps(st);
-      out->frames = VideoFrames(fmt, st, out->fps);
+      out->frames = VideoFrames(fmt, static_cast<int>(i), out->fps);
       out->seconds = std::max(out->seconds, static_cast<double>(out->frames) / out->fps);
     } else if (type == AVMEDIA_TYPE_AUDIO && !out->audio && Decodable(st)) {
       out->audio = true;
-      out->seconds = std::max(out->seconds, StreamSeconds(fmt, st));
+      // A count in the header is checked; without one, the header's length
+      // is taken (a probe reads no packets where it need not).
+      out->seconds = std::max(out->seconds, st->nb_frames > 0 ? SoundSeconds(fmt, static_cast<int>(i))
+                                                              : StreamSeconds(fmt, st));
     } else {
       ++out->unrendered;
     }
@@ -230,9 +263,9 @@ void* OpenVideo(const char* hostPath, VideoSTREAM* info) {
   info->width = v->codec->width;
   info->height = v->codec->height;
   info->fps = v->fps = StreamFps(st);
-  // A picture a packet: without a count in the headers, the packets are
-  // counted.
-  info->frames = st->nb_frames > 0 ? st->nb_frames : ScanStream(v->fmt, v->stream).packets;
+  // A picture a packet: without a count in the headers that the file
+  // backs, the packets are counted.
+  info->frames = CountBacked(v->fmt, st) ? st->nb_frames : ScanStream(v->fmt, v->stream).packets;
   return v;
 }
 
@@ -306,7 +339,7 @@ void CloseSound(void* sound) { delete static_cast<SOUND*>(sound); }
 
 void* OpenSound(const char* hostPath, SoundSTREAM* info) {
   auto* s = new SOUND;
-  AVStream* st = OpenBestStream(hostPath, AVMEDIA_TYPE_AUDIO, *s);
+  OpenBestStream(hostPath, AVMEDIA_TYPE_AUDIO, *s);
   bool ok = s->codec && s->codec->sample_rate > 0;
   if (ok) {
     s->channels = std::clamp(s->codec->ch_layout.nb_channels, 1, 2);
@@ -327,7 +360,7 @@ void* OpenSound(const char* hostPath, SoundSTREAM* info) {
   }
   info->rate = s->codec->sample_rate;
   info->channels = s->channels;
-  info->seconds = st->nb_frames > 0 ? StreamSeconds(s->fmt, st) : ScanStream(s->fmt, s->stream).seconds;
+  info->seconds = SoundSeconds(s->fmt, s->stream);
   return s;
 }
 

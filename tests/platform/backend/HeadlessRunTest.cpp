@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/backend/HeadlessRun.h"
 #include "platform/backend/PngFile.h"
@@ -280,6 +282,83 @@ TEST(HeadlessRunDriver, MissingInputFileIsAnError) {
   std::string error;
   EXPECT_FALSE(run.Start(b, o, error));
   EXPECT_NE(error.find("/nonexistent/input.txt"), std::string::npos);
+}
+
+// A source of sound whose every sample is the number of frames it has made
+// before (both channels).
+struct CountingSOUND {
+  static void Pull(void* user, float* samples, int frames) {
+    auto* self = static_cast<CountingSOUND*>(user);
+    for (int i = 0; i < frames; ++i) samples[2 * i] = samples[2 * i + 1] = static_cast<float>(++self->made);
+  }
+  int made = 0;
+};
+
+// The sound output kept by a run: the samples of each stream at the time
+// the stream started (silence before it and between streams), the file as
+// long as the run, a wave file of 32-bit float samples at the stream's
+// rate.
+TEST(HeadlessRunDriver, TheSoundOutputIsKeptAtItsTimesForTheLengthOfTheRun) {
+  auto folder = TempFolder("audio");
+  HeadlessBackend b;
+  GdiSurface s;
+  ShowWindowOf(b, s);
+  HeadlessRunOptions o;
+  o.untilMs = 100;
+  o.audioFile = (folder / "heard.wav").string();
+  HeadlessRun run;
+  std::string error;
+  ASSERT_TRUE(run.Start(b, o, error)) << error;
+  b.Advance(30);
+  CountingSOUND first, second;
+  ASSERT_TRUE(b.StartAudio(AudioFormat{}, &CountingSOUND::Pull, &first));
+  b.Advance(20);
+  b.StopAudio();
+  b.Advance(10);
+  ASSERT_TRUE(b.StartAudio(AudioFormat{}, &CountingSOUND::Pull, &second));
+  while (!run.Finished()) ASSERT_TRUE(b.Wait(0, true));
+  b.Advance(50);  // after the end: not kept
+  run.Stop();
+  b.StopAudio();
+
+  std::ifstream in(folder / "heard.wav", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 58u + 4410u * 8u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                      static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                                      static_cast<unsigned char>(bytes[at + 2]) << 16 |
+                                      static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24);
+  };
+  EXPECT_EQ(u32(20) & 0xFFFF, 3u) << "float samples";
+  EXPECT_EQ(u32(20) >> 16, 2u) << "channels";
+  EXPECT_EQ(u32(24), 44100u);
+  EXPECT_EQ(u32(46), 4410u) << "frames";
+  EXPECT_EQ(bytes.substr(50, 4), "data");
+  EXPECT_EQ(u32(54), 4410u * 8u);
+  std::vector<float> left(4410);
+  for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + 58 + 8 * i, 4);
+  EXPECT_EQ(left[0], 0.0f);
+  EXPECT_EQ(left[1322], 0.0f);
+  EXPECT_EQ(left[1323], 1.0f) << "the first stream starts at 30 ms";
+  EXPECT_EQ(left[2204], 882.0f);
+  EXPECT_EQ(left[2205], 0.0f) << "and stops at 50 ms";
+  EXPECT_EQ(left[2645], 0.0f);
+  EXPECT_EQ(left[2646], 1.0f) << "the second starts at 60 ms";
+  EXPECT_EQ(left[4409], 1764.0f);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(HeadlessRunDriver, ASoundOutputThatCannotBeWrittenIsAnError) {
+  HeadlessBackend b;
+  HeadlessRunOptions o;
+  o.audioFile = "/nonexistent/heard.wav";
+  HeadlessRun run;
+  std::string error;
+  EXPECT_FALSE(run.Start(b, o, error));
+  EXPECT_NE(error.find("/nonexistent/heard.wav"), std::string::npos) << error;
 }
 
 TEST(BackendPngFile, DamagedOrMissingFilesAreRefused) {

@@ -2,13 +2,15 @@
 // it hands out stay inside the caller's rows, whatever sizes the file's
 // pictures claim. The files are the media graph fuzzer's seeds (MJPEG in a
 // QuickTime movie, MPEG-4 and raw rows in AVI, an MPEG program stream, made
-// by FFmpeg's encoders) and a movie whose first JPEG picture claims to be
-// 300 pixels wide while the others are 64: the stream takes the first size
-// and the later pictures are stretched into it.
+// by FFmpeg's encoders), a movie whose first JPEG picture claims to be
+// 300 pixels wide while the others are 64 (the stream takes the first size
+// and the later pictures are stretched into it), and damaged files the
+// fuzzer found (named for what they claim), which need not give pictures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -26,10 +28,11 @@ TEST(DamagedVideoTest, PicturesStayInsideTheCallersRows) {
   int opened = 0;
   for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
     SCOPED_TRACE(entry.path().filename().string());
+    const bool damaged = entry.path().filename().string().find("claiming") != std::string::npos;
     VideoSTREAM info;
     void* video = codecs->openVideo(entry.path().c_str(), &info);
     ASSERT_NE(video, nullptr);
-    ++opened;
+    opened += !damaged;
     const std::size_t size = static_cast<std::size_t>(info.width) * info.height * 4;
     // Rows followed by a guard that must stay as it is.
     std::vector<BYTE> bits(size + 4096, 0xA5);
@@ -40,10 +43,12 @@ TEST(DamagedVideoTest, PicturesStayInsideTheCallersRows) {
       for (std::size_t i = size; i < bits.size(); ++i) touched += bits[i] != 0xA5;
       ASSERT_EQ(touched, 0u) << "picture " << pictures << " of " << info.width << " x " << info.height;
     }
-    EXPECT_GT(pictures, 4);
-    // A seek back and on again.
-    EXPECT_TRUE(codecs->seekVideo(video, 0));
-    EXPECT_GE(codecs->nextVideo(video, -1), 0);
+    if (!damaged) {
+      EXPECT_GT(pictures, 4);
+      // A seek back and on again.
+      EXPECT_TRUE(codecs->seekVideo(video, 0));
+      EXPECT_GE(codecs->nextVideo(video, -1), 0);
+    }
     codecs->closeVideo(video);
   }
   EXPECT_EQ(opened, 5);

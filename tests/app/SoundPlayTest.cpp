@@ -1,0 +1,574 @@
+// Sounds as a user hears them: titles written by the test writer with
+// sounds in their channels, played by the program headless with its sound
+// output written to a wave file (--audio) and frames every 100 ms. Each tone
+// is found in the output by its own pitch (a Goertzel filter per 10 ms
+// block), so that sounds playing at once are told apart; its length, pitch
+// and level are checked against the tone the test wrote, and its times
+// against the title's times in virtual time.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "player/PageEntry.h"
+#include "player/PlayRecords.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/PageMediaObjects.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
+#include "tests/support/FrameFiles.h"
+#include "tests/support/MpegAudioWriter.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace soundplay {
+
+constexpr std::uint32_t kMagenta = 0xFF00FF;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr int kBlockMs = 10;
+
+// The sound output of a run: left and right at rate.
+struct HEARD {
+  int rate = 0;
+  std::vector<float> left, right;
+  bool finite = true;
+
+  std::size_t Blocks() const { return left.size() / Block(); }
+  std::size_t Block() const { return static_cast<std::size_t>(rate) * kBlockMs / 1000; }
+  // The amplitude of the tone of hz in the samples [from, to) of a channel
+  // (a Goertzel filter; windowed, the samples are weighed by a Hann window,
+  // so that tones of other pitches leak little into a short block).
+  double Amplitude(double hz, std::size_t from, std::size_t to, bool rightChannel = false, bool windowed = false) const {
+    const std::vector<float>& s = rightChannel ? right : left;
+    to = std::min(s.size(), to);
+    if (to <= from) return 0;
+    const double pi = std::acos(-1.0), w = 2 * pi * hz / rate, coeff = 2 * std::cos(w);
+    const double n = static_cast<double>(to - from);
+    double s1 = 0, s2 = 0, weights = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const double weight = windowed ? 0.5 - 0.5 * std::cos(2 * pi * static_cast<double>(i - from) / n) : 1.0;
+      weights += weight;
+      const double s0 = s[i] * weight + coeff * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2 * std::sqrt(std::max(0.0, power)) / weights;
+  }
+  std::size_t At(int ms) const { return static_cast<std::size_t>(ms) * static_cast<std::size_t>(rate) / 1000; }
+  // The times (ms from the start of the run) of the 10 ms blocks where the
+  // tone of hz is above gate (measured over 40 ms about the block's middle:
+  // a few periods of the lowest tones): the first and last such block, and
+  // the longest run of blocks inside that span where it is not.
+  struct SPAN {
+    int firstMs = -1, lastMs = -1, longestGapMs = 0;
+  };
+  SPAN Span(double hz, double gate, int fromMs = 0, int toMs = 1 << 30) const {
+    SPAN span;
+    int gap = 0;
+    for (std::size_t b = static_cast<std::size_t>(fromMs / kBlockMs); b + 1 < Blocks(); ++b) {
+      const int ms = static_cast<int>(b) * kBlockMs;
+      if (ms >= toMs) break;
+      const std::size_t middle = b * Block() + Block() / 2, half = 2 * Block();
+      if (middle >= half && Amplitude(hz, middle - half, middle + half, false, true) > gate) {
+        if (span.firstMs < 0) span.firstMs = ms;
+        span.lastMs = ms;
+        span.longestGapMs = std::max(span.longestGapMs, gap);
+        gap = 0;
+      } else if (span.firstMs >= 0) {
+        gap += kBlockMs;
+      }
+    }
+    return span;
+  }
+};
+
+bool ReadHeard(const fs::path& path, HEARD& heard) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return false;
+  heard.rate = info.samplerate;
+  std::vector<float> all(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+  const sf_count_t got = sf_readf_float(f, all.data(), info.frames);
+  sf_close(f);
+  if (got != info.frames || info.channels != 2) return false;
+  for (sf_count_t i = 0; i < got; ++i) {
+    heard.left.push_back(all[static_cast<std::size_t>(2 * i)]);
+    heard.right.push_back(all[static_cast<std::size_t>(2 * i + 1)]);
+    heard.finite = heard.finite && std::isfinite(heard.left.back()) && std::isfinite(heard.right.back());
+  }
+  return true;
+}
+
+class SoundPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    folder = qztest::MakeTempFolder("sounds");
+    ASSERT_FALSE(folder.empty());
+    fs::create_directories(folder / "sound");
+    qztest::SetPlainWindow(doc, 200, 150, 0xFFFFFF);
+    doc.m_pTitleScript->SoundDir = "sound";
+    a = qztest::AddTopPage(doc, "A");
+    boxA = qztest::AddFilledBox(a, "box", RECT{20, 20, 80, 80}, kMagenta);
+    b = qztest::AddTopPage(doc, "B");
+    qztest::AddFilledBox(b, "there", RECT{20, 20, 80, 80}, kGreen);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+
+  void WriteTone(const char* file, const mediafix::MpegTONE& tone) {
+    std::string why;
+    ASSERT_TRUE(mediafix::WriteMpegTone((folder / "sound" / file).string(), tone, &why)) << why;
+  }
+
+  // A sound object of the page playing the file (ControlType 1: without end).
+  ObjectSOUND* AddSound(PageNODE* page, const char* name, const char* file, int controlType = 0) {
+    auto* sound = new ObjectSOUND(file);
+    sound->ControlType = controlType;
+    ObjectNODE* node = qztest::AddObject(page, name, CLS_SOUND_OBJECT, sound);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    return sound;
+  }
+
+  // Writes the title and plays it headless for untilMs with the input
+  // script, a frame every 100 ms; reads the frames and the sound output.
+  void Play(int untilMs, const std::string& events = "") {
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    std::ofstream(folder / "events.txt") << events;
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    std::string out, err;
+    const int exit = qztest::RunProgramCapture(
+        folder, {player.string(), "--headless", "--until", std::to_string(untilMs), "--every", "100", "--out",
+                 (folder / "frames").string(), "--events", (folder / "events.txt").string(), "--audio",
+                 (folder / "heard.wav").string(), (folder / "t.qzr").string()},
+        out, err);
+    ASSERT_EQ(exit, 0) << err;
+    ASSERT_TRUE(ReadHeard(folder / "heard.wav", heard));
+    EXPECT_TRUE(heard.finite);
+    // The sound output lasts as long as the run.
+    EXPECT_NEAR(static_cast<double>(heard.left.size()) * 1000 / heard.rate, untilMs, 2);
+    ASSERT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
+    ASSERT_FALSE(frames.empty());
+    // The last frame is taken at the end of the run, the others 100 ms
+    // apart before it.
+    firstFrameMs = untilMs - 100 * (static_cast<int>(frames.size()) - 1);
+  }
+
+  std::uint32_t Probe(std::size_t k, int x, int y) const {
+    const GdiSurface& f = frames[std::min(k, frames.size() - 1)];
+    return f.pixels[static_cast<std::size_t>(y) * f.width + x] & 0xFFFFFF;
+  }
+  // The time of the first frame whose probe shows the colour; -1 when none.
+  int FirstShowing(std::uint32_t colour, int x = 50, int y = 50) const {
+    for (std::size_t k = 0; k < frames.size(); ++k)
+      if (Probe(k, x, y) == colour) return firstFrameMs + 100 * static_cast<int>(k);
+    return -1;
+  }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* a = nullptr;
+  PageNODE* b = nullptr;
+  ObjectNODE* boxA = nullptr;  // A's box at (20, 20)-(80, 80)
+  HEARD heard;
+  std::vector<GdiSurface> frames;
+  int firstFrameMs = 0;
+};
+
+// What the output must hold of one tone the test wrote.
+struct EXPECTED {
+  const char* file;
+  mediafix::MpegTONE tone;
+};
+
+// Checks that the tone is heard once between two times, also among other
+// tones: its length (within the encoders' padding), its level at its pitch
+// in the middle half of it (and little a few per cent off its pitch), and
+// both channels alike. Answers the time it starts.
+int ExpectTone(const HEARD& heard, const EXPECTED& e, int fromMs, int toMs) {
+  const HEARD::SPAN span = heard.Span(e.tone.hz, e.tone.level / 3, fromMs, toMs);
+  EXPECT_GE(span.firstMs, 0) << e.file << " is heard";
+  if (span.firstMs < 0) return -1;
+  EXPECT_NEAR(span.lastMs + kBlockMs - span.firstMs, e.tone.ms, 40) << e.file << " length";
+  EXPECT_EQ(span.longestGapMs, 0) << e.file << " plays without a break";
+  const int quarter = (span.lastMs - span.firstMs) / 4;
+  const std::size_t from = heard.At(span.firstMs + quarter), to = heard.At(span.lastMs - quarter);
+  const double level = heard.Amplitude(e.tone.hz, from, to);
+  EXPECT_NEAR(level, e.tone.level, e.tone.level * 0.1) << e.file << " level";
+  EXPECT_NEAR(heard.Amplitude(e.tone.hz, from, to, true), level, 0.02) << e.file << " in both channels";
+  for (double off : {0.96, 1.04})
+    EXPECT_LT(heard.Amplitude(e.tone.hz * off, from, to), e.tone.level * 0.2) << e.file << " pitch";
+  return span.firstMs;
+}
+
+// A response program plays MPEG audio files with PlaySimpleSound, one after
+// another, then links to page B: each file is heard whole, at its pitch and
+// level, and the link comes only once the last one has ended.
+TEST_F(SoundPlay, SimpleSoundsOfMpegAudioPlayWholeBeforeTheProgramGoesOn) {
+  const EXPECTED files[] = {
+      {"a.mp3", {3, 44100, 2, 440, 0.5, 600}},  {"b.mp3", {3, 22050, 1, 660, 0.6, 500}},
+      {"c.mp3", {3, 8000, 1, 300, 0.5, 500}},   {"d.mp2", {2, 48000, 1, 880, 0.4, 500}},
+      {"e.mp2", {2, 24000, 2, 500, 0.7, 600}},  {"f.mp2", {2, 32000, 2, 1000, 0.3, 400}},
+      // Through the streaming-media library: MPEG audio that its name does
+      // not tell, and a wave file.
+      {"g.mpa", {3, 16000, 1, 700, 0.5, 500}},  {"h.wav", {0, 8000, 1, 440, 0.5, 500}},
+  };
+  std::string program;
+  for (const EXPECTED& e : files) {
+    if (e.tone.layer == 0)
+      ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / e.file).string(), e.tone.rate, e.tone.rate * e.tone.ms / 1000));
+    else
+      WriteTone(e.file, e.tone);
+    program += std::string("r = PlaySimpleSound(\"") + e.file + "\")\n";
+  }
+  program += "GotoNamedPage(\"B\", 0)\n";
+  qztest::AddTimedProgram(a, 5, program.c_str());
+  Play(8000);
+  // The page shows about 500 ms into the run; its program starts 500 ms
+  // later.
+  int from = 900;
+  for (const EXPECTED& e : files) {
+    // Each starts after the one before it has ended.
+    const int start = ExpectTone(heard, e, from, from + e.tone.ms + 300);
+    ASSERT_GE(start, 0);
+    from = start + e.tone.ms + 30;
+  }
+  const int linked = FirstShowing(kGreen);
+  EXPECT_GE(linked, from - 30) << "the program went on before the last sound ended";
+  EXPECT_LE(linked, from + 250);
+}
+
+// MPEG audio in a RIFF wave file (format 0x55 for layer III, 0x50 for
+// layer II), as some titles keep it.
+bool WrapInWave(const fs::path& mpeg, const fs::path& wave, const mediafix::MpegTONE& tone) {
+  std::ifstream in(mpeg, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.empty()) return false;
+  std::string out;
+  auto put = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  out += "RIFF";
+  put(static_cast<std::uint32_t>(4 + 8 + 18 + 8 + data.size()), 4);
+  out += "WAVEfmt ";
+  put(18, 4);
+  put(tone.layer == 3 ? 0x55 : 0x50, 2);
+  put(static_cast<std::uint32_t>(tone.channels), 2);
+  put(static_cast<std::uint32_t>(tone.rate), 4);
+  put(16000, 4);  // bytes a second, about
+  put(1, 2);      // block alignment: any byte
+  put(0, 2);
+  put(0, 2);
+  out += "data";
+  put(static_cast<std::uint32_t>(data.size()), 4);
+  out += data;
+  std::ofstream(wave, std::ios::binary) << out;
+  return true;
+}
+
+// MPEG audio that reaches the streaming-media library: a ".mpa" file in
+// the MPEG channel and MPEG audio inside a wave file in the wave channel
+// (neither name says ".mp3"), both played by sound objects of the page at
+// once: each is heard whole at its pitch and level.
+class MpegThroughTheStreamingLibrary : public SoundPlay,
+                                       public ::testing::WithParamInterface<std::pair<EXPECTED, EXPECTED>> {};
+
+TEST_P(MpegThroughTheStreamingLibrary, TwoChannelsPlayAtOnce) {
+  const EXPECTED mpa = GetParam().first, wrapped = GetParam().second;
+  WriteTone(mpa.file, mpa.tone);
+  AddSound(a, "mpa", mpa.file);
+  WriteTone("wrapped.mpeg", wrapped.tone);
+  ASSERT_TRUE(WrapInWave(folder / "sound" / "wrapped.mpeg", folder / "sound" / wrapped.file, wrapped.tone));
+  AddSound(a, "wave", wrapped.file);
+  Play(2500);
+  const int w = ExpectTone(heard, wrapped, 0, 2500);
+  const int m = ExpectTone(heard, mpa, 0, 2500);
+  // The wave channel starts first; the MPEG channel 50 ms after it (and
+  // the encoders' delays, which differ).
+  EXPECT_GE(m - w, 0);
+  EXPECT_LE(m - w, 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sounds, MpegThroughTheStreamingLibrary,
+    ::testing::Values(std::make_pair(EXPECTED{"tone.mpa", {3, 22050, 2, 660, 0.25, 900}},
+                                     EXPECTED{"layer3.wav", {3, 44100, 1, 440, 0.5, 700}}),
+                      std::make_pair(EXPECTED{"tone.mpa", {2, 48000, 1, 1000, 0.4, 600}},
+                                     EXPECTED{"layer2.wav", {2, 32000, 2, 330, 0.6, 800}}),
+                      std::make_pair(EXPECTED{"low.mpa", {3, 8000, 1, 300, 0.5, 700}},
+                                     EXPECTED{"low.wav", {3, 11025, 2, 520, 0.4, 600}})));
+
+// A page whose sound object repeats without end, and a box whose click
+// ends it: the tone is heard without a break from the page's start until
+// the click, and not after it.
+TEST_F(SoundPlay, ALoopingSoundPlaysUntilAClickEndsIt) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / "loop.wav").string(), 8000, 2400));  // 300 ms of 440 Hz
+  AddSound(a, "music", "loop.wav", 1);
+  boxA->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  boxA->GetObjectScript()->LBDown->ProgramText = "EndPlayMedia(\"music\")";
+  Play(3500, "t=2500 click 50 50\n");
+  const HEARD::SPAN span = heard.Span(440, 0.5 / 3);
+  ASSERT_GE(span.firstMs, 0);
+  EXPECT_NEAR(span.firstMs, 500, 150) << "the sound starts with the page";
+  EXPECT_NEAR(span.lastMs, 2500, 60) << "the click ends the sound";
+  EXPECT_LE(span.longestGapMs, 10) << "the sound repeats without a break";
+  EXPECT_EQ(heard.Span(440, 0.02, span.lastMs + 60).firstMs, -1) << "nothing is heard after the click";
+}
+
+// A page's MIDI tune (a piano's C4 for a second, then E4 for a quarter of
+// a second at twice the tempo), whose end links to page B: the notes are
+// heard in their order at their times, and B shows once the tune has ended.
+TEST_F(SoundPlay, AMidiTunePlaysItsNotesThenItsEndLinks) {
+  mediafix::WriteBytes((folder / "sound" / "tune.mid").string(), mediafix::TuneMidi());
+  AddSound(a, "tune", "tune.mid");
+  ObjectNODE* tune = nullptr;
+  for (int i = 0; i < a->GetChildCount(); ++i) {
+    auto* node = static_cast<ObjectNODE*>(a->GetChildAt(i));
+    if (node->m_strName == "tune") tune = node;
+  }
+  ASSERT_NE(tune, nullptr);
+  // A sound's end response is kept where a button keeps its click.
+  tune->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  tune->GetObjectScript()->LBDown->LinkScript.reset(new LinkSCRIPT);
+  tune->GetObjectScript()->LBDown->LinkScript->Type = 2;
+  tune->GetObjectScript()->LBDown->LinkScript->PageName = "B";
+  Play(3000);
+  // Where each note's fundamental stands out of the other's.
+  const double c4 = 261.63, e4 = 329.63;
+  int firstC = -1, lastC = -1, firstE = -1, lastE = -1;
+  for (std::size_t k = 0; k + 4 < heard.Blocks(); ++k) {
+    const std::size_t mid = k * heard.Block() + heard.Block() / 2, half = 4 * heard.Block();
+    if (mid < half) continue;
+    const double c = heard.Amplitude(c4, mid - half, mid + half, false, true);
+    const double e = heard.Amplitude(e4, mid - half, mid + half, false, true);
+    const int ms = static_cast<int>(k) * kBlockMs;
+    if (c > 0.01 && c > 4 * e) {
+      if (firstC < 0) firstC = ms;
+      lastC = ms;
+    }
+    if (e > 0.01 && e > 4 * c) {
+      if (firstE < 0) firstE = ms;
+      lastE = ms;
+    }
+  }
+  ASSERT_GE(firstC, 0) << "C4 is heard";
+  ASSERT_GE(firstE, 0) << "E4 is heard";
+  EXPECT_NEAR(firstC, 500, 150) << "the tune starts with the page";
+  EXPECT_NEAR(firstE - firstC, 1000, 60) << "E4 comes a second after C4";
+  EXPECT_LT(lastC, firstE + 60);
+  EXPECT_GT(lastE - firstE, 150) << "E4 lasts a quarter of a second";
+  const int linked = FirstShowing(kGreen);
+  EXPECT_GE(linked, firstC + 1250 - 100) << "B shows only when the tune has ended";
+  EXPECT_LE(linked, firstC + 1250 + 200);
+}
+
+// Page A repeats a tone until a click links to page B, which enters
+// through a wipe of a second while its own sound plays: A's tone stops with
+// the link, B's is heard whole without a break while the wipe runs, and
+// the frames show the wipe part way, then B whole.
+TEST_F(SoundPlay, APageChangesThroughATransitionWhileItsSoundPlays) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / "loop.wav").string(), 8000, 2400));  // 440 Hz
+  AddSound(a, "music", "loop.wav", 1);
+  boxA->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  boxA->GetObjectScript()->LBDown->LinkScript.reset(new LinkSCRIPT);
+  boxA->GetObjectScript()->LBDown->LinkScript->Type = 2;
+  boxA->GetObjectScript()->LBDown->LinkScript->PageName = "B";
+  const EXPECTED song{"song.mp3", {3, 44100, 2, 660, 0.4, 1500}};
+  WriteTone(song.file, song.tone);
+  AddSound(b, "song", song.file);
+  PageSCRIPT* entering = b->GetPageScript();
+  entering->EnterOption = EO_WHOLE_PAGE;
+  entering->EnterScript->Mode = 2;  // wipe from the left edge
+  entering->EnterScript->During = 10;
+  qztest::AddFilledBox(b, "wide", RECT{0, 100, 200, 150}, kGreen);
+  Play(4000, "t=1500 click 50 50\n");
+  const HEARD::SPAN loop = heard.Span(440, 0.5 / 3);
+  ASSERT_GE(loop.firstMs, 0);
+  EXPECT_NEAR(loop.lastMs, 1500, 60) << "A's sound stops when A is left";
+  EXPECT_EQ(loop.longestGapMs, 0);
+  const int start = ExpectTone(heard, song, 1400, 4000);
+  EXPECT_GE(start, 1450) << "B's sound starts when B is entered";
+  EXPECT_LE(start, 1700);
+  // The wipe runs from about 1500 to 2500 ms: frames part way show the
+  // strip at the bottom green on the left only.
+  int partWay = 0;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const bool left = Probe(k, 10, 125) == kGreen, right = Probe(k, 190, 125) == kGreen;
+    partWay += left && !right;
+    EXPECT_FALSE(right && !left) << "frame " << k << " wipes from the wrong side";
+  }
+  EXPECT_GE(partWay, 5) << "frames taken while the wipe ran";
+  EXPECT_EQ(Probe(frames.size() - 1, 190, 125), kGreen);
+  EXPECT_EQ(Probe(frames.size() - 1, 50, 50), kGreen);
+}
+
+// A wave file of the tone (16-bit, the tone's rate and channels).
+bool WriteWaveTone(const fs::path& path, const mediafix::MpegTONE& tone) {
+  SF_INFO info{};
+  info.samplerate = tone.rate;
+  info.channels = tone.channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  const long frames = static_cast<long>(tone.rate) * tone.ms / 1000;
+  std::vector<float> samples(static_cast<std::size_t>(frames * tone.channels));
+  for (long i = 0; i < frames; ++i)
+    for (int c = 0; c < tone.channels; ++c)
+      samples[static_cast<std::size_t>(i * tone.channels + c)] =
+          static_cast<float>(tone.level * std::sin(mediafix::ToneAngle(tone, i)));
+  sf_writef_float(f, samples.data(), frames);
+  sf_close(f);
+  return true;
+}
+
+// A sound object plays the part 0.5 s to 2.5 s of a file whose tone turns
+// from 440 Hz to 660 Hz at 1.5 s; the page's programs pause it 0.7 s after
+// it starts and continue it 0.5 s later. Heard: 440 Hz for 0.7 s, silence
+// for 0.5 s, 440 Hz for 0.3 s more, then 660 Hz for 1 s, then nothing: the
+// part, the pause and the place it continues from, in every way a sound
+// file plays (MPEG audio by its name, and through the streaming library).
+class SoundPartsAndPauses : public SoundPlay, public ::testing::WithParamInterface<EXPECTED> {};
+
+TEST_P(SoundPartsAndPauses, APartPlaysPausesAndContinuesWhereItWas) {
+  EXPECTED e = GetParam();
+  e.tone.hz = 440;
+  e.tone.hz2 = 660;
+  e.tone.switchMs = 1500;
+  e.tone.ms = 3000;
+  if (e.tone.layer == 0)
+    ASSERT_TRUE(WriteWaveTone(folder / "sound" / e.file, e.tone));
+  else
+    WriteTone(e.file, e.tone);
+  ObjectSOUND* sound = AddSound(a, "s", e.file);
+  sound->StartTime = 5;
+  sound->EndTime = 25;
+  qztest::AddTimedProgram(a, 7, "r = PauseMedia(\"s\")\n");
+  qztest::AddTimedProgram(a, 12, "r = ContinueMedia(\"s\")\n");
+  Play(4500);
+  const double gate = e.tone.level / 3;
+  const HEARD::SPAN low = heard.Span(440, gate), high = heard.Span(660, gate);
+  ASSERT_GE(low.firstMs, 0);
+  ASSERT_GE(high.firstMs, 0);
+  const int start = low.firstMs;
+  EXPECT_NEAR(start, 500, 150) << "the sound starts with the page";
+  // The timed programs run on the page's clock: the pause comes 700 ms
+  // after the page started, within a tick of the sound's start.
+  const HEARD::SPAN before = heard.Span(440, gate, start, start + 1000);
+  EXPECT_NEAR(before.lastMs + kBlockMs - start, 700, 60) << "paused";
+  const HEARD::SPAN after = heard.Span(440, gate, before.lastMs + 100, start + 2000);
+  ASSERT_GE(after.firstMs, 0) << "continued";
+  EXPECT_NEAR(after.firstMs - before.lastMs - kBlockMs, 500, 60) << "silent while paused";
+  EXPECT_NEAR(after.lastMs + kBlockMs - after.firstMs, 300, 60) << "continues where it was paused";
+  EXPECT_NEAR(high.firstMs, after.lastMs + kBlockMs, 30) << "the tone turns where the file turns";
+  EXPECT_NEAR(high.lastMs + kBlockMs - high.firstMs, 1000, 60) << "the part ends at 2.5 s of the file";
+  EXPECT_EQ(high.longestGapMs, 0);
+  const std::size_t from = heard.At(high.firstMs + 250), to = heard.At(high.lastMs - 250);
+  EXPECT_NEAR(heard.Amplitude(660, from, to), e.tone.level, e.tone.level * 0.1) << "level";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, SoundPartsAndPauses,
+                         ::testing::Values(EXPECTED{"t.mp3", {3, 44100, 2, 0, 0.5, 0}},
+                                           EXPECTED{"t.mp2", {2, 32000, 1, 0, 0.5, 0}},
+                                           EXPECTED{"t.mpa", {3, 22050, 2, 0, 0.5, 0}},
+                                           EXPECTED{"t.wav", {0, 22050, 2, 0, 0.5, 0}},
+                                           EXPECTED{"u.wav", {0, 11025, 1, 0, 0.5, 0}}),
+                         [](const ::testing::TestParamInfo<EXPECTED>& info) {
+                           std::string name = info.param.file;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
+// A video with its sound (FFmpeg's MPEG-1 of the test videos: 25 pictures
+// at 25 a second, picture k filled with colour k of the encoder's table, and
+// MPEG layer II audio of 440 Hz at a quarter of full scale), drawn in the
+// page and in a window of its own: its pictures come in their order, a
+// second long, it holds its last one, and its sound is heard with them.
+class VideoWithSound : public SoundPlay, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VideoWithSound, PicturesAndSoundPlayTogether) {
+  fs::create_directories(folder / "video");
+  doc.m_pTitleScript->VideoDir = "video";
+  fs::copy_file(fs::path(QZ_BINARY_DIR) / "testmedia" / "colours_mpeg1.mpg", folder / "video" / "clip.mpg");
+  auto* video = new ObjectANIMATE("clip.mpg");
+  video->_Left = 8 * 100;
+  video->_Top = 8 * 20;
+  video->_Right = 8 * 164;
+  video->_Bottom = 8 * 68;
+  video->CanOverlay = GetParam();
+  video->NeedSound = 1;
+  video->Times = 1;
+  video->HoldEndFrame = 1;
+  ObjectNODE* node = qztest::AddObject(a, "video", CLS_OBJECTVIDEO, video);
+  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  Play(3000);
+  // The encoder's colour table.
+  const std::uint32_t table[] = {0xD02020, 0x20B040, 0x2040D0, 0xE0C020, 0x20C0C0,
+                                 0xC020C0, 0x808080, 0xF08040, 0x4080F0, 0x60E060};
+  auto nearest = [&](std::uint32_t c) {
+    int best = -1, bestDistance = 3 * 40;
+    for (int i = 0; i < 10; ++i) {
+      int d = 0;
+      for (int shift : {0, 8, 16})
+        d += std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((table[i] >> shift) & 0xFF));
+      if (d < bestDistance) {
+        best = i;
+        bestDistance = d;
+      }
+    }
+    return best;
+  };
+  int firstMs = -1, lastMs = -1, last = -1, changes = 0;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const int shown = nearest(Probe(k, 132, 40));
+    if (shown < 0) continue;
+    const int ms = firstFrameMs + 100 * static_cast<int>(k);
+    if (firstMs < 0) firstMs = ms;
+    if (shown != last) {
+      lastMs = ms;
+      ++changes;
+    }
+    last = shown;
+  }
+  ASSERT_GE(firstMs, 0) << "the video shows";
+  EXPECT_GE(changes, 8) << "its pictures change about every 40 ms";
+  EXPECT_LE(lastMs - firstMs, 1100) << "its pictures last a second";
+  EXPECT_GE(lastMs - firstMs, 800);
+  EXPECT_EQ(last, 24 % 10) << "it holds its last picture";
+  // Both play from picture 1 (40 ms into the file): in the page to the end
+  // of the file (its sound ends at 993 ms), in a window to the last picture
+  // (at 960 ms).
+  const bool inPage = GetParam() != 0;
+  const EXPECTED sound{"clip.mpg", {2, 44100, 1, 440, 8000.0 / 32767, inPage ? 953 : 920}};
+  const int heardFrom = ExpectTone(heard, sound, 0, 3000);
+  if (inPage) {
+    EXPECT_NEAR(heardFrom, firstMs, 110) << "the sound starts with the pictures";
+  } else {
+    // The window shows 100 ms after the play has started.
+    EXPECT_GE(firstMs, heardFrom) << "the sound starts with the play";
+    EXPECT_LE(firstMs, heardFrom + 210) << "the window shows soon after";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Videos, VideoWithSound, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param ? "InThePage" : "InItsOwnWindow");
+                         });
+
+}  // namespace soundplay
