@@ -591,13 +591,19 @@ bool LayersWaitForATime(PlayPageLIST* list) {
 }
 
 // A shown object that a later tick would touch without being asked: one
-// that appears, disappears, moves, flashes, leaves after a time, shows an
-// animation or a video, or whose condition is asked every tick. (Sounds and
-// windowed media are stepped through the channels and lists that hold them.)
+// that appears, disappears, moves, flashes, leaves after a time, shows a
+// video, has an animation still to open or a frame of it still to draw, or
+// whose condition is asked every tick. (Sounds and windowed media are stepped
+// through the channels and lists that hold them; an animation that plays
+// keeps the players busy.)
 bool ObjectNeedsTicks(PlayNODE* node) {
   if (node->m_pMove || node->m_pCondition) return true;
-  if (AsMedia(node) && (node->GetClassCode() == CLS_ANIMATION_OBJECT || node->GetClassCode() == CLS_VIDEO_OBJECT))
-    return true;
+  if (MciNODE* media = AsMedia(node); media && (node->m_nFlags & PN_SHOWN)) {
+    if (node->GetClassCode() == CLS_VIDEO_OBJECT) return true;
+    if (node->GetClassCode() == CLS_ANIMATION_OBJECT &&
+        (media->m_nMediaHandle == kNoMediaHandle || !IsRectEmpty(&media->m_rcFrame)))
+      return true;
+  }
   if (node->m_nState == PS_DISAPPEARING) return (node->m_nFlags & PN_SHOWN) != 0;
   if (node->m_nState != PS_HOLDING) return true;
   const HoldSCRIPT* hold = HoldScriptOf(node);
@@ -614,7 +620,7 @@ bool PlayFRAME::HasNothingToStep() {
   // (Media that were stopped wait in their list untouched by the tick.)
   if (!Empty(m_pWindowedAnims) || !Empty(m_pFlashNodes)) return false;
   if (!Empty(m_pEffects) || !Empty(m_pCommands) || !Empty(m_pReleaseQueue)) return false;
-  if (GetOpenAnimCount() > 0) return false;
+  if (AnimPlayersBusy()) return false;
   if (LayersWaitForATime(m_pLayers)) return false;
   if (m_pShown)
     for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node))
