@@ -688,6 +688,48 @@ TEST_F(AnimationPlay, AnimationsPausedUntilThePageRestedPlayOnWhenContinued) {
   }
 }
 
+// Animations played to their end, once or twice, answer the end once: their
+// end response (a program moving a mark of their own one step) runs a single
+// time, and each holds its picture from then on.
+TEST_F(AnimationPlay, AnAnimationPlayedToItsEndAnswersItsEndOnce) {
+  const std::string anim = (folder / "anim").string();
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    int times;
+  };
+  std::vector<CASE> cases = {
+      {Write(Flic("once.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 3, 100), anim), "flc1", 1},
+      {Write(Flic("twice.fli", 0xAF11, 20, 20, {40, 200, 40}, {200, 200, 40}, 6, 3, 2), anim), "fli2", 2},
+      {ColoursGif("once.gif", anim, 20, {10, 10, 10}), "gif1", 1},
+      {ColoursGif("twice.gif", anim, 20, {10, 10}), "gif2", 2}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    CASE& c = cases[i];
+    const int x = 10 + 50 * static_cast<int>(i);
+    c.a.box = RECT{x, 10, x + c.a.width, 10 + c.a.height};
+    Add(c.a, c.name)->Times = c.times;
+    const std::string mark = std::string("mark") + c.name;
+    qztest::AddFilledBox(page, mark.c_str(), RECT{x, 100, x + 10, 110}, 0xFF00FF);
+    auto* node = static_cast<ObjectNODE*>(page->FindChildByName(c.name));
+    ASSERT_NE(node, nullptr);
+    ObjectSCRIPT* settings = node->GetObjectScript();
+    settings->RBUp.reset(new FeedbackSCRIPT);
+    settings->RBUp->ProgramText = ("r = OffsetObject(1, \"" + mark + "\", 10, 0)\n").c_str();
+  }
+  ASSERT_NO_FATAL_FAILURE(Play(3000, 100));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const CASE& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const int x = 10 + 50 * static_cast<int>(i);
+    const GdiSurface& last = frames.back();
+    EXPECT_EQ(last.Row(105)[x + 15] & 0xFFFFFF, 0xFF00FFu) << "the end response moved the mark";
+    EXPECT_EQ(last.Row(105)[x + 25] & 0xFFFFFF, 0xFFFFFFu) << "the end response ran more than once";
+    ASSERT_GT(frames.size(), 10u);
+    EXPECT_GE(Shown(frames.size() - 1, c.a), 0);
+    EXPECT_TRUE(BoxOf(frames.size() - 1, c.a.box) == BoxOf(frames.size() - 10, c.a.box)) << "the picture holds";
+  }
+}
+
 // The shortest loops: GIFs and FLCs of one and of two pictures keep
 // showing their pictures, each for its delay, and a one-picture loop holds
 // its picture.
