@@ -266,18 +266,29 @@ long Sleeps(pid_t pid, std::vector<std::string>& threads) {
 }
 
 // A title whose page plays a short tone and a short animation once and then
-// shows only still shapes and the animation's last picture: once both are
-// over the player sleeps until something happens (no timer waking it 50
-// times a second, none stepping animations that no longer play, no sound
-// device kept running), and a stop signal still ends it at once with
-// status 0.
+// shows only still shapes and the animation's last picture, while it waits
+// ten minutes for its hold time, a timed program and an object's hold time:
+// once the tone and the animation are over the player sleeps until
+// something happens or a wait ends (no timer waking it 50 times a second,
+// none stepping animations that no longer play, no sound device kept
+// running), and a stop signal still ends it at once with status 0.
 TEST_F(RealWindowPLAY, AStillPageLetsThePlayerSleep) {
   VelmoraDoc doc;
   qztest::SetPlainWindow(doc, 400, 300, kWhite);
   doc.m_pTitleScript->WindowsStyle->HasCaption = 1;
   doc.m_pTitleScript->AnimDir = "anim";
   PageNODE* page = qztest::AddTopPage(doc, "Page");
-  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  ObjectNODE* corner = qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  HoldSCRIPT* hold = corner->GetObjectScript()->HoldScript.get();
+  hold->LimitTime = 1;
+  hold->HoldTime = 6000;
+  qztest::AddTimedProgram(page, 6000, "r = OffsetObject(1, \"corner\", 100, 0)\n");
+  PageSCRIPT* settings = page->GetPageScript();
+  settings->AfterEnter = 1;
+  settings->HoldTime = 6000;
+  settings->AutoLink.reset(new LinkSCRIPT);
+  settings->AutoLink->Type = 2;
+  settings->AutoLink->PageName = "Page";
   // Three pictures a tenth of a second each, drawn into the page once.
   qztest::GifSPEC gif;
   gif.width = gif.height = 20;
