@@ -434,6 +434,9 @@ class PlayFRAME : public CScrollView {
   // once when it next waits for a time; the next call of the tick starts it
   // ticking again.
   int m_bTickTimerParked = 0;
+  // Set while the application calls the tick after every message: only
+  // then may the timer stop (a view it could not list ticks on its timer).
+  int m_bIdleListed = 0;
   int m_bMouseMoveGuard = 0;
   MySystemCONTEXT* m_pHost = nullptr;
   GlobalCONTEXT* m_pGlobal = nullptr;

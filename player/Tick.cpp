@@ -153,7 +153,7 @@ LRESULT PlayFRAME::OnPlayIdle(WPARAM, LPARAM) {
   // instead of waking 50 times a second.
   bool timed = false;
   DWORD due = 0;
-  if (m_hWnd && HasNothingToStep(&timed, &due)) {
+  if (m_hWnd && m_bIdleListed && HasNothingToStep(&timed, &due)) {
     const std::int32_t left = static_cast<std::int32_t>(due - GetPlayTime());
     if (!timed) {
       if (KillTimer(kTickTimerId)) m_bTickTimerParked = 1;
