@@ -472,3 +472,5 @@ void StepAnimPlayersIdle() {
 }
 
 int GetOpenAnimCount() { return g_openAnims; }
+
+bool AnimPlayersBusy() { return g_openAnims > AnimDevicesOpen() || AnimDevicesPlaying(); }

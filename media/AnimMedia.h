@@ -83,3 +83,6 @@ void GetAnimPopularColor(UINT handle, int kind, COLORREF* colour);
 void SetAnimWriteBack(UINT handle, int kind, DWORD* word);
 void StepAnimPlayersIdle();
 int GetOpenAnimCount();
+// True while a later step of the players could change something: an FLC or
+// GIF plays, or another medium (a video) is open.
+bool AnimPlayersBusy();

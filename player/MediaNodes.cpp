@@ -269,6 +269,14 @@ int OnMediaNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle) {
     node->m_nFlags &= ~PN_SHOWN;
     if (focus && IsWindow(focus)) SetFocus(focus);
     else SetFocus(window);
+  } else {
+    // The play is over: the animation stops on its last picture. (An FLC
+    // tells its end again at every step until its receiver stops it: the
+    // end response would run on, and the players never rest.)
+    try {
+      PauseAnim(node->m_nMediaHandle, node->m_nMediaKind);
+    } catch (const MciEXPECTION&) {
+    }
   }
   return 0;
 }

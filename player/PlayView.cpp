@@ -343,7 +343,7 @@ void PlayFRAME::StartTitle(PageNODE* page, int pageState) {
   m_Clock.Start();
   m_nLastTick = GetPlayTime();
   m_nStartTime = GetPlayTime();
-  if (g_host.addIdleWindow) g_host.addIdleWindow(m_hWnd);
+  m_bIdleListed = g_host.addIdleWindow ? g_host.addIdleWindow(m_hWnd) : 0;
   SetTimer(kTickTimerId, kTickPeriodMs, nullptr);
   m_bTickTimerParked = 0;
   SetFocus();
@@ -369,6 +369,7 @@ void PlayFRAME::OnDestroy() {
   StopAllMedia();
   KillTimer(kTickTimerId);
   if (g_host.removeIdleWindow) g_host.removeIdleWindow(m_hWnd);
+  m_bIdleListed = 0;
   if (m_pDestroyCallback) m_pDestroyCallback();
   if (m_pLayers) m_pLayers->DeleteAll();
   UnregisterOpenTitle();

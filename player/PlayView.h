@@ -172,10 +172,11 @@ class PlayFRAME : public CScrollView {
   void MarkDirty(const RECT& r, RECT* running);
   void ClearDirtyRects();
   void RepaintRect(const RECT& r);
-  // True when no tick can change anything before a message arrives: nothing
-  // enters, leaves, moves, flashes, plays or waits for a time, and no
+  // True when no tick can change anything before a message arrives or the
+  // play time `due` comes (when `timed`: a hold time ends, a timed response
+  // is due): nothing enters, leaves, moves, flashes or plays, and no
   // condition is asked (Stepping.cpp).
-  bool HasNothingToStep();
+  bool HasNothingToStep(bool* timed, DWORD* due);
   // The media steppers (sound channels, windowed animations, Flash, in-page
   // media), in their order in the tick.
   void StepMedia(DWORD t, RECT* rect);
@@ -429,9 +430,13 @@ class PlayFRAME : public CScrollView {
   POINT m_LastPointer{-10000, -10000};
   RECT m_DirtySlots[4] = {};
   int m_bTimerGuard = 0;
-  // Timer 150 is stopped while the page has nothing to step; the next call
-  // of the tick starts it again.
+  // Timer 150 is stopped while the page has nothing to step, or set to come
+  // once when it next waits for a time; the next call of the tick starts it
+  // ticking again.
   int m_bTickTimerParked = 0;
+  // Set while the application calls the tick after every message: only
+  // then may the timer stop (a view it could not list ticks on its timer).
+  int m_bIdleListed = 0;
   int m_bMouseMoveGuard = 0;
   MySystemCONTEXT* m_pHost = nullptr;
   GlobalCONTEXT* m_pGlobal = nullptr;

@@ -578,46 +578,76 @@ void PlayFRAME::StepShownNodes(DWORD t, RECT* rect) {
 
 namespace {
 
-// A layer (or one of its sub-layers) that waits for a time: its hold time
-// before the auto-link, or a timed response.
-bool LayersWaitForATime(PlayPageLIST* list) {
-  if (!list) return false;
-  for (PlayPAGE* layer = list->GetHeadNode(); layer; layer = PlayPageLIST::Next(layer)) {
-    if (layer->m_nHoldDeadline != 0 && layer->m_nHoldDeadline != kUnlimitedTime) return true;
-    if (!layer->m_aTimed.empty()) return true;
-    if (LayersWaitForATime(layer->m_pSubLayers)) return true;
+// The earliest play time at which a tick has something to do that only time
+// brings (a hold time ending, a timed response), while nothing else is
+// under way; none when nothing waits for a time.
+struct NextDUE {
+  bool any = false;
+  DWORD at = 0;
+  void Take(std::int64_t when) {
+    const DWORD t = static_cast<DWORD>(std::clamp<std::int64_t>(when, 0, kUnlimitedTime));
+    if (!any || static_cast<std::int32_t>(t - at) < 0) at = t;
+    any = true;
   }
-  return false;
+};
+
+// The times the layers (and their sub-layers) wait for: the end of a hold
+// time before the auto-link, timed responses (once, or the next period).
+void TakeLayerTimes(PlayPageLIST* list, NextDUE& due) {
+  if (!list) return;
+  for (PlayPAGE* layer = list->GetHeadNode(); layer; layer = PlayPageLIST::Next(layer)) {
+    if (layer->m_nHoldDeadline != 0 && layer->m_nHoldDeadline != kUnlimitedTime) {
+      PageSCRIPT* settings = layer->m_pPage ? layer->m_pPage->GetPageScript() : nullptr;
+      due.Take(static_cast<std::int64_t>(layer->m_nHoldDeadline) + (settings ? settings->HoldTime : 0) * 100LL);
+    }
+    // A response is due once the play time has passed its time.
+    for (const TimedEVENT& e : layer->m_aTimed)
+      due.Take(static_cast<std::int64_t>(e.m_nDue) +
+               std::max<std::int64_t>(1, (static_cast<std::int64_t>(e.m_nFired) + 1) * e.m_nPeriod));
+    TakeLayerTimes(layer->m_pSubLayers, due);
+  }
 }
 
 // A shown object that a later tick would touch without being asked: one
-// that appears, disappears, moves, flashes, leaves after a time, shows an
-// animation or a video, or whose condition is asked every tick. (Sounds and
-// windowed media are stepped through the channels and lists that hold them.)
-bool ObjectNeedsTicks(PlayNODE* node) {
+// that appears, disappears, moves, flashes, shows a video, has an animation
+// still to open or a frame of it still to draw, or whose condition is asked
+// every tick. One that leaves after its hold time adds that time to `due`.
+// (Sounds and windowed media are stepped through the channels and lists that
+// hold them; an animation that plays keeps the players busy.)
+bool ObjectNeedsTicks(PlayNODE* node, NextDUE& due) {
   if (node->m_pMove || node->m_pCondition) return true;
-  if (AsMedia(node) && (node->GetClassCode() == CLS_ANIMATION_OBJECT || node->GetClassCode() == CLS_VIDEO_OBJECT))
-    return true;
+  if (MciNODE* media = AsMedia(node); media && (node->m_nFlags & PN_SHOWN)) {
+    if (node->GetClassCode() == CLS_VIDEO_OBJECT) return true;
+    if (node->GetClassCode() == CLS_ANIMATION_OBJECT &&
+        (media->m_nMediaHandle == kNoMediaHandle || !IsRectEmpty(&media->m_rcFrame)))
+      return true;
+  }
   if (node->m_nState == PS_DISAPPEARING) return (node->m_nFlags & PN_SHOWN) != 0;
   if (node->m_nState != PS_HOLDING) return true;
   const HoldSCRIPT* hold = HoldScriptOf(node);
-  return hold && (hold->LimitTime || hold->Mode == 1);
+  if (hold && hold->Mode == 1) return true;
+  if (hold && hold->LimitTime) due.Take(static_cast<std::int64_t>(node->m_nStart) + node->m_nDuration);
+  return false;
 }
 
 bool Empty(VirLIST* list) { return !list || list->GetHead() == nullptr; }
 
 }  // namespace
 
-bool PlayFRAME::HasNothingToStep() {
+bool PlayFRAME::HasNothingToStep(bool* timed, DWORD* due) {
+  *timed = false;
   if (m_pEntering || m_pLeaving) return false;
   if (m_pWaveChannel || m_pMidiChannel || m_pMpegChannel || m_pCdChannel) return false;
   // (Media that were stopped wait in their list untouched by the tick.)
   if (!Empty(m_pWindowedAnims) || !Empty(m_pFlashNodes)) return false;
   if (!Empty(m_pEffects) || !Empty(m_pCommands) || !Empty(m_pReleaseQueue)) return false;
-  if (GetOpenAnimCount() > 0) return false;
-  if (LayersWaitForATime(m_pLayers)) return false;
+  if (AnimPlayersBusy()) return false;
+  NextDUE next;
+  TakeLayerTimes(m_pLayers, next);
   if (m_pShown)
     for (PlayNODE* node = m_pShown->GetHeadNode(); node; node = PlayLIST::Next(node))
-      if (ObjectNeedsTicks(node)) return false;
+      if (ObjectNeedsTicks(node, next)) return false;
+  *timed = next.any;
+  *due = next.at;
   return true;
 }

@@ -148,10 +148,20 @@ LRESULT PlayFRAME::OnPlayIdle(WPARAM, LPARAM) {
   m_nPaintTime = 0;
   ClearDirtyRects();
   m_nLastTick = t;
-  // A still page: no tick would change anything before the next message,
-  // so the player sleeps until one comes instead of waking 50 times a
-  // second.
-  if (m_hWnd && HasNothingToStep() && KillTimer(kTickTimerId)) m_bTickTimerParked = 1;
+  // A still page: no tick would change anything before the next message
+  // (or before the time it waits for), so the player sleeps until then
+  // instead of waking 50 times a second.
+  bool timed = false;
+  DWORD due = 0;
+  if (m_hWnd && m_bIdleListed && HasNothingToStep(&timed, &due)) {
+    const std::int32_t left = static_cast<std::int32_t>(due - GetPlayTime());
+    if (!timed) {
+      if (KillTimer(kTickTimerId)) m_bTickTimerParked = 1;
+    } else if (left > static_cast<std::int32_t>(2 * kTickPeriodMs)) {
+      // The timer comes once at that time: its tick starts the ticking again.
+      if (SetTimer(kTickTimerId, static_cast<UINT>(left), nullptr)) m_bTickTimerParked = 1;
+    }
+  }
   return 0;
 }
 

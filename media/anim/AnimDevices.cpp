@@ -174,11 +174,15 @@ void StartTimer(AnimFAMILY& family) {
   if (!family.timer) family.timer = SetTimer(nullptr, 0, kStepMs, family.timerProc);
 }
 
+void StopTimer(AnimFAMILY& family) {
+  if (family.timer) KillTimer(nullptr, family.timer);
+  family.timer = 0;
+}
+
 void SlotClosed(AnimFAMILY& family) {
   if (--family.open <= 0) {
     family.open = 0;
-    if (family.timer) KillTimer(nullptr, family.timer);
-    family.timer = 0;
+    StopTimer(family);
   }
 }
 
@@ -259,6 +263,9 @@ void FlcStep(UINT_PTR id) {
     d->file->lastFrameTime = timeGetTime();  // a paused animation must not rush on resuming
   }
   if (found < 0) {
+    // Nothing plays: the family's timer waits for the next play or resume
+    // (which start it again) instead of waking the program for nothing.
+    StopTimer(fam);
     fam.turn = 0;
     fam.stepping = false;
     return;
@@ -347,6 +354,7 @@ void GifStep(UINT_PTR id) {
     d->gif->lastFrameTime = timeGetTime();
   }
   if (found < 0) {
+    StopTimer(fam);
     fam.turn = 0;
     fam.stepping = false;
     return;
@@ -600,7 +608,11 @@ DWORD mciFlcPause(int slot) {
 DWORD mciFlcResume(int slot) {
   FlcDEVICE* d = FlcSlot(slot);
   if (!d) return kEmptySlot;
+  // The pause does not count as lateness: the next frame is due a frame's
+  // time from now.
+  if (!d->file->playing) d->file->lastFrameTime = timeGetTime();
   d->file->playing = 1;
+  if (d->notify) StartTimer(g_flc);
   return 0;
 }
 
@@ -797,7 +809,9 @@ DWORD mciGifPause(int slot) {
 DWORD mciGifResume(int slot) {
   GifDEVICE* d = GifSlot(slot);
   if (!d) return kEmptySlot;
+  if (!d->playing) d->gif->lastFrameTime = timeGetTime();
   d->playing = 1;
+  if (d->notify) StartTimer(g_gif);
   return 0;
 }
 
@@ -838,6 +852,14 @@ DWORD mciGifPopulorColor(int slot, COLORREF* colour) {
 }
 
 void OnGifIdle() { GifStep(g_gif.timer); }
+
+int AnimDevicesOpen() { return g_flc.open + g_gif.open; }
+
+bool AnimDevicesPlaying() {
+  for (int s = 0; s < kAnimSlots; ++s)
+    if ((g_flcSlots[s] && g_flcSlots[s]->file->playing) || (g_gifSlots[s] && g_gifSlots[s]->playing)) return true;
+  return false;
+}
 
 void BlitFrameBands(HDC dc, int x, int y, const BITMAPINFOHEADER* header, const void* bits, DWORD rop) {
   if (!header || !bits) return;

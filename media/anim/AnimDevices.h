@@ -71,6 +71,10 @@ DWORD mciGifScaleSpeed(int slot, int percent);
 DWORD mciGifGetDibs(int slot, BITMAPINFOHEADER** header, void** bits, BITMAPINFOHEADER** maskHeader, void** maskBits);
 DWORD mciGifPopulorColor(int slot, COLORREF* colour);
 void OnGifIdle();
+// Slots open in both families; whether one of them plays (a paused or
+// finished animation does not: no step of its family has anything to do).
+int AnimDevicesOpen();
+bool AnimDevicesPlaying();
 
 // Copies a frame image's rows to a device context in bands of five rows
 // through a memory bitmap, from the bottom of the image upwards.

@@ -78,14 +78,18 @@ class AnimationPlay : public ::testing::Test {
     return anim;
   }
 
-  // Writes the title, plays it headless for untilMs and keeps a frame every
-  // everyMs.
-  void Play(int untilMs, int everyMs) {
+  // Writes the title, plays it headless for untilMs with the input events
+  // given and keeps a frame every everyMs.
+  void Play(int untilMs, int everyMs, const std::string& events = "") {
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
     std::vector<std::string> args = {player.string(), "--headless", "--until", std::to_string(untilMs), "--every",
-                                     std::to_string(everyMs), "--out", (folder / "frames").string(),
-                                     (folder / "t.qzr").string()};
+                                     std::to_string(everyMs), "--out", (folder / "frames").string()};
+    if (!events.empty()) {
+      std::ofstream(folder / "events.txt") << events;
+      args.insert(args.end(), {"--events", (folder / "events.txt").string()});
+    }
+    args.push_back((folder / "t.qzr").string());
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -107,6 +111,23 @@ class AnimationPlay : public ::testing::Test {
     for (int y = box.top; y < box.bottom; ++y)
       for (int x = box.left; x < box.right; ++x) out.push_back(f.pixels[static_cast<std::size_t>(y) * f.width + x] & 0xFFFFFF);
     return out;
+  }
+  // Runs of one picture from frame `from` on: (picture, frames); a frame
+  // that shows none of the pictures ends them with a run of -1.
+  std::vector<std::pair<int, int>> Runs(const ANIMATION& a, std::size_t from) const {
+    std::vector<std::pair<int, int>> runs;
+    for (std::size_t k = from; k < frames.size(); ++k) {
+      const int shown = Shown(k, a);
+      if (shown < 0) {
+        runs.emplace_back(-1, static_cast<int>(k));
+        break;
+      }
+      if (runs.empty() || runs.back().first != shown)
+        runs.emplace_back(shown, 1);
+      else
+        ++runs.back().second;
+    }
+    return runs;
   }
   // Which of the animation's frames the box shows in frame k; -1 for none.
   int Shown(std::size_t k, const ANIMATION& a) const {
@@ -586,16 +607,9 @@ TEST_F(AnimationPlay, LoopingAnimationsKeepEveryPicturesDelay) {
   Play(4200, 20);
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.a.file);
-    // Runs of one picture: (picture, frames).
-    std::vector<std::pair<int, int>> runs;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-      const int shown = Shown(k, c.a);
-      ASSERT_GE(shown, 0) << "frame " << k;
-      if (runs.empty() || runs.back().first != shown)
-        runs.emplace_back(shown, 1);
-      else
-        ++runs.back().second;
-    }
+    const std::vector<std::pair<int, int>> runs = Runs(c.a, 0);
+    ASSERT_FALSE(runs.empty());
+    ASSERT_GE(runs.back().first, 0) << "frame " << runs.back().second << " shows none of the pictures";
     const std::size_t pictures = c.ms.size();
     ASSERT_GE(runs.size(), 2 * pictures + 2) << "two loops at least";
     // The first and the last run are cut by the start and the end of the run.
@@ -604,6 +618,109 @@ TEST_F(AnimationPlay, LoopingAnimationsKeepEveryPicturesDelay) {
       EXPECT_NEAR(runs[r].second * 20, c.ms[static_cast<std::size_t>(runs[r].first)], 80)
           << "run " << r << " of picture " << runs[r].first;
     }
+  }
+}
+
+// Looping animations that a program paused, so that nothing on the page
+// plays any more, play on when a key continues them long after: each
+// picture that follows holds for its delay again (the pause is not taken
+// for lateness to catch up with), in the order of the loop.
+TEST_F(AnimationPlay, AnimationsPausedUntilThePageRestedPlayOnWhenContinued) {
+  const std::string anim = (folder / "anim").string();
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    int ms;  // the time of each picture
+  };
+  std::vector<CASE> cases;
+  cases.push_back({ColoursGif("even.gif", anim, 20, {30, 30, 30}), "gif", 300});
+  ANIMATION flc = Write(Flic("loop.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 3, 200), anim);
+  cases.push_back({flc, "flc", 200});
+  std::string pause, resume;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].a.box = RECT{10 + 40 * static_cast<int>(i), 10, 10 + 40 * static_cast<int>(i) + cases[i].a.width,
+                          10 + cases[i].a.height};
+    Add(cases[i].a, cases[i].name);
+    pause += "r = PauseMedia(\"" + std::string(cases[i].name) + "\")\n";
+    resume += "r = ContinueMedia(\"" + std::string(cases[i].name) + "\")\n";
+  }
+  AtTime(10, pause);
+  // The key also moves a mark away: the first frame without it is the key's.
+  qztest::AddFilledBox(page, "mark", RECT{10, 100, 30, 120}, 0xFF00FF);
+  resume += "r = OffsetObject(1, \"mark\", 100, 0)\n";
+  PageSCRIPT* settings = page->GetPageScript();
+  if (!settings->KeyActions) settings->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  auto* key = new KeyboardSCRIPT;
+  key->Key = 'C';
+  key->UseKeyDown = 1;
+  key->ProgramText = resume.c_str();
+  settings->KeyActions->Add(key);
+  Play(5000, 20, "t=3500 key C\n");
+  std::size_t keyFrame = 0;
+  while (keyFrame < frames.size() && BoxOf(keyFrame, RECT{20, 110, 21, 111})[0] != 0xFFFFFFu) ++keyFrame;
+  ASSERT_LT(keyFrame, frames.size()) << "the key's program ran";
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::pair<int, int>> runs = Runs(c.a, 0);
+    ASSERT_FALSE(runs.empty());
+    ASSERT_GE(runs.back().first, 0) << "frame " << runs.back().second << " shows none of the pictures";
+    // The paused picture holds some two seconds; three pictures at least
+    // follow it, the last cut by the end of the run.
+    std::size_t held = 0;
+    while (held < runs.size() && runs[held].second * 20 < 1500) ++held;
+    ASSERT_LT(held + 3, runs.size()) << "the animation plays on after the pause";
+    // The paused picture gives way a picture's time after the key, not at
+    // once.
+    int changed = 0;
+    for (std::size_t r = 0; r <= held; ++r) changed += runs[r].second;
+    EXPECT_GE(20 * (changed - static_cast<int>(keyFrame)), c.ms - 80) << "the next picture came too soon after the key";
+    const std::size_t pictures = c.a.frames.size();
+    for (std::size_t r = held + 1; r + 1 < runs.size(); ++r) {
+      EXPECT_EQ(runs[r].first, static_cast<int>((runs[r - 1].first + 1) % pictures)) << "run " << r;
+      EXPECT_NEAR(runs[r].second * 20, c.ms, 80) << "run " << r << " of picture " << runs[r].first;
+    }
+  }
+}
+
+// Animations played to their end, once or twice, answer the end once: their
+// end response (a program moving a mark of their own one step) runs a single
+// time, and each holds its picture from then on.
+TEST_F(AnimationPlay, AnAnimationPlayedToItsEndAnswersItsEndOnce) {
+  const std::string anim = (folder / "anim").string();
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    int times;
+  };
+  std::vector<CASE> cases = {
+      {Write(Flic("once.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 3, 100), anim), "flc1", 1},
+      {Write(Flic("twice.fli", 0xAF11, 20, 20, {40, 200, 40}, {200, 200, 40}, 6, 3, 2), anim), "fli2", 2},
+      {ColoursGif("once.gif", anim, 20, {10, 10, 10}), "gif1", 1},
+      {ColoursGif("twice.gif", anim, 20, {10, 10}), "gif2", 2}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    CASE& c = cases[i];
+    const int x = 10 + 50 * static_cast<int>(i);
+    c.a.box = RECT{x, 10, x + c.a.width, 10 + c.a.height};
+    Add(c.a, c.name)->Times = c.times;
+    const std::string mark = std::string("mark") + c.name;
+    qztest::AddFilledBox(page, mark.c_str(), RECT{x, 100, x + 10, 110}, 0xFF00FF);
+    auto* node = static_cast<ObjectNODE*>(page->FindChildByName(c.name));
+    ASSERT_NE(node, nullptr);
+    ObjectSCRIPT* settings = node->GetObjectScript();
+    settings->RBUp.reset(new FeedbackSCRIPT);
+    settings->RBUp->ProgramText = ("r = OffsetObject(1, \"" + mark + "\", 10, 0)\n").c_str();
+  }
+  ASSERT_NO_FATAL_FAILURE(Play(3000, 100));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const CASE& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const int x = 10 + 50 * static_cast<int>(i);
+    const GdiSurface& last = frames.back();
+    EXPECT_EQ(last.Row(105)[x + 15] & 0xFFFFFF, 0xFF00FFu) << "the end response moved the mark";
+    EXPECT_EQ(last.Row(105)[x + 25] & 0xFFFFFF, 0xFFFFFFu) << "the end response ran more than once";
+    ASSERT_GT(frames.size(), 10u);
+    EXPECT_GE(Shown(frames.size() - 1, c.a), 0);
+    EXPECT_TRUE(BoxOf(frames.size() - 1, c.a.box) == BoxOf(frames.size() - 10, c.a.box)) << "the picture holds";
   }
 }
 
@@ -633,15 +750,9 @@ TEST_F(AnimationPlay, LoopsOfOneAndTwoPicturesKeepTheirDelays) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.a.file);
     ASSERT_EQ(c.a.frames.size(), c.ms.size());
-    std::vector<std::pair<int, int>> runs;
-    for (std::size_t k = 5; k < frames.size(); ++k) {
-      const int shown = Shown(k, c.a);
-      ASSERT_GE(shown, 0) << "frame " << k;
-      if (runs.empty() || runs.back().first != shown)
-        runs.emplace_back(shown, 1);
-      else
-        ++runs.back().second;
-    }
+    const std::vector<std::pair<int, int>> runs = Runs(c.a, 5);
+    ASSERT_FALSE(runs.empty());
+    ASSERT_GE(runs.back().first, 0) << "frame " << runs.back().second << " shows none of the pictures";
     if (c.ms.size() == 1) {
       EXPECT_EQ(runs.size(), 1u);
       continue;

@@ -20,7 +20,9 @@
 #include "player/PlayRecords.h"
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
+#include "shapes/MediaObjects.h"
 #include "tests/platform/mci/MediaFixtures.h"
+#include "tests/support/AnimWriters.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -264,16 +266,51 @@ long Sleeps(pid_t pid, std::vector<std::string>& threads) {
   return total;
 }
 
-// A title whose page plays a short tone and then shows only still shapes:
-// once the tone is over the player sleeps until something happens (no
-// timer waking it 50 times a second, no sound device kept running), and a
-// stop signal still ends it at once with status 0.
+// A title whose page plays a short tone and a short animation once and then
+// shows only still shapes and the animation's last picture, while it waits
+// ten minutes for its hold time, a timed program and an object's hold time:
+// once the tone and the animation are over the player sleeps until
+// something happens or a wait ends (no timer waking it 50 times a second,
+// none stepping animations that no longer play, no sound device kept
+// running), and a stop signal still ends it at once with status 0.
 TEST_F(RealWindowPLAY, AStillPageLetsThePlayerSleep) {
   VelmoraDoc doc;
   qztest::SetPlainWindow(doc, 400, 300, kWhite);
   doc.m_pTitleScript->WindowsStyle->HasCaption = 1;
+  doc.m_pTitleScript->AnimDir = "anim";
   PageNODE* page = qztest::AddTopPage(doc, "Page");
-  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  ObjectNODE* corner = qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  HoldSCRIPT* hold = corner->GetObjectScript()->HoldScript.get();
+  hold->LimitTime = 1;
+  hold->HoldTime = 6000;
+  qztest::AddTimedProgram(page, 6000, "r = OffsetObject(1, \"corner\", 100, 0)\n");
+  PageSCRIPT* settings = page->GetPageScript();
+  settings->AfterEnter = 1;
+  settings->HoldTime = 6000;
+  settings->AutoLink.reset(new LinkSCRIPT);
+  settings->AutoLink->Type = 2;
+  settings->AutoLink->PageName = "Page";
+  // Three pictures a tenth of a second each, drawn into the page once.
+  qztest::GifSPEC gif;
+  gif.width = gif.height = 20;
+  gif.globalColours = {{255, 0, 0}, {0, 0, 255}, {0, 160, 0}, {0, 0, 0}};
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    qztest::GifIMAGE image;
+    image.width = image.height = 20;
+    image.pixels.assign(400, i);
+    image.hasControl = true;
+    image.delay = 10;
+    gif.images.push_back(image);
+  }
+  fs::create_directories(folder / "anim");
+  ASSERT_TRUE(qztest::WriteFileBytes((folder / "anim" / "once.gif").string(), qztest::GifFile(gif)));
+  auto* anim = new ObjectANIMATE("once.gif");
+  anim->_Left = anim->_Top = 8 * 100;
+  anim->_Right = anim->_Bottom = 8 * 120;
+  anim->CanOverlay = 1;
+  anim->Times = 1;
+  ObjectNODE* once = qztest::AddObject(page, "once", CLS_OBJECTANIMATE, anim);
+  if (!once->GetObjectScript()) once->SetObjectScript(new ObjectSCRIPT);
   auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
   node->m_strName = "tone";
   node->m_nClassCode = static_cast<WORD>(CLS_SOUND_OBJECT);

@@ -135,6 +135,17 @@ TEST_F(RestingPagePLAY, WhatAStillPageWaitsForComesAtItsTime) {
          if (ms > 4200 && (right != kMagenta || box != kWhite)) return "the timed program did not move the box";
          return "";
        }},
+      {"a timed program that comes again every two seconds",
+       [](VelmoraDoc&, PageNODE* a, ObjectNODE*) {
+         qztest::AddTimedProgram(a, 10, "r = OffsetObject(1, \"box\", 100, 0)\n")->Period = 20;
+       },
+       "",
+       [](int ms, std::uint32_t box, std::uint32_t right, std::uint32_t) -> std::string {
+         if (ms < 1000 && box != kMagenta) return "the box moved before its time";
+         if (ms > 2000 && ms < 3000 && (right != kMagenta || box != kWhite)) return "the first time did not move the box";
+         if (ms > 4000 && ms < 5000 && right != kWhite) return "the second time did not move the box on";
+         return "";
+       }},
       {"an object that leaves after its own hold time",
        [](VelmoraDoc&, PageNODE*, ObjectNODE* box) {
          HoldSCRIPT* hold = box->GetObjectScript()->HoldScript.get();

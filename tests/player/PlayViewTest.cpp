@@ -153,6 +153,29 @@ TEST_F(PlayViewTEST, DestroyingTheViewEndsPlayAndFreesTheDocument) {
   EXPECT_FALSE(::IsWindow(hwnd));
 }
 
+// A still page stops the tick timer only when the application calls the
+// tick after every message (which starts it again): a view it could not
+// list among its idle windows (the list was full) keeps ticking on its
+// timer, or a click on its page would start nothing until the pointer moved.
+TEST_F(PlayViewTEST, OnlyAViewCalledAfterEveryMessageStopsItsTimer) {
+  for (int listed : {1, 0}) {
+    SCOPED_TRACE(listed ? "listed" : "not listed");
+    static int answer;
+    answer = listed;
+    ThePlayerHost().addIdleWindow = [](HWND) { return answer; };
+    ThePlayerHost().removeIdleWindow = [](HWND) { return answer; };
+    auto doc = NewDoc();
+    AddRectObject(AddLoadedPage(*doc, "P"), "r", RECT{10, 10, 50, 50}, 0xFF0000);
+    Play(std::move(doc));
+    TickAfter(30);
+    TickAfter(30);
+    // The tick timer is there to kill only while it still runs.
+    EXPECT_EQ(::KillTimer(hwnd, 150) != 0, listed == 0);
+    view->DestroyWindow();
+    view = nullptr;
+  }
+}
+
 // A view that paged through its title tells the application, with its
 // document, when it closes; a view with no history says nothing.
 TEST_F(PlayViewTEST, ClosingAfterPagingTellsTheApplication) {
