@@ -250,7 +250,9 @@ TEST_F(SoundPlay, SimpleSoundsOfMpegAudioPlayWholeBeforeTheProgramGoesOn) {
     from = start + e.tone.ms + 30;
   }
   const int linked = FirstShowing(kGreen);
-  EXPECT_GE(linked, from - 30) << "the program went on before the last sound ended";
+  // A start is read to the block it falls in: the last sound may have
+  // ended up to a block before `from - 30`.
+  EXPECT_GE(linked, from - 30 - kBlockMs) << "the program went on before the last sound ended";
   EXPECT_LE(linked, from + 250);
 }
 
