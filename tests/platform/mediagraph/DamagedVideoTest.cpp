@@ -7,6 +7,8 @@
 // and the later pictures are stretched into it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,7 +64,8 @@ TEST(DamagedVideoTest, AStreamClaimingPicturesTheFileCannotHoldIsRefused) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 1000u);
   ASSERT_GT(qztest::ClaimLargestPictures(bytes), 0);
-  const std::filesystem::path huge = std::filesystem::temp_directory_path() / "qz-claimed-size.mpg";
+  const std::filesystem::path huge =
+      std::filesystem::temp_directory_path() / ("qz-claimed-size-" + std::to_string(getpid()) + ".mpg");
   std::ofstream(huge, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   VideoSTREAM info;
   void* video = codecs->openVideo(huge.c_str(), &info);
