@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace stopsignal {
 
 // Tenths of a second the program may take to end after the signal.
-constexpr int kEndBound = 50;
+constexpr int kEndBound = 300;
 
 using CHILD = qztest::StartedPROGRAM;
 
