@@ -1,9 +1,12 @@
 // A request from outside to end the program: SIGINT or SIGTERM. The signal
 // only raises a flag; the message calls hand out WM_QUIT while it stands,
 // so every message loop, nested or not, ends, and the headless run ends as
-// at its end time. A program still busy a second after the signal (a long
-// load, a wait that sees no messages) is ended then as the signal would
-// have ended it.
+// at its end time. A program that does not end by itself is ended as the
+// signal would have ended it: once it has spent a second of processor time
+// since the signal (busy with something else: a long load), or once a second
+// of real time went by in which it used next to no processor time (a wait
+// that sees no messages). A program that is only slow to end (a busy machine
+// gives it little time) goes on ending by itself.
 #pragma once
 
 // Catches SIGINT and SIGTERM. A second signal after the first is not caught.
@@ -19,5 +22,15 @@ void StopRequestHandled();
 // Tests: forget a signal that came (and call off its last-resort ending).
 void ResetStopRequest();
 
-// Seconds a program may take from the signal until its message loop ends.
+// Seconds of processor time a program may spend from the signal until it
+// ends, and the seconds of real time between looks at what it spent.
 constexpr unsigned kStopGraceSeconds = 1;
+// Processor time a program still on its way uses between two looks at the
+// least (a waiting one uses none; a starved one gets its share every few
+// milliseconds), in microseconds.
+constexpr long kStopWaitingMicroseconds = 10000;
+
+// Whether a program the stop signal came to is to be ended now: it has
+// spent sinceSignal of processor time since the signal and sinceLook since
+// the last look (microseconds each).
+bool StopOverdue(long long sinceSignal, long long sinceLook);

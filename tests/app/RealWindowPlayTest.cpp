@@ -132,26 +132,23 @@ bool PlayerWindowPlace(const fs::path& folder, const std::string& display, RECT&
 }
 
 // Starts the player on the title in the X display and waits until its
-// window stands on the screen. A start that could not reach the display (a
-// refused connection, seen once in many runs side by side, from the server,
-// not the player) is tried again, twice at most.
+// window stands on the screen; pid is -1 when it never did (the player
+// ended, or said it could not reach the display).
 qztest::StartedPROGRAM StartPlayerOnDisplay(const fs::path& folder, const std::string& file,
                                             const std::string& display) {
-  qztest::StartedPROGRAM p;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    p = qztest::StartProgramIn(folder, {Player(), file}, DisplayEnv(display));
-    if (p.pid <= 0) return p;
-    RECT place{};
-    bool refused = false;
-    for (int tries = 0; tries < 600 && !refused; ++tries) {
-      if (PlayerWindowPlace(folder, display, place)) return p;
-      refused = qztest::ReadWholeFile(p.errFile).find("no display") != std::string::npos;
-      if (!refused) usleep(50000);
+  qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), file}, DisplayEnv(display));
+  if (p.pid <= 0) return p;
+  RECT place{};
+  for (int tries = 0; tries < 600; ++tries) {
+    if (PlayerWindowPlace(folder, display, place)) return p;
+    if (waitpid(p.pid, nullptr, WNOHANG) == p.pid) {
+      p.pid = -1;
+      return p;
     }
-    kill(p.pid, SIGKILL);
-    waitpid(p.pid, nullptr, 0);
-    if (!refused) break;
+    usleep(50000);
   }
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, nullptr, 0);
   p.pid = -1;
   return p;
 }
@@ -223,7 +220,7 @@ TEST_F(RealWindowPLAY, TheFirstPictureIsTheTitlesPicture) {
     }
 
     qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, file, x.Display());
-    ASSERT_GT(p.pid, 0);
+    ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
     // The screen is read until the window shows the frame, or long after
     // it showed something else: a still page is not drawn again by itself.
     GdiSurface screen;
@@ -350,7 +347,7 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
   qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "still.qzr").string()));
   qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "still.qzr", x.Display());
-  ASSERT_GT(p.pid, 0);
+  ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
   // Under way: its window shows the page.
   GdiSurface screen;
   bool shown = false;
@@ -411,7 +408,7 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   TitleWithScriptError(doc, 8);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "err.qzr").string()));
   qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "err.qzr", x.Display());
-  ASSERT_GT(p.pid, 0);
+  ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
   const RECT title{1024 - 400, 768 - 300, 1024, 768};
   // The box may be mapped before it is moved: the screen is read until it
   // stands over the title, or long after it opened elsewhere.

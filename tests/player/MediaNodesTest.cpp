@@ -479,7 +479,8 @@ TEST_F(MediaNodesTest, MpegSoundsAreHeardAtTheirLengthPitchAndLevel) {
       {"k.mp2", {2, 32000, 1, 620, 0.6, 600}},   {"l.mp2", {2, 22050, 2, 330, 0.7, 800}},
       {"m.mp2", {2, 24000, 1, 500, 0.3, 600}},   {"n.mp2", {2, 16000, 2, 600, 0.5, 700}},
   };
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qz_player_media_mpeg";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qz_player_media_mpeg_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "sound");
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.file);

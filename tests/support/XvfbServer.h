@@ -1,6 +1,9 @@
 // An X server without a screen of its own (Xvfb) and without a window
 // manager, for the tests that need a real window: it picks a free display,
 // and goes when the object does. Display() is empty where Xvfb is missing.
+// The server is not reset when its last client leaves: a reset drops every
+// client that connected while it ran (a player starting just as the tool
+// that read the screen ended), so a test's connection could be refused.
 #pragma once
 
 #include <fcntl.h>
@@ -26,7 +29,7 @@ class XvfbSERVER {
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-nolisten", "tcp", "-br"};
+                                     "-nolisten", "tcp", "-br", "-noreset"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +13,7 @@
 
 #include "platform/backend/HeadlessRun.h"
 #include "platform/backend/PngFile.h"
+#include "platform/backend/StopRequest.h"
 #include "platform/backend/VirtualKeys.h"
 
 namespace {
@@ -169,6 +172,67 @@ TEST(HeadlessRunDriver, StopSignalsEndTheRun) {
     run.Stop();
   }
   HeadlessRun::ResetStopSignal();
+}
+
+// Microseconds of the clock (the process's processor time or real time).
+long long Microseconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// After a stop signal, a process that spins (a second of processor time)
+// and one that waits for nothing (no processor time for a second) are
+// ended as the signal ends them; one that is only slow to end (twenty
+// milliseconds of work now and then, for two seconds of real time, as a
+// busy machine leaves it) ends by itself.
+TEST(StopRequestLastResort, BusyAndWaitingProgramsAreEndedSlowOnesAreNot) {
+  enum WAY { kSpins, kWaits, kSlow };
+  const struct {
+    const char* name;
+    WAY way;
+    bool ended;
+  } cases[] = {{"spins", kSpins, true}, {"waits", kWaits, true}, {"slow", kSlow, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CatchStopSignals();
+      std::raise(SIGTERM);
+      if (c.way == kSpins)
+        for (;;) Microseconds(CLOCK_PROCESS_CPUTIME_ID);
+      if (c.way == kWaits)
+        for (;;) pause();
+      const long long end = Microseconds(CLOCK_MONOTONIC) + 2000000;
+      while (Microseconds(CLOCK_MONOTONIC) < end) {
+        const long long until = Microseconds(CLOCK_PROCESS_CPUTIME_ID) + 20000;
+        while (Microseconds(CLOCK_PROCESS_CPUTIME_ID) < until) {
+        }
+        usleep(100000);
+      }
+      StopRequestHandled();
+      _exit(0);
+    }
+    // The bound only tells "ends" from "runs on".
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 600 && done != child; ++i) {
+      done = waitpid(child, &status, WNOHANG);
+      if (done != child) usleep(100000);
+    }
+    if (done != child) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "still running";
+      continue;
+    }
+    if (c.ended) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+  }
 }
 
 // Makes a window, shows it and presents the picture s (2 x 2) in it.

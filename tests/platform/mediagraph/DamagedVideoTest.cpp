@@ -8,6 +8,8 @@
 // fuzzer found (named for what they claim), which need not give pictures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,7 +69,8 @@ TEST(DamagedVideoTest, AStreamClaimingPicturesTheFileCannotHoldIsRefused) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 1000u);
   ASSERT_GT(qztest::ClaimLargestPictures(bytes), 0);
-  const std::filesystem::path huge = std::filesystem::temp_directory_path() / "qz-claimed-size.mpg";
+  const std::filesystem::path huge =
+      std::filesystem::temp_directory_path() / ("qz-claimed-size-" + std::to_string(getpid()) + ".mpg");
   std::ofstream(huge, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   VideoSTREAM info;
   void* video = codecs->openVideo(huge.c_str(), &info);
