@@ -96,7 +96,10 @@ function(qz_test name)
     math(EXPR last "${QZ_TEST_SHARDS} - 1")
     foreach(i RANGE 0 ${last})
       add_test(NAME ${name}/${i} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
-      set_tests_properties(${name}/${i} PROPERTIES ENVIRONMENT
+      # The time-out only tells a shard that ends from one that hangs (its
+      # cases bound their own programs); a shared machine may take many
+      # times a shard's usual few minutes.
+      set_tests_properties(${name}/${i} PROPERTIES TIMEOUT 3600 ENVIRONMENT
         "QZ_HEADLESS=1;GTEST_TOTAL_SHARDS=${QZ_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
     endforeach()
   endif()

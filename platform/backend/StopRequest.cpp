@@ -16,13 +16,37 @@ volatile std::sig_atomic_t g_stopSignal = 0;
 // thread the signal came to.
 int g_wakePipe[2] = {-1, -1};
 // The program's processor time when the signal came, and at the last look
-// since (microseconds).
-volatile long long g_spentAtSignal = 0, g_spentAtLook = 0;
+// since; the time the main thread had waited for a processor while ready to
+// run (-1: not known), and the clock, at the last look (microseconds each).
+volatile long long g_spentAtSignal = 0, g_spentAtLook = 0, g_keptAtLook = -1, g_clockAtLook = 0;
 
-long long ProcessorMicroseconds() {
+long long Microseconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+long long ProcessorMicroseconds() { return Microseconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+// The time the main thread has spent ready to run while others had the
+// processors (microseconds), or -1 when the system does not say. Read in a
+// signal handler: only calls safe there.
+long long KeptWaitingMicroseconds() {
+  const int fd = open("/proc/self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return -1;
+  // "<time run> <time kept waiting> <slices>", nanoseconds.
+  ssize_t i = 0;
+  while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == 0 || i >= n || text[i] != ' ') return -1;
+  ++i;
+  long long kept = 0;
+  const ssize_t first = i;
+  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) kept = kept * 10 + (text[i] - '0');
+  return i > first ? kept / 1000 : -1;
 }
 
 void SetLooks(unsigned seconds) {
@@ -31,9 +55,18 @@ void SetLooks(unsigned seconds) {
 }
 
 void OnLook(int) {
+  // A look may come late (the program had no processor when it was due),
+  // and the next one then soon after: what the program did is set against
+  // the time that really went by since the last look.
   const long long spent = ProcessorMicroseconds();
-  const bool overdue = StopOverdue(spent - g_spentAtSignal, spent - g_spentAtLook);
+  const long long kept = KeptWaitingMicroseconds();
+  const long long now = Microseconds(CLOCK_MONOTONIC);
+  const long long keptSinceLook = kept >= 0 && g_keptAtLook >= 0 ? kept - g_keptAtLook : 0;
+  const long long asleep = (now - g_clockAtLook) - (spent - g_spentAtLook) - keptSinceLook;
+  const bool overdue = StopOverdue(spent - g_spentAtSignal, spent - g_spentAtLook, asleep);
   g_spentAtLook = spent;
+  g_keptAtLook = kept;
+  g_clockAtLook = now;
   if (!overdue) return;
   static const char kText[] = "qzplayer: still busy after the stop signal; ending now\n";
   ssize_t written = write(2, kText, sizeof kText - 1);
@@ -51,6 +84,8 @@ void OnStopSignal(int sig) {
   const long long spent = ProcessorMicroseconds();
   g_spentAtSignal = spent;
   g_spentAtLook = spent;
+  g_keptAtLook = KeptWaitingMicroseconds();
+  g_clockAtLook = Microseconds(CLOCK_MONOTONIC);
   SetLooks(kStopGraceSeconds);
   if (g_wakePipe[1] >= 0) {
     const char byte = 1;
@@ -83,8 +118,12 @@ void CatchStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopOverdue(long long sinceSignal, long long sinceLook) {
-  return sinceSignal >= static_cast<long long>(kStopGraceSeconds) * 1000000 || sinceLook < kStopWaitingMicroseconds;
+bool StopOverdue(long long sinceSignal, long long sinceLook, long long asleepSinceLook) {
+  if (sinceSignal >= static_cast<long long>(kStopBusySeconds) * 1000000) return true;
+  // Next to no processor time: waiting for nothing, when it slept through
+  // the time (not kept waiting for a processor by a machine too busy to
+  // give it any).
+  return sinceLook < kStopWaitingMicroseconds && asleepSinceLook >= kStopAsleepMicroseconds;
 }
 
 bool StopRequested() { return g_stopSignal != 0; }

@@ -26,7 +26,8 @@ enum : int {
 // The time a run may take, and what it took.
 struct PostScriptTIME {
   double cpuSeconds = 10;   // processor time of the interpreter
-  double realSeconds = 10;  // time from its start to its end
+  double realSeconds = 10;  // time from its start to its end (a headless
+                            // run's clock is virtual: it counts none)
   double cpuUsed = 0;       // answers: what the run took of each
   double realUsed = 0;
 };

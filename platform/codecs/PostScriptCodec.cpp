@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/Backend.h"
 #include "platform/backend/PlatformModule.h"
 #include "platform/backend/StopRequest.h"
 #include "platform/codecs/PostScript.h"
@@ -143,7 +144,8 @@ pid_t StartHelper(const std::string& helper, const std::string& folder, int widt
   std::snprintf(numbers[3], sizeof numbers[3], "%.6f", yDpi);
   // The helper's own processor bound is a backstop, in whole seconds, above
   // the one the player keeps.
-  std::snprintf(numbers[4], sizeof numbers[4], "%d", static_cast<int>(std::ceil(cpuSeconds)) + 1);
+  std::snprintf(numbers[4], sizeof numbers[4], "%d",
+                static_cast<int>(std::ceil(cpuSeconds)) + 1 + kPostScriptStartSeconds);
   std::snprintf(numbers[5], sizeof numbers[5], "%llu", static_cast<unsigned long long>(memory));
   std::vector<std::string> args = {helper, folder, numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
                                    numbers[5]};
@@ -182,10 +184,34 @@ pid_t StartHelper(const std::string& helper, const std::string& folder, int widt
   return started == 0 ? child : 0;
 }
 
+// A run whose clock is virtual (headless) does not measure the helper's
+// run in real time: the clock stands while the helper works, so what is
+// drawn must not depend on how busy the machine is. Only this bound keeps a
+// helper that hangs without working from holding the run for ever.
+constexpr double kVirtualClockRealSeconds = 120;
+
+bool ClockIsVirtual() { return HasBackend() && GetBackend().IsHeadless(); }
+
+// The processor time the helper said its start took (seconds), or -1 while
+// it has not said it. The program may write in the folder too: what it
+// could claim is held to what a start may take.
+double StartTime(const std::string& folder) {
+  std::ifstream in(folder + "/" + kPostScriptStartFile);
+  long long microseconds = -1;
+  if (!(in >> microseconds) || microseconds < 0) return -1;
+  return std::min(static_cast<double>(microseconds) / 1e6, static_cast<double>(kPostScriptStartSeconds));
+}
+
 // Waits for the helper to end, stopping it when it takes more processor or
 // real time than allowed; true when it ended by itself with 0. time gets
-// what the run took.
-bool AwaitHelper(pid_t child, PostScriptTIME& time, bool& stopped) {
+// what the run took (no real time under a virtual clock). The processor
+// time is counted from the interpreter's start: that part costs the same
+// for every picture, and a busy machine makes it cost more; until it is
+// over it may take kPostScriptStartSeconds.
+bool AwaitHelper(pid_t child, const std::string& folder, PostScriptTIME& time, bool& stopped) {
+  const bool virtualClock = ClockIsVirtual();
+  const double realBound = virtualClock ? kVirtualClockRealSeconds : time.realSeconds;
+  double started = -1;
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   int status = 0;
@@ -197,13 +223,14 @@ bool AwaitHelper(pid_t child, PostScriptTIME& time, bool& stopped) {
     if (done < 0 && errno != EINTR) {
       // Not a child of ours any more (it cannot be waited for): stop it.
       kill(child, SIGKILL);
-      time.realUsed = elapsed();
+      time.realUsed = virtualClock ? 0 : elapsed();
       return false;
     }
-    const double cpu = ProcessorTime(child);
+    if (started < 0) started = StartTime(folder);
+    const double cpu = ProcessorTime(child) - (started < 0 ? kPostScriptStartSeconds : started);
     // A stop signal for the program ends the wait at once: the program ends
     // on its own, not through the last-resort ending a second later.
-    if (cpu > time.cpuSeconds || elapsed() > time.realSeconds || StopRequested()) {
+    if (cpu > time.cpuSeconds || elapsed() > realBound || StopRequested()) {
       stopped = true;
       kill(child, SIGKILL);
       while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -212,8 +239,9 @@ bool AwaitHelper(pid_t child, PostScriptTIME& time, bool& stopped) {
     }
     usleep(2000);
   }
-  time.realUsed = elapsed();
-  time.cpuUsed = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  time.realUsed = virtualClock ? 0 : elapsed();
+  if (started < 0) started = StartTime(folder);
+  time.cpuUsed = std::max(0.0, Seconds(usage.ru_utime) + Seconds(usage.ru_stime) - std::max(started, 0.0));
   // A run the system stopped at the helper's own processor bound was
   // stopped at its limit too.
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) stopped = true;
@@ -278,7 +306,7 @@ int Render(const std::uint8_t* program, std::size_t size, const double box[4], i
       StartHelper(helper, folder.Folder(), width, height, xDpi, yDpi, time.cpuSeconds, kHelperMemory + 2 * pageBytes);
   if (child <= 0) return kPostScriptMissing;
   bool stopped = false;
-  if (!AwaitHelper(child, time, stopped)) return stopped ? kPostScriptStopped : kPostScriptFailed;
+  if (!AwaitHelper(child, folder.Folder(), time, stopped)) return stopped ? kPostScriptStopped : kPostScriptFailed;
   const std::vector<unsigned char> bytes = ReadPage(folder.Folder() + "/" + kPostScriptPageFile, pageBytes + 4096);
   const unsigned char* page = PagePixels(bytes, width, height);
   if (!page) return kPostScriptFailed;

@@ -13,12 +13,20 @@
 // runs the program as the interpreter's standard input in its safe mode on a
 // fixed page of width x height pixels at xDpi x yDpi dots per inch, white
 // where nothing is painted, and writes the first page shown into
-// kPostScriptPageFile as a binary portable pixmap. It exits with 0 when the
-// page was written, 1 when the program failed or showed no page, 2 when its
-// arguments are wrong.
+// kPostScriptPageFile as a binary portable pixmap. When the interpreter has
+// started and first asks for the program, the helper writes the processor
+// time it has taken so far (its start-up, the same for every picture) into
+// kPostScriptStartFile, as whole microseconds in decimal; the player counts
+// a picture's time from there. It exits with 0 when the page was written, 1
+// when the program failed or showed no page, 2 when its arguments are
+// wrong.
 #pragma once
 
 // The helper's file, looked for next to the program.
 constexpr const char* kPostScriptHelper = "qzpostscript";
 constexpr const char* kPostScriptProgramFile = "program.ps";
 constexpr const char* kPostScriptPageFile = "page.ppm";
+constexpr const char* kPostScriptStartFile = "started";
+// Processor time the helper may take to start, above a picture's own bound
+// (seconds).
+constexpr int kPostScriptStartSeconds = 3;

@@ -378,7 +378,10 @@ TEST_F(ScriptPlayTest, AConditionThatMovesMegabytesIsStoppedByItsWork) {
   AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta)->GetObjectScript()->InterActCondition = "Spin(1) > 0";
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   AtTime(20, "IF Rounds > 100 AND Rounds < 5000 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n");
-  qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()});
+  // Moving gigabytes under the address sanitizer takes the better part of
+  // a minute of processor time: the bound only tells a run that ends from
+  // one that hangs, on a machine shared with others.
+  qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 900);
   RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
   ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
 }

@@ -33,10 +33,30 @@ namespace {
 struct RUN {
   std::vector<char> program;
   std::size_t at = 0;
+  std::string folder;
+  bool started = false;
 };
+
+// Says, once, what the interpreter's start took of processor time: written
+// aside and renamed, so that the player never reads half of it.
+void SayStarted(RUN& run) {
+  run.started = true;
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return;
+  const long long microseconds = (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 +
+                                 usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  const std::string path = run.folder + "/" + kPostScriptStartFile;
+  {
+    std::ofstream out(path + ".new", std::ios::binary);
+    out << microseconds;
+    if (!out.flush()) return;
+  }
+  std::rename((path + ".new").c_str(), path.c_str());
+}
 
 int ReadIn(void* handle, char* buffer, int length) {
   RUN& run = *static_cast<RUN*>(handle);
+  if (!run.started) SayStarted(run);
   if (length <= 0) return 0;
   const std::size_t n = std::min(run.program.size() - run.at, static_cast<std::size_t>(length));
   std::memcpy(buffer, run.program.data() + run.at, n);
@@ -88,6 +108,7 @@ int main(int argc, char** argv) {
   if (getppid() != parent) return 1;
 
   RUN run;
+  run.folder = folder;
   const std::string programPath = folder + "/" + kPostScriptProgramFile;
   {
     std::ifstream in(programPath, std::ios::binary);

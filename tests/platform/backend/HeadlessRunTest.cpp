@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -181,18 +182,20 @@ long long Microseconds(clockid_t clock) {
   return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-// After a stop signal, a process that spins (a second of processor time)
+// After a stop signal, a process that spins (seconds of processor time)
 // and one that waits for nothing (no processor time for a second) are
 // ended as the signal ends them; one that is only slow to end (twenty
 // milliseconds of work now and then, for two seconds of real time, as a
-// busy machine leaves it) ends by itself.
+// busy machine leaves it) ends by itself, and so does one that a busy
+// machine gives no processor time at all for three seconds (it shares its
+// one processor, at the lowest priority, with a spinning process).
 TEST(StopRequestLastResort, BusyAndWaitingProgramsAreEndedSlowOnesAreNot) {
-  enum WAY { kSpins, kWaits, kSlow };
+  enum WAY { kSpins, kWaits, kSlow, kStarved };
   const struct {
     const char* name;
     WAY way;
     bool ended;
-  } cases[] = {{"spins", kSpins, true}, {"waits", kWaits, true}, {"slow", kSlow, false}};
+  } cases[] = {{"spins", kSpins, true}, {"waits", kWaits, true}, {"slow", kSlow, false}, {"starved", kStarved, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const pid_t child = fork();
@@ -204,6 +207,30 @@ TEST(StopRequestLastResort, BusyAndWaitingProgramsAreEndedSlowOnesAreNot) {
         for (;;) Microseconds(CLOCK_PROCESS_CPUTIME_ID);
       if (c.way == kWaits)
         for (;;) pause();
+      if (c.way == kStarved) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) _exit(3);
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(3);
+        if (fork() == 0) {
+          const long long until = Microseconds(CLOCK_MONOTONIC) + 3000000;
+          while (Microseconds(CLOCK_MONOTONIC) < until) {
+          }
+          _exit(0);
+        }
+        const sched_param lowest{};
+        if (sched_setscheduler(0, SCHED_IDLE, &lowest) != 0) _exit(3);
+        const long long until = Microseconds(CLOCK_PROCESS_CPUTIME_ID) + 200000;
+        while (Microseconds(CLOCK_PROCESS_CPUTIME_ID) < until) {
+        }
+        StopRequestHandled();
+        _exit(0);
+      }
       const long long end = Microseconds(CLOCK_MONOTONIC) + 2000000;
       while (Microseconds(CLOCK_MONOTONIC) < end) {
         const long long until = Microseconds(CLOCK_PROCESS_CPUTIME_ID) + 20000;
