@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "render/FontID.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/RunProgram.h"
@@ -981,4 +982,86 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
   }
 }
 
+}  // namespace
+
+namespace {
+namespace frame_changes {
+
+// The pixels of a rectangle of the last frame, row by row.
+std::vector<std::uint32_t> Pixels(const GdiSurface& image, RECT r) {
+  std::vector<std::uint32_t> out;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) out.push_back(image.Row(y)[x] & 0xFFFFFF);
+  return out;
+}
+
+int Differences(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+std::u16string Switch(DWORD kind, DWORD value, std::intptr_t extra = 0) {
+  WCHAR code[16];
+  const int n = MakeFormatCode(code, kind, value, extra);
+  return std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n));
+}
+
+// A switch that gives an attribute back to the paragraph (a font id of -1,
+// no colour, no slant, the empty text effect, no width scale) ends the run
+// that changed it: the line after such a run looks exactly as the same line
+// of a paragraph that never changed the attribute. Each run is followed by
+// another of the same attribute, so that the text before the giving back has
+// changed it twice.
+TEST_F(TextFramePLAY, AnAttributeGivenBackEndsItsRun) {
+  windowWidth = 800;
+  windowHeight = 600;
+  struct Case {
+    const char* name;
+    std::u16string on, again, back;
+  };
+  const std::vector<Case> cases = {
+      {"western font", Switch(4, kDefaultWesternFontId), Switch(4, kDefaultWesternFontId), Switch(4, 0xFFFFFFFF)},
+      {"colour", Switch(8, 0, reinterpret_cast<std::intptr_t>(&StandardColor(3))),
+       Switch(8, 0, reinterpret_cast<std::intptr_t>(&StandardColor(5))), [] {
+         ColorSPEC none{};
+         none.Flags = 0xFFFF;
+         return Switch(8, 0, reinterpret_cast<std::intptr_t>(&none));
+       }()},
+      {"slant", Switch(3, 150000), Switch(3, 250000), Switch(3, 0xFFFFFFFF)},
+      {"text effect", Switch(7, 0x2102), Switch(7, 0x146), Switch(7, 0xFFFFFFFF)},
+      {"width scale", Switch(25, 0x8000), Switch(25, 0x6000), Switch(25, 0)},
+  };
+  const std::u16string tail = u"\x18Tail words \u4E2D\u6587 after the run";
+  std::vector<FRAMESPEC> frames;
+  const int height = 84;
+  const RECT reference{20, 10, 420, 10 + height};
+  frames.push_back({reference, {u"Head styled more" + tail}, Size(20) + Align(15)});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int top = 10 + static_cast<int>(i + 1) * (height + 8);
+    frames.push_back({RECT{20, top, 420, top + height},
+                      {u"Head " + cases[i].on + u"styled " + cases[i].again + u"more" + cases[i].back + tail},
+                      Size(20) + Align(15)});
+  }
+  ASSERT_EQ(Play(frames), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  const auto lines = InkLines(image, reference);
+  ASSERT_EQ(lines.size(), 2u);
+  const RECT second{reference.left + 1, lines[1].y0 - 3, reference.right - 1, lines[1].y1 + 3};
+  const std::vector<std::uint32_t> plain = Pixels(image, second);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const int dy = static_cast<int>(i + 1) * (height + 8);
+    const RECT first{reference.left + 1, lines[0].y0 + dy, reference.right - 1, lines[0].y1 + dy};
+    EXPECT_GT(Differences(Pixels(image, RECT{first.left, first.top, first.right, first.bottom}),
+                          Pixels(image, RECT{first.left, lines[0].y0, first.right, lines[0].y1})),
+              0)
+        << "the run shows its attribute";
+    EXPECT_EQ(Differences(Pixels(image, RECT{second.left, second.top + dy, second.right, second.bottom + dy}), plain), 0)
+        << "the line after the run as the plain one";
+  }
+}
+
+}  // namespace frame_changes
 }  // namespace
