@@ -1063,5 +1063,61 @@ TEST_F(TextFramePLAY, AnAttributeGivenBackEndsItsRun) {
   }
 }
 
+// A frame whose box or margins a script changes (SetProp) lays its text out
+// for the new box: it shows its lines as a frame made with that box does,
+// none cut at the old edges, none kept to the old width.
+TEST_F(TextFramePLAY, AFrameChangedByAScriptLaysItsTextOutAgain) {
+  windowWidth = 800;
+  windowHeight = 600;
+  struct Case {
+    const char* property;
+    int value;
+    RECT before, after;
+  };
+  // Columns 195 apart; the changed frames above, frames made as they become
+  // below.
+  auto at = [](int column, int left, int top, int right, int bottom) {
+    return RECT{10 + column * 195 + left, top, 10 + column * 195 + right, bottom};
+  };
+  const std::vector<Case> cases = {
+      {"_Right", 10 + 0 * 195 + 185, at(0, 0, 10, 120, 130), at(0, 0, 10, 185, 130)},
+      {"_Right", 10 + 1 * 195 + 100, at(1, 0, 10, 170, 130), at(1, 0, 10, 100, 130)},
+      {"_Bottom", 270, at(2, 0, 10, 170, 100), at(2, 0, 10, 170, 270)},
+      {"_Left", 10 + 3 * 195, at(3, 60, 10, 180, 130), at(3, 0, 10, 180, 130)},
+  };
+  const std::u16string text =
+      u"Words of a frame \u4E2D\u6587\u4E0EEnglish\u6DF7\u6392\u7684\u6BB5\u843D that a script resizes, "
+      u"\u770B\u770B\u5BF9\u9F50.";
+  std::vector<FRAMESPEC> frames;
+  std::string program;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    frames.push_back({cases[i].before, {text, text}, Size(16) + Align(15)});
+    program += "r = SetProp(\"frame" + std::to_string(i) + "\", \"" + cases[i].property + "\", " +
+               std::to_string(cases[i].value) + ", 1)\n";
+  }
+  const int below = 300;
+  for (const Case& c : cases)
+    frames.push_back({RECT{c.after.left, c.after.top + below, c.after.right, c.after.bottom + below}, {text, text},
+                      Size(16) + Align(15)});
+  auto addProgram = [&](PageNODE* page) { qztest::AddTimedProgram(page, 5, program.c_str()); };
+  ASSERT_EQ(Play(frames, std::string(), addProgram), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].property) + " of frame " + std::to_string(i));
+    const RECT a = cases[i].after;
+    const RECT made{a.left, a.top + below, a.right, a.bottom + below};
+    const auto changed = InkLines(image, RECT{a.left + 1, a.top + 1, a.right - 1, a.bottom - 1});
+    const auto expected = InkLines(image, RECT{made.left + 1, made.top + 1, made.right - 1, made.bottom - 1});
+    ASSERT_GE(expected.size(), 3u);
+    ASSERT_EQ(changed.size(), expected.size()) << "as many lines as in a frame made so";
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(changed[k].x0, expected[k].x0) << "line " << k;
+      EXPECT_EQ(changed[k].x1, expected[k].x1) << "line " << k;
+      EXPECT_EQ(changed[k].y0, expected[k].y0 - below) << "line " << k;
+    }
+  }
+}
+
 }  // namespace frame_changes
 }  // namespace
