@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "render/FontID.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/RunProgram.h"
@@ -981,4 +982,142 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
   }
 }
 
+}  // namespace
+
+namespace {
+namespace frame_changes {
+
+// The pixels of a rectangle of the last frame, row by row.
+std::vector<std::uint32_t> Pixels(const GdiSurface& image, RECT r) {
+  std::vector<std::uint32_t> out;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) out.push_back(image.Row(y)[x] & 0xFFFFFF);
+  return out;
+}
+
+int Differences(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+std::u16string Switch(DWORD kind, DWORD value, std::intptr_t extra = 0) {
+  WCHAR code[16];
+  const int n = MakeFormatCode(code, kind, value, extra);
+  return std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n));
+}
+
+// A switch that gives an attribute back to the paragraph (a font id of -1,
+// no colour, no slant, the empty text effect, no width scale) ends the run
+// that changed it: the line after such a run looks exactly as the same line
+// of a paragraph that never changed the attribute. Each run is followed by
+// another of the same attribute, so that the text before the giving back has
+// changed it twice.
+TEST_F(TextFramePLAY, AnAttributeGivenBackEndsItsRun) {
+  windowWidth = 800;
+  windowHeight = 600;
+  struct Case {
+    const char* name;
+    std::u16string on, again, back;
+  };
+  const std::vector<Case> cases = {
+      {"western font", Switch(4, kDefaultWesternFontId), Switch(4, kDefaultWesternFontId), Switch(4, 0xFFFFFFFF)},
+      {"colour", Switch(8, 0, reinterpret_cast<std::intptr_t>(&StandardColor(3))),
+       Switch(8, 0, reinterpret_cast<std::intptr_t>(&StandardColor(5))), [] {
+         ColorSPEC none{};
+         none.Flags = 0xFFFF;
+         return Switch(8, 0, reinterpret_cast<std::intptr_t>(&none));
+       }()},
+      {"slant", Switch(3, 150000), Switch(3, 250000), Switch(3, 0xFFFFFFFF)},
+      {"text effect", Switch(7, 0x2102), Switch(7, 0x146), Switch(7, 0xFFFFFFFF)},
+      {"width scale", Switch(25, 0x8000), Switch(25, 0x6000), Switch(25, 0)},
+  };
+  const std::u16string tail = u"\x18Tail words \u4E2D\u6587 after the run";
+  std::vector<FRAMESPEC> frames;
+  const int height = 84;
+  const RECT reference{20, 10, 420, 10 + height};
+  frames.push_back({reference, {u"Head styled more" + tail}, Size(20) + Align(15)});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int top = 10 + static_cast<int>(i + 1) * (height + 8);
+    frames.push_back({RECT{20, top, 420, top + height},
+                      {u"Head " + cases[i].on + u"styled " + cases[i].again + u"more" + cases[i].back + tail},
+                      Size(20) + Align(15)});
+  }
+  ASSERT_EQ(Play(frames), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  const auto lines = InkLines(image, reference);
+  ASSERT_EQ(lines.size(), 2u);
+  const RECT second{reference.left + 1, lines[1].y0 - 3, reference.right - 1, lines[1].y1 + 3};
+  const std::vector<std::uint32_t> plain = Pixels(image, second);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const int dy = static_cast<int>(i + 1) * (height + 8);
+    const RECT first{reference.left + 1, lines[0].y0 + dy, reference.right - 1, lines[0].y1 + dy};
+    EXPECT_GT(Differences(Pixels(image, RECT{first.left, first.top, first.right, first.bottom}),
+                          Pixels(image, RECT{first.left, lines[0].y0, first.right, lines[0].y1})),
+              0)
+        << "the run shows its attribute";
+    EXPECT_EQ(Differences(Pixels(image, RECT{second.left, second.top + dy, second.right, second.bottom + dy}), plain), 0)
+        << "the line after the run as the plain one";
+  }
+}
+
+// A frame whose box or margins a script changes (SetProp) lays its text out
+// for the new box: it shows its lines as a frame made with that box does,
+// none cut at the old edges, none kept to the old width.
+TEST_F(TextFramePLAY, AFrameChangedByAScriptLaysItsTextOutAgain) {
+  windowWidth = 800;
+  windowHeight = 600;
+  struct Case {
+    const char* property;
+    int value;
+    RECT before, after;
+  };
+  // Columns 195 apart; the changed frames above, frames made as they become
+  // below.
+  auto at = [](int column, int left, int top, int right, int bottom) {
+    return RECT{10 + column * 195 + left, top, 10 + column * 195 + right, bottom};
+  };
+  const std::vector<Case> cases = {
+      {"_Right", 10 + 0 * 195 + 185, at(0, 0, 10, 120, 130), at(0, 0, 10, 185, 130)},
+      {"_Right", 10 + 1 * 195 + 100, at(1, 0, 10, 170, 130), at(1, 0, 10, 100, 130)},
+      {"_Bottom", 270, at(2, 0, 10, 170, 100), at(2, 0, 10, 170, 270)},
+      {"_Left", 10 + 3 * 195, at(3, 60, 10, 180, 130), at(3, 0, 10, 180, 130)},
+  };
+  const std::u16string text =
+      u"Words of a frame \u4E2D\u6587\u4E0EEnglish\u6DF7\u6392\u7684\u6BB5\u843D that a script resizes, "
+      u"\u770B\u770B\u5BF9\u9F50.";
+  std::vector<FRAMESPEC> frames;
+  std::string program;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    frames.push_back({cases[i].before, {text, text}, Size(16) + Align(15)});
+    program += "r = SetProp(\"frame" + std::to_string(i) + "\", \"" + cases[i].property + "\", " +
+               std::to_string(cases[i].value) + ", 1)\n";
+  }
+  const int below = 300;
+  for (const Case& c : cases)
+    frames.push_back({RECT{c.after.left, c.after.top + below, c.after.right, c.after.bottom + below}, {text, text},
+                      Size(16) + Align(15)});
+  auto addProgram = [&](PageNODE* page) { qztest::AddTimedProgram(page, 5, program.c_str()); };
+  ASSERT_EQ(Play(frames, std::string(), addProgram), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].property) + " of frame " + std::to_string(i));
+    const RECT a = cases[i].after;
+    const RECT made{a.left, a.top + below, a.right, a.bottom + below};
+    const auto changed = InkLines(image, RECT{a.left + 1, a.top + 1, a.right - 1, a.bottom - 1});
+    const auto expected = InkLines(image, RECT{made.left + 1, made.top + 1, made.right - 1, made.bottom - 1});
+    ASSERT_GE(expected.size(), 3u);
+    ASSERT_EQ(changed.size(), expected.size()) << "as many lines as in a frame made so";
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(changed[k].x0, expected[k].x0) << "line " << k;
+      EXPECT_EQ(changed[k].x1, expected[k].x1) << "line " << k;
+      EXPECT_EQ(changed[k].y0, expected[k].y0 - below) << "line " << k;
+    }
+  }
+}
+
+}  // namespace frame_changes
 }  // namespace

@@ -977,6 +977,57 @@ TEST_F(TextGlyphsPLAY, EveryFullWidthMarkStandsInItsCell) {
   }
 }
 
+// A stop or comma in a column stands at the top right of its own cell at
+// every size, clear of the character before it: between two ideographs, the
+// rows that the first ideograph's ink takes hold the same pixels as with an
+// ideographic space in the mark's place, and the mark shows below them. The
+// sizes take each of the bitmap fonts (14 to 17 pixels the one whose 、 and 。
+// stood in its middle rows) and outlines (32).
+TEST_F(TextGlyphsPLAY, StopsInColumnsStayClearOfTheCharacterBefore) {
+  const std::u16string marks = u"\u3001\u3002\uFF0C\uFF0E";
+  const int sizes[] = {12, 14, 16, 17, 20, 24, 32};
+  auto box = [](std::size_t mark, std::size_t size) {
+    const int left = 10 + static_cast<int>(size) * 70, top = 10 + static_cast<int>(mark) * 120;
+    return RECT{left, top, left + 64, top + 110};
+  };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (std::size_t s = 0; s < std::size(sizes); ++s) {
+          for (std::size_t m = 0; m < marks.size(); ++m)
+            AddFrameAt(page, box(m, s), std::u16string{u'\u4E2D', marks[m], u'\u4E2D'}, true, sizes[s]);
+          AddFrameAt(page, box(marks.size(), s), u"\u4E2D\u3000\u4E2D", true, sizes[s]);
+        }
+      },
+      520, 620);
+  ASSERT_GT(image.width, 0);
+  for (std::size_t s = 0; s < std::size(sizes); ++s) {
+    const RECT plainBox = box(marks.size(), s);
+    const GlyphINK plain = InkOf(image, plainBox.left + 1, plainBox.top + 1, 62, 108);
+    // The first ideograph's rows: from the first row of ink to the first
+    // empty row after it.
+    auto rowInk = [&](int y) {
+      for (int x = 0; x < plain.width; ++x)
+        if (plain.At(x, y)) return true;
+      return false;
+    };
+    int first = 0;
+    while (first < plain.height && !rowInk(first)) ++first;
+    int end = first;
+    while (end < plain.height && rowInk(end)) ++end;
+    ASSERT_LT(end, plain.height);
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+      SCOPED_TRACE("size " + std::to_string(sizes[s]) + " U+" + std::to_string(static_cast<int>(marks[m])));
+      const RECT b = box(m, s);
+      const GlyphINK marked = InkOf(image, b.left + 1, b.top + 1, 62, 108);
+      int differ = 0;
+      for (int y = first; y < end; ++y)
+        for (int x = 0; x < marked.width; ++x) differ += marked.At(x, y) != plain.At(x, y);
+      EXPECT_EQ(differ, 0) << "the mark keeps out of the rows of the character before it";
+      EXPECT_GT(marked.Count(), plain.Count()) << "the mark shows";
+    }
+  }
+}
+
 // Small kana stand in the upper right of their cell in a vertical column,
 // as vertical Japanese sets them (across the page they stand as their faces
 // draw them): between two ideographs in a one-column frame and in a frame of

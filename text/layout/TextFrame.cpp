@@ -170,6 +170,18 @@ void ShapeTxtFRAME::Assign(const ScriptBASE* source) {
   DropLayout();
 }
 
+int ShapeTxtFRAME::SetInt(const char* name, int value) {
+  const int answer = ShapeRECT::SetInt(name, value);
+  if (answer == 1) DropLayout();
+  return answer;
+}
+
+int ShapeTxtFRAME::SetFloat(const char* name, double value) {
+  const int answer = ShapeRECT::SetFloat(name, value);
+  if (answer == 1) DropLayout();
+  return answer;
+}
+
 void ShapeTxtFRAME::Serialize(TitleARCHIVE& ar) {
   if (ar.IsStoring()) {
     PruneHotTexts();

@@ -48,6 +48,10 @@ class ShapeTxtFRAME : public PropertyCLASS<ShapeTxtFRAME, ShapeRECT> {
   static const PropertyRow PropertyTable[];
 
   void Assign(const ScriptBASE* source) override;
+  // A property changed by name (a script's SetProp: the box, the margins,
+  // the flags, the scroll position) lays the text out again.
+  int SetInt(const char* name, int value) override;
+  int SetFloat(const char* name, double value) override;
   using ScriptBASE::Serialize;
   void Serialize(TitleARCHIVE& ar) override;
   void* GetTextFrameInfo() override { return &Frame; }

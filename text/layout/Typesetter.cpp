@@ -109,8 +109,11 @@ const WCHAR* TypesetSTATUS::ApplyFormatCode(const WCHAR* p, const WCHAR* end) {
   const WCHAR* next = ReadFormatSwitch(&v, p, end);
   if (!next) return end;
   if (*p == 11 || !(v.Kind & 0x80)) {
+    // The base stays the paragraph's format with the named text format in
+    // effect: a switch that gives an attribute back (a font id of -1, no
+    // colour, the empty effect) takes it from there, not from the run it
+    // ends.
     ApplyDecodedSwitch(Cur.Fmt, &Base.Fmt, v);
-    ApplyDecodedSwitch(Base.Fmt, &Para, v);
     SetupMetrics();
     return next;
   }

@@ -110,3 +110,23 @@ void PlaceMarkBitmap(std::vector<std::uint8_t>& glyph, int n, double shift) {
       }
   glyph.swap(out);
 }
+
+void SeatStopBitmap(std::vector<std::uint8_t>& glyph, int n, int baseline, std::uint32_t code) {
+  if (code < 0x2000 || (code >= 0x3041 && code <= 0x30F6)) return;
+  GlyphSPEC spec;
+  spec.layoutMode = 0;
+  spec.orientation = 1;  // a vertical column
+  std::int32_t adjust[2];
+  if (GetPunctuationAdjust(code, &spec, adjust) != kPlaceUpright || adjust[1] > -32768) return;
+  const int stride = (n + 7) / 8;
+  int last = -1;
+  for (int y = 0; y < n; ++y)
+    for (int b = 0; b < stride; ++b)
+      if (glyph[static_cast<std::size_t>(y * stride + b)]) last = y;
+  if (last < 0 || last >= baseline - 1 || baseline >= n) return;
+  const int dy = baseline - last;
+  std::vector<std::uint8_t> out(glyph.size(), 0);
+  std::copy(glyph.begin(), glyph.begin() + static_cast<std::ptrdiff_t>((n - dy) * stride),
+            out.begin() + static_cast<std::ptrdiff_t>(dy * stride));
+  glyph.swap(out);
+}

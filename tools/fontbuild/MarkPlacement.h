@@ -22,3 +22,11 @@ void PlaceMarkOutline(Outline* o, double shift);
 
 // The same for a square one-bit glyph of n pixels (rows of (n + 7) / 8 bytes).
 void PlaceMarkBitmap(std::vector<std::uint8_t>& glyph, int n, double shift);
+
+// A stop that a vertical column moves up by half an em or more (the stops
+// and commas, to the top right of their cell) must stand on the baseline
+// across the page, as the Chinese faces set it: a square one-bit glyph of n
+// pixels whose ink ends more than a row above the baseline row is moved down
+// so that it ends there (else the column would lift it into the character
+// before it).
+void SeatStopBitmap(std::vector<std::uint8_t>& glyph, int n, int baseline, std::uint32_t code);
