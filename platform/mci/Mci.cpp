@@ -112,8 +112,12 @@ MCIERROR Play(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
   if (flags & MCI_TEST) return 0;
   if (from >= length) from = to = length;
   d.playTo = to;
-  d.Cursor().Play(from, to, (flags & MCI_NOTIFY) ? CallbackOf(parameters) : nullptr);
+  // The sound first, the clock after: starting the sound output (a device
+  // opened again after a rest, a synthesizer loading its sound font) takes
+  // its time on a real device, and a clock already running meanwhile would
+  // end the play that much before its last samples were heard.
   d.StartVoice(from, to);
+  d.Cursor().Play(from, to, (flags & MCI_NOTIFY) ? CallbackOf(parameters) : nullptr);
   if (flags & MCI_WAIT) d.Cursor().WaitForEnd();
   return 0;
 }
@@ -215,8 +219,8 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
       if (flags & MCI_TEST) return 0;
       if (d->Cursor().IsPaused()) {
         const DWORD at = d->Cursor().Position();
-        d->Cursor().Resume();
         d->StartVoice(at, d->playTo);
+        d->Cursor().Resume();
       }
       break;
     case MCI_STATUS: err = Status(*d, flags, parameters); break;

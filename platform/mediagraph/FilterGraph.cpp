@@ -641,9 +641,11 @@ class FilterGRAPH : public IGraphBuilder,
   void Restart(REFERENCE_TIME at) {
     rest_ = at;
     runFrom_ = at;
-    runClock_ = GetBackend().Now();
     StopAll();
     StartOutputs(at);
+    // The clock starts once the outputs have: starting the sound output can
+    // take a while, and the play would end that much before its sound.
+    runClock_ = GetBackend().Now();
   }
   void Queue(LONG code, LONG_PTR p1, LONG_PTR p2) {
     events_.push_back({code, p1, p2});

@@ -145,8 +145,10 @@ BOOL MP3PlaySoundID(HWND window, UINT handle, int from, int to, DWORD flags) {
   if (start > length) return FALSE;
   if (end < start) end = start;
   s->playTo = end;
-  s->cursor.Play(start, end, (flags & kNotify) ? window : nullptr);
+  // The sound first, the clock after (the sound output may take a while to
+  // start, and the clock would end the play before the last of it).
   s->Start(start, end);
+  s->cursor.Play(start, end, (flags & kNotify) ? window : nullptr);
   if (flags & kWait) s->cursor.WaitForEnd();
   return TRUE;
 }
@@ -188,8 +190,8 @@ BOOL MP3ResumeSound(UINT handle) {
   if (!s) return FALSE;
   if (!s->cursor.IsPaused()) return TRUE;
   const DWORD at = s->cursor.Position();
-  s->cursor.Resume();
   s->Start(at, s->playTo);
+  s->cursor.Resume();
   return TRUE;
 }
 

@@ -574,3 +574,35 @@ INSTANTIATE_TEST_SUITE_P(Videos, VideoWithSound, ::testing::Values(1, 0),
                          });
 
 }  // namespace soundplay
+
+namespace soundplay {
+
+// Sounds that start after the sound output has rested (it stops 5 s after
+// the last sound has gone, and starts again with the next): a click's
+// sound after 6 s of silence, and a timed response's MPEG audio after as
+// long again, are each heard whole from their start, at their pitch, at
+// the time they were started.
+TEST_F(SoundPlay, SoundsAfterTheOutputRestedAreHeardWholeFromTheirStart) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / "first.wav").string(), 8000, 2400));  // 300 ms of 440 Hz
+  AddSound(a, "first", "first.wav");
+  const EXPECTED clicked{"clicked.wav", {0, 22050, 2, 660, 0.5, 600}};
+  ASSERT_TRUE(WriteWaveTone(folder / "sound" / clicked.file, clicked.tone));
+  boxA->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  boxA->GetObjectScript()->LBDown->EffectScript.reset(new EffectSCRIPT);
+  boxA->GetObjectScript()->LBDown->EffectScript->NeedSound = 1;
+  boxA->GetObjectScript()->LBDown->EffectScript->Sound.reset(new SoundSCRIPT(clicked.file));
+  const EXPECTED timed{"timed.mp3", {3, 44100, 2, 880, 0.5, 700}};
+  WriteTone(timed.file, timed.tone);
+  TimeACTION* later = qztest::AddTimedProgram(a, 140, "");
+  later->EffectScript.reset(new EffectSCRIPT);
+  later->EffectScript->NeedSound = 1;
+  later->EffectScript->Sound.reset(new SoundSCRIPT(timed.file));
+  Play(16000, "t=7000 click 50 50\n");
+  const HEARD::SPAN first = heard.Span(440, 0.5 / 3);
+  EXPECT_NEAR(first.lastMs + kBlockMs - first.firstMs, 300, 40);
+  EXPECT_NEAR(ExpectTone(heard, clicked, 6000, 9000), 7000, 60) << "the click's sound starts with the click";
+  // The page shows about 500 ms into the run.
+  EXPECT_NEAR(ExpectTone(heard, timed, 13000, 16000), 14500, 150) << "the timed sound starts at its time";
+}
+
+}  // namespace soundplay
