@@ -44,6 +44,19 @@ struct PieceTARGET {
 };
 PieceTARGET g_piece;
 
+// The cells a cell transition hands over, gathered into one region (for a
+// picture drawn from its file, which keeps no bitmap to copy them from).
+HRGN g_cells = nullptr;
+
+void GatherTransitionCell(int x, int y, int w, int h) {
+  if (!g_cells || w <= 0 || h <= 0) return;
+  HRGN cell = CreateRectRgn(x, y, static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + w, INT_MAX)),
+                            static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + h, INT_MAX)));
+  if (!cell) return;
+  CombineRgn(g_cells, g_cells, cell, RGN_OR);
+  DeleteObject(cell);
+}
+
 }  // namespace
 
 void SetBlitCallbackTarget(HDC target, HDC image, HDC mask, HBRUSH tint, int originX, int originY) {
@@ -94,6 +107,19 @@ constexpr int kNatural = static_cast<int>(0x80000000u);
 
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
+
+// Where the whole box b lies when its part `source` (relative to b's top
+// left) is drawn onto `piece`, scaled as the one to the other.
+RECT PlacedWhole(const RECT& piece, const RECT& source, const RECT& b) {
+  const std::int64_t w = Width(piece), h = Height(piece), sw = Width(source), sh = Height(source);
+  const auto clamp = [](std::int64_t v) {
+    return static_cast<LONG>(std::clamp<std::int64_t>(v, INT_MIN / 2, INT_MAX / 2));
+  };
+  const std::int64_t left = piece.left - std::int64_t{source.left} * w / sw;
+  const std::int64_t top = piece.top - std::int64_t{source.top} * h / sh;
+  return RECT{clamp(left), clamp(top), clamp(left + std::int64_t{Width(b)} * w / sw),
+              clamp(top + std::int64_t{Height(b)} * h / sh)};
+}
 
 // Where a node's image goes: the object's bounding pixel box, for a picture
 // of natural size cut to its cached image from the top left (never grown
@@ -791,7 +817,24 @@ void PlayFRAME::DrawNode(WinDC* target, WinDC* image, WinDC* mask, PlayNODE* nod
         HBITMAP imageBitmap = ObjectImageBitmap(object);
         HBITMAP maskBitmap = ObjectMaskBitmap(object);
         NodePictureBitmaps(node, &imageBitmap, &maskBitmap);
-        if (imageBitmap) {
+        auto* picture = node->GetClassCode() == CLS_PICTURE_OBJECT ? dynamic_cast<ShapeIMAGE*>(object) : nullptr;
+        if (picture && picture->IsDrawnFromFile()) {
+          // A picture drawn from its file keeps no bitmap of what shows (a
+          // large one none at all, one larger than the screen its top left
+          // part): it is drawn as a whole through the cells of the step.
+          g_cells = CreateRectRgn(0, 0, 0, 0);
+          if (g_cells) row.pieces(step, total, b, parameter, &GatherTransitionCell);
+          HRGN cells = g_cells;
+          g_cells = nullptr;
+          if (cells) {
+            {
+              ClipSCOPE clip(target->Dc(), cells, clipBox);
+              DrawNodeImage(target, image, mask, b.left, b.top, kNatural, kNatural, node, object, b, tint, 0, 0,
+                            kNatural, kNatural);
+            }
+            DeleteObject(cells);
+          }
+        } else if (imageBitmap) {
           SelectSCOPE img(image->Dc(), imageBitmap);
           SelectSCOPE msk(mask->Dc(), maskBitmap);
           const POINT corner = ObjectBitmapCorner(object, b);
@@ -891,15 +934,27 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
         transparent = picture->Transparent;
         fromFile = picture->IsDrawnFromFile();
         const bool inverted = (node->m_nFlags & PN_FLASH_INVERTED) && PictureHasOwnMask(cached ? cached->m_nKind : -1);
+        // A transition's piece shows the part (sx, sy, sw, sh) of the box on
+        // (x, y, w, h): a picture drawn from its file is placed whole so that
+        // the one lands on the other, and cut to the piece. (A picture at
+        // natural size is not scaled: its squeezed pieces show it cut.)
+        const RECT piece{x, y, x + w, y + h};
+        RECT whole = piece;
+        const bool natural = picture->DispAttr == 0;
+        const bool moved = sx != 0 || sy != 0 || sw != Width(b) || sh != Height(b);
+        if (fromFile && moved && sw > 0 && sh > 0 && (!natural || (sw == w && sh == h)))
+          whole = PlacedWhole(piece, RECT{sx, sy, sx + sw, sy + sh}, b);
         if (fromFile && cached && (transparent || inverted))
-          part = NaturalPicturePart(*cached, POINT{x, y}, WithinClipBox(target, RECT{x, y, x + w, y + h}), &partAt);
+          part = NaturalPicturePart(*cached, POINT{whole.left, whole.top}, WithinClipBox(target, piece), &partAt);
         if (transparent && fromFile && cached) {
           if (part)
             DrawImageBuff(target, partAt.x, partAt.y, part->m_nWidth, part->m_nHeight, part.get(), transparent, 1, tint,
                           0, 0, part->m_nWidth, part->m_nHeight);
         } else if ((static_cast<std::int64_t>(w) * h > kLargePicturePixels && !transparent) || picture->IsDrawnFromFile()) {
-          RECT place{x, y, x + w, y + h};
-          DrawImageFile(target, &place, m_pDoc, picture->FileName, picture->DispAttr == 0);
+          const int saved = EqualRect(&whole, &piece) ? 0 : SaveDC(dc);
+          if (saved) IntersectClipRect(dc, piece.left, piece.top, piece.right, piece.bottom);
+          DrawImageFile(target, &whole, m_pDoc, picture->FileName, natural);
+          if (saved) RestoreDC(dc, saved);
         } else {
           DrawImageBuff(target, x, y, w, h, cached, transparent, 1, tint, sx, sy, sw, sh);
         }

@@ -1180,6 +1180,68 @@ TEST_F(PicturePlay, MetafileEnteringPieceByPieceShowsWhatIsUnderIt) {
   }
 }
 
+// A picture stretched over a box beyond the bound is drawn from its file
+// each time it is painted, and keeps no bitmap. Entering column by column
+// or sliding in from the left, it shows
+// at every step what the same picture kept in the cache shows (made
+// transparent through a colour it lacks): the part each step shows, where
+// it shows it (before, cell transitions showed nothing of it until they
+// ended, and sliding pieces showed the whole picture squeezed).
+TEST_F(PicturePlay, PicturesDrawnFromTheirFileEnterAsKeptPicturesDo) {
+  // Four quadrants of a picture stretched over 1700 x 1600; the page shows
+  // a part of each.
+  ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:red", "-size", "40x30", "xc:lime", "+append", "(", "-size",
+                               "40x30", "xc:blue", "-size", "40x30", "xc:yellow", "+append", ")", "-append", "-type",
+                               "TrueColor", "BMP3:" + Pic("quads.bmp")}));
+  constexpr std::uint32_t kGrey = 0x808080;
+  for (int mode : {30, 65}) {
+    SCOPED_TRACE(mode);
+    std::vector<GdiSurface> frames[2];
+    for (int kept = 0; kept < 2; ++kept) {
+      page->DeleteChildren();
+      auto* under = Add(CLS_SHAPERECT, new ShapeRECT(0, 0, 640, 480));
+      under->PenLineType = 0;
+      under->BrushColor1 = static_cast<int>(kGrey);
+      ShapeIMAGE* picture = Picture("quads.bmp", RECT{-600, -500, 1100, 1100}, 1);
+      picture->Transparent = kept;
+      picture->TransColor = 0x123456;
+      ASSERT_EQ(picture->IsLargePicture(), !kept);
+      auto* node = static_cast<ObjectNODE*>(page->GetFirstChild()->Next());
+      if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+      page->GetPageScript()->EnterOption = EO_TOGETHER;
+      node->GetObjectScript()->EnterScript->Mode = mode;
+      node->GetObjectScript()->EnterScript->During = 20;
+      fs::remove_all(folder / "frames");
+      Play(2400, 200);
+      std::vector<fs::path> files;
+      for (const auto& e : fs::directory_iterator(folder / "frames")) files.push_back(e.path());
+      std::sort(files.begin(), files.end());
+      for (const fs::path& f : files) {
+        frames[kept].emplace_back();
+        ASSERT_TRUE(ReadPngFile(f.string(), frames[kept].back()));
+      }
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    int partial = 0;
+    for (std::size_t i = 0; i < frames[0].size(); ++i) {
+      int differing = 0, grey = 0, points = 0;
+      for (int y = 2; y < 480; y += 6)
+        for (int x = 2; x < 640; x += 6) {
+          const std::uint32_t a = frames[0][i].Row(y)[x] & 0xFFFFFF, b = frames[1][i].Row(y)[x] & 0xFFFFFF;
+          ++points;
+          grey += b == kGrey;
+          differing += a != b;
+        }
+      partial += grey > points / 10 && grey < points * 9 / 10;
+      // Cell and quadrant edges may fall a pixel apart in the two ways of
+      // stretching.
+      EXPECT_LT(differing, points / 50) << "frame " << i << ": " << differing << " of " << points
+                                        << " points differ from the kept picture's";
+    }
+    EXPECT_GE(partial, 2) << "steps showing a part of the picture";
+  }
+}
+
 // A panorama bitmap 40,000 pixels wide (24 bits, 1000 rows: a file of
 // 120 MB, kept sparse here) is over the side bound, which no reduction
 // mends: the header says so before the file's rows are read, so the
