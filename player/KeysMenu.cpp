@@ -102,10 +102,14 @@ void PlayFRAME::OnSysKeyUp(UINT key, UINT repeat, UINT flags) { OnKeyUp(key, rep
 
 BOOL PlayFRAME::OnSetCursor(CWnd* window, UINT hitTest, UINT) {
   if (!window || window->m_hWnd != m_hWnd || hitTest != HTCLIENT) return static_cast<BOOL>(Default());
+  ShowCursorOfId();
+  return TRUE;
+}
+
+void PlayFRAME::ShowCursorOfId() {
   HCURSOR cursor = m_nCursorId == -1 ? UserStockCursor(IDC_ARROW)
                                      : LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(m_nCursorId));
   ::SetCursor(cursor ? cursor : UserStockCursor(IDC_ARROW));
-  return TRUE;
 }
 
 BOOL PlayFRAME::OnCommand(WPARAM wParam, LPARAM) {

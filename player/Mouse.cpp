@@ -271,6 +271,7 @@ void PlayFRAME::OnMouseMove(UINT, CPoint p) {
       m_LastPointer = p;
     }
     PlayNODE* node = HitTest(at);
+    const int shownCursor = m_nCursorId;
     if (!node) {
       m_nCursorId = -1;
     } else if (node->GetClassCode() == CLS_TEXTFRAME_OBJECT && node->m_nInteractEnabled && IsOnHotText(node, at)) {
@@ -281,6 +282,10 @@ void PlayFRAME::OnMouseMove(UINT, CPoint p) {
     } else {
       m_nCursorId = -1;
     }
+    // The shape was set for this move (WM_SETCURSOR) before the object under
+    // the pointer was known: a changed one shows now, not at the next move,
+    // so a pointer that comes to rest on an object shows that object's cursor.
+    if (m_nCursorId != shownCursor) ShowCursorOfId();
     FeedbackSCRIPT* response = nullptr;
     PlayNODE* owner = nullptr;
     PlayPAGE* layer = nullptr;

@@ -350,6 +350,8 @@ class PlayFRAME : public CScrollView {
   void OnKeyUp(UINT key, UINT repeat, UINT flags);
   void OnSysKeyUp(UINT key, UINT repeat, UINT flags);
   BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+  // Shows the cursor of the current cursor id (the arrow for -1).
+  void ShowCursorOfId();
   HMENU BuildTitleMenu();
   // The item's menu text: its String, a tab and its hot key's name.
   static std::string FormatHotKey(const MenuITEM* item);

@@ -31,6 +31,11 @@ constexpr KeyName kKeyNames[] = {
     {"NUMLOCK", VK_NUMLOCK}, {"SCROLL", VK_SCROLL},   {"LSHIFT", VK_LSHIFT},
     {"RSHIFT", VK_RSHIFT},   {"LCONTROL", VK_LCONTROL}, {"RCONTROL", VK_RCONTROL},
     {"LMENU", VK_LMENU},     {"RMENU", VK_RMENU},
+    // The punctuation keys of the main block, as a window reports them.
+    {"OEM_1", VK_OEM_1},     {"OEM_PLUS", VK_OEM_PLUS}, {"OEM_COMMA", VK_OEM_COMMA},
+    {"OEM_MINUS", VK_OEM_MINUS}, {"OEM_PERIOD", VK_OEM_PERIOD}, {"OEM_2", VK_OEM_2},
+    {"OEM_3", VK_OEM_3},     {"OEM_4", VK_OEM_4},     {"OEM_5", VK_OEM_5},
+    {"OEM_6", VK_OEM_6},     {"OEM_7", VK_OEM_7},
 };
 
 }  // namespace

@@ -23,6 +23,25 @@ bool MatchesWindow(HWND msgWindow, HWND filter) {
 
 bool IsMouseMessage(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
 
+bool IsButtonPress(UINT m) {
+  return m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_RBUTTONDBLCLK ||
+         m == WM_MBUTTONDOWN || m == WM_MBUTTONDBLCLK;
+}
+
+// A press in a window whose top-level window is not the active one makes
+// that top-level window active (raised, with the keyboard focus) before the
+// press is handled, unless the window answers WM_MOUSEACTIVATE with one of
+// the no-activate codes: keys, Alt+F4 and the menu keys then go to the
+// window the user clicked, not to the one that was active before.
+void ActivateOnPress(HWND target, UINT message) {
+  constexpr LRESULT kNoActivate = 3, kNoActivateAndEat = 4;
+  HWND top = TopLevelOf(target);
+  if (!top || top == Live(User().active) || (top->style & WS_DISABLED)) return;
+  LRESULT answer = SendMessageA(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, message));
+  if (answer == kNoActivate || answer == kNoActivateAndEat) return;
+  if (Live(top)) SetActiveWindow(top);
+}
+
 MSG Make(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG m{};
   m.hwnd = hwnd;
@@ -77,6 +96,7 @@ bool FindMessage(MSG& out, HWND filter, UINT lo, UINT hi, bool remove) {
       if (input) {
         TakeInputState(out);
         if (IsMouseMessage(out.message) && !u.capture && Live(out.hwnd)) {
+          if (IsButtonPress(out.message)) ActivateOnPress(out.hwnd, out.message);
           SendMessageA(out.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(out.hwnd),
                        MAKELPARAM(HTCLIENT, out.message));
         }

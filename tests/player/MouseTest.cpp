@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/kernel/Module.h"
+#include "platform/lexica/Resources.h"
 #include "shapes/MediaObjects.h"
 #include "tests/player/InteractionFixture.h"
 
@@ -203,6 +205,39 @@ TEST_F(MouseTEST, HoveringEntersAndLeavesUpToAHundredObjects) {
       << "the 101st gets no leave response";
   EXPECT_EQ(view->m_nHovered, 0);
   EXPECT_EQ(view->m_nCursorId, -1);
+}
+
+// The pointer's shape is the one of the object it comes to rest on, from the
+// very move that brings it there (one move from elsewhere, straight from
+// another object, or off every object), not from the move after it.
+TEST_F(MouseTEST, TheCursorChangesAtTheMoveThatReachesAnObject) {
+  HINSTANCE texts = LoadLibraryA(QZ_LEXICA_EN);
+  ASSERT_NE(texts, nullptr);
+  AfxSetResourceHandle(texts);
+  for (int index = 0; index <= 3; ++index) {
+    ObjectNODE* box = AddRectObject(page, "box", RECT{20 + 60 * index, 20, 60 + 60 * index, 60}, kMagenta);
+    SettingsOf(box)->LBDown.reset(Program("down"));
+    SettingsOf(box)->CursorIndex = index;
+  }
+  AddRectObject(page, "still", RECT{20, 100, 60, 140}, kGreen);
+  Start();
+  auto cursorOf = [&](int id) { return LoadCursorA(texts, MAKEINTRESOURCEA(id)); };
+  ASSERT_NE(cursorOf(1001), cursorOf(1002));
+  const HCURSOR arrow = UserStockCursor(IDC_ARROW);
+  const struct {
+    POINT at;
+    HCURSOR shape;
+  } steps[] = {
+      {{300, 200}, arrow},          {{160, 40}, cursorOf(1002)}, {{40, 40}, cursorOf(1000)},
+      {{100, 40}, cursorOf(1001)},  {{220, 40}, cursorOf(1003)}, {{40, 120}, arrow},
+      {{220, 40}, cursorOf(1003)},  {{300, 200}, arrow},         {{100, 40}, cursorOf(1001)},
+  };
+  for (const auto& step : steps) {
+    MoveTo(step.at.x, step.at.y);
+    EXPECT_EQ(GetCursor(), step.shape) << "at " << step.at.x << ", " << step.at.y;
+  }
+  AfxSetResourceHandle(nullptr);
+  FreeLibrary(texts);
 }
 
 TEST_F(MouseTEST, WithAProgramRunningTheMouseDoesNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/backend/Backend.h"
@@ -154,6 +155,23 @@ TEST(BackendVirtualKeys, NamesAndCodes) {
                {"Esc", VK_ESCAPE},     {"NUMPAD5", VK_NUMPAD0 + 5}, {"VK_NEXT", VK_NEXT}, {"bogus", -1},
                {"F0", -1},             {"", -1},           {"#", -1}};
   for (const Case& c : cases) EXPECT_EQ(VirtualKeyFromName(c.name), c.code) << c.name;
+}
+
+// The punctuation keys a window reports (';', '=', ',', '-', '.', '/', '`',
+// '[', '\\', ']', '\'') can be pressed by an input script too, by their
+// Windows names, with or without "VK_".
+TEST(BackendVirtualKeys, PunctuationKeysHaveTheirWindowsNames) {
+  struct Case {
+    const char* name;
+    int code;
+  } cases[] = {{"OEM_1", VK_OEM_1},         {"OEM_PLUS", VK_OEM_PLUS},     {"OEM_COMMA", VK_OEM_COMMA},
+               {"OEM_MINUS", VK_OEM_MINUS}, {"OEM_PERIOD", VK_OEM_PERIOD}, {"OEM_2", VK_OEM_2},
+               {"OEM_3", VK_OEM_3},         {"OEM_4", VK_OEM_4},           {"OEM_5", VK_OEM_5},
+               {"OEM_6", VK_OEM_6},         {"OEM_7", VK_OEM_7}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(VirtualKeyFromName(c.name), c.code) << c.name;
+    EXPECT_EQ(VirtualKeyFromName((std::string("vk_") + c.name).c_str()), c.code) << c.name;
+  }
 }
 
 }  // namespace

@@ -250,3 +250,87 @@ TEST_F(UserInputTest, KeepingInputFreshUpdatesStateAndLeavesMessagesQueued) {
 }
 
 }  // namespace
+
+namespace activation {
+
+struct PRESS {
+  const char* what;
+  int button;             // 1 left, 2 right
+  LRESULT mouseActivate;  // the clicked window's answer to WM_MOUSEACTIVATE
+  bool activates;
+};
+
+// Two top-level windows side by side, the second one active (shown last):
+// a press in the first, or in a child of it, makes the first one active,
+// raised and the keys' target before the press itself arrives; a window
+// that answers WM_MOUSEACTIVATE with a no-activate code leaves the active
+// window as it was. A press in the active window changes nothing.
+TEST_F(UserInputTest, APressInAnotherTopLevelWindowActivatesIt) {
+  const PRESS presses[] = {
+      {"left press", 1, 1, true},
+      {"right press", 2, 1, true},
+      {"left press, activate and eat", 1, 2, true},
+      {"left press, no activate", 1, 3, false},
+      {"right press, no activate and eat", 2, 4, false},
+  };
+  for (const PRESS& press : presses) {
+    for (bool inChild : {false, true}) {
+      SCOPED_TRACE(std::string(press.what) + (inChild ? ", in a child" : ""));
+      HWND first = Make(WS_POPUP, 20, 40, 200, 100);
+      HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, first);
+      ShowWindow(first, SW_SHOW);
+      Drain();
+      const std::uint32_t nativeFirst = backend->TopWindow();
+      HWND second = Make(WS_POPUP, 400, 300, 200, 100);
+      ShowWindow(second, SW_SHOW);
+      Drain();
+      const std::uint32_t nativeSecond = backend->TopWindow();
+      ASSERT_NE(nativeFirst, nativeSecond);
+      ASSERT_EQ(GetActiveWindow(), second);
+      handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT& result) {
+        if (msg != WM_MOUSEACTIVATE) return false;
+        result = press.mouseActivate;
+        return true;
+      };
+      log.clear();
+      const int x = inChild ? 20 + 10 + 5 : 20 + 150, y = 40 + 10 + 5;
+      backend->Inject(Mouse(K::MouseDown, x, y, press.button));
+      backend->Inject(Mouse(K::MouseUp, x, y, press.button));
+      Drain();
+      handler = nullptr;
+      const HWND clicked = inChild ? child : first;
+      // The clicked window was asked, before its press arrived.
+      std::vector<UINT> order;
+      for (const Received& r : log) {
+        if (r.hwnd == clicked && (r.message == WM_MOUSEACTIVATE || r.message == WM_LBUTTONDOWN ||
+                                  r.message == WM_RBUTTONDOWN))
+          order.push_back(r.message);
+      }
+      ASSERT_EQ(order.size(), 2u);
+      EXPECT_EQ(order[0], static_cast<UINT>(WM_MOUSEACTIVATE));
+      ASSERT_EQ(Got(WM_MOUSEACTIVATE).size(), 1u);
+      EXPECT_EQ(Got(WM_MOUSEACTIVATE)[0].wParam, reinterpret_cast<WPARAM>(first));
+      EXPECT_EQ(Got(WM_MOUSEACTIVATE)[0].lParam,
+                MAKELPARAM(HTCLIENT, press.button == 1 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN));
+      EXPECT_EQ(GetActiveWindow(), press.activates ? first : second);
+      EXPECT_EQ(backend->TopWindow(), press.activates ? nativeFirst : nativeSecond);
+      // A key now goes to the window that has become active.
+      log.clear();
+      backend->Inject(Key(K::KeyDown, 'A'));
+      Drain();
+      ASSERT_FALSE(Got(WM_KEYDOWN).empty());
+      EXPECT_EQ(Got(WM_KEYDOWN)[0].hwnd, press.activates ? first : second);
+      // A second press in the window that is active asks nothing.
+      log.clear();
+      backend->Advance(600);
+      backend->Inject(Mouse(K::MouseDown, x, y, press.button));
+      Drain();
+      EXPECT_EQ(Got(WM_MOUSEACTIVATE).size(), press.activates ? 0u : 1u);
+      DestroyWindow(second);
+      DestroyWindow(first);
+      backend->Advance(600);
+    }
+  }
+}
+
+}  // namespace activation
