@@ -646,3 +646,27 @@ TEST_F(ScriptPlayTest, OrdinaryScriptsWriteTheTextsTheyMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// A title lists the files beside it by the patterns its author writes: '?'
+// is one character, two-byte ones too, and a run of them stands for fewer
+// characters before a dot; "*." lists the names without a dot.
+TEST_F(ScriptPlayTest, ListingsByWildcardsFindTheNamesTheAuthorMeant) {
+  for (const char* name : {"中文.txt", "文.txt", "中.dat", "中文", "notes", "abcd.txt"}) std::ofstream(folder / name) << name;
+  AtTime(5,
+         "f = FileOpen(GetDir(3) + \"\\list.txt\", OM_OUTPUT, OA_WRITE, 0)\n"
+         "DATA \"??.txt\", \"?.*\", \"*.\", \"NOTES.*\"\n"
+         "FOR i = 1 TO 4\n READ p$\n n$ = DirFirst(GetDir(3) + \"\\\" + p$)\n"
+         " DO WHILE Len(n$) > 0\n  q = FilePrint(f, n$, PRN_TABPOS)\n  n$ = DirNext()\n LOOP\n"
+         " q = FilePrint(f, \"|\", PRN_NEWLINE)\nNEXT\nq = FileClose(f)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3000"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+  std::ifstream in(folder / "list.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(qz::AnsiToUtf8(written),
+            "中文.txt\t文.txt\t|\r\n.\t..\tt.qzr\t中.dat\t文.txt\t|\r\n.\t..\tnotes\t中文\t|\r\nnotes\t|\r\n");
+}
+
+}  // namespace
