@@ -670,3 +670,26 @@ TEST_F(ScriptPlayTest, ListingsByWildcardsFindTheNamesTheAuthorMeant) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers read from texts with line ends before them, and powers too small
+// or too large for a double, give the title's numbers: 1 divided by a tiny
+// power is a huge number, not a division by zero, and an odd power of a
+// negative number beyond the doubles is as large as one of a positive one.
+TEST_F(ScriptPlayTest, NumbersReadAndPowersOutOfRangeAreTheTitlesNumbers) {
+  AtTime(5,
+         "t$ = \"score:\" + Chr(13) + Chr(10) + \" 42\"\n"
+         "r$ = Str(Val(Mid(t$, 7, 10)) + 1) + \" \" + Str(1 / (0.5 ^ 1100) > 1E300)\n"
+         "x = (-10) ^ 401\nr$ = r$ + \" \" + Str(x > 0) + \" \" + Str(x = 10 ^ 400)\n"
+         "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_OUTPUT, OA_WRITE, 0)\nq = FilePrint(f, r$, PRN_CLOSETO)\n"
+         "q = FileClose(f)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3000"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+  std::ifstream in(folder / "out.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "43 1 1 1");
+}
+
+}  // namespace
