@@ -673,6 +673,30 @@ TEST_F(ScriptPlayTest, ListingsByWildcardsFindTheNamesTheAuthorMeant) {
 
 namespace {
 
+// A title writes lines of every length around the 4095 bytes a read looks
+// at and reads them back one by one: each comes back whole, once, with no
+// empty line after it (lines longer than that come in pieces); fields that
+// end there come back the same, with no empty field after them.
+TEST_F(ScriptPlayTest, TextsWrittenComeBackAsTheyWereWritten) {
+  AtTime(5,
+         "p$ = GetDir(3) + \"\\lines.txt\"\n"
+         "f = FileOpen(p$, OM_OUTPUT, OA_WRITE, 0)\n"
+         "FOR n = 4092 TO 4097\n q = FilePrint(f, Repeat(n, Chr(64 + n - 4090)), PRN_NEWLINE)\nNEXT\n"
+         "q = FilePrint(f, Repeat(4095, \"x\") + \",\" + Repeat(4094, \"y\"), PRN_NEWLINE)\nq = FileClose(f)\n"
+         "DIM s AS STRING\nf = FileOpen(p$, OM_INPUT, OA_READ, 0)\n"
+         "FOR k = 1 TO 7\n q = FileLineInput(f, s)\n r$ = r$ + Str(Len(s)) + Left(s, 1) + \" \"\nNEXT\n"
+         "q = FileClose(f)\nf = FileOpen(p$, OM_INPUT, OA_READ, 0)\n"
+         "DO WHILE FileInput(f, s)\n r$ = r$ + Left(s, 1) + \"|\"\nLOOP\nq = FileClose(f)\n"
+         "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_OUTPUT, OA_WRITE, 0)\nq = FilePrint(f, r$, PRN_CLOSETO)\n"
+         "q = FileClose(f)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3000"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+  std::ifstream in(folder / "out.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "4092B 4093C 4094D 4095E 4095F 1F 4095G B|C|D|E|F|F|G|G|x|y|");
+}
+
 // Numbers read from texts with line ends before them, and powers too small
 // or too large for a double, give the title's numbers: 1 divided by a tiny
 // power is a huge number, not a division by zero, and an odd power of a

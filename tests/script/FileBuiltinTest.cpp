@@ -143,6 +143,26 @@ TEST_F(FileBuiltins, LinesEndAtTheFirstCarriageReturnOrLineFeed) {
   EXPECT_EQ(r.output, "14095\n1905\n0\n");
 }
 
+// Lines and fields that fill the 4095 bytes looked at up to their last
+// byte, or up to the byte before their line end: the line end or separator
+// that follows is passed whole, so no empty line or field comes of it.
+TEST_F(FileBuiltins, LineEndsAndSeparatorsAtTheEndOfTheBytesLookedAtArePassed) {
+  const std::string lines = std::string(4094, 'a') + "\r\n" + "b\r\n" + std::string(4095, 'c') + "\r\n" + "d\r\n" +
+                            std::string(4095, 'e') + "\n" + "f\n" + std::string(4095, 'g') + "\r" + "h";
+  Write("edges.txt", lines);
+  BuiltinRUN r = Run(
+      "DIM s AS STRING\nf = FileOpen(\"edges.txt\", OM_INPUT, OA_READ, 0)\n"
+      "DO WHILE FileLineInput(f, s)\nPRINT Len(s); Left(s, 1); \" \";\nLOOP\n");
+  EXPECT_EQ(r.run, 0x4000);
+  EXPECT_EQ(r.output, "4094a 1b 4095c 1d 4095e 1f 4095g 1h ");
+  Write("fields.txt", std::string(4095, 'p') + ",q," + std::string(4093, 'r') + ",\r\ns " + std::string(4095, 't') + "\r\nu");
+  r = Run(
+      "DIM s AS STRING\nf = FileOpen(\"fields.txt\", OM_INPUT, OA_READ, 0)\n"
+      "DO WHILE FileInput(f, s)\nPRINT Len(s); Left(s, 1); \" \";\nLOOP\n");
+  EXPECT_EQ(r.run, 0x4000);
+  EXPECT_EQ(r.output, "4095p 1q 4093r 1s 4095t 1u ");
+}
+
 TEST_F(FileBuiltins, RandomRecordsArePaddedToTheirLength) {
   BuiltinRUN r = Run(
       "f = FileOpen(\"r.dat\", OM_RANDOM, OA_READWRITE, 16)\n"
