@@ -46,7 +46,8 @@ std::size_t ScriptScanDecimal(const char* s, double& value) {
 }
 
 double ScriptParseNumber(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
+  // White space as the C library reads it: blanks, line ends, form feeds.
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
   bool neg = false;
   if (*s == '+' || *s == '-') {
     neg = *s == '-';

@@ -7,7 +7,8 @@
 // Reads an unsigned decimal literal (digits, optional fraction, optional
 // exponent) at s; answers the bytes used and the value (+inf on overflow).
 std::size_t ScriptScanDecimal(const char* s, double& value);
-// Reads the longest number at the start of s after blanks (optional sign);
+// Reads the longest number at the start of s after white space (blanks,
+// line ends; optional sign);
 // 0 when there is none. No hex, no inf or nan.
 double ScriptParseNumber(const char* s);
 // PRINT's form of a double: "%g" beyond the 32-bit range, else "%.16f"

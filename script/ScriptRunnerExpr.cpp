@@ -597,7 +597,12 @@ int ScriptRUNNER::eval_exp3(VALUE* v, int* type) {
       return 0x4053;
     double res = std::pow(a, b);
     if (std::isnan(res)) return 0x4053;
-    if (res != 0 && std::fabs(res) < DBL_MIN) res = 0.0;
+    // Finite operands whose power leaves the range of doubles: too large is
+    // +infinity whatever its sign, too small the smallest normal double.
+    if (std::isfinite(a) && std::isfinite(b) && a != 0) {
+      if (std::isinf(res)) res = HUGE_VAL;
+      else if (std::fabs(res) < DBL_MIN) res = DBL_MIN;
+    }
     if (res == std::floor(res) && res >= -2147483648.0 && res <= 2147483647.0) {
       l.v.raw = 0;
       l.v.i = static_cast<std::int32_t>(res);

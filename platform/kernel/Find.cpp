@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,33 +21,86 @@ struct FindObject : KernelObject {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool Match(const char* p, const char* n) {
-  // Iterative '*' backtracking.
-  const char* star = nullptr;
-  const char* resume = nullptr;
-  while (*n) {
-    if (*p == '*') {
-      star = p++;
-      resume = n;
-    } else if (*p == '?' || (*p && Lower(*p) == Lower(*n))) {
+// One character of a UTF-8 name: a code point, or a lone byte that begins
+// no well-formed sequence.
+std::vector<char32_t> Characters(const char* s) {
+  std::vector<char32_t> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    int extra = *p >= 0xF8 ? -1 : *p >= 0xF0 ? 3 : *p >= 0xE0 ? 2 : *p >= 0xC0 ? 1 : *p >= 0x80 ? -1 : 0;
+    char32_t c = extra <= 0 ? *p : *p & (0x3F >> extra);
+    int i = 1;
+    for (; i <= extra && (p[i] & 0xC0) == 0x80; ++i) c = (c << 6) | (p[i] & 0x3F);
+    if (extra < 0 || i <= extra) {
+      // Not a whole sequence: the lead byte stands alone (above the code
+      // points, so that it equals no character).
+      out.push_back(0x110000u + *p);
       ++p;
-      ++n;
-    } else if (star) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
+      continue;
+    }
+    out.push_back(c);
+    p += extra + 1;
+  }
+  return out;
+}
+
+char32_t Fold(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// The pattern's marks as the platform reads them: every '?' matches one
+// character but none at a dot or at the end of the name, where a run of
+// them matches nothing; a '*' before a dot stops at the name's last dot; a
+// dot before '?', '*' or at the end also matches the end of the name (so
+// "name.*" finds "name", and "*." the names without a dot).
+enum : char32_t {
+  kAnyRun = 0x200000,   // '*'
+  kRunToLastDot,        // '*' before '.'
+  kOneOrNone,           // '?'
+  kDotOrEnd,            // '.' before '?', '*' or the end
+};
+
+bool Match(const char* patternText, const char* nameText) {
+  std::vector<char32_t> p = Characters(patternText), n = Characters(nameText);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    char32_t next = i + 1 < p.size() ? p[i + 1] : 0;
+    if (p[i] == '?') {
+      p[i] = kOneOrNone;
+    } else if (p[i] == '*') {
+      p[i] = next == '.' ? kRunToLastDot : kAnyRun;
+    } else if (p[i] == '.' && (next == 0 || next == '?' || next == '*')) {
+      p[i] = kDotOrEnd;
     }
   }
-  while (*p == '*') ++p;
-  // "name.*" also matches "name", and "*." matches names without a dot.
-  if (*p == '.' && p[1] == '*') {
-    p += 2;
-    while (*p == '*') ++p;
-  } else if (*p == '.' && p[1] == '\0') {
-    ++p;
+  std::size_t lastDot = n.size();
+  for (std::size_t j = 0; j < n.size(); ++j)
+    if (n[j] == '.') lastDot = j;
+  const std::size_t P = p.size(), N = n.size();
+  // at[i * (N + 1) + j]: pattern from i matches the name from j.
+  std::vector<unsigned char> at((P + 1) * (N + 1), 0);
+  auto cell = [&](std::size_t i, std::size_t j) -> unsigned char& { return at[i * (N + 1) + j]; };
+  cell(P, N) = 1;
+  for (std::size_t i = P; i-- > 0;) {
+    for (std::size_t j = N + 1; j-- > 0;) {
+      bool end = j == N;
+      bool ok = false;
+      switch (p[i]) {
+        case kAnyRun: ok = cell(i + 1, j) || (!end && cell(i, j + 1)); break;
+        case kRunToLastDot: ok = cell(i + 1, j) || (!end && j != lastDot && cell(i, j + 1)); break;
+        case kOneOrNone:
+          if (!end && n[j] != '.') {
+            ok = cell(i + 1, j + 1);
+          } else {
+            std::size_t k = i;
+            while (k < P && p[k] == kOneOrNone) ++k;
+            ok = cell(k, j);
+          }
+          break;
+        case kDotOrEnd: ok = end ? cell(i + 1, j) : n[j] == '.' && cell(i + 1, j + 1); break;
+        default: ok = !end && Fold(p[i]) == Fold(n[j]) && cell(i + 1, j + 1); break;
+      }
+      cell(i, j) = ok;
+    }
   }
-  return *p == '\0';
+  return cell(0, 0) != 0;
 }
 
 FILETIME ToFileTime(const struct timespec& ts) {

@@ -1,6 +1,9 @@
-// Directory search. The pattern's last component may hold '*' and '?'
-// (matched ignoring ASCII case; "*.*" matches every name, also names
-// without a dot); the folder part is a Windows path. Names come back in the
+// Directory search. The pattern's last component may hold '*' and '?',
+// matched character by character (a two-byte character is one) ignoring
+// ASCII case, with the platform's rules for dots: "*.*" matches every name,
+// also names without a dot, "name.*" also "name", "*." only names without a
+// dot, and '?' matches no dot and may match nothing before a dot or at the
+// end ("???.txt" finds "ab.txt"); the folder part is a Windows path. Names come back in the
 // title encoding, sorted by byte order of their lower-case form after "."
 // and "..", which are listed for folders other than a drive root, as the
 // platform does.

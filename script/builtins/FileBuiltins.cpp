@@ -99,15 +99,36 @@ bool WriteAt(ScriptFILE& f, const void* data, std::uint32_t n) {
   return true;
 }
 
-// The next bytes from the position, at most the text window.
-std::string Peek(ScriptFILE& f) {
+// The next bytes from the position: the text window, where fields and
+// lines are looked for, and up to two bytes behind it, so that a line end
+// or separator that begins at the window's last byte or right after it is
+// passed whole (a CR at the window's end and its LF behind it).
+struct TextWINDOW {
+  std::string bytes;  // the window and what follows it
+  std::size_t size = 0;  // bytes of the window
+
+  std::string Window() const { return bytes.substr(0, size); }
+  char At(std::size_t i) const { return i < bytes.size() ? bytes[i] : '\0'; }
+  // Passes a CR, a CR LF or an LF at i; answers the offset behind it.
+  std::size_t PassLineEnd(std::size_t i) const {
+    if (At(i) == '\r') return At(i + 1) == '\n' ? i + 2 : i + 1;
+    return At(i) == '\n' ? i + 1 : i;
+  }
+};
+
+TextWINDOW Peek(ScriptFILE& f) {
+  TextWINDOW w;
   std::uint32_t n = f.size - f.position;
-  if (n > kTextWindow) n = kTextWindow;
-  std::string buf(n, '\0');
+  w.size = n < kTextWindow ? n : kTextWindow;
+  if (n > kTextWindow + 2) n = kTextWindow + 2;
+  w.bytes.assign(n, '\0');
   std::uint32_t at = f.position;
-  if (!ReadAt(f, buf.data(), n)) buf.clear();
+  if (!ReadAt(f, w.bytes.data(), n)) {
+    w.bytes.clear();
+    w.size = 0;
+  }
   f.position = at;
-  return buf;
+  return w;
 }
 
 // ---- binary layout
@@ -354,7 +375,8 @@ QZ_BUILTIN(FileInput) {
   if (!f) return NewIntValue(0);
   VarVALUE* var = ArgVar(args, 1);
   if (f->position >= f->size || !var || !var->elems) return NewIntValue(0);
-  std::string buf = Peek(*f);
+  const TextWINDOW window = Peek(*f);
+  const std::string buf = window.Window();
   const char* s = buf.c_str();
   std::size_t n = buf.size(), at = 0;
   while (at < n && (s[at] == ' ' || s[at] == '\r' || s[at] == '\n')) ++at;
@@ -382,16 +404,13 @@ QZ_BUILTIN(FileInput) {
   } else {
     return NewIntValue(0);
   }
-  if (!quoted && at < n) {
-    if (s[at] == ' ') {
-      while (at < n && s[at] == ' ') ++at;
-    } else if (s[at] == ',') {
+  if (!quoted) {
+    if (window.At(at) == ' ') {
+      while (window.At(at) == ' ') ++at;
+    } else if (window.At(at) == ',') {
       ++at;
-    } else if (s[at] == '\r') {
-      ++at;
-      if (at < n && s[at] == '\n') ++at;
-    } else if (s[at] == '\n') {
-      ++at;
+    } else {
+      at = window.PassLineEnd(at);
     }
   }
   f->position += static_cast<std::uint32_t>(at);
@@ -404,17 +423,10 @@ QZ_BUILTIN(FileLineInput) {
   if (!f) return NewIntValue(0);
   VarVALUE* var = ArgVar(args, 1);
   if (f->position >= f->size || !var || !IsTextType(var->type)) return NewIntValue(0);
-  std::string buf = Peek(*f);
-  std::size_t len = ScriptLineLength(buf.data(), buf.size());
-  StoreTextInVar(var, buf.data(), len);
-  std::size_t at = len;
-  if (at < buf.size() && buf[at] == '\r') {
-    ++at;
-    if (at < buf.size() && buf[at] == '\n') ++at;
-  } else if (at < buf.size() && buf[at] == '\n') {
-    ++at;
-  }
-  f->position += static_cast<std::uint32_t>(at);
+  const TextWINDOW window = Peek(*f);
+  std::size_t len = ScriptLineLength(window.bytes.data(), window.size);
+  StoreTextInVar(var, window.bytes.data(), len);
+  f->position += static_cast<std::uint32_t>(window.PassLineEnd(len));
   return NewIntValue(1);
 }
 

@@ -649,3 +649,74 @@ TEST_F(ScriptPlayTest, OrdinaryScriptsWriteTheTextsTheyMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// A title lists the files beside it by the patterns its author writes: '?'
+// is one character, two-byte ones too, and a run of them stands for fewer
+// characters before a dot; "*." lists the names without a dot.
+TEST_F(ScriptPlayTest, ListingsByWildcardsFindTheNamesTheAuthorMeant) {
+  for (const char* name : {"中文.txt", "文.txt", "中.dat", "中文", "notes", "abcd.txt"}) std::ofstream(folder / name) << name;
+  AtTime(5,
+         "f = FileOpen(GetDir(3) + \"\\list.txt\", OM_OUTPUT, OA_WRITE, 0)\n"
+         "DATA \"??.txt\", \"?.*\", \"*.\", \"NOTES.*\"\n"
+         "FOR i = 1 TO 4\n READ p$\n n$ = DirFirst(GetDir(3) + \"\\\" + p$)\n"
+         " DO WHILE Len(n$) > 0\n  q = FilePrint(f, n$, PRN_TABPOS)\n  n$ = DirNext()\n LOOP\n"
+         " q = FilePrint(f, \"|\", PRN_NEWLINE)\nNEXT\nq = FileClose(f)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3000"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+  std::ifstream in(folder / "list.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(qz::AnsiToUtf8(written),
+            "中文.txt\t文.txt\t|\r\n.\t..\tt.qzr\t中.dat\t文.txt\t|\r\n.\t..\tnotes\t中文\t|\r\nnotes\t|\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A title writes lines of every length around the 4095 bytes a read looks
+// at and reads them back one by one: each comes back whole, once, with no
+// empty line after it (lines longer than that come in pieces); fields that
+// end there come back the same, with no empty field after them.
+TEST_F(ScriptPlayTest, TextsWrittenComeBackAsTheyWereWritten) {
+  AtTime(5,
+         "p$ = GetDir(3) + \"\\lines.txt\"\n"
+         "f = FileOpen(p$, OM_OUTPUT, OA_WRITE, 0)\n"
+         "FOR n = 4092 TO 4097\n q = FilePrint(f, Repeat(n, Chr(64 + n - 4090)), PRN_NEWLINE)\nNEXT\n"
+         "q = FilePrint(f, Repeat(4095, \"x\") + \",\" + Repeat(4094, \"y\"), PRN_NEWLINE)\nq = FileClose(f)\n"
+         "DIM s AS STRING\nf = FileOpen(p$, OM_INPUT, OA_READ, 0)\n"
+         "FOR k = 1 TO 7\n q = FileLineInput(f, s)\n r$ = r$ + Str(Len(s)) + Left(s, 1) + \" \"\nNEXT\n"
+         "q = FileClose(f)\nf = FileOpen(p$, OM_INPUT, OA_READ, 0)\n"
+         "DO WHILE FileInput(f, s)\n r$ = r$ + Left(s, 1) + \"|\"\nLOOP\nq = FileClose(f)\n"
+         "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_OUTPUT, OA_WRITE, 0)\nq = FilePrint(f, r$, PRN_CLOSETO)\n"
+         "q = FileClose(f)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3000"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+  std::ifstream in(folder / "out.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "4092B 4093C 4094D 4095E 4095F 1F 4095G B|C|D|E|F|F|G|G|x|y|");
+}
+
+// Numbers read from texts with line ends before them, and powers too small
+// or too large for a double, give the title's numbers: 1 divided by a tiny
+// power is a huge number, not a division by zero, and an odd power of a
+// negative number beyond the doubles is as large as one of a positive one.
+TEST_F(ScriptPlayTest, NumbersReadAndPowersOutOfRangeAreTheTitlesNumbers) {
+  AtTime(5,
+         "t$ = \"score:\" + Chr(13) + Chr(10) + \" 42\"\n"
+         "r$ = Str(Val(Mid(t$, 7, 10)) + 1) + \" \" + Str(1 / (0.5 ^ 1100) > 1E300)\n"
+         "x = (-10) ^ 401\nr$ = r$ + \" \" + Str(x > 0) + \" \" + Str(x = 10 ^ 400)\n"
+         "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_OUTPUT, OA_WRITE, 0)\nq = FilePrint(f, r$, PRN_CLOSETO)\n"
+         "q = FileClose(f)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3000"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+  std::ifstream in(folder / "out.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "43 1 1 1");
+}
+
+}  // namespace

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "platform/afx/CodePage.h"
 #include "script/builtins/RunState.h"
 #include "script/builtins/ScriptFiles.h"
 #include "tests/script/BuiltinTestHost.h"
@@ -141,6 +143,26 @@ TEST_F(FileBuiltins, LinesEndAtTheFirstCarriageReturnOrLineFeed) {
   EXPECT_EQ(r.output, "14095\n1905\n0\n");
 }
 
+// Lines and fields that fill the 4095 bytes looked at up to their last
+// byte, or up to the byte before their line end: the line end or separator
+// that follows is passed whole, so no empty line or field comes of it.
+TEST_F(FileBuiltins, LineEndsAndSeparatorsAtTheEndOfTheBytesLookedAtArePassed) {
+  const std::string lines = std::string(4094, 'a') + "\r\n" + "b\r\n" + std::string(4095, 'c') + "\r\n" + "d\r\n" +
+                            std::string(4095, 'e') + "\n" + "f\n" + std::string(4095, 'g') + "\r" + "h";
+  Write("edges.txt", lines);
+  BuiltinRUN r = Run(
+      "DIM s AS STRING\nf = FileOpen(\"edges.txt\", OM_INPUT, OA_READ, 0)\n"
+      "DO WHILE FileLineInput(f, s)\nPRINT Len(s); Left(s, 1); \" \";\nLOOP\n");
+  EXPECT_EQ(r.run, 0x4000);
+  EXPECT_EQ(r.output, "4094a 1b 4095c 1d 4095e 1f 4095g 1h ");
+  Write("fields.txt", std::string(4095, 'p') + ",q," + std::string(4093, 'r') + ",\r\ns " + std::string(4095, 't') + "\r\nu");
+  r = Run(
+      "DIM s AS STRING\nf = FileOpen(\"fields.txt\", OM_INPUT, OA_READ, 0)\n"
+      "DO WHILE FileInput(f, s)\nPRINT Len(s); Left(s, 1); \" \";\nLOOP\n");
+  EXPECT_EQ(r.run, 0x4000);
+  EXPECT_EQ(r.output, "4095p 1q 4093r 1s 4095t 1u ");
+}
+
 TEST_F(FileBuiltins, RandomRecordsArePaddedToTheirLength) {
   BuiltinRUN r = Run(
       "f = FileOpen(\"r.dat\", OM_RANDOM, OA_READWRITE, 16)\n"
@@ -224,6 +246,35 @@ TEST_F(FileBuiltins, NamesWhoseCharactersEndInABackslashByte) {
   EXPECT_EQ(r.output, "558\n" + name + "|" + name + "\nWorkDir\\\xB6\\\n");
   EXPECT_EQ(Bytes((dir_ / "\xE6\xB7\xBA\xE6\xB0\xB4.txt").c_str()), "abc\r\n");
   EXPECT_EQ(Bytes((dir_ / "\xE7\xA6\xB1/\xE6\xB7\xBA\xE6\xB0\xB4.txt").c_str()), "abcdef\r\n");
+}
+
+// Folder listings by the patterns a title writes: '?' stands for one whole
+// character of two bytes too, and runs of it for fewer characters before a
+// dot; "*." lists the names without a dot, "name.*" finds "name" too.
+TEST_F(FileBuiltins, ListingsByWildcardsCountCharactersAndDots) {
+  for (const char* name : {"中文.txt", "文.txt", "中.dat", "中文", "readme", "a.b.c", "abcd.txt"})
+    Write(name, std::string(std::strlen(name), 'x'));
+  const struct {
+    const char* pattern;
+    const char* names;  // listed in order, "|" after each
+  } cases[] = {
+      {"??.txt", "中文.txt|文.txt|"},
+      {"???.txt", "中文.txt|文.txt|"},
+      {"?.*", ".|..|a.b.c|中.dat|文.txt|"},
+      {"*.", ".|..|readme|中文|"},
+      {"中*", "中.dat|中文|中文.txt|"},
+      {"*文.TXT", "中文.txt|文.txt|"},
+      {"readme.*", "readme|"},
+      {"a?b*", ""},
+  };
+  for (const auto& c : cases) {
+    BuiltinRUN r = Run("n$ = DirFirst(\"" + qz::Utf8ToAnsi(c.pattern) +
+                       "\")\nDO WHILE Len(n$) > 0\nPRINT n$; \"|\";\nn$ = DirNext()\nLOOP\n");
+    EXPECT_EQ(r.run, 0x4000) << c.pattern;
+    EXPECT_EQ(qz::AnsiToUtf8(r.output), c.names) << c.pattern;
+  }
+  BuiltinRUN r = Run("PRINT FileSize(\"?.txt\"); FileSize(\"" + qz::Utf8ToAnsi("??") + "\")\n");
+  EXPECT_EQ(r.output, "76\n");  // 文.txt and 中文
 }
 
 }  // namespace

@@ -150,6 +150,10 @@ TEST(StringBuiltins, WorkedExamples) {
       {"Str(2147483647)", "2.14748e+09"},
       {"Str(Val(\"  -12.5e1xyz\"))", "-125"},
       {"Str(Val(\"abc\"))", "0"},
+      // Line ends, tabs and form feeds before the number are white space too.
+      {"Str(Val(Chr(13) + Chr(10) + \"42\"))", "42"},
+      {"Str(Val(Chr(9) + Chr(11) + Chr(12) + \" -7.5\"))", "-7.5"},
+      {"Str(Val(Chr(10) + \"-\" + Chr(10) + \"3\"))", "0"},
       {"LineCount(\"\")", "1"},
       {"LineCount(\"a\")", "1"},
       {"LineCount(\"a\" + Chr(10) + \"b\")", "2"},

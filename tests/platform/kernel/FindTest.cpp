@@ -82,6 +82,24 @@ TEST(WildcardTest, Table) {
       {"*.qzl", "t.qzl.bak", false}, {"a?c", "abc", true},    {"a?c", "ac", false},
       {"*", "", true},            {"name.*", "name", true},    {"*b*", "abc", true},
       {"*.idx", "idx", false},
+      // "*." finds only names without a dot; a final dot also matches the end.
+      {"*.", "noext", true},      {"*.", "a.txt", false},      {"*.", "a.b", false},
+      {"abc.", "abc", true},      {"abc.", "abcd", false},     {"*.*", "..", true},
+      {"*.*", ".", true},         {"*.txt", "a.b.txt", true},  {"*.txt", "a.txt.bak", false},
+      {"a.*", "a", true},         {"a.*", "ab", false},        {"a.*", "a.b.c", true},
+      // '?' matches one character, never a dot, and nothing before a dot or
+      // at the end of the name.
+      {"a??", "a", true},         {"a??", "abc", true},        {"a??", "abcd", false},
+      {"???.txt", "ab.txt", true}, {"???.txt", "abcd.txt", false}, {"a?b", "a.b", false},
+      {"?x", "x", false},
+      // Characters of several bytes are one character each.
+      {"?", "\xE4\xB8\xAD", true},                  // 中
+      {"??.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt", true},  // 中文.txt
+      {"?.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt", false},
+      {"\xE4\xB8\xAD*", "\xE4\xB8\xAD\xE6\x96\x87.txt", true},
+      {"\xE6\x96\x87*", "\xE4\xB8\xAD\xE6\x96\x87.txt", false},
+      {"*\xE6\x96\x87.TXT", "\xE4\xB8\xAD\xE6\x96\x87.txt", true},
+      {"?\xB8\xAD", "\xE4\xB8\xAD", false},  // no match inside a character
   };
   for (const Case& c : cases) EXPECT_EQ(qz::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
