@@ -271,7 +271,10 @@ void FillQuad(DeviceCONTEXT* dc, const POINT* q, int exclusive, int op, std::uin
   ChainWALK left, right;
   left.Init(lv, 3);
   right.Init(rv, 3);
-  std::int32_t firstRow = Round8(q[0].y);
+  // Rows above the visible ones draw nothing: the walk starts at the first
+  // of them (the chains jump their edges there), not at the quadrilateral's
+  // top, which a far-off shape puts millions of rows up.
+  std::int32_t firstRow = std::max(Round8(q[0].y), vis.top - 1);
   std::int32_t lastRow = Round8(q[2].y);
   if (lastRow > vis.bottom + 1) lastRow = vis.bottom + 1;
   std::int32_t l = Round8(q[0].x), r = l;
@@ -350,7 +353,8 @@ void FillConvex(DeviceCONTEXT* dc, const POINT* pts, std::int32_t count, int op,
     if (i == bot) break;
   }
   // Chains walk at most 8 vertices at a time; longer chains are split.
-  std::int32_t firstRow = Round8(pts[top].y);
+  // As in FillQuad, the walk starts at the first visible row.
+  std::int32_t firstRow = std::max(Round8(pts[top].y), vis.top - 1);
   std::int32_t bottomRow = Round8(pts[bot].y);
   std::int32_t lastRow = bottomRow < vis.bottom + 1 ? bottomRow : vis.bottom + 1;
   struct LongChain {

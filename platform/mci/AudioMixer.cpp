@@ -159,8 +159,11 @@ void StreamVOICE::Mix(float* out, int frames, const AudioFormat& format) {
     }
     pos_ += step;
     if (pos_ > 8192) {
-      // Drop what has been played.
-      long drop = static_cast<long>(pos_) - 1;
+      // Drop what has been played. A source many times faster than the
+      // output (a header claiming hundreds of millions of samples a second)
+      // steps past everything buffered: all of it goes, and the next read
+      // goes on where the buffer ended.
+      const long drop = std::min(static_cast<long>(pos_) - 1, have_);
       buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop) * ch);
       have_ -= drop;
       base_ += drop;

@@ -333,6 +333,19 @@ TEST_F(SoundPlay, ALoopingSoundPlaysUntilAClickEndsIt) {
   EXPECT_EQ(heard.Span(440, 0.02, span.lastMs + 60).firstMs, -1) << "nothing is heard after the click";
 }
 
+// A wave file whose header claims 100,000,000 samples a second (a damaged
+// rate, or a generator's): its 30 ms are heard as the page shows, at their
+// pitch, and the player plays on and ends as it should.
+TEST_F(SoundPlay, AWaveClaimingAHundredMillionSamplesASecondIsHeardForItsLength) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / "fast.wav").string(), 100000000, 3000000));
+  AddSound(a, "fast", "fast.wav");
+  Play(1500);
+  const HEARD::SPAN span = heard.Span(440, 0.5 / 3);
+  ASSERT_GE(span.firstMs, 0) << "the sound is heard";
+  EXPECT_NEAR(span.firstMs, 500, 150) << "the sound starts with the page";
+  EXPECT_LE(span.lastMs + kBlockMs - span.firstMs, 60) << "the sound lasts its 30 ms";
+}
+
 // A page's MIDI tune (a piano's C4 for a second, then E4 for a quarter of
 // a second at twice the tempo), whose end links to page B: the notes are
 // heard in their order at their times, and B shows once the tune has ended.

@@ -144,6 +144,36 @@ TEST_F(PolygonFillTest, ConvexClippedAtTheBottomStopsBelowTheBox) {
   EXPECT_LT(dc.outside, 20);
 }
 
+// A quad or a convex polygon whose top lies far above the box (a shape
+// millions of pixels tall, from a damaged title) paints its rows in the box
+// and hands out no span above it: the walk starts at the box, not at the top
+// vertex (it walked every row from there, seconds for each shape).
+TEST_F(PolygonFillTest, ShapesReachingFarAboveTheBoxWalkOnlyTheRowsItShows) {
+  for (double top : {-4000000.0, -300.0, -1.5}) {
+    for (bool quad : {true, false}) {
+      SCOPED_TRACE(testing::Message() << top << (quad ? " quad" : " convex"));
+      SpanRecorderDC dc(40, 20);
+      if (quad) {
+        POINT q[4] = {P(20, top), P(5, 25), P(20, 30), P(35, 25)};
+        FillQuad(&dc, q, 0, kRopCopy, 0);
+      } else {
+        POINT v[5] = {P(20, top), P(5, 25), P(12, 30), P(28, 30), P(35, 25)};
+        FillConvex(&dc, v, 5, kRopCopy, 0);
+      }
+      // One span a row, from the row above the box to the row below it.
+      EXPECT_LE(dc.spans, 22);
+      for (int y = 0; y < 20; ++y) {
+        // The sides run from (20, top) to (5, 25) and to (35, 25).
+        const double t = (y - top) / (25 - top);
+        const auto [lo, hi] = RowExtent(dc, y);
+        EXPECT_NEAR(lo, 20 - 15 * t, 1.5) << "row " << y;
+        EXPECT_NEAR(hi, 20 + 15 * t, 1.5) << "row " << y;
+        for (int x = 0; x < 40; ++x) EXPECT_LE(dc.At(x, y), 1);
+      }
+    }
+  }
+}
+
 // A device that keeps every span in the order drawn.
 class SpanListDC : public DeviceCONTEXT {
  public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,42 @@ TEST_F(MciTest, TheMixerHearsAPlayingWaveAndSilenceAfterItsEnd) {
   backend->Advance(200);
   EXPECT_GT(loud, 1000.0);
   EXPECT_EQ(after, 0.0);
+}
+
+// A header may claim any rate: a sound hundreds or thousands of times faster
+// than the output steps over whole buffers of it at each output sample, and
+// is still heard for its length, then ends with its notice.
+TEST_F(MciTest, AWaveFarFasterThanTheOutputPlaysItsLengthAndEnds) {
+  for (int rate : {100000000, 400000000}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(mediafix::WriteWave(File("fast.wav"), rate, rate / 200));  // 5 ms
+    double heard = 0;
+    bool finite = true;
+    backend->SetAudioObserver([&](const float* s, int frames) {
+      for (int i = 0; i < frames * 2; ++i) {
+        heard += std::fabs(s[i]);
+        finite = finite && std::isfinite(s[i]);
+      }
+    });
+    UINT id = 0;
+    ASSERT_EQ(Open(File("fast.wav"), "waveaudio", id), 0u);
+    EXPECT_EQ(Status(id, MCI_STATUS_LENGTH), 5u);
+    const DWORD start = GetTickCount();
+    ASSERT_EQ(Play(id, MCI_NOTIFY | MCI_FROM, 0, 0), 0u);
+    WPARAM code = 0;
+    LPARAM device = 0;
+    // The notice comes with the timer tick after the end.
+    const DWORD ended = RunUntilNotice(code, device) - start;
+    EXPECT_GE(ended, 5u);
+    EXPECT_LE(ended, 20u);
+    EXPECT_EQ(code, MCI_NOTIFY_SUCCESSFUL);
+    backend->Advance(20);
+    backend->SetAudioObserver(nullptr);
+    // About 220 samples of a 440 Hz tone at half level in each channel.
+    EXPECT_GT(heard, 60.0);
+    EXPECT_TRUE(finite);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+  }
 }
 
 TEST_F(MciTest, PauseKeepsThePendingNoticeAndResumePlaysOn) {

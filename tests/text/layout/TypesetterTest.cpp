@@ -2,6 +2,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/afx/Exception.h"
@@ -426,7 +429,8 @@ TEST_F(TypesetFixture, TwoColumnsHoldTheText) {
 // after its first byte), laid out as a title's frame is: a vertical frame
 // whose box and margins overflowed the turn of its band area, and a frame
 // whose margins pushed its intervals past the range where their widths
-// are compared.
+// are compared; and the frame records kept as the target's seeds (among them
+// a paragraph whose stored line gap and base size overflow their sum).
 TEST_F(TypesetFixture, FrameRecordsFoundByFuzzingLayOut) {
   const char* const found[] = {
       "17170116171717171717171717000000000000000100000000000000000000000000002800000000000000000000b817"
@@ -442,10 +446,26 @@ TEST_F(TypesetFixture, FrameRecordsFoundByFuzzingLayOut) {
       "17171717f9f9f9f9f9f965f9f9f91717f9f9f91717000000000100000000000000000000000000000000000000000000"
       "00000000000000000000000000000000000000000000f91717",
   };
+  std::vector<std::vector<std::uint8_t>> records;
   for (const char* hex : found) {
     std::vector<std::uint8_t> bytes;
     for (const char* p = hex; p[0] && p[1]; p += 2)
       bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    records.push_back(bytes);
+  }
+  const std::filesystem::path seeds =
+      std::filesystem::path(QZ_SOURCE_DIR) / "fuzz/text/seeds/fuzz_text_containers";
+  std::size_t frames = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The target's first byte picks a whole frame record when it is 3 modulo 4.
+    if (bytes.size() > 1 && bytes[0] % 4 == 3) records.push_back(bytes), ++frames;
+  }
+  EXPECT_GE(frames, 4u);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::uint8_t>& bytes = records[i];
     MemoryTitleSTREAM in(bytes.data() + 1, bytes.size() - 1);
     TitleARCHIVE ar(&in, 0, kTitleVersion);
     ShapeTxtFRAME loaded;
