@@ -452,7 +452,7 @@ bool WriteWaveTone(const fs::path& path, const mediafix::MpegTONE& tone) {
   return true;
 }
 
-// A sound object plays the part 0.5 s to 2.5 s of a file whose tone turns
+// A sound object plays the stretch from 0.5 s to 2.5 s of a file whose tone turns
 // from 440 Hz to 660 Hz at 1.5 s; the page's programs pause it 0.7 s after
 // it starts and continue it 0.5 s later. Heard: 440 Hz for 0.7 s, silence
 // for 0.5 s, 440 Hz for 0.3 s more, then 660 Hz for 1 s, then nothing: the
