@@ -221,6 +221,10 @@ TEST(StopRequestLastResort, BusyAndWaitingProgramsAreEndedSlowOnesAreNot) {
           const long long until = Microseconds(CLOCK_MONOTONIC) + 3000000;
           while (Microseconds(CLOCK_MONOTONIC) < until) {
           }
+          // The machine gives the program its share again (on a machine
+          // busy with others it would otherwise wait for ever).
+          const sched_param usual{};
+          sched_setscheduler(getppid(), SCHED_OTHER, &usual);
           _exit(0);
         }
         const sched_param lowest{};
