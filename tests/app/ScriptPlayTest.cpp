@@ -96,6 +96,15 @@ class ScriptPlayTest : public ::testing::Test {
   // Adds a timed response to the page: its program runs once, tenths of a
   // second after the page was entered.
   void AtTime(int tenths, const char* program) { qztest::AddTimedProgram(page, tenths, program); }
+  // Plays the title for three seconds; it must end well without a message
+  // box. Answers what its programs wrote into out.txt beside it.
+  std::string PlayAndReadOut() {
+    qztest::ProgramRUN run = Play("", {"--until", "3000"});
+    EXPECT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+    std::ifstream in(folder / "out.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   static std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
@@ -692,12 +701,7 @@ TEST_F(ScriptPlayTest, TextsWrittenComeBackAsTheyWereWritten) {
          "DO WHILE FileInput(f, s)\n r$ = r$ + Left(s, 1) + \"|\"\nLOOP\nq = FileClose(f)\n"
          "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_OUTPUT, OA_WRITE, 0)\nq = FilePrint(f, r$, PRN_CLOSETO)\n"
          "q = FileClose(f)\n");
-  qztest::ProgramRUN run = Play("", {"--until", "3000"});
-  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
-  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
-  std::ifstream in(folder / "out.txt", std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, "4092B 4093C 4094D 4095E 4095F 1F 4095G B|C|D|E|F|F|G|G|x|y|");
+  EXPECT_EQ(PlayAndReadOut(), "4092B 4093C 4094D 4095E 4095F 1F 4095G B|C|D|E|F|F|G|G|x|y|");
 }
 
 // Numbers read from texts with line ends before them, and powers too small
@@ -711,12 +715,7 @@ TEST_F(ScriptPlayTest, NumbersReadAndPowersOutOfRangeAreTheTitlesNumbers) {
          "x = (-10) ^ 401\nr$ = r$ + \" \" + Str(x > 0) + \" \" + Str(x = 10 ^ 400)\n"
          "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_OUTPUT, OA_WRITE, 0)\nq = FilePrint(f, r$, PRN_CLOSETO)\n"
          "q = FileClose(f)\n");
-  qztest::ProgramRUN run = Play("", {"--until", "3000"});
-  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
-  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
-  std::ifstream in(folder / "out.txt", std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, "43 1 1 1");
+  EXPECT_EQ(PlayAndReadOut(), "43 1 1 1");
 }
 
 }  // namespace
