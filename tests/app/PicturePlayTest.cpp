@@ -131,6 +131,29 @@ class PicturePlay : public ::testing::Test {
     return c == colour || c == Swapped(colour);
   }
 
+  // Holds the page's first object with an inverting flash.
+  void HoldFirstWithInvertingFlash() {
+    auto* node = static_cast<ObjectNODE*>(page->GetFirstChild());
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    node->GetObjectScript()->HoldScript->Mode = 1;
+    node->GetObjectScript()->HoldScript->FlashMode = 1;
+  }
+  // Reads every frame written, tells those with the flash on (green at
+  // (x, y)) from those with it off, hands each to check and expects both
+  // kinds several times.
+  template <class CHECK>
+  void ExpectFlashing(int x, int y, CHECK check) {
+    int flashed = 0, plain = 0;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) {
+      ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
+      const bool on = Is(x, y, kGreen);
+      (on ? flashed : plain) += 1;
+      check(e.path().filename().string(), on);
+    }
+    EXPECT_GT(flashed, 2);
+    EXPECT_GT(plain, 2);
+  }
+
   // Compares the frame in the stretched and the natural box with
   // ImageMagick's decode of the file resized to the one and cut to the
   // other, point by point (points beside an edge of the drawing are passed
@@ -1089,27 +1112,18 @@ TEST_F(PicturePlay, InvertingFlashOfAMovedNaturalSizeMetafileTurnsOverWhatShows)
     ShapeIMAGE* bars = Picture("bars.emf", RECT{-1500, 20, 1500, 420});
     bars->Transparent = transparent;
     bars->TransColor = 0x123456;
-    auto* node = static_cast<ObjectNODE*>(page->GetFirstChild());
-    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
-    node->GetObjectScript()->HoldScript->Mode = 1;
-    node->GetObjectScript()->HoldScript->FlashMode = 1;
+    HoldFirstWithInvertingFlash();
     fs::remove_all(folder / "frames");
     Play(2400, 100);
     // Bars show at 150-249, 350-449 and 550-649 across, 70-369 down.
-    int flashed = 0, plain = 0;
-    for (const auto& e : fs::directory_iterator(folder / "frames")) {
-      ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
-      const bool on = Is(200, 200, kGreen);
-      (on ? flashed : plain) += 1;
+    ExpectFlashing(200, 200, [&](const std::string& name, bool on) {
       for (int x : {180, 200, 230, 380, 400, 430, 580, 600})
         for (int y : {80, 200, 350})
-          EXPECT_TRUE(Is(x, y, on ? kGreen : kMagenta)) << e.path().filename() << " bar at " << x << "," << y << ": " << std::hex << Probe(x, y);
+          EXPECT_TRUE(Is(x, y, on ? kGreen : kMagenta)) << name << " bar at " << x << "," << y << ": " << std::hex << Probe(x, y);
       for (int x : {100, 300, 500})
         for (int y : {40, 200, 400})
-          EXPECT_TRUE(Is(x, y, kWhite)) << e.path().filename() << " gap at " << x << "," << y << ": " << std::hex << Probe(x, y);
-    }
-    EXPECT_GT(flashed, 2);
-    EXPECT_GT(plain, 2);
+          EXPECT_TRUE(Is(x, y, kWhite)) << name << " gap at " << x << "," << y << ": " << std::hex << Probe(x, y);
+    });
   }
 }
 
@@ -1120,23 +1134,13 @@ TEST_F(PicturePlay, InvertingFlashOfAMovedNaturalSizeMetafileTurnsOverWhatShows)
 TEST_F(PicturePlay, InvertingFlashOfAPictureTooLargeToKeepTurnsItOver) {
   ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:magenta", "-type", "TrueColor", Pic("large.bmp")}));
   Picture("large.bmp", RECT{-600, -500, 1400, 1000}, 1);
-  auto* node = static_cast<ObjectNODE*>(page->GetFirstChild());
-  if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
-  node->GetObjectScript()->HoldScript->Mode = 1;
-  node->GetObjectScript()->HoldScript->FlashMode = 1;
+  HoldFirstWithInvertingFlash();
   Play(2400, 100);
-  int flashed = 0, plain = 0;
-  for (const auto& e : fs::directory_iterator(folder / "frames")) {
-    ASSERT_TRUE(ReadPngFile(e.path().string(), frame));
-    const bool on = Is(320, 240, kGreen);
-    (on ? flashed : plain) += 1;
+  ExpectFlashing(320, 240, [&](const std::string& name, bool on) {
     for (int x : {5, 320, 630})
       for (int y : {5, 240, 470})
-        EXPECT_TRUE(Is(x, y, on ? kGreen : kMagenta)) << e.path().filename() << " at " << x << "," << y << ": "
-                                                       << std::hex << Probe(x, y);
-  }
-  EXPECT_GT(flashed, 2);
-  EXPECT_GT(plain, 2);
+        EXPECT_TRUE(Is(x, y, on ? kGreen : kMagenta)) << name << " at " << x << "," << y << ": " << std::hex << Probe(x, y);
+  });
 }
 
 // The metafile of magenta bars over a green rectangle, stretched over a box
