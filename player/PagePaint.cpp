@@ -953,7 +953,7 @@ void PlayFRAME::DrawNodeImage(WinDC* target, WinDC* image, WinDC* mask, int x, i
         } else if ((static_cast<std::int64_t>(w) * h > kLargePicturePixels && !transparent) || picture->IsDrawnFromFile()) {
           const int saved = EqualRect(&whole, &piece) ? 0 : SaveDC(dc);
           if (saved) IntersectClipRect(dc, piece.left, piece.top, piece.right, piece.bottom);
-          DrawImageFile(target, &whole, m_pDoc, picture->FileName, natural);
+          DrawShownPicture(target, whole, m_pDoc, picture->FileName, natural);
           if (saved) RestoreDC(dc, saved);
         } else {
           DrawImageBuff(target, x, y, w, h, cached, transparent, 1, tint, sx, sy, sw, sh);

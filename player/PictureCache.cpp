@@ -1,7 +1,10 @@
 #include "player/PictureCache.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <list>
+#include <string>
 
 #include "media/MediaServices.h"
 #include "platform/gdi/Gdi.h"
@@ -70,6 +73,147 @@ HBITMAP VectorPictureMask(HDC screen, HDC imageDc, const RECT& box, const RECT& 
 }
 
 }  // namespace
+
+namespace {
+
+// A part of a picture drawn from its file, kept as it showed on a bitmap:
+// the file, its document, the rectangle it was drawn over and whether at
+// its natural size, the part of the bitmap (device pixels) the copy holds.
+// A null copy: the picture does not cover the part (it is drawn from its
+// file each time).
+struct ShownPART {
+  std::string file;
+  VelmoraDoc* document = nullptr;
+  RECT rect{};
+  bool natural = false;
+  RECT shown{};
+  HBITMAP copy = nullptr;
+  int answer = 0;
+};
+
+// The parts kept, the most recently painted first; their bitmaps go with
+// the list at exit, as the picture cache's do.
+struct ShownPARTS : std::list<ShownPART> {
+  ShownPARTS() = default;
+  ShownPARTS(const ShownPARTS&) = delete;
+  ShownPARTS& operator=(const ShownPARTS&) = delete;
+  ~ShownPARTS() {
+    for (ShownPART& p : *this)
+      if (p.copy) DeleteObject(p.copy);
+  }
+};
+
+ShownPARTS& ShownParts() {
+  static ShownPARTS parts;
+  return parts;
+}
+// Parts remembered at most, kept or not.
+constexpr std::size_t kShownPartCount = 16;
+int g_shownMakes = 0;
+
+std::int64_t PartPixels(const RECT& r) { return std::int64_t{r.right - r.left} * (r.bottom - r.top); }
+
+void DropShownPart(std::list<ShownPART>::iterator at) {
+  if (at->copy) DeleteObject(at->copy);
+  ShownParts().erase(at);
+}
+
+// The picture drawn from its file over rect (moved by -shown's top left)
+// into a new bitmap of shown's size filled with fill; null when no bitmap
+// could be made.
+HBITMAP DrawPartOn(HDC memory, const ShownPART& part, DWORD fill, void** bits, int* answer) {
+  const int w = part.shown.right - part.shown.left, h = part.shown.bottom - part.shown.top;
+  HBITMAP bitmap = CreateScreenDIB(nullptr, w, h, bits, nullptr);
+  if (!bitmap) return nullptr;
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  PatBlt(memory, 0, 0, w, h, fill);
+  {
+    WinDC device(memory, 1);
+    device.SetClipRect(RECT{0, 0, w, h});
+    RECT moved = part.rect;
+    OffsetRect(&moved, -part.shown.left, -part.shown.top);
+    *answer = DrawImageFile(&device, &moved, part.document, part.file.c_str(), part.natural);
+  }
+  SelectObject(memory, old);
+  return bitmap;
+}
+
+// Makes the copy of a new part: drawn on white and on black, kept when the
+// two are the same (the picture covers every pixel of the part).
+void MakeShownPart(HDC screen, ShownPART& part) {
+  ++g_shownMakes;
+  HDC memory = CreateCompatibleDC(screen);
+  if (!memory) return;
+  void* white = nullptr;
+  void* black = nullptr;
+  int answer = 0;
+  HBITMAP light = DrawPartOn(memory, part, WHITENESS, &white, &answer);
+  HBITMAP dark = light ? DrawPartOn(memory, part, BLACKNESS, &black, &part.answer) : nullptr;
+  BITMAP bm{};
+  if (dark && white && black && GetObjectA(light, sizeof bm, &bm) &&
+      std::memcmp(white, black, static_cast<std::size_t>(bm.bmWidthBytes) * static_cast<std::size_t>(std::abs(bm.bmHeight))) == 0) {
+    part.copy = light;
+    light = nullptr;
+  }
+  if (light) DeleteObject(light);
+  if (dark) DeleteObject(dark);
+  DeleteDC(memory);
+}
+
+}  // namespace
+
+int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, const char* fileName, bool natural) {
+  HDC dc = target ? target->Dc() : nullptr;
+  BITMAP surface{};
+  HGDIOBJ selected = dc ? GetCurrentObject(dc, OBJ_BITMAP) : nullptr;
+  RECT shown{}, all{};
+  const bool onBitmap = selected && GetObjectA(selected, sizeof surface, &surface) && fileName &&
+                        SetRect(&all, 0, 0, surface.bmWidth, std::abs(surface.bmHeight)) &&
+                        IntersectRect(&shown, &rect, &all);
+  if (!onBitmap || PartPixels(shown) > kShownPicturePixels) return DrawImageFile(target, &rect, document, fileName, natural);
+  auto same = [&](const ShownPART& p) {
+    return p.document == document && p.natural == natural && EqualRect(&p.rect, &rect) && EqualRect(&p.shown, &shown) &&
+           p.file == fileName;
+  };
+  auto at = std::find_if(ShownParts().begin(), ShownParts().end(), same);
+  if (at == ShownParts().end()) {
+    ShownPART part;
+    part.file = fileName;
+    part.document = document;
+    part.rect = rect;
+    part.natural = natural;
+    part.shown = shown;
+    // Room is made first: the parts kept never hold more than the bound.
+    std::int64_t held = PartPixels(shown);
+    for (const ShownPART& p : ShownParts()) held += p.copy ? PartPixels(p.shown) : 0;
+    while ((held > kShownPicturePixels || ShownParts().size() >= kShownPartCount) && !ShownParts().empty()) {
+      auto last = std::prev(ShownParts().end());
+      held -= last->copy ? PartPixels(last->shown) : 0;
+      DropShownPart(last);
+    }
+    MakeShownPart(dc, part);
+    ShownParts().push_front(std::move(part));
+    at = ShownParts().begin();
+  } else if (at != ShownParts().begin()) {
+    ShownParts().splice(ShownParts().begin(), ShownParts(), at);
+  }
+  if (!at->copy) return DrawImageFile(target, &rect, document, fileName, natural);
+  HDC memory = CreateCompatibleDC(dc);
+  if (!memory) return DrawImageFile(target, &rect, document, fileName, natural);
+  HGDIOBJ old = SelectObject(memory, at->copy);
+  BitBlt(dc, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  return at->answer;
+}
+
+std::int64_t ShownPicturePixels() {
+  std::int64_t held = 0;
+  for (const ShownPART& p : ShownParts()) held += p.copy ? PartPixels(p.shown) : 0;
+  return held;
+}
+
+int ShownPictureMakes() { return g_shownMakes; }
 
 ImageBuffNODE::ImageBuffNODE() = default;
 
@@ -265,6 +409,8 @@ void ImageBuffLIST::FreeUnused() {
 }
 
 void ImageBuffLIST::ReloadAll() {
+  // Pictures are drawn again (a new palette, say): so are the parts kept of those drawn from their files.
+  while (!ShownParts().empty()) DropShownPart(ShownParts().begin());
   for (ImageBuffNODE* n = GetHeadNode(); n; n = Next(n)) n->Render();
 }
 
@@ -280,6 +426,8 @@ ImageBuffLIST& TheFrameCache() {
 
 void ResetPictureCaches() {
   ThePictureCache().DeleteAll();
+  while (!ShownParts().empty()) DropShownPart(ShownParts().begin());
+  g_shownMakes = 0;
   TheFrameCache().DeleteAll();
   SetBlitClipRect(nullptr);
   SetImageBuffDCs(nullptr, nullptr);

@@ -30,6 +30,25 @@ inline bool PictureHasOwnMask(int kind) { return kind == kWmfKind || kind == kEm
 // the import layer's result: 0 when the picture was drawn.
 int DrawPictureOver(DeviceCONTEXT* device, const RECT& whole, bool natural, int kind, const char* path);
 
+class VelmoraDoc;
+
+// A picture drawn from its file each time it is painted (DrawImageFile into
+// the bitmap selected into target's DC, over rect, cut to the DC's clip),
+// through a kept copy of the part of it that lies on that bitmap: painted
+// again at the same place and size (the steps of a transition, repaints
+// beside a moving object) it is copied from there instead of being decoded
+// again. A part is kept only where the picture covers all of it (drawn on
+// white and on black it is the same) and while all the kept parts hold at
+// most kShownPicturePixels, the least recently painted going first; any
+// other picture is drawn from its file as before. Answers what
+// DrawImageFile answers.
+constexpr std::int64_t kShownPicturePixels = 2560000;
+int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, const char* fileName, bool natural);
+// The pixels the kept parts hold, and how many times a part was made
+// (drawn from its file to be kept).
+std::int64_t ShownPicturePixels();
+int ShownPictureMakes();
+
 class ImageBuffNODE : public ListNODE {
  public:
   ImageBuffNODE();

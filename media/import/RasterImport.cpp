@@ -52,6 +52,7 @@ ImageREADER* g_current = nullptr;
 ImageREADER* g_resident = nullptr;
 int g_residentIndex = -1;
 int g_loadCount = 0;
+int g_fileDraws = 0;
 RowCONVERT g_convert = nullptr;
 RECT g_keptSource{};
 
@@ -250,12 +251,14 @@ int OpenImageReader(int kind, ReaderFILE file, long offset) {
 ImageREADER* CurrentImageReader() { return g_current; }
 int ResidentReaderIndex() { return g_residentIndex; }
 int ReaderLoadCount() { return g_loadCount; }
+int PictureFileDrawCount() { return g_fileDraws; }
 
 void ResetRasterImport() {
   if (g_current && g_current->Close) g_current->Close(g_current);
   g_current = g_resident = nullptr;
   g_residentIndex = -1;
   g_loadCount = 0;
+  g_fileDraws = 0;
   g_convert = nullptr;
   ResetImportOptions();
 }
@@ -611,6 +614,7 @@ void DrawMetafileMask(HDC dc, const RECT* rect, int kind, const char* path) {
 }
 
 int DrawPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path) {
+  ++g_fileDraws;
   if (IsMetafileKind(kind)) return DrawMetafilePicture(device, rect, kind, path);
   if (kind >= kFirstFilterKind) return DrawImportedPicture(device, rect, kind, path, nullptr);
   if (!IsRasterKind(kind)) return kNotOpened;
@@ -623,6 +627,7 @@ int DrawPictureFitted(DeviceCONTEXT* device, const RECT* rect, int kind, const c
 }
 
 int DrawPictureFile(DeviceCONTEXT* device, const RECT* rect, int kind, const char* path, const FixedXFORM* xf) {
+  ++g_fileDraws;
   if (IsMetafileKind(kind)) return DrawMetafilePicture(device, rect, kind, path);
   if (kind >= kFirstFilterKind) return DrawImportedPicture(device, rect, kind, path, xf);
   if (!IsRasterKind(kind)) return kNotOpened;

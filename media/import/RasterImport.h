@@ -79,6 +79,9 @@ ImageREADER* CurrentImageReader();
 int ResidentReaderIndex();
 // How many times a reader module was brought in (tests see reuse).
 int ReaderLoadCount();
+// How many times a picture was drawn from its file by DrawPictureFile or
+// DrawPictureFitted (tests see decoding saved).
+int PictureFileDrawCount();
 // Test entry: frees the resident reader and forgets the settings.
 void ResetRasterImport();
 

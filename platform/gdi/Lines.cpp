@@ -75,13 +75,31 @@ class Stroke {
         std::llabs(static_cast<long long>(b.y) - a.y) > kWalk) {
       if (!Cut(a, b, kWalk)) return;
     }
-    int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int err = dx + dy;
-    int x = a.x, y = a.y;
-    while (x != b.x || y != b.y) {
+    const long long dx = std::llabs(static_cast<long long>(b.x) - a.x);
+    const long long dy = -std::llabs(static_cast<long long>(b.y) - a.y);
+    const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    // One pixel a step along the major axis, so the steps are that axis's
+    // length. Only the steps that can land on a kept pixel are walked; the
+    // walk starts where the whole walk would be at that step, and the pen's
+    // style counts the steps passed over, so what is kept is unchanged.
+    const long long steps = std::max(dx, -dy);
+    long long from = 0, to = 0;
+    VisibleSteps(a, sx, sy, dx, -dy, &from, &to);
+    if (from >= to) {
+      step_ += steps;
+      return;
+    }
+    // After k steps the minor axis has moved floor((major + 2k minor) / (2 major)).
+    const bool xMajor = dx >= -dy;
+    const long long major = xMajor ? dx : -dy, minor = xMajor ? -dy : dx;
+    const long long moved = (major + 2 * from * minor) / (2 * major);
+    const long long mx = xMajor ? from : moved, my = xMajor ? moved : from;
+    long long err = dx + dy + mx * dy + my * dx;
+    int x = static_cast<int>(a.x + sx * mx), y = static_cast<int>(a.y + sy * my);
+    step_ += from;
+    for (long long k = from; k < to; ++k) {
       Plot(x, y);
-      int e2 = 2 * err;
+      const long long e2 = 2 * err;
       if (e2 >= dy) {
         err += dy;
         x += sx;
@@ -91,6 +109,7 @@ class Stroke {
         y += sy;
       }
     }
+    step_ += steps - to;
   }
 
   Pixels on, off;
@@ -123,12 +142,50 @@ class Stroke {
     return true;
   }
 
+  // The steps [*from, *to) of the walk from a (dx, ady: the lengths along
+  // the axes, sx, sy: their directions) that may plot a kept pixel: exact
+  // along the major axis, a step wider each way along the minor one.
+  void VisibleSteps(POINT a, int sx, int sy, long long dx, long long ady, long long* from, long long* to) const {
+    const long long steps = std::max(dx, ady);
+    *from = 0;
+    *to = steps;
+    if (steps == 0) return;
+    const bool xMajor = dx >= ady;
+    const long long major = xMajor ? dx : ady, minor = xMajor ? ady : dx;
+    // Kept coordinates, inclusive, along each axis, as offsets from a in
+    // the direction of travel.
+    auto offsets = [&](long long start, int dir, long long lo, long long hi, long long* first, long long* last) {
+      if (dir > 0) {
+        *first = lo - start;
+        *last = hi - start;
+      } else {
+        *first = start - hi;
+        *last = start - lo;
+      }
+    };
+    long long x0, x1, y0, y1;
+    offsets(a.x, sx, static_cast<long long>(keep_.left) - width_, static_cast<long long>(keep_.right) + width_ - 1, &x0, &x1);
+    offsets(a.y, sy, static_cast<long long>(keep_.top) - width_, static_cast<long long>(keep_.bottom) + width_ - 1, &y0, &y1);
+    const long long j0 = xMajor ? x0 : y0, j1 = xMajor ? x1 : y1;  // the major axis: one a step
+    const long long n0 = xMajor ? y0 : x0, n1 = xMajor ? y1 : x1;  // the minor axis
+    *from = std::max(*from, j0);
+    *to = std::min(*to, j1 + 1);
+    if (minor == 0) {
+      if (n0 > 0 || n1 < 0) *to = *from;
+      return;
+    }
+    // The minor axis has moved floor((major + 2k minor) / (2 major)) after
+    // k steps; a step either way more than that bound covers its rounding.
+    *from = std::max(*from, (2 * major * n0 - major) / (2 * minor) - 1);
+    *to = std::min(*to, (2 * major * (n1 + 1) - major) / (2 * minor) + 2);
+  }
+
   void Plot(int x, int y) {
     bool draw = true;
     if (!runs_.empty()) {
       int period = 0;
       for (int r : runs_) period += r;
-      int pos = step_++ % period;
+      int pos = static_cast<int>(step_++ % period);
       for (std::size_t i = 0; i < runs_.size(); ++i) {
         if (pos < runs_[i]) {
           draw = i % 2 == 0;
@@ -150,7 +207,7 @@ class Stroke {
   int width_;
   std::vector<int> runs_;
   RECT keep_;
-  int step_ = 0;
+  long long step_ = 0;
 };
 
 // A wide solid stroke along device points: a quadrilateral per segment and a

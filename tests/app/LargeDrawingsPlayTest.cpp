@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -28,6 +29,7 @@
 #include "shapes/RoundShapes.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/media/import/PictureFixtures.h"
+#include "tests/media/metafile/MetaWriters.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -506,6 +508,124 @@ TEST_F(LargeDrawingsPLAY, ThinArcsOfHugeRadiusPassThroughTheirTops) {
     }
     EXPECT_EQ(stray, 0) << "arc of radius " << radii[k] << ": ink off its top row";
     EXPECT_EQ(missing, 0) << "arc of radius " << radii[k] << ": columns without ink";
+  }
+}
+
+// The curves of a metafile whose circles have radii of tens of millions of
+// pixels, their tops passing through the page and their centres far below
+// it: arcs, chords, pies, arcs continuing the figure and arcs by angle, with
+// thin pens solid and dotted and a pen three pixels wide, in an enhanced and
+// a Windows metafile stretched over the page. Each shows as a level line on
+// its top row; chords and pies fill the page below it with their brush.
+// Walked point by point along the whole circle, a curve took seconds (the
+// pictures here minutes); only what can show is walked.
+TEST_F(LargeDrawingsPLAY, MetafileCurvesOfHugeRadiusDrawTheirTopsOnly) {
+  constexpr std::uint32_t kFill = 0x808080;
+  struct PEN {
+    int style, width;
+    bool dotted;
+  };
+  struct PICTURE {
+    std::vector<int> tops;  // the page rows of the curves' tops
+    std::vector<bool> dotted;
+    int fillTop = kH;  // the top of the first chord or pie
+    void Curve(int top, bool dots, bool filled) {
+      tops.push_back(top);
+      dotted.push_back(dots);
+      if (filled && fillTop == kH) fillTop = top;
+    }
+  };
+  const PEN pens[] = {{0, 1, false}, {2, 1, true}, {0, 3, false}};
+  PICTURE emfPicture, wmfPicture;
+  // Enhanced: ARC, CHORD, PIE, ARCTO, ANGLEARC, each with every pen, on a
+  // circle of radius 40,000,000 (the walk's chords just short of the length
+  // past which a chord is cut), its upper half drawn.
+  constexpr int kR = 40000000, kCx = 320;
+  qztest::EmfWriter emf(0, 0, 640, 480);
+  emf.SolidBrush(1, kFill).Select(1);
+  int handle = 2;
+  for (int kind : {45, 46, 47, 55, 41})
+    for (const PEN& pen : pens) {
+      const int top = 16 + 28 * static_cast<int>(emfPicture.tops.size());
+      emfPicture.Curve(top, pen.dotted, kind == 46 || kind == 47);
+      emf.Pen(handle, pen.style, pen.width, 0x000000).Select(static_cast<std::uint32_t>(handle));
+      ++handle;
+      const int cy = top + kR;
+      // Each curve is drawn four times over. The figure goes on from the
+      // east end of the circle, far to the right.
+      for (int again = 0; again < 4; ++again) {
+        emf.Record(27, {kCx + kR, cy});
+        if (kind == 41) {
+          const float angles[2] = {0, 180};
+          std::int32_t bits[2];
+          std::memcpy(bits, angles, sizeof bits);
+          emf.Record(41, {kCx, cy, kR, bits[0], bits[1]});
+        } else {
+          emf.Record(static_cast<std::uint32_t>(kind),
+                     {kCx - kR, top, kCx + kR, top + 2 * kR, kCx + kR, cy, kCx - kR, cy});
+        }
+      }
+    }
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("far.emf"), emf.Bytes()));
+  // Windows: ARC, CHORD, PIE with cosmetic pens, solid and dotted, on a
+  // circle of radius 16,000 in a window of 20 x 15 stretched over the page
+  // (512,000 pixels). The brush takes slot 0; each pen takes slot 1 and is
+  // deleted after its curve.
+  qztest::WmfWriter wmf;
+  wmf.WindowOrg(0, 0).WindowExt(20, 15).SolidBrush(kFill).Select(0);
+  for (unsigned fn : {0x0817u, 0x0830u, 0x081Au})
+    for (int style : {0, 2}) {
+      const int top = 2 * (1 + static_cast<int>(wmfPicture.tops.size()));
+      wmfPicture.Curve(top * 32, style == 2, fn != 0x0817u);
+      wmf.Pen(style, 0, 0x000000).Select(1);
+      constexpr int kWr = 16000;
+      const int cy = top + kWr;
+      wmf.Record(fn, {cy, 10 - kWr, cy, 10 + kWr, top + 2 * kWr, 10 + kWr, top, 10 - kWr});
+      wmf.Record(0x01F0, {1});
+    }
+  ASSERT_TRUE(qztest::WriteHostFile(Pic("far.wmf"), wmf.Placeable(0, 0, 20, 15, 1440)));
+  for (const char* file : {"far.emf", "far.wmf"}) {
+    SCOPED_TRACE(file);
+    const PICTURE& picture = std::string(file) == "far.emf" ? emfPicture : wmfPicture;
+    doc.~VelmoraDoc();
+    new (&doc) VelmoraDoc;
+    qztest::SetPlainWindow(doc, kW, kH, kPage);
+    doc.m_pTitleScript->ImageDir = "pics";
+    page = qztest::AddTopPage(doc, "P");
+    auto* shape = new ShapeIMAGE(0, 0, kW, kH);
+    shape->FileName = file;
+    shape->DispAttr = 1;
+    Add(shape, static_cast<WORD>(CLS_SHAPEIMAGE), "far");
+    ASSERT_TRUE(Play());
+    // Seconds at most; walked whole, these curves took minutes.
+    EXPECT_LT(run.cpuSeconds, 120) << "processor time of the run";
+    printf("TMP cpu %.2f\n", run.cpuSeconds);
+    // Rows within four of a curve's top may hold its ink; every other row
+    // shows the page above the first filled curve and the fill below it.
+    const auto nearCurve = [&](int y) {
+      for (int top : picture.tops)
+        if (std::abs(y - top) <= 4) return true;
+      return false;
+    };
+    int stray = 0;
+    for (int y = 0; y < kH; ++y) {
+      if (nearCurve(y)) continue;
+      const std::uint32_t want = y < picture.fillTop ? kPage : kFill;
+      for (int x = 20; x < kW - 20; ++x)
+        if (Pixel(x, y) != want && ++stray <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << Pixel(x, y) << ", " << want << " expected";
+    }
+    EXPECT_EQ(stray, 0) << "pixels off the curves' top rows";
+    for (std::size_t k = 0; k < picture.tops.size(); ++k) {
+      const int top = picture.tops[k];
+      int columns = 0;
+      for (int x = 20; x < kW - 20; ++x) {
+        bool ink = false;
+        for (int y = std::max(0, top - 4); y <= std::min(kH - 1, top + 4); ++y) ink |= Pixel(x, y) == 0x000000;
+        columns += ink;
+      }
+      EXPECT_GE(columns, picture.dotted[k] ? (kW - 40) / 3 : kW - 40) << "curve " << k << " on row " << top << ": columns with ink";
+    }
   }
 }
 

@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "media/import/RasterImport.h"
 #include "player/PageEntry.h"
 #include "player/PictureCache.h"
+#include "player/transitions/TransitionTable.h"
+#include "render/BitmapDC.h"
+#include "render/WinDC.h"
 #include "shapes/MediaObjects.h"
+#include "title/PathRoutines.h"
 #include "tests/media/import/PictureFixtures.h"
 #include "tests/player/PlayViewFixture.h"
 #include "tests/support/TitleWriter.h"
@@ -103,6 +108,99 @@ TEST_F(PicturePaintTEST, PicturesAndButtonsOnAPage) {
   EXPECT_EQ(Pixel(350, 200), kRed);
   ImageBuffLIST& cache = ThePictureCache();
   EXPECT_EQ(cache.GetCount(), 4) << "h.bmp at its size (shared by the button), g.gif, key.tga, missing.bmp";
+}
+
+// A picture too large to keep (320 x 200 stretched over 1,700 x 1,600 pixels,
+// reaching past the window on every side) entering through a wipe, columns,
+// a growing ellipse and a spiral, and with a rectangle
+// entering over it through a wipe (each step repaints the picture below):
+// the picture is drawn from its file a few times for the whole transition,
+// not at every step, and every step shows, wherever the picture shows, the
+// pixels the picture drawn from its file over the window has there.
+TEST_F(PicturePaintTEST, APictureTooLargeToKeepIsDrawnFromItsFileOncePerTransition) {
+  ASSERT_TRUE(Convert({"-size", "320x200", "-seed", "7", "plasma:red-blue", "-type", "TrueColor",
+                       "BMP3:" + folder + "/pics/big.bmp"}));
+  const RECT box{-600, -500, 1100, 1100};
+  constexpr int kW = 400, kH = 300;
+  // The reference: the picture drawn from its file into a window-sized bitmap.
+  std::vector<std::uint32_t> reference(kW * kH);
+  {
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateScreenDIB(nullptr, kW, kH, nullptr, nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    PatBlt(memory, 0, 0, kW, kH, WHITENESS);
+    {
+      WinDC device(memory, 1);
+      device.SetClipRect(RECT{0, 0, kW, kH});
+      const std::string path = folder + "/pics/big.bmp";
+      ASSERT_EQ(DrawPictureFile(&device, &box, ImageTypeFromName(GetFileExt("big.bmp")), path.c_str(), nullptr), 0);
+    }
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const COLORREF c = GetPixel(memory, x, y);
+        reference[static_cast<std::size_t>(y * kW + x)] = GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
+      }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+  }
+  InitTransitionOrders();
+  struct CASE {
+    const char* name;
+    int mode;
+    bool cover;  // a rectangle enters over the picture instead
+  };
+  const CASE cases[] = {{"wipe", 2, false}, {"columns", 30, false}, {"ellipse", 16, false},
+                        {"spiral", 26, false}, {"a rectangle wiped in over it", 2, true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (view && ::IsWindow(hwnd)) view->DestroyWindow();
+    view = nullptr;
+    ResetPictureCaches();
+    auto doc = NewDoc();
+    PageNODE* page = AddLoadedPage(*doc, "P");
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    ShapeIMAGE* picture = Picture(page, "big.bmp", box, 1);
+    ASSERT_TRUE(picture->IsLargePicture());
+    ObjectNODE* entering = static_cast<ObjectNODE*>(page->GetLastChild());
+    RECT cover{50, 40, 350, 260};
+    if (c.cover) entering = AddRectObject(page, "cover", cover, 0x00FF00);
+    else SetRectEmpty(&cover);
+    EnterOf(entering)->Mode = c.mode;
+    EnterOf(entering)->During = 20;
+    const int before = PictureFileDrawCount();
+    WriteAndPlay(*doc);
+    int partial = 0, wrong = 0;
+    for (int step = 0; step < 50; ++step) {
+      TickAfter(50);
+      int shown = 0, points = 0;
+      for (int y = 1; y < kH; y += 4)
+        for (int x = 1; x < kW; x += 4) {
+          const std::uint32_t p = Pixel(x, y);
+          const POINT at{x, y};
+          if (PtInRect(&cover, at)) continue;
+          ++points;
+          const std::uint32_t want = reference[static_cast<std::size_t>(y * kW + x)];
+          shown += p == want;
+          if (p != want && p != kWhite && ++wrong <= 3)
+            ADD_FAILURE() << "step " << step << ", pixel " << x << "," << y << " is " << std::hex << p << ", " << want
+                          << " expected";
+        }
+      partial += shown > points / 10 && shown < points * 9 / 10;
+      if (step == 49) {
+        EXPECT_EQ(shown, points) << "the whole picture at the end";
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (!c.cover) {
+      EXPECT_GE(partial, 3) << "steps showing a part of the picture";
+    }
+    EXPECT_LE(PictureFileDrawCount() - before, 4) << "drawings of the picture from its file";
+    printf("TMP %s draws %d\n", c.name, PictureFileDrawCount() - before);
+  }
 }
 
 }  // namespace
