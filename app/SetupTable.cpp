@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <strings.h>
 #include <vector>
 
+#include "platform/afx/CodePage.h"
 #include "platform/kernel/File.h"
 #include "text/MbString.h"
 
@@ -72,6 +75,67 @@ void HandleLine(char* line, SetupSectionPROC sectionProc, SetupKeyPROC& keyProc,
   if (!keyProc(rest, value)) stop = true;
 }
 
+// UTF-16 text (little- or big-endian units) as UTF-8; an unpaired
+// surrogate becomes U+FFFD and a last odd byte is dropped.
+std::string Utf16ToUtf8(const char* bytes, std::size_t size, bool bigEndian) {
+  auto unit = [&](std::size_t i) {
+    const auto a = static_cast<BYTE>(bytes[i]), b = static_cast<BYTE>(bytes[i + 1]);
+    return bigEndian ? static_cast<unsigned>(a << 8 | b) : static_cast<unsigned>(b << 8 | a);
+  };
+  std::string out;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    unsigned c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < size && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The table is 8-bit text in the title encoding. Text editors may save it
+// as Unicode behind a byte-order mark instead; such a table is read as the
+// same text in the title encoding (a character the encoding cannot hold
+// becomes '?').
+void DecodeMarkedText(std::vector<char>& text) {
+  auto starts = [&](std::initializer_list<BYTE> mark) {
+    if (text.size() < mark.size()) return false;
+    std::size_t i = 0;
+    for (BYTE b : mark)
+      if (static_cast<BYTE>(text[i++]) != b) return false;
+    return true;
+  };
+  std::string utf8;
+  if (starts({0xEF, 0xBB, 0xBF})) {
+    utf8.assign(text.begin() + 3, text.end());
+  } else if (starts({0xFF, 0xFE})) {
+    utf8 = Utf16ToUtf8(text.data() + 2, text.size() - 2, false);
+  } else if (starts({0xFE, 0xFF})) {
+    utf8 = Utf16ToUtf8(text.data() + 2, text.size() - 2, true);
+  } else {
+    return;
+  }
+  const std::string ansi = qz::Utf8ToAnsi(utf8);
+  text.assign(ansi.begin(), ansi.end());
+}
+
 }  // namespace
 
 void ReadSetupTable(const char* fileName, SetupSectionPROC sectionProc, SetupKeyPROC keyProc) {
@@ -88,6 +152,7 @@ void ReadSetupTable(const char* fileName, SetupSectionPROC sectionProc, SetupKey
     e->Delete();
     return;
   }
+  DecodeMarkedText(text);
   // Whole lines, however long.
   bool stop = false;
   std::size_t start = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
 #include "media/MediaServices.h"
@@ -19,6 +20,7 @@
 #include "render/BitmapDC.h"
 #include "render/WinDC.h"
 #include "title/PageTree.h"
+#include "title/TitleMessages.h"
 #include "title/VelmoraDoc.h"
 
 EnterPAGE::~EnterPAGE() {
@@ -300,9 +302,10 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
   PageSCRIPT* settings = nullptr;
   int option = EO_WHOLE_PAGE;
   std::int64_t total = 0;
+  bool damaged = false;
   try {
     layer = NewNode<PlayPAGE>();
-    layer->SetPage(page, pageState);
+    damaged = !layer->SetPage(page, pageState);
     int kind = mode & EM_KIND_MASK;
     if (!given || !InsertLayer(m_pLayers, given, layer, kind == 2 || kind == 3 ? IL_INSIDE : IL_AFTER)) {
       PlayPageLIST* target = intoList ? intoList : m_pLayers;
@@ -373,6 +376,10 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
     return 0;
   }
   if (newLayer) *newLayer = layer;
+  // A page whose stored content is damaged plays with what could be read of
+  // it; the user is told once, not at every visit.
+  if (damaged && NoteDamagedPage(m_pDoc ? static_cast<LPCSTR>(m_pDoc->GetPathName()) : "", page))
+    ShowTitleMessage(IDS_BAD_PAGE_OBJECTS, page->m_strName, MB_OK | MB_ICONWARNING);
   DWORD t0 = GetPlayTime();
   entering->m_nStart = t0;
   m_pEntering = entering;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 
 #include "platform/afx/CodePage.h"
 #include "platform/dialogs/MessageBox.h"
@@ -44,6 +46,11 @@ constexpr UINT kNoMemoryStatus = 0x4052;
 std::vector<std::string>& OpenTitles() {
   static std::vector<std::string> titles;
   return titles;
+}
+
+std::set<std::string>& DamagedPages() {
+  static std::set<std::string> pages;
+  return pages;
 }
 
 std::string LowerPath(const char* path) {
@@ -93,8 +100,18 @@ int IsTitleOpen(const char* path) {
   return 0;
 }
 
+int NoteDamagedPage(const char* titlePath, PageNODE* page) {
+  if (!page) return 0;
+  // Pages of one title may share a name; their content offsets tell them
+  // apart.
+  std::string key = LowerPath(titlePath) + '\n' + static_cast<LPCSTR>(GetPagePath(page)) + '\n' +
+                    std::to_string(page->m_nContentOffset);
+  return DamagedPages().insert(std::move(key)).second ? 1 : 0;
+}
+
 void ResetPlayerState() {
   OpenTitles().clear();
+  DamagedPages().clear();
   g_guards = PlayerGUARDS{};
   g_host = PlayerHOST{};
   ForgetLastEnteredNode(nullptr);

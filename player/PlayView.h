@@ -466,6 +466,11 @@ class PlayFRAME : public CScrollView {
 std::vector<std::string>& OpenTitleList();
 // 1 when the path (compared without regard to case) has a play view.
 int IsTitleOpen(const char* path);
+// 1 the first time in the run that the page of the title (path compared
+// without regard to case) is noted as damaged, 0 after: a damaged page is
+// reported once however often it is entered, also after its title was
+// played again.
+int NoteDamagedPage(const char* titlePath, PageNODE* page);
 struct PlayerGUARDS {
   int paint = 0;
   int mouseButton = 0;

@@ -408,7 +408,15 @@ void ObjectLIST::SerializeInline(LayoutOBJECT* parent, TitleARCHIVE& ar) {
     auto* node = static_cast<ObjectNODE*>(CreateNode());
     if (!node) AfxThrowMemoryException();
     Append(node);
-    node->SerializeWithObject(parent, ar);
+    try {
+      node->SerializeWithObject(parent, ar);
+    } catch (...) {
+      // The list keeps only whole records: the objects read before a damaged
+      // one are as the file holds them, the half-read one goes.
+      Detach(node);
+      delete node;
+      throw;
+    }
   }
 }
 
@@ -560,6 +568,7 @@ void PageNODE::UnloadContent() {
 
 BOOL PageNODE::LoadContent() {
   if (IsLoaded()) return TRUE;
+  UnloadContent();
   TitleSTREAM* file = m_pDoc ? m_pDoc->GetContentStream() : nullptr;
   BOOL ok = FALSE;
   if (file) {
@@ -573,10 +582,18 @@ BOOL PageNODE::LoadContent() {
     }
   }
   if (!ok) {
-    // A damaged page plays as an empty page rather than bringing the
-    // player down, and is not read again.
-    UnloadContent();
-    m_pPageScript = new PageSCRIPT;
+    // A damaged page plays with what could be read of it rather than
+    // bringing the player down. Object records follow one another without
+    // their lengths, so the objects before the damaged one are all that can
+    // be found; without its settings the page has no objects either.
+    if (!m_pPageScript) {
+      delete m_pChildren;
+      m_pChildren = nullptr;
+      m_pPageScript = new PageSCRIPT;
+    } else if (m_pChildren && m_pChildren->GetCount() == 0) {
+      delete m_pChildren;
+      m_pChildren = nullptr;
+    }
   }
   m_nFlags |= LF_LOADED;
   if (m_pPageScript && m_pPageScript->Navigation) m_nFlags |= LF_NAVIGATION;

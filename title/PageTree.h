@@ -196,8 +196,9 @@ class PageNODE : public LayoutOBJECT {
   ObjectLIST* GetObjectList() const { return m_pChildren; }
 
   // Brings the content in from the document's open content file. A loaded
-  // page is left as it is. A page whose content cannot be read gets empty
-  // settings and no objects, and the answer is FALSE.
+  // page is left as it is. A page whose content cannot be read whole keeps
+  // its settings and the objects before the damage (empty settings and no
+  // objects when its settings cannot be read), and the answer is FALSE.
   BOOL LoadContent();
   void UnloadContent();
   bool IsLoaded() const { return (m_nFlags & LF_LOADED) != 0; }

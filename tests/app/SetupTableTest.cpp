@@ -60,6 +60,71 @@ TEST(SetupTable, SectionsKeysAndValues) {
   }
 }
 
+// A table as a text editor saves it in Unicode: a byte-order mark, then
+// UTF-8 or UTF-16 units in either order.
+std::string Utf16Table(const std::u16string& text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+  }
+  return out;
+}
+
+// A table saved with a byte-order mark reads as the same table in the title
+// encoding (GBK here): its first line counts, with CR LF line ends and with
+// a last line that has no line end; a GBK table stays byte for byte.
+TEST(SetupTable, UnicodeTablesWithAByteOrderMark) {
+  // "演示" in GBK, UTF-8 and UTF-16.
+  const std::string gbk = "\xD1\xDD\xCA\xBE", utf8 = "\xE6\xBC\x94\xE7\xA4\xBA";
+  const std::u16string wide = u"[COMMON]\r\nSetupTitleFile=\u6F14\u793A\r\nSetupPauseTime=7";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* title;
+    int pause;
+    const char* root;  // expected SourceInstallPath, null when unset
+  };
+  const Case cases[] = {
+      {"UTF-8 with a mark", "\xEF\xBB\xBF[COMMON]\nSetupTitleFile=demo\n", "demo", 0, nullptr},
+      {"UTF-8 with a mark, CR LF, no last line end", "\xEF\xBB\xBF[COMMON]\r\nSetupPauseTime=25\r\nSetupTitleFile=demo",
+       "demo", 25, nullptr},
+      {"UTF-8 with a mark, a Chinese title name", "\xEF\xBB\xBF[COMMON]\r\nSetupTitleFile=" + utf8 + "\r\n",
+       gbk.c_str(), 0, nullptr},
+      {"GBK, a Chinese title name", "[COMMON]\r\nSetupTitleFile=" + gbk + "\r\n", gbk.c_str(), 0, nullptr},
+      {"only a mark", "\xEF\xBB\xBF", nullptr, 0, nullptr},
+      // Text that is no UTF-8 behind the mark stays as it is.
+      {"UTF-8 mark before GBK text", "\xEF\xBB\xBF[COMMON]\nSetupTitleFile=" + gbk + "\n", gbk.c_str(), 0, nullptr},
+      {"UTF-16 little-endian", Utf16Table(wide, false), gbk.c_str(), 7, nullptr},
+      {"UTF-16 big-endian", Utf16Table(wide, true), gbk.c_str(), 7, nullptr},
+      {"UTF-16, a character GBK cannot hold",
+       Utf16Table(u"[COMMON]\nSourceInstallPath=D:\\\U0001F600x\nSetupTitleFile=demo\n", false), "demo", 0,
+       "D:\\?x"},
+      {"UTF-16, a lone surrogate and an odd last byte",
+       Utf16Table(u"[COMMON]\nSourceInstallPath=\xD800x\nSetupTitleFile=demo\n", false) + "\x41", "demo", 0,
+       "?x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetupSTRUCT setup;
+    ReadText(setup, c.text);
+    if (c.title) {
+      ASSERT_NE(setup.SetupTitleFile, nullptr);
+      EXPECT_EQ(std::string(setup.SetupTitleFile), c.title);
+    } else {
+      EXPECT_EQ(setup.SetupTitleFile, nullptr);
+    }
+    EXPECT_EQ(setup.SetupPauseTime, c.pause);
+    if (c.root) {
+      ASSERT_NE(setup.SourceInstallPath, nullptr);
+      EXPECT_EQ(std::string(setup.SourceInstallPath), c.root);
+    } else {
+      EXPECT_EQ(setup.SourceInstallPath, nullptr);
+    }
+  }
+}
+
 TEST(SetupTable, LongLinesAreWholeLines) {
   std::string longValue(3000, 'a');
   SetupSTRUCT setup;

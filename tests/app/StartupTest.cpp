@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -115,6 +116,46 @@ TEST_F(StartupTEST, TableNamesTheRuntimeTitle) {
   EXPECT_EQ(PlayedDoc()->GetTopPageCount(), 1);
   EXPECT_STREQ(PlayedDoc()->m_strAltMediaRoot, "D:\\media");
   EXPECT_NE(GetCodePageModule(), nullptr);
+}
+
+// A table next to the program saved as Unicode with a byte-order mark
+// names its title as the same table in the title encoding does, a Chinese
+// title name too.
+TEST_F(StartupTEST, TablesWithAByteOrderMarkNameTheTitle) {
+  const std::string utf8Name = "\xE6\xBC\x94\xE7\xA4\xBA", gbkName = "\xD1\xDD\xCA\xBE";  // "演示"
+  WriteTitle(folder + "/demo.qzr");
+  WriteTitle(folder + "/" + utf8Name + ".qzr");
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t unit : std::u16string(u"[COMMON]\r\nSetupTitleFile=\u6F14\u793A\r\n")) {
+    utf16 += static_cast<char>(unit & 0xFF);
+    utf16 += static_cast<char>(unit >> 8);
+  }
+  struct Case {
+    const char* what;
+    std::string table;
+    std::string file;  // the title's file name in the title encoding
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xEF\xBB\xBF[COMMON]\r\nSetupTitleFile=demo", "demo.qzr"},
+      {"UTF-8, a Chinese name", "\xEF\xBB\xBF[COMMON]\r\nSetupTitleFile=" + utf8Name + "\r\n", gbkName + ".qzr"},
+      {"GBK, a Chinese name", "[COMMON]\r\nSetupTitleFile=" + gbkName + "\r\n", gbkName + ".qzr"},
+      {"UTF-16", utf16, gbkName + ".qzr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteTable(c.table);
+    EXPECT_TRUE(Start(""));
+    ASSERT_NE(PlayedDoc(), nullptr);
+    const std::string played = static_cast<LPCSTR>(PlayedDoc()->GetPathName());
+    EXPECT_EQ(played.substr(played.size() - std::min(played.size(), c.file.size())), c.file);
+    EXPECT_EQ(PlayedDoc()->GetTopPageCount(), 1);
+    EXPECT_EQ(MessageBoxes(), 0);
+    EXPECT_TRUE(DialogResponderLog().empty()) << "no Open dialog";
+    TearDown();
+    SetUp();
+    WriteTitle(folder + "/demo.qzr");
+    WriteTitle(folder + "/" + utf8Name + ".qzr");
+  }
 }
 
 TEST_F(StartupTEST, ThePlayViewTakesTheDocumentAndPlays) {

@@ -412,6 +412,116 @@ TEST_F(VelmoraDocTEST, CorruptionTable) {
   (void)oldGood;
 }
 
+namespace damage {
+
+ObjectNODE* AddNamed(LayoutOBJECT* parent, const char* name, int code) {
+  auto* node = static_cast<ObjectNODE*>(parent->AddNewChild());
+  node->m_strName = name;
+  node->m_nClassCode = static_cast<WORD>(code);
+  node->m_pObject = CreateTitleObject(code);
+  return node;
+}
+
+// Where the inline record of the object named `name` starts (its class
+// code); the name must stand once in the file.
+std::size_t RecordOf(const std::vector<BYTE>& bytes, const std::string& name) {
+  const std::string all(bytes.begin(), bytes.end());
+  std::size_t at = std::string::npos;
+  for (std::size_t p = all.find(name + '\0'); p != std::string::npos; p = all.find(name + '\0', p + 1))
+    if (p >= 6 && GetDword(bytes, p - 4) == name.size()) {
+      EXPECT_EQ(at, std::string::npos) << name << " stands twice";
+      at = p - 6;
+    }
+  EXPECT_NE(at, std::string::npos) << name;
+  return at == std::string::npos ? 0 : at;
+}
+
+}  // namespace damage
+
+// A page whose stored content is damaged part way keeps what lies before
+// the damage: its settings and the objects whose records are whole. Records
+// carry no lengths, so nothing after the damaged one can be found; a group
+// with a damaged member goes as a whole. Loading again after an unload
+// reads the same.
+TEST_F(VelmoraDocTEST, DamagedPageContentKeepsWhatPrecedesTheDamage) {
+  VelmoraDoc source;
+  PageNODE* first = source.AddNewTopPage();
+  first->m_strName = "First";
+  first->SetPageScript(new PageSCRIPT);
+  first->m_nFlags |= LF_LOADED;
+  PageNODE* page = source.AddNewTopPage();
+  page->m_strName = "Hurt";
+  page->SetPageScript(new PageSCRIPT);
+  page->m_pPageScript->HoldTime = 77;
+  page->m_nFlags |= LF_LOADED;
+  damage::AddNamed(page, "objKeepOne", CLS_SIMPLEMOVE);
+  damage::AddNamed(page, "objKeepTwo", CLS_SOUNDSCRIPT);
+  ObjectNODE* group = damage::AddNamed(page, "objGroup", CLS_SHAPEGROUP);
+  damage::AddNamed(group, "objMember", CLS_SIMPLEDELAY);
+  damage::AddNamed(page, "objHurt", CLS_SIMPLEDELAY);
+  damage::AddNamed(page, "objAfter", CLS_SIMPLEMOVE);
+  const std::vector<BYTE> good = TitleWRITER().WriteRuntime(source);
+  const std::size_t hurt = damage::RecordOf(good, "objHurt");
+  const std::size_t member = damage::RecordOf(good, "objMember");
+  // The page's index entry: its name (length, text, NUL) and then its
+  // content offset.
+  const std::size_t hurtLength = std::string(good.begin(), good.end()).find(std::string("\4\0\0\0Hurt", 8) + '\0');
+  ASSERT_NE(hurtLength, std::string::npos);
+  const std::size_t hurtEntry = hurtLength + 4;
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<BYTE>&)> damage;
+    std::size_t cut;  // the file is cut to this length after the open; 0: not cut
+    std::vector<std::string> objects;
+    int hold;  // the page's settings as read: 77, or 0 for new empty ones
+  };
+  const std::vector<std::string> beforeHurt = {"objKeepOne", "objKeepTwo", "objGroup"};
+  const std::vector<Case> cases = {
+      {"whole", [](std::vector<BYTE>&) {}, 0,
+       {"objKeepOne", "objKeepTwo", "objGroup", "objHurt", "objAfter"}, 77},
+      {"unknown class code", [&](std::vector<BYTE>& b) { b[hurt] = 0xFF, b[hurt + 1] = 0xFF; }, 0, beforeHurt, 77},
+      {"name longer than the file", [&](std::vector<BYTE>& b) { PutDword(b, hurt + 2, 0x7FFFFFF0); }, 0, beforeHurt,
+       77},
+      {"group member of an unknown class", [&](std::vector<BYTE>& b) { b[member] = 0xFF, b[member + 1] = 0xFF; }, 0,
+       {"objKeepOne", "objKeepTwo"}, 77},
+      {"content file cut inside the record", [](std::vector<BYTE>&) {}, hurt + 9, beforeHurt, 77},
+      {"index entry pointing past the end", [&](std::vector<BYTE>& b) { PutDword(b, hurtEntry + 5, 0x7FFFFF00); },
+       0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> bytes = good;
+    c.damage(bytes);
+    ASSERT_TRUE(WriteHostFile(Path("d.qzr"), bytes));
+    VelmoraDoc doc;
+    MessageLOG log;
+    ASSERT_EQ(doc.OpenRuntimeTitle(Path("d.qzr").c_str()), 1) << c.what;
+    if (c.cut) std::filesystem::resize_file(Path("d.qzr"), c.cut);
+    PageNODE* read = Page(doc, "Hurt");
+    ASSERT_NE(read, nullptr) << c.what;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(std::string(c.what) + (round ? ", read again" : ""));
+      EXPECT_EQ(read->LoadContent() != FALSE, c.objects.size() == 5);
+      EXPECT_TRUE(read->IsLoaded());
+      ASSERT_NE(read->GetPageScript(), nullptr);
+      EXPECT_EQ(read->GetPageScript()->HoldTime, c.hold);
+      std::vector<std::string> names;
+      for (LayoutOBJECT* o = read->GetFirstChild(); o; o = o->Next()) {
+        names.push_back(static_cast<LPCSTR>(o->m_strName));
+        EXPECT_NE(static_cast<ObjectNODE*>(o)->GetObject(), nullptr) << names.back();
+        EXPECT_EQ(o->m_pParent, read) << names.back();
+      }
+      EXPECT_EQ(names, c.objects);
+      if (c.objects.empty()) {
+        EXPECT_EQ(read->GetObjectList(), nullptr) << "no list without objects";
+      }
+      // The readers of page content leave the telling to the player.
+      EXPECT_TRUE(log.ids.empty());
+      read->UnloadContent();
+    }
+  }
+}
+
 TEST_F(VelmoraDocTEST, IndexedLayoutDamage) {
   VelmoraDoc source;
   BuildSampleDoc(source);
