@@ -366,6 +366,33 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
   EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
 }
 
+// The X server goes away while the player's own thread is held elsewhere
+// (here in a library function a script calls, which would hold it for ten
+// minutes; a large picture decoding or a PostScript picture's interpreter
+// hold it too): the player ends all the same, with status 1, saying why.
+TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayerWhileItsThreadIsHeld) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, kWhite);
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  const fs::path held = folder / "held.txt";
+  const std::string program = "DECLARE FUNCTION sleep LIB \"libc.so.6\" (BYVAL s AS INTEGER)\nf = FileOpen(\"" +
+                              held.string() + "\", OM_OUTPUT, OA_WRITE, 0)\nr = FileClose(f)\nr = sleep(600)\n";
+  qztest::AddTimedProgram(page, 1, program.c_str());
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "held.qzr").string()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "held.qzr", x.Display());
+  ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
+  // Held: the program has made its file and sleeps in the call.
+  for (int tries = 0; tries < 600 && !fs::exists(held); ++tries) usleep(50000);
+  ASSERT_TRUE(fs::exists(held)) << qztest::ReadWholeFile(p.errFile);
+  x.Kill();
+  const int status = qztest::WaitProgramEnd(p, 300);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after the display went; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
+}
+
 // The windows of the screen that show something (larger than 50 x 50 and on
 // the screen), as the X server lists them.
 // With ids, their X window ids in the same order.

@@ -6,6 +6,7 @@
 #endif
 
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/dialogs/GtkDialogs.h"
 
@@ -121,7 +122,15 @@ bool RunChooser(GtkWidget* dialog, std::string& path, std::vector<std::string>* 
 bool Available() {
   static int state = -1;
   if (state < 0) {
+    // The dialogs draw nothing through OpenGL: GDK is asked not to look
+    // for it. Its look asks the display through a library that takes a
+    // connection broken meanwhile (the server ending while the first box
+    // opens) for an answer and crashes, where Xlib would report the loss.
+    const bool askedForGl = std::getenv("GDK_GL") != nullptr;
+    if (!askedForGl) setenv("GDK_GL", "disable", 0);
     state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    // Programs a title starts do not inherit the word.
+    if (!askedForGl) unsetenv("GDK_GL");
     // GTK's own handler of a lost display exits through the teardown that
     // waits on it.
 #ifdef GDK_WINDOWING_X11
