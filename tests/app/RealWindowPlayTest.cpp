@@ -463,6 +463,43 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
 }
 
+// While a script error's box waits for an answer the player sleeps (no
+// timer waking it 20 times a second to ask whether it was told to stop), and
+// a stop signal still closes the box and ends the program with status 0.
+TEST_F(RealWindowPLAY, AnOpenBoxLetsThePlayerSleep) {
+  VelmoraDoc doc;
+  TitleWithScriptError(doc, 0);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "box.qzr").string()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "box.qzr", x.Display());
+  ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
+  RECT title{};
+  ASSERT_TRUE(PlayerWindowPlace(folder, x.Display(), title));
+  auto boxes = [&] {
+    int n = 0;
+    for (const RECT& r : ShownWindows(folder, x.Display())) n += r.left != title.left || r.top != title.top;
+    return n;
+  };
+  for (int tries = 0; tries < 600 && boxes() == 0; ++tries) usleep(50000);
+  ASSERT_EQ(boxes(), 1) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
+  // Some three seconds in which the program slept at most three times (a
+  // 50 ms timer alone would make 60).
+  std::vector<std::string> threads;
+  long fewest = -1;
+  for (int tries = 0; tries < 15 && (fewest < 0 || fewest > 3); ++tries) {
+    const long before = Sleeps(p.pid, threads);
+    sleep(3);
+    const long slept = Sleeps(p.pid, threads) - before;
+    if (fewest < 0 || slept < fewest) fewest = slept;
+  }
+  EXPECT_LE(fewest, 3) << "times the player woke in three seconds with the box open";
+  kill(p.pid, SIGTERM);
+  const int status = qztest::WaitProgramEnd(p, 100);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after the signal; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+}
+
 // Without a title (and without a start-up table beside the program) the Open
 // dialog asks for one: on screens smaller and larger than the size GTK gives
 // its file chooser, the whole dialog, its buttons with it, stands on the
