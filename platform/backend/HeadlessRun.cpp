@@ -196,6 +196,7 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
   frameLost_ = false;
   held_ = std::move(input);
   shown_ = false;
+  heldAtMs_ = -1;
   const std::uint32_t top = backend.TopWindow();
   const HeadlessBackend::NativeWindow* w = top ? backend.Window(top) : nullptr;
   if (w && w->image.width > 0) Shown();
@@ -267,21 +268,34 @@ void HeadlessRun::CloseAudio() {
 }
 
 void HeadlessRun::Shown() {
-  // Input due before the title could take it comes now, in its order.
+  // Input due before the title could take it comes in its order once the
+  // program has done what its first picture set going and waits (the clock
+  // moves on only then), its first tick among it. (A key that came with the
+  // picture ran its program before that tick, and what the program did to
+  // the page's objects was lost.)
   // Input that cannot be scheduled for lack of memory stays held and is
   // tried again at the next picture.
   shown_ = true;
-  const std::uint32_t now = backend_->Now();
+  const std::uint32_t after = backend_->Now() + 1;
   std::size_t scheduled = 0;
   try {
     for (const ScriptedInput& s : held_) {
       const std::uint32_t due = start_ + s.time;
-      backend_->Schedule(static_cast<std::int32_t>(due - now) < 0 ? now : due, s.event);
+      const bool early = static_cast<std::int32_t>(due - after) < 0;
+      backend_->Schedule(early ? after : due, s.event);
+      if (early) heldAtMs_ = static_cast<std::uint32_t>(after - start_);
       ++scheduled;
     }
   } catch (const std::bad_alloc&) {
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(scheduled));
+}
+
+std::int64_t HeadlessRun::EndMs(std::uint32_t now) const {
+  std::int64_t end = options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs;
+  if (!shown_ && EndPassed(now)) end = kLongestHeadlessRunMs;
+  // The program takes in the held input before the clock moves on.
+  return heldAtMs_ >= 0 ? std::max(end, heldAtMs_ + 1) : end;
 }
 
 bool HeadlessRun::EndPassed(std::uint32_t now) const {
@@ -309,11 +323,9 @@ bool HeadlessRun::NextTime(std::uint32_t& time) {
     return true;
   }
   bool have = true;
-  // The run ends at its end time once the title's window has shown, and
-  // after the longest run at the latest.
-  std::int64_t end = options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs;
-  if (!shown_ && EndPassed(backend_->Now())) end = kLongestHeadlessRunMs;
-  time = start_ + static_cast<std::uint32_t>(end);
+  // The run ends at its end time once the title's window has shown and the
+  // input held until then has come, and after the longest run at the latest.
+  time = start_ + static_cast<std::uint32_t>(EndMs(backend_->Now()));
   if (options_.everyMs != 0 && (!have || static_cast<std::int32_t>(nextFrame_ - time) < 0)) {
     time = nextFrame_;
     have = true;
@@ -341,8 +353,7 @@ void HeadlessRun::OnTime(std::uint32_t now) {
     const HeadlessBackend::NativeWindow* w = top ? backend_->Window(top) : nullptr;
     if (w && w->image.width > 0) TakeFrame(w->image);
   }
-  std::int64_t end = options_.untilMs >= 0 ? options_.untilMs : kLongestHeadlessRunMs;
-  if (!shown_ && EndPassed(now)) end = kLongestHeadlessRunMs;
+  const std::int64_t end = EndMs(now);
   if (!finished_ && static_cast<std::int32_t>(now - (start_ + static_cast<std::uint32_t>(end))) >= 0) {
     if (options_.untilMs < 0) {
       std::fprintf(stderr, "qzplayer: only %d of %d frames came in %lld ms of virtual time; ending the run\n",

@@ -92,6 +92,10 @@ class HeadlessRun : public HeadlessClockObserver {
   // Whether the run's own end time (the until time, else the longest run)
   // has come.
   bool EndPassed(std::uint32_t now) const;
+  // When the run ends (ms from its start): its own end time once the window
+  // has shown (the longest run while it has not, when that time has passed),
+  // never before the held input has come and been taken in.
+  std::int64_t EndMs(std::uint32_t now) const;
   // The sound output: each block the backend pulls, put at its time of the
   // run; the file is completed (silence up to the end of the run, sizes in
   // its header) when the run is stopped.
@@ -114,6 +118,8 @@ class HeadlessRun : public HeadlessClockObserver {
   // before it has (unless it never does).
   std::vector<ScriptedInput> held_;
   bool shown_ = false;
+  // When the held input comes (ms from the start of the run; -1: none).
+  std::int64_t heldAtMs_ = -1;
   std::FILE* audio_ = nullptr;
   AudioFormat audioFormat_;
   std::uint64_t audioFrames_ = 0;       // frames written to the file

@@ -19,7 +19,7 @@ const GtkDialogFUNCS* Funcs() {
 
 bool GtkDialogsAvailable() {
   if (!Funcs() || !Funcs()->available()) return false;
-  Funcs()->setStopQuery(&StopRequested);
+  Funcs()->setStopQuery(&StopRequested, StopRequestWakeFd());
   return true;
 }
 

@@ -36,8 +36,9 @@ struct GtkDialogFUNCS {
                      const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
                      bool overwritePrompt, std::string& path, std::vector<std::string>* many);
   // The question a dialog asks while it is open: whether the program was
-  // asked to stop (it closes then, refused).
-  void (*setStopQuery)(bool (*query)());
+  // asked to stop (it closes then, refused); it asks when the descriptor
+  // (-1: none) becomes readable, else every 50 ms.
+  void (*setStopQuery)(bool (*query)(), int wakeFd);
 };
 // The module's file, looked for next to the program.
 constexpr const char* kGtkDialogsModule = "libqz_gtk.so";

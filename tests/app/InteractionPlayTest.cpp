@@ -182,6 +182,57 @@ TEST(InteractionPlay, InputFromTheFirstMomentReachesTheTitle) {
   if (!HasFailure()) fs::remove_all(folder);
 }
 
+// Input from the first moment of the run whose programs act on the page's
+// objects: a key (pressed and let go, or only pressed) and a click, each
+// running a program that moves a grey box, due before the title's window
+// shows, with it, and after it, in runs of 1.5 s and in runs that end before
+// the window shows. The box stands where the program moved it (a key that
+// came with the first picture ran its program, but the box stayed where it
+// was).
+TEST(InteractionPlay, EarlyInputsProgramsMoveThePagesObjects) {
+  RegisterShapeClasses();
+  const fs::path folder = NewFolder("qz-earlyprograms-");
+  VelmoraDoc doc;
+  PlainWindow(doc, 400, 300);
+  PageNODE* a = AddPage(doc, "A");
+  AddBox(a, "flag", RECT{120, 20, 180, 80}, kGrey);
+  ObjectNODE* push = AddBox(a, "push", RECT{300, 200, 340, 240}, kMagenta);
+  push->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+  push->GetObjectScript()->LBDown->ProgramText = "r = OffsetObject(1, \"flag\", 100, 0)\n";
+  a->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  auto* key = new KeyboardSCRIPT;
+  key->Key = 'M';
+  key->UseKeyDown = 1;
+  key->ProgramText = "r = OffsetObject(1, \"flag\", 0, 100)\n";
+  a->GetPageScript()->KeyActions->Add(key);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  struct EARLY_INPUT {
+    const char* event;
+    POINT moved;  // a point of the box where the program put it
+  };
+  const EARLY_INPUT inputs[] = {{"key M", {150, 150}}, {"keydown M", {150, 150}}, {"click 320 220", {250, 50}}};
+  for (const EARLY_INPUT& input : inputs) {
+    struct TIMES {
+      int at, until;
+    };
+    for (const TIMES& times : {TIMES{0, 1500}, TIMES{1, 1500}, TIMES{100, 1500}, TIMES{499, 1500}, TIMES{500, 1500},
+                               TIMES{501, 1500}, TIMES{549, 1500}, TIMES{900, 1500}, TIMES{0, 100}, TIMES{50, 0}}) {
+      const std::string what =
+          std::string(input.event) + " at " + std::to_string(times.at) + ", until " + std::to_string(times.until);
+      SCOPED_TRACE(what);
+      const std::string out =
+          "in" + std::to_string(&input - inputs) + "-" + std::to_string(times.at) + "-" + std::to_string(times.until);
+      ASSERT_EQ(PlayWithEvents(folder, out, "t=" + std::to_string(times.at) + " " + input.event + "\n", times.until),
+                0);
+      const GdiSurface last = LastFrame(folder / out);
+      ASSERT_GT(last.height, 160);
+      EXPECT_EQ(last.Row(input.moved.y)[input.moved.x] & 0xFFFFFF, kGrey) << "the program moved the box";
+      EXPECT_EQ(last.Row(50)[150] & 0xFFFFFF, 0xFFFFFFu) << "the box left its place";
+    }
+  }
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
 // The box of the pixels of one colour in a frame; empty when there are none.
 RECT FindColour(const GdiSurface& image, std::uint32_t colour) {
   RECT r{image.width, image.height, 0, 0};

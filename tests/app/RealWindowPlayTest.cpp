@@ -366,6 +366,33 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
   EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
 }
 
+// The X server goes away while the player's own thread is held elsewhere
+// (here in a library function a script calls, which would hold it for ten
+// minutes; a large picture decoding or a PostScript picture's interpreter
+// hold it too): the player ends all the same, with status 1, saying why.
+TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayerWhileItsThreadIsHeld) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, kWhite);
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  const fs::path held = folder / "held.txt";
+  const std::string program = "DECLARE FUNCTION sleep LIB \"libc.so.6\" (BYVAL s AS INTEGER)\nf = FileOpen(\"" +
+                              held.string() + "\", OM_OUTPUT, OA_WRITE, 0)\nr = FileClose(f)\nr = sleep(600)\n";
+  qztest::AddTimedProgram(page, 1, program.c_str());
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "held.qzr").string()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "held.qzr", x.Display());
+  ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
+  // Held: the program has made its file and sleeps in the call.
+  for (int tries = 0; tries < 600 && !fs::exists(held); ++tries) usleep(50000);
+  ASSERT_TRUE(fs::exists(held)) << qztest::ReadWholeFile(p.errFile);
+  x.Kill();
+  const int status = qztest::WaitProgramEnd(p, 300);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after the display went; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
+}
+
 // The windows of the screen that show something (larger than 50 x 50 and on
 // the screen), as the X server lists them.
 // With ids, their X window ids in the same order.
@@ -428,6 +455,43 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   ASSERT_NE(box.right, 0) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
   EXPECT_NEAR((box.left + box.right) / 2, (title.left + title.right) / 2, 2) << Text(box);
   EXPECT_NEAR((box.top + box.bottom) / 2, (title.top + title.bottom) / 2, 2) << Text(box);
+  kill(p.pid, SIGTERM);
+  const int status = qztest::WaitProgramEnd(p, 100);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after the signal; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+}
+
+// While a script error's box waits for an answer the player sleeps (no
+// timer waking it 20 times a second to ask whether it was told to stop), and
+// a stop signal still closes the box and ends the program with status 0.
+TEST_F(RealWindowPLAY, AnOpenBoxLetsThePlayerSleep) {
+  VelmoraDoc doc;
+  TitleWithScriptError(doc, 0);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "box.qzr").string()));
+  qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "box.qzr", x.Display());
+  ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
+  RECT title{};
+  ASSERT_TRUE(PlayerWindowPlace(folder, x.Display(), title));
+  auto boxes = [&] {
+    int n = 0;
+    for (const RECT& r : ShownWindows(folder, x.Display())) n += r.left != title.left || r.top != title.top;
+    return n;
+  };
+  for (int tries = 0; tries < 600 && boxes() == 0; ++tries) usleep(50000);
+  ASSERT_EQ(boxes(), 1) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
+  // Some three seconds in which the program slept at most three times (a
+  // 50 ms timer alone would make 60).
+  std::vector<std::string> threads;
+  long fewest = -1;
+  for (int tries = 0; tries < 15 && (fewest < 0 || fewest > 3); ++tries) {
+    const long before = Sleeps(p.pid, threads);
+    sleep(3);
+    const long slept = Sleeps(p.pid, threads) - before;
+    if (fewest < 0 || slept < fewest) fewest = slept;
+  }
+  EXPECT_LE(fewest, 3) << "times the player woke in three seconds with the box open";
   kill(p.pid, SIGTERM);
   const int status = qztest::WaitProgramEnd(p, 100);
   const std::string err = qztest::ReadWholeFile(p.errFile);

@@ -1,12 +1,16 @@
 // The SDL backend, a module of its own.
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "platform/backend/Backend.h"
 #include "platform/backend/VirtualKeys.h"
@@ -106,11 +110,60 @@ bool XInputWaiting(void* display);
 bool XInputQueued(void* display);
 unsigned long XNextSerial(void* display);
 int XConnectionOf(void* display);
+// Ends the program as a lost display does (status 1, a word why).
+[[noreturn]] void EndForLostDisplay();
+
+// Watches the display's connection from a thread of its own, reading
+// nothing from it: when the server goes away the program ends at once, also
+// while its own thread is held elsewhere (a picture decoding, a PostScript
+// picture's interpreter, a library call of a script), where it would not
+// look at the display until that is over.
+class DisplayWATCH {
+ public:
+  DisplayWATCH() = default;
+  DisplayWATCH(const DisplayWATCH&) = delete;
+  DisplayWATCH& operator=(const DisplayWATCH&) = delete;
+  ~DisplayWATCH() { Stop(); }
+
+  void Start(int connection) {
+    if (thread_.joinable() || connection < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([connection, stop = stop_[0]] {
+      // No events asked for: a hang-up or an error of the connection ends
+      // the poll, and the stop pipe.
+      pollfd fds[2] = {{connection, 0, 0}, {stop, POLLIN, 0}};
+      for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          return;
+        }
+        if (fds[1].revents) return;
+        if (fds[0].revents & (POLLHUP | POLLERR)) EndForLostDisplay();
+        if (fds[0].revents & POLLNVAL) return;
+      }
+    });
+  }
+
+  // Called before the connection closes.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    const char byte = 1;
+    ssize_t written = write(stop_[1], &byte, 1);
+    (void)written;
+    thread_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+
+ private:
+  std::thread thread_;
+  int stop_[2] = {-1, -1};
+};
 
 class SdlBackend : public Backend {
  public:
   explicit SdlBackend(SdlTextCONVERT toTitle) : toTitle_(toTitle) {}
   ~SdlBackend() override {
+    watch_.Stop();
     StopAudio();
     if (cursor_) SDL_FreeCursor(cursor_);
     for (auto& [id, w] : windows_) SDL_DestroyWindow(w);
@@ -140,7 +193,10 @@ class SdlBackend : public Backend {
     }
     std::uint32_t id = SDL_GetWindowID(w);
     windows_[id] = w;
-    if (!display_) display_ = XDisplayOf(w);
+    if (!display_) {
+      display_ = XDisplayOf(w);
+      if (display_) watch_.Start(XConnectionOf(display_));
+    }
     return id;
   }
 
@@ -467,6 +523,7 @@ class SdlBackend : public Backend {
   // When the display was last read for input, how often, and whether a wait
   // since asks for a fresh read.
   void* display_ = nullptr;  // the X display, under the x11 video driver
+  DisplayWATCH watch_;
   Uint32 readAt_ = 0;
   bool mustRead_ = true;
   int wakeFd_ = -1;  // readable when a stop signal came
@@ -497,6 +554,11 @@ bool XInputQueued(void* display) { return XEventsQueued(static_cast<Display*>(di
 unsigned long XNextSerial(void* display) { return XNextRequest(static_cast<Display*>(display)); }
 
 int XConnectionOf(void* display) { return ConnectionNumber(static_cast<Display*>(display)); }
+
+void EndForLostDisplay() {
+  qzx11::OnDisplayLost(nullptr);
+  _exit(1);
+}
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 // The GTK side of the dialogs, a module of its own: the program loads it on
 // the first dialog it shows on a display (platform/dialogs/GtkDialogs.cpp).
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/dialogs/GtkDialogs.h"
 
@@ -16,22 +19,58 @@
 
 namespace {
 
-// Whether the program was asked to stop (a signal); the program hands it in.
+// Whether the program was asked to stop (a signal), and a descriptor that
+// becomes readable when it is; the program hands them in.
 bool (*g_stopQuery)() = nullptr;
+int g_stopWakeFd = -1;
 
-void SetStopQuery(bool (*query)()) { g_stopQuery = query; }
+void SetStopQuery(bool (*query)(), int wakeFd) {
+  g_stopQuery = query;
+  g_stopWakeFd = wakeFd;
+}
+
+// The dialog a stop closes, and whether the source that watches for the
+// stop has gone.
+struct StopWATCH {
+  GtkWidget* dialog;
+  bool gone;
+};
+
+// Closes the dialog as its window frame would when the program was asked to
+// stop.
+gboolean CloseWhenStopped(gpointer data) {
+  auto* watch = static_cast<StopWATCH*>(data);
+  if (!g_stopQuery || !g_stopQuery()) return G_SOURCE_CONTINUE;
+  watch->gone = true;
+  gtk_dialog_response(GTK_DIALOG(watch->dialog), GTK_RESPONSE_DELETE_EVENT);
+  return G_SOURCE_REMOVE;
+}
 
 // Runs a dialog until it is answered or the program is asked to stop (which
-// closes it as its window frame would): GTK's own loop sees no signal.
+// closes it): GTK's own loop sees no signal. The stop's descriptor is
+// watched (a stop that came before the dialog opened left it readable), so
+// an open dialog sleeps until something happens; only without one is the
+// question asked every 50 ms.
 int RunDialog(GtkWidget* dialog) {
-  const guint watch = g_timeout_add(
-      50,
-      [](gpointer d) -> gboolean {
-        if (!g_stopQuery || !g_stopQuery()) return G_SOURCE_CONTINUE;
-        gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_DELETE_EVENT);
-        return G_SOURCE_REMOVE;
-      },
-      dialog);
+  StopWATCH stop{dialog, false};
+  guint watch = 0;
+  if (g_stopWakeFd >= 0) {
+    watch = g_unix_fd_add(
+        g_stopWakeFd, G_IO_IN,
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+          if (CloseWhenStopped(data) == G_SOURCE_REMOVE) return G_SOURCE_REMOVE;
+          // Readable without a stop asked for (the signal's mark of a stop
+          // already called off): what it holds is of no use; a stop that
+          // came meanwhile is answered.
+          char bytes[64];
+          while (read(fd, bytes, sizeof bytes) > 0) {
+          }
+          return CloseWhenStopped(data);
+        },
+        &stop);
+  } else {
+    watch = g_timeout_add(50, CloseWhenStopped, &stop);
+  }
 #ifdef GDK_WINDOWING_X11
   // The dialog takes the keyboard once it shows, and gives it back to the
   // window that had it when it goes: where no window manager hands the focus
@@ -50,7 +89,7 @@ int RunDialog(GtkWidget* dialog) {
   }
 #endif
   const int answer = gtk_dialog_run(GTK_DIALOG(dialog));
-  if (!g_stopQuery || !g_stopQuery()) g_source_remove(watch);
+  if (!stop.gone) g_source_remove(watch);
 #ifdef GDK_WINDOWING_X11
   if (x && before > PointerRoot) {
     gtk_widget_hide(dialog);
@@ -121,7 +160,15 @@ bool RunChooser(GtkWidget* dialog, std::string& path, std::vector<std::string>* 
 bool Available() {
   static int state = -1;
   if (state < 0) {
+    // The dialogs draw nothing through OpenGL: GDK is asked not to look
+    // for it. Its look asks the display through a library that takes a
+    // connection broken meanwhile (the server ending while the first box
+    // opens) for an answer and crashes, where Xlib would report the loss.
+    const bool askedForGl = std::getenv("GDK_GL") != nullptr;
+    if (!askedForGl) setenv("GDK_GL", "disable", 0);
     state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    // Programs a title starts do not inherit the word.
+    if (!askedForGl) unsetenv("GDK_GL");
     // GTK's own handler of a lost display exits through the teardown that
     // waits on it.
 #ifdef GDK_WINDOWING_X11

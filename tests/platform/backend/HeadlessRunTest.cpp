@@ -325,8 +325,10 @@ TEST(HeadlessRunDriver, EveryAndUntilFollowTheVirtualClock) {
 }
 
 // Input due before the window on top first shows is held until it shows,
-// in its order; input due later keeps its time. A run whose end comes before
-// the window shows ends with its first picture.
+// in its order, and comes once the program has taken in its first picture
+// and waits (a millisecond later); input due later keeps its time. A run
+// whose end comes before the window shows ends with its first picture, once
+// the held input has come and the program has waited again.
 TEST(HeadlessRunDriver, InputAndTheEndWaitForTheFirstPicture) {
   auto folder = TempFolder("held");
   HeadlessBackend b;
@@ -343,11 +345,15 @@ TEST(HeadlessRunDriver, InputAndTheEndWaitForTheFirstPicture) {
   ShowWindowOf(b, s);
   EXPECT_EQ(run.FramesWritten(), 1);
   std::vector<BackendEvent::Kind> kinds;
-  while (b.PollEvent(e)) kinds.push_back(e.kind);
+  EXPECT_FALSE(b.PollEvent(e)) << "input came with the picture, before the program waited";
   EXPECT_EQ(b.Now(), start + 120);
   ASSERT_TRUE(b.Wait(0, true));
+  EXPECT_FALSE(run.Finished()) << "the run ended with the held input";
+  EXPECT_EQ(b.Now(), start + 121);
+  while (b.PollEvent(e)) kinds.push_back(e.kind);
+  ASSERT_TRUE(b.Wait(0, true));
   EXPECT_TRUE(run.Finished());
-  EXPECT_EQ(b.Now(), start + 120);
+  EXPECT_EQ(b.Now(), start + 122);
   while (b.PollEvent(e)) kinds.push_back(e.kind);
   const std::vector<BackendEvent::Kind> want = {K::KeyDown, K::KeyUp, K::MouseMove, K::MouseDown, K::MouseUp, K::Quit};
   EXPECT_EQ(kinds, want);
