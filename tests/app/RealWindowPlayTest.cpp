@@ -39,6 +39,9 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kMagenta = 0xFF00FF;
 constexpr std::uint32_t kMenuFace = 0xD4D0C8;
+// Looks at the screen (50 ms apart, and each a program run) before a test
+// gives up waiting for a window or a box: minutes on a crowded machine.
+constexpr int kLookTries = 2400;
 
 std::uint32_t At(const GdiSurface& s, int x, int y) { return s.Row(y)[x] & 0xFFFFFF; }
 
@@ -139,7 +142,7 @@ qztest::StartedPROGRAM StartPlayerOnDisplay(const fs::path& folder, const std::s
   qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), file}, DisplayEnv(display));
   if (p.pid <= 0) return p;
   RECT place{};
-  for (int tries = 0; tries < 600; ++tries) {
+  for (int tries = 0; tries < kLookTries; ++tries) {
     if (PlayerWindowPlace(folder, display, place)) return p;
     if (waitpid(p.pid, nullptr, WNOHANG) == p.pid) {
       p.pid = -1;
@@ -237,7 +240,7 @@ TEST_F(RealWindowPLAY, TheFirstPictureIsTheTitlesPicture) {
       if (apart != 0) usleep(50000);
     }
     kill(p.pid, SIGTERM);
-    const int status = qztest::WaitProgramEnd(p, 100);
+    const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
     const std::string err = qztest::ReadWholeFile(p.errFile);
     EXPECT_EQ(apart, 0) << "window " << Text(place) << ": rows unlike the frame; green on the screen "
                         << Text(Extent(screen, kGreen)) << ", in the frame " << Text(Extent(frame, kGreen)) << "; "
@@ -332,7 +335,7 @@ TEST_F(RealWindowPLAY, AStillPageLetsThePlayerSleep) {
   EXPECT_LE(fewest, 3) << "times the resting player woke in three seconds";
   for (const std::string& t : threads) EXPECT_EQ(t.find("SDLAudio"), std::string::npos) << "a sound thread runs on";
   kill(p.pid, SIGTERM);
-  const int status = qztest::WaitProgramEnd(p, 100);
+  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
   const std::string err = qztest::ReadWholeFile(p.errFile);
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
   EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
@@ -351,7 +354,7 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
   // Under way: its window shows the page.
   GdiSurface screen;
   bool shown = false;
-  for (int tries = 0; tries < 600 && !shown; ++tries) {
+  for (int tries = 0; tries < kLookTries && !shown; ++tries) {
     RECT place{};
     shown = PlayerWindowPlace(folder, x.Display(), place) && Screenshot(folder, x.Display(), screen) &&
             Extent(screen, kGreen).right > 0;
@@ -359,7 +362,7 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
   }
   ASSERT_TRUE(shown) << qztest::ReadWholeFile(p.errFile);
   x.Kill();
-  const int status = qztest::WaitProgramEnd(p, 100);
+  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
   const std::string err = qztest::ReadWholeFile(p.errFile);
   ASSERT_NE(status, -1) << "still running after the display went; " << err;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
@@ -383,10 +386,10 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayerWhileItsThreadIsHeld) {
   qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "held.qzr", x.Display());
   ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
   // Held: the program has made its file and sleeps in the call.
-  for (int tries = 0; tries < 600 && !fs::exists(held); ++tries) usleep(50000);
+  for (int tries = 0; tries < kLookTries && !fs::exists(held); ++tries) usleep(50000);
   ASSERT_TRUE(fs::exists(held)) << qztest::ReadWholeFile(p.errFile);
   x.Kill();
-  const int status = qztest::WaitProgramEnd(p, 300);
+  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
   const std::string err = qztest::ReadWholeFile(p.errFile);
   ASSERT_NE(status, -1) << "still running after the display went; " << err;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
@@ -445,7 +448,7 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   };
   RECT box{};
   int looksSinceOpen = 0;
-  for (int tries = 0; tries < 600 && !(box.right != 0 && over(box)) && looksSinceOpen < 40; ++tries) {
+  for (int tries = 0; tries < kLookTries && !(box.right != 0 && over(box)) && looksSinceOpen < 200; ++tries) {
     for (const RECT& r : ShownWindows(folder, x.Display())) {
       if (r.left != title.left || r.top != title.top) box = r;
     }
@@ -456,7 +459,7 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   EXPECT_NEAR((box.left + box.right) / 2, (title.left + title.right) / 2, 2) << Text(box);
   EXPECT_NEAR((box.top + box.bottom) / 2, (title.top + title.bottom) / 2, 2) << Text(box);
   kill(p.pid, SIGTERM);
-  const int status = qztest::WaitProgramEnd(p, 100);
+  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
   const std::string err = qztest::ReadWholeFile(p.errFile);
   ASSERT_NE(status, -1) << "still running after the signal; " << err;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
@@ -479,7 +482,7 @@ TEST_F(RealWindowPLAY, AnOpenBoxLetsThePlayerSleep) {
     for (const RECT& r : ShownWindows(folder, x.Display())) n += r.left != title.left || r.top != title.top;
     return n;
   };
-  for (int tries = 0; tries < 600 && boxes() == 0; ++tries) usleep(50000);
+  for (int tries = 0; tries < kLookTries && boxes() == 0; ++tries) usleep(50000);
   ASSERT_EQ(boxes(), 1) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
   // Some three seconds in which the program slept at most three times (a
   // 50 ms timer alone would make 60).
@@ -493,7 +496,7 @@ TEST_F(RealWindowPLAY, AnOpenBoxLetsThePlayerSleep) {
   }
   EXPECT_LE(fewest, 3) << "times the player woke in three seconds with the box open";
   kill(p.pid, SIGTERM);
-  const int status = qztest::WaitProgramEnd(p, 100);
+  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
   const std::string err = qztest::ReadWholeFile(p.errFile);
   ASSERT_NE(status, -1) << "still running after the signal; " << err;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
@@ -522,7 +525,7 @@ TEST_F(RealWindowPLAY, TheOpenDialogStandsWhollyOnTheScreen) {
              std::abs(r.top + r.bottom - screen.cy) <= 2;
     };
     int looksSinceOpen = 0;
-    for (int tries = 0; tries < 600 && !placed(dialog) && looksSinceOpen < 40; ++tries) {
+    for (int tries = 0; tries < kLookTries && !placed(dialog) && looksSinceOpen < 200; ++tries) {
       for (const RECT& r : ShownWindows(folder, small.Display())) dialog = r;
       if (dialog.right != 0) ++looksSinceOpen;
       if (!placed(dialog)) usleep(50000);
@@ -532,7 +535,7 @@ TEST_F(RealWindowPLAY, TheOpenDialogStandsWhollyOnTheScreen) {
     EXPECT_NEAR(dialog.left + dialog.right, screen.cx, 2) << Text(dialog);
     EXPECT_NEAR(dialog.top + dialog.bottom, screen.cy, 2) << Text(dialog);
     kill(p.pid, SIGTERM);
-    const int status = qztest::WaitProgramEnd(p, 100);
+    const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
     const std::string err = qztest::ReadWholeFile(p.errFile);
     ASSERT_NE(status, -1) << "still running after the signal; " << err;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
@@ -570,7 +573,7 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
     for (const RECT& r : ShownWindows(folder, x.Display())) n += r.left != title.left || r.top != title.top;
     return n;
   };
-  for (int tries = 0; tries < 600 && boxes() == 0; ++tries) usleep(50000);
+  for (int tries = 0; tries < kLookTries && boxes() == 0; ++tries) usleep(50000);
   ASSERT_EQ(boxes(), 1) << "no box opened; " << qztest::ReadWholeFile(p.errFile);
   // The box takes the keyboard once it shows.
   auto boxHasTheKeys = [&] {
@@ -582,7 +585,7 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
     }
     return false;
   };
-  for (int tries = 0; tries < 600 && !boxHasTheKeys(); ++tries) usleep(50000);
+  for (int tries = 0; tries < kLookTries && !boxHasTheKeys(); ++tries) usleep(50000);
   EXPECT_TRUE(boxHasTheKeys()) << "the title's window kept the keyboard";
   keys.Press("Escape");
   for (int tries = 0; tries < 100 && boxes() != 0; ++tries) usleep(50000);
@@ -596,7 +599,7 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
   }
   EXPECT_TRUE(linked) << "the title's key did not reach it after the box";
   kill(p.pid, SIGTERM);
-  int status = qztest::WaitProgramEnd(p, 100);
+  int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
   if (fs::exists(fs::path(QZ_BINARY_DIR) / "bin" / "qzinit.tbl")) return;
@@ -609,10 +612,10 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
     const unsigned long focus = keys.Focus();
     return std::find(ids.begin(), ids.end(), focus) != ids.end();
   };
-  for (int tries = 0; tries < 600 && !dialogHasTheKeys(); ++tries) usleep(50000);
+  for (int tries = 0; tries < kLookTries && !dialogHasTheKeys(); ++tries) usleep(50000);
   EXPECT_TRUE(dialogHasTheKeys()) << "the Open dialog did not take the keyboard";
   keys.Press("Escape");
-  status = qztest::WaitProgramEnd(p, 100);
+  status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the Open dialog did not end on Esc; status " << status;
 }

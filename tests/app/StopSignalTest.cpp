@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace stopsignal {
 
 // Tenths of a second the program may take to end after the signal.
-constexpr int kEndBound = 300;
+constexpr int kEndBound = qztest::kProgramEndTenths;
 
 using CHILD = qztest::StartedPROGRAM;
 

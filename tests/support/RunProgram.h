@@ -191,6 +191,11 @@ inline StartedPROGRAM StartProgramIn(const std::filesystem::path& folder, std::v
   return c;
 }
 
+// How long, in tenths of a second, a program told to end may take before a
+// test calls it hung: a sanitized program's exit (its leak check among it)
+// can take many seconds on a crowded machine.
+constexpr int kProgramEndTenths = 1200;
+
 // Waits up to tenths of a second for a started program to end; its wait
 // status, or -1 when it still ran (it is killed then). The bound only tells
 // "ends" from "runs on".
