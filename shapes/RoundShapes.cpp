@@ -172,7 +172,12 @@ void ShapeRoundRECT::ConstrainHandle(int handle, std::int32_t& dx, std::int32_t&
 void ShapeRoundRECT::ScaleAbout(std::int32_t ox, std::int32_t oy, std::int32_t nx, std::int32_t dx,
                                 std::int32_t ny, std::int32_t dy) {
   ShapeRECT::ScaleAbout(ox, oy, nx, dx, ny, dy);
-  if (dx != 0) _Round = Wrap(i64{_Round} * nx / dx);
+  // The corner diameter has no direction: a group flipped across itself
+  // keeps its sign (a negative one would make the corners a whole ellipse).
+  if (dx != 0) {
+    const i64 round = i64{_Round} * nx / dx;
+    _Round = Wrap((nx < 0) != (dx < 0) ? -round : round);
+  }
 }
 
 void ShapeRoundRECT::SetGeometry(const GeometryRECORD& record) {

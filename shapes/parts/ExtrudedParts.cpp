@@ -366,8 +366,11 @@ void DrawPART_13::SetGeometry(const GeometryRECORD& record) {
 
 void DrawPART_13::ScaleAbout(std::int32_t ox, std::int32_t oy, std::int32_t nx, std::int32_t dx,
                              std::int32_t ny, std::int32_t dy) {
+  const RECT old = GetRect();
   ShapePIE::ScaleAbout(ox, oy, nx, dx, ny, dy);
-  _RoundH = Scale(_RoundH, ny, dy);
+  const RECT box = GetRect();
+  // The depth follows the box's height, as the box handles keep it.
+  _RoundH = ScaleWithSide(_RoundH, ny, dy, i64{old.bottom} - old.top, i64{box.bottom} - box.top);
 }
 
 // ---- DrawPART_15, the curved wall ------------------------------------------

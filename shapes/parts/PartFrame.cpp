@@ -47,6 +47,14 @@ std::int32_t Scale(std::int32_t p, std::int32_t n, std::int32_t d) {
   return Wrap(i64{p} * n / d);
 }
 
+std::int32_t ScaleWithSide(std::int32_t p, std::int32_t n, std::int32_t d, i64 oldSide, i64 newSide) {
+  const std::int32_t v = Scale(p, n, d);
+  if (d == 0 || n == 0 || oldSide == 0 || newSide == 0) return v;
+  const bool factorFlips = (n < 0) != (d < 0);
+  const bool sideFlipped = (oldSide < 0) != (newSide < 0);
+  return factorFlips == sideFlipped ? v : Wrap(-i64{v});
+}
+
 RECT Ordered(const RECT& r) {
   return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
           std::max(r.top, r.bottom)};
@@ -375,11 +383,13 @@ void PartSHAPE::RescaleParams(const RECT& oldBox, const RECT& newBox, std::int32
   }
 }
 
-void PartSHAPE::ScaleParams(const RECT&, const RECT&, std::int32_t nx, std::int32_t dx,
-                            std::int32_t ny, std::int32_t dy, std::int32_t* p) const {
+void PartSHAPE::ScaleParams(const RECT& oldBox, const RECT& newBox, std::int32_t nx,
+                            std::int32_t dx, std::int32_t ny, std::int32_t dy, std::int32_t* p) const {
+  const i64 ow = i64{oldBox.right} - oldBox.left, oh = i64{oldBox.bottom} - oldBox.top;
+  const i64 nw = i64{newBox.right} - newBox.left, nh = i64{newBox.bottom} - newBox.top;
   const char* axes = ParamAxes();
   for (int i = 0; axes[i] && i < kPartParamCount; ++i) {
-    if (axes[i] == 'w') p[i] = Scale(p[i], nx, dx);
-    if (axes[i] == 'h') p[i] = Scale(p[i], ny, dy);
+    if (axes[i] == 'w') p[i] = ScaleWithSide(p[i], nx, dx, ow, nw);
+    if (axes[i] == 'h') p[i] = ScaleWithSide(p[i], ny, dy, oh, nh);
   }
 }

@@ -75,6 +75,14 @@ std::int32_t Between(i64 v, i64 p, i64 q, i64 extent);
 std::int32_t Rescale(std::int32_t p, i64 newSize, i64 oldSize, std::int32_t fallback);
 // Scaling for groups: p * n / d, unchanged when d is 0.
 std::int32_t Scale(std::int32_t p, std::int32_t n, std::int32_t d);
+// Scaling for groups of a parameter measured along one side of the box,
+// whose side went from oldSide to newSide: p * n / d, with the sign turned
+// round when the side did not flip as the factor's sign says. A turned box
+// is re-fitted from its mapped corners, and a mirror then shows as a flip of
+// the other side, or, both ways, as a half turn with no flip: the parameter
+// has to flip with the side it is measured along for the figure to be the
+// mirror image.
+std::int32_t ScaleWithSide(std::int32_t p, std::int32_t n, std::int32_t d, i64 oldSide, i64 newSide);
 RECT Ordered(const RECT& r);
 // A box with its sizes and both centres: the half-size centre (hx, hy) and
 // the sum centre (sx, sy), which differ by one unit for an odd negative sum.

@@ -1028,6 +1028,84 @@ TEST_F(TextGlyphsPLAY, StopsInColumnsStayClearOfTheCharacterBefore) {
   }
 }
 
+// Every full-width bracket stands in its own cell at the sizes drawn from
+// the bitmap fonts, across the page and in columns: between two ideographs
+// "中 bracket 中", set as the frames' paragraphs set punctuation (compressed,
+// each bracket in half a cell and the other half opened beside it), its ink
+// lies within the em that follows the first ideograph, an opening bracket's
+// in the second half of it and a closing bracket's in the first. (The
+// bitmaps drew some brackets a pixel or two beyond: 」 and 』 at 13 and 20
+// pixels into the ideograph before them, 「 and 『 at 20 into the one
+// after, 《 and ｛ at 16 and 17 beyond their half.) The first character's
+// cell starts two pixels into the frame, its inner margin.
+TEST_F(TextGlyphsPLAY, EveryBracketStandsInItsCellAtBitmapSizes) {
+  const std::u16string opening = u"（【《「『〔［｛", closing = u"）】》」』〕］｝";
+  const std::u16string brackets = opening + closing;
+  constexpr int kMargin = 2;
+  for (int size = 12; size <= 20; ++size) {
+    // A line and a column of "中 bracket 中" for each bracket, more than
+    // twice as long as their text so that nothing spreads them, and the
+    // same with an ideographic space in the bracket's place.
+    auto line = [&](std::size_t i) {
+      const int left = 10 + static_cast<int>(i % 2) * 9 * size, top = 10 + static_cast<int>(i / 2) * 2 * size;
+      return RECT{left, top, left + 8 * size, top + 2 * size - 2};
+    };
+    auto column = [&](std::size_t i) {
+      const int left = 10 + static_cast<int>(i) * 2 * size, top = 30 + 18 * size;
+      return RECT{left, top, left + 2 * size - 2, top + 8 * size};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i <= brackets.size(); ++i) {
+            const char16_t mark = i < brackets.size() ? brackets[i] : u'\u3000';
+            AddFrameAt(page, line(i), std::u16string{u'中', mark, u'中'}, false, size);
+            AddFrameAt(page, column(i), std::u16string{u'中', mark, u'中'}, true, size);
+          }
+        },
+        20 + 34 * 20, 40 + 26 * 20);
+    ASSERT_GT(image.width, 0);
+    for (const bool vertical : {false, true}) {
+      auto inkIn = [&](std::size_t i) {
+        const RECT r = vertical ? column(i) : line(i);
+        return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top);
+      };
+      const GlyphINK plain = inkIn(brackets.size());
+      const int along = vertical ? plain.height : plain.width, across = vertical ? plain.width : plain.height;
+      auto at = [&](const GlyphINK& g, int a, int c) { return vertical ? g.At(c, a) : g.At(a, c); };
+      const int cell = kMargin + size;  // the bracket's em along the text
+      for (std::size_t i = 0; i < brackets.size(); ++i) {
+        SCOPED_TRACE("size " + std::to_string(size) + (vertical ? " column" : " line") + " U+" +
+                     std::to_string(static_cast<int>(brackets[i])));
+        const GlyphINK marked = inkIn(i);
+        // The ideographs as drawn beside the bracket: where they are, the
+        // second one may stand a pixel earlier (two half cells of an odd
+        // size are a pixel short of an em).
+        auto ideographs = [&](int shift) {
+          int same = 0;
+          for (int a = cell + size + 2; a < along; ++a)
+            for (int c = 0; c < across; ++c) same += at(marked, a, c) == at(plain, a + shift, c);
+          return same;
+        };
+        const int shift = ideographs(1) > ideographs(0) ? 1 : 0;
+        int first = INT_MAX, last = -1;
+        for (int a = 0; a < along; ++a)
+          for (int c = 0; c < across; ++c) {
+            if (!at(marked, a, c) || at(plain, a, c) || (a >= cell + size / 2 && at(plain, a + shift, c))) continue;
+            first = std::min(first, a);
+            last = std::max(last, a);
+          }
+        ASSERT_GE(last, 0) << "the bracket draws";
+        EXPECT_GE(first, cell) << "the bracket's ink starts in its cell";
+        EXPECT_LT(last, cell + size) << "the bracket's ink ends in its cell";
+        if (i < opening.size())
+          EXPECT_GE(first, cell + size / 2) << "an opening bracket stands in the second half of its cell";
+        else
+          EXPECT_LT(last, cell + size / 2) << "a closing bracket stands in the first half of its cell";
+      }
+    }
+  }
+}
+
 // Small kana stand in the upper right of their cell in a vertical column,
 // as vertical Japanese sets them (across the page they stand as their faces
 // draw them): between two ideographs in a one-column frame and in a frame of

@@ -130,3 +130,112 @@ void SeatStopBitmap(std::vector<std::uint8_t>& glyph, int n, int baseline, std::
             out.begin() + static_cast<std::ptrdiff_t>(dy * stride));
   glyph.swap(out);
 }
+
+namespace {
+
+// The drawn sizes that take the bitmap file of n pixels (the rasterizer takes
+// the file nearest the size, from the midpoints between the files), from a
+// few pixels below the smallest file.
+void SizesDrawnFrom(int n, int* lo, int* hi) {
+  static constexpr int kFiles[4] = {13, 16, 20, 24};
+  *lo = n - 3;
+  *hi = n;
+  for (int i = 0; i < 4; ++i) {
+    if (kFiles[i] != n) continue;
+    if (i > 0) *lo = (kFiles[i - 1] + kFiles[i]) / 2;
+    *hi = i < 3 ? (kFiles[i] + kFiles[i + 1]) / 2 - 1 : n;
+  }
+}
+
+// The first and last columns of ink of a one-bit glyph of w by h pixels.
+bool InkColumns(const std::uint8_t* g, int w, int h, int stride, int* x0, int* x1) {
+  *x0 = w;
+  *x1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((g[static_cast<std::size_t>(y * stride + (x >> 3))] >> (7 - (x & 7))) & 1) {
+        *x0 = std::min(*x0, x);
+        *x1 = std::max(*x1, x);
+      }
+  return *x1 >= *x0;
+}
+
+}  // namespace
+
+void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t code) {
+  if (code < 0x2000) return;
+  const std::uint32_t cls = GetCharClassFlags(code);
+  if ((cls & kPunctBracket) == 0 || (cls & (kPunctOpening | kPunctClosing)) == 0) return;
+  GlyphSPEC spec;
+  spec.layoutMode = 3;  // compressed
+  spec.orientation = 0;
+  std::int32_t adjust[2] = {0, 0};
+  GetPunctuationAdjust(code, &spec, adjust);
+  const int stride = (n + 7) / 8;
+  int x0, x1;
+  if (!InkColumns(glyph.data(), n, n, stride, &x0, &x1)) return;
+  int lo, hi;
+  SizesDrawnFrom(n, &lo, &hi);
+  // The pixels of ink, at the sizes drawn from this file, that the
+  // rasterizer's move (the adjustment times the size, floored) puts outside
+  // the bracket's half of the cell (half the size, rounded down, as it
+  // advances).
+  auto outside = [&](const std::vector<std::uint8_t>& g) {
+    int worst = 0;
+    for (int s = std::max(lo, 1); s <= hi; ++s) {
+      const int so = (s + 7) / 8;
+      std::vector<std::uint8_t> scaled(static_cast<std::size_t>(so) * s, 0);
+      ScaleGlyphBits(scaled.data(), g.data(), n, n, stride, s, s, so, 0, s, 0);
+      int a, b;
+      if (!InkColumns(scaled.data(), s, s, so, &a, &b)) continue;
+      const int move = static_cast<int>(std::floor(static_cast<double>(s) * adjust[0] / 65536.0));
+      worst += std::max(0, -(a + move)) + std::max(0, b + move - (s / 2 - 1));
+    }
+    return worst;
+  };
+  if (outside(glyph) == 0) return;
+  // The ink's columns as a glyph of their own, to be narrowed and placed.
+  const int inkW = x1 - x0 + 1;
+  const int inkStride = (inkW + 7) / 8;
+  std::vector<std::uint8_t> ink(static_cast<std::size_t>(inkStride) * n, 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if ((glyph[static_cast<std::size_t>(y * stride + (x >> 3))] >> (7 - (x & 7))) & 1)
+        ink[static_cast<std::size_t>(y * inkStride + ((x - x0) >> 3))] |= static_cast<std::uint8_t>(0x80 >> ((x - x0) & 7));
+  auto placed = [&](int w, int at) {
+    const int ws = (w + 7) / 8;
+    std::vector<std::uint8_t> narrow(static_cast<std::size_t>(ws) * n, 0);
+    if (w == inkW) narrow = ink;
+    else ScaleGlyphBits(narrow.data(), ink.data(), inkW, n, inkStride, w, n, ws, 0, n, 0);
+    std::vector<std::uint8_t> out(glyph.size(), 0);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((narrow[static_cast<std::size_t>(y * ws + (x >> 3))] >> (7 - (x & 7))) & 1) {
+          const int nx = at + x;
+          out[static_cast<std::size_t>(y * stride + (nx >> 3))] |= static_cast<std::uint8_t>(0x80 >> (nx & 7));
+        }
+    return out;
+  };
+  // The widest ink that fits, nearest to where the face set it; narrowed by
+  // at most a third (its height kept), else the place that leaves least out.
+  std::vector<std::uint8_t> best;
+  int bestOut = outside(glyph);
+  for (int w = inkW; w >= std::max(1, inkW * 2 / 3); --w) {
+    for (int k = 0; k <= n; ++k) {
+      for (const int at : {x0 - k, x0 + k}) {
+        if (at < 0 || at + w > n) continue;
+        std::vector<std::uint8_t> g = placed(w, at);
+        const int o = outside(g);
+        if (o == 0) {
+          glyph.swap(g);
+          return;
+        }
+        if (w == inkW && o < bestOut) {
+          bestOut = o;
+          best.swap(g);
+        }
+      }
+    }
+  }
+  if (!best.empty()) glyph.swap(best);
+}

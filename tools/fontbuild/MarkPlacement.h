@@ -30,3 +30,14 @@ void PlaceMarkBitmap(std::vector<std::uint8_t>& glyph, int n, double shift);
 // so that it ends there (else the column would lift it into the character
 // before it).
 void SeatStopBitmap(std::vector<std::uint8_t>& glyph, int n, int baseline, std::uint32_t code);
+
+// Under compressed layout an opening or closing bracket is set in half a
+// cell, moved along the text by its adjustment: an opening one in the
+// second half of its em (the typesetter opens the first half before it), a
+// closing one in the first. The adjustments expect its ink where the
+// Chinese faces set it; a square one-bit glyph of n pixels whose ink, drawn
+// at any size that takes the n-pixel file (scaled as the glyph rasterizer
+// scales it) and moved so, would leave its half of the cell is moved across
+// its square by the fewest pixels that keep it there, narrowed (its height
+// kept) when it is too wide for the half at some size.
+void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t code);
