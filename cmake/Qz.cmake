@@ -48,11 +48,14 @@ set(QZ_TEST_UNITY_SKIP test_platform_user test_render test_script test_shapes te
     test_media test_player)
 set(QZ_TEST_SHARDS 4 CACHE STRING "Shards each test executable is split into for CTest")
 
-# qz_test(name DIRS dir... DEPS target...)
+# qz_test(name DIRS dir... DEPS target... [SHARDS n])
 # One GoogleTest executable of every .cpp in the given folders, run by CTest in
-# shards (or case by case with QZ_CTEST_PER_CASE).
+# QZ_TEST_SHARDS shards, or n (or case by case with QZ_CTEST_PER_CASE).
 function(qz_test name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS" "DIRS;DEPS" ${ARGN})
+  if(NOT A_SHARDS)
+    set(A_SHARDS ${QZ_TEST_SHARDS})
+  endif()
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -93,14 +96,14 @@ function(qz_test name)
     # A sanitized process costs a good part of a second to start, far more
     # than most test cases take, so each executable runs as a few shards of
     # its cases rather than one process per case.
-    math(EXPR last "${QZ_TEST_SHARDS} - 1")
+    math(EXPR last "${A_SHARDS} - 1")
     foreach(i RANGE 0 ${last})
       add_test(NAME ${name}/${i} COMMAND ${name} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
       # The time-out only tells a shard that ends from one that hangs (its
       # cases bound their own programs); a shared machine may take many
       # times a shard's usual few minutes.
-      set_tests_properties(${name}/${i} PROPERTIES TIMEOUT 3600 ENVIRONMENT
-        "QZ_HEADLESS=1;GTEST_TOTAL_SHARDS=${QZ_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+      set_tests_properties(${name}/${i} PROPERTIES TIMEOUT 7200 ENVIRONMENT
+        "QZ_HEADLESS=1;GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
     endforeach()
   endif()
 endfunction()

@@ -588,12 +588,12 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
   for (int tries = 0; tries < kLookTries && !boxHasTheKeys(); ++tries) usleep(50000);
   EXPECT_TRUE(boxHasTheKeys()) << "the title's window kept the keyboard";
   keys.Press("Escape");
-  for (int tries = 0; tries < 100 && boxes() != 0; ++tries) usleep(50000);
+  for (int tries = 0; tries < kLookTries && boxes() != 0; ++tries) usleep(50000);
   EXPECT_EQ(boxes(), 0) << "Esc did not answer the box";
   keys.Press("Right");
   GdiSurface screen;
   bool linked = false;
-  for (int tries = 0; tries < 100 && !linked; ++tries) {
+  for (int tries = 0; tries < kLookTries && !linked; ++tries) {
     linked = Screenshot(folder, x.Display(), screen) && Extent(screen, kMagenta).right == title.right;
     if (!linked) usleep(50000);
   }
