@@ -5,6 +5,7 @@
 // UTF-8; the converters below sit at that boundary.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8, bool* exact = nullptr);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view s);
+// Appends the code point c as UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t c);
 
 // The offset of the last '\\' or '/' of a path in the code page, or npos: the
 // second byte of a two-byte character may be that of '\\' and is none.

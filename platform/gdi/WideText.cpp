@@ -8,24 +8,6 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The character at text[*i] (a surrogate pair takes two units, *i then
 // points at the second) in the code page; '?' when the code page lacks it.
 std::string CodePageCharacter(LPCWSTR text, std::size_t length, std::size_t* i) {
@@ -37,7 +19,7 @@ std::string CodePageCharacter(LPCWSTR text, std::size_t length, std::size_t* i) 
     return "?";  // an unpaired half
   }
   std::string utf8;
-  AppendUtf8(utf8, c);
+  qz::AppendUtf8(utf8, c);
   bool exact = false;
   std::string ansi = qz::Utf8ToAnsi(utf8, &exact);
   return !exact || ansi.empty() ? std::string("?") : ansi;

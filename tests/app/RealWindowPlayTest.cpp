@@ -156,6 +156,16 @@ qztest::StartedPROGRAM StartPlayerOnDisplay(const fs::path& folder, const std::s
   return p;
 }
 
+// Waits for the player to end after what the test did (`after`), and
+// expects its exit status and a line of what it said.
+void ExpectEnd(const qztest::StartedPROGRAM& p, const std::string& after, int exitStatus, const std::string& said) {
+  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  ASSERT_NE(status, -1) << "still running after " << after << "; " << err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitStatus) << "status " << status << "; " << err;
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+}
+
 // Rows of the screen's window area that differ from the frame.
 int RowsApart(const GdiSurface& screen, const RECT& place, const GdiSurface& frame) {
   if (place.right - place.left != frame.width || place.bottom - place.top != frame.height) return frame.height + 1;
@@ -362,11 +372,7 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayer) {
   }
   ASSERT_TRUE(shown) << qztest::ReadWholeFile(p.errFile);
   x.Kill();
-  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
-  const std::string err = qztest::ReadWholeFile(p.errFile);
-  ASSERT_NE(status, -1) << "still running after the display went; " << err;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
-  EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
+  ExpectEnd(p, "the display went", 1, "the connection to the display was lost");
 }
 
 // The X server goes away while the player's own thread is held elsewhere
@@ -389,11 +395,7 @@ TEST_F(RealWindowPLAY, LosingTheDisplayEndsThePlayerWhileItsThreadIsHeld) {
   for (int tries = 0; tries < kLookTries && !fs::exists(held); ++tries) usleep(50000);
   ASSERT_TRUE(fs::exists(held)) << qztest::ReadWholeFile(p.errFile);
   x.Kill();
-  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
-  const std::string err = qztest::ReadWholeFile(p.errFile);
-  ASSERT_NE(status, -1) << "still running after the display went; " << err;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
-  EXPECT_NE(err.find("the connection to the display was lost"), std::string::npos) << err;
+  ExpectEnd(p, "the display went", 1, "the connection to the display was lost");
 }
 
 // The windows of the screen that show something (larger than 50 x 50 and on
@@ -459,11 +461,7 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   EXPECT_NEAR((box.left + box.right) / 2, (title.left + title.right) / 2, 2) << Text(box);
   EXPECT_NEAR((box.top + box.bottom) / 2, (title.top + title.bottom) / 2, 2) << Text(box);
   kill(p.pid, SIGTERM);
-  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
-  const std::string err = qztest::ReadWholeFile(p.errFile);
-  ASSERT_NE(status, -1) << "still running after the signal; " << err;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
-  EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+  ExpectEnd(p, "the signal", 0, "stopped by a signal");
 }
 
 // While a script error's box waits for an answer the player sleeps (no
@@ -496,11 +494,7 @@ TEST_F(RealWindowPLAY, AnOpenBoxLetsThePlayerSleep) {
   }
   EXPECT_LE(fewest, 3) << "times the player woke in three seconds with the box open";
   kill(p.pid, SIGTERM);
-  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
-  const std::string err = qztest::ReadWholeFile(p.errFile);
-  ASSERT_NE(status, -1) << "still running after the signal; " << err;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
-  EXPECT_NE(err.find("stopped by a signal"), std::string::npos) << err;
+  ExpectEnd(p, "the signal", 0, "stopped by a signal");
 }
 
 // Without a title (and without a start-up table beside the program) the Open
