@@ -57,7 +57,8 @@ void Help() {
       "  --out DIR             write a PNG frame at each repaint into DIR\n"
       "  --every MS            write a frame every MS milliseconds instead\n"
       "  --events FILE         replay timed input, one event a line, points in frame pixels:\n"
-      "                        t=1200 click 100 200, t=1500 key VK_RIGHT (see the README)\n"
+      "                        t=1200 click 100 200, t=1500 key VK_RIGHT, t=1600 char a,\n"
+      "                        t=1650 char U+0020 (a character by its code; see the README)\n"
       "  --dialog-answers FILE answer message boxes and file dialogs in order, one a line:\n"
       "                        messagebox yes, open PATH, save PATH, folder PATH, dialog ID ok\n"
       "  --audio FILE          write the sound heard during the run to FILE (a wave file of\n"
@@ -69,7 +70,8 @@ void Help() {
       "  --                    what follows is the title path, even when it starts with -\n"
       "Exit status: 0 when the title played (or the Open dialog was cancelled, or SIGTERM or\n"
       "SIGINT stopped it), 1 when the title could not be opened or played, a frame could not\n"
-      "be written, memory ran out or the display was lost, 2 on bad usage.\n");
+      "be written (or the --out folder made), memory ran out or the display was lost, 2 on\n"
+      "bad usage (an empty word among them).\n");
 }
 
 bool ParseCount(const char* text, long long max, long long& value) {
@@ -79,17 +81,28 @@ bool ParseCount(const char* text, long long max, long long& value) {
   return errno == 0 && end && *end == '\0' && end != text && value >= 0 && value <= max;
 }
 
-// Makes the folder and its parents.
-bool MakeFolders(const std::string& path) {
+// Makes the folder and its parents; on failure answers false with why.
+bool MakeFolders(const std::string& path, std::string& why) {
   std::string part;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/') {
-      if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        why = std::strerror(errno);
+        return false;
+      }
     }
     if (i < path.size()) part.push_back(path[i]);
   }
   struct stat st{};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = "a file of that name is in the way";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -120,6 +133,13 @@ static int PlayerMain(int argc, char** argv) {
     };
     // One title a run: a path that holds blanks comes quoted, as one word.
     auto takeTitle = [&] {
+      // An empty word (an unset variable in a script, say) names no file,
+      // wherever it stands: it is refused rather than taken for "no title".
+      if (arg.empty()) {
+        std::fprintf(stderr, "qzplayer: an empty word is no title path\n");
+        Usage(stderr);
+        return false;
+      }
       if (title.empty()) {
         title = arg;
         return true;
@@ -160,6 +180,12 @@ static int PlayerMain(int argc, char** argv) {
     } else if (arg == "--out" || arg == "--events" || arg == "--dialog-answers" || arg == "--audio") {
       const char* v = value(arg.c_str());
       if (!v) return 2;
+      if (!*v) {
+        std::fprintf(stderr, "qzplayer: %s needs a %s, not an empty word\n", arg.c_str(),
+                     arg == "--out" ? "folder" : "file");
+        Usage(stderr);
+        return 2;
+      }
       if (arg == "--out") run.outDir = FromStartFolder(v);
       if (arg == "--audio") run.audioFile = FromStartFolder(v);
       if (arg == "--events") run.eventsFile = FromStartFolder(v);
@@ -209,9 +235,12 @@ static int PlayerMain(int argc, char** argv) {
       return 2;
     }
   }
-  if (!run.outDir.empty() && !MakeFolders(run.outDir)) {
-    std::fprintf(stderr, "qzplayer: cannot make the folder %s\n", run.outDir.c_str());
-    return 2;
+  // A folder for the frames that cannot be made is a frame that cannot be
+  // written: the run fails before it starts.
+  if (std::string why; !run.outDir.empty() && !MakeFolders(run.outDir, why)) {
+    std::fprintf(stderr, "qzplayer: cannot make the folder %s for the frames: %s\n", run.outDir.c_str(),
+                 why.c_str());
+    return 1;
   }
 
   // Texts reach standard error and message boxes in UTF-8 also once memory

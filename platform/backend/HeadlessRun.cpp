@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 
+#include "platform/afx/CodePage.h"
 #include "platform/backend/PngFile.h"
 #include "platform/backend/WaveFile.h"
 #include "platform/backend/StopRequest.h"
@@ -49,6 +50,34 @@ int ModifierKey(std::string name) {
   return -1;
 }
 
+// The character a word "U+" and one to six hex digits names, as UTF-8; false
+// when the word is of another form, or names no character (0, a surrogate,
+// past U+10FFFF).
+bool CodeWord(const std::string& word, std::string& utf8, bool& isCode) {
+  isCode = word.size() >= 3 && word.size() <= 8 && (word[0] == 'U' || word[0] == 'u') && word[1] == '+' &&
+           word.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+  if (!isCode) return false;
+  const unsigned long c = std::strtoul(word.c_str() + 2, nullptr, 16);
+  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  utf8.clear();
+  if (c < 0x80) {
+    utf8.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return true;
+}
+
 bool ParseNumber(const std::string& word, long long& value) {
   if (word.empty()) return false;
   char* end = nullptr;
@@ -59,7 +88,10 @@ bool ParseNumber(const std::string& word, long long& value) {
 }  // namespace
 
 bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, std::string& error) {
-  std::istringstream lines(text);
+  // A byte-order mark that an editor put before the first line is no part
+  // of it.
+  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  std::istringstream lines(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(3) : text);
   std::string line;
   int number = 0;
   while (std::getline(lines, line)) {
@@ -138,8 +170,17 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, 
       if (action != "keydown") at(Key(K::KeyUp, static_cast<unsigned>(vk)));
       for (auto m = held.rbegin(); m != held.rend(); ++m) at(Key(K::KeyUp, *m));
     } else if (action == "char") {
-      if (w.size() != 3) return fail("char needs one character");
-      for (unsigned char c : w[2]) {
+      // The file is UTF-8; the program takes typed text in the title
+      // encoding, a byte a message, as from a keyboard. A character a word
+      // cannot hold (a blank, '#') is named by its code: U+0020.
+      if (w.size() != 3) return fail("char needs one character, or U+ and its code (U+0020 a space)");
+      std::string utf8 = w[2], bytes;
+      bool isCode = false;
+      if (!CodeWord(w[2], utf8, isCode) && isCode) return fail(w[2] + " is no character");
+      if (!qz::ConvertEncoding(utf8, "UTF-8", "GBK", bytes)) {
+        return fail("the title encoding has no character for " + w[2]);
+      }
+      for (unsigned char c : bytes) {
         BackendEvent e;
         e.kind = K::Char;
         e.ch = c;

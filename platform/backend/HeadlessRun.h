@@ -19,7 +19,10 @@
 //                            to the second and the release 20 ms after the last
 //   t=1500 key VK_RIGHT      key press and release (keydown/keyup alone too)
 //   t=1550 key ctrl+shift+A  the same with modifiers held around it (ctrl, shift, alt)
-//   t=1600 char a            one typed character (WM_CHAR)
+//   t=1600 char a            typed text, each character of the word (WM_CHAR in the
+//                            title encoding, a byte a message)
+//   t=1650 char U+0020       the character of that code (a blank, '#', a tab)
+// The text is UTF-8; a byte-order mark before it is skipped.
 #pragma once
 
 #include <cstdint>

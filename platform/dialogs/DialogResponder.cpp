@@ -87,7 +87,10 @@ void DialogResponderReset() {
 const std::vector<DialogQuestion>& DialogResponderLog() { return State().log; }
 
 bool DialogResponderParse(const std::string& text, std::string& error) {
-  std::istringstream lines(text);
+  // A byte-order mark that an editor put before the first line is no part
+  // of it.
+  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  std::istringstream lines(text.rfind(kByteOrderMark, 0) == 0 ? text.substr(3) : text);
   std::string line;
   int number = 0;
   std::vector<DialogAnswer> parsed;

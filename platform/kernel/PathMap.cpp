@@ -34,9 +34,15 @@ void LoadDefaultsLocked() {
   g_drives.clear();
   g_drives['C'] = std::string(1, '/');
   for (char l = 'A'; l <= 'Z'; ++l) {
-    std::string name = "QZ_DRIVE_";
-    name.push_back(l);
-    const char* v = std::getenv(name.c_str());
+    // Drive letters are the same in either case: QZ_DRIVE_d maps D: when
+    // QZ_DRIVE_D is not set.
+    const char* v = nullptr;
+    for (char letter : {l, Lower(l)}) {
+      std::string name = "QZ_DRIVE_";
+      name.push_back(letter);
+      v = std::getenv(name.c_str());
+      if (v && *v) break;
+    }
     if (!v || !*v) continue;
     std::string root = v;
     // A relative folder is taken from the current folder of the moment the

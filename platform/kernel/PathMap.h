@@ -8,8 +8,8 @@
 //      one component, never above the drive's root;
 //   3. "X:" selects the drive X, whose host root comes from the drive table
 //      (by default C: -> "/"; the environment variable QZ_DRIVE_X=/some/dir
-//      adds or changes drive X, a relative folder counting from the current
-//      folder when the table is made); a path with no drive letter that starts with
+//      adds or changes drive X, the letter in either case, a relative folder
+//      counting from the current folder when the table is made); a path with no drive letter that starts with
 //      a separator is on the current drive; other paths are relative to the
 //      current directory ("X:name" on the current drive too);
 //   4. each component is looked up in its folder ignoring ASCII letter case;

@@ -233,6 +233,55 @@ TEST(InteractionPlay, EarlyInputsProgramsMoveThePagesObjects) {
   if (!HasFailure()) fs::remove_all(folder);
 }
 
+// An input script as editors write it: after a byte-order mark, with CR LF
+// line ends, tabs between the words, no line end after the last line, typed
+// characters named by their codes (a blank, '#', a tab); each plays, and its
+// click follows the link. A character that is none, or that the title
+// encoding has no room for, is refused as bad usage, naming its line.
+TEST(InteractionPlay, InputScriptsInTheFormsEditorsWriteThem) {
+  RegisterShapeClasses();
+  const fs::path folder = NewFolder("qz-scriptforms-");
+  VelmoraDoc doc;
+  PageNODE* b = nullptr;
+  ClickToB(doc, b);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  struct CASE {
+    const char* name;
+    const char* events;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"mark", "\xEF\xBB\xBFt=900 click 50 50\n", 0, ""},
+      {"mark-comment", "\xEF\xBB\xBF# clicks\r\nt=900 click 50 50\r\n", 0, ""},
+      {"crlf", "t=800 char a\r\nt=900 click 50 50\r\n", 0, ""},
+      {"tabs-last", "t=800\tchar\tU+0009\nt=900\tclick\t50\t50", 0, ""},
+      {"codes", "t=800 char U+0020\nt=810 char U+0023 # a hash\nt=820 char u+4e2d\nt=830 char \xE4\xB8\xAD\n"
+                "t=900 click 50 50\n", 0, ""},
+      {"surrogate", "t=800 char a\nt=810 char U+D800\nt=900 click 50 50\n", 2, "line 2: U+D800 is no character"},
+      {"no-room", "t=800 char U+1F600\nt=900 click 50 50\n", 2,
+       "line 1: the title encoding has no character for U+1F600"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path events = folder / (std::string(c.name) + ".txt");
+    std::ofstream(events, std::ios::binary) << c.events;
+    const fs::path frames = folder / c.name;
+    std::string out, err;
+    ASSERT_EQ(qztest::RunProgramCapture(folder,
+                                        {(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "--until", "1500",
+                                         "--out", frames.string(), "--events", events.string(), "t.qzr"},
+                                        out, err),
+              c.status)
+        << err;
+    if (c.status == 0) {
+      EXPECT_EQ(LastFrame(frames).Row(50)[50] & 0xFFFFFF, kGreen) << "the click linked to B";
+    } else {
+      EXPECT_NE(err.find(events.string() + ": " + c.says), std::string::npos) << err;
+    }
+  }
+  if (!HasFailure()) fs::remove_all(folder);
+}
+
 // The box of the pixels of one colour in a frame; empty when there are none.
 RECT FindColour(const GdiSurface& image, std::uint32_t colour) {
   RECT r{image.width, image.height, 0, 0};

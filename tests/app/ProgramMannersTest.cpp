@@ -5,7 +5,9 @@
 // as processes.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,7 +171,8 @@ TEST_F(ProgramTEST, APipeIsNoTitle) {
 // runtime file.
 // A drive given by a relative folder counts from the folder the program was
 // started in: a title whose pictures are on drive D finds them, whichever
-// way the folder is written.
+// way the folder is written, and whichever the case of the drive letter in
+// the variable's name (the capital one wins when both are set).
 TEST_F(ProgramTEST, ADriveGivenByARelativeFolderCountsFromTheStartFolder) {
   fs::create_directories(folder / "media" / "pics");
   fs::create_directories(folder / "sub");
@@ -180,14 +183,25 @@ TEST_F(ProgramTEST, ADriveGivenByARelativeFolderCountsFromTheStartFolder) {
   struct CASE {
     std::string drive;
     fs::path from;
-  } cases[] = {{"media", folder},           {"./media/", folder},      {"media/../media", folder},
-               {"../media", folder / "sub"}, {(folder / "media").string(), folder / "sub"}};
+    const char* variable = "QZ_DRIVE_D";
+    const char* other = nullptr;  // set to a folder without the picture
+  } cases[] = {{"media", folder},
+               {"./media/", folder},
+               {"media/../media", folder},
+               {"../media", folder / "sub"},
+               {(folder / "media").string(), folder / "sub"},
+               {"media", folder, "QZ_DRIVE_d"},
+               {"../media", folder / "sub", "QZ_DRIVE_d"},
+               {"media", folder, "QZ_DRIVE_D", "QZ_DRIVE_d"}};
   for (const CASE& c : cases) {
-    SCOPED_TRACE("QZ_DRIVE_D=" + c.drive + " from " + c.from.string());
-    setenv("QZ_DRIVE_D", c.drive.c_str(), 1);
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.drive + " from " + c.from.string() +
+                 (c.other ? std::string(", ") + c.other + "=sub" : std::string()));
+    setenv(c.variable, c.drive.c_str(), 1);
+    if (c.other) setenv(c.other, "sub", 1);
     std::string err;
     const int status = Play((folder / "t.qzr").string(), err, c.from);
-    unsetenv("QZ_DRIVE_D");
+    unsetenv(c.variable);
+    if (c.other) unsetenv(c.other);
     ASSERT_EQ(status, 0) << err;
     GdiSurface frame = LastFrame();
     EXPECT_EQ(At(frame, 130, 130), kMagenta);
@@ -217,7 +231,8 @@ TEST_F(ProgramTEST, ATitleDeepInTheFileSystemPlaysWithItsPictures) {
 // One title a run: a second word is refused as bad usage, even where the two
 // joined by a blank name a title that exists; a path with a blank comes as
 // one word and plays, and so does a name that starts with "-" after "--"
-// (before it, such a word is an option).
+// (before it, such a word is an option). An empty word is no path, before
+// "--" or after it, first or last, nor the file or folder of an option.
 TEST_F(ProgramTEST, ExtraWordsAreRefused) {
   VelmoraDoc doc;
   WriteTitle(doc);
@@ -251,6 +266,18 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       {{"--frames", "1000001", "a.qzr"}, 2, "--frames takes a number up to 1000000, not 1000001"},
       {{"--until", "-5", "a.qzr"}, 2, "--until needs a number, not \"-5\""},
       {{"--frames", "12x", "a.qzr"}, 2, "--frames needs a number, not \"12x\""},
+      // An empty word names no title, wherever it stands, and no file of
+      // an option.
+      {{"", "a.qzr"}, 2, "an empty word is no title path"},
+      {{"a.qzr", ""}, 2, "an empty word is no title path"},
+      {{""}, 2, "an empty word is no title path"},
+      {{"--", ""}, 2, "an empty word is no title path"},
+      {{"--", "", "a.qzr"}, 2, "an empty word is no title path"},
+      {{"a.qzr", "--", ""}, 2, "an empty word is no title path"},
+      {{"--out", "", "a.qzr"}, 2, "--out needs a folder, not an empty word"},
+      {{"--events", "", "a.qzr"}, 2, "--events needs a file, not an empty word"},
+      {{"--dialog-answers", "", "a.qzr"}, 2, "--dialog-answers needs a file, not an empty word"},
+      {{"--audio", "", "a.qzr"}, 2, "--audio needs a file, not an empty word"},
       {{"a.qzr b.qzr"}, 0, ""},
   };
   for (const CASE& c : cases) {
@@ -270,6 +297,76 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
     }
   }
   EXPECT_EQ(At(LastFrame(), 130, 130), kMagenta) << "the title whose name holds a blank";
+}
+
+// Runs the player with standard error in err; as the user nobody when this
+// process is root, so that a folder's permissions hold for it as for a user.
+// The exit status, or -1 when it could not run.
+int RunAsAUser(const fs::path& folder, std::vector<std::string> args, std::string& err) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  const bool root = geteuid() == 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeEnds[1], 2);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  err.clear();
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A frame that cannot be written fails the run (status 1) with a message
+// that says why, also when it is the folder for the frames that cannot be
+// made: a file stands in its way or above it, or its parent may not be
+// written; a folder that may not be written fails at its first frame.
+// The player runs as a user, so that permissions hold also for a suite run
+// as root; a folder that may be written takes the frames.
+TEST_F(ProgramTEST, AFrameFolderThatCannotBeWrittenFailsTheRun) {
+  VelmoraDoc doc;
+  WriteTitle(doc);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  std::ofstream(folder / "file") << "in the way";
+  fs::create_directories(folder / "locked");
+  fs::create_directories(folder / "open");
+  fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder / "open", fs::perms::all);
+  struct CASE {
+    const char* out;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"file", 1, "cannot make the folder "},
+      {"file/sub", 1, "cannot make the folder "},
+      {"locked/sub", 1, "cannot make the folder "},
+      {"locked", 1, "cannot write "},
+      {"open", 0, "1 frame written to "},
+      {"open/sub", 0, "1 frame written to "},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::string err;
+    EXPECT_EQ(RunAsAUser(folder, {(kBin / "qzplayer").string(), "--frames", "1", "--out", c.out, "t.qzr"}, err),
+              c.status)
+        << err;
+    EXPECT_NE(err.find(std::string(c.says) + (folder / c.out).string()), std::string::npos) << err;
+    EXPECT_EQ(fs::exists(folder / c.out / "frame-00000.png"), c.status == 0) << err;
+  }
+  fs::permissions(folder / "locked", fs::perms::all);
 }
 
 // The title named on the command line counts as open however the path was

@@ -86,6 +86,46 @@ TEST(HeadlessInputScript, DragsAndModifiedKeys) {
   EXPECT_EQ(in[17].time, 30u);
 }
 
+// Typed text reaches the program in the title encoding, a byte an event, as
+// from a keyboard: each character of a word, or the one character a code
+// names (so also a blank, '#' and a tab), from a file with or without a
+// byte-order mark, CR LF line ends, tabs and a last line end.
+TEST(HeadlessInputScript, CharTypesWordsAndCodesInTheTitleEncoding) {
+  struct Case {
+    const char* text;
+    std::vector<unsigned> bytes;
+  } cases[] = {
+      {"t=1 char a\n", {'a'}},
+      {"t=1 char ab\n", {'a', 'b'}},
+      {"t=1 char U+0020\n", {' '}},
+      {"t=1 char u+23\n", {'#'}},
+      {"t=1 char U+0009\n", {'\t'}},
+      {"t=1 char U+000D\n", {'\r'}},
+      {"t=1 char U+4E2D\n", {0xD6, 0xD0}},
+      {"t=1 char \xE4\xB8\xAD\xE6\x96\x87\n", {0xD6, 0xD0, 0xCE, 0xC4}},
+      {"t=1 char U+\n", {'U', '+'}},
+      {"t=1 char U+00412\n", {0xA7, 0xA3}},
+      {"t=1 char U+0041x\n", {'U', '+', '0', '0', '4', '1', 'x'}},
+      {"\xEF\xBB\xBFt=1 char a\n", {'a'}},
+      {"\xEF\xBB\xBF\r\nt=1 char U+0020\r\n", {' '}},
+      {"t=1\tchar\tz", {'z'}},
+      {"t=1 char b\r", {'b'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<ScriptedInput> in;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript(c.text, in, error)) << error;
+    std::vector<unsigned> bytes;
+    for (const ScriptedInput& s : in) {
+      EXPECT_EQ(s.event.kind, K::Char);
+      EXPECT_EQ(s.time, 1u);
+      bytes.push_back(s.event.ch);
+    }
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}
+
 TEST(HeadlessInputScript, ErrorsNameTheLine) {
   struct Case {
     const char* text;
@@ -99,6 +139,16 @@ TEST(HeadlessInputScript, ErrorsNameTheLine) {
       {"t=5\n", "line 1: missing action"},
       {"t=5 drag 1 2 3\n", "line 1: drag needs X1 Y1 X2 Y2"},
       {"t=5 key meta+A\n", "line 1: unknown modifier meta"},
+      {"t=5 char\n", "line 1: char needs one character, or U+ and its code (U+0020 a space)"},
+      {"t=5 char a b\n", "line 1: char needs one character, or U+ and its code (U+0020 a space)"},
+      {"t=5 char  # a blank\n", "line 1: char needs one character, or U+ and its code (U+0020 a space)"},
+      {"t=5 char U+0000\n", "line 1: U+0000 is no character"},
+      {"t=5 char U+DC00\n", "line 1: U+DC00 is no character"},
+      {"t=5 char U+110000\n", "line 1: U+110000 is no character"},
+      {"t=1 char a\nt=5 char U+1F600\n", "line 2: the title encoding has no character for U+1F600"},
+      {"t=5 char \xF0\x9F\x98\x80\n", "line 1: the title encoding has no character for \xF0\x9F\x98\x80"},
+      {"t=5 char \xFF\n", "line 1: the title encoding has no character for \xFF"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFt=5 char a\n", "line 1: expected t=MS at the start"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptedInput> in;

@@ -78,6 +78,17 @@ TEST_F(DialogsResponderTest, ScriptedAnswersGoToTheFirstQuestionOfTheirKind) {
   EXPECT_EQ(DialogResponderLog().back().text, "Titles (*.qzl;*.qzr)|*.qzl;*.qzr");
 }
 
+// A byte-order mark an editor put before the first line is no part of it;
+// CR LF line ends are read as line ends.
+TEST_F(DialogsResponderTest, AnswersAfterAByteOrderMark) {
+  std::string error;
+  ASSERT_TRUE(DialogResponderParse("\xEF\xBB\xBFmessagebox yes\r\nmessagebox retry\r\n", error)) << error;
+  EXPECT_EQ(MessageBoxA(nullptr, "First?", "Warning", MB_YESNO), IDYES);
+  EXPECT_EQ(MessageBoxA(nullptr, "Second?", "Warning", MB_RETRYCANCEL), IDRETRY);
+  EXPECT_FALSE(DialogResponderParse("\xEF\xBB\xBF\xEF\xBB\xBFmessagebox yes\n", error));
+  EXPECT_EQ(error.rfind("line 1: unknown question kind", 0), 0u) << error;
+}
+
 TEST_F(DialogsResponderTest, FileDialogsCancelAndReportSmallBuffers) {
   testing::internal::CaptureStderr();
   char file[16] = "";
