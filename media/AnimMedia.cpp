@@ -2,6 +2,9 @@
 // streaming-media library or the media control interface's video devices.
 #include "media/AnimMedia.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "media/anim/AnimDevices.h"
 #include "platform/mci/Mci.h"
 #include "platform/user/Window.h"
@@ -24,6 +27,17 @@ int SlotOf(UINT handle, ROUTE route) {
 }
 
 int g_openAnims = 0;
+
+// The media opened through the streaming-media library or the media control
+// interface, with their kinds, while they are open.
+struct OpenMEDIUM {
+  UINT handle;
+  int kind;
+};
+std::vector<OpenMEDIUM>& OpenMedia() {
+  static std::vector<OpenMEDIUM> media;
+  return media;
+}
 
 // A built-in device's nonzero answer is raised.
 void Check(DWORD answer) {
@@ -69,6 +83,7 @@ ClipVideoSERVICES DefaultClipVideoServices() {
   s.setWindowVisible = &AMSetAnimWindowVisible;
   s.getLength = &AMGetAnimLength;
   s.getCurPos = &AMGetAnimCurPos;
+  s.getPlaying = &AMGetAnimPlaying;
   s.seekAnim = &AMSeekAnim;
   s.captureFrame = &AMCaptureAnimFrame;
   s.getRect = &AMGetAnimRect;
@@ -131,6 +146,7 @@ UINT OpenAnim(const char* path, int kind, int noAudio, int audioOnly, HWND paren
       throw MciEXPECTION(MCIERR_EXTENSION_NOT_FOUND);
   }
   ++g_openAnims;
+  if (const ROUTE r = RouteOf(kind); r == ROUTE::Clip || r == ROUTE::Mci) OpenMedia().push_back({handle, kind});
   return handle;
 }
 
@@ -203,6 +219,12 @@ BOOL CloseAnim(UINT handle, int kind) {
   }
   // A refused close leaves the medium open, and counted.
   if (closed && g_openAnims > 0) --g_openAnims;
+  if (closed) {
+    auto& media = OpenMedia();
+    media.erase(std::remove_if(media.begin(), media.end(),
+                               [&](const OpenMEDIUM& m) { return m.handle == handle && m.kind == kind; }),
+                media.end());
+  }
   return closed;
 }
 
@@ -473,4 +495,27 @@ void StepAnimPlayersIdle() {
 
 int GetOpenAnimCount() { return g_openAnims; }
 
-bool AnimPlayersBusy() { return g_openAnims > AnimDevicesOpen() || AnimDevicesPlaying(); }
+bool AnimPlays(UINT handle, int kind) {
+  try {
+    switch (RouteOf(kind)) {
+      case ROUTE::Flc:
+      case ROUTE::Gif: return AnimDevicesPlaying();
+      case ROUTE::Clip: {
+        int playing = 0;
+        Clip(TheClipVideoServices().getPlaying, handle, &playing);
+        return playing != 0;
+      }
+      case ROUTE::Mci: return StatusOf(handle, MCI_STATUS_MODE) == MCI_MODE_PLAY;
+      case ROUTE::None: return false;
+    }
+  } catch (const MciEXPECTION&) {
+  }
+  return false;
+}
+
+bool AnimPlayersBusy() {
+  if (AnimDevicesPlaying()) return true;
+  for (const OpenMEDIUM& m : OpenMedia())
+    if (AnimPlays(m.handle, m.kind)) return true;
+  return false;
+}

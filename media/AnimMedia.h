@@ -28,6 +28,7 @@ struct ClipVideoSERVICES {
   int (*setWindowVisible)(UINT id, BOOL show);
   int (*getLength)(UINT id, int* frames);
   int (*getCurPos)(UINT id, int* frame);
+  int (*getPlaying)(UINT id, int* playing);
   int (*seekAnim)(UINT id, int frame, DWORD flags);
   int (*captureFrame)(UINT id, int frame, HDC dc);
   int (*getRect)(UINT id, RECT* rect);
@@ -83,6 +84,10 @@ void GetAnimPopularColor(UINT handle, int kind, COLORREF* colour);
 void SetAnimWriteBack(UINT handle, int kind, DWORD* word);
 void StepAnimPlayersIdle();
 int GetOpenAnimCount();
+// True while the medium plays on towards its end: false once it has reached
+// it, while it is paused or stopped, and for one the device cannot answer
+// about (nothing is raised).
+bool AnimPlays(UINT handle, int kind);
 // True while a later step of the players could change something: an FLC or
-// GIF plays, or another medium (a video) is open.
+// GIF plays, or another open medium (a video) does.
 bool AnimPlayersBusy();

@@ -608,8 +608,17 @@ void TakeLayerTimes(PlayPageLIST* list, NextDUE& due) {
   }
 }
 
+// A video that a later tick would step: one still to open, one that plays
+// on (its frames drawn and its end told on the ticks), one with a frame
+// still to draw. One that has reached its end, or is paused or stopped,
+// waits for what starts it again.
+bool VideoNeedsTicks(MciNODE* media) {
+  if (media->m_nMediaHandle == kNoMediaHandle || media->m_nWriteBack) return true;
+  return AnimPlays(media->m_nMediaHandle, media->m_nMediaKind);
+}
+
 // A shown object that a later tick would touch without being asked: one
-// that appears, disappears, moves, flashes, shows a video, has an animation
+// that appears, disappears, moves, flashes, plays a video, has an animation
 // still to open or a frame of it still to draw, or whose condition is asked
 // every tick. One that leaves after its hold time adds that time to `due`.
 // (Sounds and windowed media are stepped through the channels and lists that
@@ -617,7 +626,7 @@ void TakeLayerTimes(PlayPageLIST* list, NextDUE& due) {
 bool ObjectNeedsTicks(PlayNODE* node, NextDUE& due) {
   if (node->m_pMove || node->m_pCondition) return true;
   if (MciNODE* media = AsMedia(node); media && (node->m_nFlags & PN_SHOWN)) {
-    if (node->GetClassCode() == CLS_VIDEO_OBJECT) return true;
+    if (node->GetClassCode() == CLS_VIDEO_OBJECT && VideoNeedsTicks(media)) return true;
     if (node->GetClassCode() == CLS_ANIMATION_OBJECT &&
         (media->m_nMediaHandle == kNoMediaHandle || !IsRectEmpty(&media->m_rcFrame)))
       return true;
@@ -632,6 +641,13 @@ bool ObjectNeedsTicks(PlayNODE* node, NextDUE& due) {
 
 bool Empty(VirLIST* list) { return !list || list->GetHead() == nullptr; }
 
+// A medium in a window of its own that a later tick would step: one that
+// moves, is still to open, or plays on (its end is told on the ticks).
+bool WindowedNeedsTicks(MciNODE* node) {
+  if (node->m_pMove || node->m_nState != PS_HOLDING || node->m_nMediaHandle == kNoMediaHandle) return true;
+  return AnimPlays(node->m_nMediaHandle, node->m_nMediaKind);
+}
+
 }  // namespace
 
 bool PlayFRAME::HasNothingToStep(bool* timed, DWORD* due) {
@@ -639,7 +655,10 @@ bool PlayFRAME::HasNothingToStep(bool* timed, DWORD* due) {
   if (m_pEntering || m_pLeaving) return false;
   if (m_pWaveChannel || m_pMidiChannel || m_pMpegChannel || m_pCdChannel) return false;
   // (Media that were stopped wait in their list untouched by the tick.)
-  if (!Empty(m_pWindowedAnims) || !Empty(m_pFlashNodes)) return false;
+  if (!Empty(m_pFlashNodes)) return false;
+  if (m_pWindowedAnims)
+    for (MciNODE* node = m_pWindowedAnims->GetHeadNode(); node; node = MciLIST::Next(node))
+      if (WindowedNeedsTicks(node)) return false;
   if (!Empty(m_pEffects) || !Empty(m_pCommands) || !Empty(m_pReleaseQueue)) return false;
   if (AnimPlayersBusy()) return false;
   NextDUE next;

@@ -190,6 +190,21 @@ int AMGetAnimCurPos(UINT id, int* frame) {
   return SeekingValue(id, frame, [](IMediaSeeking* s, LONGLONG* v) { return s->GetCurrentPosition(v); });
 }
 
+int AMGetAnimPlaying(UINT id, int* playing) {
+  if (playing) *playing = 0;
+  AnimGRAPH* g = FindAnimGraph(id);
+  if (!g) return kClipNoSlot;
+  if (g->state != kGraphRunning || !g->mediaControl || !g->mediaSeeking) return 0;
+  // Asking the state brings the graph up to the clock first: a play whose
+  // time is over completes (and tells its end) before it is answered.
+  OAFilterState now = State_Stopped;
+  if (FAILED(g->mediaControl->GetState(0, &now)) || now != State_Running) return 0;
+  LONGLONG at = 0, stop = 0;
+  if (FAILED(g->mediaSeeking->GetCurrentPosition(&at)) || FAILED(g->mediaSeeking->GetStopPosition(&stop))) return 0;
+  if (playing) *playing = at < stop ? 1 : 0;
+  return 0;
+}
+
 int AMCaptureAnimFrame(UINT id, int frame, HDC dc) {
   AnimGRAPH* g = FindAnimGraph(id);
   if (!g) return kClipNoSlot;

@@ -37,6 +37,9 @@ RUNCLIP_API int AMCloseAnim(UINT id);
 RUNCLIP_API int AMSeekAnim(UINT id, int frame, DWORD flags);
 RUNCLIP_API int AMGetAnimLength(UINT id, int* frames);
 RUNCLIP_API int AMGetAnimCurPos(UINT id, int* frame);
+// 1 while the clip runs towards its stop position; 0 once it has reached it,
+// or while it is paused or stopped.
+RUNCLIP_API int AMGetAnimPlaying(UINT id, int* playing);
 RUNCLIP_API int AMCaptureAnimFrame(UINT id, int frame, HDC dc);
 RUNCLIP_API int AMAnimUpdate(UINT id, HDC dc, const RECT* rect);
 RUNCLIP_API int AMGetAnimDIBs(UINT id, const BITMAPINFO** header, const void** bits, const BITMAPINFO** maskHeader,

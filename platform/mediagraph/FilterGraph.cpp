@@ -628,11 +628,18 @@ class FilterGRAPH : public IGraphBuilder,
       if (VideoRenderer()) VideoRenderer()->OnFrame();
   }
   void StartOutputs(REFERENCE_TIME from);
-  void StopAll() {
-    if (audio_) {
+  // The sound leaves the mixer too: a graph paused, stopped or played to
+  // its end keeps no voice there, and the sound stream can come to rest.
+  void StopSound() {
+    if (!audio_) return;
+    {
       MixerLOCK lock;
       audio_->Halt();
     }
+    AudioMIXER::Get().RemoveVoice(audio_.get());
+  }
+  void StopAll() {
+    StopSound();
     if (midiDevice_) {
       MCI_GENERIC_PARMS p{};
       mciSendCommandA(midiDevice_, MCI_STOP, MCI_WAIT, reinterpret_cast<DWORD_PTR>(&p));
@@ -918,6 +925,7 @@ void FilterGRAPH::Advance() {
   if (!completed_ && at >= stop_) {
     completed_ = true;
     rest_ = at;
+    StopSound();
     Queue(EC_COMPLETE, 0, 0);
     UpdateTimer();
   }

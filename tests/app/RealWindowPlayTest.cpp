@@ -497,6 +497,75 @@ TEST_F(RealWindowPLAY, AnOpenBoxLetsThePlayerSleep) {
   ExpectEnd(p, "the signal", 0, "stopped by a signal");
 }
 
+// A page whose short video (the test videos' MPEG-1 clip: a second of
+// pictures with a tone) has played to its end, or has been paused or
+// stopped by the page's program: once the clip and the sound device's
+// after-run are over, the player sleeps as on a still page (no tick stepping
+// a clip that no longer plays, no sound thread mixing its silence), whether
+// the clip is drawn in the page or in a window of its own and whether it
+// holds its last picture or goes.
+TEST_F(RealWindowPLAY, AVideoThatNoLongerPlaysLetsThePlayerSleep) {
+  const struct {
+    const char* what;
+    int canOverlay;
+    int holdEndFrame;
+    const char* program;  // run 0.3 s into the page, when not empty
+  } cases[] = {
+      {"in the page, holding its last picture", 1, 1, ""},
+      {"in its own window, holding its last picture", 0, 1, ""},
+      {"in the page, going at its end", 1, 0, ""},
+      {"in its own window, going at its end", 0, 0, ""},
+      {"in the page, paused by the program", 1, 1, "r = PauseMedia(\"video\")\n"},
+      {"in its own window, paused by the program", 0, 1, "r = PauseMedia(\"video\")\n"},
+      {"in the page, stopped by the program", 1, 1, "r = EndPlayMedia(\"video\")\n"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 400, 300, kWhite);
+    doc.m_pTitleScript->WindowsStyle->HasCaption = 1;
+    doc.m_pTitleScript->VideoDir = "video";
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+    if (*c.program) qztest::AddTimedProgram(page, 3, c.program);
+    fs::create_directories(folder / "video");
+    fs::copy_file(fs::path(QZ_BINARY_DIR) / "testmedia" / "colours_mpeg1.mpg", folder / "video" / "clip.mpg",
+                  fs::copy_options::overwrite_existing);
+    auto* video = new ObjectANIMATE("clip.mpg");
+    video->_Left = 8 * 100;
+    video->_Top = 8 * 20;
+    video->_Right = 8 * 164;
+    video->_Bottom = 8 * 68;
+    video->CanOverlay = c.canOverlay;
+    video->NeedSound = 1;
+    video->Times = 1;
+    video->HoldEndFrame = c.holdEndFrame;
+    ObjectNODE* node = qztest::AddObject(page, "video", CLS_OBJECTVIDEO, video);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    const std::string file = "video" + std::to_string(k++) + ".qzr";
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / file).string()));
+    qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, file, x.Display());
+    ASSERT_GT(p.pid, 0);
+    // As on the still page: some three seconds in which the program slept at
+    // most three times (a 20 ms timer alone would make 150).
+    std::vector<std::string> threads;
+    long fewest = -1;
+    for (int tries = 0; tries < 15 && (fewest < 0 || fewest > 3); ++tries) {
+      const long before = Sleeps(p.pid, threads);
+      sleep(3);
+      const long slept = Sleeps(p.pid, threads) - before;
+      if (fewest < 0 || slept < fewest) fewest = slept;
+    }
+    EXPECT_LE(fewest, 3) << "times the resting player woke in three seconds";
+    for (const std::string& t : threads) EXPECT_EQ(t.find("SDLAudio"), std::string::npos) << "a sound thread runs on";
+    kill(p.pid, SIGTERM);
+    const int status = qztest::WaitProgramEnd(p, 100);
+    const std::string err = qztest::ReadWholeFile(p.errFile);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  }
+}
+
 // Without a title (and without a start-up table beside the program) the Open
 // dialog asks for one: on screens smaller and larger than the size GTK gives
 // its file chooser, the whole dialog, its buttons with it, stands on the

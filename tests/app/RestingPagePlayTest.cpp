@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "platform/backend/PngFile.h"
 #include "player/PageEntry.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
@@ -233,6 +235,72 @@ TEST_F(RestingPagePLAY, WhatAStillPageWaitsForComesAtItsTime) {
       }
     }
     EXPECT_GE(seen, c.leastSeen) << "frames in the middle state";
+  }
+}
+
+// A video that has played to its end and holds its last picture, drawn in
+// the page or in its own window: a click long after (when the player has
+// come to rest) plays it again from its start, its pictures changing as
+// before, and it holds its last picture again. The clip is the test videos'
+// MPEG-1: 25 pictures in a second, picture k filled with colour k % 10 of
+// the encoder's table.
+TEST_F(RestingPagePLAY, AnEndedVideoRestartedByAClickPlaysAgain) {
+  const std::uint32_t table[] = {0xD02020, 0x20B040, 0x2040D0, 0xE0C020, 0x20C0C0,
+                                 0xC020C0, 0x808080, 0xF08040, 0x4080F0, 0x60E060};
+  auto nearest = [&](std::uint32_t c) {
+    int best = -1, bestDistance = 3 * 40;
+    for (int i = 0; i < 10; ++i) {
+      int d = 0;
+      for (int shift : {0, 8, 16})
+        d += std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((table[i] >> shift) & 0xFF));
+      if (d < bestDistance) {
+        best = i;
+        bestDistance = d;
+      }
+    }
+    return best;
+  };
+  for (int canOverlay : {1, 0}) {
+    SCOPED_TRACE(canOverlay ? "in the page" : "in its own window");
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 400, 300, static_cast<int>(kWhite));
+    doc.m_pTitleScript->VideoDir = "video";
+    PageNODE* a = qztest::AddTopPage(doc, "A");
+    ObjectNODE* box = qztest::AddFilledBox(a, "box", RECT{20, 20, 60, 60}, static_cast<int>(kMagenta));
+    box->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+    box->GetObjectScript()->LBDown->ProgramText = "r = StartPlayMedia(\"video\")";
+    fs::create_directories(folder / "video");
+    fs::copy_file(fs::path(QZ_BINARY_DIR) / "testmedia" / "colours_mpeg1.mpg", folder / "video" / "clip.mpg",
+                  fs::copy_options::overwrite_existing);
+    auto* video = new ObjectANIMATE("clip.mpg");
+    video->_Left = 8 * 100;
+    video->_Top = 8 * 100;
+    video->_Right = 8 * 164;
+    video->_Bottom = 8 * 148;
+    video->CanOverlay = canOverlay;
+    video->Times = 1;
+    video->HoldEndFrame = 1;
+    ObjectNODE* node = qztest::AddObject(a, "video", CLS_OBJECTVIDEO, video);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    const std::vector<GdiSurface> frames =
+        Play(doc, canOverlay ? "video-in-page" : "video-in-window", "t=3500 click 40 40\n");
+    ASSERT_GE(frames.size(), static_cast<std::size_t>((kRunMs - 1000) / 100));
+    // Changes of picture before the click and after it; what shows last
+    // before the click and at the end.
+    int changes[2] = {0, 0};
+    int last[2] = {-1, -1};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const int ms = 600 + 100 * static_cast<int>(i);
+      const int after = ms > 3500 ? 1 : 0;
+      const int shown = nearest(At(frames[i], 132, 124));
+      if (shown < 0) continue;
+      if (last[after] >= 0 && shown != last[after]) ++changes[after];
+      last[after] = shown;
+    }
+    EXPECT_GE(changes[0], 5) << "the video plays when the page comes";
+    EXPECT_EQ(last[0], 24 % 10) << "it holds its last picture";
+    EXPECT_GE(changes[1], 5) << "the click plays it again";
+    EXPECT_EQ(last[1], 24 % 10) << "it holds its last picture again";
   }
 }
 

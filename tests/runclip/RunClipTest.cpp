@@ -188,6 +188,40 @@ TEST_F(RunClipTest, SeekingAndThePlayedRangeSetWhereThePlayEnds) {
   EXPECT_NEAR(static_cast<double>(RunUntilEvent(got)), 600.0, 25.0);
 }
 
+// Whether a clip plays on: not before it runs, while it runs, not while
+// paused, again when resumed, not once it has reached its stop (its end
+// told), and again when it is run from its start after that.
+TEST_F(RunClipTest, AClipPlaysOnlyUntilItReachesItsStop) {
+  UINT id = 0;
+  ASSERT_EQ(AMOpenAnim(avi.c_str(), 0, 0, window, nullptr, WS_CHILD, 1, &id), 0);
+  int playing = -1;
+  EXPECT_EQ(AMGetAnimPlaying(id, &playing), 0);
+  EXPECT_EQ(playing, 0) << "opened";
+  ASSERT_EQ(RunClipAnim(id, 0, 0, 100, 4, window, kEventMessage), 0);
+  EXPECT_EQ(AMGetAnimPlaying(id, &playing), 0);
+  EXPECT_EQ(playing, 1) << "running";
+  ASSERT_EQ(AMPauseAnim(id), 0);
+  EXPECT_EQ(AMGetAnimPlaying(id, &playing), 0);
+  EXPECT_EQ(playing, 0) << "paused";
+  ASSERT_EQ(AMResumeAnim(id), 0);
+  EXPECT_EQ(AMGetAnimPlaying(id, &playing), 0);
+  EXPECT_EQ(playing, 1) << "resumed";
+  LPARAM got = 0;
+  RunUntilEvent(got);
+  EXPECT_EQ(got, static_cast<LPARAM>(id));
+  EXPECT_EQ(AMGetAnimPlaying(id, &playing), 0);
+  EXPECT_EQ(playing, 0) << "at its end";
+  std::vector<LONG> codes = Drain(id);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 1);
+  ASSERT_EQ(RunClipAnim(id, 0, 0, 100, 4, window, kEventMessage), 0);
+  EXPECT_EQ(AMGetAnimPlaying(id, &playing), 0);
+  EXPECT_EQ(playing, 1) << "run again from its start";
+  EXPECT_EQ(AMCloseAnim(id), 0);
+  EXPECT_EQ(AMGetAnimPlaying(id, &playing), -1);
+  EXPECT_EQ(playing, 0);
+}
+
 TEST_F(RunClipTest, SlotsFillAndAFreedSlotIsReused) {
   std::vector<UINT> ids;
   for (int i = 0; i < 8; ++i) {
