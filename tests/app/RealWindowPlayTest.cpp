@@ -560,7 +560,7 @@ TEST_F(RealWindowPLAY, AVideoThatNoLongerPlaysLetsThePlayerSleep) {
     EXPECT_LE(fewest, 3) << "times the resting player woke in three seconds";
     for (const std::string& t : threads) EXPECT_EQ(t.find("SDLAudio"), std::string::npos) << "a sound thread runs on";
     kill(p.pid, SIGTERM);
-    const int status = qztest::WaitProgramEnd(p, 100);
+    const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
     const std::string err = qztest::ReadWholeFile(p.errFile);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
   }
