@@ -125,6 +125,28 @@ int InkRuns(const GlyphINK& ink) {
   return runs;
 }
 
+// The height of each run of ink columns, from the left.
+std::vector<int> RunHeights(const GlyphINK& ink) {
+  std::vector<int> heights;
+  for (int x = 0; x < ink.width;) {
+    int top = INT_MAX, bottom = -1, x1 = x;
+    for (; x1 < ink.width; ++x1) {
+      int y = 0;
+      while (y < ink.height && !ink.At(x1, y)) ++y;
+      if (y == ink.height) break;
+      top = std::min(top, y);
+      for (int b = ink.height - 1; b >= y; --b)
+        if (ink.At(x1, b)) {
+          bottom = std::max(bottom, b);
+          break;
+        }
+    }
+    if (x1 > x) heights.push_back(bottom - top + 1);
+    x = x1 + 1;
+  }
+  return heights;
+}
+
 std::u16string FormulaField(const char16_t* source) {
   TechObjINFO info;
   info.Kind = 32;
@@ -1033,26 +1055,30 @@ TEST_F(TextGlyphsPLAY, StopsInColumnsStayClearOfTheCharacterBefore) {
 // "中 bracket 中", set as the frames' paragraphs set punctuation (compressed,
 // each bracket in half a cell and the other half opened beside it), its ink
 // lies within the em that follows the first ideograph, an opening bracket's
-// in the second half of it and a closing bracket's in the first. (The
-// bitmaps drew some brackets a pixel or two beyond: 」 and 』 at 13 and 20
-// pixels into the ideograph before them, 「 and 『 at 20 into the one
-// after, 《 and ｛ at 16 and 17 beyond their half.) The first character's
-// cell starts two pixels into the frame, its inner margin.
+// in the second half of it and a closing bracket's in the first, and the
+// ideographs stand where they stand around an ideographic space (the
+// bracket's half and its gap make a whole em, at odd sizes too, where the
+// second ideograph stood a pixel early). (The bitmaps drew some brackets a
+// pixel or two beyond: 」 and 』 at 13 and 20 pixels into the ideograph
+// before them, 「 and 『 at 20 into the one after, 《 and ｛ at 16 and 17
+// beyond their half.) The first character's cell starts two pixels into
+// the frame, its inner margin.
 TEST_F(TextGlyphsPLAY, EveryBracketStandsInItsCellAtBitmapSizes) {
   const std::u16string opening = u"（【《「『〔［｛", closing = u"）】》」』〕］｝";
   const std::u16string brackets = opening + closing;
   constexpr int kMargin = 2;
-  for (int size = 12; size <= 20; ++size) {
+  for (int size = 12; size <= 24; ++size) {
     // A line and a column of "中 bracket 中" for each bracket, more than
     // twice as long as their text so that nothing spreads them, and the
-    // same with an ideographic space in the bracket's place.
+    // same with an ideographic space in the bracket's place (all within
+    // the 800 by 600 pixels of the headless screen at 24 pixels).
     auto line = [&](std::size_t i) {
-      const int left = 10 + static_cast<int>(i % 2) * 9 * size, top = 10 + static_cast<int>(i / 2) * 2 * size;
+      const int left = 10 + static_cast<int>(i % 3) * 9 * size, top = 10 + static_cast<int>(i / 3) * 2 * size;
       return RECT{left, top, left + 8 * size, top + 2 * size - 2};
     };
     auto column = [&](std::size_t i) {
-      const int left = 10 + static_cast<int>(i) * 2 * size, top = 30 + 18 * size;
-      return RECT{left, top, left + 2 * size - 2, top + 8 * size};
+      const int left = 10 + static_cast<int>(i) * (2 * size - 3), top = 20 + 12 * size;
+      return RECT{left, top, left + 2 * size - 4, top + 8 * size};
     };
     const GdiSurface image = Play(
         [&](PageNODE* page) {
@@ -1062,8 +1088,17 @@ TEST_F(TextGlyphsPLAY, EveryBracketStandsInItsCellAtBitmapSizes) {
             AddFrameAt(page, column(i), std::u16string{u'中', mark, u'中'}, true, size);
           }
         },
-        20 + 34 * 20, 40 + 26 * 20);
+        34 * size - 30, 40 + 20 * size);
     ASSERT_GT(image.width, 0);
+    // The brackets' heights as the glyph tool draws them from the face's
+    // outlines (apart, in the vector fonts): a bracket drawn from the
+    // bitmaps is as tall, across the page and turned into a column.
+    const std::vector<int> heights = RunHeights(GlyphToolInk(
+        "\xEF\xBC\x88\xE3\x80\x80\xE3\x80\x90\xE3\x80\x80\xE3\x80\x8A\xE3\x80\x80\xE3\x80\x8C\xE3\x80\x80"
+        "\xE3\x80\x8E\xE3\x80\x80\xE3\x80\x94\xE3\x80\x80\xEF\xBC\xBB\xE3\x80\x80\xEF\xBD\x9B\xE3\x80\x80"
+        "\xEF\xBC\x89\xE3\x80\x80\xE3\x80\x91\xE3\x80\x80\xE3\x80\x8B\xE3\x80\x80\xE3\x80\x8D\xE3\x80\x80"
+        "\xE3\x80\x8F\xE3\x80\x80\xE3\x80\x95\xE3\x80\x80\xEF\xBC\xBD\xE3\x80\x80\xEF\xBD\x9D",
+        size));
     for (const bool vertical : {false, true}) {
       auto inkIn = [&](std::size_t i) {
         const RECT r = vertical ? column(i) : line(i);
@@ -1073,27 +1108,29 @@ TEST_F(TextGlyphsPLAY, EveryBracketStandsInItsCellAtBitmapSizes) {
       const int along = vertical ? plain.height : plain.width, across = vertical ? plain.width : plain.height;
       auto at = [&](const GlyphINK& g, int a, int c) { return vertical ? g.At(c, a) : g.At(a, c); };
       const int cell = kMargin + size;  // the bracket's em along the text
+      ASSERT_EQ(heights.size(), brackets.size());
       for (std::size_t i = 0; i < brackets.size(); ++i) {
         SCOPED_TRACE("size " + std::to_string(size) + (vertical ? " column" : " line") + " U+" +
                      std::to_string(static_cast<int>(brackets[i])));
         const GlyphINK marked = inkIn(i);
-        // The ideographs as drawn beside the bracket: where they are, the
-        // second one may stand a pixel earlier (two half cells of an odd
-        // size are a pixel short of an em).
-        auto ideographs = [&](int shift) {
-          int same = 0;
-          for (int a = cell + size + 2; a < along; ++a)
-            for (int c = 0; c < across; ++c) same += at(marked, a, c) == at(plain, a + shift, c);
-          return same;
-        };
-        const int shift = ideographs(1) > ideographs(0) ? 1 : 0;
-        int first = INT_MAX, last = -1;
+        // Outside the bracket's em the ideographs are drawn as around the
+        // space; the ink the plain frame lacks is the bracket's.
+        int moved = 0, first = INT_MAX, last = -1, top = INT_MAX, bottom = -1;
         for (int a = 0; a < along; ++a)
           for (int c = 0; c < across; ++c) {
-            if (!at(marked, a, c) || at(plain, a, c) || (a >= cell + size / 2 && at(plain, a + shift, c))) continue;
+            if ((a < cell || a >= cell + size) && at(marked, a, c) != at(plain, a, c)) ++moved;
+            if (!at(marked, a, c) || at(plain, a, c)) continue;
             first = std::min(first, a);
             last = std::max(last, a);
+            top = std::min(top, c);
+            bottom = std::max(bottom, c);
           }
+        // A column turns the bitmap before it scales it to a size between
+        // the files (13, 16, 20 and 24 pixels), so the row that the scaling
+        // doubles or drops may fall outside the ink where it fell inside.
+        const bool fileSize = size == 13 || size == 16 || size == 20 || size == 24;
+        EXPECT_NEAR(bottom - top + 1, heights[i], vertical && !fileSize ? 1 : 0) << "the bracket keeps all its rows";
+        EXPECT_EQ(moved, 0) << "the ideographs stand where they stand around an ideographic space";
         ASSERT_GE(last, 0) << "the bracket draws";
         EXPECT_GE(first, cell) << "the bracket's ink starts in its cell";
         EXPECT_LT(last, cell + size) << "the bracket's ink ends in its cell";

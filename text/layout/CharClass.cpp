@@ -283,6 +283,22 @@ bool ClassLends(int cls) {
   }
 }
 
+namespace {
+
+// The gap that the compression of punctuation opens between a pair: g
+// sixteenths of the size a. Half the size is the other half of the em of a
+// mark set in half a cell; the mark's own half is the size halved and
+// rounded down, so its gap takes the pixel that an odd size leaves over and
+// the mark and its gap make a whole em (at 13 pixels 6 and 7, not 6 and 6,
+// so that the ideograph after "中」" or "中（" stands where it would after an
+// ideograph).
+int CompressionGap(int a, int g) {
+  if (g == 8) return static_cast<int>(static_cast<long long>(a) - (static_cast<long long>(a) >> 1));
+  return static_cast<int>((static_cast<long long>(a) * g) >> 4);
+}
+
+}  // namespace
+
 void PairSpacing(PairSPACING* out, const TxtSTATUS& s, int a, const ElemMETRICS& L, const ElemMETRICS& R) {
   *out = PairSPACING{};
   const int lc = L.Class & kClassMask, rc = R.Class & kClassMask;
@@ -304,8 +320,9 @@ void PairSpacing(PairSPACING* out, const TxtSTATUS& s, int a, const ElemMETRICS&
     int g = 0;
     if (m >= 4) {
       g = PunctuationAmount(m, L.Class, R.Class);
-      out->Shrink[2] = -static_cast<int>((static_cast<long long>(a) * g) >> 4);
-      out->Nominal += static_cast<int>((static_cast<long long>(a) * g) >> 4);
+      const int gap = CompressionGap(a, g);
+      out->Shrink[2] = -gap;
+      out->Nominal += gap;
     }
     const int h = PunctuationAmount(7, L.Class, R.Class);
     if (h > g) out->Stretch[2] = static_cast<int>((static_cast<long long>(a) * (h - g)) >> 4);
@@ -391,7 +408,7 @@ int PairNominalAndMinimum(int* minimum, const TxtSTATUS& s, int a, int leftAdvan
     shrink += FixMul14(leftAdvance, s.Fmt.SpaceMin[3]);
   }
   if (s.Fmt.PunctMode > 3) {
-    const int t = static_cast<int>((static_cast<long long>(a) * PunctuationAmount(s.Fmt.PunctMode, left, right)) >> 4);
+    const int t = CompressionGap(a, PunctuationAmount(s.Fmt.PunctMode, left, right));
     nominal += t;
     shrink -= t;
   }
