@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <initializer_list>
+#include <string>
 
 #include "text/formats/TextFormats.h"
 
@@ -144,6 +145,41 @@ TEST_F(PairSpacingTest, ClosingBracketBeforeIdeographInModeFive) {
   PairSpacing(&s, state, 1600, E(2 | 0x40), E(14 | 0x40));
   EXPECT_EQ(s.Nominal, 800);
   EXPECT_EQ(s.Shrink[2], -800);
+}
+
+// A mark set in half a cell (the size halved, rounded down) and the gap
+// that compression opens beside it to give it back the other half make a
+// whole em at every size, odd ones too, whichever side the gap stands on;
+// compression can take the whole gap back; the cursor's nominal is the same.
+TEST_F(PairSpacingTest, HalfCellMarkAndItsGapMakeAWholeEm) {
+  struct PAIR {
+    int mode, left, right;
+    bool markLeft;  // the half-width mark is the left one of the pair
+  };
+  const PAIR pairs[] = {
+      {5, 2 | 0x40, 14 | 0x40, true},   // 」 before an ideograph
+      {5, 14 | 0x40, 1 | 0x40, false},  // 「 after an ideograph
+      {5, 2 | 0x40, 13 | 0x40, true},   // 」 before kana
+      {7, 2 | 0x40, 14 | 0x40, true},
+      {7, 14 | 0x40, 1 | 0x40, false},
+      {4, 6 | 0x40, 14 | 0x40, true},   // 。 before an ideograph
+      {5, 6 | 0x40, 14 | 0x40, true},
+      {8, 6 | 0x40, 14 | 0x40, true},
+  };
+  for (const PAIR& p : pairs) {
+    state.Fmt.PunctMode = static_cast<BYTE>(p.mode);
+    for (int size = 12; size <= 64; ++size) {
+      SCOPED_TRACE("mode " + std::to_string(p.mode) + " classes " + std::to_string(p.left & 31) + ", " +
+                   std::to_string(p.right & 31) + " size " + std::to_string(size));
+      const int half = size / 2;
+      PairSPACING s;
+      PairSpacing(&s, state, size, E(p.left, p.markLeft ? half : size), E(p.right, p.markLeft ? size : half));
+      EXPECT_EQ(half + s.Nominal, size);
+      EXPECT_EQ(s.Nominal + s.Shrink[2], 0);
+      int minimum = 0;
+      EXPECT_EQ(PairNominalAndMinimum(&minimum, state, size, p.markLeft ? half : size, p.left, p.right), s.Nominal);
+    }
+  }
 }
 
 TEST_F(PairSpacingTest, WesternSpaceWidensAndShrinks) {
