@@ -70,8 +70,8 @@ void Help() {
       "  --                    what follows is the title path, even when it starts with -\n"
       "Exit status: 0 when the title played (or the Open dialog was cancelled, or SIGTERM or\n"
       "SIGINT stopped it), 1 when the title could not be opened or played, a frame could not\n"
-      "be written (or the --out folder made), memory ran out or the display was lost, 2 on\n"
-      "bad usage (an empty word among them).\n");
+      "be written (or the --out folder made), the --audio file could not be written, memory\n"
+      "ran out or the display was lost, 2 on bad usage (an empty word among them).\n");
 }
 
 bool ParseCount(const char* text, long long max, long long& value) {
@@ -261,7 +261,9 @@ static int PlayerMain(int argc, char** argv) {
     std::string error;
     if (!driver.Start(*virtualScreen, run, error)) {
       std::fprintf(stderr, "qzplayer: %s\n", error.c_str());
-      return 2;
+      // A sound file that cannot be written fails the run as a frame does;
+      // an input file that cannot be read is a wrong option.
+      return driver.OutputUnwritable() ? 1 : 2;
     }
   }
 

@@ -853,8 +853,6 @@ DWORD mciGifPopulorColor(int slot, COLORREF* colour) {
 
 void OnGifIdle() { GifStep(g_gif.timer); }
 
-int AnimDevicesOpen() { return g_flc.open + g_gif.open; }
-
 bool AnimDevicesPlaying() {
   for (int s = 0; s < kAnimSlots; ++s)
     if ((g_flcSlots[s] && g_flcSlots[s]->file->playing) || (g_gifSlots[s] && g_gifSlots[s]->playing)) return true;

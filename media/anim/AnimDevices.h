@@ -71,9 +71,8 @@ DWORD mciGifScaleSpeed(int slot, int percent);
 DWORD mciGifGetDibs(int slot, BITMAPINFOHEADER** header, void** bits, BITMAPINFOHEADER** maskHeader, void** maskBits);
 DWORD mciGifPopulorColor(int slot, COLORREF* colour);
 void OnGifIdle();
-// Slots open in both families; whether one of them plays (a paused or
-// finished animation does not: no step of its family has anything to do).
-int AnimDevicesOpen();
+// Whether an open slot of either family plays (a paused or finished
+// animation does not: no step of its family has anything to do).
 bool AnimDevicesPlaying();
 
 // Copies a frame image's rows to a device context in bands of five rows

@@ -202,6 +202,7 @@ HeadlessRun::~HeadlessRun() { Stop(); }
 bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& options, std::string& error) {
   Stop();
   options_ = options;
+  outputUnwritable_ = false;
   if (options_.untilMs < 0 && options_.frames < 0) options_.untilMs = kDefaultHeadlessRunMs;
   std::vector<ScriptedInput> input;
   if (!options_.eventsFile.empty()) {
@@ -221,6 +222,7 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
     audio_ = std::fopen(options_.audioFile.c_str(), "wb");
     if (!audio_) {
       error = "cannot write " + options_.audioFile + ": " + std::strerror(errno);
+      outputUnwritable_ = true;
       return false;
     }
     // The header is written again with its sizes when the run stops.

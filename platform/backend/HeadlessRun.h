@@ -66,8 +66,12 @@ class HeadlessRun : public HeadlessClockObserver {
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 
   // Attaches to the backend: schedules the input, watches the clock and the
-  // presents. Answers false with a message when the script cannot be read.
+  // presents. Answers false with a message when the script cannot be read
+  // or the sound output cannot be written (then OutputUnwritable()).
   bool Start(HeadlessBackend& backend, const HeadlessRunOptions& options, std::string& error);
+  // Whether the last Start failed on an output it could not write rather
+  // than on its input.
+  bool OutputUnwritable() const { return outputUnwritable_; }
   // Detaches from the backend.
   void Stop();
 
@@ -129,4 +133,5 @@ class HeadlessRun : public HeadlessClockObserver {
   std::uint32_t audioStreamStart_ = 0;  // the stream the frames came from
   std::uint64_t audioStreamFrames_ = 0; // frames of that stream seen
   bool audioStreamKnown_ = false;
+  bool outputUnwritable_ = false;
 };

@@ -369,6 +369,53 @@ TEST_F(ProgramTEST, AFrameFolderThatCannotBeWrittenFailsTheRun) {
   fs::permissions(folder / "locked", fs::perms::all);
 }
 
+// A sound output (--audio) that cannot be written fails the run as a frame
+// does (status 1, not the status of wrong options) with a message that names
+// the file: its folder is missing, a file stands in the folder's way, the
+// path is a folder, or its folder may not be written. A file that may be
+// written is a wave file of the run's sound. The player runs as a user, so
+// that permissions hold also for a suite run as root.
+TEST_F(ProgramTEST, ASoundFileThatCannotBeWrittenFailsTheRun) {
+  VelmoraDoc doc;
+  WriteTitle(doc);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  std::ofstream(folder / "file") << "in the way";
+  fs::create_directories(folder / "folder");
+  fs::create_directories(folder / "locked");
+  fs::create_directories(folder / "open");
+  fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder / "open", fs::perms::all);
+  struct CASE {
+    const char* audio;
+    int status;
+  } cases[] = {
+      {"missing/heard.wav", 1}, {"file/heard.wav", 1}, {"folder", 1},
+      {"locked/heard.wav", 1},  {"open/heard.wav", 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.audio);
+    std::string err;
+    EXPECT_EQ(RunAsAUser(folder, {(kBin / "qzplayer").string(), "--until", "500", "--audio", c.audio, "t.qzr"}, err),
+              c.status)
+        << err;
+    const fs::path audio = folder / c.audio;
+    if (c.status != 0) {
+      EXPECT_NE(err.find("cannot write " + audio.string() + ": "), std::string::npos) << err;
+      EXPECT_FALSE(fs::is_regular_file(audio));
+      continue;
+    }
+    // A RIFF wave file with a sound of the run's length after its header.
+    std::ifstream in(audio, std::ios::binary);
+    std::string head(12, '\0');
+    in.read(head.data(), 12);
+    EXPECT_EQ(head.substr(0, 4), "RIFF") << err;
+    EXPECT_EQ(head.substr(8, 4), "WAVE") << err;
+    EXPECT_GT(fs::file_size(audio), 44u + 8u * 44100u / 4u) << "at least a quarter second of stereo float samples";
+  }
+  fs::permissions(folder / "locked", fs::perms::all);
+}
+
 // The title named on the command line counts as open however the path was
 // written (relative or absolute, with '/', "." and "..", as a Windows path,
 // in other letter case): its second page links to the title itself, once by

@@ -23,6 +23,7 @@
 #include "shapes/MediaObjects.h"
 #include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/AnimWriters.h"
+#include "tests/support/RestingSleeps.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -259,23 +260,6 @@ TEST_F(RealWindowPLAY, TheFirstPictureIsTheTitlesPicture) {
   }
 }
 
-// How many times the program's threads have gone to sleep of their own
-// accord so far, and the names of its threads.
-long Sleeps(pid_t pid, std::vector<std::string>& threads) {
-  long total = 0;
-  threads.clear();
-  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-  std::error_code ec;
-  for (const auto& t : fs::directory_iterator(tasks, ec)) {
-    std::ifstream status(t.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("Name:", 0) == 0) threads.push_back(line.substr(6));
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::atol(line.c_str() + 24);
-    }
-  }
-  return total;
-}
-
 // A title whose page plays a short tone and a short animation once and then
 // shows only still shapes and the animation's last picture, while it waits
 // ten minutes for its hold time, a timed program and an object's hold time:
@@ -335,14 +319,8 @@ TEST_F(RealWindowPLAY, AStillPageLetsThePlayerSleep) {
   // once the tone and the sound device's after-run are over (a 20 ms timer
   // alone would make 150).
   std::vector<std::string> threads;
-  long fewest = -1;
-  for (int tries = 0; tries < 15 && (fewest < 0 || fewest > 3); ++tries) {
-    const long before = Sleeps(p.pid, threads);
-    sleep(3);
-    const long slept = Sleeps(p.pid, threads) - before;
-    if (fewest < 0 || slept < fewest) fewest = slept;
-  }
-  EXPECT_LE(fewest, 3) << "times the resting player woke in three seconds";
+  const long fewest = qztest::FewestSleepsInThreeSeconds(p.pid, threads);
+  EXPECT_LE(fewest, qztest::kSleepsAtRest) << "times the resting player woke in three seconds";
   for (const std::string& t : threads) EXPECT_EQ(t.find("SDLAudio"), std::string::npos) << "a sound thread runs on";
   kill(p.pid, SIGTERM);
   const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
@@ -485,14 +463,8 @@ TEST_F(RealWindowPLAY, AnOpenBoxLetsThePlayerSleep) {
   // Some three seconds in which the program slept at most three times (a
   // 50 ms timer alone would make 60).
   std::vector<std::string> threads;
-  long fewest = -1;
-  for (int tries = 0; tries < 15 && (fewest < 0 || fewest > 3); ++tries) {
-    const long before = Sleeps(p.pid, threads);
-    sleep(3);
-    const long slept = Sleeps(p.pid, threads) - before;
-    if (fewest < 0 || slept < fewest) fewest = slept;
-  }
-  EXPECT_LE(fewest, 3) << "times the player woke in three seconds with the box open";
+  const long fewest = qztest::FewestSleepsInThreeSeconds(p.pid, threads);
+  EXPECT_LE(fewest, qztest::kSleepsAtRest) << "times the player woke in three seconds with the box open";
   kill(p.pid, SIGTERM);
   ExpectEnd(p, "the signal", 0, "stopped by a signal");
 }
@@ -550,14 +522,8 @@ TEST_F(RealWindowPLAY, AVideoThatNoLongerPlaysLetsThePlayerSleep) {
     // As on the still page: some three seconds in which the program slept at
     // most three times (a 20 ms timer alone would make 150).
     std::vector<std::string> threads;
-    long fewest = -1;
-    for (int tries = 0; tries < 15 && (fewest < 0 || fewest > 3); ++tries) {
-      const long before = Sleeps(p.pid, threads);
-      sleep(3);
-      const long slept = Sleeps(p.pid, threads) - before;
-      if (fewest < 0 || slept < fewest) fewest = slept;
-    }
-    EXPECT_LE(fewest, 3) << "times the resting player woke in three seconds";
+    const long fewest = qztest::FewestSleepsInThreeSeconds(p.pid, threads);
+    EXPECT_LE(fewest, qztest::kSleepsAtRest) << "times the resting player woke in three seconds";
     for (const std::string& t : threads) EXPECT_EQ(t.find("SDLAudio"), std::string::npos) << "a sound thread runs on";
     kill(p.pid, SIGTERM);
     const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);

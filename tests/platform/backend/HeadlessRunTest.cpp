@@ -433,6 +433,7 @@ TEST(HeadlessRunDriver, MissingInputFileIsAnError) {
   std::string error;
   EXPECT_FALSE(run.Start(b, o, error));
   EXPECT_NE(error.find("/nonexistent/input.txt"), std::string::npos);
+  EXPECT_FALSE(run.OutputUnwritable()) << "an input that cannot be read is no output that cannot be written";
 }
 
 // A source of sound whose every sample is the number of frames it has made
@@ -510,6 +511,7 @@ TEST(HeadlessRunDriver, ASoundOutputThatCannotBeWrittenIsAnError) {
   std::string error;
   EXPECT_FALSE(run.Start(b, o, error));
   EXPECT_NE(error.find("/nonexistent/heard.wav"), std::string::npos) << error;
+  EXPECT_TRUE(run.OutputUnwritable());
 }
 
 TEST(BackendPngFile, DamagedOrMissingFilesAreRefused) {
