@@ -1,6 +1,7 @@
 #include "player/PictureCache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -76,19 +77,32 @@ HBITMAP VectorPictureMask(HDC screen, HDC imageDc, const RECT& box, const RECT& 
 
 namespace {
 
-// A part of a picture drawn from its file, kept as it showed on a bitmap:
-// the file, its document, the rectangle it was drawn over and whether at
-// its natural size, the part of the bitmap (device pixels) the copy holds.
-// A null copy: the picture does not cover the part (it is drawn from its
-// file each time).
+// A part of a picture drawn from its file, kept by the size the picture is
+// drawn at rather than by the place it had: the file, its document (none
+// for a see-through part), whether at its natural size, the size drawn at,
+// and the part of the drawn picture (relative to its top left corner) that
+// the copy holds. A painting that needs what lies within the part copies it
+// from there wherever the picture stands, so that a picture that moves or
+// slides is drawn from its file again only when it shows what the part
+// lacks. A null copy: the picture does not cover the part (it is drawn from
+// its file each time it shows no more than the part). A see-through part
+// (a natural-size picture with a colour key) is kept as the node that its
+// file made, image and mask.
 struct ShownPART {
   std::string file;
   VelmoraDoc* document = nullptr;
-  RECT rect{};
   bool natural = false;
-  RECT shown{};
+  bool seeThrough = false;
+  int kind = -1;
+  LONG colorKey = -1;
+  SIZE size{};
+  RECT part{};
   HBITMAP copy = nullptr;
+  std::unique_ptr<ImageBuffNODE> node;
   int answer = 0;
+  // Not made yet: the picture was last painted at another size (it is
+  // being squeezed, say); it is made when painted at this size again.
+  bool waiting = false;
 };
 
 // The parts kept, the most recently painted first; their bitmaps go with
@@ -110,19 +124,76 @@ ShownPARTS& ShownParts() {
 // Parts remembered at most, kept or not.
 constexpr std::size_t kShownPartCount = 16;
 int g_shownMakes = 0;
+bool g_keepShown = true;
 
 std::int64_t PartPixels(const RECT& r) { return std::int64_t{r.right - r.left} * (r.bottom - r.top); }
+std::int64_t HeldPixels(const ShownPART& p) { return p.copy || p.node ? PartPixels(p.part) : 0; }
+
+bool Holds(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
 
 void DropShownPart(std::list<ShownPART>::iterator at) {
   if (at->copy) DeleteObject(at->copy);
   ShownParts().erase(at);
 }
 
-// The picture drawn from its file over rect (moved by -shown's top left)
-// into a new bitmap of shown's size filled with fill; null when no bitmap
-// could be made.
+// Room for a part of that many pixels: the least recently painted parts go
+// until the parts kept, the new one with them, hold at most the bound.
+void MakeRoom(std::int64_t pixels) {
+  std::int64_t held = pixels;
+  for (const ShownPART& p : ShownParts()) held += HeldPixels(p);
+  while ((held > kShownPicturePixels || ShownParts().size() >= kShownPartCount) && !ShownParts().empty()) {
+    auto last = std::prev(ShownParts().end());
+    held -= HeldPixels(*last);
+    DropShownPart(last);
+  }
+}
+
+// The part of a picture drawn at `size` to keep when `needed` (relative to
+// its top left corner) is to show: all of it when it fits the bound. A
+// larger picture keeps the part needed, and when it moved since a part of
+// it was last kept (`last`; null when none) a part grown along each axis it
+// moved on, reaching ahead of the move, as far as half the bound allows:
+// the later steps of the move or the slide find what they show there.
+RECT PartToKeep(SIZE size, const RECT& needed, const RECT* last) {
+  if (std::int64_t{size.cx} * size.cy <= kShownPicturePixels) return RECT{0, 0, size.cx, size.cy};
+  if (!last) return needed;
+  constexpr std::int64_t kRoom = kShownPicturePixels / 2;
+  const std::int64_t dx = std::int64_t{needed.left} + needed.right - last->left - last->right;
+  const std::int64_t dy = std::int64_t{needed.top} + needed.bottom - last->top - last->bottom;
+  std::int64_t w = needed.right - needed.left, h = needed.bottom - needed.top;
+  if (w * h >= kRoom || (dx == 0 && dy == 0)) return needed;
+  if (dx != 0 && dy != 0) {
+    const double s = std::sqrt(static_cast<double>(kRoom) / static_cast<double>(w * h));
+    w = std::min<std::int64_t>(size.cx, static_cast<std::int64_t>(static_cast<double>(w) * s));
+    h = std::min<std::int64_t>(size.cy, kRoom / w);
+    w = std::min<std::int64_t>(size.cx, kRoom / h);
+  } else if (dx != 0) {
+    w = std::min<std::int64_t>(size.cx, kRoom / h);
+  } else {
+    h = std::min<std::int64_t>(size.cy, kRoom / w);
+  }
+  // Along an axis of the move the part starts at the needed part's edge
+  // that leads, across it it is the needed part; either way within the
+  // picture.
+  const auto place = [](LONG from, LONG to, std::int64_t length, std::int64_t move, LONG limit, LONG* a, LONG* b) {
+    std::int64_t start = move > 0 ? from : move < 0 ? to - length : from - (length - (to - from)) / 2;
+    start = std::clamp<std::int64_t>(start, 0, limit - length);
+    *a = static_cast<LONG>(start);
+    *b = static_cast<LONG>(start + length);
+  };
+  RECT keep{};
+  place(needed.left, needed.right, w, dx, size.cx, &keep.left, &keep.right);
+  place(needed.top, needed.bottom, h, dy, size.cy, &keep.top, &keep.bottom);
+  return Holds(keep, needed) ? keep : needed;
+}
+
+// The picture drawn from its file over its size, its top left corner moved
+// to -part's top left, into a new bitmap of part's size filled with fill;
+// null when no bitmap could be made.
 HBITMAP DrawPartOn(HDC memory, const ShownPART& part, DWORD fill, void** bits, int* answer) {
-  const int w = part.shown.right - part.shown.left, h = part.shown.bottom - part.shown.top;
+  const int w = part.part.right - part.part.left, h = part.part.bottom - part.part.top;
   HBITMAP bitmap = CreateScreenDIB(nullptr, w, h, bits, nullptr);
   if (!bitmap) return nullptr;
   HGDIOBJ old = SelectObject(memory, bitmap);
@@ -130,8 +201,7 @@ HBITMAP DrawPartOn(HDC memory, const ShownPART& part, DWORD fill, void** bits, i
   {
     WinDC device(memory, 1);
     device.SetClipRect(RECT{0, 0, w, h});
-    RECT moved = part.rect;
-    OffsetRect(&moved, -part.shown.left, -part.shown.top);
+    RECT moved{-part.part.left, -part.part.top, part.size.cx - part.part.left, part.size.cy - part.part.top};
     *answer = DrawImageFile(&device, &moved, part.document, part.file.c_str(), part.natural);
   }
   SelectObject(memory, old);
@@ -160,6 +230,84 @@ void MakeShownPart(HDC screen, ShownPART& part) {
   DeleteDC(memory);
 }
 
+// The see-through part kept of a natural-size picture (the picture cache's
+// node `cached`) that holds `needed` (relative to the picture's top left),
+// made from the file when none does; null when it cannot be kept (larger
+// than the bound, or not drawn).
+const ShownPART* KeptSeeThroughPart(const ImageBuffNODE& cached, const RECT& needed) {
+  if (!g_keepShown || PartPixels(needed) > kShownPicturePixels) return nullptr;
+  const SIZE size{cached.m_nNaturalWidth, cached.m_nNaturalHeight};
+  auto same = [&](const ShownPART& p) {
+    return p.seeThrough && p.kind == cached.m_nKind && p.colorKey == cached.m_nColorKey && p.size.cx == size.cx &&
+           p.size.cy == size.cy && cached.m_strFile.CompareNoCase(p.file.c_str()) == 0;
+  };
+  ShownPARTS& parts = ShownParts();
+  auto at = std::find_if(parts.begin(), parts.end(), [&](const ShownPART& p) { return same(p) && Holds(p.part, needed); });
+  if (at != parts.end()) {
+    if (at != parts.begin()) parts.splice(parts.begin(), parts, at);
+    return parts.front().node ? &parts.front() : nullptr;
+  }
+  auto last = std::find_if(parts.begin(), parts.end(), same);
+  ShownPART part;
+  part.file = static_cast<const char*>(cached.m_strFile);
+  part.seeThrough = true;
+  part.kind = cached.m_nKind;
+  part.colorKey = cached.m_nColorKey;
+  part.size = size;
+  part.part = PartToKeep(size, needed, last == parts.end() ? nullptr : &last->part);
+  if (part.part.right - part.part.left > 0x7FFF || part.part.bottom - part.part.top > 0x7FFF) part.part = needed;
+  MakeRoom(PartPixels(part.part));
+  ++g_shownMakes;
+  auto node = std::make_unique<ImageBuffNODE>();
+  node->m_strFile = cached.m_strFile;
+  node->m_nKind = cached.m_nKind;
+  node->m_nColorKey = cached.m_nColorKey;
+  node->m_nWidth = part.part.right - part.part.left;
+  node->m_nHeight = part.part.bottom - part.part.top;
+  node->m_bPart = true;
+  node->m_ptPart = POINT{part.part.left, part.part.top};
+  if (!node->Render() || node->m_nKind != cached.m_nKind) return nullptr;
+  part.node = std::move(node);
+  parts.push_front(std::move(part));
+  return &parts.front();
+}
+
+// Fills `into` (a part's node with no bitmaps) with the pixels and mask
+// that the node `kept`, made of the part `keptPart` of the same picture,
+// holds of `needed` (both relative to the picture's top left); false when a
+// bitmap could not be made.
+bool CopyOfPart(const ImageBuffNODE& kept, const RECT& needed, const RECT& keptPart, ImageBuffNODE& into) {
+  const int w = needed.right - needed.left, h = needed.bottom - needed.top;
+  const int fromX = needed.left - keptPart.left, fromY = needed.top - keptPart.top;
+  HBITMAP image = kept.m_hImage ? CreateScreenDIB(nullptr, w + 1, h + 1, nullptr, nullptr) : nullptr;
+  HBITMAP mask = kept.m_hMask ? CreateBitmap(w + 1, h + 1, 1, 1, nullptr) : nullptr;
+  if (!image || (kept.m_hMask && !mask)) {
+    if (image) DeleteObject(image);
+    if (mask) DeleteObject(mask);
+    return false;
+  }
+  HDC screen = GetDC(nullptr);
+  HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+  const auto copy = [&](HBITMAP source, HBITMAP bitmap) {
+    HGDIOBJ oldFrom = SelectObject(from, source), oldTo = SelectObject(to, bitmap);
+    BitBlt(to, 0, 0, w + 1, h + 1, from, fromX, fromY, SRCCOPY);
+    SelectObject(to, oldTo);
+    SelectObject(from, oldFrom);
+  };
+  copy(kept.m_hImage, image);
+  if (mask) copy(kept.m_hMask, mask);
+  DeleteDC(to);
+  DeleteDC(from);
+  ReleaseDC(nullptr, screen);
+  into.m_hImage = image;
+  into.m_hMask = mask;
+  into.m_nKind = kept.m_nKind;
+  into.m_nNaturalWidth = kept.m_nNaturalWidth;
+  into.m_nNaturalHeight = kept.m_nNaturalHeight;
+  into.m_nLoadTime = kept.m_nLoadTime;
+  return true;
+}
+
 }  // namespace
 
 int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, const char* fileName, bool natural) {
@@ -167,41 +315,83 @@ int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, cons
   BITMAP surface{};
   HGDIOBJ selected = dc ? GetCurrentObject(dc, OBJ_BITMAP) : nullptr;
   RECT shown{}, all{};
-  const bool onBitmap = selected && GetObjectA(selected, sizeof surface, &surface) && fileName &&
-                        SetRect(&all, 0, 0, surface.bmWidth, std::abs(surface.bmHeight)) &&
-                        IntersectRect(&shown, &rect, &all);
-  if (!onBitmap || PartPixels(shown) > kShownPicturePixels) return DrawImageFile(target, &rect, document, fileName, natural);
+  const bool onSurface = selected && GetObjectA(selected, sizeof surface, &surface) && fileName &&
+                         SetRect(&all, 0, 0, surface.bmWidth, std::abs(surface.bmHeight));
+  // Where the DC's clip leaves nothing of the bitmap (a sliding picture not
+  // yet in the window), nothing drawn can show.
+  RECT clip{}, visible{};
+  if (g_keepShown && onSurface && (GetClipBox(dc, &clip) == NULLREGION || !IntersectRect(&visible, &clip, &all)))
+    return 0;
+  const bool onBitmap = onSurface && IntersectRect(&shown, &rect, &all);
+  if (!g_keepShown || !onBitmap || PartPixels(shown) > kShownPicturePixels)
+    return DrawImageFile(target, &rect, document, fileName, natural);
+  const SIZE size{rect.right - rect.left, rect.bottom - rect.top};
+  RECT needed = shown;
+  OffsetRect(&needed, -rect.left, -rect.top);
   auto same = [&](const ShownPART& p) {
-    return p.document == document && p.natural == natural && EqualRect(&p.rect, &rect) && EqualRect(&p.shown, &shown) &&
-           p.file == fileName;
+    return !p.seeThrough && p.document == document && p.natural == natural && p.size.cx == size.cx &&
+           p.size.cy == size.cy && p.file == fileName;
   };
-  auto at = std::find_if(ShownParts().begin(), ShownParts().end(), same);
-  if (at == ShownParts().end()) {
+  auto sameFile = [&](const ShownPART& p) {
+    return !p.seeThrough && p.document == document && p.natural == natural && p.file == fileName;
+  };
+  ShownPARTS& parts = ShownParts();
+  auto at = std::find_if(parts.begin(), parts.end(), [&](const ShownPART& p) { return same(p) && Holds(p.part, needed); });
+  if (at != parts.end() && at->waiting) {
+    DropShownPart(at);
+    at = parts.end();
+  } else if (at == parts.end() && std::find_if(parts.begin(), parts.end(), same) == parts.end()) {
+    // A picture painted last at another size and now at a size of which
+    // nothing is kept changes its size from step to step (a squeezing
+    // transition): each size is drawn once from its file, not twice to be
+    // kept, unless it is painted at that size again.
+    auto latest = std::find_if(parts.begin(), parts.end(), sameFile);
+    if (latest != parts.end()) {
+      for (auto p = parts.begin(); p != parts.end();) p = sameFile(*p) && p->waiting ? parts.erase(p) : std::next(p);
+      ShownPART part;
+      part.file = fileName;
+      part.document = document;
+      part.natural = natural;
+      part.size = size;
+      part.part = needed;
+      part.waiting = true;
+      MakeRoom(0);
+      parts.push_front(std::move(part));
+      return DrawImageFile(target, &rect, document, fileName, natural);
+    }
+  }
+  if (at == parts.end()) {
+    auto last = std::find_if(parts.begin(), parts.end(), same);
     ShownPART part;
     part.file = fileName;
     part.document = document;
-    part.rect = rect;
     part.natural = natural;
-    part.shown = shown;
+    part.size = size;
+    part.part = PartToKeep(size, needed, last == parts.end() ? nullptr : &last->part);
     // Room is made first: the parts kept never hold more than the bound.
-    std::int64_t held = PartPixels(shown);
-    for (const ShownPART& p : ShownParts()) held += p.copy ? PartPixels(p.shown) : 0;
-    while ((held > kShownPicturePixels || ShownParts().size() >= kShownPartCount) && !ShownParts().empty()) {
-      auto last = std::prev(ShownParts().end());
-      held -= last->copy ? PartPixels(last->shown) : 0;
-      DropShownPart(last);
-    }
+    MakeRoom(PartPixels(part.part));
     MakeShownPart(dc, part);
-    ShownParts().push_front(std::move(part));
-    at = ShownParts().begin();
-  } else if (at != ShownParts().begin()) {
-    ShownParts().splice(ShownParts().begin(), ShownParts(), at);
+    if (!part.copy && !EqualRect(&part.part, &needed)) {
+      // The picture leaves some of the larger part showing what lies
+      // below; it may still cover what shows now. If not, the larger part
+      // is remembered as not covered.
+      const RECT larger = part.part;
+      part.part = needed;
+      MakeShownPart(dc, part);
+      if (!part.copy) part.part = larger;
+    }
+    for (auto p = parts.begin(); p != parts.end();) p = same(*p) && p->waiting ? parts.erase(p) : std::next(p);
+    parts.push_front(std::move(part));
+    at = parts.begin();
+  } else if (at != parts.begin()) {
+    parts.splice(parts.begin(), parts, at);
   }
   if (!at->copy) return DrawImageFile(target, &rect, document, fileName, natural);
   HDC memory = CreateCompatibleDC(dc);
   if (!memory) return DrawImageFile(target, &rect, document, fileName, natural);
   HGDIOBJ old = SelectObject(memory, at->copy);
-  BitBlt(dc, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, memory, 0, 0, SRCCOPY);
+  BitBlt(dc, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, memory,
+         needed.left - at->part.left, needed.top - at->part.top, SRCCOPY);
   SelectObject(memory, old);
   DeleteDC(memory);
   return at->answer;
@@ -209,11 +399,17 @@ int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, cons
 
 std::int64_t ShownPicturePixels() {
   std::int64_t held = 0;
-  for (const ShownPART& p : ShownParts()) held += p.copy ? PartPixels(p.shown) : 0;
+  for (const ShownPART& p : ShownParts()) held += HeldPixels(p);
   return held;
 }
 
 int ShownPictureMakes() { return g_shownMakes; }
+
+void KeepShownPictures(bool keep) {
+  g_keepShown = keep;
+  if (!keep)
+    while (!ShownParts().empty()) DropShownPart(ShownParts().begin());
+}
 
 ImageBuffNODE::ImageBuffNODE() = default;
 
@@ -363,6 +559,14 @@ std::unique_ptr<ImageBuffNODE> NaturalPicturePart(const ImageBuffNODE& cached, P
   part->m_nHeight = static_cast<int>(bottom - top);
   part->m_bPart = true;
   part->m_ptPart = POINT{static_cast<LONG>(left - corner.x), static_cast<LONG>(top - corner.y)};
+  const RECT needed{part->m_ptPart.x, part->m_ptPart.y, part->m_ptPart.x + part->m_nWidth,
+                    part->m_ptPart.y + part->m_nHeight};
+  // Copied out of the part kept of the picture when there is one (its
+  // pixels are those the file gives there), else drawn from the file.
+  if (const ShownPART* kept = KeptSeeThroughPart(cached, needed); kept && CopyOfPart(*kept->node, needed, kept->part, *part)) {
+    *at = POINT{static_cast<LONG>(left), static_cast<LONG>(top)};
+    return part;
+  }
   // A part that cannot be drawn is not the placeholder: nothing shows.
   if (!part->Render() || part->m_nKind != cached.m_nKind) return nullptr;
   *at = POINT{static_cast<LONG>(left), static_cast<LONG>(top)};

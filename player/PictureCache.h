@@ -34,20 +34,30 @@ class VelmoraDoc;
 
 // A picture drawn from its file each time it is painted (DrawImageFile into
 // the bitmap selected into target's DC, over rect, cut to the DC's clip),
-// through a kept copy of the part of it that lies on that bitmap: painted
-// again at the same place and size (the steps of a transition, repaints
-// beside a moving object) it is copied from there instead of being decoded
-// again. A part is kept only where the picture covers all of it (drawn on
-// white and on black it is the same) and while all the kept parts hold at
-// most kShownPicturePixels, the least recently painted going first; any
-// other picture is drawn from its file as before. Answers what
+// through a kept copy of a part of the picture drawn at rect's size: the
+// part that lies on that bitmap, all of the picture when it fits the bound,
+// and, when the picture moved since (a move, a sliding transition), a part
+// reaching ahead of the move. Painted again at that size wherever the part
+// needed lies within the copy (the steps of a transition, repaints beside a
+// moving object, the steps of a move or a slide) it is copied from there
+// instead of being decoded again. A part is kept only where the picture
+// covers all of it (drawn on white and on black it is the same) and while
+// all the kept parts hold at most kShownPicturePixels, the least recently
+// painted going first; any other picture is drawn from its file as before.
+// A picture whose size changes from step to step (squeezed) is drawn from
+// its file once at each size. Where the DC's clip leaves nothing of its
+// bitmap nothing is drawn and 0 answered; otherwise answers what
 // DrawImageFile answers.
+// NaturalPicturePart keeps its parts under the same bound.
 constexpr std::int64_t kShownPicturePixels = 2560000;
 int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, const char* fileName, bool natural);
 // The pixels the kept parts hold, and how many times a part was made
 // (drawn from its file to be kept).
 std::int64_t ShownPicturePixels();
 int ShownPictureMakes();
+// Whether parts are kept (they are unless turned off): off, every painting
+// draws the picture from its file, as it is without the kept parts.
+void KeepShownPictures(bool keep);
 
 class ImageBuffNODE : public ListNODE {
  public:
@@ -98,7 +108,10 @@ class ImageBuffNODE : public ListNODE {
 // left part, that shows within `shown` (device pixels; the picture's top
 // left corner at `corner`), decoded from its file with the cached node's
 // colour key: a node of its own, placed at *at. Null when nothing of it
-// shows or it cannot be made.
+// shows or it cannot be made. A larger part of the picture, image and mask,
+// is kept as DrawShownPicture keeps its parts (all of the picture when it
+// fits the bound): a part lying within it is copied from there wherever the
+// picture stands.
 std::unique_ptr<ImageBuffNODE> NaturalPicturePart(const ImageBuffNODE& cached, POINT corner, const RECT& shown,
                                                   POINT* at);
 

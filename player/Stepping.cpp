@@ -15,9 +15,11 @@
 #include "player/MotionTrack.h"
 #include "player/PageEntry.h"
 #include "player/PageLayers.h"
+#include "player/PictureCache.h"
 #include "player/PlayRecords.h"
 #include "player/PlayView.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/MediaObjects.h"
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
 
@@ -437,7 +439,18 @@ int PlayFRAME::StepMove(PlayNODE* node, MoveINFO* info, DWORD now, RECT* rect) {
       RECT moved{tl.x + dx, tl.y + dy, tl.x + dx + (w.right - w.left), tl.y + dy + (w.bottom - w.top)};
       SetAnimWindowPos(media->m_nMediaHandle, media->m_nMediaKind, nullptr, &moved, SWP_NOZORDER);
     } else if (!(node->m_nFlags & PN_DRAW_STRAIGHT)) {
+      // A move changes neither the file nor the size of a picture: the
+      // picture it holds is held on while it is loaded again, so that the
+      // load finds it in the cache instead of decoding the file at every
+      // step.
+      auto* picture = code == CLS_PICTURE_OBJECT ? dynamic_cast<ShapeIMAGE*>(object) : nullptr;
+      ImageBuffNODE* held = picture ? picture->Image : nullptr;
+      if (held) held->AddRef();
       LoadNodeImages(node, 0);
+      if (held) {
+        held->Release();
+        if (held->m_nUseCount == 0) ThePictureCache().FreeUnused();
+      }
     }
   }
   Unite(out, GetNodeUpdateRect(node));

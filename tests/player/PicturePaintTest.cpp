@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media/import/RasterImport.h"
+#include "player/Effects.h"
 #include "player/PageEntry.h"
 #include "player/PictureCache.h"
 #include "player/transitions/TransitionTable.h"
@@ -199,7 +200,109 @@ TEST_F(PicturePaintTEST, APictureTooLargeToKeepIsDrawnFromItsFileOncePerTransiti
       EXPECT_GE(partial, 3) << "steps showing a part of the picture";
     }
     EXPECT_LE(PictureFileDrawCount() - before, 4) << "drawings of the picture from its file";
-    printf("TMP %s draws %d\n", c.name, PictureFileDrawCount() - before);
+  }
+}
+
+// Pictures drawn from their file whose place on the page changes at every
+// step: a picture too large to keep (320 x 200 stretched over 1,700 x 1,600
+// pixels, past the window on every side) sliding in from each of the eight
+// directions, squeezed in from each of the four sides and moved by an
+// effect; and a see-through picture larger than the screen at its natural
+// size (its key colour shows a rectangle below) sliding in and moved. Every
+// step shows the pixels that drawing the picture from its file at that step
+// gives (the same title played with nothing kept), and the picture is drawn
+// from its file a few times for the whole slide or move, not at each step;
+// squeezed, once at each step.
+TEST_F(PicturePaintTEST, MovingAndSlidingPicturesDrawnFromTheirFileShowTheirFilePixelsFromFewDrawings) {
+  ASSERT_TRUE(Convert({"-size", "320x200", "-seed", "7", "plasma:red-blue", "-type", "TrueColor",
+                       "BMP3:" + folder + "/pics/big.bmp"}));
+  ASSERT_TRUE(Convert({"-size", "1200x900", "-seed", "3", "plasma:yellow-blue", "-fill", "lime", "-draw",
+                       "rectangle 500,350 760,560", "-draw", "rectangle 100,700 1100,760", "-type", "TrueColor",
+                       "BMP3:" + folder + "/pics/keyed.bmp"}));
+  InitTransitionOrders();
+  enum WAY { kEnter, kMove };
+  struct CASE {
+    const char* name;
+    WAY way;
+    int mode;         // the transition; the move: none
+    bool seeThrough;  // the natural-size keyed picture instead of the stretched one
+    int most;         // drawings from the file at most
+  };
+  const CASE cases[] = {
+      {"slide from the left", kEnter, 65, false, 6},         {"slide from the right", kEnter, 66, false, 6},
+      {"slide from the top", kEnter, 67, false, 6},          {"slide from the bottom", kEnter, 68, false, 6},
+      {"slide from the top left", kEnter, 69, false, 10},    {"slide from the bottom right", kEnter, 70, false, 10},
+      {"slide from the top right", kEnter, 71, false, 10},   {"slide from the bottom left", kEnter, 72, false, 10},
+      {"squeeze from the left", kEnter, 3, false, 44},       {"squeeze from the right", kEnter, 5, false, 44},
+      {"squeeze from the top", kEnter, 7, false, 44},        {"squeeze from the bottom", kEnter, 9, false, 44},
+      {"moved", kMove, 0, false, 8},                         {"see-through, slid from the left", kEnter, 65, true, 4},
+      {"see-through, slid from the bottom right", kEnter, 70, true, 4}, {"see-through, moved", kMove, 0, true, 4},
+  };
+  constexpr int kSteps = 45;
+  // One play of the case: each step's frame (every other pixel), and the
+  // drawings from the file it took.
+  const auto play = [&](const CASE& c, std::vector<std::vector<std::uint32_t>>* frames) {
+    if (view && ::IsWindow(hwnd)) view->DestroyWindow();
+    view = nullptr;
+    ResetPictureCaches();
+    auto doc = NewDoc();
+    PageNODE* page = AddLoadedPage(*doc, "P");
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    AddRectObject(page, "below", RECT{40, 30, 330, 250}, 0xFF00FF);
+    ShapeIMAGE* picture = c.seeThrough ? Picture(page, "keyed.bmp", RECT{-300, -200, 900, 700}, 0)
+                                       : Picture(page, "big.bmp", RECT{-600, -500, 1100, 1100}, 1);
+    if (c.seeThrough) {
+      picture->Transparent = 1;
+      picture->TransColor = 0x00FF00;
+    }
+    ObjectNODE* object = static_cast<ObjectNODE*>(page->GetLastChild());
+    if (c.way == kEnter) {
+      EnterOf(object)->Mode = c.mode;
+      EnterOf(object)->During = 20;
+    }
+    const int before = PictureFileDrawCount();
+    WriteAndPlay(*doc);
+    TickAfter(50);
+    std::unique_ptr<FeedbackSCRIPT> response(new FeedbackSCRIPT);
+    if (c.way == kMove) {
+      auto* move = AddAction<SimpleMOVE>(response.get(), CLS_SIMPLEMOVE);
+      move->ObjectName = c.seeThrough ? "keyed.bmp" : "big.bmp";
+      move->InsertPathPoint(0, 0, 0);
+      move->InsertPathPoint(1, 120, 60);
+      move->Speed = 150;
+      move->Times = 1;
+      move->Mode = 0;
+      view->RunResponse(response.get(), view->m_pLayers->GetHeadNode(), nullptr);
+    }
+    frames->clear();
+    for (int step = 0; step < kSteps; ++step) {
+      TickAfter(50);
+      std::vector<std::uint32_t> frame;
+      for (int y = 0; y < 300; y += 2)
+        for (int x = 0; x < 400; x += 2) frame.push_back(Pixel(x, y));
+      frames->push_back(std::move(frame));
+    }
+    return PictureFileDrawCount() - before;
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::uint32_t>> want, got;
+    KeepShownPictures(false);
+    const int every = play(c, &want);
+    KeepShownPictures(true);
+    const int kept = play(c, &got);
+    ASSERT_EQ(got.size(), want.size());
+    int wrong = 0, changes = 0;
+    for (std::size_t step = 0; step < got.size(); ++step) {
+      changes += step > 0 && want[step] != want[step - 1];
+      for (std::size_t i = 0; i < got[step].size(); ++i)
+        if (got[step][i] != want[step][i] && ++wrong <= 3)
+          ADD_FAILURE() << "step " << step << ", pixel " << i % 200 * 2 << "," << i / 200 * 2 << " is " << std::hex
+                        << got[step][i] << ", " << want[step][i] << " drawn from the file";
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GE(changes, 8) << "steps that show the picture elsewhere";
+    EXPECT_LE(kept, c.most) << "drawings of the picture from its file (" << every << " with nothing kept)";
   }
 }
 
