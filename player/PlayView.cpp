@@ -334,19 +334,7 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
   // paint does not copy the page again.
   if (m_hScreenImage) UserShowBitmapInWindow(m_hWnd, m_hScreenImage);
 
-  if (ws->BlackScreen) {
-    LPCSTR cls = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    auto* backdrop = new BlackWND;
-    backdrop->m_pFrame = this;
-    if (backdrop->CreateEx(0, cls, "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, screenW, screenH,
-                           parentWnd, nullptr)) {
-      m_pBackdrop = backdrop;
-      ::SetParent(m_hWnd, backdrop->m_hWnd);
-      BringWindowToTop();
-    } else {
-      delete backdrop;
-    }
-  }
+  if (ws->BlackScreen) MakeBackdrop(parentWnd);
   m_hTitleMenu = BuildTitleMenu();
   if (m_hTitleMenu) ::SetMenu(m_hWnd, m_hTitleMenu);
 
@@ -399,15 +387,34 @@ void PlayFRAME::OnDestroy() {
   }
   m_pDoc = nullptr;
   EndTitleScript(this);
-  if (m_pBackdrop) {
-    BlackWND* backdrop = m_pBackdrop;
-    m_pBackdrop = nullptr;
-    backdrop->m_pFrame = nullptr;
-    ::SetParent(m_hWnd, nullptr);
-    backdrop->DestroyWindow();
-    delete backdrop;
-  }
+  RemoveBackdrop();
   CWnd::OnDestroy();
+}
+
+void PlayFRAME::MakeBackdrop(HWND parentWnd) {
+  if (m_pBackdrop) return;
+  LPCSTR cls = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  auto* backdrop = new BlackWND;
+  backdrop->m_pFrame = this;
+  if (!backdrop->CreateEx(0, cls, "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                          GetSystemMetrics(SM_CYSCREEN), parentWnd, nullptr)) {
+    delete backdrop;
+    return;
+  }
+  m_pBackdrop = backdrop;
+  ::SetParent(m_hWnd, backdrop->m_hWnd);
+  BringWindowToTop();
+}
+
+void PlayFRAME::RemoveBackdrop() {
+  if (!m_pBackdrop) return;
+  BlackWND* backdrop = m_pBackdrop;
+  m_pBackdrop = nullptr;
+  backdrop->m_pFrame = nullptr;
+  // A popup again, with the owner it was made with.
+  ::SetParent(m_hWnd, nullptr);
+  backdrop->DestroyWindow();
+  delete backdrop;
 }
 
 void PlayFRAME::RegisterOpenTitle() {

@@ -289,6 +289,11 @@ class PlayFRAME : public CScrollView {
   // Places the window as the title's window style asks (client size, place
   // on the screen or the whole screen) and notes its client size.
   void PlaceTitleWindow(const WindowSTYLE& ws);
+  // The full-screen black window behind the play window of a title that
+  // asks for a black screen: made owned by parentWnd with the play window
+  // put into it; taken away with the play window a popup of its own again.
+  void MakeBackdrop(HWND parentWnd);
+  void RemoveBackdrop();
 
   // ---- per-tick stepping (Stepping.cpp)
   void StepEnteringPage(DWORD t, RECT* rect);

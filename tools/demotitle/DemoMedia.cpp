@@ -14,6 +14,7 @@
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
+#include "tools/demotitle/DemoPages.h"
 
 namespace {
 
@@ -144,6 +145,9 @@ bool AddMediaDemo(VelmoraDoc& doc, const char* titlePath) {
   page->m_nFlags |= LF_LOADED;
   AddSoundingBox(page, "Chime", RECT{80, 140, 300, 340}, 0xE0A020, 5, "chime.wav");
   AddSoundingBox(page, "Tune", RECT{340, 140, 560, 340}, 0x20A0E0, 20, "tune.mid");
+  // What is heard cannot be seen: the heading says what plays.
+  AddHeading(page, "Heading", RECT{40, 40, 600, 110}, 0x3060A0, u"Sounds: a chime (wave), then a tune (MIDI)", 24, 0, 0,
+             0);
 
   if (PageNODE* last = FindTopPage(doc, "Colours")) {
     if (PageSCRIPT* s = last->GetPageScript()) {

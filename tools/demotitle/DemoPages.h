@@ -14,6 +14,11 @@ ObjectNODE* AddShape(PageNODE* page, const char* name, int classCode, ScriptBASE
 ObjectNODE* AddRect(PageNODE* page, const char* name, RECT box, int colour, int outline, int start, int mode,
                     int during);
 
+// A heading bar: a text frame filled with fillRgb (0xRRGGBB) and outlined,
+// its text in white, centred both ways; it enters like AddShape's shapes.
+ObjectNODE* AddHeading(PageNODE* page, const char* name, RECT box, int fillRgb, const char16_t* text, int size,
+                       int start, int mode, int during);
+
 // The title's picture folder "image" beside the title file, made when missing.
 std::string DemoPictureFolder(const char* titlePath);
 

@@ -1,7 +1,7 @@
 // The demo's scripts: a title-wide script that counts visits with a PUBLIC
 // function, and a page "Script" whose button runs a program that prints,
 // writes the count into a text frame, bends a kite, flashes and moves boxes,
-// waits, and then changes the page.
+// waits, and then changes the page; the page runs it once by itself too.
 #include <string>
 
 #include "shapes/DrawOBJ.h"
@@ -112,6 +112,13 @@ void AddScriptDemo(VelmoraDoc& doc) {
   auto* press = new FeedbackSCRIPT;
   press->ProgramText = kButtonProgram;
   button->GetObjectScript()->LBDown.reset(press);
+  // The page runs the button's program once by itself half a second after
+  // it was entered, so the tour shows it at work without a click.
+  auto* timed = new TimeACTION;
+  timed->StartTime = 5;
+  timed->ProgramText = kButtonProgram;
+  settings->TimeActions.reset(new ScriptARRAY(CLS_TIMEACTION));
+  settings->TimeActions->Add(timed);
 
   // Space on "Sounds" leads here, and from here back to the start.
   auto spaceTo = [](PageSCRIPT* s, const char* target) {

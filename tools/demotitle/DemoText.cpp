@@ -4,11 +4,13 @@
 // run and a two-line group.
 #include <string>
 
+#include "shapes/FillRecords.h"
 #include "text/formats/ParaText.h"
 #include "text/layout/TextFrame.h"
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
+#include "tools/demotitle/DemoPages.h"
 
 namespace {
 
@@ -24,6 +26,29 @@ ParaGRAPH* AddParagraph(ParaSECTION* section, const std::u16string& prefix, cons
 }
 
 }  // namespace
+
+ObjectNODE* AddHeading(PageNODE* page, const char* name, RECT box, int fillRgb, const char16_t* text, int size,
+                       int start, int mode, int during) {
+  RegisterTextClasses();
+  auto* frame = new ShapeTxtFRAME(box.left, box.top, box.right, box.bottom);
+  // Drawing objects store their colours with red in the low byte.
+  frame->BrushColor1 = ((fillRgb & 0xFF) << 16) | (fillRgb & 0xFF00) | ((fillRgb >> 16) & 0xFF);
+  frame->PenColor = 0x202020;
+  frame->PenLineType = 2;
+  if (frame->Fill) frame->Fill->Type = FILL_SOLID;
+  FrameTxtINFO* holder = frame->GetTextInfo(1);
+  holder->m_pText = new StringINFO;
+  auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
+  section->m_nFlags = 0x10 | 1;  // the lines stand in the middle of the frame
+  // Base size, centred lines.
+  const std::u16string prefix = {0x81C, static_cast<char16_t>(size), 0, 0x404, 0};
+  std::u16string line;
+  WCHAR code[16];
+  Append(line, code, MakeFormatCode(code, 8, 0, reinterpret_cast<std::intptr_t>(&StandardColor(2))));  // white
+  line += text;
+  AddParagraph(section, prefix, line);
+  return AddShape(page, name, CLS_SHAPETXTFRAME, frame, start, mode, during);
+}
 
 // Adds the page "Text" at the end of the tour; its hot word leads back to
 // the first page.

@@ -8,6 +8,7 @@
 #include "title/PageTree.h"
 #include "title/SettingsScripts.h"
 #include "title/VelmoraDoc.h"
+#include "tools/demotitle/DemoPages.h"
 
 namespace {
 
@@ -16,13 +17,14 @@ struct TransitionPAGE {
   int colour;       // stored colour word (red in the low byte)
   int enterMode;    // transition of the whole page
   int exitMode;
+  const char16_t* heading;  // the text of its heading bar
 };
 
 constexpr TransitionPAGE kPages[] = {
-    {"Transitions", 0xC0E8F8, 26, 25},
-    {"Cells", 0xD0F0D0, 41, 64},
-    {"Pieces", 0xF0D8E8, 55, 58},
-    {"Objects", 0xE8E8E8, 0, 0},
+    {"Transitions", 0xC0E8F8, 26, 25, u"Page transitions: regions"},
+    {"Cells", 0xD0F0D0, 41, 64, u"Page transitions: cells"},
+    {"Pieces", 0xF0D8E8, 55, 58, u"Page transitions: pieces"},
+    {"Objects", 0xE8E8E8, 0, 0, nullptr},
 };
 // The transitions of the objects on the last page, one after another.
 constexpr int kObjectModes[6] = {45, 29, 3, 34, 57, 62};
@@ -98,7 +100,7 @@ void AddTransitionDemo(VelmoraDoc& doc) {
     AddBox(page, "Background", RECT{0, 0, 640, 480}, p.colour, 0, 0);
     const int colours[3] = {0x3030D0, 0x40B040, 0xD05030};
     if (p.enterMode) {
-      AddBox(page, "Band", RECT{40, 40, 600, 140}, 0xA06030, 0, 0);
+      AddHeading(page, "Band", RECT{40, 40, 600, 140}, 0x3060A0, p.heading, 28, 0, 0, 12);
       for (int k = 0; k < 3; ++k)
         AddBox(page, "Box", RECT{60 + k * 190, 200, 200 + k * 190, 420}, colours[k], 0, 0);
       continue;

@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   doc.m_pTitleScript->SoundDir = "sound";
 
   PageNODE* welcome = AddPage(doc, nullptr, "Welcome", 0xF0E0C0, "Shapes");
-  AddRect(welcome, "Banner", RECT{40, 30, 600, 110}, 0x3060A0, 2, 0, 2, 8);
+  AddHeading(welcome, "Banner", RECT{40, 30, 600, 110}, 0x3060A0, u"qzplayer demo", 36, 0, 2, 8);
   AddRect(welcome, "Red", RECT{60, 160, 220, 320}, 0xD03030, 1, 8, 6, 6);
   AddRect(welcome, "Green", RECT{240, 160, 400, 320}, 0x30B040, 1, 14, 4, 6);
   AddRect(welcome, "Blue", RECT{420, 160, 580, 320}, 0x3050D0, 1, 20, 8, 6);
