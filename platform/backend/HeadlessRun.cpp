@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -206,8 +207,11 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
   if (options_.untilMs < 0 && options_.frames < 0) options_.untilMs = kDefaultHeadlessRunMs;
   std::vector<ScriptedInput> input;
   if (!options_.eventsFile.empty()) {
+    // A folder opens but reads as nothing: it is refused as a file that
+    // cannot be read, not played as no input.
+    std::error_code folderError;
     std::ifstream in(options_.eventsFile, std::ios::binary);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(options_.eventsFile, folderError)) {
       error = "cannot read " + options_.eventsFile;
       return false;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -143,8 +144,11 @@ bool DialogResponderParse(const std::string& text, std::string& error) {
 }
 
 bool DialogResponderLoad(const std::string& path, std::string& error) {
+  // A folder opens but reads as nothing: it is refused as a file that
+  // cannot be read, not taken as no answers.
+  std::error_code folderError;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!in || std::filesystem::is_directory(path, folderError)) {
     error = path + ": cannot read";
     return false;
   }

@@ -416,6 +416,42 @@ TEST_F(ProgramTEST, ASoundFileThatCannotBeWrittenFailsTheRun) {
   fs::permissions(folder / "locked", fs::perms::all);
 }
 
+// An input file (--events, --dialog-answers) that cannot be read is a wrong
+// option (status 2) with a message that names it, nothing played: it is
+// missing, or it is a folder (which opens but reads as nothing, and played
+// the title as if no input were given). One that may be read plays.
+TEST_F(ProgramTEST, AnInputFileThatCannotBeReadIsAWrongOption) {
+  VelmoraDoc doc;
+  WriteTitle(doc);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  fs::create_directories(folder / "folder");
+  std::ofstream(folder / "empty.txt").flush();
+  struct CASE {
+    const char* option;
+    const char* file;
+    int status;
+  } cases[] = {
+      {"--events", "missing.txt", 2},         {"--events", "folder", 2},         {"--events", "empty.txt", 0},
+      {"--dialog-answers", "missing.txt", 2}, {"--dialog-answers", "folder", 2}, {"--dialog-answers", "empty.txt", 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.file);
+    fs::remove_all(folder / "frames");
+    fs::create_directories(folder / "frames");
+    fs::permissions(folder / "frames", fs::perms::all);
+    std::string err;
+    EXPECT_EQ(RunAsAUser(folder, {(kBin / "qzplayer").string(), "--frames", "1", "--out", "frames", c.option, c.file,
+                                  "t.qzr"},
+                         err),
+              c.status)
+        << err;
+    if (c.status == 0) continue;
+    EXPECT_NE(err.find("cannot read"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.file), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(folder / "frames" / "frame-00000.png")) << "nothing plays";
+  }
+}
+
 // The title named on the command line counts as open however the path was
 // written (relative or absolute, with '/', "." and "..", as a Windows path,
 // in other letter case): its second page links to the title itself, once by
