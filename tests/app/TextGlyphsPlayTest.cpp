@@ -1833,5 +1833,75 @@ TEST_F(TextGlyphsPLAY, ALoneHalfOfAPairShowsOneBox) {
   }
 }
 
+
+// A middle dot, set in half a cell with a quarter of the em opened on each
+// side, takes a whole em between two ideographs, alone, two in a row and
+// after a full stop, across the page and in columns, at every size from 12
+// to 24 pixels: the ideographs stand where they stand around as many
+// ideographic spaces, and the marks' ink lies within their ems. (At sizes
+// not a multiple of four the ideograph after "中・" stood a pixel or two
+// early: both quarters were rounded down.)
+TEST_F(TextGlyphsPLAY, MiddleDotsKeepTheIdeographsOnTheirEms) {
+  struct CASE {
+    std::u16string marked;
+    int ems;  // the ems the marks take
+  };
+  const CASE cases[] = {{u"中・中", 1}, {u"中・・中", 2}, {u"中。・中", 2}, {u"中・、中", 2}};
+  constexpr int kMargin = 2;
+  for (int size = 12; size <= 24; ++size) {
+    // A line and a column for each case, then for one and two ideographic
+    // spaces, three times as long as their text so that nothing spreads
+    // them.
+    const std::size_t count = std::size(cases) + 2;
+    auto line = [&](std::size_t i) {
+      const int top = 10 + static_cast<int>(i) * 2 * size;
+      return RECT{10, top, 10 + 12 * size, top + 2 * size - 2};
+    };
+    auto column = [&](std::size_t i) {
+      const int left = 20 + 12 * size + static_cast<int>(i) * 2 * size;
+      return RECT{left, 10, left + 2 * size - 4, 10 + 12 * size};
+    };
+    auto textOf = [&](std::size_t i) {
+      return i < std::size(cases) ? cases[i].marked : i == std::size(cases) ? u"中　中" : u"中　　中";
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < count; ++i) {
+            AddFrameAt(page, line(i), textOf(i), false, size);
+            AddFrameAt(page, column(i), textOf(i), true, size);
+          }
+        },
+        30 + 24 * size, 20 + 12 * size);
+    ASSERT_GT(image.width, 0);
+    for (const bool vertical : {false, true}) {
+      auto inkIn = [&](std::size_t i) {
+        const RECT r = vertical ? column(i) : line(i);
+        return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top);
+      };
+      auto at = [&](const GlyphINK& g, int a, int c) { return vertical ? g.At(c, a) : g.At(a, c); };
+      const int cell = kMargin + size;  // where the first mark's em starts
+      for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("size " + std::to_string(size) + (vertical ? " column " : " line ") +
+                     std::to_string(static_cast<int>(i)));
+        const GlyphINK marked = inkIn(i), plain = inkIn(std::size(cases) + static_cast<std::size_t>(cases[i].ems) - 1);
+        const int along = vertical ? plain.height : plain.width, across = vertical ? plain.width : plain.height;
+        const int end = cell + cases[i].ems * size;
+        int moved = 0, first = INT_MAX, last = -1;
+        for (int a = 0; a < along; ++a)
+          for (int c = 0; c < across; ++c) {
+            if ((a < cell || a >= end) && at(marked, a, c) != at(plain, a, c)) ++moved;
+            if (!at(marked, a, c) || at(plain, a, c)) continue;
+            first = std::min(first, a);
+            last = std::max(last, a);
+          }
+        EXPECT_EQ(moved, 0) << "the ideographs stand where they stand around ideographic spaces";
+        ASSERT_GE(last, 0) << "the marks draw";
+        EXPECT_GE(first, cell) << "the marks' ink starts in their ems";
+        EXPECT_LT(last, end) << "the marks' ink ends in their ems";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glyphs_play

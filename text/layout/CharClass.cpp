@@ -292,9 +292,19 @@ namespace {
 // the mark and its gap make a whole em (at 13 pixels 6 and 7, not 6 and 6,
 // so that the ideograph after "中」" or "中（" stands where it would after an
 // ideograph).
-int CompressionGap(int a, int g) {
-  if (g == 8) return static_cast<int>(static_cast<long long>(a) - (static_cast<long long>(a) >> 1));
-  return static_cast<int>((static_cast<long long>(a) * g) >> 4);
+// A middle dot, also set in half a cell, has a quarter of the em opened on
+// each side: the quarter before it is the size quartered and rounded down,
+// the one after it takes what the dot and that quarter leave of the em (at
+// 13 pixels 3, 6 and 4), so that the ideograph after "中・" stands a whole em
+// after the one before the dot; three quarters are a half and the quarter
+// before or after the dot ("。・").
+int CompressionGap(int a, int g, int left, int right) {
+  const long long size = a, half = size - (size >> 1), before = size >> 2, after = half - before;
+  const bool dotLeft = (left & kClassMask) == CC_MIDDLE_DOT, dotRight = (right & kClassMask) == CC_MIDDLE_DOT;
+  if (g == 8) return static_cast<int>(half);
+  if (g == 4 && dotLeft != dotRight) return static_cast<int>(dotLeft ? after : before);
+  if (g == 12 && dotLeft != dotRight) return static_cast<int>(half + (dotLeft ? after : before));
+  return static_cast<int>((size * g) >> 4);
 }
 
 }  // namespace
@@ -320,7 +330,7 @@ void PairSpacing(PairSPACING* out, const TxtSTATUS& s, int a, const ElemMETRICS&
     int g = 0;
     if (m >= 4) {
       g = PunctuationAmount(m, L.Class, R.Class);
-      const int gap = CompressionGap(a, g);
+      const int gap = CompressionGap(a, g, L.Class, R.Class);
       out->Shrink[2] = -gap;
       out->Nominal += gap;
     }
@@ -408,7 +418,7 @@ int PairNominalAndMinimum(int* minimum, const TxtSTATUS& s, int a, int leftAdvan
     shrink += FixMul14(leftAdvance, s.Fmt.SpaceMin[3]);
   }
   if (s.Fmt.PunctMode > 3) {
-    const int t = CompressionGap(a, PunctuationAmount(s.Fmt.PunctMode, left, right));
+    const int t = CompressionGap(a, PunctuationAmount(s.Fmt.PunctMode, left, right), left, right);
     nominal += t;
     shrink -= t;
   }

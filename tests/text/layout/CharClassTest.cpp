@@ -182,6 +182,35 @@ TEST_F(PairSpacingTest, HalfCellMarkAndItsGapMakeAWholeEm) {
   }
 }
 
+// A middle dot, set in half a cell with a quarter of the em opened on each
+// side, and its quarters make a whole em at every size (the quarters were
+// both rounded down, a pixel or two short at sizes not a multiple of four);
+// after a full stop, the stop's other half and the quarter before the dot
+// make the stop, the dot and their gaps two ems; the cursor's nominals are
+// the same.
+TEST_F(PairSpacingTest, MiddleDotAndItsQuartersMakeAWholeEm) {
+  constexpr int kIdeograph = 14 | 0x40, kDot = 5 | 0x40, kStop = 6 | 0x40;
+  for (const int mode : {4, 5, 6, 7, 8}) {
+    state.Fmt.PunctMode = static_cast<BYTE>(mode);
+    for (int size = 12; size <= 64; ++size) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " size " + std::to_string(size));
+      const int half = size / 2;
+      auto gap = [&](int left, int right, int leftAdvance, int rightAdvance) {
+        PairSPACING s;
+        PairSpacing(&s, state, size, E(left, leftAdvance), E(right, rightAdvance));
+        EXPECT_EQ(s.Nominal + s.Shrink[1] + s.Shrink[2], 0) << "compression can take the whole gap back";
+        int minimum = 0;
+        EXPECT_EQ(PairNominalAndMinimum(&minimum, state, size, leftAdvance, left, right), s.Nominal);
+        return s.Nominal;
+      };
+      EXPECT_EQ(gap(kIdeograph, kDot, size, half) + half + gap(kDot, kIdeograph, half, size), size);
+      if (PunctuationAmount(mode, kStop, kDot) == 12) {
+        EXPECT_EQ(half + gap(kStop, kDot, half, half) + half + gap(kDot, kIdeograph, half, size), 2 * size);
+      }
+    }
+  }
+}
+
 TEST_F(PairSpacingTest, WesternSpaceWidensAndShrinks) {
   state.Fmt.PunctMode = 0;
   PairSPACING s;
