@@ -227,6 +227,8 @@ TEST_F(PicturePaintTEST, MovingAndSlidingPicturesDrawnFromTheirFileShowTheirFile
     int mode;         // the transition; the move: none
     bool seeThrough;  // the natural-size keyed picture instead of the stretched one
     int most;         // drawings from the file at most
+    bool twin = false;    // a second object shows the same file at another size, entering alike
+    bool andBack = false;  // the move comes back to where it started
   };
   const CASE cases[] = {
       {"slide from the left", kEnter, 65, false, 6},         {"slide from the right", kEnter, 66, false, 6},
@@ -237,6 +239,9 @@ TEST_F(PicturePaintTEST, MovingAndSlidingPicturesDrawnFromTheirFileShowTheirFile
       {"squeeze from the top", kEnter, 7, false, 44},        {"squeeze from the bottom", kEnter, 9, false, 44},
       {"moved", kMove, 0, false, 8},                         {"see-through, slid from the left", kEnter, 65, true, 4},
       {"see-through, slid from the bottom right", kEnter, 70, true, 4}, {"see-through, moved", kMove, 0, true, 4},
+      {"twins slid from the left", kEnter, 65, false, 12, true},   {"twins squeezed from the top", kEnter, 7, false, 88, true},
+      {"twin beside a move", kMove, 0, false, 12, true},           {"moved and back", kMove, 0, false, 12, false, true},
+      {"see-through, moved and back", kMove, 0, true, 8, false, true},
   };
   constexpr int kSteps = 45;
   // One play of the case: each step's frame (every other pixel), and the
@@ -260,6 +265,16 @@ TEST_F(PicturePaintTEST, MovingAndSlidingPicturesDrawnFromTheirFileShowTheirFile
       EnterOf(object)->Mode = c.mode;
       EnterOf(object)->During = 20;
     }
+    if (c.twin) {
+      auto* twin = Add(page, "twin", CLS_SHAPEIMAGE, new ShapeIMAGE(250, 150, 2100, 1600));
+      twin->FileName = "big.bmp";
+      twin->DispAttr = 1;
+      if (c.way == kEnter) {
+        ObjectNODE* second = static_cast<ObjectNODE*>(page->GetLastChild());
+        EnterOf(second)->Mode = c.mode;
+        EnterOf(second)->During = 20;
+      }
+    }
     const int before = PictureFileDrawCount();
     WriteAndPlay(*doc);
     TickAfter(50);
@@ -269,6 +284,7 @@ TEST_F(PicturePaintTEST, MovingAndSlidingPicturesDrawnFromTheirFileShowTheirFile
       move->ObjectName = c.seeThrough ? "keyed.bmp" : "big.bmp";
       move->InsertPathPoint(0, 0, 0);
       move->InsertPathPoint(1, 120, 60);
+      if (c.andBack) move->InsertPathPoint(2, 0, 0);
       move->Speed = 150;
       move->Times = 1;
       move->Mode = 0;
