@@ -17,6 +17,7 @@
 #include "render/WinDC.h"
 #include "shapes/MediaObjects.h"
 #include "title/PathRoutines.h"
+#include "title/VelmoraDoc.h"
 
 namespace {
 
@@ -90,6 +91,9 @@ namespace {
 // file made, image and mask.
 struct ShownPART {
   std::string file;
+  // Where the file was found (the key: a title that closes leaves its
+  // parts, and another title may name other files by the same names).
+  std::string path;
   VelmoraDoc* document = nullptr;
   bool natural = false;
   bool seeThrough = false;
@@ -328,13 +332,11 @@ int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, cons
   const SIZE size{rect.right - rect.left, rect.bottom - rect.top};
   RECT needed = shown;
   OffsetRect(&needed, -rect.left, -rect.top);
-  auto same = [&](const ShownPART& p) {
-    return !p.seeThrough && p.document == document && p.natural == natural && p.size.cx == size.cx &&
-           p.size.cy == size.cy && p.file == fileName;
-  };
-  auto sameFile = [&](const ShownPART& p) {
-    return !p.seeThrough && p.document == document && p.natural == natural && p.file == fileName;
-  };
+  const char* found = document ? document->GetMediaPath(0, fileName) : fileName;
+  if (!found) return DrawImageFile(target, &rect, document, fileName, natural);
+  const std::string path = found;
+  auto sameFile = [&](const ShownPART& p) { return !p.seeThrough && p.natural == natural && p.path == path; };
+  auto same = [&](const ShownPART& p) { return sameFile(p) && p.size.cx == size.cx && p.size.cy == size.cy; };
   ShownPARTS& parts = ShownParts();
   auto at = std::find_if(parts.begin(), parts.end(), [&](const ShownPART& p) { return same(p) && Holds(p.part, needed); });
   if (at != parts.end() && at->waiting) {
@@ -350,6 +352,7 @@ int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, cons
       for (auto p = parts.begin(); p != parts.end();) p = sameFile(*p) && p->waiting ? parts.erase(p) : std::next(p);
       ShownPART part;
       part.file = fileName;
+      part.path = path;
       part.document = document;
       part.natural = natural;
       part.size = size;
@@ -364,6 +367,7 @@ int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, cons
     auto last = std::find_if(parts.begin(), parts.end(), same);
     ShownPART part;
     part.file = fileName;
+    part.path = path;
     part.document = document;
     part.natural = natural;
     part.size = size;

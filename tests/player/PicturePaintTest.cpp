@@ -322,4 +322,39 @@ TEST_F(PicturePaintTEST, MovingAndSlidingPicturesDrawnFromTheirFileShowTheirFile
   }
 }
 
+// A picture kept as it was drawn is the file its title names when painted
+// again: another title (a document where a closed one stood) naming its own
+// file by the same name, or the same name found in another folder, shows
+// that file, not the one kept before.
+TEST_F(PicturePaintTEST, AKeptPictureIsTheFileFoundUnderItsNameNow) {
+  std::filesystem::create_directory(folder + "/other");
+  ASSERT_TRUE(Convert({"-size", "320x200", "xc:red", "-type", "TrueColor", "BMP3:" + folder + "/pics/same.bmp"}));
+  ASSERT_TRUE(Convert({"-size", "320x200", "xc:blue", "-type", "TrueColor", "BMP3:" + folder + "/other/same.bmp"}));
+  auto doc = NewDoc();
+  doc->m_pTitleScript->MainDir = folder.c_str();
+  constexpr int kW = 400, kH = 300;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateScreenDIB(nullptr, kW, kH, nullptr, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const RECT box{-1000, -800, 1400, 1100};  // too large to keep whole
+  for (const char* dir : {"pics", "other", "pics"}) {
+    SCOPED_TRACE(dir);
+    doc->m_pTitleScript->ImageDir = dir;
+    PatBlt(memory, 0, 0, kW, kH, WHITENESS);
+    {
+      WinDC device(memory, 1);
+      device.SetClipRect(RECT{0, 0, kW, kH});
+      DrawShownPicture(&device, box, doc.get(), "same.bmp", false);
+    }
+    const COLORREF c = GetPixel(memory, kW / 2, kH / 2);
+    EXPECT_EQ(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c), std::string(dir) == "pics" ? kRed : kBlue);
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+}
+
 }  // namespace
