@@ -1064,19 +1064,25 @@ TEST_F(TextGlyphsPLAY, StopsInColumnsStayClearOfTheCharacterBefore) {
 // em, at odd sizes too). The first character's cell starts two pixels into
 // the frame, its inner margin.
 void TextGlyphsPLAY::ExpectBracketsInTheirCells(int size) {
-  const std::u16string opening = u"（【《「『〔［｛", closing = u"）】》」』〕］｝";
+  const std::u16string opening = u"（【《「『〔［｛〈〖〘〚", closing = u"）】》」』〕］｝〉〗〙〛";
   const std::u16string all = opening + closing;
   const std::size_t plainItem = all.size();
   constexpr int kMargin = 2;
   // The brackets' heights as the glyph tool draws them from the face's
   // outlines (apart, in the vector fonts): a bracket drawn in a frame is as
   // tall, across the page and turned into a column.
-  const std::vector<int> heights = RunHeights(GlyphToolInk(
-      "\xEF\xBC\x88\xE3\x80\x80\xE3\x80\x90\xE3\x80\x80\xE3\x80\x8A\xE3\x80\x80\xE3\x80\x8C\xE3\x80\x80"
-      "\xE3\x80\x8E\xE3\x80\x80\xE3\x80\x94\xE3\x80\x80\xEF\xBC\xBB\xE3\x80\x80\xEF\xBD\x9B\xE3\x80\x80"
-      "\xEF\xBC\x89\xE3\x80\x80\xE3\x80\x91\xE3\x80\x80\xE3\x80\x8B\xE3\x80\x80\xE3\x80\x8D\xE3\x80\x80"
-      "\xE3\x80\x8F\xE3\x80\x80\xE3\x80\x95\xE3\x80\x80\xEF\xBC\xBD\xE3\x80\x80\xEF\xBD\x9D",
-      size));
+  std::vector<int> heights;
+  for (std::size_t from = 0; from < all.size(); from += 8) {
+    std::string separated;  // eight brackets, an ideographic space between two, in UTF-8
+    for (const char16_t c : all.substr(from, 8)) {
+      for (const char16_t u : {c, u'\u3000'})
+        separated += {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+                      static_cast<char>(0x80 | (u & 0x3F))};
+    }
+    separated.resize(separated.size() - 3);
+    const std::vector<int> part = RunHeights(GlyphToolInk(separated, size));
+    heights.insert(heights.end(), part.begin(), part.end());
+  }
   ASSERT_EQ(heights.size(), all.size());
   // A line and a column of "中 bracket 中" for each bracket, more than twice
   // as long as their text so that nothing spreads them, and in each play
