@@ -259,6 +259,10 @@ class TextGlyphsPLAY : public ::testing::Test {
     return InkOf(image, 10 + column * kCell, 10 + row * kCell, span * kCell - 10, kCell - 10);
   }
 
+  // Plays every full-width bracket between two ideographs at one size (see
+  // its definition).
+  void ExpectBracketsInTheirCells(int size);
+
   fs::path folder;
 };
 
@@ -1050,69 +1054,100 @@ TEST_F(TextGlyphsPLAY, StopsInColumnsStayClearOfTheCharacterBefore) {
   }
 }
 
-// Every full-width bracket stands in its own cell at the sizes drawn from
-// the bitmap fonts, across the page and in columns: between two ideographs
-// "中 bracket 中", set as the frames' paragraphs set punctuation (compressed,
-// each bracket in half a cell and the other half opened beside it), its ink
-// lies within the em that follows the first ideograph, an opening bracket's
-// in the second half of it and a closing bracket's in the first, and the
-// ideographs stand where they stand around an ideographic space (the
-// bracket's half and its gap make a whole em, at odd sizes too, where the
-// second ideograph stood a pixel early). (The bitmaps drew some brackets a
-// pixel or two beyond: 」 and 』 at 13 and 20 pixels into the ideograph
-// before them, 「 and 『 at 20 into the one after, 《 and ｛ at 16 and 17
-// beyond their half.) The first character's cell starts two pixels into
+// Every full-width bracket stands in its own cell, across the page and in
+// columns: between two ideographs "中 bracket 中", set as the frames'
+// paragraphs set punctuation (compressed, each bracket in half a cell and
+// the other half opened beside it), its ink lies within the em that follows
+// the first ideograph, an opening bracket's in the second half of it and a
+// closing bracket's in the first, and the ideographs stand where they stand
+// around an ideographic space (the bracket's half and its gap make a whole
+// em, at odd sizes too). The first character's cell starts two pixels into
 // the frame, its inner margin.
-TEST_F(TextGlyphsPLAY, EveryBracketStandsInItsCellAtBitmapSizes) {
-  const std::u16string opening = u"（【《「『〔［｛", closing = u"）】》」』〕］｝";
-  const std::u16string brackets = opening + closing;
+void TextGlyphsPLAY::ExpectBracketsInTheirCells(int size) {
+  const std::u16string opening = u"（【《「『〔［｛〈〖〘〚", closing = u"）】》」』〕］｝〉〗〙〛";
+  const std::u16string all = opening + closing;
+  const std::size_t plainItem = all.size();
   constexpr int kMargin = 2;
-  for (int size = 12; size <= 24; ++size) {
-    // A line and a column of "中 bracket 中" for each bracket, more than
-    // twice as long as their text so that nothing spreads them, and the
-    // same with an ideographic space in the bracket's place (all within
-    // the 800 by 600 pixels of the headless screen at 24 pixels).
-    auto line = [&](std::size_t i) {
-      const int left = 10 + static_cast<int>(i % 3) * 9 * size, top = 10 + static_cast<int>(i / 3) * 2 * size;
-      return RECT{left, top, left + 8 * size, top + 2 * size - 2};
-    };
-    auto column = [&](std::size_t i) {
-      const int left = 10 + static_cast<int>(i) * (2 * size - 3), top = 20 + 12 * size;
-      return RECT{left, top, left + 2 * size - 4, top + 8 * size};
-    };
+  // The brackets' heights as the glyph tool draws them from the face's
+  // outlines (apart, in the vector fonts): a bracket drawn in a frame is as
+  // tall, across the page and turned into a column.
+  std::vector<int> heights;
+  for (std::size_t from = 0; from < all.size(); from += 8) {
+    std::string separated;  // eight brackets, an ideographic space between two, in UTF-8
+    for (const char16_t c : all.substr(from, 8)) {
+      for (const char16_t u : {c, u'\u3000'})
+        separated += {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+                      static_cast<char>(0x80 | (u & 0x3F))};
+    }
+    separated.resize(separated.size() - 3);
+    const std::vector<int> part = RunHeights(GlyphToolInk(separated, size));
+    heights.insert(heights.end(), part.begin(), part.end());
+  }
+  ASSERT_EQ(heights.size(), all.size());
+  // A line and a column of "中 bracket 中" for each bracket, more than twice
+  // as long as their text so that nothing spreads them, and in each play
+  // the same with an ideographic space in the bracket's place: lines in
+  // rows, then columns, as many as the 800 by 600 pixels of the headless
+  // screen hold in one play.
+  struct FRAMED {
+    std::size_t item;  // plainItem: the ideographic space
+    bool vertical;
+    RECT box;
+  };
+  std::vector<std::vector<FRAMED>> plays(1);
+  int x = 10, y = 10, shelf = 0;
+  auto place = [&](std::size_t item, bool vertical) {
+    const int w = vertical ? 2 * size - 4 : 8 * size, h = vertical ? 8 * size : 2 * size - 2;
+    if (x + w > 796) x = 10, y += shelf + 6, shelf = 0;
+    if (y + h > 596) return false;
+    plays.back().push_back(FRAMED{item, vertical, RECT{x, y, x + w, y + h}});
+    x += w + (vertical ? 1 : std::min(size, 16));
+    shelf = std::max(shelf, h);
+    return true;
+  };
+  for (const bool vertical : {false, true}) {
+    if (vertical && shelf) x = 10, y += shelf + 6, shelf = 0;
+    for (std::size_t item = 0; item < all.size(); ++item) {
+      auto hasPlain = [&] {
+        for (const FRAMED& f : plays.back())
+          if (f.item == plainItem && f.vertical == vertical) return true;
+        return false;
+      };
+      if ((hasPlain() || place(plainItem, vertical)) && place(item, vertical)) continue;
+      if (plays.back().back().item == plainItem) plays.back().pop_back();
+      plays.emplace_back();
+      x = y = 10, shelf = 0;
+      ASSERT_TRUE(place(plainItem, vertical) && place(item, vertical));
+    }
+  }
+  for (const std::vector<FRAMED>& frames : plays) {
+    int right = 0, bottom = 0;
+    for (const FRAMED& f : frames) right = std::max<int>(right, f.box.right), bottom = std::max<int>(bottom, f.box.bottom);
     const GdiSurface image = Play(
         [&](PageNODE* page) {
-          for (std::size_t i = 0; i <= brackets.size(); ++i) {
-            const char16_t mark = i < brackets.size() ? brackets[i] : u'\u3000';
-            AddFrameAt(page, line(i), std::u16string{u'中', mark, u'中'}, false, size);
-            AddFrameAt(page, column(i), std::u16string{u'中', mark, u'中'}, true, size);
+          for (const FRAMED& f : frames) {
+            const char16_t mark = f.item < all.size() ? all[f.item] : u'\u3000';
+            AddFrameAt(page, f.box, std::u16string{u'中', mark, u'中'}, f.vertical, size);
           }
         },
-        34 * size - 30, 40 + 20 * size);
+        std::min(800, right + 4), std::min(600, bottom + 4));
     ASSERT_GT(image.width, 0);
-    // The brackets' heights as the glyph tool draws them from the face's
-    // outlines (apart, in the vector fonts): a bracket drawn from the
-    // bitmaps is as tall, across the page and turned into a column.
-    const std::vector<int> heights = RunHeights(GlyphToolInk(
-        "\xEF\xBC\x88\xE3\x80\x80\xE3\x80\x90\xE3\x80\x80\xE3\x80\x8A\xE3\x80\x80\xE3\x80\x8C\xE3\x80\x80"
-        "\xE3\x80\x8E\xE3\x80\x80\xE3\x80\x94\xE3\x80\x80\xEF\xBC\xBB\xE3\x80\x80\xEF\xBD\x9B\xE3\x80\x80"
-        "\xEF\xBC\x89\xE3\x80\x80\xE3\x80\x91\xE3\x80\x80\xE3\x80\x8B\xE3\x80\x80\xE3\x80\x8D\xE3\x80\x80"
-        "\xE3\x80\x8F\xE3\x80\x80\xE3\x80\x95\xE3\x80\x80\xEF\xBC\xBD\xE3\x80\x80\xEF\xBD\x9D",
-        size));
+    auto inkIn = [&](const FRAMED& f) {
+      return InkOf(image, f.box.left, f.box.top, f.box.right - f.box.left, f.box.bottom - f.box.top);
+    };
     for (const bool vertical : {false, true}) {
-      auto inkIn = [&](std::size_t i) {
-        const RECT r = vertical ? column(i) : line(i);
-        return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top);
-      };
-      const GlyphINK plain = inkIn(brackets.size());
+      auto plainFrame = std::find_if(frames.begin(), frames.end(),
+                                     [&](const FRAMED& f) { return f.item == plainItem && f.vertical == vertical; });
+      if (plainFrame == frames.end()) continue;
+      const GlyphINK plain = inkIn(*plainFrame);
       const int along = vertical ? plain.height : plain.width, across = vertical ? plain.width : plain.height;
       auto at = [&](const GlyphINK& g, int a, int c) { return vertical ? g.At(c, a) : g.At(a, c); };
       const int cell = kMargin + size;  // the bracket's em along the text
-      ASSERT_EQ(heights.size(), brackets.size());
-      for (std::size_t i = 0; i < brackets.size(); ++i) {
+      for (const FRAMED& f : frames) {
+        if (f.item == plainItem || f.vertical != vertical) continue;
         SCOPED_TRACE("size " + std::to_string(size) + (vertical ? " column" : " line") + " U+" +
-                     std::to_string(static_cast<int>(brackets[i])));
-        const GlyphINK marked = inkIn(i);
+                     std::to_string(static_cast<int>(all[f.item])));
+        const GlyphINK marked = inkIn(f);
         // Outside the bracket's em the ideographs are drawn as around the
         // space; the ink the plain frame lacks is the bracket's.
         int moved = 0, first = INT_MAX, last = -1, top = INT_MAX, bottom = -1;
@@ -1127,20 +1162,38 @@ TEST_F(TextGlyphsPLAY, EveryBracketStandsInItsCellAtBitmapSizes) {
           }
         // A column turns the bitmap before it scales it to a size between
         // the files (13, 16, 20 and 24 pixels), so the row that the scaling
-        // doubles or drops may fall outside the ink where it fell inside.
+        // doubles or drops may fall outside the ink where it fell inside;
+        // an outline turned into a column stands at another fraction of a
+        // pixel across it, where the thin ends of its strokes may cover
+        // less than half of a pixel.
         const bool fileSize = size == 13 || size == 16 || size == 20 || size == 24;
-        EXPECT_NEAR(bottom - top + 1, heights[i], vertical && !fileSize ? 1 : 0) << "the bracket keeps all its rows";
+        const int rows = !vertical ? 0 : size > 24 ? 2 : fileSize ? 0 : 1;
+        EXPECT_NEAR(bottom - top + 1, heights[f.item], rows) << "the bracket keeps all its rows";
         EXPECT_EQ(moved, 0) << "the ideographs stand where they stand around an ideographic space";
         ASSERT_GE(last, 0) << "the bracket draws";
         EXPECT_GE(first, cell) << "the bracket's ink starts in its cell";
         EXPECT_LT(last, cell + size) << "the bracket's ink ends in its cell";
-        if (i < opening.size())
+        if (f.item < opening.size())
           EXPECT_GE(first, cell + size / 2) << "an opening bracket stands in the second half of its cell";
         else
           EXPECT_LT(last, cell + size / 2) << "a closing bracket stands in the first half of its cell";
       }
     }
   }
+}
+
+// From the bitmap fonts. (The bitmaps drew some brackets a pixel or two
+// beyond: 」 and 』 at 13 and 20 pixels into the ideograph before them, 「
+// and 『 at 20 into the one after, 《 and ｛ at 16 and 17 beyond their half;
+// at 13 to 23 pixels the second ideograph stood a pixel early.)
+TEST_F(TextGlyphsPLAY, EveryBracketStandsInItsCellAtBitmapSizes) {
+  for (int size = 12; size <= 24; ++size) ExpectBracketsInTheirCells(size);
+}
+
+// From the vector fonts, above the bitmap sizes. (《「『 reached a pixel into
+// the ideograph after them and 》」』 a pixel or two into the one before.)
+TEST_F(TextGlyphsPLAY, EveryBracketStandsInItsCellAtOutlineSizes) {
+  for (const int size : {25, 27, 32, 37, 41, 48}) ExpectBracketsInTheirCells(size);
 }
 
 // Small kana stand in the upper right of their cell in a vertical column,

@@ -395,7 +395,13 @@ void PairSpacing(PairSPACING* out, const TxtSTATUS& s, int a, const ElemMETRICS&
 int PairNominalScaled(const ScaledSPACING& v, int left, int right, int mode) {
   const int k = PairKind(left, right);
   long long nominal = k == 9 ? 0 : v.Kind[k];
-  if (mode >= 4) nominal += (static_cast<long long>(v.Kind[4]) * PunctuationAmount(mode, left, right)) >> 4;
+  if (mode >= 4) {
+    const int g = PunctuationAmount(mode, left, right);
+    // Scaled to the em, the gap of half of it gives back the other half of
+    // the em of a mark set in half a cell, odd sizes too.
+    nominal += v.Kind[4] == v.Size ? CompressionGap(v.Kind[4], g)
+                                   : (static_cast<long long>(v.Kind[4]) * g) >> 4;
+  }
   return static_cast<int>(std::clamp<long long>(nominal, INT_MIN, INT_MAX));
 }
 
@@ -403,7 +409,10 @@ int PairNominalFraction(int size, const int* nominals, int left, int right, int 
   const int k = PairKind(left, right);
   const int nominal = k == 9 ? 0 : nominals[k];
   const int t = mode >= 4 ? PunctuationAmount(mode, left, right) : 0;
-  return static_cast<int>((static_cast<long long>(size) * (nominal + t * 1024)) >> 14);
+  // The sum rounded down, and the unit that the gap of half the size takes
+  // over its half rounded down.
+  const long long rest = static_cast<long long>(CompressionGap(size, t)) - ((static_cast<long long>(size) * t) >> 4);
+  return static_cast<int>(((static_cast<long long>(size) * (nominal + t * 1024)) >> 14) + rest);
 }
 
 int PairNominalAndMinimum(int* minimum, const TxtSTATUS& s, int a, int leftAdvance, int left, int right) {

@@ -273,6 +273,7 @@ void JobSymbols(const std::string& path, int faceIndex, const char* western) {
     bool ok = a.Get(code, westFirst ? kWesternBaseline : kIdeographBaseline, &o) ||
               b.Get(code, westFirst ? kIdeographBaseline : kWesternBaseline, &o);
     if (double shift = 0; ok && MarkColumnShift(code, &shift)) PlaceMarkOutline(&o, shift);
+    if (ok) SeatBracketOutline(&o, code);
     GlyphRECORD g;
     if (ok && !o.contours.empty() && EncodeGlyph(o, rg, &g)) f.glyphs.push_back(std::move(g));
   }

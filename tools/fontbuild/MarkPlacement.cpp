@@ -160,17 +160,26 @@ bool InkColumns(const std::uint8_t* g, int w, int h, int stride, int* x0, int* x
   return *x1 >= *x0;
 }
 
-}  // namespace
-
-void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t code) {
-  if (code < 0x2000) return;
+// Whether compressed layout sets the code as a bracket in half a cell, and
+// how far along the text it moves the glyph there (in em).
+bool HalfCellBracket(std::uint32_t code, double* move) {
+  if (code < 0x2000) return false;
   const std::uint32_t cls = GetCharClassFlags(code);
-  if ((cls & kPunctBracket) == 0 || (cls & (kPunctOpening | kPunctClosing)) == 0) return;
+  if ((cls & kPunctBracket) == 0 || (cls & (kPunctOpening | kPunctClosing)) == 0) return false;
   GlyphSPEC spec;
   spec.layoutMode = 3;  // compressed
   spec.orientation = 0;
   std::int32_t adjust[2] = {0, 0};
   GetPunctuationAdjust(code, &spec, adjust);
+  *move = adjust[0] / 65536.0;
+  return true;
+}
+
+}  // namespace
+
+void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t code) {
+  double shift = 0;
+  if (!HalfCellBracket(code, &shift)) return;
   const int stride = (n + 7) / 8;
   int x0, x1;
   if (!InkColumns(glyph.data(), n, n, stride, &x0, &x1)) return;
@@ -188,7 +197,7 @@ void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t co
       ScaleGlyphBits(scaled.data(), g.data(), n, n, stride, s, s, so, 0, s, 0);
       int a, b;
       if (!InkColumns(scaled.data(), s, s, so, &a, &b)) continue;
-      const int move = static_cast<int>(std::floor(static_cast<double>(s) * adjust[0] / 65536.0));
+      const int move = static_cast<int>(std::floor(static_cast<double>(s) * shift));
       worst += std::max(0, -(a + move)) + std::max(0, b + move - (s / 2 - 1));
     }
     return worst;
@@ -238,4 +247,28 @@ void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t co
     }
   }
   if (!best.empty()) glyph.swap(best);
+}
+
+void SeatBracketOutline(Outline* o, std::uint32_t code) {
+  double shift = 0;
+  if (!HalfCellBracket(code, &shift)) return;
+  double x0 = 1e9, x1 = -1e9;
+  for (const Contour& c : o->contours)
+    for (const OutlinePoint& p : c) {
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+    }
+  if (x1 < x0) return;
+  // Moved by the shift, the ink lies in the half em from the cell's start,
+  // clear of both its ends by a 24th of an em, a pixel or more at every size
+  // drawn from outlines: the rasterizer scales an em of s pixels by
+  // (s - 1) / (em - 1) and a column turns the outline first, so ink that
+  // reached the very end of the half could cover most of the next pixel.
+  constexpr double kClear = 1.0 / 24;
+  const double lo = kClear - shift, hi = 0.5 - kClear - shift;
+  if (x0 >= lo && x1 <= hi) return;
+  const double s = std::min(1.0, (hi - lo) / (x1 - x0));
+  const double w = (x1 - x0) * s;
+  const double left = std::clamp(x0, lo, hi - w);
+  TransformOutline(o, s, 1.0, left - x0 * s, 0.0);
 }

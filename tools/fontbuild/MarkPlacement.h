@@ -41,3 +41,10 @@ void SeatStopBitmap(std::vector<std::uint8_t>& glyph, int n, int baseline, std::
 // its square by the fewest pixels that keep it there, narrowed (its height
 // kept) when it is too wide for the half at some size.
 void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t code);
+
+// The same for the outline of a vector font, drawn above the bitmap sizes:
+// an outline whose ink, moved by the adjustment, would leave its half of
+// the cell (half an em from the cell's start) is moved across by the least
+// that keeps it there, narrowed (its height kept) when it is too wide for
+// the half.
+void SeatBracketOutline(Outline* o, std::uint32_t code);

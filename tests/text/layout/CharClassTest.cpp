@@ -150,7 +150,8 @@ TEST_F(PairSpacingTest, ClosingBracketBeforeIdeographInModeFive) {
 // A mark set in half a cell (the size halved, rounded down) and the gap
 // that compression opens beside it to give it back the other half make a
 // whole em at every size, odd ones too, whichever side the gap stands on;
-// compression can take the whole gap back; the cursor's nominal is the same.
+// compression can take the whole gap back; the cursor's nominal is the same,
+// and so are the gaps of art text and formulas.
 TEST_F(PairSpacingTest, HalfCellMarkAndItsGapMakeAWholeEm) {
   struct PAIR {
     int mode, left, right;
@@ -178,6 +179,13 @@ TEST_F(PairSpacingTest, HalfCellMarkAndItsGapMakeAWholeEm) {
       EXPECT_EQ(s.Nominal + s.Shrink[2], 0);
       int minimum = 0;
       EXPECT_EQ(PairNominalAndMinimum(&minimum, state, size, p.markLeft ? half : size, p.left, p.right), s.Nominal);
+      // Art text measures with its spacing scaled to the em (its third
+      // parameter whole), formulas with the fractions.
+      ScaledSPACING scaled;
+      for (int k : {0, 1, 2}) scaled.Kind[k] = FixMul14(size, state.Fmt.SpaceNominal[k]);
+      scaled.Kind[4] = scaled.Size = size;
+      EXPECT_EQ(half + PairNominalScaled(scaled, p.left, p.right, p.mode), size) << "art text";
+      EXPECT_EQ(half + PairNominalFraction(size, state.Fmt.SpaceNominal, p.left, p.right, p.mode), size) << "formula";
     }
   }
 }
