@@ -399,7 +399,7 @@ int PairNominalScaled(const ScaledSPACING& v, int left, int right, int mode) {
     const int g = PunctuationAmount(mode, left, right);
     // Scaled to the em, the gap of half of it gives back the other half of
     // the em of a mark set in half a cell, odd sizes too.
-    nominal += v.Kind[4] == v.Size ? CompressionGap(v.Kind[4], g)
+    nominal += v.Kind[4] == v.Size ? CompressionGap(v.Kind[4], g, left, right)
                                    : (static_cast<long long>(v.Kind[4]) * g) >> 4;
   }
   return static_cast<int>(std::clamp<long long>(nominal, INT_MIN, INT_MAX));
@@ -411,7 +411,7 @@ int PairNominalFraction(int size, const int* nominals, int left, int right, int 
   const int t = mode >= 4 ? PunctuationAmount(mode, left, right) : 0;
   // The sum rounded down, and the unit that the gap of half the size takes
   // over its half rounded down.
-  const long long rest = static_cast<long long>(CompressionGap(size, t)) - ((static_cast<long long>(size) * t) >> 4);
+  const long long rest = static_cast<long long>(CompressionGap(size, t, left, right)) - ((static_cast<long long>(size) * t) >> 4);
   return static_cast<int>(((static_cast<long long>(size) * (nominal + t * 1024)) >> 14) + rest);
 }
 
