@@ -1,8 +1,8 @@
 // The bundled demo title as `make demo` plays it without a display: headless,
 // a frame every half second. The tour shows what it names: the heading bars
-// carry their text, the text page's typeset text shows, the sounds page is
-// heard (the chime, then the MIDI tune), and the script page's program runs
-// by itself and moves its boxes.
+// carry their text, the text page's typeset text shows (its paragraphs' last
+// lines set flush, not spread), the sounds page is heard (the chime, then the
+// MIDI tune), and the script page's program runs by itself and moves its boxes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -64,6 +64,14 @@ bool TextPage(const GdiSurface& f) {
          Count(f, RECT{48, 46, 575, 390}, IsDark) > 2000;
 }
 
+// The text page's paragraphs are set flush left: the last lines of the first
+// paragraph ("long lines wrap inside the frame.") and of the link paragraph
+// ("Click here to go back to the first page.") end well before the frame's
+// right edge instead of being spread across it.
+bool LastLinesSpread(const GdiSurface& f) {
+  return Count(f, RECT{440, 173, 578, 190}, IsDark) > 0 || Count(f, RECT{440, 287, 578, 304}, IsDark) > 0;
+}
+
 // The loudest sample of seconds [from, to) of a wave file of 32-bit float
 // stereo samples at 44.1 kHz.
 float Peak(const std::vector<char>& wave, double from, double to) {
@@ -106,17 +114,19 @@ TEST(DemoTour, ShowsItsHeadingsTextSoundAndScript) {
   std::vector<GdiSurface> frames;
   ASSERT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
   ASSERT_GE(frames.size(), 150u);
-  int welcome = 0, bands = 0, text = 0, scripted = 0;
+  int welcome = 0, bands = 0, text = 0, spread = 0, scripted = 0;
   for (const GdiSurface& f : frames) {
     welcome += HeadingWithText(f, RECT{40, 30, 600, 110});
     bands += HeadingWithText(f, RECT{40, 40, 600, 140});
     text += TextPage(f);
+    spread += TextPage(f) && LastLinesSpread(f);
     // "Left" moved 60 pixels to the right by the page's program.
     scripted += At(f, 250, 180) == kLeftBox && At(f, 120, 180) != kLeftBox;
   }
   EXPECT_GT(welcome, 0) << "the first page's heading has its text";
   EXPECT_GT(bands, 0) << "the transition pages' headings have their text";
   EXPECT_GT(text, 0) << "the text page's typeset text shows";
+  EXPECT_EQ(spread, 0) << "the last lines of the text page's paragraphs end flush left";
   EXPECT_GT(scripted, 0) << "the script page's program ran";
 
   // The sounds page: the chime, and once it has died away the tune.

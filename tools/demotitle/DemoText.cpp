@@ -71,8 +71,10 @@ bool AddTextDemo(VelmoraDoc& doc) {
   holder->m_pText = new StringINFO;
   auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
 
-  // Base size 24 for every paragraph; the Chinese one asks for pinyin.
-  const std::u16string size = {0x81C, 24, 0};
+  // Base size 24 for every paragraph, lines set flush left; the Chinese one
+  // asks for pinyin. Justified lines (the default alignment) would also spread
+  // a paragraph's last line whenever it fills half the width or more.
+  const std::u16string size = {0x81C, 24, 0, 0x404, 15};
   AddParagraph(section, size,
                u"Text frames lay rich text out in lines: pair spacing, justification and breaks follow "
                u"the character classes, and long lines wrap inside the frame.");
