@@ -337,6 +337,16 @@ int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, cons
   const std::string path = found;
   auto sameFile = [&](const ShownPART& p) { return !p.seeThrough && p.natural == natural && p.path == path; };
   auto same = [&](const ShownPART& p) { return sameFile(p) && p.size.cx == size.cx && p.size.cy == size.cy; };
+  auto newPart = [&](const RECT& held) {
+    ShownPART part;
+    part.file = fileName;
+    part.path = path;
+    part.document = document;
+    part.natural = natural;
+    part.size = size;
+    part.part = held;
+    return part;
+  };
   ShownPARTS& parts = ShownParts();
   auto at = std::find_if(parts.begin(), parts.end(), [&](const ShownPART& p) { return same(p) && Holds(p.part, needed); });
   if (at != parts.end() && at->waiting) {
@@ -350,13 +360,7 @@ int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, cons
     auto latest = std::find_if(parts.begin(), parts.end(), sameFile);
     if (latest != parts.end()) {
       for (auto p = parts.begin(); p != parts.end();) p = sameFile(*p) && p->waiting ? parts.erase(p) : std::next(p);
-      ShownPART part;
-      part.file = fileName;
-      part.path = path;
-      part.document = document;
-      part.natural = natural;
-      part.size = size;
-      part.part = needed;
+      ShownPART part = newPart(needed);
       part.waiting = true;
       MakeRoom(0);
       parts.push_front(std::move(part));
@@ -365,13 +369,7 @@ int DrawShownPicture(WinDC* target, const RECT& rect, VelmoraDoc* document, cons
   }
   if (at == parts.end()) {
     auto last = std::find_if(parts.begin(), parts.end(), same);
-    ShownPART part;
-    part.file = fileName;
-    part.path = path;
-    part.document = document;
-    part.natural = natural;
-    part.size = size;
-    part.part = PartToKeep(size, needed, last == parts.end() ? nullptr : &last->part);
+    ShownPART part = newPart(PartToKeep(size, needed, last == parts.end() ? nullptr : &last->part));
     // Room is made first: the parts kept never hold more than the bound.
     MakeRoom(PartPixels(part.part));
     MakeShownPart(dc, part);

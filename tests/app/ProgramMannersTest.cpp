@@ -50,6 +50,7 @@ class ProgramTEST : public ::testing::Test {
 
   // A 640 x 480 title at the top-left of the screen whose one page shows a
   // magenta box and, when asked, a picture from its picture folder.
+  void TitleBesideOutputFolders();
   void WriteTitle(VelmoraDoc& doc, const char* picture = nullptr) {
     qztest::SetPlainWindow(doc, 640, 480, 0xFFFFFF);
     doc.m_pTitleScript->ImageDir = "pics";
@@ -329,13 +330,10 @@ int RunAsAUser(const fs::path& folder, std::vector<std::string> args, std::strin
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A frame that cannot be written fails the run (status 1) with a message
-// that says why, also when it is the folder for the frames that cannot be
-// made: a file stands in its way or above it, or its parent may not be
-// written; a folder that may not be written fails at its first frame.
-// The player runs as a user, so that permissions hold also for a suite run
-// as root; a folder that may be written takes the frames.
-TEST_F(ProgramTEST, AFrameFolderThatCannotBeWrittenFailsTheRun) {
+// A title t.qzr in the folder, beside places to write to: a file where a
+// folder could stand ("file"), a folder only its owner may not write to
+// ("locked", read-only for all) and one anybody may write to ("open").
+void ProgramTEST::TitleBesideOutputFolders() {
   VelmoraDoc doc;
   WriteTitle(doc);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
@@ -345,6 +343,16 @@ TEST_F(ProgramTEST, AFrameFolderThatCannotBeWrittenFailsTheRun) {
   fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(folder / "open", fs::perms::all);
+}
+
+// A frame that cannot be written fails the run (status 1) with a message
+// that says why, also when it is the folder for the frames that cannot be
+// made: a file stands in its way or above it, or its parent may not be
+// written; a folder that may not be written fails at its first frame.
+// The player runs as a user, so that permissions hold also for a suite run
+// as root; a folder that may be written takes the frames.
+TEST_F(ProgramTEST, AFrameFolderThatCannotBeWrittenFailsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(TitleBesideOutputFolders());
   struct CASE {
     const char* out;
     int status;
@@ -376,16 +384,8 @@ TEST_F(ProgramTEST, AFrameFolderThatCannotBeWrittenFailsTheRun) {
 // written is a wave file of the run's sound. The player runs as a user, so
 // that permissions hold also for a suite run as root.
 TEST_F(ProgramTEST, ASoundFileThatCannotBeWrittenFailsTheRun) {
-  VelmoraDoc doc;
-  WriteTitle(doc);
-  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
-  std::ofstream(folder / "file") << "in the way";
+  ASSERT_NO_FATAL_FAILURE(TitleBesideOutputFolders());
   fs::create_directories(folder / "folder");
-  fs::create_directories(folder / "locked");
-  fs::create_directories(folder / "open");
-  fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(folder / "open", fs::perms::all);
   struct CASE {
     const char* audio;
     int status;
