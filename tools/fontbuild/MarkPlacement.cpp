@@ -58,14 +58,25 @@ bool MarkColumnShift(std::uint32_t code, double* shift) {
   return true;
 }
 
-void PlaceMarkOutline(Outline* o, double shift) {
-  double x0 = 1e9, x1 = -1e9;
-  for (const Contour& c : o->contours)
+namespace {
+
+// The outline's leftmost and rightmost points; false when it has none.
+bool InkAcross(const Outline& o, double* x0, double* x1) {
+  *x0 = 1e9;
+  *x1 = -1e9;
+  for (const Contour& c : o.contours)
     for (const OutlinePoint& p : c) {
-      x0 = std::min(x0, p.x);
-      x1 = std::max(x1, p.x);
+      *x0 = std::min(*x0, p.x);
+      *x1 = std::max(*x1, p.x);
     }
-  if (x1 < x0) return;
+  return *x1 >= *x0;
+}
+
+}  // namespace
+
+void PlaceMarkOutline(Outline* o, double shift) {
+  double x0 = 0, x1 = 0;
+  if (!InkAcross(*o, &x0, &x1)) return;
   const double s = MarkScale(x1 - x0, shift);
   const double w = (x1 - x0) * s;
   // Narrowed across, its height kept (a question mark drawn smaller would
@@ -252,13 +263,8 @@ void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t co
 void SeatBracketOutline(Outline* o, std::uint32_t code) {
   double shift = 0;
   if (!HalfCellBracket(code, &shift)) return;
-  double x0 = 1e9, x1 = -1e9;
-  for (const Contour& c : o->contours)
-    for (const OutlinePoint& p : c) {
-      x0 = std::min(x0, p.x);
-      x1 = std::max(x1, p.x);
-    }
-  if (x1 < x0) return;
+  double x0 = 0, x1 = 0;
+  if (!InkAcross(*o, &x0, &x1)) return;
   // Moved by the shift, the ink lies in the half em from the cell's start,
   // clear of both its ends by a 24th of an em, a pixel or more at every size
   // drawn from outlines: the rasterizer scales an em of s pixels by
