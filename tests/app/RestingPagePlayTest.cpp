@@ -19,6 +19,7 @@
 #include "player/PageEntry.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/support/EncodedColours.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -245,21 +246,7 @@ TEST_F(RestingPagePLAY, WhatAStillPageWaitsForComesAtItsTime) {
 // MPEG-1: 25 pictures in a second, picture k filled with colour k % 10 of
 // the encoder's table.
 TEST_F(RestingPagePLAY, AnEndedVideoRestartedByAClickPlaysAgain) {
-  const std::uint32_t table[] = {0xD02020, 0x20B040, 0x2040D0, 0xE0C020, 0x20C0C0,
-                                 0xC020C0, 0x808080, 0xF08040, 0x4080F0, 0x60E060};
-  auto nearest = [&](std::uint32_t c) {
-    int best = -1, bestDistance = 3 * 40;
-    for (int i = 0; i < 10; ++i) {
-      int d = 0;
-      for (int shift : {0, 8, 16})
-        d += std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((table[i] >> shift) & 0xFF));
-      if (d < bestDistance) {
-        best = i;
-        bestDistance = d;
-      }
-    }
-    return best;
-  };
+  const auto nearest = qztest::NearestEncodedColour;
   for (int canOverlay : {1, 0}) {
     SCOPED_TRACE(canOverlay ? "in the page" : "in its own window");
     VelmoraDoc doc;

@@ -25,6 +25,7 @@
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/platform/mci/MediaFixtures.h"
+#include "tests/support/EncodedColours.h"
 #include "tests/support/FrameFiles.h"
 #include "tests/support/MpegAudioWriter.h"
 #include "tests/support/RunProgram.h"
@@ -533,22 +534,7 @@ TEST_P(VideoWithSound, PicturesAndSoundPlayTogether) {
   ObjectNODE* node = qztest::AddObject(a, "video", CLS_OBJECTVIDEO, video);
   if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
   Play(3000);
-  // The encoder's colour table.
-  const std::uint32_t table[] = {0xD02020, 0x20B040, 0x2040D0, 0xE0C020, 0x20C0C0,
-                                 0xC020C0, 0x808080, 0xF08040, 0x4080F0, 0x60E060};
-  auto nearest = [&](std::uint32_t c) {
-    int best = -1, bestDistance = 3 * 40;
-    for (int i = 0; i < 10; ++i) {
-      int d = 0;
-      for (int shift : {0, 8, 16})
-        d += std::abs(static_cast<int>((c >> shift) & 0xFF) - static_cast<int>((table[i] >> shift) & 0xFF));
-      if (d < bestDistance) {
-        best = i;
-        bestDistance = d;
-      }
-    }
-    return best;
-  };
+  const auto nearest = qztest::NearestEncodedColour;
   int firstMs = -1, lastMs = -1, last = -1, changes = 0;
   for (std::size_t k = 0; k < frames.size(); ++k) {
     const int shown = nearest(Probe(k, 132, 40));

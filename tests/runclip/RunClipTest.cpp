@@ -22,6 +22,7 @@
 #include "tests/platform/mci/MediaTestFixture.h"
 #include "tests/support/AnimWriters.h"
 #include "tests/support/AviWriter.h"
+#include "tests/support/EncodedColours.h"
 
 namespace {
 
@@ -549,9 +550,7 @@ TEST(GraphStateTest, AStateNeverReachedEndsTheWaitInFailure) {
 
 namespace {
 
-// The colours qz_videnc gives frame k.
-constexpr std::uint32_t kEncodedColours[] = {0xD02020, 0x20B040, 0x2040D0, 0xE0C020, 0x20C0C0,
-                                              0xC020C0, 0x808080, 0xF08040, 0x4080F0, 0x60E060};
+using qztest::kEncodedColours;
 
 bool Near(COLORREF got, std::uint32_t rgb, int tolerance) {
   return std::abs(static_cast<int>(GetRValue(got)) - static_cast<int>(rgb >> 16)) <= tolerance &&
