@@ -184,12 +184,18 @@ bool AppendArcOutline(OutlineWRITER& out, const RECT& box, double start, double 
 }
 
 bool AppendPieOutline(OutlineWRITER& out, const RECT& box, double start, double end) {
-  const std::int32_t s = AngleFromRadians(start) % kFullTurn;
-  const std::int32_t e = AngleFromRadians(end) % kFullTurn;
+  const std::int32_t turnStart = AngleFromRadians(start), turnEnd = AngleFromRadians(end);
+  const std::int32_t s = turnStart % kFullTurn;
+  std::int32_t e = turnEnd % kFullTurn;
+  // Angles a whole number of turns apart (0 to 2 pi) are the whole ellipse,
+  // with no radius; only equal angles are an empty sector.
+  const bool whole = (s - e) % kFullTurn == 0 && turnStart != turnEnd;
+  if (whole) e = s + kFullTurn;
   const int arc = BuildArcPath(nullptr, nullptr, box.left, box.top, box.right, box.bottom, s, e);
   if (arc == 0) return true;
   if (!out.Reserve(arc + 1)) return false;
   out.AppendArc(box.left, box.top, box.right, box.bottom, s, e);
+  if (whole) return true;
   const i64 cx = (static_cast<i64>(box.left) + box.right) >> 1;
   const i64 cy = (static_cast<i64>(box.top) + box.bottom) >> 1;
   return out.Append(Clamp32(cx), Clamp32(cy), kPointLine);

@@ -677,6 +677,50 @@ TEST_F(LargeDrawingsPLAY, PieOfHugeRadiusKeepsItsAngles) {
   EXPECT_GT(checked, kW * kH / 2);
 }
 
+// Pies whose angles lie whole turns apart are the whole ellipse, filled
+// black, with no radius drawn in their red outline; a pie whose two angles
+// are equal draws nothing.
+TEST_F(LargeDrawingsPLAY, PieOfAWholeTurnIsTheWholeEllipse) {
+  constexpr double kPi = 3.14159265358979323846;
+  struct CASE {
+    double start, end;
+    bool whole;
+  };
+  const CASE cases[] = {{0, 2 * kPi, true},           {kPi / 2, 5 * kPi / 2, true}, {-kPi, kPi, true},
+                        {2 * kPi, 0, true},           {0, 4 * kPi, true},           {1, 1, false}};
+  constexpr int kR = 60;
+  std::vector<PT> centres;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const PT c{97.0 + 150 * static_cast<double>(i % 4), 101.0 + 180 * static_cast<double>(i / 4)};
+    centres.push_back(c);
+    auto* pie = new ShapePIE(static_cast<std::int32_t>(c.x) - kR, static_cast<std::int32_t>(c.y) - kR,
+                             static_cast<std::int32_t>(c.x) + kR, static_cast<std::int32_t>(c.y) + kR);
+    pie->StartAng = cases[i].start;
+    pie->EndAng = cases[i].end;
+    pie->PenLineType = 1;
+    pie->PenColor = 0x0000FF;  // red, kept as 0x00BBGGRR
+    pie->BrushColor1 = 0x000000;
+    pie->Fill->Type = FILL_SOLID;
+    Add(pie, static_cast<WORD>(CLS_SHAPEPIE), "pie");
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const PT c = centres[i];
+    int wrong = 0, filled = 0;
+    for (int y = static_cast<int>(c.y) - kR - 5; y <= static_cast<int>(c.y) + kR + 5; ++y)
+      for (int x = static_cast<int>(c.x) - kR - 5; x <= static_cast<int>(c.x) + kR + 5; ++x) {
+        const double d = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y);
+        if (std::abs(d - kR) < 3) continue;  // the outline
+        const std::uint32_t want = cases[i].whole && d < kR ? 0x000000 : kPage;
+        filled += Pixel(x, y) == 0x000000;
+        if (Pixel(x, y) != want && ++wrong <= 3)
+          ADD_FAILURE() << "pie " << i << ": pixel " << x << "," << y << " is " << std::hex << Pixel(x, y);
+      }
+    EXPECT_EQ(wrong, 0) << "pie " << i;
+    EXPECT_GE(filled, cases[i].whole ? 3 * (kR - 3) * (kR - 3) : 0) << "pie " << i;
+  }
+}
+
 // A line six pixels wide whose ends lie 10,000,000 pixels either side of the
 // page keeps its slope across it.
 TEST_F(LargeDrawingsPLAY, LongWideLineKeepsItsSlope) {
