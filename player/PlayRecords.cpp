@@ -11,6 +11,7 @@
 #include "player/PlayView.h"
 #include "script/CodeBuffer.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/FillRecords.h"
 #include "shapes/MediaObjects.h"
 #include "title/ActionScripts.h"
 #include "title/PageTree.h"
@@ -239,7 +240,9 @@ void SetConditionCompiler(ConditionCOMPILER compiler) { g_conditionCompiler = co
 
 int DrawObjectFillType(DrawOBJ* object) {
   FillSTRUCT* fill = object ? object->GetFill() : nullptr;
-  return fill ? fill->Type : FILL_NONE;
+  // A fill that paints nothing (a Type or pattern out of the tables) is no
+  // fill: the object is hollow there.
+  return FillPaints(fill) ? fill->Type : FILL_NONE;
 }
 
 bool DrawObjectHasOutline(DrawOBJ* object) {

@@ -628,7 +628,12 @@ void DrawPrepared(DeviceCONTEXT* dc, const std::uint8_t* band, std::int32_t stri
     DrawStrip(dc, band, stride, vc0, cols, vr0, rows, vw, vh, left, top, j.tileW, j.tileH, clip, out, outBytes);
   };
   if (j.shiftY == 0) {
-    const bool wholeRows = vc0 == 0 && cols == vw && j.type != kJobMono;
+    // Whole rows repeat one converted tile width across the destination;
+    // a tile too wide for the scratch beside a destination row is drawn
+    // tile by tile instead, each converting only what shows of it.
+    const i64 period = static_cast<i64>(j.tileW) * RecordRowBytes(j.type, 1);
+    const i64 shown = RecordRowBytes(j.type, j.area.right - j.area.left + 1);
+    const bool wholeRows = vc0 == 0 && cols == vw && j.type != kJobMono && period + shown <= outBytes;
     for (i64 ty = FloorDiv(j.area.top - j.originY, j.tileH);; ++ty) {
       i64 top = j.originY + ty * j.tileH;
       if (top > j.area.bottom) break;

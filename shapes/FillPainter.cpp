@@ -54,7 +54,7 @@ RECT DeviceBoxOf(const DeviceCONTEXT* device, const RECT& rect) {
 void PaintFill(DeviceCONTEXT* device, DWORD colour1, DWORD colour2, FillSTRUCT* fill, const RECT* rect,
                const POINT* points, const std::uint8_t* kinds, std::int32_t count, int closed,
                const FixedXFORM* xf) {
-  if (device == nullptr || fill == nullptr || fill->Type < FILL_SOLID || fill->Type > FILL_ASSOLID) return;
+  if (device == nullptr || !FillPaints(fill)) return;
   const int type = fill->Type;
   const bool raster = (device->flags & kDevFlagWindows) != 0;
   POINT corners[4];

@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "shapes/PatternFills.h"
+
 const PropertyRow GraphFillCELL::PropertyTable[] = {
     QZ_ROW(GraphFillCELL, Flag, PT_INT, 0),
     QZ_ROW(GraphFillCELL, RowOffset, PT_INT, 0),
@@ -62,15 +64,21 @@ GraphFillHEADER* GraphFillHEADER::CreateFrom(const FillSTRUCT* fill) {
   return copy;
 }
 
+bool FillPaints(const FillSTRUCT* fill) {
+  if (!fill || fill->Type < FILL_SOLID || fill->Type > FILL_ASSOLID) return false;
+  return fill->Type != FILL_PATTERN || (fill->PatternNo >= 0 && fill->PatternNo < kFillPatternCount);
+}
+
 bool NeedsMaskedFill(const FillSTRUCT* fill) {
-  return fill && fill->Type != FILL_NONE && fill->Type != FILL_SOLID && fill->Type != FILL_PATTERN;
+  return FillPaints(fill) && fill->Type != FILL_SOLID && fill->Type != FILL_PATTERN;
 }
 
 FillSTRUCT* CloneFillAsSolid(const FillSTRUCT* fill) {
   if (!fill) return nullptr;
   auto* copy = new FillSTRUCT;
   copy->Assign(fill);
-  if (NeedsMaskedFill(copy)) copy->Type = FILL_SOLID;
+  if (!FillPaints(copy)) copy->Type = FILL_NONE;
+  else if (NeedsMaskedFill(copy)) copy->Type = FILL_SOLID;
   return copy;
 }
 

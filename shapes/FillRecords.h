@@ -80,11 +80,15 @@ class GraphFillHEADER : public FillSTRUCT {
   static GraphFillHEADER* CreateFrom(const FillSTRUCT* fill);
 };
 
+// Whether the fill paints pixels at all: a Type of 1 to 8, and for a
+// pattern fill a pattern of the table. A fill that paints nothing leaves
+// its figure unpainted in every pass (the mask as well as the image).
+bool FillPaints(const FillSTRUCT* fill);
 // Fills other than none, solid and pattern cannot be painted through a mask
 // bitmap's single colour.
 bool NeedsMaskedFill(const FillSTRUCT* fill);
-// A copy of fill, turned into a solid fill when NeedsMaskedFill. Null for a
-// null fill.
+// A copy of fill, turned into a solid fill when NeedsMaskedFill and into no
+// fill when it paints nothing. Null for a null fill.
 FillSTRUCT* CloneFillAsSolid(const FillSTRUCT* fill);
 
 // The process-wide default fill (a new FillSTRUCT: solid, copy mode).

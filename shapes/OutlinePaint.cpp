@@ -43,7 +43,7 @@ class FILL_CHANGE {
     // A picture fill whose picture failed in the image pass stays out of the
     // mask as well.
     if (g_maskPass && fill_->Type != FILL_NONE)
-      fill_->Type = PictureFillNOTES::Failed(fill_) ? FILL_NONE : FILL_SOLID;
+      fill_->Type = FillPaints(fill_) && !PictureFillNOTES::Failed(fill_) ? FILL_SOLID : FILL_NONE;
   }
   ~FILL_CHANGE() {
     if (!fill_) return;

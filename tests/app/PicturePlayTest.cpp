@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -324,6 +325,60 @@ TEST_F(PicturePlay, FillsWithoutTheirPictureLeaveTheFigureUnpainted) {
     }
     EXPECT_EQ(wrong, 0) << cases[i].name << ": over the bar " << std::hex << Probe(x + 80, 95) << ", over the page "
                         << Probe(x + 80, 150) << ", the ellipse " << Probe(x + 80, 270);
+  }
+}
+
+// Fills that paint nothing leave their figures unpainted in a played title,
+// the page and what lies under them showing through: a Type out of the
+// table (below 0, above 8), a pattern fill whose pattern is not one of the
+// 45. A picture fill shows its picture whatever the size of its tiles:
+// tiles of 13,000 pixels and more, too wide for the row the picture is
+// drawn through, show as those of 12,000 do.
+TEST_F(PicturePlay, FillsThatPaintNothingLeaveTheFigureUnpainted) {
+  WriteTile(Pic("tile.bmp"));
+  auto* under = Add(CLS_SHAPERECT, new ShapeRECT(0, 20, 640, 120));
+  under->PenLineType = 0;
+  under->Fill->Type = FILL_SOLID;
+  under->BrushColor1 = 0x00FF00;  // green, stored red in the low byte
+  struct CASE {
+    int type, pattern, tile;
+    bool paints;
+  };
+  const CASE cases[] = {{9, 0, 0, false},           {-1, 0, 0, false},          {1000, 0, 0, false},
+                        {FILL_PATTERN, 45, 0, false}, {FILL_PATTERN, -1, 0, false}, {FILL_PICTURE, 0, 12000, true},
+                        {FILL_PICTURE, 0, 13000, true}, {FILL_PICTURE, 0, 40000, true}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const LONG x = 10 + 78 * static_cast<LONG>(i);
+    for (const bool round : {false, true}) {
+      // Half over the green bar, half over the white page; an ellipse below.
+      ShapeRECT* r = round ? static_cast<ShapeRECT*>(PictureFilled(CLS_SHAPEELLIPSE, new ShapeELLIPSE(x, 220, x + 60, 320)))
+                           : PictureFilled(CLS_SHAPERECT, new ShapeRECT(x, 70, x + 60, 170));
+      r->Fill->Type = cases[i].type;
+      r->Fill->PatternNo = cases[i].pattern;
+      r->BrushColor1 = 0x000000;
+      r->BrushColor2 = 0x000000;
+      r->Fill->Cell->W = r->Fill->Cell->H = cases[i].tile;
+    }
+  }
+  Play();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int x = 10 + 78 * static_cast<int>(i);
+    int wrong = 0;
+    for (int dx = 6; dx < 60; dx += 8) {
+      // A tile that large shows its magenta left half.
+      if (cases[i].paints) {
+        wrong += Is(x + dx, 95, kMagenta) ? 0 : 1;
+        wrong += Is(x + dx, 150, kMagenta) ? 0 : 1;
+        wrong += Is(x + dx, 270, kMagenta) ? 0 : 1;
+      } else {
+        wrong += Is(x + dx, 95, kGreen) ? 0 : 1;
+        wrong += Is(x + dx, 150, kWhite) ? 0 : 1;
+        wrong += Is(x + dx, 270, kWhite) ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "Type " << cases[i].type << " pattern " << cases[i].pattern << " tile " << cases[i].tile
+                        << ": over the bar " << std::hex << Probe(x + 30, 95) << ", over the page " << Probe(x + 30, 150)
+                        << ", the ellipse " << Probe(x + 30, 270);
   }
 }
 

@@ -212,13 +212,26 @@ TEST_F(FillRecords, AssignAndCopiesAreDeep) {
 
 TEST_F(FillRecords, OnlyGradientAndPictureFillsNeedTheMask) {
   FillSTRUCT fill;
+  // Types out of the table paint nothing: they need no mask, and their
+  // mask copy is no fill.
   for (int type = -1; type <= 9; ++type) {
     fill.Type = type;
-    bool plain = type == FILL_NONE || type == FILL_SOLID || type == FILL_PATTERN;
-    EXPECT_EQ(NeedsMaskedFill(&fill), !plain) << type;
+    const bool paints = type >= FILL_SOLID && type <= FILL_ASSOLID;
+    const bool plain = type == FILL_NONE || type == FILL_SOLID || type == FILL_PATTERN;
+    EXPECT_EQ(FillPaints(&fill), paints) << type;
+    EXPECT_EQ(NeedsMaskedFill(&fill), paints && !plain) << type;
     std::unique_ptr<FillSTRUCT> clone(CloneFillAsSolid(&fill));
-    EXPECT_EQ(clone->Type, plain ? type : FILL_SOLID) << type;
+    EXPECT_EQ(clone->Type, !paints ? FILL_NONE : plain ? type : FILL_SOLID) << type;
   }
+  // A pattern fill paints only a pattern of the table.
+  fill.Type = FILL_PATTERN;
+  for (const int pattern : {-1, 0, 44, 45, 1000}) {
+    fill.PatternNo = pattern;
+    EXPECT_EQ(FillPaints(&fill), pattern >= 0 && pattern <= 44) << pattern;
+    std::unique_ptr<FillSTRUCT> clone(CloneFillAsSolid(&fill));
+    EXPECT_EQ(clone->Type, FillPaints(&fill) ? FILL_PATTERN : FILL_NONE) << pattern;
+  }
+  EXPECT_FALSE(FillPaints(nullptr));
   EXPECT_FALSE(NeedsMaskedFill(nullptr));
   EXPECT_EQ(GetDefaultFill()->Type, FILL_SOLID);
   EXPECT_EQ(GetDefaultFill(), GetDefaultFill());
