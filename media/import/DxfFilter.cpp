@@ -384,6 +384,29 @@ void BulgeTo(DPOINT p, DPOINT q, double bulge, std::vector<DPOINT>* out) {
   out->push_back(q);
 }
 
+// A vertex of a polyline: its point and the bulge of the segment that
+// starts at it.
+struct VERTEX {
+  DPOINT p;
+  double bulge = 0;
+};
+
+// The path of a polyline through its vertices, each segment bulged as the
+// vertex it starts at says. A closed polyline goes on from its last vertex
+// back to its first whatever their count: two vertices with bulges are a
+// round pad, with one bulge a D.
+std::vector<DPOINT> BulgedPath(const std::vector<VERTEX>& v, bool closed) {
+  std::vector<DPOINT> out;
+  if (v.empty()) return out;
+  out.push_back(v[0].p);
+  for (std::size_t i = 1; i <= v.size(); ++i) {
+    if (i == v.size() && !(closed && v.size() > 1)) break;
+    if (out.size() >= kMaxVectorSteps) throw ShortREAD{};
+    BulgeTo(v[i - 1].p, v[i % v.size()].p, v[i - 1].bulge, &out);
+  }
+  return out;
+}
+
 // A B-spline of the degree through its control points (weighted when the
 // weights are given), evaluated by de Boor's algorithm at evenly spaced
 // parameters. Knots that do not fit the control points are replaced by a
@@ -849,11 +872,8 @@ class DxfPARSER {
       if (!polyline_) return;
       const int flags = Int(e.Get(70));
       if (flags & 16) return;  // a spline's frame point
-      if (polyPoints_.size() >= kMaxVectorSteps) throw ShortREAD{};
-      const DPOINT p{e.Get(10), e.Get(20)};
-      if (polyPoints_.empty()) polyPoints_.push_back(p);
-      else BulgeTo(polyPoints_.back(), p, polyBulge_, &polyPoints_);
-      polyBulge_ = e.Get(42);
+      if (polyVertices_.size() >= kMaxVectorSteps) throw ShortREAD{};
+      polyVertices_.push_back(VERTEX{DPOINT{e.Get(10), e.Get(20)}, e.Get(42)});
       return;
     }
     EndPolyline();
@@ -865,7 +885,6 @@ class DxfPARSER {
       polyClosed_ = (flags & 1) != 0;
       polyColour_ = colour;
       polyPlace_ = at;
-      polyBulge_ = 0;
     } else if (t == "LINE") {
       Polyline({{e.Get(10), e.Get(20)}, {e.Get(11), e.Get(21)}}, colour, at);
     } else if (t == "POINT") {
@@ -917,29 +936,22 @@ class DxfPARSER {
   void EndPolyline() {
     if (!polyline_) return;
     polyline_ = false;
-    if (polyClosed_ && polyPoints_.size() > 2) BulgeTo(polyPoints_.back(), polyPoints_.front(), polyBulge_, &polyPoints_);
-    Polyline(polyPoints_, polyColour_, polyPlace_);
-    polyPoints_.clear();
+    Polyline(BulgedPath(polyVertices_, polyClosed_), polyColour_, polyPlace_);
+    polyVertices_.clear();
   }
 
   void LightPolyline(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
-    std::vector<DPOINT> pts;
-    std::vector<double> bulges;
+    std::vector<VERTEX> v;
     int flags = 0;
     for (const GROUP& g : e.groups) {
       if (g.code == 70) flags = Integer(g.value);
       else if (g.code == 10) {
-        if (pts.size() >= kMaxVectorSteps) throw ShortREAD{};
-        pts.push_back(DPOINT{Number(g.value), 0});
-        bulges.push_back(0);
-      } else if (g.code == 20 && !pts.empty()) pts.back().y = Number(g.value);
-      else if (g.code == 42 && !bulges.empty()) bulges.back() = Number(g.value);
+        if (v.size() >= kMaxVectorSteps) throw ShortREAD{};
+        v.push_back(VERTEX{DPOINT{Number(g.value), 0}});
+      } else if (g.code == 20 && !v.empty()) v.back().p.y = Number(g.value);
+      else if (g.code == 42 && !v.empty()) v.back().bulge = Number(g.value);
     }
-    if (pts.empty()) return;
-    std::vector<DPOINT> out{pts[0]};
-    for (std::size_t i = 1; i < pts.size(); ++i) BulgeTo(pts[i - 1], pts[i], bulges[i - 1], &out);
-    if ((flags & 1) && pts.size() > 2) BulgeTo(pts.back(), pts.front(), bulges.back(), &out);
-    Polyline(out, colour, at);
+    Polyline(BulgedPath(v, (flags & 1) != 0), colour, at);
   }
 
   void Spline(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
@@ -1101,15 +1113,12 @@ class DxfPARSER {
         const bool bulged = c.Maybe(72) != 0;
         c.Maybe(73);
         const std::size_t count = c.Count(c.Maybe(93));
-        std::vector<double> bulges;
+        std::vector<VERTEX> v;
         for (std::size_t i = 0; i < count && c.More(); ++i) {
-          DPOINT p{c.Maybe(10), c.Maybe(20)};
-          const double bulge = bulged ? c.Maybe(42) : 0;
-          if (ring.empty()) ring.push_back(p);
-          else BulgeTo(ring.back(), p, bulges.back(), &ring);
-          bulges.push_back(bulge);
+          const DPOINT p{c.Maybe(10), c.Maybe(20)};
+          v.push_back(VERTEX{p, bulged ? c.Maybe(42) : 0});
         }
-        if (ring.size() > 2 && !bulges.empty()) BulgeTo(ring.back(), ring.front(), bulges.back(), &ring);
+        ring = BulgedPath(v, true);
       } else {
         const std::size_t edges = c.Count(c.Maybe(93));
         for (std::size_t i = 0; i < edges && c.More(); ++i) Edge(c, &ring);
@@ -1272,10 +1281,9 @@ class DxfPARSER {
   bool penSet_ = false;
   std::uint32_t lastColour_ = 0;
   bool polyline_ = false, polyClosed_ = false;
-  double polyBulge_ = 0;
   std::uint32_t polyColour_ = 0;
   PLACE polyPlace_;
-  std::vector<DPOINT> polyPoints_;
+  std::vector<VERTEX> polyVertices_;
   // The drawing unit in inches.
   double inches_ = 1;
   std::vector<KEPT> kept_;

@@ -209,6 +209,45 @@ std::string DxfUpright(double x, double y1, double y2) {
   return b;
 }
 
+// A number of pixels at 96 dots per inch as a length in inches.
+std::string Px(double pixels) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.17g", pixels / 96);
+  return b;
+}
+// A DXF drawing in inches of a frame w by h pixels (at 96 dots per inch)
+// from the origin, with further entities.
+std::string DxfPixelFrame(int w, int h, const std::string& more) { return DxfFrame(1, 0, 0, w / 96.0, h / 96.0, more); }
+
+// Closed polylines of two vertices are closed whatever their bulges: a
+// round pad (two vertices, bulge 1 on both) as a light-weight polyline is a
+// whole circle, an old-style polyline with one bulge a D with its arc, and
+// a hatch bounded by a two-vertex polyline a filled disc. At natural size
+// in a 320 by 120 pixel frame, with y up.
+TEST_F(VectorPicturesPLAY, ClosedPolylinesOfTwoVerticesAreClosed) {
+  const std::string pad = "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n1\n10\n" + Px(20) + "\n20\n" + Px(60) + "\n42\n1\n10\n" +
+                          Px(100) + "\n20\n" + Px(60) + "\n42\n1\n";
+  const std::string d = "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n10\n0\n20\n0\n0\nVERTEX\n8\n0\n10\n" + Px(130) + "\n20\n" +
+                        Px(20) + "\n0\nVERTEX\n8\n0\n10\n" + Px(130) + "\n20\n" + Px(100) + "\n42\n-1\n0\nSEQEND\n";
+  const std::string disc = "0\nHATCH\n8\n0\n70\n1\n91\n1\n92\n2\n72\n1\n73\n1\n93\n2\n10\n" + Px(220) + "\n20\n" +
+                           Px(60) + "\n42\n1\n10\n" + Px(300) + "\n20\n" + Px(60) + "\n42\n1\n97\n0\n75\n0\n76\n1\n98\n0\n";
+  WritePicture("closed.dxf", DxfPixelFrame(320, 120, pad + d + disc));
+  Picture("closed.dxf", RECT{20, 20, 420, 220});
+  ASSERT_TRUE(Play());
+  // Screen (20 + x, 20 + 120 - y) for drawing pixels (x, y).
+  const auto at = [](int x, int y) { return POINT{20 + x, 140 - y}; };
+  const auto darkNear = [&](POINT p) { return CountDark(RECT{p.x - 2, p.y - 2, p.x + 2, p.y + 2}) > 0; };
+  // The pad: top, bottom, left and right of the circle around (60, 60).
+  for (const POINT p : {at(60, 100), at(60, 20), at(20, 60), at(100, 60)}) EXPECT_TRUE(darkNear(p)) << p.x << "," << p.y;
+  EXPECT_FALSE(darkNear(at(60, 60))) << "the pad is an outline";
+  // The D: its straight side and its arc out to the right.
+  EXPECT_TRUE(darkNear(at(130, 60))) << "the D's straight side";
+  EXPECT_TRUE(darkNear(at(170, 60))) << "the D's arc";
+  EXPECT_TRUE(darkNear(at(158, 88))) << "the D's arc above";
+  // The disc: filled in both halves.
+  for (const POINT p : {at(260, 85), at(260, 35), at(235, 60), at(285, 60)}) EXPECT_TRUE(Dark(Pixel(p.x, p.y))) << p.x << "," << p.y;
+}
+
 // Every unit code of the header, and codes out of the table (read as
 // inches): a frame an inch wide and half an inch high in the code's unit,
 // far from the file's origin, at natural size shows 96 by 48 pixels on the
