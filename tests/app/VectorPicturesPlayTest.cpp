@@ -248,6 +248,58 @@ TEST_F(VectorPicturesPLAY, ClosedPolylinesOfTwoVerticesAreClosed) {
   for (const POINT p : {at(260, 85), at(260, 35), at(235, 60), at(285, 60)}) EXPECT_TRUE(Dark(Pixel(p.x, p.y))) << p.x << "," << p.y;
 }
 
+// A capital I in drawing text, DXF TEXT and HP-GL/2 LB, stretched so that
+// it stands from 100 to 30,000 pixels high: its stem shows where the small
+// one puts it, as high as the small one's for its size, and nothing around
+// it is painted (no white box over the page). Each drawing is a frame twice
+// as wide as high with the text's baseline a quarter of the way up and its
+// cap height half the frame.
+TEST_F(VectorPicturesPLAY, DrawingTextOfAnySizeDrawsItsGlyph) {
+  const struct {
+    const char* file;
+    std::string bytes;
+  } kinds[] = {
+      {"i.dxf", DxfFrame(0, 0, 0, 2, 1, "0\nTEXT\n8\n0\n10\n0\n20\n0.25\n40\n0.5\n1\nI\n")},
+      {"i.plt", "IN;SP1;PA0,0;PD8000,0,8000,4000,0,4000,0,0;PU0,1000;SI2.5,5;LBI\x03;"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.file);
+    WritePicture(kind.file, kind.bytes);
+    // Small (the cap height 100 pixels, the frame from 100,100 to 500,300):
+    // where the stem stands across from the text's start and up and down
+    // from the middle row, in cap heights.
+    page->DeleteChildren();
+    Picture(kind.file, RECT{100, 100, 500, 300}, true);
+    ASSERT_TRUE(Play());
+    int first = -1, last = -1;
+    for (int x = 104; x < 496; ++x)  // inside the frame's sides
+      if (Dark(Pixel(x, 200))) last = x, first = first < 0 ? x : first;
+    ASSERT_GE(first, 0) << "the small I shows";
+    int top = -1, bottom = -1;
+    for (int y = 104; y < 296; ++y)
+      if (Dark(Pixel((first + last) / 2, y))) bottom = y, top = top < 0 ? y : top;
+    const double across = ((first + last) / 2.0 + 0.5 - 100) / 100, up = (top - 200) / 100.0, down = (bottom + 1 - 200) / 100.0;
+    for (const double cap : {400.0, 1000.0, 3000.0, 8000.0, 30000.0}) {
+      SCOPED_TRACE("cap height " + std::to_string(cap));
+      page->DeleteChildren();
+      const auto left = static_cast<LONG>(std::lround(320 - across * cap)), high = static_cast<LONG>(std::lround(240 - cap));
+      Picture(kind.file, RECT{left, high, left + static_cast<LONG>(4 * cap), high + static_cast<LONG>(2 * cap)}, true);
+      ASSERT_TRUE(Play());
+      EXPECT_TRUE(Dark(Pixel(320, 240))) << "the stem, " << std::hex << Pixel(320, 240);
+      EXPECT_EQ(CountColour(RECT{0, 0, 639, 479}, 0xFFFFFF), 0) << "white about the glyph";
+      // The stem's ends where they show, within a pixel and a half for each
+      // of the small one's.
+      const int slack = static_cast<int>(std::ceil(cap / 100 * 1.5));
+      for (const auto& [end, outward] : {std::pair{240 + up * cap, -1}, {240 + down * cap, 1}}) {
+        const int y = static_cast<int>(std::lround(end));
+        if (y - slack < 0 || y + slack > 479) continue;
+        EXPECT_TRUE(Dark(Pixel(320, y - outward * slack))) << "inside the stem's end at " << y;
+        EXPECT_FALSE(Dark(Pixel(320, y + outward * slack))) << "beyond the stem's end at " << y;
+      }
+    }
+  }
+}
+
 // Every unit code of the header, and codes out of the table (read as
 // inches): a frame an inch wide and half an inch high in the code's unit,
 // far from the file's origin, at natural size shows 96 by 48 pixels on the
