@@ -293,9 +293,32 @@ int DrawPostScript(const VectorDRAWING& d, const RECT& rect, const FilterSERVICE
   const int width = DeviceSide(static_cast<double>(rect.right) - rect.left, std::hypot(w.m11, w.m12));
   const int height = DeviceSide(static_cast<double>(rect.bottom) - rect.top, std::hypot(w.m21, w.m22));
   RECT source{0, 0, width - 1, height - 1};
+  // The host maps the box's far corner onto the centre of the last pixel of
+  // the picture's rectangle, where a raster block's corners are its outer
+  // pixels' edges: the block reaches one device pixel beyond the far
+  // corner, so that the picture covers its rectangle to the last row and
+  // column. That pixel is measured in 1/256 of the box's units (fewer where
+  // the coordinates would not hold them), under a transform that takes them.
+  const double perX = std::hypot(w.m11, w.m12), perY = std::hypot(w.m21, w.m22);
+  if (!(perX > 0 && perY > 0)) return 0;
+  const double reach = std::max({std::fabs(static_cast<double>(rect.left)), std::fabs(static_cast<double>(rect.right)),
+                                 std::fabs(static_cast<double>(rect.top)), std::fabs(static_cast<double>(rect.bottom))}) +
+                       1 / perX + 1 / perY + 1;
+  const double fine = std::clamp(std::floor(1073741823.0 / reach), 1.0, 256.0);
+  const auto beyond = [fine](LONG from, LONG to, double per) {
+    return static_cast<LONG>(std::lround(to * fine + (to >= from ? fine : -fine) / per));
+  };
+  const RECT block{static_cast<LONG>(rect.left * fine), static_cast<LONG>(rect.top * fine),
+                   beyond(rect.left, rect.right, perX), beyond(rect.top, rect.bottom, perY)};
+  WorldXFORM units;
+  units.m11 = units.m22 = static_cast<float>(1 / fine);
+  constexpr int kLeftMultiply = 2;
+  s.ModifyTransform(&units, kLeftMultiply);
   ImageBandREQUEST band;
   constexpr int kBgr = 3;
-  if (!s.BeginRaster(rect, &source, kBgr, palette, &band) || !band.buffer) {
+  const bool begun = s.BeginRaster(block, &source, kBgr, palette, &band) && band.buffer;
+  s.SetTransform(&w);
+  if (!begun) {
     s.EndRaster();
     return 0;
   }

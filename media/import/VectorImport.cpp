@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -369,7 +370,13 @@ int DrawImportedPicture(DeviceCONTEXT* device, const RECT* rect, int kind, const
   if (!stream) return kNotOpened;
   int answer = RunImportFilter(device, kind, opened.c_str(), stream, 0);
   if (answer == kFilterDrawAsRaster) {
-    answer = DrawAsRaster(device, opened.c_str(), rect, xf);
+    // The rectangle names its last pixel, where a raster picture's names the
+    // edge beyond it: the raster covers the same pixels as the filter would.
+    const auto beyond = [](LONG from, LONG to) {
+      return static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{to} + (to >= from ? 1 : -1), INT32_MIN, INT32_MAX));
+    };
+    const RECT edges{rect->left, rect->top, beyond(rect->left, rect->right), beyond(rect->top, rect->bottom)};
+    answer = DrawAsRaster(device, opened.c_str(), &edges, xf);
   } else if (answer == 0) {
     ImportFILTER* f = g_resident;
     const double sx = Span(rect->left, rect->right) / BoxWidth(f);
@@ -564,8 +571,10 @@ void PlayFilterMetafile(const std::uint8_t* data, std::size_t size, const RECT& 
   for (int i = 0; i < 2; ++i)
     c[i] = POINT{ClampCoord(xs[i] * w.m11 + ys[i] * w.m21 + w.dx), ClampCoord(xs[i] * w.m12 + ys[i] * w.m22 + w.dy)};
   dc->LPtoDP(c, 2);
-  const RECT target{std::min(c[0].x, c[1].x), std::min(c[0].y, c[1].y), std::max(c[0].x, c[1].x),
-                    std::max(c[0].y, c[1].y)};
+  // The box's far corner lands on the last pixel of the picture's
+  // rectangle: the metafile's rectangle ends a pixel beyond it.
+  const RECT target{std::min(c[0].x, c[1].x), std::min(c[0].y, c[1].y), std::max(c[0].x, c[1].x) + 1,
+                    std::max(c[0].y, c[1].y) + 1};
   // The metafile player reads a file by its path: the preview is handed
   // over as a file that lives in memory only, so nothing is written.
   const int fd = memfd_create("preview.wmf", MFD_CLOEXEC);

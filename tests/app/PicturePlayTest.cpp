@@ -406,6 +406,94 @@ TEST_F(PicturePlay, NaturalSizePicturesHaveNoDarkEdge) {
   }
 }
 
+
+// Every kind of picture, each a solid area over the whole of its picture,
+// stretched into boxes of odd and of even sizes, covers exactly its box:
+// every pixel of the box painted, none beside it.
+TEST_F(PicturePlay, EveryPictureKindStretchedCoversExactlyItsBox) {
+  const auto convert = [&](const std::string& name) {
+    return [this, name] { EXPECT_TRUE(qztest::Convert({"-size", "40x30", "xc:magenta", "-type", "TrueColor", Pic(name)})); };
+  };
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    return [this, name, bytes] { EXPECT_TRUE(qztest::WriteHostFile(Pic(name), std::vector<BYTE>(bytes.begin(), bytes.end()))); };
+  };
+  // A GEM image of one plane, every bit set (black).
+  std::string gem;
+  for (unsigned v : {1u, 8u, 1u, 2u, 85u, 85u, 40u, 30u}) gem += {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+  for (int y = 0; y < 30; ++y) gem += std::string{'\x80', '\x05'} + std::string(5, '\xFF');
+  qztest::EmfWriter emf(0, 0, 40, 30);
+  emf.SolidBrush(1, kMagenta).Pen(2, 0, 1, kMagenta).Select(1).Select(2).Rect(0, 0, 40, 30);
+  qztest::WmfWriter wmf;
+  wmf.WindowOrg(0, 0).WindowExt(40, 30).SolidBrush(kMagenta).Select(0).Pen(0, 1, kMagenta).Select(1).Rect(0, 0, 40, 30);
+  const auto wmfBytes = wmf.Placeable(0, 0, 40, 30, 96);
+  const std::string kEps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n%%EndComments\n"
+                           "1 0 1 setrgbcolor 0 0 72 72 rectfill\nshowpage\n%%EOF\n";
+  const auto emfBytes = emf.Bytes();
+  const struct {
+    const char* file;
+    std::function<void()> make;
+  } kinds[] = {
+      {"k.bmp", convert("k.bmp")},
+      {"k.gif", convert("k.gif")},
+      {"k.pcx", convert("k.pcx")},
+      {"k.tga", convert("k.tga")},
+      {"k.tif", convert("k.tif")},
+      {"k.jpg", convert("k.jpg")},
+      {"k.img", write("k.img", gem)},
+      {"k.wmf", write("k.wmf", std::string(wmfBytes.begin(), wmfBytes.end()))},
+      {"k.emf", write("k.emf", std::string(emfBytes.begin(), emfBytes.end()))},
+      {"k.dxf", write("k.dxf", "0\nSECTION\n2\nENTITIES\n0\nSOLID\n8\n0\n62\n6\n10\n3\n20\n-2\n11\n43\n21\n-2\n12\n3\n"
+                               "22\n28\n13\n43\n23\n28\n0\nENDSEC\n0\nEOF\n")},
+      {"k.plt", write("k.plt", "IN;SP1;PA0,0;RA4000,3000;")},
+      {"k.eps", write("k.eps", kEps)},
+      // A box of 9 points: a point spans many pixels.
+      {"s.eps", write("s.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 9 9\n%%EndComments\n"
+                               "1 0 1 setrgbcolor 0 0 9 9 rectfill\nshowpage\n%%EOF\n")},
+      // With a metafile preview, and with a TIFF preview (the TIFF above).
+      {"w.eps", write("w.eps", qztest::BinaryEps(kEps, std::string(wmfBytes.begin(), wmfBytes.end()), ""))},
+      {"t.eps", [this, kEps] {
+         const std::vector<BYTE> tiff = qztest::ReadHostFile(Pic("k.tif"));
+         const std::string eps = qztest::BinaryEps(kEps, "", std::string(tiff.begin(), tiff.end()));
+         EXPECT_TRUE(qztest::WriteHostFile(Pic("t.eps"), std::vector<BYTE>(eps.begin(), eps.end())));
+       }},
+  };
+  // Widths and heights both odd, both even, and one of each.
+  const POINT sizes[] = {{53, 37}, {60, 40}, {100, 100}, {71, 44}};
+  std::vector<std::pair<std::string, RECT>> boxes;
+  for (const auto& k : kinds) {
+    k.make();
+    for (const POINT& size : sizes) boxes.push_back({k.file, RECT{0, 0, size.x, size.y}});
+  }
+  // Four rows of six boxes a play, every kind in each of the sizes.
+  for (std::size_t first = 0; first < boxes.size(); first += 24) {
+    page->DeleteChildren();
+    for (std::size_t i = first; i < std::min(boxes.size(), first + 24); ++i) {
+      RECT& b = boxes[i].second;
+      const LONG j = static_cast<LONG>(i - first), left = 8 + 105 * (j % 6), top = 7 + 115 * (j / 6);
+      b = RECT{left, top, left + b.right, top + b.bottom};
+      Picture(boxes[i].first, b, 1);
+    }
+    fs::remove_all(folder / "frames");
+    Play();
+    for (std::size_t i = first; i < std::min(boxes.size(), first + 24); ++i) {
+      const RECT b = boxes[i].second;
+      const std::string name = boxes[i].first + " in " + std::to_string(b.right - b.left) + "x" +
+                               std::to_string(b.bottom - b.top);
+      int bare = 0, beyond = 0;
+      for (LONG y = b.top - 2; y < b.bottom + 2; ++y)
+        for (LONG x = b.left - 2; x < b.right + 2; ++x) {
+          const bool inside = x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+          const bool white = Is(x, y, kWhite);
+          if (inside && white && ++bare <= 3) ADD_FAILURE() << name << ": " << x - b.left << "," << y - b.top << " unpainted";
+          if (!inside && !white && ++beyond <= 3)
+            ADD_FAILURE() << name << ": " << x - b.left << "," << y - b.top << " painted beyond the box";
+        }
+      EXPECT_EQ(bare, 0) << name;
+      EXPECT_EQ(beyond, 0) << name;
+    }
+  }
+}
+
 }  // namespace pictureplay
 
 namespace pictureplay {
