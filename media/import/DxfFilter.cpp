@@ -1,17 +1,42 @@
 // The DXF filter: the drawing entities of the ENTITIES section and the
 // blocks they insert, read from the text form or the binary form of the
-// format: lines, points, circles, arcs, ellipses, light-weight and old-style
-// polylines with bulges, solids and traces, 3D faces as outlines, splines
-// (evaluated from their control points, or through their fit points),
-// single-line and multi-line text (in an installed face through the host's
-// text services, or with the stick font where none is installed; formatting
-// codes are dropped), hatches (solid, or their pattern lines drawn solid)
-// and dimensions (their blocks). Colours come from the colour index or the
-// true colour of the entity, of its layer, or of the inserting block;
-// entities on layers that are off or frozen are not drawn. The drawing is
-// collected in its own coordinates and handed over moved to its extents and
-// scaled to fill a fixed span of filter units, with a whole number of
-// filter units per inch for the drawing's unit; the y axis points up.
+// format. The drawing is collected in its own coordinates and handed over
+// moved to its extents and scaled to fill a fixed span of filter units,
+// with a whole number of filter units per inch for the drawing's unit; the
+// y axis points up.
+//
+// What CAD programs write, and what of it is drawn:
+//   LINE, ARC, CIRCLE, ELLIPSE   hairlines
+//   LWPOLYLINE, POLYLINE         hairlines through their vertices, bulged
+//                                segments as arcs, closed ones closed
+//                                whatever their vertex count; widths
+//                                (constant 43, start and end 40/41 of the
+//                                entity and of each vertex) as filled bands
+//                                narrowing along each segment, mitred
+//                                where segments meet; meshes are not drawn
+//   SOLID, TRACE                 filled quadrilaterals (corners 1, 2, 4, 3)
+//   3DFACE                       outlines
+//   POINT                        one pixel (the point style $PDMODE is not
+//                                applied)
+//   SPLINE                       from control points and knots, or through
+//                                fit points
+//   TEXT, ATTRIB                 in an installed face (or the stick font),
+//                                with the width factor and slant of the text
+//                                or of its text style (STYLE table); the
+//                                style's font is not applied
+//   MTEXT                        likewise, its lines wrapped; formatting
+//                                codes and its style are not applied
+//   HATCH                        solid, or its pattern lines drawn solid
+//   INSERT, DIMENSION            their blocks (arrays too; a dimension is
+//                                the block it names)
+//   LEADER                       its path, without its arrowhead
+//   colour                       index 62 or true colour 420 of the entity;
+//                                by layer (256, the layer's 62 and 420), by
+//                                block (0, the inserting entity's)
+//   layers off or frozen         not drawn (negative colour, flag 1)
+//   invisible (60)               not drawn
+//   lineweight 370, linetypes    not applied: lines are hairlines, drawn
+//                                solid
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -308,6 +333,12 @@ struct LAYER {
   bool hidden = false;
 };
 
+// A text style: what its text takes where the text does not say.
+struct STYLE {
+  double widthFactor = 1;
+  double oblique = 0;  // degrees
+};
+
 // A 2D affine map: (a x + c y + e, b x + d y + f).
 struct MATRIX {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -384,12 +415,20 @@ void BulgeTo(DPOINT p, DPOINT q, double bulge, std::vector<DPOINT>* out) {
   out->push_back(q);
 }
 
-// A vertex of a polyline: its point and the bulge of the segment that
-// starts at it.
+// A vertex of a polyline: its point, and the bulge and the widths at the
+// start and the end of the segment that starts at it.
 struct VERTEX {
   DPOINT p;
   double bulge = 0;
+  double startWidth = 0, endWidth = 0;
 };
+
+// The turn of a bulged segment (radians, counter-clockwise), as BulgeTo
+// draws it.
+double BulgeTurn(double bulge) {
+  if (std::fabs(bulge) < 1e-9 || !std::isfinite(bulge)) return 0;
+  return 4 * std::atan(std::clamp(bulge, -1e3, 1e3));
+}
 
 // The path of a polyline through its vertices, each segment bulged as the
 // vertex it starts at says. A closed polyline goes on from its last vertex
@@ -582,6 +621,9 @@ class DxfPARSER {
     std::string layerName;
     LAYER layer;
     bool inLayer = false;
+    std::string styleName;
+    STYLE style;
+    bool inStyle = false;
     ENTITY e;
     bool inEntity = false;
     BLOCK* block = nullptr;
@@ -593,6 +635,8 @@ class DxfPARSER {
         inEntity = false;
         if (inLayer) layers_[Upper(layerName)] = layer;
         inLayer = false;
+        if (inStyle) styles_[Upper(styleName)] = style;
+        inStyle = false;
         if (blockHeader) {
           block = &blocks_[Upper(blockName)];
           *block = blockBase_;
@@ -609,6 +653,12 @@ class DxfPARSER {
           continue;
         }
         if (g.value == "EOF") break;
+        if (section == "TABLES" && g.value == "STYLE") {
+          inStyle = true;
+          styleName.clear();
+          style = STYLE{};
+          continue;
+        }
         if (section == "TABLES" && g.value == "LAYER") {
           inLayer = true;
           layerName.clear();
@@ -646,6 +696,12 @@ class DxfPARSER {
         else if (g.code == 420) layer.trueColour = static_cast<std::uint32_t>(Integer(g.value)) & 0xFFFFFF,
                                 layer.hasTrueColour = true;
         else if (g.code == 70) layer.hidden |= (Integer(g.value) & 1) != 0;
+        continue;
+      }
+      if (inStyle) {
+        if (g.code == 2) styleName = g.value;
+        else if (g.code == 41 && Number(g.value) > 0) style.widthFactor = Number(g.value);
+        else if (g.code == 50) style.oblique = Number(g.value);
         continue;
       }
       if (blockHeader) {
@@ -716,7 +772,8 @@ class DxfPARSER {
   // What is drawn is kept in the drawing's own coordinates until the whole
   // file is read: its extents then give the origin and the scale.
   struct KEPT {
-    enum Kind : std::uint8_t { kPen, kMove, kLine, kDot, kFill, kText } kind;
+    // kFill: filled by the even-odd rule; kBand: by the nonzero rule.
+    enum Kind : std::uint8_t { kPen, kMove, kLine, kDot, kFill, kBand, kText } kind;
     std::uint32_t colour;
     std::size_t first, count;  // move, line: one point; fill: its points; text: its entry
   };
@@ -801,13 +858,14 @@ class DxfPARSER {
           break;
         }
         case KEPT::kFill:
+        case KEPT::kBand:
           points.clear();
           kinds.clear();
           for (std::size_t i = 0; i < k.count; ++i) {
             points.push_back(at(points_[k.first + i]));
             kinds.push_back(fillKinds_[k.first + i]);
           }
-          d_.Fill(points, kinds, k.colour, true);
+          d_.Fill(points, kinds, k.colour, k.kind == KEPT::kFill);
           break;
         case KEPT::kText: {
           VectorTEXT t = std::move(texts_[k.first]);
@@ -844,7 +902,8 @@ class DxfPARSER {
     if (closed && local.size() > 2) KeepPoint(KEPT::kLine, first);
   }
 
-  void Fill(const std::vector<std::vector<DPOINT>>& rings, std::uint32_t colour, const PLACE& at) {
+  void Fill(const std::vector<std::vector<DPOINT>>& rings, std::uint32_t colour, const PLACE& at,
+            KEPT::Kind kind = KEPT::kFill) {
     const std::size_t first = points_.size();
     for (const auto& ring : rings) {
       // A ring closed on its first point needs it only once.
@@ -859,7 +918,7 @@ class DxfPARSER {
         fillKinds_.back() = i == 0 ? kPtStart : kPtLine;
       }
     }
-    if (points_.size() - first >= 3) Keep(KEPT{KEPT::kFill, colour, first, points_.size() - first});
+    if (points_.size() - first >= 3) Keep(KEPT{kind, colour, first, points_.size() - first});
   }
 
   void Draw(const ENTITY& e, const PLACE& at) {
@@ -873,7 +932,8 @@ class DxfPARSER {
       const int flags = Int(e.Get(70));
       if (flags & 16) return;  // a spline's frame point
       if (polyVertices_.size() >= kMaxVectorSteps) throw ShortREAD{};
-      polyVertices_.push_back(VERTEX{DPOINT{e.Get(10), e.Get(20)}, e.Get(42)});
+      polyVertices_.push_back(VERTEX{DPOINT{e.Get(10), e.Get(20)}, e.Get(42), e.Get(40, polyStartWidth_),
+                                     e.Get(41, polyEndWidth_)});
       return;
     }
     EndPolyline();
@@ -885,6 +945,8 @@ class DxfPARSER {
       polyClosed_ = (flags & 1) != 0;
       polyColour_ = colour;
       polyPlace_ = at;
+      polyStartWidth_ = e.Get(40);
+      polyEndWidth_ = e.Get(41);
     } else if (t == "LINE") {
       Polyline({{e.Get(10), e.Get(20)}, {e.Get(11), e.Get(21)}}, colour, at);
     } else if (t == "POINT") {
@@ -927,31 +989,112 @@ class DxfPARSER {
       Hatch(e, colour, at);
     } else if (t == "INSERT") {
       Insert(e, colour, at);
+    } else if (t == "LEADER") {
+      // Its path through its vertices, straight (a spline leader too); the
+      // arrowhead its dimension style sizes is not drawn.
+      std::vector<DPOINT> pts;
+      for (const GROUP& g : e.groups) {
+        if (g.code == 10) {
+          if (pts.size() >= kMaxVectorSteps) throw ShortREAD{};
+          pts.push_back(DPOINT{Number(g.value), 0});
+        } else if (g.code == 20 && !pts.empty()) {
+          pts.back().y = Number(g.value);
+        }
+      }
+      Polyline(pts, colour, at);
     } else if (t == "DIMENSION") {
       // The dimension's picture is the block it names, in drawing units.
       if (const std::string* name = e.Text(2)) Instance(*name, MATRIX{}, colour, e, at);
     }
   }
 
+  // A polyline through its vertices: its hairline and, where its segments
+  // have widths, a band along each segment as wide as the widths at its
+  // two ends (narrowing evenly from one to the other, round the arc where
+  // the segment bulges, square across at its ends), the bands of
+  // neighbouring segments meeting in a mitre.
+  void WidePolyline(const std::vector<VERTEX>& v, bool closed, std::uint32_t colour, const PLACE& at) {
+    const std::size_t segments = v.size() < 2 ? 0 : closed ? v.size() : v.size() - 1;
+    // Each segment's band at its start and end: its centre, the direction
+    // along the segment, half its width (0: no band).
+    struct END {
+      DPOINT at{0, 0}, along{1, 0};
+      double half = 0;
+    };
+    std::vector<END> starts(segments), ends(segments);
+    for (std::size_t i = 0; i < segments; ++i) {
+      const VERTEX& a = v[i];
+      const VERTEX& b = v[(i + 1) % v.size()];
+      const double w0 = std::max(0.0, a.startWidth), w1 = std::max(0.0, a.endWidth);
+      if (!(w0 > 0 || w1 > 0) || !std::isfinite(w0 + w1)) continue;
+      std::vector<DPOINT> centre{a.p};
+      BulgeTo(a.p, b.p, a.bulge, &centre);
+      if (centre.size() < 2) continue;
+      // BulgeTo places its points evenly round the arc: the direction at
+      // each turns from the chord's less half the turn to the chord's plus
+      // half the turn.
+      const double turn = BulgeTurn(a.bulge), chord = std::atan2(b.p.y - a.p.y, b.p.x - a.p.x);
+      const std::size_t n = centre.size();
+      std::vector<DPOINT> ring(2 * n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const double share = static_cast<double>(k) / static_cast<double>(n - 1);
+        const double angle = chord - turn / 2 + turn * share, half = (w0 + (w1 - w0) * share) / 2;
+        const DPOINT across{-std::sin(angle) * half, std::cos(angle) * half};
+        ring[k] = DPOINT{centre[k].x + across.x, centre[k].y + across.y};
+        ring[2 * n - 1 - k] = DPOINT{centre[k].x - across.x, centre[k].y - across.y};
+        if (k == 0) starts[i] = END{centre[k], DPOINT{std::cos(angle), std::sin(angle)}, half};
+        if (k == n - 1) ends[i] = END{centre[k], DPOINT{std::cos(angle), std::sin(angle)}, half};
+      }
+      Fill({ring}, colour, at, KEPT::kBand);
+    }
+    // Where a band ends and the next begins, the wedge on the outside of
+    // the turn, mitred (bevelled where the mitre would reach more than ten
+    // half widths out).
+    for (std::size_t i = closed ? 0 : 1; i < segments; ++i) {
+      const END& in = ends[(i + segments - 1) % segments];
+      const END& out = starts[i];
+      if (!(in.half > 0 && out.half > 0)) continue;
+      const double cross = in.along.x * out.along.y - in.along.y * out.along.x;
+      if (std::fabs(cross) < 1e-9) continue;
+      const double side = cross > 0 ? -1 : 1;  // the outside: right of a left turn
+      const DPOINT from{out.at.x - side * in.along.y * in.half, out.at.y + side * in.along.x * in.half};
+      const DPOINT to{out.at.x - side * out.along.y * out.half, out.at.y + side * out.along.x * out.half};
+      const double t = ((to.x - from.x) * out.along.y - (to.y - from.y) * out.along.x) / cross;
+      const DPOINT mitre{from.x + t * in.along.x, from.y + t * in.along.y};
+      const double reach = std::hypot(mitre.x - out.at.x, mitre.y - out.at.y);
+      if (t > 0 && reach <= 10 * std::max(in.half, out.half)) Fill({{out.at, from, mitre, to}}, colour, at, KEPT::kBand);
+      else Fill({{out.at, from, to}}, colour, at, KEPT::kBand);
+    }
+    Polyline(BulgedPath(v, closed), colour, at);
+  }
+
   void EndPolyline() {
     if (!polyline_) return;
     polyline_ = false;
-    Polyline(BulgedPath(polyVertices_, polyClosed_), polyColour_, polyPlace_);
+    WidePolyline(polyVertices_, polyClosed_, polyColour_, polyPlace_);
     polyVertices_.clear();
   }
 
   void LightPolyline(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
     std::vector<VERTEX> v;
+    // Widths a vertex does not give (-1) are the constant width.
+    const double constant = e.Get(43);
     int flags = 0;
     for (const GROUP& g : e.groups) {
       if (g.code == 70) flags = Integer(g.value);
       else if (g.code == 10) {
         if (v.size() >= kMaxVectorSteps) throw ShortREAD{};
-        v.push_back(VERTEX{DPOINT{Number(g.value), 0}});
+        v.push_back(VERTEX{DPOINT{Number(g.value), 0}, 0, -1, -1});
       } else if (g.code == 20 && !v.empty()) v.back().p.y = Number(g.value);
       else if (g.code == 42 && !v.empty()) v.back().bulge = Number(g.value);
+      else if (g.code == 40 && !v.empty()) v.back().startWidth = Number(g.value);
+      else if (g.code == 41 && !v.empty()) v.back().endWidth = Number(g.value);
     }
-    Polyline(BulgedPath(v, (flags & 1) != 0), colour, at);
+    for (VERTEX& vertex : v) {
+      if (vertex.startWidth < 0) vertex.startWidth = constant;
+      if (vertex.endWidth < 0) vertex.endWidth = constant;
+    }
+    WidePolyline(v, (flags & 1) != 0, colour, at);
   }
 
   void Spline(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
@@ -1029,7 +1172,11 @@ class DxfPARSER {
     const std::string* raw = e.Text(1);
     if (!raw || raw->empty()) return;
     const std::string text = PlainText(*raw);
-    const double height = e.Get(40, 1), widthFactor = e.Get(41, 1);
+    // The text's own width factor and slant, else its style's.
+    const std::string* styleName = e.Text(7);
+    const auto named = styles_.find(Upper(styleName ? *styleName : std::string("STANDARD")));
+    const STYLE style = named != styles_.end() ? named->second : STYLE{};
+    const double height = e.Get(40, 1), widthFactor = e.Get(41, style.widthFactor);
     const int h = Int(e.Get(72)), v = Int(e.Get(73)), flags = Int(e.Get(71));
     const double unit = height / kStickCap;
     DPOINT origin{e.Get(10), e.Get(20)};
@@ -1059,7 +1206,7 @@ class DxfPARSER {
     }
     if (flags & 2) sx = -sx;  // mirrored
     if (flags & 4) sy = -sy;  // upside down
-    const double oblique = std::tan(std::clamp(e.Get(51), -85.0, 85.0) * kPi / 180.0);
+    const double oblique = std::tan(std::clamp(e.Get(51, style.oblique), -85.0, 85.0) * kPi / 180.0);
     const MATRIX frame = Placement(origin.x, origin.y, angle * 180.0 / kPi, 1, 1)
                              .Then(MATRIX{sx, 0, oblique * sy, sy, 0, dy * sy});
     Lines({text}, frame, colour, at, anchor, 0);
@@ -1116,7 +1263,7 @@ class DxfPARSER {
         std::vector<VERTEX> v;
         for (std::size_t i = 0; i < count && c.More(); ++i) {
           const DPOINT p{c.Maybe(10), c.Maybe(20)};
-          v.push_back(VERTEX{p, bulged ? c.Maybe(42) : 0});
+          v.push_back(VERTEX{p, bulged ? c.Maybe(42) : 0, 0, 0});
         }
         ring = BulgedPath(v, true);
       } else {
@@ -1270,6 +1417,7 @@ class DxfPARSER {
   // The installed face of drawing text (kNoFontId: the stick font).
   FontID face_ = InstalledTextFace(TextFACE::kSans);
   std::map<std::string, LAYER> layers_;
+  std::map<std::string, STYLE> styles_;
   std::map<std::string, BLOCK> blocks_;
   BLOCK blockBase_;
   PLACE top_;
@@ -1284,6 +1432,7 @@ class DxfPARSER {
   std::uint32_t polyColour_ = 0;
   PLACE polyPlace_;
   std::vector<VERTEX> polyVertices_;
+  double polyStartWidth_ = 0, polyEndWidth_ = 0;
   // The drawing unit in inches.
   double inches_ = 1;
   std::vector<KEPT> kept_;

@@ -300,6 +300,108 @@ TEST_F(VectorPicturesPLAY, DrawingTextOfAnySizeDrawsItsGlyph) {
   }
 }
 
+// DXF as CAD programs write it, at natural size in inches (coordinates in
+// pixels at 96 dots per inch, y up, in a 600 by 400 frame): polyline widths
+// (constant, start and end, of the entity and of each vertex) drawn as
+// bands, a donut a ring, corners mitred; colours by layer, by block and as
+// true colours; layers off or frozen left out; a text style's width
+// factor; a leader's path.
+TEST_F(VectorPicturesPLAY, DxfAsCadProgramsWriteItDrawsWidthsColoursAndStyles) {
+  const auto n = [](double px) { return Px(px); };
+  const auto solid = [&](const std::string& more, double x) {
+    return "0\nSOLID\n" + more + "10\n" + n(x) + "\n20\n" + n(30) + "\n11\n" + n(x + 30) + "\n21\n" + n(30) + "\n12\n" + n(x) +
+           "\n22\n" + n(60) + "\n13\n" + n(x + 30) + "\n23\n" + n(60) + "\n";
+  };
+  const std::string tables =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n4\n"
+      "0\nLAYER\n2\nRED\n70\n0\n62\n1\n6\nCONTINUOUS\n"
+      "0\nLAYER\n2\nOFF\n70\n0\n62\n-3\n6\nCONTINUOUS\n"
+      "0\nLAYER\n2\nFROZEN\n70\n1\n62\n5\n6\nCONTINUOUS\n"
+      "0\nLAYER\n2\nTC\n70\n0\n62\n3\n420\n33023\n6\nCONTINUOUS\n0\nENDTAB\n"
+      "0\nTABLE\n2\nSTYLE\n70\n1\n0\nSTYLE\n2\nWIDE\n70\n0\n40\n0\n41\n2\n50\n0\n3\narial.ttf\n0\nENDTAB\n0\nENDSEC\n";
+  const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n" +
+                             solid("8\n0\n62\n0\n", 0) + "0\nENDBLK\n0\nENDSEC\n";
+  const auto insert = [&](const std::string& more, double x) {
+    return "0\nINSERT\n" + more + "2\nB\n10\n" + n(x) + "\n20\n0\n";
+  };
+  std::string e;
+  // A band 10 wide, square at its ends.
+  e += "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n43\n" + n(10) + "\n10\n" + n(20) + "\n20\n" + n(350) + "\n10\n" + n(200) +
+       "\n20\n" + n(350) + "\n";
+  // A band from nothing to 20 wide.
+  e += "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n10\n" + n(20) + "\n20\n" + n(300) + "\n40\n0\n41\n" + n(20) + "\n10\n" +
+       n(200) + "\n20\n" + n(300) + "\n";
+  // An old-style polyline 8 wide by its default widths, turning a corner.
+  e += "0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n40\n" + n(8) + "\n41\n" + n(8) + "\n10\n0\n20\n0\n";
+  for (const auto& [x, y] : {std::pair{250, 350}, {400, 350}, {400, 250}})
+    e += "0\nVERTEX\n8\n0\n10\n" + n(x) + "\n20\n" + n(y) + "\n";
+  e += "0\nSEQEND\n";
+  // A donut: a ring 10 wide round (510, 300), radius 40.
+  e += "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n1\n43\n" + n(10) + "\n10\n" + n(470) + "\n20\n" + n(300) + "\n42\n1\n10\n" +
+       n(550) + "\n20\n" + n(300) + "\n42\n1\n";
+  // Colours.
+  e += solid("8\nRED\n", 20) + solid("8\nOFF\n", 60) + solid("8\nFROZEN\n", 100) + solid("8\nTC\n", 140) +
+       solid("8\nRED\n420\n1193046\n", 180) + "0\nTRACE\n8\n0\n62\n3\n" + solid("", 220).substr(8) +
+       insert("8\nRED\n62\n5\n", 260) + insert("8\nTC\n", 300) + insert("8\n0\n", 340);
+  // Text in the wide style and in the standard one.
+  e += "0\nTEXT\n8\n0\n7\nWIDE\n10\n" + n(250) + "\n20\n" + n(150) + "\n40\n" + n(30) + "\n1\nIIII\n";
+  e += "0\nTEXT\n8\n0\n10\n" + n(250) + "\n20\n" + n(100) + "\n40\n" + n(30) + "\n1\nIIII\n";
+  // A leader.
+  e += "0\nLEADER\n8\n0\n71\n0\n72\n0\n76\n3\n10\n" + n(20) + "\n20\n" + n(150) + "\n10\n" + n(200) + "\n20\n" + n(150) +
+       "\n10\n" + n(200) + "\n20\n" + n(100) + "\n";
+  const std::string frame = DxfPixelFrame(600, 400, e);
+  // The frame's file with the tables and blocks put before its entities.
+  const std::size_t at = frame.find("0\nSECTION\n2\nENTITIES");
+  WritePicture("cad.dxf", frame.substr(0, at) + tables + blocks + frame.substr(at));
+  Picture("cad.dxf", RECT{20, 20, 630, 430});
+  ASSERT_TRUE(Play());
+  // Screen (20 + x, 20 + 400 - y) for drawing pixels (x, y).
+  const auto dark = [&](double x, double y) { return Dark(Pixel(20 + static_cast<int>(x), 420 - static_cast<int>(y))); };
+  const auto colour = [&](double x, double y) { return Pixel(20 + static_cast<int>(x), 420 - static_cast<int>(y)); };
+  // The constant band: 10 wide, square ends.
+  for (const double x : {25.0, 110.0, 195.0}) {
+    EXPECT_TRUE(dark(x, 346) && dark(x, 354)) << "the band at " << x;
+    EXPECT_FALSE(dark(x, 342) || dark(x, 358)) << "beside the band at " << x;
+  }
+  EXPECT_FALSE(dark(15, 350) || dark(205, 350)) << "square ends";
+  // The narrowing band: 10 wide halfway, nearly 20 at its end.
+  EXPECT_TRUE(dark(110, 296) && dark(110, 304));
+  EXPECT_FALSE(dark(110, 292) || dark(110, 308));
+  EXPECT_TRUE(dark(195, 292) && dark(195, 308));
+  // The corner: 8 wide along both sides, mitred outside.
+  EXPECT_TRUE(dark(320, 347) && dark(320, 353) && dark(397, 300) && dark(403, 300));
+  EXPECT_FALSE(dark(320, 356) || dark(406, 300));
+  EXPECT_TRUE(dark(403, 353)) << "the mitre";
+  // The donut: a ring all round.
+  constexpr double kPi = 3.14159265358979323846;
+  for (int k = 0; k < 8; ++k) {
+    const double a = k * kPi / 4, cx = 510 + 0.5, cy = 300 - 0.5;
+    EXPECT_TRUE(dark(cx + 38 * std::cos(a), cy + 38 * std::sin(a)) && dark(cx + 42 * std::cos(a), cy + 42 * std::sin(a)))
+        << "the ring at " << k * 45 << " degrees";
+    EXPECT_FALSE(dark(cx + 31 * std::cos(a), cy + 31 * std::sin(a)) || dark(cx + 49 * std::cos(a), cy + 49 * std::sin(a)))
+        << "beside the ring at " << k * 45 << " degrees";
+  }
+  // Colours: by layer; layers off and frozen; the layer's true colour; the
+  // entity's true colour; an index; a block's entity by block (the insert's
+  // colour, the insert's layer's true colour, the layer 0's black).
+  const std::uint32_t want[] = {0xFF0000, kPage, kPage, 0x0080FF, 0x123456, 0x00FF00, 0x0000FF, 0x0080FF, 0x000000};
+  for (std::size_t i = 0; i < std::size(want); ++i)
+    EXPECT_EQ(colour(35 + 40 * static_cast<double>(i), 45), want[i]) << "colour square " << i << std::hex;
+  // The wide style's text twice as wide as the standard text.
+  const auto inkWidth = [&](double y) {
+    int first = -1, last = -1;
+    for (int x = 240; x < 600; ++x)
+      if (dark(x, y)) last = x, first = first < 0 ? x : first;
+    return last - first;
+  };
+  const int wide = inkWidth(165), standard = inkWidth(115);
+  EXPECT_GT(standard, 20);
+  EXPECT_NEAR(wide, 2 * standard, standard / 5) << "the wide style's width factor";
+  // The leader's path.
+  EXPECT_TRUE(dark(110, 150) || dark(110, 151));
+  EXPECT_TRUE(dark(200, 125) || dark(201, 125));
+}
+
 // Every unit code of the header, and codes out of the table (read as
 // inches): a frame an inch wide and half an inch high in the code's unit,
 // far from the file's origin, at natural size shows 96 by 48 pixels on the
