@@ -29,6 +29,17 @@ COLORREF PaletteRelativeColour(std::uint32_t rgb) {
   return 0x02000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }
 
+// Characters go out over what the device shows, as the glyph rasterizer
+// draws them: only their ink, whatever background mode the device's DC was
+// left in by the code drawing around the hook (a page in opaque mode would
+// otherwise get each character's cell painted in the background colour).
+template <typename Fn>
+void OverTheBackground(HDC dc, Fn draw) {
+  const int mode = SetBkMode(dc, TRANSPARENT);
+  draw();
+  if (mode != 0 && mode != TRANSPARENT) SetBkMode(dc, mode);
+}
+
 int RoundTenths(double radians) {
   const double tenths = radians * 1800.0 / 3.14159265358979323846 + 3600.0;
   return static_cast<int>(std::floor(tenths + 0.5)) % 3600;
@@ -86,8 +97,10 @@ void WinDcTXT::Flush() {
   g_run.text[g_run.count] = 0;
   g_run.advances[g_run.lastIndex] = 0;
   if (g_run.count > 0 && g_output.extTextOut)
-    g_output.extTextOut(dc, g_run.startX, g_run.startY, 0, nullptr, g_run.text,
-                        static_cast<UINT>(g_run.count), g_run.advances);
+    OverTheBackground(dc, [this] {
+      g_output.extTextOut(dc, g_run.startX, g_run.startY, 0, nullptr, g_run.text,
+                          static_cast<UINT>(g_run.count), g_run.advances);
+    });
   g_run.count = 0;
   g_run.holder = nullptr;
 }
@@ -326,6 +339,6 @@ int WinDcTXT::DrawChar(std::int32_t x, std::int32_t y, const void* textState, st
     }
   }
   Flush();
-  if (g_output.textOut) g_output.textOut(dc, x, y, bytes, n);
+  if (g_output.textOut) OverTheBackground(dc, [&] { g_output.textOut(dc, x, y, bytes, n); });
   return 1;
 }

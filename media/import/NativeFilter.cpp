@@ -151,10 +151,6 @@ constexpr double kCapPerEm = 0.7;
 // lies this part of the em above its baseline.
 constexpr double kCellTopPerEm = 0.8;
 constexpr int kLeftMultiply = 2;
-// Characters are drawn by the device's text drawing while their em stands
-// at most this many pixels high on the device; larger ones are filled from
-// their outlines as any figure of the drawing is, which holds at every size.
-constexpr double kMostDrawnEm = 256;
 
 GlyphSPEC FaceSpec(FontID face) {
   GlyphSPEC spec;
@@ -173,51 +169,22 @@ void DrawFaceText(const VectorTEXT& t, const FilterSERVICES& s) {
   WorldXFORM saved;
   if (!s.GetTransform(&saved)) return;
   const double g = 1.0 / (kCapPerEm * kTextEm);
-  const double m[4] = {t.map[0] * g, t.map[1] * g, -t.map[2] * g, -t.map[3] * g};
-  // The em on the device: the longer of its two axes through the line's map
-  // and the device's transform.
-  const auto onDevice = [&](double x, double y) {
-    const double u = x * m[0] + y * m[2], v = x * m[1] + y * m[3];
-    return std::hypot(u * saved.m11 + v * saved.m21, u * saved.m12 + v * saved.m22) * kTextEm;
-  };
-  const bool outlines = std::max(onDevice(1, 0), onDevice(0, 1)) > kMostDrawnEm;
-  // Outlines come in 1/256 of the em's units: the map takes them so.
-  const double k = outlines ? 1.0 / 256 : 1.0;
   WorldXFORM local;
-  local.m11 = static_cast<float>(m[0] * k);
-  local.m12 = static_cast<float>(m[1] * k);
-  local.m21 = static_cast<float>(m[2] * k);
-  local.m22 = static_cast<float>(m[3] * k);
+  local.m11 = static_cast<float>(t.map[0] * g);
+  local.m12 = static_cast<float>(t.map[1] * g);
+  local.m21 = static_cast<float>(-t.map[2] * g);
+  local.m22 = static_cast<float>(-t.map[3] * g);
   local.dx = static_cast<float>(t.map[4]);
   local.dy = static_cast<float>(t.map[5]);
   s.ModifyTransform(&local, kLeftMultiply);
+  s.TextStart(static_cast<std::int32_t>(kTextEm), static_cast<std::int32_t>(kTextEm), t.colour);
+  s.TextFonts(t.face, t.face);
   const GlyphSPEC spec = FaceSpec(t.face);
-  const auto top = static_cast<std::int32_t>(-kCellTopPerEm * kTextEm);
-  if (!outlines) {
-    s.TextStart(static_cast<std::int32_t>(kTextEm), static_cast<std::int32_t>(kTextEm), t.colour);
-    s.TextFonts(t.face, t.face);
-  }
   double x = 0;
   for (const char ch : t.text) {
     const std::uint32_t code = static_cast<unsigned char>(ch);
-    const auto at = static_cast<std::int32_t>(std::lround(x));
+    s.Character(static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(-kCellTopPerEm * kTextEm), code);
     x += GetCharAdvance(code, &spec);
-    if (!outlines) {
-      s.Character(at, top, code);
-      continue;
-    }
-    // Placed as the device places a character: the top left corner of its
-    // cell at the point.
-    POINT placement[6] = {};
-    BYTE flags = 0;
-    POINT* points = GlyphPointBuffer();
-    BYTE* kinds = GlyphKindBuffer();
-    const int count = RenderGlyph(points, kinds, code, &spec, placement, &flags, 0, 0);
-    if (count <= 0) continue;
-    const std::int64_t dx = std::int64_t{at} * 256 - placement[2].x, dy = std::int64_t{top} * 256 - placement[2].y;
-    for (int i = 0; i < count; ++i)
-      points[i] = POINT{ClampCoord(static_cast<double>(points[i].x + dx)), ClampCoord(static_cast<double>(points[i].y + dy))};
-    s.FillPoints(points, kinds, count, kRopCopy, t.colour, 1);
   }
   s.SetTransform(&saved);
 }

@@ -35,6 +35,9 @@ struct GdiGlyph {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> coverage;
+  // Too large to keep as a bitmap: the box above is the glyph's, its
+  // coverage comes from GdiGlyphCoverage over the part that is drawn.
+  bool fromOutline = false;
   int advance = 0;  // pixels along the baseline
   // Unrotated black box, for the ABC widths.
   int boxLeft = 0;
@@ -47,6 +50,8 @@ struct GdiRealFont {
   GdiFontFace* fallback = nullptr;  // for characters the face lacks
   FT_F26Dot6 sizeX = 0;             // 26.6 pixels a em
   FT_F26Dot6 sizeY = 0;
+  // Larger sizes are loaded smaller and their outlines scaled by this.
+  double outlineScale = 1;
   bool vertical = false;  // an "@" face: full-width characters turned
   bool synthItalic = false;
   bool synthBold = false;
@@ -73,6 +78,12 @@ GdiRealFont* GdiDcFont(HDC__* dc);
 GdiRealFont* GdiDcDeviceFont(HDC__* dc);
 // The glyph of a character, rotated by the font's escapement (or upright).
 const GdiGlyph& GdiGetGlyph(GdiRealFont& font, char32_t ch, bool rotated = true);
+// The coverage (0..255) of a glyph kept as its outline, its bitmap's top
+// left corner at device (x, y), over an area of the device: `coverage` holds
+// the area's rows, each as wide as the area; the glyph's values are merged
+// in by their maximum.
+void GdiGlyphCoverage(GdiRealFont& font, char32_t ch, bool rotated, const GdiGlyph& glyph, int x, int y,
+                      const RECT& area, std::uint8_t* coverage);
 // Loads the outline of a character at the font's size into the face's glyph
 // slot (synthetic styles applied); the face that holds it, or nullptr.
 FT_Face GdiLoadOutline(GdiRealFont& font, char32_t ch, bool glyphIndex);

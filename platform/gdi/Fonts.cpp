@@ -78,6 +78,16 @@ constexpr FaceAlias kAliases[] = {
 
 // Rendered glyphs a realised font keeps before its cache is emptied.
 constexpr std::size_t kGlyphCacheBytes = 32u << 20;
+// Faces are loaded at most this many pixels to the em (FreeType keeps sizes
+// in 16 bits); a larger font takes their outlines scaled up.
+constexpr long kMostLoadedEm = 4096;
+// Fonts are realised up to this many pixels high, as large as a coordinate
+// of the device reaches.
+constexpr long kMostCell = 1L << 20;
+// Glyphs whose bitmap would cover more pixels than this are not kept as
+// bitmaps: text output renders them from their outlines over the part of
+// the device it draws on.
+constexpr long long kMostKeptGlyph = 1LL << 20;
 
 constexpr const char* kCjkFamily = "WenQuanYi Zen Hei";
 constexpr const char* kSansFamily = "DejaVu Sans";
@@ -286,7 +296,10 @@ VMetrics FaceMetrics(FT_Face ft) {
 }
 
 void SetSize(GdiRealFont& f, FT_Face ft) {
-  FT_Set_Char_Size(ft, f.sizeX, f.sizeY, 72, 72);
+  const auto loaded = [&](FT_F26Dot6 size) {
+    return std::max<FT_F26Dot6>(1, std::lround(static_cast<double>(size) / f.outlineScale));
+  };
+  FT_Set_Char_Size(ft, loaded(f.sizeX), loaded(f.sizeY), 72, 72);
 }
 
 long Scale(long units, FT_F26Dot6 size26, long upem) {
@@ -331,7 +344,7 @@ std::unique_ptr<GdiRealFont> Build(const LOGFONTA& lf) {
   VMetrics vm = FaceMetrics(ft);
   long upem = ft->units_per_EM > 0 ? ft->units_per_EM : 2048;
   long cell = lf.lfHeight == 0 ? 16 : std::labs(static_cast<long>(lf.lfHeight));
-  cell = std::min(cell, 4096L);  // larger sizes are of no use and cost memory
+  cell = std::min(cell, kMostCell);
   if (lf.lfHeight < 0) {
     f->sizeY = cell * 64;
   } else {
@@ -347,8 +360,9 @@ std::unique_ptr<GdiRealFont> Build(const LOGFONTA& lf) {
   f->internalLeading = std::max(0, f->ascent + f->descent - em);
   f->externalLeading = static_cast<int>(Scale(vm.lineGap, f->sizeY, upem));
   long avgAtY = std::max(1L, Scale(vm.avgWidth, f->sizeY, upem));
-  long width = std::min(std::labs(static_cast<long>(lf.lfWidth)), 4096L);
-  f->sizeX = width > 0 ? std::clamp<FT_F26Dot6>(f->sizeY * width / avgAtY, 1, 4096 * 64) : f->sizeY;
+  long width = std::min(std::labs(static_cast<long>(lf.lfWidth)), kMostCell);
+  f->sizeX = width > 0 ? std::clamp<FT_F26Dot6>(f->sizeY * width / avgAtY, 1, kMostCell * 64) : f->sizeY;
+  f->outlineScale = std::max(1.0, static_cast<double>(std::max(f->sizeX, f->sizeY)) / (kMostLoadedEm * 64));
   f->aveWidth = static_cast<int>(Scale(vm.avgWidth, f->sizeX, upem));
   f->maxWidth = static_cast<int>(Scale(ft->bbox.xMax - ft->bbox.xMin, f->sizeX, upem));
   auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
@@ -407,6 +421,13 @@ FT_Face GdiLoadOutline(GdiRealFont& f, char32_t ch, bool glyphIndex) {
   FT_Set_Transform(ft, nullptr, nullptr);
   if (FT_Load_Glyph(ft, index, kLoadFlags) != 0) return nullptr;
   if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
+  if (f.outlineScale > 1) {
+    const auto k = static_cast<FT_Fixed>(std::lround(f.outlineScale * 65536));
+    FT_Matrix up{k, 0, 0, k};
+    FT_Outline_Transform(&ft->glyph->outline, &up);
+    ft->glyph->advance.x = std::lround(static_cast<double>(ft->glyph->advance.x) * f.outlineScale);
+    ft->glyph->advance.y = std::lround(static_cast<double>(ft->glyph->advance.y) * f.outlineScale);
+  }
   if (f.synthBold) FT_Outline_Embolden(&ft->glyph->outline, std::max<FT_Pos>(f.sizeY / 24, 32));
   if (f.synthItalic) {
     FT_Matrix shear{0x10000, 0x366A, 0, 0x10000};  // about 12 degrees
@@ -423,6 +444,193 @@ FT_Face GdiLoadOutline(GdiRealFont& f, char32_t ch, bool glyphIndex) {
     FT_Outline_Translate(&ft->glyph->outline, (adv + asc - desc) / 2, (asc - desc - adv) / 2);
   }
   return ft;
+}
+
+namespace {
+
+// Turns a loaded outline by the font's escapement.
+void Turn(const GdiRealFont& f, FT_Face ft) {
+  FT_Matrix rot{static_cast<FT_Fixed>(std::lround(f.cosA * 65536)),
+                static_cast<FT_Fixed>(std::lround(-f.sinA * 65536)),
+                static_cast<FT_Fixed>(std::lround(f.sinA * 65536)),
+                static_cast<FT_Fixed>(std::lround(f.cosA * 65536))};
+  FT_Outline_Transform(&ft->glyph->outline, &rot);
+}
+
+// The outline of a glyph as straight-edged figures clipped to a rectangle
+// (pixels, y up): inside the rectangle it covers what the outline covers,
+// and its points stay near it, however far the outline reaches (FreeType
+// renders no outline reaching beyond about 260,000 pixels).
+class ClippedOUTLINE {
+ public:
+  ClippedOUTLINE(double left, double bottom, double right, double top)
+      : m_left(left), m_bottom(bottom), m_right(right), m_top(top) {}
+
+  void Add(const FT_Outline& outline) {
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = [](const FT_Vector* to, void* user) {
+      auto* c = static_cast<ClippedOUTLINE*>(user);
+      c->Close();
+      c->Put(to->x / 64.0, to->y / 64.0);
+      return 0;
+    };
+    funcs.line_to = [](const FT_Vector* to, void* user) {
+      static_cast<ClippedOUTLINE*>(user)->Put(to->x / 64.0, to->y / 64.0);
+      return 0;
+    };
+    funcs.conic_to = [](const FT_Vector* ctl, const FT_Vector* to, void* user) {
+      auto* c = static_cast<ClippedOUTLINE*>(user);
+      const double x0 = c->m_x, y0 = c->m_y, x1 = ctl->x / 64.0, y1 = ctl->y / 64.0, x2 = to->x / 64.0,
+                   y2 = to->y / 64.0;
+      const int n = Steps(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2) / 4);
+      for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n, u = 1 - t;
+        c->Put(u * u * x0 + 2 * u * t * x1 + t * t * x2, u * u * y0 + 2 * u * t * y1 + t * t * y2);
+      }
+      return 0;
+    };
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+      auto* c = static_cast<ClippedOUTLINE*>(user);
+      const double x0 = c->m_x, y0 = c->m_y, x1 = c1->x / 64.0, y1 = c1->y / 64.0, x2 = c2->x / 64.0,
+                   y2 = c2->y / 64.0, x3 = to->x / 64.0, y3 = to->y / 64.0;
+      const double bend = std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2),
+                                   std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+      const int n = Steps(bend * 3 / 4);
+      for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+        c->Put(a * x0 + b * x1 + d * x2 + e * x3, a * y0 + b * y1 + d * y2 + e * y3);
+      }
+      return 0;
+    };
+    FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &funcs, this);
+    Close();
+  }
+
+  // The figures as an outline of FreeType's (valid while this lives);
+  // false when there is nothing to render or too much for one outline.
+  bool Outline(FT_Outline* out) {
+    if (m_points.empty() || m_points.size() > 32767 || m_ends.size() > 32767) return false;
+    *out = FT_Outline{};
+    out->n_contours = static_cast<short>(m_ends.size());
+    out->n_points = static_cast<short>(m_points.size());
+    out->points = m_points.data();
+    out->tags = m_tags.data();
+    out->contours = m_ends.data();
+    out->flags = FT_OUTLINE_NONE;
+    return true;
+  }
+
+ private:
+  // Straight steps along a curve that bends by `bend` pixels, so that no
+  // chord lies more than a twentieth of a pixel from it.
+  static int Steps(double bend) {
+    return static_cast<int>(std::clamp(std::ceil(std::sqrt(bend / 0.05)), 1.0, 65536.0));
+  }
+  void Put(double x, double y) {
+    m_figure.emplace_back(x, y);
+    m_x = x;
+    m_y = y;
+  }
+  // Clips the figure to each side in turn and keeps what is left.
+  void Close() {
+    using Pt = std::pair<double, double>;
+    std::vector<Pt> in = std::move(m_figure), out;
+    m_figure.clear();
+    const auto clip = [&](auto inside, auto cross) {
+      out.clear();
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        const Pt& a = in[(i + in.size() - 1) % in.size()];
+        const Pt& b = in[i];
+        if (inside(b)) {
+          if (!inside(a)) out.push_back(cross(a, b));
+          out.push_back(b);
+        } else if (inside(a)) {
+          out.push_back(cross(a, b));
+        }
+      }
+      std::swap(in, out);
+    };
+    const auto atX = [](double x) {
+      return [x](const Pt& a, const Pt& b) { return Pt{x, a.second + (b.second - a.second) * (x - a.first) / (b.first - a.first)}; };
+    };
+    const auto atY = [](double y) {
+      return [y](const Pt& a, const Pt& b) { return Pt{a.first + (b.first - a.first) * (y - a.second) / (b.second - a.second), y}; };
+    };
+    clip([&](const Pt& p) { return p.first >= m_left; }, atX(m_left));
+    clip([&](const Pt& p) { return p.first <= m_right; }, atX(m_right));
+    clip([&](const Pt& p) { return p.second >= m_bottom; }, atY(m_bottom));
+    clip([&](const Pt& p) { return p.second <= m_top; }, atY(m_top));
+    // Points along one side between two others on it add nothing.
+    const auto side = [&](const Pt& p) {
+      return (p.first == m_left ? 1 : 0) | (p.first == m_right ? 2 : 0) | (p.second == m_bottom ? 4 : 0) |
+             (p.second == m_top ? 8 : 0);
+    };
+    std::vector<FT_Vector> kept;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const Pt& a = in[(i + in.size() - 1) % in.size()];
+      const Pt& b = in[i];
+      const Pt& c = in[(i + 1) % in.size()];
+      if ((side(a) & side(b) & side(c)) != 0) continue;
+      const FT_Vector v{std::lround(b.first * 64), std::lround(b.second * 64)};
+      if (!kept.empty() && kept.back().x == v.x && kept.back().y == v.y) continue;
+      kept.push_back(v);
+    }
+    if (kept.size() < 3) return;
+    m_points.insert(m_points.end(), kept.begin(), kept.end());
+    m_tags.resize(m_points.size(), FT_CURVE_TAG_ON);
+    m_ends.push_back(static_cast<short>(std::min<std::size_t>(m_points.size() - 1, 32767)));
+  }
+
+  double m_left, m_bottom, m_right, m_top;
+  double m_x = 0, m_y = 0;
+  std::vector<std::pair<double, double>> m_figure;
+  std::vector<FT_Vector> m_points;
+  std::vector<char> m_tags;
+  std::vector<short> m_ends;
+};
+
+}  // namespace
+
+void GdiGlyphCoverage(GdiRealFont& f, char32_t ch, bool rotated, const GdiGlyph& g, int x, int y, const RECT& area,
+                      std::uint8_t* coverage) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  if (w <= 0 || h <= 0) return;
+  FT_Face ft = GdiLoadOutline(f, ch, false);
+  if (!ft) return;
+  if (rotated && f.escapement != 0) Turn(f, ft);
+  // The area's bottom left corner becomes FreeType's origin (y up): the
+  // glyph's pixel column c of row r lands on the device at (x + c, y + r).
+  FT_Outline_Translate(&ft->glyph->outline, static_cast<FT_Pos>(x - g.left - area.left) * 64,
+                       static_cast<FT_Pos>(area.bottom - y - g.top) * 64);
+  ClippedOUTLINE clipped(-2, -2, w + 2, h + 2);
+  clipped.Add(ft->glyph->outline);
+  FT_Outline outline;
+  if (!clipped.Outline(&outline)) return;
+  outline.flags = ft->glyph->outline.flags & FT_OUTLINE_EVEN_ODD_FILL;
+  struct Target {
+    std::uint8_t* coverage;
+    int w, h;
+  } target{coverage, w, h};
+  FT_Raster_Params params{};
+  params.source = &outline;
+  params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+  params.clip_box = FT_BBox{0, 0, w, h};
+  params.user = &target;
+  params.gray_spans = [](int sy, int count, const FT_Span* spans, void* user) {
+    const auto* t = static_cast<const Target*>(user);
+    const int row = t->h - 1 - sy;
+    if (row < 0 || row >= t->h) return;
+    for (int i = 0; i < count; ++i) {
+      const int from = std::max(0, static_cast<int>(spans[i].x));
+      const int to = std::min(t->w, static_cast<int>(spans[i].x) + spans[i].len);
+      for (int px = from; px < to; ++px) {
+        std::uint8_t& d = t->coverage[static_cast<std::size_t>(row) * t->w + px];
+        d = std::max(d, static_cast<std::uint8_t>(spans[i].coverage));
+      }
+    }
+  };
+  FT_Outline_Render(State().lib, &outline, &params);
 }
 
 const GdiGlyph& GdiGetGlyph(GdiRealFont& f, char32_t ch, bool rotated) {
@@ -442,14 +650,18 @@ const GdiGlyph& GdiGetGlyph(GdiRealFont& f, char32_t ch, bool rotated) {
     FT_Outline_Get_CBox(&ft->glyph->outline, &box);
     g.boxLeft = static_cast<int>(box.xMin >> 6);
     g.boxWidth = static_cast<int>(((box.xMax + 63) >> 6) - (box.xMin >> 6));
-    if (rotate) {
-      FT_Matrix rot{static_cast<FT_Fixed>(std::lround(f.cosA * 65536)),
-                    static_cast<FT_Fixed>(std::lround(-f.sinA * 65536)),
-                    static_cast<FT_Fixed>(std::lround(f.sinA * 65536)),
-                    static_cast<FT_Fixed>(std::lround(f.cosA * 65536))};
-      FT_Outline_Transform(&ft->glyph->outline, &rot);
-    }
-    if (FT_Render_Glyph(ft->glyph, f.grey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
+    if (rotate) Turn(f, ft);
+    FT_Outline_Get_CBox(&ft->glyph->outline, &box);
+    const long long width = ((box.xMax + 63) >> 6) - (box.xMin >> 6);
+    const long long height = ((box.yMax + 63) >> 6) - (box.yMin >> 6);
+    if (width * height > kMostKeptGlyph) {
+      // Placed as FreeType places the bitmap it would render.
+      g.fromOutline = true;
+      g.left = static_cast<int>(box.xMin >> 6);
+      g.top = static_cast<int>((box.yMax + 63) >> 6);
+      g.width = static_cast<int>(width);
+      g.height = static_cast<int>(height);
+    } else if (FT_Render_Glyph(ft->glyph, f.grey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0) {
       const FT_Bitmap& bm = ft->glyph->bitmap;
       g.left = ft->glyph->bitmap_left;
       g.top = ft->glyph->bitmap_top;
@@ -762,7 +974,7 @@ DWORD GetKerningPairsA(HDC hdc, DWORD count, LPKERNINGPAIR pairs) {
     for (const auto& [b, gb] : chars) {
       FT_Vector k{0, 0};
       if (FT_Get_Kerning(ft, ga, gb, FT_KERNING_UNFITTED, &k) != 0) continue;
-      int amount = static_cast<int>(k.x >= 0 ? (k.x + 32) >> 6 : -((-k.x + 32) >> 6));
+      int amount = static_cast<int>(std::lround(static_cast<double>(k.x) * f->outlineScale / 64));
       if (amount == 0) continue;
       if (pairs) {
         if (n >= count) return n;

@@ -277,6 +277,7 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
   // Glyph placements and the box they cover.
   struct Place {
     const GdiGlyph* g;
+    char32_t ch;
     int x, y;
   };
   std::vector<Place> places;
@@ -295,7 +296,7 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
     long gx = px + g->left, gy = py - g->top;
     if (gx > kGdiCoordLimit || gy > kGdiCoordLimit || gx < -kGdiCoordLimit || gy < -kGdiCoordLimit)
       continue;
-    places.push_back({g, static_cast<int>(gx), static_cast<int>(gy)});
+    places.push_back({g, l.chars[i], static_cast<int>(gx), static_cast<int>(gy)});
     grow(gx, gy, gx + g->width, gy + g->height);
   }
   struct Line {
@@ -335,6 +336,11 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
                       0);
     for (const Place& p : places) {
       RECT r = Intersect(RECT{p.x, p.y, p.x + p.g->width, p.y + p.g->height}, canvas.box);
+      if (p.g->fromOutline) {
+        // Rendered over the part of the device drawn on, never whole.
+        if (r.left < r.right) GdiGlyphCoverage(*font, p.ch, true, *p.g, p.x, p.y, canvas.box, canvas.cov.data());
+        continue;
+      }
       for (int yy = r.top; yy < r.bottom; ++yy) {
         for (int xx = r.left; xx < r.right; ++xx) {
           std::uint8_t v =

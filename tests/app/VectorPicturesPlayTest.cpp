@@ -25,6 +25,7 @@
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/media/import/PictureFixtures.h"
+#include "tests/media/metafile/MetaWriters.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -248,20 +249,44 @@ TEST_F(VectorPicturesPLAY, ClosedPolylinesOfTwoVerticesAreClosed) {
   for (const POINT p : {at(260, 85), at(260, 35), at(235, 60), at(285, 60)}) EXPECT_TRUE(Dark(Pixel(p.x, p.y))) << p.x << "," << p.y;
 }
 
-// A capital I in drawing text, DXF TEXT and HP-GL/2 LB, stretched so that
-// it stands from 100 to 30,000 pixels high: its stem shows where the small
-// one puts it, as high as the small one's for its size, and nothing around
-// it is painted (no white box over the page). Each drawing is a frame twice
-// as wide as high with the text's baseline a quarter of the way up and its
-// cap height half the frame.
+// A metafile twice as wide as high (2000 by 1000 units) with a capital I of
+// an installed face on a baseline three quarters of the way down, its cap
+// height about half the frame, drawn in the background mode given (the
+// cell's background red): 1 transparent, 2 opaque.
+std::string MetafileCapitalI(int backgroundMode) {
+  qztest::MetaBytes font;
+  for (const int v : {-727, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
+  for (const std::uint8_t b : {0, 0, 0, 0, 0, 0, 0, 0}) font.push_back(b);
+  for (const char c : std::string("Arial")) font.push_back(static_cast<std::uint8_t>(c));
+  font.push_back(0);
+  qztest::WmfWriter wmf;
+  wmf.WindowOrg(0, 0).WindowExt(2000, 1000).Raw(0x02FB, font).Select(0);
+  wmf.Record(0x0102, {backgroundMode}).Record(0x0201, {0x00FF, 0}).Record(0x0209, {0, 0}).Record(0x012E, {24});
+  wmf.Raw(0x0521, {1, 0, 'I', 0, 0xEE, 0x02, 0, 0});  // "I" at (0, 750)
+  const qztest::MetaBytes bytes = wmf.Placeable(0, 0, 2000, 1000, 1440);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A capital I, in drawing text (DXF TEXT, HP-GL/2 LB) and in a metafile's
+// text record in a transparent and an opaque background mode, stretched so
+// that it stands from 100 to 30,000 pixels high: its stem shows where the
+// small one puts it, as high as the small one's for its size, and nothing
+// around it is painted white (no box over the page); in opaque mode the
+// character's cell shows its background colour beside the stem. Each
+// drawing is a frame twice as wide as high with the text's baseline a
+// quarter of the way up and its cap height half the frame.
 TEST_F(VectorPicturesPLAY, DrawingTextOfAnySizeDrawsItsGlyph) {
   const struct {
     const char* file;
     std::string bytes;
+    bool opaque;
   } kinds[] = {
-      {"i.dxf", DxfFrame(0, 0, 0, 2, 1, "0\nTEXT\n8\n0\n10\n0\n20\n0.25\n40\n0.5\n1\nI\n")},
-      {"i.plt", "IN;SP1;PA0,0;PD8000,0,8000,4000,0,4000,0,0;PU0,1000;SI2.5,5;LBI\x03;"},
+      {"i.dxf", DxfFrame(0, 0, 0, 2, 1, "0\nTEXT\n8\n0\n10\n0\n20\n0.25\n40\n0.5\n1\nI\n"), false},
+      {"i.plt", "IN;SP1;PA0,0;PD8000,0,8000,4000,0,4000,0,0;PU0,1000;SI2.5,5;LBI\x03;", false},
+      {"i.wmf", MetafileCapitalI(1), false},
+      {"o.wmf", MetafileCapitalI(2), true},
   };
+  constexpr std::uint32_t kRed = 0xFF0000;
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.file);
     WritePicture(kind.file, kind.bytes);
@@ -279,6 +304,11 @@ TEST_F(VectorPicturesPLAY, DrawingTextOfAnySizeDrawsItsGlyph) {
     for (int y = 104; y < 296; ++y)
       if (Dark(Pixel((first + last) / 2, y))) bottom = y, top = top < 0 ? y : top;
     const double across = ((first + last) / 2.0 + 0.5 - 100) / 100, up = (top - 200) / 100.0, down = (bottom + 1 - 200) / 100.0;
+    // The middle of the cell's part left of the stem, from the stem's middle.
+    int cell = first;
+    while (cell > 100 && Pixel(cell - 1, 200) == kRed) --cell;
+    ASSERT_EQ(kind.opaque, cell < first) << "the cell's background shows in opaque mode only";
+    const double beside = ((cell + first) / 2.0 - (first + last) / 2.0) / 100;
     for (const double cap : {400.0, 1000.0, 3000.0, 8000.0, 30000.0}) {
       SCOPED_TRACE("cap height " + std::to_string(cap));
       page->DeleteChildren();
@@ -287,6 +317,10 @@ TEST_F(VectorPicturesPLAY, DrawingTextOfAnySizeDrawsItsGlyph) {
       ASSERT_TRUE(Play());
       EXPECT_TRUE(Dark(Pixel(320, 240))) << "the stem, " << std::hex << Pixel(320, 240);
       EXPECT_EQ(CountColour(RECT{0, 0, 639, 479}, 0xFFFFFF), 0) << "white about the glyph";
+      const auto cellX = static_cast<int>(std::lround(320 + beside * cap));
+      if (kind.opaque && cellX >= 0) {
+        EXPECT_EQ(Pixel(cellX, 240), kRed) << "the cell beside the stem at " << cellX;
+      }
       // The stem's ends where they show, within a pixel and a half for each
       // of the small one's.
       const int slack = static_cast<int>(std::ceil(cap / 100 * 1.5));

@@ -3,9 +3,11 @@
 // current position, rotation, underlines and grey-level rendering.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "platform/gdi/Gdi.h"
 
@@ -277,6 +279,50 @@ TEST_F(GdiText, TextIntoAMemoryBitmap) {
   EXPECT_GT(black, 10);
   SelectObject(mem, old);
   DeleteDC(mem);
+}
+
+// A capital I at ems from 2,000 to a million pixels, in whole pixels and in
+// grey levels, transparent and opaque: its stem stands where the small one's
+// does scaled up (inked across its width, not beyond it) and the cell's
+// background shows in opaque mode only, however little of the glyph the
+// surface holds.
+TEST_F(GdiText, TextOfAnySizeDrawsItsGlyph) {
+  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+  Use("Arial", -100);
+  ASSERT_TRUE(TextOutA(dc, 20, 110, "I", 1));
+  int s0 = -1, s1 = -1;
+  for (int x = 0; x < surface.width; ++x)
+    if (surface.Row(75)[x] == kRed) s1 = x + 1, s0 = s0 < 0 ? x : s0;
+  ASSERT_GT(s1 - s0, 4) << "the stem at 100 pixels to the em";
+  const double centre = (s0 + s1) / 2.0 - 20, half = (s1 - s0) / 2.0;
+  for (const DWORD quality : {DWORD{DEFAULT_QUALITY}, DWORD{ANTIALIASED_QUALITY}}) {
+    for (const int mode : {TRANSPARENT, OPAQUE}) {
+      for (const int em : {2000, 5000, 20000, 100000, 1000000}) {
+        SCOPED_TRACE("em " + std::to_string(em) + (quality == ANTIALIASED_QUALITY ? " grey" : "") +
+                     (mode == OPAQUE ? " opaque" : ""));
+        std::fill(surface.pixels.begin(), surface.pixels.end(), kWhite);
+        Use("Arial", -em, quality);
+        SetBkMode(dc, mode);
+        // The stem's middle at (120, 60), 35 hundredths of the em above the baseline.
+        const double k = em / 100.0;
+        ASSERT_TRUE(TextOutA(dc, static_cast<int>(std::lround(120 - centre * k)),
+                             static_cast<int>(std::lround(60 + 35 * k)), "I", 1));
+        const int inside = static_cast<int>(half * k - 1.5 * k), outside = static_cast<int>(half * k + 1.5 * k);
+        const auto at = [&](int x) { return x >= 0 && x < surface.width ? surface.Row(60)[x] : kRed; };
+        for (const int x : {120, 120 - inside, 120 + inside}) EXPECT_EQ(at(x), kRed) << "the stem at " << x;
+        const std::uint32_t beside = mode == OPAQUE ? kBlue : kWhite;
+        for (const int x : {120 - outside, 120 + outside}) {
+          if (x >= 0 && x < surface.width) {
+            EXPECT_EQ(at(x), beside) << "beside the stem at " << x;
+          }
+        }
+        if (mode == TRANSPARENT) {
+          EXPECT_EQ(Colours().count(kBlue), 0u) << "no background";
+        }
+      }
+    }
+  }
+  SetBkMode(dc, TRANSPARENT);
 }
 
 }  // namespace
