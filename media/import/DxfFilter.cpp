@@ -1012,8 +1012,16 @@ class DxfPARSER {
   // have widths, a band along each segment as wide as the widths at its
   // two ends (narrowing evenly from one to the other, round the arc where
   // the segment bulges, square across at its ends), the bands of
-  // neighbouring segments meeting in a mitre.
-  void WidePolyline(const std::vector<VERTEX>& v, bool closed, std::uint32_t colour, const PLACE& at) {
+  // neighbouring segments meeting in a mitre. A segment of no length (a
+  // vertex repeated, as a closed polyline repeating its first vertex last
+  // has) has no direction and no band: its neighbours meet across it.
+  void WidePolyline(const std::vector<VERTEX>& all, bool closed, std::uint32_t colour, const PLACE& at) {
+    std::vector<VERTEX> v;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const bool hasSegment = closed || i + 1 < all.size();
+      const DPOINT& next = all[(i + 1) % all.size()].p;
+      if (!hasSegment || all[i].p.x != next.x || all[i].p.y != next.y) v.push_back(all[i]);
+    }
     const std::size_t segments = v.size() < 2 ? 0 : closed ? v.size() : v.size() - 1;
     // Each segment's band at its start and end: its centre, the direction
     // along the segment, half its width (0: no band).
@@ -1065,7 +1073,7 @@ class DxfPARSER {
       if (t > 0 && reach <= 10 * std::max(in.half, out.half)) Fill({{out.at, from, mitre, to}}, colour, at, KEPT::kBand);
       else Fill({{out.at, from, to}}, colour, at, KEPT::kBand);
     }
-    Polyline(BulgedPath(v, closed), colour, at);
+    Polyline(BulgedPath(all, closed), colour, at);
   }
 
   void EndPolyline() {

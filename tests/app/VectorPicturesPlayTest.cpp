@@ -436,6 +436,49 @@ TEST_F(VectorPicturesPLAY, DxfAsCadProgramsWriteItDrawsWidthsColoursAndStyles) {
   EXPECT_TRUE(dark(200, 125) || dark(201, 125));
 }
 
+// Wide polylines that repeat a vertex, as closed ones repeating their
+// first vertex last are often written: the repeat is a segment of no
+// length, and the bands on either side of it meet in a mitre all the same.
+// Squares 100 pixels wide with bands 10 wide, closed, starting at each
+// corner in turn and going either way round (light-weight polylines and an
+// old-style one), and an open corner whose vertex is given twice; at
+// natural size in a 600 by 400 frame, y up.
+TEST_F(VectorPicturesPLAY, DxfWidePolylineRepeatingAVertexIsMitredThere) {
+  const auto n = [](double px) { return Px(px); };
+  std::string e;
+  std::vector<std::pair<double, double>> corners;  // outer corners of the bands
+  for (int k = 0; k < 5; ++k) {
+    const double x0 = 30 + 110 * (k % 4), y0 = k < 4 ? 250 : 50, x1 = x0 + 90, y1 = y0 + 90;
+    std::vector<std::pair<double, double>> square{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    std::rotate(square.begin(), square.begin() + k % 4, square.end());
+    if (k % 2) std::reverse(square.begin(), square.end());
+    square.push_back(square.front());
+    for (const auto& [x, y] : square)
+      corners.emplace_back(x + (x == x0 ? -4 : 4), y + (y == y0 ? -4 : 4));
+    if (k < 4) {
+      e += "0\nLWPOLYLINE\n8\n0\n90\n5\n70\n1\n43\n" + n(10) + "\n";
+      for (const auto& [x, y] : square) e += "10\n" + n(x) + "\n20\n" + n(y) + "\n";
+    } else {
+      e += "0\nPOLYLINE\n8\n0\n66\n1\n70\n1\n40\n" + n(10) + "\n41\n" + n(10) + "\n10\n0\n20\n0\n";
+      for (const auto& [x, y] : square) e += "0\nVERTEX\n8\n0\n10\n" + n(x) + "\n20\n" + n(y) + "\n";
+      e += "0\nSEQEND\n";
+    }
+  }
+  // Up, then left from a vertex given twice.
+  e += "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n0\n43\n" + n(10) + "\n";
+  for (const auto& [x, y] : {std::pair{330, 50}, {330, 150}, {330, 150}, {230, 150}})
+    e += "10\n" + n(x) + "\n20\n" + n(y) + "\n";
+  corners.emplace_back(334, 154);
+  WritePicture("repeat.dxf", DxfPixelFrame(600, 400, e));
+  Picture("repeat.dxf", RECT{20, 20, 630, 430});
+  ASSERT_TRUE(Play());
+  // Screen (20 + x, 20 + 400 - y) for drawing pixels (x, y).
+  for (const auto& [x, y] : corners)
+    EXPECT_TRUE(Dark(Pixel(20 + static_cast<int>(x), 420 - static_cast<int>(y)))) << "the mitre at " << x << "," << y;
+  // The mitre ends at the corner: nothing beyond the first square's.
+  EXPECT_EQ(CountDark(RECT{20 + 127, 420 - 243, 20 + 131, 420 - 240}), 0);
+}
+
 // Every unit code of the header, and codes out of the table (read as
 // inches): a frame an inch wide and half an inch high in the code's unit,
 // far from the file's origin, at natural size shows 96 by 48 pixels on the
