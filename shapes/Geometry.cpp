@@ -55,6 +55,7 @@ double IntoTurnFrom(double a, double start) {
 
 // Screen angle of (u, v) (y down) measured as the sector tests do.
 bool AngleInside(i64 u, i64 v, double start, double end) {
+  if (WholeTurnsApart(start, end)) return true;
   end = IntoTurnFrom(end, start);
   const double q = IntoTurnFrom(kTwoPi - VectorAngle(static_cast<double>(v), static_cast<double>(u)),
                                 start);
@@ -102,6 +103,11 @@ struct ArcSink {
 
 std::int32_t AngleFromRadians(double radians) {
   return TruncToInt(radians * 180.0 * 0.3183098861837907 * 10000.0);
+}
+
+bool WholeTurnsApart(double start, double end) {
+  const i64 s = AngleFromRadians(start), e = AngleFromRadians(end);
+  return s != e && (s - e) % kFullTurn == 0;
 }
 
 double NormalizeRadians(double radians) {

@@ -30,6 +30,9 @@ constexpr int kRoundRectPoints = 26;
 // Angles and points. Truncation toward zero wherever a double or a quotient
 // becomes an integer.
 std::int32_t AngleFromRadians(double radians);
+// Whether two angles lie a whole number of turns apart and are not the same
+// (0 and 2pi, pi and -pi): the sector between them is the whole ellipse.
+bool WholeTurnsApart(double start, double end);
 double NormalizeRadians(double radians);          // into [0, 2pi)
 double VectorAngle(double y, double x);           // atan2 in [0, 2pi), 0 for (0, 0)
 

@@ -184,12 +184,11 @@ bool AppendArcOutline(OutlineWRITER& out, const RECT& box, double start, double 
 }
 
 bool AppendPieOutline(OutlineWRITER& out, const RECT& box, double start, double end) {
-  const std::int32_t turnStart = AngleFromRadians(start), turnEnd = AngleFromRadians(end);
-  const std::int32_t s = turnStart % kFullTurn;
-  std::int32_t e = turnEnd % kFullTurn;
+  const std::int32_t s = AngleFromRadians(start) % kFullTurn;
+  std::int32_t e = AngleFromRadians(end) % kFullTurn;
   // Angles a whole number of turns apart (0 to 2 pi) are the whole ellipse,
   // with no radius; only equal angles are an empty sector.
-  const bool whole = (s - e) % kFullTurn == 0 && turnStart != turnEnd;
+  const bool whole = WholeTurnsApart(start, end);
   if (whole) e = s + kFullTurn;
   const int arc = BuildArcPath(nullptr, nullptr, box.left, box.top, box.right, box.bottom, s, e);
   if (arc == 0) return true;

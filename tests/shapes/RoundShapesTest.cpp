@@ -210,6 +210,30 @@ TEST_F(RoundShapes, HitTests) {
   for (const Case& c : cases) EXPECT_EQ(c.shape->TouchesRect(c.rect), c.want) << c.what;
 }
 
+// A pie whose angles lie whole turns apart is drawn as the whole ellipse,
+// and a click anywhere inside it touches it, whichever way round its angles
+// go; one whose angles are equal is empty and touched nowhere.
+TEST_F(RoundShapes, WholeTurnPiesAreTouchedAllRound) {
+  const struct {
+    double start, end;
+    bool whole;
+  } cases[] = {{0, 2 * kPi, true},  {2 * kPi, 0, true}, {kPi, -kPi, true}, {-kPi, kPi, true},
+               {0, 4 * kPi, true},  {4 * kPi, 0, true}, {1, 1, false}};
+  const RECT probes[] = {{596, 396, 604, 404}, {396, 100, 404, 108}, {100, 396, 108, 404},
+                         {396, 700, 404, 708}, {200, 600, 208, 608}};
+  for (const auto& c : cases) {
+    ShapePIE pie;
+    SetBox(pie, 0, 0, 800, 800);
+    pie.StartAng = c.start;
+    pie.EndAng = c.end;
+    BoxOUTLINE o;
+    pie.AppendOutline(o.writer, pie.GetRect(), c.start, c.end);
+    EXPECT_EQ(o.Count() > 0, c.whole) << c.start << " to " << c.end << " drawn";
+    for (const RECT& r : probes)
+      EXPECT_EQ(pie.TouchesRect(r), c.whole) << c.start << " to " << c.end << " at " << r.left << "," << r.top;
+  }
+}
+
 TEST_F(RoundShapes, BoundRectangles) {
   ShapeRoundRECT rr;
   SetBox(rr, 0, 0, 800, 400);
