@@ -28,7 +28,12 @@ enum : int {
   kReadTooLarge = -22,   // over the pixel budget
   kReadNoMemory = -23,
   kReadUnsupported = -24,  // a variant of the format this reader does not decode
+  kReadStopped = -25,      // the work was stopped at its time limit: it may end another time
 };
+
+// Whether a reader's answer may be different another time (the machine was
+// busy or short of memory), so that what it made is not to be kept.
+inline bool IsPassingReadFailure(int result) { return result == kReadStopped || result == kReadNoMemory; }
 
 // Thrown by ByteSPAN on a read past its end; the decoders catch it at their
 // entry and answer kReadDamaged.
