@@ -317,7 +317,6 @@ int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
   const long length = io.filelength ? io.filelength(file) : -1;
   if (length < 0 || offset < 0 || offset > length) return kReadDamaged;
   const auto bytes = static_cast<std::uint64_t>(length - offset);
-  if (bytes > kMaxPictureFile) return kReadTooLarge;
   std::size_t got = 0;
   auto readTo = [&](std::size_t size) {
     // From where the bytes read so far end (a look into the file may have
@@ -354,6 +353,11 @@ int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
         s.io = &io;
         s.start = offset;
       } else {
+        // A coded picture is read whole: the bound is on the file.
+        if (bytes > kMaxPictureFile) {
+          Forget(s);
+          return kReadTooLarge;
+        }
         readTo(static_cast<std::size_t>(bytes));
       }
     }

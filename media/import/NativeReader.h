@@ -21,7 +21,8 @@
 // anything is allocated.
 constexpr std::uint64_t kMaxPicturePixels = 40000000;
 constexpr std::int32_t kMaxPictureSide = 32767;
-// The largest picture file read.
+// The largest picture file read whole (a coded one: the rows of one stored
+// as they are are read from the file as they are drawn, whatever its size).
 constexpr std::uint64_t kMaxPictureFile = 256u << 20;
 
 // The readers' own answers.

@@ -361,12 +361,12 @@ TEST_F(PicturePaintTEST, AKeptPictureIsTheFileFoundUnderItsNameNow) {
 
 }  // namespace
 
-// Large uncoded pictures (8000 x 6000, 144 MB), written
+// Large uncoded pictures (8000 x 6000 and more, 144 MB to 288 MB), written
 // here row by row, at their natural size in a box whose top left lies far
 // outside the window, so that a part from the middle of the picture shows:
 // every pixel of the window is the file's pixel there, and painting the page
 // reads the header and the rows that show, not the file (the whole of each
-// of them, six times over).
+// of them, six times over, and nothing for a file over 256 MB).
 namespace {
 
 // The test pattern: a colour of its own for each pixel near another.
@@ -447,6 +447,9 @@ TEST_F(PicturePaintTEST, LargeUncodedPicturesShowTheirRowsReadOnlyWhereTheyShow)
   const LargeCASE cases[] = {
       {"large.bmp", 8000, 6000},
       {"large.tga", 8000, 6000},
+      {"over256.bmp", 10000, 9000},  // 270 MB, 90 million pixels
+      {"over256.tga", 10000, 9000},
+      {"over256.tif", 8000, 6000},   // 16-bit samples: 288 MB
   };
   for (const LargeCASE& c : cases) {
     SCOPED_TRACE(c.file);
