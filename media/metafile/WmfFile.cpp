@@ -62,6 +62,8 @@ struct CWmfFile::Walk {
   BOOL black;
   int screenW, screenH;
   MetaObjectTable table;
+  int unitsPerInch;  // of the picture's mode of fixed units; 0 in the others
+  LONG orgX, orgY;   // the window origin the records set
 };
 
 CWmfFile::~CWmfFile() {
@@ -165,7 +167,7 @@ void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (!dc || !target || !m_pView || m_nViewSize < kHeaderBytes) return;
   if (target->right == target->left || target->bottom == target->top) return;
   Walk walk{dc, nullptr, *target, black, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
-            MetaObjectTable(ReadU16(m_pView + 10))};
+            MetaObjectTable(ReadU16(m_pView + 10)), 0, 0, 0};
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
   walk.state = &saved;
@@ -239,6 +241,26 @@ void BlitBitmap(HDC dc, HBITMAP bitmap, LONG x, LONG y, LONG w, LONG h, LONG sx,
 
 }  // namespace
 
+void CWmfFile::MapFixedUnits(Walk& w) {
+  const ScreenMetrics s = QueryScreen();
+  RECT frame{0, 0, w.screenW, w.screenH};
+  if (m_bLocal) GetBounds(&frame);
+  const std::int64_t fw = std::int64_t{frame.right} - frame.left, fh = std::int64_t{frame.bottom} - frame.top;
+  const std::int64_t tw = std::int64_t{w.target.right} - w.target.left, th = std::int64_t{w.target.bottom} - w.target.top;
+  if (fw == 0 || fh == 0) {
+    m_nDenX = m_nDenY = 0;  // nothing of it can be placed
+    return;
+  }
+  m_nSrcX = w.orgX;
+  m_nSrcY = w.orgY;
+  m_nNumX = ToLong(s.dpiX * tw);
+  m_nDenX = ToLong(w.unitsPerInch * fw);
+  m_nNumY = ToLong(-s.dpiY * th);
+  m_nDenY = ToLong(w.unitsPerInch * fh);
+  m_nDestX = ToLong(w.target.left - frame.left * tw / fw);
+  m_nDestY = ToLong(w.target.top - frame.top * th / fh);
+}
+
 void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size_t words) {
   HDC dc = w.dc;
   const std::size_t bytes = words * 2;
@@ -270,7 +292,17 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       }
       break;
     case 0x0102: if (Need(1)) SetBkMode(dc, S(0)); break;
-    case 0x0103: if (Need(1)) SetMapMode(dc, S(0)); break;
+    case 0x0103: {  // SETMAPMODE
+      if (!Need(1)) break;
+      // Fixed units are the picture's own: they act on its coordinates
+      // before its frame is mapped onto the target; the DC keeps its mode.
+      static constexpr int kUnitsPerInch[] = {0, 0, 254, 2540, 100, 1000, 1440};
+      const LONG mode = S(0);
+      w.unitsPerInch = mode >= MM_LOMETRIC && mode <= MM_TWIPS ? kUnitsPerInch[mode] : 0;
+      if (w.unitsPerInch) MapFixedUnits(w);
+      else SetMapMode(dc, mode);
+      break;
+    }
     case 0x0104: if (Need(1)) SetROP2(dc, S(0)); break;
     case 0x0106: if (Need(1)) SetPolyFillMode(dc, S(0)); break;
     case 0x0107: if (Need(1)) SetStretchBltMode(dc, S(0)); break;
@@ -330,10 +362,14 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0201: if (Need(2)) SetBkColor(dc, Colour(0)); break;
     case 0x0209: if (Need(2)) SetTextColor(dc, Colour(0)); break;
     case 0x020B:  // SETWINDOWORG
-      if (Need(2)) { m_nSrcX = S(1); m_nSrcY = S(0); }
+      if (!Need(2)) break;
+      w.orgX = m_nSrcX = S(1);
+      w.orgY = m_nSrcY = S(0);
+      if (w.unitsPerInch) MapFixedUnits(w);
       break;
     case 0x020C:  // SETWINDOWEXT
-      if (!Need(2)) break;
+      // A mode of fixed units keeps its own extents and viewport.
+      if (!Need(2) || w.unitsPerInch) break;
       if (S(1) == 1 && S(0) == 1) {
         m_nDenX = w.screenW;
         m_nDenY = w.screenH;
@@ -343,7 +379,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       }
       break;
     case 0x020D:  // SETVIEWPORTORG
-      if (!Need(2)) break;
+      if (!Need(2) || w.unitsPerInch) break;
       if (S(1) == 0 && S(0) == 0) {
         m_nDestX = w.target.left;
         m_nDestY = w.target.top;
@@ -353,7 +389,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       }
       break;
     case 0x020E:  // SETVIEWPORTEXT
-      if (!Need(2)) break;
+      if (!Need(2) || w.unitsPerInch) break;
       if (S(1) == 1 && S(0) == 1) {
         m_nNumX = ToLong(std::int64_t{w.target.right} - w.target.left);
         m_nNumY = ToLong(std::int64_t{w.target.bottom} - w.target.top);
@@ -363,10 +399,13 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       }
       break;
     case 0x020F:
-      if (Need(2)) { m_nSrcX = ToLong(std::int64_t{m_nSrcX} + S(1)); m_nSrcY = ToLong(std::int64_t{m_nSrcY} + S(0)); }
+      if (!Need(2)) break;
+      w.orgX = m_nSrcX = ToLong(std::int64_t{m_nSrcX} + S(1));
+      w.orgY = m_nSrcY = ToLong(std::int64_t{m_nSrcY} + S(0));
+      if (w.unitsPerInch) MapFixedUnits(w);
       break;
     case 0x0211:
-      if (Need(2)) { m_nDestX = ToLong(std::int64_t{m_nDestX} + S(1)); m_nDestY = ToLong(std::int64_t{m_nDestY} + S(0)); }
+      if (Need(2) && !w.unitsPerInch) { m_nDestX = ToLong(std::int64_t{m_nDestX} + S(1)); m_nDestY = ToLong(std::int64_t{m_nDestY} + S(0)); }
       break;
     case 0x0213:
     case 0x0214:

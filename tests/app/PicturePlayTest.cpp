@@ -487,6 +487,53 @@ TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
   EXPECT_GE(ink.top, box.top + 8 * kBox / 100);
 }
 
+// Windows metafiles in each mode of fixed units (y counting up): the
+// units act on the picture's own coordinates before its frame (the
+// placeable header's box, an inch a side in those units) is stretched over
+// a box of 120 x 120. Each red square covers the quarter of the box that the
+// records' formulas give, white elsewhere.
+TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
+  constexpr std::uint32_t kRed = 0xFF0000;
+  const struct {
+    const char* name;
+    int mode, inch;  // the mode, and its units an inch
+    bool lowerRight;  // the square from half an inch, else from the origin
+  } cases[] = {
+      {"tenths of a millimetre", 2, 254, false}, {"hundredths of a millimetre", 3, 2540, false},
+      {"hundredths of an inch", 4, 100, false},  {"thousandths of an inch", 5, 1000, false},
+      {"twips", 6, 1440, false},                 {"twips, from half an inch", 6, 1440, true},
+  };
+  constexpr int kBox = 120;
+  const auto boxAt = [](int i) { return RECT{20 + 150 * (i % 4), 20 + 150 * (i / 4), 20 + 150 * (i % 4) + kBox, 20 + 150 * (i / 4) + kBox}; };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    qztest::WmfWriter w;
+    w.Record(0x0103, {c.mode});
+    w.SolidBrush(kRed).Select(0).Pen(5, 0, 0).Select(1);  // a null pen
+    const int half = c.inch / 2, from = c.lowerRight ? half : 0;
+    w.Rect(from, -from, from + half, -from - half);
+    const std::string file = "u" + std::to_string(i) + ".wmf";
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), w.Placeable(0, 0, c.inch, c.inch, static_cast<unsigned>(c.inch))));
+    Picture(file, boxAt(static_cast<int>(i)), 1);
+  }
+  Play();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const RECT box = boxAt(static_cast<int>(i));
+    const int from = c.lowerRight ? kBox / 2 : 0;
+    int wrong = 0;
+    for (int y = box.top + 1; y < box.bottom - 1; y += 2)
+      for (int x = box.left + 1; x < box.right - 1; x += 2) {
+        const int dx = x - box.left - from, dy = y - box.top - from;
+        const bool inside = dx > 2 && dx < kBox / 2 - 2 && dy > 2 && dy < kBox / 2 - 2;
+        const bool outside = dx < -2 || dx > kBox / 2 + 2 || dy < -2 || dy > kBox / 2 + 2;
+        if ((inside && !Is(x, y, kRed)) || (outside && !Is(x, y, kWhite))) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.name << ": at the square's middle " << std::hex
+                        << Probe(box.left + from + kBox / 4, box.top + from + kBox / 4);
+  }
+}
+
 }  // namespace pictureplay
 
 namespace pictureplay {
