@@ -164,6 +164,16 @@ struct OwnMAPPING {
   double Apply(int axis, double v) const {
     return (v - windowOrg[axis]) * viewportExt[axis] / windowExt[axis] + viewportOrg[axis];
   }
+  // The isotropic mode: the viewport extent of the axis whose unit would be
+  // the larger is shrunk so that a unit is as large on both axes (its sign
+  // kept, whole device units, never 0).
+  void MakeIsotropic() {
+    if (windowExt[0] == 0 || windowExt[1] == 0 || viewportExt[0] == 0 || viewportExt[1] == 0) return;
+    const double sx = std::fabs(viewportExt[0] / windowExt[0]), sy = std::fabs(viewportExt[1] / windowExt[1]);
+    const int axis = sx > sy ? 0 : 1;
+    const double shrunk = std::round(viewportExt[axis] * std::min(sx, sy) / std::max(sx, sy));
+    viewportExt[axis] = shrunk != 0 ? shrunk : (viewportExt[axis] > 0 ? 1 : -1);
+  }
 };
 
 struct CEmfFile::Walk {
@@ -178,10 +188,8 @@ struct CEmfFile::Walk {
   // target with its own mapping inside.
   bool ownViewport = false;
   int boundsInRecordUnits = -1;  // not yet looked at
-  // The picture's world transform, and what it was at each of the
-  // picture's saves standing.
+  // The picture's world transform.
   XFORM world{1, 0, 0, 1, 0, 0};
-  std::vector<XFORM> savedWorlds;
   // The caller's graphics mode and world transform, under the picture's.
   int callerMode = GM_COMPATIBLE;
   XFORM caller{1, 0, 0, 1, 0, 0};
@@ -193,6 +201,17 @@ struct CEmfFile::Walk {
     bool byDc;
   };
   std::map<HGDIOBJ, FONTMADE> fonts;
+  // What the picture's SAVEDC keeps of its mapping, at each of its saves
+  // standing: its world transform, window and viewport, mode, and the
+  // mapping onto the target they gave.
+  struct SAVED {
+    XFORM world;
+    OwnMAPPING own;
+    bool ownViewport;
+    int mapMode;
+    LONG mapping[8];
+  };
+  std::vector<SAVED> saved;
 };
 
 namespace {
@@ -382,7 +401,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
       target->bottom == target->top)
     return;
   Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56)), OwnMAPPING{}, false, -1,
-            kIdentity, {}, GM_COMPATIBLE, kIdentity, 0, {}};
+            kIdentity, GM_COMPATIBLE, kIdentity, 0, {}, {}};
 
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
@@ -461,6 +480,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       // A mode of fixed units keeps its own extents.
       if (!r.Has(16) || (w.mapMode >= MM_LOMETRIC && w.mapMode <= MM_TWIPS)) break;
       w.own.windowExt[0] = r.I(8), w.own.windowExt[1] = r.I(12);
+      if (w.mapMode == MM_ISOTROPIC) w.own.MakeIsotropic();
       if (w.ownViewport) {
         FitOwnMapping(w);
       } else if (r.I(8) == 1 && r.I(12) == 1) {
@@ -490,6 +510,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       // how their units meet the reference device's): from here the whole
       // mapping is the picture's, inside its frame fitted to the target.
       w.own.viewportExt[0] = r.I(8), w.own.viewportExt[1] = r.I(12);
+      if (w.mapMode == MM_ISOTROPIC) w.own.MakeIsotropic();
       if (w.ownViewport || r.I(8) != 1 || r.I(12) != 1) {
         w.ownViewport = true;
         FitOwnMapping(w);
@@ -601,19 +622,27 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       else Rectangle(dc, box.left, box.top, box.right, box.bottom);
       break;
     }
-    case 33: {  // SAVEDC: the picture's world transform is kept with it
+    case 33: {  // SAVEDC: the picture's mapping is kept with it
       const int before = w.state->PictureDepth();
       w.state->PictureSave();
-      if (w.state->PictureDepth() > before) w.savedWorlds.push_back(w.world);
+      if (w.state->PictureDepth() > before)
+        w.saved.push_back(Walk::SAVED{w.world, w.own, w.ownViewport, w.mapMode,
+                                      {m_nSrcX, m_nSrcY, m_nNumX, m_nNumY, m_nDenX, m_nDenY, m_nDestX, m_nDestY}});
       break;
     }
     case 34: {  // RESTOREDC
       if (!r.Has(12)) break;
       w.state->PictureRestore(r.I(8));
       const auto depth = static_cast<std::size_t>(w.state->PictureDepth());
-      if (depth < w.savedWorlds.size()) {
-        w.world = w.savedWorlds[depth];
-        w.savedWorlds.resize(depth);
+      if (depth < w.saved.size()) {
+        const Walk::SAVED& s = w.saved[depth];
+        w.world = s.world;
+        w.own = s.own;
+        w.ownViewport = s.ownViewport;
+        w.mapMode = s.mapMode;
+        LONG* mapping[8] = {&m_nSrcX, &m_nSrcY, &m_nNumX, &m_nNumY, &m_nDenX, &m_nDenY, &m_nDestX, &m_nDestY};
+        for (int k = 0; k < 8; ++k) *mapping[k] = s.mapping[k];
+        w.saved.resize(depth);
         PlaceWorld(w, true);
       }
       break;

@@ -2,6 +2,7 @@
 #include "media/metafile/WmfFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,17 @@ struct CWmfFile::Walk {
   MetaObjectTable table;
   int unitsPerInch;  // of the picture's mode of fixed units; 0 in the others
   LONG orgX, orgY;   // the window origin the records set
+  bool isotropic;    // the picture's mode is the isotropic one
+  bool ownViewport;  // the picture set a viewport extent of its own
+  // What the picture's SAVEDC keeps of its mapping, at each of its saves
+  // standing.
+  struct SAVED {
+    int unitsPerInch;
+    LONG orgX, orgY;
+    bool isotropic, ownViewport;
+    LONG mapping[8];
+  };
+  std::vector<SAVED> saved;
 };
 
 CWmfFile::~CWmfFile() {
@@ -167,7 +179,7 @@ void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (!dc || !target || !m_pView || m_nViewSize < kHeaderBytes) return;
   if (target->right == target->left || target->bottom == target->top) return;
   Walk walk{dc, nullptr, *target, black, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
-            MetaObjectTable(ReadU16(m_pView + 10)), 0, 0, 0};
+            MetaObjectTable(ReadU16(m_pView + 10)), 0, 0, 0, false, false, {}};
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
   walk.state = &saved;
@@ -261,6 +273,14 @@ void CWmfFile::MapFixedUnits(Walk& w) {
   m_nDestY = ToLong(w.target.top - frame.top * th / fh);
 }
 
+void CWmfFile::MakeIsotropic() {
+  if (m_nNumX == 0 || m_nNumY == 0 || m_nDenX == 0 || m_nDenY == 0) return;
+  const double sx = std::fabs(static_cast<double>(m_nNumX) / m_nDenX), sy = std::fabs(static_cast<double>(m_nNumY) / m_nDenY);
+  LONG& shrink = sx > sy ? m_nNumX : m_nNumY;
+  const double shrunk = std::round(shrink * std::min(sx, sy) / std::max(sx, sy));
+  shrink = shrunk != 0 ? ToLong(static_cast<std::int64_t>(shrunk)) : (shrink > 0 ? 1 : -1);
+}
+
 void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size_t words) {
   HDC dc = w.dc;
   const std::size_t bytes = words * 2;
@@ -272,7 +292,14 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
   if (IsDrawingRecord(fn) && (m_nDenX == 0 || m_nDenY == 0)) return;
 
   switch (fn) {
-    case 0x001E: w.state->PictureSave(); break;
+    case 0x001E: {  // SAVEDC: the picture's mapping is kept with it
+      const int before = w.state->PictureDepth();
+      w.state->PictureSave();
+      if (w.state->PictureDepth() > before)
+        w.saved.push_back(Walk::SAVED{w.unitsPerInch, w.orgX, w.orgY, w.isotropic, w.ownViewport,
+                                      {m_nSrcX, m_nSrcY, m_nNumX, m_nNumY, m_nDenX, m_nDenY, m_nDestX, m_nDestY}});
+      break;
+    }
     case 0x0035: RealizePalette(dc); break;
     case 0x0037:    // SETPALENTRIES
     case 0x0436:    // ANIMATEPALETTE
@@ -299,6 +326,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       static constexpr int kUnitsPerInch[] = {0, 0, 254, 2540, 100, 1000, 1440};
       const LONG mode = S(0);
       w.unitsPerInch = mode >= MM_LOMETRIC && mode <= MM_TWIPS ? kUnitsPerInch[mode] : 0;
+      w.isotropic = mode == MM_ISOTROPIC;
       if (w.unitsPerInch) MapFixedUnits(w);
       else SetMapMode(dc, mode);
       break;
@@ -307,7 +335,20 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0106: if (Need(1)) SetPolyFillMode(dc, S(0)); break;
     case 0x0107: if (Need(1)) SetStretchBltMode(dc, S(0)); break;
     case 0x012E: if (Need(1)) SetTextAlign(dc, U(0)); break;
-    case 0x0127: if (Need(1)) w.state->PictureRestore(S(0)); break;
+    case 0x0127: {  // RESTOREDC
+      if (!Need(1)) break;
+      w.state->PictureRestore(S(0));
+      const auto depth = static_cast<std::size_t>(w.state->PictureDepth());
+      if (depth < w.saved.size()) {
+        const Walk::SAVED& s = w.saved[depth];
+        w.unitsPerInch = s.unitsPerInch, w.orgX = s.orgX, w.orgY = s.orgY;
+        w.isotropic = s.isotropic, w.ownViewport = s.ownViewport;
+        LONG* mapping[8] = {&m_nSrcX, &m_nSrcY, &m_nNumX, &m_nNumY, &m_nDenX, &m_nDenY, &m_nDestX, &m_nDestY};
+        for (int k = 0; k < 8; ++k) *mapping[k] = s.mapping[k];
+        w.saved.resize(depth);
+      }
+      break;
+    }
     case 0x0108: if (Need(1)) SetTextCharacterExtra(dc, S(0)); break;
     case 0x020A: if (Need(2)) SetTextJustification(dc, S(1), S(0)); break;  // extra, count
     case 0x0231: if (Need(2)) SetMapperFlags(dc, U32(0)); break;
@@ -377,6 +418,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
         m_nDenX = S(1);
         m_nDenY = S(0);
       }
+      if (w.isotropic && w.ownViewport) MakeIsotropic();
       break;
     case 0x020D:  // SETVIEWPORTORG
       if (!Need(2) || w.unitsPerInch) break;
@@ -396,7 +438,9 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       } else {
         m_nNumX = S(1);
         m_nNumY = S(0);
+        w.ownViewport = true;
       }
+      if (w.isotropic && w.ownViewport) MakeIsotropic();
       break;
     case 0x020F:
       if (!Need(2)) break;

@@ -386,7 +386,11 @@ void EmfText(qztest::EmfWriter& w, int x, int y, const std::string& text) {
 // bounds 100 x 100 is stretched over a box of 96 x 96, and its red figure
 // covers the part of the box that the records' formulas give (the part of
 // the picture, in its own units, scaled by 0.96), white elsewhere. Text
-// drawn under a quarter turn runs down the box.
+// drawn under a quarter turn runs down the box. The picture's own window
+// and viewport act the same way: in the isotropic mode a unit is made as
+// large on both axes, by shrinking the viewport extent of the axis whose
+// unit would be the larger; and a RESTOREDC gives back the window, the
+// viewport and the mode its SAVEDC kept.
 TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
   constexpr std::uint32_t kRed = 0xFF0000;
   const auto scale = [](float a, float d, float x, float y) { return std::vector<float>{a, 0, 0, d, x, y}; };
@@ -415,9 +419,26 @@ TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
       {"hundredths of an inch", {{17, {4}}}, {0, 0, 50, -50}, {0, 0, 48, 48}},
       {"thousandths of an inch", {{17, {5}}}, {0, 0, 500, -500}, {0, 0, 48, 48}},
       {"twips, moved", {{17, {6}}, {35, scale(1, 1, 720, -720)}}, {0, 0, 720, -720}, {48, 48, 96, 96}},
+      // Isotropic: scales 100/200 and 100/100, y shrunk to 50/100.
+      {"isotropic, y shrunk", {{17, {7}}, {9, {200, 100}}, {11, {100, 100}}}, {0, 0, 200, 100}, {0, 0, 100, 50}},
+      // Scales 100/100 and 100/-400: x shrunk to 25/100, y counting up from 100.
+      {"isotropic, x shrunk, y up", {{17, {7}}, {9, {100, -400}}, {11, {100, 100}}, {12, {0, 100}}},
+       {0, 0, 200, 400}, {0, 0, 50, 100}},
+      // The window set after the viewport: scales 100/50 and 100/200, x shrunk to 25/50.
+      {"isotropic, window last", {{17, {7}}, {11, {100, 100}}, {9, {50, 200}}}, {0, 0, 100, 200}, {0, 0, 50, 100}},
+      // A scale of a half saved, then a quarter given back by the restore.
+      {"window and viewport restored", {{9, {200, 200}}, {11, {100, 100}}, {33, {}}, {9, {400, 400}}, {34, {-1}}},
+       {0, 0, 200, 120}, {0, 0, 100, 60}},
+      // Two saves given back at once: the picture's first mapping again.
+      {"restored two levels", {{33, {}}, {33, {}}, {9, {200, 200}}, {11, {100, 100}}, {12, {10, 10}}, {34, {-2}}},
+       {0, 0, 60, 120}, {0, 0, 60, 100}},
+      // The isotropic mode given back over the anisotropic one.
+      {"isotropic mode restored", {{17, {7}}, {33, {}}, {17, {8}}, {34, {-1}}, {9, {200, 100}}, {11, {100, 100}}},
+       {0, 0, 200, 100}, {0, 0, 100, 50}},
+      {"tenths of a millimetre restored", {{33, {}}, {17, {2}}, {34, {-1}}}, {0, 0, 60, 120}, {0, 0, 60, 100}},
   };
   constexpr int kBox = 96;
-  const auto boxAt = [](int i) { return RECT{20 + 150 * (i % 4), 10 + 115 * (i / 4), 20 + 150 * (i % 4) + kBox, 10 + 115 * (i / 4) + kBox}; };
+  const auto boxAt = [](int i) { return RECT{20 + 120 * (i % 5), 10 + 115 * (i / 5), 20 + 120 * (i % 5) + kBox, 10 + 115 * (i / 5) + kBox}; };
   int i = 0;
   for (const CASE& c : cases) {
     qztest::EmfWriter w(0, 0, 100, 100);
@@ -431,10 +452,10 @@ TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
         qztest::MetaBytes body;
         for (std::int32_t x : values) qztest::Put32(body, static_cast<std::uint32_t>(x));
         w.Raw(static_cast<std::uint32_t>(type), body);
-      } else if (type == 33) {
-        w.Record(33, {});
       } else {
-        w.Record(static_cast<std::uint32_t>(type), {static_cast<std::int32_t>(v[0])});
+        qztest::MetaBytes body;
+        for (float x : v) qztest::Put32(body, static_cast<std::uint32_t>(static_cast<std::int32_t>(x)));
+        w.Raw(static_cast<std::uint32_t>(type), body);
       }
     }
     w.Rect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
@@ -491,17 +512,25 @@ TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
 // units act on the picture's own coordinates before its frame (the
 // placeable header's box, an inch a side in those units) is stretched over
 // a box of 120 x 120. Each red square covers the quarter of the box that the
-// records' formulas give, white elsewhere.
+// records' formulas give, white elsewhere. A window origin moved after a
+// SAVEDC is given back by its RESTOREDC; in the isotropic mode the
+// viewport extent of the axis whose unit would be the larger is shrunk so
+// that a unit is as large on both axes.
 TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
   constexpr std::uint32_t kRed = 0xFF0000;
   const struct {
     const char* name;
     int mode, inch;  // the mode, and its units an inch
     bool lowerRight;  // the square from half an inch, else from the origin
+    bool movedAndRestored = false;  // the window origin moved away between a save and its restore
+    int window[2] = {0, 0}, viewport[2] = {0, 0};  // extents set after the mode; 0 none
   } cases[] = {
       {"tenths of a millimetre", 2, 254, false}, {"hundredths of a millimetre", 3, 2540, false},
       {"hundredths of an inch", 4, 100, false},  {"thousandths of an inch", 5, 1000, false},
       {"twips", 6, 1440, false},                 {"twips, from half an inch", 6, 1440, true},
+      {"twips, window origin given back", 6, 1440, false, true},
+      // Scales 240/200 and 240/-400 pixels a unit: x shrunk to 120/200.
+      {"isotropic, x shrunk", 7, 200, false, false, {200, -400}, {240, 240}},
   };
   constexpr int kBox = 120;
   const auto boxAt = [](int i) { return RECT{20 + 150 * (i % 4), 20 + 150 * (i / 4), 20 + 150 * (i % 4) + kBox, 20 + 150 * (i / 4) + kBox}; };
@@ -509,6 +538,9 @@ TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
     const auto& c = cases[i];
     qztest::WmfWriter w;
     w.Record(0x0103, {c.mode});
+    if (c.window[0]) w.WindowExt(c.window[0], c.window[1]);
+    if (c.viewport[0]) w.Record(0x020E, {c.viewport[1], c.viewport[0]});
+    if (c.movedAndRestored) w.Record(0x001E, {}).WindowOrg(c.inch * 3, c.inch * 3).Record(0x0127, {-1});
     w.SolidBrush(kRed).Select(0).Pen(5, 0, 0).Select(1);  // a null pen
     const int half = c.inch / 2, from = c.lowerRight ? half : 0;
     w.Rect(from, -from, from + half, -from - half);
