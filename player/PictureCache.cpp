@@ -8,6 +8,7 @@
 #include <string>
 
 #include "media/MediaServices.h"
+#include "media/import/NativeReader.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/lexica/Resources.h"
 #include "platform/mfc/WinApp.h"
@@ -431,10 +432,11 @@ void ImageBuffNODE::TakeBitmaps(HBITMAP image, HBITMAP mask) {
   m_hPalette = nullptr;
 }
 
-int ImageBuffNODE::RenderPlaceholder() {
+int ImageBuffNODE::RenderPlaceholder(bool passing) {
   HBITMAP image = CreateScreenDIB(nullptr, kPlaceholderWidth + 1, kPlaceholderHeight + 1, nullptr, nullptr);
   if (!image) return 0;
   TakeBitmaps(image, nullptr);
+  m_bPassing = passing;
   m_bNaturalCut = false;
   m_nWidth = m_nNaturalWidth = kPlaceholderWidth;
   m_nHeight = m_nNaturalHeight = kPlaceholderHeight;
@@ -460,7 +462,8 @@ int ImageBuffNODE::RenderPlaceholder() {
 int ImageBuffNODE::Render() {
   PictureINFO info;
   // A picture the import layer cannot describe is the placeholder.
-  if (GetPictureFileInfo(&info, m_strFile, m_nKind, nullptr) != 0) return RenderPlaceholder();
+  if (const int r = GetPictureFileInfo(&info, m_strFile, m_nKind, nullptr); r != 0)
+    return RenderPlaceholder(IsPassingReadFailure(r));
   int width = m_nWidth, height = m_nHeight;
   bool cut = false;
   if (m_bPart) {
@@ -484,7 +487,7 @@ int ImageBuffNODE::Render() {
   // short for it: such a picture is not made and shows the placeholder.
   if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return RenderPlaceholder();
   HBITMAP image = CreateScreenDIB(nullptr, width + 1, height + 1, nullptr, nullptr);
-  if (!image) return RenderPlaceholder();
+  if (!image) return RenderPlaceholder(true);
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HGDIOBJ oldImage = SelectObject(memory, image);
@@ -497,12 +500,12 @@ int ImageBuffNODE::Render() {
   if (vector) PatBlt(memory, 0, 0, width + 1, height + 1, WHITENESS);
   // A picture described but not drawn (damaged rows, a reader error) is the
   // placeholder too, never the unpainted bitmap.
-  if (DrawCachedPicture(memory, box, whole, natural, m_nKind, m_strFile) != 0) {
+  if (const int r = DrawCachedPicture(memory, box, whole, natural, m_nKind, m_strFile); r != 0) {
     SelectObject(memory, oldImage);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     DeleteObject(image);
-    return RenderPlaceholder();
+    return RenderPlaceholder(IsPassingReadFailure(r));
   }
   HBITMAP mask = nullptr;
   if (m_nKind == kWmfKind || m_nKind == kEmfKind) {
@@ -537,6 +540,7 @@ int ImageBuffNODE::Render() {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   TakeBitmaps(image, mask);
+  m_bPassing = false;
   m_bNaturalCut = cut;
   m_nWidth = width;
   m_nHeight = height;
@@ -577,7 +581,8 @@ std::unique_ptr<ImageBuffNODE> NaturalPicturePart(const ImageBuffNODE& cached, P
 
 ImageBuffNODE* ImageBuffLIST::FindImage(const char* path, int width, int height, LONG colorKey) const {
   for (ImageBuffNODE* n = GetHeadNode(); n; n = Next(n)) {
-    if (!SameName(n->m_strFile, path)) continue;
+    // A placeholder for a failure that may not recur is decoded anew.
+    if (n->m_bPassing || !SameName(n->m_strFile, path)) continue;
     if (width < 0 || height < 0) {
       if (!n->IsNaturalSize()) continue;
     } else if (n->m_nWidth != width || n->m_nHeight != height || n->m_bNaturalCut) {

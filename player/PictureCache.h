@@ -86,6 +86,9 @@ class ImageBuffNODE : public ListNODE {
   int m_nWidth = 0;      // size held; the natural size when the request was not positive
   int m_nHeight = 0;
   bool m_bNaturalCut = false;  // a natural-size metafile or drawing held only as far as the screen
+  // The placeholder of a failure that may not recur (a run stopped for
+  // time, memory short): the cache does not answer it to a later request.
+  bool m_bPassing = false;
   // A node of a natural-size picture's part (see NaturalPicturePart): the
   // picture pixel its bitmap starts at.
   bool m_bPart = false;
@@ -100,7 +103,7 @@ class ImageBuffNODE : public ListNODE {
   COLORREF m_nMainColor = 0;    // frames: the most frequent colour
 
  private:
-  int RenderPlaceholder();
+  int RenderPlaceholder(bool passing = false);
   void TakeBitmaps(HBITMAP image, HBITMAP mask);
 };
 

@@ -2,12 +2,14 @@
 // which opens the file by its kind (the first byte picks one: each raster
 // reader, both metafile kinds, each vector filter), describes it, and draws
 // it mapped onto a rectangle, turned, tiled over a fill and fitted, into a
-// small window device.
+// small window device. Every other input is read as a large file is: its
+// header first, then (rows stored as they are) only the rows drawn.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "fuzz/FuzzScratch.h"
+#include "media/import/NativeReader.h"
 #include "media/import/RasterImport.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -39,7 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const KIND& k = kKinds[data[0] % (sizeof kKinds / sizeof kKinds[0])];
+  const KIND& k = kKinds[(data[0] & 0x7F) % (sizeof kKinds / sizeof kKinds[0])];
+  SetNativeHeaderBytes(data[0] & 0x80 ? 64 : 0);
   const std::string path = qzfuzz::WriteScratchFile(k.name, data + 1, size - 1);
 
   constexpr int kWidth = 48, kHeight = 32;

@@ -101,6 +101,42 @@ void DecodeRle(ByteSPAN& f, RasterPICTURE& out, bool four) {
   rows.Finish();
 }
 
+// Pixels first .. first + count - 1 of a stored row as indices or blue,
+// green, red.
+void UnpackBmpRow(const PlainROWS& p, const std::uint8_t* s, std::int64_t first, std::int64_t count, std::uint8_t* d) {
+  const std::int64_t end = first + count;
+  switch (p.bits) {
+    case 1:
+      for (std::int64_t x = first; x < end; ++x) *d++ = (s[x >> 3] >> (7 - (x & 7))) & 1;
+      return;
+    case 4:
+      for (std::int64_t x = first; x < end; ++x) *d++ = x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4;
+      return;
+    case 8: std::memcpy(d, s + first, static_cast<std::size_t>(count)); return;
+    case 24: std::memcpy(d, s + first * 3, static_cast<std::size_t>(count) * 3); return;
+    default: break;
+  }
+  ChannelMASK red, green, blue;
+  red.Set(p.words[0]), green.Set(p.words[1]), blue.Set(p.words[2]);
+  if (p.bits == 16) {
+    for (std::int64_t x = first; x < end; ++x, d += 3) {
+      const std::uint32_t v = s[2 * x] | s[2 * x + 1] << 8;
+      d[0] = blue.Of(v), d[1] = green.Of(v), d[2] = red.Of(v);
+    }
+    return;
+  }
+  const bool plain32 = red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF;
+  for (std::int64_t x = first; x < end; ++x, d += 3) {
+    const std::uint8_t* q = s + 4 * x;
+    if (plain32) {
+      d[0] = q[0], d[1] = q[1], d[2] = q[2];
+      continue;
+    }
+    const std::uint32_t v = q[0] | q[1] << 8 | q[2] << 16 | static_cast<std::uint32_t>(q[3]) << 24;
+    d[0] = blue.Of(v), d[1] = green.Of(v), d[2] = red.Of(v);
+  }
+}
+
 }  // namespace
 
 int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
@@ -173,7 +209,7 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   // Every row of an uncoded picture must be in the file (the last row may
   // lack its padding).
   const std::uint64_t need = stride * static_cast<std::uint64_t>(height - 1) + (static_cast<std::uint64_t>(width) * bpp + 7) / 8;
-  if (dataOffset > f.Size() || (!rle && dataOffset + need > f.Size())) return kReadDamaged;
+  if (dataOffset > f.FileSize() || (!rle && dataOffset + need > f.FileSize())) return kReadDamaged;
   // Run-length codes can claim any size (a move or the end leaves the rest
   // unset): a picture over the pixel bound is kept reduced only when its
   // codes could cover every row, a code of two bytes for each 255 pixels, so
@@ -181,8 +217,24 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
   // short for that is refused as the others whose data cannot back their
   // claim, which is no answer from its first part alone.)
   if (rle && ReductionFor(width, height) > 0 &&
-      (f.Size() - dataOffset) / 2 < static_cast<std::uint64_t>(height) * ((static_cast<std::uint64_t>(width) + 254) / 255))
+      (f.FileSize() - dataOffset) / 2 < static_cast<std::uint64_t>(height) * ((static_cast<std::uint64_t>(width) + 254) / 255))
     return kReadDamaged;
+  if (!rle) {
+    // Uncoded rows lie in the file as they are.
+    if (compression != kBitFields) {
+      if (bpp == 16) red.Set(0x7C00), green.Set(0x03E0), blue.Set(0x001F);
+      if (bpp == 32) red.Set(0xFF0000), green.Set(0xFF00), blue.Set(0xFF);
+    }
+    PlainROWS& plain = out.plain;
+    plain.plain = true;
+    plain.offset = dataOffset;
+    plain.stride = stride;
+    plain.bottomUp = !topDown;
+    plain.bits = bpp;
+    plain.type = type;
+    plain.words[0] = red.mask, plain.words[1] = green.mask, plain.words[2] = blue.mask;
+    plain.unpack = UnpackBmpRow;
+  }
   if (headerOnly) return 0;
   r = out.SetSize(width, height, out.type, true, out.shift);
   if (r) return r;
@@ -191,45 +243,12 @@ int DecodeBmp(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     DecodeRle(f, out, compression == kRle4);
     return 0;
   }
-  if (compression != kBitFields) {
-    if (bpp == 16) red.Set(0x7C00), green.Set(0x03E0), blue.Set(0x001F);
-    if (bpp == 32) red.Set(0xFF0000), green.Set(0xFF00), blue.Set(0xFF);
-  }
-  const bool plain32 = bpp == 32 && red.mask == 0xFF0000 && green.mask == 0xFF00 && blue.mask == 0xFF;
   std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * (indexed ? 1 : 3));
   RowREDUCER rows(out);
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bpp + 7) / 8;
   for (std::int64_t row = 0; row < height; ++row) {
-    const std::uint64_t at = dataOffset + stride * static_cast<std::uint64_t>(row);
-    const std::uint8_t* s = f.Peek(at, (static_cast<std::uint64_t>(width) * bpp + 7) / 8);
-    std::uint8_t* d = line.data();
-    switch (bpp) {
-      case 1:
-        for (std::int64_t x = 0; x < width; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
-        break;
-      case 4:
-        for (std::int64_t x = 0; x < width; ++x) d[x] = x & 1 ? s[x >> 1] & 15 : s[x >> 1] >> 4;
-        break;
-      case 8: std::memcpy(d, s, static_cast<std::size_t>(width)); break;
-      case 24: std::memcpy(d, s, static_cast<std::size_t>(width) * 3); break;
-      case 16:
-        for (std::int64_t x = 0; x < width; ++x) {
-          const std::uint32_t v = s[2 * x] | s[2 * x + 1] << 8;
-          d[3 * x] = blue.Of(v), d[3 * x + 1] = green.Of(v), d[3 * x + 2] = red.Of(v);
-        }
-        break;
-      default:
-        for (std::int64_t x = 0; x < width; ++x) {
-          const std::uint8_t* p = s + 4 * x;
-          if (plain32) {
-            d[3 * x] = p[0], d[3 * x + 1] = p[1], d[3 * x + 2] = p[2];
-            continue;
-          }
-          const std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-          d[3 * x] = blue.Of(v), d[3 * x + 1] = green.Of(v), d[3 * x + 2] = red.Of(v);
-        }
-        break;
-    }
-    rows.Add(static_cast<std::int32_t>(topDown ? row : height - 1 - row), d, indexed ? out.palette : nullptr);
+    UnpackBmpRow(out.plain, f.Peek(out.plain.RowOffset(row), rowBytes), 0, width, line.data());
+    rows.Add(static_cast<std::int32_t>(topDown ? row : height - 1 - row), line.data(), indexed ? out.palette : nullptr);
   }
   rows.Finish();
   return 0;

@@ -140,6 +140,7 @@ int FromInterpreter(int r) {
     case 0: return 0;
     case kPostScriptNoMemory: return kReadNoMemory;
     case kPostScriptTooLarge: return kReadTooLarge;
+    case kPostScriptStopped: return kReadStopped;
     default: return kReadDamaged;
   }
 }

@@ -1,6 +1,7 @@
 #include "media/import/NativeReader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -150,12 +151,13 @@ void RowREDUCER::Flush() {
 }
 
 int DecodePicture(RasterDECODER decoder, const std::uint8_t* data, std::size_t size, RasterPICTURE& out,
-                  bool headerOnly) {
+                  bool headerOnly, std::uint64_t fileSize) {
   out.width = out.height = out.shift = 0;
   out.inPart = false;
+  out.plain = PlainROWS{};
   out.pixels.clear();
   if (!decoder || !data) return kReadNotFormat;
-  ByteSPAN span(data, size);
+  ByteSPAN span(data, size, fileSize);
   int result;
   try {
     result = decoder(span, out, headerOnly);
@@ -247,9 +249,18 @@ namespace {
 
 struct NativeSTATE {
   RasterDECODER decoder = nullptr;
+  RowLOCATOR locate = nullptr;
   std::vector<std::uint8_t> file;
   RasterPICTURE picture;
   bool decoded = false;
+  // A picture whose rows are read from the file as they are drawn: the
+  // open file, where the picture starts in it, and the rows of a band.
+  bool fromFile = false;
+  ReaderFILE handle = 0;
+  const ReaderSERVICES* io = nullptr;
+  long start = 0;
+  RasterPICTURE band;
+  std::vector<std::uint8_t> stored;
   RECT source{};
   int outputKind = 0;
   std::int32_t next = 0, last = -1;
@@ -257,7 +268,10 @@ struct NativeSTATE {
 };
 
 struct NativeREADER {
-  NativeREADER(const char* name, RasterDECODER decoder) : fileName(name) { state.decoder = decoder; }
+  NativeREADER(const char* name, RasterDECODER decoder, RowLOCATOR locate = nullptr) : fileName(name) {
+    state.decoder = decoder;
+    state.locate = locate;
+  }
   const char* fileName;
   ImageREADER record;
   NativeSTATE state;
@@ -265,18 +279,35 @@ struct NativeREADER {
 
 // What is read of a file before its header has been looked at.
 constexpr std::uint64_t kHeaderBytes = 64u << 10;
+std::uint64_t g_headerBytes = kHeaderBytes;
 
 NativeSTATE& StateOf(ImageREADER* self) { return *static_cast<NativeSTATE*>(self->State); }
 
 void Forget(NativeSTATE& s) {
   std::vector<std::uint8_t>().swap(s.file);
   std::vector<std::uint8_t>().swap(s.picture.pixels);
+  std::vector<std::uint8_t>().swap(s.band.pixels);
+  std::vector<std::uint8_t>().swap(s.stored);
+  s.picture.plain = PlainROWS{};
+  s.fromFile = false;
+  s.io = nullptr;
   s.picture.inPart = false;
   s.picture.wantLeft = s.picture.wantTop = 0;
   s.picture.wantRight = s.picture.wantBottom = -1;
   s.decoded = false;
   s.next = 0;
   s.last = -1;
+}
+
+void CopyPalette(const RasterPICTURE& p, const ReaderSERVICES& io) {
+  if (!io.palette) return;
+  for (int i = 0; i < 256; ++i) {
+    const std::uint32_t c = p.palette[i];
+    io.palette[4 * i] = static_cast<std::uint8_t>(c);
+    io.palette[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+    io.palette[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
+    io.palette[4 * i + 3] = 0;
+  }
 }
 
 int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
@@ -286,10 +317,12 @@ int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
   const long length = io.filelength ? io.filelength(file) : -1;
   if (length < 0 || offset < 0 || offset > length) return kReadDamaged;
   const auto bytes = static_cast<std::uint64_t>(length - offset);
-  if (bytes > kMaxPictureFile) return kReadTooLarge;
-  if (io.lseek(file, offset, 0) != offset) return kReadDamaged;
   std::size_t got = 0;
   auto readTo = [&](std::size_t size) {
+    // From where the bytes read so far end (a look into the file may have
+    // moved it).
+    const long at = offset + static_cast<long>(got);
+    if (io.lseek(file, at, 0) != at) size = got;
     s.file.resize(size);
     while (got < s.file.size()) {
       const long n = io.read(file, s.file.data() + got, static_cast<unsigned long>(s.file.size() - got));
@@ -301,20 +334,52 @@ int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
   int result;
   try {
     // The header first: a picture over the pixel budget is refused before
-    // the rest of a large file is read. (Only that answer is taken from the
-    // first part; whether the rows are there is for the whole file to say.)
-    readTo(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kHeaderBytes)));
+    // the rest of a large file is read, and one whose rows lie in the file
+    // as they are is read no further: its rows are read as they are drawn.
+    // (Only those answers are taken from the first part; whether the rows
+    // of a coded picture are there is for the whole file to say.)
+    readTo(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, g_headerBytes)));
     if (got < bytes) {
-      result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
+      result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true, bytes);
       if (result == kReadTooLarge) {
         Forget(s);
         return result;
       }
-      readTo(static_cast<std::size_t>(bytes));
+      if ((result == 0 && s.picture.plain.plain) ||
+          (s.locate && s.locate(io, file, offset, bytes, s.picture) && s.picture.plain.plain)) {
+        std::vector<std::uint8_t>().swap(s.file);
+        s.fromFile = true;
+        s.handle = file;
+        s.io = &io;
+        s.start = offset;
+      } else {
+        // A coded picture is read whole: the bound is on the file.
+        if (bytes > kMaxPictureFile) {
+          Forget(s);
+          return kReadTooLarge;
+        }
+        readTo(static_cast<std::size_t>(bytes));
+      }
     }
   } catch (const std::bad_alloc&) {
     Forget(s);
     return kReadNoMemory;
+  }
+  if (s.fromFile) {
+    RasterPICTURE& p = s.picture;
+    // Nothing of it is held: its rows come at full size, as stored.
+    p.type = p.plain.type;
+    p.shift = 0;
+    p.inPart = false;
+    self->Width = p.width;
+    self->Height = p.height;
+    self->PixelType = p.type;
+    self->XResolution = p.xResolution;
+    self->YResolution = p.yResolution;
+    self->OutlineCount = 0;
+    self->Result = 0;
+    CopyPalette(p, io);
+    return 0;
   }
   result = DecodePicture(s.decoder, s.file.data(), s.file.size(), s.picture, true);
   if (result != 0) {
@@ -328,15 +393,7 @@ int NativeOpen(ImageREADER* self, ReaderFILE file, long offset, int, int) {
   self->YResolution = s.picture.yResolution;
   self->OutlineCount = 0;
   self->Result = 0;
-  if (io.palette) {
-    for (int i = 0; i < 256; ++i) {
-      const std::uint32_t c = s.picture.palette[i];
-      io.palette[4 * i] = static_cast<std::uint8_t>(c);
-      io.palette[4 * i + 1] = static_cast<std::uint8_t>(c >> 8);
-      io.palette[4 * i + 2] = static_cast<std::uint8_t>(c >> 16);
-      io.palette[4 * i + 3] = 0;
-    }
-  }
+  CopyPalette(s.picture, io);
   return 0;
 }
 
@@ -355,7 +412,9 @@ int NativeStart(ImageREADER* self, const RECT* source, int outputKind, int, int 
   // file is kept for another part.
   const bool inPart = r.left >= p.partLeft && r.top >= p.partTop && r.right < p.partLeft + p.partWidth &&
                       r.bottom < p.partTop + p.partHeight;
-  if (!s.decoded || (p.inPart && !inPart)) {
+  if (s.fromFile) {
+    s.decoded = true;
+  } else if (!s.decoded || (p.inPart && !inPart)) {
     const int type = p.type;
     p.wantLeft = r.left, p.wantTop = r.top, p.wantRight = r.right, p.wantBottom = r.bottom;
     const int result = DecodePicture(s.decoder, s.file.data(), s.file.size(), p, false);
@@ -381,12 +440,59 @@ int NativeStart(ImageREADER* self, const RECT* source, int outputKind, int, int 
   return 0;
 }
 
+// Reads the n rows from s.next, the columns of the source, from the file
+// into s.band; false when the file does not give them.
+bool ReadStoredRows(NativeSTATE& s, std::int32_t n) {
+  const RasterPICTURE& p = s.picture;
+  const PlainROWS& plain = p.plain;
+  // From the byte that holds the pixel of a multiple of 8 before the first
+  // column to the byte that holds the last.
+  const std::int64_t base = s.source.left & ~std::int64_t{7};
+  const std::int64_t first = s.source.left - base, count = std::int64_t{s.source.right} - s.source.left + 1;
+  const std::uint64_t from = static_cast<std::uint64_t>(base) * plain.bits / 8;
+  const std::uint64_t bytes = (static_cast<std::uint64_t>(s.source.right + 1) * plain.bits + 7) / 8 - from;
+  RasterPICTURE& band = s.band;
+  band.width = static_cast<std::int32_t>(count);
+  band.height = n;
+  band.type = p.type;
+  band.shift = 0;
+  band.inPart = false;
+  try {
+    band.pixels.resize(band.Stride() * static_cast<std::size_t>(n));
+    s.stored.resize(static_cast<std::size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::int64_t y = s.next + k;
+    const std::uint64_t at = plain.RowOffset(plain.bottomUp ? p.height - 1 - y : y) + from;
+    const std::uint64_t end = at + static_cast<std::uint64_t>(s.start);
+    if (end > static_cast<std::uint64_t>(LONG_MAX) || s.io->lseek(s.handle, static_cast<long>(end), 0) != static_cast<long>(end))
+      return false;
+    for (std::size_t got = 0; got < s.stored.size();) {
+      const long r = s.io->read(s.handle, s.stored.data() + got, static_cast<unsigned long>(s.stored.size() - got));
+      if (r <= 0) return false;
+      got += static_cast<std::size_t>(r);
+    }
+    plain.unpack(plain, s.stored.data(), first, count, band.Row(k));
+  }
+  return true;
+}
+
 int NativeBand(ImageREADER* self, ReaderFILE, RECT* band) {
   NativeSTATE& s = StateOf(self);
   if (!s.decoded || !self->BandBuffer) return 0;
   const std::int32_t n = std::min(s.last - s.next + 1, s.rowsPerBand);
   if (n <= 0) return 0;
-  DeliverRows(s.picture, s.outputKind, s.source.left, s.source.right, s.next, n, self->BandBuffer, self->RowBytes);
+  if (s.fromFile) {
+    if (!ReadStoredRows(s, n)) {
+      self->Result = kReadDamaged;
+      return 0;
+    }
+    DeliverRows(s.band, s.outputKind, 0, s.source.right - s.source.left, 0, n, self->BandBuffer, self->RowBytes);
+  } else {
+    DeliverRows(s.picture, s.outputKind, s.source.left, s.source.right, s.next, n, self->BandBuffer, self->RowBytes);
+  }
   if (band) *band = RECT{s.source.left, s.next, s.source.right, s.next + n - 1};
   s.next += n;
   return n;
@@ -395,11 +501,13 @@ int NativeBand(ImageREADER* self, ReaderFILE, RECT* band) {
 void NativeClose(ImageREADER* self) { Forget(StateOf(self)); }
 
 NativeREADER g_readers[] = {
-    {"TIFF.IDR", DecodeTiff}, {"JPEG.IDR", DecodeJpeg}, {"WINBMP.IDR", DecodeBmp}, {"PCX.IDR", DecodePcx},
+    {"TIFF.IDR", DecodeTiff, LocateTiffRows}, {"JPEG.IDR", DecodeJpeg}, {"WINBMP.IDR", DecodeBmp}, {"PCX.IDR", DecodePcx},
     {"GIF.IDR", DecodeGif},   {"TGA.IDR", DecodeTga},   {"GEMIMG.IDR", DecodeGemImg},
 };
 
 }  // namespace
+
+void SetNativeHeaderBytes(std::uint64_t bytes) { g_headerBytes = bytes ? bytes : kHeaderBytes; }
 
 void RegisterNativeReaders() {
   for (NativeREADER& r : g_readers) {

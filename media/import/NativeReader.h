@@ -1,9 +1,12 @@
 // What the native picture readers share: a checked reader over the file's
 // bytes, the decoded picture every format decoder fills, and the record that
 // serves a decoder through the reader interface (the file is read whole,
-// decoded at Start and handed out band by band).
+// decoded at Start and handed out band by band; a picture whose rows lie
+// in the file as they are is read row by row, only the rows and columns
+// drawn).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,7 +21,8 @@
 // anything is allocated.
 constexpr std::uint64_t kMaxPicturePixels = 40000000;
 constexpr std::int32_t kMaxPictureSide = 32767;
-// The largest picture file read.
+// The largest picture file read whole (a coded one: the rows of one stored
+// as they are are read from the file as they are drawn, whatever its size).
 constexpr std::uint64_t kMaxPictureFile = 256u << 20;
 
 // The readers' own answers.
@@ -28,7 +32,12 @@ enum : int {
   kReadTooLarge = -22,   // over the pixel budget
   kReadNoMemory = -23,
   kReadUnsupported = -24,  // a variant of the format this reader does not decode
+  kReadStopped = -25,      // the work was stopped at its time limit: it may end another time
 };
+
+// Whether a reader's answer may be different another time (the machine was
+// busy or short of memory), so that what it made is not to be kept.
+inline bool IsPassingReadFailure(int result) { return result == kReadStopped || result == kReadNoMemory; }
 
 // Thrown by ByteSPAN on a read past its end; the decoders catch it at their
 // entry and answer kReadDamaged.
@@ -36,8 +45,12 @@ struct ShortREAD {};
 
 class ByteSPAN {
  public:
-  ByteSPAN(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+  ByteSPAN(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize = 0)
+      : m_data(data), m_size(size), m_fileSize(std::max<std::uint64_t>(fileSize, size)) {}
   std::size_t Size() const { return m_size; }
+  // The length of the whole file, of which the span may hold only the
+  // first part (its header).
+  std::uint64_t FileSize() const { return m_fileSize; }
   std::size_t Pos() const { return m_at; }
   std::size_t Left() const { return m_size - m_at; }
   bool AtEnd() const { return m_at >= m_size; }
@@ -76,7 +89,36 @@ class ByteSPAN {
  private:
   const std::uint8_t* m_data;
   std::size_t m_size;
+  std::uint64_t m_fileSize;
   std::size_t m_at = 0;
+};
+
+// Where a picture's rows lie in its file when they are stored as they are
+// (no code to undo): each row at its own place, the pixels of a row side by
+// side. A decoder fills it from the header, so that rows can be read from
+// the file as they are drawn, never the whole file.
+struct PlainROWS {
+  bool plain = false;
+  std::uint64_t offset = 0;  // the first stored row, from the picture's start
+  std::uint64_t stride = 0;  // bytes from one stored row to the next
+  bool bottomUp = false;     // the first stored row is the picture's last
+  std::int32_t bits = 0;     // bits a stored pixel
+  std::int32_t type = 0;     // the pixel type a row is unpacked to (palette index or blue, green, red)
+  std::uint32_t words[4] = {};  // the format's own values for its unpacking (channel masks, byte order)
+  // Rows in blocks (strips) of rowsPerBlock, each at its own offset; none:
+  // all rows from `offset`.
+  std::vector<std::uint64_t> blocks;
+  std::int32_t rowsPerBlock = 0;
+  // Unpacks `count` pixels from pixel `first` of the stored bytes at s
+  // (whose first byte holds pixel 0; 0 is a multiple of 8 pixels) into d.
+  void (*unpack)(const PlainROWS& rows, const std::uint8_t* s, std::int64_t first, std::int64_t count,
+                 std::uint8_t* d) = nullptr;
+
+  // The offset of stored row n (0 the first stored).
+  std::uint64_t RowOffset(std::int64_t n) const {
+    if (blocks.empty() || rowsPerBlock <= 0) return offset + stride * static_cast<std::uint64_t>(n);
+    return blocks[static_cast<std::size_t>(n / rowsPerBlock)] + stride * static_cast<std::uint64_t>(n % rowsPerBlock);
+  }
 };
 
 // A decoded picture. Palette pictures keep one byte (an index) a pixel,
@@ -101,6 +143,7 @@ struct RasterPICTURE {
   // size, in colour, in place of the whole reduced. Decoders that hand their
   // rows to a RowREDUCER honour it (SetSizeForRows).
   std::int32_t wantLeft = 0, wantTop = 0, wantRight = -1, wantBottom = -1;
+  PlainROWS plain;
   bool inPart = false;
   std::int32_t partLeft = 0, partTop = 0, partWidth = 0, partHeight = 0;
 
@@ -155,6 +198,14 @@ class RowREDUCER {
 // the palette where the header holds it) are filled. 0 or a reader error.
 using RasterDECODER = int (*)(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
 
+// Finds where the rows of a picture stored as it is lie, reading the file
+// from `start` (its `bytes` bytes) through the services, where the first
+// part of the file cannot say (a directory at the file's end): size, type,
+// resolution and out.plain filled. false when the rows are not so stored.
+using RowLOCATOR = bool (*)(const ReaderSERVICES& io, ReaderFILE file, long start, std::uint64_t bytes,
+                            RasterPICTURE& out);
+bool LocateTiffRows(const ReaderSERVICES& io, ReaderFILE file, long start, std::uint64_t bytes, RasterPICTURE& out);
+
 int DecodeBmp(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
 int DecodePcx(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
 int DecodeTga(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
@@ -165,8 +216,10 @@ int DecodeJpeg(ByteSPAN& file, RasterPICTURE& out, bool headerOnly);
 
 // Runs a decoder over bytes in memory, turning a short read into
 // kReadDamaged and a failed allocation into kReadNoMemory.
+// fileSize, when larger than size, is the length of the whole file of which
+// data holds the first part (a header decoded before the rest is read).
 int DecodePicture(RasterDECODER decoder, const std::uint8_t* data, std::size_t size, RasterPICTURE& out,
-                  bool headerOnly);
+                  bool headerOnly, std::uint64_t fileSize = 0);
 
 // Builds rows of one output kind from a decoded picture: the columns left to
 // right (inclusive) of `rows` rows from `top`, `rowBytes` apart. Answers the
@@ -175,6 +228,10 @@ std::int32_t DeliverRows(const RasterPICTURE& picture, int outputKind, std::int3
                          std::int32_t top, std::int32_t rows, std::uint8_t* out, std::int32_t rowBytes);
 // The bytes of one delivered row of `width` pixels.
 std::int32_t DeliveredRowBytes(const RasterPICTURE& picture, int outputKind, std::int32_t width);
+
+// Test entry: how much of a file is read before its header is looked at
+// (0: the usual 64 KB), so that small files take the ways of large ones.
+void SetNativeHeaderBytes(std::uint64_t bytes);
 
 // Registers the native readers with the module loader under the reader
 // file names; calling it again registers them anew.

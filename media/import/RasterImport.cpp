@@ -53,6 +53,8 @@ ImageREADER* g_resident = nullptr;
 int g_residentIndex = -1;
 int g_loadCount = 0;
 int g_fileDraws = 0;
+int g_fileOpens = 0;
+std::uint64_t g_bytesRead = 0;
 RowCONVERT g_convert = nullptr;
 RECT g_keptSource{};
 
@@ -63,7 +65,9 @@ HANDLE AsHandle(ReaderFILE f) { return reinterpret_cast<HANDLE>(f); }
 ReaderFILE HostOpen(const char* path, int) {
   if (!path || !*path) return kNoFile;
   HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return h == INVALID_HANDLE_VALUE || !h ? kNoFile : reinterpret_cast<ReaderFILE>(h);
+  if (h == INVALID_HANDLE_VALUE || !h) return kNoFile;
+  ++g_fileOpens;
+  return reinterpret_cast<ReaderFILE>(h);
 }
 
 long HostSeek(ReaderFILE f, long offset, int origin) {
@@ -75,6 +79,7 @@ long HostSeek(ReaderFILE f, long offset, int origin) {
 long HostRead(ReaderFILE f, void* buffer, unsigned long count) {
   DWORD got = 0;
   if (count > 0x7FFFFFFFUL || !ReadFile(AsHandle(f), buffer, static_cast<DWORD>(count), &got, nullptr)) return -1;
+  g_bytesRead += got;
   return static_cast<long>(got);
 }
 
@@ -252,6 +257,8 @@ ImageREADER* CurrentImageReader() { return g_current; }
 int ResidentReaderIndex() { return g_residentIndex; }
 int ReaderLoadCount() { return g_loadCount; }
 int PictureFileDrawCount() { return g_fileDraws; }
+int PictureFileOpenCount() { return g_fileOpens; }
+std::uint64_t PictureFileBytesRead() { return g_bytesRead; }
 
 void ResetRasterImport() {
   if (g_current && g_current->Close) g_current->Close(g_current);
@@ -259,6 +266,8 @@ void ResetRasterImport() {
   g_residentIndex = -1;
   g_loadCount = 0;
   g_fileDraws = 0;
+  g_fileOpens = 0;
+  g_bytesRead = 0;
   g_convert = nullptr;
   ResetImportOptions();
 }

@@ -82,6 +82,10 @@ int ReaderLoadCount();
 // How many times a picture was drawn from its file by DrawPictureFile or
 // DrawPictureFitted (tests see decoding saved).
 int PictureFileDrawCount();
+// Picture files opened and bytes read from them through the readers' file
+// services (tests see what one painting reads).
+int PictureFileOpenCount();
+std::uint64_t PictureFileBytesRead();
 // Test entry: frees the resident reader and forgets the settings.
 void ResetRasterImport();
 

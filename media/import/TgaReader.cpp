@@ -21,6 +21,24 @@ std::uint32_t Colour(const std::uint8_t* p, int bits) {
   return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
 }
 
+// One stored pixel as blue, green, red (a colour picture) or as its index
+// (mapped pixels index the palette from the map's first entry; grey pixels
+// of 16 bits carry alpha in their second byte).
+void TgaPixel(const std::uint8_t* p, int bits, bool colour, std::uint8_t* d) {
+  if (colour) {
+    const std::uint32_t c = Colour(p, bits);
+    d[0] = static_cast<std::uint8_t>(c), d[1] = static_cast<std::uint8_t>(c >> 8), d[2] = static_cast<std::uint8_t>(c >> 16);
+  } else {
+    d[0] = p[0];
+  }
+}
+
+void UnpackTgaRow(const PlainROWS& r, const std::uint8_t* s, std::int64_t first, std::int64_t count, std::uint8_t* d) {
+  const int bytes = (r.bits + 7) / 8;
+  const bool colour = r.words[0] != 0;
+  for (std::int64_t x = first; x < first + count; ++x, d += colour ? 3 : 1) TgaPixel(s + x * bytes, r.bits, colour, d);
+}
+
 }  // namespace
 
 int DecodeTga(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
@@ -55,30 +73,34 @@ int DecodeTga(ByteSPAN& f, RasterPICTURE& out, bool headerOnly) {
     for (int i = 0; i < 256; ++i) out.palette[i] = static_cast<std::uint32_t>(i) * 0x010101u;
   const int bytes = (bits + 7) / 8;
   const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
-  if (!rle && f.Left() < count * bytes) return kReadDamaged;
+  if (!rle && f.FileSize() - f.Pos() < count * bytes) return kReadDamaged;
   // A packet of one byte and one pixel stands for at most 128 pixels: a
   // file too short for the pixels it claims is damaged, and nothing is
   // allocated for it.
-  if (rle && f.Left() < (count + 127) / 128 * (1 + static_cast<std::uint64_t>(bytes))) return kReadDamaged;
+  if (rle && f.FileSize() - f.Pos() < (count + 127) / 128 * (1 + static_cast<std::uint64_t>(bytes))) return kReadDamaged;
+  const bool topFirst = (descriptor & 0x20) != 0, rightFirst = (descriptor & 0x10) != 0;
+  if (!rle && !rightFirst) {
+    // Uncoded rows lie in the file as they are.
+    PlainROWS& plain = out.plain;
+    plain.plain = true;
+    plain.offset = f.Pos();
+    plain.stride = static_cast<std::uint64_t>(width) * bytes;
+    plain.bottomUp = !topFirst;
+    plain.bits = bits;
+    plain.type = colour ? kPixelBgr : kPixel256;
+    plain.words[0] = colour ? 1 : 0;
+    plain.unpack = UnpackTgaRow;
+  }
   if (headerOnly) return 0;
   r = out.SetSize(width, height, out.type, true, out.shift);
   if (r) return r;
-  const bool topFirst = (descriptor & 0x20) != 0, rightFirst = (descriptor & 0x10) != 0;
   const int outBytes = colour ? 3 : 1;
   RowREDUCER rows(out);
   std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * outBytes);
   std::uint64_t n = 0;
   auto store = [&](const std::uint8_t* p) {
     const std::int64_t sx = static_cast<std::int64_t>(n % width);
-    std::uint8_t* d = line.data() + (rightFirst ? width - 1 - sx : sx) * outBytes;
-    if (colour) {
-      const std::uint32_t c = Colour(p, bits);
-      d[0] = static_cast<std::uint8_t>(c), d[1] = static_cast<std::uint8_t>(c >> 8), d[2] = static_cast<std::uint8_t>(c >> 16);
-    } else {
-      // Mapped pixels index the palette from the map's first entry; grey
-      // pixels of 16 bits carry alpha in their second byte.
-      d[0] = p[0];
-    }
+    TgaPixel(p, bits, colour, line.data() + (rightFirst ? width - 1 - sx : sx) * outBytes);
     if (++n % width == 0) {
       const std::int64_t sy = static_cast<std::int64_t>(n / width) - 1;
       rows.Add(static_cast<std::int32_t>(topFirst ? sy : height - 1 - sy), line.data(), colour ? nullptr : out.palette);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "media/metafile/MetaBits.h"
@@ -70,6 +71,27 @@ XFORM TransformAt(const Rec& r, std::size_t at) {
   float v[6];
   std::memcpy(v, r.p + at, sizeof v);
   return XFORM{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+constexpr XFORM kIdentity{1, 0, 0, 1, 0, 0};
+
+bool IsIdentity(const XFORM& x) {
+  return x.eM11 == 1 && x.eM12 == 0 && x.eM21 == 0 && x.eM22 == 1 && x.eDx == 0 && x.eDy == 0;
+}
+
+// a, then b.
+XFORM Then(const XFORM& a, const XFORM& b) {
+  return XFORM{a.eM11 * b.eM11 + a.eM12 * b.eM21, a.eM11 * b.eM12 + a.eM12 * b.eM22,
+               a.eM21 * b.eM11 + a.eM22 * b.eM21, a.eM21 * b.eM12 + a.eM22 * b.eM22,
+               a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx, a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy};
+}
+
+// A transform that keeps every figure a figure: finite, not flat.
+bool Usable(const XFORM& x) {
+  const double v[6] = {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+  for (double d : v)
+    if (!std::isfinite(d)) return false;
+  return std::fabs(static_cast<double>(x.eM11) * x.eM22 - static_cast<double>(x.eM12) * x.eM21) > 1e-12;
 }
 
 // The source of a block-transfer record: its bitmap in a memory DC in the
@@ -142,6 +164,16 @@ struct OwnMAPPING {
   double Apply(int axis, double v) const {
     return (v - windowOrg[axis]) * viewportExt[axis] / windowExt[axis] + viewportOrg[axis];
   }
+  // The isotropic mode: the viewport extent of the axis whose unit would be
+  // the larger is shrunk so that a unit is as large on both axes (its sign
+  // kept, whole device units, never 0).
+  void MakeIsotropic() {
+    if (windowExt[0] == 0 || windowExt[1] == 0 || viewportExt[0] == 0 || viewportExt[1] == 0) return;
+    const double sx = std::fabs(viewportExt[0] / windowExt[0]), sy = std::fabs(viewportExt[1] / windowExt[1]);
+    const int axis = sx > sy ? 0 : 1;
+    const double shrunk = std::round(viewportExt[axis] * std::min(sx, sy) / std::max(sx, sy));
+    viewportExt[axis] = shrunk != 0 ? shrunk : (viewportExt[axis] > 0 ? 1 : -1);
+  }
 };
 
 struct CEmfFile::Walk {
@@ -156,6 +188,30 @@ struct CEmfFile::Walk {
   // target with its own mapping inside.
   bool ownViewport = false;
   int boundsInRecordUnits = -1;  // not yet looked at
+  // The picture's world transform.
+  XFORM world{1, 0, 0, 1, 0, 0};
+  // The caller's graphics mode and world transform, under the picture's.
+  int callerMode = GM_COMPATIBLE;
+  XFORM caller{1, 0, 0, 1, 0, 0};
+  int mapMode = 0;  // the picture's SETMAPMODE; 0 none
+  // Each font the picture made: its logical size, and whether it was made
+  // at that size (the DC mapping) or mapped onto the target.
+  struct FONTMADE {
+    LOGFONTA logical;
+    bool byDc;
+  };
+  std::map<HGDIOBJ, FONTMADE> fonts;
+  // What the picture's SAVEDC keeps of its mapping, at each of its saves
+  // standing: its world transform, window and viewport, mode, and the
+  // mapping onto the target they gave.
+  struct SAVED {
+    XFORM world;
+    OwnMAPPING own;
+    bool ownViewport;
+    int mapMode;
+    LONG mapping[8];
+  };
+  std::vector<SAVED> saved;
 };
 
 namespace {
@@ -244,6 +300,67 @@ void CEmfFile::FitOwnMapping(Walk& w) {
   }
 }
 
+void CEmfFile::PlaceWorld(Walk& w, bool force) {
+  if (IsIdentity(w.world) || m_nDenX == 0 || m_nDenY == 0) {
+    if (!m_bMappedByDc && !force) return;
+    m_bMappedByDc = false;
+    if (w.callerMode == GM_ADVANCED) {
+      SetWorldTransform(w.dc, &w.caller);
+    } else {
+      ModifyWorldTransform(w.dc, nullptr, MWT_IDENTITY);
+      SetGraphicsMode(w.dc, GM_COMPATIBLE);
+    }
+    return;
+  }
+  // The mapping onto the target as a transform: each axis scaled by its
+  // fraction and moved so that the source origin lands on the destination.
+  const double ax = static_cast<double>(m_nNumX) / m_nDenX, ay = static_cast<double>(m_nNumY) / m_nDenY;
+  const XFORM mapping{static_cast<float>(ax), 0, 0, static_cast<float>(ay),
+                      static_cast<float>(m_nDestX - m_nSrcX * ax), static_cast<float>(m_nDestY - m_nSrcY * ay)};
+  XFORM whole = Then(w.world, mapping);
+  if (w.callerMode == GM_ADVANCED) whole = Then(whole, w.caller);
+  SetGraphicsMode(w.dc, GM_ADVANCED);
+  m_bMappedByDc = Usable(whole) && SetWorldTransform(w.dc, &whole);
+  if (!m_bMappedByDc) {
+    // A picture turned to nothing on the target: it draws as if unturned.
+    if (w.callerMode == GM_ADVANCED) SetWorldTransform(w.dc, &w.caller);
+    else ModifyWorldTransform(w.dc, nullptr, MWT_IDENTITY), SetGraphicsMode(w.dc, GM_COMPATIBLE);
+  }
+}
+
+void CEmfFile::SetOwnMapMode(Walk& w, int mode) {
+  // Logical units a millimetre in each fixed mode; the reference device's
+  // pixels a millimetre from the header (96 a inch when it gives none).
+  double units = 0;
+  switch (mode) {
+    case MM_TEXT: break;
+    case MM_LOMETRIC: units = 10; break;
+    case MM_HIMETRIC: units = 100; break;
+    case MM_LOENGLISH: units = 100 / 25.4; break;
+    case MM_HIENGLISH: units = 1000 / 25.4; break;
+    case MM_TWIPS: units = 1440 / 25.4; break;
+    case MM_ISOTROPIC: case MM_ANISOTROPIC:
+      // The extents stay as they are until the records set them.
+      w.mapMode = mode;
+      return;
+    default: return;
+  }
+  w.mapMode = mode;
+  const LONG pixels[2] = {ReadS32(m_header + 72), ReadS32(m_header + 76)};
+  const LONG millimetres[2] = {ReadS32(m_header + 80), ReadS32(m_header + 84)};
+  for (int axis = 0; axis < 2; ++axis) {
+    const double perMm = pixels[axis] > 0 && millimetres[axis] > 0
+                             ? static_cast<double>(pixels[axis]) / millimetres[axis]
+                             : 96 / 25.4;
+    // Fixed units count up the page: y is turned over.
+    w.own.windowExt[axis] = mode == MM_TEXT ? 1 : units;
+    w.own.viewportExt[axis] = mode == MM_TEXT ? 1 : (axis == 0 ? perMm : -perMm);
+  }
+  if (mode == MM_TEXT && !w.ownViewport) return;
+  w.ownViewport = true;
+  FitOwnMapping(w);
+}
+
 CEmfFile::~CEmfFile() {
   CEmfFile::UnmapFile();
   if (m_hEnhMetaFile) DeleteEnhMetaFile(m_hEnhMetaFile);
@@ -283,11 +400,15 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
       target->bottom == target->top)
     return;
-  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56)), OwnMAPPING{}, false, -1};
+  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56)), OwnMAPPING{}, false, -1,
+            kIdentity, GM_COMPATIBLE, kIdentity, 0, {}, {}};
 
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
   walk.state = &saved;
+  walk.callerMode = GetGraphicsMode(dc);
+  if (walk.callerMode != GM_ADVANCED || !GetWorldTransform(dc, &walk.caller)) walk.caller = kIdentity;
+  m_bMappedByDc = false;
   SetMapping(*target, bounds);
   const std::uint32_t records = ReadU32(m_header + 52);
   std::size_t pos = 0;
@@ -298,6 +419,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
     PlayRecord(walk, type, m_pView + pos, size);
     pos += size;
   }
+  m_bMappedByDc = false;
 }
 
 void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes, std::size_t size) {
@@ -355,8 +477,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     }
     case 9:  // SETWINDOWEXTEX
-      if (!r.Has(16)) break;
+      // A mode of fixed units keeps its own extents.
+      if (!r.Has(16) || (w.mapMode >= MM_LOMETRIC && w.mapMode <= MM_TWIPS)) break;
       w.own.windowExt[0] = r.I(8), w.own.windowExt[1] = r.I(12);
+      if (w.mapMode == MM_ISOTROPIC) w.own.MakeIsotropic();
       if (w.ownViewport) {
         FitOwnMapping(w);
       } else if (r.I(8) == 1 && r.I(12) == 1) {
@@ -381,11 +505,12 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       }
       break;
     case 11:  // SETVIEWPORTEXTEX
-      if (!r.Has(16)) break;
+      if (!r.Has(16) || (w.mapMode >= MM_LOMETRIC && w.mapMode <= MM_TWIPS)) break;
       // A viewport of the picture's own (other producers set one to say
       // how their units meet the reference device's): from here the whole
       // mapping is the picture's, inside its frame fitted to the target.
       w.own.viewportExt[0] = r.I(8), w.own.viewportExt[1] = r.I(12);
+      if (w.mapMode == MM_ISOTROPIC) w.own.MakeIsotropic();
       if (w.ownViewport || r.I(8) != 1 || r.I(12) != 1) {
         w.ownViewport = true;
         FitOwnMapping(w);
@@ -426,16 +551,22 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       if (type == 31) ScaleViewportExtEx(dc, r.I(8), r.I(12), r.I(16), r.I(20), nullptr);
       else ScaleWindowExtEx(dc, r.I(8), r.I(12), r.I(16), r.I(20), nullptr);
       break;
-    case 35: if (r.Has(32)) {
-        const XFORM xf = TransformAt(r, 8);
-        SetWorldTransform(dc, &xf);
+    case 35: case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM: the picture's own, before its mapping
+      if (!r.Has(type == 35 ? 32 : 36)) break;
+      const XFORM xf = TransformAt(r, 8);
+      XFORM next = w.world;
+      switch (type == 35 ? 4 : r.U(32)) {
+        case MWT_IDENTITY: next = kIdentity; break;
+        case MWT_LEFTMULTIPLY: next = Then(xf, w.world); break;
+        case MWT_RIGHTMULTIPLY: next = Then(w.world, xf); break;
+        case 4: next = xf; break;  // set
+        default: break;
       }
+      if (!Usable(next)) break;
+      w.world = next;
+      PlaceWorld(w);
       break;
-    case 36: if (r.Has(36)) {
-        const XFORM xf = TransformAt(r, 8);
-        ModifyWorldTransform(dc, &xf, r.U(32));
-      }
-      break;
+    }
     case 41: {  // ANGLEARC: centre, radius, start and sweep angles
       if (!r.Has(28)) break;
       float angles[2];
@@ -470,7 +601,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     case 15:
       if (r.Has(20)) SetPixelV(dc, MapX(r.I(8)), MapY(r.I(12)), Colour(16));
       break;
-    case 17: if (r.Has(12)) SetMapMode(dc, r.I(8)); break;
+    case 17: if (r.Has(12)) SetOwnMapMode(w, r.I(8)); break;
     case 18: if (r.Has(12)) SetBkMode(dc, r.I(8)); break;
     case 19: if (r.Has(12)) SetPolyFillMode(dc, r.I(8)); break;
     case 20: if (r.Has(12)) SetROP2(dc, r.I(8)); break;
@@ -491,8 +622,31 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       else Rectangle(dc, box.left, box.top, box.right, box.bottom);
       break;
     }
-    case 33: w.state->PictureSave(); break;
-    case 34: if (r.Has(12)) w.state->PictureRestore(r.I(8)); break;
+    case 33: {  // SAVEDC: the picture's mapping is kept with it
+      const int before = w.state->PictureDepth();
+      w.state->PictureSave();
+      if (w.state->PictureDepth() > before)
+        w.saved.push_back(Walk::SAVED{w.world, w.own, w.ownViewport, w.mapMode,
+                                      {m_nSrcX, m_nSrcY, m_nNumX, m_nNumY, m_nDenX, m_nDenY, m_nDestX, m_nDestY}});
+      break;
+    }
+    case 34: {  // RESTOREDC
+      if (!r.Has(12)) break;
+      w.state->PictureRestore(r.I(8));
+      const auto depth = static_cast<std::size_t>(w.state->PictureDepth());
+      if (depth < w.saved.size()) {
+        const Walk::SAVED& s = w.saved[depth];
+        w.world = s.world;
+        w.own = s.own;
+        w.ownViewport = s.ownViewport;
+        w.mapMode = s.mapMode;
+        LONG* mapping[8] = {&m_nSrcX, &m_nSrcY, &m_nNumX, &m_nNumY, &m_nDenX, &m_nDenY, &m_nDestX, &m_nDestY};
+        for (int k = 0; k < 8; ++k) *mapping[k] = s.mapping[k];
+        w.saved.resize(depth);
+        PlaceWorld(w, true);
+      }
+      break;
+    }
     case 37:  // SELECTOBJECT
       if (r.Has(12))
         if (HGDIOBJ object = Object(r.U(8))) SelectObject(dc, object);
@@ -656,8 +810,6 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     case 82: {  // EXTCREATEFONTINDIRECTW
       if (!r.Has(12 + 28 + 64)) break;
       LOGFONTA lf{};
-      lf.lfHeight = ScaleHeight(r.I(12));
-      lf.lfWidth = r.I(16) == 0 ? lf.lfHeight * 5 / 12 : ScaleHeight(r.I(16));
       lf.lfEscapement = r.I(20);
       lf.lfOrientation = r.I(24);
       lf.lfWeight = r.I(28);
@@ -668,7 +820,14 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       while (n < units.size() && units[n]) ++n;
       const std::string face = WideToCodePage(units.data(), n);
       for (std::size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
-      w.table.Set(Entry(8), CreateFontIndirectA(&lf));
+      Walk::FONTMADE made{lf, m_bMappedByDc};
+      made.logical.lfHeight = r.I(12);
+      made.logical.lfWidth = r.I(16) == 0 ? r.I(12) * 5 / 12 : r.I(16);
+      lf.lfHeight = ScaleHeight(r.I(12));
+      lf.lfWidth = r.I(16) == 0 ? lf.lfHeight * 5 / 12 : ScaleHeight(r.I(16));
+      HFONT font = CreateFontIndirectA(&lf);
+      if (font) w.fonts[font] = made;
+      w.table.Set(Entry(8), font);
       break;
     }
     case 83: case 84: case 96: case 97: {  // EXTTEXTOUTA/W, POLYTEXTOUTA/W
@@ -679,6 +838,17 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       const std::size_t first = poly ? 40 : 36;
       if (!r.Span(first, strings * 40)) break;
       if (w.black) SetTextColor(dc, 0);
+      // A font made while the picture was mapped the other way (by the DC or
+      // onto the target) is drawn at its size made the way the text is.
+      HFONT remade = nullptr;
+      HGDIOBJ made = nullptr;
+      if (auto f = w.fonts.find(GetCurrentObject(dc, OBJ_FONT)); f != w.fonts.end() && f->second.byDc != m_bMappedByDc) {
+        LOGFONTA lf = f->second.logical;
+        lf.lfHeight = ScaleHeight(lf.lfHeight);
+        lf.lfWidth = ScaleHeight(lf.lfWidth);
+        remade = CreateFontIndirectA(&lf);
+        if (remade) made = SelectObject(dc, remade);
+      }
       // The strings of a POLYTEXTOUT record go out in one call, each with
       // its own advances; an EXTTEXTOUT record is drawn without them.
       std::vector<POLYTEXTA> narrow;
@@ -719,6 +889,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         PolyTextOutW(dc, wideTexts.data(), static_cast<int>(wideTexts.size()));
       } else {
         PolyTextOutA(dc, narrow.data(), static_cast<int>(narrow.size()));
+      }
+      if (remade) {
+        SelectObject(dc, made);
+        DeleteObject(remade);
       }
       break;
     }
@@ -771,4 +945,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     default:
       break;  // header, end of file, comments and the records drawn by nothing here
   }
+  // The mapping changed under a world transform of the picture's own: the
+  // DC's transform follows it.
+  if ((type >= 9 && type <= 12) || type == 17)
+    if (m_bMappedByDc || !IsIdentity(w.world)) PlaceWorld(w);
 }

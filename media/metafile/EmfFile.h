@@ -1,8 +1,9 @@
 // The enhanced metafile player: its records replayed one by one into a
 // device context, coordinates mapped from the picture's bounds onto the
-// caller's target rectangle. A picture that sets a viewport of its own keeps
-// its window and viewport mapping inside its frame, which is fitted to the
-// target.
+// caller's target rectangle. A picture that sets a viewport of its own (or
+// a mapping mode of fixed units) keeps its window and viewport mapping
+// inside its frame, which is fitted to the target; its world transform acts
+// on its own coordinates, before that mapping.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,14 @@ class CEmfFile : public CMetaFile {
   // Sets the mapping from the picture's own window and viewport, inside its
   // frame fitted to the target.
   void FitOwnMapping(Walk& walk);
+  // Puts the picture's own world transform, then the mapping onto the
+  // target, into the DC as its world transform while the picture's is not
+  // the identity (the players then pass coordinates on unmapped); else the
+  // DC's transform is the caller's and the players map. force: the DC's
+  // transform is written whatever it was thought to hold (after a restore).
+  void PlaceWorld(Walk& walk, bool force = false);
+  // SETMAPMODE: the units of a fixed mode become the picture's own mapping.
+  void SetOwnMapMode(Walk& walk, int mode);
 
   HENHMETAFILE m_hEnhMetaFile = nullptr;
   std::uint8_t m_header[100] = {};

@@ -31,22 +31,26 @@ BOOL CMetaFile::MapFile(const char*) { return FALSE; }
 void CMetaFile::UnmapFile() {}
 
 void CMetaFile::MapX(LONG* values, int count) const {
+  if (m_bMappedByDc) return;
   for (int i = 0; i < count; ++i)
     values[i] = Clamp32(static_cast<std::int64_t>(Scale(static_cast<std::int64_t>(values[i]) - m_nSrcX,
                                                           m_nNumX, m_nDenX)) + m_nDestX);
 }
 
 void CMetaFile::MapY(LONG* values, int count) const {
+  if (m_bMappedByDc) return;
   for (int i = 0; i < count; ++i)
     values[i] = Clamp32(static_cast<std::int64_t>(Scale(static_cast<std::int64_t>(values[i]) - m_nSrcY,
                                                           m_nNumY, m_nDenY)) + m_nDestY);
 }
 
 void CMetaFile::ScaleWidth(LONG* values, int count) const {
+  if (m_bMappedByDc) return;
   for (int i = 0; i < count; ++i) values[i] = Scale(values[i], m_nNumX, m_nDenX);
 }
 
 void CMetaFile::ScaleHeight(LONG* values, int count) const {
+  if (m_bMappedByDc) return;
   for (int i = 0; i < count; ++i) values[i] = Scale(values[i], m_nNumY, m_nDenY);
 }
 

@@ -25,7 +25,8 @@ class CMetaFile : public CObject {
 
   // The mapping over arrays in place. Products are taken in 64 bits and the
   // results held to the 32-bit range; a denominator of 0 maps every value
-  // onto the destination origin (and every length to 0).
+  // onto the destination origin (and every length to 0). While the mapping
+  // is left to the DC (m_bMappedByDc), values pass unchanged.
   void MapX(LONG* values, int count) const;
   void MapY(LONG* values, int count) const;
   void ScaleWidth(LONG* values, int count) const;
@@ -48,6 +49,10 @@ class CMetaFile : public CObject {
   LONG m_nSrcX = 0, m_nSrcY = 0;
   LONG m_nNumX = 1, m_nNumY = 1;
   LONG m_nDenX = 1, m_nDenY = 1;
+  // The mapping is part of the DC's world transform (a picture's own world
+  // transform comes before it): coordinates go to the DC as the records
+  // hold them.
+  bool m_bMappedByDc = false;
 
   // Maps the whole file read-only into m_pView / m_nViewSize.
   bool MapWholeFile(const char* path);
@@ -78,6 +83,8 @@ class MetaDcState {
   // when negative) at or below the player's own save is refused.
   void PictureSave();
   void PictureRestore(int level);
+  // The picture's saves now standing.
+  int PictureDepth() const { return m_depth; }
 
  private:
   HDC m_dc;

@@ -2,6 +2,7 @@
 #include "media/metafile/WmfFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +63,19 @@ struct CWmfFile::Walk {
   BOOL black;
   int screenW, screenH;
   MetaObjectTable table;
+  int unitsPerInch;  // of the picture's mode of fixed units; 0 in the others
+  LONG orgX, orgY;   // the window origin the records set
+  bool isotropic;    // the picture's mode is the isotropic one
+  bool ownViewport;  // the picture set a viewport extent of its own
+  // What the picture's SAVEDC keeps of its mapping, at each of its saves
+  // standing.
+  struct SAVED {
+    int unitsPerInch;
+    LONG orgX, orgY;
+    bool isotropic, ownViewport;
+    LONG mapping[8];
+  };
+  std::vector<SAVED> saved;
 };
 
 CWmfFile::~CWmfFile() {
@@ -165,7 +179,7 @@ void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (!dc || !target || !m_pView || m_nViewSize < kHeaderBytes) return;
   if (target->right == target->left || target->bottom == target->top) return;
   Walk walk{dc, nullptr, *target, black, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
-            MetaObjectTable(ReadU16(m_pView + 10))};
+            MetaObjectTable(ReadU16(m_pView + 10)), 0, 0, 0, false, false, {}};
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
   walk.state = &saved;
@@ -239,6 +253,34 @@ void BlitBitmap(HDC dc, HBITMAP bitmap, LONG x, LONG y, LONG w, LONG h, LONG sx,
 
 }  // namespace
 
+void CWmfFile::MapFixedUnits(Walk& w) {
+  const ScreenMetrics s = QueryScreen();
+  RECT frame{0, 0, w.screenW, w.screenH};
+  if (m_bLocal) GetBounds(&frame);
+  const std::int64_t fw = std::int64_t{frame.right} - frame.left, fh = std::int64_t{frame.bottom} - frame.top;
+  const std::int64_t tw = std::int64_t{w.target.right} - w.target.left, th = std::int64_t{w.target.bottom} - w.target.top;
+  if (fw == 0 || fh == 0) {
+    m_nDenX = m_nDenY = 0;  // nothing of it can be placed
+    return;
+  }
+  m_nSrcX = w.orgX;
+  m_nSrcY = w.orgY;
+  m_nNumX = ToLong(s.dpiX * tw);
+  m_nDenX = ToLong(w.unitsPerInch * fw);
+  m_nNumY = ToLong(-s.dpiY * th);
+  m_nDenY = ToLong(w.unitsPerInch * fh);
+  m_nDestX = ToLong(w.target.left - frame.left * tw / fw);
+  m_nDestY = ToLong(w.target.top - frame.top * th / fh);
+}
+
+void CWmfFile::MakeIsotropic() {
+  if (m_nNumX == 0 || m_nNumY == 0 || m_nDenX == 0 || m_nDenY == 0) return;
+  const double sx = std::fabs(static_cast<double>(m_nNumX) / m_nDenX), sy = std::fabs(static_cast<double>(m_nNumY) / m_nDenY);
+  LONG& shrink = sx > sy ? m_nNumX : m_nNumY;
+  const double shrunk = std::round(shrink * std::min(sx, sy) / std::max(sx, sy));
+  shrink = shrunk != 0 ? ToLong(static_cast<std::int64_t>(shrunk)) : (shrink > 0 ? 1 : -1);
+}
+
 void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size_t words) {
   HDC dc = w.dc;
   const std::size_t bytes = words * 2;
@@ -250,7 +292,14 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
   if (IsDrawingRecord(fn) && (m_nDenX == 0 || m_nDenY == 0)) return;
 
   switch (fn) {
-    case 0x001E: w.state->PictureSave(); break;
+    case 0x001E: {  // SAVEDC: the picture's mapping is kept with it
+      const int before = w.state->PictureDepth();
+      w.state->PictureSave();
+      if (w.state->PictureDepth() > before)
+        w.saved.push_back(Walk::SAVED{w.unitsPerInch, w.orgX, w.orgY, w.isotropic, w.ownViewport,
+                                      {m_nSrcX, m_nSrcY, m_nNumX, m_nNumY, m_nDenX, m_nDenY, m_nDestX, m_nDestY}});
+      break;
+    }
     case 0x0035: RealizePalette(dc); break;
     case 0x0037:    // SETPALENTRIES
     case 0x0436:    // ANIMATEPALETTE
@@ -270,12 +319,36 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       }
       break;
     case 0x0102: if (Need(1)) SetBkMode(dc, S(0)); break;
-    case 0x0103: if (Need(1)) SetMapMode(dc, S(0)); break;
+    case 0x0103: {  // SETMAPMODE
+      if (!Need(1)) break;
+      // Fixed units are the picture's own: they act on its coordinates
+      // before its frame is mapped onto the target; the DC keeps its mode.
+      static constexpr int kUnitsPerInch[] = {0, 0, 254, 2540, 100, 1000, 1440};
+      const LONG mode = S(0);
+      w.unitsPerInch = mode >= MM_LOMETRIC && mode <= MM_TWIPS ? kUnitsPerInch[mode] : 0;
+      w.isotropic = mode == MM_ISOTROPIC;
+      if (w.unitsPerInch) MapFixedUnits(w);
+      else SetMapMode(dc, mode);
+      break;
+    }
     case 0x0104: if (Need(1)) SetROP2(dc, S(0)); break;
     case 0x0106: if (Need(1)) SetPolyFillMode(dc, S(0)); break;
     case 0x0107: if (Need(1)) SetStretchBltMode(dc, S(0)); break;
     case 0x012E: if (Need(1)) SetTextAlign(dc, U(0)); break;
-    case 0x0127: if (Need(1)) w.state->PictureRestore(S(0)); break;
+    case 0x0127: {  // RESTOREDC
+      if (!Need(1)) break;
+      w.state->PictureRestore(S(0));
+      const auto depth = static_cast<std::size_t>(w.state->PictureDepth());
+      if (depth < w.saved.size()) {
+        const Walk::SAVED& s = w.saved[depth];
+        w.unitsPerInch = s.unitsPerInch, w.orgX = s.orgX, w.orgY = s.orgY;
+        w.isotropic = s.isotropic, w.ownViewport = s.ownViewport;
+        LONG* mapping[8] = {&m_nSrcX, &m_nSrcY, &m_nNumX, &m_nNumY, &m_nDenX, &m_nDenY, &m_nDestX, &m_nDestY};
+        for (int k = 0; k < 8; ++k) *mapping[k] = s.mapping[k];
+        w.saved.resize(depth);
+      }
+      break;
+    }
     case 0x0108: if (Need(1)) SetTextCharacterExtra(dc, S(0)); break;
     case 0x020A: if (Need(2)) SetTextJustification(dc, S(1), S(0)); break;  // extra, count
     case 0x0231: if (Need(2)) SetMapperFlags(dc, U32(0)); break;
@@ -330,10 +403,14 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0201: if (Need(2)) SetBkColor(dc, Colour(0)); break;
     case 0x0209: if (Need(2)) SetTextColor(dc, Colour(0)); break;
     case 0x020B:  // SETWINDOWORG
-      if (Need(2)) { m_nSrcX = S(1); m_nSrcY = S(0); }
+      if (!Need(2)) break;
+      w.orgX = m_nSrcX = S(1);
+      w.orgY = m_nSrcY = S(0);
+      if (w.unitsPerInch) MapFixedUnits(w);
       break;
     case 0x020C:  // SETWINDOWEXT
-      if (!Need(2)) break;
+      // A mode of fixed units keeps its own extents and viewport.
+      if (!Need(2) || w.unitsPerInch) break;
       if (S(1) == 1 && S(0) == 1) {
         m_nDenX = w.screenW;
         m_nDenY = w.screenH;
@@ -341,9 +418,10 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
         m_nDenX = S(1);
         m_nDenY = S(0);
       }
+      if (w.isotropic && w.ownViewport) MakeIsotropic();
       break;
     case 0x020D:  // SETVIEWPORTORG
-      if (!Need(2)) break;
+      if (!Need(2) || w.unitsPerInch) break;
       if (S(1) == 0 && S(0) == 0) {
         m_nDestX = w.target.left;
         m_nDestY = w.target.top;
@@ -353,20 +431,25 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       }
       break;
     case 0x020E:  // SETVIEWPORTEXT
-      if (!Need(2)) break;
+      if (!Need(2) || w.unitsPerInch) break;
       if (S(1) == 1 && S(0) == 1) {
         m_nNumX = ToLong(std::int64_t{w.target.right} - w.target.left);
         m_nNumY = ToLong(std::int64_t{w.target.bottom} - w.target.top);
       } else {
         m_nNumX = S(1);
         m_nNumY = S(0);
+        w.ownViewport = true;
       }
+      if (w.isotropic && w.ownViewport) MakeIsotropic();
       break;
     case 0x020F:
-      if (Need(2)) { m_nSrcX = ToLong(std::int64_t{m_nSrcX} + S(1)); m_nSrcY = ToLong(std::int64_t{m_nSrcY} + S(0)); }
+      if (!Need(2)) break;
+      w.orgX = m_nSrcX = ToLong(std::int64_t{m_nSrcX} + S(1));
+      w.orgY = m_nSrcY = ToLong(std::int64_t{m_nSrcY} + S(0));
+      if (w.unitsPerInch) MapFixedUnits(w);
       break;
     case 0x0211:
-      if (Need(2)) { m_nDestX = ToLong(std::int64_t{m_nDestX} + S(1)); m_nDestY = ToLong(std::int64_t{m_nDestY} + S(0)); }
+      if (Need(2) && !w.unitsPerInch) { m_nDestX = ToLong(std::int64_t{m_nDestX} + S(1)); m_nDestY = ToLong(std::int64_t{m_nDestY} + S(0)); }
       break;
     case 0x0213:
     case 0x0214:

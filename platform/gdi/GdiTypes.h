@@ -57,6 +57,13 @@
 #define ALTERNATE 1
 #define WINDING 2
 #define MM_TEXT 1
+// Fixed units (metafiles name them; a DC is not set to them).
+#define MM_LOMETRIC 2
+#define MM_HIMETRIC 3
+#define MM_LOENGLISH 4
+#define MM_HIENGLISH 5
+#define MM_TWIPS 6
+#define MM_ISOTROPIC 7
 #define MM_ANISOTROPIC 8
 
 // ---- Stock objects.

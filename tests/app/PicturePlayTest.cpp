@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -491,6 +492,220 @@ TEST_F(PicturePlay, EveryPictureKindStretchedCoversExactlyItsBox) {
       EXPECT_EQ(bare, 0) << name;
       EXPECT_EQ(beyond, 0) << name;
     }
+  }
+}
+
+
+// A float's bits as a record value.
+std::int32_t FloatBits(float v) {
+  std::int32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+// EXTCREATEFONTINDIRECTW: the face at height h (logical units) into the entry.
+void EmfFont(qztest::EmfWriter& w, int entry, int height, const char* face) {
+  qztest::MetaBytes body;
+  for (std::int32_t v : {entry, -height, 0, 0, 0, 400, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  for (int i = 0; i < 32; ++i) qztest::Put16(body, i < static_cast<int>(std::strlen(face)) ? face[i] : 0);
+  w.Raw(82, body);
+}
+
+// EXTTEXTOUTW of the text at (x, y).
+void EmfText(qztest::EmfWriter& w, int x, int y, const std::string& text) {
+  qztest::MetaBytes body;
+  for (std::int32_t v : {0, 0, 0, 0, 1, 0, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  const std::int32_t n = static_cast<std::int32_t>(text.size());
+  for (std::int32_t v : {x, y, n, 76, 0, 0, 0, 0, 0, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  for (char c : text) qztest::Put16(body, static_cast<unsigned char>(c));
+  while (body.size() % 4) body.push_back(0);
+  w.Raw(84, body);
+}
+
+// Enhanced metafiles whose own world transform (set, and modified in each
+// of its ways, kept by a save and given back by the restore) and own units
+// (each mapping mode of fixed units, y counting up) act on their own
+// coordinates, before the picture is fitted to its box: each picture of
+// bounds 100 x 100 is stretched over a box of 96 x 96, and its red figure
+// covers the part of the box that the records' formulas give (the part of
+// the picture, in its own units, scaled by 0.96), white elsewhere. Text
+// drawn under a quarter turn runs down the box. The picture's own window
+// and viewport act the same way: in the isotropic mode a unit is made as
+// large on both axes, by shrinking the viewport extent of the axis whose
+// unit would be the larger; and a RESTOREDC gives back the window, the
+// viewport and the mode its SAVEDC kept.
+TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
+  constexpr std::uint32_t kRed = 0xFF0000;
+  const auto scale = [](float a, float d, float x, float y) { return std::vector<float>{a, 0, 0, d, x, y}; };
+  const std::vector<float> identity = scale(1, 1, 0, 0);
+  struct CASE {
+    const char* name;
+    // Records before the red rectangle: SETWORLDTRANSFORM (type 35) or
+    // MODIFYWORLDTRANSFORM (36, the mode last), SAVEDC (33), RESTOREDC (34),
+    // SETMAPMODE (17).
+    std::vector<std::pair<int, std::vector<float>>> records;
+    RECT rect;      // the rectangle drawn, in the picture's units
+    RECT covered;   // what it covers of the picture (bounds units)
+  };
+  const CASE cases[] = {
+      {"set: half, moved to the middle", {{35, scale(0.5f, 0.5f, 50, 50)}}, {0, 0, 100, 100}, {50, 50, 100, 100}},
+      {"modify, left", {{35, scale(1, 1, 50, 0)}, {36, {0.5f, 0, 0, 0.5f, 0, 0, 2}}}, {0, 0, 100, 100}, {50, 0, 100, 50}},
+      {"modify, right", {{35, scale(1, 1, 50, 0)}, {36, {0.5f, 0, 0, 0.5f, 0, 0, 3}}}, {0, 0, 100, 100}, {25, 0, 75, 50}},
+      {"modify, identity", {{35, scale(0.5f, 0.5f, 0, 0)}, {36, {0, 0, 0, 0, 0, 0, 1}}}, {0, 0, 100, 100}, {0, 0, 100, 100}},
+      {"modify, set", {{36, {0.5f, 0, 0, 0.5f, 0, 50, 4}}}, {0, 0, 100, 100}, {0, 50, 50, 100}},
+      {"saved and restored", {{35, scale(0.5f, 0.5f, 0, 0)}, {33, {}}, {35, scale(1, 1, 50, 50)}, {34, {-1}}},
+       {0, 0, 100, 100}, {0, 0, 50, 50}},
+      {"a quarter turn", {{35, {0, 1, -1, 0, 100, 0}}}, {0, 0, 100, 25}, {75, 0, 100, 100}},
+      // Half an inch (48 pixels of the 96 a inch reference device) in each unit.
+      {"tenths of a millimetre", {{17, {2}}}, {0, 0, 127, -127}, {0, 0, 48, 48}},
+      {"hundredths of a millimetre", {{17, {3}}}, {0, 0, 1270, -1270}, {0, 0, 48, 48}},
+      {"hundredths of an inch", {{17, {4}}}, {0, 0, 50, -50}, {0, 0, 48, 48}},
+      {"thousandths of an inch", {{17, {5}}}, {0, 0, 500, -500}, {0, 0, 48, 48}},
+      {"twips, moved", {{17, {6}}, {35, scale(1, 1, 720, -720)}}, {0, 0, 720, -720}, {48, 48, 96, 96}},
+      // Isotropic: scales 100/200 and 100/100, y shrunk to 50/100.
+      {"isotropic, y shrunk", {{17, {7}}, {9, {200, 100}}, {11, {100, 100}}}, {0, 0, 200, 100}, {0, 0, 100, 50}},
+      // Scales 100/100 and 100/-400: x shrunk to 25/100, y counting up from 100.
+      {"isotropic, x shrunk, y up", {{17, {7}}, {9, {100, -400}}, {11, {100, 100}}, {12, {0, 100}}},
+       {0, 0, 200, 400}, {0, 0, 50, 100}},
+      // The window set after the viewport: scales 100/50 and 100/200, x shrunk to 25/50.
+      {"isotropic, window last", {{17, {7}}, {11, {100, 100}}, {9, {50, 200}}}, {0, 0, 100, 200}, {0, 0, 50, 100}},
+      // A scale of a half saved, then a quarter given back by the restore.
+      {"window and viewport restored", {{9, {200, 200}}, {11, {100, 100}}, {33, {}}, {9, {400, 400}}, {34, {-1}}},
+       {0, 0, 200, 120}, {0, 0, 100, 60}},
+      // Two saves given back at once: the picture's first mapping again.
+      {"restored two levels", {{33, {}}, {33, {}}, {9, {200, 200}}, {11, {100, 100}}, {12, {10, 10}}, {34, {-2}}},
+       {0, 0, 60, 120}, {0, 0, 60, 100}},
+      // The isotropic mode given back over the anisotropic one.
+      {"isotropic mode restored", {{17, {7}}, {33, {}}, {17, {8}}, {34, {-1}}, {9, {200, 100}}, {11, {100, 100}}},
+       {0, 0, 200, 100}, {0, 0, 100, 50}},
+      {"tenths of a millimetre restored", {{33, {}}, {17, {2}}, {34, {-1}}}, {0, 0, 60, 120}, {0, 0, 60, 100}},
+  };
+  constexpr int kBox = 96;
+  const auto boxAt = [](int i) { return RECT{20 + 120 * (i % 5), 10 + 115 * (i / 5), 20 + 120 * (i % 5) + kBox, 10 + 115 * (i / 5) + kBox}; };
+  int i = 0;
+  for (const CASE& c : cases) {
+    qztest::EmfWriter w(0, 0, 100, 100);
+    w.Device(960, 960, 254, 254);
+    w.SolidBrush(1, kRed).Select(1).Select(0x80000000u | 8);  // the stock null pen
+    for (const auto& [type, v] : c.records) {
+      if (type == 35 || type == 36) {
+        std::vector<std::int32_t> values;
+        for (std::size_t k = 0; k < 6; ++k) values.push_back(FloatBits(v[k]));
+        if (type == 36) values.push_back(static_cast<std::int32_t>(v[6]));
+        qztest::MetaBytes body;
+        for (std::int32_t x : values) qztest::Put32(body, static_cast<std::uint32_t>(x));
+        w.Raw(static_cast<std::uint32_t>(type), body);
+      } else {
+        qztest::MetaBytes body;
+        for (float x : v) qztest::Put32(body, static_cast<std::uint32_t>(static_cast<std::int32_t>(x)));
+        w.Raw(static_cast<std::uint32_t>(type), body);
+      }
+    }
+    w.Rect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
+    const std::string file = "t" + std::to_string(i) + ".emf";
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), w.Bytes()));
+    Picture(file, boxAt(i), 1);
+    ++i;
+  }
+  // Text drawn under a quarter turn (x' = 100 - y, y' = x), its font made
+  // before the turn: 20 units high from (10, 40), it lies in the columns
+  // 40 to 60 and runs down from row 10.
+  {
+    qztest::EmfWriter w(0, 0, 100, 100);
+    EmfFont(w, 1, 20, "DejaVu Sans");
+    w.Select(1);
+    w.WorldTransform({0, 1, -1, 0, 100, 0});
+    EmfText(w, 10, 40, "HHHH");
+    ASSERT_TRUE(qztest::WriteHostFile(Pic("turned.emf"), w.Bytes()));
+    Picture("turned.emf", boxAt(i), 1);
+  }
+  Play();
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const CASE& c = cases[k];
+    const RECT box = boxAt(static_cast<int>(k));
+    const double f = kBox / 100.0;
+    int wrong = 0;
+    for (int y = box.top + 1; y < box.bottom - 1; y += 2)
+      for (int x = box.left + 1; x < box.right - 1; x += 2) {
+        const double px = (x + 0.5 - box.left) / f, py = (y + 0.5 - box.top) / f;
+        // Points within two pixels of the figure's edge are passed over.
+        const double margin = 2 / f;
+        const bool inside = px > c.covered.left + margin && px < c.covered.right - margin &&
+                            py > c.covered.top + margin && py < c.covered.bottom - margin;
+        const bool outside = px < c.covered.left - margin || px > c.covered.right + margin ||
+                             py < c.covered.top - margin || py > c.covered.bottom + margin;
+        if ((inside && !Is(x, y, kRed)) || (outside && !Is(x, y, kWhite))) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.name << ": at the middle " << std::hex << Probe((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  }
+  const RECT box = boxAt(static_cast<int>(std::size(cases)));
+  RECT ink{box.right, box.bottom, box.left, box.top};
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x)
+      if (!Is(x, y, kWhite)) ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y),
+                                        std::max<LONG>(ink.right, x + 1), std::max<LONG>(ink.bottom, y + 1)};
+  ASSERT_LT(ink.left, ink.right) << "the turned text shows";
+  EXPECT_GE(ink.left, box.left + 38 * kBox / 100) << "turned text in the columns 40 to 60";
+  EXPECT_LE(ink.right, box.left + 62 * kBox / 100);
+  EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left)) << "running down";
+  EXPECT_GE(ink.top, box.top + 8 * kBox / 100);
+}
+
+// Windows metafiles in each mode of fixed units (y counting up): the
+// units act on the picture's own coordinates before its frame (the
+// placeable header's box, an inch a side in those units) is stretched over
+// a box of 120 x 120. Each red square covers the quarter of the box that the
+// records' formulas give, white elsewhere. A window origin moved after a
+// SAVEDC is given back by its RESTOREDC; in the isotropic mode the
+// viewport extent of the axis whose unit would be the larger is shrunk so
+// that a unit is as large on both axes.
+TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
+  constexpr std::uint32_t kRed = 0xFF0000;
+  const struct {
+    const char* name;
+    int mode, inch;  // the mode, and its units an inch
+    bool lowerRight;  // the square from half an inch, else from the origin
+    bool movedAndRestored = false;  // the window origin moved away between a save and its restore
+    int window[2] = {0, 0}, viewport[2] = {0, 0};  // extents set after the mode; 0 none
+  } cases[] = {
+      {"tenths of a millimetre", 2, 254, false}, {"hundredths of a millimetre", 3, 2540, false},
+      {"hundredths of an inch", 4, 100, false},  {"thousandths of an inch", 5, 1000, false},
+      {"twips", 6, 1440, false},                 {"twips, from half an inch", 6, 1440, true},
+      {"twips, window origin given back", 6, 1440, false, true},
+      // Scales 240/200 and 240/-400 pixels a unit: x shrunk to 120/200.
+      {"isotropic, x shrunk", 7, 200, false, false, {200, -400}, {240, 240}},
+  };
+  constexpr int kBox = 120;
+  const auto boxAt = [](int i) { return RECT{20 + 150 * (i % 4), 20 + 150 * (i / 4), 20 + 150 * (i % 4) + kBox, 20 + 150 * (i / 4) + kBox}; };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    qztest::WmfWriter w;
+    w.Record(0x0103, {c.mode});
+    if (c.window[0]) w.WindowExt(c.window[0], c.window[1]);
+    if (c.viewport[0]) w.Record(0x020E, {c.viewport[1], c.viewport[0]});
+    if (c.movedAndRestored) w.Record(0x001E, {}).WindowOrg(c.inch * 3, c.inch * 3).Record(0x0127, {-1});
+    w.SolidBrush(kRed).Select(0).Pen(5, 0, 0).Select(1);  // a null pen
+    const int half = c.inch / 2, from = c.lowerRight ? half : 0;
+    w.Rect(from, -from, from + half, -from - half);
+    const std::string file = "u" + std::to_string(i) + ".wmf";
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), w.Placeable(0, 0, c.inch, c.inch, static_cast<unsigned>(c.inch))));
+    Picture(file, boxAt(static_cast<int>(i)), 1);
+  }
+  Play();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const RECT box = boxAt(static_cast<int>(i));
+    const int from = c.lowerRight ? kBox / 2 : 0;
+    int wrong = 0;
+    for (int y = box.top + 1; y < box.bottom - 1; y += 2)
+      for (int x = box.left + 1; x < box.right - 1; x += 2) {
+        const int dx = x - box.left - from, dy = y - box.top - from;
+        const bool inside = dx > 2 && dx < kBox / 2 - 2 && dy > 2 && dy < kBox / 2 - 2;
+        const bool outside = dx < -2 || dx > kBox / 2 + 2 || dy < -2 || dy > kBox / 2 + 2;
+        if ((inside && !Is(x, y, kRed)) || (outside && !Is(x, y, kWhite))) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.name << ": at the square's middle " << std::hex
+                        << Probe(box.left + from + kBox / 4, box.top + from + kBox / 4);
   }
 }
 

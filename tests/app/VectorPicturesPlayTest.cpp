@@ -95,6 +95,17 @@ class VectorPicturesPLAY : public ::testing::Test {
     if (last.empty() || !ReadPngFile(last.string(), frame)) run.exit = -1;
     return run;
   }
+  // A box (500, 20)-(560, 80) on the page that leads to a new page "B"
+  // when clicked; answers B.
+  PageNODE* PageLinkedFromBox() {
+    ObjectNODE* go = qztest::AddFilledBox(page, "go", RECT{500, 20, 560, 80}, 0xFF00FF);
+    go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+    auto* there = new LinkSCRIPT;
+    there->Type = 2;
+    there->PageName = "B";
+    go->GetObjectScript()->LBDown->LinkScript.reset(there);
+    return qztest::AddTopPage(doc, "B");
+  }
   // Whether the box's top left corner shows the placeholder picture.
   bool ShowsPlaceholder(const RECT& box) const {
     return Count(RECT{box.left, box.top, box.left + 30, box.top + 31}, [](std::uint32_t p) { return p != kPage; }) >
@@ -847,13 +858,7 @@ TEST_F(VectorPicturesPLAY, EpsStoppedForTimeIsTriedAgainOnTheNextVisit) {
   WritePicture("broken.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\nnosuchoperator\nshowpage\n");
   WritePicture("forever.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n{ 1 pop } loop\nshowpage\n");
   Picture("forever.eps", RECT{240, 20, 440, 220});
-  ObjectNODE* go = qztest::AddFilledBox(page, "go", RECT{500, 20, 560, 80}, 0xFF00FF);
-  go->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
-  auto* there = new LinkSCRIPT;
-  there->Type = 2;
-  there->PageName = "B";
-  go->GetObjectScript()->LBDown->LinkScript.reset(there);
-  PageNODE* b = qztest::AddTopPage(doc, "B");
+  PageNODE* b = PageLinkedFromBox();
   qztest::AddFilledBox(b, "b", RECT{20, 20, 80, 80}, 0x00FF00);
   page = b;
   Picture("broken.eps", RECT{240, 20, 440, 220});
@@ -880,6 +885,37 @@ TEST_F(VectorPicturesPLAY, EpsStoppedForTimeIsTriedAgainOnTheNextVisit) {
   ASSERT_TRUE(ReadLastFrame());
   EXPECT_EQ(Pixel(50, 50), 0x00FF00u) << "page B shows at the end";
   EXPECT_EQ(counter.Runs(), 3) << "the endless program on each of its page's two visits, the failing one once";
+}
+
+// A picture stopped because its page's time was spent (by an endless one
+// before it) shows the placeholder there, but that is not its picture: on
+// the next page, which has time for it, the same file at the same size
+// shows red. Page A holds the endless picture and red.eps and a box that
+// leads to page B, which holds red.eps alone.
+TEST_F(VectorPicturesPLAY, EpsStoppedForThePagesTimeShowsOnTheNextPage) {
+  WritePicture("forever.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n{ 1 pop } loop\nshowpage\n");
+  WritePicture("red.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+                          "1 0 0 setrgbcolor 0 0 72 72 rectfill\nshowpage\n");
+  Picture("forever.eps", RECT{20, 20, 220, 220});
+  Picture("red.eps", RECT{240, 20, 440, 220});
+  PageNODE* b = PageLinkedFromBox();
+  qztest::AddFilledBox(b, "b", RECT{500, 300, 560, 360}, 0x00FF00);
+  page = b;
+  Picture("red.eps", RECT{240, 20, 440, 220});
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  std::ofstream(folder / "events.txt") << "t=900 click 530 50\n";
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  const qztest::ProgramRUN run = qztest::RunProgramWatched(
+      folder, {player.string(), "--headless", "--until", "1600", "--out", (folder / "frames").string(), "--events",
+               (folder / "events.txt").string(), (folder / "t.qzr").string()},
+      300, {});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  ASSERT_TRUE(ReadLastFrame());
+  ASSERT_EQ(Pixel(530, 330), 0x00FF00u) << "page B shows at the end";
+  // red.eps at its natural size (an inch) from its box's top left, not the
+  // 31 x 32 placeholder.
+  EXPECT_EQ(Pixel(245, 25), 0xFF0000u) << std::hex << Pixel(245, 25);
+  EXPECT_EQ(Pixel(320, 100), 0xFF0000u) << std::hex << Pixel(320, 100);
 }
 
 // A program that allocates a gigabyte runs out of the interpreter's bounded

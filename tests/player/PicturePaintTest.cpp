@@ -3,7 +3,9 @@
 // the picture cache, large ones straight from their files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "media/import/RasterImport.h"
@@ -358,3 +360,127 @@ TEST_F(PicturePaintTEST, AKeptPictureIsTheFileFoundUnderItsNameNow) {
 }
 
 }  // namespace
+
+// Large uncoded pictures (8000 x 6000 and more, 144 MB to 288 MB), written
+// here row by row, at their natural size in a box whose top left lies far
+// outside the window, so that a part from the middle of the picture shows:
+// every pixel of the window is the file's pixel there, and painting the page
+// reads the header and the rows that show, not the file (the whole of each
+// of them, six times over, and nothing for a file over 256 MB).
+namespace {
+
+// The test pattern: a colour of its own for each pixel near another.
+void PatternPixel(std::int64_t x, std::int64_t y, std::uint8_t* bgr) {
+  bgr[0] = static_cast<std::uint8_t>(y >> 4);
+  bgr[1] = static_cast<std::uint8_t>(x >> 4);
+  bgr[2] = static_cast<std::uint8_t>(x * 7 + y * 3);
+}
+
+struct LargeCASE {
+  const char* file;
+  int width, height;
+};
+
+// A 24-bit bitmap or TGA file, bottom row first, or an uncompressed TIFF of
+// 16-bit samples, top row first, in strips of 64 rows, its directory after
+// the rows (as the library writes it).
+bool WriteLargePicture(const std::string& path, int width, int height) {
+  std::ofstream out(path, std::ios::binary);
+  const std::string ext = path.substr(path.size() - 4);
+  const bool bmp = ext == ".bmp", tiff = ext == ".tif";
+  const std::uint64_t stride = bmp ? (static_cast<std::uint64_t>(width) * 3 + 3) / 4 * 4
+                                   : static_cast<std::uint64_t>(width) * (tiff ? 6 : 3);
+  auto le = [&](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>(v >> (8 * i)));
+  };
+  if (bmp) {
+    out << "BM";
+    le(54 + stride * height, 4), le(0, 4), le(54, 4);
+    le(40, 4), le(width, 4), le(height, 4), le(1, 2), le(24, 2), le(0, 4), le(stride * height, 4);
+    le(2835, 4), le(2835, 4), le(0, 4), le(0, 4);
+  } else if (tiff) {
+    out << "II";
+    le(42, 2), le(8 + stride * height, 4);
+  } else {
+    const std::uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+                                     static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 24, 0};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  std::vector<std::uint8_t> row(stride, 0);
+  for (std::int64_t n = 0; n < height; ++n) {
+    const std::int64_t y = tiff ? n : height - 1 - n;
+    for (std::int64_t x = 0; x < width; ++x) {
+      std::uint8_t bgr[3];
+      PatternPixel(x, y, bgr);
+      if (tiff) {
+        // Red, green, blue; each 8-bit value v as the 16-bit v * 257.
+        for (int c = 0; c < 3; ++c) row[6 * x + 2 * c] = row[6 * x + 2 * c + 1] = bgr[2 - c];
+      } else {
+        std::memcpy(row.data() + 3 * x, bgr, 3);
+      }
+    }
+    out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+  }
+  if (tiff) {
+    constexpr int kRows = 64, kEntries = 10;
+    const std::uint64_t strips = (height + kRows - 1) / kRows, directory = 8 + stride * height;
+    const std::uint64_t bits = directory + 2 + 12 * kEntries + 4, offsets = bits + 6, counts = offsets + 4 * strips;
+    le(kEntries, 2);
+    auto entry = [&](int tag, int type, std::uint64_t count, std::uint64_t value) {
+      le(tag, 2), le(type, 2), le(count, 4), le(value, 4);
+    };
+    entry(256, 4, 1, width), entry(257, 4, 1, height), entry(258, 3, 3, bits), entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2), entry(273, 4, strips, offsets), entry(277, 3, 1, 3), entry(278, 4, 1, kRows);
+    entry(279, 4, strips, counts), entry(284, 3, 1, 1);
+    le(0, 4);
+    le(16, 2), le(16, 2), le(16, 2);
+    for (std::uint64_t i = 0; i < strips; ++i) le(8 + stride * kRows * i, 4);
+    for (std::uint64_t i = 0; i < strips; ++i) le(stride * std::min<std::uint64_t>(kRows, height - kRows * i), 4);
+  }
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+TEST_F(PicturePaintTEST, LargeUncodedPicturesShowTheirRowsReadOnlyWhereTheyShow) {
+  const LargeCASE cases[] = {
+      {"large.bmp", 8000, 6000},
+      {"large.tga", 8000, 6000},
+      {"over256.bmp", 10000, 9000},  // 270 MB, 90 million pixels
+      {"over256.tga", 10000, 9000},
+      {"over256.tif", 8000, 6000},   // 16-bit samples: 288 MB
+  };
+  for (const LargeCASE& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = folder + "/pics/" + c.file;
+    ASSERT_TRUE(WriteLargePicture(path, c.width, c.height));
+    const std::uint64_t fileBytes = std::filesystem::file_size(path);
+    auto doc = NewDoc();
+    PageNODE* page = AddLoadedPage(*doc, "Large");
+    // The window (400 x 300) shows the picture from (3000, 2000).
+    Picture(page, c.file, RECT{-3000, -2000, 6000, 5000}, 0);
+    const int opens = PictureFileOpenCount();
+    const std::uint64_t read = PictureFileBytesRead();
+    WriteAndPlay(*doc);
+    TickAfter(500);
+    const int opened = PictureFileOpenCount() - opens;
+    const std::uint64_t bytes = PictureFileBytesRead() - read;
+    int wrong = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        std::uint8_t bgr[3];
+        PatternPixel(3000 + x, 2000 + y, bgr);
+        const std::uint32_t want = static_cast<std::uint32_t>(bgr[2]) << 16 | bgr[1] << 8 | bgr[0];
+        if (Pixel(x, y) != want && wrong++ < 5) ADD_FAILURE() << x << "," << y << ": " << std::hex << Pixel(x, y) << " for " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+    // The header part of each opening and the rows shown (400 x 300 pixels
+    // of 3 bytes) a few times over: far from the file's size.
+    EXPECT_LT(bytes, fileBytes / 20) << opened << " openings read " << bytes << " bytes of a file of " << fileBytes;
+    if (view && ::IsWindow(hwnd)) view->DestroyWindow();
+    view = nullptr;
+    ResetPictureCaches();
+    std::filesystem::remove(path);
+  }
+}

@@ -343,3 +343,99 @@ TEST_F(RasterImportTest, PalettesAndPlatesDecideWhatTheDeviceGets) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PlainCASE {
+  const char* name;  // output of convert (a "FORMAT:" prefix chooses the writer)
+  std::vector<std::string> options;
+  int kind;
+  RasterDECODER decoder;
+};
+
+}  // namespace
+
+// Pictures whose rows lie in the file as they are (uncoded bitmaps of every
+// depth, TGA, uncompressed TIFF of 8 and 16 bits in both byte orders, strips
+// of a few rows, rows bottom first), larger than the header read first: the
+// reader reads the rows a part asks for from the file, and they are the
+// pixels the decode of the whole file in memory gives (the library's own
+// for TIFF), while far less than the file is read.
+TEST_F(RasterImportTest, RowsReadFromTheFileAreThoseOfTheWholeFileDecoded) {
+  const PlainCASE cases[] = {
+      {"BMP3:c24.bmp", {}, kBmpKind, DecodeBmp},
+      {"BMP3:p8.bmp", {"-type", "palette", "-colors", "200", "-compress", "none"}, kBmpKind, DecodeBmp},
+      {"BMP3:p4.bmp", {"-type", "palette", "-colors", "16"}, kBmpKind, DecodeBmp},
+      {"BMP3:m1.bmp", {"-monochrome"}, kBmpKind, DecodeBmp},
+      {"BMP:s16.bmp", {"-define", "bmp:subtype=RGB565"}, kBmpKind, DecodeBmp},
+      {"BMP:a32.bmp", {"-alpha", "on", "-define", "bmp:subtype=ARGB32"}, kBmpKind, DecodeBmp},
+      {"u.tga", {"-compress", "none"}, kTgaKind, DecodeTga},
+      {"t.tga", {"-orient", "TopLeft", "-compress", "none"}, kTgaKind, DecodeTga},
+      {"g.tga", {"-colorspace", "gray", "-compress", "none"}, kTgaKind, DecodeTga},
+      {"c.tif", {"-compress", "none"}, kTiffKind, DecodeTiff},
+      {"c16.tif", {"-compress", "none", "-depth", "16"}, kTiffKind, DecodeTiff},
+      {"m16.tif", {"-compress", "none", "-depth", "16", "-endian", "MSB"}, kTiffKind, DecodeTiff},
+      {"g.tif", {"-compress", "none", "-colorspace", "gray", "-depth", "8"}, kTiffKind, DecodeTiff},
+      {"s.tif", {"-compress", "none", "-define", "tiff:rows-per-strip=7"}, kTiffKind, DecodeTiff},
+      {"b.tif", {"-compress", "none", "-orient", "BottomLeft"}, kTiffKind, DecodeTiff},
+  };
+  constexpr int kW = 1200, kH = 500;
+  // A third of the rows, most of the columns.
+  const RECT part{13, 201, 1100, 366};
+  for (const PlainCASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name).substr(std::string(c.name).find(':') + 1);
+    std::vector<std::string> args{"-size", std::to_string(kW) + "x" + std::to_string(kH), "-seed", "5", "plasma:"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(std::string(c.name).find(':') == std::string::npos
+                       ? Host(name)
+                       : std::string(c.name).substr(0, std::string(c.name).find(':') + 1) + Host(name));
+    ASSERT_TRUE(qztest::Convert(args));
+    const Bytes bytes = qztest::ReadHostFile(Host(name));
+    RasterPICTURE whole;
+    ASSERT_EQ(qztest::Decode(c.decoder, bytes, whole), 0);
+    const Bytes expected = qztest::PictureRgb(whole);
+    const std::uint64_t before = PictureFileBytesRead();
+    int kind = c.kind;
+    const ReaderFILE f = OpenPictureFile(Path(name).c_str(), &kind, 1);
+    ASSERT_NE(f, kNoFile);
+    ASSERT_EQ(OpenImageReader(kind, f, 0), 0);
+    ImageREADER* reader = CurrentImageReader();
+    EXPECT_EQ(reader->Width, kW);
+    EXPECT_EQ(reader->Height, kH);
+    std::vector<std::uint8_t> band(1 << 16);
+    reader->BandBuffer = band.data();
+    reader->BandSize = static_cast<std::uint32_t>(band.size());
+    ASSERT_EQ(reader->Start(reader, &part, kOutputColour, 1, 0, f), 0);
+    const std::uint8_t* palette = ImportPaletteBuffer();
+    int wrong = 0, rows = 0;
+    RECT got{};
+    for (int n; (n = reader->ReadBand(reader, f, &got)) > 0;) {
+      ASSERT_EQ(got.left, part.left);
+      ASSERT_EQ(got.right, part.right);
+      ASSERT_EQ(got.top, part.top + rows);
+      for (int k = 0; k < n; ++k)
+        for (LONG x = part.left; x <= part.right; ++x) {
+          const std::uint8_t* p = band.data() + static_cast<std::size_t>(k) * reader->RowBytes;
+          std::uint32_t rgb;
+          if (reader->PixelType == kPixelBgr) {
+            p += (x - part.left) * 3;
+            rgb = static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
+          } else {
+            const std::uint8_t* entry = palette + 4 * p[x - part.left];
+            rgb = static_cast<std::uint32_t>(entry[2]) << 16 | entry[1] << 8 | entry[0];
+          }
+          const std::uint8_t* e = expected.data() + (static_cast<std::size_t>(got.top + k) * kW + x) * 3;
+          const std::uint32_t want = static_cast<std::uint32_t>(e[0]) << 16 | e[1] << 8 | e[2];
+          if (rgb != want && wrong++ < 3) ADD_FAILURE() << x << "," << got.top + k << std::hex << ": " << rgb << " for " << want;
+        }
+      rows += n;
+    }
+    reader->Close(reader);
+    ClosePictureFile(f);
+    EXPECT_EQ(rows, part.bottom - part.top + 1);
+    EXPECT_EQ(wrong, 0);
+    // The header part and the rows of the part.
+    EXPECT_LT(PictureFileBytesRead() - before, 65536 + bytes.size() / 2) << "rows read from the file, not all of it";
+  }
+}

@@ -127,6 +127,12 @@ class EmfWriter {
     return Raw(35, body);
   }
 
+  // The reference device: its size in pixels and in millimetres.
+  EmfWriter& Device(int px, int py, int mmx, int mmy) {
+    m_device[0] = px, m_device[1] = py, m_device[2] = mmx, m_device[3] = mmy;
+    return *this;
+  }
+
   MetaBytes Bytes() const {
     MetaBytes b;
     Put32(b, 1);
@@ -139,7 +145,8 @@ class EmfWriter {
     Put32(b, m_count + 2);
     Put16(b, m_handles);
     Put16(b, 0);
-    while (b.size() < 88) Put32(b, 0);
+    while (b.size() < 72) Put32(b, 0);
+    for (int v : m_device) Put32(b, static_cast<std::uint32_t>(v));
     b.insert(b.end(), m_records.begin(), m_records.end());
     for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(b, v);  // end of file
     return b;
@@ -147,6 +154,7 @@ class EmfWriter {
 
  private:
   int m_bounds[4];
+  int m_device[4] = {0, 0, 0, 0};
   unsigned m_handles;
   std::uint32_t m_count = 0;
   MetaBytes m_records;

@@ -546,9 +546,9 @@ TEST_F(MetafileTest, EnhancedPolyDrawMapsItsPoints) {
   EXPECT_EQ(At(100, 100), kWhite);
 }
 
-// World transforms reach the DC only in the advanced mode, which the
-// players do not set: the record is ignored. Extent scaling records act on
-// the DC, which gets its extents back afterwards.
+// A picture's world transform acts on its drawing, whatever the caller's
+// DC. Extent scaling records act on the DC, which gets its extents back
+// afterwards.
 TEST_F(MetafileTest, TransformAndExtentRecordsActOnTheContext) {
   Canvas(100, 100);
   const std::int32_t shift[6] = {0x3F800000, 0, 0, 0x3F800000, 0x42200000, 0};  // 1, 0, 0, 1, 40, 0
@@ -556,8 +556,10 @@ TEST_F(MetafileTest, TransformAndExtentRecordsActOnTheContext) {
   w.SolidBrush(1, kRed).Select(1).Record(35, {shift[0], shift[1], shift[2], shift[3], shift[4], shift[5]})
       .Rect(0, 0, 20, 20);
   ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 100, 100}));
-  EXPECT_EQ(At(10, 10), kRed);
-  EXPECT_EQ(At(50, 10), kWhite);
+  // The picture's own transform acts whatever mode the caller's DC is in:
+  // the square moved 40 to the right.
+  EXPECT_EQ(At(10, 10), kWhite);
+  EXPECT_EQ(At(50, 10), kRed);
 
   Canvas(100, 100);
   EmfWriter s(0, 0, 100, 100);
