@@ -49,8 +49,10 @@ class AnimationPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterShapeClasses();
-    folder = fs::temp_directory_path() / ("qz-anims-" + std::to_string(getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a slash: the folder stays one.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    folder = fs::temp_directory_path() / ("qz-anims-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(folder);
     fs::create_directories(folder / "anim");
     qztest::SetPlainWindow(doc, 240, 200, 0xFFFFFF);
