@@ -351,7 +351,13 @@ LRESULT PlayFRAME::OnMediaEvent(WPARAM, LPARAM handle) {
 LRESULT PlayFRAME::OnMciNotify(WPARAM code, LPARAM id) {
   if (code != 1) return 0;
   const UINT handle = static_cast<UINT>(id);
-  // The MPEG-audio channel is not asked: its notices fall through.
+  // MPEG audio plays once and has no end response; its end only empties
+  // its channel, so that a sound that has ended holds neither the channel
+  // nor its page's object.
+  if (m_pMpegChannel && m_pMpegChannel->m_nMediaHandle == handle && m_pMpegChannel->m_nState == PS_HOLDING) {
+    StopPlayNode(m_pMpegChannel);
+    return 0;
+  }
   for (int ch : {kWaveChannel, kMidiChannel, kCdChannel}) {
     MciNODE** slot = SoundChannel(ch);
     MciNODE* node = *slot;

@@ -203,7 +203,9 @@ void PlayFRAME::StopPlayNode(PlayNODE* node) {
     if ((*channel)->m_nMediaHandle != kNoMediaHandle) CloseSound((*channel)->m_nMediaHandle);
     (*channel)->m_nMediaHandle = kNoMediaHandle;
     *channel = nullptr;
-    if (node->m_pCopy) {
+    // A page's sound waits for its next play; one whose page has gone, or
+    // an action's, is released.
+    if (node->m_pCopy && node->m_pLayer) {
       m_pWaitingMedia->Append(node);
     } else {
       m_pReleaseQueue->Append(node);

@@ -130,13 +130,22 @@ void PlayFRAME::CollectLayerNodes(PlayPAGE* layer, std::vector<PlayNODE*>& nodes
 void PlayFRAME::StopLayerMedia(PlayPAGE* layer, int flags) {
   if (!layer) return;
   if (flags & LM_SOUND_CHANNELS) {
-    for (MciNODE** channel : {&m_pWaveChannel, &m_pMidiChannel, &m_pCdChannel}) {
+    for (MciNODE** channel : {&m_pWaveChannel, &m_pMidiChannel, &m_pMpegChannel, &m_pCdChannel}) {
       MciNODE* node = *channel;
       if (!BelongsTo(node, layer)) continue;
       if (SoundStatesOf(node) & kSoundOutlivesPage) {
         // It plays on without its page: it must not keep the layer that is
         // about to be deleted, and its end response then has no layer.
         node->m_pLayer = nullptr;
+        continue;
+      }
+      if (channel == &m_pMpegChannel && node->m_nState == PS_HOLDING && (node->m_nMediaFlags & MF_CONDITION_HOLDS) &&
+          node->m_nMediaHandle != kNoMediaHandle) {
+        // MPEG audio is not cut by its page's going, but it plays on as no
+        // page's sound: the page's objects may go with the layer, and a
+        // later visit of the page starts its sound afresh.
+        node->m_pLayer = nullptr;
+        node->m_pTitleNode = nullptr;
         continue;
       }
       if (node->m_nMediaHandle != kNoMediaHandle) CloseSound(node->m_nMediaHandle);

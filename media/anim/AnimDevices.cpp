@@ -36,6 +36,12 @@ constexpr DWORD kOutOfRange = 282;
 constexpr DWORD kDecodeFailed = 296;
 constexpr DWORD kNoWindow = 346;
 
+// A play that starts again within this long after the one before ran out
+// (its end notice answered by playing it again) keeps the time of that end:
+// a loop then lasts the sum of its frames' delays, however late the step
+// found the end and the receiver answered it.
+constexpr DWORD kLoopCarryMs = 250;
+
 // What both families keep of a slot.
 struct AnimDEVICE {
   int ownWindow = 0;
@@ -45,7 +51,23 @@ struct AnimDEVICE {
   HWND created = nullptr;
   DWORD style = 0;
   RECT dest{};
+  bool ended = false;  // the play ran out at endedAt (clock time)
+  DWORD endedAt = 0;
 };
+
+// Notes when the play's last frame ran out: due milliseconds before now.
+void NoteEnd(AnimDEVICE& d, long due) {
+  if (d.ended) return;
+  d.ended = true;
+  d.endedAt = timeGetTime() - static_cast<DWORD>(due);
+}
+
+// The time the first frame of a new play counts from: the end of the play
+// before when the new one follows it at once, else now.
+void StartOnTime(AnimDEVICE& d, DWORD& frameTime) {
+  if (d.ended && timeGetTime() - d.endedAt <= kLoopCarryMs) frameTime = d.endedAt;
+  d.ended = false;
+}
 
 struct FlcDEVICE : AnimDEVICE {
   flcFILE* file = nullptr;
@@ -277,6 +299,7 @@ void FlcStep(UINT_PTR id) {
   long due;
   while ((due = flcFrameTimeOut(f)) > 0) {
     if (f->currentFrame >= d.last) {  // the last frame of the play is shown
+      NoteEnd(d, due);
       if (d.notify)
         PostNotice(fam, d, found, 1);  // repeated each step until the receiver acts
       else
@@ -365,6 +388,7 @@ void GifStep(UINT_PTR id) {
     long due = d.gif->FrameTimeOut();
     if (due <= 0) break;
     if (d.gif->end) {  // the end is told once: playing stops with it
+      NoteEnd(d, due);
       PostNotice(fam, d, found, 1);
       d.playing = 0;
       break;
@@ -517,6 +541,7 @@ DWORD mciFlcPlay(int slot, int first, int last, DWORD flags, HWND notify) {
   } else {
     d->last = count - 1;
   }
+  StartOnTime(*d, f->lastFrameTime);
   f->playing = 1;
   if (!IsEmpty(changed)) FlcRepaint(slot, *d, &changed);
   if (flags & kAnimPlayNotify) {
@@ -543,6 +568,7 @@ DWORD mciFlcPlay(int slot, int first, int last, DWORD flags, HWND notify) {
 DWORD mciFlcStop(int slot) {
   FlcDEVICE* d = FlcSlot(slot);
   if (!d) return kEmptySlot;
+  d->ended = false;
   d->file->playing = 0;
   if (flcFirstFrame(d->file, nullptr) != 0) return kDecodeFailed;
   FlcRepaint(slot, *d, nullptr);
@@ -582,6 +608,7 @@ DWORD mciFlcSeek(int slot, int frame, DWORD flags) {
   flcFILE* f = d->file;
   const int count = f->FrameCount();
   if (frame < 0 || frame > count) return kOutOfRange;
+  d->ended = false;
   int result;
   if (flags & kAnimSeekToStart)
     result = flcSeekFirstFrame(f);
@@ -728,6 +755,7 @@ DWORD mciGifPlay(int slot, int, int, DWORD flags, HWND notify) {
     return kNoSlot;
   RECT changed{0, 0, 0, 0};
   if (g.Rewind(&changed) != kGifOk) return kDecodeFailed;
+  StartOnTime(*d, g.lastFrameTime);
   d->playing = 1;
   if (!IsEmpty(changed)) GifRepaint(slot, *d, &changed);
   if (flags & kAnimPlayNotify) {
@@ -756,6 +784,7 @@ DWORD mciGifPlay(int slot, int, int, DWORD flags, HWND notify) {
 DWORD mciGifStop(int slot) {
   GifDEVICE* d = GifSlot(slot);
   if (!d) return kEmptySlot;
+  d->ended = false;
   d->playing = 0;
   if (d->gif->Rewind(nullptr) != kGifOk) return kDecodeFailed;
   GifRepaint(slot, *d, nullptr);
@@ -792,6 +821,7 @@ DWORD mciGifStatus(int slot, DWORD item, DWORD* value) {
 DWORD mciGifSeek(int slot, int, DWORD) {
   GifDEVICE* d = GifSlot(slot);
   if (!d) return kEmptySlot;
+  d->ended = false;
   if (d->gif->Rewind(nullptr) != kGifOk) return kDecodeFailed;
   GifRepaint(slot, *d, nullptr);
   SendWholeFrame(g_gif, *d, slot, GifWidth(*d), GifHeight(*d));

@@ -139,38 +139,73 @@ inline int GifDECODER::NextCode() {
   return code;
 }
 
-inline void GifDECODER::PutPixel(std::uint8_t v) {
-  if (row >= height) return;  // the image is full: further pixels are dropped
-  int x = left + column, y = top + row;
-  if (x < screenWidth && y < screenHeight) {
-    std::size_t at = static_cast<std::size_t>(screenHeight - 1 - y) * rowBytes + x;
-    bool transparent = (transparency & 0x100) && v == (transparency & 0xFF);
-    if (staged) {
-      if (!transparent) staged[static_cast<std::size_t>(row) * stagedWidth + column] = v;
-      if (++column < width) return;
-      NextRow();
-      return;
-    }
-    if (!transparent) frameBits[at] = v;
-    if (maskBits) maskBits[at] = frameBits[at] == maskIndex ? 1 : 0;
+// Where the pixels of the current row go: the frame's row (and the mask's),
+// or the staged row; null where the row lies below the screen. Pixels at
+// visibleWidth and past it lie right of the screen.
+void GifDECODER::StartRow() {
+  column = 0;
+  frameRow = maskRow = nullptr;
+  stagedRow = nullptr;
+  visibleWidth = std::max(0, std::min(width, screenWidth - left));
+  const int y = top + row;
+  if (row >= height || y >= screenHeight || visibleWidth == 0) return;
+  if (staged) {
+    stagedRow = staged + static_cast<std::size_t>(row) * stagedWidth;
+    return;
   }
-  if (++column < width) return;
-  NextRow();
+  const std::size_t at = static_cast<std::size_t>(screenHeight - 1 - y) * rowBytes + left;
+  frameRow = frameBits + at;
+  if (maskBits) maskRow = maskBits + at;
+}
+
+// Places a code's string, held last pixel first in stack[0, depth), a run
+// of the current row at a time.
+inline void GifDECODER::PutString(int depth) {
+  const bool transparent = (transparency & 0x100) != 0;
+  const std::uint8_t clear = static_cast<std::uint8_t>(transparency & 0xFF);
+  while (depth > 0) {
+    if (row >= height) return;  // the image is full: further pixels are dropped
+    const int n = std::min(depth, width - column);
+    const std::uint8_t* from = stack + depth;  // pixel i of the run is from[-1 - i]
+    const int shown = std::min(n, visibleWidth - column);
+    if (shown > 0) {
+      if (frameRow && !transparent && !maskRow) {
+        std::uint8_t* to = frameRow + column;
+        for (int i = 0; i < shown; ++i) to[i] = from[-1 - i];
+      } else if (frameRow) {
+        std::uint8_t* to = frameRow + column;
+        for (int i = 0; i < shown; ++i) {
+          const std::uint8_t v = from[-1 - i];
+          if (!transparent || v != clear) to[i] = v;
+          if (maskRow) maskRow[column + i] = to[i] == maskIndex ? 1 : 0;
+        }
+      } else if (stagedRow) {
+        std::uint16_t* to = stagedRow + column;
+        for (int i = 0; i < shown; ++i) {
+          const std::uint8_t v = from[-1 - i];
+          if (!transparent || v != clear) to[i] = v;
+        }
+      }
+    }
+    depth -= n;
+    column += n;
+    if (column == width) NextRow();
+  }
 }
 
 void GifDECODER::NextRow() {
-  column = 0;
   if (!interlaced) {
     ++row;
-    return;
+  } else {
+    static const int kStart[4] = {0, 4, 2, 1};
+    static const int kStep[4] = {8, 8, 4, 2};
+    row += kStep[pass];
+    while (row >= height && pass < 3) {
+      ++pass;
+      row = kStart[pass];
+    }
   }
-  static const int kStart[4] = {0, 4, 2, 1};
-  static const int kStep[4] = {8, 8, 4, 2};
-  row += kStep[pass];
-  while (row >= height && pass < 3) {
-    ++pass;
-    row = kStart[pass];
-  }
+  StartRow();
 }
 
 int GifDECODER::DecodeImage() {
@@ -195,8 +230,9 @@ int GifDECODER::DecodeImage() {
   blockSize = blockUsed = 0;
   dataEnded = false;
   readFailure = 0;
-  column = row = pass = 0;
+  row = pass = 0;
   if (width <= 0 || height <= 0) row = height;  // nothing to place
+  StartRow();
 
   for (;;) {
     int code = NextCode();
@@ -238,7 +274,7 @@ int GifDECODER::DecodeImage() {
     }
     stack[depth++] = static_cast<std::uint8_t>(c);
     int first = c;
-    while (depth > 0) PutPixel(stack[--depth]);
+    PutString(depth);
     if (previous >= 0 && nextFree < kTableSize) {
       prefix[nextFree] = static_cast<std::uint16_t>(previous);
       suffix[nextFree] = static_cast<std::uint8_t>(first);

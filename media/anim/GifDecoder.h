@@ -76,6 +76,11 @@ struct GifDECODER {
   std::uint8_t* stack = nullptr;
   int column = 0, row = 0, pass = 0;
   bool interlaced = false;
+  // The current row's destination (StartRow).
+  std::uint8_t* frameRow = nullptr;
+  std::uint8_t* maskRow = nullptr;
+  std::uint16_t* stagedRow = nullptr;
+  int visibleWidth = 0;
 
   ~GifDECODER();
   // Decodes one image's data at the reader's position; a GIF_ result.
@@ -85,7 +90,8 @@ struct GifDECODER {
   void ResetTable();
   int NextByte();  // -1 when the data sub-blocks ended; -2 on a read failure
   int NextCode();
-  void PutPixel(std::uint8_t v);
+  void StartRow();
+  void PutString(int depth);
   void NextRow();  // the column ran past the image's width
   int readFailure = 0;
 };

@@ -180,7 +180,10 @@ bool ReadMidiFile(const std::uint8_t* data, std::size_t size, MidiSEQUENCE& out,
   out.trackCount = data[10] << 8 | data[11];
   std::int16_t division = static_cast<std::int16_t>(data[12] << 8 | data[13]);
   out.division = division;
-  if (out.format > 2 || division == 0) {
+  // A time code division (its high byte a negative frame rate) needs ticks
+  // in a frame: without them every event would fall at time 0 and the file
+  // would play as silence.
+  if (out.format > 2 || division == 0 || (division < 0 && (division & 0xFF) == 0)) {
     error = "unsupported MIDI header";
     return false;
   }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr UINT kFirstHandle = 0xC000;
+constexpr UINT kFirstHandle = 0xC000, kLastHandle = 0xFFFE;
 constexpr DWORD kNotify = 1, kWait = 2, kFrom = 4, kTo = 8;
 constexpr DWORD kSeekStart = 0x100, kSeekEnd = 0x200, kSeekTo = 8;
 
@@ -116,10 +116,22 @@ mpg123_handle* OpenFile(LPCSTR path, int& rate, int& channels, std::int64_t& sam
   return mh;
 }
 
+// Handles go round the range rather than the lowest free one being taken
+// again at once: an end notice of a sound just closed, still in the queue,
+// then never names the sound opened after it.
+UINT& NextFree() {
+  static UINT next = kFirstHandle;
+  return next;
+}
+
 UINT NextHandle() {
-  UINT h = kFirstHandle;
-  while (Sounds().count(h)) ++h;
-  return h;
+  UINT& next = NextFree();
+  for (UINT tries = 0; tries < kLastHandle - kFirstHandle + 1; ++tries) {
+    const UINT h = next;
+    next = next == kLastHandle ? kFirstHandle : next + 1;
+    if (!Sounds().count(h)) return h;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -130,6 +142,10 @@ BOOL MP3Open(LPCSTR path, UINT* handle) {
   mpg123_handle* mh = OpenFile(path, rate, channels, samples);
   if (!mh) return FALSE;
   UINT h = NextHandle();
+  if (!h) {
+    mpg123_delete(mh);
+    return FALSE;
+  }
   Sounds()[h] = std::make_unique<Mp3SOUND>(h, mh, rate, channels, samples);
   if (handle) *handle = h;
   return TRUE;
@@ -229,4 +245,7 @@ void MP3CloseSound(UINT handle) {
   Sounds().erase(it);
 }
 
-void TunedeckReset() { Sounds().clear(); }
+void TunedeckReset() {
+  Sounds().clear();
+  NextFree() = kFirstHandle;
+}

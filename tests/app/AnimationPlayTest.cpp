@@ -49,8 +49,10 @@ class AnimationPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterShapeClasses();
-    folder = fs::temp_directory_path() / ("qz-anims-" + std::to_string(getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a slash: the folder stays one.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    folder = fs::temp_directory_path() / ("qz-anims-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(folder);
     fs::create_directories(folder / "anim");
     qztest::SetPlainWindow(doc, 240, 200, 0xFFFFFF);
@@ -620,6 +622,57 @@ TEST_F(AnimationPlay, LoopingAnimationsKeepEveryPicturesDelay) {
     }
   }
 }
+
+// A loop lasts the sum of its pictures' delays, however late the timers
+// found its end: the tenth loop of a looping GIF and FLC starts nine sums
+// after the first, for an animation alone on its page and for several
+// together (whose steps take turns). Frames come every 20 ms; a loop found
+// one tick late each time would start the tenth 180 ms late.
+class LoopTiming : public AnimationPlay, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LoopTiming, TheTenthLoopStartsNineSumsOfDelaysAfterTheFirst) {
+  const std::string anim = (folder / "anim").string();
+  struct CASE {
+    ANIMATION a;
+    int sumMs;
+  };
+  std::vector<CASE> cases;
+  const int which = GetParam();  // 0 a GIF alone, 1 an FLC alone, 2 both and another GIF
+  if (which != 1) cases.push_back({ColoursGif("four.gif", anim, 20, {30, 30, 30, 30}), 1200});
+  if (which != 0) {
+    ANIMATION flc = Write(Flic("loop.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 3, 130), anim);
+    const int sum = 130 * static_cast<int>(flc.frames.size());
+    cases.push_back({flc, sum});
+  }
+  if (which == 2) cases.push_back({ColoursGif("uneven.gif", anim, 20, {7, 25, 11}), 430});
+  int longest = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].a.box = RECT{10 + 40 * static_cast<int>(i), 10, 10 + 40 * static_cast<int>(i) + cases[i].a.width,
+                          10 + cases[i].a.height};
+    Add(cases[i].a, ("anim" + std::to_string(i)).c_str());
+    longest = std::max(longest, cases[i].sumMs);
+  }
+  Play(1000 + 10 * longest + 300, 20);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.a.file);
+    // The frames where the first picture comes again after another one, or
+    // shows for the first time.
+    std::vector<int> starts;
+    int before = -1;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const int shown = Shown(k, c.a);
+      if (shown == 0 && before != 0) starts.push_back(20 * static_cast<int>(k));
+      if (shown >= 0) before = shown;
+    }
+    ASSERT_GE(starts.size(), 10u);
+    EXPECT_NEAR(starts[9] - starts[0], 9 * c.sumMs, 60) << "loops of " << c.sumMs << " ms";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, LoopTiming, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0 ? "GifAlone" : info.param == 1 ? "FlcAlone" : "Several");
+                         });
 
 // Looping animations that a program paused, so that nothing on the page
 // plays any more, play on when a key continues them long after: each

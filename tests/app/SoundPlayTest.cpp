@@ -605,3 +605,53 @@ TEST_F(SoundPlay, SoundsAfterTheOutputRestedAreHeardWholeFromTheirStart) {
 }
 
 }  // namespace soundplay
+
+namespace soundplay {
+
+// A sound file the sound devices refuse (a damaged header) is refused
+// whatever its kind: a page's program that plays it sees the refusal
+// (PlaySimpleSound answers 0, and the program goes to page B), and the page
+// that holds it as a sound object plays on. A tune whose time code names no
+// ticks in a frame played as silence and answered 1; a sound that plays
+// answers 1 (the page stays).
+struct REFUSED {
+  const char* name;
+  const char* file;
+  std::vector<std::uint8_t> bytes;
+  bool refused;
+};
+
+class RefusedSound : public SoundPlay, public ::testing::WithParamInterface<REFUSED> {};
+
+std::vector<std::uint8_t> WithBytes(std::vector<std::uint8_t> file, std::size_t at,
+                                    std::initializer_list<std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  return file;
+}
+
+TEST_P(RefusedSound, IsRefusedToThePagesProgram) {
+  const REFUSED& c = GetParam();
+  mediafix::WriteBytes((folder / "sound" / c.file).string(), c.bytes);
+  AddSound(a, "sound", c.file);
+  qztest::AddTimedProgram(
+      a, 3, (std::string("r = PlaySimpleSound(\"") + c.file + "\")\nIF r = 0 THEN GotoNamedPage(\"B\", 0)\n").c_str());
+  Play(3000);
+  EXPECT_EQ(Probe(frames.size() - 1, 50, 50), c.refused ? kGreen : kMagenta);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedSound,
+    ::testing::Values(
+        REFUSED{"Wave", "bad.wav", std::vector<std::uint8_t>(200, 7), true},
+        REFUSED{"Mpeg", "bad.mp3", std::vector<std::uint8_t>(200, 7), true},
+        REFUSED{"MidiHeaderLength", "bad.mid", WithBytes(mediafix::TuneMidi(), 4, {0, 0, 0, 2}), true},
+        REFUSED{"MidiFormat", "bad.mid", WithBytes(mediafix::TuneMidi(), 8, {0, 9}), true},
+        REFUSED{"MidiNoTracks", "bad.mid", WithBytes(mediafix::TuneMidi(), 10, {0, 0}), true},
+        REFUSED{"MidiNoDivision", "bad.mid", WithBytes(mediafix::TuneMidi(), 12, {0, 0}), true},
+        REFUSED{"MidiTimeCodeWithoutTicks", "bad.mid", WithBytes(mediafix::TuneMidi(), 12, {0xE7, 0}), true},
+        REFUSED{"MidiSignature", "bad.mid", WithBytes(mediafix::TuneMidi(), 0, {'M', 'T', 'h', 'x'}), true},
+        REFUSED{"MidiTimeCode", "tune.mid", WithBytes(mediafix::TuneMidi(), 12, {0xE7, 40}), false},
+        REFUSED{"MidiTune", "tune.mid", mediafix::TuneMidi(), false}),
+    [](const ::testing::TestParamInfo<REFUSED>& info) { return std::string(info.param.name); });
+
+}  // namespace soundplay

@@ -195,17 +195,30 @@ TEST_F(MediaNodesTest, AConditionThatDoesNotHoldKeepsTheSoundSilent) {
   }
 }
 
-TEST_F(MediaNodesTest, TheMpegChannelsNoticeFallsThroughAndPauseReachesEveryChannel) {
+// MPEG audio plays once: its end notice neither plays it again nor runs a
+// response, it only empties the channel (closing the sound) so that an
+// ended sound holds nothing; a notice for another handle leaves it.
+TEST_F(MediaNodesTest, TheMpegChannelsEndEmptiesItAndPauseReachesEveryChannel) {
   auto doc = NewDoc();
   qztest::AddLoadedPage(*doc, "p");
   Play(std::move(doc));
   SoundSCRIPT mp3("s.mp3"), wave("w.wav");
+  mp3.Times = 3;
+  view->StartActionSound(&mp3, nullptr, view->GetPlayTime());
+  ASSERT_NE(view->m_pMpegChannel, nullptr);
+  TickAfter(20);
+  const UINT ended = view->m_pMpegChannel->m_nMediaHandle;
+  Notify(ended + 1);
+  ASSERT_NE(view->m_pMpegChannel, nullptr);
+  rec.calls.clear();
+  Notify(ended);
+  EXPECT_EQ(view->m_pMpegChannel, nullptr);
+  EXPECT_EQ(rec.Names(), std::vector<std::string>{"mp3CloseSound"});
+
   view->StartActionSound(&mp3, nullptr, view->GetPlayTime());
   view->StartActionSound(&wave, nullptr, view->GetPlayTime());
   ASSERT_NE(view->m_pMpegChannel, nullptr);
   TickAfter(20);
-  Notify(view->m_pMpegChannel->m_nMediaHandle);
-  EXPECT_EQ(view->m_pMpegChannel->m_nPlayCount, 0);
 
   rec.calls.clear();
   view->PauseAllMedia();

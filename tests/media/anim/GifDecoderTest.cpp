@@ -142,6 +142,58 @@ TEST_F(GifFixture, LocalColourTableKeepsTheColoursOfEarlierPixels) {
     }
 }
 
+// An image that runs past the screen's right and bottom edges shows only
+// its part on the screen, in every way pixels are written: plainly, with a
+// transparent index, with the caller's mask, interlaced, and through its own
+// colour table; the screen's other pixels keep the first image.
+TEST_F(GifFixture, AnImageOverTheScreensEdgesShowsItsPartOnTheScreen) {
+  struct CASE {
+    bool transparent, masked, interlaced, ownTable;
+  } cases[] = {{false, false, false, false}, {true, false, false, false}, {false, true, false, false},
+               {true, true, true, false},    {false, false, true, true},  {true, true, false, true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.transparent << c.masked << c.interlaced << c.ownTable);
+    GifSPEC spec;
+    spec.width = 13;
+    spec.height = 9;
+    spec.globalColours = Colours(16);
+    GifIMAGE first = Image(0, 0, 13, 9, 5);
+    GifIMAGE over = Image(8, 5, 9, 7, 0);
+    over.interlaced = c.interlaced;
+    over.hasControl = true;
+    over.transparentIndex = c.transparent ? 2 : -1;
+    if (c.ownTable) {
+      over.localColours = Colours(16);
+      over.localColours[1] = RGB{250, 1, 2};
+    }
+    spec.images = {first, over};
+    const DWORD caller = spec.globalColours[3].r | spec.globalColours[3].g << 8 | spec.globalColours[3].b << 16;
+    ASSERT_EQ(Open(GifFile(spec), c.masked ? 1 : 0, caller), 0);
+    ASSERT_EQ(gif.Rewind(nullptr), 0);
+    ASSERT_EQ(gif.NextImage(0, nullptr), 0);
+    const auto* colours = reinterpret_cast<const RGBQUAD*>(gif.frameBlock + 40);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 13; ++x) {
+        int index = first.pixels[static_cast<std::size_t>(y) * 13 + x];
+        RGB want = spec.globalColours[static_cast<std::size_t>(index)];
+        if (x >= 8 && y >= 5) {
+          const int v = over.pixels[static_cast<std::size_t>(y - 5) * 9 + (x - 8)];
+          if (v != over.transparentIndex) want = c.ownTable ? over.localColours[static_cast<std::size_t>(v)] : spec.globalColours[static_cast<std::size_t>(v)];
+        }
+        const RGBQUAD& got = colours[At(gif, x, y)];
+        ASSERT_EQ((std::vector<int>{got.rgbRed, got.rgbGreen, got.rgbBlue}), (std::vector<int>{want.r, want.g, want.b}))
+            << x << "," << y;
+        if (c.masked) {
+          const bool hidden = want.r == spec.globalColours[3].r && want.g == spec.globalColours[3].g &&
+                              want.b == spec.globalColours[3].b;
+          ASSERT_EQ(gif.maskBits[static_cast<std::size_t>(8 - y) * gif.reader.rowBytes + x], hidden ? 1 : 0)
+              << x << "," << y;
+        }
+      }
+    gif.Close();
+  }
+}
+
 TEST_F(GifFixture, InterlacedRowsLandInPlace) {
   GifSPEC spec;
   spec.width = 3;

@@ -357,6 +357,12 @@ TEST(MidiFileTest, DamagedFilesAreRefusedWithAReason) {
   std::vector<std::uint8_t> zeroDivision = good;
   zeroDivision[12] = zeroDivision[13] = 0;
   cases.push_back({"division 0", zeroDivision});
+  for (std::uint8_t fps : {0xE8, 0xE7, 0xE3, 0xE2, 0x80}) {  // 24, 25, 29, 30 and 128 frames a second
+    std::vector<std::uint8_t> noTicks = good;
+    noTicks[12] = fps;
+    noTicks[13] = 0;
+    cases.push_back({"time code without ticks in a frame", noTicks});
+  }
   for (const Case& c : cases) {
     MidiSEQUENCE seq;
     std::string error;
