@@ -8,6 +8,7 @@
 
 #include "platform/afx/CodePage.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/kernel/PathMap.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/User.h"
 #include "player/Effects.h"
@@ -149,7 +150,15 @@ int MySystemCONTEXT::IsConstant(const char* name) { return FindBuiltinConst(name
 
 void MySystemCONTEXT::GetConstant(const char* name, CONSTVALUE* rec) { BuiltinGetConstant(name, rec); }
 
+CountedHostCALL::CountedHostCALL() : m_steps(qz::HostWorkDone()), m_start(GetTickCount()) {}
+
+CountedHostCALL::~CountedHostCALL() {
+  ScriptCountWork((qz::HostWorkDone() - m_steps) * kScriptWorkPerHostStep +
+                  static_cast<std::uint64_t>(GetTickCount() - m_start) * kScriptWorkPerMs);
+}
+
 VALUE* MySystemCONTEXT::CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) {
+  CountedHostCALL counted;
   return BuiltinCall(runner, id, args, status);
 }
 

@@ -423,6 +423,40 @@ TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
   }
 }
 
+// An object's condition calls a PUBLIC function that calls, in a loop, a
+// built-in whose time is not in the bytes it moves: a folder listing of 300
+// entries, a file opened, read and closed, the size and attributes of a
+// file, a question answered (a file dialog), a program started and waited
+// for. Their work counts: the condition is stopped after some hundreds or
+// thousands of rounds (plain statements would take some hundred thousands),
+// reported once, and the page's program timed at 2 s runs and sees how many.
+TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork) {
+  fs::create_directories(folder / "many");
+  for (int i = 0; i < 300; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt")) << "line " << i;
+  const char* kBodies[] = {
+      "  t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n",
+      "  f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n  r = FileLineInput(f, t)\n"
+      "  r = FileClose(f)\n",
+      "  r = FileSize(GetDir(3) + \"\\many\\f7.txt\") + FileAttr(GetDir(3) + \"\\many\\f8.txt\")\n",
+      "  t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n",
+      "  r = ExecuteProgram(\"/bin/true\", 1)\n",
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Spin(1) > 0";
+  AtTime(20, "IF Rounds > 0 AND Rounds < 100000 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  for (const char* body : kBodies) {
+    const std::string title = std::string("PUBLIC Rounds AS INTEGER\nPUBLIC FUNCTION Spin(n)\n DIM t AS STRING\n DO\n") +
+                              body + "  Rounds = Rounds + 1\n LOOP\nEND FUNCTION\n";
+    doc.m_strScriptText = title.c_str();
+    qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 300);
+    SCOPED_TRACE(body);
+    RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
+    ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    fs::remove_all(folder / "frames");
+  }
+}
+
 // A condition that runs out of memory is reported once and not run again:
 // the PUBLIC function it calls counts its runs, and the page's timed program
 // sees one.
