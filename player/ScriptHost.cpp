@@ -199,6 +199,8 @@ void MySystemCONTEXT::Print(const char* text, int newLine) {
 
 void BeginConditionRun(PlayFRAME* view) { g_condition = ConditionRUN{view, kConditionWork, false}; }
 
+bool ConditionRunning() { return g_condition.view != nullptr; }
+
 bool EndConditionRun() {
   const bool stopped = g_condition.view && g_condition.stopped;
   g_condition = ConditionRUN{};
@@ -311,8 +313,8 @@ int AddScriptEffect(int wait, SimpleEFFECT* action) {
     PlayFRAME* view = s.window;
     view->m_pEffects->Append(node);
     // An action without an end runs on as the same action of a response
-    // does; the script does not wait for it.
-    if (!ends) return 1;
+    // does; the script does not wait for it, nor does a condition wait.
+    if (!ends || ConditionRunning()) return 1;
     while (view->m_pEffects->IndexOf(node) >= 0)
       if (!StepScriptPlayer(view)) return 0;
     return 1;

@@ -124,6 +124,10 @@ void BeginConditionRun(PlayFRAME* view);
 // long. When it was stopped inside a PUBLIC function, the view's host names
 // the title-wide script's runner as the failing one.
 bool EndConditionRun();
+// Whether a condition is running. A condition is evaluated to decide, not
+// to wait: the waits of the built-ins it calls (Delay, a waited action, a
+// step of concurrent actions) end at once.
+bool ConditionRunning();
 
 // ---- PRINT
 // Where PRINT continues after a text of w x h pixels drawn at (x, y) in a

@@ -457,6 +457,36 @@ TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork)
   }
 }
 
+// A condition that waits (a Delay of a million seconds, a waited move, a
+// step of concurrent actions) does not wait: it is evaluated at once, again
+// on every tick, without a report, and the title plays on: the page's
+// program timed at 2 s moves "Flag", and a click on "Btn" moves it again.
+TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
+  const char* kConditions[] = {
+      "Delay(1000000) = 1",
+      "Wait(1) > 0",
+      "Stepping(1) > 0",
+  };
+  doc.m_strScriptText =
+      "PUBLIC FUNCTION Wait(n)\n r = OffsetObject(1, \"Box\", 0, 400)\n Wait = 0\nEND FUNCTION\n"
+      "PUBLIC FUNCTION Stepping(n)\n DO\n  r = ConcurrenceStep()\n LOOP\nEND FUNCTION\n";
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta), "r = OffsetObject(0, \"Flag\", 100, 0)\n");
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  for (const char* condition : kConditions) {
+    SCOPED_TRACE(condition);
+    box->GetObjectScript()->InterActCondition = condition;
+    qztest::ProgramRUN run = Play("t=3000 click 40 40\n", {"--until", "4000", "--out", (folder / "frames").string()}, 120);
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+    EXPECT_EQ(Count(run.err, "qzplayer: message box"), condition[0] == 'S' ? 1u : 0u) << run.err.substr(0, 3000);
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(Pixel(frames.back(), 240, 220), kBoxRed) << "the timed program and the click both ran";
+    fs::remove_all(folder / "frames");
+  }
+}
+
 // A condition that runs out of memory is reported once and not run again:
 // the PUBLIC function it calls counts its runs, and the page's timed program
 // sees one.
