@@ -381,13 +381,25 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   CodeBUFFER* code = nullptr;
   int st = view->m_pCompiler->DoScan(scriptText ? scriptText : "", view->m_pHost, PGT_GLOBAL_DEF, view->m_pGlobal,
                                      code);
-  if (st != SCRIPT_OK) {
+  if (st != SCRIPT_OK || !code) {
+    const int line = view->m_pCompiler->CurrentLine();
     delete code;
-    code = nullptr;
-    if (view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_COMPILE), view->m_pCompiler->CurrentLine(), st))
-      return 0;
+    // What the script declared before its error goes with it, and so does
+    // what the compiler kept of it (a function left open): the title plays
+    // on without its variables and functions, and every program still
+    // reaches the built-ins through the title runner's host.
+    delete view->m_pCompiler;
+    view->m_pCompiler = new ScriptSCANNER;
+    auto* global = new GlobalCONTEXT;
+    global->libraryFolders = view->m_pGlobal->libraryFolders;
+    view->m_pGlobal->FreeAllVar();
+    delete view->m_pGlobal;
+    view->m_pGlobal = global;
+    view->m_pTitleRunner->InitRunner(nullptr, view->m_pHost, view->m_pGlobal);
+    view->m_pGlobal->PrepareRunning(view->m_pTitleRunner);
+    if (st != SCRIPT_OK && view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_COMPILE), line, st)) return 0;
+    return 1;
   }
-  if (!code) return 1;
   view->m_pTitleCode = code;
   // However the script ends (an exception that leaves it too), the view is
   // no longer running it.

@@ -487,6 +487,42 @@ TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
   }
 }
 
+// The title-wide script does not compile (a PUBLIC of an unknown type, a
+// keyword as a function's name, an error inside a PUBLIC FUNCTION): that is
+// reported once, at its line, and the rest of the title plays: a condition
+// and programs calling built-ins (Abs, ObjectNo, SetCenterPos) run without a
+// report, and move "Flag" and "Box".
+TEST_F(ScriptPlayTest, ATitleScriptThatDoesNotCompileBreaksNothingElse) {
+  const struct {
+    const char* title;
+    const char* line;
+  } kCases[] = {
+      {"PUBLIC a AS INTEGER\nPUBLIC x AS FOO\nPUBLIC b AS INTEGER\n", "2"},
+      {"PUBLIC a AS INTEGER\n\nPUBLIC FUNCTION Step(n)\n Step = n\nEND FUNCTION\n", "3"},
+      {"PUBLIC FUNCTION F(n)\n x = n\n DIM k AS FOO\n F = n\nEND FUNCTION\nPUBLIC b AS INTEGER\n", "3"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Abs(-1) = 1";
+  OnClick(box, "r = SetCenterPos(ObjectNo(\"Box\"), 320, 260, 1)\n");
+  AtTime(10, "r = OffsetObject(1, \"Flag\", Abs(-100), 0)\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    doc.m_strScriptText = c.title;
+    qztest::ProgramRUN run = Play("t=1500 click 320 120\n", {"--until", "3000", "--out", (folder / "frames").string()});
+    // Title script (compiling), line N.
+    ExpectReportsAndFlagMoved(
+        run, 1,
+        {"\xe6\xa0\x87\xe9\xa2\x98\xe8\x84\x9a\xe6\x9c\xac\xef\xbc\x88\xe7\xbc\x96\xe8\xaf\x91\xef\xbc\x89",
+         std::string("\xef\xbc\x8c\xe7\xac\xac ") + c.line + " \xe8\xa1\x8c"});
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(Pixel(frames.back(), 320, 260), kBoxMagenta) << "the click's program moved the box";
+    EXPECT_EQ(Pixel(frames.back(), 320, 120), kPageWhite) << "the click's program moved the box";
+    fs::remove_all(folder / "frames");
+  }
+}
+
 // A condition that runs out of memory is reported once and not run again:
 // the PUBLIC function it calls counts its runs, and the page's timed program
 // sees one.
