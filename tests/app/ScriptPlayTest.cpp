@@ -523,6 +523,56 @@ TEST_F(ScriptPlayTest, ATitleScriptThatDoesNotCompileBreaksNothingElse) {
   }
 }
 
+// One value of a TYPE nested four deep (10^8 values) is refused where it is
+// declared, in a program and in the title-wide script: the report names the
+// line of the DIM or PUBLIC, and the play goes on.
+TEST_F(ScriptPlayTest, AValueOfATypeTooBigToHoldIsReportedAtItsDeclaration) {
+  const std::string types =
+      "TYPE T1\n v(100) AS INTEGER\nEND TYPE\nTYPE T2\n w(100) AS T1\nEND TYPE\nTYPE T3\n x(100) AS T2\nEND TYPE\n"
+      "TYPE T4\n y(100) AS T3\nEND TYPE\n";
+  const struct {
+    std::string title;
+    std::string program;
+    const char* line;
+  } kCases[] = {
+      {types, "x = 1\nDIM z AS T4\nz.y(1).x(1).w(1).v(1) = 5\n", "2"},
+      {types + "PUBLIC a AS INTEGER\nPUBLIC z AS T4\n", "x = 1\n", "14"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(10, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  AtTime(5, "");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    doc.m_strScriptText = c.title.c_str();
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(1))->ProgramText = c.program.c_str();
+    qztest::ProgramRUN run = Play("", {"--until", "2000", "--out", (folder / "frames").string()});
+    ExpectReportsAndFlagMoved(run, 1, {std::string("\xef\xbc\x8c\xe7\xac\xac ") + c.line + " \xe8\xa1\x8c"});
+    // Not the report of a use before REDIM.
+    EXPECT_EQ(run.err.find("REDIM"), std::string::npos) << run.err.substr(0, 2000);
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// A caption of fifty million characters set by a script is cut to what a
+// title bar shows: the run holds little more than the text itself, and the
+// caption read back is the first 255 bytes, cut at a whole character.
+TEST_F(ScriptPlayTest, AHugeCaptionIsCutToWhatAWindowShows) {
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(5, "DIM t AS STRING\nt = Space(50000000)\nr = Len(t)\n");
+  qztest::ProgramRUN quiet = Play("", {"--until", "2000"});
+  ASSERT_EQ(quiet.exit, 0) << quiet.err.substr(0, 2000);
+  // Two hundred and fifty-four spaces, then a character of two bytes that
+  // would reach past byte 255.
+  static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText =
+      "DIM t AS STRING\nt = Space(50000000)\nr = SetCaption(t)\nr = SetCaption(Space(254) + \"\xd6\xd0\" + \"abc\")\n"
+      "IF Len(GetCaption()) = 254 THEN r = SetCaption(t)\nIF Len(GetCaption()) = 255 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n";
+  qztest::ProgramRUN run = Play("", {"--until", "2000", "--out", (folder / "frames").string()});
+  ExpectReportsAndFlagMoved(run, 0, {});
+  RecordProperty("maxRssKbQuiet", static_cast<int>(quiet.maxRssKb));
+  RecordProperty("maxRssKbCaption", static_cast<int>(run.maxRssKb));
+  EXPECT_LT(run.maxRssKb - quiet.maxRssKb, 40 * 1024) << quiet.maxRssKb << " KB without the caption";
+}
+
 // A condition that runs out of memory is reported once and not run again:
 // the PUBLIC function it calls counts its runs, and the page's timed program
 // sees one.
