@@ -9,6 +9,7 @@
 #include "platform/afx/CodePage.h"
 #include "platform/kernel/FileApi.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/PathMap.h"
 #include "title/ResText.h"
 
 namespace {
@@ -82,6 +83,17 @@ const char* FontPath(const char* name) { return JoinPath(g_fontFolder.c_str(), n
 std::string ChangeFileExt(const char* path, const char* ext) {
   std::string p = path ? path : "";
   std::size_t nameStart = FolderEnd(p.c_str());
+  // A file whose host name the title encoding cannot hold is named here by
+  // its alias, whose checksum covers the whole host name, extension too: the
+  // sibling's name is made from the host name, then aliased in turn.
+  const qz::ResolvedPath file = qz::ResolveWindowsPath(p.c_str());
+  const std::size_t hostStart = file.host.find_last_of('/') + 1;
+  if (file.exists && !file.isDirectory && qz::HostNameNeedsAlias(file.host.substr(hostStart))) {
+    std::string host = file.host.substr(hostStart);
+    std::size_t hostDot = host.find_last_of('.');
+    if (hostDot != std::string::npos) host.erase(hostDot);
+    return p.substr(0, nameStart) + qz::WindowsNameOf(host + qz::AnsiToUtf8(ext ? ext : ""));
+  }
   std::size_t dot = p.find_last_of('.');
   if (dot != std::string::npos && dot >= nameStart) p.erase(dot);
   p += ext ? ext : "";

@@ -22,7 +22,10 @@ const char* JoinPath(const char* folder, const char* name);
 const char* ProgramPath(const char* name);
 const char* DriverPath(const char* name);
 const char* FontPath(const char* name);
-// Drive, folder and name of path (its extension dropped) with ext appended.
+// Drive, folder and name of path (its extension dropped) with ext appended;
+// the name of an existing file that reaches the code as an alias is made
+// from its host name, so the sibling (an index beside its content file) is
+// found under its own alias.
 std::string ChangeFileExt(const char* path, const char* ext);
 // From the last "." (searched back to the second character) to the end, in
 // a shared buffer; "" when none.
