@@ -22,6 +22,7 @@
 #include "platform/backend/PngFile.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -427,12 +428,13 @@ TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
 // built-in whose time is not in the bytes it moves: a folder listing of 300
 // entries, a file opened, read and closed, the size and attributes of a
 // file, a question answered (a file dialog), a program started and waited
-// for. Their work counts: the condition is stopped after some hundreds or
+// for, a sound of a tenth of a second played to its end. Their work counts: the condition is stopped after some hundreds or
 // thousands of rounds (plain statements would take some hundred thousands),
 // reported once, and the page's program timed at 2 s runs and sees how many.
 TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork) {
   fs::create_directories(folder / "many");
   for (int i = 0; i < 300; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt")) << "line " << i;
+  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 800));
   const char* kBodies[] = {
       "  t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n",
       "  f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n  r = FileLineInput(f, t)\n"
@@ -440,6 +442,7 @@ TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork)
       "  r = FileSize(GetDir(3) + \"\\many\\f7.txt\") + FileAttr(GetDir(3) + \"\\many\\f8.txt\")\n",
       "  t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n",
       "  r = ExecuteProgram(\"/bin/true\", 1)\n",
+      "  r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n",
   };
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
