@@ -254,7 +254,9 @@ QZ_BUILTIN(PlaySimpleSound) {
   NO_RUNNER;
   NO_STATUS;
   PlayFRAME* view = TheScriptRunState().window;
-  if (!view) return NewIntValue(0);
+  // The sound plays to its end before the call returns, and a condition
+  // does not wait: there it ends at once, before it is heard.
+  if (!view || ConditionRunning()) return NewIntValue(0);
   const char* name = ArgText(args, 0);
   std::string path;
   if (FileExists(name)) {

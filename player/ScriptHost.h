@@ -126,7 +126,8 @@ void BeginConditionRun(PlayFRAME* view);
 bool EndConditionRun();
 // Whether a condition is running. A condition is evaluated to decide, not
 // to wait: the waits of the built-ins it calls (Delay, a waited action, a
-// step of concurrent actions) end at once.
+// step of concurrent actions, a program waited for, a sound played to its
+// end) end at once.
 bool ConditionRunning();
 
 // ---- PRINT

@@ -18,6 +18,10 @@
 
 namespace {
 
+// The host's work, in steps of about a microsecond, of a file emptied and
+// written again: the file system writes it out when it is closed.
+constexpr std::uint64_t kHostStepsPerEmptiedFile = 2500;
+
 struct FileObject : KernelObject {
   int fd = -1;
   DWORD access = 0;
@@ -191,6 +195,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
+  // A file that had data and is cut to nothing is written out to the disk
+  // when it is closed after new data (the file system keeps the replaced
+  // file safe so): some milliseconds, whatever the bytes.
+  if (truncate && st.st_size != 0) qz::CountHostWork(kHostStepsPerEmptiedFile);
   if (truncate && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     int e = errno;
     ::close(fd);

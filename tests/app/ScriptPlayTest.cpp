@@ -426,34 +426,44 @@ TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
 
 // An object's condition calls a PUBLIC function that calls, in a loop, a
 // built-in whose time is not in the bytes it moves: a folder listing of 300
-// entries, a file opened, read and closed, the size and attributes of a
-// file, a question answered (a file dialog), a program started and waited
-// for, a sound of a tenth of a second played to its end. Their work counts: the condition is stopped after some hundreds or
-// thousands of rounds (plain statements would take some hundred thousands),
-// reported once, and the page's program timed at 2 s runs and sees how many.
+// entries, a file opened, read and closed, a file of a line written anew
+// (its old data is written out to the disk when it is closed), the size and
+// attributes of a file, a question answered (a file dialog), a program
+// started. Their work counts: the condition is stopped after some hundreds
+// or thousands of rounds (plain statements would take some hundred
+// thousands; a file written anew takes some milliseconds a round), reported
+// once, and the page's program timed at 2 s runs and sees how many.
 TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork) {
   fs::create_directories(folder / "many");
   for (int i = 0; i < 300; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt")) << "line " << i;
-  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 800));
-  const char* kBodies[] = {
-      "  t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n",
-      "  f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n  r = FileLineInput(f, t)\n"
-      "  r = FileClose(f)\n",
-      "  r = FileSize(GetDir(3) + \"\\many\\f7.txt\") + FileAttr(GetDir(3) + \"\\many\\f8.txt\")\n",
-      "  t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n",
-      "  r = ExecuteProgram(\"/bin/true\", 1)\n",
-      "  r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n",
+  const struct {
+    const char* body;
+    const char* rounds;  // the most rounds in about a second
+  } kCases[] = {
+      {"  t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n", "100000"},
+      {"  f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n  r = FileLineInput(f, t)\n"
+       "  r = FileClose(f)\n",
+       "100000"},
+      {"  f = FileOpen(GetDir(3) + \"\\many\\f9.txt\", OM_OUTPUT, OA_WRITE, 0)\n"
+       "  r = FilePrint(f, \"line\", PRN_NEWLINE)\n  r = FileClose(f)\n",
+       "2000"},
+      {"  r = FileSize(GetDir(3) + \"\\many\\f7.txt\") + FileAttr(GetDir(3) + \"\\many\\f8.txt\")\n", "100000"},
+      {"  t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n", "100000"},
+      {"  r = ExecuteProgram(\"/bin/true\", 1)\n", "100000"},
   };
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
   box->GetObjectScript()->InterActCondition = "Spin(1) > 0";
-  AtTime(20, "IF Rounds > 0 AND Rounds < 100000 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n");
-  for (const char* body : kBodies) {
+  AtTime(20, "");
+  for (const auto& c : kCases) {
     const std::string title = std::string("PUBLIC Rounds AS INTEGER\nPUBLIC FUNCTION Spin(n)\n DIM t AS STRING\n DO\n") +
-                              body + "  Rounds = Rounds + 1\n LOOP\nEND FUNCTION\n";
+                              c.body + "  Rounds = Rounds + 1\n LOOP\nEND FUNCTION\n";
     doc.m_strScriptText = title.c_str();
+    const std::string timed =
+        std::string("IF Rounds > 0 AND Rounds < ") + c.rounds + " THEN r = OffsetObject(1, \"Flag\", 100, 0)\n";
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText = timed.c_str();
     qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 300);
-    SCOPED_TRACE(body);
+    SCOPED_TRACE(c.body);
     RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
     ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
     fs::remove_all(folder / "frames");
@@ -461,14 +471,18 @@ TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork)
 }
 
 // A condition that waits (a Delay of a million seconds, a waited move, a
-// step of concurrent actions) does not wait: it is evaluated at once, again
+// step of concurrent actions, a program waited for, a sound of thirty
+// seconds played to its end) does not wait: it is evaluated at once, again
 // on every tick, without a report, and the title plays on: the page's
 // program timed at 2 s moves "Flag", and a click on "Btn" moves it again.
 TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "long.wav").string(), 8000, 8000 * 30));
   const char* kConditions[] = {
       "Delay(1000000) = 1",
       "Wait(1) > 0",
       "Stepping(1) > 0",
+      "ExecuteProgram(\"/bin/sleep 2\", 1) > 0",
+      "PlaySimpleSound(GetDir(3) + \"\\long.wav\") > 0",
   };
   doc.m_strScriptText =
       "PUBLIC FUNCTION Wait(n)\n r = OffsetObject(1, \"Box\", 0, 400)\n Wait = 0\nEND FUNCTION\n"
