@@ -96,7 +96,10 @@ std::string ReplaceFileExt(const char* path, const std::function<std::string(con
       ext = qz::Utf8ToAnsi(host.substr(hostDot));
       host.erase(hostDot);
     }
-    return p.substr(0, nameStart) + qz::WindowsNameOf(host + qz::AnsiToUtf8(newExt(ext)));
+    // The sibling's extension may differ in case from the one asked for, as
+    // any Windows name may.
+    const std::string sibling = qz::HostEntryNamed(file.host.substr(0, hostStart), host + qz::AnsiToUtf8(newExt(ext)));
+    return p.substr(0, nameStart) + qz::WindowsNameOf(sibling);
   }
   const std::size_t dot = p.find_last_of('.');
   std::string ext;

@@ -283,6 +283,13 @@ std::atomic<std::uint64_t> g_hostWork{0};
 void CountHostWork(std::uint64_t steps) { g_hostWork.fetch_add(steps, std::memory_order_relaxed); }
 std::uint64_t HostWorkDone() { return g_hostWork.load(std::memory_order_relaxed); }
 
+std::string HostEntryNamed(const std::string& hostDir, const std::string& name) {
+  struct stat st {};
+  std::string found;
+  if (StatPath(JoinHost(hostDir, name), st) || !FindEntryNoCase(hostDir, name, found)) return name;
+  return found;
+}
+
 bool NamesEqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -67,6 +67,10 @@ void PathMapReset();
 
 // Compares two UTF-8 names ignoring the case of ASCII letters.
 bool NamesEqualNoCase(const std::string& a, const std::string& b);
+// The entry of the host folder hostDir named name (UTF-8), found as a
+// Windows name is, ignoring the case of ASCII letters: name itself when it
+// is there or nothing matches.
+std::string HostEntryNamed(const std::string& hostDir, const std::string& name);
 
 // The work this process has asked of the host through the kernel, dialog
 // and process calls, in steps of about a microsecond: a folder entry looked

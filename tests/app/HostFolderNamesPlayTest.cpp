@@ -129,7 +129,9 @@ TEST_P(HostFolderNamesPLAY, TheTitleOpensAndFindsItsPicture) {
 
 // A content title (".qzl" and its ".idx") whose own name the title encoding
 // cannot hold, or a Windows name cannot: the pair opens by either file, in a
-// folder whose name needs an alias too, and the picture shows.
+// folder whose name needs an alias too, and the picture shows; so does a
+// pair whose extensions are written in capitals, as a title copied from an
+// old disc has them.
 TEST(HostTitleNamesPLAY, APairOfAnyNameOpensByEitherFile) {
   RegisterShapeClasses();
   const fs::path root = qztest::MakeTempFolder("hostpairs");
@@ -137,10 +139,22 @@ TEST(HostTitleNamesPLAY, APairOfAnyNameOpensByEitherFile) {
   const fs::path folder = root / fs::u8path("niño");
   VelmoraDoc doc;
   MakePictureTitle(doc, folder);
-  for (const char* name : {"Übung", "a:b", "한국", "what?*x", "plain"}) {
-    ASSERT_TRUE(qztest::TitleWRITER().SaveContentTitle(doc, (folder / fs::u8path(std::string(name) + ".qzl")).string()));
-    for (const char* ext : {".qzl", ".idx"}) {
-      const std::string title = std::string(name) + ext;
+  const struct {
+    const char* name;
+    const char* content;
+    const char* index;
+  } kPairs[] = {{"Übung", ".qzl", ".idx"},   {"a:b", ".qzl", ".idx"},     {"한국", ".qzl", ".idx"},
+                {"what?*x", ".qzl", ".idx"}, {"plain", ".qzl", ".idx"},   {"Ärger", ".QZL", ".IDX"},
+                {"caps", ".QZL", ".IDX"}};
+  for (const auto& pair : kPairs) {
+    const std::string name = pair.name;
+    ASSERT_TRUE(qztest::TitleWRITER().SaveContentTitle(doc, (folder / fs::u8path(name + ".qzl")).string()));
+    if (pair.index != std::string(".idx")) {
+      fs::rename(folder / fs::u8path(name + ".qzl"), folder / fs::u8path(name + pair.content));
+      fs::rename(folder / fs::u8path(name + ".idx"), folder / fs::u8path(name + pair.index));
+    }
+    for (const char* ext : {pair.content, pair.index}) {
+      const std::string title = name + ext;
       SCOPED_TRACE(title);
       fs::remove_all(root / "frames");
       GdiSurface frame;
