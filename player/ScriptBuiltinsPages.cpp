@@ -133,7 +133,9 @@ QZ_BUILTIN(PlayOtherTitle) {
 QZ_BUILTIN(ExecuteProgram) {
   NO_RUNNER;
   (void)status;
-  if (PlayFRAME* view = TheScriptRunState().window) view->ExecuteProgram(ArgText(args, 0), ArgInt(args, 1));
+  // A condition does not wait: the program it starts runs on by itself.
+  if (PlayFRAME* view = TheScriptRunState().window)
+    view->ExecuteProgram(ArgText(args, 0), ConditionRunning() ? 0 : ArgInt(args, 1));
   return NewIntValue(0);
 }
 

@@ -246,12 +246,15 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
   heldAtMs_ = -1;
   const std::uint32_t top = backend.TopWindow();
   const HeadlessBackend::NativeWindow* w = top ? backend.Window(top) : nullptr;
-  if (w && w->image.width > 0) Shown();
+  if (w && w->image.width > 0 && w->spec.takesInput) Shown();
   backend.SetClockObserver(this);
   backend.SetPresentObserver([this](std::uint32_t id, const GdiSurface& image) {
     if (finished_ || !backend_ || id != backend_->TopWindow()) return;
     const bool first = !shown_;
-    if (first || !held_.empty()) Shown();
+    // Input is held for a window that takes it: a start-up picture shows
+    // before the title's window and takes none.
+    const HeadlessBackend::NativeWindow* shown = backend_->Window(id);
+    if ((first || !held_.empty()) && shown && shown->spec.takesInput) Shown();
     // A run whose end came before the first picture ends with it, once the
     // held input has gone in (at the next look at the clock).
     if (options_.everyMs == 0 || (first && EndPassed(backend_->Now()))) TakeFrame(image);

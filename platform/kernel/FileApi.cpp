@@ -18,6 +18,10 @@
 
 namespace {
 
+// The host's work, in steps of about a microsecond, of a file emptied and
+// written again: the file system writes it out when it is closed.
+constexpr std::uint64_t kHostStepsPerEmptiedFile = 2500;
+
 struct FileObject : KernelObject {
   int fd = -1;
   DWORD access = 0;
@@ -173,6 +177,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
   // Windows paths name files and folders only: a pipe, a device or a socket
   // under the path is refused. The open itself does not wait (opening a pipe
   // for reading waits for a writer); the file is checked before it is used.
+  qz::CountHostWork(3 * qz::kHostStepsPerCall);
   int fd = ::open(rp.host.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) {
     SetErrno(errno);
@@ -190,6 +195,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
+  // A file that had data and is cut to nothing is written out to the disk
+  // when it is closed after new data (the file system keeps the replaced
+  // file safe so): some milliseconds, whatever the bytes.
+  if (truncate && st.st_size != 0) qz::CountHostWork(kHostStepsPerEmptiedFile);
   if (truncate && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     int e = errno;
     ::close(fd);
@@ -236,6 +245,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD n, LPDWORD lpRead, LPOVERLAPP
   if (!f) return FALSE;
   DWORD done = 0;
   while (done < n) {
+    qz::CountHostWork(qz::kHostStepsPerCall);
     ssize_t r = ::read(f->fd, static_cast<char*>(lpBuffer) + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -256,6 +266,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD n, LPDWORD lpWritten, LPOVE
   if (!f) return FALSE;
   DWORD done = 0;
   while (done < n) {
+    qz::CountHostWork(qz::kHostStepsPerCall);
     ssize_t r = ::write(f->fd, static_cast<const char*>(lpBuffer) + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -483,6 +494,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName) {
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
   qz::ResolvedPath rp = qz::ResolveWindowsPath(lpFileName);
   struct stat st {};
+  qz::CountHostWork(qz::kHostStepsPerCall);
   if (!rp.exists || ::stat(rp.host.c_str(), &st) != 0) {
     SetLastError(MissingError(rp));
     return INVALID_FILE_ATTRIBUTES;

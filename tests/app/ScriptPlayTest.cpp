@@ -22,6 +22,7 @@
 #include "platform/backend/PngFile.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -421,6 +422,172 @@ TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
     ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
     fs::remove_all(folder / "frames");
   }
+}
+
+// An object's condition calls a PUBLIC function that calls, in a loop, a
+// built-in whose time is not in the bytes it moves: a folder listing of 300
+// entries, a file opened, read and closed, a file of a line written anew
+// (its old data is written out to the disk when it is closed), the size and
+// attributes of a file, a question answered (a file dialog), a program
+// started. Their work counts: the condition is stopped after some hundreds
+// or thousands of rounds (plain statements would take some hundred
+// thousands; a file written anew takes some milliseconds a round), reported
+// once, and the page's program timed at 2 s runs and sees how many.
+TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork) {
+  fs::create_directories(folder / "many");
+  for (int i = 0; i < 300; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt")) << "line " << i;
+  const struct {
+    const char* body;
+    const char* rounds;  // the most rounds in about a second
+  } kCases[] = {
+      {"  t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n", "100000"},
+      {"  f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n  r = FileLineInput(f, t)\n"
+       "  r = FileClose(f)\n",
+       "100000"},
+      {"  f = FileOpen(GetDir(3) + \"\\many\\f9.txt\", OM_OUTPUT, OA_WRITE, 0)\n"
+       "  r = FilePrint(f, \"line\", PRN_NEWLINE)\n  r = FileClose(f)\n",
+       "2000"},
+      {"  r = FileSize(GetDir(3) + \"\\many\\f7.txt\") + FileAttr(GetDir(3) + \"\\many\\f8.txt\")\n", "100000"},
+      {"  t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n", "100000"},
+      {"  r = ExecuteProgram(\"/bin/true\", 1)\n", "100000"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Spin(1) > 0";
+  AtTime(20, "");
+  for (const auto& c : kCases) {
+    const std::string title = std::string("PUBLIC Rounds AS INTEGER\nPUBLIC FUNCTION Spin(n)\n DIM t AS STRING\n DO\n") +
+                              c.body + "  Rounds = Rounds + 1\n LOOP\nEND FUNCTION\n";
+    doc.m_strScriptText = title.c_str();
+    const std::string timed =
+        std::string("IF Rounds > 0 AND Rounds < ") + c.rounds + " THEN r = OffsetObject(1, \"Flag\", 100, 0)\n";
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText = timed.c_str();
+    qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 300);
+    SCOPED_TRACE(c.body);
+    RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
+    ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// A condition that waits (a Delay of a million seconds, a waited move, a
+// step of concurrent actions, a program waited for, a sound of thirty
+// seconds played to its end) does not wait: it is evaluated at once, again
+// on every tick, without a report, and the title plays on: the page's
+// program timed at 2 s moves "Flag", and a click on "Btn" moves it again.
+TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "long.wav").string(), 8000, 8000 * 30));
+  const char* kConditions[] = {
+      "Delay(1000000) = 1",
+      "Wait(1) > 0",
+      "Stepping(1) > 0",
+      "ExecuteProgram(\"/bin/sleep 2\", 1) > 0",
+      "PlaySimpleSound(GetDir(3) + \"\\long.wav\") > 0",
+  };
+  doc.m_strScriptText =
+      "PUBLIC FUNCTION Wait(n)\n r = OffsetObject(1, \"Box\", 0, 400)\n Wait = 0\nEND FUNCTION\n"
+      "PUBLIC FUNCTION Stepping(n)\n DO\n  r = ConcurrenceStep()\n LOOP\nEND FUNCTION\n";
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta), "r = OffsetObject(0, \"Flag\", 100, 0)\n");
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  for (const char* condition : kConditions) {
+    SCOPED_TRACE(condition);
+    box->GetObjectScript()->InterActCondition = condition;
+    qztest::ProgramRUN run = Play("t=3000 click 40 40\n", {"--until", "4000", "--out", (folder / "frames").string()}, 120);
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+    EXPECT_EQ(Count(run.err, "qzplayer: message box"), condition[0] == 'S' ? 1u : 0u) << run.err.substr(0, 3000);
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(Pixel(frames.back(), 240, 220), kBoxRed) << "the timed program and the click both ran";
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// The title-wide script does not compile (a PUBLIC of an unknown type, a
+// keyword as a function's name, an error inside a PUBLIC FUNCTION): that is
+// reported once, at its line, and the rest of the title plays: a condition
+// and programs calling built-ins (Abs, ObjectNo, SetCenterPos) run without a
+// report, and move "Flag" and "Box".
+TEST_F(ScriptPlayTest, ATitleScriptThatDoesNotCompileBreaksNothingElse) {
+  const struct {
+    const char* title;
+    const char* line;
+  } kCases[] = {
+      {"PUBLIC a AS INTEGER\nPUBLIC x AS FOO\nPUBLIC b AS INTEGER\n", "2"},
+      {"PUBLIC a AS INTEGER\n\nPUBLIC FUNCTION Step(n)\n Step = n\nEND FUNCTION\n", "3"},
+      {"PUBLIC FUNCTION F(n)\n x = n\n DIM k AS FOO\n F = n\nEND FUNCTION\nPUBLIC b AS INTEGER\n", "3"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Abs(-1) = 1";
+  OnClick(box, "r = SetCenterPos(ObjectNo(\"Box\"), 320, 260, 1)\n");
+  AtTime(10, "r = OffsetObject(1, \"Flag\", Abs(-100), 0)\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    doc.m_strScriptText = c.title;
+    qztest::ProgramRUN run = Play("t=1500 click 320 120\n", {"--until", "3000", "--out", (folder / "frames").string()});
+    // Title script (compiling), line N.
+    ExpectReportsAndFlagMoved(
+        run, 1,
+        {"\xe6\xa0\x87\xe9\xa2\x98\xe8\x84\x9a\xe6\x9c\xac\xef\xbc\x88\xe7\xbc\x96\xe8\xaf\x91\xef\xbc\x89",
+         std::string("\xef\xbc\x8c\xe7\xac\xac ") + c.line + " \xe8\xa1\x8c"});
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(Pixel(frames.back(), 320, 260), kBoxMagenta) << "the click's program moved the box";
+    EXPECT_EQ(Pixel(frames.back(), 320, 120), kPageWhite) << "the click's program moved the box";
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// One value of a TYPE nested four deep (10^8 values) is refused where it is
+// declared, in a program and in the title-wide script: the report names the
+// line of the DIM or PUBLIC, and the play goes on.
+TEST_F(ScriptPlayTest, AValueOfATypeTooBigToHoldIsReportedAtItsDeclaration) {
+  const std::string types =
+      "TYPE T1\n v(100) AS INTEGER\nEND TYPE\nTYPE T2\n w(100) AS T1\nEND TYPE\nTYPE T3\n x(100) AS T2\nEND TYPE\n"
+      "TYPE T4\n y(100) AS T3\nEND TYPE\n";
+  const struct {
+    std::string title;
+    std::string program;
+    const char* line;
+  } kCases[] = {
+      {types, "x = 1\nDIM z AS T4\nz.y(1).x(1).w(1).v(1) = 5\n", "2"},
+      {types + "PUBLIC a AS INTEGER\nPUBLIC z AS T4\n", "x = 1\n", "14"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(10, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  AtTime(5, "");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    doc.m_strScriptText = c.title.c_str();
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(1))->ProgramText = c.program.c_str();
+    qztest::ProgramRUN run = Play("", {"--until", "2000", "--out", (folder / "frames").string()});
+    ExpectReportsAndFlagMoved(run, 1, {std::string("\xef\xbc\x8c\xe7\xac\xac ") + c.line + " \xe8\xa1\x8c"});
+    // Not the report of a use before REDIM.
+    EXPECT_EQ(run.err.find("REDIM"), std::string::npos) << run.err.substr(0, 2000);
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// A caption of fifty million characters set by a script is cut to what a
+// title bar shows: the run holds little more than the text itself, and the
+// caption read back is the first 255 bytes, cut at a whole character.
+TEST_F(ScriptPlayTest, AHugeCaptionIsCutToWhatAWindowShows) {
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(5, "DIM t AS STRING\nt = Space(50000000)\nr = Len(t)\n");
+  qztest::ProgramRUN quiet = Play("", {"--until", "2000"});
+  ASSERT_EQ(quiet.exit, 0) << quiet.err.substr(0, 2000);
+  // Two hundred and fifty-four spaces, then a character of two bytes that
+  // would reach past byte 255.
+  static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText =
+      "DIM t AS STRING\nt = Space(50000000)\nr = SetCaption(t)\nr = SetCaption(Space(254) + \"\xd6\xd0\" + \"abc\")\n"
+      "IF Len(GetCaption()) = 254 THEN r = SetCaption(t)\nIF Len(GetCaption()) = 255 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n";
+  qztest::ProgramRUN run = Play("", {"--until", "2000", "--out", (folder / "frames").string()});
+  ExpectReportsAndFlagMoved(run, 0, {});
+  RecordProperty("maxRssKbQuiet", static_cast<int>(quiet.maxRssKb));
+  RecordProperty("maxRssKbCaption", static_cast<int>(run.maxRssKb));
+  EXPECT_LT(run.maxRssKb - quiet.maxRssKb, 40 * 1024) << quiet.maxRssKb << " KB without the caption";
 }
 
 // A condition that runs out of memory is reported once and not run again:
