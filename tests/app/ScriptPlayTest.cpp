@@ -561,6 +561,30 @@ TEST_F(ScriptPlayTest, PagesPaintedWhileTheTitleHoldsTheMemoryDoNotEndThePlayer)
   }
 }
 
+// Frames written headless while the title holds the memory: a title-wide
+// array filled with texts until memory runs out (reported), then a box
+// moved by timed programs, frames every tenth of a second to the end (from
+// when the window shows). Every frame is written (before, the third could
+// not be), and the run ends well.
+TEST_F(ScriptPlayTest, FramesGoOnWhileTheTitleHoldsTheMemory) {
+  doc.m_strScriptText =
+      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  for (int tenths = 5; tenths <= 25; tenths += 5) AtTime(tenths, "r = OffsetObject(0, \"Flag\", 20, 0)\n");
+  qztest::ProgramRUN run = qztest::RunProgramWatched(
+      folder, PlainPlayerArgs("", {"--until", "3000", "--every", "100", "--out", (folder / "frames").string()}), 300,
+      {}, rlim_t{800} << 20);
+  EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+  EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err.substr(0, 3000);
+  std::vector<GdiSurface> frames = Frames();
+  ASSERT_GE(frames.size(), 10u) << run.err.substr(0, 3000);
+  EXPECT_NE(run.err.find(std::to_string(frames.size()) + " frames written to"), std::string::npos)
+      << run.err.substr(0, 3000);
+  // The last frame is the page with its box (where the programs that got
+  // their memory moved it).
+  EXPECT_GE(Inked(frames.back(), RECT{0, 200, 400, 240}), 40 * 40);
+}
+
 // A script error whose report box cannot be shown (the box answers 0, as it
 // does when memory runs out while it is made): the short text made at the
 // start is shown in a box instead, and when that cannot be shown either it
