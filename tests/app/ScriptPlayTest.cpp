@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/afx/CodePage.h"
@@ -491,21 +493,45 @@ TEST_F(ScriptPlayTest, AFrameThatCannotBeWrittenFailsTheRun) {
   EXPECT_FALSE(fs::exists(folder / "frames" / "frame-00004.png"));
 }
 
-// The player started with too little address space for its start-up says
-// that memory ran out and ends with 1 (run without the address sanitizer,
-// whose own reservations need more).
+// The player started with any address space from 40 MB to 400 MB, in 1 MB
+// steps: it either plays (frames written, status 0) or says that memory ran
+// out and ends with 1; never a run that ends well without a frame, nor a
+// signal. Run without the address sanitizer, whose own reservations need
+// more; four runs at a time.
 TEST_F(ScriptPlayTest, StartingWithTooLittleMemoryEndsWithAMessage) {
   AddBox("Box", RECT{20, 20, 60, 60}, kBoxRed);
-  int tooShort = 0;
-  for (rlim_t mb : {rlim_t{40}, rlim_t{80}, rlim_t{120}}) {
-    qztest::ProgramRUN run =
-        qztest::RunProgramWatched(folder, PlainPlayerArgs("", {"--until", "500"}), 120, {}, mb << 20);
-    if (run.exit == 0) continue;
-    ++tooShort;
-    EXPECT_EQ(run.exit, 1) << mb << " MB\n" << run.err;
-    EXPECT_NE(run.err.find("qzplayer: memory ran out"), std::string::npos) << mb << " MB\n" << run.err;
+  const std::vector<std::string> args = PlainPlayerArgs("", {"--until", "300"});
+  constexpr rlim_t kFirstMb = 40, kLastMb = 400;
+  std::vector<qztest::ProgramRUN> runs(kLastMb - kFirstMb + 1);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < runs.size();) {
+      const fs::path where = folder / std::to_string(kFirstMb + i);
+      fs::create_directories(where);
+      std::vector<std::string> a = args;
+      a.insert(a.end() - 1, {"--out", (where / "frames").string()});
+      runs[i] = qztest::RunProgramWatched(where, a, 120, {}, (kFirstMb + i) << 20);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) workers.emplace_back(work);
+  for (std::thread& t : workers) t.join();
+  int played = 0, tooShort = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const rlim_t mb = kFirstMb + i;
+    const qztest::ProgramRUN& run = runs[i];
+    const bool framed = fs::exists(folder / std::to_string(mb) / "frames" / "frame-00000.png");
+    if (run.exit == 0) {
+      ++played;
+      EXPECT_TRUE(framed) << mb << " MB: ended well without a frame\n" << run.err.substr(0, 2000);
+    } else {
+      ++tooShort;
+      EXPECT_EQ(run.exit, 1) << mb << " MB\n" << run.err.substr(0, 2000);
+      EXPECT_NE(run.err.find("qzplayer: memory ran out"), std::string::npos) << mb << " MB\n" << run.err.substr(0, 2000);
+    }
   }
   EXPECT_GT(tooShort, 0) << "memory ran out at none of the limits";
+  EXPECT_GT(played, 0) << "the title played at none of the limits";
 }
 
 // A title-wide array filled with texts until memory runs out (reported, the
