@@ -326,13 +326,20 @@ void GdiDcClipChanged(HDC__* dc) { dc->clipValid = false; }
 
 namespace {
 
+void MadeEffectiveClip(HDC__* dc, int w, int h) {
+  dc->clipW = w;
+  dc->clipH = h;
+  dc->clipValid = true;
+}
+
 void MakeEffectiveClip(HDC__* dc) {
   const SIZE size = GdiDcTargetSize(dc);
   const int w = size.cx, h = size.cy;
   if (dc->clipValid && dc->clipW == w && dc->clipH == h) return;
-  dc->clipW = w;
-  dc->clipH = h;
-  dc->clipValid = true;
+  // The cache counts as made only once it is: when memory runs out while it
+  // is made, the next call makes it again instead of meeting a clip that
+  // was never there.
+  dc->clipValid = false;
   const GdiDcState& s = dc->state;
   // A clip region inside the target that nothing else cuts is the effective
   // clip as it stands (regions are kept in one form for one pixel set).
@@ -341,6 +348,7 @@ void MakeEffectiveClip(HDC__* dc) {
     if (s.clip.Empty() || (box.left >= 0 && box.top >= 0 && box.right <= w && box.bottom <= h)) {
       dc->effective = &s.clip;
       dc->effectiveBox = box;
+      MadeEffectiveClip(dc, w, h);
       return;
     }
   }
@@ -356,6 +364,7 @@ void MakeEffectiveClip(HDC__* dc) {
   dc->effectiveClip = std::move(clip);
   dc->effective = &dc->effectiveClip;
   dc->effectiveBox = dc->effectiveClip.Box();
+  MadeEffectiveClip(dc, w, h);
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/afx/CodePage.h"
@@ -59,10 +61,18 @@ class ScriptPlayTest : public ::testing::Test {
   }
   // Saves the title and the input script: the player's command line.
   std::vector<std::string> PlayerArgs(const std::string& input, const std::vector<std::string>& options) {
+    return PlayerArgs(input, options, fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer");
+  }
+  // The same for the player built without the sanitizers (the one of the
+  // build when it has none), whose address space a limit (RLIMIT_AS) bounds.
+  std::vector<std::string> PlainPlayerArgs(const std::string& input, const std::vector<std::string>& options) {
+    return PlayerArgs(input, options, fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer");
+  }
+  std::vector<std::string> PlayerArgs(const std::string& input, const std::vector<std::string>& options,
+                                      const fs::path& player) {
     EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     std::ofstream(folder / "input.txt") << input;
-    std::vector<std::string> args{(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "--headless", "--events",
-                                  (folder / "input.txt").string()};
+    std::vector<std::string> args{player.string(), "--headless", "--events", (folder / "input.txt").string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back((folder / "t.qzr").string());
     return args;
@@ -650,25 +660,45 @@ TEST_F(ScriptPlayTest, AFrameThatCannotBeWrittenFailsTheRun) {
   EXPECT_FALSE(fs::exists(folder / "frames" / "frame-00004.png"));
 }
 
-// The player started with too little address space for its start-up says
-// that memory ran out and ends with 1 (run without the address sanitizer,
-// whose own reservations need more).
+// The player started with any address space from 40 MB to 400 MB, in 1 MB
+// steps: it either plays (frames written, status 0) or says that memory ran
+// out and ends with 1; never a run that ends well without a frame, nor a
+// signal. Run without the address sanitizer, whose own reservations need
+// more; four runs at a time.
 TEST_F(ScriptPlayTest, StartingWithTooLittleMemoryEndsWithAMessage) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
-#else
   AddBox("Box", RECT{20, 20, 60, 60}, kBoxRed);
-  int tooShort = 0;
-  for (rlim_t mb : {rlim_t{40}, rlim_t{80}, rlim_t{120}}) {
-    qztest::ProgramRUN run =
-        qztest::RunProgramWatched(folder, PlayerArgs("", {"--until", "500"}), 120, {}, mb << 20);
-    if (run.exit == 0) continue;
-    ++tooShort;
-    EXPECT_EQ(run.exit, 1) << mb << " MB\n" << run.err;
-    EXPECT_NE(run.err.find("qzplayer: memory ran out"), std::string::npos) << mb << " MB\n" << run.err;
+  const std::vector<std::string> args = PlainPlayerArgs("", {"--until", "300"});
+  constexpr rlim_t kFirstMb = 40, kLastMb = 400;
+  std::vector<qztest::ProgramRUN> runs(kLastMb - kFirstMb + 1);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < runs.size();) {
+      const fs::path where = folder / std::to_string(kFirstMb + i);
+      fs::create_directories(where);
+      std::vector<std::string> a = args;
+      a.insert(a.end() - 1, {"--out", (where / "frames").string()});
+      runs[i] = qztest::RunProgramWatched(where, a, 120, {}, (kFirstMb + i) << 20);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) workers.emplace_back(work);
+  for (std::thread& t : workers) t.join();
+  int played = 0, tooShort = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const rlim_t mb = kFirstMb + i;
+    const qztest::ProgramRUN& run = runs[i];
+    const bool framed = fs::exists(folder / std::to_string(mb) / "frames" / "frame-00000.png");
+    if (run.exit == 0) {
+      ++played;
+      EXPECT_TRUE(framed) << mb << " MB: ended well without a frame\n" << run.err.substr(0, 2000);
+    } else {
+      ++tooShort;
+      EXPECT_EQ(run.exit, 1) << mb << " MB\n" << run.err.substr(0, 2000);
+      EXPECT_NE(run.err.find("qzplayer: memory ran out"), std::string::npos) << mb << " MB\n" << run.err.substr(0, 2000);
+    }
   }
   EXPECT_GT(tooShort, 0) << "memory ran out at none of the limits";
-#endif
+  EXPECT_GT(played, 0) << "the title played at none of the limits";
 }
 
 // A title-wide array filled with texts until memory runs out (reported, the
@@ -677,19 +707,15 @@ TEST_F(ScriptPlayTest, StartingWithTooLittleMemoryEndsWithAMessage) {
 // made at the start), and the player ends well. Run without the address
 // sanitizer, which cannot bound the memory of the whole program.
 TEST_F(ScriptPlayTest, ReportsWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
-#else
   doc.m_strScriptText =
       "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
   for (int tenths = 5; tenths <= 25; tenths += 2) AtTime(tenths, "DIM t AS STRING\nt = Space(4000000) + Space(4000000)\n");
-  qztest::ProgramRUN run = qztest::RunProgramWatched(folder, PlayerArgs("", {"--until", "3000"}), 300, {},
+  qztest::ProgramRUN run = qztest::RunProgramWatched(folder, PlainPlayerArgs("", {"--until", "3000"}), 300, {},
                                                      rlim_t{800} << 20);
   EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
   // The title script's report, then one for each timed program.
   EXPECT_GE(Count(run.err, "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3"), 2u) << run.err.substr(0, 3000);
   EXPECT_TRUE(qz::IsValidUtf8(run.err)) << run.err.substr(0, 3000);
-#endif
 }
 
 // A title-wide array filled with texts until memory runs out, then pages
@@ -698,9 +724,6 @@ TEST_F(ScriptPlayTest, ReportsWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
 // cannot get its memory is left out, and the player plays to the end at
 // every limit of its address space. Run without the address sanitizer.
 TEST_F(ScriptPlayTest, PagesPaintedWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
-#else
   doc.m_strScriptText =
       "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
   auto linkTo = [](const char* name) {
@@ -722,14 +745,37 @@ TEST_F(ScriptPlayTest, PagesPaintedWhileTheTitleHoldsTheMemoryDoNotEndThePlayer)
   for (int t = 600; t <= 3400; t += 400) clicks += "t=" + std::to_string(t) + " click 40 40\n";
   for (rlim_t mb = 600; mb <= 1100; mb += 100) {
     qztest::ProgramRUN run =
-        qztest::RunProgramWatched(folder, PlayerArgs(clicks, {"--until", "3600"}), 300, {}, mb << 20);
+        qztest::RunProgramWatched(folder, PlainPlayerArgs(clicks, {"--until", "3600"}), 300, {}, mb << 20);
     EXPECT_EQ(run.exit, 0) << mb << " MB\n" << run.err.substr(0, 3000);
     EXPECT_EQ(run.err.find("memory ran out"), std::string::npos) << mb << " MB\n" << run.err.substr(0, 3000);
     // The window showed, and the clicks went in, though its picture was
     // kept while the title held the memory.
     EXPECT_EQ(run.err.find("no window of the title showed"), std::string::npos) << mb << " MB";
   }
-#endif
+}
+
+// Frames written headless while the title holds the memory: a title-wide
+// array filled with texts until memory runs out (reported), then a box
+// moved by timed programs, frames every tenth of a second to the end (from
+// when the window shows). Every frame is written (before, the third could
+// not be), and the run ends well.
+TEST_F(ScriptPlayTest, FramesGoOnWhileTheTitleHoldsTheMemory) {
+  doc.m_strScriptText =
+      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  for (int tenths = 5; tenths <= 25; tenths += 5) AtTime(tenths, "r = OffsetObject(0, \"Flag\", 20, 0)\n");
+  qztest::ProgramRUN run = qztest::RunProgramWatched(
+      folder, PlainPlayerArgs("", {"--until", "3000", "--every", "100", "--out", (folder / "frames").string()}), 300,
+      {}, rlim_t{800} << 20);
+  EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+  EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err.substr(0, 3000);
+  std::vector<GdiSurface> frames = Frames();
+  ASSERT_GE(frames.size(), 10u) << run.err.substr(0, 3000);
+  EXPECT_NE(run.err.find(std::to_string(frames.size()) + " frames written to"), std::string::npos)
+      << run.err.substr(0, 3000);
+  // The last frame is the page with its box (where the programs that got
+  // their memory moved it).
+  EXPECT_GE(Inked(frames.back(), RECT{0, 200, 400, 240}), 40 * 40);
 }
 
 // A script error whose report box cannot be shown (the box answers 0, as it

@@ -180,4 +180,54 @@ TEST(GdiOutOfMemory, RegionAndClipChangesFailWithErrorAndLeaveTheirTarget) {
   GdiDeleteSurfaceDC(dc);
 }
 
+// A fill whose clip could not be made for lack of memory leaves the DC
+// whole: with memory back, the next fill through the same DC paints its
+// rectangle inside the clip (before, the DC kept a clip it never had, and the
+// next fill read through a null pointer), for memory running out at each of
+// the fill's allocations in turn, and for a DC with and without a clip.
+TEST(GdiOutOfMemory, AFillThatRanOutLeavesTheDcDrawing) {
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  HRGN clip = CreateRectRgn(10, 5, 80, 30);
+  ASSERT_TRUE(green && clip);
+  for (const bool clipped : {false, true}) {
+    int shortages = 0;
+    bool filled = false;
+    for (long allowed = 0; allowed < 10000 && !filled; ++allowed) {
+      GdiSurface surface;
+      surface.Resize(60, 40);
+      HDC dc = GdiCreateSurfaceDC(&surface);
+      ASSERT_TRUE(dc);
+      if (clipped) {
+        // A meta region and a clip: the fill's clip is made by cutting one
+        // with the other, for the surface's new size.
+        SelectClipRgn(dc, clip);
+        SetMetaRgn(dc);
+        IntersectClipRect(dc, 0, 0, 50, 40);
+      }
+      surface.Resize(56, 40);
+      const RECT all{2, 3, 58, 37};
+      gAllocationsLeft = allowed;
+      try {
+        filled = FillRect(dc, &all, green) != 0;
+      } catch (const std::bad_alloc&) {
+        ++shortages;
+      }
+      gAllocationsLeft = -1;
+      EXPECT_NE(FillRect(dc, &all, green), 0) << clipped << " after " << allowed;
+      const RECT want = clipped ? RECT{10, 5, 50, 30} : RECT{2, 3, 56, 37};
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 56; ++x) {
+          const bool in = x >= want.left && x < want.right && y >= want.top && y < want.bottom;
+          ASSERT_EQ((surface.Row(y)[x] & 0xFFFFFF) == 0x00FF00, in)
+              << clipped << " after " << allowed << " at " << x << "," << y;
+        }
+      GdiDeleteSurfaceDC(dc);
+    }
+    EXPECT_TRUE(filled) << clipped;
+    EXPECT_GT(shortages, 0) << clipped;
+  }
+  DeleteObject(green);
+  DeleteObject(clip);
+}
+
 }  // namespace
