@@ -593,6 +593,31 @@ struct DRAWLINE {
   int Annotated;
 };
 
+// Draws a character of a line at (x, top) in layout units: a symbol given a
+// whole em stands in its middle, drawn narrower when its face draws it
+// wider.
+void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k) {
+  GlyphFIT fit;
+  if (!(status.Orientation & 1)) {
+    GlyphSPEC gs;
+    status.GlyphRequest(&gs);
+    fit = TypesetGlyphFit(unit, &gs);
+  }
+  if (fit.Width == 0x10000) {
+    d->DrawChar((x + fit.Shift) * k, top * k, unit);
+    return;
+  }
+  const std::int32_t width = d->text.width, fine = d->fineTextSize[0];
+  auto narrow = [&](std::int32_t v) { return static_cast<std::int32_t>((static_cast<long long>(v) * fit.Width) >> 16); };
+  d->text.width = std::max(narrow(width), 1);
+  d->fineTextSize[0] = narrow(fine);
+  d->text.flags |= kGlyphFlagBoxDirty | kGlyphFlagFontDirty;
+  d->DrawChar((x + fit.Shift) * k, top * k, unit);
+  d->text.width = width;
+  d->fineTextSize[0] = fine;
+  d->text.flags |= kGlyphFlagBoxDirty | kGlyphFlagFontDirty;
+}
+
 void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit) {
   auto* s = static_cast<DRAWLINE*>(user);
   TypesetCONTEXT* ctx = s->Context;
@@ -608,7 +633,7 @@ void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHA
   }
   SetLineTextSize(ctx, scaled.Width, scaled.Size);
   ctx->Device->SetTextFonts(scaled.FontId, scaled.WesternFontId);
-  ctx->Device->DrawChar(x * k, top * k, unit);
+  DrawFittedChar(ctx->Device, scaled, x, top, unit, k);
 }
 
 }  // namespace
@@ -702,7 +727,7 @@ int DrawOneChar(const TypeOutCHAR& c, void* user) {
                     std::max(1, c.Status->Size * 3 / 4) * k, 2 * k);
     return 0;
   }
-  if (d) d->DrawChar(c.X * k, top * k, c.Unit);
+  if (d) DrawFittedChar(d, *c.Status, c.X, top, c.Unit, k);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "render/DisplaySetup.h"
 #include "render/TextState.h"
+#include "text/CodePage936.h"
 #include "text/inline/InlineElements.h"
 #include "text/layout/TextFrame.h"
 
@@ -35,8 +36,66 @@ void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning) {
   g_kerning = kerning;
 }
 
-int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
+int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec) {
   return g_advance ? g_advance(code, spec) : GetCharAdvance(code, spec);
+}
+
+namespace {
+
+// A symbol that the titles' code page writes in two bytes (signs, arrows,
+// number forms, Greek, Cyrillic, pinyin letters, box drawing...) belongs to
+// the Chinese text and takes a whole em, whatever face draws it: the faces
+// that supply these glyphs set many of them narrower (or with no advance at
+// all). Punctuation keeps the rules of its class (compression, the corner
+// places of stops), and so do the spaces and the ideographs, which are
+// measured whole already.
+bool TakesWholeEm(DWORD code) {
+  if (code < 0x80 || code > 0xFFFF || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2070 && code <= 0x209F))
+    return false;
+  if (code >= 0x3400 && code <= 0xFAFF) return false;
+  if (kUnicodeToGbk[code] < 0x100) return false;
+  return (GetCharClassFlags(code) & (kPunctClosing | kPunctOpening | kPunctStop | kPunctNarrow | kPunctBracket |
+                                     kPunctColon | kPunctMiddleDot)) == 0;
+}
+
+}  // namespace
+
+int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
+  if (TakesWholeEm(code) && !(spec->orientation & 0x10)) return spec->width;
+  return TypesetFaceAdvance(code, spec);
+}
+
+GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec) {
+  GlyphFIT fit;
+  // Kana, zhuyin and the full-width forms are drawn for a whole em by every
+  // face that has them.
+  if (!TakesWholeEm(code) || code >= 0x3000 || (spec->orientation & 0x10) || spec->width <= 0) return fit;
+  const int em = spec->width;
+  // The ink across, from the glyph's outline (whichever face gives it). A
+  // character that no face outlines is drawn from the bitmap fonts, a cell
+  // of its own width from the origin.
+  const std::uint32_t counts = GetGlyphOutline(code, spec, nullptr, nullptr);
+  const std::size_t n = counts & 0xFFFF;
+  if (n == 0) return fit;
+  std::vector<POINT> points(n);
+  std::vector<std::uint8_t> kinds(n);
+  const int written = CopyGlyphOutline(points.data(), kinds.data(), 0, 0);
+  long long x0 = LLONG_MAX, x1 = LLONG_MIN;
+  for (int i = 0; i < written && i < static_cast<int>(n); ++i) {
+    x0 = std::min<long long>(x0, points[static_cast<std::size_t>(i)].x);
+    x1 = std::max<long long>(x1, points[static_cast<std::size_t>(i)].x);
+  }
+  // A glyph that its face sets in a whole em with its ink inside (kana,
+  // full-width forms) stands as the face drew it.
+  if (x1 < x0 || (TypesetFaceAdvance(code, spec) == em && x0 >= 0 && x1 <= em)) return fit;
+  // Box drawing may reach the cell's ends (its lines meet its neighbours');
+  // other ink keeps clear of them by a pixel or a 24th of an em.
+  const bool box = code >= 0x2500 && code <= 0x259F;
+  const long long clear = box ? 0 : std::max(1, em / 24);
+  const long long room = em - 2 * clear, wide = std::max(1LL, x1 - x0);
+  if (wide > room) fit.Width = static_cast<int>((room << 16) / wide);
+  fit.Shift = static_cast<int>((em - (((x0 + x1) * fit.Width) >> 16)) / 2);
+  return fit;
 }
 
 int TypesetKerning(DWORD left, DWORD right, const GlyphSPEC* spec) {
