@@ -598,23 +598,29 @@ struct DRAWLINE {
 // wider.
 void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k) {
   GlyphFIT fit;
-  if (!(status.Orientation & 1)) {
-    GlyphSPEC gs;
-    status.GlyphRequest(&gs);
-    fit = TypesetGlyphFit(unit, &gs);
-  }
+  GlyphSPEC gs;
+  status.GlyphRequest(&gs);
+  // In a column a glyph that lies on its side has its width along the
+  // line, an upright one its height.
+  std::int32_t adjust[2];
+  const bool column = (status.Orientation & 1) != 0;
+  const bool upright = column && GetPunctuationAdjust(unit, &gs, adjust) == kPlaceUpright;
+  fit = TypesetGlyphFit(unit, &gs, upright);
   if (fit.Width == 0x10000) {
     d->DrawChar((x + fit.Shift) * k, top * k, unit);
     return;
   }
-  const std::int32_t width = d->text.width, fine = d->fineTextSize[0];
+  // The glyph's own width is the device's text height in a column.
+  const int i = (status.Orientation & 1) ? 1 : 0;
+  std::int32_t& size = i ? d->text.height : d->text.width;
+  const std::int32_t was = size, fine = d->fineTextSize[i];
   auto narrow = [&](std::int32_t v) { return static_cast<std::int32_t>((static_cast<long long>(v) * fit.Width) >> 16); };
-  d->text.width = std::max(narrow(width), 1);
-  d->fineTextSize[0] = narrow(fine);
+  size = std::max(narrow(was), 1);
+  d->fineTextSize[i] = narrow(fine);
   d->text.flags |= kGlyphFlagBoxDirty | kGlyphFlagFontDirty;
   d->DrawChar((x + fit.Shift) * k, top * k, unit);
-  d->text.width = width;
-  d->fineTextSize[0] = fine;
+  size = was;
+  d->fineTextSize[i] = fine;
   d->text.flags |= kGlyphFlagBoxDirty | kGlyphFlagFontDirty;
 }
 

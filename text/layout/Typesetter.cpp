@@ -65,16 +65,20 @@ int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
   return TypesetFaceAdvance(code, spec);
 }
 
-GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec) {
+GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright) {
   GlyphFIT fit;
   // Kana, zhuyin and the full-width forms are drawn for a whole em by every
   // face that has them.
   if (!TakesWholeEm(code) || code >= 0x3000 || (spec->orientation & 0x10) || spec->width <= 0) return fit;
-  const int em = spec->width;
-  // The ink across, from the glyph's outline (whichever face gives it). A
+  const int em = upright ? spec->height : spec->width;
+  // The ink along the line, from the glyph's outline (whichever face gives
+  // it): across the glyph, or down it when it stands upright in a column. A
   // character that no face outlines is drawn from the bitmap fonts, a cell
   // of its own width from the origin.
-  const std::uint32_t counts = GetGlyphOutline(code, spec, nullptr, nullptr);
+  GlyphSPEC flat = *spec;
+  flat.orientation = 0;
+  RECT cell{};
+  const std::uint32_t counts = GetGlyphOutline(code, &flat, &cell, nullptr);
   const std::size_t n = counts & 0xFFFF;
   if (n == 0) return fit;
   std::vector<POINT> points(n);
@@ -82,19 +86,25 @@ GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec) {
   const int written = CopyGlyphOutline(points.data(), kinds.data(), 0, 0);
   long long x0 = LLONG_MAX, x1 = LLONG_MIN;
   for (int i = 0; i < written && i < static_cast<int>(n); ++i) {
-    x0 = std::min<long long>(x0, points[static_cast<std::size_t>(i)].x);
-    x1 = std::max<long long>(x1, points[static_cast<std::size_t>(i)].x);
+    const POINT& p = points[static_cast<std::size_t>(i)];
+    x0 = std::min<long long>(x0, upright ? p.y : p.x);
+    x1 = std::max<long long>(x1, upright ? p.y : p.x);
   }
+  // Where the em begins: the glyph's origin across, its cell's top down.
+  const long long from = upright ? cell.top : 0;
   // A glyph that its face sets in a whole em with its ink inside (kana,
   // full-width forms) stands as the face drew it.
-  if (x1 < x0 || (TypesetFaceAdvance(code, spec) == em && x0 >= 0 && x1 <= em)) return fit;
-  // Box drawing may reach the cell's ends (its lines meet its neighbours');
-  // other ink keeps clear of them by a pixel or a 24th of an em.
+  if (x1 < x0) return fit;
+  if (upright ? x0 >= from && x1 <= from + em : x0 > 0 && x1 < em && TypesetFaceAdvance(code, &flat) == em) return fit;
+  // Box drawing comes within a pixel of the cell's ends (the rasterizer may
+  // cover one more); other ink keeps clear of them by a twelfth of an em,
+  // at least a pixel.
   const bool box = code >= 0x2500 && code <= 0x259F;
-  const long long clear = box ? 0 : std::max(1, em / 24);
+  const long long clear = box ? 1 : std::max(1, (em + 11) / 12);
   const long long room = em - 2 * clear, wide = std::max(1LL, x1 - x0);
   if (wide > room) fit.Width = static_cast<int>((room << 16) / wide);
-  fit.Shift = static_cast<int>((em - (((x0 + x1) * fit.Width) >> 16)) / 2);
+  fit.Shift = static_cast<int>(from + (em - (((x0 + x1) * fit.Width) >> 16)) / 2);
+  if (upright) fit.Shift -= static_cast<int>(from);
   return fit;
 }
 

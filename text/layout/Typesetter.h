@@ -64,7 +64,7 @@ struct GlyphFIT {
   int Shift = 0;
   int Width = 0x10000;
 };
-GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec);
+GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright = false);
 int TypesetKerning(DWORD left, DWORD right, const GlyphSPEC* spec);
 
 using LinePlacePROC = void (*)(LineSPAN* span, int height, int minWidth);
