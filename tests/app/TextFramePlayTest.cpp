@@ -7,12 +7,14 @@
 // scroll arrow scrolls one line. Western marks keep western spacing in every
 // punctuation mode; columns hold consecutive lines in every fit mode, across
 // and down the page, and tab stops work in each of them; hot text answers
-// clicks on every part of its characters and nowhere else.
+// clicks on every part of its characters and nowhere else. A narrow western
+// mark or bracket opens no gap beside Chinese.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -447,6 +449,85 @@ std::vector<INK> InkColumnsRightToLeft(const GdiSurface& image, RECT r) {
   std::vector<INK> columns = InkPieces(image, INK{r.left, r.top, r.right, r.bottom});
   std::reverse(columns.begin(), columns.end());
   return columns;
+}
+
+// Every narrow mark and bracket of western text on both sides of an
+// ideograph, a kana, a full-width mark and a western letter, in every
+// punctuation mode, across and down: the mark takes what it takes between
+// two western letters and opens no gap of its own (a narrow comma or stop
+// after an ideograph, or a bracket before one, opened half an em). Beside
+// an ideograph, a kana or a letter n, "n m n" is longer than "n n" by what
+// "H m H" is longer than "H H"; beside a full-width mark F, which keeps
+// the half of its cell that it is owed beside western text, "F m F" is
+// longer than "F a F" by what "H m H" is longer than "H a H" (for a
+// straight quote, a western symbol: "#" in place of "a").
+TEST_F(TextFramePLAY, NarrowMarksOpenNoGapBesideChinese) {
+  const std::u16string marks = u".,:;!?()[]{}\"'";
+  const std::u16string close = u"\u4E2D\u3042a", wide = u"\uFF0C\uFF08";
+  struct LINE {
+    std::u16string text, reference;  // the line and the one it is measured against
+    std::u16string western, westernReference;
+  };
+  std::vector<LINE> cases;
+  for (char16_t m : marks) {
+    for (char16_t n : close) cases.push_back({{n, m, n}, {n, n}, {u'H', m, u'H'}, u"HH"});
+    // The straight quotes go with the other western symbols (mode 7 gives a
+    // full-width mark nothing back beside those): measured against "#".
+    const char16_t like = m == u'"' || m == u'\'' ? u'#' : u'a';
+    for (char16_t f : wide) cases.push_back({{f, m, f}, {f, like, f}, {u'H', m, u'H'}, {u'H', like, u'H'}});
+  }
+  // The lines played: each text once, in the order first met.
+  std::vector<std::u16string> lines;
+  auto index = [&](const std::u16string& t) {
+    const auto at = std::find(lines.begin(), lines.end(), t);
+    if (at != lines.end()) return static_cast<std::size_t>(at - lines.begin());
+    lines.push_back(t);
+    return lines.size() - 1;
+  };
+  std::vector<std::array<std::size_t, 4>> at;
+  for (const LINE& c : cases) at.push_back({index(c.text), index(c.reference), index(c.western), index(c.westernReference)});
+  windowWidth = 800;
+  windowHeight = 600;
+  // Ten lines to a frame, five frames to a play.
+  constexpr std::size_t kPerFrame = 10, kFrames = 5;
+  for (bool vertical : {false, true})
+    for (int mode : {4, 5, 6, 7, 8}) {
+      SCOPED_TRACE(std::string(vertical ? "down" : "across") + ", punctuation mode " + std::to_string(mode));
+      // The length of each line's ink along the line.
+      std::vector<int> length;
+      for (std::size_t first = 0; first < lines.size(); first += kPerFrame * kFrames) {
+        std::vector<FRAMESPEC> frames;
+        for (std::size_t from = first; from < std::min(lines.size(), first + kPerFrame * kFrames); from += kPerFrame) {
+          const int slot = static_cast<int>(frames.size());
+          const RECT box = vertical ? RECT{10, 10 + slot * 115, 790, 120 + slot * 115}
+                                    : RECT{10 + slot * 158, 10, 160 + slot * 158, 590};
+          FRAMESPEC spec{box, {}, Size(24) + Align(15) + PunctMode(mode)};
+          spec.vertical = vertical;
+          // Between two letters H, tall enough to hold a line of low marks
+          // together.
+          for (std::size_t i = from; i < std::min(lines.size(), from + kPerFrame); ++i)
+            spec.paragraphs.push_back(u"H" + lines[i] + u"H");
+          frames.push_back(spec);
+        }
+        ASSERT_EQ(Play(frames), 0);
+        GdiSurface image;
+        ASSERT_TRUE(LastFrame(image));
+        for (const FRAMESPEC& f : frames) {
+          const auto seen = vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
+          ASSERT_EQ(seen.size(), f.paragraphs.size()) << "every line in sight";
+          for (const INK& l : seen) length.push_back(vertical ? l.y1 - l.y0 : l.x1 - l.x0);
+        }
+      }
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [text, reference, western, westernReference] = at[i];
+        const std::u16string& t = cases[i].text;
+        char name[40];
+        std::snprintf(name, sizeof name, "line %04X %04X %04X", t[0], t[1], t[2]);
+        SCOPED_TRACE(name);
+        EXPECT_NEAR(length[text] - length[reference], length[western] - length[westernReference], 2)
+            << "the mark takes what it takes in western text";
+      }
+    }
 }
 
 // The pieces of a vertical line's ink: runs of rows with ink.
