@@ -8,7 +8,8 @@
 // punctuation mode; columns hold consecutive lines in every fit mode, across
 // and down the page, and tab stops work in each of them; hot text answers
 // clicks on every part of its characters and nowhere else. A narrow western
-// mark or bracket opens no gap beside Chinese.
+// mark or bracket opens no gap beside Chinese. Hot text answers
+// on the first and last pixel of each character, in every column.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -158,6 +159,44 @@ class TextFramePLAY : public ::testing::Test {
     if (all.empty()) return false;
     std::sort(all.begin(), all.end());
     return ReadPngFile(all.back().string(), image);
+  }
+
+  // The input of a click at each point, the points taken from the two
+  // halves of the list in turn: a click within 2 pixels of the one before
+  // and within the double-click time is the second half of a double click,
+  // which runs the double-click response and not the hot text's, so no two
+  // clicks in a row may stand that close. The play runs until the last one
+  // has been answered.
+  std::string ClickEach(const std::vector<POINT>& all) {
+    const std::size_t half = (all.size() + 1) / 2;
+    std::vector<POINT> order;
+    for (std::size_t i = 0; i < half; ++i) {
+      order.push_back(all[i]);
+      if (half + i < all.size()) order.push_back(all[half + i]);
+    }
+    std::string input;
+    int t = 700;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const POINT& p = order[i];
+      if (i > 0) {
+        EXPECT_TRUE(std::abs(p.x - order[i - 1].x) > 2 || std::abs(p.y - order[i - 1].y) > 2) << "click " << i;
+      }
+      input += "t=" + std::to_string(t) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+      t += 120;
+    }
+    untilMs = t + 300;
+    return input;
+  }
+
+  // A box that the response of hot text moves 4 pixels to the right: its
+  // place after a run of clicks counts the answers.
+  static constexpr RECT kFlag{20, 540, 40, 560};
+  static void AddFlag(PageNODE* page) { qztest::AddFilledBox(page, "Flag", kFlag, 0xFF00FF); }
+  // Where the flag's left edge stands in a frame.
+  static int FlagAt(const GdiSurface& image) {
+    for (int x = 0; x < image.width; ++x)
+      if ((image.Row(kFlag.top + 10)[x] & 0xFFFFFF) == 0xFF00FF) return x;
+    return -1;
   }
 
   fs::path folder;
@@ -916,6 +955,20 @@ std::vector<std::pair<double, double>> Cells(int start, int inkEnd, int end, int
   return cells;
 }
 
+// Hot text of one id in two paragraphs whose first one lines wrap: 21
+// characters, 2 plain, 11 hot, 5 plain; 1 plain, 2 hot.
+constexpr int kHotId = 5;
+std::u16string HotOn(int id) { return {8, kHotTextMarkKind, static_cast<char16_t>(id), 0, 8}; }
+std::u16string HotOff() { return {6, kHotTextEndKind, 6}; }
+std::vector<std::u16string> HotParagraphs() {
+  const std::u16string on = HotOn(kHotId), off = HotOff();
+  return {u"\u70B9\u51FB" + on + u"\u8FD9\u91CC\u7684\u4E2D\u6587\u70ED\u5B57\u70ED\u5B57\u70ED\u5B57" + off +
+              u"\u540E\u9762\u7684\u6587\u5B57",
+          u"\u770B" + on + u"\u8FD9\u91CC" + off};
+}
+// Whether the k-th character of those paragraphs is hot.
+bool HotCharacter(int k) { return (k >= 2 && k <= 12) || k >= 19; }
+
 // Hot text that lines wrap answers a click on every part of each of its
 // characters (the right part of a line's last one too, across the page and
 // down it), and nothing else answers: the other characters, the room after
@@ -925,14 +978,10 @@ std::vector<std::pair<double, double>> Cells(int start, int inkEnd, int end, int
 TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
   windowWidth = 800;
   windowHeight = 600;
-  const int id = 5;
-  const std::u16string on = {8, kHotTextMarkKind, static_cast<char16_t>(id), 0, 8}, off = {6, kHotTextEndKind, 6};
-  // 21 characters: 2 plain, 11 hot, 5 plain; 1 plain, 2 hot.
-  const std::vector<std::u16string> paragraphs = {
-      u"\u70B9\u51FB" + on + u"\u8FD9\u91CC\u7684\u4E2D\u6587\u70ED\u5B57\u70ED\u5B57\u70ED\u5B57" + off +
-          u"\u540E\u9762\u7684\u6587\u5B57",
-      u"\u770B" + on + u"\u8FD9\u91CC" + off};
-  auto hot = [](int k) { return (k >= 2 && k <= 12) || k >= 19; };
+  const int id = kHotId;
+  const std::u16string on = HotOn(id), off = HotOff();
+  const std::vector<std::u16string> paragraphs = HotParagraphs();
+  auto hot = HotCharacter;
   // Lines that end inside hot text at a tab and at a forced line break:
   // "热字" then 看 at a stop 100 along; "热字", a break, "热" and 看.
   const std::vector<std::u16string> ends = {on + u"\u70ED\u5B57" + off + std::u16string(1, kTab) + u"\u770B",
@@ -954,19 +1003,11 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
     spec.prefix = Size(24) + LeftTab(100);
     frames.push_back(spec);
   }
-  const RECT flag{20, 540, 40, 560};
-  auto addFlag = [&](PageNODE* page) { qztest::AddFilledBox(page, "Flag", flag, 0xFF00FF); };
-  // Where the flag's left edge stands in the last frame.
-  auto flagAt = [&](const GdiSurface& image) {
-    for (int x = 0; x < image.width; ++x)
-      if ((image.Row(flag.top + 10)[x] & 0xFFFFFF) == 0xFF00FF) return x;
-    return -1;
-  };
 
-  ASSERT_EQ(Play(frames, std::string(), addFlag), 0);
+  ASSERT_EQ(Play(frames, std::string(), AddFlag), 0);
   GdiSurface image;
   ASSERT_TRUE(LastFrame(image));
-  ASSERT_EQ(flagAt(image), flag.left);
+  ASSERT_EQ(FlagAt(image), kFlag.left);
   for (bool vertical : {false, true}) {
     SCOPED_TRACE(vertical ? "down" : "across");
     const RECT box = vertical ? down : across;
@@ -1032,37 +1073,87 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
     };
     for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
       SCOPED_TRACE(run.name);
-      // A click within 2 pixels of the one before and within the
-      // double-click time is the second half of a double click, which runs
-      // the double-click response and not the hot text's: the points are
-      // taken from the two halves of the list in turn, so that no two
-      // clicks in a row stand that close.
-      const std::vector<POINT>& all = *run.points;
-      const std::size_t half = (all.size() + 1) / 2;
-      std::vector<POINT> order;
-      for (std::size_t i = 0; i < half; ++i) {
-        order.push_back(all[i]);
-        if (half + i < all.size()) order.push_back(all[half + i]);
-      }
-      std::string input;
-      int t = 700;
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        const POINT& p = order[i];
-        if (i > 0) {
-          ASSERT_TRUE(std::abs(p.x - order[i - 1].x) > 2 || std::abs(p.y - order[i - 1].y) > 2) << "click " << i;
-        }
-        input += "t=" + std::to_string(t) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
-        t += 120;
-      }
-      untilMs = t + 300;
-      ASSERT_EQ(Play(frames, input, addFlag), 0);
+      ASSERT_EQ(Play(frames, ClickEach(*run.points), AddFlag), 0);
       ASSERT_TRUE(LastFrame(image));
-      EXPECT_EQ(flagAt(image), flag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
+      EXPECT_EQ(FlagAt(image), kFlag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
     }
     untilMs = 1600;
   }
 }
 
+
+// Hot text answers a click on the first and on the last pixel of each of its
+// characters, and the plain characters before and after it answer on none of
+// theirs (the first pixel went to the character before), in lines that
+// wrap, across and down, in one column and in each of two. The lines are
+// as long as eight ideographs, so that their cells stand a whole size apart
+// from the column's start.
+TEST_F(TextFramePLAY, HotTextAnswersOnTheFirstAndLastPixelOfEachCharacter) {
+  windowWidth = 800;
+  windowHeight = 600;
+  const int id = kHotId;
+  const std::vector<std::u16string> paragraphs = HotParagraphs();
+  auto hot = HotCharacter;
+  constexpr int kLine = 8 * 24;  // a column's room along its lines
+  // The text room of a frame is 2 pixels inside its box; two columns stand
+  // 20 pixels apart.
+  struct CASE {
+    bool vertical;
+    int columns;
+    RECT box;
+  };
+  const std::vector<CASE> cases = {
+      {false, 1, RECT{30, 30, 30 + kLine + 4, 250}},
+      {false, 2, RECT{300, 5, 300 + 2 * kLine + 24, 125}},
+      {true, 1, RECT{30, 300, 290, 300 + kLine + 4}},
+      {true, 2, RECT{330, 130, 560, 130 + 2 * kLine + 24}},
+  };
+  const std::string program = "r = OffsetObject(1, \"Flag\", 4, 0)\n";
+  std::vector<FRAMESPEC> frames;
+  for (const CASE& c : cases) {
+    FRAMESPEC spec{c.box, paragraphs, Size(24) + Align(15), c.columns};
+    spec.vertical = c.vertical;
+    spec.hotId = id;
+    spec.hotProgram = program;
+    frames.push_back(spec);
+  }
+  ASSERT_EQ(Play(frames, std::string(), AddFlag), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  ASSERT_EQ(FlagAt(image), kFlag.left);
+  std::vector<POINT> hits, misses;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.vertical ? "down, " : "across, ") + std::to_string(c.columns) + " columns");
+    const RECT& box = c.box;
+    int k = 0;
+    for (int column = 0; column < c.columns; ++column) {
+      // The column's start along the lines and its strip.
+      const int start = (c.vertical ? box.top : box.left) + 2 + column * (kLine + 20);
+      const RECT strip = c.vertical ? RECT{box.left, start, box.right, start + kLine}
+                                    : RECT{start, box.top, start + kLine, box.bottom};
+      for (const INK& line : c.vertical ? InkColumnsRightToLeft(image, strip) : InkLines(image, strip)) {
+        const int across = c.vertical ? (line.x0 + line.x1) / 2 : (line.y0 + line.y1) / 2;
+        const int inkEnd = c.vertical ? line.y1 : line.x1;
+        const int n = (inkEnd - start + 12) / 24;
+        for (int i = 0; i < n; ++i, ++k)
+          for (int along : {start + 24 * i, start + 24 * i + 23})
+            (hot(k) ? hits : misses).push_back(c.vertical ? POINT{across, along} : POINT{along, across});
+      }
+    }
+    ASSERT_EQ(k, 21) << "every character in its cell";
+  }
+  struct RUN {
+    const char* name;
+    const std::vector<POINT>* points;
+    std::size_t answers;
+  };
+  for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
+    SCOPED_TRACE(run.name);
+    ASSERT_EQ(Play(frames, ClickEach(*run.points), AddFlag), 0);
+    ASSERT_TRUE(LastFrame(image));
+    EXPECT_EQ(FlagAt(image), kFlag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
+  }
+}
 }  // namespace
 
 namespace {
