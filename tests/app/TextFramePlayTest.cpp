@@ -8,8 +8,9 @@
 // punctuation mode; columns hold consecutive lines in every fit mode, across
 // and down the page, and tab stops work in each of them; hot text answers
 // clicks on every part of its characters and nowhere else. A narrow western
-// mark or bracket opens no gap beside Chinese. Hot text answers
-// on the first and last pixel of each character, in every column.
+// mark or bracket opens no gap beside Chinese. Hot text answers on the first
+// and last pixel of each character, in every column. A section whose columns
+// cannot fit shows its text in one column.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -69,6 +70,7 @@ struct FRAMESPEC {
   // Further sections after the first, each (columns, paragraphs): the
   // paragraphs are taken in order, the first section keeps what is left.
   std::vector<std::pair<int, int>> more = {};
+  int gap = 52917;  // between columns: 20 pixels, in the fine unit of 254000 to the inch
 };
 
 ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
@@ -95,7 +97,7 @@ ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
     auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
     section->m_nFlags = 0x10 | spec.fitMode;
     section->m_nColumns = columns;
-    section->m_nGap = 52917;  // 20 pixels, in the fine unit of 254000 to the inch
+    section->m_nGap = spec.gap;
     for (std::size_t k = 0; k < count; ++k) {
       const std::u16string& text = spec.paragraphs[next++];
       auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew());
@@ -1152,6 +1154,58 @@ TEST_F(TextFramePLAY, HotTextAnswersOnTheFirstAndLastPixelOfEachCharacter) {
     ASSERT_EQ(Play(frames, ClickEach(*run.points), AddFlag), 0);
     ASSERT_TRUE(LastFrame(image));
     EXPECT_EQ(FlagAt(image), kFlag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
+  }
+}
+
+// A section whose gap between columns is wider than its frame (columns that
+// cannot fit) is laid out in one column: it shows the lines a one-column
+// section shows, across and down, in every fit mode, for 2 and 3 columns
+// (it showed nothing).
+TEST_F(TextFramePLAY, ColumnsThatCannotFitFallBackToOneColumn) {
+  for (bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    windowWidth = 800;
+    windowHeight = 600;
+    std::vector<FRAMESPEC> frames;
+    for (int mode = 0; mode <= 2; ++mode)
+      for (int columns : {1, 2, 3}) {
+        const int slot = static_cast<int>(frames.size());
+        const RECT box = vertical ? RECT{10 + slot * 88, 10, 94 + slot * 88, 590}
+                                  : RECT{10, 10 + slot * 65, 790, 73 + slot * 65};
+        FRAMESPEC spec{box, {CountedParagraph(0), CountedParagraph(1)}, Size(12) + Align(15), columns, mode};
+        spec.vertical = vertical;
+        spec.gap = 0x400000;
+        frames.push_back(spec);
+      }
+    ASSERT_EQ(Play(frames), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    // Each line's ink, from the frame's corner.
+    auto lines = [&](const FRAMESPEC& f) {
+      std::vector<INK> out = vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
+      for (INK& l : out) {
+        l.x0 -= f.box.left;
+        l.x1 -= f.box.left;
+        l.y0 -= f.box.top;
+        l.y1 -= f.box.top;
+      }
+      return out;
+    };
+    for (std::size_t i = 0; i < frames.size(); i += 3) {
+      const auto one = lines(frames[i]);
+      ASSERT_EQ(one.size(), 2u) << "a one-column section shows both lines";
+      for (std::size_t j = i + 1; j < i + 3; ++j) {
+        SCOPED_TRACE(std::to_string(frames[j].columns) + " columns, fit mode " + std::to_string(frames[j].fitMode));
+        const auto seen = lines(frames[j]);
+        ASSERT_EQ(seen.size(), one.size()) << "as many lines as in one column";
+        for (std::size_t l = 0; l < one.size(); ++l) {
+          EXPECT_EQ(seen[l].x0, one[l].x0);
+          EXPECT_EQ(seen[l].x1, one[l].x1);
+          EXPECT_EQ(seen[l].y0, one[l].y0);
+          EXPECT_EQ(seen[l].y1, one[l].y1);
+        }
+      }
+    }
   }
 }
 }  // namespace

@@ -483,9 +483,10 @@ TEST_F(TypesetFixture, FrameRecordsFoundByFuzzingLayOut) {
   }
 }
 
-// A section of a title may ask for any number of columns: a column
-// narrower than a pixel holds nothing, so no more columns are laid out than
-// the frame is pixels wide, and a count of 2^31 - 1 costs no more than that.
+// A section of a title may ask for any number of columns: no more columns
+// are laid out than the frame is pixels wide, and a count of 2^31 - 1 costs
+// no more than that. Columns of a pixel or less hold no character of 8: the
+// section falls back to one column, and its text shows.
 TEST_F(TypesetFixture, ColumnCountsFromATitleAreBoundedByTheFrame) {
   struct Case {
     int columns, flags;
@@ -499,9 +500,7 @@ TEST_F(TypesetFixture, ColumnCountsFromATitleAreBoundedByTheFrame) {
     section->m_nColumns = c.columns;
     section->m_nGap = 0;
     Layout();
-    // Columns of a pixel or less hold no character of 8.
-    EXPECT_TRUE(Lines().empty());
-    EXPECT_NE(frame->TextInfo()->m_End.Section, static_cast<DWORD>(INT_MAX));
+    EXPECT_EQ(Lines().size(), 3u);
   }
 }
 
