@@ -469,19 +469,20 @@ TEST_F(TextGlyphsPLAY, SelectorsKeepOrChangeCharactersAsTheirRegionsWriteThem) {
   }
 }
 
-// The ink of a frame's annotation: the rows above its base text, which is
-// the last run of rows with ink (the ideographs of these words have no blank
-// row inside them). Base characters start a row higher or lower; two
-// annotations are compared over the rows above both bases.
+// The ink of a frame's annotation: the rows above the base text's em, which
+// ends at the last row with ink (a blank row need not part them: a
+// descender of the annotation may touch the dot of 该; and some ideographs
+// have a blank row inside them: 兴 景 育). Base characters start a row higher
+// or lower; two annotations are compared over the rows above both bases.
 GlyphINK AnnotationInk(const GlyphINK& frame) {
-  int y = frame.height - 1;
   auto rowInk = [&](int row) {
     for (int x = 0; x < frame.width; ++x)
       if (frame.At(x, row)) return true;
     return false;
   };
-  while (y >= 0 && !rowInk(y)) --y;
-  while (y >= 0 && rowInk(y)) --y;
+  int foot = frame.height - 1;
+  while (foot >= 0 && !rowInk(foot)) --foot;
+  const int y = foot - kSize + 1;
   GlyphINK out = frame;
   out.height = std::max(0, y);
   out.bits.resize(static_cast<std::size_t>(out.width) * out.height);
@@ -576,7 +577,9 @@ TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
     const char* readings;
   };
   std::vector<CASE> cases;
-  for (const qztest::WordREADING& r : qztest::kCommonWordReadings) {
+  std::vector<qztest::WordREADING> words(std::begin(qztest::kCommonWordReadings), std::end(qztest::kCommonWordReadings));
+  words.insert(words.end(), std::begin(qztest::kDictionaryWordReadings), std::end(qztest::kDictionaryWordReadings));
+  for (const qztest::WordREADING& r : words) {
     CASE c{r.word, r.word, r.readings};
     std::istringstream in(r.readings);
     std::string syllable;
@@ -588,7 +591,7 @@ TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
     }
     if (all) cases.push_back(c);
   }
-  EXPECT_GE(cases.size(), 40u) << "words whose readings all have a character of their own";
+  EXPECT_GE(cases.size(), 150u) << "words whose readings all have a character of their own";
   RecordProperty("words", static_cast<int>(cases.size()));
   const std::u16string pinyin = {6, 19 + 256 * 1, 6};
   // Twelve words to a title, that the frames stay within the screen.
