@@ -319,7 +319,8 @@ TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
 // An ideograph under a regional variant selector draws the region's form,
 // also where that form is more than one variant step away: simplified 说 and
 // 绝 in Japanese are 説 and 絶 (through traditional 說 and 絕), 绪 and 镇 in
-// Korean 緖 and 鎭 (through 緒 and 鎮); 语 is one step from 語. Each frame
+// Korean 緖 and 鎭 (through 緒 and 鎮); 语 is one step from 語; 产 is 産 in
+// both (through 產, which neither region writes), 阅 閲 in Japanese. Each frame
 // holds one character, so that the mapped character and the form drawn
 // plainly give the same pixels; the character drawn plainly does not.
 TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
@@ -328,7 +329,8 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
     int selector;
     char16_t form;
   } cases[] = {{u'\u8BF4', 0x30, u'\u8AAC'}, {u'\u7EDD', 0x30, u'\u7D76'}, {u'\u7EEA', 0x40, u'\u7DD6'},
-               {u'\u9547', 0x40, u'\u93AD'}, {u'\u8BED', 0x30, u'\u8A9E'}};
+               {u'\u9547', 0x40, u'\u93AD'}, {u'\u8BED', 0x30, u'\u8A9E'}, {u'产', 0x30, u'産'},
+               {u'产', 0x40, u'産'},           {u'阅', 0x30, u'閲'},           {u'阅', 0x40, u'閱'}};
   const GdiSurface image = Play([&](PageNODE* page) {
     int k = 0;
     for (const auto& c : cases) {
