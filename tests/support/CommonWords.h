@@ -132,7 +132,7 @@ inline constexpr WordREADING kDictionaryWordReadings[] = {
     {u"尽管", "jin3 guan3"}, {u"尽力", "jin4 li4"}, {u"据说", "ju4 shuo1"}, {u"咳嗽", "ke2 sou5"}, {u"店铺", "dian4 pu4"},
     {u"奇数", "ji1 shu4"}, {u"奇怪", "qi2 guai4"}, {u"宿舍", "su4 she4"}, {u"舍得", "she3 de5"}, {u"石头", "shi2 tou5"},
     {u"恐吓", "kong3 he4"}, {u"压力", "ya1 li4"}, {u"咽喉", "yan1 hou2"}, {u"晕车", "yun4 che1"}, {u"头晕", "tou2 yun1"},
-    {u"琢磨", "zuo2 mo5"},
+    {u"琢磨", "zuo2 mo5"}, {u"胳肢窝", "ga1 zhi5 wo1"},
 };
 
 // A syllable with its tone digit ("zhang3", "lve4", "de5") as the reading

@@ -631,19 +631,27 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
     for (const auto& [w, weights] : forms.readings) {
       if (w.size() != length) continue;
       // A word the list reads two ways keeps what its neighbours tell where
-      // that is one of its readings: the list does not say which reading is
-      // the usual one. Otherwise it reads the one that weighs most.
+      // that is one of its readings, whole: the list does not say which
+      // reading is the usual one. Otherwise it reads the one that weighs most.
       const std::vector<WORD>& codes = Preferred(weights);
+      std::vector<WORD> played(w.size(), 0);
       for (std::size_t k = 0; k < w.size(); ++k) {
-        if (ReadByDesign(w, k, codes, readings)) continue;
         const unsigned i = w[k] - kFirst;
+        if (!IsIdeograph(w[k]) || readings[i].empty()) continue;
         if (!built[i]) blocks[i] = ReadingBlock(readings[i], contexts[i]), built[i] = true;
-        const WORD played = BlockReading(blocks[i], w, k);
-        if (played == (codes[k] & 0x7F3F)) continue;
-        if (weights.size() > 1 && std::any_of(weights.begin(), weights.end(), [&](const auto& other) {
-              return played == (other.first[k] & 0x7F3F);
-            }))
-          continue;
+        played[k] = BlockReading(blocks[i], w, k);
+      }
+      auto reads = [&](const std::vector<WORD>& r) {
+        for (std::size_t k = 0; k < w.size(); ++k)
+          if (!ReadByDesign(w, k, r, readings) && played[k] != (r[k] & 0x7F3F)) return false;
+        return true;
+      };
+      if (weights.size() > 1 &&
+          std::any_of(weights.begin(), weights.end(), [&](const auto& other) { return reads(other.first); }))
+        continue;
+      for (std::size_t k = 0; k < w.size(); ++k) {
+        if (ReadByDesign(w, k, codes, readings) || played[k] == (codes[k] & 0x7F3F)) continue;
+        const unsigned i = w[k] - kFirst;
         std::u16string before(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(k));
         std::reverse(before.begin(), before.end());
         found[i].push_back({weights.at(codes), codes[k], before, w.substr(k + 1)});
