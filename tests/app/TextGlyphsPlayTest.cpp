@@ -320,7 +320,8 @@ TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
 // An ideograph under a regional variant selector draws the region's form,
 // also where that form is more than one variant step away: simplified 说 and
 // 绝 in Japanese are 説 and 絶 (through traditional 說 and 絕), 绪 and 镇 in
-// Korean 緖 and 鎭 (through 緒 and 鎮); 语 is one step from 語. Each frame
+// Korean 緖 and 鎭 (through 緒 and 鎮); 语 is one step from 語; 产 is 産 in
+// both (through 產, which neither region writes), 阅 閲 in Japanese. Each frame
 // holds one character, so that the mapped character and the form drawn
 // plainly give the same pixels; the character drawn plainly does not.
 TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
@@ -329,7 +330,8 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
     int selector;
     char16_t form;
   } cases[] = {{u'\u8BF4', 0x30, u'\u8AAC'}, {u'\u7EDD', 0x30, u'\u7D76'}, {u'\u7EEA', 0x40, u'\u7DD6'},
-               {u'\u9547', 0x40, u'\u93AD'}, {u'\u8BED', 0x30, u'\u8A9E'}};
+               {u'\u9547', 0x40, u'\u93AD'}, {u'\u8BED', 0x30, u'\u8A9E'}, {u'产', 0x30, u'産'},
+               {u'产', 0x40, u'産'},           {u'阅', 0x30, u'閲'},           {u'阅', 0x40, u'閱'}};
   const GdiSurface image = Play([&](PageNODE* page) {
     int k = 0;
     for (const auto& c : cases) {
@@ -470,19 +472,20 @@ TEST_F(TextGlyphsPLAY, SelectorsKeepOrChangeCharactersAsTheirRegionsWriteThem) {
   }
 }
 
-// The ink of a frame's annotation: the rows above its base text, which is
-// the last run of rows with ink (the ideographs of these words have no blank
-// row inside them). Base characters start a row higher or lower; two
-// annotations are compared over the rows above both bases.
+// The ink of a frame's annotation: the rows above the base text's em, which
+// ends at the last row with ink (a blank row need not part them: a
+// descender of the annotation may touch the dot of 该; and some ideographs
+// have a blank row inside them: 兴 景 育). Base characters start a row higher
+// or lower; two annotations are compared over the rows above both bases.
 GlyphINK AnnotationInk(const GlyphINK& frame) {
-  int y = frame.height - 1;
   auto rowInk = [&](int row) {
     for (int x = 0; x < frame.width; ++x)
       if (frame.At(x, row)) return true;
     return false;
   };
-  while (y >= 0 && !rowInk(y)) --y;
-  while (y >= 0 && rowInk(y)) --y;
+  int foot = frame.height - 1;
+  while (foot >= 0 && !rowInk(foot)) --foot;
+  const int y = foot - kSize + 1;
   GlyphINK out = frame;
   out.height = std::max(0, y);
   out.bits.resize(static_cast<std::size_t>(out.width) * out.height);
@@ -577,7 +580,9 @@ TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
     const char* readings;
   };
   std::vector<CASE> cases;
-  for (const qztest::WordREADING& r : qztest::kCommonWordReadings) {
+  std::vector<qztest::WordREADING> words(std::begin(qztest::kCommonWordReadings), std::end(qztest::kCommonWordReadings));
+  words.insert(words.end(), std::begin(qztest::kDictionaryWordReadings), std::end(qztest::kDictionaryWordReadings));
+  for (const qztest::WordREADING& r : words) {
     CASE c{r.word, r.word, r.readings};
     std::istringstream in(r.readings);
     std::string syllable;
@@ -589,7 +594,7 @@ TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
     }
     if (all) cases.push_back(c);
   }
-  EXPECT_GE(cases.size(), 40u) << "words whose readings all have a character of their own";
+  EXPECT_GE(cases.size(), 150u) << "words whose readings all have a character of their own";
   RecordProperty("words", static_cast<int>(cases.size()));
   const std::u16string pinyin = {6, 19 + 256 * 1, 6};
   // Twelve words to a title, that the frames stay within the screen.
