@@ -321,7 +321,8 @@ TEST_F(TextGlyphsPLAY, CharactersInFramesMatchTheGlyphTool) {
 // also where that form is more than one variant step away: simplified 说 and
 // 绝 in Japanese are 説 and 絶 (through traditional 說 and 絕), 绪 and 镇 in
 // Korean 緖 and 鎭 (through 緒 and 鎮); 语 is one step from 語; 产 is 産 in
-// both (through 產, which neither region writes), 阅 閲 in Japanese. Each frame
+// both (through 產, which neither region writes), 阅 閲 in Japanese; 黑 晚 吴,
+// which Japan lists only beside its main standard, are its 黒 晩 呉. Each frame
 // holds one character, so that the mapped character and the form drawn
 // plainly give the same pixels; the character drawn plainly does not.
 TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
@@ -331,7 +332,11 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
     char16_t form;
   } cases[] = {{u'\u8BF4', 0x30, u'\u8AAC'}, {u'\u7EDD', 0x30, u'\u7D76'}, {u'\u7EEA', 0x40, u'\u7DD6'},
                {u'\u9547', 0x40, u'\u93AD'}, {u'\u8BED', 0x30, u'\u8A9E'}, {u'产', 0x30, u'産'},
-               {u'产', 0x40, u'産'},           {u'阅', 0x30, u'閲'},           {u'阅', 0x40, u'閱'}};
+               {u'产', 0x40, u'産'},           {u'阅', 0x30, u'閲'},           {u'阅', 0x40, u'閱'},
+               // Forms listed only beside the main standard, which holds
+               // their glyph variants.
+               {u'黑', 0x30, u'黒'},           {u'晚', 0x30, u'晩'},           {u'吴', 0x30, u'呉'},
+               {u'研', 0x40, u'硏'},           {u'脱', 0x40, u'脫'}};
   const GdiSurface image = Play([&](PageNODE* page) {
     int k = 0;
     for (const auto& c : cases) {
@@ -340,7 +345,7 @@ TEST_F(TextGlyphsPLAY, RegionalSelectorsDrawTheRegionsForms) {
       AddFrame(page, k % 8, k / 8, 1, std::u16string(1, c.form), false), ++k;
       AddFrame(page, k % 8, k / 8, 1, std::u16string(1, c.code), false), ++k;
     }
-  });
+  }, 500, 400);
   ASSERT_GT(image.width, 0);
   int k = 0;
   for (const auto& c : cases) {

@@ -296,6 +296,12 @@ VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::stri
         if (t != c) traditional.push_back(t);
     if (sourced[c - kFirst]) {
       bool own = traditional.empty() || main[c - kFirst];
+      // A form that the region lists only beside its main standard, whose
+      // glyph variant the main standard holds, is written in that variant
+      // (黑 黒, 晚 晩, 吴 呉 in Japan; 研 硏, 脱 脫 in Korea).
+      if (own && !main[c - kFirst])
+        if (auto it = links[kZ].find(c); it != links[kZ].end())
+          for (std::uint32_t z : it->second) own = own && !isMain(z);
       if (own && !japanese)
         for (std::uint32_t t : traditional) own = own && !linked(twoDictionaries, c, t);
       if (own) continue;
