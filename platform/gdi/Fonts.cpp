@@ -1172,7 +1172,9 @@ DWORD GlyphOutline(HDC hdc, char32_t ch, bool glyphIndex, UINT format, LPGLYPHME
   }
   if (!buffer || size == 0) return static_cast<DWORD>(data.size());
   if (size < data.size()) return GDI_ERROR;
-  std::memcpy(buffer, data.data(), data.size());
+  // A glyph without ink (a blank, or one drawn too small to cover a pixel)
+  // has no bits to copy.
+  if (!data.empty()) std::memcpy(buffer, data.data(), data.size());
   return static_cast<DWORD>(data.size());
 }
 

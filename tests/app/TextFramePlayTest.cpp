@@ -7,12 +7,16 @@
 // scroll arrow scrolls one line. Western marks keep western spacing in every
 // punctuation mode; columns hold consecutive lines in every fit mode, across
 // and down the page, and tab stops work in each of them; hot text answers
-// clicks on every part of its characters and nowhere else.
+// clicks on every part of its characters and nowhere else. A narrow western
+// mark or bracket opens no gap beside Chinese. Hot text answers on the first
+// and last pixel of each character, in every column. A section whose columns
+// cannot fit shows its text in one column.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +70,7 @@ struct FRAMESPEC {
   // Further sections after the first, each (columns, paragraphs): the
   // paragraphs are taken in order, the first section keeps what is left.
   std::vector<std::pair<int, int>> more = {};
+  int gap = 52917;  // between columns: 20 pixels, in the fine unit of 254000 to the inch
 };
 
 ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
@@ -92,7 +97,7 @@ ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
     auto* section = static_cast<ParaSECTION*>(holder->m_pText->m_Sections.AddNew());
     section->m_nFlags = 0x10 | spec.fitMode;
     section->m_nColumns = columns;
-    section->m_nGap = 52917;  // 20 pixels, in the fine unit of 254000 to the inch
+    section->m_nGap = spec.gap;
     for (std::size_t k = 0; k < count; ++k) {
       const std::u16string& text = spec.paragraphs[next++];
       auto* p = static_cast<ParaGRAPH*>(section->m_Paragraphs.AddNew());
@@ -156,6 +161,44 @@ class TextFramePLAY : public ::testing::Test {
     if (all.empty()) return false;
     std::sort(all.begin(), all.end());
     return ReadPngFile(all.back().string(), image);
+  }
+
+  // The input of a click at each point, the points taken from the two
+  // halves of the list in turn: a click within 2 pixels of the one before
+  // and within the double-click time is the second half of a double click,
+  // which runs the double-click response and not the hot text's, so no two
+  // clicks in a row may stand that close. The play runs until the last one
+  // has been answered.
+  std::string ClickEach(const std::vector<POINT>& all) {
+    const std::size_t half = (all.size() + 1) / 2;
+    std::vector<POINT> order;
+    for (std::size_t i = 0; i < half; ++i) {
+      order.push_back(all[i]);
+      if (half + i < all.size()) order.push_back(all[half + i]);
+    }
+    std::string input;
+    int t = 700;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const POINT& p = order[i];
+      if (i > 0) {
+        EXPECT_TRUE(std::abs(p.x - order[i - 1].x) > 2 || std::abs(p.y - order[i - 1].y) > 2) << "click " << i;
+      }
+      input += "t=" + std::to_string(t) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+      t += 120;
+    }
+    untilMs = t + 300;
+    return input;
+  }
+
+  // A box that the response of hot text moves 4 pixels to the right: its
+  // place after a run of clicks counts the answers.
+  static constexpr RECT kFlag{20, 540, 40, 560};
+  static void AddFlag(PageNODE* page) { qztest::AddFilledBox(page, "Flag", kFlag, 0xFF00FF); }
+  // Where the flag's left edge stands in a frame.
+  static int FlagAt(const GdiSurface& image) {
+    for (int x = 0; x < image.width; ++x)
+      if ((image.Row(kFlag.top + 10)[x] & 0xFFFFFF) == 0xFF00FF) return x;
+    return -1;
   }
 
   fs::path folder;
@@ -447,6 +490,85 @@ std::vector<INK> InkColumnsRightToLeft(const GdiSurface& image, RECT r) {
   std::vector<INK> columns = InkPieces(image, INK{r.left, r.top, r.right, r.bottom});
   std::reverse(columns.begin(), columns.end());
   return columns;
+}
+
+// Every narrow mark and bracket of western text on both sides of an
+// ideograph, a kana, a full-width mark and a western letter, in every
+// punctuation mode, across and down: the mark takes what it takes between
+// two western letters and opens no gap of its own (a narrow comma or stop
+// after an ideograph, or a bracket before one, opened half an em). Beside
+// an ideograph, a kana or a letter n, "n m n" is longer than "n n" by what
+// "H m H" is longer than "H H"; beside a full-width mark F, which keeps
+// the half of its cell that it is owed beside western text, "F m F" is
+// longer than "F a F" by what "H m H" is longer than "H a H" (for a
+// straight quote, a western symbol: "#" in place of "a").
+TEST_F(TextFramePLAY, NarrowMarksOpenNoGapBesideChinese) {
+  const std::u16string marks = u".,:;!?()[]{}\"'";
+  const std::u16string close = u"\u4E2D\u3042a", wide = u"\uFF0C\uFF08";
+  struct LINE {
+    std::u16string text, reference;  // the line and the one it is measured against
+    std::u16string western, westernReference;
+  };
+  std::vector<LINE> cases;
+  for (char16_t m : marks) {
+    for (char16_t n : close) cases.push_back({{n, m, n}, {n, n}, {u'H', m, u'H'}, u"HH"});
+    // The straight quotes go with the other western symbols (mode 7 gives a
+    // full-width mark nothing back beside those): measured against "#".
+    const char16_t like = m == u'"' || m == u'\'' ? u'#' : u'a';
+    for (char16_t f : wide) cases.push_back({{f, m, f}, {f, like, f}, {u'H', m, u'H'}, {u'H', like, u'H'}});
+  }
+  // The lines played: each text once, in the order first met.
+  std::vector<std::u16string> lines;
+  auto index = [&](const std::u16string& t) {
+    const auto at = std::find(lines.begin(), lines.end(), t);
+    if (at != lines.end()) return static_cast<std::size_t>(at - lines.begin());
+    lines.push_back(t);
+    return lines.size() - 1;
+  };
+  std::vector<std::array<std::size_t, 4>> at;
+  for (const LINE& c : cases) at.push_back({index(c.text), index(c.reference), index(c.western), index(c.westernReference)});
+  windowWidth = 800;
+  windowHeight = 600;
+  // Ten lines to a frame, five frames to a play.
+  constexpr std::size_t kPerFrame = 10, kFrames = 5;
+  for (bool vertical : {false, true})
+    for (int mode : {4, 5, 6, 7, 8}) {
+      SCOPED_TRACE(std::string(vertical ? "down" : "across") + ", punctuation mode " + std::to_string(mode));
+      // The length of each line's ink along the line.
+      std::vector<int> length;
+      for (std::size_t first = 0; first < lines.size(); first += kPerFrame * kFrames) {
+        std::vector<FRAMESPEC> frames;
+        for (std::size_t from = first; from < std::min(lines.size(), first + kPerFrame * kFrames); from += kPerFrame) {
+          const int slot = static_cast<int>(frames.size());
+          const RECT box = vertical ? RECT{10, 10 + slot * 115, 790, 120 + slot * 115}
+                                    : RECT{10 + slot * 158, 10, 160 + slot * 158, 590};
+          FRAMESPEC spec{box, {}, Size(24) + Align(15) + PunctMode(mode)};
+          spec.vertical = vertical;
+          // Between two letters H, tall enough to hold a line of low marks
+          // together.
+          for (std::size_t i = from; i < std::min(lines.size(), from + kPerFrame); ++i)
+            spec.paragraphs.push_back(u"H" + lines[i] + u"H");
+          frames.push_back(spec);
+        }
+        ASSERT_EQ(Play(frames), 0);
+        GdiSurface image;
+        ASSERT_TRUE(LastFrame(image));
+        for (const FRAMESPEC& f : frames) {
+          const auto seen = vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
+          ASSERT_EQ(seen.size(), f.paragraphs.size()) << "every line in sight";
+          for (const INK& l : seen) length.push_back(vertical ? l.y1 - l.y0 : l.x1 - l.x0);
+        }
+      }
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [text, reference, western, westernReference] = at[i];
+        const std::u16string& t = cases[i].text;
+        char name[40];
+        std::snprintf(name, sizeof name, "line %04X %04X %04X", t[0], t[1], t[2]);
+        SCOPED_TRACE(name);
+        EXPECT_NEAR(length[text] - length[reference], length[western] - length[westernReference], 2)
+            << "the mark takes what it takes in western text";
+      }
+    }
 }
 
 // The pieces of a vertical line's ink: runs of rows with ink.
@@ -835,6 +957,20 @@ std::vector<std::pair<double, double>> Cells(int start, int inkEnd, int end, int
   return cells;
 }
 
+// Hot text of one id in two paragraphs whose first one lines wrap: 21
+// characters, 2 plain, 11 hot, 5 plain; 1 plain, 2 hot.
+constexpr int kHotId = 5;
+std::u16string HotOn(int id) { return {8, kHotTextMarkKind, static_cast<char16_t>(id), 0, 8}; }
+std::u16string HotOff() { return {6, kHotTextEndKind, 6}; }
+std::vector<std::u16string> HotParagraphs() {
+  const std::u16string on = HotOn(kHotId), off = HotOff();
+  return {u"\u70B9\u51FB" + on + u"\u8FD9\u91CC\u7684\u4E2D\u6587\u70ED\u5B57\u70ED\u5B57\u70ED\u5B57" + off +
+              u"\u540E\u9762\u7684\u6587\u5B57",
+          u"\u770B" + on + u"\u8FD9\u91CC" + off};
+}
+// Whether the k-th character of those paragraphs is hot.
+bool HotCharacter(int k) { return (k >= 2 && k <= 12) || k >= 19; }
+
 // Hot text that lines wrap answers a click on every part of each of its
 // characters (the right part of a line's last one too, across the page and
 // down it), and nothing else answers: the other characters, the room after
@@ -844,14 +980,10 @@ std::vector<std::pair<double, double>> Cells(int start, int inkEnd, int end, int
 TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
   windowWidth = 800;
   windowHeight = 600;
-  const int id = 5;
-  const std::u16string on = {8, kHotTextMarkKind, static_cast<char16_t>(id), 0, 8}, off = {6, kHotTextEndKind, 6};
-  // 21 characters: 2 plain, 11 hot, 5 plain; 1 plain, 2 hot.
-  const std::vector<std::u16string> paragraphs = {
-      u"\u70B9\u51FB" + on + u"\u8FD9\u91CC\u7684\u4E2D\u6587\u70ED\u5B57\u70ED\u5B57\u70ED\u5B57" + off +
-          u"\u540E\u9762\u7684\u6587\u5B57",
-      u"\u770B" + on + u"\u8FD9\u91CC" + off};
-  auto hot = [](int k) { return (k >= 2 && k <= 12) || k >= 19; };
+  const int id = kHotId;
+  const std::u16string on = HotOn(id), off = HotOff();
+  const std::vector<std::u16string> paragraphs = HotParagraphs();
+  auto hot = HotCharacter;
   // Lines that end inside hot text at a tab and at a forced line break:
   // "热字" then 看 at a stop 100 along; "热字", a break, "热" and 看.
   const std::vector<std::u16string> ends = {on + u"\u70ED\u5B57" + off + std::u16string(1, kTab) + u"\u770B",
@@ -873,19 +1005,11 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
     spec.prefix = Size(24) + LeftTab(100);
     frames.push_back(spec);
   }
-  const RECT flag{20, 540, 40, 560};
-  auto addFlag = [&](PageNODE* page) { qztest::AddFilledBox(page, "Flag", flag, 0xFF00FF); };
-  // Where the flag's left edge stands in the last frame.
-  auto flagAt = [&](const GdiSurface& image) {
-    for (int x = 0; x < image.width; ++x)
-      if ((image.Row(flag.top + 10)[x] & 0xFFFFFF) == 0xFF00FF) return x;
-    return -1;
-  };
 
-  ASSERT_EQ(Play(frames, std::string(), addFlag), 0);
+  ASSERT_EQ(Play(frames, std::string(), AddFlag), 0);
   GdiSurface image;
   ASSERT_TRUE(LastFrame(image));
-  ASSERT_EQ(flagAt(image), flag.left);
+  ASSERT_EQ(FlagAt(image), kFlag.left);
   for (bool vertical : {false, true}) {
     SCOPED_TRACE(vertical ? "down" : "across");
     const RECT box = vertical ? down : across;
@@ -951,37 +1075,139 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
     };
     for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
       SCOPED_TRACE(run.name);
-      // A click within 2 pixels of the one before and within the
-      // double-click time is the second half of a double click, which runs
-      // the double-click response and not the hot text's: the points are
-      // taken from the two halves of the list in turn, so that no two
-      // clicks in a row stand that close.
-      const std::vector<POINT>& all = *run.points;
-      const std::size_t half = (all.size() + 1) / 2;
-      std::vector<POINT> order;
-      for (std::size_t i = 0; i < half; ++i) {
-        order.push_back(all[i]);
-        if (half + i < all.size()) order.push_back(all[half + i]);
-      }
-      std::string input;
-      int t = 700;
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        const POINT& p = order[i];
-        if (i > 0) {
-          ASSERT_TRUE(std::abs(p.x - order[i - 1].x) > 2 || std::abs(p.y - order[i - 1].y) > 2) << "click " << i;
-        }
-        input += "t=" + std::to_string(t) + " click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
-        t += 120;
-      }
-      untilMs = t + 300;
-      ASSERT_EQ(Play(frames, input, addFlag), 0);
+      ASSERT_EQ(Play(frames, ClickEach(*run.points), AddFlag), 0);
       ASSERT_TRUE(LastFrame(image));
-      EXPECT_EQ(flagAt(image), flag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
+      EXPECT_EQ(FlagAt(image), kFlag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
     }
     untilMs = 1600;
   }
 }
 
+
+// Hot text answers a click on the first and on the last pixel of each of its
+// characters, and the plain characters before and after it answer on none of
+// theirs (the first pixel went to the character before), in lines that
+// wrap, across and down, in one column and in each of two. The lines are
+// as long as eight ideographs, so that their cells stand a whole size apart
+// from the column's start.
+TEST_F(TextFramePLAY, HotTextAnswersOnTheFirstAndLastPixelOfEachCharacter) {
+  windowWidth = 800;
+  windowHeight = 600;
+  const int id = kHotId;
+  const std::vector<std::u16string> paragraphs = HotParagraphs();
+  auto hot = HotCharacter;
+  constexpr int kLine = 8 * 24;  // a column's room along its lines
+  // The text room of a frame is 2 pixels inside its box; two columns stand
+  // 20 pixels apart.
+  struct CASE {
+    bool vertical;
+    int columns;
+    RECT box;
+  };
+  const std::vector<CASE> cases = {
+      {false, 1, RECT{30, 30, 30 + kLine + 4, 250}},
+      {false, 2, RECT{300, 5, 300 + 2 * kLine + 24, 125}},
+      {true, 1, RECT{30, 300, 290, 300 + kLine + 4}},
+      {true, 2, RECT{330, 130, 560, 130 + 2 * kLine + 24}},
+  };
+  const std::string program = "r = OffsetObject(1, \"Flag\", 4, 0)\n";
+  std::vector<FRAMESPEC> frames;
+  for (const CASE& c : cases) {
+    FRAMESPEC spec{c.box, paragraphs, Size(24) + Align(15), c.columns};
+    spec.vertical = c.vertical;
+    spec.hotId = id;
+    spec.hotProgram = program;
+    frames.push_back(spec);
+  }
+  ASSERT_EQ(Play(frames, std::string(), AddFlag), 0);
+  GdiSurface image;
+  ASSERT_TRUE(LastFrame(image));
+  ASSERT_EQ(FlagAt(image), kFlag.left);
+  std::vector<POINT> hits, misses;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.vertical ? "down, " : "across, ") + std::to_string(c.columns) + " columns");
+    const RECT& box = c.box;
+    int k = 0;
+    for (int column = 0; column < c.columns; ++column) {
+      // The column's start along the lines and its strip.
+      const int start = (c.vertical ? box.top : box.left) + 2 + column * (kLine + 20);
+      const RECT strip = c.vertical ? RECT{box.left, start, box.right, start + kLine}
+                                    : RECT{start, box.top, start + kLine, box.bottom};
+      for (const INK& line : c.vertical ? InkColumnsRightToLeft(image, strip) : InkLines(image, strip)) {
+        const int across = c.vertical ? (line.x0 + line.x1) / 2 : (line.y0 + line.y1) / 2;
+        const int inkEnd = c.vertical ? line.y1 : line.x1;
+        const int n = (inkEnd - start + 12) / 24;
+        for (int i = 0; i < n; ++i, ++k)
+          for (int along : {start + 24 * i, start + 24 * i + 23})
+            (hot(k) ? hits : misses).push_back(c.vertical ? POINT{across, along} : POINT{along, across});
+      }
+    }
+    ASSERT_EQ(k, 21) << "every character in its cell";
+  }
+  struct RUN {
+    const char* name;
+    const std::vector<POINT>* points;
+    std::size_t answers;
+  };
+  for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
+    SCOPED_TRACE(run.name);
+    ASSERT_EQ(Play(frames, ClickEach(*run.points), AddFlag), 0);
+    ASSERT_TRUE(LastFrame(image));
+    EXPECT_EQ(FlagAt(image), kFlag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
+  }
+}
+
+// A section whose gap between columns is wider than its frame (columns that
+// cannot fit) is laid out in one column: it shows the lines a one-column
+// section shows, across and down, in every fit mode, for 2 and 3 columns
+// (it showed nothing).
+TEST_F(TextFramePLAY, ColumnsThatCannotFitFallBackToOneColumn) {
+  for (bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    windowWidth = 800;
+    windowHeight = 600;
+    std::vector<FRAMESPEC> frames;
+    for (int mode = 0; mode <= 2; ++mode)
+      for (int columns : {1, 2, 3}) {
+        const int slot = static_cast<int>(frames.size());
+        const RECT box = vertical ? RECT{10 + slot * 88, 10, 94 + slot * 88, 590}
+                                  : RECT{10, 10 + slot * 65, 790, 73 + slot * 65};
+        FRAMESPEC spec{box, {CountedParagraph(0), CountedParagraph(1)}, Size(12) + Align(15), columns, mode};
+        spec.vertical = vertical;
+        spec.gap = 0x400000;
+        frames.push_back(spec);
+      }
+    ASSERT_EQ(Play(frames), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    // Each line's ink, from the frame's corner.
+    auto lines = [&](const FRAMESPEC& f) {
+      std::vector<INK> out = vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
+      for (INK& l : out) {
+        l.x0 -= f.box.left;
+        l.x1 -= f.box.left;
+        l.y0 -= f.box.top;
+        l.y1 -= f.box.top;
+      }
+      return out;
+    };
+    for (std::size_t i = 0; i < frames.size(); i += 3) {
+      const auto one = lines(frames[i]);
+      ASSERT_EQ(one.size(), 2u) << "a one-column section shows both lines";
+      for (std::size_t j = i + 1; j < i + 3; ++j) {
+        SCOPED_TRACE(std::to_string(frames[j].columns) + " columns, fit mode " + std::to_string(frames[j].fitMode));
+        const auto seen = lines(frames[j]);
+        ASSERT_EQ(seen.size(), one.size()) << "as many lines as in one column";
+        for (std::size_t l = 0; l < one.size(); ++l) {
+          EXPECT_EQ(seen[l].x0, one[l].x0);
+          EXPECT_EQ(seen[l].x1, one[l].x1);
+          EXPECT_EQ(seen[l].y0, one[l].y0);
+          EXPECT_EQ(seen[l].y1, one[l].y1);
+        }
+      }
+    }
+  }
+}
 }  // namespace
 
 namespace {

@@ -112,7 +112,7 @@ int FormulaCharWidth(DWORD code, const TechBoxINFO& box, int widthOverride) {
   const bool arrows = code >= 0x2190 && code <= 0x23FF;
   if (box.f2 == 0xFFFFFFFFu || arrows) gs.westernFont = FormulaFontForChar(code);
   if (arrows) gs.font = 0;
-  return TypesetAdvance(code, &gs);
+  return TypesetFaceAdvance(code, &gs);
 }
 
 int FormulaClassSpacing(int w, int left, int right) {

@@ -85,7 +85,7 @@ int MeasureArtRun(ArtPOSITION* positions, const WCHAR* text, int count, int widt
       if (kerning) total += TypesetKerning(text[i - 1], text[i], &request);
       total += PairNominalScaled(pairs, previous, cls, style.PunctMode);
     }
-    const int advance = TypesetAdvance(text[i], &request);
+    const int advance = TypesetFaceAdvance(text[i], &request);
     if (positions) positions[i] = ArtPOSITION{Clamp32(total), advance};
     total += advance;
     previous = cls;

@@ -268,10 +268,13 @@ int OpenBreakRule(int rule, int next, DWORD options) {
 
 int PunctuationAmount(int mode, int left, int right) {
   if (mode < 4 || mode > 8) return 0;
-  // The amounts are made for full-width marks beside wide text; "a, b",
-  // "e.g." or "12:30" keep their western spacing.
-  if ((NarrowMark(left) && WesternCharacter(right)) || (NarrowMark(right) && WesternCharacter(left))) return 0;
-  return Tables().punct[mode][PunctIndex(left)][PunctIndex(right)];
+  // The amounts give a full-width mark set in half a cell its other half. A
+  // narrow mark has no empty half to give back, whatever stands beside it
+  // ("a, b", "12:30", "Windows 10,中文", "计算机(computer)"): it is looked up
+  // as a western letter, which keeps the half that a full-width mark beside
+  // it is owed and opens nothing of its own.
+  auto index = [](int cls) { return NarrowMark(cls) ? static_cast<int>(CC_LETTER) : PunctIndex(cls); };
+  return Tables().punct[mode][index(left)][index(right)];
 }
 
 bool ClassLends(int cls) {

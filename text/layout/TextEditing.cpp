@@ -78,7 +78,9 @@ int PlaceChar(const TypeOutCHAR& c, void* user) {
     if (h->Position == c.Offset) h->Position = c.EndOffset;
     return 0;
   }
-  if (c.X >= h->X) {
+  // A character's first pixel is its own: the walk stops only before a
+  // character that starts after the point.
+  if (c.X > h->X) {
     h->Stopped = true;
     return 1;
   }

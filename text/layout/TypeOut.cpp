@@ -593,6 +593,37 @@ struct DRAWLINE {
   int Annotated;
 };
 
+// Draws a character of a line at (x, top) in layout units: a symbol given a
+// whole em stands in its middle, drawn narrower when its face draws it
+// wider.
+void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k) {
+  GlyphFIT fit;
+  GlyphSPEC gs;
+  status.GlyphRequest(&gs);
+  // In a column a glyph that lies on its side has its width along the
+  // line, an upright one its height.
+  std::int32_t adjust[2];
+  const bool column = (status.Orientation & 1) != 0;
+  const bool upright = column && GetPunctuationAdjust(unit, &gs, adjust) == kPlaceUpright;
+  fit = TypesetGlyphFit(unit, &gs, upright);
+  if (fit.Width == 0x10000) {
+    d->DrawChar((x + fit.Shift) * k, top * k, unit);
+    return;
+  }
+  // The glyph's own width is the device's text height in a column.
+  const int i = (status.Orientation & 1) ? 1 : 0;
+  std::int32_t& size = i ? d->text.height : d->text.width;
+  const std::int32_t was = size, fine = d->fineTextSize[i];
+  auto narrow = [&](std::int32_t v) { return static_cast<std::int32_t>((static_cast<long long>(v) * fit.Width) >> 16); };
+  size = std::max(narrow(was), 1);
+  d->fineTextSize[i] = narrow(fine);
+  d->text.flags |= kGlyphFlagBoxDirty | kGlyphFlagFontDirty;
+  d->DrawChar((x + fit.Shift) * k, top * k, unit);
+  size = was;
+  d->fineTextSize[i] = fine;
+  d->text.flags |= kGlyphFlagBoxDirty | kGlyphFlagFontDirty;
+}
+
 void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit) {
   auto* s = static_cast<DRAWLINE*>(user);
   TypesetCONTEXT* ctx = s->Context;
@@ -608,7 +639,7 @@ void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHA
   }
   SetLineTextSize(ctx, scaled.Width, scaled.Size);
   ctx->Device->SetTextFonts(scaled.FontId, scaled.WesternFontId);
-  ctx->Device->DrawChar(x * k, top * k, unit);
+  DrawFittedChar(ctx->Device, scaled, x, top, unit, k);
 }
 
 }  // namespace
@@ -702,7 +733,7 @@ int DrawOneChar(const TypeOutCHAR& c, void* user) {
                     std::max(1, c.Status->Size * 3 / 4) * k, 2 * k);
     return 0;
   }
-  if (d) d->DrawChar(c.X * k, top * k, c.Unit);
+  if (d) DrawFittedChar(d, *c.Status, c.X, top, c.Unit, k);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "render/DisplaySetup.h"
 #include "render/TextState.h"
+#include "text/CodePage936.h"
 #include "text/inline/InlineElements.h"
 #include "text/layout/TextFrame.h"
 
@@ -35,8 +36,76 @@ void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning) {
   g_kerning = kerning;
 }
 
-int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
+int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec) {
   return g_advance ? g_advance(code, spec) : GetCharAdvance(code, spec);
+}
+
+namespace {
+
+// A symbol that the titles' code page writes in two bytes (signs, arrows,
+// number forms, Greek, Cyrillic, pinyin letters, box drawing...) belongs to
+// the Chinese text and takes a whole em, whatever face draws it: the faces
+// that supply these glyphs set many of them narrower (or with no advance at
+// all). Punctuation keeps the rules of its class (compression, the corner
+// places of stops), and so do the spaces and the ideographs, which are
+// measured whole already.
+bool TakesWholeEm(DWORD code) {
+  if (code < 0x80 || code > 0xFFFF || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2070 && code <= 0x209F))
+    return false;
+  if (code >= 0x3400 && code <= 0xFAFF) return false;
+  if (kUnicodeToGbk[code] < 0x100) return false;
+  return (GetCharClassFlags(code) & (kPunctClosing | kPunctOpening | kPunctStop | kPunctNarrow | kPunctBracket |
+                                     kPunctColon | kPunctMiddleDot)) == 0;
+}
+
+}  // namespace
+
+int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
+  if (TakesWholeEm(code) && !(spec->orientation & 0x10)) return spec->width;
+  return TypesetFaceAdvance(code, spec);
+}
+
+GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright) {
+  GlyphFIT fit;
+  // Kana, zhuyin and the full-width forms are drawn for a whole em by every
+  // face that has them.
+  if (!TakesWholeEm(code) || code >= 0x3000 || (spec->orientation & 0x10) || spec->width <= 0) return fit;
+  const int em = upright ? spec->height : spec->width;
+  // The ink along the line, from the glyph's outline (whichever face gives
+  // it): across the glyph, or down it when it stands upright in a column. A
+  // character that no face outlines is drawn from the bitmap fonts, a cell
+  // of its own width from the origin.
+  GlyphSPEC flat = *spec;
+  flat.orientation = 0;
+  RECT cell{};
+  const std::uint32_t counts = GetGlyphOutline(code, &flat, &cell, nullptr);
+  const std::size_t n = counts & 0xFFFF;
+  if (n == 0) return fit;
+  std::vector<POINT> points(n);
+  std::vector<std::uint8_t> kinds(n);
+  const int written = CopyGlyphOutline(points.data(), kinds.data(), 0, 0);
+  long long x0 = LLONG_MAX, x1 = LLONG_MIN;
+  for (int i = 0; i < written && i < static_cast<int>(n); ++i) {
+    const POINT& p = points[static_cast<std::size_t>(i)];
+    x0 = std::min<long long>(x0, upright ? p.y : p.x);
+    x1 = std::max<long long>(x1, upright ? p.y : p.x);
+  }
+  // Where the em begins: the glyph's origin across, its cell's top down.
+  const long long from = upright ? cell.top : 0;
+  // A glyph that its face sets in a whole em with its ink inside (kana,
+  // full-width forms) stands as the face drew it.
+  if (x1 < x0) return fit;
+  if (upright ? x0 >= from && x1 <= from + em : x0 > 0 && x1 < em && TypesetFaceAdvance(code, &flat) == em) return fit;
+  // Box drawing comes within a pixel of the cell's ends (the rasterizer may
+  // cover one more); other ink keeps clear of them by a twelfth of an em,
+  // at least a pixel.
+  const bool box = code >= 0x2500 && code <= 0x259F;
+  const long long clear = box ? 1 : std::max(1, (em + 11) / 12);
+  const long long room = em - 2 * clear, wide = std::max(1LL, x1 - x0);
+  if (wide > room) fit.Width = static_cast<int>((room << 16) / wide);
+  fit.Shift = static_cast<int>(from + (em - (((x0 + x1) * fit.Width) >> 16)) / 2);
+  if (upright) fit.Shift -= static_cast<int>(from);
+  return fit;
 }
 
 int TypesetKerning(DWORD left, DWORD right, const GlyphSPEC* spec) {
@@ -807,8 +876,17 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
   BlockRecords(block)[index].Flags = LL_SECTION;
   ++index;
   const int top = frameSet->Band(frameSet->First)->Top();
-  const int columns = ShownColumns(section, frameSet);
+  int columns = ShownColumns(section, frameSet);
   const int mode = section->FitMode();
+  std::vector<ColumnSPAN> spans(static_cast<std::size_t>(columns));
+  if (columns > 1) {
+    // The gaps between columns are stored in the text defaults' unit.
+    const TarvinDocINFO* info = ctx ? ctx->Info : nullptr;
+    const int unit = info && info->m_nUnit && info->m_nUnit <= INT_MAX ? static_cast<int>(info->m_nUnit) : 254000;
+    section->GetColumnSpans(spans.data(), frameSet->x0, frameSet->x1, columns, TheDisplay().dpiX, unit);
+  } else {
+    spans[0] = ColumnSPAN{frameSet->x0, frameSet->x1};
+  }
   int reach = INT_MIN;
   LineRECT before = bounds;
   const DWORD sectionNumber = pos.Section;
@@ -836,106 +914,115 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
   // columns: a column ends at the frame's bottom and the next one goes on
   // with the next line.
   const bool shown = shownBottom > top && shownBottom < frameSet->y1;
-  const bool inFrame = shown && (mode == 1 || mode == 2 || columns > 1);
-  if (columns == 1 && mode == 0) {
-    singlePass();
-  } else {
-    std::vector<ColumnSPAN> spans(static_cast<std::size_t>(columns));
-    // The gaps between columns are stored in the text defaults' unit.
-    const TarvinDocINFO* info = ctx ? ctx->Info : nullptr;
-    const int unit = info && info->m_nUnit && info->m_nUnit <= INT_MAX ? static_cast<int>(info->m_nUnit) : 254000;
-    section->GetColumnSpans(spans.data(), frameSet->x0, frameSet->x1, columns, TheDisplay().dpiX, unit);
-    BandSET restricted;
-    // One trial lays the columns out between the trial's top and bottom; the
-    // last column reaches down to lastBottom when that is deeper (the text
-    // left over follows it).
-    auto trial = [&](const FitSEARCH& fit, int lastBottom = INT_MIN) {
-      restart();
-      placer.FirstTrial = fit.First;
-      // A column that takes no line tells that no column as narrow will (the
-      // columns cut the same rectangle): those are passed over.
-      long long narrowest = 0;
-      for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
-        const long long width = static_cast<long long>(spans[i].End) - spans[i].Start;
-        const bool deeper = i == columns - 1 && lastBottom > fit.TrialBottom;
-        if (width < 1 || (width <= narrowest && !deeper)) continue;
-        int bottom = deeper ? lastBottom : fit.TrialBottom;
-        RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, bottom);
-        if (restricted.Empty()) continue;
-        c.Bands = &restricted;
-        flags |= 2;
-        const LayoutPOS from = pos;
-        const int fromIndex = index, fromFlags = flags, fromNote = anyNote, fromReach = reach, fromDepth = c.Depth;
-        const int fromParagraph = placer.LastParagraph;
-        const LineRECT fromBounds = bounds;
-        auto stayed = [&]() { return pos.Section == from.Section && pos.Paragraph == from.Paragraph && pos.Unit == from.Unit; };
-        int r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
-        if (stayed() && lastBottom > fit.TrialBottom && !deeper && r < 2) {
-          // Laid out to the frame's bottom, a column whose first line is
-          // taller than the frame takes none: it takes that one line, cut
-          // by the frame as a single column is, and the next column goes
-          // on after it. The line's depth is found by laying the column
-          // out through the whole depth.
-          RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, lastBottom);
-          LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
-          int lineBottom = INT_MIN;
-          for (int k = fromIndex; k < index && lineBottom == INT_MIN; ++k) {
-            const LayoutLINE& line = BlockRecords(block)[k];
-            if (line.Kind() == LL_TEXT || line.Kind() == LL_BOX) lineBottom = line.Box[3];
+  for (bool again = true; again;) {
+    again = false;
+    const bool inFrame = shown && (mode == 1 || mode == 2 || columns > 1);
+    if (columns == 1 && mode == 0) {
+      singlePass();
+    } else {
+      BandSET restricted;
+      // One trial lays the columns out between the trial's top and bottom; the
+      // last column reaches down to lastBottom when that is deeper (the text
+      // left over follows it).
+      auto trial = [&](const FitSEARCH& fit, int lastBottom = INT_MIN) {
+        restart();
+        placer.FirstTrial = fit.First;
+        // A column that takes no line tells that no column as narrow will (the
+        // columns cut the same rectangle): those are passed over.
+        long long narrowest = 0;
+        for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
+          const long long width = static_cast<long long>(spans[i].End) - spans[i].Start;
+          const bool deeper = i == columns - 1 && lastBottom > fit.TrialBottom;
+          if (width < 1 || (width <= narrowest && !deeper)) continue;
+          int bottom = deeper ? lastBottom : fit.TrialBottom;
+          RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, bottom);
+          if (restricted.Empty()) continue;
+          c.Bands = &restricted;
+          flags |= 2;
+          const LayoutPOS from = pos;
+          const int fromIndex = index, fromFlags = flags, fromNote = anyNote, fromReach = reach, fromDepth = c.Depth;
+          const int fromParagraph = placer.LastParagraph;
+          const LineRECT fromBounds = bounds;
+          auto stayed = [&]() { return pos.Section == from.Section && pos.Paragraph == from.Paragraph && pos.Unit == from.Unit; };
+          int r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+          if (stayed() && lastBottom > fit.TrialBottom && !deeper && r < 2) {
+            // Laid out to the frame's bottom, a column whose first line is
+            // taller than the frame takes none: it takes that one line, cut
+            // by the frame as a single column is, and the next column goes
+            // on after it. The line's depth is found by laying the column
+            // out through the whole depth.
+            RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, lastBottom);
+            LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+            int lineBottom = INT_MIN;
+            for (int k = fromIndex; k < index && lineBottom == INT_MIN; ++k) {
+              const LayoutLINE& line = BlockRecords(block)[k];
+              if (line.Kind() == LL_TEXT || line.Kind() == LL_BOX) lineBottom = line.Box[3];
+            }
+            pos = from;
+            index = fromIndex;
+            flags = fromFlags;
+            anyNote = fromNote;
+            reach = fromReach;
+            c.Depth = fromDepth;
+            placer.LastParagraph = fromParagraph;
+            bounds = fromBounds;
+            if (lineBottom > bottom) {
+              bottom = std::min(lineBottom, lastBottom);
+              RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, bottom);
+              r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+            }
           }
-          pos = from;
-          index = fromIndex;
-          flags = fromFlags;
-          anyNote = fromNote;
-          reach = fromReach;
-          c.Depth = fromDepth;
-          placer.LastParagraph = fromParagraph;
-          bounds = fromBounds;
-          if (lineBottom > bottom) {
-            bottom = std::min(lineBottom, lastBottom);
-            RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, bottom);
-            r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
+          if (r >= 2) break;
+          if (stayed()) narrowest = width;
+        }
+        placer.FirstTrial = 0;
+        return pos.Section != sectionNumber;
+      };
+      // The callback keeps a trial or moves the limits for the next one; a
+      // search that runs out of trials ends on the last one that fitted.
+      auto search = [&](int bottom, FitPROC keep) {
+        FitSEARCH fit;
+        const int dpi = TheDisplay().dpiY;
+        const int near = std::max(2, DocUnitsToLayout(ctx ? ctx->Info : nullptr, 1000, dpi));
+        const int far = std::max(near + 1, DocUnitsToLayout(ctx ? ctx->Info : nullptr, 20000, dpi));
+        InitFitSearch(fit, columns, top, bottom, near, far);
+        FitSEARCH fitted{};
+        bool anyFitted = false, lastFitted = false;
+        for (int n = 0; n < kMaxFitTrials; ++n) {
+          const FitSEARCH tried = fit;
+          lastFitted = trial(fit);
+          if (lastFitted) {
+            fitted = tried;
+            anyFitted = true;
           }
+          if (keep(fit, lastFitted, reach == INT_MIN ? fit.TrialTop : reach)) return;
         }
-        if (r >= 2) break;
-        if (stayed()) narrowest = width;
-      }
-      placer.FirstTrial = 0;
-      return pos.Section != sectionNumber;
-    };
-    // The callback keeps a trial or moves the limits for the next one; a
-    // search that runs out of trials ends on the last one that fitted.
-    auto search = [&](int bottom, FitPROC keep) {
-      FitSEARCH fit;
-      const int dpi = TheDisplay().dpiY;
-      const int near = std::max(2, DocUnitsToLayout(ctx ? ctx->Info : nullptr, 1000, dpi));
-      const int far = std::max(near + 1, DocUnitsToLayout(ctx ? ctx->Info : nullptr, 20000, dpi));
-      InitFitSearch(fit, columns, top, bottom, near, far);
-      FitSEARCH fitted{};
-      bool anyFitted = false, lastFitted = false;
-      for (int n = 0; n < kMaxFitTrials; ++n) {
-        const FitSEARCH tried = fit;
-        lastFitted = trial(fit);
-        if (lastFitted) {
-          fitted = tried;
-          anyFitted = true;
+        if (!lastFitted && anyFitted) trial(fitted);
+      };
+      search(inFrame ? shownBottom : frameSet->y1, FitCallback(mode));
+      if (inFrame && pos.Section == sectionNumber) {
+        // Taller than the frame: laid out from the top, every column to the
+        // frame's bottom and the last one through the whole depth.
+        restart();
+        if (columns == 1) {
+          singlePass();
+        } else {
+          FitSEARCH full;
+          InitFitSearch(full, columns, top, shownBottom);
+          trial(full, frameSet->y1);
         }
-        if (keep(fit, lastFitted, reach == INT_MIN ? fit.TrialTop : reach)) return;
       }
-      if (!lastFitted && anyFitted) trial(fitted);
-    };
-    search(inFrame ? shownBottom : frameSet->y1, FitCallback(mode));
-    if (inFrame && pos.Section == sectionNumber) {
-      // Taller than the frame: laid out from the top, every column to the
-      // frame's bottom and the last one through the whole depth.
+    }
+    // Columns that took nothing cannot fit (gaps wider than the frame leave
+    // them no room, or none is as wide as a character): the section is laid
+    // out again in one column across the frame, so that its text never
+    // vanishes.
+    if (columns > 1 && index == sectionIndex + 1 && pos.Section == pos0.Section && pos.Paragraph == pos0.Paragraph &&
+        pos.Unit == pos0.Unit) {
+      columns = 1;
+      spans.assign(1, ColumnSPAN{frameSet->x0, frameSet->x1});
       restart();
-      if (columns == 1) {
-        singlePass();
-      } else {
-        FitSEARCH full;
-        InitFitSearch(full, columns, top, shownBottom);
-        trial(full, frameSet->y1);
-      }
+      again = true;
     }
   }
   (void)before;

@@ -51,7 +51,20 @@ extern DWORD g_OutputChangeMask;
 using CharAdvancePROC = int (*)(DWORD code, const GlyphSPEC* spec);
 using KerningPROC = int (*)(DWORD left, DWORD right, const GlyphSPEC* spec);
 void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning);
+// The advance of a character in text: its face's, but a whole em for a
+// symbol that the titles' code page writes in two bytes.
 int TypesetAdvance(DWORD code, const GlyphSPEC* spec);
+// The advance the face gives (art text and formulas measure with it).
+int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec);
+// How a glyph stands in the advance the typesetter gives it: the ink of a
+// two-byte symbol set in a whole em is moved along the line by Shift to the
+// middle of its em, and drawn narrower, at Width (16.16) of its width, when
+// it is too wide for the em.
+struct GlyphFIT {
+  int Shift = 0;
+  int Width = 0x10000;
+};
+GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright = false);
 int TypesetKerning(DWORD left, DWORD right, const GlyphSPEC* spec);
 
 using LinePlacePROC = void (*)(LineSPAN* span, int height, int minWidth);

@@ -28,8 +28,9 @@
 //   traditional table also reads Unihan_IRGSources and
 //   Unihan_DictionaryLikeData beside it, to put a simplified character's
 //   traditional form before itself); the Japanese and Korean tables read
-//   Unihan_IRGSources and map an ideograph that is not a form of their region
-//   to its variants that are. Without the data every ideograph is its own
+//   Unihan_IRGSources (and Unihan_DictionaryIndices, for the forms the
+//   variant data does not link) and map an ideograph that is not a form of
+//   their region to its variants that are. Without the data every ideograph is its own
 //   variant.
 #include <sys/stat.h>
 
@@ -329,12 +330,8 @@ void JobVariants(const std::string& bin) {
     source += ".bz2";
   }
   // The sources file lies beside the variants file, compressed alike.
-  std::string sources = source;
-  if (const std::size_t at = sources.rfind("Unihan_Variants"); at != std::string::npos)
-    sources.replace(at, std::strlen("Unihan_Variants"), "Unihan_IRGSources");
-  std::string frequencies = source;
-  if (const std::size_t at = frequencies.rfind("Unihan_Variants"); at != std::string::npos)
-    frequencies.replace(at, std::strlen("Unihan_Variants"), "Unihan_DictionaryLikeData");
+  const std::string sources = UnihanFileBeside(source, "Unihan_IRGSources");
+  const std::string frequencies = UnihanFileBeside(source, "Unihan_DictionaryLikeData");
   for (const auto& t : tables) {
     VariantMAP m;
     if (t.field && Exists(source)) m = ReadUnihanVariants(source, t.field);

@@ -109,6 +109,13 @@ constexpr int kMaxSteps = 4;
 
 }  // namespace
 
+std::string UnihanFileBeside(const std::string& variantsPath, const char* name) {
+  std::string path = variantsPath;
+  if (const std::size_t at = path.rfind("Unihan_Variants"); at != std::string::npos)
+    path.replace(at, std::strlen("Unihan_Variants"), name);
+  return path;
+}
+
 VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field) {
   VariantMAP m;
   ForEachField(ReadText(path), {field}, [&](std::size_t, std::uint32_t c, const std::vector<std::uint32_t>& values) {
@@ -153,7 +160,8 @@ VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::stri
   const bool japanese = sourceField == "kIRG_JSource";
   std::vector<bool> sourced(kEntries, false), main(kEntries, false);
   bool any = false;
-  ForEachSource(ReadText(sourcesPath), sourceField, [&](std::uint32_t c, const std::string& value) {
+  const std::string sourcesText = ReadText(sourcesPath);
+  ForEachSource(sourcesText, sourceField, [&](std::uint32_t c, const std::string& value) {
     sourced[c - kFirst] = true;
     main[c - kFirst] = IsMainSource(value, japanese);
     any = true;
@@ -195,6 +203,54 @@ VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::stri
       }
     }
   }
+  // One character's forms that the variant data does not link but Morohashi's
+  // dictionary numbers alike, the others with a prime ("21684" 產, "21684'"
+  // 産; "42564" 靑, "42564'" 青): Japan and Korea write 産, Korea 靑, and the
+  // simplified 产 reaches them only through its traditional 產. A prime also
+  // numbers characters that the dictionary lacks after a neighbour (謊
+  // "35850", 謹 "35850'"; 剣 剤; 抛 抜): only forms of one radical and one
+  // stroke count, on one page of the Hanyu Da Zidian, and which no
+  // standard of Japan or Korea, nor GB 2312 or the first plane of CNS 11643,
+  // holds both of (氯 氰), and that the Kangxi dictionary does not place at
+  // one position (氘 気, both put there as characters it lacks), are one
+  // character's.
+  std::map<std::uint32_t, std::string> shape;
+  std::map<std::uint32_t, unsigned> regions;
+  {
+    std::istringstream in(sourcesText);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      std::string code, key, value;
+      if (!(ls >> code >> key >> value)) continue;
+      if (key == "kRSUnicode" || key == "kTotalStrokes") shape[CodeOf(code)] += value + " ";
+      if (key == "kIRG_JSource") regions[CodeOf(code)] |= 1;
+      if (key == "kIRG_KSource") regions[CodeOf(code)] |= 2;
+      if (key == "kIRG_GSource" && value.compare(0, 3, "G0-") == 0) regions[CodeOf(code)] |= 4;
+      if (key == "kIRG_TSource" && value.compare(0, 3, "T1-") == 0) regions[CodeOf(code)] |= 8;
+    }
+  }
+  LINKS sameEntry;
+  {
+    std::map<std::string, std::vector<std::uint32_t>> entries;
+    std::map<std::uint32_t, std::string> kangXi;
+    std::istringstream in(ReadText(UnihanFileBeside(variantsPath, "Unihan_DictionaryIndices")));
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      std::string code, key, v;
+      if (!(ls >> code >> key)) continue;
+      if (key == "kIRGHanyuDaZidian" && ls >> v) shape[CodeOf(code)] += v.substr(0, 5);
+      if (key == "kIRGKangXi" && ls >> v) kangXi[CodeOf(code)] = v;
+      if (key != "kMorohashi") continue;
+      while (ls >> v) entries[v.substr(0, v.find('\''))].push_back(CodeOf(code));
+    }
+    for (const auto& [entry, forms] : entries)
+      for (std::uint32_t a : forms)
+        for (std::uint32_t b : forms)
+          if (a != b && shape[a] == shape[b] && !(regions[a] & regions[b]) && kangXi[a] != kangXi[b])
+            sameEntry[a].push_back(b);
+  }
   LINKS japaneseForms;
   if (japanese)
     for (const char16_t* p = kJapaneseForms; p[0] && p[1]; p += 2) japaneseForms[p[0]].push_back(p[1]);
@@ -225,9 +281,9 @@ VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::stri
   };
   auto isSourced = [&](std::uint32_t v) { return InRange(v) && sourced[v - kFirst]; };
   auto isMain = [&](std::uint32_t v) { return InRange(v) && main[v - kFirst]; };
-  std::vector<const LINKS*> close = {&links[kZ], &links[kTraditional], &agreed, &links[kSimplified]};
+  std::vector<const LINKS*> close = {&links[kZ], &links[kTraditional], &agreed, &sameEntry, &links[kSimplified]};
   if (japanese) close.insert(close.begin(), &japaneseForms);
-  std::vector<const LINKS*> all;
+  std::vector<const LINKS*> all = {&sameEntry};
   for (const LINKS& l : links) all.push_back(&l);
   for (std::uint32_t c = kFirst; c <= kLast; ++c) {
     // A simplified form (one with a traditional form other than itself)
@@ -240,6 +296,12 @@ VariantMAP ReadRegionalVariants(const std::string& variantsPath, const std::stri
         if (t != c) traditional.push_back(t);
     if (sourced[c - kFirst]) {
       bool own = traditional.empty() || main[c - kFirst];
+      // A form that the region lists only beside its main standard, whose
+      // glyph variant the main standard holds, is written in that variant
+      // (黑 黒, 晚 晩, 吴 呉 in Japan; 研 硏, 脱 脫 in Korea).
+      if (own && !main[c - kFirst])
+        if (auto it = links[kZ].find(c); it != links[kZ].end())
+          for (std::uint32_t z : it->second) own = own && !isMain(z);
       if (own && !japanese)
         for (std::uint32_t t : traditional) own = own && !linked(twoDictionaries, c, t);
       if (own) continue;

@@ -16,6 +16,10 @@ using VariantMAP = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 // unicode-data package ships it); empty when the file is missing.
 VariantMAP ReadUnihanVariants(const std::string& path, const std::string& field);
 
+// The path of another Unihan file ("Unihan_IRGSources") beside the variant
+// data, compressed alike.
+std::string UnihanFileBeside(const std::string& variantsPath, const char* name);
+
 // Traditional forms (tradchi.trs): the kTraditionalVariant field, where a
 // simplified character that is also written in traditional texts names
 // itself beside its traditional form (个 個, 这 這, 会 會); its other forms
@@ -34,7 +38,9 @@ VariantMAP ReadTraditionalForms(const std::string& variantsPath, const std::stri
 // Korea, one glyph of its traditional form (万 萬). Others map to the
 // variants that have such a source, found along the chains of variant links
 // (Unihan_Variants.txt: z-variant, traditional, semantic, specialized
-// semantic, then simplified, in that order), the nearest form of the main
+// semantic, then simplified, in that order; and the forms Morohashi's
+// dictionary lists under one entry, from Unihan_DictionaryIndices.txt
+// beside it: 产 reaches 産 through 產), the nearest form of the main
 // standard first, through a table of Japan's simpler forms for Japanese
 // (说 reaches 説 through 說, 经 reaches 経 through 經). A chain may pass
 // through characters beyond the table's range. Empty when either file is

@@ -4,8 +4,9 @@
 //   autophon.tbl  one 32-bit entry per ideograph U+4E00..U+9FA5: the usual
 //                 Mandarin reading as a syllable code in the low half and a
 //                 second reading, when the character has one, in the high half;
-//                 a character whose reading the words tell by a neighbour gets
-//                 a block of readings with those neighbours as contexts;
+//                 a character whose reading the words tell by a neighbour,
+//                 or by the rest of a word of two or three characters, gets
+//                 a block of readings with those characters as contexts;
 //   AutoHg.tbl    one UTF-16 unit per ideograph: its first Hangul reading.
 // Usage: qz_phontables <Unihan_Readings.txt.bz2> <output folder>
 //                      [<Unihan_Variants.txt.bz2> <words.dict.yaml>]
@@ -13,6 +14,9 @@
 // a character), its syllables with tone digits (1-4, 5 the neutral tone) and
 // a weight (a percentage for the readings of one character). Its words are in
 // traditional characters; the variant data gives their simplified forms.
+// With QZ_PHONTABLES_REPORT naming a file, the tool writes there how many of
+// the list's words of two and three characters the table reads as the list
+// does, as written and simplified, and the words it reads otherwise.
 #include <bzlib.h>
 
 #include <algorithm>
@@ -249,14 +253,14 @@ bool ReadWordList(const char* path, WORDLIST& list) {
   return true;
 }
 
-// Readings of a character told by one neighbour: a reading word with bit 7,
-// the context word (1: one character before, 0x10: one after) and the
-// neighbour.
+// Readings of a character told by its neighbours: a reading word with bit 7,
+// the context word (the number of characters before it in bits 0-3, after it
+// from bit 4) and those characters.
 struct CONTEXT {
   double votes;
   WORD code;
-  WORD where;
-  WORD neighbour;
+  std::u16string before;  // the characters before it, nearest first
+  std::u16string after;   // the characters after it
 };
 
 // The tone index of a syllable code's neutral tone (its high byte is five
@@ -292,16 +296,50 @@ constexpr GrammarCONTEXT kGrammarContexts[] = {
     {0x53EA, "zhi1", u"一两几三四五六七八九十百千万每这那哪半"},  // 只
 };
 
-// The largest block written for one character, in bytes. A block is read
-// whole at every look-up of its character, so blocks are kept short; the
-// contexts with the fewest words behind them are left out of longer ones.
-constexpr std::size_t kBlockBytes = 16 * 512;
+// Words the mainland reads otherwise than the word list, or that it does not
+// name, with their readings in the standard dictionary: the list reads as
+// Taiwan does where the modern dictionary gives both readings (着急 zhāo,
+// 挑战 tiāo, 血液 xiě, 宁可 níng), gives some words two readings without
+// saying which is the usual one (似的, 着凉, 大夫, 种子), and lacks some
+// common words (还款, 船只, 系鞋带).
+struct MainlandWORD {
+  const char16_t* word;
+  const char* readings;
+};
+constexpr MainlandWORD kMainlandWords[] = {
+    {u"着急", "zhao2 ji2"},  {u"着凉", "zhao2 liang2"}, {u"睡着", "shui4 zhao2"}, {u"着迷", "zhao2 mi2"},
+    {u"着慌", "zhao2 huang1"}, {u"着想", "zhuo2 xiang3"}, {u"着手", "zhuo2 shou3"}, {u"着重", "zhuo2 zhong4"},
+    {u"衣着", "yi1 zhuo2"},  {u"宁可", "ning4 ke3"},    {u"宁愿", "ning4 yuan4"},  {u"宁肯", "ning4 ken3"},
+    {u"似的", "shi4 de5"},   {u"似乎", "si4 hu1"},      {u"类似", "lei4 si4"},     {u"还款", "huan2 kuan3"},
+    {u"还钱", "huan2 qian2"}, {u"还清", "huan2 qing1"}, {u"船只", "chuan2 zhi1"},  {u"舰只", "jian4 zhi1"},
+    {u"系鞋带", "ji4 xie2 dai4"}, {u"系领带", "ji4 ling3 dai4"}, {u"系紧", "ji4 jin3"}, {u"说服", "shuo1 fu2"},
+    {u"挑战", "tiao3 zhan4"}, {u"挑衅", "tiao3 xin4"},  {u"挑拨", "tiao3 bo1"},    {u"血液", "xue4 ye4"},
+    {u"血管", "xue4 guan3"}, {u"血压", "xue4 ya1"},     {u"晕车", "yun4 che1"},    {u"晕船", "yun4 chuan2"},
+    {u"钻石", "zuan4 shi2"}, {u"钻头", "zuan4 tou2"},   {u"琢磨", "zuo2 mo5"},     {u"主角", "zhu3 jue2"},
+    {u"配角", "pei4 jue2"},  {u"称呼", "cheng1 hu5"},   {u"恶心", "e3 xin5"},      {u"和尚", "he2 shang5"},
+    {u"咳嗽", "ke2 sou5"},   {u"大夫", "dai4 fu5"},     {u"种子", "zhong3 zi5"},   {u"骨头", "gu3 tou5"},
+    {u"划船", "hua2 chuan2"},
+};
+
+// The largest block written for one character, in bytes: the most the
+// table's length field allows (the contexts with the fewest words behind them
+// would be left out of a longer one). A block is read whole at every look-up
+// of its character; the longest the word list gives is 子's, 9 KB.
+constexpr std::size_t kBlockBytes = 127 * 512;
+
+// The words of two and three characters, as written and in their simplified
+// forms, each with the weights of its readings: the table reads each word by
+// the reading that weighs most.
+struct WORDFORMS {
+  std::map<std::u16string, std::map<std::vector<WORD>, double>> readings;
+  std::set<std::u16string> written, simplified;
+};
 
 // Orders each character's readings as the word list weighs them and finds the
 // contexts in which its words read it otherwise than by its usual reading.
 std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::string& variants,
                                                const std::vector<std::vector<WORD>>& modern,
-                                               std::vector<std::vector<WORD>>& readings) {
+                                               std::vector<std::vector<WORD>>& readings, WORDFORMS& forms) {
   const std::map<unsigned, unsigned> simplified = SimplifiedForms(variants);
   const std::map<unsigned, unsigned> traditional = SingleVariants(variants, "kTraditionalVariant");
   const std::map<unsigned, std::vector<unsigned>> traditionalForms = VariantField(variants, "kTraditionalVariant");
@@ -412,23 +450,43 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
     std::u16string simple = e.word;
     for (char16_t& u : simple)
       if (auto it = simplified.find(u); it != simplified.end()) u = static_cast<char16_t>(it->second);
-    // The list reads its words as Taiwan does (頭髮 tóu fǎ): where a reading
-    // is not one the modern dictionary gives the simplified character, the
-    // simplified word reads as the mainland reads the traditional character
-    // it was written with (髮 fà: 头发, 理发 lǐ fà).
+    // The list reads its words as Taiwan does (頭髮 tóu fǎ, 傳播 bò): where a
+    // reading is not one the modern dictionary gives the simplified character,
+    // the simplified word reads as the mainland reads the traditional
+    // character it was written with (髮 fà: 头发, 理发 lǐ fà; 播 bō). The
+    // neutral tone of a character that simplification leaves as it is stays
+    // the word's (儿子 ér zi): the dictionary gives the characters' own tones.
     std::vector<WORD> simpleCodes = e.codes;
     for (std::size_t k = 0; k < simple.size() && k < simpleCodes.size(); ++k) {
       const unsigned s = simple[k], t = e.word[k];
-      if (s == t || s < kFirst || t < kFirst || s >= kFirst + kCount || t >= kFirst + kCount) continue;
+      if (s < kFirst || t < kFirst || s >= kFirst + kCount || t >= kFirst + kCount ||
+          (s == t && (simpleCodes[k] >> 8) % 5 == kNeutralTone))
+        continue;
       const std::vector<WORD>& known = modern[s - kFirst];
       const std::vector<WORD>& usual = readings[t - kFirst];
-      if (!known.empty() && !usual.empty() &&
-          std::find(known.begin(), known.end(), simpleCodes[k]) == known.end() &&
-          std::find(known.begin(), known.end(), usual[0]) != known.end())
-        simpleCodes[k] = usual[0];
+      if (known.empty() || usual.empty() || std::find(known.begin(), known.end(), simpleCodes[k]) != known.end())
+        continue;
+      // The same syllable in another tone where the dictionary has it (打的
+      // dī: dí, not the particle's de), else the usual reading.
+      auto sameSyllable = [&](WORD code) {
+        return (code & 0xFF) == (simpleCodes[k] & 0xFF) && (code >> 8) / 5 == (simpleCodes[k] >> 8) / 5;
+      };
+      const bool usualKnown = std::find(known.begin(), known.end(), usual[0]) != known.end();
+      const auto sibling = std::find_if(known.begin(), known.end(), sameSyllable);
+      if (usualKnown && sameSyllable(usual[0])) simpleCodes[k] = usual[0];
+      else if (sibling != known.end()) simpleCodes[k] = *sibling;
+      else if (usualKnown) simpleCodes[k] = usual[0];
     }
     pairsOf(simple, simpleCodes);
     for (const auto& [key, code] : pairs) votes[key][code] += weight;
+    // A word that simplification leaves as it is reads as the mainland reads
+    // it.
+    if (e.word.size() <= 3) {
+      forms.readings[e.word][simple == e.word ? simpleCodes : e.codes] += weight;
+      if (simple != e.word) forms.readings[simple][simpleCodes] += weight;
+      forms.written.insert(e.word);
+      forms.simplified.insert(simple);
+    }
   }
   std::vector<std::vector<CONTEXT>> contexts(kCount);
   for (const auto& [key, counts] : votes) {
@@ -460,7 +518,8 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
         (code >> 8) % 5 == kNeutralTone)
       continue;
     add(r, code);
-    contexts[c - kFirst].push_back({most, code, where, neighbour});
+    contexts[c - kFirst].push_back({most, code, where == 1 ? std::u16string(1, static_cast<char16_t>(neighbour)) : u"",
+                                    where == 1 ? u"" : std::u16string(1, static_cast<char16_t>(neighbour))});
   }
   for (auto& list : contexts)
     std::stable_sort(list.begin(), list.end(), [](const CONTEXT& a, const CONTEXT& b) { return a.votes > b.votes; });
@@ -472,7 +531,8 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
     const WORD code = DigitSyllable(g.reading);
     if (r.empty() || !code) continue;
     add(r, code);
-    for (const char16_t* n = g.neighbours; *n; ++n) contexts[g.character - kFirst].push_back({0, code, 0x1, *n});
+    for (const char16_t* n = g.neighbours; *n; ++n)
+      contexts[g.character - kFirst].push_back({0, code, std::u16string(1, *n), u""});
   }
   return contexts;
 }
@@ -484,9 +544,11 @@ std::vector<WORD> ReadingBlock(const std::vector<WORD>& readings, const std::vec
   std::vector<WORD> block = {readings[0]}, listed = {readings[0]};
   std::size_t last = 0;
   for (const CONTEXT& c : contexts) {
-    if ((block.size() + 3 + readings.size()) * 2 > kBlockBytes) break;
+    if ((block.size() + 2 + c.before.size() + c.after.size() + readings.size()) * 2 > kBlockBytes) break;
     last = block.size();
-    block.insert(block.end(), {static_cast<WORD>(c.code | 0x80), c.where, c.neighbour});
+    block.insert(block.end(), {static_cast<WORD>(c.code | 0x80), static_cast<WORD>(c.before.size() | c.after.size() << 4)});
+    block.insert(block.end(), c.before.begin(), c.before.end());
+    block.insert(block.end(), c.after.begin(), c.after.end());
     if (std::find(listed.begin(), listed.end(), c.code) == listed.end()) listed.push_back(c.code);
   }
   for (WORD code : readings)
@@ -497,6 +559,163 @@ std::vector<WORD> ReadingBlock(const std::vector<WORD>& readings, const std::vec
     }
   block[last] |= 0x8000;
   return block;
+}
+
+// The reading a block gives the character at text[at], as the player looks
+// it up: the first context whose characters stand around it, else the
+// block's first reading.
+WORD BlockReading(const std::vector<WORD>& block, const std::u16string& text, std::size_t at) {
+  for (std::size_t i = 0; i < block.size();) {
+    const WORD reading = block[i++];
+    if (reading & 0x80) {
+      const std::size_t before = block[i] & 15, after = block[i] >> 4;
+      ++i;
+      bool match = before <= at && at + after < text.size();
+      for (std::size_t k = 0; k < before && match; ++k) match = text[at - 1 - k] == block[i + k];
+      for (std::size_t k = 0; k < after && match; ++k) match = text[at + 1 + k] == block[i + before + k];
+      if (match) return reading & 0x7F3F;
+      i += before + after;
+    }
+    if (reading & 0x8000) break;
+  }
+  return block.empty() ? 0 : block[0] & 0x7F3F;
+}
+
+// The reading a word's weights prefer.
+const std::vector<WORD>& Preferred(const std::map<std::vector<WORD>, double>& weights) {
+  auto best = weights.begin();
+  for (auto it = weights.begin(); it != weights.end(); ++it)
+    if (it->second > best->second) best = it;
+  return best->first;
+}
+
+// Whether the table reads the character at w[k] as the word does by its own
+// design rather than by the list: 一 and 不 keep their own tone (the list
+// writes the tone they take before the next syllable), and a doubled
+// character keeps its tone where the list gives the second a neutral one.
+bool ReadByDesign(const std::u16string& w, std::size_t k, const std::vector<WORD>& codes,
+                  const std::vector<std::vector<WORD>>& readings) {
+  const unsigned c = w[k];
+  if (!IsIdeograph(c) || c == 0x4E00 || c == 0x4E0D || !codes[k] || readings[c - kFirst].empty()) return true;
+  const WORD usual = readings[c - kFirst][0];
+  const bool doubled = (k > 0 && w[k - 1] == c) || (k + 1 < w.size() && w[k + 1] == c);
+  return doubled && (codes[k] & 0xFF) == (usual & 0xFF) && (codes[k] >> 8) / 5 == (usual >> 8) / 5 &&
+         (codes[k] >> 8) % 5 == kNeutralTone;
+}
+
+// The mainland's readings of the words of kMainlandWords take the place of
+// the list's.
+void ReadAsTheMainland(WORDFORMS& forms) {
+  for (const MainlandWORD& m : kMainlandWords) {
+    std::vector<WORD> codes;
+    std::istringstream in(m.readings);
+    for (std::string syllable; in >> syllable;) codes.push_back(DigitSyllable(syllable));
+    forms.readings[m.word] = {{codes, 1.0}};
+  }
+}
+
+// Whole words as contexts: where a word of two or three characters would
+// read one of its characters otherwise than the word list, the word's other
+// characters become a context of that character, ahead of those of one
+// neighbour. The words of three characters come first, so that a word of two
+// inside them does not read them; of two words of the same characters
+// (written and simplified forms that meet, or one word with two readings)
+// the one that weighs most is read.
+void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readings,
+                   std::vector<std::vector<CONTEXT>>& contexts) {
+  std::vector<std::vector<CONTEXT>> added(kCount);
+  for (const std::size_t length : {2u, 3u}) {
+    std::vector<std::vector<WORD>> blocks(kCount);
+    std::vector<bool> built(kCount, false);
+    std::vector<std::vector<CONTEXT>> found(kCount);
+    for (const auto& [w, weights] : forms.readings) {
+      if (w.size() != length) continue;
+      // A word the list reads two ways keeps what its neighbours tell where
+      // that is one of its readings, whole: the list does not say which
+      // reading is the usual one. Otherwise it reads the one that weighs most.
+      const std::vector<WORD>& codes = Preferred(weights);
+      std::vector<WORD> played(w.size(), 0);
+      for (std::size_t k = 0; k < w.size(); ++k) {
+        const unsigned i = w[k] - kFirst;
+        if (!IsIdeograph(w[k]) || readings[i].empty()) continue;
+        if (!built[i]) blocks[i] = ReadingBlock(readings[i], contexts[i]), built[i] = true;
+        played[k] = BlockReading(blocks[i], w, k);
+      }
+      auto reads = [&](const std::vector<WORD>& r) {
+        for (std::size_t k = 0; k < w.size(); ++k)
+          if (!ReadByDesign(w, k, r, readings) && played[k] != (r[k] & 0x7F3F)) return false;
+        return true;
+      };
+      if (weights.size() > 1 &&
+          std::any_of(weights.begin(), weights.end(), [&](const auto& other) { return reads(other.first); }))
+        continue;
+      for (std::size_t k = 0; k < w.size(); ++k) {
+        if (ReadByDesign(w, k, codes, readings) || played[k] == (codes[k] & 0x7F3F)) continue;
+        const unsigned i = w[k] - kFirst;
+        std::u16string before(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(k));
+        std::reverse(before.begin(), before.end());
+        found[i].push_back({weights.at(codes), codes[k], before, w.substr(k + 1)});
+      }
+    }
+    for (int i = 0; i < kCount; ++i) {
+      if (found[i].empty()) continue;
+      std::stable_sort(found[i].begin(), found[i].end(),
+                       [](const CONTEXT& a, const CONTEXT& b) { return a.votes > b.votes; });
+      for (const CONTEXT& c : found[i])
+        if (std::find(readings[i].begin(), readings[i].end(), c.code) == readings[i].end())
+          readings[i].push_back(c.code);
+      found[i].insert(found[i].end(), contexts[i].begin(), contexts[i].end());
+      contexts[i] = std::move(found[i]);
+    }
+  }
+}
+
+// How many words of the list, as written and in their simplified forms, the
+// table reads as the list does, with the words it does not; each character
+// read by design counts as read.
+void ReportWords(const WORDFORMS& forms, const std::vector<std::vector<WORD>>& readings,
+                 const std::vector<std::vector<CONTEXT>>& contexts, const char* path) {
+  FILE* out = std::fopen(path, "w");
+  if (!out) return;
+  std::vector<std::vector<WORD>> blocks(kCount);
+  for (int i = 0; i < kCount; ++i)
+    if (!readings[i].empty()) blocks[i] = contexts[i].empty() ? std::vector<WORD>{readings[i][0]} : ReadingBlock(readings[i], contexts[i]);
+  for (const auto* set : {&forms.written, &forms.simplified}) {
+    std::size_t right = 0, several = 0, anyOf = 0;
+    std::string wrong;
+    for (const std::u16string& w : *set) {
+      const auto& weights = forms.readings.at(w);
+      bool same = false;
+      for (const auto& [codes, weight] : weights) {
+        bool all = true;
+        for (std::size_t k = 0; k < w.size() && all; ++k)
+          all = ReadByDesign(w, k, codes, readings) || BlockReading(blocks[w[k] - kFirst], w, k) == (codes[k] & 0x7F3F);
+        same = same || all;
+      }
+      if (weights.size() > 1) {
+        ++several;
+        anyOf += same;
+        continue;
+      }
+      if (same) {
+        ++right;
+        continue;
+      }
+      for (const char16_t u : w) {
+        const unsigned c = u;
+        if (c < 0x800) wrong += static_cast<char>(0xC0 | c >> 6), wrong += static_cast<char>(0x80 | (c & 0x3F));
+        else wrong += static_cast<char>(0xE0 | c >> 12), wrong += static_cast<char>(0x80 | (c >> 6 & 0x3F)), wrong += static_cast<char>(0x80 | (c & 0x3F));
+      }
+      wrong += "\n";
+    }
+    const std::size_t one = set->size() - several;
+    std::fprintf(out,
+                 "%s: %zu of %zu words of one reading read as the list reads them (%.2f %%); "
+                 "%zu of %zu words of several readings read one of them\n%s",
+                 set == &forms.written ? "as written" : "simplified", right, one,
+                 100.0 * static_cast<double>(right) / static_cast<double>(one), anyOf, several, wrong.c_str());
+  }
+  std::fclose(out);
 }
 
 }  // namespace
@@ -561,7 +780,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qz_phontables: cannot read %s or %s\n", argv[3], argv[4]);
       return 1;
     }
-    contexts = WordContexts(list, variants, modern, readings);
+    WORDFORMS forms;
+    contexts = WordContexts(list, variants, modern, readings, forms);
+    ReadAsTheMainland(forms);
+    AddWholeWords(forms, readings, contexts);
+    if (const char* report = std::getenv("QZ_PHONTABLES_REPORT")) ReportWords(forms, readings, contexts, report);
   }
   // The entries, then the blocks one after another. A block is read in
   // whole units of 512 bytes, which may reach into the next block (its reading

@@ -2,12 +2,19 @@
 // back through the readers and compared with the faces they were made from.
 #include <gtest/gtest.h>
 
+#ifdef QZ_HAVE_BZIP2
+#include <bzlib.h>
+#endif
+#include <iconv.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "FontTestFolder.h"
 #include "render/BitmapFont.h"
@@ -206,6 +213,109 @@ TEST_F(BuiltFontsTest, RegionalVariantTables) {
     EXPECT_EQ(MapCJKVariant(c.code, c.selector, list, 8), c.form) << std::hex << c.code << " " << c.selector;
     EXPECT_EQ(list[0], c.form);
   }
+}
+
+#ifdef QZ_HAVE_BZIP2
+// The whole text of a file compressed with bzip2; empty when it is missing.
+std::string ReadBzip2(const char* path) {
+  std::string text;
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return text;
+  int error = BZ_OK;
+  BZFILE* bz = BZ2_bzReadOpen(&error, f, 0, 0, nullptr, 0);
+  char buffer[1 << 16];
+  while (error == BZ_OK) {
+    const int n = BZ2_bzRead(&error, bz, buffer, sizeof buffer);
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  }
+  BZ2_bzReadClose(&error, bz);
+  std::fclose(f);
+  return text;
+}
+
+// Every character of a Unihan field ("U+4EA7\tkTraditionalVariant\tU+7522")
+// with its values.
+std::map<DWORD, std::string> UnihanField(const std::string& text, const std::string& field) {
+  std::map<DWORD, std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+    if (line.compare(0, 2, "U+") != 0 || tab2 == std::string::npos || line.compare(tab1 + 1, tab2 - tab1 - 1, field) != 0)
+      continue;
+    out[static_cast<DWORD>(std::strtoul(line.c_str() + 2, nullptr, 16))] = line.substr(tab2 + 1);
+  }
+  return out;
+}
+
+// The 3,755 characters of the first level of GB 2312 (rows 16 to 55), the
+// common simplified characters, as the C library's converter reads them.
+std::vector<DWORD> CommonSimplifiedCharacters() {
+  std::vector<DWORD> out;
+  iconv_t cd = iconv_open("UTF-32LE", "GB2312");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  for (int row = 0xB0; row <= 0xD7; ++row)
+    for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+      char in[2] = {static_cast<char>(row), static_cast<char>(cell)};
+      std::uint32_t unit = 0;
+      char* from = in;
+      char* to = reinterpret_cast<char*>(&unit);
+      std::size_t left = 2, room = 4;
+      if (iconv(cd, &from, &left, &to, &room) != static_cast<std::size_t>(-1) && room == 0) out.push_back(unit);
+    }
+  iconv_close(cd);
+  return out;
+}
+#endif
+
+// Under the Japanese and the Korean selector every common simplified
+// character takes a form that Unihan gives a source of that region, or stays
+// itself where Unihan gives none of its forms one: a simplified character
+// without a source of the region whose traditional form has one, or a glyph
+// of it that has one, takes that (产: 產 has none, 産 has both; 阅: 閱 is
+// Korean, 閲 Japanese). The characters named below are those of the set
+// whose traditional forms neither have such a source nor have a form with
+// one in Unihan (氫 and 烴 are not written in Japan; 頹 is, as 頽, which the
+// data does not link to it).
+TEST_F(BuiltFontsTest, CommonSimplifiedCharactersTakeTheirRegionsForms) {
+#ifndef QZ_HAVE_BZIP2
+  GTEST_SKIP() << "built without bzip2";
+#else
+  const std::string sources = ReadBzip2("/usr/share/unicode/Unihan_IRGSources.txt.bz2");
+  const std::string variants = ReadBzip2("/usr/share/unicode/Unihan_Variants.txt.bz2");
+  if (sources.empty() || variants.empty()) GTEST_SKIP() << "no Unihan data";
+  const std::vector<DWORD> common = CommonSimplifiedCharacters();
+  ASSERT_EQ(common.size(), 3755u);
+  const std::map<DWORD, std::string> traditional = UnihanField(variants, "kTraditionalVariant");
+  const struct {
+    int selector;
+    const char* field;
+    std::u16string none;
+  } regions[] = {{0x30, "kIRG_JSource", u"蹿烩撵镍钎氢赊烃颓钨锨"}, {0x40, "kIRG_KSource", u"颠钎氢赊锨"}};
+  for (const auto& r : regions) {
+    SCOPED_TRACE(r.field);
+    const std::map<DWORD, std::string> sourced = UnihanField(sources, r.field);
+    int mapped = 0;
+    for (const DWORD s : common) {
+      DWORD list[8];
+      const DWORD form = MapCJKVariant(s, r.selector, list, 8);
+      const std::string at = std::to_string(s);
+      EXPECT_TRUE(form == s || sourced.count(form)) << at << " takes " << form << ", a form without a source there";
+      auto t = traditional.find(s);
+      const bool simplified = t != traditional.end() && t->second.find("U+") != std::string::npos &&
+                              std::strtoul(t->second.c_str() + 2, nullptr, 16) != s;
+      if (sourced.count(s) || !simplified) continue;
+      const bool none = r.none.find(static_cast<char16_t>(s)) != std::u16string::npos;
+      if (none) {
+        EXPECT_EQ(form, s) << at << " stays itself";
+      } else {
+        EXPECT_TRUE(form != s && sourced.count(form)) << at << " keeps its simplified form";
+        ++mapped;
+      }
+    }
+    EXPECT_GT(mapped, 800) << "simplified characters without a source of their own";
+  }
+#endif
 }
 
 TEST_F(BuiltFontsTest, RegisteredFontsAndNumberingGlyphs) {

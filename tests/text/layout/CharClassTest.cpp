@@ -60,9 +60,10 @@ TEST(CharClass, PairAndBreakTables) {
   EXPECT_EQ(PunctuationAmount(5, 3 | 0x40, 23), 0);
 }
 
-// A narrow mark (no wide flag) beside western text takes no amount in any
-// mode, on either side; beside an ideograph, or as a full-width mark, it
-// keeps the table's.
+// A narrow mark (no wide flag) beside western text or an ideograph takes no
+// amount in any mode, on either side; as a full-width mark it keeps the
+// table's, and beside a full-width mark it leaves that mark the amount a
+// western letter leaves it.
 TEST(CharClass, NarrowMarksBesideWesternTextTakeNoCompression) {
   const int narrowMarks[] = {CC_OPEN, CC_CLOSE, CC_EXCLAIM, CC_MIDDLE_DOT, CC_FULL_STOP, CC_INSEPARABLE};
   const int western[] = {CC_OPEN,  CC_CLOSE, CC_EXCLAIM, CC_MIDDLE_DOT, CC_FULL_STOP, CC_PREFIX,
@@ -73,14 +74,20 @@ TEST(CharClass, NarrowMarksBesideWesternTextTakeNoCompression) {
         EXPECT_EQ(PunctuationAmount(mode, mark, other), 0) << mode << ' ' << mark << ' ' << other;
         EXPECT_EQ(PunctuationAmount(mode, other, mark), 0) << mode << ' ' << other << ' ' << mark;
       }
-  // The same marks with the wide flag, and a narrow comma or stop beside an
-  // ideograph, keep the tables.
+  // The same marks with the wide flag keep the tables.
   EXPECT_EQ(PunctuationAmount(5, CC_CLOSE | 0x40, CC_LETTER), 8);
   EXPECT_EQ(PunctuationAmount(5, CC_FULL_STOP | 0x40, CC_DIGIT), 8);
   EXPECT_EQ(PunctuationAmount(5, CC_SPACE, CC_OPEN | 0x40), 8);
-  EXPECT_EQ(PunctuationAmount(5, CC_CLOSE, CC_IDEOGRAPH), 8);
-  EXPECT_EQ(PunctuationAmount(5, CC_FULL_STOP, CC_IDEOGRAPH), 8);
-  EXPECT_EQ(PunctuationAmount(5, CC_IDEOGRAPH, CC_OPEN), 8);
+  for (int mode = 4; mode <= 8; ++mode)
+    for (int mark : narrowMarks)
+      for (int other : std::initializer_list<int>{CC_IDEOGRAPH, CC_KANA, CC_IDEOGRAPH | 0x40, CC_CLOSE | 0x40,
+                                                  CC_OPEN | 0x40, CC_FULL_STOP | 0x40, CC_MIDDLE_DOT | 0x40}) {
+        EXPECT_EQ(PunctuationAmount(mode, mark, other), PunctuationAmount(mode, CC_LETTER, other)) << mode << ' ' << mark;
+        EXPECT_EQ(PunctuationAmount(mode, other, mark), PunctuationAmount(mode, other, CC_LETTER)) << mode << ' ' << mark;
+      }
+  EXPECT_EQ(PunctuationAmount(5, CC_CLOSE, CC_IDEOGRAPH), 0);
+  EXPECT_EQ(PunctuationAmount(5, CC_FULL_STOP, CC_IDEOGRAPH), 0);
+  EXPECT_EQ(PunctuationAmount(5, CC_IDEOGRAPH, CC_OPEN), 0);
 }
 
 // The second half of a surrogate pair goes with the first: no break and no

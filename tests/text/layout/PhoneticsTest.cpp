@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,15 +198,14 @@ TEST(Phonetics, BuiltReadingTableKeepsItsBlocksWithinTheirLimits) {
 // and by their other readings at the start of words. Each reading is
 // checked as the annotation reads it, the word being the whole text (一 and
 // 不 keep their own tone, as the annotation writes them).
-TEST(Phonetics, BuiltReadingTableReadsCommonWords) {
-  FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
-  if (!f) GTEST_SKIP() << "no reading table built";
-  std::fclose(f);
-  const auto& cases = qztest::kCommonWordReadings;
+namespace {
+
+void ExpectBuiltTableReads(const qztest::WordREADING* cases, std::size_t count, int* wrong = nullptr) {
   SetProgramFolder(QZ_BINARY_DIR "/bin/");
   ResetPhoneticTables();
-  for (const auto& c : cases) {
+  for (const qztest::WordREADING& c : std::span(cases, count)) {
     const std::u16string word = c.word;
+    bool right = true;
     const WCHAR* text = reinterpret_cast<const WCHAR*>(word.c_str());
     std::vector<std::string> syllables;
     std::string s;
@@ -216,11 +216,34 @@ TEST(Phonetics, BuiltReadingTableReadsCommonWords) {
       SCOPED_TRACE(std::string(c.readings) + " at " + std::to_string(i));
       const WORD want = qztest::DigitSyllable(syllables[i]);
       ASSERT_NE(want & 0xFF3F, 0) << syllables[i];
-      EXPECT_EQ(Pinyin(static_cast<WORD>(LookupReading(text + i, text, text + word.size()) & 0x7F3F)), Pinyin(want));
+      const std::u16string got = Pinyin(static_cast<WORD>(LookupReading(text + i, text, text + word.size()) & 0x7F3F));
+      EXPECT_EQ(got, Pinyin(want));
+      right = right && got == Pinyin(want);
     }
+    if (wrong && !right) ++*wrong;
   }
   ResetPhoneticTables();
   SetProgramFolder("");
+}
+
+}  // namespace
+
+TEST(Phonetics, BuiltReadingTableReadsCommonWords) {
+  FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
+  if (!f) GTEST_SKIP() << "no reading table built";
+  std::fclose(f);
+  ExpectBuiltTableReads(qztest::kCommonWordReadings, std::size(qztest::kCommonWordReadings));
+}
+
+// The same over a further table of common words written from the dictionary
+// (words the word list names and words it does not: 还款, 船只, 系鞋带).
+TEST(Phonetics, BuiltReadingTableReadsDictionaryWords) {
+  FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
+  if (!f) GTEST_SKIP() << "no reading table built";
+  std::fclose(f);
+  int wrong = 0;
+  ExpectBuiltTableReads(qztest::kDictionaryWordReadings, std::size(qztest::kDictionaryWordReadings), &wrong);
+  RecordProperty("wrong", wrong);
 }
 
 TEST(Phonetics, MissingTableGivesNoReading) {

@@ -100,6 +100,31 @@ TEST_F(TypesetFixture, ParagraphsAndSpacing) {
   EXPECT_EQ(lines[2].Box[1] - lines[1].Box[1], lines[1].Box[1] - lines[0].Box[1]);
 }
 
+// Lines of ideographs step by their height and the line gap: a line is as
+// high as the base size and an extent above and below of half the size less
+// a sixteenth (rounded up), so that at 24 pixels it steps 44 with no gap and
+// 56 with the default gap of half the size.
+TEST_F(TypesetFixture, LinesStepByTheirHeightAndTheLineGap) {
+  ParaBLOCK& format = g_pTextDefaults->m_ParaFormats.Find(0)->m_Block;
+  for (int size = 12; size <= 40; ++size)
+    for (const int gap : {0, 0x2000, 0x4000}) {
+      SCOPED_TRACE(std::to_string(size) + " px, gap " + std::to_string(gap));
+      format.BaseSize = size;
+      format.LineGap = gap;
+      MakeFrame(0, 0, 200, 1000, {u"\u4E00\u4E8C\u0018\u4E09\u56DB\u0018\u4E94"});
+      Layout();
+      const auto lines = Lines();
+      ASSERT_EQ(lines.size(), 3u);
+      const int extent = size / 2 - (size + 15) / 16;
+      const int step = size + 2 * extent + ((size * gap + 0x2000) >> 14);
+      EXPECT_EQ(lines[1].Box[1] - lines[0].Box[1], step);
+      EXPECT_EQ(lines[2].Box[1] - lines[1].Box[1], step);
+      if (size == 24) {
+        EXPECT_EQ(step, gap == 0 ? 44 : gap == 0x2000 ? 56 : 68);
+      }
+    }
+}
+
 TEST_F(TypesetFixture, LongWesternWordIsHyphenated) {
   // 30 letters of 8 in a span of 96: the built-in rule breaks at 3, 7, 11, ...
   MakeFrame(0, 0, 100, 300, {u"abcdefghijklmnopqrstuvwxyzabcd"}, u"\u0406\u0000");
@@ -483,9 +508,10 @@ TEST_F(TypesetFixture, FrameRecordsFoundByFuzzingLayOut) {
   }
 }
 
-// A section of a title may ask for any number of columns: a column
-// narrower than a pixel holds nothing, so no more columns are laid out than
-// the frame is pixels wide, and a count of 2^31 - 1 costs no more than that.
+// A section of a title may ask for any number of columns: no more columns
+// are laid out than the frame is pixels wide, and a count of 2^31 - 1 costs
+// no more than that. Columns of a pixel or less hold no character of 8: the
+// section falls back to one column, and its text shows.
 TEST_F(TypesetFixture, ColumnCountsFromATitleAreBoundedByTheFrame) {
   struct Case {
     int columns, flags;
@@ -499,9 +525,7 @@ TEST_F(TypesetFixture, ColumnCountsFromATitleAreBoundedByTheFrame) {
     section->m_nColumns = c.columns;
     section->m_nGap = 0;
     Layout();
-    // Columns of a pixel or less hold no character of 8.
-    EXPECT_TRUE(Lines().empty());
-    EXPECT_NE(frame->TextInfo()->m_End.Section, static_cast<DWORD>(INT_MAX));
+    EXPECT_EQ(Lines().size(), 3u);
   }
 }
 
