@@ -76,6 +76,7 @@ int ScriptPlayerClosing() {
 }  // namespace
 
 int PlayerClosing(PlayFRAME* view) {
+  if (view && view->IsClosing()) return 1;
   MSG msg{};
   if (!PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return 0;
   if (msg.message == WM_QUIT) return 1;
