@@ -91,7 +91,7 @@ const KIND kKinds[] = {
     {"Flc", BUSY::Flc, kEveryWay},
     {"Gif", BUSY::Gif, kEveryWay},
     {"Transition", BUSY::Transition, kEveryWay},
-    {"BusyScript", BUSY::Script, {WAY::CloseButton, WAY::Signal, WAY::DisplayGone}},
+    {"BusyScript", BUSY::Script, {WAY::CloseButton, WAY::AltF4, WAY::Signal, WAY::DisplayGone}},
     {"OpenMenu", BUSY::Menu, {WAY::CloseButton, WAY::AltF4, WAY::MenuCommand, WAY::Signal, WAY::DisplayGone}, false},
     {"ScriptErrorBox", BUSY::Box, {WAY::Signal, WAY::DisplayGone}, false},
 };
