@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <thread>
 
@@ -555,6 +557,14 @@ unsigned long XNextSerial(void* display) { return XNextRequest(static_cast<Displ
 
 int XConnectionOf(void* display) { return ConnectionNumber(static_cast<Display*>(display)); }
 
+// The video drivers that put windows on a screen someone sees.
+bool ShowsWindows(const char* driver) {
+  if (!driver) return false;
+  for (const char* shows : {"x11", "wayland", "kmsdrm"})
+    if (SDL_strcasecmp(driver, shows) == 0) return true;
+  return false;
+}
+
 void EndForLostDisplay() {
   qzx11::OnDisplayLost(nullptr);
   _exit(1);
@@ -575,7 +585,20 @@ extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(Sd
     std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
     return nullptr;
   }
-  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+  // Where no display answers, SDL falls back to a driver that shows nothing
+  // (a window there is seen by no one and never closed): only a driver that
+  // shows windows counts as a display, unless one that does not was asked
+  // for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!ShowsWindows(driver)) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || !asked || SDL_strcasecmp(asked, driver) != 0) {
+      std::fprintf(stderr, "qzplayer: no display (none of DISPLAY or WAYLAND_DISPLAY answers); running headless\n");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
+  }
+  if (driver && std::strcmp(driver, "x11") == 0) {
     qzx11::EndWhenTheDisplayIsLost();
   }
   SDL_StartTextInput();
