@@ -3,18 +3,27 @@
 // plays headless, as without one, instead of playing on for ever in a window
 // no one sees. The program run as a user starts it, on a title written by
 // the test writer; ended within the bound that tells "ends" from "runs on".
+// And a machine without a sound card: one line says sound is off.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "player/PlayRecords.h"
+#include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "tests/support/XvfbServer.h"
+#include "title/SettingsScripts.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +63,57 @@ TEST(NoDISPLAY, ADisplayThatDoesNotAnswerPlaysHeadless) {
     EXPECT_NE(err.find("no display"), std::string::npos) << err;
     EXPECT_NE(err.find("running headless"), std::string::npos) << err;
   }
+  fs::remove_all(folder);
+}
+
+}  // namespace nodisplay
+
+namespace nodisplay {
+
+// A machine without a sound card (ALSA given a configuration that names no
+// device): a title with a sound plays in its window, and the player says once
+// that sound is off, without the sound library's own lines.
+TEST(NoDISPLAY, WithoutASoundCardOneLineSaysSoundIsOff) {
+  qztest::XvfbSERVER x(640, 480);
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  RegisterShapeClasses();
+  const fs::path folder = qztest::MakeTempFolder("nosoundcard");
+  ASSERT_FALSE(folder.empty());
+  fs::create_directories(folder / "sound");
+  ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / "tone.wav").string(), 8000, 2400));
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, 0xFFFFFF);
+  doc.m_pTitleScript->SoundDir = "sound";
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  for (const char* name : {"first", "second"}) {
+    auto* sound = new ObjectSOUND("tone.wav");
+    sound->ControlType = 1;
+    ObjectNODE* node = qztest::AddObject(page, name, CLS_SOUND_OBJECT, sound);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  }
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  std::ofstream(folder / "asound.conf") << "# no devices\n";
+  const std::string player = (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string();
+  qztest::StartedPROGRAM p = qztest::StartProgramIn(
+      folder, {player, "t.qzr"},
+      {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=alsa",
+       "ALSA_CONFIG_PATH=" + (folder / "asound.conf").string(), "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+  ASSERT_GT(p.pid, 0);
+  // The page and its sounds have started once the player says sound is off.
+  std::string err;
+  for (int tries = 0; tries < 1200 && err.find("sound is off") == std::string::npos; ++tries) {
+    usleep(100000);
+    err = qztest::ReadWholeFile(p.errFile);
+  }
+  usleep(500000);
+  kill(p.pid, SIGTERM);
+  const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
+  err = qztest::ReadWholeFile(p.errFile);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  std::size_t said = 0;
+  for (std::size_t at = err.find("sound is off"); at != std::string::npos; at = err.find("sound is off", at + 1)) ++said;
+  EXPECT_EQ(said, 1u) << err;
   fs::remove_all(folder);
 }
 

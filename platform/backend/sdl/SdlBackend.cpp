@@ -1,5 +1,6 @@
 // The SDL backend, a module of its own.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -161,6 +162,31 @@ class DisplayWATCH {
   int stop_[2] = {-1, -1};
 };
 
+// The sound library's own messages (a line for each device it looks for on a
+// machine without a sound card) are not the player's to show: one line of
+// its own says sound is off. SDL loads the library by name, so the quiet
+// handler set here is the one SDL's copy has.
+void IgnoreSoundLibraryMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibrary() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!alsa) return;
+  using HANDLER = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SETTER = int (*)(HANDLER);
+  if (auto set = reinterpret_cast<SETTER>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&IgnoreSoundLibraryMessage);
+}
+
+void SayNoSound() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "qzplayer: no sound device (%s); sound is off\n", SDL_GetError());
+}
+
 class SdlBackend : public Backend {
  public:
   explicit SdlBackend(SdlTextCONVERT toTitle) : toTitle_(toTitle) {}
@@ -279,8 +305,9 @@ class SdlBackend : public Backend {
       return true;
     }
     if (!audioInit_) {
+      QuietSoundLibrary();
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "qzplayer: no sound device: %s\n", SDL_GetError());
+        SayNoSound();
         return false;
       }
       audioInit_ = true;
@@ -297,7 +324,7 @@ class SdlBackend : public Backend {
     user_ = user;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) {
-      std::fprintf(stderr, "qzplayer: no sound device: %s\n", SDL_GetError());
+      SayNoSound();
       pull_ = nullptr;
       user_ = nullptr;
       QuitAudio();
