@@ -6,6 +6,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <cstring>
@@ -123,6 +124,51 @@ class XKEYBOARD {
     }
     if (children) free_(children);
     return found;
+  }
+
+  // A property of a window as it is stored, bytes as they stand, and its
+  // type's name; false when the window has none.
+  bool Property(unsigned long window, const char* name, std::string& bytes, std::string& type) {
+    Atom got = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = atom_(display_, name, 1);
+    if (!atom || property_(display_, window, atom, 0, 4096, 0, AnyPropertyType, &got, &format, &items, &after,
+                           &data) != Success || !data || format != 8) {
+      if (data) free_(data);
+      return false;
+    }
+    bytes.assign(reinterpret_cast<const char*>(data), items);
+    free_(data);
+    using NameFn = char* (*)(void*, Atom);
+    auto atomName = reinterpret_cast<NameFn>(dlsym(x11_, "XGetAtomName"));
+    char* text = atomName ? atomName(display_, got) : nullptr;
+    type = text ? text : "";
+    if (text) free_(text);
+    return true;
+  }
+
+  // A text property as a reader that converts it by its type reads it,
+  // in UTF-8; false when the window has none or it cannot be read.
+  bool PropertyText(unsigned long window, const char* name, std::string& utf8) {
+    using GetFn = int (*)(void*, Window, XTextProperty*, Atom);
+    using ListFn = int (*)(void*, const XTextProperty*, char***, int*);
+    using FreeListFn = void (*)(char**);
+    auto get = reinterpret_cast<GetFn>(dlsym(x11_, "XGetTextProperty"));
+    auto list = reinterpret_cast<ListFn>(dlsym(x11_, "Xutf8TextPropertyToTextList"));
+    auto freeList = reinterpret_cast<FreeListFn>(dlsym(x11_, "XFreeStringList"));
+    const Atom atom = atom_(display_, name, 1);
+    XTextProperty text{};
+    if (!get || !list || !freeList || !atom || !get(display_, window, &text, atom)) return false;
+    char** parts = nullptr;
+    int count = 0;
+    const int status = list(display_, &text, &parts, &count);
+    if (text.value) free_(text.value);
+    if (status != Success || count < 1) return false;
+    utf8 = parts[0];
+    freeList(parts);
+    return true;
   }
 
   // The window that has the keyboard focus (0 none, 1 the window under the

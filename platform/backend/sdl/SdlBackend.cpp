@@ -113,6 +113,11 @@ bool XInputWaiting(void* display);
 bool XInputQueued(void* display);
 unsigned long XNextSerial(void* display);
 int XConnectionOf(void* display);
+// Writes the window's name to WM_NAME for readers that know no UTF-8 name:
+// Latin-1 text as STRING, other text as COMPOUND_TEXT (SDL writes the bytes
+// of UTF-8 there, typed STRING, which such readers show garbled); SDL's own
+// _NET_WM_NAME keeps the UTF-8 name. Nothing for a window not on X.
+void SetWindowNameForOlderReaders(SDL_Window* w, const std::string& utf8);
 // Ends the program as a lost display does (status 1, a word why).
 [[noreturn]] void EndForLostDisplay();
 
@@ -219,6 +224,7 @@ class SdlBackend : public Backend {
       std::fprintf(stderr, "qzplayer: SDL window: %s\n", SDL_GetError());
       return 0;
     }
+    SetWindowNameForOlderReaders(w, spec.title);
     std::uint32_t id = SDL_GetWindowID(w);
     windows_[id] = w;
     if (!display_) {
@@ -251,7 +257,10 @@ class SdlBackend : public Backend {
   }
 
   void SetNativeWindowTitle(std::uint32_t id, const std::string& utf8) override {
-    if (SDL_Window* w = Find(id)) SDL_SetWindowTitle(w, utf8.c_str());
+    if (SDL_Window* w = Find(id)) {
+      SDL_SetWindowTitle(w, utf8.c_str());
+      SetWindowNameForOlderReaders(w, utf8);
+    }
   }
 
   void Present(std::uint32_t id, const GdiSurface& image) override {
@@ -564,6 +573,8 @@ class SdlBackend : public Backend {
 
 // Last: Xlib's names (Expose, None, ...) are macros.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include "platform/backend/XDisplayLoss.h"
 
@@ -574,6 +585,19 @@ void* XDisplayOf(SDL_Window* w) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
   return info.info.x11.display;
+}
+
+void SetWindowNameForOlderReaders(SDL_Window* w, const std::string& utf8) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  char* text = const_cast<char*>(utf8.c_str());
+  XTextProperty name{};
+  // Text each character of which Latin-1 holds becomes STRING, any other
+  // COMPOUND_TEXT; a character neither holds comes out as a stand-in.
+  if (Xutf8TextListToTextProperty(info.info.x11.display, &text, 1, XStdICCTextStyle, &name) < 0) return;
+  XSetTextProperty(info.info.x11.display, info.info.x11.window, &name, XA_WM_NAME);
+  if (name.value) XFree(name.value);
 }
 
 bool XInputWaiting(void* display) { return XPending(static_cast<Display*>(display)) > 0; }
