@@ -61,7 +61,9 @@ int LogoWND::Create(const char* pictureFile, const char* soundFile) {
   int left = work.left + (work.right - work.left - width) / 2;
   int top = work.top + (work.bottom - work.top - height) / 2;
   LPCSTR cls = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, LoadCursorA(nullptr, IDC_ARROW), nullptr);
-  if (!CreateEx(WS_EX_TOPMOST, cls, "", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_BORDER, left, top, width,
+  // The picture takes no input: what the user types or clicks meanwhile is
+  // for the title's window.
+  if (!CreateEx(WS_EX_TOPMOST, cls, "", WS_POPUP | WS_VISIBLE | WS_DISABLED | WS_CLIPCHILDREN | WS_BORDER, left, top, width,
                 height, nullptr, 0))
     return 0;
   TheApp().AddIdleWindow(m_hWnd);

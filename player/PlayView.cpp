@@ -211,7 +211,7 @@ DWORD TitleWindowStyle(const WindowSTYLE& ws) {
   return style;
 }
 
-void PlayFRAME::PlaceTitleWindow(const WindowSTYLE& ws) {
+bool PlayFRAME::PlaceTitleWindow(const WindowSTYLE& ws) {
   int screenW = GetSystemMetrics(SM_CXSCREEN);
   int screenH = GetSystemMetrics(SM_CYSCREEN);
   int width = std::min(ws.InitCX, screenW);
@@ -241,12 +241,13 @@ void PlayFRAME::PlaceTitleWindow(const WindowSTYLE& ws) {
     }
     place = RECT{x, y, x + outerW, y + outerH};
   }
-  SetWindowPos(nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
-               SWP_SHOWWINDOW | SWP_NOZORDER);
+  const BOOL placed = SetWindowPos(nullptr, place.left, place.top, place.right - place.left,
+                                   place.bottom - place.top, SWP_SHOWWINDOW | SWP_NOZORDER);
   RECT client{};
   GetClientRect(&client);
   m_nClientW = client.right;
   m_nClientH = client.bottom;
+  return placed != FALSE;
 }
 
 void PlayFRAME::TogglePause() {
@@ -326,10 +327,13 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
 
   HWND parentWnd = parent ? parent->m_hWnd : nullptr;
   bool sized = ws->SizeOption != 0;
+  // Without the screen image or the window's own picture the title cannot
+  // show: memory ran out in start-up, which ends it.
+  if (!m_hScreenImage) throw std::bad_alloc();
   if (!CreateEx(0, nullptr, ws->CaptionStr, style, 0, 0, sized ? width : screenW, sized ? height : screenH, parentWnd,
                 nullptr))
     return 0;
-  PlaceTitleWindow(*ws);
+  if (!PlaceTitleWindow(*ws)) throw std::bad_alloc();
   // The window shows the screen image where the page is composed, so a
   // paint does not copy the page again.
   if (m_hScreenImage) UserShowBitmapInWindow(m_hWnd, m_hScreenImage);
@@ -626,8 +630,9 @@ BOOL PlayFRAME::PreTranslateMessage(MSG* msg) {
 
 CWnd* CreatePlayView(VelmoraDoc* doc) {
   auto* view = new PlayFRAME;
-  if (!view->InitPlayer(nullptr, doc, 1, nullptr, nullptr)) {
-    // The document stays the caller's.
+  // A view that could not be made goes with what it has; the document stays
+  // the caller's.
+  auto drop = [view] {
     view->m_bOwnsDocument = 0;
     view->m_pDoc = nullptr;
     if (view->m_hWnd) {
@@ -635,6 +640,17 @@ CWnd* CreatePlayView(VelmoraDoc* doc) {
     } else {
       delete view;
     }
+  };
+  int made = 0;
+  try {
+    made = view->InitPlayer(nullptr, doc, 1, nullptr, nullptr);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while the view was made: the shortage ends start-up.
+    drop();
+    throw;
+  }
+  if (!made) {
+    drop();
     return nullptr;
   }
   view->StartTitle(nullptr, 0);

@@ -300,8 +300,10 @@ class PlayFRAME : public CScrollView {
   // Empties every run-time list of the view (their nodes deleted).
   void EmptyPlayLists();
   // Places the window as the title's window style asks (client size, place
-  // on the screen or the whole screen) and notes its client size.
-  void PlaceTitleWindow(const WindowSTYLE& ws);
+  // on the screen or the whole screen) and notes its client size; false
+  // when the window's picture of that size could not be had (memory ran
+  // out), the window then as it was.
+  bool PlaceTitleWindow(const WindowSTYLE& ws);
   // The full-screen black window behind the play window of a title that
   // asks for a black screen: made owned by parentWnd with the play window
   // put into it; taken away with the play window a popup of its own again.

@@ -159,7 +159,7 @@ QZ_BUILTIN(Delay) {
   NO_RUNNER;
   PlayFRAME* view = TheScriptRunState().window;
   double ms = std::trunc(ArgDouble(args, 0) * 1000);
-  if (!view || !(ms >= 1)) return NewIntValue(0);
+  if (!view || !(ms >= 1) || ConditionRunning()) return NewIntValue(0);
   DWORD wait = ms > 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(ms);
   DWORD start = GetTickCount();
   while (GetTickCount() - start < wait) {
@@ -202,8 +202,8 @@ QZ_BUILTIN(BeginConcurrence) {
 QZ_BUILTIN(ConcurrenceStep) {
   NO_RUNNER;
   (void)args;
-  if (PlayFRAME* view = TheScriptRunState().window)
-    if (!StepScriptPlayer(view)) *status = SCRIPT_ABORT;
+  PlayFRAME* view = TheScriptRunState().window;
+  if (view && !ConditionRunning() && !StepScriptPlayer(view)) *status = SCRIPT_ABORT;
   FreeEndedGroups();
   return NewIntValue(0);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "media/MediaServices.h"
+#include "platform/afx/CodePage.h"
 #include "platform/user/User.h"
 #include "player/MediaNodes.h"
 #include "player/PlayRecords.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr int kSoundFolder = 1;
 constexpr int kAnimationFolder = 2;
 constexpr int kVideoFolder = 3;
-// The longest caption a script reads.
+// The longest caption a script sets or reads: more than a title bar shows.
 constexpr int kMaxCaption = 255;
 
 bool IsMediaObject(int code) {
@@ -299,7 +300,15 @@ QZ_BUILTIN(SetCaption) {
   NO_STATUS;
   PlayFRAME* view = Window();
   if (!view) return NewIntValue(0);
-  ::SetWindowTextA(view->m_hWnd, ArgText(args, 0));
+  // A caption is cut to what a title bar can show, at a whole character.
+  const char* text = ArgText(args, 0);
+  std::size_t n = 0;
+  while (text[n]) {
+    const std::size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[n])) && text[n + 1] ? 2 : 1;
+    if (n + step > kMaxCaption) break;
+    n += step;
+  }
+  ::SetWindowTextA(view->m_hWnd, std::string(text, n).c_str());
   return NewIntValue(1);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/afx/CodePage.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/kernel/PathMap.h"
 #include "platform/mfc/WinApp.h"
 #include "platform/user/User.h"
 #include "player/Effects.h"
@@ -156,7 +157,15 @@ int MySystemCONTEXT::IsConstant(const char* name) { return FindBuiltinConst(name
 
 void MySystemCONTEXT::GetConstant(const char* name, CONSTVALUE* rec) { BuiltinGetConstant(name, rec); }
 
+CountedHostCALL::CountedHostCALL() : m_steps(qz::HostWorkDone()), m_start(GetTickCount()) {}
+
+CountedHostCALL::~CountedHostCALL() {
+  ScriptCountWork((qz::HostWorkDone() - m_steps) * kScriptWorkPerHostStep +
+                  static_cast<std::uint64_t>(GetTickCount() - m_start) * kScriptWorkPerMs);
+}
+
 VALUE* MySystemCONTEXT::CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) {
+  CountedHostCALL counted;
   return BuiltinCall(runner, id, args, status);
 }
 
@@ -196,6 +205,8 @@ void MySystemCONTEXT::Print(const char* text, int newLine) {
 // ---- conditions
 
 void BeginConditionRun(PlayFRAME* view) { g_condition = ConditionRUN{view, kConditionWork, false}; }
+
+bool ConditionRunning() { return g_condition.view != nullptr; }
 
 bool EndConditionRun() {
   const bool stopped = g_condition.view && g_condition.stopped;
@@ -309,8 +320,8 @@ int AddScriptEffect(int wait, SimpleEFFECT* action) {
     PlayFRAME* view = s.window;
     view->m_pEffects->Append(node);
     // An action without an end runs on as the same action of a response
-    // does; the script does not wait for it.
-    if (!ends) return 1;
+    // does; the script does not wait for it, nor does a condition wait.
+    if (!ends || ConditionRunning()) return 1;
     while (view->m_pEffects->IndexOf(node) >= 0)
       if (!StepScriptPlayer(view)) return 0;
     return 1;
@@ -377,13 +388,25 @@ int StartTitleScript(PlayFRAME* view, const char* scriptText) {
   CodeBUFFER* code = nullptr;
   int st = view->m_pCompiler->DoScan(scriptText ? scriptText : "", view->m_pHost, PGT_GLOBAL_DEF, view->m_pGlobal,
                                      code);
-  if (st != SCRIPT_OK) {
+  if (st != SCRIPT_OK || !code) {
+    const int line = view->m_pCompiler->CurrentLine();
     delete code;
-    code = nullptr;
-    if (view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_COMPILE), view->m_pCompiler->CurrentLine(), st))
-      return 0;
+    // What the script declared before its error goes with it, and so does
+    // what the compiler kept of it (a function left open): the title plays
+    // on without its variables and functions, and every program still
+    // reaches the built-ins through the title runner's host.
+    delete view->m_pCompiler;
+    view->m_pCompiler = new ScriptSCANNER;
+    auto* global = new GlobalCONTEXT;
+    global->libraryFolders = view->m_pGlobal->libraryFolders;
+    view->m_pGlobal->FreeAllVar();
+    delete view->m_pGlobal;
+    view->m_pGlobal = global;
+    view->m_pTitleRunner->InitRunner(nullptr, view->m_pHost, view->m_pGlobal);
+    view->m_pGlobal->PrepareRunning(view->m_pTitleRunner);
+    if (st != SCRIPT_OK && view->ReportScriptError(LoadResText(IDS_TITLE_SCRIPT_COMPILE), line, st)) return 0;
+    return 1;
   }
-  if (!code) return 1;
   view->m_pTitleCode = code;
   // However the script ends (an exception that leaves it too), the view is
   // no longer running it.

@@ -44,6 +44,29 @@ class MySystemCONTEXT final : public SystemCONTEXT {
   CString m_strText;
 };
 
+// ---- work of a call into the host
+// What a built-in or a dialog of a script asks of the host counts as the
+// script's work as well, in proportion to its time, whatever bytes it moves:
+// the folder entries it looked at, the files it opened and read, the
+// programs it started and the questions it asked (steps of the host's work
+// meter, about a microsecond each), and the time it took on the player's
+// clock (waits for a sound, a program or a person). A condition that calls
+// one in a loop is then stopped at its bound, about a second, as one of
+// plain statements is.
+constexpr std::uint64_t kScriptWorkPerHostStep = 4;
+constexpr std::uint64_t kScriptWorkPerMs = 4096;
+class CountedHostCALL {
+ public:
+  CountedHostCALL();
+  ~CountedHostCALL();
+  CountedHostCALL(const CountedHostCALL&) = delete;
+  CountedHostCALL& operator=(const CountedHostCALL&) = delete;
+
+ private:
+  std::uint64_t m_steps;
+  DWORD m_start;
+};
+
 // ---- run context
 void SetScriptContext(PlayFRAME* window, PlayPAGE* layer, FeedbackSCRIPT* response);
 void EndScriptContext();
@@ -101,6 +124,10 @@ void BeginConditionRun(PlayFRAME* view);
 // long. When it was stopped inside a PUBLIC function, the view's host names
 // the title-wide script's runner as the failing one.
 bool EndConditionRun();
+// Whether a condition is running. A condition is evaluated to decide, not
+// to wait: the waits of the built-ins it calls (Delay, a waited action, a
+// step of concurrent actions) end at once.
+bool ConditionRunning();
 
 // ---- PRINT
 // Where PRINT continues after a text of w x h pixels drawn at (x, y) in a

@@ -139,6 +139,7 @@ InputLAYOUT LayoutInputRows(const InputRowPATTERN& pattern, char** prompts, int 
 }
 
 int MySystemCONTEXT::Input(char** prompts, char** defaults, char** results, int count) {
+  CountedHostCALL counted;
   PgmInputDLG dialog(prompts, defaults, results, count);
   int ok = dialog.DoModal() == IDOK ? 1 : 0;
   TheScriptRunState().inputFlag = ok;

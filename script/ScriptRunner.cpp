@@ -158,7 +158,7 @@ void ScriptInitVarValue(VarVALUE* var, std::int32_t fixLen, const CodeBUFFER* co
                         const GlobalCONTEXT* context) {
   var->fixLen = fixLen;
   std::int64_t n = var->Count();
-  if (n > 1 && IsUserType(var->type) && n * ScriptValueCount(var->type, code, context) > kMaxElements)
+  if (n >= 1 && IsUserType(var->type) && n * ScriptValueCount(var->type, code, context) > kMaxElements)
     n = kMaxElements + 1;
   if (n > kMaxElements) {
     // Too large to hold: the variable stays undimensioned and every use of it

@@ -354,14 +354,14 @@ int ScriptSCANNER::ScanDIM(Dest dest) {
       st = ParseAsType(false, type, fixLen);
       if (st != kOk) return st;
     }
-    // An array that could never be made is refused here, where it is
-    // declared, as REDIM refuses one.
+    // An array, or a value of a TYPE, that could never be made is refused
+    // here, where it is declared, as REDIM refuses one.
     std::int64_t count = 1;
     for (std::int32_t n : sizes) {
       count *= n;
       if (count > kScriptMaxElements) return 0x400E;
     }
-    if (count > 1 && count * ScriptValueCount(type, m_target, m_context) > kScriptMaxElements) return 0x400E;
+    if (count * ScriptValueCount(type, m_target, m_context) > kScriptMaxElements) return 0x400E;
     const std::int32_t* sz = sizes.empty() ? nullptr : sizes.data();
     // Each declaration keeps its line: a variable that does not fit in
     // memory when it is made is reported there.

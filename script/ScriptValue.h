@@ -92,6 +92,8 @@ void* ScriptTextAlloc(std::size_t bytes, bool zeroed = false);
 extern std::uint64_t g_scriptWork;
 constexpr std::size_t kScriptBytesPerStep = 256;
 inline void ScriptCountBytes(std::size_t bytes) { g_scriptWork += bytes / kScriptBytesPerStep; }
+// Work the host measured otherwise (the time a built-in took), in statements.
+inline void ScriptCountWork(std::uint64_t statements) { g_scriptWork += statements; }
 // strlen, counted as work.
 inline std::size_t ScriptMeasureText(const char* s) {
   std::size_t n = std::strlen(s);

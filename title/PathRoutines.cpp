@@ -9,6 +9,7 @@
 #include "platform/afx/CodePage.h"
 #include "platform/kernel/FileApi.h"
 #include "platform/kernel/Find.h"
+#include "platform/kernel/PathMap.h"
 #include "title/ResText.h"
 
 namespace {
@@ -79,13 +80,36 @@ const char* ProgramPath(const char* name) { return JoinPath(g_programFolder.c_st
 const char* DriverPath(const char* name) { return JoinPath(g_driverFolder.c_str(), name); }
 const char* FontPath(const char* name) { return JoinPath(g_fontFolder.c_str(), name); }
 
-std::string ChangeFileExt(const char* path, const char* ext) {
+std::string ReplaceFileExt(const char* path, const std::function<std::string(const std::string&)>& newExt) {
   std::string p = path ? path : "";
-  std::size_t nameStart = FolderEnd(p.c_str());
-  std::size_t dot = p.find_last_of('.');
-  if (dot != std::string::npos && dot >= nameStart) p.erase(dot);
-  p += ext ? ext : "";
-  return p;
+  const std::size_t nameStart = FolderEnd(p.c_str());
+  // A file whose host name the title encoding cannot hold is named here by
+  // its alias, whose checksum covers the whole host name, extension too: the
+  // sibling's name is made from the host name, then aliased in turn.
+  const qz::ResolvedPath file = qz::ResolveWindowsPath(p.c_str());
+  const std::size_t hostStart = file.host.find_last_of('/') + 1;
+  if (file.exists && !file.isDirectory && qz::HostNameNeedsAlias(file.host.substr(hostStart))) {
+    std::string host = file.host.substr(hostStart);
+    const std::size_t hostDot = host.find_last_of('.');
+    std::string ext;
+    if (hostDot != std::string::npos) {
+      ext = qz::Utf8ToAnsi(host.substr(hostDot));
+      host.erase(hostDot);
+    }
+    return p.substr(0, nameStart) + qz::WindowsNameOf(host + qz::AnsiToUtf8(newExt(ext)));
+  }
+  const std::size_t dot = p.find_last_of('.');
+  std::string ext;
+  if (dot != std::string::npos && dot >= nameStart) {
+    ext = p.substr(dot);
+    p.erase(dot);
+  }
+  return p + newExt(ext);
+}
+
+std::string ChangeFileExt(const char* path, const char* ext) {
+  const std::string e = ext ? ext : "";
+  return ReplaceFileExt(path, [&e](const std::string&) { return e; });
 }
 
 const char* GetFileExt(const char* path) {

@@ -3,6 +3,7 @@
 // them when files are opened.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/win32/Types.h"
@@ -22,7 +23,14 @@ const char* JoinPath(const char* folder, const char* name);
 const char* ProgramPath(const char* name);
 const char* DriverPath(const char* name);
 const char* FontPath(const char* name);
-// Drive, folder and name of path (its extension dropped) with ext appended.
+// path with the extension of its name (from the name's last '.', the dot
+// included; empty when it has none) replaced by what newExt gives for it.
+// The name of an existing file that reaches the code as an alias is made
+// from its host name, then aliased in turn, so a sibling (an index beside
+// its content file, a picture's preview) is found under its own alias.
+std::string ReplaceFileExt(const char* path, const std::function<std::string(const std::string&)>& newExt);
+// Drive, folder and name of path (its extension dropped) with ext appended,
+// as ReplaceFileExt makes it.
 std::string ChangeFileExt(const char* path, const char* ext);
 // From the last "." (searched back to the second character) to the end, in
 // a shared buffer; "" when none.

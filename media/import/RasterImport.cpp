@@ -266,18 +266,15 @@ void ResetRasterImport() {
 // ---- files --------------------------------------------------------------------
 
 std::string MakePreviewName(const char* name) {
-  std::string s = name ? name : "";
-  std::size_t dot = s.find_last_of('.');
-  const std::size_t slash = qz::LastPathSeparator(s);
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return s + ".prv";
-  const std::string ext = s.substr(dot + 1);
-  std::string base = s.substr(0, dot + 1);
-  if (ext.empty()) return base + "prv";
-  std::string out = "_";
-  out += ext[0];
-  if (ext.size() == 2) out += ext[1];
-  if (ext.size() > 2) out += ext.substr(2);
-  return base + out;
+  return ReplaceFileExt(name, [](const std::string& dotExt) {
+    if (dotExt.size() < 2) return std::string(".prv");
+    const std::string ext = dotExt.substr(1);
+    std::string out = "._";
+    out += ext[0];
+    if (ext.size() == 2) out += ext[1];
+    if (ext.size() > 2) out += ext.substr(2);
+    return out;
+  });
 }
 
 int CompareFileTimes(DWORD a, DWORD b) {

@@ -58,6 +58,7 @@ struct NativeWindowSpec {
   bool decorated = false;  // a caption and frame from the system
   bool resizable = false;
   bool topmost = false;
+  bool takesInput = true;  // not disabled: a start-up picture takes no input
   std::string title;       // UTF-8
 };
 

@@ -241,17 +241,27 @@ bool HeadlessRun::Start(HeadlessBackend& backend, const HeadlessRunOptions& opti
   finished_ = false;
   frames_ = 0;
   frameLost_ = false;
+  if (!options_.outDir.empty()) {
+    // Frames of the screen's width need nothing more; a path of frame
+    // numbers of up to ten digits fits.
+    png_.Reserve(backend.ScreenSize().cx);
+    framePath_.reserve(options_.outDir.size() + 32);
+    lastFrame_.reserve(options_.outDir.size() + 32);
+  }
   held_ = std::move(input);
   shown_ = false;
   heldAtMs_ = -1;
   const std::uint32_t top = backend.TopWindow();
   const HeadlessBackend::NativeWindow* w = top ? backend.Window(top) : nullptr;
-  if (w && w->image.width > 0) Shown();
+  if (w && w->image.width > 0 && w->spec.takesInput) Shown();
   backend.SetClockObserver(this);
   backend.SetPresentObserver([this](std::uint32_t id, const GdiSurface& image) {
     if (finished_ || !backend_ || id != backend_->TopWindow()) return;
     const bool first = !shown_;
-    if (first || !held_.empty()) Shown();
+    // Input is held for a window that takes it: a start-up picture shows
+    // before the title's window and takes none.
+    const HeadlessBackend::NativeWindow* shown = backend_->Window(id);
+    if ((first || !held_.empty()) && shown && shown->spec.takesInput) Shown();
     // A run whose end came before the first picture ends with it, once the
     // held input has gone in (at the next look at the clock).
     if (options_.everyMs == 0 || (first && EndPassed(backend_->Now()))) TakeFrame(image);
@@ -417,10 +427,11 @@ void HeadlessRun::TakeFrame(const GdiSurface& image) {
   if (finished_) return;
   if (!options_.outDir.empty()) {
     char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", frames_);
-    std::string path = options_.outDir + "/" + name;
-    if (WritePngFile(path, image)) {
-      lastFrame_ = path;
+    std::snprintf(name, sizeof name, "/frame-%05d.png", frames_);
+    framePath_.assign(options_.outDir);
+    framePath_.append(name);
+    if (png_.Write(framePath_.c_str(), image)) {
+      lastFrame_ = framePath_;
     } else if (image.width > 0 && image.height > 0) {
       // A frame that cannot be written (the message says why) ends the run
       // as a failure: frames after it would be lost the same way.

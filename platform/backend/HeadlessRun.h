@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/PngFile.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 
 struct HeadlessRunOptions {
@@ -121,6 +122,10 @@ class HeadlessRun : public HeadlessClockObserver {
   bool frameLost_ = false;
   int frames_ = 0;
   std::string lastFrame_;
+  // What writing a frame needs, had at the start of the run (so frames go
+  // on when the title has taken the memory): the encoder and the path.
+  PngWRITER png_;
+  std::string framePath_;
   // Input waits until the title's window has shown; a run does not end
   // before it has (unless it never does).
   std::vector<ScriptedInput> held_;

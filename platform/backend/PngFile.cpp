@@ -1,11 +1,15 @@
 #include "platform/backend/PngFile.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -25,29 +29,71 @@ void OnPngError(png_structp png, png_const_charp message) {
 // Warnings come with the errors they lead to; they are not printed apart.
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Writes the image; false with the reason in why.
-bool WritePng(std::FILE* f, const GdiSurface& surface, PngFAILURE& failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, &OnPngError, &OnPngWarning);
+// The encoder's and the compressor's state at the compression level used:
+// the compressor's window, hash chains and pending output (about 260 KB),
+// the library's own records and its output buffer; the rows it keeps for
+// choosing a filter are counted by width.
+constexpr std::size_t kEncoderBytes = std::size_t{320} << 10;
+constexpr std::size_t kBytesPerPixelOfWidth = 4 * 3 + 16;
+constexpr std::size_t kOutputBytes = std::size_t{64} << 10;
+
+// The file being written: its descriptor and the bytes not yet written.
+struct PngSINK {
+  int fd = -1;
+  unsigned char* buffer = nullptr;
+  std::size_t used = 0;
+};
+
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t n) {
+  while (n > 0) {
+    ssize_t done = ::write(fd, bytes, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+void FlushSink(png_structp png) {
+  auto* sink = static_cast<PngSINK*>(png_get_io_ptr(png));
+  if (!WriteAll(sink->fd, sink->buffer, sink->used)) png_error(png, std::strerror(errno));
+  sink->used = 0;
+}
+
+void WriteToSink(png_structp png, png_bytep data, png_size_t n) {
+  auto* sink = static_cast<PngSINK*>(png_get_io_ptr(png));
+  if (sink->used + n > kOutputBytes) FlushSink(png);
+  if (n > kOutputBytes) {
+    if (!WriteAll(sink->fd, data, n)) png_error(png, std::strerror(errno));
+    return;
+  }
+  std::memcpy(sink->buffer + sink->used, data, n);
+  sink->used += n;
+}
+
+png_voidp TakeForPng(png_structp png, png_alloc_size_t bytes) {
+  return static_cast<PngWRITER*>(png_get_mem_ptr(png))->Take(bytes);
+}
+
+void GiveForPng(png_structp png, png_voidp block) { static_cast<PngWRITER*>(png_get_mem_ptr(png))->Give(block); }
+
+// Writes the image through the writer's memory; false with the reason in why.
+bool WritePng(PngWRITER& writer, PngSINK& sink, unsigned char* row, const GdiSurface& surface,
+              PngFAILURE& failure) {
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &failure, &OnPngError, &OnPngWarning, &writer,
+                                              &TakeForPng, &GiveForPng);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
     std::snprintf(failure.why, sizeof failure.why, "out of memory");
     return false;
   }
-  // Made before the jump point, so that no object with a destructor lies
-  // between it and the library's jump.
-  auto* row = static_cast<png_bytep>(std::malloc(static_cast<std::size_t>(surface.width) * 3));
-  if (!row) {
-    png_destroy_write_struct(&png, &info);
-    std::snprintf(failure.why, sizeof failure.why, "out of memory");
-    return false;
-  }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::free(row);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &sink, &WriteToSink, &FlushSink);
   png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width), static_cast<png_uint_32>(surface.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 3);
@@ -62,35 +108,85 @@ bool WritePng(std::FILE* f, const GdiSurface& surface, PngFAILURE& failure) {
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);
+  FlushSink(png);
   png_destroy_write_struct(&png, &info);
-  std::free(row);
   return true;
 }
 
 }  // namespace
 
-bool WritePngFile(const std::string& path, const GdiSurface& surface) {
-  if (surface.width <= 0 || surface.height <= 0) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "qzplayer: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+PngWRITER::PngWRITER() = default;
+
+PngWRITER::~PngWRITER() = default;
+
+bool PngWRITER::Reserve(int width) {
+  const std::size_t w = static_cast<std::size_t>(std::max(0, width));
+  const std::size_t bytes = kOutputBytes + kEncoderBytes + w * kBytesPerPixelOfWidth;
+  try {
+    if (row_.size() < w * 3) row_.resize(w * 3);
+    if (!block_ || blockBytes_ < bytes) {
+      block_.reset();
+      block_.reset(new unsigned char[bytes]);
+      blockBytes_ = bytes;
+    }
+  } catch (const std::bad_alloc&) {
+    blockBytes_ = block_ ? blockBytes_ : 0;
     return false;
   }
-  PngFAILURE failure;
-  bool written = WritePng(f, surface, failure);
-  if (written && (std::fflush(f) != 0 || std::ferror(f))) {
-    written = false;
-    std::snprintf(failure.why, sizeof failure.why, "%s", std::strerror(errno));
+  return true;
+}
+
+void* PngWRITER::Take(std::size_t bytes) {
+  // Blocks are handed out in order from the kept block (everything the
+  // encoder took is given back when a file is done); past its end, from
+  // the heap.
+  const std::size_t at = (used_ + 15) & ~std::size_t{15};
+  if (block_ && at + bytes <= blockBytes_ && at + bytes >= at) {
+    used_ = at + bytes;
+    return block_.get() + at;
   }
-  if (std::fclose(f) != 0 && written) {
+  return std::malloc(bytes);
+}
+
+void PngWRITER::Give(void* block) {
+  auto* p = static_cast<unsigned char*>(block);
+  if (block_ && p >= block_.get() && p < block_.get() + blockBytes_) return;
+  std::free(block);
+}
+
+bool PngWRITER::Write(const char* path, const GdiSurface& surface) {
+  if (surface.width <= 0 || surface.height <= 0) return false;
+  PngFAILURE failure;
+  // A wider surface than any before needs rows (and encoder rows) of its
+  // own; the output buffer leads the kept block.
+  if (!Reserve(surface.width) || row_.size() < static_cast<std::size_t>(surface.width) * 3) {
+    std::fprintf(stderr, "qzplayer: cannot write %s: out of memory\n", path);
+    return false;
+  }
+  PngSINK sink;
+  sink.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (sink.fd < 0) {
+    std::fprintf(stderr, "qzplayer: cannot write %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  sink.buffer = block_.get();
+  used_ = kOutputBytes;
+  bool written = WritePng(*this, sink, row_.data(), surface, failure);
+  used_ = kOutputBytes;
+  if (::close(sink.fd) != 0 && written) {
     written = false;
     std::snprintf(failure.why, sizeof failure.why, "%s", std::strerror(errno));
   }
   if (written) return true;
   // No part of an image stays behind to be taken for a frame.
-  std::remove(path.c_str());
-  std::fprintf(stderr, "qzplayer: cannot write %s: %s\n", path.c_str(), failure.why[0] ? failure.why : "error");
+  ::unlink(path);
+  std::fprintf(stderr, "qzplayer: cannot write %s: %s\n", path, failure.why[0] ? failure.why : "error");
   return false;
+}
+
+bool WritePngFile(const std::string& path, const GdiSurface& surface) {
+  PngWRITER writer;
+  return writer.Write(path.c_str(), surface);
 }
 
 bool ReadPngFile(const std::string& path, GdiSurface& surface) {

@@ -11,6 +11,7 @@
 
 #include "platform/backend/Backend.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/kernel/PathMap.h"
 
 namespace {
 
@@ -162,6 +163,9 @@ bool DialogResponderLoad(const std::string& path, std::string& error) {
 }
 
 DialogAnswer DialogResponderAnswer(const DialogQuestion& question) {
+  // An answer stands for a person's: it takes them a tenth of a second at
+  // the least.
+  qz::CountHostWork(100000);
   ResponderState& s = State();
   DialogQuestion q = question;
   DialogAnswer answer;

@@ -1,7 +1,10 @@
-// The dialogs' way to GTK: the module is loaded on the first question that
-// needs it. Without the module every call answers as a dialog that cannot
-// be shown, and the caller falls back to the scripted answers.
+// The dialogs' way to GTK: the module is loaded when the program shows a
+// window, or on the first question that needs it. Without the module every
+// call answers as a dialog that cannot be shown, and the caller falls back
+// to the scripted answers.
 #include "platform/dialogs/GtkDialogs.h"
+
+#include <sys/mman.h>
 
 #include "platform/backend/PlatformModule.h"
 #include "platform/backend/StopRequest.h"
@@ -15,25 +18,52 @@ const GtkDialogFUNCS* Funcs() {
   return funcs;
 }
 
-}  // namespace
+// GTK (through GLib) ends the program when an allocation of its own fails,
+// so a dialog asked for once a title has taken all the memory would end the
+// player by a signal. GTK is called only while memory is not short: while
+// address space for its work can be had (mapped for a moment, never
+// touched). Otherwise the dialog counts as one that cannot be shown, and
+// the caller says its text another way (a report goes to standard error).
+constexpr std::size_t kGtkRoomBytes = std::size_t{128} << 20;
 
-bool GtkDialogsAvailable() {
-  if (!Funcs() || !Funcs()->available()) return false;
+bool RoomForGtk() {
+  void* at = mmap(nullptr, kGtkRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (at == MAP_FAILED) return false;
+  munmap(at, kGtkRoomBytes);
+  return true;
+}
+
+template <class RESULT, class CALL>
+RESULT InRoom(RESULT otherwise, CALL call) {
+  return Funcs() && RoomForGtk() ? call() : otherwise;
+}
+
+bool Started() {
+  if (!Funcs()->available()) return false;
   Funcs()->setStopQuery(&StopRequested, StopRequestWakeFd());
   return true;
 }
 
+}  // namespace
+
+bool GtkDialogsLoad() { return Funcs() != nullptr; }
+
+bool GtkDialogsAvailable() { return InRoom(false, &Started); }
+
 int GtkMessageBox(const std::string& text, const std::string& caption, UINT type, const RECT& over) {
-  return GtkDialogsAvailable() ? Funcs()->messageBox(text, caption, type, over) : IDCANCEL;
+  // A box that cannot be had for lack of memory answers 0, as a box that
+  // fails does, so that the caller says its text another way.
+  return InRoom(0, [&] { return Started() ? Funcs()->messageBox(text, caption, type, over) : IDCANCEL; });
 }
 
 bool GtkFolderDialog(const std::string& title, const std::string& start, std::string& path) {
-  return GtkDialogsAvailable() && Funcs()->folderDialog(title, start, path);
+  return InRoom(false, [&] { return Started() && Funcs()->folderDialog(title, start, path); });
 }
 
 bool GtkFileDialog(bool save, const std::string& title, const std::string& initial,
                    const std::vector<std::pair<std::string, std::string>>& filters, int filterIndex,
                    bool overwritePrompt, std::string& path, std::vector<std::string>* many) {
-  return GtkDialogsAvailable() &&
-         Funcs()->fileDialog(save, title, initial, filters, filterIndex, overwritePrompt, path, many);
+  return InRoom(false, [&] {
+    return Started() && Funcs()->fileDialog(save, title, initial, filters, filterIndex, overwritePrompt, path, many);
+  });
 }

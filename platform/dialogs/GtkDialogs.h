@@ -1,6 +1,7 @@
 // The GTK side of the dialogs. GTK lives in a module of its own (only
-// dialogs/gtk/GtkModule.cpp includes it), loaded on the first call that needs
-// it, so a program that never shows a dialog never loads GTK.
+// dialogs/gtk/GtkModule.cpp includes it), loaded when the program shows a
+// window (or on the first call that needs it), so a run without a window
+// never loads GTK.
 #pragma once
 
 #include <string>
@@ -9,6 +10,11 @@
 
 #include "platform/win32/Types.h"
 
+// Loads the module (and GTK's libraries) now, so that a report made once
+// memory has run out does not need memory for that; false when it cannot be
+// loaded (said once on standard error). While memory is short no dialog
+// is shown: each answers as one that cannot be shown.
+bool GtkDialogsLoad();
 // Starts GTK once; false when the module cannot be loaded (said once on
 // standard error) or GTK cannot open the display.
 bool GtkDialogsAvailable();

@@ -173,6 +173,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
   // Windows paths name files and folders only: a pipe, a device or a socket
   // under the path is refused. The open itself does not wait (opening a pipe
   // for reading waits for a writer); the file is checked before it is used.
+  qz::CountHostWork(3 * qz::kHostStepsPerCall);
   int fd = ::open(rp.host.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) {
     SetErrno(errno);
@@ -236,6 +237,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD n, LPDWORD lpRead, LPOVERLAPP
   if (!f) return FALSE;
   DWORD done = 0;
   while (done < n) {
+    qz::CountHostWork(qz::kHostStepsPerCall);
     ssize_t r = ::read(f->fd, static_cast<char*>(lpBuffer) + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -256,6 +258,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD n, LPDWORD lpWritten, LPOVE
   if (!f) return FALSE;
   DWORD done = 0;
   while (done < n) {
+    qz::CountHostWork(qz::kHostStepsPerCall);
     ssize_t r = ::write(f->fd, static_cast<const char*>(lpBuffer) + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -483,6 +486,7 @@ BOOL RemoveDirectoryA(LPCSTR lpPathName) {
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
   qz::ResolvedPath rp = qz::ResolveWindowsPath(lpFileName);
   struct stat st {};
+  qz::CountHostWork(qz::kHostStepsPerCall);
   if (!rp.exists || ::stat(rp.host.c_str(), &st) != 0) {
     SetLastError(MissingError(rp));
     return INVALID_FILE_ATTRIBUTES;

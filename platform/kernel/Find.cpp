@@ -113,6 +113,7 @@ bool FillEntry(const std::string& dir, const std::string& name, WIN32_FIND_DATAA
   std::memset(&out, 0, sizeof out);
   std::string full = dir == "/" ? "/" + name : dir + "/" + name;
   struct stat st {};
+  qz::CountHostWork(qz::kHostStepsPerCall);
   if (::stat(full.c_str(), &st) != 0) return false;
   out.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (name.size() > 1 && name[0] == '.' && name != "..") out.dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
@@ -173,6 +174,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  qz::CountHostWork(qz::kHostStepsPerCall);
   DIR* d = opendir(dir.host.c_str());
   if (!d) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -184,6 +186,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   }
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
+    qz::CountHostWork(1);
     std::string n = e->d_name;
     if (atRoot && (n == "." || n == "..")) continue;
     if (Match(patternUtf8.c_str(), n.c_str()) || MatchAlias(patternUtf8, n)) names.push_back(n);

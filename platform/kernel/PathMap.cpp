@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -101,7 +102,10 @@ char CurrentDrive(const std::map<char, std::string>& drives, const std::string& 
   return best;
 }
 
-bool StatPath(const std::string& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+bool StatPath(const std::string& p, struct stat& st) {
+  qz::CountHostWork(qz::kHostStepsPerCall);
+  return ::stat(p.c_str(), &st) == 0;
+}
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
@@ -153,10 +157,12 @@ bool MayBeAlias(const std::string& component) {
 // Finds the entry of dir whose alias the component (UTF-8) is.
 bool FindEntryByAlias(const std::string& dir, const std::string& want, std::string& found) {
   if (!MayBeAlias(want)) return false;
+  qz::CountHostWork(qz::kHostStepsPerCall);
   DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
   if (!d) return false;
   std::vector<std::string> matches;
   while (dirent* e = readdir(d)) {
+    qz::CountHostWork(1);
     std::string n = e->d_name;
     if (qz::HostNameNeedsAlias(n) && qz::NamesEqualNoCase(qz::AnsiToUtf8(qz::WindowsNameOf(n)), want)) {
       matches.push_back(n);
@@ -171,10 +177,12 @@ bool FindEntryByAlias(const std::string& dir, const std::string& want, std::stri
 
 // Finds the entry of dir whose name equals want ignoring ASCII case.
 bool FindEntryNoCase(const std::string& dir, const std::string& want, std::string& found) {
+  qz::CountHostWork(qz::kHostStepsPerCall);
   DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
   if (!d) return false;
   std::vector<std::string> matches;
   while (dirent* e = readdir(d)) {
+    qz::CountHostWork(1);
     std::string n = e->d_name;
     if (qz::NamesEqualNoCase(n, want)) matches.push_back(n);
   }
@@ -267,6 +275,13 @@ qz::ResolvedPath ResolveUtf8(const std::string& path) {
 }  // namespace
 
 namespace qz {
+
+namespace {
+std::atomic<std::uint64_t> g_hostWork{0};
+}  // namespace
+
+void CountHostWork(std::uint64_t steps) { g_hostWork.fetch_add(steps, std::memory_order_relaxed); }
+std::uint64_t HostWorkDone() { return g_hostWork.load(std::memory_order_relaxed); }
 
 bool NamesEqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

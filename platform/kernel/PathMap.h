@@ -27,6 +27,7 @@
 // test folders) still resolve.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/win32/Types.h"
@@ -66,5 +67,15 @@ void PathMapReset();
 
 // Compares two UTF-8 names ignoring the case of ASCII letters.
 bool NamesEqualNoCase(const std::string& a, const std::string& b);
+
+// The work this process has asked of the host through the kernel, dialog
+// and process calls, in steps of about a microsecond: a folder entry looked
+// at is one step, a call that touches the file system (stat, open, read,
+// write, close) kHostStepsPerCall, a program started or a question answered
+// much more. Callers that bound the time of what they run (the script host)
+// read it before and after a call; it only ever grows.
+constexpr std::uint64_t kHostStepsPerCall = 4;
+void CountHostWork(std::uint64_t steps);
+std::uint64_t HostWorkDone();
 
 }  // namespace qz

@@ -136,6 +136,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& hostProgram
   posix_spawn_file_actions_init(&actions);
   if (hostDir) posix_spawn_file_actions_addchdir_np(&actions, hostDir);
   pid_t pid = -1;
+  // Starting a program costs about a millisecond of the host's time.
+  qz::CountHostWork(1000);
   int rc = posix_spawn(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {

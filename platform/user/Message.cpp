@@ -219,15 +219,21 @@ void UserFlushPresents() {
     if (FindPaintWindow(t, nullptr)) continue;
     t->presentDirty = false;
     if (!t->native || !(t->style & WS_VISIBLE)) continue;
+    // A window never shown that cannot have its first picture is a program
+    // that cannot start for lack of memory: that ends it (as memory that
+    // runs out in start-up does), rather than leaving it running unseen.
     const GdiSurface* image = UserComposeWindow(t);
     if (!image) {
       // A window given a parent is shown with it, never on its own.
+      if (!t->parent && !t->shownOnce) throw std::bad_alloc();
       if (!t->parent) t->presentDirty = true;
       continue;
     }
     try {
       if (image->width > 0 && image->height > 0) GetBackend().Present(t->native, *image);
+      t->shownOnce = true;
     } catch (const std::bad_alloc&) {
+      if (!t->shownOnce) throw;
       t->presentDirty = true;
     }
   }

@@ -41,6 +41,7 @@ struct HWND__ {
   RECT update{};  // client coordinates
   std::uint32_t native = 0;  // top-level: the backend's window
   bool presentDirty = false;
+  bool shownOnce = false;  // top-level: a picture of it has been shown
   bool destroying = false;
   DWORD id = 0;  // the window's number (WindowHandleToId)
 };

@@ -88,6 +88,7 @@ NativeWindowSpec SpecOf(HWND w) {
   spec.decorated = (w->style & WS_CAPTION) == WS_CAPTION;
   spec.resizable = (w->style & WS_THICKFRAME) != 0;
   spec.topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
+  spec.takesInput = (w->style & WS_DISABLED) == 0;
   spec.title = TitleBytesToUtf8(w->text);
   return spec;
 }

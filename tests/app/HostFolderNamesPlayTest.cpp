@@ -65,6 +65,36 @@ std::vector<BYTE> SolidBmp(int width, int height, std::uint32_t colour) {
   return b;
 }
 
+// A title of one page that shows the picture at (50, 40)-(90, 70); the
+// picture itself is written into folder's "image" folder.
+void MakePictureTitle(VelmoraDoc& doc, const fs::path& folder) {
+  fs::create_directories(folder / "image");
+  ASSERT_TRUE(qztest::WriteHostFile((folder / "image" / fs::u8path(kPictureHostName)).string(),
+                                    SolidBmp(40, 30, kGreen)));
+  qztest::SetPlainWindow(doc, 200, 150, 0xFFFFFF);
+  doc.m_pTitleScript->ImageDir = "image";
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  auto* picture = new ShapeIMAGE(50, 40, 90, 70);
+  picture->FileName = kPictureTitleName;
+  qztest::AddObject(page, "picture", CLS_SHAPEIMAGE, picture);
+}
+
+// Plays the title from the folder for a second; the last frame written.
+void PlayLastFrame(const fs::path& from, const std::string& title, const fs::path& frames, GdiSurface& frame,
+                   std::string& err) {
+  const std::string player = (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string();
+  std::string out;
+  ASSERT_EQ(qztest::RunProgramCapture(from, {player, "--headless", "--until", "1000", "--out", frames.string(), title},
+                                      out, err),
+            0)
+      << err;
+  fs::path last;
+  for (const auto& e : fs::directory_iterator(frames))
+    if (last.empty() || e.path().filename() > last.filename()) last = e.path();
+  ASSERT_FALSE(last.empty()) << "no frame written; " << err;
+  ASSERT_TRUE(ReadPngFile(last.string(), frame));
+}
+
 class HostFolderNamesPLAY : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HostFolderNamesPLAY, TheTitleOpensAndFindsItsPicture) {
@@ -72,19 +102,10 @@ TEST_P(HostFolderNamesPLAY, TheTitleOpensAndFindsItsPicture) {
   const fs::path root = qztest::MakeTempFolder("hostnames");
   ASSERT_FALSE(root.empty());
   const fs::path folder = root / fs::u8path(GetParam());
-  fs::create_directories(folder / "image");
-  ASSERT_TRUE(qztest::WriteHostFile((folder / "image" / fs::u8path(kPictureHostName)).string(),
-                                    SolidBmp(40, 30, kGreen)));
   VelmoraDoc doc;
-  qztest::SetPlainWindow(doc, 200, 150, 0xFFFFFF);
-  doc.m_pTitleScript->ImageDir = "image";
-  PageNODE* page = qztest::AddTopPage(doc, "Page");
-  auto* picture = new ShapeIMAGE(50, 40, 90, 70);
-  picture->FileName = kPictureTitleName;
-  qztest::AddObject(page, "picture", CLS_SHAPEIMAGE, picture);
+  MakePictureTitle(doc, folder);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "pic.qzr").string()));
 
-  const std::string player = (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string();
   struct RUN {
     const char* how;
     fs::path from;
@@ -93,24 +114,41 @@ TEST_P(HostFolderNamesPLAY, TheTitleOpensAndFindsItsPicture) {
   const RUN runs[] = {{"relative", folder, "pic.qzr"}, {"absolute", root, (folder / "pic.qzr").string()}};
   for (const RUN& run : runs) {
     SCOPED_TRACE(run.how);
-    const fs::path frames = root / (std::string("frames-") + run.how);
-    std::string out, err;
-    ASSERT_EQ(qztest::RunProgramCapture(run.from, {player, "--headless", "--until", "1000", "--out", frames.string(),
-                                                   run.title},
-                                        out, err),
-              0)
-        << err;
-    fs::path last;
-    for (const auto& e : fs::directory_iterator(frames))
-      if (last.empty() || e.path().filename() > last.filename()) last = e.path();
-    ASSERT_FALSE(last.empty()) << "no frame written; " << err;
     GdiSurface frame;
-    ASSERT_TRUE(ReadPngFile(last.string(), frame));
+    std::string err;
+    PlayLastFrame(run.from, run.title, root / (std::string("frames-") + run.how), frame, err);
+    if (HasFatalFailure()) return;
     auto probe = [&](int x, int y) { return frame.Row(y)[x] & 0xFFFFFF; };
     EXPECT_EQ(probe(70, 55), kGreen) << "the picture's middle; " << err;
     EXPECT_EQ(probe(51, 41), kGreen) << "the picture's top left";
     EXPECT_EQ(probe(89, 69), kGreen) << "the picture's bottom right";
     EXPECT_EQ(probe(120, 100), kWhite);
+  }
+  if (!HasFailure()) fs::remove_all(root);
+}
+
+// A content title (".qzl" and its ".idx") whose own name the title encoding
+// cannot hold, or a Windows name cannot: the pair opens by either file, in a
+// folder whose name needs an alias too, and the picture shows.
+TEST(HostTitleNamesPLAY, APairOfAnyNameOpensByEitherFile) {
+  RegisterShapeClasses();
+  const fs::path root = qztest::MakeTempFolder("hostpairs");
+  ASSERT_FALSE(root.empty());
+  const fs::path folder = root / fs::u8path("niño");
+  VelmoraDoc doc;
+  MakePictureTitle(doc, folder);
+  for (const char* name : {"Übung", "a:b", "한국", "what?*x", "plain"}) {
+    ASSERT_TRUE(qztest::TitleWRITER().SaveContentTitle(doc, (folder / fs::u8path(std::string(name) + ".qzl")).string()));
+    for (const char* ext : {".qzl", ".idx"}) {
+      const std::string title = std::string(name) + ext;
+      SCOPED_TRACE(title);
+      fs::remove_all(root / "frames");
+      GdiSurface frame;
+      std::string err;
+      PlayLastFrame(folder, (folder / fs::u8path(title)).string(), root / "frames", frame, err);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(frame.Row(55)[70] & 0xFFFFFF, kGreen) << "the picture's middle; " << err;
+    }
   }
   if (!HasFailure()) fs::remove_all(root);
 }

@@ -302,16 +302,64 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
   EXPECT_EQ(At(LastFrame(), 130, 130), kMagenta) << "the title whose name holds a blank";
 }
 
+// The program's folder as the user nobody can reach it: the build tree may
+// stand in a folder only its owner may enter (a clone in root's home), so
+// the player, the libraries it loads and its data files are linked (or
+// copied) once into a folder of the temporary folder that anybody may read,
+// removed when the tests end.
+class UserProgramFOLDER {
+ public:
+  UserProgramFOLDER() : where_(fs::temp_directory_path() / ("qz-user-program-" + std::to_string(getpid()))) {
+    fs::remove_all(where_);
+    fs::create_directories(where_);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(kBin)) {
+      const fs::path to = where_ / fs::relative(e.path(), kBin);
+      if (e.is_directory()) {
+        fs::create_directories(to);
+        continue;
+      }
+      // Other programs of the build are not needed (and large).
+      const std::string name = e.path().filename().string();
+      const bool program = (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+      if (program && name != "qzplayer" && name != "qzpostscript" && e.path().extension() != ".so") continue;
+      std::error_code error;
+      fs::create_hard_link(e.path(), to, error);
+      if (error) fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+    }
+    const fs::perms open = fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(where_))
+      if (e.is_directory()) fs::permissions(e.path(), open);
+    fs::permissions(where_, open);
+  }
+  ~UserProgramFOLDER() { fs::remove_all(where_); }
+  const fs::path& Where() const { return where_; }
+
+ private:
+  fs::path where_;
+};
+
 // Runs the player with standard error in err; as the user nobody when this
 // process is root, so that a folder's permissions hold for it as for a user.
 // The exit status, or -1 when it could not run.
 int RunAsAUser(const fs::path& folder, std::vector<std::string> args, std::string& err) {
-  std::vector<char*> argv;
+  const bool root = geteuid() == 0;
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  if (root) {
+    // The program of the build where the user can reach it; the libraries
+    // of its folder are found there before the build tree's own.
+    static const UserProgramFOLDER program;
+    args[0] = (program.Where() / fs::path(args[0]).lexically_relative(kBin)).string();
+    std::erase_if(envText, [](const std::string& e) { return e.rfind("LD_LIBRARY_PATH=", 0) == 0; });
+    envText.push_back("LD_LIBRARY_PATH=" + program.Where().string());
+  }
+  std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return -1;
-  const bool root = geteuid() == 0;
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(pipeEnds[1], 2);
@@ -319,7 +367,7 @@ int RunAsAUser(const fs::path& folder, std::vector<std::string> args, std::strin
     close(pipeEnds[1]);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(pipeEnds[1]);

@@ -442,6 +442,48 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   ExpectEnd(p, "the signal", 0, "stopped by a signal");
 }
 
+// A title whose title-wide script fills a PUBLIC array until memory runs
+// out, played in a window by the player built without the sanitizers under
+// an address-space limit of 800 MB: the report shows in a box or, when no
+// box can be had, is said on standard error; no module fails to load for
+// lack of memory (the dialogs' was loaded before the title took it), and a
+// stop signal then ends the program with status 0, never by a signal.
+TEST_F(RealWindowPLAY, AReportOnceTheTitleHoldsTheMemoryShowsOrIsSaid) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, kWhite);
+  doc.m_strScriptText =
+      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "full.qzr").string()));
+  const std::string player = (fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer").string();
+  qztest::StartedPROGRAM p = qztest::StartProgramIn(
+      folder, {"/usr/bin/prlimit", "--as=" + std::to_string(800u << 20), "--", player, "full.qzr"},
+      DisplayEnv(x.Display()));
+  ASSERT_GT(p.pid, 0);
+  const std::string noMemory = "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3";
+  bool boxed = false, said = false, ended = false;
+  int status = -1;
+  for (int tries = 0; tries < kLookTries && !boxed && !said && !ended; ++tries) {
+    boxed = ShownWindows(folder, x.Display()).size() >= 2;
+    said = qztest::ReadWholeFile(p.errFile).find(noMemory) != std::string::npos;
+    ended = waitpid(p.pid, &status, WNOHANG) == p.pid;
+    if (!ended) usleep(50000);
+  }
+  if (!ended) {
+    kill(p.pid, SIGTERM);
+    status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
+  }
+  const std::string err = qztest::ReadWholeFile(p.errFile);
+  EXPECT_TRUE(boxed || said) << err;
+  EXPECT_EQ(err.find("cannot be loaded"), std::string::npos) << err;
+  ASSERT_NE(status, -1) << err;
+  // Ended by the signal, or by memory that ran out with its message.
+  EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
+                                    (WEXITSTATUS(status) == 1 && err.find("memory ran out") != std::string::npos)))
+      << "status " << status << "; " << err;
+}
+
 // While a script error's box waits for an answer the player sleeps (no
 // timer waking it 20 times a second to ask whether it was told to stop), and
 // a stop signal still closes the box and ends the program with status 0.

@@ -11,17 +11,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/afx/CodePage.h"
 #include "platform/backend/PngFile.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -58,10 +61,18 @@ class ScriptPlayTest : public ::testing::Test {
   }
   // Saves the title and the input script: the player's command line.
   std::vector<std::string> PlayerArgs(const std::string& input, const std::vector<std::string>& options) {
+    return PlayerArgs(input, options, fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer");
+  }
+  // The same for the player built without the sanitizers (the one of the
+  // build when it has none), whose address space a limit (RLIMIT_AS) bounds.
+  std::vector<std::string> PlainPlayerArgs(const std::string& input, const std::vector<std::string>& options) {
+    return PlayerArgs(input, options, fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer");
+  }
+  std::vector<std::string> PlayerArgs(const std::string& input, const std::vector<std::string>& options,
+                                      const fs::path& player) {
     EXPECT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
     std::ofstream(folder / "input.txt") << input;
-    std::vector<std::string> args{(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "--headless", "--events",
-                                  (folder / "input.txt").string()};
+    std::vector<std::string> args{player.string(), "--headless", "--events", (folder / "input.txt").string()};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back((folder / "t.qzr").string());
     return args;
@@ -423,6 +434,158 @@ TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
   }
 }
 
+// An object's condition calls a PUBLIC function that calls, in a loop, a
+// built-in whose time is not in the bytes it moves: a folder listing of 300
+// entries, a file opened, read and closed, the size and attributes of a
+// file, a question answered (a file dialog), a program started and waited
+// for, a sound of a tenth of a second played to its end. Their work counts: the condition is stopped after some hundreds or
+// thousands of rounds (plain statements would take some hundred thousands),
+// reported once, and the page's program timed at 2 s runs and sees how many.
+TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork) {
+  fs::create_directories(folder / "many");
+  for (int i = 0; i < 300; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt")) << "line " << i;
+  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 800));
+  const char* kBodies[] = {
+      "  t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n",
+      "  f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n  r = FileLineInput(f, t)\n"
+      "  r = FileClose(f)\n",
+      "  r = FileSize(GetDir(3) + \"\\many\\f7.txt\") + FileAttr(GetDir(3) + \"\\many\\f8.txt\")\n",
+      "  t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n",
+      "  r = ExecuteProgram(\"/bin/true\", 1)\n",
+      "  r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n",
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Spin(1) > 0";
+  AtTime(20, "IF Rounds > 0 AND Rounds < 100000 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  for (const char* body : kBodies) {
+    const std::string title = std::string("PUBLIC Rounds AS INTEGER\nPUBLIC FUNCTION Spin(n)\n DIM t AS STRING\n DO\n") +
+                              body + "  Rounds = Rounds + 1\n LOOP\nEND FUNCTION\n";
+    doc.m_strScriptText = title.c_str();
+    qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 300);
+    SCOPED_TRACE(body);
+    RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
+    ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// A condition that waits (a Delay of a million seconds, a waited move, a
+// step of concurrent actions) does not wait: it is evaluated at once, again
+// on every tick, without a report, and the title plays on: the page's
+// program timed at 2 s moves "Flag", and a click on "Btn" moves it again.
+TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
+  const char* kConditions[] = {
+      "Delay(1000000) = 1",
+      "Wait(1) > 0",
+      "Stepping(1) > 0",
+  };
+  doc.m_strScriptText =
+      "PUBLIC FUNCTION Wait(n)\n r = OffsetObject(1, \"Box\", 0, 400)\n Wait = 0\nEND FUNCTION\n"
+      "PUBLIC FUNCTION Stepping(n)\n DO\n  r = ConcurrenceStep()\n LOOP\nEND FUNCTION\n";
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta), "r = OffsetObject(0, \"Flag\", 100, 0)\n");
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  for (const char* condition : kConditions) {
+    SCOPED_TRACE(condition);
+    box->GetObjectScript()->InterActCondition = condition;
+    qztest::ProgramRUN run = Play("t=3000 click 40 40\n", {"--until", "4000", "--out", (folder / "frames").string()}, 120);
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+    EXPECT_EQ(Count(run.err, "qzplayer: message box"), condition[0] == 'S' ? 1u : 0u) << run.err.substr(0, 3000);
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(Pixel(frames.back(), 240, 220), kBoxRed) << "the timed program and the click both ran";
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// The title-wide script does not compile (a PUBLIC of an unknown type, a
+// keyword as a function's name, an error inside a PUBLIC FUNCTION): that is
+// reported once, at its line, and the rest of the title plays: a condition
+// and programs calling built-ins (Abs, ObjectNo, SetCenterPos) run without a
+// report, and move "Flag" and "Box".
+TEST_F(ScriptPlayTest, ATitleScriptThatDoesNotCompileBreaksNothingElse) {
+  const struct {
+    const char* title;
+    const char* line;
+  } kCases[] = {
+      {"PUBLIC a AS INTEGER\nPUBLIC x AS FOO\nPUBLIC b AS INTEGER\n", "2"},
+      {"PUBLIC a AS INTEGER\n\nPUBLIC FUNCTION Step(n)\n Step = n\nEND FUNCTION\n", "3"},
+      {"PUBLIC FUNCTION F(n)\n x = n\n DIM k AS FOO\n F = n\nEND FUNCTION\nPUBLIC b AS INTEGER\n", "3"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Abs(-1) = 1";
+  OnClick(box, "r = SetCenterPos(ObjectNo(\"Box\"), 320, 260, 1)\n");
+  AtTime(10, "r = OffsetObject(1, \"Flag\", Abs(-100), 0)\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    doc.m_strScriptText = c.title;
+    qztest::ProgramRUN run = Play("t=1500 click 320 120\n", {"--until", "3000", "--out", (folder / "frames").string()});
+    // Title script (compiling), line N.
+    ExpectReportsAndFlagMoved(
+        run, 1,
+        {"\xe6\xa0\x87\xe9\xa2\x98\xe8\x84\x9a\xe6\x9c\xac\xef\xbc\x88\xe7\xbc\x96\xe8\xaf\x91\xef\xbc\x89",
+         std::string("\xef\xbc\x8c\xe7\xac\xac ") + c.line + " \xe8\xa1\x8c"});
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(Pixel(frames.back(), 320, 260), kBoxMagenta) << "the click's program moved the box";
+    EXPECT_EQ(Pixel(frames.back(), 320, 120), kPageWhite) << "the click's program moved the box";
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// One value of a TYPE nested four deep (10^8 values) is refused where it is
+// declared, in a program and in the title-wide script: the report names the
+// line of the DIM or PUBLIC, and the play goes on.
+TEST_F(ScriptPlayTest, AValueOfATypeTooBigToHoldIsReportedAtItsDeclaration) {
+  const std::string types =
+      "TYPE T1\n v(100) AS INTEGER\nEND TYPE\nTYPE T2\n w(100) AS T1\nEND TYPE\nTYPE T3\n x(100) AS T2\nEND TYPE\n"
+      "TYPE T4\n y(100) AS T3\nEND TYPE\n";
+  const struct {
+    std::string title;
+    std::string program;
+    const char* line;
+  } kCases[] = {
+      {types, "x = 1\nDIM z AS T4\nz.y(1).x(1).w(1).v(1) = 5\n", "2"},
+      {types + "PUBLIC a AS INTEGER\nPUBLIC z AS T4\n", "x = 1\n", "14"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(10, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  AtTime(5, "");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    doc.m_strScriptText = c.title.c_str();
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(1))->ProgramText = c.program.c_str();
+    qztest::ProgramRUN run = Play("", {"--until", "2000", "--out", (folder / "frames").string()});
+    ExpectReportsAndFlagMoved(run, 1, {std::string("\xef\xbc\x8c\xe7\xac\xac ") + c.line + " \xe8\xa1\x8c"});
+    // Not the report of a use before REDIM.
+    EXPECT_EQ(run.err.find("REDIM"), std::string::npos) << run.err.substr(0, 2000);
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// A caption of fifty million characters set by a script is cut to what a
+// title bar shows: the run holds little more than the text itself, and the
+// caption read back is the first 255 bytes, cut at a whole character.
+TEST_F(ScriptPlayTest, AHugeCaptionIsCutToWhatAWindowShows) {
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(5, "DIM t AS STRING\nt = Space(50000000)\nr = Len(t)\n");
+  qztest::ProgramRUN quiet = Play("", {"--until", "2000"});
+  ASSERT_EQ(quiet.exit, 0) << quiet.err.substr(0, 2000);
+  // Two hundred and fifty-four spaces, then a character of two bytes that
+  // would reach past byte 255.
+  static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText =
+      "DIM t AS STRING\nt = Space(50000000)\nr = SetCaption(t)\nr = SetCaption(Space(254) + \"\xd6\xd0\" + \"abc\")\n"
+      "IF Len(GetCaption()) = 254 THEN r = SetCaption(t)\nIF Len(GetCaption()) = 255 THEN r = OffsetObject(1, \"Flag\", 100, 0)\n";
+  qztest::ProgramRUN run = Play("", {"--until", "2000", "--out", (folder / "frames").string()});
+  ExpectReportsAndFlagMoved(run, 0, {});
+  RecordProperty("maxRssKbQuiet", static_cast<int>(quiet.maxRssKb));
+  RecordProperty("maxRssKbCaption", static_cast<int>(run.maxRssKb));
+  EXPECT_LT(run.maxRssKb - quiet.maxRssKb, 40 * 1024) << quiet.maxRssKb << " KB without the caption";
+}
+
 // A condition that runs out of memory is reported once and not run again:
 // the PUBLIC function it calls counts its runs, and the page's timed program
 // sees one.
@@ -483,25 +646,45 @@ TEST_F(ScriptPlayTest, AFrameThatCannotBeWrittenFailsTheRun) {
   EXPECT_FALSE(fs::exists(folder / "frames" / "frame-00004.png"));
 }
 
-// The player started with too little address space for its start-up says
-// that memory ran out and ends with 1 (run without the address sanitizer,
-// whose own reservations need more).
+// The player started with any address space from 40 MB to 400 MB, in 1 MB
+// steps: it either plays (frames written, status 0) or says that memory ran
+// out and ends with 1; never a run that ends well without a frame, nor a
+// signal. Run without the address sanitizer, whose own reservations need
+// more; four runs at a time.
 TEST_F(ScriptPlayTest, StartingWithTooLittleMemoryEndsWithAMessage) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
-#else
   AddBox("Box", RECT{20, 20, 60, 60}, kBoxRed);
-  int tooShort = 0;
-  for (rlim_t mb : {rlim_t{40}, rlim_t{80}, rlim_t{120}}) {
-    qztest::ProgramRUN run =
-        qztest::RunProgramWatched(folder, PlayerArgs("", {"--until", "500"}), 120, {}, mb << 20);
-    if (run.exit == 0) continue;
-    ++tooShort;
-    EXPECT_EQ(run.exit, 1) << mb << " MB\n" << run.err;
-    EXPECT_NE(run.err.find("qzplayer: memory ran out"), std::string::npos) << mb << " MB\n" << run.err;
+  const std::vector<std::string> args = PlainPlayerArgs("", {"--until", "300"});
+  constexpr rlim_t kFirstMb = 40, kLastMb = 400;
+  std::vector<qztest::ProgramRUN> runs(kLastMb - kFirstMb + 1);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < runs.size();) {
+      const fs::path where = folder / std::to_string(kFirstMb + i);
+      fs::create_directories(where);
+      std::vector<std::string> a = args;
+      a.insert(a.end() - 1, {"--out", (where / "frames").string()});
+      runs[i] = qztest::RunProgramWatched(where, a, 120, {}, (kFirstMb + i) << 20);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) workers.emplace_back(work);
+  for (std::thread& t : workers) t.join();
+  int played = 0, tooShort = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const rlim_t mb = kFirstMb + i;
+    const qztest::ProgramRUN& run = runs[i];
+    const bool framed = fs::exists(folder / std::to_string(mb) / "frames" / "frame-00000.png");
+    if (run.exit == 0) {
+      ++played;
+      EXPECT_TRUE(framed) << mb << " MB: ended well without a frame\n" << run.err.substr(0, 2000);
+    } else {
+      ++tooShort;
+      EXPECT_EQ(run.exit, 1) << mb << " MB\n" << run.err.substr(0, 2000);
+      EXPECT_NE(run.err.find("qzplayer: memory ran out"), std::string::npos) << mb << " MB\n" << run.err.substr(0, 2000);
+    }
   }
   EXPECT_GT(tooShort, 0) << "memory ran out at none of the limits";
-#endif
+  EXPECT_GT(played, 0) << "the title played at none of the limits";
 }
 
 // A title-wide array filled with texts until memory runs out (reported, the
@@ -510,19 +693,15 @@ TEST_F(ScriptPlayTest, StartingWithTooLittleMemoryEndsWithAMessage) {
 // made at the start), and the player ends well. Run without the address
 // sanitizer, which cannot bound the memory of the whole program.
 TEST_F(ScriptPlayTest, ReportsWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
-#else
   doc.m_strScriptText =
       "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
   for (int tenths = 5; tenths <= 25; tenths += 2) AtTime(tenths, "DIM t AS STRING\nt = Space(4000000) + Space(4000000)\n");
-  qztest::ProgramRUN run = qztest::RunProgramWatched(folder, PlayerArgs("", {"--until", "3000"}), 300, {},
+  qztest::ProgramRUN run = qztest::RunProgramWatched(folder, PlainPlayerArgs("", {"--until", "3000"}), 300, {},
                                                      rlim_t{800} << 20);
   EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
   // The title script's report, then one for each timed program.
   EXPECT_GE(Count(run.err, "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3"), 2u) << run.err.substr(0, 3000);
   EXPECT_TRUE(qz::IsValidUtf8(run.err)) << run.err.substr(0, 3000);
-#endif
 }
 
 // A title-wide array filled with texts until memory runs out, then pages
@@ -531,9 +710,6 @@ TEST_F(ScriptPlayTest, ReportsWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
 // cannot get its memory is left out, and the player plays to the end at
 // every limit of its address space. Run without the address sanitizer.
 TEST_F(ScriptPlayTest, PagesPaintedWhileTheTitleHoldsTheMemoryDoNotEndThePlayer) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address space of a sanitized program cannot be limited";
-#else
   doc.m_strScriptText =
       "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
   auto linkTo = [](const char* name) {
@@ -555,14 +731,37 @@ TEST_F(ScriptPlayTest, PagesPaintedWhileTheTitleHoldsTheMemoryDoNotEndThePlayer)
   for (int t = 600; t <= 3400; t += 400) clicks += "t=" + std::to_string(t) + " click 40 40\n";
   for (rlim_t mb = 600; mb <= 1100; mb += 100) {
     qztest::ProgramRUN run =
-        qztest::RunProgramWatched(folder, PlayerArgs(clicks, {"--until", "3600"}), 300, {}, mb << 20);
+        qztest::RunProgramWatched(folder, PlainPlayerArgs(clicks, {"--until", "3600"}), 300, {}, mb << 20);
     EXPECT_EQ(run.exit, 0) << mb << " MB\n" << run.err.substr(0, 3000);
     EXPECT_EQ(run.err.find("memory ran out"), std::string::npos) << mb << " MB\n" << run.err.substr(0, 3000);
     // The window showed, and the clicks went in, though its picture was
     // kept while the title held the memory.
     EXPECT_EQ(run.err.find("no window of the title showed"), std::string::npos) << mb << " MB";
   }
-#endif
+}
+
+// Frames written headless while the title holds the memory: a title-wide
+// array filled with texts until memory runs out (reported), then a box
+// moved by timed programs, frames every tenth of a second to the end (from
+// when the window shows). Every frame is written (before, the third could
+// not be), and the run ends well.
+TEST_F(ScriptPlayTest, FramesGoOnWhileTheTitleHoldsTheMemory) {
+  doc.m_strScriptText =
+      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  for (int tenths = 5; tenths <= 25; tenths += 5) AtTime(tenths, "r = OffsetObject(0, \"Flag\", 20, 0)\n");
+  qztest::ProgramRUN run = qztest::RunProgramWatched(
+      folder, PlainPlayerArgs("", {"--until", "3000", "--every", "100", "--out", (folder / "frames").string()}), 300,
+      {}, rlim_t{800} << 20);
+  EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+  EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err.substr(0, 3000);
+  std::vector<GdiSurface> frames = Frames();
+  ASSERT_GE(frames.size(), 10u) << run.err.substr(0, 3000);
+  EXPECT_NE(run.err.find(std::to_string(frames.size()) + " frames written to"), std::string::npos)
+      << run.err.substr(0, 3000);
+  // The last frame is the page with its box (where the programs that got
+  // their memory moved it).
+  EXPECT_GE(Inked(frames.back(), RECT{0, 200, 400, 240}), 40 * 40);
 }
 
 // A script error whose report box cannot be shown (the box answers 0, as it

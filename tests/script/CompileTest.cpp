@@ -255,6 +255,12 @@ TEST(ScriptCompile, StatusTable) {
       {"DIM a(4096, 4096) AS STRING", 0, 0x4000, 0},
       {"TYPE T\nv(100)\nEND TYPE\nDIM a(200000) AS T", 0, 0x400E, 4},
       {"TYPE T\nv(100)\nEND TYPE\nDIM a(100000) AS T", 0, 0x4000, 0},
+      // One value of a TYPE nested four deep, 100 of each: 10^8 values.
+      {"TYPE T1\nv(100)\nEND TYPE\nTYPE T2\nw(100) AS T1\nEND TYPE\nTYPE T3\nx(100) AS T2\nEND TYPE\n"
+       "TYPE T4\ny(100) AS T3\nEND TYPE\nx = 1\nDIM z AS T4",
+       0, 0x400E, 14},
+      {"TYPE T1\nv(100)\nEND TYPE\nTYPE T2\nw(100) AS T1\nEND TYPE\nTYPE T3\nx(100) AS T2\nEND TYPE\nDIM z AS T3", 0,
+       0x4000, 0},
       {"FUNCTION f()\nDIM big(20000000)\nEND FUNCTION", 0, 0x400E, 2},
       {"PUBLIC p(20000, 20000)", 1, 0x400E, 1},
       {"x = 1)", 0, 0x404C, 1},

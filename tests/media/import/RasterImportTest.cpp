@@ -10,6 +10,7 @@
 #include "media/import/RasterImport.h"
 #include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/kernel/PathMap.h"
 #include "render/BitmapDC.h"
 #include "render/FixedPoint.h"
 #include "render/ImageDraw.h"
@@ -119,6 +120,25 @@ TEST_F(RasterImportTest, NewerPreviewServesNaturalSizeOnly) {
   EXPECT_EQ(DrawPictureFile(device.get(), &box, kBmpKind, picture.c_str()), 0);
   EXPECT_EQ(At(2, 2), kRed);
   EXPECT_EQ(At(17, 7), kBlue);
+}
+
+// A picture whose host name the title encoding cannot hold (or a Windows
+// name cannot) reaches the code by its alias: its preview is found by the
+// preview's own alias, made from the host names.
+TEST_F(RasterImportTest, PicturesNamedByAliasFindTheirPreviews) {
+  for (const char* name : {"\xc3\x9c" "bung", "a:b", "\xed\x95\x9c\xea\xb5\xad"}) {
+    SCOPED_TRACE(name);
+    Halves(std::string(name) + ".bmp", 20, 10);
+    ASSERT_TRUE(qztest::WriteHostFile(Host(std::string(name) + "._bp"), Preview(20, 10, 0x00FF00)));
+    Age(std::string(name) + ".bmp", -2);
+    const std::string picture = qz::PathMapToWindows(Host(std::string(name) + ".bmp"));
+    EXPECT_EQ(MakePreviewName(picture.c_str()), qz::PathMapToWindows(Host(std::string(name) + "._bp")));
+    int kind = kBmpKind;
+    ReaderFILE f = OpenPictureFile(picture.c_str(), &kind, 0);
+    ASSERT_NE(f, kNoFile);
+    EXPECT_EQ(kind, kPreviewKind);
+    ClosePictureFile(f);
+  }
 }
 
 TEST_F(RasterImportTest, OldOrOutlinedPreviewsAreNotUsed) {
