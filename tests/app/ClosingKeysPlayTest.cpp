@@ -104,7 +104,9 @@ namespace closingkeys {
 // Alt+F4 while the page's program is busy (a long statement over and over,
 // an endless sum, a wait in Delay, a wait for a program it started): the
 // program stops there and the run ends with status 0 soon after the key,
-// instead of playing on to its end time.
+// instead of playing on to its end time. The key comes a second into the
+// program (before the program starts, at 0.1 s, a key is taken as on any
+// still page and proves nothing).
 TEST(ClosingKEYS, AltF4EndsABusyProgram) {
   RegisterShapeClasses();
   const fs::path folder = qztest::MakeTempFolder("closingbusy");
@@ -124,7 +126,7 @@ TEST(ClosingKEYS, AltF4EndsABusyProgram) {
     qztest::AddFilledBox(page, "box", RECT{20, 20, 120, 120}, 0x00FF00);
     qztest::AddTimedProgram(page, 1, program);
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
-    std::ofstream(folder / "events.txt") << "t=150 key alt+F4\n";
+    std::ofstream(folder / "events.txt") << "t=1100 key alt+F4\n";
     std::string out, err;
     const int status = qztest::RunProgramCapture(
         folder, {player, "--headless", "--until", "20000", "--every", "100", "--events", "events.txt", "t.qzr"}, out,
