@@ -348,6 +348,8 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
 }
 
 void PlayFRAME::StartTitle(PageNODE* page, int pageState) {
+  // The title-wide script may wait, dispatching messages, a close among them.
+  HandlerSCOPE scope(this);
   // The play clock counts from the start of play.
   m_Clock.Start();
   m_nLastTick = GetPlayTime();
@@ -363,7 +365,49 @@ void PlayFRAME::StartTitle(PageNODE* page, int pageState) {
   if (first) EnterPage(first, pageState, 1, nullptr, nullptr, m_nStartTime, nullptr, nullptr);
 }
 
+LRESULT PlayFRAME::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    m_bClosing = 1;
+    // Dispatched by a wait inside one of the view's handlers: the window
+    // goes once that handler has returned.
+    if (m_nHandlerDepth > 0) {
+      m_bCloseWaiting = 1;
+      return 0;
+    }
+    return CScrollView::WindowProc(message, wParam, lParam);
+  }
+  // Closing: what comes now is answered as by a window without handlers
+  // (a paint is taken as done, a timer or a pointer message does nothing).
+  if (m_bClosing && message != WM_DESTROY && message != WM_NCDESTROY) return CWnd::DefWindowProc(message, wParam, lParam);
+  HandlerSCOPE scope(this);
+  return CScrollView::WindowProc(message, wParam, lParam);
+}
+
+void PlayFRAME::PostNcDestroy() {
+  if (m_nHandlerDepth > 0) {
+    m_bDeleteWhenFree = 1;
+    return;
+  }
+  CScrollView::PostNcDestroy();
+}
+
+PlayFRAME::HandlerSCOPE::~HandlerSCOPE() {
+  if (--view_->m_nHandlerDepth > 0) return;
+  if (view_->m_bDeleteWhenFree) {
+    delete view_;
+    return;
+  }
+  if (!view_->m_bCloseWaiting) return;
+  view_->m_bCloseWaiting = 0;
+  // The message loop hands the close back to the view with nothing of it on
+  // the stack.
+  if (view_->m_hWnd) ::PostMessageA(view_->m_hWnd, WM_CLOSE, 0, 0);
+}
+
 void PlayFRAME::OnDestroy() {
+  // However the window goes (closed, or destroyed with its owner), what
+  // comes from now on reaches no handler.
+  m_bClosing = 1;
   FinishEnteringPage(0, 0, nullptr);
   FinishLeavingPage(0, nullptr);
   if (m_hScreenImage) DeleteObject(m_hScreenImage);

@@ -153,6 +153,19 @@ class PlayFRAME : public CScrollView {
   BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // Every message of the view passes here: a close asked for while one of
+  // the view's handlers is on the stack (a handler that waits dispatches
+  // messages) waits until the outermost one has returned, and from the
+  // moment a close begins no message reaches the handlers, so nothing walks
+  // what the tear-down frees.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Whether the window is closing: a close was asked for or the tear-down
+  // runs; scripts and waits end when it is.
+  int IsClosing() const { return m_bClosing; }
+  // A window destroyed while a handler of the view is on the stack (a loop
+  // that waits, seeing the window go) keeps its object until that handler
+  // has returned into it.
+  void PostNcDestroy() override;
   void OnPrepareDC(CDC*, CPrintInfo* = nullptr) override {}
   void OnInitialUpdate() override {}
   void OnUpdate(CView*, LPARAM, CObject*) override {}
@@ -447,6 +460,12 @@ class PlayFRAME : public CScrollView {
   // then may the timer stop (a view it could not list ticks on its timer).
   int m_bIdleListed = 0;
   int m_bMouseMoveGuard = 0;
+  // Handlers of the view on the stack (StartTitle counts as one), whether a
+  // close has begun, and whether it waits for the handlers to return.
+  int m_nHandlerDepth = 0;
+  int m_bClosing = 0;
+  int m_bCloseWaiting = 0;
+  int m_bDeleteWhenFree = 0;
   MySystemCONTEXT* m_pHost = nullptr;
   GlobalCONTEXT* m_pGlobal = nullptr;
   ScriptSCANNER* m_pCompiler = nullptr;
@@ -466,6 +485,18 @@ class PlayFRAME : public CScrollView {
 
  private:
   void DeleteLists();
+  // Counts a handler of the view on the stack; the last one to return
+  // passes a close that waited for it on to the message loop.
+  class HandlerSCOPE {
+   public:
+    explicit HandlerSCOPE(PlayFRAME* view) : view_(view) { ++view_->m_nHandlerDepth; }
+    ~HandlerSCOPE();
+    HandlerSCOPE(const HandlerSCOPE&) = delete;
+    HandlerSCOPE& operator=(const HandlerSCOPE&) = delete;
+
+   private:
+    PlayFRAME* view_;
+  };
 };
 
 // Process-wide records of the player.

@@ -77,8 +77,15 @@ int ScriptPlayerClosing() {
 }  // namespace
 
 int PlayerClosing(PlayFRAME* view) {
+  if (view && view->IsClosing()) return 1;
   MSG msg{};
-  if (!PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return 0;
+  if (!PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) {
+    // Alt+F4 becomes a close request only when its key message is
+    // dispatched, which the busy script holds up: the key counts as one.
+    CWnd* main = AfxGetMainWnd();
+    if (main && main->m_hWnd && CloseKeyWaiting(main->m_hWnd)) return 1;
+    return view && view->m_hWnd && CloseKeyWaiting(GetAncestor(view->m_hWnd, GA_ROOT));
+  }
   if (msg.message == WM_QUIT) return 1;
   if (msg.message != WM_CLOSE || !msg.hwnd) return 0;
   CWnd* main = AfxGetMainWnd();

@@ -8,7 +8,16 @@ player="$build/bin/qzplayer"
 title="$build/demo/demo.qzr"
 if [ ! -f "$title" ]; then title="demo/demo.qzr"; fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$player" "$title"
+  # A display that does not answer (a stale DISPLAY or WAYLAND_DISPLAY): the
+  # player says so and plays nothing; the demo then plays headless.
+  said=$(mktemp)
+  status=0
+  { "$player" "$title" 2>&1 1>&3 3>&- | tee "$said" >&2; } 3>&1 || status=$?
+  if ! grep -q "no display" "$said"; then
+    rm -f "$said"
+    exit "$status"
+  fi
+  rm -f "$said"
 fi
 mkdir -p "$out"
 # Two and a half minutes: the whole tour, a frame every half second.

@@ -169,8 +169,10 @@ static int PlayerMain(int argc, char** argv) {
         Usage(stderr);
         return 2;
       }
-      if (arg == "--frames" && n == 0) {
-        std::fprintf(stderr, "qzplayer: --frames needs a count of 1 or more\n");
+      // No frames to keep, or frames no time apart, asks for nothing.
+      if (arg != "--until" && n == 0) {
+        std::fprintf(stderr, "qzplayer: %s\n",
+                     arg == "--frames" ? "--frames needs a count of 1 or more" : "--every needs a time of 1 ms or more");
         Usage(stderr);
         return 2;
       }

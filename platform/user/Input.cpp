@@ -156,6 +156,16 @@ int ShowCursor(BOOL show) {
   return u.showCount;
 }
 
+BOOL CloseKeyWaiting(HWND top) {
+  if (!Live(top)) return FALSE;
+  PumpBackendInput();
+  for (const QueuedMessage& q : User().posted) {
+    const MSG& m = q.msg;
+    if (WindowTheKeyCloses(m.hwnd, m.message, m.wParam, m.lParam) == top) return TRUE;
+  }
+  return FALSE;
+}
+
 void KeepInputFresh(UINT ms) {
   // A program that works or waits outside its message loop shows what it
   // painted before time passes, as painting on the screen would.

@@ -24,6 +24,10 @@ UINT GetDoubleClickTime();
 // pointer state (its messages wait in the queue, undispatched) and lets up
 // to ms milliseconds pass (headless: the virtual clock moves on).
 void KeepInputFresh(UINT ms);
+// Whether a key that closes the top-level window (Alt+F4) waits in the queue
+// undispatched, for it or a window inside it: a program busy without its
+// message loop ends its work for it, as for a waiting WM_CLOSE.
+BOOL CloseKeyWaiting(HWND top);
 
 // ---- Pointer shapes.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

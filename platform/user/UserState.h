@@ -150,6 +150,8 @@ int ClientHeight(const HWND__* w);
 void MarkPresentDirty(HWND hwnd);
 // Takes the backend's waiting input into the queue as window messages.
 void PumpBackendInput();
+// The top-level window that a key message for hwnd closes (Alt+F4), or null.
+HWND WindowTheKeyCloses(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void KillWindowTimers(HWND hwnd);
 // The user moved or resized a top-level window's native window (its
 // top-left on the screen and its size, menu bar included): the window

@@ -433,6 +433,13 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
   return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 }
 
+HWND WindowTheKeyCloses(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND w = Live(hwnd);
+  if (!w || msg != WM_SYSKEYDOWN || wParam != VK_F4 || !(lParam & (1L << 29))) return nullptr;
+  HWND top = TopLevelOf(w);
+  return top && !(top->cls->wc.style & CS_NOCLOSE) ? top : nullptr;
+}
+
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND w = Live(hwnd);
   if (!w) return 0;
@@ -491,10 +498,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     // command of its window menu would (a class without a close command
     // keeps it open).
     case WM_SYSKEYDOWN:
-      if (wParam == VK_F4 && (lParam & (1L << 29))) {
-        HWND top = TopLevelOf(w);
-        if (top && !(top->cls->wc.style & CS_NOCLOSE)) PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
-      }
+      if (HWND top = WindowTheKeyCloses(w, msg, wParam, lParam)) PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
     // Alt let go on its own, or F10, opens the menu bar; Alt with a letter
     // opens the bar item that letter marks.

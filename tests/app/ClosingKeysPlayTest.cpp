@@ -98,3 +98,45 @@ TEST(ClosingKEYS, AltF4ClosesTheTitlesWindowAndOtherKeysDoNot) {
 }
 
 }  // namespace closingkeys
+
+namespace closingkeys {
+
+// Alt+F4 while the page's program is busy (a long statement over and over,
+// an endless sum, a wait in Delay, a wait for a program it started): the
+// program stops there and the run ends with status 0 soon after the key,
+// instead of playing on to its end time. The key comes a second into the
+// program (before the program starts, at 0.1 s, a key is taken as on any
+// still page and proves nothing).
+TEST(ClosingKEYS, AltF4EndsABusyProgram) {
+  RegisterShapeClasses();
+  const fs::path folder = qztest::MakeTempFolder("closingbusy");
+  ASSERT_FALSE(folder.empty());
+  const char* programs[] = {
+      "DIM t AS STRING\nDO\n t = Space(3000000)\nLOOP\n",
+      "DO\n x = x + 1\nLOOP\n",
+      "DO\n x = Delay(1)\nLOOP\n",
+      "ExecuteProgram(\"sleep 20\", 1)\n",
+  };
+  const std::string player = (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string();
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 320, 240, 0xFFFFFF);
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    qztest::AddFilledBox(page, "box", RECT{20, 20, 120, 120}, 0x00FF00);
+    qztest::AddTimedProgram(page, 1, program);
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    std::ofstream(folder / "events.txt") << "t=1100 key alt+F4\n";
+    std::string out, err;
+    const int status = qztest::RunProgramCapture(
+        folder, {player, "--headless", "--until", "20000", "--every", "100", "--events", "events.txt", "t.qzr"}, out,
+        err);
+    EXPECT_EQ(status, 0) << err;
+    const int frames = FramesWritten(err);
+    ASSERT_GE(frames, 0) << err;
+    EXPECT_LT(frames, 20) << "the run went on after the key; " << err;
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace closingkeys

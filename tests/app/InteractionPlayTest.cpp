@@ -163,18 +163,17 @@ TEST(InteractionPlay, InputFromTheFirstMomentReachesTheTitle) {
   }
   // Runs shorter than start-up: the first picture is written, in frames
   // taken at each repaint and in frames taken by time.
-  for (const char* every : {"0", "40"}) {
+  // (Without --every, frames are taken at each repaint.)
+  for (const std::string every : {"", "40"}) {
     for (int until : {0, 100, 400}) {
-      SCOPED_TRACE(std::string("every ") + every + ", until " + std::to_string(until));
+      SCOPED_TRACE("every " + every + ", until " + std::to_string(until));
       const fs::path frames = folder / ("short" + std::to_string(until) + "-" + every);
+      std::vector<std::string> args = {(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "--headless",
+                                       "--until", std::to_string(until), "--out", frames.string()};
+      if (!every.empty()) args.insert(args.end(), {"--every", every});
+      args.push_back((folder / "t.qzr").string());
       std::string outText, err;
-      ASSERT_EQ(qztest::RunProgramCapture(folder,
-                                          {(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "--headless",
-                                           "--until", std::to_string(until), "--every", every, "--out",
-                                           frames.string(), (folder / "t.qzr").string()},
-                                          outText, err),
-                0)
-          << err;
+      ASSERT_EQ(qztest::RunProgramCapture(folder, args, outText, err), 0) << err;
       ASSERT_TRUE(fs::exists(frames / "frame-00000.png")) << err;
       EXPECT_EQ(Probe(frames / "frame-00000.png", 390, 290), 0xFFFFFFu) << "the page's ground";
     }

@@ -258,8 +258,10 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       {{"--", "--odd.qzr"}, 0, ""},
       {{"--", "a.qzr", "--", "b.qzr"}, 2, "\"--\""},
       {{"a.qzr", "--", "b.qzr"}, 2, "\"b.qzr\""},
-      // A run that ends before any frame is no run.
+      // A run that ends before any frame is no run, nor one with its frames
+      // no time apart.
       {{"--frames", "0", "a.qzr"}, 2, "--frames needs a count of 1 or more"},
+      {{"--every", "0", "a.qzr"}, 2, "--every needs a time of 1 ms or more"},
       // Numbers past their bound are named as such; words that are no
       // number as no number.
       {{"--until", "99999999999", "a.qzr"}, 2, "--until takes a number up to 2147483647, not 99999999999"},

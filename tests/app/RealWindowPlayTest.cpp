@@ -692,3 +692,53 @@ TEST_F(RealWindowPLAY, ABoxTakesTheKeysWhileOpenAndGivesThemBack) {
 }
 
 }  // namespace realwindow
+
+namespace realwindow {
+
+// The title's caption as the desktop reads it: the UTF-8 name for readers
+// that know it, and WM_NAME for those that do not, typed by what it holds
+// (Latin-1 text as STRING, Chinese as COMPOUND_TEXT), so that both read the
+// caption as the title gave it.
+TEST_F(RealWindowPLAY, TheCaptionReadsRightAsTheUtf8NameAndAsTheOlderName) {
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X library here";
+  const struct {
+    const char* caption;  // in the title's encoding (GBK)
+    const char* utf8;
+    const char* oldType;
+  } cases[] = {
+      {"Caf\xe9 cr\xe8me", "Caf\xc3\xa9 cr\xc3\xa8me", "STRING"},
+      {"\xd6\xd0\xce\xc4\xb1\xea\xcc\xe2 1", "\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98 1", "COMPOUND_TEXT"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 200, 150, kWhite);
+    doc.m_pTitleScript->WindowsStyle->HasCaption = 1;
+    doc.m_pTitleScript->WindowsStyle->CaptionStr = c.caption;
+    qztest::AddTopPage(doc, "Page");
+    const std::string file = "caption" + std::to_string(k++) + ".qzr";
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / file).string()));
+    qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, file, x.Display());
+    ASSERT_GT(p.pid, 0) << qztest::ReadWholeFile(p.errFile);
+    unsigned long window = 0;
+    for (int tries = 0; tries < kLookTries && !window; ++tries) {
+      window = desk.ShownWindowOf(p.pid);
+      if (!window) usleep(50000);
+    }
+    ASSERT_NE(window, 0u);
+    std::string bytes, type, text;
+    ASSERT_TRUE(desk.Property(window, "_NET_WM_NAME", bytes, type));
+    EXPECT_EQ(type, "UTF8_STRING");
+    EXPECT_EQ(bytes, c.utf8);
+    ASSERT_TRUE(desk.Property(window, "WM_NAME", bytes, type));
+    EXPECT_EQ(type, c.oldType);
+    ASSERT_TRUE(desk.PropertyText(window, "WM_NAME", text));
+    EXPECT_EQ(text, c.utf8);
+    kill(p.pid, SIGTERM);
+    ExpectEnd(p, "the signal", 0, "stopped by a signal");
+  }
+}
+
+}  // namespace realwindow

@@ -1,10 +1,16 @@
 // Keys pressed on an X display as a user would press them (the XTest
-// extension), and the window that has the keyboard focus. The X libraries
-// are opened at run time: without them Ready() is false and a test skips.
+// extension), the pointer moved and clicked, a window's close button (the
+// desktop's close request), the window that has the keyboard focus and the
+// top-level window a program shows. The X libraries are opened at run time:
+// without them Ready() is false and a test skips.
 #pragma once
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace qztest {
@@ -22,7 +28,21 @@ class XKEYBOARD {
     keysym_ = reinterpret_cast<KeysymFn>(dlsym(x11_, "XStringToKeysym"));
     keycode_ = reinterpret_cast<KeycodeFn>(dlsym(x11_, "XKeysymToKeycode"));
     fake_ = reinterpret_cast<FakeFn>(dlsym(xtst_, "XTestFakeKeyEvent"));
-    if (open_ && close_ && sync_ && focus_ && keysym_ && keycode_ && fake_) display_ = open_(display.c_str());
+    motion_ = reinterpret_cast<MotionFn>(dlsym(xtst_, "XTestFakeMotionEvent"));
+    button_ = reinterpret_cast<FakeFn>(dlsym(xtst_, "XTestFakeButtonEvent"));
+    atom_ = reinterpret_cast<AtomFn>(dlsym(x11_, "XInternAtom"));
+    send_ = reinterpret_cast<SendFn>(dlsym(x11_, "XSendEvent"));
+    tree_ = reinterpret_cast<TreeFn>(dlsym(x11_, "XQueryTree"));
+    property_ = reinterpret_cast<PropertyFn>(dlsym(x11_, "XGetWindowProperty"));
+    attributes_ = reinterpret_cast<AttributesFn>(dlsym(x11_, "XGetWindowAttributes"));
+    free_ = reinterpret_cast<FreeFn>(dlsym(x11_, "XFree"));
+    handler_ = reinterpret_cast<HandlerFn>(dlsym(x11_, "XSetErrorHandler"));
+    if (open_ && close_ && sync_ && focus_ && keysym_ && keycode_ && fake_ && motion_ && button_ && atom_ && send_ &&
+        tree_ && property_ && attributes_ && free_ && handler_) {
+      display_ = open_(display.c_str());
+      // A window that went between two requests is no failure of the test.
+      if (display_) handler_(+[](Display*, XErrorEvent*) { return 0; });
+    }
   }
   ~XKEYBOARD() {
     if (display_) close_(display_);
@@ -42,6 +62,115 @@ class XKEYBOARD {
     sync_(display_, 0);
   }
 
+  // Holds the keys down in their order and lets them go in the reverse
+  // order ({"Alt_L", "F4"}).
+  void Chord(std::initializer_list<const char*> names) {
+    for (const char* name : names) fake_(display_, keycode_(display_, keysym_(name)), 1, 0);
+    for (auto k = names.end(); k != names.begin();) fake_(display_, keycode_(display_, keysym_(*--k)), 0, 0);
+    sync_(display_, 0);
+  }
+
+  // Moves the pointer to a point of the screen.
+  void MovePointer(int x, int y) {
+    motion_(display_, -1, x, y, 0);
+    sync_(display_, 0);
+  }
+
+  // Presses and lets go of the left button at a point of the screen.
+  void Click(int x, int y) {
+    motion_(display_, -1, x, y, 0);
+    button_(display_, 1, 1, 0);
+    button_(display_, 1, 0, 0);
+    sync_(display_, 0);
+  }
+
+  // Asks the window to close, as a desktop's close button does
+  // (WM_DELETE_WINDOW of the window's protocols).
+  void PressCloseButton(unsigned long window) {
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = atom_(display_, "WM_PROTOCOLS", 0);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(atom_(display_, "WM_DELETE_WINDOW", 0));
+    e.xclient.data.l[1] = CurrentTime;
+    send_(display_, window, 0, NoEventMask, &e);
+    sync_(display_, 0);
+  }
+
+  // The shown top-level window of the process (its _NET_WM_PID), or 0.
+  unsigned long ShownWindowOf(long pid) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    const Window rootOfScreen = DefaultRootWindow(static_cast<Display*>(display_));
+    if (!tree_(display_, rootOfScreen, &root, &parent, &children, &count)) return 0;
+    unsigned long found = 0;
+    const Atom pidAtom = atom_(display_, "_NET_WM_PID", 1);
+    for (unsigned i = 0; i < count && !found && pidAtom; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (property_(display_, children[i], pidAtom, 0, 1, 0, AnyPropertyType, &type, &format, &items, &after,
+                    &data) == Success &&
+          data) {
+        const bool his = format == 32 && items == 1 && *reinterpret_cast<long*>(data) == pid;
+        free_(data);
+        XWindowAttributes seen{};
+        if (his && attributes_(display_, children[i], &seen) && seen.map_state == IsViewable) found = children[i];
+      }
+    }
+    if (children) free_(children);
+    return found;
+  }
+
+  // A property of a window as it is stored, bytes as they stand, and its
+  // type's name; false when the window has none.
+  bool Property(unsigned long window, const char* name, std::string& bytes, std::string& type) {
+    Atom got = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = atom_(display_, name, 1);
+    if (!atom || property_(display_, window, atom, 0, 4096, 0, AnyPropertyType, &got, &format, &items, &after,
+                           &data) != Success || !data || format != 8) {
+      if (data) free_(data);
+      return false;
+    }
+    bytes.assign(reinterpret_cast<const char*>(data), items);
+    free_(data);
+    using NameFn = char* (*)(void*, Atom);
+    auto atomName = reinterpret_cast<NameFn>(dlsym(x11_, "XGetAtomName"));
+    char* text = atomName ? atomName(display_, got) : nullptr;
+    type = text ? text : "";
+    if (text) free_(text);
+    return true;
+  }
+
+  // A text property as a reader that converts it by its type reads it,
+  // in UTF-8; false when the window has none or it cannot be read.
+  bool PropertyText(unsigned long window, const char* name, std::string& utf8) {
+    using GetFn = int (*)(void*, Window, XTextProperty*, Atom);
+    using ListFn = int (*)(void*, const XTextProperty*, char***, int*);
+    using FreeListFn = void (*)(char**);
+    auto get = reinterpret_cast<GetFn>(dlsym(x11_, "XGetTextProperty"));
+    auto list = reinterpret_cast<ListFn>(dlsym(x11_, "Xutf8TextPropertyToTextList"));
+    auto freeList = reinterpret_cast<FreeListFn>(dlsym(x11_, "XFreeStringList"));
+    const Atom atom = atom_(display_, name, 1);
+    XTextProperty text{};
+    if (!get || !list || !freeList || !atom || !get(display_, window, &text, atom)) return false;
+    char** parts = nullptr;
+    int count = 0;
+    const int status = list(display_, &text, &parts, &count);
+    if (text.value) free_(text.value);
+    if (status != Success || count < 1) return false;
+    utf8 = parts[0];
+    freeList(parts);
+    return true;
+  }
+
   // The window that has the keyboard focus (0 none, 1 the window under the
   // pointer).
   unsigned long Focus() {
@@ -59,6 +188,15 @@ class XKEYBOARD {
   using KeysymFn = unsigned long (*)(const char*);
   using KeycodeFn = unsigned char (*)(void*, unsigned long);
   using FakeFn = int (*)(void*, unsigned, int, unsigned long);
+  using MotionFn = int (*)(void*, int, int, int, unsigned long);
+  using AtomFn = Atom (*)(void*, const char*, int);
+  using SendFn = int (*)(void*, Window, int, long, XEvent*);
+  using TreeFn = int (*)(void*, Window, Window*, Window*, Window**, unsigned*);
+  using PropertyFn = int (*)(void*, Window, Atom, long, long, int, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                             unsigned char**);
+  using AttributesFn = int (*)(void*, Window, XWindowAttributes*);
+  using FreeFn = int (*)(void*);
+  using HandlerFn = void* (*)(int (*)(Display*, XErrorEvent*));
   void* x11_ = nullptr;
   void* xtst_ = nullptr;
   void* display_ = nullptr;
@@ -69,6 +207,15 @@ class XKEYBOARD {
   KeysymFn keysym_ = nullptr;
   KeycodeFn keycode_ = nullptr;
   FakeFn fake_ = nullptr;
+  MotionFn motion_ = nullptr;
+  FakeFn button_ = nullptr;
+  AtomFn atom_ = nullptr;
+  SendFn send_ = nullptr;
+  TreeFn tree_ = nullptr;
+  PropertyFn property_ = nullptr;
+  AttributesFn attributes_ = nullptr;
+  FreeFn free_ = nullptr;
+  HandlerFn handler_ = nullptr;
 };
 
 }  // namespace qztest

@@ -1,5 +1,6 @@
 // The SDL backend, a module of its own.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <thread>
 
@@ -110,6 +113,11 @@ bool XInputWaiting(void* display);
 bool XInputQueued(void* display);
 unsigned long XNextSerial(void* display);
 int XConnectionOf(void* display);
+// Writes the window's name to WM_NAME for readers that know no UTF-8 name:
+// Latin-1 text as STRING, other text as COMPOUND_TEXT (SDL writes the bytes
+// of UTF-8 there, typed STRING, which such readers show garbled); SDL's own
+// _NET_WM_NAME keeps the UTF-8 name. Nothing for a window not on X.
+void SetWindowNameForOlderReaders(SDL_Window* w, const std::string& utf8);
 // Ends the program as a lost display does (status 1, a word why).
 [[noreturn]] void EndForLostDisplay();
 
@@ -159,6 +167,31 @@ class DisplayWATCH {
   int stop_[2] = {-1, -1};
 };
 
+// The sound library's own messages (a line for each device it looks for on a
+// machine without a sound card) are not the player's to show: one line of
+// its own says sound is off. SDL loads the library by name, so the quiet
+// handler set here is the one SDL's copy has.
+void IgnoreSoundLibraryMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibrary() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!alsa) return;
+  using HANDLER = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SETTER = int (*)(HANDLER);
+  if (auto set = reinterpret_cast<SETTER>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&IgnoreSoundLibraryMessage);
+}
+
+void SayNoSound() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "qzplayer: no sound device (%s); sound is off\n", SDL_GetError());
+}
+
 class SdlBackend : public Backend {
  public:
   explicit SdlBackend(SdlTextCONVERT toTitle) : toTitle_(toTitle) {}
@@ -191,6 +224,7 @@ class SdlBackend : public Backend {
       std::fprintf(stderr, "qzplayer: SDL window: %s\n", SDL_GetError());
       return 0;
     }
+    SetWindowNameForOlderReaders(w, spec.title);
     std::uint32_t id = SDL_GetWindowID(w);
     windows_[id] = w;
     if (!display_) {
@@ -223,7 +257,10 @@ class SdlBackend : public Backend {
   }
 
   void SetNativeWindowTitle(std::uint32_t id, const std::string& utf8) override {
-    if (SDL_Window* w = Find(id)) SDL_SetWindowTitle(w, utf8.c_str());
+    if (SDL_Window* w = Find(id)) {
+      SDL_SetWindowTitle(w, utf8.c_str());
+      SetWindowNameForOlderReaders(w, utf8);
+    }
   }
 
   void Present(std::uint32_t id, const GdiSurface& image) override {
@@ -277,8 +314,9 @@ class SdlBackend : public Backend {
       return true;
     }
     if (!audioInit_) {
+      QuietSoundLibrary();
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "qzplayer: no sound device: %s\n", SDL_GetError());
+        SayNoSound();
         return false;
       }
       audioInit_ = true;
@@ -295,7 +333,7 @@ class SdlBackend : public Backend {
     user_ = user;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) {
-      std::fprintf(stderr, "qzplayer: no sound device: %s\n", SDL_GetError());
+      SayNoSound();
       pull_ = nullptr;
       user_ = nullptr;
       QuitAudio();
@@ -535,6 +573,8 @@ class SdlBackend : public Backend {
 
 // Last: Xlib's names (Expose, None, ...) are macros.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include "platform/backend/XDisplayLoss.h"
 
@@ -547,6 +587,19 @@ void* XDisplayOf(SDL_Window* w) {
   return info.info.x11.display;
 }
 
+void SetWindowNameForOlderReaders(SDL_Window* w, const std::string& utf8) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  char* text = const_cast<char*>(utf8.c_str());
+  XTextProperty name{};
+  // Text each character of which Latin-1 holds becomes STRING, any other
+  // COMPOUND_TEXT; a character neither holds comes out as a stand-in.
+  if (Xutf8TextListToTextProperty(info.info.x11.display, &text, 1, XStdICCTextStyle, &name) < 0) return;
+  XSetTextProperty(info.info.x11.display, info.info.x11.window, &name, XA_WM_NAME);
+  if (name.value) XFree(name.value);
+}
+
 bool XInputWaiting(void* display) { return XPending(static_cast<Display*>(display)) > 0; }
 
 bool XInputQueued(void* display) { return XEventsQueued(static_cast<Display*>(display), QueuedAlready) > 0; }
@@ -554,6 +607,14 @@ bool XInputQueued(void* display) { return XEventsQueued(static_cast<Display*>(di
 unsigned long XNextSerial(void* display) { return XNextRequest(static_cast<Display*>(display)); }
 
 int XConnectionOf(void* display) { return ConnectionNumber(static_cast<Display*>(display)); }
+
+// The video drivers that put windows on a screen someone sees.
+bool ShowsWindows(const char* driver) {
+  if (!driver) return false;
+  for (const char* shows : {"x11", "wayland", "kmsdrm"})
+    if (SDL_strcasecmp(driver, shows) == 0) return true;
+  return false;
+}
 
 void EndForLostDisplay() {
   qzx11::OnDisplayLost(nullptr);
@@ -575,7 +636,20 @@ extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(Sd
     std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
     return nullptr;
   }
-  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+  // Where no display answers, SDL falls back to a driver that shows nothing
+  // (a window there is seen by no one and never closed): only a driver that
+  // shows windows counts as a display, unless one that does not was asked
+  // for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!ShowsWindows(driver)) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!driver || !asked || SDL_strcasecmp(asked, driver) != 0) {
+      std::fprintf(stderr, "qzplayer: no display (none of DISPLAY or WAYLAND_DISPLAY answers); running headless\n");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
+  }
+  if (driver && std::strcmp(driver, "x11") == 0) {
     qzx11::EndWhenTheDisplayIsLost();
   }
   SDL_StartTextInput();
