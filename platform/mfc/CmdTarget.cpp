@@ -1,6 +1,7 @@
 #include "platform/mfc/CmdTarget.h"
 
 #include <functional>
+#include <new>
 #include <unordered_map>
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
@@ -55,7 +56,13 @@ const MessageRow* CCmdTarget::FindRow(UINT message, UINT id) const {
   RowANSWERS& answers = Answers();
   if (auto it = answers.find(key); it != answers.end()) return it->second;
   const MessageRow* row = SearchRows(table, message, id);
-  answers.emplace(key, row);
+  // The answer is only kept to save the next search: a message that comes
+  // while the title holds all the memory is still answered, searched again
+  // until the answer can be kept.
+  try {
+    answers.emplace(key, row);
+  } catch (const std::bad_alloc&) {
+  }
   return row;
 }
 

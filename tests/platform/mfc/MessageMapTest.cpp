@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,69 @@ TEST_F(MfcMessageMapTest, EachClassSearchesItsTableOncePerMessage) {
   EXPECT_EQ(CCmdTarget::RowSearches(), beforeCommands + 3);
   base.DestroyWindow();
   derived.DestroyWindow();
+}
+
+}  // namespace
+
+// Memory running out: while `gShort` is set every allocation of the program
+// fails, as it does while a title holds all the memory.
+namespace {
+
+bool gShort = false;
+
+void* TakeUnlessShort(std::size_t size) {
+  if (gShort) throw std::bad_alloc();
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return TakeUnlessShort(size); }
+void* operator new[](std::size_t size) { return TakeUnlessShort(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A class whose answers nothing has asked for yet.
+class ShortWnd : public CWnd {
+ public:
+  int ticks = 0;
+  LRESULT OnTick(WPARAM w, LPARAM) {
+    ticks += static_cast<int>(w);
+    return 7;
+  }
+  static const MessageTable kMessages;
+  const MessageTable* GetMessageTable() const override { return &kMessages; }
+};
+
+constexpr MessageRow kShortRows[] = {
+    OnMessage<0x640, &ShortWnd::OnTick>(),
+};
+const MessageTable ShortWnd::kMessages{&CWnd::kMessages, kShortRows, std::size(kShortRows)};
+
+// A message first sent while memory is short is answered by its row, again
+// and again, and its answer is kept once memory is there.
+TEST_F(MfcMessageMapTest, AMessageFirstSentWhileMemoryIsShortIsAnswered) {
+  App app;
+  ShortWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "short", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr));
+  LRESULT answers[3] = {};
+  gShort = true;
+  for (LRESULT& a : answers) a = w.SendMessage(0x640, 1, 0);
+  gShort = false;
+  EXPECT_EQ(answers[0], 7);
+  EXPECT_EQ(answers[2], 7);
+  EXPECT_EQ(w.ticks, 3);
+  EXPECT_EQ(w.SendMessage(0x640, 1, 0), 7);
+  const std::size_t before = CCmdTarget::RowSearches();
+  EXPECT_EQ(w.SendMessage(0x640, 1, 0), 7);
+  EXPECT_EQ(CCmdTarget::RowSearches(), before) << "the answer was kept once memory was there";
+  w.DestroyWindow();
 }
 
 }  // namespace
