@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -96,7 +95,35 @@ class HeadlessBackend : public Backend {
   std::uint32_t nextId_ = 1;
   std::map<std::uint32_t, NativeWindow> windows_;
   std::vector<std::uint32_t> zorder_;  // bottom first
-  std::deque<BackendEvent> queue_;
+  // Events waiting to be polled, first in first out. Its room is made once
+  // and grows only when full, so a run whose title holds all the memory
+  // still passes its input and timers on.
+  class EventRING {
+   public:
+    EventRING() : slots_(256) {}
+    bool empty() const { return count_ == 0; }
+    const BackendEvent& front() const { return slots_[head_]; }
+    void pop_front() {
+      head_ = (head_ + 1) % slots_.size();
+      --count_;
+    }
+    void push_back(const BackendEvent& e) {
+      if (count_ == slots_.size()) {
+        std::vector<BackendEvent> wider(slots_.size() * 2);
+        for (std::size_t i = 0; i < count_; ++i) wider[i] = slots_[(head_ + i) % slots_.size()];
+        slots_.swap(wider);
+        head_ = 0;
+      }
+      slots_[(head_ + count_) % slots_.size()] = e;
+      ++count_;
+    }
+
+   private:
+    std::vector<BackendEvent> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+  };
+  EventRING queue_;
   std::multimap<std::uint32_t, BackendEvent> scheduled_;
   HeadlessClockObserver* observer_ = nullptr;
   std::function<void(std::uint32_t, const GdiSurface&)> presentObserver_;
