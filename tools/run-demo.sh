@@ -9,7 +9,8 @@ title="$build/demo/demo.qzr"
 if [ ! -f "$title" ]; then title="demo/demo.qzr"; fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # A display that does not answer (a stale DISPLAY or WAYLAND_DISPLAY): the
-  # player says so and plays nothing; the demo then plays headless.
+  # player says so and plays the title headless without writing frames; the
+  # demo then plays again headless, with its frames.
   said=$(mktemp)
   status=0
   { "$player" "$title" 2>&1 1>&3 3>&- | tee "$said" >&2; } 3>&1 || status=$?
