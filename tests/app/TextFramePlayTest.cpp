@@ -201,6 +201,24 @@ class TextFramePLAY : public ::testing::Test {
     return -1;
   }
 
+  // Clicks every point of `hits`, then every point of `misses`, each run in
+  // a play of its own: each hit moves the flag once, no miss moves it.
+  void ExpectHitsAnswerAndMissesDoNot(const std::vector<FRAMESPEC>& frames, const std::vector<POINT>& hits,
+                                      const std::vector<POINT>& misses) {
+    struct RUN {
+      const char* name;
+      const std::vector<POINT>* points;
+      std::size_t answers;
+    };
+    GdiSurface image;
+    for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
+      SCOPED_TRACE(run.name);
+      ASSERT_EQ(Play(frames, ClickEach(*run.points), AddFlag), 0);
+      ASSERT_TRUE(LastFrame(image));
+      EXPECT_EQ(FlagAt(image), kFlag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
+    }
+  }
+
   fs::path folder;
   int windowWidth = 640, windowHeight = 480;
   int untilMs = 1600;
@@ -1068,17 +1086,7 @@ TEST_F(TextFramePLAY, HotTextAnswersOnEveryPartOfItsCharacters) {
     misses.push_back(point(endLines[1], start + 48 + 20));  // after the break
     cell(endLines[2], 0, true);
     cell(endLines[2], 1, false);
-    struct RUN {
-      const char* name;
-      const std::vector<POINT>* points;
-      std::size_t answers;
-    };
-    for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
-      SCOPED_TRACE(run.name);
-      ASSERT_EQ(Play(frames, ClickEach(*run.points), AddFlag), 0);
-      ASSERT_TRUE(LastFrame(image));
-      EXPECT_EQ(FlagAt(image), kFlag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
-    }
+    ExpectHitsAnswerAndMissesDoNot(frames, hits, misses);
     untilMs = 1600;
   }
 }
@@ -1144,17 +1152,7 @@ TEST_F(TextFramePLAY, HotTextAnswersOnTheFirstAndLastPixelOfEachCharacter) {
     }
     ASSERT_EQ(k, 21) << "every character in its cell";
   }
-  struct RUN {
-    const char* name;
-    const std::vector<POINT>* points;
-    std::size_t answers;
-  };
-  for (const RUN& run : {RUN{"hits", &hits, hits.size()}, RUN{"misses", &misses, 0}}) {
-    SCOPED_TRACE(run.name);
-    ASSERT_EQ(Play(frames, ClickEach(*run.points), AddFlag), 0);
-    ASSERT_TRUE(LastFrame(image));
-    EXPECT_EQ(FlagAt(image), kFlag.left + 4 * static_cast<int>(run.answers)) << "4 pixels an answer";
-  }
+  ExpectHitsAnswerAndMissesDoNot(frames, hits, misses);
 }
 
 // A section whose gap between columns is wider than its frame (columns that
