@@ -521,7 +521,8 @@ std::vector<INK> InkColumnsRightToLeft(const GdiSurface& image, RECT r) {
 // longer than "F a F" by what "H m H" is longer than "H a H" (for a
 // straight quote, a western symbol: "#" in place of "a").
 TEST_F(TextFramePLAY, NarrowMarksOpenNoGapBesideChinese) {
-  const std::u16string marks = u".,:;!?()[]{}\"'";
+  // The western marks and the half-width ones: ｡ ｢ ｣ ､.
+  const std::u16string marks = u".,:;!?()[]{}\"'\uFF61\uFF62\uFF63\uFF64";
   const std::u16string close = u"\u4E2D\u3042a", wide = u"\uFF0C\uFF08";
   struct LINE {
     std::u16string text, reference;  // the line and the one it is measured against
@@ -572,7 +573,17 @@ TEST_F(TextFramePLAY, NarrowMarksOpenNoGapBesideChinese) {
         GdiSurface image;
         ASSERT_TRUE(LastFrame(image));
         for (const FRAMESPEC& f : frames) {
-          const auto seen = vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
+          // Ink less than half an em from the line before belongs to it: the
+          // half-width marks ｡ ､ stand low in their cell, below "HH".
+          std::vector<INK> seen;
+          for (const INK& l : vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box)) {
+            if (!seen.empty() && (vertical ? seen.back().x0 - l.x1 : l.y0 - seen.back().y1) < 12) {
+              INK& b = seen.back();
+              b = INK{std::min(b.x0, l.x0), std::min(b.y0, l.y0), std::max(b.x1, l.x1), std::max(b.y1, l.y1)};
+            } else {
+              seen.push_back(l);
+            }
+          }
           ASSERT_EQ(seen.size(), f.paragraphs.size()) << "every line in sight";
           for (const INK& l : seen) length.push_back(vertical ? l.y1 - l.y0 : l.x1 - l.x0);
         }

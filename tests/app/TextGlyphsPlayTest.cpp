@@ -2101,5 +2101,49 @@ TEST_F(TextGlyphsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
   }
 }
 
+// The half-width forms (U+FF61-FF9F: ｡ ｢ ｣ ､ and the half-width katakana)
+// draw their glyph in half an em at the bitmap sizes and beyond: each code is
+// followed by an ideographic space, so its ink must lie in the half em from
+// its start and none in the space's em.
+TEST_F(TextGlyphsPLAY, HalfWidthFormsDrawInHalfAnEm) {
+  constexpr int kPerLine = 12, kMargin = 2;
+  const std::u16string flushLeft = {0x404, 15, 0x40B, 0};
+  std::vector<char16_t> codes;
+  for (char16_t c = 0xFF61; c <= 0xFF9F; ++c) codes.push_back(c);
+  const int frames = static_cast<int>((codes.size() + kPerLine - 1) / kPerLine);
+  for (const int size : {16, 20, 24, 32}) {
+    const int pitch = size + size / 2;
+    auto boxOf = [&](int f) {
+      return RECT{10, 10 + f * 3 * size, 10 + kPerLine * pitch + 2 * kMargin + 8, 6 + (f + 1) * 3 * size};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (int f = 0; f < frames; ++f) {
+            std::u16string line;
+            for (int k = f * kPerLine; k < std::min<int>((f + 1) * kPerLine, static_cast<int>(codes.size())); ++k)
+              line += std::u16string{codes[static_cast<std::size_t>(k)], 0x3000};
+            AddFrameAt(page, boxOf(f), std::vector<std::u16string>{line}, false, size, flushLeft);
+          }
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      const RECT box = boxOf(static_cast<int>(k / kPerLine));
+      const GlyphINK ink = InkOf(image, box.left, box.top, box.right - box.left, box.bottom - box.top);
+      const int start = kMargin + static_cast<int>(k % kPerLine) * pitch;
+      char name[48];
+      std::snprintf(name, sizeof name, "U+%04X at %d px", static_cast<unsigned>(codes[k]), size);
+      SCOPED_TRACE(name);
+      int inside = 0, outside = 0;
+      for (int y = 0; y < ink.height; ++y) {
+        for (int x = start - 1; x <= start + size / 2; ++x) inside += ink.At(x, y);
+        for (int x = start + size / 2 + 2; x < start + pitch - 1; ++x) outside += ink.At(x, y);
+      }
+      EXPECT_GT(inside, 0) << "the character draws";
+      EXPECT_EQ(outside, 0) << "in half an em, the space after it blank";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glyphs_play

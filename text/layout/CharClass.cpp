@@ -96,6 +96,9 @@ struct CLASSTABLES {
     full[0x0E] = kCtxWideStop;
     full[0x1A] = kCtxWideColon;
     full[0x1B] = kCtxWideSemicolon;
+    // The half-width stop and comma are the ideographic ones.
+    full[0x61] = cjk[2];
+    full[0x64] = cjk[1];
 
     static const char* const kPairs[22] = {
         "1111111110000011111111", "1101111110000011111111", "1000000000200042121100",
@@ -213,6 +216,9 @@ int CharClass(WCHAR c, DWORD w) {
   if (c < 0xFE20) return 14 | kWideClass;
   if (c < 0xFE70) return Resolve(t.small[c - 0xFE20], w) | kWideClass;
   if (c < 0xFF00) return 14 | kWideClass;
+  // The half-width forms (｡ ｢ ｣ ､ and the half-width katakana) take half an
+  // em, as narrow as western characters: no wide flag.
+  if (c >= 0xFF61 && c <= 0xFF9F) return Resolve(t.full[c - 0xFF00], w);
   return Resolve(t.full[c - 0xFF00], w) | kWideClass;
 }
 

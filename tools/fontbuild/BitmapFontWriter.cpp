@@ -115,6 +115,19 @@ std::map<std::uint32_t, std::vector<std::uint8_t>> ReadHex(const std::string& pa
   return m;
 }
 
+// A 16x16 hex glyph scaled to an n x n square, nearest pixel.
+std::vector<std::uint8_t> ScaleHexGlyph(const std::vector<std::uint8_t>& hex, int n) {
+  const int stride = (n + 7) / 8;
+  std::vector<std::uint8_t> g(static_cast<std::size_t>(stride) * n, 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int sx = x * 16 / n, sy = y * 16 / n;
+      if (hex[static_cast<std::size_t>(sy * 2 + (sx >> 3))] & (0x80 >> (sx & 7)))
+        g[static_cast<std::size_t>(y * stride + (x >> 3))] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    }
+  return g;
+}
+
 bool IsBlank(const std::vector<std::uint8_t>& g) {
   return std::all_of(g.begin(), g.end(), [](std::uint8_t b) { return b == 0; });
 }
@@ -144,7 +157,7 @@ bool WriteUnifont(const std::string& path, int n, const UnifontSOURCES& src) {
   std::vector<std::uint8_t> file(glyphBytes * kUnifontGlyphs, 0);
   std::vector<bool> filled(kUnifontGlyphs, false);
   std::map<std::uint32_t, std::vector<std::uint8_t>> hex;
-  if (n == 16 && !src.unifontHex.empty()) hex = ReadHex(src.unifontHex);
+  if (!src.unifontHex.empty()) hex = ReadHex(src.unifontHex);
   int ideoBase = 0, fallBase = 0;
   int ideoPpem = 0, fallPpem = 0;
   if (src.ideographs) {
@@ -165,7 +178,7 @@ bool WriteUnifont(const std::string& path, int n, const UnifontSOURCES& src) {
     std::vector<std::uint8_t> g(glyphBytes, 0);
     bool half = IsHalfWidth(c);
     auto it = hex.find(c);
-    if (it != hex.end()) {
+    if (n == 16 && it != hex.end()) {
       g = it->second;
     } else {
       int adv = -1;
@@ -187,6 +200,10 @@ bool WriteUnifont(const std::string& path, int n, const UnifontSOURCES& src) {
           std::fill(g.begin(), g.end(), 0);
           face->Render(c, ppem, n, n, base, (n - adv) / 2, g);
         }
+      } else if (it != hex.end()) {
+        // Neither face has it (the half-width katakana and marks, among
+        // others): the 16-pixel hex glyph, scaled to the square.
+        g = ScaleHexGlyph(it->second, n);
       }
     }
     if (double shift = 0; MarkColumnShift(c, &shift)) PlaceMarkBitmap(g, n, shift);
