@@ -6,28 +6,54 @@
 // the GTK dialogs): the handler is one for the process, so each installs it
 // after its library has opened the display (and set its own). The SDL
 // backend also watches its connection from a thread, which ends the program
-// the same way while the main thread is held elsewhere.
+// the same way while the main thread is held elsewhere. A connection that
+// Xlib gives up because its library could not have memory for what the
+// server sent (input, replies) is no lost display: the program then ends
+// as memory running out does, with that message.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
 
 namespace qzx11 {
 
+// The connection under a display and its error, looked up while memory is
+// there (the libraries are Xlib's own).
+inline void* (*g_connectionOf)(Display*) = nullptr;
+inline int (*g_connectionError)(void*) = nullptr;
+constexpr int kConnectionClosedForMemory = 3;
+
+inline bool ClosedForLackOfMemory(Display* display) {
+  if (!display || !g_connectionOf || !g_connectionError) return false;
+  void* connection = g_connectionOf(display);
+  return connection && g_connectionError(connection) == kConnectionClosedForMemory;
+}
+
 // Also called by the thread that watches the connection: whichever finds
 // the loss first says it and ends the program; the other waits for the end.
-inline int OnDisplayLost(Display*) {
+inline int OnDisplayLost(Display* display) {
   static std::atomic<bool> ending{false};
   if (ending.exchange(true))
     for (;;) pause();
-  static const char kText[] = "qzplayer: the connection to the display was lost; ending\n";
-  ssize_t written = write(2, kText, sizeof kText - 1);
+  static const char kLost[] = "qzplayer: the connection to the display was lost; ending\n";
+  static const char kMemory[] = "qzplayer: memory ran out; the player stops\n";
+  const bool memory = ClosedForLackOfMemory(display);
+  ssize_t written = memory ? write(2, kMemory, sizeof kMemory - 1) : write(2, kLost, sizeof kLost - 1);
   (void)written;
   _exit(1);
 }
 
-inline void EndWhenTheDisplayIsLost() { XSetIOErrorHandler(&OnDisplayLost); }
+inline void EndWhenTheDisplayIsLost() {
+  if (!g_connectionOf) {
+    if (void* bridge = dlopen("libX11-xcb.so.1", RTLD_NOW | RTLD_LOCAL))
+      g_connectionOf = reinterpret_cast<void* (*)(Display*)>(dlsym(bridge, "XGetXCBConnection"));
+    if (void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL))
+      g_connectionError = reinterpret_cast<int (*)(void*)>(dlsym(xcb, "xcb_connection_has_error"));
+  }
+  XSetIOErrorHandler(&OnDisplayLost);
+}
 
 }  // namespace qzx11

@@ -118,8 +118,10 @@ int XConnectionOf(void* display);
 // of UTF-8 there, typed STRING, which such readers show garbled); SDL's own
 // _NET_WM_NAME keeps the UTF-8 name. Nothing for a window not on X.
 void SetWindowNameForOlderReaders(SDL_Window* w, const std::string& utf8);
-// Ends the program as a lost display does (status 1, a word why).
-[[noreturn]] void EndForLostDisplay();
+// Ends the program as a lost display does (status 1, a word why), or as
+// memory running out does when the display's library gave up its
+// connection for lack of memory.
+[[noreturn]] void EndForLostDisplay(void* display);
 
 // Watches the display's connection from a thread of its own, reading
 // nothing from it: when the server goes away the program ends at once, also
@@ -133,9 +135,9 @@ class DisplayWATCH {
   DisplayWATCH& operator=(const DisplayWATCH&) = delete;
   ~DisplayWATCH() { Stop(); }
 
-  void Start(int connection) {
+  void Start(void* display, int connection) {
     if (thread_.joinable() || connection < 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([connection, stop = stop_[0]] {
+    thread_ = std::thread([display, connection, stop = stop_[0]] {
       // No events asked for: a hang-up or an error of the connection ends
       // the poll, and the stop pipe.
       pollfd fds[2] = {{connection, 0, 0}, {stop, POLLIN, 0}};
@@ -145,7 +147,7 @@ class DisplayWATCH {
           return;
         }
         if (fds[1].revents) return;
-        if (fds[0].revents & (POLLHUP | POLLERR)) EndForLostDisplay();
+        if (fds[0].revents & (POLLHUP | POLLERR)) EndForLostDisplay(display);
         if (fds[0].revents & POLLNVAL) return;
       }
     });
@@ -229,7 +231,7 @@ class SdlBackend : public Backend {
     windows_[id] = w;
     if (!display_) {
       display_ = XDisplayOf(w);
-      if (display_) watch_.Start(XConnectionOf(display_));
+      if (display_) watch_.Start(display_, XConnectionOf(display_));
     }
     return id;
   }
@@ -616,8 +618,8 @@ bool ShowsWindows(const char* driver) {
   return false;
 }
 
-void EndForLostDisplay() {
-  qzx11::OnDisplayLost(nullptr);
+void EndForLostDisplay(void* display) {
+  qzx11::OnDisplayLost(static_cast<Display*>(display));
   _exit(1);
 }
 
