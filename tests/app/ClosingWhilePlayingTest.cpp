@@ -287,7 +287,13 @@ TEST_P(ClosingWhilePLAYING, EveryWayOfClosingEndsThePlayerCleanly) {
     auto clickExit = [&] { clickAt((kExitBox.left + kExitBox.right) / 2, kHeight - 20); };
     switch (way) {
       case WAY::CloseButton: desk->PressCloseButton(window); break;
-      case WAY::AltF4: desk->Chord({"Alt_L", "F4"}); break;
+      case WAY::AltF4:
+        // Keys go to the window that has the keyboard focus: the user
+        // presses them once the player's window has it (a few seconds at
+        // most; the pointer keeps moving meanwhile).
+        for (int looks = 0; looks < 300 && desk->Focus() != window; ++looks) moveFor(10);
+        desk->Chord({"Alt_L", "F4"});
+        break;
       case WAY::ExitLink: clickExit(); break;
       case WAY::MenuCommand:
         if (kind.busy != BUSY::Menu) openMenu();
