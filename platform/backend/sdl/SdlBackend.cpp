@@ -596,7 +596,8 @@ void SetWindowNameForOlderReaders(SDL_Window* w, const std::string& utf8) {
   char* text = const_cast<char*>(utf8.c_str());
   XTextProperty name{};
   // Text each character of which Latin-1 holds becomes STRING, any other
-  // COMPOUND_TEXT; a character neither holds comes out as a stand-in.
+  // COMPOUND_TEXT; a character neither holds comes out as Xlib's default
+  // character.
   if (Xutf8TextListToTextProperty(info.info.x11.display, &text, 1, XStdICCTextStyle, &name) < 0) return;
   XSetTextProperty(info.info.x11.display, info.info.x11.window, &name, XA_WM_NAME);
   if (name.value) XFree(name.value);
