@@ -89,6 +89,10 @@ function(qz_test name)
     add_custom_target(qz_tests)
   endif()
   add_dependencies(qz_tests ${name})
+  # Programs a test runs with their peak memory measured start through it.
+  if(TARGET qz_measured)
+    add_dependencies(${name} qz_measured)
+  endif()
   if(QZ_CTEST_PER_CASE)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${PROJECT_BINARY_DIR}

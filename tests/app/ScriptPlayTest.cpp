@@ -289,6 +289,23 @@ TEST_F(ScriptPlayTest, HostileWindowRectanglesKeepTheWindowWithinTheScreen) {
   EXPECT_EQ(Pixel(last, 40, 40), kPageWhite);
 }
 
+// A run's peak memory is the player's own, however much this process holds
+// or once held: after this process has touched 1.5 GB (more than any run
+// here may take), the same run of the player measures as before, well below
+// it. (Read from the player's parent, the peak counted this process's own.)
+TEST_F(ScriptPlayTest, ARunsPeakMemoryIsThePlayersOwn) {
+  AddBox("Box", RECT{20, 20, 60, 60}, kBoxRed);
+  const qztest::ProgramRUN before = Play("", {"--until", "500"});
+  ASSERT_EQ(before.exit, 0) << before.err.substr(0, 2000);
+  std::vector<char> held(std::size_t{1536} << 20);
+  for (std::size_t i = 0; i < held.size(); i += 4096) held[i] = 1;
+  const qztest::ProgramRUN after = Play("", {"--until", "500"});
+  ASSERT_EQ(after.exit, 0) << after.err.substr(0, 2000);
+  EXPECT_GT(before.maxRssKb, 0);
+  EXPECT_LT(after.maxRssKb, 1024 * 1024) << "this process holds " << held.size() / 1024 << " KB";
+  EXPECT_LT(after.maxRssKb, before.maxRssKb + 64 * 1024) << before.maxRssKb << " KB before";
+}
+
 // Texts made until memory runs out, and a DIM larger than the memory: each
 // response fails with the out-of-memory message naming its object and line,
 // and the play goes on (a later click moves a box).

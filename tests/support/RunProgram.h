@@ -74,7 +74,7 @@ inline int RunProgramCapture(const std::filesystem::path& folder, std::vector<st
 // What a run of a program left: its exit code (-1 when it did not exit by
 // itself in time and was killed), its standard error, the most memory it
 // (or any program it waited for) held at once, and the processor time it
-// and the programs it waited for took.
+// and the programs it waited for took (both 0 when it was killed).
 struct ProgramRUN {
   int exit = -1;
   std::string err;
@@ -86,12 +86,17 @@ struct ProgramRUN {
 // when it has not ended after timeoutSeconds of real time. env entries
 // ("NAME=value") are added to the environment. addressSpaceBytes, when not
 // 0, limits the child's address space (RLIMIT_AS), so that memory runs out
-// in it and nowhere else.
+// in it and nowhere else. The program is started by qz_measured, which
+// reads its peak memory: read here, the peak would count this process's
+// own, which a program started from it inherits in the count.
 inline ProgramRUN RunProgramWatched(const std::filesystem::path& folder, std::vector<std::string> args,
                                     int timeoutSeconds, const std::vector<std::string>& env = {},
                                     rlim_t addressSpaceBytes = 0) {
   ProgramRUN r;
   const std::filesystem::path errFile = folder / "stderr.txt";
+  const std::filesystem::path reportFile = folder / ".run-measured";
+  std::filesystem::remove(reportFile);
+  args.insert(args.begin(), {QZ_BINARY_DIR "/tests/support/qz_measured", reportFile.string()});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -134,22 +139,23 @@ inline ProgramRUN RunProgramWatched(const std::filesystem::path& folder, std::ve
     if (rc != 0) return r;
   }
   int status = 0;
-  struct rusage usage {};
   pid_t done = 0;
   for (int waited = 0; waited < timeoutSeconds * 10; ++waited) {
-    done = wait4(pid, &status, WNOHANG, &usage);
+    done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     usleep(100000);
   }
   if (done != pid) {
     kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
   } else if (WIFEXITED(status)) {
     r.exit = WEXITSTATUS(status);
   }
-  r.maxRssKb = usage.ru_maxrss;
-  r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  {
+    std::ifstream report(reportFile);
+    report >> r.maxRssKb >> r.cpuSeconds;
+  }
+  std::filesystem::remove(reportFile);
   std::ifstream in(errFile, std::ios::binary);
   r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return r;
