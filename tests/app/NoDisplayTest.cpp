@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,52 @@ TEST(NoDISPLAY, ADisplayThatDoesNotAnswerPlaysHeadless) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
     EXPECT_NE(err.find("no display"), std::string::npos) << err;
     EXPECT_NE(err.find("running headless"), std::string::npos) << err;
+  }
+  fs::remove_all(folder);
+}
+
+// The demo script (make demo) where no display answers, or none is named:
+// the demo plays once, headless, and its frames are written; the missing
+// display is said once. (It played twice: the player, finding no display,
+// played it headless without frames, and the script then again with them.)
+TEST(NoDISPLAY, TheDemoScriptPlaysTheDemoOnceWithFrames) {
+  RegisterShapeClasses();
+  const fs::path folder = qztest::MakeTempFolder("nodisplaydemo");
+  ASSERT_FALSE(folder.empty());
+  // A build folder of the script's shape: the build's programs, and a
+  // small title for the demo.
+  const fs::path build = folder / "build";
+  fs::create_directories(build / "demo");
+  fs::create_directory_symlink(fs::path(QZ_BINARY_DIR) / "bin", build / "bin");
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, 0xFFFFFF);
+  qztest::AddFilledBox(qztest::AddTopPage(doc, "Page"), "box", RECT{20, 20, 80, 80}, 0x00FF00);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (build / "demo" / "demo.qzr").string()));
+  const struct {
+    const char* display;
+    const char* wayland;
+  } cases[] = {{":4093", ""}, {"", "qz-stale-wayland-0"}, {":4093", "qz-stale-wayland-0"}, {"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("DISPLAY=") + c.display + " WAYLAND_DISPLAY=" + c.wayland);
+    const fs::path out = folder / "frames";
+    fs::remove_all(out);
+    qztest::ProgramRUN run = qztest::RunProgramWatched(
+        folder, {"/bin/bash", QZ_SOURCE_DIR "/tools/run-demo.sh", build.string(), out.string()}, 600,
+        {std::string("DISPLAY=") + c.display, std::string("WAYLAND_DISPLAY=") + c.wayland, "SDL_VIDEODRIVER=",
+         "XDG_RUNTIME_DIR=" + folder.string(), "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    std::size_t said = 0;
+    for (std::size_t at = run.err.find("no display"); at != std::string::npos; at = run.err.find("no display", at + 1))
+      ++said;
+    EXPECT_EQ(said, *c.display || *c.wayland ? 1u : 0u) << run.err;
+    // One run of the player: the one that wrote the frames.
+    EXPECT_EQ(run.err.find("frames shown"), std::string::npos) << run.err;
+    // Two and a half minutes, a frame every half second.
+    std::size_t frames = 0;
+    if (fs::is_directory(out)) frames = std::distance(fs::directory_iterator(out), fs::directory_iterator());
+    EXPECT_GT(frames, 290u) << run.err;
+    EXPECT_NE(run.err.find(std::to_string(frames) + " frames written to " + out.string()), std::string::npos)
+        << run.err;
   }
   fs::remove_all(folder);
 }
