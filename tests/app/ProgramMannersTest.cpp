@@ -322,7 +322,16 @@ class UserProgramFOLDER {
       const std::string name = e.path().filename().string();
       const bool program = (e.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
       if (program && name != "qzplayer" && name != "qzpostscript" && e.path().extension() != ".so") continue;
+      // A file the build made for its owner alone (a clone made under a
+      // private umask) is copied and opened to all; others are linked.
+      const fs::perms forAll = program ? fs::perms::others_read | fs::perms::others_exec : fs::perms::others_read;
       std::error_code error;
+      if ((e.status().permissions() & forAll) != forAll) {
+        fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+        fs::permissions(to, forAll | fs::perms::group_read | (program ? fs::perms::group_exec : fs::perms::none),
+                        fs::perm_options::add);
+        continue;
+      }
       fs::create_hard_link(e.path(), to, error);
       if (error) fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
     }
@@ -352,6 +361,12 @@ int RunAsAUser(const fs::path& folder, std::vector<std::string> args, std::strin
     args[0] = (program.Where() / fs::path(args[0]).lexically_relative(kBin)).string();
     std::erase_if(envText, [](const std::string& e) { return e.rfind("LD_LIBRARY_PATH=", 0) == 0; });
     envText.push_back("LD_LIBRARY_PATH=" + program.Where().string());
+    // What the test made under a private umask is opened to the user for
+    // reading (its folders for entering); what may be written stays as it is.
+    const fs::perms read = fs::perms::others_read, enter = fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(folder, enter, fs::perm_options::add);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+      fs::permissions(e.path(), e.is_directory() ? enter : read, fs::perm_options::add);
   }
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
