@@ -15,7 +15,9 @@
 #include "platform/backend/PngFile.h"
 #include "platform/user/User.h"
 #include "shapes/ShapeClasses.h"
+#include "title/ActionScripts.h"
 #include "tests/media/import/PictureFixtures.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -47,9 +49,10 @@ TEST(StartupPictureTEST, ThePictureFillsTheWindow) {
 }
 
 // A title named by the start-up table beside the program, with a start-up
-// picture shown for two seconds: a click given while the picture shows
-// reaches the title once its window shows (the click's program moves
-// "Flag"), whether it came before the picture showed or while it did.
+// picture and its sound shown for two seconds: a click, a key and a pointer
+// move given while the picture shows reach the title once its window shows
+// (each one's program moves a flag of its own), whether they came before the
+// picture showed or while it did, with the picture's sound playing and without one.
 TEST(StartupPictureTEST, InputWhileThePictureShowsReachesTheTitle) {
   RegisterShapeClasses();
   const std::filesystem::path folder = qztest::MakeTempFolder("logoinput");
@@ -66,35 +69,58 @@ TEST(StartupPictureTEST, InputWhileThePictureShowsReachesTheTitle) {
       std::filesystem::create_symlink(entry.path(), folder / name);
   }
   ASSERT_TRUE(qztest::Convert({"-size", "60x40", "xc:blue", "-type", "TrueColor", (folder / "logo.bmp").string()}));
-  std::ofstream(folder / "qzinit.tbl") << "[COMMON]\nSetupTitleFile=demo\nNeedSetupImage=TRUE\nSetupImageFile=logo.bmp\n"
-                                          "SetupSoundFile=none.wav\nSetupPauseTime=20\n";
+  // Three seconds of a tone: the sound plays on while the picture shows.
+  ASSERT_TRUE(mediafix::WriteWave((folder / "logo.wav").string(), 8000, 24000));
   VelmoraDoc doc;
   qztest::SetPlainWindow(doc, 400, 300, 0xFFFFFF);
   PageNODE* page = qztest::AddTopPage(doc, "A");
-  qztest::AddFilledBox(page, "Flag", RECT{20, 200, 60, 240}, 0x00FF00);
+  // A flag for each kind of input, moved 100 pixels right by its program.
+  const struct {
+    const char* input;
+    const char* flag;
+    int top;
+  } kinds[] = {{"click 40 40", "ClickFlag", 120}, {"key K", "KeyFlag", 170}, {"move 40 40", "MoveFlag", 220}};
+  auto mover = [](const char* flag) { return "r = OffsetObject(0, \"" + std::string(flag) + "\", 100, 0)\n"; };
+  for (const auto& k : kinds) qztest::AddFilledBox(page, k.flag, RECT{20, k.top, 60, k.top + 40}, 0x00FF00);
   ObjectNODE* button = qztest::AddFilledBox(page, "Btn", RECT{20, 20, 60, 60}, 0xFF00FF);
   button->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
-  button->GetObjectScript()->LBDown->ProgramText = "r = OffsetObject(0, \"Flag\", 100, 0)\n";
+  button->GetObjectScript()->LBDown->ProgramText = mover("ClickFlag").c_str();
+  button->GetObjectScript()->CursorEnter.reset(new FeedbackSCRIPT);
+  button->GetObjectScript()->CursorEnter->ProgramText = mover("MoveFlag").c_str();
+  auto* key = new KeyboardSCRIPT;
+  key->Key = 'K';
+  key->UseKeyDown = 1;
+  key->ProgramText = mover("KeyFlag").c_str();
+  page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  page->GetPageScript()->KeyActions->Add(key);
   ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "demo.qzr").string()));
-  for (const char* input : {"t=0 click 40 40\n", "t=900 click 40 40\n"}) {
-    SCOPED_TRACE(input);
-    std::ofstream(folder / "input.txt") << input;
-    const std::filesystem::path frames = folder / "frames";
-    std::filesystem::remove_all(frames);
-    std::string out, err;
-    ASSERT_EQ(qztest::RunProgramCapture(folder, {(folder / "qzplayer").string(), "--headless", "--events",
-                                                 (folder / "input.txt").string(), "--until", "4000", "--out",
-                                                 frames.string()},
-                                        out, err),
-              0)
-        << err;
-    std::filesystem::path last;
-    for (const auto& e : std::filesystem::directory_iterator(frames))
-      if (last.empty() || e.path().filename() > last.filename()) last = e.path();
-    ASSERT_FALSE(last.empty()) << err;
-    GdiSurface frame;
-    ASSERT_TRUE(ReadPngFile(last.string(), frame));
-    EXPECT_EQ(frame.Row(220)[140] & 0xFFFFFF, 0x00FF00u) << "the click reached the title; " << err;
+  for (const char* sound : {"logo.wav", "none.wav"}) {
+    std::ofstream(folder / "qzinit.tbl") << "[COMMON]\nSetupTitleFile=demo\nNeedSetupImage=TRUE\n"
+                                            "SetupImageFile=logo.bmp\nSetupSoundFile="
+                                         << sound << "\nSetupPauseTime=20\n";
+    for (const auto& k : kinds) {
+      for (int at : {0, 900}) {
+        SCOPED_TRACE(std::string(sound) + ": " + k.input + " at " + std::to_string(at));
+        std::ofstream(folder / "input.txt") << "t=" << at << " " << k.input << "\n";
+        const std::filesystem::path frames = folder / "frames";
+        std::filesystem::remove_all(frames);
+        std::string out, err;
+        ASSERT_EQ(qztest::RunProgramCapture(folder, {(folder / "qzplayer").string(), "--headless", "--events",
+                                                     (folder / "input.txt").string(), "--until", "4000", "--out",
+                                                     frames.string()},
+                                            out, err),
+                  0)
+            << err;
+        std::filesystem::path last;
+        for (const auto& e : std::filesystem::directory_iterator(frames))
+          if (last.empty() || e.path().filename() > last.filename()) last = e.path();
+        ASSERT_FALSE(last.empty()) << err;
+        GdiSurface frame;
+        ASSERT_TRUE(ReadPngFile(last.string(), frame));
+        EXPECT_EQ(frame.Row(k.top + 20)[140] & 0xFFFFFF, 0x00FF00u) << "the input reached the title; " << err;
+        EXPECT_EQ(frame.Row(k.top + 20)[40] & 0xFFFFFF, 0xFFFFFFu) << err;
+      }
+    }
   }
   std::filesystem::remove_all(folder);
 }
