@@ -600,6 +600,53 @@ TEST_F(TextFramePLAY, NarrowMarksOpenNoGapBesideChinese) {
     }
 }
 
+// The half-width forms that may not start a line (the small kana ｧ-ｯ, the
+// long vowel mark ｰ, the sound marks ﾞ ﾟ and the middle dot ･) go to the next
+// line with the kana before them, across and down, as their full-width forms
+// do: a line of seven half ems holds "ｱｱｱｱｱｱ" and the seventh kana goes on
+// with the mark (ﾞ stood alone at the start of a line, its ｶ left above).
+// Each is played beside the same line with a kana ｱ in the mark's place,
+// whose first line holds all seven.
+TEST_F(TextFramePLAY, HalfWidthMarksThatMayNotStartALineGoWithTheirKana) {
+  std::u16string marks = {0xFF9E, 0xFF9F, 0xFF65};
+  for (char16_t c = 0xFF67; c <= 0xFF70; ++c) marks += c;
+  std::vector<std::u16string> lines = {u"\uFF71\uFF71\uFF71\uFF71\uFF71\uFF71\uFF76\uFF71\uFF71"};
+  for (char16_t m : marks) lines.push_back(std::u16string(6, u'\uFF71') + u'\uFF76' + m + u"\uFF71\uFF71");
+  constexpr int kHalf = 12, kRoom = 7 * kHalf;  // seven half ems at 24 pixels
+  windowWidth = 800;
+  windowHeight = 600;
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    std::vector<FRAMESPEC> frames;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const int a = static_cast<int>(i % 7), b = static_cast<int>(i / 7);
+      const RECT box = vertical ? RECT{10 + a * 110, 10 + b * 140, 140 + a * 110, 14 + kRoom + b * 140}
+                                : RECT{10 + a * 110, 10 + b * 140, 14 + kRoom + a * 110, 140 + b * 140};
+      FRAMESPEC spec{box, {lines[i]}, Size(24) + Align(15)};
+      spec.vertical = vertical;
+      frames.push_back(spec);
+    }
+    ASSERT_EQ(Play(frames), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "after U+%04X", static_cast<unsigned>(lines[i][7]));
+      SCOPED_TRACE(name);
+      const RECT& box = frames[i].box;
+      const auto seen = vertical ? InkColumnsRightToLeft(image, box) : InkLines(image, box);
+      ASSERT_GE(seen.size(), 2u) << "the text goes on on a second line";
+      // How far the first line's ink reaches along it from the text's start.
+      const int reach = vertical ? seen[0].y1 - (box.top + 2) : seen[0].x1 - (box.left + 2);
+      if (i == 0) {
+        EXPECT_GT(reach, 6 * kHalf) << "a kana may start a line: the first line holds seven";
+      } else {
+        EXPECT_LE(reach, 6 * kHalf) << "the first line holds six, the seventh goes on with the mark";
+      }
+    }
+  }
+}
+
 // The pieces of a vertical line's ink: runs of rows with ink.
 int InkPiecesDown(const GdiSurface& image, const INK& line) {
   int pieces = 0;
