@@ -1213,6 +1213,29 @@ TEST_F(TextFramePLAY, HotTextAnswersOnTheFirstAndLastPixelOfEachCharacter) {
   ExpectHitsAnswerAndMissesDoNot(frames, hits, misses);
 }
 
+// Each line's ink in a frame of the image, from the frame's corner.
+std::vector<INK> LinesFromCorner(const GdiSurface& image, const FRAMESPEC& f) {
+  std::vector<INK> out = f.vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
+  for (INK& l : out) {
+    l.x0 -= f.box.left;
+    l.x1 -= f.box.left;
+    l.y0 -= f.box.top;
+    l.y1 -= f.box.top;
+  }
+  return out;
+}
+
+// The lines seen stand where the expected ones stand.
+void ExpectSameLines(const std::vector<INK>& seen, const std::vector<INK>& expected) {
+  ASSERT_EQ(seen.size(), expected.size()) << "as many lines as expected";
+  for (std::size_t l = 0; l < seen.size(); ++l) {
+    EXPECT_EQ(seen[l].x0, expected[l].x0);
+    EXPECT_EQ(seen[l].x1, expected[l].x1);
+    EXPECT_EQ(seen[l].y0, expected[l].y0);
+    EXPECT_EQ(seen[l].y1, expected[l].y1);
+  }
+}
+
 // A section whose gap between columns is wider than its frame (columns that
 // cannot fit) is laid out in one column: it shows the lines a one-column
 // section shows, across and down, in every fit mode, for 2 and 3 columns
@@ -1236,33 +1259,50 @@ TEST_F(TextFramePLAY, ColumnsThatCannotFitFallBackToOneColumn) {
     ASSERT_EQ(Play(frames), 0);
     GdiSurface image;
     ASSERT_TRUE(LastFrame(image));
-    // Each line's ink, from the frame's corner.
-    auto lines = [&](const FRAMESPEC& f) {
-      std::vector<INK> out = vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
-      for (INK& l : out) {
-        l.x0 -= f.box.left;
-        l.x1 -= f.box.left;
-        l.y0 -= f.box.top;
-        l.y1 -= f.box.top;
-      }
-      return out;
-    };
     for (std::size_t i = 0; i < frames.size(); i += 3) {
-      const auto one = lines(frames[i]);
+      const auto one = LinesFromCorner(image, frames[i]);
       ASSERT_EQ(one.size(), 2u) << "a one-column section shows both lines";
       for (std::size_t j = i + 1; j < i + 3; ++j) {
         SCOPED_TRACE(std::to_string(frames[j].columns) + " columns, fit mode " + std::to_string(frames[j].fitMode));
-        const auto seen = lines(frames[j]);
-        ASSERT_EQ(seen.size(), one.size()) << "as many lines as in one column";
-        for (std::size_t l = 0; l < one.size(); ++l) {
-          EXPECT_EQ(seen[l].x0, one[l].x0);
-          EXPECT_EQ(seen[l].x1, one[l].x1);
-          EXPECT_EQ(seen[l].y0, one[l].y0);
-          EXPECT_EQ(seen[l].y1, one[l].y1);
-        }
+        ExpectSameLines(LinesFromCorner(image, frames[j]), one);
       }
     }
   }
+}
+
+// A gap below zero between the columns of a section is no gap: the columns
+// touch and do not overlap (a gap of -20 pixels drew each line of the second
+// column over the first, and one of -(2^31 - 1) set the second column out of
+// the frame), across and down, in 2 and 3 columns, in fit modes 0 to 2: the
+// lines stand where the same section with a gap of 0 shows them.
+TEST_F(TextFramePLAY, ColumnsWithAGapBelowZeroTouch) {
+  windowWidth = 800;
+  windowHeight = 600;
+  std::vector<std::u16string> paragraphs;
+  for (int k = 0; k < 6; ++k) paragraphs.push_back(CountedParagraph(k));
+  for (bool vertical : {false, true})
+    for (int columns : {2, 3}) {
+      SCOPED_TRACE(std::string(vertical ? "down, " : "across, ") + std::to_string(columns) + " columns");
+      std::vector<FRAMESPEC> frames;
+      for (int gap : {0, -52917, -0x7FFFFFFF})
+        for (int mode = 0; mode <= 2; ++mode) {
+          const int k = static_cast<int>(frames.size());
+          const RECT box{10 + k % 3 * 262, 10 + k / 3 * 195, 265 + k % 3 * 262, 195 + k / 3 * 195};
+          FRAMESPEC spec{box, paragraphs, Size(12) + Align(15), columns, mode};
+          spec.vertical = vertical;
+          spec.gap = gap;
+          frames.push_back(spec);
+        }
+      ASSERT_EQ(Play(frames), 0);
+      GdiSurface image;
+      ASSERT_TRUE(LastFrame(image));
+      for (std::size_t i = 3; i < frames.size(); ++i) {
+        SCOPED_TRACE("gap " + std::to_string(frames[i].gap) + ", fit mode " + std::to_string(frames[i].fitMode));
+        const auto touching = LinesFromCorner(image, frames[i % 3]);
+        ASSERT_FALSE(touching.empty());
+        ExpectSameLines(LinesFromCorner(image, frames[i]), touching);
+      }
+    }
 }
 }  // namespace
 
