@@ -11,6 +11,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "media/MediaServices.h"
+#include "media/import/RasterImport.h"
 #include "platform/user/User.h"
 #include "player/PageEntry.h"
 #include "player/PictureCache.h"
@@ -604,6 +605,8 @@ void PlayFRAME::OnPaint() {
 
 void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
   if (IsRectEmpty(&r) || !m_hScreenImage) return;
+  // Each picture file the painting reads is opened once for it.
+  PictureFileSCOPE files;
   SetDrawingDocument(m_pDoc);
   DWORD t = m_nPaintTime ? m_nPaintTime : GetPlayTime();
   RECT client{};

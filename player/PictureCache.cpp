@@ -460,6 +460,8 @@ int ImageBuffNODE::RenderPlaceholder(bool passing) {
 }
 
 int ImageBuffNODE::Render() {
+  // The file's size and its picture through one opening.
+  PictureFileSCOPE files;
   PictureINFO info;
   // A picture the import layer cannot describe is the placeholder.
   if (const int r = GetPictureFileInfo(&info, m_strFile, m_nKind, nullptr); r != 0)

@@ -462,6 +462,8 @@ int DrawImageFile(DeviceCONTEXT* device, const RECT* rect, VelmoraDoc* document,
   const char* resolved = MediaPath(document, 0, fileName);
   if (!resolved) return 0;
   const std::string path = resolved;  // the media path's buffer is shared
+  // The file's size and its picture through one opening.
+  PictureFileSCOPE files;
   PictureINFO info;
   if (GetPictureFileInfo(&info, path.c_str(), kind, nullptr) != 0) return 0;
   if (!natural) {

@@ -24,8 +24,9 @@
 //                                with the width factor and slant of the text
 //                                or of its text style (STYLE table); the
 //                                style's font is not applied
-//   MTEXT                        likewise, its lines wrapped; formatting
-//                                codes and its style are not applied
+//   MTEXT                        likewise, with its style's width factor
+//                                and slant, its lines wrapped; formatting
+//                                codes and the style's font are not applied
 //   HATCH                        solid, or its pattern lines drawn solid
 //   INSERT, DIMENSION            their blocks (arrays too; a dimension is
 //                                the block it names)
@@ -35,8 +36,11 @@
 //                                block (0, the inserting entity's)
 //   layers off or frozen         not drawn (negative colour, flag 1)
 //   invisible (60)               not drawn
-//   lineweight 370, linetypes    not applied: lines are hairlines, drawn
-//                                solid
+//   lineweight 370               as a band of that width at the drawing's
+//                                scale (by layer, by block; the default
+//                                and 0 hairlines), as polyline widths are
+//                                drawn; text keeps its strokes
+//   linetypes                    not applied: lines are drawn solid
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -331,6 +335,7 @@ struct LAYER {
   std::uint32_t trueColour = 0;
   bool hasTrueColour = false;
   bool hidden = false;
+  int lineweight = -3;  // hundredths of a millimetre (370); -3 the default
 };
 
 // A text style: what its text takes where the text does not say.
@@ -353,6 +358,22 @@ struct MATRIX {
 MATRIX Placement(double x, double y, double degrees, double sx, double sy) {
   const double r = degrees * kPi / 180.0, cs = std::cos(r), sn = std::sin(r);
   return MATRIX{cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
+}
+
+// The lettering of text: its frame, at the origin, turned by degrees, each
+// unit of the stick font sx wide and sy high, the first baseline dy units
+// up; and the slant of oblique degrees (held short of a right angle) as a
+// shear of those units, which leans each letter and leaves where each line
+// starts.
+struct LETTERING {
+  MATRIX frame;
+  double shear;
+};
+
+LETTERING Lettering(DPOINT origin, double degrees, double sx, double sy, double oblique, double dy) {
+  const double slant = std::tan(std::clamp(oblique, -85.0, 85.0) * kPi / 180.0);
+  return LETTERING{Placement(origin.x, origin.y, degrees, 1, 1).Then(MATRIX{sx, 0, 0, sy, 0, dy * sy}),
+                   sx != 0 ? slant * sy / sx : 0};
 }
 
 // An end angle at or before the start moved on by whole turns to just after
@@ -696,6 +717,7 @@ class DxfPARSER {
         else if (g.code == 420) layer.trueColour = static_cast<std::uint32_t>(Integer(g.value)) & 0xFFFFFF,
                                 layer.hasTrueColour = true;
         else if (g.code == 70) layer.hidden |= (Integer(g.value) & 1) != 0;
+        else if (g.code == 370) layer.lineweight = Integer(g.value);
         continue;
       }
       if (inStyle) {
@@ -730,6 +752,7 @@ class DxfPARSER {
     MATRIX m;
     std::uint32_t blockColour = 0x000000;
     std::string blockLayer;
+    int blockWeight = -3;  // the inserting entity's lineweight
     int depth = 0;
   };
 
@@ -748,6 +771,31 @@ class DxfPARSER {
     if (key == "0" && at.depth > 0) key = at.blockLayer;
     const auto it = layers_.find(key);
     return it != layers_.end() ? &it->second : nullptr;
+  }
+
+  // An entity's lineweight in hundredths of a millimetre (370): its own, by
+  // layer (-1, as where it gives none) or by block (-2, the inserting
+  // entity's); -3 the default, 0 and below a hairline.
+  int WeightOf(const ENTITY& e, const PLACE& at) const {
+    int w = e.Text(370) ? Int(e.Get(370)) : -1;
+    if (w == -1) {
+      const LAYER* l = LayerOf(e, at);
+      w = l ? l->lineweight : -3;
+    }
+    if (w == -2) w = at.blockWeight;
+    return w;
+  }
+
+  // A lineweight as a width in the entity's own units: its millimetres in
+  // the drawing's units, through the scale of the block it stands in (a
+  // lineweight is a width on paper, whatever the block's size). 0: a
+  // hairline (the default lineweight too, as CAD programs show a drawing).
+  double LineWidth(const ENTITY& e, const PLACE& at) const {
+    const int w = WeightOf(e, at);
+    const double scale = std::sqrt(std::fabs(at.m.a * at.m.d - at.m.b * at.m.c));
+    if (w <= 0 || !(inches_ > 0) || !(scale > 0)) return 0;
+    const double width = w / 100.0 / 25.4 / inches_ / scale;
+    return std::isfinite(width) ? width : 0;
   }
 
   std::uint32_t ColourOf(const ENTITY& e, const PLACE& at) const {
@@ -893,7 +941,19 @@ class DxfPARSER {
   }
   bool Spent() const { return work_ >= budget_; }
 
+  // A line through the points: a band as wide as the entity's lineweight
+  // where it has one, else a hairline.
   void Polyline(const std::vector<DPOINT>& local, std::uint32_t colour, const PLACE& at, bool closed = false) {
+    if (weight_ > 0 && local.size() >= 2) {
+      std::vector<VERTEX> v;
+      for (const DPOINT& p : local) v.push_back(VERTEX{p, 0, 0, 0});
+      WidePolyline(v, closed && local.size() > 2, colour, at);
+      return;
+    }
+    Hairline(local, colour, at, closed);
+  }
+
+  void Hairline(const std::vector<DPOINT>& local, std::uint32_t colour, const PLACE& at, bool closed = false) {
     if (local.size() < 2 || !Spend(local.size())) return;
     Pen(colour);
     const DPOINT first = Out(at, local[0]);
@@ -938,6 +998,8 @@ class DxfPARSER {
     }
     EndPolyline();
     if (t == "SEQEND") return;
+    // Text keeps its letters' own strokes whatever its lineweight.
+    weight_ = t == "TEXT" || t == "ATTRIB" || t == "MTEXT" ? 0 : LineWidth(e, at);
     if (t == "POLYLINE") {
       const int flags = Int(e.Get(70));
       if (flags & (16 | 64)) return;  // meshes are not drawn
@@ -945,6 +1007,7 @@ class DxfPARSER {
       polyClosed_ = (flags & 1) != 0;
       polyColour_ = colour;
       polyPlace_ = at;
+      polyWeight_ = weight_;
       polyStartWidth_ = e.Get(40);
       polyEndWidth_ = e.Get(41);
     } else if (t == "LINE") {
@@ -1033,7 +1096,9 @@ class DxfPARSER {
     for (std::size_t i = 0; i < segments; ++i) {
       const VERTEX& a = v[i];
       const VERTEX& b = v[(i + 1) % v.size()];
-      const double w0 = std::max(0.0, a.startWidth), w1 = std::max(0.0, a.endWidth);
+      double w0 = std::max(0.0, a.startWidth), w1 = std::max(0.0, a.endWidth);
+      // A segment without widths is as wide as the lineweight.
+      if (!(w0 > 0 || w1 > 0)) w0 = w1 = weight_;
       if (!(w0 > 0 || w1 > 0) || !std::isfinite(w0 + w1)) continue;
       std::vector<DPOINT> centre{a.p};
       BulgeTo(a.p, b.p, a.bulge, &centre);
@@ -1073,12 +1138,13 @@ class DxfPARSER {
       if (t > 0 && reach <= 10 * std::max(in.half, out.half)) Fill({{out.at, from, mitre, to}}, colour, at, KEPT::kBand);
       else Fill({{out.at, from, to}}, colour, at, KEPT::kBand);
     }
-    Polyline(BulgedPath(all, closed), colour, at);
+    Hairline(BulgedPath(all, closed), colour, at);
   }
 
   void EndPolyline() {
     if (!polyline_) return;
     polyline_ = false;
+    weight_ = polyWeight_;
     WidePolyline(polyVertices_, polyClosed_, polyColour_, polyPlace_);
     polyVertices_.clear();
   }
@@ -1146,16 +1212,17 @@ class DxfPARSER {
   // unit is a sixth of the cap height; each line is placed by its own anchor
   // (0 left, 1 centre, 2 right) with x running along (ux, uy) and y along
   // (vx, vy) per unit.
-  void Lines(const std::vector<std::string>& lines, const MATRIX& frame, std::uint32_t colour, const PLACE& at,
-             int anchor, double lineStep) {
-    const PLACE place{at.m.Then(frame), at.blockColour, at.blockLayer, at.depth};
+  void Lines(const std::vector<std::string>& lines, const LETTERING& lettering, std::uint32_t colour,
+             const PLACE& at, int anchor, double lineStep) {
+    const PLACE place{at.m.Then(lettering.frame), at.blockColour, at.blockLayer, at.depth};
+    const double k = lettering.shear;
     for (std::size_t n = 0; n < lines.size(); ++n) {
       const double width = GridWidth(lines[n]);
       const double dx = anchor == 1 ? -width / 2 : anchor == 2 ? -width : 0;
       const double dy = -static_cast<double>(n) * lineStep;
       if (face_ != kNoFontId) {
         // Cap heights onto the grid, then into the drawing.
-        const MATRIX m = place.m.Then(MATRIX{kStickCap, 0, 0, kStickCap, dx, dy});
+        const MATRIX m = place.m.Then(MATRIX{kStickCap, 0, k * kStickCap, kStickCap, dx, dy});
         if (!Spend(lines[n].size() * kWorkPerCharacter)) return;
         VectorTEXT t;
         t.text = lines[n];
@@ -1170,7 +1237,7 @@ class DxfPARSER {
       }
       StickText(lines[n], [&](const std::vector<DPOINT>& stroke) {
         std::vector<DPOINT> pts;
-        for (const DPOINT& p : stroke) pts.push_back(DPOINT{p.x + dx, p.y + dy});
+        for (const DPOINT& p : stroke) pts.push_back(DPOINT{p.x + k * p.y + dx, p.y + dy});
         Polyline(pts, colour, place);
       });
     }
@@ -1181,9 +1248,7 @@ class DxfPARSER {
     if (!raw || raw->empty()) return;
     const std::string text = PlainText(*raw);
     // The text's own width factor and slant, else its style's.
-    const std::string* styleName = e.Text(7);
-    const auto named = styles_.find(Upper(styleName ? *styleName : std::string("STANDARD")));
-    const STYLE style = named != styles_.end() ? named->second : STYLE{};
+    const STYLE style = StyleOf(e);
     const double height = e.Get(40, 1), widthFactor = e.Get(41, style.widthFactor);
     const int h = Int(e.Get(72)), v = Int(e.Get(73)), flags = Int(e.Get(71));
     const double unit = height / kStickCap;
@@ -1214,10 +1279,15 @@ class DxfPARSER {
     }
     if (flags & 2) sx = -sx;  // mirrored
     if (flags & 4) sy = -sy;  // upside down
-    const double oblique = std::tan(std::clamp(e.Get(51, style.oblique), -85.0, 85.0) * kPi / 180.0);
-    const MATRIX frame = Placement(origin.x, origin.y, angle * 180.0 / kPi, 1, 1)
-                             .Then(MATRIX{sx, 0, oblique * sy, sy, 0, dy * sy});
-    Lines({text}, frame, colour, at, anchor, 0);
+    Lines({text}, Lettering(origin, angle * 180.0 / kPi, sx, sy, e.Get(51, style.oblique), dy), colour, at, anchor, 0);
+  }
+
+  // The text style an entity names (7), STANDARD where it names none; a
+  // style the drawing does not hold has no width factor or slant.
+  STYLE StyleOf(const ENTITY& e) const {
+    const std::string* styleName = e.Text(7);
+    const auto named = styles_.find(Upper(styleName ? *styleName : std::string("STANDARD")));
+    return named != styles_.end() ? named->second : STYLE{};
   }
 
   void MText(const ENTITY& e, std::uint32_t colour, const PLACE& at) {
@@ -1226,9 +1296,11 @@ class DxfPARSER {
       if (g.code == 3) raw += g.value;
     if (const std::string* last = e.Text(1)) raw += *last;
     std::vector<std::string> lines = MultiLineText(raw);
+    // Letters as wide and slanted as the text style makes them.
+    const STYLE style = StyleOf(e);
     const double height = e.Get(40, 1), unit = height / kStickCap;
     // Words wrap at the reference width.
-    const double limit = unit > 0 ? e.Get(41) / unit : 0;
+    const double limit = unit > 0 ? e.Get(41) / (unit * style.widthFactor) : 0;
     if (limit > kStickAdvance) {
       std::vector<std::string> wrapped;
       const auto chars =
@@ -1254,8 +1326,8 @@ class DxfPARSER {
     double first = -kStickCap;
     if (attach >= 4 && attach <= 6) first += total / 2;
     if (attach >= 7) first += total;
-    const MATRIX frame = Placement(e.Get(10), e.Get(20), angle, 1, 1).Then(MATRIX{unit, 0, 0, unit, 0, first * unit});
-    Lines(lines, frame, colour, at, (attach - 1) % 3, step);
+    Lines(lines, Lettering(DPOINT{e.Get(10), e.Get(20)}, angle, unit * style.widthFactor, unit, style.oblique, first),
+          colour, at, (attach - 1) % 3, step);
   }
 
   // The boundary paths of a hatch as rings of points.
@@ -1414,6 +1486,7 @@ class DxfPARSER {
     inner.blockColour = colour;
     const std::string* layer = e.Text(8);
     inner.blockLayer = layer ? Upper(*layer) : at.blockLayer;
+    inner.blockWeight = WeightOf(e, at);
     inner.depth = at.depth + 1;
     EndPolyline();
     for (const ENTITY& child : b.entities) Draw(child, inner);
@@ -1441,6 +1514,9 @@ class DxfPARSER {
   PLACE polyPlace_;
   std::vector<VERTEX> polyVertices_;
   double polyStartWidth_ = 0, polyEndWidth_ = 0;
+  double polyWeight_ = 0;
+  // The lineweight of the entity being drawn, in its own units (0: hairlines).
+  double weight_ = 0;
   // The drawing unit in inches.
   double inches_ = 1;
   std::vector<KEPT> kept_;

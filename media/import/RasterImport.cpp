@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "media/import/NativeReader.h"
@@ -307,13 +309,50 @@ DWORD FileDosTime(ReaderFILE file) {
   return date << 16 | time;
 }
 
+namespace {
+
+// The picture files of the standing scopes: those open (by handle, the
+// path they were opened by) and those closed but kept (by path).
+int g_scopes = 0;
+std::map<ReaderFILE, std::string> g_scopeOpen;
+std::map<std::string, ReaderFILE> g_scopeKept;
+
+// A file kept under the path, rewound, or the path opened.
+ReaderFILE OpenScoped(const std::string& path) {
+  if (g_scopes > 0) {
+    if (const auto kept = g_scopeKept.find(path); kept != g_scopeKept.end()) {
+      const ReaderFILE f = kept->second;
+      g_scopeKept.erase(kept);
+      if (HostSeek(f, 0, FILE_BEGIN) == 0) {
+        g_scopeOpen[f] = path;
+        return f;
+      }
+      HostClose(f);
+    }
+  }
+  const ReaderFILE f = HostOpen(path.c_str(), 0);
+  if (g_scopes > 0 && f != kNoFile) g_scopeOpen[f] = path;
+  return f;
+}
+
+}  // namespace
+
+PictureFileSCOPE::PictureFileSCOPE() { ++g_scopes; }
+
+PictureFileSCOPE::~PictureFileSCOPE() {
+  if (--g_scopes > 0) return;
+  for (const auto& [path, f] : g_scopeKept) HostClose(f);
+  g_scopeKept.clear();
+  g_scopeOpen.clear();
+}
+
 ReaderFILE OpenPictureFile(const char* path, int* kind, int flag) {
   if (!path || !*path) return kNoFile;
-  ReaderFILE f = HostOpen(path, 0);
+  ReaderFILE f = OpenScoped(path);
   std::string opened = path;
   if (f == kNoFile && flag && g_settings.hasDir) {
     opened = g_settings.dir + LastPart(path);
-    f = HostOpen(opened.c_str(), 0);
+    f = OpenScoped(opened);
   }
   if (f == kNoFile || flag) return f;
   const std::string previewName = MakePreviewName(opened.c_str());
@@ -324,7 +363,7 @@ ReaderFILE OpenPictureFile(const char* path, int* kind, int flag) {
   ImageREADER* check = Preview();
   if (CompareFileTimes(FileDosTime(preview), FileDosTime(f)) >= 0 && FirstWord(preview) == kPreviewSignature &&
       check->Open(check, preview, 0, -1, 0) == 0) {
-    HostClose(f);
+    ClosePictureFile(f);
     if (kind) *kind = kPreviewKind;
     return preview;
   }
@@ -333,7 +372,19 @@ ReaderFILE OpenPictureFile(const char* path, int* kind, int flag) {
 }
 
 void ClosePictureFile(ReaderFILE file) {
-  if (file != kNoFile) HostClose(file);
+  if (file == kNoFile) return;
+  const auto open = g_scopes > 0 ? g_scopeOpen.find(file) : g_scopeOpen.end();
+  if (open == g_scopeOpen.end()) {
+    HostClose(file);
+    return;
+  }
+  // One file kept a path: a second opening of it closes the first.
+  const auto [kept, placed] = g_scopeKept.emplace(open->second, file);
+  if (!placed) {
+    HostClose(kept->second);
+    kept->second = file;
+  }
+  g_scopeOpen.erase(open);
 }
 
 // ---- drawing ------------------------------------------------------------------

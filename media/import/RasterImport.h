@@ -96,6 +96,17 @@ void ResetRasterImport();
 // kNoFile when nothing opens.
 ReaderFILE OpenPictureFile(const char* path, int* kind, int flag);
 void ClosePictureFile(ReaderFILE file);
+// While a scope stands (one painting, or one picture made for the cache),
+// a picture file closed stays open for the next opening of the same file
+// within it: the picture's size is read and the picture drawn through one
+// opening. Scopes nest; the files kept are closed when the outermost ends.
+class PictureFileSCOPE {
+ public:
+  PictureFileSCOPE();
+  ~PictureFileSCOPE();
+  PictureFileSCOPE(const PictureFileSCOPE&) = delete;
+  PictureFileSCOPE& operator=(const PictureFileSCOPE&) = delete;
+};
 // The preview file name of a picture name.
 std::string MakePreviewName(const char* name);
 // Field by field (year, month, day, hour, minute, two seconds) the first

@@ -155,27 +155,6 @@ std::vector<WCHAR> WideText(const std::uint8_t* text, std::size_t count) {
 
 }  // namespace
 
-// The mapping a picture's own window and viewport records set up, as a
-// device context keeps it: origins 0 and extents 1 until the records set
-// them; x then y.
-struct OwnMAPPING {
-  double windowOrg[2] = {0, 0}, windowExt[2] = {1, 1};
-  double viewportOrg[2] = {0, 0}, viewportExt[2] = {1, 1};
-  double Apply(int axis, double v) const {
-    return (v - windowOrg[axis]) * viewportExt[axis] / windowExt[axis] + viewportOrg[axis];
-  }
-  // The isotropic mode: the viewport extent of the axis whose unit would be
-  // the larger is shrunk so that a unit is as large on both axes (its sign
-  // kept, whole device units, never 0).
-  void MakeIsotropic() {
-    if (windowExt[0] == 0 || windowExt[1] == 0 || viewportExt[0] == 0 || viewportExt[1] == 0) return;
-    const double sx = std::fabs(viewportExt[0] / windowExt[0]), sy = std::fabs(viewportExt[1] / windowExt[1]);
-    const int axis = sx > sy ? 0 : 1;
-    const double shrunk = std::round(viewportExt[axis] * std::min(sx, sy) / std::max(sx, sy));
-    viewportExt[axis] = shrunk != 0 ? shrunk : (viewportExt[axis] > 0 ? 1 : -1);
-  }
-};
-
 struct CEmfFile::Walk {
   HDC dc;
   MetaDcState* state;
@@ -249,19 +228,6 @@ bool BoundsHoldRecordUnits(const std::uint8_t* view, std::size_t viewSize, std::
   return any;
 }
 
-// The mapping fields for one axis: the value that lands on the target's
-// edge, then the scale as a fraction.
-void FitAxis(double k, double firstLogical, LONG targetStart, LONG* src, LONG* num, LONG* den, LONG* dest) {
-  const double first = std::clamp(firstLogical, -2147483648.0, 2147483647.0);
-  *src = static_cast<LONG>(std::llround(first));
-  LONG d = 1 << 20;
-  while (d > 1 && std::fabs(k) * d > 1073741824.0) d >>= 1;
-  *den = d;
-  *num = static_cast<LONG>(std::clamp<double>(std::llround(k * d), -2147483647.0, 2147483647.0));
-  *dest = static_cast<LONG>(std::clamp<double>(std::llround(targetStart + (*src - firstLogical) * k), -2147483648.0,
-                                               2147483647.0));
-}
-
 }  // namespace
 
 // The picture's own mapping kept inside its frame fitted to the target:
@@ -271,33 +237,14 @@ void CEmfFile::FitOwnMapping(Walk& w) {
   const RECT& b = w.bounds;
   // The frame is the bounds in the reference device's units, or, where the
   // producer wrote them in the records' own units, where they land under
-  // the picture's mapping (which then cancels out).
+  // the picture's mapping (which then cancels out but for a turn over).
   if (w.boundsInRecordUnits < 0)
     w.boundsInRecordUnits = BoundsHoldRecordUnits(m_pView, m_nViewSize, ReadU32(m_header + 52), b) ? 1 : 0;
   const bool recordUnits = w.boundsInRecordUnits == 1;
   const double frame[4] = {recordUnits ? w.own.Apply(0, b.left) : b.left, recordUnits ? w.own.Apply(1, b.top) : b.top,
                            recordUnits ? w.own.Apply(0, b.right) : b.right,
                            recordUnits ? w.own.Apply(1, b.bottom) : b.bottom};
-  const LONG targetStart[2] = {w.target.left, w.target.top};
-  const double targetSize[2] = {static_cast<double>(w.target.right) - w.target.left,
-                                static_cast<double>(w.target.bottom) - w.target.top};
-  LONG* src[2] = {&m_nSrcX, &m_nSrcY};
-  LONG* num[2] = {&m_nNumX, &m_nNumY};
-  LONG* den[2] = {&m_nDenX, &m_nDenY};
-  LONG* dest[2] = {&m_nDestX, &m_nDestY};
-  for (int axis = 0; axis < 2; ++axis) {
-    const double frameSize = frame[axis + 2] - frame[axis];
-    const double scale = w.own.windowExt[axis] != 0 ? w.own.viewportExt[axis] / w.own.windowExt[axis] : 0;
-    if (frameSize == 0 || scale == 0) {
-      // Nothing of such a picture can be placed: everything lands on the corner.
-      *src[axis] = 0, *num[axis] = 0, *den[axis] = 1, *dest[axis] = targetStart[axis];
-      continue;
-    }
-    const double k = scale * targetSize[axis] / frameSize;
-    // The logical value that lands on the frame's first edge.
-    const double first = w.own.windowOrg[axis] + (frame[axis] - w.own.viewportOrg[axis]) / scale;
-    FitAxis(k, first, targetStart[axis], src[axis], num[axis], den[axis], dest[axis]);
-  }
+  CMetaFile::FitOwnMapping(w.own, frame, w.target);
 }
 
 void CEmfFile::PlaceWorld(Walk& w, bool force) {
@@ -329,34 +276,25 @@ void CEmfFile::PlaceWorld(Walk& w, bool force) {
 }
 
 void CEmfFile::SetOwnMapMode(Walk& w, int mode) {
-  // Logical units a millimetre in each fixed mode; the reference device's
-  // pixels a millimetre from the header (96 a inch when it gives none).
-  double units = 0;
-  switch (mode) {
-    case MM_TEXT: break;
-    case MM_LOMETRIC: units = 10; break;
-    case MM_HIMETRIC: units = 100; break;
-    case MM_LOENGLISH: units = 100 / 25.4; break;
-    case MM_HIENGLISH: units = 1000 / 25.4; break;
-    case MM_TWIPS: units = 1440 / 25.4; break;
-    case MM_ISOTROPIC: case MM_ANISOTROPIC:
-      // The extents stay as they are until the records set them.
-      w.mapMode = mode;
-      return;
-    default: return;
-  }
+  if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
   w.mapMode = mode;
-  const LONG pixels[2] = {ReadS32(m_header + 72), ReadS32(m_header + 76)};
-  const LONG millimetres[2] = {ReadS32(m_header + 80), ReadS32(m_header + 84)};
-  for (int axis = 0; axis < 2; ++axis) {
-    const double perMm = pixels[axis] > 0 && millimetres[axis] > 0
-                             ? static_cast<double>(pixels[axis]) / millimetres[axis]
-                             : 96 / 25.4;
-    // Fixed units count up the page: y is turned over.
-    w.own.windowExt[axis] = mode == MM_TEXT ? 1 : units;
-    w.own.viewportExt[axis] = mode == MM_TEXT ? 1 : (axis == 0 ? perMm : -perMm);
+  // The extents stay as they are until the records set them.
+  if (mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC) return;
+  if (mode == MM_TEXT) {
+    w.own.windowExt[0] = w.own.windowExt[1] = w.own.viewportExt[0] = w.own.viewportExt[1] = 1;
+    if (!w.ownViewport) return;
+  } else {
+    // The reference device's pixels an inch from its pixels and
+    // millimetres in the header (96 when it gives none).
+    const LONG pixels[2] = {ReadS32(m_header + 72), ReadS32(m_header + 76)};
+    const LONG millimetres[2] = {ReadS32(m_header + 80), ReadS32(m_header + 84)};
+    double perInch[2];
+    for (int axis = 0; axis < 2; ++axis)
+      perInch[axis] = pixels[axis] > 0 && millimetres[axis] > 0
+                          ? static_cast<double>(pixels[axis]) * 25.4 / millimetres[axis]
+                          : 96;
+    w.own.SetFixedUnits(FixedUnitsPerInch(mode), perInch);
   }
-  if (mode == MM_TEXT && !w.ownViewport) return;
   w.ownViewport = true;
   FitOwnMapping(w);
 }

@@ -1,8 +1,11 @@
 // The metafile players' common base (see the header).
 #include "media/metafile/MetaFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 
 #include "media/metafile/EmfFile.h"
 #include "media/metafile/WmfFile.h"
@@ -22,7 +25,81 @@ LONG Scale(std::int64_t v, LONG num, LONG den) {
   return Clamp32(v * num / den);
 }
 
+bool Whole(double v) { return std::fabs(v) < 4e9 && v == std::floor(v); }
+
+// The mapping fields of one axis: the scale k, where whole numbers allow
+// as their exact fraction, else in 2^-20 steps or coarser; the value that
+// lands on the target's edge (first, the logical value there), as a whole
+// number, and where it lands.
+void FitAxis(double kNum, double kDen, double first, LONG targetStart, LONG* src, LONG* num, LONG* den, LONG* dest) {
+  const double k = kNum / kDen;
+  *src = static_cast<LONG>(std::llround(std::clamp(first, -2147483648.0, 2147483647.0)));
+  bool exact = false;
+  if (Whole(kNum) && Whole(kDen)) {
+    std::int64_t n = std::llround(kNum), d = std::llround(kDen);
+    const std::int64_t g = std::gcd(n, d);
+    n /= g, d /= g;
+    if (d < 0) n = -n, d = -d;
+    exact = std::llabs(n) <= 2147483647 && d <= 2147483647;
+    if (exact) *num = static_cast<LONG>(n), *den = static_cast<LONG>(d);
+  }
+  if (!exact) {
+    LONG d = 1 << 20;
+    while (d > 1 && std::fabs(k) * d > 1073741824.0) d >>= 1;
+    *den = d;
+    *num = static_cast<LONG>(std::clamp<double>(std::llround(k * d), -2147483647.0, 2147483647.0));
+  }
+  *dest = static_cast<LONG>(
+      std::clamp<double>(std::llround(targetStart + (*src - first) * k), -2147483648.0, 2147483647.0));
+}
+
 }  // namespace
+
+void OwnMAPPING::MakeIsotropic() {
+  if (windowExt[0] == 0 || windowExt[1] == 0 || viewportExt[0] == 0 || viewportExt[1] == 0) return;
+  const double sx = std::fabs(viewportExt[0] / windowExt[0]), sy = std::fabs(viewportExt[1] / windowExt[1]);
+  const int axis = sx > sy ? 0 : 1;
+  const double shrunk = std::round(viewportExt[axis] * std::min(sx, sy) / std::max(sx, sy));
+  viewportExt[axis] = shrunk != 0 ? shrunk : (viewportExt[axis] > 0 ? 1 : -1);
+}
+
+void OwnMAPPING::SetFixedUnits(int unitsPerInch, const double pixelsPerInch[2]) {
+  for (int axis = 0; axis < 2; ++axis) {
+    windowExt[axis] = unitsPerInch;
+    viewportExt[axis] = axis == 0 ? pixelsPerInch[0] : -pixelsPerInch[1];
+  }
+}
+
+int FixedUnitsPerInch(int mode) {
+  static constexpr int kUnits[] = {0, 0, 254, 2540, 100, 1000, 1440};
+  return mode >= MM_LOMETRIC && mode <= MM_TWIPS ? kUnits[mode] : 0;
+}
+
+void CMetaFile::FitOwnMapping(const OwnMAPPING& own, const double frame[4], const RECT& target) {
+  const LONG targetStart[2] = {target.left, target.top};
+  const double targetSize[2] = {static_cast<double>(target.right) - target.left,
+                                static_cast<double>(target.bottom) - target.top};
+  LONG* src[2] = {&m_nSrcX, &m_nSrcY};
+  LONG* num[2] = {&m_nNumX, &m_nNumY};
+  LONG* den[2] = {&m_nDenX, &m_nDenY};
+  LONG* dest[2] = {&m_nDestX, &m_nDestY};
+  for (int axis = 0; axis < 2; ++axis) {
+    // The frame's first edge is the one nearer the target's first: a
+    // mapping that turns the picture over shows it turned over.
+    const double frameStart = std::min(frame[axis], frame[axis + 2]);
+    const double frameSize = std::fabs(frame[axis + 2] - frame[axis]);
+    if (frameSize == 0 || own.windowExt[axis] == 0 || own.viewportExt[axis] == 0) {
+      *src[axis] = 0, *num[axis] = 0, *den[axis] = 1, *dest[axis] = targetStart[axis];
+      continue;
+    }
+    // k = viewport / window x target / frame; the logical value that lands
+    // on the frame's first edge.
+    const double first =
+        own.windowOrg[axis] + (frameStart - own.viewportOrg[axis]) * own.windowExt[axis] / own.viewportExt[axis];
+    FitAxis(own.viewportExt[axis] * targetSize[axis], own.windowExt[axis] * frameSize, first, targetStart[axis],
+            src[axis], num[axis], den[axis], dest[axis]);
+  }
+}
 
 void CMetaFile::GetBounds(RECT*) {}
 BOOL CMetaFile::Load(const char*) { return FALSE; }

@@ -10,6 +10,29 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/Types.h"
 
+// A picture's own mapping, as its window and viewport records set it up
+// in the way a device context keeps them: x then y, origins 0 and extents 1
+// until the records set them. Apply takes a value of the picture's own
+// coordinates to its device units.
+struct OwnMAPPING {
+  double windowOrg[2] = {0, 0}, windowExt[2] = {1, 1};
+  double viewportOrg[2] = {0, 0}, viewportExt[2] = {1, 1};
+  double Apply(int axis, double v) const {
+    return (v - windowOrg[axis]) * viewportExt[axis] / windowExt[axis] + viewportOrg[axis];
+  }
+  // The isotropic mode: the viewport extent of the axis whose unit would be
+  // the larger is shrunk so that a unit is as large on both axes (its sign
+  // kept, whole device units, never 0).
+  void MakeIsotropic();
+  // A mode of fixed units: so many units an inch, onto the device's pixels
+  // an inch (x, y), y counting up the page.
+  void SetFixedUnits(int unitsPerInch, const double pixelsPerInch[2]);
+};
+
+// Logical units an inch in each mode of fixed units (MM_LOMETRIC to
+// MM_TWIPS); 0 in the others.
+int FixedUnitsPerInch(int mode);
+
 class CMetaFile : public CObject {
  public:
   CMetaFile() = default;
@@ -53,6 +76,13 @@ class CMetaFile : public CObject {
   // transform comes before it): coordinates go to the DC as the records
   // hold them.
   bool m_bMappedByDc = false;
+
+  // Sets the mapping from the picture's own: a value goes through its
+  // window and viewport (own), then from its frame (left, top, right,
+  // bottom in the picture's device units) onto the target. A frame or
+  // mapping without extent on an axis lands everything on the target's
+  // corner there.
+  void FitOwnMapping(const OwnMAPPING& own, const double frame[4], const RECT& target);
 
   // Maps the whole file read-only into m_pView / m_nViewSize.
   bool MapWholeFile(const char* path);

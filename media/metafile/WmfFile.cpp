@@ -56,6 +56,16 @@ LONG ToLong(std::int64_t v) {
 
 }  // namespace
 
+// The picture's own mapping as its records set it up: its window and
+// viewport (the window the screen's size, the viewport the frame's, until
+// the records set them), its mode, and whether it set a viewport extent of
+// its own (which the isotropic mode then shrinks).
+struct WmfMAPPING {
+  OwnMAPPING own;
+  int mode = MM_TEXT;
+  bool ownViewportExt = false;
+};
+
 struct CWmfFile::Walk {
   HDC dc;
   MetaDcState* state;
@@ -63,19 +73,13 @@ struct CWmfFile::Walk {
   BOOL black;
   int screenW, screenH;
   MetaObjectTable table;
-  int unitsPerInch;  // of the picture's mode of fixed units; 0 in the others
-  LONG orgX, orgY;   // the window origin the records set
-  bool isotropic;    // the picture's mode is the isotropic one
-  bool ownViewport;  // the picture set a viewport extent of its own
+  // The picture's frame in its device units (the screen's pixels): the
+  // placeable header's box, or the screen. It is stretched over the target.
+  double frame[4];
+  WmfMAPPING mapping;
   // What the picture's SAVEDC keeps of its mapping, at each of its saves
   // standing.
-  struct SAVED {
-    int unitsPerInch;
-    LONG orgX, orgY;
-    bool isotropic, ownViewport;
-    LONG mapping[8];
-  };
-  std::vector<SAVED> saved;
+  std::vector<WmfMAPPING> saved;
 };
 
 CWmfFile::~CWmfFile() {
@@ -179,14 +183,68 @@ void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (!dc || !target || !m_pView || m_nViewSize < kHeaderBytes) return;
   if (target->right == target->left || target->bottom == target->top) return;
   Walk walk{dc, nullptr, *target, black, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
-            MetaObjectTable(ReadU16(m_pView + 10)), 0, 0, 0, false, false, {}};
+            MetaObjectTable(ReadU16(m_pView + 10)), {}, {}, {}};
+  RECT frame{0, 0, walk.screenW, walk.screenH};
+  if (m_bLocal) GetBounds(&frame);
+  walk.frame[0] = frame.left, walk.frame[1] = frame.top, walk.frame[2] = frame.right, walk.frame[3] = frame.bottom;
+  ResetWindowExt(walk);
+  ResetViewportExt(walk);
+  ResetViewportOrg(walk);
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
   walk.state = &saved;
-  SetMapping(*target, RECT{0, 0, walk.screenW, walk.screenH});
+  FitOwnMapping(walk.mapping.own, walk.frame, walk.target);
   ForEachRecord(m_pView, m_nViewSize, [&](unsigned fn, const std::uint8_t* p, std::size_t words) {
     PlayRecord(walk, fn, p, words);
   });
+}
+
+void CWmfFile::ResetWindowExt(Walk& w) {
+  w.mapping.own.windowExt[0] = w.screenW, w.mapping.own.windowExt[1] = w.screenH;
+}
+
+void CWmfFile::ResetViewportExt(Walk& w) {
+  w.mapping.own.viewportExt[0] = w.frame[2] - w.frame[0], w.mapping.own.viewportExt[1] = w.frame[3] - w.frame[1];
+  w.mapping.ownViewportExt = false;
+}
+
+void CWmfFile::ResetViewportOrg(Walk& w) {
+  w.mapping.own.viewportOrg[0] = w.frame[0], w.mapping.own.viewportOrg[1] = w.frame[1];
+}
+
+void CWmfFile::SetOwnMapMode(Walk& w, int mode) {
+  if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
+  WmfMAPPING& m = w.mapping;
+  m.mode = mode;
+  if (mode == MM_TEXT) {
+    // The extents the picture started with.
+    ResetWindowExt(w);
+    ResetViewportExt(w);
+  } else if (const int units = FixedUnitsPerInch(mode)) {
+    // Units of the screen's resolution, y counting up from the window
+    // origin; the records' extents are not taken while the mode lasts.
+    const ScreenMetrics s = QueryScreen();
+    const double perInch[2] = {static_cast<double>(s.dpiX), static_cast<double>(s.dpiY)};
+    m.own.SetFixedUnits(units, perInch);
+    m.ownViewportExt = true;
+  }
+  // The isotropic and anisotropic modes keep the extents until the records set them.
+}
+
+void CWmfFile::SetOwnExtent(Walk& w, bool viewport, LONG x, LONG y) {
+  WmfMAPPING& m = w.mapping;
+  // A mode of fixed units keeps its own extents.
+  if (FixedUnitsPerInch(m.mode)) return;
+  // (1, 1) gives back the extent the picture started with.
+  if (x == 1 && y == 1) {
+    if (viewport) ResetViewportExt(w);
+    else ResetWindowExt(w);
+  } else {
+    double* extent = viewport ? m.own.viewportExt : m.own.windowExt;
+    extent[0] = x, extent[1] = y;
+    if (viewport) m.ownViewportExt = true;
+  }
+  if (m.mode == MM_ISOTROPIC && m.ownViewportExt) m.own.MakeIsotropic();
 }
 
 namespace {
@@ -253,34 +311,6 @@ void BlitBitmap(HDC dc, HBITMAP bitmap, LONG x, LONG y, LONG w, LONG h, LONG sx,
 
 }  // namespace
 
-void CWmfFile::MapFixedUnits(Walk& w) {
-  const ScreenMetrics s = QueryScreen();
-  RECT frame{0, 0, w.screenW, w.screenH};
-  if (m_bLocal) GetBounds(&frame);
-  const std::int64_t fw = std::int64_t{frame.right} - frame.left, fh = std::int64_t{frame.bottom} - frame.top;
-  const std::int64_t tw = std::int64_t{w.target.right} - w.target.left, th = std::int64_t{w.target.bottom} - w.target.top;
-  if (fw == 0 || fh == 0) {
-    m_nDenX = m_nDenY = 0;  // nothing of it can be placed
-    return;
-  }
-  m_nSrcX = w.orgX;
-  m_nSrcY = w.orgY;
-  m_nNumX = ToLong(s.dpiX * tw);
-  m_nDenX = ToLong(w.unitsPerInch * fw);
-  m_nNumY = ToLong(-s.dpiY * th);
-  m_nDenY = ToLong(w.unitsPerInch * fh);
-  m_nDestX = ToLong(w.target.left - frame.left * tw / fw);
-  m_nDestY = ToLong(w.target.top - frame.top * th / fh);
-}
-
-void CWmfFile::MakeIsotropic() {
-  if (m_nNumX == 0 || m_nNumY == 0 || m_nDenX == 0 || m_nDenY == 0) return;
-  const double sx = std::fabs(static_cast<double>(m_nNumX) / m_nDenX), sy = std::fabs(static_cast<double>(m_nNumY) / m_nDenY);
-  LONG& shrink = sx > sy ? m_nNumX : m_nNumY;
-  const double shrunk = std::round(shrink * std::min(sx, sy) / std::max(sx, sy));
-  shrink = shrunk != 0 ? ToLong(static_cast<std::int64_t>(shrunk)) : (shrink > 0 ? 1 : -1);
-}
-
 void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size_t words) {
   HDC dc = w.dc;
   const std::size_t bytes = words * 2;
@@ -289,15 +319,14 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
   auto U32 = [&](std::size_t i) -> std::uint32_t { return ReadU32(p + 2 * i); };
   auto Colour = [&](std::size_t i) -> COLORREF { return w.black ? 0 : U32(i); };
   auto Need = [&](std::size_t n) { return words >= n; };
-  if (IsDrawingRecord(fn) && (m_nDenX == 0 || m_nDenY == 0)) return;
+  // Nothing of a picture mapped to no extent can be placed.
+  if (IsDrawingRecord(fn) && (m_nNumX == 0 || m_nNumY == 0 || m_nDenX == 0 || m_nDenY == 0)) return;
 
   switch (fn) {
     case 0x001E: {  // SAVEDC: the picture's mapping is kept with it
       const int before = w.state->PictureDepth();
       w.state->PictureSave();
-      if (w.state->PictureDepth() > before)
-        w.saved.push_back(Walk::SAVED{w.unitsPerInch, w.orgX, w.orgY, w.isotropic, w.ownViewport,
-                                      {m_nSrcX, m_nSrcY, m_nNumX, m_nNumY, m_nDenX, m_nDenY, m_nDestX, m_nDestY}});
+      if (w.state->PictureDepth() > before) w.saved.push_back(w.mapping);
       break;
     }
     case 0x0035: RealizePalette(dc); break;
@@ -319,18 +348,9 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       }
       break;
     case 0x0102: if (Need(1)) SetBkMode(dc, S(0)); break;
-    case 0x0103: {  // SETMAPMODE
-      if (!Need(1)) break;
-      // Fixed units are the picture's own: they act on its coordinates
-      // before its frame is mapped onto the target; the DC keeps its mode.
-      static constexpr int kUnitsPerInch[] = {0, 0, 254, 2540, 100, 1000, 1440};
-      const LONG mode = S(0);
-      w.unitsPerInch = mode >= MM_LOMETRIC && mode <= MM_TWIPS ? kUnitsPerInch[mode] : 0;
-      w.isotropic = mode == MM_ISOTROPIC;
-      if (w.unitsPerInch) MapFixedUnits(w);
-      else SetMapMode(dc, mode);
+    case 0x0103:  // SETMAPMODE: the picture's own, acting on its coordinates; the DC keeps its mode
+      if (Need(1)) SetOwnMapMode(w, S(0));
       break;
-    }
     case 0x0104: if (Need(1)) SetROP2(dc, S(0)); break;
     case 0x0106: if (Need(1)) SetPolyFillMode(dc, S(0)); break;
     case 0x0107: if (Need(1)) SetStretchBltMode(dc, S(0)); break;
@@ -340,11 +360,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       w.state->PictureRestore(S(0));
       const auto depth = static_cast<std::size_t>(w.state->PictureDepth());
       if (depth < w.saved.size()) {
-        const Walk::SAVED& s = w.saved[depth];
-        w.unitsPerInch = s.unitsPerInch, w.orgX = s.orgX, w.orgY = s.orgY;
-        w.isotropic = s.isotropic, w.ownViewport = s.ownViewport;
-        LONG* mapping[8] = {&m_nSrcX, &m_nSrcY, &m_nNumX, &m_nNumY, &m_nDenX, &m_nDenY, &m_nDestX, &m_nDestY};
-        for (int k = 0; k < 8; ++k) *mapping[k] = s.mapping[k];
+        w.mapping = w.saved[depth];
         w.saved.resize(depth);
       }
       break;
@@ -402,54 +418,26 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       break;
     case 0x0201: if (Need(2)) SetBkColor(dc, Colour(0)); break;
     case 0x0209: if (Need(2)) SetTextColor(dc, Colour(0)); break;
+    // The picture's window and viewport: its own coordinates to its
+    // device units, before its frame is stretched over the target.
     case 0x020B:  // SETWINDOWORG
-      if (!Need(2)) break;
-      w.orgX = m_nSrcX = S(1);
-      w.orgY = m_nSrcY = S(0);
-      if (w.unitsPerInch) MapFixedUnits(w);
+      if (Need(2)) w.mapping.own.windowOrg[0] = S(1), w.mapping.own.windowOrg[1] = S(0);
       break;
     case 0x020C:  // SETWINDOWEXT
-      // A mode of fixed units keeps its own extents and viewport.
-      if (!Need(2) || w.unitsPerInch) break;
-      if (S(1) == 1 && S(0) == 1) {
-        m_nDenX = w.screenW;
-        m_nDenY = w.screenH;
-      } else {
-        m_nDenX = S(1);
-        m_nDenY = S(0);
-      }
-      if (w.isotropic && w.ownViewport) MakeIsotropic();
-      break;
-    case 0x020D:  // SETVIEWPORTORG
-      if (!Need(2) || w.unitsPerInch) break;
-      if (S(1) == 0 && S(0) == 0) {
-        m_nDestX = w.target.left;
-        m_nDestY = w.target.top;
-      } else {
-        m_nDestX = S(1);
-        m_nDestY = S(0);
-      }
-      break;
     case 0x020E:  // SETVIEWPORTEXT
-      if (!Need(2) || w.unitsPerInch) break;
-      if (S(1) == 1 && S(0) == 1) {
-        m_nNumX = ToLong(std::int64_t{w.target.right} - w.target.left);
-        m_nNumY = ToLong(std::int64_t{w.target.bottom} - w.target.top);
-      } else {
-        m_nNumX = S(1);
-        m_nNumY = S(0);
-        w.ownViewport = true;
-      }
-      if (w.isotropic && w.ownViewport) MakeIsotropic();
+      if (Need(2)) SetOwnExtent(w, fn == 0x020E, S(1), S(0));
       break;
-    case 0x020F:
+    case 0x020D:  // SETVIEWPORTORG; (0, 0) gives back the frame's corner
       if (!Need(2)) break;
-      w.orgX = m_nSrcX = ToLong(std::int64_t{m_nSrcX} + S(1));
-      w.orgY = m_nSrcY = ToLong(std::int64_t{m_nSrcY} + S(0));
-      if (w.unitsPerInch) MapFixedUnits(w);
+      if (S(1) == 0 && S(0) == 0) ResetViewportOrg(w);
+      else w.mapping.own.viewportOrg[0] = S(1), w.mapping.own.viewportOrg[1] = S(0);
       break;
-    case 0x0211:
-      if (Need(2) && !w.unitsPerInch) { m_nDestX = ToLong(std::int64_t{m_nDestX} + S(1)); m_nDestY = ToLong(std::int64_t{m_nDestY} + S(0)); }
+    case 0x020F:  // OFFSETWINDOWORG
+    case 0x0211:  // OFFSETVIEWPORTORG
+      if (Need(2)) {
+        double* origin = fn == 0x020F ? w.mapping.own.windowOrg : w.mapping.own.viewportOrg;
+        origin[0] += S(1), origin[1] += S(0);
+      }
       break;
     case 0x0213:
     case 0x0214:
@@ -479,8 +467,10 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x02FB: {  // CREATEFONTINDIRECT
       if (!Need(9)) break;
       LOGFONTA lf{};
-      lf.lfHeight = ScaleHeight(S(0));
-      lf.lfWidth = S(1) == 0 ? lf.lfHeight * 5 / 12 : ScaleWidth(S(1));
+      // Sizes keep the sign the record gives them (a cell or a character
+      // height) under a mapping that turns the picture over.
+      lf.lfHeight = S(0) < 0 ? -std::abs(ScaleHeight(S(0))) : std::abs(ScaleHeight(S(0)));
+      lf.lfWidth = S(1) == 0 ? std::abs(lf.lfHeight) * 5 / 12 : std::abs(ScaleWidth(S(1)));
       lf.lfEscapement = S(2);
       lf.lfOrientation = S(3);
       lf.lfWeight = S(4);
@@ -663,6 +653,14 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
         StretchDIBits(dc, x, y, dw, dh, S(6), S(5), S(4), S(3), dib.Bits(), dib.Info(), U(2), U32(0));
       break;
     }
+    default:
+      break;
+  }
+  switch (fn) {
+    case 0x0103: case 0x0127: case 0x020B: case 0x020C: case 0x020D: case 0x020E:
+    case 0x020F: case 0x0211:
+      FitOwnMapping(w.mapping.own, w.frame, w.target);
+      break;
     default:
       break;
   }

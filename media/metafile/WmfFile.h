@@ -28,13 +28,13 @@ class CWmfFile : public CMetaFile {
  private:
   struct Walk;
   void PlayRecord(Walk& walk, unsigned function, const std::uint8_t* params, std::size_t words);
-  // The mapping of a mode of fixed units: the picture's units to pixels of
-  // the screen's resolution, y counting up from the window origin, then
-  // the picture's frame (its bounds, or the screen) onto the target.
-  void MapFixedUnits(Walk& walk);
-  // The isotropic mode: the viewport extent of the axis whose unit would be
-  // the larger is shrunk so that a unit is as large on both axes.
-  void MakeIsotropic();
+  // The picture's own mapping: SETMAPMODE, the window and viewport
+  // extents, and the extents and origin it starts with (or gets back).
+  void SetOwnMapMode(Walk& walk, int mode);
+  void SetOwnExtent(Walk& walk, bool viewport, LONG x, LONG y);
+  void ResetWindowExt(Walk& walk);
+  void ResetViewportExt(Walk& walk);
+  void ResetViewportOrg(Walk& walk);
 
   HMETAFILE m_hMetaFile = nullptr;
   bool m_bLocal = false;  // the view is m_local (placeable files), not the file mapping

@@ -656,9 +656,7 @@ TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
 // placeable header's box, an inch a side in those units) is stretched over
 // a box of 120 x 120. Each red square covers the quarter of the box that the
 // records' formulas give, white elsewhere. A window origin moved after a
-// SAVEDC is given back by its RESTOREDC; in the isotropic mode the
-// viewport extent of the axis whose unit would be the larger is shrunk so
-// that a unit is as large on both axes.
+// SAVEDC is given back by its RESTOREDC.
 TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
   constexpr std::uint32_t kRed = 0xFF0000;
   const struct {
@@ -666,14 +664,11 @@ TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
     int mode, inch;  // the mode, and its units an inch
     bool lowerRight;  // the square from half an inch, else from the origin
     bool movedAndRestored = false;  // the window origin moved away between a save and its restore
-    int window[2] = {0, 0}, viewport[2] = {0, 0};  // extents set after the mode; 0 none
   } cases[] = {
       {"tenths of a millimetre", 2, 254, false}, {"hundredths of a millimetre", 3, 2540, false},
       {"hundredths of an inch", 4, 100, false},  {"thousandths of an inch", 5, 1000, false},
       {"twips", 6, 1440, false},                 {"twips, from half an inch", 6, 1440, true},
       {"twips, window origin given back", 6, 1440, false, true},
-      // Scales 240/200 and 240/-400 pixels a unit: x shrunk to 120/200.
-      {"isotropic, x shrunk", 7, 200, false, false, {200, -400}, {240, 240}},
   };
   constexpr int kBox = 120;
   const auto boxAt = [](int i) { return RECT{20 + 150 * (i % 4), 20 + 150 * (i / 4), 20 + 150 * (i % 4) + kBox, 20 + 150 * (i / 4) + kBox}; };
@@ -681,8 +676,6 @@ TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
     const auto& c = cases[i];
     qztest::WmfWriter w;
     w.Record(0x0103, {c.mode});
-    if (c.window[0]) w.WindowExt(c.window[0], c.window[1]);
-    if (c.viewport[0]) w.Record(0x020E, {c.viewport[1], c.viewport[0]});
     if (c.movedAndRestored) w.Record(0x001E, {}).WindowOrg(c.inch * 3, c.inch * 3).Record(0x0127, {-1});
     w.SolidBrush(kRed).Select(0).Pen(5, 0, 0).Select(1);  // a null pen
     const int half = c.inch / 2, from = c.lowerRight ? half : 0;
@@ -706,6 +699,99 @@ TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
       }
     EXPECT_EQ(wrong, 0) << c.name << ": at the square's middle " << std::hex
                         << Probe(box.left + from + kBox / 4, box.top + from + kBox / 4);
+  }
+}
+
+// Windows metafiles with a window and a viewport of their own, in every
+// mode: the window (its origin away from 0) goes onto the viewport in the
+// picture's own device units, the screen's pixels, before the picture's
+// frame (the placeable header's box, 100 x 100 pixels) is stretched over a
+// box of 120 x 120. Extents of either sign turn an axis over, either way
+// round; the isotropic mode shrinks the viewport extent of the axis whose
+// unit would be the larger; the text mode gives back the extents the
+// picture started with (its window onto its frame) and keeps the origins;
+// a mode of fixed units keeps its extents but takes a viewport origin; the
+// origins move by the offset records; a RESTOREDC gives back what its
+// SAVEDC kept. Each red rectangle covers the part of the box that the
+// records' formulas give, white elsewhere.
+TEST_F(PicturePlay, WindowsMetafileWindowAndViewportActBeforeTheBox) {
+  constexpr std::uint32_t kRed = 0xFF0000;
+  enum { MODE = 0x0103, WORG = 0x020B, WEXT = 0x020C, VORG = 0x020D, VEXT = 0x020E, WOFF = 0x020F, VOFF = 0x0211,
+         SAVE = 0x001E, RESTORE = 0x0127 };
+  const struct {
+    const char* name;
+    // Records before the red rectangle, each with its x and y (or its one
+    // value), in that order.
+    std::vector<std::pair<int, std::vector<int>>> records;
+    RECT rect;     // the rectangle drawn, in the picture's units
+    RECT covered;  // where it lands in the frame, in the picture's device units
+  } cases[] = {
+      {"anisotropic, the window alone", {{MODE, {8}}, {WORG, {200, 300}}, {WEXT, {400, 200}}},
+       {200, 300, 400, 400}, {0, 0, 50, 50}},
+      {"anisotropic, a viewport of its own", {{MODE, {8}}, {WEXT, {200, 200}}, {VORG, {20, 30}}, {VEXT, {50, 40}}},
+       {0, 0, 200, 200}, {20, 30, 70, 70}},
+      {"x turned over by the viewport",
+       {{MODE, {8}}, {WORG, {50, 0}}, {WEXT, {100, 100}}, {VORG, {90, 10}}, {VEXT, {-80, 80}}},
+       {50, 0, 100, 50}, {50, 10, 90, 50}},
+      {"y turned over by the viewport", {{MODE, {8}}, {WEXT, {100, 100}}, {VORG, {10, 90}}, {VEXT, {80, -80}}},
+       {0, 0, 50, 100}, {10, 10, 50, 90}},
+      {"both turned over by the window", {{MODE, {8}}, {WEXT, {-100, -100}}, {VORG, {100, 100}}, {VEXT, {100, 100}}},
+       {0, 0, 30, 60}, {70, 40, 100, 100}},
+      // Scales 100/200 and 100/100: y shrunk to 50.
+      {"isotropic, y shrunk", {{MODE, {7}}, {WEXT, {200, 100}}, {VEXT, {100, 100}}}, {0, 0, 200, 100}, {0, 0, 100, 50}},
+      // Scales 100/100 and 100/-400: x shrunk to 25, y counting up from 100.
+      {"isotropic, x shrunk, y up", {{MODE, {7}}, {WEXT, {100, -400}}, {VEXT, {100, 100}}, {VORG, {20, 100}}},
+       {0, 0, 200, 400}, {20, 0, 70, 100}},
+      // The viewport of 50 a 200 units goes; the window of 100 units fills
+      // the frame from the viewport origin kept.
+      {"text mode after a viewport",
+       {{MODE, {8}}, {WORG, {50, 50}}, {VORG, {10, 10}}, {WEXT, {200, 200}}, {VEXT, {50, 50}}, {MODE, {1}},
+        {WEXT, {100, 100}}},
+       {50, 50, 100, 100}, {10, 10, 60, 60}},
+      {"origins moved by offsets",
+       {{MODE, {8}}, {WEXT, {100, 100}}, {VEXT, {100, 100}}, {WOFF, {-20, 0}}, {VOFF, {0, 30}}},
+       {0, 0, 40, 40}, {20, 30, 60, 70}},
+      {"viewport given back by a restore",
+       {{MODE, {8}}, {WEXT, {100, 100}}, {VEXT, {100, 100}}, {SAVE, {}}, {VORG, {50, 50}}, {VEXT, {-10, 10}},
+        {RESTORE, {-1}}},
+       {0, 0, 40, 40}, {0, 0, 40, 40}},
+      // Half an inch of twips is 48 pixels, from the viewport origin.
+      {"twips from a viewport origin", {{MODE, {6}}, {VORG, {50, 20}}}, {0, 0, 720, -720}, {50, 20, 98, 68}},
+  };
+  constexpr int kBox = 120;
+  constexpr double kScale = kBox / 100.0;
+  const auto boxAt = [](int i) { return RECT{10 + 155 * (i % 4), 10 + 155 * (i / 4), 10 + 155 * (i % 4) + kBox, 10 + 155 * (i / 4) + kBox}; };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    qztest::WmfWriter w;
+    for (const auto& [fn, v] : c.records) {
+      if (v.size() == 2) w.Record(static_cast<unsigned>(fn), {v[1], v[0]});  // stored y first
+      else if (v.size() == 1) w.Record(static_cast<unsigned>(fn), {v[0]});
+      else w.Record(static_cast<unsigned>(fn), {});
+    }
+    w.SolidBrush(kRed).Select(0).Pen(5, 0, 0).Select(1);  // a null pen
+    w.Rect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
+    const std::string file = "v" + std::to_string(i) + ".wmf";
+    // 100 units of 96 an inch: 100 pixels of the screen.
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), w.Placeable(0, 0, 100, 100, 96)));
+    Picture(file, boxAt(static_cast<int>(i)), 1);
+  }
+  Play();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const RECT box = boxAt(static_cast<int>(i));
+    const double l = box.left + c.covered.left * kScale, t = box.top + c.covered.top * kScale;
+    const double r = box.left + c.covered.right * kScale, b = box.top + c.covered.bottom * kScale;
+    int wrong = 0;
+    for (int y = box.top + 1; y < box.bottom - 1; y += 2)
+      for (int x = box.left + 1; x < box.right - 1; x += 2) {
+        const double px = x + 0.5, py = y + 0.5;
+        const bool inside = px > l + 2 && px < r - 2 && py > t + 2 && py < b - 2;
+        const bool outside = px < l - 2 || px > r + 2 || py < t - 2 || py > b + 2;
+        if ((inside && !Is(x, y, kRed)) || (outside && !Is(x, y, kWhite))) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.name << ": at the figure's middle " << std::hex
+                        << Probe(static_cast<int>((l + r) / 2), static_cast<int>((t + b) / 2));
   }
 }
 

@@ -230,6 +230,12 @@ std::string Px(double pixels) {
 // A DXF drawing in inches of a frame w by h pixels (at 96 dots per inch)
 // from the origin, with further entities.
 std::string DxfPixelFrame(int w, int h, const std::string& more) { return DxfFrame(1, 0, 0, w / 96.0, h / 96.0, more); }
+// The same with sections (tables, blocks) put before its entities.
+std::string DxfPixelFrame(int w, int h, const std::string& sections, const std::string& more) {
+  const std::string frame = DxfPixelFrame(w, h, more);
+  const std::size_t at = frame.find("0\nSECTION\n2\nENTITIES");
+  return frame.substr(0, at) + sections + frame.substr(at);
+}
 
 // Closed polylines of two vertices are closed whatever their bulges: a
 // round pad (two vertices, bulge 1 on both) as a light-weight polyline is a
@@ -394,10 +400,7 @@ TEST_F(VectorPicturesPLAY, DxfAsCadProgramsWriteItDrawsWidthsColoursAndStyles) {
   // A leader.
   e += "0\nLEADER\n8\n0\n71\n0\n72\n0\n76\n3\n10\n" + n(20) + "\n20\n" + n(150) + "\n10\n" + n(200) + "\n20\n" + n(150) +
        "\n10\n" + n(200) + "\n20\n" + n(100) + "\n";
-  const std::string frame = DxfPixelFrame(600, 400, e);
-  // The frame's file with the tables and blocks put before its entities.
-  const std::size_t at = frame.find("0\nSECTION\n2\nENTITIES");
-  WritePicture("cad.dxf", frame.substr(0, at) + tables + blocks + frame.substr(at));
+  WritePicture("cad.dxf", DxfPixelFrame(600, 400, tables + blocks, e));
   Picture("cad.dxf", RECT{20, 20, 630, 430});
   ASSERT_TRUE(Play());
   // Screen (20 + x, 20 + 400 - y) for drawing pixels (x, y).
@@ -445,6 +448,123 @@ TEST_F(VectorPicturesPLAY, DxfAsCadProgramsWriteItDrawsWidthsColoursAndStyles) {
   // The leader's path.
   EXPECT_TRUE(dark(110, 150) || dark(110, 151));
   EXPECT_TRUE(dark(200, 125) || dark(201, 125));
+}
+
+// A text style's width factor and slant on single-line and multi-line
+// text alike: "IIII" 30 pixels high in the standard style, a style twice as
+// wide and one leaning 30 degrees, each as TEXT and as MTEXT (its top left
+// corner given, so its baseline lies 30 pixels lower), at natural size in
+// a 600 by 400 frame, y up. Each wide text is twice as wide as the standard
+// text of its kind; each stem of a leaning text leans tan 30 degrees along
+// its height, and the two lines of the leaning MTEXT start at the same x.
+TEST_F(VectorPicturesPLAY, DxfTextStylesWidenAndSlantSingleAndMultiLineText) {
+  const auto n = [](double px) { return Px(px); };
+  const std::string tables =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nSTYLE\n70\n2\n"
+      "0\nSTYLE\n2\nWIDE\n70\n0\n40\n0\n41\n2\n50\n0\n3\narial.ttf\n"
+      "0\nSTYLE\n2\nLEAN\n70\n0\n40\n0\n41\n1\n50\n30\n3\narial.ttf\n0\nENDTAB\n0\nENDSEC\n";
+  const auto text = [&](const std::string& style, double x, double baseline, const std::string& s) {
+    return "0\nTEXT\n8\n0\n" + (style.empty() ? "" : "7\n" + style + "\n") + "10\n" + n(x) + "\n20\n" + n(baseline) +
+           "\n40\n" + n(30) + "\n1\n" + s + "\n";
+  };
+  const auto mtext = [&](const std::string& style, double x, double baseline, const std::string& s) {
+    return "0\nMTEXT\n8\n0\n" + (style.empty() ? "" : "7\n" + style + "\n") + "10\n" + n(x) + "\n20\n" +
+           n(baseline + 30) + "\n40\n" + n(30) + "\n71\n1\n1\n" + s + "\n";
+  };
+  std::string e;
+  e += text("", 20, 340, "IIII") + text("WIDE", 20, 280, "IIII") + text("LEAN", 20, 150, "I");
+  e += mtext("", 320, 340, "IIII") + mtext("WIDE", 320, 280, "IIII") + mtext("LEAN", 320, 150, "I\\PI");
+  WritePicture("styles.dxf", DxfPixelFrame(600, 400, tables, e));
+  Picture("styles.dxf", RECT{20, 20, 630, 430});
+  ASSERT_TRUE(Play());
+  // Screen (20 + x, 20 + 400 - y) for drawing pixels (x, y).
+  const auto dark = [&](int x, int y) { return Dark(Pixel(20 + x, 420 - y)); };
+  // The ink's first and last column in the drawing's row y, from x on
+  // (inside the drawing's frame line).
+  const auto ink = [&](int from, int y) {
+    int first = -1, last = -1;
+    for (int x = from; x < from + 280; ++x)
+      if (dark(x, y)) last = x, first = first < 0 ? x : first;
+    return std::pair{first, last};
+  };
+  for (const int column : {10, 300}) {
+    SCOPED_TRACE(column > 10 ? "MTEXT" : "TEXT");
+    const auto [s0, s1] = ink(column, 355);
+    const auto [w0, w1] = ink(column, 295);
+    ASSERT_GT(s1 - s0, 20) << "the standard text shows";
+    EXPECT_NEAR(w1 - w0, 2 * (s1 - s0), (s1 - s0) / 5.0) << "the wide style's width factor";
+    // The leaning stem: its left edge 6 and 24 pixels above the baseline.
+    const int low = ink(column, 156).first, high = ink(column, 174).first;
+    ASSERT_GE(low, 0);
+    ASSERT_GE(high, 0);
+    EXPECT_NEAR(high - low, 18 * std::tan(30 * 3.14159265358979 / 180), 3) << "the leaning style's slant";
+    if (column > 10) {
+      // The second line, 50 pixels lower, starts where the first does.
+      const int secondLow = ink(column, 106).first;
+      EXPECT_NEAR(secondLow, low, 2) << "the second line's start";
+    }
+  }
+}
+
+// Lineweights (370, hundredths of a millimetre) drawn as bands at the
+// drawing's scale, as polyline widths are: 2.11 mm is 8 pixels at natural
+// size (96 a inch; drawing units inches, y up, a 600 by 400 frame). Lines
+// of the entity's own weight, by layer, by block (a block inserted twice
+// as large keeps the weight, a width on paper), 0 and the default as
+// hairlines, a circle a ring, and a light-weight polyline without widths
+// as wide as its weight while one with a width keeps its width.
+TEST_F(VectorPicturesPLAY, DxfLineweightsAreDrawnAsBandsAtTheDrawingsScale) {
+  const auto n = [](double px) { return Px(px); };
+  const std::string tables =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
+      "0\nLAYER\n2\nHEAVY\n70\n0\n62\n7\n6\nCONTINUOUS\n370\n211\n0\nENDTAB\n0\nENDSEC\n";
+  const auto line = [&](const std::string& more, double x0, double x1, double y) {
+    return "0\nLINE\n" + more + "10\n" + n(x0) + "\n20\n" + n(y) + "\n11\n" + n(x1) + "\n21\n" + n(y) + "\n";
+  };
+  const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n" +
+                             line("8\n0\n370\n-2\n", 0, 50, 0) + "0\nENDBLK\n0\nENDSEC\n";
+  std::string e;
+  e += line("8\n0\n370\n211\n", 20, 200, 360);        // its own weight
+  e += line("8\nHEAVY\n", 20, 200, 320);                // by layer
+  e += line("8\nHEAVY\n370\n0\n", 20, 200, 280);      // 0: a hairline
+  e += line("8\n0\n370\n-3\n", 20, 200, 240);         // the default: a hairline
+  e += "0\nINSERT\n8\n0\n370\n211\n2\nB\n10\n" + n(20) + "\n20\n" + n(200) + "\n41\n2\n42\n2\n";  // by block
+  e += "0\nCIRCLE\n8\n0\n370\n211\n10\n" + n(450) + "\n20\n" + n(300) + "\n40\n" + n(60) + "\n";
+  e += "0\nLWPOLYLINE\n8\n0\n370\n211\n90\n2\n70\n0\n10\n" + n(20) + "\n20\n" + n(140) + "\n10\n" + n(200) +
+       "\n20\n" + n(140) + "\n";
+  e += "0\nLWPOLYLINE\n8\n0\n370\n211\n90\n2\n70\n0\n43\n" + n(20) + "\n10\n" + n(20) + "\n20\n" + n(90) +
+       "\n10\n" + n(200) + "\n20\n" + n(90) + "\n";
+  WritePicture("weights.dxf", DxfPixelFrame(600, 400, tables + blocks, e));
+  Picture("weights.dxf", RECT{20, 20, 630, 430});
+  ASSERT_TRUE(Play());
+  // Screen (20 + x, 20 + 400 - y) for drawing pixels (x, y).
+  const auto dark = [&](double x, double y) { return Dark(Pixel(20 + static_cast<int>(x), 420 - static_cast<int>(y))); };
+  // A band 8 wide about y from x0 to x1: dark 3 pixels either side, not 6.
+  const auto band = [&](double x0, double x1, double y, double half, const char* what) {
+    for (const double x : {x0 + 10, (x0 + x1) / 2, x1 - 10}) {
+      EXPECT_TRUE(dark(x, y - half + 1) && dark(x, y + half - 1)) << what << " at " << x;
+      EXPECT_FALSE(dark(x, y - half - 2) || dark(x, y + half + 2)) << what << ": beside it at " << x;
+    }
+  };
+  const auto hairline = [&](double y, const char* what) {
+    EXPECT_TRUE(dark(110, y) || dark(110, y + 1) || dark(110, y - 1)) << what;
+    EXPECT_FALSE(dark(110, y - 3) || dark(110, y + 3)) << what << " is a hairline";
+  };
+  band(20, 200, 360, 4, "its own weight");
+  band(20, 200, 320, 4, "by layer");
+  hairline(280, "weight 0");
+  hairline(240, "the default weight");
+  band(20, 120, 200, 4, "by block, inserted twice as large");
+  band(20, 200, 140, 4, "a polyline without widths");
+  band(20, 200, 90, 10, "a polyline with a width");
+  constexpr double kPi = 3.14159265358979323846;
+  for (int k = 0; k < 8; ++k) {
+    const double a = k * kPi / 4, cx = 450 + 0.5, cy = 300 - 0.5;
+    EXPECT_TRUE(dark(cx + 58 * std::cos(a), cy + 58 * std::sin(a)) && dark(cx + 62 * std::cos(a), cy + 62 * std::sin(a)))
+        << "the ring at " << k * 45 << " degrees";
+    EXPECT_FALSE(dark(cx + 53 * std::cos(a), cy + 53 * std::sin(a)) || dark(cx + 67 * std::cos(a), cy + 67 * std::sin(a)))
+        << "beside the ring at " << k * 45 << " degrees";
+  }
 }
 
 // Wide polylines that repeat a vertex, as closed ones repeating their

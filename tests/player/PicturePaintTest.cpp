@@ -364,8 +364,9 @@ TEST_F(PicturePaintTEST, AKeptPictureIsTheFileFoundUnderItsNameNow) {
 // Large uncoded pictures (8000 x 6000 and more, 144 MB to 288 MB), written
 // here row by row, at their natural size in a box whose top left lies far
 // outside the window, so that a part from the middle of the picture shows:
-// every pixel of the window is the file's pixel there, and painting the page
-// reads the header and the rows that show, not the file (the whole of each
+// every pixel of the window is the file's pixel there, and making and
+// painting the page opens the file once and reads the header and the rows
+// that show, not the file (the whole of each
 // of them, six times over, and nothing for a file over 256 MB).
 namespace {
 
@@ -478,6 +479,9 @@ TEST_F(PicturePaintTEST, LargeUncodedPicturesShowTheirRowsReadOnlyWhereTheyShow)
     // The header part of each opening and the rows shown (400 x 300 pixels
     // of 3 bytes) a few times over: far from the file's size.
     EXPECT_LT(bytes, fileBytes / 20) << opened << " openings read " << bytes << " bytes of a file of " << fileBytes;
+    // The page made and painted: the file opened once for the picture's
+    // size and what shows of it.
+    EXPECT_EQ(opened, 1) << "openings for the page made and painted";
     if (view && ::IsWindow(hwnd)) view->DestroyWindow();
     view = nullptr;
     ResetPictureCaches();
