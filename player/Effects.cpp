@@ -232,7 +232,14 @@ int PlayFRAME::RunResponseProgram(FeedbackSCRIPT* response, PlayPAGE* layer, Pla
     } catch (const std::bad_alloc&) {
       status = kScriptNoMemory;
     }
-    if (status != kScriptGoesOn && status != kScriptPageChanged)
+    // A program stopped for holding the title is reported the first time:
+    // it would only hold it again whenever it runs.
+    const bool again = status == kProgramHeldTooLong && response->m_bHeldReported;
+    if (status == kProgramHeldTooLong) response->m_bHeldReported = true;
+    // A PUBLIC function it was stopped in must not be named by the next
+    // report of another script.
+    if (again && m_pHost) m_pHost->m_pErrorRunner = nullptr;
+    if (status != kScriptGoesOn && status != kScriptPageChanged && !again)
       ReportScriptError(ErrorContext(node, layer, IDS_CONTEXT_PROGRAM), line, status);
   }
   // The link a program left the page by and the effects it collected start

@@ -32,6 +32,9 @@ constexpr int kScriptGoesOn = 0x4000;
 constexpr int kScriptPageChanged = 0x4001;
 // A condition that was stopped because it ran too long (it counts as false).
 constexpr int kConditionRanTooLong = 0x405A;
+// A response program that ran past its bound while the title waited for
+// it (input from the user, a timed response that came due) was stopped.
+constexpr int kProgramHeldTooLong = 0x405B;
 // Memory ran out while the script ran.
 constexpr int kScriptNoMemory = 0x4052;
 

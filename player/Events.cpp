@@ -27,6 +27,16 @@ bool Touches(PlayNODE* node, POINT p) {
   return object->TouchesRect(square);
 }
 
+// Whether a timed entry is due at now: one that runs once as soon as its
+// time has passed, a periodic one once a period more has passed than it has
+// run for (the periods passed go to periods).
+bool TimedEntryDue(const TimedEVENT& e, DWORD now, int* periods) {
+  if (e.m_nDue >= now) return false;
+  if (e.m_nPeriod == 0) return true;
+  *periods = static_cast<int>((now - e.m_nDue) / e.m_nPeriod);
+  return e.m_nFired < *periods;
+}
+
 }  // namespace
 
 PlayNODE* PlayFRAME::HitTest(POINT p) {
@@ -132,24 +142,29 @@ int PlayFRAME::FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT**
     if (FindTimedResponse(l->m_pSubLayers, now, response, layer)) return 1;
     for (std::size_t i = 0; i < l->m_aTimed.size(); ++i) {
       TimedEVENT& e = l->m_aTimed[i];
-      if (e.m_nDue >= now) continue;
-      if (e.m_nPeriod == 0) {
-        *response = e.m_pResponse;
-        *layer = l;
+      int n = 0;
+      if (!TimedEntryDue(e, now, &n)) continue;
+      *response = e.m_pResponse;
+      *layer = l;
+      if (e.m_nPeriod == 0)
         l->m_aTimed.erase(l->m_aTimed.begin() + static_cast<std::ptrdiff_t>(i));
-        return 1;
-      }
-      // Periods missed while the player was busy are skipped.
-      const int n = static_cast<int>((now - e.m_nDue) / e.m_nPeriod);
-      if (e.m_nFired < n) {
-        e.m_nFired = n;
-        *response = e.m_pResponse;
-        *layer = l;
-        return 1;
-      }
+      else
+        e.m_nFired = n;  // periods missed while the player was busy are skipped
+      return 1;
     }
   }
   return 0;
+}
+
+bool PlayFRAME::TimedResponseDue(const PlayPageLIST* list, DWORD now, const FeedbackSCRIPT* besides) {
+  if (!list) return false;
+  for (const PlayPAGE* l = list->GetHeadNode(); l; l = PlayPageLIST::Next(l)) {
+    if (TimedResponseDue(l->m_pSubLayers, now, besides)) return true;
+    int n = 0;
+    for (const TimedEVENT& e : l->m_aTimed)
+      if (e.m_pResponse != besides && TimedEntryDue(e, now, &n)) return true;
+  }
+  return false;
 }
 
 void PlayFRAME::CheckTimedEvents(DWORD t) {

@@ -343,6 +343,9 @@ class PlayFRAME : public CScrollView {
   int LookupEvent(int event, int param, const POINT* p, FeedbackSCRIPT** response, PlayNODE** node,
                   PlayPAGE** layer);
   int FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer);
+  // Whether a timed response of the layers other than besides has come due
+  // (one FindTimedResponse would take now), leaving the tables as they are.
+  static bool TimedResponseDue(const PlayPageLIST* list, DWORD now, const FeedbackSCRIPT* besides);
   void CheckTimedEvents(DWORD t);
   void RunQueuedCommands();
   void CheckMediaConditions();

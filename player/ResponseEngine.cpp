@@ -24,7 +24,24 @@ class EngineRUNNER : public ProgramRUNNER {
     if (!runner) return kScriptGoesOn;
     SetScriptContext(view, layer, response);
     if (!Bind(view, runner, code, line)) return SCRIPT_NO_MEMORY;
+    // The program's hold on the title is counted while it runs, and no
+    // longer however it ends.
+    struct ProgramSCOPE {
+      bool ended = false, stopped = false;
+      ProgramSCOPE(PlayFRAME* v, FeedbackSCRIPT* r) { BeginProgramRun(v, r); }
+      void End() {
+        ended = true;
+        stopped = EndProgramRun();
+      }
+      ~ProgramSCOPE() {
+        if (!ended) EndProgramRun();
+      }
+      ProgramSCOPE(const ProgramSCOPE&) = delete;
+      ProgramSCOPE& operator=(const ProgramSCOPE&) = delete;
+    } scope(view, response);
     int status = runner->DoRun(0);
+    scope.End();
+    if (scope.stopped) status = SCRIPT_HELD_TOO_LONG;
     *line = runner->CurrentLine();
     return status;
   }

@@ -1,5 +1,6 @@
 #include "player/ScriptHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/PathMap.h"
 #include "platform/mfc/WinApp.h"
+#include "platform/user/Input.h"
 #include "platform/user/User.h"
 #include "player/Effects.h"
 #include "player/PlayRecords.h"
@@ -104,19 +106,84 @@ struct ConditionRUN {
 };
 ConditionRUN g_condition;
 
+// The response program whose hold on the title is counted: its view and
+// response, the work it may do before the title's waiting for it stops it,
+// and whether it was stopped. A condition evaluated meanwhile counts its
+// own work.
+struct ProgramRUN {
+  PlayFRAME* view = nullptr;
+  const FeedbackSCRIPT* response = nullptr;
+  std::int64_t workLeft = 0;
+  bool stopped = false;
+  // Since when (the clock) a press of the user has been seen waiting.
+  bool pressSeen = false;
+  DWORD pressSince = 0;
+};
+// A press waits for the program once it has waited this long: a program
+// that reads the keys (a loop until a key is down) sees it first.
+constexpr DWORD kPressGraceMs = 250;
+ProgramRUN g_program;
+
+// Clock time of the script waits that stepped the player, counted as work
+// step by step as they went (so the calls they were made in do not count it
+// again).
+DWORD g_steppedMs = 0;
+
+// A script stopped inside a PUBLIC function: the report names where in the
+// title-wide script it was.
+void NamePublicFunction(PlayFRAME* view) {
+  if (view->m_pHost && view->m_pTitleRunner && view->m_pTitleRunner->CallDepth() > 0)
+    view->m_pHost->SetErrorRunner(view->m_pTitleRunner);
+}
+
+// Whether the title waits for the running program: the user pressed a
+// button or a key in its window a while ago, or another timed response has
+// come due.
+bool TitleWaitsFor(ProgramRUN& p) {
+  PlayFRAME* view = p.view;
+  if (view->m_hWnd && PressWaiting(GetAncestor(view->m_hWnd, GA_ROOT))) {
+    const DWORD now = GetTickCount();
+    if (!p.pressSeen) {
+      p.pressSeen = true;
+      p.pressSince = now;
+    }
+    if (now - p.pressSince >= kPressGraceMs) return true;
+  } else {
+    p.pressSeen = false;
+  }
+  return PlayFRAME::TimedResponseDue(view->m_pLayers, view->GetPlayTime(), p.response);
+}
+
+// Counts work of the running response program; true once it is to stop: it
+// has done its work of about a second and the title waits for it. A program
+// that works or waits longer while nothing waits for it (an animation of a
+// few seconds) runs on.
+bool ProgramHeld(std::uint64_t work) {
+  ProgramRUN& p = g_program;
+  if (!p.view || g_condition.view) return false;
+  if (p.stopped) return true;
+  if (p.workLeft > 0) p.workLeft -= static_cast<std::int64_t>(std::min<std::uint64_t>(work, kConditionWork));
+  if (p.workLeft > 0 || !TitleWaitsFor(p)) return false;
+  p.stopped = true;
+  NamePublicFunction(p.view);
+  return true;
+}
+
 // The break check of every running script: a condition that has used up
-// its work is stopped (and stays stopped until its run ends); any script
+// its work is stopped (and stays stopped until its run ends), and so is a
+// response program that the title has waited for past its work; any script
 // ends when the player is closing.
 int BreakCheck(std::uint64_t work) {
   ConditionRUN& c = g_condition;
-  if (c.view && !c.stopped && (c.workLeft -= static_cast<std::int64_t>(work)) <= 0) {
-    c.stopped = true;
-    // Stopped inside a PUBLIC function: the report names where in the
-    // title-wide script it was.
-    if (c.view->m_pHost && c.view->m_pTitleRunner && c.view->m_pTitleRunner->CallDepth() > 0)
-      c.view->m_pHost->SetErrorRunner(c.view->m_pTitleRunner);
+  if (c.view) {
+    if (!c.stopped && (c.workLeft -= static_cast<std::int64_t>(work)) <= 0) {
+      c.stopped = true;
+      NamePublicFunction(c.view);
+    }
+    if (c.stopped) return 1;
+  } else if (ProgramHeld(work)) {
+    return 1;
   }
-  if (c.view && c.stopped) return 1;
   return ScriptPlayerClosing();
 }
 
@@ -157,15 +224,23 @@ int MySystemCONTEXT::IsConstant(const char* name) { return FindBuiltinConst(name
 
 void MySystemCONTEXT::GetConstant(const char* name, CONSTVALUE* rec) { BuiltinGetConstant(name, rec); }
 
-CountedHostCALL::CountedHostCALL() : m_steps(qz::HostWorkDone()), m_start(GetTickCount()) {}
+CountedHostCALL::CountedHostCALL(bool usersTime)
+    : m_steps(qz::HostWorkDone()), m_start(GetTickCount()), m_stepped(g_steppedMs), m_usersTime(usersTime) {}
 
 CountedHostCALL::~CountedHostCALL() {
+  const DWORD ms = m_usersTime ? 0 : (GetTickCount() - m_start) - (g_steppedMs - m_stepped);
   ScriptCountWork((qz::HostWorkDone() - m_steps) * kScriptWorkPerHostStep +
-                  static_cast<std::uint64_t>(GetTickCount() - m_start) * kScriptWorkPerMs);
+                  static_cast<std::uint64_t>(ms) * kScriptWorkPerMs);
 }
 
 VALUE* MySystemCONTEXT::CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) {
-  CountedHostCALL counted;
+  static const int fileDialog = BuiltinLookupId("GetFileName");
+  static const int program = BuiltinLookupId("ExecuteProgram");
+  // A condition asks nobody: the file dialog answers at once, as cancelled.
+  if (id == fileDialog && ConditionRunning()) return NewStringValue("");
+  // The time the user spends choosing a file or in a program waited for is
+  // not the script's.
+  CountedHostCALL counted(id == fileDialog || id == program);
   return BuiltinCall(runner, id, args, status);
 }
 
@@ -211,6 +286,21 @@ bool ConditionRunning() { return g_condition.view != nullptr; }
 bool EndConditionRun() {
   const bool stopped = g_condition.view && g_condition.stopped;
   g_condition = ConditionRUN{};
+  return stopped;
+}
+
+// ---- response programs
+
+void BeginProgramRun(PlayFRAME* view, const FeedbackSCRIPT* response) {
+  g_program = ProgramRUN{};
+  g_program.view = view;
+  g_program.response = response;
+  g_program.workLeft = kConditionWork;
+}
+
+bool EndProgramRun() {
+  const bool stopped = g_program.view && g_program.stopped;
+  g_program = ProgramRUN{};
   return stopped;
 }
 
@@ -268,6 +358,11 @@ int StepScriptPlayer(PlayFRAME* window) {
   // What the step painted is shown before the wait; the step took its time
   // already when the clock moved on meanwhile.
   KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
+  // The running program holds the title for the whole wait: its time is the
+  // program's work.
+  const DWORD took = GetTickCount() - before;
+  g_steppedMs += took;
+  if (ProgramHeld(static_cast<std::uint64_t>(took) * kScriptWorkPerMs)) return 0;
   return ScriptPlayerClosing() ? 0 : 1;
 }
 

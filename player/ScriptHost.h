@@ -50,14 +50,15 @@ class MySystemCONTEXT final : public SystemCONTEXT {
 // the folder entries it looked at, the files it opened and read, the
 // programs it started and the questions it asked (steps of the host's work
 // meter, about a microsecond each), and the time it took on the player's
-// clock (waits for a sound, a program or a person). A condition that calls
-// one in a loop is then stopped at its bound, about a second, as one of
-// plain statements is.
+// clock (waits for a sound, or for the player's steps). A condition that
+// calls one in a loop is then stopped at its bound, about a second, as one
+// of plain statements is. The time a person takes (to answer a dialog, in a
+// program the script waits for) is not counted: the script waits for them.
 constexpr std::uint64_t kScriptWorkPerHostStep = 4;
 constexpr std::uint64_t kScriptWorkPerMs = 4096;
 class CountedHostCALL {
  public:
-  CountedHostCALL();
+  explicit CountedHostCALL(bool usersTime = false);
   ~CountedHostCALL();
   CountedHostCALL(const CountedHostCALL&) = delete;
   CountedHostCALL& operator=(const CountedHostCALL&) = delete;
@@ -65,6 +66,8 @@ class CountedHostCALL {
  private:
   std::uint64_t m_steps;
   DWORD m_start;
+  DWORD m_stepped;
+  bool m_usersTime;
 };
 
 // ---- run context
@@ -83,9 +86,10 @@ int AddScriptEffect(int wait, SimpleEFFECT* action);
 // or null.
 PlayNODE* FindScriptObject(void* arg, int type, int media);
 // One full step of the player while a script waits, painted and shown at
-// once; the window's input state stays fresh. 0 when the player is closing
-// (a close request or the end of the program waits in the queue): the
-// script is to end, else 1.
+// once; the window's input state stays fresh; its time is the running
+// program's work. 0 when the player is closing (a close request or the end
+// of the program waits in the queue) or the running program has held the
+// title past its bound: the script is to end, else 1.
 int StepScriptPlayer(PlayFRAME* window);
 // The effect and page built-ins, installed into the built-in table.
 void InstallEffectBuiltins();
@@ -129,6 +133,19 @@ bool EndConditionRun();
 // step of concurrent actions, a program waited for, a sound played to its
 // end) end at once.
 bool ConditionRunning();
+
+// ---- response programs
+// A response program may hold the title (its statements, the built-ins it
+// calls, its waits: the work counted as a condition's is) for
+// kConditionWork, about a second. Past that it runs on while nothing waits
+// for it, and is stopped as soon as the title waits for it: the user pressed
+// a button or a key in the window, or another timed response has come due.
+// Counts the work of the program about to run on the view for the response.
+void BeginProgramRun(PlayFRAME* view, const FeedbackSCRIPT* response);
+// Stops counting; true when the program was stopped because the title
+// waited for it. When it was stopped inside a PUBLIC function, the view's
+// host names the title-wide script's runner as the failing one.
+bool EndProgramRun();
 
 // ---- PRINT
 // Where PRINT continues after a text of w x h pixels drawn at (x, y) in a

@@ -139,7 +139,13 @@ InputLAYOUT LayoutInputRows(const InputRowPATTERN& pattern, char** prompts, int 
 }
 
 int MySystemCONTEXT::Input(char** prompts, char** defaults, char** results, int count) {
-  CountedHostCALL counted;
+  // A condition asks nobody: the dialog answers at once, as cancelled.
+  if (ConditionRunning()) {
+    TheScriptRunState().inputFlag = 0;
+    return 0;
+  }
+  // The time the user takes to answer is not the script's.
+  CountedHostCALL counted(true);
   PgmInputDLG dialog(prompts, defaults, results, count);
   int ok = dialog.DoModal() == IDOK ? 1 : 0;
   TheScriptRunState().inputFlag = ok;

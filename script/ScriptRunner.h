@@ -27,6 +27,9 @@ constexpr int SCRIPT_NO_MEMORY = 0x4052;
 // A condition ran past the host's budget and was stopped (the host's break
 // check ended it); it counts as false.
 constexpr int SCRIPT_TOO_LONG = 0x405A;
+// A response program ran past the host's bound while the title waited for
+// it, and the host's break check ended it.
+constexpr int SCRIPT_HELD_TOO_LONG = 0x405B;
 
 // Asked by every running script once it has done so much work (so many
 // statements and loop rounds, fewer when they move many bytes), with the

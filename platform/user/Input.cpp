@@ -166,6 +166,18 @@ BOOL CloseKeyWaiting(HWND top) {
   return FALSE;
 }
 
+BOOL PressWaiting(HWND top) {
+  if (!Live(top)) return FALSE;
+  PumpBackendInput();
+  for (const QueuedMessage& q : User().posted) {
+    const UINT m = q.msg.message;
+    const bool press = m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_RBUTTONDBLCLK ||
+                       m == WM_MBUTTONDOWN || m == WM_MBUTTONDBLCLK || m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+    if (q.input && press && TopLevelOf(q.msg.hwnd) == top) return TRUE;
+  }
+  return FALSE;
+}
+
 void KeepInputFresh(UINT ms) {
   // A program that works or waits outside its message loop shows what it
   // painted before time passes, as painting on the screen would.

@@ -28,6 +28,11 @@ void KeepInputFresh(UINT ms);
 // undispatched, for it or a window inside it: a program busy without its
 // message loop ends its work for it, as for a waiting WM_CLOSE.
 BOOL CloseKeyWaiting(HWND top);
+// Whether the user has pressed a mouse button or a key in the top-level
+// window (or a window inside it) and the press waits in the queue
+// undispatched: a program busy without its message loop keeps the user
+// waiting. Releases and pointer moves do not count.
+BOOL PressWaiting(HWND top);
 
 // ---- Pointer shapes.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

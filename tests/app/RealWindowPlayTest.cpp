@@ -511,6 +511,41 @@ TEST_F(RealWindowPLAY, AnOpenBoxLetsThePlayerSleep) {
   ExpectEnd(p, "the signal", 0, "stopped by a signal");
 }
 
+// An object's condition that would ask the user (a file dialog, an INPUT in
+// a PUBLIC function it calls), played in a real window: a condition asks
+// nobody and waits for no one. No dialog opens, and the title plays on: the
+// page's program timed at 1 s moves the green box 200 pixels to the right.
+TEST_F(RealWindowPLAY, AConditionAsksNobody) {
+  const char* kConditions[] = {"GetFileName(0, \"\", \"\", 0, \"\") = \"\"", "Ask(1) = 0"};
+  for (const char* condition : kConditions) {
+    SCOPED_TRACE(condition);
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 400, 300, kWhite);
+    doc.m_strScriptText = "PUBLIC FUNCTION Ask(n)\n DIM t AS STRING\n INPUT \"Name\", t\n Ask = 0\nEND FUNCTION\n";
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    qztest::AddFilledBox(page, "asker", RECT{300, 200, 340, 240}, kMagenta)->GetObjectScript()->InterActCondition =
+        condition;
+    qztest::AddFilledBox(page, "box", RECT{20, 20, 60, 60}, kGreen);
+    qztest::AddTimedProgram(page, 10, "r = OffsetObject(1, \"box\", 200, 0)\n");
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "ask.qzr").string()));
+    qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, "ask.qzr", x.Display());
+    ASSERT_GT(p.pid, 0) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
+    RECT title{};
+    ASSERT_TRUE(PlayerWindowPlace(folder, x.Display(), title));
+    // Looked at for some twenty seconds at most.
+    RECT box{};
+    GdiSurface screen;
+    for (int tries = 0; tries < 400 && box.left - title.left != 220; ++tries) {
+      if (Screenshot(folder, x.Display(), screen)) box = Extent(screen, kGreen);
+      if (box.left - title.left != 220) usleep(50000);
+    }
+    EXPECT_EQ(box.left - title.left, 220) << Text(box) << " in " << Text(title);
+    EXPECT_EQ(ShownWindows(folder, x.Display()).size(), 1u) << "a dialog opened";
+    kill(p.pid, SIGTERM);
+    ExpectEnd(p, "the signal", 0, "stopped by a signal");
+  }
+}
+
 // A page whose short video (the test videos' MPEG-1 clip: a second of
 // pictures with a tone) has played to its end, or has been paused or
 // stopped by the page's program: once the clip and the sound device's

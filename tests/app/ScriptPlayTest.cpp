@@ -531,6 +531,100 @@ TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
   }
 }
 
+// A program that loops without end (on Delay, a waited action, a step of
+// concurrent actions, a folder listing, a file read, a program or a sound
+// waited for, a question asked, plain statements), timed at 0.5 s or run by
+// a click then: past its bound it is stopped as soon as the title waits for
+// it, reported once, and the title plays on: the page's program timed at
+// 2 s moves "Flag" on time, and a click on "Btn" at 3 s moves "Box" then.
+TEST_F(ScriptPlayTest, AProgramThatHoldsTheTitleIsStoppedOnceTheTitleWaitsForIt) {
+  fs::create_directories(folder / "many");
+  for (int i = 0; i < 300; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt")) << "line " << i;
+  ASSERT_TRUE(mediafix::WriteWave((folder / "short.wav").string(), 8000, 800));
+  const char* kBodies[] = {
+      " r = Delay(0.1)\n",
+      " r = OffsetObject(1, \"Box\", 0, 0)\n",
+      " r = ConcurrenceStep()\n",
+      " t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n DO WHILE t <> \"\"\n  t = DirNext()\n LOOP\n",
+      " f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n r = FileLineInput(f, t)\n"
+      " r = FileClose(f)\n",
+      " r = ExecuteProgram(\"/bin/true\", 1)\n",
+      " r = PlaySimpleSound(GetDir(3) + \"\\short.wav\")\n",
+      " t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n INPUT \"Name\", t\n",
+      " n = n + 1\n",
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta), "r = OffsetObject(0, \"Box\", 0, 100)\n");
+  ObjectNODE* spin = AddBox("Spin", RECT{100, 20, 140, 60}, kBoxMagenta);
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  AtTime(5, "");
+  auto* looping = static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(1));
+  // Plays the title: the frames, a tenth of a second apart, in which "Flag"
+  // and "Box" have first moved (-1: never).
+  struct MOVED {
+    int flag = -1, box = -1;
+  };
+  auto play = [&](const std::string& input, std::size_t reports, const std::vector<std::string>& texts) {
+    qztest::ProgramRUN run =
+        Play(input + "t=3000 click 40 40\n", {"--until", "4000", "--every", "100", "--out", (folder / "frames").string()},
+             300);
+    RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
+    ExpectReportsAndFlagMoved(run, reports, texts);
+    MOVED m;
+    std::vector<GdiSurface> frames = Frames();
+    for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
+      if (m.flag < 0 && Pixel(frames[i], 140, 220) == kBoxRed) m.flag = i;
+      if (m.box < 0 && Pixel(frames[i], 320, 220) == kBoxMagenta) m.box = i;
+    }
+    fs::remove_all(folder / "frames");
+    return m;
+  };
+  // Without the loop: when the timed program and the click move them.
+  const MOVED quiet = play("", 0, {});
+  ASSERT_GE(quiet.flag, 0);
+  ASSERT_GE(quiet.box, 0);
+  for (const char* body : kBodies) {
+    const std::string program = std::string("DIM t AS STRING\nDO\n") + body + "LOOP\n";
+    for (const bool clicked : {false, true}) {
+      SCOPED_TRACE(std::string(clicked ? "clicked: " : "timed: ") + body);
+      looping->ProgramText = clicked ? "" : program.c_str();
+      OnClick(spin, clicked ? program.c_str() : "");
+      // Object "Spin" or page "A", response program: the program held the
+      // title too long.
+      const MOVED m = play(clicked ? "t=500 click 120 40\n" : "", 1,
+                           {clicked ? "\xe5\xaf\xb9\xe8\xb1\xa1\"Spin\"" : "\xe9\xa1\xb5\"A\"",
+                            "\xe7\xa8\x8b\xe5\xba\x8f\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+      EXPECT_NEAR(m.flag, quiet.flag, 2) << "the program timed at 2 s ran late (frames)";
+      EXPECT_NEAR(m.box, quiet.box, 2) << "the click at 3 s was answered late (frames)";
+    }
+  }
+  looping->ProgramText = "";
+  OnClick(spin, "");
+}
+
+// A program that takes longer than its bound while nothing waits for it (an
+// animation of three seconds stepped by Delay, started by a click) runs to
+// its end without a report; so does one the user keeps waiting for by
+// pressing keys it reads (a loop until Escape).
+TEST_F(ScriptPlayTest, AProgramThatTakesItsTimeWhileNothingWaitsRunsToItsEnd) {
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta),
+          "FOR i = 1 TO 30\n r = OffsetObject(1, \"Flag\", 10, 0)\n r = Delay(0.1)\nNEXT\n"
+          "DO\n r = Delay(0.05)\nLOOP UNTIL IsKeyDown(27)\nr = OffsetObject(0, \"Flag\", -200, 0)\n");
+  qztest::ProgramRUN run = Play("t=500 click 40 40\nt=5500 keydown VK_ESCAPE\nt=5700 keyup VK_ESCAPE\n",
+                                {"--until", "7000", "--every", "100", "--out", (folder / "frames").string()});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+  EXPECT_EQ(Count(run.err, "qzplayer: message box"), 0u) << run.err.substr(0, 3000);
+  std::vector<GdiSurface> frames = Frames();
+  ASSERT_GE(frames.size(), 50u);
+  // Thirty steps of 10 pixels: the flag stood 300 pixels on until the key.
+  int atEnd = 0;
+  for (const GdiSurface& f : frames) atEnd += Pixel(f, 340, 220) == kBoxRed && Pixel(f, 310, 220) != kBoxRed;
+  EXPECT_GE(atEnd, 3) << "the animation ran to its end";
+  EXPECT_EQ(Pixel(frames.back(), 140, 220), kBoxRed) << "the loop ended on the key";
+}
+
 // The title-wide script does not compile (a PUBLIC of an unknown type, a
 // keyword as a function's name, an error inside a PUBLIC FUNCTION): that is
 // reported once, at its line, and the rest of the title plays: a condition
@@ -563,6 +657,38 @@ TEST_F(ScriptPlayTest, ATitleScriptThatDoesNotCompileBreaksNothingElse) {
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(Pixel(frames.back(), 320, 260), kBoxMagenta) << "the click's program moved the box";
     EXPECT_EQ(Pixel(frames.back(), 320, 120), kPageWhite) << "the click's program moved the box";
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// The title-wide script stops at a line that is no statement of the
+// language (CONST is no keyword: "CONST K = " is two names and "=" with
+// nothing after, and "x = " lacks its value): that is reported once, at its
+// line, as the script's run; what the script declared (its PUBLIC variables
+// and functions) and what it did before that line stay, and the rest of the
+// title plays: a condition and programs calling them and the built-ins run
+// without a report, and move "Flag" and "Box".
+TEST_F(ScriptPlayTest, ATitleScriptThatStopsAtABadLineBreaksNothingElse) {
+  const char* kBadLines[] = {"CONST K = ", "CONST K = 5", "x = "};
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Twice(Abs(-1)) = 2";
+  OnClick(box, "r = SetCenterPos(ObjectNo(\"Box\"), 320, 260, 1)\n");
+  AtTime(10, "r = OffsetObject(1, \"Flag\", Twice(Amount) / 2, 0)\n");
+  for (const char* bad : kBadLines) {
+    SCOPED_TRACE(bad);
+    const std::string title = std::string("PUBLIC Amount AS INTEGER\nAmount = 100\n") + bad +
+                              "\nPUBLIC FUNCTION Twice(n)\n Twice = 2 * n\nEND FUNCTION\n";
+    doc.m_strScriptText = title.c_str();
+    qztest::ProgramRUN run = Play("t=1500 click 320 120\n", {"--until", "3000", "--out", (folder / "frames").string()});
+    // Title script (running), line 3.
+    ExpectReportsAndFlagMoved(
+        run, 1,
+        {"\xe6\xa0\x87\xe9\xa2\x98\xe8\x84\x9a\xe6\x9c\xac\xef\xbc\x88\xe8\xbf\x90\xe8\xa1\x8c\xef\xbc\x89",
+         "\xef\xbc\x8c\xe7\xac\xac 3 \xe8\xa1\x8c"});
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(Pixel(frames.back(), 320, 260), kBoxMagenta) << "the click's program moved the box";
     fs::remove_all(folder / "frames");
   }
 }
