@@ -537,22 +537,28 @@ TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
 // a click then: past its bound it is stopped as soon as the title waits for
 // it, reported once, and the title plays on: the page's program timed at
 // 2 s moves "Flag" on time, and a click on "Btn" at 3 s moves "Box" then.
-TEST_F(ScriptPlayTest, AProgramThatHoldsTheTitleIsStoppedOnceTheTitleWaitsForIt) {
+// Each loop body is a case of its own, so that the cases spread over the
+// suite's shards.
+const char* const kHoldingBodies[] = {
+    " r = Delay(0.1)\n",
+    " r = OffsetObject(1, \"Box\", 0, 0)\n",
+    " r = ConcurrenceStep()\n",
+    " t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n DO WHILE t <> \"\"\n  t = DirNext()\n LOOP\n",
+    " f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n r = FileLineInput(f, t)\n"
+    " r = FileClose(f)\n",
+    " r = ExecuteProgram(\"/bin/true\", 1)\n",
+    " r = PlaySimpleSound(GetDir(3) + \"\\short.wav\")\n",
+    " t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n INPUT \"Name\", t\n",
+    " n = n + 1\n",
+};
+
+class HoldingProgramTest : public ScriptPlayTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HoldingProgramTest, IsStoppedOnceTheTitleWaitsForIt) {
   fs::create_directories(folder / "many");
   for (int i = 0; i < 300; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt")) << "line " << i;
   ASSERT_TRUE(mediafix::WriteWave((folder / "short.wav").string(), 8000, 800));
-  const char* kBodies[] = {
-      " r = Delay(0.1)\n",
-      " r = OffsetObject(1, \"Box\", 0, 0)\n",
-      " r = ConcurrenceStep()\n",
-      " t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n DO WHILE t <> \"\"\n  t = DirNext()\n LOOP\n",
-      " f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n r = FileLineInput(f, t)\n"
-      " r = FileClose(f)\n",
-      " r = ExecuteProgram(\"/bin/true\", 1)\n",
-      " r = PlaySimpleSound(GetDir(3) + \"\\short.wav\")\n",
-      " t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n INPUT \"Name\", t\n",
-      " n = n + 1\n",
-  };
+  const char* body = GetParam();
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
   OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta), "r = OffsetObject(0, \"Box\", 0, 100)\n");
@@ -584,7 +590,7 @@ TEST_F(ScriptPlayTest, AProgramThatHoldsTheTitleIsStoppedOnceTheTitleWaitsForIt)
   const MOVED quiet = play("", 0, {});
   ASSERT_GE(quiet.flag, 0);
   ASSERT_GE(quiet.box, 0);
-  for (const char* body : kBodies) {
+  {
     const std::string program = std::string("DIM t AS STRING\nDO\n") + body + "LOOP\n";
     for (const bool clicked : {false, true}) {
       SCOPED_TRACE(std::string(clicked ? "clicked: " : "timed: ") + body);
@@ -602,6 +608,8 @@ TEST_F(ScriptPlayTest, AProgramThatHoldsTheTitleIsStoppedOnceTheTitleWaitsForIt)
   looping->ProgramText = "";
   OnClick(spin, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(LoopBodies, HoldingProgramTest, ::testing::ValuesIn(kHoldingBodies));
 
 // A program that takes longer than its bound while nothing waits for it (an
 // animation of three seconds stepped by Delay, started by a click) runs to
