@@ -236,6 +236,22 @@ int NearestUnifontSize(int wanted) {
 
 BYTE g_unifontGlyph[24 * 3];
 
+// The bitmap glyph of a two-byte font code from the unifont file nearest the
+// wanted size, or null; *size is that file's size (0 when none is open) and
+// stays so when its glyph is blank, which is answered as null too.
+const BYTE* UnifontGlyphOf(DWORD fontCode, int wanted, int* size) {
+  const int lead = static_cast<int>(fontCode >> 8), trail = static_cast<int>(fontCode & 0xFF);
+  const int index = (lead - 128) * 223 + trail - 128 - (lead >= 0x88 ? 669 : 0);
+  *size = NearestUnifontSize(wanted);
+  const BYTE* g = *size > 0 && index >= 0 ? GetUnifontGlyph(index, *size) : nullptr;
+  if (g == nullptr) {
+    *size = 0;
+    return nullptr;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(*size) * ((*size + 7) / 8);
+  return std::all_of(g, g + bytes, [](BYTE b) { return b == 0; }) ? nullptr : g;
+}
+
 // The missing-glyph box: a square outline inside a square glyph, scaled to
 // the character's cell like the bitmap glyphs.
 constexpr int kMissingGlyphSize = 16;
@@ -254,12 +270,23 @@ const BYTE* MissingGlyphBox() {
   return box;
 }
 
+}  // namespace
+
+bool MeantBlank(DWORD code) {
+  return (code >= 0x80 && code <= 0xA0) || code == 0x034F || code == 0x061C || code == 0x115F || code == 0x1160 ||
+         (code >= 0x180B && code <= 0x180E) || (code >= 0x2000 && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202F) || (code >= 0x205F && code <= 0x206F) || code == 0x2800 ||
+         code == 0x3000 || code == 0x3164 || (code >= 0xFE00 && code <= 0xFE0F) || code == 0xFEFF ||
+         code == 0xFFA0 || (code >= 0xFFF9 && code <= 0xFFFB);
+}
+
+namespace {
+
 // Codes that stand for a character of their own: not the second half of a
-// surrogate pair (the first half shows the pair's box), a byte-order mark
-// or a code of the specials block.
+// surrogate pair (the first half shows the pair's box), nor a character
+// meant to show nothing.
 bool ShowsMissingGlyph(DWORD code) {
-  return code >= 0x100 && code != 0x3000 && !(code >= 0xDC00 && code <= 0xDFFF) && code != 0xFEFF &&
-         code < 0xFFF0;
+  return code >= 0x100 && !MeantBlank(code) && !(code >= 0xDC00 && code <= 0xDFFF);
 }
 
 // Runs a glyph through the device's point filters: its 24.8 device points
@@ -507,8 +534,10 @@ void GlyphDrawBitmap(DeviceCONTEXT* dc, const MonoBITMAP* band, std::uint32_t ef
 
 void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint32_t rawCode) {
   DWORD code = rawCode & 0xFFFF;
-  // 1. Spaces draw nothing and change nothing.
-  if (code == 0x20 || code == 0x3000) return;
+  // 1. Spaces and the other characters meant to show nothing draw nothing
+  // and change nothing (the bitmap fonts hold pictures of some of the
+  // format characters, dotted boxes naming them, which are no text).
+  if (code == 0x20 || MeantBlank(code)) return;
   // 2. Ideograph variants.
   if (code >= 0x4E00 && code <= 0x9FA5 && (dc->text.variant & 0xF0) != 0)
     code = MapCJKVariant(code, dc->text.variant & 0xF0, nullptr, 0) & 0xFFFF;
@@ -603,7 +632,10 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
   // A character without a code of the bitmap files has only its outline,
   // whatever the size.
   const DWORD fontCode = code >= 0x100 ? CharToFontCode(code) : 0;
-  if (!(small && SmallBitmapTakes(code)) || fontCode > 0xFFFF) {
+  // A blank bitmap glyph gives way to the outline at every size.
+  int bitmapSize = 0;
+  if (!(small && SmallBitmapTakes(code)) || fontCode > 0xFFFF ||
+      (fontCode >= 0x8000 && UnifontGlyphOf(fontCode, (dc->text.width + dc->text.height) / 2, &bitmapSize) == nullptr)) {
     count = RenderGlyph(points, kinds, code, &dc->text, placement, &fillFlags, dc->fineTextSize[0],
                         dc->fineTextSize[1]);
   }
@@ -656,16 +688,20 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
         EndDraw(dc);
         return;
       }
-      const int lead = static_cast<int>(fc >> 8), trail = static_cast<int>(fc & 0xFF);
-      const int index = (lead - 128) * 223 + trail - 128 - (lead >= 0x88 ? 669 : 0);
-      sourceSize = NearestUnifontSize((w0 + h0) / 2);
-      const BYTE* g = sourceSize > 0 && index >= 0 ? GetUnifontGlyph(index, sourceSize) : nullptr;
-      if (g == nullptr) {
+      const BYTE* g = UnifontGlyphOf(fc, (w0 + h0) / 2, &sourceSize);
+      if (g != nullptr) {
+        std::memcpy(g_unifontGlyph, g, static_cast<std::size_t>(sourceSize) * ((sourceSize + 7) / 8));
+        glyphBits = g_unifontGlyph;
+      } else if (sourceSize > 0) {
+        // A blank bitmap where no outline drew either: the character is one
+        // that no font has, and shows the missing-glyph box unless it is
+        // meant to show nothing.
+        glyphBits = MissingGlyphFor(code, &sourceSize);
+      }
+      if (glyphBits == nullptr) {
         EndDraw(dc);
         return;
       }
-      std::memcpy(g_unifontGlyph, g, static_cast<std::size_t>(sourceSize) * ((sourceSize + 7) / 8));
-      glyphBits = g_unifontGlyph;
     }
     vis.left += FloorPx(dc->effectExtents[0]);
     vis.top += FloorPx(dc->effectExtents[1]);

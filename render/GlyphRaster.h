@@ -54,6 +54,11 @@ int RenderGlyphBitmapAtHeight(MonoBITMAP* bitmap, POINT* origin, int bufferSize,
 // that show nothing: spaces, the second half of a surrogate pair, a
 // byte-order mark, the specials.
 const BYTE* MissingGlyphFor(DWORD code, int* size);
+// Characters meant to show nothing: the control codes of the upper half of
+// Latin-1 and the no-break space, the spaces and fillers, the joiners, marks
+// of direction and other format characters, the variation selectors, the
+// byte-order mark and the interlinear annotation marks.
+bool MeantBlank(DWORD code);
 
 // ---- the one-glyph cache ----
 struct GlyphCACHE {

@@ -1997,9 +1997,6 @@ TEST_F(TextGlyphsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
         // Private-use codes are no characters; the ideographic space has
         // no ink to see.
         if ((out[0] >= 0xE000 && out[0] <= 0xF8FF) || out[0] == 0x3000) continue;
-        // The iteration marks ゝ ゞ are left out: at the start of a paragraph
-        // at 26 px they draw nothing, a fault of their own.
-        if (out[0] == 0x309D || out[0] == 0x309E) continue;
         codes.push_back(out[0]);
       }
     iconv_close(cd);
@@ -2087,17 +2084,122 @@ TEST_F(TextGlyphsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
               for (int a = start; a < start + size; ++a) differ += at(a, c) != at(a + size, c);
             }
             EXPECT_GT(inside, 0) << "the character draws";
-            // Kana and the full-width forms stand in a column as their face
-            // draws them (some of its descenders reach past the em there).
-            if (!vertical || code < 0x3000) {
-              EXPECT_EQ(outside, 0) << "its ink stays inside its em";
-            }
+            EXPECT_EQ(outside, 0) << "its ink stays inside its em";
             EXPECT_LE(differ * 20, inside) << "the second copy stands one em after the first";
           }
         }
         from = next;
       }
     }
+  }
+}
+
+// Marks that repeat or lengthen what stands before them (the iteration marks
+// ゝ ゞ ヽ ヾ 々 〻 〃, the prolonged mark ー) and small kana may stand first
+// on a paragraph, where the glyph of the ideograph face is blank for some of
+// them: each draws in its first cell, with no ink before it, at the bitmap
+// sizes and at outline sizes, across the page and down it.
+TEST_F(TextGlyphsPLAY, MarksFirstOnAParagraphDraw) {
+  const std::u16string marks = u"\u309D\u309E\u30FD\u30FE\u3005\u303B\u3003\u30FC\u3041\u30A1";
+  const std::vector<int> sizes = {13, 16, 20, 24, 26, 40};
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    // One frame a mark and a size: the mark, then an ideograph.
+    auto boxOf = [&](std::size_t m, std::size_t z) {
+      const int a = 10 + static_cast<int>(m) * 60, c = 10 + static_cast<int>(z) * 100;
+      return vertical ? RECT{a, c, a + 50, c + 95} : RECT{c, a, c + 95, a + 50};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t m = 0; m < marks.size(); ++m)
+            for (std::size_t z = 0; z < sizes.size(); ++z)
+              AddFrameAt(page, boxOf(m, z), std::u16string{marks[m], u'\u4E2D'}, vertical, sizes[z]);
+        },
+        vertical ? 640 : 620, vertical ? 620 : 640);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t m = 0; m < marks.size(); ++m)
+      for (std::size_t z = 0; z < sizes.size(); ++z) {
+        const int size = sizes[z];
+        char name[64];
+        std::snprintf(name, sizeof name, "U+%04X at %d px", static_cast<unsigned>(marks[m]), size);
+        SCOPED_TRACE(name);
+        const RECT b = boxOf(m, z);
+        const GlyphINK ink = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+        // The text room starts 2 pixels inside the frame: the mark's cell
+        // is the first em along the line.
+        const std::vector<std::pair<int, int>> spans = InkSpans(ink, vertical, 1);
+        int inCell = 0;
+        for (const auto& [from, to] : spans) {
+          EXPECT_GE(from, 2) << "no ink before the first cell";
+          if (from < 2 + size) inCell += std::min(to, 2 + size) - from;
+        }
+        EXPECT_GT(inCell, 0) << "the mark draws in its cell";
+      }
+  }
+}
+
+// A character that no font has (the unassigned codes U+FFF1-FFF8 of the
+// specials block) shows the missing-glyph box, first on a paragraph and
+// between ideographs, across the page and down it, at a bitmap size and at
+// outline sizes; a character meant to show nothing (the ideographic space,
+// the zero-width space, the word joiner, the byte-order mark, the joiner)
+// shows no ink.
+TEST_F(TextGlyphsPLAY, CharactersNoFontHasShowTheMissingGlyphBox) {
+  const std::u16string missing = u"\uFFF1\uFFF5\uFFF8", blank = u"\u3000\u200B\u2060\uFEFF\u200D";
+  const std::vector<int> sizes = {16, 26, 40};
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    const std::u16string all = missing + blank;
+    // One frame a character and a size: the character, an ideograph, the
+    // character again, and an ideograph.
+    auto boxOf = [&](std::size_t k, std::size_t z) {
+      int c = 10;
+      for (std::size_t i = 0; i < z; ++i) c += 4 * sizes[i] + 30;
+      const int a = 10 + static_cast<int>(k) * 65;
+      return vertical ? RECT{a, c, a + 60, c + 4 * sizes[z] + 20} : RECT{c, a, c + 4 * sizes[z] + 20, a + 60};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t k = 0; k < all.size(); ++k)
+            for (std::size_t z = 0; z < sizes.size(); ++z)
+              AddFrameAt(page, boxOf(k, z), std::u16string{all[k], u'\u4E2D', all[k], u'\u4E2D'}, vertical,
+                         sizes[z]);
+          // The ideograph alone, for its ink.
+          for (std::size_t z = 0; z < sizes.size(); ++z) AddFrameAt(page, boxOf(all.size(), z), u"\u4E2D", vertical, sizes[z]);
+        },
+        vertical ? 600 : 460, vertical ? 460 : 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t k = 0; k < all.size(); ++k)
+      for (std::size_t z = 0; z < sizes.size(); ++z) {
+        const int size = sizes[z];
+        char name[64];
+        std::snprintf(name, sizeof name, "U+%04X at %d px", static_cast<unsigned>(all[k]), size);
+        SCOPED_TRACE(name);
+        const RECT b = boxOf(k, z);
+        const GlyphINK ink = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+        const std::vector<std::pair<int, int>> spans = InkSpans(ink, vertical, 2);
+        if (k >= missing.size()) {
+          const RECT r = boxOf(all.size(), z);
+          const int one = InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top).Count();
+          EXPECT_NEAR(ink.Count(), 2 * one, one / 10) << "only the two ideographs show";
+          continue;
+        }
+        // Box, ideograph, box, ideograph; the boxes are hollow squares, their
+        // four sides ink and their middle not.
+        ASSERT_EQ(spans.size(), 4u);
+        EXPECT_GE(spans.front().first, 2) << "the first box stands in the frame";
+        for (int i : {0, 2}) {
+          const auto [from, to] = spans[static_cast<std::size_t>(i)];
+          const GlyphINK box = Crop(vertical ? InkOf(image, b.left, b.top + from, b.right - b.left, to - from)
+                                             : InkOf(image, b.left + from, b.top, to - from, b.bottom - b.top));
+          EXPECT_NEAR(box.width, box.height, 1);
+          EXPECT_GE(box.width, size / 2);
+          EXPECT_LE(box.width, size);
+          EXPECT_FALSE(box.At(box.width / 2, box.height / 2));
+          for (int t = 0; t < box.width; ++t) EXPECT_TRUE(box.At(t, 0) && box.At(t, box.height - 1)) << t;
+          for (int t = 0; t < box.height; ++t) EXPECT_TRUE(box.At(0, t) && box.At(box.width - 1, t)) << t;
+        }
+      }
   }
 }
 
@@ -2179,3 +2281,4 @@ TEST_F(TextGlyphsPLAY, HalfWidthFormsDrawInHalfAnEm) {
 
 }  // namespace
 }  // namespace glyphs_play
+

@@ -67,9 +67,12 @@ int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
 
 GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright) {
   GlyphFIT fit;
-  // Kana, zhuyin and the full-width forms are drawn for a whole em by every
-  // face that has them.
-  if (!TakesWholeEm(code) || code >= 0x3000 || (spec->orientation & 0x10) || spec->width <= 0) return fit;
+  // Across the page, kana, zhuyin and the full-width forms are drawn for a
+  // whole em by every face that has them; upright in a column their ink is
+  // placed in the em like any other symbol's (the faces set some of them
+  // below their cell's foot).
+  if (!TakesWholeEm(code) || (code >= 0x3000 && !upright) || (spec->orientation & 0x10) || spec->width <= 0)
+    return fit;
   const int em = upright ? spec->height : spec->width;
   // The ink along the line, from the glyph's outline (whichever face gives
   // it): across the glyph, or down it when it stands upright in a column. A
@@ -97,10 +100,11 @@ GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright) {
   if (x1 < x0) return fit;
   if (upright ? x0 >= from && x1 <= from + em : x0 > 0 && x1 < em && TypesetFaceAdvance(code, &flat) == em) return fit;
   // Box drawing comes within a pixel of the cell's ends (the rasterizer may
-  // cover one more); other ink keeps clear of them by a twelfth of an em,
-  // at least a pixel.
+  // cover one more); kana and the full-width forms, drawn for the whole em,
+  // are only moved into it; other ink keeps clear of them by a twelfth of
+  // an em, at least a pixel.
   const bool box = code >= 0x2500 && code <= 0x259F;
-  const long long clear = box ? 1 : std::max(1, (em + 11) / 12);
+  const long long clear = code >= 0x3000 ? 0 : box ? 1 : std::max(1, (em + 11) / 12);
   const long long room = em - 2 * clear, wide = std::max(1LL, x1 - x0);
   if (wide > room) fit.Width = static_cast<int>((room << 16) / wide);
   fit.Shift = static_cast<int>(from + (em - (((x0 + x1) * fit.Width) >> 16)) / 2);

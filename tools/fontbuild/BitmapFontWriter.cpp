@@ -9,6 +9,7 @@
 
 #include "MarkPlacement.h"
 #include "render/FontMBCS.h"
+#include "render/GlyphRaster.h"
 
 namespace {
 
@@ -211,11 +212,12 @@ bool WriteUnifont(const std::string& path, int n, const UnifontSOURCES& src) {
           std::fill(g.begin(), g.end(), 0);
           face->Render(c, ppem, n, n, base, (n - adv) / 2, g);
         }
-      } else if (it != hex.end()) {
-        // Neither face has it (the half-width katakana and marks, among
-        // others): the 16-pixel hex glyph, scaled to the square.
-        g = ScaleHexGlyph(it->second, n);
       }
+      // Neither face has it (the half-width katakana and marks, among
+      // others), or the face's glyph is blank (the kana iteration marks ゝ ゞ
+      // and the small ゕ ゖ of the ideograph face): the 16-pixel hex glyph,
+      // scaled to the square.
+      if ((!face || IsBlank(g)) && it != hex.end() && !MeantBlank(c)) g = ScaleHexGlyph(it->second, n);
     }
     if (double shift = 0; MarkColumnShift(c, &shift)) PlaceMarkBitmap(g, n, shift);
     SeatStopBitmap(g, n, n - (n + 4) / 8, c);

@@ -430,7 +430,9 @@ TEST_F(GlyphRasterTest, MissingGlyphsFallBackToUnifontOrStayBlank) {
 
 // The variant selector in the high nibble of the text state's variant byte
 // picks the regional table: with selector 0x20 U+6C49 draws as U+6F22. Only
-// U+6F22 has ink in the square bitmap font, so the ink shows which glyph drew.
+// U+6F22 has a glyph in the square bitmap font, a full square; U+6C49, which
+// no font has, shows the missing-glyph box, hollow: the middle of the ink
+// shows which glyph drew.
 TEST_F(GlyphRasterTest, IdeographVariantsApply) {
   folder.Write("westfont.dot", WestFontDot());
   auto indexOf = [](DWORD ch) {
@@ -456,7 +458,7 @@ TEST_F(GlyphRasterTest, IdeographVariantsApply) {
     Prepare(dc, 16);
     dc.SetTextStyle(0, 0, c.variant);
     dc.DrawChar(10, 10, 0x6C49);
-    EXPECT_EQ(dc.InkBox(kInk).right >= 10, c.ink) << "variant " << int(c.variant);
+    EXPECT_EQ(dc.At(18, 18) == kInk, c.ink) << "variant " << int(c.variant);
     ResetGlyphRaster();
   }
 }

@@ -275,11 +275,21 @@ TEST_F(VerticalGlyphs, UprightCharactersStandInTheColumnAndLatinLiesAlongIt) {
             EXPECT_FALSE(SameShape(ink, TurnedQuarterClockwise(upright))) << "not on its side";
           }
           // Where it stands in its cell: as in the horizontal line (so
-          // centred across the column), moved by its form's offsets.
+          // centred across the column), moved by its form's offsets. Kana
+          // and the full-width forms that take no offsets are moved down the
+          // column so that their ink lies inside their em (the face may set
+          // them lower or higher in the line): the point drawn at moves with
+          // them, and their place along the column is measured on the played
+          // page, against the em of each character.
+          const bool inEm = ((call.code >= 0x3041 && call.code <= 0x30FF) ||
+                             (call.code >= 0xFF01 && call.code <= 0xFF5E)) &&
+                            GetCharClassFlags(call.code) == 0;
           EXPECT_NEAR(in.left, inRow.left + a0, 2);
-          EXPECT_NEAR(in.top, inRow.top + a1, 2);
           EXPECT_GE(in.right, std::min<LONG>(inRow.right, 0) - 2);
-          EXPECT_GE(in.bottom, std::min<LONG>(inRow.bottom, 0) - 2);
+          if (!inEm) {
+            EXPECT_NEAR(in.top, inRow.top + a1, 2);
+            EXPECT_GE(in.bottom, std::min<LONG>(inRow.bottom, 0) - 2);
+          }
         } else {
           EXPECT_TRUE(SameShape(ink, TurnedQuarterClockwise(upright))) << "turned a quarter clockwise";
           if (!symmetric) {
