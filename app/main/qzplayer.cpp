@@ -19,6 +19,7 @@
 #include "platform/afx/CodePage.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessRun.h"
+#include "platform/backend/MemoryRanOut.h"
 #include "platform/backend/StopRequest.h"
 #include "platform/dialogs/DialogResponder.h"
 #include "platform/dialogs/GtkDialogs.h"
@@ -337,9 +338,7 @@ int main(int argc, char** argv) {
   try {
     return PlayerMain(argc, argv);
   } catch (const std::bad_alloc&) {
-    static const char kText[] = "qzplayer: memory ran out; the player stops\n";
-    ssize_t written = write(2, kText, sizeof kText - 1);
-    (void)written;
+    qzmemory::SayMemoryRanOut();
     return 1;
   }
 }

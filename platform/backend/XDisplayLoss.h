@@ -7,9 +7,10 @@
 // after its library has opened the display (and set its own). The SDL
 // backend also watches its connection from a thread, which ends the program
 // the same way while the main thread is held elsewhere. A connection that
-// Xlib gives up because its library could not have memory for what the
-// server sent (input, replies) is no lost display: the program then ends
-// as memory running out does, with that message.
+// Xlib gives up because it or the library under it could not have memory
+// for what the server sent (input, replies, the queue of events) is no lost
+// display: the program then ends as memory running out does, with that
+// message.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,6 +18,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+
+#include "platform/backend/MemoryRanOut.h"
 
 namespace qzx11 {
 
@@ -26,22 +30,28 @@ inline void* (*g_connectionOf)(Display*) = nullptr;
 inline int (*g_connectionError)(void*) = nullptr;
 constexpr int kConnectionClosedForMemory = 3;
 
-inline bool ClosedForLackOfMemory(Display* display) {
+// lackOfMemory: errno said so when the connection was given up. Xlib gives
+// it up itself, its connection still sound, where an event cannot be queued
+// for lack of memory (errno then says so); a connection that failed has its
+// own error, which holds whatever errno was left.
+inline bool ClosedForLackOfMemory(Display* display, bool lackOfMemory) {
   if (!display || !g_connectionOf || !g_connectionError) return false;
   void* connection = g_connectionOf(display);
-  return connection && g_connectionError(connection) == kConnectionClosedForMemory;
+  if (!connection) return false;
+  const int error = g_connectionError(connection);
+  return error == kConnectionClosedForMemory || (error == 0 && lackOfMemory);
 }
 
 // Also called by the thread that watches the connection: whichever finds
 // the loss first says it and ends the program; the other waits for the end.
 inline int OnDisplayLost(Display* display) {
+  const bool lackOfMemory = errno == ENOMEM;
   static std::atomic<bool> ending{false};
   if (ending.exchange(true))
     for (;;) pause();
+  if (ClosedForLackOfMemory(display, lackOfMemory)) qzmemory::EndAsMemoryRanOut();
   static const char kLost[] = "qzplayer: the connection to the display was lost; ending\n";
-  static const char kMemory[] = "qzplayer: memory ran out; the player stops\n";
-  const bool memory = ClosedForLackOfMemory(display);
-  ssize_t written = memory ? write(2, kMemory, sizeof kMemory - 1) : write(2, kLost, sizeof kLost - 1);
+  ssize_t written = write(2, kLost, sizeof kLost - 1);
   (void)written;
   _exit(1);
 }

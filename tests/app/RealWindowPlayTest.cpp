@@ -484,6 +484,91 @@ TEST_F(RealWindowPLAY, AReportOnceTheTitleHoldsTheMemoryShowsOrIsSaid) {
       << "status " << status << "; " << err;
 }
 
+// Titles whose title-wide script fills a PUBLIC array until memory runs
+// out (reported), played side by side by the player built without the
+// sanitizers under address-space limits of 300, 500 and 800 MB; then, while
+// the titles hold the memory, keys are pressed in each window, the pointer
+// moved and clicked and the window resized.
+// The window system's libraries still have the room they take for input,
+// replies and a resized window's picture: every player plays on through it
+// and ends with 0 on a stop signal (before, each ended within a few keys,
+// by a segmentation fault, as a lost display, or said memory ran out).
+TEST_F(RealWindowPLAY, InputWhileTheTitleHoldsTheMemoryIsTaken) {
+  qztest::XKEYBOARD keys(x.Display());
+  if (!keys.Ready()) GTEST_SKIP() << "no X test extension library here";
+  const std::string player = (fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer").string();
+  const std::string noMemory = "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3";
+  // The corner of the screen each window takes, so that none covers another.
+  const struct {
+    int place;
+    unsigned limitMb;
+  } kRuns[] = {{1, 300}, {3, 500}, {8, 800}};
+  std::vector<qztest::StartedPROGRAM> players;
+  for (const auto& run : kRuns) {
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 400, 300, kWhite);
+    doc.m_pTitleScript->WindowsStyle->PosInScreen = run.place;
+    doc.m_strScriptText =
+        "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+    const std::string file = "full" + std::to_string(run.place) + ".qzr";
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / file).string()));
+    players.push_back(qztest::StartProgramIn(
+        folder, {"/usr/bin/prlimit", "--as=" + std::to_string(run.limitMb << 20), "--", player, file},
+        DisplayEnv(x.Display()), (file + ".err").c_str()));
+    ASSERT_GT(players.back().pid, 0);
+  }
+  auto ended = [](qztest::StartedPROGRAM& p, int& status) {
+    if (p.pid > 0 && waitpid(p.pid, &status, WNOHANG) == p.pid) p.pid = -status - 1;
+    if (p.pid >= 0) return false;
+    status = -p.pid - 1;
+    return true;
+  };
+  auto ending = [](const qztest::StartedPROGRAM& p, int status) {
+    return "status " + std::to_string(status) + "; " + qztest::ReadWholeFile(p.errFile).substr(0, 2000);
+  };
+  // Each title has said that memory ran out, its window showing.
+  std::vector<unsigned long> windows(players.size(), 0);
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    bool said = false;
+    int status = 0;
+    for (int tries = 0; tries < kLookTries && !(said && windows[i]); ++tries) {
+      said = qztest::ReadWholeFile(players[i].errFile).find(noMemory) != std::string::npos;
+      windows[i] = keys.ShownWindowOf(players[i].pid);
+      if (ended(players[i], status)) break;
+      if (!(said && windows[i])) usleep(50000);
+    }
+    EXPECT_TRUE(said && windows[i]) << "title " << i << ": " << ending(players[i], status);
+  }
+  // Input to each window in turn: keys, the pointer, clicks, a resize now
+  // and then.
+  const char* kKeys[] = {"Right", "Left", "a", "Return", "space", "Tab", "Down", "Up", "F10", "Escape"};
+  for (int round = 0; round < 30; ++round) {
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      int left = 0, top = 0, width = 0, height = 0, status = 0;
+      if (ended(players[i], status) || !windows[i] || !keys.Place(windows[i], left, top, width, height)) continue;
+      const int cx = left + 20 + (round * 37) % 300, cy = top + 30 + (round * 23) % 200;
+      keys.MovePointer(cx, cy);
+      for (const char* key : kKeys) keys.Press(key);
+      keys.Click(cx + 5, cy + 3);
+      keys.MovePointer(cx + 40, cy + 20);
+      if (round % 5 == 4) keys.Resize(windows[i], 300 + (round * 53) % 200, 200 + (round * 31) % 150);
+    }
+    usleep(50000);
+  }
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    int status = 0;
+    EXPECT_FALSE(ended(players[i], status)) << "title " << i << " ended under the input: " << ending(players[i], status);
+    if (players[i].pid > 0) {
+      kill(players[i].pid, SIGTERM);
+      status = qztest::WaitProgramEnd(players[i], qztest::kProgramEndTenths);
+      EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "title " << i << ": " << ending(players[i], status);
+    }
+  }
+}
+
 // While a script error's box waits for an answer the player sleeps (no
 // timer waking it 20 times a second to ask whether it was told to stop), and
 // a stop signal still closes the box and ends the program with status 0.

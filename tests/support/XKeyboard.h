@@ -1,7 +1,8 @@
 // Keys pressed on an X display as a user would press them (the XTest
 // extension), the pointer moved and clicked, a window's close button (the
-// desktop's close request), the window that has the keyboard focus and the
-// top-level window a program shows. The X libraries are opened at run time:
+// desktop's close request), a window resized as a desktop resizes it, the
+// window that has the keyboard focus and the top-level window a program
+// shows, and where it stands. The X libraries are opened at run time:
 // without them Ready() is false and a test skips.
 #pragma once
 
@@ -37,8 +38,9 @@ class XKEYBOARD {
     attributes_ = reinterpret_cast<AttributesFn>(dlsym(x11_, "XGetWindowAttributes"));
     free_ = reinterpret_cast<FreeFn>(dlsym(x11_, "XFree"));
     handler_ = reinterpret_cast<HandlerFn>(dlsym(x11_, "XSetErrorHandler"));
+    resize_ = reinterpret_cast<ResizeFn>(dlsym(x11_, "XResizeWindow"));
     if (open_ && close_ && sync_ && focus_ && keysym_ && keycode_ && fake_ && motion_ && button_ && atom_ && send_ &&
-        tree_ && property_ && attributes_ && free_ && handler_) {
+        tree_ && property_ && attributes_ && free_ && handler_ && resize_) {
       display_ = open_(display.c_str());
       // A window that went between two requests is no failure of the test.
       if (display_) handler_(+[](Display*, XErrorEvent*) { return 0; });
@@ -97,6 +99,25 @@ class XKEYBOARD {
     e.xclient.data.l[1] = CurrentTime;
     send_(display_, window, 0, NoEventMask, &e);
     sync_(display_, 0);
+  }
+
+  // Gives a top-level window a new size, as a desktop does when its edge
+  // is dragged.
+  void Resize(unsigned long window, int width, int height) {
+    resize_(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    sync_(display_, 0);
+  }
+
+  // Where a top-level window stands on the screen (no desktop frames it
+  // here); false when it cannot be asked.
+  bool Place(unsigned long window, int& x, int& y, int& width, int& height) {
+    XWindowAttributes seen{};
+    if (!attributes_(display_, window, &seen)) return false;
+    x = seen.x;
+    y = seen.y;
+    width = seen.width;
+    height = seen.height;
+    return true;
   }
 
   // The shown top-level window of the process (its _NET_WM_PID), or 0.
@@ -197,6 +218,7 @@ class XKEYBOARD {
   using AttributesFn = int (*)(void*, Window, XWindowAttributes*);
   using FreeFn = int (*)(void*);
   using HandlerFn = void* (*)(int (*)(Display*, XErrorEvent*));
+  using ResizeFn = int (*)(void*, Window, unsigned, unsigned);
   void* x11_ = nullptr;
   void* xtst_ = nullptr;
   void* display_ = nullptr;
@@ -216,6 +238,7 @@ class XKEYBOARD {
   AttributesFn attributes_ = nullptr;
   FreeFn free_ = nullptr;
   HandlerFn handler_ = nullptr;
+  ResizeFn resize_ = nullptr;
 };
 
 }  // namespace qztest
