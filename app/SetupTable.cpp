@@ -9,6 +9,7 @@
 
 #include "platform/afx/CodePage.h"
 #include "platform/kernel/File.h"
+#include "platform/kernel/PathMap.h"
 #include "text/MbString.h"
 
 SetupSTRUCT* g_pSetup = nullptr;
@@ -96,10 +97,36 @@ std::string Utf16ToUtf8(const char* bytes, std::size_t size, bool bigEndian) {
   return out;
 }
 
+// A file named by a Unicode table in characters the title encoding cannot
+// hold: each such name of its path is the host's, and reaches the title as
+// its alias, made from the whole host name of the file (a title's name with
+// the ".qzr" start-up adds to it, so that the name plus ".qzr" is the alias).
+std::string FileValueFromHost(const std::string& key, const std::string& utf8) {
+  const bool title = strcasecmp(key.c_str(), "SetupTitleFile") == 0;
+  std::string out;
+  std::size_t from = 0;
+  while (from <= utf8.size()) {
+    std::size_t end = utf8.find_first_of("\\/", from);
+    if (end == std::string::npos) end = utf8.size();
+    const std::string name = utf8.substr(from, end - from);
+    bool exact = false;
+    std::string held = qz::Utf8ToAnsi(name, &exact);
+    if (!exact) {
+      const bool last = end == utf8.size();
+      held = qz::WindowsNameOf(title && last ? name + ".qzr" : name);
+      if (title && last) held.erase(held.size() - 4);
+    }
+    out += held;
+    if (end < utf8.size()) out += utf8[end];
+    from = end + 1;
+  }
+  return out;
+}
+
 // The table is 8-bit text in the title encoding. Text editors may save it
 // as Unicode behind a byte-order mark instead; such a table is read as the
 // same text in the title encoding (a character the encoding cannot hold
-// becomes '?').
+// becomes '?', except in the files a line names, see FileValueFromHost).
 void DecodeMarkedText(std::vector<char>& text) {
   auto starts = [&](std::initializer_list<BYTE> mark) {
     if (text.size() < mark.size()) return false;
@@ -118,7 +145,30 @@ void DecodeMarkedText(std::vector<char>& text) {
   } else {
     return;
   }
-  const std::string ansi = qz::Utf8ToAnsi(utf8);
+  std::string ansi;
+  for (std::size_t start = 0; start < utf8.size();) {
+    std::size_t end = utf8.find('\n', start);
+    end = end == std::string::npos ? utf8.size() : end + 1;
+    const std::string line = utf8.substr(start, end - start);
+    start = end;
+    // key = value, blanks around either; the line end is kept as it is.
+    const std::size_t eq = line.find('=');
+    const std::size_t keyFrom = line.find_first_not_of(" \t");
+    if (eq != std::string::npos && keyFrom < eq && line[keyFrom] != ';') {
+      const std::string key = line.substr(keyFrom, line.find_last_not_of(" \t", eq - 1) + 1 - keyFrom);
+      const std::size_t valueFrom = line.find_first_not_of(" \t", eq + 1);
+      const std::size_t valueEnd = line.find_last_not_of(" \t\r\n");
+      const bool file = strcasecmp(key.c_str(), "SetupTitleFile") == 0 || strcasecmp(key.c_str(), "SetupImageFile") == 0 ||
+                        strcasecmp(key.c_str(), "SetupSoundFile") == 0 || strcasecmp(key.c_str(), "SourceInstallPath") == 0;
+      if (file && valueFrom != std::string::npos && valueEnd != std::string::npos && valueEnd >= valueFrom) {
+        ansi += qz::Utf8ToAnsi(line.substr(0, valueFrom));
+        ansi += FileValueFromHost(key, line.substr(valueFrom, valueEnd + 1 - valueFrom));
+        ansi += qz::Utf8ToAnsi(line.substr(valueEnd + 1));
+        continue;
+      }
+    }
+    ansi += qz::Utf8ToAnsi(line);
+  }
   text.assign(ansi.begin(), ansi.end());
 }
 

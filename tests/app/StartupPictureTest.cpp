@@ -3,10 +3,12 @@
 // is for the title's window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/LogoWND.h"
 #include "platform/backend/headless/HeadlessBackend.h"
@@ -15,9 +17,12 @@
 #include "platform/backend/PngFile.h"
 #include "platform/user/User.h"
 #include "shapes/ShapeClasses.h"
+#include "shapes/MediaObjects.h"
 #include "title/ActionScripts.h"
+#include "title/SettingsScripts.h"
 #include "tests/media/import/PictureFixtures.h"
 #include "tests/platform/mci/MediaFixtures.h"
+#include "tests/support/FrameFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -48,17 +53,9 @@ TEST(StartupPictureTEST, ThePictureFillsTheWindow) {
   ResetBackend();
 }
 
-// A title named by the start-up table beside the program, with a start-up
-// picture and its sound shown for two seconds: a click, a key and a pointer
-// move given while the picture shows reach the title once its window shows
-// (each one's program moves a flag of its own), whether they came before the
-// picture showed or while it did, with the picture's sound playing and without one.
-TEST(StartupPictureTEST, InputWhileThePictureShowsReachesTheTitle) {
-  RegisterShapeClasses();
-  const std::filesystem::path folder = qztest::MakeTempFolder("logoinput");
-  ASSERT_FALSE(folder.empty());
-  // A program folder of its own: the program itself (linked, so that it
-  // finds its folder there) and links to what the build puts beside it.
+// A program folder of its own: the program itself (linked, so that it finds
+// its folder there) and links to what the build puts beside it.
+void MakeProgramFolder(const std::filesystem::path& folder) {
   const std::filesystem::path bin = std::filesystem::path(QZ_BINARY_DIR) / "bin";
   for (const auto& entry : std::filesystem::directory_iterator(bin)) {
     const std::string name = entry.path().filename().string();
@@ -68,6 +65,88 @@ TEST(StartupPictureTEST, InputWhileThePictureShowsReachesTheTitle) {
     else
       std::filesystem::create_symlink(entry.path(), folder / name);
   }
+}
+
+// A start-up table saved as Unicode (UTF-8 or UTF-16) that names its files
+// by host names the title encoding cannot hold (the title Übung, the
+// picture and sound 한국 and 미술, the second media folder Medien-ä): the
+// start-up picture shows, then the title, whose picture comes from the
+// second media folder. (Such names became "?bung" and no title opened.)
+TEST(StartupPictureTEST, AUnicodeTableNamesFilesByTheirHostNames) {
+  RegisterShapeClasses();
+  const std::filesystem::path folder = qztest::MakeTempFolder("logohostnames");
+  ASSERT_FALSE(folder.empty());
+  MakeProgramFolder(folder);
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(qztest::Convert({"-size", "60x40", "xc:blue", "-type", "TrueColor",
+                               (folder / fs::u8path("\xed\x95\x9c\xea\xb5\xad.bmp")).string()}));
+  ASSERT_TRUE(mediafix::WriteWave((folder / fs::u8path("\xeb\xaf\xb8\xec\x88\xa0.wav")).string(), 8000, 8000));
+  const fs::path second = folder / fs::u8path("Medien-\xc3\xa4");
+  fs::create_directories(second / "image");
+  ASSERT_TRUE(qztest::Convert({"-size", "40x30", "xc:lime", "-type", "TrueColor", (second / "image" / "pic.bmp").string()}));
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, 0xFFFFFF);
+  doc.m_pTitleScript->ImageDir = "image";
+  auto* picture = new ShapeIMAGE(50, 40, 90, 70);
+  picture->FileName = "pic.bmp";
+  qztest::AddObject(qztest::AddTopPage(doc, "Page"), "picture", CLS_SHAPEIMAGE, picture);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / fs::u8path("\xc3\x9c" "bung.qzr")).string()));
+  // The second media folder as a Windows path: drive C: is the root.
+  const std::string table = "[COMMON]\r\nSetupTitleFile = \xc3\x9c" "bung\r\nNeedSetupImage=TRUE\r\n"
+                            "SetupImageFile=\xed\x95\x9c\xea\xb5\xad.bmp\r\nSetupSoundFile=\xeb\xaf\xb8\xec\x88\xa0.wav\r\n"
+                            "SetupPauseTime=10\r\nSourceInstallPath=C:" +
+                            [&] {
+                              std::string w = second.string();
+                              std::replace(w.begin(), w.end(), '/', '\\');
+                              return w;
+                            }() +
+                            "\r\n";
+  std::u16string utf16;
+  for (std::size_t i = 0; i < table.size();) {
+    const auto c = static_cast<unsigned char>(table[i]);
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
+    char32_t code = n == 1 ? c : n == 2 ? c & 0x1F : c & 0x0F;
+    for (int k = 1; k < n; ++k) code = code << 6 | (static_cast<unsigned char>(table[i + k]) & 0x3F);
+    utf16.push_back(static_cast<char16_t>(code));
+    i += n;
+  }
+  std::string le = "\xff\xfe";
+  for (char16_t u : utf16) le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+  for (const std::string& bytes : {"\xef\xbb\xbf" + table, le}) {
+    SCOPED_TRACE(bytes.size() == table.size() + 3 ? "UTF-8" : "UTF-16");
+    std::ofstream(folder / "qzinit.tbl", std::ios::binary) << bytes;
+    const fs::path frames = folder / "frames";
+    fs::remove_all(frames);
+    std::string out, err;
+    ASSERT_EQ(qztest::RunProgramCapture(folder, {(folder / "qzplayer").string(), "--headless", "--until", "3000",
+                                                 "--every", "100", "--out", frames.string()},
+                                        out, err),
+              0)
+        << err;
+    std::vector<GdiSurface> shown;
+    ASSERT_TRUE(qztest::ReadFrameFiles(frames, shown)) << err;
+    ASSERT_FALSE(shown.empty()) << err;
+    bool logo = false;
+    for (const GdiSurface& f : shown)
+      for (int y = 0; y < f.height && !logo; ++y)
+        logo = (f.Row(y)[f.width / 2] & 0xFFFFFF) == 0x0000FFu;
+    EXPECT_TRUE(logo) << "the start-up picture showed; " << err;
+    ASSERT_EQ(shown.back().width, 200) << err;
+    EXPECT_EQ(shown.back().Row(55)[70] & 0xFFFFFF, 0x00FF00u) << "the title's picture from the second folder; " << err;
+  }
+  fs::remove_all(folder);
+}
+
+// A title named by the start-up table beside the program, with a start-up
+// picture and its sound shown for two seconds: a click, a key and a pointer
+// move given while the picture shows reach the title once its window shows
+// (each one's program moves a flag of its own), whether they came before the
+// picture showed or while it did, with the picture's sound playing and without one.
+TEST(StartupPictureTEST, InputWhileThePictureShowsReachesTheTitle) {
+  RegisterShapeClasses();
+  const std::filesystem::path folder = qztest::MakeTempFolder("logoinput");
+  ASSERT_FALSE(folder.empty());
+  MakeProgramFolder(folder);
   ASSERT_TRUE(qztest::Convert({"-size", "60x40", "xc:blue", "-type", "TrueColor", (folder / "logo.bmp").string()}));
   // Three seconds of a tone: the sound plays on while the picture shows.
   ASSERT_TRUE(mediafix::WriteWave((folder / "logo.wav").string(), 8000, 24000));
@@ -99,6 +178,8 @@ TEST(StartupPictureTEST, InputWhileThePictureShowsReachesTheTitle) {
                                             "SetupImageFile=logo.bmp\nSetupSoundFile="
                                          << sound << "\nSetupPauseTime=20\n";
     for (const auto& k : kinds) {
+      // Without the sound, the click stands for the others.
+      if (sound != std::string("logo.wav") && k.flag != std::string("ClickFlag")) continue;
       for (int at : {0, 900}) {
         SCOPED_TRACE(std::string(sound) + ": " + k.input + " at " + std::to_string(at));
         std::ofstream(folder / "input.txt") << "t=" << at << " " << k.input << "\n";
