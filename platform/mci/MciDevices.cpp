@@ -3,15 +3,21 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/backend/PlatformModule.h"
 #include "platform/mci/MidiFile.h"
 #include "platform/mci/SynthModule.h"
+#include "platform/user/Input.h"
 
 namespace {
 
@@ -106,22 +112,6 @@ const SynthFUNCS* SynthModule() {
   return funcs;
 }
 
-struct SynthHOLDER {
-  void* synth = nullptr;
-  bool tried = false;
-  int rate = 0;
-  ~SynthHOLDER() { Release(); }
-  void Release() {
-    if (synth) SynthModule()->destroy(synth);
-    synth = nullptr;
-    tried = false;
-  }
-};
-SynthHOLDER& Synth() {
-  static SynthHOLDER holder;
-  return holder;
-}
-
 std::string SoundFontPath() {
   if (const char* env = std::getenv("QZ_SOUNDFONT"); env && *env) return env;
   for (const char* p : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
@@ -129,20 +119,104 @@ std::string SoundFontPath() {
   return {};
 }
 
-// The shared synthesizer at the mixer's rate; null when no sound font or no
-// synthesizer module (or headless without synthesis).
-void* GetSynth(int rate) {
-  SynthHOLDER& h = Synth();
-  if (GetBackend().IsHeadless() && !g_headlessSynthesis) return nullptr;
-  if (h.synth && h.rate == rate) return h.synth;
-  if (h.tried && h.rate == rate) return nullptr;
-  h.Release();
-  h.tried = true;
-  h.rate = rate;
-  std::string font = SoundFontPath();
-  if (font.empty() || !SynthModule()) return nullptr;
-  h.synth = SynthModule()->create(rate, font.c_str());
-  return h.synth;
+// The shared synthesizer. Loading its sound font takes seconds, so it is
+// made on a thread of its own; the message loop waits for it in short
+// slices and stops waiting when the program is asked to close. Letting it
+// go stops a load still going (the load gives up between slices of its
+// read) and waits for the thread.
+class SynthHOLDER {
+ public:
+  ~SynthHOLDER() { Release(); }
+  // The synthesizer at the rate into synth (null when there is none: no
+  // sound font, no synthesizer module, a load that failed); false when a
+  // close request came while it was loading (it goes on loading for the
+  // next look).
+  bool Get(int rate, void*& synth) {
+    synth = nullptr;
+    if (rate_ != rate || !started_) {
+      Release();
+      Start(rate);
+    }
+    if (!WaitLoaded()) return false;
+    synth = synth_;
+    return true;
+  }
+  void Release() {
+    if (loader_.joinable()) {
+      stopLoad_ = true;
+      loader_.join();
+    }
+    if (synth_) SynthModule()->destroy(synth_);
+    synth_ = nullptr;
+    started_ = false;
+    loaded_ = false;
+    stopLoad_ = false;
+  }
+
+ private:
+  void Start(int rate) {
+    started_ = true;
+    rate_ = rate;
+    const std::string font = SoundFontPath();
+    if (font.empty() || !SynthModule()) {
+      loaded_ = true;
+      return;
+    }
+    loader_ = std::thread([this, rate, font] {
+      void* made = SynthModule()->create(rate, font.c_str(), &LoadStopped);
+      std::lock_guard<std::mutex> lock(mutex_);
+      synth_ = made;
+      loaded_ = true;
+      done_.notify_all();
+    });
+  }
+  // Whether the load has ended. Headless, the run waits for it whole: the
+  // virtual clock does not move meanwhile, so runs stay alike.
+  bool WaitLoaded() {
+    const bool headless = GetBackend().IsHeadless();
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!loaded_) {
+      if (headless) {
+        done_.wait(lock);
+        continue;
+      }
+      if (done_.wait_for(lock, std::chrono::milliseconds(kLoadSliceMs)) == std::cv_status::no_timeout) continue;
+      lock.unlock();
+      const bool closing = CloseRequestWaiting();
+      lock.lock();
+      if (closing && !loaded_) return false;
+    }
+    if (loader_.joinable()) {
+      lock.unlock();
+      loader_.join();
+    }
+    return true;
+  }
+  static int LoadStopped() { return stopLoad_ ? 1 : 0; }
+
+  static constexpr int kLoadSliceMs = 20;
+  std::thread loader_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  static inline std::atomic<bool> stopLoad_{false};
+  void* synth_ = nullptr;
+  int rate_ = 0;
+  bool started_ = false;
+  bool loaded_ = false;
+
+};
+SynthHOLDER& Synth() {
+  static SynthHOLDER holder;
+  return holder;
+}
+
+// The shared synthesizer at the mixer's rate into synth; null when there is
+// none (or headless without synthesis). False when the program was asked to
+// close while the synthesizer was loading.
+bool GetSynth(int rate, void*& synth) {
+  synth = nullptr;
+  if (GetBackend().IsHeadless() && !g_headlessSynthesis) return true;
+  return Synth().Get(rate, synth);
 }
 
 void SendEvent(void* s, const MidiEVENT& e) { SynthModule()->send(s, e.status, e.data1, e.data2); }
@@ -221,7 +295,9 @@ class SequencerDEVICE : public MciDEVICE {
   void StartVoice(DWORD from, DWORD to) override {
     AudioMIXER& mixer = AudioMIXER::Get();
     mixer.AddVoice(&voice_);
-    void* synth = GetSynth(mixer.Format().rate);
+    void* synth = nullptr;
+    // Closing: the tune does not start.
+    if (!GetSynth(mixer.Format().rate, synth)) return;
     MixerLOCK lock;
     voice_.Begin(synth, static_cast<std::uint64_t>(from) * 1000, static_cast<std::uint64_t>(to) * 1000);
   }

@@ -5,7 +5,9 @@
 
 struct SynthFUNCS {
   // A synthesizer at the sample rate with the sound font loaded, or null.
-  void* (*create)(int rate, const char* soundFont);
+  // The load gives up (null) soon after stopped answers nonzero; it is
+  // asked between slices of the file read.
+  void* (*create)(int rate, const char* soundFont, int (*stopped)());
   void (*destroy)(void* synth);
   // One channel message: the status byte with its channel and two data
   // bytes.

@@ -4,6 +4,7 @@
 #include "platform/user/Message.h"
 #include "platform/user/UserState.h"
 #include "platform/backend/Backend.h"
+#include "platform/backend/StopRequest.h"
 
 SHORT GetKeyState(int vk) {
   BYTE k = User().keys[vk & 0xFF];
@@ -174,6 +175,19 @@ BOOL PressWaiting(HWND top) {
     const bool press = m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_RBUTTONDBLCLK ||
                        m == WM_MBUTTONDOWN || m == WM_MBUTTONDBLCLK || m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
     if (q.input && press && TopLevelOf(q.msg.hwnd) == top) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CloseRequestWaiting() {
+  if (StopRequested()) return TRUE;
+  PumpBackendInput();
+  const UserState& u = User();
+  if (u.quitPosted) return TRUE;
+  for (const QueuedMessage& q : u.posted) {
+    const MSG& m = q.msg;
+    if (m.message == WM_CLOSE && Live(m.hwnd) && GetAncestor(m.hwnd, GA_ROOT) == m.hwnd) return TRUE;
+    if (WindowTheKeyCloses(m.hwnd, m.message, m.wParam, m.lParam)) return TRUE;
   }
   return FALSE;
 }

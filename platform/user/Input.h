@@ -33,6 +33,12 @@ BOOL CloseKeyWaiting(HWND top);
 // undispatched: a program busy without its message loop keeps the user
 // waiting. Releases and pointer moves do not count.
 BOOL PressWaiting(HWND top);
+// Whether the program is asked to close and has not yet taken the request:
+// a stop signal came, WM_QUIT or a WM_CLOSE for a top-level window waits, or
+// a key that closes a top-level window waits undispatched. Waiting input is
+// taken into the queue first. A program waiting for something slow outside
+// its message loop stops waiting for it.
+BOOL CloseRequestWaiting();
 
 // ---- Pointer shapes.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

@@ -3,6 +3,10 @@
 // (platform/mci/MciDevices.cpp).
 #include <fluidsynth.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "platform/mci/SynthModule.h"
 
 namespace {
@@ -16,10 +20,73 @@ struct SYNTH {
   }
 };
 
-void* Create(int rate, const char* soundFont) {
+// The sound font is read through a loader of our own, so that a load can
+// be given up: the sample data, most of the file, is read in slices with a
+// look at the stop question between them. The path handed to the
+// synthesizer carries a mark only our loader's open takes off, so that the
+// synthesizer's other loaders, tried after ours fails, fail at once rather
+// than read the whole file again. Once ours has failed (or was stopped),
+// what the others say is not shown.
+constexpr char kOwnMark[] = "\x01qz-own:";
+constexpr fluid_long_long_t kReadSlice = 1 << 20;
+
+struct LOAD {
+  int (*stopped)() = nullptr;
+  bool ownDone = false;  // our loader has failed or given up
+};
+LOAD g_load;
+
+void Log(int level, const char* message, void* data) {
+  if (g_load.ownDone) return;
+  fluid_default_log_function(level, message, data);
+}
+
+void* OpenFont(const char* path) {
+  const std::size_t mark = sizeof kOwnMark - 1;
+  if (std::strncmp(path, kOwnMark, mark) != 0) return nullptr;
+  FILE* f = std::fopen(path + mark, "rb");
+  if (!f) {
+    fluid_log(FLUID_ERR, "Unable to open file '%s'", path + mark);
+    g_load.ownDone = true;
+  }
+  return f;
+}
+
+int ReadFont(void* buffer, fluid_long_long_t count, void* file) {
+  auto* to = static_cast<char*>(buffer);
+  while (count > 0) {
+    if (g_load.stopped && g_load.stopped()) {
+      g_load.ownDone = true;
+      return FLUID_FAILED;
+    }
+    const fluid_long_long_t n = count < kReadSlice ? count : kReadSlice;
+    if (std::fread(to, 1, static_cast<std::size_t>(n), static_cast<FILE*>(file)) != static_cast<std::size_t>(n))
+      return FLUID_FAILED;
+    to += n;
+    count -= n;
+  }
+  return FLUID_OK;
+}
+
+int SeekFont(void* file, fluid_long_long_t offset, int origin) {
+  return fseeko(static_cast<FILE*>(file), static_cast<off_t>(offset), origin) == 0 ? FLUID_OK : FLUID_FAILED;
+}
+
+fluid_long_long_t TellFont(void* file) { return ftello(static_cast<FILE*>(file)); }
+
+int CloseFont(void* file) {
+  // The synthesizer closes the file when our loader is done with it, and
+  // tries its other loaders only when ours failed.
+  g_load.ownDone = true;
+  return std::fclose(static_cast<FILE*>(file)) == 0 ? FLUID_OK : FLUID_FAILED;
+}
+
+void* Create(int rate, const char* soundFont, int (*stopped)()) {
   fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
   fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
   fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+  fluid_set_log_function(FLUID_ERR, &Log, nullptr);
+  g_load = LOAD{stopped, false};
   auto* s = new SYNTH;
   s->settings = new_fluid_settings();
   if (s->settings) {
@@ -28,7 +95,15 @@ void* Create(int rate, const char* soundFont) {
     fluid_settings_setint(s->settings, "synth.threadsafe-api", 0);
     s->synth = new_fluid_synth(s->settings);
   }
-  if (!s->synth || fluid_synth_sfload(s->synth, soundFont, 1) == FLUID_FAILED) {
+  fluid_sfloader_t* loader = s->synth ? new_fluid_defsfloader(s->settings) : nullptr;
+  if (loader) {
+    fluid_sfloader_set_callbacks(loader, &OpenFont, &ReadFont, &SeekFont, &TellFont, &CloseFont);
+    fluid_synth_add_sfloader(s->synth, loader);
+  }
+  const std::string marked = std::string(kOwnMark) + soundFont;
+  const bool loaded = loader && fluid_synth_sfload(s->synth, marked.c_str(), 1) != FLUID_FAILED;
+  g_load = LOAD{};
+  if (!loaded) {
     delete s;
     return nullptr;
   }
