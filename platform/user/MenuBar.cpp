@@ -423,7 +423,11 @@ bool MenuKeyInput(unsigned vk, bool down) {
   return true;
 }
 
-void DrawMenuBar(HWND w, GdiSurface& image) {
+namespace {
+
+// Draws the window's bar into `image`, made as wide as the client area and
+// as high as the bar.
+void DrawBar(HWND w, GdiSurface& image) {
   int h = MenuBarHeight(w);
   image.Resize(std::max(0, ClientWidth(w)), h);
   if (!h || image.width <= 0) return;
@@ -442,6 +446,26 @@ void DrawMenuBar(HWND w, GdiSurface& image) {
     RECT text{box.left + kPad, box.top, box.right - kPad, box.bottom};
     PaintText(image, text, item.text, hot, (item.flags & (MF_GRAYED | MF_DISABLED)) != 0);
   }
+}
+
+}  // namespace
+
+void KeepMenuBarImage(HWND w) {
+  w = Live(w);
+  if (!w) return;
+  try {
+    GdiSurface fresh;
+    DrawBar(w, fresh);
+    w->menuBar = std::move(fresh);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+const GdiSurface* MenuBarImage(HWND w) {
+  KeepMenuBarImage(w);
+  w = Live(w);
+  if (!w || w->menuBar.width != std::max(0, ClientWidth(w)) || w->menuBar.height != MenuBarHeight(w)) return nullptr;
+  return &w->menuBar;
 }
 
 void DrawOpenMenus(HWND top, GdiSurface& image, POINT o) {

@@ -167,9 +167,9 @@ void ComposeChildren(HWND parent, GdiSurface& out, int ox, int oy, RECT clip) {
     int cx = ox + c->rect.left + in.left;
     int cy = oy + c->rect.top + in.top;
     if (int bar = MenuBarHeight(c)) {
-      GdiSurface barImage;
-      DrawMenuBar(c, barImage);
-      CopyClipped(barImage, out, cx, cy - bar, clip);
+      const GdiSurface* barImage = MenuBarImage(c);
+      if (!barImage) throw std::bad_alloc();
+      CopyClipped(*barImage, out, cx, cy - bar, clip);
     }
     RECT area{std::max<LONG>(clip.left, cx), std::max<LONG>(clip.top, cy),
               std::min<LONG>(clip.right, cx + c->surface.width), std::min<LONG>(clip.bottom, cy + c->surface.height)};
@@ -190,9 +190,9 @@ const GdiSurface* UserComposeWindow(HWND hwnd) {
   try {
     w->composed.Resize(w->surface.width, w->surface.height + bar);
     if (bar) {
-      GdiSurface barImage;
-      DrawMenuBar(w, barImage);
-      CopyClipped(barImage, w->composed, 0, 0, RECT{0, 0, w->composed.width, bar});
+      const GdiSurface* barImage = MenuBarImage(w);
+      if (!barImage) throw std::bad_alloc();
+      CopyClipped(*barImage, w->composed, 0, 0, RECT{0, 0, w->composed.width, bar});
     }
     CopyClipped(w->surface, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});
     ComposeChildren(w, w->composed, 0, bar, RECT{0, bar, w->surface.width, w->surface.height + bar});

@@ -36,6 +36,7 @@ struct HWND__ {
   HMENU menu = nullptr;
   GdiSurface surface;   // client area
   GdiSurface composed;  // top-level: surface with the children on top
+  GdiSurface menuBar;   // the bar as last drawn (see MenuBarImage)
   bool updatePending = false;
   bool eraseNeeded = false;
   RECT update{};  // client coordinates
@@ -178,9 +179,12 @@ bool MenuKeyInput(unsigned vk, bool down);
 // false when there is none.
 bool OpenMenuFromKeyboard(HWND top, unsigned ch);
 void CloseMenus();
-// Draws the window's bar into `bar`, made as wide as the client area and as
-// high as the bar.
-void DrawMenuBar(HWND w, GdiSurface& bar);
+// The window's bar, drawn afresh and kept in the window; when memory is
+// short the bar last drawn at its present size is given (null when there
+// is none), so that a window can be shown without new memory once its
+// size is set (its bar is drawn then too: KeepMenuBarImage).
+const GdiSurface* MenuBarImage(HWND w);
+void KeepMenuBarImage(HWND w);
 // Draws the open drop-downs of a menu of top-level window `top` (its own or
 // a window's inside it) onto a picture whose top-left is `origin` on the
 // screen.

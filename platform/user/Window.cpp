@@ -139,15 +139,16 @@ bool ResizeSurface(HWND w) {
   w->surface.pixels = std::move(fresh.pixels);
   w->surface.width = width;
   w->surface.height = height;
-  // The picture a top-level window is shown from is had now too, so that
-  // showing the window later needs no memory of its own (it is made again
-  // when showing it finds it the wrong size).
+  // The picture a top-level window is shown from, and its bar, are had now
+  // too, so that showing the window later needs no memory of its own (they
+  // are made again when showing it finds them the wrong size).
   if (!w->parent) {
     try {
       w->composed.Resize(width, height + MenuBarHeight(w));
     } catch (const std::bad_alloc&) {
     }
   }
+  if (MenuBarHeight(w)) KeepMenuBarImage(w);
   return true;
 }
 

@@ -499,15 +499,19 @@ TEST_F(RealWindowPLAY, InputWhileTheTitleHoldsTheMemoryIsTaken) {
   const std::string player = (fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer").string();
   const std::string noMemory = "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3";
   // The corner of the screen each window takes, so that none covers another.
+  // Titles with a menu bar show their first picture, bar and all, though
+  // the title-wide script took the memory before it.
   const struct {
     int place;
     unsigned limitMb;
-  } kRuns[] = {{1, 300}, {3, 500}, {8, 800}};
+    bool menu;
+  } kRuns[] = {{1, 300, false}, {3, 500, true}, {8, 800, false}, {6, 700, true}};
   std::vector<qztest::StartedPROGRAM> players;
   for (const auto& run : kRuns) {
     VelmoraDoc doc;
     qztest::SetPlainWindow(doc, 400, 300, kWhite);
     doc.m_pTitleScript->WindowsStyle->PosInScreen = run.place;
+    if (run.menu) qztest::AddOneMenu(doc, "Go", "Nowhere");
     doc.m_strScriptText =
         "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
     PageNODE* page = qztest::AddTopPage(doc, "Page");
