@@ -600,6 +600,53 @@ TEST_F(TextFramePLAY, NarrowMarksOpenNoGapBesideChinese) {
     }
 }
 
+// The half-width forms that may not start a line (the small kana ｧ-ｯ, the
+// long vowel mark ｰ, the sound marks ﾞ ﾟ and the middle dot ･) go to the next
+// line with the kana before them, across and down, as their full-width forms
+// do: a line of seven half ems holds "ｱｱｱｱｱｱ" and the seventh kana goes on
+// with the mark (ﾞ stood alone at the start of a line, its ｶ left above).
+// Each is played beside the same line with a kana ｱ in the mark's place,
+// whose first line holds all seven.
+TEST_F(TextFramePLAY, HalfWidthMarksThatMayNotStartALineGoWithTheirKana) {
+  std::u16string marks = {0xFF9E, 0xFF9F, 0xFF65};
+  for (char16_t c = 0xFF67; c <= 0xFF70; ++c) marks += c;
+  std::vector<std::u16string> lines = {u"\uFF71\uFF71\uFF71\uFF71\uFF71\uFF71\uFF76\uFF71\uFF71"};
+  for (char16_t m : marks) lines.push_back(std::u16string(6, u'\uFF71') + u'\uFF76' + m + u"\uFF71\uFF71");
+  constexpr int kHalf = 12, kRoom = 7 * kHalf;  // seven half ems at 24 pixels
+  windowWidth = 800;
+  windowHeight = 600;
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    std::vector<FRAMESPEC> frames;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const int a = static_cast<int>(i % 7), b = static_cast<int>(i / 7);
+      const RECT box = vertical ? RECT{10 + a * 110, 10 + b * 140, 140 + a * 110, 14 + kRoom + b * 140}
+                                : RECT{10 + a * 110, 10 + b * 140, 14 + kRoom + a * 110, 140 + b * 140};
+      FRAMESPEC spec{box, {lines[i]}, Size(24) + Align(15)};
+      spec.vertical = vertical;
+      frames.push_back(spec);
+    }
+    ASSERT_EQ(Play(frames), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "after U+%04X", static_cast<unsigned>(lines[i][7]));
+      SCOPED_TRACE(name);
+      const RECT& box = frames[i].box;
+      const auto seen = vertical ? InkColumnsRightToLeft(image, box) : InkLines(image, box);
+      ASSERT_GE(seen.size(), 2u) << "the text goes on on a second line";
+      // How far the first line's ink reaches along it from the text's start.
+      const int reach = vertical ? seen[0].y1 - (box.top + 2) : seen[0].x1 - (box.left + 2);
+      if (i == 0) {
+        EXPECT_GT(reach, 6 * kHalf) << "a kana may start a line: the first line holds seven";
+      } else {
+        EXPECT_LE(reach, 6 * kHalf) << "the first line holds six, the seventh goes on with the mark";
+      }
+    }
+  }
+}
+
 // The pieces of a vertical line's ink: runs of rows with ink.
 int InkPiecesDown(const GdiSurface& image, const INK& line) {
   int pieces = 0;
@@ -1166,6 +1213,29 @@ TEST_F(TextFramePLAY, HotTextAnswersOnTheFirstAndLastPixelOfEachCharacter) {
   ExpectHitsAnswerAndMissesDoNot(frames, hits, misses);
 }
 
+// Each line's ink in a frame of the image, from the frame's corner.
+std::vector<INK> LinesFromCorner(const GdiSurface& image, const FRAMESPEC& f) {
+  std::vector<INK> out = f.vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
+  for (INK& l : out) {
+    l.x0 -= f.box.left;
+    l.x1 -= f.box.left;
+    l.y0 -= f.box.top;
+    l.y1 -= f.box.top;
+  }
+  return out;
+}
+
+// The lines seen stand where the expected ones stand.
+void ExpectSameLines(const std::vector<INK>& seen, const std::vector<INK>& expected) {
+  ASSERT_EQ(seen.size(), expected.size()) << "as many lines as expected";
+  for (std::size_t l = 0; l < seen.size(); ++l) {
+    EXPECT_EQ(seen[l].x0, expected[l].x0);
+    EXPECT_EQ(seen[l].x1, expected[l].x1);
+    EXPECT_EQ(seen[l].y0, expected[l].y0);
+    EXPECT_EQ(seen[l].y1, expected[l].y1);
+  }
+}
+
 // A section whose gap between columns is wider than its frame (columns that
 // cannot fit) is laid out in one column: it shows the lines a one-column
 // section shows, across and down, in every fit mode, for 2 and 3 columns
@@ -1189,33 +1259,50 @@ TEST_F(TextFramePLAY, ColumnsThatCannotFitFallBackToOneColumn) {
     ASSERT_EQ(Play(frames), 0);
     GdiSurface image;
     ASSERT_TRUE(LastFrame(image));
-    // Each line's ink, from the frame's corner.
-    auto lines = [&](const FRAMESPEC& f) {
-      std::vector<INK> out = vertical ? InkColumnsRightToLeft(image, f.box) : InkLines(image, f.box);
-      for (INK& l : out) {
-        l.x0 -= f.box.left;
-        l.x1 -= f.box.left;
-        l.y0 -= f.box.top;
-        l.y1 -= f.box.top;
-      }
-      return out;
-    };
     for (std::size_t i = 0; i < frames.size(); i += 3) {
-      const auto one = lines(frames[i]);
+      const auto one = LinesFromCorner(image, frames[i]);
       ASSERT_EQ(one.size(), 2u) << "a one-column section shows both lines";
       for (std::size_t j = i + 1; j < i + 3; ++j) {
         SCOPED_TRACE(std::to_string(frames[j].columns) + " columns, fit mode " + std::to_string(frames[j].fitMode));
-        const auto seen = lines(frames[j]);
-        ASSERT_EQ(seen.size(), one.size()) << "as many lines as in one column";
-        for (std::size_t l = 0; l < one.size(); ++l) {
-          EXPECT_EQ(seen[l].x0, one[l].x0);
-          EXPECT_EQ(seen[l].x1, one[l].x1);
-          EXPECT_EQ(seen[l].y0, one[l].y0);
-          EXPECT_EQ(seen[l].y1, one[l].y1);
-        }
+        ExpectSameLines(LinesFromCorner(image, frames[j]), one);
       }
     }
   }
+}
+
+// A gap below zero between the columns of a section is no gap: the columns
+// touch and do not overlap (a gap of -20 pixels drew each line of the second
+// column over the first, and one of -(2^31 - 1) set the second column out of
+// the frame), across and down, in 2 and 3 columns, in fit modes 0 to 2: the
+// lines stand where the same section with a gap of 0 shows them.
+TEST_F(TextFramePLAY, ColumnsWithAGapBelowZeroTouch) {
+  windowWidth = 800;
+  windowHeight = 600;
+  std::vector<std::u16string> paragraphs;
+  for (int k = 0; k < 6; ++k) paragraphs.push_back(CountedParagraph(k));
+  for (bool vertical : {false, true})
+    for (int columns : {2, 3}) {
+      SCOPED_TRACE(std::string(vertical ? "down, " : "across, ") + std::to_string(columns) + " columns");
+      std::vector<FRAMESPEC> frames;
+      for (int gap : {0, -52917, -0x7FFFFFFF})
+        for (int mode = 0; mode <= 2; ++mode) {
+          const int k = static_cast<int>(frames.size());
+          const RECT box{10 + k % 3 * 262, 10 + k / 3 * 195, 265 + k % 3 * 262, 195 + k / 3 * 195};
+          FRAMESPEC spec{box, paragraphs, Size(12) + Align(15), columns, mode};
+          spec.vertical = vertical;
+          spec.gap = gap;
+          frames.push_back(spec);
+        }
+      ASSERT_EQ(Play(frames), 0);
+      GdiSurface image;
+      ASSERT_TRUE(LastFrame(image));
+      for (std::size_t i = 3; i < frames.size(); ++i) {
+        SCOPED_TRACE("gap " + std::to_string(frames[i].gap) + ", fit mode " + std::to_string(frames[i].fitMode));
+        const auto touching = LinesFromCorner(image, frames[i % 3]);
+        ASSERT_FALSE(touching.empty());
+        ExpectSameLines(LinesFromCorner(image, frames[i]), touching);
+      }
+    }
 }
 }  // namespace
 

@@ -2206,14 +2206,21 @@ TEST_F(TextGlyphsPLAY, CharactersNoFontHasShowTheMissingGlyphBox) {
 // The half-width forms (U+FF61-FF9F: ｡ ｢ ｣ ､ and the half-width katakana)
 // draw their glyph in half an em at the bitmap sizes and beyond: each code is
 // followed by an ideographic space, so its ink must lie in the half em from
-// its start and none in the space's em.
+// its start and none in the space's em. At the bitmap sizes other than 16
+// pixels, drawn from the 16-pixel glyph, every stroke of that glyph keeps its
+// ink: each ink pixel of the glyph at 16 pixels has ink within a pixel of
+// where it lands at the other size (at 13 pixels the bar of ｣, the dots of ﾞ
+// and the strokes of ｲ ｷ ﾄ on the rows and columns the smaller grid does not
+// stand on were lost).
 TEST_F(TextGlyphsPLAY, HalfWidthFormsDrawInHalfAnEm) {
   constexpr int kPerLine = 12, kMargin = 2;
   const std::u16string flushLeft = {0x404, 15, 0x40B, 0};
   std::vector<char16_t> codes;
   for (char16_t c = 0xFF61; c <= 0xFF9F; ++c) codes.push_back(c);
   const int frames = static_cast<int>((codes.size() + kPerLine - 1) / kPerLine);
-  for (const int size : {16, 20, 24, 32}) {
+  // The ink of each code's half em, cut to its box, by size.
+  std::map<int, std::vector<GlyphINK>> drawn;
+  for (const int size : {16, 13, 20, 24, 32}) {
     const int pitch = size + size / 2;
     auto boxOf = [&](int f) {
       return RECT{10, 10 + f * 3 * size, 10 + kPerLine * pitch + 2 * kMargin + 8, 6 + (f + 1) * 3 * size};
@@ -2243,6 +2250,31 @@ TEST_F(TextGlyphsPLAY, HalfWidthFormsDrawInHalfAnEm) {
       }
       EXPECT_GT(inside, 0) << "the character draws";
       EXPECT_EQ(outside, 0) << "in half an em, the space after it blank";
+      GlyphINK cell;
+      cell.width = size / 2 + 2;
+      cell.height = ink.height;
+      for (int y = 0; y < ink.height; ++y)
+        for (int x = 0; x < cell.width; ++x) cell.bits.push_back(ink.At(start - 1 + x, y));
+      drawn[size].push_back(Crop(cell));
+    }
+    if (size == 16 || size == 32) continue;
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      char name[48];
+      std::snprintf(name, sizeof name, "U+%04X at %d px", static_cast<unsigned>(codes[k]), size);
+      SCOPED_TRACE(name);
+      const GlyphINK& from = drawn[16][k];
+      const GlyphINK& to = drawn[size][k];
+      int lost = 0;
+      for (int y = 0; y < from.height; ++y)
+        for (int x = 0; x < from.width; ++x) {
+          if (!from.At(x, y)) continue;
+          const int tx = x * size / 16, ty = y * size / 16;
+          bool near = false;
+          for (int dy = -1; dy <= 1 && !near; ++dy)
+            for (int dx = -1; dx <= 1 && !near; ++dx) near = to.At(tx + dx, ty + dy);
+          lost += !near;
+        }
+      EXPECT_EQ(lost, 0) << "every stroke of the 16-pixel glyph keeps its ink";
     }
   }
 }

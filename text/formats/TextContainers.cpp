@@ -1,6 +1,7 @@
 // Paragraphs, sections, the frame text and their archive records.
 #include "text/formats/TextContainers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -179,8 +180,9 @@ void ParaSECTION::GetColumnSpans(ColumnSPAN* spans, int s, int e, int count, int
     return;
   }
   if (gapDen <= 0) gapNum = gapDen = 1;
+  // Columns never overlap: a gap below zero is no gap, the columns touch.
   auto scaled = [&](int gap) {
-    const std::int64_t v = static_cast<std::int64_t>(gap) * gapNum;
+    const std::int64_t v = static_cast<std::int64_t>(std::max(gap, 0)) * gapNum;
     return static_cast<int>((v >= 0 ? v + gapDen / 2 : v - gapDen / 2) / gapDen);
   };
   if ((m_nFlags & 0x10) || !m_pEntries) {

@@ -96,9 +96,17 @@ struct CLASSTABLES {
     full[0x0E] = kCtxWideStop;
     full[0x1A] = kCtxWideColon;
     full[0x1B] = kCtxWideSemicolon;
-    // The half-width stop and comma are the ideographic ones.
+    // The half-width stop and comma are the ideographic ones; the half-width
+    // katakana are kana as their full-width forms are: the middle dot, and
+    // the small kana and the long vowel mark that may not start a line. The
+    // half-width sound marks ﾞ ﾟ follow their kana as a character of their
+    // own and may not start a line either.
     full[0x61] = cjk[2];
     full[0x64] = cjk[1];
+    full[0x65] = CC_MIDDLE_DOT;
+    set(full, 0xFF00, 0xFF66, 0xFF9D, CC_KANA);
+    set(full, 0xFF00, 0xFF67, 0xFF70, CC_NOT_START);
+    full[0x9E] = full[0x9F] = CC_NOT_START;
 
     static const char* const kPairs[22] = {
         "1111111110000011111111", "1101111110000011111111", "1000000000200042121100",

@@ -116,16 +116,27 @@ std::map<std::uint32_t, std::vector<std::uint8_t>> ReadHex(const std::string& pa
   return m;
 }
 
-// A 16x16 hex glyph scaled to an n x n square, nearest pixel.
+// A 16x16 hex glyph scaled to an n x n square. Made larger, each pixel takes
+// the source pixel it stands on; made smaller, each source pixel is set where
+// it lands, so that a stroke one pixel thin is kept (taking only the pixels
+// that the smaller grid stands on drops three rows and columns of 16 at 13
+// pixels: the bar of ｣ and dots of ﾞ with them).
 std::vector<std::uint8_t> ScaleHexGlyph(const std::vector<std::uint8_t>& hex, int n) {
   const int stride = (n + 7) / 8;
   std::vector<std::uint8_t> g(static_cast<std::size_t>(stride) * n, 0);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const int sx = x * 16 / n, sy = y * 16 / n;
-      if (hex[static_cast<std::size_t>(sy * 2 + (sx >> 3))] & (0x80 >> (sx & 7)))
-        g[static_cast<std::size_t>(y * stride + (x >> 3))] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-    }
+  auto source = [&](int x, int y) { return (hex[static_cast<std::size_t>(y * 2 + (x >> 3))] & (0x80 >> (x & 7))) != 0; };
+  auto set = [&](int x, int y) {
+    g[static_cast<std::size_t>(y * stride + (x >> 3))] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+  };
+  if (n < 16) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (source(x, y)) set(x * n / 16, y * n / 16);
+  } else {
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        if (source(x * 16 / n, y * 16 / n)) set(x, y);
+  }
   return g;
 }
 
