@@ -13,6 +13,7 @@ SHORT GetKeyState(int vk) {
 
 SHORT GetAsyncKeyState(int vk) {
   PumpBackendInput();
+  User().asyncRead[vk & 0xFF] = true;
   BYTE k = User().asyncKeys[vk & 0xFF];
   return static_cast<SHORT>((k & 0x80) ? 0x8000 : 0);
 }
@@ -171,10 +172,30 @@ BOOL PressWaiting(HWND top) {
   if (!Live(top)) return FALSE;
   PumpBackendInput();
   for (const QueuedMessage& q : User().posted) {
-    const UINT m = q.msg.message;
-    const bool press = m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_RBUTTONDBLCLK ||
-                       m == WM_MBUTTONDOWN || m == WM_MBUTTONDBLCLK || m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
-    if (q.input && press && TopLevelOf(q.msg.hwnd) == top) return TRUE;
+    if (!q.input || TopLevelOf(q.msg.hwnd) != top) continue;
+    // The key or button pressed; 0 for a message that is no press.
+    int vk = 0;
+    switch (q.msg.message) {
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        vk = VK_LBUTTON;
+        break;
+      case WM_RBUTTONDOWN:
+      case WM_RBUTTONDBLCLK:
+        vk = VK_RBUTTON;
+        break;
+      case WM_MBUTTONDOWN:
+      case WM_MBUTTONDBLCLK:
+        vk = VK_MBUTTON;
+        break;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        vk = static_cast<int>(q.msg.wParam & 0xFF);
+        break;
+      default:
+        break;
+    }
+    if (vk && !User().asyncRead[vk]) return TRUE;
   }
   return FALSE;
 }

@@ -31,7 +31,9 @@ BOOL CloseKeyWaiting(HWND top);
 // Whether the user has pressed a mouse button or a key in the top-level
 // window (or a window inside it) and the press waits in the queue
 // undispatched: a program busy without its message loop keeps the user
-// waiting. Releases and pointer moves do not count.
+// waiting. Releases and pointer moves do not count, nor does a press of a key
+// or button whose state the program has asked for since (it answers it: a
+// loop while a key is held).
 BOOL PressWaiting(HWND top);
 // Whether the program is asked to close and has not yet taken the request:
 // a stop signal came, WM_QUIT or a WM_CLOSE for a top-level window waits, or

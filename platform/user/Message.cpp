@@ -547,7 +547,10 @@ HWND KeyTarget() {
 
 void SetAsync(int vk, bool down) {
   BYTE& k = User().asyncKeys[vk];
-  if (down && !(k & 0x80)) k ^= 0x01;
+  if (down && !(k & 0x80)) {
+    k ^= 0x01;
+    User().asyncRead[vk] = false;
+  }
   k = down ? static_cast<BYTE>(k | 0x80) : static_cast<BYTE>(k & ~0x80);
 }
 

@@ -119,6 +119,9 @@ struct UserState {
 
   BYTE keys[256] = {};       // as of the last input message taken
   BYTE asyncKeys[256] = {};  // now
+  // The program has asked for the key's state now since its last press:
+  // it answers the press itself, even while the press waits in the queue.
+  bool asyncRead[256] = {};
   POINT cursor{0, 0};
   HCURSOR currentCursor = nullptr;
   int showCount = 0;

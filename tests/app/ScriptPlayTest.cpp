@@ -633,6 +633,40 @@ TEST_F(ScriptPlayTest, AProgramThatTakesItsTimeWhileNothingWaitsRunsToItsEnd) {
   EXPECT_EQ(Pixel(frames.back(), 140, 220), kBoxRed) << "the loop ended on the key";
 }
 
+// A program that reads the key or button the user holds (a click that
+// moves "Flag" while the right arrow or the left button is held, two and a
+// half seconds, past its bound) answers that press: it runs on to the
+// release without a report, and the flag went the whole way.
+TEST_F(ScriptPlayTest, AProgramReadingTheHeldKeyIsNotHeldUpByIt) {
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* btn = AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta);
+  const struct {
+    int vk;
+    const char* down;
+    const char* up;
+  } kHolds[] = {{39, "t=700 keydown VK_RIGHT\n", "t=3200 keyup VK_RIGHT\n"},
+                {1, "t=700 down 300 300\n", "t=3200 up 300 300\n"}};
+  for (const auto& hold : kHolds) {
+    SCOPED_TRACE(hold.down);
+    const std::string key = std::to_string(hold.vk);
+    const std::string program = "DO\n r = Delay(0.05)\nLOOP UNTIL IsKeyDown(" + key + ")\nDO WHILE IsKeyDown(" + key +
+                                ")\n r = OffsetObject(1, \"Flag\", 4, 0)\n r = Delay(0.05)\nLOOP\n";
+    OnClick(btn, program.c_str());
+    qztest::ProgramRUN run = Play(std::string("t=500 click 40 40\n") + hold.down + hold.up,
+                                  {"--until", "4000", "--out", (folder / "frames").string()});
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+    EXPECT_EQ(Count(run.err, "qzplayer: message box"), 0u) << run.err.substr(0, 3000);
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_FALSE(frames.empty());
+    // Four pixels a round of the loop for two and a half seconds (a program
+    // stopped at its bound moves it about fifty).
+    int left = 0;
+    while (left < 640 && Pixel(frames.back(), left, 220) != kBoxRed) ++left;
+    EXPECT_GE(left, 20 + 100) << "the flag stopped short";
+    fs::remove_all(folder / "frames");
+  }
+}
+
 // The title-wide script does not compile (a PUBLIC of an unknown type, a
 // keyword as a function's name, an error inside a PUBLIC FUNCTION): that is
 // reported once, at its line, and the rest of the title plays: a condition
