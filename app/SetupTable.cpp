@@ -111,7 +111,9 @@ std::string FileValueFromHost(const std::string& key, const std::string& utf8) {
     const std::string name = utf8.substr(from, end - from);
     bool exact = false;
     std::string held = qz::Utf8ToAnsi(name, &exact);
-    if (!exact) {
+    // Bytes that are no UTF-8 (text in the title encoding behind a mark)
+    // name no host file: they stay as they are.
+    if (!exact && qz::IsValidUtf8(name)) {
       const bool last = end == utf8.size();
       held = qz::WindowsNameOf(title && last ? name + ".qzr" : name);
       if (title && last) held.erase(held.size() - 4);

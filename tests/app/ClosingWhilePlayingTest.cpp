@@ -306,15 +306,16 @@ TEST_P(ClosingWhilePLAYING, EveryWayOfClosingEndsThePlayerCleanly) {
         x.reset();
         break;
     }
-    // The pointer goes on moving while the player closes. A click the
-    // player did not take (one that came as the window showed, or while a
-    // sound started) is made again, as a user would.
+    // The pointer goes on moving while the player closes. A click or a key
+    // the player did not take (one that came as the window showed, or while
+    // a sound started) is made again, as a user would.
     for (int tenths = 0; !ended && tenths < qztest::kProgramEndTenths; ++tenths) {
       if (desk) moveFor(100);
       else usleep(100000);
       ended = waitpid(p.pid, &status, WNOHANG) == p.pid;
       if (ended || tenths % 5 != 4) continue;
       if (way == WAY::ExitLink) clickExit();
+      if (way == WAY::AltF4 && desk && desk->Focus() == window) desk->Chord({"Alt_L", "F4"});
       if (way == WAY::MenuCommand) {
         openMenu();
         chooseExit();

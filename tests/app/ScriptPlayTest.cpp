@@ -455,8 +455,8 @@ TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
 // built-in whose time is not in the bytes it moves: a folder listing of 300
 // entries, a file opened, read and closed, a file of a line written anew
 // (its old data is written out to the disk when it is closed), the size and
-// attributes of a file, a question answered (a file dialog), a program
-// started. Their work counts: the condition is stopped after some hundreds
+// attributes of a file, a program started (a file dialog asks nobody in a
+// condition: it answers at once). Their work counts: the condition is stopped after some hundreds
 // or thousands of rounds (plain statements would take some hundred
 // thousands; a file written anew takes some milliseconds a round), reported
 // once, and the page's program timed at 2 s runs and sees how many.
@@ -475,7 +475,6 @@ TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork)
        "  r = FilePrint(f, \"line\", PRN_NEWLINE)\n  r = FileClose(f)\n",
        "2000"},
       {"  r = FileSize(GetDir(3) + \"\\many\\f7.txt\") + FileAttr(GetDir(3) + \"\\many\\f8.txt\")\n", "100000"},
-      {"  t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n", "100000"},
       {"  r = ExecuteProgram(\"/bin/true\", 1)\n", "100000"},
   };
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);

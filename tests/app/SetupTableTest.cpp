@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/SetupTable.h"
+#include "platform/kernel/PathMap.h"
 #include "tests/support/TitleWriter.h"
 
 using namespace qztest;
@@ -79,6 +80,10 @@ TEST(SetupTable, UnicodeTablesWithAByteOrderMark) {
   // "演示" in GBK, UTF-8 and UTF-16.
   const std::string gbk = "\xD1\xDD\xCA\xBE", utf8 = "\xE6\xBC\x94\xE7\xA4\xBA";
   const std::u16string wide = u"[COMMON]\r\nSetupTitleFile=\u6F14\u793A\r\nSetupPauseTime=7";
+  // The aliases of "😀x" and of "\uFFFDx" (a lone surrogate read as the
+  // replacement character).
+  const std::string emojiRoot = "D:\\" + qz::WindowsNameOf("\xF0\x9F\x98\x80x");
+  const std::string replacedRoot = qz::WindowsNameOf("\xEF\xBF\xBDx");
   struct Case {
     const char* what;
     std::string text;
@@ -98,12 +103,14 @@ TEST(SetupTable, UnicodeTablesWithAByteOrderMark) {
       {"UTF-8 mark before GBK text", "\xEF\xBB\xBF[COMMON]\nSetupTitleFile=" + gbk + "\n", gbk.c_str(), 0, nullptr},
       {"UTF-16 little-endian", Utf16Table(wide, false), gbk.c_str(), 7, nullptr},
       {"UTF-16 big-endian", Utf16Table(wide, true), gbk.c_str(), 7, nullptr},
+      // A folder named in characters GBK cannot hold is the host's: it
+      // reaches the title as the alias of its host name.
       {"UTF-16, a character GBK cannot hold",
        Utf16Table(u"[COMMON]\nSourceInstallPath=D:\\\U0001F600x\nSetupTitleFile=demo\n", false), "demo", 0,
-       "D:\\?x"},
+       emojiRoot.c_str()},
       {"UTF-16, a lone surrogate and an odd last byte",
        Utf16Table(u"[COMMON]\nSourceInstallPath=\xD800x\nSetupTitleFile=demo\n", false) + "\x41", "demo", 0,
-       "?x"},
+       replacedRoot.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
