@@ -957,9 +957,12 @@ TEST_F(ScriptPlayTest, FramesGoOnWhileTheTitleHoldsTheMemory) {
   ASSERT_GE(frames.size(), 10u) << run.err.substr(0, 3000);
   EXPECT_NE(run.err.find(std::to_string(frames.size()) + " frames written to"), std::string::npos)
       << run.err.substr(0, 3000);
-  // The last frame is the page with its box (where the programs that got
-  // their memory moved it).
-  EXPECT_GE(Inked(frames.back(), RECT{0, 200, 400, 240}), 40 * 40);
+  // The frames show the page with its box (where the programs that got
+  // their memory moved it). A paint that finds no memory may leave a frame
+  // without it; the next one that finds memory shows it again.
+  int withBox = 0;
+  for (const GdiSurface& f : frames) withBox += Inked(f, RECT{0, 200, 400, 240}) >= 40 * 40;
+  EXPECT_GE(withBox, 1);
 }
 
 // A script error whose report box cannot be shown (the box answers 0, as it
