@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "media/metafile/MetaBits.h"
@@ -173,13 +174,6 @@ struct CEmfFile::Walk {
   int callerMode = GM_COMPATIBLE;
   XFORM caller{1, 0, 0, 1, 0, 0};
   int mapMode = 0;  // the picture's SETMAPMODE; 0 none
-  // Each font the picture made: its logical size, and whether it was made
-  // at that size (the DC mapping) or mapped onto the target.
-  struct FONTMADE {
-    LOGFONTA logical;
-    bool byDc;
-  };
-  std::map<HGDIOBJ, FONTMADE> fonts;
   // What the picture's SAVEDC keeps of its mapping, at each of its saves
   // standing: its world transform, window and viewport, mode, and the
   // mapping onto the target they gave.
@@ -194,6 +188,13 @@ struct CEmfFile::Walk {
 };
 
 namespace {
+
+// The records that draw with the selected pen or font.
+bool DrawsWithPenOrFont(std::uint32_t type) {
+  return (type >= 2 && type <= 8) || (type >= 41 && type <= 47) || (type >= 54 && type <= 56) ||
+         (type >= 62 && type <= 64) || type == 66 || type == 83 || type == 84 || (type >= 85 && type <= 92) ||
+         type == 96 || type == 97;
+}
 
 // Whether the points and boxes of the drawing records lie inside the
 // bounds as the records give them: such a picture's producer wrote its
@@ -275,6 +276,25 @@ void CEmfFile::PlaceWorld(Walk& w, bool force) {
   }
 }
 
+void CEmfFile::ScaleOwnExtent(Walk& w, bool viewport, const LONG ratio[4]) {
+  // A mode of fixed units keeps its own extents.
+  if (FixedUnitsPerInch(w.mapMode)) return;
+  if (w.ownViewport) {
+    if (!OwnMAPPING::ScaleExtent(viewport ? w.own.viewportExt : w.own.windowExt, ratio)) return;
+    if (w.mapMode == MM_ISOTROPIC) w.own.MakeIsotropic();
+    FitOwnMapping(w);
+    return;
+  }
+  // Until the picture has a viewport of its own, the window in effect is
+  // the source size of the mapping (the bounds' or the last window extent)
+  // and the viewport the target's size.
+  LONG* size[2] = {viewport ? &m_nNumX : &m_nDenX, viewport ? &m_nNumY : &m_nDenY};
+  double extent[2] = {static_cast<double>(*size[0]), static_cast<double>(*size[1])};
+  if (!OwnMAPPING::ScaleExtent(extent, ratio)) return;
+  *size[0] = static_cast<LONG>(extent[0]), *size[1] = static_cast<LONG>(extent[1]);
+  if (!viewport) w.own.windowExt[0] = extent[0], w.own.windowExt[1] = extent[1];
+}
+
 void CEmfFile::SetOwnMapMode(Walk& w, int mode) {
   if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
   w.mapMode = mode;
@@ -339,7 +359,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
       target->bottom == target->top)
     return;
   Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56)), OwnMAPPING{}, false, -1,
-            kIdentity, GM_COMPATIBLE, kIdentity, 0, {}, {}};
+            kIdentity, GM_COMPATIBLE, kIdentity, 0, {}};
 
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
@@ -377,6 +397,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
   auto Object = [&](std::uint32_t index) -> HGDIOBJ {
     return (index & kStockFlag) ? Stock(index) : (index == 0 ? nullptr : w.table.Get(index));
   };
+  std::optional<MetaSizedDrawing> sized;
+  if (DrawsWithPenOrFont(type)) sized.emplace(*this, dc, w.table);
 
   switch (type) {
     case 2: case 3: case 4: case 5: case 6:
@@ -485,9 +507,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     case 28: SetMetaRgn(dc); break;
     case 31: case 32:  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX: x num, x denom, y num, y denom
-      if (!r.Has(24)) break;
-      if (type == 31) ScaleViewportExtEx(dc, r.I(8), r.I(12), r.I(16), r.I(20), nullptr);
-      else ScaleWindowExtEx(dc, r.I(8), r.I(12), r.I(16), r.I(20), nullptr);
+      if (r.Has(24)) {
+        const LONG ratio[4] = {r.I(8), r.I(12), r.I(16), r.I(20)};
+        ScaleOwnExtent(w, type == 31, ratio);
+      }
       break;
     case 35: case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM: the picture's own, before its mapping
       if (!r.Has(type == 35 ? 32 : 36)) break;
@@ -590,7 +613,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         if (HGDIOBJ object = Object(r.U(8))) SelectObject(dc, object);
       break;
     case 38:  // CREATEPEN
-      if (r.Has(28)) w.table.Set(Entry(8), CreatePen(r.I(12), r.I(16), Colour(24)));
+      if (r.Has(28)) {
+        const LOGPEN pen{r.U(12), POINT{r.I(16), 0}, Colour(24)};
+        w.table.Set(Entry(8), CreatePenIndirect(&pen), PenMaker(pen));
+      }
       break;
     case 39: {  // CREATEBRUSHINDIRECT
       if (!r.Has(24)) break;
@@ -758,14 +784,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       while (n < units.size() && units[n]) ++n;
       const std::string face = WideToCodePage(units.data(), n);
       for (std::size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
-      Walk::FONTMADE made{lf, m_bMappedByDc};
-      made.logical.lfHeight = r.I(12);
-      made.logical.lfWidth = r.I(16) == 0 ? r.I(12) * 5 / 12 : r.I(16);
-      lf.lfHeight = ScaleHeight(r.I(12));
-      lf.lfWidth = r.I(16) == 0 ? lf.lfHeight * 5 / 12 : ScaleHeight(r.I(16));
-      HFONT font = CreateFontIndirectA(&lf);
-      if (font) w.fonts[font] = made;
-      w.table.Set(Entry(8), font);
+      // In logical units, sized when text is drawn.
+      lf.lfHeight = r.I(12);
+      lf.lfWidth = r.I(16) == 0 ? r.I(12) * 5 / 12 : r.I(16);
+      w.table.Set(Entry(8), CreateFontIndirectA(&lf), FontMaker(lf));
       break;
     }
     case 83: case 84: case 96: case 97: {  // EXTTEXTOUTA/W, POLYTEXTOUTA/W
@@ -776,17 +798,6 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       const std::size_t first = poly ? 40 : 36;
       if (!r.Span(first, strings * 40)) break;
       if (w.black) SetTextColor(dc, 0);
-      // A font made while the picture was mapped the other way (by the DC or
-      // onto the target) is drawn at its size made the way the text is.
-      HFONT remade = nullptr;
-      HGDIOBJ made = nullptr;
-      if (auto f = w.fonts.find(GetCurrentObject(dc, OBJ_FONT)); f != w.fonts.end() && f->second.byDc != m_bMappedByDc) {
-        LOGFONTA lf = f->second.logical;
-        lf.lfHeight = ScaleHeight(lf.lfHeight);
-        lf.lfWidth = ScaleHeight(lf.lfWidth);
-        remade = CreateFontIndirectA(&lf);
-        if (remade) made = SelectObject(dc, remade);
-      }
       // The strings of a POLYTEXTOUT record go out in one call, each with
       // its own advances; an EXTTEXTOUT record is drawn without them.
       std::vector<POLYTEXTA> narrow;
@@ -806,6 +817,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         if (poly && r.U(at + 36) != 0 && r.Span(r.U(at + 36), count * 4)) {
           dx.resize(static_cast<std::size_t>(count));
           for (std::size_t k = 0; k < dx.size(); ++k) dx[k] = r.I(r.U(at + 36) + 4 * k);
+          MapAdvances(r.I(at), dx.data(), static_cast<int>(dx.size()));
         }
         advances.push_back(std::move(dx));
         const INT* pdx = advances.back().empty() ? nullptr : advances.back().data();
@@ -827,10 +839,6 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         PolyTextOutW(dc, wideTexts.data(), static_cast<int>(wideTexts.size()));
       } else {
         PolyTextOutA(dc, narrow.data(), static_cast<int>(narrow.size()));
-      }
-      if (remade) {
-        SelectObject(dc, made);
-        DeleteObject(remade);
       }
       break;
     }
@@ -854,19 +862,12 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         w.table.Set(Entry(8), GetStockObject(BLACK_PEN));
         break;
       }
-      const DWORD style = r.U(28);
+      const DWORD style = r.U(28), width = r.U(32);
       LOGBRUSH lb{r.U(36), r.U(40), r.U(44)};
-      PackedDIB dib;
-      HBITMAP patternBitmap = nullptr;
-      if (lb.lbStyle == BS_DIBPATTERN || lb.lbStyle == BS_DIBPATTERNPT) {
-        if (!DibFrom(r, 12, 20, lb.lbColor, &dib)) break;
-        lb.lbStyle = BS_DIBPATTERNPT;
-        lb.lbHatch = reinterpret_cast<std::uintptr_t>(dib.bytes.data());
-      } else if (lb.lbStyle == BS_PATTERN) {
-        if (!DibFrom(r, 12, 20, lb.lbColor, &dib)) break;
-        patternBitmap = CreateDIBitmap(dc, dib.Header(), CBM_INIT, dib.Bits(), dib.Info(), lb.lbColor);
-        if (!patternBitmap) break;
-        lb.lbHatch = reinterpret_cast<std::uintptr_t>(patternBitmap);
+      auto dib = std::make_shared<PackedDIB>();
+      if (lb.lbStyle == BS_DIBPATTERN || lb.lbStyle == BS_DIBPATTERNPT || lb.lbStyle == BS_PATTERN) {
+        if (!DibFrom(r, 12, 20, lb.lbColor, dib.get())) break;
+        if (lb.lbStyle != BS_PATTERN) lb.lbStyle = BS_DIBPATTERNPT;
       } else if (lb.lbStyle != BS_HATCHED || lb.lbHatch > HS_DIAGCROSS) {
         lb = LOGBRUSH{lb.lbStyle == BS_NULL ? UINT{BS_NULL} : UINT{BS_SOLID}, lb.lbColor, 0};
       }
@@ -875,9 +876,28 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         entries.resize(r.U(48));
         for (std::size_t k = 0; k < entries.size(); ++k) entries[k] = r.U(52 + 4 * k);
       }
-      w.table.Set(Entry(8), ExtCreatePen(style, r.U(32), &lb, static_cast<DWORD>(entries.size()),
-                                         entries.empty() ? nullptr : entries.data()));
-      if (patternBitmap) DeleteObject(patternBitmap);
+      // The pen at a width, its pattern (if any) made from the record's bitmap.
+      auto make = [dc, style, lb, dib, entries](DWORD at) -> HGDIOBJ {
+        LOGBRUSH brush = lb;
+        HBITMAP pattern = nullptr;
+        if (lb.lbStyle == BS_DIBPATTERNPT) {
+          brush.lbHatch = reinterpret_cast<std::uintptr_t>(dib->bytes.data());
+        } else if (lb.lbStyle == BS_PATTERN) {
+          pattern = CreateDIBitmap(dc, dib->Header(), CBM_INIT, dib->Bits(), dib->Info(), lb.lbColor);
+          if (!pattern) return nullptr;
+          brush.lbHatch = reinterpret_cast<std::uintptr_t>(pattern);
+        }
+        HGDIOBJ pen = ExtCreatePen(style, at, &brush, static_cast<DWORD>(entries.size()),
+                                   entries.empty() ? nullptr : entries.data());
+        if (pattern) DeleteObject(pattern);
+        return pen;
+      };
+      MetaMAKER maker;
+      if ((style & PS_TYPE_MASK) == PS_GEOMETRIC && width > 0 && width <= 0x7FFFFFFF)
+        maker = [make, width](double x, double y) {
+          return make(static_cast<DWORD>(SizedPenWidth(static_cast<LONG>(width), x, y)));
+        };
+      w.table.Set(Entry(8), make(width), std::move(maker));
       break;
     }
     default:
@@ -885,6 +905,6 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
   }
   // The mapping changed under a world transform of the picture's own: the
   // DC's transform follows it.
-  if ((type >= 9 && type <= 12) || type == 17)
+  if ((type >= 9 && type <= 12) || type == 17 || type == 31 || type == 32)
     if (m_bMappedByDc || !IsIdentity(w.world)) PlaceWorld(w);
 }

@@ -34,6 +34,9 @@ class CEmfFile : public CMetaFile {
   // DC's transform is the caller's and the players map. force: the DC's
   // transform is written whatever it was thought to hold (after a restore).
   void PlaceWorld(Walk& walk, bool force = false);
+  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX (ratio: x numerator, x
+  // denominator, y numerator, y denominator).
+  void ScaleOwnExtent(Walk& walk, bool viewport, const LONG ratio[4]);
   // SETMAPMODE: the units of a fixed mode become the picture's own mapping.
   void SetOwnMapMode(Walk& walk, int mode);
 

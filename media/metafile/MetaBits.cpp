@@ -50,25 +50,46 @@ bool ReadPackedDIB(const std::uint8_t* info, std::size_t infoSize, const std::ui
 }
 
 MetaObjectTable::~MetaObjectTable() {
+  for (SIZED& sized : m_sized)
+    if (sized.copy) DeleteObject(sized.copy);
   for (HGDIOBJ& object : m_objects)
     if (object) DeleteObject(object);
 }
 
-void MetaObjectTable::Set(std::size_t index, HGDIOBJ object) {
+void MetaObjectTable::Keep(HGDIOBJ object, MetaMAKER maker) {
+  for (SIZED& sized : m_sized)
+    if (sized.source == object) {
+      DeleteObject(sized.copy);
+      sized = SIZED{};
+    }
+  if (maker) m_makers[object] = std::move(maker);
+  else m_makers.erase(object);
+}
+
+void MetaObjectTable::Destroy(HGDIOBJ object) {
+  DeleteObject(object);
+  // An object deleted while selected lives on until it is put aside, and
+  // draws at its size until then.
+  if (GetObjectType(object) == 0) Keep(object, {});
+}
+
+void MetaObjectTable::Set(std::size_t index, HGDIOBJ object, MetaMAKER maker) {
   if (!object) return;
   if (index >= m_objects.size()) {
     DeleteObject(object);
     return;
   }
-  if (m_objects[index]) DeleteObject(m_objects[index]);
+  if (m_objects[index]) Destroy(m_objects[index]);
   m_objects[index] = object;
+  Keep(object, std::move(maker));
 }
 
-void MetaObjectTable::AddGdiHandle(HGDIOBJ object) {
+void MetaObjectTable::AddGdiHandle(HGDIOBJ object, MetaMAKER maker) {
   if (!object) return;
   for (HGDIOBJ& slot : m_objects)
     if (!slot) {
       slot = object;
+      Keep(object, std::move(maker));
       return;
     }
   DeleteObject(object);
@@ -76,7 +97,17 @@ void MetaObjectTable::AddGdiHandle(HGDIOBJ object) {
 
 void MetaObjectTable::Delete(std::size_t index) {
   if (index < m_objects.size() && m_objects[index]) {
-    DeleteObject(m_objects[index]);
+    Destroy(m_objects[index]);
     m_objects[index] = nullptr;
   }
+}
+
+HGDIOBJ MetaObjectTable::Sized(HGDIOBJ object, double x, double y) {
+  const auto maker = m_makers.find(object);
+  if (maker == m_makers.end()) return nullptr;
+  SIZED& sized = m_sized[GetObjectType(object) == OBJ_FONT ? 1 : 0];
+  if (sized.source == object && sized.x == x && sized.y == y) return sized.copy;
+  if (sized.copy) DeleteObject(sized.copy);
+  sized = SIZED{object, maker->second(x, y), x, y};
+  return sized.copy;
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
@@ -39,7 +41,13 @@ long DibColourBytes(const BITMAPINFOHEADER& header, unsigned usage);
 bool ReadPackedDIB(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits,
                    std::size_t bitsSize, unsigned usage, PackedDIB* out);
 
-// The objects created while a picture plays, deleted when it ends.
+// Makes a pen or font of a picture again with its logical lengths scaled,
+// x across and y down (both above 0); null when it cannot.
+using MetaMAKER = std::function<HGDIOBJ(double x, double y)>;
+
+// The objects created while a picture plays, deleted when it ends. A pen or
+// font whose size is a logical length comes with its maker, which makes it
+// again at the size a mapping gives (Sized).
 class MetaObjectTable {
  public:
   explicit MetaObjectTable(std::size_t count) : m_objects(count, nullptr) {}
@@ -51,12 +59,25 @@ class MetaObjectTable {
   // The entry's object, null when empty or out of range.
   HGDIOBJ Get(std::size_t index) const { return index < m_objects.size() ? m_objects[index] : nullptr; }
   // Puts the object into the entry (out of range: it is deleted at once).
-  void Set(std::size_t index, HGDIOBJ object);
+  void Set(std::size_t index, HGDIOBJ object, MetaMAKER maker = {});
   // Puts the object into the first empty entry; deleted at once when none is free.
-  void AddGdiHandle(HGDIOBJ object);
+  void AddGdiHandle(HGDIOBJ object, MetaMAKER maker = {});
   // Deletes and clears the entry when it holds an object.
   void Delete(std::size_t index);
+  // The object made again by its maker at the scale (x, y); null when it has
+  // none. The copy is the table's: it stays until a copy of another object
+  // of its kind or at another scale is asked for, or the table goes, and
+  // must not be selected then.
+  HGDIOBJ Sized(HGDIOBJ object, double x, double y);
 
  private:
+  struct SIZED {
+    HGDIOBJ source = nullptr, copy = nullptr;
+    double x = 0, y = 0;
+  };
+  void Keep(HGDIOBJ object, MetaMAKER maker);
+  void Destroy(HGDIOBJ object);
   std::vector<HGDIOBJ> m_objects;
+  std::map<HGDIOBJ, MetaMAKER> m_makers;
+  SIZED m_sized[2];  // the last copy of a pen, of a font
 };

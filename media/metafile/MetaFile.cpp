@@ -70,6 +70,19 @@ void OwnMAPPING::SetFixedUnits(int unitsPerInch, const double pixelsPerInch[2]) 
   }
 }
 
+bool OwnMAPPING::ScaleExtent(double extent[2], const LONG ratio[4]) {
+  double next[2];
+  for (int axis = 0; axis < 2; ++axis) {
+    const LONG num = ratio[2 * axis], den = ratio[2 * axis + 1];
+    if (den == 0) return false;
+    next[axis] = Whole(extent[axis]) ? static_cast<double>(std::llround(extent[axis]) * num / den)
+                                     : std::trunc(extent[axis] * num / den);
+    if (next[axis] == 0 || std::fabs(next[axis]) > 2147483647.0) return false;
+  }
+  extent[0] = next[0], extent[1] = next[1];
+  return true;
+}
+
 int FixedUnitsPerInch(int mode) {
   static constexpr int kUnits[] = {0, 0, 254, 2540, 100, 1000, 1440};
   return mode >= MM_LOMETRIC && mode <= MM_TWIPS ? kUnits[mode] : 0;
@@ -158,6 +171,25 @@ void CMetaFile::SetMapping(const RECT& target, const RECT& bounds) {
   m_nDenY = Clamp32(static_cast<std::int64_t>(bounds.bottom) - bounds.top);
 }
 
+bool CMetaFile::LengthScale(double* x, double* y) const {
+  if (m_bMappedByDc || m_nDenX == 0 || m_nDenY == 0 || m_nNumX == 0 || m_nNumY == 0) return false;
+  *x = std::fabs(static_cast<double>(m_nNumX) / m_nDenX);
+  *y = std::fabs(static_cast<double>(m_nNumY) / m_nDenY);
+  return true;
+}
+
+void CMetaFile::MapAdvances(LONG x, INT* advances, int count) const {
+  if (m_bMappedByDc || !advances) return;
+  std::int64_t at = x;
+  LONG from = MapX(x);
+  for (int i = 0; i < count; ++i) {
+    at += advances[i];
+    const LONG to = MapX(Clamp32(at));
+    advances[i] = static_cast<INT>(std::clamp<std::int64_t>(std::int64_t{to} - from, -(1LL << 28), 1LL << 28));
+    from = to;
+  }
+}
+
 bool CMetaFile::MapWholeFile(const char* path) {
   if (!path) return false;
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -180,6 +212,62 @@ void CMetaFile::UnmapWholeFile() {
   if (m_pView) UnmapViewOfFile(m_pView);
   m_pView = nullptr;
   m_nViewSize = 0;
+}
+
+namespace {
+
+// A logical length at a scale: whole units, never 0 from a length that
+// was not, within a million.
+LONG ScaledLength(LONG v, double by) {
+  const double r = std::round(std::clamp(std::fabs(static_cast<double>(v)) * by, 1.0, 1e6));
+  return static_cast<LONG>(v < 0 ? -r : r);
+}
+
+}  // namespace
+
+LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y) {
+  LOGFONTA sized = logical;
+  if (logical.lfHeight != 0) sized.lfHeight = ScaledLength(logical.lfHeight, y);
+  if (logical.lfWidth != 0) sized.lfWidth = ScaledLength(logical.lfWidth, x);
+  return sized;
+}
+
+LONG SizedPenWidth(LONG width, double x, double y) { return ScaledLength(width, std::sqrt(x * y)); }
+
+MetaMAKER PenMaker(const LOGPEN& logical) {
+  if (logical.lopnWidth.x <= 0) return {};
+  return [logical](double x, double y) -> HGDIOBJ {
+    LOGPEN sized = logical;
+    sized.lopnWidth.x = SizedPenWidth(logical.lopnWidth.x, x, y);
+    return CreatePenIndirect(&sized);
+  };
+}
+
+MetaMAKER FontMaker(const LOGFONTA& logical) {
+  return [logical](double x, double y) -> HGDIOBJ {
+    const LOGFONTA sized = SizedFont(logical, x, y);
+    return CreateFontIndirectA(&sized);
+  };
+}
+
+MetaSizedDrawing::MetaSizedDrawing(const CMetaFile& player, HDC dc, MetaObjectTable& table) : m_dc(dc) {
+  double x = 1, y = 1;
+  if (!player.LengthScale(&x, &y)) return;
+  HGDIOBJ pen = GetCurrentObject(dc, OBJ_PEN), font = GetCurrentObject(dc, OBJ_FONT);
+  if (HGDIOBJ sized = table.Sized(pen, x, y)) m_pen = SelectObject(dc, sized);
+  if (HGDIOBJ sized = table.Sized(font, x, y)) m_font = SelectObject(dc, sized);
+  // Spacing is a length along the baseline.
+  m_extra = GetTextCharacterExtra(dc);
+  if (m_extra != 0 && x != 1) {
+    m_spaced = true;
+    SetTextCharacterExtra(dc, ScaledLength(m_extra, x));
+  }
+}
+
+MetaSizedDrawing::~MetaSizedDrawing() {
+  if (m_pen) SelectObject(m_dc, m_pen);
+  if (m_font) SelectObject(m_dc, m_font);
+  if (m_spaced) SetTextCharacterExtra(m_dc, m_extra);
 }
 
 void SaveDcObjects(HDC dc, HGDIOBJ objects[5]) {

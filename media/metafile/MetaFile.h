@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/metafile/MetaBits.h"
 #include "platform/afx/Object.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/Types.h"
@@ -27,6 +28,12 @@ struct OwnMAPPING {
   // A mode of fixed units: so many units an inch, onto the device's pixels
   // an inch (x, y), y counting up the page.
   void SetFixedUnits(int unitsPerInch, const double pixelsPerInch[2]);
+  // The scaling records: each axis of the extent (x, y) times its numerator
+  // over its denominator (ratio: x numerator, x denominator, y numerator, y
+  // denominator), in whole units cut toward 0 as the records' extents are.
+  // A denominator of 0, or an axis that would become 0 or leave the 32-bit
+  // range, leaves the extent as it is (false).
+  static bool ScaleExtent(double extent[2], const LONG ratio[4]);
 };
 
 // Logical units an inch in each mode of fixed units (MM_LOMETRIC to
@@ -65,6 +72,14 @@ class CMetaFile : public CObject {
   // Destination from the target rectangle, source from the bounds.
   void SetMapping(const RECT& target, const RECT& bounds);
 
+  // What the mapping makes of a logical length across (x) and down (y),
+  // both above 0; false while the DC maps (it sizes lengths itself) or the
+  // mapping has no extent.
+  bool LengthScale(double* x, double* y) const;
+  // Spacing advances of text from x on, mapped as the positions they lead
+  // to are (each advance the distance between two mapped positions).
+  void MapAdvances(LONG x, INT* advances, int count) const;
+
  protected:
   const std::uint8_t* m_pView = nullptr;
   std::size_t m_nViewSize = 0;
@@ -87,6 +102,37 @@ class CMetaFile : public CObject {
   // Maps the whole file read-only into m_pView / m_nViewSize.
   bool MapWholeFile(const char* path);
   void UnmapWholeFile();
+};
+
+// A picture's logical font at the scale (x across, y down): the height
+// keeps its sign (a cell or a character height), a width of 0 stays 0, and
+// neither falls to 0 from a size that was not.
+LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y);
+// A geometric pen's logical width at the scale: times the square root of
+// the scale's area, as a DC widens it, never 0.
+LONG SizedPenWidth(LONG width, double x, double y);
+// Makers of a picture's pen (none for a cosmetic one, of width 0) and font
+// at the sizes a mapping gives.
+MetaMAKER PenMaker(const LOGPEN& logical);
+MetaMAKER FontMaker(const LOGFONTA& logical);
+
+// While a record draws: the pen and font the picture selected, and the
+// character spacing it set, sized by the picture's mapping, as a DC sizes
+// them under its own; their logical forms are put back after. The pen and
+// font need a maker in the picture's object table; nothing changes while
+// the DC maps.
+class MetaSizedDrawing {
+ public:
+  MetaSizedDrawing(const CMetaFile& player, HDC dc, MetaObjectTable& table);
+  ~MetaSizedDrawing();
+  MetaSizedDrawing(const MetaSizedDrawing&) = delete;
+  MetaSizedDrawing& operator=(const MetaSizedDrawing&) = delete;
+
+ private:
+  HDC m_dc;
+  HGDIOBJ m_pen = nullptr, m_font = nullptr;  // the logical ones, while copies are selected
+  bool m_spaced = false;
+  int m_extra = 0;
 };
 
 // The pen, brush, palette, font and bitmap selected into a DC, in that order.

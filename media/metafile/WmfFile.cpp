@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "media/metafile/MetaBits.h"
 #include "platform/gdi/Gdi.h"
@@ -247,6 +248,14 @@ void CWmfFile::SetOwnExtent(Walk& w, bool viewport, LONG x, LONG y) {
   if (m.mode == MM_ISOTROPIC && m.ownViewportExt) m.own.MakeIsotropic();
 }
 
+void CWmfFile::ScaleOwnExtent(Walk& w, bool viewport, const LONG ratio[4]) {
+  WmfMAPPING& m = w.mapping;
+  if (FixedUnitsPerInch(m.mode) || !OwnMAPPING::ScaleExtent(viewport ? m.own.viewportExt : m.own.windowExt, ratio))
+    return;
+  if (viewport) m.ownViewportExt = true;
+  if (m.mode == MM_ISOTROPIC && m.ownViewportExt) m.own.MakeIsotropic();
+}
+
 namespace {
 
 bool IsDrawingRecord(unsigned fn) {
@@ -321,6 +330,8 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
   auto Need = [&](std::size_t n) { return words >= n; };
   // Nothing of a picture mapped to no extent can be placed.
   if (IsDrawingRecord(fn) && (m_nNumX == 0 || m_nNumY == 0 || m_nDenX == 0 || m_nDenY == 0)) return;
+  std::optional<MetaSizedDrawing> sized;
+  if (IsDrawingRecord(fn)) sized.emplace(*this, dc, w.table);
 
   switch (fn) {
     case 0x001E: {  // SAVEDC: the picture's mapping is kept with it
@@ -370,9 +381,10 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0231: if (Need(2)) SetMapperFlags(dc, U32(0)); break;
     case 0x0410:  // SCALEWINDOWEXT: y denominator, y numerator, x denominator, x numerator
     case 0x0412:  // SCALEVIEWPORTEXT
-      if (!Need(4)) break;
-      if (fn == 0x0410) ScaleWindowExtEx(dc, S(3), S(2), S(1), S(0), nullptr);
-      else ScaleViewportExtEx(dc, S(3), S(2), S(1), S(0), nullptr);
+      if (Need(4)) {
+        const LONG ratio[4] = {S(3), S(2), S(1), S(0)};
+        ScaleOwnExtent(w, fn == 0x0412, ratio);
+      }
       break;
     case 0x012A:
     case 0x012B:
@@ -460,17 +472,16 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       break;
     case 0x02FA:  // CREATEPENINDIRECT
       if (Need(5)) {
-        LOGPEN pen{U(0), POINT{S(1), S(2)}, Colour(3)};
-        w.table.AddGdiHandle(CreatePenIndirect(&pen));
+        const LOGPEN pen{U(0), POINT{S(1), S(2)}, Colour(3)};
+        w.table.AddGdiHandle(CreatePenIndirect(&pen), PenMaker(pen));
       }
       break;
     case 0x02FB: {  // CREATEFONTINDIRECT
       if (!Need(9)) break;
+      // In logical units, sized when text is drawn.
       LOGFONTA lf{};
-      // Sizes keep the sign the record gives them (a cell or a character
-      // height) under a mapping that turns the picture over.
-      lf.lfHeight = S(0) < 0 ? -std::abs(ScaleHeight(S(0))) : std::abs(ScaleHeight(S(0)));
-      lf.lfWidth = S(1) == 0 ? std::abs(lf.lfHeight) * 5 / 12 : std::abs(ScaleWidth(S(1)));
+      lf.lfHeight = S(0);
+      lf.lfWidth = S(1) == 0 ? std::abs(S(0)) * 5 / 12 : std::abs(S(1));
       lf.lfEscapement = S(2);
       lf.lfOrientation = S(3);
       lf.lfWeight = S(4);
@@ -478,7 +489,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       const std::size_t face = std::min<std::size_t>(bytes - 18, LF_FACESIZE - 1);
       std::memcpy(lf.lfFaceName, p + 18, face);
       lf.lfFaceName[LF_FACESIZE - 1] = 0;
-      w.table.AddGdiHandle(CreateFontIndirectA(&lf));
+      w.table.AddGdiHandle(CreateFontIndirectA(&lf), FontMaker(lf));
       break;
     }
     case 0x02FC: {  // CREATEBRUSHINDIRECT
@@ -658,7 +669,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
   }
   switch (fn) {
     case 0x0103: case 0x0127: case 0x020B: case 0x020C: case 0x020D: case 0x020E:
-    case 0x020F: case 0x0211:
+    case 0x020F: case 0x0211: case 0x0410: case 0x0412:
       FitOwnMapping(w.mapping.own, w.frame, w.target);
       break;
     default:

@@ -32,6 +32,9 @@ class CWmfFile : public CMetaFile {
   // extents, and the extents and origin it starts with (or gets back).
   void SetOwnMapMode(Walk& walk, int mode);
   void SetOwnExtent(Walk& walk, bool viewport, LONG x, LONG y);
+  // SCALEWINDOWEXT, SCALEVIEWPORTEXT (ratio: x numerator, x denominator, y
+  // numerator, y denominator).
+  void ScaleOwnExtent(Walk& walk, bool viewport, const LONG ratio[4]);
   void ResetWindowExt(Walk& walk);
   void ResetViewportExt(Walk& walk);
   void ResetViewportOrg(Walk& walk);

@@ -506,7 +506,8 @@ std::int32_t FloatBits(float v) {
 // EXTCREATEFONTINDIRECTW: the face at height h (logical units) into the entry.
 void EmfFont(qztest::EmfWriter& w, int entry, int height, const char* face) {
   qztest::MetaBytes body;
-  for (std::int32_t v : {entry, -height, 0, 0, 0, 400, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  // The entry; height, width, escapement, orientation, weight; the eight byte fields.
+  for (std::int32_t v : {entry, -height, 0, 0, 0, 400, 0, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
   for (int i = 0; i < 32; ++i) qztest::Put16(body, i < static_cast<int>(std::strlen(face)) ? face[i] : 0);
   w.Raw(82, body);
 }
@@ -523,17 +524,18 @@ void EmfText(qztest::EmfWriter& w, int x, int y, const std::string& text) {
 }
 
 // Enhanced metafiles whose own world transform (set, and modified in each
-// of its ways, kept by a save and given back by the restore) and own units
-// (each mapping mode of fixed units, y counting up) act on their own
+// of its ways, kept by a save and given back by the restore), own units
+// (each mapping mode of fixed units, y counting up) and own window and
+// viewport (set, and scaled by their records) act on their own
 // coordinates, before the picture is fitted to its box: each picture of
 // bounds 100 x 100 is stretched over a box of 96 x 96, and its red figure
 // covers the part of the box that the records' formulas give (the part of
 // the picture, in its own units, scaled by 0.96), white elsewhere. Text
-// drawn under a quarter turn runs down the box. The picture's own window
-// and viewport act the same way: in the isotropic mode a unit is made as
-// large on both axes, by shrinking the viewport extent of the axis whose
-// unit would be the larger; and a RESTOREDC gives back the window, the
-// viewport and the mode its SAVEDC kept.
+// drawn under a quarter turn runs down the box. In the isotropic mode a
+// unit is made as large on both axes, by shrinking the viewport extent of
+// the axis whose unit would be the larger; a mode of fixed units keeps its
+// extents; and a RESTOREDC gives back the window, the viewport and the
+// mode its SAVEDC kept.
 TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
   constexpr std::uint32_t kRed = 0xFF0000;
   const auto scale = [](float a, float d, float x, float y) { return std::vector<float>{a, 0, 0, d, x, y}; };
@@ -542,7 +544,7 @@ TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
     const char* name;
     // Records before the red rectangle: SETWORLDTRANSFORM (type 35) or
     // MODIFYWORLDTRANSFORM (36, the mode last), SAVEDC (33), RESTOREDC (34),
-    // SETMAPMODE (17).
+    // SETMAPMODE (17), and the window and viewport records.
     std::vector<std::pair<int, std::vector<float>>> records;
     RECT rect;      // the rectangle drawn, in the picture's units
     RECT covered;   // what it covers of the picture (bounds units)
@@ -579,66 +581,96 @@ TEST_F(PicturePlay, EnhancedMetafileTransformsAndUnitsActOnItsOwnCoordinates) {
       {"isotropic mode restored", {{17, {7}}, {33, {}}, {17, {8}}, {34, {-1}}, {9, {200, 100}}, {11, {100, 100}}},
        {0, 0, 200, 100}, {0, 0, 100, 50}},
       {"tenths of a millimetre restored", {{33, {}}, {17, {2}}, {34, {-1}}}, {0, 0, 60, 120}, {0, 0, 60, 100}},
+      // Scaling records (31 the viewport, 32 the window: x numerator and
+      // denominator, then y's). Before the picture has a viewport of its
+      // own, its window is the bounds (or the last window extent) and its
+      // viewport the box.
+      {"window scaled", {{32, {2, 1, 3, 2}}}, {0, 0, 100, 100}, {0, 0, 50, 67}},
+      {"viewport scaled", {{31, {3, 4, 1, 2}}}, {0, 0, 100, 100}, {0, 0, 75, 50}},
+      {"window extent scaled", {{9, {200, 50}}, {32, {1, 2, 2, 1}}}, {0, 0, 100, 100}, {0, 0, 100, 100}},
+      // A viewport of its own: scales 100/200 and 100/100, the window's x halved, y doubled.
+      {"anisotropic, window scaled", {{17, {8}}, {9, {200, 100}}, {11, {100, 100}}, {32, {1, 2, 2, 1}}},
+       {0, 0, 200, 160}, {0, 0, 100, 80}},
+      {"anisotropic, viewport scaled", {{17, {8}}, {9, {400, 400}}, {11, {100, 100}}, {31, {2, 1, 3, 2}}},
+       {0, 0, 160, 200}, {0, 0, 80, 75}},
+      // Scales 100/200 and 50/200 (y shrunk when the viewport was set), x shrunk to 25/200.
+      {"isotropic, window scaled", {{17, {7}}, {9, {200, 100}}, {11, {100, 100}}, {32, {1, 1, 2, 1}}},
+       {0, 0, 200, 400}, {0, 0, 50, 100}},
+      {"text mode, viewport scaled", {{17, {1}}, {31, {1, 2, 1, 2}}}, {0, 0, 100, 100}, {0, 0, 50, 50}},
+      {"twips keep their extents", {{17, {6}}, {32, {2, 1, 2, 1}}, {31, {1, 2, 1, 2}}}, {0, 0, 720, -720}, {0, 0, 48, 48}},
+      {"hundredths of an inch keep theirs", {{17, {4}}, {31, {1, 2, 1, 2}}}, {0, 0, 50, -50}, {0, 0, 48, 48}},
+      {"a denominator of 0", {{31, {1, 0, 1, 2}}, {32, {2, 1, 2, 0}}}, {0, 0, 100, 100}, {0, 0, 100, 100}},
+      {"scaled in a save, given back", {{33, {}}, {31, {1, 2, 1, 2}}, {32, {2, 1, 2, 1}}, {34, {-1}}},
+       {0, 0, 100, 100}, {0, 0, 100, 100}},
+      // A scale of a half saved; the window given back and then scaled to
+      // scales 100/100 and 100/400.
+      {"own window given back, then scaled",
+       {{9, {200, 200}}, {11, {100, 100}}, {33, {}}, {32, {2, 1, 2, 1}}, {34, {-1}}, {32, {1, 2, 2, 1}}},
+       {0, 0, 80, 320}, {0, 0, 80, 80}},
   };
   constexpr int kBox = 96;
-  const auto boxAt = [](int i) { return RECT{20 + 120 * (i % 5), 10 + 115 * (i / 5), 20 + 120 * (i % 5) + kBox, 10 + 115 * (i / 5) + kBox}; };
-  int i = 0;
-  for (const CASE& c : cases) {
-    qztest::EmfWriter w(0, 0, 100, 100);
-    w.Device(960, 960, 254, 254);
-    w.SolidBrush(1, kRed).Select(1).Select(0x80000000u | 8);  // the stock null pen
-    for (const auto& [type, v] : c.records) {
-      if (type == 35 || type == 36) {
-        std::vector<std::int32_t> values;
-        for (std::size_t k = 0; k < 6; ++k) values.push_back(FloatBits(v[k]));
-        if (type == 36) values.push_back(static_cast<std::int32_t>(v[6]));
-        qztest::MetaBytes body;
-        for (std::int32_t x : values) qztest::Put32(body, static_cast<std::uint32_t>(x));
-        w.Raw(static_cast<std::uint32_t>(type), body);
+  // Twenty boxes a play; the turned text after the figures.
+  constexpr std::size_t kPerPlay = 20, kText = std::size(cases);
+  const auto boxAt = [](std::size_t n) {
+    const int i = static_cast<int>(n % kPerPlay);
+    return RECT{20 + 120 * (i % 5), 10 + 115 * (i / 5), 20 + 120 * (i % 5) + kBox, 10 + 115 * (i / 5) + kBox};
+  };
+  for (std::size_t first = 0; first <= kText; first += kPerPlay) {
+    const std::size_t last = std::min(kText + 1, first + kPerPlay);
+    page->DeleteChildren();
+    for (std::size_t i = first; i < last; ++i) {
+      qztest::EmfWriter w(0, 0, 100, 100);
+      if (i == kText) {
+        // Text drawn under a quarter turn (x' = 100 - y, y' = x), its font
+        // made before the turn: 20 units high from (10, 40), it lies in the
+        // columns 40 to 60 and runs down from row 10.
+        EmfFont(w, 1, 20, "DejaVu Sans");
+        w.Select(1);
+        w.WorldTransform({0, 1, -1, 0, 100, 0});
+        EmfText(w, 10, 40, "HHHH");
       } else {
-        qztest::MetaBytes body;
-        for (float x : v) qztest::Put32(body, static_cast<std::uint32_t>(static_cast<std::int32_t>(x)));
-        w.Raw(static_cast<std::uint32_t>(type), body);
+        const CASE& c = cases[i];
+        w.Device(960, 960, 254, 254);
+        w.SolidBrush(1, kRed).Select(1).Select(0x80000000u | 8);  // the stock null pen
+        for (const auto& [type, v] : c.records) {
+          qztest::MetaBytes body;
+          if (type == 35 || type == 36) {
+            for (std::size_t k = 0; k < 6; ++k) qztest::Put32(body, static_cast<std::uint32_t>(FloatBits(v[k])));
+            if (type == 36) qztest::Put32(body, static_cast<std::uint32_t>(static_cast<std::int32_t>(v[6])));
+          } else {
+            for (float x : v) qztest::Put32(body, static_cast<std::uint32_t>(static_cast<std::int32_t>(x)));
+          }
+          w.Raw(static_cast<std::uint32_t>(type), body);
+        }
+        w.Rect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
       }
+      const std::string file = "t" + std::to_string(i) + ".emf";
+      ASSERT_TRUE(qztest::WriteHostFile(Pic(file), w.Bytes()));
+      Picture(file, boxAt(i), 1);
     }
-    w.Rect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
-    const std::string file = "t" + std::to_string(i) + ".emf";
-    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), w.Bytes()));
-    Picture(file, boxAt(i), 1);
-    ++i;
+    fs::remove_all(folder / "frames");
+    Play();
+    for (std::size_t k = first; k < std::min(kText, last); ++k) {
+      const CASE& c = cases[k];
+      const RECT box = boxAt(k);
+      const double f = kBox / 100.0;
+      int wrong = 0;
+      for (int y = box.top + 1; y < box.bottom - 1; y += 2)
+        for (int x = box.left + 1; x < box.right - 1; x += 2) {
+          const double px = (x + 0.5 - box.left) / f, py = (y + 0.5 - box.top) / f;
+          // Points within two pixels of the figure's edge are passed over.
+          const double margin = 2 / f;
+          const bool inside = px > c.covered.left + margin && px < c.covered.right - margin &&
+                              py > c.covered.top + margin && py < c.covered.bottom - margin;
+          const bool outside = px < c.covered.left - margin || px > c.covered.right + margin ||
+                               py < c.covered.top - margin || py > c.covered.bottom + margin;
+          if ((inside && !Is(x, y, kRed)) || (outside && !Is(x, y, kWhite))) ++wrong;
+        }
+      EXPECT_EQ(wrong, 0) << c.name << ": at the middle " << std::hex
+                          << Probe((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    }
   }
-  // Text drawn under a quarter turn (x' = 100 - y, y' = x), its font made
-  // before the turn: 20 units high from (10, 40), it lies in the columns
-  // 40 to 60 and runs down from row 10.
-  {
-    qztest::EmfWriter w(0, 0, 100, 100);
-    EmfFont(w, 1, 20, "DejaVu Sans");
-    w.Select(1);
-    w.WorldTransform({0, 1, -1, 0, 100, 0});
-    EmfText(w, 10, 40, "HHHH");
-    ASSERT_TRUE(qztest::WriteHostFile(Pic("turned.emf"), w.Bytes()));
-    Picture("turned.emf", boxAt(i), 1);
-  }
-  Play();
-  for (std::size_t k = 0; k < std::size(cases); ++k) {
-    const CASE& c = cases[k];
-    const RECT box = boxAt(static_cast<int>(k));
-    const double f = kBox / 100.0;
-    int wrong = 0;
-    for (int y = box.top + 1; y < box.bottom - 1; y += 2)
-      for (int x = box.left + 1; x < box.right - 1; x += 2) {
-        const double px = (x + 0.5 - box.left) / f, py = (y + 0.5 - box.top) / f;
-        // Points within two pixels of the figure's edge are passed over.
-        const double margin = 2 / f;
-        const bool inside = px > c.covered.left + margin && px < c.covered.right - margin &&
-                            py > c.covered.top + margin && py < c.covered.bottom - margin;
-        const bool outside = px < c.covered.left - margin || px > c.covered.right + margin ||
-                             py < c.covered.top - margin || py > c.covered.bottom + margin;
-        if ((inside && !Is(x, y, kRed)) || (outside && !Is(x, y, kWhite))) ++wrong;
-      }
-    EXPECT_EQ(wrong, 0) << c.name << ": at the middle " << std::hex << Probe((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-  }
-  const RECT box = boxAt(static_cast<int>(std::size(cases)));
+  const RECT box = boxAt(kText);
   RECT ink{box.right, box.bottom, box.left, box.top};
   for (int y = box.top; y < box.bottom; ++y)
     for (int x = box.left; x < box.right; ++x)
@@ -703,7 +735,8 @@ TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
 }
 
 // Windows metafiles with a window and a viewport of their own, in every
-// mode: the window (its origin away from 0) goes onto the viewport in the
+// mode, set and scaled by their records: the window (its origin away from
+// 0) goes onto the viewport in the
 // picture's own device units, the screen's pixels, before the picture's
 // frame (the placeable header's box, 100 x 100 pixels) is stretched over a
 // box of 120 x 120. Extents of either sign turn an axis over, either way
@@ -717,11 +750,12 @@ TEST_F(PicturePlay, WindowsMetafileUnitsActBeforeTheBox) {
 TEST_F(PicturePlay, WindowsMetafileWindowAndViewportActBeforeTheBox) {
   constexpr std::uint32_t kRed = 0xFF0000;
   enum { MODE = 0x0103, WORG = 0x020B, WEXT = 0x020C, VORG = 0x020D, VEXT = 0x020E, WOFF = 0x020F, VOFF = 0x0211,
-         SAVE = 0x001E, RESTORE = 0x0127 };
+         SAVE = 0x001E, RESTORE = 0x0127, SCALEW = 0x0410, SCALEV = 0x0412 };
   const struct {
     const char* name;
     // Records before the red rectangle, each with its x and y (or its one
-    // value), in that order.
+    // value; a scaling record its x numerator and denominator, then y's),
+    // in that order.
     std::vector<std::pair<int, std::vector<int>>> records;
     RECT rect;     // the rectangle drawn, in the picture's units
     RECT covered;  // where it lands in the frame, in the picture's device units
@@ -757,42 +791,196 @@ TEST_F(PicturePlay, WindowsMetafileWindowAndViewportActBeforeTheBox) {
        {0, 0, 40, 40}, {0, 0, 40, 40}},
       // Half an inch of twips is 48 pixels, from the viewport origin.
       {"twips from a viewport origin", {{MODE, {6}}, {VORG, {50, 20}}}, {0, 0, 720, -720}, {50, 20, 98, 68}},
+      {"anisotropic, window scaled", {{MODE, {8}}, {WEXT, {200, 200}}, {SCALEW, {2, 1, 1, 2}}},
+       {0, 0, 200, 50}, {0, 0, 50, 50}},
+      {"anisotropic, viewport scaled", {{MODE, {8}}, {WEXT, {100, 100}}, {VEXT, {100, 100}}, {SCALEV, {1, 2, 3, 4}}},
+       {0, 0, 100, 100}, {0, 0, 50, 75}},
+      // The frame's viewport halved, y turned over, from (10, 100).
+      {"text mode, viewport scaled", {{WEXT, {100, 100}}, {VORG, {10, 100}}, {SCALEV, {1, 2, -1, 2}}},
+       {0, 0, 100, 100}, {10, 50, 60, 100}},
+      // Scales 100/200 and 100/100: y shrunk to 50.
+      {"isotropic, window scaled", {{MODE, {7}}, {WEXT, {100, 100}}, {VEXT, {100, 100}}, {SCALEW, {2, 1, 1, 1}}},
+       {0, 0, 200, 100}, {0, 0, 100, 50}},
+      {"twips keep their extents", {{MODE, {6}}, {SCALEW, {2, 1, 2, 1}}, {SCALEV, {1, 2, 1, 2}}},
+       {0, 0, 720, -720}, {0, 0, 48, 48}},
+      {"scaled in a save, given back, scaled",
+       {{MODE, {8}}, {WEXT, {100, 100}}, {VEXT, {100, 100}}, {SAVE, {}}, {SCALEV, {1, 2, 1, 2}}, {RESTORE, {-1}},
+        {SCALEW, {1, 2, 1, 2}}},
+       {0, 0, 40, 40}, {0, 0, 80, 80}},
+      {"a denominator of 0", {{MODE, {8}}, {WEXT, {100, 100}}, {SCALEW, {1, 0, 1, 2}}, {SCALEV, {2, 1, 2, 0}}},
+       {0, 0, 40, 40}, {0, 0, 40, 40}},
   };
   constexpr int kBox = 120;
   constexpr double kScale = kBox / 100.0;
-  const auto boxAt = [](int i) { return RECT{10 + 155 * (i % 4), 10 + 155 * (i / 4), 10 + 155 * (i % 4) + kBox, 10 + 155 * (i / 4) + kBox}; };
+  // Twelve boxes a play.
+  constexpr std::size_t kPerPlay = 12;
+  const auto boxAt = [](std::size_t n) {
+    const int i = static_cast<int>(n % kPerPlay);
+    return RECT{10 + 155 * (i % 4), 10 + 155 * (i / 4), 10 + 155 * (i % 4) + kBox, 10 + 155 * (i / 4) + kBox};
+  };
+  for (std::size_t first = 0; first < std::size(cases); first += kPerPlay) {
+    const std::size_t last = std::min(std::size(cases), first + kPerPlay);
+    page->DeleteChildren();
+    for (std::size_t i = first; i < last; ++i) {
+      const auto& c = cases[i];
+      qztest::WmfWriter w;
+      for (const auto& [fn, v] : c.records) {
+        const unsigned number = static_cast<unsigned>(fn);
+        // Stored last first.
+        if (v.size() == 4) w.Record(number, {v[3], v[2], v[1], v[0]});
+        else if (v.size() == 2) w.Record(number, {v[1], v[0]});
+        else if (v.size() == 1) w.Record(number, {v[0]});
+        else w.Record(number, {});
+      }
+      w.SolidBrush(kRed).Select(0).Pen(5, 0, 0).Select(1);  // a null pen
+      w.Rect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
+      const std::string file = "v" + std::to_string(i) + ".wmf";
+      // 100 units of 96 an inch: 100 pixels of the screen.
+      ASSERT_TRUE(qztest::WriteHostFile(Pic(file), w.Placeable(0, 0, 100, 100, 96)));
+      Picture(file, boxAt(i), 1);
+    }
+    fs::remove_all(folder / "frames");
+    Play();
+    for (std::size_t i = first; i < last; ++i) {
+      const auto& c = cases[i];
+      const RECT box = boxAt(i);
+      const double l = box.left + c.covered.left * kScale, t = box.top + c.covered.top * kScale;
+      const double r = box.left + c.covered.right * kScale, b = box.top + c.covered.bottom * kScale;
+      int wrong = 0;
+      for (int y = box.top + 1; y < box.bottom - 1; y += 2)
+        for (int x = box.left + 1; x < box.right - 1; x += 2) {
+          const double px = x + 0.5, py = y + 0.5;
+          const bool inside = px > l + 2 && px < r - 2 && py > t + 2 && py < b - 2;
+          const bool outside = px < l - 2 || px > r + 2 || py < t - 2 || py > b + 2;
+          if ((inside && !Is(x, y, kRed)) || (outside && !Is(x, y, kWhite))) ++wrong;
+        }
+      EXPECT_EQ(wrong, 0) << c.name << ": at the figure's middle " << std::hex
+                          << Probe(static_cast<int>((l + r) / 2), static_cast<int>((t + b) / 2));
+    }
+  }
+}
+
+// Pens, fonts and character spacing are sized by the picture's own
+// mapping where they draw, the scaling records included, made before the
+// scale as after it: in Windows and enhanced metafiles of 150 x 150 units
+// shown at that size, a line 16 units thick and two characters 50 units
+// high (set 60 units apart by their advances, or spaced by 30 units) come
+// out at the scale the records give: a half, two thirds, and the whole
+// size where a RESTOREDC gives back a scale made after its SAVEDC.
+TEST_F(PicturePlay, MetafileScalesSizePensAndText) {
+  constexpr std::uint32_t kRed = 0xFF0000;
+  enum SCALE { NONE, VIEWPORT_HALF, WINDOW_THREE_HALVES, SAVED_AND_RESTORED };
+  const struct {
+    const char* name;
+    bool enhanced;
+    SCALE scale;
+    double f;  // the scale the records give
+  } cases[] = {
+      {"Windows", false, NONE, 1},
+      {"Windows, viewport halved", false, VIEWPORT_HALF, 0.5},
+      {"Windows, window 3/2", false, WINDOW_THREE_HALVES, 2.0 / 3},
+      {"Windows, scaled and restored", false, SAVED_AND_RESTORED, 1},
+      {"enhanced", true, NONE, 1},
+      {"enhanced, viewport halved", true, VIEWPORT_HALF, 0.5},
+      {"enhanced, window 3/2", true, WINDOW_THREE_HALVES, 2.0 / 3},
+      {"enhanced, scaled and restored", true, SAVED_AND_RESTORED, 1},
+  };
+  constexpr int kSide = 150;
+  const auto boxAt = [](std::size_t i) {
+    const LONG left = 10 + 155 * static_cast<LONG>(i % 4), top = 10 + 160 * static_cast<LONG>(i / 4);
+    return RECT{left, top, left + kSide, top + kSide};
+  };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    qztest::WmfWriter w;
-    for (const auto& [fn, v] : c.records) {
-      if (v.size() == 2) w.Record(static_cast<unsigned>(fn), {v[1], v[0]});  // stored y first
-      else if (v.size() == 1) w.Record(static_cast<unsigned>(fn), {v[0]});
-      else w.Record(static_cast<unsigned>(fn), {});
+    // Scaling records as (x numerator, x denominator, y numerator, y denominator).
+    std::vector<std::pair<bool, std::vector<int>>> scales;  // viewport?, ratio
+    if (c.scale == VIEWPORT_HALF || c.scale == SAVED_AND_RESTORED) scales.push_back({true, {1, 2, 1, 2}});
+    if (c.scale == WINDOW_THREE_HALVES) scales.push_back({false, {3, 2, 3, 2}});
+    const bool saved = c.scale == SAVED_AND_RESTORED;
+    std::vector<BYTE> bytes;
+    if (c.enhanced) {
+      qztest::EmfWriter w(0, 0, kSide, kSide);
+      w.Pen(1, 0, 16, 0x0000FF).Select(1);  // solid
+      EmfFont(w, 2, 50, "DejaVu Sans");
+      w.Select(2).Record(18, {1}).Record(24, {0x00FF00});  // transparent, green text
+      if (saved) w.Record(33, {});
+      for (const auto& [viewport, v] : scales) w.Record(viewport ? 31 : 32, {v[0], v[1], v[2], v[3]});
+      if (saved) w.Record(34, {-1});
+      w.Record(27, {10, 20}).Record(54, {140, 20});  // MOVETOEX, LINETO
+      // POLYTEXTOUTW of "II" at (10, 60), advances of 60.
+      qztest::MetaBytes text;
+      for (std::int32_t v : {0, 0, kSide, kSide, 1}) qztest::Put32(text, static_cast<std::uint32_t>(v));
+      qztest::Put32(text, 0x3F800000u);  // scales 1.0
+      qztest::Put32(text, 0x3F800000u);
+      qztest::Put32(text, 1);
+      for (std::int32_t v : {10, 60, 2, 80, 0, 0, 0, 0, 0, 84}) qztest::Put32(text, static_cast<std::uint32_t>(v));
+      for (int ch : {'I', 'I'}) qztest::Put16(text, static_cast<unsigned>(ch));
+      for (std::uint32_t dx : {60u, 60u}) qztest::Put32(text, dx);
+      w.Raw(97, text);
+      const qztest::MetaBytes b = w.Bytes();
+      bytes.assign(b.begin(), b.end());
+    } else {
+      qztest::WmfWriter w;
+      w.WindowOrg(0, 0).WindowExt(kSide, kSide).Pen(0, 16, 0x0000FF).Select(0);  // solid
+      qztest::MetaBytes font;
+      for (int v : {-50, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
+      for (int k = 0; k < 8; ++k) font.push_back(0);
+      const char face[32] = "DejaVu Sans";
+      font.insert(font.end(), face, face + 32);
+      w.Raw(0x02FB, font).Select(1);
+      // Transparent, green text, SETTEXTCHAREXTRA of 30.
+      w.Record(0x0102, {1}).Record(0x0209, {0xFF00, 0}).Record(0x0108, {30});
+      if (saved) w.Record(0x001E, {});
+      for (const auto& [viewport, v] : scales) w.Record(viewport ? 0x0412 : 0x0410, {v[3], v[2], v[1], v[0]});
+      if (saved) w.Record(0x0127, {-1});
+      w.Record(0x0214, {20, 10}).Record(0x0213, {20, 140});  // MOVETO, LINETO
+      w.Record(0x0521, {2, 'I' | 'I' << 8, 60, 10});           // TEXTOUT "II" at (10, 60)
+      const qztest::MetaBytes b = w.Placeable(0, 0, kSide, kSide, 96);
+      bytes.assign(b.begin(), b.end());
     }
-    w.SolidBrush(kRed).Select(0).Pen(5, 0, 0).Select(1);  // a null pen
-    w.Rect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
-    const std::string file = "v" + std::to_string(i) + ".wmf";
-    // 100 units of 96 an inch: 100 pixels of the screen.
-    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), w.Placeable(0, 0, 100, 100, 96)));
-    Picture(file, boxAt(static_cast<int>(i)), 1);
+    const std::string file = "s" + std::to_string(i) + (c.enhanced ? ".emf" : ".wmf");
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), bytes));
+    Picture(file, boxAt(i), 1);
   }
   Play();
+  struct MEASURED {
+    int thickness = 0;      // the line's red rows at its middle
+    int height = 0;         // the text's ink rows
+    int apart = 0;          // from the first character's ink to the second's
+  };
+  std::vector<MEASURED> measured;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const RECT box = boxAt(i);
+    const double f = cases[i].f;
+    MEASURED m;
+    for (int y = box.top; y < box.bottom; ++y) m.thickness += Is(box.left + static_cast<int>(75 * f), y, kRed);
+    int top = box.bottom, bottom = box.top;
+    std::vector<bool> inked(kSide, false);
+    for (int y = box.top + static_cast<int>(40 * f); y < box.bottom; ++y)  // below the line
+      for (int x = box.left; x < box.right; ++x)
+        if (!Is(x, y, kWhite) && !Is(x, y, kRed)) {
+          top = std::min(top, y), bottom = std::max(bottom, y + 1);
+          inked[static_cast<std::size_t>(x - box.left)] = true;
+        }
+    m.height = std::max(0, bottom - top);
+    std::vector<int> starts;
+    for (int x = 0; x < kSide; ++x)
+      if (inked[static_cast<std::size_t>(x)] && (x == 0 || !inked[static_cast<std::size_t>(x - 1)])) starts.push_back(x);
+    m.apart = starts.size() >= 2 ? starts[1] - starts[0] : 0;
+    measured.push_back(m);
+  }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    const RECT box = boxAt(static_cast<int>(i));
-    const double l = box.left + c.covered.left * kScale, t = box.top + c.covered.top * kScale;
-    const double r = box.left + c.covered.right * kScale, b = box.top + c.covered.bottom * kScale;
-    int wrong = 0;
-    for (int y = box.top + 1; y < box.bottom - 1; y += 2)
-      for (int x = box.left + 1; x < box.right - 1; x += 2) {
-        const double px = x + 0.5, py = y + 0.5;
-        const bool inside = px > l + 2 && px < r - 2 && py > t + 2 && py < b - 2;
-        const bool outside = px < l - 2 || px > r + 2 || py < t - 2 || py > b + 2;
-        if ((inside && !Is(x, y, kRed)) || (outside && !Is(x, y, kWhite))) ++wrong;
-      }
-    EXPECT_EQ(wrong, 0) << c.name << ": at the figure's middle " << std::hex
-                        << Probe(static_cast<int>((l + r) / 2), static_cast<int>((t + b) / 2));
+    // Each against its kind's picture without scaling records.
+    const MEASURED& whole = measured[c.enhanced ? 4 : 0];
+    const MEASURED& m = measured[i];
+    ASSERT_GT(whole.height, 30) << c.name << ": the text shows";
+    ASSERT_GT(whole.apart, 30) << c.name << ": the two characters show apart";
+    EXPECT_NEAR(m.thickness, 16 * c.f, 1.01) << c.name << ": the pen's width";
+    EXPECT_NEAR(m.height, whole.height * c.f, 2.01) << c.name << ": the text's height";
+    EXPECT_NEAR(m.apart, whole.apart * c.f, 2.01) << c.name << ": the characters' spacing";
   }
+  EXPECT_NEAR(measured[4].apart, 60, 1) << "the advances as recorded at the picture's own size";
 }
 
 }  // namespace pictureplay

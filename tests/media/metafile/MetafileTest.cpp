@@ -384,10 +384,11 @@ TEST_F(MetafileTest, EnhancedPolyTextOutPlacesEveryStringWithItsAdvances) {
     EmfWriter w(0, 0, 100, 100);
     w.Record(18, {TRANSPARENT}).Record(24, {static_cast<std::int32_t>(kRed)}).Raw(wide ? 97 : 96, PolyText(wide));
     ASSERT_TRUE(PlayFile<CEmfFile>(w.Bytes(), RECT{0, 0, 200, 200}));
-    // Reference points are mapped (twice the bounds), advances stay as recorded.
+    // Reference points and advances are mapped (twice the bounds): the
+    // second character 60 pixels after the first.
     EXPECT_GT(red(18, 18, 30, 50), 0);
-    EXPECT_EQ(red(30, 18, 47, 50), 0);
-    EXPECT_GT(red(48, 18, 60, 50), 0);
+    EXPECT_EQ(red(30, 18, 78, 50), 0);
+    EXPECT_GT(red(78, 18, 92, 50), 0);
     EXPECT_GT(red(118, 118, 130, 150), 0);
     EXPECT_EQ(red(62, 52, 116, 116), 0);
     SelectObject(dc, old);
@@ -547,9 +548,9 @@ TEST_F(MetafileTest, EnhancedPolyDrawMapsItsPoints) {
 }
 
 // A picture's world transform acts on its drawing, whatever the caller's
-// DC. Extent scaling records act on the DC, which gets its extents back
-// afterwards.
-TEST_F(MetafileTest, TransformAndExtentRecordsActOnTheContext) {
+// DC. Extent scaling records act on the picture's own mapping; the DC keeps
+// its extents.
+TEST_F(MetafileTest, TransformAndExtentRecordsActOnThePicture) {
   Canvas(100, 100);
   const std::int32_t shift[6] = {0x3F800000, 0, 0, 0x3F800000, 0x42200000, 0};  // 1, 0, 0, 1, 40, 0
   EmfWriter w(0, 0, 100, 100);
@@ -563,13 +564,14 @@ TEST_F(MetafileTest, TransformAndExtentRecordsActOnTheContext) {
 
   Canvas(100, 100);
   EmfWriter s(0, 0, 100, 100);
-  // The DC's extents are 1:1, so halving fails; doubling the viewport works.
+  // The viewport halved, then doubled back.
   s.SolidBrush(1, kRed).Select(1).Record(31, {1, 2, 1, 2}).Rect(10, 10, 20, 20).Record(31, {2, 1, 2, 1})
       .Rect(40, 40, 80, 80);
   ASSERT_TRUE(PlayFile<CEmfFile>(s.Bytes(), RECT{0, 0, 100, 100}));
-  EXPECT_EQ(At(15, 15), kRed);
-  EXPECT_EQ(At(90, 90), kRed);
-  EXPECT_EQ(At(60, 60), kWhite);
+  EXPECT_EQ(At(7, 7), kRed);
+  EXPECT_EQ(At(15, 15), kWhite);
+  EXPECT_EQ(At(60, 60), kRed);
+  EXPECT_EQ(At(90, 90), kWhite);
   SIZE ext;
   GetViewportExtEx(dc, &ext);
   EXPECT_EQ(ext.cx, 1);
