@@ -444,13 +444,15 @@ int DrawImportedPictureFill(DeviceCONTEXT* device, const RECT* box, int ox, int 
   std::string opened = path;
   std::FILE* stream = OpenImportFile(&opened);
   if (!stream) return kNotOpened;
-  const int answer = RunImportFilter(device, kind, opened.c_str(), stream, 0);
+  int answer = RunImportFilter(device, kind, opened.c_str(), stream, 0);
   if (answer == kFilterDrawAsRaster) {
+    // The picture is its raster preview: the fill is drawn when the preview is.
     int raster = kTiffKind;
     ReaderFILE file = OpenPictureFile(opened.c_str(), &raster, 1);
+    answer = kNotOpened;
     if (file != kNoFile) {
-      if (OpenImageReader(kTiffKind, file, 0) == 0)
-        DrawRasterFill(device, box, ox, oy, w, h, rowOffset, colOffset, file);
+      answer = OpenImageReader(kTiffKind, file, 0);
+      if (answer == 0) answer = DrawRasterFill(device, box, ox, oy, w, h, rowOffset, colOffset, file);
       ClosePictureFile(file);
     }
   } else if (answer == 0) {

@@ -292,6 +292,47 @@ TEST_F(PicturePlay, PictureFillsTileEveryWholeFigure) {
   EXPECT_EQ(wrong, 0) << "vector fill cells missing or not drawn to scale";
 }
 
+// An EPS picture fill that shows its preview tiles its figure with it: the
+// tile as a TIFF preview and as a metafile preview, each EPS's PostScript
+// drawing something else (black) that must not show.
+TEST_F(PicturePlay, EpsPictureFillsTileTheirPreview) {
+  WriteTile(Pic("tile.tif"));
+  const std::vector<BYTE> tiff = qztest::ReadHostFile(Pic("tile.tif"));
+  const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 15 12\n%%EndComments\n"
+                         "0 0 15 12 rectfill\nshowpage\n%%EOF\n";
+  qztest::WmfWriter wmf;
+  wmf.WindowOrg(0, 0).WindowExt(20, 16).Pen(5, 0, 0).Select(0).SolidBrush(0xFF00FF).Select(1).Rect(0, 0, 11, 17);
+  wmf.SolidBrush(0x00FF00).Select(2).Rect(10, 0, 21, 17);
+  const qztest::MetaBytes wmfBytes = wmf.Placeable(0, 0, 20, 16, 96);
+  const struct {
+    const char* file;
+    std::string eps;
+  } cases[] = {
+      {"tiff.eps", qztest::BinaryEps(ps, "", std::string(tiff.begin(), tiff.end()))},
+      {"wmf.eps", qztest::BinaryEps(ps, std::string(wmfBytes.begin(), wmfBytes.end()), "")},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(cases[i].file), std::vector<BYTE>(cases[i].eps.begin(), cases[i].eps.end())));
+    const LONG left = 20 + 300 * static_cast<LONG>(i);
+    ShapeRECT* r = PictureFilled(CLS_SHAPERECT, new ShapeRECT(left, 40, left + 200, 200));
+    r->Fill->Name = cases[i].file;
+    r->Fill->ImageType = kEpsFilterKind;
+  }
+  Play();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int left = 20 + 300 * static_cast<int>(i);
+    int wrong = 0;
+    for (int y = 43; y < 197; y += 8)
+      for (int x = left + 2; x < left + 198; x += 5) {
+        const int cx = (x - left) % 20;
+        if (cx == 9 || cx == 10 || cx == 19 || cx == 0) continue;  // the seams
+        if (!Is(x, y, cx < 10 ? kMagenta : kGreen)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << cases[i].file << ": cells not showing the tile, e.g. the middle is " << std::hex
+                        << Probe(left + 105, 120);
+  }
+}
+
 // A picture fill whose file is missing or cannot be read leaves its figure
 // unpainted: what lies under the figure shows, not a black figure.
 TEST_F(PicturePlay, FillsWithoutTheirPictureLeaveTheFigureUnpainted) {
