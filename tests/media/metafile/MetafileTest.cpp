@@ -70,6 +70,31 @@ TEST(MetafileMapping, LargeProductsDoNotWrapAndEmptySourceMapsToOrigin) {
   EXPECT_EQ(player.ScaleWidth(50), 0);
 }
 
+// The scaling records' arithmetic on an extent: whole units, cut toward 0;
+// what would leave an axis at 0 or outside 32 bits, or divide by 0, leaves
+// both axes as they were.
+TEST(MetafileMapping, ScaledExtentsAreWholeUnitsOrLeftAsTheyAre) {
+  const struct {
+    double from[2];
+    LONG ratio[4];  // x numerator, x denominator, y numerator, y denominator
+    double to[2];
+  } cases[] = {
+      {{7, -7}, {1, 2, 1, 2}, {3, -3}},
+      {{100, 60}, {3, 2, -1, 3}, {150, -20}},
+      {{2000000000, 5}, {3, 4, 2, 1}, {1500000000, 10}},
+      {{1, 100}, {1, 2, 1, 1}, {1, 100}},           // x would be 0
+      {{100, 100}, {1, 0, 2, 1}, {100, 100}},       // a denominator of 0
+      {{100, 100}, {2, 1, 1, 0}, {100, 100}},
+      {{2000000000, 5}, {2, 1, 1, 1}, {2000000000, 5}},  // past 32 bits
+  };
+  for (const auto& c : cases) {
+    double extent[2] = {c.from[0], c.from[1]};
+    EXPECT_EQ(OwnMAPPING::ScaleExtent(extent, c.ratio), c.to[0] != c.from[0] || c.to[1] != c.from[1]);
+    EXPECT_EQ(extent[0], c.to[0]) << c.from[0] << " x " << c.ratio[0] << "/" << c.ratio[1];
+    EXPECT_EQ(extent[1], c.to[1]) << c.from[1] << " x " << c.ratio[2] << "/" << c.ratio[3];
+  }
+}
+
 TEST_F(MetafileTest, SizesOfPlaceablePlainAndMissingPictures) {
   GdiSetScreenSize(1920, 1080);
   RECT size{};
