@@ -786,8 +786,9 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       for (std::size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
       // In logical units, sized when text is drawn.
       lf.lfHeight = r.I(12);
-      lf.lfWidth = r.I(16) == 0 ? r.I(12) * 5 / 12 : r.I(16);
-      w.table.Set(Entry(8), CreateFontIndirectA(&lf), FontMaker(lf));
+      lf.lfWidth = r.I(16);
+      const LOGFONTA logical = SizedFont(lf, 1, 1);
+      w.table.Set(Entry(8), CreateFontIndirectA(&logical), FontMaker(lf));
       break;
     }
     case 83: case 84: case 96: case 97: {  // EXTTEXTOUTA/W, POLYTEXTOUTA/W

@@ -229,6 +229,7 @@ LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y) {
   LOGFONTA sized = logical;
   if (logical.lfHeight != 0) sized.lfHeight = ScaledLength(logical.lfHeight, y);
   if (logical.lfWidth != 0) sized.lfWidth = ScaledLength(logical.lfWidth, x);
+  else sized.lfWidth = std::abs(sized.lfHeight) * 5 / 12;
   return sized;
 }
 
@@ -250,7 +251,9 @@ MetaMAKER FontMaker(const LOGFONTA& logical) {
   };
 }
 
-MetaSizedDrawing::MetaSizedDrawing(const CMetaFile& player, HDC dc, MetaObjectTable& table) : m_dc(dc) {
+MetaSizedDrawing::MetaSizedDrawing(const CMetaFile& player, HDC dc, MetaObjectTable& table,
+                                   const MetaJUSTIFICATION* justification)
+    : m_dc(dc) {
   double x = 1, y = 1;
   if (!player.LengthScale(&x, &y)) return;
   HGDIOBJ pen = GetCurrentObject(dc, OBJ_PEN), font = GetCurrentObject(dc, OBJ_FONT);
@@ -262,12 +265,17 @@ MetaSizedDrawing::MetaSizedDrawing(const CMetaFile& player, HDC dc, MetaObjectTa
     m_spaced = true;
     SetTextCharacterExtra(dc, ScaledLength(m_extra, x));
   }
+  if (justification && justification->extra != 0 && justification->count > 0 && x != 1) {
+    m_justified = justification;
+    SetTextJustification(dc, ScaledLength(justification->extra, x), justification->count);
+  }
 }
 
 MetaSizedDrawing::~MetaSizedDrawing() {
   if (m_pen) SelectObject(m_dc, m_pen);
   if (m_font) SelectObject(m_dc, m_font);
   if (m_spaced) SetTextCharacterExtra(m_dc, m_extra);
+  if (m_justified) SetTextJustification(m_dc, m_justified->extra, m_justified->count);
 }
 
 void SaveDcObjects(HDC dc, HGDIOBJ objects[5]) {

@@ -105,8 +105,10 @@ class CMetaFile : public CObject {
 };
 
 // A picture's logical font at the scale (x across, y down): the height
-// keeps its sign (a cell or a character height), a width of 0 stays 0, and
-// neither falls to 0 from a size that was not.
+// keeps its sign (a cell or a character height) and does not fall to 0
+// from a size that was not; a width is a length across, and a width of 0
+// becomes 5/12 of the sized height, so that such a font keeps its shape
+// however the picture is stretched.
 LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y);
 // A geometric pen's logical width at the scale: times the square root of
 // the scale's area, as a DC widens it, never 0.
@@ -116,14 +118,23 @@ LONG SizedPenWidth(LONG width, double x, double y);
 MetaMAKER PenMaker(const LOGPEN& logical);
 MetaMAKER FontMaker(const LOGFONTA& logical);
 
+// The text justification a picture set: the extra length (logical units)
+// shared out among so many break characters.
+struct MetaJUSTIFICATION {
+  int extra = 0;
+  int count = 0;
+};
+
 // While a record draws: the pen and font the picture selected, and the
-// character spacing it set, sized by the picture's mapping, as a DC sizes
-// them under its own; their logical forms are put back after. The pen and
-// font need a maker in the picture's object table; nothing changes while
-// the DC maps.
+// character spacing and justification it set, sized by the picture's
+// mapping, as a DC sizes them under its own; their logical forms are put
+// back after. The pen and font need a maker in the picture's object table;
+// the justification is the one the picture last set (none: left as it is);
+// nothing changes while the DC maps.
 class MetaSizedDrawing {
  public:
-  MetaSizedDrawing(const CMetaFile& player, HDC dc, MetaObjectTable& table);
+  MetaSizedDrawing(const CMetaFile& player, HDC dc, MetaObjectTable& table,
+                   const MetaJUSTIFICATION* justification = nullptr);
   ~MetaSizedDrawing();
   MetaSizedDrawing(const MetaSizedDrawing&) = delete;
   MetaSizedDrawing& operator=(const MetaSizedDrawing&) = delete;
@@ -133,6 +144,7 @@ class MetaSizedDrawing {
   HGDIOBJ m_pen = nullptr, m_font = nullptr;  // the logical ones, while copies are selected
   bool m_spaced = false;
   int m_extra = 0;
+  const MetaJUSTIFICATION* m_justified = nullptr;  // the logical one, while a sized one is set
 };
 
 // The pen, brush, palette, font and bitmap selected into a DC, in that order.

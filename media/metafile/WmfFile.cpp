@@ -65,6 +65,9 @@ struct WmfMAPPING {
   OwnMAPPING own;
   int mode = MM_TEXT;
   bool ownViewportExt = false;
+  // The text justification the records set, a length the mapping sizes
+  // where text is drawn; kept and given back with the mapping.
+  MetaJUSTIFICATION justification;
 };
 
 struct CWmfFile::Walk {
@@ -331,7 +334,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
   // Nothing of a picture mapped to no extent can be placed.
   if (IsDrawingRecord(fn) && (m_nNumX == 0 || m_nNumY == 0 || m_nDenX == 0 || m_nDenY == 0)) return;
   std::optional<MetaSizedDrawing> sized;
-  if (IsDrawingRecord(fn)) sized.emplace(*this, dc, w.table);
+  if (IsDrawingRecord(fn)) sized.emplace(*this, dc, w.table, &w.mapping.justification);
 
   switch (fn) {
     case 0x001E: {  // SAVEDC: the picture's mapping is kept with it
@@ -377,7 +380,9 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       break;
     }
     case 0x0108: if (Need(1)) SetTextCharacterExtra(dc, S(0)); break;
-    case 0x020A: if (Need(2)) SetTextJustification(dc, S(1), S(0)); break;  // extra, count
+    case 0x020A:  // SETTEXTJUSTIFICATION: count, extra
+      if (Need(2) && SetTextJustification(dc, S(1), S(0))) w.mapping.justification = MetaJUSTIFICATION{S(1), S(0)};
+      break;
     case 0x0231: if (Need(2)) SetMapperFlags(dc, U32(0)); break;
     case 0x0410:  // SCALEWINDOWEXT: y denominator, y numerator, x denominator, x numerator
     case 0x0412:  // SCALEVIEWPORTEXT
@@ -481,7 +486,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       // In logical units, sized when text is drawn.
       LOGFONTA lf{};
       lf.lfHeight = S(0);
-      lf.lfWidth = S(1) == 0 ? std::abs(S(0)) * 5 / 12 : std::abs(S(1));
+      lf.lfWidth = std::abs(S(1));
       lf.lfEscapement = S(2);
       lf.lfOrientation = S(3);
       lf.lfWeight = S(4);
@@ -489,7 +494,8 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       const std::size_t face = std::min<std::size_t>(bytes - 18, LF_FACESIZE - 1);
       std::memcpy(lf.lfFaceName, p + 18, face);
       lf.lfFaceName[LF_FACESIZE - 1] = 0;
-      w.table.AddGdiHandle(CreateFontIndirectA(&lf), FontMaker(lf));
+      const LOGFONTA logical = SizedFont(lf, 1, 1);
+      w.table.AddGdiHandle(CreateFontIndirectA(&logical), FontMaker(lf));
       break;
     }
     case 0x02FC: {  // CREATEBRUSHINDIRECT

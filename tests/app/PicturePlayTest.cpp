@@ -553,6 +553,42 @@ void EmfFont(qztest::EmfWriter& w, int entry, int height, const char* face) {
   w.Raw(82, body);
 }
 
+// CREATEFONTINDIRECT of the face at height h (logical units), no width.
+void WmfFont(qztest::WmfWriter& w, int height, const char* face) {
+  qztest::MetaBytes font;
+  for (int v : {-height, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
+  for (int k = 0; k < 8; ++k) font.push_back(0);
+  char name[32] = {};
+  std::strncpy(name, face, sizeof name - 1);
+  font.insert(font.end(), name, name + sizeof name);
+  w.Raw(0x02FB, font);
+}
+
+// The ink of text in a frame: its rows, and its runs of inked columns from
+// the left (first column, column after the last).
+struct TEXTINK {
+  int height = 0;
+  std::vector<std::pair<int, int>> runs;
+};
+template <class INKED>
+TEXTINK TextInk(const RECT& area, INKED inked) {
+  TEXTINK ink;
+  int top = area.bottom, bottom = area.top;
+  std::vector<bool> columns(static_cast<std::size_t>(area.right - area.left), false);
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (inked(x, y)) {
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+        columns[static_cast<std::size_t>(x - area.left)] = true;
+      }
+  ink.height = std::max(0, bottom - top);
+  for (std::size_t x = 0; x < columns.size(); ++x)
+    if (columns[x] && (x == 0 || !columns[x - 1])) ink.runs.push_back({static_cast<int>(x), static_cast<int>(x)});
+    else if (!columns[x] && x > 0 && columns[x - 1]) ink.runs.back().second = static_cast<int>(x);
+  if (!columns.empty() && columns.back()) ink.runs.back().second = static_cast<int>(columns.size());
+  return ink;
+}
+
 // EXTTEXTOUTW of the text at (x, y).
 void EmfText(qztest::EmfWriter& w, int x, int y, const std::string& text) {
   qztest::MetaBytes body;
@@ -963,12 +999,8 @@ TEST_F(PicturePlay, MetafileScalesSizePensAndText) {
     } else {
       qztest::WmfWriter w;
       w.WindowOrg(0, 0).WindowExt(kSide, kSide).Pen(0, 16, 0x0000FF).Select(0);  // solid
-      qztest::MetaBytes font;
-      for (int v : {-50, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
-      for (int k = 0; k < 8; ++k) font.push_back(0);
-      const char face[32] = "DejaVu Sans";
-      font.insert(font.end(), face, face + 32);
-      w.Raw(0x02FB, font).Select(1);
+      WmfFont(w, 50, "DejaVu Sans");
+      w.Select(1);
       // Transparent, green text, SETTEXTCHAREXTRA of 30.
       w.Record(0x0102, {1}).Record(0x0209, {0xFF00, 0}).Record(0x0108, {30});
       if (saved) w.Record(0x001E, {});
@@ -995,19 +1027,10 @@ TEST_F(PicturePlay, MetafileScalesSizePensAndText) {
     const double f = cases[i].f;
     MEASURED m;
     for (int y = box.top; y < box.bottom; ++y) m.thickness += Is(box.left + static_cast<int>(75 * f), y, kRed);
-    int top = box.bottom, bottom = box.top;
-    std::vector<bool> inked(kSide, false);
-    for (int y = box.top + static_cast<int>(40 * f); y < box.bottom; ++y)  // below the line
-      for (int x = box.left; x < box.right; ++x)
-        if (!Is(x, y, kWhite) && !Is(x, y, kRed)) {
-          top = std::min(top, y), bottom = std::max(bottom, y + 1);
-          inked[static_cast<std::size_t>(x - box.left)] = true;
-        }
-    m.height = std::max(0, bottom - top);
-    std::vector<int> starts;
-    for (int x = 0; x < kSide; ++x)
-      if (inked[static_cast<std::size_t>(x)] && (x == 0 || !inked[static_cast<std::size_t>(x - 1)])) starts.push_back(x);
-    m.apart = starts.size() >= 2 ? starts[1] - starts[0] : 0;
+    const RECT below{box.left, box.top + static_cast<int>(40 * f), box.right, box.bottom};  // below the line
+    const TEXTINK ink = TextInk(below, [&](int x, int y) { return !Is(x, y, kWhite) && !Is(x, y, kRed); });
+    m.height = ink.height;
+    m.apart = ink.runs.size() >= 2 ? ink.runs[1].first - ink.runs[0].first : 0;
     measured.push_back(m);
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -1022,6 +1045,87 @@ TEST_F(PicturePlay, MetafileScalesSizePensAndText) {
     EXPECT_NEAR(m.apart, whole.apart * c.f, 2.01) << c.name << ": the characters' spacing";
   }
   EXPECT_NEAR(measured[4].apart, 60, 1) << "the advances as recorded at the picture's own size";
+}
+
+// Text in a font made without a width keeps its shape however the picture
+// is stretched, over its box or by its own window: its characters are as
+// high and as wide as the font's height, sized by the mapping down, makes
+// them, while where they stand, and the justification a Windows metafile
+// sets (a length along the line), follow the mapping across. Pictures of
+// 100 x 100 units hold "H H" in a font 30 units high; the Windows ones
+// share 20 units of justification out to the one space.
+TEST_F(PicturePlay, MetafileTextKeepsItsShapeWhereThePictureIsStretched) {
+  const struct {
+    const char* name;
+    bool enhanced;
+    int boxWidth, boxHeight;
+    int windowWidth;  // the Windows metafile's window (its height 100)
+    double x, y;      // a unit across and down, in pixels
+  } cases[] = {
+      {"Windows", false, 100, 100, 100, 1, 1},
+      {"Windows, box twice as wide", false, 200, 100, 100, 2, 1},
+      {"Windows, box twice as high", false, 100, 200, 100, 1, 2},
+      {"Windows, window twice as wide", false, 100, 100, 200, 0.5, 1},
+      {"enhanced", true, 100, 100, 0, 1, 1},
+      {"enhanced, box twice as wide", true, 200, 100, 0, 2, 1},
+      {"enhanced, box twice as high", true, 100, 200, 0, 1, 2},
+  };
+  qztest::SetPlainWindow(doc, 900, 480, 0xFFFFFF);
+  const auto boxAt = [&](std::size_t i) {
+    const LONG left = 10 + 215 * static_cast<LONG>(i % 4), top = 10 + 215 * static_cast<LONG>(i / 4);
+    return RECT{left, top, left + cases[i].boxWidth, top + cases[i].boxHeight};
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    std::vector<BYTE> bytes;
+    if (c.enhanced) {
+      qztest::EmfWriter w(0, 0, 100, 100);
+      EmfFont(w, 1, 30, "DejaVu Sans");
+      w.Select(1).Record(18, {1});  // transparent
+      EmfText(w, 5, 20, "H H");
+      const qztest::MetaBytes b = w.Bytes();
+      bytes.assign(b.begin(), b.end());
+    } else {
+      qztest::WmfWriter w;
+      w.WindowOrg(0, 0).WindowExt(c.windowWidth, 100);
+      WmfFont(w, 30, "DejaVu Sans");
+      w.Select(0);
+      // Transparent; SETTEXTJUSTIFICATION of 20 over one break; TEXTOUT "H H" at (5, 20).
+      w.Record(0x0102, {1}).Record(0x020A, {1, 20}).Record(0x0521, {3, 'H' | ' ' << 8, 'H', 20, 5});
+      const qztest::MetaBytes b = w.Placeable(0, 0, 100, 100, 96);
+      bytes.assign(b.begin(), b.end());
+    }
+    const std::string file = "h" + std::to_string(i) + (c.enhanced ? ".emf" : ".wmf");
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), bytes));
+    Picture(file, boxAt(i), 1);
+  }
+  Play();
+  struct MEASURED {
+    int height = 0;  // the text's ink rows
+    int wide = 0;    // the first character's ink columns
+    int apart = 0;   // from the first character's ink to the second's
+  };
+  std::vector<MEASURED> measured;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TEXTINK ink = TextInk(boxAt(i), [&](int x, int y) { return !Is(x, y, kWhite); });
+    MEASURED m;
+    m.height = ink.height;
+    if (ink.runs.size() >= 2)
+      m.wide = ink.runs[0].second - ink.runs[0].first, m.apart = ink.runs[1].first - ink.runs[0].first;
+    measured.push_back(m);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const MEASURED& plain = measured[c.enhanced ? 4 : 0];
+    const MEASURED& m = measured[i];
+    ASSERT_GT(plain.height, 15) << c.name << ": the text shows";
+    ASSERT_GT(plain.wide, 10) << c.name << ": the characters show apart";
+    // The justification lies between the characters, sized across.
+    const double justified = c.enhanced ? 0 : 20;
+    EXPECT_NEAR(m.height, plain.height * c.y, 2.01) << c.name << ": the characters' height";
+    EXPECT_NEAR(m.wide, plain.wide * c.y, 2.01) << c.name << ": the characters' width";
+    EXPECT_NEAR(m.apart, (plain.apart - justified) * c.y + justified * c.x, 2.01) << c.name << ": the characters' places";
+  }
 }
 
 }  // namespace pictureplay
