@@ -358,7 +358,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
       target->bottom == target->top)
     return;
-  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56)), OwnMAPPING{}, false, -1,
+  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56), dc), OwnMAPPING{}, false, -1,
             kIdentity, GM_COMPATIBLE, kIdentity, 0, {}};
 
   // The DC is put back before the table's objects are deleted.

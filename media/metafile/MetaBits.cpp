@@ -54,6 +54,7 @@ MetaObjectTable::~MetaObjectTable() {
     if (sized.copy) DeleteObject(sized.copy);
   for (HGDIOBJ& object : m_objects)
     if (object) DeleteObject(object);
+  for (HGDIOBJ object : m_kept) DeleteObject(object);
 }
 
 void MetaObjectTable::Keep(HGDIOBJ object, MetaMAKER maker) {
@@ -67,10 +68,29 @@ void MetaObjectTable::Keep(HGDIOBJ object, MetaMAKER maker) {
 }
 
 void MetaObjectTable::Destroy(HGDIOBJ object) {
+  Sweep();
+  // A pen or font the DC draws with draws on, at its size, until the DC
+  // lets it go (deleted now, the DC would drop it when a sized copy is
+  // selected in its place).
+  if (m_makers.count(object) != 0 && Selected(object)) {
+    m_kept.push_back(object);
+    return;
+  }
   DeleteObject(object);
-  // An object deleted while selected lives on until it is put aside, and
-  // draws at its size until then.
-  if (GetObjectType(object) == 0) Keep(object, {});
+  Keep(object, {});
+}
+
+bool MetaObjectTable::Selected(HGDIOBJ object) const {
+  return GetCurrentObject(m_dc, OBJ_PEN) == object || GetCurrentObject(m_dc, OBJ_FONT) == object;
+}
+
+void MetaObjectTable::Sweep() {
+  std::erase_if(m_kept, [this](HGDIOBJ object) {
+    if (Selected(object)) return false;
+    DeleteObject(object);
+    Keep(object, {});
+    return true;
+  });
 }
 
 void MetaObjectTable::Set(std::size_t index, HGDIOBJ object, MetaMAKER maker) {
@@ -103,6 +123,7 @@ void MetaObjectTable::Delete(std::size_t index) {
 }
 
 HGDIOBJ MetaObjectTable::Sized(HGDIOBJ object, double x, double y) {
+  Sweep();
   const auto maker = m_makers.find(object);
   if (maker == m_makers.end()) return nullptr;
   SIZED& sized = m_sized[GetObjectType(object) == OBJ_FONT ? 1 : 0];

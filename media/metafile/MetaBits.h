@@ -45,12 +45,14 @@ bool ReadPackedDIB(const std::uint8_t* info, std::size_t infoSize, const std::ui
 // x across and y down (both above 0); null when it cannot.
 using MetaMAKER = std::function<HGDIOBJ(double x, double y)>;
 
-// The objects created while a picture plays, deleted when it ends. A pen or
-// font whose size is a logical length comes with its maker, which makes it
-// again at the size a mapping gives (Sized).
+// The objects created while a picture plays into a DC, deleted when it
+// ends. A pen or font whose size is a logical length comes with its maker,
+// which makes it again at the size a mapping gives (Sized); one the picture
+// deletes while the DC has it selected is kept, with its maker, until the
+// DC has let it go.
 class MetaObjectTable {
  public:
-  explicit MetaObjectTable(std::size_t count) : m_objects(count, nullptr) {}
+  MetaObjectTable(std::size_t count, HDC dc) : m_objects(count, nullptr), m_dc(dc) {}
   ~MetaObjectTable();
   MetaObjectTable(const MetaObjectTable&) = delete;
   MetaObjectTable& operator=(const MetaObjectTable&) = delete;
@@ -77,7 +79,13 @@ class MetaObjectTable {
   };
   void Keep(HGDIOBJ object, MetaMAKER maker);
   void Destroy(HGDIOBJ object);
+  // Whether the DC has the object selected as its pen or font.
+  bool Selected(HGDIOBJ object) const;
+  // Deletes the kept objects the DC no longer has selected.
+  void Sweep();
   std::vector<HGDIOBJ> m_objects;
+  HDC m_dc;
+  std::vector<HGDIOBJ> m_kept;  // deleted by the picture while selected
   std::map<HGDIOBJ, MetaMAKER> m_makers;
   SIZED m_sized[2];  // the last copy of a pen, of a font
 };

@@ -187,7 +187,7 @@ void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (!dc || !target || !m_pView || m_nViewSize < kHeaderBytes) return;
   if (target->right == target->left || target->bottom == target->top) return;
   Walk walk{dc, nullptr, *target, black, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES),
-            MetaObjectTable(ReadU16(m_pView + 10)), {}, {}, {}};
+            MetaObjectTable(ReadU16(m_pView + 10), dc), {}, {}, {}};
   RECT frame{0, 0, walk.screenW, walk.screenH};
   if (m_bLocal) GetBounds(&frame);
   walk.frame[0] = frame.left, walk.frame[1] = frame.top, walk.frame[2] = frame.right, walk.frame[3] = frame.bottom;

@@ -1128,6 +1128,73 @@ TEST_F(PicturePlay, MetafileTextKeepsItsShapeWhereThePictureIsStretched) {
   }
 }
 
+// A pen and a font the picture deletes while they are selected go on
+// drawing until others are selected, at the size the picture's mapping
+// gives them, as they did before the deletion: Windows and enhanced
+// metafiles of 100 x 100 units shown at twice their size draw a line with
+// a pen 5 units wide and "HH" in a font 20 units high, with the pen and
+// font deleted first or not.
+TEST_F(PicturePlay, MetafilePensAndFontsDeletedWhileSelectedDrawAtTheirSize) {
+  constexpr std::uint32_t kRed = 0xFF0000;
+  const struct {
+    const char* name;
+    bool enhanced, deleted;
+  } cases[] = {
+      {"Windows", false, false},
+      {"Windows, deleted while selected", false, true},
+      {"enhanced", true, false},
+      {"enhanced, deleted while selected", true, true},
+  };
+  const auto boxAt = [](std::size_t i) {
+    const LONG left = 10 + 210 * static_cast<LONG>(i % 3), top = 10 + 220 * static_cast<LONG>(i / 3);
+    return RECT{left, top, left + 200, top + 200};
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    std::vector<BYTE> bytes;
+    if (c.enhanced) {
+      qztest::EmfWriter w(0, 0, 100, 100);
+      w.Pen(1, 0, 5, 0x0000FF).Select(1);
+      EmfFont(w, 2, 20, "DejaVu Sans");
+      w.Select(2).Record(18, {1});  // transparent
+      if (c.deleted) w.Record(40, {1}).Record(40, {2});
+      w.Record(27, {5, 20}).Record(54, {95, 20});  // MOVETOEX, LINETO
+      EmfText(w, 5, 50, "HH");
+      const qztest::MetaBytes b = w.Bytes();
+      bytes.assign(b.begin(), b.end());
+    } else {
+      qztest::WmfWriter w;
+      w.WindowOrg(0, 0).WindowExt(100, 100).Pen(0, 5, 0x0000FF).Select(0);
+      WmfFont(w, 20, "DejaVu Sans");
+      w.Select(1).Record(0x0102, {1});  // transparent
+      if (c.deleted) w.Record(0x01F0, {0}).Record(0x01F0, {1});
+      w.Record(0x0214, {20, 5}).Record(0x0213, {20, 95});  // MOVETO, LINETO
+      w.Record(0x0521, {2, 'H' | 'H' << 8, 50, 5});        // TEXTOUT "HH" at (5, 50)
+      const qztest::MetaBytes b = w.Placeable(0, 0, 100, 100, 96);
+      bytes.assign(b.begin(), b.end());
+    }
+    const std::string file = "d" + std::to_string(i) + (c.enhanced ? ".emf" : ".wmf");
+    ASSERT_TRUE(qztest::WriteHostFile(Pic(file), bytes));
+    Picture(file, boxAt(i), 1);
+  }
+  Play();
+  std::vector<int> heights;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const RECT box = boxAt(i);
+    const RECT below{box.left, box.top + 70, box.right, box.bottom};  // below the line
+    heights.push_back(TextInk(below, [&](int x, int y) { return !Is(x, y, kWhite) && !Is(x, y, kRed); }).height);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const RECT box = boxAt(i);
+    int thickness = 0;
+    for (int y = box.top; y < box.top + 70; ++y) thickness += Is(box.left + 100, y, kRed);
+    EXPECT_NEAR(thickness, 10, 1) << c.name << ": the pen's width";
+    ASSERT_GT(heights[i & ~std::size_t{1}], 25) << c.name << ": the text shows at twice its size";
+    EXPECT_NEAR(heights[i], heights[i & ~std::size_t{1}], 1) << c.name << ": the text's height";
+  }
+}
+
 }  // namespace pictureplay
 
 namespace pictureplay {
