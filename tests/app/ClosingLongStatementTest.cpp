@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -29,10 +30,12 @@ namespace fs = std::filesystem;
 namespace closinglong {
 
 // Built-ins and operations that move a text's bytes, over s: 50 MB of
-// spaces (t a copy of it, u its first 30 MB).
+// spaces (t a copy of it, u its first 30 MB); and a folder's listing, of
+// files empty files in the folder m names.
 struct LONGWORK {
   const char* name;
   const char* term;
+  int files = 0;
 };
 const LONGWORK kWork[] = {
     {"InStrWithoutCase", "InStr(1, s, \"x\", 1)"},
@@ -42,6 +45,7 @@ const LONGWORK kWork[] = {
     {"UCase", "Len(UCase(s))"},
     {"Concatenation", "Len(u + u)"},
     {"Mid", "Len(Mid(s, 2, 49999999))"},
+    {"DirFirst", "Len(DirFirst(m))", 20000},
 };
 constexpr int kTerms = 200;
 // Looks for the statement's first file, 50 ms apart: minutes on a crowded
@@ -54,11 +58,16 @@ std::string Player() { return (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").str
 // statement; began.txt and ended.txt in folder are its first and last acts.
 void WriteTitle(const fs::path& folder, const LONGWORK& work) {
   std::string program =
-      "DIM s AS STRING\nDIM t AS STRING\nDIM u AS STRING\ns = Space(50000000)\nt = s\nu = Left(s, 30000000)\n"
-      "n = FileOpen(\"" +
+      "DIM s AS STRING\nDIM t AS STRING\nDIM u AS STRING\nDIM m AS STRING\ns = Space(50000000)\nt = s\n"
+      "u = Left(s, 30000000)\nm = \"" +
+      (folder / "many" / "*").string() + "\"\nn = FileOpen(\"" +
       (folder / "began.txt").string() + "\", OM_OUTPUT, OA_WRITE, 0)";
   for (int i = 0; i < kTerms; ++i) program += std::string(" + ") + work.term;
   program += " + FileOpen(\"" + (folder / "ended.txt").string() + "\", OM_OUTPUT, OA_WRITE, 0)\n";
+  if (work.files > 0) {
+    fs::create_directories(folder / "many");
+    for (int i = 0; i < work.files; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt"));
+  }
   VelmoraDoc doc;
   qztest::SetPlainWindow(doc, 200, 150, 0xFFFFFF);
   PageNODE* page = qztest::AddTopPage(doc, "Page");
@@ -83,6 +92,9 @@ void ExpectEndedInsideTheStatement(const fs::path& folder, int status, const std
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
   EXPECT_FALSE(fs::exists(folder / "ended.txt")) << "the statement ran to its end before the player closed";
   EXPECT_EQ(err.find("still busy"), std::string::npos) << err;
+  // No report of the abandoned statement: headless, a box says what it was
+  // answered.
+  EXPECT_EQ(err.find("answered"), std::string::npos) << err;
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
   EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 }
