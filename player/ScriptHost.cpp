@@ -195,7 +195,10 @@ bool EndsByItself(const SimpleEFFECT* action) {
   return !move || (move->Times != 0 && (move->Speed != 0 || !move->Path || move->Path->GetSize() == 0));
 }
 
+bool AbandonHostCall();
+
 void InstallPlayerHooks() {
+  qz::SetHostAbandonCheck(&AbandonHostCall);
   ScriptPlayerHOOKS hooks;
   hooks.playTime = &ViewPlayTime;
   hooks.titlePath = &ViewTitlePath;
@@ -233,6 +236,37 @@ CountedHostCALL::~CountedHostCALL() {
                   static_cast<std::uint64_t>(ms) * kScriptWorkPerMs);
 }
 
+namespace {
+
+// The built-in call under way: whether one is, the host's work when its
+// last piece was counted, and whether the host was asked to abandon it.
+struct HostCALL {
+  bool active = false;
+  std::uint64_t pieceFrom = 0;
+  bool abandoned = false;
+};
+HostCALL g_hostCall;
+
+// The host's abandon check while a built-in runs: the host work since the
+// last piece is the statement's piece of work, and a break check that says
+// stop abandons the call (and the statement, once the built-in returns).
+bool AbandonHostCall() {
+  HostCALL& c = g_hostCall;
+  if (!c.active || c.abandoned) return c.abandoned;
+  const std::uint64_t now = qz::HostWorkDone();
+  const std::uint64_t steps = now - c.pieceFrom;
+  c.pieceFrom = now;
+  try {
+    // Counted as work when the call ends.
+    ScriptWorkPiece(static_cast<std::size_t>(steps * kScriptWorkPerHostStep * kScriptBytesPerStep), true);
+  } catch (const ScriptSTOPPED&) {
+    c.abandoned = true;
+  }
+  return c.abandoned;
+}
+
+}  // namespace
+
 VALUE* MySystemCONTEXT::CallFunction(ScriptRUNNER* runner, int id, void** args, int* status) {
   static const int fileDialog = BuiltinLookupId("GetFileName");
   static const int program = BuiltinLookupId("ExecuteProgram");
@@ -241,7 +275,24 @@ VALUE* MySystemCONTEXT::CallFunction(ScriptRUNNER* runner, int id, void** args, 
   // The time the user spends choosing a file or in a program waited for is
   // not the script's.
   CountedHostCALL counted(id == fileDialog || id == program);
-  return BuiltinCall(runner, id, args, status);
+  // A call made while this one waits (a condition evaluated as the player
+  // steps) has its own pieces; this one's are given back after it.
+  struct CallSCOPE {
+    HostCALL outer = g_hostCall;
+    CallSCOPE() { g_hostCall = HostCALL{true, qz::HostWorkDone(), false}; }
+    ~CallSCOPE() { g_hostCall = outer; }
+    CallSCOPE(const CallSCOPE&) = delete;
+    CallSCOPE& operator=(const CallSCOPE&) = delete;
+  } scope;
+  VALUE* result = BuiltinCall(runner, id, args, status);
+  if (g_hostCall.abandoned) {
+    if (result) {
+      if (const FuncDECLARE* decl = GetFuncDeclare(id)) ScriptRUNNER::KillValue(result, decl->ResultType);
+      delete result;
+    }
+    throw ScriptSTOPPED{};
+  }
+  return result;
 }
 
 FuncDECLARE* MySystemCONTEXT::GetFuncDeclare(int id) { return BuiltinRowOfId(id); }

@@ -87,7 +87,13 @@ void ScriptTextAppend(char** text, std::size_t len, const char* add, std::size_t
     t = *text = g;
     cap = grown;
   }
-  std::memmove(t + len, add, n);
+  try {
+    ScriptInPieces(n, true, [&](std::size_t at, std::size_t k) { std::memmove(t + len + at, add + at, k); });
+  } catch (...) {
+    // Abandoned on the way: the text is left as it was.
+    t[len] = 0;
+    throw;
+  }
   t[len + n] = 0;
   if (!room) room = &TextRoomAt(t);
   *room = {t, len + n, cap};
@@ -119,7 +125,7 @@ int ScriptCompareTexts(const char* a, const char* b) {
     // end compares through the end.
     std::size_t n = strnlen(a, kBlock);
     int c = std::strncmp(a, b, n < kBlock ? n + 1 : kBlock);
-    ScriptCountBytes(n);
+    ScriptWorkPiece(n);
     if (c != 0 || n < kBlock) return c;
     a += kBlock;
     b += kBlock;
@@ -128,7 +134,12 @@ int ScriptCompareTexts(const char* a, const char* b) {
 
 char* ScriptStrDupN(const char* s, std::size_t n) {
   char* r = static_cast<char*>(ScriptTextAlloc(n + 1));
-  if (n) std::memcpy(r, s, n);
+  try {
+    ScriptInPieces(n, true, [&](std::size_t at, std::size_t k) { std::memcpy(r + at, s + at, k); });
+  } catch (...) {
+    std::free(r);
+    throw;
+  }
   r[n] = 0;
   return r;
 }

@@ -104,6 +104,7 @@ void GlobalCONTEXT::InitVarValue(VarVALUE* var, std::int32_t fixLen) {
 void GlobalCONTEXT::KillVarValue(VarVALUE* var) { ScriptRUNNER::KillVarValue(var); }
 
 void GlobalCONTEXT::PrepareVar() {
+  ScriptWorkSCOPE binding(false);
   failedLine = 0;
   for (auto& v : vars) {
     if (v->elems) continue;

@@ -172,11 +172,17 @@ void ScriptInitVarValue(VarVALUE* var, std::int32_t fixLen, const CodeBUFFER* co
   var->elems = n > 0 ? new VALUE[static_cast<std::size_t>(n)] : nullptr;
   ScriptCountBytes(static_cast<std::size_t>(n) * kScriptBytesPerElement);
   std::int64_t made = 0;
+  // Pieces of this many values (their slots are counted above).
+  constexpr std::int64_t kPiece = static_cast<std::int64_t>(kScriptPieceBytes / kScriptBytesPerElement);
   try {
-    for (; made < n; ++made) ScriptInitValue(&var->elems[made], var->type, fixLen, code, context);
-  } catch (const std::bad_alloc&) {
+    for (; made < n; ++made) {
+      ScriptInitValue(&var->elems[made], var->type, fixLen, code, context);
+      if (made % kPiece == kPiece - 1) ScriptWorkPiece(kScriptPieceBytes, true);
+    }
+  } catch (...) {
     // The values made go again, the one that failed with what it had made
-    // (it was cleared first); the variable holds nothing.
+    // (it was cleared first); the variable holds nothing (memory ran out, or
+    // the statement was abandoned).
     for (std::int64_t i = 0; i <= made && i < n; ++i) ScriptRUNNER::KillValue(&var->elems[i], var->type);
     delete[] var->elems;
     var->elems = nullptr;
@@ -336,6 +342,7 @@ ScriptRUNNER::~ScriptRUNNER() {
 }
 
 void ScriptRUNNER::InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTEXT* context) {
+  ScriptWorkSCOPE binding(false);
   m_code = code;
   if (m_fast) m_fast->code = nullptr;  // translations belong to the old binding
   FreeLocalPool();  // kept by the old binding's functions
@@ -357,6 +364,35 @@ void ScriptRUNNER::InitRunner(CodeBUFFER* code, SystemCONTEXT* host, GlobalCONTE
 ScriptBreakCHECK g_scriptBreakCheck = nullptr;
 
 void ScriptSetBreakCheck(ScriptBreakCHECK check) { g_scriptBreakCheck = check; }
+
+std::size_t g_scriptStatementBytes = 0;
+
+namespace {
+// Whether the innermost of the runs and bindings under way is a run.
+bool g_scriptRunning = false;
+}  // namespace
+
+void ScriptWorkPiece(std::size_t n, bool counted) {
+  if (!counted) ScriptCountBytes(n);
+  g_scriptStatementBytes += n;
+  if (!g_scriptRunning || g_scriptStatementBytes < kScriptStatementQuietBytes || !g_scriptBreakCheck) return;
+  const std::uint64_t work = g_scriptWork;
+  g_scriptWork = 0;
+  if (g_scriptBreakCheck(work)) throw ScriptSTOPPED{};
+}
+
+ScriptWorkSCOPE::ScriptWorkSCOPE(bool running)
+    : m_work(g_scriptWork), m_bytes(g_scriptStatementBytes), m_running(g_scriptRunning) {
+  g_scriptWork = 0;
+  g_scriptStatementBytes = 0;
+  g_scriptRunning = running;
+}
+
+ScriptWorkSCOPE::~ScriptWorkSCOPE() {
+  g_scriptWork += m_work;
+  g_scriptStatementBytes = m_bytes;
+  g_scriptRunning = m_running;
+}
 
 void ScriptRUNNER::UnwindCalls(int depth, int st) {
   while (nCallTop > depth) PopCall(st);
@@ -387,6 +423,7 @@ int ScriptRUNNER::DoRun(int keep) {
   m_steps = 0;
   m_depth = 0;
   int st = SCRIPT_OK;
+  ScriptWorkSCOPE work(true);
   try {
     while (Tok() != TK_EOC && !m_end) {
       st = MayGoOn();
@@ -394,6 +431,11 @@ int ScriptRUNNER::DoRun(int keep) {
       st = ExecStatement();
       if (st != SCRIPT_OK) break;
     }
+  } catch (const ScriptSTOPPED&) {
+    // A long statement abandoned as the break check asked: the run ends as
+    // it would have before the next statement.
+    UnwindCalls(0, SCRIPT_ABORT);
+    st = SCRIPT_ABORT;
   } catch (const std::bad_alloc&) {
     // A script that asks for more memory than there is fails; the player
     // goes on.
@@ -438,8 +480,12 @@ int ScriptRUNNER::GetConditionResult(int* result, int) {
   }
   int r = 0;
   int st = SCRIPT_OK;
+  ScriptWorkSCOPE work(true);
   try {
     st = EvalCondition(&r);
+  } catch (const ScriptSTOPPED&) {
+    UnwindCalls(0, SCRIPT_ABORT);
+    st = SCRIPT_ABORT;
   } catch (const std::bad_alloc&) {
     UnwindCalls(0, SCRIPT_NO_MEMORY);
     st = SCRIPT_NO_MEMORY;

@@ -206,7 +206,15 @@ int ScriptRUNNER::eval_exp6(VALUE* v, int* type) {
   if (!decl) return 0x400F;
   std::vector<std::uint8_t> modes(decl->ParamCount + 1);
   std::vector<void*> args(decl->ParamCount + 1);
-  int st = GetParam(decl, modes.data(), args.data());
+  int st = SCRIPT_OK;
+  try {
+    st = GetParam(decl, modes.data(), args.data());
+  } catch (...) {
+    // Memory ran out, or the statement was abandoned, in an argument: the
+    // arguments taken so far go.
+    FreeParam(decl, modes.data(), args.data());
+    throw;
+  }
   if (st != SCRIPT_OK) return st;
   VALUE* result = nullptr;
   try {

@@ -495,8 +495,14 @@ int ScriptArith(int op, const VALUE& l, int lt, const VALUE& r, int rt, VALUE* o
     // Both sides were measured, then copied.
     ScriptCountBytes(na + nb);
     char* s = static_cast<char*>(ScriptTextAlloc(na + nb + 1));
-    std::memcpy(s, a, na);
-    std::memcpy(s + na, b, nb + 1);
+    try {
+      ScriptInPieces(na, true, [&](std::size_t at, std::size_t n) { std::memcpy(s + at, a + at, n); });
+      ScriptInPieces(nb, true, [&](std::size_t at, std::size_t n) { std::memcpy(s + na + at, b + at, n); });
+    } catch (...) {
+      std::free(s);
+      throw;
+    }
+    s[na + nb] = 0;
     out->s = s;
     *outType = TYPE_STRING;
     return SCRIPT_OK;

@@ -791,8 +791,19 @@ int ScriptRUNNER::ExecRedim() {
     }
     std::int64_t oldCount = var->elems ? var->Count() : 0;
     if (ScriptStorageReferenced(var->elems, oldCount, var->type)) return 0x4051;
-    VALUE* elems = count > 0 ? new VALUE[static_cast<std::size_t>(count)] : nullptr;
-    for (std::int64_t i = 0; i < count; ++i) InitValue(&elems[i], var->type, fixLen);
+    // Cleared first: the values not made yet are given back as empty ones
+    // when memory runs out or the statement is abandoned on the way.
+    VALUE* elems = count > 0 ? new VALUE[static_cast<std::size_t>(count)]() : nullptr;
+    try {
+      ScriptInPieces(static_cast<std::size_t>(count) * kScriptBytesPerElement, false, [&](std::size_t at, std::size_t n) {
+        for (std::size_t i = at / kScriptBytesPerElement; i < (at + n) / kScriptBytesPerElement; ++i)
+          InitValue(&elems[i], var->type, fixLen);
+      });
+    } catch (...) {
+      for (std::int64_t i = 0; i < count; ++i) KillValue(&elems[i], var->type);
+      delete[] elems;
+      throw;
+    }
     if (preserve) {
       std::int64_t keep = oldCount < count ? oldCount : count;
       for (std::int64_t i = 0; i < keep; ++i) {

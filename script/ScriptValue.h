@@ -94,6 +94,53 @@ constexpr std::size_t kScriptBytesPerStep = 256;
 inline void ScriptCountBytes(std::size_t bytes) { g_scriptWork += bytes / kScriptBytesPerStep; }
 // Work the host measured otherwise (the time a built-in took), in statements.
 inline void ScriptCountWork(std::uint64_t statements) { g_scriptWork += statements; }
+
+// Long work inside one statement. A built-in or an operation that moves
+// megabytes does it in pieces of about kScriptPieceBytes, each counted as
+// it is done (ScriptWorkPiece); once a statement's pieces have moved
+// kScriptStatementQuietBytes, each further piece asks the host's break check
+// as a new statement would, and a check that says stop (the player is
+// closing, a condition or a program ran past its bound) abandons the
+// statement: ScriptSTOPPED is thrown, what the statement made is given back
+// on the way out, and the run ends as the check ends it between statements
+// (SCRIPT_ABORT). Only statements of a run are abandoned: binding variables
+// and work outside a run go on to their end.
+constexpr std::size_t kScriptPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kScriptStatementQuietBytes = std::size_t{4} << 20;
+struct ScriptSTOPPED {};
+// Bytes the pieces of the running statement have moved; each statement and
+// loop round starts it again.
+extern std::size_t g_scriptStatementBytes;
+// A piece of n bytes done; counted is true when its work was counted
+// already (a text block's filling is counted when the block is made).
+void ScriptWorkPiece(std::size_t n, bool counted = false);
+// piece(at, n) over [0, total) in pieces of kScriptPieceBytes, in order.
+template <class PIECE>
+void ScriptInPieces(std::size_t total, bool counted, PIECE&& piece) {
+  for (std::size_t at = 0; at < total; at += kScriptPieceBytes) {
+    const std::size_t n = total - at < kScriptPieceBytes ? total - at : kScriptPieceBytes;
+    piece(at, n);
+    ScriptWorkPiece(n, counted);
+  }
+}
+// A run (a program, a condition) or a binding of variables, which may begin
+// inside a statement of another run (a built-in's wait steps the player, a
+// dialog's loop plays on): the outer statement's counts are kept aside and
+// given back when it ends (the inner work is added to the outer's, none is
+// lost), and whether pieces may abandon a statement is the inner one's
+// meanwhile.
+class ScriptWorkSCOPE {
+ public:
+  explicit ScriptWorkSCOPE(bool running);
+  ~ScriptWorkSCOPE();
+  ScriptWorkSCOPE(const ScriptWorkSCOPE&) = delete;
+  ScriptWorkSCOPE& operator=(const ScriptWorkSCOPE&) = delete;
+
+ private:
+  std::uint64_t m_work;
+  std::size_t m_bytes;
+  bool m_running;
+};
 // strlen, counted as work.
 inline std::size_t ScriptMeasureText(const char* s) {
   std::size_t n = std::strlen(s);

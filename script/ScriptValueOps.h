@@ -166,6 +166,7 @@ constexpr unsigned kScriptBreakEvery = 4096;
 extern ScriptBreakCHECK g_scriptBreakCheck;
 
 inline int ScriptRUNNER::CheckBreak() {
+  g_scriptStatementBytes = 0;
   if (++g_scriptWork < kScriptBreakEvery) return SCRIPT_OK;
   const std::uint64_t work = g_scriptWork;
   g_scriptWork = 0;

@@ -184,8 +184,21 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   for (char l = 'A'; l <= 'Z'; ++l) {
     if (qz::PathMapGetDrive(l) == dir.host) atRoot = true;
   }
+  // The caller may abandon a long listing between pieces of it.
+  std::uint64_t pieceFrom = qz::HostWorkDone();
+  auto abandoned = [&] {
+    if (qz::HostWorkDone() - pieceFrom < qz::kHostStepsPerPiece) return false;
+    pieceFrom = qz::HostWorkDone();
+    if (!qz::HostWorkAbandoned()) return false;
+    SetLastError(ERROR_OPERATION_ABORTED);
+    return true;
+  };
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
+    if (abandoned()) {
+      closedir(d);
+      return INVALID_HANDLE_VALUE;
+    }
     qz::CountHostWork(1);
     std::string n = e->d_name;
     if (atRoot && (n == "." || n == "..")) continue;
@@ -201,6 +214,10 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   });
   auto* f = new FindObject;
   for (const auto& n : names) {
+    if (abandoned()) {
+      delete f;
+      return INVALID_HANDLE_VALUE;
+    }
     WIN32_FIND_DATAA data;
     if (FillEntry(dir.host, n, data)) f->entries.push_back(data);
   }

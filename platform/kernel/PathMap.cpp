@@ -283,6 +283,13 @@ std::atomic<std::uint64_t> g_hostWork{0};
 void CountHostWork(std::uint64_t steps) { g_hostWork.fetch_add(steps, std::memory_order_relaxed); }
 std::uint64_t HostWorkDone() { return g_hostWork.load(std::memory_order_relaxed); }
 
+namespace {
+HostAbandonCHECK g_abandonCheck = nullptr;
+}  // namespace
+
+void SetHostAbandonCheck(HostAbandonCHECK check) { g_abandonCheck = check; }
+bool HostWorkAbandoned() { return g_abandonCheck && g_abandonCheck(); }
+
 std::string HostEntryNamed(const std::string& hostDir, const std::string& name) {
   struct stat st {};
   std::string found;

@@ -81,5 +81,14 @@ std::string HostEntryNamed(const std::string& hostDir, const std::string& name);
 constexpr std::uint64_t kHostStepsPerCall = 4;
 void CountHostWork(std::uint64_t steps);
 std::uint64_t HostWorkDone();
+// A call whose work grows with what it finds (a folder of many entries
+// listed) asks between pieces of about kHostStepsPerPiece steps whether its
+// caller wants it abandoned, and then fails with ERROR_OPERATION_ABORTED.
+// The check is the caller's (the script host installs one while a built-in
+// runs); null, or none installed: never.
+constexpr std::uint64_t kHostStepsPerPiece = 1024;
+using HostAbandonCHECK = bool (*)();
+void SetHostAbandonCheck(HostAbandonCHECK check);
+bool HostWorkAbandoned();
 
 }  // namespace qz

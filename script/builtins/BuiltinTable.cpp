@@ -289,9 +289,17 @@ VALUE* NewPairValue(std::int32_t a, std::int32_t b) {
   return v;
 }
 
-VALUE* NewStringValue(const char* text) {
-  auto* v = new VALUE{};
-  v->s = ScriptStrDup(text ? text : "");
+VALUE* NewStringValue(const char* text) { return NewOwnedStringValue(ScriptStrDup(text ? text : "")); }
+
+VALUE* NewOwnedStringValue(char* text) {
+  VALUE* v = nullptr;
+  try {
+    v = new VALUE{};
+  } catch (...) {
+    std::free(text);
+    throw;
+  }
+  v->s = text;
   return v;
 }
 

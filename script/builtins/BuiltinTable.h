@@ -74,6 +74,8 @@ void SetBuiltinHandler(int row, BuiltinHANDLER handler);
 VALUE* NewIntValue(std::int32_t n);
 VALUE* NewPairValue(std::int32_t a, std::int32_t b);
 VALUE* NewStringValue(const char* text);
+// A text block of the script's allocator (ScriptTextAlloc), owned from here.
+VALUE* NewOwnedStringValue(char* text);
 VALUE* NewDoubleValue(double d);
 
 // ---- argument access

@@ -1,4 +1,5 @@
 // Text built-ins. Texts are byte strings; lengths and positions count bytes.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -49,6 +50,7 @@ QZ_BUILTIN(StrComp) {
   // second byte of a two-byte character is not folded in either.
   bool second = false;
   for (const unsigned char* from = a;; ++a, ++b) {
+    if (a != from && static_cast<std::size_t>(a - from) % kScriptPieceBytes == 0) ScriptWorkPiece(kScriptPieceBytes);
     unsigned char ca = *a, cb = *b;
     const bool trail = second;
     second = !second && ScriptIsLeadByte(ca) && ca == cb && a[1] != 0;
@@ -57,7 +59,7 @@ QZ_BUILTIN(StrComp) {
       cb = static_cast<unsigned char>(Lower(static_cast<char>(cb)));
     }
     if (ca != cb || !ca) {
-      ScriptCountBytes(static_cast<std::size_t>(a - from));
+      ScriptCountBytes(static_cast<std::size_t>(a - from) % kScriptPieceBytes);
       return NewIntValue(ca == cb ? 0 : ca < cb ? -1 : 1);
     }
   }
@@ -123,7 +125,15 @@ VALUE* Repeated(std::int32_t n, char c, int* status) {
     *status = 0x4012;
     return NewStringValue("");
   }
-  return Text(std::string(static_cast<std::size_t>(n), c));
+  char* text = static_cast<char*>(ScriptTextAlloc(static_cast<std::size_t>(n) + 1));
+  try {
+    ScriptInPieces(static_cast<std::size_t>(n), true, [&](std::size_t at, std::size_t k) { std::memset(text + at, c, k); });
+  } catch (...) {
+    std::free(text);
+    throw;
+  }
+  text[n] = 0;
+  return NewOwnedStringValue(text);
 }
 }  // namespace
 

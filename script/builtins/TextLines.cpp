@@ -1,5 +1,6 @@
 #include "script/builtins/TextLines.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "script/ScriptScanner.h"
@@ -19,7 +20,12 @@ std::size_t ScriptCharLength(const char* p) {
 }
 
 void ScriptMapCase(std::string& text, bool upper) {
+  std::size_t done = 0;
   for (std::size_t i = 0; i < text.size();) {
+    if (i - done >= kScriptPieceBytes) {
+      ScriptWorkPiece(i - done, true);
+      done = i;
+    }
     const std::size_t n = ScriptCharLength(text.c_str() + i);
     char& c = text[i];
     if (n == 1) {
@@ -40,8 +46,12 @@ std::int32_t ScriptInStr(std::int32_t start, const char* text, const char* patte
   // the second byte of a character, as a previous result gives after a
   // two-byte match, begins at the next one).
   std::int64_t first = 0;
-  while (first < start) first += static_cast<std::int64_t>(ScriptCharLength(text + first));
-  ScriptCountBytes(static_cast<std::size_t>(first));
+  while (first < start) {
+    const std::int64_t to = std::min<std::int64_t>(start, first + static_cast<std::int64_t>(kScriptPieceBytes));
+    const std::int64_t from = first;
+    while (first < to) first += static_cast<std::int64_t>(ScriptCharLength(text + first));
+    ScriptWorkPiece(static_cast<std::size_t>(first - from));
+  }
   const std::size_t n = static_cast<std::size_t>(len - first);
   if (static_cast<std::int64_t>(n) < plen) return 0;
   // The search takes time in proportion to both lengths, whatever they
@@ -59,13 +69,30 @@ std::int32_t ScriptInStr(std::int32_t start, const char* text, const char* patte
     what = foldedPattern.data();
   }
   // A match found on the second byte of a character is none: the search goes
-  // on behind it (each such miss counts as the pattern's work).
+  // on behind it (each such miss counts as the pattern's work). The text is
+  // searched a piece at a time, each piece with the pattern's length less a
+  // byte of the next, so that a match across two pieces is found; a piece
+  // is at least as long as the pattern, so that no byte is looked at more
+  // than twice.
+  const std::size_t step = std::max(kScriptPieceBytes, static_cast<std::size_t>(plen));
   std::size_t at = 0, character = 0;
   for (;;) {
-    const void* found = memmem(in + at, n - at, what, static_cast<std::size_t>(plen));
+    const void* found = nullptr;
+    while (!found && n - at >= static_cast<std::size_t>(plen)) {
+      const std::size_t window = std::min(n - at, step + static_cast<std::size_t>(plen) - 1);
+      found = memmem(in + at, window, what, static_cast<std::size_t>(plen));
+      if (found) break;
+      at += step;
+      ScriptWorkPiece(std::min(step, window), true);
+      if (at > n) at = n;
+    }
     if (!found) return 0;
     const std::size_t f = static_cast<std::size_t>(static_cast<const char*>(found) - in);
-    while (character < f) character += ScriptCharLength(text + first + character);
+    while (character < f) {
+      const std::size_t from = character, to = std::min(f, character + kScriptPieceBytes);
+      while (character < to) character += ScriptCharLength(text + first + character);
+      ScriptWorkPiece(character - from, true);
+    }
     if (character == f) return static_cast<std::int32_t>(first + static_cast<std::int64_t>(f) + 1);
     ScriptCountBytes(static_cast<std::size_t>(plen));
     at = f + 1;

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "player/PageEntry.h"
+#include "player/PlayRecords.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"

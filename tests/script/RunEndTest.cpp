@@ -203,6 +203,45 @@ TEST(ScriptRunEnd, HeavyStatementsBringTheBreakCheckAsSoonAsThousandsOfPlainOnes
   }
 }
 
+// A statement over megabytes asks the break check as it goes, once it has
+// moved a few: one told to stop there is abandoned in the middle (nothing of
+// it printed, the run ended silently) and what it made is given back (the
+// leak checker sees nothing). The texts are made 4 MB by doubling, in
+// statements too short to ask; the check says stop once "a" is printed.
+BuiltinTestHOST* g_armedBy = nullptr;
+int StopOnceArmed(std::uint64_t) { return g_armedBy && !g_armedBy->output.empty(); }
+
+TEST(ScriptRunEnd, AHeavyStatementIsAbandonedInTheMiddleWhenTheCheckSaysStop) {
+  const std::string prepare =
+      "DIM s AS STRING, u AS STRING\nDIM a() AS STRING\ns = Space(1048576)\ns = s + s\ns = s + s\n"
+      "u = Space(1048576)\nu = u + u\nu = u + u\nPRINT \"a\";\n";
+  const char* kStatements[] = {
+      "PRINT Len(Space(6000000))",
+      "PRINT Len(Repeat(6000000, \"ab\"))",
+      "PRINT Len(s + \"x\")",
+      "PRINT Len(Mid(s, 2, 4000000))",
+      "PRINT Len(UCase(s))",
+      "PRINT InStr(0, s, \"x\", 1)",
+      "PRINT StrComp(s, u, 0)",
+      "PRINT s = u",
+      "REDIM a(1000000)\nPRINT \"b\";",
+  };
+  for (int visits : {-1, 0, 1}) {
+    for (const char* statement : kStatements) {
+      BuiltinTestHOST host;
+      g_armedBy = &host;
+      ScriptSetBreakCheck(&StopOnceArmed);
+      ScriptSetTranslation(visits);
+      BuiltinRUN r = RunBuiltinsOn(host, prepare + statement + "\n");
+      ScriptSetBreakCheck(nullptr);
+      ScriptSetTranslation(1);
+      g_armedBy = nullptr;
+      EXPECT_EQ(Hex(r.run), Hex(SCRIPT_ABORT)) << visits << " " << statement;
+      EXPECT_EQ(r.output, "a") << visits << " " << statement;
+    }
+  }
+}
+
 // InStr finds a text at its place with and without regard to case, from
 // any start, in time that does not grow with the product of the lengths.
 TEST(ScriptRunEnd, InStrFindsTextsInLinearTime) {

@@ -71,6 +71,49 @@ TEST_F(FindTest, NothingFound) {
   EXPECT_FALSE(FindNextFileA(nullptr, &fd));
 }
 
+// A listing asks its caller's check between pieces of its work: a folder
+// of many entries is abandoned at the first piece when the check says so
+// (and listed whole when it does not); a folder of a few entries is listed
+// without asking.
+int g_asked = 0;
+bool g_abandon = false;
+bool AbandonCheck() {
+  ++g_asked;
+  return g_abandon;
+}
+
+TEST_F(FindTest, ALongListingIsAbandonedWhenItsCallerAsks) {
+  tmp.MakeDir("Many");
+  for (int i = 0; i < 2000; ++i) tmp.WriteFile("Many/f" + std::to_string(i) + ".txt", "");
+  struct CASE {
+    const char* pattern;
+    bool abandon;
+    bool asked;
+    std::size_t listed;  // 0: abandoned
+  };
+  const CASE cases[] = {
+      {"Q:\\Many\\*.txt", true, true, 0},
+      {"Q:\\Many\\*.txt", false, true, 2000},
+      {"Q:\\Titles\\*.*", true, false, 7},
+  };
+  qz::SetHostAbandonCheck(&AbandonCheck);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + (c.abandon ? ", abandoned" : ", not abandoned"));
+    g_asked = 0;
+    g_abandon = c.abandon;
+    WIN32_FIND_DATAA fd;
+    if (c.listed == 0) {
+      EXPECT_EQ(FindFirstFileA(c.pattern, &fd), INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+      EXPECT_EQ(g_asked, 1);
+    } else {
+      EXPECT_EQ(FindAll(c.pattern).size(), c.listed);
+      EXPECT_EQ(g_asked > 0, c.asked);
+    }
+  }
+  qz::SetHostAbandonCheck(nullptr);
+}
+
 TEST(WildcardTest, Table) {
   struct Case {
     const char* pattern;
