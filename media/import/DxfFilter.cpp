@@ -16,8 +16,13 @@
 //                                where segments meet; meshes are not drawn
 //   SOLID, TRACE                 filled quadrilaterals (corners 1, 2, 4, 3)
 //   3DFACE                       outlines
-//   POINT                        one pixel (the point style $PDMODE is not
-//                                applied)
+//   POINT                        in the header's point style: $PDMODE 0 a
+//                                pixel, 1 nothing, 2 a plus, 3 a cross, 4 a
+//                                tick up, with 32 a circle and 64 a square
+//                                round it; $PDSIZE 0 a twentieth of the
+//                                drawing's height, more that many units,
+//                                less that percentage of the height (the
+//                                point's angle 50 is not applied)
 //   SPLINE                       from control points and knots, or through
 //                                fit points
 //   TEXT, ATTRIB                 in an installed face (or the stick font),
@@ -30,7 +35,12 @@
 //   HATCH                        solid, or its pattern lines drawn solid
 //   INSERT, DIMENSION            their blocks (arrays too; a dimension is
 //                                the block it names)
-//   LEADER                       its path, without its arrowhead
+//   LEADER                       its path, and with 71 a filled arrowhead
+//                                on the first vertex (whatever arrowhead
+//                                block the style names), its dimension
+//                                style's size 41 times its scale 40, else
+//                                $DIMASZ times $DIMSCALE, else 0.18 (2.5 in
+//                                a metric drawing)
 //   colour                       index 62 or true colour 420 of the entity;
 //                                by layer (256, the layer's 62 and 420), by
 //                                block (0, the inserting entity's)
@@ -40,7 +50,20 @@
 //                                scale (by layer, by block; the default
 //                                and 0 hairlines), as polyline widths are
 //                                drawn; text keeps its strokes
-//   linetypes                    not applied: lines are drawn solid
+//   linetypes                    the LTYPE table's dashes, gaps and dots
+//                                (49; the shape or text an element carries,
+//                                74, is not drawn); the entity's own (6),
+//                                by layer, by block;
+//                                scaled by $LTSCALE and the entity's 48;
+//                                along lines, arcs, circles, ellipses,
+//                                splines, leaders, 3D face edges and
+//                                polylines (bulges too, widths and
+//                                lineweights broken with them), starting
+//                                again at each polyline vertex unless flag
+//                                128 runs the pattern on; a pattern shorter
+//                                than two pixels of the drawing seen whole
+//                                across 1024 draws solid, as do lines past
+//                                a bound of dashes; text and hatches solid
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -110,6 +133,12 @@ constexpr std::size_t kWorkFloor = 1u << 14;
 constexpr std::size_t kWorkPerByte = 4;
 constexpr std::size_t kTriesPerWork = 16;
 constexpr std::size_t kWorkPerCharacter = 16;
+// A drawing is taken to be seen whole across this many pixels: a line
+// type's pattern shorter than two of them draws its lines solid, as CAD
+// programs draw a pattern too fine to show. The dashes and dots of all the
+// drawing's line types are bounded; lines past the bound are drawn solid.
+constexpr double kViewPixels = 1024;
+constexpr std::size_t kMaxDashes = 1u << 18;
 
 constexpr char kBinarySentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and a NUL: 22 bytes
 
@@ -336,6 +365,13 @@ struct LAYER {
   bool hasTrueColour = false;
   bool hidden = false;
   int lineweight = -3;  // hundredths of a millimetre (370); -3 the default
+  std::string lineType = "CONTINUOUS";  // 6
+};
+
+// A dimension style's arrowhead size (41) and overall scale (40); negative
+// where the style does not give them.
+struct DIMSTYLE {
+  double arrow = -1, scale = -1;
 };
 
 // A text style: what its text takes where the text does not say.
@@ -466,6 +502,36 @@ std::vector<DPOINT> BulgedPath(const std::vector<VERTEX>& v, bool closed) {
   }
   return out;
 }
+
+// A segment of a polyline from a vertex to the next, as BulgeTo draws it:
+// its point, direction and width at a share (0 to 1) of its length.
+struct SEGMENT {
+  SEGMENT(const VERTEX& from, DPOINT to)
+      : a(from.p), b(to), turn(BulgeTurn(from.bulge)), w0(std::max(0.0, from.startWidth)),
+        w1(std::max(0.0, from.endWidth)) {
+    const double dx = b.x - a.x, dy = b.y - a.y, chord = std::hypot(dx, dy);
+    chordAngle = std::atan2(dy, dx);
+    length = chord;
+    if (turn == 0 || chord == 0) return;
+    const double h = chord / (2 * std::tan(turn / 2));  // the centre from the chord's middle
+    centre = DPOINT{(a.x + b.x) / 2 - h * dy / chord, (a.y + b.y) / 2 + h * dx / chord};
+    length = std::fabs(turn) * std::hypot(a.x - centre.x, a.y - centre.y);
+  }
+  DPOINT At(double share) const {
+    if (share >= 1) return b;
+    if (turn == 0) return DPOINT{a.x + (b.x - a.x) * share, a.y + (b.y - a.y) * share};
+    const double r = turn * share, cs = std::cos(r), sn = std::sin(r);
+    const double x = a.x - centre.x, y = a.y - centre.y;
+    return DPOINT{centre.x + x * cs - y * sn, centre.y + x * sn + y * cs};
+  }
+  double Direction(double share) const { return chordAngle - turn / 2 + turn * share; }
+  double Width(double share) const { return w0 + (w1 - w0) * share; }
+  // The bulge of the part from one share to another.
+  double Bulge(double from, double to) const { return std::tan(turn * (to - from) / 4); }
+
+  DPOINT a, b, centre{0, 0};
+  double turn, w0, w1, chordAngle = 0, length = 0;
+};
 
 // A B-spline of the degree through its control points (weighted when the
 // weights are given), evaluated by de Boor's algorithm at evenly spaced
@@ -639,12 +705,8 @@ class DxfPARSER {
     GROUP g;
     bool sawSection = false;
     std::string section, variable;
-    std::string layerName;
-    LAYER layer;
-    bool inLayer = false;
-    std::string styleName;
-    STYLE style;
-    bool inStyle = false;
+    ENTITY entry;  // a record of a table
+    bool inEntry = false;
     ENTITY e;
     bool inEntity = false;
     BLOCK* block = nullptr;
@@ -654,10 +716,8 @@ class DxfPARSER {
       if (g.code == 0) {
         if (inEntity) Finish(std::move(e), block);
         inEntity = false;
-        if (inLayer) layers_[Upper(layerName)] = layer;
-        inLayer = false;
-        if (inStyle) styles_[Upper(styleName)] = style;
-        inStyle = false;
+        if (inEntry) TableEntry(entry);
+        inEntry = false;
         if (blockHeader) {
           block = &blocks_[Upper(blockName)];
           *block = blockBase_;
@@ -674,16 +734,10 @@ class DxfPARSER {
           continue;
         }
         if (g.value == "EOF") break;
-        if (section == "TABLES" && g.value == "STYLE") {
-          inStyle = true;
-          styleName.clear();
-          style = STYLE{};
-          continue;
-        }
-        if (section == "TABLES" && g.value == "LAYER") {
-          inLayer = true;
-          layerName.clear();
-          layer = LAYER{};
+        if (section == "TABLES" &&
+            (g.value == "LAYER" || g.value == "STYLE" || g.value == "LTYPE" || g.value == "DIMSTYLE")) {
+          inEntry = true;
+          entry = ENTITY{g.value, {}};
           continue;
         }
         if (section == "BLOCKS" && g.value == "BLOCK") {
@@ -709,21 +763,12 @@ class DxfPARSER {
       if (section == "HEADER") {
         if (g.code == 9) variable = g.value;
         else if (variable == "$INSUNITS" && g.code == 70) inches_ = InchesPerUnit(Integer(g.value));
+        else if (g.code == 40 || g.code == 70) header_.emplace(variable, Number(g.value));
         continue;
       }
-      if (inLayer) {
-        if (g.code == 2) layerName = g.value;
-        else if (g.code == 62) layer.colour = Integer(g.value), layer.hidden |= layer.colour < 0;
-        else if (g.code == 420) layer.trueColour = static_cast<std::uint32_t>(Integer(g.value)) & 0xFFFFFF,
-                                layer.hasTrueColour = true;
-        else if (g.code == 70) layer.hidden |= (Integer(g.value) & 1) != 0;
-        else if (g.code == 370) layer.lineweight = Integer(g.value);
-        continue;
-      }
-      if (inStyle) {
-        if (g.code == 2) styleName = g.value;
-        else if (g.code == 41 && Number(g.value) > 0) style.widthFactor = Number(g.value);
-        else if (g.code == 50) style.oblique = Number(g.value);
+      if (inEntry) {
+        if (++stored_ > kMaxVectorSteps) throw ShortREAD{};
+        entry.groups.push_back(g);
         continue;
       }
       if (blockHeader) {
@@ -753,8 +798,47 @@ class DxfPARSER {
     std::uint32_t blockColour = 0x000000;
     std::string blockLayer;
     int blockWeight = -3;  // the inserting entity's lineweight
+    std::string blockLineType;  // the inserting entity's line type
     int depth = 0;
   };
+
+  // A record of the layer, text style, line type or dimension style table.
+  void TableEntry(const ENTITY& t) {
+    const std::string* named = t.Text(2);
+    const std::string name = Upper(named ? *named : std::string());
+    if (t.type == "LAYER") {
+      LAYER layer;
+      for (const GROUP& g : t.groups) {
+        if (g.code == 62) layer.colour = Integer(g.value), layer.hidden |= layer.colour < 0;
+        else if (g.code == 420) layer.trueColour = static_cast<std::uint32_t>(Integer(g.value)) & 0xFFFFFF,
+                                layer.hasTrueColour = true;
+        else if (g.code == 70) layer.hidden |= (Integer(g.value) & 1) != 0;
+        else if (g.code == 370) layer.lineweight = Integer(g.value);
+        else if (g.code == 6) layer.lineType = Upper(g.value);
+      }
+      layers_[name] = layer;
+    } else if (t.type == "STYLE") {
+      STYLE style;
+      if (t.Get(41) > 0) style.widthFactor = t.Get(41);
+      style.oblique = t.Get(50);
+      styles_[name] = style;
+    } else if (t.type == "LTYPE") {
+      // Its elements in order: a dash (positive), a gap (negative) or a dot
+      // (0); the shape or text an element may carry (74) is not drawn.
+      std::vector<double>& elements = lineTypes_[name];
+      elements.clear();
+      for (const GROUP& g : t.groups)
+        if (g.code == 49) elements.push_back(Number(g.value));
+    } else {
+      dimStyles_[name] = DIMSTYLE{t.Get(41, -1), t.Get(40, -1)};
+    }
+  }
+
+  // A number the header gives (40 or 70), or the default.
+  double Header(const char* variable, double otherwise) const {
+    const auto it = header_.find(variable);
+    return it != header_.end() ? it->second : otherwise;
+  }
 
   void Finish(ENTITY&& e, BLOCK* block) {
     if (block) {
@@ -798,6 +882,31 @@ class DxfPARSER {
     return std::isfinite(width) ? width : 0;
   }
 
+  // The name of the line type an entity is drawn in: its own (6), by layer
+  // (as where it names none) or by block (the inserting entity's).
+  std::string LineTypeOf(const ENTITY& e, const PLACE& at) const {
+    const std::string* own = e.Text(6);
+    std::string name = own ? Upper(*own) : std::string("BYLAYER");
+    if (name == "BYLAYER") {
+      const LAYER* l = LayerOf(e, at);
+      name = l ? l->lineType : std::string();
+    }
+    return name == "BYBLOCK" ? at.blockLineType : name;
+  }
+
+  // The elements of an entity's line type in its own units, scaled by the
+  // header's line type scale and the entity's own (48), into pattern_; none
+  // for solid lines (a line type the drawing does not hold, or one of no
+  // elements).
+  void SetPattern(const ENTITY& e, const PLACE& at) {
+    pattern_.clear();
+    const auto it = lineTypes_.find(LineTypeOf(e, at));
+    if (it == lineTypes_.end()) return;
+    const double global = Header("$LTSCALE", 1), own = e.Get(48, 1);
+    const double scale = (global > 0 ? global : 1) * (own > 0 ? own : 1);
+    for (const double element : it->second) pattern_.push_back(element * scale);
+  }
+
   std::uint32_t ColourOf(const ENTITY& e, const PLACE& at) const {
     if (const std::string* t = e.Text(420)) return static_cast<std::uint32_t>(Integer(*t)) & 0xFFFFFF;
     const int index = Int(e.Get(62, 256));
@@ -820,10 +929,30 @@ class DxfPARSER {
   // What is drawn is kept in the drawing's own coordinates until the whole
   // file is read: its extents then give the origin and the scale.
   struct KEPT {
-    // kFill: filled by the even-odd rule; kBand: by the nonzero rule.
-    enum Kind : std::uint8_t { kPen, kMove, kLine, kDot, kFill, kBand, kText } kind;
+    // kFill: filled by the even-odd rule; kBand: by the nonzero rule;
+    // kStroke: a line in a line type; kMark: a point in the point style.
+    enum Kind : std::uint8_t { kPen, kMove, kLine, kDot, kFill, kBand, kText, kStroke, kMark } kind;
     std::uint32_t colour;
-    std::size_t first, count;  // move, line: one point; fill: its points; text: its entry
+    // move, line: one point; fill: its points; text, stroke, mark: its entry
+    std::size_t first, count;
+  };
+  // A line drawn in a line type, and a point drawn in the point style: kept
+  // whole until the extents of the drawing say how large a pixel and the
+  // drawing's height are. A stroke's path (its vertices in strokePaths_, in
+  // the entity's own units) and its pattern (in patterns_) are shared
+  // stores.
+  struct STROKE {
+    std::size_t first, count;
+    std::size_t pattern;
+    MATRIX m;
+    double weight;
+    std::uint32_t colour;
+    bool closed, continuous;  // continuous: the pattern runs on round vertices
+  };
+  struct MARK {
+    DPOINT at;  // in drawing units
+    std::uint32_t colour;
+    double weight;  // in drawing units
   };
   void Keep(const KEPT& k) {
     if (kept_.size() >= kMaxVectorSteps) VectorTooLong();
@@ -854,6 +983,23 @@ class DxfPARSER {
         for (const double x : {0.0, width})
           for (const double y : {-0.3, 1.0})
             take(t.map[0] * x + t.map[2] * y + t.map[4], t.map[1] * x + t.map[3] * y + t.map[5]);
+      } else if (k.kind == KEPT::kStroke) {
+        // Its vertices, and the points round its arcs.
+        const STROKE& s = strokes_[k.first];
+        bool bulged = false;
+        for (std::size_t i = 0; i < s.count; ++i) {
+          const VERTEX& v = strokePaths_[s.first + i];
+          const DPOINT q = s.m.Apply(v.p);
+          take(q.x, q.y);
+          bulged |= BulgeTurn(v.bulge) != 0;
+        }
+        if (bulged)
+          for (const DPOINT& p : BulgedPath(PathOf(s), s.closed)) {
+            const DPOINT q = s.m.Apply(p);
+            take(q.x, q.y);
+          }
+      } else if (k.kind == KEPT::kMark) {
+        take(marks_[k.first].at.x, marks_[k.first].at.y);
       } else if (k.kind != KEPT::kPen) {
         for (std::size_t i = 0; i < k.count; ++i) take(points_[k.first + i].x, points_[k.first + i].y);
       }
@@ -868,6 +1014,10 @@ class DxfPARSER {
   void HandOver() {
     double lo[2] = {0, 0}, hi[2] = {0, 0};
     Extents(lo, hi);
+    if (!strokes_.empty() || !marks_.empty()) {
+      Expand(std::max(hi[0] - lo[0], hi[1] - lo[1]), hi[1] - lo[1]);
+      Extents(lo, hi);
+    }
     const double side = std::max({hi[0] - lo[0], hi[1] - lo[1], 0.0});
     const double sideInches = (side > 0 ? side : 1) * inches_;
     const double perInch = std::clamp(std::floor(kDrawingSpan / sideInches), 1.0, kMostUnitsPerInch);
@@ -923,10 +1073,173 @@ class DxfPARSER {
           d_.Text(std::move(t));
           break;
         }
+        case KEPT::kStroke:
+        case KEPT::kMark:
+          break;  // expanded before
       }
     }
     std::vector<KEPT>().swap(kept_);
     std::vector<DPOINT>().swap(points_);
+  }
+
+  // The kept strokes and marks drawn, now that the drawing's larger side
+  // and its height (in drawing units) are known, in their places among
+  // what was kept.
+  void Expand(double side, double height) {
+    std::vector<KEPT> kept;
+    kept.swap(kept_);
+    pattern_.clear();
+    const double pixel = side / kViewPixels;
+    for (const KEPT& k : kept) {
+      if (k.kind != KEPT::kStroke && k.kind != KEPT::kMark) {
+        Keep(k);
+        continue;
+      }
+      // The pen was chosen for it where it was kept.
+      lastColour_ = k.colour;
+      penSet_ = true;
+      if (k.kind == KEPT::kStroke) Stroke(strokes_[k.first], pixel);
+      else Mark(marks_[k.first], height > 0 ? height : side > 0 ? side : 1);
+    }
+    std::vector<STROKE>().swap(strokes_);
+    std::vector<VERTEX>().swap(strokePaths_);
+    std::vector<MARK>().swap(marks_);
+  }
+
+  std::vector<VERTEX> PathOf(const STROKE& s) const {
+    const auto from = strokePaths_.begin() + static_cast<std::ptrdiff_t>(s.first);
+    return std::vector<VERTEX>(from, from + static_cast<std::ptrdiff_t>(s.count));
+  }
+
+  // A line in its line type: the dashes as polylines of their own (round
+  // the arc where the path bulges, as wide as the path where they lie), the
+  // dots as points (squares as wide as a wide path). The pattern starts
+  // again at each vertex unless it runs on round them. A pattern shorter
+  // than two pixels, or one that would make more dashes than are left to
+  // the drawing or take more work than is left, draws the line solid.
+  void Stroke(const STROKE& s, double pixel) {
+    weight_ = s.weight;
+    const std::vector<VERTEX> v = PathOf(s);
+    const std::vector<double>& pattern = patterns_[s.pattern];
+    PLACE at;
+    at.m = s.m;
+    const std::size_t n = v.size(), segments = n < 2 ? 0 : s.closed ? n : n - 1;
+    double period = 0, dashes = 0, run = 0;
+    for (const double e : pattern) period += std::fabs(e);
+    const double scale = std::sqrt(std::fabs(s.m.a * s.m.d - s.m.b * s.m.c));
+    if (period * scale >= 2 * pixel && period > 0) {
+      for (std::size_t i = 0; i < segments; ++i) {
+        const double length = SEGMENT(v[i], v[(i + 1) % n].p).length;
+        if (!s.continuous) dashes += std::ceil(length / period) + 1;
+        run += length;
+      }
+      if (s.continuous) dashes = std::ceil(run / period) + 1;
+      dashes *= static_cast<double>(pattern.size());
+    }
+    // The work kept for the path when it was read is given back to draw it
+    // with: solid for what it was kept for, dashed where the work is left.
+    work_ -= std::min(work_, s.count);
+    if (!(period * scale >= 2 * pixel && period > 0) || dashes > static_cast<double>(kMaxDashes - dashes_) ||
+        2 * dashes + static_cast<double>(n) > static_cast<double>(budget_ - work_)) {
+      WidePolyline(v, s.closed, s.colour, at);
+      return;
+    }
+    const auto mine = static_cast<std::size_t>(dashes);
+    dashes_ += mine;
+    std::vector<VERTEX> piece;  // the dash being drawn
+    const auto flush = [&] {
+      if (piece.size() >= 2) WidePolyline(piece, false, s.colour, at);
+      piece.clear();
+    };
+    std::size_t k = 0, steps = 0;
+    // Each dash, gap and dot is a step, and each segment one more.
+    const std::size_t most = mine + segments * (pattern.size() + 1);
+    double left = std::fabs(pattern[0]);  // of the element k
+    for (std::size_t i = 0; i < segments; ++i) {
+      const SEGMENT seg(v[i], v[(i + 1) % n].p);
+      if (!(seg.length > 0)) continue;
+      if (!s.continuous) {
+        flush();
+        k = 0;
+        left = std::fabs(pattern[0]);
+      }
+      double t = 0;
+      for (;;) {
+        if (++steps > most) return;
+        // The element to its end, or the segment to its end (exactly, and
+        // where no more than rounding is left of it).
+        const bool end = left >= (seg.length - t) * (1 - 1e-9);
+        const double e = pattern[k], step = end ? seg.length - t : left;
+        const double from = t / seg.length, to = end ? 1 : (t + step) / seg.length;
+        if (e > 0 && step > 0) {
+          // A dash that ran to the vertex goes on from its last point.
+          const VERTEX start{seg.At(from), seg.Bulge(from, to), seg.Width(from), seg.Width(to)};
+          if (piece.empty()) piece.push_back(start);
+          else piece.back() = start;
+          piece.push_back(VERTEX{seg.At(to), 0, 0, 0});
+        } else if (e == 0) {
+          Dot(seg, from, s.colour, at);
+        }
+        t = end ? seg.length : t + step;
+        left = end ? left - step : 0;
+        if (left > 0) break;  // the element goes on past the segment's end
+        if (e > 0) flush();
+        k = (k + 1) % pattern.size();
+        left = std::fabs(pattern[k]);
+        if (t >= seg.length && left > 0) break;
+      }
+    }
+    flush();
+  }
+
+  // A dot of a line type: a point, or on a wide path a square as wide.
+  void Dot(const SEGMENT& seg, double share, std::uint32_t colour, const PLACE& at) {
+    if (!Spend(1)) return;
+    const DPOINT p = seg.At(share);
+    double w = seg.Width(share);
+    if (!(w > 0)) w = weight_;
+    if (!(w > 0)) {
+      Pen(colour);
+      KeepPoint(KEPT::kDot, Out(at, p));
+      return;
+    }
+    const double a = seg.Direction(share), h = w / 2;
+    const DPOINT u{std::cos(a) * h, std::sin(a) * h}, across{-u.y, u.x};
+    Fill({{{p.x - u.x - across.x, p.y - u.y - across.y},
+           {p.x + u.x - across.x, p.y + u.y - across.y},
+           {p.x + u.x + across.x, p.y + u.y + across.y},
+           {p.x - u.x + across.x, p.y - u.y + across.y}}},
+         colour, at, KEPT::kBand);
+  }
+
+  // A point in the header's point style ($PDMODE): 0 a dot, 1 nothing, 2 a
+  // plus, 3 a cross, 4 a tick up, with 32 a circle round it and 64 a square,
+  // as large as $PDSIZE says: 0 a twentieth of the drawing's height, more
+  // that many drawing units, less that percentage of the drawing's height
+  // (the view the drawing fills).
+  void Mark(const MARK& m, double height) {
+    const int mode = Int(Header("$PDMODE", 0));
+    const double given = Header("$PDSIZE", 0);
+    const double size = given > 0 ? given : given < 0 ? -given / 100 * height : height / 20, r = size / 2;
+    weight_ = m.weight;
+    const DPOINT c = m.at;
+    const int figure = mode & 31;
+    if (figure == 2 || figure == 3) {
+      const double d = figure == 2 ? r : r / std::sqrt(2.0);
+      Polyline({{c.x - d, c.y - (figure == 3 ? d : 0)}, {c.x + d, c.y + (figure == 3 ? d : 0)}}, m.colour, top_);
+      Polyline({{c.x - (figure == 3 ? d : 0), c.y + d}, {c.x + (figure == 3 ? d : 0), c.y - d}}, m.colour, top_);
+    } else if (figure == 4) {
+      Polyline({c, {c.x, c.y + r}}, m.colour, top_);
+    } else if (figure != 1) {
+      Pen(m.colour);
+      KeepPoint(KEPT::kDot, c);
+    }
+    if (mode & 32) {
+      std::vector<DPOINT> circle;
+      ArcFrom(c.x, c.y, r, 0, 2 * kPi, &circle);
+      Polyline(circle, m.colour, top_);
+    }
+    if (mode & 64) Polyline({{c.x - r, c.y - r}, {c.x + r, c.y - r}, {c.x + r, c.y + r}, {c.x - r, c.y + r}}, m.colour, top_, true);
   }
 
   // Takes n units of work from the budget; false (nothing taken) when they
@@ -944,7 +1257,7 @@ class DxfPARSER {
   // A line through the points: a band as wide as the entity's lineweight
   // where it has one, else a hairline.
   void Polyline(const std::vector<DPOINT>& local, std::uint32_t colour, const PLACE& at, bool closed = false) {
-    if (weight_ > 0 && local.size() >= 2) {
+    if ((weight_ > 0 || !pattern_.empty()) && local.size() >= 2) {
       std::vector<VERTEX> v;
       for (const DPOINT& p : local) v.push_back(VERTEX{p, 0, 0, 0});
       WidePolyline(v, closed && local.size() > 2, colour, at);
@@ -998,8 +1311,13 @@ class DxfPARSER {
     }
     EndPolyline();
     if (t == "SEQEND") return;
-    // Text keeps its letters' own strokes whatever its lineweight.
-    weight_ = t == "TEXT" || t == "ATTRIB" || t == "MTEXT" ? 0 : LineWidth(e, at);
+    // Text keeps its letters' own strokes whatever its lineweight and line
+    // type; a hatch's pattern lines are drawn solid.
+    const bool lettering = t == "TEXT" || t == "ATTRIB" || t == "MTEXT";
+    weight_ = lettering ? 0 : LineWidth(e, at);
+    if (lettering || t == "HATCH") pattern_.clear();
+    else SetPattern(e, at);
+    continuous_ = true;
     if (t == "POLYLINE") {
       const int flags = Int(e.Get(70));
       if (flags & (16 | 64)) return;  // meshes are not drawn
@@ -1008,14 +1326,20 @@ class DxfPARSER {
       polyColour_ = colour;
       polyPlace_ = at;
       polyWeight_ = weight_;
+      polyPattern_ = pattern_;
+      polyContinuous_ = (flags & 128) != 0;
       polyStartWidth_ = e.Get(40);
       polyEndWidth_ = e.Get(41);
     } else if (t == "LINE") {
       Polyline({{e.Get(10), e.Get(20)}, {e.Get(11), e.Get(21)}}, colour, at);
     } else if (t == "POINT") {
-      const DPOINT p = Out(at, {e.Get(10), e.Get(20)});
+      // Drawn in the point style once the drawing's height is known; its
+      // figure is as large whatever the block it stands in.
+      if (!Spend(1)) return;
+      const double scale = std::sqrt(std::fabs(at.m.a * at.m.d - at.m.b * at.m.c));
       Pen(colour);
-      KeepPoint(KEPT::kDot, p);
+      Keep(KEPT{KEPT::kMark, colour, marks_.size(), 0});
+      marks_.push_back(MARK{Out(at, {e.Get(10), e.Get(20)}), colour, weight_ * scale});
     } else if (t == "LWPOLYLINE") {
       LightPolyline(e, colour, at);
     } else if (t == "CIRCLE" || t == "ARC") {
@@ -1053,8 +1377,8 @@ class DxfPARSER {
     } else if (t == "INSERT") {
       Insert(e, colour, at);
     } else if (t == "LEADER") {
-      // Its path through its vertices, straight (a spline leader too); the
-      // arrowhead its dimension style sizes is not drawn.
+      // Its path through its vertices, straight (a spline leader too), and
+      // its arrowhead (71) at the first.
       std::vector<DPOINT> pts;
       for (const GROUP& g : e.groups) {
         if (g.code == 10) {
@@ -1065,9 +1389,38 @@ class DxfPARSER {
         }
       }
       Polyline(pts, colour, at);
+      if (Int(e.Get(71, 1)) != 0) Arrowhead(pts, ArrowSize(e), colour, at);
     } else if (t == "DIMENSION") {
       // The dimension's picture is the block it names, in drawing units.
       if (const std::string* name = e.Text(2)) Instance(*name, MATRIX{}, colour, e, at);
+    }
+  }
+
+  // The length of a leader's arrowhead: its dimension style's arrowhead
+  // size (41) and scale (40), else the header's $DIMASZ and $DIMSCALE, else
+  // 0.18 (2.5 in a metric drawing) and 1.
+  double ArrowSize(const ENTITY& e) const {
+    const std::string* name = e.Text(3);
+    double size = Header("$DIMASZ", Header("$MEASUREMENT", 0) == 1 ? 2.5 : 0.18), scale = Header("$DIMSCALE", 1);
+    if (const auto it = dimStyles_.find(Upper(name ? *name : std::string("STANDARD"))); it != dimStyles_.end()) {
+      if (it->second.arrow >= 0) size = it->second.arrow;
+      if (it->second.scale >= 0) scale = it->second.scale;
+    }
+    return size * (scale > 0 ? scale : 1);
+  }
+
+  // A filled arrowhead with its tip on the path's first point, pointing
+  // back along its first segment: as long as the size, a third as wide.
+  void Arrowhead(const std::vector<DPOINT>& path, double size, std::uint32_t colour, const PLACE& at) {
+    if (path.empty() || !(size > 0)) return;
+    const DPOINT tip = path[0];
+    for (const DPOINT& p : path) {
+      const double length = std::hypot(p.x - tip.x, p.y - tip.y);
+      if (!(length > 0)) continue;
+      const DPOINT u{(p.x - tip.x) / length * size, (p.y - tip.y) / length * size};
+      const DPOINT base{tip.x + u.x, tip.y + u.y}, across{-u.y / 6, u.x / 6};
+      Fill({{tip, {base.x + across.x, base.y + across.y}, {base.x - across.x, base.y - across.y}}}, colour, at);
+      return;
     }
   }
 
@@ -1079,6 +1432,18 @@ class DxfPARSER {
   // vertex repeated, as a closed polyline repeating its first vertex last
   // has) has no direction and no band: its neighbours meet across it.
   void WidePolyline(const std::vector<VERTEX>& all, bool closed, std::uint32_t colour, const PLACE& at) {
+    if (!pattern_.empty()) {
+      // In a line type: drawn once the drawing's extents are known.
+      if (all.size() < 2 || !Spend(all.size())) return;
+      if (strokePaths_.size() + all.size() > kMaxVectorSteps) VectorTooLong();
+      Pen(colour);
+      Keep(KEPT{KEPT::kStroke, colour, strokes_.size(), 0});
+      if (patterns_.empty() || patterns_.back() != pattern_) patterns_.push_back(pattern_);
+      strokes_.push_back(STROKE{strokePaths_.size(), all.size(), patterns_.size() - 1, at.m, weight_, colour, closed,
+                                continuous_});
+      strokePaths_.insert(strokePaths_.end(), all.begin(), all.end());
+      return;
+    }
     std::vector<VERTEX> v;
     for (std::size_t i = 0; i < all.size(); ++i) {
       const bool hasSegment = closed || i + 1 < all.size();
@@ -1145,6 +1510,8 @@ class DxfPARSER {
     if (!polyline_) return;
     polyline_ = false;
     weight_ = polyWeight_;
+    pattern_ = polyPattern_;
+    continuous_ = polyContinuous_;
     WidePolyline(polyVertices_, polyClosed_, polyColour_, polyPlace_);
     polyVertices_.clear();
   }
@@ -1164,6 +1531,7 @@ class DxfPARSER {
       else if (g.code == 40 && !v.empty()) v.back().startWidth = Number(g.value);
       else if (g.code == 41 && !v.empty()) v.back().endWidth = Number(g.value);
     }
+    continuous_ = (flags & 128) != 0;
     for (VERTEX& vertex : v) {
       if (vertex.startWidth < 0) vertex.startWidth = constant;
       if (vertex.endWidth < 0) vertex.endWidth = constant;
@@ -1214,7 +1582,8 @@ class DxfPARSER {
   // (vx, vy) per unit.
   void Lines(const std::vector<std::string>& lines, const LETTERING& lettering, std::uint32_t colour,
              const PLACE& at, int anchor, double lineStep) {
-    const PLACE place{at.m.Then(lettering.frame), at.blockColour, at.blockLayer, at.depth};
+    PLACE place = at;
+    place.m = at.m.Then(lettering.frame);
     const double k = lettering.shear;
     for (std::size_t n = 0; n < lines.size(); ++n) {
       const double width = GridWidth(lines[n]);
@@ -1487,6 +1856,7 @@ class DxfPARSER {
     const std::string* layer = e.Text(8);
     inner.blockLayer = layer ? Upper(*layer) : at.blockLayer;
     inner.blockWeight = WeightOf(e, at);
+    inner.blockLineType = LineTypeOf(e, at);
     inner.depth = at.depth + 1;
     EndPolyline();
     for (const ENTITY& child : b.entities) Draw(child, inner);
@@ -1499,6 +1869,10 @@ class DxfPARSER {
   FontID face_ = InstalledTextFace(TextFACE::kSans);
   std::map<std::string, LAYER> layers_;
   std::map<std::string, STYLE> styles_;
+  std::map<std::string, std::vector<double>> lineTypes_;
+  std::map<std::string, DIMSTYLE> dimStyles_;
+  // The header's numbers by variable.
+  std::map<std::string, double> header_;
   std::map<std::string, BLOCK> blocks_;
   BLOCK blockBase_;
   PLACE top_;
@@ -1515,6 +1889,18 @@ class DxfPARSER {
   std::vector<VERTEX> polyVertices_;
   double polyStartWidth_ = 0, polyEndWidth_ = 0;
   double polyWeight_ = 0;
+  std::vector<double> polyPattern_;
+  bool polyContinuous_ = false;
+  // The line type of the entity being drawn in its own units (none: solid
+  // lines), and whether it runs on round a polyline's vertices.
+  std::vector<double> pattern_;
+  bool continuous_ = true;
+  std::vector<STROKE> strokes_;
+  std::vector<VERTEX> strokePaths_;
+  std::vector<std::vector<double>> patterns_;
+  std::vector<MARK> marks_;
+  // The dashes and dots the drawing's line types have made.
+  std::size_t dashes_ = 0;
   // The lineweight of the entity being drawn, in its own units (0: hairlines).
   double weight_ = 0;
   // The drawing unit in inches.

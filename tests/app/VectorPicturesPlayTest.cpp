@@ -610,6 +610,313 @@ TEST_F(VectorPicturesPLAY, DxfWidePolylineRepeatingAVertexIsMitredThere) {
   EXPECT_EQ(CountDark(RECT{20 + 127, 420 - 243, 20 + 131, 420 - 240}), 0);
 }
 
+// A DXF drawing with more header variables ("9\n$NAME\n40\nvalue\n"...).
+std::string WithHeader(const std::string& dxf, const std::string& variables) {
+  const std::string header = "0\nSECTION\n2\nHEADER\n";
+  const std::size_t at = dxf.find(header) + header.size();
+  return dxf.substr(0, at) + variables + dxf.substr(at);
+}
+
+// Line types as CAD programs write them, at natural size in inches (y up,
+// a 600 by 400 frame), with the header's line type scale 2: a pattern of
+// dashes 20 and gaps 10 pixels long on lines of its own line type, of
+// their layer's and of the block that holds them, with a text element in
+// the gap, at half the scale by the entity's own; dots 10 apart; a pattern
+// shorter than a pixel solid; polylines that start the pattern again at
+// each vertex and ones that run it on round them (flag 128); wide lines
+// broken into wide dashes and dots; and circles, arcs, ellipses, bulged
+// polylines and splines dashed along their length. A second drawing, a
+// million units wide with a pattern ten units long, draws its line solid.
+TEST_F(VectorPicturesPLAY, DxfLineTypesDashLinesAndCurves) {
+  const auto n = [](double px) { return Px(px); };
+  // Elements in pixels at the header's scale 2: positive dashes, negative
+  // gaps, 0 dots; a kind 2 element carries text.
+  const auto ltype = [&](const char* name, const std::vector<std::pair<double, int>>& elements) {
+    double total = 0;
+    for (const auto& [length, kind] : elements) total += std::fabs(length) / 2;
+    std::string s = "0\nLTYPE\n2\n" + std::string(name) + "\n70\n0\n3\n\n72\n65\n73\n" +
+                    std::to_string(elements.size()) + "\n40\n" + n(total) + "\n";
+    for (const auto& [length, kind] : elements) {
+      s += "49\n" + n(length / 2) + "\n74\n" + std::to_string(kind) + "\n";
+      if (kind == 2) s += "75\n0\n340\n11\n46\n0.1\n50\n0\n44\n0\n45\n0\n9\nGAS\n";
+    }
+    return s;
+  };
+  const std::string tables = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n70\n5\n" + ltype("DASHED", {{20, 0}, {-10, 0}}) +
+                             ltype("TEXTED", {{20, 0}, {-10, 2}}) + ltype("DOTTED", {{0, 0}, {-10, 0}}) +
+                             ltype("FINE", {{0.2, 0}, {-0.2, 0}}) + "0\nLTYPE\n2\nCONTINUOUS\n70\n0\n72\n65\n73\n0\n40\n0\n" +
+                             "0\nENDTAB\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nDASHL\n70\n0\n62\n7\n6\nDASHED\n" +
+                             "0\nENDTAB\n0\nENDSEC\n";
+  const auto line = [&](const std::string& more, double x0, double x1, double y) {
+    return "0\nLINE\n" + more + "10\n" + n(x0) + "\n20\n" + n(y) + "\n11\n" + n(x1) + "\n21\n" + n(y) + "\n";
+  };
+  const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nBB\n70\n0\n10\n0\n20\n0\n" +
+                             line("8\n0\n6\nBYBLOCK\n", 0, 180, 0) + "0\nENDBLK\n0\nENDSEC\n";
+  // Polylines along y with vertices 0, 25 and 80 pixels from x = 20.
+  const auto lw = [&](int flags, double y) {
+    std::string s = "0\nLWPOLYLINE\n8\n0\n6\nDASHED\n90\n3\n70\n" + std::to_string(flags) + "\n";
+    for (const double x : {20.0, 45.0, 100.0}) s += "10\n" + n(x) + "\n20\n" + n(y) + "\n";
+    return s;
+  };
+  const auto old = [&](int flags, double y) {
+    std::string s = "0\nPOLYLINE\n8\n0\n6\nDASHED\n66\n1\n70\n" + std::to_string(flags) + "\n10\n0\n20\n0\n";
+    for (const double x : {20.0, 45.0, 100.0}) s += "0\nVERTEX\n8\n0\n10\n" + n(x) + "\n20\n" + n(y) + "\n";
+    return s + "0\nSEQEND\n";
+  };
+  // Straight rows from x = 20: what shows along each, by the distance s
+  // from its start.
+  enum ROW { kDashes, kHalfDashes, kDots, kSolid, kRestarting, kRunningOn, kWideDashes, kWideDots };
+  const struct {
+    const char* what;
+    double y;
+    std::string entity;
+    ROW row;
+  } rows[] = {
+      {"its own line type", 380, line("8\n0\n6\nDASHED\n", 20, 200, 380), kDashes},
+      {"a text element is a gap", 360, line("8\n0\n6\nTEXTED\n", 20, 200, 360), kDashes},
+      {"dots", 340, line("8\n0\n6\nDOTTED\n", 20, 200, 340), kDots},
+      {"by layer", 320, line("8\nDASHL\n", 20, 200, 320), kDashes},
+      {"by block", 300, "0\nINSERT\n8\n0\n6\nDASHED\n2\nBB\n10\n" + n(20) + "\n20\n" + n(300) + "\n", kDashes},
+      {"its own scale", 280, line("8\n0\n6\nDASHED\n48\n0.5\n", 20, 200, 280), kHalfDashes},
+      {"a pattern shorter than a pixel", 260, line("8\n0\n6\nFINE\n", 20, 200, 260), kSolid},
+      {"continuous line type", 240, line("8\n0\n6\nCONTINUOUS\n", 20, 200, 240), kSolid},
+      {"a polyline restarting at its vertices", 220, lw(0, 220), kRestarting},
+      {"a polyline running on (128)", 200, lw(128, 200), kRunningOn},
+      {"an old-style polyline restarting", 180, old(0, 180), kRestarting},
+      {"an old-style polyline running on", 160, old(128, 160), kRunningOn},
+      {"a line with a lineweight", 130, line("8\n0\n6\nDASHED\n370\n211\n", 20, 200, 130), kWideDashes},
+      {"a polyline with a width", 100,
+       "0\nLWPOLYLINE\n8\n0\n6\nDASHED\n90\n2\n70\n0\n43\n" + n(8) + "\n10\n" + n(20) + "\n20\n" + n(100) + "\n10\n" +
+           n(200) + "\n20\n" + n(100) + "\n",
+       kWideDashes},
+      {"dots of a line with a lineweight", 70, line("8\n0\n6\nDOTTED\n48\n2\n370\n211\n", 20, 200, 70), kWideDots},
+  };
+  // Curves right of x = 300: points along each, counter-clockwise.
+  constexpr double kPi = 3.14159265358979323846;
+  const struct {
+    const char* what;
+    std::string entity;
+    std::function<std::pair<double, double>(double)> at;  // for t from 0 to 1
+  } curves[] = {
+      {"a circle", "0\nCIRCLE\n8\n0\n6\nDASHED\n10\n" + n(360) + "\n20\n" + n(330) + "\n40\n" + n(40) + "\n",
+       [](double t) { return std::pair{360 + 40 * std::cos(2 * kPi * t), 330 + 40 * std::sin(2 * kPi * t)}; }},
+      {"an arc", "0\nARC\n8\n0\n6\nDASHED\n10\n" + n(480) + "\n20\n" + n(330) + "\n40\n" + n(40) + "\n50\n0\n51\n180\n",
+       [](double t) { return std::pair{480 + 40 * std::cos(kPi * t), 330 + 40 * std::sin(kPi * t)}; }},
+      {"an ellipse",
+       "0\nELLIPSE\n8\n0\n6\nDASHED\n10\n" + n(360) + "\n20\n" + n(200) + "\n11\n" + n(60) + "\n21\n0\n40\n0.5\n41\n0\n42\n" +
+           std::to_string(2 * kPi) + "\n",
+       [](double t) { return std::pair{360 + 60 * std::cos(2 * kPi * t), 200 + 30 * std::sin(2 * kPi * t)}; }},
+      {"a bulged polyline",
+       "0\nLWPOLYLINE\n8\n0\n6\nDASHED\n90\n2\n70\n1\n10\n" + n(520) + "\n20\n" + n(200) + "\n42\n1\n10\n" + n(440) +
+           "\n20\n" + n(200) + "\n42\n1\n",
+       [](double t) { return std::pair{480 + 40 * std::cos(2 * kPi * t), 200 + 40 * std::sin(2 * kPi * t)}; }},
+      {"a spline",
+       "0\nSPLINE\n8\n0\n6\nDASHED\n70\n8\n71\n2\n72\n6\n73\n3\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n10\n" + n(320) +
+           "\n20\n" + n(40) + "\n10\n" + n(400) + "\n20\n" + n(120) + "\n10\n" + n(480) + "\n20\n" + n(40) + "\n",
+       [](double t) {
+         return std::pair{(1 - t) * (1 - t) * 320 + 2 * t * (1 - t) * 400 + t * t * 480,
+                          (1 - t) * (1 - t) * 40 + 2 * t * (1 - t) * 120 + t * t * 40};
+       }},
+  };
+  std::string e;
+  for (const auto& r : rows) e += r.entity;
+  for (const auto& c : curves) e += c.entity;
+  WritePicture("types.dxf", WithHeader(DxfPixelFrame(600, 400, tables + blocks, e), "9\n$LTSCALE\n40\n2\n"));
+  Picture("types.dxf", RECT{20, 20, 630, 430});
+  // A line a million units long in a pattern of ten, in a box below.
+  WritePicture("long.dxf", "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n70\n1\n0\nLTYPE\n2\nD\n70\n0\n72\n65\n73\n2\n40\n10\n"
+                           "49\n5\n74\n0\n49\n-5\n74\n0\n0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+                           "0\nLINE\n8\n0\n6\nD\n10\n0\n20\n0\n11\n1000000\n21\n0\n"
+                           "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n0\n21\n40000\n0\nENDSEC\n0\nEOF\n");
+  Picture("long.dxf", RECT{20, 436, 620, 476}, true);
+  ASSERT_TRUE(Play());
+  // Screen (20 + x, 20 + 400 - y) for drawing pixels (x, y).
+  const auto dark = [&](double x, double y) { return Dark(Pixel(20 + static_cast<int>(x), 420 - static_cast<int>(y))); };
+  const auto darkNear = [&](double x, double y) {
+    return CountDark(RECT{20 + static_cast<LONG>(x) - 1, 420 - static_cast<LONG>(y) - 1, 20 + static_cast<LONG>(x) + 1,
+                          420 - static_cast<LONG>(y) + 1}) > 0;
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto shows = [&](double s, bool want) { EXPECT_EQ(dark(20 + s, r.y), want) << "at " << s; };
+    switch (r.row) {
+      case kDashes:
+        for (int k = 0; k < 5; ++k) shows(10 + 30 * k, true), shows(25 + 30 * k, false);
+        break;
+      case kHalfDashes:
+        for (int k = 0; k < 8; ++k) shows(5 + 15 * k, true), shows(12.5 + 15 * k, false);
+        break;
+      case kDots:
+        for (int k = 1; k < 10; ++k) {
+          EXPECT_TRUE(darkNear(20 + 10 * k, r.y)) << "a dot at " << 10 * k;
+          shows(10 * k + 5, false);
+        }
+        break;
+      case kSolid:
+        for (int s = 5; s < 175; s += 5) shows(s, true);
+        break;
+      case kRestarting:
+      case kRunningOn: {
+        const bool again = r.row == kRestarting;
+        shows(10, true);
+        shows(28, again);  // the second segment starts with a dash
+        shows(47, !again);
+        shows(70, true);
+        break;
+      }
+      case kWideDashes:
+        for (int k = 0; k < 5; ++k) {
+          for (const double across : {-3.0, 3.0}) {
+            EXPECT_TRUE(dark(30 + 30 * k, r.y + across)) << "a wide dash at " << 10 + 30 * k;
+            EXPECT_FALSE(dark(45 + 30 * k, r.y + across)) << "a gap at " << 25 + 30 * k;
+          }
+          shows(25 + 30 * k, false);
+        }
+        break;
+      case kWideDots:
+        for (int k = 1; k < 8; ++k) {
+          for (const double across : {-3.0, 3.0}) EXPECT_TRUE(dark(20 + 20 * k, r.y + across)) << "a square at " << 20 * k;
+          shows(20 * k + 10, false);
+        }
+        break;
+    }
+  }
+  for (const auto& c : curves) {
+    int inked = 0;
+    constexpr int kSamples = 360;
+    for (int i = 0; i < kSamples; ++i) {
+      const auto [x, y] = c.at((i + 0.5) / kSamples);
+      inked += darkNear(x, y);
+    }
+    // Two thirds dashes, a pixel longer at each end where seen from near.
+    EXPECT_GT(inked, kSamples / 2) << c.what;
+    EXPECT_LT(inked, kSamples * 85 / 100) << c.what;
+  }
+  // The long line: solid across its box.
+  for (int x = 30; x < 610; x += 7) EXPECT_TRUE(Dark(Pixel(x, 476)) || Dark(Pixel(x, 475))) << "the long line at " << x;
+}
+
+// Points in the header's point style ($PDMODE) and size ($PDSIZE): a dot,
+// nothing, a plus, a cross, a tick up, a circle, a square and all three
+// round each other, as large as 5 percent of the drawing's height (size
+// 0), so many drawing units (above 0) or that percentage of the drawing's
+// height (below 0). Each drawing is a frame 150 by 200 pixels (at natural
+// size, in inches, y up) with a point in its middle.
+TEST_F(VectorPicturesPLAY, DxfPointsShowTheirPointStyle) {
+  const struct {
+    int mode;
+    std::string size;
+    // Offsets from the point in drawing pixels (y up) that show ink and
+    // that show the page.
+    std::vector<std::pair<int, int>> ink, none;
+  } cases[] = {
+      {0, "0", {{0, 0}}, {{3, 0}, {0, 3}, {-3, -3}}},
+      {1, "-20", {}, {{0, 0}, {1, 0}, {0, 1}, {20, 0}, {0, 20}}},
+      {2, "0", {{4, 0}, {-4, 0}, {0, 4}, {0, -4}}, {{8, 0}, {0, -8}, {3, 3}, {-3, -3}}},
+      {3, Px(30), {{7, 7}, {-7, -7}, {7, -7}, {-7, 7}}, {{9, 0}, {0, 9}, {13, 13}, {0, 14}}},
+      {4, "-20", {{0, 3}, {0, 15}}, {{0, -6}, {0, 24}, {5, 5}, {-5, 0}}},
+      {34, "-20", {{20, 0}, {0, -20}, {14, 14}, {-14, -14}, {10, 0}, {0, 10}}, {{25, 0}, {7, 7}, {0, -25}, {18, 18}}},
+      {65, Px(30), {{15, 5}, {-15, -5}, {5, 15}, {-5, -15}, {15, 15}}, {{0, 0}, {18, 0}, {0, -18}, {10, 10}}},
+      {99, "-20", {{10, 10}, {-10, -10}, {0, 20}, {20, 20}, {-20, -20}, {0, 0}}, {{25, 0}, {5, 0}, {0, -25}, {16, 5}}},
+  };
+  const auto box = [](std::size_t i) {
+    const LONG left = 8 + 158 * static_cast<LONG>(i % 4), top = 20 + 230 * static_cast<LONG>(i / 4);
+    return RECT{left, top, left + 155, top + 205};
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string file = "p" + std::to_string(i) + ".dxf";
+    const std::string point = "0\nPOINT\n8\n0\n10\n" + Px(75) + "\n20\n" + Px(100) + "\n";
+    WritePicture(file, WithHeader(DxfPixelFrame(150, 200, point), "9\n$PDMODE\n70\n" + std::to_string(cases[i].mode) +
+                                                                      "\n9\n$PDSIZE\n40\n" + cases[i].size + "\n"));
+    Picture(file.c_str(), box(i));
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("mode " + std::to_string(cases[i].mode) + ", size " + cases[i].size);
+    // Screen (left + x, top + 200 - y) for drawing pixels (x, y).
+    const RECT b = box(i);
+    const auto near = [&](std::pair<int, int> d) {
+      const LONG x = b.left + 75 + d.first, y = b.top + 100 - d.second;
+      return CountDark(RECT{x - 1, y - 1, x + 1, y + 1});
+    };
+    for (const auto& d : cases[i].ink) EXPECT_GT(near(d), 0) << "ink at " << d.first << "," << d.second;
+    for (const auto& d : cases[i].none) EXPECT_EQ(near(d), 0) << "page at " << d.first << "," << d.second;
+  }
+}
+
+// Leaders' arrowheads (71): filled, their tip on the first vertex and
+// pointing back along the first segment, as long as the dimension style's
+// arrowhead size times its scale where the leader's style gives them, else
+// the header's ($DIMASZ, $DIMSCALE), else 0.18 inches (2.5 millimetres in a
+// metric drawing) and a third as wide; none where 71 is 0. Drawings at
+// natural size (y up): 600 by 300 pixels with the header's size 0.25 inches
+// and scale 2 (48 pixels) and a style BIG of 0.3125 and 2 (60 pixels);
+// 300 by 100 pixels in inches and in millimetres without either.
+TEST_F(VectorPicturesPLAY, DxfLeadersHaveArrowheads) {
+  const auto leader = [](const std::string& more, const std::function<std::string(double)>& n, double x0, double y0,
+                         double x1, double y1) {
+    return "0\nLEADER\n8\n0\n" + more + "72\n0\n76\n2\n10\n" + n(x0) + "\n20\n" + n(y0) + "\n10\n" + n(x1) + "\n20\n" +
+           n(y1) + "\n";
+  };
+  const auto px = [](double v) { return Px(v); };
+  const auto mm = [](double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v / 96 * 25.4);
+    return std::string(b);
+  };
+  const std::string styles =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nDIMSTYLE\n70\n1\n0\nDIMSTYLE\n2\nBIG\n70\n0\n40\n2\n41\n0.3125\n0\nENDTAB\n"
+      "0\nENDSEC\n";
+  std::string e = leader("71\n1\n", px, 100, 250, 300, 250) + leader("71\n1\n", px, 500, 180, 300, 180) +
+                  leader("71\n1\n", px, 450, 30, 450, 130) + leader("3\nBIG\n71\n1\n", px, 100, 100, 300, 100) +
+                  leader("71\n0\n", px, 100, 30, 300, 30);
+  WritePicture("arrows.dxf", WithHeader(DxfPixelFrame(600, 300, styles, e), "9\n$DIMASZ\n40\n0.25\n9\n$DIMSCALE\n40\n2\n"));
+  Picture("arrows.dxf", RECT{20, 20, 630, 330});
+  WritePicture("inches.dxf", DxfPixelFrame(300, 100, leader("", px, 20, 50, 250, 50)));
+  Picture("inches.dxf", RECT{20, 360, 330, 470});
+  const double w = 300 / 96.0 * 25.4, h = 100 / 96.0 * 25.4;
+  WritePicture("metric.dxf", WithHeader(DxfFrame(4, 0, 0, w, h, leader("71\n1\n", mm, 20, 50, 250, 50)),
+                                        "9\n$MEASUREMENT\n70\n1\n"));
+  Picture("metric.dxf", RECT{330, 360, 640, 470});
+  ASSERT_TRUE(Play());
+  const struct {
+    const char* what;
+    POINT origin;  // the screen point of the drawing's (0, 0)
+    double height;  // of the drawing, in pixels
+    double x, y;    // the tip in drawing pixels
+    int dx, dy;     // the way to the leader's second vertex
+    double length;  // of the arrowhead (0: none)
+  } cases[] = {
+      {"pointing left", {20, 20}, 300, 100, 250, 1, 0, 48},
+      {"pointing right", {20, 20}, 300, 500, 180, -1, 0, 48},
+      {"pointing down", {20, 20}, 300, 450, 30, 0, 1, 48},
+      {"in its style's size", {20, 20}, 300, 100, 100, 1, 0, 60},
+      {"without an arrowhead", {20, 20}, 300, 100, 30, 1, 0, 0},
+      {"the default size", {20, 360}, 100, 20, 50, 1, 0, 0.18 * 96},
+      {"the default metric size", {330, 360}, 100, 20, 50, 1, 0, 2.5 / 25.4 * 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The ink across the leader at a distance from the tip along it.
+    const auto across = [&](double along) {
+      int inked = 0;
+      for (int k = -12; k <= 12; ++k) {
+        const double x = c.x + c.dx * along + (c.dx == 0 ? k : 0), y = c.y + c.dy * along + (c.dy == 0 ? k : 0);
+        inked += Dark(Pixel(c.origin.x + static_cast<int>(std::floor(x)), c.origin.y + static_cast<int>(c.height - std::floor(y))));
+      }
+      return inked;
+    };
+    // A third as wide as it is far from the tip, and the pixels its edges
+    // touch.
+    if (c.length > 0) {
+      EXPECT_NEAR(across(0.8 * c.length), 1.5 + 0.8 * c.length / 3, 1.5 + c.length / 48) << "near its base";
+      EXPECT_NEAR(across(0.4 * c.length), 1.5 + 0.4 * c.length / 3, 1.5 + c.length / 48) << "halfway to its base";
+    }
+    EXPECT_EQ(across(c.length + 4), 1) << "beyond its base the leader alone";
+    EXPECT_EQ(across(-4), 0) << "nothing behind its tip";
+  }
+}
+
 // Every unit code of the header, and codes out of the table (read as
 // inches): a frame an inch wide and half an inch high in the code's unit,
 // far from the file's origin, at natural size shows 96 by 48 pixels on the
