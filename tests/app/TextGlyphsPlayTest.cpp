@@ -25,6 +25,7 @@
 
 #include "platform/backend/PngFile.h"
 #include "tests/support/CommonWords.h"
+#include "tests/support/UnlistedWords.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -558,7 +559,8 @@ TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
 }
 
 // Pinyin over the common words of characters of several readings reads as a
-// dictionary does: each word's annotation is the one over the word with each
+// dictionary does (words the reading table was built from and words it was
+// not): each word's annotation is the one over the word with each
 // character replaced by one that the reading table gives that reading alone
 // (words with a reading that no character has alone, such as the particles'
 // neutral "de", are left to the reading table's own test).
@@ -587,6 +589,12 @@ TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
   std::vector<CASE> cases;
   std::vector<qztest::WordREADING> words(std::begin(qztest::kCommonWordReadings), std::end(qztest::kCommonWordReadings));
   words.insert(words.end(), std::begin(qztest::kDictionaryWordReadings), std::end(qztest::kDictionaryWordReadings));
+  // and the words no list of the reading table names, but for those it is
+  // known not to read.
+  for (const qztest::WordREADING& r : qztest::kUnlistedWordReadings)
+    if (std::none_of(std::begin(qztest::kUnlistedWordExceptions), std::end(qztest::kUnlistedWordExceptions),
+                     [&](const qztest::WordEXCEPTION& e) { return std::u16string(e.word) == r.word; }))
+      words.push_back(r);
   for (const qztest::WordREADING& r : words) {
     CASE c{r.word, r.word, r.readings};
     std::istringstream in(r.readings);
