@@ -308,13 +308,15 @@ TEST(Phonetics, UnlistedWordsAreNoneOfTheWordsTheTableIsBuiltFrom) {
     }
     others.insert(w);
   }
-  if (!words) GTEST_SKIP() << "no reading table built from a word list";
   std::set<std::u16string> seen;
   for (const qztest::WordREADING& c : qztest::kUnlistedWordReadings) {
     EXPECT_FALSE(others.count(c.word)) << c.readings;
     EXPECT_TRUE(seen.insert(c.word).second) << c.readings << " twice";
   }
   EXPECT_GE(seen.size(), 150u);
+  for (const qztest::WordEXCEPTION& e : qztest::kUnlistedWordExceptions)
+    EXPECT_TRUE(seen.count(e.word)) << e.reason << ": an exception names a word of the table";
+  if (!words) GTEST_SKIP() << "no reading table built from a word list: checked against the hand lists only";
 }
 
 TEST(Phonetics, MissingTableGivesNoReading) {
