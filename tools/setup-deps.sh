@@ -10,7 +10,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libtiff-dev
   libsndfile1-dev libfluidsynth-dev fluid-soundfont-gm libmpg123-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libffi-dev libbz2-dev unicode-data rime-data-terra-pinyin
+  libffi-dev libbz2-dev unicode-data rime-data-terra-pinyin rime-data-luna-pinyin rime-data-pinyin-simp
   libgs-dev
   libhyphen-dev hyphen-en-us hyphen-de hyphen-fr hyphen-es hyphen-pt-pt hyphen-it hyphen-nl
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang lld

@@ -25,6 +25,7 @@
 
 #include "platform/backend/PngFile.h"
 #include "tests/support/CommonWords.h"
+#include "tests/support/UnlistedWords.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -263,6 +264,9 @@ class TextGlyphsPLAY : public ::testing::Test {
   // Plays every full-width bracket between two ideographs at one size (see
   // its definition).
   void ExpectBracketsInTheirCells(int size);
+
+  // Plays words with pinyin over them (see its definition).
+  void ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least);
 
   fs::path folder;
 };
@@ -557,12 +561,11 @@ TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
   }
 }
 
-// Pinyin over the common words of characters of several readings reads as a
-// dictionary does: each word's annotation is the one over the word with each
-// character replaced by one that the reading table gives that reading alone
-// (words with a reading that no character has alone, such as the particles'
-// neutral "de", are left to the reading table's own test).
-TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
+// Plays the words whose readings all have a character that the reading
+// table gives that reading alone (a character kept would read by its new
+// neighbours), each beside the word of those characters, and expects the
+// same annotation over both; at least `least` words must be played.
+void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least) {
   // The characters of one reading, by reading.
   std::map<WORD, char16_t> alone;
   {
@@ -578,15 +581,11 @@ TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
       if (w != 0 && w < 0x10000) alone.emplace(static_cast<WORD>(w & 0x7F3F), static_cast<char16_t>(0x4E00 + i));
     }
   }
-  // The words all of whose readings have such characters (a character kept
-  // would read by its new neighbours).
   struct CASE {
     std::u16string word, same;
     const char* readings;
   };
   std::vector<CASE> cases;
-  std::vector<qztest::WordREADING> words(std::begin(qztest::kCommonWordReadings), std::end(qztest::kCommonWordReadings));
-  words.insert(words.end(), std::begin(qztest::kDictionaryWordReadings), std::end(qztest::kDictionaryWordReadings));
   for (const qztest::WordREADING& r : words) {
     CASE c{r.word, r.word, r.readings};
     std::istringstream in(r.readings);
@@ -599,7 +598,7 @@ TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
     }
     if (all) cases.push_back(c);
   }
-  EXPECT_GE(cases.size(), 150u) << "words whose readings all have a character of their own";
+  EXPECT_GE(cases.size(), least) << "words whose readings all have a character of their own";
   RecordProperty("words", static_cast<int>(cases.size()));
   const std::u16string pinyin = {6, 19 + 256 * 1, 6};
   // Twelve words to a title, that the frames stay within the screen.
@@ -623,6 +622,33 @@ TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
       EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the dictionary's reading";
     }
   }
+}
+
+// Pinyin over the common words of characters of several readings reads as a
+// dictionary does: each word's annotation is the one over the word with each
+// character replaced by one that the reading table gives that reading alone
+// (words with a reading that no character has alone, such as the particles'
+// neutral "de", are left to the reading table's own test).
+TEST_F(TextGlyphsPLAY, PinyinReadsCommonWordsAsADictionaryDoes) {
+  std::vector<qztest::WordREADING> words(std::begin(qztest::kCommonWordReadings), std::end(qztest::kCommonWordReadings));
+  words.insert(words.end(), std::begin(qztest::kDictionaryWordReadings), std::end(qztest::kDictionaryWordReadings));
+  ExpectPinyinAsWritten(words, 150);
+}
+
+// The same over the words no list of the reading table names, whose
+// characters read otherwise than Unihan's usual reading or by a neighbour of
+// a kind (佛 fó, 似 sì, 泊 bó, 血 xuè, 尽 jìn, 行 háng as a measure word,
+// 薄 báo after a degree word, 教 jiāo before a person); the reading table's
+// own test reads them all.
+TEST_F(TextGlyphsPLAY, PinyinReadsWordsNoListNamesAsADictionaryDoes) {
+  std::vector<qztest::WordREADING> words;
+  for (const qztest::WordREADING& r : qztest::kUnlistedWordReadings) {
+    const std::u16string w = r.word;
+    const bool known = std::any_of(std::begin(qztest::kUnlistedWordExceptions), std::end(qztest::kUnlistedWordExceptions),
+                                   [&](const qztest::WordEXCEPTION& e) { return w == e.word; });
+    if (!known && w.find_first_of(u"佛似泊血尽行薄教") != std::u16string::npos) words.push_back(r);
+  }
+  ExpectPinyinAsWritten(words, 30);
 }
 
 // Corner brackets stand turned in a vertical column and still draw: at this

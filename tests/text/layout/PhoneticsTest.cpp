@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -12,6 +14,8 @@
 
 #include "tests/support/CommonWords.h"
 #include "tests/support/TitleWriter.h"
+#include "tests/support/UnlistedWords.h"
+#include "tools/phontables/HandLists.h"
 #include "text/layout/TextCursor.h"
 #include "title/PathRoutines.h"
 
@@ -244,6 +248,75 @@ TEST(Phonetics, BuiltReadingTableReadsDictionaryWords) {
   int wrong = 0;
   ExpectBuiltTableReads(qztest::kDictionaryWordReadings, std::size(qztest::kDictionaryWordReadings), &wrong);
   RecordProperty("wrong", wrong);
+}
+
+// Common words that no list the table is built from names read as two
+// other dictionaries read them, but for the words the table cannot tell from
+// the words it was built from (each named with the reason); an exception
+// that reads right is one no longer.
+TEST(Phonetics, BuiltReadingTableReadsWordsNoListNames) {
+  FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
+  if (!f) GTEST_SKIP() << "no reading table built";
+  std::fclose(f);
+  SetProgramFolder(QZ_BINARY_DIR "/bin/");
+  ResetPhoneticTables();
+  int right = 0;
+  for (const qztest::WordREADING& c : qztest::kUnlistedWordReadings) {
+    const std::u16string word = c.word;
+    const WCHAR* text = reinterpret_cast<const WCHAR*>(word.c_str());
+    std::istringstream in(c.readings);
+    std::string played, syllable;
+    bool same = true;
+    for (std::size_t i = 0; i < word.size() && in >> syllable; ++i) {
+      const WORD got = static_cast<WORD>(LookupReading(text + i, text, text + word.size()) & 0x7F3F);
+      const bool keepsItsTone = word[i] == u'\u4E00' || word[i] == u'\u4E0D';
+      same = same && (keepsItsTone || Pinyin(got) == Pinyin(qztest::DigitSyllable(syllable)));
+      char letters[16];
+      SpellPinyin(letters, (got >> 8) / 5, got >> 4 & 3, got & 15);
+      played += (played.empty() ? "" : " ") + std::string(letters) + std::to_string("15234"[(got >> 8) % 5] - '0');
+    }
+    const bool known = std::any_of(std::begin(qztest::kUnlistedWordExceptions), std::end(qztest::kUnlistedWordExceptions),
+                                   [&](const qztest::WordEXCEPTION& e) { return word == e.word; });
+    if (known) EXPECT_FALSE(same) << c.readings << " reads right: no exception any more";
+    else EXPECT_TRUE(same) << c.readings << " read " << played;
+    right += same;
+  }
+  RecordProperty("right", right);
+  ResetPhoneticTables();
+  SetProgramFolder("");
+}
+
+// The words of that table are none of the words the table was built from
+// (as the builder lists them, its hand lists among them), nor of the other
+// tables of words the tests read.
+TEST(Phonetics, UnlistedWordsAreNoneOfTheWordsTheTableIsBuiltFrom) {
+  std::set<std::u16string> others;
+  for (const qztest::WordREADING& c : qztest::kCommonWordReadings) others.insert(c.word);
+  for (const qztest::WordREADING& c : qztest::kDictionaryWordReadings) others.insert(c.word);
+  for (const qzphon::MainlandWORD& m : qzphon::kMainlandWords) others.insert(m.word);
+  std::ifstream listed(QZ_BINARY_DIR "/tools/phontables/listed-words.txt", std::ios::binary);
+  std::size_t words = 0;
+  for (std::string line; std::getline(listed, line); ++words) {
+    std::u16string w;
+    for (std::size_t i = 0; i < line.size();) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      const int extra = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+      unsigned cp = c & (0x7F >> extra);
+      for (int k = 1; k <= extra && i + k < line.size(); ++k) cp = cp << 6 | (line[i + k] & 0x3F);
+      w.push_back(static_cast<char16_t>(cp));
+      i += 1 + extra;
+    }
+    others.insert(w);
+  }
+  std::set<std::u16string> seen;
+  for (const qztest::WordREADING& c : qztest::kUnlistedWordReadings) {
+    EXPECT_FALSE(others.count(c.word)) << c.readings;
+    EXPECT_TRUE(seen.insert(c.word).second) << c.readings << " twice";
+  }
+  EXPECT_GE(seen.size(), 150u);
+  for (const qztest::WordEXCEPTION& e : qztest::kUnlistedWordExceptions)
+    EXPECT_TRUE(seen.count(e.word)) << e.reason << ": an exception names a word of the table";
+  if (!words) GTEST_SKIP() << "no reading table built from a word list: checked against the hand lists only";
 }
 
 TEST(Phonetics, MissingTableGivesNoReading) {
