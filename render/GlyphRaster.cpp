@@ -252,6 +252,30 @@ const BYTE* UnifontGlyphOf(DWORD fontCode, int wanted, int* size) {
   return std::all_of(g, g + bytes, [](BYTE b) { return b == 0; }) ? nullptr : g;
 }
 
+// The ink box of a bitmap glyph (sourceSize square) as it is drawn: scaled
+// to width x height and turned by `turn` quarter turns. False when it has no
+// ink or is too large to look at whole.
+bool ScaledInkBox(const BYTE* bits, int sourceSize, std::int32_t width, std::int32_t height, int turn, RECT* ink) {
+  constexpr std::int32_t kLargest = 1024;
+  if (bits == nullptr || sourceSize <= 0 || width <= 0 || height <= 0 || width > kLargest || height > kLargest)
+    return false;
+  const std::int32_t rowBytes = (width + 7) / 8;
+  std::vector<BYTE> scaled(static_cast<std::size_t>(rowBytes) * height);
+  if (ScaleGlyphBits(scaled.data(), bits, sourceSize, sourceSize, (sourceSize + 7) / 8, width, height, rowBytes, 0,
+                     height, turn & 3) <= 0)
+    return false;
+  *ink = RECT{width, height, -1, -1};
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x)
+      if (scaled[static_cast<std::size_t>(y) * rowBytes + (x >> 3)] & (0x80 >> (x & 7))) {
+        ink->left = std::min(ink->left, x);
+        ink->top = std::min(ink->top, y);
+        ink->right = std::max(ink->right, x);
+        ink->bottom = std::max(ink->bottom, y);
+      }
+  return ink->right >= 0;
+}
+
 // The missing-glyph box: a square outline inside a square glyph, scaled to
 // the character's cell like the bitmap glyphs.
 constexpr int kMissingGlyphSize = 16;
@@ -282,11 +306,15 @@ bool MeantBlank(DWORD code) {
 
 namespace {
 
+// The private-use area: a title's own characters, which only a font of its
+// own can show (a reader who sees a box there takes it for damage).
+bool PrivateUse(DWORD code) { return code >= 0xE000 && code <= 0xF8FF; }
+
 // Codes that stand for a character of their own: not the second half of a
 // surrogate pair (the first half shows the pair's box), nor a character
 // meant to show nothing.
 bool ShowsMissingGlyph(DWORD code) {
-  return code >= 0x100 && !MeantBlank(code) && !(code >= 0xDC00 && code <= 0xDFFF);
+  return code >= 0x100 && !MeantBlank(code) && !(code >= 0xDC00 && code <= 0xDFFF) && !PrivateUse(code);
 }
 
 // Runs a glyph through the device's point filters: its 24.8 device points
@@ -329,6 +357,18 @@ int FilterGlyphPoints(DeviceCONTEXT* dc, POINT ref, POINT** points, BYTE** kinds
 }  // namespace
 
 const GlyphCACHE& TheGlyphCache() { return g_cache; }
+
+bool GlyphDrawnFromBitmap(DeviceCONTEXT* dc, DWORD code) {
+  code &= 0xFFFF;
+  if (dc->text.flags & kGlyphFlagFontDirty) DecideSmallBitmap(dc);
+  if ((dc->text.flags & kGlyphFlagSmallBitmap) == 0 || !SmallBitmapTakes(code)) return false;
+  // A character without a code of the bitmap files has only its outline,
+  // whatever the size; a blank bitmap glyph gives way to the outline.
+  const DWORD fontCode = CharToFontCode(code);
+  int size = 0;
+  return fontCode >= 0x8000 && fontCode <= 0xFFFF &&
+         UnifontGlyphOf(fontCode, (dc->text.width + dc->text.height) / 2, &size) != nullptr;
+}
 
 const BYTE* MissingGlyphFor(DWORD code, int* size) {
   if (!ShowsMissingGlyph(code)) return nullptr;
@@ -628,14 +668,8 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
   POINT placement[6] = {};
   BYTE fillFlags = 0;
   int count = 0;
-  const bool small = (dc->text.flags & kGlyphFlagSmallBitmap) != 0;
-  // A character without a code of the bitmap files has only its outline,
-  // whatever the size.
   const DWORD fontCode = code >= 0x100 ? CharToFontCode(code) : 0;
-  // A blank bitmap glyph gives way to the outline at every size.
-  int bitmapSize = 0;
-  if (!(small && SmallBitmapTakes(code)) || fontCode > 0xFFFF ||
-      (fontCode >= 0x8000 && UnifontGlyphOf(fontCode, (dc->text.width + dc->text.height) / 2, &bitmapSize) == nullptr)) {
+  if (!GlyphDrawnFromBitmap(dc, code)) {
     count = RenderGlyph(points, kinds, code, &dc->text, placement, &fillFlags, dc->fineTextSize[0],
                         dc->fineTextSize[1]);
   }
@@ -677,6 +711,7 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
     const DWORD fc = fontCode;
     const std::int32_t w0 = dc->text.width, h0 = dc->text.height;
     const BYTE* box = fc > 0xFFFF ? MissingGlyphFor(code, &sourceSize) : nullptr;
+    bool missing = box != nullptr;
     if (box != nullptr) {
       glyphBits = box;
     } else {
@@ -697,6 +732,7 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
         // that no font has, and shows the missing-glyph box unless it is
         // meant to show nothing.
         glyphBits = MissingGlyphFor(code, &sourceSize);
+        missing = true;
       }
       if (glyphBits == nullptr) {
         EndDraw(dc);
@@ -715,6 +751,9 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
       q = (q + 3) & 3;
       std::swap(w, h);
     }
+    // The cell as the text lays it out; the adjustment below moves the
+    // glyph within it.
+    const POINT cell = ref;
     const std::int64_t ax = adj[0];
     const std::int64_t ay = dc->dpiX != 0 ? static_cast<std::int64_t>(adj[1]) * dc->dpiY / dc->dpiX : adj[1];
     const std::int64_t axY = dc->dpiX != 0 ? ax * dc->dpiY / dc->dpiX : ax;
@@ -730,6 +769,18 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
     if (q & 1) std::swap(tw, th);
     bw = static_cast<std::int32_t>(std::min<std::int64_t>(tw, 1 << 16));
     bh = static_cast<std::int32_t>(std::min<std::int64_t>(th, 1 << 16));
+    // The glyph moved within its cell (small kana and stops in a column)
+    // keeps its ink inside the cell: the bitmaps put it close to the cell's
+    // edges, which the adjustment would carry it past at some sizes.
+    // The missing-glyph box stands in the cell itself, whatever class the
+    // table of marks gives its code.
+    RECT ink;
+    if (missing) {
+      ref = cell;
+    } else if (ScaledInkBox(glyphBits, sourceSize, bw, bh, q, &ink)) {
+      ref.x = cell.x + std::clamp(ref.x - cell.x, -ink.left, bw - 1 - ink.right);
+      ref.y = cell.y + std::clamp(ref.y - cell.y, -ink.top, bh - 1 - ink.bottom);
+    }
     bx = ref.x;
     by = ref.y;
     // The anchor names a corner of the character's cell as the text runs;
@@ -740,6 +791,24 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
     if (a == 1 || a == 2) bx -= bw - 1;
     if (a == 2 || a == 3) by -= bh - 1;
     turn = q;
+    // The missing-glyph box is a square no wider than the character's
+    // advance, at the start of its cell along the text and in the middle
+    // across it: a character that takes half an em shows it in that half,
+    // not over the character after it.
+    if (missing) {
+      const bool column = (dc->text.orientation & 1) != 0;
+      const std::int32_t along = column ? bh : bw, across = column ? bw : bh;
+      const std::int32_t side =
+          std::max(1, std::min({along, across, static_cast<std::int32_t>(GetCharAdvance(code, &dc->text))}));
+      if (column) {
+        bx += (across - side) / 2;
+        if (a == 2 || a == 3) by += bh - side;
+      } else {
+        by += (across - side) / 2;
+        if (a == 1 || a == 2) bx += bw - side;
+      }
+      bw = bh = side;
+    }
   }
 
   // 12. Draw what is visible.

@@ -16,6 +16,10 @@
 #include "render/GlyphScan.h"
 
 void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint32_t code);
+// Whether the device draws a character from the bitmap fonts at its present
+// text state (small plain text of a character the bitmap files hold), not
+// from an outline: such a glyph fills the character's cell as it is.
+bool GlyphDrawnFromBitmap(DeviceCONTEXT* dc, DWORD code);
 
 // band: the buffer bands are rendered in (bits, and height = the rows of
 // width it holds); null or without bits: a block of the scratch arena.
@@ -52,7 +56,8 @@ int RenderGlyphBitmapAtHeight(MonoBITMAP* bitmap, POINT* origin, int bufferSize,
 // (no outline and no code of the bitmap files): square bits of *size rows,
 // (*size + 7) / 8 bytes a row, to be scaled to the cell. nullptr for codes
 // that show nothing: spaces, the second half of a surrogate pair, a
-// byte-order mark, the specials.
+// byte-order mark, the specials, and the private-use codes (a title's own
+// characters, which stay blank without a font of their own).
 const BYTE* MissingGlyphFor(DWORD code, int* size);
 // Characters meant to show nothing: the control codes of the upper half of
 // Latin-1 and the no-break space, the spaces and fillers, the joiners, marks

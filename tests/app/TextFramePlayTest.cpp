@@ -9,8 +9,9 @@
 // and down the page, and tab stops work in each of them; hot text answers
 // clicks on every part of its characters and nowhere else. A narrow western
 // mark or bracket opens no gap beside Chinese. Hot text answers on the first
-// and last pixel of each character, in every column. A section whose columns
-// cannot fit shows its text in one column.
+// and last pixel of each character, in every column, and so do the parts of
+// the scroll bar. A section whose columns cannot fit shows its text in one
+// column.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +66,7 @@ struct FRAMESPEC {
   int columns = 1;
   int fitMode = 0;
   int scrollBar = 0;
+  int startLine = 0;  // the line shown first when the page opens
   bool vertical = false;
   int hotId = -1;          // a hot-text record of this id
   std::string hotProgram = std::string();  // and the program of its response
@@ -78,6 +81,7 @@ ShapeTxtFRAME* MakeFrame(const FRAMESPEC& spec) {
   frame->BrushColor1 = 0xFFFFFF;
   frame->PenLineType = 0;
   frame->ScrollBar = spec.scrollBar;
+  frame->StartLine = spec.startLine;
   if (spec.vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
   if (spec.hotId >= 0) {
     auto* hot = new HotTXT;
@@ -1442,4 +1446,135 @@ TEST_F(TextFramePLAY, AFrameChangedByAScriptLaysItsTextOutAgain) {
 }
 
 }  // namespace frame_changes
+
+// The line shown first in a frame whose line i holds i + 1 letters, told by
+// the length of its first line (column); a letter's step along the line is
+// learnt from the first two lines where it is not known yet. -1 when no line
+// shows.
+int LineShownFirst(const GdiSurface& image, const RECT& text, bool vertical, double* letter) {
+  const std::vector<INK> lines = vertical ? InkColumnsRightToLeft(image, text) : InkLines(image, text);
+  auto length = [&](const INK& l) { return vertical ? l.y1 - l.y0 : l.x1 - l.x0; };
+  if (*letter <= 0 && lines.size() >= 2) *letter = length(lines[1]) - length(lines[0]);
+  if (lines.empty() || *letter <= 0) return -1;
+  // n letters are n - 1 steps and one letter's stroke long.
+  return static_cast<int>(std::lround(length(lines[0]) / *letter));
+}
+
+// The parts of a frame's scroll bar answer a press on their first and last
+// pixel across and along the bar, across the page (the bar down the right
+// edge) and down it (along the bottom): each corner of the arrows scrolls one
+// line, of the page areas a page, and the thumb dragged from its corner
+// shows the lines under it. The parts are found in the bar as drawn: its
+// 18-pixel pictures of the arrows and the thumb end in a dark row and
+// column, and the page areas lie between them. The frames open scrolled to
+// their eleventh line.
+TEST_F(TextFramePLAY, ScrollBarPartsAnswerOnTheirFirstAndLastPixel) {
+  windowWidth = 800;
+  windowHeight = 600;
+  constexpr int kLines = 30, kStart = 10, kCell = 18;
+  struct PART {
+    const char* name;
+    int low, high;  // the line shown first after the press, less the one before
+    bool drag;
+  };
+  // In the order the parts stand along the bar from its first arrow. A page
+  // is more than two lines; the drag moves the thumb by a line or two.
+  const PART parts[] = {{"first arrow", -1, -1, false},
+                        {"first page area", -kStart, -3, false},
+                        {"thumb", 1, 2, true},
+                        {"second page area", 3, kLines, false},
+                        {"second arrow", 1, 1, false}};
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    // Four frames, one for each corner of a part.
+    auto boxOf = [&](int corner) {
+      const int at = 20 + corner * (vertical ? 140 : 190);
+      return vertical ? RECT{20, at, 290, at + 130} : RECT{at, 20, at + 170, 290};
+    };
+    std::vector<FRAMESPEC> frames;
+    for (int corner = 0; corner < 4; ++corner) {
+      FRAMESPEC spec{boxOf(corner), {}, Size(12)};
+      for (int i = 0; i < kLines; ++i) spec.paragraphs.push_back(std::u16string(static_cast<std::size_t>(i + 1), u'l'));
+      spec.scrollBar = 1;
+      spec.startLine = kStart;
+      spec.vertical = vertical;
+      frames.push_back(spec);
+    }
+    ASSERT_EQ(Play(frames), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    auto dark = [&](int a, int c) {  // along the bar, across it
+      const int x = vertical ? a : c, y = vertical ? c : a;
+      return x >= 0 && y >= 0 && x < image.width && y < image.height && (image.Row(y)[x] & 0xFFFFFF) == 0;
+    };
+    // The bar in the first frame (all four draw it alike, a whole frame
+    // apart): its far edge across is the last dark line beside the frame's
+    // edge; the pictures end where a dark line runs across the whole bar.
+    const RECT first = boxOf(0);
+    const int along0 = vertical ? first.left : first.top, along1 = vertical ? first.right : first.bottom;
+    const int edge = vertical ? first.bottom : first.right;
+    // The line shown first before any press.
+    RECT text = first;
+    (vertical ? text.bottom : text.right) -= kCell + 1;
+    double letter = 0;
+    const int opened = LineShownFirst(image, text, vertical, &letter);
+    ASSERT_GE(opened, 5) << "the frame opens scrolled";
+    int far = -1;
+    for (int c = edge - kCell; c <= edge + 2; ++c)
+      for (int a = along0; a < along1; ++a)
+        if (dark(a, c)) far = std::max(far, c);
+    ASSERT_GT(far, 0);
+    const int near = far - kCell + 1;
+    std::vector<int> ends;
+    for (int a = along0; a < along1 + 2; ++a) {
+      bool line = true;
+      for (int c = near + 1; c <= far && line; ++c) line = dark(a, c);
+      if (line) ends.push_back(a);
+    }
+    ASSERT_EQ(ends.size(), 3u) << "two arrows and the thumb";
+    // The parts from the first arrow: across the page it stands at the top,
+    // down the page at the right end.
+    std::vector<std::pair<int, int>> spans = {{ends[0] - kCell + 1, ends[0]},
+                                              {ends[0] + 1, ends[1] - kCell},
+                                              {ends[1] - kCell + 1, ends[1]},
+                                              {ends[1] + 1, ends[2] - kCell},
+                                              {ends[2] - kCell + 1, ends[2]}};
+    if (vertical) std::reverse(spans.begin(), spans.end());
+    for (std::size_t p = 0; p < std::size(parts); ++p) {
+      const PART& part = parts[p];
+      SCOPED_TRACE(part.name);
+      std::string input;
+      int t = 700;
+      for (int corner = 0; corner < 4; ++corner) {
+        // The corner in the first frame, moved to its own frame.
+        const int a = (corner & 1) ? spans[p].second : spans[p].first, c = (corner & 2) ? far : near;
+        const int shift = corner * ((vertical ? boxOf(1).top : boxOf(1).left) - (vertical ? first.top : first.left));
+        const POINT at = vertical ? POINT{a, c + shift} : POINT{c + shift, a};
+        auto point = [](POINT q) { return " " + std::to_string(q.x) + " " + std::to_string(q.y) + "\n"; };
+        if (part.drag) {
+          // Six pixels on towards the bar's end of the later lines.
+          const POINT to = vertical ? POINT{at.x - 6, at.y} : POINT{at.x, at.y + 6};
+          input += "t=" + std::to_string(t) + " down" + point(at);
+          input += "t=" + std::to_string(t + 40) + " move" + point(to);
+          input += "t=" + std::to_string(t + 80) + " up" + point(to);
+        } else {
+          input += "t=" + std::to_string(t) + " click" + point(at);
+        }
+        t += 400;
+      }
+      untilMs = t + 300;
+      ASSERT_EQ(Play(frames, input), 0);
+      ASSERT_TRUE(LastFrame(image));
+      for (int corner = 0; corner < 4; ++corner) {
+        SCOPED_TRACE("corner " + std::to_string(corner));
+        RECT room = boxOf(corner);
+        (vertical ? room.bottom : room.right) -= kCell + 1;
+        const int shown = LineShownFirst(image, room, vertical, &letter);
+        EXPECT_GE(shown, opened + part.low);
+        EXPECT_LE(shown, opened + part.high);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -1998,13 +1999,17 @@ TEST_F(TextGlyphsPLAY, MiddleDotsKeepTheIdeographsOnTheirEms) {
 // and the symbol rows of its extension: punctuation, signs, number forms,
 // full-width forms, kana, Greek, Cyrillic, pinyin letters, zhuyin, box
 // drawing), read from iconv, each take one em and keep their ink inside
-// it, across the page and down it, at a size drawn from the bitmap fonts
-// and at one drawn from outlines: each is written twice and followed by an
-// ideographic space, in punctuation mode 0 (no mark is set in half a cell),
-// and the two copies stand one em apart with the ink of the pair inside its
-// two ems (± or ○ took half an em or less and ⌒ none, drawn over the
-// character after them).
-TEST_F(TextGlyphsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
+// it, across the page and down it, at every size from 12 to 40 pixels (drawn
+// from the bitmap fonts, scaled from them, and from outlines): each is
+// written twice and followed by an ideographic space, in punctuation mode 0
+// (no mark is set in half a cell), and the two copies stand one em apart
+// with the ink of the pair inside its two ems (± or ○ took half an em or
+// less and ⌒ none, drawn over the character after them; in columns ｛ ｜ at
+// 18 to 23 pixels and う ぁ at 24, 12 and 14 ran a pixel or more past their
+// em, and across the page ぼ ぽ ノ ハ ヴ ヵ at sizes from 31 pixels).
+class TwoByteSymbolsPLAY : public TextGlyphsPLAY, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TwoByteSymbolsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
   std::vector<char16_t> codes;
   {
     iconv_t cd = iconv_open("UTF-16LE", "CP936");
@@ -2030,95 +2035,82 @@ TEST_F(TextGlyphsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
   ASSERT_GT(codes.size(), 800u);
   constexpr int kMargin = 2, kWidth = 800, kHeight = 600;
   const std::u16string flushLeft = {0x404, 15, 0x40B, 0};
-  for (const int size : {16, 26}) {
-    for (const bool vertical : {false, true}) {
-      // Lines (columns) of pairs in one frame across the window.
-      const int groups = ((vertical ? kHeight : kWidth) - 40) / (3 * size);  // pairs on a line
-      const int room = groups * 3 * size + 2 * kMargin + 8;
-      for (std::size_t from = 0; from < codes.size();) {
-        const int frames = 1;
-        const int lines = (vertical ? kWidth : kHeight) / (3 * size);
-        std::vector<std::vector<std::u16string>> texts(static_cast<std::size_t>(frames));
-        std::vector<std::vector<char16_t>> laid(static_cast<std::size_t>(frames));
-        std::size_t next = from;
-        for (auto& frame : texts) {
-          const std::size_t f = static_cast<std::size_t>(&frame - texts.data());
-          for (int l = 0; l < lines && next < codes.size(); ++l) {
-            std::u16string line;
-            for (int g = 0; g < groups && next < codes.size(); ++g, ++next) {
-              line += std::u16string{codes[next], codes[next], 0x3000};
-              laid[f].push_back(codes[next]);
-            }
-            frame.push_back(line);
-          }
+  const int size = GetParam();
+  for (const bool vertical : {false, true}) {
+    // Lines (columns) of pairs in one frame across the window.
+    const int groups = ((vertical ? kHeight : kWidth) - 40) / (3 * size);  // pairs on a line
+    const int room = groups * 3 * size + 2 * kMargin + 8;
+    // Lines step by about 2.4 times the size.
+    const int lines = ((vertical ? kWidth : kHeight) - 20) * 2 / (5 * size);
+    for (std::size_t from = 0; from < codes.size();) {
+      std::vector<std::u16string> texts;
+      std::vector<char16_t> laid;
+      std::size_t next = from;
+      for (int l = 0; l < lines && next < codes.size(); ++l) {
+        std::u16string line;
+        for (int g = 0; g < groups && next < codes.size(); ++g, ++next) {
+          line += std::u16string{codes[next], codes[next], 0x3000};
+          laid.push_back(codes[next]);
         }
-        auto boxOf = [&](int f) {
-          const int at = 10 + f * (room + 10);
-          return vertical ? RECT{10, at, kWidth - 10, at + room} : RECT{at, 10, at + room, kHeight - 10};
-        };
-        const GdiSurface image = Play(
-            [&](PageNODE* page) {
-              for (int f = 0; f < frames; ++f)
-                if (!texts[static_cast<std::size_t>(f)].empty())
-                  AddFrameAt(page, boxOf(f), texts[static_cast<std::size_t>(f)], vertical, size, flushLeft);
-            },
-            kWidth, kHeight);
-        ASSERT_GT(image.width, 0);
-        for (int f = 0; f < frames; ++f) {
-          if (texts[static_cast<std::size_t>(f)].empty()) continue;
-          const RECT box = boxOf(f);
-          const GlyphINK ink = InkOf(image, box.left, box.top, box.right - box.left, box.bottom - box.top);
-          // a: along the lines, c: across them (down the page, or right to
-          // left for columns).
-          const int along = vertical ? ink.height : ink.width, across = vertical ? ink.width : ink.height;
-          auto at = [&](int a, int c) { return vertical ? ink.At(across - 1 - c, a) : ink.At(a, c); };
-          // The lines: runs of ink across (ink less than half an em from
-          // the run before, as the dots of Ё over their letters or the low
-          // lines ﹍ under the overlines ﹉, belongs to its line).
-          std::vector<std::pair<int, int>> bands;
-          for (int c = 0, open = -1; c <= across; ++c) {
-            bool any = false;
-            for (int a = 0; a < along && c < across && !any; ++a) any = at(a, c);
-            if (any && open < 0) open = c;
-            if (!any && open >= 0) {
-              if (!bands.empty() && open - bands.back().second < size / 2) bands.back().second = c;
-              else bands.emplace_back(open, c);
-              open = -1;
-            }
-          }
-          EXPECT_EQ(bands.size(), texts[static_cast<std::size_t>(f)].size()) << "every line in sight";
-          if (bands.size() != texts[static_cast<std::size_t>(f)].size()) continue;
-          for (std::size_t k = 0; k < laid[static_cast<std::size_t>(f)].size(); ++k) {
-            const char16_t code = laid[static_cast<std::size_t>(f)][k];
-            const auto [c0, c1] = bands[k / static_cast<std::size_t>(groups)];
-            const int g = static_cast<int>(k % static_cast<std::size_t>(groups));
-            const int start = kMargin + g * 3 * size;  // the first copy's em
-            char name[64];
-            std::snprintf(name, sizeof name, "U+%04X at %d px %s", static_cast<unsigned>(code), size,
-                          vertical ? "down" : "across");
-            SCOPED_TRACE(name);
-            // The pair's ink lies in its two ems: nothing before them (after
-            // the ideographic space of the pair before) nor in the space's.
-            int outside = 0, inside = 0, differ = 0;
-            for (int c = c0; c < c1; ++c) {
-              for (int a = start - size; a < start + 3 * size && a < along; ++a) {
-                if (a < 0 || !at(a, c)) continue;
-                if (a >= start && a < start + 2 * size) ++inside;
-                else ++outside;
-              }
-              // The second copy stands one em after the first.
-              for (int a = start; a < start + size; ++a) differ += at(a, c) != at(a + size, c);
-            }
-            EXPECT_GT(inside, 0) << "the character draws";
-            EXPECT_EQ(outside, 0) << "its ink stays inside its em";
-            EXPECT_LE(differ * 20, inside) << "the second copy stands one em after the first";
-          }
-        }
-        from = next;
+        texts.push_back(line);
       }
+      const RECT box = vertical ? RECT{10, 10, kWidth - 10, 10 + room} : RECT{10, 10, 10 + room, kHeight - 10};
+      const GdiSurface image =
+          Play([&](PageNODE* page) { AddFrameAt(page, box, texts, vertical, size, flushLeft); }, kWidth, kHeight);
+      ASSERT_GT(image.width, 0);
+      const GlyphINK ink = InkOf(image, box.left, box.top, box.right - box.left, box.bottom - box.top);
+      // a: along the lines, c: across them (down the page, or right to
+      // left for columns).
+      const int along = vertical ? ink.height : ink.width, across = vertical ? ink.width : ink.height;
+      auto at = [&](int a, int c) { return vertical ? ink.At(across - 1 - c, a) : ink.At(a, c); };
+      // The lines: runs of ink across (ink less than half an em from
+      // the run before, as the dots of Ё over their letters or the low
+      // lines ﹍ under the overlines ﹉, belongs to its line).
+      std::vector<std::pair<int, int>> bands;
+      for (int c = 0, open = -1; c <= across; ++c) {
+        bool any = false;
+        for (int a = 0; a < along && c < across && !any; ++a) any = at(a, c);
+        if (any && open < 0) open = c;
+        if (!any && open >= 0) {
+          if (!bands.empty() && open - bands.back().second < size / 2) bands.back().second = c;
+          else bands.emplace_back(open, c);
+          open = -1;
+        }
+      }
+      EXPECT_EQ(bands.size(), texts.size()) << "every line in sight at " << size << " px";
+      if (bands.size() != texts.size()) continue;
+      for (std::size_t k = 0; k < laid.size(); ++k) {
+        const char16_t code = laid[k];
+        const auto [c0, c1] = bands[k / static_cast<std::size_t>(groups)];
+        const int g = static_cast<int>(k % static_cast<std::size_t>(groups));
+        const int start = kMargin + g * 3 * size;  // the first copy's em
+        char name[64];
+        std::snprintf(name, sizeof name, "U+%04X at %d px %s", static_cast<unsigned>(code), size,
+                      vertical ? "down" : "across");
+        SCOPED_TRACE(name);
+        // The pair's ink lies in its two ems: nothing before them (after
+        // the ideographic space of the pair before) nor in the space's.
+        int outside = 0, inside = 0, differ = 0;
+        for (int c = c0; c < c1; ++c) {
+          for (int a = start - size; a < start + 3 * size && a < along; ++a) {
+            if (a < 0 || !at(a, c)) continue;
+            if (a >= start && a < start + 2 * size) ++inside;
+            else ++outside;
+          }
+          // The second copy stands one em after the first.
+          for (int a = start; a < start + size; ++a) differ += at(a, c) != at(a + size, c);
+        }
+        EXPECT_GT(inside, 0) << "the character draws";
+        EXPECT_EQ(outside, 0) << "its ink stays inside its em";
+        EXPECT_LE(differ * 20, inside) << "the second copy stands one em after the first";
+      }
+      from = next;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TwoByteSymbolsPLAY, ::testing::Range(12, 41),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "px"; });
 
 // Marks that repeat or lengthen what stands before them (the iteration marks
 // ゝ ゞ ヽ ヾ 々 〻 〃, the prolonged mark ー) and small kana may stand first
@@ -2164,18 +2156,54 @@ TEST_F(TextGlyphsPLAY, MarksFirstOnAParagraphDraw) {
   }
 }
 
-// A character that no font has (the unassigned codes U+FFF1-FFF8 of the
-// specials block) shows the missing-glyph box, first on a paragraph and
-// between ideographs, across the page and down it, at a bitmap size and at
-// outline sizes; a character meant to show nothing (the ideographic space,
-// the zero-width space, the word joiner, the byte-order mark, the joiner)
-// shows no ink.
+// Whether Unicode's character list (UnicodeData.txt of the unicode-data
+// package) assigns a code of the basic plane: listed, or inside a range it
+// gives by its first and last codes.
+bool UnicodeAssigns(const std::string& list, unsigned code) {
+  std::istringstream in(list);
+  std::string line;
+  unsigned first = 0;
+  while (std::getline(in, line)) {
+    const unsigned at = static_cast<unsigned>(std::stoul(line.substr(0, line.find(';')), nullptr, 16));
+    const std::string name = line.substr(line.find(';') + 1, line.find(';', line.find(';') + 1) - line.find(';') - 1);
+    if (name.ends_with(", First>")) first = at;
+    else if (code == at || (name.ends_with(", Last>") && code >= first && code <= at)) return true;
+  }
+  return false;
+}
+
+// A character that no font has shows the missing-glyph box, first on a
+// paragraph and between ideographs, across the page and down it, at a
+// bitmap size and at outline sizes: codes that Unicode leaves unassigned
+// (in blocks whose other codes the fonts draw, U+0378 U+FE53 U+FFE7, and
+// U+FFF1-FFF8 of the specials), and characters outside the code page that
+// no face has (Hangul, Thai). The box is a hollow square in the character's
+// own cell: no wider than its advance (U+0378 takes half an em) and not
+// over the ideographs. A character meant to show nothing (the ideographic
+// space, the zero-width space, the word joiner, the byte-order mark, the
+// joiner) shows no ink; a private-use code that no font draws (a title's
+// own character) shows no ink either, in an em of its own.
 TEST_F(TextGlyphsPLAY, CharactersNoFontHasShowTheMissingGlyphBox) {
-  const std::u16string missing = u"\uFFF1\uFFF5\uFFF8", blank = u"\u3000\u200B\u2060\uFEFF\u200D";
+  const std::u16string missing = u"\uFFF1\uFFF5\uFFF8\u0378\uFE53\uFFE7\uD55C\u0E01",
+                       blank = u"\u3000\u200B\u2060\uFEFF\u200D", privateUse = u"\uE600\uE700\uE900\uEA00";
+  {
+    std::ifstream file("/usr/share/unicode/UnicodeData.txt");
+    if (!file) GTEST_SKIP() << "no Unicode character list";
+    std::stringstream list;
+    list << file.rdbuf();
+    for (const char16_t c : missing.substr(0, 6))
+      EXPECT_FALSE(UnicodeAssigns(list.str(), c)) << "U+" << std::hex << static_cast<unsigned>(c) << " unassigned";
+    EXPECT_TRUE(UnicodeAssigns(list.str(), 0xAC01)) << "a code of a range is assigned";
+  }
   const std::vector<int> sizes = {16, 26, 40};
-  for (const bool vertical : {false, true}) {
+  const std::u16string all = missing + blank + privateUse;
+  constexpr std::size_t kChunk = 8;  // characters to a title
+  // Lines flush with their start, not spread to the frame's length.
+  const std::u16string flushLeft = {0x404, 15};
+  for (const bool vertical : {false, true})
+    for (std::size_t first = 0; first < all.size(); first += kChunk) {
     SCOPED_TRACE(vertical ? "down" : "across");
-    const std::u16string all = missing + blank;
+    const std::size_t count = std::min(kChunk, all.size() - first);
     // One frame a character and a size: the character, an ideograph, the
     // character again, and an ideograph.
     auto boxOf = [&](std::size_t k, std::size_t z) {
@@ -2186,41 +2214,58 @@ TEST_F(TextGlyphsPLAY, CharactersNoFontHasShowTheMissingGlyphBox) {
     };
     const GdiSurface image = Play(
         [&](PageNODE* page) {
-          for (std::size_t k = 0; k < all.size(); ++k)
+          for (std::size_t k = 0; k < count; ++k)
             for (std::size_t z = 0; z < sizes.size(); ++z)
-              AddFrameAt(page, boxOf(k, z), std::u16string{all[k], u'\u4E2D', all[k], u'\u4E2D'}, vertical,
-                         sizes[z]);
+              AddFrameAt(page, boxOf(k, z), {{all[first + k], u'\u4E2D', all[first + k], u'\u4E2D'}}, vertical,
+                         sizes[z], flushLeft);
           // The ideograph alone, for its ink.
-          for (std::size_t z = 0; z < sizes.size(); ++z) AddFrameAt(page, boxOf(all.size(), z), u"\u4E2D", vertical, sizes[z]);
+          for (std::size_t z = 0; z < sizes.size(); ++z)
+            AddFrameAt(page, boxOf(kChunk, z), {u"\u4E2D"}, vertical, sizes[z], flushLeft);
         },
         vertical ? 600 : 460, vertical ? 460 : 600);
     ASSERT_GT(image.width, 0);
-    for (std::size_t k = 0; k < all.size(); ++k)
+    for (std::size_t i = 0; i < count; ++i)
       for (std::size_t z = 0; z < sizes.size(); ++z) {
+        const std::size_t k = first + i;
         const int size = sizes[z];
         char name[64];
         std::snprintf(name, sizeof name, "U+%04X at %d px", static_cast<unsigned>(all[k]), size);
         SCOPED_TRACE(name);
-        const RECT b = boxOf(k, z);
+        const RECT b = boxOf(i, z);
         const GlyphINK ink = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
-        const std::vector<std::pair<int, int>> spans = InkSpans(ink, vertical, 2);
+        const std::vector<std::pair<int, int>> spans = InkSpans(ink, vertical, 1);
+        // The ideograph alone: its ink and where it starts in its em (the
+        // text room starts 2 pixels inside the frame).
+        const RECT r = boxOf(kChunk, z);
+        const GlyphINK alone = InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        const int one = alone.Count();
+        ASSERT_FALSE(InkSpans(alone, vertical, 2).empty());
+        const int offset = InkSpans(alone, vertical, 2).front().first - 2;
         if (k >= missing.size()) {
-          const RECT r = boxOf(all.size(), z);
-          const int one = InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top).Count();
           EXPECT_NEAR(ink.Count(), 2 * one, one / 10) << "only the two ideographs show";
+          if (k < missing.size() + blank.size()) continue;
+          ASSERT_EQ(spans.size(), 2u);
+          EXPECT_EQ(spans[0].first - offset, 2 + size) << "the first ideograph after an em";
+          EXPECT_EQ(spans[1].first - spans[0].first, 2 * size) << "the second after another";
           continue;
         }
         // Box, ideograph, box, ideograph; the boxes are hollow squares, their
-        // four sides ink and their middle not.
+        // four sides ink and their middle not, each in its cell: between the
+        // frame's start (the em before the first ideograph) and the start
+        // of the ideograph after it.
         ASSERT_EQ(spans.size(), 4u);
-        EXPECT_GE(spans.front().first, 2) << "the first box stands in the frame";
+        const int cells[2][2] = {{2, spans[1].first - offset}, {spans[1].first - offset + size, spans[3].first - offset}};
+        const int advance = cells[0][1] - cells[0][0];
+        EXPECT_EQ(cells[1][1] - cells[1][0], advance) << "both take the same room";
         for (int i : {0, 2}) {
           const auto [from, to] = spans[static_cast<std::size_t>(i)];
+          EXPECT_GE(from, cells[i / 2][0]) << "the box starts in its cell";
+          EXPECT_LE(to, cells[i / 2][1]) << "the box ends in its cell";
           const GlyphINK box = Crop(vertical ? InkOf(image, b.left, b.top + from, b.right - b.left, to - from)
                                              : InkOf(image, b.left + from, b.top, to - from, b.bottom - b.top));
           EXPECT_NEAR(box.width, box.height, 1);
-          EXPECT_GE(box.width, size / 2);
-          EXPECT_LE(box.width, size);
+          EXPECT_GE(box.width, std::min(advance, size) / 2);
+          EXPECT_LE(box.width, std::min(advance, size));
           EXPECT_FALSE(box.At(box.width / 2, box.height / 2));
           for (int t = 0; t < box.width; ++t) EXPECT_TRUE(box.At(t, 0) && box.At(t, box.height - 1)) << t;
           for (int t = 0; t < box.height; ++t) EXPECT_TRUE(box.At(0, t) && box.At(box.width - 1, t)) << t;

@@ -8,6 +8,7 @@
 
 #include "render/DeviceContext.h"
 #include "render/FixedPoint.h"
+#include "render/GlyphRaster.h"
 #include "render/TextHook.h"
 #include "render/TextState.h"
 #include "render/WinDC.h"
@@ -597,6 +598,12 @@ struct DRAWLINE {
 // whole em stands in its middle, drawn narrower when its face draws it
 // wider.
 void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k) {
+  // A glyph of the bitmap fonts fills its cell as it is: a fit learnt from
+  // the character's outline would move it out of its em.
+  if (GlyphDrawnFromBitmap(d, unit)) {
+    d->DrawChar(x * k, top * k, unit);
+    return;
+  }
   GlyphFIT fit;
   GlyphSPEC gs;
   status.GlyphRequest(&gs);

@@ -67,12 +67,11 @@ int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
 
 GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright) {
   GlyphFIT fit;
-  // Across the page, kana, zhuyin and the full-width forms are drawn for a
-  // whole em by every face that has them; upright in a column their ink is
-  // placed in the em like any other symbol's (the faces set some of them
-  // below their cell's foot).
-  if (!TakesWholeEm(code) || (code >= 0x3000 && !upright) || (spec->orientation & 0x10) || spec->width <= 0)
-    return fit;
+  // Kana, zhuyin and the full-width forms are drawn for a whole em by the
+  // faces that have them, but not always inside it (some reach a pixel past
+  // its end across the page, or below their cell's foot in a column): their
+  // ink is placed in the em like any other symbol's.
+  if (!TakesWholeEm(code) || (spec->orientation & 0x10) || spec->width <= 0) return fit;
   const int em = upright ? spec->height : spec->width;
   // The ink along the line, from the glyph's outline (whichever face gives
   // it): across the glyph, or down it when it stands upright in a column. A

@@ -86,6 +86,29 @@ std::vector<std::uint8_t> ProportionalFace(const OutlineSource& face, int height
 // square (the label text advances half a square for them).
 bool IsHalfWidth(std::uint32_t c) { return (c >= 0xFF60 && c <= 0xFF9F) || (c >= 0x2070 && c <= 0x208F); }
 
+// The codes of the basic plane that UnicodeData.txt assigns: the ones it
+// lists, and the ranges it gives by their first and last codes.
+std::vector<bool> ReadAssigned(const std::string& path) {
+  std::vector<bool> assigned(0x10000, false);
+  std::ifstream in(path);
+  std::string line;
+  std::uint32_t first = 0;
+  while (std::getline(in, line)) {
+    const auto semi = line.find(';');
+    if (semi == std::string::npos || semi == 0) continue;
+    const std::uint32_t code = static_cast<std::uint32_t>(std::stoul(line.substr(0, semi), nullptr, 16));
+    if (code > 0xFFFF) continue;
+    const std::string name = line.substr(semi + 1, line.find(';', semi + 1) - semi - 1);
+    if (name.ends_with(", First>")) {
+      first = code;
+      continue;
+    }
+    const std::uint32_t from = name.ends_with(", Last>") ? first : code;
+    for (std::uint32_t c = from; c <= code; ++c) assigned[c] = true;
+  }
+  return assigned;
+}
+
 std::map<std::uint32_t, std::vector<std::uint8_t>> ReadHex(const std::string& path) {
   std::map<std::uint32_t, std::vector<std::uint8_t>> m;
   std::ifstream in(path);
@@ -170,6 +193,10 @@ bool WriteUnifont(const std::string& path, int n, const UnifontSOURCES& src) {
   std::vector<bool> filled(kUnifontGlyphs, false);
   std::map<std::uint32_t, std::vector<std::uint8_t>> hex;
   if (!src.unifontHex.empty()) hex = ReadHex(src.unifontHex);
+  if (!src.unicodeData.empty()) {
+    const std::vector<bool> assigned = ReadAssigned(src.unicodeData);
+    std::erase_if(hex, [&](const auto& entry) { return !assigned[entry.first]; });
+  }
   int ideoBase = 0, fallBase = 0;
   int ideoPpem = 0, fallPpem = 0;
   if (src.ideographs) {

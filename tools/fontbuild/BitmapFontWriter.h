@@ -16,5 +16,9 @@ struct UnifontSOURCES {
   const OutlineSource* ideographs = nullptr;  // first choice at sizes other than 16
   const OutlineSource* fallback = nullptr;    // symbols the first lacks
   std::string unifontHex;                     // path, or empty
+  // Unicode's character list (UnicodeData.txt), or empty: the hex file's
+  // pictures of codes the list leaves unassigned (their numbers in a box)
+  // are not taken, so that the reader draws the missing-glyph box there.
+  std::string unicodeData;
 };
 bool WriteUnifont(const std::string& path, int size, const UnifontSOURCES& src);

@@ -22,6 +22,9 @@
 //   default baseline settings of every western font are 160 (no shift).
 // - Western fonts: DejaVu Serif is the default western font 0x05FF0D2A; the
 //   other faces take the FontID of their PANOSE classification.
+// - The unifont files leave out the hex file's pictures of codes that
+//   Unicode's UnicodeData.txt (from the unicode-data package) leaves
+//   unassigned, when that file is found.
 // - Variant tables come from Unicode's Unihan_Variants.txt when it is found
 //   ($QZ_UNIHAN_FILE, else /usr/share/unicode/Unihan_Variants.txt or its .bz2
 //   from the unicode-data package): simplified and traditional variants (the
@@ -65,6 +68,7 @@ std::string g_dejavu = "/usr/share/fonts/truetype/dejavu/";
 std::string g_wqy = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 std::string g_unifontHex = "/usr/share/unifont/unifont.hex";
 std::string g_unihan = "/usr/share/unicode/Unihan_Variants.txt";
+std::string g_unicodeData = "/usr/share/unicode/UnicodeData.txt";
 std::mutex g_log;
 std::atomic<bool> g_failed{false};
 
@@ -306,6 +310,7 @@ void JobUnifont(const std::string& bin, int size) {
   ideo.SetHinting(false);
   if (OpenFace(fallback, g_dejavu + "DejaVuSans.ttf")) src.fallback = &fallback;
   if (Exists(g_unifontHex)) src.unifontHex = g_unifontHex;
+  if (Exists(g_unicodeData)) src.unicodeData = g_unicodeData;
   std::string path = bin + "/unifont." + std::to_string(size);
   if (!WriteUnifont(path, size, src)) return Fail(path);
   Report(path, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

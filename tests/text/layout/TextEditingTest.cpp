@@ -2,6 +2,8 @@
 // advances (western characters 8 wide, ideographs 16, at size 16).
 #include "text/layout/TextEditing.h"
 
+#include <set>
+
 #include "tests/text/layout/TypesetFixture.h"
 
 namespace {
@@ -114,6 +116,50 @@ TEST_F(TypesetFixture, RunGeometry) {
   OffsetRunLines(run, 7, 0);
   EXPECT_EQ(Lines()[0].Box[1], lines[0].Box[1] + 7);
   EXPECT_EQ(Lines()[1].Box[3], lines[1].Box[3] + 7);
+}
+
+
+// A click places the cursor before the character whose first pixel column it
+// hits and after the one whose last pixel column it hits, on every line of
+// both columns of a section, in a frame across the page and in one down it
+// (laid out the same way, turned when drawn): every character of full lines
+// that wrap, ideographs 16 wide from the line's start.
+TEST_F(TypesetFixture, AClickPlacesTheCursorBesideTheCharacterAtItsEdgePixels) {
+  constexpr int kSize = 16, kPerLine = 8;
+  const std::u16string text = u"\u4E00\u4E01\u4E02\u4E03\u4E04\u4E05\u4E06\u4E07\u4E08\u4E09\u4E0A\u4E0B"
+                              u"\u4E0C\u4E0D\u4E0E\u4E0F\u4E10\u4E11\u4E12\u4E13\u4E14\u4E15\u4E16\u4E17"
+                              u"\u4E18\u4E19\u4E1A\u4E1B\u4E1C\u4E1D\u4E1E\u4E1F";
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical ? "down" : "across");
+    // Two columns of eight ideographs, 20 pixels apart, inside the margins
+    // of 2; room for two lines in each (lines run down a vertical frame).
+    const int length = 4 + 2 * kPerLine * kSize + 20, breadth = 90;
+    MakeFrame(0, 0, vertical ? breadth : length, vertical ? length : breadth, {text, text});
+    if (vertical) frame->Frame.FrameFlag |= FF_VERTICAL;
+    auto* section = static_cast<ParaSECTION*>(frame->TextInfo()->m_pText->m_Sections.GetAt(0));
+    section->m_nColumns = 2;
+    section->m_nGap = 52917;  // 20 pixels in 1/254000 inch
+    Layout();
+    const auto lines = Lines();
+    ASSERT_GE(lines.size(), 4u);
+    std::set<int> columnStarts;
+    for (const LayoutLINE& line : lines) {
+      columnStarts.insert(line.StartX);
+      const int y = (line.Box[1] + line.Box[3]) / 2;
+      const int count = (line.Box[0] - line.StartX) / kSize;
+      EXPECT_EQ(count, kPerLine) << "a full line of ideographs";
+      for (int i = 0; i < count; ++i) {
+        const int first = line.StartX + i * kSize, last = first + kSize - 1;
+        for (const auto& [x, unit] : {std::pair{first, line.StartUnit + i}, std::pair{last, line.StartUnit + i + 1}}) {
+          LayoutPOS pos{};
+          const int answer = TextPosFromPoint(&pos, frame.get(), nullptr, x, y, g_pTextDefaults, 0);
+          EXPECT_TRUE(answer == 0 || (answer == 2 && i == count - 1 && x == last)) << x << "," << y;
+          EXPECT_EQ(static_cast<int>(pos.Unit), unit) << "x " << x << " line from " << line.StartUnit;
+        }
+      }
+    }
+    EXPECT_EQ(columnStarts.size(), 2u) << "lines in both columns";
+  }
 }
 
 }  // namespace
