@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/backend/Backend.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/User.h"
@@ -269,6 +270,9 @@ void PlayFRAME::AbandonEntering(PlayPAGE* layer, EnterPAGE* entering, PlayNODE* 
 int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* given, int* totalTime,
                          DWORD closeStart, PlayPAGE** newLayer, RECT* outRect) {
   if (!page) return 1;
+  // The page's nodes are made with the room kept for showing pages, so that
+  // a title holding all the memory still enters its pages whole.
+  ShowingSCOPE showing;
   if (!(mode & EM_NO_HISTORY)) {
     // A page change that cannot be noted in the history for lack of memory
     // is not made.

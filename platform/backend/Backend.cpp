@@ -25,6 +25,10 @@ Backend& GetBackend() {
 
 bool HasBackend() { return Slot() != nullptr; }
 
+ShowingSCOPE::ShowingSCOPE() : backend_(GetBackend()) { backend_.ShowingBegins(); }
+
+ShowingSCOPE::~ShowingSCOPE() { backend_.ShowingEnds(); }
+
 void SetBackend(std::unique_ptr<Backend> backend) {
   if (backend) backend->WatchWakeFd(StopRequestWakeFd());
   Slot() = std::move(backend);

@@ -139,6 +139,24 @@ class Backend {
   // A poll of the message queue found nothing. The headless clock moves on
   // by a millisecond so that loops polling for time or input make progress.
   virtual void EmptyPoll() {}
+
+  // The program makes what its windows show from the first call to the
+  // second (a page it enters, a paint; they may nest): headless, the room
+  // kept back for that is given up meanwhile.
+  virtual void ShowingBegins() {}
+  virtual void ShowingEnds() {}
+};
+
+// What a window shows is made while it lasts (see Backend::ShowingBegins).
+class ShowingSCOPE {
+ public:
+  ShowingSCOPE();
+  ~ShowingSCOPE();
+  ShowingSCOPE(const ShowingSCOPE&) = delete;
+  ShowingSCOPE& operator=(const ShowingSCOPE&) = delete;
+
+ private:
+  Backend& backend_;
 };
 
 // The backend in use. Without one set, a headless backend is made on first

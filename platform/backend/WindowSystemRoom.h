@@ -12,40 +12,11 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 
-class WindowSystemROOM {
+#include "platform/backend/AddressRoom.h"
+
+class WindowSystemROOM : public AddressROOM {
  public:
-  // Takes the room; a room that cannot be had at all ends the program as
-  // memory running out does.
-  explicit WindowSystemROOM(std::size_t bytes);
-  ~WindowSystemROOM();
-  WindowSystemROOM(const WindowSystemROOM&) = delete;
-  WindowSystemROOM& operator=(const WindowSystemROOM&) = delete;
-
-  // The room given up while it lasts (calls within calls share it).
-  class OPEN {
-   public:
-    explicit OPEN(WindowSystemROOM& room);
-    ~OPEN();
-    OPEN(const OPEN&) = delete;
-    OPEN& operator=(const OPEN&) = delete;
-
-   private:
-    WindowSystemROOM& room_;
-  };
-
-  // The bytes held now (less than asked for when the libraries kept some).
-  std::size_t Held() const { return held_; }
-
- private:
-  // Takes as much of the room as can be had, halving down to the least
-  // worth holding; false when not even that.
-  bool Take();
-
-  std::mutex lock_;
-  std::size_t want_;
-  void* at_ = nullptr;
-  std::size_t held_ = 0;
-  int open_ = 0;
+  // Less than a megabyte is no room: a window's picture alone takes more.
+  explicit WindowSystemROOM(std::size_t bytes) : AddressROOM(bytes, std::size_t{1} << 20, LOSS::kEndsTheProgram) {}
 };

@@ -71,8 +71,12 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   w->updatePending = false;
   w->eraseNeeded = false;
   w->update = RECT{0, 0, 0, 0};
+  GetBackend().ShowingBegins();
   HDC dc = WindowDC(w);
-  if (!dc) return nullptr;
+  if (!dc) {
+    GetBackend().ShowingEnds();
+    return nullptr;
+  }
   GdiSetSurfaceDCLimit(dc, &paint);
   ps->hdc = dc;
   ps->rcPaint = paint;
@@ -84,6 +88,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps || !ps->hdc) return FALSE;
   ReleaseDC(hwnd, ps->hdc);
+  GetBackend().ShowingEnds();
   return TRUE;
 }
 

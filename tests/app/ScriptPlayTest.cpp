@@ -940,29 +940,46 @@ TEST_F(ScriptPlayTest, PagesPaintedWhileTheTitleHoldsTheMemoryDoNotEndThePlayer)
 
 // Frames written headless while the title holds the memory: a title-wide
 // array filled with texts until memory runs out (reported), then a box
-// moved by timed programs, frames every tenth of a second to the end (from
-// when the window shows). Every frame is written (before, the third could
-// not be), and the run ends well.
+// moved by timed programs and by clicks, with keys and pointer moves given
+// too, frames every tenth of a second to the end (from when the window
+// shows), under address-space limits from 500 MB to 1.2 GB. Every frame is
+// written and shows the page whole: its colour and both its boxes (before,
+// a window never painted stayed black, a page entered then lacked its
+// boxes, a box moved was not painted, and the third frame could not be
+// written), and the run ends well.
 TEST_F(ScriptPlayTest, FramesGoOnWhileTheTitleHoldsTheMemory) {
   doc.m_strScriptText =
       "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta), "r = OffsetObject(0, \"Flag\", 10, 0)\n");
   for (int tenths = 5; tenths <= 25; tenths += 5) AtTime(tenths, "r = OffsetObject(0, \"Flag\", 20, 0)\n");
-  qztest::ProgramRUN run = qztest::RunProgramWatched(
-      folder, PlainPlayerArgs("", {"--until", "3000", "--every", "100", "--out", (folder / "frames").string()}), 300,
-      {}, rlim_t{800} << 20);
-  EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
-  EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err.substr(0, 3000);
-  std::vector<GdiSurface> frames = Frames();
-  ASSERT_GE(frames.size(), 10u) << run.err.substr(0, 3000);
-  EXPECT_NE(run.err.find(std::to_string(frames.size()) + " frames written to"), std::string::npos)
-      << run.err.substr(0, 3000);
-  // The frames show the page with its box (where the programs that got
-  // their memory moved it). A paint that finds no memory may leave a frame
-  // without it; the next one that finds memory shows it again.
-  int withBox = 0;
-  for (const GdiSurface& f : frames) withBox += Inked(f, RECT{0, 200, 400, 240}) >= 40 * 40;
-  EXPECT_GE(withBox, 1);
+  const std::string input =
+      "t=600 click 40 40\nt=900 key VK_RIGHT\nt=1200 click 40 40\nt=1500 move 100 100\nt=2000 click 40 40\n";
+  for (rlim_t mb = 500; mb <= 1200; mb += 100) {
+    SCOPED_TRACE(std::to_string(mb) + " MB");
+    qztest::ProgramRUN run = qztest::RunProgramWatched(
+        folder, PlainPlayerArgs(input, {"--until", "3000", "--every", "100", "--out", (folder / "frames").string()}),
+        300, {}, mb << 20);
+    EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+    EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err.substr(0, 3000);
+    std::vector<GdiSurface> frames = Frames();
+    ASSERT_GE(frames.size(), 10u) << run.err.substr(0, 3000);
+    EXPECT_NE(run.err.find(std::to_string(frames.size()) + " frames written to"), std::string::npos)
+        << run.err.substr(0, 3000);
+    // The frames that lack the page's colour, "Btn" or the whole of "Flag"
+    // (wherever it was moved to), by their numbers.
+    std::string lacking;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const GdiSurface& f = frames[i];
+      int flag = 0;
+      for (int y = 200; y < 240; ++y)
+        for (int x = 0; x < 400; ++x) flag += Pixel(f, x, y) == kBoxRed;
+      if (Pixel(f, 200, 150) != kPageWhite || Pixel(f, 40, 40) != kBoxMagenta || flag < 40 * 40)
+        lacking += " " + std::to_string(i);
+    }
+    EXPECT_EQ(lacking, "") << "of " << frames.size() << " frames\n" << run.err.substr(0, 3000);
+    fs::remove_all(folder / "frames");
+  }
 }
 
 // A script error whose report box cannot be shown (the box answers 0, as it

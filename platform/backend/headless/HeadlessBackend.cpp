@@ -3,8 +3,29 @@
 #include <algorithm>
 #include <new>
 
+namespace {
+
+// What entering a page and painting may take once the title holds all the
+// memory: the page's play nodes, scratch pictures of a full screen, DCs,
+// regions and the drawing's own small blocks. A smaller room than this is
+// still worth holding.
+constexpr std::size_t kShowingRoom = std::size_t{16} << 20;
+constexpr std::size_t kLeastShowingRoom = std::size_t{256} << 10;
+
+}  // namespace
+
 HeadlessBackend::HeadlessBackend(int screenWidth, int screenHeight)
-    : screenWidth_(screenWidth > 0 ? screenWidth : 800), screenHeight_(screenHeight > 0 ? screenHeight : 600) {}
+    : screenWidth_(screenWidth > 0 ? screenWidth : 800),
+      screenHeight_(screenHeight > 0 ? screenHeight : 600),
+      showingRoom_(kShowingRoom, kLeastShowingRoom, AddressROOM::LOSS::kIsBorne) {}
+
+void HeadlessBackend::ShowingBegins() {
+  if (showings_++ == 0) showing_.emplace(showingRoom_);
+}
+
+void HeadlessBackend::ShowingEnds() {
+  if (showings_ > 0 && --showings_ == 0) showing_.reset();
+}
 
 std::uint32_t HeadlessBackend::CreateNativeWindow(const NativeWindowSpec& spec) {
   std::uint32_t id = nextId_++;

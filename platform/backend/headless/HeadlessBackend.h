@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "platform/backend/AddressRoom.h"
 #include "platform/backend/Backend.h"
 
 // Watches the virtual clock: the headless run driver uses it to write frames
@@ -48,6 +50,8 @@ class HeadlessBackend : public Backend {
   bool Wait(std::uint32_t deadline, bool infinite) override;
   void EmptyPoll() override;
   void Pause(std::uint32_t ms) override { Advance(ms); }
+  void ShowingBegins() override;
+  void ShowingEnds() override;
   bool StartAudio(const AudioFormat& format, AudioPull pull, void* user) override;
   void StopAudio() override;
   AudioFormat AudioOutFormat() const override { return audioFormat_; }
@@ -136,6 +140,14 @@ class HeadlessBackend : public Backend {
   std::function<void(const float*, int)> audioObserver_;
   int pointerShape_ = 0;
   bool pointerHidden_ = false;
+  // Address space kept back for what the windows show, given up only while
+  // it is made (a page entered, a paint): the frames of a run whose title
+  // has taken all the memory the process may have go on showing its pages
+  // (a paint that found no memory left its window as it was, so a window
+  // never painted stayed black, and a page entered then lacked its objects).
+  AddressROOM showingRoom_;
+  std::optional<AddressROOM::OPEN> showing_;
+  int showings_ = 0;
 };
 
 // The headless backend in use, or null when the backend is another.
