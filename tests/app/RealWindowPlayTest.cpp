@@ -43,6 +43,10 @@ constexpr std::uint32_t kMenuFace = 0xD4D0C8;
 // Looks at the screen (50 ms apart, and each a program run) before a test
 // gives up waiting for a window or a box: minutes on a crowded machine.
 constexpr int kLookTries = 2400;
+// Rounds of a close that races with the window's showing: one that failed
+// one time in ten would pass all of them by luck less than one time in
+// twenty (0.9^29 < 0.05).
+constexpr int kCloseRounds = 29;
 
 std::uint32_t At(const GdiSurface& s, int x, int y) { return s.Row(y)[x] & 0xFFFFFF; }
 
@@ -862,6 +866,61 @@ TEST_F(RealWindowPLAY, TheCaptionReadsRightAsTheUtf8NameAndAsTheOlderName) {
     EXPECT_EQ(text, c.utf8);
     kill(p.pid, SIGTERM);
     ExpectEnd(p, "the signal", 0, "stopped by a signal");
+  }
+}
+
+}  // namespace realwindow
+
+namespace realwindow {
+
+// The desktop's close request (a window's close button) on the window the
+// title shows, whatever it looks like: a popup, a caption, a menu bar, a
+// black backdrop over the whole screen behind it. The player ends with
+// status 0.
+TEST_F(RealWindowPLAY, TheCloseButtonEndsThePlayerInEveryWindowLook) {
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X library here";
+  const struct {
+    const char* name;
+    int caption;
+    bool menu;
+    int blackScreen;
+  } looks[] = {
+      {"plain popup", 0, false, 0},
+      {"captioned, menu bar", 1, true, 0},
+      {"plain, black backdrop", 0, false, 1},
+      {"captioned, menu bar, black backdrop", 1, true, 1},
+  };
+  int k = 0;
+  for (const auto& look : looks) {
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 320, 240, kWhite);
+    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+    ws->HasCaption = look.caption;
+    ws->BlackScreen = look.blackScreen;
+    ws->PosInScreen = 0;
+    qztest::AddFilledBox(qztest::AddTopPage(doc, "Page"), "box", RECT{20, 20, 120, 120}, kGreen);
+    if (look.menu) qztest::AddOneMenu(doc, "Go", "Nowhere");
+    const std::string file = "look" + std::to_string(k++) + ".qzr";
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / file).string()));
+    // The user may press the button as soon as a window shows. A window
+    // that stands alone from the start is closed twice; one that stands on
+    // a backdrop races with the backdrop's making, kCloseRounds times.
+    const int rounds = look.blackScreen ? kCloseRounds : 2;
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(std::string(look.name) + ", round " + std::to_string(round));
+      qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), file}, DisplayEnv(x.Display()));
+      ASSERT_GT(p.pid, 0);
+      unsigned long window = 0;
+      for (int tries = 0; tries < 50 * kLookTries && !window; ++tries) {
+        window = desk.ShownWindowOf(p.pid);
+        if (!window) usleep(1000);
+      }
+      ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
+      desk.PressCloseButton(window);
+      ExpectEnd(p, "the close button", 0, "");
+      if (HasFailure()) return;
+    }
   }
 }
 
