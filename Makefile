@@ -14,7 +14,7 @@ deps:
 
 test: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DQZ_SANITIZE=ON -DQZ_TESTS=ON
-	cmake --build $(ASAN_DIR) -j $(JOBS)
+	QZ_PLAIN_JOBS=$(JOBS) cmake --build $(ASAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)

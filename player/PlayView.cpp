@@ -333,12 +333,15 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
   if (!CreateEx(0, nullptr, ws->CaptionStr, style, 0, 0, sized ? width : screenW, sized ? height : screenH, parentWnd,
                 nullptr))
     return 0;
+  // The backdrop is made before the window shows: a window that showed on
+  // its own first would go from the screen as it moves onto the backdrop,
+  // with a close asked of it meanwhile.
+  if (ws->BlackScreen) MakeBackdrop(parentWnd);
   if (!PlaceTitleWindow(*ws)) throw std::bad_alloc();
   // The window shows the screen image where the page is composed, so a
   // paint does not copy the page again.
   if (m_hScreenImage) UserShowBitmapInWindow(m_hWnd, m_hScreenImage);
 
-  if (ws->BlackScreen) MakeBackdrop(parentWnd);
   m_hTitleMenu = BuildTitleMenu();
   if (m_hTitleMenu) ::SetMenu(m_hWnd, m_hTitleMenu);
 
@@ -579,12 +582,23 @@ void PlayFRAME::PrepareAttachedDC(CDC* dc, HDC hdc) {
 namespace {
 
 constexpr MessageRow kBlackRows[] = {
+    OnMessage<WM_CLOSE, &BlackWND::OnClose>(),
     OnMessage<WM_DESTROY, &BlackWND::OnDestroy>(),
 };
 
 }  // namespace
 
 const MessageTable BlackWND::kMessages{&CWnd::kMessages, kBlackRows, std::size(kBlackRows)};
+
+void BlackWND::OnClose() {
+  // The backdrop is all the desktop sees of a title on a black screen: a
+  // close asked of it closes the title, which takes the backdrop with it.
+  if (m_pFrame && m_pFrame->m_hWnd) {
+    ::SendMessageA(m_pFrame->m_hWnd, WM_CLOSE, 0, 0);
+    return;
+  }
+  Default();
+}
 
 void BlackWND::OnDestroy() {
   if (m_pFrame) {

@@ -89,6 +89,7 @@ class BlackWND : public CWnd {
   // The frame's pointer to this window goes with the window, so the frame
   // never touches a destroyed backdrop; a backdrop destroyed from outside
   // then deletes itself.
+  void OnClose();
   void OnDestroy();
   void PostNcDestroy() override;
   static const MessageTable kMessages;

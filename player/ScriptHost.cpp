@@ -80,19 +80,25 @@ int ScriptPlayerClosing() {
 
 int PlayerClosing(PlayFRAME* view) {
   if (view && view->IsClosing()) return 1;
-  MSG msg{};
-  if (!PeekMessageA(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) {
-    // Alt+F4 becomes a close request only when its key message is
-    // dispatched, which the busy script holds up: the key counts as one.
-    CWnd* main = AfxGetMainWnd();
-    if (main && main->m_hWnd && CloseKeyWaiting(main->m_hWnd)) return 1;
-    return view && view->m_hWnd && CloseKeyWaiting(GetAncestor(view->m_hWnd, GA_ROOT));
+  // A close of the main window, of the view or of its top-level window
+  // ends the work; Alt+F4 becomes a close request only when its key
+  // message is dispatched, which the busy script holds up: the key counts
+  // as one.
+  struct CLOSED {
+    HWND main, view, top;
+  } closed{nullptr, nullptr, nullptr};
+  if (CWnd* main = AfxGetMainWnd()) closed.main = main->m_hWnd;
+  if (view && view->m_hWnd) {
+    closed.view = view->m_hWnd;
+    closed.top = GetAncestor(view->m_hWnd, GA_ROOT);
   }
-  if (msg.message == WM_QUIT) return 1;
-  if (msg.message != WM_CLOSE || !msg.hwnd) return 0;
-  CWnd* main = AfxGetMainWnd();
-  if (main && msg.hwnd == main->m_hWnd) return 1;
-  return view && view->m_hWnd && (msg.hwnd == view->m_hWnd || msg.hwnd == GetAncestor(view->m_hWnd, GA_ROOT));
+  auto closes = [](const MSG& msg, void* user) -> BOOL {
+    if (msg.message == WM_QUIT) return TRUE;
+    const CLOSED& c = *static_cast<const CLOSED*>(user);
+    const HWND w = msg.message == WM_CLOSE ? msg.hwnd : WindowTheKeyCloses(msg);
+    return w && (w == c.main || w == c.view || w == c.top);
+  };
+  return PostedMessageWaiting(closes, &closed) ? 1 : 0;
 }
 
 namespace {

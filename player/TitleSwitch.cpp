@@ -168,9 +168,9 @@ void PlayFRAME::ReinitForTitle(VelmoraDoc* doc, int ownsDocument) {
   // The new title stands on a black screen or in a window of its own, as
   // it would when started directly.
   if (!ws->BlackScreen) RemoveBackdrop();
+  if (ws->BlackScreen) MakeBackdrop(::GetParent(m_hWnd));
   SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>(TitleWindowStyle(*ws) | WS_VISIBLE));
   PlaceTitleWindow(*ws);
-  if (ws->BlackScreen) MakeBackdrop(::GetParent(m_hWnd));
   ::SetWindowTextA(m_hWnd, ws->CaptionStr);
   m_hTitleMenu = BuildTitleMenu();
   if (m_hTitleMenu) ::SetMenu(m_hWnd, m_hTitleMenu);

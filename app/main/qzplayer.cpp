@@ -76,11 +76,13 @@ void Help() {
       "ran out or the display was lost, 2 on bad usage (an empty word among them).\n");
 }
 
+// A count written in decimal digits only (no sign, space, exponent or
+// base), up to max.
 bool ParseCount(const char* text, long long max, long long& value) {
-  char* end = nullptr;
+  if (!text[0] || std::strspn(text, "0123456789") != std::strlen(text)) return false;
   errno = 0;
-  value = std::strtoll(text, &end, 10);
-  return errno == 0 && end && *end == '\0' && end != text && value >= 0 && value <= max;
+  value = std::strtoll(text, nullptr, 10);
+  return errno == 0 && value <= max;
 }
 
 // Makes the folder and its parents; on failure answers false with why.

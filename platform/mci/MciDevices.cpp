@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,7 +17,6 @@
 #include "platform/backend/PlatformModule.h"
 #include "platform/mci/MidiFile.h"
 #include "platform/mci/SynthModule.h"
-#include "platform/user/Input.h"
 
 namespace {
 
@@ -119,104 +118,94 @@ std::string SoundFontPath() {
   return {};
 }
 
+// One load of the sound font into a synthesizer, shared by the thread that
+// loads and the holder (and the voices waiting for it). The thread is not
+// waited for: a load given up goes on only until its next slice of the file
+// (or its read returns), and the thread then drops what it made.
+struct SynthLOAD {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::atomic<bool> ended{false};  // set once synth holds the outcome
+  bool stopped = false;            // given up: the thread drops what it made
+  void* synth = nullptr;           // null: no sound font, no module, a load that failed
+  std::atomic<bool> stop{false};
+  static int Stopped(void* load) { return static_cast<SynthLOAD*>(load)->stop.load() ? 1 : 0; }
+};
+
 // The shared synthesizer. Loading its sound font takes seconds, so it is
-// made on a thread of its own; the message loop waits for it in short
-// slices and stops waiting when the program is asked to close. Letting it
-// go stops a load still going (the load gives up between slices of its
-// read) and waits for the thread.
+// made on a thread of its own while the program goes on: a tune started
+// meanwhile plays silent and sounds from where it has got to once the load
+// is over (its voice looks at each mix). Headless, the start waits for the
+// whole load instead: the virtual clock does not move meanwhile, so runs
+// stay alike.
 class SynthHOLDER {
  public:
   ~SynthHOLDER() { Release(); }
-  // The synthesizer at the rate into synth (null when there is none: no
-  // sound font, no synthesizer module, a load that failed); false when a
-  // close request came while it was loading (it goes on loading for the
-  // next look).
-  bool Get(int rate, void*& synth) {
-    synth = nullptr;
-    if (rate_ != rate || !started_) {
+  // The load for the rate, started when there is none yet.
+  std::shared_ptr<SynthLOAD> Load(int rate) {
+    if (!load_ || rate_ != rate) {
       Release();
       Start(rate);
     }
-    if (!WaitLoaded()) return false;
-    synth = synth_;
-    return true;
+    return load_;
   }
   void Release() {
-    if (loader_.joinable()) {
-      stopLoad_ = true;
-      loader_.join();
+    if (!load_) return;
+    std::shared_ptr<SynthLOAD> load = std::move(load_);
+    void* made = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(load->mutex);
+      load->stop = true;
+      if (load->ended) {
+        made = load->synth;
+        load->synth = nullptr;
+      } else {
+        load->stopped = true;
+      }
     }
-    if (synth_) SynthModule()->destroy(synth_);
-    synth_ = nullptr;
-    started_ = false;
-    loaded_ = false;
-    stopLoad_ = false;
+    if (made) SynthModule()->destroy(made);
   }
 
  private:
   void Start(int rate) {
-    started_ = true;
     rate_ = rate;
+    load_ = std::make_shared<SynthLOAD>();
     const std::string font = SoundFontPath();
     if (font.empty() || !SynthModule()) {
-      loaded_ = true;
+      load_->ended = true;
       return;
     }
-    loader_ = std::thread([this, rate, font] {
-      void* made = SynthModule()->create(rate, font.c_str(), &LoadStopped);
-      std::lock_guard<std::mutex> lock(mutex_);
-      synth_ = made;
-      loaded_ = true;
-      done_.notify_all();
-    });
-  }
-  // Whether the load has ended. Headless, the run waits for it whole: the
-  // virtual clock does not move meanwhile, so runs stay alike.
-  bool WaitLoaded() {
-    const bool headless = GetBackend().IsHeadless();
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!loaded_) {
-      if (headless) {
-        done_.wait(lock);
-        continue;
+    std::thread([load = load_, rate, font] {
+      void* made = SynthModule()->create(rate, font.c_str(), &SynthLOAD::Stopped, load.get());
+      std::lock_guard<std::mutex> lock(load->mutex);
+      if (load->stopped && made) {
+        SynthModule()->destroy(made);
+        made = nullptr;
       }
-      if (done_.wait_for(lock, std::chrono::milliseconds(kLoadSliceMs)) == std::cv_status::no_timeout) continue;
-      lock.unlock();
-      const bool closing = CloseRequestWaiting();
-      lock.lock();
-      if (closing && !loaded_) return false;
-    }
-    if (loader_.joinable()) {
-      lock.unlock();
-      loader_.join();
-    }
-    return true;
+      load->synth = made;
+      load->ended.store(true, std::memory_order_release);
+      load->done.notify_all();
+    }).detach();
   }
-  static int LoadStopped() { return stopLoad_ ? 1 : 0; }
 
-  static constexpr int kLoadSliceMs = 20;
-  std::thread loader_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  static inline std::atomic<bool> stopLoad_{false};
-  void* synth_ = nullptr;
+  std::shared_ptr<SynthLOAD> load_;
   int rate_ = 0;
-  bool started_ = false;
-  bool loaded_ = false;
-
 };
 SynthHOLDER& Synth() {
   static SynthHOLDER holder;
   return holder;
 }
 
-// The shared synthesizer at the mixer's rate into synth; null when there is
-// none (or headless without synthesis). False when the program was asked to
-// close while the synthesizer was loading.
-bool GetSynth(int rate, void*& synth) {
-  synth = nullptr;
-  if (GetBackend().IsHeadless() && !g_headlessSynthesis) return true;
-  return Synth().Get(rate, synth);
+// The load of the shared synthesizer at the mixer's rate; null when there is
+// none (headless without synthesis). Headless, it has ended.
+std::shared_ptr<SynthLOAD> SynthFor(int rate) {
+  if (GetBackend().IsHeadless() && !g_headlessSynthesis) return nullptr;
+  std::shared_ptr<SynthLOAD> load = Synth().Load(rate);
+  if (GetBackend().IsHeadless()) {
+    std::unique_lock<std::mutex> lock(load->mutex);
+    load->done.wait(lock, [&] { return load->ended.load(); });
+  }
+  return load;
 }
 
 void SendEvent(void* s, const MidiEVENT& e) { SynthModule()->send(s, e.status, e.data1, e.data2); }
@@ -224,20 +213,17 @@ void SendEvent(void* s, const MidiEVENT& e) { SynthModule()->send(s, e.status, e
 class SequencerVOICE : public MixVOICE {
  public:
   explicit SequencerVOICE(const MidiSEQUENCE* seq) : seq_(seq) {}
-  void Begin(void* synth, std::uint64_t fromUs, std::uint64_t toUs) {
-    synth_ = synth;
+  // Plays from fromUs to toUs through the load's synthesizer; until its load
+  // has ended the voice plays silent and takes the synthesizer then.
+  void Begin(std::shared_ptr<SynthLOAD> load, std::uint64_t fromUs, std::uint64_t toUs) {
+    load_ = std::move(load);
+    synth_ = nullptr;
     posUs_ = fromUs;
     endUs_ = toUs;
     next_ = 0;
-    if (synth_) SynthModule()->reset(synth_);
-    // Programs, controllers and bends before the start take effect; notes
-    // before it are not sounded.
-    while (next_ < seq_->events.size() && seq_->events[next_].timeUs < fromUs) {
-      const MidiEVENT& e = seq_->events[next_++];
-      const int kind = e.status & 0xF0;
-      if (synth_ && kind != 0x80 && kind != 0x90 && kind != 0xA0) SendEvent(synth_, e);
-    }
+    while (next_ < seq_->events.size() && seq_->events[next_].timeUs < fromUs) ++next_;
     playing_ = true;
+    TakeSynth();
   }
   void Halt() {
     if (playing_ && synth_) SynthModule()->reset(synth_);
@@ -245,6 +231,7 @@ class SequencerVOICE : public MixVOICE {
   }
   void Mix(float* out, int frames, const AudioFormat& format) override {
     if (!playing_ || format.rate <= 0) return;
+    TakeSynth();
     int done = 0;
     while (done < frames && playing_) {
       while (next_ < seq_->events.size() && seq_->events[next_].timeUs <= posUs_) {
@@ -273,7 +260,27 @@ class SequencerVOICE : public MixVOICE {
   }
 
  private:
+  // The synthesizer of an ended load, set to where the tune has got to:
+  // programs, controllers and bends before it take effect; notes before it
+  // are not sounded.
+  void TakeSynth() {
+    if (synth_ || !load_ || !load_->ended.load(std::memory_order_acquire)) return;
+    {
+      std::lock_guard<std::mutex> lock(load_->mutex);
+      synth_ = load_->synth;
+    }
+    load_.reset();
+    if (!synth_) return;
+    SynthModule()->reset(synth_);
+    for (std::size_t i = 0; i < next_; ++i) {
+      const MidiEVENT& e = seq_->events[i];
+      const int kind = e.status & 0xF0;
+      if (kind != 0x80 && kind != 0x90 && kind != 0xA0) SendEvent(synth_, e);
+    }
+  }
+
   const MidiSEQUENCE* seq_;
+  std::shared_ptr<SynthLOAD> load_;
   void* synth_ = nullptr;
   std::uint64_t posUs_ = 0;
   std::uint64_t endUs_ = 0;
@@ -295,11 +302,9 @@ class SequencerDEVICE : public MciDEVICE {
   void StartVoice(DWORD from, DWORD to) override {
     AudioMIXER& mixer = AudioMIXER::Get();
     mixer.AddVoice(&voice_);
-    void* synth = nullptr;
-    // Closing: the tune does not start.
-    if (!GetSynth(mixer.Format().rate, synth)) return;
+    std::shared_ptr<SynthLOAD> load = SynthFor(mixer.Format().rate);
     MixerLOCK lock;
-    voice_.Begin(synth, static_cast<std::uint64_t>(from) * 1000, static_cast<std::uint64_t>(to) * 1000);
+    voice_.Begin(std::move(load), static_cast<std::uint64_t>(from) * 1000, static_cast<std::uint64_t>(to) * 1000);
   }
   void HaltVoice() override {
     MixerLOCK lock;

@@ -5,9 +5,10 @@
 
 struct SynthFUNCS {
   // A synthesizer at the sample rate with the sound font loaded, or null.
-  // The load gives up (null) soon after stopped answers nonzero; it is
-  // asked between slices of the file read.
-  void* (*create)(int rate, const char* soundFont, int (*stopped)());
+  // The load gives up (null) soon after stopped(user) answers nonzero; it
+  // is asked between slices of the file read. Loads may run on several
+  // threads at once.
+  void* (*create)(int rate, const char* soundFont, int (*stopped)(void* user), void* user);
   void (*destroy)(void* synth);
   // One channel message: the status byte with its channel and two data
   // bytes.

@@ -4,7 +4,6 @@
 #include "platform/user/Message.h"
 #include "platform/user/UserState.h"
 #include "platform/backend/Backend.h"
-#include "platform/backend/StopRequest.h"
 
 SHORT GetKeyState(int vk) {
   BYTE k = User().keys[vk & 0xFF];
@@ -158,15 +157,7 @@ int ShowCursor(BOOL show) {
   return u.showCount;
 }
 
-BOOL CloseKeyWaiting(HWND top) {
-  if (!Live(top)) return FALSE;
-  PumpBackendInput();
-  for (const QueuedMessage& q : User().posted) {
-    const MSG& m = q.msg;
-    if (WindowTheKeyCloses(m.hwnd, m.message, m.wParam, m.lParam) == top) return TRUE;
-  }
-  return FALSE;
-}
+HWND WindowTheKeyCloses(const MSG& msg) { return WindowTheKeyCloses(msg.hwnd, msg.message, msg.wParam, msg.lParam); }
 
 BOOL PressWaiting(HWND top) {
   if (!Live(top)) return FALSE;
@@ -196,19 +187,6 @@ BOOL PressWaiting(HWND top) {
         break;
     }
     if (vk && !User().asyncRead[vk]) return TRUE;
-  }
-  return FALSE;
-}
-
-BOOL CloseRequestWaiting() {
-  if (StopRequested()) return TRUE;
-  PumpBackendInput();
-  const UserState& u = User();
-  if (u.quitPosted) return TRUE;
-  for (const QueuedMessage& q : u.posted) {
-    const MSG& m = q.msg;
-    if (m.message == WM_CLOSE && Live(m.hwnd) && GetAncestor(m.hwnd, GA_ROOT) == m.hwnd) return TRUE;
-    if (WindowTheKeyCloses(m.hwnd, m.message, m.wParam, m.lParam)) return TRUE;
   }
   return FALSE;
 }

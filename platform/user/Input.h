@@ -24,10 +24,6 @@ UINT GetDoubleClickTime();
 // pointer state (its messages wait in the queue, undispatched) and lets up
 // to ms milliseconds pass (headless: the virtual clock moves on).
 void KeepInputFresh(UINT ms);
-// Whether a key that closes the top-level window (Alt+F4) waits in the queue
-// undispatched, for it or a window inside it: a program busy without its
-// message loop ends its work for it, as for a waiting WM_CLOSE.
-BOOL CloseKeyWaiting(HWND top);
 // Whether the user has pressed a mouse button or a key in the top-level
 // window (or a window inside it) and the press waits in the queue
 // undispatched: a program busy without its message loop keeps the user
@@ -35,12 +31,6 @@ BOOL CloseKeyWaiting(HWND top);
 // or button whose state the program has asked for since (it answers it: a
 // loop while a key is held).
 BOOL PressWaiting(HWND top);
-// Whether the program is asked to close and has not yet taken the request:
-// a stop signal came, WM_QUIT or a WM_CLOSE for a top-level window waits, or
-// a key that closes a top-level window waits undispatched. Waiting input is
-// taken into the queue first. A program waiting for something slow outside
-// its message loop stops waiting for it.
-BOOL CloseRequestWaiting();
 
 // ---- Pointer shapes.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

@@ -317,6 +317,18 @@ bool TakeStopRequest() {
 
 }  // namespace
 
+BOOL PostedMessageWaiting(BOOL (*test)(const MSG& msg, void* user), void* user) {
+  TakeStopRequest();
+  UserFlushPresents();
+  PumpBackendInput();
+  const UserState& u = User();
+  for (const QueuedMessage& q : u.posted)
+    if (test(q.msg, user)) return TRUE;
+  if (u.quitPosted && test(Make(nullptr, WM_QUIT, static_cast<WPARAM>(u.quitCode), 0), user)) return TRUE;
+  GetBackend().EmptyPoll();
+  return FALSE;
+}
+
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   TakeStopRequest();
   UserFlushPresents();

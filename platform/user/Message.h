@@ -54,6 +54,17 @@ enum : UINT {
 // in both words; 0 when none waits. Unlike an empty PeekMessageA, asking
 // does not count as polling: the headless clock stays and nothing sleeps.
 DWORD GetQueueStatus(UINT flags);
+// Whether a posted message that test answers TRUE for waits in the queue:
+// the posted messages (input among them) in their order, then WM_QUIT (no
+// window) once the program was told to quit. A look at the queue as a
+// PeekMessageA that leaves the messages: the backend's input is taken in
+// first and, when none is found, the look counts as an empty poll. The
+// queue is read once whatever the test looks for: a program busy without
+// its message loop asks whether any of the closes it ends for waits.
+BOOL PostedMessageWaiting(BOOL (*test)(const MSG& msg, void* user), void* user);
+// The top-level window a waiting key message closes once dispatched
+// (Alt+F4 for the window or a window inside it), or null.
+HWND WindowTheKeyCloses(const MSG& msg);
 DWORD GetMessageTime();
 DWORD GetCurrentThreadId();
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/afx/CodePage.h"
 #include "platform/gdi/Blit.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/user/Controls.h"
@@ -471,6 +472,17 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT: {
       if (wParam == 0 || !lParam) return 0;
       std::size_t n = std::min<std::size_t>(w->text.size(), wParam - 1);
+      if (n < w->text.size()) {
+        // A text cut to the buffer ends at a whole character: a two-byte
+        // character is never split.
+        std::size_t whole = 0;
+        while (whole < n) {
+          const std::size_t step = IsDBCSLeadByte(static_cast<BYTE>(w->text[whole])) ? 2 : 1;
+          if (whole + step > n) break;
+          whole += step;
+        }
+        n = whole;
+      }
       std::memcpy(reinterpret_cast<char*>(lParam), w->text.data(), n);
       reinterpret_cast<char*>(lParam)[n] = '\0';
       return static_cast<LRESULT>(n);

@@ -269,6 +269,15 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       {{"--frames", "1000001", "a.qzr"}, 2, "--frames takes a number up to 1000000, not 1000001"},
       {{"--until", "-5", "a.qzr"}, 2, "--until needs a number, not \"-5\""},
       {{"--frames", "12x", "a.qzr"}, 2, "--frames needs a number, not \"12x\""},
+      // A number is digits only: no sign, space, exponent or base.
+      {{"--every", "+5", "a.qzr"}, 2, "--every needs a number, not \"+5\""},
+      {{"--until", " 5", "a.qzr"}, 2, "--until needs a number, not \" 5\""},
+      {{"--until", "5 ", "a.qzr"}, 2, "--until needs a number, not \"5 \""},
+      {{"--frames", "\t3", "a.qzr"}, 2, "--frames needs a number, not \"\t3\""},
+      {{"--until", "1e3", "a.qzr"}, 2, "--until needs a number, not \"1e3\""},
+      {{"--every", "0x10", "a.qzr"}, 2, "--every needs a number, not \"0x10\""},
+      {{"--until", "-0", "a.qzr"}, 2, "--until needs a number, not \"-0\""},
+      {{"--until", "0800", "a.qzr"}, 0, ""},
       // An empty word names no title, wherever it stands, and no file of
       // an option.
       {{"", "a.qzr"}, 2, "an empty word is no title path"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ constexpr std::uint32_t kMenuFace = 0xD4D0C8;
 // Looks at the screen (50 ms apart, and each a program run) before a test
 // gives up waiting for a window or a box: minutes on a crowded machine.
 constexpr int kLookTries = 2400;
+// Rounds of a close that races with the window's showing: one that failed
+// one time in ten would pass all of them by luck less than one time in
+// twenty (0.9^29 < 0.05).
+constexpr int kCloseRounds = 29;
 
 std::uint32_t At(const GdiSurface& s, int x, int y) { return s.Row(y)[x] & 0xFFFFFF; }
 
@@ -826,22 +831,31 @@ namespace realwindow {
 TEST_F(RealWindowPLAY, TheCaptionReadsRightAsTheUtf8NameAndAsTheOlderName) {
   qztest::XKEYBOARD desk(x.Display());
   if (!desk.Ready()) GTEST_SKIP() << "no X library here";
+  std::string zhong150, zhong127;
+  for (int i = 0; i < 150; ++i) zhong150 += "\xd6\xd0";
+  for (int i = 0; i < 127; ++i) zhong127 += "\xe4\xb8\xad";
   const struct {
-    const char* caption;  // in the title's encoding (GBK)
-    const char* utf8;
+    std::string caption;  // in the title's encoding (GBK)
+    const char* program;  // run at 0.1 s, or null
+    std::string utf8;
     const char* oldType;
   } cases[] = {
-      {"Caf\xe9 cr\xe8me", "Caf\xc3\xa9 cr\xc3\xa8me", "STRING"},
-      {"\xd6\xd0\xce\xc4\xb1\xea\xcc\xe2 1", "\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98 1", "COMPOUND_TEXT"},
+      {"Caf\xe9 cr\xe8me", nullptr, "Caf\xc3\xa9 cr\xc3\xa8me", "STRING"},
+      {"\xd6\xd0\xce\xc4\xb1\xea\xcc\xe2 1", nullptr, "\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98 1",
+       "COMPOUND_TEXT"},
+      // A caption read back into the 255 bytes a script's text holds is cut
+      // at a whole character, and shown again as it was read.
+      {zhong150, "SetCaption(GetCaption())\n", zhong127, "COMPOUND_TEXT"},
   };
   int k = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.utf8);
+    SCOPED_TRACE(c.utf8.substr(0, 40));
     VelmoraDoc doc;
     qztest::SetPlainWindow(doc, 200, 150, kWhite);
     doc.m_pTitleScript->WindowsStyle->HasCaption = 1;
-    doc.m_pTitleScript->WindowsStyle->CaptionStr = c.caption;
-    qztest::AddTopPage(doc, "Page");
+    doc.m_pTitleScript->WindowsStyle->CaptionStr = c.caption.c_str();
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    if (c.program) qztest::AddTimedProgram(page, 1, c.program);
     const std::string file = "caption" + std::to_string(k++) + ".qzr";
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / file).string()));
     qztest::StartedPROGRAM p = StartPlayerOnDisplay(folder, file, x.Display());
@@ -853,7 +867,11 @@ TEST_F(RealWindowPLAY, TheCaptionReadsRightAsTheUtf8NameAndAsTheOlderName) {
     }
     ASSERT_NE(window, 0u);
     std::string bytes, type, text;
-    ASSERT_TRUE(desk.Property(window, "_NET_WM_NAME", bytes, type));
+    // The name the program sets is read once it stands.
+    for (int tries = 0; tries < kLookTries && bytes != c.utf8; ++tries) {
+      if (tries) usleep(50000);
+      ASSERT_TRUE(desk.Property(window, "_NET_WM_NAME", bytes, type));
+    }
     EXPECT_EQ(type, "UTF8_STRING");
     EXPECT_EQ(bytes, c.utf8);
     ASSERT_TRUE(desk.Property(window, "WM_NAME", bytes, type));
@@ -863,6 +881,164 @@ TEST_F(RealWindowPLAY, TheCaptionReadsRightAsTheUtf8NameAndAsTheOlderName) {
     kill(p.pid, SIGTERM);
     ExpectEnd(p, "the signal", 0, "stopped by a signal");
   }
+}
+
+}  // namespace realwindow
+
+namespace realwindow {
+
+// The desktop's close request (a window's close button) on the window the
+// title shows, whatever it looks like: a popup, a caption, a menu bar, a
+// black backdrop over the whole screen behind it. The player ends with
+// status 0.
+TEST_F(RealWindowPLAY, TheCloseButtonEndsThePlayerInEveryWindowLook) {
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X library here";
+  const struct {
+    const char* name;
+    int caption;
+    bool menu;
+    int blackScreen;
+  } looks[] = {
+      {"plain popup", 0, false, 0},
+      {"captioned, menu bar", 1, true, 0},
+      {"plain, black backdrop", 0, false, 1},
+      {"captioned, menu bar, black backdrop", 1, true, 1},
+  };
+  int k = 0;
+  for (const auto& look : looks) {
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 320, 240, kWhite);
+    WindowSTYLE* ws = doc.m_pTitleScript->WindowsStyle.get();
+    ws->HasCaption = look.caption;
+    ws->BlackScreen = look.blackScreen;
+    ws->PosInScreen = 0;
+    qztest::AddFilledBox(qztest::AddTopPage(doc, "Page"), "box", RECT{20, 20, 120, 120}, kGreen);
+    if (look.menu) qztest::AddOneMenu(doc, "Go", "Nowhere");
+    const std::string file = "look" + std::to_string(k++) + ".qzr";
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / file).string()));
+    // The user may press the button as soon as a window shows. A window
+    // that stands alone from the start is closed twice; one that stands on
+    // a backdrop races with the backdrop's making, kCloseRounds times.
+    const int rounds = look.blackScreen ? kCloseRounds : 2;
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(std::string(look.name) + ", round " + std::to_string(round));
+      qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {Player(), file}, DisplayEnv(x.Display()));
+      ASSERT_GT(p.pid, 0);
+      unsigned long window = 0;
+      for (int tries = 0; tries < 50 * kLookTries && !window; ++tries) {
+        window = desk.ShownWindowOf(p.pid);
+        if (!window) usleep(1000);
+      }
+      ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
+      desk.PressCloseButton(window);
+      ExpectEnd(p, "the close button", 0, "");
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace realwindow
+
+namespace realwindow {
+
+// The MIDI synthesizer's sound font loads for seconds while a title plays:
+// here it is a named pipe no one writes, so the load lasts as long as the
+// test runs (the player is under way once a thread of it waits in the
+// pipe's open). Meanwhile the player goes on as without a tune: it closes
+// at once and shows its page again when the page is uncovered.
+class SoundFontLOAD : public RealWindowPLAY {
+ protected:
+  void SetUp() override {
+    RealWindowPLAY::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, 320, 240, kWhite);
+    doc.m_pTitleScript->SoundDir = "sound";
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    qztest::AddFilledBox(page, "box", RECT{20, 20, 120, 120}, kGreen);
+    auto* sound = new ObjectSOUND("tune.mid");
+    sound->ControlType = 1;
+    ObjectNODE* node = qztest::AddObject(page, "tune", CLS_SOUND_OBJECT, sound);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    fs::create_directories(folder / "sound");
+    mediafix::WriteBytes((folder / "sound" / "tune.mid").string(), mediafix::TuneMidi());
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "tune.qzr").string()));
+    ASSERT_EQ(mkfifo((folder / "font.sf2").c_str(), 0600), 0);
+  }
+
+  // Whether a thread of the player waits in the open of a pipe.
+  bool OpeningThePipe() {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(player.pid) + "/task", error)) {
+      std::string where;
+      std::ifstream(task.path() / "wchan") >> where;
+      if (where == "wait_for_partner") return true;
+    }
+    return false;
+  }
+
+  // Starts the player and waits until it loads the sound font; false when
+  // it never did.
+  bool StartLoading() {
+    std::vector<std::string> env = DisplayEnv(x.Display());
+    env.push_back("QZ_SOUNDFONT=" + (folder / "font.sf2").string());
+    player = qztest::StartProgramIn(folder, {Player(), "tune.qzr"}, env);
+    if (player.pid <= 0) return false;
+    for (int tries = 0; tries < kLookTries; ++tries) {
+      if (OpeningThePipe()) return true;
+      if (waitpid(player.pid, nullptr, WNOHANG) == player.pid) return false;
+      usleep(50000);
+    }
+    return false;
+  }
+
+  qztest::StartedPROGRAM player;
+};
+
+TEST_F(SoundFontLOAD, ACloseWhileTheFontLoadsEndsThePlayer) {
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X library here";
+  ASSERT_TRUE(StartLoading()) << qztest::ReadWholeFile(player.errFile);
+  unsigned long window = 0;
+  for (int tries = 0; tries < kLookTries && !window; ++tries) {
+    window = desk.ShownWindowOf(player.pid);
+    if (!window) usleep(50000);
+  }
+  ASSERT_NE(window, 0u) << qztest::ReadWholeFile(player.errFile);
+  desk.PressCloseButton(window);
+  ExpectEnd(player, "the close button", 0, "");
+}
+
+TEST_F(SoundFontLOAD, APageUncoveredWhileTheFontLoadsIsShownAgain) {
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X library here";
+  ASSERT_TRUE(StartLoading()) << qztest::ReadWholeFile(player.errFile);
+  // The page as it shows in the window: the green box on white.
+  RECT place{};
+  GdiSurface screen;
+  auto pageShows = [&] {
+    if (!PlayerWindowPlace(folder, x.Display(), place) || !Screenshot(folder, x.Display(), screen)) return false;
+    const RECT box = Extent(screen, kGreen);
+    return Extent(screen, 0x0000FF).right == 0 && Near(box.left, place.left + 20) && Near(box.top, place.top + 20) &&
+           Near(box.right, place.left + 120) && Near(box.bottom, place.top + 120) &&
+           At(screen, place.left + 200, place.top + 200) == kWhite;
+  };
+  bool shown = false;
+  for (int tries = 0; tries < kLookTries && !(shown = pageShows()); ++tries) usleep(50000);
+  ASSERT_TRUE(shown) << "the page never showed; " << qztest::ReadWholeFile(player.errFile);
+  // Another window covers the player's and goes: the page shows again.
+  const unsigned long cover =
+      desk.Cover(place.left, place.top, place.right - place.left, place.bottom - place.top, 0x0000FF);
+  ASSERT_NE(cover, 0u);
+  ASSERT_TRUE(Screenshot(folder, x.Display(), screen));
+  ASSERT_GT(Extent(screen, 0x0000FF).right, 0) << "the cover shows";
+  desk.Uncover(cover);
+  shown = false;
+  for (int tries = 0; tries < kLookTries && !(shown = pageShows()); ++tries) usleep(50000);
+  EXPECT_TRUE(shown) << "the uncovered page was not shown again";
+  kill(player.pid, SIGTERM);
+  ExpectEnd(player, "the signal", 0, "stopped by a signal");
 }
 
 }  // namespace realwindow

@@ -1,6 +1,7 @@
 // Keys pressed on an X display as a user would press them (the XTest
 // extension), the pointer moved and clicked, a window's close button (the
-// desktop's close request), a window resized as a desktop resizes it, the
+// desktop's close request), a window resized as a desktop resizes it, a
+// window of another program covering part of the screen, the
 // window that has the keyboard focus and the top-level window a program
 // shows, and where it stands. The X libraries are opened at run time:
 // without them Ready() is false and a test skips.
@@ -98,6 +99,27 @@ class XKEYBOARD {
     e.xclient.data.l[0] = static_cast<long>(atom_(display_, "WM_DELETE_WINDOW", 0));
     e.xclient.data.l[1] = CurrentTime;
     send_(display_, window, 0, NoEventMask, &e);
+    sync_(display_, 0);
+  }
+
+  // A window of one colour over a rectangle of the screen, as another
+  // program's window stands over what it covers; Uncover takes it away
+  // (what it covered is exposed). 0 when it cannot be made.
+  unsigned long Cover(int x, int y, int width, int height, unsigned long rgb) {
+    using CreateFn = Window (*)(void*, Window, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long);
+    using MapFn = int (*)(void*, Window);
+    auto create = reinterpret_cast<CreateFn>(dlsym(x11_, "XCreateSimpleWindow"));
+    auto map = reinterpret_cast<MapFn>(dlsym(x11_, "XMapRaised"));
+    if (!create || !map) return 0;
+    const Window w = create(display_, DefaultRootWindow(static_cast<Display*>(display_)), x, y,
+                            static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, rgb);
+    if (w) map(display_, w);
+    sync_(display_, 0);
+    return w;
+  }
+  void Uncover(unsigned long cover) {
+    using DestroyFn = int (*)(void*, Window);
+    if (auto destroy = reinterpret_cast<DestroyFn>(dlsym(x11_, "XDestroyWindow"))) destroy(display_, cover);
     sync_(display_, 0);
   }
 

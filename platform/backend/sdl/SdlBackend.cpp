@@ -635,6 +635,14 @@ extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(Sd
   // difference, and made at the first present it remakes the native window
   // where SDL last heard it stood.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A DISPLAY named without a Wayland display asks for X itself: SDL then
+  // tries no other driver (one that shows nothing, where the X server does
+  // not answer). Where a Wayland display is named SDL chooses, and a stale
+  // one is found out below. A driver asked for by name is left to SDL.
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!named || !*named) && x && *x && (!wayland || !*wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
     return nullptr;

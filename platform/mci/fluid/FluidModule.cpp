@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/mci/SynthModule.h"
@@ -31,10 +32,13 @@ constexpr char kOwnMark[] = "\x01qz-own:";
 constexpr fluid_long_long_t kReadSlice = 1 << 20;
 
 struct LOAD {
-  int (*stopped)() = nullptr;
+  int (*stopped)(void*) = nullptr;
+  void* user = nullptr;
   bool ownDone = false;  // our loader has failed or given up
 };
-LOAD g_load;
+// The load of the calling thread (the synthesizer calls our loader and
+// its log on the thread that loads).
+thread_local LOAD g_load;
 
 void Log(int level, const char* message, void* data) {
   if (g_load.ownDone) return;
@@ -55,7 +59,7 @@ void* OpenFont(const char* path) {
 int ReadFont(void* buffer, fluid_long_long_t count, void* file) {
   auto* to = static_cast<char*>(buffer);
   while (count > 0) {
-    if (g_load.stopped && g_load.stopped()) {
+    if (g_load.stopped && g_load.stopped(g_load.user)) {
       g_load.ownDone = true;
       return FLUID_FAILED;
     }
@@ -81,12 +85,15 @@ int CloseFont(void* file) {
   return std::fclose(static_cast<FILE*>(file)) == 0 ? FLUID_OK : FLUID_FAILED;
 }
 
-void* Create(int rate, const char* soundFont, int (*stopped)()) {
-  fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-  fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-  fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-  fluid_set_log_function(FLUID_ERR, &Log, nullptr);
-  g_load = LOAD{stopped, false};
+void* Create(int rate, const char* soundFont, int (*stopped)(void*), void* user) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] {
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    fluid_set_log_function(FLUID_ERR, &Log, nullptr);
+  });
+  g_load = LOAD{stopped, user, false};
   auto* s = new SYNTH;
   s->settings = new_fluid_settings();
   if (s->settings) {

@@ -39,6 +39,41 @@ TEST_F(UserMessageTest, QuitComesWhateverTheFilterAndEndsGetMessage) {
   EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
 }
 
+// A look for any of several messages, in one pass over the queue: a close
+// for one window is found behind a close for another and other messages,
+// and WM_QUIT after every posted message; nothing is taken from the queue.
+TEST_F(UserMessageTest, APostedMessageIsFoundByItsTestWhereverItWaits) {
+  HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+  HWND b = Make(WS_POPUP, 0, 0, 10, 10);
+  struct LOOK {
+    HWND window;
+    UINT message;
+  };
+  auto waiting = [](LOOK look) {
+    return PostedMessageWaiting(
+        [](const MSG& m, void* user) -> BOOL {
+          const LOOK& l = *static_cast<const LOOK*>(user);
+          return m.message == l.message && m.hwnd == l.window;
+        },
+        &look);
+  };
+  PostMessageA(a, WM_USER + 1, 0, 0);
+  PostMessageA(a, WM_CLOSE, 0, 0);
+  PostMessageA(b, WM_USER + 2, 0, 0);
+  PostMessageA(b, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(waiting({b, WM_CLOSE}));
+  EXPECT_TRUE(waiting({a, WM_CLOSE}));
+  EXPECT_TRUE(waiting({b, WM_USER + 2}));
+  EXPECT_FALSE(waiting({a, WM_USER + 2}));
+  EXPECT_FALSE(waiting({nullptr, WM_QUIT}));
+  PostQuitMessage(0);
+  EXPECT_TRUE(waiting({nullptr, WM_QUIT}));
+  std::vector<UINT> all;
+  MSG m{};
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) all.push_back(m.message);
+  EXPECT_EQ(all, (std::vector<UINT>{WM_USER + 1, WM_CLOSE, WM_USER + 2, WM_CLOSE, WM_QUIT}));
+}
+
 // A stop signal ends every loop: its WM_QUIT comes once to a loop that
 // peeks (one that eats it, as a queue flush does, loses nothing), and the
 // queue then still reports a message, and GetMessage ends, at every level.
