@@ -451,6 +451,20 @@ TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
   }
 }
 
+// An object's condition compares two texts of 30 MB: a comparison within
+// the condition's bound, evaluated on every tick without a report. It asks
+// whether to stop once a megabyte as it goes, not at each few kilobytes it
+// compares, so the title plays on: the page's program timed at 2 s moves
+// "Flag".
+TEST_F(ScriptPlayTest, AConditionComparingLongTextsLetsTheTitlePlayOn) {
+  doc.m_strScriptText = "PUBLIC S AS STRING, T AS STRING\nS = Space(30000000)\nT = S\n";
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta)->GetObjectScript()->InterActCondition = "(S = T) = 1";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3000", "--out", (folder / "frames").string()}, 600);
+  ExpectReportsAndFlagMoved(run, 0, {});
+}
+
 // An object's condition calls a PUBLIC function that calls, in a loop, a
 // built-in whose time is not in the bytes it moves: a folder listing of 300
 // entries, a file opened, read and closed, a file of a line written anew
