@@ -109,8 +109,9 @@ void PgmInputDLG::DoDataExchange(CDataExchange* dx) {
   for (int i = 0; i < m_nCount; ++i) {
     CString text;
     GetDlgItemText(m_pMasked[i] ? InputMaskedEditId(i) : InputEditId(i), text);
+    char* copy = ScriptStrDup(static_cast<LPCSTR>(text));
     std::free(m_pResults[i]);
-    m_pResults[i] = ScriptStrDup(static_cast<LPCSTR>(text));
+    m_pResults[i] = copy;
   }
 }
 

@@ -374,8 +374,13 @@ bool g_scriptRunning = false;
 
 void ScriptWorkPiece(std::size_t n, bool counted) {
   if (!counted) ScriptCountBytes(n);
+  const std::size_t before = g_scriptStatementBytes;
   g_scriptStatementBytes += n;
   if (!g_scriptRunning || g_scriptStatementBytes < kScriptStatementQuietBytes || !g_scriptBreakCheck) return;
+  // The check is asked once a piece's worth of bytes, however small the
+  // pieces come (a comparison goes a few kilobytes at a time).
+  if (before >= kScriptStatementQuietBytes && before / kScriptPieceBytes == g_scriptStatementBytes / kScriptPieceBytes)
+    return;
   const std::uint64_t work = g_scriptWork;
   g_scriptWork = 0;
   if (g_scriptBreakCheck(work)) throw ScriptSTOPPED{};

@@ -5,6 +5,7 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "script/GlobalContext.h"
 #include "script/ScriptNumber.h"
@@ -41,25 +42,26 @@ void SetFixText(FixSTR* f, const char* s) {
   std::memcpy(f->text, s, len);
 }
 
-// Copies src into dst in place, so that references into dst's members stay valid.
-void AssignInPlace(VALUE* dst, const VALUE* src, int type) {
+// Moves src's values into dst in place, so that references into dst's
+// members stay valid; src is left holding dst's old values, for the caller
+// to free. Nothing is copied, so that an assignment abandoned on the way
+// (memory running out, the statement stopped) cannot leave dst half made.
+void MoveInPlace(VALUE* dst, VALUE* src, int type) {
   if (IsUserType(static_cast<unsigned>(type)) && dst->m && src->m &&
       dst->m->members.size() == src->m->members.size()) {
     for (std::size_t i = 0; i < dst->m->members.size(); ++i) {
       VarVALUE& d = dst->m->members[i];
-      const VarVALUE& s = src->m->members[i];
+      VarVALUE& s = src->m->members[i];
       std::int64_t n = d.Count();
       if (d.type != s.type || n != s.Count() || !d.elems || !s.elems) {
-        ScriptRUNNER::KillVarValue(&d);
-        ScriptRUNNER::CopyVarValue(&d, &s);
+        std::swap(d, s);
         continue;
       }
-      for (std::int64_t k = 0; k < n; ++k) AssignInPlace(&d.elems[k], &s.elems[k], d.type);
+      for (std::int64_t k = 0; k < n; ++k) MoveInPlace(&d.elems[k], &s.elems[k], d.type);
     }
     return;
   }
-  ScriptRUNNER::KillValue(dst, type);
-  ScriptRUNNER::CopyValue(dst, src, type);
+  std::swap(*dst, *src);
 }
 
 constexpr std::size_t kPrintMax = 4095;
@@ -85,7 +87,7 @@ int ScriptRUNNER::StoreValue(VALUE* target, int ttype, VALUE* src, int stype) {
   }
   if (IsUserType(static_cast<unsigned>(ttype)) || IsUserType(static_cast<unsigned>(stype))) {
     if (ttype != stype) return 0x4012;
-    AssignInPlace(target, src, ttype);
+    MoveInPlace(target, src, ttype);
     KillValue(src, stype);
     return SCRIPT_OK;
   }
@@ -580,10 +582,12 @@ int ScriptRUNNER::ExecInput() {
       case TYPE_INTEGER: v->i = TruncClamp(ScriptParseNumber(r)); break;
       case TYPE_DOUBLE:
       case TYPE_SINGLE: v->d = ScriptParseNumber(r); break;
-      case TYPE_STRING:
+      case TYPE_STRING: {
+        char* copy = ScriptStrDup(r);
         std::free(v->s);
-        v->s = ScriptStrDup(r);
+        v->s = copy;
         break;
+      }
       case TYPE_FIXSTR: SetFixText(v->f, r); break;
       default: break;
     }
@@ -663,8 +667,9 @@ int ScriptRUNNER::ReadDataItem(VALUE* v, int type, std::int32_t) {
   } else if (IsDoubleType(item.type) && IsIntType(static_cast<unsigned>(type))) {
     v->i = TruncWrap(item.v.d);
   } else if (item.type == TYPE_STRING && type == TYPE_STRING) {
+    char* copy = ScriptStrDup(item.v.s);
     std::free(v->s);
-    v->s = ScriptStrDup(item.v.s);
+    v->s = copy;
   } else if (item.type == TYPE_STRING && type == TYPE_FIXSTR && v->f) {
     SetFixText(v->f, item.v.s);
   } else {

@@ -98,8 +98,9 @@ inline void ScriptCountWork(std::uint64_t statements) { g_scriptWork += statemen
 // Long work inside one statement. A built-in or an operation that moves
 // megabytes does it in pieces of about kScriptPieceBytes, each counted as
 // it is done (ScriptWorkPiece); once a statement's pieces have moved
-// kScriptStatementQuietBytes, each further piece asks the host's break check
-// as a new statement would, and a check that says stop (the player is
+// kScriptStatementQuietBytes, the host's break check is asked as a new
+// statement would ask it, once every kScriptPieceBytes however small the
+// pieces, and a check that says stop (the player is
 // closing, a condition or a program ran past its bound) abandons the
 // statement: ScriptSTOPPED is thrown, what the statement made is given back
 // on the way out, and the run ends as the check ends it between statements

@@ -451,6 +451,20 @@ TEST_F(ScriptPlayTest, AConditionInOneLongComparisonIsStoppedByItsWork) {
   }
 }
 
+// An object's condition compares two texts of 30 MB: a comparison within
+// the condition's bound, evaluated on every tick without a report. It asks
+// whether to stop once a megabyte as it goes, not at each few kilobytes it
+// compares, so the title plays on: the page's program timed at 2 s moves
+// "Flag".
+TEST_F(ScriptPlayTest, AConditionComparingLongTextsLetsTheTitlePlayOn) {
+  doc.m_strScriptText = "PUBLIC S AS STRING, T AS STRING\nS = Space(30000000)\nT = S\n";
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta)->GetObjectScript()->InterActCondition = "(S = T) = 1";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "3000", "--out", (folder / "frames").string()}, 600);
+  ExpectReportsAndFlagMoved(run, 0, {});
+}
+
 // An object's condition calls a PUBLIC function that calls, in a loop, a
 // built-in whose time is not in the bytes it moves: a folder listing of 300
 // entries, a file opened, read and closed, a file of a line written anew
@@ -609,6 +623,41 @@ TEST_P(HoldingProgramTest, IsStoppedOnceTheTitleWaitsForIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LoopBodies, HoldingProgramTest, ::testing::ValuesIn(kHoldingBodies));
+
+// A clicked program that stores megabytes of text into variables over and
+// over (a TYPE value assigned whole, a READ of three long DATA texts) is
+// stopped inside such a statement once the title waits for it. The
+// variables it stored into keep a whole value: the page's program timed at
+// 2 s finds them as the last whole round left them, and the run ends well.
+TEST_F(ScriptPlayTest, AProgramStoppedInsideAnAssignmentLeavesItsVariablesWhole) {
+  const std::string text(1500000, ' ');
+  const struct {
+    std::string program;
+    const char* whole;
+  } kCases[] = {
+      {"Q.s = Space(3000000)\nQ.n = 7\nDO\n P = Q\nLOOP\n", "Len(P.s) = 3000000 AND P.n = 7"},
+      {"DO\n RESTORE\n READ A, B, C\nLOOP\nDATA \"" + text + "a\", \"" + text + "b\", \"" + text + "c\"\n",
+       "Len(C) = 1500001 AND Right(C, 1) = \"c\""},
+  };
+  doc.m_strScriptText =
+      "TYPE R\n s AS STRING\n n AS INTEGER\nEND TYPE\nPUBLIC P AS R\nPUBLIC Q AS R\n"
+      "PUBLIC A AS STRING, B AS STRING, C AS STRING\n";
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  ObjectNODE* btn = AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta);
+  AtTime(20, "");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.whole);
+    OnClick(btn, c.program.c_str());
+    const std::string timed = std::string("IF ") + c.whole + " THEN r = OffsetObject(1, \"Flag\", 100, 0)\n";
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText = timed.c_str();
+    qztest::ProgramRUN run = Play("t=500 click 40 40\n", {"--until", "3000", "--out", (folder / "frames").string()});
+    // Object "Btn", response program: the program held the title too long.
+    ExpectReportsAndFlagMoved(run, 1,
+                              {"\xe5\xaf\xb9\xe8\xb1\xa1\"Btn\"",
+                               "\xe7\xa8\x8b\xe5\xba\x8f\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    fs::remove_all(folder / "frames");
+  }
+}
 
 // A program that takes longer than its bound while nothing waits for it (an
 // animation of three seconds stepped by Delay, started by a click) runs to
