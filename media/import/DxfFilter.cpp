@@ -37,7 +37,8 @@
 //                                the block it names)
 //   LEADER                       its path, and with 71 a filled arrowhead
 //                                on the first vertex (whatever arrowhead
-//                                block the style names), its dimension
+//                                block the style names, none for the
+//                                empty "_None"), its dimension
 //                                style's size 41 times its scale 40, else
 //                                $DIMASZ times $DIMSCALE, else 0.18 (2.5 in
 //                                a metric drawing)
@@ -60,7 +61,11 @@
 //                                polylines (bulges too, widths and
 //                                lineweights broken with them), starting
 //                                again at each polyline vertex unless flag
-//                                128 runs the pattern on; a pattern shorter
+//                                128 runs the pattern on; a pattern that
+//                                starts with a dash is fitted to start and
+//                                end each line, curve and segment with a
+//                                dash (shorter than the pattern: solid);
+//                                a pattern shorter
 //                                than two pixels of the drawing seen whole
 //                                across 1024 draws solid, as do lines past
 //                                a bound of dashes; text and hatches solid
@@ -70,6 +75,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -372,6 +378,7 @@ struct LAYER {
 // where the style does not give them.
 struct DIMSTYLE {
   double arrow = -1, scale = -1;
+  std::string leaderArrow;  // the handle of its leaders' arrowhead block (341)
 };
 
 // A text style: what its text takes where the text does not say.
@@ -735,7 +742,8 @@ class DxfPARSER {
         }
         if (g.value == "EOF") break;
         if (section == "TABLES" &&
-            (g.value == "LAYER" || g.value == "STYLE" || g.value == "LTYPE" || g.value == "DIMSTYLE")) {
+            (g.value == "LAYER" || g.value == "STYLE" || g.value == "LTYPE" || g.value == "DIMSTYLE" ||
+             g.value == "BLOCK_RECORD")) {
           inEntry = true;
           entry = ENTITY{g.value, {}};
           continue;
@@ -829,8 +837,11 @@ class DxfPARSER {
       elements.clear();
       for (const GROUP& g : t.groups)
         if (g.code == 49) elements.push_back(Number(g.value));
+    } else if (t.type == "BLOCK_RECORD") {
+      if (const std::string* handle = t.Text(5)) blockNames_[Upper(*handle)] = name;
     } else {
-      dimStyles_[name] = DIMSTYLE{t.Get(41, -1), t.Get(40, -1)};
+      const std::string* arrow = t.Text(341);
+      dimStyles_[name] = DIMSTYLE{t.Get(41, -1), t.Get(40, -1), arrow ? Upper(*arrow) : std::string()};
     }
   }
 
@@ -1114,9 +1125,13 @@ class DxfPARSER {
   // A line in its line type: the dashes as polylines of their own (round
   // the arc where the path bulges, as wide as the path where they lie), the
   // dots as points (squares as wide as a wide path). The pattern starts
-  // again at each vertex unless it runs on round them. A pattern shorter
-  // than two pixels, or one that would make more dashes than are left to
-  // the drawing or take more work than is left, draws the line solid.
+  // again at each vertex unless it runs on round them. A pattern that
+  // starts with a dash is fitted to what it runs along, so that it starts
+  // and ends with a dash: half the first dash at least, both ends
+  // lengthened alike by what whole patterns leave over; a run shorter than
+  // one pattern is solid. A pattern shorter than two pixels, or one that
+  // would make more dashes than are left to the drawing or take more work
+  // than is left, draws the line solid.
   void Stroke(const STROKE& s, double pixel) {
     weight_ = s.weight;
     const std::vector<VERTEX> v = PathOf(s);
@@ -1154,14 +1169,32 @@ class DxfPARSER {
     std::size_t k = 0, steps = 0;
     // Each dash, gap and dot is a step, and each segment one more.
     const std::size_t most = mine + segments * (pattern.size() + 1);
-    double left = std::fabs(pattern[0]);  // of the element k
+    double left = 0;    // of the element k
+    double done = 0;    // along the run
+    double last = 0;    // where the run's last dash starts
+    // The first dash of a run of the given length, and where its last starts.
+    const auto fit = [&](double length) {
+      k = 0;
+      done = 0;
+      left = std::fabs(pattern[0]);
+      last = std::numeric_limits<double>::infinity();
+      if (!(pattern[0] > 0)) return;
+      if (length < period) {
+        left = std::numeric_limits<double>::infinity();  // solid
+        return;
+      }
+      // Whole patterns, a length that is one to rounding counted whole.
+      const double over = std::max(0.0, length - std::floor(length / period * (1 + 1e-12)) * period);
+      left = (pattern[0] + over) / 2;
+      last = length - left;
+    };
+    if (s.continuous) fit(run);
     for (std::size_t i = 0; i < segments; ++i) {
       const SEGMENT seg(v[i], v[(i + 1) % n].p);
       if (!(seg.length > 0)) continue;
       if (!s.continuous) {
         flush();
-        k = 0;
-        left = std::fabs(pattern[0]);
+        fit(seg.length);
       }
       double t = 0;
       for (;;) {
@@ -1181,11 +1214,14 @@ class DxfPARSER {
           Dot(seg, from, s.colour, at);
         }
         t = end ? seg.length : t + step;
+        done += step;
         left = end ? left - step : 0;
         if (left > 0) break;  // the element goes on past the segment's end
         if (e > 0) flush();
         k = (k + 1) % pattern.size();
         left = std::fabs(pattern[k]);
+        // The last dash runs to the run's end.
+        if (k == 0 && done >= last - period * 1e-9) left = std::numeric_limits<double>::infinity();
         if (t >= seg.length && left > 0) break;
       }
     }
@@ -1398,11 +1434,16 @@ class DxfPARSER {
 
   // The length of a leader's arrowhead: its dimension style's arrowhead
   // size (41) and scale (40), else the header's $DIMASZ and $DIMSCALE, else
-  // 0.18 (2.5 in a metric drawing) and 1.
+  // 0.18 (2.5 in a metric drawing) and 1; none where the style names the
+  // empty block "_None" for its leaders' arrowhead (341).
   double ArrowSize(const ENTITY& e) const {
     const std::string* name = e.Text(3);
     double size = Header("$DIMASZ", Header("$MEASUREMENT", 0) == 1 ? 2.5 : 0.18), scale = Header("$DIMSCALE", 1);
     if (const auto it = dimStyles_.find(Upper(name ? *name : std::string("STANDARD"))); it != dimStyles_.end()) {
+      // A style whose leaders' arrowhead block is the empty one draws none.
+      if (const auto block = blockNames_.find(it->second.leaderArrow);
+          block != blockNames_.end() && block->second == "_NONE")
+        return 0;
       if (it->second.arrow >= 0) size = it->second.arrow;
       if (it->second.scale >= 0) scale = it->second.scale;
     }
@@ -1871,6 +1912,8 @@ class DxfPARSER {
   std::map<std::string, STYLE> styles_;
   std::map<std::string, std::vector<double>> lineTypes_;
   std::map<std::string, DIMSTYLE> dimStyles_;
+  // The names of blocks by their handles.
+  std::map<std::string, std::string> blockNames_;
   // The header's numbers by variable.
   std::map<std::string, double> header_;
   std::map<std::string, BLOCK> blocks_;

@@ -619,7 +619,8 @@ std::string WithHeader(const std::string& dxf, const std::string& variables) {
 
 // Line types as CAD programs write them, at natural size in inches (y up,
 // a 600 by 400 frame), with the header's line type scale 2: a pattern of
-// dashes 20 and gaps 10 pixels long on lines of its own line type, of
+// dashes 20 and gaps 10 pixels long (lines of whole patterns start and end
+// with half a dash) on lines of its own line type, of
 // their layer's and of the block that holds them, with a text element in
 // the gap, at half the scale by the entity's own; dots 10 apart; a pattern
 // shorter than a pixel solid; polylines that start the pattern again at
@@ -740,11 +741,12 @@ TEST_F(VectorPicturesPLAY, DxfLineTypesDashLinesAndCurves) {
     SCOPED_TRACE(r.what);
     const auto shows = [&](double s, bool want) { EXPECT_EQ(dark(20 + s, r.y), want) << "at " << s; };
     switch (r.row) {
+      // Lines of whole patterns: half a dash at each end.
       case kDashes:
-        for (int k = 0; k < 5; ++k) shows(10 + 30 * k, true), shows(25 + 30 * k, false);
+        for (int k = 0; k < 5; ++k) shows(30 + 30 * k, true), shows(15 + 30 * k, false);
         break;
       case kHalfDashes:
-        for (int k = 0; k < 8; ++k) shows(5 + 15 * k, true), shows(12.5 + 15 * k, false);
+        for (int k = 0; k < 8; ++k) shows(15 + 15 * k, true), shows(7.5 + 15 * k, false);
         break;
       case kDots:
         for (int k = 1; k < 10; ++k) {
@@ -758,19 +760,23 @@ TEST_F(VectorPicturesPLAY, DxfLineTypesDashLinesAndCurves) {
       case kRestarting:
       case kRunningOn: {
         const bool again = r.row == kRestarting;
+        // Restarting, the first segment (shorter than the pattern) is solid
+        // and the second starts with a dash; running on, the pattern fitted
+        // to all 80 pixels has its first gap from 20 to 30.
         shows(10, true);
-        shows(28, again);  // the second segment starts with a dash
-        shows(47, !again);
+        shows(22, again);
+        shows(28, again);
+        shows(40, true);
         shows(70, true);
         break;
       }
       case kWideDashes:
         for (int k = 0; k < 5; ++k) {
           for (const double across : {-3.0, 3.0}) {
-            EXPECT_TRUE(dark(30 + 30 * k, r.y + across)) << "a wide dash at " << 10 + 30 * k;
-            EXPECT_FALSE(dark(45 + 30 * k, r.y + across)) << "a gap at " << 25 + 30 * k;
+            EXPECT_TRUE(dark(50 + 30 * k, r.y + across)) << "a wide dash at " << 30 + 30 * k;
+            EXPECT_FALSE(dark(35 + 30 * k, r.y + across)) << "a gap at " << 15 + 30 * k;
           }
-          shows(25 + 30 * k, false);
+          shows(15 + 30 * k, false);
         }
         break;
       case kWideDots:
@@ -794,6 +800,96 @@ TEST_F(VectorPicturesPLAY, DxfLineTypesDashLinesAndCurves) {
   }
   // The long line: solid across its box.
   for (int x = 30; x < 610; x += 7) EXPECT_TRUE(Dark(Pixel(x, 476)) || Dark(Pixel(x, 475))) << "the long line at " << x;
+}
+
+// A line type is fitted to each line so that it starts and ends with a
+// dash: whole patterns between the ends, the first and last dashes half
+// the first dash or more, lengthened alike by what whole patterns leave
+// over; a line shorter than one pattern is solid, and an arc ends in
+// dashes too. A pattern of a dash 40, a gap 10, a dot and a gap 20 pixels
+// (at natural size in inches, y up, a 600 by 300 frame) tells the way
+// each line runs: its dots come 10 pixels after a dash and 20 before the
+// next, along lines drawn either way, mirrored and turned in blocks.
+TEST_F(VectorPicturesPLAY, DxfDashedLinesStartAndEndWithADash) {
+  const std::string tables =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n5\n5\n70\n1\n0\nLTYPE\n5\n14\n2\nDOTTY\n70\n0\n3\n\n72\n65\n73\n4\n"
+      "40\n" + Px(70) + "\n49\n" + Px(40) + "\n49\n" + Px(-10) + "\n49\n0\n49\n" + Px(-20) + "\n0\nENDTAB\n0\nENDSEC\n";
+  const auto line = [](const std::string& more, double x0, double y0, double x1, double y1) {
+    return "0\nLINE\n8\n0\n" + more + "10\n" + Px(x0) + "\n20\n" + Px(y0) + "\n11\n" + Px(x1) + "\n21\n" + Px(y1) + "\n";
+  };
+  // A block of a line 300 pixels long from its base point, in the line
+  // type of the insert.
+  const std::string blocks = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nL300\n70\n0\n10\n0\n20\n0\n" +
+                             line("6\nBYBLOCK\n", 0, 0, 300, 0) + "0\nENDBLK\n0\nENDSEC\n";
+  const auto insert = [](double x, double y, const std::string& more) {
+    return "0\nINSERT\n8\n0\n6\nDOTTY\n2\nL300\n10\n" + Px(x) + "\n20\n" + Px(y) + "\n" + more;
+  };
+  const struct {
+    const char* what;
+    std::string entity;
+    double x0, y;  // where it starts
+    int way;       // +1 to the right, -1 to the left
+    double length;
+    double scale = 1;  // of the pattern
+  } cases[] = {
+      {"to the right", line("6\nDOTTY\n", 20, 270, 320, 270), 20, 270, 1, 300},
+      {"to the left", line("6\nDOTTY\n", 320, 240, 20, 240), 320, 240, -1, 300},
+      {"mirrored in a block", insert(320, 210, "41\n-1\n"), 320, 210, -1, 300},
+      {"turned in a block", insert(340, 180, "50\n180\n"), 340, 180, -1, 300},
+      {"its ends lengthened", line("6\nDOTTY\n", 20, 150, 290, 150), 20, 150, 1, 270},
+      {"scaled in a block", insert(20, 120, "41\n0.9\n42\n0.9\n"), 20, 120, 1, 270, 0.9},
+      {"shorter than its pattern", line("6\nDOTTY\n", 400, 270, 450, 270), 400, 270, 1, 50},
+  };
+  std::string e;
+  for (const auto& c : cases) e += c.entity;
+  // An arc of 180 degrees, 60 pixels round from (510, 60) to (390, 60).
+  e += "0\nARC\n8\n0\n6\nDOTTY\n10\n" + Px(450) + "\n20\n" + Px(60) + "\n40\n" + Px(60) + "\n50\n0\n51\n180\n";
+  WritePicture("fitted.dxf", DxfPixelFrame(600, 300, tables + blocks, e));
+  Picture("fitted.dxf", RECT{20, 20, 630, 330});
+  ASSERT_TRUE(Play());
+  // Screen (20 + x, 20 + 300 - y) for drawing pixels (x, y).
+  const auto near = [&](double x, double y, int r) {
+    const LONG sx = 20 + static_cast<LONG>(std::lround(x)), sy = 320 - static_cast<LONG>(std::lround(y));
+    return CountDark(RECT{sx - r, sy - r, sx + r, sy + r});
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The dashes and dots from the formula, by the distance from the start.
+    std::vector<std::pair<double, double>> dashes;
+    std::vector<double> dots;
+    const double u = c.scale, n = std::floor(c.length / (70 * u));
+    if (n == 0) {
+      dashes.push_back({0, c.length});
+    } else {
+      const double end = (40 * u + c.length - n * 70 * u) / 2;
+      dashes.push_back({0, end});
+      double at = end;
+      for (int k = 0; k < n; ++k) {
+        dots.push_back(at + 10 * u);
+        at += 30 * u;
+        if (k + 1 < n) dashes.push_back({at, at + 40 * u}), at += 40 * u;
+      }
+      dashes.push_back({c.length - end, c.length});
+    }
+    // Every pixel along the line 2 pixels or more from the ends of dashes
+    // and from dots: ink on the dashes, the page between.
+    for (double s = 0.5; s < c.length; s += 1) {
+      bool dash = false, unsure = false;
+      for (const auto& [from, to] : dashes) {
+        dash |= s > from && s < to;
+        unsure |= std::fabs(s - from) < 2 || std::fabs(s - to) < 2;
+      }
+      for (const double d : dots) unsure |= std::fabs(s - d) < 2;
+      if (!unsure) {
+        EXPECT_EQ(near(c.x0 + c.way * s, c.y, 0) > 0, dash) << "at " << s;
+      }
+    }
+    for (const double d : dots) EXPECT_GT(near(c.x0 + c.way * d, c.y, 1), 0) << "a dot at " << d;
+  }
+  // The arc: dashes at both ends, a gap between.
+  EXPECT_GT(near(509, 61, 1), 0) << "the arc's start";
+  EXPECT_GT(near(391, 61, 1), 0) << "the arc's end";
+  EXPECT_GT(near(450, 120, 1), 0) << "a dash at the arc's middle";
 }
 
 // Points in the header's point style ($PDMODE) and size ($PDSIZE): a dot,
@@ -848,10 +944,11 @@ TEST_F(VectorPicturesPLAY, DxfPointsShowTheirPointStyle) {
 // pointing back along the first segment, as long as the dimension style's
 // arrowhead size times its scale where the leader's style gives them, else
 // the header's ($DIMASZ, $DIMSCALE), else 0.18 inches (2.5 millimetres in a
-// metric drawing) and a third as wide; none where 71 is 0. Drawings at
-// natural size (y up): 600 by 300 pixels with the header's size 0.25 inches
-// and scale 2 (48 pixels) and a style BIG of 0.3125 and 2 (60 pixels);
-// 300 by 100 pixels in inches and in millimetres without either.
+// metric drawing) and a third as wide; none where 71 is 0 or the style
+// names the empty arrowhead block. Drawings at natural size (y up): 600 by
+// 300 pixels with the header's size 0.25 inches and scale 2 (48 pixels)
+// and a style BIG of 0.3125 and 2 (60 pixels); 300 by 100 pixels in inches
+// and in millimetres without either.
 TEST_F(VectorPicturesPLAY, DxfLeadersHaveArrowheads) {
   const auto leader = [](const std::string& more, const std::function<std::string(double)>& n, double x0, double y0,
                          double x1, double y1) {
@@ -864,12 +961,15 @@ TEST_F(VectorPicturesPLAY, DxfLeadersHaveArrowheads) {
     std::snprintf(b, sizeof b, "%.17g", v / 96 * 25.4);
     return std::string(b);
   };
+  // BARE names the empty block for its leaders' arrowhead, by its handle.
   const std::string styles =
-      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nDIMSTYLE\n70\n1\n0\nDIMSTYLE\n2\nBIG\n70\n0\n40\n2\n41\n0.3125\n0\nENDTAB\n"
-      "0\nENDSEC\n";
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nDIMSTYLE\n70\n2\n0\nDIMSTYLE\n2\nBIG\n70\n0\n40\n2\n41\n0.3125\n"
+      "0\nDIMSTYLE\n105\n2A\n2\nBARE\n70\n0\n40\n2\n41\n0.3125\n341\n1F\n0\nENDTAB\n"
+      "0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n70\n2\n0\nBLOCK_RECORD\n5\n1E\n2\n*Model_Space\n"
+      "0\nBLOCK_RECORD\n5\n1F\n2\n_None\n0\nENDTAB\n0\nENDSEC\n";
   std::string e = leader("71\n1\n", px, 100, 250, 300, 250) + leader("71\n1\n", px, 500, 180, 300, 180) +
                   leader("71\n1\n", px, 450, 30, 450, 130) + leader("3\nBIG\n71\n1\n", px, 100, 100, 300, 100) +
-                  leader("71\n0\n", px, 100, 30, 300, 30);
+                  leader("71\n0\n", px, 100, 30, 300, 30) + leader("3\nBARE\n", px, 100, 215, 300, 215);
   WritePicture("arrows.dxf", WithHeader(DxfPixelFrame(600, 300, styles, e), "9\n$DIMASZ\n40\n0.25\n9\n$DIMSCALE\n40\n2\n"));
   Picture("arrows.dxf", RECT{20, 20, 630, 330});
   WritePicture("inches.dxf", DxfPixelFrame(300, 100, leader("", px, 20, 50, 250, 50)));
@@ -892,6 +992,7 @@ TEST_F(VectorPicturesPLAY, DxfLeadersHaveArrowheads) {
       {"pointing down", {20, 20}, 300, 450, 30, 0, 1, 48},
       {"in its style's size", {20, 20}, 300, 100, 100, 1, 0, 60},
       {"without an arrowhead", {20, 20}, 300, 100, 30, 1, 0, 0},
+      {"its style's arrowhead block empty", {20, 20}, 300, 100, 215, 1, 0, 0},
       {"the default size", {20, 360}, 100, 20, 50, 1, 0, 0.18 * 96},
       {"the default metric size", {330, 360}, 100, 20, 50, 1, 0, 2.5 / 25.4 * 96},
   };
@@ -1679,3 +1780,4 @@ TEST_F(VectorPicturesPLAY, NestedAndRepeatedBlocksCostLittle) {
 }
 
 }  // namespace
+
