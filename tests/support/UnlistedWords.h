@@ -1,13 +1,13 @@
-// Common words of two and three characters over Chinese characters of
-// several readings that none of the lists the reading table is built from
-// names (the word list with readings, the builder's own hand lists), nor the
-// other tables of tests/support: the table reads them by what it makes of
-// the words it was built from. Their readings are those of two dictionaries
-// independent of that list (Debian packages rime-data-luna-pinyin and
-// rime-data-pinyin-simp, which write no tones), with the tones and neutral
-// tones of common mainland usage (tone digits, 5 the neutral tone); where the
-// two dictionaries differ, or give a word two readings (仔猪, 好似, 降服,
-// 超薄, 调到), the mainland's usual one.
+// Common words of two and three characters (and a few phrases of such
+// words) over Chinese characters of several readings that none of the lists
+// the reading table is built from names (the word list with readings, the
+// builder's own hand lists), nor the other tables of tests/support: the
+// table reads them by what it makes of the words it was built from. Their
+// readings are those of two dictionaries independent of that list (Debian
+// packages rime-data-luna-pinyin and rime-data-pinyin-simp, which write no
+// tones), with the tones and neutral tones of common mainland usage (tone
+// digits, 5 the neutral tone); where the two dictionaries differ, or give a
+// word two readings (仔猪, 好似, 降服, 超薄, 调到), the mainland's usual one.
 #pragma once
 
 #include "tests/support/CommonWords.h"
@@ -140,11 +140,43 @@ inline constexpr WordREADING kUnlistedWordReadings[] = {
     {u"开户行", "kai1 hu4 hang2"}, {u"台长", "tai2 zhang3"}, {u"车尾", "che1 wei3"}, {u"追尾", "zhui1 wei3"},
     {u"页尾", "ye4 wei3"}, {u"得先", "dei3 xian1"}, {u"长不大", "zhang3 bu4 da4"}, {u"着力点", "zhuo2 li4 dian3"},
     {u"鸡尾酒", "ji1 wei3 jiu3"}, {u"什叶派", "shi2 ye4 pai4"}, {u"调研组", "diao4 yan2 zu3"},
-    {u"长见识", "zhang3 jian4 shi2"}, {u"碳纤维", "tan4 xian1 wei2"}, {u"得有", "dei3 you3"},
+    {u"长见识", "zhang3 jian4 shi5"}, {u"碳纤维", "tan4 xian1 wei2"}, {u"得有", "dei3 you3"},
     {u"成都人", "cheng2 du1 ren2"}, {u"重启后", "chong2 qi3 hou4"}, {u"尾灯", "wei3 deng1"}, {u"警长", "jing3 zhang3"},
     {u"汕尾", "shan4 wei3"}, {u"得去", "dei3 qu4"}, {u"太行", "tai4 hang2"}, {u"主色调", "zhu3 se4 diao4"},
     {u"白萝卜", "bai2 luo2 bo5"}, {u"每行", "mei3 hang2"}, {u"罗布泊", "luo2 bu4 po1"}, {u"园长", "yuan2 zhang3"},
     {u"烂尾楼", "lan4 wei3 lou2"}, {u"纤体", "xian1 ti3"},
+    // Around the characters that a neighbour of a kind reads (行 after a
+    // number or a pointing word, 薄 after a degree word, 教 before a person)
+    // or whose usual reading is not Unihan's (血, 尽, 似, 佛, 泊), with words
+    // of their own beside those neighbours (很 + 薄弱, 请教 + 他).
+    {u"就行", "jiu4 xing2"}, {u"还行", "hai2 xing2"}, {u"才行", "cai2 xing2"}, {u"都行", "dou1 xing2"},
+    {u"行不行", "xing2 bu4 xing2"}, {u"行吗", "xing2 ma5"}, {u"之行", "zhi1 xing2"}, {u"此行", "ci3 xing2"},
+    {u"践行", "jian4 xing2"}, {u"骑行", "qi2 xing2"}, {u"串行", "chuan4 xing2"}, {u"渐行", "jian4 xing2"},
+    {u"行至", "xing2 zhi4"}, {u"再行", "zai4 xing2"}, {u"西行", "xi1 xing2"}, {u"试运行", "shi4 yun4 xing2"},
+    {u"自由行", "zi4 you2 xing2"}, {u"执行力", "zhi2 xing2 li4"}, {u"发行量", "fa1 xing2 liang4"},
+    {u"行驶证", "xing2 shi3 zheng4"}, {u"行政村", "xing2 zheng4 cun1"}, {u"这行不通", "zhe4 xing2 bu4 tong1"},
+    {u"这行吗", "zhe4 xing2 ma5"}, {u"三行诗", "san1 hang2 shi1"}, {u"两行泪", "liang3 hang2 lei4"}, {u"半行", "ban4 hang2"},
+    {u"这行业", "zhe4 hang2 ye4"}, {u"几行字", "ji3 hang2 zi4"}, {u"每行字", "mei3 hang2 zi4"}, {u"一行字", "yi1 hang2 zi4"},
+    {u"两行字", "liang3 hang2 zi4"}, {u"这行字", "zhe4 hang2 zi4"}, {u"行为人", "xing2 wei2 ren2"}, {u"游行", "you2 xing2"},
+    {u"上行", "shang4 xing2"}, {u"行凶", "xing2 xiong1"}, {u"而行", "er2 xing2"}, {u"很薄弱", "hen3 bo2 ruo4"},
+    {u"最薄弱", "zui4 bo2 ruo4"}, {u"更薄弱", "geng4 bo2 ruo4"}, {u"较薄弱", "jiao4 bo2 ruo4"}, {u"太薄情", "tai4 bo2 qing2"},
+    {u"太薄", "tai4 bao2"}, {u"更薄", "geng4 bao2"}, {u"最薄", "zui4 bao2"}, {u"好薄", "hao3 bao2"}, {u"挺薄", "ting3 bao2"},
+    {u"真薄", "zhen1 bao2"}, {u"很单薄", "hen3 dan1 bo2"}, {u"很浅薄", "hen3 qian3 bo2"}, {u"很稀薄", "hen3 xi1 bo2"},
+    {u"请教你", "qing3 jiao4 ni3"}, {u"请教他", "qing3 jiao4 ta1"}, {u"管教他", "guan3 jiao4 ta1"}, {u"求教他", "qiu2 jiao4 ta1"},
+    {u"指教我", "zhi3 jiao4 wo3"}, {u"教他", "jiao1 ta1"}, {u"教她", "jiao1 ta1"}, {u"教给", "jiao1 gei3"},
+    {u"教过", "jiao1 guo4"}, {u"支教", "zhi1 jiao4"}, {u"教研", "jiao4 yan2"}, {u"女教师", "nv3 jiao4 shi1"},
+    {u"教委", "jiao4 wei3"}, {u"高教", "gao1 jiao4"}, {u"教工", "jiao4 gong1"}, {u"教辅", "jiao4 fu3"}, {u"教改", "jiao4 gai3"},
+    {u"老教授", "lao3 jiao4 shou4"}, {u"主教练", "zhu3 jiao4 lian4"}, {u"受教育", "shou4 jiao4 yu4"}, {u"加血", "jia1 xue4"},
+    {u"气血", "qi4 xue4"}, {u"血流", "xue4 liu2"}, {u"铁血", "tie3 xue4"}, {u"血性", "xue4 xing4"}, {u"嗜血", "shi4 xue4"},
+    {u"血脂", "xue4 zhi1"}, {u"心血管", "xin1 xue4 guan3"}, {u"造血", "zao4 xue4"}, {u"缺血", "que1 xue4"},
+    {u"血气", "xue4 qi4"}, {u"血肿", "xue4 zhong3"}, {u"血站", "xue4 zhan4"}, {u"养血", "yang3 xue4"}, {u"不尽", "bu4 jin4"},
+    {u"尽在", "jin4 zai4"}, {u"尽显", "jin4 xian3"}, {u"想尽", "xiang3 jin4"}, {u"殆尽", "dai4 jin4"}, {u"极尽", "ji2 jin4"},
+    {u"请尽快", "qing3 jin3 kuai4"}, {u"应尽", "ying1 jin4"}, {u"未尽", "wei4 jin4"}, {u"自尽", "zi4 jin4"},
+    {u"受尽", "shou4 jin4"}, {u"费尽", "fei4 jin4"}, {u"尽到", "jin4 dao4"}, {u"尽享", "jin4 xiang3"}, {u"尽然", "jin4 ran2"},
+    {u"历尽", "li4 jin4"}, {u"出尽", "chu1 jin4"}, {u"占尽", "zhan4 jin4"}, {u"似有", "si4 you3"}, {u"不似", "bu4 si4"},
+    {u"似火", "si4 huo3"}, {u"似是", "si4 shi4"}, {u"哈佛", "ha1 fo2"}, {u"佛山市", "fo2 shan1 shi4"}, {u"学佛", "xue2 fo2"},
+    {u"诸佛", "zhu1 fo2"}, {u"信佛", "xin4 fo2"}, {u"仿佛是", "fang3 fu2 shi4"}, {u"尼泊尔", "ni2 bo2 er3"},
+    {u"苏泊尔", "su1 bo2 er3"}, {u"湖泊里", "hu2 po1 li3"}, {u"梁山泊", "liang2 shan1 po1"}, {u"停泊在", "ting2 bo2 zai4"},
 };
 
 // Words of that table the reading table does not read right, each with the
@@ -245,6 +277,11 @@ inline constexpr WordEXCEPTION kUnlistedWordExceptions[] = {
     {u"得去", "得 děi 'must' at the start of a phrase (read de5 qu4)"},
     {u"罗布泊", "泊 pō 'lake' in a name (read luo2 bu4 bo2)"},
     {u"园长", "长 zhǎng 'head' after an office (read yuan2 chang2)"},
+    {u"长见识", "识 neutral in 见识 as the mainland says it (read zhang3 jian4 shi2)"},
+    {u"这行吗", "行 xíng 'will do' after a pointing word, before a question (read zhe4 hang2 ma5)"},
+    {u"教给", "教 jiāo 'teach' before 给 (read jiao4 gei3)"},
+    {u"教过", "教 jiāo 'teach' before 过 (read jiao4 guo4)"},
+    {u"梁山泊", "泊 pō 'lake' in a name (read liang2 shan1 bo2)"},
 };
 
 } // namespace qztest

@@ -293,6 +293,14 @@ struct WORDFORMS {
   std::set<std::u16string> written, simplified;
 };
 
+// The reading a word's weights prefer.
+const std::vector<WORD>& Preferred(const std::map<std::vector<WORD>, double>& weights) {
+  auto best = weights.begin();
+  for (auto it = weights.begin(); it != weights.end(); ++it)
+    if (it->second > best->second) best = it;
+  return best->first;
+}
+
 // Orders each character's readings as the word list weighs them and finds the
 // contexts in which its words read it otherwise than by its usual reading.
 std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::string& variants,
@@ -511,6 +519,28 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
   }
   for (auto& list : contexts)
     std::stable_sort(list.begin(), list.end(), [](const CONTEXT& a, const CONTEXT& b) { return a.votes > b.votes; });
+  // A neighbour of a kind tells a reading of a character standing on its
+  // own, not one that begins a word after it (很薄弱 bó, 这行不通 xíng) or
+  // ends a word before it (请教你 jiào): the words of the list that read the
+  // character by its usual reading there come ahead of the grammar's
+  // contexts below, and so only keep those from reading it (a word of
+  // another reading would read it so in other text too: 得出 dé, 看得出 de).
+  // A particle's words are what follows a verb (好得很), not words that
+  // could stand after the neighbour (你得很小心 děi).
+  for (const GrammarCONTEXT& g : kGrammarContexts) {
+    const std::vector<WORD>& r = readings[g.character - kFirst];
+    const WORD code = DigitSyllable(g.reading);
+    if (r.empty() || !code || r[0] == code ||
+        std::any_of(std::begin(kParticles), std::end(kParticles), [&](const Particle& p) { return p.character == g.character; }))
+      continue;
+    for (const auto& [w, weights] : forms.readings) {
+      const std::size_t k = g.after ? w.size() - 1 : 0;
+      if (w[k] != g.character || Preferred(weights)[k] != r[0]) continue;
+      std::u16string before = w.substr(0, k);
+      std::reverse(before.begin(), before.end());
+      contexts[g.character - kFirst].push_back({0, r[0], before, w.substr(k + 1)});
+    }
+  }
   // Readings that grammar tells and the list does not, after what its words
   // tell: 得 "must" after a person (我得走 wǒ děi zǒu), 只 and 行 measure
   // words after a number or a pointing word (一只 yī zhī, 两行 liǎng háng),
@@ -569,14 +599,6 @@ WORD BlockReading(const std::vector<WORD>& block, const std::u16string& text, st
     if (reading & 0x8000) break;
   }
   return block.empty() ? 0 : block[0] & 0x7F3F;
-}
-
-// The reading a word's weights prefer.
-const std::vector<WORD>& Preferred(const std::map<std::vector<WORD>, double>& weights) {
-  auto best = weights.begin();
-  for (auto it = weights.begin(); it != weights.end(); ++it)
-    if (it->second > best->second) best = it;
-  return best->first;
 }
 
 // Whether the table reads the character at w[k] as the word does by its own
