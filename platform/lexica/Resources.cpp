@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -136,16 +137,26 @@ HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  std::vector<std::uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(hgt));
-  for (size_t i = 0; i < argb.size(); ++i) {
-    switch (e->data[kCursorHeader + i]) {
-      case 1: argb[i] = 0xFF000000u; break;
-      case 2: argb[i] = 0xFFFFFFFFu; break;
-      default: argb[i] = 0; break;
+  // A cursor that cannot be made for lack of memory is not had now (the
+  // caller shows the arrow) and is made when it is asked for again; the
+  // pointer's move that asked for it is answered all the same.
+  HCURSOR c = nullptr;
+  try {
+    std::vector<std::uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(hgt));
+    for (size_t i = 0; i < argb.size(); ++i) {
+      switch (e->data[kCursorHeader + i]) {
+        case 1: argb[i] = 0xFF000000u; break;
+        case 2: argb[i] = 0xFFFFFFFFu; break;
+        default: argb[i] = 0; break;
+      }
     }
+    c = UserCreateCursor(w, hgt, hx, hy, argb.data());
+    if (c) CursorCache()[key] = c;
+  } catch (const std::bad_alloc&) {
+    if (c) DestroyCursor(c);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
-  HCURSOR c = UserCreateCursor(w, hgt, hx, hy, argb.data());
-  if (c) CursorCache()[key] = c;
   return c;
 }
 

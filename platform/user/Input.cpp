@@ -1,4 +1,5 @@
 #include <map>
+#include <memory>
 
 #include "platform/user/Input.h"
 #include "platform/user/Message.h"
@@ -115,14 +116,14 @@ HCURSOR UserStockCursor(LPCSTR id) {
 
 HCURSOR UserCreateCursor(int width, int height, int hotX, int hotY, const std::uint32_t* argb) {
   if (width <= 0 || height <= 0 || width > 256 || height > 256 || !argb) return nullptr;
-  HCURSOR c = new HCURSOR__;
+  auto c = std::make_unique<HCURSOR__>();
   c->width = width;
   c->height = height;
   c->hotX = hotX;
   c->hotY = hotY;
   c->argb.assign(argb, argb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  User().cursors.insert(c);
-  return c;
+  User().cursors.insert(c.get());
+  return c.release();
 }
 
 BOOL DestroyCursor(HCURSOR cursor) {

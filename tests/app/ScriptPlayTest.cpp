@@ -1031,6 +1031,51 @@ TEST_F(ScriptPlayTest, FramesGoOnWhileTheTitleHoldsTheMemory) {
   }
 }
 
+// The pointer moved onto an object whose cursor was never shown before,
+// while the title holds the memory (a title-wide array filled with texts
+// until memory runs out, by the title-wide script or by a timed program):
+// the object's response to the pointer coming onto it, a link to page "B",
+// is taken, under address-space limits from 600 MB to 1.2 GB (before, the
+// cursor that could not be made left the move unanswered, and the page
+// stayed).
+TEST_F(ScriptPlayTest, APointerMovedOntoAnObjectWhileTheTitleHoldsTheMemoryIsAnswered) {
+  const char* fill = "FOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  ObjectNODE* hot = AddBox("Hot", RECT{20, 20, 60, 60}, kBoxMagenta);
+  hot->GetObjectScript()->CursorIndex = 1;
+  hot->GetObjectScript()->CursorEnter.reset(new FeedbackSCRIPT);
+  auto* link = new LinkSCRIPT;
+  link->Type = 2;
+  link->PageName = "B";
+  hot->GetObjectScript()->CursorEnter->LinkScript.reset(link);
+  qztest::AddFilledBox(qztest::AddTopPage(doc, "B"), "There", RECT{200, 100, 300, 200}, kBoxRed);
+  TimeACTION* timed = qztest::AddTimedProgram(page, 5, "");
+  const struct {
+    const char* where;
+    std::string title;
+    std::string program;
+  } kCases[] = {
+      {"title-wide script", std::string("PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\n") + fill, "x = 1\n"},
+      {"timed program", "PUBLIC s() AS STRING\n", std::string("REDIM s(3000000)\n") + fill},
+  };
+  for (const auto& c : kCases) {
+    doc.m_strScriptText = c.title.c_str();
+    timed->ProgramText = c.program.c_str();
+    for (rlim_t mb = 600; mb <= 1200; mb += 200) {
+      SCOPED_TRACE(std::string(c.where) + ", " + std::to_string(mb) + " MB");
+      qztest::ProgramRUN run = qztest::RunProgramWatched(
+          folder, PlainPlayerArgs("t=2500 move 40 40\n", {"--until", "4000", "--out", (folder / "frames").string()}),
+          300, {}, mb << 20);
+      EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+      EXPECT_EQ(run.err.find("left unanswered"), std::string::npos) << run.err.substr(0, 3000);
+      std::vector<GdiSurface> frames = Frames();
+      ASSERT_FALSE(frames.empty()) << run.err.substr(0, 3000);
+      EXPECT_EQ(Pixel(frames.back(), 250, 150), kBoxRed) << "page B shows\n" << run.err.substr(0, 3000);
+      EXPECT_EQ(Pixel(frames.back(), 40, 40), kPageWhite) << "page B shows\n" << run.err.substr(0, 3000);
+      fs::remove_all(folder / "frames");
+    }
+  }
+}
+
 // A script error whose report box cannot be shown (the box answers 0, as it
 // does when memory runs out while it is made): the short text made at the
 // start is shown in a box instead, and when that cannot be shown either it
