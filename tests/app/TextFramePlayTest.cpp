@@ -1467,29 +1467,40 @@ int LineShownFirst(const GdiSurface& image, const RECT& text, bool vertical, dou
 // shows the lines under it. The parts are found in the bar as drawn: its
 // 18-pixel pictures of the arrows and the thumb end in a dark row and
 // column, and the page areas lie between them. The frames open scrolled to
-// their eleventh line.
+// their thirteenth line; a page is the lines the frame shows, across the
+// page and down it alike (a column frame pages by its breadth, not by the
+// length of its columns).
 TEST_F(TextFramePLAY, ScrollBarPartsAnswerOnTheirFirstAndLastPixel) {
   windowWidth = 800;
   windowHeight = 600;
-  constexpr int kLines = 30, kStart = 10, kCell = 18;
+  constexpr int kLines = 30, kStart = 12, kCell = 18;
   struct PART {
     const char* name;
-    int low, high;  // the line shown first after the press, less the one before
+    int pages;      // pages the press moves by
+    int low, high;  // and lines more: the line shown first after the press, less the one before
     bool drag;
   };
   // In the order the parts stand along the bar from its first arrow. A page
-  // is more than two lines; the drag moves the thumb by a line or two.
-  const PART parts[] = {{"first arrow", -1, -1, false},
-                        {"first page area", -kStart, -3, false},
-                        {"thumb", 1, 2, true},
-                        {"second page area", 3, kLines, false},
-                        {"second arrow", 1, 1, false}};
+  // ends with the line partly shown at the frame's far edge, or starts a
+  // page before the first line shown; the drag moves the thumb by a line or
+  // two.
+  const PART parts[] = {{"first arrow", 0, -1, -1, false},
+                        {"first page area", -1, 0, 2, false},
+                        {"thumb", 0, 1, 2, true},
+                        {"second page area", 1, -2, 0, false},
+                        {"second arrow", 0, 1, 1, false}};
   for (const bool vertical : {false, true}) {
     SCOPED_TRACE(vertical ? "down" : "across");
-    // Four frames, one for each corner of a part.
+    // Four frames, one for each corner of a part: the same frame turned, its
+    // lines (columns) long enough for the longest; the columns' frames in
+    // two rows of two.
     auto boxOf = [&](int corner) {
-      const int at = 20 + corner * (vertical ? 140 : 190);
-      return vertical ? RECT{20, at, 290, at + 130} : RECT{at, 20, at + 170, 290};
+      if (vertical) {
+        const int x = 20 + (corner / 2) * 380, y = 20 + (corner % 2) * 190;
+        return RECT{x, y, x + 270, y + 170};
+      }
+      const int at = 20 + corner * 190;
+      return RECT{at, 20, at + 170, 290};
     };
     std::vector<FRAMESPEC> frames;
     for (int corner = 0; corner < 4; ++corner) {
@@ -1519,6 +1530,9 @@ TEST_F(TextFramePLAY, ScrollBarPartsAnswerOnTheirFirstAndLastPixel) {
     double letter = 0;
     const int opened = LineShownFirst(image, text, vertical, &letter);
     ASSERT_GE(opened, 5) << "the frame opens scrolled";
+    // The lines in sight, the last maybe in part.
+    const int page = static_cast<int>((vertical ? InkColumnsRightToLeft(image, text) : InkLines(image, text)).size());
+    ASSERT_GE(page, 5);
     int far = -1;
     for (int c = edge - kCell; c <= edge + 2; ++c)
       for (int a = along0; a < along1; ++a)
@@ -1548,8 +1562,9 @@ TEST_F(TextFramePLAY, ScrollBarPartsAnswerOnTheirFirstAndLastPixel) {
       for (int corner = 0; corner < 4; ++corner) {
         // The corner in the first frame, moved to its own frame.
         const int a = (corner & 1) ? spans[p].second : spans[p].first, c = (corner & 2) ? far : near;
-        const int shift = corner * ((vertical ? boxOf(1).top : boxOf(1).left) - (vertical ? first.top : first.left));
-        const POINT at = vertical ? POINT{a, c + shift} : POINT{c + shift, a};
+        const RECT own = boxOf(corner);
+        const POINT shift{own.left - first.left, own.top - first.top};
+        const POINT at = vertical ? POINT{a + shift.x, c + shift.y} : POINT{c + shift.x, a + shift.y};
         auto point = [](POINT q) { return " " + std::to_string(q.x) + " " + std::to_string(q.y) + "\n"; };
         if (part.drag) {
           // Six pixels on towards the bar's end of the later lines.
@@ -1570,8 +1585,8 @@ TEST_F(TextFramePLAY, ScrollBarPartsAnswerOnTheirFirstAndLastPixel) {
         RECT room = boxOf(corner);
         (vertical ? room.bottom : room.right) -= kCell + 1;
         const int shown = LineShownFirst(image, room, vertical, &letter);
-        EXPECT_GE(shown, opened + part.low);
-        EXPECT_LE(shown, opened + part.high);
+        EXPECT_GE(shown, opened + part.pages * page + part.low);
+        EXPECT_LE(shown, opened + part.pages * page + part.high);
       }
     }
   }

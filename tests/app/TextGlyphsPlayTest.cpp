@@ -2042,10 +2042,9 @@ TEST_P(TwoByteSymbolsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
     const int room = groups * 3 * size + 2 * kMargin + 8;
     // Lines step by about 2.4 times the size.
     const int lines = ((vertical ? kWidth : kHeight) - 20) * 2 / (5 * size);
-    for (std::size_t from = 0; from < codes.size();) {
+    for (std::size_t next = 0; next < codes.size();) {
       std::vector<std::u16string> texts;
       std::vector<char16_t> laid;
-      std::size_t next = from;
       for (int l = 0; l < lines && next < codes.size(); ++l) {
         std::u16string line;
         for (int g = 0; g < groups && next < codes.size(); ++g, ++next) {
@@ -2104,7 +2103,6 @@ TEST_P(TwoByteSymbolsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
         EXPECT_EQ(outside, 0) << "its ink stays inside its em";
         EXPECT_LE(differ * 20, inside) << "the second copy stands one em after the first";
       }
-      from = next;
     }
   }
 }

@@ -444,17 +444,22 @@ int ShapeTxtFRAME::LineAtY(int y) {
   return -1;
 }
 
+// The depth of the frame's text room across its lines: its height, or for
+// vertical text (laid out turned, lines stacked leftwards from the top) its
+// width.
+static int PageDepth(const RECT& r, bool vertical) { return vertical ? r.right - r.left : r.bottom - r.top; }
+
 int ShapeTxtFRAME::PageDownLine() {
   RECT r;
   GetTextRect(&r);
-  const int line = LineAtY(IsVertical() ? r.right : r.bottom);
+  const int line = LineAtY(r.top + PageDepth(r, IsVertical()));
   return line < 0 ? std::max(0, TotalLines - 1) : line;
 }
 
 int ShapeTxtFRAME::PageUpLine() {
   RECT r;
   GetTextRect(&r);
-  const int line = LineAtY(r.top - (r.bottom - r.top));
+  const int line = LineAtY(r.top - PageDepth(r, IsVertical()));
   return line < 0 ? 0 : line;
 }
 
