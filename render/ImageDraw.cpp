@@ -1330,8 +1330,10 @@ void DeviceCONTEXT::TilePicture(const RECT* area, const RECT* srcRect, TileCallb
     for (std::int64_t col = colFirst; col <= colLast; ++col) {
       std::int64_t colShift = shy != 0 ? (col * shy) % th : 0;
       std::int64_t left = x0 + col * tw + rowShift, top = y0 + row * th + colShift;
-      RECT cell{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + tw - 1),
-                static_cast<LONG>(top + th - 1)};
+      // A cell of a tile near 2^31 units reaches beyond 32 bits: it is cut
+      // there, where no figure reaches.
+      auto edge = [](std::int64_t v) { return static_cast<LONG>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+      RECT cell{edge(left), edge(top), edge(left + tw - 1), edge(top + th - 1)};
       if (cell.right < bound.left || cell.left > bound.right || cell.bottom < bound.top || cell.top > bound.bottom)
         continue;
       switch (turn) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "script/ScriptValue.h"
+
 namespace {
 
 locale_t CLocale() {
@@ -46,6 +48,7 @@ std::size_t ScriptScanDecimal(const char* s, double& value) {
 }
 
 double ScriptParseNumber(const char* s) {
+  const char* from = s;
   // White space as the C library reads it: blanks, line ends, form feeds.
   while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
   bool neg = false;
@@ -53,9 +56,15 @@ double ScriptParseNumber(const char* s) {
     neg = *s == '-';
     ++s;
   }
-  if (!IsDigit(*s) && !(*s == '.' && IsDigit(s[1]))) return 0.0;
+  // The bytes looked at are work, and the digits are read twice (scanned,
+  // then converted).
+  if (!IsDigit(*s) && !(*s == '.' && IsDigit(s[1]))) {
+    ScriptWorkPiece(static_cast<std::size_t>(s - from));
+    return 0.0;
+  }
   double v = 0;
-  ScriptScanDecimal(s, v);
+  const std::size_t digits = ScriptScanDecimal(s, v);
+  ScriptWorkPiece(static_cast<std::size_t>(s - from) + 2 * digits);
   return neg ? -v : v;
 }
 

@@ -18,6 +18,9 @@ namespace {
 using i64 = std::int64_t;
 
 std::int32_t Wrap(i64 v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+// A length beyond 32 bits as the longest that is not: a tile that large
+// still shows its top-left corner over any figure.
+std::int32_t Saturate(i64 v) { return static_cast<std::int32_t>(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
 int g_minPenWidth = 1;
 int g_maskPass = 0;
@@ -37,8 +40,8 @@ class FILL_CHANGE {
       cell_ = fill_->Cell.get();
       w_ = cell_->W;
       h_ = cell_->H;
-      cell_->W = Wrap(i64{w_} * 8);
-      cell_->H = Wrap(i64{h_} * 8);
+      cell_->W = Saturate(i64{w_} * 8);
+      cell_->H = Saturate(i64{h_} * 8);
     }
     // A picture fill whose picture failed in the image pass stays out of the
     // mask as well.

@@ -16,11 +16,17 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c
 
 VALUE* Text(const std::string& s) { return NewStringValue(s.c_str()); }
 
+// The first n bytes of s, their copying counted as work.
+std::string Copied(const char* s, std::size_t n) {
+  ScriptWorkPiece(n);
+  return std::string(s, n);
+}
+
 // The text with its letters of one byte in the other case (the second byte
 // of a two-byte character may look like a letter and is left as it is).
 std::string Mapped(const char* s, bool upper) {
   std::string out = s;
-  ScriptCountBytes(out.size());
+  ScriptWorkPiece(out.size());
   ScriptMapCase(out, upper);
   return out;
 }
@@ -73,6 +79,8 @@ QZ_BUILTIN(StrConv) {
     case 2: return Text(Mapped(s, true));
     case 3: {
       std::string out = s;
+      // The text is copied and then gone through.
+      ScriptWorkPiece(2 * out.size());
       bool wordStart = true;
       for (std::size_t i = 0; i < out.size();) {
         const std::size_t n = ScriptCharLength(out.c_str() + i);
@@ -103,11 +111,15 @@ QZ_BUILTIN(UCase) { UNUSED_ARGS; return Text(Mapped(ArgText(args, 0), true)); }
 
 namespace {
 std::string Trimmed(const char* s, bool left, bool right) {
-  std::size_t b = 0, e = ScriptMeasureText(s);
+  const std::size_t n = ScriptMeasureText(s);
+  std::size_t b = 0, e = n;
   if (left)
     while (b < e && s[b] == ' ') ++b;
   if (right)
     while (e > b && s[e - 1] == ' ') --e;
+  // The blanks passed over and the bytes kept (copied below) are each
+  // looked at once more.
+  ScriptWorkPiece(n);
   return std::string(s + b, e - b);
 }
 }  // namespace
@@ -160,7 +172,7 @@ QZ_BUILTIN(Left) {
   std::int32_t n = ArgInt(args, 1);
   std::size_t len = ScriptMeasureText(s);
   if (n < 1) return NewStringValue("");
-  return Text(std::string(s, static_cast<std::size_t>(n) < len ? static_cast<std::size_t>(n) : len));
+  return Text(Copied(s, static_cast<std::size_t>(n) < len ? static_cast<std::size_t>(n) : len));
 }
 
 QZ_BUILTIN(Right) {
@@ -182,7 +194,7 @@ QZ_BUILTIN(Mid) {
   std::size_t from = static_cast<std::size_t>(start) - 1;
   std::size_t k = len - from;
   if (static_cast<std::size_t>(n) < k) k = static_cast<std::size_t>(n);
-  return Text(std::string(s + from, k));
+  return Text(Copied(s + from, k));
 }
 
 QZ_BUILTIN(Len) {

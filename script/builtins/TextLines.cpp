@@ -101,7 +101,7 @@ std::int32_t ScriptInStr(std::int32_t start, const char* text, const char* patte
 }
 
 std::int32_t ScriptLineCount(const char* text) {
-  ScriptCountBytes(std::strlen(text));
+  ScriptWorkPiece(std::strlen(text));
   std::int32_t lines = 1;
   for (const char* p = text; *p;) {
     std::size_t b = BreakAt(p);
@@ -136,6 +136,6 @@ std::string ScriptGetLine(const char* text, std::int32_t n) {
   }
   if (!*p && n > 1) return std::string();
   const std::size_t line = std::strcspn(p, "\r\n");
-  ScriptCountBytes(static_cast<std::size_t>(p - text) + line);
+  ScriptWorkPiece(static_cast<std::size_t>(p - text) + line);
   return std::string(p, line);
 }

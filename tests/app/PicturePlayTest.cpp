@@ -375,10 +375,11 @@ TEST_F(PicturePlay, FillsWithoutTheirPictureLeaveTheFigureUnpainted) {
 // table (below 0, above 8), a pattern fill whose pattern is not one of the
 // 45. A picture fill shows its picture whatever the size of its tiles:
 // tiles of 13,000 pixels and more, too wide for the row the picture is
-// drawn through, show as those of 12,000 do.
+// drawn through, show as those of 12,000 do, and so do tiles of 2^28 pixels
+// and more, whose size in the outline's eighths of a pixel is beyond 32 bits.
 TEST_F(PicturePlay, FillsThatPaintNothingLeaveTheFigureUnpainted) {
   WriteTile(Pic("tile.bmp"));
-  auto* under = Add(CLS_SHAPERECT, new ShapeRECT(0, 20, 640, 120));
+  auto* under = Add(CLS_SHAPERECT, new ShapeRECT(0, 20, 800, 120));
   under->PenLineType = 0;
   under->Fill->Type = FILL_SOLID;
   under->BrushColor1 = 0x00FF00;  // green, stored red in the low byte
@@ -388,9 +389,12 @@ TEST_F(PicturePlay, FillsThatPaintNothingLeaveTheFigureUnpainted) {
   };
   const CASE cases[] = {{9, 0, 0, false},           {-1, 0, 0, false},          {1000, 0, 0, false},
                         {FILL_PATTERN, 45, 0, false}, {FILL_PATTERN, -1, 0, false}, {FILL_PICTURE, 0, 12000, true},
-                        {FILL_PICTURE, 0, 13000, true}, {FILL_PICTURE, 0, 40000, true}};
+                        {FILL_PICTURE, 0, 13000, true}, {FILL_PICTURE, 0, 40000, true},
+                        {FILL_PICTURE, 0, (1 << 28) - 1, true}, {FILL_PICTURE, 0, 1 << 28, true},
+                        {FILL_PICTURE, 0, 1 << 30, true}, {FILL_PICTURE, 0, INT32_MAX, true}};
+  qztest::SetPlainWindow(doc, 800, 480, 0xFFFFFF);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const LONG x = 10 + 78 * static_cast<LONG>(i);
+    const LONG x = 10 + 65 * static_cast<LONG>(i);
     for (const bool round : {false, true}) {
       // Half over the green bar, half over the white page; an ellipse below.
       ShapeRECT* r = round ? static_cast<ShapeRECT*>(PictureFilled(CLS_SHAPEELLIPSE, new ShapeELLIPSE(x, 220, x + 60, 320)))
@@ -404,7 +408,7 @@ TEST_F(PicturePlay, FillsThatPaintNothingLeaveTheFigureUnpainted) {
   }
   Play();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const int x = 10 + 78 * static_cast<int>(i);
+    const int x = 10 + 65 * static_cast<int>(i);
     int wrong = 0;
     for (int dx = 6; dx < 60; dx += 8) {
       // A tile that large shows its magenta left half.
