@@ -223,6 +223,11 @@ class TextFramePLAY : public ::testing::Test {
     }
   }
 
+  // Plays sections of several numbers of columns (see its definition).
+  void ExpectColumnsShowOneColumnsLines(const std::vector<int>& columns, int gap,
+                                        const std::vector<std::u16string>& paragraphs, int size,
+                                        const std::function<RECT(bool, int)>& box);
+
   fs::path folder;
   int windowWidth = 640, windowHeight = 480;
   int untilMs = 1600;
@@ -1240,38 +1245,47 @@ void ExpectSameLines(const std::vector<INK>& seen, const std::vector<INK>& expec
   }
 }
 
-// A section whose gap between columns is wider than its frame (columns that
-// cannot fit) is laid out in one column: it shows the lines a one-column
-// section shows, across and down, in every fit mode, for 2 and 3 columns
-// (it showed nothing).
-TEST_F(TextFramePLAY, ColumnsThatCannotFitFallBackToOneColumn) {
+// Plays a section of each number of columns (the first one) in fit modes
+// 0 to 2, across and down, in the boxes `box` gives each slot: every
+// section shows the lines the first number's section in the same fit mode
+// shows, which holds every paragraph.
+void TextFramePLAY::ExpectColumnsShowOneColumnsLines(const std::vector<int>& columns, int gap,
+                                                     const std::vector<std::u16string>& paragraphs, int size,
+                                                     const std::function<RECT(bool, int)>& box) {
+  windowWidth = 800;
+  windowHeight = 600;
   for (bool vertical : {false, true}) {
     SCOPED_TRACE(vertical ? "down" : "across");
-    windowWidth = 800;
-    windowHeight = 600;
     std::vector<FRAMESPEC> frames;
-    for (int mode = 0; mode <= 2; ++mode)
-      for (int columns : {1, 2, 3}) {
-        const int slot = static_cast<int>(frames.size());
-        const RECT box = vertical ? RECT{10 + slot * 88, 10, 94 + slot * 88, 590}
-                                  : RECT{10, 10 + slot * 65, 790, 73 + slot * 65};
-        FRAMESPEC spec{box, {CountedParagraph(0), CountedParagraph(1)}, Size(12) + Align(15), columns, mode};
+    for (int n : columns)
+      for (int mode = 0; mode <= 2; ++mode) {
+        FRAMESPEC spec{box(vertical, static_cast<int>(frames.size())), paragraphs, Size(size) + Align(15), n, mode};
         spec.vertical = vertical;
-        spec.gap = 0x400000;
+        spec.gap = gap;
         frames.push_back(spec);
       }
     ASSERT_EQ(Play(frames), 0);
     GdiSurface image;
     ASSERT_TRUE(LastFrame(image));
-    for (std::size_t i = 0; i < frames.size(); i += 3) {
-      const auto one = LinesFromCorner(image, frames[i]);
-      ASSERT_EQ(one.size(), 2u) << "a one-column section shows both lines";
-      for (std::size_t j = i + 1; j < i + 3; ++j) {
-        SCOPED_TRACE(std::to_string(frames[j].columns) + " columns, fit mode " + std::to_string(frames[j].fitMode));
-        ExpectSameLines(LinesFromCorner(image, frames[j]), one);
-      }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(std::to_string(frames[i].columns) + " columns, fit mode " + std::to_string(frames[i].fitMode));
+      const auto one = LinesFromCorner(image, frames[i % 3]);
+      ASSERT_EQ(one.size(), paragraphs.size()) << "the first section shows every paragraph";
+      ExpectSameLines(LinesFromCorner(image, frames[i]), one);
     }
   }
+}
+
+// A section whose gap between columns is wider than its frame (columns that
+// cannot fit) is laid out in one column: it shows the lines a one-column
+// section shows, across and down, in every fit mode, for 2 and 3 columns
+// (it showed nothing).
+TEST_F(TextFramePLAY, ColumnsThatCannotFitFallBackToOneColumn) {
+  ExpectColumnsShowOneColumnsLines({1, 2, 3}, 0x400000, {CountedParagraph(0), CountedParagraph(1)}, 12,
+                                   [](bool vertical, int slot) {
+                                     return vertical ? RECT{10 + slot * 88, 10, 94 + slot * 88, 590}
+                                                     : RECT{10, 10 + slot * 65, 790, 73 + slot * 65};
+                                   });
 }
 
 // A gap below zero between the columns of a section is no gap: the columns
@@ -1307,6 +1321,18 @@ TEST_F(TextFramePLAY, ColumnsWithAGapBelowZeroTouch) {
         ExpectSameLines(LinesFromCorner(image, frames[i]), touching);
       }
     }
+}
+
+// Columns narrower than a character after lines that fit them: a section
+// of 20 or 40 columns in a frame 255 pixels broad takes "I" in its first
+// column but no column takes an ideograph, and the ideographs after it
+// vanished; the section falls back to one column and shows the lines a
+// one-column section shows, across and down, in fit modes 0 to 2.
+TEST_F(TextFramePLAY, ColumnsNarrowerThanACharacterFallBackToOneColumn) {
+  ExpectColumnsShowOneColumnsLines({1, 20, 40}, 0, {u"I", u"\u4E2D\u6587\u5B57"}, 16, [](bool vertical, int k) {
+    return vertical ? RECT{10 + k * 86, 10, 90 + k * 86, 265}
+                    : RECT{10 + k % 3 * 262, 10 + k / 3 * 95, 265 + k % 3 * 262, 100 + k / 3 * 95};
+  });
 }
 }  // namespace
 

@@ -917,6 +917,8 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
   // columns: a column ends at the frame's bottom and the next one goes on
   // with the next line.
   const bool shown = shownBottom > top && shownBottom < frameSet->y1;
+  // Whether the last column a trial came to took nothing of the text left.
+  bool stuck = false;
   for (bool again = true; again;) {
     again = false;
     const bool inFrame = shown && (mode == 1 || mode == 2 || columns > 1);
@@ -933,9 +935,11 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
         // A column that takes no line tells that no column as narrow will (the
         // columns cut the same rectangle): those are passed over.
         long long narrowest = 0;
+        stuck = false;
         for (int i = 0; i < columns && pos.Section == sectionNumber; ++i) {
           const long long width = static_cast<long long>(spans[i].End) - spans[i].Start;
           const bool deeper = i == columns - 1 && lastBottom > fit.TrialBottom;
+          stuck = true;
           if (width < 1 || (width <= narrowest && !deeper)) continue;
           int bottom = deeper ? lastBottom : fit.TrialBottom;
           RestrictBandsToColumn(&restricted, frameSet, spans[i].Start, spans[i].End, fit.TrialTop, bottom);
@@ -975,7 +979,11 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
               r = LayoutParagraphs(c, pos, index, flags, bounds, anyNote, reach);
             }
           }
-          if (r >= 2) break;
+          stuck = stayed();
+          if (r >= 2) {
+            stuck = false;
+            break;
+          }
           if (stayed()) narrowest = width;
         }
         placer.FirstTrial = 0;
@@ -1017,11 +1025,13 @@ int LayoutSection(TypesetCONTEXT* ctx, BandSET* frameSet, ParaSECTION* section, 
       }
     }
     // Columns that took nothing cannot fit (gaps wider than the frame leave
-    // them no room, or none is as wide as a character): the section is laid
-    // out again in one column across the frame, so that its text never
-    // vanishes.
-    if (columns > 1 && index == sectionIndex + 1 && pos.Section == pos0.Section && pos.Paragraph == pos0.Paragraph &&
-        pos.Unit == pos0.Unit) {
+    // them no room, or none is as wide as a character), nor can columns
+    // whose last one took nothing of what the ones before left (a character
+    // wider than a column after lines that fitted): the section is laid out
+    // again in one column across the frame, so that its text never vanishes.
+    const bool tookNothing = index == sectionIndex + 1 && pos.Section == pos0.Section &&
+                             pos.Paragraph == pos0.Paragraph && pos.Unit == pos0.Unit;
+    if (columns > 1 && (tookNothing || (stuck && pos.Section == sectionNumber))) {
       columns = 1;
       spans.assign(1, ColumnSPAN{frameSet->x0, frameSet->x1});
       restart();
