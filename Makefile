@@ -39,3 +39,19 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DQZ_FUZZ=ON -DQZ_TESTS=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@bash tools/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The gallery of ordinary titles (tests/gallery, run by `make test`): takes the
+# frames and sounds its last run found new (build/asan/gallery/<title>/*.new.*)
+# as the approved copies in tests/gallery/approved/. Look at every one first.
+GALLERY_OUT := $(ASAN_DIR)/gallery
+GALLERY_APPROVED := tests/gallery/approved
+.PHONY: gallery-approve
+gallery-approve:
+	@test -d $(GALLERY_OUT) || { echo "no gallery run in $(GALLERY_OUT): run make test (or ctest -R test_gallery) first"; exit 1; }
+	@for dir in $(GALLERY_OUT)/*/; do \
+	  title=$$(basename $$dir); mkdir -p $(GALLERY_APPROVED)/$$title; \
+	  for f in $$dir*.new.png; do [ -e "$$f" ] || continue; \
+	    n=$$(basename $$f .new.png); cp $$f $(GALLERY_APPROVED)/$$title/$$n.png; echo "approved $$title/$$n.png"; done; \
+	  if [ -e $$dir/audio.new.fnv ]; then cp $$dir/audio.new.fnv $(GALLERY_APPROVED)/$$title/audio.fnv; \
+	    echo "approved $$title/audio.fnv"; fi; \
+	done
