@@ -178,24 +178,40 @@ int OnSoundNodeEnd(HWND window, MciNODE* node, UINT handle) {
 
 void WaitDispatching(HWND window, DWORD ms) {
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
+  // The release of a press the view took before the wait (the view holds
+  // the mouse for it) is kept and handed back to the queue when the wait
+  // ends: a click is never cut in two. Presses on the view during the wait
+  // are dropped, and never captured for, so their releases go with them.
+  MSG release{};
+  for (DWORD passed; (passed = GetTickCount() - start) < ms;) {
+    if (!GetQueueStatus(QS_ALLINPUT)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - passed, QS_ALLINPUT);
+      continue;
+    }
     MSG m{};
     if (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) continue;
     if (m.message == MediaEventMessage) {
-      // Left for the view's own handler; the time still runs.
-      Sleep(1);
-      continue;
+      // Left for the view's own handler; nothing behind it can be handled
+      // before it is, so the rest of the wait is slept out.
+      Sleep(ms - passed);
+      break;
     }
     if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+    const bool up = m.message == WM_LBUTTONUP || m.message == WM_RBUTTONUP || m.message == WM_MBUTTONUP;
+    if (up && m.hwnd == window && !release.message && GetCapture() == window) {
+      release = m;
+      continue;
+    }
     const bool input = (m.message >= 0x200 && m.message <= 0x209) || m.message == WM_KEYDOWN;
     if (input && m.hwnd == window) continue;
     if (m.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(m.wParam));
-      return;
+      break;
     }
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }
+  if (release.message) PostMessageA(release.hwnd, release.message, release.wParam, release.lParam);
 }
 
 // ---- animations and videos

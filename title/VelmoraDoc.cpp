@@ -296,7 +296,8 @@ CFile* VelmoraDoc::OpenTitleFiles(const char* indexPath, const char* path, UINT 
   auto* index = new CFile;
   if (!index->Open(indexPath, CFile::modeRead | share | CFile::typeBinary)) {
     delete index;
-    ShowTitleMessage(IDS_INDEX_NOT_OPEN, path, MB_OK);
+    // A runtime file is its own index: the file itself did not open.
+    ShowTitleMessage(std::strcmp(indexPath, path) == 0 ? IDS_FILE_NOT_OPEN : IDS_INDEX_NOT_OPEN, path, MB_OK);
     return nullptr;
   }
   CloseContentFile();

@@ -55,7 +55,7 @@ void Help() {
       "Headless (no window; virtual time that moves only as the run asks):\n"
       "  --headless            play without a window (also when no display is reachable)\n"
       "  --until MS            end after MS milliseconds of virtual time (default 5000)\n"
-      "  --frames N            end after N repaints (1 or more)\n"
+      "  --frames N            end after N repaints (1 or more; not with --until)\n"
       "  --out DIR             write a PNG frame at each repaint into DIR\n"
       "  --every MS            write a frame every MS milliseconds instead\n"
       "  --events FILE         replay timed input, one event a line, points in frame pixels:\n"
@@ -121,6 +121,7 @@ static int PlayerMain(int argc, char** argv) {
   std::string answers;
   std::string title;
   bool optionsEnd = false;
+  bool untilGiven = false, framesGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (!optionsEnd && arg == "--") {
@@ -179,8 +180,20 @@ static int PlayerMain(int argc, char** argv) {
         Usage(stderr);
         return 2;
       }
-      if (arg == "--until") run.untilMs = n;
-      if (arg == "--frames") run.frames = static_cast<int>(n);
+      // A run ends at a time or after a count of repaints, not at both.
+      if ((arg == "--until" && framesGiven) || (arg == "--frames" && untilGiven)) {
+        std::fprintf(stderr, "qzplayer: --until and --frames do not go together: a run ends at one of them\n");
+        Usage(stderr);
+        return 2;
+      }
+      if (arg == "--until") {
+        run.untilMs = n;
+        untilGiven = true;
+      }
+      if (arg == "--frames") {
+        run.frames = static_cast<int>(n);
+        framesGiven = true;
+      }
       if (arg == "--every") run.everyMs = static_cast<std::uint32_t>(n);
       headless = true;
     } else if (arg == "--out" || arg == "--events" || arg == "--dialog-answers" || arg == "--audio") {

@@ -380,6 +380,26 @@ BOOL WaitMessage() {
   return TRUE;
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD ms, DWORD) {
+  constexpr DWORD kWaitTimeout = 258, kWaitFailed = 0xFFFFFFFFu, kInfinite = 0xFFFFFFFFu;
+  if (count != 0) return kWaitFailed;
+  const bool forever = ms == kInfinite;
+  const std::uint32_t end = GetTickCount() + (forever ? 0 : ms);
+  for (;;) {
+    if (TakeStopRequest()) return count;
+    UserFlushPresents();
+    MSG m{};
+    if (FindMessage(m, nullptr, 0, 0, false)) return count;
+    if (!forever && static_cast<std::int32_t>(GetTickCount() - end) >= 0) return kWaitTimeout;
+    // Woken by a timer, a picture to show again or the end of the time,
+    // whichever comes first; a wake that brings nothing waits on.
+    std::uint32_t due = end;
+    bool timed = NextWakeDue(nullptr, due);
+    if (!forever && (!timed || static_cast<std::int32_t>(end - due) < 0)) due = end;
+    if (!GetBackend().Wait(due, forever && !timed)) return kWaitTimeout;
+  }
+}
+
 BOOL GetInputState() {
   PumpBackendInput();
   for (const QueuedMessage& q : User().posted) {

@@ -33,6 +33,11 @@ void PostQuitMessage(int exitCode);
 using MainWindowQUERY = HWND (*)();
 void SetMainWindowQuery(MainWindowQUERY query);
 BOOL WaitMessage();
+// Sleeps until a message waits in the queue or ms milliseconds have passed
+// (INFINITE: no limit): WAIT_OBJECT_0 + count when a message waits, else
+// WAIT_TIMEOUT. Waits on no handles (count must be 0); every kind of message
+// wakes it, whatever the mask. A message already waiting answers at once.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD wakeMask);
 BOOL GetInputState();
 // Kinds of messages in the queue.
 enum : UINT {

@@ -127,7 +127,14 @@ TEST_F(ProgramTEST, ATitleThatCannotBeOpenedEndsWithAFailureStatus) {
   std::string err;
   EXPECT_EQ(Play((folder / "missing.qzr").string(), err), 1);
   EXPECT_NE(err.find("missing.qzr"), std::string::npos) << err;
+  // A runtime file holds its index: the message names the title file, not
+  // an index file it has none of; a pair without its index file names that.
+  // (The program's texts are Chinese: "title file", "index file".)
+  EXPECT_NE(err.find("标题文件"), std::string::npos) << err;
+  EXPECT_EQ(err.find("索引文件"), std::string::npos) << err;
   EXPECT_EQ(Play((folder / "missing.qzl").string(), err), 1);
+  EXPECT_NE(err.find("索引文件"), std::string::npos) << err;
+  EXPECT_NE(err.find("missing.qzl"), std::string::npos) << err;
   std::ofstream(folder / "damaged.qzr") << "not a title";
   EXPECT_EQ(Play((folder / "damaged.qzr").string(), err), 1);
   EXPECT_NE(err.find("damaged.qzr"), std::string::npos) << err;
@@ -262,6 +269,10 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
       // no time apart.
       {{"--frames", "0", "a.qzr"}, 2, "--frames needs a count of 1 or more"},
       {{"--every", "0", "a.qzr"}, 2, "--every needs a time of 1 ms or more"},
+      // A run ends at a time or after its repaints, never at both, which
+      // ever comes first.
+      {{"--frames", "3", "a.qzr"}, 2, "--until and --frames do not go together"},
+      {{"--frames", "1", "--every", "50", "a.qzr"}, 2, "--until and --frames do not go together"},
       // Numbers past their bound are named as such; words that are no
       // number as no number.
       {{"--until", "99999999999", "a.qzr"}, 2, "--until takes a number up to 2147483647, not 99999999999"},
@@ -309,6 +320,18 @@ TEST_F(ProgramTEST, ExtraWordsAreRefused) {
     }
   }
   EXPECT_EQ(At(LastFrame(), 130, 130), kMagenta) << "the title whose name holds a blank";
+  {
+    // The count given first and the time after it are refused as well.
+    fs::remove_all(folder / "frames");
+    std::string out, err;
+    EXPECT_EQ(qztest::RunProgramCapture(folder,
+                                        {(kBin / "qzplayer").string(), "--frames", "2", "--until", "500", "--out",
+                                         (folder / "frames").string(), "a.qzr"},
+                                        out, err),
+              2);
+    EXPECT_NE(err.find("--until and --frames do not go together"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(folder / "frames"));
+  }
 }
 
 // The program's folder as the user nobody can reach it: the build tree may

@@ -3,18 +3,23 @@
 // own pixels. Skipped where Xvfb or ImageMagick's `import` is missing.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend/PngFile.h"
@@ -1039,6 +1044,120 @@ TEST_F(SoundFontLOAD, APageUncoveredWhileTheFontLoadsIsShownAgain) {
   EXPECT_TRUE(shown) << "the uncovered page was not shown again";
   kill(player.pid, SIGTERM);
   ExpectEnd(player, "the signal", 0, "stopped by a signal");
+}
+
+}  // namespace realwindow
+
+namespace realwindow {
+
+// A display that drops the first connection made to it, as a busy X
+// server may while it sets one up, and passes every later one on to the
+// real server: a listening socket of a display number of its own, and a
+// thread for each connection that copies bytes both ways.
+class DroppingDISPLAY {
+ public:
+  explicit DroppingDISPLAY(const std::string& real) {
+    const std::string target = "/tmp/.X11-unix/X" + real.substr(1);
+    for (int n = 900; n < 1000 && listener_ < 0; ++n) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (fs::exists(path) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un at{};
+      at.sun_family = AF_UNIX;
+      std::snprintf(at.sun_path, sizeof at.sun_path, "%s", path.c_str());
+      if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(s, 8) != 0) {
+        close(s);
+        continue;
+      }
+      listener_ = s;
+      path_ = path;
+      display_ = ":" + std::to_string(n);
+    }
+    if (listener_ < 0) return;
+    accepter_ = std::thread([this, target] {
+      for (int k = 0;; ++k) {
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        ++connections_;
+        if (k == 0) {
+          close(client);
+          continue;
+        }
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        std::snprintf(at.sun_path, sizeof at.sun_path, "%s", target.c_str());
+        if (connect(server, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+          close(server);
+          close(client);
+          continue;
+        }
+        copiers_.emplace_back([client, server] {
+          pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+          char bytes[65536];
+          for (bool open = true; open && poll(ends, 2, -1) > 0;) {
+            for (int i = 0; i < 2 && open; ++i) {
+              if (!ends[i].revents) continue;
+              const ssize_t n = read(ends[i].fd, bytes, sizeof bytes);
+              open = n > 0 && write(ends[1 - i].fd, bytes, static_cast<std::size_t>(n)) == n;
+            }
+          }
+          close(client);
+          close(server);
+        });
+      }
+    });
+  }
+  ~DroppingDISPLAY() {
+    if (listener_ < 0) return;
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    unlink(path_.c_str());
+    accepter_.join();
+    for (std::thread& t : copiers_) t.join();
+  }
+  DroppingDISPLAY(const DroppingDISPLAY&) = delete;
+  DroppingDISPLAY& operator=(const DroppingDISPLAY&) = delete;
+
+  const std::string& Display() const { return display_; }
+  int Connections() const { return connections_; }
+
+ private:
+  int listener_ = -1;
+  std::string path_, display_;
+  std::thread accepter_;
+  std::vector<std::thread> copiers_;
+  std::atomic<int> connections_{0};
+};
+
+// The display drops the player's first connection: the player connects
+// again and its window shows; it never plays unseen.
+TEST_F(RealWindowPLAY, ADisplayThatDropsTheFirstConnectionIsTriedAgain) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 200, 150, kWhite);
+  qztest::AddFilledBox(qztest::AddTopPage(doc, "Page"), "corner", RECT{0, 0, 40, 40}, kGreen);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  qztest::StartedPROGRAM p;
+  {
+    DroppingDISPLAY dropping(x.Display());
+    if (dropping.Display().empty()) GTEST_SKIP() << "no display number free for the test's own display";
+    p = qztest::StartProgramIn(folder, {Player(), "t.qzr"}, DisplayEnv(dropping.Display()));
+    ASSERT_GT(p.pid, 0);
+    // The window stands on the real server.
+    RECT place{};
+    bool shown = false;
+    for (int tries = 0; tries < kLookTries && !shown; ++tries) {
+      shown = PlayerWindowPlace(folder, x.Display(), place);
+      if (!shown && waitpid(p.pid, nullptr, WNOHANG) == p.pid) break;
+      if (!shown) usleep(50000);
+    }
+    if (!shown) kill(p.pid, SIGKILL);
+    ASSERT_TRUE(shown) << "the window never showed; " << qztest::ReadWholeFile(p.errFile);
+    EXPECT_GE(dropping.Connections(), 2);
+    kill(p.pid, SIGTERM);
+    ExpectEnd(p, "SIGTERM", 0, "");
+  }
+  EXPECT_EQ(qztest::ReadWholeFile(p.errFile).find("no display"), std::string::npos);
 }
 
 }  // namespace realwindow

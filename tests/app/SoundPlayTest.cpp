@@ -655,3 +655,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<REFUSED>& info) { return std::string(info.param.name); });
 
 }  // namespace soundplay
+
+namespace soundplay {
+
+// A click whose press starts a sound is a whole click: box A's press plays
+// a tone and its release goes to page B (box "other"'s release to page C).
+// A release that comes while the sound is starting still reaches the box
+// (B shows), and a click on the other box meanwhile is dropped whole. A
+// click on the other box, which starts no sound, is answered as any click.
+TEST_F(SoundPlay, AClickThatStartsASoundKeepsItsRelease) {
+  constexpr std::uint32_t kBlue = 0x0000FF, kBlack = 0x000000;
+  const EXPECTED tone{"press.wav", {0, 22050, 2, 660, 0.5, 600}};
+  ASSERT_TRUE(WriteWaveTone(folder / "sound" / tone.file, tone.tone));
+  ObjectSCRIPT* script = boxA->GetObjectScript();
+  script->LBDown.reset(new FeedbackSCRIPT);
+  script->LBDown->EffectScript.reset(new EffectSCRIPT);
+  script->LBDown->EffectScript->NeedSound = 1;
+  script->LBDown->EffectScript->Sound.reset(new SoundSCRIPT(tone.file));
+  script->LBUp.reset(new FeedbackSCRIPT);
+  script->LBUp->ProgramText = "GotoNamedPage(\"B\", 0)";
+  ObjectNODE* other = qztest::AddFilledBox(a, "other", RECT{110, 20, 170, 80}, kBlue);
+  if (!other->GetObjectScript()) other->SetObjectScript(new ObjectSCRIPT);
+  other->GetObjectScript()->LBUp.reset(new FeedbackSCRIPT);
+  other->GetObjectScript()->LBUp->ProgramText = "GotoNamedPage(\"C\", 0)";
+  PageNODE* c = qztest::AddTopPage(doc, "C");
+  qztest::AddFilledBox(c, "c", RECT{20, 20, 80, 80}, kBlack);
+  struct CASE {
+    const char* events;
+    std::uint32_t shown;
+    bool sounds;  // the press's tone starts at 1000 ms
+  };
+  const CASE cases[] = {
+      {"t=1000 click 50 50\n", kGreen, false},
+      {"t=1000 down 50 50\nt=1030 up 50 50\n", kGreen, true},
+      {"t=1000 down 50 50\nt=1020 click 140 50\nt=1030 up 50 50\n", kGreen, true},
+      {"t=1000 down 140 50\nt=1020 up 140 50\n", kBlack, false},
+  };
+  for (const CASE& k : cases) {
+    SCOPED_TRACE(k.events);
+    heard = HEARD{};
+    frames.clear();
+    fs::remove_all(folder / "frames");
+    Play(2000, k.events);
+    EXPECT_EQ(Probe(frames.size() - 1, 50, 50), k.shown);
+    // (The tone ends as page A is left.)
+    if (k.sounds) {
+      EXPECT_NEAR(heard.Span(tone.tone.hz, tone.tone.level / 3).firstMs, 1000, 30);
+    }
+  }
+}
+
+}  // namespace soundplay

@@ -619,6 +619,10 @@ bool ShowsWindows(const char* driver) {
   return false;
 }
 
+// How long a display that dropped its first connection is given before
+// the second.
+constexpr Uint32 kReconnectDelayMs = 100;
+
 void EndForLostDisplay(void* display) {
   qzx11::OnDisplayLost(static_cast<Display*>(display));
   _exit(1);
@@ -643,7 +647,14 @@ extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(Sd
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!named || !*named) && x && *x && (!wayland || !*wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // A busy X server may drop a connection while it is being set up: a
+  // display that was named is tried once more before it counts as none.
+  int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (started != 0 && ((x && *x) || (wayland && *wayland))) {
+    SDL_Delay(kReconnectDelayMs);
+    started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (started != 0) {
     std::fprintf(stderr, "qzplayer: no display (%s); running headless\n", SDL_GetError());
     return nullptr;
   }

@@ -123,6 +123,38 @@ TEST_F(UserMessageTest, SendIsSynchronousAndPostWaitsForTheLoop) {
   EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(0x1234), 0x600, 1, 0));
 }
 
+// A wait for messages sleeps until one comes, a timer falls due or the
+// time is up, whichever is first, and answers at once when one waits: the
+// virtual clock moves to that moment and no further.
+TEST_F(UserMessageTest, AWaitForMessagesEndsAtTheFirstMessageOrItsTime) {
+  HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+  constexpr DWORD kMessage = 0, kTimeout = 258, kForever = 0xFFFFFFFFu;
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), kTimeout);
+  EXPECT_EQ(GetTickCount(), start + 50);
+  SetTimer(a, 7, 30, nullptr);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT), kMessage);
+  EXPECT_EQ(GetTickCount(), start + 80);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT), kMessage) << "the timer still waits";
+  EXPECT_EQ(GetTickCount(), start + 80);
+  KillTimer(a, 7);
+  SetFocus(a);
+  BackendEvent press;
+  press.kind = BackendEvent::Kind::KeyDown;
+  press.vk = 'A';
+  backend->Schedule(start + 95, press);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT), kMessage);
+  EXPECT_EQ(GetTickCount(), start + 95);
+  MSG m{};
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  PostMessageA(a, 0x600, 0, 0);
+  const DWORD before = GetTickCount();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, kForever, QS_ALLINPUT), kMessage);
+  EXPECT_EQ(GetTickCount(), before);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, nullptr, FALSE, 10, QS_ALLINPUT), 0xFFFFFFFFu) << "no handles here";
+}
+
 TEST_F(UserMessageTest, TimersFireOnTheVirtualClockThroughTheQueue) {
   HWND a = Make(WS_POPUP, 0, 0, 10, 10);
   const DWORD start = GetTickCount();
