@@ -2577,6 +2577,39 @@ TEST_F(TextGlyphsPLAY, WesternSignsAreWesternInWesternRunsAndSymbolsAmongIdeogra
   }
 }
 
+// The vertical bracket forms, which their face sets in a whole em, take one
+// em between ideographs in the default punctuation mode, as a full-width
+// bracket with its gap does (they took an em and a half: the gap owed to a
+// bracket set in half a cell was added to their whole em), across the page
+// and down it; the full-width brackets beside them keep their places.
+TEST_F(TextGlyphsPLAY, VerticalBracketFormsTakeOneEmBetweenIdeographs) {
+  const std::u16string forms = u"︵︶︹︺︿﹀︽︾﹁﹂﹃﹄︻︼︷︸（）";
+  for (const bool down : {false, true}) {
+    auto box = [&](std::size_t i) {
+      const int c = 10 + static_cast<int>(i) * 32;
+      return down ? RECT{c, 10, c + 30, 250} : RECT{10, c, 250, c + 30};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < forms.size(); ++i)
+            AddFrameAt(page, box(i), std::u16string{u'中', forms[i], u'中', u'中'}, down);
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(forms[i])) + (down ? " down" : " across"));
+      const RECT r = box(i);
+      const auto spans = InkSpans(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), 0, down);
+      ASSERT_GE(spans.size(), 3u);
+      // The last two 中 stand one em apart; the first two ems after the
+      // first 中.
+      const int em = spans[spans.size() - 1].first - spans[spans.size() - 2].first;
+      EXPECT_NEAR(em, kSize, 1);
+      EXPECT_EQ(spans[spans.size() - 2].first - spans.front().first, 2 * em) << "the bracket takes one em";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glyphs_play
 

@@ -350,6 +350,13 @@ void PairSpacing(PairSPACING* out, const TxtSTATUS& s, int a, const ElemMETRICS&
     int g = 0;
     if (m >= 4) {
       g = PunctuationAmount(m, L.Class, R.Class);
+      // The amounts give a bracket set in half a cell its other half; one
+      // that its face sets in a whole em (the vertical forms) has it.
+      auto whole = [a](const ElemMETRICS& e) {
+        const int c = e.Class & kClassMask;
+        return (c == CC_OPEN || c == CC_CLOSE) && (e.Class & kWideClass) && e.Advance >= a;
+      };
+      if (whole(L) || whole(R)) g = 0;
       const int gap = CompressionGap(a, g, L.Class, R.Class);
       out->Shrink[2] = -gap;
       out->Nominal += gap;
