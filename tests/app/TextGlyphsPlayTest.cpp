@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1997,9 +1998,9 @@ TEST_F(TextGlyphsPLAY, MiddleDotsKeepTheIdeographsOnTheirEms) {
 
 // The two-byte characters of the code page's symbol rows (GBK rows A1 to A9
 // and the symbol rows of its extension: punctuation, signs, number forms,
-// full-width forms, kana, Greek, Cyrillic, pinyin letters, zhuyin, box
-// drawing), read from iconv, each take one em and keep their ink inside
-// it, across the page and down it, at every size from 12 to 40 pixels (drawn
+// full-width forms, kana, zhuyin, box drawing; not the letters of Greek,
+// Cyrillic and pinyin), read from iconv, each take one em and keep their ink
+// inside it, across the page and down it, at every size from 12 to 40 pixels (drawn
 // from the bitmap fonts, scaled from them, and from outlines): each is
 // written twice and followed by an ideographic space, in punctuation mode 0
 // (no mark is set in half a cell), and the two copies stand one em apart
@@ -2028,11 +2029,15 @@ TEST_P(TwoByteSymbolsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
         // Private-use codes are no characters; the ideographic space has
         // no ink to see.
         if ((out[0] >= 0xE000 && out[0] <= 0xF8FF) || out[0] == 0x3000) continue;
+        // Greek, Cyrillic and the pinyin letters are letters, set at their
+        // face's advance (a test of their own reads them).
+        const char16_t c = out[0];
+        if ((c >= 0xC0 && c <= 0x52F && c != 0xD7 && c != 0xF7) || (c >= 0x1E00 && c <= 0x1EFF)) continue;
         codes.push_back(out[0]);
       }
     iconv_close(cd);
   }
-  ASSERT_GT(codes.size(), 800u);
+  ASSERT_GT(codes.size(), 700u);
   constexpr int kMargin = 2, kWidth = 800, kHeight = 600;
   const std::u16string flushLeft = {0x404, 15, 0x40B, 0};
   const int size = GetParam();
@@ -2344,6 +2349,263 @@ TEST_F(TextGlyphsPLAY, HalfWidthFormsDrawInHalfAnEm) {
           lost += !near;
         }
       EXPECT_EQ(lost, 0) << "every stroke of the 16-pixel glyph keeps its ink";
+    }
+  }
+}
+
+// Runs of ink along a line of `ink` (across the page, or down it for a
+// column): ranges of places with ink, runs fewer than `join` places apart
+// taken as one (the letters of a word, the syllable of a reading).
+std::vector<std::pair<int, int>> InkSpans(const GlyphINK& ink, int join, bool down = false) {
+  std::vector<std::pair<int, int>> spans;
+  const int along = down ? ink.height : ink.width, across = down ? ink.width : ink.height;
+  for (int a = 0; a < along; ++a) {
+    bool any = false;
+    for (int c = 0; c < across && !any; ++c) any = down ? ink.At(c, a) : ink.At(a, c);
+    if (!any) continue;
+    if (!spans.empty() && a - spans.back().second <= join) spans.back().second = a + 1;
+    else spans.emplace_back(a, a + 1);
+  }
+  return spans;
+}
+
+// Letters of an alphabet that the titles' code page writes in two bytes
+// (Latin with accents, the pinyin letters, Greek, Cyrillic) take their face's
+// advance, as the ASCII letters beside them do: a Western line with accents
+// has the words of the line without them, letter for letter (an accent may
+// reach a pixel past its letter), and the letters of a Greek, Russian or
+// pinyin word keep together as the word's letters.
+TEST_F(TextGlyphsPLAY, AccentedGreekAndCyrillicLettersTakeTheirFacesAdvance) {
+  const struct {
+    const char16_t* text;
+    const char16_t* plain;
+  } lines[] = {{u"café résumé über José", u"cafe resume uber Jose"}, {u"naïve à Ñandú 2é3 ü", u"naive a Nandu 2e3 u"}};
+  const struct {
+    const char16_t* text;
+    const char* utf8;
+  } words[] = {{u"Ελληνικά", "Ελληνικά"},
+               {u"Русский", "Русский"},
+               {u"αβγ ЖЯЮ", "αβγ ЖЯЮ"},
+               {u"Zhōngguó lǜsè", "Zhōngguó lǜsè"},
+               {u"2ǎ3 ńǚ", "2ǎ3 ńǚ"}};
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        int row = 0;
+        for (const auto& l : lines) {
+          AddFrame(page, 0, row, 8, l.text, false);
+          AddFrame(page, 0, row + 1, 8, l.plain, false);
+          row += 2;
+        }
+        for (const auto& w : words) AddFrame(page, 0, row++, 8, w.text, false);
+      },
+      500, 10 + 9 * kCell);
+  ASSERT_GT(image.width, 0);
+  int row = 0;
+  for (std::size_t n = 0; n < std::size(lines); ++n) {
+    SCOPED_TRACE("line " + std::to_string(row / 2));
+    const auto spans = InkSpans(FrameInk(image, 0, row, 8), 4), plain = InkSpans(FrameInk(image, 0, row + 1, 8), 4);
+    row += 2;
+    ASSERT_EQ(spans.size(), plain.size()) << "the words of the line without accents";
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      EXPECT_NEAR(spans[i].first, plain[i].first, 2) << "word " << i << " starts where it does without accents";
+      EXPECT_NEAR(spans[i].second, plain[i].second, 2) << "word " << i << " ends where it does without accents";
+    }
+  }
+  for (const auto& w : words) {
+    SCOPED_TRACE(w.utf8);
+    // The letters of a word keep together: its gaps are a space's at most
+    // (a letter set in an em stood apart by half an em and more).
+    const auto letters = InkSpans(FrameInk(image, 0, row++, 8), 0);
+    int words = 1;
+    for (std::size_t i = 1; i < letters.size(); ++i) {
+      const int gap = letters[i].first - letters[i - 1].second;
+      EXPECT_LE(gap, kSize / 3) << "letter " << i;
+      words += gap > 3;
+    }
+    EXPECT_EQ(words, 1 + static_cast<int>(std::count(w.utf8, w.utf8 + std::strlen(w.utf8), ' ')));
+  }
+}
+
+// A two-byte letter between ideographs, digits, Western letters and spaces
+// stands where its plain letter stands: "中ā中" places its second 中 where
+// "中a中" does (ā took an em and half an em of gaps, pinyin set between
+// ideographs read "zh ō ngw é n"), across the page and down it.
+TEST_F(TextGlyphsPLAY, LettersAmongTheirNeighboursStandAsTheirPlainLetters) {
+  const char16_t letters[][2] = {{u'ā', u'a'}, {u'é', u'e'}, {u'ǚ', u'u'}, {u'ǒ', u'o'}};
+  const char16_t* sides[][2] = {{u"中", u"中"}, {u"中 ", u" 中"}, {u"2", u"3"}, {u"x", u"y"}, {u"中", u"1"}, {u"1", u"中"}};
+  std::vector<std::u16string> texts;
+  for (const auto& side : sides)
+    for (const auto& pair : letters)
+      for (const char16_t c : pair) texts.push_back(side[0] + std::u16string(1, c) + side[1]);
+  // Frames far longer than their lines: no line is justified.
+  constexpr int kAlong = 250;
+  for (const bool down : {false, true}) {
+    const int across = down ? 32 : 36, perRow = down ? 24 : 16;
+    auto box = [&](std::size_t i) {
+      const int a = 10 + static_cast<int>(i) / perRow * (kAlong + 10), c = 10 + static_cast<int>(i) % perRow * across;
+      return down ? RECT{c, a, c + across - 4, a + kAlong} : RECT{a, c, a + kAlong, c + across - 4};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < texts.size(); ++i) AddFrameAt(page, box(i), texts[i], down);
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < texts.size(); i += 2) {
+      SCOPED_TRACE(std::to_string(i / 2) + (down ? " down" : " across"));
+      const RECT r = box(i), q = box(i + 1);
+      const auto spans = InkSpans(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), 0, down);
+      const auto plain = InkSpans(InkOf(image, q.left, q.top, q.right - q.left, q.bottom - q.top), 0, down);
+      ASSERT_FALSE(spans.empty());
+      ASSERT_FALSE(plain.empty());
+      EXPECT_NEAR(spans.front().first, plain.front().first, 1) << "the first neighbour stays";
+      // The letters of the pinyin face are a few pixels wider than the
+      // Western face's.
+      EXPECT_NEAR(spans.back().second, plain.back().second, 4) << "the second neighbour stands where it does";
+    }
+  }
+}
+
+// A toned reading is set as its letters are set in a word: over a word its
+// ink reaches as far and has the same gaps as the reading without tone marks
+// (over 还款 "huá  nkuǎ n" was read, over 长城 "chá ngché ng"), whether the
+// reading comes from the reading table or is the title's own ruby text.
+TEST_F(TextGlyphsPLAY, TonedReadingsAreSetAsTheirLetters) {
+  const struct {
+    const char16_t* word;
+    std::vector<const char16_t*> toned, plain;
+  } cases[] = {{u"还款", {u"huán", u"kuǎn"}, {u"huan", u"kuan"}},
+               {u"长城", {u"cháng", u"chéng"}, {u"chang", u"cheng"}},
+               {u"广场", {u"guǎng", u"chǎng"}, {u"guang", u"chang"}},
+               {u"中文", {u"zhōng", u"wén"}, {u"zhong", u"wen"}}};
+  auto ruby = [](const char16_t* word, const std::vector<const char16_t*>& readings) {
+    std::u16string text;
+    for (std::size_t i = 0; i < readings.size(); ++i)
+      text += std::u16string{15, 256} + readings[i] + std::u16string{21, word[i]};
+    return text;
+  };
+  const std::u16string pinyin = {6, 19 + 256 * 1, 6};
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        int row = 0;
+        for (const auto& c : cases) {
+          AddFrame(page, 0, row, 3, pinyin + c.word, false);
+          AddFrame(page, 3, row, 3, ruby(c.word, c.toned), false);
+          AddFrame(page, 6, row, 3, ruby(c.word, c.plain), false);
+          ++row;
+        }
+      },
+      560, 10 + 4 * kCell);
+  ASSERT_GT(image.width, 0);
+  int row = 0;
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE("word " + std::to_string(row));
+    // The reading's ends and its widest gap.
+    auto measure = [&](int column) {
+      const auto spans = InkSpans(AnnotationInk(FrameInk(image, column, row, 3)), 0);
+      int gap = 0;
+      for (std::size_t i = 1; i < spans.size(); ++i) gap = std::max(gap, spans[i].first - spans[i - 1].second);
+      return spans.empty() ? std::vector<int>{} : std::vector<int>{spans.front().first, spans.back().second, gap};
+    };
+    const std::vector<int> table = measure(0), toned = measure(3), plain = measure(6);
+    ++row;
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(table.size(), 3u) << "the word is annotated";
+    ASSERT_EQ(toned.size(), 3u);
+    // The table's reading is set at the pinyin size, the ruby at its own:
+    // its syllables keep apart by a space's gap, not an em's.
+    EXPECT_LE(table[2], kSize / 3) << "the gap between syllables";
+    for (std::size_t i = 0; i < 3; ++i) {
+      const char* what[] = {"the reading starts", "the reading ends", "the gap between syllables"};
+      EXPECT_NEAR(toned[i], plain[i], 2) << what[i] << " as without tone marks";
+    }
+  }
+}
+
+// A Western sign (° ± × ÷ § ‰) is one of the Western characters around it
+// ("25°C ±2°" spread when each sign took an em): the line stands as it does
+// with a Western character of about its width in its place (a few pixels
+// either way, not an em); among ideographs it is a symbol of one em with
+// its ink inside it. The marks of writing direction take no room at all:
+// the line stands as it does without them.
+TEST_F(TextGlyphsPLAY, WesternSignsAreWesternInWesternRunsAndSymbolsAmongIdeographs) {
+  const struct {
+    const char16_t* text;
+    const char16_t* plain;
+    int slack;
+  } lines[] = {{u"25°C 30°", u"25oC 30o", 6},       {u"a ± b", u"a + b", 8}, {u"3×4 6÷2", u"3x4 6+2", 6},
+               {u"§ 12 x §§ y", u"S 12 x SS y", 6}, {u"5‰ of 1", u"5% of 1", 6},
+               {u"x\u202Eabc\u202Cy", u"xabcy", 0},  {u"中\u202E中\u202C中", u"中中中", 0}};
+  const char16_t signs[] = {u'°', u'±', u'×', u'÷', u'§', u'‰'};
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        int row = 0;
+        for (const auto& l : lines) {
+          AddFrame(page, 0, row, 4, l.text, false);
+          AddFrame(page, 4, row++, 4, l.plain, false);
+        }
+        row = 0;
+        for (const char16_t sign : signs)
+          AddFrame(page, 8, row++, 8, std::u16string{u'中', sign, u'中', u'　', u'中', u'中', u'中'}, false);
+      },
+      980, 10 + 7 * kCell);
+  ASSERT_GT(image.width, 0);
+  for (std::size_t n = 0; n < std::size(lines); ++n) {
+    SCOPED_TRACE("line " + std::to_string(n));
+    const int row = static_cast<int>(n);
+    const auto spans = InkSpans(FrameInk(image, 0, row, 4), 0), plain = InkSpans(FrameInk(image, 4, row, 4), 0);
+    ASSERT_FALSE(spans.empty());
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(spans.front().first, plain.front().first);
+    EXPECT_NEAR(spans.back().first, plain.back().first, lines[n].slack) << "the last character stands in its place";
+    EXPECT_NEAR(spans.back().second, plain.back().second, lines[n].slack) << "the last character stands in its place";
+  }
+  int row = 0;
+  for (const char16_t sign : signs) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(sign)));
+    // "中c中　中中中": the sign's em is the second after the first 中's;
+    // the third 中 stands four ems after the first.
+    const auto spans = InkSpans(FrameInk(image, 8, row++, 8), 0);
+    ASSERT_GE(spans.size(), 6u);
+    const int em = spans[spans.size() - 1].first - spans[spans.size() - 2].first;
+    EXPECT_NEAR(em, kSize, 1);
+    EXPECT_EQ(spans[spans.size() - 3].first - spans.front().first, 4 * em) << "the sign takes one em";
+    for (std::size_t k = 1; k + 4 < spans.size(); ++k) {
+      EXPECT_GE(spans[k].first, spans.front().first + em - 2) << "its ink stays in its em";
+      EXPECT_LE(spans[k].second, spans.front().first + 2 * em) << "its ink stays in its em";
+    }
+  }
+}
+
+// The vertical bracket forms, which their face sets in a whole em, take one
+// em between ideographs in the default punctuation mode, as a full-width
+// bracket with its gap does (they took an em and a half: the gap owed to a
+// bracket set in half a cell was added to their whole em), across the page
+// and down it; the full-width brackets beside them keep their places.
+TEST_F(TextGlyphsPLAY, VerticalBracketFormsTakeOneEmBetweenIdeographs) {
+  const std::u16string forms = u"︵︶︹︺︿﹀︽︾﹁﹂﹃﹄︻︼︷︸（）";
+  for (const bool down : {false, true}) {
+    auto box = [&](std::size_t i) {
+      const int c = 10 + static_cast<int>(i) * 32;
+      return down ? RECT{c, 10, c + 30, 250} : RECT{10, c, 250, c + 30};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < forms.size(); ++i)
+            AddFrameAt(page, box(i), std::u16string{u'中', forms[i], u'中', u'中'}, down);
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(forms[i])) + (down ? " down" : " across"));
+      const RECT r = box(i);
+      const auto spans = InkSpans(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), 0, down);
+      ASSERT_GE(spans.size(), 3u);
+      // The last two 中 stand one em apart; the first two ems after the
+      // first 中.
+      const int em = spans[spans.size() - 1].first - spans[spans.size() - 2].first;
+      EXPECT_NEAR(em, kSize, 1);
+      EXPECT_EQ(spans[spans.size() - 2].first - spans.front().first, 2 * em) << "the bracket takes one em";
     }
   }
 }

@@ -213,6 +213,9 @@ int CharClass(WCHAR c, DWORD w) {
   if (c >= 0x3400 && c <= 0xFB00) return 14;
   if (c < 0x100) return Resolve(t.western[c], w);
   if (c < 0x2000) return (c >= 0x200 && c <= 0x1DFF) ? 21 : 18;
+  // The marks of writing direction take no room, nor the gaps of mixed
+  // text beside them.
+  if (c >= 0x202A && c <= 0x202E) return CC_NO_SPACING;
   if (c < 0x2050) return Resolve(t.general[c - 0x2000], w) | kWideClass;
   if (c == 0x2116) return 8;
   if (c == 0x2103 || c == 0x2109 || c == 0x212A || c == 0x212B) return 9;
@@ -347,6 +350,13 @@ void PairSpacing(PairSPACING* out, const TxtSTATUS& s, int a, const ElemMETRICS&
     int g = 0;
     if (m >= 4) {
       g = PunctuationAmount(m, L.Class, R.Class);
+      // The amounts give a bracket set in half a cell its other half; one
+      // that its face sets in a whole em (the vertical forms) has it.
+      auto whole = [a](const ElemMETRICS& e) {
+        const int c = e.Class & kClassMask;
+        return (c == CC_OPEN || c == CC_CLOSE) && (e.Class & kWideClass) && e.Advance >= a;
+      };
+      if (whole(L) || whole(R)) g = 0;
       const int gap = CompressionGap(a, g, L.Class, R.Class);
       out->Shrink[2] = -gap;
       out->Nominal += gap;

@@ -112,7 +112,7 @@ const WCHAR* WalkCharRun(const WCHAR* units, int count, const GlyphSPEC& spec, c
   for (; p && n < count && *p >= 32; ++p, ++n) {
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(*p, n > 0 ? p[-1] : 0));
     const int cls = CharClass(u, options);
-    int advance = TypesetAdvance(u, &spec);
+    int advance = TypesetAdvance(u, &spec, InWesternRun(p, units, units + count));
     // A space is as wide as its advance times the western-space fraction.
     if ((cls & kClassMask) == CC_SPACE && spacing.Kind[3]) advance = FixMul14(advance, spacing.Kind[3]);
     if (n > 0) {
@@ -348,7 +348,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     if (!element) {
       GlyphSPEC gs;
       spec(&gs);
-      advance = TypesetAdvance(u, &gs);
+      advance = TypesetAdvance(u, &gs, InWesternRun(text + p, text, text + length));
       if (AnnotatesCharacter(phon, u)) {
         cur.Advance = advance;
         AnnotationMetrics(dup, phon, &cur, advance);

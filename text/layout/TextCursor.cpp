@@ -113,7 +113,7 @@ int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, co
     SplitITEM& it = set.Items[j];
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
     const int cls = CharClass(u, options);
-    const int advance = TypesetAdvance(u, &gs);
+    const int advance = TypesetAdvance(u, &gs, InWesternRun(text + j, text, text + count));
     it.Hang = LineEndHang(advance, cls, 0, status.PunctMode) != 0;
     if (j == 0) {
       it.Rule = 1;
@@ -276,7 +276,7 @@ void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, 
     ElemMETRICS cur;
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
     cur.Class = CharClass(u, s.Cur.Fmt.Options);
-    cur.Advance = TypesetAdvance(u, &gs);
+    cur.Advance = TypesetAdvance(u, &gs, InWesternRun(text + j, text, text + to));
     PairSPACING ps;
     if (j > from) PairSpacing(&ps, s.Cur, s.Size, prev, cur);
     visit(j, cur.Advance, j > from, ps);

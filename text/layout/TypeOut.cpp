@@ -181,7 +181,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
       cls = ClassifyForLine(phon, status, text + p, text, text + length, true, vertical);
       GlyphSPEC gs;
       status.GlyphRequest(&gs);
-      advance = TypesetAdvance(u, &gs);
+      advance = TypesetAdvance(u, &gs, InWesternRun(text + p, text, text + length));
     }
     atStart = false;
     cur = u == TE_GROUP ? group : ElemMETRICS{};
@@ -597,7 +597,8 @@ struct DRAWLINE {
 // Draws a character of a line at (x, top) in layout units: a symbol given a
 // whole em stands in its middle, drawn narrower when its face draws it
 // wider.
-void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k) {
+void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k,
+                    bool western = false) {
   // A glyph of the bitmap fonts fills its cell as it is: a fit learnt from
   // the character's outline would move it out of its em.
   if (GlyphDrawnFromBitmap(d, unit)) {
@@ -612,7 +613,7 @@ void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int to
   std::int32_t adjust[2];
   const bool column = (status.Orientation & 1) != 0;
   const bool upright = column && GetPunctuationAdjust(unit, &gs, adjust) == kPlaceUpright;
-  fit = TypesetGlyphFit(unit, &gs, upright);
+  fit = TypesetGlyphFit(unit, &gs, upright, western);
   if (fit.Width == 0x10000) {
     d->DrawChar((x + fit.Shift) * k, top * k, unit);
     return;
@@ -740,7 +741,9 @@ int DrawOneChar(const TypeOutCHAR& c, void* user) {
                     std::max(1, c.Status->Size * 3 / 4) * k, 2 * k);
     return 0;
   }
-  if (d) DrawFittedChar(d, *c.Status, c.X, top, c.Unit, k);
+  if (d)
+    DrawFittedChar(d, *c.Status, c.X, top, c.Unit, k,
+                   InWesternRun(c.At, c.Walk ? c.Walk->TextStart : c.At, c.TextEnd));
   return 0;
 }
 

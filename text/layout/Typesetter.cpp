@@ -42,36 +42,67 @@ int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec) {
 
 namespace {
 
+// A letter of an alphabet (Latin with its accents and the pinyin letters,
+// Greek, Cyrillic) is set at its face's advance like the ASCII letters around
+// it, whatever code page writes it.
+bool IsAlphabetLetter(DWORD code) {
+  if (code >= 0xC0 && code <= 0x24F) return code != 0xD7 && code != 0xF7;
+  return code == 0x251 || code == 0x261 || (code >= 0x370 && code <= 0x52F) || (code >= 0x1E00 && code <= 0x1EFF);
+}
+
+// A sign of the Western code pages (° ± × ÷ § ‰...): set among Western
+// letters and digits it is one of them, among ideographs a symbol.
+bool IsWesternSign(DWORD code) { return (code >= 0xA0 && code <= 0xFF && !IsAlphabetLetter(code)) || code == 0x2030; }
+
 // A symbol that the titles' code page writes in two bytes (signs, arrows,
-// number forms, Greek, Cyrillic, pinyin letters, box drawing...) belongs to
-// the Chinese text and takes a whole em, whatever face draws it: the faces
-// that supply these glyphs set many of them narrower (or with no advance at
-// all). Punctuation keeps the rules of its class (compression, the corner
-// places of stops), and so do the spaces and the ideographs, which are
-// measured whole already.
+// number forms, box drawing...) belongs to the Chinese text and takes a
+// whole em, whatever face draws it: the faces that supply these glyphs set
+// many of them narrower (or with no advance at all). Punctuation keeps the
+// rules of its class (compression, the corner places of stops), and so do
+// the spaces and the ideographs, which are measured whole already.
 bool TakesWholeEm(DWORD code) {
   if (code < 0x80 || code > 0xFFFF || (code >= 0x2000 && code <= 0x200F) || (code >= 0x2070 && code <= 0x209F))
     return false;
   if (code >= 0x3400 && code <= 0xFAFF) return false;
-  if (kUnicodeToGbk[code] < 0x100) return false;
+  if (kUnicodeToGbk[code] < 0x100 || IsAlphabetLetter(code)) return false;
   return (GetCharClassFlags(code) & (kPunctClosing | kPunctOpening | kPunctStop | kPunctNarrow | kPunctBracket |
                                      kPunctColon | kPunctMiddleDot)) == 0;
 }
 
+// Whether a symbol is set in a whole em where it stands.
+bool TakesWholeEmIn(DWORD code, bool western) { return TakesWholeEm(code) && !(western && IsWesternSign(code)); }
+
 }  // namespace
 
-int TypesetAdvance(DWORD code, const GlyphSPEC* spec) {
-  if (TakesWholeEm(code) && !(spec->orientation & 0x10)) return spec->width;
+bool InWesternRun(const WCHAR* at, const WCHAR* start, const WCHAR* end) {
+  if (!at || at >= end || !IsWesternSign(*at)) return false;
+  // The nearest characters on either side that are not signs themselves
+  // ("25°C", "±2°", "x × y"); a space between Western words counts, an
+  // element or the text's end does not.
+  auto western = [](WCHAR u) { return (u >= 0x20 && u < 0x7F) || IsAlphabetLetter(u); };
+  for (const WCHAR* q = at; q > start;) {
+    --q;
+    if (IsWesternSign(*q)) continue;
+    if (western(*q)) return true;
+    break;
+  }
+  for (const WCHAR* q = at + 1; q < end; ++q)
+    if (!IsWesternSign(*q)) return western(*q);
+  return false;
+}
+
+int TypesetAdvance(DWORD code, const GlyphSPEC* spec, bool western) {
+  if (TakesWholeEmIn(code, western) && !(spec->orientation & 0x10)) return spec->width;
   return TypesetFaceAdvance(code, spec);
 }
 
-GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright) {
+GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright, bool western) {
   GlyphFIT fit;
   // Kana, zhuyin and the full-width forms are drawn for a whole em by the
   // faces that have them, but not always inside it (some reach a pixel past
   // its end across the page, or below their cell's foot in a column): their
   // ink is placed in the em like any other symbol's.
-  if (!TakesWholeEm(code) || (spec->orientation & 0x10) || spec->width <= 0) return fit;
+  if (!TakesWholeEmIn(code, western) || (spec->orientation & 0x10) || spec->width <= 0) return fit;
   const int em = upright ? spec->height : spec->width;
   // The ink along the line, from the glyph's outline (whichever face gives
   // it): across the glyph, or down it when it stands upright in a column. A

@@ -52,8 +52,12 @@ using CharAdvancePROC = int (*)(DWORD code, const GlyphSPEC* spec);
 using KerningPROC = int (*)(DWORD left, DWORD right, const GlyphSPEC* spec);
 void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning);
 // The advance of a character in text: its face's, but a whole em for a
-// symbol that the titles' code page writes in two bytes.
-int TypesetAdvance(DWORD code, const GlyphSPEC* spec);
+// symbol that the titles' code page writes in two bytes, other than a
+// Western sign (° ± × ÷ § ‰...) in a Western run.
+int TypesetAdvance(DWORD code, const GlyphSPEC* spec, bool western = false);
+// Whether the character at `at` is a Western sign set among Western letters,
+// digits or spaces of the text [start, end).
+bool InWesternRun(const WCHAR* at, const WCHAR* start, const WCHAR* end);
 // The advance the face gives (art text and formulas measure with it).
 int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec);
 // How a glyph stands in the advance the typesetter gives it: the ink of a
@@ -64,7 +68,7 @@ struct GlyphFIT {
   int Shift = 0;
   int Width = 0x10000;
 };
-GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright = false);
+GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright = false, bool western = false);
 int TypesetKerning(DWORD left, DWORD right, const GlyphSPEC* spec);
 
 using LinePlacePROC = void (*)(LineSPAN* span, int height, int minWidth);
