@@ -232,29 +232,76 @@ void PlayOpenSound(HWND notify, UINT handle, int from, int to, DWORD flags) {
   SendMciCommand(handle, MCI_PLAY, flags & 0xD, &play);
 }
 
+namespace {
+
+// Operations on an open sound go to the streaming library only for its own
+// sound handles: a media-control device (the CD channel) is sought, paused,
+// measured and asked for its place by the media control interface even when
+// the streaming service is present.
+bool IsClipSoundHandle(UINT handle) { return StreamingMediaPresent && handle >= kFirstClipSoundHandle; }
+
+// Sound positions and lengths are milliseconds on the media control
+// interface, but the CD device keeps its tracks/minutes/seconds/frames
+// format for its plays: for the length of one command a device in a
+// format of minutes, seconds and frames is put in milliseconds.
+class MillisecondsSCOPE {
+ public:
+  explicit MillisecondsSCOPE(UINT device) : device_(device) {
+    MCI_STATUS_PARMS status{0, 0, MCI_STATUS_TIME_FORMAT, 0};
+    MediaSERVICES& s = TheMediaServices();
+    if (s.sendCommand(device, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, Block(&status))) return;
+    if (status.dwReturn != MCI_FORMAT_MSF && status.dwReturn != MCI_FORMAT_TMSF) return;
+    if (!Set(MCI_FORMAT_MILLISECONDS)) return;
+    format_ = static_cast<DWORD>(status.dwReturn);
+    changed_ = true;
+  }
+  ~MillisecondsSCOPE() {
+    if (changed_) Set(format_);
+  }
+  MillisecondsSCOPE(const MillisecondsSCOPE&) = delete;
+  MillisecondsSCOPE& operator=(const MillisecondsSCOPE&) = delete;
+
+ private:
+  bool Set(DWORD format) {
+    MCI_SET_PARMS set{0, format, 0};
+    return TheMediaServices().sendCommand(device_, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, Block(&set)) == 0;
+  }
+  UINT device_;
+  DWORD format_ = 0;
+  bool changed_ = false;
+};
+
+// An item of a media-control sound's status, in tenths.
+int MciSoundTenths(UINT handle, DWORD item) {
+  MillisecondsSCOPE ms(handle);
+  MCI_STATUS_PARMS status{0, 0, item, 0};
+  SendMciCommand(handle, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &status);
+  return static_cast<int>(status.dwReturn / 100);
+}
+
+}  // namespace
+
 void SeekSound(UINT handle, int tenths, DWORD flags) {
   MediaSERVICES& s = TheMediaServices();
   if (IsMp3Handle(handle)) {
     if (!s.mp3SeekSound(handle, tenths, flags)) throw MciEXPECTION(257);
     return;
   }
-  if (StreamingMediaPresent) {
+  if (IsClipSoundHandle(handle)) {
     ClipAnswer(s.amSeekSound ? s.amSeekSound(handle, tenths, flags) : kClipFailure);
     return;
   }
+  MillisecondsSCOPE ms(handle);
   SeekMciDevice(handle, Milliseconds(tenths), flags);
 }
 
-// Pause and resume go to the streaming library only for its own sound
-// handles: a media-control device (the CD channel) is paused by the media
-// control interface even when the streaming service is present.
 void PauseSound(UINT handle) {
   MediaSERVICES& s = TheMediaServices();
   if (IsMp3Handle(handle)) {
     if (!s.mp3PauseSound(handle)) throw MciEXPECTION(257);
     return;
   }
-  if (StreamingMediaPresent && handle >= kFirstClipSoundHandle) {
+  if (IsClipSoundHandle(handle)) {
     ClipAnswer(ClipCall(s.amPauseSound, handle));
     return;
   }
@@ -271,7 +318,7 @@ void ResumeSound(UINT handle) {
     if (!s.mp3ResumeSound(handle)) throw MciEXPECTION(257);
     return;
   }
-  if (StreamingMediaPresent && handle >= kFirstClipSoundHandle) {
+  if (IsClipSoundHandle(handle)) {
     ClipAnswer(ClipCall(s.amResumeSound, handle));
     return;
   }
@@ -311,20 +358,17 @@ int GetSoundLength(UINT handle) {
   MediaSERVICES& s = TheMediaServices();
   int n = 0;
   if (IsMp3Handle(handle)) return s.mp3GetSoundLength(handle, &n) ? n : 0;
-  if (StreamingMediaPresent) return s.amGetSoundIdLength && s.amGetSoundIdLength(handle, &n) >= 0 ? n : 0;
-  MCI_STATUS_PARMS status{0, 0, MCI_STATUS_LENGTH, 0};
-  SendMciCommand(handle, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &status);
-  return static_cast<int>(status.dwReturn / 100);
+  if (IsClipSoundHandle(handle))
+    return s.amGetSoundIdLength && s.amGetSoundIdLength(handle, &n) >= 0 ? n : 0;
+  return MciSoundTenths(handle, MCI_STATUS_LENGTH);
 }
 
 int GetSoundPos(UINT handle) {
   MediaSERVICES& s = TheMediaServices();
   int n = 0;
   if (IsMp3Handle(handle)) return s.mp3GetSoundCurPos(handle, &n) ? n : 0;
-  if (StreamingMediaPresent) return s.amGetSoundCurPos && s.amGetSoundCurPos(handle, &n) >= 0 ? n : 0;
-  MCI_STATUS_PARMS status{0, 0, MCI_STATUS_POSITION, 0};
-  SendMciCommand(handle, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &status);
-  return static_cast<int>(status.dwReturn / 100);
+  if (IsClipSoundHandle(handle)) return s.amGetSoundCurPos && s.amGetSoundCurPos(handle, &n) >= 0 ? n : 0;
+  return MciSoundTenths(handle, MCI_STATUS_POSITION);
 }
 
 // ---- CD audio

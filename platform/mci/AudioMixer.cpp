@@ -296,6 +296,17 @@ void PlayCURSOR::SetPosition(DWORD ms) {
   restPos_ = ms;
 }
 
+bool PlayCURSOR::Seek(DWORD ms) {
+  // A place past the end of the play ends it there.
+  endPos_ = std::max(endPos_, ms);
+  restPos_ = ms;
+  if (!playing_) return false;
+  startPos_ = ms;
+  startClock_ = MediaClockNow();
+  Arm();
+  return true;
+}
+
 void PlayCURSOR::WaitForEnd() {
   while (playing_) {
     if (endPos_ == Position()) {

@@ -117,6 +117,9 @@ class PlayCURSOR {
   // Plays on from the pause; false when not paused.
   bool Resume();
   void SetPosition(DWORD ms);
+  // Moves to ms keeping the state: a play goes on from there towards its
+  // end and its notice, a pause stays paused there. True when it plays on.
+  bool Seek(DWORD ms);
   // Plays on at a rate (1.0 normal) from where it is.
   void SetRate(double rate);
   // Waits (moving the clock) until the play has ended.

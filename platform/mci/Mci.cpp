@@ -134,8 +134,10 @@ MCIERROR Seek(MciDEVICE& d, DWORD_PTR flags, DWORD_PTR parameters) {
     if (target > d.LengthMs()) return MCIERR_OUTOFRANGE;
   }
   if (flags & MCI_TEST) return 0;
+  // A playing device plays on from the new place towards the end of its
+  // play, a paused one stays paused there.
   d.HaltVoice();
-  d.Cursor().SetPosition(target);
+  if (d.Cursor().Seek(target)) d.StartVoice(target, std::max(target, d.playTo));
   return 0;
 }
 

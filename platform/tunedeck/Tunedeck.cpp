@@ -3,6 +3,7 @@
 #include <mpg123.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -188,8 +189,9 @@ BOOL MP3SeekSound(UINT handle, int tenths, DWORD flags) {
   else if (flags & kSeekTo) target = static_cast<DWORD>(tenths < 0 ? 0 : tenths) * 100;
   else if (!(flags & kSeekStart)) return FALSE;
   if (target > s->LengthMs()) return FALSE;
+  // A playing sound plays on from the new place, a paused one stays paused.
   s->Halt();
-  s->cursor.SetPosition(target);
+  if (s->cursor.Seek(target)) s->Start(target, std::max(target, s->playTo));
   return TRUE;
 }
 

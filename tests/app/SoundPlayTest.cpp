@@ -706,3 +706,139 @@ TEST_F(SoundPlay, AClickThatStartsASoundKeepsItsRelease) {
 }
 
 }  // namespace soundplay
+
+namespace soundplay {
+
+// A sound of 3 s whose second half differs from its first, sought by the
+// page's programs 0.7 s after the page started: while playing (it plays on
+// from the place sought), while paused (it stays paused there and continues
+// from it) and past its end (refused: it plays on as before). The programs
+// write what SeekMedia answered and the places GetMediaPos tells into a
+// file. Every kind of sound: a tone turning from 440 Hz to 660 Hz at 1.5 s
+// (MPEG audio by its name, a wave file through the streaming library), a
+// MIDI tune, and two CD-audio tracks of a disc image at two levels.
+enum SOUGHT { TONE_MP3, TONE_MP2, TONE_WAV, TUNE_MIDI, DISC };
+
+class SoughtSound : public SoundPlay, public ::testing::WithParamInterface<SOUGHT> {
+ protected:
+  void TearDown() override {
+    unsetenv("QZ_CDROM");
+    SoundPlay::TearDown();
+  }
+  // What is heard over [fromMs, toMs): 0 nothing, 1 the first half of the
+  // sound, 2 its second half, 3 something (a MIDI tune, whose organ is not
+  // told apart by pitch).
+  int Heard(int fromMs, int toMs) const {
+    const std::size_t from = heard.At(fromMs), to = heard.At(toMs);
+    if (GetParam() == DISC) {
+      double sum = 0;
+      for (std::size_t i = from; i < to; ++i) sum += heard.left[i];
+      const double mean = sum / static_cast<double>(to - from) * 32768;
+      return mean < 1500 ? 0 : mean < 4500 ? 1 : 2;
+    }
+    if (GetParam() == TUNE_MIDI) {
+      double sum = 0;
+      for (std::size_t i = from; i < to; ++i) sum += std::fabs(heard.left[i]);
+      return sum / static_cast<double>(to - from) > 0.002 ? 3 : 0;
+    }
+    const double low = heard.Amplitude(440, from, to, false, true), high = heard.Amplitude(660, from, to, false, true);
+    if (std::max(low, high) < 0.15) return 0;
+    return low > high ? 1 : 2;
+  }
+};
+
+TEST_P(SoughtSound, PlaysOnFromThePlaceSoughtOrStaysPausedThere) {
+  const SOUGHT kind = GetParam();
+  const fs::path sound = folder / "sound";
+  const char* file = "t.mp3";
+  switch (kind) {
+    case TONE_MP3:
+    case TONE_MP2:
+      file = kind == TONE_MP3 ? "t.mp3" : "t.mp2";
+      WriteTone(file, {kind == TONE_MP3 ? 3 : 2, 44100, 2, 440, 0.5, 3000, 660, 1500});
+      break;
+    case TONE_WAV:
+      file = "t.wav";
+      ASSERT_TRUE(WriteWaveTone(sound / file, {0, 22050, 2, 440, 0.5, 3000, 660, 1500}));
+      break;
+    case TUNE_MIDI:
+      // Two organ notes of 1.5 s each (96 ticks a quarter of 500 ms).
+      file = "t.mid";
+      mediafix::WriteBytes((sound / file).string(),
+                           mediafix::MidiFile({{0xC0, 19}, {0x90, 69, 110}, {0x80, 69, 0}, {0x90, 76, 110}, {0x80, 76, 0}},
+                                              {0, 0, 288, 0, 288}, 0));
+      break;
+    case DISC:
+      setenv("QZ_CDROM", mediafix::WriteCdImage(folder.string(), "disc", {112, 113}, {3000, 6000}).c_str(), 1);
+      file = "";
+      break;
+  }
+  // What is heard when: from the sound's start, [ms, ms) and 0 nothing, 1
+  // the first half, 2 the second half.
+  struct HEARING {
+    int fromMs, toMs, what;
+  };
+  struct CASE {
+    const char* name;
+    const char* at7;    // the program 0.7 s after the page started
+    const char* at12;   // and 0.5 s later
+    std::vector<double> told;  // what they write: SeekMedia's answer and two places
+    std::vector<HEARING> heard;
+  };
+  const CASE cases[] = {
+      {"playing", "r = SeekMedia(\"s\", 2)\n", "", {1, 2, 2.5}, {{100, 600, 1}, {800, 1600, 2}, {1900, 2700, 0}}},
+      {"paused", "r = PauseMedia(\"s\")\nr = SeekMedia(\"s\", 2)\n", "r = ContinueMedia(\"s\")\n", {1, 2, 2},
+       {{100, 600, 1}, {800, 1100, 0}, {1300, 2100, 2}, {2400, 3200, 0}}},
+      {"past its end", "r = SeekMedia(\"s\", 9)\n", "", {0, 0.7, 1.2}, {{100, 1400, 1}, {1600, 2900, 2}, {3200, 3600, 0}}},
+  };
+  // The streaming library takes a place past the end for the end: the
+  // sound ends there, and its object holds no sound after.
+  const CASE pastTheEndStreamed = {
+      "past its end", cases[2].at7, "", {1, 3, 0}, {{100, 600, 1}, {800, 3600, 0}}};
+  const bool streamed = kind == TONE_WAV || kind == TUNE_MIDI;
+  const std::string open = "f = FileOpen(GetDir(3) + \"\\pos.txt\", OM_APPEND, OA_WRITE, 0)\n";
+  const std::string print = "q = FilePrint(f, Str(GetMediaPos(\"s\")), PRN_NEWLINE)\nq = FileClose(f)\n";
+  for (const CASE& sought : cases) {
+    const CASE& c = streamed && &sought == &cases[2] ? pastTheEndStreamed : sought;
+    SCOPED_TRACE(c.name);
+    a->GetPageScript()->TimeActions.reset();
+    a->DeleteChildren();
+    ObjectSOUND* s = AddSound(a, "s", file);
+    if (kind == DISC) {
+      s->SoundType = 1;
+      s->StartTrack = 1;
+      s->EndTrack = 2;
+    }
+    qztest::AddTimedProgram(a, 7, (c.at7 + open + "q = FilePrint(f, Str(r) + \" \", PRN_TABPOS)\n" + print).c_str());
+    qztest::AddTimedProgram(a, 12, (open + print + c.at12).c_str());
+    fs::remove(folder / "pos.txt");
+    fs::remove_all(folder / "frames");
+    heard = HEARD{};
+    frames.clear();
+    Play(4500);
+    std::ifstream in(folder / "pos.txt");
+    std::vector<double> told;
+    for (double v = 0; in >> v;) told.push_back(v);
+    ASSERT_EQ(told.size(), c.told.size());
+    for (std::size_t k = 0; k < told.size(); ++k) EXPECT_NEAR(told[k], c.told[k], 0.01) << "value " << k;
+    // The sound starts with the page, about 500 ms into the run.
+    int start = -1;
+    for (int ms = 0; ms < 1500 && start < 0; ms += kBlockMs)
+      if (Heard(ms, ms + kBlockMs) != 0) start = ms;
+    ASSERT_GE(start, 300);
+    for (const HEARING& h : c.heard) {
+      const int expected = kind == TUNE_MIDI && h.what ? 3 : h.what;
+      EXPECT_EQ(Heard(start + h.fromMs, start + h.toMs), expected)
+          << h.fromMs << "-" << h.toMs << " ms after the sound started";
+    }
+  }
+}
+
+std::string SoughtName(const ::testing::TestParamInfo<SOUGHT>& info) {
+  static const char* const kNames[] = {"Mp3", "Mp2", "Wave", "Midi", "CdAudio"};
+  return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SoughtSound, ::testing::Values(TONE_MP3, TONE_MP2, TONE_WAV, TUNE_MIDI, DISC), SoughtName);
+
+}  // namespace soundplay

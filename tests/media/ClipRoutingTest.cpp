@@ -77,7 +77,8 @@ TEST_F(ClipRoutingTest, SoundsGoToTheLibraryWhenTheServiceIsPresent) {
   EXPECT_GE(GetTickCount() - before, 1500u);
   EXPECT_EQ(GetSoundPos(waited), 15);
   CloseSound(waited);
-  // A file nothing can render raises 275; a small device id reaches no slot.
+  // A file nothing can render raises 275; a small device id is a
+  // media-control device's, and none is open.
   const std::string text = File("notes.wav");
   mediafix::WriteBytes(text, {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'});
   try {
@@ -86,7 +87,7 @@ TEST_F(ClipRoutingTest, SoundsGoToTheLibraryWhenTheServiceIsPresent) {
   } catch (const MciEXPECTION& e) {
     EXPECT_EQ(e.m_nError, 275u);
   }
-  EXPECT_EQ(GetSoundLength(3), 0);
+  EXPECT_THROW(GetSoundLength(3), MciEXPECTION);
 }
 
 TEST_F(ClipRoutingTest, VideosGoToTheLibraryOrToTheMediaControlInterface) {

@@ -239,9 +239,45 @@ TEST_F(MediaLayerTest, StreamingSoundsAndTheirErrors) {
   SetMediaStartupFlags(0, 0);
   rec.calls.clear();
   SeekSound(6, 5, 0x308 | 0x1000 | MCI_NOTIFY);
-  ASSERT_EQ(rec.calls.size(), 1u);
-  EXPECT_EQ(rec.calls[0].flags, 0x308u | MCI_WAIT);
-  EXPECT_EQ(rec.calls[0].to, 500u);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[1].message, MCI_SEEK);
+  EXPECT_EQ(rec.calls[1].flags, 0x308u | MCI_WAIT);
+  EXPECT_EQ(rec.calls[1].to, 500u);
+}
+
+// A CD device is sought, measured and asked for its place by the media
+// control interface also with the streaming service present, in
+// milliseconds: a device in a format of minutes, seconds and frames is put
+// in milliseconds for the command and back in its format after it.
+TEST_F(MediaLayerTest, CdDevicesAreSoughtAndAskedInMilliseconds) {
+  SetMediaStartupFlags(1, 1);
+  struct Case {
+    DWORD format;
+    std::vector<DWORD> sets;  // the formats set around the command
+  };
+  const Case cases[] = {{MCI_FORMAT_TMSF, {MCI_FORMAT_MILLISECONDS, MCI_FORMAT_TMSF}},
+                        {MCI_FORMAT_MSF, {MCI_FORMAT_MILLISECONDS, MCI_FORMAT_MSF}},
+                        {MCI_FORMAT_MILLISECONDS, {}}};
+  const std::function<void()> calls[] = {[] { SeekSound(3, 25, 8); }, [] { GetSoundPos(3); }, [] { GetSoundLength(3); }};
+  for (const Case& c : cases) {
+    for (std::size_t k = 0; k < std::size(calls); ++k) {
+      rec.calls.clear();
+      rec.statusValue = c.format;
+      EXPECT_EQ(Raised(calls[k]), 0u);
+      std::vector<DWORD> sets;
+      for (const CALL& call : rec.calls) {
+        EXPECT_EQ(call.device, 3u);
+        if (call.message == MCI_SET) sets.push_back(call.from);
+      }
+      EXPECT_EQ(rec.Names(), std::vector<std::string>(2 + sets.size(), "mci")) << "format " << c.format << ", call " << k;
+      EXPECT_EQ(sets, c.sets) << "format " << c.format << ", call " << k;
+      if (k == 0 && !rec.calls.empty()) {
+        const auto seek = std::find_if(rec.calls.begin(), rec.calls.end(), [](const CALL& x) { return x.message == MCI_SEEK; });
+        ASSERT_NE(seek, rec.calls.end());
+        EXPECT_EQ(seek->to, 2500u);
+      }
+    }
+  }
 }
 
 // Without the streaming library, videos of kinds 2-4 are media-control
