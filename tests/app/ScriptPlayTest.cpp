@@ -308,15 +308,18 @@ TEST_F(ScriptPlayTest, ARunsPeakMemoryIsThePlayersOwn) {
 
 // Texts made until memory runs out, and a DIM larger than the memory: each
 // response fails with the out-of-memory message naming its object and line,
-// and the play goes on (a later click moves a box).
+// once however often it runs (each is clicked twice), and the play goes on
+// (a later click moves a box).
 TEST_F(ScriptPlayTest, MemoryRunningOutInAScriptIsReportedAndThePlayGoesOn) {
   OnClick(AddBox("Texts", RECT{20, 20, 60, 60}, kBoxMagenta),
           "DIM keep(100) AS STRING\nDIM s AS STRING\ns = Space(30000000)\nFOR i = 1 TO 100\n keep(i) = s + s\nNEXT\n");
-  OnClick(AddBox("Dim", RECT{100, 20, 140, 60}, kBoxMagenta), "x = 1\n\nDIM big AS STRING * 2000000000\nx = 2\n");
+  OnClick(AddBox("Dim", RECT{100, 20, 140, 60}, kBoxMagenta),
+          "x = 1\n\nDIM big AS STRING * 500000000, big2 AS STRING * 500000000\nx = 2\n");
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   OnClick(AddBox("Mover", RECT{180, 20, 220, 60}, kBoxMagenta), "r = OffsetObject(1, \"Flag\", 100, 0)\n");
-  qztest::ProgramRUN run = PlayShortOfMemory("t=500 click 40 40\nt=1000 click 120 40\nt=1500 click 200 40\n",
-                                             {"--until", "2500", "--out", (folder / "frames").string()});
+  qztest::ProgramRUN run = PlayShortOfMemory(
+      "t=500 click 40 40\nt=700 click 40 40\nt=1000 click 120 40\nt=1200 click 120 40\nt=1500 click 200 40\n",
+      {"--until", "2500", "--out", (folder / "frames").string()});
   // The player's texts are those of lexica_zh: the context, then the line,
   // then the out-of-memory message (twice).
   const std::string program = ",\xe5\x93\x8d\xe5\xba\x94\xe7\xa8\x8b\xe5\xba\x8f\xef\xbc\x8c\xe7\xac\xac ";
@@ -334,7 +337,7 @@ TEST_F(ScriptPlayTest, QzbasicReportsMemoryRunningOut) {
   } kCases[] = {
       {"DIM keep(100) AS STRING\nDIM s AS STRING\ns = Space(30000000)\nFOR i = 1 TO 100\n keep(i) = s + s\nNEXT\n",
        "run 0x4052 line 5: There is not enough memory for the script.\n"},
-      {"PRINT 1\nDIM big AS STRING * 2000000000\nPRINT 2\n",
+      {"PRINT 1\nDIM big AS STRING * 500000000, big2 AS STRING * 500000000\nPRINT 2\n",
        "run 0x4052 line 2: There is not enough memory for the script.\n"},
   };
   for (const auto& c : kCases) {
@@ -838,7 +841,7 @@ TEST_F(ScriptPlayTest, AHugeCaptionIsCutToWhatAWindowShows) {
 // sees one.
 TEST_F(ScriptPlayTest, AConditionThatRunsOutOfMemoryRunsOnce) {
   doc.m_strScriptText =
-      "PUBLIC Runs AS INTEGER\nPUBLIC FUNCTION Big(n)\n DIM block AS STRING * 2000000000\n Big = n\nEND FUNCTION\n"
+      "PUBLIC Runs AS INTEGER\nPUBLIC FUNCTION Big(n)\n DIM block AS STRING * 500000000, big2 AS STRING * 500000000\n Big = n\nEND FUNCTION\n"
       "PUBLIC FUNCTION Greedy(n)\n Runs = Runs + 1\n Greedy = Big(n)\nEND FUNCTION\n";
   AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta)->GetObjectScript()->InterActCondition = "Greedy(1) > 0";
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
@@ -857,10 +860,10 @@ TEST_F(ScriptPlayTest, VariablesThatDoNotFitAreReportedAtTheirDeclaration) {
     const char* program;
     const char* line;
   } kCases[] = {
-      {"PUBLIC a AS INTEGER\n\nPUBLIC big AS STRING * 2000000000\n", "x = 0\n", "3"},
-      {"PUBLIC a AS INTEGER\nPUBLIC FUNCTION F(n)\n x = n\n\n DIM big AS STRING * 2000000000\n F = n\nEND FUNCTION\n",
+      {"PUBLIC a AS INTEGER\n\nPUBLIC big AS STRING * 500000000, big2 AS STRING * 500000000\n", "x = 0\n", "3"},
+      {"PUBLIC a AS INTEGER\nPUBLIC FUNCTION F(n)\n x = n\n\n DIM big AS STRING * 500000000, big2 AS STRING * 500000000\n F = n\nEND FUNCTION\n",
        "y = F(1)\n", "5"},
-      {"", "FUNCTION F(n)\n x = n\n DIM big AS STRING * 2000000000\n F = n\nEND FUNCTION\ny = 1\ny = F(1)\n", "3"},
+      {"", "FUNCTION F(n)\n x = n\n DIM big AS STRING * 500000000, big2 AS STRING * 500000000\n F = n\nEND FUNCTION\ny = 1\ny = F(1)\n", "3"},
   };
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   AtTime(10, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
