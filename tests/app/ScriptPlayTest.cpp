@@ -23,11 +23,13 @@
 #include "platform/afx/CodePage.h"
 #include "platform/backend/PngFile.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/LineShapes.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "text/layout/TextFrame.h"
 #include "title/ActionScripts.h"
 
 namespace fs = std::filesystem;
@@ -507,6 +509,61 @@ TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork)
     static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText = timed.c_str();
     qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 300);
     SCOPED_TRACE(c.body);
+    RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
+    ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// An object's condition calls a PUBLIC function that changes objects of the
+// page in a loop: nodes appended to a polyline or inserted at its start,
+// a node set and painted at once, characters of a text frame replaced, a
+// formula put in, a property of the frame set, text searched. A change is
+// work by what it moves (the nodes walked, the text laid out again, the
+// pixels of images rebuilt and of areas painted): the condition is stopped
+// after some thousands of rounds (plain statements would take a million),
+// reported once, and the page's program timed at 2 s runs and sees how many.
+TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
+  const struct {
+    const char* body;
+    const char* rounds;  // the most rounds in about a second
+  } kCases[] = {
+      {"  r = InsertPolyNode(\"Line\", PolyNodeCount(\"Line\") / 2 + 1, Rounds Mod 300, 50, 0, 0)\n", "20000"},
+      {"  r = InsertPolyNode(\"Line\", 1, Rounds Mod 300, 50, 0, 0)\n", "20000"},
+      {"  r = SetPolyNode(\"Line\", 2, Rounds Mod 300, 80, 0, 1)\n", "50000"},
+      {"  r = ChangeText(\"Note\", 1, 1, 2, \"ab\" + Str(Rounds Mod 10), 0)\n", "50000"},
+      {"  r = ChangeTextByFormu(\"Note\", 1, 1, 1, \"x+1\", 0)\n", "50000"},
+      {"  r = SetProp(\"Note\", \"_Left\", 100 + Rounds Mod 2, 0)\n", "50000"},
+      {"  p = 1\n  s = 1\n  r = SearchText(\"Note\", p, s, \"zz\")\n", "400000"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  auto* line = new ShapePolyLINE;
+  for (POINT q : {POINT{300, 40}, POINT{380, 60}}) {
+    line->Path->Add(static_cast<DWORD>(q.x * 8));
+    line->Path->Add(static_cast<DWORD>(q.y * 8));
+    line->CurveFlag->Add(0);
+  }
+  qztest::AddObject(page, "Line", CLS_POLYLINE_OBJECT, line);
+  auto* frame = new ShapeTxtFRAME(100, 100, 280, 180);
+  frame->GetTextInfo(0)->m_pText = qztest::MakeFrameText({std::u16string(600, u'a')});
+  frame->TextInfo()->m_pText->m_pOwner = frame;
+  qztest::AddObject(page, "Note", CLS_SHAPETXTFRAME, frame);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Spin(1) > 0";
+  AtTime(20, "");
+  for (const auto& c : kCases) {
+    const std::string title = std::string("PUBLIC Rounds AS INTEGER\nPUBLIC FUNCTION Spin(n)\n DIM p AS INTEGER, s AS INTEGER\n DO\n") +
+                              c.body + "  Rounds = Rounds + 1\n LOOP\nEND FUNCTION\n";
+    doc.m_strScriptText = title.c_str();
+    const std::string timed =
+        std::string("IF Rounds > 0 AND Rounds < ") + c.rounds + " THEN r = OffsetObject(1, \"Flag\", 100, 0)\n";
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText = timed.c_str();
+    SCOPED_TRACE(c.body);
+    // Text drawing's fonts are not freed at exit.
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    qztest::ProgramRUN run = qztest::RunProgramWatched(
+        folder, PlayerArgs("", {"--until", "4000", "--out", (folder / "frames").string()}), 300,
+        {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "detect_leaks=0"});
     RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
     ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
     fs::remove_all(folder / "frames");
