@@ -232,10 +232,11 @@ int PlayFRAME::RunResponseProgram(FeedbackSCRIPT* response, PlayPAGE* layer, Pla
     } catch (const std::bad_alloc&) {
       status = kScriptNoMemory;
     }
-    // A program stopped for holding the title is reported the first time:
-    // it would only hold it again whenever it runs.
-    const bool again = status == kProgramHeldTooLong && response->m_bHeldReported;
-    if (status == kProgramHeldTooLong) response->m_bHeldReported = true;
+    // A program stopped for holding the title or for lack of memory is
+    // reported the first time: it would only do so again whenever it runs.
+    const bool repeats = status == kProgramHeldTooLong || status == kScriptNoMemory;
+    const bool again = repeats && response->m_bHeldReported;
+    if (repeats) response->m_bHeldReported = true;
     // A PUBLIC function it was stopped in must not be named by the next
     // report of another script.
     if (again && m_pHost) m_pHost->m_pErrorRunner = nullptr;

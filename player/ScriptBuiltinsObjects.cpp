@@ -36,6 +36,49 @@ constexpr WORD kInlineFormula = 32;
 
 PlayNODE* Target(void** args, int objectArg) { return FindScriptObject(args[objectArg], TYPE_ANY, 1); }
 
+// ---- work
+// Changing an object is script work as the text built-ins count theirs, in
+// bytes moved: the nodes of a polyline walked (its arrays moved, its bounds
+// found before and after the change), the units of a paragraph moved and
+// the whole text of a frame laid out again, the pixels of images rebuilt
+// and of areas repainted. A condition or a program that changes objects in
+// a loop is then stopped at its bound as one of plain statements is, and a
+// change that is long in itself asks whether to stop between its pieces.
+constexpr std::size_t kBytesPerNodeWalk = 32;
+// A character laid out (measured, placed, its line broken) takes about the
+// time of a statement.
+constexpr std::size_t kBytesPerLaidOutUnit = kScriptBytesPerStep;
+constexpr std::size_t kBytesPerMovedUnit = sizeof(WCHAR);
+constexpr std::size_t kBytesPerLookedAtUnit = 8;
+constexpr std::size_t kBytesPerPixel = 4;
+
+// The bytes of the pixels of r within the play window.
+std::size_t PixelBytes(const RECT& r) {
+  PlayFRAME* view = TheScriptRunState().window;
+  if (!view) return 0;
+  RECT client{}, inside{};
+  view->GetClientRect(&client);
+  if (!IntersectRect(&inside, &client, &r)) return 0;
+  return static_cast<std::size_t>(inside.right - inside.left) * static_cast<std::size_t>(inside.bottom - inside.top) *
+         kBytesPerPixel;
+}
+
+// The units of a frame's whole text, which a new layout goes through.
+std::size_t FrameTextUnits(ShapeTxtFRAME* frame);
+
+// The node's images made again; answers the bytes of their pixels and of a
+// text frame's layout, counted once the change is painted or collected.
+std::size_t RebuildImages(PlayNODE* node) {
+  PlayFRAME* view = TheScriptRunState().window;
+  if (!view) return 0;
+  view->LoadNodeImages(node, 0);
+  std::size_t bytes = 0;
+  if (ObjectHasImage(node->GetClassCode(), node->GetObject())) bytes += PixelBytes(GetNodeUpdateRect(node));
+  if (auto* frame = dynamic_cast<ShapeTxtFRAME*>(node->GetDrawObject()))
+    bytes += FrameTextUnits(frame) * kBytesPerLaidOutUnit;
+  return bytes;
+}
+
 // The area a change touches: the node's update rectangle before the change
 // united with the one after it (or the one after it alone), painted at once
 // or collected for UpdateChange.
@@ -51,6 +94,7 @@ class ChangeAREA {
     ScriptRunSTATE& s = TheScriptRunState();
     if (repaint) {
       if (s.window) s.window->RepaintRect(area);
+      ScriptWorkPiece(PixelBytes(area));
       return;
     }
     RECT dirty{};
@@ -73,6 +117,15 @@ ShapeTxtFRAME* TextFrameOf(PlayNODE* node) {
 ParaSECTION* FirstSection(ShapeTxtFRAME* frame) {
   FrameTxtINFO* holder = frame ? frame->TextInfo() : nullptr;
   return holder && holder->m_pText ? holder->m_pText->m_Sections.GetHeadNode() : nullptr;
+}
+
+std::size_t FrameTextUnits(ShapeTxtFRAME* frame) {
+  FrameTxtINFO* holder = frame ? frame->TextInfo() : nullptr;
+  if (!holder || !holder->m_pText) return 0;
+  std::size_t units = 0;
+  for (ParaSECTION* s = holder->m_pText->m_Sections.GetHeadNode(); s; s = ParaSectionLIST::Next(s))
+    for (ParaGRAPH* p = s->m_Paragraphs.GetHeadNode(); p; p = ParaGraphLIST::Next(p)) units += p->m_nLength + 1;
+  return units;
 }
 
 ParaGRAPH* NewEmptyParagraph() {
@@ -116,6 +169,12 @@ ParaGRAPH* ExistingParagraph(ShapeTxtFRAME* frame, int n) {
   return static_cast<ParaGRAPH*>(section->m_Paragraphs.GetAt(n - 1));
 }
 
+// ParaGRAPH::ReplaceText, the units it moves counted.
+void Replace(ParaGRAPH* p, int at, int count, const WCHAR* units, int length) {
+  p->ReplaceText(at, count, units, length);
+  ScriptWorkPiece((static_cast<std::size_t>(p->m_nLength) + static_cast<std::size_t>(length)) * kBytesPerMovedUnit);
+}
+
 bool IsFormatSwitch(WCHAR u) { return u >= TE_FMT_BYTE && u <= TE_FMT_COLOR; }
 
 // Offset of the next character element at or after offset at (format
@@ -133,6 +192,8 @@ int ElementAt(const ParaGRAPH* p, int at) { return ElementLength(p->m_pText + at
 // any other CR a line break.
 std::vector<WCHAR> ScriptTextUnits(const char* text) {
   std::string bytes(text ? text : "");
+  // Copied, converted and copied again.
+  ScriptWorkPiece(bytes.size() * 3);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == 13 || c >= 32) continue;
@@ -174,7 +235,7 @@ std::vector<WCHAR> FormulaField(const char* formula) {
 void ReplaceCharacters(ParaGRAPH* p, int start, int count, const std::vector<WCHAR>& units) {
   const int L = static_cast<int>(units.size());
   if (p->m_nLength == 0) {
-    p->ReplaceText(0, 0, units.data(), L);
+    Replace(p, 0, 0, units.data(), L);
     return;
   }
   int at = NextCharacter(p, 0);
@@ -183,18 +244,18 @@ void ReplaceCharacters(ParaGRAPH* p, int start, int count, const std::vector<WCH
     if (i >= start - 1) {
       const int k = i - (start - 1);
       if (k < L) {
-        p->ReplaceText(at, ElementAt(p, at), &units[static_cast<std::size_t>(k)], 1);
+        Replace(p, at, ElementAt(p, at), &units[static_cast<std::size_t>(k)], 1);
         used = k + 1;
         ++at;
       } else {
-        p->ReplaceText(at, ElementAt(p, at), nullptr, 0);
+        Replace(p, at, ElementAt(p, at), nullptr, 0);
       }
     } else {
       at += ElementAt(p, at);
     }
     at = NextCharacter(p, at);
   }
-  if (used < L) p->ReplaceText(at, 0, units.data() + used, L - used);
+  if (used < L) Replace(p, at, 0, units.data() + used, L - used);
 }
 
 // Puts the field in front of character start (behind the switches before
@@ -202,32 +263,37 @@ void ReplaceCharacters(ParaGRAPH* p, int start, int count, const std::vector<WCH
 void InsertField(ParaGRAPH* p, int start, int count, const std::vector<WCHAR>& field) {
   const int n = static_cast<int>(field.size());
   if (p->m_nLength == 0) {
-    p->ReplaceText(0, 0, field.data(), n);
+    Replace(p, 0, 0, field.data(), n);
     return;
   }
   int at = NextCharacter(p, 0);
   for (int i = 1; i < start && at < static_cast<int>(p->m_nLength); ++i) at = NextCharacter(p, at + ElementAt(p, at));
-  p->ReplaceText(at, 0, field.data(), n);
+  Replace(p, at, 0, field.data(), n);
   at += n;
   for (int k = 0; k < count; ++k) {
     at = NextCharacter(p, at);
     if (at >= static_cast<int>(p->m_nLength)) break;
-    p->ReplaceText(at, ElementAt(p, at), nullptr, 0);
+    Replace(p, at, ElementAt(p, at), nullptr, 0);
   }
 }
 
-// The end of a text change: an emptied paragraph leaves its section, the
-// layout is made again, the node's images rebuilt and the frame repainted.
-VALUE* FinishTextChange(PlayNODE* node, ShapeTxtFRAME* frame, ParaSECTION* section, ParaGRAPH* p, int repaint) {
+// The end of a text change: an emptied paragraph leaves its section and
+// the layout is dropped; then the node's images are rebuilt and the frame
+// repainted.
+void EndTextChange(ShapeTxtFRAME* frame, ParaSECTION* section, ParaGRAPH* p) {
   if (p->m_nLength == 0) {
     section->m_Paragraphs.Detach(p);
     delete p;
   }
   frame->DropLayout();
+}
+
+void FinishTextChange(PlayNODE* node, ShapeTxtFRAME* frame, ParaSECTION* section, ParaGRAPH* p, int repaint) {
+  EndTextChange(frame, section, p);
   ChangeAREA area(node, false);
-  if (PlayFRAME* view = TheScriptRunState().window) view->LoadNodeImages(node, 0);
+  const std::size_t bytes = RebuildImages(node);
   area.Finish(repaint);
-  return NewIntValue(1);
+  ScriptWorkPiece(bytes);
 }
 
 // The 1-based character number of the element at offset at.
@@ -261,10 +327,10 @@ CDWordArray& CurveFlagsOf(ShapePolyLINE* poly) {
 
 // After a node edit: the images are made again unless the node draws
 // straight into the page, and the area is repainted or collected.
-VALUE* FinishPolyEdit(PlayNODE* node, const ChangeAREA& area, int repaint) {
-  if (!(node->m_nFlags & PN_DRAW_STRAIGHT))
-    if (PlayFRAME* view = TheScriptRunState().window) view->LoadNodeImages(node, 0);
+VALUE* FinishPolyEdit(PlayNODE* node, const ChangeAREA& area, int repaint, std::size_t bytes) {
+  if (!(node->m_nFlags & PN_DRAW_STRAIGHT)) bytes += RebuildImages(node);
   area.Finish(repaint);
+  ScriptWorkPiece(bytes);
   return NewIntValue(1);
 }
 
@@ -299,8 +365,9 @@ QZ_BUILTIN(SetProp) {
   else if (value->type == TYPE_FIXSTR)
     answer = object->SetString(name, FixText(v.f));
   if (answer == 1) {
-    TheScriptRunState().window->LoadNodeImages(node, 0);
+    const std::size_t bytes = RebuildImages(node);
     area.Finish(ArgInt(args, 3));
+    ScriptWorkPiece(bytes);
   }
   return NewIntValue(answer);
 }
@@ -380,8 +447,16 @@ VALUE* ChangeParagraph(void** args, void (*edit)(ParaGRAPH*, int start, int coun
   if (!frame || paragraph < 1 || start < 1) return NewIntValue(0);
   ParaSECTION* section = PrepareFrameText(frame);
   ParaGRAPH* p = TargetParagraph(section, paragraph);
-  edit(p, start, ArgInt(args, 3), ArgText(args, 4));
-  return FinishTextChange(node, frame, section, p, ArgInt(args, 5));
+  const int repaint = ArgInt(args, 5);
+  try {
+    edit(p, start, ArgInt(args, 3), ArgText(args, 4));
+  } catch (const ScriptSTOPPED&) {
+    // Stopped part way: the frame shows the edits made so far.
+    FinishTextChange(node, frame, section, p, repaint);
+    throw;
+  }
+  FinishTextChange(node, frame, section, p, repaint);
+  return NewIntValue(1);
 }
 
 QZ_BUILTIN(ChangeText) {
@@ -415,6 +490,10 @@ QZ_BUILTIN(SearchText) {
   MultiByteToText(wanted.data(), ArgText(args, 3), static_cast<int>(wanted.size()));
   const std::size_t P = std::char_traits<WCHAR>::length(wanted.data());
   int number = paragraph;
+  // Each unit looked at (the element stepped over, the switches before the
+  // next one skipped, the unit compared) is work, counted a piece at a time:
+  // a candidate alone weighs less than a statement.
+  std::size_t looked = 0;
   for (; p; p = ParaGraphLIST::Next(p), ++number) {
     int at = NextCharacter(p, 0);
     // The first paragraph is searched from character start on.
@@ -425,13 +504,20 @@ QZ_BUILTIN(SearchText) {
       for (int q = at; k < P && q < static_cast<int>(p->m_nLength) && p->m_pText[q] == wanted[k];
            q = NextCharacter(p, q + ElementAt(p, q)))
         ++k;
+      looked += (k + 1) * kBytesPerLookedAtUnit;
+      if (looked >= kScriptPieceBytes) {
+        ScriptWorkPiece(looked);
+        looked = 0;
+      }
       if (k == P) {
+        ScriptWorkPiece(looked);
         paraOut->i = number;
         startOut->i = CharacterNumber(p, at);
         return NewIntValue(1);
       }
     }
   }
+  ScriptWorkPiece(looked);
   return NewIntValue(0);
 }
 
@@ -443,6 +529,8 @@ QZ_BUILTIN(GetParaText) {
   WCHAR* units = nullptr;
   int length = 0;
   VALUE* result = nullptr;
+  // Gone through, then converted.
+  ScriptWorkPiece(static_cast<std::size_t>(p->m_nLength) * 2 * kBytesPerMovedUnit);
   if (ExtractPlainText(&units, &length, p->m_pText, p->TextEnd())) {
     std::vector<char> bytes(static_cast<std::size_t>(length) * 2 + 1, 0);
     TextToMultiByte(bytes.data(), units, static_cast<int>(bytes.size()));
@@ -457,8 +545,10 @@ QZ_BUILTIN(UpdateChange) {
   (void)args;
   NO_STATUS;
   ScriptRunSTATE& s = TheScriptRunState();
-  if (s.window) s.window->RepaintRect(s.dirty);
+  const RECT dirty = s.dirty;
   s.dirty = RECT{0, 0, 0, 0};
+  if (s.window) s.window->RepaintRect(dirty);
+  ScriptWorkPiece(PixelBytes(dirty));
   return NewIntValue(0);
 }
 
@@ -492,9 +582,12 @@ VALUE* EditPolyNode(void** args, int limit, int repaintArg, EDIT edit) {
   const std::int32_t n = ArgInt(args, 1);
   if (!poly || n < 1 || n > limit * NodeCountOf(poly)) return NewIntValue(0);
   ChangeAREA area(node);
+  const std::size_t before = static_cast<std::size_t>(NodeCountOf(poly));
   CDWordArray& flags = CurveFlagsOf(poly);
   edit(*poly->Path.get(), flags, n);
-  return FinishPolyEdit(node, area, ArgInt(args, repaintArg));
+  // Both arrays gone through and moved, the bounds found before and after.
+  return FinishPolyEdit(node, area, ArgInt(args, repaintArg),
+                        (before + static_cast<std::size_t>(NodeCountOf(poly))) * kBytesPerNodeWalk);
 }
 
 QZ_BUILTIN(SetPolyNode) {

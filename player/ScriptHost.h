@@ -159,6 +159,9 @@ struct InputRowPATTERN {
   int promptLeft = 0, promptRight = 0, promptHeight = 0;
   int editLeft = 0, editRight = 0, editHeight = 0;
   int gap = 0;  // from the prompt's bottom to the edit's top
+  // The lowest bottom of the dialog's buttons (OK, Cancel), which sit beside
+  // the first rows and must stay inside.
+  int buttonsBottom = 0;
 };
 struct InputROW {
   bool hasPrompt = false;
@@ -169,7 +172,7 @@ struct InputROW {
 };
 struct InputLAYOUT {
   std::vector<InputROW> rows;
-  int clientHeight = 0;  // 6 pixels below the last edit box
+  int clientHeight = 0;  // 6 pixels below the last edit box or the buttons
 };
 InputLAYOUT LayoutInputRows(const InputRowPATTERN& pattern, char** prompts, int count);
 

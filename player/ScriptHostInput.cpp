@@ -73,6 +73,8 @@ BOOL PgmInputDLG::OnInitDialog() {
   pattern.editRight = edit.right;
   pattern.editHeight = edit.bottom - edit.top;
   pattern.gap = edit.top - prompt.bottom;
+  // Each button as the dialog placed it from its font.
+  for (int id : {IDOK, IDCANCEL}) pattern.buttonsBottom = std::max(pattern.buttonsBottom, ClientRectOf(id).bottom);
   InputLAYOUT layout = LayoutInputRows(pattern, m_pPrompts, m_nCount);
   for (int i = 0; i < kMaxInputRows; ++i) {
     if (i >= m_nCount) {
@@ -95,10 +97,7 @@ BOOL PgmInputDLG::OnInitDialog() {
   ::GetWindowRect(m_hWnd, &outer);
   ::GetClientRect(m_hWnd, &client);
   int frame = (outer.bottom - outer.top) - (client.bottom - client.top);
-  // OK and Cancel sit beside the first row and must stay inside.
-  RECT ok = ClientRectOf(IDOK);
-  int height = std::max(layout.clientHeight, ok.bottom + 6);
-  ::SetWindowPos(m_hWnd, nullptr, outer.left, outer.top, outer.right - outer.left, height + frame,
+  ::SetWindowPos(m_hWnd, nullptr, outer.left, outer.top, outer.right - outer.left, layout.clientHeight + frame,
                  SWP_NOZORDER | SWP_NOMOVE);
   CenterWindow();
   return CDialog::OnInitDialog();
@@ -135,7 +134,7 @@ InputLAYOUT LayoutInputRows(const InputRowPATTERN& pattern, char** prompts, int 
     y = row.edit.bottom;
     out.rows.push_back(row);
   }
-  out.clientHeight = y + 6;
+  out.clientHeight = std::max(y, pattern.buttonsBottom) + 6;
   return out;
 }
 

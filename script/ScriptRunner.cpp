@@ -128,7 +128,8 @@ void ScriptInitValue(VALUE* v, int type, std::int32_t fixLen, const CodeBUFFER* 
   }
 }
 
-// Values held by one value of the type, TYPE members included; stops
+// Values held by one value of the type, TYPE members included (a STRING*n
+// member by its weight, ScriptValueWeight); stops
 // counting past the limit.
 std::int64_t ScriptValueCount(int type, const CodeBUFFER* code, const GlobalCONTEXT* context) {
   const StructDEFINE* def = ScriptTypeDef(type, code, context);
@@ -144,7 +145,7 @@ std::int64_t ScriptValueCount(int type, const CodeBUFFER* code, const GlobalCONT
       total = kMaxElements + 1;
       break;
     }
-    total += n * ScriptValueCount(md.type, code, context);
+    total += n * ScriptValueWeight(md.type, md.fixLen, code, context);
     if (total > kMaxElements) {
       total = kMaxElements + 1;
       break;
@@ -154,11 +155,16 @@ std::int64_t ScriptValueCount(int type, const CodeBUFFER* code, const GlobalCONT
   return total;
 }
 
+std::int64_t ScriptValueWeight(int type, std::int32_t fixLen, const CodeBUFFER* code, const GlobalCONTEXT* context) {
+  if (type == TYPE_FIXSTR) return 1 + (fixLen > 0 ? fixLen : 0) / static_cast<std::int64_t>(kScriptBytesPerElement);
+  return ScriptValueCount(type, code, context);
+}
+
 void ScriptInitVarValue(VarVALUE* var, std::int32_t fixLen, const CodeBUFFER* code,
                         const GlobalCONTEXT* context) {
   var->fixLen = fixLen;
   std::int64_t n = var->Count();
-  if (n >= 1 && IsUserType(var->type) && n * ScriptValueCount(var->type, code, context) > kMaxElements)
+  if (n >= 1 && n * ScriptValueWeight(var->type, fixLen, code, context) > kMaxElements)
     n = kMaxElements + 1;
   if (n > kMaxElements) {
     // Too large to hold: the variable stays undimensioned and every use of it

@@ -788,7 +788,7 @@ int ScriptRUNNER::ExecRedim() {
       break;
     }
     std::int64_t count = 1;
-    std::int64_t each = IsUserType(var->type) ? ScriptValueCount(var->type, m_code, m_context) : 1;
+    std::int64_t each = ScriptValueWeight(var->type, fixLen, m_code, m_context);
     for (std::int32_t s : sizes) {
       count *= s;
       // More values than memory can hold: refused like an index out of range.

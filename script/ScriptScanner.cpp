@@ -288,6 +288,9 @@ int ScriptSCANNER::ParseAsType(bool allowAny, std::uint16_t& type, std::int32_t&
       if (!any || n <= 0 || n > 0x7FFFFFFF) return 0x4028;
       t = TYPE_FIXSTR;
       fixLen = static_cast<std::int32_t>(n);
+      // A text that could never be made (a parameter or result as well as a
+      // variable) is refused here, as an array too large is.
+      if (ScriptValueWeight(t, fixLen, m_target, m_context) > kScriptMaxElements) return 0x400E;
     }
   }
   type = static_cast<std::uint16_t>(t);
@@ -361,7 +364,7 @@ int ScriptSCANNER::ScanDIM(Dest dest) {
       count *= n;
       if (count > kScriptMaxElements) return 0x400E;
     }
-    if (count * ScriptValueCount(type, m_target, m_context) > kScriptMaxElements) return 0x400E;
+    if (count * ScriptValueWeight(type, fixLen, m_target, m_context) > kScriptMaxElements) return 0x400E;
     const std::int32_t* sz = sizes.empty() ? nullptr : sizes.data();
     // Each declaration keeps its line: a variable that does not fit in
     // memory when it is made is reported there.

@@ -19,6 +19,11 @@ void ScriptInitValue(VALUE* v, int type, std::int32_t fixLen, const CodeBUFFER* 
 void ScriptInitVarValue(VarVALUE* var, std::int32_t fixLen, const CodeBUFFER* code,
                         const GlobalCONTEXT* context);
 std::int64_t ScriptValueCount(int type, const CodeBUFFER* code, const GlobalCONTEXT* context);
+// What one value of the type weighs against kScriptMaxElements: its count,
+// and for a STRING*n one more value for every kScriptBytesPerElement bytes
+// of its text, so that long fixed texts are bounded by their bytes as
+// arrays are by their values.
+std::int64_t ScriptValueWeight(int type, std::int32_t fixLen, const CodeBUFFER* code, const GlobalCONTEXT* context);
 // Whether a reference points into these elements or anything they own.
 bool ScriptStorageReferenced(const VALUE* elems, std::int64_t count, int type);
 

@@ -138,8 +138,9 @@ class FeedbackSCRIPT : public PropertyCLASS<FeedbackSCRIPT, ScriptBASE> {
 
   // The compiled program, made by the player on first run; never stored.
   CodeBUFFER* m_pCode = nullptr;
-  // The program was stopped once for holding the title too long and that
-  // was reported; later stops of it are not reported again. Never stored.
+  // The program was stopped once for holding the title too long or for
+  // lack of memory and that was reported; later such stops of it are not
+  // reported again. Never stored.
   bool m_bHeldReported = false;
   // Frees compiled programs; installed by the script language.
   static void (*s_pfnFreeCode)(CodeBUFFER* code);

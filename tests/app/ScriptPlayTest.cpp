@@ -23,11 +23,13 @@
 #include "platform/afx/CodePage.h"
 #include "platform/backend/PngFile.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/LineShapes.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "text/layout/TextFrame.h"
 #include "title/ActionScripts.h"
 
 namespace fs = std::filesystem;
@@ -308,15 +310,18 @@ TEST_F(ScriptPlayTest, ARunsPeakMemoryIsThePlayersOwn) {
 
 // Texts made until memory runs out, and a DIM larger than the memory: each
 // response fails with the out-of-memory message naming its object and line,
-// and the play goes on (a later click moves a box).
+// once however often it runs (each is clicked twice), and the play goes on
+// (a later click moves a box).
 TEST_F(ScriptPlayTest, MemoryRunningOutInAScriptIsReportedAndThePlayGoesOn) {
   OnClick(AddBox("Texts", RECT{20, 20, 60, 60}, kBoxMagenta),
           "DIM keep(100) AS STRING\nDIM s AS STRING\ns = Space(30000000)\nFOR i = 1 TO 100\n keep(i) = s + s\nNEXT\n");
-  OnClick(AddBox("Dim", RECT{100, 20, 140, 60}, kBoxMagenta), "x = 1\n\nDIM big AS STRING * 2000000000\nx = 2\n");
+  OnClick(AddBox("Dim", RECT{100, 20, 140, 60}, kBoxMagenta),
+          "x = 1\n\nDIM big AS STRING * 500000000, big2 AS STRING * 500000000\nx = 2\n");
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   OnClick(AddBox("Mover", RECT{180, 20, 220, 60}, kBoxMagenta), "r = OffsetObject(1, \"Flag\", 100, 0)\n");
-  qztest::ProgramRUN run = PlayShortOfMemory("t=500 click 40 40\nt=1000 click 120 40\nt=1500 click 200 40\n",
-                                             {"--until", "2500", "--out", (folder / "frames").string()});
+  qztest::ProgramRUN run = PlayShortOfMemory(
+      "t=500 click 40 40\nt=700 click 40 40\nt=1000 click 120 40\nt=1200 click 120 40\nt=1500 click 200 40\n",
+      {"--until", "2500", "--out", (folder / "frames").string()});
   // The player's texts are those of lexica_zh: the context, then the line,
   // then the out-of-memory message (twice).
   const std::string program = ",\xe5\x93\x8d\xe5\xba\x94\xe7\xa8\x8b\xe5\xba\x8f\xef\xbc\x8c\xe7\xac\xac ";
@@ -334,7 +339,7 @@ TEST_F(ScriptPlayTest, QzbasicReportsMemoryRunningOut) {
   } kCases[] = {
       {"DIM keep(100) AS STRING\nDIM s AS STRING\ns = Space(30000000)\nFOR i = 1 TO 100\n keep(i) = s + s\nNEXT\n",
        "run 0x4052 line 5: There is not enough memory for the script.\n"},
-      {"PRINT 1\nDIM big AS STRING * 2000000000\nPRINT 2\n",
+      {"PRINT 1\nDIM big AS STRING * 500000000, big2 AS STRING * 500000000\nPRINT 2\n",
        "run 0x4052 line 2: There is not enough memory for the script.\n"},
   };
   for (const auto& c : kCases) {
@@ -504,6 +509,61 @@ TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork)
     static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText = timed.c_str();
     qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 300);
     SCOPED_TRACE(c.body);
+    RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
+    ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    fs::remove_all(folder / "frames");
+  }
+}
+
+// An object's condition calls a PUBLIC function that changes objects of the
+// page in a loop: nodes appended to a polyline or inserted at its start,
+// a node set and painted at once, characters of a text frame replaced, a
+// formula put in, a property of the frame set, text searched. A change is
+// work by what it moves (the nodes walked, the text laid out again, the
+// pixels of images rebuilt and of areas painted): the condition is stopped
+// after some thousands of rounds (plain statements would take a million),
+// reported once, and the page's program timed at 2 s runs and sees how many.
+TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
+  const struct {
+    const char* body;
+    const char* rounds;  // the most rounds in about a second
+  } kCases[] = {
+      {"  r = InsertPolyNode(\"Line\", PolyNodeCount(\"Line\") / 2 + 1, Rounds Mod 300, 50, 0, 0)\n", "20000"},
+      {"  r = InsertPolyNode(\"Line\", 1, Rounds Mod 300, 50, 0, 0)\n", "20000"},
+      {"  r = SetPolyNode(\"Line\", 2, Rounds Mod 300, 80, 0, 1)\n", "50000"},
+      {"  r = ChangeText(\"Note\", 1, 1, 2, \"ab\" + Str(Rounds Mod 10), 0)\n", "50000"},
+      {"  r = ChangeTextByFormu(\"Note\", 1, 1, 1, \"x+1\", 0)\n", "50000"},
+      {"  r = SetProp(\"Note\", \"_Left\", 100 + Rounds Mod 2, 0)\n", "50000"},
+      {"  p = 1\n  s = 1\n  r = SearchText(\"Note\", p, s, \"zz\")\n", "400000"},
+  };
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  auto* line = new ShapePolyLINE;
+  for (POINT q : {POINT{300, 40}, POINT{380, 60}}) {
+    line->Path->Add(static_cast<DWORD>(q.x * 8));
+    line->Path->Add(static_cast<DWORD>(q.y * 8));
+    line->CurveFlag->Add(0);
+  }
+  qztest::AddObject(page, "Line", CLS_POLYLINE_OBJECT, line);
+  auto* frame = new ShapeTxtFRAME(100, 100, 280, 180);
+  frame->GetTextInfo(0)->m_pText = qztest::MakeFrameText({std::u16string(600, u'a')});
+  frame->TextInfo()->m_pText->m_pOwner = frame;
+  qztest::AddObject(page, "Note", CLS_SHAPETXTFRAME, frame);
+  ObjectNODE* box = AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  box->GetObjectScript()->InterActCondition = "Spin(1) > 0";
+  AtTime(20, "");
+  for (const auto& c : kCases) {
+    const std::string title = std::string("PUBLIC Rounds AS INTEGER\nPUBLIC FUNCTION Spin(n)\n DIM p AS INTEGER, s AS INTEGER\n DO\n") +
+                              c.body + "  Rounds = Rounds + 1\n LOOP\nEND FUNCTION\n";
+    doc.m_strScriptText = title.c_str();
+    const std::string timed =
+        std::string("IF Rounds > 0 AND Rounds < ") + c.rounds + " THEN r = OffsetObject(1, \"Flag\", 100, 0)\n";
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText = timed.c_str();
+    SCOPED_TRACE(c.body);
+    // Text drawing's fonts are not freed at exit.
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    qztest::ProgramRUN run = qztest::RunProgramWatched(
+        folder, PlayerArgs("", {"--until", "4000", "--out", (folder / "frames").string()}), 300,
+        {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "detect_leaks=0"});
     RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
     ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
     fs::remove_all(folder / "frames");
@@ -838,7 +898,7 @@ TEST_F(ScriptPlayTest, AHugeCaptionIsCutToWhatAWindowShows) {
 // sees one.
 TEST_F(ScriptPlayTest, AConditionThatRunsOutOfMemoryRunsOnce) {
   doc.m_strScriptText =
-      "PUBLIC Runs AS INTEGER\nPUBLIC FUNCTION Big(n)\n DIM block AS STRING * 2000000000\n Big = n\nEND FUNCTION\n"
+      "PUBLIC Runs AS INTEGER\nPUBLIC FUNCTION Big(n)\n DIM block AS STRING * 500000000, big2 AS STRING * 500000000\n Big = n\nEND FUNCTION\n"
       "PUBLIC FUNCTION Greedy(n)\n Runs = Runs + 1\n Greedy = Big(n)\nEND FUNCTION\n";
   AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta)->GetObjectScript()->InterActCondition = "Greedy(1) > 0";
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
@@ -857,10 +917,10 @@ TEST_F(ScriptPlayTest, VariablesThatDoNotFitAreReportedAtTheirDeclaration) {
     const char* program;
     const char* line;
   } kCases[] = {
-      {"PUBLIC a AS INTEGER\n\nPUBLIC big AS STRING * 2000000000\n", "x = 0\n", "3"},
-      {"PUBLIC a AS INTEGER\nPUBLIC FUNCTION F(n)\n x = n\n\n DIM big AS STRING * 2000000000\n F = n\nEND FUNCTION\n",
+      {"PUBLIC a AS INTEGER\n\nPUBLIC big AS STRING * 500000000, big2 AS STRING * 500000000\n", "x = 0\n", "3"},
+      {"PUBLIC a AS INTEGER\nPUBLIC FUNCTION F(n)\n x = n\n\n DIM big AS STRING * 500000000, big2 AS STRING * 500000000\n F = n\nEND FUNCTION\n",
        "y = F(1)\n", "5"},
-      {"", "FUNCTION F(n)\n x = n\n DIM big AS STRING * 2000000000\n F = n\nEND FUNCTION\ny = 1\ny = F(1)\n", "3"},
+      {"", "FUNCTION F(n)\n x = n\n DIM big AS STRING * 500000000, big2 AS STRING * 500000000\n F = n\nEND FUNCTION\ny = 1\ny = F(1)\n", "3"},
   };
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   AtTime(10, "r = OffsetObject(1, \"Flag\", 100, 0)\n");

@@ -186,6 +186,11 @@ TEST(ScriptInput, RowLayout) {
   char three[] = "abc";
   char* plainPrompt[] = {three};
   EXPECT_FALSE(LayoutInputRows(p, plainPrompt, 1).rows[0].masked);
+  // The buttons beside the first rows stay inside: the lowest of them
+  // decides below few rows, the last edit box below many.
+  p.buttonsBottom = 58;
+  EXPECT_EQ(LayoutInputRows(p, plainPrompt, 1).clientHeight, 64);
+  EXPECT_EQ(LayoutInputRows(p, prompts, 4).clientHeight, l.rows[3].edit.bottom + 6);
 }
 
 TEST_F(ScriptHostTest, InputFillsTheVisibleEditBoxesAndSetsTheInputFlag) {

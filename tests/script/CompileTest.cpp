@@ -263,6 +263,19 @@ TEST(ScriptCompile, StatusTable) {
        0x4000, 0},
       {"FUNCTION f()\nDIM big(20000000)\nEND FUNCTION", 0, 0x400E, 2},
       {"PUBLIC p(20000, 20000)", 1, 0x400E, 1},
+      // Fixed texts weigh one value for every 32 bytes: one text or an array
+      // of them past that bound, in a variable, a TYPE member, a parameter
+      // or a result, is refused as well.
+      {"x = 1\nDIM s AS STRING * 2147483647", 0, 0x400E, 2},
+      {"DIM s AS STRING * 536870912", 0, 0x400E, 1},
+      {"DIM s AS STRING * 536870880", 0, 0x4000, 0},
+      {"DIM a(1000) AS STRING * 20000000", 0, 0x400E, 1},
+      {"DIM a(1000) AS STRING * 500000", 0, 0x4000, 0},
+      {"TYPE T\ns AS STRING * 100000\nEND TYPE\nDIM a(10000) AS T", 0, 0x400E, 4},
+      {"TYPE T\ns AS STRING * 100000\nEND TYPE\nDIM a(1000) AS T", 0, 0x4000, 0},
+      {"FUNCTION f(BYVAL s AS STRING * 2147483647)\nEND FUNCTION", 0, 0x400E, 1},
+      {"FUNCTION f() AS STRING * 2147483647\nEND FUNCTION", 0, 0x400E, 1},
+      {"PUBLIC s AS STRING * 2000000000", 1, 0x400E, 1},
       {"x = 1)", 0, 0x404C, 1},
       {"TREAT x", 0, 0x404F, 1},
       {"FUNCTION f(a)\nTREAT a AS INTEGER\nEND FUNCTION", 0, 0x404F, 2},

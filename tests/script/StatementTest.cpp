@@ -141,6 +141,8 @@ TEST(ScriptStatement, Redim) {
       {"DIM a() AS STRING\nREDIM a(2, 3)\na(2, 3) = \"z\"\nPRINT a(2, 3)", 0x4000, "z\n"},
       {"DIM a() AS INTEGER\nREDIM a(3)\nFOR a(1) = 1 TO 2\nREDIM a(4)\nNEXT", 0x4051, ""},
       {"DIM a()\nREDIM a(100000, 100000)", 0x400E, ""},
+      {"DIM a() AS STRING * 100000\nREDIM a(10000)", 0x400E, ""},
+      {"DIM a() AS STRING * 100000\nREDIM a(3)\na(3) = \"ab\"\nPRINT a(3)", 0x4000, "ab\n"},
       {"FUNCTION f(BYREF x AS INTEGER)\nREDIM a(1)\nEND FUNCTION\nDIM a() AS INTEGER\nREDIM a(2)\ny = f(a(2))",
        0x4051, ""},
   };
