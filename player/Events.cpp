@@ -3,6 +3,7 @@
 // of the tick that do not come from the window: timed responses, queued
 // page commands, conditions and the release queue.
 #include <algorithm>
+#include <vector>
 
 #include "media/MediaServices.h"
 #include "platform/user/Input.h"
@@ -136,24 +137,67 @@ int PlayFRAME::LookupEvent(int event, int param, const POINT* p, FeedbackSCRIPT*
   return result;
 }
 
-int PlayFRAME::FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer) {
-  if (!list) return 0;
+namespace {
+
+// A due entry of a layer's timed table.
+struct DueTIMED {
+  PlayPAGE* layer = nullptr;
+  std::size_t index = 0;
+  int periods = 0;
+  DWORD since = 0;
+};
+
+// When a due entry came due: a one-off at its time, a periodic one at the
+// start of the period it has not run for, but after a run of its own not
+// before the first look after that run, so that what came due while it ran
+// goes first.
+DWORD CameDue(const TimedEVENT& e) {
+  if (e.m_nPeriod == 0) return e.m_nDue;
+  const DWORD period = e.m_nDue + static_cast<DWORD>(e.m_nFired + 1) * e.m_nPeriod;
+  return std::max(period, e.m_nLookedAfterRun);
+}
+
+// The due entries of the layers (sub-layers first, tables in order).
+void CollectDue(PlayPageLIST* list, DWORD now, std::vector<DueTIMED>& due) {
+  if (!list) return;
   for (PlayPAGE* l = list->GetHeadNode(); l; l = PlayPageLIST::Next(l)) {
-    if (FindTimedResponse(l->m_pSubLayers, now, response, layer)) return 1;
+    CollectDue(l->m_pSubLayers, now, due);
     for (std::size_t i = 0; i < l->m_aTimed.size(); ++i) {
       TimedEVENT& e = l->m_aTimed[i];
+      if (e.m_bRan) {
+        e.m_bRan = false;
+        e.m_nLookedAfterRun = now;
+      }
       int n = 0;
-      if (!TimedEntryDue(e, now, &n)) continue;
-      *response = e.m_pResponse;
-      *layer = l;
-      if (e.m_nPeriod == 0)
-        l->m_aTimed.erase(l->m_aTimed.begin() + static_cast<std::ptrdiff_t>(i));
-      else
-        e.m_nFired = n;  // periods missed while the player was busy are skipped
-      return 1;
+      if (TimedEntryDue(e, now, &n)) due.push_back(DueTIMED{l, i, n, CameDue(e)});
     }
   }
-  return 0;
+}
+
+}  // namespace
+
+int PlayFRAME::FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer) {
+  std::vector<DueTIMED> due;
+  CollectDue(list, now, due);
+  const DueTIMED* first = nullptr;
+  for (const DueTIMED& d : due) {
+    // The one taken last runs again only when nothing else is due.
+    if (due.size() > 1 && d.layer->m_aTimed[d.index].m_pResponse == m_pLastTimed) continue;
+    if (!first || now - d.since > now - first->since) first = &d;  // the longest due
+  }
+  if (!first) return 0;
+  std::vector<TimedEVENT>& table = first->layer->m_aTimed;
+  TimedEVENT& e = table[first->index];
+  *response = e.m_pResponse;
+  *layer = first->layer;
+  m_pLastTimed = e.m_pResponse;
+  if (e.m_nPeriod == 0) {
+    table.erase(table.begin() + static_cast<std::ptrdiff_t>(first->index));
+  } else {
+    e.m_nFired = first->periods;  // periods missed while the player was busy are skipped
+    e.m_bRan = true;
+  }
+  return 1;
 }
 
 bool PlayFRAME::TimedResponseDue(const PlayPageLIST* list, DWORD now, const FeedbackSCRIPT* besides) {

@@ -272,6 +272,10 @@ struct TimedEVENT {
   DWORD m_nPeriod = 0;
   int m_nFired = -1;
   FeedbackSCRIPT* m_pResponse = nullptr;
+  // A periodic response that has run comes due again no earlier than the
+  // first look at the table after its run (set then).
+  bool m_bRan = false;
+  DWORD m_nLookedAfterRun = 0;
 };
 
 // How often a key response of the page has run.

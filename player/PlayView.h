@@ -343,6 +343,9 @@ class PlayFRAME : public CScrollView {
   int FindKeyResponse(PlayPageLIST* list, int code, int down, FeedbackSCRIPT** response, PlayPAGE** layer);
   int LookupEvent(int event, int param, const POINT* p, FeedbackSCRIPT** response, PlayNODE** node,
                   PlayPAGE** layer);
+  // Takes the timed response that came due first (on equal times the first
+  // of the layers, sub-layers first, in table order); the response taken
+  // last waits while another one is due.
   int FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer);
   // Whether a timed response of the layers other than besides has come due
   // (one FindTimedResponse would take now), leaving the tables as they are.
@@ -417,6 +420,8 @@ class PlayFRAME : public CScrollView {
   TitleLookupCALLBACK m_pTitleLookup = nullptr;
   int m_bOwnsDocument = 0;
   int m_bEventsEnabled = 0;
+  // The timed response taken last (compared, never followed).
+  const FeedbackSCRIPT* m_pLastTimed = nullptr;
   int m_bPageTimersOn = 0;
   int m_bReleaseQueueOn = 0;
   // The play clock: paused flag, pause start, clock base and the events

@@ -130,9 +130,8 @@ struct ProgramRUN {
 constexpr DWORD kPressGraceMs = 250;
 ProgramRUN g_program;
 
-// Clock time of the script waits that stepped the player, counted as work
-// step by step as they went (so the calls they were made in do not count it
-// again).
+// Clock time of the script waits that stepped the player, which is no work
+// of the calls they were made in.
 DWORD g_steppedMs = 0;
 
 // A script stopped inside a PUBLIC function: the report names where in the
@@ -162,8 +161,8 @@ bool TitleWaitsFor(ProgramRUN& p) {
 
 // Counts work of the running response program; true once it is to stop: it
 // has done its work of about a second and the title waits for it. A program
-// that works or waits longer while nothing waits for it (an animation of a
-// few seconds) runs on.
+// that works longer while nothing waits for it runs on; its waits are no
+// work at all.
 bool ProgramHeld(std::uint64_t work) {
   ProgramRUN& p = g_program;
   if (!p.view || g_condition.view) return false;
@@ -415,11 +414,10 @@ int StepScriptPlayer(PlayFRAME* window) {
   // What the step painted is shown before the wait; the step took its time
   // already when the clock moved on meanwhile.
   KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
-  // The running program holds the title for the whole wait: its time is the
-  // program's work.
-  const DWORD took = GetTickCount() - before;
-  g_steppedMs += took;
-  if (ProgramHeld(static_cast<std::uint64_t>(took) * kScriptWorkPerMs)) return 0;
+  // A wait is the author's (an animation, a slide show): it is no work of
+  // the program, and what the user does meanwhile waits in the queue until
+  // the program ends.
+  g_steppedMs += GetTickCount() - before;
   return ScriptPlayerClosing() ? 0 : 1;
 }
 

@@ -50,7 +50,7 @@ class MySystemCONTEXT final : public SystemCONTEXT {
 // the folder entries it looked at, the files it opened and read, the
 // programs it started and the questions it asked (steps of the host's work
 // meter, about a microsecond each), and the time it took on the player's
-// clock (waits for a sound, or for the player's steps). A condition that
+// clock (a wait for a sound; not the player's steps of a wait). A condition that
 // calls one in a loop is then stopped at its bound, about a second, as one
 // of plain statements is. The time a person takes (to answer a dialog, in a
 // program the script waits for) is not counted: the script waits for them.
@@ -86,10 +86,11 @@ int AddScriptEffect(int wait, SimpleEFFECT* action);
 // or null.
 PlayNODE* FindScriptObject(void* arg, int type, int media);
 // One full step of the player while a script waits, painted and shown at
-// once; the window's input state stays fresh; its time is the running
-// program's work. 0 when the player is closing (a close request or the end
-// of the program waits in the queue) or the running program has held the
-// title past its bound: the script is to end, else 1.
+// once; the window's input state stays fresh; the user's input and the
+// timed responses that come due wait until the program ends, and the wait
+// is no work of the program. 0 when the player is closing (a close request
+// or the end of the program waits in the queue): the script is to end,
+// else 1.
 int StepScriptPlayer(PlayFRAME* window);
 // The effect and page built-ins, installed into the built-in table.
 void InstallEffectBuiltins();
@@ -135,11 +136,13 @@ bool EndConditionRun();
 bool ConditionRunning();
 
 // ---- response programs
-// A response program may hold the title (its statements, the built-ins it
-// calls, its waits: the work counted as a condition's is) for
-// kConditionWork, about a second. Past that it runs on while nothing waits
-// for it, and is stopped as soon as the title waits for it: the user pressed
-// a button or a key in the window, or another timed response has come due.
+// A response program may hold the title (its statements and the built-ins
+// it calls: the work counted as a condition's is) for kConditionWork, about
+// a second. Past that it runs on while nothing waits for it, and is stopped
+// as soon as the title waits for it: the user pressed a button or a key in
+// the window, or another timed response has come due. Its waits (Delay, a
+// waited action, a step of concurrent actions) are no work: the player
+// steps, and the input and the due responses are taken when it ends.
 // Counts the work of the program about to run on the view for the response.
 void BeginProgramRun(PlayFRAME* view, const FeedbackSCRIPT* response);
 // Stops counting; true when the program was stopped because the title

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -604,18 +605,22 @@ TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
   }
 }
 
-// A program that loops without end (on Delay, a waited action, a step of
-// concurrent actions, a folder listing, a file read, a program or a sound
-// waited for, a question asked, plain statements), timed at 0.5 s or run by
-// a click then: past its bound it is stopped as soon as the title waits for
-// it, reported once, and the title plays on: the page's program timed at
-// 2 s moves "Flag" on time, and a click on "Btn" at 3 s moves "Box" then.
-// Each loop body is a case of its own, so that the cases spread over the
-// suite's shards.
-const char* const kHoldingBodies[] = {
+// A program that loops without end (on a folder listing, a file read, a
+// program or a sound waited for, a question asked, plain statements), timed
+// at 0.5 s or run by a click then: past its bound it is stopped as soon as
+// the title waits for it, reported once, and the title plays on: the page's
+// program timed at 2 s moves "Flag" on time, and a click on "Btn" at 3 s
+// moves "Box" then. One that only waits (on Delay, a waited action, a step
+// of concurrent actions) does no work: it is never stopped nor reported,
+// and the title waits for it as its author wrote it: the timed program and
+// the click wait for its end. Each loop body is a case of its own, so that
+// the cases spread over the suite's shards.
+const char* const kWaitingBodies[] = {
     " r = Delay(0.1)\n",
     " r = OffsetObject(1, \"Box\", 0, 0)\n",
     " r = ConcurrenceStep()\n",
+};
+const char* const kHoldingBodies[] = {
     " t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n DO WHILE t <> \"\"\n  t = DirNext()\n LOOP\n",
     " f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n r = FileLineInput(f, t)\n"
     " r = FileClose(f)\n",
@@ -632,6 +637,7 @@ TEST_P(HoldingProgramTest, IsStoppedOnceTheTitleWaitsForIt) {
   for (int i = 0; i < 300; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt")) << "line " << i;
   ASSERT_TRUE(mediafix::WriteWave((folder / "short.wav").string(), 8000, 800));
   const char* body = GetParam();
+  const bool waits = std::find(std::begin(kWaitingBodies), std::end(kWaitingBodies), body) != std::end(kWaitingBodies);
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
   OnClick(AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta), "r = OffsetObject(0, \"Box\", 0, 100)\n");
@@ -644,12 +650,18 @@ TEST_P(HoldingProgramTest, IsStoppedOnceTheTitleWaitsForIt) {
   struct MOVED {
     int flag = -1, box = -1;
   };
-  auto play = [&](const std::string& input, std::size_t reports, const std::vector<std::string>& texts) {
+  auto play = [&](const std::string& input, std::size_t reports, const std::vector<std::string>& texts,
+                  bool flagMoves) {
     qztest::ProgramRUN run =
         Play(input + "t=3000 click 40 40\n", {"--until", "4000", "--every", "100", "--out", (folder / "frames").string()},
              300);
     RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
-    ExpectReportsAndFlagMoved(run, reports, texts);
+    if (flagMoves) {
+      ExpectReportsAndFlagMoved(run, reports, texts);
+    } else {
+      EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+      EXPECT_EQ(Count(run.err, "qzplayer: message box"), reports) << run.err.substr(0, 3000);
+    }
     MOVED m;
     std::vector<GdiSurface> frames = Frames();
     for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
@@ -660,7 +672,7 @@ TEST_P(HoldingProgramTest, IsStoppedOnceTheTitleWaitsForIt) {
     return m;
   };
   // Without the loop: when the timed program and the click move them.
-  const MOVED quiet = play("", 0, {});
+  const MOVED quiet = play("", 0, {}, true);
   ASSERT_GE(quiet.flag, 0);
   ASSERT_GE(quiet.box, 0);
   {
@@ -671,9 +683,17 @@ TEST_P(HoldingProgramTest, IsStoppedOnceTheTitleWaitsForIt) {
       OnClick(spin, clicked ? program.c_str() : "");
       // Object "Spin" or page "A", response program: the program held the
       // title too long.
-      const MOVED m = play(clicked ? "t=500 click 120 40\n" : "", 1,
+      const std::string input = clicked ? "t=500 click 120 40\n" : "";
+      if (waits) {
+        const MOVED m = play(input, 0, {}, false);
+        EXPECT_EQ(m.flag, -1) << "the program timed at 2 s ran while the program waited";
+        EXPECT_EQ(m.box, -1) << "the click at 3 s was answered while the program waited";
+        continue;
+      }
+      const MOVED m = play(input, 1,
                            {clicked ? "\xe5\xaf\xb9\xe8\xb1\xa1\"Spin\"" : "\xe9\xa1\xb5\"A\"",
-                            "\xe7\xa8\x8b\xe5\xba\x8f\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+                            "\xe7\xa8\x8b\xe5\xba\x8f\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"},
+                           true);
       EXPECT_NEAR(m.flag, quiet.flag, 2) << "the program timed at 2 s ran late (frames)";
       EXPECT_NEAR(m.box, quiet.box, 2) << "the click at 3 s was answered late (frames)";
     }
@@ -683,6 +703,7 @@ TEST_P(HoldingProgramTest, IsStoppedOnceTheTitleWaitsForIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LoopBodies, HoldingProgramTest, ::testing::ValuesIn(kHoldingBodies));
+INSTANTIATE_TEST_SUITE_P(WaitingLoopBodies, HoldingProgramTest, ::testing::ValuesIn(kWaitingBodies));
 
 // A clicked program that stores megabytes of text into variables over and
 // over (a TYPE value assigned whole, a READ of three long DATA texts) is
@@ -739,6 +760,119 @@ TEST_F(ScriptPlayTest, AProgramThatTakesItsTimeWhileNothingWaitsRunsToItsEnd) {
   for (const GdiSurface& f : frames) atEnd += Pixel(f, 340, 220) == kBoxRed && Pixel(f, 310, 220) != kBoxRed;
   EXPECT_GE(atEnd, 3) << "the animation ran to its end";
   EXPECT_EQ(Pixel(frames.back(), 140, 220), kBoxRed) << "the loop ended on the key";
+}
+
+// An animation timed at 0.5 s (thirty waited steps of 4 pixels a tenth of a
+// second apart) and a slide show started by a click then (a box set to
+// three places 1.5 s apart) take their time while, early, midway or late in
+// them, the user presses the right arrow, clicks the empty page and clicks
+// "Btn", and the page's program timed then comes due. No report: the
+// program ends in the frame where it ends without input, and the key's
+// response, the click's and the timed program act only then.
+TEST_F(ScriptPlayTest, AnAnimationOrASlideShowPlaysToItsEndWhateverComesMeanwhile) {
+  AddBox("Box", RECT{20, 100, 60, 140}, kBoxRed);
+  AddBox("Slide", RECT{20, 150, 60, 190}, kBoxMagenta);
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AddBox("Mark", RECT{200, 200, 240, 240}, kBoxRed);
+  AddBox("KeyMark", RECT{200, 20, 240, 60}, kBoxRed);
+  OnClick(AddBox("Btn", RECT{340, 20, 380, 60}, kBoxMagenta), "r = OffsetObject(0, \"Mark\", 60, 0)\n");
+  ObjectNODE* go = AddBox("Go", RECT{340, 250, 380, 290}, kBoxMagenta);
+  auto* key = new KeyboardSCRIPT;
+  key->Key = 0x27;  // the right arrow
+  key->UseKeyDown = 1;
+  key->ProgramText = "r = OffsetObject(0, \"KeyMark\", 60, 0)\n";
+  page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  page->GetPageScript()->KeyActions->Add(key);
+  TimeACTION* animation = qztest::AddTimedProgram(page, 5, "");
+  TimeACTION* due = qztest::AddTimedProgram(page, 0, "r = OffsetObject(0, \"Flag\", 100, 0)\n");
+  const struct {
+    const char* name;
+    const char* timed;  // the page's program at 0.5 s
+    const char* click;  // the program of "Go", clicked at 0.5 s
+    std::function<bool(const GdiSurface&)> ended;
+  } kPrograms[] = {
+      {"animation", "FOR i = 1 TO 30\n r = OffsetObject(1, \"Box\", 4, 0)\n r = Delay(0.1)\nNEXT\n", "",
+       [](const GdiSurface& f) { return Pixel(f, 141, 120) == kBoxRed && Pixel(f, 178, 120) == kBoxRed; }},
+      {"slide show", "",
+       "r = SetCenterPos(\"Slide\", 150, 170, 1)\nr = Delay(1.5)\nr = SetCenterPos(\"Slide\", 250, 170, 1)\n"
+       "r = Delay(1.5)\nr = SetCenterPos(\"Slide\", 350, 170, 1)\n",
+       [](const GdiSurface& f) { return Pixel(f, 350, 170) == kBoxMagenta; }},
+  };
+  // The first frame (a tenth of a second apart) that shows each.
+  struct SEEN {
+    int ended = -1, flag = -1, mark = -1, keyMark = -1;
+  };
+  for (const auto& program : kPrograms) {
+    animation->ProgramText = program.timed;
+    OnClick(go, program.click);
+    auto play = [&](int moment) {
+      SCOPED_TRACE(std::string(program.name) + " input at " + std::to_string(moment));
+      due->StartTime = moment < 0 ? 600 : moment / 100;
+      const std::string input =
+          moment < 0 ? "" : "t=" + std::to_string(moment) + " key VK_RIGHT\nt=" + std::to_string(moment + 100) +
+                                " click 100 270\nt=" + std::to_string(moment + 200) + " click 360 40\n";
+      qztest::ProgramRUN run = Play("t=500 click 360 270\n" + input,
+                                    {"--until", "5500", "--every", "100", "--out", (folder / "frames").string()});
+      EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+      EXPECT_EQ(Count(run.err, "qzplayer: message box"), 0u) << run.err.substr(0, 3000);
+      SEEN s;
+      const std::vector<GdiSurface> frames = Frames();
+      for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
+        const GdiSurface& f = frames[i];
+        if (s.ended < 0 && program.ended(f)) s.ended = i;
+        // Each answer moves its box away from where it stood.
+        if (s.flag < 0 && Pixel(f, 22, 220) != kBoxRed) s.flag = i;
+        if (s.mark < 0 && Pixel(f, 202, 220) != kBoxRed) s.mark = i;
+        if (s.keyMark < 0 && Pixel(f, 202, 40) != kBoxRed) s.keyMark = i;
+      }
+      fs::remove_all(folder / "frames");
+      return s;
+    };
+    const SEEN quiet = play(-1);
+    ASSERT_GT(quiet.ended, 25) << program.name;
+    EXPECT_EQ(quiet.mark, -1);
+    EXPECT_EQ(quiet.keyMark, -1);
+    for (const int moment : {1300, 2200, 3100}) {
+      SCOPED_TRACE(std::string(program.name) + " input at " + std::to_string(moment));
+      const SEEN s = play(moment);
+      EXPECT_NEAR(s.ended, quiet.ended, 2) << "the program ended elsewhere than without input";
+      for (const int answer : {s.flag, s.mark, s.keyMark}) {
+        EXPECT_GE(answer, s.ended) << "answered before the program ended: " << s.flag << " " << s.mark << " "
+                                   << s.keyMark;
+        EXPECT_LE(answer, s.ended + 3) << "answered late or never: " << s.flag << " " << s.mark << " " << s.keyMark;
+      }
+    }
+  }
+}
+
+// A program run every tenth of a second that takes a second (a waited step
+// and a wait) shares the title with programs timed at 1.4 s and 1.2 s that
+// come due while it runs, whether it comes first in the page's table or
+// last: they run as soon as it ends, in the order they came due, before it
+// runs again; it then runs on, back to back while nothing else is due.
+TEST_F(ScriptPlayTest, DueProgramsTakeTurnsInTheOrderTheyCameDue) {
+  AddBox("Per", RECT{20, 100, 60, 140}, kBoxRed);
+  auto journal = [](const char* letter) {
+    return std::string("f = FileOpen(GetDir(3) + \"\\out.txt\", OM_APPEND, OA_WRITE, 0)\nq = FilePrint(f, \"") +
+           letter + "\", PRN_CLOSETO)\nq = FileClose(f)\n";
+  };
+  const std::string every = journal("P") + "r = OffsetObject(1, \"Per\", 4, 0)\nr = Delay(1)\n";
+  const std::string a = journal("A"), b = journal("B");
+  for (const bool everyFirst : {true, false}) {
+    SCOPED_TRACE(everyFirst ? "the periodic program first" : "the periodic program last");
+    page->GetPageScript()->TimeActions.reset();
+    if (everyFirst) qztest::AddTimedProgram(page, 0, every.c_str())->Period = 1;
+    AtTime(14, a.c_str());
+    AtTime(12, b.c_str());
+    if (!everyFirst) qztest::AddTimedProgram(page, 0, every.c_str())->Period = 1;
+    fs::remove(folder / "out.txt");
+    qztest::ProgramRUN run = Play("", {"--until", "4500"});
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+    std::ifstream in(folder / "out.txt", std::ios::binary);
+    const std::string order((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(order.substr(0, 6), "PPBAPP") << order;
+  }
 }
 
 // A program that reads the key or button the user holds (a click that
