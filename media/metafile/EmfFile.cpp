@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::uint32_t kStockFlag = 0x80000000u;
 constexpr std::uint32_t kLastStockObject = 19;
+// Text options: advances given in pairs, across and down.
+constexpr UINT kEtoPdy = 0x2000;
 
 // One record's bytes; every read is checked against its size.
 struct Rec {
@@ -41,11 +43,6 @@ bool ReadPoints(const Rec& r, std::size_t at, std::uint64_t count, bool wide, st
     (*out)[i] = wide ? POINT{ReadS32(q), ReadS32(q + 4)} : POINT{ReadS16(q), ReadS16(q + 2)};
   }
   return true;
-}
-
-void FillBlack(HDC dc, LONG x, LONG y, LONG w, LONG h) {
-  const RECT r{x, y, x + w, y + h};
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
 // A region from the record's region data (not mapped), null when it does not fit.
@@ -160,7 +157,7 @@ struct CEmfFile::Walk {
   HDC dc;
   MetaDcState* state;
   RECT target;
-  RECT bounds;
+  RECT bounds;  // the frame, in the reference device's pixels
   BOOL black;
   MetaObjectTable table;
   OwnMAPPING own;
@@ -185,6 +182,11 @@ struct CEmfFile::Walk {
     LONG mapping[8];
   };
   std::vector<SAVED> saved;
+  // The box of the records' points in their own units (logicalKnown: -1
+  // not yet looked at, 0 none), and whether a record has drawn yet.
+  double logical[4] = {0, 0, 0, 0};
+  int logicalKnown = -1;
+  bool drawn = false;
 };
 
 namespace {
@@ -196,16 +198,17 @@ bool DrawsWithPenOrFont(std::uint32_t type) {
          type == 96 || type == 97;
 }
 
-// Whether the points and boxes of the drawing records lie inside the
-// bounds as the records give them: such a picture's producer wrote its
-// bounds in the records' own units rather than the reference device's.
-bool BoundsHoldRecordUnits(const std::uint8_t* view, std::size_t viewSize, std::uint32_t records, const RECT& b) {
-  const double slackX = std::max(2.0, (static_cast<double>(b.right) - b.left) / 16);
-  const double slackY = std::max(2.0, (static_cast<double>(b.bottom) - b.top) / 16);
-  auto inside = [&](const POINT& p) {
-    return p.x >= b.left - slackX && p.x <= b.right + slackX && p.y >= b.top - slackY && p.y <= b.bottom + slackY;
-  };
+// The box of the points and boxes the drawing records give, in the
+// records' own units; false when they give none.
+bool LogicalExtent(const std::uint8_t* view, std::size_t viewSize, std::uint32_t records, double box[4]) {
   bool any = false;
+  auto take = [&](const POINT& p) {
+    const double x = p.x, y = p.y;
+    if (!any) box[0] = box[2] = x, box[1] = box[3] = y;
+    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+    any = true;
+  };
   std::size_t pos = 0;
   std::vector<POINT> pts;
   for (std::uint32_t i = 0; i < records && viewSize - pos >= 8; ++i) {
@@ -213,20 +216,24 @@ bool BoundsHoldRecordUnits(const std::uint8_t* view, std::size_t viewSize, std::
     if (size < 8 || size > viewSize - pos) break;
     const Rec r{view + pos, size};
     pts.clear();
-    if ((type >= 2 && type <= 6) || (type >= 85 && type <= 89)) {
+    if ((type >= 2 && type <= 6) || (type >= 85 && type <= 89) || type == 56 || type == 92) {
       if (r.Has(28)) ReadPoints(r, 28, r.U(24), type < 85, &pts);
     } else if (type == 7 || type == 8 || type == 90 || type == 91) {
       if (r.Has(32) && r.U(24) < (1u << 20)) ReadPoints(r, 32 + std::size_t{r.U(24)} * 4, r.U(28), type < 90, &pts);
-    } else if (type >= 42 && type <= 44) {
+    } else if ((type >= 42 && type <= 47) || type == 55) {
       if (r.Has(24)) pts = {POINT{r.I(8), r.I(12)}, POINT{r.I(16), r.I(20)}};
+    } else if (type == 27 || type == 54 || type == 15) {
+      if (r.Has(16)) pts = {POINT{r.I(8), r.I(12)}};
     }
-    for (const POINT& p : pts) {
-      if (!inside(p)) return false;
-      any = true;
-    }
+    for (const POINT& p : pts) take(p);
     pos += size;
   }
   return any;
+}
+
+// How far apart two boxes' edges lie, all four together.
+double EdgeDistance(const double a[4], const RECT& b) {
+  return std::fabs(a[0] - b.left) + std::fabs(a[1] - b.top) + std::fabs(a[2] - b.right) + std::fabs(a[3] - b.bottom);
 }
 
 }  // namespace
@@ -236,11 +243,28 @@ bool BoundsHoldRecordUnits(const std::uint8_t* view, std::size_t viewSize, std::
 // then from the frame onto the target.
 void CEmfFile::FitOwnMapping(Walk& w) {
   const RECT& b = w.bounds;
-  // The frame is the bounds in the reference device's units, or, where the
-  // producer wrote them in the records' own units, where they land under
-  // the picture's mapping (which then cancels out but for a turn over).
-  if (w.boundsInRecordUnits < 0)
-    w.boundsInRecordUnits = BoundsHoldRecordUnits(m_pView, m_nViewSize, ReadU32(m_header + 52), b) ? 1 : 0;
+  // The header's frame is in the reference device's pixels, where the
+  // picture's mapping takes its drawing. Some producers write the header's
+  // boxes in the records' own units instead: their drawing, as the records
+  // give it, fills the header's bounds, where through the mapping it lies
+  // elsewhere. Such a frame lands where the mapping takes it.
+  // Which it is, is settled by the mapping the picture draws with: the
+  // last one set before its first drawing.
+  if (w.boundsInRecordUnits < 0 || !w.drawn) {
+    if (w.logicalKnown < 0)
+      w.logicalKnown = LogicalExtent(m_pView, m_nViewSize, ReadU32(m_header + 52), w.logical) ? 1 : 0;
+    const double* logical = w.logical;
+    bool recordUnits = false;
+    if (w.logicalKnown == 1) {
+      const double device[4] = {w.own.Apply(0, logical[0]), w.own.Apply(1, logical[1]), w.own.Apply(0, logical[2]),
+                                w.own.Apply(1, logical[3])};
+      const double ordered[4] = {std::min(device[0], device[2]), std::min(device[1], device[3]),
+                                 std::max(device[0], device[2]), std::max(device[1], device[3])};
+      const RECT header{ReadS32(m_header + 8), ReadS32(m_header + 12), ReadS32(m_header + 16), ReadS32(m_header + 20)};
+      recordUnits = EdgeDistance(logical, header) < EdgeDistance(ordered, header);
+    }
+    w.boundsInRecordUnits = recordUnits ? 1 : 0;
+  }
   const bool recordUnits = w.boundsInRecordUnits == 1;
   const double frame[4] = {recordUnits ? w.own.Apply(0, b.left) : b.left, recordUnits ? w.own.Apply(1, b.top) : b.top,
                            recordUnits ? w.own.Apply(0, b.right) : b.right,
@@ -350,10 +374,31 @@ void CEmfFile::GetBounds(RECT* bounds) {
   if (bounds) *bounds = RECT{ReadS32(m_header + 8), ReadS32(m_header + 12), ReadS32(m_header + 16), ReadS32(m_header + 20)};
 }
 
-void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
-  if (!dc || !target || !m_pView) return;
+RECT CEmfFile::FrameBox() {
   RECT bounds;
   GetBounds(&bounds);
+  // The frame (0.01 mm) in the reference device's pixels, from its size in
+  // pixels and in millimetres; the bounds where the header gives no frame
+  // or no device.
+  const double frame[4] = {static_cast<double>(ReadS32(m_header + 24)), static_cast<double>(ReadS32(m_header + 28)),
+                           static_cast<double>(ReadS32(m_header + 32)), static_cast<double>(ReadS32(m_header + 36))};
+  const double pixels[2] = {static_cast<double>(ReadS32(m_header + 72)), static_cast<double>(ReadS32(m_header + 76))};
+  const double millimetres[2] = {static_cast<double>(ReadS32(m_header + 80)),
+                                 static_cast<double>(ReadS32(m_header + 84))};
+  if (frame[2] == frame[0] || frame[3] == frame[1] || pixels[0] <= 0 || pixels[1] <= 0 || millimetres[0] <= 0 ||
+      millimetres[1] <= 0)
+    return bounds;
+  LONG box[4];
+  for (int k = 0; k < 4; ++k)
+    box[k] = static_cast<LONG>(
+        std::clamp(std::round(frame[k] * pixels[k % 2] / (millimetres[k % 2] * 100)), -1e9, 1e9));
+  if (box[2] == box[0] || box[3] == box[1]) return bounds;
+  return RECT{box[0], box[1], box[2], box[3]};
+}
+
+void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
+  if (!dc || !target || !m_pView) return;
+  const RECT bounds = FrameBox();
   // A picture or target without area draws nothing.
   if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
       target->bottom == target->top)
@@ -390,15 +435,16 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
   auto Stock = [&](std::uint32_t index) -> HGDIOBJ {
     index &= ~kStockFlag;
     if (index > kLastStockObject) return nullptr;
-    if (w.black && index <= 5) return GetStockObject(BLACK_BRUSH);
-    if (w.black && index >= 6 && index <= 8) return GetStockObject(BLACK_PEN);
-    return GetStockObject(static_cast<int>(index));
+    return w.black ? MetaMaskStockObject(static_cast<int>(index)) : GetStockObject(static_cast<int>(index));
   };
   auto Object = [&](std::uint32_t index) -> HGDIOBJ {
     return (index & kStockFlag) ? Stock(index) : (index == 0 ? nullptr : w.table.Get(index));
   };
   std::optional<MetaSizedDrawing> sized;
-  if (DrawsWithPenOrFont(type)) sized.emplace(*this, dc, w.table);
+  if (DrawsWithPenOrFont(type)) {
+    w.drawn = true;
+    sized.emplace(*this, dc, w.table);
+  }
 
   switch (type) {
     case 2: case 3: case 4: case 5: case 6:
@@ -620,10 +666,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     case 39: {  // CREATEBRUSHINDIRECT
       if (!r.Has(24)) break;
-      LOGBRUSH lb{r.U(12), Colour(16), r.U(20)};
-      // Only solid, hollow and hatched brushes can be described by value.
-      if (w.black || (lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED) || lb.lbHatch > HS_DIAGCROSS)
-        lb = LOGBRUSH{lb.lbStyle == BS_NULL && !w.black ? UINT{BS_NULL} : UINT{BS_SOLID}, lb.lbColor, 0};
+      const LOGBRUSH lb = ValueBrush(LOGBRUSH{r.U(12), r.U(16), r.U(20)}, w.black);
       w.table.Set(Entry(8), CreateBrushIndirect(&lb));
       break;
     }
@@ -703,7 +746,9 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       if (!r.Has(type == 78 ? 128 : (type == 77 ? 108 : 100))) break;
       const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), dw = ScaleWidth(r.I(32)), dh = ScaleHeight(r.I(36));
       if (w.black) {
-        FillBlack(dc, x, y, dw, dh);
+        // A record without a bitmap paints with the brush alone.
+        if (r.U(88) == 0) MetaMaskPatBlt(dc, x, y, dw, dh, r.U(40));
+        else MetaFillMaskBox(dc, x, y, dw, dh);
         break;
       }
       const BlitSource source(dc, r, 84, 92, 80, 52, 76);
@@ -750,7 +795,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       if (!r.Has(76)) break;
       const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), cw = ScaleWidth(r.I(40)), ch = ScaleHeight(r.I(44));
       if (w.black) {
-        FillBlack(dc, x, y, cw, ch);
+        MetaFillMaskBox(dc, x, y, cw, ch);
         break;
       }
       PackedDIB dib;
@@ -763,7 +808,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       if (!r.Has(80)) break;
       const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), cw = ScaleWidth(r.I(72)), ch = ScaleHeight(r.I(76));
       if (w.black) {
-        FillBlack(dc, x, y, cw, ch);
+        MetaFillMaskBox(dc, x, y, cw, ch);
         break;
       }
       PackedDIB dib;
@@ -799,8 +844,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       const std::size_t first = poly ? 40 : 36;
       if (!r.Span(first, strings * 40)) break;
       if (w.black) SetTextColor(dc, 0);
-      // The strings of a POLYTEXTOUT record go out in one call, each with
-      // its own advances; an EXTTEXTOUT record is drawn without them.
+      // Every string goes out with the advances its producer recorded, the
+      // strings of a POLYTEXTOUT record in one call.
       std::vector<POLYTEXTA> narrow;
       std::vector<POLYTEXTW> wideTexts;
       std::vector<std::vector<WCHAR>> units;
@@ -814,16 +859,20 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         if (!text) continue;
         RECT clip{r.I(at + 20), r.I(at + 24), r.I(at + 28), r.I(at + 32)};
         MapRects(&clip, 1);
+        UINT options = r.U(at + 16);
+        // With ETO_PDY the advances come in pairs, across then down; the
+        // text is set along its baseline by the ones across.
+        const std::uint64_t step = (options & kEtoPdy) ? 8 : 4;
         std::vector<INT> dx;
-        if (poly && r.U(at + 36) != 0 && r.Span(r.U(at + 36), count * 4)) {
+        if (r.U(at + 36) != 0 && r.Span(r.U(at + 36), count * step)) {
           dx.resize(static_cast<std::size_t>(count));
-          for (std::size_t k = 0; k < dx.size(); ++k) dx[k] = r.I(r.U(at + 36) + 4 * k);
+          for (std::size_t k = 0; k < dx.size(); ++k) dx[k] = r.I(static_cast<std::size_t>(r.U(at + 36) + step * k));
           MapAdvances(r.I(at), dx.data(), static_cast<int>(dx.size()));
         }
+        options &= ~kEtoPdy;
         advances.push_back(std::move(dx));
         const INT* pdx = advances.back().empty() ? nullptr : advances.back().data();
         const int x = MapX(r.I(at)), y = MapY(r.I(at + 4));
-        const UINT options = r.U(at + 16);
         if (wide) {
           units.push_back(WideText(text, static_cast<std::size_t>(count)));
           wideTexts.push_back(
@@ -834,8 +883,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         }
       }
       if (!poly) {
-        for (const POLYTEXTA& t : narrow) ExtTextOutA(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, nullptr);
-        for (const POLYTEXTW& t : wideTexts) ExtTextOutW(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, nullptr);
+        for (const POLYTEXTA& t : narrow) ExtTextOutA(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, t.pdx);
+        for (const POLYTEXTW& t : wideTexts) ExtTextOutW(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, t.pdx);
       } else if (wide) {
         PolyTextOutW(dc, wideTexts.data(), static_cast<int>(wideTexts.size()));
       } else {
@@ -859,12 +908,10 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     }
     case 95: {  // EXTCREATEPEN
       if (!r.Has(52)) break;
-      if (w.black) {
-        w.table.Set(Entry(8), GetStockObject(BLACK_PEN));
-        break;
-      }
       const DWORD style = r.U(28), width = r.U(32);
       LOGBRUSH lb{r.U(36), r.U(40), r.U(44)};
+      // The mask draws the same pen, its width, ends and dashes, in black.
+      if (w.black) lb = MetaMaskBrush(lb);
       auto dib = std::make_shared<PackedDIB>();
       if (lb.lbStyle == BS_DIBPATTERN || lb.lbStyle == BS_DIBPATTERNPT || lb.lbStyle == BS_PATTERN) {
         if (!DibFrom(r, 12, 20, lb.lbColor, dib.get())) break;

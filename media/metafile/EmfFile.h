@@ -1,5 +1,5 @@
 // The enhanced metafile player: its records replayed one by one into a
-// device context, coordinates mapped from the picture's bounds onto the
+// device context, coordinates mapped from the picture's frame onto the
 // caller's target rectangle. A picture that sets a viewport of its own (or
 // a mapping mode of fixed units) keeps its window and viewport mapping
 // inside its frame, which is fitted to the target; its world transform acts
@@ -25,6 +25,8 @@ class CEmfFile : public CMetaFile {
  private:
   struct Walk;
   void PlayRecord(Walk& walk, std::uint32_t type, const std::uint8_t* rec, std::size_t size);
+  // The picture's frame in the reference device's pixels.
+  RECT FrameBox();
   // Sets the mapping from the picture's own window and viewport, inside its
   // frame fitted to the target.
   void FitOwnMapping(Walk& walk);

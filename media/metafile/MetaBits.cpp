@@ -1,12 +1,68 @@
 // Bounded reading of metafile bytes (see the header).
 #include "media/metafile/MetaBits.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gdi/Gdi.h"
 
 namespace {
 constexpr std::int64_t kMaxSide = 1 << 15;
+}
+
+bool MetaBrushPaints(UINT style) { return style != BS_NULL; }
+
+bool MetaPenPaints(UINT style) { return (style & PS_STYLE_MASK) != PS_NULL; }
+
+LOGBRUSH MetaMaskBrush(const LOGBRUSH& brush) {
+  if (!MetaBrushPaints(brush.lbStyle)) return LOGBRUSH{BS_NULL, 0, 0};
+  if (brush.lbStyle == BS_HATCHED && brush.lbHatch <= HS_DIAGCROSS) return LOGBRUSH{BS_HATCHED, 0, brush.lbHatch};
+  return LOGBRUSH{BS_SOLID, 0, 0};
+}
+
+LOGBRUSH ValueBrush(const LOGBRUSH& recorded, bool black) {
+  LOGBRUSH lb = recorded;
+  if ((lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED) || lb.lbHatch > HS_DIAGCROSS)
+    lb = LOGBRUSH{lb.lbStyle == BS_NULL ? UINT{BS_NULL} : UINT{BS_SOLID}, lb.lbColor, 0};
+  return black ? MetaMaskBrush(lb) : lb;
+}
+
+HGDIOBJ MetaMaskStockObject(int index) {
+  HGDIOBJ object = GetStockObject(index);
+  if (!object) return nullptr;
+  switch (GetObjectType(object)) {
+    case OBJ_BRUSH: {
+      LOGBRUSH lb{};
+      GetObjectA(object, sizeof lb, &lb);
+      return GetStockObject(MetaBrushPaints(lb.lbStyle) ? BLACK_BRUSH : NULL_BRUSH);
+    }
+    case OBJ_PEN: {
+      LOGPEN lp{};
+      GetObjectA(object, sizeof lp, &lp);
+      return GetStockObject(MetaPenPaints(lp.lopnStyle) ? BLACK_PEN : NULL_PEN);
+    }
+    default:
+      return object;
+  }
+}
+
+void MetaFillMaskBox(HDC dc, LONG x, LONG y, LONG w, LONG h) {
+  const std::int64_t x2 = std::int64_t{x} + w, y2 = std::int64_t{y} + h;
+  const RECT box{static_cast<LONG>(std::clamp<std::int64_t>(std::min<std::int64_t>(x, x2), INT32_MIN, INT32_MAX)),
+                 static_cast<LONG>(std::clamp<std::int64_t>(std::min<std::int64_t>(y, y2), INT32_MIN, INT32_MAX)),
+                 static_cast<LONG>(std::clamp<std::int64_t>(std::max<std::int64_t>(x, x2), INT32_MIN, INT32_MAX)),
+                 static_cast<LONG>(std::clamp<std::int64_t>(std::max<std::int64_t>(y, y2), INT32_MIN, INT32_MAX))};
+  FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+void MetaMaskPatBlt(HDC dc, LONG x, LONG y, LONG w, LONG h, DWORD rop) {
+  // The operation's result depends on the pattern where its code differs
+  // between pattern bits set and clear.
+  const bool usesPattern = (((rop >> 4) ^ rop) & 0x000F0000u) != 0;
+  LOGBRUSH lb{BS_NULL, 0, 0};
+  if (HGDIOBJ brush = GetCurrentObject(dc, OBJ_BRUSH)) GetObjectA(brush, sizeof lb, &lb);
+  if (usesPattern && !MetaBrushPaints(lb.lbStyle)) return;
+  MetaFillMaskBox(dc, x, y, w, h);
 }
 
 long DibColourBytes(const BITMAPINFOHEADER& h, unsigned usage) {

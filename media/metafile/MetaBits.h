@@ -41,6 +41,33 @@ long DibColourBytes(const BITMAPINFOHEADER& header, unsigned usage);
 bool ReadPackedDIB(const std::uint8_t* info, std::size_t infoSize, const std::uint8_t* bits,
                    std::size_t bitsSize, unsigned usage, PackedDIB* out);
 
+// What paints, one rule for a picture and for its mask (the same picture
+// played in black): a brush paints unless it is hollow, a pen unless its
+// style is the null one. The mask is drawn with a black stand-in of each
+// brush and pen that paints and with a hollow one where the picture's
+// paints nothing, so that the mask covers exactly what the picture draws.
+bool MetaBrushPaints(UINT style);
+bool MetaPenPaints(UINT style);
+// The mask's brush for a picture's brush: a hollow brush stays hollow, a
+// hatch keeps its lines in black (its gaps are painted or not as the
+// background mode says, as the picture's are), every other brush is solid
+// black.
+LOGBRUSH MetaMaskBrush(const LOGBRUSH& brush);
+// A brush record's brush as drawn: only solid, hollow and hatched brushes
+// can be described by value (any other style is drawn solid); in black the
+// mask's brush for it.
+LOGBRUSH ValueBrush(const LOGBRUSH& recorded, bool black);
+// The mask's stand-in for stock object `index` (a brush or a pen by the
+// same rule; other objects as they are); null for no stock object.
+HGDIOBJ MetaMaskStockObject(int index);
+// Blackens the box a block transfer covers, whichever way its width and
+// height run (a mirrored bitmap covers the same box as an upright one).
+void MetaFillMaskBox(HDC dc, LONG x, LONG y, LONG w, LONG h);
+// The mask of a pattern block transfer: its box blackened, but for an
+// operation that draws with the brush while the brush selected paints
+// nothing.
+void MetaMaskPatBlt(HDC dc, LONG x, LONG y, LONG w, LONG h, DWORD rop);
+
 // Makes a pen or font of a picture again with its logical lengths scaled,
 // x across and y down (both above 0); null when it cannot.
 using MetaMAKER = std::function<HGDIOBJ(double x, double y)>;

@@ -194,6 +194,7 @@ void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   ResetWindowExt(walk);
   ResetViewportExt(walk);
   ResetViewportOrg(walk);
+  if (m_bLocal) walk.mapping.own.windowOrg[0] = ReadS16(m_placeable + 6), walk.mapping.own.windowOrg[1] = ReadS16(m_placeable + 8);
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
   walk.state = &saved;
@@ -204,7 +205,14 @@ void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
 }
 
 void CWmfFile::ResetWindowExt(Walk& w) {
-  w.mapping.own.windowExt[0] = w.screenW, w.mapping.own.windowExt[1] = w.screenH;
+  // A placeable picture's records are in its header's units over its
+  // bounding box; a plain one's in the screen's pixels.
+  if (m_bLocal) {
+    w.mapping.own.windowExt[0] = ReadS16(m_placeable + 10) - ReadS16(m_placeable + 6);
+    w.mapping.own.windowExt[1] = ReadS16(m_placeable + 12) - ReadS16(m_placeable + 8);
+  } else {
+    w.mapping.own.windowExt[0] = w.screenW, w.mapping.own.windowExt[1] = w.screenH;
+  }
 }
 
 void CWmfFile::ResetViewportExt(Walk& w) {
@@ -299,11 +307,6 @@ HBITMAP BitmapFromDIB(const PackedDIB& dib) {
   HBITMAP bitmap = CreateDIBitmap(screen, dib.Header(), CBM_INIT, dib.Bits(), dib.Info(), DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   return bitmap;
-}
-
-void FillBlack(HDC dc, LONG x, LONG y, LONG w, LONG h) {
-  const RECT r{x, y, x + w, y + h};
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
 // Draws a bitmap with BitBlt or StretchBlt from a memory DC.
@@ -500,9 +503,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     }
     case 0x02FC: {  // CREATEBRUSHINDIRECT
       if (!Need(4)) break;
-      LOGBRUSH lb{U(0), Colour(1), U(3)};
-      if (w.black || (lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED) || lb.lbHatch > HS_DIAGCROSS)
-        lb.lbStyle = lb.lbStyle == BS_NULL && !w.black ? BS_NULL : BS_SOLID;
+      const LOGBRUSH lb = ValueBrush(LOGBRUSH{U(0), U32(1), U(3)}, w.black);
       w.table.AddGdiHandle(CreateBrushIndirect(&lb));
       break;
     }
@@ -581,7 +582,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x061D: {  // PATBLT
       if (!Need(6)) break;
       const LONG x = MapX(S(5)), y = MapY(S(4)), cw = ScaleWidth(S(3)), ch = ScaleHeight(S(2));
-      if (w.black) FillBlack(dc, x, y, cw, ch);
+      if (w.black) MetaMaskPatBlt(dc, x, y, cw, ch, U32(0));
       else PatBlt(dc, x, y, cw, ch, U32(0));
       break;
     }
@@ -611,7 +612,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       const LONG sx = stretch ? S(5) : S(3), sy = stretch ? S(4) : S(2);
       const LONG sw = stretch ? S(3) : 0, sh = stretch ? S(2) : 0;
       if (w.black) {
-        FillBlack(dc, x, y, dw, dh);
+        MetaFillMaskBox(dc, x, y, dw, dh);
         break;
       }
       HBITMAP bitmap = nullptr;
@@ -639,17 +640,26 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
         at = 8;
       }
       if (bytes < at * 2 + count) break;
+      // The producer's advances, one 16-bit value a character, follow the
+      // text (padded to a whole word) when the record holds them.
+      const std::size_t dxAt = at * 2 + (count + 1) / 2 * 2;
+      std::vector<INT> dx;
+      if (count > 0 && bytes >= dxAt + count * 2) {
+        dx.resize(count);
+        for (std::size_t k = 0; k < count; ++k) dx[k] = ReadS16(p + dxAt + 2 * k);
+        MapAdvances(pt.x, dx.data(), static_cast<int>(count));
+      }
       MapPoints(&pt, 1);
       if (w.black) SetTextColor(dc, 0);
       ExtTextOutA(dc, pt.x, pt.y, options, options ? &clip : nullptr, reinterpret_cast<const char*>(p + at * 2),
-                  static_cast<UINT>(count), nullptr);
+                  static_cast<UINT>(count), dx.empty() ? nullptr : dx.data());
       break;
     }
     case 0x0D33: {  // SETDIBTODEV
       if (!Need(9)) break;
       const LONG x = MapX(S(8)), y = MapY(S(7)), dw = ScaleWidth(S(6)), dh = ScaleHeight(S(5));
       if (w.black) {
-        FillBlack(dc, x, y, dw, dh);
+        MetaFillMaskBox(dc, x, y, dw, dh);
         break;
       }
       PackedDIB dib;
@@ -662,7 +672,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       if (!Need(11)) break;
       const LONG x = MapX(S(10)), y = MapY(S(9)), dw = ScaleWidth(S(8)), dh = ScaleHeight(S(7));
       if (w.black) {
-        FillBlack(dc, x, y, dw, dh);
+        MetaFillMaskBox(dc, x, y, dw, dh);
         break;
       }
       PackedDIB dib;

@@ -96,16 +96,21 @@ bool DataCanHoldRows(TIFF* tif, toff_t fileSize, uint32_t w, uint32_t h) {
   return stored >= raw / ratio;
 }
 
+// Whether the picture's rows are stored bottom first.
+bool BottomFirst(TIFF* tif) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  return orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+         orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+}
+
 // Decodes the rows a band of whole strips or tiles (at least 8 rows) at a
 // time, so no more than a band is held beside what is kept. The band is
 // asked for in the file's own vertical order (no flip by the library, which
 // would turn each band over by itself); rows of a picture stored bottom
 // first are numbered from the bottom.
 int ReadRows(TIFF* tif, uint32_t w, uint32_t h, CodecIMAGE& out, const CodecROWS* rows) {
-  uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  const bool bottomFirst = orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
-                           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+  const bool bottomFirst = BottomFirst(tif);
   uint32_t unit = 0;
   if (TIFFIsTiled(tif)) {
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
@@ -157,6 +162,64 @@ int ReadRows(TIFF* tif, uint32_t w, uint32_t h, CodecIMAGE& out, const CodecROWS
   return result;
 }
 
+// Whether the picture is one the library's colour reader leaves out but
+// this reader takes: 16-bit inks of cyan, magenta, yellow and black (and
+// any extra samples, such as alpha, after them) in strips, pixel by pixel.
+bool IsCmyk16(TIFF* tif) {
+  uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, inkset = INKSET_CMYK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+  return TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_SEPARATED &&
+         bits == 16 && samples >= 4 && samples <= 8 && planar == PLANARCONFIG_CONTIG && inkset == INKSET_CMYK &&
+         !TIFFIsTiled(tif);
+}
+
+// The rows of such a picture, row by row: each ink taken away from white,
+// black from all three. An unassociated alpha (the first extra sample)
+// weighs the colour as the library's reader weighs it in other pictures.
+int ReadCmyk16Rows(TIFF* tif, uint32_t w, uint32_t h, CodecIMAGE& out, const CodecROWS* rows) {
+  uint16_t samples = 4;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const bool bottomFirst = BottomFirst(tif);
+  uint16_t extras = 0;
+  uint16_t* kinds = nullptr;
+  const bool unassociated = samples > 4 && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras > 0 &&
+                            kinds && kinds[0] == EXTRASAMPLE_UNASSALPHA;
+  const tmsize_t need = TIFFScanlineSize(tif);
+  if (need < static_cast<tmsize_t>(static_cast<std::uint64_t>(w) * samples * 2)) return -1;
+  std::vector<std::uint8_t> scan, line;
+  try {
+    scan.resize(static_cast<std::size_t>(need));
+    if (rows) line.resize(static_cast<std::size_t>(w) * 3);
+    else out.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+  } catch (const std::bad_alloc&) {
+    return -3;
+  }
+  t_failed = false;
+  for (uint32_t row = 0; row < h; ++row) {
+    if (TIFFReadScanline(tif, scan.data(), row, 0) < 0 || t_failed) return -1;
+    const int y = static_cast<int>(bottomFirst ? h - 1 - row : row);
+    std::uint8_t* o = rows ? line.data() : out.pixels.data() + static_cast<std::size_t>(y) * w * 3;
+    const auto* v = reinterpret_cast<const uint16_t*>(scan.data());
+    for (uint32_t x = 0; x < w; ++x, v += samples) {
+      const std::uint32_t k = 65535u - v[3];
+      const std::uint32_t alpha = unassociated ? v[4] : 65535u;
+      // (65535 - ink) x (65535 - black) x alpha, in 0..255.
+      const auto channel = [&](uint16_t ink) {
+        const std::uint64_t c = static_cast<std::uint64_t>(65535u - ink) * k / 65535u * alpha / 65535u;
+        return static_cast<std::uint8_t>((c * 255 + 32767) / 65535);
+      };
+      *o++ = channel(v[2]);
+      *o++ = channel(v[1]);
+      *o++ = channel(v[0]);
+    }
+    if (rows) (*rows)(y, line.data());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out, bool headerOnly,
@@ -185,12 +248,13 @@ int DecodeTiffMemory(const std::uint8_t* data, std::size_t size, CodecIMAGE& out
     out.xResolution = Dpi(tif, TIFFTAG_XRESOLUTION, unit);
     out.yResolution = Dpi(tif, TIFFTAG_YRESOLUTION, unit);
     char message[1024];
-    if (!TIFFRGBAImageOK(tif, message)) result = -1;
+    if (!IsCmyk16(tif) && !TIFFRGBAImageOK(tif, message)) result = -1;
     // A file too short for the picture it claims is damaged: nothing is
     // allocated for it.
     else if (!DataCanHoldRows(tif, size, w, h)) result = -1;
   }
-  if (result == 0 && !headerOnly) result = ReadRows(tif, w, h, out, rows);
+  if (result == 0 && !headerOnly)
+    result = IsCmyk16(tif) ? ReadCmyk16Rows(tif, w, h, out, rows) : ReadRows(tif, w, h, out, rows);
   TIFFClose(tif);
   if (result != 0) out = CodecIMAGE{};
   return result;

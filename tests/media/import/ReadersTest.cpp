@@ -62,6 +62,10 @@ TEST_F(ReadersTest, DecodesWhatImageMagickWrote) {
       {"c.tif", {"-compress", "lzw"}, DecodeTiff, kPixelBgr, 0},
       // 16-bit colour maps lose their low byte on the way to RGB.
       {"p.tif", {"-type", "palette", "-colors", "64"}, DecodeTiff, kPixelBgr, 1},
+      // 16-bit inks, bare and with an (opaque) alpha after them.
+      {"k16.tif", {"-colorspace", "cmyk", "-depth", "16"}, DecodeTiff, kPixelBgr, 1},
+      {"ka16.tif", {"-colorspace", "cmyk", "-depth", "16", "-alpha", "set"}, DecodeTiff, kPixelBgr, 1},
+      {"ka8.tif", {"-colorspace", "cmyk", "-alpha", "set"}, DecodeTiff, kPixelBgr, 1},
       {"c.jpg", {"-quality", "90"}, DecodeJpeg, kPixelBgr, 2},
       {"g.jpg", {"-colorspace", "gray"}, DecodeJpeg, kPixel256, 2},
       {"k.jpg", {"-colorspace", "cmyk"}, DecodeJpeg, kPixelCmyk, 3},

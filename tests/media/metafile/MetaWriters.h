@@ -138,7 +138,13 @@ class EmfWriter {
     Put32(b, 1);
     Put32(b, 88);
     for (int v : m_bounds) Put32(b, static_cast<std::uint32_t>(v));
-    for (int v : m_bounds) Put32(b, static_cast<std::uint32_t>(v * 26));  // frame, 0.01 mm
+    // The frame (0.01 mm): the bounds over the reference device, or 0.26 mm a
+    // pixel where it has none.
+    for (int k = 0; k < 4; ++k) {
+      const int px = m_device[k % 2], mm = m_device[2 + k % 2];
+      const double frame = px > 0 && mm > 0 ? m_bounds[k] * 100.0 * mm / px : m_bounds[k] * 26.0;
+      Put32(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(frame < 0 ? frame - 0.5 : frame + 0.5)));
+    }
     Put32(b, 0x464D4520u);
     Put32(b, 0x10000);
     Put32(b, static_cast<std::uint32_t>(88 + m_records.size() + 20));

@@ -351,12 +351,16 @@ TEST_F(MetafileTest, EnhancedOwnViewportIsKeptInsideTheFittedFrame) {
 }
 
 TEST_F(MetafileTest, EnhancedStockAndTableEntries) {
-  // Stock null brush in black mode selects the black brush.
-  Canvas(100, 100);
-  EmfWriter a(0, 0, 100, 100);
-  a.Select(0x80000000u | NULL_BRUSH).Rect(10, 10, 90, 90);
-  ASSERT_TRUE(PlayFile<CEmfFile>(a.Bytes(), RECT{0, 0, 100, 100}, TRUE));
-  EXPECT_EQ(At(50, 50), 0u);
+  // In black, the stock null brush stays hollow (the mask covers only the
+  // outline), the stock white brush becomes black.
+  for (const int brush : {NULL_BRUSH, WHITE_BRUSH}) {
+    Canvas(100, 100);
+    EmfWriter a(0, 0, 100, 100);
+    a.Select(0x80000000u | brush).Rect(10, 10, 90, 90);
+    ASSERT_TRUE(PlayFile<CEmfFile>(a.Bytes(), RECT{0, 0, 100, 100}, TRUE));
+    EXPECT_EQ(At(50, 50), brush == NULL_BRUSH ? kWhite : 0u) << brush;
+    EXPECT_EQ(At(10, 50), 0u) << brush;
+  }
   // Entry 0 is the picture itself: a brush made there, its selection and its
   // deletion are ignored; indexes past the table too.
   Canvas(100, 100);

@@ -1,0 +1,547 @@
+// Windows and enhanced metafiles on a page of a title written by the test
+// writer and played by the program headless: each picture in its own box,
+// its last frame probed. What a picture's records paint shows, and nothing
+// else: hollow brushes and null pens leave the page showing, mirrored
+// bitmaps show mirrored.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "platform/backend/PngFile.h"
+#include "platform/gdi/Gdi.h"
+#include "shapes/MediaObjects.h"
+#include "shapes/ShapeClasses.h"
+#include "tests/media/metafile/MetaWriters.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+using qztest::EmfWriter;
+using qztest::MetaBytes;
+using qztest::WmfWriter;
+
+// Named, as the tests of this folder are built together.
+namespace metafile_play {
+
+constexpr std::uint32_t kPage = 0xE0F0E0;
+// Colours as the frames hold them (0xRRGGBB) and as the records give them
+// (0x00BBGGRR).
+constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kYellow = 0xFFFF00;
+constexpr std::int32_t Ref(std::uint32_t rgb) {
+  return static_cast<std::int32_t>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+}
+
+constexpr int kCell = 80;  // every picture is 80 by 80 units, shown 80 by 80 pixels
+
+class MetafilePLAY : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    fs::current_path(fs::temp_directory_path());
+    folder = fs::temp_directory_path() / ("qz-metafile-play-" + std::to_string(getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "pics");
+    qztest::SetPlainWindow(doc, 800, 600, kPage);
+    doc.m_pTitleScript->ImageDir = "pics";
+    page = qztest::AddTopPage(doc, "P");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder);
+  }
+  // The picture stretched over the box (else at its natural size from its
+  // corner).
+  void Picture(const std::string& file, const MetaBytes& bytes, RECT box, bool stretched = true) {
+    std::ofstream(folder / "pics" / file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Image(file, box, stretched);
+  }
+  void Image(const std::string& file, RECT box, bool stretched) {
+    auto* p = new ShapeIMAGE(box.left, box.top, box.right, box.bottom);
+    p->FileName = file.c_str();
+    p->DispAttr = stretched ? 1 : 0;
+    auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+    node->m_strName = file.c_str();
+    node->m_nClassCode = static_cast<WORD>(CLS_SHAPEIMAGE);
+    node->SetObject(p);
+    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+  }
+  bool Play() {
+    if (!qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string())) return false;
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    const int rc = qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", "1500", "--out",
+                                                 (folder / "frames").string(), (folder / "t.qzr").string()});
+    EXPECT_EQ(rc, 0);
+    fs::path last;
+    if (fs::exists(folder / "frames"))
+      for (const auto& entry : fs::directory_iterator(folder / "frames"))
+        if (entry.path() > last) last = entry.path();
+    return rc == 0 && !last.empty() && ReadPngFile(last.string(), frame);
+  }
+  std::uint32_t Pixel(int x, int y) const {
+    return x >= 0 && y >= 0 && x < frame.width && y < frame.height ? frame.Row(y)[x] & 0xFFFFFF : 0xDEADBEEF;
+  }
+
+  fs::path folder;
+  VelmoraDoc doc;
+  PageNODE* page = nullptr;
+  GdiSurface frame;
+};
+
+// An enhanced metafile of 80 by 80 units whose header tells the truth: its
+// reference device has 1000 pixels of 0.26 mm, the frame is the bounds in
+// those pixels.
+EmfWriter Emf() { return std::move(EmfWriter(0, 0, kCell, kCell).Device(1000, 1000, 260, 260)); }
+// A Windows metafile whose window is the 80 by 80 units.
+WmfWriter Wmf() { return std::move(WmfWriter().WindowOrg(0, 0).WindowExt(kCell, kCell)); }
+
+void PutRgb(MetaBytes& b, std::uint32_t rgb) { qztest::Put32(b, rgb); }  // a 32-bit pixel (B, G, R, 0)
+
+// A packed bitmap of 32-bit pixels, rows bottom first.
+MetaBytes Dib(int w, int h, const std::vector<std::uint32_t>& bottomUp) {
+  MetaBytes b;
+  for (std::uint32_t v : {40u, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}) qztest::Put32(b, v);
+  qztest::Put16(b, 1);
+  qztest::Put16(b, 32);
+  for (int i = 0; i < 6; ++i) qztest::Put32(b, 0);
+  for (std::uint32_t p : bottomUp) PutRgb(b, p);
+  return b;
+}
+
+// An 8 by 8 checker of two colours, 1 bit a pixel.
+MetaBytes CheckerDib(std::uint32_t a, std::uint32_t b) {
+  MetaBytes d;
+  for (std::uint32_t v : {40u, 8u, 8u}) qztest::Put32(d, v);
+  qztest::Put16(d, 1);
+  qztest::Put16(d, 1);
+  for (int i = 0; i < 6; ++i) qztest::Put32(d, 0);
+  PutRgb(d, a);
+  PutRgb(d, b);
+  for (int row = 0; row < 8; ++row) qztest::Put32(d, row % 2 ? 0xAAu : 0x55u);
+  return d;
+}
+
+void Append(MetaBytes& to, const MetaBytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+// STRETCHDIBITS of a bitmap to (x, y, w, h); either size may be negative.
+EmfWriter& EmfStretchDib(EmfWriter& w, int x, int y, int cw, int ch, int bw, int bh, const MetaBytes& dib) {
+  MetaBytes body;
+  for (std::int32_t v : {0, 0, kCell, kCell, x, y, 0, 0, bw, bh, 80, 40, 120,
+                         static_cast<std::int32_t>(dib.size() - 40), 0, 0x00CC0020, cw, ch})
+    qztest::Put32(body, static_cast<std::uint32_t>(v));
+  Append(body, dib);
+  return w.Raw(81, body);
+}
+WmfWriter& WmfStretchDib(WmfWriter& w, int x, int y, int cw, int ch, int bw, int bh, const MetaBytes& dib) {
+  MetaBytes body;
+  for (int v : {0x0020, 0x00CC, 0, bh, bw, 0, 0, ch, cw, y, x}) qztest::Put16(body, static_cast<unsigned>(v) & 0xFFFF);
+  Append(body, dib);
+  return w.Raw(0x0F43, body);
+}
+
+// The figure records, each over (10, 10)-(70, 70), with the brush and pen
+// selected before.
+enum Figure { kRectangle, kEllipse, kRoundRect, kChord, kPie, kPolygon, kPolyPolygon, kPolygon16, kPath };
+
+void EmfFigure(EmfWriter& w, Figure f) {
+  switch (f) {
+    case kRectangle: w.Rect(10, 10, 70, 70); break;
+    case kEllipse: w.Record(42, {10, 10, 70, 70}); break;
+    case kRoundRect: w.Record(44, {10, 10, 70, 70, 16, 16}); break;
+    case kChord: w.Record(46, {10, 10, 70, 70, 40, 10, 40, 70}); break;  // the left half
+    case kPie: w.Record(47, {10, 10, 70, 70, 40, 10, 40, 70}); break;
+    case kPolygon: w.Record(3, {10, 10, 70, 70, 4, 10, 10, 70, 10, 70, 70, 10, 70}); break;
+    case kPolyPolygon: w.Record(8, {10, 10, 70, 70, 1, 4, 4, 10, 10, 70, 10, 70, 70, 10, 70}); break;
+    case kPolygon16: {
+      MetaBytes body;
+      for (std::int32_t v : {10, 10, 70, 70, 4}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+      for (int v : {10, 10, 70, 10, 70, 70, 10, 70}) qztest::Put16(body, static_cast<unsigned>(v));
+      w.Raw(86, body);
+      break;
+    }
+    case kPath:
+      w.Record(59, {}).Record(27, {10, 10}).Record(54, {70, 10}).Record(54, {70, 70}).Record(54, {10, 70});
+      w.Record(61, {}).Record(60, {}).Record(63, {10, 10, 70, 70});
+      break;
+  }
+}
+
+void WmfFigure(WmfWriter& w, Figure f) {
+  switch (f) {
+    case kRectangle: w.Rect(10, 10, 70, 70); break;
+    case kEllipse: w.Record(0x0418, {70, 70, 10, 10}); break;
+    case kRoundRect: w.Record(0x061C, {16, 16, 70, 70, 10, 10}); break;
+    case kChord: w.Record(0x0830, {70, 40, 10, 40, 70, 70, 10, 10}); break;
+    case kPie: w.Record(0x081A, {70, 40, 10, 40, 70, 70, 10, 10}); break;
+    case kPolyPolygon: w.Record(0x0538, {1, 4, 10, 10, 70, 10, 70, 70, 10, 70}); break;
+    default: w.Record(0x0324, {4, 10, 10, 70, 10, 70, 70, 10, 70}); break;
+  }
+}
+
+struct PaintCASE {
+  std::string name;
+  MetaBytes bytes;
+  bool wmf;
+  std::uint32_t inside;  // inside the figure, at (25, 40); 0: not probed
+  std::uint32_t edge;    // on its left side, at (10, 40) under a pen, else (13, 40)
+  std::set<std::uint32_t> colours;  // every colour the box may show
+};
+
+std::vector<PaintCASE> PaintCases() {
+  std::vector<PaintCASE> cases;
+  const std::set<std::uint32_t> redOnPage{kPage, kRed}, blueOnPage{kPage, kBlue};
+  // Hollow brushes, stock and created, under a red pen: only the outline.
+  const struct {
+    const char* name;
+    Figure figure;
+  } figures[] = {{"rectangle", kRectangle}, {"ellipse", kEllipse}, {"roundrect", kRoundRect},
+                 {"chord", kChord},         {"pie", kPie},         {"polygon", kPolygon},
+                 {"polypolygon", kPolyPolygon}, {"polygon16", kPolygon16}, {"path", kPath}};
+  for (const auto& f : figures) {
+    for (const bool stock : {true, false}) {
+      EmfWriter e = Emf();
+      e.Pen(1, PS_SOLID, 3, Ref(kRed)).Select(1);
+      if (stock) e.Select(0x80000000u | NULL_BRUSH);
+      else e.Record(39, {2, BS_NULL, Ref(kBlue), 0}).Select(2);
+      EmfFigure(e, f.figure);
+      cases.push_back({std::string("emf-hollow-") + (stock ? "stock-" : "") + f.name, e.Bytes(), false, kPage,
+                       kRed, redOnPage});
+    }
+    if (f.figure == kPolygon16 || f.figure == kPath) continue;
+    WmfWriter m = Wmf();
+    m.Pen(PS_SOLID, 3, Ref(kRed)).Select(0).Record(0x02FC, {BS_NULL, 0, 0, 0}).Select(1);
+    WmfFigure(m, f.figure);
+    cases.push_back({std::string("wmf-hollow-") + f.name, m.Bytes(), true, kPage, kRed, redOnPage});
+  }
+  // Null pens, stock, created and extended, under a blue brush: the fill
+  // alone, no outline, no dark last row or column.
+  for (const int pen : {0, 1, 2}) {
+    for (const Figure f : {kRectangle, kEllipse, kPolygon}) {
+      EmfWriter e = Emf();
+      e.SolidBrush(1, Ref(kBlue)).Select(1);
+      if (pen == 0) e.Select(0x80000000u | NULL_PEN);
+      else if (pen == 1) e.Pen(2, PS_NULL, 0, 0).Select(2);
+      else e.Record(95, {2, 0, 0, 0, 0, PS_GEOMETRIC | PS_NULL, 4, BS_SOLID, 0, 0, 0}).Select(2);
+      EmfFigure(e, f);
+      cases.push_back({"emf-nullpen" + std::to_string(pen) + "-" + std::to_string(f), e.Bytes(), false, kBlue,
+                       kBlue, blueOnPage});
+    }
+  }
+  for (const Figure f : {kRectangle, kEllipse, kPolygon}) {
+    WmfWriter m = Wmf();
+    m.SolidBrush(Ref(kBlue)).Select(0).Pen(PS_NULL, 0, 0).Select(1);
+    WmfFigure(m, f);
+    cases.push_back({"wmf-nullpen-" + std::to_string(f), m.Bytes(), true, kBlue, kBlue, blueOnPage});
+  }
+  // Hatched brushes over an opaque background: the background colour
+  // between the lines.
+  for (const bool opaque : {true}) {
+    EmfWriter e = Emf();
+    e.Select(0x80000000u | NULL_PEN).Record(18, {opaque ? OPAQUE : TRANSPARENT}).Record(25, {Ref(kYellow)});
+    e.Record(39, {1, BS_HATCHED, Ref(kBlue), HS_CROSS}).Select(1).Rect(10, 10, 70, 70);
+    const std::set<std::uint32_t> hatch{kPage, kBlue, opaque ? kYellow : kPage};
+    cases.push_back({std::string("emf-hatch-") + (opaque ? "opaque" : "clear"), e.Bytes(), false, 0, 0, hatch});
+    WmfWriter m = Wmf();
+    m.Pen(PS_NULL, 0, 0).Select(0).Record(0x0102, {opaque ? OPAQUE : TRANSPARENT});
+    m.Record(0x0201, {Ref(kYellow) & 0xFFFF, Ref(kYellow) >> 16});
+    m.Record(0x02FC, {BS_HATCHED, Ref(kBlue) & 0xFFFF, Ref(kBlue) >> 16, HS_CROSS}).Select(1).Rect(10, 10, 70, 70);
+    cases.push_back({std::string("wmf-hatch-") + (opaque ? "opaque" : "clear"), m.Bytes(), true, 0, 0, hatch});
+  }
+  // Pattern brushes and stock brushes paint all of the figure.
+  {
+    const MetaBytes checker = CheckerDib(kRed, kBlue);
+    MetaBytes body;
+    for (std::uint32_t v : {1u, 0u, 32u, 48u, 80u, 32u}) qztest::Put32(body, v);
+    Append(body, checker);
+    EmfWriter e = Emf();
+    e.Select(0x80000000u | NULL_PEN).Raw(94, body).Select(1).Record(42, {10, 10, 70, 70});
+    cases.push_back({"emf-pattern", e.Bytes(), false, 0, 0, {kPage, kRed, kBlue}});
+    MetaBytes params;
+    qztest::Put16(params, BS_DIBPATTERN);
+    qztest::Put16(params, DIB_RGB_COLORS);
+    Append(params, checker);
+    WmfWriter m = Wmf();
+    m.Pen(PS_NULL, 0, 0).Select(0).Raw(0x0142, params).Select(1).Record(0x0418, {70, 70, 10, 10});
+    cases.push_back({"wmf-pattern", m.Bytes(), true, 0, 0, {kPage, kRed, kBlue}});
+    for (const int stock : {WHITE_BRUSH, GRAY_BRUSH}) {
+      EmfWriter s = Emf();
+      s.Select(0x80000000u | NULL_PEN).Select(0x80000000u | stock).Rect(10, 10, 70, 70);
+      const std::uint32_t c = stock == WHITE_BRUSH ? 0xFFFFFFu : 0x808080u;
+      cases.push_back({"emf-stock-brush-" + std::to_string(stock), s.Bytes(), false, c, c, {kPage, c}});
+    }
+  }
+  return cases;
+}
+
+// Hollow figures, null pens, hatches and patterns in both kinds of metafile:
+// every pixel of a box is the page or a colour the picture paints (no dark
+// inside, no dark last row or column), the middle and the left side show
+// what the records put there.
+TEST_F(MetafilePLAY, PicturesPaintWhatTheirBrushesAndPensPaint) {
+  const std::vector<PaintCASE> cases = PaintCases();
+  constexpr int kColumns = 8, kStep = kCell + 16;
+  ASSERT_LE(cases.size(), static_cast<std::size_t>(kColumns * 6));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int x = 8 + static_cast<int>(i % kColumns) * kStep, y = 8 + static_cast<int>(i / kColumns) * kStep;
+    Picture("p" + std::to_string(i) + (cases[i].wmf ? ".wmf" : ".emf"), cases[i].bytes,
+            RECT{x, y, x + kCell, y + kCell});
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const PaintCASE& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const int x = 8 + static_cast<int>(i % kColumns) * kStep, y = 8 + static_cast<int>(i / kColumns) * kStep;
+    int strays = 0;
+    std::uint32_t stray = 0;
+    std::set<std::uint32_t> seen;
+    for (int py = y - 4; py < y + kCell + 4; ++py)
+      for (int px = x - 4; px < x + kCell + 4; ++px) {
+        const std::uint32_t p = Pixel(px, py);
+        seen.insert(p);
+        if (!c.colours.count(p)) ++strays, stray = p;
+      }
+    EXPECT_EQ(strays, 0) << std::hex << "e.g. " << stray;
+    if (c.inside) {
+      EXPECT_EQ(Pixel(x + 25, y + 40), c.inside);
+    }
+    if (c.edge) {
+      EXPECT_EQ(Pixel(x + (c.edge == kRed ? 10 : 13), y + 40), c.edge);
+    }
+    EXPECT_EQ(seen, c.colours) << "every colour of the picture shows";
+  }
+}
+
+// Bitmaps drawn with a negative width or height show mirrored, in both
+// kinds of metafile: red and blue side by side (or one above the other)
+// come out swapped over the figure's box.
+TEST_F(MetafilePLAY, MirroredBitmapsShowMirrored) {
+  const MetaBytes across = Dib(2, 1, {kRed, kBlue});      // red left of blue
+  const MetaBytes down = Dib(1, 2, {kBlue, kRed});        // red above blue (rows bottom first)
+  struct {
+    const char* name;
+    MetaBytes bytes;
+    bool wmf, flipAcross;
+  } cases[4];
+  {
+    EmfWriter a = Emf(), b = Emf();
+    EmfStretchDib(a, 70, 10, -60, 60, 2, 1, across);
+    EmfStretchDib(b, 10, 70, 60, -60, 1, 2, down);
+    WmfWriter c = Wmf(), d = Wmf();
+    WmfStretchDib(c, 70, 10, -60, 60, 2, 1, across);
+    WmfStretchDib(d, 10, 70, 60, -60, 1, 2, down);
+    cases[0] = {"emf-across", a.Bytes(), false, true};
+    cases[1] = {"emf-down", b.Bytes(), false, false};
+    cases[2] = {"wmf-across", c.Bytes(), true, true};
+    cases[3] = {"wmf-down", d.Bytes(), true, false};
+  }
+  for (int i = 0; i < 4; ++i)
+    Picture(std::string("m") + std::to_string(i) + (cases[i].wmf ? ".wmf" : ".emf"), cases[i].bytes,
+            RECT{20 + 100 * i, 20, 20 + 100 * i + kCell, 20 + kCell});
+  ASSERT_TRUE(Play());
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const int x = 20 + 100 * i, y = 20;
+    const auto at = [&](int u, int v) { return cases[i].flipAcross ? Pixel(x + u, y + v) : Pixel(x + v, y + u); };
+    EXPECT_EQ(at(20, 40), kBlue) << "the first half shows the bitmap's last";
+    EXPECT_EQ(at(60, 40), kRed) << "the second half its first";
+    EXPECT_EQ(at(11, 40), kBlue);
+    EXPECT_EQ(at(68, 40), kRed);
+    EXPECT_EQ(at(5, 40), kPage) << "nothing before the box";
+    EXPECT_EQ(at(75, 40), kPage) << "nothing after it";
+  }
+}
+
+// EXTCREATEFONTINDIRECTW of a face at a cell height (logical units).
+void EmfFont(EmfWriter& w, int entry, int height, const char* face) {
+  MetaBytes body;
+  for (std::int32_t v : {entry, height, 0, 0, 0, 400, 0, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  for (int i = 0; i < 32; ++i) qztest::Put16(body, i < static_cast<int>(std::strlen(face)) ? face[i] : 0);
+  w.Raw(82, body);
+}
+// EXTTEXTOUTW of the text at (x, y) with an advance for each character.
+void EmfText(EmfWriter& w, int x, int y, const std::string& text, const std::vector<int>& dx) {
+  MetaBytes body;
+  for (std::int32_t v : {0, 0, 0, 0, 1, 0, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  const auto n = static_cast<std::int32_t>(text.size());
+  const std::int32_t dxAt = dx.empty() ? 0 : 76 + ((2 * n + 3) / 4) * 4;
+  for (std::int32_t v : {x, y, n, 76, 0, 0, 0, 0, 0, dxAt}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  for (char c : text) qztest::Put16(body, static_cast<unsigned char>(c));
+  while (body.size() % 4) body.push_back(0);
+  for (int d : dx) qztest::Put32(body, static_cast<std::uint32_t>(d));
+  w.Raw(84, body);
+}
+// CREATEFONTINDIRECT and EXTTEXTOUT with advances.
+void WmfFont(WmfWriter& w, int height, const char* face) {
+  MetaBytes font;
+  for (int v : {height, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
+  for (int k = 0; k < 8; ++k) font.push_back(0);
+  char name[32] = {};
+  std::strncpy(name, face, sizeof name - 1);
+  font.insert(font.end(), name, name + sizeof name);
+  w.Raw(0x02FB, font);
+}
+void WmfText(WmfWriter& w, int x, int y, const std::string& text, const std::vector<int>& dx) {
+  MetaBytes body;
+  for (int v : {y, x, static_cast<int>(text.size()), 0}) qztest::Put16(body, static_cast<unsigned>(v) & 0xFFFF);
+  body.insert(body.end(), text.begin(), text.end());
+  if (body.size() % 2) body.push_back(0);
+  for (int d : dx) qztest::Put16(body, static_cast<unsigned>(d) & 0xFFFF);
+  w.Raw(0x0A32, body);
+}
+
+// Text in a metafile is set at the advances its producer recorded: four
+// capitals with steps of 100 units (far wider than the face's own) start
+// 100 units apart, scaled as the picture is, in both kinds of metafile and
+// at two scales. A string without advances keeps the face's own.
+TEST_F(MetafilePLAY, TextIsSetAtTheRecordedAdvances) {
+  const std::vector<int> steps{100, 100, 100, 100};
+  struct CASE {
+    const char* name;
+    MetaBytes bytes;
+    bool wmf;
+    RECT box;
+    double scale;   // pixels a unit
+    bool advances;  // recorded
+  };
+  std::vector<CASE> cases;
+  for (const bool withSteps : {true, false}) {
+    EmfWriter e = std::move(EmfWriter(0, 0, 450, 60).Device(1000, 1000, 260, 260));
+    EmfFont(e, 1, 40, "DejaVu Sans");
+    e.Select(1).Record(18, {TRANSPARENT});
+    EmfText(e, 10, 10, "HHHH", withSteps ? steps : std::vector<int>{});
+    cases.push_back({withSteps ? "emf" : "emf, no advances", e.Bytes(), false,
+                     withSteps ? RECT{10, 10, 460, 70} : RECT{10, 400, 460, 460}, 1.0, withSteps});
+  }
+  {
+    EmfWriter e = std::move(EmfWriter(0, 0, 450, 60).Device(1000, 1000, 260, 260));
+    EmfFont(e, 1, 40, "DejaVu Sans");
+    e.Select(1).Record(18, {TRANSPARENT});
+    EmfText(e, 10, 10, "HHHH", steps);
+    cases.push_back({"emf, stretched", e.Bytes(), false, RECT{10, 90, 685, 180}, 1.5, true});
+  }
+  for (const double scale : {1.0, 1.5}) {
+    WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(450, 60));
+    WmfFont(m, 40, "DejaVu Sans");
+    m.Select(0).Record(0x0102, {TRANSPARENT});
+    WmfText(m, 10, 10, "HHHH", steps);
+    const int top = scale == 1.0 ? 200 : 280;
+    cases.push_back({scale == 1.0 ? "wmf" : "wmf, stretched", m.Bytes(), true,
+                     RECT{10, top, 10 + static_cast<LONG>(450 * scale), top + static_cast<LONG>(60 * scale)}, scale,
+                     true});
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    Picture("t" + std::to_string(i) + (cases[i].wmf ? ".wmf" : ".emf"), cases[i].bytes, cases[i].box);
+  ASSERT_TRUE(Play());
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The row with the most ink runs through the capitals' bars: one run
+    // of ink a capital.
+    int bestRow = c.box.top, best = -1;
+    for (int y = c.box.top; y < c.box.bottom; ++y) {
+      int n = 0;
+      for (int x = c.box.left; x < c.box.right; ++x) n += Pixel(x, y) != kPage ? 1 : 0;
+      if (n > best) best = n, bestRow = y;
+    }
+    std::vector<int> starts;
+    for (int x = c.box.left; x < c.box.right; ++x)
+      if (Pixel(x, bestRow) != kPage && Pixel(x - 1, bestRow) == kPage) starts.push_back(x);
+    ASSERT_EQ(starts.size(), 4u) << "row " << bestRow;
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+      const int step = starts[k] - starts[k - 1];
+      if (c.advances) {
+        EXPECT_NEAR(step, 100 * c.scale, 1.5) << k;
+      } else {
+        EXPECT_LT(step, 40 * c.scale) << "the face's own advance, " << k;
+      }
+    }
+  }
+}
+
+// Enhanced metafiles are placed by their header's frame over the reference
+// device: one whose units are coarser than the device's pixels (window 750,
+// viewport 1000) fills its box, and one pstoedit made of lines alone (its
+// header in the records' own units) shows its lines across its box. A
+// placeable Windows metafile without a window of its own is drawn in its
+// header's units over its bounding box: its square stays square.
+TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
+  // Device pixels (0, 0)-(400, 200): logical (0, 0)-(300, 150), the left
+  // half red, the right blue.
+  EmfWriter coarse = std::move(EmfWriter(0, 0, 400, 200).Device(1000, 1000, 260, 260));
+  coarse.Record(17, {MM_ANISOTROPIC}).Record(9, {750, 750}).Record(11, {1000, 1000});
+  coarse.Select(0x80000000u | NULL_PEN).SolidBrush(1, Ref(kRed)).Select(1).Rect(0, 0, 151, 151);
+  coarse.SolidBrush(2, Ref(kBlue)).Select(2).Rect(150, 0, 301, 151);
+  Picture("coarse.emf", coarse.Bytes(), RECT{20, 20, 220, 120});
+
+  // A square of an inch, the upper left quarter red, the lower right blue,
+  // in twentieths of a point; no window record.
+  WmfWriter square;
+  square.Pen(PS_NULL, 0, 0).Select(0).SolidBrush(Ref(kRed)).Select(1).Rect(0, 0, 721, 721);
+  square.SolidBrush(Ref(kBlue)).Select(2).Rect(720, 720, 1441, 1441);
+  const MetaBytes squareBytes = square.Placeable(0, 0, 1440, 1440, 1440);
+  Picture("square.wmf", squareBytes, RECT{260, 20, 420, 100});  // stretched 160 by 80
+  // The same at its natural size, 96 by 96 pixels on this screen.
+  Picture("natural.wmf", squareBytes, RECT{460, 20, 660, 220}, false);
+  const bool pstoedit = fs::exists("/usr/bin/pstoedit");
+  if (pstoedit) {
+    // Two blue lines from corner to corner of the drawing's box.
+    std::ofstream(folder / "lines.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                                           "2 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 40 lineto stroke "
+                                           "10 40 moveto 90 10 lineto stroke\nshowpage\n";
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "lines.eps").string(),
+                                            (folder / "pics" / "lines.emf").string()}),
+              0);
+    Image("lines.emf", RECT{20, 300, 340, 420}, true);
+  }
+  ASSERT_TRUE(Play());
+  // The coarse picture fills its box, red then blue.
+  for (const auto& [x, y, colour] : std::vector<std::tuple<int, int, std::uint32_t>>{
+           {23, 23, kRed}, {23, 116, kRed}, {115, 70, kRed}, {125, 70, kBlue}, {216, 23, kBlue}, {216, 116, kBlue},
+           {224, 70, kPage}, {120, 124, kPage}})
+    EXPECT_EQ(Pixel(x, y), colour) << x << "," << y;
+  // Stretched, the square's quarters are 80 by 40 pixels; at natural size
+  // 48 by 48.
+  const auto extent = [&](const RECT& area, std::uint32_t colour) {
+    RECT ink{area.right, area.bottom, area.left, area.top};
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (Pixel(x, y) == colour)
+          ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                     std::max<LONG>(ink.bottom, y + 1)};
+    return ink;
+  };
+  for (const auto& [area, w, h] : std::vector<std::tuple<RECT, int, int>>{{RECT{250, 10, 430, 110}, 80, 40},
+                                                                         {RECT{450, 10, 670, 230}, 48, 48}}) {
+    const RECT red = extent(area, kRed), blue = extent(area, kBlue);
+    EXPECT_NEAR(red.right - red.left, w, 1) << area.left;
+    EXPECT_NEAR(red.bottom - red.top, h, 1) << area.left;
+    EXPECT_NEAR(blue.right - blue.left, w, 1) << area.left;
+    EXPECT_NEAR(blue.bottom - blue.top, h, 1) << area.left;
+    EXPECT_NEAR(blue.left, red.right, 1) << "blue starts where red ends";
+  }
+  if (!pstoedit) GTEST_SKIP() << "pstoedit is not installed";
+  // The lines cross at the middle of the box and reach its corners.
+  const auto blueNear = [&](int x, int y) {
+    int n = 0;
+    for (int v = y - 4; v <= y + 4; ++v)
+      for (int u = x - 4; u <= x + 4; ++u) n += Pixel(u, v) == kBlue ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(blueNear(180, 360), 0) << "the crossing";
+  EXPECT_GT(blueNear(24, 304), 0) << "upper left";
+  EXPECT_GT(blueNear(336, 304), 0) << "upper right";
+  EXPECT_GT(blueNear(24, 416), 0) << "lower left";
+  EXPECT_GT(blueNear(336, 416), 0) << "lower right";
+  EXPECT_EQ(blueNear(180, 310), 0) << "nothing between the lines' ends";
+}
+
+}  // namespace metafile_play
