@@ -2,6 +2,8 @@
 #   make demo   builds and plays the bundled demo title
 #   make test   builds the test suite with ASan+UBSan and runs it through CTest
 #   make bench  builds and runs the benchmarks
+#   make tsan   builds the player and its tests with ThreadSanitizer and runs
+#               the tests that close a real window while each media kind plays
 JOBS ?= $(shell nproc)
 ASAN_DIR := build/asan
 REL_DIR := build/release
@@ -55,3 +57,16 @@ gallery-approve:
 	  if [ -e $$dir/audio.new.fnv ]; then cp $$dir/audio.new.fnv $(GALLERY_APPROVED)/$$title/audio.fnv; \
 	    echo "approved $$title/audio.fnv"; fi; \
 	done
+
+# The player and the program tests built with ThreadSanitizer, running the
+# cases that close a real window (Xvfb) while each kind of media plays or a
+# sound font loads: a report of the sanitizer in the player's or the test's
+# output fails them.
+TSAN_DIR := build/tsan
+TSAN_CASES ?= Pages/ClosingWhilePLAYING.*:SoundFontLOAD.*
+.PHONY: tsan
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DQZ_TSAN=ON -DQZ_TESTS=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_app
+	cd $(TSAN_DIR) && QZ_HEADLESS=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  tests/app/test_app --gtest_filter='$(TSAN_CASES)'

@@ -154,8 +154,10 @@ bool MayBeAlias(const std::string& component) {
   return tilde + 7 == component.size() || component[tilde + 7] == '.';
 }
 
-// Finds the entry of dir whose alias the component (UTF-8) is.
-bool FindEntryByAlias(const std::string& dir, const std::string& want, std::string& found) {
+// Finds the entry of dir whose alias the component (UTF-8) is. Kept out of
+// line: inlined into the path walk, g++ 12 with the thread sanitizer at -O2
+// takes the sorted names' release for a delete of the walk's own string.
+[[gnu::noinline]] bool FindEntryByAlias(const std::string& dir, const std::string& want, std::string& found) {
   if (!MayBeAlias(want)) return false;
   qz::CountHostWork(qz::kHostStepsPerCall);
   DIR* d = opendir(dir.empty() ? "/" : dir.c_str());

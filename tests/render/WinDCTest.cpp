@@ -835,7 +835,7 @@ TEST_F(WinDCTest, KeptStrokesAndFillsPaintWhatTheyPaintAnew) {
             for (const auto& [op, colour] : {std::pair{kRopCopy, 0x3366CCu}, std::pair{kRopXor, 0x3366CCu},
                                              std::pair{kRopXnor, 0u}}) {
               if (&f != kRunFormats && op != kRopCopy) continue;
-              auto draw = [&](RunTARGET& target) {
+              auto draw = [&, op = op, colour = colour](RunTARGET& target) {
                 WinDC dc(target.hdc, f.paletteSetup);
                 if (f.paletteSetup) dc.SetupFormat(f.bpp, f.planes, 1);
                 dc.width = w;

@@ -640,7 +640,9 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
     std::vector<std::vector<WORD>> blocks(kCount);
     std::vector<bool> built(kCount, false);
     std::vector<std::vector<CONTEXT>> found(kCount);
-    for (const auto& [w, weights] : forms.readings) {
+    for (const auto& entry : forms.readings) {
+      const auto& w = entry.first;
+      const auto& weights = entry.second;
       if (w.size() != length) continue;
       // A word the list reads two ways keeps what its neighbours tell where
       // that is one of its readings, whole: the list does not say which

@@ -88,6 +88,13 @@ int CloseFont(void* file) {
 void* Create(int rate, const char* soundFont, int (*stopped)(void*), void* user) {
   static std::once_flag quiet;
   std::call_once(quiet, [] {
+    // The synthesizer only writes into our mixer, so its settings register
+    // no audio driver: the settings of some drivers ask the sound system
+    // for its devices (SDL's among them), and this runs on a thread of its
+    // own that a close of the player does not wait for, while that sound
+    // system is shut down and freed.
+    static const char* noDrivers[] = {nullptr};
+    fluid_audio_driver_register(noDrivers);
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
