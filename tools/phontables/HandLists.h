@@ -41,18 +41,24 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // Readings that a phrase tells, two or three characters around the
 // character where one neighbour does not: the particle 了 after a verb of
 // getting (得了 alone reads dé liǎo as well: 了得, 不得了) and after 不了
-// (吃不了了), 觉 as the measure of a sleep after a number (睡了一觉; 觉醒
-// after it is 醒 "wake"), 都 "all" after a person, 背 "carry" before 着. A
-// '*' in the phrase stands for each of the slot's characters in turn; `at`
-// is the character's place in the phrase.
+// (吃不了了), 得 "must" after a person before 了解, 觉 as the measure of a
+// sleep after a number (睡了一觉; 觉醒 after it is 醒 "wake"), 都 "all"
+// after a person, 背 "carry" before 着. A '*' in the phrase stands for each
+// of the slot's characters in turn; `at` is the character's place in the
+// phrase. With `words`, a word of the list that begins with the character
+// reads it by its own reading after the phrase (after a person 得 may be
+// děi "must": 你得了解 liǎo jiě; after 获得 了 is the particle: 获得了解放).
 struct PhraseCONTEXT {
   const char16_t* phrase;
   unsigned at;
   const char* reading;
   const char16_t* slot = u"";
+  bool words = false;
 };
 inline constexpr PhraseCONTEXT kPhraseContexts[] = {
-    {u"*得了", 2, "le5", u"我你他她它们获取赢夺博争求赚征"},
+    {u"*得了", 2, "le5", u"我你他她它们", true},
+    {u"*得了", 2, "le5", u"获取赢夺博争求赚征"},
+    {u"*得了解", 1, "dei3", u"我你他她它们"},
     {u"*觉", 1, "jiao4", u"一两几三四五六七八九十半"},
     {u"一觉醒", 1, "jiao4"},
     {u"背着", 0, "bei1"},

@@ -691,7 +691,8 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
 // another reading with it (好好学习: 好好 hǎo hǎo, then 学习; not 好学 hào):
 // the doubled pair is read first. The words of the list are read again
 // afterwards, so that a phrase does not read one of them otherwise.
-void AddPhraseContexts(std::vector<std::vector<WORD>>& readings, std::vector<std::vector<CONTEXT>>& contexts) {
+void AddPhraseContexts(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readings,
+                       std::vector<std::vector<CONTEXT>>& contexts) {
   std::vector<std::vector<CONTEXT>> phrases(kCount);
   for (int i = 0; i < kCount; ++i) {
     if (readings[i].empty()) continue;
@@ -722,6 +723,10 @@ void AddPhraseContexts(std::vector<std::vector<WORD>>& readings, std::vector<std
       std::replace(text.begin(), text.end(), u'*', s);
       std::u16string before = text.substr(0, p.at);
       std::reverse(before.begin(), before.end());
+      if (p.words)
+        for (const auto& [w, weights] : forms.readings)
+          if (w[0] == c && Preferred(weights)[0] != code)
+            phrases[c - kFirst].push_back({0, Preferred(weights)[0], before, w.substr(1)});
       phrases[c - kFirst].push_back({0, code, before, text.substr(p.at + 1)});
     }
   }
@@ -866,7 +871,7 @@ int main(int argc, char** argv) {
     contexts = WordContexts(list, variants, modern, readings, forms);
     ReadAsTheMainland(forms);
     AddWholeWords(forms, readings, contexts);
-    AddPhraseContexts(readings, contexts);
+    AddPhraseContexts(forms, readings, contexts);
     AddWholeWords(forms, readings, contexts);
     if (const char* report = std::getenv("QZ_PHONTABLES_REPORT")) ReportWords(forms, readings, contexts, report);
     const char* listed = std::getenv("QZ_PHONTABLES_WORDS");
