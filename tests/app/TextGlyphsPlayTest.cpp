@@ -21,12 +21,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/backend/PngFile.h"
 #include "tests/support/CommonWords.h"
+#include "tests/support/EverydayPhrases.h"
 #include "tests/support/UnlistedWords.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
@@ -268,7 +270,8 @@ class TextGlyphsPLAY : public ::testing::Test {
   void ExpectBracketsInTheirCells(int size);
 
   // Plays words with pinyin over them (see its definition).
-  void ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least);
+  void ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least,
+                             bool keepSingle = false, int span = 2);
 
   fs::path folder;
 };
@@ -566,10 +569,15 @@ TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
 // Plays the words whose readings all have a character that the reading
 // table gives that reading alone (a character kept would read by its new
 // neighbours), each beside the word of those characters, and expects the
-// same annotation over both; at least `least` words must be played.
-void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least) {
+// same annotation over both; at least `least` words must be played. With
+// `keepSingle` only the characters of several readings are replaced: a
+// character of one reading reads the same beside any neighbour. Frames are
+// `span` cells wide (2 or 4), six rows of them to a title.
+void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least,
+                                           bool keepSingle, int span) {
   // The characters of one reading, by reading.
   std::map<WORD, char16_t> alone;
+  std::set<char16_t> single;
   {
     std::FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
     if (!f) GTEST_SKIP() << "no reading table built";
@@ -581,6 +589,7 @@ void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING
       const std::uint32_t w = entries[i * 4] | entries[i * 4 + 1] << 8 | entries[i * 4 + 2] << 16 |
                               static_cast<std::uint32_t>(entries[i * 4 + 3]) << 24;
       if (w != 0 && w < 0x10000) alone.emplace(static_cast<WORD>(w & 0x7F3F), static_cast<char16_t>(0x4E00 + i));
+      if (w != 0 && w < 0x10000) single.insert(static_cast<char16_t>(0x4E00 + i));
     }
   }
   struct CASE {
@@ -594,6 +603,7 @@ void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING
     std::string syllable;
     bool all = true;
     for (std::size_t i = 0; i < c.word.size() && in >> syllable; ++i) {
+      if (keepSingle && single.count(c.word[i])) continue;
       auto it = alone.find(qztest::DigitSyllable(syllable));
       if (it != alone.end()) c.same[i] = it->second;
       all = all && (it != alone.end() || c.word[i] == u'一' || c.word[i] == u'不');
@@ -603,15 +613,17 @@ void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING
   EXPECT_GE(cases.size(), least) << "words whose readings all have a character of their own";
   RecordProperty("words", static_cast<int>(cases.size()));
   const std::u16string pinyin = {6, 19 + 256 * 1, 6};
-  // Twelve words to a title, that the frames stay within the screen.
-  for (std::size_t first = 0; first < cases.size(); first += 12) {
-    const std::size_t last = std::min(cases.size(), first + 12);
+  // Six rows of frames to a title, that the frames stay within the screen.
+  const int perRow = 8 / span;
+  const std::size_t perTitle = static_cast<std::size_t>(6 * perRow / 2);
+  for (std::size_t first = 0; first < cases.size(); first += perTitle) {
+    const std::size_t last = std::min(cases.size(), first + perTitle);
     const GdiSurface image = Play(
         [&](PageNODE* page) {
           int k = 0;
           for (std::size_t i = first; i < last; ++i)
             for (const std::u16string* w : {&cases[i].word, &cases[i].same})
-              AddFrame(page, 2 * (k % 4), k / 4, 2, pinyin + *w, false), ++k;
+              AddFrame(page, span * (k % perRow), k / perRow, span, pinyin + *w, false), ++k;
         },
         500, 400);
     ASSERT_GT(image.width, 0);
@@ -619,7 +631,7 @@ void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING
     for (std::size_t i = first; i < last; ++i) {
       SCOPED_TRACE(cases[i].readings);
       GlyphINK inks[2];
-      for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, 2 * (k % 4), k / 4, 2)), ++k;
+      for (GlyphINK& ink : inks) ink = AnnotationInk(FrameInk(image, span * (k % perRow), k / perRow, span)), ++k;
       ASSERT_GT(inks[0].Count(), 10) << "the word is annotated";
       EXPECT_TRUE(SameAnnotation(inks[0], inks[1])) << "the dictionary's reading";
     }
@@ -651,6 +663,16 @@ TEST_F(TextGlyphsPLAY, PinyinReadsWordsNoListNamesAsADictionaryDoes) {
     if (!known && w.find_first_of(u"佛似泊血尽行薄教") != std::u16string::npos) words.push_back(r);
   }
   ExpectPinyinAsWritten(words, 30);
+}
+
+// Pinyin over everyday phrases reads as the phrase tells (他得了第一 le,
+// 都来了吗 dōu, 睡了一觉 jiào, 他背着书包 bēi, 好好学习 hǎo hǎo): each
+// phrase's annotation is the one over the phrase with its characters of
+// several readings replaced by characters the table gives that reading alone.
+TEST_F(TextGlyphsPLAY, PinyinReadsEverydayPhrasesAsADictionaryDoes) {
+  const std::vector<qztest::WordREADING> phrases(std::begin(qztest::kEverydayPhraseReadings),
+                                                 std::end(qztest::kEverydayPhraseReadings));
+  ExpectPinyinAsWritten(phrases, 30, true, 4);
 }
 
 // Corner brackets stand turned in a vertical column and still draw: at this

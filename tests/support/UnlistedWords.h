@@ -189,7 +189,6 @@ struct WordEXCEPTION {
 };
 
 inline constexpr WordEXCEPTION kUnlistedWordExceptions[] = {
-    {u"一觉", "觉 'a sleep' after a number (read yi1 jue2)"},
     {u"中招", "中 zhòng 'be hit' before an object (read zhong1 zhao1)"},
     {u"为伴", "为 wéi 'be as' (read wei4 ban4)"},
     {u"仔猪", "仔 zǐ 'young (of animals)' (read zai3 zhu1)"},

@@ -38,6 +38,45 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
     {0x8584, "bao2", u"很太真更最超好挺极"},                        // 薄 "thin" after a degree word
 };
 
+// Readings that a phrase tells, two or three characters around the
+// character where one neighbour does not: the particle 了 after a verb of
+// getting (得了 alone reads dé liǎo as well: 了得, 不得了) and after 不了
+// (吃不了了), 得 "must" after a person before 了解, 觉 as the measure of a
+// sleep after a number (睡了一觉; 觉醒 after it is 醒 "wake"), 都 "all"
+// after a person, 背 "carry" before 着. A '*' in the phrase stands for each
+// of the slot's characters in turn; `at` is the character's place in the
+// phrase. With `words`, a word of the list that begins with the character
+// reads it by its own reading after the phrase (after a person 得 may be
+// děi "must": 你得了解 liǎo jiě; after 获得 了 is the particle: 获得了解放).
+struct PhraseCONTEXT {
+  const char16_t* phrase;
+  unsigned at;
+  const char* reading;
+  const char16_t* slot = u"";
+  bool words = false;
+};
+inline constexpr PhraseCONTEXT kPhraseContexts[] = {
+    {u"*得了", 2, "le5", u"我你他她它们", true},
+    {u"*得了", 2, "le5", u"获取赢夺博争求赚征"},
+    {u"*得了解", 1, "dei3", u"我你他她它们"},
+    {u"*觉", 1, "jiao4", u"一两几三四五六七八九十半"},
+    {u"一觉醒", 1, "jiao4"},
+    {u"背着", 0, "bei1"},
+    {u"不了了", 2, "le5"},
+    {u"*都", 1, "dou1", u"我你他她它们家也又还就全谁"},
+    {u"个好觉", 2, "jiao4"},
+    {u"睡个觉", 2, "jiao4"},
+};
+
+// Words that stand first in a clause (都 dōu "all"): a neighbour after them
+// tells another reading only where a whole word of the list says so (都市
+// dū), since a clause may begin with them before any word (都来了).
+inline constexpr unsigned kClauseFirst[] = {
+    0x90FD,  // 都
+};
+// Particles that end a clause.
+inline constexpr char16_t kClauseEnds[] = u"了吗吧呢啦过";
+
 // Characters whose usual reading on the mainland is not the one the word
 // list weighs most or its words' neighbours tell: 血 reads xuè in words (the
 // list reads many xiě, as Taiwan does); 尽 stands for 盡 jìn as well as for

@@ -278,6 +278,7 @@ using qzphon::kMainlandWords;
 using qzphon::kParticles;
 using qzphon::MainlandWORD;
 using qzphon::Particle;
+using qzphon::PhraseCONTEXT;
 
 // The largest block written for one character, in bytes: the most the
 // table's length field allows (the contexts with the fewest words behind them
@@ -508,6 +509,9 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
     const Particle* particle = std::find_if(std::begin(kParticles), std::end(kParticles),
                                             [&](const Particle& p) { return p.character == c; });
     if (particle != std::end(kParticles) && (most < 1.0 || (where == 1 && most < particle->before))) continue;
+    if (where != 1 && std::find(std::begin(qzphon::kClauseFirst), std::end(qzphon::kClauseFirst), c) !=
+                          std::end(qzphon::kClauseFirst))
+      continue;
     // A doubled character's neutral tone belongs to the words that double it
     // (慢慢吞吞), not to the pair: 慢慢 reads màn màn.
     if (neighbour == c && (code & 0xFF) == (r[0] & 0xFF) && (code >> 8) / 5 == (r[0] >> 8) / 5 &&
@@ -684,6 +688,59 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
   }
 }
 
+// Phrases as contexts, ahead of words and neighbours: the hand list's
+// phrases, and a doubled character before a neighbour that begins a word of
+// another reading with it (好好学习: 好好 hǎo hǎo, then 学习; not 好学 hào):
+// the doubled pair is read first. The words of the list are read again
+// afterwards, so that a phrase does not read one of them otherwise.
+void AddPhraseContexts(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readings,
+                       std::vector<std::vector<CONTEXT>>& contexts) {
+  std::vector<std::vector<CONTEXT>> phrases(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    if (readings[i].empty()) continue;
+    const char16_t c = static_cast<char16_t>(kFirst + i);
+    for (const CONTEXT& x : contexts[i])
+      if (x.before.empty() && x.after.size() == 1 && x.after[0] != c && x.code != readings[i][0])
+        phrases[i].push_back({0, readings[i][0], std::u16string(1, c), x.after});
+  }
+  // A word that stands first in a clause before a word of the list that
+  // reads it otherwise (都来 dū lái) keeps its own reading where a particle
+  // ends the clause after that word (都来了吗 dōu).
+  for (const unsigned c : qzphon::kClauseFirst) {
+    const unsigned i = c - kFirst;
+    if (!IsIdeograph(c) || readings[i].empty()) continue;
+    for (const CONTEXT& x : contexts[i])
+      if (x.before.empty() && x.after.size() == 1 && x.code != readings[i][0])
+        for (const char16_t* e = qzphon::kClauseEnds; *e; ++e)
+          phrases[i].push_back({0, readings[i][0], u"", x.after + *e});
+  }
+  for (const PhraseCONTEXT& p : qzphon::kPhraseContexts) {
+    const std::u16string phrase = p.phrase;
+    const unsigned c = phrase[p.at];
+    const WORD code = DigitSyllable(p.reading);
+    if (!IsIdeograph(c) || readings[c - kFirst].empty() || !code) continue;
+    const std::u16string slot = *p.slot ? std::u16string(p.slot) : std::u16string(1, u'*');
+    for (const char16_t s : slot) {
+      std::u16string text = phrase;
+      std::replace(text.begin(), text.end(), u'*', s);
+      std::u16string before = text.substr(0, p.at);
+      std::reverse(before.begin(), before.end());
+      if (p.words)
+        for (const auto& [w, weights] : forms.readings)
+          if (w[0] == c && Preferred(weights)[0] != code)
+            phrases[c - kFirst].push_back({0, Preferred(weights)[0], before, w.substr(1)});
+      phrases[c - kFirst].push_back({0, code, before, text.substr(p.at + 1)});
+    }
+  }
+  for (int i = 0; i < kCount; ++i) {
+    if (phrases[i].empty()) continue;
+    for (const CONTEXT& x : phrases[i])
+      if (std::find(readings[i].begin(), readings[i].end(), x.code) == readings[i].end()) readings[i].push_back(x.code);
+    phrases[i].insert(phrases[i].end(), contexts[i].begin(), contexts[i].end());
+    contexts[i] = std::move(phrases[i]);
+  }
+}
+
 // UTF-8 of characters of the basic plane.
 std::string Utf8(const std::u16string& w) {
   std::string out;
@@ -815,6 +872,8 @@ int main(int argc, char** argv) {
     WORDFORMS forms;
     contexts = WordContexts(list, variants, modern, readings, forms);
     ReadAsTheMainland(forms);
+    AddWholeWords(forms, readings, contexts);
+    AddPhraseContexts(forms, readings, contexts);
     AddWholeWords(forms, readings, contexts);
     if (const char* report = std::getenv("QZ_PHONTABLES_REPORT")) ReportWords(forms, readings, contexts, report);
     const char* listed = std::getenv("QZ_PHONTABLES_WORDS");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/CommonWords.h"
+#include "tests/support/EverydayPhrases.h"
 #include "tests/support/TitleWriter.h"
 #include "tests/support/UnlistedWords.h"
 #include "tools/phontables/HandLists.h"
@@ -286,14 +287,11 @@ TEST(Phonetics, BuiltReadingTableReadsWordsNoListNames) {
   SetProgramFolder("");
 }
 
-// The words of that table are none of the words the table was built from
-// (as the builder lists them, its hand lists among them), nor of the other
-// tables of words the tests read.
-TEST(Phonetics, UnlistedWordsAreNoneOfTheWordsTheTableIsBuiltFrom) {
-  std::set<std::u16string> others;
-  for (const qztest::WordREADING& c : qztest::kCommonWordReadings) others.insert(c.word);
-  for (const qztest::WordREADING& c : qztest::kDictionaryWordReadings) others.insert(c.word);
-  for (const qzphon::MainlandWORD& m : qzphon::kMainlandWords) others.insert(m.word);
+namespace {
+
+// The words the reading table was built from, as the builder lists them
+// (none where it was built without a word list), added to `out`.
+std::size_t ReadListedWords(std::set<std::u16string>& out) {
   std::ifstream listed(QZ_BINARY_DIR "/tools/phontables/listed-words.txt", std::ios::binary);
   std::size_t words = 0;
   for (std::string line; std::getline(listed, line); ++words) {
@@ -306,16 +304,70 @@ TEST(Phonetics, UnlistedWordsAreNoneOfTheWordsTheTableIsBuiltFrom) {
       w.push_back(static_cast<char16_t>(cp));
       i += 1 + extra;
     }
-    others.insert(w);
+    out.insert(w);
   }
+  return words;
+}
+
+// The words of the tables of common and dictionary words and of the
+// builder's list of mainland words.
+std::set<std::u16string> OtherTablesWords() {
+  std::set<std::u16string> out;
+  for (const qztest::WordREADING& c : qztest::kCommonWordReadings) out.insert(c.word);
+  for (const qztest::WordREADING& c : qztest::kDictionaryWordReadings) out.insert(c.word);
+  for (const qzphon::MainlandWORD& m : qzphon::kMainlandWords) out.insert(m.word);
+  return out;
+}
+
+// Expects each word of `table` once and none of them among `others`; gives
+// the table's words.
+std::set<std::u16string> ExpectNoneOf(const std::set<std::u16string>& others, std::span<const qztest::WordREADING> table) {
   std::set<std::u16string> seen;
-  for (const qztest::WordREADING& c : qztest::kUnlistedWordReadings) {
+  for (const qztest::WordREADING& c : table) {
     EXPECT_FALSE(others.count(c.word)) << c.readings;
     EXPECT_TRUE(seen.insert(c.word).second) << c.readings << " twice";
   }
+  return seen;
+}
+
+}  // namespace
+
+// The words of that table are none of the words the table was built from
+// (as the builder lists them, its hand lists among them), nor of the other
+// tables of words the tests read.
+TEST(Phonetics, UnlistedWordsAreNoneOfTheWordsTheTableIsBuiltFrom) {
+  std::set<std::u16string> others = OtherTablesWords();
+  const std::size_t words = ReadListedWords(others);
+  const std::set<std::u16string> seen = ExpectNoneOf(others, qztest::kUnlistedWordReadings);
   EXPECT_GE(seen.size(), 150u);
   for (const qztest::WordEXCEPTION& e : qztest::kUnlistedWordExceptions)
     EXPECT_TRUE(seen.count(e.word)) << e.reason << ": an exception names a word of the table";
+  if (!words) GTEST_SKIP() << "no reading table built from a word list: checked against the hand lists only";
+}
+
+// Everyday phrases read as the phrase tells: 他得了第一 le, 都来了吗 dōu,
+// 睡了一觉 jiào, 他背着书包 bēi, 好好学习 hǎo hǎo, beside phrases whose
+// neighbours keep their readings (觉得, 吃不了, 银行, 我得走了).
+TEST(Phonetics, BuiltReadingTableReadsEverydayPhrases) {
+  if (!std::ifstream(QZ_BINARY_DIR "/bin/autophon.tbl")) GTEST_SKIP() << "no reading table built";
+  ExpectBuiltTableReads(qztest::kEverydayPhraseReadings, std::size(qztest::kEverydayPhraseReadings));
+}
+
+// Those phrases are none of the words and phrases the table was built from,
+// nor a phrase of the builder's hand lists or of the other tables of words.
+TEST(Phonetics, EverydayPhrasesAreNoneOfTheWordsTheTableIsBuiltFrom) {
+  std::set<std::u16string> others = OtherTablesWords();
+  for (const qztest::WordREADING& c : qztest::kUnlistedWordReadings) others.insert(c.word);
+  for (const qzphon::PhraseCONTEXT& p : qzphon::kPhraseContexts) {
+    const std::u16string slot = *p.slot ? std::u16string(p.slot) : std::u16string(1, u'*');
+    for (const char16_t c : slot) {
+      std::u16string phrase = p.phrase;
+      std::replace(phrase.begin(), phrase.end(), u'*', c);
+      others.insert(phrase);
+    }
+  }
+  const std::size_t words = ReadListedWords(others);
+  EXPECT_GE(ExpectNoneOf(others, qztest::kEverydayPhraseReadings).size(), 60u);
   if (!words) GTEST_SKIP() << "no reading table built from a word list: checked against the hand lists only";
 }
 
