@@ -277,7 +277,10 @@ BENCHMARK(BM_MappedImage)->Apply(Placements);
 BENCHMARK(BM_MappedImageWinDC)->Apply(Placements);
 BENCHMARK(BM_MappedImageThroughBand)->Args({256, kOneToOne, 0})->Args({512, kHalf, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MappedImageCairo)->Apply(Placements);
-BENCHMARK(BM_MappedImagePixman)->Args({256, kOneToOne, 0})->Args({256, kOneToOne, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MappedImagePixman)
+    ->Args({256, kOneToOne, 0})
+    ->Args({256, kOneToOne, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScaledImageTiles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScaledImageTilesCairo)->Unit(benchmark::kMicrosecond);
 
