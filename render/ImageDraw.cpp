@@ -1581,6 +1581,7 @@ void Rgb24RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, std::int32_t c
 
 void Palette8RowToRgb32(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* colours,
                         std::int32_t count) {
+  if (GdiLookPalette8Row(dst, src, colours, count, g_shuffles)) return;
   std::int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
     dst[i] = colours[src[i]];

@@ -4,9 +4,13 @@
 // surface. Each of our runs has a cairo run of the same name with "Cairo"
 // added, the ratio of the two is the figure that counts. Both draw pictures
 // held in memory; ours also through the band buffer, the way a reader hands
-// its rows over, and through the player's own window device.
+// its rows over, and through the player's own window device. Cairo takes
+// pixels already widened to 32 bits; at 1:1 the fair peer is pixman's
+// composite from the same three-byte or palette pixels ours converts
+// ("Pixman" runs).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -182,6 +186,28 @@ void BM_MappedImageCairo(benchmark::State& state) {
   cairo_surface_destroy(img);
 }
 
+// pixman's copy at 1:1 from the very pixels ours takes: three bytes a pixel
+// (blue first in memory) or palette indices, converted on every call.
+void BM_MappedImagePixman(benchmark::State& state) {
+  MAPPED m(state);
+  const int side = m.side;
+  pixman_indexed_t indexed{};
+  for (int i = 0; i < 256; ++i) indexed.rgba[i] = m.colours[static_cast<std::size_t>(i)] | 0xFF000000u;
+  // Rows of a three-byte image are word-aligned in pixman: the side keeps them so.
+  pixman_image_t* img =
+      pixman_image_create_bits(m.palette ? PIXMAN_c8 : PIXMAN_r8g8b8, side, side,
+                               reinterpret_cast<std::uint32_t*>(m.pixels.data()), side * m.bpp);
+  if (m.palette) pixman_image_set_indexed(img, &indexed);
+  std::vector<std::uint32_t> target(static_cast<std::size_t>(kSide) * kSide);
+  pixman_image_t* surf = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSide, kSide, target.data(), kSide * 4);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, img, nullptr, surf, 0, 0, 0, 0, m.xf.dstX, m.xf.dstY, side, side);
+    benchmark::DoNotOptimize(target.data());
+  }
+  pixman_image_unref(surf);
+  pixman_image_unref(img);
+}
+
 // A 64 x 48 picture tiled at twice its size over the whole surface.
 constexpr int kTileW = 64, kTileH = 48;
 
@@ -244,12 +270,17 @@ void Placements(benchmark::internal::Benchmark* b) {
       ->Args({256, kQuarterTurn, 0})
       ->Args({256, kThirtyDegrees, 0})
       ->Args({256, kTwice, 1})
+      ->Args({256, kOneToOne, 1})
       ->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_MappedImage)->Apply(Placements);
 BENCHMARK(BM_MappedImageWinDC)->Apply(Placements);
 BENCHMARK(BM_MappedImageThroughBand)->Args({256, kOneToOne, 0})->Args({512, kHalf, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MappedImageCairo)->Apply(Placements);
+BENCHMARK(BM_MappedImagePixman)
+    ->Args({256, kOneToOne, 0})
+    ->Args({256, kOneToOne, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScaledImageTiles)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScaledImageTilesCairo)->Unit(benchmark::kMicrosecond);
 

@@ -138,6 +138,63 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rgb24EveryOtherToRgb
   }
 }
 
+// Palette lookups 64 pixels at a time. The 256 colours are cut into four
+// byte planes (byte c of every colour), each in four registers; an index
+// picks its byte from the low or the high 128 bytes of a plane by two
+// two-register permutes and its top bit. The four planes' bytes are then
+// interleaved into pixels by unpacks, which work within 16-byte lanes:
+// plane byte 16 L + 4 k + q lands in pixel 16 k + 4 L + q, so the indices
+// are put in that order first (the order is its own inverse).
+struct LaneORDER {
+  std::uint8_t b[64];
+  constexpr LaneORDER() : b{} {
+    for (int p = 0; p < 64; ++p) b[p] = static_cast<std::uint8_t>(16 * ((p / 4) % 4) + 4 * (p / 16) + p % 4);
+  }
+};
+constexpr LaneORDER kLaneOrder;
+// Byte c of colours 4 i + c ... : byte 4 i + c of the 128 bytes of two
+// registers for the first 32 entries.
+struct PlaneORDER {
+  std::uint8_t b[64];
+  explicit constexpr PlaneORDER(int c) : b{} {
+    for (int i = 0; i < 64; ++i) b[i] = static_cast<std::uint8_t>((4 * i + c) & 127);
+  }
+};
+constexpr PlaneORDER kPlaneOrder[4] = {PlaneORDER(0), PlaneORDER(1), PlaneORDER(2), PlaneORDER(3)};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Palette8RowPermute(std::uint32_t* dst,
+                                                                            const std::uint8_t* src,
+                                                                            const std::uint32_t* colours,
+                                                                            std::int32_t count) {
+  // plane[c][g]: byte c of colours 64 g ... 64 g + 63.
+  __m512i plane[4][4];
+  for (int g = 0; g < 4; ++g) {
+    const __m512i w0 = _mm512_loadu_si512(colours + 64 * g), w1 = _mm512_loadu_si512(colours + 64 * g + 16);
+    const __m512i w2 = _mm512_loadu_si512(colours + 64 * g + 32), w3 = _mm512_loadu_si512(colours + 64 * g + 48);
+    for (int c = 0; c < 4; ++c) {
+      const __m512i order = _mm512_loadu_si512(kPlaneOrder[c].b);
+      const __m512i lo = _mm512_permutex2var_epi8(w0, order, w1), hi = _mm512_permutex2var_epi8(w2, order, w3);
+      plane[c][g] = _mm512_mask_blend_epi8(0xFFFFFFFF00000000ull, lo, hi);
+    }
+  }
+  const __m512i lanes = _mm512_loadu_si512(kLaneOrder.b);
+  for (std::int32_t i = 0; i < count; i += 64) {
+    const std::int32_t n = std::min(64, count - i);
+    const __m512i idx = _mm512_maskz_permutexvar_epi8(~0ull, lanes, _mm512_maskz_loadu_epi8(FirstBytes(n), src + i));
+    const __mmask64 high = _mm512_movepi8_mask(idx);
+    __m512i bytes[4];
+    for (int c = 0; c < 4; ++c)
+      bytes[c] = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(plane[c][0], idx, plane[c][1]),
+                                        _mm512_permutex2var_epi8(plane[c][2], idx, plane[c][3]));
+    const __m512i bgLo = _mm512_unpacklo_epi8(bytes[0], bytes[1]), bgHi = _mm512_unpackhi_epi8(bytes[0], bytes[1]);
+    const __m512i raLo = _mm512_unpacklo_epi8(bytes[2], bytes[3]), raHi = _mm512_unpackhi_epi8(bytes[2], bytes[3]);
+    const __m512i out[4] = {_mm512_unpacklo_epi16(bgLo, raLo), _mm512_unpackhi_epi16(bgLo, raLo),
+                            _mm512_unpacklo_epi16(bgHi, raHi), _mm512_unpackhi_epi16(bgHi, raHi)};
+    for (int k = 0; k < 4 && 16 * k < n; ++k)
+      _mm512_mask_storeu_epi32(dst + i + 16 * k, static_cast<__mmask16>(FirstBytes(n - 16 * k)), out[k]);
+  }
+}
+
 #endif
 
 int ProcessorShuffles() {
@@ -206,5 +263,17 @@ bool GdiWidenRgb24Twice(std::uint32_t* dst, const std::uint8_t* src, bool second
   }
 #endif
   (void)dst, (void)src, (void)secondHalf, (void)count;
+  return false;
+}
+
+bool GdiLookPalette8Row(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* colours, std::int32_t count,
+                        int widest) {
+#if defined(__x86_64__)
+  if (Allowed(widest) >= kRowShufflesAvx512) {
+    if (count > 0) Palette8RowPermute(dst, src, colours, count);
+    return true;
+  }
+#endif
+  (void)dst, (void)src, (void)colours, (void)count;
   return false;
 }

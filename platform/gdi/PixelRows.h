@@ -27,3 +27,8 @@ void GdiWidenRgb24Row(std::uint32_t* dst, const std::uint8_t* src, std::int32_t 
 bool GdiWidenRgb24EveryOther(std::uint32_t* dst, const std::uint8_t* src, std::int32_t count, int widest);
 bool GdiWidenRgb24Twice(std::uint32_t* dst, const std::uint8_t* src, bool secondHalf, std::int32_t count,
                         int widest);
+// dst[i] = colours[src[i]] for 256 colours, through byte permutes of the
+// colours' byte planes where the processor has them. False, with nothing
+// written, when the shuffles allowed cannot do it.
+bool GdiLookPalette8Row(std::uint32_t* dst, const std::uint8_t* src, const std::uint32_t* colours, std::int32_t count,
+                        int widest);

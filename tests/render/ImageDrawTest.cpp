@@ -1068,14 +1068,19 @@ TEST(ImageDraw32BitRecords, ScaledImagesMatchTheNarrowRecords) {
 // obvious per-pixel result, at every length around the shuffles' groups and
 // from odd starts; each row ends its allocation, so a read past it is caught.
 TEST(ImageRowConverters, WideningMatchesThePlainConversion) {
-  const std::vector<std::uint32_t> pal = Palette();
+  // Every byte of the colours differs, the unused one too, so that the
+  // lookup's byte planes show in the words.
+  std::vector<std::uint32_t> pal(256);
+  for (std::uint32_t i = 0; i < 256; ++i) pal[i] = (i + 1) * 0x9E3779B1u;
   for (int widest = kShufflesNone; widest <= ProcessorRowConverters(); ++widest) {
     LimitRowConverters(widest);
     for (int start : {0, 1, 5})
       for (int count = 0; count <= 140; ++count) {
         const std::size_t bytes = 3 * static_cast<std::size_t>(start + count);
         auto src = std::make_unique<std::uint8_t[]>(bytes);
-        for (std::size_t i = 0; i < bytes; ++i) src[i] = static_cast<std::uint8_t>(i * 29 + 7);
+        std::uint32_t seed = 12345;
+        for (std::size_t i = 0; i < bytes; ++i)
+          src[i] = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
         std::vector<std::uint32_t> fast(static_cast<std::size_t>(count) + 2, 0xDEADBEEF), want = fast;
         const std::uint8_t* from = src.get() + 3 * start;
         for (int i = 0; i < count; ++i)

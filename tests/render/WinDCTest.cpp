@@ -10,6 +10,7 @@
 #include "platform/gdi/Gdi.h"
 #include "render/ClipPath.h"
 #include "render/DisplaySetup.h"
+#include "render/ImageDraw.h"
 #include "render/ScanConverter.h"
 #include "render/ScratchArena.h"
 #include "tests/platform/gdi/DibDC.h"
@@ -32,6 +33,19 @@ std::uint32_t Expected(int op, std::uint32_t c, std::uint32_t d) {
     case 7: r = ~c | d; break;
   }
   return r & 0xFFFFFF;
+}
+
+// An image record over rows held by the caller.
+ImageRECORD RowsRecord(int kind, int width, int height, int stride, const std::uint8_t* rows,
+                       const std::uint32_t* palette = nullptr) {
+  ImageRECORD img;
+  img.width = width;
+  img.height = height;
+  img.kind = kind;
+  img.bytesPerRow = stride;
+  img.rows = rows;
+  img.palette = palette;
+  return img;
 }
 
 class WinDCTest : public ::testing::Test {
@@ -540,12 +554,7 @@ TEST_F(WinDCTest, ImageRowsReadInPlaceMatchTheBandedRows) {
                                     : dc->PushClipPath(tri, nullptr, 3, 0, nullptr),
                           1);
               }
-              ImageRECORD img;
-              img.width = kW;
-              img.height = kH;
-              img.kind = kind;
-              img.bytesPerRow = stride;
-              img.rows = rows.data();
+              const ImageRECORD img = RowsRecord(kind, kW, kH, stride, rows.data());
               dc->DrawImage(dc.get(), at.x, at.y, &img, kRopCopy, 0);
             }
             for (std::uint32_t& p : surface.pixels) p &= 0xFFFFFF;
@@ -913,6 +922,43 @@ TEST_F(WinDCTest, KeptStrokesBelongToTheirDeviceClass) {
   }
   EXPECT_EQ(WinKeptOutputUses(), uses);
   EXPECT_EQ(surface.pixels, own);
+}
+
+
+// Palette rows on a true-colour surface: every width of the processor's
+// shuffles shows each index's colour, at rows longer than one group of the
+// lookup and not a whole number of groups, away from the origin and cut by
+// the surface's edges, and leaves the pixels around the image as they were.
+TEST_F(WinDCTest, PaletteImageRowsShowTheirColoursAtEveryShuffleWidth) {
+  constexpr int kW = 145, kH = 5;
+  std::vector<std::uint32_t> colours(256);
+  for (std::uint32_t i = 0; i < 256; ++i) colours[i] = (i + 1) * 0x9E3779B1u;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(kW) * kH);
+  std::uint32_t seed = 4321;  // new pixels for every image: none can pass for a stale one
+  const POINT kAt[] = {{37, 21}, {-13, 3}, {120, 57}};
+  for (int widest = kShufflesNone; widest <= ProcessorRowConverters(); ++widest)
+    for (const POINT& at : kAt) {
+      SCOPED_TRACE("shuffles " + std::to_string(widest) + " at " + std::to_string(at.x) + "," + std::to_string(at.y));
+      LimitRowConverters(widest);
+      for (std::uint8_t& b : rows) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+      Clear(kDst);
+      {
+        auto dc = Make();
+        dc->mappingActive = 0;
+        dc->SetClipRect(RECT{0, 0, 199, 59});
+        const ImageRECORD img = RowsRecord(kImage8, kW, kH, kW, rows.data(), colours.data());
+        dc->DrawImage(dc.get(), at.x, at.y, &img, kRopCopy, 0);
+      }
+      for (int y = 0; y < surface.height; ++y)
+        for (int x = 0; x < surface.width; ++x) {
+          const int i = x - at.x, r = y - at.y;
+          const bool inside = i >= 0 && i < kW && r >= 0 && r < kH;
+          const std::uint32_t want =
+              inside ? colours[rows[static_cast<std::size_t>(r) * kW + i]] & 0xFFFFFF : kDst;
+          ASSERT_EQ(Px(x, y), want) << x << "," << y;
+        }
+    }
+  UsePlainRowConverters(false);
 }
 
 }  // namespace
