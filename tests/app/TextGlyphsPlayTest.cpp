@@ -2635,3 +2635,47 @@ TEST_F(TextGlyphsPLAY, VerticalBracketFormsTakeOneEmBetweenIdeographs) {
 }  // namespace
 }  // namespace glyphs_play
 
+
+namespace glyphs_play {
+namespace {
+
+// A straight quote that opens a quotation stays with the word it opens: no
+// line, spread to its frame's width or not, ends on it. Every quote of the
+// paragraph opens one, so the last ink of every line is a letter's (reaching
+// down to the baseline), never a quote's (high in the line), at every width.
+TEST_F(TextGlyphsPLAY, LinesDoNotEndOnAnOpeningStraightQuote) {
+  const std::u16string text = u"So \"yes to \"all and 'no to 'some, then \"maybe it 'was \"not";
+  constexpr int kSmall = 16;
+  auto box = [](int i) {
+    const int left = 10 + (i % 4) * 200, top = 10 + (i / 4) * 74;
+    return RECT{left, top, left + 64 + 4 * i, top + 70};
+  };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (int i = 0; i < 32; ++i) AddFrameAt(page, box(i), text, false, kSmall);
+      },
+      820, 620);
+  ASSERT_GT(image.width, 0);
+  int lines = 0;
+  for (int i = 0; i < 32; ++i) {
+    const RECT r = box(i);
+    const GlyphINK ink = InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    for (const auto& [top, bottom] : InkSpans(ink, true, 4)) {
+      if (bottom >= ink.height - 1) continue;  // a line cut by the frame
+      GlyphINK line = InkOf(image, r.left, r.top + top, r.right - r.left, bottom - top);
+      const auto runs = InkSpans(line, false, 1);
+      ASSERT_FALSE(runs.empty());
+      int last = -1;
+      for (int y = 0; y < line.height; ++y)
+        for (int x = runs.back().first; x < runs.back().second; ++x)
+          if (line.At(x, y)) last = y;
+      ++lines;
+      EXPECT_GT(last, line.height / 2) << "frame " << i << " width " << r.right - r.left << ": a line at " << top
+                                       << " ends on a quote";
+    }
+  }
+  EXPECT_GE(lines, 40) << "the frames hold lines";
+}
+
+}  // namespace
+}  // namespace glyphs_play

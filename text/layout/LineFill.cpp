@@ -77,6 +77,16 @@ constexpr int kLongestWord = 128;
 
 bool IsWesternLetter(WCHAR u) { return (CharClass(u, 0) & kClassMask) == CC_LETTER; }
 
+// A straight quote (" or ') at text[at] that opens a quotation: it starts the
+// text or follows a space or an opening bracket. Its class is a western
+// symbol's, after which the table allows a break; a line must not end on it.
+bool OpensQuotation(const WCHAR* text, int at) {
+  if (text[at] != '"' && text[at] != '\'') return false;
+  if (at == 0 || text[at - 1] < 32) return true;
+  const int before = CharClass(text[at - 1], 0) & kClassMask;
+  return before == CC_SPACE || before == CC_IDEO_SPACE || before == CC_OPEN;
+}
+
 }  // namespace
 
 int MeasureGroupElement(const TypesetSTATUS& status, const WCHAR* p, const WCHAR* end, int* consumed,
@@ -231,6 +241,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
   bool haveBreak = false;
   ElemMETRICS prev, cur;
   bool havePrev = false, prevElement = false;
+  int prevAt = -1;  // where the previous unit stands in the text
   WCHAR prevUnit = 0;
   int prevSize = dup.Size;
   int maxAbove = above, maxBelow = below;
@@ -324,6 +335,9 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       if (rule == 2) rule = (element || prevElement) ? 1 : 0;
       rule = OpenBreakRule(rule, cls, dup.Cur.Fmt.Options);
       if (rule == 1 && prevUnit == ' ' && p >= 2 && text[p - 2] != ' ') rule = 0;
+      // Where the line-breaking rules are on, a quote goes with the word it opens.
+      if (rule == 1 && (dup.Cur.Fmt.Options & 15) && !prevElement && prevAt >= 0 && OpensQuotation(text, prevAt))
+        rule = 0;
       if (rule) {
         const bool overfull = sums.Used > avail;
         if (overfull && haveBreak && GoBackToBreak(sums, avail, brk.Room)) {
@@ -419,6 +433,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     }
     prev = cur;
     prevUnit = u;
+    prevAt = p;
     prevElement = element;
     prevSize = dup.Size;
     havePrev = true;
