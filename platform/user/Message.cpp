@@ -694,9 +694,6 @@ void KeyInput(const BackendEvent& e) {
   lp &= 0xFFFFFFFF;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   HWND target = KeyTarget();
-  // A window that takes no input (a start-up picture) still closes by
-  // Alt+F4 typed on it.
-  if (!target && e.window) target = WindowTheKeyCloses(TopLevelOfNative(e.window), message, vk, lp);
   if (!target) return;
   PostInput(target, message, vk, lp);
 }

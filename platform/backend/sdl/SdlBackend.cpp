@@ -494,12 +494,6 @@ class SdlBackend : public Backend {
       case SDL_KEYUP:
         b.kind = e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp;
         b.window = e.key.windowID;
-        // A key read before the window got the keyboard names no window;
-        // without a desktop the display gives keys to the window under the
-        // pointer.
-        if (!b.window) {
-          if (SDL_Window* under = SDL_GetMouseFocus()) b.window = SDL_GetWindowID(under);
-        }
         b.vk = VirtualKeyOf(e.key.keysym.sym);
         if (b.vk == 0) return false;
         b.mods = ((e.key.keysym.mod & KMOD_SHIFT) ? BackendEvent::kShift : 0u) |
