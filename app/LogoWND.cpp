@@ -23,6 +23,7 @@ constexpr MessageRow kLogoRows[] = {
     OnMessage<WM_QZ_CLIP_EVENT, &LogoWND::OnClipEvent>(),
     OnMessage<WM_QZ_IDLE, &LogoWND::OnIdleStep>(),
     OnMessage<WM_DESTROY, &LogoWND::OnDestroy>(),
+    OnMessage<WM_CLOSE, &LogoWND::OnClose>(),
 };
 
 }  // namespace
@@ -148,6 +149,13 @@ LRESULT LogoWND::OnClipEvent(WPARAM, LPARAM lParam) {
 LRESULT LogoWND::OnIdleStep(WPARAM, LPARAM) {
   StepAnimPlayersIdle();
   return 0;
+}
+
+// Closing the picture ends the player as closing the title's window does;
+// the window itself goes when start-up ends its showing.
+void LogoWND::OnClose() {
+  m_bCloseAsked = true;
+  PostQuitMessage(0);
 }
 
 void LogoWND::OnDestroy() {

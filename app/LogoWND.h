@@ -21,6 +21,7 @@ class LogoWND : public CWnd {
   LRESULT OnClipEvent(WPARAM wParam, LPARAM lParam);
   LRESULT OnIdleStep(WPARAM wParam, LPARAM lParam);
   void OnDestroy();
+  void OnClose();
 
   static const MessageTable kMessages;
   const MessageTable* GetMessageTable() const override { return &kMessages; }
@@ -29,6 +30,8 @@ class LogoWND : public CWnd {
   UINT m_nSound = kNoMedium;
   UINT m_nAnim = kNoMedium;
   int m_nAnimKind = 0;
+  // The user closed the window (its close button, Alt+F4): the player ends.
+  bool m_bCloseAsked = false;
 
  private:
   void Completed(UINT handle);

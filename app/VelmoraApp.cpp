@@ -154,6 +154,18 @@ void VelmoraApp::ShowAboutBox() {
   about.DoModal();
 }
 
+void DispatchWaitingMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
 void PumpMessagesUntil(DWORD start, DWORD ms) {
   // The time already spent since start counts: only what is left is waited.
   DWORD spent = GetTickCount() - start;
@@ -247,7 +259,10 @@ BOOL VelmoraApp::InitInstance() {
   ResetImportOptions(0);
 
   VelmoraDoc* doc = nullptr;
-  if (setup.NeedSetupImage) doc = ShowSplashAndLoad(setup, path.c_str());
+  if (setup.NeedSetupImage) {
+    doc = ShowSplashAndLoad(setup, path.c_str());
+    if (m_bClosedAtStart) return TRUE;
+  }
   if (!doc) {
     doc = LoadStartTitle(path.c_str());
     if (!doc) return FALSE;
@@ -346,17 +361,20 @@ VelmoraDoc* ShowSplashAndLoad(SetupSTRUCT& setup, const char* path) {
   VelmoraDoc* doc = nullptr;
   if (logo->Create(picture.c_str(), sound.c_str())) {
     logo->ShowWindow(SW_SHOW);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    DispatchWaitingMessages();
     DWORD start = GetTickCount();
     doc = LoadStartTitle(path);
     // A negative pause waits nothing.
     int pause = setup.SetupPauseTime > 0 ? setup.SetupPauseTime : 0;
-    PumpMessagesUntil(start, static_cast<DWORD>(pause) * 100u);
+    if (!logo->m_bCloseAsked) PumpMessagesUntil(start, static_cast<DWORD>(pause) * 100u);
+    // A close given while a load longer than the pause went on is heard.
+    if (!logo->m_bCloseAsked) DispatchWaitingMessages();
     logo->DestroyWindow();
+    if (logo->m_bCloseAsked) {
+      delete doc;
+      doc = nullptr;
+      TheApp().m_bClosedAtStart = true;
+    }
   }
   delete logo;
   return doc;

@@ -50,6 +50,8 @@ class VelmoraApp : public CWinApp {
   int m_bFilterRegistered = 0;
   // The document start-up loaded, until the play view takes it.
   VelmoraDoc* m_pStartDoc = nullptr;
+  // The user closed the start-up picture: the program ends without the title.
+  bool m_bClosedAtStart = false;
 
  private:
   void OnFileNewCommand() { OnFileNew(); }
@@ -69,6 +71,9 @@ VelmoraDoc* ShowSplashAndLoad(SetupSTRUCT& setup, const char* path);
 // Dispatches messages until ms milliseconds have passed since start (on the
 // backend clock).
 void PumpMessagesUntil(DWORD start, DWORD ms);
+// Dispatches the messages that wait, up to a quit, which stays posted for
+// the loop that ends on it.
+void DispatchWaitingMessages();
 
 // Stubs queried by drawing objects and the property dump.
 void NotifyPlayerClosed(VelmoraDoc* doc, int count);

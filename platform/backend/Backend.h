@@ -47,6 +47,10 @@ struct BackendEvent {
   int wheel = 0;    // wheel steps, positive away from the user
   unsigned vk = 0;  // Windows virtual-key code for key events
   unsigned ch = 0;  // character byte for Char
+  // Modifier keys held when a key event was made, as its source saw them;
+  // kModsUnknown where the source does not say (scripted input).
+  static constexpr unsigned kShift = 1, kControl = 2, kAlt = 4, kModsUnknown = 0x100;
+  unsigned mods = kModsUnknown;
 };
 
 // What a native window should look like when made.

@@ -665,14 +665,24 @@ void KeyInput(const BackendEvent& e) {
   unsigned vk = e.vk & 0xFF;
   bool wasDown = (u.asyncKeys[vk] & 0x80) != 0;
   SetAsync(static_cast<int>(vk), down);
+  // Modifiers the event says are held count as held: one pressed before the
+  // window had the keyboard (Alt of an Alt+F4 typed as the window showed)
+  // was never seen going down here.
+  if (!(e.mods & BackendEvent::kModsUnknown)) {
+    static constexpr struct {
+      unsigned bit;
+      int vk;
+    } kModifiers[] = {{BackendEvent::kShift, VK_SHIFT}, {BackendEvent::kControl, VK_CONTROL}, {BackendEvent::kAlt, VK_MENU}};
+    for (const auto& m : kModifiers) {
+      if (static_cast<int>(vk) != m.vk) SetAsync(m.vk, (e.mods & m.bit) != 0);
+    }
+  }
   if (down && vk == VK_MENU) {
     if (!wasDown) u.altAlone = true;
   } else if (down) {
     u.altAlone = false;
   }
   if (MenuKeyInput(vk, down)) return;
-  HWND target = KeyTarget();
-  if (!target) return;
   bool alt = (u.asyncKeys[VK_MENU] & 0x80) != 0;
   bool ctrl = (u.asyncKeys[VK_CONTROL] & 0x80) != 0;
   // Alt held (or released, for the Alt key itself) and F10 make system keys.
@@ -683,6 +693,8 @@ void KeyInput(const BackendEvent& e) {
   if (!down) lp |= (1L << 30) | (1L << 31);
   lp &= 0xFFFFFFFF;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  HWND target = KeyTarget();
+  if (!target) return;
   PostInput(target, message, vk, lp);
 }
 

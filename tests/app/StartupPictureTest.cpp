@@ -3,6 +3,9 @@
 // is for the title's window.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,8 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
+#include "tests/support/XKeyboard.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -201,6 +206,63 @@ TEST(StartupPictureTEST, InputWhileThePictureShowsReachesTheTitle) {
         EXPECT_EQ(frame.Row(k.top + 20)[140] & 0xFFFFFF, 0x00FF00u) << "the input reached the title; " << err;
         EXPECT_EQ(frame.Row(k.top + 20)[40] & 0xFFFFFF, 0xFFFFFFu) << err;
       }
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// The start-up picture in a real window (Xvfb, no window manager): its close
+// button and Alt+F4 typed on it end the player with status 0 as on the
+// title's window, and the title never plays (it would play on for ever).
+// The close button is pressed as soon as the picture shows, 29 rounds: one
+// lost one time in ten would pass them all by luck less than one time in
+// twenty.
+TEST(StartupPictureTEST, ClosingThePictureEndsThePlayer) {
+  qztest::XvfbSERVER x{640, 480};
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X library here";
+  RegisterShapeClasses();
+  const std::filesystem::path folder = qztest::MakeTempFolder("logoclose");
+  ASSERT_FALSE(folder.empty());
+  MakeProgramFolder(folder);
+  ASSERT_TRUE(qztest::Convert({"-size", "120x80", "xc:blue", "-type", "TrueColor", (folder / "logo.bmp").string()}));
+  ASSERT_TRUE(mediafix::WriteWave((folder / "logo.wav").string(), 8000, 24000));
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, 0xFFFFFF);
+  qztest::AddFilledBox(qztest::AddTopPage(doc, "A"), "box", RECT{20, 20, 60, 60}, 0x00FF00);
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "demo.qzr").string()));
+  std::ofstream(folder / "qzinit.tbl") << "[COMMON]\nSetupTitleFile=demo\nNeedSetupImage=TRUE\n"
+                                          "SetupImageFile=logo.bmp\nSetupSoundFile=logo.wav\nSetupPauseTime=40\n";
+  const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  for (const bool byKey : {false, true}) {
+    for (int round = 0; round < (byKey ? 3 : 29); ++round) {
+      SCOPED_TRACE(std::string(byKey ? "Alt+F4" : "the close button") + ", round " + std::to_string(round));
+      qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {(folder / "qzplayer").string()}, env);
+      ASSERT_GT(p.pid, 0);
+      unsigned long window = 0;
+      for (int tries = 0; tries < 120000 && !window; ++tries) {
+        window = desk.ShownWindowOf(p.pid);
+        if (!window) usleep(1000);
+      }
+      ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
+      if (byKey) {
+        int left = 0, top = 0, width = 0, height = 0;
+        ASSERT_TRUE(desk.Place(window, left, top, width, height));
+        desk.MovePointer(left + width / 2, top + height / 2);
+        usleep(300000);
+        desk.Chord({"Alt_L", "F4"});
+      } else {
+        desk.PressCloseButton(window);
+      }
+      const int status = qztest::WaitProgramEnd(p, 200);
+      const std::string err = qztest::ReadWholeFile(p.errFile);
+      if (status == -1) {
+        kill(p.pid, SIGKILL);
+        waitpid(p.pid, nullptr, 0);
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
     }
   }
   std::filesystem::remove_all(folder);

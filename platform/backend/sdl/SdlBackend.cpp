@@ -496,6 +496,9 @@ class SdlBackend : public Backend {
         b.window = e.key.windowID;
         b.vk = VirtualKeyOf(e.key.keysym.sym);
         if (b.vk == 0) return false;
+        b.mods = ((e.key.keysym.mod & KMOD_SHIFT) ? BackendEvent::kShift : 0u) |
+                 ((e.key.keysym.mod & KMOD_CTRL) ? BackendEvent::kControl : 0u) |
+                 ((e.key.keysym.mod & KMOD_ALT) ? BackendEvent::kAlt : 0u);
         break;
       case SDL_TEXTINPUT: {
         // ASCII characters come from TranslateMessage; text beyond ASCII is
