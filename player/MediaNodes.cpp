@@ -190,8 +190,11 @@ void WaitDispatching(HWND window, DWORD ms) {
   const DWORD start = GetTickCount();
   // The release of a press the view took before the wait (the view holds
   // the mouse for it) is kept and handed back to the queue when the wait
-  // ends: a click is never cut in two. Presses on the view during the wait
-  // are dropped, and never captured for, so their releases go with them.
+  // ends: a click is never cut in two. The view holds the mouse for a left
+  // press only, so that release is a left one: a right or middle release
+  // during the wait is dropped with its press. Presses on the view during
+  // the wait are dropped, and never captured for, so their releases go with
+  // them.
   MSG release{};
   for (DWORD passed; (passed = GetTickCount() - start) < ms;) {
     if (!GetQueueStatus(QS_ALLINPUT)) {
@@ -207,8 +210,7 @@ void WaitDispatching(HWND window, DWORD ms) {
       break;
     }
     if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) continue;
-    const bool up = m.message == WM_LBUTTONUP || m.message == WM_RBUTTONUP || m.message == WM_MBUTTONUP;
-    if (up && m.hwnd == window && !release.message && GetCapture() == window) {
+    if (m.message == WM_LBUTTONUP && m.hwnd == window && !release.message && GetCapture() == window) {
       release = m;
       continue;
     }

@@ -689,6 +689,11 @@ TEST_F(SoundPlay, AClickThatStartsASoundKeepsItsRelease) {
       {"t=1000 click 50 50\n", kGreen, false},
       {"t=1000 down 50 50\nt=1030 up 50 50\n", kGreen, true},
       {"t=1000 down 50 50\nt=1020 click 140 50\nt=1030 up 50 50\n", kGreen, true},
+      // A right click while the left button is held: its release is not
+      // the one the view waits for.
+      {"t=1000 down 50 50\nt=1010 rdown 50 50\nt=1020 rup 50 50\nt=1030 up 50 50\n", kGreen, true},
+      {"t=1000 down 50 50\nt=1010 rclick 140 50\nt=1040 up 50 50\n", kGreen, true},
+      {"t=1000 dblclick 50 50\n", kGreen, false},
       {"t=1000 down 140 50\nt=1020 up 140 50\n", kBlack, false},
   };
   for (const CASE& k : cases) {
