@@ -416,8 +416,11 @@ int StepScriptPlayer(PlayFRAME* window) {
   KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
   // A wait is the author's (an animation, a slide show): it is no work of
   // the program, and what the user does meanwhile waits in the queue until
-  // the program ends.
+  // the program ends. The work that may hold the title counts from the last
+  // wait: the steps of a long animation do not add up to a program that
+  // held the title.
   g_steppedMs += GetTickCount() - before;
+  if (g_program.view && !g_program.stopped) g_program.workLeft = kConditionWork;
   return ScriptPlayerClosing() ? 0 : 1;
 }
 

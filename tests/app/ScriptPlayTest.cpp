@@ -910,6 +910,27 @@ TEST_F(ScriptPlayTest, MouseInputThatWaitsForAProgramIsAnsweredWhereItWasMade) {
   }
 }
 
+// An animation whose steps each do some work (a count of 300,000 between
+// two waits, a fraction of what a program may do while the title waits for
+// it) runs its thirty steps to the end though a key comes at 3 s: the work
+// of its earlier steps, done while nothing waited, is no reason to stop it
+// (before, the steps' work added up over the whole run and the key stopped
+// it with the "ran too long" box at its 25th step). A program that works
+// that long without a wait is still stopped (the holding-program tests).
+TEST_F(ScriptPlayTest, AnAnimationWhoseStepsWorkIsNotStoppedByAKeyLateInIt) {
+  AddBox("Box", RECT{20, 250, 40, 270}, kBoxRed);
+  qztest::AddTimedProgram(page, 5,
+                          "FOR i = 1 TO 30\n r = OffsetObject(1, \"Box\", 4, 0)\n n = 0\n"
+                          " FOR j = 1 TO 300000\n  n = n + 1\n NEXT\n r = Delay(0.1)\nNEXT\n");
+  qztest::ProgramRUN run =
+      Play("t=3000 key A\n", {"--until", "20000", "--every", "1000", "--out", (folder / "frames").string()});
+  EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+  EXPECT_EQ(Count(run.err, "qzplayer: message box"), 0u) << run.err.substr(0, 3000);
+  const std::vector<GdiSurface> frames = Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(Pixel(frames.back(), 150, 260), kBoxRed) << "the animation did not end";
+}
+
 // A program run every tenth of a second that takes a second (a waited step
 // and a wait) shares the title with programs timed at 1.4 s and 1.2 s that
 // come due while it runs, whether it comes first in the page's table or
