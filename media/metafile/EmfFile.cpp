@@ -611,7 +611,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     case 17: if (r.Has(12)) SetOwnMapMode(w, r.I(8)); break;
     case 18: if (r.Has(12)) SetBkMode(dc, r.I(8)); break;
     case 19: if (r.Has(12)) SetPolyFillMode(dc, r.I(8)); break;
-    case 20: if (r.Has(12)) SetROP2(dc, r.I(8)); break;
+    case 20: if (r.Has(12)) SetROP2(dc, w.black ? MetaMaskRop2(r.I(8)) : r.I(8)); break;
     case 21: if (r.Has(12)) SetStretchBltMode(dc, r.I(8)); break;
     case 22: if (r.Has(12)) SetTextAlign(dc, r.U(8)); break;
     case 24: if (r.Has(12)) SetTextColor(dc, Colour(8)); break;

@@ -46,6 +46,10 @@ HGDIOBJ MetaMaskStockObject(int index) {
   }
 }
 
+int MetaMaskRop2(int mode) {
+  return mode == R2_BLACK || mode == R2_NOTCOPYPEN || mode == R2_COPYPEN || mode == R2_WHITE ? R2_COPYPEN : mode;
+}
+
 void MetaFillMaskBox(HDC dc, LONG x, LONG y, LONG w, LONG h) {
   const std::int64_t x2 = std::int64_t{x} + w, y2 = std::int64_t{y} + h;
   const RECT box{static_cast<LONG>(std::clamp<std::int64_t>(std::min<std::int64_t>(x, x2), INT32_MIN, INT32_MAX)),

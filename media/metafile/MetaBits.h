@@ -60,6 +60,11 @@ LOGBRUSH ValueBrush(const LOGBRUSH& recorded, bool black);
 // The mask's stand-in for stock object `index` (a brush or a pen by the
 // same rule; other objects as they are); null for no stock object.
 HGDIOBJ MetaMaskStockObject(int index);
+// The mask's drawing mode for a picture's: a mode whose result ignores
+// what lies under it (black, white, the pen or its inverse) paints all it
+// covers, so the mask copies its black pen there; the others, the one that
+// leaves everything alone among them, are played in the mask as they are.
+int MetaMaskRop2(int mode);
 // Blackens the box a block transfer covers, whichever way its width and
 // height run (a mirrored bitmap covers the same box as an upright one).
 void MetaFillMaskBox(HDC dc, LONG x, LONG y, LONG w, LONG h);

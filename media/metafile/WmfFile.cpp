@@ -368,7 +368,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0103:  // SETMAPMODE: the picture's own, acting on its coordinates; the DC keeps its mode
       if (Need(1)) SetOwnMapMode(w, S(0));
       break;
-    case 0x0104: if (Need(1)) SetROP2(dc, S(0)); break;
+    case 0x0104: if (Need(1)) SetROP2(dc, w.black ? MetaMaskRop2(S(0)) : S(0)); break;
     case 0x0106: if (Need(1)) SetPolyFillMode(dc, S(0)); break;
     case 0x0107: if (Need(1)) SetStretchBltMode(dc, S(0)); break;
     case 0x012E: if (Need(1)) SetTextAlign(dc, U(0)); break;

@@ -280,6 +280,24 @@ std::vector<PaintCASE> PaintCases() {
       cases.push_back({"emf-stock-brush-" + std::to_string(stock), s.Bytes(), false, c, c, {kPage, c}});
     }
   }
+  // Drawing modes: one that paints the same whatever lies under it paints
+  // all it covers (white, or the inverse of the pen and brush); the mode
+  // that leaves the destination alone paints nothing.
+  for (const int mode : {R2_WHITE, R2_NOTCOPYPEN, R2_NOP}) {
+    const std::uint32_t fill = mode == R2_WHITE ? 0xFFFFFFu : 0xFFFF00u, line = mode == R2_WHITE ? 0xFFFFFFu : 0x00FFFFu;
+    const std::set<std::uint32_t> shown = mode == R2_NOP ? std::set<std::uint32_t>{kPage}
+                                                         : std::set<std::uint32_t>{kPage, fill, line};
+    const std::uint32_t inside = mode == R2_NOP ? kPage : fill;
+    EmfWriter e = Emf();
+    e.Record(20, {mode}).Pen(1, PS_SOLID, 3, Ref(kRed)).Select(1).SolidBrush(2, Ref(kBlue)).Select(2);
+    e.Rect(10, 10, 70, 70);
+    cases.push_back({"emf-rop2-" + std::to_string(mode), e.Bytes(), false, inside, inside, shown});
+    if (mode == R2_NOP) continue;
+    WmfWriter m = Wmf();
+    m.Record(0x0104, {mode}).Pen(PS_SOLID, 3, Ref(kRed)).Select(0).SolidBrush(Ref(kBlue)).Select(1);
+    m.Rect(10, 10, 70, 70);
+    cases.push_back({"wmf-rop2-" + std::to_string(mode), m.Bytes(), true, inside, inside, shown});
+  }
   return cases;
 }
 

@@ -123,7 +123,7 @@ fs::path WriteClipArt(const fs::path& folder) {
 
 TEST(Gallery, ClipArt) {
   CheckTitle({"clipart", WriteClipArt, "t=1500 key RIGHT\nt=2500 key RIGHT\nt=3500 key RIGHT\n", 4500, 500,
-              {{1, "charts: hollow frames, null pens, a label", "hollow metafile shapes filled black; EMF placement"},
+              {{1, "charts: hollow frames, null pens, a label"},
                {3, "metafiles, DXF and HP-GL"},
                {5, "BMP, JPEG, TIFF, GIF and EPS"},
                {7, "gradients, a pattern, a picture fill"}}});
