@@ -68,15 +68,6 @@ bool IsVideo(MciNODE* node) { return node->GetClassCode() == CLS_VIDEO_OBJECT; }
 
 RECT PixelBox(MciNODE* node) { return DrawObjectPixelRect(node->GetDrawObject()); }
 
-// A loop of a video or a sound starts its next pass only when the last one
-// took time: a pass that ended the instant it began (a file with no whole
-// picture, a sound with no samples) showed nothing, and starting it again at
-// once would repeat it for ever without the clock moving. Such a pass ends
-// the loop. (The animation devices keep a loop's pictures on their own
-// clock, each for a millisecond at least, and may end a pass the instant the
-// next begins while they catch up.)
-bool LoopGoesOn(const MciNODE* node) { return GetTickCount() != node->m_nPassStart; }
-
 }  // namespace
 
 SoundSETTINGS ReadSoundSettings(ScriptBASE* s) {
@@ -151,7 +142,6 @@ MciNODE* CreateSoundNode(PlayFRAME* view, ObjectNODE* object, SoundSCRIPT* sound
 }
 
 int PlayMciNode(HWND window, MciNODE* node) {
-  node->m_nPassStart = GetTickCount();
   const SoundSETTINGS st = ReadSoundSettings(node->m_pSettings);
   try {
     if (st.soundType) {
@@ -179,7 +169,7 @@ int OnSoundNodeEnd(HWND window, MciNODE* node, UINT handle) {
   if (!node || node->m_nMediaHandle != handle) return 0;
   ++node->m_nPlayCount;
   const SoundSETTINGS st = ReadSoundSettings(node->m_pSettings);
-  if ((st.times == 0 || st.controlType == 1 || node->m_nPlayCount < st.times) && LoopGoesOn(node)) {
+  if (st.times == 0 || st.controlType == 1 || node->m_nPlayCount < st.times) {
     PlayMciNode(window, node);
     return 0;
   }
@@ -230,7 +220,6 @@ void WaitDispatching(HWND window, DWORD ms) {
 
 int PlayNodeMedia(HWND window, MciNODE* node) {
   if (!node || node->m_nMediaHandle == kNoMediaHandle) return 0;
-  node->m_nPassStart = GetTickCount();
   ScriptBASE* s = node->m_pSettings;
   if (!IntOf(s, "NeedSound", 0) && IntOf(s, "HideImage", 0)) return 1;
   const UINT h = node->m_nMediaHandle;
@@ -279,7 +268,7 @@ int OnMediaNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle) {
   ++node->m_nPlayCount;
   if (node->m_nFlags & PN_MEDIA_HELD) return 3;
   const int times = IntOf(node->m_pSettings, "Times", 1);
-  if ((times == 0 || node->m_nPlayCount < times) && (!IsVideo(node) || LoopGoesOn(node))) {
+  if (times == 0 || node->m_nPlayCount < times) {
     PlayNodeMedia(window, node);
     return 2;
   }
