@@ -43,7 +43,7 @@ bool ReadPackedDIB(const std::uint8_t* info, std::size_t infoSize, const std::ui
 
 // What paints, one rule for a picture and for its mask (the same picture
 // played in black): a brush paints unless it is hollow, a pen unless its
-// style is the null one. The mask is drawn with a black stand-in of each
+// style is the null one. The mask is drawn with a black counterpart of each
 // brush and pen that paints and with a hollow one where the picture's
 // paints nothing, so that the mask covers exactly what the picture draws.
 bool MetaBrushPaints(UINT style);
@@ -57,7 +57,7 @@ LOGBRUSH MetaMaskBrush(const LOGBRUSH& brush);
 // can be described by value (any other style is drawn solid); in black the
 // mask's brush for it.
 LOGBRUSH ValueBrush(const LOGBRUSH& recorded, bool black);
-// The mask's stand-in for stock object `index` (a brush or a pen by the
+// The mask's counterpart of stock object `index` (a brush or a pen by the
 // same rule; other objects as they are); null for no stock object.
 HGDIOBJ MetaMaskStockObject(int index);
 // The mask's drawing mode for a picture's: a mode whose result ignores
