@@ -92,13 +92,12 @@ fs::path WriteChinese(const fs::path& folder) {
 TEST(Gallery, EnglishPage) {
   CheckTitle({"english", WriteEnglish, "t=1500 key RIGHT\n", 2500, 500,
               {{1, "prose: centred heading, justified paragraphs"},
-               {3, "words from abroad", "accented, Greek and Cyrillic letters spread one em wide"}}});
+               {3, "words from abroad"}}});
 }
 
 TEST(Gallery, ChineseLesson) {
   CheckTitle({"chinese", WriteChinese, "t=1500 key RIGHT\n", 2500, 500,
-              {{1, "lesson: readings above, pinyin in the line, bullets",
-                "toned pinyin spread one em wide; phrase readings"}, {3, "vertical poem and a table with tabs"}}});
+              {{1, "lesson: readings above, pinyin in the line, bullets"}, {3, "vertical poem and a table with tabs"}}});
 }
 
 }  // namespace
