@@ -1,12 +1,17 @@
 // The gallery's clip art and charts: pictures of every kind an author
 // places (Windows and enhanced metafiles, DXF, HP-GL, EPS, BMP, JPEG, TIFF,
-// GIF), then shapes filled with gradients, a pattern and a picture.
+// GIF), then shapes filled with gradients, a pattern and a picture, then
+// adjustable parts with their adjust values moved off the new part's.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
 
 #include "media/import/RasterImport.h"
 #include "shapes/FillRecords.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
+#include "shapes/parts/PartFrame.h"
 #include "tests/gallery/Gallery.h"
 #include "tests/gallery/GalleryPages.h"
 #include "tests/media/metafile/MetaWriters.h"
@@ -77,6 +82,32 @@ qztest::MetaBytes EnhancedChart() {
   return w.Bytes();
 }
 
+// An adjustable part as an author leaves it: its box (pixels) and its
+// adjust values as stored (1/8 pixel, a count or a selector), in the order
+// of the part's properties.
+struct PART {
+  int n;
+  const char* name;
+  RECT box;
+  int rgb;
+  std::initializer_list<std::int32_t> values;
+};
+
+void AddPart(PageNODE* page, const PART& d) {
+  ScriptBASE* object = CreateDrawPart(PartCode(d.n), nullptr);
+  auto* part = static_cast<PartSHAPE*>(object->AsDrawObject());
+  part->_Left = d.box.left * 8;
+  part->_Top = d.box.top * 8;
+  part->_Right = d.box.right * 8;
+  part->_Bottom = d.box.bottom * 8;
+  int i = 0;
+  for (const std::int32_t v : d.values) part->Param[i++] = v;
+  part->BrushColor1 = Stored(d.rgb);
+  part->PenColor = Stored(0x202020);
+  part->PenLineType = 2;
+  qztest::AddObject(page, d.name, PartCode(d.n), object);
+}
+
 fs::path WriteClipArt(const fs::path& folder) {
   RegisterShapeClasses();
   std::error_code ec;
@@ -106,7 +137,7 @@ fs::path WriteClipArt(const fs::path& folder) {
   AddPicture(raster, "landscape.tif", RECT{440, 20, 620, 132});
   AddPicture(raster, "disc.gif", RECT{20, 160, 200, 340});
   AddPicture(raster, "badge.eps", RECT{230, 160, 530, 340});
-  PageNODE* fills = AddPage(doc, "Fills", 0xFFFFFF, nullptr);
+  PageNODE* fills = AddPage(doc, "Fills", 0xFFFFFF, "Parts");
   AddFilled(fills, "Linear", RECT{20, 20, 200, 140}, FILL_LINEAR, 0, 0x2050C0, 0xF0F0FF);
   AddFilled(fills, "Slanted", RECT{230, 20, 410, 140}, FILL_LINEAR, 450000, 0xC03020, 0xFFE060);
   AddFilled(fills, "Radial", RECT{440, 20, 620, 140}, FILL_RADIAL, 0, 0xFFFFFF, 0x208040);
@@ -118,15 +149,36 @@ fs::path WriteClipArt(const fs::path& folder) {
   tiled->Fill->ImageType = kBmpKind;
   tiled->Fill->Cell->W = 80;
   tiled->Fill->Cell->H = 50;
+  PageNODE* parts = AddPage(doc, "Parts", 0xFFFFFF, nullptr);
+  const PART shapes[] = {
+      // A ring whose hole is 80 by 50 pixels.
+      {0, "Ring", {20, 30, 160, 170}, 0x3080D0, {320, 200}},
+      // A star of eight points, its inner points 30 pixels from the centre.
+      {100, "Star", {180, 30, 320, 170}, 0xF0C020, {8, 240, 240}},
+      // An arrow to the right: a head 40 pixels long, a shaft 40 high.
+      {55, "Arrow", {340, 50, 480, 150}, 0x40B060, {-240, 160}},
+      // A box 30 pixels deep.
+      {12, "Box", {500, 30, 620, 170}, 0xD06040, {240}},
+      // A rounded callout whose tip is below its right half, at (200, 420).
+      {157, "Note", {30, 250, 190, 330}, 0xFFF4C0, {720, 1040, 0}},
+      // A cloud whose bubbles trail down to (230, 450).
+      {159, "Thought", {220, 240, 380, 340}, 0xFFFFFF, {-560, 1280, 0}},
+      // A bent arrow: barbs 15 pixels out, a head 40 long and 60 wide.
+      {71, "Bent", {390, 260, 510, 420}, 0xC050C0, {120, 320, 480}},
+      // A banner leaning 15 pixels, its waves 12 pixels high.
+      {103, "Banner", {525, 280, 630, 380}, 0x50A0E0, {120, 96}},
+  };
+  for (const PART& d : shapes) AddPart(parts, d);
   return SaveTitle(doc, folder / "clipart.qzr");
 }
 
 TEST(Gallery, ClipArt) {
-  CheckTitle({"clipart", WriteClipArt, "t=1500 key RIGHT\nt=2500 key RIGHT\nt=3500 key RIGHT\n", 4500, 500,
+  CheckTitle({"clipart", WriteClipArt, "t=1500 key RIGHT\nt=2500 key RIGHT\nt=3500 key RIGHT\nt=4500 key RIGHT\n", 5500, 500,
               {{1, "charts: hollow frames, null pens, a label"},
                {3, "metafiles, DXF and HP-GL"},
                {5, "BMP, JPEG, TIFF, GIF and EPS"},
-               {7, "gradients, a pattern, a picture fill"}}});
+               {7, "gradients, a pattern, a picture fill"},
+               {9, "adjustable parts: ring, star, arrows, box, callouts, banner"}}});
 }
 
 }  // namespace

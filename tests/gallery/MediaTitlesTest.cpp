@@ -1,6 +1,7 @@
-// The gallery's media page: a narration in MPEG audio with pause, continue
-// and seek buttons, a chime (wave) over it, a GIF and a FLIC animation; then
-// a page with a video and a MIDI tune.
+// The gallery's media page: a narration in MPEG audio with a wave intro over
+// its start, pause, continue and seek buttons (continuing rings a wave chime
+// over the narration), a GIF and a FLIC animation; then a page with a video
+// and a MIDI tune.
 #include <gtest/gtest.h>
 
 #include "player/PlayRecords.h"
@@ -21,9 +22,8 @@ namespace {
 // The demo title's media, kept beside it in the build.
 const fs::path kDemo = fs::path(QZ_BINARY_DIR) / "demo";
 
-ObjectSOUND* AddSound(PageNODE* page, const char* name, const char* file, int start) {
+ObjectSOUND* AddSound(PageNODE* page, const char* name, const char* file) {
   auto* sound = new ObjectSOUND(file);
-  sound->StartTime = start;
   ObjectNODE* node = qztest::AddObject(page, name, CLS_SOUND_OBJECT, sound);
   if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
   return sound;
@@ -60,18 +60,26 @@ fs::path WriteMedia(const fs::path& folder) {
   PageNODE* page = AddPage(doc, "Narration", 0xFFFFFF, "Video");
   AddTextFrame(page, "Heading", RECT{20, 12, 620, 60}, {{Size(24) + Align(0), u"Listen: the story of the disc"}},
                0xE8F0E8);
-  AddSound(page, "Intro", "intro.wav", 0);
-  AddSound(page, "Story", "story.mp3", 0);
-  AddSound(page, "Chime", "chime.wav", 10);  // over the narration
+  // The page's sounds start together, one on each channel: the intro on the
+  // wave channel, the narration on the MPEG audio one.
+  AddSound(page, "Intro", "intro.wav");
+  AddSound(page, "Story", "story.mp3");
   AddMovie(page, "Disc", CLS_OBJECTANIMATE, "disc.gif", RECT{40, 90, 280, 290});
   AddMovie(page, "Bar", CLS_OBJECTANIMATE, "bar.flc", RECT{340, 90, 600, 290});
   AddButton(page, "Pause", RECT{40, 400, 180, 440}, "Pause", "x = PauseMedia(\"Story\")\n");
-  AddButton(page, "Continue", RECT{250, 400, 390, 440}, "Continue", "x = ContinueMedia(\"Story\")\n");
+  ObjectNODE* resume = AddButton(page, "Continue", RECT{250, 400, 390, 440}, "Continue", "x = ContinueMedia(\"Story\")\n");
+  // The click rings the chime (the wave channel, free again) over the
+  // narration going on; the chime is not broken off by the seek clicked
+  // while it sounds.
+  FeedbackSCRIPT* click = resume->GetObjectScript()->LBUp.get();
+  click->EffectScript.reset(new EffectSCRIPT);
+  click->EffectScript->Sound.reset(new SoundSCRIPT("chime.wav"));
+  click->EffectScript->Sound->NoBreak = 1;
   AddButton(page, "Seek", RECT{460, 400, 600, 440}, "From 1 s", "x = SeekMedia(\"Story\", 1)\n");
   PageNODE* video = AddPage(doc, "Video", 0x202830, nullptr);
   AddBox(video, "Backdrop", RECT{0, 0, 640, 480}, 0x202830);
   AddMovie(video, "Clip", CLS_OBJECTVIDEO, "demo.mpg", RECT{160, 120, 480, 360});
-  AddSound(video, "Tune", "tune.mid", 0);
+  AddSound(video, "Tune", "tune.mid");
   return SaveTitle(doc, folder / "media.qzr");
 }
 
@@ -81,8 +89,7 @@ TEST(Gallery, MediaPage) {
               {{1, "the GIF and FLIC animations under the narration"},
                {4, "the animations later, the narration paused and going on"},
                {10, "the video, a MIDI tune under it"},
-               {13, "the video later"}},
-              "SeekMedia on MPEG audio silences it"});
+               {13, "the video later"}}});
 }
 
 }  // namespace

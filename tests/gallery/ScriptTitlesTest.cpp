@@ -135,8 +135,8 @@ fs::path WriteQuiz(const fs::path& folder) {
   return SaveTitle(doc, folder / "quiz.qzr");
 }
 
-constexpr const char* kQuickClick = "a quick click that starts a sound loses its release";
-constexpr const char* kKeyInDelay = "a key press cuts a Delay animation short with an error box";
+constexpr const char* kClickWhereLeft =
+    "a click made while a program waits is answered where the pointer is when the program ends";
 
 TEST(Gallery, ScriptPage) {
   CheckTitle({"script", WriteScript,
@@ -144,11 +144,10 @@ TEST(Gallery, ScriptPage) {
               "t=4000 key RIGHT\nt=4600 click 320 200\nt=4800 key A\n",
               7500, 500,
               {{1, "the ball rolling, the first click counted"},
-               {5, "the ball at the end of its track", kKeyInDelay},
-               {7, "the first slide", kKeyInDelay},
-               {9, "the second slide", kKeyInDelay},
-               {13, "the last slide with the score kept", kKeyInDelay}},
-              nullptr, kKeyInDelay});
+               {5, "the ball a step from the end of its track", kClickWhereLeft},
+               {7, "the first slide", kClickWhereLeft},
+               {9, "the second slide", kClickWhereLeft},
+               {13, "the last slide with the score kept", kClickWhereLeft}}});
 }
 
 // Points are pixels of the frames, the menu bar's 18 above the page.
@@ -162,7 +161,7 @@ TEST(Gallery, Quiz) {
               "t=6500 click 520 438\n"                                          // the other title, and back
               "t=8500 click 320 198\n",                                         // the right answer
               11000, 500,
-              {{3, "the question answered wrongly", kQuickClick},
+              {{3, "the question answered wrongly", kClickWhereLeft},
                {4, "the planets, reached by the hot word"},
                {7, "the menu of two levels open"},
                {9, "the planets, reached by the menu"},
@@ -170,7 +169,7 @@ TEST(Gallery, Quiz) {
                {15, "the question again"},
                {17, "right, before the star enters"},
                {20, "right"}},
-              kQuickClick});
+              kClickWhereLeft});
 }
 
 }  // namespace
