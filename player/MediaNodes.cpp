@@ -68,6 +68,31 @@ bool IsVideo(MciNODE* node) { return node->GetClassCode() == CLS_VIDEO_OBJECT; }
 
 RECT PixelBox(MciNODE* node) { return DrawObjectPixelRect(node->GetDrawObject()); }
 
+// The first picture an animation or video plays from.
+int FromFrame(ScriptBASE* s) { return std::max(IntOf(s, "StartFrame", 0), 1); }
+
+// A loop plays its next pass unless the pass that ended showed nothing: it
+// ended in the millisecond it began, and its medium holds nothing from
+// where the pass starts (a sound of no samples, or none after its start
+// time; a video with no picture from its first frame on, as one cut short
+// before its first whole picture). Played again, such a pass would repeat
+// for ever without the clock moving: it ends the loop as a last pass would.
+// A pass that took time always leads to the next, and so does one that a
+// device ended at once on a medium that holds something (its end is the
+// device's to tell). The animation devices hold each picture a millisecond
+// at least: their passes always take time. `length` and `from` are in the
+// medium's own units (tenths of a second, pictures); a medium that cannot
+// tell its length is taken to hold something.
+template <typename LENGTH>
+bool PassShowedNothing(const MciNODE* node, LENGTH length, int from) {
+  if (GetTickCount() != node->m_nPassStart) return false;
+  try {
+    return length() <= from;
+  } catch (const MciEXPECTION&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 SoundSETTINGS ReadSoundSettings(ScriptBASE* s) {
@@ -142,6 +167,7 @@ MciNODE* CreateSoundNode(PlayFRAME* view, ObjectNODE* object, SoundSCRIPT* sound
 }
 
 int PlayMciNode(HWND window, MciNODE* node) {
+  node->m_nPassStart = GetTickCount();
   const SoundSETTINGS st = ReadSoundSettings(node->m_pSettings);
   try {
     if (st.soundType) {
@@ -169,7 +195,11 @@ int OnSoundNodeEnd(HWND window, MciNODE* node, UINT handle) {
   if (!node || node->m_nMediaHandle != handle) return 0;
   ++node->m_nPlayCount;
   const SoundSETTINGS st = ReadSoundSettings(node->m_pSettings);
-  if (st.times == 0 || st.controlType == 1 || node->m_nPlayCount < st.times) {
+  const bool again = st.times == 0 || st.controlType == 1 || node->m_nPlayCount < st.times;
+  // A CD plays from a track, not from a time: only a disc of no length
+  // holds nothing.
+  const UINT h = node->m_nMediaHandle;
+  if (again && !PassShowedNothing(node, [h] { return GetSoundLength(h); }, st.soundType ? 0 : st.startTime)) {
     PlayMciNode(window, node);
     return 0;
   }
@@ -220,6 +250,7 @@ void WaitDispatching(HWND window, DWORD ms) {
 
 int PlayNodeMedia(HWND window, MciNODE* node) {
   if (!node || node->m_nMediaHandle == kNoMediaHandle) return 0;
+  node->m_nPassStart = GetTickCount();
   ScriptBASE* s = node->m_pSettings;
   if (!IntOf(s, "NeedSound", 0) && IntOf(s, "HideImage", 0)) return 1;
   const UINT h = node->m_nMediaHandle;
@@ -233,7 +264,7 @@ int PlayNodeMedia(HWND window, MciNODE* node) {
     const int startFrame = IntOf(s, "StartFrame", 0);
     const int endFrame = IntOf(s, "EndFrame", 0);
     const int rate = IntOf(s, "FrameRate", 0);
-    const int from = std::max(startFrame, 1);
+    const int from = FromFrame(s);
     if (node->m_bWindowed) {
       int to = std::min(endFrame, length - 1);
       if (to <= from) to = length - 1;
@@ -268,7 +299,9 @@ int OnMediaNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle) {
   ++node->m_nPlayCount;
   if (node->m_nFlags & PN_MEDIA_HELD) return 3;
   const int times = IntOf(node->m_pSettings, "Times", 1);
-  if (times == 0 || node->m_nPlayCount < times) {
+  const auto length = [node] { return GetAnimLength(node->m_nMediaHandle, node->m_nMediaKind); };
+  if ((times == 0 || node->m_nPlayCount < times) &&
+      !(IsVideo(node) && PassShowedNothing(node, length, FromFrame(node->m_pSettings)))) {
     PlayNodeMedia(window, node);
     return 2;
   }

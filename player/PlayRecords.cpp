@@ -64,6 +64,7 @@ void MciNODE::ResetMedia() {
   m_nMediaHandle = kNoMediaHandle;
   m_nPlayCount = 0;
   m_nHeldFrame = 0;
+  m_nPassStart = 0;
   m_nWriteBack = 0;
   m_pFlash = nullptr;
   m_nMediaFlags &= ~MF_FLASH_PAUSED;

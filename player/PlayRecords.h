@@ -252,6 +252,7 @@ class MciNODE : public PlayNODE {
   UINT m_nMediaHandle = kNoMediaHandle;
   int m_nPlayCount = 0;
   int m_nHeldFrame = 0;
+  DWORD m_nPassStart = 0;          // tick count at which the latest pass of the media began
   RECT m_rcFrame{};                // area the built-in players changed since the last paint
   int m_bWindowed = 0;             // plays in a window of its own
   DWORD m_nWriteBack = 0;          // kept up to date by the streaming-media library

@@ -591,7 +591,10 @@ int flcSeekPrevFrame(flcFILE* f) {
 
 long flcFrameTimeOut(flcFILE* f) {
   if (!f) return 0;
-  return static_cast<std::int32_t>(timeGetTime() - f->lastFrameTime - static_cast<DWORD>(f->frameDelay));
+  // A picture stays at least a millisecond, however fast the file or its
+  // speed: a loop of pictures with no delay would never let the clock move.
+  const std::int32_t delay = std::max<std::int32_t>(f->frameDelay, 1);
+  return static_cast<std::int32_t>(timeGetTime() - f->lastFrameTime - static_cast<DWORD>(delay));
 }
 
 unsigned long flcMostPopulorColor(flcFILE* f) {

@@ -693,6 +693,9 @@ long GifFILE::FrameTimeOut() const {
   int delay = U16(control + 2);
   delay = delay < 3 ? 20 : delay * 10;
   if (speed != 0 && speed != 100) delay = MulDiv(delay, 100, speed);
+  // A picture stays at least a millisecond, however fast the speed: a loop
+  // of pictures with no delay would never let the clock move.
+  delay = std::max(delay, 1);
   return static_cast<std::int32_t>(timeGetTime() - lastFrameTime - static_cast<DWORD>(delay));
 }
 

@@ -20,11 +20,15 @@
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "player/PlayRecords.h"
 #include "shapes/MediaObjects.h"
+#include "shapes/PageMediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/support/AnimWriters.h"
+#include "tests/support/AviWriter.h"
 #include "tests/support/FrameFiles.h"
 #include "tests/support/MpegStreamEdits.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "title/ActionScripts.h"
@@ -918,6 +922,78 @@ TEST_F(AnimationPlay, AVideoClaimingPicturesItCannotHoldCostsNoMemory) {
   video->FileName = "huge.mpg";
   Play(2000, 100);
   EXPECT_LT(peakKb - realKb, 48 * 1024) << "peak " << peakKb << " kB, with the real clip " << realKb << " kB";
+}
+
+// Loops whose passes take no time: a video cut short before its first whole
+// picture, a GIF and an FLC played 300 and 500 times too fast, an FLC of no
+// delay and a sound with no samples, all looping for ever on one page beside
+// an ordinary GIF loop. The run still ends on time and writes every frame;
+// the fast loops show their pictures and the ordinary one keeps
+// its delays.
+TEST_F(AnimationPlay, LoopsWhosePassesTakeNoTimeLetTheClockMove) {
+  const std::string anim = (folder / "anim").string();
+  fs::create_directories(folder / "video");
+  fs::create_directories(folder / "sound");
+  doc.m_pTitleScript->VideoDir = "video";
+  doc.m_pTitleScript->SoundDir = "sound";
+  fixture::AviSPEC spec;
+  spec.colours = {0xC03020, 0x2040C0, 0x30A040};
+  std::vector<std::uint8_t> avi = fixture::MakeAvi(spec);
+  // Cut inside the first picture: the file holds none whole.
+  const std::string bytes(avi.begin(), avi.end());
+  const std::size_t first = bytes.find("00db");
+  ASSERT_NE(first, std::string::npos);
+  std::ofstream(folder / "video" / "cut.avi", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(first + 100));
+  // A WAV file whose data chunk is empty.
+  const char wav[] = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xAC\0\0\x02\0\x10\0data\0\0\0\0";
+  std::ofstream(folder / "sound" / "empty.wav", std::ios::binary).write(wav, sizeof wav - 1);
+
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    int rate;
+  };
+  std::vector<CASE> cases = {
+      {ColoursGif("fast.gif", anim, 20, {2, 2}), "gif", 30000},
+      {Write(Flic("fast.flc", 0xAF12, 20, 20, {200, 30, 30}, {30, 30, 200}, 6, 3, 20), anim), "flc", 50000},
+      {Write(Flic("nodelay.flc", 0xAF12, 20, 20, {40, 200, 40}, {200, 200, 40}, 6, 3, 0), anim), "flc0", 100},
+      {ColoursGif("plain.gif", anim, 20, {30, 30}), "plain", 100}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    CASE& c = cases[i];
+    const int x = 10 + 40 * static_cast<int>(i);
+    c.a.box = RECT{x, 10, x + c.a.width, 10 + c.a.height};
+    ObjectANIMATE* added = Add(c.a, c.name);
+    added->Times = 0;
+    added->FrameRate = c.rate;
+  }
+  ANIMATION cut;
+  cut.file = "cut.avi";
+  cut.box = RECT{10, 100, 42, 124};
+  Add(cut, "video", CLS_OBJECTVIDEO)->Times = 0;
+  auto* sound = new ObjectSOUND("empty.wav");
+  sound->Times = 0;
+  ObjectNODE* soundNode = qztest::AddObject(page, "sound", CLS_SOUND_OBJECT, sound);
+  if (!soundNode->GetObjectScript()) soundNode->SetObjectScript(new ObjectSCRIPT);
+
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  const qztest::ProgramRUN run = qztest::RunProgramWatched(
+      folder,
+      {player.string(), "--headless", "--until", "3000", "--every", "100", "--out", (folder / "frames").string(),
+       "--audio", (folder / "heard.wav").string(), (folder / "t.qzr").string()},
+      120);
+  ASSERT_EQ(run.exit, 0) << "the run did not end: " << run.err;
+  ASSERT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
+  // A frame every 100 ms from the title's window showing to the end.
+  ASSERT_GE(frames.size(), 20u);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t k = 5; k < frames.size(); ++k) ASSERT_GE(Shown(k, c.a), 0) << "frame " << k;
+  }
+  // The ordinary loop: each picture holds its 300 ms, three frames.
+  const std::vector<std::pair<int, int>> runs = Runs(cases.back().a, 0);
+  ASSERT_GT(runs.size(), 5u);
+  for (std::size_t r = 1; r + 1 < runs.size(); ++r) EXPECT_EQ(runs[r].second, 3) << "run " << r;
 }
 
 }  // namespace animplay

@@ -88,6 +88,7 @@ TEST_F(MediaNodesTest, APageSoundPlaysItsTimesAndItsEndRunsTheSoundEndResponse) 
   sound->Times = 3;
   sound->StartTime = 5;
   sound->EndTime = 20;
+  rec.statusValue = 3000;  // a sound of 3 s, whose device ends each pass at once
   Play(std::move(doc));
   ASSERT_NE(view->m_pWaveChannel, nullptr);
   EXPECT_EQ(Last(MCI_OPEN)->text, "waveaudio");
@@ -161,6 +162,7 @@ TEST_F(MediaNodesTest, ActionSoundsAreRefusedWithoutAChannelAndRepeatWithoutEnd)
   loop.Times = 2;
   loop.StartTime = 30;  // not before its end: plays from the start time on
   loop.EndTime = 10;
+  rec.statusValue = 5000;  // a tune of 5 s, whose device ends each pass at once
   view->StartActionSound(&loop, nullptr, view->GetPlayTime());
   ASSERT_NE(view->m_pMidiChannel, nullptr);
   TickAfter(20);
@@ -176,6 +178,66 @@ TEST_F(MediaNodesTest, ActionSoundsAreRefusedWithoutAChannelAndRepeatWithoutEnd)
   SoundSCRIPT next("next.mid");
   view->StartActionSound(&next, nullptr, view->GetPlayTime());
   EXPECT_EQ(Last(MCI_CLOSE)->device, device);
+}
+
+// A sound repeating without end whose pass ended: it plays again, unless
+// the pass ended in the millisecond it began and the sound holds nothing
+// from its start on (its length, asked of the device, is not past its start
+// time); such a loop ends as its last pass would, its end response run once.
+// A CD plays from a track: only a disc of no length holds nothing.
+TEST_F(MediaNodesTest, ALoopEndsWhenAPassEndedAtOnceWithNothingToPlay) {
+  struct Case {
+    const char* name;
+    const char* file;
+    int channel;        // the CD channel's sound plays a disc
+    DWORD lengthMs;     // what the device tells of its length
+    int startTime;      // tenths
+    DWORD endAfterMs;   // the pass ends this long after it began
+    bool statusFails;   // the device cannot tell its length
+    bool again;
+  };
+  const Case cases[] = {
+      {"no samples", "e.wav", kWaveChannel, 0, 0, 0, false, false},
+      {"no notes", "e.mid", kMidiChannel, 0, 0, 0, false, false},
+      {"no samples, an end that took time", "e.wav", kWaveChannel, 0, 0, 3, false, true},
+      {"a tune its device ended at once", "t.mid", kMidiChannel, 4000, 0, 0, false, true},
+      {"nothing after its start", "t.wav", kWaveChannel, 4000, 40, 0, false, false},
+      {"a tenth after its start", "t.wav", kWaveChannel, 4000, 39, 0, false, true},
+      {"a length it cannot tell", "e.wav", kWaveChannel, 0, 0, 0, true, true},
+      {"a disc, its start time not counted", "", kCdChannel, 4000, 90, 0, false, true},
+      {"a disc of no length", "", kCdChannel, 0, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = NewDoc();
+    PageNODE* page = qztest::AddLoadedPage(*doc, "p");
+    ObjectSOUND* sound = AddSound(page, c.file);
+    sound->Times = 0;
+    sound->SoundType = c.channel == kCdChannel;
+    sound->StartTime = c.startTime;
+    rec.calls.clear();
+    rec.failures.clear();
+    rec.statusValue = c.lengthMs;
+    runner.runs.clear();
+    Play(std::move(doc));
+    MciNODE* node = *view->SoundChannel(c.channel);
+    ASSERT_NE(node, nullptr);
+    TickAfter(20);
+    ASSERT_EQ(Count(MCI_PLAY), 1);
+    const UINT device = node->m_nMediaHandle;
+    // Passes that took time lead to the next, whatever the sound holds.
+    backend->Advance(7);
+    Notify(device);
+    ASSERT_EQ(Count(MCI_PLAY), 2);
+    if (c.statusFails) rec.failures = {{MCI_STATUS, MCIERR_UNSUPPORTED_FUNCTION}};
+    backend->Advance(c.endAfterMs);
+    Notify(device);
+    EXPECT_EQ(Count(MCI_PLAY), c.again ? 3 : 2);
+    EXPECT_EQ(runner.runs["ended"], c.again ? 0 : 1);
+    EXPECT_EQ(*view->SoundChannel(c.channel) != nullptr, c.again);
+    view->DestroyWindow();
+    view = nullptr;
+  }
 }
 
 TEST_F(MediaNodesTest, AConditionThatDoesNotHoldKeepsTheSoundSilent) {
@@ -392,6 +454,45 @@ TEST_F(VideoNodesTest, AVideoPlaysItsTimesThenHoldsItsLastFrameOrDisappears) {
       EXPECT_EQ(Count(MCI_CLOSE), 1);
       EXPECT_EQ(node->m_nMediaHandle, kNoMediaHandle);
       EXPECT_FALSE(node->m_nFlags & PN_SHOWN);
+    }
+  }
+}
+
+// A video repeating without end whose pass ended in the millisecond it
+// began with no picture from its first frame on (its length, asked of the
+// device, is not past the frame it plays from) is finished as after its
+// last pass; a pass of pictures its device ended at once, or one that took
+// time, is played again. In the page and in a window of its own.
+TEST_F(VideoNodesTest, AVideoLoopEndsWhenAPassEndedAtOnceWithNoPicture) {
+  struct Case {
+    const char* name;
+    DWORD length;  // pictures
+    int startFrame;
+    DWORD endAfterMs;
+    int answer;  // 2 played again, 0 finished
+  };
+  const Case cases[] = {
+      {"no whole picture", 1, 0, 0, 0},
+      {"no whole picture, an end that took time", 1, 0, 4, 2},
+      {"pictures its device ended at once", 2, 0, 0, 2},
+      {"no picture from its start frame", 6, 6, 0, 0},
+      {"a picture from its start frame", 7, 6, 0, 2},
+  };
+  for (int windowed : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (windowed ? ", windowed" : ""));
+      std::unique_ptr<MciNODE> node(Node(windowed));
+      node->m_nPlayCount = 1;  // not the first play: the window stays where it is
+      rec.statusValue = c.length;
+      Settings(node.get())->Times = 0;
+      Settings(node.get())->StartFrame = c.startFrame;
+      ASSERT_EQ(PlayNodeMedia(hwnd, node.get()), 1);
+      backend->Advance(c.endAfterMs);
+      rec.calls.clear();
+      EXPECT_EQ(OnVideoNodeEnd(view, node.get(), 9), c.answer);
+      EXPECT_EQ(Count(MCI_PLAY), c.answer == 2 ? 1 : 0);
+      EXPECT_EQ(node->m_nMediaHandle == kNoMediaHandle, c.answer == 0);
+      node->m_nMediaHandle = kNoMediaHandle;
     }
   }
 }

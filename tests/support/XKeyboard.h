@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -83,6 +84,17 @@ class XKEYBOARD {
   void Click(int x, int y) {
     motion_(display_, -1, x, y, 0);
     button_(display_, 1, 1, 0);
+    button_(display_, 1, 0, 0);
+    sync_(display_, 0);
+  }
+
+  // Presses the left button at a point of the screen and lets it go holdMs
+  // later, as a quick tap does.
+  void ClickHeld(int x, int y, int holdMs) {
+    motion_(display_, -1, x, y, 0);
+    button_(display_, 1, 1, 0);
+    sync_(display_, 0);
+    usleep(static_cast<useconds_t>(holdMs) * 1000);
     button_(display_, 1, 0, 0);
     sync_(display_, 0);
   }
