@@ -61,12 +61,14 @@ gallery-approve:
 # The player and the program tests built with ThreadSanitizer, running the
 # cases that close a real window (Xvfb) while each kind of media plays or a
 # sound font loads: a report of the sanitizer in the player's or the test's
-# output fails them.
+# output fails them. Reports of races wholly inside libraries built without
+# the sanitizer are left out (tools/tsan-suppressions.txt says which).
 TSAN_DIR := build/tsan
 TSAN_CASES ?= Pages/ClosingWhilePLAYING.*:SoundFontLOAD.*
 .PHONY: tsan
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DQZ_TSAN=ON -DQZ_TESTS=ON
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_app
-	cd $(TSAN_DIR) && QZ_HEADLESS=1 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_app qz_test_videos
+	cd $(TSAN_DIR) && QZ_HEADLESS=1 \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan-suppressions.txt \
 	  tests/app/test_app --gtest_filter='$(TSAN_CASES)'

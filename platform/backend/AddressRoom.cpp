@@ -14,6 +14,16 @@ AddressROOM::~AddressROOM() {
 }
 
 bool AddressROOM::Take() {
+#if defined(__SANITIZE_THREAD__)
+  // A build with the thread sanitizer cannot run under a limit of address
+  // space (its shadow alone takes terabytes of it), so nothing need be kept
+  // back; and there each unmapping clears the shadow of the whole range,
+  // which, around every call to the window system, made the program too
+  // slow to answer a click or a close.
+  at_ = nullptr;
+  held_ = 0;
+  return true;
+#endif
   // Address space only: never touched, so it costs no memory, but it counts
   // against the process's limit as any block would.
   for (std::size_t size = want_; size >= least_ && size > 0; size /= 2) {

@@ -214,9 +214,9 @@ TEST(StartupPictureTEST, InputWhileThePictureShowsReachesTheTitle) {
 // The start-up picture in a real window (Xvfb, no window manager): its close
 // button and Alt+F4 typed on it end the player with status 0 as on the
 // title's window, and the title never plays (it would play on for ever).
-// The close button is pressed as soon as the picture shows, 29 rounds: one
-// lost one time in ten would pass them all by luck less than one time in
-// twenty.
+// The close button is pressed as soon as the picture shows, Alt+F4 typed as
+// soon as it has the keyboard, 29 rounds each: one lost one time in ten
+// would pass them all by luck less than one time in twenty.
 TEST(StartupPictureTEST, ClosingThePictureEndsThePlayer) {
   qztest::XvfbSERVER x{640, 480};
   if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
@@ -237,7 +237,7 @@ TEST(StartupPictureTEST, ClosingThePictureEndsThePlayer) {
   const std::vector<std::string> env = {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
   for (const bool byKey : {false, true}) {
-    for (int round = 0; round < (byKey ? 3 : 29); ++round) {
+    for (int round = 0; round < 29; ++round) {
       SCOPED_TRACE(std::string(byKey ? "Alt+F4" : "the close button") + ", round " + std::to_string(round));
       qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {(folder / "qzplayer").string()}, env);
       ASSERT_GT(p.pid, 0);
@@ -248,10 +248,9 @@ TEST(StartupPictureTEST, ClosingThePictureEndsThePlayer) {
       }
       ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
       if (byKey) {
-        int left = 0, top = 0, width = 0, height = 0;
-        ASSERT_TRUE(desk.Place(window, left, top, width, height));
-        desk.MovePointer(left + width / 2, top + height / 2);
-        usleep(300000);
+        // Keys go to the window that has the keyboard: the player gives it
+        // to the picture as it shows it.
+        for (int looks = 0; looks < 100000 && desk.Focus() != window; ++looks) usleep(100);
         desk.Chord({"Alt_L", "F4"});
       } else {
         desk.PressCloseButton(window);

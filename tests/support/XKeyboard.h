@@ -66,6 +66,12 @@ class XKEYBOARD {
     sync_(display_, 0);
   }
 
+  // Presses the key of an X key name (down true) or lets it go.
+  void Hold(const char* name, bool down) {
+    fake_(display_, keycode_(display_, keysym_(name)), down ? 1 : 0, 0);
+    sync_(display_, 0);
+  }
+
   // Holds the keys down in their order and lets them go in the reverse
   // order ({"Alt_L", "F4"}).
   void Chord(std::initializer_list<const char*> names) {

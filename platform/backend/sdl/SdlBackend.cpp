@@ -113,6 +113,10 @@ bool XInputWaiting(void* display);
 bool XInputQueued(void* display);
 unsigned long XNextSerial(void* display);
 int XConnectionOf(void* display);
+// The Shift, Control and Alt the X server held when an X key event was made
+// (its state field, as BackendEvent modifier bits), or -1 when the message
+// is not a key event of X.
+int XKeyEventModifiers(const SDL_SysWMmsg* msg);
 // Writes the window's name to WM_NAME for readers that know no UTF-8 name:
 // Latin-1 text as STRING, other text as COMPOUND_TEXT (SDL writes the bytes
 // of UTF-8 there, typed STRING, which such readers show garbled); SDL's own
@@ -490,16 +494,30 @@ class SdlBackend : public Backend {
         b.wheel = e.wheel.y;
         break;
       }
+      case SDL_SYSWMEVENT:
+        xKeyMods_ = XKeyEventModifiers(e.syswm.msg);
+        return false;
       case SDL_KEYDOWN:
-      case SDL_KEYUP:
+      case SDL_KEYUP: {
         b.kind = e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp;
         b.window = e.key.windowID;
         b.vk = VirtualKeyOf(e.key.keysym.sym);
+        // A key made from the X event just before it has the modifiers the
+        // server held when the key went: SDL's own follow only the keys
+        // this window saw go down, and learn of one held before the window
+        // had the keyboard only when it reads the focus change, by asking
+        // for the keys held then (an Alt+F4 typed as the window showed is
+        // over by then). Keys SDL makes up itself (at a focus change) have
+        // no X event of their own and keep SDL's modifiers.
+        const int fromX = xKeyMods_;
+        xKeyMods_ = -1;
         if (b.vk == 0) return false;
-        b.mods = ((e.key.keysym.mod & KMOD_SHIFT) ? BackendEvent::kShift : 0u) |
-                 ((e.key.keysym.mod & KMOD_CTRL) ? BackendEvent::kControl : 0u) |
-                 ((e.key.keysym.mod & KMOD_ALT) ? BackendEvent::kAlt : 0u);
+        b.mods = fromX >= 0 ? static_cast<unsigned>(fromX)
+                            : ((e.key.keysym.mod & KMOD_SHIFT) ? BackendEvent::kShift : 0u) |
+                                  ((e.key.keysym.mod & KMOD_CTRL) ? BackendEvent::kControl : 0u) |
+                                  ((e.key.keysym.mod & KMOD_ALT) ? BackendEvent::kAlt : 0u);
         break;
+      }
       case SDL_TEXTINPUT: {
         // ASCII characters come from TranslateMessage; text beyond ASCII is
         // handed on in the title encoding, a byte a message.
@@ -572,6 +590,9 @@ class SdlBackend : public Backend {
   int wakeFd_ = -1;  // readable when a stop signal came
   unsigned long sentAt_ = 0;  // the next request's serial when a wait last sent and read
   std::uint64_t reads_ = 0;
+  // The modifiers of the X key event read last, while the SDL key event
+  // made from it is still to come; -1 otherwise.
+  int xKeyMods_ = -1;
 };
 
 }  // namespace
@@ -604,6 +625,16 @@ void SetWindowNameForOlderReaders(SDL_Window* w, const std::string& utf8) {
   if (Xutf8TextListToTextProperty(info.info.x11.display, &text, 1, XStdICCTextStyle, &name) < 0) return;
   XSetTextProperty(info.info.x11.display, info.info.x11.window, &name, XA_WM_NAME);
   if (name.value) XFree(name.value);
+}
+
+int XKeyEventModifiers(const SDL_SysWMmsg* msg) {
+  if (!msg || msg->subsystem != SDL_SYSWM_X11) return -1;
+  const XEvent& x = msg->msg.x11.event;
+  if (x.type != KeyPress && x.type != KeyRelease) return -1;
+  // Mod1 is the Alt keys' modifier on X keyboards.
+  return static_cast<int>(((x.xkey.state & ShiftMask) ? BackendEvent::kShift : 0u) |
+                          ((x.xkey.state & ControlMask) ? BackendEvent::kControl : 0u) |
+                          ((x.xkey.state & Mod1Mask) ? BackendEvent::kAlt : 0u));
 }
 
 bool XInputWaiting(void* display) { return XPending(static_cast<Display*>(display)) > 0; }
@@ -678,5 +709,8 @@ extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(Sd
     qzx11::EndWhenTheDisplayIsLost();
   }
   SDL_StartTextInput();
+  // Each X event comes as a message of its own ahead of what SDL makes of
+  // it: a key's modifiers are taken from its X event.
+  if (driver && std::strcmp(driver, "x11") == 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return new SdlBackend(toTitle);
 }

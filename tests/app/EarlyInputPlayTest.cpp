@@ -1,0 +1,137 @@
+// Input that comes in the first moments of a window of the player, in a
+// real window (Xvfb started by the test, no window manager, so the window is
+// given the keyboard as it shows): the player takes it as it takes input
+// that comes later. An Alt held before the window had the keyboard makes
+// Alt+F4 typed once it has it close the window, on the title's window and
+// on the start-up picture.
+//
+// Each race runs kRounds times: an input lost one time in ten would pass
+// every round by luck less than one time in twenty (0.9^29 < 0.05).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "shapes/ShapeClasses.h"
+#include "tests/media/import/PictureFixtures.h"
+#include "tests/platform/mci/MediaFixtures.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TitleObjects.h"
+#include "tests/support/TitleWriter.h"
+#include "tests/support/XKeyboard.h"
+#include "tests/support/XvfbServer.h"
+#include "title/SettingsScripts.h"
+
+namespace fs = std::filesystem;
+
+namespace earlyinput {
+
+constexpr int kRounds = 29;
+// The title's window: 400 x 300 at the screen's top-left corner, without a
+// caption, a box on its page.
+constexpr int kWidth = 400, kHeight = 300;
+
+class EarlyINPUT : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterShapeClasses();
+    folder = qztest::MakeTempFolder("earlyinput");
+    ASSERT_FALSE(folder.empty());
+    // The program itself (linked, so that it finds its folder there, with a
+    // start-up table of the test's own) and what the build puts beside it.
+    const fs::path bin = fs::path(QZ_BINARY_DIR) / "bin";
+    for (const auto& entry : fs::directory_iterator(bin)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "qzinit.tbl") continue;
+      if (name == "qzplayer")
+        fs::create_hard_link(entry.path(), folder / name);
+      else
+        fs::create_symlink(entry.path(), folder / name);
+    }
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, kWidth, kHeight, 0xFFFFFF);
+    qztest::AddFilledBox(qztest::AddTopPage(doc, "Page"), "box", RECT{40, 40, 360, 260}, 0xFF00FF);
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  }
+  void TearDown() override {
+    if (!HasFailure() && !folder.empty()) fs::remove_all(folder);
+  }
+
+  // Plays the title (behind a start-up picture of two seconds when asked),
+  // with the pointer at the middle of the screen's top-left 400 x 300.
+  qztest::StartedPROGRAM Start(qztest::XKEYBOARD& desk, const std::string& display, bool picture) {
+    if (picture) {
+      std::ofstream(folder / "qzinit.tbl") << "[COMMON]\nSetupTitleFile=t\nNeedSetupImage=TRUE\n"
+                                              "SetupImageFile=logo.bmp\nSetupSoundFile=logo.wav\nSetupPauseTime=20\n";
+    } else {
+      fs::remove(folder / "qzinit.tbl");
+    }
+    desk.MovePointer(kWidth / 2, kHeight / 2);
+    std::vector<std::string> args = {(folder / "qzplayer").string()};
+    if (!picture) args.push_back("t.qzr");
+    return qztest::StartProgramIn(folder, args,
+                                  {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                   "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+  }
+
+  // The first window of the player that shows (looked for every
+  // millisecond), or 0 when it ended first or none showed in two minutes.
+  static unsigned long ShownWindow(qztest::XKEYBOARD& desk, const qztest::StartedPROGRAM& p) {
+    for (int tries = 0; tries < 120000; ++tries) {
+      if (unsigned long window = desk.ShownWindowOf(p.pid)) return window;
+      if (tries % 100 == 0 && waitpid(p.pid, nullptr, WNOHANG) == p.pid) return 0;
+      usleep(1000);
+    }
+    return 0;
+  }
+
+  // Waits for the player's end; a player still running is ended. Its status
+  // must be 0 and its output free of sanitizer reports.
+  static void ExpectEndedCleanly(const qztest::StartedPROGRAM& p, const char* after) {
+    const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
+    const std::string err = qztest::ReadWholeFile(p.errFile);
+    ASSERT_NE(status, -1) << "still running after " << after << "; " << err;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << err;
+    ASSERT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+
+  fs::path folder;
+};
+
+// Alt goes down before the window shows (the keyboard is not the player's
+// yet), F4 is typed as soon as the window has the keyboard, and both are let
+// go at once: often before the player has read that its window has the
+// keyboard. On the start-up picture and on the title's window alike the
+// window closes and the player ends.
+TEST_F(EarlyINPUT, AnAltHeldBeforeTheWindowHadTheKeyboardMakesAltF4Close) {
+  qztest::XvfbSERVER x{640, 480};
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+  ASSERT_TRUE(qztest::Convert({"-size", "120x80", "xc:blue", "-type", "TrueColor", (folder / "logo.bmp").string()}));
+  ASSERT_TRUE(mediafix::WriteWave((folder / "logo.wav").string(), 8000, 24000));
+  for (const bool picture : {false, true}) {
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE(std::string(picture ? "the start-up picture" : "the title's window") + ", round " +
+                   std::to_string(round));
+      qztest::StartedPROGRAM p = Start(desk, x.Display(), picture);
+      ASSERT_GT(p.pid, 0);
+      desk.Hold("Alt_L", true);
+      const unsigned long window = ShownWindow(desk, p);
+      if (!window) desk.Hold("Alt_L", false);
+      ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
+      for (int looks = 0; looks < 100000 && desk.Focus() != window; ++looks) usleep(100);
+      desk.Press("F4");
+      desk.Hold("Alt_L", false);
+      ASSERT_NO_FATAL_FAILURE(ExpectEndedCleanly(p, "Alt+F4"));
+    }
+  }
+}
+
+}  // namespace earlyinput
