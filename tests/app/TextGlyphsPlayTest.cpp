@@ -2796,3 +2796,52 @@ TEST_F(TextGlyphsPLAY, DashAndEllipsisPairsReadAsOneAtEverySize) {
 
 }  // namespace
 }  // namespace glyphs_play
+
+
+namespace glyphs_play {
+namespace {
+
+// A Western sign inside a group of text is drawn at the width it was
+// measured at: "25°C" set as a group stands letter for letter as the same
+// text set in the line (the group measured the sign at its face's advance
+// and drew it in the middle of an em, over the next letter), and a sign
+// among ideographs in a group keeps its em, across the page and down it.
+TEST_F(TextGlyphsPLAY, WesternSignsInGroupsStandAsInTheLine) {
+  auto group = [](const std::u16string& text) { return std::u16string{19, 256, 22, 0xF8F1} + text + u'\x15'; };
+  const std::u16string texts[] = {u"25°C", u"x ± y", u"3×4 中", u"中×中", u"1°2°3"};
+  // Frames far longer than their lines: no line is spread.
+  constexpr int kAlong = 11 * kSize, kAcross = 2 * kSize;
+  for (const bool down : {false, true}) {
+    auto box = [&](std::size_t i, bool plain) {
+      const int c = 10 + static_cast<int>(i) * (kAcross + 10), a = 10 + (plain ? kAlong + 20 : 0);
+      return down ? RECT{c, a, c + kAcross, a + kAlong} : RECT{a, c, a + kAlong, c + kAcross};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < std::size(texts); ++i) {
+            AddFrameAt(page, box(i, false), group(texts[i]), down);
+            AddFrameAt(page, box(i, true), texts[i], down);
+          }
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (down ? " down" : " across"));
+      auto spansOf = [&](const RECT& r) {
+        return InkSpans(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), 0, down);
+      };
+      const auto spans = spansOf(box(i, false)), plain = spansOf(box(i, true));
+      ASSERT_FALSE(spans.empty());
+      ASSERT_EQ(spans.size(), plain.size()) << "the characters keep apart as in the line";
+      // Along the text from the first character's ink (the group may stand
+      // a little further from the frame's start).
+      for (std::size_t k = 1; k < spans.size(); ++k) {
+        EXPECT_NEAR(spans[k].first - spans[0].first, plain[k].first - plain[0].first, 1) << "character " << k;
+        EXPECT_NEAR(spans[k].second - spans[0].first, plain[k].second - plain[0].first, 1) << "character " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glyphs_play
