@@ -334,9 +334,10 @@ void JoinDashOutline(Outline* o, std::uint32_t code) {
   for (const Contour& c : o->contours)
     for (const OutlinePoint& p : c) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
   if (x1 <= x0) return;
-  // A 32nd of an em past either end, so that the rasterizer's rounding
-  // never leaves the cell's last column blank at any size.
-  const double advance = o->advance, over = advance / 32, scale = (advance + 2 * over) / (x1 - x0);
-  TransformOutline(o, scale, 1, -over - x0 * scale, 0);
+  // From the cell's start to a 48th of an em past its end: an outline that
+  // ends exactly at the cell's end leaves the cell's last column blank, and
+  // the ink must reach that column without entering the next cell.
+  const double advance = o->advance, scale = advance * 49 / 48 / (x1 - x0);
+  TransformOutline(o, scale, 1, -x0 * scale, 0);
   o->advance = advance;
 }

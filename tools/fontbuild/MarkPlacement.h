@@ -57,6 +57,5 @@ void SeatBracketOutline(Outline* o, std::uint32_t code);
 void JoinDashBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t code);
 
 // The same for a dash's outline: its ink is stretched along the line to
-// span its advance (a little past it, as the faces that join their dashes
-// draw it).
+// span its advance, so that it fills its cell's columns.
 void JoinDashOutline(Outline* o, std::uint32_t code);
