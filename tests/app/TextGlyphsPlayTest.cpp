@@ -2679,3 +2679,169 @@ TEST_F(TextGlyphsPLAY, LinesDoNotEndOnAnOpeningStraightQuote) {
 
 }  // namespace
 }  // namespace glyphs_play
+
+
+namespace glyphs_play {
+namespace {
+
+// Frames packed in rows (across) or columns (down) of an 800 x 600 page:
+// the sizes that fit, from `first` on, each frame `along` ems long in the
+// text's direction and `across` ems broad.
+std::vector<std::pair<int, RECT>> PackFrames(const std::vector<int>& sizes, std::size_t& first, bool down,
+                                             double along, double across) {
+  std::vector<std::pair<int, RECT>> placed;
+  int a = 10, c = 10, shelf = 0;
+  const int pageAlong = down ? 600 : 800, pageAcross = down ? 800 : 600;
+  for (; first < sizes.size(); ++first) {
+    const int s = sizes[first], l = static_cast<int>(along * s), b = static_cast<int>(across * s);
+    if (a + l > pageAlong) a = 10, c += shelf + 10, shelf = 0;
+    if (c + b > pageAcross) break;
+    placed.emplace_back(s, down ? RECT{c, a, c + b, a + l} : RECT{a, c, a + l, c + b});
+    a += l + 10;
+    shelf = std::max(shelf, b);
+  }
+  return placed;
+}
+
+// "——" reads as one unbroken rule two ems long and "……" as an even row of
+// six dots, at every size, across the page and down it, in justified lines
+// and in the last line of a paragraph: each pair between two ideographs is
+// looked at (the ideographs are the ink that is broad across the line).
+// The dash's ink stopped short of its cell's ends at the bitmap sizes, where
+// the pair read as two dashes, and the ellipsis stood as three dots in half
+// its em; the face's own glyphs span their em.
+TEST_F(TextGlyphsPLAY, DashAndEllipsisPairsReadAsOneAtEverySize) {
+  std::u16string text;
+  for (int i = 0; i < 4; ++i) text += u"中——中……中";
+  std::vector<int> sizes;
+  for (int s = 10; s <= 40; ++s) sizes.push_back(s);
+  for (const bool down : {false, true}) {
+    // Lines of seven and a half ems: each full line is spread by half an em.
+    for (std::size_t next = 0; next < sizes.size();) {
+      const std::vector<std::pair<int, RECT>> frames = PackFrames(sizes, next, down, 7.5, 5.5);
+      ASSERT_FALSE(frames.empty());
+      const GdiSurface image = Play(
+          [&](PageNODE* page) {
+            for (const auto& [s, box] : frames) AddFrameAt(page, box, text, down, s);
+          },
+          800, 600);
+      ASSERT_GT(image.width, 0);
+      for (const auto& [s, box] : frames) {
+        SCOPED_TRACE("size " + std::to_string(s) + (down ? " down" : " across"));
+        const GlyphINK frame = InkOf(image, box.left, box.top, box.right - box.left, box.bottom - box.top);
+        int dashes = 0, dots = 0;
+        for (const auto& [l0, l1] : InkSpans(frame, 2, !down)) {
+          // One line (a column down the page), its ink along the text.
+          const GlyphINK line = down ? InkOf(image, box.left + l0, box.top, l1 - l0, box.bottom - box.top)
+                                     : InkOf(image, box.left, box.top + l0, box.right - box.left, l1 - l0);
+          // Along the line: how broad the ink is across it at each place.
+          // An ideograph's box is broad; a dash or a dot is thin (in a
+          // column a small 中's stem may touch the dash: it joins the rule).
+          const int length = down ? line.height : line.width, breadth = down ? line.width : line.height;
+          std::vector<int> extent(static_cast<std::size_t>(length), 0);
+          for (int a = 0; a < length; ++a) {
+            int lo = INT_MAX, hi = -1;
+            for (int c = 0; c < breadth; ++c)
+              if (down ? line.At(c, a) : line.At(a, c)) lo = std::min(lo, c), hi = std::max(hi, c);
+            extent[static_cast<std::size_t>(a)] = hi < 0 ? 0 : hi - lo + 1;
+          }
+          std::vector<std::pair<int, int>> boxes;
+          for (int a = 0; a < length; ++a) {
+            if (extent[static_cast<std::size_t>(a)] * 3 <= s) continue;
+            if (!boxes.empty() && boxes.back().second == a) boxes.back().second = a + 1;
+            else boxes.emplace_back(a, a + 1);
+          }
+          for (std::size_t k = 1; k < boxes.size(); ++k) {
+            // The runs of ink between two ideographs' boxes.
+            std::vector<std::pair<int, int>> mid;
+            for (int a = boxes[k - 1].second; a < boxes[k].first; ++a) {
+              if (extent[static_cast<std::size_t>(a)] <= 0) continue;
+              if (!mid.empty() && mid.back().second == a) mid.back().second = a + 1;
+              else mid.emplace_back(a, a + 1);
+            }
+            if (mid.empty()) continue;
+            // A rule (or a piece of one) is half an em long at least; an
+            // ideograph's stem that reaches past its box is shorter.
+            int longest = 0;
+            for (const auto& m : mid) longest = std::max(longest, m.second - m.first);
+            if (longest * 2 >= s) {
+              ++dashes;
+              EXPECT_GE(longest, 2 * s - 2) << "the dashes join in one rule that spans both ems, line at " << l0;
+              continue;
+            }
+            // The dots, apart from ink that touches a box (a stem, the end of
+            // a stroke: two ideographs side by side have nothing else).
+            std::erase_if(mid, [&](auto m) { return m.first == boxes[k - 1].second || m.second == boxes[k].first; });
+            if (mid.empty()) continue;
+            ++dots;
+            EXPECT_EQ(mid.size(), 6u) << "six dots, line at " << l0;
+            if (mid.size() != 6) continue;
+            int least = INT_MAX, most = 0;
+            for (std::size_t i = 1; i < mid.size(); ++i) {
+              const int step = mid[i].first + mid[i].second - mid[i - 1].first - mid[i - 1].second;  // twice
+              least = std::min(least, step);
+              most = std::max(most, step);
+            }
+            // Within the rounding of a few pixels' steps (before, the dots
+            // stood three pixels apart and ten from the next three).
+            EXPECT_LE(most - least, 2 * std::max(2, s / 10)) << "the dots step evenly, line at " << l0;
+          }
+        }
+        EXPECT_GE(dashes, 1) << "pairs of dashes stand between ideographs";
+        EXPECT_GE(dots, 1) << "pairs of ellipses stand between ideographs";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glyphs_play
+
+
+namespace glyphs_play {
+namespace {
+
+// A Western sign inside a group of text is drawn at the width it was
+// measured at: "25°C" set as a group stands letter for letter as the same
+// text set in the line (the group measured the sign at its face's advance
+// and drew it in the middle of an em, over the next letter), and a sign
+// among ideographs in a group keeps its em, across the page and down it.
+TEST_F(TextGlyphsPLAY, WesternSignsInGroupsStandAsInTheLine) {
+  auto group = [](const std::u16string& text) { return std::u16string{19, 256, 22, 0xF8F1} + text + u'\x15'; };
+  const std::u16string texts[] = {u"25°C", u"x ± y", u"3×4 中", u"中×中", u"1°2°3"};
+  // Frames far longer than their lines: no line is spread.
+  constexpr int kAlong = 11 * kSize, kAcross = 2 * kSize;
+  for (const bool down : {false, true}) {
+    auto box = [&](std::size_t i, bool plain) {
+      const int c = 10 + static_cast<int>(i) * (kAcross + 10), a = 10 + (plain ? kAlong + 20 : 0);
+      return down ? RECT{c, a, c + kAcross, a + kAlong} : RECT{a, c, a + kAlong, c + kAcross};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < std::size(texts); ++i) {
+            AddFrameAt(page, box(i, false), group(texts[i]), down);
+            AddFrameAt(page, box(i, true), texts[i], down);
+          }
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (down ? " down" : " across"));
+      auto spansOf = [&](const RECT& r) {
+        return InkSpans(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), 0, down);
+      };
+      const auto spans = spansOf(box(i, false)), plain = spansOf(box(i, true));
+      ASSERT_FALSE(spans.empty());
+      ASSERT_EQ(spans.size(), plain.size()) << "the characters keep apart as in the line";
+      // Along the text from the first character's ink (the group may stand
+      // a little further from the frame's start).
+      for (std::size_t k = 1; k < spans.size(); ++k) {
+        EXPECT_NEAR(spans[k].first - spans[0].first, plain[k].first - plain[0].first, 1) << "character " << k;
+        EXPECT_NEAR(spans[k].second - spans[0].first, plain[k].second - plain[0].first, 1) << "character " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glyphs_play

@@ -1,7 +1,8 @@
 // Short phrases of everyday sentences over characters of several readings
 // whose reading the phrase tells rather than one neighbour (the particle 了
 // after a verb, 都 first in a clause or after a person, 觉 after a number,
-// 背 before 着, a doubled 好 before a word), with their ordinary neighbours.
+// 背 before 着 but bèi in 背着手, a doubled 好 before a word, 都 before 会
+// and a verb, a doubled 看), with their ordinary neighbours.
 // None is a word or phrase of the lists the reading table is built from.
 // Readings as the dictionaries of rime-data-luna-pinyin and
 // rime-data-pinyin-simp read their words, with the tones of common mainland
@@ -13,6 +14,15 @@
 namespace qztest {
 
 inline constexpr WordREADING kEverydayPhraseReadings[] = {
+    {u"他背着手", "ta1 bei4 zhe5 shou3"},
+    {u"背着手走", "bei4 zhe5 shou3 zou3"},
+    {u"都会好的", "dou1 hui4 hao3 de5"},
+    {u"一切都会好", "yi1 qie4 dou1 hui4 hao3"},
+    {u"都会来的", "dou1 hui4 lai2 de5"},
+    {u"你看看吧", "ni3 kan4 kan4 ba5"},
+    {u"我看看书", "wo3 kan4 kan4 shu1"},
+    {u"看看他", "kan4 kan4 ta1"},
+    {u"让我看看", "rang4 wo3 kan4 kan4"},
     {u"他得了第一", "ta1 de2 le5 di4 yi1"},
     {u"她得了冠军", "ta1 de2 le5 guan4 jun1"},
     {u"我得了感冒", "wo3 de2 le5 gan3 mao4"},

@@ -464,7 +464,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
           if (at <= 0 || at >= wordEnd - wordStart || wordStart + at <= start) continue;
           int w = 0;
           for (int k = start; k < wordStart + at; ++k)
-            if (text[k] >= 32) w += TypesetAdvance(text[k], &gs);
+            if (text[k] >= 32) w += TypesetAdvance(text[k], &gs, InWesternRun(text + k, text, text + length));
           if (w + hyphen <= avail) {
             sums = SUMS{};
             sums.Used = w + hyphen;

@@ -478,6 +478,12 @@ int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, El
   return spread;
 }
 
+TextRANGE PhoneticBaseText(const WCHAR* group, const WCHAR* end) {
+  TextRANGE base{group + 1, group + 1};
+  while (base.End < end && *base.End >= 32) ++base.End;
+  return base;
+}
+
 const WCHAR* MeasurePhoneticGroup(ElemMETRICS* e, PhoneticSTATE& phon, const TypesetSTATUS& status, const WCHAR* p,
                                   const WCHAR* end) {
   const WCHAR* after = p + std::max(1, ElementLength(p, end));
@@ -485,10 +491,11 @@ const WCHAR* MeasurePhoneticGroup(ElemMETRICS* e, PhoneticSTATE& phon, const Typ
   status.GlyphRequest(&gs);
   int width = 0, gaps = -1;
   ElemMETRICS prev;
-  for (const WCHAR* q = p + 1; q < after && *q >= 32; ++q) {
+  const TextRANGE base = PhoneticBaseText(p, after);
+  for (const WCHAR* q = base.Start; q < base.End; ++q) {
     ElemMETRICS cur;
     cur.Class = CharClass(*q, status.Cur.Fmt.Options);
-    cur.Advance = TypesetAdvance(*q, &gs);
+    cur.Advance = TypesetAdvance(*q, &gs, InWesternRun(q, base));
     if (++gaps > 0) {
       PairSPACING ps;
       PairSpacing(&ps, status.Cur, status.Size, prev, cur);

@@ -100,7 +100,8 @@ void SetSplitItems(SplitSET& set, const int* advances, const BYTE* rules, int co
   MakeCumulative(set);
 }
 
-int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, const TypesetSTATUS& status) {
+int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, const TypesetSTATUS& status,
+                      const TextRANGE& whole) {
   count = std::min(count, kMaxSplitItems);
   set.Items.assign(count + 1, SplitITEM{});
   set.Count = 0;
@@ -113,7 +114,7 @@ int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, co
     SplitITEM& it = set.Items[j];
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
     const int cls = CharClass(u, options);
-    const int advance = TypesetAdvance(u, &gs, InWesternRun(text + j, text, text + count));
+    const int advance = TypesetAdvance(u, &gs, InWesternRun(text + j, whole));
     it.Hang = LineEndHang(advance, cls, 0, status.PunctMode) != 0;
     if (j == 0) {
       it.Rule = 1;
@@ -268,7 +269,7 @@ namespace {
 
 // The elements of one small line as the spacing rules see them.
 template <typename VISIT>
-void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, VISIT visit) {
+void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, const TextRANGE& whole, VISIT visit) {
   GlyphSPEC gs;
   s.GlyphRequest(&gs);
   ElemMETRICS prev;
@@ -276,22 +277,24 @@ void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, 
     ElemMETRICS cur;
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
     cur.Class = CharClass(u, s.Cur.Fmt.Options);
-    cur.Advance = TypesetAdvance(u, &gs, InWesternRun(text + j, text, text + to));
+    const bool western = InWesternRun(text + j, whole);
+    cur.Advance = TypesetAdvance(u, &gs, western);
     PairSPACING ps;
     if (j > from) PairSpacing(&ps, s.Cur, s.Size, prev, cur);
-    visit(j, cur.Advance, j > from, ps);
+    visit(j, cur.Advance, j > from, ps, western);
     prev = cur;
   }
 }
 
 }  // namespace
 
-void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, const TypesetSTATUS& s) {
+void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, const TypesetSTATUS& s,
+                      const TextRANGE& whole) {
   SplitLINE& l = *sums;
   l = SplitLINE{};
   l.From = first;
   l.To = std::max(first, last);
-  WalkSplitLine(text, l.From, l.To, s, [&](int, int advance, bool gap, const PairSPACING& ps) {
+  WalkSplitLine(text, l.From, l.To, s, whole, [&](int, int advance, bool gap, const PairSPACING& ps, bool) {
     l.Width += advance;
     if (!gap) return;
     l.Width += ps.Nominal;
@@ -305,13 +308,14 @@ void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, c
   });
 }
 
-int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& s) {
+int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& s,
+                      const TextRANGE& whole) {
   int widest = 0;
   GlyphSPEC gs;
   s.GlyphRequest(&gs);
   for (int i = 0; i < n; ++i) {
     SplitLINE& l = lines[i];
-    MeasureSplitLine(&l, text, i ? ends[i - 1] : 0, ends[i], s);
+    MeasureSplitLine(&l, text, i ? ends[i - 1] : 0, ends[i], s, whole);
     if (i + 1 < n && l.To > l.From && (CharClass(text[l.To - 1], 0) & kClassMask) == CC_LETTER &&
         (CharClass(text[l.To], 0) & kClassMask) == CC_LETTER) {
       l.Hyphen = 1;
@@ -331,6 +335,7 @@ struct SPLIT {
   std::vector<SplitLINE> Lines;
   const WCHAR* Text = nullptr;
   int Count = 0;  // characters of the group text
+  TextRANGE Whole;  // the group's whole text, of which Text may be a part
   int N = 1;
   int Widest = 0;
 };
@@ -342,6 +347,7 @@ bool PrepareSplit(SPLIT& sp, const WCHAR* p, const WCHAR* end, const TypesetSTAT
   const WCHAR* te = nullptr;
   sp.Text = GroupText(p, end, &te, &sp.N);
   if (!sp.Text) return false;
+  sp.Whole = TextRANGE{sp.Text, te};
   // A part of the group: the rest after a line that split it, or what a
   // line holds before it splits.
   if (part.From && part.From > sp.Text && part.From <= te) sp.Text = part.From;
@@ -351,7 +357,7 @@ bool PrepareSplit(SPLIT& sp, const WCHAR* p, const WCHAR* end, const TypesetSTAT
   ScaleForSplit(sp.Scaled, sp.N);
   sp.Scaled.Para.Language = status.Cur.Fmt.Language;
   const long long limit = std::min<long long>(perLine * sp.N, INT_MAX);
-  PrepareSplitItems(sp.Set, sp.Text, sp.Count, static_cast<int>(limit), sp.Scaled);
+  PrepareSplitItems(sp.Set, sp.Text, sp.Count, static_cast<int>(limit), sp.Scaled, sp.Whole);
   sp.Ends.assign(sp.N, 0);
   sp.Lines.assign(sp.N, SplitLINE{});
   return true;
@@ -359,7 +365,7 @@ bool PrepareSplit(SPLIT& sp, const WCHAR* p, const WCHAR* end, const TypesetSTAT
 
 // The sums of the split's lines; answers the widest line's width.
 int SplitLineMetrics(SPLIT& sp) {
-  const int w = MeasureSplitLines(sp.Lines.data(), sp.Text, sp.Ends.data(), sp.N, sp.Scaled);
+  const int w = MeasureSplitLines(sp.Lines.data(), sp.Text, sp.Ends.data(), sp.N, sp.Scaled, sp.Whole);
   sp.Widest = sp.Lines[w].Width;
   return sp.Widest;
 }
@@ -471,12 +477,13 @@ const WCHAR* DrawSplitGroup(const WCHAR* p, const WCHAR* end, const TypesetSTATU
     }
     int at = x;
     const int lineTop = top + sp.Scaled.BaselineFill + i * sp.Scaled.Size;
-    WalkSplitLine(sp.Text, l.From, l.To, sp.Scaled, [&](int j, int advance, bool gap, const PairSPACING& ps) {
+    WalkSplitLine(sp.Text, l.From, l.To, sp.Scaled, sp.Whole,
+                  [&](int j, int advance, bool gap, const PairSPACING& ps, bool western) {
       if (gap) at += level >= 0 ? GapWidthByLevel(level, ps) : ps.Nominal;
-      if (draw) draw(user, sp.Scaled, at, lineTop, sp.Text[j]);
+      if (draw) draw(user, sp.Scaled, at, lineTop, sp.Text[j], western);
       at += advance;
     });
-    if (l.Hyphen && draw) draw(user, sp.Scaled, at, lineTop, '-');
+    if (l.Hyphen && draw) draw(user, sp.Scaled, at, lineTop, '-', false);
   }
   SetSpreadState(amountLeft, unitsLeft);
   return after;

@@ -48,7 +48,10 @@ struct SplitSET {
   int Stretch = 0;
 };
 
-int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, const TypesetSTATUS& status);
+// Items of the `count` characters from `text`, a part of the group text
+// `whole`.
+int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, const TypesetSTATUS& status,
+                      const TextRANGE& whole);
 // Items with given advances and break rules (tests and callers that measured
 // already): cumulative fields are built here.
 void SetSplitItems(SplitSET& set, const int* advances, const BYTE* rules, int count);
@@ -97,9 +100,11 @@ const WCHAR* FindGroupOpener(const WCHAR* p, const WCHAR* start);
 
 // Splits the text of a group (already prepared in set) into n lines of the
 // given ends and measures each; answers the index of the widest.
-int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& scaled);
+int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& scaled,
+                      const TextRANGE& whole);
 // The sums of one small line, the characters first to last (exclusive).
-void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, const TypesetSTATUS& scaled);
+void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, const TypesetSTATUS& scaled,
+                      const TextRANGE& whole);
 // Where the line breaks inside the group when only room is left on the line
 // (at a line end the group is always narrowed below its widest split): the
 // position after the placed characters, or the group start (p) with *width 0
@@ -112,7 +117,8 @@ const WCHAR* MeasureSplitGroup(const WCHAR* p, const WCHAR* end, int* width, con
                                const GroupPART& part = GroupPART{});
 // Draws the group's lines, justified to the width of the widest, stacked
 // from top (one small size per line). A drawing function gets each
-// character; answers the position after the group element.
-using SplitCharPROC = void (*)(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit);
+// character, and whether it is a sign of a Western run (set at its face's
+// advance); answers the position after the group element.
+using SplitCharPROC = void (*)(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit, bool western);
 const WCHAR* DrawSplitGroup(const WCHAR* p, const WCHAR* end, const TypesetSTATUS& status, int x, int top,
                             SplitCharPROC draw, void* user, const GroupPART& part = GroupPART{});

@@ -632,7 +632,7 @@ void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int to
   d->text.flags |= kGlyphFlagBoxDirty | kGlyphFlagFontDirty;
 }
 
-void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit) {
+void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit, bool western) {
   auto* s = static_cast<DRAWLINE*>(user);
   TypesetCONTEXT* ctx = s->Context;
   const int k = ctx->Scale;
@@ -640,14 +640,14 @@ void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHA
   if (s->Grey) {
     GlyphSPEC gs;
     scaled.GlyphRequest(&gs);
-    const int advance = TypesetAdvance(unit, &gs);
+    const int advance = TypesetAdvance(unit, &gs, western);
     AddGreyRectXYWH(ctx, x * k, (top + scaled.Size / 8) * k, std::max(1, advance - 1) * k,
                     std::max(1, scaled.Size * 3 / 4) * k, 2 * k);
     return;
   }
   SetLineTextSize(ctx, scaled.Width, scaled.Size);
   ctx->Device->SetTextFonts(scaled.FontId, scaled.WesternFontId);
-  DrawFittedChar(ctx->Device, scaled, x, top, unit, k);
+  DrawFittedChar(ctx->Device, scaled, x, top, unit, k, western);
 }
 
 }  // namespace
@@ -663,10 +663,12 @@ void DrawPhoneticBase(TypesetCONTEXT* ctx, int x, int y, const WCHAR* text, cons
   int given = 0, index = 0;
   ElemMETRICS prev;
   (void)ctx;
-  for (const WCHAR* q = text + 1; q < end && *q >= 32; ++q, ++index) {
+  const TextRANGE base = PhoneticBaseText(text, end);
+  for (const WCHAR* q = base.Start; q < base.End; ++q, ++index) {
     ElemMETRICS cur;
+    const bool western = InWesternRun(q, base);
     cur.Class = CharClass(*q, status.Cur.Fmt.Options);
-    cur.Advance = TypesetAdvance(*q, &gs);
+    cur.Advance = TypesetAdvance(*q, &gs, western);
     if (index > 0) {
       PairSPACING ps;
       PairSpacing(&ps, status.Cur, status.Size, prev, cur);
@@ -674,7 +676,7 @@ void DrawPhoneticBase(TypesetCONTEXT* ctx, int x, int y, const WCHAR* text, cons
       given += share;
       at += ps.Nominal + share;
     }
-    if (draw) draw(user, status, at, y, *q);
+    if (draw) draw(user, status, at, y, *q, western);
     at += cur.Advance;
     prev = cur;
   }

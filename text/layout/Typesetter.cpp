@@ -76,18 +76,20 @@ bool TakesWholeEmIn(DWORD code, bool western) { return TakesWholeEm(code) && !(w
 
 bool InWesternRun(const WCHAR* at, const WCHAR* start, const WCHAR* end) {
   if (!at || at >= end || !IsWesternSign(*at)) return false;
-  // The nearest characters on either side that are not signs themselves
-  // ("25°C", "±2°", "x × y"); a space between Western words counts, an
-  // element or the text's end does not.
-  auto western = [](WCHAR u) { return (u >= 0x20 && u < 0x7F) || IsAlphabetLetter(u); };
+  // The nearest characters on either side that are neither signs nor spaces
+  // ("25°C", "±2°", "x × y"): a space stands between Western words and
+  // between ideographs alike ("中 ° 文" is Chinese), so it tells nothing; an
+  // element or the text's end tells nothing either.
+  auto western = [](WCHAR u) { return (u > 0x20 && u < 0x7F) || IsAlphabetLetter(u); };
+  auto passed = [](WCHAR u) { return u == ' ' || IsWesternSign(u); };
   for (const WCHAR* q = at; q > start;) {
     --q;
-    if (IsWesternSign(*q)) continue;
+    if (passed(*q)) continue;
     if (western(*q)) return true;
     break;
   }
   for (const WCHAR* q = at + 1; q < end; ++q)
-    if (!IsWesternSign(*q)) return western(*q);
+    if (!passed(*q)) return western(*q);
   return false;
 }
 

@@ -55,9 +55,22 @@ void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning);
 // symbol that the titles' code page writes in two bytes, other than a
 // Western sign (° ± × ÷ § ‰...) in a Western run.
 int TypesetAdvance(DWORD code, const GlyphSPEC* spec, bool western = false);
-// Whether the character at `at` is a Western sign set among Western letters,
-// digits or spaces of the text [start, end).
+// Whether the character at `at` is a Western sign set among Western letters
+// or digits of the text [start, end), spaces and other signs passed over.
+// The text is the whole of what the character is set in (its paragraph, or
+// the text of the group or reading base that holds it), never a line of it:
+// the line filler, the line splitter and drawing ask the same question
+// wherever the lines break.
 bool InWesternRun(const WCHAR* at, const WCHAR* start, const WCHAR* end);
+// The whole text a run of characters is set in, for that question.
+struct TextRANGE {
+  const WCHAR* Start = nullptr;
+  const WCHAR* End = nullptr;
+};
+inline bool InWesternRun(const WCHAR* at, const TextRANGE& whole) { return InWesternRun(at, whole.Start, whole.End); }
+// The base characters of the phonetic group at `group` (before `end`): those
+// up to its first element.
+TextRANGE PhoneticBaseText(const WCHAR* group, const WCHAR* end);
 // The advance the face gives (art text and formulas measure with it).
 int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec);
 // How a glyph stands in the advance the typesetter gives it: the ink of a

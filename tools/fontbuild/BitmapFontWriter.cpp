@@ -249,6 +249,7 @@ bool WriteUnifont(const std::string& path, int n, const UnifontSOURCES& src) {
     if (double shift = 0; MarkColumnShift(c, &shift)) PlaceMarkBitmap(g, n, shift);
     SeatStopBitmap(g, n, n - (n + 4) / 8, c);
     SeatBracketBitmap(g, n, c);
+    JoinDashBitmap(g, n, c);
     if (IsBlank(g) && c != 0x3000) continue;
     std::memcpy(&file[static_cast<std::size_t>(index) * glyphBytes], g.data(), glyphBytes);
     filled[static_cast<std::size_t>(index)] = true;

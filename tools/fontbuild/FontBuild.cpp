@@ -279,6 +279,7 @@ void JobSymbols(const std::string& path, int faceIndex, const char* western) {
               b.Get(code, westFirst ? kIdeographBaseline : kWesternBaseline, &o);
     if (double shift = 0; ok && MarkColumnShift(code, &shift)) PlaceMarkOutline(&o, shift);
     if (ok) SeatBracketOutline(&o, code);
+    if (ok) JoinDashOutline(&o, code);
     GlyphRECORD g;
     if (ok && !o.contours.empty() && EncodeGlyph(o, rg, &g)) f.glyphs.push_back(std::move(g));
   }

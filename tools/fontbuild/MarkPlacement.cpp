@@ -278,3 +278,66 @@ void SeatBracketOutline(Outline* o, std::uint32_t code) {
   const double left = std::clamp(x0, lo, hi - w);
   TransformOutline(o, s, 1.0, left - x0 * s, 0.0);
 }
+
+namespace {
+
+bool IsJoiningDash(std::uint32_t code) { return code == 0x2014 || code == 0x2015; }
+
+}  // namespace
+
+void JoinDashBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t code) {
+  if (!IsJoiningDash(code) && code != 0x2026) return;
+  const int stride = (n + 7) / 8;
+  auto at = [&](int x, int y) { return (glyph[static_cast<std::size_t>(y * stride + (x >> 3))] >> (7 - (x & 7))) & 1; };
+  std::vector<int> counts(static_cast<std::size_t>(n), 0);
+  int most = 0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) counts[static_cast<std::size_t>(y)] += at(x, y);
+    most = std::max(most, counts[static_cast<std::size_t>(y)]);
+  }
+  if (most == 0) return;
+  // The rows the ink stands in (a row of a few stray pixels beside the
+  // stroke is left out), and how broad one dot of an ellipsis is.
+  int y0 = n, y1 = -1, dot = 0;
+  for (int y = 0; y < n; ++y)
+    if (counts[static_cast<std::size_t>(y)] * 2 >= most) {
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+      if (dot == 0)
+        for (int x = 0; x < n; ++x)
+          if (at(x, y)) {
+            while (x + dot < n && at(x + dot, y)) ++dot;
+            break;
+          }
+    }
+  std::fill(glyph.begin(), glyph.end(), 0);
+  auto set = [&](int x0, int x1) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = std::max(x0, 0); x <= std::min(x1, n - 1); ++x)
+        glyph[static_cast<std::size_t>(y * stride + (x >> 3))] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+  };
+  if (IsJoiningDash(code)) {
+    set(0, n - 1);
+    return;
+  }
+  // Three dots in the middles of the cell's thirds: a pair steps evenly.
+  dot = std::clamp(dot, 1, std::max(1, n / 6));
+  for (int k = 0; k < 3; ++k) {
+    const int from = static_cast<int>(std::lround((2 * k + 1) * n / 6.0 - dot / 2.0));
+    set(from, from + dot - 1);
+  }
+}
+
+void JoinDashOutline(Outline* o, std::uint32_t code) {
+  if (!IsJoiningDash(code) || o->contours.empty() || o->advance <= 0) return;
+  double x0 = 1e9, x1 = -1e9;
+  for (const Contour& c : o->contours)
+    for (const OutlinePoint& p : c) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+  if (x1 <= x0) return;
+  // From the cell's start to a 48th of an em past its end: an outline that
+  // ends exactly at the cell's end leaves the cell's last column blank, and
+  // the ink must reach that column without entering the next cell.
+  const double advance = o->advance, scale = advance * 49 / 48 / (x1 - x0);
+  TransformOutline(o, scale, 1, -x0 * scale, 0);
+  o->advance = advance;
+}

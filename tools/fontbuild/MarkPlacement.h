@@ -48,3 +48,14 @@ void SeatBracketBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t co
 // that keeps it there, narrowed (its height kept) when it is too wide for
 // the half.
 void SeatBracketOutline(Outline* o, std::uint32_t code);
+
+// A dash (U+2014, U+2015) joins the next one of a pair, which reads as one
+// rule ("——"): its ink reaches both ends of its cell, at its own rows; the
+// three dots of an ellipsis stand in the middles of the cell's thirds, so
+// that a pair ("……") is an even row of six. A square one-bit glyph of n
+// pixels is redrawn so; other codes are left as they are.
+void JoinDashBitmap(std::vector<std::uint8_t>& glyph, int n, std::uint32_t code);
+
+// The same for a dash's outline: its ink is stretched along the line to
+// span its advance, so that it fills its cell's columns.
+void JoinDashOutline(Outline* o, std::uint32_t code);

@@ -43,7 +43,9 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // getting (得了 alone reads dé liǎo as well: 了得, 不得了) and after 不了
 // (吃不了了), 得 "must" after a person before 了解, 觉 as the measure of a
 // sleep after a number (睡了一觉; 觉醒 after it is 醒 "wake"), 都 "all"
-// after a person, 背 "carry" before 着. A '*' in the phrase stands for each
+// after a person and before 会 with a verb or an adjective after it (都会好的;
+// 都会 dū is a city), 背 "carry" before 着 but 背着手 bèi (hands behind the
+// back). A '*' in the phrase stands for each
 // of the slot's characters in turn; `at` is the character's place in the
 // phrase. With `words`, a word of the list that begins with the character
 // reads it by its own reading after the phrase (after a person 得 may be
@@ -61,9 +63,12 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
     {u"*得了解", 1, "dei3", u"我你他她它们"},
     {u"*觉", 1, "jiao4", u"一两几三四五六七八九十半"},
     {u"一觉醒", 1, "jiao4"},
+    {u"背着手", 0, "bei4"},
+    {u"背着手", 1, "zhe5"},
     {u"背着", 0, "bei1"},
     {u"不了了", 2, "le5"},
     {u"*都", 1, "dou1", u"我你他她它们家也又还就全谁"},
+    {u"都会*", 0, "dou1", u"好来去有是在做说想变成让给被把能要用很更越"},
     {u"个好觉", 2, "jiao4"},
     {u"睡个觉", 2, "jiao4"},
 };
@@ -95,7 +100,8 @@ inline constexpr UsualREADING kMainlandUsual[] = {
 // name, with their readings in the standard dictionary: the list reads as
 // Taiwan does where the modern dictionary gives both readings (着急 zhāo,
 // 挑战 tiāo, 血液 xiě, 宁可 níng), gives some words two readings without
-// saying which is the usual one (似的, 着凉, 大夫, 种子), and lacks some
+// saying which is the usual one (似的, 着凉, 大夫, 种子; a doubled verb
+// beside a rare reading of its own: 看看 kàn kan, not kān kān), and lacks some
 // common words (还款, 船只, 系鞋带).
 struct MainlandWORD {
   const char16_t* word;
@@ -185,7 +191,7 @@ inline constexpr MainlandWORD kMainlandWords[] = {
     {u"专横", "zhuan1 heng4"}, {u"横财", "heng4 cai2"}, {u"间隔", "jian4 ge2"}, {u"间断", "jian4 duan4"},
     {u"离间", "li2 jian4"}, {u"间谍", "jian4 die2"}, {u"将领", "jiang4 ling3"}, {u"大将", "da4 jiang4"},
     {u"角色", "jue2 se4"}, {u"角逐", "jue2 zhu2"}, {u"试卷", "shi4 juan4"}, {u"考卷", "kao3 juan4"},
-    {u"答卷", "da2 juan4"}, {u"看守", "kan1 shou3"}, {u"看护", "kan1 hu4"}, {u"看家", "kan1 jia1"},
+    {u"答卷", "da2 juan4"}, {u"看守", "kan1 shou3"}, {u"看护", "kan1 hu4"}, {u"看家", "kan1 jia1"}, {u"看看", "kan4 kan5"},
     {u"空闲", "kong4 xian2"}, {u"空白", "kong4 bai2"}, {u"填空", "tian2 kong4"}, {u"空隙", "kong4 xi4"},
     {u"有空", "you3 kong4"}, {u"抽空", "chou1 kong4"}, {u"累赘", "lei2 zhui5"}, {u"劳累", "lao2 lei4"},
     {u"积累", "ji1 lei3"}, {u"累计", "lei3 ji4"}, {u"连累", "lian2 lei3"}, {u"测量", "ce4 liang2"},

@@ -668,11 +668,19 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
           std::any_of(weights.begin(), weights.end(), [&](const auto& other) { return reads(other.first); }))
         continue;
       for (std::size_t k = 0; k < w.size(); ++k) {
-        if (ReadByDesign(w, k, codes, readings) || played[k] == (codes[k] & 0x7F3F)) continue;
+        // A doubled character read by design takes its usual reading (看看
+        // kàn kan is read kàn kàn, never by a context of another reading).
+        WORD want = codes[k];
+        if (ReadByDesign(w, k, codes, readings)) {
+          if (!IsIdeograph(w[k]) || w[k] == 0x4E00 || w[k] == 0x4E0D || !codes[k] || readings[w[k] - kFirst].empty())
+            continue;
+          want = readings[w[k] - kFirst][0];
+        }
+        if (played[k] == (want & 0x7F3F)) continue;
         const unsigned i = w[k] - kFirst;
         std::u16string before(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(k));
         std::reverse(before.begin(), before.end());
-        found[i].push_back({weights.at(codes), codes[k], before, w.substr(k + 1)});
+        found[i].push_back({weights.at(codes), want, before, w.substr(k + 1)});
       }
     }
     for (int i = 0; i < kCount; ++i) {

@@ -727,3 +727,30 @@ TEST_F(TypesetFixture, EffectsParagraphLinesFitTheirSpans) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Western sign is one of the Western characters around it: the nearest
+// characters on either side that are neither signs nor spaces tell. A space
+// stands between ideographs as well as between Western words, so "中 ° 文"
+// keeps the sign among the ideographs (a symbol of one em) while "a ± b",
+// "25 °C" and "中 °C" are Western; the text's ends and elements tell nothing.
+TEST(WesternSigns, TheNearestCharactersPastSpacesAndSignsTell) {
+  const struct {
+    const char16_t* text;
+    std::size_t at;
+    bool western;
+  } cases[] = {
+      {u"中 ° 文", 2, false},   {u"中  ±  中", 3, false}, {u"中 °° 中", 3, false}, {u"° 中", 0, false},
+      {u"中 °", 2, false},      {u"中°中", 1, false},     {u"a ± b", 2, true},     {u"25 °C", 3, true},
+      {u"中 °C", 2, true},      {u"x °", 2, true},        {u"25°C", 2, true},      {u"中 ±2", 2, true},
+      {u"é × ü", 2, true},      {u"中 ×\x01a", 2, false}, {u"a\x01× 中", 2, false}, {u"中 a", 2, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::u16string text = cases[i].text;
+    const auto* p = reinterpret_cast<const WCHAR*>(text.data());
+    EXPECT_EQ(InWesternRun(p + cases[i].at, p, p + text.size()), cases[i].western) << "case " << i;
+  }
+}
+
+}  // namespace
