@@ -1074,7 +1074,8 @@ class DxfPARSER {
             points.push_back(at(points_[k.first + i]));
             kinds.push_back(fillKinds_[k.first + i]);
           }
-          d_.Fill(points, kinds, k.colour, k.kind == KEPT::kFill);
+          if (k.kind == KEPT::kBand) d_.Band(points, kinds, k.colour);
+          else d_.Fill(points, kinds, k.colour, true);
           break;
         case KEPT::kText: {
           VectorTEXT t = std::move(texts_[k.first]);

@@ -91,6 +91,13 @@ void VectorDRAWING::Fill(const std::vector<POINT>& points, const std::vector<std
   Add(s);
 }
 
+void VectorDRAWING::Band(const std::vector<POINT>& points, const std::vector<std::uint8_t>& pointKinds,
+                         std::uint32_t colour) {
+  const std::size_t at = steps.size();
+  Fill(points, pointKinds, colour, false);
+  if (steps.size() > at) steps.back().v[1] = 1;
+}
+
 void VectorDRAWING::Clip(const RECT& r) {
   Add(VectorSTEP{VectorSTEP::kClip, {r.left, r.top, r.right, r.bottom, 0, 0}});
 }
@@ -212,6 +219,73 @@ double FaceTextWidth(FontID face, const std::string& text) {
   return width / (kCapPerEm * kTextEm);
 }
 
+namespace {
+
+// A band's outline drawn in by half a device pixel all round. The scan
+// converter fills every pixel whose centre lies within half a pixel of the
+// outline (the pixels its edges run through); drawn in, the outline fills
+// the pixels whose centres lie inside the band, as many across as the band
+// is wide. A band of one figure of straight sides only; false (nothing
+// made) for any other, or one too thin to be drawn in (the fill keeps its
+// outline).
+bool InsetBand(const POINT* points, const std::uint8_t* kinds, std::int32_t count, const WorldXFORM& m,
+               std::vector<POINT>* out) {
+  if (count < 3 || kinds[0] != kPtStart) return false;
+  for (std::int32_t i = 1; i < count; ++i)
+    if (kinds[i] != kPtLine) return false;
+  const double a = m.m11, b = m.m12, c = m.m21, d = m.m22, det = a * d - b * c;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  // The corners in device pixels, repeated ones dropped.
+  struct DP {
+    double x, y;
+  };
+  std::vector<DP> v;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const DP p{points[i].x * a + points[i].y * c + m.dx, points[i].x * b + points[i].y * d + m.dy};
+    if (v.empty() || std::hypot(p.x - v.back().x, p.y - v.back().y) > 1e-9) v.push_back(p);
+  }
+  while (v.size() > 1 && std::hypot(v.front().x - v.back().x, v.front().y - v.back().y) <= 1e-9) v.pop_back();
+  const std::size_t n = v.size();
+  if (n < 3) return false;
+  double area = 0;
+  for (std::size_t i = 0; i < n; ++i) area += v[i].x * v[(i + 1) % n].y - v[(i + 1) % n].x * v[i].y;
+  if (std::fabs(area) < 1e-9) return false;
+  // Inward: left of each side for a figure wound clockwise on the screen
+  // (y down), right of it otherwise.
+  const double inward = area > 0 ? 1 : -1, half = 0.5;
+  std::vector<DP> normals(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const DP& p = v[i];
+    const DP& q = v[(i + 1) % n];
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    normals[i] = DP{-(q.y - p.y) / len * inward, (q.x - p.x) / len * inward};
+  }
+  std::vector<DP> moved(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const DP& n0 = normals[(i + n - 1) % n];
+    const DP& n1 = normals[i];
+    // Where the two sides meeting at the corner cross once each is moved in:
+    // along their normals' sum, no further than four half pixels.
+    const double dot = n0.x * n1.x + n0.y * n1.y;
+    const double k = std::min(half / std::max(1 + dot, 1e-9), 4 * half / std::max(std::hypot(n0.x + n1.x, n0.y + n1.y), 1e-9));
+    moved[i] = DP{v[i].x + (n0.x + n1.x) * k, v[i].y + (n0.y + n1.y) * k};
+  }
+  // Drawn in past itself (thinner than a pixel somewhere), the band keeps
+  // its outline.
+  double after = 0;
+  for (std::size_t i = 0; i < n; ++i) after += moved[i].x * moved[(i + 1) % n].y - moved[(i + 1) % n].x * moved[i].y;
+  if (after * area <= 0 || std::fabs(after) > std::fabs(area)) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = moved[i].x - m.dx, y = moved[i].y - m.dy;
+    const double u = (x * d - y * c) / det, w = (y * a - x * b) / det;
+    if (!std::isfinite(u) || !std::isfinite(w)) return false;
+    out->push_back(POINT{ClampCoord(u), ClampCoord(w)});
+  }
+  return true;
+}
+
+}  // namespace
+
 int ReplayDrawing(const VectorDRAWING& d, const FilterSERVICES& s, std::uint8_t* palette) {
   int result = 0;
   for (const VectorSTEP& step : d.steps) {
@@ -220,10 +294,25 @@ int ReplayDrawing(const VectorDRAWING& d, const FilterSERVICES& s, std::uint8_t*
       case VectorSTEP::kMove: s.MoveTo(step.v[0], step.v[1]); break;
       case VectorSTEP::kLine: s.LineTo(step.v[0], step.v[1]); break;
       case VectorSTEP::kCurve: s.CurveTo(step.v[0], step.v[1], step.v[2], step.v[3], step.v[4], step.v[5]); break;
-      case VectorSTEP::kFill:
-        s.FillPoints(d.outline.data() + step.first, d.kinds.data() + step.first, static_cast<std::int32_t>(step.count),
-                     kRopCopy, step.colour, step.v[0]);
+      case VectorSTEP::kFill: {
+        const POINT* points = d.outline.data() + step.first;
+        const std::uint8_t* kinds = d.kinds.data() + step.first;
+        const auto count = static_cast<std::int32_t>(step.count);
+        WorldXFORM map;
+        std::vector<POINT> inset;
+        if (step.v[1] && s.GetTransform(&map) && InsetBand(points, kinds, count, map, &inset)) {
+          const std::vector<std::uint8_t> lines = [&] {
+            std::vector<std::uint8_t> k(inset.size(), kPtLine);
+            k[0] = kPtStart;
+            return k;
+          }();
+          s.FillPoints(inset.data(), lines.data(), static_cast<std::int32_t>(inset.size()), kRopCopy, step.colour,
+                       step.v[0]);
+        } else {
+          s.FillPoints(points, kinds, count, kRopCopy, step.colour, step.v[0]);
+        }
         break;
+      }
       case VectorSTEP::kClip: {
         const POINT corners[4] = {{step.v[0], step.v[1]}, {step.v[2], step.v[1]}, {step.v[2], step.v[3]},
                                   {step.v[0], step.v[3]}};

@@ -23,8 +23,8 @@ struct VectorSTEP {
   enum Kind : std::uint8_t { kPen, kMove, kLine, kCurve, kFill, kClip, kUnclip, kPicture, kPostScript, kText };
   Kind kind;
   // pen: width, colour; move and line: x, y; curve: three points; fill: 1
-  // for the nonzero rule, 0 for even-odd; clip and picture: the
-  // rectangle's corners
+  // for the nonzero rule, 0 for even-odd, then 1 for a band (Band); clip
+  // and picture: the rectangle's corners
   std::int32_t v[6];
   std::uint32_t first = 0;  // fill: its points in the drawing's outline store; text: its entry
   std::uint32_t count = 0;
@@ -86,6 +86,11 @@ struct VectorDRAWING {
   // A filled outline of figures; kinds as the device takes them.
   void Fill(const std::vector<POINT>& points, const std::vector<std::uint8_t>& kinds, std::uint32_t colour,
             bool evenOdd = false);
+  // A band of ink whose outline is where the ink ends (a wide line, its
+  // joins and dots): filled by the nonzero rule within its outline by
+  // pixel centres, as wide as it is drawn (a plain fill also covers the
+  // pixels its outline runs through).
+  void Band(const std::vector<POINT>& points, const std::vector<std::uint8_t>& kinds, std::uint32_t colour);
   // What follows is drawn inside the rectangle until Unclip.
   void Clip(const RECT& r);
   void Unclip();

@@ -666,6 +666,11 @@ int DrawMetafilePicture(DeviceCONTEXT* device, const RECT* rect, int kind, const
 void DrawMetafileMask(HDC dc, const RECT* rect, int kind, const char* path) {
   if (!dc || !rect) return;
   FillRect(dc, rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  // The picture is drawn through a Windows device, which starts with a
+  // transparent background: its mask starts so too, so that text and
+  // hatches of a picture that sets no background mode cover in the mask
+  // what they paint in the picture (their glyphs and lines alone).
+  SetBkMode(dc, TRANSPARENT);
   std::unique_ptr<CMetaFile> player = MakeMetafilePlayer(kind);
   if (player->Load(path)) player->Play(dc, rect, TRUE);
 }

@@ -94,17 +94,19 @@ bool Usable(const XFORM& x) {
 
 // The source of a block-transfer record: its bitmap in a memory DC in the
 // advanced graphics mode with the record's source transform and background
-// colour. Dc() is null when the record holds no usable bitmap.
+// colour, all black for the mask (black). Dc() is null when the record
+// holds no usable bitmap.
 class BlitSource {
  public:
   BlitSource(HDC dc, const Rec& r, std::size_t offBmiAt, std::size_t offBitsAt, std::size_t usageAt,
-             std::size_t xformAt, std::size_t bkColourAt) {
+             std::size_t xformAt, std::size_t bkColourAt, bool black = false) {
     PackedDIB dib;
     if (!r.Has(std::max(xformAt + 24, bkColourAt + 4)) || !DibFrom(r, offBmiAt, offBitsAt, r.U(usageAt), &dib)) return;
     m_bitmap = CreateDIBitmap(dc, dib.Header(), CBM_INIT, dib.Bits(), dib.Info(), r.U(usageAt));
     if (!m_bitmap) return;
     m_dc = CreateCompatibleDC(dc);
     m_old = SelectObject(m_dc, m_bitmap);
+    if (black) MetaBlackenSource(m_dc);
     // The source coordinates go through the record's source transform.
     SetGraphicsMode(m_dc, GM_ADVANCED);
     const XFORM source = TransformAt(r, xformAt);
@@ -409,6 +411,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
   walk.state = &saved;
+  MetaStartPass(dc, black);
   walk.callerMode = GetGraphicsMode(dc);
   if (walk.callerMode != GM_ADVANCED || !GetWorldTransform(dc, &walk.caller)) walk.caller = kIdentity;
   m_bMappedByDc = false;
@@ -745,22 +748,24 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     case 76: case 77: case 78: {  // BITBLT, STRETCHBLT, MASKBLT
       if (!r.Has(type == 78 ? 128 : (type == 77 ? 108 : 100))) break;
       const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), dw = ScaleWidth(r.I(32)), dh = ScaleHeight(r.I(36));
-      if (w.black) {
-        // A record without a bitmap paints with the brush alone.
-        if (r.U(88) == 0) MetaMaskPatBlt(dc, x, y, dw, dh, r.U(40));
-        else MetaFillMaskBox(dc, x, y, dw, dh);
+      // The mask copies the record's bitmap blackened where the operation
+      // reads it, so that it covers what the transfer reaches and no more.
+      const DWORD rop = w.black ? MetaMaskBlitRop(r.U(40)) : r.U(40);
+      if (w.black && rop == 0) {
+        MetaMaskPatBlt(dc, x, y, dw, dh, r.U(40));
         break;
       }
-      const BlitSource source(dc, r, 84, 92, 80, 52, 76);
+      const BlitSource source(dc, r, 84, 92, 80, 52, 76, w.black);
       if (!source.Dc()) {
         // No source: the raster operation works with the brush alone.
-        PatBlt(dc, x, y, dw, dh, r.U(40));
+        if (w.black) MetaMaskPatBlt(dc, x, y, dw, dh, r.U(40));
+        else PatBlt(dc, x, y, dw, dh, r.U(40));
         break;
       }
-      if (type == 76) {
-        BitBlt(dc, x, y, dw, dh, source.Dc(), r.I(44), r.I(48), r.U(40));
+      if (type == 76 || (type == 78 && w.black)) {
+        BitBlt(dc, x, y, dw, dh, source.Dc(), r.I(44), r.I(48), rop);
       } else if (type == 77) {
-        StretchBlt(dc, x, y, dw, dh, source.Dc(), r.I(44), r.I(48), r.I(100), r.I(104), r.U(40));
+        StretchBlt(dc, x, y, dw, dh, source.Dc(), r.I(44), r.I(48), r.I(100), r.I(104), rop);
       } else {
         HBITMAP mask = MaskFrom(dc, r, 112, 120, 108);
         MaskBlt(dc, x, y, dw, dh, source.Dc(), r.I(44), r.I(48), mask, r.I(100), r.I(104), r.U(40));

@@ -69,6 +69,23 @@ void MetaMaskPatBlt(HDC dc, LONG x, LONG y, LONG w, LONG h, DWORD rop) {
   MetaFillMaskBox(dc, x, y, w, h);
 }
 
+DWORD MetaMaskBlitRop(DWORD rop) {
+  // The operation reads the source where its code differs between source
+  // bits set and clear.
+  const bool usesSource = (((rop >> 2) ^ rop) & 0x00330000u) != 0;
+  return usesSource ? SRCCOPY : 0;
+}
+
+void MetaBlackenSource(HDC memory) {
+  BITMAP bm{};
+  HGDIOBJ bitmap = GetCurrentObject(memory, OBJ_BITMAP);
+  if (bitmap && GetObjectA(bitmap, sizeof bm, &bm)) PatBlt(memory, 0, 0, bm.bmWidth, bm.bmHeight, BLACKNESS);
+}
+
+void MetaStartPass(HDC dc, bool black) {
+  if (black) SetBkColor(dc, 0);
+}
+
 long DibColourBytes(const BITMAPINFOHEADER& h, unsigned usage) {
   if (h.biSize < 40 || h.biSize > 1024) return -1;
   const unsigned bits = h.biBitCount;

@@ -73,6 +73,22 @@ void MetaFillMaskBox(HDC dc, LONG x, LONG y, LONG w, LONG h);
 // nothing.
 void MetaMaskPatBlt(HDC dc, LONG x, LONG y, LONG w, LONG h, DWORD rop);
 
+// The mask's raster operation for a block transfer from a bitmap: one that
+// reads the source copies it, the source being the record's bitmap blackened
+// (MetaBlackenSource), so that the mask covers exactly the pixels the
+// picture's transfer reaches (none whose source lies beyond the bitmap); 0
+// for one that ignores the source, whose mask is a pattern transfer's
+// (MetaMaskPatBlt).
+DWORD MetaMaskBlitRop(DWORD rop);
+// Paints the whole of the bitmap selected into a memory DC black (the DC
+// without a transform of its own yet).
+void MetaBlackenSource(HDC memory);
+// The starting state of a pass: the mask's background colour is black, the
+// counterpart of whichever colour the picture starts with, as SETBKCOLOR's
+// is, so that an opaque background (hatch gaps, text boxes, dash gaps) in
+// the starting colour is covered by the mask as by the picture.
+void MetaStartPass(HDC dc, bool black);
+
 // Makes a pen or font of a picture again with its logical lengths scaled,
 // x across and y down (both above 0); null when it cannot.
 using MetaMAKER = std::function<HGDIOBJ(double x, double y)>;

@@ -198,6 +198,7 @@ void CWmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   // The DC is put back before the table's objects are deleted.
   MetaDcState saved(dc);
   walk.state = &saved;
+  MetaStartPass(dc, black);
   FitOwnMapping(walk.mapping.own, walk.frame, walk.target);
   ForEachRecord(m_pView, m_nViewSize, [&](unsigned fn, const std::uint8_t* p, std::size_t words) {
     PlayRecord(walk, fn, p, words);
@@ -311,10 +312,11 @@ HBITMAP BitmapFromDIB(const PackedDIB& dib) {
 
 // Draws a bitmap with BitBlt or StretchBlt from a memory DC.
 void BlitBitmap(HDC dc, HBITMAP bitmap, LONG x, LONG y, LONG w, LONG h, LONG sx, LONG sy, LONG sw, LONG sh,
-                DWORD rop, bool stretch) {
+                DWORD rop, bool stretch, bool black) {
   if (!bitmap) return;
   HDC memory = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(memory, bitmap);
+  if (black) MetaBlackenSource(memory);
   if (stretch)
     StretchBlt(dc, x, y, w, h, memory, sx, sy, sw, sh, rop);
   else
@@ -611,8 +613,11 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       const LONG dw = ScaleWidth(S(fixed - 3)), dh = ScaleHeight(S(fixed - 4));
       const LONG sx = stretch ? S(5) : S(3), sy = stretch ? S(4) : S(2);
       const LONG sw = stretch ? S(3) : 0, sh = stretch ? S(2) : 0;
-      if (w.black) {
-        MetaFillMaskBox(dc, x, y, dw, dh);
+      // The mask copies the bitmap blackened where the operation reads it,
+      // so that it covers what the transfer reaches and no more.
+      const DWORD rop = w.black ? MetaMaskBlitRop(U32(0)) : U32(0);
+      if (w.black && rop == 0) {
+        MetaMaskPatBlt(dc, x, y, dw, dh, U32(0));
         break;
       }
       HBITMAP bitmap = nullptr;
@@ -623,7 +628,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
         if (ReadPackedDIB(p + fixed * 2, bytes - fixed * 2, nullptr, 0, DIB_RGB_COLORS, &dib))
           bitmap = BitmapFromDIB(dib);
       }
-      BlitBitmap(dc, bitmap, x, y, dw, dh, sx, sy, sw, sh, U32(0), stretch);
+      BlitBitmap(dc, bitmap, x, y, dw, dh, sx, sy, sw, sh, rop, stretch, w.black);
       break;
     }
     case 0x0A32: {  // EXTTEXTOUT

@@ -276,45 +276,73 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
   });
 }
 
+namespace {
+
+// The brush objects the creating calls register (null when the description
+// makes none).
+std::unique_ptr<GdiBrush> HatchBrushObject(int hatch, COLORREF colour) {
+  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return nullptr;
+  auto b = std::make_unique<GdiBrush>();
+  b->style = BS_HATCHED;
+  b->hatch = hatch;
+  b->colour = colour;
+  return b;
+}
+
+std::unique_ptr<GdiBrush> PatternBrushObject(HBITMAP bitmap) {
+  GdiBitmap* src = GdiAsBitmap(bitmap);
+  if (!src) return nullptr;
+  auto b = std::make_unique<GdiBrush>();
+  b->style = BS_PATTERN;
+  b->pattern = std::make_unique<GdiBitmap>(*src);
+  b->pattern->selectCount = 0;
+  b->pattern->stock = false;
+  b->pattern->doomed = false;
+  return b;
+}
+
+std::unique_ptr<GdiBrush> DibPatternBrushObject(const void* packed, UINT usage) {
+  if (!packed) return nullptr;
+  const auto* info = static_cast<const BITMAPINFO*>(packed);
+  std::vector<WORD> indices;
+  auto bm = GdiBitmapFromPackedDib(info, usage, &indices);
+  if (!bm) return nullptr;
+  auto b = std::make_unique<GdiBrush>();
+  b->style = BS_DIBPATTERNPT;
+  b->usage = usage;
+  b->paletteIndices = std::move(indices);
+  b->pattern = std::move(bm);
+  return b;
+}
+
+// A hatched or pattern brush's object from its description; null for any
+// other style.
+std::unique_ptr<GdiBrush> DrawnBrushObject(const LOGBRUSH& lb) {
+  switch (lb.lbStyle) {
+    case BS_HATCHED: return HatchBrushObject(static_cast<int>(lb.lbHatch), lb.lbColor);
+    case BS_PATTERN:
+    case BS_PATTERN8X8: return PatternBrushObject(reinterpret_cast<HBITMAP>(lb.lbHatch));
+    case BS_DIBPATTERNPT:
+    case BS_DIBPATTERN8X8: return DibPatternBrushObject(reinterpret_cast<const void*>(lb.lbHatch), lb.lbColor);
+    default: return nullptr;
+  }
+}
+
+HBRUSH RegisterBrush(std::unique_ptr<GdiBrush> b) { return b ? GdiRegister(std::move(b)) : nullptr; }
+
+}  // namespace
+
 HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
-  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH {
-    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return nullptr;
-    auto b = std::make_unique<GdiBrush>();
-    b->style = BS_HATCHED;
-    b->hatch = hatch;
-    b->colour = colour;
-    return GdiRegister(std::move(b));
-  });
+  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH { return RegisterBrush(HatchBrushObject(hatch, colour)); });
 }
 
 HBRUSH CreatePatternBrush(HBITMAP bitmap) {
-  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH {
-    GdiBitmap* src = GdiAsBitmap(bitmap);
-    if (!src) return nullptr;
-    auto b = std::make_unique<GdiBrush>();
-    b->style = BS_PATTERN;
-    b->pattern = std::make_unique<GdiBitmap>(*src);
-    b->pattern->selectCount = 0;
-    b->pattern->stock = false;
-    b->pattern->doomed = false;
-    return GdiRegister(std::move(b));
-  });
+  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH { return RegisterBrush(PatternBrushObject(bitmap)); });
 }
 
 HBRUSH CreateDIBPatternBrushPt(const void* packed, UINT usage) {
-  return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH {
-    if (!packed) return nullptr;
-    const auto* info = static_cast<const BITMAPINFO*>(packed);
-    std::vector<WORD> indices;
-    auto bm = GdiBitmapFromPackedDib(info, usage, &indices);
-    if (!bm) return nullptr;
-    auto b = std::make_unique<GdiBrush>();
-    b->style = BS_DIBPATTERNPT;
-    b->usage = usage;
-    b->paletteIndices = std::move(indices);
-    b->pattern = std::move(bm);
-    return GdiRegister(std::move(b));
-  });
+  return GdiUnlessOutOfMemory<HBRUSH>(nullptr,
+                                      [&]() -> HBRUSH { return RegisterBrush(DibPatternBrushObject(packed, usage)); });
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
@@ -322,14 +350,8 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
   switch (lb->lbStyle) {
     case BS_SOLID: return CreateSolidBrush(lb->lbColor);
     case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
-    case BS_PATTERN:
-    case BS_PATTERN8X8:
-      return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
-    case BS_DIBPATTERNPT:
-    case BS_DIBPATTERN8X8:
-      return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), lb->lbColor);
-    default: return nullptr;
+    default:
+      return GdiUnlessOutOfMemory<HBRUSH>(nullptr, [&]() -> HBRUSH { return RegisterBrush(DrawnBrushObject(*lb)); });
   }
 }
 
@@ -373,6 +395,7 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, 
       if (!p->cosmetic) {
         p->endCap = style & PS_ENDCAP_MASK;
         p->join = style & PS_JOIN_MASK;
+        p->brush = DrawnBrushObject(*brush);
       }
     }
     return pen;

@@ -80,6 +80,9 @@ struct GdiPen : HPEN__, GdiSelectable {
   UINT endCap = PS_ENDCAP_ROUND;  // ExtCreatePen's geometric pens choose
   UINT join = PS_JOIN_ROUND;
   std::vector<DWORD> userStyle;  // PS_USERSTYLE: dash and gap lengths in turn
+  // A geometric pen made with a hatched or pattern brush paints with it;
+  // null: the pen paints its colour.
+  std::unique_ptr<GdiBrush> brush;
 };
 
 struct GdiRegion : HRGN__ {

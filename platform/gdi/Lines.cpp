@@ -274,12 +274,20 @@ void PaintArea(HDC__* dc, const RegionData& area, const BrushPattern& pattern, s
 
 bool PenUsable(const GdiPen* pen) { return pen && (pen->style & PS_STYLE_MASK) != PS_NULL; }
 
+// What the DC's pen paints: its brush when it has one, else its colour.
+BrushPattern PenPattern(HDC__* dc, const PixelView& target) {
+  BrushPattern pattern;
+  if (const GdiPen* pen = dc->state.pen; pen->brush && GdiRealizeBrush(dc, pen->brush.get(), target, pattern))
+    return pattern;
+  return GdiSolidPattern(dc, dc->state.pen->colour, target);
+}
+
 void DrawStroke(HDC__* dc, Stroke& s) {
   PixelView target = GdiDcTarget(dc);
   if (!target.Valid()) return;
   std::uint8_t rop = Rop2ToRop3Index(dc->state.rop2);
   RegionData on = RegionOf(s.on);
-  PaintArea(dc, on, GdiSolidPattern(dc, dc->state.pen->colour, target), rop);
+  PaintArea(dc, on, PenPattern(dc, target), rop);
   if (dc->state.bkMode == OPAQUE && !s.off.empty()) {
     RegionData off = RegionData::Combine(RegionOf(s.off), on, RegionData::Op::Diff);
     PaintArea(dc, off, GdiSolidPattern(dc, dc->state.bkColour, target), rop);
@@ -294,7 +302,7 @@ void DrawShape(HDC__* dc, const RegionData& inside, const RegionData& outline) {
   BrushPattern brush;
   if (GdiRealizeBrush(dc, dc->state.brush, target, brush)) PaintArea(dc, inside, brush, rop);
   if (PenUsable(dc->state.pen) && !outline.Empty()) {
-    PaintArea(dc, outline, GdiSolidPattern(dc, dc->state.pen->colour, target), rop);
+    PaintArea(dc, outline, PenPattern(dc, target), rop);
   }
 }
 
@@ -305,7 +313,7 @@ void StrokePath(HDC__* dc, const std::vector<POINT>& dev) {
   if (width > Stroke::kStampWidth) {
     PixelView target = GdiDcTarget(dc);
     if (!target.Valid()) return;
-    PaintArea(dc, WideStroke(dc, dev, false, width, GdiDcClipBox(dc)), GdiSolidPattern(dc, pen->colour, target),
+    PaintArea(dc, WideStroke(dc, dev, false, width, GdiDcClipBox(dc)), PenPattern(dc, target),
               Rop2ToRop3Index(dc->state.rop2));
     return;
   }

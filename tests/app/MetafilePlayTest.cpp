@@ -257,6 +257,51 @@ std::vector<PaintCASE> PaintCases() {
     m.Record(0x02FC, {BS_HATCHED, Ref(kBlue) & 0xFFFF, Ref(kBlue) >> 16, HS_CROSS}).Select(1).Rect(10, 10, 70, 70);
     cases.push_back({std::string("wmf-hatch-") + (opaque ? "opaque" : "clear"), m.Bytes(), true, 0, 0, hatch});
   }
+  // An opaque hatch in the picture's starting background colour (no
+  // SETBKCOLOR): white between the lines, the colour the picture's device
+  // starts with.
+  {
+    EmfWriter e = Emf();
+    e.Select(0x80000000u | NULL_PEN).Record(18, {OPAQUE});
+    e.Record(39, {1, BS_HATCHED, Ref(kBlue), HS_CROSS}).Select(1).Rect(10, 10, 70, 70);
+    cases.push_back({"emf-hatch-starting-background", e.Bytes(), false, 0, 0, {kPage, kBlue, 0xFFFFFF}});
+    WmfWriter m = Wmf();
+    m.Pen(PS_NULL, 0, 0).Select(0).Record(0x0102, {OPAQUE});
+    m.Record(0x02FC, {BS_HATCHED, Ref(kBlue) & 0xFFFF, Ref(kBlue) >> 16, HS_CROSS}).Select(1).Rect(10, 10, 70, 70);
+    cases.push_back({"wmf-hatch-starting-background", m.Bytes(), true, 0, 0, {kPage, kBlue, 0xFFFFFF}});
+  }
+  // A geometric extended pen with a hatched brush strokes its width with
+  // the hatch: blue lines, yellow gaps; the hollow inside shows the page.
+  for (const int width : {4, 12}) {
+    EmfWriter e = Emf();
+    e.Record(18, {OPAQUE}).Record(25, {Ref(kYellow)}).Select(0x80000000u | NULL_BRUSH);
+    e.Record(95, {2, 0, 0, 0, 0, PS_GEOMETRIC | PS_SOLID, width, BS_HATCHED, Ref(kBlue), HS_CROSS, 0}).Select(2);
+    e.Rect(10, 10, 70, 70);
+    cases.push_back({"emf-hatched-pen-" + std::to_string(width), e.Bytes(), false, kPage, 0, {kPage, kBlue, kYellow}});
+  }
+  // A block transfer whose box is larger than its bitmap: a 20 by 20 red
+  // bitmap copied to a 60 by 60 box shows red where the bitmap reaches and
+  // the page beyond it.
+  {
+    std::vector<std::uint32_t> red(20 * 20, kRed);
+    const MetaBytes dib = Dib(20, 20, red);
+    MetaBytes body;
+    for (std::int32_t v : {10, 10, 70, 70, 10, 10, 60, 60, 0x00CC0020, 0, 0})
+      qztest::Put32(body, static_cast<std::uint32_t>(v));
+    for (std::uint32_t v : {0x3F800000u, 0u, 0u, 0x3F800000u, 0u, 0u}) qztest::Put32(body, v);  // identity
+    for (std::uint32_t v : {0xFFFFFFu, 0u, 100u, 40u, 140u, static_cast<std::uint32_t>(dib.size() - 40)})
+      qztest::Put32(body, v);
+    Append(body, dib);
+    EmfWriter e = Emf();
+    e.Raw(76, body);
+    cases.push_back({"emf-bitblt-past-bitmap", e.Bytes(), false, kPage, 0, {kPage, kRed}});
+    MetaBytes params;
+    for (int v : {0x0020, 0x00CC, 0, 0, 60, 60, 10, 10}) qztest::Put16(params, static_cast<unsigned>(v));
+    Append(params, dib);
+    WmfWriter m = Wmf();
+    m.Raw(0x0940, params);
+    cases.push_back({"wmf-dibbitblt-past-bitmap", m.Bytes(), true, kPage, 0, {kPage, kRed}});
+  }
   // Pattern brushes and stock brushes paint all of the figure.
   {
     const MetaBytes checker = CheckerDib(kRed, kBlue);
@@ -307,7 +352,7 @@ std::vector<PaintCASE> PaintCases() {
 // what the records put there.
 TEST_F(MetafilePLAY, PicturesPaintWhatTheirBrushesAndPensPaint) {
   const std::vector<PaintCASE> cases = PaintCases();
-  constexpr int kColumns = 8, kStep = kCell + 16;
+  constexpr int kColumns = 9, kStep = kCell + 8;
   ASSERT_LE(cases.size(), static_cast<std::size_t>(kColumns * 6));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const int x = 8 + static_cast<int>(i % kColumns) * kStep, y = 8 + static_cast<int>(i / kColumns) * kStep;
@@ -482,6 +527,51 @@ TEST_F(MetafilePLAY, TextIsSetAtTheRecordedAdvances) {
         EXPECT_LT(step, 40 * c.scale) << "the face's own advance, " << k;
       }
     }
+  }
+}
+
+// Text drawn over an opaque background in the picture's starting background
+// colour (no SETBKCOLOR) stands in a white box, the colour the picture's
+// device starts with, in both kinds of metafile: above the capitals' tops,
+// inside the text's cell, the box shows; beside the cell, the page. Text of
+// a picture that sets no background mode shows its glyphs alone, the page
+// around them, as the picture's device starts transparent.
+TEST_F(MetafilePLAY, TextBoxesShowAsTheBackgroundModeSays) {
+  struct CASE {
+    const char* name;
+    bool wmf, opaque;
+    RECT box;
+  };
+  const CASE cases[] = {{"emf, opaque", false, true, {20, 20, 220, 100}},
+                        {"wmf, opaque", true, true, {20, 140, 220, 220}},
+                        {"emf, no mode", false, false, {300, 20, 500, 100}},
+                        {"wmf, no mode", true, false, {300, 140, 500, 220}}};
+  for (const CASE& c : cases) {
+    if (c.wmf) {
+      WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(200, 80));
+      WmfFont(m, 40, "DejaVu Sans");
+      m.Select(0);
+      if (c.opaque) m.Record(0x0102, {OPAQUE});
+      WmfText(m, 10, 10, "HH", {});
+      Picture(std::string(c.opaque ? "o" : "n") + "text.wmf", m.Bytes(), c.box);
+    } else {
+      EmfWriter e = std::move(EmfWriter(0, 0, 200, 80).Device(1000, 1000, 260, 260));
+      EmfFont(e, 1, 40, "DejaVu Sans");
+      e.Select(1);
+      if (c.opaque) e.Record(18, {OPAQUE});
+      EmfText(e, 10, 10, "HH", {});
+      Picture(std::string(c.opaque ? "o" : "n") + "text.emf", e.Bytes(), c.box);
+    }
+  }
+  ASSERT_TRUE(Play());
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Pixel(c.box.left + 12, c.box.top + 11), c.opaque ? 0xFFFFFFu : kPage) << "above the first capital";
+    EXPECT_EQ(Pixel(c.box.left + 5, c.box.top + 30), kPage) << "before the text";
+    int ink = 0;
+    for (int x = c.box.left + 10; x < c.box.left + 60; ++x)
+      ink += Pixel(x, c.box.top + 35) != kPage && Pixel(x, c.box.top + 35) != 0xFFFFFFu ? 1 : 0;
+    EXPECT_GT(ink, 4) << "the capitals show";
   }
 }
 

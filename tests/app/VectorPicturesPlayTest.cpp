@@ -567,6 +567,64 @@ TEST_F(VectorPicturesPLAY, DxfLineweightsAreDrawnAsBandsAtTheDrawingsScale) {
   }
 }
 
+// Bands are as wide as their records say: polyline widths (43, drawing
+// units) and lineweights (370, hundredths of a millimetre, at 96 dots per
+// inch), across, down and at 45 degrees, at natural size in a 600 by 400
+// frame in inches, y up. The ink across a band is its width to within a
+// pixel (along a row, the diagonal's width times the square root of 2).
+TEST_F(VectorPicturesPLAY, DxfBandsAreAsWideAsTheirRecords) {
+  const auto n = [](double px) { return Px(px); };
+  struct BAND {
+    bool weight;  // a lineweight, else a polyline width
+    double value;  // pixels, or hundredths of a millimetre
+    double Width() const { return weight ? value / 100 / 25.4 * 96 : value; }
+  };
+  const BAND bands[] = {{false, 4}, {false, 7}, {false, 10}, {false, 15.5},
+                        {true, 100}, {true, 211}, {true, 300}, {true, 500}};
+  const auto entity = [&](const BAND& b, double x0, double y0, double x1, double y1) {
+    if (b.weight)
+      return "0\nLINE\n8\n0\n370\n" + std::to_string(static_cast<int>(b.value)) + "\n10\n" + n(x0) + "\n20\n" +
+             n(y0) + "\n11\n" + n(x1) + "\n21\n" + n(y1) + "\n";
+    return "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n43\n" + n(b.value) + "\n10\n" + n(x0) + "\n20\n" + n(y0) +
+           "\n10\n" + n(x1) + "\n20\n" + n(y1) + "\n";
+  };
+  std::string e;
+  for (std::size_t i = 0; i < std::size(bands); ++i) {
+    const double across = 30 + 25 * static_cast<double>(i), down = 320 + 35 * static_cast<double>(i);
+    e += entity(bands[i], 20, across, 280, across);
+    e += entity(bands[i], down, 250, down, 390);
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const double x0 = 20 + 60 * static_cast<double>(k);
+    e += entity(bands[2 * k + 1], x0, 250, x0 + 100, 350);
+  }
+  WritePicture("bands.dxf", DxfPixelFrame(600, 400, e));
+  Picture("bands.dxf", RECT{20, 20, 630, 430});
+  ASSERT_TRUE(Play());
+  // Screen (20 + x, 20 + 400 - y) for drawing pixels (x, y). The dark run
+  // through a screen point along a row or a column.
+  const auto run = [&](int x, int y, bool alongRow) {
+    int n = 0;
+    for (int d = 0; Dark(alongRow ? Pixel(x + d, y) : Pixel(x, y + d)); ++d) ++n;
+    for (int d = -1; Dark(alongRow ? Pixel(x + d, y) : Pixel(x, y + d)); --d) ++n;
+    return n;
+  };
+  for (std::size_t i = 0; i < std::size(bands); ++i) {
+    const BAND& b = bands[i];
+    SCOPED_TRACE((b.weight ? "lineweight " : "width ") + std::to_string(b.value));
+    const int across = 420 - static_cast<int>(30 + 25 * i), down = 20 + static_cast<int>(320 + 35 * i);
+    for (const int x : {80, 150, 250}) EXPECT_NEAR(run(20 + x, across, false), b.Width(), 0.99) << "across at " << x;
+    for (const int y : {280, 320, 360}) EXPECT_NEAR(run(down, 420 - y, true), b.Width(), 0.99) << "down at " << y;
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const BAND& b = bands[2 * k + 1];
+    SCOPED_TRACE("diagonal, " + std::string(b.weight ? "lineweight " : "width ") + std::to_string(b.value));
+    for (const int t : {25, 50, 75})
+      EXPECT_NEAR(run(20 + 20 + 60 * static_cast<int>(k) + t, 420 - (250 + t), true), b.Width() * std::sqrt(2.0), 0.99)
+          << "at " << t;
+  }
+}
+
 // Wide polylines that repeat a vertex, as closed ones repeating their
 // first vertex last are often written: the repeat is a segment of no
 // length, and the bands on either side of it meet in a mitre all the same.
