@@ -866,6 +866,71 @@ TEST_F(ScriptPlayTest, AnAnimationWhoseStepsWorkIsNotStoppedByAKeyLateInIt) {
   EXPECT_EQ(Pixel(frames.back(), 150, 260), kBoxRed) << "the animation did not end";
 }
 
+// Mouse input made while a program waits (an animation timed at 0.5 s,
+// thirty steps a tenth of a second apart) is answered when the program
+// ends, each press, release and double click at the point where it was
+// made, wherever the pointer went after it: a click on the empty page then
+// one on "Btn" moves Mark once (twice before), a click on "Btn" then one on
+// the page moves it too, and a release on "UpBtn", a right press on "RBtn"
+// and a double click on "DblBtn" move their marks though the pointer moved
+// away from them (all four were lost). Without the program the same input
+// is answered as it comes, as before.
+TEST_F(ScriptPlayTest, MouseInputThatWaitsForAProgramIsAnsweredWhereItWasMade) {
+  struct BUTTON {
+    const char* name;
+    RECT box;
+    ObjectPTR<FeedbackSCRIPT> ObjectSCRIPT::*slot;
+    const char* mark;  // moved 60 pixels right by the response
+    int markTop;
+  } const kButtons[] = {
+      {"Btn", RECT{20, 20, 60, 60}, &ObjectSCRIPT::LBDown, "Mark", 20},
+      {"UpBtn", RECT{20, 80, 60, 120}, &ObjectSCRIPT::LBUp, "UpMark", 60},
+      {"RBtn", RECT{80, 20, 120, 60}, &ObjectSCRIPT::RBDown, "RMark", 100},
+      {"DblBtn", RECT{20, 140, 60, 180}, &ObjectSCRIPT::LBDbClk, "DblMark", 140},
+  };
+  for (const BUTTON& b : kButtons) {
+    AddBox(b.mark, RECT{200, b.markTop, 220, b.markTop + 20}, kBoxRed);
+    FeedbackSCRIPT* response = new FeedbackSCRIPT;
+    response->ProgramText = (std::string("r = OffsetObject(0, \"") + b.mark + "\", 60, 0)\n").c_str();
+    (AddBox(b.name, b.box, kBoxMagenta)->GetObjectScript()->*b.slot).reset(response);
+  }
+  AddBox("Box", RECT{20, 250, 40, 270}, kBoxRed);
+  TimeACTION* animation = qztest::AddTimedProgram(page, 5, "");
+  const struct {
+    const char* input;  // made at 1.3 s and 1.4 s, while the program waits
+    const char* moved;  // the one mark moved
+  } kCases[] = {
+      {"t=1300 click 300 200\nt=1400 click 40 40\n", "Mark"},
+      {"t=1300 click 40 40\nt=1400 click 300 200\n", "Mark"},
+      {"t=1300 click 40 100\nt=1400 move 300 200\n", "UpMark"},
+      {"t=1300 rclick 100 40\nt=1400 move 300 200\n", "RMark"},
+      {"t=1300 dblclick 40 160\nt=1400 move 300 200\n", "DblMark"},
+  };
+  for (const bool waiting : {true, false}) {
+    animation->ProgramText = waiting ? "FOR i = 1 TO 30\n r = OffsetObject(1, \"Box\", 4, 0)\n r = Delay(0.1)\nNEXT\n" : "";
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(waiting ? "while the program waits: " : "without the program: ") + c.input);
+      qztest::ProgramRUN run = Play(c.input, {"--until", "6000", "--every", "500", "--out", (folder / "frames").string()});
+      EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+      EXPECT_EQ(Count(run.err, "qzplayer: message box"), 0u) << run.err.substr(0, 3000);
+      const std::vector<GdiSurface> frames = Frames();
+      ASSERT_FALSE(frames.empty());
+      const GdiSurface& last = frames.back();
+      if (waiting) {
+        EXPECT_EQ(Pixel(last, 150, 260), kBoxRed) << "the animation did not end";
+      }
+      for (const BUTTON& b : kButtons) {
+        const int y = b.markTop + 10;
+        const bool moved = std::string(b.mark) == c.moved;
+        EXPECT_EQ(Pixel(last, 210, y) == kBoxRed, !moved) << b.mark << " where it stood";
+        EXPECT_EQ(Pixel(last, 270, y) == kBoxRed, moved) << b.mark << " 60 pixels on";
+        EXPECT_NE(Pixel(last, 330, y), kBoxRed) << b.mark << " moved twice";
+      }
+      fs::remove_all(folder / "frames");
+    }
+  }
+}
+
 // A program run every tenth of a second that takes a second (a waited step
 // and a wait) shares the title with programs timed at 1.4 s and 1.2 s that
 // come due while it runs, whether it comes first in the page's table or
