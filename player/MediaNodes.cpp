@@ -210,12 +210,15 @@ void WaitDispatching(HWND window, DWORD ms) {
   const DWORD start = GetTickCount();
   // The release of a press the view took before the wait (the view holds
   // the mouse for it) is kept and handed back to the queue when the wait
-  // ends: a click is never cut in two. The view holds the mouse for a left
-  // press only, so that release is a left one: a right or middle release
-  // during the wait is dropped with its press. Presses on the view during
-  // the wait are dropped, and never captured for, so their releases go with
-  // them.
+  // ends, with the time and point where it was made: a click is never cut
+  // in two, wherever the pointer went meanwhile. The view holds the mouse
+  // for a left press only, so that release is a left one: a right or middle
+  // release during the wait is dropped with its press. Presses on the view
+  // during the wait are dropped, and never captured for, so their releases
+  // go with them: a left release that follows a left press dropped here is
+  // that press's, not the one the view waits for.
   MSG release{};
+  int droppedLeftPresses = 0;
   for (DWORD passed; (passed = GetTickCount() - start) < ms;) {
     if (!GetQueueStatus(QS_ALLINPUT)) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - passed, QS_ALLINPUT);
@@ -231,11 +234,18 @@ void WaitDispatching(HWND window, DWORD ms) {
     }
     if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) continue;
     if (m.message == WM_LBUTTONUP && m.hwnd == window && !release.message && GetCapture() == window) {
+      if (droppedLeftPresses > 0) {
+        --droppedLeftPresses;
+        continue;
+      }
       release = m;
       continue;
     }
     const bool input = (m.message >= 0x200 && m.message <= 0x209) || m.message == WM_KEYDOWN;
-    if (input && m.hwnd == window) continue;
+    if (input && m.hwnd == window) {
+      if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) ++droppedLeftPresses;
+      continue;
+    }
     if (m.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
@@ -243,7 +253,7 @@ void WaitDispatching(HWND window, DWORD ms) {
     TranslateMessage(&m);
     DispatchMessageA(&m);
   }
-  if (release.message) PostMessageA(release.hwnd, release.message, release.wParam, release.lParam);
+  if (release.message) RepostMessage(&release);
 }
 
 // ---- animations and videos

@@ -634,8 +634,10 @@ BOOL PlayFRAME::PreTranslateMessage(MSG* msg) {
     return TRUE;
   }
   if (msg->message >= WM_MOUSEMOVE && msg->message <= 0x206 && msg->hwnd == m_hWnd) {
-    POINT p{};
-    GetCursorPos(&p);
+    // The cursor as it stood when the message was posted: a click that
+    // waited in the queue (while a program waited, or the view was busy)
+    // is answered where it was made, not where the pointer has gone since.
+    POINT p = msg->pt;
     ScreenToClient(&p);
     msg->lParam = static_cast<LPARAM>((static_cast<DWORD>(p.y) << 16) | (static_cast<DWORD>(p.x) & 0xFFFF));
   }

@@ -38,10 +38,10 @@ PlayNODE* Target(void** args, int objectArg) { return FindScriptObject(args[obje
 
 // ---- work
 // Changing an object is script work as the text built-ins count theirs, in
-// bytes moved: the nodes of a polyline walked (its arrays moved, its bounds
-// found before and after the change), the units of a paragraph moved and
-// the whole text of a frame laid out again, the pixels of images rebuilt
-// and of areas repainted. A condition or a program that changes objects in
+// bytes moved: the nodes of a polyline walked and moved (its arrays moved
+// behind the node edited, its bounds found again when an edit could not
+// keep them), the units of a paragraph moved and the whole text of a frame
+// laid out again, the pixels of images rebuilt and of areas repainted. A condition or a program that changes objects in
 // a loop is then stopped at its bound as one of plain statements is, and a
 // change that is long in itself asks whether to stop between its pieces.
 constexpr std::size_t kBytesPerNodeWalk = 32;
@@ -315,16 +315,6 @@ ShapePolyLINE* PolyOf(PlayNODE* node) {
 
 int NodeCountOf(const ShapePolyLINE* poly) { return poly->Path->GetSize() / 2; }
 
-// The curve flags, one per node: a missing or shorter array is padded with
-// 0 and flags beyond the last node go, so that every edit keeps the two
-// arrays in step.
-CDWordArray& CurveFlagsOf(ShapePolyLINE* poly) {
-  if (!poly->CurveFlag) poly->CurveFlag.reset(new CDWordArray);
-  const int n = NodeCountOf(poly);
-  if (poly->CurveFlag->GetSize() != n) poly->CurveFlag->SetSize(n);
-  return *poly->CurveFlag.get();
-}
-
 // After a node edit: the images are made again unless the node draws
 // straight into the page, and the area is repainted or collected.
 VALUE* FinishPolyEdit(PlayNODE* node, const ChangeAREA& area, int repaint, std::size_t bytes) {
@@ -573,57 +563,49 @@ QZ_BUILTIN(GetPolyNode) {
 }
 
 // A node edit of a polyline or polygon: node n (argument 1) is valid from
-// 1 to limit x N; the edit changes the two arrays, then the node is redrawn
-// and repainted as argument repaintArg asks.
+// 1 to limit x N; the edit changes the node (0-based) and answers the nodes
+// it went through or moved, then the node is redrawn and repainted as
+// argument repaintArg asks.
 template <class EDIT>
 VALUE* EditPolyNode(void** args, int limit, int repaintArg, EDIT edit) {
   PlayNODE* node = Target(args, 0);
   ShapePolyLINE* poly = PolyOf(node);
   const std::int32_t n = ArgInt(args, 1);
   if (!poly || n < 1 || n > limit * NodeCountOf(poly)) return NewIntValue(0);
+  // The bounds before the change are found by a walk unless an edit kept
+  // them; the edit keeps them for the bounds after it.
+  std::size_t nodes = poly->BoundsKept() ? 0 : static_cast<std::size_t>(NodeCountOf(poly));
   ChangeAREA area(node);
-  const std::size_t before = static_cast<std::size_t>(NodeCountOf(poly));
-  CDWordArray& flags = CurveFlagsOf(poly);
-  edit(*poly->Path.get(), flags, n);
-  // Both arrays gone through and moved, the bounds found before and after.
-  return FinishPolyEdit(node, area, ArgInt(args, repaintArg),
-                        (before + static_cast<std::size_t>(NodeCountOf(poly))) * kBytesPerNodeWalk);
+  nodes += static_cast<std::size_t>(edit(*poly, n - 1));
+  return FinishPolyEdit(node, area, ArgInt(args, repaintArg), nodes * kBytesPerNodeWalk);
+}
+
+// Node coordinates are stored in 1/8 pixel.
+POINT StoredNode(void** args, int xArg) {
+  return POINT{static_cast<LONG>(static_cast<DWORD>(ArgInt(args, xArg)) * 8),
+               static_cast<LONG>(static_cast<DWORD>(ArgInt(args, xArg + 1)) * 8)};
 }
 
 QZ_BUILTIN(SetPolyNode) {
   NO_RUNNER;
   NO_STATUS;
-  return EditPolyNode(args, 1, 5, [args](CDWordArray& path, CDWordArray& flags, int n) {
-    path.SetAt(2 * n - 2, static_cast<DWORD>(ArgInt(args, 2)) * 8);
-    path.SetAt(2 * n - 1, static_cast<DWORD>(ArgInt(args, 3)) * 8);
-    flags.SetAt(n - 1, ArgInt(args, 4) ? 1 : 0);
+  return EditPolyNode(args, 1, 5, [args](ShapePolyLINE& poly, int i) {
+    return poly.SetVertex(i, StoredNode(args, 2), ArgInt(args, 4) != 0);
   });
 }
 
 QZ_BUILTIN(DeletePolyNode) {
   NO_RUNNER;
   NO_STATUS;
-  return EditPolyNode(args, 1, 2, [](CDWordArray& path, CDWordArray& flags, int n) {
-    flags.RemoveAt(n - 1);
-    path.RemoveAt(2 * n - 2, 2);
-  });
+  return EditPolyNode(args, 1, 2, [](ShapePolyLINE& poly, int i) { return poly.RemoveVertex(i); });
 }
 
 QZ_BUILTIN(InsertPolyNode) {
   NO_RUNNER;
   NO_STATUS;
-  return EditPolyNode(args, 2, 5, [args](CDWordArray& path, CDWordArray& flags, int n) {
-    // Nodes beyond the last are reached through nodes at (0, 0); a lone
-    // coordinate after the last pair goes first.
-    path.SetSize(path.GetSize() & ~1);
-    while (path.GetSize() / 2 < n - 1) {
-      path.Add(0);
-      path.Add(0);
-      flags.Add(0);
-    }
-    path.InsertAt(2 * n - 2, static_cast<DWORD>(ArgInt(args, 3)) * 8);
-    path.InsertAt(2 * n - 2, static_cast<DWORD>(ArgInt(args, 2)) * 8);
-    flags.InsertAt(n - 1, ArgInt(args, 4) ? 1 : 0);
+  // Nodes beyond the last are reached through nodes at (0, 0).
+  return EditPolyNode(args, 2, 5, [args](ShapePolyLINE& poly, int i) {
+    return poly.InsertVertex(i, StoredNode(args, 2), ArgInt(args, 4) != 0);
   });
 }
 

@@ -293,6 +293,7 @@ const PropertyRow* ShapePolyLINE::LookupProperty(const char* name) {
 void ShapePolyLINE::Serialize(TitleARCHIVE& ar) {
   DrawOBJ::Serialize(ar);
   if (!ar.IsLoading()) return;
+  PathChanged();
   const int values = Path ? Path->GetSize() : 0;
   const int flags = CurveFlag ? CurveFlag->GetSize() : 0;
   if (values == 2 * flags) return;
@@ -319,15 +320,117 @@ void SetArrayPoint(CDWordArray* array, int i, std::int32_t x, std::int32_t y) {
 POINT ShapePolyLINE::GetArrayPoint(int i) const { return ::GetArrayPoint(Path.get(), i); }
 
 void ShapePolyLINE::SetArrayPoint(int i, std::int32_t x, std::int32_t y) {
+  PathChanged();
   ::SetArrayPoint(Path.get(), i, x, y);
 }
 
 PolyVERTICES ShapePolyLINE::Vertices() const { return ReadPolyVertices(Path.get(), CurveFlag.get()); }
 
-RECT ShapePolyLINE::GetRect() {
-  const PolyVERTICES v = Vertices();
-  return BoundsOfPoints(v.points.data(), v.Count(), 32767);
+namespace {
+
+// The box the bounds of a path's points start from, widened by each point.
+constexpr std::int32_t kPointBoundsStart = 32767;
+
+// Strictly inside: the point sets none of the box's edges.
+bool StrictlyInside(POINT p, const RECT& r) { return p.x > r.left && p.x < r.right && p.y > r.top && p.y < r.bottom; }
+
+}  // namespace
+
+RECT ShapePolyLINE::WalkedRect() const {
+  RECT r{kPointBoundsStart, kPointBoundsStart, -kPointBoundsStart, -kPointBoundsStart};
+  const int n = VertexCount();
+  if (n == 0) return r;
+  const CDWordArray& path = *Path.get();
+  for (int i = 0; i < n; ++i) {
+    const POINT p{static_cast<LONG>(path[2 * i]), static_cast<LONG>(path[2 * i + 1])};
+    r = WidenBox(r, &p, 1);
+  }
+  return r;
 }
+
+bool ShapePolyLINE::BoundsKept() const {
+  return m_kept.valid && Path && m_kept.path == Path.get() && m_kept.values == Path.get()->GetData() &&
+         m_kept.size == Path->GetSize();
+}
+
+void ShapePolyLINE::StampKept() {
+  m_kept.valid = static_cast<bool>(Path);
+  m_kept.path = Path.get();
+  m_kept.values = Path ? Path.get()->GetData() : nullptr;
+  m_kept.size = Path ? Path->GetSize() : 0;
+}
+
+int ShapePolyLINE::KeepBounds() {
+  if (BoundsKept()) return 0;
+  m_kept.rect = WalkedRect();
+  StampKept();
+  return VertexCount();
+}
+
+CDWordArray& ShapePolyLINE::FlagsInStep() {
+  if (!CurveFlag) CurveFlag.reset(new CDWordArray);
+  const int n = VertexCount();
+  if (CurveFlag->GetSize() != n) CurveFlag->SetSize(n);
+  return *CurveFlag.get();
+}
+
+int ShapePolyLINE::InsertVertex(int i, POINT p, bool curved) {
+  if (!Path) Path.reset(new CDWordArray);
+  int walked = KeepBounds();
+  CDWordArray& path = *Path.get();
+  CDWordArray& flags = FlagsInStep();
+  // A lone value after the last pair is no vertex: it goes first.
+  path.SetSize(path.GetSize() & ~1);
+  if (VertexCount() < i) {
+    const POINT origin{0, 0};
+    m_kept.rect = WidenBox(m_kept.rect, &origin, 1);
+    while (VertexCount() < i) {
+      path.Add(0);
+      path.Add(0);
+      flags.Add(0);
+      ++walked;
+    }
+  }
+  path.InsertAt(2 * i, static_cast<DWORD>(p.y));
+  path.InsertAt(2 * i, static_cast<DWORD>(p.x));
+  flags.InsertAt(i, curved ? 1 : 0);
+  m_kept.rect = WidenBox(m_kept.rect, &p, 1);
+  StampKept();
+  return walked + (VertexCount() - i);
+}
+
+int ShapePolyLINE::RemoveVertex(int i) {
+  if (i < 0 || i >= VertexCount()) return 0;
+  int walked = KeepBounds();
+  const POINT gone = GetArrayPoint(i);
+  FlagsInStep().RemoveAt(i);
+  Path->RemoveAt(2 * i, 2);
+  walked += VertexCount() - i;
+  if (StrictlyInside(gone, m_kept.rect)) {
+    StampKept();
+    return walked;
+  }
+  PathChanged();
+  return walked + KeepBounds();
+}
+
+int ShapePolyLINE::SetVertex(int i, POINT p, bool curved) {
+  if (i < 0 || i >= VertexCount()) return 0;
+  const int walked = KeepBounds();
+  const POINT old = GetArrayPoint(i);
+  Path->SetAt(2 * i, static_cast<DWORD>(p.x));
+  Path->SetAt(2 * i + 1, static_cast<DWORD>(p.y));
+  FlagsInStep().SetAt(i, curved ? 1 : 0);
+  if (StrictlyInside(old, m_kept.rect)) {
+    m_kept.rect = WidenBox(m_kept.rect, &p, 1);
+    StampKept();
+    return walked + 1;
+  }
+  PathChanged();
+  return walked + 1 + KeepBounds();
+}
+
+RECT ShapePolyLINE::GetRect() { return BoundsKept() ? m_kept.rect : WalkedRect(); }
 
 POINT ShapePolyLINE::GetCenter() {
   if (!Path) return {0, 0};
@@ -337,6 +440,7 @@ POINT ShapePolyLINE::GetCenter() {
 
 void ShapePolyLINE::ScaleOldUnits() {
   if (!Path) return;
+  PathChanged();
   CDWordArray& path = *Path.get();
   for (int i = 0; i < path.GetSize(); ++i)
     path[i] = static_cast<DWORD>(Wrap(i64{static_cast<std::int32_t>(path[i])} * 8));
@@ -392,15 +496,16 @@ void ShapePolyLINE::Draw(DeviceCONTEXT* device, int maskPass, int) {
 }
 
 RECT ShapePolyLINE::GetBoundRect() {
-  const PolyVERTICES v = Vertices();
-  const int n = v.Count();
+  // The points' bounds and the two end segments: no walk of the path when
+  // its bounds are kept.
+  const int n = VertexCount();
   if (n == 0) return {0, 0, 0, 0};
   RECT r = Grown(GetPixelRect(), 1);
   if (n >= 2) {
     POINT heads[2 * kArrowPoints];
-    const POINT a = DividePoint(v.points[n - 2], 8), b = DividePoint(v.points[n - 1], 8);
+    const POINT a = DividePoint(GetArrayPoint(n - 2), 8), b = DividePoint(GetArrayPoint(n - 1), 8);
     ArrowHeadPoints(b.x, b.y, Wrap(i64{b.x} - a.x), Wrap(i64{b.y} - a.y), 6, heads, 1);
-    const POINT s1 = DividePoint(v.points[1], 8), s0 = DividePoint(v.points[0], 8);
+    const POINT s1 = DividePoint(GetArrayPoint(1), 8), s0 = DividePoint(GetArrayPoint(0), 8);
     ArrowHeadPoints(s0.x, s0.y, Wrap(i64{s0.x} - s1.x), Wrap(i64{s0.y} - s1.y), 6,
                     heads + kArrowPoints, 1);
     r = UnionOf(r, BoundsOfPoints(heads, 2 * kArrowPoints, INT32_MAX));

@@ -123,6 +123,23 @@ class ShapePolyLINE : public PropertyCLASS<ShapePolyLINE, DrawOBJ> {
   int VertexCount() const;
   PolyVERTICES Vertices() const;
 
+  // Vertex edits (i 0-based) that keep the curve marks in step, one per
+  // vertex, and keep the bounds of the points (GetRect) as they go: the
+  // first edit finds them, later ones widen them by the vertex added or
+  // moved, and keep them when a vertex leaves from inside them, so a run
+  // of edits walks the path once, not at every edit. A vertex inserted past
+  // the last comes after vertices at (0, 0) filling the gap. Each answers
+  // the vertices it went through or moved.
+  int InsertVertex(int i, POINT p, bool curved);
+  int RemoveVertex(int i);
+  int SetVertex(int i, POINT p, bool curved);
+  // Whether GetRect answers without a walk of the path.
+  bool BoundsKept() const;
+  // Code outside the class that changes the path's values in place after
+  // a vertex edit says so here; the class's own changes do it themselves,
+  // and a path replaced, grown or shrunk is seen without it.
+  void PathChanged() { m_kept.valid = false; }
+
  protected:
   // Whether the outline joins its last vertex to its first.
   virtual bool IsClosedShape() const { return false; }
@@ -136,6 +153,27 @@ class ShapePolyLINE : public PropertyCLASS<ShapePolyLINE, DrawOBJ> {
   void StrokeGhost(DeviceCONTEXT* device, const PolyVERTICES& v, double angle, double lean,
                    const POINT* about, std::int32_t dx, std::int32_t dy, int op, DWORD colour);
   bool SegmentsTouch(const std::vector<POINT>& flat, const RECT& rect);
+
+ private:
+  // The bounds of the points, walked for.
+  RECT WalkedRect() const;
+  // Makes the kept bounds hold (walking the path when they do not);
+  // answers the vertices walked.
+  int KeepBounds();
+  // The kept bounds belong to the path as it is now.
+  void StampKept();
+  CDWordArray& FlagsInStep();
+
+  // The bounds of the points left by the last vertex edit, with the path
+  // they were found for (its array, storage and size): any other change
+  // the class makes drops them.
+  struct KeptBOUNDS {
+    bool valid = false;
+    const CDWordArray* path = nullptr;
+    const DWORD* values = nullptr;
+    int size = 0;
+    RECT rect{};
+  } m_kept;
 
  public:
   OwnedPTR<CDWordArray> Path;       // x, y pairs, one pair per vertex

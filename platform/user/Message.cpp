@@ -273,6 +273,12 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
+BOOL RepostMessage(const MSG* msg) {
+  if (!msg || (msg->hwnd && !Live(msg->hwnd))) return FALSE;
+  User().posted.push_back(QueuedMessage{*msg, false});
+  return TRUE;
+}
+
 BOOL PostThreadMessageA(DWORD, UINT msg, WPARAM wParam, LPARAM lParam) {
   return PostMessageA(nullptr, msg, wParam, lParam);
 }

@@ -21,6 +21,11 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+// Puts a message taken from the queue back at its end as it was taken: its
+// time and the cursor position it carries (where the pointer stood when it
+// was made) are kept, so a mouse message held aside for a while is still
+// answered where it was made. FALSE for a window that has gone.
+BOOL RepostMessage(const MSG* msg);
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);

@@ -517,7 +517,7 @@ TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork)
 }
 
 // An object's condition calls a PUBLIC function that changes objects of the
-// page in a loop: nodes appended to a polyline or inserted at its start,
+// page in a loop: nodes inserted in the middle of a polyline or at its start,
 // a node set and painted at once, characters of a text frame replaced, a
 // formula put in, a property of the frame set, text searched. A change is
 // work by what it moves (the nodes walked, the text laid out again, the
@@ -529,7 +529,7 @@ TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
     const char* body;
     const char* rounds;  // the most rounds in about a second
   } kCases[] = {
-      {"  r = InsertPolyNode(\"Line\", PolyNodeCount(\"Line\") / 2 + 1, Rounds Mod 300, 50, 0, 0)\n", "20000"},
+      {"  r = InsertPolyNode(\"Line\", PolyNodeCount(\"Line\") / 4 + 1, Rounds Mod 300, 50, 0, 0)\n", "20000"},
       {"  r = InsertPolyNode(\"Line\", 1, Rounds Mod 300, 50, 0, 0)\n", "20000"},
       {"  r = SetPolyNode(\"Line\", 2, Rounds Mod 300, 80, 0, 1)\n", "50000"},
       {"  r = ChangeText(\"Note\", 1, 1, 2, \"ab\" + Str(Rounds Mod 10), 0)\n", "50000"},
@@ -569,6 +569,51 @@ TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
     ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
     fs::remove_all(folder / "frames");
   }
+}
+
+// A program edits the nodes of a green polygon, painting each change at
+// once, half a second apart: a node appended (the triangle becomes a
+// rectangle), the whole moved, a corner node deleted, a corner moved in,
+// a node inserted between two. Each step shows whole: what the polygon no
+// longer covers is page again and what it newly covers is green, also when
+// an edit follows a move of the polygon (its bounds are those of where it
+// is, not where the last edit left it).
+TEST_F(ScriptPlayTest, NodeEditsPaintThePolygonWhereItIs) {
+  auto* polygon = new ShapePOLYGON;
+  for (POINT q : {POINT{40, 40}, POINT{200, 40}, POINT{200, 120}}) {
+    polygon->Path->Add(static_cast<DWORD>(q.x * 8));
+    polygon->Path->Add(static_cast<DWORD>(q.y * 8));
+    polygon->CurveFlag->Add(0);
+  }
+  polygon->BrushColor1 = kBoxRed;
+  polygon->PenLineType = 0;
+  if (polygon->Fill) polygon->Fill->Type = FILL_SOLID;
+  qztest::AddObject(page, "P", CLS_SHAPEPOLYGON, polygon);
+  AtTime(5,
+         "r = InsertPolyNode(\"P\", 4, 40, 120, 0, 1)\nr = Delay(0.6)\n"
+         "r = OffsetObject(1, \"P\", 150, 140)\nr = Delay(0.6)\n"
+         "r = DeletePolyNode(\"P\", 2, 1)\nr = Delay(0.6)\n"
+         "r = SetPolyNode(\"P\", 2, 260, 200, 0, 1)\nr = Delay(0.6)\n"
+         "r = InsertPolyNode(\"P\", 3, 380, 280, 0, 1)\n");
+  qztest::ProgramRUN run = Play("", {"--until", "4000", "--every", "100", "--out", (folder / "frames").string()});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+  EXPECT_EQ(Count(run.err, "qzplayer: message box"), 0u) << run.err.substr(0, 3000);
+  // Which of five places are green, one digit each.
+  const POINT kProbes[] = {{60, 100}, {330, 200}, {320, 255}, {340, 268}, {200, 240}};
+  std::vector<std::string> seen;
+  for (const GdiSurface& f : Frames()) {
+    std::string green;
+    for (POINT q : kProbes) green += Pixel(f, q.x, q.y) == kBoxRed ? '1' : '0';
+    if (seen.empty() || seen.back() != green) seen.push_back(green);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "00000",  // the triangle
+                      "10000",  // a node appended: a rectangle
+                      "01101",  // moved right and down
+                      "00101",  // its top right corner deleted
+                      "00001",  // its bottom right corner moved in
+                      "00111",  // a node inserted between the last two
+                  }));
 }
 
 // A condition that waits (a Delay of a million seconds, a waited move, a
@@ -864,6 +909,71 @@ TEST_F(ScriptPlayTest, AnAnimationWhoseStepsWorkIsNotStoppedByAKeyLateInIt) {
   const std::vector<GdiSurface> frames = Frames();
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(Pixel(frames.back(), 150, 260), kBoxRed) << "the animation did not end";
+}
+
+// Mouse input made while a program waits (an animation timed at 0.5 s,
+// thirty steps a tenth of a second apart) is answered when the program
+// ends, each press, release and double click at the point where it was
+// made, wherever the pointer went after it: a click on the empty page then
+// one on "Btn" moves Mark once (twice before), a click on "Btn" then one on
+// the page moves it too, and a release on "UpBtn", a right press on "RBtn"
+// and a double click on "DblBtn" move their marks though the pointer moved
+// away from them (all four were lost). Without the program the same input
+// is answered as it comes, as before.
+TEST_F(ScriptPlayTest, MouseInputThatWaitsForAProgramIsAnsweredWhereItWasMade) {
+  struct BUTTON {
+    const char* name;
+    RECT box;
+    ObjectPTR<FeedbackSCRIPT> ObjectSCRIPT::*slot;
+    const char* mark;  // moved 60 pixels right by the response
+    int markTop;
+  } const kButtons[] = {
+      {"Btn", RECT{20, 20, 60, 60}, &ObjectSCRIPT::LBDown, "Mark", 20},
+      {"UpBtn", RECT{20, 80, 60, 120}, &ObjectSCRIPT::LBUp, "UpMark", 60},
+      {"RBtn", RECT{80, 20, 120, 60}, &ObjectSCRIPT::RBDown, "RMark", 100},
+      {"DblBtn", RECT{20, 140, 60, 180}, &ObjectSCRIPT::LBDbClk, "DblMark", 140},
+  };
+  for (const BUTTON& b : kButtons) {
+    AddBox(b.mark, RECT{200, b.markTop, 220, b.markTop + 20}, kBoxRed);
+    FeedbackSCRIPT* response = new FeedbackSCRIPT;
+    response->ProgramText = (std::string("r = OffsetObject(0, \"") + b.mark + "\", 60, 0)\n").c_str();
+    (AddBox(b.name, b.box, kBoxMagenta)->GetObjectScript()->*b.slot).reset(response);
+  }
+  AddBox("Box", RECT{20, 250, 40, 270}, kBoxRed);
+  TimeACTION* animation = qztest::AddTimedProgram(page, 5, "");
+  const struct {
+    const char* input;  // made at 1.3 s and 1.4 s, while the program waits
+    const char* moved;  // the one mark moved
+  } kCases[] = {
+      {"t=1300 click 300 200\nt=1400 click 40 40\n", "Mark"},
+      {"t=1300 click 40 40\nt=1400 click 300 200\n", "Mark"},
+      {"t=1300 click 40 100\nt=1400 move 300 200\n", "UpMark"},
+      {"t=1300 rclick 100 40\nt=1400 move 300 200\n", "RMark"},
+      {"t=1300 dblclick 40 160\nt=1400 move 300 200\n", "DblMark"},
+  };
+  for (const bool waiting : {true, false}) {
+    animation->ProgramText = waiting ? "FOR i = 1 TO 30\n r = OffsetObject(1, \"Box\", 4, 0)\n r = Delay(0.1)\nNEXT\n" : "";
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(waiting ? "while the program waits: " : "without the program: ") + c.input);
+      qztest::ProgramRUN run = Play(c.input, {"--until", "6000", "--every", "500", "--out", (folder / "frames").string()});
+      EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+      EXPECT_EQ(Count(run.err, "qzplayer: message box"), 0u) << run.err.substr(0, 3000);
+      const std::vector<GdiSurface> frames = Frames();
+      ASSERT_FALSE(frames.empty());
+      const GdiSurface& last = frames.back();
+      if (waiting) {
+        EXPECT_EQ(Pixel(last, 150, 260), kBoxRed) << "the animation did not end";
+      }
+      for (const BUTTON& b : kButtons) {
+        const int y = b.markTop + 10;
+        const bool moved = std::string(b.mark) == c.moved;
+        EXPECT_EQ(Pixel(last, 210, y) == kBoxRed, !moved) << b.mark << " where it stood";
+        EXPECT_EQ(Pixel(last, 270, y) == kBoxRed, moved) << b.mark << " 60 pixels on";
+        EXPECT_NE(Pixel(last, 330, y), kBoxRed) << b.mark << " moved twice";
+      }
+      fs::remove_all(folder / "frames");
+    }
+  }
 }
 
 // A program run every tenth of a second that takes a second (a waited step

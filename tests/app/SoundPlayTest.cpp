@@ -661,8 +661,10 @@ namespace soundplay {
 // A click whose press starts a sound is a whole click: box A's press plays
 // a tone and its release goes to page B (box "other"'s release to page C).
 // A release that comes while the sound is starting still reaches the box
-// (B shows), and a click on the other box meanwhile is dropped whole. A
-// click on the other box, which starts no sound, is answered as any click.
+// (B shows), also when the pointer has gone on to the other box before the
+// release is answered, and a click on the other box meanwhile is dropped
+// whole. A click on the other box, which starts no sound, is answered as
+// any click.
 TEST_F(SoundPlay, AClickThatStartsASoundKeepsItsRelease) {
   constexpr std::uint32_t kBlue = 0x0000FF, kBlack = 0x000000;
   const EXPECTED tone{"press.wav", {0, 22050, 2, 660, 0.5, 600}};
@@ -689,6 +691,7 @@ TEST_F(SoundPlay, AClickThatStartsASoundKeepsItsRelease) {
       {"t=1000 click 50 50\n", kGreen, false},
       {"t=1000 down 50 50\nt=1030 up 50 50\n", kGreen, true},
       {"t=1000 down 50 50\nt=1020 click 140 50\nt=1030 up 50 50\n", kGreen, true},
+      {"t=1000 down 50 50\nt=1030 up 50 50\nt=1040 move 140 50\n", kGreen, true},
       // A right click while the left button is held: its release is not
       // the one the view waits for.
       {"t=1000 down 50 50\nt=1010 rdown 50 50\nt=1020 rup 50 50\nt=1030 up 50 50\n", kGreen, true},

@@ -296,14 +296,26 @@ TEST_F(PlayViewTEST, MessagesAreSortedBeforeTranslation) {
     msg.wParam = k.wParam;
     EXPECT_EQ(view->PreTranslateMessage(&msg), k.handled) << k.what;
   }
-  // Mouse messages carry the pointer's place in client coordinates.
-  ::SetCursorPos(230, 170);
-  MSG move{};
-  move.hwnd = hwnd;
-  move.message = WM_MOUSEMOVE;
-  move.lParam = 0;
-  view->PreTranslateMessage(&move);
-  EXPECT_EQ(move.lParam, static_cast<LPARAM>((20 << 16) | 30));
+  // Mouse messages carry, in client coordinates, the pointer's place when
+  // they were queued: the same as the pointer's place now for one taken at
+  // once, where it was made for one that waited while the pointer moved.
+  const struct {
+    UINT message;
+    POINT madeAt, pointerWhenTaken;
+  } kMouse[] = {
+      {WM_MOUSEMOVE, {230, 170}, {230, 170}},      {WM_LBUTTONDOWN, {230, 170}, {400, 300}},
+      {WM_LBUTTONUP, {215, 190}, {205, 155}},      {WM_LBUTTONDBLCLK, {300, 250}, {230, 170}},
+      {WM_RBUTTONDOWN, {201, 151}, {500, 400}},    {WM_RBUTTONUP, {260, 160}, {201, 151}},
+  };
+  for (const auto& k : kMouse) {
+    ::SetCursorPos(k.madeAt.x, k.madeAt.y);
+    ASSERT_TRUE(::PostMessageA(hwnd, k.message, 0, 0));
+    ::SetCursorPos(k.pointerWhenTaken.x, k.pointerWhenTaken.y);
+    MSG msg{};
+    ASSERT_TRUE(::PeekMessageA(&msg, hwnd, k.message, k.message, PM_REMOVE)) << k.message;
+    EXPECT_FALSE(view->PreTranslateMessage(&msg)) << k.message;
+    EXPECT_EQ(msg.lParam, static_cast<LPARAM>(((k.madeAt.y - 150) << 16) | (k.madeAt.x - 200))) << k.message;
+  }
 }
 
 TEST(ScriptErrorText, ArgumentsFollowTheFormatInOrderWithoutLimit) {

@@ -318,6 +318,129 @@ TEST_F(LineShapes, RectanglesAndBounds) {
   EXPECT_EQ(pb.bottom, 41);
 }
 
+// The bounds a fresh shape walks its path for.
+struct WALKED {
+  RECT rect, bound;
+};
+WALKED Walked(const ShapePolyLINE& p) {
+  ShapePolyLINE fresh;
+  fresh.Path->Copy(*p.Path.get());
+  fresh.CurveFlag->Copy(*p.CurveFlag.get());
+  fresh.Angle = p.Angle;
+  fresh.PenLineType = p.PenLineType;
+  return {fresh.GetRect(), fresh.GetBoundRect()};
+}
+
+void ExpectRect(const RECT& got, const RECT& want, const std::string& what) {
+  EXPECT_EQ(got.left, want.left) << what;
+  EXPECT_EQ(got.top, want.top) << what;
+  EXPECT_EQ(got.right, want.right) << what;
+  EXPECT_EQ(got.bottom, want.bottom) << what;
+}
+
+// Vertex edits keep the bounds of the points as they go (no walk of the
+// path after the first), and the bounds and the box drawn over are always
+// those a walk finds: vertices appended, inserted in the middle or past the
+// end (through vertices at (0, 0)), removed and moved from inside the
+// bounds and from each of their edges, on paths away from the origin and
+// at negative places, turned or not. Every other change the class makes to
+// the points after an edit is seen.
+TEST_F(LineShapes, VertexEditsKeepTheBoundsAWalkFinds) {
+  enum KIND { kInsert, kRemove, kSet };
+  struct EDIT {
+    KIND kind;
+    int i;
+    POINT p;
+  };
+  const struct {
+    const char* what;
+    std::initializer_list<POINT> start;
+    double angle;
+    std::vector<EDIT> edits;
+  } kCases[] = {
+      {"appends going out on every side", {{4000, 3000}, {4100, 3050}}, 0.0,
+       {{kInsert, 2, {4200, 2900}}, {kInsert, 3, {3900, 3100}}, {kInsert, 4, {3950, 3200}}, {kInsert, 5, {4300, 3000}}}},
+      {"appends inside", {{-800, -800}, {800, 800}}, 0.0,
+       {{kInsert, 2, {0, 0}}, {kInsert, 3, {-400, 100}}, {kInsert, 4, {790, -790}}}},
+      {"inserts at the start and in the middle", {{800, 800}, {1600, 1200}, {2400, 800}}, 0.5,
+       {{kInsert, 0, {400, 1600}}, {kInsert, 2, {1200, 200}}, {kInsert, 1, {2000, 1000}}}},
+      {"an insert past the end adds (0, 0)", {{800, 800}, {1600, 1200}}, 0.0, {{kInsert, 4, {2400, 2400}}}},
+      {"removes from inside, then of each edge", {{1000, 1000}, {3000, 1200}, {2000, 2000}, {1800, 3000}, {500, 1900}}, 0.0,
+       {{kRemove, 2, {}}, {kRemove, 1, {}}, {kRemove, 0, {}}, {kRemove, 1, {}}, {kRemove, 0, {}}}},
+      {"moves from inside, then of each edge, in and out", {{-3000, -1000}, {-1000, -3000}, {-2000, -2000}, {-200, -400}}, 1.0,
+       {{kSet, 2, {-2100, -1900}}, {kSet, 2, {-5000, -1900}}, {kSet, 2, {-2000, -2000}}, {kSet, 1, {-1500, -1500}},
+        {kSet, 3, {-100, -4000}}, {kSet, 0, {-2500, -1200}}}},
+      {"removed down to nothing, then built again", {{1000, 1000}, {2000, 1000}}, 0.0,
+       {{kRemove, 0, {}}, {kRemove, 0, {}}, {kInsert, 0, {-600, 700}}, {kInsert, 1, {-300, 900}}}},
+  };
+  for (const auto& c : kCases) {
+    ShapePolyLINE poly;
+    SetPath(poly, c.start, {});
+    poly.Angle = c.angle;
+    for (std::size_t k = 0; k < c.edits.size(); ++k) {
+      const EDIT& e = c.edits[k];
+      const std::string what = std::string(c.what) + ", edit " + std::to_string(k);
+      const int before = poly.VertexCount();
+      const bool kept = poly.BoundsKept();
+      int walked = 0;
+      if (e.kind == kInsert) walked = poly.InsertVertex(e.i, e.p, k % 2 == 0);
+      if (e.kind == kRemove) walked = poly.RemoveVertex(e.i);
+      if (e.kind == kSet) walked = poly.SetVertex(e.i, e.p, true);
+      if (e.kind == kInsert) {
+        EXPECT_EQ(poly.GetArrayPoint(e.i).x, e.p.x) << what;
+        EXPECT_EQ(poly.GetArrayPoint(e.i).y, e.p.y) << what;
+        EXPECT_EQ(poly.VertexCount(), std::max(before, e.i) + 1) << what;
+        // Only the vertices behind the new one move, and the first edit
+        // walks the path once.
+        EXPECT_EQ(walked, (kept ? 0 : before) + std::max(0, e.i - before) + poly.VertexCount() - e.i) << what;
+      }
+      EXPECT_EQ(poly.CurveFlag->GetSize(), poly.VertexCount()) << what;
+      EXPECT_TRUE(poly.BoundsKept()) << what;
+      const WALKED want = Walked(poly);
+      ExpectRect(poly.GetRect(), want.rect, what);
+      ExpectRect(poly.GetBoundRect(), want.bound, what);
+    }
+  }
+  // Changes the class makes after an edit: the bounds follow them.
+  const struct {
+    const char* what;
+    void (*change)(ShapePolyLINE&);
+  } kChanges[] = {
+      {"offset", [](ShapePolyLINE& p) { p.Offset(800, -400); }},
+      {"turned", [](ShapePolyLINE& p) { p.Rotate(0, 0, kPi / 3, 0.0, 0); }},
+      {"scaled", [](ShapePolyLINE& p) { p.ScaleAbout(0, 0, 3, 1, 1, 2); }},
+      {"a handle dragged", [](ShapePolyLINE& p) { p.DragHandle(1, 1600, 1600, 0); }},
+      {"a vertex set by geometry",
+       [](ShapePolyLINE& p) {
+         GeometryRECORD g;
+         p.GetGeometry(g);
+         g.Vertex = 2;
+         g.X = 900;
+         g.Y = 900;
+         p.SetGeometry(g);
+       }},
+      {"a point set", [](ShapePolyLINE& p) { p.SetArrayPoint(0, -5000, 7000); }},
+      {"old units scaled", [](ShapePolyLINE& p) { p.ScaleOldUnits(); }},
+      {"in place from outside, said",
+       [](ShapePolyLINE& p) {
+         (*p.Path.get())[3] = static_cast<DWORD>(-9000);
+         p.PathChanged();
+       }},
+      {"replaced", [](ShapePolyLINE& p) { p.Path.reset(new CDWordArray(*p.Path.get())); p.Path->SetAt(0, 77777); }},
+      {"grown from outside", [](ShapePolyLINE& p) { p.Path->Add(20000); p.Path->Add(20000); }},
+  };
+  for (const auto& c : kChanges) {
+    ShapePolyLINE poly;
+    SetPath(poly, {{800, 800}, {1600, 400}, {2400, 1600}}, {0, 0, 0});
+    poly.InsertVertex(3, POINT{1200, 2000}, false);
+    ASSERT_TRUE(poly.BoundsKept()) << c.what;
+    c.change(poly);
+    const WALKED want = Walked(poly);
+    ExpectRect(poly.GetRect(), want.rect, c.what);
+    ExpectRect(poly.GetBoundRect(), want.bound, c.what);
+  }
+}
+
 TEST_F(LineShapes, MovingAndTurning) {
   ShapeLINE line;
   line._X1 = 80;

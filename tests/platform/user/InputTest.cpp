@@ -52,6 +52,62 @@ TEST_F(UserInputTest, PointerInputReachesTheWindowUnderItWithPackedPoints) {
   EXPECT_EQ(p.y, 300);
 }
 
+// Every message carries the screen point where the pointer stood when it
+// was queued, and its time: pointer input the point of its event, a posted
+// message the cursor of that moment, wherever the pointer went before they
+// are taken. One taken and put back keeps both.
+TEST_F(UserInputTest, QueuedMessagesCarryThePointAndTimeWhereTheyWereMade) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, 100, 50, 200, 100);
+  Drain();
+  const DWORD start = GetTickCount();
+  // (Each event is taken in as it comes, GetInputState looking.)
+  backend->Inject(Mouse(K::MouseDown, 130, 90, 1));
+  GetInputState();
+  Sleep(20);
+  backend->Inject(Mouse(K::MouseUp, 170, 60, 1));
+  GetInputState();
+  Sleep(20);
+  SetCursorPos(250, 120);
+  PostMessageA(top, WM_USER + 1, 0, 0);
+  backend->Inject(Mouse(K::MouseMove, 290, 140));
+  GetInputState();
+  Sleep(20);
+  MSG m{};
+  std::vector<MSG> got;
+  while (PeekMessageA(&m, top, WM_LBUTTONDOWN, WM_USER + 1, PM_REMOVE)) got.push_back(m);
+  const struct {
+    UINT message;
+    POINT pt;
+    DWORD time;
+  } kWant[] = {{WM_LBUTTONDOWN, {130, 90}, start},
+               {WM_LBUTTONUP, {170, 60}, start + 20},
+               {WM_USER + 1, {250, 120}, start + 40}};
+  ASSERT_EQ(got.size(), std::size(kWant));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].message, kWant[i].message) << i;
+    EXPECT_EQ(got[i].pt.x, kWant[i].pt.x) << i;
+    EXPECT_EQ(got[i].pt.y, kWant[i].pt.y) << i;
+    EXPECT_EQ(got[i].time, kWant[i].time) << i;
+  }
+  // The release, held aside while other messages were taken, goes back to
+  // the end of the queue as it was.
+  ASSERT_TRUE(RepostMessage(&got[1]));
+  got = Drain();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_MOUSEMOVE));
+  EXPECT_EQ(got[0].pt.x, 290);
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_LBUTTONUP));
+  EXPECT_EQ(got[1].pt.x, 170);
+  EXPECT_EQ(got[1].pt.y, 60);
+  EXPECT_EQ(got[1].lParam, MAKELPARAM(70, 10));
+  EXPECT_EQ(got[1].time, start + 20);
+  MSG gone = got[1];
+  DestroyWindow(top);
+  EXPECT_FALSE(RepostMessage(&gone));
+  EXPECT_FALSE(RepostMessage(nullptr));
+  EXPECT_TRUE(Drain().empty());
+}
+
 TEST_F(UserInputTest, CaptureTakesEveryPointerMessageWithNegativePoints) {
   HWND a = Make(WS_POPUP | WS_VISIBLE, 100, 100, 50, 50);
   Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
