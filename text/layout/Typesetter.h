@@ -58,6 +58,15 @@ int TypesetAdvance(DWORD code, const GlyphSPEC* spec, bool western = false);
 // Whether the character at `at` is a Western sign set among Western letters,
 // digits or spaces of the text [start, end).
 bool InWesternRun(const WCHAR* at, const WCHAR* start, const WCHAR* end);
+// Whether a mark of Western text that the code page writes in two bytes
+// (curly quotes, dashes, the ellipsis, the bullet...) stands in a Western
+// run: it is then set as its face sets it, with no punctuation mode's
+// compression, like the Western marks in one byte.
+bool SetAsWesternMark(DWORD code, bool western);
+// The class of such a mark in a Western run is a narrow mark's (no wide
+// flag): quotes keep their part in line breaking and open no compression
+// gap; a dash is a Western symbol.
+int ClassInRun(int cls, DWORD code, bool western);
 // The advance the face gives (art text and formulas measure with it).
 int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec);
 // How a glyph stands in the advance the typesetter gives it: the ink of a
