@@ -370,6 +370,17 @@ bool GlyphDrawnFromBitmap(DeviceCONTEXT* dc, DWORD code) {
          UnifontGlyphOf(fontCode, (dc->text.width + dc->text.height) / 2, &size) != nullptr;
 }
 
+bool BitmapGlyphInkAcross(DeviceCONTEXT* dc, DWORD code, std::int32_t* left, std::int32_t* right) {
+  if (!GlyphDrawnFromBitmap(dc, code)) return false;
+  int size = 0;
+  const BYTE* bits = UnifontGlyphOf(CharToFontCode(code & 0xFFFF), (dc->text.width + dc->text.height) / 2, &size);
+  RECT ink;
+  if (bits == nullptr || !ScaledInkBox(bits, size, dc->text.width, dc->text.height, 0, &ink)) return false;
+  *left = ink.left;
+  *right = ink.right;
+  return true;
+}
+
 const BYTE* MissingGlyphFor(DWORD code, int* size) {
   if (!ShowsMissingGlyph(code)) return nullptr;
   *size = kMissingGlyphSize;

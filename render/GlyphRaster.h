@@ -20,6 +20,9 @@ void GlyphDrawChar(DeviceCONTEXT* dc, std::int32_t x, std::int32_t y, std::uint3
 // text state (small plain text of a character the bitmap files hold), not
 // from an outline: such a glyph fills the character's cell as it is.
 bool GlyphDrawnFromBitmap(DeviceCONTEXT* dc, DWORD code);
+// The ink of such a glyph on a line across the page: its first and last
+// columns in the cell, in device pixels; false when it has none.
+bool BitmapGlyphInkAcross(DeviceCONTEXT* dc, DWORD code, std::int32_t* left, std::int32_t* right);
 
 // band: the buffer bands are rendered in (bits, and height = the rows of
 // width it holds); null or without bits: a block of the scratch arena.

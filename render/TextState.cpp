@@ -452,6 +452,19 @@ std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request) {
   return WesternFontAdvance(static_cast<int>(v->index), code, request, false);
 }
 
+std::int32_t GetWesternFaceAdvance(std::uint32_t code, const GlyphSPEC* request) {
+  const GlyphSourceHOOKS& hooks = TheGlyphSourceHooks();
+  if (GlyphHooksInstalled() && hooks.advance != nullptr && (request->orientation & 0x10) == 0) {
+    // The face that the Western letters of the request are drawn in.
+    const VctFontENTRY* v = ChooseFontForChar(request->westernFont, request->font, GetCodeSizeClass('A'), 1);
+    if (v != nullptr && WindowsFontChosen()) {
+      const std::int32_t advance = hooks.advance(v->record, code, request);
+      if (advance > 0) return advance;
+    }
+  }
+  return GetCharAdvance(code, request);
+}
+
 std::int32_t GetKerning(std::uint32_t left, std::uint32_t right, const GlyphSPEC* request) {
   if (left >= 0x2000 || right >= 0x2000) return 0;
   const VctFontENTRY* v = ChooseFontForChar(request->westernFont, request->font, 0x100, 1);

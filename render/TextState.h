@@ -65,6 +65,10 @@ std::uint32_t GetCharClassFlags(std::uint32_t code);
 int GetPunctuationAdjust(std::uint32_t code, const GlyphSPEC* request, std::int32_t adjust[2]);
 // Advance width in device pixels of the request's width.
 std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request);
+// The advance that the request's Western face gives a character that the
+// code page writes in two bytes (a curly quote, a dash) where that face is an
+// installed one that has it; otherwise GetCharAdvance's.
+std::int32_t GetWesternFaceAdvance(std::uint32_t code, const GlyphSPEC* request);
 
 // Halves of a surrogate pair. A second half just after a first half goes with
 // it (the first half's box stands for the pair; the second takes no room and

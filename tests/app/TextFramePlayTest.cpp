@@ -519,6 +519,81 @@ std::vector<INK> InkColumnsRightToLeft(const GdiSurface& image, RECT r) {
   return columns;
 }
 
+// The marks of Western text that the code page writes in two bytes (curly
+// quotes, dashes, the ellipsis, primes) keep Western spacing in a Western
+// line in every punctuation mode: each line is as long as the same line with
+// one-byte marks or letters of about their width in their places (" ' for
+// the quotes, n for the en dash, ... for the ellipsis), give or take those
+// widths. The quotes were set as full-width punctuation (half an em and
+// half an em of gap: "“Quoted,” she" read "“ Quoted,”   she") and an en
+// dash took a quarter em on either side between digits. Between ideographs
+// they keep what the punctuation rules give them, across the page and down
+// it: a quote stands as the full-width bracket of its side does, a dash and
+// an ellipsis take an em each as an ideograph does.
+TEST_F(TextFramePLAY, TwoByteWesternMarksKeepWesternSpacingAndFullWidthAmongIdeographs) {
+  const struct {
+    const char16_t* text;
+    const char16_t* plain;
+    int slack;    // what the widths of the marks and their stand-ins differ by
+    bool pieces;  // whether the marks have as many pieces of ink as their stand-ins
+  } lines[] = {{u"“Quoted,” she said", u"\"Quoted,\" she said", 5, true},
+               {u"x ‘and again’ x", u"x 'and again' x", 8, true},
+               {u"pp. 10–12 – see", u"pp. 10n12 n see", 5, true},
+               {u"wait… and", u"wait... and", 8, true},
+               {u"5′ 6″ x", u"5' 6\" x", 4, false}};
+  const struct {
+    char16_t mark, as;
+  } among[] = {{u'“', u'（'}, {u'‘', u'（'}, {u'”', u'）'}, {u'’', u'）'}, {u'—', u'中'}, {u'…', u'中'}};
+  windowWidth = 800;
+  windowHeight = 600;
+  for (int mode : {0, 3, 4, 5, 6, 7, 8}) {
+    SCOPED_TRACE("punctuation mode " + std::to_string(mode));
+    const std::u16string prefix = Size(24) + Align(15) + PunctMode(mode);
+    const RECT marksBox{10, 10, 290, 330}, plainBox{300, 10, 580, 330};
+    const RECT ideographs{590, 10, 690, 345}, counterparts{695, 10, 795, 345};
+    const RECT columns{10, 350, 395, 590}, counterColumns{405, 350, 790, 590};
+    FRAMESPEC marked{marksBox, {}, prefix}, plain{plainBox, {}, prefix};
+    for (const auto& l : lines) {
+      marked.paragraphs.push_back(l.text);
+      plain.paragraphs.push_back(l.plain);
+    }
+    FRAMESPEC across{ideographs, {}, prefix}, acrossAs{counterparts, {}, prefix};
+    FRAMESPEC down{columns, {}, prefix}, downAs{counterColumns, {}, prefix};
+    down.vertical = downAs.vertical = true;
+    for (const auto& a : among) {
+      for (FRAMESPEC* f : {&across, &down}) f->paragraphs.push_back({u'中', a.mark, u'中', u'中'});
+      for (FRAMESPEC* f : {&acrossAs, &downAs}) f->paragraphs.push_back({u'中', a.as, u'中', u'中'});
+    }
+    ASSERT_EQ(Play({marked, plain, across, acrossAs, down, downAs}), 0);
+    GdiSurface image;
+    ASSERT_TRUE(LastFrame(image));
+    const auto a = InkLines(image, marksBox), b = InkLines(image, plainBox);
+    ASSERT_EQ(a.size(), std::size(lines));
+    ASSERT_EQ(b.size(), std::size(lines));
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(a[i].x1 - a[i].x0, b[i].x1 - b[i].x0, lines[i].slack) << "a line with the marks is as long";
+      if (lines[i].pieces) {
+        EXPECT_EQ(InkPieces(image, a[i]).size(), InkPieces(image, b[i]).size()) << "the marks stand clear of the letters";
+      }
+    }
+    // The compressing modes set a quote in half a cell with its gap, as a
+    // full-width bracket; the others at its advance, narrower than a bracket.
+    if (mode < 4) continue;
+    const auto c = InkLines(image, ideographs), d = InkLines(image, counterparts);
+    const auto e = InkColumnsRightToLeft(image, columns), f = InkColumnsRightToLeft(image, counterColumns);
+    ASSERT_EQ(c.size(), std::size(among));
+    ASSERT_EQ(d.size(), std::size(among));
+    ASSERT_EQ(e.size(), std::size(among));
+    ASSERT_EQ(f.size(), std::size(among));
+    for (std::size_t i = 0; i < std::size(among); ++i) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(among[i].mark)));
+      EXPECT_EQ(c[i].x1 - c[i].x0, d[i].x1 - d[i].x0) << "across";
+      EXPECT_EQ(e[i].y1 - e[i].y0, f[i].y1 - f[i].y0) << "down";
+    }
+  }
+}
+
 // Every narrow mark and bracket of western text on both sides of an
 // ideograph, a kana, a full-width mark and a western letter, in every
 // punctuation mode, across and down: the mark takes what it takes between

@@ -121,8 +121,9 @@ const WCHAR* WalkCharRun(const WCHAR* units, int count, const GlyphSPEC& spec, c
   const WCHAR* p = units;
   for (; p && n < count && *p >= 32; ++p, ++n) {
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(*p, n > 0 ? p[-1] : 0));
-    const int cls = CharClass(u, options);
-    int advance = TypesetAdvance(u, &spec, InWesternRun(p, units, units + count));
+    const bool western = InWesternRun(p, units, units + count);
+    const int cls = ClassInRun(CharClass(u, options), u, western);
+    int advance = TypesetAdvance(u, &spec, western);
     // A space is as wide as its advance times the western-space fraction.
     if ((cls & kClassMask) == CC_SPACE && spacing.Kind[3]) advance = FixMul14(advance, spacing.Kind[3]);
     if (n > 0) {
@@ -324,7 +325,8 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
         ++p;
         continue;
       }
-      cls = ClassifyForLine(phon, dup, text + p, text, text + length, false, vertical);
+      cls = ClassInRun(ClassifyForLine(phon, dup, text + p, text, text + length, false, vertical), u,
+                       InWesternRun(text + p, text, text + length));
     }
     atLineStart = false;
     cur = u == TE_GROUP ? group : ElemMETRICS{};

@@ -113,8 +113,9 @@ int PrepareSplitItems(SplitSET& set, const WCHAR* text, int count, int limit, co
   for (int j = 0; j < count; ++j) {
     SplitITEM& it = set.Items[j];
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
-    const int cls = CharClass(u, options);
-    const int advance = TypesetAdvance(u, &gs, InWesternRun(text + j, whole));
+    const bool western = InWesternRun(text + j, whole);
+    const int cls = ClassInRun(CharClass(u, options), u, western);
+    const int advance = TypesetAdvance(u, &gs, western);
     it.Hang = LineEndHang(advance, cls, 0, status.PunctMode) != 0;
     if (j == 0) {
       it.Rule = 1;
@@ -276,8 +277,8 @@ void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, 
   for (int j = from; j < to; ++j) {
     ElemMETRICS cur;
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
-    cur.Class = CharClass(u, s.Cur.Fmt.Options);
     const bool western = InWesternRun(text + j, whole);
+    cur.Class = ClassInRun(CharClass(u, s.Cur.Fmt.Options), u, western);
     cur.Advance = TypesetAdvance(u, &gs, western);
     PairSPACING ps;
     if (j > from) PairSpacing(&ps, s.Cur, s.Size, prev, cur);

@@ -178,10 +178,11 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
         ++p;
         continue;
       }
-      cls = ClassifyForLine(phon, status, text + p, text, text + length, true, vertical);
+      const bool western = InWesternRun(text + p, text, text + length);
+      cls = ClassInRun(ClassifyForLine(phon, status, text + p, text, text + length, true, vertical), u, western);
       GlyphSPEC gs;
       status.GlyphRequest(&gs);
-      advance = TypesetAdvance(u, &gs, InWesternRun(text + p, text, text + length));
+      advance = TypesetAdvance(u, &gs, western);
     }
     atStart = false;
     cur = u == TE_GROUP ? group : ElemMETRICS{};
@@ -599,15 +600,34 @@ struct DRAWLINE {
 // wider.
 void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k,
                     bool western = false) {
+  // A Western mark in a Western run is drawn as its face sets it, with none
+  // of the places that a punctuation mode gives full-width marks.
+  if (SetAsWesternMark(unit, western) && d->text.layoutMode != 0) {
+    const std::uint8_t mode = d->text.layoutMode;
+    d->text.layoutMode = 0;
+    d->text.flags |= kGlyphFlagFontDirty;
+    DrawFittedChar(d, status, x, top, unit, k, western);
+    d->text.layoutMode = mode;
+    d->text.flags |= kGlyphFlagFontDirty;
+    return;
+  }
   // A glyph of the bitmap fonts fills its cell as it is: a fit learnt from
-  // the character's outline would move it out of its em.
+  // the character's outline would move it out of its em. A Western mark's
+  // cell is wider than its advance: its ink is placed in the advance.
   if (GlyphDrawnFromBitmap(d, unit)) {
-    d->DrawChar(x * k, top * k, unit);
+    std::int32_t left = 0, right = 0, shift = 0;
+    if (SetAsWesternMark(unit, western) && !(status.Orientation & 1) && BitmapGlyphInkAcross(d, unit, &left, &right)) {
+      GlyphSPEC gs;
+      status.GlyphRequest(&gs);
+      shift = (TypesetAdvance(unit, &gs, true) * k - (right - left + 1)) / 2 - left;
+    }
+    d->DrawChar(x * k + shift, top * k, unit);
     return;
   }
   GlyphFIT fit;
   GlyphSPEC gs;
   status.GlyphRequest(&gs);
+  if (SetAsWesternMark(unit, western)) gs.layoutMode = 0;
   // In a column a glyph that lies on its side has its width along the
   // line, an upright one its height.
   std::int32_t adjust[2];

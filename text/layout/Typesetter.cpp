@@ -50,9 +50,26 @@ bool IsAlphabetLetter(DWORD code) {
   return code == 0x251 || code == 0x261 || (code >= 0x370 && code <= 0x52F) || (code >= 0x1E00 && code <= 0x1EFF);
 }
 
-// A sign of the Western code pages (° ± × ÷ § ‰...): set among Western
-// letters and digits it is one of them, among ideographs a symbol.
-bool IsWesternSign(DWORD code) { return (code >= 0xA0 && code <= 0xFF && !IsAlphabetLetter(code)) || code == 0x2030; }
+// The punctuation and signs of Western text that the titles' code page
+// writes in two bytes, as the Chinese punctuation is: hyphens and dashes,
+// curly quotes, daggers and the bullet, the ellipsis, per mille, primes,
+// single guillemets, the euro.
+bool IsWesternMark(DWORD code) {
+  switch (code) {
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014:
+    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x201C: case 0x201D: case 0x201E: case 0x201F:
+    case 0x2020: case 0x2021: case 0x2022: case 0x2026: case 0x2030: case 0x2032: case 0x2033:
+    case 0x2039: case 0x203A: case 0x20AC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A sign of the Western code pages (° ± × ÷ § ‰ “ ” – …): set among Western
+// letters and digits it is one of them, among ideographs a symbol or
+// full-width punctuation.
+bool IsWesternSign(DWORD code) { return (code >= 0xA0 && code <= 0xFF && !IsAlphabetLetter(code)) || IsWesternMark(code); }
 
 // A symbol that the titles' code page writes in two bytes (signs, arrows,
 // number forms, box drawing...) belongs to the Chinese text and takes a
@@ -93,8 +110,25 @@ bool InWesternRun(const WCHAR* at, const WCHAR* start, const WCHAR* end) {
   return false;
 }
 
+bool SetAsWesternMark(DWORD code, bool western) { return western && IsWesternMark(code); }
+
+int ClassInRun(int cls, DWORD code, bool western) {
+  if (!SetAsWesternMark(code, western) || !(cls & kWideClass)) return cls;
+  // Dashes, daggers and the euro are classed with the ideographs for
+  // Chinese text; among Western words they are Western symbols, as the
+  // hyphen and the plus sign are ("10–12", "€5").
+  const int c = cls & kClassMask;
+  return c == CC_IDEOGRAPH ? CC_SYMBOL : c;
+}
+
 int TypesetAdvance(DWORD code, const GlyphSPEC* spec, bool western) {
   if (TakesWholeEmIn(code, western) && !(spec->orientation & 0x10)) return spec->width;
+  if (SetAsWesternMark(code, western)) {
+    // Measured as the Western face sets it, not as a full-width mark.
+    GlyphSPEC plain = *spec;
+    plain.layoutMode = 0;
+    return g_advance ? g_advance(code, &plain) : GetWesternFaceAdvance(code, &plain);
+  }
   return TypesetFaceAdvance(code, spec);
 }
 
@@ -104,8 +138,12 @@ GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright, bool w
   // faces that have them, but not always inside it (some reach a pixel past
   // its end across the page, or below their cell's foot in a column): their
   // ink is placed in the em like any other symbol's.
-  if (!TakesWholeEmIn(code, western) || (spec->orientation & 0x10) || spec->width <= 0) return fit;
-  const int em = upright ? spec->height : spec->width;
+  // A Western mark in a Western run (drawn from the face of the two-byte
+  // codes, measured by the Western face) has its ink placed in its advance.
+  const bool mark = SetAsWesternMark(code, western) && !upright;
+  if ((!mark && !TakesWholeEmIn(code, western)) || (spec->orientation & 0x10) || spec->width <= 0) return fit;
+  const int em = mark ? TypesetAdvance(code, spec, true) : upright ? spec->height : spec->width;
+  if (em <= 0) return fit;
   // The ink along the line, from the glyph's outline (whichever face gives
   // it): across the glyph, or down it when it stands upright in a column. A
   // character that no face outlines is drawn from the bitmap fonts, a cell
@@ -130,13 +168,15 @@ GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright, bool w
   // A glyph that its face sets in a whole em with its ink inside (kana,
   // full-width forms) stands as the face drew it.
   if (x1 < x0) return fit;
-  if (upright ? x0 >= from && x1 <= from + em : x0 > 0 && x1 < em && TypesetFaceAdvance(code, &flat) == em) return fit;
+  if (mark ? x0 >= 0 && x1 <= em
+           : upright ? x0 >= from && x1 <= from + em : x0 > 0 && x1 < em && TypesetFaceAdvance(code, &flat) == em)
+    return fit;
   // Box drawing comes within a pixel of the cell's ends (the rasterizer may
   // cover one more); kana and the full-width forms, drawn for the whole em,
   // are only moved into it; other ink keeps clear of them by a twelfth of
   // an em, at least a pixel.
   const bool box = code >= 0x2500 && code <= 0x259F;
-  const long long clear = code >= 0x3000 ? 0 : box ? 1 : std::max(1, (em + 11) / 12);
+  const long long clear = code >= 0x3000 || mark ? 0 : box ? 1 : std::max(1, (em + 11) / 12);
   const long long room = em - 2 * clear, wide = std::max(1LL, x1 - x0);
   if (wide > room) fit.Width = static_cast<int>((room << 16) / wide);
   fit.Shift = static_cast<int>(from + (em - (((x0 + x1) * fit.Width) >> 16)) / 2);

@@ -71,6 +71,15 @@ inline bool InWesternRun(const WCHAR* at, const TextRANGE& whole) { return InWes
 // The base characters of the phonetic group at `group` (before `end`): those
 // up to its first element.
 TextRANGE PhoneticBaseText(const WCHAR* group, const WCHAR* end);
+// Whether a mark of Western text that the code page writes in two bytes
+// (curly quotes, dashes, the ellipsis, the bullet...) stands in a Western
+// run: it is then set as its face sets it, with no punctuation mode's
+// compression, like the Western marks in one byte.
+bool SetAsWesternMark(DWORD code, bool western);
+// The class of such a mark in a Western run is a narrow mark's (no wide
+// flag): quotes keep their part in line breaking and open no compression
+// gap; a dash is a Western symbol.
+int ClassInRun(int cls, DWORD code, bool western);
 // The advance the face gives (art text and formulas measure with it).
 int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec);
 // How a glyph stands in the advance the typesetter gives it: the ink of a
