@@ -135,19 +135,16 @@ fs::path WriteQuiz(const fs::path& folder) {
   return SaveTitle(doc, folder / "quiz.qzr");
 }
 
-constexpr const char* kClickWhereLeft =
-    "a click made while a program waits is answered where the pointer is when the program ends";
-
 TEST(Gallery, ScriptPage) {
   CheckTitle({"script", WriteScript,
               "t=1000 click 550 410\nt=1300 click 590 440\nt=1600 key A\nt=1700 click 300 100\n"
               "t=4000 key RIGHT\nt=4600 click 320 200\nt=4800 key A\n",
               7500, 500,
               {{1, "the ball rolling, the first click counted"},
-               {5, "the ball a step from the end of its track", kClickWhereLeft},
-               {7, "the first slide", kClickWhereLeft},
-               {9, "the second slide", kClickWhereLeft},
-               {13, "the last slide with the score kept", kClickWhereLeft}}});
+               {5, "the ball a step from the end of its track"},
+               {7, "the first slide"},
+               {9, "the second slide"},
+               {13, "the last slide with the score kept"}}});
 }
 
 // Points are pixels of the frames, the menu bar's 18 above the page.
@@ -161,15 +158,14 @@ TEST(Gallery, Quiz) {
               "t=6500 click 520 438\n"                                          // the other title, and back
               "t=8500 click 320 198\n",                                         // the right answer
               11000, 500,
-              {{3, "the question answered wrongly", kClickWhereLeft},
-               {4, "the planets, reached by the hot word"},
+              {{3, "the question answered wrongly"},
+               {4, "the third quick click's button held down while its tone sounds"},
                {7, "the menu of two levels open"},
                {9, "the planets, reached by the menu"},
                {12, "the second title"},
                {15, "the question again"},
                {17, "right, before the star enters"},
-               {20, "right"}},
-              kClickWhereLeft});
+               {20, "right"}}});
 }
 
 }  // namespace

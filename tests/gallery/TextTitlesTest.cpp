@@ -92,13 +92,12 @@ fs::path WriteChinese(const fs::path& folder) {
 TEST(Gallery, EnglishPage) {
   CheckTitle({"english", WriteEnglish, "t=1500 key RIGHT\n", 2500, 500,
               {{1, "prose: centred heading, justified paragraphs"},
-               {3, "words from abroad", "curly quotes in a Western line set one em wide; Greek and Cyrillic from another face"}}});
+               {3, "words from abroad"}}});
 }
 
 TEST(Gallery, ChineseLesson) {
   CheckTitle({"chinese", WriteChinese, "t=1500 key RIGHT\n", 2500, 500,
-              {{1, "lesson: readings above, pinyin in the line, bullets",
-                "toned pinyin letters in the line drawn from another face"}, {3, "vertical poem and a table with tabs"}}});
+              {{1, "lesson: readings above, pinyin in the line, bullets"}, {3, "vertical poem and a table with tabs"}}});
 }
 
 }  // namespace
