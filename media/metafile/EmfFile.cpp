@@ -774,51 +774,44 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     }
     case 79: {  // PLGBLT
-      if (!r.Has(48)) break;
-      POINT pts[4] = {{r.I(24), r.I(28)}, {r.I(32), r.I(36)}, {r.I(40), r.I(44)}, {}};
+      if (!r.Has(140)) break;
+      POINT pts[3] = {{r.I(24), r.I(28)}, {r.I(32), r.I(36)}, {r.I(40), r.I(44)}};
       MapPoints(pts, 3);
-      if (!w.black) {
-        // Source point and size as recorded, unscaled.
-        if (!r.Has(140)) break;
-        const BlitSource source(dc, r, 96, 104, 92, 64, 88);
-        if (!source.Dc()) break;
-        HBITMAP mask = MaskFrom(dc, r, 124, 132, 120);
-        PlgBlt(dc, pts, source.Dc(), r.I(48), r.I(52), r.I(56), r.I(60), mask, r.I(112), r.I(116));
-        if (mask) DeleteObject(mask);
-        break;
-      }
-      pts[3] = POINT{pts[1].x + pts[2].x - pts[0].x, pts[1].y + pts[2].y - pts[0].y};
-      const POINT order[4] = {pts[0], pts[1], pts[3], pts[2]};
-      HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-      HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
-      Polygon(dc, order, 4);
-      SelectObject(dc, oldPen);
-      SelectObject(dc, oldBrush);
+      // Source point and size as recorded, unscaled; the mask copies the
+      // bitmap blackened through the same mask, covering what the picture's
+      // transfer reaches.
+      const BlitSource source(dc, r, 96, 104, 92, 64, 88, w.black);
+      if (!source.Dc()) break;
+      HBITMAP mask = MaskFrom(dc, r, 124, 132, 120);
+      PlgBlt(dc, pts, source.Dc(), r.I(48), r.I(52), r.I(56), r.I(60), mask, r.I(112), r.I(116));
+      if (mask) DeleteObject(mask);
       break;
     }
     case 80: {  // SETDIBITSTODEVICE
       if (!r.Has(76)) break;
       const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), cw = ScaleWidth(r.I(40)), ch = ScaleHeight(r.I(44));
-      if (w.black) {
-        MetaFillMaskBox(dc, x, y, cw, ch);
-        break;
-      }
       PackedDIB dib;
-      if (DibFrom(r, 48, 56, r.U(64), &dib))
-        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(std::max<LONG>(cw, 0)), static_cast<DWORD>(std::max<LONG>(ch, 0)),
-                          r.I(32), r.I(36), r.U(68), r.U(72), dib.Bits(), dib.Info(), r.U(64));
+      if (!DibFrom(r, 48, 56, r.U(64), &dib)) break;
+      // The mask sends a black bitmap of the same size the same way.
+      const PackedDIB shown = w.black ? MetaBlackDib(dib) : std::move(dib);
+      SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(std::max<LONG>(cw, 0)), static_cast<DWORD>(std::max<LONG>(ch, 0)),
+                        r.I(32), r.I(36), r.U(68), r.U(72), shown.Bits(), shown.Info(),
+                        w.black ? DIB_RGB_COLORS : r.U(64));
       break;
     }
     case 81: {  // STRETCHDIBITS
       if (!r.Has(80)) break;
       const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), cw = ScaleWidth(r.I(72)), ch = ScaleHeight(r.I(76));
-      if (w.black) {
-        MetaFillMaskBox(dc, x, y, cw, ch);
+      const DWORD rop = w.black ? MetaMaskBlitRop(r.U(68)) : r.U(68);
+      if (w.black && rop == 0) {
+        MetaMaskPatBlt(dc, x, y, cw, ch, r.U(68));
         break;
       }
       PackedDIB dib;
-      if (DibFrom(r, 48, 56, r.U(64), &dib))
-        StretchDIBits(dc, x, y, cw, ch, r.I(32), r.I(36), r.I(40), r.I(44), dib.Bits(), dib.Info(), r.U(64), r.U(68));
+      if (!DibFrom(r, 48, 56, r.U(64), &dib)) break;
+      const PackedDIB shown = w.black ? MetaBlackDib(dib) : std::move(dib);
+      StretchDIBits(dc, x, y, cw, ch, r.I(32), r.I(36), r.I(40), r.I(44), shown.Bits(), shown.Info(),
+                    w.black ? DIB_RGB_COLORS : r.U(64), rop);
       break;
     }
     case 82: {  // EXTCREATEFONTINDIRECTW

@@ -82,6 +82,26 @@ void MetaBlackenSource(HDC memory) {
   if (bitmap && GetObjectA(bitmap, sizeof bm, &bm)) PatBlt(memory, 0, 0, bm.bmWidth, bm.bmHeight, BLACKNESS);
 }
 
+PackedDIB MetaBlackDib(const PackedDIB& dib) {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = dib.Header()->biWidth;
+  h.biHeight = dib.Header()->biHeight;
+  h.biPlanes = 1;
+  h.biBitCount = 1;
+  h.biCompression = BI_RGB;
+  h.biClrUsed = 2;
+  const std::int64_t height = h.biHeight < 0 ? -static_cast<std::int64_t>(h.biHeight) : h.biHeight;
+  const std::size_t stride = (static_cast<std::size_t>(h.biWidth) + 31) / 32 * 4;
+  PackedDIB black;
+  black.bitsOffset = sizeof h + 2 * sizeof(RGBQUAD);
+  // Header, two black colours, rows of index 0 (and room for a whole
+  // BITMAPINFO, as a read bitmap has).
+  black.bytes.assign(black.bitsOffset + stride * static_cast<std::size_t>(height) + sizeof(BITMAPINFO), 0);
+  std::memcpy(black.bytes.data(), &h, sizeof h);
+  return black;
+}
+
 void MetaStartPass(HDC dc, bool black) {
   if (black) SetBkColor(dc, 0);
 }

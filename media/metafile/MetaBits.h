@@ -83,6 +83,11 @@ DWORD MetaMaskBlitRop(DWORD rop);
 // Paints the whole of the bitmap selected into a memory DC black (the DC
 // without a transform of its own yet).
 void MetaBlackenSource(HDC memory);
+// The mask's bitmap for a picture's: its size and row order, every pixel
+// black, its colours given as RGB values (DIB_RGB_COLORS whatever the
+// picture's usage). Drawn through the same transfer as the picture's bitmap,
+// it covers exactly the pixels that transfer reaches.
+PackedDIB MetaBlackDib(const PackedDIB& dib);
 // The starting state of a pass: the mask's background colour is black, the
 // counterpart of whichever colour the picture starts with, as SETBKCOLOR's
 // is, so that an opaque background (hatch gaps, text boxes, dash gaps) in

@@ -663,26 +663,27 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     case 0x0D33: {  // SETDIBTODEV
       if (!Need(9)) break;
       const LONG x = MapX(S(8)), y = MapY(S(7)), dw = ScaleWidth(S(6)), dh = ScaleHeight(S(5));
-      if (w.black) {
-        MetaFillMaskBox(dc, x, y, dw, dh);
-        break;
-      }
       PackedDIB dib;
-      if (ReadPackedDIB(p + 18, bytes - 18, nullptr, 0, U(0), &dib))
-        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(std::max<LONG>(dw, 0)), static_cast<DWORD>(std::max<LONG>(dh, 0)),
-                          S(4), S(3), U(2), U(1), dib.Bits(), dib.Info(), U(0));
+      if (!ReadPackedDIB(p + 18, bytes - 18, nullptr, 0, U(0), &dib)) break;
+      // The mask sends a black bitmap of the same size the same way.
+      const PackedDIB shown = w.black ? MetaBlackDib(dib) : std::move(dib);
+      SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(std::max<LONG>(dw, 0)), static_cast<DWORD>(std::max<LONG>(dh, 0)),
+                        S(4), S(3), U(2), U(1), shown.Bits(), shown.Info(), w.black ? DIB_RGB_COLORS : U(0));
       break;
     }
     case 0x0F43: {  // STRETCHDIB
       if (!Need(11)) break;
       const LONG x = MapX(S(10)), y = MapY(S(9)), dw = ScaleWidth(S(8)), dh = ScaleHeight(S(7));
-      if (w.black) {
-        MetaFillMaskBox(dc, x, y, dw, dh);
+      const DWORD rop = w.black ? MetaMaskBlitRop(U32(0)) : U32(0);
+      if (w.black && rop == 0) {
+        MetaMaskPatBlt(dc, x, y, dw, dh, U32(0));
         break;
       }
       PackedDIB dib;
-      if (ReadPackedDIB(p + 22, bytes - 22, nullptr, 0, U(2), &dib))
-        StretchDIBits(dc, x, y, dw, dh, S(6), S(5), S(4), S(3), dib.Bits(), dib.Info(), U(2), U32(0));
+      if (!ReadPackedDIB(p + 22, bytes - 22, nullptr, 0, U(2), &dib)) break;
+      const PackedDIB shown = w.black ? MetaBlackDib(dib) : std::move(dib);
+      StretchDIBits(dc, x, y, dw, dh, S(6), S(5), S(4), S(3), shown.Bits(), shown.Info(),
+                    w.black ? DIB_RGB_COLORS : U(2), rop);
       break;
     }
     default:

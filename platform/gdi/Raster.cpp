@@ -521,7 +521,7 @@ RectPASS MakeRectPass(const PixelView& dst, const RECT& r, const RECT& full, con
                       SourceConverter* conv, const PixelView* src, bool straight) {
   RectPASS pass{&job, conv, src, false, false};
   pass.straight = src && (straight || StraightColumns(job.xmap->data() + (r.left - full.left), r.right - r.left));
-  pass.wordRows = !job.mask && !job.area && dst.bpp == 32;
+  pass.wordRows = !job.mask && !job.area && dst.bpp == 32 && !(job.pattern && job.pattern->holes);
   return pass;
 }
 
@@ -582,6 +582,7 @@ void RunRow(const PixelView& dst, const RECT& r, const RECT& full, int y, const 
   const bool useD = masked ? (Rop3UsesDest(job.rop) || Rop3UsesDest(job.backRop)) : Rop3UsesDest(job.rop);
   for (int x = r.left; x < r.right; ++x) {
     if (job.area && !job.area->Contains(x, y)) continue;
+    if (job.pattern && job.pattern->Hole(x, y)) continue;
     std::uint32_t s = 0;
     if (pass.src) {
       int sx = (*job.xmap)[x - full.left];
@@ -712,11 +713,16 @@ bool GdiRealizeBrush(HDC__* dc, const GdiBrush* brush, const PixelView& target, 
   if (brush->style == BS_HATCHED) {
     std::uint32_t fg = toDst(GdiResolveColour(dc, brush->colour));
     std::uint32_t bg = toDst(GdiResolveColour(dc, dc->state.bkColour));
+    // Over a transparent background the gaps between the lines show what
+    // lies under them.
+    const bool clear = dc->state.bkMode == TRANSPARENT;
     out.width = out.height = 8;
     out.values.assign(64, 0);
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
-        out.values[y * 8 + x] = (kHatches[brush->hatch][y] >> (7 - x)) & 1 ? fg : bg;
+        const bool line = (kHatches[brush->hatch][y] >> (7 - x)) & 1;
+        out.values[y * 8 + x] = line ? fg : bg;
+        if (!line && clear) out.holes |= std::uint64_t{1} << (y * 8 + x);
       }
     }
     return true;
@@ -900,7 +906,7 @@ void GdiPaintRects(HDC__* dc, const RECT* rects, int count, long long dx, long l
   const RegionData& clip = GdiDcClip(dc);
   const RECT& box = GdiDcClipBox(dc);
   if (clip.Empty()) return;
-  if (rop != 0xF0 || dst.bpp != 32 || !pattern || !OneValue(*pattern)) {
+  if (rop != 0xF0 || dst.bpp != 32 || !pattern || pattern->holes || !OneValue(*pattern)) {
     RasterJob job;
     job.rop = rop;
     job.pattern = pattern;

@@ -46,6 +46,9 @@ struct BrushPattern {
   int originX = 0;
   int originY = 0;
   PatternCELLS values;
+  // Cells the pattern leaves alone, bit y * 8 + x of an 8 by 8 tile: the
+  // gaps of a hatch drawn over a transparent background.
+  std::uint64_t holes = 0;
 
   std::uint32_t At(int x, int y) const {
     int px = (x - originX) % width;
@@ -53,6 +56,11 @@ struct BrushPattern {
     if (px < 0) px += width;
     if (py < 0) py += height;
     return values[static_cast<std::size_t>(py) * width + px];
+  }
+  bool Hole(int x, int y) const {
+    if (!holes) return false;
+    const int px = ((x - originX) % 8 + 8) % 8, py = ((y - originY) % 8 + 8) % 8;
+    return (holes >> (py * 8 + px)) & 1;
   }
 };
 

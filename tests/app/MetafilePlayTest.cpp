@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <tuple>
 #include <string>
@@ -244,8 +246,8 @@ std::vector<PaintCASE> PaintCases() {
     cases.push_back({"wmf-nullpen-" + std::to_string(f), m.Bytes(), true, kBlue, kBlue, blueOnPage});
   }
   // Hatched brushes over an opaque background: the background colour
-  // between the lines.
-  for (const bool opaque : {true}) {
+  // between the lines; over a transparent one, the page.
+  for (const bool opaque : {true, false}) {
     EmfWriter e = Emf();
     e.Select(0x80000000u | NULL_PEN).Record(18, {opaque ? OPAQUE : TRANSPARENT}).Record(25, {Ref(kYellow)});
     e.Record(39, {1, BS_HATCHED, Ref(kBlue), HS_CROSS}).Select(1).Rect(10, 10, 70, 70);
@@ -302,6 +304,43 @@ std::vector<PaintCASE> PaintCases() {
     m.Raw(0x0940, params);
     cases.push_back({"wmf-dibbitblt-past-bitmap", m.Bytes(), true, kPage, 0, {kPage, kRed}});
   }
+  // The other bitmap records whose source runs past their 20 by 20 red
+  // bitmap over a 60 by 60 box: red where the bitmap reaches, the page
+  // beyond (one to one, so nothing is stretched).
+  {
+    const MetaBytes dib = Dib(20, 20, std::vector<std::uint32_t>(20 * 20, kRed));
+    const std::uint32_t bits = static_cast<std::uint32_t>(dib.size() - 40);
+    // An EMF of one record: its fields, then the bitmap.
+    const auto emf = [&](std::uint32_t type, std::initializer_list<std::uint32_t> fields) {
+      MetaBytes body;
+      for (std::uint32_t v : fields) qztest::Put32(body, v);
+      Append(body, dib);
+      EmfWriter e = Emf();
+      e.Raw(type, body);
+      return e.Bytes();
+    };
+    // SETDIBITSTODEVICE, all 20 rows given.
+    cases.push_back({"emf-setdibits-past-bitmap",
+                     emf(80, {10, 10, 70, 70, 10, 10, 0, 0, 60, 60, 76, 40, 116, bits, 0, 0, 20}), false, 0, 0,
+                     {kPage, kRed}});
+    EmfWriter s = Emf();
+    EmfStretchDib(s, 10, 10, 60, 60, 60, 60, dib);
+    cases.push_back({"emf-stretchdibits-past-bitmap", s.Bytes(), false, 0, 0, {kPage, kRed}});
+    // PLGBLT onto the box's corners through the identity transform, no mask.
+    cases.push_back({"emf-plgblt-past-bitmap",
+                     emf(79, {10, 10, 70, 70, 10, 10, 70, 10, 10, 70, 0, 0, 60, 60, 0x3F800000u, 0, 0, 0x3F800000u, 0,
+                              0, 0xFFFFFFu, 0, 140, 40, 180, bits, 0, 0, 0, 0, 0, 0, 0}),
+                     false, 0, 0, {kPage, kRed}});
+    MetaBytes dev;  // SETDIBTODEV: usage, scans, first scan, source y and x, size, place
+    for (int v : {0, 20, 0, 0, 0, 60, 60, 10, 10}) qztest::Put16(dev, static_cast<unsigned>(v));
+    Append(dev, dib);
+    WmfWriter m = Wmf();
+    m.Raw(0x0D33, dev);
+    cases.push_back({"wmf-setdibtodev-past-bitmap", m.Bytes(), true, 0, 0, {kPage, kRed}});
+    WmfWriter t = Wmf();
+    WmfStretchDib(t, 10, 10, 60, 60, 60, 60, dib);
+    cases.push_back({"wmf-stretchdib-past-bitmap", t.Bytes(), true, 0, 0, {kPage, kRed}});
+  }
   // Pattern brushes and stock brushes paint all of the figure.
   {
     const MetaBytes checker = CheckerDib(kRed, kBlue);
@@ -349,11 +388,20 @@ std::vector<PaintCASE> PaintCases() {
 // Hollow figures, null pens, hatches and patterns in both kinds of metafile:
 // every pixel of a box is the page or a colour the picture paints (no dark
 // inside, no dark last row or column), the middle and the left side show
-// what the records put there.
-TEST_F(MetafilePLAY, PicturesPaintWhatTheirBrushesAndPensPaint) {
-  const std::vector<PaintCASE> cases = PaintCases();
+// what the records put there. The table is played a screenful at a time,
+// one screen a test.
+class MetafilePAINT : public MetafilePLAY, public ::testing::WithParamInterface<int> {};
+constexpr std::size_t kScreens = 2;
+
+TEST_P(MetafilePAINT, PicturesPaintWhatTheirBrushesAndPensPaint) {
   constexpr int kColumns = 9, kStep = kCell + 8;
-  ASSERT_LE(cases.size(), static_cast<std::size_t>(kColumns * 6));
+  constexpr std::size_t kPerScreen = kColumns * 6;
+  const std::vector<PaintCASE> table = PaintCases();
+  ASSERT_LE(table.size(), kPerScreen * kScreens) << "more screens are needed";
+  const std::size_t first = kPerScreen * static_cast<std::size_t>(GetParam());
+  const std::vector<PaintCASE> cases(table.begin() + static_cast<std::ptrdiff_t>(std::min(first, table.size())),
+                                     table.begin() + static_cast<std::ptrdiff_t>(std::min(first + kPerScreen, table.size())));
+  ASSERT_FALSE(cases.empty());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const int x = 8 + static_cast<int>(i % kColumns) * kStep, y = 8 + static_cast<int>(i / kColumns) * kStep;
     Picture("p" + std::to_string(i) + (cases[i].wmf ? ".wmf" : ".emf"), cases[i].bytes,
@@ -383,6 +431,7 @@ TEST_F(MetafilePLAY, PicturesPaintWhatTheirBrushesAndPensPaint) {
     EXPECT_EQ(seen, c.colours) << "every colour of the picture shows";
   }
 }
+INSTANTIATE_TEST_SUITE_P(Screens, MetafilePAINT, ::testing::Range(0, static_cast<int>(kScreens)));
 
 // Bitmaps drawn with a negative width or height show mirrored, in both
 // kinds of metafile: red and blue side by side (or one above the other)

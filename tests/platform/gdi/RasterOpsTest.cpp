@@ -931,3 +931,70 @@ TEST(GdiBlit, ManyRectanglesMatchOneCallARectangle) {
 }
 
 }  // namespace
+
+// A hatched brush paints its lines in its colour and its gaps in the
+// background colour when the background mode is opaque; over a transparent
+// background the gaps keep what lay under them. Every way a brush fills
+// (FillRect, PatBlt, a figure's inside, a region), in 32-bit and 24-bit
+// bitmaps, with the brush origin away from 0.
+TEST(GdiBlit, HatchGapsFollowTheBackgroundMode) {
+  const int w = 40, h = 30;
+  const COLORREF under = RGB(0x80, 0x80, 0x80), line = RGB(0, 0, 0xFF), back = RGB(0xFF, 0xFF, 0);
+  HBRUSH hatched = CreateHatchBrush(HS_CROSS, line);
+  for (const int bpp : {32, 24}) {
+    DibDC d(w, h, bpp);
+    const auto pixel = [&](int x, int y) -> COLORREF {
+      const auto* row = static_cast<const std::uint8_t*>(d.bits) + (d.bytes / h) * static_cast<std::size_t>(y);
+      const std::uint8_t* p = row + static_cast<std::size_t>(x) * (bpp / 8);
+      return RGB(p[2], p[1], p[0]);
+    };
+    for (const int mode : {OPAQUE, TRANSPARENT}) {
+      for (int call = 0; call < 4; ++call) {
+        SCOPED_TRACE(::testing::Message() << bpp << " bits, mode " << mode << ", call " << call);
+        HBRUSH grey = CreateSolidBrush(under);
+        const RECT all{0, 0, w, h};
+        FillRect(d.dc, &all, grey);
+        DeleteObject(grey);
+        SetBkMode(d.dc, mode);
+        SetBkColor(d.dc, back);
+        SetBrushOrgEx(d.dc, 3, 5, nullptr);
+        const RECT r{5, 4, 35, 26};
+        HGDIOBJ oldBrush = SelectObject(d.dc, hatched);
+        HGDIOBJ oldPen = SelectObject(d.dc, GetStockObject(NULL_PEN));
+        if (call == 0) {
+          FillRect(d.dc, &r, hatched);
+        } else if (call == 1) {
+          PatBlt(d.dc, r.left, r.top, r.right - r.left, r.bottom - r.top, PATCOPY);
+        } else if (call == 2) {
+          Rectangle(d.dc, r.left, r.top, r.right + 1, r.bottom + 1);  // the null pen leaves one off
+        } else {
+          HRGN rgn = CreateRectRgnIndirect(&r);
+          FillRgn(d.dc, rgn, hatched);
+          DeleteObject(rgn);
+        }
+        SelectObject(d.dc, oldPen);
+        SelectObject(d.dc, oldBrush);
+        SetBrushOrgEx(d.dc, 0, 0, nullptr);
+        int lines = 0, gaps = 0, wrong = 0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const COLORREF c = pixel(x, y);
+            const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            if (!inside) wrong += c != under;
+            else if (c == line) ++lines;
+            else if (c == (mode == OPAQUE ? back : under)) ++gaps;
+            else ++wrong;
+          }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(lines, 100);
+        EXPECT_GT(gaps, 300);
+        // The cross's lines fall where the brush origin puts them: four
+        // columns and rows past it, then every eighth.
+        EXPECT_EQ(pixel(3 + 4 + 8, 12), line);
+        EXPECT_EQ(pixel(12, 5 + 4), line);
+        EXPECT_EQ(pixel(12, 12), mode == OPAQUE ? back : under);
+      }
+    }
+  }
+  DeleteObject(hatched);
+}
