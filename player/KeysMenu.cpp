@@ -82,6 +82,7 @@ HMENU PlayFRAME::BuildTitleMenu() {
 }
 
 void PlayFRAME::OnKeyDown(UINT key, UINT, UINT) {
+  StepEnteredPage();
   if (!m_bEventsEnabled) return;
   m_nLastKey = static_cast<int>(key);
   FeedbackSCRIPT* response = nullptr;
@@ -91,6 +92,7 @@ void PlayFRAME::OnKeyDown(UINT key, UINT, UINT) {
 }
 
 void PlayFRAME::OnKeyUp(UINT key, UINT, UINT) {
+  StepEnteredPage();
   if (!m_bEventsEnabled) return;
   FeedbackSCRIPT* response = nullptr;
   PlayPAGE* layer = nullptr;

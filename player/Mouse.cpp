@@ -65,6 +65,7 @@ void ForgetLastEnteredNode(const PlayNODE* node) {
 }
 
 void PlayFRAME::OnLButtonDown(UINT, CPoint p) {
+  StepEnteredPage();
   SetCapture();
   PlayerGUARDS& guards = ThePlayerGuards();
   if (!m_bEventsEnabled || guards.mouseButton) return;
@@ -147,6 +148,7 @@ int PlayFRAME::PressButton(PlayNODE* button) {
 }
 
 void PlayFRAME::OnLButtonUp(UINT, CPoint p) {
+  StepEnteredPage();
   if (::GetCapture() == m_hWnd) ReleaseCapture();
   if (!m_bEventsEnabled) return;
   PlayFlagsOFF hold(this, PlayFlagsOFF::kReleaseQueue);
@@ -181,6 +183,7 @@ void PlayFRAME::OnLButtonUp(UINT, CPoint p) {
 }
 
 void PlayFRAME::OnLButtonDblClk(UINT, CPoint p) {
+  StepEnteredPage();
   SetCapture();
   if (!m_bEventsEnabled) return;
   PlayFlagsOFF hold(this, PlayFlagsOFF::kReleaseQueue);
@@ -195,6 +198,7 @@ void PlayFRAME::OnLButtonDblClk(UINT, CPoint p) {
 }
 
 void PlayFRAME::OnRButtonDown(UINT, CPoint p) {
+  StepEnteredPage();
   if (!m_bEventsEnabled) return;
   FeedbackSCRIPT* response = nullptr;
   PlayNODE* node = nullptr;

@@ -389,6 +389,7 @@ int PlayFRAME::EnterPage(PageNODE* page, int pageState, int mode, PlayPAGE* give
   DWORD t0 = GetPlayTime();
   entering->m_nStart = t0;
   m_pEntering = entering;
+  m_bPageUnstepped = 1;
 
   int background = settings ? settings->Background : 0;
   RECT client{};

@@ -180,6 +180,9 @@ class PlayFRAME : public CScrollView {
   // ---- tick
   LRESULT OnPlayIdle(WPARAM, LPARAM);
   void OnTimer(UINT_PTR id);
+  // Runs the tick now when a page entered has not been stepped yet, so
+  // that input read before the tick's timer meets the page as shown.
+  void StepEnteredPage();
   void StepAll(DWORD t, RECT* rect);
   void AddDirtyRect(const RECT& r);
   // Adds r to the dirty slots and to a stepper's running rectangle.
@@ -468,6 +471,8 @@ class PlayFRAME : public CScrollView {
   // once when it next waits for a time; the next call of the tick starts it
   // ticking again.
   int m_bTickTimerParked = 0;
+  // A page was entered and no tick has stepped it yet.
+  int m_bPageUnstepped = 0;
   // Set while the application calls the tick after every message: only
   // then may the timer stop (a view it could not list ticks on its timer).
   int m_bIdleListed = 0;

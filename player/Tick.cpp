@@ -109,6 +109,14 @@ void PlayFRAME::OnTimer(UINT_PTR) {
   OnPlayIdle(0, 0);
 }
 
+void PlayFRAME::StepEnteredPage() {
+  if (!m_bPageUnstepped) return;
+  // The tick the timer would run: it counts as the last one, so the timer's
+  // next tick does not step again before its period.
+  m_nLastTick = GetPlayTime() - kTickPeriodMs;
+  OnPlayIdle(0, 0);
+}
+
 LRESULT PlayFRAME::OnPlayIdle(WPARAM, LPARAM) {
   // Every call comes after something happened (a message was handled, the
   // pointer moved, a page switch ended): the timer ticks again until a tick
@@ -166,6 +174,7 @@ LRESULT PlayFRAME::OnPlayIdle(WPARAM, LPARAM) {
 }
 
 void PlayFRAME::StepAll(DWORD t, RECT* rect) {
+  m_bPageUnstepped = 0;
   if (m_pEntering) StepEnteringPage(t, rect);
   if (m_pLeaving) StepLeavingPage(t, rect);
   StepAnimPlayersIdle();

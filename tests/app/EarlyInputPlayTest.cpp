@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "player/Links.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/media/import/PictureFixtures.h"
 #include "tests/platform/mci/MediaFixtures.h"
@@ -26,6 +27,7 @@
 #include "tests/support/TitleWriter.h"
 #include "tests/support/XKeyboard.h"
 #include "tests/support/XvfbServer.h"
+#include "title/ActionScripts.h"
 #include "title/SettingsScripts.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +38,8 @@ constexpr int kRounds = 29;
 // The title's window: 400 x 300 at the screen's top-left corner, without a
 // caption, a box on its page.
 constexpr int kWidth = 400, kHeight = 300;
+// A press on this box ends the title.
+constexpr RECT kExitBox{40, 40, 360, 260};
 
 class EarlyINPUT : public ::testing::Test {
  protected:
@@ -56,7 +60,11 @@ class EarlyINPUT : public ::testing::Test {
     }
     VelmoraDoc doc;
     qztest::SetPlainWindow(doc, kWidth, kHeight, 0xFFFFFF);
-    qztest::AddFilledBox(qztest::AddTopPage(doc, "Page"), "box", RECT{40, 40, 360, 260}, 0xFF00FF);
+    ObjectNODE* box = qztest::AddFilledBox(qztest::AddTopPage(doc, "Page"), "box", kExitBox, 0xFF00FF);
+    auto* exit = new LinkSCRIPT;
+    exit->Type = LK_EXIT;
+    box->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
+    box->GetObjectScript()->LBDown->LinkScript.reset(exit);
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
   }
   void TearDown() override {
@@ -133,5 +141,29 @@ TEST_F(EarlyINPUT, AnAltHeldBeforeTheWindowHadTheKeyboardMakesAltF4Close) {
     }
   }
 }
+
+// One click as soon as the title's window showed, before or after the
+// player read that it showed and before or after its page's first tick: the
+// press lands on the exit box and ends the title.
+TEST_F(EarlyINPUT, AClickAsTheTitlesWindowShowsIsTaken) {
+  qztest::XvfbSERVER x{640, 480};
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+  for (int round = 0; round < kRounds; ++round) {
+    // The click comes 0 to 100 ms after the window showed.
+    const int delayMs = round * 100 / (kRounds - 1);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(delayMs) + " ms after the window showed");
+    qztest::StartedPROGRAM p = Start(desk, x.Display(), false);
+    ASSERT_GT(p.pid, 0);
+    const unsigned long window = ShownWindow(desk, p);
+    ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
+    usleep(static_cast<useconds_t>(delayMs) * 1000);
+    // One click only: the player must take it whenever it reads it.
+    desk.Click((kExitBox.left + kExitBox.right) / 2 + round, (kExitBox.top + kExitBox.bottom) / 2);
+    ExpectEndedCleanly(p, "a click on the exit box");
+  }
+}
+
 
 }  // namespace earlyinput

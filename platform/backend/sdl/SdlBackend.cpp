@@ -673,6 +673,10 @@ extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(Sd
   // difference, and made at the first present it remakes the native window
   // where SDL last heard it stood.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A press that comes with the window's gaining the pointer (read in the
+  // same pump as the focus change) is a press like any other: SDL would drop
+  // one read within a few milliseconds of the focus change.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // A DISPLAY named without a Wayland display asks for X itself: SDL then
   // tries no other driver (one that shows nothing, where the X server does
   // not answer). Where a Wayland display is named SDL chooses, and a stale
