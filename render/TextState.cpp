@@ -412,8 +412,9 @@ std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request) {
     if (code > 0x200A) return 0;
     return Clamp32(width / kSpaceDivisor[code - 0x2000]);
   }
-  // The marks of writing direction are format characters: they take no room.
-  if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) return 0;
+  // Format characters (the marks of writing direction, the word joiner and
+  // the invisible operators, the zero-width no-break space) take no room.
+  if (IsFormatCharacter(code)) return 0;
   if (request->orientation & 0x10) return request->width;
 
   if (code >= 0x2070 && code <= 0x209F) {

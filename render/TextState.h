@@ -64,6 +64,15 @@ std::uint32_t GetCharClassFlags(std::uint32_t code);
 // (across it) in 1/65536 of the character size.
 int GetPunctuationAdjust(std::uint32_t code, const GlyphSPEC* request, std::int32_t adjust[2]);
 // Advance width in device pixels of the request's width.
+// Format characters: the marks of writing direction (U+202A-202E and the
+// isolates U+2066-2069), the word joiner and the invisible operators
+// (U+2060-2064) and the zero-width no-break space (U+FEFF). They draw
+// nothing and take no room.
+constexpr bool IsFormatCharacter(std::uint32_t code) {
+  return (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
 std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request);
 // The advance that the request's Western face gives a character that the
 // code page writes in two bytes (a curly quote, a dash) where that face is an

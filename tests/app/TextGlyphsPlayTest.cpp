@@ -2548,8 +2548,9 @@ TEST_F(TextGlyphsPLAY, TonedReadingsAreSetAsTheirLetters) {
 // ("25°C ±2°" spread when each sign took an em): the line stands as it does
 // with a Western character of about its width in its place (a few pixels
 // either way, not an em); among ideographs it is a symbol of one em with
-// its ink inside it. The marks of writing direction take no room at all:
-// the line stands as it does without them.
+// its ink inside it. Format characters (the marks of writing direction and
+// the isolates, the word joiner, the zero-width no-break space) take no room
+// at all: the line stands as it does without them.
 TEST_F(TextGlyphsPLAY, WesternSignsAreWesternInWesternRunsAndSymbolsAmongIdeographs) {
   const struct {
     const char16_t* text;
@@ -2557,7 +2558,9 @@ TEST_F(TextGlyphsPLAY, WesternSignsAreWesternInWesternRunsAndSymbolsAmongIdeogra
     int slack;
   } lines[] = {{u"25°C 30°", u"25oC 30o", 6},       {u"a ± b", u"a + b", 8}, {u"3×4 6÷2", u"3x4 6+2", 6},
                {u"§ 12 x §§ y", u"S 12 x SS y", 6}, {u"5‰ of 1", u"5% of 1", 6},
-               {u"x\u202Eabc\u202Cy", u"xabcy", 0},  {u"中\u202E中\u202C中", u"中中中", 0}};
+               {u"x\u202Eabc\u202Cy", u"xabcy", 0},  {u"中\u202E中\u202C中", u"中中中", 0},
+               {u"x\u2060y \uFEFFz\u2066w\u2069v", u"xy zwv", 0},
+               {u"中\u2060中\uFEFF中", u"中中中", 0}, {u"中\u2067中\u2069中", u"中中中", 0}};
   const char16_t signs[] = {u'°', u'±', u'×', u'÷', u'§', u'‰'};
   const GdiSurface image = Play(
       [&](PageNODE* page) {
@@ -2570,7 +2573,7 @@ TEST_F(TextGlyphsPLAY, WesternSignsAreWesternInWesternRunsAndSymbolsAmongIdeogra
         for (const char16_t sign : signs)
           AddFrame(page, 8, row++, 8, std::u16string{u'中', sign, u'中', u'　', u'中', u'中', u'中'}, false);
       },
-      980, 10 + 7 * kCell);
+      980, 10 + static_cast<int>(std::size(lines)) * kCell);
   ASSERT_GT(image.width, 0);
   for (std::size_t n = 0; n < std::size(lines); ++n) {
     SCOPED_TRACE("line " + std::to_string(n));

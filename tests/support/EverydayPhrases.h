@@ -2,7 +2,8 @@
 // whose reading the phrase tells rather than one neighbour (the particle 了
 // after a verb, 都 first in a clause or after a person, 觉 after a number,
 // 背 before 着 but bèi in 背着手, a doubled 好 before a word, 都 before 会
-// and a verb, a doubled 看), with their ordinary neighbours.
+// and a verb, a doubled 看, 长 zhǎng "grow" before a result, 背 bēi before
+// 不动, 还 huán after a thing given back), with their ordinary neighbours.
 // None is a word or phrase of the lists the reading table is built from.
 // Readings as the dictionaries of rime-data-luna-pinyin and
 // rime-data-pinyin-simp read their words, with the tones of common mainland
@@ -15,6 +16,16 @@ namespace qztest {
 
 inline constexpr WordREADING kEverydayPhraseReadings[] = {
     {u"他背着手", "ta1 bei4 zhe5 shou3"},
+    {u"他长高了", "ta1 zhang3 gao1 le5"},
+    {u"她长胖了", "ta1 zhang3 pang4 le5"},
+    {u"长得很高", "zhang3 de5 hen3 gao1"},
+    {u"我背不动", "wo3 bei1 bu4 dong4"},
+    {u"背不起来", "bei1 bu4 qi3 lai2"},
+    {u"背单词", "bei4 dan1 ci2"},
+    {u"把书还了", "ba3 shu1 huan2 le5"},
+    {u"钱还了吗", "qian2 huan2 le5 ma5"},
+    {u"我还没吃饭", "wo3 hai2 mei2 chi1 fan4"},
+    {u"他还在睡", "ta1 hai2 zai4 shui4"},
     {u"背着手走", "bei4 zhe5 shou3 zou3"},
     {u"都会好的", "dou1 hui4 hao3 de5"},
     {u"一切都会好", "yi1 qie4 dou1 hui4 hao3"},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "render/TextState.h"
 #include "text/formats/TextFormats.h"
 
 namespace {
@@ -213,9 +214,10 @@ int CharClass(WCHAR c, DWORD w) {
   if (c >= 0x3400 && c <= 0xFB00) return 14;
   if (c < 0x100) return Resolve(t.western[c], w);
   if (c < 0x2000) return (c >= 0x200 && c <= 0x1DFF) ? 21 : 18;
-  // The marks of writing direction take no room, nor the gaps of mixed
-  // text beside them.
-  if (c >= 0x202A && c <= 0x202E) return CC_NO_SPACING;
+  // Format characters (the marks of writing direction, the word joiner, the
+  // zero-width no-break space) take no room, nor the gaps of mixed text
+  // beside them.
+  if (IsFormatCharacter(c)) return CC_NO_SPACING;
   if (c < 0x2050) return Resolve(t.general[c - 0x2000], w) | kWideClass;
   if (c == 0x2116) return 8;
   if (c == 0x2103 || c == 0x2109 || c == 0x212A || c == 0x212B) return 9;

@@ -45,7 +45,9 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // sleep after a number (睡了一觉; 觉醒 after it is 醒 "wake"), 都 "all"
 // after a person and before 会 with a verb or an adjective after it (都会好的;
 // 都会 dū is a city), 背 "carry" before 着 but 背着手 bèi (hands behind the
-// back). A '*' in the phrase stands for each
+// back), 背 bēi before 不动 and 不起 (cannot carry), 长 zhǎng "grow" before a
+// result and 了 (长高了), 还 huán "give back" after a thing owed and before
+// 了 (把书还了, 钱还了吗). A '*' in the phrase stands for each
 // of the slot's characters in turn; `at` is the character's place in the
 // phrase. With `words`, a word of the list that begins with the character
 // reads it by its own reading after the phrase (after a person 得 may be
@@ -71,6 +73,9 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
     {u"都会*", 0, "dou1", u"好来去有是在做说想变成让给被把能要用很更越"},
     {u"个好觉", 2, "jiao4"},
     {u"睡个觉", 2, "jiao4"},
+    {u"长*了", 0, "zhang3", u"高胖壮矮"},
+    {u"背不*", 0, "bei1", u"动起"},
+    {u"*还了", 1, "huan2", u"书钱债账款"},
 };
 
 // Words that stand first in a clause (都 dōu "all"): a neighbour after them
