@@ -47,7 +47,13 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // 都会 dū is a city), 背 "carry" before 着 but 背着手 bèi (hands behind the
 // back), 背 bēi before 不动 and 不起 (cannot carry), 长 zhǎng "grow" before a
 // result and 了 (长高了), 还 huán "give back" after a thing owed and before
-// 了 (把书还了, 钱还了吗). A '*' in the phrase stands for each
+// 了 (把书还了, 钱还了吗), 背 bēi before a thing carried (背孩子, 背书包;
+// 背书 is bèi), 长 zhǎng "grow" before 着 after a person or a place (树上长着;
+// 路还长着呢 is cháng) and in 长个子, 种 zhǒng "kind" after a pointing word or
+// a number (这种花; 种花 is zhòng), 倒 dào "pour" before a cup or a drink,
+// 着 the particle after a verb of wearing before 衣 (穿着衣服; 着衣 is
+// zhuó), 觉 jiào after 一大, 为 wèi "for" before 人民服务 and 大家服务 (为人
+// is wéi). A '*' in the phrase stands for each
 // of the slot's characters in turn; `at` is the character's place in the
 // phrase. With `words`, a word of the list that begins with the character
 // reads it by its own reading after the phrase (after a person 得 may be
@@ -76,6 +82,17 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
     {u"长*了", 0, "zhang3", u"高胖壮矮"},
     {u"背不*", 0, "bei1", u"动起"},
     {u"*还了", 1, "huan2", u"书钱债账款"},
+    {u"背*", 0, "bei1", u"孩娃篓筐柴行"},
+    {u"背书包", 0, "bei1"},
+    {u"*长着", 1, "zhang3", u"上里他她它我你"},
+    {u"长个子", 0, "zhang3"},
+    {u"*种", 1, "zhong3", u"这那哪每各某此几两"},
+    {u"倒*", 0, "dao4", u"杯碗茶酒"},
+    {u"倒了一*", 0, "dao4", u"杯碗"},
+    {u"*着衣", 1, "zhe5", u"穿披"},
+    {u"*大觉", 2, "jiao4", u"一个"},
+    {u"为人民服", 0, "wei4"},
+    {u"为大家服", 0, "wei4"},
 };
 
 // Words that stand first in a clause (都 dōu "all"): a neighbour after them
@@ -125,6 +142,18 @@ inline constexpr MainlandWORD kMainlandWords[] = {
     {u"配角", "pei4 jue2"},  {u"称呼", "cheng1 hu5"},   {u"恶心", "e3 xin5"},      {u"和尚", "he2 shang5"},
     {u"咳嗽", "ke2 sou5"},   {u"大夫", "dai4 fu5"},     {u"种子", "zhong3 zi5"},   {u"骨头", "gu3 tou5"},
     {u"划船", "hua2 chuan2"},
+    // Doubled nouns of kin and the like and verbs doubled to try a thing,
+    // with the neutral tone the dictionary gives their second syllable (the
+    // list reads 星星 xīng xīng beside xīng xing and 泡泡 pào pào only).
+    {u"妈妈", "ma1 ma5"}, {u"爸爸", "ba4 ba5"}, {u"哥哥", "ge1 ge5"}, {u"姐姐", "jie3 jie5"},
+    {u"弟弟", "di4 di5"}, {u"妹妹", "mei4 mei5"}, {u"奶奶", "nai3 nai5"}, {u"爷爷", "ye2 ye5"},
+    {u"叔叔", "shu1 shu5"}, {u"舅舅", "jiu4 jiu5"}, {u"姑姑", "gu1 gu5"}, {u"伯伯", "bo2 bo5"},
+    {u"婆婆", "po2 po5"}, {u"公公", "gong1 gong5"}, {u"姥姥", "lao3 lao5"}, {u"太太", "tai4 tai5"},
+    {u"娃娃", "wa2 wa5"}, {u"猩猩", "xing1 xing5"}, {u"谢谢", "xie4 xie5"}, {u"星星", "xing1 xing5"},
+    {u"泡泡", "pao4 pao5"}, {u"想想", "xiang3 xiang5"}, {u"试试", "shi4 shi5"},
+    // Words whose neutral tone the list lacks or gives where the dictionary
+    // does not (休息 xiū xi, 眼睛 yǎn jing; 小心 xiǎo xīn, 传给 chuán gěi).
+    {u"休息", "xiu1 xi5"}, {u"眼睛", "yan3 jing5"}, {u"小心", "xiao3 xin1"}, {u"传给", "chuan2 gei3"},
     // Common words over characters of several readings, as the dictionary
     // reads them: the list lacks many (关卡 guān qiǎ, 星宿 xiù) and reads some
     // as Taiwan does or by another of their readings (流血 xuè, 相称 chèn, 起哄

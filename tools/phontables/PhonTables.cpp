@@ -605,14 +605,35 @@ WORD BlockReading(const std::vector<WORD>& block, const std::u16string& text, st
   return block.empty() ? 0 : block[0] & 0x7F3F;
 }
 
+// A word of the mainland's list that is one character doubled with the
+// neutral tone on its second syllable: the nouns of kin and the like (妈妈
+// mā ma, 叔叔 shū shu, 谢谢 xiè xie) and a few verbs doubled to try a thing
+// (看看 kàn kan). The dictionary reads them so, as words and in phrases.
+// Other doubled words of the list keep both tones, since the list's pairs of
+// verbs stand in phrases of two doubled words as well (说说笑笑, 走走停停,
+// 来来往往 read both syllables with their tones).
+bool NeutralDoubled(const std::u16string& w, const std::map<std::vector<WORD>, double>& weights) {
+  if (w.size() != 2 || w[0] != w[1] || weights.empty()) return false;
+  if (std::none_of(std::begin(kMainlandWords), std::end(kMainlandWords),
+                   [&](const MainlandWORD& m) { return w == m.word; }))
+    return false;
+  return std::all_of(weights.begin(), weights.end(), [](const auto& entry) {
+    const std::vector<WORD>& codes = entry.first;
+    return codes.size() == 2 && (codes[0] & 0xFF) == (codes[1] & 0xFF) && (codes[0] >> 8) / 5 == (codes[1] >> 8) / 5 &&
+           (codes[0] >> 8) % 5 != kNeutralTone && (codes[1] >> 8) % 5 == kNeutralTone;
+  });
+}
+
 // Whether the table reads the character at w[k] as the word does by its own
 // design rather than by the list: 一 and 不 keep their own tone (the list
 // writes the tone they take before the next syllable), and a doubled
-// character keeps its tone where the list gives the second a neutral one.
+// character keeps its tone where the list gives the second a neutral one,
+// unless the word is a doubled word of that neutral tone alone (`neutral`).
 bool ReadByDesign(const std::u16string& w, std::size_t k, const std::vector<WORD>& codes,
-                  const std::vector<std::vector<WORD>>& readings) {
+                  const std::vector<std::vector<WORD>>& readings, bool neutral = false) {
   const unsigned c = w[k];
   if (!IsIdeograph(c) || c == 0x4E00 || c == 0x4E0D || !codes[k] || readings[c - kFirst].empty()) return true;
+  if (neutral) return false;
   const WORD usual = readings[c - kFirst][0];
   const bool doubled = (k > 0 && w[k - 1] == c) || (k + 1 < w.size() && w[k + 1] == c);
   return doubled && (codes[k] & 0xFF) == (usual & 0xFF) && (codes[k] >> 8) / 5 == (usual >> 8) / 5 &&
@@ -652,6 +673,7 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
       // that is one of its readings, whole: the list does not say which
       // reading is the usual one. Otherwise it reads the one that weighs most.
       const std::vector<WORD>& codes = Preferred(weights);
+      const bool neutral = NeutralDoubled(w, weights);
       std::vector<WORD> played(w.size(), 0);
       for (std::size_t k = 0; k < w.size(); ++k) {
         const unsigned i = w[k] - kFirst;
@@ -661,17 +683,17 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
       }
       auto reads = [&](const std::vector<WORD>& r) {
         for (std::size_t k = 0; k < w.size(); ++k)
-          if (!ReadByDesign(w, k, r, readings) && played[k] != (r[k] & 0x7F3F)) return false;
+          if (!ReadByDesign(w, k, r, readings, neutral) && played[k] != (r[k] & 0x7F3F)) return false;
         return true;
       };
       if (weights.size() > 1 &&
           std::any_of(weights.begin(), weights.end(), [&](const auto& other) { return reads(other.first); }))
         continue;
       for (std::size_t k = 0; k < w.size(); ++k) {
-        // A doubled character read by design takes its usual reading (看看
-        // kàn kan is read kàn kàn, never by a context of another reading).
+        // A doubled character read by design takes its usual reading (慢慢
+        // màn màn, never by a context of another reading).
         WORD want = codes[k];
-        if (ReadByDesign(w, k, codes, readings)) {
+        if (ReadByDesign(w, k, codes, readings, neutral)) {
           if (!IsIdeograph(w[k]) || w[k] == 0x4E00 || w[k] == 0x4E0D || !codes[k] || readings[w[k] - kFirst].empty())
             continue;
           want = readings[w[k] - kFirst][0];
@@ -776,11 +798,12 @@ void ReportWords(const WORDFORMS& forms, const std::vector<std::vector<WORD>>& r
     std::string wrong;
     for (const std::u16string& w : *set) {
       const auto& weights = forms.readings.at(w);
+      const bool neutral = NeutralDoubled(w, weights);
       bool same = false;
       for (const auto& [codes, weight] : weights) {
         bool all = true;
         for (std::size_t k = 0; k < w.size() && all; ++k)
-          all = ReadByDesign(w, k, codes, readings) || BlockReading(blocks[w[k] - kFirst], w, k) == (codes[k] & 0x7F3F);
+          all = ReadByDesign(w, k, codes, readings, neutral) || BlockReading(blocks[w[k] - kFirst], w, k) == (codes[k] & 0x7F3F);
         same = same || all;
       }
       if (weights.size() > 1) {
