@@ -502,7 +502,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, MetafilePAINT, ::testing::Range(0, static_cast
 
 // Bitmaps drawn with a negative width or height show mirrored, in both
 // kinds of metafile: red and blue side by side (or one above the other)
-// come out swapped over the figure's box.
+// come out swapped over the figure's box. So do the other stretching
+// records with a negative width (EMF STRETCHBLT, WMF DIBSTRETCHBLT) and a
+// bitmap whose source runs backwards (a negative source width).
 TEST_F(MetafilePLAY, MirroredBitmapsShowMirrored) {
   const MetaBytes across = Dib(2, 1, {kRed, kBlue});      // red left of blue
   const MetaBytes down = Dib(1, 2, {kBlue, kRed});        // red above blue (rows bottom first)
@@ -510,7 +512,7 @@ TEST_F(MetafilePLAY, MirroredBitmapsShowMirrored) {
     const char* name;
     MetaBytes bytes;
     bool wmf, flipAcross;
-  } cases[4];
+  } cases[7];
   {
     EmfWriter a = Emf(), b = Emf();
     EmfStretchDib(a, 70, 10, -60, 60, 2, 1, across);
@@ -522,12 +524,43 @@ TEST_F(MetafilePLAY, MirroredBitmapsShowMirrored) {
     cases[1] = {"emf-down", b.Bytes(), false, false};
     cases[2] = {"wmf-across", c.Bytes(), true, true};
     cases[3] = {"wmf-down", d.Bytes(), true, false};
+    // STRETCHBLT: box, destination (70, 10) 60 wide to the left, SRCCOPY
+    // from (0, 0), the identity source transform, white background, the
+    // bitmap's header and bits, its 2 by 1 source.
+    MetaBytes blt;
+    for (std::int32_t v : {10, 10, 70, 70, 70, 10, -60, 60, 0x00CC0020, 0, 0})
+      qztest::Put32(blt, static_cast<std::uint32_t>(v));
+    for (std::uint32_t v : {0x3F800000u, 0u, 0u, 0x3F800000u, 0u, 0u}) qztest::Put32(blt, v);
+    for (std::uint32_t v : {0xFFFFFFu, 0u, 108u, 40u, 148u, static_cast<std::uint32_t>(across.size() - 40), 2u, 1u})
+      qztest::Put32(blt, v);
+    Append(blt, across);
+    EmfWriter e = Emf();
+    e.Raw(77, blt);
+    cases[4] = {"emf-stretchblt-across", e.Bytes(), false, true};
+    // DIBSTRETCHBLT: SRCCOPY, source 2 by 1 from (0, 0), destination (70, 10)
+    // 60 wide to the left.
+    MetaBytes dib;
+    for (int v : {0x0020, 0x00CC, 1, 2, 0, 0, 60, -60, 10, 70}) qztest::Put16(dib, static_cast<unsigned>(v) & 0xFFFF);
+    Append(dib, across);
+    WmfWriter f = Wmf();
+    f.Raw(0x0B41, dib);
+    cases[5] = {"wmf-dibstretchblt-across", f.Bytes(), true, true};
+    // STRETCHDIBITS from source x 2 two columns backwards onto (10, 10) 60
+    // wide.
+    MetaBytes back;
+    for (std::int32_t v : {0, 0, kCell, kCell, 10, 10, 2, 0, -2, 1, 80, 40, 120,
+                           static_cast<std::int32_t>(across.size() - 40), 0, 0x00CC0020, 60, 60})
+      qztest::Put32(back, static_cast<std::uint32_t>(v));
+    Append(back, across);
+    EmfWriter g = Emf();
+    g.Raw(81, back);
+    cases[6] = {"emf-source-backwards", g.Bytes(), false, true};
   }
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 7; ++i)
     Picture(std::string("m") + std::to_string(i) + (cases[i].wmf ? ".wmf" : ".emf"), cases[i].bytes,
             RECT{20 + 100 * i, 20, 20 + 100 * i + kCell, 20 + kCell});
   ASSERT_TRUE(Play());
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(cases[i].name);
     const int x = 20 + 100 * i, y = 20;
     const auto at = [&](int u, int v) { return cases[i].flipAcross ? Pixel(x + u, y + v) : Pixel(x + v, y + u); };
