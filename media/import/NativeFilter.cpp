@@ -234,7 +234,11 @@ bool InsetBand(const POINT* points, const std::uint8_t* kinds, std::int32_t coun
   for (std::int32_t i = 1; i < count; ++i)
     if (kinds[i] != kPtLine) return false;
   const double a = m.m11, b = m.m12, c = m.m21, d = m.m22, det = a * d - b * c;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  // Flat only when its axes all but meet: a drawing of many units to the
+  // pixel (as every drawing shown small is) has a tiny determinant all the
+  // same.
+  const double axes = std::hypot(a, b) * std::hypot(c, d);
+  if (!std::isfinite(det) || !(axes > 0) || std::fabs(det) <= 1e-9 * axes) return false;
   // The corners in device pixels, repeated ones dropped.
   struct DP {
     double x, y;

@@ -226,6 +226,13 @@ bool LogicalExtent(const std::uint8_t* view, std::size_t viewSize, std::uint32_t
       if (r.Has(24)) pts = {POINT{r.I(8), r.I(12)}, POINT{r.I(16), r.I(20)}};
     } else if (type == 27 || type == 54 || type == 15) {
       if (r.Has(16)) pts = {POINT{r.I(8), r.I(12)}};
+    } else if (type == 83 || type == 84) {
+      // Text: where its string starts.
+      if (r.Has(44)) pts = {POINT{r.I(36), r.I(40)}};
+    } else if (type == 96 || type == 97) {
+      if (r.Has(40) && r.U(36) < (1u << 20) && r.Span(40, std::uint64_t{r.U(36)} * 40)) {
+        for (std::size_t k = 0; k < r.U(36); ++k) pts.push_back(POINT{r.I(40 + 40 * k), r.I(44 + 40 * k)});
+      }
     }
     for (const POINT& p : pts) take(p);
     pos += size;
@@ -257,7 +264,10 @@ void CEmfFile::FitOwnMapping(Walk& w) {
       w.logicalKnown = LogicalExtent(m_pView, m_nViewSize, ReadU32(m_header + 52), w.logical) ? 1 : 0;
     const double* logical = w.logical;
     bool recordUnits = false;
-    if (w.logicalKnown == 1) {
+    // Bounds that hold no box (an empty picture's, as some producers write
+    // for any) say nothing of the records' units.
+    const bool boundsHold = ReadS32(m_header + 16) > ReadS32(m_header + 8) && ReadS32(m_header + 20) > ReadS32(m_header + 12);
+    if (w.logicalKnown == 1 && boundsHold) {
       const double device[4] = {w.own.Apply(0, logical[0]), w.own.Apply(1, logical[1]), w.own.Apply(0, logical[2]),
                                 w.own.Apply(1, logical[3])};
       const double ordered[4] = {std::min(device[0], device[2]), std::min(device[1], device[3]),

@@ -153,7 +153,7 @@ WmfWriter& WmfStretchDib(WmfWriter& w, int x, int y, int cw, int ch, int bw, int
 
 // The figure records, each over (10, 10)-(70, 70), with the brush and pen
 // selected before.
-enum Figure { kRectangle, kEllipse, kRoundRect, kChord, kPie, kPolygon, kPolyPolygon, kPolygon16, kPath };
+enum Figure { kRectangle, kEllipse, kRoundRect, kChord, kPie, kPolygon, kPolyPolygon, kPolygon16, kPolyPolygon16, kPath };
 
 void EmfFigure(EmfWriter& w, Figure f) {
   switch (f) {
@@ -169,6 +169,13 @@ void EmfFigure(EmfWriter& w, Figure f) {
       for (std::int32_t v : {10, 10, 70, 70, 4}) qztest::Put32(body, static_cast<std::uint32_t>(v));
       for (int v : {10, 10, 70, 10, 70, 70, 10, 70}) qztest::Put16(body, static_cast<unsigned>(v));
       w.Raw(86, body);
+      break;
+    }
+    case kPolyPolygon16: {  // as pstoedit writes filled figures
+      MetaBytes body;
+      for (std::int32_t v : {10, 10, 70, 70, 1, 4, 4}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+      for (int v : {10, 10, 70, 10, 70, 70, 10, 70}) qztest::Put16(body, static_cast<unsigned>(v));
+      w.Raw(91, body);
       break;
     }
     case kPath:
@@ -208,7 +215,8 @@ std::vector<PaintCASE> PaintCases() {
     Figure figure;
   } figures[] = {{"rectangle", kRectangle}, {"ellipse", kEllipse}, {"roundrect", kRoundRect},
                  {"chord", kChord},         {"pie", kPie},         {"polygon", kPolygon},
-                 {"polypolygon", kPolyPolygon}, {"polygon16", kPolygon16}, {"path", kPath}};
+                 {"polypolygon", kPolyPolygon}, {"polygon16", kPolygon16}, {"polypolygon16", kPolyPolygon16},
+                 {"path", kPath}};
   for (const auto& f : figures) {
     for (const bool stock : {true, false}) {
       EmfWriter e = Emf();
@@ -219,7 +227,7 @@ std::vector<PaintCASE> PaintCases() {
       cases.push_back({std::string("emf-hollow-") + (stock ? "stock-" : "") + f.name, e.Bytes(), false, kPage,
                        kRed, redOnPage});
     }
-    if (f.figure == kPolygon16 || f.figure == kPath) continue;
+    if (f.figure == kPolygon16 || f.figure == kPolyPolygon16 || f.figure == kPath) continue;
     WmfWriter m = Wmf();
     m.Pen(PS_SOLID, 3, Ref(kRed)).Select(0).Record(0x02FC, {BS_NULL, 0, 0, 0}).Select(1);
     WmfFigure(m, f.figure);
@@ -228,7 +236,8 @@ std::vector<PaintCASE> PaintCases() {
   // Null pens, stock, created and extended, under a blue brush: the fill
   // alone, no outline, no dark last row or column.
   for (const int pen : {0, 1, 2}) {
-    for (const Figure f : {kRectangle, kEllipse, kPolygon}) {
+    for (const Figure f : {kRectangle, kEllipse, kPolygon, kRoundRect, kChord, kPie, kPolyPolygon16, kPath}) {
+      if (pen != 0 && f > kPolygon) continue;
       EmfWriter e = Emf();
       e.SolidBrush(1, Ref(kBlue)).Select(1);
       if (pen == 0) e.Select(0x80000000u | NULL_PEN);
@@ -239,7 +248,7 @@ std::vector<PaintCASE> PaintCases() {
                        kBlue, blueOnPage});
     }
   }
-  for (const Figure f : {kRectangle, kEllipse, kPolygon}) {
+  for (const Figure f : {kRectangle, kEllipse, kPolygon, kRoundRect, kChord, kPie, kPolyPolygon}) {
     WmfWriter m = Wmf();
     m.SolidBrush(Ref(kBlue)).Select(0).Pen(PS_NULL, 0, 0).Select(1);
     WmfFigure(m, f);
@@ -382,6 +391,64 @@ std::vector<PaintCASE> PaintCases() {
     m.Rect(10, 10, 70, 70);
     cases.push_back({"wmf-rop2-" + std::to_string(mode), m.Bytes(), true, inside, inside, shown});
   }
+  // More brush and pen kinds: a monochrome pattern brush, a Windows
+  // metafile's bitmap pattern brushes, the DC's own brush and pen, an
+  // extended pen whose brush is hollow, regions filled with no brush.
+  {
+    const MetaBytes checker = CheckerDib(kRed, kBlue);
+    MetaBytes body;
+    for (std::uint32_t v : {1u, 0u, 32u, 48u, 80u, 32u}) qztest::Put32(body, v);
+    Append(body, checker);
+    EmfWriter e = Emf();
+    e.Record(24, {Ref(kRed)}).Record(25, {Ref(kBlue)}).Select(0x80000000u | NULL_PEN).Raw(93, body).Select(1);
+    e.Record(42, {10, 10, 70, 70});
+    cases.push_back({"emf-monobrush", e.Bytes(), false, 0, 0, {kPage, kRed, kBlue}});
+    MetaBytes params;
+    qztest::Put16(params, BS_PATTERN);
+    qztest::Put16(params, DIB_RGB_COLORS);
+    Append(params, checker);
+    WmfWriter m = Wmf();
+    m.Pen(PS_NULL, 0, 0).Select(0).Raw(0x0142, params).Select(1).Record(0x0418, {70, 70, 10, 10});
+    cases.push_back({"wmf-dib-bs-pattern", m.Bytes(), true, 0, 0, {kPage, kRed, kBlue}});
+    // CREATEPATTERNBRUSH: a 16-bit bitmap of 8 by 8, one bit a pixel.
+    MetaBytes bm;
+    for (int v : {0, 8, 8, 2}) qztest::Put16(bm, static_cast<unsigned>(v));
+    bm.push_back(1);
+    bm.push_back(1);
+    while (bm.size() < 32) bm.push_back(0);
+    for (int row = 0; row < 8; ++row) qztest::Put16(bm, row % 2 ? 0x55u : 0xAAu);
+    WmfWriter q = Wmf();
+    q.Record(0x0209, {Ref(kRed) & 0xFFFF, Ref(kRed) >> 16}).Record(0x0201, {Ref(kBlue) & 0xFFFF, Ref(kBlue) >> 16});
+    q.Pen(PS_NULL, 0, 0).Select(0).Raw(0x01F9, bm).Select(1).Rect(10, 10, 70, 70);
+    cases.push_back({"wmf-patternbrush", q.Bytes(), true, 0, 0, {kPage, kRed, kBlue}});
+  }
+  {
+    EmfWriter e = Emf();
+    e.Select(0x80000000u | DC_PEN).Select(0x80000000u | DC_BRUSH).Rect(10, 10, 70, 70);
+    cases.push_back({"emf-dc-pen-brush", e.Bytes(), false, 0xFFFFFF, 0, {kPage, 0xFFFFFF, 0}});
+    EmfWriter n = Emf();
+    n.SolidBrush(1, Ref(kBlue)).Select(1);
+    n.Record(95, {2, 0, 0, 0, 0, PS_GEOMETRIC | PS_SOLID, 6, BS_NULL, Ref(kRed), 0, 0}).Select(2).Rect(10, 10, 70, 70);
+    cases.push_back({"emf-pen-hollow-brush", n.Bytes(), false, kBlue, 0, {kPage, kBlue}});
+    EmfWriter c = Emf();
+    c.Pen(1, PS_COSMETIC | PS_NULL, 0, Ref(kRed)).Select(1).SolidBrush(2, Ref(kBlue)).Select(2).Rect(10, 10, 70, 70);
+    cases.push_back({"emf-pen-cosmetic-null", c.Bytes(), false, kBlue, kBlue, {kPage, kBlue}});
+    // FILLRGN with the hollow stock brush, PAINTRGN with a hollow brush selected.
+    MetaBytes rgn;
+    for (std::uint32_t v : {32u, 1u, 1u, 16u, 10u, 10u, 70u, 70u, 10u, 10u, 70u, 70u}) qztest::Put32(rgn, v);
+    MetaBytes fill;
+    for (std::uint32_t v : {10u, 10u, 70u, 70u, 48u, 0x80000000u | NULL_BRUSH}) qztest::Put32(fill, v);
+    Append(fill, rgn);
+    EmfWriter f = Emf();
+    f.Raw(71, fill);
+    cases.push_back({"emf-fillrgn-hollow", f.Bytes(), false, kPage, 0, {kPage}});
+    MetaBytes paint;
+    for (std::uint32_t v : {10u, 10u, 70u, 70u, 48u}) qztest::Put32(paint, v);
+    Append(paint, rgn);
+    EmfWriter g = Emf();
+    g.Select(0x80000000u | NULL_BRUSH).Raw(74, paint);
+    cases.push_back({"emf-paintrgn-hollow", g.Bytes(), false, kPage, 0, {kPage}});
+  }
   return cases;
 }
 
@@ -435,7 +502,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, MetafilePAINT, ::testing::Range(0, static_cast
 
 // Bitmaps drawn with a negative width or height show mirrored, in both
 // kinds of metafile: red and blue side by side (or one above the other)
-// come out swapped over the figure's box.
+// come out swapped over the figure's box. So do the other stretching
+// records with a negative width (EMF STRETCHBLT, WMF DIBSTRETCHBLT) and a
+// bitmap whose source runs backwards (a negative source width).
 TEST_F(MetafilePLAY, MirroredBitmapsShowMirrored) {
   const MetaBytes across = Dib(2, 1, {kRed, kBlue});      // red left of blue
   const MetaBytes down = Dib(1, 2, {kBlue, kRed});        // red above blue (rows bottom first)
@@ -443,7 +512,7 @@ TEST_F(MetafilePLAY, MirroredBitmapsShowMirrored) {
     const char* name;
     MetaBytes bytes;
     bool wmf, flipAcross;
-  } cases[4];
+  } cases[7];
   {
     EmfWriter a = Emf(), b = Emf();
     EmfStretchDib(a, 70, 10, -60, 60, 2, 1, across);
@@ -455,12 +524,43 @@ TEST_F(MetafilePLAY, MirroredBitmapsShowMirrored) {
     cases[1] = {"emf-down", b.Bytes(), false, false};
     cases[2] = {"wmf-across", c.Bytes(), true, true};
     cases[3] = {"wmf-down", d.Bytes(), true, false};
+    // STRETCHBLT: box, destination (70, 10) 60 wide to the left, SRCCOPY
+    // from (0, 0), the identity source transform, white background, the
+    // bitmap's header and bits, its 2 by 1 source.
+    MetaBytes blt;
+    for (std::int32_t v : {10, 10, 70, 70, 70, 10, -60, 60, 0x00CC0020, 0, 0})
+      qztest::Put32(blt, static_cast<std::uint32_t>(v));
+    for (std::uint32_t v : {0x3F800000u, 0u, 0u, 0x3F800000u, 0u, 0u}) qztest::Put32(blt, v);
+    for (std::uint32_t v : {0xFFFFFFu, 0u, 108u, 40u, 148u, static_cast<std::uint32_t>(across.size() - 40), 2u, 1u})
+      qztest::Put32(blt, v);
+    Append(blt, across);
+    EmfWriter e = Emf();
+    e.Raw(77, blt);
+    cases[4] = {"emf-stretchblt-across", e.Bytes(), false, true};
+    // DIBSTRETCHBLT: SRCCOPY, source 2 by 1 from (0, 0), destination (70, 10)
+    // 60 wide to the left.
+    MetaBytes dib;
+    for (int v : {0x0020, 0x00CC, 1, 2, 0, 0, 60, -60, 10, 70}) qztest::Put16(dib, static_cast<unsigned>(v) & 0xFFFF);
+    Append(dib, across);
+    WmfWriter f = Wmf();
+    f.Raw(0x0B41, dib);
+    cases[5] = {"wmf-dibstretchblt-across", f.Bytes(), true, true};
+    // STRETCHDIBITS from source x 2 two columns backwards onto (10, 10) 60
+    // wide.
+    MetaBytes back;
+    for (std::int32_t v : {0, 0, kCell, kCell, 10, 10, 2, 0, -2, 1, 80, 40, 120,
+                           static_cast<std::int32_t>(across.size() - 40), 0, 0x00CC0020, 60, 60})
+      qztest::Put32(back, static_cast<std::uint32_t>(v));
+    Append(back, across);
+    EmfWriter g = Emf();
+    g.Raw(81, back);
+    cases[6] = {"emf-source-backwards", g.Bytes(), false, true};
   }
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 7; ++i)
     Picture(std::string("m") + std::to_string(i) + (cases[i].wmf ? ".wmf" : ".emf"), cases[i].bytes,
             RECT{20 + 100 * i, 20, 20 + 100 * i + kCell, 20 + kCell});
   ASSERT_TRUE(Play());
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(cases[i].name);
     const int x = 20 + 100 * i, y = 20;
     const auto at = [&](int u, int v) { return cases[i].flipAcross ? Pixel(x + u, y + v) : Pixel(x + v, y + u); };
@@ -699,6 +799,61 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
   EXPECT_GT(blueNear(24, 416), 0) << "lower left";
   EXPECT_GT(blueNear(336, 416), 0) << "lower right";
   EXPECT_EQ(blueNear(180, 310), 0) << "nothing between the lines' ends";
+}
+
+
+// Enhanced metafiles whose header's bounds hold what the other records do
+// not place are placed by their frame all the same: one pstoedit made of
+// two lines of text alone (its bounds, in the records' own units, through
+// the strings' starts) shows its text across its box, and one whose bounds
+// hold no box (right and bottom before left and top, as written for an
+// empty picture) but whose frame is honest fills its box as its frame
+// says, as the same picture with honest bounds does.
+TEST_F(MetafilePLAY, EnhancedMetafilesArePlacedWhateverTheirBoundsHold) {
+  const auto coarse = [](bool emptyBounds) {
+    EmfWriter e = std::move(EmfWriter(0, 0, 400, 200).Device(1000, 1000, 260, 260));
+    e.Record(17, {MM_ANISOTROPIC}).Record(9, {40, 40}).Record(11, {400, 400});
+    e.Select(0x80000000u | NULL_PEN).SolidBrush(1, Ref(kRed)).Select(1).Rect(0, 0, 21, 21);
+    e.SolidBrush(2, Ref(kBlue)).Select(2).Rect(20, 0, 41, 21);
+    MetaBytes bytes = e.Bytes();
+    if (emptyBounds)
+      for (int k = 0; k < 4; ++k) {
+        const std::int32_t v = k < 2 ? 0 : -1;
+        std::memcpy(&bytes[8 + 4 * static_cast<std::size_t>(k)], &v, sizeof v);
+      }
+    return bytes;
+  };
+  const RECT boxes[] = {{20, 20, 220, 120}, {260, 20, 460, 120}};
+  Picture("empty.emf", coarse(true), boxes[0]);
+  Picture("honest.emf", coarse(false), boxes[1]);
+  const bool pstoedit = fs::exists("/usr/bin/pstoedit");
+  const RECT textBox{20, 200, 620, 320};
+  if (pstoedit) {
+    std::ofstream(folder / "text.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 300 60\n"
+                                          "/Times-Roman findfont 24 scalefont setfont 0 0 0 setrgbcolor\n"
+                                          "10 30 moveto (Hamburgefonstiv Wq) show 10 5 moveto (Hamburgefonstiv Wq) show\n"
+                                          "showpage\n";
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "text.eps").string(),
+                                            (folder / "pics" / "text.emf").string()}),
+              0);
+    Image("text.emf", textBox, true);
+  }
+  ASSERT_TRUE(Play());
+  for (const RECT& b : boxes) {
+    SCOPED_TRACE(b.left);
+    for (const auto& [x, y, colour] : std::vector<std::tuple<int, int, std::uint32_t>>{
+             {3, 3, kRed}, {3, 96, kRed}, {95, 50, kRed}, {105, 50, kBlue}, {196, 3, kBlue}, {196, 96, kBlue},
+             {204, 50, kPage}, {100, 104, kPage}})
+      EXPECT_EQ(Pixel(b.left + x, b.top + y), colour) << x << "," << y;
+  }
+  if (!pstoedit) GTEST_SKIP() << "pstoedit is not installed";
+  int ink = 0, left = textBox.right, right = textBox.left;
+  for (int y = textBox.top; y < textBox.bottom; ++y)
+    for (int x = textBox.left; x < textBox.right; ++x)
+      if (Pixel(x, y) != kPage) ++ink, left = std::min(left, x), right = std::max(right, x);
+  EXPECT_GT(ink, 2000) << "the text shows";
+  EXPECT_LE(left, textBox.left + 12) << "from where its strings start";
+  EXPECT_GE(right, textBox.right - 40) << "across its box";
 }
 
 }  // namespace metafile_play

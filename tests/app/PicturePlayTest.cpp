@@ -453,6 +453,35 @@ TEST_F(PicturePlay, NaturalSizePicturesHaveNoDarkEdge) {
 }
 
 
+// CMYK TIFF pictures as ImageMagick writes them show their colour, not the
+// placeholder: 16-bit inks with an alpha (unpacked, LZW, Deflate, in planes),
+// 16-bit inks alone and 8-bit inks with an alpha, each an orange box.
+TEST_F(PicturePlay, CmykTiffPicturesShowTheirColour) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> variants = {
+      {"ka16.tif", {"-alpha", "set"}},
+      {"ka16lzw.tif", {"-alpha", "set", "-compress", "lzw"}},
+      {"ka16zip.tif", {"-alpha", "set", "-compress", "zip"}},
+      {"ka16planes.tif", {"-alpha", "set", "-interlace", "plane"}},
+      {"k16.tif", {}},
+      {"ka8.tif", {"-alpha", "set", "-depth", "8"}},
+  };
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    std::vector<std::string> args{"-size", "60x40", "xc:#FF8000", "-colorspace", "cmyk", "-depth", "16"};
+    args.insert(args.end(), variants[i].second.begin(), variants[i].second.end());
+    args.push_back(Pic(variants[i].first));
+    ASSERT_TRUE(qztest::Convert(args)) << variants[i].first;
+    const LONG x = 20 + 100 * static_cast<LONG>(i);
+    Picture(variants[i].first, RECT{x, 40, x + 60, 80});
+  }
+  Play();
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    const int x = 20 + 100 * static_cast<int>(i);
+    for (const POINT p : {POINT{x + 5, 45}, POINT{x + 30, 60}, POINT{x + 54, 74}})
+      EXPECT_TRUE(Is(p.x, p.y, 0xFF8000)) << variants[i].first << " at " << p.x << "," << p.y << ": " << std::hex
+                                          << Probe(p.x, p.y);
+  }
+}
+
 // Every kind of picture, each a solid area over the whole of its picture,
 // stretched into boxes of odd and of even sizes, covers exactly its box:
 // every pixel of the box painted, none beside it.

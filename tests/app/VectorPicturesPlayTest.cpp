@@ -160,6 +160,13 @@ class VectorPicturesPLAY : public ::testing::Test {
     return ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
   }
   int CountDark(const RECT& r) const { return Count(r, Dark); }
+  // The dark run through a screen point along a row or a column.
+  int DarkRun(int x, int y, bool alongRow) const {
+    int n = 0;
+    for (int d = 0; Dark(alongRow ? Pixel(x + d, y) : Pixel(x, y + d)); ++d) ++n;
+    for (int d = -1; Dark(alongRow ? Pixel(x + d, y) : Pixel(x, y + d)); --d) ++n;
+    return n;
+  }
 
   // A DXF drawing in millimetres of the given entities.
   static std::string DxfInMillimetres(const std::string& entities) {
@@ -567,27 +574,31 @@ TEST_F(VectorPicturesPLAY, DxfLineweightsAreDrawnAsBandsAtTheDrawingsScale) {
   }
 }
 
+// A band of a DXF drawing: a polyline width (43, drawing pixels) or a
+// lineweight (370, hundredths of a millimetre, at 96 dots per inch).
+struct DxfBAND {
+  bool weight;   // a lineweight, else a polyline width
+  double value;  // pixels, or hundredths of a millimetre
+  double Width() const { return weight ? value / 100 / 25.4 * 96 : value; }
+};
+// The band as an entity from (x0, y0) to (x1, y1), drawing pixels.
+std::string DxfBandEntity(const DxfBAND& b, double x0, double y0, double x1, double y1) {
+  if (b.weight)
+    return "0\nLINE\n8\n0\n370\n" + std::to_string(static_cast<int>(b.value)) + "\n10\n" + Px(x0) + "\n20\n" +
+           Px(y0) + "\n11\n" + Px(x1) + "\n21\n" + Px(y1) + "\n";
+  return "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n43\n" + Px(b.value) + "\n10\n" + Px(x0) + "\n20\n" + Px(y0) +
+         "\n10\n" + Px(x1) + "\n20\n" + Px(y1) + "\n";
+}
+
 // Bands are as wide as their records say: polyline widths (43, drawing
 // units) and lineweights (370, hundredths of a millimetre, at 96 dots per
 // inch), across, down and at 45 degrees, at natural size in a 600 by 400
 // frame in inches, y up. The ink across a band is its width to within a
 // pixel (along a row, the diagonal's width times the square root of 2).
 TEST_F(VectorPicturesPLAY, DxfBandsAreAsWideAsTheirRecords) {
-  const auto n = [](double px) { return Px(px); };
-  struct BAND {
-    bool weight;  // a lineweight, else a polyline width
-    double value;  // pixels, or hundredths of a millimetre
-    double Width() const { return weight ? value / 100 / 25.4 * 96 : value; }
-  };
-  const BAND bands[] = {{false, 4}, {false, 7}, {false, 10}, {false, 15.5},
-                        {true, 100}, {true, 211}, {true, 300}, {true, 500}};
-  const auto entity = [&](const BAND& b, double x0, double y0, double x1, double y1) {
-    if (b.weight)
-      return "0\nLINE\n8\n0\n370\n" + std::to_string(static_cast<int>(b.value)) + "\n10\n" + n(x0) + "\n20\n" +
-             n(y0) + "\n11\n" + n(x1) + "\n21\n" + n(y1) + "\n";
-    return "0\nLWPOLYLINE\n8\n0\n90\n2\n70\n0\n43\n" + n(b.value) + "\n10\n" + n(x0) + "\n20\n" + n(y0) +
-           "\n10\n" + n(x1) + "\n20\n" + n(y1) + "\n";
-  };
+  const DxfBAND bands[] = {{false, 4}, {false, 7}, {false, 10}, {false, 15.5},
+                           {true, 100}, {true, 211}, {true, 300}, {true, 500}};
+  const auto entity = DxfBandEntity;
   std::string e;
   for (std::size_t i = 0; i < std::size(bands); ++i) {
     const double across = 30 + 25 * static_cast<double>(i), down = 320 + 35 * static_cast<double>(i);
@@ -603,25 +614,66 @@ TEST_F(VectorPicturesPLAY, DxfBandsAreAsWideAsTheirRecords) {
   ASSERT_TRUE(Play());
   // Screen (20 + x, 20 + 400 - y) for drawing pixels (x, y). The dark run
   // through a screen point along a row or a column.
-  const auto run = [&](int x, int y, bool alongRow) {
-    int n = 0;
-    for (int d = 0; Dark(alongRow ? Pixel(x + d, y) : Pixel(x, y + d)); ++d) ++n;
-    for (int d = -1; Dark(alongRow ? Pixel(x + d, y) : Pixel(x, y + d)); --d) ++n;
-    return n;
-  };
+  const auto run = [&](int x, int y, bool alongRow) { return DarkRun(x, y, alongRow); };
   for (std::size_t i = 0; i < std::size(bands); ++i) {
-    const BAND& b = bands[i];
+    const DxfBAND& b = bands[i];
     SCOPED_TRACE((b.weight ? "lineweight " : "width ") + std::to_string(b.value));
     const int across = 420 - static_cast<int>(30 + 25 * i), down = 20 + static_cast<int>(320 + 35 * i);
     for (const int x : {80, 150, 250}) EXPECT_NEAR(run(20 + x, across, false), b.Width(), 0.99) << "across at " << x;
     for (const int y : {280, 320, 360}) EXPECT_NEAR(run(down, 420 - y, true), b.Width(), 0.99) << "down at " << y;
   }
   for (std::size_t k = 0; k < 4; ++k) {
-    const BAND& b = bands[2 * k + 1];
+    const DxfBAND& b = bands[2 * k + 1];
     SCOPED_TRACE("diagonal, " + std::string(b.weight ? "lineweight " : "width ") + std::to_string(b.value));
     for (const int t : {25, 50, 75})
       EXPECT_NEAR(run(20 + 20 + 60 * static_cast<int>(k) + t, 420 - (250 + t), true), b.Width() * std::sqrt(2.0), 0.99)
           << "at " << t;
+  }
+}
+
+// Bands keep their width at every size a drawing is shown at: a drawing
+// of 200 by 200 pixels (smaller on screen than the ones above, many filter
+// units to the pixel) at its natural size and stretched into boxes half as
+// wide, three quarters, 1.3 times across and 1.5 times across. Polyline
+// widths and lineweights across and down are their widths at the box's
+// scale on each axis, to within a pixel (a pixel more before).
+TEST_F(VectorPicturesPLAY, DxfBandsKeepTheirWidthAtAnySize) {
+  const DxfBAND bands[] = {{false, 4}, {false, 7}, {false, 10}, {true, 100}, {true, 211}, {true, 300}};
+  const auto entity = DxfBandEntity;
+  // Bands across at y = 190 - 25 i from x 10 to 100, down at x = 110 + 15 i
+  // from y 10 to 100 (y up).
+  std::string e;
+  for (std::size_t i = 0; i < std::size(bands); ++i) {
+    e += entity(bands[i], 10, 190 - 25.0 * i, 100, 190 - 25.0 * i);
+    e += entity(bands[i], 110 + 15.0 * i, 10, 110 + 15.0 * i, 100);
+  }
+  WritePicture("small.dxf", DxfPixelFrame(200, 200, e));
+  struct SHOWN {
+    RECT box;
+    bool stretched;
+  };
+  const SHOWN shown[] = {{{10, 10, 215, 215}, false},  {{230, 10, 330, 110}, true}, {{350, 10, 500, 160}, true},
+                         {{10, 230, 270, 430}, true}, {{290, 230, 590, 430}, true}};
+  for (const SHOWN& s : shown) Picture("small.dxf", s.box, s.stretched);
+  ASSERT_TRUE(Play());
+  const auto run = [&](int x, int y, bool alongRow) { return DarkRun(x, y, alongRow); };
+  for (const SHOWN& s : shown) {
+    // The drawing's 200 pixels over the box (its natural size 201 pixels:
+    // the box's last pixel is where its edge lands).
+    const double sx = s.stretched ? (s.box.right - s.box.left - 1) / 200.0 : 1;
+    const double sy = s.stretched ? (s.box.bottom - s.box.top - 1) / 200.0 : 1;
+    for (std::size_t i = 0; i < std::size(bands); ++i) {
+      SCOPED_TRACE(std::to_string(s.box.left) + "," + std::to_string(s.box.top) + ": " +
+                   (bands[i].weight ? "lineweight " : "width ") + std::to_string(bands[i].value));
+      const int across = static_cast<int>(std::lround(s.box.top + (10 + 25.0 * i) * sy));
+      const int down = static_cast<int>(std::lround(s.box.left + (110 + 15.0 * i) * sx));
+      for (const double t : {30.0, 55.0, 80.0})
+        EXPECT_NEAR(run(static_cast<int>(s.box.left + t * sx), across, false), bands[i].Width() * sy, 0.99)
+            << "across at " << t;
+      for (const double t : {120.0, 145.0, 170.0})
+        EXPECT_NEAR(run(down, static_cast<int>(s.box.top + t * sy), true), bands[i].Width() * sx, 0.99)
+            << "down at " << t;
+    }
   }
 }
 
