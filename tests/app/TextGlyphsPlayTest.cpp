@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,6 +273,7 @@ class TextGlyphsPLAY : public ::testing::Test {
   // Plays words with pinyin over them (see its definition).
   void ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least,
                              bool keepSingle = false, int span = 2);
+  void ExpectPinyinAsGiven(std::span<const qztest::WordREADING> phrases);
 
   fs::path folder;
 };
@@ -665,14 +667,56 @@ TEST_F(TextGlyphsPLAY, PinyinReadsWordsNoListNamesAsADictionaryDoes) {
   ExpectPinyinAsWritten(words, 30);
 }
 
+// Plays each phrase with pinyin over it twice, once read by the player and
+// once with each character's reading given in the text as the dictionary
+// reads it, and expects the same annotation over both: every phrase is
+// played, neutral tones and the particles' readings among them. Frames are
+// four cells wide, nine rows of two to a title of the whole screen.
+void TextGlyphsPLAY::ExpectPinyinAsGiven(std::span<const qztest::WordREADING> phrases) {
+  const std::u16string pinyin = {6, 19 + 256 * 1, 6};
+  std::vector<std::u16string> given;
+  for (const qztest::WordREADING& r : phrases) {
+    const std::u16string word = r.word;
+    std::u16string text;
+    std::istringstream in(r.readings);
+    std::string syllable;
+    for (const char16_t c : word) {
+      ASSERT_TRUE(in >> syllable) << r.readings;
+      text += {12, 1, static_cast<char16_t>(qztest::DigitSyllable(syllable)), 12, c};
+    }
+    ASSERT_FALSE(in >> syllable) << r.readings << ": more syllables than characters";
+    given.push_back(text);
+  }
+  constexpr std::size_t kPerTitle = 9;
+  for (std::size_t first = 0; first < phrases.size(); first += kPerTitle) {
+    const std::size_t last = std::min(phrases.size(), first + kPerTitle);
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = first; i < last; ++i) {
+            const int row = static_cast<int>(i - first);
+            AddFrame(page, 0, row, 4, pinyin + std::u16string(phrases[i].word), false);
+            AddFrame(page, 4, row, 4, pinyin + given[i], false);
+          }
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = first; i < last; ++i) {
+      SCOPED_TRACE(phrases[i].readings);
+      const int row = static_cast<int>(i - first);
+      const GlyphINK read = AnnotationInk(FrameInk(image, 0, row, 4)), dictionary = AnnotationInk(FrameInk(image, 4, row, 4));
+      ASSERT_GT(dictionary.Count(), 10) << "the given reading is annotated";
+      EXPECT_TRUE(SameAnnotation(read, dictionary)) << "the dictionary's reading";
+    }
+  }
+}
+
 // Pinyin over everyday phrases reads as the phrase tells (他得了第一 le,
-// 都来了吗 dōu, 睡了一觉 jiào, 他背着书包 bēi, 好好学习 hǎo hǎo): each
-// phrase's annotation is the one over the phrase with its characters of
-// several readings replaced by characters the table gives that reading alone.
+// 都来了吗 dōu, 睡了一觉 jiào, 他背着书包 bēi, 好好学习 hǎo hǎo, 老老实实
+// lǎo lǎo shí shí, 一场比赛 chǎng): each phrase's annotation is the one over
+// the phrase with each character's reading given as the dictionary reads it.
 TEST_F(TextGlyphsPLAY, PinyinReadsEverydayPhrasesAsADictionaryDoes) {
-  const std::vector<qztest::WordREADING> phrases(std::begin(qztest::kEverydayPhraseReadings),
-                                                 std::end(qztest::kEverydayPhraseReadings));
-  ExpectPinyinAsWritten(phrases, 30, true, 4);
+  if (!fs::exists(QZ_BINARY_DIR "/bin/autophon.tbl")) GTEST_SKIP() << "no reading table built";
+  ExpectPinyinAsGiven(qztest::kEverydayPhraseReadings);
 }
 
 // Corner brackets stand turned in a vertical column and still draw: at this

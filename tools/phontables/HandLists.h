@@ -53,7 +53,16 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // a number (这种花; 种花 is zhòng), 倒 dào "pour" before a cup or a drink,
 // 着 the particle after a verb of wearing before 衣 (穿着衣服; 着衣 is
 // zhuó), 觉 jiào after 一大, 为 wèi "for" before 人民服务 and 大家服务 (为人
-// is wéi). A '*' in the phrase stands for each
+// is wéi), 场 chǎng as the measure of a match or a show (一场比赛, 一场电影)
+// and cháng of rain, illness or war after a pointing word or a number (这场
+// 雨, 两场病; 一场 alone reads cháng), 还 huán before a person and a thing
+// (还你钱, 还他一本书), 着 zháo between a verb and 了 where it tells the
+// verb reached its end (猜着了), 觉 jiào after 睡着 and 不着 (睡不着觉), 重
+// chóng "again" before a verb and 一遍 or 一次 (重写一遍), 为 wèi after 因
+// (因为下雨; 为下 alone is wéi), 倒 dào before rubbish or water, 干 gān
+// "dry" after clothes or a towel before 了 (衣服干了; 干了 is gàn), 调 tiáo
+// before 空调, 好 hào "be fond of" in 好吃懒做, 发 fā before 短信 (头发短 is
+// fà). A '*' in the phrase stands for each
 // of the slot's characters in turn; `at` is the character's place in the
 // phrase. With `words`, a word of the list that begins with the character
 // reads it by its own reading after the phrase (after a person 得 may be
@@ -93,6 +102,36 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
     {u"*大觉", 2, "jiao4", u"一个"},
     {u"为人民服", 0, "wei4"},
     {u"为大家服", 0, "wei4"},
+    {u"场比赛", 0, "chang3"},
+    {u"场球赛", 0, "chang3"},
+    {u"场电影", 0, "chang3"},
+    {u"场演出", 0, "chang3"},
+    {u"场表演", 0, "chang3"},
+    {u"场音乐", 0, "chang3"},
+    {u"场考试", 0, "chang3"},
+    {u"场足球", 0, "chang3"},
+    {u"场篮球", 0, "chang3"},
+    {u"场戏", 0, "chang3"},
+    {u"这场*", 1, "chang2", u"雨雪病梦战风灾误火"},
+    {u"那场*", 1, "chang2", u"雨雪病梦战风灾误火"},
+    {u"两场*", 1, "chang2", u"雨雪病梦战风灾误火"},
+    {u"几场*", 1, "chang2", u"雨雪病梦战风灾误火"},
+    {u"还*钱", 0, "huan2", u"你我他她"},
+    {u"还*书", 0, "huan2", u"你他她"},
+    {u"还*一", 0, "huan2", u"你我他她"},
+    {u"还*东", 0, "huan2", u"你我他她"},
+    {u"还*手", 0, "huan2", u"你我他她"},
+    {u"还*个", 0, "huan2", u"你我他她"},
+    {u"*着了", 1, "zhao2", u"猜买借碰逮捉"},
+    {u"*着觉", 2, "jiao4", u"不睡"},
+    {u"重*一遍", 0, "chong2", u"写做画唱读说算考抄"},
+    {u"重*一次", 0, "chong2", u"写做画唱读说算考抄"},
+    {u"因为", 1, "wei4"},
+    {u"倒*", 0, "dao4", u"垃水"},
+    {u"*干了", 1, "gan1", u"服巾"},
+    {u"调空调", 0, "tiao2"},
+    {u"好吃懒", 0, "hao4"},
+    {u"发短信", 0, "fa1"},
 };
 
 // Words that stand first in a clause (都 dōu "all"): a neighbour after them
@@ -103,6 +142,10 @@ inline constexpr unsigned kClauseFirst[] = {
 };
 // Particles that end a clause.
 inline constexpr char16_t kClauseEnds[] = u"了吗吧呢啦过";
+
+// Suffixes of nouns and particles, read in the neutral tone (桌子, 石头, 我们,
+// 干了): a word they end is never doubled as AABB the way 老实 is (老老实实).
+inline constexpr char16_t kUndoubledEnds[] = u"子头们么儿了着的地得吗吧呢啊";
 
 // Characters whose usual reading on the mainland is not the one the word
 // list weighs most or its words' neighbours tell: 血 reads xuè in words (the
@@ -150,7 +193,12 @@ inline constexpr MainlandWORD kMainlandWords[] = {
     {u"叔叔", "shu1 shu5"}, {u"舅舅", "jiu4 jiu5"}, {u"姑姑", "gu1 gu5"}, {u"伯伯", "bo2 bo5"},
     {u"婆婆", "po2 po5"}, {u"公公", "gong1 gong5"}, {u"姥姥", "lao3 lao5"}, {u"太太", "tai4 tai5"},
     {u"娃娃", "wa2 wa5"}, {u"猩猩", "xing1 xing5"}, {u"谢谢", "xie4 xie5"}, {u"星星", "xing1 xing5"},
-    {u"泡泡", "pao4 pao5"}, {u"想想", "xiang3 xiang5"}, {u"试试", "shi4 shi5"},
+    {u"泡泡", "pao4 pao5"}, {u"想想", "xiang3 xiang5"}, {u"试试", "shi4 shi5"}, {u"婶婶", "shen3 shen5"},
+    {u"嫂嫂", "sao3 sao5"}, {u"爹爹", "die1 die5"}, {u"娘娘", "niang2 niang5"}, {u"宝宝", "bao3 bao5"},
+    {u"妞妞", "niu1 niu5"}, {u"格格", "ge2 ge5"}, {u"头头", "tou2 tou5"}, {u"兜兜", "dou1 dou5"},
+    {u"饽饽", "bo1 bo5"}, {u"馍馍", "mo2 mo5"}, {u"蝈蝈", "guo1 guo5"}, {u"蛐蛐", "qu1 qu5"},
+    {u"痒痒", "yang3 yang5"}, {u"叨叨", "dao1 dao5"}, {u"嚷嚷", "rang1 rang5"}, {u"吵吵", "chao1 chao5"},
+    {u"囔囔", "nang1 nang5"},
     // Words whose neutral tone the list lacks or gives where the dictionary
     // does not (休息 xiū xi, 眼睛 yǎn jing; 小心 xiǎo xīn, 传给 chuán gěi).
     {u"休息", "xiu1 xi5"}, {u"眼睛", "yan3 jing5"}, {u"小心", "xiao3 xin1"}, {u"传给", "chuan2 gei3"},
@@ -280,6 +328,8 @@ inline constexpr MainlandWORD kMainlandWords[] = {
     {u"综合", "zong1 he2"}, {u"柏林", "bo2 lin2"}, {u"碉堡", "diao1 bao3"}, {u"堡垒", "bao3 lei3"}, {u"刨子", "bao4 zi5"},
     {u"胳臂", "ge1 bei5"}, {u"簸箕", "bo4 ji5"}, {u"颤抖", "chan4 dou3"}, {u"苏打", "su1 da2"}, {u"道观", "dao4 guan4"},
     {u"女红", "nv3 gong1"}, {u"糊弄", "hu4 nong5"}, {u"糊涂", "hu2 tu5"}, {u"骨朵", "gu1 duo5"},
+    // The list reads these two ways or as Taiwan does (睡不著 zhāo).
+    {u"睡不着", "shui4 bu4 zhao2"}, {u"操场", "cao1 chang3"}, {u"当场", "dang1 chang3"}, {u"散场", "san4 chang3"},
 };
 
 }  // namespace qzphon

@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/layout/Phonetics.h"
@@ -292,6 +293,9 @@ constexpr std::size_t kBlockBytes = 127 * 512;
 struct WORDFORMS {
   std::map<std::u16string, std::map<std::vector<WORD>, double>> readings;
   std::set<std::u16string> written, simplified;
+  std::map<std::u16string, std::u16string> simplifiedOf;  // of each word that simplification changes
+  // The doubled words of the neutral tone (妈妈 mā ma), in both forms (媽媽).
+  std::set<std::u16string> neutralDoubled;
 };
 
 // The reading a word's weights prefer.
@@ -474,7 +478,7 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
       for (std::size_t k = 0; k < wordCodes.size() && k < e.codes.size(); ++k)
         if (e.codes[k] && (e.codes[k] >> 8) % 5 == kNeutralTone) wordCodes[k] = e.codes[k];
       forms.readings[e.word][simple == e.word ? wordCodes : e.codes] += weight;
-      if (simple != e.word) forms.readings[simple][wordCodes] += weight;
+      if (simple != e.word) forms.readings[simple][wordCodes] += weight, forms.simplifiedOf[e.word] = simple;
       forms.written.insert(e.word);
       forms.simplified.insert(simple);
     }
@@ -607,22 +611,14 @@ WORD BlockReading(const std::vector<WORD>& block, const std::u16string& text, st
 
 // A word of the mainland's list that is one character doubled with the
 // neutral tone on its second syllable: the nouns of kin and the like (妈妈
-// mā ma, 叔叔 shū shu, 谢谢 xiè xie) and a few verbs doubled to try a thing
-// (看看 kàn kan). The dictionary reads them so, as words and in phrases.
-// Other doubled words of the list keep both tones, since the list's pairs of
-// verbs stand in phrases of two doubled words as well (说说笑笑, 走走停停,
-// 来来往往 read both syllables with their tones).
-bool NeutralDoubled(const std::u16string& w, const std::map<std::vector<WORD>, double>& weights) {
-  if (w.size() != 2 || w[0] != w[1] || weights.empty()) return false;
-  if (std::none_of(std::begin(kMainlandWords), std::end(kMainlandWords),
-                   [&](const MainlandWORD& m) { return w == m.word; }))
-    return false;
-  return std::all_of(weights.begin(), weights.end(), [](const auto& entry) {
-    const std::vector<WORD>& codes = entry.first;
-    return codes.size() == 2 && (codes[0] & 0xFF) == (codes[1] & 0xFF) && (codes[0] >> 8) / 5 == (codes[1] >> 8) / 5 &&
-           (codes[0] >> 8) % 5 != kNeutralTone && (codes[1] >> 8) % 5 == kNeutralTone;
-  });
-}
+// mā ma, 叔叔 shū shu, 谢谢 xiè xie), a few verbs doubled to try a thing
+// (看看 kàn kan) and words of speech (叨叨 dāo dao, 嚷嚷 rāng rang), as
+// written and in the traditional forms of the list's words (媽媽, 爺爺). The
+// dictionary reads them so, as words and in phrases. Other doubled words of
+// the list keep both tones, since the list's pairs of verbs stand in phrases
+// of two doubled words as well (说说笑笑, 走走停停, 来来往往 read both
+// syllables with their tones).
+bool NeutralDoubled(const WORDFORMS& forms, const std::u16string& w) { return forms.neutralDoubled.count(w) > 0; }
 
 // Whether the table reads the character at w[k] as the word does by its own
 // design rather than by the list: 一 and 不 keep their own tone (the list
@@ -648,6 +644,30 @@ void ReadAsTheMainland(WORDFORMS& forms) {
     std::istringstream in(m.readings);
     for (std::string syllable; in >> syllable;) codes.push_back(DigitSyllable(syllable));
     forms.readings[m.word] = {{codes, 1.0}};
+    const std::u16string w = m.word;
+    if (w.size() == 2 && w[0] == w[1] && codes.size() == 2 && (codes[0] & 0xFF) == (codes[1] & 0xFF) &&
+        (codes[0] >> 8) / 5 == (codes[1] >> 8) / 5 && (codes[0] >> 8) % 5 != kNeutralTone &&
+        (codes[1] >> 8) % 5 == kNeutralTone)
+      forms.neutralDoubled.insert(w);
+  }
+  // The traditional forms of those words read as the mainland reads them.
+  for (const auto& [written, simple] : forms.simplifiedOf)
+    if (forms.neutralDoubled.count(simple)) {
+      forms.readings[written] = forms.readings.at(simple);
+      forms.neutralDoubled.insert(written);
+    }
+}
+
+// Puts each character's `ahead` contexts before its others, with their
+// readings among its readings.
+void PutAhead(std::vector<std::vector<CONTEXT>>& ahead, std::vector<std::vector<WORD>>& readings,
+              std::vector<std::vector<CONTEXT>>& contexts) {
+  for (int i = 0; i < kCount; ++i) {
+    if (ahead[i].empty()) continue;
+    for (const CONTEXT& x : ahead[i])
+      if (std::find(readings[i].begin(), readings[i].end(), x.code) == readings[i].end()) readings[i].push_back(x.code);
+    ahead[i].insert(ahead[i].end(), contexts[i].begin(), contexts[i].end());
+    contexts[i] = std::move(ahead[i]);
   }
 }
 
@@ -673,7 +693,7 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
       // that is one of its readings, whole: the list does not say which
       // reading is the usual one. Otherwise it reads the one that weighs most.
       const std::vector<WORD>& codes = Preferred(weights);
-      const bool neutral = NeutralDoubled(w, weights);
+      const bool neutral = NeutralDoubled(forms, w);
       std::vector<WORD> played(w.size(), 0);
       for (std::size_t k = 0; k < w.size(); ++k) {
         const unsigned i = w[k] - kFirst;
@@ -705,16 +725,9 @@ void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readi
         found[i].push_back({weights.at(codes), want, before, w.substr(k + 1)});
       }
     }
-    for (int i = 0; i < kCount; ++i) {
-      if (found[i].empty()) continue;
-      std::stable_sort(found[i].begin(), found[i].end(),
-                       [](const CONTEXT& a, const CONTEXT& b) { return a.votes > b.votes; });
-      for (const CONTEXT& c : found[i])
-        if (std::find(readings[i].begin(), readings[i].end(), c.code) == readings[i].end())
-          readings[i].push_back(c.code);
-      found[i].insert(found[i].end(), contexts[i].begin(), contexts[i].end());
-      contexts[i] = std::move(found[i]);
-    }
+    for (auto& list : found)
+      std::stable_sort(list.begin(), list.end(), [](const CONTEXT& a, const CONTEXT& b) { return a.votes > b.votes; });
+    PutAhead(found, readings, contexts);
   }
 }
 
@@ -729,9 +742,14 @@ void AddPhraseContexts(const WORDFORMS& forms, std::vector<std::vector<WORD>>& r
   for (int i = 0; i < kCount; ++i) {
     if (readings[i].empty()) continue;
     const char16_t c = static_cast<char16_t>(kFirst + i);
+    // The second of a doubled word of the neutral tone keeps that tone before
+    // any neighbour (公公婆婆 gōng gong, not gōng by 公婆).
+    const std::u16string pair(2, c);
+    const bool neutral = NeutralDoubled(forms, pair);
+    const WORD second = neutral ? Preferred(forms.readings.at(pair))[1] : readings[i][0];
     for (const CONTEXT& x : contexts[i])
-      if (x.before.empty() && x.after.size() == 1 && x.after[0] != c && x.code != readings[i][0])
-        phrases[i].push_back({0, readings[i][0], std::u16string(1, c), x.after});
+      if (x.before.empty() && x.after.size() == 1 && x.after[0] != c && (neutral || x.code != readings[i][0]))
+        phrases[i].push_back({0, second, std::u16string(1, c), x.after});
   }
   // A word that stands first in a clause before a word of the list that
   // reads it otherwise (都来 dū lái) keeps its own reading where a particle
@@ -762,13 +780,74 @@ void AddPhraseContexts(const WORDFORMS& forms, std::vector<std::vector<WORD>>& r
       phrases[c - kFirst].push_back({0, code, before, text.substr(p.at + 1)});
     }
   }
-  for (int i = 0; i < kCount; ++i) {
-    if (phrases[i].empty()) continue;
-    for (const CONTEXT& x : phrases[i])
-      if (std::find(readings[i].begin(), readings[i].end(), x.code) == readings[i].end()) readings[i].push_back(x.code);
-    phrases[i].insert(phrases[i].end(), contexts[i].begin(), contexts[i].end());
-    contexts[i] = std::move(phrases[i]);
+  PutAhead(phrases, readings, contexts);
+}
+
+// The full tone of a syllable that a word reads with the neutral one: the
+// character's usual reading where it is that syllable, else its first
+// reading of that syllable in a tone; 0 where it has none.
+WORD FullTone(const std::vector<WORD>& readings, WORD code) {
+  auto same = [&](WORD r) {
+    return (r & 0xFF) == (code & 0xFF) && (r >> 8) / 5 == (code >> 8) / 5 && (r >> 8) % 5 != kNeutralTone;
+  };
+  if ((code >> 8) % 5 != kNeutralTone) return code;
+  const auto it = std::find_if(readings.begin(), readings.end(), same);
+  return it == readings.end() ? 0 : *it;
+}
+
+// Doubled forms of words, ahead of every other context: a word AB doubled
+// as AABB reads A as the word does and B in its full tone (老实 lǎo shi:
+// 老老实实 lǎo lǎo shí shí; 服帖: 服服帖帖 fú fú, not fù by the list's 服服),
+// unless AA or BB is a doubled word of the neutral tone (公公婆婆 gōng gong
+// pó po); 地 after a doubled character is the particle (实实地 de, not 实地
+// dì). Any word's B is read so (快快乐乐 lè, not yuè by 快乐 beside 乐乐),
+// but where a suffix or a particle ends it (桌子, 干了); its A where the
+// second syllable loses its tone (老实, 清楚), where the hand list names the
+// word (干净) or where A doubled is a word of the list of that neutral tone
+// (服服 fù fu, 老老 lǎo lao): the doubled first characters of other words
+// would read most of the list's words (行行 háng háng before 行动). Only what
+// the table reads otherwise is added.
+void AddDoubledForms(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readings,
+                     std::vector<std::vector<CONTEXT>>& contexts) {
+  std::vector<std::vector<WORD>> blocks(kCount);
+  for (int i = 0; i < kCount; ++i)
+    if (!readings[i].empty()) blocks[i] = ReadingBlock(readings[i], contexts[i]);
+  std::vector<std::vector<CONTEXT>> found(kCount);
+  auto expect = [&](const std::u16string& text, std::size_t k, WORD want) {
+    const unsigned i = text[k] - kFirst;
+    if (!want || BlockReading(blocks[i], text, k) == (want & 0x7F3F)) return;
+    std::u16string before = text.substr(0, k);
+    std::reverse(before.begin(), before.end());
+    const CONTEXT x{0, want, before, text.substr(k + 1)};
+    if (std::none_of(found[i].begin(), found[i].end(),
+                     [&](const CONTEXT& y) { return y.before == x.before && y.after == x.after; }))
+      found[i].push_back(x);
+  };
+  const WORD particle = DigitSyllable("de5");
+  std::set<std::u16string> mainland;
+  for (const MainlandWORD& m : kMainlandWords) mainland.insert(m.word);
+  for (const auto& [w, weights] : forms.readings) {
+    if (w.size() != 2 || w[0] == w[1] || !IsIdeograph(w[0]) || !IsIdeograph(w[1])) continue;
+    const unsigned a = w[0] - kFirst, b = w[1] - kFirst;
+    if (readings[a].empty() || readings[b].empty()) continue;
+    if (w[1] == 0x5730 && w[0] != 0x4E00 && w[0] != 0x4E0D)  // 地
+      expect(std::u16string{w[0], w[0], w[1]}, 2, particle);
+    if (w[0] == 0x4E00 || w[0] == 0x4E0D || w[1] == 0x4E00 || w[1] == 0x4E0D) continue;
+    if (NeutralDoubled(forms, std::u16string(2, w[0])) || NeutralDoubled(forms, std::u16string(2, w[1]))) continue;
+    const std::vector<WORD>& codes = Preferred(weights);
+    if ((codes[0] >> 8) % 5 == kNeutralTone) continue;
+    if (std::u16string_view(qzphon::kUndoubledEnds).find(w[1]) != std::u16string_view::npos) continue;
+    const std::u16string text{w[0], w[0], w[1], w[1]};
+    const WORD full = FullTone(readings[b], codes[1]);
+    expect(text, 2, full);
+    expect(text, 3, full);
+    const bool loses = (codes[1] >> 8) % 5 == kNeutralTone;
+    const auto doubled = forms.readings.find(std::u16string(2, w[0]));
+    if (loses || mainland.count(w) ||
+        (doubled != forms.readings.end() && (Preferred(doubled->second)[1] >> 8) % 5 == kNeutralTone))
+      expect(text, 0, codes[0]), expect(text, 1, codes[0]);
   }
+  PutAhead(found, readings, contexts);
 }
 
 // UTF-8 of characters of the basic plane.
@@ -798,7 +877,7 @@ void ReportWords(const WORDFORMS& forms, const std::vector<std::vector<WORD>>& r
     std::string wrong;
     for (const std::u16string& w : *set) {
       const auto& weights = forms.readings.at(w);
-      const bool neutral = NeutralDoubled(w, weights);
+      const bool neutral = NeutralDoubled(forms, w);
       bool same = false;
       for (const auto& [codes, weight] : weights) {
         bool all = true;
@@ -906,6 +985,7 @@ int main(int argc, char** argv) {
     AddWholeWords(forms, readings, contexts);
     AddPhraseContexts(forms, readings, contexts);
     AddWholeWords(forms, readings, contexts);
+    AddDoubledForms(forms, readings, contexts);
     if (const char* report = std::getenv("QZ_PHONTABLES_REPORT")) ReportWords(forms, readings, contexts, report);
     const char* listed = std::getenv("QZ_PHONTABLES_WORDS");
     if (listed && *listed && !WriteListedWords(forms, listed)) {
