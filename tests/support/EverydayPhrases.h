@@ -316,6 +316,13 @@ inline constexpr WordREADING kEverydayPhraseReadings[] = {
     {u"去理发店", "qu4 li3 fa4 dian4"},
     {u"给我发短信", "gei3 wo3 fa1 duan3 xin4"},
     {u"看电视", "kan4 dian4 shi4"},
+    {u"老老少少", "lao3 lao3 shao4 shao4"},
+    {u"随随便便", "sui2 sui2 bian4 bian4"},
+    {u"他还一直在等", "ta1 hai2 yi1 zhi2 zai4 deng3"},
+    {u"我们还一起去", "wo3 men5 hai2 yi1 qi3 qu4"},
+    {u"重重地打", "zhong4 zhong4 de5 da3"},
+    {u"星星点点的灯光", "xing1 xing1 dian3 dian3 de5 deng1 guang1"},
+    {u"星星之火", "xing1 xing1 zhi1 huo3"},
 };
 
 }  // namespace qztest

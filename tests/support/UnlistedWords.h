@@ -266,7 +266,6 @@ inline constexpr WordEXCEPTION kUnlistedWordExceptions[] = {
     {u"我行", "行 háng 'our bank' (read wo3 xing2)"},
     {u"长到", "长 zhǎng 'grow' before a result (read chang2 dao4)"},
     {u"重命名", "重 chóng 'again' before a verb (read zhong4 ming4 ming2)"},
-    {u"重重地", "重重 zhòngzhòng 'heavily' before 地 (read chong2 chong2 di4)"},
     {u"开户行", "行 háng 'bank' after a trade (read kai1 hu4 xing2)"},
     {u"台长", "长 zhǎng 'head' after an office (read tai2 chang2)"},
     {u"得先", "得 děi 'must' at the start of a phrase (read de5 xian1)"},

@@ -62,7 +62,9 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // (因为下雨; 为下 alone is wéi), 倒 dào before rubbish or water, 干 gān
 // "dry" after clothes or a towel before 了 (衣服干了; 干了 is gàn), 调 tiáo
 // before 空调, 好 hào "be fond of" in 好吃懒做, 发 fā before 短信 (头发短 is
-// fà). A '*' in the phrase stands for each
+// fà), 还 hái "still" before 一直, 一样, 一起 (还一 alone is huán), 重 zhòng
+// "heavily" in 重重地 (重重 alone is chóng), 星星 xīng xīng "tiny" in 星星点点
+// and 星星之火 (the stars are xīng xing). A '*' in the phrase stands for each
 // of the slot's characters in turn; `at` is the character's place in the
 // phrase. With `words`, a word of the list that begins with the character
 // reads it by its own reading after the phrase (after a person 得 may be
@@ -132,6 +134,11 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
     {u"调空调", 0, "tiao2"},
     {u"好吃懒", 0, "hao4"},
     {u"发短信", 0, "fa1"},
+    {u"还一*", 0, "hai2", u"直样起定般"},
+    {u"重重地", 0, "zhong4"},
+    {u"重重地", 1, "zhong4"},
+    {u"星星点", 1, "xing1"},
+    {u"星星之", 1, "xing1"},
 };
 
 // Words that stand first in a clause (都 dōu "all"): a neighbour after them
