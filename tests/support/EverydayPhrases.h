@@ -323,6 +323,10 @@ inline constexpr WordREADING kEverydayPhraseReadings[] = {
     {u"重重地打", "zhong4 zhong4 de5 da3"},
     {u"星星点点的灯光", "xing1 xing1 dian3 dian3 de5 deng1 guang1"},
     {u"星星之火", "xing1 xing1 zhi1 huo3"},
+    {u"他穿着大衣", "ta1 chuan1 zhe5 da4 yi1"},
+    {u"她穿着裙子", "ta1 chuan1 zhe5 qun2 zi5"},
+    {u"下一场雪", "xia4 yi1 chang2 xue3"},
+    {u"两场比赛", "liang3 chang3 bi3 sai4"},
 };
 
 }  // namespace qztest

@@ -52,7 +52,8 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // 路还长着呢 is cháng) and in 长个子, 种 zhǒng "kind" after a pointing word or
 // a number (这种花; 种花 is zhòng), 倒 dào "pour" before a cup or a drink,
 // 着 the particle after a verb of wearing before 衣 (穿着衣服; 着衣 is
-// zhuó), 觉 jiào after 一大, 为 wèi "for" before 人民服务 and 大家服务 (为人
+// zhuó) and after 穿 before a garment or a colour (穿着大衣; 穿着 alone is
+// chuān zhuó, "attire"), 觉 jiào after 一大, 为 wèi "for" before 人民服务 and 大家服务 (为人
 // is wéi), 场 chǎng as the measure of a match or a show (一场比赛, 一场电影)
 // and cháng of rain, illness or war after a pointing word or a number (这场
 // 雨, 两场病; 一场 alone reads cháng), 还 huán before a person and a thing
@@ -101,6 +102,7 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
     {u"倒*", 0, "dao4", u"杯碗茶酒"},
     {u"倒了一*", 0, "dao4", u"杯碗"},
     {u"*着衣", 1, "zhe5", u"穿披"},
+    {u"穿着*", 1, "zhe5", u"大裙鞋外毛西校一件新旧红白黑"},
     {u"*大觉", 2, "jiao4", u"一个"},
     {u"为人民服", 0, "wei4"},
     {u"为大家服", 0, "wei4"},
