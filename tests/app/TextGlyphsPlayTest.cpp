@@ -271,8 +271,7 @@ class TextGlyphsPLAY : public ::testing::Test {
   void ExpectBracketsInTheirCells(int size);
 
   // Plays words with pinyin over them (see its definition).
-  void ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least,
-                             bool keepSingle = false, int span = 2);
+  void ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least);
   void ExpectPinyinAsGiven(std::span<const qztest::WordREADING> phrases);
 
   fs::path folder;
@@ -571,15 +570,12 @@ TEST_F(TextGlyphsPLAY, PinyinReadsACharacterAsItsWordDoes) {
 // Plays the words whose readings all have a character that the reading
 // table gives that reading alone (a character kept would read by its new
 // neighbours), each beside the word of those characters, and expects the
-// same annotation over both; at least `least` words must be played. With
-// `keepSingle` only the characters of several readings are replaced: a
-// character of one reading reads the same beside any neighbour. Frames are
-// `span` cells wide (2 or 4), six rows of them to a title.
-void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least,
-                                           bool keepSingle, int span) {
+// same annotation over both; at least `least` words must be played. Frames
+// are two cells wide, six rows of them to a title.
+void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING>& words, std::size_t least) {
+  constexpr int span = 2;
   // The characters of one reading, by reading.
   std::map<WORD, char16_t> alone;
-  std::set<char16_t> single;
   {
     std::FILE* f = std::fopen(QZ_BINARY_DIR "/bin/autophon.tbl", "rb");
     if (!f) GTEST_SKIP() << "no reading table built";
@@ -591,7 +587,6 @@ void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING
       const std::uint32_t w = entries[i * 4] | entries[i * 4 + 1] << 8 | entries[i * 4 + 2] << 16 |
                               static_cast<std::uint32_t>(entries[i * 4 + 3]) << 24;
       if (w != 0 && w < 0x10000) alone.emplace(static_cast<WORD>(w & 0x7F3F), static_cast<char16_t>(0x4E00 + i));
-      if (w != 0 && w < 0x10000) single.insert(static_cast<char16_t>(0x4E00 + i));
     }
   }
   struct CASE {
@@ -605,7 +600,6 @@ void TextGlyphsPLAY::ExpectPinyinAsWritten(const std::vector<qztest::WordREADING
     std::string syllable;
     bool all = true;
     for (std::size_t i = 0; i < c.word.size() && in >> syllable; ++i) {
-      if (keepSingle && single.count(c.word[i])) continue;
       auto it = alone.find(qztest::DigitSyllable(syllable));
       if (it != alone.end()) c.same[i] = it->second;
       all = all && (it != alone.end() || c.word[i] == u'一' || c.word[i] == u'不');
