@@ -22,7 +22,6 @@
 #include "platform/backend/MemoryRanOut.h"
 #include "platform/backend/StopRequest.h"
 #include "platform/dialogs/DialogResponder.h"
-#include "platform/dialogs/GtkDialogs.h"
 #include "platform/kernel/PathMap.h"
 #include "platform/mci/MciDevices.h"
 #include "platform/mfc/WinApp.h"
@@ -271,11 +270,12 @@ static int PlayerMain(int argc, char** argv) {
   // starts, which then leaves them to the program.
   CatchStopSignals();
   SetBackend(ChooseBackend(headless));
-  // In a window, the dialogs' module and the libraries under it are loaded
-  // while memory is there: a report made once a title has taken it all then
-  // goes to standard error (a box needs memory it cannot have) instead of
-  // being lost with a module that cannot be loaded.
-  if (!GetBackend().IsHeadless()) GtkDialogsLoad();
+  // In a window, the dialogs' module and the libraries under it are loaded,
+  // and room for a box is kept, while memory is there: a report made once a
+  // title has taken it all still shows (in a box the window layer draws,
+  // where GTK has no room) instead of being lost with a module that cannot
+  // be loaded.
+  DialogsKeepRoom();
   // MIDI is synthesised headless only when the sound is kept: loading the
   // sound font costs time that a run without --audio has no use for.
   if (!run.audioFile.empty()) SetHeadlessSynthesis(true);

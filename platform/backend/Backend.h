@@ -106,6 +106,9 @@ class Backend {
   virtual void SetNativeWindowRect(std::uint32_t id, int x, int y, int width, int height) = 0;
   virtual void ShowNativeWindow(std::uint32_t id, bool show) = 0;
   virtual void RaiseNativeWindow(std::uint32_t id) = 0;
+  // Gives a shown native window the keyboard (where no window manager
+  // hands it around, a window that opens over another does not get it).
+  virtual void FocusNativeWindow(std::uint32_t) {}
   virtual void SetNativeWindowTitle(std::uint32_t id, const std::string& utf8) = 0;
   virtual void Present(std::uint32_t id, const GdiSurface& image) = 0;
 

@@ -41,6 +41,7 @@ class RoomedBACKEND : public Backend {
   }
   void ShowNativeWindow(std::uint32_t id, bool show) override { Call([&] { inner_->ShowNativeWindow(id, show); }); }
   void RaiseNativeWindow(std::uint32_t id) override { Call([&] { inner_->RaiseNativeWindow(id); }); }
+  void FocusNativeWindow(std::uint32_t id) override { Call([&] { inner_->FocusNativeWindow(id); }); }
   void SetNativeWindowTitle(std::uint32_t id, const std::string& utf8) override {
     Call([&] { inner_->SetNativeWindowTitle(id, utf8); });
   }

@@ -18,8 +18,11 @@
 // encoding.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/backend/AddressRoom.h"
 
 #include "platform/win32/Types.h"
 
@@ -55,6 +58,29 @@ const std::vector<DialogQuestion>& DialogResponderLog();
 // dialog functions; the class library's modal dialogs ask here too.
 DialogAnswer DialogResponderAnswer(const DialogQuestion& question);
 
+// True when dialogs are shown to a person: the backend shows real windows.
+// Message boxes and the program's own dialogs are drawn by the window layer
+// where GTK cannot draw them.
+bool DialogsShowWindows();
+// In a window, while memory is there: loads GTK's module (see
+// GtkDialogsLoad), keeps back room for the boxes the window layer draws and
+// opens their font, so that a report made once a title has taken all the
+// memory still shows in a box.
+void DialogsKeepRoom();
+// The room kept for dialogs, given up while one is made and open.
+class DialogsROOM {
+ public:
+  DialogsROOM();
+  DialogsROOM(const DialogsROOM&) = delete;
+  DialogsROOM& operator=(const DialogsROOM&) = delete;
+
+ private:
+  std::optional<AddressROOM::OPEN> open_;
+};
 // True when dialogs are shown to a person through GTK: the backend shows real
 // windows and GTK could open the display. Tests never get here.
 bool DialogsUseGtk();
+// A dialog of the window system (a file or folder chooser) that cannot be
+// shown in a window: says so on standard error, as the caller goes on to
+// answer it as cancelled.
+void DialogsSayNotShown(const char* what);

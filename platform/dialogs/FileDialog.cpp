@@ -125,6 +125,7 @@ BOOL Run(LPOPENFILENAMEA ofn, bool save) {
     }
     return Deliver(ofn, qz::PathMapToWindows(path));
   }
+  DialogsSayNotShown(save ? "save dialog" : "open dialog");
   DialogQuestion q;
   q.kind = save ? DialogKind::SaveFile : DialogKind::OpenFile;
   q.text = FilterText(ofn->lpstrFilter);

@@ -16,6 +16,7 @@ BOOL BrowseFolderDialog(HWND, LPCSTR title, LPCSTR startFolder, std::string& pat
     path = qz::PathMapToWindows(chosen);
     return TRUE;
   }
+  DialogsSayNotShown("folder dialog");
   DialogQuestion q;
   q.kind = DialogKind::Folder;
   q.text = start;

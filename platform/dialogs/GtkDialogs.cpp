@@ -22,9 +22,12 @@ const GtkDialogFUNCS* Funcs() {
 // so a dialog asked for once a title has taken all the memory would end the
 // player by a signal. GTK is called only while memory is not short: while
 // address space for its work can be had (mapped for a moment, never
-// touched). Otherwise the dialog counts as one that cannot be shown, and
-// the caller says its text another way (a report goes to standard error).
-constexpr std::size_t kGtkRoomBytes = std::size_t{128} << 20;
+// touched). Its first message box raises the program's address space by
+// some 300 MB (GTK's start, its font machinery and the threads it makes);
+// the room asked for is that with a margin. Otherwise the dialog counts as
+// one that cannot be shown, and the caller shows it another way (a message
+// box is drawn by the window layer) or says so.
+constexpr std::size_t kGtkRoomBytes = std::size_t{384} << 20;
 
 bool RoomForGtk() {
   void* at = mmap(nullptr, kGtkRoomBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

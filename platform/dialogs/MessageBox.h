@@ -1,5 +1,6 @@
-// Message boxes. With a display they are GTK dialogs; headless (or when GTK
-// cannot start) the dialog responder answers them.
+// Message boxes. With a display they are GTK dialogs, or boxes the window
+// layer draws when GTK cannot start or has no room in memory; headless the
+// dialog responder answers them.
 #pragma once
 
 #include "platform/user/MessageCodes.h"

@@ -196,6 +196,7 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
 }
 
 INT_PTR CDialog::DoModal() {
+  const DialogsROOM room;
   CWnd* parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
   HWND owner = parent ? parent->m_hWnd : ::GetActiveWindow();
   if (owner) owner = ::GetAncestor(owner, GA_ROOT);
@@ -241,7 +242,9 @@ INT_PTR CDialog::DoModal() {
   SendMessage(WM_INITDIALOG, 0, 0);
   BOOL focusDefault = OnInitDialog();
 
-  bool person = DialogsUseGtk();
+  // The dialog is drawn by the window layer: it needs no GTK, and shows
+  // also while GTK has no room in memory.
+  bool person = DialogsShowWindows();
   if (!person && !m_endModal) {
     DialogQuestion q;
     q.kind = DialogKind::Dialog;

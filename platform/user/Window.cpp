@@ -1045,6 +1045,11 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == TopLevelOf(hwnd); }
 
+void UserGiveKeyboard(HWND hwnd) {
+  HWND w = Live(TopLevelOf(hwnd));
+  if (w && w->native && IsWindowVisible(w)) GetBackend().FocusNativeWindow(w->native);
+}
+
 // ---- Reset.
 
 void UserResetState() {

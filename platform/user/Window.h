@@ -117,6 +117,10 @@ HWND GetActiveWindow();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND hwnd);
+// Gives the keyboard of the window system to the shown top-level window
+// that holds hwnd (a box the program draws itself takes it as it opens and
+// hands it back as it goes).
+void UserGiveKeyboard(HWND hwnd);
 
 // Called once, for the next window made on this thread, right after its
 // record exists and before it receives any message (WM_NCCREATE first).

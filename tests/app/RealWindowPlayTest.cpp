@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -452,6 +453,18 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
   ExpectEnd(p, "the signal", 0, "stopped by a signal");
 }
 
+// A 400 x 300 title whose title-wide script fills a PUBLIC array with
+// texts until memory runs out (reported), its page a green corner.
+bool SaveTitleThatFillsMemory(const fs::path& file) {
+  VelmoraDoc doc;
+  qztest::SetPlainWindow(doc, 400, 300, kWhite);
+  doc.m_strScriptText =
+      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
+  PageNODE* page = qztest::AddTopPage(doc, "Page");
+  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  return qztest::TitleWRITER().SaveRuntimeTitle(doc, file.string());
+}
+
 // A title whose title-wide script fills a PUBLIC array until memory runs
 // out, played in a window by the player built without the sanitizers under
 // an address-space limit of 800 MB: the report shows in a box or, when no
@@ -459,13 +472,7 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
 // lack of memory (the dialogs' was loaded before the title took it), and a
 // stop signal then ends the program with status 0, never by a signal.
 TEST_F(RealWindowPLAY, AReportOnceTheTitleHoldsTheMemoryShowsOrIsSaid) {
-  VelmoraDoc doc;
-  qztest::SetPlainWindow(doc, 400, 300, kWhite);
-  doc.m_strScriptText =
-      "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
-  PageNODE* page = qztest::AddTopPage(doc, "Page");
-  qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
-  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "full.qzr").string()));
+  ASSERT_TRUE(SaveTitleThatFillsMemory(folder / "full.qzr"));
   const std::string player = (fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer").string();
   qztest::StartedPROGRAM p = qztest::StartProgramIn(
       folder, {"/usr/bin/prlimit", "--as=" + std::to_string(800u << 20), "--", player, "full.qzr"},
@@ -542,18 +549,45 @@ TEST_F(RealWindowPLAY, InputWhileTheTitleHoldsTheMemoryIsTaken) {
   auto ending = [](const qztest::StartedPROGRAM& p, int status) {
     return "status " + std::to_string(status) + "; " + qztest::ReadWholeFile(p.errFile).substr(0, 2000);
   };
-  // Each title has said that memory ran out, its window showing.
+  // Each title has reported that memory ran out, its window showing: the
+  // report shows in a box (answered No by a click on its right-hand
+  // button, or OK when it is the only one) or, when no box could be had,
+  // is said on standard error.
   std::vector<unsigned long> windows(players.size(), 0);
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    bool said = false;
-    int status = 0;
-    for (int tries = 0; tries < kLookTries && !(said && windows[i]); ++tries) {
-      said = qztest::ReadWholeFile(players[i].errFile).find(noMemory) != std::string::npos;
-      windows[i] = keys.ShownWindowOf(players[i].pid);
-      if (ended(players[i], status)) break;
-      if (!(said && windows[i])) usleep(50000);
+  std::vector<unsigned long> answered;
+  auto answerBoxes = [&] {
+    std::vector<unsigned long> ids;
+    const std::vector<RECT> shown = ShownWindows(folder, x.Display(), &ids);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      const RECT& r = shown[k];
+      if (r.right - r.left == 400 && r.bottom - r.top == 300) continue;
+      keys.Click((r.left + r.right) / 2 + 30, r.bottom - 24);
+      if (std::find(answered.begin(), answered.end(), ids[k]) == answered.end()) answered.push_back(ids[k]);
     }
-    EXPECT_TRUE(said && windows[i]) << "title " << i << ": " << ending(players[i], status);
+  };
+  auto isTitle = [&](unsigned long w) {
+    int left = 0, top = 0, width = 0, height = 0;
+    return w && keys.Place(w, left, top, width, height) && width == 400 && height == 300;
+  };
+  std::size_t said = 0;
+  for (int tries = 0; tries < kLookTries; ++tries) {
+    answerBoxes();
+    said = 0;
+    bool all = true;
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      int status = 0;
+      said += qztest::ReadWholeFile(players[i].errFile).find(noMemory) != std::string::npos;
+      if (!isTitle(windows[i])) windows[i] = keys.ShownWindowOf(players[i].pid);
+      all = all && (isTitle(windows[i]) || ended(players[i], status));
+    }
+    if (all && said + answered.size() >= players.size() && ShownWindows(folder, x.Display()).size() == players.size())
+      break;
+    usleep(50000);
+  }
+  EXPECT_GE(said + answered.size(), players.size()) << "reports said " << said << ", boxes " << answered.size();
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    int status = 0;
+    EXPECT_TRUE(isTitle(windows[i])) << "title " << i << ": " << ending(players[i], status);
   }
   // Input to each window in turn: keys, the pointer, clicks, a resize now
   // and then.
@@ -581,6 +615,112 @@ TEST_F(RealWindowPLAY, InputWhileTheTitleHoldsTheMemoryIsTaken) {
           << "title " << i << ": " << ending(players[i], status);
     }
   }
+}
+
+// Rounds of a box shown while memory is short: one that failed one time
+// in twenty-five would pass all of them by luck less than one time in
+// twenty (0.96^75 < 0.05). They run three at a time, each on a display of
+// its own.
+constexpr int kShortBoxRounds = 75;
+constexpr int kShortBoxDisplays = 3;
+
+// A title whose title-wide script fills a PUBLIC array until memory runs
+// out, played in a window by the player built without the sanitizers under
+// address-space limits from 300 to 700 MB: the report of the shortage
+// shows in a box (drawn without GTK, which has no room for its work), the
+// box takes the keyboard, and a key answers it: Enter (its default, Yes:
+// the player closes), Esc (No: play goes on, and a stop signal then ends
+// it), or N. The player always ends with 0 (or 1 saying memory ran out),
+// never by a signal, and no report is answered unseen.
+TEST_F(RealWindowPLAY, ABoxWhileMemoryIsShortShowsAndTakesItsKey) {
+  ASSERT_TRUE(SaveTitleThatFillsMemory(folder / "full.qzr"));
+  const std::string player = (fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer").string();
+  const char* kAnswers[] = {"Return", "Escape", "n"};
+  std::atomic<int> closedByYes{0}, playedOn{0}, next{0};
+  // One round: the player started, its box found and answered by the key,
+  // the player ended.
+  auto round = [&](const std::string& display, qztest::XKEYBOARD& keys, int n) {
+    const unsigned limitMb = 300 + static_cast<unsigned>(n * 53) % 400;
+    const char* answer = kAnswers[n % 3];
+    const std::string trace = "round " + std::to_string(n) + ", " + std::to_string(limitMb) + " MB, " + answer;
+    const std::string errName = "err" + std::to_string(n) + ".txt";
+    qztest::StartedPROGRAM p = qztest::StartProgramIn(
+        folder, {"/usr/bin/prlimit", "--as=" + std::to_string(limitMb << 20), "--", player, "full.qzr"},
+        DisplayEnv(display), errName.c_str());
+    ASSERT_GT(p.pid, 0) << trace;
+    // The box: a shown window other than the 400 x 300 title's, with the
+    // keyboard (it may open before the title's window shows).
+    unsigned long box = 0;
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < kLookTries && !box && !ended; ++tries) {
+      std::vector<unsigned long> ids;
+      const std::vector<RECT> shown = ShownWindows(folder, display, &ids);
+      const unsigned long focus = keys.Focus();
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        if (ids[i] == focus && (shown[i].right - shown[i].left != 400 || shown[i].bottom - shown[i].top != 300))
+          box = ids[i];
+      ended = waitpid(p.pid, &status, WNOHANG) == p.pid;
+      if (!box && !ended) usleep(50000);
+    }
+    if (!ended && !box) {
+      kill(p.pid, SIGKILL);
+      waitpid(p.pid, &status, 0);
+    }
+    ASSERT_FALSE(ended) << trace << ": the player ended before its box showed: status " << status << "; "
+                        << qztest::ReadWholeFile(p.errFile);
+    ASSERT_NE(box, 0u) << trace << ": no box with the keyboard; " << qztest::ReadWholeFile(p.errFile);
+    keys.Press(answer);
+    // Answered: the box goes, and the player closes (Yes) or plays on.
+    bool gone = false;
+    for (int tries = 0; tries < kLookTries && !gone && !ended; ++tries) {
+      std::vector<unsigned long> ids;
+      ShownWindows(folder, display, &ids);
+      gone = std::find(ids.begin(), ids.end(), box) == ids.end();
+      ended = waitpid(p.pid, &status, WNOHANG) == p.pid;
+      if (!gone && !ended) usleep(50000);
+    }
+    EXPECT_TRUE(gone || ended) << trace << ": the key did not answer the box";
+    const bool yes = std::string(answer) == "Return";
+    if (yes && !ended) {
+      status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
+      ended = status != -1;
+    }
+    EXPECT_EQ(ended, yes) << trace << ": " << (yes ? "Yes did not close the player" : "the player closed on No");
+    if (!ended) {
+      kill(p.pid, SIGTERM);
+      status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
+    }
+    const std::string err = qztest::ReadWholeFile(p.errFile);
+    EXPECT_EQ(err.find("stopped by a signal") == std::string::npos, yes) << trace << "; " << err;
+    ++(yes ? closedByYes : playedOn);
+    ASSERT_NE(status, -1) << trace << "; " << err;
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 ||
+                                      (WEXITSTATUS(status) == 1 && err.find("memory ran out") != std::string::npos)))
+        << trace << ": status " << status << "; " << err;
+    EXPECT_EQ(err.find("qzplayer: message box"), std::string::npos) << trace << ": a box was answered unseen; " << err;
+  };
+  auto work = [&](int screen) {
+    // The fixture's display, and a display of its own for each other worker.
+    std::optional<qztest::XvfbSERVER> own;
+    std::string display = x.Display();
+    if (screen > 0) display = own.emplace(1024, 768).Display();
+    if (display.empty()) return;
+    qztest::XKEYBOARD keys(display);
+    if (!keys.Ready()) return;
+    for (int n; (n = next++) < kShortBoxRounds && !HasFailure();) round(display, keys, n);
+  };
+  {
+    qztest::XKEYBOARD keys(x.Display());
+    if (!keys.Ready()) GTEST_SKIP() << "no X test extension library here";
+  }
+  std::vector<std::thread> workers;
+  for (int screen = 0; screen < kShortBoxDisplays; ++screen) workers.emplace_back(work, screen);
+  for (std::thread& t : workers) t.join();
+  EXPECT_GE(next.load(), kShortBoxRounds) << "rounds played";
+  // Enter on the default button closed the player; the others let it play.
+  EXPECT_GT(closedByYes.load(), 0);
+  EXPECT_GT(playedOn.load(), 0);
 }
 
 // While a script error's box waits for an answer the player sleeps (no

@@ -160,6 +160,16 @@ class ScriptPlayTest : public ::testing::Test {
     return frames;
   }
   static std::uint32_t Pixel(const GdiSurface& f, int x, int y) { return f.Row(y)[x] & 0xFFFFFF; }
+  // A program's line that adds its letter to the title folder's out.txt,
+  // and what the runs added, in order.
+  static std::string Journal(const char* letter) {
+    return std::string("f = FileOpen(GetDir(3) + \"\\out.txt\", OM_APPEND, OA_WRITE, 0)\nq = FilePrint(f, \"") +
+           letter + "\", PRN_CLOSETO)\nq = FileClose(f)\n";
+  }
+  std::string Journaled() const {
+    std::ifstream in(folder / "out.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   static int Inked(const GdiSurface& f, RECT r) {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y)
@@ -753,8 +763,12 @@ INSTANTIATE_TEST_SUITE_P(WaitingLoopBodies, HoldingProgramTest, ::testing::Value
 // A clicked program that stores megabytes of text into variables over and
 // over (a TYPE value assigned whole, a READ of three long DATA texts) is
 // stopped inside such a statement once the title waits for it. The
-// variables it stored into keep a whole value: the page's program timed at
-// 2 s finds them as the last whole round left them, and the run ends well.
+// variables it stored into keep a whole value: the page's program timed
+// just after the click finds them as the last whole round left them, and
+// the run ends well. The timed program is due at once, so the program is
+// stopped as soon as it has done its bound of work (a gigabyte moved): the
+// virtual clock moves a millisecond a break check, so a program due later
+// would have it move gigabytes more before the stop.
 TEST_F(ScriptPlayTest, AProgramStoppedInsideAnAssignmentLeavesItsVariablesWhole) {
   const std::string text(1500000, ' ');
   const struct {
@@ -770,7 +784,7 @@ TEST_F(ScriptPlayTest, AProgramStoppedInsideAnAssignmentLeavesItsVariablesWhole)
       "PUBLIC A AS STRING, B AS STRING, C AS STRING\n";
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   ObjectNODE* btn = AddBox("Btn", RECT{20, 20, 60, 60}, kBoxMagenta);
-  AtTime(20, "");
+  AtTime(6, "");
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.whole);
     OnClick(btn, c.program.c_str());
@@ -983,12 +997,8 @@ TEST_F(ScriptPlayTest, MouseInputThatWaitsForAProgramIsAnsweredWhereItWasMade) {
 // runs again; it then runs on, back to back while nothing else is due.
 TEST_F(ScriptPlayTest, DueProgramsTakeTurnsInTheOrderTheyCameDue) {
   AddBox("Per", RECT{20, 100, 60, 140}, kBoxRed);
-  auto journal = [](const char* letter) {
-    return std::string("f = FileOpen(GetDir(3) + \"\\out.txt\", OM_APPEND, OA_WRITE, 0)\nq = FilePrint(f, \"") +
-           letter + "\", PRN_CLOSETO)\nq = FileClose(f)\n";
-  };
-  const std::string every = journal("P") + "r = OffsetObject(1, \"Per\", 4, 0)\nr = Delay(1)\n";
-  const std::string a = journal("A"), b = journal("B");
+  const std::string every = Journal("P") + "r = OffsetObject(1, \"Per\", 4, 0)\nr = Delay(1)\n";
+  const std::string a = Journal("A"), b = Journal("B");
   for (const bool everyFirst : {true, false}) {
     SCOPED_TRACE(everyFirst ? "the periodic program first" : "the periodic program last");
     page->GetPageScript()->TimeActions.reset();
@@ -1000,10 +1010,24 @@ TEST_F(ScriptPlayTest, DueProgramsTakeTurnsInTheOrderTheyCameDue) {
     qztest::ProgramRUN run = Play("", {"--until", "4500"});
     ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
     EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
-    std::ifstream in(folder / "out.txt", std::ios::binary);
-    const std::string order((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(order.substr(0, 6), "PPBAPP") << order;
+    EXPECT_EQ(Journaled().substr(0, 6), "PPBAPP") << Journaled();
   }
+}
+
+// Two programs run every tenth of a second, each taking half a second (a
+// wait), and a program timed at 1.2 s: the two take turns, neither starving
+// the other, and the one timed at 1.2 s runs after the turn that was due
+// before it came due, before either periodic program runs again.
+TEST_F(ScriptPlayTest, TwoPeriodicProgramsLongerThanTheirPeriodTakeTurns) {
+  const std::string p = Journal("P") + "r = Delay(0.5)\n", q = Journal("Q") + "r = Delay(0.5)\n";
+  const std::string a = Journal("A");
+  qztest::AddTimedProgram(page, 0, p.c_str())->Period = 1;
+  qztest::AddTimedProgram(page, 0, q.c_str())->Period = 1;
+  AtTime(12, a.c_str());
+  qztest::ProgramRUN run = Play("", {"--until", "3300"});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+  EXPECT_EQ(Journaled().substr(0, 7), "PQPQAPQ") << Journaled();
 }
 
 // A program that reads the key or button the user holds (a click that

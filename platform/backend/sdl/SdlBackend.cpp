@@ -262,6 +262,10 @@ class SdlBackend : public Backend {
     if (SDL_Window* w = Find(id)) SDL_RaiseWindow(w);
   }
 
+  void FocusNativeWindow(std::uint32_t id) override {
+    if (SDL_Window* w = Find(id)) SDL_SetWindowInputFocus(w);
+  }
+
   void SetNativeWindowTitle(std::uint32_t id, const std::string& utf8) override {
     if (SDL_Window* w = Find(id)) {
       SDL_SetWindowTitle(w, utf8.c_str());

@@ -13,6 +13,7 @@
 #include "platform/dialogs/GtkDialogs.h"
 
 #include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/MessageBoxButtons.h"
 #ifdef GDK_WINDOWING_X11
 #include "platform/backend/XDisplayLoss.h"
 #endif
@@ -190,22 +191,10 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT typ
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  struct Button {
-    const char* label;
-    int code;
-  };
-  std::vector<Button> buttons;
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{"_OK", IDOK}, {"_Cancel", IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE: buttons = {{"_Abort", IDABORT}, {"_Retry", IDRETRY}, {"_Ignore", IDIGNORE}}; break;
-    case MB_YESNOCANCEL: buttons = {{"_Yes", IDYES}, {"_No", IDNO}, {"_Cancel", IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{"_Yes", IDYES}, {"_No", IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{"_Retry", IDRETRY}, {"_Cancel", IDCANCEL}}; break;
-    default: buttons = {{"_OK", IDOK}}; break;
-  }
-  for (const Button& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label, b.code);
-  std::size_t def = ((type & MB_DEFMASK) >> 8);
-  if (def < buttons.size()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[def].code);
+  const MessageBoxBUTTONS buttons = MessageBoxButtonsOf(type);
+  for (std::size_t i = 0; i < buttons.count; ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.button[i].label, buttons.button[i].code);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.button[MessageBoxDefault(type)].code);
   if (over.right > over.left && over.bottom > over.top) {
     // Moved once made and before it maps, so that it never shows elsewhere
     // first.
@@ -220,16 +209,8 @@ int ShowMessageBox(const std::string& text, const std::string& caption, UINT typ
   int answer = RunDialog(dialog);
   gtk_widget_destroy(dialog);
   Drain();
-  if (answer < 0) {
-    // Closed by the window frame: the refusing button.
-    switch (type & MB_TYPEMASK) {
-      case MB_OK: return IDOK;
-      case MB_YESNO: return IDNO;
-      case MB_ABORTRETRYIGNORE: return IDABORT;
-      default: return IDCANCEL;
-    }
-  }
-  return answer;
+  // Closed by the window frame: the refusing button.
+  return answer < 0 ? MessageBoxRefusal(type) : answer;
 }
 
 bool FolderDialog(const std::string& title, const std::string& start, std::string& path) {
