@@ -176,7 +176,7 @@ TEST_F(EarlyINPUT, AClickAsTheTitlesWindowShowsIsTaken) {
 // player as on the title's window. The title has a menu bar (its command
 // notes menu.txt) and a button whose press and release note down.txt and
 // up.txt; Shift+A and Ctrl+N note shift.txt and ctrl.txt, A and N without
-// them plain.txt.
+// them plain.txt. The button's press starts a tone as well.
 TEST_F(EarlyINPUT, EveryKindOfInputInTheFirstMomentsIsAnswered) {
   constexpr int kBar = 19;
   constexpr RECT kButton{40, 40, 160, 120};
@@ -190,6 +190,14 @@ TEST_F(EarlyINPUT, EveryKindOfInputInTheFirstMomentsIsAnswered) {
     ObjectSCRIPT* script = qztest::AddFilledBox(page, "button", kButton, 0x3050C0)->GetObjectScript();
     script->LBDown.reset(new FeedbackSCRIPT);
     script->LBDown->ProgramText = qztest::NoteLine("down.txt").c_str();
+    // The press also starts a tone: the player waits a moment after a sound
+    // starts, with the release already come or still to come.
+    doc.m_pTitleScript->SoundDir = "sound";
+    fs::create_directories(folder / "sound");
+    ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / "tone.wav").string(), 22050, 13230));
+    script->LBDown->EffectScript.reset(new EffectSCRIPT);
+    script->LBDown->EffectScript->NeedSound = 1;
+    script->LBDown->EffectScript->Sound.reset(new SoundSCRIPT("tone.wav"));
     script->LBUp.reset(new FeedbackSCRIPT);
     script->LBUp->ProgramText = qztest::NoteLine("up.txt").c_str();
     page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
@@ -254,11 +262,15 @@ TEST_F(EarlyINPUT, EveryKindOfInputInTheFirstMomentsIsAnswered) {
                    " ms after the window showed");
       for (const char* file : {"down.txt", "up.txt", "menu.txt", "shift.txt", "ctrl.txt", "plain.txt"})
         fs::remove(folder / file);
+      // Keys typed as the window shows reach it: the window that had the
+      // keyboard in the round before is gone.
+      desk.FocusFollowsPointer();
       qztest::StartedPROGRAM p = Start(desk, x.Display(), c.picture);
       ASSERT_GT(p.pid, 0);
       const unsigned long window = ShownWindow(desk, p);
       ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
       usleep(static_cast<useconds_t>(delayMs) * 1000);
+      SCOPED_TRACE("the keyboard was " + std::string(desk.Focus() == window ? "the window's" : "elsewhere"));
       c.give(window);
       if (c.ends == Ends::ByTheTest) {
         for (const auto& [file, n] : c.lines) {
