@@ -13,11 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "player/KeysMenu.h"
 #include "player/Links.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/media/import/PictureFixtures.h"
@@ -162,6 +165,130 @@ TEST_F(EarlyINPUT, AClickAsTheTitlesWindowShowsIsTaken) {
     // One click only: the player must take it whenever it reads it.
     desk.Click((kExitBox.left + kExitBox.right) / 2 + round, (kExitBox.top + kExitBox.bottom) / 2);
     ExpectEndedCleanly(p, "a click on the exit box");
+  }
+}
+
+
+
+// Each kind of input a user gives in the first moments of the title's window,
+// 0 to 150 ms after it shows, is answered as the same input given later; the
+// close button and Alt+F4 on the start-up picture as soon as it shows end the
+// player as on the title's window. The title has a menu bar (its command
+// notes menu.txt) and a button whose press and release note down.txt and
+// up.txt; Shift+A and Ctrl+N note shift.txt and ctrl.txt, A and N without
+// them plain.txt. The button's press starts a tone as well.
+TEST_F(EarlyINPUT, EveryKindOfInputInTheFirstMomentsIsAnswered) {
+  constexpr int kBar = 19;
+  constexpr RECT kButton{40, 40, 160, 120};
+  {
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, kWidth, kHeight, 0xFFFFFF);
+    MenuITEM* command = qztest::AddOneMenu(doc, "Title", "Note");
+    command->Feedback.reset(new FeedbackSCRIPT);
+    command->Feedback->ProgramText = qztest::NoteLine("menu.txt").c_str();
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    ObjectSCRIPT* script = qztest::AddFilledBox(page, "button", kButton, 0x3050C0)->GetObjectScript();
+    script->LBDown.reset(new FeedbackSCRIPT);
+    script->LBDown->ProgramText = qztest::NoteLine("down.txt").c_str();
+    // The press also starts a tone: the player waits a moment after a sound
+    // starts, with the release already come or still to come.
+    doc.m_pTitleScript->SoundDir = "sound";
+    fs::create_directories(folder / "sound");
+    ASSERT_TRUE(mediafix::WriteWave((folder / "sound" / "tone.wav").string(), 22050, 13230));
+    script->LBDown->EffectScript.reset(new EffectSCRIPT);
+    script->LBDown->EffectScript->NeedSound = 1;
+    script->LBDown->EffectScript->Sound.reset(new SoundSCRIPT("tone.wav"));
+    script->LBUp.reset(new FeedbackSCRIPT);
+    script->LBUp->ProgramText = qztest::NoteLine("up.txt").c_str();
+    page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+    const struct {
+      DWORD key;
+      const char* file;
+    } keys[] = {{'A' | kHotKeyShift, "shift.txt"}, {'N' | kHotKeyCtrl, "ctrl.txt"}, {'A', "plain.txt"}, {'N', "plain.txt"}};
+    for (const auto& k : keys) {
+      auto* key = new KeyboardSCRIPT;
+      key->Key = static_cast<int>(k.key);
+      key->UseKeyDown = 1;
+      key->ProgramText = qztest::NoteLine(k.file).c_str();
+      page->GetPageScript()->KeyActions->Add(key);
+    }
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  }
+  ASSERT_TRUE(qztest::Convert({"-size", "120x80", "xc:blue", "-type", "TrueColor", (folder / "logo.bmp").string()}));
+  ASSERT_TRUE(mediafix::WriteWave((folder / "logo.wav").string(), 8000, 24000));
+  qztest::XvfbSERVER x{640, 480};
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+  const int buttonX = (kButton.left + kButton.right) / 2, buttonY = kBar + (kButton.top + kButton.bottom) / 2;
+  enum class Ends { ByTheTest, ByTheInput };
+  const struct {
+    const char* name;
+    bool picture;
+    std::function<void(unsigned long window)> give;
+    std::vector<std::pair<const char*, int>> lines;  // what the title noted, once it answered
+    Ends ends;
+  } cases[] = {
+      {"a click on the button", false, [&](unsigned long) { desk.Click(buttonX, buttonY); },
+       {{"down.txt", 1}, {"up.txt", 1}}, Ends::ByTheTest},
+      {"a tap on the button", false, [&](unsigned long) { desk.ClickHeld(buttonX, buttonY, 30); },
+       {{"down.txt", 1}, {"up.txt", 1}}, Ends::ByTheTest},
+      {"the menu's command",
+       false,
+       [&](unsigned long) {
+         desk.Click(12, kBar / 2);
+         usleep(150000);
+         desk.Click(30, kBar + 10);
+       },
+       {{"menu.txt", 1}},
+       Ends::ByTheTest},
+      {"Shift+A", false, [&](unsigned long) { desk.Chord({"Shift_L", "a"}); }, {{"shift.txt", 1}, {"plain.txt", 0}},
+       Ends::ByTheTest},
+      {"Ctrl+N", false, [&](unsigned long) { desk.Chord({"Control_L", "n"}); }, {{"ctrl.txt", 1}, {"plain.txt", 0}},
+       Ends::ByTheTest},
+      {"Alt+F4", false, [&](unsigned long) { desk.Chord({"Alt_L", "F4"}); }, {}, Ends::ByTheInput},
+      {"the close button", false, [&](unsigned long window) { desk.PressCloseButton(window); }, {}, Ends::ByTheInput},
+      {"Alt+F4 on the start-up picture", true, [&](unsigned long) { desk.Chord({"Alt_L", "F4"}); }, {},
+       Ends::ByTheInput},
+      {"the start-up picture's close button", true, [&](unsigned long window) { desk.PressCloseButton(window); }, {},
+       Ends::ByTheInput},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < kRounds; ++round) {
+      // On the title's window the input comes 0 to 150 ms after it showed;
+      // on the picture at once or up to 30 ms after.
+      const int delayMs = round * (c.picture ? 30 : 150) / (kRounds - 1);
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round) + ", " + std::to_string(delayMs) +
+                   " ms after the window showed");
+      for (const char* file : {"down.txt", "up.txt", "menu.txt", "shift.txt", "ctrl.txt", "plain.txt"})
+        fs::remove(folder / file);
+      // Keys typed as the window shows reach it: the window that had the
+      // keyboard in the round before is gone.
+      desk.FocusFollowsPointer();
+      qztest::StartedPROGRAM p = Start(desk, x.Display(), c.picture);
+      ASSERT_GT(p.pid, 0);
+      const unsigned long window = ShownWindow(desk, p);
+      ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
+      usleep(static_cast<useconds_t>(delayMs) * 1000);
+      SCOPED_TRACE("the keyboard was " + std::string(desk.Focus() == window ? "the window's" : "elsewhere"));
+      c.give(window);
+      if (c.ends == Ends::ByTheTest) {
+        for (const auto& [file, n] : c.lines) {
+          if (n == 0) continue;
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (qztest::LinesOf(folder / file) < n && std::chrono::steady_clock::now() < until &&
+                 waitpid(p.pid, nullptr, WNOHANG) == 0)
+            usleep(10000);
+        }
+        // A moment for a note that must not come.
+        for (const auto& line : c.lines)
+          if (line.second == 0) usleep(300000);
+        kill(p.pid, SIGTERM);
+      }
+      ASSERT_NO_FATAL_FAILURE(ExpectEndedCleanly(p, c.name));
+      for (const auto& [file, n] : c.lines) EXPECT_EQ(qztest::LinesOf(folder / file), n) << file;
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -40,18 +40,7 @@ constexpr int kWidth = 400, kHeight = 300;
 constexpr int kBarHeight = 19;
 constexpr RECT kButton{40, 40, 160, 120};
 
-// A program that adds a line to a file of the title's folder.
-std::string NoteLine(const char* file) {
-  return std::string("f = FileOpen(GetDir(3) + \"\\") + file +
-         "\", OM_APPEND, OA_WRITE, 0)\nq = FilePrint(f, \"x\", PRN_NEWLINE)\nq = FileClose(f)\n";
-}
 
-int LinesOf(const fs::path& file) {
-  std::ifstream in(file);
-  int n = 0;
-  for (std::string line; std::getline(in, line);) n += !line.empty();
-  return n;
-}
 
 // The button's press plays a tone of 600 ms (an action's sound) and its
 // release notes a line in ups.txt; the menu's command notes one in
@@ -64,7 +53,7 @@ bool WriteTitle(const fs::path& folder) {
   if (!mediafix::WriteWave((folder / "sound" / "tone.wav").string(), 22050, 13230)) return false;
   MenuITEM* command = qztest::AddOneMenu(doc, "Title", "Note");
   command->Feedback.reset(new FeedbackSCRIPT);
-  command->Feedback->ProgramText = NoteLine("menu.txt").c_str();
+  command->Feedback->ProgramText = qztest::NoteLine("menu.txt").c_str();
   PageNODE* page = qztest::AddTopPage(doc, "Page");
   ObjectNODE* button = qztest::AddFilledBox(page, "button", kButton, 0x3050C0);
   ObjectSCRIPT* script = button->GetObjectScript();
@@ -73,7 +62,7 @@ bool WriteTitle(const fs::path& folder) {
   script->LBDown->EffectScript->NeedSound = 1;
   script->LBDown->EffectScript->Sound.reset(new SoundSCRIPT("tone.wav"));
   script->LBUp.reset(new FeedbackSCRIPT);
-  script->LBUp->ProgramText = NoteLine("ups.txt").c_str();
+  script->LBUp->ProgramText = qztest::NoteLine("ups.txt").c_str();
   return qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string());
 }
 
@@ -81,7 +70,7 @@ bool WriteTitle(const fs::path& folder) {
 bool WaitLines(const fs::path& file, int n, pid_t player) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
-    if (LinesOf(file) >= n) return true;
+    if (qztest::LinesOf(file) >= n) return true;
     if (waitpid(player, nullptr, WNOHANG) == player) return false;
     usleep(10000);
   }
@@ -140,7 +129,7 @@ TEST_F(QuickCLICK, TheReleaseRunsEveryTimeAndTheMenuBarAnswersAfterIt) {
     usleep(150000);
     desk.Click(30, kBarHeight + 10);
     ASSERT_TRUE(WaitLines(folder / "menu.txt", round, p.pid)) << "the menu did not answer";
-    EXPECT_EQ(LinesOf(folder / "ups.txt"), round) << "one release response a click";
+    EXPECT_EQ(qztest::LinesOf(folder / "ups.txt"), round) << "one release response a click";
   }
   kill(p.pid, SIGTERM);
   const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);

@@ -216,6 +216,14 @@ inline int WaitProgramEnd(const StartedPROGRAM& c, int tenths) {
   return -1;
 }
 
+// The lines of a text file that hold something (0 when there is no file).
+inline int LinesOf(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += !line.empty();
+  return n;
+}
+
 inline std::string ReadWholeFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -2,6 +2,8 @@
 // page, a plain window and a filled rectangle without outline.
 #pragma once
 
+#include <string>
+
 #include "shapes/DrawOBJ.h"
 #include "shapes/ShapeClasses.h"
 #include "title/ActionScripts.h"
@@ -9,6 +11,13 @@
 #include "title/VelmoraDoc.h"
 
 namespace qztest {
+
+// A program that adds a line to a file of the title's folder: a response
+// that ran leaves its mark there.
+inline std::string NoteLine(const char* file) {
+  return std::string("f = FileOpen(GetDir(3) + \"\\") + file +
+         "\", OM_APPEND, OA_WRITE, 0)\nq = FilePrint(f, \"x\", PRN_NEWLINE)\nq = FileClose(f)\n";
+}
 
 // A title window of cx x cy at the top-left of the screen, without caption,
 // on a page colour.

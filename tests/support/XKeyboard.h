@@ -41,8 +41,9 @@ class XKEYBOARD {
     free_ = reinterpret_cast<FreeFn>(dlsym(x11_, "XFree"));
     handler_ = reinterpret_cast<HandlerFn>(dlsym(x11_, "XSetErrorHandler"));
     resize_ = reinterpret_cast<ResizeFn>(dlsym(x11_, "XResizeWindow"));
+    setFocus_ = reinterpret_cast<SetFocusFn>(dlsym(x11_, "XSetInputFocus"));
     if (open_ && close_ && sync_ && focus_ && keysym_ && keycode_ && fake_ && motion_ && button_ && atom_ && send_ &&
-        tree_ && property_ && attributes_ && free_ && handler_ && resize_) {
+        tree_ && property_ && attributes_ && free_ && handler_ && resize_ && setFocus_) {
       display_ = open_(display.c_str());
       // A window that went between two requests is no failure of the test.
       if (display_) handler_(+[](Display*, XErrorEvent*) { return 0; });
@@ -241,6 +242,15 @@ class XKEYBOARD {
     return window;
   }
 
+  // Keys go to the window under the pointer until a program gives the
+  // keyboard to a window of its own, as on a desktop where the focus
+  // follows the pointer. (Without it, once a window that had the keyboard
+  // goes, keys go nowhere until the next one takes it.)
+  void FocusFollowsPointer() {
+    setFocus_(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    sync_(display_, 0);
+  }
+
  private:
   using OpenFn = void* (*)(const char*);
   using CloseFn = int (*)(void*);
@@ -259,6 +269,7 @@ class XKEYBOARD {
   using FreeFn = int (*)(void*);
   using HandlerFn = void* (*)(int (*)(Display*, XErrorEvent*));
   using ResizeFn = int (*)(void*, Window, unsigned, unsigned);
+  using SetFocusFn = int (*)(void*, Window, int, Time);
   void* x11_ = nullptr;
   void* xtst_ = nullptr;
   void* display_ = nullptr;
@@ -279,6 +290,7 @@ class XKEYBOARD {
   FreeFn free_ = nullptr;
   HandlerFn handler_ = nullptr;
   ResizeFn resize_ = nullptr;
+  SetFocusFn setFocus_ = nullptr;
 };
 
 }  // namespace qztest

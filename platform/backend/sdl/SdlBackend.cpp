@@ -202,6 +202,7 @@ class SdlBackend : public Backend {
  public:
   explicit SdlBackend(SdlTextCONVERT toTitle) : toTitle_(toTitle) {}
   ~SdlBackend() override {
+    SDL_SetEventFilter(nullptr, nullptr);
     watch_.Stop();
     StopAudio();
     if (cursor_) SDL_FreeCursor(cursor_);
@@ -498,30 +499,16 @@ class SdlBackend : public Backend {
         b.wheel = e.wheel.y;
         break;
       }
-      case SDL_SYSWMEVENT:
-        xKeyMods_ = XKeyEventModifiers(e.syswm.msg);
-        return false;
       case SDL_KEYDOWN:
-      case SDL_KEYUP: {
+      case SDL_KEYUP:
         b.kind = e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp;
         b.window = e.key.windowID;
         b.vk = VirtualKeyOf(e.key.keysym.sym);
-        // A key made from the X event just before it has the modifiers the
-        // server held when the key went: SDL's own follow only the keys
-        // this window saw go down, and learn of one held before the window
-        // had the keyboard only when it reads the focus change, by asking
-        // for the keys held then (an Alt+F4 typed as the window showed is
-        // over by then). Keys SDL makes up itself (at a focus change) have
-        // no X event of their own and keep SDL's modifiers.
-        const int fromX = xKeyMods_;
-        xKeyMods_ = -1;
         if (b.vk == 0) return false;
-        b.mods = fromX >= 0 ? static_cast<unsigned>(fromX)
-                            : ((e.key.keysym.mod & KMOD_SHIFT) ? BackendEvent::kShift : 0u) |
-                                  ((e.key.keysym.mod & KMOD_CTRL) ? BackendEvent::kControl : 0u) |
-                                  ((e.key.keysym.mod & KMOD_ALT) ? BackendEvent::kAlt : 0u);
+        b.mods = ((e.key.keysym.mod & KMOD_SHIFT) ? BackendEvent::kShift : 0u) |
+                 ((e.key.keysym.mod & KMOD_CTRL) ? BackendEvent::kControl : 0u) |
+                 ((e.key.keysym.mod & KMOD_ALT) ? BackendEvent::kAlt : 0u);
         break;
-      }
       case SDL_TEXTINPUT: {
         // ASCII characters come from TranslateMessage; text beyond ASCII is
         // handed on in the title encoding, a byte a message.
@@ -568,6 +555,46 @@ class SdlBackend : public Backend {
     return true;
   }
 
+  // Sees each event as SDL makes it, before it joins the queue. Under X an
+  // event of the X server's own comes ahead of each one SDL makes of it
+  // (every pointer move has one): it is used here and goes no further. A
+  // key made from the X key event just before it takes that event's Shift,
+  // Control and Alt, the modifiers the server held when the key went: SDL's
+  // own follow only the keys this window saw go down, and learn of one held
+  // before the window had the keyboard only when it reads the focus change,
+  // by asking for the keys held then (an Alt+F4 typed as the window showed
+  // is over by then). Keys SDL makes up itself (at a focus change) have no
+  // X event of their own and keep SDL's modifiers. SDL's threads (sound
+  // devices coming and going) bring events of neither kind.
+  static int TakeEvent(void* self, SDL_Event* e) {
+    auto* b = static_cast<SdlBackend*>(self);
+    if (e->type == SDL_SYSWMEVENT) {
+      b->xKeyMods_ = XKeyEventModifiers(e->syswm.msg);
+      return 0;
+    }
+    if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) {
+      const int fromX = b->xKeyMods_;
+      b->xKeyMods_ = -1;
+      if (fromX >= 0) {
+        const unsigned mods = static_cast<unsigned>(fromX);
+        Uint16 mod = static_cast<Uint16>(e->key.keysym.mod & ~(KMOD_SHIFT | KMOD_CTRL | KMOD_ALT));
+        if (mods & BackendEvent::kShift) mod |= KMOD_LSHIFT;
+        if (mods & BackendEvent::kControl) mod |= KMOD_LCTRL;
+        if (mods & BackendEvent::kAlt) mod |= KMOD_LALT;
+        e->key.keysym.mod = mod;
+      }
+    }
+    return 1;
+  }
+
+ public:
+  // Under X: each X event comes to TakeEvent ahead of what SDL makes of it.
+  void TakeXEvents() {
+    SDL_SetEventFilter(&SdlBackend::TakeEvent, this);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+
+ private:
   static void AudioCallback(void* self, Uint8* stream, int bytes) {
     auto* b = static_cast<SdlBackend*>(self);
     int channels = b->audioFormat_.channels > 0 ? b->audioFormat_.channels : 2;
@@ -594,8 +621,8 @@ class SdlBackend : public Backend {
   int wakeFd_ = -1;  // readable when a stop signal came
   unsigned long sentAt_ = 0;  // the next request's serial when a wait last sent and read
   std::uint64_t reads_ = 0;
-  // The modifiers of the X key event read last, while the SDL key event
-  // made from it is still to come; -1 otherwise.
+  // The modifiers of the X key event SDL handed on last, while the key it
+  // makes of it is still to come; -1 otherwise.
   int xKeyMods_ = -1;
 };
 
@@ -717,8 +744,8 @@ extern "C" __attribute__((visibility("default"))) Backend* QzCreateSdlBackend(Sd
     qzx11::EndWhenTheDisplayIsLost();
   }
   SDL_StartTextInput();
-  // Each X event comes as a message of its own ahead of what SDL makes of
-  // it: a key's modifiers are taken from its X event.
-  if (driver && std::strcmp(driver, "x11") == 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  return new SdlBackend(toTitle);
+  auto* backend = new SdlBackend(toTitle);
+  // A key's modifiers are taken from its X event.
+  if (driver && std::strcmp(driver, "x11") == 0) backend->TakeXEvents();
+  return backend;
 }

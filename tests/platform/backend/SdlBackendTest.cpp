@@ -20,6 +20,8 @@
 #include "platform/backend/StopRequest.h"
 #include "platform/backend/sdl/SdlBackend.h"
 #include "tests/support/XvfbServer.h"
+// Last: Xlib's names (Expose, None, ...) are macros.
+#include "tests/support/XKeyboard.h"
 
 namespace {
 
@@ -109,6 +111,21 @@ class SdlOnXvfb : public ::testing::Test {
   // SDL's X11 start-up leaves a block of the desktop bus library behind.
   __lsan::ScopedDisabler outsideLibraries;
 #endif
+  // A window of the size at the screen's top-left corner, shown, and what
+  // the display said until then read.
+  std::uint32_t ShownWindow(int width, int height) {
+    NativeWindowSpec spec;
+    spec.width = width;
+    spec.height = height;
+    const std::uint32_t id = b->CreateNativeWindow(spec);
+    if (!id) return 0;
+    b->ShowNativeWindow(id, true);
+    BackendEvent e;
+    while (b->PollEvent(e)) {
+    }
+    return id;
+  }
+
   qztest::XvfbSERVER x;
   std::unique_ptr<Backend> b;
 };
@@ -178,15 +195,9 @@ TEST_F(SdlOnXvfb, AWindowShowsWhereItWasPlaced) {
 // millisecond of the clock, and a wait is one blocking call: an idle program
 // that looks thirty times a tick does not make thirty system calls of it.
 TEST_F(SdlOnXvfb, LooksForInputWithoutReadingTheDisplayEachTime) {
-  NativeWindowSpec spec;
-  spec.width = 64;
-  spec.height = 48;
-  const std::uint32_t id = b->CreateNativeWindow(spec);
+  const std::uint32_t id = ShownWindow(64, 48);
   ASSERT_NE(id, 0u);
-  b->ShowNativeWindow(id, true);
   BackendEvent e;
-  while (b->PollEvent(e)) {
-  }
   const std::uint64_t before = b->InputReads();
   std::uint64_t ticks = 1;
   std::uint32_t last = SDL_GetTicks();
@@ -302,6 +313,47 @@ TEST_F(SdlOnXvfb, AStopSignalToAnotherThreadEndsALongWait) {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   b->WatchWakeFd(-1);
+  b->DestroyNativeWindow(id);
+}
+
+// A press made after many pointer moves, all made while the program read
+// nothing (a long load, a dialog of another library, a busy program), waits
+// with them and is taken when the program reads again: what SDL hands on of
+// each X event for a key's modifiers takes no room among them.
+TEST_F(SdlOnXvfb, APressAfterManyMovesMadeWhileNothingWasReadIsTaken) {
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+  const std::uint32_t id = ShownWindow(300, 200);
+  ASSERT_NE(id, 0u);
+  GdiSurface image;
+  image.Resize(300, 200);
+  b->Present(id, image);
+  // The window shows once its moves are read.
+  BackendEvent e;
+  bool moves = false;
+  for (int i = 0; i < 200 && !moves; ++i) {
+    desk.MovePointer(150 + i % 2, 100);
+    b->Wait(b->Now() + 10, false);
+    while (b->PollEvent(e)) moves = moves || e.kind == BackendEvent::Kind::MouseMove;
+  }
+  ASSERT_TRUE(moves) << "the window never showed";
+  // Forty thousand moves (five minutes of a pointer that reports 125 times a
+  // second), then a click.
+  constexpr int kMoves = 40000;
+  for (int i = 0; i < kMoves; ++i) desk.MovePointer(20 + i % 260, 20 + (i / 260) % 160);
+  desk.Click(150, 100);
+  int moved = 0, pressed = 0, released = 0;
+  for (int i = 0; i < 1000 && released == 0; ++i) {
+    b->Wait(b->Now() + 10, false);
+    while (b->PollEvent(e)) {
+      moved += e.kind == BackendEvent::Kind::MouseMove;
+      pressed += e.kind == BackendEvent::Kind::MouseDown;
+      released += e.kind == BackendEvent::Kind::MouseUp;
+    }
+  }
+  EXPECT_EQ(pressed, 1) << moved << " moves read";
+  EXPECT_EQ(released, 1) << moved << " moves read";
+  EXPECT_GE(moved, kMoves);
   b->DestroyNativeWindow(id);
 }
 
