@@ -1,6 +1,7 @@
 #include "player/PagePaint.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -522,6 +523,106 @@ class PaintCACHE {
     bool used;
   };
   std::vector<ENTRY> entries_;
+
+ public:
+  // What the screen image keeps of the page's bottom node between paints:
+  // within the node's box, outside the dirty rectangles, the screen image
+  // holds the node's cached image as the last paint copied it there, so a
+  // paint copies the image again only where the screen image is dirty.
+  // Kept only after paints whose bottom node is an opaque image covering
+  // the whole area, copied whole (nothing else writes under the nodes over
+  // it).
+  //
+  // Whether the screen image keeps the item's image from an earlier paint.
+  bool Keeps(const PaintPLAN::ITEM& item, HBITMAP screen) const {
+    return bottom_.kept && GdiBitmapWriteStamp(screen) == screenStamp_ && bottom_.node == item.node &&
+           bottom_.serial == item.object->BitmapSerial && bottom_.image == ObjectImageBitmap(item.object) &&
+           EqualRect(&bottom_.box, &item.box);
+  }
+  // Calls draw(piece) for the pieces of the area where the screen image is
+  // dirty, less the cuts. Pieces may overlap.
+  template <typename DRAW>
+  void ForEachDirtyPiece(const RECT& area, const std::vector<RECT>& cuts, DRAW&& draw) const {
+    for (std::size_t i = 0; i < bottom_.count; ++i) {
+      RECT r{};
+      if (IntersectRect(&r, &bottom_.dirty[i], &area)) Subtract(r, cuts, 0, draw);
+    }
+  }
+  // After a paint of the area whose bottom item was copied whole (kept: the
+  // screen image kept it before the paint): the screen image is dirty
+  // outside the area where it was (or, when nothing was kept of the item,
+  // anywhere in its box) and wherever the items over it may have drawn.
+  void Keep(const PaintPLAN& plan, const RECT& area, HBITMAP screen, bool kept) {
+    const PaintPLAN::ITEM& item = plan.items.front();
+    BOTTOM next{item.node, item.object->BitmapSerial, ObjectImageBitmap(item.object), item.box, true};
+    bool full = false;
+    auto add = [&](const RECT& r) {
+      if (IsRectEmpty(&r)) return;
+      for (std::size_t i = 0; i < next.count; ++i)
+        if (Contains(next.dirty[i], r)) return;
+      if (next.count == kMostDirty)
+        full = true;
+      else
+        next.dirty[next.count++] = r;
+    };
+    for (std::size_t i = 1; i < plan.items.size(); ++i) {
+      add(plan.items[i].area);
+      add(plan.items[i].part);
+    }
+    // What was dirty (all of the box when nothing was kept) outside the
+    // area stays dirty.
+    const std::vector<RECT> painted{area};
+    if (kept) {
+      for (std::size_t i = 0; i < bottom_.count; ++i) Subtract(bottom_.dirty[i], painted, 0, add);
+    } else {
+      Subtract(item.box, painted, 0, add);
+    }
+    if (full) {
+      Forget();
+      return;
+    }
+    bottom_ = next;
+    screenStamp_ = GdiBitmapWriteStamp(screen);
+  }
+  // Nothing is known of the screen image any more.
+  void Forget() { bottom_ = BOTTOM{}; }
+
+ private:
+  // More dirty rectangles than this and nothing is kept.
+  static constexpr std::size_t kMostDirty = 64;
+  struct BOTTOM {
+    PlayNODE* node = nullptr;
+    std::uint64_t serial = 0;  // the object's BitmapSerial
+    HBITMAP image = nullptr;
+    RECT box{};
+    bool kept = false;
+    std::size_t count = 0;
+    std::array<RECT, kMostDirty> dirty{};
+  };
+  // Calls take(piece) for the pieces of r outside cuts[k...] (up to four
+  // for each cut it crosses).
+  template <typename TAKE>
+  static void Subtract(const RECT& r, const std::vector<RECT>& cuts, std::size_t k, TAKE& take) {
+    while (k < cuts.size() && !Overlap(r, cuts[k])) ++k;
+    if (k == cuts.size()) {
+      take(r);
+      return;
+    }
+    const RECT& c = cuts[k];
+    const LONG top = std::max(r.top, c.top), bottom = std::min(r.bottom, c.bottom);
+    const RECT pieces[4] = {{r.left, r.top, r.right, c.top},
+                            {r.left, c.bottom, r.right, r.bottom},
+                            {r.left, top, c.left, bottom},
+                            {c.right, top, r.right, bottom}};
+    for (const RECT& p : pieces) {
+      RECT within{};
+      if (IntersectRect(&within, &p, &r)) Subtract(within, cuts, k + 1, take);
+    }
+  }
+  BOTTOM bottom_;
+  // The screen image's write stamp after the paint that kept it: anything
+  // else drawing into it since leaves nothing known.
+  std::uint64_t screenStamp_ = 0;
 };
 
 void PaintCacheFREE::operator()(PaintCACHE* cache) const { delete cache; }
@@ -546,6 +647,20 @@ void KeepBitmapsInSight(PlayFRAME* view, PlayNODE* node, DrawOBJ* object, const 
   VelmoraDoc* doc = GetDrawingDocument();
   view->LoadNodeImages(node, 0);
   SetDrawingDocument(doc);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the paint's bottom item is a node whose opaque cached image,
+// copied whole, covers all of the area, so that the screen image may keep
+// it between paints (PaintCACHE::BOTTOM).
+bool KeepsBottom(const PaintPLAN& plan, const RECT& area) {
+  if (!g_occlusion || plan.items.empty() || plan.savedAt != SIZE_MAX) return false;
+  const PaintPLAN::ITEM& b = plan.items.front();
+  return b.stage == 0 && b.keepsDcState && b.exact && EqualRect(&b.cover, &area) && ObjectImageBitmap(b.object) &&
+         !(b.node->m_nFlags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW));
 }
 
 }  // namespace
@@ -642,6 +757,13 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     int saved = entering && entering->m_hSavedScreen && entering->m_nOption > 0;
     PaintPLAN plan;
     if (drawLayers) PlanLayers(c, saved, plan);
+    // A paint of the page alone over a bottom node the screen image keeps
+    // copies that node only where the screen image no longer holds it; any
+    // other paint may leave anything there.
+    if (!m_pPaintCache) m_pPaintCache.reset(new PaintCACHE);
+    const bool keepBottom = drawLayers && !saved && !entering && !m_pLeaving && !m_hFrozenScreen && KeepsBottom(plan, c);
+    const bool bottomKept = keepBottom && m_pPaintCache->Keeps(plan.items.front(), m_hScreenImage);
+    if (!keepBottom) m_pPaintCache->Forget();
     // The page's colour is left out where an object's image, drawn whole,
     // covers the area anyway.
     if (m_hBackBrush && !plan.coversArea) {
@@ -653,7 +775,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
       ClipSCOPE clip(compDc, nullptr, c);
       BitBlt(compDc, c.left, c.top, Width(c), Height(c), pictureDc, c.left, c.top, SRCCOPY);
     }
-    if (drawLayers) DrawLayers(&comp, &image, &mask, c, t, plan);
+    if (drawLayers) DrawLayers(&comp, &image, &mask, c, t, plan, bottomKept);
     EnterPAGE* leaving = m_pLeaving;
     if (leaving) {
       bool covered = false;
@@ -680,6 +802,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
       DrawPageTransition(&comp, pictureDc, &image, t, entering, 0);
     }
     GdiFlush();
+    if (keepBottom) m_pPaintCache->Keep(plan, c, m_hScreenImage, bottomKept);
     SetStretchBltMode(windowDc, COLORONCOLOR);
     BitBlt(windowDc, c.left, c.top, Width(c), Height(c), compDc, c.left, c.top, SRCCOPY);
     SetBlitClipRect(nullptr);
@@ -692,7 +815,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
 }
 
 void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t,
-                           const PaintPLAN& plan) {
+                           const PaintPLAN& plan, bool bottomKept) {
   HDC compDc = target->Dc();
   bool savedDrawn = plan.savedAt == SIZE_MAX;
   auto drawSaved = [&] {
@@ -753,7 +876,28 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
       cuts.push_back(c);
     }
     if (hidden) continue;
-    if (cuts.empty()) {
+    if (i == 0 && bottomKept) {
+      // The screen image holds the bottom node's image but where it is
+      // dirty: those pieces are copied, under the area's clip. They are
+      // plain copies, which every cover over them shortens, however
+      // narrow.
+      cuts.clear();
+      for (auto k = next; k != covering.end(); ++k)
+        if (items[*k].stage == item.stage && Overlap(items[*k].cover, item.area)) cuts.push_back(items[*k].cover);
+      if (!wholeClip) {
+        if (!whole) whole = CreateRectRgnIndirect(&clip);
+        SelectClipRgn(compDc, whole);
+        wholeClip = true;
+        clipped = true;
+      }
+      bool drawn = false;
+      m_pPaintCache->ForEachDirtyPiece(clip, cuts, [&](const RECT& piece) {
+        DrawNode(target, image, mask, item.node, item.object, item.box, t, drawn ? kColoursSet : 0, &piece);
+        drawn = true;
+      });
+      if (drawn) colours = true;
+      continue;
+    } else if (cuts.empty()) {
       if (!wholeClip) {
         if (!whole) whole = CreateRectRgnIndirect(&clip);
         SelectClipRgn(compDc, whole);

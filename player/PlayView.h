@@ -208,7 +208,10 @@ class PlayFRAME : public CScrollView {
   // cover; savedScreen when an entering page's saved screen is drawn at its
   // layer.
   void PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan);
-  void DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, const PaintPLAN& plan);
+  // bottomKept: the screen image keeps the bottom item's image, which is
+  // copied only where it is dirty.
+  void DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, const PaintPLAN& plan,
+                  bool bottomKept = false);
   // object: the node's drawing object; box: where its image goes (its
   // bounding pixel box, a picture's cut to its cached image). hints: flags
   // from DrawLayers saying what it knows of the DC; copyOnly: the client

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,6 +194,22 @@ class PageOcclusionTEST : public PlayViewFIXTURE {
     view->PaintRect(dc, r);
     ::ReleaseDC(hwnd, dc);
     SetPaintOcclusion(1);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bm.bmWidthBytes / 4) * bm.bmHeight);
+    const LONG bytes = static_cast<LONG>(pixels.size() * 4);
+    EXPECT_EQ(GetBitmapBits(view->m_hScreenImage, bytes, pixels.data()), bytes);
+    for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+    return pixels;
+  }
+
+  // The screen image after composing r into it over what earlier paints
+  // left there.
+  std::vector<std::uint32_t> PaintOver(const RECT& r) {
+    HDC dc = ::GetDC(hwnd);
+    view->PaintRect(dc, r);
+    ::ReleaseDC(hwnd, dc);
+    BITMAP bm{};
+    EXPECT_TRUE(GetObjectA(view->m_hScreenImage, sizeof bm, &bm));
+    width = bm.bmWidth;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bm.bmWidthBytes / 4) * bm.bmHeight);
     const LONG bytes = static_cast<LONG>(pixels.size() * 4);
     EXPECT_EQ(GetBitmapBits(view->m_hScreenImage, bytes, pixels.data()), bytes);
@@ -398,3 +415,82 @@ TEST_F(PageOcclusionTEST, APageEnteringOverTheSavedScreenComposesTheSame) {
 }
 
 }  // namespace
+
+// A page over a full-window backdrop repainted where its nodes changed, as
+// the player repaints damage: the screen image keeps the backdrop between
+// paints and copies it again only where nodes drew or draw, and must come
+// out as the whole page composed afresh. Nodes moved (the old and the new
+// place repainted apart), hidden, shown, covered; the backdrop itself made
+// again in another colour; repaints of a part away from the corner.
+TEST_F(PageOcclusionTEST, RepaintsOverTheKeptBackdropShowTheWholePage) {
+  auto doc = WideDoc();
+  PageNODE* page = AddLoadedPage(*doc, "P", 0x00FF00);
+  page->GetPageScript()->EnterOption = EO_TOGETHER;
+  ObjectNODE* backdrop = AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0xC0D0E0);
+  ObjectNODE* mover = AddEllipse(page, "mover", RECT{100, 100, 260, 220}, 0x00A000, 0xF0F000, FILL_RADIAL);
+  AddRect(page, "square", RECT{200, 150, 420, 330}, 0xA00000, 0x00F0F0, FILL_PATTERN);
+  AddEllipse(page, "over", RECT{380, 300, 620, 480}, 0xF08000, 0x0000F0);
+  Play(std::move(doc));
+  TickAfter(40);
+  PlayNODE* moving = view->FindPlayNode(mover, 1);
+  PlayNODE* back = view->FindPlayNode(backdrop, 1);
+  ASSERT_TRUE(moving && back);
+  const RECT whole{0, 0, kWidth, kHeight};
+  // Each step changes the page, then repaints the rectangles it damaged.
+  const struct {
+    const char* what;
+    std::function<std::vector<RECT>()> change;
+  } steps[] = {
+      {"nothing changed", [&] { return std::vector<RECT>{whole}; }},
+      {"moved right and down",
+       [&] {
+         const RECT was = GetNodeUpdateRect(moving);
+         moving->GetDrawObject()->Offset(2000, 1440);
+         return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
+       }},
+      {"moved back, the new place repainted first",
+       [&] {
+         const RECT was = GetNodeUpdateRect(moving);
+         moving->GetDrawObject()->Offset(-2000, -1440);
+         return std::vector<RECT>{GetNodeUpdateRect(moving), was};
+       }},
+      {"moved under the square",
+       [&] {
+         const RECT was = GetNodeUpdateRect(moving);
+         moving->GetDrawObject()->Offset(800, 400);
+         return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
+       }},
+      {"hidden",
+       [&] {
+         moving->m_nFlags &= ~PN_SHOWN;
+         return std::vector<RECT>{GetNodeUpdateRect(moving)};
+       }},
+      {"shown again, a part repainted", [&] {
+         moving->m_nFlags |= PN_SHOWN;
+         return std::vector<RECT>{RECT{37, 23, 731, 571}};
+       }},
+      {"the backdrop made again",
+       [&] {
+         static_cast<ShapeRECT*>(back->GetDrawObject())->BrushColor1 = 0x600000;
+         view->LoadNodeImages(back, 0);
+         return std::vector<RECT>{RECT{101, 77, 650, 141}, whole};
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    PaintOver(whole);  // the screen image keeps the backdrop from here
+    std::vector<std::uint32_t> shown;
+    for (const RECT& r : step.change()) shown = PaintOver(r);
+    const std::vector<std::uint32_t> fresh = Paint(whole, 0);
+    ASSERT_EQ(shown.size(), fresh.size());
+    std::size_t first = 0, differ = 0;
+    // Only the page's window is composed; the screen image beyond it
+    // holds what the fixture put there.
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (static_cast<int>(i % width) < kWidth && static_cast<int>(i / width) < kHeight && shown[i] != fresh[i] &&
+          !differ++)
+        first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first % width << "," << first / width << " is " << std::hex
+                          << shown[first] << " instead of " << fresh[first];
+  }
+}
