@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <iterator>
 #include <memory>
 #include <typeinfo>
@@ -542,7 +543,7 @@ class PaintCACHE {
   // Calls draw(piece) for the pieces of the area where the screen image is
   // dirty, less the cuts. Pieces may overlap.
   template <typename DRAW>
-  void ForEachDirtyPiece(const RECT& area, const std::vector<RECT>& cuts, DRAW&& draw) const {
+  void ForEachDirtyPiece(const RECT& area, std::span<const RECT> cuts, DRAW&& draw) const {
     for (std::size_t i = 0; i < bottom_.count; ++i) {
       RECT r{};
       if (IntersectRect(&r, &bottom_.dirty[i], &area)) Subtract(r, cuts, 0, draw);
@@ -571,7 +572,7 @@ class PaintCACHE {
     }
     // What was dirty (all of the box when nothing was kept) outside the
     // area stays dirty.
-    const std::vector<RECT> painted{area};
+    const std::span<const RECT> painted(&area, 1);
     if (kept) {
       for (std::size_t i = 0; i < bottom_.count; ++i) Subtract(bottom_.dirty[i], painted, 0, add);
     } else {
@@ -586,6 +587,12 @@ class PaintCACHE {
   }
   // Nothing is known of the screen image any more.
   void Forget() { bottom_ = BOTTOM{}; }
+  // A new title: nothing of the old one's paints is kept.
+  void ForgetAll() {
+    Forget();
+    for (ENTRY& e : entries_) DeleteObject(e.region);
+    entries_.clear();
+  }
 
  private:
   // More dirty rectangles than this and nothing is kept.
@@ -602,7 +609,7 @@ class PaintCACHE {
   // Calls take(piece) for the pieces of r outside cuts[k...] (up to four
   // for each cut it crosses).
   template <typename TAKE>
-  static void Subtract(const RECT& r, const std::vector<RECT>& cuts, std::size_t k, TAKE& take) {
+  static void Subtract(const RECT& r, std::span<const RECT> cuts, std::size_t k, TAKE& take) {
     while (k < cuts.size() && !Overlap(r, cuts[k])) ++k;
     if (k == cuts.size()) {
       take(r);
@@ -626,6 +633,10 @@ class PaintCACHE {
 };
 
 void PaintCacheFREE::operator()(PaintCACHE* cache) const { delete cache; }
+
+std::unique_ptr<PaintCACHE, PaintCacheFREE> NewPaintCache() {
+  return std::unique_ptr<PaintCACHE, PaintCacheFREE>(new PaintCACHE);
+}
 
 namespace {
 
@@ -707,6 +718,8 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
   }
 }
 
+void PlayFRAME::ForgetPaints() { m_pPaintCache->ForgetAll(); }
+
 void PlayFRAME::OnPaint() {
   PlayerGUARDS& guards = ThePlayerGuards();
   if (guards.paint) return;
@@ -760,7 +773,6 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     // A paint of the page alone over a bottom node the screen image keeps
     // copies that node only where the screen image no longer holds it; any
     // other paint may leave anything there.
-    if (!m_pPaintCache) m_pPaintCache.reset(new PaintCACHE);
     const bool keepBottom = drawLayers && !saved && !entering && !m_pLeaving && !m_hFrozenScreen && KeepsBottom(plan, c);
     const bool bottomKept = keepBottom && m_pPaintCache->Keeps(plan.items.front(), m_hScreenImage);
     if (!keepBottom) m_pPaintCache->Forget();
@@ -847,7 +859,6 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
   for (std::size_t j = 0; j < items.size(); ++j)
     if (!IsRectEmpty(&items[j].cover)) covering.push_back(j);
   std::vector<RECT> cuts;
-  if (!m_pPaintCache) m_pPaintCache.reset(new PaintCACHE);
   m_pPaintCache->BeginPaint();
   HRGN whole = nullptr;
   // The DC's clip is the area's rectangle (selected once and kept while the

@@ -35,6 +35,9 @@ class PaintCACHE;
 struct PaintCacheFREE {
   void operator()(PaintCACHE* cache) const;
 };
+// A paint cache, made with the view before a title can take the memory, so
+// that no paint has to make one.
+std::unique_ptr<PaintCACHE, PaintCacheFREE> NewPaintCache();
 class MySystemCONTEXT;
 class GlobalCONTEXT;
 class ScriptSCANNER;
@@ -204,6 +207,8 @@ class PlayFRAME : public CScrollView {
   // ---- painting
   void OnPaint();
   void PaintRect(HDC windowDc, const RECT& r);
+  // What painting kept of earlier paints is dropped (a new title).
+  void ForgetPaints();
   // The shown nodes a paint of the area composes and what their images
   // cover; savedScreen when an entering page's saved screen is drawn at its
   // layer.
@@ -450,7 +455,8 @@ class PlayFRAME : public CScrollView {
   DWORD m_nPaintTime = 0;
   DWORD m_nLastTick = 0;
   HBITMAP m_hScreenImage = nullptr;
-  // What painting keeps from one paint to the next (PagePaint.cpp).
+  // What painting keeps from one paint to the next (PagePaint.cpp); made
+  // with the screen image and kept as long as it.
   std::unique_ptr<PaintCACHE, PaintCacheFREE> m_pPaintCache;
   HMENU m_hTitleMenu = nullptr;
   HBRUSH m_hBackBrush = nullptr;

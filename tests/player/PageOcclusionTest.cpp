@@ -494,3 +494,14 @@ TEST_F(PageOcclusionTEST, RepaintsOverTheKeptBackdropShowTheWholePage) {
                           << shown[first] << " instead of " << fresh[first];
   }
 }
+
+// What painting keeps between paints is made with the view, before the
+// title-wide script can take all the memory there is: the first paint of
+// a title that did needs none for it (with a menu bar and a 500 MB limit,
+// a cache made at that paint ended the player before its window showed).
+TEST_F(PageOcclusionTEST, ThePaintCacheIsMadeWithTheView) {
+  auto doc = WideDoc();
+  AddLoadedPage(*doc, "P", 0x00FF00);
+  Make(std::move(doc));
+  EXPECT_NE(view->m_pPaintCache, nullptr);
+}
