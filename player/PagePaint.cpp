@@ -456,6 +456,7 @@ struct PaintPLAN {
   struct ITEM {
     PlayNODE* node = nullptr;
     DrawOBJ* object = nullptr;
+    RECT update{};  // its update rectangle
     RECT area{};   // where it may draw (its update rectangle within the area)
     RECT part{};   // its image box within the area
     RECT cover{};  // what its own image covers opaquely (NodeCover)
@@ -585,8 +586,73 @@ class PaintCACHE {
     bottom_ = next;
     screenStamp_ = GdiBitmapWriteStamp(screen);
   }
+  // What the screen image shows over the kept bottom node: after a paint
+  // that composed the area over it, the nodes over it, each as it was
+  // drawn. Within that area the screen image needs composing again only
+  // where a node differs from what was drawn: one not drawn from its own
+  // cached bitmaps (drawn straight, a flash, twinkle marks, a transition, a
+  // medium) always may; one drawn from them, again at the same place from
+  // the same untouched bitmaps, draws the very same pixels.
+  //
+  // More pieces than this and the whole area is composed.
+  static constexpr std::size_t kMostChanged = 64;
+  using CHANGES = std::array<RECT, kMostChanged>;
+  // The pieces of the area where what the screen image shows may differ
+  // from composing it by the plan (the bottom node kept: Keeps), into
+  // changed; their count, or -1 when the area is composed whole.
+  int Changes(const PaintPLAN& plan, const RECT& area, CHANGES& changed) const {
+    if (!shows_ || piecewise_ || !Contains(shownArea_, area)) return -1;
+    std::size_t count = 0;
+    bool full = false;
+    auto add = [&](const RECT& r) {
+      RECT within{};
+      if (!IntersectRect(&within, &r, &area)) return;
+      for (std::size_t i = 0; i < count; ++i)
+        if (Contains(changed[i], within)) return;
+      if (count == kMostChanged)
+        full = true;
+      else
+        changed[count++] = within;
+    };
+    // The plan's nodes against those drawn within the area, in order.
+    std::size_t k = 0;
+    auto nextDrawn = [&] {
+      while (k < shownCount_ && !Overlap(shown_[k].update, area)) ++k;
+    };
+    for (std::size_t i = 1; i < plan.items.size() && !full; ++i) {
+      const PaintPLAN::ITEM& item = plan.items[i];
+      nextDrawn();
+      if (k < shownCount_ && shown_[k].node == item.node) {
+        if (!(Static(item) && shown_[k] == Drawn(item))) {
+          add(item.area);
+          add(shown_[k].update);
+        }
+        ++k;
+      } else {
+        add(item.area);
+      }
+    }
+    for (nextDrawn(); k < shownCount_ && !full; ++k, nextDrawn()) add(shown_[k].update);
+    return full ? -1 : static_cast<int>(count);
+  }
+  // After a paint that composed the area by the plan and kept its bottom
+  // node (Keep).
+  void Show(const PaintPLAN& plan, const RECT& area) {
+    shows_ = false;
+    if (plan.items.size() - 1 > kMostShown) return;
+    for (std::size_t i = 1; i < plan.items.size(); ++i) shown_[i - 1] = Drawn(plan.items[i]);
+    shownCount_ = plan.items.size() - 1;
+    shownArea_ = area;
+    shows_ = true;
+  }
+  // While the changed pieces are composed, each as a paint of its own,
+  // those paints compose all of their areas.
+  void ComposePieces(bool on) { piecewise_ = on; }
   // Nothing is known of the screen image any more.
-  void Forget() { bottom_ = BOTTOM{}; }
+  void Forget() {
+    bottom_ = BOTTOM{};
+    shows_ = false;
+  }
   // A new title: nothing of the old one's paints is kept.
   void ForgetAll() {
     Forget();
@@ -626,6 +692,53 @@ class PaintCACHE {
       if (IntersectRect(&within, &p, &r)) Subtract(within, cuts, k + 1, take);
     }
   }
+  // More nodes over the bottom one than this and what shows is not kept.
+  static constexpr std::size_t kMostShown = 256;
+  // A node as a paint drew it: what it is, where, from which bitmaps as
+  // they were then.
+  struct DRAWN {
+    PlayNODE* node = nullptr;
+    DrawOBJ* object = nullptr;
+    RECT update{};
+    RECT box{};
+    HBITMAP image = nullptr;
+    HBITMAP mask = nullptr;
+    std::uint64_t imageStamp = 0;
+    std::uint64_t maskStamp = 0;
+    std::uint64_t serial = 0;
+    DWORD flags = 0;
+    bool still = false;  // drawn as a copy of its own bitmaps (Static)
+    bool operator==(const DRAWN& o) const {
+      return node == o.node && object == o.object && EqualRect(&update, &o.update) && EqualRect(&box, &o.box) &&
+             image == o.image && mask == o.mask && imageStamp == o.imageStamp && maskStamp == o.maskStamp &&
+             serial == o.serial && flags == o.flags && still == o.still;
+    }
+  };
+  // Whether the node is drawn as a copy of its own cached bitmaps alone.
+  static bool Static(const PaintPLAN::ITEM& item) {
+    return item.keepsDcState && ObjectImageBitmap(item.object) &&
+           !(item.node->m_nFlags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW));
+  }
+  static DRAWN Drawn(const PaintPLAN::ITEM& item) {
+    DRAWN d;
+    d.node = item.node;
+    d.object = item.object;
+    d.update = item.update;
+    d.box = item.box;
+    d.image = ObjectImageBitmap(item.object);
+    d.mask = ObjectMaskBitmap(item.object);
+    d.imageStamp = GdiBitmapWriteStamp(d.image);
+    d.maskStamp = GdiBitmapWriteStamp(d.mask);
+    d.serial = item.object->BitmapSerial;
+    d.flags = item.node->m_nFlags;
+    d.still = Static(item);
+    return d;
+  }
+  bool shows_ = false;
+  bool piecewise_ = false;
+  std::size_t shownCount_ = 0;
+  RECT shownArea_{};
+  std::array<DRAWN, kMostShown> shown_{};
   BOTTOM bottom_;
   // The screen image's write stamp after the paint that kept it: anything
   // else drawing into it since leaves nothing known.
@@ -696,6 +809,7 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     KeepBitmapsInSight(this, node, object, client);
     item.node = node;
     item.object = object;
+    item.update = update;
     item.stage = stage;
     item.keepsDcState = NodeKeepsDcState(node);
     item.box = NodeImageBox(object);
@@ -759,11 +873,6 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
   // Without its DCs (memory ran out) the paint is left out: the window
   // shows what it showed, and is painted again at its next change.
   if (compDc && imageDc && maskDc && pictureDc) {
-    SelectSCOPE screen(compDc, m_hScreenImage);
-    WinDC comp(compDc, 1);
-    comp.SetClipRect(c);
-    WinDC image(imageDc, 1);
-    WinDC mask(maskDc, 1);
     SetBlitClipRect(&c);
     SetImageBuffDCs(imageDc, maskDc);
     bool drawLayers = !(wholePage && entering->m_hPicture && entering->m_hSavedScreen);
@@ -776,6 +885,34 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     const bool keepBottom = drawLayers && !saved && !entering && !m_pLeaving && !m_hFrozenScreen && KeepsBottom(plan, c);
     const bool bottomKept = keepBottom && m_pPaintCache->Keeps(plan.items.front(), m_hScreenImage);
     if (!keepBottom) m_pPaintCache->Forget();
+    PaintCACHE::CHANGES changed;
+    const int changes = bottomKept ? m_pPaintCache->Changes(plan, c, changed) : -1;
+    if (changes >= 0) {
+      // The screen image shows the area as composed before: it is composed
+      // again only where nodes changed, each piece as a paint of its own
+      // (which takes the screen image), then shown.
+      m_pPaintCache->ComposePieces(true);
+      for (int i = 0; i < changes; ++i) PaintRect(windowDc, changed[i]);
+      m_pPaintCache->ComposePieces(false);
+      // Each piece's paint took what shows as its own; the area shows the
+      // plan again (with nothing changed it did all along).
+      if (changes > 0) m_pPaintCache->Show(plan, c);
+      {
+        SelectSCOPE screen(compDc, m_hScreenImage);
+        SetStretchBltMode(windowDc, COLORONCOLOR);
+        BitBlt(windowDc, c.left, c.top, Width(c), Height(c), compDc, c.left, c.top, SRCCOPY);
+      }
+      SetBlitClipRect(nullptr);
+      SetImageBuffDCs(nullptr, nullptr);
+      for (HDC made : {pictureDc, maskDc, imageDc, compDc}) DeleteDC(made);
+      SetDrawingDocument(nullptr);
+      return;
+    }
+    SelectSCOPE screen(compDc, m_hScreenImage);
+    WinDC comp(compDc, 1);
+    comp.SetClipRect(c);
+    WinDC image(imageDc, 1);
+    WinDC mask(maskDc, 1);
     // The page's colour is left out where an object's image, drawn whole,
     // covers the area anyway.
     if (m_hBackBrush && !plan.coversArea) {
@@ -814,7 +951,10 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
       DrawPageTransition(&comp, pictureDc, &image, t, entering, 0);
     }
     GdiFlush();
-    if (keepBottom) m_pPaintCache->Keep(plan, c, m_hScreenImage, bottomKept);
+    if (keepBottom) {
+      m_pPaintCache->Keep(plan, c, m_hScreenImage, bottomKept);
+      m_pPaintCache->Show(plan, c);
+    }
     SetStretchBltMode(windowDc, COLORONCOLOR);
     BitBlt(windowDc, c.left, c.top, Width(c), Height(c), compDc, c.left, c.top, SRCCOPY);
     SetBlitClipRect(nullptr);

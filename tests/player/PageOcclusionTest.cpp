@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/GdiObjects.h"
 #include "player/PageEntry.h"
 #include "player/PagePaint.h"
 #include "shapes/FillRecords.h"
@@ -419,9 +420,12 @@ TEST_F(PageOcclusionTEST, APageEnteringOverTheSavedScreenComposesTheSame) {
 // A page over a full-window backdrop repainted where its nodes changed, as
 // the player repaints damage: the screen image keeps the backdrop between
 // paints and copies it again only where nodes drew or draw, and must come
-// out as the whole page composed afresh. Nodes moved (the old and the new
-// place repainted apart), hidden, shown, covered; the backdrop itself made
-// again in another colour; repaints of a part away from the corner.
+// out as the whole page composed afresh; a repaint within an area composed
+// before, of nodes unchanged since, draws nothing. Nodes moved (the old and
+// the new place repainted apart), hidden, shown, covered, made again in
+// place; the backdrop itself made again in another colour; repaints of a
+// part away from the corner, of nothing changed, of a part away from what
+// changed.
 TEST_F(PageOcclusionTEST, RepaintsOverTheKeptBackdropShowTheWholePage) {
   auto doc = WideDoc();
   PageNODE* page = AddLoadedPage(*doc, "P", 0x00FF00);
@@ -440,8 +444,9 @@ TEST_F(PageOcclusionTEST, RepaintsOverTheKeptBackdropShowTheWholePage) {
   const struct {
     const char* what;
     std::function<std::vector<RECT>()> change;
+    bool drawsNothing = false;  // the screen image is left untouched
   } steps[] = {
-      {"nothing changed", [&] { return std::vector<RECT>{whole}; }},
+      {"nothing changed", [&] { return std::vector<RECT>{whole}; }, true},
       {"moved right and down",
        [&] {
          const RECT was = GetNodeUpdateRect(moving);
@@ -453,6 +458,14 @@ TEST_F(PageOcclusionTEST, RepaintsOverTheKeptBackdropShowTheWholePage) {
          const RECT was = GetNodeUpdateRect(moving);
          moving->GetDrawObject()->Offset(-2000, -1440);
          return std::vector<RECT>{GetNodeUpdateRect(moving), was};
+       }},
+      {"made again in another colour where it is",
+       [&] {
+         auto* shape = static_cast<ShapeRECT*>(moving->GetDrawObject());
+         shape->BrushColor1 = 0x0000C0;
+         shape->BrushColor2 = 0xC000C0;
+         view->LoadNodeImages(moving, 0);
+         return std::vector<RECT>{whole};
        }},
       {"moved under the square",
        [&] {
@@ -475,12 +488,21 @@ TEST_F(PageOcclusionTEST, RepaintsOverTheKeptBackdropShowTheWholePage) {
          view->LoadNodeImages(back, 0);
          return std::vector<RECT>{RECT{101, 77, 650, 141}, whole};
        }},
+      {"nothing changed, parts across each other repainted",
+       [&] { return std::vector<RECT>{RECT{37, 23, 731, 571}, RECT{5, 300, 795, 420}}; }, true},
+      {"hidden, a part away from it repainted first",
+       [&] {
+         moving->m_nFlags &= ~PN_SHOWN;
+         return std::vector<RECT>{RECT{600, 0, 800, 90}, GetNodeUpdateRect(moving)};
+       }},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     PaintOver(whole);  // the screen image keeps the backdrop from here
+    const std::uint64_t before = GdiBitmapWriteStamp(view->m_hScreenImage);
     std::vector<std::uint32_t> shown;
     for (const RECT& r : step.change()) shown = PaintOver(r);
+    EXPECT_EQ(GdiBitmapWriteStamp(view->m_hScreenImage) == before, step.drawsNothing);
     const std::vector<std::uint32_t> fresh = Paint(whole, 0);
     ASSERT_EQ(shown.size(), fresh.size());
     std::size_t first = 0, differ = 0;
