@@ -1,9 +1,11 @@
 #include "player/PagePaint.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <iterator>
 #include <memory>
 #include <typeinfo>
@@ -454,6 +456,7 @@ struct PaintPLAN {
   struct ITEM {
     PlayNODE* node = nullptr;
     DrawOBJ* object = nullptr;
+    RECT update{};  // its update rectangle
     RECT area{};   // where it may draw (its update rectangle within the area)
     RECT part{};   // its image box within the area
     RECT cover{};  // what its own image covers opaquely (NodeCover)
@@ -522,9 +525,231 @@ class PaintCACHE {
     bool used;
   };
   std::vector<ENTRY> entries_;
+
+ public:
+  // What the screen image keeps of the page's bottom node between paints:
+  // within the node's box, outside the dirty rectangles, the screen image
+  // holds the node's cached image as the last paint copied it there, so a
+  // paint copies the image again only where the screen image is dirty.
+  // Kept only after paints whose bottom node is an opaque image covering
+  // the whole area, copied whole (nothing else writes under the nodes over
+  // it).
+  //
+  // Whether the screen image keeps the item's image from an earlier paint.
+  bool Keeps(const PaintPLAN::ITEM& item, HBITMAP screen) const {
+    return bottom_.kept && GdiBitmapWriteStamp(screen) == screenStamp_ && bottom_.node == item.node &&
+           bottom_.serial == item.object->BitmapSerial && bottom_.image == ObjectImageBitmap(item.object) &&
+           EqualRect(&bottom_.box, &item.box);
+  }
+  // Calls draw(piece) for the pieces of the area where the screen image is
+  // dirty, less the cuts. Pieces may overlap.
+  template <typename DRAW>
+  void ForEachDirtyPiece(const RECT& area, std::span<const RECT> cuts, DRAW&& draw) const {
+    for (std::size_t i = 0; i < bottom_.count; ++i) {
+      RECT r{};
+      if (IntersectRect(&r, &bottom_.dirty[i], &area)) Subtract(r, cuts, 0, draw);
+    }
+  }
+  // After a paint of the area whose bottom item was copied whole (kept: the
+  // screen image kept it before the paint): the screen image is dirty
+  // outside the area where it was (or, when nothing was kept of the item,
+  // anywhere in its box) and wherever the items over it may have drawn.
+  void Keep(const PaintPLAN& plan, const RECT& area, HBITMAP screen, bool kept) {
+    const PaintPLAN::ITEM& item = plan.items.front();
+    BOTTOM next{item.node, item.object->BitmapSerial, ObjectImageBitmap(item.object), item.box, true};
+    bool full = false;
+    auto add = [&](const RECT& r) {
+      if (IsRectEmpty(&r)) return;
+      for (std::size_t i = 0; i < next.count; ++i)
+        if (Contains(next.dirty[i], r)) return;
+      if (next.count == kMostDirty)
+        full = true;
+      else
+        next.dirty[next.count++] = r;
+    };
+    for (std::size_t i = 1; i < plan.items.size(); ++i) {
+      add(plan.items[i].area);
+      add(plan.items[i].part);
+    }
+    // What was dirty (all of the box when nothing was kept) outside the
+    // area stays dirty.
+    const std::span<const RECT> painted(&area, 1);
+    if (kept) {
+      for (std::size_t i = 0; i < bottom_.count; ++i) Subtract(bottom_.dirty[i], painted, 0, add);
+    } else {
+      Subtract(item.box, painted, 0, add);
+    }
+    if (full) {
+      Forget();
+      return;
+    }
+    bottom_ = next;
+    screenStamp_ = GdiBitmapWriteStamp(screen);
+  }
+  // What the screen image shows over the kept bottom node: after a paint
+  // that composed the area over it, the nodes over it, each as it was
+  // drawn. Within that area the screen image needs composing again only
+  // where a node differs from what was drawn: one not drawn from its own
+  // cached bitmaps (drawn straight, a flash, twinkle marks, a transition, a
+  // medium) always may; one drawn from them, again at the same place from
+  // the same untouched bitmaps, draws the very same pixels.
+  //
+  // More pieces than this and the whole area is composed.
+  static constexpr std::size_t kMostChanged = 64;
+  using CHANGES = std::array<RECT, kMostChanged>;
+  // The pieces of the area where what the screen image shows may differ
+  // from composing it by the plan (the bottom node kept: Keeps), into
+  // changed; their count, or -1 when the area is composed whole.
+  int Changes(const PaintPLAN& plan, const RECT& area, CHANGES& changed) const {
+    if (!shows_ || piecewise_ || !Contains(shownArea_, area)) return -1;
+    std::size_t count = 0;
+    bool full = false;
+    auto add = [&](const RECT& r) {
+      RECT within{};
+      if (!IntersectRect(&within, &r, &area)) return;
+      for (std::size_t i = 0; i < count; ++i)
+        if (Contains(changed[i], within)) return;
+      if (count == kMostChanged)
+        full = true;
+      else
+        changed[count++] = within;
+    };
+    // The plan's nodes against those drawn within the area, in order.
+    std::size_t k = 0;
+    auto nextDrawn = [&] {
+      while (k < shownCount_ && !Overlap(shown_[k].update, area)) ++k;
+    };
+    for (std::size_t i = 1; i < plan.items.size() && !full; ++i) {
+      const PaintPLAN::ITEM& item = plan.items[i];
+      nextDrawn();
+      if (k < shownCount_ && shown_[k].node == item.node) {
+        if (!(Static(item) && shown_[k] == Drawn(item))) {
+          add(item.area);
+          add(shown_[k].update);
+        }
+        ++k;
+      } else {
+        add(item.area);
+      }
+    }
+    for (nextDrawn(); k < shownCount_ && !full; ++k, nextDrawn()) add(shown_[k].update);
+    return full ? -1 : static_cast<int>(count);
+  }
+  // After a paint that composed the area by the plan and kept its bottom
+  // node (Keep).
+  void Show(const PaintPLAN& plan, const RECT& area) {
+    shows_ = false;
+    if (plan.items.size() - 1 > kMostShown) return;
+    for (std::size_t i = 1; i < plan.items.size(); ++i) shown_[i - 1] = Drawn(plan.items[i]);
+    shownCount_ = plan.items.size() - 1;
+    shownArea_ = area;
+    shows_ = true;
+  }
+  // While the changed pieces are composed, each as a paint of its own,
+  // those paints compose all of their areas.
+  void ComposePieces(bool on) { piecewise_ = on; }
+  // Nothing is known of the screen image any more.
+  void Forget() {
+    bottom_ = BOTTOM{};
+    shows_ = false;
+  }
+  // A new title: nothing of the old one's paints is kept.
+  void ForgetAll() {
+    Forget();
+    for (ENTRY& e : entries_) DeleteObject(e.region);
+    entries_.clear();
+  }
+
+ private:
+  // More dirty rectangles than this and nothing is kept.
+  static constexpr std::size_t kMostDirty = 64;
+  struct BOTTOM {
+    PlayNODE* node = nullptr;
+    std::uint64_t serial = 0;  // the object's BitmapSerial
+    HBITMAP image = nullptr;
+    RECT box{};
+    bool kept = false;
+    std::size_t count = 0;
+    std::array<RECT, kMostDirty> dirty{};
+  };
+  // Calls take(piece) for the pieces of r outside cuts[k...] (up to four
+  // for each cut it crosses).
+  template <typename TAKE>
+  static void Subtract(const RECT& r, std::span<const RECT> cuts, std::size_t k, TAKE& take) {
+    while (k < cuts.size() && !Overlap(r, cuts[k])) ++k;
+    if (k == cuts.size()) {
+      take(r);
+      return;
+    }
+    const RECT& c = cuts[k];
+    const LONG top = std::max(r.top, c.top), bottom = std::min(r.bottom, c.bottom);
+    const RECT pieces[4] = {{r.left, r.top, r.right, c.top},
+                            {r.left, c.bottom, r.right, r.bottom},
+                            {r.left, top, c.left, bottom},
+                            {c.right, top, r.right, bottom}};
+    for (const RECT& p : pieces) {
+      RECT within{};
+      if (IntersectRect(&within, &p, &r)) Subtract(within, cuts, k + 1, take);
+    }
+  }
+  // More nodes over the bottom one than this and what shows is not kept.
+  static constexpr std::size_t kMostShown = 256;
+  // A node as a paint drew it: what it is, where, from which bitmaps as
+  // they were then.
+  struct DRAWN {
+    PlayNODE* node = nullptr;
+    DrawOBJ* object = nullptr;
+    RECT update{};
+    RECT box{};
+    HBITMAP image = nullptr;
+    HBITMAP mask = nullptr;
+    std::uint64_t imageStamp = 0;
+    std::uint64_t maskStamp = 0;
+    std::uint64_t serial = 0;
+    DWORD flags = 0;
+    bool still = false;  // drawn as a copy of its own bitmaps (Static)
+    bool operator==(const DRAWN& o) const {
+      return node == o.node && object == o.object && EqualRect(&update, &o.update) && EqualRect(&box, &o.box) &&
+             image == o.image && mask == o.mask && imageStamp == o.imageStamp && maskStamp == o.maskStamp &&
+             serial == o.serial && flags == o.flags && still == o.still;
+    }
+  };
+  // Whether the node is drawn as a copy of its own cached bitmaps alone.
+  static bool Static(const PaintPLAN::ITEM& item) {
+    return item.keepsDcState && ObjectImageBitmap(item.object) &&
+           !(item.node->m_nFlags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW));
+  }
+  static DRAWN Drawn(const PaintPLAN::ITEM& item) {
+    DRAWN d;
+    d.node = item.node;
+    d.object = item.object;
+    d.update = item.update;
+    d.box = item.box;
+    d.image = ObjectImageBitmap(item.object);
+    d.mask = ObjectMaskBitmap(item.object);
+    d.imageStamp = GdiBitmapWriteStamp(d.image);
+    d.maskStamp = GdiBitmapWriteStamp(d.mask);
+    d.serial = item.object->BitmapSerial;
+    d.flags = item.node->m_nFlags;
+    d.still = Static(item);
+    return d;
+  }
+  bool shows_ = false;
+  bool piecewise_ = false;
+  std::size_t shownCount_ = 0;
+  RECT shownArea_{};
+  std::array<DRAWN, kMostShown> shown_{};
+  BOTTOM bottom_;
+  // The screen image's write stamp after the paint that kept it: anything
+  // else drawing into it since leaves nothing known.
+  std::uint64_t screenStamp_ = 0;
 };
 
 void PaintCacheFREE::operator()(PaintCACHE* cache) const { delete cache; }
+
+std::unique_ptr<PaintCACHE, PaintCacheFREE> NewPaintCache() {
+  return std::unique_ptr<PaintCACHE, PaintCacheFREE>(new PaintCACHE);
+}
 
 namespace {
 
@@ -550,6 +775,20 @@ void KeepBitmapsInSight(PlayFRAME* view, PlayNODE* node, DrawOBJ* object, const 
 
 }  // namespace
 
+namespace {
+
+// Whether the paint's bottom item is a node whose opaque cached image,
+// copied whole, covers all of the area, so that the screen image may keep
+// it between paints (PaintCACHE::BOTTOM).
+bool KeepsBottom(const PaintPLAN& plan, const RECT& area) {
+  if (!g_occlusion || plan.items.empty() || plan.savedAt != SIZE_MAX) return false;
+  const PaintPLAN::ITEM& b = plan.items.front();
+  return b.stage == 0 && b.keepsDcState && b.exact && EqualRect(&b.cover, &area) && ObjectImageBitmap(b.object) &&
+         !(b.node->m_nFlags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW));
+}
+
+}  // namespace
+
 void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
   plan = PaintPLAN{};
   if (!m_pShown) return;
@@ -570,6 +809,7 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     KeepBitmapsInSight(this, node, object, client);
     item.node = node;
     item.object = object;
+    item.update = update;
     item.stage = stage;
     item.keepsDcState = NodeKeepsDcState(node);
     item.box = NodeImageBox(object);
@@ -591,6 +831,8 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     plan.coversArea = plan.coversArea || EqualRect(&item.cover, &clip);
   }
 }
+
+void PlayFRAME::ForgetPaints() { m_pPaintCache->ForgetAll(); }
 
 void PlayFRAME::OnPaint() {
   PlayerGUARDS& guards = ThePlayerGuards();
@@ -631,17 +873,46 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
   // Without its DCs (memory ran out) the paint is left out: the window
   // shows what it showed, and is painted again at its next change.
   if (compDc && imageDc && maskDc && pictureDc) {
-    SelectSCOPE screen(compDc, m_hScreenImage);
-    WinDC comp(compDc, 1);
-    comp.SetClipRect(c);
-    WinDC image(imageDc, 1);
-    WinDC mask(maskDc, 1);
     SetBlitClipRect(&c);
     SetImageBuffDCs(imageDc, maskDc);
     bool drawLayers = !(wholePage && entering->m_hPicture && entering->m_hSavedScreen);
     int saved = entering && entering->m_hSavedScreen && entering->m_nOption > 0;
     PaintPLAN plan;
     if (drawLayers) PlanLayers(c, saved, plan);
+    // A paint of the page alone over a bottom node the screen image keeps
+    // copies that node only where the screen image no longer holds it; any
+    // other paint may leave anything there.
+    const bool keepBottom = drawLayers && !saved && !entering && !m_pLeaving && !m_hFrozenScreen && KeepsBottom(plan, c);
+    const bool bottomKept = keepBottom && m_pPaintCache->Keeps(plan.items.front(), m_hScreenImage);
+    if (!keepBottom) m_pPaintCache->Forget();
+    PaintCACHE::CHANGES changed;
+    const int changes = bottomKept ? m_pPaintCache->Changes(plan, c, changed) : -1;
+    if (changes >= 0) {
+      // The screen image shows the area as composed before: it is composed
+      // again only where nodes changed, each piece as a paint of its own
+      // (which takes the screen image), then shown.
+      m_pPaintCache->ComposePieces(true);
+      for (int i = 0; i < changes; ++i) PaintRect(windowDc, changed[i]);
+      m_pPaintCache->ComposePieces(false);
+      // Each piece's paint took what shows as its own; the area shows the
+      // plan again (with nothing changed it did all along).
+      if (changes > 0) m_pPaintCache->Show(plan, c);
+      {
+        SelectSCOPE screen(compDc, m_hScreenImage);
+        SetStretchBltMode(windowDc, COLORONCOLOR);
+        BitBlt(windowDc, c.left, c.top, Width(c), Height(c), compDc, c.left, c.top, SRCCOPY);
+      }
+      SetBlitClipRect(nullptr);
+      SetImageBuffDCs(nullptr, nullptr);
+      for (HDC made : {pictureDc, maskDc, imageDc, compDc}) DeleteDC(made);
+      SetDrawingDocument(nullptr);
+      return;
+    }
+    SelectSCOPE screen(compDc, m_hScreenImage);
+    WinDC comp(compDc, 1);
+    comp.SetClipRect(c);
+    WinDC image(imageDc, 1);
+    WinDC mask(maskDc, 1);
     // The page's colour is left out where an object's image, drawn whole,
     // covers the area anyway.
     if (m_hBackBrush && !plan.coversArea) {
@@ -653,7 +924,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
       ClipSCOPE clip(compDc, nullptr, c);
       BitBlt(compDc, c.left, c.top, Width(c), Height(c), pictureDc, c.left, c.top, SRCCOPY);
     }
-    if (drawLayers) DrawLayers(&comp, &image, &mask, c, t, plan);
+    if (drawLayers) DrawLayers(&comp, &image, &mask, c, t, plan, bottomKept);
     EnterPAGE* leaving = m_pLeaving;
     if (leaving) {
       bool covered = false;
@@ -680,6 +951,10 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
       DrawPageTransition(&comp, pictureDc, &image, t, entering, 0);
     }
     GdiFlush();
+    if (keepBottom) {
+      m_pPaintCache->Keep(plan, c, m_hScreenImage, bottomKept);
+      m_pPaintCache->Show(plan, c);
+    }
     SetStretchBltMode(windowDc, COLORONCOLOR);
     BitBlt(windowDc, c.left, c.top, Width(c), Height(c), compDc, c.left, c.top, SRCCOPY);
     SetBlitClipRect(nullptr);
@@ -692,7 +967,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
 }
 
 void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t,
-                           const PaintPLAN& plan) {
+                           const PaintPLAN& plan, bool bottomKept) {
   HDC compDc = target->Dc();
   bool savedDrawn = plan.savedAt == SIZE_MAX;
   auto drawSaved = [&] {
@@ -724,7 +999,6 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
   for (std::size_t j = 0; j < items.size(); ++j)
     if (!IsRectEmpty(&items[j].cover)) covering.push_back(j);
   std::vector<RECT> cuts;
-  if (!m_pPaintCache) m_pPaintCache.reset(new PaintCACHE);
   m_pPaintCache->BeginPaint();
   HRGN whole = nullptr;
   // The DC's clip is the area's rectangle (selected once and kept while the
@@ -753,7 +1027,28 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
       cuts.push_back(c);
     }
     if (hidden) continue;
-    if (cuts.empty()) {
+    if (i == 0 && bottomKept) {
+      // The screen image holds the bottom node's image but where it is
+      // dirty: those pieces are copied, under the area's clip. They are
+      // plain copies, which every cover over them shortens, however
+      // narrow.
+      cuts.clear();
+      for (auto k = next; k != covering.end(); ++k)
+        if (items[*k].stage == item.stage && Overlap(items[*k].cover, item.area)) cuts.push_back(items[*k].cover);
+      if (!wholeClip) {
+        if (!whole) whole = CreateRectRgnIndirect(&clip);
+        SelectClipRgn(compDc, whole);
+        wholeClip = true;
+        clipped = true;
+      }
+      bool drawn = false;
+      m_pPaintCache->ForEachDirtyPiece(clip, cuts, [&](const RECT& piece) {
+        DrawNode(target, image, mask, item.node, item.object, item.box, t, drawn ? kColoursSet : 0, &piece);
+        drawn = true;
+      });
+      if (drawn) colours = true;
+      continue;
+    } else if (cuts.empty()) {
       if (!wholeClip) {
         if (!whole) whole = CreateRectRgnIndirect(&clip);
         SelectClipRgn(compDc, whole);

@@ -311,6 +311,7 @@ int PlayFRAME::InitPlayer(CWnd* parent, VelmoraDoc* doc, int ownsDoc, PlayerDest
   int width = std::min(ws->InitCX, screenW);
   int height = std::min(ws->InitCY, screenH);
 
+  m_pPaintCache = NewPaintCache();
   HDC screen = ::GetDC(nullptr);
   void* bits = nullptr;
   alignas(8) BYTE info[1064];

@@ -35,6 +35,9 @@ class PaintCACHE;
 struct PaintCacheFREE {
   void operator()(PaintCACHE* cache) const;
 };
+// A paint cache, made with the view before a title can take the memory, so
+// that no paint has to make one.
+std::unique_ptr<PaintCACHE, PaintCacheFREE> NewPaintCache();
 class MySystemCONTEXT;
 class GlobalCONTEXT;
 class ScriptSCANNER;
@@ -204,11 +207,16 @@ class PlayFRAME : public CScrollView {
   // ---- painting
   void OnPaint();
   void PaintRect(HDC windowDc, const RECT& r);
+  // What painting kept of earlier paints is dropped (a new title).
+  void ForgetPaints();
   // The shown nodes a paint of the area composes and what their images
   // cover; savedScreen when an entering page's saved screen is drawn at its
   // layer.
   void PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan);
-  void DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, const PaintPLAN& plan);
+  // bottomKept: the screen image keeps the bottom item's image, which is
+  // copied only where it is dirty.
+  void DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT& clip, DWORD t, const PaintPLAN& plan,
+                  bool bottomKept = false);
   // object: the node's drawing object; box: where its image goes (its
   // bounding pixel box, a picture's cut to its cached image). hints: flags
   // from DrawLayers saying what it knows of the DC; copyOnly: the client
@@ -447,7 +455,8 @@ class PlayFRAME : public CScrollView {
   DWORD m_nPaintTime = 0;
   DWORD m_nLastTick = 0;
   HBITMAP m_hScreenImage = nullptr;
-  // What painting keeps from one paint to the next (PagePaint.cpp).
+  // What painting keeps from one paint to the next (PagePaint.cpp); made
+  // with the screen image and kept as long as it.
   std::unique_ptr<PaintCACHE, PaintCacheFREE> m_pPaintCache;
   HMENU m_hTitleMenu = nullptr;
   HBRUSH m_hBackBrush = nullptr;

@@ -127,6 +127,7 @@ void PlayFRAME::ReinitForTitle(VelmoraDoc* doc, int ownsDocument) {
   if (m_hScreenImage) {
     // The window keeps the old title's picture until the new one paints.
     UserShowBitmapInWindow(m_hWnd, nullptr);
+    ForgetPaints();
     HDC screen = ::GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     HGDIOBJ old = SelectObject(mem, m_hScreenImage);

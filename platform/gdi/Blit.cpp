@@ -204,7 +204,7 @@ struct BlitCALL {
 // The source of a DC-to-DC blit: the source DC's pixels, its point in them
 // and its extent in device pixels.
 void SourceOf(HDC__* src, int& sx, int& sy, int& sw, int& sh, PixelView& view) {
-  view = GdiDcTarget(src);
+  view = GdiDcPixels(src);
   const POINT s = GdiToDevice(src, sx, sy);
   const SIZE e = DeviceExtent(src, s, sx, sy, sw, sh);
   sx = s.x;
@@ -533,7 +533,7 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
 COLORREF GetPixel(HDC hdc, int x, int y) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc) return CLR_INVALID;
-  PixelView t = GdiDcTarget(dc);
+  PixelView t = GdiDcPixels(dc);
   POINT d = GdiToDevice(dc, x, y);
   if (!t.Valid() || !GdiDcClip(dc).Contains(d.x, d.y)) return CLR_INVALID;
   return SwapRB(t.ToRgb(t.Get(d.x, d.y)));

@@ -9,7 +9,7 @@ namespace {
 // The current clip of a DC, or the whole drawing target when it has none.
 RegionData CurrentClip(HDC__* dc) {
   if (dc->state.hasClip) return dc->state.clip;
-  PixelView t = GdiDcTarget(dc);
+  PixelView t = GdiDcPixels(dc);
   return RegionData::FromRect(0, 0, t.Valid() ? t.width : 0, t.Valid() ? t.height : 0);
 }
 

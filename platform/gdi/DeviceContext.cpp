@@ -300,7 +300,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   }
 }
 
-PixelView GdiDcTarget(HDC__* dc) {
+PixelView GdiDcPixels(HDC__* dc) {
   if (dc->surface) {
     // Whatever draws into a surface, or reads it, meets its own pixels.
     dc->surface->KeepShownPixels();
@@ -308,6 +308,11 @@ PixelView GdiDcTarget(HDC__* dc) {
   }
   if (dc->state.bitmap) return ViewOfBitmap(*dc->state.bitmap);
   return PixelView{};
+}
+
+PixelView GdiDcTarget(HDC__* dc) {
+  if (!dc->surface && dc->state.bitmap) dc->state.bitmap->writeStamp = GdiNextWriteStamp();
+  return GdiDcPixels(dc);
 }
 
 SIZE GdiDcTargetSize(const HDC__* dc) {

@@ -138,6 +138,8 @@ inline void GdiFlushHeldBlits() {
 void GdiDropHeldBlitsForTests();
 // Where the DC draws now (invalid when nothing can be drawn).
 PixelView GdiDcTarget(HDC__* dc);
+// The same pixels for reading: the bitmap's write stamp stays.
+PixelView GdiDcPixels(HDC__* dc);
 // The pixels the DC may touch, device coordinates: target bounds, the paint
 // limit, the meta region and the clip region.
 const RegionData& GdiDcClip(HDC__* dc);

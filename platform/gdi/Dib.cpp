@@ -279,6 +279,7 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits,
               const BITMAPINFO* info, UINT usage) {
   GdiBitmap* bm = GdiAsBitmap(hbm);
   if (!bm || !info || !bits || !ReadableHeader(info->bmiHeader)) return 0;
+  bm->writeStamp = GdiNextWriteStamp();
   const BITMAPINFOHEADER& h = info->bmiHeader;
   int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   if (start >= static_cast<UINT>(height)) return 0;
@@ -383,6 +384,7 @@ LONG GetBitmapBits(HBITMAP hbm, LONG size, void* bits) {
 LONG SetBitmapBits(HBITMAP hbm, DWORD size, const void* bits) {
   GdiBitmap* bm = GdiAsBitmap(hbm);
   if (!bm || !bits || bm->stock) return 0;
+  bm->writeStamp = GdiNextWriteStamp();
   std::size_t rowBytes = ((static_cast<std::size_t>(bm->width) * bm->bpp + 15) / 16) * 2;
   std::size_t n = std::min<std::size_t>(size, rowBytes * bm->height);
   const auto* in = static_cast<const std::uint8_t*>(bits);

@@ -1,6 +1,7 @@
 #include "platform/gdi/GdiObjects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/gdi/Clip.h"
@@ -266,6 +267,16 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
     return give(&n, sizeof(n));
   }
   return 0;
+}
+
+std::uint64_t GdiNextWriteStamp() {
+  static std::atomic<std::uint64_t> stamps{0};
+  return ++stamps;
+}
+
+std::uint64_t GdiBitmapWriteStamp(HBITMAP bitmap) {
+  const GdiBitmap* bm = GdiAsBitmap(bitmap);
+  return bm ? bm->writeStamp : 0;
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {

@@ -29,6 +29,9 @@ struct GdiSelectable {
 // the layout the kind exposes: DDB rows are WORD-aligned top-down (the layout
 // of CreateBitmap/GetBitmapBits), DIB section rows DWORD-aligned in the
 // direction the header asked for.
+// A number no bitmap's write stamp has had (process-wide, increasing).
+std::uint64_t GdiNextWriteStamp();
+
 struct GdiBitmap : HBITMAP__, GdiSelectable {
   static constexpr DWORD kKind = OBJ_BITMAP;
   DWORD ObjectKind() const override { return kKind; }
@@ -44,6 +47,9 @@ struct GdiBitmap : HBITMAP__, GdiSelectable {
   std::vector<std::uint8_t, GdiLineAllocator<std::uint8_t>> store;
   BITMAPINFOHEADER dibHeader{};  // DIB sections: the header as created
   GdiSurface* shownOn = nullptr;  // the window surface tied to it (GdiShowBitmapOnSurface)
+  // Renewed when the bitmap is made and whenever it may have been drawn
+  // into (GdiBitmapWriteStamp).
+  std::uint64_t writeStamp = GdiNextWriteStamp();
 
   ~GdiBitmap() override {
     if (shownOn) shownOn->Untie();
@@ -110,6 +116,11 @@ BOOL DeleteObject(HGDIOBJ obj);
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out);
 DWORD GetObjectType(HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
+// A stamp of the bitmap's pixels, renewed whenever anything may have
+// drawn into it (through a DC it is selected into, SetDIBits,
+// SetBitmapBits): equal stamps, untouched pixels. 0 for no bitmap. Pixels
+// written through a DIB section's own pointer do not renew it.
+std::uint64_t GdiBitmapWriteStamp(HBITMAP bitmap);
 // Resets a brush's pattern origin; brushes here are realised per draw.
 BOOL UnrealizeObject(HGDIOBJ obj);
 BOOL GdiFlush();

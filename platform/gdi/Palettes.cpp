@@ -126,7 +126,7 @@ UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) {
 COLORREF GetNearestColor(HDC hdc, COLORREF colour) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc) return CLR_INVALID;
-  PixelView t = GdiDcTarget(dc);
+  PixelView t = GdiDcPixels(dc);
   std::uint32_t rgb = GdiResolveColour(dc, colour);
   if (t.Valid()) rgb = t.ToRgb(t.FromRgb(rgb));
   return SwapRB(rgb);

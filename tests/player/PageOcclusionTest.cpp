@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/GdiObjects.h"
 #include "player/PageEntry.h"
 #include "player/PagePaint.h"
 #include "shapes/FillRecords.h"
@@ -193,6 +195,22 @@ class PageOcclusionTEST : public PlayViewFIXTURE {
     view->PaintRect(dc, r);
     ::ReleaseDC(hwnd, dc);
     SetPaintOcclusion(1);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bm.bmWidthBytes / 4) * bm.bmHeight);
+    const LONG bytes = static_cast<LONG>(pixels.size() * 4);
+    EXPECT_EQ(GetBitmapBits(view->m_hScreenImage, bytes, pixels.data()), bytes);
+    for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+    return pixels;
+  }
+
+  // The screen image after composing r into it over what earlier paints
+  // left there.
+  std::vector<std::uint32_t> PaintOver(const RECT& r) {
+    HDC dc = ::GetDC(hwnd);
+    view->PaintRect(dc, r);
+    ::ReleaseDC(hwnd, dc);
+    BITMAP bm{};
+    EXPECT_TRUE(GetObjectA(view->m_hScreenImage, sizeof bm, &bm));
+    width = bm.bmWidth;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bm.bmWidthBytes / 4) * bm.bmHeight);
     const LONG bytes = static_cast<LONG>(pixels.size() * 4);
     EXPECT_EQ(GetBitmapBits(view->m_hScreenImage, bytes, pixels.data()), bytes);
@@ -398,3 +416,114 @@ TEST_F(PageOcclusionTEST, APageEnteringOverTheSavedScreenComposesTheSame) {
 }
 
 }  // namespace
+
+// A page over a full-window backdrop repainted where its nodes changed, as
+// the player repaints damage: the screen image keeps the backdrop between
+// paints and copies it again only where nodes drew or draw, and must come
+// out as the whole page composed afresh; a repaint within an area composed
+// before, of nodes unchanged since, draws nothing. Nodes moved (the old and
+// the new place repainted apart), hidden, shown, covered, made again in
+// place; the backdrop itself made again in another colour; repaints of a
+// part away from the corner, of nothing changed, of a part away from what
+// changed.
+TEST_F(PageOcclusionTEST, RepaintsOverTheKeptBackdropShowTheWholePage) {
+  auto doc = WideDoc();
+  PageNODE* page = AddLoadedPage(*doc, "P", 0x00FF00);
+  page->GetPageScript()->EnterOption = EO_TOGETHER;
+  ObjectNODE* backdrop = AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0xC0D0E0);
+  ObjectNODE* mover = AddEllipse(page, "mover", RECT{100, 100, 260, 220}, 0x00A000, 0xF0F000, FILL_RADIAL);
+  AddRect(page, "square", RECT{200, 150, 420, 330}, 0xA00000, 0x00F0F0, FILL_PATTERN);
+  AddEllipse(page, "over", RECT{380, 300, 620, 480}, 0xF08000, 0x0000F0);
+  Play(std::move(doc));
+  TickAfter(40);
+  PlayNODE* moving = view->FindPlayNode(mover, 1);
+  PlayNODE* back = view->FindPlayNode(backdrop, 1);
+  ASSERT_TRUE(moving && back);
+  const RECT whole{0, 0, kWidth, kHeight};
+  // Each step changes the page, then repaints the rectangles it damaged.
+  const struct {
+    const char* what;
+    std::function<std::vector<RECT>()> change;
+    bool drawsNothing = false;  // the screen image is left untouched
+  } steps[] = {
+      {"nothing changed", [&] { return std::vector<RECT>{whole}; }, true},
+      {"moved right and down",
+       [&] {
+         const RECT was = GetNodeUpdateRect(moving);
+         moving->GetDrawObject()->Offset(2000, 1440);
+         return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
+       }},
+      {"moved back, the new place repainted first",
+       [&] {
+         const RECT was = GetNodeUpdateRect(moving);
+         moving->GetDrawObject()->Offset(-2000, -1440);
+         return std::vector<RECT>{GetNodeUpdateRect(moving), was};
+       }},
+      {"made again in another colour where it is",
+       [&] {
+         auto* shape = static_cast<ShapeRECT*>(moving->GetDrawObject());
+         shape->BrushColor1 = 0x0000C0;
+         shape->BrushColor2 = 0xC000C0;
+         view->LoadNodeImages(moving, 0);
+         return std::vector<RECT>{whole};
+       }},
+      {"moved under the square",
+       [&] {
+         const RECT was = GetNodeUpdateRect(moving);
+         moving->GetDrawObject()->Offset(800, 400);
+         return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
+       }},
+      {"hidden",
+       [&] {
+         moving->m_nFlags &= ~PN_SHOWN;
+         return std::vector<RECT>{GetNodeUpdateRect(moving)};
+       }},
+      {"shown again, a part repainted", [&] {
+         moving->m_nFlags |= PN_SHOWN;
+         return std::vector<RECT>{RECT{37, 23, 731, 571}};
+       }},
+      {"the backdrop made again",
+       [&] {
+         static_cast<ShapeRECT*>(back->GetDrawObject())->BrushColor1 = 0x600000;
+         view->LoadNodeImages(back, 0);
+         return std::vector<RECT>{RECT{101, 77, 650, 141}, whole};
+       }},
+      {"nothing changed, parts across each other repainted",
+       [&] { return std::vector<RECT>{RECT{37, 23, 731, 571}, RECT{5, 300, 795, 420}}; }, true},
+      {"hidden, a part away from it repainted first",
+       [&] {
+         moving->m_nFlags &= ~PN_SHOWN;
+         return std::vector<RECT>{RECT{600, 0, 800, 90}, GetNodeUpdateRect(moving)};
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    PaintOver(whole);  // the screen image keeps the backdrop from here
+    const std::uint64_t before = GdiBitmapWriteStamp(view->m_hScreenImage);
+    std::vector<std::uint32_t> shown;
+    for (const RECT& r : step.change()) shown = PaintOver(r);
+    EXPECT_EQ(GdiBitmapWriteStamp(view->m_hScreenImage) == before, step.drawsNothing);
+    const std::vector<std::uint32_t> fresh = Paint(whole, 0);
+    ASSERT_EQ(shown.size(), fresh.size());
+    std::size_t first = 0, differ = 0;
+    // Only the page's window is composed; the screen image beyond it
+    // holds what the fixture put there.
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (static_cast<int>(i % width) < kWidth && static_cast<int>(i / width) < kHeight && shown[i] != fresh[i] &&
+          !differ++)
+        first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first % width << "," << first / width << " is " << std::hex
+                          << shown[first] << " instead of " << fresh[first];
+  }
+}
+
+// What painting keeps between paints is made with the view, before the
+// title-wide script can take all the memory there is: the first paint of
+// a title that did needs none for it (with a menu bar and a 500 MB limit,
+// a cache made at that paint ended the player before its window showed).
+TEST_F(PageOcclusionTEST, ThePaintCacheIsMadeWithTheView) {
+  auto doc = WideDoc();
+  AddLoadedPage(*doc, "P", 0x00FF00);
+  Make(std::move(doc));
+  EXPECT_NE(view->m_pPaintCache, nullptr);
+}
