@@ -302,9 +302,16 @@ TEST(StopRequestLastResort, BusyAndWaitingProgramsAreEndedSlowOnesAreNot) {
       done = waitpid(child, &status, WNOHANG);
       if (done != child) usleep(100000);
     }
-    if (done != child) {
+    const bool stillRunning = done != child;
+    if (stillRunning) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
+    }
+    // The child shares this process's stop pipe when an earlier test made
+    // it (fork keeps it): the byte its signal wrote there is taken out, or
+    // this process's waits would end at once with no stop standing.
+    ResetStopRequest();
+    if (stillRunning) {
       ADD_FAILURE() << "still running";
       continue;
     }
