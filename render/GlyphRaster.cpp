@@ -297,7 +297,7 @@ const BYTE* MissingGlyphBox() {
 }  // namespace
 
 bool MeantBlank(DWORD code) {
-  return (code >= 0x80 && code <= 0xA0) || code == 0x034F || code == 0x061C || code == 0x115F || code == 0x1160 ||
+  return (code >= 0x80 && code <= 0xA0) || code == 0xAD || code == 0x034F || code == 0x061C || code == 0x115F || code == 0x1160 ||
          (code >= 0x180B && code <= 0x180E) || (code >= 0x2000 && code <= 0x200F) ||
          (code >= 0x2028 && code <= 0x202F) || (code >= 0x205F && code <= 0x206F) || code == 0x2800 ||
          code == 0x3000 || code == 0x3164 || (code >= 0xFE00 && code <= 0xFE0F) || code == 0xFEFF ||

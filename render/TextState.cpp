@@ -414,7 +414,7 @@ std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request) {
   }
   // Format characters (the marks of writing direction, the word joiner and
   // the invisible operators, the zero-width no-break space) take no room.
-  if (IsFormatCharacter(code)) return 0;
+  if (IsFormatCharacter(code) || IsLineBreakCharacter(code)) return 0;
   if (request->orientation & 0x10) return request->width;
 
   if (code >= 0x2070 && code <= 0x209F) {

@@ -73,6 +73,12 @@ constexpr bool IsFormatCharacter(std::uint32_t code) {
          (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
 }
 
+// The soft hyphen (U+00AD), shown only where a line breaks at it (the
+// typesetter then sets a hyphen), and the line and paragraph separators
+// (U+2028, U+2029), where the typesetter ends a line: as characters they
+// draw nothing and take no room.
+constexpr bool IsLineBreakCharacter(std::uint32_t code) { return code == 0xAD || code == 0x2028 || code == 0x2029; }
+
 std::int32_t GetCharAdvance(std::uint32_t code, const GlyphSPEC* request);
 // The advance that the request's Western face gives a character that the
 // code page writes in two bytes (a curly quote, a dash) where that face is an

@@ -492,7 +492,7 @@ TEST_F(TextGlyphsPLAY, SelectorsKeepOrChangeCharactersAsTheirRegionsWriteThem) {
 // descender of the annotation may touch the dot of 该; and some ideographs
 // have a blank row inside them: 兴 景 育). Base characters start a row higher
 // or lower; two annotations are compared over the rows above both bases.
-GlyphINK AnnotationInk(const GlyphINK& frame) {
+GlyphINK AnnotationInk(const GlyphINK& frame, int base = kSize) {
   auto rowInk = [&](int row) {
     for (int x = 0; x < frame.width; ++x)
       if (frame.At(x, row)) return true;
@@ -500,7 +500,7 @@ GlyphINK AnnotationInk(const GlyphINK& frame) {
   };
   int foot = frame.height - 1;
   while (foot >= 0 && !rowInk(foot)) --foot;
-  const int y = foot - kSize + 1;
+  const int y = foot - base + 1;
   GlyphINK out = frame;
   out.height = std::max(0, y);
   out.bits.resize(static_cast<std::size_t>(out.width) * out.height);
@@ -2519,9 +2519,7 @@ TEST_F(TextGlyphsPLAY, LettersAmongTheirNeighboursStandAsTheirPlainLetters) {
       ASSERT_FALSE(spans.empty());
       ASSERT_FALSE(plain.empty());
       EXPECT_NEAR(spans.front().first, plain.front().first, 1) << "the first neighbour stays";
-      // The letters of the pinyin face are a few pixels wider than the
-      // Western face's.
-      EXPECT_NEAR(spans.back().second, plain.back().second, 4) << "the second neighbour stands where it does";
+      EXPECT_EQ(spans.back().second, plain.back().second) << "the second neighbour ends where it does";
     }
   }
 }
@@ -2880,6 +2878,236 @@ TEST_F(TextGlyphsPLAY, WesternSignsInGroupsStandAsInTheLine) {
         EXPECT_NEAR(spans[k].first - spans[0].first, plain[k].first - plain[0].first, 1) << "character " << k;
         EXPECT_NEAR(spans[k].second - spans[0].first, plain[k].second - plain[0].first, 1) << "character " << k;
       }
+    }
+  }
+}
+
+// Every toned pinyin vowel (drawn from the face of the two-byte codes, whose
+// letters are wider than the Western face's) stands in its plain letter's
+// advance at every size: "中ā中" places its second 中 on the very pixels
+// where "中a中" does (it stood 2-5 pixels further on), across the page and
+// down it, and a reading of such letters over characters ends where the
+// reading of the plain letters does.
+TEST_F(TextGlyphsPLAY, TonedVowelsTakeTheirPlainLettersAdvanceAtEverySize) {
+  const std::u16string toned = u"āáǎàēéěèīíǐìōóǒòūúǔùǖǘǚǜü", plain = u"aaaaeeeeiiiioooouuuuuuuuu";
+  ASSERT_EQ(toned.size(), plain.size());
+  struct PAIR {
+    std::u16string text, plain;
+  };
+  std::vector<PAIR> pairs;
+  for (std::size_t i = 0; i < toned.size(); ++i)
+    pairs.push_back({std::u16string{u'中', toned[i], u'中'}, std::u16string{u'中', plain[i], u'中'}});
+  for (const int size : {16, 24, 32}) {
+    for (const bool down : {false, true}) {
+      // Frames more than twice as long as their lines: no line is spread.
+      const int along = 7 * size, across = size * 3 / 2 + 6;
+      const int perLine = down ? 780 / (across + 4) : 780 / (along + 10), lines = down ? 2 : 580 / (across + 4);
+      auto box = [&](std::size_t i) {
+        const int a = 10 + static_cast<int>(i) / perLine * (down ? along + 10 : across + 4);
+        const int c = 10 + static_cast<int>(i) % perLine * (down ? across + 4 : along + 10);
+        return down ? RECT{c, a, c + across, a + along} : RECT{c, a, c + along, a + across};
+      };
+      const std::size_t room = static_cast<std::size_t>(perLine * lines) / 2;
+      for (std::size_t from = 0; from < pairs.size(); from += room) {
+        const std::size_t n = std::min(room, pairs.size() - from);
+        const GdiSurface image = Play(
+            [&](PageNODE* page) {
+              for (std::size_t i = 0; i < n; ++i) {
+                AddFrameAt(page, box(2 * i), pairs[from + i].text, down, size);
+                AddFrameAt(page, box(2 * i + 1), pairs[from + i].plain, down, size);
+              }
+            },
+            800, 600);
+        ASSERT_GT(image.width, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+          SCOPED_TRACE(std::to_string(size) + " px " + (down ? "down, " : "across, ") + "vowel " +
+                       std::to_string(from + i));
+          auto spansOf = [&](const RECT& r) {
+            return InkSpans(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), 0, down);
+          };
+          const auto spans = spansOf(box(2 * i)), reference = spansOf(box(2 * i + 1));
+          ASSERT_GE(spans.size(), 3u);
+          ASSERT_GE(reference.size(), 3u);
+          EXPECT_EQ(spans.front(), reference.front()) << "the first 中";
+          EXPECT_EQ(spans.back(), reference.back()) << "the second 中";
+        }
+      }
+    }
+  }
+  // Readings over characters: a ruby of the letters between ideographs over
+  // three characters, at half their size.
+  auto ruby = [](const std::u16string& r) { return std::u16string{15, 256} + r + u"\x15\x04中中中\x05"; };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+          const int left = 10 + static_cast<int>(i) % 2 * 390, top = 10 + static_cast<int>(i) / 2 * 45;
+          AddFrameAt(page, RECT{left, top, left + 180, top + 44}, ruby(pairs[i].text), false, 32);
+          AddFrameAt(page, RECT{left + 190, top, left + 370, top + 44}, ruby(pairs[i].plain), false, 32);
+        }
+      },
+      800, 600);
+  ASSERT_GT(image.width, 0);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    SCOPED_TRACE("reading of vowel " + std::to_string(i));
+    const int left = 10 + static_cast<int>(i) % 2 * 390, top = 10 + static_cast<int>(i) / 2 * 45;
+    const auto spans = InkSpans(AnnotationInk(InkOf(image, left, top, 180, 44), 32), 0);
+    const auto reference = InkSpans(AnnotationInk(InkOf(image, left + 190, top, 180, 44), 32), 0);
+    ASSERT_FALSE(spans.empty());
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(spans.front().first, reference.front().first) << "the reading's first 中";
+    EXPECT_EQ(spans.back().second, reference.back().second) << "the reading's second 中";
+  }
+}
+
+// Readings wider than their characters read as syllables: over 长城, 还款,
+// 广场 and 中华人民 the pinyin of each character stands apart from its
+// neighbour's by about a word space of its letters, wider than any gap
+// between the letters of one syllable ("chángchéng" ran together, the
+// readings only touching), whether the reading comes from the reading table
+// or is the title's own ruby; and no reading reaches over its neighbour's.
+TEST_F(TextGlyphsPLAY, ReadingsWiderThanTheirCharactersStandApartAsSyllables) {
+  const struct {
+    const char16_t* word;
+    std::vector<const char16_t*> readings;
+  } words[] = {{u"长城", {u"cháng", u"chéng"}},
+               {u"还款", {u"huán", u"kuǎn"}},
+               {u"广场", {u"guǎng", u"chǎng"}},
+               {u"中华人民", {u"zhōng", u"huá", u"rén", u"mín"}}};
+  const std::u16string pinyin = {6, 19 + 256 * 1, 6};
+  auto ruby = [](const char16_t* word, const std::vector<const char16_t*>& readings) {
+    std::u16string text;
+    for (std::size_t i = 0; i < readings.size(); ++i)
+      text += std::u16string{15, 256} + readings[i] + std::u16string{21, word[i]};
+    return text;
+  };
+  for (const int size : {24, 32}) {
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < std::size(words); ++i) {
+            const int top = 10 + static_cast<int>(i) * 2 * size;
+            AddFrameAt(page, RECT{10, top, 390, top + 2 * size - 2}, pinyin + words[i].word, false, size);
+            AddFrameAt(page, RECT{400, top, 790, top + 2 * size - 2}, ruby(words[i].word, words[i].readings), false,
+                       size);
+          }
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+      for (const int left : {10, 400}) {
+        // A ruby narrower than its character is spread over it, its
+        // letters apart: only the table's reading of 中华人民 counts.
+        if (left > 10 && words[i].readings.size() > 2) continue;
+        SCOPED_TRACE(std::to_string(size) + " px, word " + std::to_string(i) + (left > 10 ? " (ruby)" : " (table)"));
+        const int top = 10 + static_cast<int>(i) * 2 * size;
+        const GlyphINK ink = AnnotationInk(InkOf(image, left, top, 380, 2 * size - 2), size);
+        // The letters' runs; a gap wider than a syllable's own part two
+        // readings.
+        const auto letters = InkSpans(ink, 0);
+        ASSERT_FALSE(letters.empty());
+        std::vector<int> gaps;
+        for (std::size_t k = 1; k < letters.size(); ++k) gaps.push_back(letters[k].first - letters[k - 1].second);
+        std::vector<int> sorted = gaps;
+        std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+        const std::size_t between = words[i].readings.size() - 1;
+        ASSERT_GE(sorted.size(), between) << "each reading apart from the next";
+        // The pinyin is set at 0.4 and the ruby at 0.5 of the size; a third
+        // of it less a pixel of rounding and side bearings.
+        const int reading = size * (left > 10 ? 5 : 4) / 10;
+        EXPECT_GE(sorted[between - 1], reading / 3 - 1) << "the gap between two syllables";
+        // Letters that touch leave a syllable no gap of its own.
+        const int letterGap = sorted.size() > between ? sorted[between] : 0;
+        EXPECT_GT(sorted[between - 1], letterGap) << "the syllables' gaps are wider than their letters'";
+      }
+    }
+  }
+}
+
+// Marks and symbols inside a ruby stand in their cells as they do in the line
+// (§ stood at the left of its em, the middle dot was not drawn): a ruby at
+// half the size of its characters shows each mark between the ideographs
+// beside it where a line at the ruby's size shows it, its ink within a pixel.
+TEST_F(TextGlyphsPLAY, MarksInsideARubyStandAsInTheLine) {
+  const std::u16string texts[] = {u"中§中", u"中★中", u"中→中", u"中①中", u"中·中", u"中※中"};
+  auto ruby = [](const std::u16string& r) { return std::u16string{15, 256} + r + u"\x15\x04中中中中\x05"; };
+  const GdiSurface image = Play(
+      [&](PageNODE* page) {
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+          const int top = 10 + static_cast<int>(i) * 80;
+          AddFrameAt(page, RECT{10, top, 390, top + 78}, ruby(texts[i]), false, 48);
+          AddFrameAt(page, RECT{400, top, 790, top + 78}, texts[i], false, 24);
+        }
+      },
+      800, 600);
+  ASSERT_GT(image.width, 0);
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE("text " + std::to_string(i));
+    const int top = 10 + static_cast<int>(i) * 80;
+    const auto spans = InkSpans(AnnotationInk(InkOf(image, 10, top, 380, 78), 48), 0);
+    const auto line = InkSpans(InkOf(image, 400, top, 380, 78), 0);
+    auto show = [](const std::vector<std::pair<int, int>>& v) {
+      std::string t;
+      for (const auto& p : v) t += " " + std::to_string(p.first) + "-" + std::to_string(p.second);
+      return t;
+    };
+    ASSERT_EQ(line.size(), 3u) << show(line);
+    ASSERT_EQ(spans.size(), 3u) << "the mark stands apart from the ideographs:" << show(spans);
+    // From the first ideograph's ink: the mark, and where the second
+    // ideograph stands in the ruby's own spacing.
+    const int mark = (spans[1].first + spans[1].second) / 2 - spans[0].first;
+    const int between = (spans[2].first - spans[0].first) / 2;
+    const int lineMark = (line[1].first + line[1].second) / 2 - line[0].first;
+    const int lineBetween = (line[2].first - line[0].first) / 2;
+    EXPECT_NEAR(mark - between, lineMark - lineBetween, 1) << "the mark's ink is centred as in the line";
+    EXPECT_NEAR(spans[1].second - spans[1].first, line[1].second - line[1].first, 1) << "its ink is as wide";
+  }
+}
+
+// The soft hyphen takes no room and shows nothing inside a line, and shows a
+// hyphen where the line breaks at it (it showed a hyphen of about 5 pixels
+// mid-line); the line separator breaks the line as a forced break does and
+// the paragraph separator as a paragraph's end does (each took an em and a
+// half of blank). Each text is drawn as the text written without them,
+// across the page and down it.
+TEST_F(TextGlyphsPLAY, SoftHyphensAndSeparatorsBreakAsTheirLinesDo) {
+  const struct {
+    std::u16string text;
+    std::vector<std::u16string> plain;
+    int along;  // the frame's length
+  } cases[] = {
+      {u"ab\u00ADcd efgh", {u"abcd efgh"}, 240},
+      {u"中\u00AD文 x\u00ADy", {u"中文 xy"}, 240},
+      // "mnopqr-" fits, the whole word does not.
+      {u"mnopqr\u00ADstuvwx", {u"mnopqr-\x18stuvwx"}, 100},
+      {u"中文\u2028中文", {u"中文\x18中文"}, 240},
+      {u"中文\u2029中文", {u"中文", u"中文"}, 240},
+      {u"ab\u2028cd\u2029ef", {u"ab\x18" u"cd", u"ef"}, 240},
+  };
+  for (const bool down : {false, true}) {
+    // Room across for two lines.
+    const int across = down ? 110 : 95;
+    auto box = [&](std::size_t i, bool plain) {
+      const int c = 10 + static_cast<int>(i) * (across + 2), a = plain ? 300 : 10;
+      return down ? RECT{c, a, c + across, a + cases[i].along} : RECT{a, c, a + cases[i].along, c + across};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          // Lines set at their natural width: a line broken at a hyphen
+          // would be spread, one broken by force not.
+          const std::u16string natural = {0x404, 15};
+          for (std::size_t i = 0; i < std::size(cases); ++i) {
+            AddFrameAt(page, box(i, false), {cases[i].text}, down, kSize, natural);
+            AddFrameAt(page, box(i, true), cases[i].plain, down, kSize, natural);
+          }
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (down ? " down" : " across"));
+      const RECT a = box(i, false), b = box(i, true);
+      const GlyphINK ink = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
+      const GlyphINK plain = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+      ASSERT_GT(plain.Count(), 0);
+      EXPECT_EQ(ink.bits, plain.bits) << "drawn as the text without them";
     }
   }
 }

@@ -217,7 +217,7 @@ int CharClass(WCHAR c, DWORD w) {
   // Format characters (the marks of writing direction, the word joiner, the
   // zero-width no-break space) take no room, nor the gaps of mixed text
   // beside them.
-  if (IsFormatCharacter(c)) return CC_NO_SPACING;
+  if (IsFormatCharacter(c) || IsLineBreakCharacter(c)) return CC_NO_SPACING;
   if (c < 0x2050) return Resolve(t.general[c - 0x2000], w) | kWideClass;
   if (c == 0x2116) return 8;
   if (c == 0x2103 || c == 0x2109 || c == 0x212A || c == 0x212B) return 9;

@@ -36,6 +36,7 @@ struct BREAKPOINT {
   int Room = 0;      // width left at the break
   int Split = 0;     // inside a group
   int PrevExtra = 0;
+  bool Hyphen = false;  // after a soft hyphen: the line ends with a hyphen
 };
 
 void AddSpacing(SUMS& s, const PairSPACING& ps, int advance) {
@@ -255,7 +256,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
   const WCHAR* opener = (rec->Flags & LL_CONTINUES) ? FindGroupOpener(text + start, text) : nullptr;
   if (opener && opener + ElementLength(opener, text + length) <= text + start + 1) opener = nullptr;
   int endAt = length;
-  bool atLineStart = true;
+  bool atLineStart = true, paragraphEnd = false;
 
   auto spec = [&](GlyphSPEC* g) { dup.GlyphRequest(g); };
 
@@ -270,9 +271,12 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       p = static_cast<int>(ScanFormatRun(text + p, text + length, dup, phon) - text);
       continue;
     }
-    if (u == TE_LINE_BREAK) {
+    // The line separator ends the line as a forced break does, the
+    // paragraph separator as the paragraph's end does.
+    if (u == TE_LINE_BREAK || u == 0x2028 || u == 0x2029) {
       endKind = END_FORCED;
       endAt = p + 1;
+      paragraphEnd = u == 0x2029;
       break;
     }
     if (u == TE_TAB) {
@@ -340,6 +344,15 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       // Where the line-breaking rules are on, a quote goes with the word it opens.
       if (rule == 1 && (dup.Cur.Fmt.Options & 15) && !prevElement && prevAt >= 0 && OpensQuotation(text, prevAt))
         rule = 0;
+      // A soft hyphen offers a break after it, where the line shows a
+      // hyphen; a hyphen that would not fit takes the break away.
+      int shown = 0;
+      if (rule == 1 && !prevElement && prevUnit == 0xAD) {
+        GlyphSPEC gs;
+        spec(&gs);
+        shown = TypesetAdvance('-', &gs);
+        if (sums.Used + shown > avail) rule = 0;
+      }
       if (rule) {
         const bool overfull = sums.Used > avail;
         if (overfull && haveBreak && GoBackToBreak(sums, avail, brk.Room)) {
@@ -347,10 +360,12 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
           break;
         }
         brk.Sums = sums;
+        brk.Sums.Used += shown;
         brk.At = p;
         brk.Hang = LineEndHang(prev.Advance, prev.Class, 0, dup.PunctMode);
-        brk.Room = avail - sums.Used;
+        brk.Room = avail - sums.Used - shown;
         brk.PrevExtra = prev.ExtraWidth;
+        brk.Hyphen = shown > 0;
         haveBreak = true;
         if (overfull) {
           endKind = END_BREAK;
@@ -503,6 +518,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     endAt = brk.At;
     hang = brk.Hang - brk.PrevExtra;
     if (hang < 0 && brk.Hang >= 0) hang = 0;
+    if (brk.Hyphen) endKind = END_HYPHEN;
   }
   if (hang > 0) {
     sums.Used += hang;
@@ -587,7 +603,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     align = 2;
   }
   if (align == 3) align = 2;
-  if (align == 2 && (endKind == END_FORCED || endKind == END_OBJECT ||
+  if (align == 2 && ((endKind == END_FORCED && !paragraphEnd) || endKind == END_OBJECT ||
                      (slack > 0 && sums.Used < FixMul14(avail, status.Para.JustifyFraction))))
     align = 15;
   if (align == 2) {

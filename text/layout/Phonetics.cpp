@@ -400,6 +400,19 @@ int AnnotationWidth(const WCHAR* text, int count, const TypesetSTATUS& status, i
   return MeasureRun(text, count, spec, spacing, 0, status.Cur.Fmt.Options, nullptr);
 }
 
+namespace {
+
+// The room a reading takes beside its neighbours: its width and a third of
+// its size, about a word space of its letters, so that the readings of
+// neighbouring characters, spaced as far as their readings ask, stand apart
+// as syllables ("cháng chéng") instead of running into one another
+// ("chángchéng").
+int ReadingRoom(const WCHAR* text, int count, const TypesetSTATUS& status, int fraction) {
+  return AnnotationWidth(text, count, status, fraction) + FixMul14(status.Size, fraction) / 3;
+}
+
+}  // namespace
+
 int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, ElemMETRICS* e, int advance) {
   const ParaBLOCK& f = status.Cur.Fmt;
   int spread = 0, column = 0;
@@ -408,7 +421,7 @@ int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, El
       if (!phon.Reading) break;
       WCHAR pinyin[16];
       const int n = PinyinText(pinyin, phon.Reading);
-      const int w = AnnotationWidth(pinyin, n, status, f.PinyinFraction);
+      const int w = ReadingRoom(pinyin, n, status, f.PinyinFraction);
       if (w > advance) {
         e->LeftExcess = (w - advance) / 2;
         e->RightExcess = w - advance - e->LeftExcess;
@@ -440,8 +453,8 @@ int AnnotationMetrics(const TypesetSTATUS& status, const PhoneticSTATE& phon, El
     const int extent = FixMul14(status.Size, f.RubyFraction + f.AnnotGap);
     if (phon.RubyAbove) e->AboveExcess = std::max(e->AboveExcess, extent);
     if (phon.RubyBelow) e->BelowExcess = std::max(e->BelowExcess, extent);
-    const int wa = AnnotationWidth(phon.RubyAbove, AnnotationTextLength(phon.RubyAbove), status, f.RubyFraction);
-    const int wb = AnnotationWidth(phon.RubyBelow, AnnotationTextLength(phon.RubyBelow), status, f.RubyFraction);
+    const int wa = ReadingRoom(phon.RubyAbove, AnnotationTextLength(phon.RubyAbove), status, f.RubyFraction);
+    const int wb = ReadingRoom(phon.RubyBelow, AnnotationTextLength(phon.RubyBelow), status, f.RubyFraction);
     const int excess = std::max(wa, wb) - advance;
     if (excess > 0) {
       int left = 0, right = 0, inside = 0;

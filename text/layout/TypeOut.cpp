@@ -595,10 +595,12 @@ struct DRAWLINE {
   int Annotated;
 };
 
-// Draws a character of a line at (x, top) in layout units: a symbol given a
-// whole em stands in its middle, drawn narrower when its face draws it
-// wider.
-void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k,
+// Draws a character at (x, top) in layout units, measured with the glyph
+// request `gs` (a line's, or a reading's at its own size; `column` when it
+// stands in a vertical line): a symbol given a whole em stands in its middle,
+// drawn narrower when its face draws it wider; a Western mark in a Western
+// run and a letter with an accent have their ink placed in their advance.
+void DrawFittedChar(DeviceCONTEXT* d, const GlyphSPEC& request, bool column, int x, int top, WCHAR unit, int k,
                     bool western = false) {
   // A Western mark in a Western run is drawn as its face sets it, with none
   // of the places that a punctuation mode gives full-width marks.
@@ -606,40 +608,39 @@ void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int to
     const std::uint8_t mode = d->text.layoutMode;
     d->text.layoutMode = 0;
     d->text.flags |= kGlyphFlagFontDirty;
-    DrawFittedChar(d, status, x, top, unit, k, western);
+    DrawFittedChar(d, request, column, x, top, unit, k, western);
     d->text.layoutMode = mode;
     d->text.flags |= kGlyphFlagFontDirty;
     return;
   }
+  GlyphSPEC gs = request;
+  if (SetAsWesternMark(unit, western)) gs.layoutMode = 0;
   // A glyph of the bitmap fonts fills its cell as it is: a fit learnt from
   // the character's outline would move it out of its em. A Western mark's
-  // cell is wider than its advance: its ink is placed in the advance.
+  // cell is wider than its advance: its ink is placed in the advance; an
+  // accented letter's ink is moved into its advance where it comes within
+  // a pixel of its ends.
   if (GlyphDrawnFromBitmap(d, unit)) {
     std::int32_t left = 0, right = 0, shift = 0;
-    if (SetAsWesternMark(unit, western) && !(status.Orientation & 1) && BitmapGlyphInkAcross(d, unit, &left, &right)) {
-      GlyphSPEC gs;
-      status.GlyphRequest(&gs);
-      shift = (TypesetAdvance(unit, &gs, true) * k - (right - left + 1)) / 2 - left;
+    const bool mark = SetAsWesternMark(unit, western), letter = AccentedLetterBase(unit) != 0;
+    if ((mark || letter) && !column && BitmapGlyphInkAcross(d, unit, &left, &right)) {
+      const int advance = TypesetAdvance(unit, &gs, true) * k;
+      if (mark || left < k || right >= advance - k) shift = (advance - (right - left + 1)) / 2 - left;
     }
     d->DrawChar(x * k + shift, top * k, unit);
     return;
   }
-  GlyphFIT fit;
-  GlyphSPEC gs;
-  status.GlyphRequest(&gs);
-  if (SetAsWesternMark(unit, western)) gs.layoutMode = 0;
   // In a column a glyph that lies on its side has its width along the
   // line, an upright one its height.
   std::int32_t adjust[2];
-  const bool column = (status.Orientation & 1) != 0;
   const bool upright = column && GetPunctuationAdjust(unit, &gs, adjust) == kPlaceUpright;
-  fit = TypesetGlyphFit(unit, &gs, upright, western);
+  const GlyphFIT fit = TypesetGlyphFit(unit, &gs, upright, western);
   if (fit.Width == 0x10000) {
     d->DrawChar((x + fit.Shift) * k, top * k, unit);
     return;
   }
   // The glyph's own width is the device's text height in a column.
-  const int i = (status.Orientation & 1) ? 1 : 0;
+  const int i = column ? 1 : 0;
   std::int32_t& size = i ? d->text.height : d->text.width;
   const std::int32_t was = size, fine = d->fineTextSize[i];
   auto narrow = [&](std::int32_t v) { return static_cast<std::int32_t>((static_cast<long long>(v) * fit.Width) >> 16); };
@@ -650,6 +651,14 @@ void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int to
   size = was;
   d->fineTextSize[i] = fine;
   d->text.flags |= kGlyphFlagBoxDirty | kGlyphFlagFontDirty;
+}
+
+// The same for a character of a line, measured with the line's state.
+void DrawFittedChar(DeviceCONTEXT* d, const TypesetSTATUS& status, int x, int top, WCHAR unit, int k,
+                    bool western = false) {
+  GlyphSPEC gs;
+  status.GlyphRequest(&gs);
+  DrawFittedChar(d, gs, (status.Orientation & 1) != 0, x, top, unit, k, western);
 }
 
 void DrawGroupChar(void* user, const TypesetSTATUS& scaled, int x, int top, WCHAR unit, bool western) {
@@ -813,21 +822,28 @@ void DrawAnnotationText(TypesetCONTEXT* ctx, const WCHAR* text, int count, const
   AnnotationRequest(st, fraction, &gs, &spacing);
   struct PLACED {
     TypesetCONTEXT* Context;
+    const GlyphSPEC* Spec;
+    TextRANGE Text;
     int X, Y, Size, Extra, Index;
     bool Grey;
-  } placed{ctx, x, below ? top + st.Size + gap : top - gap - size, size, extra, 0, grey};
+  } placed{ctx, &gs, {text, text + count}, x, below ? top + st.Size + gap : top - gap - size, size, extra, 0, grey};
   SetupTextOutput(ctx, st, c.Baseline, 1);
   SetLineTextSize(ctx, gs.width, size);
   WalkCharRun(text, count, gs, spacing, 0, f.Options, nullptr,
               [](void* user, WCHAR unit, int at, int advance) {
                 auto* p = static_cast<PLACED*>(user);
                 const int k = p->Context->Scale;
-                const int x = p->X + at + p->Extra * p->Index++;
+                const int index = p->Index++;
+                const int x = p->X + at + p->Extra * index;
+                // A reading's characters stand in their advances as they
+                // do in the line: symbols in their em, accented letters in
+                // their plain letter's advance.
                 if (p->Grey)
                   AddGreyRectXYWH(p->Context, x * k, (p->Y + p->Size / 8) * k, std::max(1, advance - 1) * k,
                                   std::max(1, p->Size * 3 / 4) * k, 2 * k);
                 else if (unit != ' ')
-                  p->Context->Device->DrawChar(x * k, p->Y * k, unit);
+                  DrawFittedChar(p->Context->Device, *p->Spec, (p->Spec->orientation & 1) != 0, x, p->Y, unit, k,
+                                 InWesternRun(p->Text.Start + index, p->Text));
               },
               &placed);
 }

@@ -40,6 +40,38 @@ int TypesetFaceAdvance(DWORD code, const GlyphSPEC* spec) {
   return g_advance ? g_advance(code, spec) : GetCharAdvance(code, spec);
 }
 
+// The Latin letter that a letter with an accent above or below it is written
+// on (a for ā and ǎ, u for ǖ, N for Ň), or 0. The faces the font table gives
+// these codes are not the Western face of the letters around them (installed
+// Western faces cover codes 0-255 only), and set them a few pixels wider than
+// their plain letters: they are set at their plain letter's advance in the
+// Western face, their ink placed inside it. Letters whose mark stands beside
+// them (ď Ľ ľ ť ŀ), the ligatures, ĸ, ŉ, ŋ and the long s have no plain
+// letter of their width: they keep their own advance.
+DWORD AccentedLetterBase(DWORD code) {
+  // Latin Extended-A, U+0100-017F, two codes to a letter (capital, small)
+  // where the block pairs them; '.' for none.
+  static constexpr char kExtendedA[] =
+      "AaAaAaCcCcCcCcD.DdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi..JjKk.LlLl....LlNnNnNn...OoOoOo..RrRrRrSsSsSsSsTtT.Tt"
+      "UuUuUuUuUuUuWwYyYZzZzZz.";
+  static_assert(sizeof(kExtendedA) == 0x81);
+  if (code >= 0x100 && code <= 0x17F) return kExtendedA[code - 0x100] == '.' ? 0 : kExtendedA[code - 0x100];
+  // The pinyin letters with the third tone and the toned ü, U+01CD-01DC.
+  static constexpr char kCaronsAndU[] = "AaIiOoUuUuUuUuUu";
+  if (code >= 0x1CD && code <= 0x1DC) return kCaronsAndU[code - 0x1CD];
+  switch (code) {
+    case 0x1F8: return 'N';
+    case 0x1F9: return 'n';   // ǹ
+    case 0x251: return 'a';   // the pinyin a
+    case 0x261: return 'g';   // the pinyin g
+    case 0x1E3E: return 'M';
+    case 0x1E3F: return 'm';  // ḿ
+    case 0x1EBE: case 0x1EC0: return 'E';
+    case 0x1EBF: case 0x1EC1: return 'e';  // ế ề
+    default: return 0;
+  }
+}
+
 namespace {
 
 // A letter of an alphabet (Latin with its accents and the pinyin letters,
@@ -123,6 +155,8 @@ int ClassInRun(int cls, DWORD code, bool western) {
 
 int TypesetAdvance(DWORD code, const GlyphSPEC* spec, bool western) {
   if (TakesWholeEmIn(code, western) && !(spec->orientation & 0x10)) return spec->width;
+  if (const DWORD base = AccentedLetterBase(code); base && !(spec->orientation & 0x10))
+    return TypesetFaceAdvance(base, spec);
   if (SetAsWesternMark(code, western)) {
     // Measured as the Western face sets it, not as a full-width mark.
     GlyphSPEC plain = *spec;
@@ -139,8 +173,9 @@ GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright, bool w
   // its end across the page, or below their cell's foot in a column): their
   // ink is placed in the em like any other symbol's.
   // A Western mark in a Western run (drawn from the face of the two-byte
-  // codes, measured by the Western face) has its ink placed in its advance.
-  const bool mark = SetAsWesternMark(code, western) && !upright;
+  // codes, measured by the Western face) has its ink placed in its advance,
+  // and so has a letter with an accent, set at its plain letter's advance.
+  const bool mark = (SetAsWesternMark(code, western) || AccentedLetterBase(code)) && !upright;
   if ((!mark && !TakesWholeEmIn(code, western)) || (spec->orientation & 0x10) || spec->width <= 0) return fit;
   const int em = mark ? TypesetAdvance(code, spec, true) : upright ? spec->height : spec->width;
   if (em <= 0) return fit;
@@ -165,18 +200,23 @@ GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright, bool w
   }
   // Where the em begins: the glyph's origin across, its cell's top down.
   const long long from = upright ? cell.top : 0;
-  // A glyph that its face sets in a whole em with its ink inside (kana,
-  // full-width forms) stands as the face drew it.
   if (x1 < x0) return fit;
-  if (mark ? x0 >= 0 && x1 <= em
-           : upright ? x0 >= from && x1 <= from + em : x0 > 0 && x1 < em && TypesetFaceAdvance(code, &flat) == em)
-    return fit;
   // Box drawing comes within a pixel of the cell's ends (the rasterizer may
   // cover one more); kana and the full-width forms, drawn for the whole em,
-  // are only moved into it; other ink keeps clear of them by a twelfth of
-  // an em, at least a pixel.
-  const bool box = code >= 0x2500 && code <= 0x259F;
-  const long long clear = code >= 0x3000 || mark ? 0 : box ? 1 : std::max(1, (em + 11) / 12);
+  // are only moved into it; a Western mark may fill its advance; a letter
+  // and other ink keep clear of their neighbours by a twelfth of an em, at
+  // least a pixel, as the Western face's letters do.
+  const bool box = code >= 0x2500 && code <= 0x259F, letter = AccentedLetterBase(code) != 0;
+  const long long clear = letter ? std::max(1, (em + 11) / 12)
+                          : code >= 0x3000 || mark ? 0
+                          : box                    ? 1
+                                                   : std::max(1, (em + 11) / 12);
+  // A glyph that its face sets in a whole em with its ink inside (kana,
+  // full-width forms) stands as the face drew it, and so does a letter
+  // whose ink keeps clear inside its advance.
+  if (mark ? x0 >= clear && x1 <= em - clear
+           : upright ? x0 >= from && x1 <= from + em : x0 > 0 && x1 < em && TypesetFaceAdvance(code, &flat) == em)
+    return fit;
   const long long room = em - 2 * clear, wide = std::max(1LL, x1 - x0);
   if (wide > room) fit.Width = static_cast<int>((room << 16) / wide);
   fit.Shift = static_cast<int>(from + (em - (((x0 + x1) * fit.Width) >> 16)) / 2);
@@ -684,8 +724,11 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
     const bool continuation = lastResult == 4 && segment > 0;
     int kind = 0;
     if (!continuation) {
-      if (pos.Unit > 0 && paragraph->m_pText[pos.Unit - 1] == TE_LINE_BREAK) kind = 1;
-      else if (pos.Unit == 0) kind = 2;
+      // After a line separator a line starts as after a forced break, after
+      // a paragraph separator as a paragraph does.
+      const WCHAR before = pos.Unit > 0 ? paragraph->m_pText[pos.Unit - 1] : 0;
+      if (before == TE_LINE_BREAK || before == 0x2028) kind = 1;
+      else if (pos.Unit == 0 || before == 0x2029) kind = 2;
       if (kind == 2 && status.Para.SpaceBefore > 0 && !(set->Flags & 1))
         AdvanceBandsTo(set, set->CurY + status.Para.SpaceBefore, set->CurY + status.Para.SpaceBefore);
     }
@@ -786,6 +829,8 @@ int LayoutParagraphs(COLUMN& c, LayoutPOS& pos, int& index, int& flags, LineRECT
       enter = true;
     } else {
       allowBreak = !status.Para.KeepTogether && lineCount >= minLines;
+      // A paragraph separator leaves the paragraph's space after.
+      if (res == 5 && pos.Unit > 0 && paragraph->m_pText[pos.Unit - 1] == 0x2029) spacing += status.Para.SpaceAfter;
     }
     c.Depth = std::max(c.Depth, spacing);
     if (!boxLine) {

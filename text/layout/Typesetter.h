@@ -55,6 +55,10 @@ void SetGlyphMetrics(CharAdvancePROC advance, KerningPROC kerning);
 // symbol that the titles' code page writes in two bytes, other than a
 // Western sign (° ± × ÷ § ‰...) in a Western run.
 int TypesetAdvance(DWORD code, const GlyphSPEC* spec, bool western = false);
+// The plain Latin letter of a letter with an accent above or below it (a
+// for ā, u for ǖ) beyond the codes of the Western faces, or 0: such a letter
+// takes its plain letter's advance, its ink placed inside it.
+DWORD AccentedLetterBase(DWORD code);
 // Whether the character at `at` is a Western sign set among Western letters
 // or digits of the text [start, end), spaces and other signs passed over.
 // The text is the whole of what the character is set in (its paragraph, or

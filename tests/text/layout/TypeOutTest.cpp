@@ -184,8 +184,9 @@ TEST_F(TypeOutFixture, RubyTextStandsCentredOverItsGroup) {
   ASSERT_EQ(b.size(), 1u);
   ASSERT_EQ(ideograph.size(), 1u);
   EXPECT_EQ(ideograph[0].x, Lines()[0].StartX);
-  // "b" keeps clear of the ruby's 36: the excess of 20 is demanded as a gap.
-  EXPECT_EQ(b[0].x - ideograph[0].x, 16 + 20);
+  // "b" keeps clear of the ruby's 36 and a third of the ruby's size of 8:
+  // the excess of 22 is demanded as a gap.
+  EXPECT_EQ(b[0].x - ideograph[0].x, 16 + 20 + 8 / 3);
 }
 
 TEST_F(TypeOutFixture, RubyBelowAndPlacementsSpreadOverTheGaps) {
