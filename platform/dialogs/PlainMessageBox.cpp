@@ -170,6 +170,32 @@ int PlainMessageBox(HWND owner, const std::string& text, const std::string& capt
       if (*c != '_') labels[i] += *c;
     buttonWidth = std::max(buttonWidth, UiTextWidth(labels[i].c_str(), static_cast<int>(labels[i].size())) + 16);
   }
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  // The box stands wholly on the screen: of a text too long for it, the
+  // first lines that fit over the buttons show, the last of them cut with
+  // "...", and then the text's last line (the question the buttons answer).
+  RECT frameOnly{0, 0, 0, 0};
+  AdjustWindowRectEx(&frameOnly, style, FALSE, WS_EX_DLGMODALFRAME);
+  const int roomForLines = screenHeight - (frameOnly.bottom - frameOnly.top) - 3 * kMargin - kButtonHeight;
+  const std::size_t fits = static_cast<std::size_t>(std::max(1, roomForLines / kLinePitch));
+  if (box.lines.size() > fits && fits >= 2) {
+    std::string question = std::move(box.lines.back());
+    box.lines.resize(fits - 1);
+    std::string& last = box.lines.back();
+    auto widthWithMark = [&last] { return UiTextWidth((last + "...").c_str(), static_cast<int>(last.size()) + 3); };
+    while (!last.empty() && widthWithMark() > kTextWidth) {
+      // Whole characters off its end.
+      std::size_t at = 0, start = 0;
+      while (at < last.size()) {
+        start = at;
+        at += IsLead(static_cast<unsigned char>(last[at])) && at + 1 < last.size() ? 2 : 1;
+      }
+      last.erase(start);
+    }
+    last += "...";
+    box.lines.push_back(std::move(question));
+  }
   int textWidth = 0;
   for (const std::string& line : box.lines)
     textWidth = std::max(textWidth, UiTextWidth(line.c_str(), static_cast<int>(line.size())));
@@ -178,17 +204,18 @@ int PlainMessageBox(HWND owner, const std::string& text, const std::string& capt
   const int buttonsTop = kMargin + static_cast<int>(box.lines.size()) * kLinePitch + kMargin;
   const int height = buttonsTop + kButtonHeight + kMargin;
 
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   RECT frame{0, 0, width, height};
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   const int outerWidth = frame.right - frame.left, outerHeight = frame.bottom - frame.top;
-  // Centred over the owner's window, else over the screen.
-  RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // Centred over the owner's window, else over the screen, as far as the
+  // screen's edges let it.
+  RECT over{0, 0, screenWidth, screenHeight};
   HWND top = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
   if (top) GetWindowRect(top, &over);
-  HWND w = CreateWindowExA(WS_EX_DLGMODALFRAME, kBoxClass, caption.c_str(), style,
-                           (over.left + over.right - outerWidth) / 2, (over.top + over.bottom - outerHeight) / 2,
-                           outerWidth, outerHeight, top, nullptr, nullptr, nullptr);
+  const int left = std::max(0, std::min((over.left + over.right - outerWidth) / 2, screenWidth - outerWidth));
+  const int above = std::max(0, std::min((over.top + over.bottom - outerHeight) / 2, screenHeight - outerHeight));
+  HWND w = CreateWindowExA(WS_EX_DLGMODALFRAME, kBoxClass, caption.c_str(), style, left, above, outerWidth,
+                           outerHeight, top, nullptr, nullptr, nullptr);
   if (!w) return 0;
   // However the box ends (memory running out on the way among them), its
   // window goes and the owner takes input and the keyboard again.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <new>
@@ -308,6 +309,14 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
   int w = me.right - me.left, h = me.bottom - me.top;
   int x = area.left + ((area.right - area.left) - w) / 2;
   int y = area.top + ((area.bottom - area.top) - h) / 2;
+  // A window of its own (a dialog) stays on the screen as far as its size
+  // lets it, however near an edge its owner stands.
+  if (!(::GetWindowLongA(m_hWnd, GWL_STYLE) & WS_CHILD)) {
+    RECT screen{};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &screen, 0);
+    x = std::max(static_cast<int>(screen.left), std::min(x, static_cast<int>(screen.right) - w));
+    y = std::max(static_cast<int>(screen.top), std::min(y, static_cast<int>(screen.bottom) - h));
+  }
   if (HWND parent = ::GetWindowLongA(m_hWnd, GWL_STYLE) & WS_CHILD ? ::GetParent(m_hWnd) : nullptr) {
     POINT p{x, y};
     ::ScreenToClient(parent, &p);

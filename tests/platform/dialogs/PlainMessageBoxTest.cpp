@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,78 @@ TEST_F(PlainMessageBoxTest, TheProgramEndingClosesTheBoxRefused) {
   ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(m.wParam, 4u);
+}
+
+// A text longer than the screen is tall, over an owner in any corner of
+// the screen: the box stands wholly on the screen, its buttons inside it,
+// its first lines shown, the last of them cut with "...", then the text's
+// last line, the question the buttons answer (before, it grew past the screen's
+// top and bottom edges, hiding its first lines and its buttons, and stood
+// past the edge its owner is near). A short text's box keeps its place
+// over the middle of its owner.
+TEST_F(PlainMessageBoxTest, ABoxStandsWhollyOnTheScreen) {
+  static std::vector<std::string> s_drawn;
+  UserSetUiText([](HDC, const RECT&, LPCSTR text, int n, BOOL, BOOL) { s_drawn.emplace_back(text, n); },
+                [](LPCSTR, int length) { return 7 * length; });
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  std::string tall;
+  for (int i = 0; i < 400; ++i) tall += "line " + std::to_string(i) + "\n";
+  tall += "Close?";
+  const std::string wide(2000, 'w');
+  const struct {
+    const char* what;
+    std::string text;
+    POINT owner;
+  } kCases[] = {
+      {"tall, owner at the top left", tall, {0, 0}},
+      {"tall, owner at the bottom right", tall, {cx - 100, cy - 80}},
+      {"wide and tall, owner past the left", wide, {-300, 40}},
+      {"short, owner at the bottom right", "Short", {cx - 100, cy - 80}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MoveWindow(g_owner, c.owner.x, c.owner.y, 400, 300, FALSE);
+    static RECT s_box, s_buttons[2];
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      HWND box = GetActiveWindow();
+      GetWindowRect(box, &s_box);
+      GetWindowRect(GetDlgItem(box, IDYES), &s_buttons[0]);
+      GetWindowRect(GetDlgItem(box, IDNO), &s_buttons[1]);
+      UpdateWindow(box);
+      PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    s_drawn.clear();
+    EXPECT_EQ(PlainMessageBox(g_owner, c.text, "Caption", MB_YESNO), IDNO);
+    EXPECT_GE(s_box.left, 0);
+    EXPECT_GE(s_box.top, 0);
+    EXPECT_LE(s_box.right, cx);
+    EXPECT_LE(s_box.bottom, cy);
+    for (const RECT& b : s_buttons) {
+      EXPECT_GE(b.top, s_box.top);
+      EXPECT_LE(b.bottom, s_box.bottom);
+    }
+    // The text's lines as drawn, without the buttons' labels.
+    s_drawn.erase(std::remove_if(s_drawn.begin(), s_drawn.end(),
+                                 [](const std::string& t) { return t == "Yes" || t == "No"; }),
+                  s_drawn.end());
+    ASSERT_FALSE(s_drawn.empty());
+    if (c.text == tall) {
+      EXPECT_EQ(s_drawn.front(), "line 0");
+      EXPECT_LT(s_drawn.size(), 400u);
+    }
+    if (c.text != "Short") {
+      ASSERT_GE(s_drawn.size(), 2u);
+      const std::string& cut = s_drawn[s_drawn.size() - 2];
+      EXPECT_EQ(cut.substr(cut.size() - 3), "...") << cut;
+      EXPECT_EQ(s_drawn.back(), c.text == tall ? "Close?" : std::string(2000 % 62, 'w'));
+    } else {
+      EXPECT_EQ(s_drawn, std::vector<std::string>{"Short"});
+      // Over the middle of the owner as far as the screen lets it.
+      EXPECT_EQ(s_box.right, cx);
+      EXPECT_EQ(s_box.bottom, cy);
+    }
+  }
 }
 
 // Lines are cut at their line ends and where they would pass the width: at

@@ -73,3 +73,41 @@ TEST_F(MfcDialogTest, FileDialogTakesTheClassLibraryFilterForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog centred over an owner near a screen edge, or wider than its
+// owner, stays wholly on the screen (before, it stood past the edge the
+// owner was near); one that fits stands over the middle of its owner.
+TEST_F(MfcDialogTest, ACentredDialogStaysOnTheScreen) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "CentreTest";
+  RegisterClassA(&wc);
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  const struct {
+    RECT owner;
+    RECT want;  // where the 300 x 200 dialog stands
+  } kCases[] = {
+      {{cx - 150, cy - 80, cx, cy}, {cx - 300, cy - 200, cx, cy}},
+      {{0, 0, 100, 60}, {0, 0, 300, 200}},
+      {{100, 100, 600, 500}, {200, 200, 500, 400}},
+  };
+  for (const auto& c : kCases) {
+    HWND owner = CreateWindowExA(0, "CentreTest", "", WS_POPUP | WS_VISIBLE, c.owner.left, c.owner.top,
+                                 c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND dialog = CreateWindowExA(0, "CentreTest", "", WS_POPUP, 0, 0, 300, 200, owner, nullptr, nullptr, nullptr);
+    CWnd::FromHandle(dialog)->CenterWindow();
+    RECT at{};
+    GetWindowRect(dialog, &at);
+    EXPECT_EQ(at.left, c.want.left);
+    EXPECT_EQ(at.top, c.want.top);
+    EXPECT_EQ(at.right, c.want.right);
+    EXPECT_EQ(at.bottom, c.want.bottom);
+    DestroyWindow(dialog);
+    DestroyWindow(owner);
+  }
+}
+
+}  // namespace
