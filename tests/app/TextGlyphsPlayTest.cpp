@@ -2897,7 +2897,7 @@ TEST_F(TextGlyphsPLAY, TonedVowelsTakeTheirPlainLettersAdvanceAtEverySize) {
   std::vector<PAIR> pairs;
   for (std::size_t i = 0; i < toned.size(); ++i)
     pairs.push_back({std::u16string{u'中', toned[i], u'中'}, std::u16string{u'中', plain[i], u'中'}});
-  for (const int size : {16, 24, 32}) {
+  for (const int size : {10, 16, 24, 32}) {
     for (const bool down : {false, true}) {
       // Frames more than twice as long as their lines: no line is spread.
       const int along = 7 * size, across = size * 3 / 2 + 6;
@@ -2930,6 +2930,15 @@ TEST_F(TextGlyphsPLAY, TonedVowelsTakeTheirPlainLettersAdvanceAtEverySize) {
           ASSERT_GE(reference.size(), 3u);
           EXPECT_EQ(spans.front(), reference.front()) << "the first 中";
           EXPECT_EQ(spans.back(), reference.back()) << "the second 中";
+          // A round letter keeps its plain letter's breadth within a pixel: it
+          // is not squeezed to a stroke where the Western face's letters fill
+          // their advance (small sizes). The i is left out: the serif face's
+          // plain i has a foot its toned forms do not.
+          if (plain[from + i] != u'i') {
+            const int letter = spans[spans.size() - 2].second - spans[1].first;
+            const int plainLetter = reference[reference.size() - 2].second - reference[1].first;
+            EXPECT_GE(letter, plainLetter - 1) << "the letter's breadth " << letter << " against " << plainLetter;
+          }
         }
       }
     }

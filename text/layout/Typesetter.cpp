@@ -166,6 +166,28 @@ int TypesetAdvance(DWORD code, const GlyphSPEC* spec, bool western) {
   return TypesetFaceAdvance(code, spec);
 }
 
+namespace {
+
+// The extent of a glyph's ink along the line, from its outline (whichever
+// face gives it): across the glyph, or down it when it stands upright in a
+// column. A character that no face outlines answers false.
+bool InkAlong(DWORD code, const GlyphSPEC& flat, bool upright, RECT* cell, long long* x0, long long* x1) {
+  const std::uint32_t counts = GetGlyphOutline(code, &flat, cell, nullptr);
+  const std::size_t n = counts & 0xFFFF;
+  if (n == 0) return false;
+  std::vector<POINT> points(n);
+  std::vector<std::uint8_t> kinds(n);
+  const int written = CopyGlyphOutline(points.data(), kinds.data(), 0, 0);
+  for (int i = 0; i < written && i < static_cast<int>(n); ++i) {
+    const POINT& p = points[static_cast<std::size_t>(i)];
+    *x0 = std::min<long long>(*x0, upright ? p.y : p.x);
+    *x1 = std::max<long long>(*x1, upright ? p.y : p.x);
+  }
+  return true;
+}
+
+}  // namespace
+
 GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright, bool western) {
   GlyphFIT fit;
   // Kana, zhuyin and the full-width forms are drawn for a whole em by the
@@ -186,18 +208,8 @@ GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright, bool w
   GlyphSPEC flat = *spec;
   flat.orientation = 0;
   RECT cell{};
-  const std::uint32_t counts = GetGlyphOutline(code, &flat, &cell, nullptr);
-  const std::size_t n = counts & 0xFFFF;
-  if (n == 0) return fit;
-  std::vector<POINT> points(n);
-  std::vector<std::uint8_t> kinds(n);
-  const int written = CopyGlyphOutline(points.data(), kinds.data(), 0, 0);
   long long x0 = LLONG_MAX, x1 = LLONG_MIN;
-  for (int i = 0; i < written && i < static_cast<int>(n); ++i) {
-    const POINT& p = points[static_cast<std::size_t>(i)];
-    x0 = std::min<long long>(x0, upright ? p.y : p.x);
-    x1 = std::max<long long>(x1, upright ? p.y : p.x);
-  }
+  if (!InkAlong(code, flat, upright, &cell, &x0, &x1)) return fit;
   // Where the em begins: the glyph's origin across, its cell's top down.
   const long long from = upright ? cell.top : 0;
   if (x1 < x0) return fit;
@@ -217,6 +229,20 @@ GlyphFIT TypesetGlyphFit(DWORD code, const GlyphSPEC* spec, bool upright, bool w
   if (mark ? x0 >= clear && x1 <= em - clear
            : upright ? x0 >= from && x1 <= from + em : x0 > 0 && x1 < em && TypesetFaceAdvance(code, &flat) == em)
     return fit;
+  // A letter with an accent keeps to its plain letter's ink: at small sizes
+  // the Western face's letters fill their advance, and a twelfth of an em
+  // kept clear on each side would squeeze the letter to a stroke.
+  if (letter) {
+    RECT plainCell{};
+    long long p0 = LLONG_MAX, p1 = LLONG_MIN;
+    if (InkAlong(AccentedLetterBase(code), flat, false, &plainCell, &p0, &p1) && p0 < p1) {
+      if (x0 >= p0 && x1 <= p1) return fit;
+      const long long wide = std::max(1LL, x1 - x0);
+      if (wide > p1 - p0) fit.Width = static_cast<int>(((p1 - p0) << 16) / wide);
+      fit.Shift = static_cast<int>((p0 + p1 - (((x0 + x1) * fit.Width) >> 16)) / 2);
+      return fit;
+    }
+  }
   const long long room = em - 2 * clear, wide = std::max(1LL, x1 - x0);
   if (wide > room) fit.Width = static_cast<int>((room << 16) / wide);
   fit.Shift = static_cast<int>(from + (em - (((x0 + x1) * fit.Width) >> 16)) / 2);
