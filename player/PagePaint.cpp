@@ -22,8 +22,10 @@
 #include "player/PlayView.h"
 #include "render/BitmapDC.h"
 #include "render/ClipPath.h"
+#include "render/DeviceContext.h"
 #include "render/WinDC.h"
 #include "shapes/DrawOBJ.h"
+#include "shapes/FillRecords.h"
 #include "shapes/Geometry.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/OutlinePaint.h"
@@ -441,6 +443,38 @@ int g_occlusion = 1;
 
 bool WideEnoughToCut(const RECT& r) { return Width(r) >= kLeastCutWidth && Height(r) >= kLeastCutHeight; }
 
+// The part of area (client pixels) a node drawn straight surely paints over
+// with one opaque colour, whatever lies under it: the inside of an upright
+// rectangle with a solid fill copied into the page, a pixel in from the
+// whole pixels its box holds (its edges' pixels may be left to its pen,
+// which may have gaps). None for any other node or state.
+RECT StraightCover(PlayNODE* node, DrawOBJ* object, const RECT& area) {
+  const DWORD flags = node->m_nFlags;
+  if (!g_occlusion || !object || !(flags & PN_SHOWN) || !(flags & PN_DRAW_STRAIGHT) ||
+      (flags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW)) ||
+      node->m_nState != PS_HOLDING || node->GetClassCode() != CLS_SHAPERECT || typeid(*object) != typeid(ShapeRECT))
+    return {};
+  const auto* shape = static_cast<const ShapeRECT*>(object);
+  const FillSTRUCT* fill = shape->Fill.get();
+  if (!fill || fill->Type != FILL_SOLID || !FillPaints(fill) || (fill->WriteMode & 7) != kRopCopy ||
+      shape->Angle != 0.0 || shape->LeanAng != 0.0)
+    return {};
+  // The box in eighths of a pixel; the whole pixels inside it, less one.
+  const RECT n = shape->NormalizedBox();
+  const auto inside = [](std::int64_t from, std::int64_t to, LONG* first, LONG* last) {
+    const std::int64_t a = (from >= 0 ? (from + 7) / 8 : -(-from / 8)) + 1;
+    const std::int64_t b = (to >= 0 ? to / 8 : -((-to + 7) / 8)) - 1;
+    *first = static_cast<LONG>(std::clamp<std::int64_t>(a, INT_MIN, INT_MAX));
+    *last = static_cast<LONG>(std::clamp<std::int64_t>(b, INT_MIN, INT_MAX));
+  };
+  RECT cover{};
+  inside(n.left, n.right, &cover.left, &cover.right);
+  inside(n.top, n.bottom, &cover.top, &cover.bottom);
+  RECT within{};
+  if (cover.left >= cover.right || cover.top >= cover.bottom || !IntersectRect(&within, &cover, &area)) return {};
+  return within;
+}
+
 // Flags DrawNode and DrawNodeImage take from DrawLayers.
 enum : int {
   kColoursSet = 1,  // the DC's colours are already those images need
@@ -470,6 +504,9 @@ struct PaintPLAN {
   // before (the item count: after all of them); none without one.
   std::size_t savedAt = SIZE_MAX;
   bool coversArea = false;  // some item's image covers the whole area
+  // Where the first item, drawn straight, surely paints the area over with
+  // its own colour (StraightCover), within the area.
+  RECT straightCover{};
 };
 
 // The clip regions of the nodes of the last paint that had parts cut out:
@@ -830,6 +867,8 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     item.exact = c.exact;
     plan.coversArea = plan.coversArea || EqualRect(&item.cover, &clip);
   }
+  if (!plan.items.empty() && plan.items.front().stage == 0)
+    plan.straightCover = StraightCover(plan.items.front().node, plan.items.front().object, clip);
 }
 
 void PlayFRAME::ForgetPaints() { m_pPaintCache->ForgetAll(); }
@@ -915,9 +954,20 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     WinDC mask(maskDc, 1);
     // The page's colour is left out where an object's image, drawn whole,
     // covers the area anyway.
+    // So is it where the first object, drawn straight, paints the area over.
     if (m_hBackBrush && !plan.coversArea) {
       ClipSCOPE clip(compDc, nullptr, c);
-      FillRect(compDc, &c, m_hBackBrush);
+      const RECT& in = plan.straightCover;
+      if (IsRectEmpty(&in)) {
+        FillRect(compDc, &c, m_hBackBrush);
+      } else {
+        const RECT around[4] = {{c.left, c.top, c.right, in.top},
+                                {c.left, in.bottom, c.right, c.bottom},
+                                {c.left, in.top, in.left, in.bottom},
+                                {in.right, in.top, c.right, in.bottom}};
+        for (const RECT& strip : around)
+          if (!IsRectEmpty(&strip)) FillRect(compDc, &strip, m_hBackBrush);
+      }
     }
     if (m_hFrozenScreen) {
       SelectSCOPE frozen(pictureDc, m_hFrozenScreen);

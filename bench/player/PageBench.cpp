@@ -1,7 +1,8 @@
 // Composition of a whole page per frame: an 800 x 600 page whose backdrop is a
 // full-page gradient, with 30 objects over it (solid rectangles and ellipses,
 // linear and radial gradients, pattern fills), composed in the view's screen
-// image and copied to the window on the headless backend. BM_FrameMemcpy
+// image and copied to the window on the headless backend (and the same page
+// over a solid backdrop, as ordinary pages have). BM_FrameMemcpy
 // copies the same frame's bytes once, the floor any composition stands on.
 #include <benchmark/benchmark.h>
 
@@ -26,14 +27,14 @@ void AddObject(PageNODE* page, WORD classCode, ShapeRECT* shape) {
   node->SetObjectScript(new ObjectSCRIPT);
 }
 
-VelmoraDoc* MixedPageTitle() {
+VelmoraDoc* MixedPageTitle(int backdropFill = FILL_LINEAR) {
   PageNODE* page = nullptr;
   VelmoraDoc* doc = NewBenchTitle("Mixed", &page);
   auto* backdrop = new ShapeRECT(0, 0, kWidth - 1, kHeight - 1);
   backdrop->BrushColor1 = 0x203040;
   backdrop->BrushColor2 = 0xC0D0E0;
   backdrop->PenLineType = 0;
-  if (backdrop->Fill) backdrop->Fill->Type = FILL_LINEAR;
+  if (backdrop->Fill) backdrop->Fill->Type = backdropFill;
   AddObject(page, static_cast<WORD>(CLS_SHAPERECT), backdrop);
   for (int i = 0; i < 30; ++i) {
     const int x = 30 + (i % 6) * 125, y = 30 + (i / 6) * 110;
@@ -53,8 +54,8 @@ VelmoraDoc* MixedPageTitle() {
   return doc;
 }
 
-void ComposePage(benchmark::State& state) {
-  HeadlessTITLE title(MixedPageTitle());
+void ComposePage(benchmark::State& state, int backdropFill = FILL_LINEAR) {
+  HeadlessTITLE title(MixedPageTitle(backdropFill));
   if (title.CountShown([](PlayNODE* n) { return n->GetDrawObject() != nullptr; }) != 31)
     state.SkipWithError("the page's objects are not shown");
   const RECT whole{0, 0, kWidth, kHeight};
@@ -67,6 +68,10 @@ void ComposePage(benchmark::State& state) {
 
 void BM_PageComposition(benchmark::State& state) { ComposePage(state); }
 BENCHMARK(BM_PageComposition)->Unit(benchmark::kMicrosecond);
+
+// The same page over a backdrop of one solid colour, as ordinary pages have.
+void BM_PageCompositionSolidBackdrop(benchmark::State& state) { ComposePage(state, FILL_SOLID); }
+BENCHMARK(BM_PageCompositionSolidBackdrop)->Unit(benchmark::kMicrosecond);
 
 // The same page with every node composed whole under the nodes drawn after
 // it.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "media/metafile/MetaBits.h"
@@ -159,14 +160,13 @@ struct CEmfFile::Walk {
   HDC dc;
   MetaDcState* state;
   RECT target;
-  RECT bounds;  // the frame, in the reference device's pixels
+  RECT bounds;  // the frame, in the reference device's pixels (or the records' units, as its header says)
   BOOL black;
   MetaObjectTable table;
   OwnMAPPING own;
   // Once the picture sets a viewport of its own, its frame is fitted to the
   // target with its own mapping inside.
   bool ownViewport = false;
-  int boundsInRecordUnits = -1;  // not yet looked at
   // The picture's world transform.
   XFORM world{1, 0, 0, 1, 0, 0};
   // The caller's graphics mode and world transform, under the picture's.
@@ -184,11 +184,6 @@ struct CEmfFile::Walk {
     LONG mapping[8];
   };
   std::vector<SAVED> saved;
-  // The box of the records' points in their own units (logicalKnown: -1
-  // not yet looked at, 0 none), and whether a record has drawn yet.
-  double logical[4] = {0, 0, 0, 0};
-  int logicalKnown = -1;
-  bool drawn = false;
 };
 
 namespace {
@@ -200,49 +195,24 @@ bool DrawsWithPenOrFont(std::uint32_t type) {
          type == 96 || type == 97;
 }
 
-// The box of the points and boxes the drawing records give, in the
-// records' own units; false when they give none.
-bool LogicalExtent(const std::uint8_t* view, std::size_t viewSize, std::uint32_t records, double box[4]) {
-  bool any = false;
-  auto take = [&](const POINT& p) {
-    const double x = p.x, y = p.y;
-    if (!any) box[0] = box[2] = x, box[1] = box[3] = y;
-    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
-    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
-    any = true;
-  };
-  std::size_t pos = 0;
-  std::vector<POINT> pts;
-  for (std::uint32_t i = 0; i < records && viewSize - pos >= 8; ++i) {
-    const std::uint32_t type = ReadU32(view + pos), size = ReadU32(view + pos + 4);
-    if (size < 8 || size > viewSize - pos) break;
-    const Rec r{view + pos, size};
-    pts.clear();
-    if ((type >= 2 && type <= 6) || (type >= 85 && type <= 89) || type == 56 || type == 92) {
-      if (r.Has(28)) ReadPoints(r, 28, r.U(24), type < 85, &pts);
-    } else if (type == 7 || type == 8 || type == 90 || type == 91) {
-      if (r.Has(32) && r.U(24) < (1u << 20)) ReadPoints(r, 32 + std::size_t{r.U(24)} * 4, r.U(28), type < 90, &pts);
-    } else if ((type >= 42 && type <= 47) || type == 55) {
-      if (r.Has(24)) pts = {POINT{r.I(8), r.I(12)}, POINT{r.I(16), r.I(20)}};
-    } else if (type == 27 || type == 54 || type == 15) {
-      if (r.Has(16)) pts = {POINT{r.I(8), r.I(12)}};
-    } else if (type == 83 || type == 84) {
-      // Text: where its string starts.
-      if (r.Has(44)) pts = {POINT{r.I(36), r.I(40)}};
-    } else if (type == 96 || type == 97) {
-      if (r.Has(40) && r.U(36) < (1u << 20) && r.Span(40, std::uint64_t{r.U(36)} * 40)) {
-        for (std::size_t k = 0; k < r.U(36); ++k) pts.push_back(POINT{r.I(40 + 40 * k), r.I(44 + 40 * k)});
-      }
-    }
-    for (const POINT& p : pts) take(p);
-    pos += size;
+// Whether the header's description names pstoedit's metafile backend as
+// the picture's producer. That producer writes its records in twentieths of
+// a point under a window of 1440 over a viewport of 96, and its header's
+// bounds are the box of those records in the same units, its frame made from
+// them as if they were the reference device's pixels.
+bool WrittenByPstoedit(const std::uint8_t* view, std::size_t viewSize) {
+  if (viewSize < 88) return false;
+  const std::uint64_t headerSize = std::min<std::uint64_t>(ReadU32(view + 4), viewSize);
+  const std::uint64_t count = ReadU32(view + 60), offset = ReadU32(view + 64);
+  if (count == 0 || offset < 88 || offset > headerSize || count > (headerSize - offset) / 2) return false;
+  // The producer's name, up to its terminating 0.
+  std::string name;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint16_t c = ReadU16(view + offset + 2 * i);
+    if (c == 0) break;
+    name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   }
-  return any;
-}
-
-// How far apart two boxes' edges lie, all four together.
-double EdgeDistance(const double a[4], const RECT& b) {
-  return std::fabs(a[0] - b.left) + std::fabs(a[1] - b.top) + std::fabs(a[2] - b.right) + std::fabs(a[3] - b.bottom);
+  return name.find("backend of pstoedit") != std::string::npos;
 }
 
 }  // namespace
@@ -252,35 +222,13 @@ double EdgeDistance(const double a[4], const RECT& b) {
 // then from the frame onto the target.
 void CEmfFile::FitOwnMapping(Walk& w) {
   const RECT& b = w.bounds;
-  // The header's frame is in the reference device's pixels, where the
-  // picture's mapping takes its drawing. Some producers write the header's
-  // boxes in the records' own units instead: their drawing, as the records
-  // give it, fills the header's bounds, where through the mapping it lies
-  // elsewhere. Such a frame lands where the mapping takes it.
-  // Which it is, is settled by the mapping the picture draws with: the
-  // last one set before its first drawing.
-  if (w.boundsInRecordUnits < 0 || !w.drawn) {
-    if (w.logicalKnown < 0)
-      w.logicalKnown = LogicalExtent(m_pView, m_nViewSize, ReadU32(m_header + 52), w.logical) ? 1 : 0;
-    const double* logical = w.logical;
-    bool recordUnits = false;
-    // Bounds that hold no box (an empty picture's, as some producers write
-    // for any) say nothing of the records' units.
-    const bool boundsHold = ReadS32(m_header + 16) > ReadS32(m_header + 8) && ReadS32(m_header + 20) > ReadS32(m_header + 12);
-    if (w.logicalKnown == 1 && boundsHold) {
-      const double device[4] = {w.own.Apply(0, logical[0]), w.own.Apply(1, logical[1]), w.own.Apply(0, logical[2]),
-                                w.own.Apply(1, logical[3])};
-      const double ordered[4] = {std::min(device[0], device[2]), std::min(device[1], device[3]),
-                                 std::max(device[0], device[2]), std::max(device[1], device[3])};
-      const RECT header{ReadS32(m_header + 8), ReadS32(m_header + 12), ReadS32(m_header + 16), ReadS32(m_header + 20)};
-      recordUnits = EdgeDistance(logical, header) < EdgeDistance(ordered, header);
-    }
-    w.boundsInRecordUnits = recordUnits ? 1 : 0;
-  }
-  const bool recordUnits = w.boundsInRecordUnits == 1;
-  const double frame[4] = {recordUnits ? w.own.Apply(0, b.left) : b.left, recordUnits ? w.own.Apply(1, b.top) : b.top,
-                           recordUnits ? w.own.Apply(0, b.right) : b.right,
-                           recordUnits ? w.own.Apply(1, b.bottom) : b.bottom};
+  // The frame is in the reference device's pixels, where the picture's own
+  // mapping takes its drawing; a frame written in the records' own units
+  // lands where that mapping takes it.
+  const double frame[4] = {m_bFrameInRecordUnits ? w.own.Apply(0, b.left) : b.left,
+                           m_bFrameInRecordUnits ? w.own.Apply(1, b.top) : b.top,
+                           m_bFrameInRecordUnits ? w.own.Apply(0, b.right) : b.right,
+                           m_bFrameInRecordUnits ? w.own.Apply(1, b.bottom) : b.bottom};
   CMetaFile::FitOwnMapping(w.own, frame, w.target);
 }
 
@@ -379,6 +327,7 @@ BOOL CEmfFile::Load(const char* path) {
   if (size == 0) return FALSE;
   std::memset(m_header, 0, sizeof m_header);
   GetEnhMetaFileHeader(m_hEnhMetaFile, std::min<UINT>(size, sizeof m_header), m_header);
+  m_bFrameInRecordUnits = WrittenByPstoedit(m_pView, m_nViewSize);
   return TRUE;
 }
 
@@ -415,7 +364,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
       target->bottom == target->top)
     return;
-  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56), dc), OwnMAPPING{}, false, -1,
+  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56), dc), OwnMAPPING{}, false,
             kIdentity, GM_COMPATIBLE, kIdentity, 0, {}};
 
   // The DC is put back before the table's objects are deleted.
@@ -454,10 +403,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     return (index & kStockFlag) ? Stock(index) : (index == 0 ? nullptr : w.table.Get(index));
   };
   std::optional<MetaSizedDrawing> sized;
-  if (DrawsWithPenOrFont(type)) {
-    w.drawn = true;
-    sized.emplace(*this, dc, w.table);
-  }
+  if (DrawsWithPenOrFont(type)) sized.emplace(*this, dc, w.table);
 
   switch (type) {
     case 2: case 3: case 4: case 5: case 6:

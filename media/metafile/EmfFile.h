@@ -44,4 +44,8 @@ class CEmfFile : public CMetaFile {
 
   HENHMETAFILE m_hEnhMetaFile = nullptr;
   std::uint8_t m_header[100] = {};
+  // The header's frame is in the units of the records, before their own
+  // mapping (as one producer writes it), not in the reference device's
+  // pixels.
+  bool m_bFrameInRecordUnits = false;
 };

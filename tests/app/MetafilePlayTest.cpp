@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -726,10 +727,12 @@ TEST_F(MetafilePLAY, TextBoxesShowAsTheBackgroundModeSays) {
 
 // Enhanced metafiles are placed by their header's frame over the reference
 // device: one whose units are coarser than the device's pixels (window 750,
-// viewport 1000) fills its box, and one pstoedit made of lines alone (its
-// header in the records' own units) shows its lines across its box. A
-// placeable Windows metafile without a window of its own is drawn in its
-// header's units over its bounding box: its square stays square.
+// viewport 1000) fills its box, and ones pstoedit made of lines alone (its
+// header in the records' own units), with its own window and viewport or
+// without, from a small picture or a larger one, show their lines across
+// their boxes. A placeable Windows metafile without a window of its own is
+// drawn in its header's units over its bounding box: its square stays
+// square; with a window of its own, the window spans the bounding box.
 TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
   // Device pixels (0, 0)-(400, 200): logical (0, 0)-(300, 150), the left
   // half red, the right blue.
@@ -748,6 +751,12 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
   Picture("square.wmf", squareBytes, RECT{260, 20, 420, 100});  // stretched 160 by 80
   // The same at its natural size, 96 by 96 pixels on this screen.
   Picture("natural.wmf", squareBytes, RECT{460, 20, 660, 220}, false);
+  // The same square in a window of its own, half the header's units: the
+  // window spans the bounding box.
+  WmfWriter windowed = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(720, 720));
+  windowed.Pen(PS_NULL, 0, 0).Select(0).SolidBrush(Ref(kRed)).Select(1).Rect(0, 0, 361, 361);
+  windowed.SolidBrush(Ref(kBlue)).Select(2).Rect(360, 360, 721, 721);
+  Picture("windowed.wmf", windowed.Placeable(0, 0, 1440, 1440, 1440), RECT{260, 140, 420, 220});
   const bool pstoedit = fs::exists("/usr/bin/pstoedit");
   if (pstoedit) {
     // Two blue lines from corner to corner of the drawing's box.
@@ -758,6 +767,18 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
                                             (folder / "pics" / "lines.emf").string()}),
               0);
     Image("lines.emf", RECT{20, 300, 340, 420}, true);
+    // The same as written for another reader (no window or viewport of its
+    // own), and one line alone from a small picture.
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf:-OO", (folder / "lines.eps").string(),
+                                            (folder / "pics" / "plain.emf").string()}),
+              0);
+    Image("plain.emf", RECT{380, 300, 700, 420}, true);
+    std::ofstream(folder / "small.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 24 12\n"
+                                           "1 setlinewidth 0 0 1 setrgbcolor 2 2 moveto 22 10 lineto stroke\nshowpage\n";
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "small.eps").string(),
+                                            (folder / "pics" / "small.emf").string()}),
+              0);
+    Image("small.emf", RECT{20, 460, 340, 580}, true);
   }
   ASSERT_TRUE(Play());
   // The coarse picture fills its box, red then blue.
@@ -777,6 +798,7 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
     return ink;
   };
   for (const auto& [area, w, h] : std::vector<std::tuple<RECT, int, int>>{{RECT{250, 10, 430, 110}, 80, 40},
+                                                                         {RECT{250, 130, 430, 230}, 80, 40},
                                                                          {RECT{450, 10, 670, 230}, 48, 48}}) {
     const RECT red = extent(area, kRed), blue = extent(area, kBlue);
     EXPECT_NEAR(red.right - red.left, w, 1) << area.left;
@@ -793,12 +815,75 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
       for (int u = x - 4; u <= x + 4; ++u) n += Pixel(u, v) == kBlue ? 1 : 0;
     return n;
   };
-  EXPECT_GT(blueNear(180, 360), 0) << "the crossing";
-  EXPECT_GT(blueNear(24, 304), 0) << "upper left";
-  EXPECT_GT(blueNear(336, 304), 0) << "upper right";
-  EXPECT_GT(blueNear(24, 416), 0) << "lower left";
-  EXPECT_GT(blueNear(336, 416), 0) << "lower right";
-  EXPECT_EQ(blueNear(180, 310), 0) << "nothing between the lines' ends";
+  for (const int left : {20, 380}) {
+    SCOPED_TRACE(left);
+    EXPECT_GT(blueNear(left + 160, 360), 0) << "the crossing";
+    EXPECT_GT(blueNear(left + 4, 304), 0) << "upper left";
+    EXPECT_GT(blueNear(left + 316, 304), 0) << "upper right";
+    EXPECT_GT(blueNear(left + 4, 416), 0) << "lower left";
+    EXPECT_GT(blueNear(left + 316, 416), 0) << "lower right";
+    EXPECT_EQ(blueNear(left + 160, 310), 0) << "nothing between the lines' ends";
+  }
+  // The small picture's line runs from its box's lower left corner to its
+  // upper right one.
+  EXPECT_GT(blueNear(24, 576), 0) << "lower left";
+  EXPECT_GT(blueNear(180, 520), 0) << "the middle";
+  EXPECT_GT(blueNear(336, 464), 0) << "upper right";
+  EXPECT_EQ(blueNear(180, 470), 0) << "nothing above the line";
+}
+
+// Enhanced metafiles with honest headers are placed by their frame over the
+// reference device whatever units their records are in: in every mapping
+// mode, a blue bitmap covers the whole frame (0, 0)-(400, 200) in device
+// pixels and a red rectangle its upper left quarter, each given in the
+// mode's own units, and the picture is stretched over a box of 200 x 100.
+// The records' points alone (the bitmap not among them) may span exactly the
+// header's bounds in their own units; they are not taken for the frame.
+TEST_F(MetafilePLAY, EnhancedMetafilesInEveryModeArePlacedByTheirFrame) {
+  struct MODE {
+    const char* name;
+    int mode;
+    int window[2], viewport[2];  // the extents set; 0: none
+    double units[2];             // logical units a device pixel, across and down (negative: up)
+  };
+  // The reference device: 1000 pixels of 0.26 mm.
+  constexpr double kMm = 0.26;
+  const MODE modes[] = {
+      {"text", MM_TEXT, {0, 0}, {0, 0}, {1, 1}},
+      {"tenths of a millimetre", MM_LOMETRIC, {0, 0}, {0, 0}, {kMm * 10, -kMm * 10}},
+      {"hundredths of a millimetre", MM_HIMETRIC, {0, 0}, {0, 0}, {kMm * 100, -kMm * 100}},
+      {"hundredths of an inch", MM_LOENGLISH, {0, 0}, {0, 0}, {kMm / 0.254, -kMm / 0.254}},
+      {"thousandths of an inch", MM_HIENGLISH, {0, 0}, {0, 0}, {kMm / 0.0254, -kMm / 0.0254}},
+      {"twips", MM_TWIPS, {0, 0}, {0, 0}, {kMm * 1440 / 25.4, -kMm * 1440 / 25.4}},
+      {"isotropic, finer", MM_ISOTROPIC, {2000, 2000}, {1000, 1000}, {2, 2}},
+      {"anisotropic, finer", MM_ANISOTROPIC, {2000, 3000}, {1000, 1000}, {2, 3}},
+      {"anisotropic, coarser", MM_ANISOTROPIC, {750, 500}, {1000, 1000}, {0.75, 0.5}},
+      {"anisotropic, y up", MM_ANISOTROPIC, {2000, -2000}, {1000, 1000}, {2, -2}},
+  };
+  const auto boxAt = [](std::size_t i) {
+    const LONG left = 20 + 260 * static_cast<LONG>(i % 3), top = 20 + 140 * static_cast<LONG>(i / 3);
+    return RECT{left, top, left + 200, top + 100};
+  };
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    const MODE& m = modes[i];
+    const auto u = [&](int axis, double pixels) { return static_cast<int>(std::lround(pixels * m.units[axis])); };
+    EmfWriter e = std::move(EmfWriter(0, 0, 400, 200).Device(1000, 1000, 260, 260));
+    if (m.mode != MM_TEXT) e.Record(17, {m.mode});
+    if (m.window[0]) e.Record(9, {m.window[0], m.window[1]});
+    if (m.viewport[0]) e.Record(11, {m.viewport[0], m.viewport[1]});
+    EmfStretchDib(e, 0, 0, u(0, 400), u(1, 200), 1, 1, Dib(1, 1, {kBlue}));
+    e.Select(0x80000000u | NULL_PEN).SolidBrush(1, Ref(kRed)).Select(1).Rect(0, 0, u(0, 100), u(1, 50));
+    Picture("mode" + std::to_string(i) + ".emf", e.Bytes(), boxAt(i));
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < std::size(modes); ++i) {
+    SCOPED_TRACE(modes[i].name);
+    const RECT b = boxAt(i);
+    for (const auto& [x, y, colour] : std::vector<std::tuple<int, int, std::uint32_t>>{
+             {3, 3, kRed}, {46, 21, kRed}, {3, 21, kRed}, {54, 3, kBlue}, {3, 29, kBlue}, {54, 29, kBlue},
+             {196, 96, kBlue}, {196, 3, kBlue}, {3, 96, kBlue}, {204, 50, kPage}, {100, 104, kPage}})
+      EXPECT_EQ(Pixel(b.left + x, b.top + y), colour) << x << "," << y;
+  }
 }
 
 

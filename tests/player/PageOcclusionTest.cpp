@@ -247,6 +247,55 @@ TEST_F(PageOcclusionTEST, CoveredPartsLeftOutChangeNoPixel) {
   }
 }
 
+// The page's colour is left out where a backdrop drawn straight paints the
+// page over, and only there: solid rectangles over the whole page, at
+// places away from the corner in eighths of a pixel, without an outline,
+// with a thin one and the widest, one of a few pixels, and backdrops whose colour does not simply cover (an
+// inverting write, a turned rectangle, an ellipse, a flash) over a page of
+// another colour, painted with and without the parts left out.
+TEST_F(PageOcclusionTEST, ThePageColourShowsWhereASolidBackdropDoesNotPaint) {
+  struct BACKDROP {
+    const char* what;
+    int left, top, right, bottom;  // eighths of a pixel
+    int pen;                       // line type
+    int writeMode;
+    double angle;
+    bool ellipse, flash;
+  };
+  const BACKDROP backdrops[] = {
+      {"whole page", 0, 0, (kWidth - 1) * 8, (kHeight - 1) * 8, 0, 3, 0, false, false},
+      {"away from the corner, thin pen", 83, 45, 6021, 4333, 1, 3, 0, false, false},
+      {"widest pen", 163, 61, 5603, 4411, 5, 3, 0, false, false},
+      {"no pen, odd eighths", 75, 77, 6155, 4701, 0, 3, 0, false, false},
+      {"a few pixels", 4003, 3001, 4029, 3019, 2, 3, 0, false, false},
+      {"inverting write", 0, 0, (kWidth - 1) * 8, (kHeight - 1) * 8, 0, 6, 0, false, false},
+      {"turned", 800, 800, 5600, 4000, 0, 3, 0.3, false, false},
+      {"ellipse", 0, 0, (kWidth - 1) * 8, (kHeight - 1) * 8, 0, 3, 0, true, false},
+      {"flash inverted", 0, 0, (kWidth - 1) * 8, (kHeight - 1) * 8, 0, 3, 0, false, true},
+  };
+  for (const BACKDROP& b : backdrops) {
+    SCOPED_TRACE(b.what);
+    auto doc = WideDoc();
+    PageNODE* page = AddLoadedPage(*doc, "P", 0x00FF00);
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    ShapeRECT* shape = b.ellipse ? new ShapeELLIPSE(0, 0, 1, 1) : new ShapeRECT(0, 0, 1, 1);
+    ObjectNODE* backdrop = AddShape(page, "backdrop", b.ellipse ? static_cast<int>(CLS_SHAPEELLIPSE) : static_cast<int>(CLS_SHAPERECT), shape, 0x4060A0,
+                                    0x4060A0, FILL_SOLID);
+    shape->_Left = b.left, shape->_Top = b.top, shape->_Right = b.right, shape->_Bottom = b.bottom;
+    shape->PenLineType = b.pen;
+    shape->PenColor = 0x102030;
+    shape->Fill->WriteMode = b.writeMode;
+    shape->Angle = b.angle;
+    AddEllipse(page, "over", RECT{300, 250, 380, 320}, 0x00A000, 0xF0F000, FILL_RADIAL);
+    Play(std::move(doc));
+    TickAfter(40);
+    if (b.flash) view->FindPlayNode(backdrop, 1)->m_nFlags |= PN_FLASH_INVERTED;
+    ExpectSameAsComposedWhole(b.what);
+    view->DestroyWindow();
+    view = nullptr;
+  }
+}
+
 // Covers must leave alone what they do not cover: the backdrop shows in
 // the corners of an ellipse; where the ellipse stands, its own colour.
 TEST_F(PageOcclusionTEST, TheBackdropShowsAroundACoverWithHoles) {
