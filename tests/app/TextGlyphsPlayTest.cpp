@@ -3121,5 +3121,81 @@ TEST_F(TextGlyphsPLAY, SoftHyphensAndSeparatorsBreakAsTheirLinesDo) {
   }
 }
 
+// A spread line's slack goes to the gaps between its characters; a soft
+// hyphen takes no room and opens no gap of its own (its two sides counted as
+// two gaps, so the letters around it stood further apart). A line with soft
+// hyphens spreads as the same line without them, across and down, justified
+// and distributed; a line broken at one ends with its hyphen right after the
+// letter, as where the line is not spread, and the letters take the spread.
+TEST_F(TextGlyphsPLAY, SoftHyphensOpenNoGapInASpreadLine) {
+  const struct {
+    std::u16string text, plain;
+    int along;  // the frame's length: the line fills more than half of it
+  } cases[] = {
+      {u"ab\u00ADcdefg\u00ADhijk", u"abcdefghijk", 200},
+      {u"\u00ADmn\u00AD\u00ADopq", u"mnopq", 110},
+      {u"中\u00AD文中\u00AD文字", u"中文中文字", 200},
+      {u"ab\u00AD中\u00ADcd", u"ab中cd", 140},
+  };
+  const char16_t aligns[] = {2, 3};  // justified, distributed
+  const std::u16string broken = u"mnopqr\u00ADstuvwx";
+  for (const bool down : {false, true}) {
+    auto box = [&](std::size_t i, int align, bool plain) {
+      const int c = 10 + (static_cast<int>(i) + align * 4) * 52, a = plain ? 300 : 10;
+      return down ? RECT{c, a, c + 50, a + cases[i].along} : RECT{a, c, a + cases[i].along, c + 50};
+    };
+    // The broken line: two lines in a frame 100 long, spread and natural.
+    auto twoLines = [&](bool natural) {
+      const int a = natural ? 300 : 10;
+      return down ? RECT{440, a, 550, a + 100} : RECT{a, 440, a + 100, 535};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (int align = 0; align < 2; ++align)
+            for (std::size_t i = 0; i < std::size(cases); ++i)
+              for (const bool plain : {false, true})
+                AddFrameAt(page, box(i, align, plain), {plain ? cases[i].plain : cases[i].text}, down, kSize,
+                           std::u16string{0x404, aligns[align]});
+          AddFrameAt(page, twoLines(false), {broken}, down, kSize, std::u16string{0x404, 2});
+          AddFrameAt(page, twoLines(true), {broken}, down, kSize, std::u16string{0x404, 15});
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    auto inkIn = [&](const RECT& r) { return InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top); };
+    for (int align = 0; align < 2; ++align)
+      for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::to_string(i) + (down ? " down" : " across") + ", alignment " + std::to_string(aligns[align]));
+        const GlyphINK ink = inkIn(box(i, align, false)), plain = inkIn(box(i, align, true));
+        ASSERT_GT(plain.Count(), 0);
+        EXPECT_EQ(ink.bits, plain.bits) << "spread as the line without soft hyphens";
+      }
+    SCOPED_TRACE(down ? "broken, down" : "broken, across");
+    // The first line's characters, along the line.
+    auto firstLine = [&](bool natural) {
+      const GlyphINK ink = inkIn(twoLines(natural));
+      const auto lines = InkSpans(ink, !down, 4);
+      EXPECT_EQ(lines.size(), 2u) << "two lines";
+      if (lines.empty()) return std::vector<std::pair<int, int>>{};
+      // Columns down the page stand from right to left.
+      GlyphINK line = ink;
+      for (int y = 0; y < ink.height; ++y)
+        for (int x = 0; x < ink.width; ++x)
+          if (down ? x < lines.back().first : y >= lines.front().second)
+            line.bits[static_cast<std::size_t>(y) * ink.width + x] = 0;
+      return InkSpans(line, down, 1);
+    };
+    const auto spread = firstLine(false), natural = firstLine(true);
+    ASSERT_GE(natural.size(), 2u);
+    ASSERT_FALSE(spread.empty());
+    EXPECT_GT(spread.back().second - spread.front().first, natural.back().second - natural.front().first + 4)
+        << "the line is spread";
+    // At this size the hyphen touches its letter where the line is not
+    // spread: the last run of ink is the letter with its hyphen.
+    EXPECT_EQ(spread.size(), natural.size()) << "the same runs of ink, the hyphen last";
+    EXPECT_EQ(spread.back().second - spread.back().first, natural.back().second - natural.back().first)
+        << "it ends with the hyphen right after its letter";
+  }
+}
+
 }  // namespace
 }  // namespace glyphs_play

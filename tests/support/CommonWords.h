@@ -72,7 +72,7 @@ inline constexpr WordREADING kCommonWordReadings[] = {
     // Words the word list reads as Taiwan does, with a reading the modern
     // dictionary does not give the simplified character (髮 fǎ, 個 gě, 亞 yǎ,
     // 偽 wèi, 務 wù, 儲 chú): they read as the mainland reads them.
-    {u"理发", "li3 fa4"},        {u"头发", "tou2 fa4"},       {u"白发", "bai2 fa4"},       {u"发型", "fa4 xing2"},
+    {u"理发", "li3 fa4"},        {u"头发", "tou2 fa5"},       {u"白发", "bai2 fa4"},       {u"发型", "fa4 xing2"},
     {u"几个", "ji3 ge4"},        {u"个人", "ge4 ren2"},       {u"亚洲", "ya4 zhou1"},      {u"虚伪", "xu1 wei3"},
     {u"任务", "ren4 wu4"},       {u"服务", "fu2 wu4"},        {u"储存", "chu3 cun2"},      {u"中华", "zhong1 hua2"},
 };

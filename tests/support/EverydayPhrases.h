@@ -327,6 +327,30 @@ inline constexpr WordREADING kEverydayPhraseReadings[] = {
     {u"她穿着裙子", "ta1 chuan1 zhe5 qun2 zi5"},
     {u"下一场雪", "xia4 yi1 chang2 xue3"},
     {u"两场比赛", "liang3 chang3 bi3 sai4"},
+    // Words whose characters the current standard reads in another tone
+    // than the dictionaries before it (绩 jì, 迹 jì, 框 kuàng, 筑 zhù, 驯 xùn,
+    // 哮 xiào, 胜 shèng, 脊 jǐ, 萎 wěi, 潦 liáo, 踱 duó, 从容 cóng), and
+    // 头发 tóu fa, 不称职 chèn.
+    {u"他的成绩很好", "ta1 de5 cheng2 ji4 hen3 hao3"},
+    {u"取得好成绩", "qu3 de2 hao3 cheng2 ji4"},
+    {u"画一个框框", "hua4 yi1 ge4 kuang4 kuang5"},
+    {u"她的头发很长", "ta1 de5 tou2 fa5 hen3 chang2"},
+    {u"他们的业绩", "ta1 men5 de5 ye4 ji4"},
+    {u"英雄的事迹", "ying1 xiong2 de5 shi4 ji4"},
+    {u"字迹很清楚", "zi4 ji4 hen3 qing1 chu5"},
+    {u"这座建筑很高", "zhe4 zuo4 jian4 zhu4 hen3 gao1"},
+    {u"驯养动物", "xun4 yang3 dong4 wu4"},
+    {u"他有哮喘", "ta1 you3 xiao4 chuan3"},
+    {u"买一个相框", "mai3 yi1 ge4 xiang4 kuang4"},
+    {u"门框坏了", "men2 kuang4 huai4 le5"},
+    {u"他能胜任", "ta1 neng2 sheng4 ren4"},
+    {u"不称职的人", "bu4 chen4 zhi2 de5 ren2"},
+    {u"挺直脊梁", "ting3 zhi2 ji3 liang5"},
+    {u"叶子枯萎了", "ye4 zi5 ku1 wei3 le5"},
+    {u"字写得很潦草", "zi4 xie3 de5 hen3 liao2 cao3"},
+    {u"他来回踱步", "ta1 lai2 hui2 duo2 bu4"},
+    {u"他很从容", "ta1 hen3 cong2 rong2"},
+    {u"轰隆一声", "hong1 long1 yi1 sheng1"},
 };
 
 }  // namespace qztest

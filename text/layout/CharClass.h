@@ -66,6 +66,28 @@ struct ElemMETRICS {
   int BelowExcess = 0;
 };
 
+// The unit a line's next pair spacing (and kerning) is measured from. A soft
+// hyphen stands out of the spacing: it takes no room, and the gap beside it
+// is the one between the units around it, so that a line with soft hyphens
+// spreads as it would without them.
+struct SpacingNEIGHBOUR {
+  ElemMETRICS Metrics;
+  WCHAR Unit = 0;
+  int Size = 0;
+  bool Element = false;
+  bool Present = false;
+
+  static bool StandsOut(WCHAR unit, bool element) { return !element && unit == 0xAD; }
+  void Take(const ElemMETRICS& metrics, WCHAR unit, bool element, int size) {
+    if (StandsOut(unit, element)) return;
+    Metrics = metrics;
+    Unit = unit;
+    Element = element;
+    Size = size;
+    Present = true;
+  }
+};
+
 // Spacing values multiplied by the size once, for measuring runs.
 struct ScaledSPACING {
   int Kind[5] = {0, 0, 0, 0, 0};  // kinds 0, 1, 2, 4 in layout units; kind 3 a 2.14 fraction

@@ -245,7 +245,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
   bool havePrev = false, prevElement = false;
   int prevAt = -1;  // where the previous unit stands in the text
   WCHAR prevUnit = 0;
-  int prevSize = dup.Size;
+  SpacingNEIGHBOUR spaced;
   int maxAbove = above, maxBelow = below;
   int marks = 0;
   int placed = 0;
@@ -418,14 +418,14 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
       maxBelow = std::max(maxBelow, below);
     }
     // Spacing.
-    if (havePrev && cls != CC_NO_SPACING) {
+    if (spaced.Present && cls != CC_NO_SPACING && !SpacingNEIGHBOUR::StandsOut(u, element)) {
       PairSPACING ps;
-      PairSpacing(&ps, dup.Cur, (prevSize + dup.Size) / 2, prev, cur);
+      PairSpacing(&ps, dup.Cur, (spaced.Size + dup.Size) / 2, spaced.Metrics, cur);
       int kern = 0;
-      if (dup.Cur.Fmt.Kerning() && !element && !prevElement && u != ' ' && prevUnit != ' ') {
+      if (dup.Cur.Fmt.Kerning() && !element && !spaced.Element && u != ' ' && spaced.Unit != ' ') {
         GlyphSPEC gs;
         spec(&gs);
-        kern = TypesetKerning(prevUnit, u, &gs);
+        kern = TypesetKerning(spaced.Unit, u, &gs);
       }
       AddSpacing(sums, ps, advance + kern);
     } else {
@@ -452,7 +452,7 @@ int FillLine(TypesetCONTEXT* ctx, int block, int index, TypesetSTATUS& status, P
     prevUnit = u;
     prevAt = p;
     prevElement = element;
-    prevSize = dup.Size;
+    spaced.Take(cur, u, element, dup.Size);
     havePrev = true;
     p += consumed;
     ++placed;

@@ -273,7 +273,7 @@ template <typename VISIT>
 void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, const TextRANGE& whole, VISIT visit) {
   GlyphSPEC gs;
   s.GlyphRequest(&gs);
-  ElemMETRICS prev;
+  SpacingNEIGHBOUR spaced;
   for (int j = from; j < to; ++j) {
     ElemMETRICS cur;
     const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
@@ -281,9 +281,10 @@ void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, 
     cur.Class = ClassInRun(CharClass(u, s.Cur.Fmt.Options), u, western);
     cur.Advance = TypesetAdvance(u, &gs, western);
     PairSPACING ps;
-    if (j > from) PairSpacing(&ps, s.Cur, s.Size, prev, cur);
-    visit(j, cur.Advance, j > from, ps, western);
-    prev = cur;
+    const bool gap = spaced.Present && !SpacingNEIGHBOUR::StandsOut(u, false);
+    if (gap) PairSpacing(&ps, s.Cur, s.Size, spaced.Metrics, cur);
+    visit(j, cur.Advance, gap, ps, western);
+    spaced.Take(cur, u, false, s.Size);
   }
 }
 

@@ -105,9 +105,8 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
   if (level >= 0) SetSpreadState(line.Slack, line.Amount);
   const int vertical = status.Orientation & 1;
   const bool lineStartKind = (line.Flags & LL_START_MASK) != 0;
-  bool havePrev = false, prevElement = false, atStart = true;
-  WCHAR prevUnit = 0;
-  int prevSize = status.Size;
+  bool atStart = true;
+  SpacingNEIGHBOUR spaced;
   bool switched = false;
   // A line that continues a split group starts inside its text.
   const int start = p;
@@ -192,14 +191,14 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
       AnnotationMetrics(status, phon, &cur, advance);
       advance = cur.Advance;
     }
-    if (havePrev && cls != CC_NO_SPACING) {
+    if (spaced.Present && cls != CC_NO_SPACING && !SpacingNEIGHBOUR::StandsOut(u, element)) {
       PairSPACING ps;
-      PairSpacing(&ps, status.Cur, (prevSize + status.Size) / 2, prev, cur);
+      PairSpacing(&ps, status.Cur, (spaced.Size + status.Size) / 2, spaced.Metrics, cur);
       x += level >= 0 ? GapWidthByLevel(level, ps) : ps.Nominal;
-      if (status.Cur.Fmt.Kerning() && !element && !prevElement && u != ' ' && prevUnit != ' ') {
+      if (status.Cur.Fmt.Kerning() && !element && !spaced.Element && u != ' ' && spaced.Unit != ' ') {
         GlyphSPEC gs;
         status.GlyphRequest(&gs);
-        x += TypesetKerning(prevUnit, u, &gs);
+        x += TypesetKerning(spaced.Unit, u, &gs);
       }
     }
     TypeOutCHAR c;
@@ -223,10 +222,7 @@ int TypeOutLine(const LayoutLINE& line, TypesetSTATUS& status, ParaGRAPH* paragr
     if (u == TE_GROUP) phon.RubyAbove = phon.RubyBelow = nullptr;
     x += advance;
     prev = cur;
-    prevUnit = u;
-    prevElement = element;
-    prevSize = status.Size;
-    havePrev = true;
+    spaced.Take(cur, u, element, status.Size);
     p += consumed;
   }
   if ((line.Flags & LL_END_MASK) == LL_END_HYPHEN && p >= end) {

@@ -63,7 +63,7 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // (因为下雨; 为下 alone is wéi), 倒 dào before rubbish or water, 干 gān
 // "dry" after clothes or a towel before 了 (衣服干了; 干了 is gàn), 调 tiáo
 // before 空调, 好 hào "be fond of" in 好吃懒做, 发 fā before 短信 (头发短 is
-// fà), 还 hái "still" before 一直, 一样, 一起 (还一 alone is huán), 重 zhòng
+// fa), 还 hái "still" before 一直, 一样, 一起 (还一 alone is huán), 重 zhòng
 // "heavily" in 重重地 (重重 alone is chóng), 星星 xīng xīng "tiny" in 星星点点
 // and 星星之火 (the stars are xīng xing). A '*' in the phrase stands for each
 // of the slot's characters in turn; `at` is the character's place in the
@@ -168,6 +168,26 @@ struct UsualREADING {
 inline constexpr UsualREADING kMainlandUsual[] = {
     {0x8840, "xue4"},  // 血
     {0x5C3D, "jin4"},  // 尽
+};
+
+// Readings the current standard dictionary leaves out beside another tone of
+// the same syllable that the mainland still reads in some words: the particle
+// 夫 fú (且夫, 若夫), 王 wàng "to rule", 雨 yù "to fall" (天雨粟), 唯唯 wěi
+// wěi, 了望 liào, 哗喇喇 lā, 浮沤 ōu, 锋镝 dí, 欺谩 mán, 毂辘 gū, 趋跄
+// qiāng, 抡元 lún, 沮洳 jù, 谯呵 qiào, 雅片 yā, 徼幸 jiǎo, 渔父 fǔ, 甚么
+// shén, 仔肩 zī, 伍员 yún, 倥侗 kōng, 呕气 òu, 嘀嗒 dī, 委蛇 wēi, 吊膀子
+// bàng, 树行子 hàng, 榜笞 bàng, 殷其雷 yǐn, 自各儿 gě, 萹豆 biǎn, 虺隤 huī,
+// 跳踉 liáng, 逗遛 liú, 拗花 ǎo, 白镪 qiǎng, 叫化子 huā, 渐染 jiān, 混球儿
+// hún, 锯 jū (锔), 刬 chǎn (铲), 嚄唶 huò, 杠 gāng (a flagpole). Other
+// readings the current dictionary gives in another tone read in that tone.
+inline constexpr UsualREADING kEarlierTonesKept[] = {
+    {0x592B, "fu2"},   {0x738B, "wang4"}, {0x96E8, "yu4"},  {0x552F, "wei3"},   {0x4E86, "liao4"}, {0x5587, "la1"},
+    {0x6CA4, "ou1"},   {0x955D, "di2"},   {0x8C29, "man2"}, {0x6BC2, "gu1"},    {0x8DC4, "qiang1"}, {0x62A1, "lun2"},
+    {0x6CAE, "ju4"},   {0x8C2F, "qiao4"}, {0x96C5, "ya1"},  {0x5FBC, "jiao3"},  {0x7236, "fu3"},   {0x751A, "shen2"},
+    {0x4ED4, "zi1"},   {0x5458, "yun2"},  {0x5025, "kong1"}, {0x5455, "ou4"},   {0x5600, "di1"},   {0x59D4, "wei1"},
+    {0x8180, "bang4"}, {0x884C, "hang4"}, {0x699C, "bang4"}, {0x6BB7, "yin3"},  {0x5404, "ge3"},   {0x8439, "bian3"},
+    {0x867A, "hui1"},  {0x8E09, "liang2"}, {0x905B, "liu2"}, {0x62D7, "ao3"},   {0x956A, "qiang3"}, {0x5316, "hua1"},
+    {0x6E10, "jian1"}, {0x6DF7, "hun2"},  {0x952F, "ju1"},  {0x522C, "chan3"},  {0x5684, "huo4"},  {0x6760, "gang1"},
 };
 
 // Words the mainland reads otherwise than the word list, or that it does not
@@ -338,6 +358,12 @@ inline constexpr MainlandWORD kMainlandWords[] = {
     {u"胳臂", "ge1 bei5"}, {u"簸箕", "bo4 ji5"}, {u"颤抖", "chan4 dou3"}, {u"苏打", "su1 da2"}, {u"道观", "dao4 guan4"},
     {u"女红", "nv3 gong1"}, {u"糊弄", "hu4 nong5"}, {u"糊涂", "hu2 tu5"}, {u"骨朵", "gu1 duo5"},
     // The list reads these two ways or as Taiwan does (睡不著 zhāo).
+    // Words of the current standard's readings where the list has the
+    // older ones (头发 tóu fa, 框框 kuàng kuang) or where a character's other
+    // readings are now one tone (称 chèng is no longer read: 不称职 chèn).
+    {u"头发", "tou2 fa5"}, {u"框框", "kuang4 kuang5"}, {u"不称", "bu4 chen4"}, {u"不称心", "bu4 chen4 xin1"},
+    {u"不称职", "bu4 chen4 zhi2"}, {u"不相称", "bu4 xiang1 chen4"}, {u"轰隆", "hong1 long1"},
+    {u"怔忡", "zheng1 chong1"}, {u"怔忪", "zheng1 zhong1"},
     {u"睡不着", "shui4 bu4 zhao2"}, {u"操场", "cao1 chang3"}, {u"当场", "dang1 chang3"}, {u"散场", "san4 chang3"},
 };
 

@@ -306,10 +306,43 @@ const std::vector<WORD>& Preferred(const std::map<std::vector<WORD>, double>& we
   return best->first;
 }
 
+// The tone the current standard dictionary (`known`, the character's
+// readings there) gives a syllable where it no longer gives the tone `code`
+// has, where it gives that syllable in one tone: 绩 jī and 迹 jī are jì now,
+// 框 kuāng kuàng, 胜 shēng shèng. Other readings stay, the neutral tone
+// among them; so do readings of a syllable the dictionary leaves out (it
+// names few readings of names and of old words: 般若 bō rě, 六安 Lù'ān),
+// gives in two tones (那 nǎ beside nā and nà) or the hand list keeps.
+WORD CurrentTone(unsigned character, const std::vector<WORD>& known, WORD code) {
+  if (!code || (code >> 8) % 5 == kNeutralTone || std::find(known.begin(), known.end(), code) != known.end())
+    return code;
+  for (const auto& [kept, reading] : qzphon::kEarlierTonesKept)
+    if (kept == character && DigitSyllable(reading) == code) return code;
+  WORD tone = 0;
+  for (const WORD k : known)
+    if ((k & 0xFF) == (code & 0xFF) && (k >> 8) / 5 == (code >> 8) / 5 && (k >> 8) % 5 != kNeutralTone) {
+      if (tone) return code;
+      tone = k;
+    }
+  return tone ? tone : code;
+}
+
+// Puts the current standard's tone of each character's usual reading first.
+void UsualInTheCurrentTone(const std::vector<std::vector<WORD>>& current, std::vector<std::vector<WORD>>& readings) {
+  for (int i = 0; i < kCount; ++i) {
+    std::vector<WORD>& r = readings[i];
+    if (r.empty()) continue;
+    const WORD usual = CurrentTone(kFirst + i, current[i], r[0]);
+    r.erase(std::remove(r.begin(), r.end(), usual), r.end());
+    r.insert(r.begin(), usual);
+  }
+}
+
 // Orders each character's readings as the word list weighs them and finds the
 // contexts in which its words read it otherwise than by its usual reading.
 std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::string& variants,
                                                const std::vector<std::vector<WORD>>& modern,
+                                               const std::vector<std::vector<WORD>>& current,
                                                std::vector<std::vector<WORD>>& readings, WORDFORMS& forms) {
   const std::map<unsigned, unsigned> simplified = SimplifiedForms(variants);
   const std::map<unsigned, unsigned> traditional = SingleVariants(variants, "kTraditionalVariant");
@@ -391,6 +424,7 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
       r.insert(r.begin(), best->code);
     }
   }
+  UsualInTheCurrentTone(current, readings);
   // The particles read as particles wherever no word tells otherwise: the
   // list's words are content words (地方, 得到, 了解), and its shares count
   // words, not running text, where 地 and 得 after a verb are "de".
@@ -466,6 +500,10 @@ std::vector<std::vector<CONTEXT>> WordContexts(const WORDLIST& list, const std::
       else if (sibling != known.end()) simpleCodes[k] = *sibling;
       else if (usualKnown) simpleCodes[k] = usual[0];
     }
+    // The list's readings in the tones of the modern dictionary of 1983 read
+    // in those of the current standard one (成绩 chéng jì, 框框 kuàng kuang).
+    for (std::size_t k = 0; k < simple.size() && k < simpleCodes.size(); ++k)
+      if (IsIdeograph(simple[k])) simpleCodes[k] = CurrentTone(simple[k], current[simple[k] - kFirst], simpleCodes[k]);
     pairsOf(simple, simpleCodes);
     for (const auto& [key, code] : pairs) votes[key][code] += weight;
     // A word that simplification leaves as it is reads as the mainland reads
@@ -932,8 +970,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Readings of Unihan's kMandarin (the usual one first), of the other
-  // dictionaries (kHanyuPinyin) and of the modern dictionary (kXHC1983).
-  std::vector<std::vector<WORD>> readings(kCount), dictionary(kCount), modern(kCount);
+  // dictionaries (kHanyuPinyin), of the modern dictionary (kXHC1983) and of
+  // the current standard one (kTGHZ2013), which gives some characters another
+  // tone than the modern one did (绩 jī, now jì; 框 kuāng, now kuàng).
+  std::vector<std::vector<WORD>> readings(kCount), dictionary(kCount), modern(kCount), current(kCount);
   std::vector<WORD> hangul(kCount, 0);
   std::size_t at = 0;
   while (at < text.size()) {
@@ -947,10 +987,11 @@ int main(int argc, char** argv) {
     const unsigned cp = static_cast<unsigned>(std::strtoul(line.c_str() + 2, nullptr, 16));
     if (cp < kFirst || cp >= kFirst + kCount) continue;
     const std::string field = line.substr(tab1 + 1, tab2 - tab1 - 1), value = line.substr(tab2 + 1);
-    std::vector<WORD>& r = field == "kMandarin"   ? readings[cp - kFirst]
-                           : field == "kXHC1983" ? modern[cp - kFirst]
-                                                 : dictionary[cp - kFirst];
-    if (field == "kMandarin" || field == "kHanyuPinyin" || field == "kXHC1983") {
+    std::vector<WORD>& r = field == "kMandarin"    ? readings[cp - kFirst]
+                           : field == "kXHC1983"  ? modern[cp - kFirst]
+                           : field == "kTGHZ2013" ? current[cp - kFirst]
+                                                  : dictionary[cp - kFirst];
+    if (field == "kMandarin" || field == "kHanyuPinyin" || field == "kXHC1983" || field == "kTGHZ2013") {
       for (const std::string& w : Words(value)) {
         const std::size_t colon = w.find(':');
         const WORD code = SyllableCode(colon == std::string::npos ? w : w.substr(colon + 1));
@@ -971,6 +1012,7 @@ int main(int argc, char** argv) {
       for (WORD x : readings[i]) seen = seen || x == code;
       if (!seen && !readings[i].empty()) readings[i].push_back(code);
     }
+  UsualInTheCurrentTone(current, readings);
   std::vector<std::vector<CONTEXT>> contexts(kCount);
   if (argc >= 5) {
     std::string variants;
@@ -980,7 +1022,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     WORDFORMS forms;
-    contexts = WordContexts(list, variants, modern, readings, forms);
+    contexts = WordContexts(list, variants, modern, current, readings, forms);
     ReadAsTheMainland(forms);
     AddWholeWords(forms, readings, contexts);
     AddPhraseContexts(forms, readings, contexts);
