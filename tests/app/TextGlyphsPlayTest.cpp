@@ -2968,6 +2968,67 @@ TEST_F(TextGlyphsPLAY, TonedVowelsTakeTheirPlainLettersAdvanceAtEverySize) {
   }
 }
 
+// The pinyin a and g (ɑ ɡ) stand as the a and g they are written for: beside
+// ideographs with the gaps of mixed text ("中ɑ中" ran together, its second 中
+// an em early, and a ɡ beside an ideograph touched it), and no line breaks
+// inside a syllable ("xx ɡuɡu" broke after its first ɡ where "xx gugu" breaks
+// at its space), across the page and down it, at two sizes.
+TEST_F(TextGlyphsPLAY, PinyinAAndGStandAsTheirPlainLetters) {
+  const char16_t* texts[][2] = {{u"中ɑ中", u"中a中"},   {u"中ɡ中", u"中g中"},     {u"中hɑo中", u"中hao中"},
+                                {u"中ɡuó中", u"中guó中"}, {u"1ɑ中ɡ2", u"1a中g2"}, {u"x ɑɡ y", u"x ag y"}};
+  // A line that holds "xx" and little more: the rest goes on the next line.
+  const char16_t* wraps[][2] = {{u"xx ɡuɡuɡu", u"xx gugugu"}, {u"xx ɑɑɑɑɑ", u"xx aaaaa"}};
+  for (const int size : {16, 24}) {
+    for (const bool down : {false, true}) {
+      const int along = 9 * size, across = size * 3 / 2 + 6;
+      auto box = [&](std::size_t i) {
+        const int c = 10 + static_cast<int>(i) * (across + 4);
+        return down ? RECT{c, 10, c + across, 10 + along} : RECT{10, c, 10 + along, c + across};
+      };
+      // Wrapping frames of three lines, as long as "xx" and a letter and a
+      // half: "xx gu" does not fit.
+      const int wrapAlong = size * 2 + 4, wrapAcross = 4 * size;
+      auto wrapBox = [&](std::size_t i) {
+        const int c = 10 + along + 10 + static_cast<int>(i % 2) * (wrapAlong + 10);
+        const int a = 10 + static_cast<int>(i / 2) * (wrapAcross + 10);
+        return down ? RECT{a, c, a + wrapAcross, c + wrapAlong} : RECT{c, a, c + wrapAlong, a + wrapAcross};
+      };
+      const GdiSurface image = Play(
+          [&](PageNODE* page) {
+            for (std::size_t i = 0; i < std::size(texts); ++i)
+              for (std::size_t k = 0; k < 2; ++k) AddFrameAt(page, box(2 * i + k), texts[i][k], down, size);
+            for (std::size_t i = 0; i < std::size(wraps); ++i)
+              for (std::size_t k = 0; k < 2; ++k) AddFrameAt(page, wrapBox(2 * i + k), wraps[i][k], down, size);
+          },
+          800, 600);
+      ASSERT_GT(image.width, 0);
+      auto spansOf = [&](const RECT& r, int join) {
+        return InkSpans(InkOf(image, r.left, r.top, r.right - r.left, r.bottom - r.top), join, down);
+      };
+      for (std::size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(std::to_string(size) + " px " + (down ? "down, " : "across, ") + "text " + std::to_string(i));
+        const auto spans = spansOf(box(2 * i), 0), plain = spansOf(box(2 * i + 1), 0);
+        EXPECT_EQ(spans.size(), plain.size()) << "as many runs of ink as with the plain letters";
+        ASSERT_FALSE(spans.empty());
+        EXPECT_EQ(spans.front().first, plain.front().first);
+        EXPECT_EQ(spans.back().second, plain.back().second) << "the last character ends where it does";
+      }
+      for (std::size_t i = 0; i < std::size(wraps); ++i) {
+        SCOPED_TRACE(std::to_string(size) + " px " + (down ? "down, " : "across, ") + "wrap " + std::to_string(i));
+        // The first line's ink along the line: "xx" alone in both.
+        const RECT r = wrapBox(2 * i), q = wrapBox(2 * i + 1);
+        const int line = size * 3 / 2;
+        const RECT first = down ? RECT{r.right - line, r.top, r.right, r.bottom} : RECT{r.left, r.top, r.right, r.top + line};
+        const RECT plainFirst = down ? RECT{q.right - line, q.top, q.right, q.bottom} : RECT{q.left, q.top, q.right, q.top + line};
+        const auto spans = spansOf(first, size / 4), plain = spansOf(plainFirst, size / 4);
+        ASSERT_FALSE(plain.empty());
+        ASSERT_FALSE(spans.empty());
+        EXPECT_EQ(spans.back().second, plain.back().second) << "the first line ends after xx";
+      }
+    }
+  }
+}
+
 // Readings wider than their characters read as syllables: over 长城, 还款,
 // 广场 and 中华人民 the pinyin of each character stands apart from its
 // neighbour's by about a word space of its letters, wider than any gap

@@ -213,6 +213,10 @@ int CharClass(WCHAR c, DWORD w) {
   if (c >= 0xDC00 && c <= 0xDFFF) return CC_PAIR_TAIL;
   if (c >= 0x3400 && c <= 0xFB00) return 14;
   if (c < 0x100) return Resolve(t.western[c], w);
+  // The pinyin a and g (ɑ ɡ), written in place of a and g among the other
+  // pinyin letters, are letters as those are: mixed-text gaps beside
+  // ideographs, no break inside a syllable.
+  if (c == 0x251 || c == 0x261) return 18;
   if (c < 0x2000) return (c >= 0x200 && c <= 0x1DFF) ? 21 : 18;
   // Format characters (the marks of writing direction, the word joiner, the
   // zero-width no-break space) take no room, nor the gaps of mixed text
