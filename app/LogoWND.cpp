@@ -62,11 +62,13 @@ int LogoWND::Create(const char* pictureFile, const char* soundFile) {
   int left = work.left + (work.right - work.left - width) / 2;
   int top = work.top + (work.bottom - work.top - height) / 2;
   LPCSTR cls = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, LoadCursorA(nullptr, IDC_ARROW), nullptr);
-  // The picture takes no input: what the user types or clicks meanwhile is
-  // for the title's window.
+  // The picture answers no input: a click on it does nothing, and keys
+  // typed while it has the keyboard are for the title's window, given to it
+  // when it shows (Alt+F4 still closes the picture).
   if (!CreateEx(WS_EX_TOPMOST, cls, "", WS_POPUP | WS_VISIBLE | WS_DISABLED | WS_CLIPCHILDREN | WS_BORDER, left, top, width,
                 height, nullptr, 0))
     return 0;
+  HoldKeysOf(m_hWnd);
   TheApp().AddIdleWindow(m_hWnd);
   try {
     m_nSound = PlaySoundFile(m_hWnd, soundFile, 0, 0, 5);

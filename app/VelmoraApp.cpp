@@ -287,6 +287,8 @@ BOOL VelmoraApp::InitInstance() {
     return FALSE;
   }
   m_pMainWnd = view;
+  // Keys typed on the start-up picture go to the title's window first.
+  GiveHeldKeys(view->m_hWnd);
   return TRUE;
 }
 

@@ -665,6 +665,48 @@ void MouseInput(const BackendEvent& e) {
   PostInput(target, message, MouseKeyFlags(), lp);
 }
 
+// A key for the window keys are kept for, or for no window while they are
+// kept, waits in the held keys; true when it was kept.
+bool HoldKey(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+  UserState& u = User();
+  if (!u.holdingKeys) return false;
+  if (target && (TopLevelOf(target) != u.keysHeldFor || WindowTheKeyCloses(target, message, wParam, lParam)))
+    return false;
+  u.heldKeys.push_back(HeldKey{Make(nullptr, message, wParam, lParam), u.altAlone, false});
+  return true;
+}
+
+// Puts the next given key into the queue once the input before it was
+// taken, as a key typed then would come: a key that opens a menu is
+// answered before the next is read, so the next reaches the menu. A key
+// an open menu takes goes no further. True while given keys remain: input
+// read later waits behind them.
+bool GiveNextHeldKey() {
+  UserState& u = User();
+  if (!u.keysGivenTo) return false;
+  HWND top = TopLevelOf(u.keysGivenTo);
+  while (top && !u.heldKeys.empty()) {
+    for (const QueuedMessage& q : u.posted)
+      if (q.input) return true;
+    HeldKey k = u.heldKeys.front();
+    u.heldKeys.pop_front();
+    if (k.made) {
+      if (Live(k.msg.hwnd)) u.posted.push_back(QueuedMessage{k.msg, true});
+      return true;
+    }
+    u.altAlone = k.altAlone;
+    const UINT m = k.msg.message;
+    if (m != WM_CHAR && MenuKeyInput(static_cast<unsigned>(k.msg.wParam & 0xFF), m == WM_KEYDOWN || m == WM_SYSKEYDOWN))
+      continue;
+    HWND target = Live(u.focus) && TopLevelOf(u.focus) == top ? u.focus : top;
+    PostInput(target, m, k.msg.wParam, k.msg.lParam);
+    return true;
+  }
+  u.heldKeys.clear();
+  u.keysGivenTo = nullptr;
+  return false;
+}
+
 void KeyInput(const BackendEvent& e) {
   UserState& u = User();
   bool down = e.kind == BackendEvent::Kind::KeyDown;
@@ -700,7 +742,7 @@ void KeyInput(const BackendEvent& e) {
   lp &= 0xFFFFFFFF;
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   HWND target = KeyTarget();
-  if (!target) return;
+  if (HoldKey(target, message, vk, lp) || !target) return;
   PostInput(target, message, vk, lp);
 }
 
@@ -718,9 +760,11 @@ void HandleBackendEvent(const BackendEvent& e) {
     case K::KeyUp:
       KeyInput(e);
       break;
-    case K::Char:
-      if (HWND target = KeyTarget()) PostInput(target, WM_CHAR, e.ch & 0xFF, 1);
+    case K::Char: {
+      HWND target = KeyTarget();
+      if (!HoldKey(target, WM_CHAR, e.ch & 0xFF, 1) && target) PostInput(target, WM_CHAR, e.ch & 0xFF, 1);
       break;
+    }
     case K::Close:
       if (HWND top = TopLevelOfNative(e.window)) PostMessageA(top, WM_CLOSE, 0, 0);
       break;
@@ -758,7 +802,36 @@ void HandleBackendEvent(const BackendEvent& e) {
 
 }  // namespace
 
+void HoldKeysOf(HWND hwnd) {
+  UserState& u = User();
+  u.holdingKeys = true;
+  u.keysHeldFor = TopLevelOf(hwnd);
+}
+
+void GiveHeldKeys(HWND hwnd) {
+  UserState& u = User();
+  u.holdingKeys = false;
+  u.keysHeldFor = nullptr;
+  HWND top = TopLevelOf(hwnd);
+  if (!top || u.heldKeys.empty()) {
+    u.heldKeys.clear();
+    return;
+  }
+  // Input already waiting came after the kept keys: it goes in behind them.
+  for (auto it = u.posted.begin(); it != u.posted.end();) {
+    if (!it->input) {
+      ++it;
+      continue;
+    }
+    u.heldKeys.push_back(HeldKey{it->msg, false, true});
+    it = u.posted.erase(it);
+  }
+  u.keysGivenTo = top;
+  GiveNextHeldKey();
+}
+
 void PumpBackendInput() {
+  if (GiveNextHeldKey()) return;
   Backend& b = GetBackend();
   BackendEvent e;
   while (b.PollEvent(e)) HandleBackendEvent(e);

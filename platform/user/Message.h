@@ -75,6 +75,15 @@ BOOL PostedMessageWaiting(BOOL (*test)(const MSG& msg, void* user), void* user);
 // The top-level window a waiting key message closes once dispatched
 // (Alt+F4 for the window or a window inside it), or null.
 HWND WindowTheKeyCloses(const MSG& msg);
+// Keys typed while a top-level window that answers none has the keyboard
+// (a start-up picture) are kept for the window that takes the keyboard
+// next, in the order typed; a key that closes it (Alt+F4) still reaches
+// it. HoldKeysOf starts keeping them for hwnd's top-level window, and
+// keys read once it went are kept too. GiveHeldKeys hands what was kept
+// to the window that has the keyboard in hwnd's top-level window, ahead of
+// input that came later, and keeps no more; with null it forgets them.
+void HoldKeysOf(HWND hwnd);
+void GiveHeldKeys(HWND hwnd);
 DWORD GetMessageTime();
 DWORD GetCurrentThreadId();
 

@@ -88,6 +88,15 @@ struct QueuedMessage {
   bool input = false;
 };
 
+// A key kept for the window that takes the keyboard next, and whether Alt
+// stood alone when it came; or input already waiting when the kept keys
+// were given, which goes in behind them as it was made.
+struct HeldKey {
+  MSG msg{};
+  bool altAlone = false;
+  bool made = false;
+};
+
 struct Timer {
   HWND hwnd = nullptr;
   UINT_PTR id = 0;
@@ -137,6 +146,13 @@ struct UserState {
   std::set<HMENU> menus;
   MenuTracking menuTracking;
   bool altAlone = false;  // Alt went down and no other key since
+  // Keys kept for the window that takes the keyboard next (HoldKeysOf):
+  // while holdingKeys, those for keysHeldFor (null once it went) or for no
+  // window. Once given, they go in one at a time to keysGivenTo's window.
+  bool holdingKeys = false;
+  HWND keysHeldFor = nullptr;
+  HWND keysGivenTo = nullptr;
+  std::deque<HeldKey> heldKeys;
   std::map<HDC, HWND> dcs;  // window DCs handed out, to their windows
   GdiSurface screen;        // the surface behind GetDC(NULL)
 };

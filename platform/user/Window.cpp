@@ -426,6 +426,11 @@ BOOL DestroyWindow(HWND hwnd) {
   if (u.focus == w) u.focus = nullptr;
   if (u.capture == w) u.capture = nullptr;
   if (u.lastClickWindow == w) u.lastClickWindow = nullptr;
+  if (u.keysHeldFor == w) u.keysHeldFor = nullptr;
+  if (u.keysGivenTo == w) {
+    u.keysGivenTo = nullptr;
+    u.heldKeys.clear();
+  }
   u.windows.erase(w);
   delete w;
   return TRUE;

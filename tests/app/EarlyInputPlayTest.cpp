@@ -69,17 +69,39 @@ class EarlyINPUT : public ::testing::Test {
     box->GetObjectScript()->LBDown.reset(new FeedbackSCRIPT);
     box->GetObjectScript()->LBDown->LinkScript.reset(exit);
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    ASSERT_NO_FATAL_FAILURE(WritePictureFiles());
   }
   void TearDown() override {
     if (!HasFailure() && !folder.empty()) fs::remove_all(folder);
   }
 
-  // Plays the title (behind a start-up picture of two seconds when asked),
-  // with the pointer at the middle of the screen's top-left 400 x 300.
-  qztest::StartedPROGRAM Start(qztest::XKEYBOARD& desk, const std::string& display, bool picture) {
+  // The start-up picture (blue) and its sound (three seconds of a tone).
+  void WritePictureFiles() {
+    ASSERT_TRUE(qztest::Convert({"-size", "120x80", "xc:blue", "-type", "TrueColor", (folder / "logo.bmp").string()}));
+    ASSERT_TRUE(mediafix::WriteWave((folder / "logo.wav").string(), 8000, 24000));
+  }
+
+  // Key responses of the page: a key (with its modifier bits) and the
+  // program it runs.
+  static void AddKeyResponses(PageNODE* page, std::initializer_list<std::pair<DWORD, std::string>> keys) {
+    page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+    for (const auto& [code, program] : keys) {
+      auto* key = new KeyboardSCRIPT;
+      key->Key = static_cast<int>(code);
+      key->UseKeyDown = 1;
+      key->ProgramText = program.c_str();
+      page->GetPageScript()->KeyActions->Add(key);
+    }
+  }
+
+  // Plays the title (behind a start-up picture of two seconds, or the
+  // tenths of a second given, when asked), with the pointer at the middle
+  // of the screen's top-left 400 x 300.
+  qztest::StartedPROGRAM Start(qztest::XKEYBOARD& desk, const std::string& display, bool picture,
+                               int pauseTenths = 20) {
     if (picture) {
       std::ofstream(folder / "qzinit.tbl") << "[COMMON]\nSetupTitleFile=t\nNeedSetupImage=TRUE\n"
-                                              "SetupImageFile=logo.bmp\nSetupSoundFile=logo.wav\nSetupPauseTime=20\n";
+                                              "SetupImageFile=logo.bmp\nSetupSoundFile=logo.wav\nSetupPauseTime=" + std::to_string(pauseTenths) + "\n";
     } else {
       fs::remove(folder / "qzinit.tbl");
     }
@@ -125,8 +147,6 @@ TEST_F(EarlyINPUT, AnAltHeldBeforeTheWindowHadTheKeyboardMakesAltF4Close) {
   if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
   qztest::XKEYBOARD desk(x.Display());
   if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
-  ASSERT_TRUE(qztest::Convert({"-size", "120x80", "xc:blue", "-type", "TrueColor", (folder / "logo.bmp").string()}));
-  ASSERT_TRUE(mediafix::WriteWave((folder / "logo.wav").string(), 8000, 24000));
   for (const bool picture : {false, true}) {
     for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE(std::string(picture ? "the start-up picture" : "the title's window") + ", round " +
@@ -200,22 +220,12 @@ TEST_F(EarlyINPUT, EveryKindOfInputInTheFirstMomentsIsAnswered) {
     script->LBDown->EffectScript->Sound.reset(new SoundSCRIPT("tone.wav"));
     script->LBUp.reset(new FeedbackSCRIPT);
     script->LBUp->ProgramText = qztest::NoteLine("up.txt").c_str();
-    page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
-    const struct {
-      DWORD key;
-      const char* file;
-    } keys[] = {{'A' | kHotKeyShift, "shift.txt"}, {'N' | kHotKeyCtrl, "ctrl.txt"}, {'A', "plain.txt"}, {'N', "plain.txt"}};
-    for (const auto& k : keys) {
-      auto* key = new KeyboardSCRIPT;
-      key->Key = static_cast<int>(k.key);
-      key->UseKeyDown = 1;
-      key->ProgramText = qztest::NoteLine(k.file).c_str();
-      page->GetPageScript()->KeyActions->Add(key);
-    }
+    AddKeyResponses(page, {{'A' | kHotKeyShift, qztest::NoteLine("shift.txt")},
+                           {'N' | kHotKeyCtrl, qztest::NoteLine("ctrl.txt")},
+                           {'A', qztest::NoteLine("plain.txt")},
+                           {'N', qztest::NoteLine("plain.txt")}});
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
   }
-  ASSERT_TRUE(qztest::Convert({"-size", "120x80", "xc:blue", "-type", "TrueColor", (folder / "logo.bmp").string()}));
-  ASSERT_TRUE(mediafix::WriteWave((folder / "logo.wav").string(), 8000, 24000));
   qztest::XvfbSERVER x{640, 480};
   if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
   qztest::XKEYBOARD desk(x.Display());
@@ -228,6 +238,7 @@ TEST_F(EarlyINPUT, EveryKindOfInputInTheFirstMomentsIsAnswered) {
     std::function<void(unsigned long window)> give;
     std::vector<std::pair<const char*, int>> lines;  // what the title noted, once it answered
     Ends ends;
+    const char* key = nullptr;  // the key (an X key name) that must reach the window
   } cases[] = {
       {"a click on the button", false, [&](unsigned long) { desk.Click(buttonX, buttonY); },
        {{"down.txt", 1}, {"up.txt", 1}}, Ends::ByTheTest},
@@ -243,35 +254,46 @@ TEST_F(EarlyINPUT, EveryKindOfInputInTheFirstMomentsIsAnswered) {
        {{"menu.txt", 1}},
        Ends::ByTheTest},
       {"Shift+A", false, [&](unsigned long) { desk.Chord({"Shift_L", "a"}); }, {{"shift.txt", 1}, {"plain.txt", 0}},
-       Ends::ByTheTest},
+       Ends::ByTheTest, "a"},
       {"Ctrl+N", false, [&](unsigned long) { desk.Chord({"Control_L", "n"}); }, {{"ctrl.txt", 1}, {"plain.txt", 0}},
-       Ends::ByTheTest},
-      {"Alt+F4", false, [&](unsigned long) { desk.Chord({"Alt_L", "F4"}); }, {}, Ends::ByTheInput},
+       Ends::ByTheTest, "n"},
+      {"Alt+F4", false, [&](unsigned long) { desk.Chord({"Alt_L", "F4"}); }, {}, Ends::ByTheInput, "F4"},
       {"the close button", false, [&](unsigned long window) { desk.PressCloseButton(window); }, {}, Ends::ByTheInput},
       {"Alt+F4 on the start-up picture", true, [&](unsigned long) { desk.Chord({"Alt_L", "F4"}); }, {},
-       Ends::ByTheInput},
+       Ends::ByTheInput, "F4"},
       {"the start-up picture's close button", true, [&](unsigned long window) { desk.PressCloseButton(window); }, {},
        Ends::ByTheInput},
   };
   for (const auto& c : cases) {
     for (int round = 0; round < kRounds; ++round) {
-      // On the title's window the input comes 0 to 150 ms after it showed;
-      // on the picture at once or up to 30 ms after.
+      // On the title's window the input comes 0 to 150 ms after it showed
+      // (keys: after it had the keyboard); on the picture at once or up to
+      // 30 ms after.
       const int delayMs = round * (c.picture ? 30 : 150) / (kRounds - 1);
       SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round) + ", " + std::to_string(delayMs) +
-                   " ms after the window showed");
+                   " ms after the window showed" + (c.key ? " and had the keyboard" : ""));
       for (const char* file : {"down.txt", "up.txt", "menu.txt", "shift.txt", "ctrl.txt", "plain.txt"})
         fs::remove(folder / file);
-      // Keys typed as the window shows reach it: the window that had the
-      // keyboard in the round before is gone.
-      desk.FocusFollowsPointer();
       qztest::StartedPROGRAM p = Start(desk, x.Display(), c.picture);
       ASSERT_GT(p.pid, 0);
       const unsigned long window = ShownWindow(desk, p);
       ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
+      // No desktop here gives a window the keyboard: the player gives it to
+      // its window a moment after the window shows, and until then the
+      // keyboard is no window's (the one of the round before went). A key
+      // typed then reaches no window of the player, so keys are typed once
+      // the X server says the window has the keyboard, and the server's
+      // word that the key reached the window is checked.
+      if (c.key) {
+        for (int looks = 0; looks < 100000 && desk.Focus() != window; ++looks) usleep(100);
+        ASSERT_EQ(desk.Focus(), window) << "the window never had the keyboard";
+        desk.WatchKeys(window);
+      }
       usleep(static_cast<useconds_t>(delayMs) * 1000);
-      SCOPED_TRACE("the keyboard was " + std::string(desk.Focus() == window ? "the window's" : "elsewhere"));
       c.give(window);
+      if (c.key) {
+        ASSERT_EQ(desk.KeysReached(window, c.key), 1) << "the key did not reach the window";
+      }
       if (c.ends == Ends::ByTheTest) {
         for (const auto& [file, n] : c.lines) {
           if (n == 0) continue;
@@ -287,6 +309,82 @@ TEST_F(EarlyINPUT, EveryKindOfInputInTheFirstMomentsIsAnswered) {
       }
       ASSERT_NO_FATAL_FAILURE(ExpectEndedCleanly(p, c.name));
       for (const auto& [file, n] : c.lines) EXPECT_EQ(qztest::LinesOf(folder / file), n) << file;
+      if (HasFailure()) return;
+    }
+  }
+}
+
+
+// A program that adds one line, the text given, to keys.txt of the title's
+// folder: the file's lines show which responses ran and in which order.
+std::string NoteKey(const char* text) {
+  return std::string("f = FileOpen(GetDir(3) + \"\\keys.txt\", OM_APPEND, OA_WRITE, 0)\nq = FilePrint(f, \"") + text +
+         "\", PRN_NEWLINE)\nq = FileClose(f)\n";
+}
+
+// Keys typed while the start-up picture has the keyboard, at any moment of
+// its showing (the title loading behind it or waiting out the picture's
+// time), are answered by the title's window once it shows, in the order
+// typed: A, Ctrl+M and B, each a key response of the page (M without Ctrl
+// has a response of its own, so a Ctrl that came apart from its M shows). The same keys typed on the title's
+// window, with and without a start-up picture before it, are answered the
+// same way.
+TEST_F(EarlyINPUT, KeysTypedOnTheStartUpPictureAreAnsweredByTheTitleInOrder) {
+  {
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, kWidth, kHeight, 0xFFFFFF);
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    AddKeyResponses(page, {{'A', NoteKey("a")}, {'M' | kHotKeyCtrl, NoteKey("m")}, {'M', NoteKey("plain m")},
+                           {'B', NoteKey("b")}});
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  }
+  qztest::XvfbSERVER x{640, 480};
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+  enum class On { ThePicture, TheTitleAfterThePicture, TheTitleAlone };
+  for (const On on : {On::ThePicture, On::TheTitleAfterThePicture, On::TheTitleAlone}) {
+    // On the picture the keys come at moments spread over its first 1.5 s
+    // (it shows for 3 s, counted from before the title loads).
+    const int rounds = on == On::ThePicture ? kRounds : 3;
+    for (int round = 0; round < rounds; ++round) {
+      const int delayMs = on == On::ThePicture ? round * 1500 / (kRounds - 1) : 0;
+      SCOPED_TRACE(std::string(on == On::ThePicture                ? "on the start-up picture"
+                               : on == On::TheTitleAfterThePicture ? "on the title's window after the picture"
+                                                                   : "on the title's window alone") +
+                   ", round " + std::to_string(round) + ", " + std::to_string(delayMs) + " ms after it showed");
+      fs::remove(folder / "keys.txt");
+      qztest::StartedPROGRAM p = Start(desk, x.Display(), on != On::TheTitleAlone, 30);
+      ASSERT_GT(p.pid, 0);
+      unsigned long window = ShownWindow(desk, p);
+      ASSERT_NE(window, 0u) << qztest::ReadWholeFile(p.errFile);
+      if (on == On::TheTitleAfterThePicture) {
+        const unsigned long picture = window;
+        for (int looks = 0; looks < 600000 && (window == picture || window == 0); ++looks) {
+          usleep(100);
+          window = desk.ShownWindowOf(p.pid);
+        }
+        ASSERT_NE(window, picture) << "the title's window never showed";
+      }
+      for (int looks = 0; looks < 100000 && desk.Focus() != window; ++looks) usleep(100);
+      ASSERT_EQ(desk.Focus(), window) << "the window never had the keyboard";
+      usleep(static_cast<useconds_t>(delayMs) * 1000);
+      desk.Press("a");
+      desk.Chord({"Control_L", "m"});
+      desk.Press("b");
+      // The keys were typed on the window meant: it still shows and has
+      // the keyboard.
+      ASSERT_EQ(desk.Focus(), window) << "the window lost the keyboard before the keys were typed";
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (qztest::LinesOf(folder / "keys.txt") < 3 && std::chrono::steady_clock::now() < until &&
+             waitpid(p.pid, nullptr, WNOHANG) == 0)
+        usleep(10000);
+      kill(p.pid, SIGTERM);
+      ASSERT_NO_FATAL_FAILURE(ExpectEndedCleanly(p, "the keys"));
+      std::string noted;
+      for (char c : qztest::ReadWholeFile(folder / "keys.txt"))
+        if (c != '\r') noted += c;
+      EXPECT_EQ(noted, "a\nm\nb\n");
       if (HasFailure()) return;
     }
   }

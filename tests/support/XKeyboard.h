@@ -2,8 +2,8 @@
 // extension), the pointer moved and clicked, a window's close button (the
 // desktop's close request), a window resized as a desktop resizes it, a
 // window of another program covering part of the screen, the
-// window that has the keyboard focus and the top-level window a program
-// shows, and where it stands. The X libraries are opened at run time:
+// window that has the keyboard focus, the keys that reached a window, and
+// the top-level window a program shows, and where it stands. The X libraries are opened at run time:
 // without them Ready() is false and a test skips.
 #pragma once
 
@@ -41,9 +41,10 @@ class XKEYBOARD {
     free_ = reinterpret_cast<FreeFn>(dlsym(x11_, "XFree"));
     handler_ = reinterpret_cast<HandlerFn>(dlsym(x11_, "XSetErrorHandler"));
     resize_ = reinterpret_cast<ResizeFn>(dlsym(x11_, "XResizeWindow"));
-    setFocus_ = reinterpret_cast<SetFocusFn>(dlsym(x11_, "XSetInputFocus"));
-    if (open_ && close_ && sync_ && focus_ && keysym_ && keycode_ && fake_ && motion_ && button_ && atom_ && send_ &&
-        tree_ && property_ && attributes_ && free_ && handler_ && resize_ && setFocus_) {
+    select_ = reinterpret_cast<SelectFn>(dlsym(x11_, "XSelectInput"));
+    check_ = reinterpret_cast<CheckFn>(dlsym(x11_, "XCheckWindowEvent"));
+    if (select_ && check_ && open_ && close_ && sync_ && focus_ && keysym_ && keycode_ && fake_ && motion_ && button_ && atom_ && send_ &&
+        tree_ && property_ && attributes_ && free_ && handler_ && resize_) {
       display_ = open_(display.c_str());
       // A window that went between two requests is no failure of the test.
       if (display_) handler_(+[](Display*, XErrorEvent*) { return 0; });
@@ -242,16 +243,31 @@ class XKEYBOARD {
     return window;
   }
 
-  // Keys go to the window under the pointer until a program gives the
-  // keyboard to a window of its own, as on a desktop where the focus
-  // follows the pointer. (Without it, once a window that had the keyboard
-  // goes, keys go nowhere until the next one takes it.)
-  void FocusFollowsPointer() {
-    setFocus_(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  // The X server tells this connection too of each key pressed in the
+  // window from now on, as it tells the window's own program: the server's
+  // word on which keys reached the window.
+  void WatchKeys(unsigned long window) {
+    select_(display_, window, KeyPressMask);
     sync_(display_, 0);
   }
 
+  // The presses of the key (an X key name) that reached the watched window
+  // since the last look.
+  int KeysReached(unsigned long window, const char* name) {
+    sync_(display_, 0);
+    const unsigned code = keycode_(display_, keysym_(name));
+    int n = 0;
+    XEvent e{};
+    while (check_(display_, window, KeyPressMask, &e))
+      if (e.type == KeyPress && e.xkey.keycode == code) ++n;
+    return n;
+  }
+
  private:
+  using SelectFn = int (*)(void*, Window, long);
+  using CheckFn = int (*)(void*, Window, long, XEvent*);
+  SelectFn select_ = nullptr;
+  CheckFn check_ = nullptr;
   using OpenFn = void* (*)(const char*);
   using CloseFn = int (*)(void*);
   using SyncFn = int (*)(void*, int);
@@ -269,7 +285,6 @@ class XKEYBOARD {
   using FreeFn = int (*)(void*);
   using HandlerFn = void* (*)(int (*)(Display*, XErrorEvent*));
   using ResizeFn = int (*)(void*, Window, unsigned, unsigned);
-  using SetFocusFn = int (*)(void*, Window, int, Time);
   void* x11_ = nullptr;
   void* xtst_ = nullptr;
   void* display_ = nullptr;
@@ -290,7 +305,6 @@ class XKEYBOARD {
   FreeFn free_ = nullptr;
   HandlerFn handler_ = nullptr;
   ResizeFn resize_ = nullptr;
-  SetFocusFn setFocus_ = nullptr;
 };
 
 }  // namespace qztest

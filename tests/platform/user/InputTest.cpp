@@ -225,6 +225,59 @@ TEST_F(UserInputTest, AltF4ClosesTheTopLevelWindowUnlessItsClassHasNoClose) {
   EXPECT_TRUE(IsWindow(kept));
 }
 
+// Keys typed while a window that answers none has the keyboard wait, in
+// their order and with the modifiers held as they were typed, for the
+// window given them, ahead of a key typed later; Alt+F4 still closes the
+// first window, and keys read once it went wait too.
+TEST_F(UserInputTest, HeldKeysGoInTheirOrderToTheWindowGivenThem) {
+  HWND picture = Make(WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, 0, 50, 50);
+  Drain();
+  HoldKeysOf(picture);
+  auto type = [&](std::vector<unsigned> held, unsigned vk) {
+    for (unsigned m : held) backend->Inject(Key(K::KeyDown, m));
+    backend->Inject(Key(K::KeyDown, vk));
+    backend->Inject(Key(K::KeyUp, vk));
+    for (unsigned m : held) backend->Inject(Key(K::KeyUp, m));
+  };
+  type({VK_SHIFT}, 'A');
+  type({}, 'B');
+  log.clear();
+  Drain();
+  EXPECT_TRUE(log.empty());
+  type({VK_MENU}, VK_F4);
+  Drain();
+  EXPECT_FALSE(IsWindow(picture));
+  type({}, 'C');
+  GetInputState();
+  HWND title = Make(WS_POPUP | WS_VISIBLE, 0, 0, 80, 80);
+  HWND child = Make(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, title);
+  Drain();
+  SetFocus(child);
+  type({}, 'D');
+  GetInputState();
+  log.clear();
+  GiveHeldKeys(title);
+  Drain();
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  for (const Received& r : log) {
+    if ((r.message == WM_KEYDOWN && r.wParam >= 'A' && r.wParam <= 'D') || r.message == WM_CHAR) {
+      seen.emplace_back(r.message, r.wParam);
+      EXPECT_EQ(r.hwnd, child);
+    }
+  }
+  const std::vector<std::pair<UINT, WPARAM>> want = {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}, {WM_KEYDOWN, 'B'},
+                                                     {WM_CHAR, 'b'},    {WM_KEYDOWN, 'C'}, {WM_CHAR, 'c'},
+                                                     {WM_KEYDOWN, 'D'}, {WM_CHAR, 'd'}};
+  EXPECT_EQ(seen, want);
+  // Nothing more is kept: a key typed now goes straight to the window.
+  log.clear();
+  type({}, 'E');
+  Drain();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(log[0].wParam, static_cast<WPARAM>('E'));
+}
+
 TEST_F(UserInputTest, KeyStateFollowsTheMessagesTakenNotTheOnesWaiting) {
   Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
   Drain();
