@@ -2,6 +2,7 @@
 // erase, move, command) built by scripts and run at once or collected, the
 // concurrence groups and the delay.
 #include <cmath>
+#include <memory>
 
 #include "platform/user/User.h"
 #include "player/PlayRecords.h"
@@ -114,6 +115,11 @@ QZ_BUILTIN(EndPlayMedia) {
   return ObjectEffectOn<SimpleERASE>(args, 0, 1, CLS_SIMPLEERASE, nullptr, status);
 }
 
+// A point of a move's path is work as a node of a polyline is: read from
+// the script's variable and copied into the action, then walked once more
+// when the move begins (its track laid along the points).
+constexpr std::size_t kBytesPerPathPoint = 64;
+
 QZ_BUILTIN(MoveObject) {
   VarVALUE* path = ArgVar(args, 5);
   // The path is a TYPE variable whose first three members are INTEGER x, y
@@ -129,7 +135,7 @@ QZ_BUILTIN(MoveObject) {
   PlayNODE* node = EffectTarget(args, 1);
   std::int64_t n = path->Count();
   if (!node || n <= 0 || n > 0x3FFFFFFF || !path->elems) return NewIntValue(0);
-  auto* action = NewAction<SimpleMOVE>(node);
+  std::unique_ptr<SimpleMOVE> action(NewAction<SimpleMOVE>(node));
   action->Speed = ArgInt(args, 2);
   action->Times = ArgInt(args, 3);
   action->Mode = ArgInt(args, 4);
@@ -141,7 +147,13 @@ QZ_BUILTIN(MoveObject) {
   action->Path->Add(static_cast<DWORD>((box.left + box.right) / 2));
   action->Path->Add(static_cast<DWORD>((box.top + box.bottom) / 2));
   action->CurveFlag->Add(0);
+  // Stopped part way, the action goes unmade.
+  std::size_t copied = 0;
   for (std::int64_t i = 0; i < n; ++i) {
+    if ((copied += kBytesPerPathPoint) >= kScriptPieceBytes) {
+      ScriptWorkPiece(copied);
+      copied = 0;
+    }
     const StructVALUE* point = path->elems[i].m;
     auto member = [point](int k) -> DWORD {
       if (!point || point->members.size() < 3 || !point->members[static_cast<std::size_t>(k)].elems) return 0;
@@ -151,7 +163,8 @@ QZ_BUILTIN(MoveObject) {
     action->Path->Add(member(1));
     action->CurveFlag->Add(member(2));
   }
-  HandOn(ArgInt(args, 0), CLS_SIMPLEMOVE, action, status);
+  ScriptWorkPiece(copied);
+  HandOn(ArgInt(args, 0), CLS_SIMPLEMOVE, action.release(), status);
   return NewIntValue(0);
 }
 

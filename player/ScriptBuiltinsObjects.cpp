@@ -65,6 +65,9 @@ std::size_t PixelBytes(const RECT& r) {
 
 // The units of a frame's whole text, which a new layout goes through.
 std::size_t FrameTextUnits(ShapeTxtFRAME* frame);
+// The bytes of a walk along every node of a polyline's or polygon's
+// outline (0 for other objects).
+std::size_t OutlineWalkBytes(PlayNODE* node);
 
 // The node's images made again; answers the bytes of their pixels and of a
 // text frame's layout, counted once the change is painted or collected.
@@ -74,6 +77,8 @@ std::size_t RebuildImages(PlayNODE* node) {
   view->LoadNodeImages(node, 0);
   std::size_t bytes = 0;
   if (ObjectHasImage(node->GetClassCode(), node->GetObject())) bytes += PixelBytes(GetNodeUpdateRect(node));
+  // An outline is drawn again node by node.
+  bytes += OutlineWalkBytes(node);
   if (auto* frame = dynamic_cast<ShapeTxtFRAME*>(node->GetDrawObject()))
     bytes += FrameTextUnits(frame) * kBytesPerLaidOutUnit;
   return bytes;
@@ -315,6 +320,18 @@ ShapePolyLINE* PolyOf(PlayNODE* node) {
 
 int NodeCountOf(const ShapePolyLINE* poly) { return poly->Path->GetSize() / 2; }
 
+std::size_t OutlineWalkBytes(PlayNODE* node) {
+  const ShapePolyLINE* poly = PolyOf(node);
+  return poly ? static_cast<std::size_t>(NodeCountOf(poly)) * kBytesPerNodeWalk : 0;
+}
+
+// A polyline's or polygon's bounds asked for: walked for unless an edit
+// of its nodes kept them.
+std::size_t BoundsWalkBytes(PlayNODE* node) {
+  const ShapePolyLINE* poly = PolyOf(node);
+  return poly && !poly->BoundsKept() ? OutlineWalkBytes(node) : 0;
+}
+
 // After a node edit: the images are made again unless the node draws
 // straight into the page, and the area is repainted or collected.
 VALUE* FinishPolyEdit(PlayNODE* node, const ChangeAREA& area, int repaint, std::size_t bytes) {
@@ -396,6 +413,7 @@ QZ_BUILTIN(GetCenterPos) {
   DrawOBJ* object = node ? node->GetDrawObject() : nullptr;
   if (!object) return NewIntValue(0);
   const RECT box = object->GetPixelRect();
+  ScriptWorkPiece(BoundsWalkBytes(node));
   const std::int32_t centre[2] = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
   return NewIntValue(StoreOutputInts(args, 1, centre, 2, status));
 }
@@ -406,11 +424,17 @@ QZ_BUILTIN(SetCenterPos) {
   PlayNODE* node = Target(args, 0);
   DrawOBJ* object = node ? node->GetDrawObject() : nullptr;
   if (!object) return NewIntValue(0);
+  // The bounds are found for the area before the move and for the centre,
+  // every node is moved, and the bounds are found again for the area after
+  // it.
+  std::size_t bytes = 2 * BoundsWalkBytes(node);
   ChangeAREA area(node);
   const RECT box = object->GetPixelRect();
   const std::int64_t dx = static_cast<std::int64_t>(ArgInt(args, 1)) - (box.left + box.right) / 2;
   const std::int64_t dy = static_cast<std::int64_t>(ArgInt(args, 2)) - (box.top + box.bottom) / 2;
   object->Offset(static_cast<std::int32_t>(dx * 8), static_cast<std::int32_t>(dy * 8));
+  bytes += OutlineWalkBytes(node) + BoundsWalkBytes(node);
+  ScriptWorkPiece(bytes);
   auto* media = AsMedia(node);
   if (node->GetClassCode() == CLS_VIDEO_OBJECT && IsWindowedAnimation(node->m_pTitleNode)) {
     // A video in a window of its own is not part of the page: its window

@@ -331,9 +331,6 @@ namespace {
 // The box the bounds of a path's points start from, widened by each point.
 constexpr std::int32_t kPointBoundsStart = 32767;
 
-// Strictly inside: the point sets none of the box's edges.
-bool StrictlyInside(POINT p, const RECT& r) { return p.x > r.left && p.x < r.right && p.y > r.top && p.y < r.bottom; }
-
 }  // namespace
 
 RECT ShapePolyLINE::WalkedRect() const {
@@ -362,9 +359,36 @@ void ShapePolyLINE::StampKept() {
 
 int ShapePolyLINE::KeepBounds() {
   if (BoundsKept()) return 0;
-  m_kept.rect = WalkedRect();
+  m_kept.rect = RECT{kPointBoundsStart, kPointBoundsStart, -kPointBoundsStart, -kPointBoundsStart};
+  for (int& n : m_kept.onEdge) n = 0;
+  const int n = VertexCount();
+  for (int i = 0; i < n; ++i) KeepVertex(GetArrayPoint(i));
   StampKept();
-  return VertexCount();
+  return n;
+}
+
+void ShapePolyLINE::KeepVertex(POINT p) {
+  RECT& r = m_kept.rect;
+  int* on = m_kept.onEdge;
+  if (p.x < r.left) r.left = p.x, on[0] = 0;
+  if (p.y < r.top) r.top = p.y, on[1] = 0;
+  if (p.x > r.right) r.right = p.x, on[2] = 0;
+  if (p.y > r.bottom) r.bottom = p.y, on[3] = 0;
+  on[0] += p.x == r.left;
+  on[1] += p.y == r.top;
+  on[2] += p.x == r.right;
+  on[3] += p.y == r.bottom;
+}
+
+bool ShapePolyLINE::LoseVertex(POINT p) {
+  const RECT& r = m_kept.rect;
+  int* on = m_kept.onEdge;
+  bool kept = true;
+  if (p.x == r.left) kept = --on[0] > 0 && kept;
+  if (p.y == r.top) kept = --on[1] > 0 && kept;
+  if (p.x == r.right) kept = --on[2] > 0 && kept;
+  if (p.y == r.bottom) kept = --on[3] > 0 && kept;
+  return kept;
 }
 
 CDWordArray& ShapePolyLINE::FlagsInStep() {
@@ -381,20 +405,17 @@ int ShapePolyLINE::InsertVertex(int i, POINT p, bool curved) {
   CDWordArray& flags = FlagsInStep();
   // A lone value after the last pair is no vertex: it goes first.
   path.SetSize(path.GetSize() & ~1);
-  if (VertexCount() < i) {
-    const POINT origin{0, 0};
-    m_kept.rect = WidenBox(m_kept.rect, &origin, 1);
-    while (VertexCount() < i) {
-      path.Add(0);
-      path.Add(0);
-      flags.Add(0);
-      ++walked;
-    }
+  while (VertexCount() < i) {
+    path.Add(0);
+    path.Add(0);
+    flags.Add(0);
+    KeepVertex(POINT{0, 0});
+    ++walked;
   }
   path.InsertAt(2 * i, static_cast<DWORD>(p.y));
   path.InsertAt(2 * i, static_cast<DWORD>(p.x));
   flags.InsertAt(i, curved ? 1 : 0);
-  m_kept.rect = WidenBox(m_kept.rect, &p, 1);
+  KeepVertex(p);
   StampKept();
   return walked + (VertexCount() - i);
 }
@@ -406,7 +427,7 @@ int ShapePolyLINE::RemoveVertex(int i) {
   FlagsInStep().RemoveAt(i);
   Path->RemoveAt(2 * i, 2);
   walked += VertexCount() - i;
-  if (StrictlyInside(gone, m_kept.rect)) {
+  if (LoseVertex(gone)) {
     StampKept();
     return walked;
   }
@@ -421,8 +442,8 @@ int ShapePolyLINE::SetVertex(int i, POINT p, bool curved) {
   Path->SetAt(2 * i, static_cast<DWORD>(p.x));
   Path->SetAt(2 * i + 1, static_cast<DWORD>(p.y));
   FlagsInStep().SetAt(i, curved ? 1 : 0);
-  if (StrictlyInside(old, m_kept.rect)) {
-    m_kept.rect = WidenBox(m_kept.rect, &p, 1);
+  if (LoseVertex(old)) {
+    KeepVertex(p);
     StampKept();
     return walked + 1;
   }

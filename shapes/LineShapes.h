@@ -162,17 +162,25 @@ class ShapePolyLINE : public PropertyCLASS<ShapePolyLINE, DrawOBJ> {
   int KeepBounds();
   // The kept bounds belong to the path as it is now.
   void StampKept();
+  // The kept bounds widened by a vertex that joins the path, and narrowed
+  // by one that leaves it: false when it was the last vertex on one of
+  // their edges, so that they are to be walked for again.
+  void KeepVertex(POINT p);
+  bool LoseVertex(POINT p);
   CDWordArray& FlagsInStep();
 
   // The bounds of the points left by the last vertex edit, with the path
   // they were found for (its array, storage and size): any other change
-  // the class makes drops them.
+  // the class makes drops them. The vertices on each edge are counted, so
+  // that an edit takes away a vertex of an edge without a walk unless it
+  // was the edge's last.
   struct KeptBOUNDS {
     bool valid = false;
     const CDWordArray* path = nullptr;
     const DWORD* values = nullptr;
     int size = 0;
     RECT rect{};
+    int onEdge[4] = {};  // left, top, right, bottom
   } m_kept;
 
  public:

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -454,14 +455,16 @@ TEST_F(RealWindowPLAY, TheScriptErrorBoxStandsOverTheTitleAndASignalClosesIt) {
 }
 
 // A 400 x 300 title whose title-wide script fills a PUBLIC array with
-// texts until memory runs out (reported), its page a green corner.
-bool SaveTitleThatFillsMemory(const fs::path& file) {
+// texts until memory runs out (reported), its page a green corner and the
+// page's program timed at half a second, if one is given.
+bool SaveTitleThatFillsMemory(const fs::path& file, const char* timedProgram = nullptr) {
   VelmoraDoc doc;
   qztest::SetPlainWindow(doc, 400, 300, kWhite);
   doc.m_strScriptText =
       "PUBLIC s(3000000) AS STRING\nDIM i AS INTEGER\nFOR i = 1 TO 3000000\n s(i) = Space(1000)\nNEXT\n";
   PageNODE* page = qztest::AddTopPage(doc, "Page");
   qztest::AddFilledBox(page, "corner", RECT{0, 0, 40, 40}, 0x00FF00);
+  if (timedProgram) qztest::AddTimedProgram(page, 5, timedProgram);
   return qztest::TitleWRITER().SaveRuntimeTitle(doc, file.string());
 }
 
@@ -624,6 +627,73 @@ TEST_F(RealWindowPLAY, InputWhileTheTitleHoldsTheMemoryIsTaken) {
 constexpr int kShortBoxRounds = 75;
 constexpr int kShortBoxDisplays = 3;
 
+// Plays rounds 0 to kShortBoxRounds - 1, kShortBoxDisplays at a time: on
+// the fixture's display and on a display of its own for each other worker,
+// until a round fails. Answers the rounds begun.
+int RoundsOnDisplays(const std::string& first,
+                     const std::function<void(const std::string&, qztest::XKEYBOARD&, int)>& round) {
+  std::atomic<int> next{0};
+  auto work = [&](int screen) {
+    std::optional<qztest::XvfbSERVER> own;
+    std::string display = first;
+    if (screen > 0) display = own.emplace(1024, 768).Display();
+    if (display.empty()) return;
+    qztest::XKEYBOARD keys(display);
+    if (!keys.Ready()) return;
+    for (int n; (n = next++) < kShortBoxRounds && !::testing::Test::HasFailure();) round(display, keys, n);
+  };
+  std::vector<std::thread> workers;
+  for (int screen = 0; screen < kShortBoxDisplays; ++screen) workers.emplace_back(work, screen);
+  for (std::thread& t : workers) t.join();
+  return next.load();
+}
+
+// A box of the started player: a shown window other than the 400 x 300
+// title's and other than the one given, with the keyboard (it may open
+// before the title's window shows); 0 when the player ended first (ended,
+// with its status) or none came (the player is killed then).
+unsigned long FocusedBox(const fs::path& folder, const std::string& display, qztest::XKEYBOARD& keys,
+                         const qztest::StartedPROGRAM& p, unsigned long other, int& status, bool& ended) {
+  unsigned long box = 0;
+  for (int tries = 0; tries < kLookTries && !box && !ended; ++tries) {
+    std::vector<unsigned long> ids;
+    const std::vector<RECT> shown = ShownWindows(folder, display, &ids);
+    const unsigned long focus = keys.Focus();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (ids[i] == focus && ids[i] != other &&
+          (shown[i].right - shown[i].left != 400 || shown[i].bottom - shown[i].top != 300))
+        box = ids[i];
+    ended = waitpid(p.pid, &status, WNOHANG) == p.pid;
+    if (!box && !ended) usleep(50000);
+  }
+  if (!box && !ended) {
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, &status, 0);
+  }
+  return box;
+}
+
+// The same, a failure of the test naming the box (which) when the player
+// ended first or none came.
+unsigned long ExpectBox(const fs::path& folder, const std::string& display, qztest::XKEYBOARD& keys,
+                        const qztest::StartedPROGRAM& p, unsigned long other, const std::string& which, int& status,
+                        bool& ended) {
+  const unsigned long box = FocusedBox(folder, display, keys, p, other, status, ended);
+  EXPECT_FALSE(ended) << "the player ended before " << which << " showed: status " << status << "; "
+                      << qztest::ReadWholeFile(p.errFile);
+  EXPECT_TRUE(ended || box) << "no " << which << " with the keyboard; " << qztest::ReadWholeFile(p.errFile);
+  return ended ? 0 : box;
+}
+
+// The player built without the sanitizers started in folder on the title
+// file, its address space limited to limitMb.
+qztest::StartedPROGRAM StartShortOfMemory(const fs::path& folder, const std::string& display, unsigned limitMb,
+                                          const char* file, const char* errName) {
+  const std::string player = (fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer").string();
+  return qztest::StartProgramIn(folder, {"/usr/bin/prlimit", "--as=" + std::to_string(limitMb << 20), "--", player, file},
+                                DisplayEnv(display), errName);
+}
+
 // A title whose title-wide script fills a PUBLIC array until memory runs
 // out, played in a window by the player built without the sanitizers under
 // address-space limits from 300 to 700 MB: the report of the shortage
@@ -634,9 +704,8 @@ constexpr int kShortBoxDisplays = 3;
 // never by a signal, and no report is answered unseen.
 TEST_F(RealWindowPLAY, ABoxWhileMemoryIsShortShowsAndTakesItsKey) {
   ASSERT_TRUE(SaveTitleThatFillsMemory(folder / "full.qzr"));
-  const std::string player = (fs::path(QZ_PLAIN_BINARY_DIR) / "bin" / "qzplayer").string();
   const char* kAnswers[] = {"Return", "Escape", "n"};
-  std::atomic<int> closedByYes{0}, playedOn{0}, next{0};
+  std::atomic<int> closedByYes{0}, playedOn{0};
   // One round: the player started, its box found and answered by the key,
   // the player ended.
   auto round = [&](const std::string& display, qztest::XKEYBOARD& keys, int n) {
@@ -644,32 +713,13 @@ TEST_F(RealWindowPLAY, ABoxWhileMemoryIsShortShowsAndTakesItsKey) {
     const char* answer = kAnswers[n % 3];
     const std::string trace = "round " + std::to_string(n) + ", " + std::to_string(limitMb) + " MB, " + answer;
     const std::string errName = "err" + std::to_string(n) + ".txt";
-    qztest::StartedPROGRAM p = qztest::StartProgramIn(
-        folder, {"/usr/bin/prlimit", "--as=" + std::to_string(limitMb << 20), "--", player, "full.qzr"},
-        DisplayEnv(display), errName.c_str());
-    ASSERT_GT(p.pid, 0) << trace;
-    // The box: a shown window other than the 400 x 300 title's, with the
-    // keyboard (it may open before the title's window shows).
-    unsigned long box = 0;
+    SCOPED_TRACE(trace);
+    qztest::StartedPROGRAM p = StartShortOfMemory(folder, display, limitMb, "full.qzr", errName.c_str());
+    ASSERT_GT(p.pid, 0);
     int status = 0;
     bool ended = false;
-    for (int tries = 0; tries < kLookTries && !box && !ended; ++tries) {
-      std::vector<unsigned long> ids;
-      const std::vector<RECT> shown = ShownWindows(folder, display, &ids);
-      const unsigned long focus = keys.Focus();
-      for (std::size_t i = 0; i < shown.size(); ++i)
-        if (ids[i] == focus && (shown[i].right - shown[i].left != 400 || shown[i].bottom - shown[i].top != 300))
-          box = ids[i];
-      ended = waitpid(p.pid, &status, WNOHANG) == p.pid;
-      if (!box && !ended) usleep(50000);
-    }
-    if (!ended && !box) {
-      kill(p.pid, SIGKILL);
-      waitpid(p.pid, &status, 0);
-    }
-    ASSERT_FALSE(ended) << trace << ": the player ended before its box showed: status " << status << "; "
-                        << qztest::ReadWholeFile(p.errFile);
-    ASSERT_NE(box, 0u) << trace << ": no box with the keyboard; " << qztest::ReadWholeFile(p.errFile);
+    const unsigned long box = ExpectBox(folder, display, keys, p, 0, "its box", status, ended);
+    if (!box) return;
     keys.Press(answer);
     // Answered: the box goes, and the player closes (Yes) or plays on.
     bool gone = false;
@@ -700,27 +750,64 @@ TEST_F(RealWindowPLAY, ABoxWhileMemoryIsShortShowsAndTakesItsKey) {
         << trace << ": status " << status << "; " << err;
     EXPECT_EQ(err.find("qzplayer: message box"), std::string::npos) << trace << ": a box was answered unseen; " << err;
   };
-  auto work = [&](int screen) {
-    // The fixture's display, and a display of its own for each other worker.
-    std::optional<qztest::XvfbSERVER> own;
-    std::string display = x.Display();
-    if (screen > 0) display = own.emplace(1024, 768).Display();
-    if (display.empty()) return;
-    qztest::XKEYBOARD keys(display);
-    if (!keys.Ready()) return;
-    for (int n; (n = next++) < kShortBoxRounds && !HasFailure();) round(display, keys, n);
+  {
+    qztest::XKEYBOARD keys(x.Display());
+    if (!keys.Ready()) GTEST_SKIP() << "no X test extension library here";
+  }
+  EXPECT_GE(RoundsOnDisplays(x.Display(), round), kShortBoxRounds) << "rounds played";
+  // Enter on the default button closed the player; the others let it play.
+  EXPECT_GT(closedByYes.load(), 0);
+  EXPECT_GT(playedOn.load(), 0);
+}
+
+// The same title with a program timed at half a second that asks for a
+// name (INPUT), writes what it got into a file beside the title and ends
+// the play, under address-space limits from 300 to 700 MB. The report of
+// the shortage is answered No (Esc); then the INPUT box shows and takes the
+// keyboard, the name typed into it and Enter (OK) or Esc (Cancel) are
+// taken: the program writes the name with OK, nothing with Cancel, and the
+// player ends by itself with 0, never by a signal.
+TEST_F(RealWindowPLAY, TheInputBoxWhileMemoryIsShortShowsAndTakesWhatIsTyped) {
+  ASSERT_TRUE(SaveTitleThatFillsMemory(folder / "ask.qzr",
+                                       "DIM t AS STRING\nINPUT \"Name\", t\n"
+                                       "f = FileOpen(GetDir(3) + \"\\answer.txt\", OM_OUTPUT, OA_WRITE, 0)\n"
+                                       "q = FilePrint(f, Str(GetInputState()) + \"[\" + t + \"]\", PRN_NEWLINE)\n"
+                                       "q = FileClose(f)\nr = ExitPlaying()\n"));
+  std::atomic<int> confirmed{0}, cancelled{0};
+  auto round = [&](const std::string& display, qztest::XKEYBOARD& keys, int n) {
+    const unsigned limitMb = 300 + static_cast<unsigned>(n * 53) % 400;
+    const bool ok = n % 2 == 0;
+    const std::string trace = "round " + std::to_string(n) + ", " + std::to_string(limitMb) + " MB, " +
+                              (ok ? "Return" : "Escape");
+    const std::string folderName = "ask" + std::to_string(n);
+    fs::create_directories(folder / folderName);
+    fs::copy_file(folder / "ask.qzr", folder / folderName / "ask.qzr");
+    SCOPED_TRACE(trace);
+    qztest::StartedPROGRAM p = StartShortOfMemory(folder / folderName, display, limitMb, "ask.qzr", "err.txt");
+    ASSERT_GT(p.pid, 0);
+    int status = 0;
+    bool ended = false;
+    const unsigned long report = ExpectBox(folder, display, keys, p, 0, "the report", status, ended);
+    if (!report) return;
+    keys.Press("Escape");
+    if (!ExpectBox(folder, display, keys, p, report, "the INPUT box", status, ended)) return;
+    for (const char* key : {"k", "a", "i", "3"}) keys.Press(key);
+    keys.Press(ok ? "Return" : "Escape");
+    if (!ended) status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
+    const std::string err = qztest::ReadWholeFile(p.errFile);
+    ASSERT_NE(status, -1) << trace << ": the player did not end; " << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << trace << ": status " << status << "; " << err;
+    EXPECT_EQ(qztest::ReadWholeFile(folder / folderName / "answer.txt"), ok ? "1[kai3]\r\n" : "0[]\r\n")
+        << trace << "; " << err;
+    ++(ok ? confirmed : cancelled);
   };
   {
     qztest::XKEYBOARD keys(x.Display());
     if (!keys.Ready()) GTEST_SKIP() << "no X test extension library here";
   }
-  std::vector<std::thread> workers;
-  for (int screen = 0; screen < kShortBoxDisplays; ++screen) workers.emplace_back(work, screen);
-  for (std::thread& t : workers) t.join();
-  EXPECT_GE(next.load(), kShortBoxRounds) << "rounds played";
-  // Enter on the default button closed the player; the others let it play.
-  EXPECT_GT(closedByYes.load(), 0);
-  EXPECT_GT(playedOn.load(), 0);
+  EXPECT_GE(RoundsOnDisplays(x.Display(), round), kShortBoxRounds) << "rounds played";
+  EXPECT_GT(confirmed.load(), 0);
+  EXPECT_GT(cancelled.load(), 0);
 }
 
 // While a script error's box waits for an answer the player sleeps (no

@@ -546,6 +546,11 @@ TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
       {"  r = ChangeTextByFormu(\"Note\", 1, 1, 1, \"x+1\", 0)\n", "50000"},
       {"  r = SetProp(\"Note\", \"_Left\", 100 + Rounds Mod 2, 0)\n", "50000"},
       {"  p = 1\n  s = 1\n  r = SearchText(\"Note\", p, s, \"zz\")\n", "400000"},
+      // A long polyline moved, recoloured, measured, its last node set.
+      {"  r = SetCenterPos(\"Long\", 200 + Rounds Mod 2, 150, 0)\n", "20000"},
+      {"  r = SetProp(\"Long\", \"PenColor\", Rounds Mod 2, 0)\n", "20000"},
+      {"  r = GetCenterPos(\"Long\", p, s)\n", "20000"},
+      {"  r = SetPolyNode(\"Long\", 40000, 100 + Rounds Mod 2, 80, 0, 0)\n", "20000"},
   };
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   auto* line = new ShapePolyLINE;
@@ -555,6 +560,13 @@ TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
     line->CurveFlag->Add(0);
   }
   qztest::AddObject(page, "Line", CLS_POLYLINE_OBJECT, line);
+  auto* longLine = new ShapePolyLINE;
+  for (int i = 0; i < 40000; ++i) {
+    longLine->Path->Add(static_cast<DWORD>((150 + i % 100) * 8));
+    longLine->Path->Add(static_cast<DWORD>((120 + (i / 100) % 60) * 8));
+    longLine->CurveFlag->Add(0);
+  }
+  qztest::AddObject(page, "Long", CLS_POLYLINE_OBJECT, longLine);
   auto* frame = new ShapeTxtFRAME(100, 100, 280, 180);
   frame->GetTextInfo(0)->m_pText = qztest::MakeFrameText({std::u16string(600, u'a')});
   frame->TextInfo()->m_pText->m_pOwner = frame;
@@ -578,6 +590,78 @@ TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
     RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
     ExpectReportsAndFlagMoved(run, 1, {"\xe6\x9d\xa1\xe4\xbb\xb6\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
     fs::remove_all(folder / "frames");
+  }
+}
+
+// A program timed at 0.1 s makes 10,000, 20,000 and 40,000 changes, each
+// round on objects of its own, and times them against as many rounds of a
+// control loop in the same run (the machine's clock, read by the script):
+// nodes appended to a polyline and taken off its end. The changes take time in
+// proportion to their number, as the control does: the ratio of their time
+// to the control's stays put from 10,000 to 40,000, give or take the noise
+// of a loaded machine (one that grew with the square of the nodes would
+// have it four times as large).
+TEST_F(ScriptPlayTest, ObjectChangesTakeTimeInProportionToTheirNumber) {
+  const struct {
+    const char* name;
+    const char* body;  // round i on object o (i from 1)
+  } kCases[] = {
+      {"append", "  r = InsertPolyNode(o, i + 2, i Mod 300, 50 + i Mod 7, 0, 0)\n"},
+      {"delete", "  r = DeletePolyNode(o, n + 3 - i, 0)\n"},
+  };
+  // Lines D1 to D3 of n + 2 nodes, n = 10,000 x 2^(k-1), zigzags whose
+  // every node lies on the top or the bottom edge of their bounds.
+  for (int k = 1; k <= 3; ++k) {
+    auto* line = new ShapePolyLINE;
+    for (int i = 0; i < (10000 << (k - 1)) + 2; ++i) {
+      line->Path->Add(static_cast<DWORD>((100 + i % 200) * 8));
+      line->Path->Add(static_cast<DWORD>((100 + i % 2 * 96) * 8));
+      line->CurveFlag->Add(0);
+    }
+    qztest::AddObject(page, ("D" + std::to_string(k)).c_str(), CLS_POLYLINE_OBJECT, line);
+  }
+  for (int k = 1; k <= 3; ++k) {
+    auto* line = new ShapePolyLINE;
+    for (POINT q : {POINT{300, 40}, POINT{380, 60}}) {
+      line->Path->Add(static_cast<DWORD>(q.x * 8));
+      line->Path->Add(static_cast<DWORD>(q.y * 8));
+      line->CurveFlag->Add(0);
+    }
+    qztest::AddObject(page, ("L" + std::to_string(k)).c_str(), CLS_POLYLINE_OBJECT, line);
+  }
+  doc.m_strScriptText =
+      "PUBLIC FUNCTION Now(n)\n DIM s AS INTEGER, m AS INTEGER\n DO\n  s = GetSecond()\n  m = GetMilliSecond()\n"
+      " LOOP UNTIL s = GetSecond()\n Now = (GetMinute() * 60 + s) * 1000 + m\nEND FUNCTION\n";
+  AtTime(1, "");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const char* letter = std::string(c.name) == "append" ? "76" : "68";
+    // The control runs before and after the changes: the machine's load
+    // weighs on both alike.
+    const std::string control = " FOR i = 1 TO n\n  r = PolyNodeCount(o) + i Mod 7\n  r = r + 1\n NEXT\n";
+    const std::string program =
+        std::string("DIM a AS DOUBLE, b AS DOUBLE, e AS DOUBLE, g AS DOUBLE, o AS STRING\n"
+                    "f = FileOpen(GetDir(3) + \"\\out.txt\", OM_OUTPUT, OA_WRITE, 0)\nFOR k = 1 TO 3\n"
+                    " n = 10000 * 2 ^ (k - 1)\n o = Chr(") +
+        letter + ") + Chr(48 + k)\n a = Now(0)\n" + control + " b = Now(0)\n FOR i = 1 TO n\n" + c.body +
+        " NEXT\n e = Now(0)\n" + control +
+        " g = Now(0)\n q = FilePrint(f, Str((b - a + g - e) / 2) + \" \" + Str(e - b), PRN_NEWLINE)\nNEXT\n"
+        "q = FileClose(f)\nr = ExitPlaying()\n";
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(0))->ProgramText = program.c_str();
+    // The virtual clock goes on with the program's work: the play ends
+    // when the program has timed its rounds.
+    qztest::ProgramRUN run = Play("", {"--until", "100000000"}, 600);
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+    std::ifstream in(folder / "out.txt");
+    double ratio[3] = {};
+    for (double& r : ratio) {
+      double control = 0, changes = 0;
+      ASSERT_TRUE(in >> control >> changes) << Journaled() << run.err.substr(0, 2000);
+      r = changes / std::max(control, 1.0);
+    }
+    RecordProperty(std::string(c.name) + "Ratios", std::to_string(ratio[0]) + " " + std::to_string(ratio[1]) + " " +
+                                                    std::to_string(ratio[2]));
+    EXPECT_LT(ratio[2], 3 * ratio[0]) << Journaled();
   }
 }
 
@@ -759,6 +843,33 @@ TEST_P(HoldingProgramTest, IsStoppedOnceTheTitleWaitsForIt) {
 
 INSTANTIATE_TEST_SUITE_P(LoopBodies, HoldingProgramTest, ::testing::ValuesIn(kHoldingBodies));
 INSTANTIATE_TEST_SUITE_P(WaitingLoopBodies, HoldingProgramTest, ::testing::ValuesIn(kWaitingBodies));
+
+// A program timed at 0.5 s hands a move along a path of 20,000 points to
+// the player over and over: collected, or run without end and not waited
+// for. Each call takes the whole path from the script's variable, which is
+// work by its points: once the title waits for it (the program timed at
+// 2 s comes due) the program is stopped, reported once, and the title plays
+// on.
+TEST_F(ScriptPlayTest, AProgramHandingOnALongMovePathInALoopIsStoppedByItsWork) {
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
+  AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
+  AtTime(5, "");
+  for (const char* move : {"r = MoveObject(0, \"Box\", 50, 1, 0, p)\n", "r = MoveObject(1, \"Box\", 50, 0, 0, p)\n"}) {
+    SCOPED_TRACE(move);
+    const std::string program = std::string(
+                                    "TYPE Pt\n x AS INTEGER\n y AS INTEGER\n flag AS INTEGER\nEND TYPE\n"
+                                    "DIM p(20000) AS Pt\nFOR i = 1 TO 20000\n p(i).x = 300 + i Mod 50\n"
+                                    " p(i).y = 100 + i Mod 40\nNEXT\nDO\n") +
+                                move + "LOOP\n";
+    static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(1))->ProgramText = program.c_str();
+    qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 300);
+    RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
+    ExpectReportsAndFlagMoved(run, 1,
+                              {"\xe9\xa1\xb5\"A\"", "\xe7\xa8\x8b\xe5\xba\x8f\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    fs::remove_all(folder / "frames");
+  }
+}
 
 // A clicked program that stores megabytes of text into variables over and
 // over (a TYPE value assigned whole, a READ of three long DATA texts) is

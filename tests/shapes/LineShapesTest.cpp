@@ -370,6 +370,10 @@ TEST_F(LineShapes, VertexEditsKeepTheBoundsAWalkFinds) {
       {"moves from inside, then of each edge, in and out", {{-3000, -1000}, {-1000, -3000}, {-2000, -2000}, {-200, -400}}, 1.0,
        {{kSet, 2, {-2100, -1900}}, {kSet, 2, {-5000, -1900}}, {kSet, 2, {-2000, -2000}}, {kSet, 1, {-1500, -1500}},
         {kSet, 3, {-100, -4000}}, {kSet, 0, {-2500, -1200}}}},
+      {"removes and moves vertices that share an edge",
+       {{0, 0}, {400, 2000}, {800, 0}, {1200, 2000}, {1600, 0}, {2000, 2000}}, 0.0,
+       {{kRemove, 2, {}}, {kSet, 3, {1500, 1000}}, {kRemove, 0, {}}, {kSet, 2, {1600, 2000}}, {kRemove, 1, {}},
+        {kInsert, 1, {2000, 2000}}, {kRemove, 3, {}}, {kRemove, 2, {}}}},
       {"removed down to nothing, then built again", {{1000, 1000}, {2000, 1000}}, 0.0,
        {{kRemove, 0, {}}, {kRemove, 0, {}}, {kInsert, 0, {-600, 700}}, {kInsert, 1, {-300, 900}}}},
   };
