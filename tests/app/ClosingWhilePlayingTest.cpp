@@ -3,7 +3,7 @@
 // the pointer moving over its page, and the close asked for the way a user
 // asks it (the window's close button, Alt+F4, a link that ends the title, the
 // title menu's command, SIGTERM, the display going away). Whatever plays
-// (a wave, MIDI or MPEG sound, a video or an FLC animation in a window of its
+// (a wave, MIDI or MPEG sound, CD audio from a disc image, a video or an FLC animation in a window of its
 // own, a GIF in the page), runs (a page transition, an endless program) or
 // is open (the title menu, a script error's box), the player ends with the
 // status of that way and nothing of it runs after its window began to close
@@ -68,7 +68,7 @@ const char* Name(WAY w) {
   return "";
 }
 
-enum class BUSY { Wave, Midi, Mpeg, Video, Flc, Gif, Transition, Menu, Script, Box };
+enum class BUSY { Wave, Midi, Mpeg, CdAudio, Video, Flc, Gif, Transition, Menu, Script, Box };
 
 struct KIND {
   const char* name;
@@ -87,6 +87,7 @@ const KIND kKinds[] = {
     {"Wave", BUSY::Wave, kEveryWay},
     {"Midi", BUSY::Midi, kEveryWay},
     {"Mpeg", BUSY::Mpeg, kEveryWay},
+    {"CdAudio", BUSY::CdAudio, kEveryWay},
     {"Video", BUSY::Video, kEveryWay},
     {"Flc", BUSY::Flc, kEveryWay},
     {"Gif", BUSY::Gif, kEveryWay},
@@ -137,6 +138,7 @@ bool WriteTitle(const fs::path& folder, BUSY busy, std::string& why) {
     sound->ControlType = 1;  // plays without end
     ObjectNODE* node = qztest::AddObject(page, "sound", CLS_SOUND_OBJECT, sound);
     if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    return sound;
   };
   switch (busy) {
     case BUSY::Wave:
@@ -152,6 +154,15 @@ bool WriteTitle(const fs::path& folder, BUSY busy, std::string& why) {
       tone.ms = 400;
       if (!mediafix::WriteMpegTone((folder / "sound" / "tone.mp3").string(), tone, &why)) return false;
       addSound("tone.mp3");
+      break;
+    }
+    case BUSY::CdAudio: {
+      // Both tracks of the disc image the player is told of (QZ_CDROM).
+      mediafix::WriteCdImage(folder.string(), "disc", {150, 150}, {3000, 6000});
+      ObjectSOUND* sound = addSound("");
+      sound->SoundType = 1;
+      sound->StartTrack = 1;
+      sound->EndTrack = 2;
       break;
     }
     case BUSY::Video:
@@ -247,10 +258,10 @@ TEST_P(ClosingWhilePLAYING, EveryWayOfClosingEndsThePlayerCleanly) {
     auto desk = std::make_unique<qztest::XKEYBOARD>(x->Display());
     if (!desk->Ready()) GTEST_SKIP() << "no X test extension library here";
     desk->MovePointer(200, 150);
-    qztest::StartedPROGRAM p = qztest::StartProgramIn(
-        folder, {player, "t.qzr"},
-        {"DISPLAY=" + x->Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+    std::vector<std::string> env = {"DISPLAY=" + x->Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                    "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    if (kind.busy == BUSY::CdAudio) env.push_back("QZ_CDROM=" + (folder / "disc.cue").string());
+    qztest::StartedPROGRAM p = qztest::StartProgramIn(folder, {player, "t.qzr"}, env);
     ASSERT_GT(p.pid, 0);
     int status = 0;
     bool ended = false;
