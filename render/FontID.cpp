@@ -26,6 +26,19 @@ int FontIdField(DWORD id, int field) {
   }
 }
 
+DWORD WesternStyleOfFontId(DWORD id) {
+  DWORD style = 0;
+  // Letterforms 9 to 15 of the classification are the oblique ones, weight 7
+  // (demi) and up reads as bold, proportion 9 is monospaced, and serif
+  // styles 11 to 15 (the sans styles, flared and rounded) have no serifs.
+  if (FontIdField(id, 6) >= 7) style |= kWesternStyleSlanted;
+  if (FontIdField(id, 1) >= 5) style |= kWesternStyleBold;
+  if (FontIdField(id, 2) == 7) style |= kWesternStyleFixedPitch;
+  const int serif = FontIdField(id, 0);
+  if (serif >= 9 && serif <= 13) style |= kWesternStyleSans;
+  return style;
+}
+
 DWORD FontIdFromPanose(const BYTE* p) {
   int kind = p[0];
   int serif = p[1], weight = p[2], proportion = p[3], contrast = p[4], stroke = p[5];

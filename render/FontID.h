@@ -23,6 +23,14 @@ int FontIdField(DWORD id, int field);
 // The FontID of a 10-byte PANOSE classification.
 DWORD FontIdFromPanose(const BYTE* panose);
 
+// Style bits of a western face: what a reader sees of it at a glance.
+constexpr DWORD kWesternStyleSlanted = 1;
+constexpr DWORD kWesternStyleBold = 2;
+constexpr DWORD kWesternStyleFixedPitch = 4;
+constexpr DWORD kWesternStyleSans = 8;
+// The style bits that an id built from a PANOSE classification records.
+DWORD WesternStyleOfFontId(DWORD id);
+
 // True when id a is a closer match to wanted than id b (directory search).
 bool IsCloserFontId(DWORD a, DWORD b, DWORD wanted);
 

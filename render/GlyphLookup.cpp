@@ -78,6 +78,48 @@ int FetchEntryGlyph(const FontENTRY* entry, DWORD code) {
   return 1;
 }
 
+// The installed western face that a FontID names, or null (the registered
+// list is sorted by FontID).
+const VctFontENTRY* InstalledWesternFace(FontID id) {
+  int count = 0;
+  const VctFontENTRY* all = RegisteredVectorFonts(&count);
+  if (all == nullptr || count <= 0) return nullptr;
+  const VctFontENTRY* end = all + count;
+  for (const VctFontENTRY* v = std::lower_bound(all, end, id, [](const VctFontENTRY& e, FontID x) {
+         return e.fontId < x;
+       });
+       v != end && v->fontId == id; ++v)
+    if (v->index >= 1024) return v;
+  return nullptr;
+}
+
+// A character that an installed western face does not cover is drawn in the
+// program's own font nearest the face's style: the slant first, then the
+// weight, the pitch, and serifs or none; of fonts alike in all of these the
+// first in FontID order. Null when the id names no installed face or the
+// hooks cannot tell its style.
+VctFontENTRY* OwnFontInFaceStyle(FontID western, DWORD sizeClassBit) {
+  if (!g_hooksInstalled || g_hooks.faceStyle == nullptr) return nullptr;
+  const VctFontENTRY* face = InstalledWesternFace(western);
+  if (face == nullptr || face->record == nullptr) return nullptr;
+  const DWORD wanted = g_hooks.faceStyle(face->record);
+  const int n = WestFontCount();
+  VctFontENTRY* west = WestFontEntries();
+  VctFontENTRY* best = nullptr;
+  int bestScore = -1;
+  for (int i = 0; west != nullptr && i < n; ++i) {
+    if ((west[i].coverage & sizeClassBit) == 0) continue;
+    const DWORD differ = WesternStyleOfFontId(west[i].fontId) ^ wanted;
+    const int score = ((differ & kWesternStyleSlanted) ? 0 : 8) + ((differ & kWesternStyleBold) ? 0 : 4) +
+                      ((differ & kWesternStyleFixedPitch) ? 0 : 2) + ((differ & kWesternStyleSans) ? 0 : 1);
+    if (score > bestScore) {
+      best = &west[i];
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
 std::int32_t Sat32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -205,10 +247,15 @@ VctFontENTRY* ChooseFontForChar(FontID western, FontID font, DWORD sizeClassBit,
     VctFontENTRY* all = RegisteredVectorFonts(&count);
     if (all != nullptr && count > 0) {
       VctFontENTRY* v = SelectVectorFont(western, sizeClassBit, all, all + count - 1);
-      if (v != nullptr && v->index >= 1024) g_windowsChosen = true;
-      return v;
+      if (v != nullptr && v->index >= 1024) {
+        g_windowsChosen = true;
+        return v;
+      }
+      VctFontENTRY* own = OwnFontInFaceStyle(western, sizeClassBit);
+      return own != nullptr ? own : v;
     }
   }
+  if (VctFontENTRY* own = OwnFontInFaceStyle(western, sizeClassBit)) return own;
   const int n = WestFontCount();
   VctFontENTRY* west = WestFontEntries();
   if (west == nullptr || n <= 0) return nullptr;

@@ -25,12 +25,16 @@ using GdiVerticalGlyphFormFn = int (*)(DWORD code, DWORD encoded, DWORD styleBit
                                        const GlyphSPEC* spec, std::int32_t offsets[2],
                                        const void* source);
 
+// The style of an installed face as kWesternStyle* bits.
+using GdiFaceStyleFn = DWORD (*)(const void* source);
+
 struct GlyphSourceHOOKS {
   GdiHasCharFn hasChar = nullptr;
   GdiCharAdvanceFn advance = nullptr;
   GdiGlyphOutlineFn outline = nullptr;
   GdiKerningFn kerning = nullptr;
   GdiVerticalGlyphFormFn verticalForm = nullptr;
+  GdiFaceStyleFn faceStyle = nullptr;
 };
 // Installs the hooks (null: removes them all); until then the engine draws
 // and measures with its own vector and bitmap fonts only.
@@ -74,6 +78,10 @@ int ResolveGlyphParam(BYTE value, BYTE fontDefault);
 void GetGlyphAxes(std::int8_t axes[4], int placementClass, int orientation, POINT* cornerOrder[4],
                   POINT corners[4]);
 
+// The vector font for a character of the size class. A letter that an
+// installed western face leaves to the program's own fonts is drawn in the
+// own font of the installed face's style (slant, weight, pitch, serif), so
+// that it keeps the look of the letters around it.
 VctFontENTRY* ChooseFontForChar(FontID western, FontID font, DWORD sizeClassBit, int useDirectory);
 
 // Outline of one character for the request in 24.8 device units relative to the

@@ -674,6 +674,20 @@ std::int32_t GdiCharAdvance(const void* source, DWORD code, const GlyphSPEC* spe
   return Info().Advance(*r, code, native, spec->width, vertical);
 }
 
+// What a reader sees of an installed face: its slant, weight, pitch and
+// whether it has serifs, as the face reports them (fixed-pitch faces report
+// no serif family of their own).
+DWORD GdiFaceStyle(const void* source) {
+  const WinFontRECORD* r = RecordOf(source);
+  if (r == nullptr) return 0;
+  DWORD style = 0;
+  if (r->logFont.lfItalic) style |= kWesternStyleSlanted;
+  if (r->logFont.lfWeight >= FW_SEMIBOLD) style |= kWesternStyleBold;
+  if ((r->logFont.lfPitchAndFamily & 3) == FIXED_PITCH) style |= kWesternStyleFixedPitch;
+  if ((r->logFont.lfPitchAndFamily & 0xF0) == FF_SWISS) style |= kWesternStyleSans;
+  return style;
+}
+
 std::int32_t GdiKernPair(const void* source, DWORD first, DWORD second, const GlyphSPEC* spec) {
   auto* r = const_cast<WinFontRECORD*>(RecordOf(source));
   if (r == nullptr || spec == nullptr || first >= 128 || second >= 128) return 0;
@@ -1023,6 +1037,7 @@ void InitFontTableWith(const std::string& fontFolder, const FontKEYWORDS& lists)
   hooks.outline = GdiGlyphOutline;
   hooks.kerning = GdiKernPair;
   hooks.verticalForm = GdiVerticalGlyphForm;
+  hooks.faceStyle = GdiFaceStyle;
   InstallGlyphSourceHooks(&hooks);
   WinDcTxtSERVICES services;
   services.encode = EncodeForHook;

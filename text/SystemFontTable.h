@@ -169,6 +169,8 @@ std::int32_t GdiCharAdvance(const void* source, DWORD code, const GlyphSPEC* spe
 // units relative to the reference point, with the contract of RenderGlyph.
 int GdiGlyphOutline(const void* source, POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec,
                     POINT* placement, BYTE* flags, std::int32_t hintWidth, std::int32_t hintHeight);
+// The style of a face's record as kWesternStyle* bits.
+DWORD GdiFaceStyle(const void* source);
 std::int32_t GdiKernPair(const void* source, DWORD first, DWORD second, const GlyphSPEC* spec);
 int GdiVerticalGlyphForm(DWORD code, DWORD native, DWORD styleBits, const GlyphSPEC* spec,
                          std::int32_t offsets[2], const void* source);

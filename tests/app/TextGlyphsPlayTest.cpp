@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "platform/backend/PngFile.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Fonts.h"
 #include "tests/support/CommonWords.h"
 #include "tests/support/EverydayPhrases.h"
 #include "tests/support/UnlistedWords.h"
@@ -35,6 +37,9 @@
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "shapes/MediaObjects.h"
+#include "text/CodePage936.h"
+#include "text/ExtMBCS.h"
+#include "text/SystemFontTable.h"
 #include "text/formats/ParaText.h"
 #include "text/formula/Formula.h"
 #include "text/layout/ArtText.h"
@@ -3255,6 +3260,156 @@ TEST_F(TextGlyphsPLAY, SoftHyphensOpenNoGapInASpreadLine) {
     EXPECT_EQ(spread.size(), natural.size()) << "the same runs of ink, the hyphen last";
     EXPECT_EQ(spread.back().second - spread.back().first, natural.back().second - natural.back().first)
         << "it ends with the hyphen right after its letter";
+  }
+}
+
+// The installed western faces of the machine as the player's font table
+// lists them, one for each FontID (faces of one id draw alike), symbol
+// faces left out (their letters are pictures).
+struct InstalledFACE {
+  std::string name;
+  DWORD fontId;
+  LONG weight;
+};
+std::vector<InstalledFACE> InstalledWesternFaces() {
+  BindCodePageModule(GetCodePage936Module());
+  InitFontTableWith("/nonexistent-font-folder/", FontKEYWORDS{});
+  std::vector<InstalledFACE> faces;
+  const FontTABLE& t = TheFontTable();
+  for (std::size_t i = static_cast<std::size_t>(t.cjkCount); i < t.records.size(); ++i) {
+    const WinFontRECORD& r = t.records[i];
+    if (r.logFont.lfCharSet == SYMBOL_CHARSET) continue;
+    if (std::none_of(faces.begin(), faces.end(), [&](const InstalledFACE& f) { return f.fontId == r.fontId; }))
+      faces.push_back(InstalledFACE{r.displayName, r.fontId, r.logFont.lfWeight});
+  }
+  FreeFontTable();
+  ResetCodePageModule();
+  GdiResetForTests();
+  return faces;
+}
+
+// What a reader sees of a letter's style inside the x-height band of its
+// line (rows top..bottom, those of the line's own "o"), over the band's
+// middle rows (serifs and bowls stay out): the slant, how far the middle
+// between the ink's left and right edges moves right for each row up (0
+// upright; o, u, Ω and Ж stand symmetric about that middle), and the stroke,
+// the middle length of the runs of ink across those rows.
+struct LetterLOOK {
+  double slant = 0;
+  double stroke = 0;
+};
+LetterLOOK LookOf(const GlyphINK& ink, int x0, int x1, int top, int bottom) {
+  LetterLOOK look;
+  const int margin = (bottom - top) / 6;
+  double n = 0, sy = 0, sm = 0, syy = 0, sym = 0;
+  std::vector<int> runs;
+  for (int y = top + margin; y <= bottom - margin; ++y) {
+    int left = -1, right = -1, run = 0;
+    for (int x = x0; x <= x1 + 1; ++x) {
+      const bool on = x <= x1 && ink.At(x, y);
+      if (on) {
+        if (left < 0) left = x;
+        right = x;
+        ++run;
+      } else if (run > 0) {
+        runs.push_back(run);
+        run = 0;
+      }
+    }
+    if (left < 0) continue;
+    const double middle = (left + right) / 2.0;
+    n += 1;
+    sy += y;
+    sm += middle;
+    syy += static_cast<double>(y) * y;
+    sym += y * middle;
+  }
+  if (n >= 2 && n * syy - sy * sy > 0) look.slant = -(n * sym - sy * sm) / (n * syy - sy * sy);
+  if (!runs.empty()) {
+    std::sort(runs.begin(), runs.end());
+    look.stroke = runs[runs.size() / 2];
+  }
+  return look;
+}
+
+// A frame's ink turned so that its letters stand upright: down the page the
+// line's letters lie on their sides, their tops towards the right.
+GlyphINK Upright(const GlyphINK& ink, bool down) {
+  if (!down) return ink;
+  GlyphINK out;
+  out.width = ink.height;
+  out.height = ink.width;
+  out.bits.assign(ink.bits.size(), 0);
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = 0; x < ink.width; ++x)
+      out.bits[static_cast<std::size_t>(ink.width - 1 - x) * out.width + y] = ink.At(x, y);
+  return out;
+}
+
+// Letters of a Western line that its installed face does not hold among its
+// first 256 codes (pinyin letters, Greek, Cyrillic) keep the line's look:
+// upright in an upright face, slanted in a slanted one, as heavy as its own
+// letters. In every installed face and style of the machine, across the page
+// and down it, ō and ǜ lean and weigh as o and ü of the same line do, and Ω
+// and Ж lean as o does.
+TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
+  const std::vector<InstalledFACE> faces = InstalledWesternFaces();
+  ASSERT_GE(faces.size(), 4u) << "the machine's faces: DejaVu and Liberation in four styles each";
+  const std::u16string line = u"o \u014D \u00FC \u01DC \u03A9 \u0416";
+  constexpr int kBig = 56, kAcross = 14, kDown = 8;
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "down" : "across");
+    const int perTitle = down ? kDown : kAcross;
+    for (std::size_t first = 0; first < faces.size(); first += static_cast<std::size_t>(perTitle)) {
+      const std::size_t last = std::min(faces.size(), first + static_cast<std::size_t>(perTitle));
+      auto box = [&](std::size_t i) {
+        const int k = static_cast<int>(i - first);
+        return down ? RECT{10 + k * 96, 10, 10 + k * 96 + 86, 590}
+                    : RECT{10 + (k % 2) * 395, 10 + (k / 2) * 82, 10 + (k % 2) * 395 + 385, 10 + (k / 2) * 82 + 80};
+      };
+      const GdiSurface image = Play(
+          [&](PageNODE* page) {
+            for (std::size_t i = first; i < last; ++i) {
+              WCHAR code[16];
+              const int n = MakeFormatCode(code, 4, static_cast<int>(faces[i].fontId), 0);
+              AddFrameAt(page, box(i), std::vector<std::u16string>{line}, down, kBig,
+                         std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n)));
+            }
+          },
+          800, 600);
+      for (std::size_t i = first; i < last; ++i) {
+        SCOPED_TRACE(faces[i].name);
+        const RECT b = box(i);
+        const GlyphINK ink = Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+        const auto letters = InkSpans(ink, false, 6);
+        ASSERT_EQ(letters.size(), 6u) << "o ō ü ǜ Ω Ж, each its own ink";
+        int top = ink.height, bottom = -1;
+        for (int y = 0; y < ink.height; ++y)
+          for (int x = letters[0].first; x < letters[0].second; ++x)
+            if (ink.At(x, y)) {
+              top = std::min(top, y);
+              bottom = std::max(bottom, y);
+            }
+        ASSERT_GT(bottom - top, kBig / 4);
+        std::vector<LetterLOOK> looks;
+        for (const auto& l : letters) looks.push_back(LookOf(ink, l.first, l.second - 1, top, bottom));
+        // Upright letters lean by less than a twentieth of a row for each
+        // row, slanted ones by a ninth to a quarter: the line's o tells
+        // which its face is.
+        constexpr double kLean = 0.08;
+        const bool slanted = looks[0].slant > kLean;
+        // ü is the face's own letter (a cursive ü may lean less than the
+        // face): it only sets the weight that ǜ must have.
+        const char* what[] = {"o", "ō", "ü", "ǜ", "Ω", "Ж"};
+        for (std::size_t k : {1, 3, 4, 5})
+          EXPECT_EQ(looks[k].slant > kLean, slanted) << what[k] << " leans " << looks[k].slant << ", o " << looks[0].slant;
+        // The program's own fonts have no weight lighter than regular.
+        if (faces[i].weight >= FW_NORMAL) {
+          EXPECT_NEAR(looks[1].stroke, looks[0].stroke, looks[0].stroke / 4 + 1) << "ō against o: weight";
+          EXPECT_NEAR(looks[3].stroke, looks[2].stroke, looks[2].stroke / 4 + 1) << "ǜ against ü: weight";
+        }
+      }
+    }
   }
 }
 
