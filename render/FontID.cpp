@@ -30,7 +30,8 @@ DWORD WesternStyleOfFontId(DWORD id) {
   DWORD style = 0;
   // Letterforms 9 to 15 of the classification are the oblique ones, weight 7
   // (demi) and up reads as bold, proportion 9 is monospaced, and serif
-  // styles 11 to 15 (the sans styles, flared and rounded) have no serifs.
+  // styles 11 to 15 (the sans styles, flared and rounded) have no serifs;
+  // the id's fields hold those values less 2.
   if (FontIdField(id, 6) >= 7) style |= kWesternStyleSlanted;
   if (FontIdField(id, 1) >= 5) style |= kWesternStyleBold;
   if (FontIdField(id, 2) == 7) style |= kWesternStyleFixedPitch;
