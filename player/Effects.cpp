@@ -223,6 +223,7 @@ int PlayFRAME::RunResponseProgram(FeedbackSCRIPT* response, PlayPAGE* layer, Pla
     response->m_pCode = code;
   }
   int status = kScriptGoesOn;
+  bool stopped = false;
   {
     // However the program ends (an exception that leaves it too), the view's
     // events, timers and node freeing come back.
@@ -234,9 +235,9 @@ int PlayFRAME::RunResponseProgram(FeedbackSCRIPT* response, PlayPAGE* layer, Pla
     }
     // A program stopped for holding the title or for lack of memory is
     // reported the first time: it would only do so again whenever it runs.
-    const bool repeats = status == kProgramHeldTooLong || status == kScriptNoMemory;
-    const bool again = repeats && response->m_bHeldReported;
-    if (repeats) response->m_bHeldReported = true;
+    stopped = status == kProgramHeldTooLong || status == kScriptNoMemory;
+    const bool again = stopped && response->m_bHeldReported;
+    if (stopped) response->m_bHeldReported = true;
     // A PUBLIC function it was stopped in must not be named by the next
     // report of another script.
     if (again && m_pHost) m_pHost->m_pErrorRunner = nullptr;
@@ -244,8 +245,9 @@ int PlayFRAME::RunResponseProgram(FeedbackSCRIPT* response, PlayPAGE* layer, Pla
       ReportScriptError(ErrorContext(node, layer, IDS_CONTEXT_PROGRAM), line, status);
   }
   // The link a program left the page by and the effects it collected start
-  // now, with the view's events, timers and node freeing back on.
-  EndScriptContext();
+  // now, with the view's events, timers and node freeing back on; a program
+  // stopped part way leaves its collected effects unstarted.
+  EndScriptContext(stopped);
   return status == kScriptPageChanged;
 }
 

@@ -27,6 +27,7 @@
 #include "shapes/DrawOBJ.h"
 #include "shapes/FillRecords.h"
 #include "shapes/Geometry.h"
+#include "shapes/LineShapes.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/OutlinePaint.h"
 #include "title/PathRoutines.h"
@@ -826,6 +827,20 @@ bool KeepsBottom(const PaintPLAN& plan, const RECT& area) {
 
 }  // namespace
 
+namespace {
+
+// A polyline's or polygon's outline, whose nodes each look at its bounds
+// (unless a node edit kept them) and its drawing walk; null for other
+// objects.
+const ShapePolyLINE* OutlineOf(PlayNODE* node, DrawOBJ* object) {
+  const int code = node->GetClassCode();
+  if (code != CLS_POLYLINE_OBJECT && code != CLS_SHAPEPOLYGON) return nullptr;
+  const auto* poly = dynamic_cast<const ShapePolyLINE*>(object);
+  return poly && poly->Path ? poly : nullptr;
+}
+
+}  // namespace
+
 void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
   plan = PaintPLAN{};
   if (!m_pShown) return;
@@ -841,8 +856,15 @@ void PlayFRAME::PlanLayers(const RECT& clip, int savedScreen, PaintPLAN& plan) {
     DrawOBJ* object = node->GetDrawObject();
     if (!object || !(node->m_nFlags & PN_SHOWN)) continue;
     const RECT update = GetNodeUpdateRect(node);
+    // An outline's bounds are walked for here, and for its image box, and
+    // its nodes once more when it is drawn.
+    const ShapePolyLINE* outline = OutlineOf(node, object);
+    const std::uint64_t nodes = outline ? static_cast<std::uint64_t>(outline->Path->GetSize() / 2) : 0;
+    const std::uint64_t bounds = outline && !outline->BoundsKept() ? nodes : 0;
+    m_nOutlineNodesPainted += bounds;
     PaintPLAN::ITEM item;
     if (!IntersectRect(&item.area, &update, &clip)) continue;
+    m_nOutlineNodesPainted += bounds + nodes;
     KeepBitmapsInSight(this, node, object, client);
     item.node = node;
     item.object = object;

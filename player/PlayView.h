@@ -453,6 +453,10 @@ class PlayFRAME : public CScrollView {
   VelmoraDoc* m_pDoc = nullptr;
   DWORD m_nStartTime = 0;
   DWORD m_nPaintTime = 0;
+  // The nodes of polyline and polygon outlines painting has walked (their
+  // bounds found, their images placed and drawn): what a repaint costs
+  // beyond its pixels, read by those who bound the work they cause.
+  std::uint64_t m_nOutlineNodesPainted = 0;
   DWORD m_nLastTick = 0;
   HBITMAP m_hScreenImage = nullptr;
   // What painting keeps from one paint to the next (PagePaint.cpp); made

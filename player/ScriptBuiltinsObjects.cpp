@@ -68,6 +68,9 @@ std::size_t FrameTextUnits(ShapeTxtFRAME* frame);
 // The bytes of a walk along every node of a polyline's or polygon's
 // outline (0 for other objects).
 std::size_t OutlineWalkBytes(PlayNODE* node);
+// The bytes of the walk that finds a polyline's or polygon's bounds (0 when
+// a node edit kept them, or for other objects).
+std::size_t BoundsWalkBytes(PlayNODE* node);
 
 // The node's images made again; answers the bytes of their pixels and of a
 // text frame's layout, counted once the change is painted or collected.
@@ -76,7 +79,8 @@ std::size_t RebuildImages(PlayNODE* node) {
   if (!view) return 0;
   view->LoadNodeImages(node, 0);
   std::size_t bytes = 0;
-  if (ObjectHasImage(node->GetClassCode(), node->GetObject())) bytes += PixelBytes(GetNodeUpdateRect(node));
+  if (ObjectHasImage(node->GetClassCode(), node->GetObject()))
+    bytes += BoundsWalkBytes(node) + PixelBytes(GetNodeUpdateRect(node));
   // An outline is drawn again node by node.
   bytes += OutlineWalkBytes(node);
   if (auto* frame = dynamic_cast<ShapeTxtFRAME*>(node->GetDrawObject()))
@@ -86,25 +90,31 @@ std::size_t RebuildImages(PlayNODE* node) {
 
 // The area a change touches: the node's update rectangle before the change
 // united with the one after it (or the one after it alone), painted at once
-// or collected for UpdateChange.
+// or collected for UpdateChange. Each rectangle of a polyline or polygon is
+// found by a walk of its nodes unless a node edit kept its bounds: the walk
+// is counted as it is taken, so that a change the object then refuses (a
+// property it has not) is work too.
 class ChangeAREA {
  public:
   explicit ChangeAREA(PlayNODE* node, bool before = true) : m_pNode(node) {
-    if (before) m_rcBefore = GetNodeUpdateRect(node);
+    if (!before) return;
+    ScriptWorkPiece(BoundsWalkBytes(node));
+    m_rcBefore = GetNodeUpdateRect(node);
   }
   void Finish(int repaint) const {
+    const std::size_t walked = BoundsWalkBytes(m_pNode);
     RECT after = GetNodeUpdateRect(m_pNode);
     RECT area{};
     UnionRect(&area, &m_rcBefore, &after);
     ScriptRunSTATE& s = TheScriptRunState();
     if (repaint) {
-      if (s.window) s.window->RepaintRect(area);
-      ScriptWorkPiece(PixelBytes(area));
+      ScriptWorkPiece(walked + RepaintForScript(s.window, area));
       return;
     }
     RECT dirty{};
     UnionRect(&dirty, &s.dirty, &area);
     s.dirty = dirty;
+    ScriptWorkPiece(walked);
   }
 
  private:
@@ -325,8 +335,6 @@ std::size_t OutlineWalkBytes(PlayNODE* node) {
   return poly ? static_cast<std::size_t>(NodeCountOf(poly)) * kBytesPerNodeWalk : 0;
 }
 
-// A polyline's or polygon's bounds asked for: walked for unless an edit
-// of its nodes kept them.
 std::size_t BoundsWalkBytes(PlayNODE* node) {
   const ShapePolyLINE* poly = PolyOf(node);
   return poly && !poly->BoundsKept() ? OutlineWalkBytes(node) : 0;
@@ -424,16 +432,15 @@ QZ_BUILTIN(SetCenterPos) {
   PlayNODE* node = Target(args, 0);
   DrawOBJ* object = node ? node->GetDrawObject() : nullptr;
   if (!object) return NewIntValue(0);
-  // The bounds are found for the area before the move and for the centre,
-  // every node is moved, and the bounds are found again for the area after
-  // it.
-  std::size_t bytes = 2 * BoundsWalkBytes(node);
+  // Besides the area's walks, the bounds are found for the centre and every
+  // node is moved.
   ChangeAREA area(node);
+  std::size_t bytes = BoundsWalkBytes(node);
   const RECT box = object->GetPixelRect();
   const std::int64_t dx = static_cast<std::int64_t>(ArgInt(args, 1)) - (box.left + box.right) / 2;
   const std::int64_t dy = static_cast<std::int64_t>(ArgInt(args, 2)) - (box.top + box.bottom) / 2;
   object->Offset(static_cast<std::int32_t>(dx * 8), static_cast<std::int32_t>(dy * 8));
-  bytes += OutlineWalkBytes(node) + BoundsWalkBytes(node);
+  bytes += OutlineWalkBytes(node);
   ScriptWorkPiece(bytes);
   auto* media = AsMedia(node);
   if (node->GetClassCode() == CLS_VIDEO_OBJECT && IsWindowedAnimation(node->m_pTitleNode)) {
@@ -561,8 +568,7 @@ QZ_BUILTIN(UpdateChange) {
   ScriptRunSTATE& s = TheScriptRunState();
   const RECT dirty = s.dirty;
   s.dirty = RECT{0, 0, 0, 0};
-  if (s.window) s.window->RepaintRect(dirty);
-  ScriptWorkPiece(PixelBytes(dirty));
+  ScriptWorkPiece(RepaintForScript(s.window, dirty));
   return NewIntValue(0);
 }
 
@@ -596,11 +602,9 @@ VALUE* EditPolyNode(void** args, int limit, int repaintArg, EDIT edit) {
   ShapePolyLINE* poly = PolyOf(node);
   const std::int32_t n = ArgInt(args, 1);
   if (!poly || n < 1 || n > limit * NodeCountOf(poly)) return NewIntValue(0);
-  // The bounds before the change are found by a walk unless an edit kept
-  // them; the edit keeps them for the bounds after it.
-  std::size_t nodes = poly->BoundsKept() ? 0 : static_cast<std::size_t>(NodeCountOf(poly));
+  // The edit keeps the bounds for the area after it.
   ChangeAREA area(node);
-  nodes += static_cast<std::size_t>(edit(*poly, n - 1));
+  const auto nodes = static_cast<std::size_t>(edit(*poly, n - 1));
   return FinishPolyEdit(node, area, ArgInt(args, repaintArg), nodes * kBytesPerNodeWalk);
 }
 
@@ -634,6 +638,13 @@ QZ_BUILTIN(InsertPolyNode) {
 }
 
 }  // namespace
+
+std::size_t RepaintForScript(PlayFRAME* view, const RECT& area) {
+  if (!view) return 0;
+  const std::uint64_t before = view->m_nOutlineNodesPainted;
+  view->RepaintRect(area);
+  return PixelBytes(area) + static_cast<std::size_t>(view->m_nOutlineNodesPainted - before) * kBytesPerNodeWalk;
+}
 
 int StoreOutputInts(void** args, int first, const std::int32_t* values, int count, int* status) {
   for (int k = 0; k < count; ++k) {

@@ -322,7 +322,7 @@ void MySystemCONTEXT::Print(const char* text, int newLine) {
   DrawTextA(dc, text ? text : "", -1, &r, DT_CALCRECT | DT_EXPANDTABS);
   // The page under the text is painted first, so the text lands on a clean
   // background.
-  view->RepaintRect(r);
+  ScriptCountBytes(RepaintForScript(view, r));
   DrawTextA(dc, text ? text : "", -1, &r, DT_EXPANDTABS);
   RECT client{};
   ::GetClientRect(view->m_hWnd, &client);
@@ -380,11 +380,15 @@ void SetScriptContext(PlayFRAME* window, PlayPAGE* layer, FeedbackSCRIPT* respon
   for (EffectNODE*& g : s.groups) g = nullptr;
 }
 
-void EndScriptContext() {
+void EndScriptContext(bool stopped) {
   ScriptRunSTATE& s = TheScriptRunState();
   if (auto link = std::move(DeferredLink())) {
     DeferredLink() = nullptr;
     if (s.window) link(s.window, s.layer);
+  }
+  if (stopped) {
+    delete s.pending;
+    s.pending = nullptr;
   }
   StartPendingEffects();
   s.window = nullptr;

@@ -72,7 +72,11 @@ class CountedHostCALL {
 
 // ---- run context
 void SetScriptContext(PlayFRAME* window, PlayPAGE* layer, FeedbackSCRIPT* response);
-void EndScriptContext();
+// Ends the run context: the link the program left the page by is followed
+// and the effects it collected start, unless the program was stopped part
+// way (it held the title, or memory ran out), whose collected effects are
+// dropped with the rest of its unfinished work.
+void EndScriptContext(bool stopped = false);
 // Starts the collected effects as one running effect list; null without a
 // play window or without collected effects.
 EffectNODE* StartPendingEffects();
@@ -99,6 +103,10 @@ void InstallPageBuiltins();
 // built-ins.
 void InstallObjectBuiltins();
 void InstallMediaBuiltins();
+// Repaints area of the play window for a script: answers the bytes of
+// work the repaint did (its pixels and the outline nodes it walked), for
+// the caller to count.
+std::size_t RepaintForScript(PlayFRAME* view, const RECT& area);
 // Stores integers into the ANY output variables args[first..first+count-1]
 // (numbers by their own type); a variable of another type sets status
 // 0x4012 and ends the filling there. 1 when all were stored.

@@ -169,18 +169,22 @@ int ScriptRUNNER::GetParam(const FuncDECLARE* decl, std::uint8_t* modes, void** 
 namespace {
 
 // Forgets what was known of the texts in a value or a variable (members of
-// TYPEs too), after outside code had them.
-void ForgetTextsOf(const VarVALUE& var);
+// TYPEs too), after outside code had them. A lone text is forgotten by
+// itself; an array or a TYPE may hold any number of texts, and forgetting
+// them all at once costs the few entries kept, where a walk of the value
+// would cost every element of a long array at every call.
 void ForgetTextsOf(const VALUE& v, int type) {
-  if (type == TYPE_STRING) {
+  if (type == TYPE_STRING)
     ScriptTextForget(v.s);
-  } else if (IsUserType(static_cast<unsigned>(type)) && v.m) {
-    for (const VarVALUE& member : v.m->members) ForgetTextsOf(member);
-  }
+  else if (IsUserType(static_cast<unsigned>(type)))
+    ScriptTextForget(nullptr);
 }
 void ForgetTextsOf(const VarVALUE& var) {
   if (var.type != TYPE_STRING && !IsUserType(var.type)) return;
-  for (std::int64_t k = 0, n = var.elems ? var.Count() : 0; k < n; ++k) ForgetTextsOf(var.elems[k], var.type);
+  if (var.dims == 0 && var.elems)
+    ForgetTextsOf(var.elems[0], var.type);
+  else
+    ScriptTextForget(nullptr);
 }
 
 }  // namespace

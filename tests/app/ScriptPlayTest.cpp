@@ -531,9 +531,11 @@ TEST_F(ScriptPlayTest, AConditionCallingSlowBuiltInsInALoopIsStoppedByTheirWork)
 // a node set and painted at once, characters of a text frame replaced, a
 // formula put in, a property of the frame set, text searched. A change is
 // work by what it moves (the nodes walked, the text laid out again, the
-// pixels of images rebuilt and of areas painted): the condition is stopped
-// after some thousands of rounds (plain statements would take a million),
-// reported once, and the page's program timed at 2 s runs and sees how many.
+// pixels of images rebuilt and of areas painted, the outlines a repaint
+// draws under them): the condition is stopped after some thousands of
+// rounds (plain statements would take a million), reported once, and the
+// page's program timed at 2 s runs and sees how many. A call handed a long
+// array costs no more than its own work.
 TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
   const struct {
     const char* body;
@@ -551,6 +553,16 @@ TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
       {"  r = SetProp(\"Long\", \"PenColor\", Rounds Mod 2, 0)\n", "20000"},
       {"  r = GetCenterPos(\"Long\", p, s)\n", "20000"},
       {"  r = SetPolyNode(\"Long\", 40000, 100 + Rounds Mod 2, 80, 0, 0)\n", "20000"},
+      // A property the long polyline has not: its bounds are walked for the
+      // area before the setter answers.
+      {"  r = SetProp(\"Long\", \"NoSuchProp\", 1 + Rounds Mod 2, 0)\n", "20000"},
+      // The frame painted at once over a polygon of 40,000 nodes, which the
+      // repaint draws again.
+      {"  r = ChangeText(\"Note\", 1, 1, 2, \"ab\" + Str(Rounds Mod 10), 1)\n", "20000"},
+      // A path of 20,000 points handed to a move (a condition's move has no
+      // response to run in and is made of nothing): the call costs what a
+      // statement does, its argument is not walked after it.
+      {"  r = MoveObject(0, \"Box\", 50, 1, 0, path)\n", "4000000"},
   };
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   auto* line = new ShapePolyLINE;
@@ -567,6 +579,16 @@ TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
     longLine->CurveFlag->Add(0);
   }
   qztest::AddObject(page, "Long", CLS_POLYLINE_OBJECT, longLine);
+  auto* polygon = new ShapePOLYGON;
+  for (int i = 0; i < 40000; ++i) {
+    polygon->Path->Add(static_cast<DWORD>((150 + i % 100) * 8));
+    polygon->Path->Add(static_cast<DWORD>((120 + (i / 100) % 60) * 8));
+    polygon->CurveFlag->Add(0);
+  }
+  polygon->BrushColor1 = 0x0000FF;
+  polygon->PenLineType = 0;
+  if (polygon->Fill) polygon->Fill->Type = FILL_SOLID;
+  qztest::AddObject(page, "Gon", CLS_SHAPEPOLYGON, polygon);
   auto* frame = new ShapeTxtFRAME(100, 100, 280, 180);
   frame->GetTextInfo(0)->m_pText = qztest::MakeFrameText({std::u16string(600, u'a')});
   frame->TextInfo()->m_pText->m_pOwner = frame;
@@ -575,7 +597,10 @@ TEST_F(ScriptPlayTest, AConditionChangingObjectsInALoopIsStoppedByTheirWork) {
   box->GetObjectScript()->InterActCondition = "Spin(1) > 0";
   AtTime(20, "");
   for (const auto& c : kCases) {
-    const std::string title = std::string("PUBLIC Rounds AS INTEGER\nPUBLIC FUNCTION Spin(n)\n DIM p AS INTEGER, s AS INTEGER\n DO\n") +
+    const std::string title = std::string("PUBLIC Rounds AS INTEGER\n"
+                                          "TYPE Pt\n x AS INTEGER\n y AS INTEGER\n flag AS INTEGER\nEND TYPE\n"
+                                          "PUBLIC FUNCTION Spin(n)\n DIM p AS INTEGER, s AS INTEGER\n"
+                                          " DIM path(20000) AS Pt\n DO\n") +
                               c.body + "  Rounds = Rounds + 1\n LOOP\nEND FUNCTION\n";
     doc.m_strScriptText = title.c_str();
     const std::string timed =
@@ -777,24 +802,41 @@ INSTANTIATE_TEST_SUITE_P(WaitingLoopBodies, HoldingProgramTest, ::testing::Value
 // for. Each call takes the whole path from the script's variable, which is
 // work by its points: once the title waits for it (the program timed at
 // 2 s comes due) the program is stopped, reported once, and the title plays
-// on.
+// on to the end of the run, a frame every half second as without the
+// program. The moves a stopped program collected are dropped with it (they
+// were a thousand moves of 20,000 points, started at once when it ended):
+// "Box" stays where it is.
 TEST_F(ScriptPlayTest, AProgramHandingOnALongMovePathInALoopIsStoppedByItsWork) {
   AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
   AddBox("Box", RECT{300, 100, 340, 140}, kBoxMagenta);
   AtTime(20, "r = OffsetObject(1, \"Flag\", 100, 0)\n");
   AtTime(5, "");
-  for (const char* move : {"r = MoveObject(0, \"Box\", 50, 1, 0, p)\n", "r = MoveObject(1, \"Box\", 50, 0, 0, p)\n"}) {
-    SCOPED_TRACE(move);
+  const std::vector<std::string> options = {"--until", "4000", "--every", "500", "--out", (folder / "frames").string()};
+  ASSERT_EQ(Play("", options).exit, 0);
+  const std::size_t frameCount = Frames().size();
+  fs::remove_all(folder / "frames");
+  const struct {
+    const char* move;
+    bool collected;
+  } kCases[] = {{"r = MoveObject(0, \"Box\", 50, 1, 0, p)\n", true},
+                {"r = MoveObject(1, \"Box\", 50, 0, 0, p)\n", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.move);
     const std::string program = std::string(
                                     "TYPE Pt\n x AS INTEGER\n y AS INTEGER\n flag AS INTEGER\nEND TYPE\n"
                                     "DIM p(20000) AS Pt\nFOR i = 1 TO 20000\n p(i).x = 300 + i Mod 50\n"
                                     " p(i).y = 100 + i Mod 40\nNEXT\nDO\n") +
-                                move + "LOOP\n";
+                                c.move + "LOOP\n";
     static_cast<TimeACTION*>(page->GetPageScript()->TimeActions->GetObjectAt(1))->ProgramText = program.c_str();
-    qztest::ProgramRUN run = Play("", {"--until", "4000", "--out", (folder / "frames").string()}, 300);
+    qztest::ProgramRUN run = Play("", options, 300);
     RecordProperty("cpuSeconds", std::to_string(run.cpuSeconds));
     ExpectReportsAndFlagMoved(run, 1,
                               {"\xe9\xa1\xb5\"A\"", "\xe7\xa8\x8b\xe5\xba\x8f\xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe9\x97\xb4\xe8\xbf\x87\xe9\x95\xbf"});
+    const std::vector<GdiSurface> frames = Frames();
+    EXPECT_EQ(frames.size(), frameCount) << "the run plays to its end";
+    if (c.collected && !frames.empty()) {
+      EXPECT_EQ(Pixel(frames.back(), 303, 103), kBoxMagenta) << "Box stays";
+    }
     fs::remove_all(folder / "frames");
   }
 }
