@@ -3413,5 +3413,66 @@ TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
   }
 }
 
+// Ж and ж of the program's sans face (the Cyrillic letters an installed
+// sans face leaves to it) stand on three feet and reach up with three tips,
+// as the face draws them, and keep clear of their neighbours: in a line of
+// an installed sans face at small and large sizes, across the page and down
+// it, each letter is its own ink and the top and bottom rows of Ж and ж ink
+// only the feet and tips (no bar joins the feet or the arm to the stem).
+TEST_F(TextGlyphsPLAY, ZheStandsOnThreeFeetInSansLines) {
+  constexpr DWORD kArial = 0x9619E00D;
+  const std::u16string line = u"H\u0416H \u03A9\u0416\u0436";
+  const int sizes[] = {16, 24, 40};
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "down" : "across");
+    auto box = [&](int k) {
+      return down ? RECT{10 + k * 70, 10, 10 + k * 70 + 60, 590} : RECT{10, 10 + k * 70, 790, 10 + k * 70 + 60};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (int k = 0; k < 3; ++k) {
+            WCHAR code[16];
+            const int n = MakeFormatCode(code, 4, static_cast<int>(kArial), 0);
+            AddFrameAt(page, box(k), std::vector<std::u16string>{line}, down, sizes[k],
+                       std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n)));
+          }
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(sizes[k]);
+      const RECT b = box(k);
+      const GlyphINK ink = Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+      // Letters: runs of inked columns.
+      std::vector<std::pair<int, int>> letters;
+      for (int x = 0; x < ink.width; ++x) {
+        bool any = false;
+        for (int y = 0; y < ink.height && !any; ++y) any = ink.At(x, y);
+        if (!any) continue;
+        if (letters.empty() || letters.back().second != x) letters.push_back({x, x + 1});
+        else letters.back().second = x + 1;
+      }
+      ASSERT_EQ(letters.size(), 6u) << "H Ж H Ω Ж ж, each its own ink";
+      for (const int l : {1, 4, 5}) {
+        SCOPED_TRACE(l == 5 ? "ж" : "Ж");
+        int top = ink.height, bottom = -1;
+        for (int y = 0; y < ink.height; ++y)
+          for (int x = letters[l].first; x < letters[l].second; ++x)
+            if (ink.At(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+        auto inked = [&](int y) {
+          int n = 0;
+          for (int x = letters[l].first; x < letters[l].second; ++x) n += ink.At(x, y);
+          return n;
+        };
+        // Feet and tips are a few strokes' breadth of the letter's width; a
+        // bar along the row would ink most of it.
+        const int width = letters[l].second - letters[l].first;
+        EXPECT_LT(2 * inked(bottom), width) << "the bottom row holds only the feet";
+        EXPECT_LT(2 * inked(top), width) << "the top row holds only the tips";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glyphs_play
