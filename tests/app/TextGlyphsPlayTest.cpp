@@ -3263,6 +3263,48 @@ TEST_F(TextGlyphsPLAY, SoftHyphensOpenNoGapInASpreadLine) {
   }
 }
 
+// Soft hyphens inside a group set in small lines take no room and draw
+// nothing where the group is not split at them; a small line that ends at
+// one ends with a hyphen, as the group with a hyphen written there draws:
+// across the page and down it.
+TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
+  auto group = [](int lines, const std::u16string& text) {
+    return u"x" + std::u16string{19, static_cast<char16_t>(256 + lines), 22, 0xF8F1} + text + u"\x15" + u"y";
+  };
+  const struct {
+    int lines;
+    const char16_t* text;
+    const char16_t* plain;
+  } cases[] = {
+      {2, u"abcd\u00ADefgh", u"abcd-efgh"},
+      {2, u"ab\u00ADcdefgh", u"abcdefgh"},
+      {2, u"\u00ADabc\u00AD\u00ADdef\u00AD", u"abc-def"},
+      {2, u"中\u00AD文中\u00AD文", u"中文中文"},
+  };
+  for (const bool down : {false, true}) {
+    auto box = [&](std::size_t i, bool plain) {
+      const int c = 10 + static_cast<int>(i) * 60, a = plain ? 300 : 10;
+      return down ? RECT{c, a, c + 56, a + 250} : RECT{a, c, a + 250, c + 56};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < std::size(cases); ++i)
+            for (const bool plain : {false, true})
+              AddFrameAt(page, box(i, plain), group(cases[i].lines, plain ? cases[i].plain : cases[i].text), down, kSize);
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (down ? " down" : " across"));
+      const RECT a = box(i, false), b = box(i, true);
+      const GlyphINK ink = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
+      const GlyphINK plain = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+      ASSERT_GT(plain.Count(), 0);
+      EXPECT_EQ(ink.bits, plain.bits) << "drawn as the group with hyphens where it is split";
+    }
+  }
+}
+
 // The installed western faces of the machine as the player's font table
 // lists them, one for each FontID (faces of one id draw alike), symbol
 // faces left out (their letters are pictures).
