@@ -168,9 +168,13 @@ int RowOf(std::int32_t y) { return y >> 8; }
 //     row centre, the direction the outline came from and the one it left in;
 //   Span(row, x1, x2): a thin-stroke span;
 //   Gap(): stands for the spans of rows the walk skipped (rows outside those
-//     asked for).
+//     asked for);
+//   Leave(): the outline went on to other rows without spans there (an edge
+//     crossed a row centre giving none, or a new figure began), so a span
+//     that comes later on the same row belongs to another stroke.
 struct WalkSINK {
   void Gap() {}
+  void Leave() {}
 };
 
 // Walks every figure of a polygon set, row centre by row centre; an edge's
@@ -200,6 +204,7 @@ void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesS
       xa = xb = at(s).x;
       cameDown = at(s).y > at(s - 1).y;
     }
+    sink.Leave();
     FPOINT next = at(s);
     for (int e = 0; e < n; ++e) {
       const FPOINT a = next, b = at(s + e + 1);
@@ -257,6 +262,7 @@ void WalkOutline(const FPOINT* p, const int* starts, int figures, bool allEdgesS
         const int inLast = down ? std::min(last, rowHi) : std::max(last, rowLo);
         const bool any = down ? inFirst <= inLast : inFirst >= inLast;
         const bool spansRows = spans && step > 256;
+        if (!spansRows) sink.Leave();
         if (spansRows && (!any || inFirst != first)) sink.Gap();
         if (any) {
           // x at each row centre stepped exactly: with the divisor made
@@ -379,6 +385,11 @@ struct BandSINK : WalkSINK {
     haveMerged = true;
   }
   void Gap() { FlushThin(); }
+  // Spans of one row are merged only along one stretch of the outline: two
+  // strokes standing on the same row with the outline leaving the row between
+  // them (the feet of a letter joined by straight edges) keep the gap between
+  // them.
+  void Leave() { FlushThin(); }
   void FlushThin() {
     if (!haveMerged) return;
     haveMerged = false;

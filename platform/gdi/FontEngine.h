@@ -23,6 +23,10 @@ struct GdiFontFace {
   bool italic = false;
   bool fixedPitch = false;
   bool cjk = false;
+  // The style the system's font configuration files the family under:
+  // FF_ROMAN when it is among the faces preferred for "serif" and not for
+  // "sans-serif", FF_SWISS the other way round, else 0.
+  unsigned char configuredFamily = 0;
   FT_Face ft = nullptr;  // opened on first use
 };
 

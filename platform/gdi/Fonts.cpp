@@ -131,6 +131,21 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The families the configuration names for a generic family ("serif",
+// "sans-serif"): those its substitution puts in place of the generic name.
+std::vector<std::string> GenericMembers(FcConfig* config, const char* generic) {
+  std::vector<std::string> out;
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+  if (FcConfigSubstitute(config, p, FcMatchPattern)) {
+    FcChar8* s = nullptr;
+    for (int k = 0; FcPatternGetString(p, FC_FAMILY, k, &s) == FcResultMatch; ++k)
+      out.emplace_back(reinterpret_cast<const char*>(s));
+  }
+  FcPatternDestroy(p);
+  return out;
+}
+
 void Scan() {
   FontState& st = State();
   if (st.scanned) return;
@@ -181,6 +196,15 @@ void Scan() {
   }
   FcObjectSetDestroy(os);
   FcPatternDestroy(pattern);
+  const std::vector<std::string> serif = GenericMembers(config, "serif");
+  const std::vector<std::string> sans = GenericMembers(config, "sans-serif");
+  auto among = [](const std::vector<std::string>& names, const GdiFontFace& f) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return EqualNoCase(n, f.families[0]); });
+  };
+  for (auto& f : st.faces) {
+    const bool isSerif = among(serif, *f), isSans = among(sans, *f);
+    if (isSerif != isSans) f->configuredFamily = isSerif ? FF_ROMAN : FF_SWISS;
+  }
   FcConfigDestroy(config);
   // A stable order whatever order the configuration lists the files in.
   std::sort(st.faces.begin(), st.faces.end(), [](const auto& a, const auto& b) {
@@ -810,6 +834,14 @@ BYTE PitchAndFamilyOf(const GdiFontFace& face, FT_Face ft) {
     family = FF_MODERN;
   } else if (os2 && os2->version != 0xFFFF && os2->panose[0] == 2) {
     family = os2->panose[1] >= 11 && os2->panose[1] <= 13 ? FF_SWISS : FF_ROMAN;
+  } else if (const int cls = os2 && os2->version != 0xFFFF ? os2->sFamilyClass >> 8 : 0;
+             (cls >= 1 && cls <= 5) || cls == 7 || cls == 8) {
+    // The face's own class: the serif classes, or 8, sans serif.
+    family = cls == 8 ? FF_SWISS : FF_ROMAN;
+  } else if (face.configuredFamily != 0) {
+    // No classification in the face (PANOSE and class empty, as in many
+    // Type 1 and converted faces): the style the system files it under.
+    family = face.configuredFamily;
   } else if (face.families[0].find("Serif") != std::string::npos) {
     family = FF_ROMAN;
   }

@@ -3263,6 +3263,48 @@ TEST_F(TextGlyphsPLAY, SoftHyphensOpenNoGapInASpreadLine) {
   }
 }
 
+// Soft hyphens inside a group set in small lines take no room and draw
+// nothing where the group is not split at them; a small line that ends at
+// one ends with a hyphen, as the group with a hyphen written there draws:
+// across the page and down it.
+TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
+  auto group = [](int lines, const std::u16string& text) {
+    return u"x" + std::u16string{19, static_cast<char16_t>(256 + lines), 22, 0xF8F1} + text + u"\x15" + u"y";
+  };
+  const struct {
+    int lines;
+    const char16_t* text;
+    const char16_t* plain;
+  } cases[] = {
+      {2, u"abcd\u00ADefgh", u"abcd-efgh"},
+      {2, u"ab\u00ADcdefgh", u"abcdefgh"},
+      {2, u"\u00ADabc\u00AD\u00ADdef\u00AD", u"abc-def"},
+      {2, u"中\u00AD文中\u00AD文", u"中文中文"},
+  };
+  for (const bool down : {false, true}) {
+    auto box = [&](std::size_t i, bool plain) {
+      const int c = 10 + static_cast<int>(i) * 60, a = plain ? 300 : 10;
+      return down ? RECT{c, a, c + 56, a + 250} : RECT{a, c, a + 250, c + 56};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = 0; i < std::size(cases); ++i)
+            for (const bool plain : {false, true})
+              AddFrameAt(page, box(i, plain), group(cases[i].lines, plain ? cases[i].plain : cases[i].text), down, kSize);
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (down ? " down" : " across"));
+      const RECT a = box(i, false), b = box(i, true);
+      const GlyphINK ink = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
+      const GlyphINK plain = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+      ASSERT_GT(plain.Count(), 0);
+      EXPECT_EQ(ink.bits, plain.bits) << "drawn as the group with hyphens where it is split";
+    }
+  }
+}
+
 // The installed western faces of the machine as the player's font table
 // lists them, one for each FontID (faces of one id draw alike), symbol
 // faces left out (their letters are pictures).
@@ -3408,6 +3450,67 @@ TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
           EXPECT_NEAR(looks[1].stroke, looks[0].stroke, looks[0].stroke / 4 + 1) << "ō against o: weight";
           EXPECT_NEAR(looks[3].stroke, looks[2].stroke, looks[2].stroke / 4 + 1) << "ǜ against ü: weight";
         }
+      }
+    }
+  }
+}
+
+// Ж and ж of the program's sans face (the Cyrillic letters an installed
+// sans face leaves to it) stand on three feet and reach up with three tips,
+// as the face draws them, and keep clear of their neighbours: in a line of
+// an installed sans face at small and large sizes, across the page and down
+// it, each letter is its own ink and the top and bottom rows of Ж and ж ink
+// only the feet and tips (no bar joins the feet or the arm to the stem).
+TEST_F(TextGlyphsPLAY, ZheStandsOnThreeFeetInSansLines) {
+  constexpr DWORD kArial = 0x9619E00D;
+  const std::u16string line = u"H\u0416H \u03A9\u0416\u0436";
+  const int sizes[] = {16, 24, 40};
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "down" : "across");
+    auto box = [&](int k) {
+      return down ? RECT{10 + k * 70, 10, 10 + k * 70 + 60, 590} : RECT{10, 10 + k * 70, 790, 10 + k * 70 + 60};
+    };
+    const GdiSurface image = Play(
+        [&](PageNODE* page) {
+          for (int k = 0; k < 3; ++k) {
+            WCHAR code[16];
+            const int n = MakeFormatCode(code, 4, static_cast<int>(kArial), 0);
+            AddFrameAt(page, box(k), std::vector<std::u16string>{line}, down, sizes[k],
+                       std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n)));
+          }
+        },
+        800, 600);
+    ASSERT_GT(image.width, 0);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(sizes[k]);
+      const RECT b = box(k);
+      const GlyphINK ink = Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+      // Letters: runs of inked columns.
+      std::vector<std::pair<int, int>> letters;
+      for (int x = 0; x < ink.width; ++x) {
+        bool any = false;
+        for (int y = 0; y < ink.height && !any; ++y) any = ink.At(x, y);
+        if (!any) continue;
+        if (letters.empty() || letters.back().second != x) letters.push_back({x, x + 1});
+        else letters.back().second = x + 1;
+      }
+      ASSERT_EQ(letters.size(), 6u) << "H Ж H Ω Ж ж, each its own ink";
+      for (const int l : {1, 4, 5}) {
+        SCOPED_TRACE(l == 5 ? "ж" : "Ж");
+        int top = ink.height, bottom = -1;
+        for (int y = 0; y < ink.height; ++y)
+          for (int x = letters[l].first; x < letters[l].second; ++x)
+            if (ink.At(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+        auto inked = [&](int y) {
+          int n = 0;
+          for (int x = letters[l].first; x < letters[l].second; ++x) n += ink.At(x, y);
+          return n;
+        };
+        // Feet and tips are a few strokes' breadth of the letter's width; a
+        // bar along the row would ink most of it.
+        const int width = letters[l].second - letters[l].first;
+        EXPECT_LT(2 * inked(bottom), width) << "the bottom row holds only the feet";
+        EXPECT_LT(2 * inked(top), width) << "the top row holds only the tips";
       }
     }
   }

@@ -318,8 +318,12 @@ int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int 
   for (int i = 0; i < n; ++i) {
     SplitLINE& l = lines[i];
     MeasureSplitLine(&l, text, i ? ends[i - 1] : 0, ends[i], s, whole);
-    if (i + 1 < n && l.To > l.From && (CharClass(text[l.To - 1], 0) & kClassMask) == CC_LETTER &&
-        (CharClass(text[l.To], 0) & kClassMask) == CC_LETTER) {
+    // A small line that ends inside a word, or at a soft hyphen, ends with a
+    // hyphen.
+    const bool splits = i + 1 < n && l.To > l.From && l.To < ends[n - 1];
+    const bool inWord = splits && (CharClass(text[l.To - 1], 0) & kClassMask) == CC_LETTER &&
+                        (CharClass(text[l.To], 0) & kClassMask) == CC_LETTER;
+    if (inWord || (splits && (text[l.To - 1] == 0xAD || text[l.To] == 0xAD))) {
       l.Hyphen = 1;
       l.Width += TypesetAdvance('-', &gs);
     }

@@ -4,6 +4,8 @@
 // native record layout, kerning and the enumeration.
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -336,6 +338,61 @@ TEST_F(GdiFonts, EnumerationListsFacesWithTheirCharacterSets) {
   int calls = 0;
   EXPECT_EQ(EnumFontFamiliesA(dc, nullptr, StopAtOnce, reinterpret_cast<LPARAM>(&calls)), 0);
   EXPECT_EQ(calls, 1);
+}
+
+// The families the font configuration puts in place of a generic name.
+std::set<std::string> ConfiguredFor(FcConfig* config, const char* generic) {
+  std::set<std::string> out;
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+  FcConfigSubstitute(config, p, FcMatchPattern);
+  FcChar8* s = nullptr;
+  for (int k = 0; FcPatternGetString(p, FC_FAMILY, k, &s) == FcResultMatch; ++k)
+    out.insert(reinterpret_cast<const char*>(s));
+  FcPatternDestroy(p);
+  return out;
+}
+
+// Every installed proportional face that the system files under serif or
+// under sans serif (and not both) is reported as a roman or a swiss face,
+// whatever evidence the face carries: its PANOSE, its class, or none (the
+// Type 1 and converted faces, whose names need not say "Serif").
+TEST_F(GdiFonts, FamilyOfEveryInstalledFaceAgreesWithTheSystemsStyle) {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  ASSERT_NE(config, nullptr);
+  const std::set<std::string> serif = ConfiguredFor(config, "serif"), sans = ConfiguredFor(config, "sans-serif");
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+  FcFontSet* set = FcFontList(config, pattern, os);
+  std::set<std::string> families;
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcChar8* name = nullptr;
+    int spacing = FC_PROPORTIONAL;
+    FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
+    if (spacing == FC_PROPORTIONAL && FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch)
+      families.insert(reinterpret_cast<const char*>(name));
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  int checked = 0;
+  for (const std::string& family : families) {
+    const bool isSerif = serif.count(family) != 0, isSans = sans.count(family) != 0;
+    if (isSerif == isSans) continue;
+    Use(family.c_str(), -20);
+    LOGFONTA lf{};
+    lf.lfHeight = -20;
+    std::strncpy(lf.lfFaceName, family.c_str(), LF_FACESIZE - 1);
+    if (GdiRealizedFamily(lf) != family) continue;  // a face the layer does not list
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+    EXPECT_EQ(tm.tmPitchAndFamily & 0xF0, isSerif ? FF_ROMAN : FF_SWISS) << family;
+    ++checked;
+  }
+  // DejaVu Serif and Sans, and the Type 1 faces of the machine.
+  EXPECT_GE(checked, 2);
 }
 
 TEST_F(GdiFonts, FaceNameAndOutlineMetrics) {

@@ -12,14 +12,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "FontTestFolder.h"
 #include "render/BitmapFont.h"
 #include "render/FontMBCS.h"
+#include "render/GlyphLookup.h"
+#include "render/GlyphRaster.h"
 #include "render/GlyphRecordCodec.h"
+#include "render/TextState.h"
 
 using namespace fontfix;
 
@@ -354,6 +360,153 @@ TEST_F(BuiltFontsTest, RegisteredFontsAndNumberingGlyphs) {
     for (int i = 0; i < size * ((size + 7) / 8); ++i) set += __builtin_popcount(g[i]);
     EXPECT_GT(set, size) << size;
   }
+}
+
+// Every glyph of the program's own western faces, drawn by the program from
+// westfont.vct, against FreeType's drawing of the same glyph of the face it
+// was made from: the two inks, laid on each other by their boxes, agree
+// within a tolerance, in every face and style.
+// An ink picture: the set pixels of a glyph from its box's top-left corner.
+struct INK {
+  int width = 0, height = 0;
+  std::vector<char> on;
+  int Count() const { return static_cast<int>(std::count(on.begin(), on.end(), 1)); }
+  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[y * width + x]; }
+};
+
+// Trims a bitmap (rows of `stride` bytes, bit 7 leftmost) to its ink.
+INK Trim(const unsigned char* bits, int width, int height, int stride) {
+  auto set = [&](int x, int y) { return (bits[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1; };
+  int l = width, t = height, r = -1, b = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!set(x, y)) continue;
+      l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    }
+  }
+  INK ink;
+  if (r < 0) return ink;
+  ink.width = r - l + 1;
+  ink.height = b - t + 1;
+  ink.on.assign(static_cast<std::size_t>(ink.width) * ink.height, 0);
+  for (int y = t; y <= b; ++y) {
+    for (int x = l; x <= r; ++x) ink.on[(y - t) * ink.width + (x - l)] = static_cast<char>(set(x, y));
+  }
+  return ink;
+}
+
+// Pixels of one ink with no pixel of the other within a pixel of them, both
+// ways, the two laid on each other by their top-left corners and moved by up
+// to a pixel to agree best: the two renderers sample edges by different rules
+// (ours keeps thin strokes), so only ink away from the other's counts.
+int Stray(const INK& a, const INK& b) {
+  int best = a.Count() + b.Count();
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      auto near = [](const INK& k, int x, int y) {
+        for (int v = -1; v <= 1; ++v)
+          for (int u = -1; u <= 1; ++u)
+            if (k.At(x + u, y + v)) return true;
+        return false;
+      };
+      int n = 0;
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) n += a.At(x, y) && !near(b, x - dx, y - dy);
+      for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) n += b.At(x, y) && !near(a, x + dx, y + dy);
+      best = std::min(best, n);
+    }
+  }
+  return best;
+}
+
+// The face file each stored face was made from, by the name it is stored under.
+std::string SourceOf(const std::string& name) {
+  static const struct {
+    const char* name;
+    const char* file;
+  } kFaces[] = {
+      {"DejaVu Serif", "DejaVuSerif.ttf"},
+      {"DejaVu Serif Bold", "DejaVuSerif-Bold.ttf"},
+      {"DejaVu Serif Italic", "DejaVuSerif-Italic.ttf"},
+      {"DejaVu Serif Bold Italic", "DejaVuSerif-BoldItalic.ttf"},
+      {"DejaVu Sans", "DejaVuSans.ttf"},
+      {"DejaVu Sans Bold", "DejaVuSans-Bold.ttf"},
+      {"DejaVu Sans Oblique", "DejaVuSans-Oblique.ttf"},
+      {"DejaVu Sans Bold Oblique", "DejaVuSans-BoldOblique.ttf"},
+      {"DejaVu Sans Mono", "DejaVuSansMono.ttf"},
+      {"DejaVu Sans Mono Bold", "DejaVuSansMono-Bold.ttf"},
+  };
+  for (const auto& f : kFaces) {
+    if (name == f.name) return std::string("/usr/share/fonts/truetype/dejavu/") + f.file;
+  }
+  return {};
+}
+
+// The formula engine's own glyphs, which the builder draws itself: U+21F1
+// and U+23F1..U+23F8.
+bool BuiltByTheBuilder(FT_ULong code) { return code == 0x21F1 || (code >= 0x23F1 && code <= 0x23F8); }
+
+// Compares every glyph that one stored face takes from its source face at one
+// size; answers the codes that ink otherwise, with their stray and whole ink.
+std::string CompareFace(FT_Library lib, int i, int pixels, int* compared, int* wrong) {
+  const VctFontENTRY& entry = WestFontEntries()[i];
+  const int font = static_cast<int>(entry.index);
+  const VctFontRECORD* rec = WestFontRecord(font);
+  const std::string name(reinterpret_cast<const char*>(rec->descriptive),
+                         strnlen(reinterpret_cast<const char*>(rec->descriptive), 64));
+  const std::string source = SourceOf(name);
+  FT_Face face;
+  if (source.empty() || FT_New_Face(lib, source.c_str(), 0, &face) != 0) return "no source face for " + name;
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+  std::vector<BYTE> buffer(8 + 64 * 1024, 0);
+  std::ostringstream out;
+  for (FT_ULong code = 0x21; code < 0x2C00; ++code) {
+    const int index = WestGlyphIndex(rec->metric.firstCode, static_cast<DWORD>(code));
+    if (index < 0 || WestIndexEntry(font, index) == 0) continue;
+    // Only glyphs the face itself holds (others were filled from a
+    // neighbour face or made by the builder).
+    if (FT_Get_Char_Index(face, code) == 0 || BuiltByTheBuilder(code)) continue;
+    const VctFontENTRY* chosen = ChooseFontForChar(entry.fontId, 0, GetCodeSizeClass(static_cast<DWORD>(code)), 1);
+    if (chosen == nullptr || static_cast<int>(chosen->index) != font) continue;
+    if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) continue;
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    const INK theirs = Trim(bm.buffer, static_cast<int>(bm.width), static_cast<int>(bm.rows), bm.pitch);
+    if (theirs.Count() < 4) continue;  // dots and hairlines sample apart
+
+    GlyphSPEC spec;
+    spec.width = spec.height = pixels;
+    spec.font = 0;
+    spec.westernFont = entry.fontId;
+    MonoBITMAP ours;
+    ours.bits = buffer.data() + 8;
+    POINT origin{0, 0};
+    const int rows = RenderGlyphBitmap(&ours, &origin, static_cast<int>(buffer.size()), static_cast<DWORD>(code), &spec);
+    const INK mine = rows > 0 ? Trim(ours.bits, ours.width, rows, ours.Stride()) : INK{};
+    ++*compared;
+    // Stray ink is a few pixels where the two round a stroke's end apart.
+    const int stray = Stray(mine, theirs);
+    if (stray > 4 + theirs.Count() / 20 && ++*wrong <= 40)
+      out << " U+" << std::hex << code << std::dec << "(" << stray << "/" << theirs.Count() << ")";
+  }
+  FT_Done_Face(face);
+  return name + ":" + out.str();
+}
+
+TEST_F(BuiltFontsTest, EveryGlyphOfEveryWesternFaceInksAsItsSourceFace) {
+  ASSERT_EQ(LoadSystemFonts(), 1) << LoaderMessage();
+  ASSERT_EQ(WestFontCount(), 10) << "DejaVu Serif and Sans in four styles, Sans Mono in two";
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  for (const int pixels : {13, 24, 40}) {
+    for (int i = 0; i < WestFontCount(); ++i) {
+      int compared = 0, wrong = 0;
+      const std::string what = CompareFace(lib, i, pixels, &compared, &wrong);
+      EXPECT_EQ(wrong, 0) << pixels << " px, " << wrong << " of " << compared << " glyphs ink otherwise: " << what;
+      EXPECT_GT(compared, 1000) << pixels << " px, " << what;
+    }
+  }
+  FT_Done_FreeType(lib);
 }
 
 }  // namespace
