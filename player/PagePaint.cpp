@@ -444,22 +444,87 @@ int g_occlusion = 1;
 
 bool WideEnoughToCut(const RECT& r) { return Width(r) >= kLeastCutWidth && Height(r) >= kLeastCutHeight; }
 
-// The part of area (client pixels) a node drawn straight surely paints over
-// with one opaque colour, whatever lies under it: the inside of an upright
-// rectangle with a solid fill copied into the page, a pixel in from the
-// whole pixels its box holds (its edges' pixels may be left to its pen,
-// which may have gaps). None for any other node or state.
-RECT StraightCover(PlayNODE* node, DrawOBJ* object, const RECT& area) {
+// Whether the node, drawn straight, is an upright rectangle with a solid
+// fill copied into the page: drawn again over its own pixels, or under any
+// clip, it draws the very same pixels.
+bool PlainSolidRect(PlayNODE* node, DrawOBJ* object) {
   const DWORD flags = node->m_nFlags;
   if (!g_occlusion || !object || !(flags & PN_SHOWN) || !(flags & PN_DRAW_STRAIGHT) ||
       (flags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW)) ||
       node->m_nState != PS_HOLDING || node->GetClassCode() != CLS_SHAPERECT || typeid(*object) != typeid(ShapeRECT))
-    return {};
+    return false;
   const auto* shape = static_cast<const ShapeRECT*>(object);
   const FillSTRUCT* fill = shape->Fill.get();
-  if (!fill || fill->Type != FILL_SOLID || !FillPaints(fill) || (fill->WriteMode & 7) != kRopCopy ||
-      shape->Angle != 0.0 || shape->LeanAng != 0.0)
-    return {};
+  return fill && fill->Type == FILL_SOLID && FillPaints(fill) && (fill->WriteMode & 7) == kRopCopy &&
+         shape->Angle == 0.0 && shape->LeanAng == 0.0;
+}
+
+// Whether the node is an opaque picture from the picture cache, shown as
+// it is: drawn again, or under any clip, it copies the very same pixels of
+// its cached image.
+bool PlainPicture(PlayNODE* node, DrawOBJ* object) {
+  const DWORD flags = node->m_nFlags;
+  if (!g_occlusion || !object || !(flags & PN_SHOWN) ||
+      (flags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW)) ||
+      node->m_nState != PS_HOLDING || node->GetClassCode() != CLS_PICTURE_OBJECT ||
+      typeid(*object) != typeid(ShapeIMAGE))
+    return false;
+  auto* picture = static_cast<ShapeIMAGE*>(object);
+  const ImageBuffNODE* image = picture->Image;
+  return image && image->m_hImage && !picture->Transparent && !picture->IsDrawnFromFile() &&
+         !PictureHasOwnMask(image->m_nKind);
+}
+
+// What a bottom node drawn again in pieces (a plain solid rectangle or a
+// plain picture) shows over the page's colour, as far as its pixels depend
+// on it. Neither has cached bitmaps of its own whose serial would say that
+// it changed: this says it instead.
+struct BottomLOOK {
+  RECT box{};  // in eighths of a pixel
+  DWORD fill = 0, pen = 0;  // device colours
+  int penType = 0;
+  HBITMAP picture = nullptr;  // a picture's cached image and palette, as written last
+  std::uint64_t pictureStamp = 0;
+  HPALETTE palette = nullptr;
+  int natural = 0;
+  bool back = false;  // a page colour is painted under it
+  COLORREF backColour = 0;
+  bool operator==(const BottomLOOK& o) const {
+    return EqualRect(&box, &o.box) && fill == o.fill && pen == o.pen && penType == o.penType &&
+           picture == o.picture && pictureStamp == o.pictureStamp && palette == o.palette && natural == o.natural &&
+           back == o.back && backColour == o.backColour;
+  }
+};
+
+BottomLOOK LookOf(PlayNODE* node, DrawOBJ* object, HBRUSH back) {
+  BottomLOOK look;
+  auto* shape = static_cast<ShapeRECT*>(object);
+  look.box = shape->GetRect();
+  if (node->GetClassCode() == CLS_PICTURE_OBJECT) {
+    auto* picture = static_cast<ShapeIMAGE*>(object);
+    look.picture = picture->Image->m_hImage;
+    look.pictureStamp = GdiBitmapWriteStamp(look.picture);
+    look.palette = picture->Image->m_hPalette;
+    look.natural = picture->DispAttr == 0;
+  } else {
+    look.fill = DrawColour(shape->BrushColor1, 0);
+    look.pen = DrawColour(shape->PenColor, 0);
+    look.penType = shape->PenLineType;
+  }
+  look.back = back != nullptr;
+  LOGBRUSH lb{};
+  if (back && GetObjectA(back, sizeof lb, &lb)) look.backColour = lb.lbColor;
+  return look;
+}
+
+// The part of area (client pixels) a node drawn straight surely paints over
+// with one opaque colour, whatever lies under it: the inside of a plain
+// solid rectangle, a pixel in from the whole pixels its box holds (its
+// edges' pixels may be left to its pen, which may have gaps). None for any
+// other node or state.
+RECT StraightCover(PlayNODE* node, DrawOBJ* object, const RECT& area) {
+  if (!PlainSolidRect(node, object)) return {};
+  const auto* shape = static_cast<const ShapeRECT*>(object);
   // The box in eighths of a pixel; the whole pixels inside it, less one.
   const RECT n = shape->NormalizedBox();
   const auto inside = [](std::int64_t from, std::int64_t to, LONG* first, LONG* last) {
@@ -509,6 +574,18 @@ struct PaintPLAN {
   // its own colour (StraightCover), within the area.
   RECT straightCover{};
 };
+
+namespace {
+
+// Whether the item, at the bottom of a paint, is kept by the screen image
+// with the page's colour under it and drawn again where the screen image is
+// dirty (a plain solid rectangle or a plain picture), rather than as an
+// object's cached image copied over the area.
+bool RedrawnBottom(const PaintPLAN::ITEM& item) {
+  return PlainSolidRect(item.node, item.object) || PlainPicture(item.node, item.object);
+}
+
+}  // namespace
 
 // The clip regions of the nodes of the last paint that had parts cut out:
 // a page repainted as it was takes them again instead of building them.
@@ -574,10 +651,13 @@ class PaintCACHE {
   // it).
   //
   // Whether the screen image keeps the item's image from an earlier paint.
-  bool Keeps(const PaintPLAN::ITEM& item, HBITMAP screen) const {
+  // A bottom drawn again in pieces is kept with the page's colour (back)
+  // under it.
+  bool Keeps(const PaintPLAN::ITEM& item, HBITMAP screen, HBRUSH back) const {
     return bottom_.kept && GdiBitmapWriteStamp(screen) == screenStamp_ && bottom_.node == item.node &&
            bottom_.serial == item.object->BitmapSerial && bottom_.image == ObjectImageBitmap(item.object) &&
-           EqualRect(&bottom_.box, &item.box);
+           EqualRect(&bottom_.box, &item.box) && bottom_.redrawn == RedrawnBottom(item) &&
+           (!bottom_.redrawn || bottom_.look == LookOf(item.node, item.object, back));
   }
   // Calls draw(piece) for the pieces of the area where the screen image is
   // dirty, less the cuts. Pieces may overlap.
@@ -592,9 +672,11 @@ class PaintCACHE {
   // screen image kept it before the paint): the screen image is dirty
   // outside the area where it was (or, when nothing was kept of the item,
   // anywhere in its box) and wherever the items over it may have drawn.
-  void Keep(const PaintPLAN& plan, const RECT& area, HBITMAP screen, bool kept) {
+  void Keep(const PaintPLAN& plan, const RECT& area, HBITMAP screen, bool kept, HBRUSH back) {
     const PaintPLAN::ITEM& item = plan.items.front();
     BOTTOM next{item.node, item.object->BitmapSerial, ObjectImageBitmap(item.object), item.box, true};
+    next.redrawn = RedrawnBottom(item);
+    if (next.redrawn) next.look = LookOf(item.node, item.object, back);
     bool full = false;
     auto add = [&](const RECT& r) {
       if (IsRectEmpty(&r)) return;
@@ -707,6 +789,8 @@ class PaintCACHE {
     HBITMAP image = nullptr;
     RECT box{};
     bool kept = false;
+    bool redrawn = false;  // drawn again in pieces (RedrawnBottom)
+    BottomLOOK look{};     // what it showed, when it is
     std::size_t count = 0;
     std::array<RECT, kMostDirty> dirty{};
   };
@@ -818,10 +902,15 @@ namespace {
 // Whether the paint's bottom item is a node whose opaque cached image,
 // copied whole, covers all of the area, so that the screen image may keep
 // it between paints (PaintCACHE::BOTTOM).
+// A bottom drawn again in pieces is kept as well, with the page's colour
+// under it, where its box (which holds every pixel it paints) holds the
+// area.
 bool KeepsBottom(const PaintPLAN& plan, const RECT& area) {
   if (!g_occlusion || plan.items.empty() || plan.savedAt != SIZE_MAX) return false;
   const PaintPLAN::ITEM& b = plan.items.front();
-  return b.stage == 0 && b.keepsDcState && b.exact && EqualRect(&b.cover, &area) && ObjectImageBitmap(b.object) &&
+  if (b.stage != 0) return false;
+  if (RedrawnBottom(b)) return Contains(b.box, area);
+  return b.keepsDcState && b.exact && EqualRect(&b.cover, &area) && ObjectImageBitmap(b.object) &&
          !(b.node->m_nFlags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW));
 }
 
@@ -944,7 +1033,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     // copies that node only where the screen image no longer holds it; any
     // other paint may leave anything there.
     const bool keepBottom = drawLayers && !saved && !entering && !m_pLeaving && !m_hFrozenScreen && KeepsBottom(plan, c);
-    const bool bottomKept = keepBottom && m_pPaintCache->Keeps(plan.items.front(), m_hScreenImage);
+    const bool bottomKept = keepBottom && m_pPaintCache->Keeps(plan.items.front(), m_hScreenImage, m_hBackBrush);
     if (!keepBottom) m_pPaintCache->Forget();
     PaintCACHE::CHANGES changed;
     const int changes = bottomKept ? m_pPaintCache->Changes(plan, c, changed) : -1;
@@ -976,8 +1065,10 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     WinDC mask(maskDc, 1);
     // The page's colour is left out where an object's image, drawn whole,
     // covers the area anyway.
-    // So is it where the first object, drawn straight, paints the area over.
-    if (m_hBackBrush && !plan.coversArea) {
+    // So is it where the first object, drawn straight, paints the area over,
+    // and all of it over a kept bottom drawn again in pieces, each of which
+    // takes the page's colour under it.
+    if (m_hBackBrush && !plan.coversArea && !(bottomKept && RedrawnBottom(plan.items.front()))) {
       ClipSCOPE clip(compDc, nullptr, c);
       const RECT& in = plan.straightCover;
       if (IsRectEmpty(&in)) {
@@ -1024,7 +1115,7 @@ void PlayFRAME::PaintRect(HDC windowDc, const RECT& r) {
     }
     GdiFlush();
     if (keepBottom) {
-      m_pPaintCache->Keep(plan, c, m_hScreenImage, bottomKept);
+      m_pPaintCache->Keep(plan, c, m_hScreenImage, bottomKept, m_hBackBrush);
       m_pPaintCache->Show(plan, c);
     }
     SetStretchBltMode(windowDc, COLORONCOLOR);
@@ -1112,6 +1203,16 @@ void PlayFRAME::DrawLayers(WinDC* target, WinDC* image, WinDC* mask, const RECT&
         SelectClipRgn(compDc, whole);
         wholeClip = true;
         clipped = true;
+      }
+      if (RedrawnBottom(item)) {
+        // Drawn again over the page's colour under each piece's clip.
+        m_pPaintCache->ForEachDirtyPiece(clip, cuts, [&](const RECT& piece) {
+          ClipSCOPE scope(compDc, nullptr, piece);
+          if (m_hBackBrush) FillRect(compDc, &piece, m_hBackBrush);
+          DrawNode(target, image, mask, item.node, item.object, item.box, t);
+        });
+        wholeClip = false;
+        continue;
       }
       bool drawn = false;
       m_pPaintCache->ForEachDirtyPiece(clip, cuts, [&](const RECT& piece) {

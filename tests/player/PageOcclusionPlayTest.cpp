@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "shapes/FillRecords.h"
 #include "shapes/RoundShapes.h"
 #include "shapes/ShapeClasses.h"
+#include "shapes/MediaObjects.h"
+#include "tests/media/import/PictureFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -53,6 +56,25 @@ class PageOcclusionPLAY : public ::testing::Test {
     return node;
   }
 
+  // The node in wipes in from the left over a second; those out are held
+  // half a second, then wiped out over a second.
+  static void WipeInAndOut(ObjectNODE* in, std::initializer_list<ObjectNODE*> out) {
+    for (ObjectNODE* node : out)
+      if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
+    if (!in->GetObjectScript()) in->SetObjectScript(new ObjectSCRIPT);
+    ObjectSCRIPT* entering = in->GetObjectScript();
+    if (!entering->EnterScript) entering->EnterScript.reset(new EnterSCRIPT);
+    entering->EnterScript->Mode = 2;  // wipe from the left
+    entering->EnterScript->During = 10;
+    for (ObjectNODE* node : out) {
+      ObjectSCRIPT* leaving = node->GetObjectScript();
+      leaving->HoldScript->LimitTime = 1;
+      leaving->HoldScript->HoldTime = 5;
+      leaving->ExitScript->Mode = 2;
+      leaving->ExitScript->During = 10;
+    }
+  }
+
   // Writes the title and plays it headless for two seconds and a half, a
   // frame every half second from the first half second on; the frames in
   // time order.
@@ -90,19 +112,8 @@ class PageOcclusionPLAY : public ::testing::Test {
 TEST_F(PageOcclusionPLAY, WhatLiesUnderShowsWhereNoCoverIsYetOrAnyLonger) {
   Add(CLS_SHAPERECT, new ShapeRECT(0, 0, 799, 599), 0xFF00FF);
   Add(CLS_SHAPEELLIPSE, new ShapeELLIPSE(20, 20, 780, 580), 0x00FF00);
-  ObjectNODE* in = Add(CLS_SHAPERECT, new ShapeRECT(100, 360, 700, 460), 0x808080);
-  ObjectNODE* out = Add(CLS_SHAPERECT, new ShapeRECT(25, 25, 745, 75), 0x808080);
-  for (ObjectNODE* node : {in, out})
-    if (!node->GetObjectScript()) node->SetObjectScript(new ObjectSCRIPT);
-  ObjectSCRIPT* entering = in->GetObjectScript();
-  if (!entering->EnterScript) entering->EnterScript.reset(new EnterSCRIPT);
-  entering->EnterScript->Mode = 2;  // wipe from the left
-  entering->EnterScript->During = 10;
-  ObjectSCRIPT* leaving = out->GetObjectScript();
-  leaving->HoldScript->LimitTime = 1;
-  leaving->HoldScript->HoldTime = 5;
-  leaving->ExitScript->Mode = 2;
-  leaving->ExitScript->During = 10;
+  WipeInAndOut(Add(CLS_SHAPERECT, new ShapeRECT(100, 360, 700, 460), 0x808080),
+               {Add(CLS_SHAPERECT, new ShapeRECT(25, 25, 745, 75), 0x808080)});
   Play();
   ASSERT_GE(frames.size(), 4u);
   for (const GdiSurface& frame : frames) {
@@ -119,5 +130,59 @@ TEST_F(PageOcclusionPLAY, WhatLiesUnderShowsWhereNoCoverIsYetOrAnyLonger) {
   EXPECT_EQ(Probe(last, 400, 50), kGreen) << "wiped out";
   EXPECT_EQ(Probe(last, 700, 30), kMagenta) << "wiped out, outside the ellipse";
 }
+
+// The same covers coming and going over backdrops the screen image keeps
+// between paints and draws again only where it is dirty: a magenta
+// rectangle drawn straight into the page, and a magenta picture from a BMP
+// file with a black band across it. The backdrop shows wherever no cover
+// is yet or any longer, the band unbroken.
+class KeptBackdropPLAY : public PageOcclusionPLAY {
+ protected:
+  void CoversComeAndGo(bool picture) {
+    if (picture) {
+      fs::create_directories(folder / "pics");
+      ASSERT_TRUE(qztest::Convert({"-size", "800x600", "xc:magenta", "-fill", "black", "-draw",
+                                   "rectangle 0,295 799,304", "-type", "TrueColor",
+                                   (folder / "pics" / "back.bmp").string()}));
+      doc.m_pTitleScript->ImageDir = "pics";
+      auto* node = static_cast<ObjectNODE*>(page->AddNewChild());
+      node->m_strName = "backdrop";
+      node->m_nClassCode = static_cast<WORD>(CLS_SHAPEIMAGE);
+      auto* image = new ShapeIMAGE(0, 0, 800, 600);
+      image->FileName = "back.bmp";
+      image->DispAttr = 0;
+      node->SetObject(image);
+    } else {
+      auto* shape = new ShapeRECT(0, 0, 799, 599);
+      Add(CLS_SHAPERECT, shape, 0xFF00FF);
+      shape->Fill->Type = FILL_SOLID;
+    }
+    WipeInAndOut(Add(CLS_SHAPERECT, new ShapeRECT(100, 360, 700, 460), 0x808080),
+                 {Add(CLS_SHAPERECT, new ShapeRECT(25, 25, 745, 75), 0x808080),
+                  Add(CLS_SHAPEELLIPSE, new ShapeELLIPSE(300, 250, 500, 350), 0x00FF00)});
+    Play();
+    ASSERT_GE(frames.size(), 4u);
+    const std::uint32_t band = picture ? 0u : kMagenta;
+    for (const GdiSurface& frame : frames) {
+      EXPECT_EQ(Probe(frame, 760, 560), kMagenta) << "the backdrop's corner";
+      EXPECT_EQ(Probe(frame, 5, 300), band) << "left of the covers";
+      EXPECT_EQ(Probe(frame, 400, 200), kMagenta) << "between the covers";
+      EXPECT_EQ(Probe(frame, 795, 300), band) << "right of the covers";
+    }
+    const GdiSurface& half = frames.front();
+    EXPECT_EQ(Probe(half, 200, 410), kGrey);
+    EXPECT_EQ(Probe(half, 600, 410), kMagenta) << "not yet wiped in";
+    EXPECT_EQ(Probe(half, 700, 30), kGrey);
+    EXPECT_EQ(Probe(half, 450, 300), kGreen);
+    const GdiSurface& last = frames.back();
+    EXPECT_EQ(Probe(last, 600, 410), kGrey);
+    EXPECT_EQ(Probe(last, 700, 30), kMagenta) << "wiped out";
+    EXPECT_EQ(Probe(last, 450, 300), band) << "wiped out, where the band runs";
+    EXPECT_EQ(Probe(last, 450, 320), kMagenta) << "wiped out";
+  }
+};
+
+TEST_F(KeptBackdropPLAY, OverASolidRectangle) { CoversComeAndGo(false); }
+TEST_F(KeptBackdropPLAY, OverAPicture) { CoversComeAndGo(true); }
 
 }  // namespace

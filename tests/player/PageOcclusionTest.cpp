@@ -13,6 +13,7 @@
 #include "platform/gdi/GdiObjects.h"
 #include "player/PageEntry.h"
 #include "player/PagePaint.h"
+#include "player/PictureCache.h"
 #include "shapes/FillRecords.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/RoundShapes.h"
@@ -466,104 +467,232 @@ TEST_F(PageOcclusionTEST, APageEnteringOverTheSavedScreenComposesTheSame) {
 
 }  // namespace
 
-// A page over a full-window backdrop repainted where its nodes changed, as
-// the player repaints damage: the screen image keeps the backdrop between
-// paints and copies it again only where nodes drew or draw, and must come
-// out as the whole page composed afresh; a repaint within an area composed
-// before, of nodes unchanged since, draws nothing. Nodes moved (the old and
-// the new place repainted apart), hidden, shown, covered, made again in
-// place; the backdrop itself made again in another colour; repaints of a
-// part away from the corner, of nothing changed, of a part away from what
-// changed.
+// A page over a backdrop repainted where its nodes changed, as the player
+// repaints damage: the screen image keeps the backdrop between paints and
+// draws it again only where nodes drew or draw, and must come out as the
+// whole page composed afresh; a repaint within an area composed before, of
+// nodes unchanged since, draws nothing. Nodes moved (the old and the new
+// place repainted apart), hidden, shown, covered, made again in place; the
+// backdrop itself made again in another colour; repaints of a part away
+// from the corner, of nothing changed, of a part away from what changed, at
+// the corners and edges and partly outside the window. Every kind of
+// backdrop: a gradient, solid rectangles (over the window, with an outline,
+// away from its corner), pictures from a BMP file (at natural size,
+// stretched) and none but the window's colour.
 TEST_F(PageOcclusionTEST, RepaintsOverTheKeptBackdropShowTheWholePage) {
-  auto doc = WideDoc();
-  PageNODE* page = AddLoadedPage(*doc, "P", 0x00FF00);
-  page->GetPageScript()->EnterOption = EO_TOGETHER;
-  ObjectNODE* backdrop = AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0xC0D0E0);
-  ObjectNODE* mover = AddEllipse(page, "mover", RECT{100, 100, 260, 220}, 0x00A000, 0xF0F000, FILL_RADIAL);
-  AddRect(page, "square", RECT{200, 150, 420, 330}, 0xA00000, 0x00F0F0, FILL_PATTERN);
-  AddEllipse(page, "over", RECT{380, 300, 620, 480}, 0xF08000, 0x0000F0);
-  Play(std::move(doc));
-  TickAfter(40);
-  PlayNODE* moving = view->FindPlayNode(mover, 1);
-  PlayNODE* back = view->FindPlayNode(backdrop, 1);
-  ASSERT_TRUE(moving && back);
-  const RECT whole{0, 0, kWidth, kHeight};
-  // Each step changes the page, then repaints the rectangles it damaged.
+  enum class BACK { kGradient, kSolid, kSolidWithPen, kSolidAway, kPicture, kStretchedPicture, kNone };
   const struct {
     const char* what;
-    std::function<std::vector<RECT>()> change;
-    bool drawsNothing = false;  // the screen image is left untouched
-  } steps[] = {
-      {"nothing changed", [&] { return std::vector<RECT>{whole}; }, true},
-      {"moved right and down",
-       [&] {
-         const RECT was = GetNodeUpdateRect(moving);
-         moving->GetDrawObject()->Offset(2000, 1440);
-         return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
-       }},
-      {"moved back, the new place repainted first",
-       [&] {
-         const RECT was = GetNodeUpdateRect(moving);
-         moving->GetDrawObject()->Offset(-2000, -1440);
-         return std::vector<RECT>{GetNodeUpdateRect(moving), was};
-       }},
-      {"made again in another colour where it is",
-       [&] {
-         auto* shape = static_cast<ShapeRECT*>(moving->GetDrawObject());
-         shape->BrushColor1 = 0x0000C0;
-         shape->BrushColor2 = 0xC000C0;
-         view->LoadNodeImages(moving, 0);
-         return std::vector<RECT>{whole};
-       }},
-      {"moved under the square",
-       [&] {
-         const RECT was = GetNodeUpdateRect(moving);
-         moving->GetDrawObject()->Offset(800, 400);
-         return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
-       }},
-      {"hidden",
-       [&] {
-         moving->m_nFlags &= ~PN_SHOWN;
-         return std::vector<RECT>{GetNodeUpdateRect(moving)};
-       }},
-      {"shown again, a part repainted", [&] {
-         moving->m_nFlags |= PN_SHOWN;
-         return std::vector<RECT>{RECT{37, 23, 731, 571}};
-       }},
-      {"the backdrop made again",
-       [&] {
-         static_cast<ShapeRECT*>(back->GetDrawObject())->BrushColor1 = 0x600000;
-         view->LoadNodeImages(back, 0);
-         return std::vector<RECT>{RECT{101, 77, 650, 141}, whole};
-       }},
-      {"nothing changed, parts across each other repainted",
-       [&] { return std::vector<RECT>{RECT{37, 23, 731, 571}, RECT{5, 300, 795, 420}}; }, true},
-      {"hidden, a part away from it repainted first",
-       [&] {
-         moving->m_nFlags &= ~PN_SHOWN;
-         return std::vector<RECT>{RECT{600, 0, 800, 90}, GetNodeUpdateRect(moving)};
-       }},
+    BACK kind;
+    bool keptWhole;  // kept through a repaint of the whole window
+  } kBackdrops[] = {
+      {"gradient", BACK::kGradient, true},
+      {"solid", BACK::kSolid, true},
+      {"solid with an outline", BACK::kSolidWithPen, true},
+      {"solid, away from the corner", BACK::kSolidAway, false},
+      {"picture at natural size", BACK::kPicture, true},
+      {"stretched picture", BACK::kStretchedPicture, true},
+      {"the window's colour alone", BACK::kNone, false},
   };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.what);
-    PaintOver(whole);  // the screen image keeps the backdrop from here
-    const std::uint64_t before = GdiBitmapWriteStamp(view->m_hScreenImage);
-    std::vector<std::uint32_t> shown;
-    for (const RECT& r : step.change()) shown = PaintOver(r);
-    EXPECT_EQ(GdiBitmapWriteStamp(view->m_hScreenImage) == before, step.drawsNothing);
-    const std::vector<std::uint32_t> fresh = Paint(whole, 0);
-    ASSERT_EQ(shown.size(), fresh.size());
-    std::size_t first = 0, differ = 0;
-    // Only the page's window is composed; the screen image beyond it
-    // holds what the fixture put there.
-    for (std::size_t i = 0; i < shown.size(); ++i)
-      if (static_cast<int>(i % width) < kWidth && static_cast<int>(i / width) < kHeight && shown[i] != fresh[i] &&
-          !differ++)
-        first = i;
-    EXPECT_EQ(differ, 0u) << "first at " << first % width << "," << first / width << " is " << std::hex
-                          << shown[first] << " instead of " << fresh[first];
+  const std::string folder = MakeTempFolder("kept-backdrop");
+  std::filesystem::create_directory(folder + "/pics");
+  // Colour changing across and down, and a grid whose lines show a shift.
+  ASSERT_TRUE(Convert({"-size", "800x600", "gradient:#E02040-#2040E0", "-fill", "black", "-draw",
+                       "path 'M 0,100 L 800,100 M 0,401 L 800,401 M 137,0 L 137,600 M 650,0 L 650,600'", "-type",
+                       "TrueColor", folder + "/pics/page.bmp"}));
+  ASSERT_TRUE(Convert({"-size", "203x151", "gradient:#20E040-#C02080", "-fill", "black", "-draw",
+                       "rectangle 50,30 52,120", "-type", "TrueColor", folder + "/pics/small.bmp"}));
+  for (const auto& kind : kBackdrops) {
+    SCOPED_TRACE(kind.what);
+    auto doc = WideDoc();
+    doc->m_pTitleScript->MainDir = folder.c_str();
+    doc->m_pTitleScript->ImageDir = "pics";
+    doc->m_pTitleScript->WindowsStyle->DefBackColor = 0x3070B0;
+    PageNODE* page = AddLoadedPage(*doc, "P", 0x00FF00);
+    page->GetPageScript()->EnterOption = EO_TOGETHER;
+    ObjectNODE* backdrop = nullptr;
+    switch (kind.kind) {
+      case BACK::kGradient:
+        backdrop = AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0xC0D0E0);
+        break;
+      case BACK::kSolid:
+      case BACK::kSolidWithPen:
+        backdrop = AddRect(page, "backdrop", RECT{0, 0, kWidth - 1, kHeight - 1}, 0x203040, 0x203040, FILL_SOLID);
+        break;
+      case BACK::kSolidAway:
+        backdrop = AddRect(page, "backdrop", RECT{13, 9, 791, 597}, 0x203040, 0x203040, FILL_SOLID);
+        break;
+      case BACK::kPicture:
+      case BACK::kStretchedPicture: {
+        const bool natural = kind.kind == BACK::kPicture;
+        backdrop = static_cast<ObjectNODE*>(page->AddNewChild());
+        backdrop->m_strName = "backdrop";
+        backdrop->m_nClassCode = static_cast<WORD>(CLS_SHAPEIMAGE);
+        auto* image = new ShapeIMAGE(0, 0, kWidth, kHeight);
+        image->FileName = natural ? "page.bmp" : "small.bmp";
+        image->DispAttr = natural ? 0 : 1;
+        backdrop->SetObject(image);
+        if (!backdrop->GetObjectScript()) backdrop->SetObjectScript(new ObjectSCRIPT);
+        break;
+      }
+      case BACK::kNone:
+        break;
+    }
+    if (kind.kind == BACK::kSolidWithPen || kind.kind == BACK::kSolidAway) {
+      auto* shape = static_cast<ShapeRECT*>(backdrop->GetObject());
+      shape->PenLineType = kind.kind == BACK::kSolidWithPen ? 4 : 1;
+      shape->PenColor = 0xE0E000;
+    }
+    ObjectNODE* mover = AddEllipse(page, "mover", RECT{100, 100, 260, 220}, 0x00A000, 0xF0F000, FILL_RADIAL);
+    AddRect(page, "square", RECT{200, 150, 420, 330}, 0xA00000, 0x00F0F0, FILL_PATTERN);
+    AddEllipse(page, "over", RECT{380, 300, 620, 480}, 0xF08000, 0x0000F0);
+    // Drawn straight, shown only by the last steps: a paint always draws it
+    // again.
+    ObjectNODE* solid = AddRect(page, "solid", RECT{560, 40, 700, 120}, 0x8000A0, 0x8000A0, FILL_SOLID);
+    Play(std::move(doc));
+    TickAfter(40);
+    PlayNODE* moving = view->FindPlayNode(mover, 1);
+    PlayNODE* back = backdrop ? view->FindPlayNode(backdrop, 1) : nullptr;
+    PlayNODE* straight = view->FindPlayNode(solid, 1);
+    ASSERT_TRUE(moving && straight && (back || !backdrop));
+    ASSERT_NE(straight->m_nFlags & PN_DRAW_STRAIGHT, 0u);
+    straight->m_nFlags &= ~PN_SHOWN;
+    if (back && back->GetClassCode() == CLS_PICTURE_OBJECT) {
+      auto* picture = static_cast<ShapeIMAGE*>(back->GetDrawObject());
+      ASSERT_TRUE(picture->Image && picture->Image->m_hImage) << "the picture is not shown";
+    }
+    const RECT whole{0, 0, kWidth, kHeight};
+    // Each step changes the page, then repaints the rectangles it damaged.
+    const struct {
+      const char* what;
+      std::function<std::vector<RECT>()> change;
+      bool drawsNothing = false;  // the screen image is left untouched
+    } steps[] = {
+        {"nothing changed", [&] { return std::vector<RECT>{whole}; }, true},
+        {"moved right and down",
+         [&] {
+           const RECT was = GetNodeUpdateRect(moving);
+           moving->GetDrawObject()->Offset(2000, 1440);
+           return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
+         }},
+        {"moved back, the new place repainted first",
+         [&] {
+           const RECT was = GetNodeUpdateRect(moving);
+           moving->GetDrawObject()->Offset(-2000, -1440);
+           return std::vector<RECT>{GetNodeUpdateRect(moving), was};
+         }},
+        {"made again in another colour where it is",
+         [&] {
+           auto* shape = static_cast<ShapeRECT*>(moving->GetDrawObject());
+           shape->BrushColor1 = 0x0000C0;
+           shape->BrushColor2 = 0xC000C0;
+           view->LoadNodeImages(moving, 0);
+           return std::vector<RECT>{whole};
+         }},
+        {"moved under the square",
+         [&] {
+           const RECT was = GetNodeUpdateRect(moving);
+           moving->GetDrawObject()->Offset(800, 400);
+           return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
+         }},
+        {"hidden",
+         [&] {
+           moving->m_nFlags &= ~PN_SHOWN;
+           return std::vector<RECT>{GetNodeUpdateRect(moving)};
+         }},
+        {"shown again, a part repainted", [&] {
+           moving->m_nFlags |= PN_SHOWN;
+           return std::vector<RECT>{RECT{37, 23, 731, 571}};
+         }},
+        {"moved across the top left corner",
+         [&] {
+           const RECT was = GetNodeUpdateRect(moving);
+           moving->GetDrawObject()->Offset(-2000, -1500);
+           return std::vector<RECT>{was, GetNodeUpdateRect(moving)};
+         }},
+        {"moved across the bottom right corner, a part across the old place repainted first",
+         [&] {
+           const RECT was = GetNodeUpdateRect(moving);
+           moving->GetDrawObject()->Offset(6000, 4536);
+           return std::vector<RECT>{RECT{-60, -50, 40, 300}, was, GetNodeUpdateRect(moving)};
+         }},
+        {"nothing changed, the corners, the edges and parts outside repainted",
+         [&] {
+           return std::vector<RECT>{RECT{0, 0, 50, 40},     RECT{750, 560, 800, 600}, RECT{-20, 290, 800, 311},
+                                    RECT{790, -5, 830, 605}, RECT{0, 599, 800, 650},  RECT{0, 0, 1, 600}};
+         },
+         true},
+        {"the backdrop made again",
+         [&] {
+           if (!back) return std::vector<RECT>{RECT{101, 77, 650, 141}, whole};
+           if (back->GetClassCode() == CLS_PICTURE_OBJECT) {
+             // Its cached image written again, in place.
+             HDC dc = CreateCompatibleDC(nullptr);
+             HGDIOBJ old = SelectObject(dc, static_cast<ShapeIMAGE*>(back->GetDrawObject())->Image->m_hImage);
+             HBRUSH brush = CreateSolidBrush(RGB(0x10, 0xC0, 0x30));
+             const RECT spot{90, 60, 130, 180};
+             FillRect(dc, &spot, brush);
+             DeleteObject(brush);
+             SelectObject(dc, old);
+             DeleteDC(dc);
+           } else {
+             static_cast<ShapeRECT*>(back->GetDrawObject())->BrushColor1 = 0x600000;
+             if (!(back->m_nFlags & PN_DRAW_STRAIGHT)) view->LoadNodeImages(back, 0);
+           }
+           return std::vector<RECT>{RECT{101, 77, 650, 141}, whole};
+         }},
+        {"nothing changed, parts across each other repainted",
+         [&] { return std::vector<RECT>{RECT{37, 23, 731, 571}, RECT{5, 300, 795, 420}}; }, true},
+        {"the backdrop's outline in another colour, a picture moved a pixel right",
+         [&] {
+           if (back && back->GetClassCode() == CLS_PICTURE_OBJECT) {
+             back->GetDrawObject()->Offset(8, 0);
+           } else if (back) {
+             static_cast<ShapeRECT*>(back->GetDrawObject())->PenColor = 0x00E0E0;
+             if (!(back->m_nFlags & PN_DRAW_STRAIGHT)) view->LoadNodeImages(back, 0);
+           }
+           return std::vector<RECT>{RECT{0, 0, 90, 600}, whole};
+         }},
+        {"hidden, a part away from it repainted first",
+         [&] {
+           moving->m_nFlags &= ~PN_SHOWN;
+           return std::vector<RECT>{RECT{600, 0, 800, 90}, GetNodeUpdateRect(moving)};
+         }},
+        {"a rectangle drawn straight shown over it",
+         [&] {
+           straight->m_nFlags |= PN_SHOWN;
+           return std::vector<RECT>{GetNodeUpdateRect(straight)};
+         }},
+        {"the rectangle drawn straight moved left and down, across the edge",
+         [&] {
+           const RECT was = GetNodeUpdateRect(straight);
+           straight->GetDrawObject()->Offset(-4700, 4000);
+           return std::vector<RECT>{was, GetNodeUpdateRect(straight)};
+         }},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      PaintOver(whole);  // the screen image keeps the backdrop from here
+      const std::uint64_t before = GdiBitmapWriteStamp(view->m_hScreenImage);
+      std::vector<std::uint32_t> shown;
+      for (const RECT& r : step.change()) shown = PaintOver(r);
+      EXPECT_EQ(GdiBitmapWriteStamp(view->m_hScreenImage) == before, step.drawsNothing && kind.keptWhole);
+      const std::vector<std::uint32_t> fresh = Paint(whole, 0);
+      ASSERT_EQ(shown.size(), fresh.size());
+      std::size_t first = 0, differ = 0;
+      // Only the page's window is composed; the screen image beyond it
+      // holds what the fixture put there.
+      for (std::size_t i = 0; i < shown.size(); ++i)
+        if (static_cast<int>(i % width) < kWidth && static_cast<int>(i / width) < kHeight &&
+            shown[i] != fresh[i] && !differ++)
+          first = i;
+      EXPECT_EQ(differ, 0u) << "first at " << first % width << "," << first / width << " is " << std::hex
+                            << shown[first] << " instead of " << fresh[first];
+    }
+    view->DestroyWindow();
+    view = nullptr;
   }
+  std::filesystem::remove_all(folder);
 }
 
 // What painting keeps between paints is made with the view, before the
