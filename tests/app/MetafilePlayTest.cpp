@@ -941,4 +941,85 @@ TEST_F(MetafilePLAY, EnhancedMetafilesArePlacedWhateverTheirBoundsHold) {
   EXPECT_GE(right, textBox.right - 40) << "across its box";
 }
 
+// Styled pens of one pixel outline every filled figure as they draw a line:
+// dashes in the pen's colour, and in the gaps the background colour when it
+// is opaque (the page when it is transparent), in both kinds of metafile.
+// The outline covers the pixels a solid pen covers, and its gaps take about
+// the share of it the style leaves off (a quarter for dashes, half for dots).
+TEST_F(MetafilePLAY, StyledPensDashTheOutlinesOfFigures) {
+  const Figure figures[] = {kRectangle, kEllipse, kRoundRect, kChord, kPie, kPolygon, kPolyPolygon};
+  const int styles[] = {PS_SOLID, PS_DASH, PS_DOT};
+  constexpr int kStep = kCell + 8;
+  struct CELL {
+    std::string name;
+    int style;
+    bool opaque;
+    int x, y;
+  };
+  std::vector<CELL> cells;
+  for (const bool wmf : {false, true})
+    for (const Figure f : figures)
+      for (const int style : styles) {
+        // Dots over a transparent background, the others over an opaque one.
+        {
+          const bool opaque = style != PS_DOT;
+          const int i = static_cast<int>(cells.size());
+          const int x = 8 + (i % 9) * kStep, y = 8 + (i / 9) * kStep;
+          const std::string name = std::string(wmf ? "w" : "e") + std::to_string(f) + "-" + std::to_string(style) +
+                                   (opaque ? "o" : "t");
+          if (wmf) {
+            WmfWriter m = Wmf();
+            m.Pen(style, 1, Ref(kRed)).Select(0).Record(0x02FC, {BS_NULL, 0, 0, 0}).Select(1);
+            m.Record(0x0102, {opaque ? OPAQUE : TRANSPARENT}).Record(0x0201, {Ref(kBlue) & 0xFFFF, Ref(kBlue) >> 16});
+            WmfFigure(m, f);
+            Picture(name + ".wmf", m.Bytes(), RECT{x, y, x + kCell, y + kCell});
+          } else {
+            EmfWriter e = Emf();
+            e.Pen(1, style, 1, Ref(kRed)).Select(1).Select(0x80000000u | NULL_BRUSH);
+            e.Record(18, {opaque ? OPAQUE : TRANSPARENT}).Record(25, {Ref(kBlue)});
+            EmfFigure(e, f);
+            Picture(name + ".emf", e.Bytes(), RECT{x, y, x + kCell, y + kCell});
+          }
+          cells.push_back({name, style, opaque, x, y});
+        }
+      }
+  ASSERT_LE(cells.size(), 54u) << "one screen";
+  ASSERT_TRUE(Play());
+  // The pixels a cell's outline covers: red or blue.
+  auto covered = [&](const CELL& c, std::uint32_t colour) {
+    std::set<std::pair<int, int>> px;
+    for (int y = c.y - 2; y < c.y + kCell + 2; ++y)
+      for (int x = c.x - 2; x < c.x + kCell + 2; ++x)
+        if (Pixel(x, y) == colour) px.insert({x - c.x, y - c.y});
+    return px;
+  };
+  std::set<std::pair<int, int>> solid;
+  for (const CELL& c : cells) {
+    SCOPED_TRACE(c.name);
+    const auto red = covered(c, kRed), blue = covered(c, kBlue);
+    if (c.style == PS_SOLID) {
+      solid = red;  // the solid cell comes first in each figure's row of styles
+      EXPECT_GT(red.size(), 100u);
+      EXPECT_TRUE(blue.empty()) << "a solid outline has no gaps";
+      continue;
+    }
+    std::set<std::pair<int, int>> all = red;
+    all.insert(blue.begin(), blue.end());
+    const double gaps = 1.0 - static_cast<double>(red.size()) / static_cast<double>(solid.size());
+    if (c.opaque) {
+      EXPECT_EQ(all, solid) << "the outline covers what a solid pen covers";
+    } else {
+      EXPECT_TRUE(blue.empty()) << "no background in transparent mode";
+      EXPECT_TRUE(std::includes(solid.begin(), solid.end(), red.begin(), red.end()));
+    }
+    if (c.style == PS_DASH) {
+      EXPECT_GT(gaps, 0.15);
+      EXPECT_LT(gaps, 0.35);
+    } else {
+      EXPECT_GT(gaps, 0.35);
+      EXPECT_LT(gaps, 0.65);
+    }
+  }
+}
+
 }  // namespace metafile_play
