@@ -95,6 +95,26 @@ class MetafilePLAY : public ::testing::Test {
     return x >= 0 && y >= 0 && x < frame.width && y < frame.height ? frame.Row(y)[x] & 0xFFFFFF : 0xDEADBEEF;
   }
 
+  // The box of the pixels of a colour in an area (empty: none).
+  RECT Ink(const RECT& area, std::uint32_t colour) const {
+    RECT box{area.right, area.bottom, area.left, area.top};
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (Pixel(x, y) == colour)
+          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                     std::max<LONG>(box.bottom, y + 1)};
+    return box;
+  }
+  // pics/lines.emf, made by pstoedit from a drawing of 100 by 50 points: two
+  // blue lines 2 points wide from corner to corner of (10, 10)-(90, 40).
+  bool CrossedLinesFromPstoedit() {
+    std::ofstream(folder / "lines.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                                           "2 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 40 lineto stroke "
+                                           "10 40 moveto 90 10 lineto stroke\nshowpage\n";
+    return qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "lines.eps").string(),
+                                         (folder / "pics" / "lines.emf").string()}) == 0;
+  }
+
   fs::path folder;
   VelmoraDoc doc;
   PageNODE* page = nullptr;
@@ -759,13 +779,7 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
   Picture("windowed.wmf", windowed.Placeable(0, 0, 1440, 1440, 1440), RECT{260, 140, 420, 220});
   const bool pstoedit = fs::exists("/usr/bin/pstoedit");
   if (pstoedit) {
-    // Two blue lines from corner to corner of the drawing's box.
-    std::ofstream(folder / "lines.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
-                                           "2 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 40 lineto stroke "
-                                           "10 40 moveto 90 10 lineto stroke\nshowpage\n";
-    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "lines.eps").string(),
-                                            (folder / "pics" / "lines.emf").string()}),
-              0);
+    ASSERT_TRUE(CrossedLinesFromPstoedit());
     Image("lines.emf", RECT{20, 300, 340, 420}, true);
     // The same as written for another reader (no window or viewport of its
     // own), and one line alone from a small picture.
@@ -788,15 +802,7 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
     EXPECT_EQ(Pixel(x, y), colour) << x << "," << y;
   // Stretched, the square's quarters are 80 by 40 pixels; at natural size
   // 48 by 48.
-  const auto extent = [&](const RECT& area, std::uint32_t colour) {
-    RECT ink{area.right, area.bottom, area.left, area.top};
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (Pixel(x, y) == colour)
-          ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
-                     std::max<LONG>(ink.bottom, y + 1)};
-    return ink;
-  };
+  const auto extent = [&](const RECT& area, std::uint32_t colour) { return Ink(area, colour); };
   for (const auto& [area, w, h] : std::vector<std::tuple<RECT, int, int>>{{RECT{250, 10, 430, 110}, 80, 40},
                                                                          {RECT{250, 130, 430, 230}, 80, 40},
                                                                          {RECT{450, 10, 670, 230}, 48, 48}}) {
@@ -1020,6 +1026,67 @@ TEST_F(MetafilePLAY, StyledPensDashTheOutlinesOfFigures) {
       EXPECT_LT(gaps, 0.65);
     }
   }
+}
+
+// Enhanced metafiles at their natural size take the box they are placed in
+// when stretched: pstoedit's lines (its header in the records' own units)
+// show at the drawing's size on this screen (80 by 30 points, 107 by 40
+// pixels, and the pen), and so does an honest picture beside them. A picture
+// of one horizontal or one vertical line has bounds without height or width:
+// it shows its line at natural size and across its box when stretched.
+TEST_F(MetafilePLAY, EnhancedMetafilesShowAtTheirNaturalSize) {
+  const auto line = [](int x0, int y0, int x1, int y1) {
+    EmfWriter e = std::move(EmfWriter(x0, y0, x1, y1).Device(1000, 1000, 260, 260));
+    e.Pen(1, PS_SOLID, 1, Ref(kRed)).Select(1).Record(27, {x0, y0}).Record(54, {x1, y1});
+    return e.Bytes();
+  };
+  Picture("h.emf", line(10, 40, 70, 40), RECT{20, 20, 200, 80}, false);
+  Picture("hs.emf", line(10, 40, 70, 40), RECT{220, 20, 400, 80});
+  Picture("v.emf", line(40, 10, 40, 70), RECT{420, 20, 480, 200}, false);
+  Picture("vs.emf", line(40, 10, 40, 70), RECT{500, 20, 560, 200});
+  EmfWriter honest = Emf();
+  honest.Select(0x80000000u | NULL_PEN).SolidBrush(1, Ref(kBlue)).Select(1).Rect(10, 10, 71, 71);
+  Picture("honest.emf", honest.Bytes(), RECT{600, 20, 780, 200}, false);
+  const bool pstoedit = fs::exists("/usr/bin/pstoedit");
+  if (pstoedit) {
+    ASSERT_TRUE(CrossedLinesFromPstoedit());
+    Image("lines.emf", RECT{20, 240, 780, 580}, false);
+  }
+  ASSERT_TRUE(Play());
+  const auto ink = [&](const RECT& area, std::uint32_t colour) { return Ink(area, colour); };
+  const struct {
+    const char* name;
+    RECT area, want;  // the ink, within 1 pixel
+  } cases[] = {
+      {"horizontal, natural", RECT{10, 10, 210, 90}, RECT{20, 20, 80, 21}},
+      {"horizontal, stretched", RECT{210, 10, 410, 90}, RECT{220, 20, 400, -1}},
+      {"vertical, natural", RECT{410, 10, 490, 210}, RECT{420, 20, 421, 80}},
+      {"vertical, stretched", RECT{490, 10, 570, 210}, RECT{500, 20, -1, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT got = ink(c.area, kRed);
+    EXPECT_NEAR(got.left, c.want.left, 1);
+    EXPECT_NEAR(got.top, c.want.top, 1);
+    if (c.want.right >= 0) {
+      EXPECT_NEAR(got.right, c.want.right, 1);
+    }
+    if (c.want.bottom >= 0) {
+      EXPECT_NEAR(got.bottom, c.want.bottom, 1);
+    }
+  }
+  const RECT blue = ink(RECT{590, 10, 790, 210}, kBlue);
+  EXPECT_EQ(blue.left, 610);
+  EXPECT_EQ(blue.top, 30);
+  EXPECT_NEAR(blue.right, 670, 1);
+  EXPECT_NEAR(blue.bottom, 90, 1);
+  if (!pstoedit) GTEST_SKIP() << "pstoedit is not installed";
+  // The lines' ends are 107 by 40 pixels apart, 2.7 pixels wide.
+  const RECT lines = ink(RECT{10, 230, 790, 590}, kBlue);
+  EXPECT_EQ(lines.left, 20);
+  EXPECT_EQ(lines.top, 240);
+  EXPECT_NEAR(lines.right - lines.left, 110, 4);
+  EXPECT_NEAR(lines.bottom - lines.top, 43, 4);
 }
 
 }  // namespace metafile_play
