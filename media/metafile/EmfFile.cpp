@@ -328,16 +328,38 @@ BOOL CEmfFile::Load(const char* path) {
   std::memset(m_header, 0, sizeof m_header);
   GetEnhMetaFileHeader(m_hEnhMetaFile, std::min<UINT>(size, sizeof m_header), m_header);
   m_bFrameInRecordUnits = WrittenByPstoedit(m_pView, m_nViewSize);
+  if (m_bFrameInRecordUnits) ReadRecordScale();
   return TRUE;
 }
 
 void CEmfFile::GetBounds(RECT* bounds) {
-  if (bounds) *bounds = RECT{ReadS32(m_header + 8), ReadS32(m_header + 12), ReadS32(m_header + 16), ReadS32(m_header + 20)};
+  if (!bounds) return;
+  // The box the picture is placed in, as it is placed when stretched: a
+  // frame in the records' units comes to the reference device's pixels
+  // through the window and viewport the records set.
+  RECT box = FrameBox();
+  if (m_bFrameInRecordUnits) {
+    const double scale[2] = {m_recordScale[0], m_recordScale[1]};
+    LONG v[4] = {box.left, box.top, box.right, box.bottom};
+    for (int k = 0; k < 4; ++k) v[k] = static_cast<LONG>(std::clamp(std::round(v[k] * scale[k % 2]), -1e9, 1e9));
+    // A side drawn on one line keeps a pixel.
+    if (v[2] == v[0]) ++v[2];
+    if (v[3] == v[1]) ++v[3];
+    box = RECT{v[0], v[1], v[2], v[3]};
+  }
+  *bounds = box;
+}
+
+RECT CEmfFile::HeaderBounds() const {
+  return RECT{ReadS32(m_header + 8), ReadS32(m_header + 12), ReadS32(m_header + 16), ReadS32(m_header + 20)};
 }
 
 RECT CEmfFile::FrameBox() {
-  RECT bounds;
-  GetBounds(&bounds);
+  RECT bounds = HeaderBounds();
+  // A picture of one horizontal or vertical line (or one line of text) has
+  // bounds without height or width: the side gets a unit, so the line shows.
+  if (bounds.right == bounds.left) bounds.right = bounds.left + 1;
+  if (bounds.bottom == bounds.top) bounds.bottom = bounds.top + 1;
   // The frame (0.01 mm) in the reference device's pixels, from its size in
   // pixels and in millimetres; the bounds where the header gives no frame
   // or no device.
@@ -353,8 +375,28 @@ RECT CEmfFile::FrameBox() {
   for (int k = 0; k < 4; ++k)
     box[k] = static_cast<LONG>(
         std::clamp(std::round(frame[k] * pixels[k % 2] / (millimetres[k % 2] * 100)), -1e9, 1e9));
-  if (box[2] == box[0] || box[3] == box[1]) return bounds;
+  // A frame without height or width takes the bounds' side (a unit at least).
+  if (box[2] == box[0]) box[0] = bounds.left, box[2] = bounds.right;
+  if (box[3] == box[1]) box[1] = bounds.top, box[3] = bounds.bottom;
   return RECT{box[0], box[1], box[2], box[3]};
+}
+
+void CEmfFile::ReadRecordScale() {
+  m_recordScale[0] = m_recordScale[1] = 1;
+  LONG window[2] = {0, 0}, viewport[2] = {0, 0};
+  const std::size_t headerSize = std::min<std::size_t>(ReadU32(m_header + 4), m_nViewSize);
+  for (std::size_t pos = headerSize; m_pView && m_nViewSize - pos >= 8;) {
+    const std::uint32_t type = ReadU32(m_pView + pos), size = ReadU32(m_pView + pos + 4);
+    if (size < 8 || size > m_nViewSize - pos) break;
+    // The first extents set before anything is drawn.
+    if (DrawsWithPenOrFont(type)) break;
+    LONG* ext = type == 9 ? window : type == 11 ? viewport : nullptr;
+    if (ext && size >= 16 && ext[0] == 0) ext[0] = ReadS32(m_pView + pos + 8), ext[1] = ReadS32(m_pView + pos + 12);
+    pos += size;
+  }
+  for (int axis = 0; axis < 2; ++axis)
+    if (window[axis] != 0 && viewport[axis] != 0)
+      m_recordScale[axis] = std::abs(static_cast<double>(viewport[axis]) / window[axis]);
 }
 
 void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {

@@ -27,6 +27,11 @@ class CEmfFile : public CMetaFile {
   void PlayRecord(Walk& walk, std::uint32_t type, const std::uint8_t* rec, std::size_t size);
   // The picture's frame in the reference device's pixels.
   RECT FrameBox();
+  // The header's bounds as written.
+  RECT HeaderBounds() const;
+  // The scale of the records' first window onto their first viewport, per
+  // axis (1 where they set none).
+  void ReadRecordScale();
   // Sets the mapping from the picture's own window and viewport, inside its
   // frame fitted to the target.
   void FitOwnMapping(Walk& walk);
@@ -48,4 +53,5 @@ class CEmfFile : public CMetaFile {
   // mapping (as one producer writes it), not in the reference device's
   // pixels.
   bool m_bFrameInRecordUnits = false;
+  double m_recordScale[2] = {1, 1};
 };

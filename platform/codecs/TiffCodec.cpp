@@ -164,7 +164,8 @@ int ReadRows(TIFF* tif, uint32_t w, uint32_t h, CodecIMAGE& out, const CodecROWS
 
 // Whether the picture is one the library's colour reader leaves out but
 // this reader takes: 16-bit inks of cyan, magenta, yellow and black (and
-// any extra samples, such as alpha, after them) in strips, pixel by pixel.
+// any extra samples, such as alpha, after them) in strips or tiles, pixel by
+// pixel.
 bool IsCmyk16(TIFF* tif) {
   uint16_t photometric = 0, bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, inkset = INKSET_CMYK;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -172,8 +173,7 @@ bool IsCmyk16(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
   return TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_SEPARATED &&
-         bits == 16 && samples >= 4 && samples <= 8 && planar == PLANARCONFIG_CONTIG && inkset == INKSET_CMYK &&
-         !TIFFIsTiled(tif);
+         bits == 16 && samples >= 4 && samples <= 8 && planar == PLANARCONFIG_CONTIG && inkset == INKSET_CMYK;
 }
 
 // The rows of such a picture, row by row: each ink taken away from white,
@@ -187,11 +187,23 @@ int ReadCmyk16Rows(TIFF* tif, uint32_t w, uint32_t h, CodecIMAGE& out, const Cod
   uint16_t* kinds = nullptr;
   const bool unassociated = samples > 4 && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras > 0 &&
                             kinds && kinds[0] == EXTRASAMPLE_UNASSALPHA;
+  const std::size_t rowBytes = static_cast<std::size_t>(w) * samples * 2;
   const tmsize_t need = TIFFScanlineSize(tif);
-  if (need < static_cast<tmsize_t>(static_cast<std::uint64_t>(w) * samples * 2)) return -1;
-  std::vector<std::uint8_t> scan, line;
+  if (need < static_cast<tmsize_t>(rowBytes)) return -1;
+  // A tiled picture is read a row of tiles at a time into a band of rows.
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  uint32_t tileW = 0, tileH = 0;
+  if (tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH) ||
+                tileW == 0 || tileH == 0 || TIFFTileSize(tif) < static_cast<tmsize_t>(tileW) * tileH * samples * 2))
+    return -1;
+  std::vector<std::uint8_t> scan, line, tile;
   try {
-    scan.resize(static_cast<std::size_t>(need));
+    if (tiled) {
+      tile.resize(static_cast<std::size_t>(TIFFTileSize(tif)));
+      scan.resize(rowBytes * std::min(tileH, h));
+    } else {
+      scan.resize(static_cast<std::size_t>(need));
+    }
     if (rows) line.resize(static_cast<std::size_t>(w) * 3);
     else out.pixels.resize(static_cast<std::size_t>(w) * h * 3);
   } catch (const std::bad_alloc&) {
@@ -199,10 +211,26 @@ int ReadCmyk16Rows(TIFF* tif, uint32_t w, uint32_t h, CodecIMAGE& out, const Cod
   }
   t_failed = false;
   for (uint32_t row = 0; row < h; ++row) {
-    if (TIFFReadScanline(tif, scan.data(), row, 0) < 0 || t_failed) return -1;
+    const std::uint8_t* at = scan.data();
+    if (!tiled) {
+      if (TIFFReadScanline(tif, scan.data(), row, 0) < 0 || t_failed) return -1;
+    } else {
+      if (row % tileH == 0) {
+        const uint32_t bandRows = std::min(tileH, h - row);
+        const std::size_t tileRow = static_cast<std::size_t>(tileW) * samples * 2;
+        for (uint32_t x0 = 0; x0 < w; x0 += tileW) {
+          if (TIFFReadTile(tif, tile.data(), x0, row, 0, 0) < 0 || t_failed) return -1;
+          const std::size_t bytes = static_cast<std::size_t>(std::min(tileW, w - x0)) * samples * 2;
+          for (uint32_t r = 0; r < bandRows; ++r)
+            std::memcpy(scan.data() + r * rowBytes + static_cast<std::size_t>(x0) * samples * 2,
+                        tile.data() + r * tileRow, bytes);
+        }
+      }
+      at = scan.data() + (row % tileH) * rowBytes;
+    }
     const int y = static_cast<int>(bottomFirst ? h - 1 - row : row);
     std::uint8_t* o = rows ? line.data() : out.pixels.data() + static_cast<std::size_t>(y) * w * 3;
-    const auto* v = reinterpret_cast<const uint16_t*>(scan.data());
+    const auto* v = reinterpret_cast<const uint16_t*>(at);
     for (uint32_t x = 0; x < w; ++x, v += samples) {
       const std::uint32_t k = 65535u - v[3];
       const std::uint32_t alpha = unassociated ? v[4] : 65535u;

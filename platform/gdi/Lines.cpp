@@ -294,16 +294,25 @@ void DrawStroke(HDC__* dc, Stroke& s) {
   }
 }
 
-// Fills a shape's inside with the brush and its outline with the pen.
-void DrawShape(HDC__* dc, const RegionData& inside, const RegionData& outline) {
+// A figure's outline: the pixels the pen draws and, for a styled pen, the
+// gaps between its dashes (painted with the background when it is opaque).
+struct Outline {
+  RegionData on, off;
+  RegionData All() const { return RegionData::Combine(on, off, RegionData::Op::Or); }
+};
+
+// Fills a shape's inside with the brush and its outline with the pen, the
+// outline's gaps as a line's are.
+void DrawShape(HDC__* dc, const RegionData& inside, const Outline& outline) {
   PixelView target = GdiDcTarget(dc);
   if (!target.Valid()) return;
   std::uint8_t rop = Rop2ToRop3Index(dc->state.rop2);
   BrushPattern brush;
   if (GdiRealizeBrush(dc, dc->state.brush, target, brush)) PaintArea(dc, inside, brush, rop);
-  if (PenUsable(dc->state.pen) && !outline.Empty()) {
-    PaintArea(dc, outline, PenPattern(dc, target), rop);
-  }
+  if (!PenUsable(dc->state.pen)) return;
+  if (!outline.on.Empty()) PaintArea(dc, outline.on, PenPattern(dc, target), rop);
+  if (dc->state.bkMode == OPAQUE && !outline.off.Empty())
+    PaintArea(dc, outline.off, GdiSolidPattern(dc, dc->state.bkColour, target), rop);
 }
 
 // Strokes the pen along device points (an open path).
@@ -329,18 +338,81 @@ RECT DeviceBox(HDC__* dc, int l, int t, int r, int b) {
 
 int PenWidth(HDC__* dc) { return PenUsable(dc->state.pen) ? GdiPenDeviceWidth(dc) : 0; }
 
-// The outline of a closed or open device polyline with the DC's pen.
-RegionData PenOutline(HDC__* dc, const POINT* pts, std::size_t count, bool closed, const RECT& clip) {
+// Whether the DC's pen is stroked pixel by pixel with the gaps of its style,
+// as its lines are.
+bool PenStyled(HDC__* dc) {
+  return PenUsable(dc->state.pen) && GdiPenDeviceWidth(dc) <= Stroke::kStampWidth &&
+         !StyleRuns(dc->state.pen->style, &dc->state.pen->userStyle).empty();
+}
+
+// The outline of a closed or open device polyline with the DC's pen, dashed
+// as the pen dashes a line.
+Outline PenOutline(HDC__* dc, const POINT* pts, std::size_t count, bool closed, const RECT& clip) {
   const int width = GdiPenDeviceWidth(dc);
   if (width > Stroke::kStampWidth) {
     std::vector<POINT> line(pts, pts + count);
     if (closed) line.push_back(pts[0]);
-    return WideStroke(dc, line, closed, width, clip);
+    return Outline{WideStroke(dc, line, closed, width, clip), RegionData()};
   }
-  Stroke s(width, PS_SOLID, clip);
+  const GdiPen* pen = dc->state.pen;
+  Stroke s(width, pen->style, clip, &pen->userStyle);
   for (std::size_t i = 0; i + 1 < count; ++i) s.Line(pts[i], pts[i + 1]);
   if (closed && count > 1) s.Line(pts[count - 1], pts[0]);
-  return RegionOf(s.on);
+  RegionData on = RegionOf(s.on);
+  return Outline{on, RegionData::Combine(RegionOf(s.off), on, RegionData::Op::Diff)};
+}
+
+// The outline of a figure whose band of pen pixels is built as a region (a
+// box, an ellipse, a rounded box): a styled pen is walked along `path`, the
+// line through the middle of the band, and each pixel of the band takes the
+// dash or gap the walk puts there; a band pixel the walk missed takes a dash
+// beside it, else the gap. The band itself is what a solid pen paints.
+Outline BandOutline(HDC__* dc, const RegionData& band, const std::vector<POINT>& path, const RECT& clip) {
+  if (!PenStyled(dc) || path.size() < 2) return Outline{band, RegionData()};
+  Outline walked = PenOutline(dc, path.data(), path.size(), true, clip);
+  Outline out{RegionData::Combine(band, walked.on, RegionData::Op::And),
+              RegionData::Combine(band, walked.off, RegionData::Op::And)};
+  const RegionData missed = RegionData::Combine(band, out.All(), RegionData::Op::Diff);
+  Pixels dashes;
+  for (RECT r : missed.Rects()) {
+    r.left = std::max(r.left, clip.left);
+    r.right = std::min(r.right, clip.right);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        bool near = false;
+        for (int j = -1; j <= 1 && !near; ++j)
+          for (int i = -1; i <= 1 && !near; ++i) near = walked.on.Contains(x + i, y + j);
+        if (near) dashes.emplace_back(y, x);
+      }
+  }
+  const RegionData more = RegionOf(dashes);
+  out.on = RegionData::Combine(out.on, more, RegionData::Op::Or);
+  out.off = RegionData::Combine(band, out.on, RegionData::Op::Diff);
+  return out;
+}
+
+// The middle line of a pen band `w` pixels wide inside the device box: the
+// box of the pen's centres.
+RECT PenCentres(const RECT& r, int w) {
+  const int in = (w - 1) / 2, out = w - 1 - in;
+  return RECT{r.left + in, r.top + in, r.right - 1 - out, r.bottom - 1 - out};
+}
+
+// The points around a box with rounded corners: four quarter arcs of the
+// corner ellipse, clockwise on the screen from the top left.
+std::vector<POINT> RoundRectPoints(const RECT& box, int cornerW, int cornerH) {
+  const LONG l = std::min(box.left, box.right), t = std::min(box.top, box.bottom), r = std::max(box.left, box.right),
+             b = std::max(box.top, box.bottom);
+  const LONG cw = std::clamp<LONG>(std::abs(cornerW), 0, r - l), ch = std::clamp<LONG>(std::abs(cornerH), 0, b - t);
+  std::vector<POINT> pts;
+  const RECT corners[4] = {{l, t, l + cw, t + ch}, {r - cw, t, r, t + ch}, {r - cw, b - ch, r, b}, {l, b - ch, l + cw, b}};
+  const POINT from[4] = {{l, t + ch / 2}, {r - cw / 2, t}, {r, b - ch / 2}, {l + cw / 2, b}};
+  const POINT to[4] = {{l + cw / 2, t}, {r, t + ch / 2}, {r - cw / 2, b}, {l, b - ch / 2}};
+  for (int k = 0; k < 4; ++k) {
+    const std::vector<POINT> arc = GdiArcPoints(corners[k], from[k], to[k], true);
+    pts.insert(pts.end(), arc.begin(), arc.end());
+  }
+  return pts;
 }
 
 }  // namespace
@@ -412,19 +484,22 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
   RegionData area =
       RegionData::FromPolygons(dev.data(), counts, polygons, dc->state.polyFillMode, clip.top, clip.bottom);
   if (!PenUsable(dc->state.pen)) {
-    DrawShape(dc, area, RegionData());
+    DrawShape(dc, area, Outline{});
     return TRUE;
   }
-  RegionData outline;
+  Outline outline;
   std::size_t first = 0;
   for (int k = 0; k < polygons; ++k) {
     const int count = counts[k];
     const POINT* poly = dev.data() + first;
     first += static_cast<std::size_t>(count);
-    outline = RegionData::Combine(outline, PenOutline(dc, poly, static_cast<std::size_t>(count), true, clip),
-                                  RegionData::Op::Or);
+    const Outline one = PenOutline(dc, poly, static_cast<std::size_t>(count), true, clip);
+    outline.on = RegionData::Combine(outline.on, one.on, RegionData::Op::Or);
+    outline.off = RegionData::Combine(outline.off, one.off, RegionData::Op::Or);
   }
-  DrawShape(dc, RegionData::Combine(area, outline, RegionData::Op::Diff), outline);
+  // Where one polygon's dash crosses another's gap, the dash is drawn.
+  outline.off = RegionData::Combine(outline.off, outline.on, RegionData::Op::Diff);
+  DrawShape(dc, RegionData::Combine(area, outline.All(), RegionData::Op::Diff), outline);
   return TRUE;
 }
 
@@ -450,12 +525,15 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   int w = PenWidth(dc);
   if (w == 0) {
     // Without a pen the fill stops one pixel short on the right and bottom.
-    DrawShape(dc, RegionData::FromRect(r.left, r.top, r.right - 1, r.bottom - 1), RegionData());
+    DrawShape(dc, RegionData::FromRect(r.left, r.top, r.right - 1, r.bottom - 1), Outline{});
     return TRUE;
   }
   RegionData all = RegionData::FromRect(r.left, r.top, r.right, r.bottom);
   RegionData inside = RegionData::FromRect(r.left + w, r.top + w, r.right - w, r.bottom - w);
-  DrawShape(dc, inside, RegionData::Combine(all, inside, RegionData::Op::Diff));
+  const RECT c = PenCentres(r, w);
+  const std::vector<POINT> path{{c.left, c.top}, {c.right, c.top}, {c.right, c.bottom}, {c.left, c.bottom}};
+  DrawShape(dc, inside,
+            BandOutline(dc, RegionData::Combine(all, inside, RegionData::Op::Diff), path, GdiDcClipBox(dc)));
   return TRUE;
 }
 
@@ -474,12 +552,18 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   const RECT clip = GdiDcClipBox(dc);
   RegionData all = RegionData::FromEllipse(r.left, r.top, r.right, r.bottom, clip.top, clip.bottom);
   if (w == 0) {
-    DrawShape(dc, all, RegionData());
+    DrawShape(dc, all, Outline{});
     return TRUE;
   }
   RegionData inside =
       RegionData::FromEllipse(r.left + w, r.top + w, r.right - w, r.bottom - w, clip.top, clip.bottom);
-  DrawShape(dc, inside, RegionData::Combine(all, inside, RegionData::Op::Diff));
+  std::vector<POINT> path;
+  if (PenStyled(dc)) {
+    const RECT c = PenCentres(r, w);
+    const POINT east{c.right, (c.top + c.bottom) / 2};
+    path = GdiArcPoints(c, east, east, false);
+  }
+  DrawShape(dc, inside, BandOutline(dc, RegionData::Combine(all, inside, RegionData::Op::Diff), path, clip));
   return TRUE;
 }
 
@@ -487,18 +571,7 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int cornerW, i
   HDC__* dc = GdiAsDC(hdc);
   if (!dc) return FALSE;
   if (GdiPath* path = GdiRecordingPath(dc)) {
-    // Four quarter arcs of the corner ellipse, clockwise on the screen from the top left.
-    const LONG l = std::min(left, right), t = std::min(top, bottom), r = std::max(left, right),
-               b = std::max(top, bottom);
-    const LONG cw = std::clamp<LONG>(std::abs(cornerW), 0, r - l), ch = std::clamp<LONG>(std::abs(cornerH), 0, b - t);
-    std::vector<POINT> pts;
-    const RECT corners[4] = {{l, t, l + cw, t + ch}, {r - cw, t, r, t + ch}, {r - cw, b - ch, r, b}, {l, b - ch, l + cw, b}};
-    const POINT from[4] = {{l, t + ch / 2}, {r - cw / 2, t}, {r, b - ch / 2}, {l + cw / 2, b}};
-    const POINT to[4] = {{l + cw / 2, t}, {r, t + ch / 2}, {r - cw / 2, b}, {l, b - ch / 2}};
-    for (int k = 0; k < 4; ++k) {
-      const std::vector<POINT> arc = GdiArcPoints(corners[k], from[k], to[k], true);
-      pts.insert(pts.end(), arc.begin(), arc.end());
-    }
+    const std::vector<POINT> pts = RoundRectPoints(RECT{left, top, right, bottom}, cornerW, cornerH);
     GdiPathFigure(path, pts.data(), pts.size(), true);
     return TRUE;
   }
@@ -515,12 +588,14 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int cornerW, i
   RegionData all =
       RegionData::FromRoundRect(r.left, r.top, r.right, r.bottom, cornerW, cornerH, clip.top, clip.bottom);
   if (w == 0) {
-    DrawShape(dc, all, RegionData());
+    DrawShape(dc, all, Outline{});
     return TRUE;
   }
   RegionData inside = RegionData::FromRoundRect(r.left + w, r.top + w, r.right - w, r.bottom - w,
                                                 cornerW - 2 * w, cornerH - 2 * w, clip.top, clip.bottom);
-  DrawShape(dc, inside, RegionData::Combine(all, inside, RegionData::Op::Diff));
+  std::vector<POINT> path;
+  if (PenStyled(dc)) path = RoundRectPoints(PenCentres(r, w), cornerW - (w - 1), cornerH - (w - 1));
+  DrawShape(dc, inside, BandOutline(dc, RegionData::Combine(all, inside, RegionData::Op::Diff), path, clip));
   return TRUE;
 }
 
@@ -576,10 +651,10 @@ BOOL DrawArc(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, 
   int counts[1] = {static_cast<int>(pts.size())};
   const RECT clip = GdiDcClipBox(dc);
   RegionData area = RegionData::FromPolygons(pts.data(), counts, 1, WINDING, clip.top, clip.bottom);
-  RegionData outline;
+  Outline outline;
   // The points end where they start: the outline is closed without the repeat.
   if (PenUsable(dc->state.pen)) outline = PenOutline(dc, pts.data(), pts.size() - 1, true, clip);
-  DrawShape(dc, RegionData::Combine(area, outline, RegionData::Op::Diff), outline);
+  DrawShape(dc, RegionData::Combine(area, outline.All(), RegionData::Op::Diff), outline);
   return TRUE;
 }
 

@@ -95,6 +95,26 @@ class MetafilePLAY : public ::testing::Test {
     return x >= 0 && y >= 0 && x < frame.width && y < frame.height ? frame.Row(y)[x] & 0xFFFFFF : 0xDEADBEEF;
   }
 
+  // The box of the pixels of a colour in an area (empty: none).
+  RECT Ink(const RECT& area, std::uint32_t colour) const {
+    RECT box{area.right, area.bottom, area.left, area.top};
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (Pixel(x, y) == colour)
+          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                     std::max<LONG>(box.bottom, y + 1)};
+    return box;
+  }
+  // pics/lines.emf, made by pstoedit from a drawing of 100 by 50 points: two
+  // blue lines 2 points wide from corner to corner of (10, 10)-(90, 40).
+  bool CrossedLinesFromPstoedit() {
+    std::ofstream(folder / "lines.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                                           "2 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 40 lineto stroke "
+                                           "10 40 moveto 90 10 lineto stroke\nshowpage\n";
+    return qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "lines.eps").string(),
+                                         (folder / "pics" / "lines.emf").string()}) == 0;
+  }
+
   fs::path folder;
   VelmoraDoc doc;
   PageNODE* page = nullptr;
@@ -759,13 +779,7 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
   Picture("windowed.wmf", windowed.Placeable(0, 0, 1440, 1440, 1440), RECT{260, 140, 420, 220});
   const bool pstoedit = fs::exists("/usr/bin/pstoedit");
   if (pstoedit) {
-    // Two blue lines from corner to corner of the drawing's box.
-    std::ofstream(folder / "lines.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
-                                           "2 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 40 lineto stroke "
-                                           "10 40 moveto 90 10 lineto stroke\nshowpage\n";
-    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "lines.eps").string(),
-                                            (folder / "pics" / "lines.emf").string()}),
-              0);
+    ASSERT_TRUE(CrossedLinesFromPstoedit());
     Image("lines.emf", RECT{20, 300, 340, 420}, true);
     // The same as written for another reader (no window or viewport of its
     // own), and one line alone from a small picture.
@@ -788,15 +802,7 @@ TEST_F(MetafilePLAY, PicturesArePlacedByTheirHeaders) {
     EXPECT_EQ(Pixel(x, y), colour) << x << "," << y;
   // Stretched, the square's quarters are 80 by 40 pixels; at natural size
   // 48 by 48.
-  const auto extent = [&](const RECT& area, std::uint32_t colour) {
-    RECT ink{area.right, area.bottom, area.left, area.top};
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (Pixel(x, y) == colour)
-          ink = RECT{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
-                     std::max<LONG>(ink.bottom, y + 1)};
-    return ink;
-  };
+  const auto extent = [&](const RECT& area, std::uint32_t colour) { return Ink(area, colour); };
   for (const auto& [area, w, h] : std::vector<std::tuple<RECT, int, int>>{{RECT{250, 10, 430, 110}, 80, 40},
                                                                          {RECT{250, 130, 430, 230}, 80, 40},
                                                                          {RECT{450, 10, 670, 230}, 48, 48}}) {
@@ -939,6 +945,148 @@ TEST_F(MetafilePLAY, EnhancedMetafilesArePlacedWhateverTheirBoundsHold) {
   EXPECT_GT(ink, 2000) << "the text shows";
   EXPECT_LE(left, textBox.left + 12) << "from where its strings start";
   EXPECT_GE(right, textBox.right - 40) << "across its box";
+}
+
+// Styled pens of one pixel outline every filled figure as they draw a line:
+// dashes in the pen's colour, and in the gaps the background colour when it
+// is opaque (the page when it is transparent), in both kinds of metafile.
+// The outline covers the pixels a solid pen covers, and its gaps take about
+// the share of it the style leaves off (a quarter for dashes, half for dots).
+TEST_F(MetafilePLAY, StyledPensDashTheOutlinesOfFigures) {
+  const Figure figures[] = {kRectangle, kEllipse, kRoundRect, kChord, kPie, kPolygon, kPolyPolygon};
+  const int styles[] = {PS_SOLID, PS_DASH, PS_DOT};
+  constexpr int kStep = kCell + 8;
+  struct CELL {
+    std::string name;
+    int style;
+    bool opaque;
+    int x, y;
+  };
+  std::vector<CELL> cells;
+  for (const bool wmf : {false, true})
+    for (const Figure f : figures)
+      for (const int style : styles) {
+        // Dots over a transparent background, the others over an opaque one.
+        {
+          const bool opaque = style != PS_DOT;
+          const int i = static_cast<int>(cells.size());
+          const int x = 8 + (i % 9) * kStep, y = 8 + (i / 9) * kStep;
+          const std::string name = std::string(wmf ? "w" : "e") + std::to_string(f) + "-" + std::to_string(style) +
+                                   (opaque ? "o" : "t");
+          if (wmf) {
+            WmfWriter m = Wmf();
+            m.Pen(style, 1, Ref(kRed)).Select(0).Record(0x02FC, {BS_NULL, 0, 0, 0}).Select(1);
+            m.Record(0x0102, {opaque ? OPAQUE : TRANSPARENT}).Record(0x0201, {Ref(kBlue) & 0xFFFF, Ref(kBlue) >> 16});
+            WmfFigure(m, f);
+            Picture(name + ".wmf", m.Bytes(), RECT{x, y, x + kCell, y + kCell});
+          } else {
+            EmfWriter e = Emf();
+            e.Pen(1, style, 1, Ref(kRed)).Select(1).Select(0x80000000u | NULL_BRUSH);
+            e.Record(18, {opaque ? OPAQUE : TRANSPARENT}).Record(25, {Ref(kBlue)});
+            EmfFigure(e, f);
+            Picture(name + ".emf", e.Bytes(), RECT{x, y, x + kCell, y + kCell});
+          }
+          cells.push_back({name, style, opaque, x, y});
+        }
+      }
+  ASSERT_LE(cells.size(), 54u) << "one screen";
+  ASSERT_TRUE(Play());
+  // The pixels a cell's outline covers: red or blue.
+  auto covered = [&](const CELL& c, std::uint32_t colour) {
+    std::set<std::pair<int, int>> px;
+    for (int y = c.y - 2; y < c.y + kCell + 2; ++y)
+      for (int x = c.x - 2; x < c.x + kCell + 2; ++x)
+        if (Pixel(x, y) == colour) px.insert({x - c.x, y - c.y});
+    return px;
+  };
+  std::set<std::pair<int, int>> solid;
+  for (const CELL& c : cells) {
+    SCOPED_TRACE(c.name);
+    const auto red = covered(c, kRed), blue = covered(c, kBlue);
+    if (c.style == PS_SOLID) {
+      solid = red;  // the solid cell comes first in each figure's row of styles
+      EXPECT_GT(red.size(), 100u);
+      EXPECT_TRUE(blue.empty()) << "a solid outline has no gaps";
+      continue;
+    }
+    std::set<std::pair<int, int>> all = red;
+    all.insert(blue.begin(), blue.end());
+    const double gaps = 1.0 - static_cast<double>(red.size()) / static_cast<double>(solid.size());
+    if (c.opaque) {
+      EXPECT_EQ(all, solid) << "the outline covers what a solid pen covers";
+    } else {
+      EXPECT_TRUE(blue.empty()) << "no background in transparent mode";
+      EXPECT_TRUE(std::includes(solid.begin(), solid.end(), red.begin(), red.end()));
+    }
+    if (c.style == PS_DASH) {
+      EXPECT_GT(gaps, 0.15);
+      EXPECT_LT(gaps, 0.35);
+    } else {
+      EXPECT_GT(gaps, 0.35);
+      EXPECT_LT(gaps, 0.65);
+    }
+  }
+}
+
+// Enhanced metafiles at their natural size take the box they are placed in
+// when stretched: pstoedit's lines (its header in the records' own units)
+// show at the drawing's size on this screen (80 by 30 points, 107 by 40
+// pixels, and the pen), and so does an honest picture beside them. A picture
+// of one horizontal or one vertical line has bounds without height or width:
+// it shows its line at natural size and across its box when stretched.
+TEST_F(MetafilePLAY, EnhancedMetafilesShowAtTheirNaturalSize) {
+  const auto line = [](int x0, int y0, int x1, int y1) {
+    EmfWriter e = std::move(EmfWriter(x0, y0, x1, y1).Device(1000, 1000, 260, 260));
+    e.Pen(1, PS_SOLID, 1, Ref(kRed)).Select(1).Record(27, {x0, y0}).Record(54, {x1, y1});
+    return e.Bytes();
+  };
+  Picture("h.emf", line(10, 40, 70, 40), RECT{20, 20, 200, 80}, false);
+  Picture("hs.emf", line(10, 40, 70, 40), RECT{220, 20, 400, 80});
+  Picture("v.emf", line(40, 10, 40, 70), RECT{420, 20, 480, 200}, false);
+  Picture("vs.emf", line(40, 10, 40, 70), RECT{500, 20, 560, 200});
+  EmfWriter honest = Emf();
+  honest.Select(0x80000000u | NULL_PEN).SolidBrush(1, Ref(kBlue)).Select(1).Rect(10, 10, 71, 71);
+  Picture("honest.emf", honest.Bytes(), RECT{600, 20, 780, 200}, false);
+  const bool pstoedit = fs::exists("/usr/bin/pstoedit");
+  if (pstoedit) {
+    ASSERT_TRUE(CrossedLinesFromPstoedit());
+    Image("lines.emf", RECT{20, 240, 780, 580}, false);
+  }
+  ASSERT_TRUE(Play());
+  const auto ink = [&](const RECT& area, std::uint32_t colour) { return Ink(area, colour); };
+  const struct {
+    const char* name;
+    RECT area, want;  // the ink, within 1 pixel
+  } cases[] = {
+      {"horizontal, natural", RECT{10, 10, 210, 90}, RECT{20, 20, 80, 21}},
+      {"horizontal, stretched", RECT{210, 10, 410, 90}, RECT{220, 20, 400, -1}},
+      {"vertical, natural", RECT{410, 10, 490, 210}, RECT{420, 20, 421, 80}},
+      {"vertical, stretched", RECT{490, 10, 570, 210}, RECT{500, 20, -1, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT got = ink(c.area, kRed);
+    EXPECT_NEAR(got.left, c.want.left, 1);
+    EXPECT_NEAR(got.top, c.want.top, 1);
+    if (c.want.right >= 0) {
+      EXPECT_NEAR(got.right, c.want.right, 1);
+    }
+    if (c.want.bottom >= 0) {
+      EXPECT_NEAR(got.bottom, c.want.bottom, 1);
+    }
+  }
+  const RECT blue = ink(RECT{590, 10, 790, 210}, kBlue);
+  EXPECT_EQ(blue.left, 610);
+  EXPECT_EQ(blue.top, 30);
+  EXPECT_NEAR(blue.right, 670, 1);
+  EXPECT_NEAR(blue.bottom, 90, 1);
+  if (!pstoedit) GTEST_SKIP() << "pstoedit is not installed";
+  // The lines' ends are 107 by 40 pixels apart, 2.7 pixels wide.
+  const RECT lines = ink(RECT{10, 230, 790, 590}, kBlue);
+  EXPECT_EQ(lines.left, 20);
+  EXPECT_EQ(lines.top, 240);
+  EXPECT_NEAR(lines.right - lines.left, 110, 4);
+  EXPECT_NEAR(lines.bottom - lines.top, 43, 4);
 }
 
 }  // namespace metafile_play

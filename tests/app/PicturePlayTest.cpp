@@ -133,6 +133,20 @@ class PicturePlay : public ::testing::Test {
     return c == colour || c == Swapped(colour);
   }
 
+  // Pictures of 60 by 40 made by the converter, each from the common
+  // arguments and its own, in a row of boxes 100 pixels apart from (20, 40).
+  void ConvertedPictures(const std::vector<std::string>& common,
+                         const std::vector<std::pair<std::string, std::vector<std::string>>>& variants) {
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      std::vector<std::string> args = common;
+      args.insert(args.end(), variants[i].second.begin(), variants[i].second.end());
+      args.push_back(Pic(variants[i].first));
+      ASSERT_TRUE(qztest::Convert(args)) << variants[i].first;
+      const LONG x = 20 + 100 * static_cast<LONG>(i);
+      Picture(variants[i].first, RECT{x, 40, x + 60, 80});
+    }
+  }
+
   // Holds the page's first object with an inverting flash.
   void HoldFirstWithInvertingFlash() {
     auto* node = static_cast<ObjectNODE*>(page->GetFirstChild());
@@ -465,20 +479,44 @@ TEST_F(PicturePlay, CmykTiffPicturesShowTheirColour) {
       {"k16.tif", {}},
       {"ka8.tif", {"-alpha", "set", "-depth", "8"}},
   };
-  for (std::size_t i = 0; i < variants.size(); ++i) {
-    std::vector<std::string> args{"-size", "60x40", "xc:#FF8000", "-colorspace", "cmyk", "-depth", "16"};
-    args.insert(args.end(), variants[i].second.begin(), variants[i].second.end());
-    args.push_back(Pic(variants[i].first));
-    ASSERT_TRUE(qztest::Convert(args)) << variants[i].first;
-    const LONG x = 20 + 100 * static_cast<LONG>(i);
-    Picture(variants[i].first, RECT{x, 40, x + 60, 80});
-  }
+  ConvertedPictures({"-size", "60x40", "xc:#FF8000", "-colorspace", "cmyk", "-depth", "16"}, variants);
   Play();
   for (std::size_t i = 0; i < variants.size(); ++i) {
     const int x = 20 + 100 * static_cast<int>(i);
     for (const POINT p : {POINT{x + 5, 45}, POINT{x + 30, 60}, POINT{x + 54, 74}})
       EXPECT_TRUE(Is(p.x, p.y, 0xFF8000)) << variants[i].first << " at " << p.x << "," << p.y << ": " << std::hex
                                           << Probe(p.x, p.y);
+  }
+}
+
+// 16-bit CMYK TIFF pictures stored in tiles show as those stored in strips:
+// orange with a blue band on the right and a green one along the bottom,
+// tiles of 16 by 16 over a picture of 60 by 40, so the last column and row
+// of tiles are cut short. With and without an alpha, each beside the same
+// picture in strips.
+TEST_F(PicturePlay, TiledCmykTiffPicturesShowAsStriped) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> variants = {
+      {"ka16tiles.tif", {"-alpha", "set", "-define", "tiff:tile-geometry=16x16"}},
+      {"k16tiles.tif", {"-define", "tiff:tile-geometry=16x16"}},
+      {"ka16lzwtiles.tif", {"-alpha", "set", "-compress", "lzw", "-define", "tiff:tile-geometry=16x16"}},
+      {"ka16.tif", {"-alpha", "set"}},
+      {"k16.tif", {}},
+  };
+  ConvertedPictures({"-size", "60x40", "xc:#FF8000", "-fill", "#0000FF", "-draw", "rectangle 50,0 59,39", "-fill",
+                     "#00FF00", "-draw", "rectangle 0,34 59,39", "-colorspace", "cmyk", "-depth", "16", "-compress",
+                     "none"},
+                    variants);
+  Play();
+  const struct {
+    int dx, dy;
+    std::uint32_t colour;
+  } probes[] = {{5, 5, 0xFF8000},  {30, 20, 0xFF8000}, {47, 30, 0xFF8000}, {52, 5, 0x0000FF},
+                {58, 30, 0x0000FF}, {5, 35, 0x00FF00}, {40, 39, 0x00FF00}, {59, 39, 0x00FF00}};
+  for (std::size_t i = 0; i < variants.size(); ++i) {
+    const int x = 20 + 100 * static_cast<int>(i);
+    for (const auto& p : probes)
+      EXPECT_TRUE(Is(x + p.dx, 40 + p.dy, p.colour))
+          << variants[i].first << " at " << p.dx << "," << p.dy << ": " << std::hex << Probe(x + p.dx, 40 + p.dy);
   }
 }
 

@@ -293,8 +293,10 @@ TEST_F(MetafileTest, ZeroSizedWindowOrTargetDrawsNothing) {
                                  RECT{0, 0, 100, 100}));
   EXPECT_EQ(At(0, 0), kWhite);
   Canvas(100, 100);
-  ASSERT_TRUE(PlayFile<CEmfFile>(EmfWriter(10, 10, 10, 90).SolidBrush(1, kRed).Select(1).Rect(0, 0, 99, 99).Bytes(),
-                                 RECT{0, 0, 100, 100}));
+  // An enhanced picture onto a target without width (one without width of
+  // its own is a line, and draws).
+  ASSERT_TRUE(PlayFile<CEmfFile>(EmfWriter(0, 0, 100, 100).SolidBrush(1, kRed).Select(1).Rect(0, 0, 99, 99).Bytes(),
+                                 RECT{0, 0, 0, 100}));
   EXPECT_EQ(At(0, 0), kWhite);
 }
 

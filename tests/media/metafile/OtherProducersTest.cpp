@@ -189,8 +189,9 @@ TEST_F(OtherProducers, ShapesMatchLibwmfRegionByRegion) {
 // An enhanced metafile made by pstoedit from PostScript written here: a red
 // square, a blue disc and a black line across. The picture sets its own
 // window and viewport extents (1440 to 96) and writes its bounds in its own
-// units (20 a point): its frame, 180 by 80 points, is fitted to the target
-// with its own mapping inside, in either order of the two records.
+// units (20 a point): its size is its frame, 180 by 80 points, in pixels of
+// the screen, and the frame is fitted to the target with its own mapping
+// inside, in either order of the two records.
 TEST_F(OtherProducers, EnhancedMetafileFromPstoeditPlays) {
   if (std::system("command -v pstoedit > /dev/null 2>&1") != 0) GTEST_SKIP() << "pstoedit is not installed";
   const std::string ps = folder + "/shapes.ps", emf = folder + "/shapes.emf";
@@ -208,8 +209,9 @@ TEST_F(OtherProducers, EnhancedMetafileFromPstoeditPlays) {
   ASSERT_TRUE(player.Load(emf.c_str()));
   RECT bounds;
   player.GetBounds(&bounds);
-  EXPECT_NEAR(bounds.right - bounds.left, 3600, 40);  // 180 points of drawing
-  EXPECT_NEAR(bounds.bottom - bounds.top, 1600, 40);
+  // 180 by 80 points of drawing, in pixels of 1/96 inch.
+  EXPECT_NEAR(bounds.right - bounds.left, 240, 3);
+  EXPECT_NEAR(bounds.bottom - bounds.top, 107, 3);
   // The frame (10..190 x 10..90 points) onto 300 x 150 pixels: 5/3 pixel a
   // point across, 15/8 down.
   const RECT box{40, 10, 340, 160};
