@@ -64,6 +64,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         RECT over{0, 0, 0, 0};
         HWND frame = top && IsWindow(top) ? GetAncestor(top, GA_ROOT) : nullptr;
         if (frame) GetWindowRect(frame, &over);
+        // A window of the player left showing only to keep the keyboard (a
+        // start-up picture that went) goes as the box opens: the box takes
+        // the keyboard, and the picture is not left standing behind it.
+        UserReleaseKeptNatives();
         answer = GtkMessageBox(TitleBytesToUtf8(body), TitleBytesToUtf8(title), type, over);
         if (wasEnabled && IsWindow(top)) EnableWindow(top, TRUE);
         wasEnabled = FALSE;

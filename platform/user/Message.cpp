@@ -9,6 +9,7 @@
 #include "platform/user/Metrics.h"
 #include "platform/user/Paint.h"
 #include "platform/user/UserState.h"
+#include "platform/user/Window.h"
 
 namespace {
 
@@ -812,6 +813,8 @@ void GiveHeldKeys(HWND hwnd) {
   UserState& u = User();
   u.holdingKeys = false;
   u.keysHeldFor = nullptr;
+  // Keys are read only from the windows of the player from here on.
+  UserReleaseKeptNatives();
   HWND top = TopLevelOf(hwnd);
   if (!top || u.heldKeys.empty()) {
     u.heldKeys.clear();

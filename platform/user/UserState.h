@@ -153,6 +153,10 @@ struct UserState {
   HWND keysHeldFor = nullptr;
   HWND keysGivenTo = nullptr;
   std::deque<HeldKey> heldKeys;
+  // Native windows of windows keys were kept for, left showing once their
+  // window went, until another window of the player shows (see
+  // DestroyWindow).
+  std::vector<std::uint32_t> keptNatives;
   std::map<HDC, HWND> dcs;  // window DCs handed out, to their windows
   GdiSurface screen;        // the surface behind GetDC(NULL)
 };

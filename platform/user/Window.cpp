@@ -94,10 +94,18 @@ NativeWindowSpec SpecOf(HWND w) {
   return spec;
 }
 
+// Shows a top-level window's native window; once it shows (and, where no
+// window manager hands the keyboard around, has the keyboard) the native
+// windows left showing for the keyboard's sake go.
+void ShowNative(HWND w) {
+  GetBackend().ShowNativeWindow(w->native, true);
+  UserReleaseKeptNatives();
+}
+
 void MakeNative(HWND w) {
   if (w->native || w->parent || w == User().desktop) return;
   w->native = GetBackend().CreateNativeWindow(SpecOf(w));
-  if (w->native && Visible(w)) GetBackend().ShowNativeWindow(w->native, true);
+  if (w->native && Visible(w)) ShowNative(w);
 }
 
 void DropNative(HWND w) {
@@ -384,6 +392,14 @@ BOOL DestroyWindow(HWND hwnd) {
   if (w->destroying) return TRUE;
   UserState& u = User();
   w->destroying = true;
+  // The window keys are kept for (a start-up picture) leaves its native
+  // window showing when it goes: that window keeps the keyboard until the
+  // next window of the player shows and takes it. Where no window manager
+  // hands the keyboard on, it would be no window's in between, and keys
+  // typed then would reach no window of the player at all; read from the
+  // native window left, they are kept as the others are.
+  const bool keepNative = w->native && u.holdingKeys && u.keysHeldFor == w && Visible(w) &&
+                          !GetBackend().IsHeadless();
   // Owned top-level windows go first.
   std::vector<HWND> owned;
   for (HWND t : u.topLevels) {
@@ -392,7 +408,7 @@ BOOL DestroyWindow(HWND hwnd) {
   for (HWND t : owned) DestroyWindow(t);
   if (Visible(w)) {
     w->style &= ~static_cast<DWORD>(WS_VISIBLE);
-    if (w->native) GetBackend().ShowNativeWindow(w->native, false);
+    if (w->native && !keepNative) GetBackend().ShowNativeWindow(w->native, false);
     MarkPresentDirty(w);
   }
   FocusLostInside(w);
@@ -421,6 +437,10 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   for (HWND t : u.topLevels) {
     if (t->owner == w) t->owner = nullptr;
+  }
+  if (keepNative) {
+    u.keptNatives.push_back(w->native);
+    w->native = 0;
   }
   DropNative(w);
   if (u.focus == w) u.focus = nullptr;
@@ -590,7 +610,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!Live(w)) return was;
     if (show) {
       w->style |= WS_VISIBLE;
-      if (w->native) GetBackend().ShowNativeWindow(w->native, true);
+      if (w->native) ShowNative(w);
       InvalidateRect(w, nullptr, TRUE);
       for (HWND c : w->children) {
         if (Visible(c)) InvalidateRect(c, nullptr, TRUE);
@@ -987,7 +1007,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
       w->style = (style & ~static_cast<DWORD>(WS_VISIBLE)) | (w->style & WS_VISIBLE);
       if (show != Visible(w)) {
         w->style ^= WS_VISIBLE;
-        if (w->native) GetBackend().ShowNativeWindow(w->native, show);
+        if (w->native) show ? ShowNative(w) : GetBackend().ShowNativeWindow(w->native, false);
         MarkPresentDirty(w);
       }
       break;
@@ -1050,6 +1070,13 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(hwnd) != nullptr || GetActiveWindow() == TopLevelOf(hwnd); }
 
+void UserReleaseKeptNatives() {
+  UserState& u = User();
+  std::vector<std::uint32_t> kept;
+  kept.swap(u.keptNatives);
+  for (std::uint32_t native : kept) GetBackend().DestroyNativeWindow(native);
+}
+
 void UserGiveKeyboard(HWND hwnd) {
   HWND w = Live(TopLevelOf(hwnd));
   if (w && w->native && IsWindowVisible(w)) GetBackend().FocusNativeWindow(w->native);
@@ -1063,6 +1090,7 @@ void UserResetState() {
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
     if (Live(*it)) DestroyWindow(*it);
   }
+  UserReleaseKeptNatives();
   for (auto& [dc, w] : u.dcs) GdiDeleteSurfaceDC(dc);
   u.dcs.clear();
   if (u.desktop) {

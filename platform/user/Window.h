@@ -121,6 +121,10 @@ BOOL SetForegroundWindow(HWND hwnd);
 // that holds hwnd (a box the program draws itself takes it as it opens and
 // hands it back as it goes).
 void UserGiveKeyboard(HWND hwnd);
+// Takes away the native windows left showing for the keyboard's sake when
+// the window keys were kept for went (done when the next top-level window
+// shows, and when the kept keys are given or forgotten).
+void UserReleaseKeptNatives();
 
 // Called once, for the next window made on this thread, right after its
 // record exists and before it receives any message (WM_NCCREATE first).

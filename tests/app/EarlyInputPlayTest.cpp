@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -390,5 +391,165 @@ TEST_F(EarlyINPUT, KeysTypedOnTheStartUpPictureAreAnsweredByTheTitleInOrder) {
   }
 }
 
+
+// Keys typed without a break from the start-up picture's first moments until
+// after the title's window has the keyboard: each key the title answers
+// notes its letter on release, so a key lost, doubled or moved shows in the
+// noted line. The picture goes while keys come (one every 4 ms), so keys
+// fall on the picture, between the two windows and on the title's window.
+// A held key (its auto-repeat running) goes down on the picture and up on
+// the title's window: noted once, between the keys typed before and after.
+// 59 rounds each: a key lost one round in twenty would pass them all by luck
+// less than one time in twenty (0.95^59 < 0.05).
+TEST_F(EarlyINPUT, KeysTypedThroughTheHandOverToTheTitleAreEachAnsweredOnceInOrder) {
+  constexpr int kHandOverRounds = 59;
+  {
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, kWidth, kHeight, 0xFFFFFF);
+    PageNODE* page = qztest::AddTopPage(doc, "Page");
+    page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+      auto* key = new KeyboardSCRIPT;
+      key->Key = letter - 'a' + 'A';
+      key->UseKeyDown = 0;
+      const char text[2] = {letter, 0};
+      key->ProgramText = NoteKey(text).c_str();
+      page->GetPageScript()->KeyActions->Add(key);
+    }
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  }
+  qztest::XvfbSERVER x{640, 480};
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+  for (const bool held : {true, false}) {
+    for (int round = 0; round < kHandOverRounds; ++round) {
+      SCOPED_TRACE(std::string(held ? "a key held across the hand-over" : "keys typed through the hand-over") +
+                   ", round " + std::to_string(round));
+      fs::remove(folder / "keys.txt");
+      // The picture shows for 0.5 s or a little longer.
+      qztest::StartedPROGRAM p = Start(desk, x.Display(), true, 5 + round % 3);
+      ASSERT_GT(p.pid, 0);
+      const unsigned long picture = ShownWindow(desk, p);
+      ASSERT_NE(picture, 0u) << qztest::ReadWholeFile(p.errFile);
+      for (int looks = 0; looks < 100000 && desk.Focus() != picture; ++looks) usleep(100);
+      ASSERT_EQ(desk.Focus(), picture) << "the picture never had the keyboard";
+      std::string typed;
+      int pressed = 0;
+      auto type = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+          const char name[2] = {static_cast<char>('a' + pressed++ % 25), 0};
+          desk.Press(name);
+          typed += name;
+          typed += '\n';
+          usleep(4000);
+        }
+      };
+      // Another window of the player has the keyboard: the title's.
+      auto handedOver = [&] {
+        const unsigned long focus = desk.Focus();
+        return focus != picture && focus > 1;
+      };
+      if (held) {
+        type(3);
+        desk.Hold("z", true);
+        for (int looks = 0; looks < 600000 && !handedOver(); ++looks) usleep(100);
+        // Long enough for the key to repeat on the title's window as well.
+        usleep(800000);
+        desk.Hold("z", false);
+        typed += "z\n";
+        type(3);
+      } else {
+        // Keys until the title's window has had the keyboard for 40 more.
+        int after = 0;
+        for (int keys = 0; keys < 2000 && after < 40; ++keys) {
+          type(1);
+          if (after > 0 || handedOver()) ++after;
+        }
+      }
+      ASSERT_TRUE(handedOver()) << "the title's window never had the keyboard";
+      const int want = static_cast<int>(std::count(typed.begin(), typed.end(), '\n'));
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (qztest::LinesOf(folder / "keys.txt") < want && std::chrono::steady_clock::now() < until &&
+             waitpid(p.pid, nullptr, WNOHANG) == 0)
+        usleep(10000);
+      // A moment for a note that must not come.
+      usleep(300000);
+      kill(p.pid, SIGTERM);
+      ASSERT_NO_FATAL_FAILURE(ExpectEndedCleanly(p, "the keys"));
+      std::string noted;
+      for (char c : qztest::ReadWholeFile(folder / "keys.txt"))
+        if (c != '\r') noted += c;
+      EXPECT_EQ(noted, typed) << want << " keys typed";
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A title that cannot be opened behind the start-up picture (damaged, or
+// missing): each report of it shows in a box that takes the keyboard, and
+// Enter typed on the picture before it (three times, the last just as the
+// picture's time is up) answers no box: each box waits until it is answered
+// with a key of its own, Enter the first, Esc the next. The player then ends
+// with status 1, not by a signal, having said only why.
+TEST_F(EarlyINPUT, KeysTypedOnThePictureAnswerNoBoxOfATitleThatCannotOpen) {
+  qztest::XvfbSERVER x{640, 480};
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+  for (const bool damaged : {true, false}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(damaged ? "a damaged title" : "a missing title") + ", round " + std::to_string(round));
+      fs::remove(folder / "t.qzr");
+      if (damaged) std::ofstream(folder / "t.qzr", std::ios::binary) << std::string(600, '\x5a');
+      qztest::StartedPROGRAM p = Start(desk, x.Display(), true, 5);
+      ASSERT_GT(p.pid, 0);
+      const unsigned long picture = ShownWindow(desk, p);
+      ASSERT_NE(picture, 0u) << qztest::ReadWholeFile(p.errFile);
+      for (int looks = 0; looks < 100000 && desk.Focus() != picture; ++looks) usleep(100);
+      ASSERT_EQ(desk.Focus(), picture) << "the picture never had the keyboard";
+      for (int i = 0; i < 3 && desk.Focus() == picture; ++i) {
+        desk.Press("Return");
+        usleep(150000);
+      }
+      // Windows that have the keyboard and are no box: the picture, and
+      // the root, where the keyboard goes back to when a box is answered.
+      std::vector<unsigned long> boxes, others = {picture, desk.Root()};
+      for (const char* answer : {"Return", "Escape"}) {
+        // The next box: a window of the player with the keyboard, not the
+        // picture and not a box answered before.
+        unsigned long box = 0;
+        for (int looks = 0; looks < 600000 && !box; ++looks) {
+          const unsigned long focus = desk.Focus();
+          if (focus > 1 && std::find(others.begin(), others.end(), focus) == others.end() &&
+              std::find(boxes.begin(), boxes.end(), focus) == boxes.end())
+            box = focus;
+          else if (looks % 1000 == 0 && waitpid(p.pid, nullptr, WNOHANG) == p.pid)
+            break;
+          else
+            usleep(100);
+        }
+        ASSERT_NE(box, 0u) << "box " << boxes.size() + 1 << " never had the keyboard; "
+                           << qztest::ReadWholeFile(p.errFile);
+        // Nothing typed before it answers it.
+        usleep(500000);
+        ASSERT_EQ(desk.Focus(), box) << "box " << boxes.size() + 1 << " went unanswered by the user";
+        desk.Press(answer);
+        // Answered, it goes.
+        for (int looks = 0; looks < 600000 && desk.Focus() == box; ++looks) usleep(100);
+        ASSERT_NE(desk.Focus(), box) << "the key did not answer box " << boxes.size() + 1;
+        boxes.push_back(box);
+      }
+      const int status = qztest::WaitProgramEnd(p, qztest::kProgramEndTenths);
+      const std::string err = qztest::ReadWholeFile(p.errFile);
+      if (status == -1) {
+        kill(p.pid, SIGKILL);
+        waitpid(p.pid, nullptr, 0);
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << "; " << err;
+      EXPECT_EQ(err, "") << "stderr";
+    }
+  }
+}
 
 }  // namespace earlyinput

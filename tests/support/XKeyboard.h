@@ -243,6 +243,10 @@ class XKEYBOARD {
     return window;
   }
 
+  // The screen's root window (where the keyboard goes back to from a
+  // window that gives it back to its parent).
+  unsigned long Root() { return DefaultRootWindow(static_cast<Display*>(display_)); }
+
   // The X server tells this connection too of each key pressed in the
   // window from now on, as it tells the window's own program: the server's
   // word on which keys reached the window.

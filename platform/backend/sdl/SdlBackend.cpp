@@ -109,6 +109,10 @@ SDL_SystemCursor SystemCursorOf(int shape) {
 // of the next request (no system call); its connection's descriptor.
 // (Defined at the end: Xlib's names are macros.)
 void* XDisplayOf(SDL_Window* w);
+// The X window of a window of the x11 video driver (0 for others); the
+// window that has the display's keyboard (0 none).
+unsigned long XWindowOf(SDL_Window* w);
+unsigned long XKeyboardFocus(void* display);
 bool XInputWaiting(void* display);
 bool XInputQueued(void* display);
 unsigned long XNextSerial(void* display);
@@ -244,6 +248,10 @@ class SdlBackend : public Backend {
   void DestroyNativeWindow(std::uint32_t id) override {
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
+    // Input the display already sent to the window is read first: SDL drops
+    // what it reads for a window it no longer knows (keys typed on a window
+    // just before another took the keyboard from it).
+    SDL_PumpEvents();
     SDL_DestroyWindow(it->second);
     windows_.erase(it);
   }
@@ -568,6 +576,12 @@ class SdlBackend : public Backend {
   // devices coming and going) bring events of neither kind.
   static int TakeEvent(void* self, SDL_Event* e) {
     auto* b = static_cast<SdlBackend*>(self);
+    // A release SDL makes up as a window loses the keyboard (no X event
+    // of its own) while the display gave the keyboard to another window of
+    // the player is none: the key is still held there, and its release will
+    // come from it (a key held across the hand-over from the start-up
+    // picture would be let go twice).
+    if (e->type == SDL_KEYUP && b->xKeyMods_ < 0 && b->KeyboardWentToAnother(b->Find(e->key.windowID))) return 0;
     if (e->type == SDL_SYSWMEVENT) {
       b->xKeyMods_ = XKeyEventModifiers(e->syswm.msg);
       return 0;
@@ -624,6 +638,15 @@ class SdlBackend : public Backend {
   // The modifiers of the X key event SDL handed on last, while the key it
   // makes of it is still to come; -1 otherwise.
   int xKeyMods_ = -1;
+
+  // Whether the display's keyboard is on another window of the player than w.
+  bool KeyboardWentToAnother(SDL_Window* w) {
+    const unsigned long focus = display_ && w ? XKeyboardFocus(display_) : 0;
+    if (!focus) return false;
+    for (const auto& [id, other] : windows_)
+      if (other != w && XWindowOf(other) == focus) return true;
+    return false;
+  }
 };
 
 }  // namespace
@@ -642,6 +665,20 @@ void* XDisplayOf(SDL_Window* w) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
   return info.info.x11.display;
+}
+
+unsigned long XWindowOf(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+unsigned long XKeyboardFocus(void* display) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(static_cast<Display*>(display), &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
 }
 
 void SetWindowNameForOlderReaders(SDL_Window* w, const std::string& utf8) {
