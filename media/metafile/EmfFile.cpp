@@ -745,7 +745,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     case 76: case 77: case 78: {  // BITBLT, STRETCHBLT, MASKBLT
       if (!r.Has(type == 78 ? 128 : (type == 77 ? 108 : 100))) break;
-      const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), dw = ScaleWidth(r.I(32)), dh = ScaleHeight(r.I(36));
+      LONG x = MapX(r.I(24)), y = MapY(r.I(28)), dw = ScaleWidth(r.I(32)), dh = ScaleHeight(r.I(36));
+      if (type != 77) MetaUprightBox(&x, &y, &dw, &dh);  // only STRETCHBLT mirrors
       // The mask copies the record's bitmap blackened where the operation
       // reads it, so that it covers what the transfer reaches and no more.
       const DWORD rop = w.black ? MetaMaskBlitRop(r.U(40)) : r.U(40);
@@ -787,12 +788,13 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     }
     case 80: {  // SETDIBITSTODEVICE
       if (!r.Has(76)) break;
-      const LONG x = MapX(r.I(24)), y = MapY(r.I(28)), cw = ScaleWidth(r.I(40)), ch = ScaleHeight(r.I(44));
+      LONG x = MapX(r.I(24)), y = MapY(r.I(28)), cw = ScaleWidth(r.I(40)), ch = ScaleHeight(r.I(44));
+      MetaUprightBox(&x, &y, &cw, &ch);
       PackedDIB dib;
       if (!DibFrom(r, 48, 56, r.U(64), &dib)) break;
       // The mask sends a black bitmap of the same size the same way.
       const PackedDIB shown = w.black ? MetaBlackDib(dib) : std::move(dib);
-      SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(std::max<LONG>(cw, 0)), static_cast<DWORD>(std::max<LONG>(ch, 0)),
+      SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(cw), static_cast<DWORD>(ch),
                         r.I(32), r.I(36), r.U(68), r.U(72), shown.Bits(), shown.Info(),
                         w.black ? DIB_RGB_COLORS : r.U(64));
       break;

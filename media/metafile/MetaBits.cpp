@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/gdi/Gdi.h"
 
@@ -50,13 +51,30 @@ int MetaMaskRop2(int mode) {
   return mode == R2_BLACK || mode == R2_NOTCOPYPEN || mode == R2_COPYPEN || mode == R2_WHITE ? R2_COPYPEN : mode;
 }
 
+namespace {
+// The edges, first and last, of a run of `extent` from `at` whichever way it
+// runs.
+std::pair<LONG, LONG> Edges(LONG at, LONG extent) {
+  const std::int64_t a = at, b = a + extent;
+  return {static_cast<LONG>(std::clamp<std::int64_t>(std::min(a, b), INT32_MIN, INT32_MAX)),
+          static_cast<LONG>(std::clamp<std::int64_t>(std::max(a, b), INT32_MIN, INT32_MAX))};
+}
+}  // namespace
+
 void MetaFillMaskBox(HDC dc, LONG x, LONG y, LONG w, LONG h) {
-  const std::int64_t x2 = std::int64_t{x} + w, y2 = std::int64_t{y} + h;
-  const RECT box{static_cast<LONG>(std::clamp<std::int64_t>(std::min<std::int64_t>(x, x2), INT32_MIN, INT32_MAX)),
-                 static_cast<LONG>(std::clamp<std::int64_t>(std::min<std::int64_t>(y, y2), INT32_MIN, INT32_MAX)),
-                 static_cast<LONG>(std::clamp<std::int64_t>(std::max<std::int64_t>(x, x2), INT32_MIN, INT32_MAX)),
-                 static_cast<LONG>(std::clamp<std::int64_t>(std::max<std::int64_t>(y, y2), INT32_MIN, INT32_MAX))};
+  const auto [left, right] = Edges(x, w);
+  const auto [top, bottom] = Edges(y, h);
+  const RECT box{left, top, right, bottom};
   FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+void MetaUprightBox(LONG* x, LONG* y, LONG* w, LONG* h) {
+  const auto [left, right] = Edges(*x, *w);
+  const auto [top, bottom] = Edges(*y, *h);
+  *x = left;
+  *y = top;
+  *w = static_cast<LONG>(std::min<std::int64_t>(std::int64_t{right} - left, INT32_MAX));
+  *h = static_cast<LONG>(std::min<std::int64_t>(std::int64_t{bottom} - top, INT32_MAX));
 }
 
 void MetaMaskPatBlt(HDC dc, LONG x, LONG y, LONG w, LONG h, DWORD rop) {

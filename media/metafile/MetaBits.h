@@ -68,6 +68,11 @@ int MetaMaskRop2(int mode);
 // Blackens the box a block transfer covers, whichever way its width and
 // height run (a mirrored bitmap covers the same box as an upright one).
 void MetaFillMaskBox(HDC dc, LONG x, LONG y, LONG w, LONG h);
+// The box of a block transfer that copies its source unstretched, made to
+// run right and down from its corner nearest the origin: a mapping that
+// turns the picture over moves such a bitmap to the corner where it lands,
+// without mirroring it.
+void MetaUprightBox(LONG* x, LONG* y, LONG* w, LONG* h);
 // The mask of a pattern block transfer: its box blackened, but for an
 // operation that draws with the brush while the brush selected paints
 // nothing.

@@ -609,8 +609,9 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       const std::size_t fixed = stretch ? 10 : 8;
       if (!Need(fixed)) break;
       // Destination x, y, width, height are the last words before the bitmap.
-      const LONG x = MapX(S(fixed - 1)), y = MapY(S(fixed - 2));
-      const LONG dw = ScaleWidth(S(fixed - 3)), dh = ScaleHeight(S(fixed - 4));
+      LONG x = MapX(S(fixed - 1)), y = MapY(S(fixed - 2));
+      LONG dw = ScaleWidth(S(fixed - 3)), dh = ScaleHeight(S(fixed - 4));
+      if (!stretch) MetaUprightBox(&x, &y, &dw, &dh);
       const LONG sx = stretch ? S(5) : S(3), sy = stretch ? S(4) : S(2);
       const LONG sw = stretch ? S(3) : 0, sh = stretch ? S(2) : 0;
       // The mask copies the bitmap blackened where the operation reads it,
@@ -662,12 +663,13 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
     }
     case 0x0D33: {  // SETDIBTODEV
       if (!Need(9)) break;
-      const LONG x = MapX(S(8)), y = MapY(S(7)), dw = ScaleWidth(S(6)), dh = ScaleHeight(S(5));
+      LONG x = MapX(S(8)), y = MapY(S(7)), dw = ScaleWidth(S(6)), dh = ScaleHeight(S(5));
+      MetaUprightBox(&x, &y, &dw, &dh);
       PackedDIB dib;
       if (!ReadPackedDIB(p + 18, bytes - 18, nullptr, 0, U(0), &dib)) break;
       // The mask sends a black bitmap of the same size the same way.
       const PackedDIB shown = w.black ? MetaBlackDib(dib) : std::move(dib);
-      SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(std::max<LONG>(dw, 0)), static_cast<DWORD>(std::max<LONG>(dh, 0)),
+      SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(dw), static_cast<DWORD>(dh),
                         S(4), S(3), U(2), U(1), shown.Bits(), shown.Info(), w.black ? DIB_RGB_COLORS : U(0));
       break;
     }

@@ -594,6 +594,83 @@ TEST_F(MetafilePLAY, MirroredBitmapsShowMirrored) {
   }
 }
 
+// Bitmaps copied unstretched (EMF BITBLT and SETDIBITSTODEVICE, WMF
+// DIBBITBLT and SETDIBTODEV) show at their own size and upright whichever
+// way the picture's mapping runs, at the corner the mapping puts them: the
+// same record over logical (10, 10)-(50, 50) lands at 10 from the box's
+// edge along an axis that runs forwards and at 30 along one turned over.
+TEST_F(MetafilePLAY, UnstretchedBitmapsShowUprightWhicheverWayTheMappingRuns) {
+  constexpr std::uint32_t kGreen = 0x00FF00;
+  constexpr int kSide = 40, kHalf = kSide / 2;
+  std::vector<std::uint32_t> quarters;  // red, blue over yellow, green; rows bottom first
+  for (int row = 0; row < kSide; ++row)
+    for (int col = 0; col < kSide; ++col)
+      quarters.push_back(row < kHalf ? (col < kHalf ? kYellow : kGreen) : (col < kHalf ? kRed : kBlue));
+  const MetaBytes dib = Dib(kSide, kSide, quarters);
+  const auto bitsSize = static_cast<std::int32_t>(dib.size() - 40);
+  enum Record { kEmfBitBlt, kEmfSetDib, kWmfDibBitBlt, kWmfSetDib };
+  const char* const names[] = {"EMF BITBLT", "EMF SETDIBITSTODEVICE", "WMF DIBBITBLT", "WMF SETDIBTODEV"};
+  const auto picture = [&](Record record, bool flipX, bool flipY) {
+    // A turned-over axis runs from 80 back to 0 over the same box.
+    const int orgX = flipX ? kCell : 0, orgY = flipY ? kCell : 0;
+    const int extX = flipX ? -kCell : kCell, extY = flipY ? -kCell : kCell;
+    if (record == kWmfDibBitBlt || record == kWmfSetDib) {
+      WmfWriter w = std::move(WmfWriter().WindowOrg(orgX, orgY).WindowExt(extX, extY));
+      MetaBytes body;
+      const std::vector<int> words = record == kWmfDibBitBlt
+                                         ? std::vector<int>{0x0020, 0x00CC, 0, 0, kSide, kSide, 10, 10}
+                                         : std::vector<int>{DIB_RGB_COLORS, kSide, 0, 0, 0, kSide, kSide, 10, 10};
+      for (int v : words) qztest::Put16(body, static_cast<unsigned>(v) & 0xFFFF);
+      Append(body, dib);
+      return w.Raw(record == kWmfDibBitBlt ? 0x0940 : 0x0D33, body).Bytes();
+    }
+    EmfWriter e = Emf();
+    e.Record(17, {MM_ANISOTROPIC}).Record(10, {orgX, orgY}).Record(9, {extX, extY}).Record(11, {kCell, kCell});
+    MetaBytes body;
+    if (record == kEmfBitBlt) {
+      // Box, destination, SRCCOPY from (0, 0), the identity source
+      // transform, white background, the bitmap's header and bits.
+      for (std::int32_t v : {0, 0, kCell, kCell, 10, 10, kSide, kSide, 0x00CC0020, 0, 0})
+        qztest::Put32(body, static_cast<std::uint32_t>(v));
+      for (std::uint32_t v : {0x3F800000u, 0u, 0u, 0x3F800000u, 0u, 0u}) qztest::Put32(body, v);
+      for (std::int32_t v : {0xFFFFFF, 0, 100, 40, 140, bitsSize}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+    } else {
+      // Box, destination, the whole bitmap from (0, 0), every scan.
+      for (std::int32_t v : {0, 0, kCell, kCell, 10, 10, 0, 0, kSide, kSide, 76, 40, 116, bitsSize, DIB_RGB_COLORS,
+                             0, kSide})
+        qztest::Put32(body, static_cast<std::uint32_t>(v));
+    }
+    Append(body, dib);
+    return e.Raw(record == kEmfBitBlt ? 76 : 80, body).Bytes();
+  };
+  const auto boxAt = [](int record, int sign) {
+    return RECT{20 + 100 * sign, 20 + 100 * record, 20 + 100 * sign + kCell, 20 + 100 * record + kCell};
+  };
+  for (int record = 0; record < 4; ++record)
+    for (int sign = 0; sign < 4; ++sign) {
+      const std::string ext = record >= kWmfDibBitBlt ? ".wmf" : ".emf";
+      Picture("u" + std::to_string(record) + std::to_string(sign) + ext,
+              picture(static_cast<Record>(record), sign & 1, sign & 2), boxAt(record, sign));
+    }
+  ASSERT_TRUE(Play());
+  for (int record = 0; record < 4; ++record)
+    for (int sign = 0; sign < 4; ++sign) {
+      const bool flipX = sign & 1, flipY = sign & 2;
+      SCOPED_TRACE(std::string(names[record]) + (flipX ? ", x turned over" : "") + (flipY ? ", y turned over" : ""));
+      const RECT box = boxAt(record, sign);
+      const LONG left = box.left + (flipX ? 30 : 10), top = box.top + (flipY ? 30 : 10);
+      const RECT area{box.left - 10, box.top - 10, box.right + 10, box.bottom + 10};
+      for (const auto& [colour, dx, dy] : std::vector<std::tuple<std::uint32_t, int, int>>{
+               {kRed, 0, 0}, {kBlue, kHalf, 0}, {kYellow, 0, kHalf}, {kGreen, kHalf, kHalf}}) {
+        const RECT got = Ink(area, colour);
+        EXPECT_NEAR(got.left, left + dx, 1) << std::hex << colour;
+        EXPECT_NEAR(got.top, top + dy, 1) << std::hex << colour;
+        EXPECT_EQ(got.right - got.left, kHalf) << std::hex << colour;
+        EXPECT_EQ(got.bottom - got.top, kHalf) << std::hex << colour;
+      }
+    }
+}
+
 // EXTCREATEFONTINDIRECTW of a face at a cell height (logical units).
 void EmfFont(EmfWriter& w, int entry, int height, const char* face) {
   MetaBytes body;
