@@ -364,10 +364,6 @@ inline constexpr MainlandWORD kMainlandWords[] = {
     {u"头发", "tou2 fa5"}, {u"框框", "kuang4 kuang5"}, {u"不称", "bu4 chen4"}, {u"不称心", "bu4 chen4 xin1"},
     {u"不称职", "bu4 chen4 zhi2"}, {u"不相称", "bu4 xiang1 chen4"}, {u"轰隆", "hong1 long1"},
     {u"怔忡", "zheng1 chong1"}, {u"怔忪", "zheng1 zhong1"},
-    // 称 chèn "to fit" in words the list lacks, 槭 qì of the maple (the
-    // list's only other reading of it is cù), 咖哩 gā lí as 咖喱 reads.
-    {u"称情", "chen4 qing2"}, {u"称身", "chen4 shen1"}, {u"槭糖浆", "qi4 tang2 jiang1"}, {u"槭树", "qi4 shu4"},
-    {u"咖哩", "ga1 li2"},
     {u"睡不着", "shui4 bu4 zhao2"}, {u"操场", "cao1 chang3"}, {u"当场", "dang1 chang3"}, {u"散场", "san4 chang3"},
 };
 
