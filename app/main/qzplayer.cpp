@@ -339,6 +339,7 @@ static int PlayerMain(int argc, char** argv) {
                    driver.FramesWritten() == 1 ? "" : "s");
     }
     driver.Stop();
+    if (driver.AudioLost()) code = 1;
   }
   // Windows still open go now, while the objects they answer to exist.
   UserResetState();

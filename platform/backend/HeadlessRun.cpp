@@ -304,12 +304,20 @@ std::int64_t HeadlessRun::FramesOfRun(std::uint32_t until) const {
 void HeadlessRun::WriteAudioFrames(const float* samples, std::uint64_t frames) {
   static const float kSilence[256] = {};
   const std::uint64_t count = frames * static_cast<std::uint64_t>(audioFormat_.channels);
+  if (audioErrno_ != 0) return;
+  errno = 0;
+  std::size_t written = 0, wanted = 0;
   if (samples) {
-    std::fwrite(samples, sizeof(float), count, audio_);
+    wanted = static_cast<std::size_t>(count);
+    written = std::fwrite(samples, sizeof(float), wanted, audio_);
   } else {
-    for (std::uint64_t done = 0; done < count; done += 256)
-      std::fwrite(kSilence, sizeof(float), std::min<std::uint64_t>(256, count - done), audio_);
+    for (std::uint64_t done = 0; done < count && written == wanted; done += 256) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(256, count - done));
+      wanted += n;
+      written += std::fwrite(kSilence, sizeof(float), n, audio_);
+    }
   }
+  if (written != wanted) audioErrno_ = errno ? errno : EIO;
   audioFrames_ += frames;
 }
 
@@ -318,10 +326,16 @@ void HeadlessRun::CloseAudio() {
   // The file lasts as long as the run did.
   const std::int64_t want = FramesOfRun(finished_ ? finishedAt_ : (backend_ ? backend_->Now() : start_));
   if (want > static_cast<std::int64_t>(audioFrames_)) WriteAudioFrames(nullptr, static_cast<std::uint64_t>(want) - audioFrames_);
-  std::fseek(audio_, 0, SEEK_SET);
-  WriteWaveHeader(audio_, audioFormat_, audioFrames_);
-  if (std::fclose(audio_) != 0) std::fprintf(stderr, "qzplayer: the sound output %s could not be completed\n", options_.audioFile.c_str());
+  // The sizes go into the header where the output can go back to it (a pipe
+  // keeps the header it began with, sizes unknown).
+  if (audioErrno_ == 0 && std::fflush(audio_) != 0) audioErrno_ = errno ? errno : EIO;
+  if (audioErrno_ == 0 && std::fseek(audio_, 0, SEEK_SET) == 0) WriteWaveHeader(audio_, audioFormat_, audioFrames_);
+  if (std::fclose(audio_) != 0 && audioErrno_ == 0) audioErrno_ = errno ? errno : EIO;
   audio_ = nullptr;
+  if (audioErrno_ != 0) {
+    audioLost_ = true;
+    std::fprintf(stderr, "qzplayer: cannot write %s: %s\n", options_.audioFile.c_str(), std::strerror(audioErrno_));
+  }
 }
 
 void HeadlessRun::Shown() {

@@ -87,6 +87,9 @@ class HeadlessRun : public HeadlessClockObserver {
   int FramesWritten() const { return frames_; }
   // A frame could not be written; the run ended there.
   bool FrameLost() const { return frameLost_; }
+  // The sound output (--audio) could not be written whole; known once the
+  // run stopped (the message said why).
+  bool AudioLost() const { return audioLost_; }
   const std::string& LastFramePath() const { return lastFrame_; }
 
   bool NextTime(std::uint32_t& time) override;
@@ -120,6 +123,8 @@ class HeadlessRun : public HeadlessClockObserver {
   std::uint32_t finishedAt_ = 0;
   bool finished_ = false;
   bool frameLost_ = false;
+  bool audioLost_ = false;
+  int audioErrno_ = 0;
   int frames_ = 0;
   std::string lastFrame_;
   // What writing a frame needs, had at the start of the run (so frames go

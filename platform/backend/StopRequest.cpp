@@ -116,6 +116,10 @@ void CatchStopSignals() {
   action.sa_flags = SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A write to a connection whose other end went (the display's, when the
+  // display goes; a sound output whose reader closed) fails with EPIPE and
+  // is answered as that failure, instead of ending the program unreported.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool StopOverdue(long long sinceSignal, long long sinceLook, long long asleepSinceLook) {

@@ -8,12 +8,14 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend/PngFile.h"
@@ -511,6 +513,33 @@ TEST_F(ProgramTEST, ASoundFileThatCannotBeWrittenFailsTheRun) {
     EXPECT_GT(fs::file_size(audio), 44u + 8u * 44100u / 4u) << "at least a quarter second of stereo float samples";
   }
   fs::permissions(folder / "locked", fs::perms::all);
+}
+
+// A sound output whose reader goes away before the sound is written (a pipe
+// read by a program that takes the first bytes and ends) fails the run as a
+// file that cannot be written does: status 1 with a message naming it, never
+// the end of the player by the broken pipe's signal.
+TEST_F(ProgramTEST, ASoundOutputWhoseReaderGoesFailsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(TitleBesideOutputFolders());
+  const fs::path pipePath = folder / "open" / "heard.wav";
+  ASSERT_EQ(mkfifo(pipePath.c_str(), 0666), 0);
+  chmod(pipePath.c_str(), 0666);
+  std::size_t taken = 0;
+  std::thread reader([&] {
+    const int fd = open(pipePath.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    char head[64];
+    for (ssize_t n; taken < sizeof head && (n = read(fd, head + taken, sizeof head - taken)) > 0;)
+      taken += static_cast<std::size_t>(n);
+    close(fd);
+  });
+  std::string err;
+  const int status =
+      RunAsAUser(folder, {(kBin / "qzplayer").string(), "--until", "2000", "--audio", "open/heard.wav", "t.qzr"}, err);
+  reader.join();
+  EXPECT_EQ(taken, 64u) << "the reader took the start of the sound";
+  EXPECT_EQ(status, 1) << "-1 is an end by a signal; " << err;
+  EXPECT_NE(err.find("cannot write " + pipePath.string() + ": "), std::string::npos) << err;
 }
 
 // An input file (--events, --dialog-answers) that cannot be read is a wrong

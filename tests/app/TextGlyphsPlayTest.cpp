@@ -3280,6 +3280,8 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
       {2, u"ab\u00ADcdefgh", u"abcdefgh"},
       {2, u"\u00ADabc\u00AD\u00ADdef\u00AD", u"abc-def"},
       {2, u"中\u00AD文中\u00AD文", u"中文中文"},
+      {2, u"ab-\u00ADcd", u"ab-cd"},
+      {2, u"ab\u2014\u00ADcd", u"ab\u2014cd"},
   };
   for (const bool down : {false, true}) {
     auto box = [&](std::size_t i, bool plain) {

@@ -310,6 +310,19 @@ void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, c
   });
 }
 
+namespace {
+
+// Whether the visible text of [from, to) ends with a hyphen or a dash: a line
+// split at a soft hyphen after one shows no second hyphen.
+bool EndsWithDash(const WCHAR* text, int from, int to) {
+  while (to > from && text[to - 1] == 0xAD) --to;
+  if (to == from) return false;
+  const WCHAR c = text[to - 1];
+  return c == '-' || (c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0xFE63 || c == 0xFF0D;
+}
+
+}  // namespace
+
 int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& s,
                       const TextRANGE& whole) {
   int widest = 0;
@@ -323,7 +336,7 @@ int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int 
     const bool splits = i + 1 < n && l.To > l.From && l.To < ends[n - 1];
     const bool inWord = splits && (CharClass(text[l.To - 1], 0) & kClassMask) == CC_LETTER &&
                         (CharClass(text[l.To], 0) & kClassMask) == CC_LETTER;
-    if (inWord || (splits && (text[l.To - 1] == 0xAD || text[l.To] == 0xAD))) {
+    if (inWord || (splits && (text[l.To - 1] == 0xAD || text[l.To] == 0xAD) && !EndsWithDash(text, l.From, l.To))) {
       l.Hyphen = 1;
       l.Width += TypesetAdvance('-', &gs);
     }

@@ -732,10 +732,14 @@ int TextPosFromPoint(LayoutPOS* out, ShapeTxtFRAME* frame, FrameTxtINFO* holder,
 }
 
 int ExtractPlainText(WCHAR** buffer, int* length, const WCHAR* p, const WCHAR* end) {
+  // Every unit of the source gives at most two (a line break gives CR LF),
+  // and one more ends the text: the buffer is grown once, not at each unit.
+  const std::size_t room = static_cast<std::size_t>(*length) + 2 * static_cast<std::size_t>(end > p ? end - p : 0) + 1;
+  auto* grown = static_cast<WCHAR*>(std::realloc(*buffer, room * sizeof(WCHAR)));
+  if (!grown) return 0;
+  *buffer = grown;
   auto append = [&](WCHAR u) {
-    auto* grown = static_cast<WCHAR*>(std::realloc(*buffer, (static_cast<std::size_t>(*length) + 1) * sizeof(WCHAR)));
-    if (!grown) return false;
-    *buffer = grown;
+    if (static_cast<std::size_t>(*length) >= room) return false;
     (*buffer)[(*length)++] = u;
     return true;
   };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/afx/Exception.h"
 #include "tests/text/layout/TypesetFixture.h"
@@ -332,6 +333,18 @@ TEST(FrameText, ExtractPlainText) {
   int length = 0;
   ASSERT_EQ(ExtractPlainText(&buffer, &length, text, text + 13), 1);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffer), length), std::u16string(u"a\r\nbgc\0", 7));
+  std::free(buffer);
+  // A paragraph of nothing but line breaks doubles in length, and text added
+  // to a buffer already holding some goes behind it.
+  const std::vector<WCHAR> breaks(1000, 24);
+  buffer = static_cast<WCHAR*>(std::malloc(2 * sizeof(WCHAR)));
+  buffer[0] = 'x';
+  length = 1;
+  ASSERT_EQ(ExtractPlainText(&buffer, &length, breaks.data(), breaks.data() + breaks.size()), 1);
+  ASSERT_EQ(length, 2002);
+  EXPECT_EQ(buffer[0], 'x');
+  for (int i = 1; i < 2001; i += 2) ASSERT_TRUE(buffer[i] == 13 && buffer[i + 1] == 10) << i;
+  EXPECT_EQ(buffer[2001], 0);
   std::free(buffer);
 }
 
