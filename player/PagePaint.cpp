@@ -447,11 +447,18 @@ bool WideEnoughToCut(const RECT& r) { return Width(r) >= kLeastCutWidth && Heigh
 // Whether the node, drawn straight, is an upright rectangle with a solid
 // fill copied into the page: drawn again over its own pixels, or under any
 // clip, it draws the very same pixels.
-bool PlainSolidRect(PlayNODE* node, DrawOBJ* object) {
+// Whether the node is shown, holding still and drawn as it is (no flash,
+// twinkle or inversion): what it draws depends on its object alone.
+bool ShownAsItIs(PlayNODE* node, DrawOBJ* object) {
   const DWORD flags = node->m_nFlags;
-  if (!g_occlusion || !object || !(flags & PN_SHOWN) || !(flags & PN_DRAW_STRAIGHT) ||
-      (flags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW)) ||
-      node->m_nState != PS_HOLDING || node->GetClassCode() != CLS_SHAPERECT || typeid(*object) != typeid(ShapeRECT))
+  return g_occlusion && object && (flags & PN_SHOWN) &&
+         !(flags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW)) &&
+         node->m_nState == PS_HOLDING;
+}
+
+bool PlainSolidRect(PlayNODE* node, DrawOBJ* object) {
+  if (!ShownAsItIs(node, object) || !(node->m_nFlags & PN_DRAW_STRAIGHT) ||
+      node->GetClassCode() != CLS_SHAPERECT || typeid(*object) != typeid(ShapeRECT))
     return false;
   const auto* shape = static_cast<const ShapeRECT*>(object);
   const FillSTRUCT* fill = shape->Fill.get();
@@ -463,10 +470,7 @@ bool PlainSolidRect(PlayNODE* node, DrawOBJ* object) {
 // it is: drawn again, or under any clip, it copies the very same pixels of
 // its cached image.
 bool PlainPicture(PlayNODE* node, DrawOBJ* object) {
-  const DWORD flags = node->m_nFlags;
-  if (!g_occlusion || !object || !(flags & PN_SHOWN) ||
-      (flags & (PN_FLASH_HIDDEN | PN_FLASH_INVERTED | PN_TWINKLE | PN_NOTHING_TO_DRAW)) ||
-      node->m_nState != PS_HOLDING || node->GetClassCode() != CLS_PICTURE_OBJECT ||
+  if (!ShownAsItIs(node, object) || node->GetClassCode() != CLS_PICTURE_OBJECT ||
       typeid(*object) != typeid(ShapeIMAGE))
     return false;
   auto* picture = static_cast<ShapeIMAGE*>(object);
