@@ -65,7 +65,8 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // before 空调, 好 hào "be fond of" in 好吃懒做, 发 fā before 短信 (头发短 is
 // fa), 还 hái "still" before 一直, 一样, 一起 (还一 alone is huán), 重 zhòng
 // "heavily" in 重重地 (重重 alone is chóng), 星星 xīng xīng "tiny" in 星星点点
-// and 星星之火 (the stars are xīng xing). A '*' in the phrase stands for each
+// and 星星之火 (the stars are xīng xing), 还 hái before 原谅 (还原 is huán:
+// 他还原谅了我). A '*' in the phrase stands for each
 // of the slot's characters in turn; `at` is the character's place in the
 // phrase. With `words`, a word of the list that begins with the character
 // reads it by its own reading after the phrase (after a person 得 may be
@@ -141,6 +142,7 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
     {u"重重地", 1, "zhong4"},
     {u"星星点", 1, "xing1"},
     {u"星星之", 1, "xing1"},
+    {u"还原谅", 0, "hai2"},
 };
 
 // Words that stand first in a clause (都 dōu "all"): a neighbour after them
@@ -149,6 +151,14 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
 inline constexpr unsigned kClauseFirst[] = {
     0x90FD,  // 都
 };
+// Characters where a word that ends with them meets a word that begins with
+// them and reads them otherwise: the word that starts first is read (据称情况
+// chēng, not 称情 chèn; 体重新高 zhòng; 执行情况 xíng; 遗传记忆 chuán; 欢乐队伍
+// lè; 颠倒是非 dǎo; 天空白云 kōng; 房间隔音 jiān; 效率领先 lǜ; 协调动作 tiáo).
+// Not every character reads so: 好 and 处 begin the later word after a
+// modifier more often than they end a word (他还好奇 hào, 这事好处理 chǔ).
+inline constexpr char16_t kEarlierWordFirst[] = u"称重行传乐倒空间率调";
+
 // Particles that end a clause.
 inline constexpr char16_t kClauseEnds[] = u"了吗吧呢啦过";
 
@@ -365,6 +375,16 @@ inline constexpr MainlandWORD kMainlandWords[] = {
     {u"不称职", "bu4 chen4 zhi2"}, {u"不相称", "bu4 xiang1 chen4"}, {u"轰隆", "hong1 long1"},
     {u"怔忡", "zheng1 chong1"}, {u"怔忪", "zheng1 zhong1"},
     {u"睡不着", "shui4 bu4 zhao2"}, {u"操场", "cao1 chang3"}, {u"当场", "dang1 chang3"}, {u"散场", "san4 chang3"},
+    // 称 chèn "to fit" in words the list lacks or reads chèng (称体裁衣
+    // whole, since 称体重 is chēng), 咖哩 gā lí as 咖喱 reads (the list reads
+    // it kā lǐ as Taiwan does), 哩 lǐ of the mile, which the current standard
+    // no longer gives, the doubled 哩 of 哩哩啦啦 in its full tone, 槭 qì of
+    // the maple (the list gives its syrup cù), 过得 guò de with the particle.
+    // A word that ends where one of these begins keeps its own reading (据称
+    // 情况 chēng): see kEarlierWordFirst.
+    {u"称情", "chen4 qing2"}, {u"称身", "chen4 shen1"}, {u"称体裁衣", "chen4 ti3 cai2 yi1"}, {u"咖哩", "ga1 li2"},
+    {u"英哩", "ying1 li3"}, {u"海哩", "hai3 li3"}, {u"哩哩啦啦", "li1 li1 la1 la1"}, {u"槭糖浆", "qi4 tang2 jiang1"},
+    {u"过得", "guo4 de5"},
 };
 
 }  // namespace qzphon

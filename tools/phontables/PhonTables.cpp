@@ -130,6 +130,18 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
   return std::fclose(f) == 0 && ok;
 }
 
+// UTF-8 of characters of the basic plane.
+std::string Utf8(const std::u16string& w) {
+  std::string out;
+  for (const char16_t u : w) {
+    const unsigned c = u;
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c < 0x800) out += static_cast<char>(0xC0 | c >> 6), out += static_cast<char>(0x80 | (c & 0x3F));
+    else out += static_cast<char>(0xE0 | c >> 12), out += static_cast<char>(0x80 | (c >> 6 & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 bool IsIdeograph(unsigned c) { return c >= kFirst && c < kFirst + kCount; }
 
 // The forms a character has in a variant field of Unihan_Variants
@@ -677,6 +689,9 @@ bool ReadByDesign(const std::u16string& w, std::size_t k, const std::vector<WORD
 // The mainland's readings of the words of kMainlandWords take the place of
 // the list's.
 void ReadAsTheMainland(WORDFORMS& forms) {
+  std::set<std::u16string> hand;
+  for (const MainlandWORD& m : kMainlandWords) hand.insert(m.word);
+  const std::map<std::u16string, std::map<std::vector<WORD>, double>> listed = forms.readings;
   for (const MainlandWORD& m : kMainlandWords) {
     std::vector<WORD> codes;
     std::istringstream in(m.readings);
@@ -687,6 +702,36 @@ void ReadAsTheMainland(WORDFORMS& forms) {
         (codes[0] >> 8) / 5 == (codes[1] >> 8) / 5 && (codes[0] >> 8) % 5 != kNeutralTone &&
         (codes[1] >> 8) % 5 == kNeutralTone)
       forms.neutralDoubled.insert(w);
+  }
+  // The list's longer words read a word of two characters of the hand list
+  // inside them as the hand list does where the list reads them as Taiwan
+  // does (咖哩 kā lǐ: 咖哩鸡, 咖哩饭 gā lí). A neutral tone of the hand word
+  // is its own (头发 tóu fa: 头发丝 keeps the list's fǎ where it gives one);
+  // words the hand list names itself keep its readings. Only the longer
+  // words that read the pair as the list reads it alone take the hand
+  // list's reading: where they read it otherwise, the pair is no word there
+  // (玻色子 bō sè zǐ, not 色子 shǎi; 出差错 chū chā cuò, not 出差 chāi).
+  for (auto& [w, weights] : forms.readings) {
+    if (w.size() != 3 || hand.count(w)) continue;
+    for (std::size_t p = 0; p + 2 <= w.size(); ++p) {
+      const std::u16string part = w.substr(p, 2);
+      const auto alone = listed.find(part);
+      if (!hand.count(part) || alone == listed.end()) continue;
+      const std::vector<WORD>& inWord = Preferred(weights);
+      if (std::none_of(alone->second.begin(), alone->second.end(), [&](const auto& r) {
+            return r.first[0] == inWord[p] && r.first[1] == inWord[p + 1];
+          }))
+        continue;
+      const std::vector<WORD>& mainland = Preferred(forms.readings.at(part));
+      std::map<std::vector<WORD>, double> read;
+      for (const auto& [codes, weight] : weights) {
+        std::vector<WORD> c = codes;
+        for (std::size_t k = 0; k < 2; ++k)
+          if ((mainland[k] >> 8) % 5 != kNeutralTone || (c[p + k] >> 8) % 5 == kNeutralTone) c[p + k] = mainland[k];
+        read[c] += weight;
+      }
+      weights = std::move(read);
+    }
   }
   // The traditional forms of those words read as the mainland reads them.
   for (const auto& [written, simple] : forms.simplifiedOf)
@@ -709,17 +754,17 @@ void PutAhead(std::vector<std::vector<CONTEXT>>& ahead, std::vector<std::vector<
   }
 }
 
-// Whole words as contexts: where a word of two or three characters would
-// read one of its characters otherwise than the word list, the word's other
-// characters become a context of that character, ahead of those of one
-// neighbour. The words of three characters come first, so that a word of two
-// inside them does not read them; of two words of the same characters
+// Whole words as contexts: where a word of two or three characters (four
+// for the hand list's sayings) would read one of its characters otherwise
+// than the word list, the word's other characters become a context of that
+// character, ahead of those of one neighbour. The longer words come first, so
+// that a shorter word inside them does not read them; of two words of the same characters
 // (written and simplified forms that meet, or one word with two readings)
 // the one that weighs most is read.
 void AddWholeWords(const WORDFORMS& forms, std::vector<std::vector<WORD>>& readings,
                    std::vector<std::vector<CONTEXT>>& contexts) {
   std::vector<std::vector<CONTEXT>> added(kCount);
-  for (const std::size_t length : {2u, 3u}) {
+  for (const std::size_t length : {2u, 3u, 4u}) {
     std::vector<std::vector<WORD>> blocks(kCount);
     std::vector<bool> built(kCount, false);
     std::vector<std::vector<CONTEXT>> found(kCount);
@@ -888,16 +933,111 @@ void AddDoubledForms(const WORDFORMS& forms, std::vector<std::vector<WORD>>& rea
   PutAhead(found, readings, contexts);
 }
 
-// UTF-8 of characters of the basic plane.
-std::string Utf8(const std::u16string& w) {
-  std::string out;
-  for (const char16_t u : w) {
-    const unsigned c = u;
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) out += static_cast<char>(0xC0 | c >> 6), out += static_cast<char>(0x80 | (c & 0x3F));
-    else out += static_cast<char>(0xE0 | c >> 12), out += static_cast<char>(0x80 | (c >> 6 & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
+// Whether a context's characters stand around text[at].
+bool ContextMatches(const CONTEXT& x, const std::u16string& text, std::size_t at) {
+  if (x.before.size() > at || at + x.after.size() >= text.size()) return false;
+  for (std::size_t k = 0; k < x.before.size(); ++k)
+    if (text[at - 1 - k] != x.before[k]) return false;
+  return text.compare(at + 1, x.after.size(), x.after) == 0;
+}
+
+// Words that overlap on one character, each reading it its own way: where
+// a word of the list ends with a character of kEarlierWordFirst that begins
+// another word of another reading of it (据称 chēng, 称情 chèn), the word
+// that starts first is read, as a reader takes the words in order (据称情况
+// jù chēng qíng kuàng, 自称身体, 体重新高 tǐ zhòng). The first word's other
+// characters become a context of the shared one, just ahead of the first
+// context that read the second word there, so that a longer word or a phrase
+// ahead of that still reads as it did. Where that context would read a word
+// of the list or a phrase behind it otherwise, each overlap takes a context
+// of both words' characters instead. Text that is itself a word of the list, or holds one
+// around the shared character besides the two, reads as that word.
+void AddOverlappedWords(const WORDFORMS& forms, const std::vector<std::vector<WORD>>& readings,
+                        std::vector<std::vector<CONTEXT>>& contexts) {
+  std::vector<std::vector<const std::u16string*>> ends(kCount), starts(kCount);
+  std::vector<std::vector<std::pair<const std::u16string*, std::size_t>>> holding(kCount);
+  for (const auto& entry : forms.readings) {
+    const std::u16string& w = entry.first;
+    if (w.size() < 2) continue;
+    if (IsIdeograph(w.back())) ends[w.back() - kFirst].push_back(&w);
+    if (IsIdeograph(w[0])) starts[w[0] - kFirst].push_back(&w);
+    for (std::size_t k = 0; k < w.size(); ++k)
+      if (IsIdeograph(w[k])) holding[w[k] - kFirst].push_back({&w, k});
   }
-  return out;
+  for (int i = 0; i < kCount; ++i) {
+    const unsigned c = kFirst + i;
+    if (ends[i].empty() || starts[i].empty() || readings[i].empty() ||
+        std::u16string_view(qzphon::kEarlierWordFirst).find(static_cast<char16_t>(c)) == std::u16string_view::npos)
+      continue;
+    std::vector<CONTEXT>& list = contexts[i];
+    for (const std::u16string* a : ends[i]) {
+      const std::size_t k = a->size() - 1;
+      std::vector<WORD> block = ReadingBlock(readings[i], list);
+      const WORD first = BlockReading(block, *a, k);
+      // The overlaps the table reads by the second word, and the first
+      // context that reads any of them.
+      std::vector<std::u16string> after;
+      std::size_t at = list.size();
+      for (const std::u16string* b : starts[i]) {
+        const std::u16string text = *a + b->substr(1);
+        if (BlockReading(block, *b, 0) == first || BlockReading(block, text, k) == first) continue;
+        bool other = false;
+        for (std::size_t from = 0; from <= k && !other; ++from)
+          for (std::size_t to = std::max(k + 1, from + 2); to <= text.size() && to - from <= 4 && !other; ++to) {
+            const std::u16string piece = text.substr(from, to - from);
+            other = piece != *a && piece != *b && forms.readings.count(piece);
+          }
+        if (other) continue;
+        // A context that looks before the shared character as well was put
+        // there for that text (重重地 zhòng).
+        std::size_t reads = 0;
+        while (reads < list.size() && !ContextMatches(list[reads], text, k)) ++reads;
+        if (reads < list.size() && !list[reads].before.empty()) continue;
+        after.push_back(b->substr(1));
+        at = std::min(at, reads);
+      }
+      if (after.empty()) continue;
+      std::u16string before = a->substr(0, k);
+      std::reverse(before.begin(), before.end());
+      // The words of the list where the first word's characters stand
+      // before the shared one, and how the table reads them now.
+      std::vector<std::pair<const std::u16string*, std::size_t>> seen;
+      std::vector<WORD> was;
+      for (const auto& [w, j] : holding[i])
+        if (j >= k && w->compare(j - k, k, *a, 0, k) == 0) seen.push_back({w, j}), was.push_back(BlockReading(block, *w, j));
+      std::vector<CONTEXT> trial = list;
+      trial.insert(trial.begin() + static_cast<std::ptrdiff_t>(at), CONTEXT{0, first, before, u""});
+      block = ReadingBlock(readings[i], trial);
+      bool keeps = true;
+      for (std::size_t n = 0; n < seen.size() && keeps; ++n) keeps = BlockReading(block, *seen[n].first, seen[n].second) == was[n];
+      // Nor may it stand in front of a phrase's context, of characters on
+      // both sides, that reads other text after the first word (重重 chóng:
+      // 重重的 zhòng).
+      const std::vector<WORD> old = ReadingBlock(readings[i], list);
+      for (std::size_t x = at; x < list.size() && keeps; ++x) {
+        const CONTEXT& y = list[x];
+        if (y.code == first || y.after.empty() || y.before.empty() ||
+            std::find(after.begin(), after.end(), y.after) != after.end())
+          continue;
+        const std::u16string& longer = y.before.size() > before.size() ? y.before : before;
+        if (longer.compare(0, std::min(y.before.size(), before.size()),
+                           y.before.size() > before.size() ? before : y.before) != 0)
+          continue;
+        std::u16string text(longer.rbegin(), longer.rend());
+        text += static_cast<char16_t>(c);
+        text += y.after;
+        keeps = BlockReading(old, text, longer.size()) != (y.code & 0x7F3F) ||
+                BlockReading(block, text, longer.size()) == (y.code & 0x7F3F);
+      }
+      if (keeps) {
+        list = std::move(trial);
+        continue;
+      }
+      std::vector<CONTEXT> pairs;
+      for (const std::u16string& rest : after) pairs.push_back({0, first, before, rest});
+      list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), pairs.begin(), pairs.end());
+    }
+  }
 }
 
 // How many words of the list, as written and in their simplified forms, the
@@ -1028,6 +1168,7 @@ int main(int argc, char** argv) {
     AddPhraseContexts(forms, readings, contexts);
     AddWholeWords(forms, readings, contexts);
     AddDoubledForms(forms, readings, contexts);
+    AddOverlappedWords(forms, readings, contexts);
     if (const char* report = std::getenv("QZ_PHONTABLES_REPORT")) ReportWords(forms, readings, contexts, report);
     const char* listed = std::getenv("QZ_PHONTABLES_WORDS");
     if (listed && *listed && !WriteListedWords(forms, listed)) {
