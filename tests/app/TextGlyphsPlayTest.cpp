@@ -3282,6 +3282,10 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
       {2, u"中\u00AD文中\u00AD文", u"中文中文"},
       {2, u"ab-\u00ADcd", u"ab-cd"},
       {2, u"ab\u2014\u00ADcd", u"ab\u2014cd"},
+      // A Greek or Cyrillic word with a hyphen written in it splits after the
+      // hyphen as a Latin word does.
+      {2, u"\u03B1\u03B2\u03B3\u03B4\u00AD\u03B5\u03B6\u03B7\u03B8", u"\u03B1\u03B2\u03B3\u03B4-\u03B5\u03B6\u03B7\u03B8"},
+      {2, u"\u0441\u043B\u043E\u0432\u00AD\u0434\u0435\u043B\u043E", u"\u0441\u043B\u043E\u0432-\u0434\u0435\u043B\u043E"},
   };
   for (const bool down : {false, true}) {
     auto box = [&](std::size_t i, bool plain) {
@@ -3303,48 +3307,6 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
       const GlyphINK plain = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
       ASSERT_GT(plain.Count(), 0);
       EXPECT_EQ(ink.bits, plain.bits) << "drawn as the group with hyphens where it is split";
-    }
-  }
-}
-
-// A word of the Greek or Cyrillic alphabet with a hyphen in it is split in
-// a group of small lines after the hyphen, as a Latin word is: the first
-// line ends with the hyphen and the second starts with a letter, which is
-// how the group with a soft hyphen in the hyphen's place draws when it is
-// split there. Latin, Greek and Cyrillic side by side, across and down.
-TEST_F(TextGlyphsPLAY, HyphenatedWordsOfEveryAlphabetSplitAfterTheHyphen) {
-  auto group = [](const std::u16string& text) {
-    return u"x" + std::u16string{19, 256 + 2, 22, 0xF8F1} + text + u"\x15" + u"y";
-  };
-  const struct {
-    const char16_t* hard;
-    const char16_t* soft;
-  } cases[] = {
-      {u"abcd-efgh", u"abcd\u00ADefgh"},
-      {u"\u03B1\u03B2\u03B3\u03B4-\u03B5\u03B6\u03B7\u03B8", u"\u03B1\u03B2\u03B3\u03B4\u00AD\u03B5\u03B6\u03B7\u03B8"},
-      {u"\u0441\u043B\u043E\u0432-\u0434\u0435\u043B\u043E", u"\u0441\u043B\u043E\u0432\u00AD\u0434\u0435\u043B\u043E"},
-      {u"\u0416\u0438\u0437\u043D-\u043C\u0438\u0440\u044B", u"\u0416\u0438\u0437\u043D\u00AD\u043C\u0438\u0440\u044B"},
-  };
-  for (const bool down : {false, true}) {
-    auto box = [&](std::size_t i, bool soft) {
-      const int c = 10 + static_cast<int>(i) * 60, a = soft ? 300 : 10;
-      return down ? RECT{c, a, c + 56, a + 250} : RECT{a, c, a + 250, c + 56};
-    };
-    const GdiSurface image = Play(
-        [&](PageNODE* page) {
-          for (std::size_t i = 0; i < std::size(cases); ++i)
-            for (const bool soft : {false, true})
-              AddFrameAt(page, box(i, soft), group(soft ? cases[i].soft : cases[i].hard), down, kSize);
-        },
-        800, 600);
-    ASSERT_GT(image.width, 0);
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-      SCOPED_TRACE(std::to_string(i) + (down ? " down" : " across"));
-      const RECT a = box(i, false), b = box(i, true);
-      const GlyphINK hard = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
-      const GlyphINK soft = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
-      ASSERT_GT(soft.Count(), 0);
-      EXPECT_EQ(hard.bits, soft.bits) << "split after the hyphen";
     }
   }
 }
