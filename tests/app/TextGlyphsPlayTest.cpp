@@ -3282,6 +3282,10 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
       {2, u"中\u00AD文中\u00AD文", u"中文中文"},
       {2, u"ab-\u00ADcd", u"ab-cd"},
       {2, u"ab\u2014\u00ADcd", u"ab\u2014cd"},
+      // A Greek or Cyrillic word with a hyphen written in it splits after the
+      // hyphen as a Latin word does.
+      {2, u"\u03B1\u03B2\u03B3\u03B4\u00AD\u03B5\u03B6\u03B7\u03B8", u"\u03B1\u03B2\u03B3\u03B4-\u03B5\u03B6\u03B7\u03B8"},
+      {2, u"\u0441\u043B\u043E\u0432\u00AD\u0434\u0435\u043B\u043E", u"\u0441\u043B\u043E\u0432-\u0434\u0435\u043B\u043E"},
   };
   for (const bool down : {false, true}) {
     auto box = [&](std::size_t i, bool plain) {

@@ -206,6 +206,21 @@ int PunctIndex(int cls) {
 
 }  // namespace
 
+namespace {
+
+bool IsGreekOrCyrillicLetter(WCHAR c) {
+  if (c >= 0x400 && c <= 0x52F) return c != 0x482;
+  if (c < 0x370 || c > 0x3FF) return false;
+  switch (c) {
+    case 0x374: case 0x375: case 0x37E: case 0x384: case 0x385: case 0x387: case 0x3F6:
+      return false;
+    default:
+      return c != 0x378 && c != 0x379 && (c < 0x380 || c > 0x383) && c != 0x38B && c != 0x38D && c != 0x3A2;
+  }
+}
+
+}  // namespace
+
 int CharClass(WCHAR c, DWORD w) {
   const CLASSTABLES& t = Tables();
   // A character beyond the basic plane is two units: the first takes the
@@ -217,6 +232,12 @@ int CharClass(WCHAR c, DWORD w) {
   // pinyin letters, are letters as those are: mixed-text gaps beside
   // ideographs, no break inside a syllable.
   if (c == 0x251 || c == 0x261) return 18;
+  // The letters of the Greek and Cyrillic alphabets are letters as the Latin
+  // ones are: a word holds together and breaks after a hyphen in it, not
+  // before ("αβγδ-εζηθ" as "abcd-efgh"). Their signs (the numeral signs, the
+  // tonos, the Greek question mark and ano teleia, the Cyrillic thousands
+  // sign) stay symbols.
+  if (IsGreekOrCyrillicLetter(c)) return 18;
   if (c < 0x2000) return (c >= 0x200 && c <= 0x1DFF) ? 21 : 18;
   // Format characters (the marks of writing direction, the word joiner, the
   // zero-width no-break space) take no room, nor the gaps of mixed text

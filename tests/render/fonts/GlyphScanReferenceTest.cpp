@@ -10,6 +10,7 @@
 #include FT_OUTLINE_H
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "render/GlyphScan.h"
@@ -115,3 +116,115 @@ TEST(GlyphScanReference, AgreesWithFreeTypesMonoRendererAtEverySize) {
 }
 
 }  // namespace
+
+// A face's outline at a size and sub-pixel phase, drawn by FreeType's mono
+// renderer and by the converter into bitmaps of the same box.
+struct TWODRAWINGS {
+  int width = 0, height = 0;
+  std::vector<char> ours, theirs;
+  bool Ours(int x, int y) const { return ours[static_cast<std::size_t>(y) * width + x] != 0; }
+  bool Theirs(int x, int y) const { return theirs[static_cast<std::size_t>(y) * width + x] != 0; }
+};
+
+TWODRAWINGS DrawBoth(FT_Library lib, FT_Face face, FT_ULong code, FT_Pos dx, FT_Pos dy) {
+  TWODRAWINGS d;
+  if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return d;
+  FT_Outline& outline = face->glyph->outline;
+  FT_Outline_Translate(&outline, dx, dy);
+  FT_BBox box;
+  FT_Outline_Get_CBox(&outline, &box);
+  const FT_Pos left = (box.xMin & ~63) - 64, bottom = (box.yMin & ~63) - 64, top = ((box.yMax + 63) & ~63) + 64;
+  d.width = static_cast<int>((((box.xMax + 63) & ~63) + 64 - left) >> 6);
+  d.height = static_cast<int>((top - bottom) >> 6);
+  const int rowBytes = (d.width + 7) / 8;
+  FT_Outline_Translate(&outline, -left, -bottom);
+  std::vector<BYTE> theirs(static_cast<std::size_t>(rowBytes) * d.height, 0), ours(theirs.size(), 0);
+  FT_Bitmap bm;
+  std::memset(&bm, 0, sizeof bm);
+  bm.rows = static_cast<unsigned>(d.height);
+  bm.width = static_cast<unsigned>(d.width);
+  bm.pitch = rowBytes;
+  bm.pixel_mode = FT_PIXEL_MODE_MONO;
+  bm.num_grays = 2;
+  bm.buffer = theirs.data();
+  if (FT_Outline_Get_Bitmap(lib, &outline, &bm) != 0) return TWODRAWINGS{};
+  ENGINEPATH path;
+  path.top = top - bottom;
+  const FT_Outline_Funcs walk{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+  if (FT_Outline_Decompose(&outline, &walk, &path) != 0) return TWODRAWINGS{};
+  const GlyphLAYER fill[2] = {{kLayerFill, 0, 0, 0, 0}, GlyphLAYER{}};
+  RasterizeOutline(ours.data(), rowBytes, 0, d.height, path.points.data(), path.kinds.data(),
+                   static_cast<int>(path.points.size()), kFillNonZero, fill);
+  auto unpack = [&](const std::vector<BYTE>& bits) {
+    std::vector<char> on(static_cast<std::size_t>(d.width) * d.height);
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x) on[static_cast<std::size_t>(y) * d.width + x] = (bits[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+    return on;
+  };
+  d.ours = unpack(ours);
+  d.theirs = unpack(theirs);
+  return d;
+}
+
+// Gaps of FreeType's rows (clear pixels between two inked runs) that the
+// converter inks whole: two strokes run into one.
+int JoinedGaps(const TWODRAWINGS& d) {
+  int joined = 0;
+  for (int y = 0; y < d.height; ++y) {
+    int x = 0;
+    while (x < d.width && !d.Theirs(x, y)) ++x;
+    while (x < d.width) {
+      while (x < d.width && d.Theirs(x, y)) ++x;
+      const int from = x;
+      while (x < d.width && !d.Theirs(x, y)) ++x;
+      if (x >= d.width) break;
+      bool whole = true;
+      for (int k = from; k < x && whole; ++k) whole = d.Ours(k, y);
+      joined += whole;
+    }
+  }
+  return joined;
+}
+
+// Letters whose feet, serifs or arms stand less than a pixel apart at small
+// sizes keep the gaps between them as the outline leaves them: drawn from the
+// same outline as FreeType draws it, in the serif face's four styles and the
+// sans face's bold, at 10 to 22 pixels and at four sub-pixel phases each way,
+// few drawings fill a gap that FreeType leaves between two strokes (the two
+// round a pixel centre lying on an edge apart, and the converter keeps thin
+// strokes).
+TEST(GlyphScanReference, SmallLettersKeepTheGapsBetweenTheirStrokes) {
+  FT_Library lib;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  const char* const faces[] = {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
+                               "DejaVuSerif-BoldItalic.ttf", "DejaVuSans-Bold.ttf"};
+  const FT_ULong letters[] = {0x436, 0x43A, 0x438, 'k', 'x', 0x445, 0x416, 'K', 'X', 0x43C, 'w', 0x43B, 0x434, 'm', 'n'};
+  for (const char* file : faces) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + file;
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(lib, path.c_str(), 0, &face), 0) << path;
+    int drawings = 0, joining = 0;
+    std::string seen;
+    for (int pixels = 10; pixels <= 22; ++pixels) {
+      ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)), 0);
+      for (const FT_ULong code : letters) {
+        for (FT_Pos dx = 0; dx < 64; dx += 16) {
+          for (FT_Pos dy = 0; dy < 64; dy += 16) {
+            const TWODRAWINGS d = DrawBoth(lib, face, code, dx, dy);
+            ASSERT_GT(d.width, 0);
+            ++drawings;
+            if (JoinedGaps(d) > 0) {
+              if (++joining <= 8) seen += " " + std::to_string(code) + "@" + std::to_string(pixels);
+            }
+          }
+        }
+      }
+    }
+    // The converter joins one drawing in seven to seventeen, mostly by a pixel
+    // where FreeType and it round a centre on an edge apart.
+    EXPECT_LT(joining * 5, drawings) << joining << " of " << drawings << " drawings join two strokes:" << seen;
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+}
