@@ -8,6 +8,8 @@
 // full-width mark stands in its cell, in columns and across the page.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <iconv.h>
 #include <unistd.h>
 
@@ -265,6 +267,24 @@ class TextGlyphsPLAY : public ::testing::Test {
           AddFrameAt(page, several, columns, true, size);
         },
         width, height);
+  }
+
+  // Plays one frame for each of faces[first..last): text(i) set in that
+  // face at `size`, in box(i) of an 800 x 600 page.
+  template <typename FACE>
+  GdiSurface PlayInFaces(const std::vector<FACE>& faces, std::size_t first, std::size_t last,
+                         const std::function<std::u16string(std::size_t)>& text, bool down, int size,
+                         const std::function<RECT(std::size_t)>& box) {
+    return Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = first; i < last; ++i) {
+            WCHAR code[16];
+            const int n = MakeFormatCode(code, 4, static_cast<int>(faces[i].fontId), 0);
+            AddFrameAt(page, box(i), std::vector<std::u16string>{text(i)}, down, size,
+                       std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n)));
+          }
+        },
+        800, 600);
   }
 
   GlyphINK FrameInk(const GdiSurface& image, int column, int row, int span = 1) {
@@ -3307,24 +3327,26 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
   }
 }
 
-// The installed western faces of the machine as the player's font table
-// lists them, one for each FontID (faces of one id draw alike), symbol
-// faces left out (their letters are pictures).
-struct InstalledFACE {
+// Every installed western face of the machine as the player's font table
+// lists it (symbol faces left out), with the file it is drawn from.
+struct FaceRECORD {
   std::string name;
   DWORD fontId;
-  LONG weight;
+  LOGFONTA logFont;
+  std::string file;
+  int index;
 };
-std::vector<InstalledFACE> InstalledWesternFaces() {
+std::vector<FaceRECORD> EveryInstalledWesternFace() {
   BindCodePageModule(GetCodePage936Module());
   InitFontTableWith("/nonexistent-font-folder/", FontKEYWORDS{});
-  std::vector<InstalledFACE> faces;
+  std::vector<FaceRECORD> faces;
   const FontTABLE& t = TheFontTable();
   for (std::size_t i = static_cast<std::size_t>(t.cjkCount); i < t.records.size(); ++i) {
     const WinFontRECORD& r = t.records[i];
     if (r.logFont.lfCharSet == SYMBOL_CHARSET) continue;
-    if (std::none_of(faces.begin(), faces.end(), [&](const InstalledFACE& f) { return f.fontId == r.fontId; }))
-      faces.push_back(InstalledFACE{r.displayName, r.fontId, r.logFont.lfWeight});
+    FaceRECORD f{r.displayName, r.fontId, r.logFont, {}, 0};
+    f.file = GdiRealizedFile(r.logFont, &f.index);
+    faces.push_back(f);
   }
   FreeFontTable();
   ResetCodePageModule();
@@ -3397,7 +3419,11 @@ GlyphINK Upright(const GlyphINK& ink, bool down) {
 // and down it, ō and ǜ lean and weigh as o and ü of the same line do, and Ω
 // and Ж lean as o does.
 TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
-  const std::vector<InstalledFACE> faces = InstalledWesternFaces();
+  // The outline faces of the machine; its Type 1 faces (script and
+  // typewriter designs among them) are not looked at here.
+  std::vector<FaceRECORD> faces;
+  for (const FaceRECORD& f : EveryInstalledWesternFace())
+    if (!f.file.ends_with(".pfb") && !f.file.ends_with(".t1")) faces.push_back(f);
   ASSERT_GE(faces.size(), 4u) << "the machine's faces: DejaVu and Liberation in four styles each";
   const std::u16string line = u"o \u014D \u00FC \u01DC \u03A9 \u0416";
   constexpr int kBig = 56, kAcross = 14, kDown = 8;
@@ -3411,16 +3437,8 @@ TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
         return down ? RECT{10 + k * 96, 10, 10 + k * 96 + 86, 590}
                     : RECT{10 + (k % 2) * 395, 10 + (k / 2) * 82, 10 + (k % 2) * 395 + 385, 10 + (k / 2) * 82 + 80};
       };
-      const GdiSurface image = Play(
-          [&](PageNODE* page) {
-            for (std::size_t i = first; i < last; ++i) {
-              WCHAR code[16];
-              const int n = MakeFormatCode(code, 4, static_cast<int>(faces[i].fontId), 0);
-              AddFrameAt(page, box(i), std::vector<std::u16string>{line}, down, kBig,
-                         std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n)));
-            }
-          },
-          800, 600);
+      const GdiSurface image = PlayInFaces(
+          faces, first, last, [&](std::size_t) { return line; }, down, kBig, box);
       for (std::size_t i = first; i < last; ++i) {
         SCOPED_TRACE(faces[i].name);
         const RECT b = box(i);
@@ -3448,9 +3466,100 @@ TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
         for (std::size_t k : {1, 3, 4, 5})
           EXPECT_EQ(looks[k].slant > kLean, slanted) << what[k] << " leans " << looks[k].slant << ", o " << looks[0].slant;
         // The program's own fonts have no weight lighter than regular.
-        if (faces[i].weight >= FW_NORMAL) {
+        if (faces[i].logFont.lfWeight >= FW_NORMAL) {
           EXPECT_NEAR(looks[1].stroke, looks[0].stroke, looks[0].stroke / 4 + 1) << "ō against o: weight";
           EXPECT_NEAR(looks[3].stroke, looks[2].stroke, looks[2].stroke / 4 + 1) << "ǜ against ü: weight";
+        }
+      }
+    }
+  }
+}
+
+// FreeType's drawing of a character of a face file at an em of `pixels`,
+// cut to its ink; empty when the face does not hold the character.
+GlyphINK FreeTypeInk(FT_Library lib, const FaceRECORD& f, char32_t ch, int pixels) {
+  GlyphINK ink;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, f.file.c_str(), f.index, &face) != 0) return ink;
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  FT_Set_Char_Size(face, 0, pixels * 64, 72, 72);
+  const FT_UInt glyph = FT_Get_Char_Index(face, ch);
+  if (glyph != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) == 0 &&
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) == 0) {
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    ink.width = static_cast<int>(bm.width);
+    ink.height = static_cast<int>(bm.rows);
+    ink.bits.assign(static_cast<std::size_t>(ink.width) * ink.height, 0);
+    for (int y = 0; y < ink.height; ++y)
+      for (int x = 0; x < ink.width; ++x)
+        ink.bits[static_cast<std::size_t>(y) * ink.width + x] = (bm.buffer[y * bm.pitch + (x >> 3)] >> (7 - (x & 7))) & 1;
+  }
+  FT_Done_Face(face);
+  return Crop(ink);
+}
+
+// The ink of columns x0..x1 of a picture, cut to its ink.
+GlyphINK Columns(const GlyphINK& ink, int x0, int x1) {
+  GlyphINK part;
+  part.width = x1 - x0;
+  part.height = ink.height;
+  part.bits.assign(static_cast<std::size_t>(part.width) * part.height, 0);
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = x0; x < x1; ++x) part.bits[static_cast<std::size_t>(y) * part.width + x - x0] = ink.At(x, y);
+  return part;
+}
+
+// A frame set in each installed western face draws that face: in every face
+// and style of the machine (each has an id of its own), "R a g" shows the letters FreeType draws from the face's own file
+// at the frame's size, in their size and shape.
+TEST_F(TextGlyphsPLAY, EveryInstalledFaceDrawsItsOwnLetters) {
+  std::vector<FaceRECORD> faces;
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  constexpr int kBig = 48;
+  const char32_t letters[] = {U'R', U'a', U'g'};
+  std::map<std::string, std::vector<GlyphINK>> theirs;
+  for (const FaceRECORD& f : EveryInstalledWesternFace()) {
+    std::vector<GlyphINK> inks;
+    for (const char32_t ch : letters) inks.push_back(FreeTypeInk(lib, f, ch, kBig));
+    // Faces that do not hold the letters (pictures, other scripts) draw
+    // them from other faces.
+    if (std::any_of(inks.begin(), inks.end(), [](const GlyphINK& g) { return g.Count() == 0; })) continue;
+    theirs[f.name] = inks;
+    faces.push_back(f);
+  }
+  FT_Done_FreeType(lib);
+  ASSERT_GE(faces.size(), 24u) << "DejaVu and Liberation in four styles each, and their Windows names";
+  // Wide gaps: the swashes of a script face reach past a space.
+  const std::u16string line = u"R   a   g";
+  // The face is chosen alike across the page and down it.
+  for (const bool down : {false}) {
+    SCOPED_TRACE(down ? "down" : "across");
+    const std::size_t perTitle = down ? 12 : 21;
+    for (std::size_t first = 0; first < faces.size(); first += perTitle) {
+      const std::size_t last = std::min(faces.size(), first + perTitle);
+      auto box = [&](std::size_t i) {
+        const int k = static_cast<int>(i - first);
+        return down ? RECT{10 + k * 64, 10, 10 + k * 64 + 60, 300}
+                    : RECT{10 + (k % 3) * 260, 10 + (k / 3) * 84, 10 + (k % 3) * 260 + 250, 10 + (k / 3) * 84 + 80};
+      };
+      const GdiSurface image = PlayInFaces(
+          faces, first, last, [&](std::size_t) { return line; }, down, kBig, box);
+      ASSERT_GT(image.width, 0);
+      for (std::size_t i = first; i < last; ++i) {
+        SCOPED_TRACE(faces[i].name + " " + faces[i].file);
+        const RECT b = box(i);
+        const GlyphINK ink = Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+        const auto spans = InkSpans(ink, false, 6);
+        EXPECT_EQ(spans.size(), 3u) << "R, a and g, each its own ink";
+        if (spans.size() != 3u) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const GlyphINK mine = Crop(Columns(ink, spans[k].first, spans[k].second));
+          const GlyphINK& face = theirs[faces[i].name][k];
+          const char what[] = {static_cast<char>(letters[k]), 0};
+          EXPECT_NEAR(mine.width, face.width, 2 + face.width / 10) << what << ": width";
+          EXPECT_NEAR(mine.height, face.height, 2 + face.height / 10) << what << ": height";
+          EXPECT_GE(SameCells(mine, face), 26) << what << ": shape";
         }
       }
     }
