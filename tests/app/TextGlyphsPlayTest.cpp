@@ -3566,6 +3566,65 @@ TEST_F(TextGlyphsPLAY, EveryInstalledFaceDrawsItsOwnLetters) {
   }
 }
 
+// A fixed-pitch face keeps its pitch and its slant in the letters it leaves
+// to the program's fonts (pinyin letters, Greek, Cyrillic): in every
+// installed fixed-pitch face and style, across the page and down it, ō, ǜ, Ω
+// and Ж of "o ō o ǜ o Ω o Ж o" fit the cell that the o's of
+// "o o o o o o o o o" beside it take, and lean as o does.
+TEST_F(TextGlyphsPLAY, FixedPitchFacesKeepPitchAndSlantBeyondTheirLetters) {
+  std::vector<FaceRECORD> faces;
+  for (const FaceRECORD& f : EveryInstalledWesternFace())
+    if ((f.logFont.lfPitchAndFamily & 3) == FIXED_PITCH) faces.push_back(f);
+  ASSERT_GE(faces.size(), 8u) << "Liberation Mono and DejaVu Sans Mono in four styles each";
+  ASSERT_LE(faces.size(), 16u);
+  const std::u16string line = u"o \u014D o \u01DC o \u03A9 o \u0416 o", plain = u"o o o o o o o o o";
+  constexpr int kMono = 24;
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "down" : "across");
+    // Frame 2i holds the line of face i, frame 2i + 1 its plain line: beside
+    // it, starting where it starts.
+    auto box = [&](std::size_t j) {
+      const int k = static_cast<int>(j / 2), plainOne = static_cast<int>(j % 2);
+      const int x = 10 + (down ? (k % 8) * 98 : (k % 2) * 395), y = 10 + (down ? (k / 8) * 290 : (k / 2) * 72);
+      return down ? RECT{x + 50 - 46 * plainOne, y, x + 94 - 46 * plainOne, y + 285}
+                  : RECT{x, y + 36 * plainOne, x + 385, y + 36 * plainOne + 34};
+    };
+    std::vector<FaceRECORD> twice;
+    for (const FaceRECORD& f : faces) twice.insert(twice.end(), 2, f);
+    const GdiSurface image = PlayInFaces(
+        twice, 0, twice.size(), [&](std::size_t j) { return j % 2 ? plain : line; }, down, kMono, box);
+    ASSERT_GT(image.width, 0);
+    auto inkOf = [&](std::size_t j) {
+      const RECT b = box(j);
+      return Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+    };
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      SCOPED_TRACE(faces[i].name);
+      const GlyphINK top = inkOf(2 * i), bottom = inkOf(2 * i + 1);
+      const auto letters = InkSpans(top, false, 3), os = InkSpans(bottom, false, 3);
+      EXPECT_EQ(letters.size(), 9u);
+      EXPECT_EQ(os.size(), 9u);
+      if (letters.size() != 9u || os.size() != 9u) continue;
+      // The x-height band of the line: the rows of its first o.
+      int y0 = top.height, y1 = -1;
+      for (int y = 0; y < top.height; ++y)
+        for (int x = letters[0].first; x < letters[0].second; ++x)
+          if (top.At(x, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+      const LetterLOOK o = LookOf(top, letters[0].first, letters[0].second - 1, y0, y1);
+      const bool slanted = o.slant > 0.08;
+      const char* what[] = {"o", "ō", "o", "ǜ", "o", "Ω", "o", "Ж", "o"};
+      // The face's cell: the pitch of its own o's.
+      const double cell = ((os[8].first + os[8].second) - (os[0].first + os[0].second)) / 16.0;
+      for (std::size_t k = 1; k < 9; k += 2) {
+        const int width = letters[k].second - letters[k].first;
+        EXPECT_LE(width, cell + 2) << what[k] << " is wider than the face's cell of " << cell;
+        const LetterLOOK look = LookOf(top, letters[k].first, letters[k].second - 1, y0, y1);
+        EXPECT_EQ(look.slant > 0.08, slanted) << what[k] << " leans " << look.slant << ", o " << o.slant;
+      }
+    }
+  }
+}
+
 // Ж and ж of the program's sans face (the Cyrillic letters an installed
 // sans face leaves to it) stand on three feet and reach up with three tips,
 // as the face draws them, and keep clear of their neighbours: in a line of
