@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/Module.h"
@@ -107,6 +108,32 @@ DWORD WesternFontId(const WinFontRECORD& record, const BYTE* panose) {
   const std::int32_t s = FontNameSum(record.displayName);
   if (!panose) return static_cast<DWORD>((s & 3) - 0xFFFFFF);
   return static_cast<DWORD>(s & 3) + FontIdFromPanose(panose) + 1;
+}
+
+void MakeFontIdsDistinct(std::vector<WinFontRECORD>& records, std::size_t first, const std::vector<char>& ownClass) {
+  // Western and CJK faces are looked up in lists of their own, so each group
+  // only needs ids of its own. Every id a record was given is kept from the
+  // others: a face that moves takes an id no face had.
+  std::set<DWORD> given[2], taken[2];
+  for (std::size_t i = first; i < records.size(); ++i)
+    given[(records[i].flags & kFontWestern) ? 1 : 0].insert(records[i].fontId);
+  const auto keep = [&](WinFontRECORD& r) {
+    const int group = (r.flags & kFontWestern) ? 1 : 0;
+    if (taken[group].insert(r.fontId).second) return;
+    DWORD id = r.fontId;
+    do {
+      ++id;
+    } while (id == 0 || id == kFontIdNone || given[group].count(id) != 0 || taken[group].count(id) != 0);
+    r.fontId = id;
+    taken[group].insert(id);
+  };
+  // Ids from the faces' own classification first, then the others, each in
+  // the order the faces were listed (the faces titles name come first).
+  for (const bool own : {true, false})
+    for (std::size_t i = first; i < records.size(); ++i) {
+      const bool isOwn = i - first >= ownClass.size() || ownClass[i - first] != 0;
+      if (isOwn == own) keep(records[i]);
+    }
 }
 
 void DecorateFaceStyles(WinFontRECORD* records, int count) {
@@ -321,10 +348,17 @@ int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
   FaceLISTS names;
   EnumFontFamiliesA(dc, nullptr, CollectFace, reinterpret_cast<LPARAM>(&names));
   const std::size_t first = table.records.size();
+  // The records that give the default ids (their ids are final only once
+  // every face has one), and which ids come from the face's own
+  // classification.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t defaultCjk = kNone, defaultWestern = kNone, defaultItalic = kNone;
+  std::vector<char> ownClass;
   for (const std::string& face : names.faces) {
     STYLES st{&table, table.records.size()};
     EnumFontFamiliesA(dc, face.c_str(), AddStyle, reinterpret_cast<LPARAM>(&st));
     const int count = static_cast<int>(table.records.size() - st.faceStart);
+    ownClass.resize(table.records.size() - first, 1);
     if (st.duplicate) DecorateFaceStyles(table.records.data() + st.faceStart, count);
     for (std::size_t i = st.faceStart; i < table.records.size(); ++i) {
       WinFontRECORD& r = table.records[i];
@@ -336,7 +370,7 @@ int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
         if (defaultCjkFace && MbStrICmp(r.logFont.lfFaceName, defaultCjkFace) == 0 &&
             (std::strcmp(r.displayName, defaultCjkFace) == 0 ||
              (!r.logFont.lfItalic && r.logFont.lfWeight == FW_NORMAL))) {
-          table.defaultCjkId = r.fontId;
+          defaultCjk = i;
           if (table.uiFont == nullptr) {
             LOGFONTA lf = r.logFont;
             lf.lfHeight = -table.uiFontHeight;
@@ -356,19 +390,32 @@ int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
         const UINT need = f ? GetOutlineTextMetricsA(dc, 0, nullptr) : 0;
         std::vector<BYTE> buf(std::max<UINT>(need, sizeof(OUTLINETEXTMETRICA)));
         auto* otm = reinterpret_cast<OUTLINETEXTMETRICA*>(buf.data());
-        if (need && GetOutlineTextMetricsA(dc, need, otm))
+        if (need && GetOutlineTextMetricsA(dc, need, otm)) {
           std::memcpy(panose, &otm->otmPanoseNumber, 10);
-        else
+          // Family kinds 0 (any) and 1 (no fit) classify nothing: such a
+          // face (Type 1 and many converted faces) is classified by its
+          // logical font, as a face without outline metrics is, so that its
+          // id says its serifs, weight, pitch and slant and does not fall on
+          // the one id of every unclassified face.
+          if (panose[0] < 2) {
+            PanoseFromLogFont(r.logFont, panose);
+            ownClass[i - first] = 0;
+          }
+        } else {
           classification = nullptr;
+        }
         SelectObject(dc, old);
         if (f) DeleteObject(f);
       }
       r.fontId = WesternFontId(r, classification);
-      if (std::strcmp(r.displayName, "Times New Roman") == 0) table.defaultWesternId = r.fontId;
-      if (std::strcmp(r.displayName, "Times New Roman Italic") == 0)
-        table.defaultWesternItalicId = r.fontId;
+      if (std::strcmp(r.displayName, "Times New Roman") == 0) defaultWestern = i;
+      if (std::strcmp(r.displayName, "Times New Roman Italic") == 0) defaultItalic = i;
     }
   }
+  MakeFontIdsDistinct(table.records, first, ownClass);
+  if (defaultCjk != kNone) table.defaultCjkId = table.records[defaultCjk].fontId;
+  if (defaultWestern != kNone) table.defaultWesternId = table.records[defaultWestern].fontId;
+  if (defaultItalic != kNone) table.defaultWesternItalicId = table.records[defaultItalic].fontId;
   if (table.uiFont == nullptr)
     table.uiFont = CreateFontA(-table.uiFontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
                                FF_SWISS | VARIABLE_PITCH, "");

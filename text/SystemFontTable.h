@@ -60,6 +60,12 @@ void PanoseFromLogFont(const LOGFONTA& font, BYTE panose[10]);
 // metrics could not be read).
 DWORD WesternFontId(const WinFontRECORD& record, const BYTE* panose);
 
+// Gives records[first..] distinct ids within the western and within the CJK
+// faces: of records that share an id, the first keeps it (records whose id
+// comes from the face's own classification, ownClass[i - first] non-zero or
+// past its end, before the others, each in their order) and the others move
+// up to the next id that no record had.
+void MakeFontIdsDistinct(std::vector<WinFontRECORD>& records, std::size_t first, const std::vector<char>& ownClass);
 // Adds weight and italic names to the display names of one face's records
 // when they share a display name.
 void DecorateFaceStyles(WinFontRECORD* records, int count);

@@ -821,6 +821,12 @@ std::string GdiRealizedFamily(const LOGFONTA& font) {
   return f ? f->face->families[0] : std::string();
 }
 
+std::string GdiRealizedFile(const LOGFONTA& font, int* index) {
+  GdiRealFont* f = GdiRealize(font);
+  if (index) *index = f ? f->face->index : 0;
+  return f ? f->face->file : std::string();
+}
+
 void GdiResetFontsForTests() { State().Clear(); }
 
 // ---- Metrics.

@@ -320,5 +320,8 @@ std::string GdiInstalledFamilyFor(const char* faceName);
 // The installed family a logical font is drawn with (after the fallbacks for
 // an unknown or empty face name); empty when no font is installed at all.
 std::string GdiRealizedFamily(const LOGFONTA& font);
+// The file of the installed face a logical font is drawn with, and the face's
+// index in it; empty when no font is installed at all.
+std::string GdiRealizedFile(const LOGFONTA& font, int* index);
 // Drops every cached face and realised font (GdiResetForTests calls it).
 void GdiResetFontsForTests();

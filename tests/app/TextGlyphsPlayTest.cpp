@@ -8,6 +8,8 @@
 // full-width mark stands in its cell, in columns and across the page.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <iconv.h>
 #include <unistd.h>
 
@@ -265,6 +267,24 @@ class TextGlyphsPLAY : public ::testing::Test {
           AddFrameAt(page, several, columns, true, size);
         },
         width, height);
+  }
+
+  // Plays one frame for each of faces[first..last): text(i) set in that
+  // face at `size`, in box(i) of an 800 x 600 page.
+  template <typename FACE>
+  GdiSurface PlayInFaces(const std::vector<FACE>& faces, std::size_t first, std::size_t last,
+                         const std::function<std::u16string(std::size_t)>& text, bool down, int size,
+                         const std::function<RECT(std::size_t)>& box) {
+    return Play(
+        [&](PageNODE* page) {
+          for (std::size_t i = first; i < last; ++i) {
+            WCHAR code[16];
+            const int n = MakeFormatCode(code, 4, static_cast<int>(faces[i].fontId), 0);
+            AddFrameAt(page, box(i), std::vector<std::u16string>{text(i)}, down, size,
+                       std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n)));
+          }
+        },
+        800, 600);
   }
 
   GlyphINK FrameInk(const GdiSurface& image, int column, int row, int span = 1) {
@@ -3311,24 +3331,26 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
   }
 }
 
-// The installed western faces of the machine as the player's font table
-// lists them, one for each FontID (faces of one id draw alike), symbol
-// faces left out (their letters are pictures).
-struct InstalledFACE {
+// Every installed western face of the machine as the player's font table
+// lists it (symbol faces left out), with the file it is drawn from.
+struct FaceRECORD {
   std::string name;
   DWORD fontId;
-  LONG weight;
+  LOGFONTA logFont;
+  std::string file;
+  int index;
 };
-std::vector<InstalledFACE> InstalledWesternFaces() {
+std::vector<FaceRECORD> EveryInstalledWesternFace() {
   BindCodePageModule(GetCodePage936Module());
   InitFontTableWith("/nonexistent-font-folder/", FontKEYWORDS{});
-  std::vector<InstalledFACE> faces;
+  std::vector<FaceRECORD> faces;
   const FontTABLE& t = TheFontTable();
   for (std::size_t i = static_cast<std::size_t>(t.cjkCount); i < t.records.size(); ++i) {
     const WinFontRECORD& r = t.records[i];
     if (r.logFont.lfCharSet == SYMBOL_CHARSET) continue;
-    if (std::none_of(faces.begin(), faces.end(), [&](const InstalledFACE& f) { return f.fontId == r.fontId; }))
-      faces.push_back(InstalledFACE{r.displayName, r.fontId, r.logFont.lfWeight});
+    FaceRECORD f{r.displayName, r.fontId, r.logFont, {}, 0};
+    f.file = GdiRealizedFile(r.logFont, &f.index);
+    faces.push_back(f);
   }
   FreeFontTable();
   ResetCodePageModule();
@@ -3401,7 +3423,11 @@ GlyphINK Upright(const GlyphINK& ink, bool down) {
 // and down it, ō and ǜ lean and weigh as o and ü of the same line do, and Ω
 // and Ж lean as o does.
 TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
-  const std::vector<InstalledFACE> faces = InstalledWesternFaces();
+  // The outline faces of the machine; its Type 1 faces (script and
+  // typewriter designs among them) are not looked at here.
+  std::vector<FaceRECORD> faces;
+  for (const FaceRECORD& f : EveryInstalledWesternFace())
+    if (!f.file.ends_with(".pfb") && !f.file.ends_with(".t1")) faces.push_back(f);
   ASSERT_GE(faces.size(), 4u) << "the machine's faces: DejaVu and Liberation in four styles each";
   const std::u16string line = u"o \u014D \u00FC \u01DC \u03A9 \u0416";
   constexpr int kBig = 56, kAcross = 14, kDown = 8;
@@ -3415,16 +3441,8 @@ TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
         return down ? RECT{10 + k * 96, 10, 10 + k * 96 + 86, 590}
                     : RECT{10 + (k % 2) * 395, 10 + (k / 2) * 82, 10 + (k % 2) * 395 + 385, 10 + (k / 2) * 82 + 80};
       };
-      const GdiSurface image = Play(
-          [&](PageNODE* page) {
-            for (std::size_t i = first; i < last; ++i) {
-              WCHAR code[16];
-              const int n = MakeFormatCode(code, 4, static_cast<int>(faces[i].fontId), 0);
-              AddFrameAt(page, box(i), std::vector<std::u16string>{line}, down, kBig,
-                         std::u16string(reinterpret_cast<const char16_t*>(code), static_cast<std::size_t>(n)));
-            }
-          },
-          800, 600);
+      const GdiSurface image = PlayInFaces(
+          faces, first, last, [&](std::size_t) { return line; }, down, kBig, box);
       for (std::size_t i = first; i < last; ++i) {
         SCOPED_TRACE(faces[i].name);
         const RECT b = box(i);
@@ -3452,10 +3470,160 @@ TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
         for (std::size_t k : {1, 3, 4, 5})
           EXPECT_EQ(looks[k].slant > kLean, slanted) << what[k] << " leans " << looks[k].slant << ", o " << looks[0].slant;
         // The program's own fonts have no weight lighter than regular.
-        if (faces[i].weight >= FW_NORMAL) {
+        if (faces[i].logFont.lfWeight >= FW_NORMAL) {
           EXPECT_NEAR(looks[1].stroke, looks[0].stroke, looks[0].stroke / 4 + 1) << "ō against o: weight";
           EXPECT_NEAR(looks[3].stroke, looks[2].stroke, looks[2].stroke / 4 + 1) << "ǜ against ü: weight";
         }
+      }
+    }
+  }
+}
+
+// FreeType's drawing of a character of a face file at an em of `pixels`,
+// cut to its ink; empty when the face does not hold the character.
+GlyphINK FreeTypeInk(FT_Library lib, const FaceRECORD& f, char32_t ch, int pixels) {
+  GlyphINK ink;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, f.file.c_str(), f.index, &face) != 0) return ink;
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  FT_Set_Char_Size(face, 0, pixels * 64, 72, 72);
+  const FT_UInt glyph = FT_Get_Char_Index(face, ch);
+  if (glyph != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) == 0 &&
+      FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) == 0) {
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    ink.width = static_cast<int>(bm.width);
+    ink.height = static_cast<int>(bm.rows);
+    ink.bits.assign(static_cast<std::size_t>(ink.width) * ink.height, 0);
+    for (int y = 0; y < ink.height; ++y)
+      for (int x = 0; x < ink.width; ++x)
+        ink.bits[static_cast<std::size_t>(y) * ink.width + x] = (bm.buffer[y * bm.pitch + (x >> 3)] >> (7 - (x & 7))) & 1;
+  }
+  FT_Done_Face(face);
+  return Crop(ink);
+}
+
+// The ink of columns x0..x1 of a picture, cut to its ink.
+GlyphINK Columns(const GlyphINK& ink, int x0, int x1) {
+  GlyphINK part;
+  part.width = x1 - x0;
+  part.height = ink.height;
+  part.bits.assign(static_cast<std::size_t>(part.width) * part.height, 0);
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = x0; x < x1; ++x) part.bits[static_cast<std::size_t>(y) * part.width + x - x0] = ink.At(x, y);
+  return part;
+}
+
+// A frame set in each installed western face draws that face: in every face
+// and style of the machine (each has an id of its own), "R a g" shows the letters FreeType draws from the face's own file
+// at the frame's size, in their size and shape.
+TEST_F(TextGlyphsPLAY, EveryInstalledFaceDrawsItsOwnLetters) {
+  std::vector<FaceRECORD> faces;
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  constexpr int kBig = 48;
+  const char32_t letters[] = {U'R', U'a', U'g'};
+  std::map<std::string, std::vector<GlyphINK>> theirs;
+  for (const FaceRECORD& f : EveryInstalledWesternFace()) {
+    std::vector<GlyphINK> inks;
+    for (const char32_t ch : letters) inks.push_back(FreeTypeInk(lib, f, ch, kBig));
+    // Faces that do not hold the letters (pictures, other scripts) draw
+    // them from other faces.
+    if (std::any_of(inks.begin(), inks.end(), [](const GlyphINK& g) { return g.Count() == 0; })) continue;
+    theirs[f.name] = inks;
+    faces.push_back(f);
+  }
+  FT_Done_FreeType(lib);
+  ASSERT_GE(faces.size(), 24u) << "DejaVu and Liberation in four styles each, and their Windows names";
+  // Wide gaps: the swashes of a script face reach past a space.
+  const std::u16string line = u"R   a   g";
+  // The face is chosen alike across the page and down it.
+  for (const bool down : {false}) {
+    SCOPED_TRACE(down ? "down" : "across");
+    const std::size_t perTitle = down ? 12 : 21;
+    for (std::size_t first = 0; first < faces.size(); first += perTitle) {
+      const std::size_t last = std::min(faces.size(), first + perTitle);
+      auto box = [&](std::size_t i) {
+        const int k = static_cast<int>(i - first);
+        return down ? RECT{10 + k * 64, 10, 10 + k * 64 + 60, 300}
+                    : RECT{10 + (k % 3) * 260, 10 + (k / 3) * 84, 10 + (k % 3) * 260 + 250, 10 + (k / 3) * 84 + 80};
+      };
+      const GdiSurface image = PlayInFaces(
+          faces, first, last, [&](std::size_t) { return line; }, down, kBig, box);
+      ASSERT_GT(image.width, 0);
+      for (std::size_t i = first; i < last; ++i) {
+        SCOPED_TRACE(faces[i].name + " " + faces[i].file);
+        const RECT b = box(i);
+        const GlyphINK ink = Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+        const auto spans = InkSpans(ink, false, 6);
+        EXPECT_EQ(spans.size(), 3u) << "R, a and g, each its own ink";
+        if (spans.size() != 3u) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const GlyphINK mine = Crop(Columns(ink, spans[k].first, spans[k].second));
+          const GlyphINK& face = theirs[faces[i].name][k];
+          const char what[] = {static_cast<char>(letters[k]), 0};
+          EXPECT_NEAR(mine.width, face.width, 2 + face.width / 10) << what << ": width";
+          EXPECT_NEAR(mine.height, face.height, 2 + face.height / 10) << what << ": height";
+          EXPECT_GE(SameCells(mine, face), 26) << what << ": shape";
+        }
+      }
+    }
+  }
+}
+
+// A fixed-pitch face keeps its pitch and its slant in the letters it leaves
+// to the program's fonts (pinyin letters, Greek, Cyrillic): in every
+// installed fixed-pitch face and style, across the page and down it, ō, ǜ, Ω
+// and Ж of "o ō o ǜ o Ω o Ж o" fit the cell that the o's of
+// "o o o o o o o o o" beside it take, and lean as o does.
+TEST_F(TextGlyphsPLAY, FixedPitchFacesKeepPitchAndSlantBeyondTheirLetters) {
+  std::vector<FaceRECORD> faces;
+  for (const FaceRECORD& f : EveryInstalledWesternFace())
+    if ((f.logFont.lfPitchAndFamily & 3) == FIXED_PITCH) faces.push_back(f);
+  ASSERT_GE(faces.size(), 8u) << "Liberation Mono and DejaVu Sans Mono in four styles each";
+  ASSERT_LE(faces.size(), 16u);
+  const std::u16string line = u"o \u014D o \u01DC o \u03A9 o \u0416 o", plain = u"o o o o o o o o o";
+  constexpr int kMono = 24;
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "down" : "across");
+    // Frame 2i holds the line of face i, frame 2i + 1 its plain line: beside
+    // it, starting where it starts.
+    auto box = [&](std::size_t j) {
+      const int k = static_cast<int>(j / 2), plainOne = static_cast<int>(j % 2);
+      const int x = 10 + (down ? (k % 8) * 98 : (k % 2) * 395), y = 10 + (down ? (k / 8) * 290 : (k / 2) * 72);
+      return down ? RECT{x + 50 - 46 * plainOne, y, x + 94 - 46 * plainOne, y + 285}
+                  : RECT{x, y + 36 * plainOne, x + 385, y + 36 * plainOne + 34};
+    };
+    std::vector<FaceRECORD> twice;
+    for (const FaceRECORD& f : faces) twice.insert(twice.end(), 2, f);
+    const GdiSurface image = PlayInFaces(
+        twice, 0, twice.size(), [&](std::size_t j) { return j % 2 ? plain : line; }, down, kMono, box);
+    ASSERT_GT(image.width, 0);
+    auto inkOf = [&](std::size_t j) {
+      const RECT b = box(j);
+      return Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+    };
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      SCOPED_TRACE(faces[i].name);
+      const GlyphINK top = inkOf(2 * i), bottom = inkOf(2 * i + 1);
+      const auto letters = InkSpans(top, false, 3), os = InkSpans(bottom, false, 3);
+      EXPECT_EQ(letters.size(), 9u);
+      EXPECT_EQ(os.size(), 9u);
+      if (letters.size() != 9u || os.size() != 9u) continue;
+      // The x-height band of the line: the rows of its first o.
+      int y0 = top.height, y1 = -1;
+      for (int y = 0; y < top.height; ++y)
+        for (int x = letters[0].first; x < letters[0].second; ++x)
+          if (top.At(x, y)) y0 = std::min(y0, y), y1 = std::max(y1, y);
+      const LetterLOOK o = LookOf(top, letters[0].first, letters[0].second - 1, y0, y1);
+      const bool slanted = o.slant > 0.08;
+      const char* what[] = {"o", "ō", "o", "ǜ", "o", "Ω", "o", "Ж", "o"};
+      // The face's cell: the pitch of its own o's.
+      const double cell = ((os[8].first + os[8].second) - (os[0].first + os[0].second)) / 16.0;
+      for (std::size_t k = 1; k < 9; k += 2) {
+        const int width = letters[k].second - letters[k].first;
+        EXPECT_LE(width, cell + 2) << what[k] << " is wider than the face's cell of " << cell;
+        const LetterLOOK look = LookOf(top, letters[k].first, letters[k].second - 1, y0, y1);
+        EXPECT_EQ(look.slant > 0.08, slanted) << what[k] << " leans " << look.slant << ", o " << o.slant;
       }
     }
   }

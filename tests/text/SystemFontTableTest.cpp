@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -90,6 +91,38 @@ TEST(SystemFontTable, WesternIdsFromTheClassification) {
     EXPECT_EQ(panose[3], 4);
     EXPECT_EQ(panose[7], 2);
   }
+}
+
+// Records that share an id: the first whose id comes from its own
+// classification keeps it, then the first of the others; those that move
+// take the next id that no record had, and western and CJK faces keep their
+// ids apart. Records before the first enumerated one are left alone.
+TEST(SystemFontTable, SharedIdsBecomeOneEachAndClassifiedFacesKeepTheirs) {
+  std::vector<WinFontRECORD> records;
+  const struct {
+    DWORD id;
+    bool western, own;
+    DWORD expect;
+  } cases[] = {
+      {0x100, true, false, 0x100},  // before `first`: untouched
+      {0x100, true, false, 0x103},  // built; the classified face below keeps 0x100
+      {0x100, true, true, 0x100},
+      {0x101, true, true, 0x101},   // its own id, taken by nobody else
+      {0x100, true, false, 0x104},  // 0x102 is another face's own id
+      {0x102, true, false, 0x102},
+      {0x100, false, true, 0x100},  // a CJK face: its own list
+      {0x100, false, true, 0x101},
+  };
+  std::vector<char> own;
+  for (const auto& c : cases) {
+    WinFontRECORD r = Record("Face", 400);
+    r.fontId = c.id;
+    r.flags = c.western ? kFontWestern : 0;
+    records.push_back(r);
+    if (records.size() > 1) own.push_back(c.own ? 1 : 0);
+  }
+  MakeFontIdsDistinct(records, 1, own);
+  for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].fontId, cases[i].expect) << i;
 }
 
 TEST(SystemFontTable, StylesOfOneFaceGetWeightAndItalicNames) {
@@ -367,6 +400,26 @@ TEST_F(InstalledFaces, EnumerationMakesOneRecordPerStyleWithIds) {
   EXPECT_EQ(cjk->fontId, ComputeFontId(*cjk, none));
   EXPECT_EQ(table.defaultCjkId, cjk->fontId);
   EXPECT_LT(cjk->baselineOffset, 0);
+
+  // Every installed face has an id of its own among the western and among
+  // the CJK faces (faces without a classification of their own, as the
+  // Type 1 faces, once shared one), and the faces that titles made on other
+  // machines name keep the ids their classification gives.
+  std::map<std::pair<bool, DWORD>, std::string> owners;
+  for (const WinFontRECORD& r : table.records) {
+    const auto [at, fresh] = owners.emplace(std::make_pair((r.flags & kFontWestern) != 0, r.fontId), r.displayName);
+    EXPECT_TRUE(fresh) << r.displayName << " and " << at->second << " share " << std::hex << r.fontId;
+  }
+  const struct {
+    const char* name;
+    DWORD id;
+  } kept[] = {{"Times New Roman", 0x05FF0D2B}, {"Times New Roman Italic", 0x048F97AC}, {"Arial", 0x9619E00D},
+              {"Arial Bold", 0x9789600B},      {"Courier New", 0x5420CF4D},           {"Courier New Italic", 0x5420D9CE},
+              {"Liberation Serif", 0x05FF0D2D}, {"DejaVu Sans", 0x95F6C40E},          {"DejaVu Sans Mono Oblique", 0x9706578D}};
+  for (const auto& k : kept) {
+    ASSERT_NE(find(k.name), nullptr) << k.name;
+    EXPECT_EQ(find(k.name)->fontId, k.id) << k.name;
+  }
 
   const std::size_t cjkRecords = std::count_if(table.records.begin(), table.records.end(),
                                                [](const WinFontRECORD& r) { return !(r.flags & kFontWestern); });

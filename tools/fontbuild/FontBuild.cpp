@@ -128,6 +128,10 @@ const WestFACE kWestFaces[] = {
     {"DejaVuSans-BoldOblique.ttf", "DejaVu Sans Bold Oblique", 0, nullptr},
     {"DejaVuSansMono.ttf", "DejaVu Sans Mono", 0, "DejaVuSans.ttf"},
     {"DejaVuSansMono-Bold.ttf", "DejaVu Sans Mono Bold", 0, "DejaVuSans-Bold.ttf"},
+    // Slanted fixed-pitch faces keep their pitch and slant in the letters
+    // they leave to the program's fonts.
+    {"DejaVuSansMono-Oblique.ttf", "DejaVu Sans Mono Oblique", 0, "DejaVuSans-Oblique.ttf"},
+    {"DejaVuSansMono-BoldOblique.ttf", "DejaVu Sans Mono Bold Oblique", 0, "DejaVuSans-BoldOblique.ttf"},
 };
 
 // Codes of the western layout: below U+0500, U+1E00..U+1FFF and

@@ -436,6 +436,8 @@ std::string SourceOf(const std::string& name) {
       {"DejaVu Sans Bold Oblique", "DejaVuSans-BoldOblique.ttf"},
       {"DejaVu Sans Mono", "DejaVuSansMono.ttf"},
       {"DejaVu Sans Mono Bold", "DejaVuSansMono-Bold.ttf"},
+      {"DejaVu Sans Mono Oblique", "DejaVuSansMono-Oblique.ttf"},
+      {"DejaVu Sans Mono Bold Oblique", "DejaVuSansMono-BoldOblique.ttf"},
   };
   for (const auto& f : kFaces) {
     if (name == f.name) return std::string("/usr/share/fonts/truetype/dejavu/") + f.file;
@@ -495,7 +497,7 @@ std::string CompareFace(FT_Library lib, int i, int pixels, int* compared, int* w
 
 TEST_F(BuiltFontsTest, EveryGlyphOfEveryWesternFaceInksAsItsSourceFace) {
   ASSERT_EQ(LoadSystemFonts(), 1) << LoaderMessage();
-  ASSERT_EQ(WestFontCount(), 10) << "DejaVu Serif and Sans in four styles, Sans Mono in two";
+  ASSERT_EQ(WestFontCount(), 12) << "DejaVu Serif, Sans and Sans Mono in four styles each";
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   for (const int pixels : {13, 24, 40}) {
