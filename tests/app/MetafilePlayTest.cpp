@@ -1172,7 +1172,8 @@ TEST_F(MetafilePLAY, EnhancedMetafilesShowAtTheirNaturalSize) {
 // Text in pictures pstoedit made: the header's bounds and frame hold only
 // the strings' reference points (and the drawings), yet each string shows
 // whole, as Ghostscript draws the same EPS, at natural size and stretched:
-// a label alone, a label above and one below a bar, and the label set with
+// a label alone, a label above and one below a bar, one turned upright
+// beside a bar, and the label set with
 // every text alignment (its reference point moved to where the alignment
 // keeps the text across).
 TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
@@ -1184,6 +1185,7 @@ TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
       {"alone", label + "10 15 moveto (Label 42 gy) show\n"},
       {"above", bar + "10 6 100 12 rectfill " + label + "10 24 moveto (Label 42 gy) show\n"},
       {"below", bar + "10 24 100 12 rectfill " + label + "10 10 moveto (Label 42 gy) show\n"},
+      {"turned", bar + "10 6 60 12 rectfill " + label + "gsave 100 4 translate 90 rotate 0 0 moveto (gy 42) show grestore\n"},
   };
   // The red and blue ink of each drawing as Ghostscript draws it at 96 dpi.
   const auto isRed = [](std::uint32_t p) {
@@ -1276,15 +1278,20 @@ TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
       SCOPED_TRACE("natural size");
       const RECT area = cell(i, false);
       const RECT red = inkOf(frame, area, isRed), blue = inkOf(frame, area, isBlue);
-      EXPECT_NEAR(width(red), width(want.red), 7);
-      EXPECT_NEAR(height(red), height(want.red), 3) << "the label whole";
+      // Along its baseline the label may run a few pixels longer with the
+      // stand-in face; across it, it is whole.
+      const bool turned = cases[i].drawing == "turned";
+      const int alongX = turned ? 3 : 7, alongY = turned ? 7 : 3;
+      EXPECT_NEAR(width(red), width(want.red), alongX);
+      EXPECT_NEAR(height(red), height(want.red), alongY) << "the label whole";
       EXPECT_GE(red.top, area.top);
       EXPECT_GE(red.left, area.left);
       if (hasBar) {
         EXPECT_NEAR(width(blue), width(want.blue), 2);
         EXPECT_NEAR(height(blue), height(want.blue), 2);
-        EXPECT_NEAR(red.top - blue.top, want.red.top - want.blue.top, 3) << "the label where it is drawn";
-        EXPECT_NEAR(red.left - blue.left, want.red.left - want.blue.left, 3);
+        EXPECT_NEAR(red.top - blue.top, want.red.top - want.blue.top, alongY) << "the label where it is drawn";
+        EXPECT_NEAR(red.left - blue.left, want.red.left - want.blue.left, alongX);
+        EXPECT_NEAR(red.bottom - blue.bottom, want.red.bottom - want.blue.bottom, 3);
       }
     }
     {
