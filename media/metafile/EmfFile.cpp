@@ -451,26 +451,41 @@ void CEmfFile::ReadTextBox() {
   } state;
   std::vector<STATE> saved;
   double box[4] = {0, 0, 0, 0};
+  // The face measured last, selected into the measuring DC.
+  struct MEASURED {
+    std::optional<LOGFONTA> lf;
+    HGDIOBJ font;
+    TEXTMETRICA tm;
+    double scale;
+    bool valid;
+  } measured{std::nullopt, nullptr, {}, 1, false};
   // One string from its reference point: across its advance (that of its
   // producer, else of the stand-in face), up and down by the face's ascent
   // and descent, turned by its escapement.
   const auto addString = [&](LONG x, LONG y, const std::uint8_t* text, std::size_t count, bool wide,
                              const Rec& r, std::uint64_t dxAt, std::uint64_t dxStep) {
     if (count == 0) return;
-    double scale = 1;
-    HGDIOBJ font = nullptr;
-    double escapement = 0;
-    if (state.font) {
-      // Measured at a size the rasterizer keeps its proportions at.
-      const double height = std::max<double>(std::abs(static_cast<double>(state.font->lfHeight)), 1);
-      scale = std::clamp(height, 200.0, 2000.0) / height;
-      const LOGFONTA sized = SizedFont(*state.font, scale, scale);
-      font = CreateFontIndirectA(&sized);
-      escapement = state.font->lfEscapement / 10.0 * std::acos(-1.0) / 180;
+    // The stand-in face is made and measured again only when the font
+    // changes.
+    const bool same = measured.valid && measured.lf.has_value() == state.font.has_value() &&
+                      (!state.font || std::memcmp(&*measured.lf, &*state.font, sizeof(LOGFONTA)) == 0);
+    if (!same) {
+      SelectObject(measure, initialFont);
+      if (measured.font) DeleteObject(measured.font);
+      measured = MEASURED{state.font, nullptr, {}, 1, true};
+      if (state.font) {
+        // Measured at a size the rasterizer keeps its proportions at.
+        const double height = std::max<double>(std::abs(static_cast<double>(state.font->lfHeight)), 1);
+        measured.scale = std::clamp(height, 200.0, 2000.0) / height;
+        const LOGFONTA sized = SizedFont(*state.font, measured.scale, measured.scale);
+        measured.font = CreateFontIndirectA(&sized);
+      }
+      SelectObject(measure, measured.font ? measured.font : initialFont);
+      GetTextMetricsA(measure, &measured.tm);
     }
-    SelectObject(measure, font ? font : initialFont);
-    TEXTMETRICA tm{};
-    GetTextMetricsA(measure, &tm);
+    const double scale = measured.scale;
+    const TEXTMETRICA& tm = measured.tm;
+    const double escapement = state.font ? state.font->lfEscapement / 10.0 * std::acos(-1.0) / 180 : 0;
     double advance = 0;
     if (dxAt != 0 && r.Span(dxAt, count * dxStep)) {
       for (std::size_t k = 0; k < count; ++k) advance += r.I(static_cast<std::size_t>(dxAt + dxStep * k));
@@ -482,8 +497,6 @@ void CEmfFile::ReadTextBox() {
       GetTextExtentPoint32A(measure, narrow.data(), static_cast<int>(narrow.size()), &extent);
       advance = extent.cx / scale;
     }
-    SelectObject(measure, initialFont);
-    if (font) DeleteObject(font);
     const double ascent = tm.tmAscent / scale, descent = tm.tmDescent / scale;
     double along[2] = {0, advance};
     if ((state.align & TA_CENTER) == TA_CENTER) along[0] = -advance / 2, along[1] = advance / 2;
@@ -568,6 +581,8 @@ void CEmfFile::ReadTextBox() {
       default: break;
     }
   }
+  SelectObject(measure, initialFont);
+  if (measured.font) DeleteObject(measured.font);
   DeleteDC(measure);
   if (!m_bHasTextBox) return;
   m_textBox = RECT{static_cast<LONG>(std::clamp(std::floor(box[0]), -1e9, 1e9)),
