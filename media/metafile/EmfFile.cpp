@@ -154,6 +154,28 @@ std::vector<WCHAR> WideText(const std::uint8_t* text, std::size_t count) {
   return out;
 }
 
+// EXTCREATEFONTINDIRECTW: the record's bytes up to the end of the face name.
+constexpr std::size_t kFontRecordBytes = 12 + 28 + 64;
+
+// The logical font of an EXTCREATEFONTINDIRECTW record of kFontRecordBytes
+// at least, its height and width in logical units.
+LOGFONTA RecordFont(const Rec& r) {
+  LOGFONTA lf{};
+  lf.lfEscapement = r.I(20);
+  lf.lfOrientation = r.I(24);
+  lf.lfWeight = r.I(28);
+  std::memcpy(&lf.lfItalic, r.p + 32, 8);
+  // The face name: up to 32 16-bit characters, ended by a 0.
+  const std::vector<WCHAR> units = WideText(r.p + 40, LF_FACESIZE);
+  std::size_t n = 0;
+  while (n < units.size() && units[n]) ++n;
+  const std::string face = WideToCodePage(units.data(), n);
+  for (std::size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  lf.lfHeight = r.I(12);
+  lf.lfWidth = r.I(16);
+  return lf;
+}
+
 }  // namespace
 
 struct CEmfFile::Walk {
@@ -328,7 +350,7 @@ BOOL CEmfFile::Load(const char* path) {
   std::memset(m_header, 0, sizeof m_header);
   GetEnhMetaFileHeader(m_hEnhMetaFile, std::min<UINT>(size, sizeof m_header), m_header);
   m_bFrameInRecordUnits = WrittenByPstoedit(m_pView, m_nViewSize);
-  if (m_bFrameInRecordUnits) ReadRecordScale();
+  if (m_bFrameInRecordUnits) ReadRecordScale(), ReadTextBox();
   return TRUE;
 }
 
@@ -370,7 +392,7 @@ RECT CEmfFile::FrameBox() {
                                  static_cast<double>(ReadS32(m_header + 84))};
   if (frame[2] == frame[0] || frame[3] == frame[1] || pixels[0] <= 0 || pixels[1] <= 0 || millimetres[0] <= 0 ||
       millimetres[1] <= 0)
-    return bounds;
+    return WithTextBox(bounds);
   LONG box[4];
   for (int k = 0; k < 4; ++k)
     box[k] = static_cast<LONG>(
@@ -378,7 +400,15 @@ RECT CEmfFile::FrameBox() {
   // A frame without height or width takes the bounds' side (a unit at least).
   if (box[2] == box[0]) box[0] = bounds.left, box[2] = bounds.right;
   if (box[3] == box[1]) box[1] = bounds.top, box[3] = bounds.bottom;
-  return RECT{box[0], box[1], box[2], box[3]};
+  return WithTextBox(RECT{box[0], box[1], box[2], box[3]});
+}
+
+RECT CEmfFile::WithTextBox(RECT box) const {
+  // A frame made from the strings' reference points alone (as its
+  // producer writes it, in the records' units) takes in the text they set.
+  if (!m_bFrameInRecordUnits || !m_bHasTextBox) return box;
+  return RECT{std::min(box.left, m_textBox.left), std::min(box.top, m_textBox.top),
+              std::max(box.right, m_textBox.right), std::max(box.bottom, m_textBox.bottom)};
 }
 
 void CEmfFile::ReadRecordScale() {
@@ -397,6 +427,168 @@ void CEmfFile::ReadRecordScale() {
   for (int axis = 0; axis < 2; ++axis)
     if (window[axis] != 0 && viewport[axis] != 0)
       m_recordScale[axis] = std::abs(static_cast<double>(viewport[axis]) / window[axis]);
+}
+
+void CEmfFile::ReadTextBox() {
+  m_bHasTextBox = false;
+  if (!m_pView) return;
+  // The directions of the records' axes on the reference device: the signs
+  // of their first window and viewport.
+  double sign[2] = {1, 1};
+  LONG window[2] = {0, 0}, viewport[2] = {0, 0};
+  HDC measure = CreateCompatibleDC(nullptr);
+  if (!measure) return;
+  const HGDIOBJ initialFont = GetCurrentObject(measure, OBJ_FONT);
+  struct FONT {
+    LOGFONTA lf;
+    bool made;
+  };
+  std::vector<FONT> fonts;
+  // The font and alignment in effect, and those kept by the records' saves.
+  struct STATE {
+    std::optional<LOGFONTA> font;
+    UINT align = TA_LEFT | TA_TOP;
+  } state;
+  std::vector<STATE> saved;
+  double box[4] = {0, 0, 0, 0};
+  // The face measured last, selected into the measuring DC.
+  struct MEASURED {
+    std::optional<LOGFONTA> lf;
+    HGDIOBJ font;
+    TEXTMETRICA tm;
+    double scale;
+    bool valid;
+  } measured{std::nullopt, nullptr, {}, 1, false};
+  // One string from its reference point: across its advance (that of its
+  // producer, else of the stand-in face), up and down by the face's ascent
+  // and descent, turned by its escapement.
+  const auto addString = [&](LONG x, LONG y, const std::uint8_t* text, std::size_t count, bool wide,
+                             const Rec& r, std::uint64_t dxAt, std::uint64_t dxStep) {
+    if (count == 0) return;
+    // The stand-in face is made and measured again only when the font
+    // changes.
+    const bool same = measured.valid && measured.lf.has_value() == state.font.has_value() &&
+                      (!state.font || std::memcmp(&*measured.lf, &*state.font, sizeof(LOGFONTA)) == 0);
+    if (!same) {
+      SelectObject(measure, initialFont);
+      if (measured.font) DeleteObject(measured.font);
+      measured = MEASURED{state.font, nullptr, {}, 1, true};
+      if (state.font) {
+        // Measured at a size the rasterizer keeps its proportions at.
+        const double height = std::max<double>(std::abs(static_cast<double>(state.font->lfHeight)), 1);
+        measured.scale = std::clamp(height, 200.0, 2000.0) / height;
+        const LOGFONTA sized = SizedFont(*state.font, measured.scale, measured.scale);
+        measured.font = CreateFontIndirectA(&sized);
+      }
+      SelectObject(measure, measured.font ? measured.font : initialFont);
+      GetTextMetricsA(measure, &measured.tm);
+    }
+    const double scale = measured.scale;
+    const TEXTMETRICA& tm = measured.tm;
+    const double escapement = state.font ? state.font->lfEscapement / 10.0 * std::acos(-1.0) / 180 : 0;
+    double advance = 0;
+    if (dxAt != 0 && r.Span(dxAt, count * dxStep)) {
+      for (std::size_t k = 0; k < count; ++k) advance += r.I(static_cast<std::size_t>(dxAt + dxStep * k));
+    } else {
+      SIZE extent{0, 0};
+      // Wide text measured in the code page it is drawn in.
+      const std::string narrow = wide ? WideToCodePage(WideText(text, count).data(), count)
+                                      : std::string(reinterpret_cast<const char*>(text), count);
+      GetTextExtentPoint32A(measure, narrow.data(), static_cast<int>(narrow.size()), &extent);
+      advance = extent.cx / scale;
+    }
+    const double ascent = tm.tmAscent / scale, descent = tm.tmDescent / scale;
+    double along[2] = {0, advance};
+    if ((state.align & TA_CENTER) == TA_CENTER) along[0] = -advance / 2, along[1] = advance / 2;
+    else if (state.align & TA_RIGHT) along[0] = -advance, along[1] = 0;
+    // Upwards from the reference point.
+    double up[2] = {-descent, ascent};
+    if ((state.align & TA_BASELINE) == TA_BASELINE) {
+    } else if (state.align & TA_BOTTOM) {
+      up[0] = 0, up[1] = ascent + descent;
+    } else {
+      up[0] = -(ascent + descent), up[1] = 0;
+    }
+    // Along the baseline and upwards on the device (downwards increasing),
+    // then in the records' units.
+    const double c = std::cos(escapement), sn = std::sin(escapement);
+    for (const double a : along)
+      for (const double u : up) {
+        const double px = x + sign[0] * (a * c - u * sn), py = y + sign[1] * (-a * sn - u * c);
+        if (!m_bHasTextBox) box[0] = box[2] = px, box[1] = box[3] = py;
+        box[0] = std::min(box[0], px), box[1] = std::min(box[1], py);
+        box[2] = std::max(box[2], px), box[3] = std::max(box[3], py);
+        m_bHasTextBox = true;
+      }
+  };
+  const std::size_t headerSize = std::min<std::size_t>(ReadU32(m_header + 4), m_nViewSize);
+  const std::uint32_t records = ReadU32(m_header + 52);
+  std::size_t pos = headerSize;
+  for (std::uint32_t i = 1; i < records && m_nViewSize - pos >= 8; ++i) {
+    const std::uint32_t type = ReadU32(m_pView + pos), size = ReadU32(m_pView + pos + 4);
+    if (size < 8 || size > m_nViewSize - pos) break;
+    const Rec r{m_pView + pos, size};
+    pos += size;
+    switch (type) {
+      case 9: case 11: {  // SETWINDOWEXTEX, SETVIEWPORTEXTEX
+        LONG* ext = type == 9 ? window : viewport;
+        if (!r.Has(16) || ext[0] != 0) break;
+        ext[0] = r.I(8), ext[1] = r.I(12);
+        for (int axis = 0; axis < 2; ++axis)
+          if (window[axis] != 0 && viewport[axis] != 0) sign[axis] = (window[axis] < 0) != (viewport[axis] < 0) ? -1 : 1;
+        break;
+      }
+      case 22: if (r.Has(12)) state.align = r.U(8); break;  // SETTEXTALIGN
+      case 33: saved.push_back(state); break;  // SAVEDC
+      case 34:  // RESTOREDC: the save it names, counted back from the latest
+        if (r.Has(12) && r.I(8) < 0 && static_cast<std::size_t>(-static_cast<std::int64_t>(r.I(8))) <= saved.size()) {
+          saved.resize(saved.size() + 1 - static_cast<std::size_t>(-static_cast<std::int64_t>(r.I(8))));
+          state = saved.back();
+          saved.pop_back();
+        }
+        break;
+      case 82:  // EXTCREATEFONTINDIRECTW
+        if (r.Has(kFontRecordBytes) && r.U(8) < (1u << 16)) {
+          if (fonts.size() <= r.U(8)) fonts.resize(r.U(8) + 1);
+          fonts[r.U(8)] = FONT{RecordFont(r), true};
+        }
+        break;
+      case 37:  // SELECTOBJECT: a font of the picture's, or a stock font
+        if (!r.Has(12)) break;
+        if (r.U(8) & kStockFlag) {
+          const std::uint32_t stock = r.U(8) & ~kStockFlag;
+          if (stock >= OEM_FIXED_FONT && stock <= DEFAULT_GUI_FONT && stock != 15) state.font.reset();
+        } else if (r.U(8) < fonts.size() && fonts[r.U(8)].made) {
+          state.font = fonts[r.U(8)].lf;
+        }
+        break;
+      case 83: case 84: case 96: case 97: {  // EXTTEXTOUTA/W, POLYTEXTOUTA/W
+        const bool poly = type >= 96, wide = type == 84 || type == 97;
+        if (!r.Has(poly ? 40 : 76)) break;
+        const std::uint64_t strings = poly ? r.U(36) : 1;
+        const std::size_t first = poly ? 40 : 36;
+        if (!r.Span(first, strings * 40)) break;
+        for (std::size_t k = 0; k < strings; ++k) {
+          const std::size_t at = first + k * 40;
+          const std::uint64_t count = r.U(at + 8);
+          const std::uint8_t* text = r.Span(r.U(at + 12), count * (wide ? 2 : 1));
+          if (!text || count > (1u << 20)) continue;
+          const std::uint64_t step = (r.U(at + 16) & kEtoPdy) ? 8 : 4;
+          addString(r.I(at), r.I(at + 4), text, static_cast<std::size_t>(count), wide, r, r.U(at + 36), step);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  SelectObject(measure, initialFont);
+  if (measured.font) DeleteObject(measured.font);
+  DeleteDC(measure);
+  if (!m_bHasTextBox) return;
+  m_textBox = RECT{static_cast<LONG>(std::clamp(std::floor(box[0]), -1e9, 1e9)),
+                   static_cast<LONG>(std::clamp(std::floor(box[1]), -1e9, 1e9)),
+                   static_cast<LONG>(std::clamp(std::ceil(box[2]), -1e9, 1e9)),
+                   static_cast<LONG>(std::clamp(std::ceil(box[3]), -1e9, 1e9))};
 }
 
 void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
@@ -815,21 +1007,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     }
     case 82: {  // EXTCREATEFONTINDIRECTW
-      if (!r.Has(12 + 28 + 64)) break;
-      LOGFONTA lf{};
-      lf.lfEscapement = r.I(20);
-      lf.lfOrientation = r.I(24);
-      lf.lfWeight = r.I(28);
-      std::memcpy(&lf.lfItalic, r.p + 32, 8);
-      // The face name: up to 32 16-bit characters, ended by a 0.
-      const std::vector<WCHAR> units = WideText(r.p + 40, LF_FACESIZE);
-      std::size_t n = 0;
-      while (n < units.size() && units[n]) ++n;
-      const std::string face = WideToCodePage(units.data(), n);
-      for (std::size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
-      // In logical units, sized when text is drawn.
-      lf.lfHeight = r.I(12);
-      lf.lfWidth = r.I(16);
+      if (!r.Has(kFontRecordBytes)) break;
+      const LOGFONTA lf = RecordFont(r);
       const LOGFONTA logical = SizedFont(lf, 1, 1);
       w.table.Set(Entry(8), CreateFontIndirectA(&logical), FontMaker(lf));
       break;

@@ -27,11 +27,19 @@ class CEmfFile : public CMetaFile {
   void PlayRecord(Walk& walk, std::uint32_t type, const std::uint8_t* rec, std::size_t size);
   // The picture's frame in the reference device's pixels.
   RECT FrameBox();
+  // The box grown by the records' text where the header's frame is made
+  // from the strings' reference points.
+  RECT WithTextBox(RECT box) const;
   // The header's bounds as written.
   RECT HeaderBounds() const;
   // The scale of the records' first window onto their first viewport, per
   // axis (1 where they set none).
   void ReadRecordScale();
+  // The box the records' text covers, in the records' units: each string
+  // from its reference point by the text alignment in effect, across its
+  // advances and up and down by the ascent and descent of the face that
+  // stands in for its font. Empty where the picture sets no text.
+  void ReadTextBox();
   // Sets the mapping from the picture's own window and viewport, inside its
   // frame fitted to the target.
   void FitOwnMapping(Walk& walk);
@@ -54,4 +62,7 @@ class CEmfFile : public CMetaFile {
   // pixels.
   bool m_bFrameInRecordUnits = false;
   double m_recordScale[2] = {1, 1};
+  // The records' text box (ReadTextBox); m_bHasTextBox when it holds text.
+  RECT m_textBox{0, 0, 0, 0};
+  bool m_bHasTextBox = false;
 };

@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <map>
 #include <set>
 #include <tuple>
 #include <string>
 #include <vector>
 
+#include "media/metafile/MetaBits.h"
 #include "platform/backend/PngFile.h"
 #include "platform/gdi/Gdi.h"
 #include "shapes/MediaObjects.h"
@@ -1164,6 +1167,160 @@ TEST_F(MetafilePLAY, EnhancedMetafilesShowAtTheirNaturalSize) {
   EXPECT_EQ(lines.top, 240);
   EXPECT_NEAR(lines.right - lines.left, 110, 4);
   EXPECT_NEAR(lines.bottom - lines.top, 43, 4);
+}
+
+// Text in pictures pstoedit made: the header's bounds and frame hold only
+// the strings' reference points (and the drawings), yet each string shows
+// whole, as Ghostscript draws the same EPS, at natural size and stretched:
+// a label alone, a label above and one below a bar, one turned upright
+// beside a bar, and the label set with
+// every text alignment (its reference point moved to where the alignment
+// keeps the text across).
+TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
+  if (!fs::exists("/usr/bin/pstoedit") || !fs::exists("/usr/bin/gs")) GTEST_SKIP() << "pstoedit or gs is missing";
+  const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 40\n";
+  const std::string label = "/Helvetica findfont 12 scalefont setfont 1 0 0 setrgbcolor ";
+  const std::string bar = "0 0 1 setrgbcolor ";
+  const std::vector<std::pair<std::string, std::string>> drawings = {
+      {"alone", label + "10 15 moveto (Label 42 gy) show\n"},
+      {"above", bar + "10 6 100 12 rectfill " + label + "10 24 moveto (Label 42 gy) show\n"},
+      {"below", bar + "10 24 100 12 rectfill " + label + "10 10 moveto (Label 42 gy) show\n"},
+      {"turned", bar + "10 6 60 12 rectfill " + label + "gsave 100 4 translate 90 rotate 0 0 moveto (gy 42) show grestore\n"},
+  };
+  // The red and blue ink of each drawing as Ghostscript draws it at 96 dpi.
+  const auto isRed = [](std::uint32_t p) {
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    return r > g + 60 && r > b + 60;
+  };
+  const auto isBlue = [](std::uint32_t p) {
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    return b > r + 60 && b > g + 60;
+  };
+  const auto inkOf = [](const GdiSurface& s, const RECT& area, auto&& is) {
+    RECT box{area.right, area.bottom, area.left, area.top};
+    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, s.height); ++y)
+      for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, s.width); ++x)
+        if (is(s.Row(y)[x] & 0xFFFFFF))
+          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                     std::max<LONG>(box.bottom, y + 1)};
+    return box;
+  };
+  struct REFERENCE {
+    RECT red, blue;
+  };
+  std::map<std::string, REFERENCE> reference;
+  std::map<std::string, MetaBytes> emf;
+  for (const auto& [name, body] : drawings) {
+    std::ofstream(folder / (name + ".eps")) << head << body << "showpage\n";
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / (name + ".eps")).string(),
+                                            (folder / (name + ".emf")).string()}),
+              0);
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                                            "-sDEVICE=png16m", "-r96", "-sOutputFile=" + (folder / (name + ".png")).string(),
+                                            (folder / (name + ".eps")).string()}),
+              0);
+    GdiSurface drawn;
+    ASSERT_TRUE(ReadPngFile((folder / (name + ".png")).string(), drawn));
+    const RECT all{0, 0, drawn.width, drawn.height};
+    reference[name] = {inkOf(drawn, all, isRed), inkOf(drawn, all, isBlue)};
+    std::ifstream in(folder / (name + ".emf"), std::ios::binary);
+    emf[name] = MetaBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The label alone with another alignment: its SETTEXTALIGN record
+  // rewritten, its reference point moved across by its advances.
+  const auto aligned = [&](std::uint32_t align) {
+    MetaBytes bytes = emf["alone"];
+    for (std::size_t pos = ReadU32(&bytes[4]); pos + 8 <= bytes.size();) {
+      const std::uint32_t type = ReadU32(&bytes[pos]), size = ReadU32(&bytes[pos + 4]);
+      if (size < 8) break;
+      if (type == 22) std::memcpy(&bytes[pos + 8], &align, 4);
+      if (type == 83 || type == 84) {
+        const std::uint32_t count = ReadU32(&bytes[pos + 44]), dx = ReadU32(&bytes[pos + 72]);
+        std::int32_t advance = 0;
+        for (std::uint32_t k = 0; k < count; ++k) advance += ReadS32(&bytes[pos + dx + 4 * k]);
+        const std::int32_t x = ReadS32(&bytes[pos + 36]) +
+                               ((align & TA_CENTER) == TA_CENTER ? advance / 2 : (align & TA_RIGHT) ? advance : 0);
+        std::memcpy(&bytes[pos + 36], &x, 4);
+      }
+      pos += size;
+    }
+    return bytes;
+  };
+  struct CASE {
+    std::string name, drawing;
+    MetaBytes bytes;
+  };
+  std::vector<CASE> cases;
+  for (const auto& [name, body] : drawings) cases.push_back({name, name, emf[name]});
+  for (const UINT vertical : {TA_TOP, TA_BASELINE, TA_BOTTOM})
+    for (const UINT across : {TA_LEFT, TA_CENTER, TA_RIGHT})
+      if (vertical != TA_BASELINE || across != TA_LEFT)
+        cases.push_back({"align" + std::to_string(vertical | across), "alone", aligned(vertical | across)});
+  constexpr int kWidth = 195, kHeight = 70;
+  const auto cell = [&](std::size_t i, bool stretched) {
+    const int k = static_cast<int>(i + (stretched ? cases.size() : 0));
+    const int x = 5 + (k % 4) * (kWidth + 4), y = 5 + (k / 4) * (kHeight + 4);
+    // A stretched picture takes a box twice its drawing's size.
+    return stretched ? RECT{x + 10, y + 4, x + 10 + 160, y + 4 + 60} : RECT{x, y, x + kWidth, y + kHeight};
+  };
+  ASSERT_LE(cell(cases.size() - 1, true).bottom, 600);
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    for (const bool stretched : {false, true})
+      Picture(cases[i].name + (stretched ? "s" : "n") + ".emf", cases[i].bytes, cell(i, stretched), stretched);
+  ASSERT_TRUE(Play());
+  const auto width = [](const RECT& r) { return r.right - r.left; };
+  const auto height = [](const RECT& r) { return r.bottom - r.top; };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const REFERENCE& want = reference[cases[i].drawing];
+    const bool hasBar = width(want.blue) > 0;
+    {
+      SCOPED_TRACE("natural size");
+      const RECT area = cell(i, false);
+      const RECT red = inkOf(frame, area, isRed), blue = inkOf(frame, area, isBlue);
+      // Along its baseline the label may run a few pixels longer with the
+      // stand-in face; across it, it is whole.
+      const bool turned = cases[i].drawing == "turned";
+      const int alongX = turned ? 3 : 7, alongY = turned ? 7 : 3;
+      EXPECT_NEAR(width(red), width(want.red), alongX);
+      EXPECT_NEAR(height(red), height(want.red), alongY) << "the label whole";
+      EXPECT_GE(red.top, area.top);
+      EXPECT_GE(red.left, area.left);
+      if (hasBar) {
+        EXPECT_NEAR(width(blue), width(want.blue), 2);
+        EXPECT_NEAR(height(blue), height(want.blue), 2);
+        EXPECT_NEAR(red.top - blue.top, want.red.top - want.blue.top, alongY) << "the label where it is drawn";
+        EXPECT_NEAR(red.left - blue.left, want.red.left - want.blue.left, alongX);
+        EXPECT_NEAR(red.bottom - blue.bottom, want.red.bottom - want.blue.bottom, 3);
+      }
+    }
+    {
+      SCOPED_TRACE("stretched");
+      const RECT box = cell(i, true);
+      const RECT grown{box.left - 8, box.top - 8, box.right + 8, box.bottom + 8};
+      const RECT red = inkOf(frame, grown, isRed), blue = inkOf(frame, grown, isBlue);
+      RECT ink = red;
+      if (hasBar)
+        ink = RECT{std::min(red.left, blue.left), std::min(red.top, blue.top), std::max(red.right, blue.right),
+                   std::max(red.bottom, blue.bottom)};
+      // The whole drawing within its box and across it.
+      EXPECT_GE(ink.left, box.left - 1);
+      EXPECT_GE(ink.top, box.top - 1);
+      EXPECT_LE(ink.right, box.right + 1);
+      EXPECT_LE(ink.bottom, box.bottom + 1);
+      EXPECT_LE(ink.left, box.left + 8);
+      EXPECT_GE(ink.right, box.right - 8);
+      EXPECT_LE(ink.top, box.top + height(box) / 5);
+      EXPECT_GE(ink.bottom, box.bottom - height(box) / 5);
+      // The label keeps its share of the drawing.
+      const RECT wantAll = hasBar ? RECT{std::min(want.red.left, want.blue.left), std::min(want.red.top, want.blue.top),
+                                         std::max(want.red.right, want.blue.right),
+                                         std::max(want.red.bottom, want.blue.bottom)}
+                                  : want.red;
+      EXPECT_NEAR(static_cast<double>(height(red)) / height(ink),
+                  static_cast<double>(height(want.red)) / height(wantAll), 0.12);
+    }
+  }
 }
 
 }  // namespace metafile_play
