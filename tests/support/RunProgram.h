@@ -3,8 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,30 @@
 extern char** environ;
 
 namespace qztest {
+
+// Waits up to tenths of a second for a child to end and reaps it: true with
+// its wait status in status when it ended, false when it still runs. The
+// wait wakes as the child ends (through a descriptor for the process), so a
+// test does not sleep on after a program it started is done; where no such
+// descriptor can be had it looks every 5 ms.
+inline bool WaitChildEnd(pid_t pid, int tenths, int& status) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    // Whole tenths, so that a wait interrupted by a signal is bounded all
+    // the same.
+    for (int i = 0; i < tenths; ++i) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) break;
+    }
+    close(fd);
+    return waitpid(pid, &status, WNOHANG) == pid;
+  }
+  for (int i = 0; i < tenths * 20; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    usleep(5000);
+  }
+  return false;
+}
 
 // The program's exit code, or -1 when it could not start or did not exit.
 inline int RunProgramIn(const std::filesystem::path& folder, std::vector<std::string> args) {
@@ -139,13 +165,7 @@ inline ProgramRUN RunProgramWatched(const std::filesystem::path& folder, std::ve
     if (rc != 0) return r;
   }
   int status = 0;
-  pid_t done = 0;
-  for (int waited = 0; waited < timeoutSeconds * 10; ++waited) {
-    done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    usleep(100000);
-  }
-  if (done != pid) {
+  if (!WaitChildEnd(pid, timeoutSeconds * 10, status)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   } else if (WIFEXITED(status)) {
@@ -207,10 +227,7 @@ constexpr int kProgramEndTenths = 1200;
 // "ends" from "runs on".
 inline int WaitProgramEnd(const StartedPROGRAM& c, int tenths) {
   int status = 0;
-  for (int i = 0; i < tenths; ++i) {
-    if (waitpid(c.pid, &status, WNOHANG) == c.pid) return status;
-    usleep(100000);
-  }
+  if (WaitChildEnd(c.pid, tenths, status)) return status;
   kill(c.pid, SIGKILL);
   waitpid(c.pid, &status, 0);
   return -1;
