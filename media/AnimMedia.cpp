@@ -341,8 +341,17 @@ int GetAnimPos(UINT handle, int kind) {
 
 void SeekAnim(UINT handle, int kind, int frame, DWORD flags) {
   ROUTE r = RouteOf(kind);
-  if (r == ROUTE::Flc) Check(mciFlcSeek(SlotOf(handle, r), frame, flags));
-  if (r == ROUTE::Gif) Check(mciGifSeek(SlotOf(handle, r), frame, flags));
+  if (r == ROUTE::Flc || r == ROUTE::Gif) {
+    // The built-in players stop at a seek; an animation that was playing
+    // plays on from the frame reached (a GIF from its first image), as a
+    // video or a sound does, and a paused one stays paused there.
+    const int slot = SlotOf(handle, r);
+    const bool flc = r == ROUTE::Flc;
+    DWORD mode = 0;
+    Check(flc ? mciFlcStatus(slot, kAnimStatusMode, &mode) : mciGifStatus(slot, kAnimStatusMode, &mode));
+    Check(flc ? mciFlcSeek(slot, frame, flags) : mciGifSeek(slot, frame, flags));
+    if (mode == kAnimModePlaying) Check(flc ? mciFlcResume(slot) : mciGifResume(slot));
+  }
   if (r == ROUTE::Clip) Clip(TheClipVideoServices().seekAnim, handle, frame, flags);
   if (r == ROUTE::Mci) SeekMciDevice(handle, static_cast<DWORD>(frame), flags);
 }

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -261,8 +262,9 @@ class SequencerVOICE : public MixVOICE {
 
  private:
   // The synthesizer of an ended load, set to where the tune has got to:
-  // programs, controllers and bends before it take effect; notes before it
-  // are not sounded.
+  // programs, controllers and bends before it take effect, and the notes
+  // held there sound from it on with those settings. Ended notes are not
+  // sounded, nor held drum notes (channel 10), each a hit of its own.
   void TakeSynth() {
     if (synth_ || !load_ || !load_->ended.load(std::memory_order_acquire)) return;
     {
@@ -272,11 +274,21 @@ class SequencerVOICE : public MixVOICE {
     load_.reset();
     if (!synth_) return;
     SynthModule()->reset(synth_);
+    std::array<std::uint8_t, 16 * 128> held{};  // velocity of each channel's held key
     for (std::size_t i = 0; i < next_; ++i) {
       const MidiEVENT& e = seq_->events[i];
       const int kind = e.status & 0xF0;
-      if (kind != 0x80 && kind != 0x90 && kind != 0xA0) SendEvent(synth_, e);
+      const std::size_t key = static_cast<std::size_t>(e.status & 0x0F) * 128 + (e.data1 & 0x7F);
+      if (kind == 0x90)
+        held[key] = e.data2;
+      else if (kind == 0x80)
+        held[key] = 0;
+      else if (kind != 0xA0)
+        SendEvent(synth_, e);
     }
+    for (std::size_t key = 0; key < held.size(); ++key)
+      if (held[key] && key / 128 != 9)
+        SynthModule()->send(synth_, static_cast<int>(0x90 | key / 128), static_cast<int>(key % 128), held[key]);
   }
 
   const MidiSEQUENCE* seq_;

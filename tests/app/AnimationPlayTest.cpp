@@ -894,6 +894,59 @@ TEST_F(AnimationPlay, AnAnimationPausedThenSoughtShowsThePictureSought) {
   }
 }
 
+// A script seeks animations while they play, back and ahead: each shows the
+// picture sought and plays on from there (a GIF from its first picture). A
+// paused one sought plays on from the picture sought once continued.
+TEST_F(AnimationPlay, AnAnimationSoughtWhilePlayingPlaysOnFromThePictureSought) {
+  const std::string anim = (folder / "anim").string();
+  const ANIMATION flc = Write(Flic("seek.flc", 0xAF12, 30, 30, {200, 30, 30}, {30, 30, 200}, 4, 12, 200), anim);
+  const ANIMATION fli = Write(Flic("seek.fli", 0xAF11, 30, 30, {40, 200, 40}, {200, 200, 40}, 4, 12, 14), anim);
+  const ANIMATION gif = ColoursGif("seek.gif", anim, 20, {40, 40, 40, 40, 40});
+  struct CASE {
+    ANIMATION a;
+    const char* name;
+    int seekTo;
+    bool paused;  // paused before the seek, continued 0.4 s later
+  };
+  std::vector<CASE> cases = {{flc, "back", 1, false},  {flc, "ahead", 10, false}, {fli, "fli", 9, false},
+                             {gif, "gif", 0, false},   {flc, "pback", 1, true},   {flc, "pahead", 10, true},
+                             {gif, "pgif", 0, true}};
+  std::string program, resume;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    CASE& c = cases[i];
+    c.a.box = RECT{5 + 42 * static_cast<int>(i % 5), 10 + 50 * static_cast<int>(i / 5),
+                   5 + 42 * static_cast<int>(i % 5) + c.a.width, 10 + 50 * static_cast<int>(i / 5) + c.a.height};
+    Add(c.a, c.name);
+    const std::string name = "\"" + std::string(c.name) + "\"";
+    if (c.paused) program += "r = PauseMedia(" + name + ")\n";
+    program += "r = SeekMedia(" + name + ", " + std::to_string(c.seekTo) + ")\n";
+    if (c.paused) resume += "r = ContinueMedia(" + name + ")\n";
+  }
+  AtTime(12, program);
+  AtTime(16, resume);
+  Play(4000, 50);
+  // The seek comes 1.2 s after the page was entered, before any of the
+  // animations has gone round once.
+  ASSERT_GT(frames.size(), 60u);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t first = 0;
+    while (first < frames.size() && Shown(first, c.a) < 0) ++first;
+    const std::vector<std::pair<int, int>> runs = Runs(c.a, first);
+    std::string shown;
+    for (const auto& r : runs) shown += " " + std::to_string(r.first) + "x" + std::to_string(r.second);
+    SCOPED_TRACE("pictures shown:" + shown);
+    std::size_t jump = 1;
+    while (jump < runs.size() && !(runs[jump].first == c.seekTo && runs[jump - 1].first != c.seekTo - 1)) ++jump;
+    ASSERT_LT(jump + 2, runs.size()) << "the picture sought shows, and two after it";
+    EXPECT_EQ(runs[jump + 1].first, c.seekTo + 1);
+    EXPECT_EQ(runs[jump + 2].first, c.seekTo + 2);
+    if (c.paused) {
+      EXPECT_GE(runs[jump].second, 8) << "held while paused";
+    }
+  }
+}
+
 // A video whose sequence headers claim 4095 x 4095 pictures, in a file made
 // for 64 x 48 ones, costs the player no more memory than the real clip: it
 // is not taken for a video at all. The clip is FFmpeg's MPEG-1 of the test

@@ -842,6 +842,60 @@ TEST_P(SoughtSound, PlaysOnFromThePlaceSoughtOrStaysPausedThere) {
   }
 }
 
+// A MIDI tune of two organ notes of 1.5 s each (A4, then E5), sought into
+// a note already sounding: forwards while playing, back while playing, and
+// while paused then continued. The note sought into is heard at once, from
+// the seek (or the continue) on, and the next note still comes at its time.
+TEST_F(SoundPlay, AMidiTuneSoughtIntoASoundingNoteSoundsIt) {
+  mediafix::WriteBytes((folder / "sound" / "t.mid").string(),
+                       mediafix::MidiFile({{0xC0, 19}, {0x90, 69, 110}, {0x80, 69, 0}, {0x90, 76, 110}, {0x80, 76, 0}},
+                                          {0, 0, 288, 0, 288}, 0));
+  const double a4 = 440, e5 = 659.26;
+  struct HEARING {
+    int fromMs, toMs;  // after the tune started
+    double hz;         // the note heard alone there
+  };
+  struct CASE {
+    const char* name;
+    int at;                 // tenths after the page started
+    const char* program;
+    int thenAt;             // and a later program, when there is one
+    const char* then;
+    std::vector<HEARING> heard;
+  };
+  const CASE cases[] = {
+      {"ahead", 7, "r = SeekMedia(\"s\", 2)\n", 0, "", {{900, 1500, e5}}},
+      {"back", 17, "r = SeekMedia(\"s\", 0.2)\n", 0, "", {{1950, 2700, a4}, {3300, 3900, e5}}},
+      {"paused", 7, "r = PauseMedia(\"s\")\nr = SeekMedia(\"s\", 2)\n", 12, "r = ContinueMedia(\"s\")\n",
+       {{1450, 2000, e5}}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    a->GetPageScript()->TimeActions.reset();
+    a->DeleteChildren();
+    AddSound(a, "s", "t.mid");
+    qztest::AddTimedProgram(a, c.at, c.program);
+    if (c.thenAt) qztest::AddTimedProgram(a, c.thenAt, c.then);
+    fs::remove_all(folder / "frames");
+    heard = HEARD{};
+    frames.clear();
+    Play(4500);
+    int start = -1;
+    for (std::size_t k = 0; k < heard.Blocks() && start < 0; ++k) {
+      const std::size_t from = k * heard.Block();
+      if (heard.Amplitude(a4, from, from + 4 * heard.Block(), false, true) > 0.01) start = static_cast<int>(k) * kBlockMs;
+    }
+    ASSERT_GE(start, 300) << "the tune starts with the page";
+    for (const HEARING& h : c.heard) {
+      const std::size_t from = heard.At(start + h.fromMs), to = heard.At(start + h.toMs);
+      const double other = h.hz == a4 ? e5 : a4;
+      const double level = heard.Amplitude(h.hz, from, to, false, true);
+      EXPECT_GT(level, 0.0015) << h.hz << " Hz " << h.fromMs << "-" << h.toMs << " ms after the tune started";
+      EXPECT_GT(level, 2 * heard.Amplitude(other, from, to, false, true)) << h.hz << " Hz above the other note";
+    }
+  }
+}
+
 std::string SoughtName(const ::testing::TestParamInfo<SOUGHT>& info) {
   static const char* const kNames[] = {"Mp3", "Mp2", "Wave", "Midi", "CdAudio"};
   return kNames[info.param];
