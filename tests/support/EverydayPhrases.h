@@ -6,7 +6,9 @@
 // 不动, 还 huán after a thing given back, the neutral tone of a doubled
 // noun of kin or of a doubled verb, 背 bēi before a thing carried, 种 zhǒng
 // after a pointing word, 倒 dào before a cup, a word doubled as AABB, 场
-// chǎng or cháng as the measure of a show or of rain), with their ordinary
+// chǎng or cháng as the measure of a show or of rain, 都 dōu after a time
+// or a number, 调 diào after a word that ends in 空 and tiáo before a result,
+// the neutral tone of 名字, 喜欢 and of 儿 ending a word), with their ordinary
 // neighbours.
 // None is a word or phrase of the lists the reading table is built from.
 // Readings as the dictionaries of rime-data-luna-pinyin and
@@ -423,6 +425,44 @@ inline constexpr WordREADING kEverydayPhraseReadings[] = {
     {u"他来回踱步", "ta1 lai2 hui2 duo2 bu4"},
     {u"他很从容", "ta1 hen3 cong2 rong2"},
     {u"轰隆一声", "hong1 long1 yi1 sheng1"},
+    {u"他每天都很忙", "ta1 mei3 tian1 dou1 hen3 mang2"},
+    {u"我天天都很累", "wo3 tian1 tian1 dou1 hen3 lei4"},
+    {u"孩子都睡着了", "hai2 zi5 dou1 shui4 zhao2 le5"},
+    {u"首都很美丽", "shou3 du1 hen3 mei3 li4"},
+    {u"成都很美丽", "cheng2 du1 hen3 mei3 li4"},
+    {u"航空调度中心", "hang2 kong1 diao4 du4 zhong1 xin1"},
+    {u"去高空调查风速", "qu4 gao1 kong1 diao4 cha2 feng1 su4"},
+    {u"空调整天开着", "kong1 tiao2 zheng3 tian1 kai1 zhe5"},
+    {u"你会调咖啡吗", "ni3 hui4 tiao2 ka1 fei1 ma5"},
+    {u"把声音调小一点", "ba3 sheng1 yin1 tiao2 xiao3 yi1 dian3"},
+    {u"你来调一下音量", "ni3 lai2 tiao2 yi1 xia4 yin1 liang4"},
+    {u"老师强调一下重点", "lao3 shi1 qiang2 diao4 yi1 xia4 zhong4 dian3"},
+    {u"银行行长来了", "yin2 hang2 hang2 zhang3 lai2 le5"},
+    {u"出版发行业很难做", "chu1 ban3 fa1 xing2 ye4 hen3 nan2 zuo4"},
+    {u"他们都是批发行业的", "ta1 men5 dou1 shi4 pi1 fa1 hang2 ye4 de5"},
+    {u"给奶奶倒一碗汤", "gei3 nai3 nai5 dao4 yi1 wan3 tang1"},
+    {u"他把东西倒出来了", "ta1 ba3 dong1 xi5 dao4 chu1 lai2 le5"},
+    {u"打倒敌人", "da3 dao3 di2 ren2"},
+    {u"这套西装很称他的身材", "zhe4 tao4 xi1 zhuang1 hen3 chen4 ta1 de5 shen1 cai2"},
+    {u"他空出一个房间", "ta1 kong4 chu1 yi1 ge4 fang2 jian1"},
+    {u"天空出现彩虹", "tian1 kong1 chu1 xian4 cai3 hong2"},
+    {u"街上有人发宣传单", "jie1 shang5 you3 ren2 fa1 xuan1 chuan2 dan1"},
+    {u"他会弹很多乐器", "ta1 hui4 tan2 hen3 duo1 yue4 qi4"},
+    {u"子弹很多", "zi3 dan4 hen3 duo1"},
+    {u"他在地里干活", "ta1 zai4 di4 li3 gan4 huo2"},
+    {u"衣服已经干了", "yi1 fu5 yi3 jing1 gan1 le5"},
+    {u"奶奶在家看孩子", "nai3 nai5 zai4 jia1 kan1 hai2 zi5"},
+    {u"看孩子们玩", "kan4 hai2 zi5 men5 wan2"},
+    {u"他把老人背回家", "ta1 ba3 lao3 ren2 bei1 hui2 jia1"},
+    {u"你数数有多少人", "ni3 shu3 shu3 you3 duo1 shao3 ren2"},
+    {u"他乐得直笑", "ta1 le4 de5 zhi2 xiao4"},
+    {u"他乐得清闲", "ta1 le4 de2 qing1 xian2"},
+    {u"你叫什么名字", "ni3 jiao4 shen2 me5 ming2 zi5"},
+    {u"我喜欢吃水果", "wo3 xi3 huan5 chi1 shui3 guo3"},
+    {u"快点儿走吧", "kuai4 dian3 er5 zou3 ba5"},
+    {u"这儿离机场远吗", "zhe4 er5 li2 ji1 chang3 yuan3 ma5"},
+    {u"我的手机在哪儿", "wo3 de5 shou3 ji1 zai4 na3 er5"},
+    {u"女儿来了", "nv3 er2 lai2 le5"},
 };
 
 }  // namespace qztest

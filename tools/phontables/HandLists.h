@@ -66,7 +66,16 @@ inline constexpr GrammarCONTEXT kGrammarContexts[] = {
 // fa), 还 hái "still" before 一直, 一样, 一起 (还一 alone is huán), 重 zhòng
 // "heavily" in 重重地 (重重 alone is chóng), 星星 xīng xīng "tiny" in 星星点点
 // and 星星之火 (the stars are xīng xing), 还 hái before 原谅 (还原 is huán:
-// 他还原谅了我). A '*' in the phrase stands for each
+// 他还原谅了我), 都 dōu after a time or a count (每天都, 孩子都; 天都 and
+// 子都 alone are names), 调 diào where a word ending in 空 meets 调度 or
+// 调查 (航空调度; 空调 alone is tiáo), 调 tiáo before a result or 一下 and a
+// setting (调小一点, 调一下音量; 强调一下 is diào), 行长 háng after 行
+// (银行行长), 发行业 xíng but 批发行业 háng, 倒 dào before 一 and a vessel
+// or 出来, 称 chèn before a person's build, 空 kòng after a person before
+// 出, 发 fā before leaflets, 弹 tán after 会 or 能, 干 gàn before 活 and gān
+// of clothes already dry, 看 kān before 孩子 (看孩子们 kàn), 背 bēi before
+// 回, 数数 shǔ shǔ before what is counted, 乐得 de before how one laughs.
+// A '*' in the phrase stands for each
 // of the slot's characters in turn; `at` is the character's place in the
 // phrase. With `words`, a word of the list that begins with the character
 // reads it by its own reading after the phrase (after a person 得 may be
@@ -143,6 +152,41 @@ inline constexpr PhraseCONTEXT kPhraseContexts[] = {
     {u"星星点", 1, "xing1"},
     {u"星星之", 1, "xing1"},
     {u"还原谅", 0, "hai2"},
+    {u"*都", 1, "dou1", u"年月周次些样人"},
+    {u"*天都", 2, "dou1", u"每天今明昨整当白几两"},
+    {u"*子都", 2, "dou1", u"孩日样儿妻房本"},
+    {u"*空调度", 2, "diao4", u"航高太天上领时"},
+    {u"*空调查", 2, "diao4", u"航高太天上领时"},
+    {u"*空调动", 2, "diao4", u"航高太天上领时"},
+    {u"调*一点", 0, "tiao2", u"小大高低亮暗慢快"},
+    {u"调*点", 0, "tiao2", u"小大高低亮暗慢快"},
+    {u"调*些", 0, "tiao2", u"小大高低亮暗慢快"},
+    {u"调*了", 0, "tiao2", u"小大高低亮暗慢快"},
+    {u"调一下*", 0, "tiao2", u"音声温亮座频"},
+    {u"调咖啡", 0, "tiao2"},
+    {u"行行长", 1, "hang2"},
+    {u"批发行业", 2, "hang2"},
+    {u"发行业", 1, "xing2"},
+    {u"倒一*", 0, "dao4", u"杯碗盆壶瓶勺"},
+    {u"倒*来", 0, "dao4", u"出进"},
+    {u"倒*去", 0, "dao4", u"出进"},
+    {u"称*的身", 0, "chen4", u"他她你我"},
+    {u"称*的心", 0, "chen4", u"他她你我"},
+    {u"*空出", 1, "kong4", u"我你他她们"},
+    {u"空出来", 0, "kong4"},
+    {u"发宣传", 0, "fa1"},
+    {u"发传单", 0, "fa1"},
+    {u"*弹", 1, "tan2", u"会能"},
+    {u"弹乐器", 0, "tan2"},
+    {u"*干活", 1, "gan4", u"里家地田"},
+    {u"*已经干", 3, "gan1", u"服巾"},
+    {u"*都干", 2, "gan1", u"服巾"},
+    {u"看孩子们", 0, "kan4"},
+    {u"看孩子", 0, "kan1"},
+    {u"背回*", 0, "bei1", u"家去来"},
+    {u"数数*", 0, "shu3", u"这那看有你我他她钱人"},
+    {u"数数*", 1, "shu3", u"这那看有你我他她钱人"},
+    {u"乐得*", 1, "de5", u"合直跳笑"},
 };
 
 // Words that stand first in a clause (都 dōu "all"): a neighbour after them
@@ -385,6 +429,11 @@ inline constexpr MainlandWORD kMainlandWords[] = {
     {u"称情", "chen4 qing2"}, {u"称身", "chen4 shen1"}, {u"称体裁衣", "chen4 ti3 cai2 yi1"}, {u"咖哩", "ga1 li2"},
     {u"英哩", "ying1 li3"}, {u"海哩", "hai3 li3"}, {u"哩哩啦啦", "li1 li1 la1 la1"}, {u"槭糖浆", "qi4 tang2 jiang1"},
     {u"过得", "guo4 de5"},
+    // The neutral tones the dictionary gives common words, and the 儿 that
+    // ends a word (这儿 zhè er, 快点儿 diǎn er; 女儿 nǚ ér keeps its tone).
+    {u"名字", "ming2 zi5"}, {u"喜欢", "xi3 huan5"}, {u"这儿", "zhe4 er5"}, {u"那儿", "na4 er5"},
+    {u"哪儿", "na3 er5"}, {u"点儿", "dian3 er5"}, {u"玩儿", "wan2 er5"}, {u"事儿", "shi4 er5"},
+    {u"一点儿", "yi1 dian3 er5"}, {u"快点儿", "kuai4 dian3 er5"}, {u"有点儿", "you3 dian3 er5"}, {u"差点儿", "cha4 dian3 er5"},
 };
 
 }  // namespace qzphon

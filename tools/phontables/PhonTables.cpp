@@ -845,6 +845,9 @@ void AddPhraseContexts(const WORDFORMS& forms, std::vector<std::vector<WORD>>& r
         for (const char16_t* e = qzphon::kClauseEnds; *e; ++e)
           phrases[i].push_back({0, readings[i][0], u"", x.after + *e});
   }
+  // The hand's phrases name more of the text than a doubled character or a
+  // clause does, and come ahead of those (银行行长 háng: not 行行 before 长).
+  std::vector<std::vector<CONTEXT>> hand(kCount);
   for (const PhraseCONTEXT& p : qzphon::kPhraseContexts) {
     const std::u16string phrase = p.phrase;
     const unsigned c = phrase[p.at];
@@ -859,10 +862,11 @@ void AddPhraseContexts(const WORDFORMS& forms, std::vector<std::vector<WORD>>& r
       if (p.words)
         for (const auto& [w, weights] : forms.readings)
           if (w[0] == c && Preferred(weights)[0] != code)
-            phrases[c - kFirst].push_back({0, Preferred(weights)[0], before, w.substr(1)});
-      phrases[c - kFirst].push_back({0, code, before, text.substr(p.at + 1)});
+            hand[c - kFirst].push_back({0, Preferred(weights)[0], before, w.substr(1)});
+      hand[c - kFirst].push_back({0, code, before, text.substr(p.at + 1)});
     }
   }
+  for (int i = 0; i < kCount; ++i) phrases[i].insert(phrases[i].begin(), hand[i].begin(), hand[i].end());
   PutAhead(phrases, readings, contexts);
 }
 
