@@ -431,25 +431,15 @@ struct BITMAP1 {
   }
 };
 
-// Fine crossings are kept in 1/64 pixel: a coarser step moves a left edge
-// lying just right of a pixel centre onto the centre, so that pixel filled
-// though the outline leaves it clear, and two strokes standing less than a
-// pixel apart (the serifs or feet of a small letter) ran into one bar.
-constexpr int kFineShift = 2;
-constexpr int kFineUnit = 256 >> kFineShift;
-
-// Fills one row's span [a, b] in the precision of the crossings: in fine
-// precision the pixels whose centres it covers, or, when it is shorter than a
-// pixel, the one pixel at its middle (a stroke thinner than a pixel keeps a
-// pixel whether or not it covers a centre).
+// Fills one row's span [a, b] in the precision of the crossings.
 void FillSpan(const BITMAP1& bm, BYTE* line, int a, int b, bool fine, bool set) {
   if (b < a) return;
   if (!fine) {
     bm.FillLine(line, a, b, set);
-  } else if (b - a >= kFineUnit) {
-    bm.FillLine(line, (a + kFineUnit / 2 - 1) / kFineUnit, (b - kFineUnit / 2) / kFineUnit, set);
+  } else if (b - a >= 7) {
+    bm.FillLine(line, (a + 3) >> 3, (b - 4) >> 3, set);
   } else {
-    bm.FillLine(line, (a + b) / (2 * kFineUnit), (a + b) / (2 * kFineUnit), set);
+    bm.FillLine(line, (a + b) >> 4, (a + b) >> 4, set);
   }
 }
 
@@ -689,12 +679,12 @@ void RasterizePolygons(BITMAP1& bm, const FPOINT* pts, const int* starts, int fi
   rowTo = std::min(rowTo, bm.endRow);
   if (ls.fill && rowFrom < rowTo) {
     static BandSINK band;
-    band.shift = ls.fine ? kFineShift : 8;
+    band.shift = ls.fine ? 5 : 8;
     // Crossings beyond the stored columns keep 16 pixels of margin: the spans
     // they close end outside the stored columns all the same.
-    const int unit = ls.fine ? kFineUnit : 1;
+    const int unit = ls.fine ? 8 : 1;
     band.origin = std::max(bm.base - 16, 0) * unit;
-    band.maxX = std::min({ls.fine ? (bm.Width() + 1) * kFineUnit : bm.Width() + 1, (bm.base + bm.rowBytes * 8 + 16) * unit,
+    band.maxX = std::min({ls.fine ? bm.Width() * 8 + 8 : bm.Width() + 1, (bm.base + bm.rowBytes * 8 + 16) * unit,
                           band.origin + 0x7FFE});
     band.nonZero = ls.nonZero;
     band.allEdgesSpan = ls.allEdgesSpan;
