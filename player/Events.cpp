@@ -176,7 +176,8 @@ void CollectDue(PlayPageLIST* list, DWORD now, std::vector<DueTIMED>& due) {
 
 }  // namespace
 
-int PlayFRAME::FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer) {
+int PlayFRAME::FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer,
+                                 const DWORD* before) {
   std::vector<DueTIMED> due;
   CollectDue(list, now, due);
   const DueTIMED* first = nullptr;
@@ -186,6 +187,7 @@ int PlayFRAME::FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT**
     if (!first || now - d.since > now - first->since) first = &d;  // the longest due
   }
   if (!first) return 0;
+  if (before && static_cast<std::int32_t>(first->since - *before) >= 0) return 0;
   std::vector<TimedEVENT>& table = first->layer->m_aTimed;
   TimedEVENT& e = table[first->index];
   *response = e.m_pResponse;
@@ -215,7 +217,42 @@ void PlayFRAME::CheckTimedEvents(DWORD t) {
   if (!m_bEventsEnabled) return;
   FeedbackSCRIPT* response = nullptr;
   PlayPAGE* layer = nullptr;
-  if (FindTimedResponse(m_pLayers, t, &response, &layer)) RunResponse(response, layer, nullptr);
+  // Input that waited (while a program waited or worked) is answered before
+  // the responses that came due after it reached the player.
+  DWORD input = 0;
+  const bool waiting = InputWaitingSince(&input);
+  if (FindTimedResponse(m_pLayers, t, &response, &layer, waiting ? &input : nullptr))
+    RunResponse(response, layer, nullptr);
+}
+
+namespace {
+
+// The play time of the view's clock when a message of that (tick) time came.
+DWORD PlayTimeOfMessage(const PlayFRAME* view, DWORD messageTime) {
+  return view->GetPlayTime() - (GetTickCount() - messageTime);
+}
+
+}  // namespace
+
+bool PlayFRAME::InputWaitingSince(DWORD* playTime) {
+  DWORD at = 0;
+  if (!m_hWnd || !::InputWaitingSince(GetAncestor(m_hWnd, GA_ROOT), &at)) return false;
+  *playTime = PlayTimeOfMessage(this, at);
+  return true;
+}
+
+void PlayFRAME::RunTimedBeforeInput(DWORD messageTime) {
+  if (!m_bEventsEnabled || m_Clock.IsPaused() || m_bScriptRunning) return;
+  PlayerGUARDS& guards = ThePlayerGuards();
+  if (guards.tickBusy) return;
+  GuardSCOPE busy(guards.tickBusy);
+  const DWORD before = PlayTimeOfMessage(this, messageTime);
+  // Each response taken leaves the table (a periodic one comes due again no
+  // sooner than now, after the input), so this ends.
+  FeedbackSCRIPT* response = nullptr;
+  PlayPAGE* layer = nullptr;
+  while (m_bEventsEnabled && !m_bClosing && FindTimedResponse(m_pLayers, GetPlayTime(), &response, &layer, &before))
+    RunResponse(response, layer, nullptr);
 }
 
 void PlayFRAME::RunQueuedCommands() {

@@ -384,6 +384,12 @@ LRESULT PlayFRAME::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // (a paint is taken as done, a timer or a pointer message does nothing).
   if (m_bClosing && message != WM_DESTROY && message != WM_NCDESTROY) return CWnd::DefWindowProc(message, wParam, lParam);
   HandlerSCOPE scope(this);
+  if ((message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST)) {
+    // Responses that came due before the input reached the player go first
+    // (they waited with it, behind a program that held the view).
+    RunTimedBeforeInput(::GetMessageTime());
+    if (m_bClosing) return CWnd::DefWindowProc(message, wParam, lParam);
+  }
   return CScrollView::WindowProc(message, wParam, lParam);
 }
 

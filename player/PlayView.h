@@ -356,12 +356,20 @@ class PlayFRAME : public CScrollView {
                   PlayPAGE** layer);
   // Takes the timed response that came due first (on equal times the first
   // of the layers, sub-layers first, in table order); the response taken
-  // last waits while another one is due.
-  int FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer);
+  // last waits while another one is due. With before, the response is
+  // taken only if it came due before that play time, else none is.
+  int FindTimedResponse(PlayPageLIST* list, DWORD now, FeedbackSCRIPT** response, PlayPAGE** layer,
+                        const DWORD* before = nullptr);
   // Whether a timed response of the layers other than besides has come due
   // (one FindTimedResponse would take now), leaving the tables as they are.
   static bool TimedResponseDue(const PlayPageLIST* list, DWORD now, const FeedbackSCRIPT* besides);
   void CheckTimedEvents(DWORD t);
+  // The play time at which the oldest input waiting for the view reached the
+  // player; false when none waits.
+  bool InputWaitingSince(DWORD* playTime);
+  // Runs, in the order they came due, the timed responses that came due
+  // before input of the given message time, which is answered next.
+  void RunTimedBeforeInput(DWORD messageTime);
   void RunQueuedCommands();
   void CheckMediaConditions();
   void FreeNode(PlayNODE* node);

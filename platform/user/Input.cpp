@@ -192,6 +192,18 @@ BOOL PressWaiting(HWND top) {
   return FALSE;
 }
 
+BOOL InputWaitingSince(HWND top, DWORD* time) {
+  if (!Live(top)) return FALSE;
+  PumpBackendInput();
+  // The queue keeps input in the order it came.
+  for (const QueuedMessage& q : User().posted) {
+    if (!q.input || TopLevelOf(q.msg.hwnd) != top) continue;
+    if (time) *time = q.msg.time;
+    return TRUE;
+  }
+  return FALSE;
+}
+
 void KeepInputFresh(UINT ms) {
   // A program that works or waits outside its message loop shows what it
   // painted before time passes, as painting on the screen would.

@@ -31,6 +31,10 @@ void KeepInputFresh(UINT ms);
 // or button whose state the program has asked for since (it answers it: a
 // loop while a key is held).
 BOOL PressWaiting(HWND top);
+// Whether input (a key or pointer message) for the top-level window (or a
+// window inside it) waits in the queue undispatched; *time is then the
+// message time of the oldest. Unlike a message poll it lets no time pass.
+BOOL InputWaitingSince(HWND top, DWORD* time);
 
 // ---- Pointer shapes.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

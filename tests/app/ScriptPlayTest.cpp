@@ -1111,6 +1111,55 @@ TEST_F(ScriptPlayTest, TwoPeriodicProgramsLongerThanTheirPeriodTakeTurns) {
   EXPECT_EQ(Journaled().substr(0, 7), "PQPQAPQ") << Journaled();
 }
 
+// A program timed at 0.5 s journals S, waits three seconds and journals E;
+// programs timed at 1.0, 1.5 and 2.0 s (A, B, C) come due meanwhile, and
+// clicks on "Btn" (k) and the space key (y) are made before, between and
+// after them. When the program ends, what waited is answered in the order
+// it came: the input by when it was made, the programs by when they came
+// due. A program that does not wait leaves the same input answered as it
+// comes; a program run every second from 0.2 s (P) is taken with the rest
+// at the start of the period it missed.
+TEST_F(ScriptPlayTest, InputAndDueProgramsThatWaitedAreAnsweredInTheOrderTheyCame) {
+  OnClick(AddBox("Btn", RECT{100, 20, 140, 60}, kBoxMagenta), Journal("k").c_str());
+  auto* key = new KeyboardSCRIPT;
+  key->Key = 0x20;
+  key->UseKeyDown = 1;
+  key->ProgramText = Journal("y").c_str();
+  page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+  page->GetPageScript()->KeyActions->Add(key);
+  // Input times are the run's: the page's play starts half a second in.
+  const struct {
+    bool waits;
+    bool periodic;
+    const char* input;
+    const char* order;
+  } kCases[] = {
+      {true, false, "t=1300 click 120 40\n", "SEkABC"},
+      {true, false, "t=2800 click 120 40\n", "SEABCk"},
+      {true, false, "t=1300 key SPACE\nt=2200 click 120 40\nt=2800 key SPACE\n", "SEyABkCy"},
+      {true, false, "t=1700 click 120 40\nt=1800 key SPACE\nt=2300 click 120 40\n", "SEAkyBkC"},
+      {true, false, "t=4500 click 120 40\n", "SEABCk"},
+      {true, true, "t=2200 click 120 40\n", "PSEAPBkC"},
+      {false, false, "t=1700 click 120 40\nt=2800 key SPACE\n", "SEAkBCy"},
+      {false, false, "t=1300 key SPACE\nt=2200 click 120 40\n", "SEyABkC"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.waits ? "waiting" : "not waiting") + (c.periodic ? ", periodic: " : ": ") + c.input);
+    page->GetPageScript()->TimeActions.reset();
+    AtTime(5, (Journal("S") + (c.waits ? "r = Delay(3)\n" : "") + Journal("E")).c_str());
+    AtTime(10, Journal("A").c_str());
+    AtTime(15, Journal("B").c_str());
+    AtTime(20, Journal("C").c_str());
+    if (c.periodic) qztest::AddTimedProgram(page, 2, Journal("P").c_str())->Period = 10;
+    fs::remove(folder / "out.txt");
+    qztest::ProgramRUN run = Play(c.input, {"--until", c.periodic ? "4600" : "5000"});
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+    const std::string seen = Journaled();
+    EXPECT_EQ(c.periodic ? seen.substr(0, 8) : seen, c.order) << seen;
+  }
+}
+
 // A program that reads the key or button the user holds (a click that
 // moves "Flag" while the right arrow or the left button is held, two and a
 // half seconds, past its bound) answers that press: it runs on to the

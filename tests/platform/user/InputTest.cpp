@@ -358,6 +358,38 @@ TEST_F(UserInputTest, KeepingInputFreshUpdatesStateAndLeavesMessagesQueued) {
   EXPECT_EQ(GetTickCount(), t1);
 }
 
+// The oldest input waiting for a top-level window (or a window inside it)
+// gives its time, with no time passing; posted messages that are no input,
+// and input for another top-level window, do not count.
+TEST_F(UserInputTest, InputWaitingGivesTheTimeOfTheOldestWithoutLettingTimePass) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND b = Make(WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+  Drain();
+  DWORD at = 12345;
+  const DWORD t0 = GetTickCount();
+  EXPECT_FALSE(InputWaitingSince(a, &at));
+  EXPECT_EQ(GetTickCount(), t0) << "no time passes";
+  PostMessageA(a, WM_USER + 1, 0, 0);
+  backend->Inject(Mouse(K::MouseDown, 230, 40, 1));
+  GetInputState();
+  EXPECT_FALSE(InputWaitingSince(a, &at)) << "a posted message or input for another window";
+  Sleep(30);
+  SetFocus(a);
+  backend->Inject(Key(K::KeyDown, 'Q'));
+  GetInputState();
+  Sleep(20);
+  backend->Inject(Mouse(K::MouseDown, 40, 40, 1));
+  const DWORD t1 = GetTickCount();
+  ASSERT_TRUE(InputWaitingSince(a, &at));
+  EXPECT_EQ(at, t0 + 30) << "the key, made first";
+  EXPECT_EQ(GetTickCount(), t1);
+  ASSERT_TRUE(InputWaitingSince(b, &at));
+  EXPECT_EQ(at, t0);
+  Drain();
+  EXPECT_FALSE(InputWaitingSince(a, &at));
+  EXPECT_FALSE(InputWaitingSince(nullptr, &at));
+}
+
 }  // namespace
 
 namespace activation {
