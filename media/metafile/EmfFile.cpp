@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/metafile/MetaBits.h"
+#include "platform/afx/CodePage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Paint.h"
 
@@ -1021,6 +1022,11 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       const std::size_t first = poly ? 40 : 36;
       if (!r.Span(first, strings * 40)) break;
       if (w.black) SetTextColor(dc, 0);
+      // 8-bit text in a code page other than the process's goes out as the
+      // 16-bit characters it stands for.
+      const UINT codePage = wide ? GetACP() : MetaTextCodePage(dc, w.table);
+      const bool asWide = wide || codePage != GetACP();
+      const LONG escapement = MetaTextEscapement(dc);
       // Every string goes out with the advances its producer recorded, the
       // strings of a POLYTEXTOUT record in one call.
       std::vector<POLYTEXTA> narrow;
@@ -1044,14 +1050,15 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         if (r.U(at + 36) != 0 && r.Span(r.U(at + 36), count * step)) {
           dx.resize(static_cast<std::size_t>(count));
           for (std::size_t k = 0; k < dx.size(); ++k) dx[k] = r.I(static_cast<std::size_t>(r.U(at + 36) + step * k));
-          MapAdvances(r.I(at), dx.data(), static_cast<int>(dx.size()));
+          MapAdvances(r.I(at), dx.data(), static_cast<int>(dx.size()), escapement);
         }
         options &= ~kEtoPdy;
         advances.push_back(std::move(dx));
         const INT* pdx = advances.back().empty() ? nullptr : advances.back().data();
         const int x = MapX(r.I(at)), y = MapY(r.I(at + 4));
-        if (wide) {
-          units.push_back(WideText(text, static_cast<std::size_t>(count)));
+        if (asWide) {
+          units.push_back(wide ? WideText(text, static_cast<std::size_t>(count))
+                               : MetaCodePageText(text, static_cast<std::size_t>(count), codePage));
           wideTexts.push_back(
               POLYTEXTW{x, y, static_cast<UINT>(units.back().size()), units.back().data(), options, clip, pdx});
         } else {
@@ -1062,7 +1069,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       if (!poly) {
         for (const POLYTEXTA& t : narrow) ExtTextOutA(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, t.pdx);
         for (const POLYTEXTW& t : wideTexts) ExtTextOutW(dc, t.x, t.y, t.uiFlags, &t.rcl, t.lpstr, t.n, t.pdx);
-      } else if (wide) {
+      } else if (asWide) {
         PolyTextOutW(dc, wideTexts.data(), static_cast<int>(wideTexts.size()));
       } else {
         PolyTextOutA(dc, narrow.data(), static_cast<int>(narrow.size()));

@@ -247,3 +247,10 @@ HGDIOBJ MetaObjectTable::Sized(HGDIOBJ object, double x, double y) {
   sized = SIZED{object, maker->second(x, y), x, y};
   return sized.copy;
 }
+
+bool MetaObjectTable::Made(HGDIOBJ object) const {
+  if (!object) return false;
+  if (m_makers.count(object) != 0 || std::find(m_objects.begin(), m_objects.end(), object) != m_objects.end())
+    return true;
+  return std::any_of(std::begin(m_sized), std::end(m_sized), [object](const SIZED& s) { return s.copy == object; });
+}

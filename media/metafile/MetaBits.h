@@ -129,6 +129,8 @@ class MetaObjectTable {
   // of its kind or at another scale is asked for, or the table goes, and
   // must not be selected then.
   HGDIOBJ Sized(HGDIOBJ object, double x, double y);
+  // Whether the object is one the picture made (or a sized copy of one).
+  bool Made(HGDIOBJ object) const;
 
  private:
   struct SIZED {

@@ -9,6 +9,7 @@
 
 #include "media/metafile/EmfFile.h"
 #include "media/metafile/WmfFile.h"
+#include "platform/afx/CodePage.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/FileApi.h"
 
@@ -178,8 +179,27 @@ bool CMetaFile::LengthScale(double* x, double* y) const {
   return true;
 }
 
-void CMetaFile::MapAdvances(LONG x, INT* advances, int count) const {
+void CMetaFile::MapAdvances(LONG x, INT* advances, int count, LONG escapement) const {
   if (m_bMappedByDc || !advances) return;
+  if (escapement % 1800 != 0 && m_nDenX != 0 && m_nDenY != 0) {
+    // Along a turned baseline an advance is the vector (cos, -sin) times
+    // it; mapped, that vector's length is the advance on the device, and
+    // it runs backwards where the mapping turns the baseline round.
+    const double angle = (escapement % 3600) * std::acos(-1.0) / 1800;
+    const double kx = static_cast<double>(m_nNumX) / m_nDenX, ky = static_cast<double>(m_nNumY) / m_nDenY;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double along = std::hypot(kx * c, ky * s);
+    const double k = kx * c * c + ky * s * s < 0 ? -along : along;
+    std::int64_t sum = 0;
+    std::int64_t from = 0;
+    for (int i = 0; i < count; ++i) {
+      sum += advances[i];
+      const std::int64_t to = std::llround(std::clamp(static_cast<double>(sum) * k, -1e15, 1e15));
+      advances[i] = static_cast<INT>(std::clamp<std::int64_t>(to - from, -(1LL << 28), 1LL << 28));
+      from = to;
+    }
+    return;
+  }
   std::int64_t at = x;
   LONG from = MapX(x);
   for (int i = 0; i < count; ++i) {
@@ -227,10 +247,80 @@ LONG ScaledLength(LONG v, double by) {
 
 LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y) {
   LOGFONTA sized = logical;
-  if (logical.lfHeight != 0) sized.lfHeight = ScaledLength(logical.lfHeight, y);
-  if (logical.lfWidth != 0) sized.lfWidth = ScaledLength(logical.lfWidth, x);
+  // A character's height runs across its baseline and its width along it:
+  // each takes the scale of its direction (x and y across the page).
+  double along = x, across = y;
+  if (logical.lfEscapement % 1800 != 0) {
+    const double a = logical.lfEscapement * std::acos(-1.0) / 1800;
+    along = std::hypot(x * std::cos(a), y * std::sin(a));
+    across = std::hypot(x * std::sin(a), y * std::cos(a));
+  }
+  if (logical.lfHeight != 0) sized.lfHeight = ScaledLength(logical.lfHeight, across);
+  if (logical.lfWidth != 0) sized.lfWidth = ScaledLength(logical.lfWidth, along);
   else sized.lfWidth = std::abs(sized.lfHeight) * 5 / 12;
+  // A turned baseline (and each character's turn) runs where the scales
+  // take it: stretched across, it leans nearer the horizontal.
+  const auto turned = [x, y](LONG tenths) {
+    if (tenths % 900 == 0 || x <= 0 || y <= 0) return tenths;
+    const double a = tenths * std::acos(-1.0) / 1800;
+    const long t = std::lround(std::atan2(y * std::sin(a), x * std::cos(a)) * 1800 / std::acos(-1.0));
+    return static_cast<LONG>((t % 3600 + 3600) % 3600);
+  };
+  sized.lfEscapement = turned(logical.lfEscapement);
+  sized.lfOrientation = turned(logical.lfOrientation);
   return sized;
+}
+
+UINT MetaTextCodePage(HDC dc, const MetaObjectTable& table) {
+  const HGDIOBJ font = GetCurrentObject(dc, OBJ_FONT);
+  LOGFONTA lf{};
+  if (!table.Made(font) || GetObjectA(font, sizeof(lf), &lf) == 0) return GetACP();
+  switch (lf.lfCharSet) {
+    case DEFAULT_CHARSET: case SYMBOL_CHARSET: case SHIFTJIS_CHARSET: case HANGEUL_CHARSET: case JOHAB_CHARSET:
+    case GB2312_CHARSET: case CHINESEBIG5_CHARSET:
+      return GetACP();
+    default:
+      return CP_LATIN1;
+  }
+}
+
+LONG MetaTextEscapement(HDC dc) {
+  LOGFONTA lf{};
+  return GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf) != 0 ? lf.lfEscapement : 0;
+}
+
+std::vector<WCHAR> MetaCodePageText(const std::uint8_t* text, std::size_t count, UINT codePage) {
+  std::vector<WCHAR> out;
+  if (codePage != CP_LATIN1) {
+    // The double-byte page: through UTF-8, a character a unit (or pair).
+    const std::string utf8 = qz::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(text), count));
+    std::string units;
+    if (qz::ConvertEncoding(utf8, "UTF-8", "UTF-16LE", units))
+      for (std::size_t i = 0; i + 1 < units.size(); i += 2)
+        out.push_back(static_cast<WCHAR>(static_cast<std::uint8_t>(units[i]) | static_cast<std::uint8_t>(units[i + 1]) << 8));
+    return out;
+  }
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    WCHAR unit = text[i];
+    std::string converted;
+    if (text[i] >= 0x80 && qz::ConvertEncoding(std::string(1, static_cast<char>(text[i])), "WINDOWS-1252", "UTF-16LE", converted) &&
+        converted.size() == 2)
+      unit = static_cast<WCHAR>(static_cast<std::uint8_t>(converted[0]) | static_cast<std::uint8_t>(converted[1]) << 8);
+    out.push_back(unit);
+  }
+  return out;
+}
+
+void MetaTextOut(HDC dc, const MetaObjectTable& table, int x, int y, UINT options, const RECT* clip,
+                 const std::uint8_t* text, std::size_t count, const INT* advances) {
+  const UINT codePage = MetaTextCodePage(dc, table);
+  if (codePage == GetACP()) {
+    ExtTextOutA(dc, x, y, options, clip, reinterpret_cast<const char*>(text), static_cast<UINT>(count), advances);
+    return;
+  }
+  const std::vector<WCHAR> units = MetaCodePageText(text, count, codePage);
+  ExtTextOutW(dc, x, y, options, clip, units.data(), static_cast<UINT>(units.size()), advances);
 }
 
 LONG SizedPenWidth(LONG width, double x, double y) { return ScaledLength(width, std::sqrt(x * y)); }

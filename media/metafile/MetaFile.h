@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "media/metafile/MetaBits.h"
 #include "platform/afx/Object.h"
@@ -76,9 +77,12 @@ class CMetaFile : public CObject {
   // both above 0; false while the DC maps (it sizes lengths itself) or the
   // mapping has no extent.
   bool LengthScale(double* x, double* y) const;
-  // Spacing advances of text from x on, mapped as the positions they lead
-  // to are (each advance the distance between two mapped positions).
-  void MapAdvances(LONG x, INT* advances, int count) const;
+  // Spacing advances of text from x on along a baseline at the escapement
+  // (tenths of a degree), mapped as the positions they lead to are (each
+  // advance the distance between two mapped positions): across, each
+  // advance takes the x scale; along a turned baseline, the length of the
+  // advance's vector mapped by both scales.
+  void MapAdvances(LONG x, INT* advances, int count, LONG escapement = 0) const;
 
  protected:
   const std::uint8_t* m_pView = nullptr;
@@ -104,11 +108,13 @@ class CMetaFile : public CObject {
   void UnmapWholeFile();
 };
 
-// A picture's logical font at the scale (x across, y down): the height
+// A picture's logical font at the scale (x across, y down; a turned font's
+// height takes the scale across its baseline, its width the one along): the height
 // keeps its sign (a cell or a character height) and does not fall to 0
 // from a size that was not; a width is a length across, and a width of 0
 // becomes 5/12 of the sized height, so that such a font keeps its shape
-// however the picture is stretched.
+// however the picture is stretched. A turned baseline and character turn
+// as the scales turn a vector.
 LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y);
 // A geometric pen's logical width at the scale: times the square root of
 // the scale's area, as a DC widens it, never 0.
@@ -117,6 +123,22 @@ LONG SizedPenWidth(LONG width, double x, double y);
 // at the sizes a mapping gives.
 MetaMAKER PenMaker(const LOGPEN& logical);
 MetaMAKER FontMaker(const LOGFONTA& logical);
+
+// The code page a picture's 8-bit text is in: that of the charset of the
+// font the picture selected (Western for ANSI_CHARSET and the other one-byte
+// charsets, the process's code page for DEFAULT_CHARSET, the double-byte
+// ones and symbol fonts), the process's code page while the DC's own font is
+// selected.
+UINT MetaTextCodePage(HDC dc, const MetaObjectTable& table);
+// The escapement (tenths of a degree) of the font selected into the DC.
+LONG MetaTextEscapement(HDC dc);
+// 8-bit text in a code page as 16-bit characters, one a byte for a one-byte
+// code page (bytes it leaves undefined keep their value).
+std::vector<WCHAR> MetaCodePageText(const std::uint8_t* text, std::size_t count, UINT codePage);
+// A picture's 8-bit text drawn in the code page MetaTextCodePage names,
+// with ExtTextOutA's options, clipping rectangle and advances (one a byte).
+void MetaTextOut(HDC dc, const MetaObjectTable& table, int x, int y, UINT options, const RECT* clip,
+                 const std::uint8_t* text, std::size_t count, const INT* advances);
 
 // The text justification a picture set: the extra length (logical units)
 // shared out among so many break characters.

@@ -557,7 +557,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       POINT pt{S(at + 1), S(at)};
       MapPoints(&pt, 1);
       if (w.black) SetTextColor(dc, 0);
-      TextOutA(dc, pt.x, pt.y, reinterpret_cast<const char*>(p + 2), static_cast<int>(count));
+      MetaTextOut(dc, w.table, pt.x, pt.y, 0, nullptr, p + 2, count, nullptr);
       break;
     }
     case 0x0538: {  // POLYPOLYGON
@@ -653,12 +653,12 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       if (count > 0 && bytes >= dxAt + count * 2) {
         dx.resize(count);
         for (std::size_t k = 0; k < count; ++k) dx[k] = ReadS16(p + dxAt + 2 * k);
-        MapAdvances(pt.x, dx.data(), static_cast<int>(count));
+        MapAdvances(pt.x, dx.data(), static_cast<int>(count), MetaTextEscapement(dc));
       }
       MapPoints(&pt, 1);
       if (w.black) SetTextColor(dc, 0);
-      ExtTextOutA(dc, pt.x, pt.y, options, options ? &clip : nullptr, reinterpret_cast<const char*>(p + at * 2),
-                  static_cast<UINT>(count), dx.empty() ? nullptr : dx.data());
+      MetaTextOut(dc, w.table, pt.x, pt.y, options, options ? &clip : nullptr, p + at * 2, count,
+                  dx.empty() ? nullptr : dx.data());
       break;
     }
     case 0x0D33: {  // SETDIBTODEV

@@ -99,5 +99,10 @@ struct GdiTextChar {
   int length = 1;
 };
 std::vector<GdiTextChar> GdiDecodeText(const char* text, int length);
+// Text output of decoded characters: `length` code units (bytes of the "A"
+// calls, 16-bit units of the "W" calls), each character naming its units,
+// whose advances (when given) it takes.
+BOOL GdiDrawText(HDC dc, int x, int y, UINT options, const RECT* rect, const std::vector<GdiTextChar>& text,
+                 int length, const INT* advances);
 // A character code of the "A" calls (lead << 8 | trail for two bytes).
 char32_t GdiDecodeCharCode(UINT code);

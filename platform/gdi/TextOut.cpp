@@ -35,12 +35,12 @@ Spacing SpacingOf(const GdiDcState& st, double scale) {
   return Spacing{st.charExtra, st.justifyExtra, st.justifyCount, scale};
 }
 
-Layout LayOut(GdiRealFont& font, const char* text, int length, const INT* advances, bool rotated,
+Layout LayOut(GdiRealFont& font, const std::vector<GdiTextChar>& chars, const INT* advances, bool rotated,
               const Spacing& spacing) {
   Layout l;
   int breaks = 0;
   auto scaled = [&](long long v) { return std::llround(static_cast<double>(v) * spacing.scale); };
-  for (const GdiTextChar& c : GdiDecodeText(text, length)) {
+  for (const GdiTextChar& c : chars) {
     const GdiGlyph& g = GdiGetGlyph(font, c.ch, rotated);
     long long adv = g.advance;
     if (advances) {
@@ -187,10 +187,12 @@ void Fill(HDC__* dc, const RECT& r, COLORREF colour, const RegionData* area) {
   GdiRaster(dc, r, job);
 }
 
-BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, int length,
-          const INT* advances) {
+}  // namespace
+
+BOOL GdiDrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::vector<GdiTextChar>& text,
+                 int length, const INT* advances) {
   HDC__* dc = GdiAsDC(hdc);
-  if (!dc || length < 0 || (length > 0 && !text)) return FALSE;
+  if (!dc || length < 0) return FALSE;
   const GdiDcState& st = dc->state;
   const bool updateCp = (st.textAlign & TA_UPDATECP) != 0;
   UINT horiz = st.textAlign & TA_CENTER, vert = st.textAlign & TA_BASELINE;
@@ -200,7 +202,7 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
     GdiRealFont* logical = GdiDcFont(dc);
     if (!logical) return FALSE;
     const POINT at = updateCp ? st.pos : POINT{x, y};
-    Layout l = LayOut(*logical, text, length, advances, false, SpacingOf(st, 1));
+    Layout l = LayOut(*logical, text, advances, false, SpacingOf(st, 1));
     const double c = logical->cosA, s = logical->sinA, w = static_cast<double>(l.width);
     const double du = horiz == TA_RIGHT ? -w : (horiz == TA_CENTER ? -std::floor(w / 2) : 0);
     const double dv = vert == TA_TOP ? logical->ascent : (vert == TA_BOTTOM ? -logical->descent : 0);
@@ -225,15 +227,21 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
   if (length == 0) return TRUE;
 
   POINT ref = updateCp ? GdiToDevice(dc, st.pos.x, st.pos.y) : GdiToDevice(dc, x, y);
-  // Advances and spacing are logical lengths along the baseline.
-  const double along = GdiDcMaps(dc) ? GdiDcLinear(dc).Length(1, 0) : 1.0;
+  // Advances and spacing are logical lengths along the baseline, which the
+  // logical font's escapement turns: under a mapping that stretches one
+  // axis more than the other a turned baseline takes both scales.
+  double along = 1.0;
+  if (GdiDcMaps(dc)) {
+    const GdiRealFont* logical = GdiDcFont(dc);
+    along = logical ? GdiDcLinear(dc).Length(logical->cosA, -logical->sinA) : GdiDcLinear(dc).Length(1, 0);
+  }
   std::vector<INT> deviceAdvances;
   if (advances && along != 1.0) {
     for (int i = 0; i < length; ++i)
       deviceAdvances.push_back(static_cast<INT>(std::clamp(std::llround(advances[i] * along), -(1LL << 28), 1LL << 28)));
     advances = deviceAdvances.data();
   }
-  Layout l = LayOut(*font, text, length, advances, true, SpacingOf(st, along));
+  Layout l = LayOut(*font, text, advances, true, SpacingOf(st, along));
   const double c = font->cosA, s = font->sinA;
   const double w = static_cast<double>(l.width);
   double du = 0, dv = 0;
@@ -416,16 +424,16 @@ BOOL Draw(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* tex
   return TRUE;
 }
 
-}  // namespace
-
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
-  return Draw(dc, x, y, 0, nullptr, text, length, nullptr);
+  if (length < 0 || (length > 0 && !text)) return FALSE;
+  return GdiDrawText(dc, x, y, 0, nullptr, GdiDecodeText(text, length), length, nullptr);
 }
 
 BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
                  const INT* advances) {
-  if (length > 0x7FFFFFFF) return FALSE;
-  return Draw(dc, x, y, options, rect, text, static_cast<int>(length), advances);
+  if (length > 0x7FFFFFFF || (length > 0 && !text)) return FALSE;
+  const int n = static_cast<int>(length);
+  return GdiDrawText(dc, x, y, options, rect, GdiDecodeText(text, n), n, advances);
 }
 
 BOOL PolyTextOutA(HDC dc, const POLYTEXTA* texts, int count) {
@@ -442,7 +450,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
   if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;
   GdiRealFont* font = GdiDcFont(dc);
   if (!font) return FALSE;
-  Layout l = LayOut(*font, text, length, nullptr, false, SpacingOf(dc->state, 1));
+  Layout l = LayOut(*font, GdiDecodeText(text, length), nullptr, false, SpacingOf(dc->state, 1));
   size->cx = GdiClampCoord(l.width);
   size->cy = font->ascent + font->descent;
   return TRUE;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/afx/CodePage.h"
+#include "platform/gdi/FontEngine.h"
 #include "platform/gdi/TextOut.h"
 
 namespace {
@@ -35,21 +36,25 @@ std::string WideToCodePage(LPCWSTR text, std::size_t length) {
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
                  const INT* advances) {
-  if (!text && length > 0) return FALSE;
-  std::string bytes;
-  std::vector<INT> perByte;
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::size_t first = i;
-    const std::string ansi = CodePageCharacter(text, length, &i);
-    INT advance = 0;
-    if (advances)
-      for (std::size_t k = first; k <= i; ++k) advance += advances[k];
-    bytes += ansi;
-    perByte.push_back(advance);
-    perByte.insert(perByte.end(), ansi.size() - 1, 0);
+  if ((!text && length > 0) || length > 0x7FFFFFFF) return FALSE;
+  // The characters are drawn as they are, whatever the code page holds; a
+  // surrogate pair is one character of two units.
+  std::vector<GdiTextChar> chars;
+  chars.reserve(length);
+  for (UINT i = 0; i < length; ++i) {
+    GdiTextChar c;
+    c.start = static_cast<int>(i);
+    c.ch = text[i];
+    if (c.ch >= 0xD800 && c.ch < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c.ch = 0x10000 + ((c.ch - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      c.length = 2;
+      ++i;
+    } else if (c.ch >= 0xD800 && c.ch < 0xE000) {
+      c.ch = U'?';  // an unpaired half
+    }
+    chars.push_back(c);
   }
-  return ExtTextOutA(dc, x, y, options, rect, bytes.data(), static_cast<UINT>(bytes.size()),
-                     advances ? perByte.data() : nullptr);
+  return GdiDrawText(dc, x, y, options, rect, chars, static_cast<int>(length), advances);
 }
 
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {

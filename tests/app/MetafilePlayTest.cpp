@@ -674,30 +674,58 @@ TEST_F(MetafilePLAY, UnstretchedBitmapsShowUprightWhicheverWayTheMappingRuns) {
     }
 }
 
+// Red and blue ink, antialiased edges included.
+bool IsRedInk(std::uint32_t p) {
+  const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+  return r > g + 60 && r > b + 60;
+}
+bool IsBlueInk(std::uint32_t p) {
+  const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+  return b > r + 60 && b > g + 60;
+}
+// The box of the pixels of a surface's area that are ink (empty: none).
+template <typename IS>
+RECT InkBox(const GdiSurface& s, const RECT& area, IS&& is) {
+  RECT box{area.right, area.bottom, area.left, area.top};
+  for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, s.height); ++y)
+    for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, s.width); ++x)
+      if (is(s.Row(y)[x] & 0xFFFFFF))
+        box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+                   std::max<LONG>(box.bottom, y + 1)};
+  return box;
+}
+
 // EXTCREATEFONTINDIRECTW of a face at a cell height (logical units).
-void EmfFont(EmfWriter& w, int entry, int height, const char* face) {
+void EmfFont(EmfWriter& w, int entry, int height, const char* face, int charset = ANSI_CHARSET) {
   MetaBytes body;
-  for (std::int32_t v : {entry, height, 0, 0, 0, 400, 0, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  for (std::int32_t v : {entry, height, 0, 0, 0, 400, charset << 24, 0})
+    qztest::Put32(body, static_cast<std::uint32_t>(v));
   for (int i = 0; i < 32; ++i) qztest::Put16(body, i < static_cast<int>(std::strlen(face)) ? face[i] : 0);
   w.Raw(82, body);
 }
-// EXTTEXTOUTW of the text at (x, y) with an advance for each character.
-void EmfText(EmfWriter& w, int x, int y, const std::string& text, const std::vector<int>& dx) {
+// EXTTEXTOUTW of 16-bit characters (or EXTTEXTOUTA of bytes, when narrow)
+// at (x, y) with an advance for each.
+void EmfUnits(EmfWriter& w, int x, int y, const std::vector<unsigned>& units, const std::vector<int>& dx,
+              bool narrow = false) {
   MetaBytes body;
   for (std::int32_t v : {0, 0, 0, 0, 1, 0, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
-  const auto n = static_cast<std::int32_t>(text.size());
-  const std::int32_t dxAt = dx.empty() ? 0 : 76 + ((2 * n + 3) / 4) * 4;
+  const auto n = static_cast<std::int32_t>(units.size());
+  const std::int32_t dxAt = dx.empty() ? 0 : 76 + (((narrow ? 1 : 2) * n + 3) / 4) * 4;
   for (std::int32_t v : {x, y, n, 76, 0, 0, 0, 0, 0, dxAt}) qztest::Put32(body, static_cast<std::uint32_t>(v));
-  for (char c : text) qztest::Put16(body, static_cast<unsigned char>(c));
+  for (unsigned u : units) narrow ? body.push_back(static_cast<std::uint8_t>(u)) : qztest::Put16(body, u);
   while (body.size() % 4) body.push_back(0);
   for (int d : dx) qztest::Put32(body, static_cast<std::uint32_t>(d));
-  w.Raw(84, body);
+  w.Raw(narrow ? 83 : 84, body);
+}
+// EXTTEXTOUTW of the text at (x, y) with an advance for each character.
+void EmfText(EmfWriter& w, int x, int y, const std::string& text, const std::vector<int>& dx) {
+  EmfUnits(w, x, y, std::vector<unsigned>(text.begin(), text.end()), dx);
 }
 // CREATEFONTINDIRECT and EXTTEXTOUT with advances.
-void WmfFont(WmfWriter& w, int height, const char* face) {
+void WmfFont(WmfWriter& w, int height, const char* face, int charset = ANSI_CHARSET) {
   MetaBytes font;
   for (int v : {height, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
-  for (int k = 0; k < 8; ++k) font.push_back(0);
+  for (int k = 0; k < 8; ++k) font.push_back(k == 3 ? static_cast<std::uint8_t>(charset) : 0);
   char name[32] = {};
   std::strncpy(name, face, sizeof name - 1);
   font.insert(font.end(), name, name + sizeof name);
@@ -823,6 +851,111 @@ TEST_F(MetafilePLAY, TextBoxesShowAsTheBackgroundModeSays) {
       ink += Pixel(x, c.box.top + 35) != kPage && Pixel(x, c.box.top + 35) != 0xFFFFFFu ? 1 : 0;
     EXPECT_GT(ink, 4) << "the capitals show";
   }
+}
+
+// 8-bit text is read in the charset of the font it is drawn in: Western
+// letters in an ANSI_CHARSET font (EXTTEXTOUTA in an enhanced metafile,
+// EXTTEXTOUT and TEXTOUT in a Windows metafile) show as the same letters
+// given as 16-bit characters, accents rising above the capitals, and
+// two-byte text in a DEFAULT_CHARSET or GB2312_CHARSET font still shows the
+// ideographs of the process's code page.
+TEST_F(MetafilePLAY, EightBitTextIsReadInItsFontsCharset) {
+  // The same letters, as 16-bit characters and as bytes.
+  const std::vector<unsigned> accented{0xC5, 0xC9, 0xD1, 0xC2}, plain{'A', 'E', 'N', 'A'};
+  const std::vector<unsigned> ideographs{0x4E2D, 0x6587}, gbk{0xD6, 0xD0, 0xCE, 0xC4};
+  const std::vector<int> perByte{40, 40, 40, 40}, perIdeograph{80, 80};
+  enum Kind { kEmfWide, kEmfNarrow, kWmfExtText, kWmfText };
+  struct CASE {
+    const char* name;
+    Kind kind;
+    int charset;
+    std::vector<unsigned> text;
+    const char* like;  // the case it draws as
+  };
+  const std::vector<CASE> cases = {
+      {"accented, 16-bit", kEmfWide, ANSI_CHARSET, accented, nullptr},
+      {"plain, 16-bit", kEmfWide, ANSI_CHARSET, plain, nullptr},
+      {"ideographs, 16-bit", kEmfWide, DEFAULT_CHARSET, ideographs, nullptr},
+      {"accented, emf", kEmfNarrow, ANSI_CHARSET, accented, "accented, 16-bit"},
+      {"accented, wmf", kWmfExtText, ANSI_CHARSET, accented, "accented, 16-bit"},
+      {"accented, wmf textout", kWmfText, ANSI_CHARSET, accented, "accented, 16-bit"},
+      {"plain, emf", kEmfNarrow, ANSI_CHARSET, plain, "plain, 16-bit"},
+      {"plain, wmf", kWmfExtText, ANSI_CHARSET, plain, "plain, 16-bit"},
+      {"ideographs, emf default", kEmfNarrow, DEFAULT_CHARSET, gbk, "ideographs, 16-bit"},
+      {"ideographs, wmf gb2312", kWmfExtText, GB2312_CHARSET, gbk, "ideographs, 16-bit"},
+  };
+  const auto box = [](std::size_t i) {
+    const LONG x = 10 + static_cast<LONG>(i % 3) * 260, y = 10 + static_cast<LONG>(i / 3) * 100;
+    return RECT{x, y, x + 240, y + 80};
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const CASE& c = cases[i];
+    const bool ideographs = c.text.size() == 2 || c.text == gbk;
+    const std::vector<int>& dx = c.text.size() == 2 ? perIdeograph : perByte;
+    if (c.kind == kWmfExtText || c.kind == kWmfText) {
+      WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(240, 80));
+      WmfFont(m, 40, ideographs ? "SimSun" : "DejaVu Sans", c.charset);
+      m.Select(0).Record(0x0102, {TRANSPARENT});
+      const std::string bytes(c.text.begin(), c.text.end());
+      if (c.kind == kWmfExtText) {
+        WmfText(m, 10, 10, bytes, dx);
+      } else {
+        // TEXTOUT sets the face's own advances; the 16-bit case sets them
+        // too (no advances).
+        MetaBytes body;
+        qztest::Put16(body, static_cast<unsigned>(bytes.size()));
+        body.insert(body.end(), bytes.begin(), bytes.end());
+        if (body.size() % 2) body.push_back(0);
+        for (int v : {10, 10}) qztest::Put16(body, static_cast<unsigned>(v));
+        m.Raw(0x0521, body);
+      }
+      Picture("c" + std::to_string(i) + ".wmf", m.Bytes(), box(i));
+    } else {
+      EmfWriter e = std::move(EmfWriter(0, 0, 240, 80).Device(1000, 1000, 260, 260));
+      EmfFont(e, 1, 40, ideographs ? "SimSun" : "DejaVu Sans", c.charset);
+      e.Select(1).Record(18, {TRANSPARENT});
+      EmfUnits(e, 10, 10, c.text, dx, c.kind == kEmfNarrow);
+      Picture("c" + std::to_string(i) + ".emf", e.Bytes(), box(i));
+    }
+  }
+  // The TEXTOUT case's 16-bit twin, without advances.
+  {
+    EmfWriter e = std::move(EmfWriter(0, 0, 240, 80).Device(1000, 1000, 260, 260));
+    EmfFont(e, 1, 40, "DejaVu Sans");
+    e.Select(1).Record(18, {TRANSPARENT});
+    EmfUnits(e, 10, 10, accented, {});
+    Picture("own.emf", e.Bytes(), box(cases.size()));
+  }
+  ASSERT_TRUE(Play());
+  const auto isInk = [](std::uint32_t p) { return p != kPage; };
+  // The ink of a case as offsets in its box.
+  const auto inkOf = [&](const RECT& area) {
+    std::set<std::pair<int, int>> ink;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (isInk(Pixel(x, y))) ink.insert({x - area.left, y - area.top});
+    return ink;
+  };
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < cases.size(); ++i) index[cases[i].name] = i;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const CASE& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const auto ink = inkOf(box(i));
+    ASSERT_GT(ink.size(), 100u) << "the text shows";
+    if (!c.like) continue;
+    const std::size_t want = c.kind == kWmfText ? cases.size() : index[c.like];
+    const auto like = inkOf(box(want));
+    std::size_t differ = 0;
+    for (const auto& at : ink) differ += like.count(at) == 0 ? 1 : 0;
+    for (const auto& at : like) differ += ink.count(at) == 0 ? 1 : 0;
+    EXPECT_LE(differ, like.size() / 50) << "drawn as " << (c.kind == kWmfText ? "own advances" : c.like);
+  }
+  // Accented capitals rise above the plain ones, as wide.
+  const RECT accentedInk = InkBox(frame, box(index["accented, emf"]), isInk);
+  const RECT plainInk = InkBox(frame, box(index["plain, emf"]), isInk);
+  EXPECT_LT(accentedInk.top - box(index["accented, emf"]).top, plainInk.top - box(index["plain, emf"]).top - 3);
+  EXPECT_NEAR(accentedInk.right - accentedInk.left, plainInk.right - plainInk.left, 6);
 }
 
 // Enhanced metafiles are placed by their header's frame over the reference
@@ -1188,23 +1321,8 @@ TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
       {"turned", bar + "10 6 60 12 rectfill " + label + "gsave 100 4 translate 90 rotate 0 0 moveto (gy 42) show grestore\n"},
   };
   // The red and blue ink of each drawing as Ghostscript draws it at 96 dpi.
-  const auto isRed = [](std::uint32_t p) {
-    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-    return r > g + 60 && r > b + 60;
-  };
-  const auto isBlue = [](std::uint32_t p) {
-    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-    return b > r + 60 && b > g + 60;
-  };
-  const auto inkOf = [](const GdiSurface& s, const RECT& area, auto&& is) {
-    RECT box{area.right, area.bottom, area.left, area.top};
-    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, s.height); ++y)
-      for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, s.width); ++x)
-        if (is(s.Row(y)[x] & 0xFFFFFF))
-          box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
-                     std::max<LONG>(box.bottom, y + 1)};
-    return box;
-  };
+  const auto isRed = IsRedInk, isBlue = IsBlueInk;
+  const auto inkOf = [](const GdiSurface& s, const RECT& area, auto&& is) { return InkBox(s, area, is); };
   struct REFERENCE {
     RECT red, blue;
   };
@@ -1321,6 +1439,107 @@ TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
                   static_cast<double>(height(want.red)) / height(wantAll), 0.12);
     }
   }
+}
+
+// Turned text in pictures pstoedit made, stretched into boxes of another
+// shape than the drawing's: the string runs along its baseline as far as
+// the box's scales take its advances, so it keeps all its glyphs and stays
+// in its box, where Ghostscript's drawing of the same EPS, stretched alike,
+// puts it; text across the page (0 and 180 degrees) alike.
+TEST_F(MetafilePLAY, TurnedTextOfPstoeditPicturesKeepsItsGlyphsInOddBoxes) {
+  if (!fs::exists("/usr/bin/pstoedit") || !fs::exists("/usr/bin/gs")) GTEST_SKIP() << "pstoedit or gs is missing";
+  struct DRAWING {
+    std::string name;
+    int width, height;  // points
+    std::string place;  // from the origin to the string's start, turned
+  };
+  const std::vector<DRAWING> drawings = {
+      {"r0", 110, 30, "8 10 translate"},          {"r180", 110, 30, "102 20 translate 180 rotate"},
+      {"r90", 30, 110, "20 8 translate 90 rotate"}, {"r270", 30, 110, "10 102 translate 270 rotate"},
+      {"r45", 90, 90, "12 14 translate 45 rotate"},
+  };
+  // Boxes wider and lower, then narrower and higher, than the drawing.
+  const double kShapes[2][2] = {{1.4, 0.8}, {0.7, 1.45}};
+  struct REFERENCE {
+    int width, height;  // pixels at 96 dpi
+    RECT red;
+  };
+  std::map<std::string, REFERENCE> reference;
+  for (const DRAWING& d : drawings) {
+    std::ofstream(folder / (d.name + ".eps"))
+        << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " << d.width << " " << d.height << "\n"
+        // A blue frame just inside the bounding box gives the picture the
+        // drawing's extent.
+        << "0 0 1 setrgbcolor 1 setlinewidth 3 3 " << d.width - 6 << " " << d.height - 6 << " rectstroke\n"
+        << "/Helvetica findfont 12 scalefont setfont 1 0 0 setrgbcolor " << d.place
+        << " 0 0 moveto (Turned gy 72) show\nshowpage\n";
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / (d.name + ".eps")).string(),
+                                            (folder / "pics" / (d.name + ".emf")).string()}),
+              0);
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                                            "-sDEVICE=png16m", "-r96", "-sOutputFile=" + (folder / (d.name + ".png")).string(),
+                                            (folder / (d.name + ".eps")).string()}),
+              0);
+    GdiSurface drawn;
+    ASSERT_TRUE(ReadPngFile((folder / (d.name + ".png")).string(), drawn));
+    reference[d.name] = {drawn.width, drawn.height, InkBox(drawn, RECT{0, 0, drawn.width, drawn.height}, IsRedInk)};
+  }
+  const auto box = [&](std::size_t i, int shape) {
+    // Side by side, a row for each shape.
+    LONG x = 10;
+    for (std::size_t k = 0; k < i; ++k) x += std::lround(reference[drawings[k].name].width * kShapes[shape][0]) + 12;
+    const REFERENCE& r = reference[drawings[i].name];
+    const LONG y = shape == 0 ? 10 : 150;
+    return RECT{x, y, x + static_cast<LONG>(std::lround(r.width * kShapes[shape][0])),
+                y + static_cast<LONG>(std::lround(r.height * kShapes[shape][1]))};
+  };
+  for (std::size_t i = 0; i < drawings.size(); ++i)
+    for (int shape = 0; shape < 2; ++shape) {
+      const std::string file = drawings[i].name + std::to_string(shape) + ".emf";
+      fs::copy_file(folder / "pics" / (drawings[i].name + ".emf"), folder / "pics" / file);
+      Image(file, box(i, shape), true);
+    }
+  ASSERT_LE(box(drawings.size() - 1, 0).right, 800);
+  ASSERT_LE(box(drawings.size() - 1, 1).right, 800);
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < drawings.size(); ++i)
+    for (int shape = 0; shape < 2; ++shape) {
+      SCOPED_TRACE(drawings[i].name + (shape == 0 ? ", wide box" : ", high box"));
+      const REFERENCE& want = reference[drawings[i].name];
+      const RECT area = box(i, shape);
+      const RECT grown{area.left - 10, area.top - 10, area.right + 10, area.bottom + 10};
+      const RECT red = InkBox(frame, grown, IsRedInk);
+      // Ghostscript's string, stretched as the box stretches the drawing.
+      const double kx = static_cast<double>(area.right - area.left) / want.width;
+      const double ky = static_cast<double>(area.bottom - area.top) / want.height;
+      const double wantWidth = (want.red.right - want.red.left) * kx, wantHeight = (want.red.bottom - want.red.top) * ky;
+      // The stand-in face's last glyph may be a little wider or narrower;
+      // a glyph on a slanting baseline stands upright on it where
+      // Ghostscript's leans with the stretch, up to an em more each way.
+      const bool slanting = drawings[i].name == "r45";
+      const double glyph = slanting ? 16 * std::max(kx, ky) : 12;
+      EXPECT_NEAR(red.right - red.left, wantWidth, wantWidth * 0.1 + glyph) << "the string's length across";
+      EXPECT_NEAR(red.bottom - red.top, wantHeight, wantHeight * 0.1 + glyph) << "the string's length down";
+      // The ink's edge where the string starts (its end depends on the
+      // stand-in face's last glyph).
+      const std::string& name = drawings[i].name;
+      if (name == "r0" || name == "r45") {
+        EXPECT_NEAR(red.left - area.left, want.red.left * kx, 8) << "the start";
+      }
+      if (name == "r180") {
+        EXPECT_NEAR(red.right - area.left, want.red.right * kx, 8) << "the start";
+      }
+      if (name == "r90" || name == "r45") {
+        EXPECT_NEAR(red.bottom - area.top, want.red.bottom * ky, 8) << "the start";
+      }
+      if (name == "r270") {
+        EXPECT_NEAR(red.top - area.top, want.red.top * ky, 8) << "the start";
+      }
+      EXPECT_GE(red.left, area.left);
+      EXPECT_GE(red.top, area.top);
+      EXPECT_LE(red.right, area.right);
+      EXPECT_LE(red.bottom, area.bottom);
+    }
 }
 
 }  // namespace metafile_play
