@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -263,32 +264,63 @@ class SequencerVOICE : public MixVOICE {
  private:
   // The synthesizer of an ended load, set to where the tune has got to:
   // programs, controllers and bends before it take effect, and the notes
-  // held there sound from it on with those settings. Ended notes are not
-  // sounded, nor held drum notes (channel 10), each a hit of its own.
+  // still sounding there sound from it on. Each such note is struck where
+  // the tune struck it among the other events, so it takes the program and
+  // controllers of its own time; one let go under the sustain pedal is let
+  // go there again, so the pedal holds it as it did. Notes ended (by their
+  // release, by the pedal's, or by a channel's all-notes-off or
+  // all-sound-off) are not sounded, nor held drum notes (channel 10), each
+  // a hit of its own.
   void TakeSynth() {
     if (synth_ || !load_ || !load_->ended.load(std::memory_order_acquire)) return;
     {
-      std::lock_guard<std::mutex> lock(load_->mutex);
+      std::lock_guard lock(load_->mutex);
       synth_ = load_->synth;
     }
     load_.reset();
     if (!synth_) return;
     SynthModule()->reset(synth_);
-    std::array<std::uint8_t, 16 * 128> held{};  // velocity of each channel's held key
+    // First pass: which strike and which release of each key still count.
+    enum : std::uint8_t { kSilent, kHeld, kPedalled };
+    constexpr std::size_t kNone = SIZE_MAX;
+    std::array<std::uint8_t, 16 * 128> state{};
+    std::array<std::size_t, 16 * 128> struck, released;
+    struck.fill(kNone);
+    released.fill(kNone);
+    std::array<bool, 16> pedal{};
+    const auto endChannel = [&](int channel, bool byPedal) {
+      for (std::size_t key = static_cast<std::size_t>(channel) * 128; key < static_cast<std::size_t>(channel + 1) * 128; ++key)
+        if (state[key] == kPedalled || (!byPedal && state[key] != kSilent)) state[key] = kSilent;
+    };
     for (std::size_t i = 0; i < next_; ++i) {
       const MidiEVENT& e = seq_->events[i];
-      const int kind = e.status & 0xF0;
-      const std::size_t key = static_cast<std::size_t>(e.status & 0x0F) * 128 + (e.data1 & 0x7F);
-      if (kind == 0x90)
-        held[key] = e.data2;
-      else if (kind == 0x80)
-        held[key] = 0;
-      else if (kind != 0xA0)
-        SendEvent(synth_, e);
+      const int kind = e.status & 0xF0, channel = e.status & 0x0F;
+      const std::size_t key = static_cast<std::size_t>(channel) * 128 + (e.data1 & 0x7F);
+      if (kind == 0x90 && e.data2) {
+        state[key] = kHeld;
+        struck[key] = i;
+        released[key] = kNone;
+      } else if ((kind == 0x80 || kind == 0x90) && state[key] == kHeld) {
+        state[key] = pedal[channel] ? kPedalled : kSilent;
+        released[key] = i;
+      } else if (kind == 0xB0 && e.data1 == 64) {
+        pedal[channel] = e.data2 >= 64;
+        if (!pedal[channel]) endChannel(channel, true);
+      } else if (kind == 0xB0 && (e.data1 == 120 || e.data1 == 123)) {
+        endChannel(channel, false);
+      }
     }
-    for (std::size_t key = 0; key < held.size(); ++key)
-      if (held[key] && key / 128 != 9)
-        SynthModule()->send(synth_, static_cast<int>(0x90 | key / 128), static_cast<int>(key % 128), held[key]);
+    // Second pass: the events again, in order, with the notes that count.
+    for (std::size_t i = 0; i < next_; ++i) {
+      const MidiEVENT& e = seq_->events[i];
+      const int kind = e.status & 0xF0, channel = e.status & 0x0F;
+      const std::size_t key = static_cast<std::size_t>(channel) * 128 + (e.data1 & 0x7F);
+      if (kind == 0x80 || kind == 0x90) {
+        if (channel != 9 && state[key] != kSilent && (struck[key] == i || released[key] == i)) SendEvent(synth_, e);
+      } else if (kind != 0xA0) {
+        SendEvent(synth_, e);
+      }
+    }
   }
 
   const MidiSEQUENCE* seq_;

@@ -846,14 +846,21 @@ TEST_P(SoughtSound, PlaysOnFromThePlaceSoughtOrStaysPausedThere) {
 // a note already sounding: forwards while playing, back while playing, and
 // while paused then continued. The note sought into is heard at once, from
 // the seek (or the continue) on, and the next note still comes at its time.
+// Its neighbours: a note the channel's all-notes-off or all-sound-off ended
+// stays silent after a seek past it; one let go under the sustain pedal is
+// still held by it; one struck before a program change keeps its own
+// program (the organ holds its level, a piano would die away).
 TEST_F(SoundPlay, AMidiTuneSoughtIntoASoundingNoteSoundsIt) {
-  mediafix::WriteBytes((folder / "sound" / "t.mid").string(),
-                       mediafix::MidiFile({{0xC0, 19}, {0x90, 69, 110}, {0x80, 69, 0}, {0x90, 76, 110}, {0x80, 76, 0}},
-                                          {0, 0, 288, 0, 288}, 0));
+  using EVENTS = std::vector<std::vector<std::uint8_t>>;
+  using TICKS = std::vector<std::uint32_t>;
+  // 96 ticks a quarter of 500 ms: 96 ticks are 0.5 s.
+  const EVENTS twoNotes = {{0xC0, 19}, {0x90, 69, 110}, {0x80, 69, 0}, {0x90, 76, 110}, {0x80, 76, 0}};
+  const TICKS twoNotesAt = {0, 0, 288, 0, 288};
   const double a4 = 440, e5 = 659.26;
   struct HEARING {
     int fromMs, toMs;  // after the tune started
     double hz;         // the note heard alone there
+    bool silent = false;  // or that note not heard there
   };
   struct CASE {
     const char* name;
@@ -862,15 +869,37 @@ TEST_F(SoundPlay, AMidiTuneSoughtIntoASoundingNoteSoundsIt) {
     int thenAt;             // and a later program, when there is one
     const char* then;
     std::vector<HEARING> heard;
+    EVENTS tune = {};        // the tune, when not the two notes
+    TICKS ticks = {};
+    bool steady = false;     // the note of the first hearing keeps its level into the second
+  };
+  const auto ended = [](std::uint8_t controller) {
+    // A4 from 0 s, ended by the controller at 0.5 s; E5 from 2 to 2.5 s.
+    return EVENTS{{0xC0, 19}, {0x90, 69, 110}, {0xB0, controller, 0}, {0x90, 76, 110}, {0x80, 76, 0}};
   };
   const CASE cases[] = {
       {"ahead", 7, "r = SeekMedia(\"s\", 2)\n", 0, "", {{900, 1500, e5}}},
       {"back", 17, "r = SeekMedia(\"s\", 0.2)\n", 0, "", {{1950, 2700, a4}, {3300, 3900, e5}}},
       {"paused", 7, "r = PauseMedia(\"s\")\nr = SeekMedia(\"s\", 2)\n", 12, "r = ContinueMedia(\"s\")\n",
        {{1450, 2000, e5}}},
+      {"past all notes off", 7, "r = SeekMedia(\"s\", 1)\n", 0, "", {{900, 1500, a4, true}, {1900, 2300, e5}},
+       ended(123), {0, 0, 96, 288, 96}},
+      {"past all sound off", 7, "r = SeekMedia(\"s\", 1)\n", 0, "", {{900, 1500, a4, true}, {1900, 2300, e5}},
+       ended(120), {0, 0, 96, 288, 96}},
+      // The pedal down from the start, A4 let go at 0.5 s, the pedal up at
+      // 2.5 s, E5 from 3 to 3.5 s.
+      {"under the pedal", 7, "r = SeekMedia(\"s\", 1.5)\n", 0, "", {{900, 1500, a4}, {3400, 3900, a4, true}},
+       {{0xB0, 64, 127}, {0xC0, 19}, {0x90, 69, 110}, {0x80, 69, 0}, {0xB0, 64, 0}, {0x90, 76, 110}, {0x80, 76, 0}},
+       {0, 0, 0, 96, 384, 96, 96}},
+      // A4 struck on the organ, the program a piano from 0.5 s, A4 let go
+      // at 3 s.
+      {"its own program", 7, "r = SeekMedia(\"s\", 1.5)\n", 0, "", {{800, 1100, a4}, {1500, 1800, a4}},
+       {{0xC0, 19}, {0x90, 69, 110}, {0xC0, 0}, {0x80, 69, 0}}, {0, 0, 96, 480}, true},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
+    mediafix::WriteBytes((folder / "sound" / "t.mid").string(),
+                         c.tune.empty() ? mediafix::MidiFile(twoNotes, twoNotesAt, 0) : mediafix::MidiFile(c.tune, c.ticks, 0));
     a->GetPageScript()->TimeActions.reset();
     a->DeleteChildren();
     AddSound(a, "s", "t.mid");
@@ -886,12 +915,21 @@ TEST_F(SoundPlay, AMidiTuneSoughtIntoASoundingNoteSoundsIt) {
       if (heard.Amplitude(a4, from, from + 4 * heard.Block(), false, true) > 0.01) start = static_cast<int>(k) * kBlockMs;
     }
     ASSERT_GE(start, 300) << "the tune starts with the page";
+    std::vector<double> levels;
     for (const HEARING& h : c.heard) {
       const std::size_t from = heard.At(start + h.fromMs), to = heard.At(start + h.toMs);
       const double other = h.hz == a4 ? e5 : a4;
       const double level = heard.Amplitude(h.hz, from, to, false, true);
+      levels.push_back(level);
+      if (h.silent) {
+        EXPECT_LT(level, 0.0005) << h.hz << " Hz " << h.fromMs << "-" << h.toMs << " ms after the tune started";
+        continue;
+      }
       EXPECT_GT(level, 0.0015) << h.hz << " Hz " << h.fromMs << "-" << h.toMs << " ms after the tune started";
       EXPECT_GT(level, 2 * heard.Amplitude(other, from, to, false, true)) << h.hz << " Hz above the other note";
+    }
+    if (c.steady) {
+      EXPECT_GT(levels[1], 0.5 * levels[0]) << "the note keeps its level (a piano would fall to a third)";
     }
   }
 }
