@@ -461,13 +461,12 @@ void CEmfFile::ReadTextBox() {
     bool valid;
   } measured{std::nullopt, nullptr, {}, 1, false};
   // One string from its reference point: across its advance (that of its
-  // producer, else of the stand-in face), up and down by the face's ascent
-  // and descent, turned by its escapement.
+  // producer, else of the face drawn in place of the named one), up and
+  // down by that face's ascent and descent, turned by its escapement.
   const auto addString = [&](LONG x, LONG y, const std::uint8_t* text, std::size_t count, bool wide,
                              const Rec& r, std::uint64_t dxAt, std::uint64_t dxStep) {
     if (count == 0) return;
-    // The stand-in face is made and measured again only when the font
-    // changes.
+    // That face is made and measured again only when the font changes.
     const bool same = measured.valid && measured.lf.has_value() == state.font.has_value() &&
                       (!state.font || std::memcmp(&*measured.lf, &*state.font, sizeof(LOGFONTA)) == 0);
     if (!same) {
