@@ -93,16 +93,38 @@ const VctFontENTRY* InstalledWesternFace(FontID id) {
   return nullptr;
 }
 
-// A character that an installed western face does not cover is drawn in the
-// program's own font nearest the face's style: the slant first, then the
-// weight, the pitch, and serifs or none; of fonts alike in all of these the
-// first in FontID order. Null when the id names no installed face or the
-// hooks cannot tell its style.
-VctFontENTRY* OwnFontInFaceStyle(FontID western, DWORD sizeClassBit) {
-  if (!g_hooksInstalled || g_hooks.faceStyle == nullptr) return nullptr;
+// The style of the face that draws the Western letters (codes below 128) of
+// a FontID: the installed face the id names, else the registered face
+// nearest the id (an installed one, or one of the program's own). False when
+// the hooks cannot tell it.
+bool LetterStyleOfFontId(FontID western, DWORD* style) {
+  if (!g_hooksInstalled || g_hooks.faceStyle == nullptr) return false;
   const VctFontENTRY* face = InstalledWesternFace(western);
-  if (face == nullptr || face->record == nullptr) return nullptr;
-  const DWORD wanted = g_hooks.faceStyle(face->record);
+  if (face == nullptr) {
+    int count = 0;
+    VctFontENTRY* all = RegisteredVectorFonts(&count);
+    if (all == nullptr || count <= 0) return false;
+    face = SelectVectorFont(western, GetCodeSizeClass('A'), all, all + count - 1);
+    if (face == nullptr) return false;
+    if (face->index < 1024) {
+      *style = WesternStyleOfFontId(face->fontId);
+      return true;
+    }
+  }
+  if (face->record == nullptr) return false;
+  *style = g_hooks.faceStyle(face->record);
+  return true;
+}
+
+// A character that the face drawing a line's Western letters does not cover
+// is drawn in the program's own font nearest that face's style: the slant
+// first, then the weight, the pitch, and serifs or none; of fonts alike in
+// all of these the first in FontID order. So an id that no installed face
+// has keeps the slant, weight and pitch its letters are drawn with. Null
+// when the hooks cannot tell the style.
+VctFontENTRY* OwnFontInFaceStyle(FontID western, DWORD sizeClassBit) {
+  DWORD wanted = 0;
+  if (!LetterStyleOfFontId(western, &wanted)) return nullptr;
   const int n = WestFontCount();
   VctFontENTRY* west = WestFontEntries();
   VctFontENTRY* best = nullptr;
@@ -251,15 +273,18 @@ VctFontENTRY* ChooseFontForChar(FontID western, FontID font, DWORD sizeClassBit,
         g_windowsChosen = true;
         return v;
       }
+      // One of the program's own fonts asked for by its id draws itself.
+      if (v != nullptr && v->fontId == western) return v;
       VctFontENTRY* own = OwnFontInFaceStyle(western, sizeClassBit);
       return own != nullptr ? own : v;
     }
   }
-  if (VctFontENTRY* own = OwnFontInFaceStyle(western, sizeClassBit)) return own;
   const int n = WestFontCount();
   VctFontENTRY* west = WestFontEntries();
-  if (west == nullptr || n <= 0) return nullptr;
-  return SelectVectorFont(western, sizeClassBit, west, west + n - 1);
+  VctFontENTRY* v = west != nullptr && n > 0 ? SelectVectorFont(western, sizeClassBit, west, west + n - 1) : nullptr;
+  if (v != nullptr && v->fontId == western) return v;
+  if (VctFontENTRY* own = OwnFontInFaceStyle(western, sizeClassBit)) return own;
+  return v;
 }
 
 int RenderGlyph(POINT* points, BYTE* kinds, DWORD code, const GlyphSPEC* spec, POINT placement[6],

@@ -32,6 +32,7 @@
 #include "platform/backend/PngFile.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Fonts.h"
+#include "render/FontID.h"
 #include "tests/support/CommonWords.h"
 #include "tests/support/EverydayPhrases.h"
 #include "tests/support/UnlistedWords.h"
@@ -3416,6 +3417,28 @@ GlyphINK Upright(const GlyphINK& ink, bool down) {
   return out;
 }
 
+// The ink of a frame's box, its letters standing upright.
+GlyphINK UprightInkOf(const GdiSurface& image, const RECT& b, bool down) {
+  return Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+}
+
+// The looks of the letters of a frame's line (its runs of ink, at least
+// `gap` columns apart) inside the x-height band of its first letter, an o;
+// none when that band is not taller than `least` rows.
+std::vector<LetterLOOK> FrameLetterLooks(const GdiSurface& image, const RECT& b, bool down, int gap, int least) {
+  const GlyphINK ink = UprightInkOf(image, b, down);
+  const auto letters = InkSpans(ink, false, gap);
+  std::vector<LetterLOOK> looks;
+  if (letters.empty()) return looks;
+  int top = ink.height, bottom = -1;
+  for (int y = 0; y < ink.height; ++y)
+    for (int x = letters[0].first; x < letters[0].second; ++x)
+      if (ink.At(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+  if (bottom - top <= least) return looks;
+  for (const auto& l : letters) looks.push_back(LookOf(ink, l.first, l.second - 1, top, bottom));
+  return looks;
+}
+
 // Letters of a Western line that its installed face does not hold among its
 // first 256 codes (pinyin letters, Greek, Cyrillic) keep the line's look:
 // upright in an upright face, slanted in a slanted one, as heavy as its own
@@ -3445,20 +3468,8 @@ TEST_F(TextGlyphsPLAY, LettersBeyondAnInstalledFaceKeepItsLook) {
           faces, first, last, [&](std::size_t) { return line; }, down, kBig, box);
       for (std::size_t i = first; i < last; ++i) {
         SCOPED_TRACE(faces[i].name);
-        const RECT b = box(i);
-        const GlyphINK ink = Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
-        const auto letters = InkSpans(ink, false, 6);
-        ASSERT_EQ(letters.size(), 6u) << "o ō ü ǜ Ω Ж, each its own ink";
-        int top = ink.height, bottom = -1;
-        for (int y = 0; y < ink.height; ++y)
-          for (int x = letters[0].first; x < letters[0].second; ++x)
-            if (ink.At(x, y)) {
-              top = std::min(top, y);
-              bottom = std::max(bottom, y);
-            }
-        ASSERT_GT(bottom - top, kBig / 4);
-        std::vector<LetterLOOK> looks;
-        for (const auto& l : letters) looks.push_back(LookOf(ink, l.first, l.second - 1, top, bottom));
+        const std::vector<LetterLOOK> looks = FrameLetterLooks(image, box(i), down, 6, kBig / 4);
+        ASSERT_EQ(looks.size(), 6u) << "o ō ü ǜ Ω Ж, each its own ink, o as tall as an x-height";
         // Upright letters lean by less than a twentieth of a row for each
         // row, slanted ones by a ninth to a quarter: the line's o tells
         // which its face is.
@@ -3552,8 +3563,7 @@ TEST_F(TextGlyphsPLAY, EveryInstalledFaceDrawsItsOwnLetters) {
       ASSERT_GT(image.width, 0);
       for (std::size_t i = first; i < last; ++i) {
         SCOPED_TRACE(faces[i].name + " " + faces[i].file);
-        const RECT b = box(i);
-        const GlyphINK ink = Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+        const GlyphINK ink = UprightInkOf(image, box(i), down);
         const auto spans = InkSpans(ink, false, 6);
         EXPECT_EQ(spans.size(), 3u) << "R, a and g, each its own ink";
         if (spans.size() != 3u) continue;
@@ -3598,10 +3608,7 @@ TEST_F(TextGlyphsPLAY, FixedPitchFacesKeepPitchAndSlantBeyondTheirLetters) {
     const GdiSurface image = PlayInFaces(
         twice, 0, twice.size(), [&](std::size_t j) { return j % 2 ? plain : line; }, down, kMono, box);
     ASSERT_GT(image.width, 0);
-    auto inkOf = [&](std::size_t j) {
-      const RECT b = box(j);
-      return Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
-    };
+    auto inkOf = [&](std::size_t j) { return UprightInkOf(image, box(j), down); };
     for (std::size_t i = 0; i < faces.size(); ++i) {
       SCOPED_TRACE(faces[i].name);
       const GlyphINK top = inkOf(2 * i), bottom = inkOf(2 * i + 1);
@@ -3625,6 +3632,56 @@ TEST_F(TextGlyphsPLAY, FixedPitchFacesKeepPitchAndSlantBeyondTheirLetters) {
         const LetterLOOK look = LookOf(top, letters[k].first, letters[k].second - 1, y0, y1);
         EXPECT_EQ(look.slant > 0.08, slanted) << what[k] << " leans " << look.slant << ", o " << o.slant;
       }
+    }
+  }
+}
+
+// A font id that no installed face has draws its Western letters in the
+// face nearest it; the letters that face leaves to the program's fonts
+// (pinyin letters, Greek, Cyrillic) keep that face's slant and weight. For
+// ids of every combination of serifs, slant, weight and pitch, across the
+// page and down it, ō, Ω and Ж of "o ō o Ω o Ж" lean as o does, and ō is as
+// heavy as o.
+TEST_F(TextGlyphsPLAY, IdsNoFaceHasKeepTheirLettersLookBeyondThem) {
+  struct ID {
+    DWORD fontId;
+    std::string name;
+  };
+  std::set<DWORD> installed;
+  for (const FaceRECORD& f : EveryInstalledWesternFace()) installed.insert(f.fontId);
+  std::vector<ID> ids;
+  for (const int serif : {2, 11})
+    for (const bool bold : {false, true})
+      for (const bool slanted : {false, true})
+        for (const bool fixed : {false, true}) {
+          const BYTE panose[10] = {2, static_cast<BYTE>(serif), static_cast<BYTE>(bold ? 8 : 5),
+                                   static_cast<BYTE>(fixed ? 9 : 4), 6, 5, 7, static_cast<BYTE>(slanted ? 9 : 2), 8, 4};
+          DWORD id = FontIdFromPanose(panose) + 0x11;
+          while (installed.count(id) != 0) ++id;
+          ids.push_back({id, std::string(serif == 2 ? "serif" : "sans") + (bold ? " bold" : "") +
+                                 (slanted ? " slanted" : "") + (fixed ? " fixed" : "")});
+        }
+  const std::u16string line = u"o \u014D o \u03A9 o \u0416";
+  constexpr int kBig = 36;
+  for (const bool down : {false, true}) {
+    SCOPED_TRACE(down ? "down" : "across");
+    auto box = [&](std::size_t i) {
+      const int k = static_cast<int>(i);
+      return down ? RECT{10 + k * 49, 10, 10 + k * 49 + 46, 400}
+                  : RECT{10 + (k % 2) * 395, 10 + (k / 2) * 72, 10 + (k % 2) * 395 + 385, 10 + (k / 2) * 72 + 70};
+    };
+    const GdiSurface image = PlayInFaces(
+        ids, 0, ids.size(), [&](std::size_t) { return line; }, down, kBig, box);
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE(ids[i].name);
+      const std::vector<LetterLOOK> looks = FrameLetterLooks(image, box(i), down, 4, kBig / 5);
+      ASSERT_EQ(looks.size(), 6u) << "o ō o Ω o Ж, each its own ink, o as tall as an x-height";
+      const bool slanted = looks[0].slant > 0.08;
+      const char* what[] = {"o", "ō", "o", "Ω", "o", "Ж"};
+      for (std::size_t k : {1, 3, 5})
+        EXPECT_EQ(looks[k].slant > 0.08, slanted) << what[k] << " leans " << looks[k].slant << ", o " << looks[0].slant;
+      EXPECT_NEAR(looks[1].stroke, looks[0].stroke, looks[0].stroke / 4 + 1) << "ō against o: weight";
     }
   }
 }
@@ -3657,8 +3714,7 @@ TEST_F(TextGlyphsPLAY, ZheStandsOnThreeFeetInSansLines) {
     ASSERT_GT(image.width, 0);
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(sizes[k]);
-      const RECT b = box(k);
-      const GlyphINK ink = Upright(InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top), down);
+      const GlyphINK ink = UprightInkOf(image, box(k), down);
       // Letters: runs of inked columns.
       std::vector<std::pair<int, int>> letters;
       for (int x = 0; x < ink.width; ++x) {
