@@ -3305,6 +3305,10 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
       {2, u"ab\u2014\u00ADcd", u"ab\u2014cd"},
       // Three small lines, each split at its own soft hyphen.
       {3, u"ab\u00ADcd\u00ADef", u"ab-cd-ef"},
+      // Small lines of one letter and of three end in a hyphen spaced and
+      // spread as the written one is.
+      {3, u"abc\u00ADd\u00ADefgh", u"abc-d-efgh"},
+      {3, u"a\u00ADbcd\u00ADefg", u"a-bcd-efg"},
       // A Greek or Cyrillic word with a hyphen written in it splits after the
       // hyphen as a Latin word does.
       {2, u"\u03B1\u03B2\u03B3\u03B4\u00AD\u03B5\u03B6\u03B7\u03B8", u"\u03B1\u03B2\u03B3\u03B4-\u03B5\u03B6\u03B7\u03B8"},
@@ -3312,8 +3316,8 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
   };
   for (const bool down : {false, true}) {
     auto box = [&](std::size_t i, bool plain) {
-      const int c = 10 + static_cast<int>(i) * 58, a = plain ? 300 : 10;
-      return down ? RECT{c, a, c + 56, a + 250} : RECT{a, c, a + 250, c + 56};
+      const int c = 10 + static_cast<int>(i) * 53, a = plain ? 300 : 10;
+      return down ? RECT{c, a, c + 50, a + 250} : RECT{a, c, a + 250, c + 50};
     };
     const GdiSurface image = Play(
         [&](PageNODE* page) {

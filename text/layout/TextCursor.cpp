@@ -268,16 +268,18 @@ void ScaleForSplit(TypesetSTATUS& status, int n) {
 
 namespace {
 
-// The elements of one small line as the spacing rules see them.
+// The elements of one small line as the spacing rules see them; a line that
+// ends at a hyphenation point ends with its hyphen, an element of the line
+// like a written one (visited at index -1).
 template <typename VISIT>
-void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, const TextRANGE& whole, VISIT visit) {
+void WalkSplitLine(const WCHAR* text, int from, int to, bool hyphen, const TypesetSTATUS& s, const TextRANGE& whole,
+                   VISIT visit) {
   GlyphSPEC gs;
   s.GlyphRequest(&gs);
   SpacingNEIGHBOUR spaced;
-  for (int j = from; j < to; ++j) {
+  bool western = true;
+  auto element = [&](int j, WCHAR u) {
     ElemMETRICS cur;
-    const WCHAR u = static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0));
-    const bool western = InWesternRun(text + j, whole);
     cur.Class = ClassInRun(CharClass(u, s.Cur.Fmt.Options), u, western);
     cur.Advance = TypesetAdvance(u, &gs, western);
     PairSPACING ps;
@@ -285,18 +287,24 @@ void WalkSplitLine(const WCHAR* text, int from, int to, const TypesetSTATUS& s, 
     if (gap) PairSpacing(&ps, s.Cur, s.Size, spaced.Metrics, cur);
     visit(j, cur.Advance, gap, ps, western);
     spaced.Take(cur, u, false, s.Size);
+  };
+  for (int j = from; j < to; ++j) {
+    western = InWesternRun(text + j, whole);
+    element(j, static_cast<WCHAR>(PairUnitShown(text[j], j > 0 ? text[j - 1] : 0)));
   }
+  if (hyphen) element(-1, L'-');
 }
 
 }  // namespace
 
 void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, const TypesetSTATUS& s,
-                      const TextRANGE& whole) {
+                      const TextRANGE& whole, int hyphen) {
   SplitLINE& l = *sums;
   l = SplitLINE{};
   l.From = first;
   l.To = std::max(first, last);
-  WalkSplitLine(text, l.From, l.To, s, whole, [&](int, int advance, bool gap, const PairSPACING& ps, bool) {
+  l.Hyphen = hyphen;
+  WalkSplitLine(text, l.From, l.To, hyphen != 0, s, whole, [&](int, int advance, bool gap, const PairSPACING& ps, bool) {
     l.Width += advance;
     if (!gap) return;
     l.Width += ps.Nominal;
@@ -326,20 +334,17 @@ bool EndsWithDash(const WCHAR* text, int from, int to) {
 int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& s,
                       const TextRANGE& whole) {
   int widest = 0;
-  GlyphSPEC gs;
-  s.GlyphRequest(&gs);
   for (int i = 0; i < n; ++i) {
     SplitLINE& l = lines[i];
-    MeasureSplitLine(&l, text, i ? ends[i - 1] : 0, ends[i], s, whole);
+    const int from = i ? ends[i - 1] : 0, to = std::max(from, ends[i]);
     // A small line that ends inside a word, or at a soft hyphen, ends with a
     // hyphen.
-    const bool splits = i + 1 < n && l.To > l.From && l.To < ends[n - 1];
-    const bool inWord = splits && (CharClass(text[l.To - 1], 0) & kClassMask) == CC_LETTER &&
-                        (CharClass(text[l.To], 0) & kClassMask) == CC_LETTER;
-    if (inWord || (splits && (text[l.To - 1] == 0xAD || text[l.To] == 0xAD) && !EndsWithDash(text, l.From, l.To))) {
-      l.Hyphen = 1;
-      l.Width += TypesetAdvance('-', &gs);
-    }
+    const bool splits = i + 1 < n && to > from && to < ends[n - 1];
+    const bool inWord = splits && (CharClass(text[to - 1], 0) & kClassMask) == CC_LETTER &&
+                        (CharClass(text[to], 0) & kClassMask) == CC_LETTER;
+    const bool hyphen =
+        inWord || (splits && (text[to - 1] == 0xAD || text[to] == 0xAD) && !EndsWithDash(text, from, to));
+    MeasureSplitLine(&l, text, from, to, s, whole, hyphen ? 1 : 0);
     if (l.Width > lines[widest].Width) widest = i;
   }
   return widest;
@@ -490,19 +495,18 @@ const WCHAR* DrawSplitGroup(const WCHAR* p, const WCHAR* end, const TypesetSTATU
   for (int i = 0; i < sp.N; ++i) {
     const SplitLINE& l = sp.Lines[i];
     int slack = widest - l.Width, amount = 0, level = -1;
-    if (slack != 0 && l.To - l.From > 1) {
+    if (slack != 0 && l.To - l.From + l.Hyphen > 1) {
       level = ChooseJustifyLevel(l.Shrink, l.Stretch, l.Fill, l.Letter, &slack, &amount);
       SetSpreadState(slack, amount);
     }
     int at = x;
     const int lineTop = top + sp.Scaled.BaselineFill + i * sp.Scaled.Size;
-    WalkSplitLine(sp.Text, l.From, l.To, sp.Scaled, sp.Whole,
+    WalkSplitLine(sp.Text, l.From, l.To, l.Hyphen != 0, sp.Scaled, sp.Whole,
                   [&](int j, int advance, bool gap, const PairSPACING& ps, bool western) {
       if (gap) at += level >= 0 ? GapWidthByLevel(level, ps) : ps.Nominal;
-      if (draw) draw(user, sp.Scaled, at, lineTop, sp.Text[j], western);
+      if (draw) draw(user, sp.Scaled, at, lineTop, j < 0 ? L'-' : sp.Text[j], western);
       at += advance;
     });
-    if (l.Hyphen && draw) draw(user, sp.Scaled, at, lineTop, '-', false);
   }
   SetSpreadState(amountLeft, unitsLeft);
   return after;

@@ -102,9 +102,10 @@ const WCHAR* FindGroupOpener(const WCHAR* p, const WCHAR* start);
 // given ends and measures each; answers the index of the widest.
 int MeasureSplitLines(SplitLINE* lines, const WCHAR* text, const int* ends, int n, const TypesetSTATUS& scaled,
                       const TextRANGE& whole);
-// The sums of one small line, the characters first to last (exclusive).
+// The sums of one small line, the characters first to last (exclusive), and
+// the hyphen it ends with when `hyphen` is 1.
 void MeasureSplitLine(SplitLINE* sums, const WCHAR* text, int first, int last, const TypesetSTATUS& scaled,
-                      const TextRANGE& whole);
+                      const TextRANGE& whole, int hyphen = 0);
 // Where the line breaks inside the group when only room is left on the line
 // (at a line end the group is always narrowed below its widest split): the
 // position after the placed characters, or the group start (p) with *width 0
