@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/afx/CodePage.h"
+#include "platform/backend/Backend.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/PathMap.h"
 #include "platform/mfc/WinApp.h"
@@ -410,6 +411,35 @@ void ForgetScriptWindow(PlayFRAME* window) {
   for (EffectNODE*& g : s.groups) g = nullptr;
 }
 
+namespace {
+
+// What every wait of a script ends with, whether the player stepped or
+// waited whole: a wait is the author's (an animation, a slide show, a
+// sound heard to its end), no work of the program, and what the user does
+// meanwhile waits in the queue (taken in with its own time) until the
+// program ends. The work that may hold the title counts from the last wait:
+// the steps of a long animation do not add up to a program that held the
+// title. 0 when the player is closing.
+int EndWaitPiece(DWORD since) {
+  g_steppedMs += GetTickCount() - since;
+  if (g_program.view && !g_program.stopped) g_program.workLeft = kConditionWork;
+  return ScriptPlayerClosing() ? 0 : 1;
+}
+
+// Whether the running script's wait for a medium was given up.
+bool g_mediaWaitGivenUp = false;
+
+// A wait for a medium played to its end, a piece at a time: the whole
+// player waits (no step), the input is taken in, and a close gives it up.
+bool ScriptMediaWaitPiece(std::uint32_t ms) {
+  const DWORD before = GetTickCount();
+  KeepInputFresh(std::min<UINT>(ms, kWaitStepMs));
+  if (!EndWaitPiece(before)) g_mediaWaitGivenUp = true;
+  return !g_mediaWaitGivenUp;
+}
+
+}  // namespace
+
 int StepScriptPlayer(PlayFRAME* window) {
   DWORD before = GetTickCount();
   RECT r{0, 0, 0, 0};
@@ -418,15 +448,19 @@ int StepScriptPlayer(PlayFRAME* window) {
   // What the step painted is shown before the wait; the step took its time
   // already when the clock moved on meanwhile.
   KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
-  // A wait is the author's (an animation, a slide show): it is no work of
-  // the program, and what the user does meanwhile waits in the queue until
-  // the program ends. The work that may hold the title counts from the last
-  // wait: the steps of a long animation do not add up to a program that
-  // held the title.
-  g_steppedMs += GetTickCount() - before;
-  if (g_program.view && !g_program.stopped) g_program.workLeft = kConditionWork;
-  return ScriptPlayerClosing() ? 0 : 1;
+  return EndWaitPiece(before);
 }
+
+ScriptMediaWAIT::ScriptMediaWAIT() : m_previous(SetMediaWaitHook(&ScriptMediaWaitPiece)), m_outerGivenUp(g_mediaWaitGivenUp) {
+  g_mediaWaitGivenUp = false;
+}
+
+ScriptMediaWAIT::~ScriptMediaWAIT() {
+  SetMediaWaitHook(m_previous);
+  g_mediaWaitGivenUp = m_outerGivenUp;
+}
+
+bool ScriptMediaWAIT::GivenUp() const { return g_mediaWaitGivenUp; }
 
 EffectNODE* StartPendingEffects() {
   ScriptRunSTATE& s = TheScriptRunState();
