@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/FaceFacts.h"
 #include "platform/gdi/Fonts.h"
 
 struct GdiFontFace {
@@ -28,6 +29,10 @@ struct GdiFontFace {
   // "sans-serif", FF_SWISS the other way round, else 0.
   unsigned char configuredFamily = 0;
   FT_Face ft = nullptr;  // opened on first use
+  // Its metrics and classification, from the face cache or read once
+  // through ft; they serve realisation and enumeration without an open.
+  GdiFaceFacts facts;
+  bool hasFacts = false;
 };
 
 // One character rendered with a realised font. The coverage rows (0..255)

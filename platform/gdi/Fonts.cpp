@@ -97,6 +97,7 @@ struct FontState {
   std::unordered_map<std::uint32_t, char32_t> decoded;
   FT_Library lib = nullptr;
   bool scanned = false;
+  int opened = 0;  // faces opened through FreeType
   std::vector<std::unique_ptr<GdiFontFace>> faces;
   std::map<std::string, std::unique_ptr<GdiRealFont>> realised;
 
@@ -110,6 +111,7 @@ struct FontState {
     if (lib) FT_Done_FreeType(lib);
     lib = nullptr;
     scanned = false;
+    opened = 0;
   }
 };
 
@@ -144,6 +146,106 @@ std::vector<std::string> GenericMembers(FcConfig* config, const char* generic) {
   }
   FcPatternDestroy(p);
   return out;
+}
+
+FT_Face Open(GdiFontFace* face) {
+  if (!face) return nullptr;
+  if (!face->ft && State().lib) {
+    ++State().opened;
+    if (FT_New_Face(State().lib, face->file.c_str(), face->index, &face->ft) != 0) {
+      face->ft = nullptr;
+    } else {
+      FT_Select_Charmap(face->ft, FT_ENCODING_UNICODE);
+    }
+  }
+  return face->ft;
+}
+
+GdiFaceFacts FactsOfOpenFace(FT_Face ft) {
+  GdiFaceFacts fx;
+  if (!ft) return fx;
+  fx.opens = true;
+  fx.unitsPerEm = ft->units_per_EM;
+  fx.ascender = ft->ascender;
+  fx.descender = ft->descender;
+  fx.bboxXMin = static_cast<std::int32_t>(ft->bbox.xMin);
+  fx.bboxYMin = static_cast<std::int32_t>(ft->bbox.yMin);
+  fx.bboxXMax = static_cast<std::int32_t>(ft->bbox.xMax);
+  fx.bboxYMax = static_cast<std::int32_t>(ft->bbox.yMax);
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF) {
+    fx.hasOs2 = true;
+    fx.winAscent = os2->usWinAscent;
+    fx.winDescent = os2->usWinDescent;
+    fx.avgCharWidth = os2->xAvgCharWidth;
+    fx.familyClass = os2->sFamilyClass;
+    fx.strikeoutSize = os2->yStrikeoutSize;
+    fx.strikeoutPosition = os2->yStrikeoutPosition;
+    fx.typoAscender = os2->sTypoAscender;
+    fx.typoDescender = os2->sTypoDescender;
+    fx.typoLineGap = os2->sTypoLineGap;
+    fx.xHeight = os2->sxHeight;
+    fx.capHeight = os2->sCapHeight;
+    fx.fsSelection = os2->fsSelection;
+    fx.fsType = os2->fsType;
+    std::memcpy(fx.panose, os2->panose, sizeof fx.panose);
+  }
+  if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA))) {
+    fx.hasHhea = true;
+    fx.hheaAscender = hhea->Ascender;
+    fx.hheaDescender = hhea->Descender;
+    fx.hheaLineGap = hhea->Line_Gap;
+  }
+  if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(ft, FT_SFNT_POST))) {
+    fx.hasPost = true;
+    fx.underlinePosition = post->underlinePosition;
+    fx.underlineThickness = post->underlineThickness;
+  }
+  return fx;
+}
+
+// A face's facts, read through FreeType when no cache gave them.
+const GdiFaceFacts& FactsOf(GdiFontFace* face) {
+  if (!face->hasFacts) {
+    face->facts = FactsOfOpenFace(Open(face));
+    face->hasFacts = true;
+  }
+  return face->facts;
+}
+
+std::string EngineVersion(FT_Library lib) {
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library_Version(lib, &major, &minor, &patch);
+  return "FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+// Gives the faces their facts from the per-user cache; faces it lacks, or
+// whose file changed, are read through FreeType now and the cache is written
+// again. Without a folder for the cache, faces are read as they are used.
+void LoadFaceFacts(FontState& st) {
+  const std::string path = GdiFaceCachePath();
+  if (path.empty() || !st.lib) return;
+  const std::string engine = EngineVersion(st.lib);
+  std::vector<GdiFaceCacheENTRY> cached;
+  GdiReadFaceCache(path, engine, cached);
+  std::map<std::pair<std::string, int>, const GdiFaceCacheENTRY*> byFile;
+  for (const GdiFaceCacheENTRY& e : cached) byFile[{e.key.file, e.key.index}] = &e;
+  std::vector<GdiFaceCacheENTRY> now;
+  bool changed = false;
+  for (auto& f : st.faces) {
+    GdiFaceFileKEY key;
+    if (!GdiFaceFileKey(f->file, f->index, key)) continue;
+    const auto it = byFile.find({f->file, f->index});
+    if (it != byFile.end() && it->second->key == key) {
+      f->facts = it->second->facts;
+      f->hasFacts = true;
+    } else {
+      FactsOf(f.get());
+      changed = true;
+    }
+    now.push_back({key, f->facts});
+  }
+  if (changed || now.size() != cached.size()) GdiWriteFaceCache(path, engine, now);
 }
 
 void Scan() {
@@ -214,6 +316,7 @@ void Scan() {
     if (a->file != b->file) return a->file < b->file;
     return a->index < b->index;
   });
+  LoadFaceFacts(st);
 }
 
 // The main name of the installed family that carries this name, or "".
@@ -282,40 +385,27 @@ GdiFontFace* PickStyle(const std::string& family, int weight, bool italic) {
   return best;
 }
 
-FT_Face Open(GdiFontFace* face) {
-  if (!face) return nullptr;
-  if (!face->ft && State().lib) {
-    if (FT_New_Face(State().lib, face->file.c_str(), face->index, &face->ft) != 0) {
-      face->ft = nullptr;
-    } else {
-      FT_Select_Charmap(face->ft, FT_ENCODING_UNICODE);
-    }
-  }
-  return face->ft;
-}
 
 struct VMetrics {
   long ascent, descent, lineGap, avgWidth;
 };
 
-VMetrics FaceMetrics(FT_Face ft) {
-  VMetrics m{ft->ascender, -ft->descender, 0, 0};
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
-  if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
-    m.ascent = os2->usWinAscent;
-    m.descent = os2->usWinDescent;
-    m.avgWidth = os2->xAvgCharWidth;
-    if (hhea) {
-      long hheaHeight = hhea->Ascender - hhea->Descender + hhea->Line_Gap;
+VMetrics FaceMetrics(const GdiFaceFacts& fx) {
+  VMetrics m{fx.ascender, -fx.descender, 0, 0};
+  if (fx.hasOs2 && fx.winAscent + fx.winDescent > 0) {
+    m.ascent = fx.winAscent;
+    m.descent = fx.winDescent;
+    m.avgWidth = fx.avgCharWidth;
+    if (fx.hasHhea) {
+      long hheaHeight = fx.hheaAscender - fx.hheaDescender + fx.hheaLineGap;
       m.lineGap = std::max(0L, hheaHeight - (m.ascent + m.descent));
     }
   }
   if (m.ascent + m.descent <= 0) {
-    m.ascent = ft->units_per_EM * 4 / 5;
-    m.descent = ft->units_per_EM - m.ascent;
+    m.ascent = fx.unitsPerEm * 4 / 5;
+    m.descent = fx.unitsPerEm - m.ascent;
   }
-  if (m.avgWidth <= 0) m.avgWidth = ft->units_per_EM / 2;
+  if (m.avgWidth <= 0) m.avgWidth = fx.unitsPerEm / 2;
   return m;
 }
 
@@ -339,8 +429,9 @@ std::unique_ptr<GdiRealFont> Build(const LOGFONTA& lf) {
   f->desc = lf;
   bool italic = lf.lfItalic != 0;
   f->face = PickStyle(family, lf.lfWeight, italic);
-  FT_Face ft = Open(f->face);
-  if (!ft) return nullptr;
+  if (!f->face) return nullptr;
+  const GdiFaceFacts& fx = FactsOf(f->face);
+  if (!fx.opens) return nullptr;
   if (!f->face->cjk) {
     std::string cjk = FindFamily(kCjkFamily);
     if (!cjk.empty()) f->fallback = PickStyle(cjk, lf.lfWeight, italic);
@@ -365,8 +456,8 @@ std::unique_ptr<GdiRealFont> Build(const LOGFONTA& lf) {
       f->sinA = std::sin(esc * M_PI / 1800.0);
   }
 
-  VMetrics vm = FaceMetrics(ft);
-  long upem = ft->units_per_EM > 0 ? ft->units_per_EM : 2048;
+  VMetrics vm = FaceMetrics(fx);
+  long upem = fx.unitsPerEm > 0 ? fx.unitsPerEm : 2048;
   long cell = lf.lfHeight == 0 ? 16 : std::labs(static_cast<long>(lf.lfHeight));
   cell = std::min(cell, kMostCell);
   if (lf.lfHeight < 0) {
@@ -388,16 +479,13 @@ std::unique_ptr<GdiRealFont> Build(const LOGFONTA& lf) {
   f->sizeX = width > 0 ? std::clamp<FT_F26Dot6>(f->sizeY * width / avgAtY, 1, kMostCell * 64) : f->sizeY;
   f->outlineScale = std::max(1.0, static_cast<double>(std::max(f->sizeX, f->sizeY)) / (kMostLoadedEm * 64));
   f->aveWidth = static_cast<int>(Scale(vm.avgWidth, f->sizeX, upem));
-  f->maxWidth = static_cast<int>(Scale(ft->bbox.xMax - ft->bbox.xMin, f->sizeX, upem));
-  auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-  long ulPos = post ? post->underlinePosition : -upem / 10;
-  long ulSize = post && post->underlineThickness > 0 ? post->underlineThickness : upem / 20;
+  f->maxWidth = static_cast<int>(Scale(static_cast<long>(fx.bboxXMax) - fx.bboxXMin, f->sizeX, upem));
+  long ulPos = fx.hasPost ? fx.underlinePosition : -upem / 10;
+  long ulSize = fx.hasPost && fx.underlineThickness > 0 ? fx.underlineThickness : upem / 20;
   f->underlinePos = static_cast<int>(Scale(ulPos, f->sizeY, upem));
   f->underlineSize = std::max(1, static_cast<int>(Scale(ulSize, f->sizeY, upem)));
-  long stPos = os2 && os2->version != 0xFFFF ? os2->yStrikeoutPosition : upem / 4;
-  long stSize = os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0 ? os2->yStrikeoutSize
-                                                                         : ulSize;
+  long stPos = fx.hasOs2 ? fx.strikeoutPosition : upem / 4;
+  long stSize = fx.hasOs2 && fx.strikeoutSize > 0 ? fx.strikeoutSize : ulSize;
   f->strikePos = static_cast<int>(Scale(stPos, f->sizeY, upem));
   f->strikeSize = std::max(1, static_cast<int>(Scale(stSize, f->sizeY, upem)));
   if (f->face->cjk) {
@@ -829,18 +917,20 @@ std::string GdiRealizedFile(const LOGFONTA& font, int* index) {
 
 void GdiResetFontsForTests() { State().Clear(); }
 
+int GdiOpenedFacesForTests() { return State().opened; }
+
 // ---- Metrics.
 
 namespace {
 
-BYTE PitchAndFamilyOf(const GdiFontFace& face, FT_Face ft) {
+BYTE PitchAndFamilyOf(const GdiFontFace& face) {
   BYTE family = FF_SWISS;
-  auto* os2 = ft ? static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2)) : nullptr;
+  const GdiFaceFacts& fx = face.facts;
   if (face.fixedPitch) {
     family = FF_MODERN;
-  } else if (os2 && os2->version != 0xFFFF && os2->panose[0] == 2) {
-    family = os2->panose[1] >= 11 && os2->panose[1] <= 13 ? FF_SWISS : FF_ROMAN;
-  } else if (const int cls = os2 && os2->version != 0xFFFF ? os2->sFamilyClass >> 8 : 0;
+  } else if (fx.hasOs2 && fx.panose[0] == 2) {
+    family = fx.panose[1] >= 11 && fx.panose[1] <= 13 ? FF_SWISS : FF_ROMAN;
+  } else if (const int cls = fx.hasOs2 ? fx.familyClass >> 8 : 0;
              (cls >= 1 && cls <= 5) || cls == 7 || cls == 8) {
     // The face's own class: the serif classes, or 8, sans serif.
     family = cls == 8 ? FF_SWISS : FF_ROMAN;
@@ -874,7 +964,7 @@ void FillMetrics(const GdiRealFont& f, TEXTMETRICA& tm) {
   tm.tmItalic = f.desc.lfItalic ? 1 : 0;
   tm.tmUnderlined = f.desc.lfUnderline ? 1 : 0;
   tm.tmStruckOut = f.desc.lfStrikeOut ? 1 : 0;
-  tm.tmPitchAndFamily = static_cast<BYTE>(PitchAndFamilyOf(*f.face, f.face->ft) | TMPF_VECTOR |
+  tm.tmPitchAndFamily = static_cast<BYTE>(PitchAndFamilyOf(*f.face) | TMPF_VECTOR |
                                           TMPF_TRUETYPE |
                                           (f.face->fixedPitch ? 0 : TMPF_FIXED_PITCH));
   tm.tmCharSet = f.charSet;
@@ -938,8 +1028,8 @@ BOOL GetCharABCWidthsA(HDC hdc, UINT first, UINT last, LPABC abc) {
 UINT GetOutlineTextMetricsA(HDC hdc, UINT size, OUTLINETEXTMETRICA* otm) {
   GdiRealFont* f = FontOf(hdc);
   if (!f) return 0;
-  FT_Face ft = Open(f->face);
-  if (!ft) return 0;
+  const GdiFaceFacts& fx = FactsOf(f->face);
+  if (!fx.opens) return 0;
   std::string family = qz::Utf8ToAnsi(f->face->families[0]);
   std::string style = f->face->style;
   std::string full = family + (style.empty() || style == "Regular" || style == "Book" ? ""
@@ -951,30 +1041,28 @@ UINT GetOutlineTextMetricsA(HDC hdc, UINT size, OUTLINETEXTMETRICA* otm) {
   std::memset(otm, 0, need);
   otm->otmSize = need;
   FillMetrics(*f, otm->otmTextMetrics);
-  long upem = ft->units_per_EM > 0 ? ft->units_per_EM : 2048;
+  long upem = fx.unitsPerEm > 0 ? fx.unitsPerEm : 2048;
   auto px = [&](long units) { return static_cast<int>(Scale(units, f->sizeY, upem)); };
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
-  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
-  if (os2 && os2->version != 0xFFFF) {
-    std::memcpy(&otm->otmPanoseNumber, os2->panose, sizeof(PANOSE));
-    otm->otmfsSelection = os2->fsSelection;
-    otm->otmfsType = os2->fsType;
-    otm->otmAscent = px(os2->sTypoAscender);
-    otm->otmDescent = px(os2->sTypoDescender);
-    otm->otmLineGap = static_cast<UINT>(std::max(0, px(os2->sTypoLineGap)));
-    otm->otmsXHeight = static_cast<UINT>(std::max(0, px(os2->sxHeight)));
-    otm->otmsCapEmHeight = static_cast<UINT>(std::max(0, px(os2->sCapHeight)));
+  if (fx.hasOs2) {
+    static_assert(sizeof(PANOSE) == sizeof fx.panose);
+    std::memcpy(&otm->otmPanoseNumber, fx.panose, sizeof(PANOSE));
+    otm->otmfsSelection = static_cast<UINT>(fx.fsSelection);
+    otm->otmfsType = static_cast<UINT>(fx.fsType);
+    otm->otmAscent = px(fx.typoAscender);
+    otm->otmDescent = px(fx.typoDescender);
+    otm->otmLineGap = static_cast<UINT>(std::max(0, px(fx.typoLineGap)));
+    otm->otmsXHeight = static_cast<UINT>(std::max(0, px(fx.xHeight)));
+    otm->otmsCapEmHeight = static_cast<UINT>(std::max(0, px(fx.capHeight)));
     otm->otmsStrikeoutSize = static_cast<UINT>(f->strikeSize);
     otm->otmsStrikeoutPosition = f->strikePos;
   }
   otm->otmsCharSlopeRise = 1;
   otm->otmEMSquare = static_cast<UINT>(upem);
-  otm->otmrcFontBox = RECT{px(ft->bbox.xMin), px(ft->bbox.yMax), px(ft->bbox.xMax),
-                           px(ft->bbox.yMin)};
-  if (hhea) {
-    otm->otmMacAscent = px(hhea->Ascender);
-    otm->otmMacDescent = px(hhea->Descender);
-    otm->otmMacLineGap = static_cast<UINT>(std::max(0, px(hhea->Line_Gap)));
+  otm->otmrcFontBox = RECT{px(fx.bboxXMin), px(fx.bboxYMax), px(fx.bboxXMax), px(fx.bboxYMin)};
+  if (fx.hasHhea) {
+    otm->otmMacAscent = px(fx.hheaAscender);
+    otm->otmMacDescent = px(fx.hheaDescender);
+    otm->otmMacLineGap = static_cast<UINT>(std::max(0, px(fx.hheaLineGap)));
   }
   otm->otmsUnderscoreSize = f->underlineSize;
   otm->otmsUnderscorePosition = f->underlinePos;
@@ -1284,10 +1372,10 @@ struct EnumRecord {
 };
 
 bool MakeRecord(const EnumEntry& e, GdiFontFace* face, BYTE charset, EnumRecord& r) {
-  FT_Face ft = Open(face);
-  if (!ft) return false;
+  const GdiFaceFacts& fx = FactsOf(face);
+  if (!fx.opens) return false;
   LOGFONTA lf{};
-  long upem = ft->units_per_EM > 0 ? ft->units_per_EM : 2048;
+  long upem = fx.unitsPerEm > 0 ? fx.unitsPerEm : 2048;
   lf.lfHeight = -static_cast<LONG>(upem);
   lf.lfWeight = face->weight;
   lf.lfItalic = face->italic ? 1 : 0;

@@ -326,3 +326,6 @@ std::string GdiRealizedFamily(const LOGFONTA& font);
 std::string GdiRealizedFile(const LOGFONTA& font, int* index);
 // Drops every cached face and realised font (GdiResetForTests calls it).
 void GdiResetFontsForTests();
+// How many installed faces were opened through the font engine since the
+// last reset.
+int GdiOpenedFacesForTests();
