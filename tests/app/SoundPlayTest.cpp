@@ -845,7 +845,8 @@ TEST_P(SoughtSound, PlaysOnFromThePlaceSoughtOrStaysPausedThere) {
 // A MIDI tune of two organ notes of 1.5 s each (A4, then E5), sought into
 // a note already sounding: forwards while playing, back while playing, and
 // while paused then continued. The note sought into is heard at once, from
-// the seek (or the continue) on, and the next note still comes at its time.
+// the seek (or the continue) on, and the next note still comes at its time;
+// the note the pause held is not heard after the continue.
 // Its neighbours: a note the channel's all-notes-off or all-sound-off ended
 // stays silent after a seek past it; one let go under the sustain pedal is
 // still held by it; one struck before a program change keeps its own
@@ -880,8 +881,10 @@ TEST_F(SoundPlay, AMidiTuneSoughtIntoASoundingNoteSoundsIt) {
   const CASE cases[] = {
       {"ahead", 7, "r = SeekMedia(\"s\", 2)\n", 0, "", {{900, 1500, e5}}},
       {"back", 17, "r = SeekMedia(\"s\", 0.2)\n", 0, "", {{1950, 2700, a4}, {3300, 3900, e5}}},
+      // The note held at the pause is over at the place sought: it is not
+      // heard again when the tune continues (nor its release).
       {"paused", 7, "r = PauseMedia(\"s\")\nr = SeekMedia(\"s\", 2)\n", 12, "r = ContinueMedia(\"s\")\n",
-       {{1450, 2000, e5}}},
+       {{1450, 2000, e5}, {1250, 1700, a4, true}}},
       {"past all notes off", 7, "r = SeekMedia(\"s\", 1)\n", 0, "", {{900, 1500, a4, true}, {1900, 2300, e5}},
        ended(123), {0, 0, 96, 288, 96}},
       {"past all sound off", 7, "r = SeekMedia(\"s\", 1)\n", 0, "", {{900, 1500, a4, true}, {1900, 2300, e5}},
