@@ -937,6 +937,45 @@ TEST_F(SoundPlay, AMidiTuneSoughtIntoASoundingNoteSoundsIt) {
   }
 }
 
+// A looping wave sound of about 1 s (440 Hz, then 660 Hz from its middle)
+// given an order by the page's program 1 s after the page started, around
+// the moment its first pass ends and before that end is answered (passes of
+// 1000, 1008 and 1016 ms): the order wins. Paused, it is silent from then
+// on; sought to 0.5 s, it plays the second half first (not the first half,
+// as a new pass would).
+TEST_F(SoundPlay, AnOrderGivenAsASoundLoopsPassEndsWins) {
+  struct CASE {
+    const char* order;
+    int what;  // heard 100-300 ms after the order: 0 nothing, 2 the second half
+  };
+  const CASE cases[] = {{"r = PauseMedia(\"s\")\n", 0}, {"r = SeekMedia(\"s\", 0.5)\n", 2}};
+  for (const int ms : {1000, 1008, 1016})
+    for (const CASE& c : cases) {
+      SCOPED_TRACE(std::string(c.order) + " on a pass of " + std::to_string(ms) + " ms");
+      ASSERT_TRUE(WriteWaveTone(folder / "sound" / "loop.wav", {0, 22050, 2, 440, 0.5, ms, 660, ms / 2}));
+      a->GetPageScript()->TimeActions.reset();
+      a->DeleteChildren();
+      AddSound(a, "s", "loop.wav")->Times = 0;
+      qztest::AddTimedProgram(a, 10, c.order);
+      fs::remove_all(folder / "frames");
+      heard = HEARD{};
+      frames.clear();
+      Play(3000);
+      const HEARD::SPAN low = heard.Span(440, 0.15);
+      ASSERT_GE(low.firstMs, 300) << "the sound starts with the page";
+      const int order = low.firstMs + 1000;
+      const auto level = [&](int fromMs, int toMs, double hz) {
+        return heard.Amplitude(hz, heard.At(fromMs), heard.At(toMs), false, true);
+      };
+      if (c.what == 0) {
+        EXPECT_LT(std::max(level(order + 100, 2900, 440), level(order + 100, 2900, 660)), 0.05) << "silent after the pause";
+      } else {
+        EXPECT_GT(level(order + 100, order + 300, 660), 0.15) << "the second half after the seek";
+        EXPECT_LT(level(order + 100, order + 300, 440), 0.05);
+      }
+    }
+}
+
 std::string SoughtName(const ::testing::TestParamInfo<SOUGHT>& info) {
   static const char* const kNames[] = {"Mp3", "Mp2", "Wave", "Midi", "CdAudio"};
   return kNames[info.param];
