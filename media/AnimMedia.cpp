@@ -344,16 +344,26 @@ void SeekAnim(UINT handle, int kind, int frame, DWORD flags) {
   if (r == ROUTE::Flc || r == ROUTE::Gif) {
     // The built-in players stop at a seek; an animation that was playing
     // plays on from the frame reached (a GIF from its first image), as a
-    // video or a sound does, and a paused one stays paused there.
+    // video or a sound does, and a paused one stays paused there. One whose
+    // pass has just run out, its end not yet answered, counts as playing (a
+    // GIF stops at its end): the seek replaces that end.
     const int slot = SlotOf(handle, r);
     const bool flc = r == ROUTE::Flc;
     DWORD mode = 0;
     Check(flc ? mciFlcStatus(slot, kAnimStatusMode, &mode) : mciGifStatus(slot, kAnimStatusMode, &mode));
+    const bool playing = mode == kAnimModePlaying || AnimPlayEnded(handle, kind);
     Check(flc ? mciFlcSeek(slot, frame, flags) : mciGifSeek(slot, frame, flags));
-    if (mode == kAnimModePlaying) Check(flc ? mciFlcResume(slot) : mciGifResume(slot));
+    if (playing) Check(flc ? mciFlcResume(slot) : mciGifResume(slot));
   }
   if (r == ROUTE::Clip) Clip(TheClipVideoServices().seekAnim, handle, frame, flags);
   if (r == ROUTE::Mci) SeekMciDevice(handle, static_cast<DWORD>(frame), flags);
+}
+
+bool AnimPlayEnded(UINT handle, int kind) {
+  const ROUTE r = RouteOf(kind);
+  if (r == ROUTE::Flc) return FlcPlayEnded(SlotOf(handle, r));
+  if (r == ROUTE::Gif) return GifPlayEnded(SlotOf(handle, r));
+  return true;
 }
 
 void ShowAnimFrame(UINT handle, int kind, int frame, HDC dc) {

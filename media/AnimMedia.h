@@ -67,6 +67,11 @@ int GetAnimLength(UINT handle, int kind);
 // The current frame; -1 when the kind has no position.
 int GetAnimPos(UINT handle, int kind);
 void SeekAnim(UINT handle, int kind, int frame, DWORD flags);
+// Whether an end notice of the medium taken now is its current play's: false
+// for a built-in animation given an order (play, seek, pause, resume, stop)
+// after its play ran out and before its notice was taken. The notices of
+// the other kinds are taken as they come.
+bool AnimPlayEnded(UINT handle, int kind);
 void ShowAnimFrame(UINT handle, int kind, int frame, HDC dc);
 void GetAnimSourceRect(UINT handle, int kind, RECT* rect);
 void PutAnimRect(UINT handle, int kind, const RECT* rect);

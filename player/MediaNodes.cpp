@@ -305,9 +305,22 @@ namespace {
 
 int OnMediaNodeEnd(PlayFRAME* view, MciNODE* node, UINT handle) {
   if (!node || node->m_nMediaHandle == kNoMediaHandle || node->m_nMediaHandle != handle) return 3;
+  // The notice of a pass that a seek, pause or play made after its end
+  // replaced: that order holds, and the pass is not counted.
+  if (!AnimPlayEnded(handle, node->m_nMediaKind)) return 3;
   const HWND window = view->m_hWnd;
   ++node->m_nPlayCount;
-  if (node->m_nFlags & PN_MEDIA_HELD) return 3;
+  if (node->m_nFlags & PN_MEDIA_HELD) {
+    // Continued after it came to hold its last picture, it has played to
+    // its end again: it holds there again. (An FLC tells its end at every
+    // step until it is stopped, and the notices would keep the clock from
+    // moving.)
+    try {
+      PauseAnim(handle, node->m_nMediaKind);
+    } catch (const MciEXPECTION&) {
+    }
+    return 3;
+  }
   const int times = IntOf(node->m_pSettings, "Times", 1);
   const auto length = [node] { return GetAnimLength(node->m_nMediaHandle, node->m_nMediaKind); };
   if ((times == 0 || node->m_nPlayCount < times) &&

@@ -51,7 +51,10 @@ struct AnimDEVICE {
   HWND created = nullptr;
   DWORD style = 0;
   RECT dest{};
-  bool ended = false;  // the play ran out at endedAt (clock time)
+  // The play ran out at endedAt (clock time) and its end was told. Every
+  // order that changes the play (play, seek, pause, resume, stop) clears
+  // it: an end notice still queued from before the order is then stale.
+  bool ended = false;
   DWORD endedAt = 0;
 };
 
@@ -311,6 +314,7 @@ void FlcStep(UINT_PTR id) {
     if (result != 0) {
       // Without a notify window nobody is told, but the loop still ends: a
       // frame that failed leaves the next one due, and the step would spin.
+      if (result == -4) NoteEnd(d, due);
       PostNotice(fam, d, found, result == -4 ? 1 : 8);
       break;
     }
@@ -608,17 +612,25 @@ DWORD mciFlcSeek(int slot, int frame, DWORD flags) {
   flcFILE* f = d->file;
   const int count = f->FrameCount();
   if (frame < 0 || frame > count) return kOutOfRange;
-  d->ended = false;
+  if (!(flags & (kAnimSeekToStart | kAnimSeekToEnd | kAnimSeekTo))) return kBadSeekFlag;
+  const std::int32_t shown = f->currentFrame;
+  const DWORD shownAt = f->lastFrameTime;
   int result;
   if (flags & kAnimSeekToStart)
     result = flcSeekFirstFrame(f);
   else if (flags & kAnimSeekToEnd)
     result = flcSeekToFrame(f, count - 1);
-  else if (flags & kAnimSeekTo)
-    result = flcSeekToFrame(f, frame);
   else
-    return kBadSeekFlag;
-  if (result != 0) return kDecodeFailed;
+    result = flcSeekToFrame(f, frame);
+  if (result != 0) {
+    // A seek that failed (the count also names the frame after the last,
+    // which the file does not hold) changes nothing: the frame shown before
+    // is decoded again, and a playing animation plays on from it on time.
+    if (shown >= 0 ? flcSeekToFrame(f, shown) : flcSeekFirstFrame(f)) f->playing = 0;
+    f->lastFrameTime = shownAt;
+    return kDecodeFailed;
+  }
+  d->ended = false;
   FlcRepaint(slot, *d, nullptr);
   SendWholeFrame(g_flc, *d, slot, FlcWidth(*d), FlcHeight(*d));
   f->playing = 0;
@@ -628,6 +640,7 @@ DWORD mciFlcSeek(int slot, int frame, DWORD flags) {
 DWORD mciFlcPause(int slot) {
   FlcDEVICE* d = FlcSlot(slot);
   if (!d) return kEmptySlot;
+  d->ended = false;
   d->file->playing = 0;
   return 0;
 }
@@ -638,6 +651,7 @@ DWORD mciFlcResume(int slot) {
   // The pause does not count as lateness: the next frame is due a frame's
   // time from now.
   if (!d->file->playing) d->file->lastFrameTime = timeGetTime();
+  d->ended = false;
   d->file->playing = 1;
   if (d->notify) StartTimer(g_flc);
   return 0;
@@ -688,6 +702,11 @@ DWORD mciFlcPopulorColor(int slot, COLORREF* colour) {
 }
 
 void OnFlcIdle() { FlcStep(g_flc.timer); }
+
+bool FlcPlayEnded(int slot) {
+  const FlcDEVICE* d = FlcSlot(slot);
+  return d && d->ended;
+}
 
 // ---- GIF exports ----
 
@@ -832,6 +851,7 @@ DWORD mciGifSeek(int slot, int, DWORD) {
 DWORD mciGifPause(int slot) {
   GifDEVICE* d = GifSlot(slot);
   if (!d) return kEmptySlot;
+  d->ended = false;
   d->playing = 0;
   return 0;
 }
@@ -840,6 +860,7 @@ DWORD mciGifResume(int slot) {
   GifDEVICE* d = GifSlot(slot);
   if (!d) return kEmptySlot;
   if (!d->playing) d->gif->lastFrameTime = timeGetTime();
+  d->ended = false;
   d->playing = 1;
   if (d->notify) StartTimer(g_gif);
   return 0;
@@ -882,6 +903,11 @@ DWORD mciGifPopulorColor(int slot, COLORREF* colour) {
 }
 
 void OnGifIdle() { GifStep(g_gif.timer); }
+
+bool GifPlayEnded(int slot) {
+  const GifDEVICE* d = GifSlot(slot);
+  return d && d->ended;
+}
 
 bool AnimDevicesPlaying() {
   for (int s = 0; s < kAnimSlots; ++s)

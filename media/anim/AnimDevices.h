@@ -71,6 +71,11 @@ DWORD mciGifScaleSpeed(int slot, int percent);
 DWORD mciGifGetDibs(int slot, BITMAPINFOHEADER** header, void** bits, BITMAPINFOHEADER** maskHeader, void** maskBits);
 DWORD mciGifPopulorColor(int slot, COLORREF* colour);
 void OnGifIdle();
+// Whether the slot's play has run out and told its end with no order to the
+// slot since: an end notice of the slot taken while this is false belongs to
+// a play that a later order replaced.
+bool FlcPlayEnded(int slot);
+bool GifPlayEnded(int slot);
 // Whether an open slot of either family plays (a paused or finished
 // animation does not: no step of its family has anything to do).
 bool AnimDevicesPlaying();

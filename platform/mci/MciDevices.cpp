@@ -1,5 +1,6 @@
 #include "platform/mci/MciDevices.h"
 
+#include <cmath>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -227,12 +228,19 @@ class SequencerVOICE : public MixVOICE {
     playing_ = true;
     TakeSynth();
   }
+  // A halted voice is no longer mixed: what its synthesizer still sounds
+  // (the releases of its notes) is ended here, or it would be heard, frozen
+  // where the halt left it, when the voice plays again from anywhere.
   void Halt() {
-    if (playing_ && synth_) SynthModule()->reset(synth_);
+    if (playing_ && synth_) {
+      SynthModule()->reset(synth_);
+      Silence();
+    }
     playing_ = false;
   }
   void Mix(float* out, int frames, const AudioFormat& format) override {
     if (!playing_ || format.rate <= 0) return;
+    rate_ = format.rate;
     TakeSynth();
     int done = 0;
     while (done < frames && playing_) {
@@ -323,8 +331,23 @@ class SequencerVOICE : public MixVOICE {
     }
   }
 
+  // Ends what the synthesizer still sounds after its notes were let go (the
+  // releases the sound font gives them) by running it on unheard until it is
+  // silent, for two seconds of sound at most.
+  void Silence() {
+    constexpr int kSlice = 512;
+    float left[kSlice], right[kSlice];
+    for (int done = 0; done < 2 * std::max(rate_, 1); done += kSlice) {
+      SynthModule()->write(synth_, kSlice, left, right);
+      float peak = 0;
+      for (int i = 0; i < kSlice; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+      if (peak < 1e-5f) break;
+    }
+  }
+
   const MidiSEQUENCE* seq_;
   std::shared_ptr<SynthLOAD> load_;
+  int rate_ = 0;
   void* synth_ = nullptr;
   std::uint64_t posUs_ = 0;
   std::uint64_t endUs_ = 0;

@@ -654,6 +654,11 @@ class FilterGRAPH : public IGraphBuilder,
     // take a while, and the play would end that much before its sound.
     runClock_ = GetBackend().Now();
   }
+  // A seek or a pause replaces the play that ran out: its completion, queued
+  // and not yet read, is no longer told.
+  void DropCompletion() {
+    std::erase_if(events_, [](const GraphEVENT& e) { return e.code == EC_COMPLETE; });
+  }
   void Queue(LONG code, LONG_PTR p1, LONG_PTR p2) {
     events_.push_back({code, p1, p2});
     if (notifyWindow_) PostMessageA(notifyWindow_, notifyMessage_, 0, notifyInstance_);
@@ -872,6 +877,7 @@ HRESULT FilterGRAPH::Run() {
 HRESULT FilterGRAPH::Pause() {
   if (!rendered_) return VFW_E_WRONG_STATE;
   Advance();
+  DropCompletion();
   rest_ = Position();
   StopAll();
   state_ = State_Paused;
@@ -906,6 +912,7 @@ HRESULT FilterGRAPH::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLON
   at = std::clamp<REFERENCE_TIME>(at, 0, duration_);
   stop_ = newStop;
   if (curMode) {
+    DropCompletion();
     completed_ = false;
     if (state_ == State_Running) Restart(at);
     else rest_ = at;

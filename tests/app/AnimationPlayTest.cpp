@@ -135,6 +135,16 @@ class AnimationPlay : public ::testing::Test {
     }
     return runs;
   }
+  // Which of the animation's frames its box shows in each frame, and the same
+  // as a text for a trace.
+  std::vector<int> ShownEach(const ANIMATION& a, std::string& listed) const {
+    std::vector<int> shown;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      shown.push_back(Shown(k, a));
+      listed += " " + std::to_string(shown.back());
+    }
+    return shown;
+  }
   // Which of the animation's frames the box shows in frame k; -1 for none.
   int Shown(std::size_t k, const ANIMATION& a) const {
     const PICTURE seen = BoxOf(k, a.box);
@@ -290,7 +300,11 @@ ANIMATION ColoursGif(const std::string& name, const std::string& folder, int sid
   static const qztest::RGB kColours[] = {{220, 40, 40}, {40, 180, 60}, {40, 80, 220}, {230, 200, 40}, {150, 40, 160}};
   qztest::GifSPEC spec;
   spec.width = spec.height = side;
-  spec.globalColours.assign(8, qztest::RGB{255, 255, 255});
+  // A table of 8 colours, or of the next power of two that gives each image
+  // an entry of its own.
+  std::size_t entries = 8;
+  while (entries < delays.size() + 1) entries *= 2;
+  spec.globalColours.assign(entries, qztest::RGB{255, 255, 255});
   spec.application = true;
   for (std::size_t i = 0; i < delays.size(); ++i) {
     spec.globalColours[i + 1] = kColours[i % 5];
@@ -944,6 +958,162 @@ TEST_F(AnimationPlay, AnAnimationSoughtWhilePlayingPlaysOnFromThePictureSought) 
     if (c.paused) {
       EXPECT_GE(runs[jump].second, 8) << "held while paused";
     }
+  }
+}
+
+// Plays the title headless for untilMs with a frame every 100 ms, watched:
+// a run that stops the clock ends by the harness's timeout, not the test's.
+void PlayWatched(AnimationPlay& t, const fs::path& folder, VelmoraDoc& doc, int untilMs,
+                 std::vector<GdiSurface>& frames) {
+  ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+  fs::remove_all(folder / "frames");
+  const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+  const qztest::ProgramRUN run = qztest::RunProgramWatched(
+      folder,
+      {player.string(), "--headless", "--until", std::to_string(untilMs), "--every", "100", "--out",
+       (folder / "frames").string(), (folder / "t.qzr").string()},
+      90);
+  ASSERT_EQ(run.exit, 0) << "the run did not end: " << run.err;
+  frames.clear();
+  ASSERT_TRUE(qztest::ReadFrameFiles(folder / "frames", frames));
+  ASSERT_GE(frames.size(), static_cast<std::size_t>(untilMs / 100 - 8)) << "frames up to the end of the run";
+  (void)t;
+}
+
+// An FLC and a GIF side by side at the top of the page.
+std::pair<ANIMATION, ANIMATION> SideBySide(ANIMATION flc, ANIMATION gif) {
+  flc.box = RECT{10, 10, 10 + flc.width, 10 + flc.height};
+  gif.box = RECT{100, 10, 100 + gif.width, 10 + gif.height};
+  return {flc, gif};
+}
+
+// Loops of 3 s (an FLC of 29 pictures and its ring picture, a GIF of 30
+// images, 100 ms each) given an order by a program at 3.0 s, the moment a
+// pass ends and before its end is answered: the order wins. Sought to
+// picture 10 the FLC plays on from it (not from its first picture); paused,
+// either holds its picture to the end of the run.
+TEST_F(AnimationPlay, AnOrderGivenAsALoopsPassEndsWins) {
+  const std::string anim = (folder / "anim").string();
+  const ANIMATION flc = Write(Flic("loop.flc", 0xAF12, 58, 58, {200, 30, 30}, {30, 30, 200}, 2, 29, 100), anim);
+  ASSERT_EQ(flc.frames.size(), 30u);
+  ANIMATION gif = ColoursGif("loop.gif", anim, 20, std::vector<int>(30, 10));
+  struct CASE {
+    const char* name;
+    const char* order;   // the FLC's and the GIF's
+    int after;           // the FLC's next picture after the pass (-1: it holds)
+  };
+  const CASE cases[] = {{"sought", "r = SeekMedia(\"flc\", 10)\nr = PauseMedia(\"gif\")\n", 10},
+                        {"paused", "r = PauseMedia(\"flc\")\n", -1}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    page->DeleteChildren();
+    page->GetPageScript()->TimeActions.reset();
+    const auto [f, g] = SideBySide(flc, gif);
+    Add(f, "flc")->Times = 0;
+    if (c.after >= 0) Add(g, "gif")->Times = 0;
+    AtTime(30, c.order);
+    ASSERT_NO_FATAL_FAILURE(PlayWatched(*this, folder, doc, 6000, frames));
+    std::string seen;
+    const std::vector<int> shown = ShownEach(f, seen);
+    SCOPED_TRACE("FLC pictures:" + seen);
+    std::size_t k = 0;
+    while (k < shown.size() && shown[k] != 29) ++k;
+    ASSERT_LT(k, shown.size()) << "the first pass ends";
+    while (k < shown.size() && (shown[k] == 29 || shown[k] == 0)) ++k;
+    if (c.after >= 0) {
+      ASSERT_LT(k, shown.size());
+      EXPECT_EQ(shown[k], c.after) << "the FLC plays on from the picture sought";
+      ASSERT_GE(Shown(frames.size() - 1, g), 0);
+      for (std::size_t j = frames.size() - 20; j < frames.size(); ++j)
+        EXPECT_EQ(Shown(j, g), Shown(frames.size() - 1, g)) << "the GIF holds, frame " << j;
+    } else {
+      EXPECT_EQ(k, shown.size()) << "the FLC holds its picture";
+    }
+  }
+}
+
+// Animations that hold their last picture (HoldEndFrame), continued by a
+// program after they ended, play to their end once more and hold again: the
+// run goes on to its end (an FLC tells its end at every step until it is
+// answered). A seek first (FLC to picture 5, a GIF to its first image) plays
+// from there.
+TEST_F(AnimationPlay, AnAnimationHoldingItsEndPlaysOnWhenContinued) {
+  const std::string anim = (folder / "anim").string();
+  const ANIMATION flc = Write(Flic("hold.flc", 0xAF12, 58, 58, {200, 30, 30}, {30, 30, 200}, 2, 29, 100), anim);
+  ANIMATION gif = ColoursGif("hold.gif", anim, 20, std::vector<int>(30, 10));
+  struct CASE {
+    const char* name;
+    const char* order;
+    int from;  // the FLC's picture after the continue
+  };
+  const CASE cases[] = {{"continued", "", 0}, {"sought, continued", "r = SeekMedia(\"flc\", 5)\nr = SeekMedia(\"gif\", 0)\n", 5}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    page->DeleteChildren();
+    page->GetPageScript()->TimeActions.reset();
+    const auto [f, g] = SideBySide(flc, gif);
+    for (auto [a, name] : {std::pair<const ANIMATION*, const char*>{&f, "flc"}, {&g, "gif"}}) {
+      ObjectANIMATE* added = Add(*a, name);
+      added->Times = 1;
+      added->HoldEndFrame = 1;
+    }
+    AtTime(40, std::string(c.order) + "r = ContinueMedia(\"flc\")\nr = ContinueMedia(\"gif\")\n");
+    ASSERT_NO_FATAL_FAILURE(PlayWatched(*this, folder, doc, 9000, frames));
+    std::string seen;
+    const std::vector<int> shown = ShownEach(f, seen);
+    SCOPED_TRACE("FLC pictures:" + seen);
+    // Held from about 3 s (frame 30), continued at 4 s (frame 40): from the
+    // picture it holds or the one sought, to its end.
+    const std::size_t after = 35;
+    ASSERT_GT(shown.size(), after + 30);
+    if (c.from) {
+      EXPECT_NE(std::find(shown.begin() + after, shown.end(), c.from + 1), shown.end()) << "plays on from " << c.from;
+    }
+    for (std::size_t k = frames.size() - 10; k < frames.size(); ++k) {
+      EXPECT_EQ(shown[k], 0) << "the FLC holds its last picture, frame " << k;
+      EXPECT_EQ(Shown(k, g), Shown(frames.size() - 1, g)) << "the GIF holds, frame " << k;
+    }
+  }
+}
+
+// FLCs of 29 pictures and the ring picture (31 frames counted) sought at
+// 0.7 s while they play: to the frame after the last, which the file does
+// not hold, the seek answers 0 and changes nothing (the FLC plays on where it
+// was, through picture 15 to its end); to picture 25 it answers 1 and plays
+// on from there. A mark of each moves 20 pixels right when its seek answers 1.
+TEST_F(AnimationPlay, AnFlcSoughtPastItsPicturesPlaysOnWhereItWas) {
+  const std::string anim = (folder / "anim").string();
+  const ANIMATION flc = Write(Flic("past.flc", 0xAF12, 58, 58, {200, 30, 30}, {30, 30, 200}, 2, 29, 100), anim);
+  struct CASE {
+    const char* name;
+    int to;
+    bool answers;
+    int next;  // a picture shown after the seek, before the end
+  };
+  const CASE cases[] = {{"past", 31, false, 15}, {"within", 25, true, 26}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const CASE& c = cases[i];
+    ANIMATION f = flc;
+    const int x = 10 + 80 * static_cast<int>(i);
+    f.box = RECT{x, 10, x + 58, 68};
+    Add(f, c.name)->Times = 1;
+    const std::string mark = std::string("mark") + c.name;
+    qztest::AddFilledBox(page, mark.c_str(), RECT{x, 100, x + 10, 110}, 0xFF00FF);
+    AtTime(7, "r = SeekMedia(\"" + std::string(c.name) + "\", " + std::to_string(c.to) + ")\nq = OffsetObject(1, \"" +
+                  mark + "\", 20 * r, 0)\n");
+  }
+  ASSERT_NO_FATAL_FAILURE(PlayWatched(*this, folder, doc, 4000, frames));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const CASE& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ANIMATION f = flc;
+    const int x = 10 + 80 * static_cast<int>(i);
+    f.box = RECT{x, 10, x + 58, 68};
+    std::string seen;
+    const std::vector<int> shown = ShownEach(f, seen);
+    SCOPED_TRACE("pictures:" + seen);
+    EXPECT_NE(std::find(shown.begin() + 8, shown.end(), c.next), shown.end());
+    EXPECT_EQ(frames.back().Row(105)[x + 5] & 0xFFFFFF, c.answers ? 0xFFFFFFu : 0xFF00FFu) << "the seek's answer";
   }
 }
 

@@ -845,7 +845,8 @@ TEST_P(SoughtSound, PlaysOnFromThePlaceSoughtOrStaysPausedThere) {
 // A MIDI tune of two organ notes of 1.5 s each (A4, then E5), sought into
 // a note already sounding: forwards while playing, back while playing, and
 // while paused then continued. The note sought into is heard at once, from
-// the seek (or the continue) on, and the next note still comes at its time.
+// the seek (or the continue) on, and the next note still comes at its time;
+// the note the pause held is not heard after the continue.
 // Its neighbours: a note the channel's all-notes-off or all-sound-off ended
 // stays silent after a seek past it; one let go under the sustain pedal is
 // still held by it; one struck before a program change keeps its own
@@ -880,8 +881,10 @@ TEST_F(SoundPlay, AMidiTuneSoughtIntoASoundingNoteSoundsIt) {
   const CASE cases[] = {
       {"ahead", 7, "r = SeekMedia(\"s\", 2)\n", 0, "", {{900, 1500, e5}}},
       {"back", 17, "r = SeekMedia(\"s\", 0.2)\n", 0, "", {{1950, 2700, a4}, {3300, 3900, e5}}},
+      // The note held at the pause is over at the place sought: it is not
+      // heard again when the tune continues (nor its release).
       {"paused", 7, "r = PauseMedia(\"s\")\nr = SeekMedia(\"s\", 2)\n", 12, "r = ContinueMedia(\"s\")\n",
-       {{1450, 2000, e5}}},
+       {{1450, 2000, e5}, {1250, 1700, a4, true}}},
       {"past all notes off", 7, "r = SeekMedia(\"s\", 1)\n", 0, "", {{900, 1500, a4, true}, {1900, 2300, e5}},
        ended(123), {0, 0, 96, 288, 96}},
       {"past all sound off", 7, "r = SeekMedia(\"s\", 1)\n", 0, "", {{900, 1500, a4, true}, {1900, 2300, e5}},
@@ -932,6 +935,45 @@ TEST_F(SoundPlay, AMidiTuneSoughtIntoASoundingNoteSoundsIt) {
       EXPECT_GT(levels[1], 0.5 * levels[0]) << "the note keeps its level (a piano would fall to a third)";
     }
   }
+}
+
+// A looping wave sound of about 1 s (440 Hz, then 660 Hz from its middle)
+// given an order by the page's program 1 s after the page started, around
+// the moment its first pass ends and before that end is answered (passes of
+// 1000, 1008 and 1016 ms): the order wins. Paused, it is silent from then
+// on; sought to 0.5 s, it plays the second half first (not the first half,
+// as a new pass would).
+TEST_F(SoundPlay, AnOrderGivenAsASoundLoopsPassEndsWins) {
+  struct CASE {
+    const char* order;
+    int what;  // heard 100-300 ms after the order: 0 nothing, 2 the second half
+  };
+  const CASE cases[] = {{"r = PauseMedia(\"s\")\n", 0}, {"r = SeekMedia(\"s\", 0.5)\n", 2}};
+  for (const int ms : {1000, 1008, 1016})
+    for (const CASE& c : cases) {
+      SCOPED_TRACE(std::string(c.order) + " on a pass of " + std::to_string(ms) + " ms");
+      ASSERT_TRUE(WriteWaveTone(folder / "sound" / "loop.wav", {0, 22050, 2, 440, 0.5, ms, 660, ms / 2}));
+      a->GetPageScript()->TimeActions.reset();
+      a->DeleteChildren();
+      AddSound(a, "s", "loop.wav")->Times = 0;
+      qztest::AddTimedProgram(a, 10, c.order);
+      fs::remove_all(folder / "frames");
+      heard = HEARD{};
+      frames.clear();
+      Play(3000);
+      const HEARD::SPAN low = heard.Span(440, 0.15);
+      ASSERT_GE(low.firstMs, 300) << "the sound starts with the page";
+      const int order = low.firstMs + 1000;
+      const auto level = [&](int fromMs, int toMs, double hz) {
+        return heard.Amplitude(hz, heard.At(fromMs), heard.At(toMs), false, true);
+      };
+      if (c.what == 0) {
+        EXPECT_LT(std::max(level(order + 100, 2900, 440), level(order + 100, 2900, 660)), 0.05) << "silent after the pause";
+      } else {
+        EXPECT_GT(level(order + 100, order + 300, 660), 0.15) << "the second half after the seek";
+        EXPECT_LT(level(order + 100, order + 300, 440), 0.05);
+      }
+    }
 }
 
 std::string SoughtName(const ::testing::TestParamInfo<SOUGHT>& info) {
