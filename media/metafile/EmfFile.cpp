@@ -491,10 +491,14 @@ void CEmfFile::ReadTextBox() {
       for (std::size_t k = 0; k < count; ++k) advance += r.I(static_cast<std::size_t>(dxAt + dxStep * k));
     } else {
       SIZE extent{0, 0};
-      // Wide text measured in the code page it is drawn in.
-      const std::string narrow = wide ? WideToCodePage(WideText(text, count).data(), count)
-                                      : std::string(reinterpret_cast<const char*>(text), count);
-      GetTextExtentPoint32A(measure, narrow.data(), static_cast<int>(narrow.size()), &extent);
+      // The characters measured as they are drawn: 8-bit text in the code
+      // page of the font's charset.
+      if (wide) {
+        const std::vector<WCHAR> units = WideText(text, count);
+        GetTextExtentPoint32W(measure, units.data(), static_cast<int>(units.size()), &extent);
+      } else {
+        MetaTextExtent(measure, MetaCharsetCodePage(state.font ? &*state.font : nullptr), text, count, &extent);
+      }
       advance = extent.cx / scale;
     }
     const double ascent = tm.tmAscent / scale, descent = tm.tmDescent / scale;

@@ -271,17 +271,31 @@ LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y) {
   return sized;
 }
 
+UINT MetaCharsetCodePage(const LOGFONTA* font) {
+  if (!font) return GetACP();
+  switch (font->lfCharSet) {
+    case ANSI_CHARSET: return CP_LATIN1;
+    case EASTEUROPE_CHARSET: return CP_EASTEUROPE;
+    case RUSSIAN_CHARSET: return CP_CYRILLIC;
+    case GREEK_CHARSET: return CP_GREEK;
+    case TURKISH_CHARSET: return CP_TURKISH;
+    case HEBREW_CHARSET: return CP_HEBREW;
+    case ARABIC_CHARSET: return CP_ARABIC;
+    case BALTIC_CHARSET: return CP_BALTIC;
+    case VIETNAMESE_CHARSET: return CP_VIETNAMESE;
+    case THAI_CHARSET: return CP_THAI;
+    case SYMBOL_CHARSET: return CP_SYMBOL;
+    // The OEM page of the process's: the double-byte page is its own.
+    case OEM_CHARSET: return GetACP() == CP_GBK ? CP_GBK : CP_OEM_US;
+    default: return GetACP();
+  }
+}
+
 UINT MetaTextCodePage(HDC dc, const MetaObjectTable& table) {
   const HGDIOBJ font = GetCurrentObject(dc, OBJ_FONT);
   LOGFONTA lf{};
   if (!table.Made(font) || GetObjectA(font, sizeof(lf), &lf) == 0) return GetACP();
-  switch (lf.lfCharSet) {
-    case DEFAULT_CHARSET: case SYMBOL_CHARSET: case SHIFTJIS_CHARSET: case HANGEUL_CHARSET: case JOHAB_CHARSET:
-    case GB2312_CHARSET: case CHINESEBIG5_CHARSET:
-      return GetACP();
-    default:
-      return CP_LATIN1;
-  }
+  return MetaCharsetCodePage(&lf);
 }
 
 LONG MetaTextEscapement(HDC dc) {
@@ -290,26 +304,20 @@ LONG MetaTextEscapement(HDC dc) {
 }
 
 std::vector<WCHAR> MetaCodePageText(const std::uint8_t* text, std::size_t count, UINT codePage) {
-  std::vector<WCHAR> out;
-  if (codePage != CP_LATIN1) {
-    // The double-byte page: through UTF-8, a character a unit (or pair).
-    const std::string utf8 = qz::AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(text), count));
-    std::string units;
-    if (qz::ConvertEncoding(utf8, "UTF-8", "UTF-16LE", units))
-      for (std::size_t i = 0; i + 1 < units.size(); i += 2)
-        out.push_back(static_cast<WCHAR>(static_cast<std::uint8_t>(units[i]) | static_cast<std::uint8_t>(units[i + 1]) << 8));
-    return out;
-  }
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    WCHAR unit = text[i];
-    std::string converted;
-    if (text[i] >= 0x80 && qz::ConvertEncoding(std::string(1, static_cast<char>(text[i])), "WINDOWS-1252", "UTF-16LE", converted) &&
-        converted.size() == 2)
-      unit = static_cast<WCHAR>(static_cast<std::uint8_t>(converted[0]) | static_cast<std::uint8_t>(converted[1]) << 8);
-    out.push_back(unit);
-  }
+  if (count == 0 || count > 0x7FFFFFFF) return {};
+  const auto* bytes = reinterpret_cast<const char*>(text);
+  const int n = static_cast<int>(count);
+  std::vector<WCHAR> out(static_cast<std::size_t>(std::max(MultiByteToWideChar(codePage, 0, bytes, n, nullptr, 0), 0)));
+  if (!out.empty()) out.resize(static_cast<std::size_t>(
+                        MultiByteToWideChar(codePage, 0, bytes, n, out.data(), static_cast<int>(out.size()))));
   return out;
+}
+
+BOOL MetaTextExtent(HDC dc, UINT codePage, const std::uint8_t* text, std::size_t count, SIZE* extent) {
+  if (codePage == GetACP())
+    return GetTextExtentPoint32A(dc, reinterpret_cast<const char*>(text), static_cast<int>(count), extent);
+  const std::vector<WCHAR> units = MetaCodePageText(text, count, codePage);
+  return GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), extent);
 }
 
 void MetaTextOut(HDC dc, const MetaObjectTable& table, int x, int y, UINT options, const RECT* clip,

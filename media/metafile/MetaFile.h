@@ -125,16 +125,22 @@ MetaMAKER PenMaker(const LOGPEN& logical);
 MetaMAKER FontMaker(const LOGFONTA& logical);
 
 // The code page a picture's 8-bit text is in: that of the charset of the
-// font the picture selected (Western for ANSI_CHARSET and the other one-byte
-// charsets, the process's code page for DEFAULT_CHARSET, the double-byte
-// ones and symbol fonts), the process's code page while the DC's own font is
-// selected.
+// font the picture selected (`font`; null while the DC's own font is
+// selected, which takes the process's code page). Each one-byte charset reads
+// in its own page (ANSI as 1252), OEM in the process's OEM page, a symbol
+// font byte for byte (CP_SYMBOL); DEFAULT_CHARSET and the double-byte
+// charsets take the process's code page. Every 8-bit string a picture
+// measures or draws is read through this and MetaCodePageText.
+UINT MetaCharsetCodePage(const LOGFONTA* font);
+// MetaCharsetCodePage of the font selected into the DC.
 UINT MetaTextCodePage(HDC dc, const MetaObjectTable& table);
 // The escapement (tenths of a degree) of the font selected into the DC.
 LONG MetaTextEscapement(HDC dc);
 // 8-bit text in a code page as 16-bit characters, one a byte for a one-byte
 // code page (bytes it leaves undefined keep their value).
 std::vector<WCHAR> MetaCodePageText(const std::uint8_t* text, std::size_t count, UINT codePage);
+// The extent of 8-bit text in a code page in the DC's font, as drawn.
+BOOL MetaTextExtent(HDC dc, UINT codePage, const std::uint8_t* text, std::size_t count, SIZE* extent);
 // A picture's 8-bit text drawn in the code page MetaTextCodePage names,
 // with ExtTextOutA's options, clipping rectangle and advances (one a byte).
 void MetaTextOut(HDC dc, const MetaObjectTable& table, int x, int y, UINT options, const RECT* clip,

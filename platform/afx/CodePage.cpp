@@ -2,9 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -58,11 +61,88 @@ void AppendLatin1(std::string& out, unsigned char c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+// The iconv name of a one-byte code page MultiByteToWideChar reads, or null.
+const char* OneBytePageName(UINT cp) {
+  switch (cp) {
+    case CP_OEM_US: return "CP437";
+    case CP_THAI: return "CP874";
+    case CP_EASTEUROPE: return "CP1250";
+    case CP_CYRILLIC: return "CP1251";
+    case CP_LATIN1: return "CP1252";
+    case CP_GREEK: return "CP1253";
+    case CP_TURKISH: return "CP1254";
+    case CP_HEBREW: return "CP1255";
+    case CP_ARABIC: return "CP1256";
+    case CP_BALTIC: return "CP1257";
+    case CP_VIETNAMESE: return "CP1258";
+    default: return nullptr;
+  }
+}
+
+// The characters of bytes 0x80..0xFF in a one-byte code page, read once
+// (a byte the page leaves undefined keeps its value); null for no such page.
+const std::array<WCHAR, 128>* OneBytePage(UINT cp) {
+  const char* name = OneBytePageName(cp);
+  if (!name) return nullptr;
+  static std::mutex lock;
+  static std::map<UINT, std::array<WCHAR, 128>> pages;
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = pages.find(cp);
+  if (found != pages.end()) return &found->second;
+  std::array<WCHAR, 128> table{};
+  iconv_t cd = iconv_open("UTF-16LE", name);
+  for (int b = 0; b < 128; ++b) {
+    table[b] = static_cast<WCHAR>(0x80 + b);
+    if (cd == reinterpret_cast<iconv_t>(-1)) continue;
+    char in = static_cast<char>(0x80 + b), out[8];
+    char* inp = &in;
+    char* outp = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // The Hebrew and Vietnamese converters hold a letter back for a mark
+    // that may follow: the flush gives it.
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+        iconv(cd, nullptr, nullptr, &outp, &outLeft) != static_cast<std::size_t>(-1) && sizeof out - outLeft == 2)
+      table[b] = static_cast<WCHAR>(static_cast<std::uint8_t>(out[0]) | static_cast<std::uint8_t>(out[1]) << 8);
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return &pages.emplace(cp, table).first->second;
+}
 }  // namespace
 
 UINT GetACP() { return g_codePage.load(); }
 
 BOOL IsDBCSLeadByte(BYTE b) { return g_codePage.load() == CP_GBK && b >= 0x81 && b <= 0xFE; }
+
+int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR wide, int wideSize) {
+  if ((!text && length != 0) || length < -1 || wideSize < 0 || (wideSize > 0 && !wide)) return 0;
+  const std::size_t n = length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
+  std::u16string units;
+  units.reserve(n);
+  if (codePage == CP_ACP || codePage == GetACP()) {
+    // The process's page, through UTF-8.
+    const std::string utf8 = qz::AnsiToUtf8(std::string_view(text, n));
+    std::string converted;
+    if (!qz::ConvertEncoding(utf8, "UTF-8", "UTF-16LE", converted)) return 0;
+    for (std::size_t i = 0; i + 1 < converted.size(); i += 2)
+      units.push_back(static_cast<WCHAR>(static_cast<std::uint8_t>(converted[i]) |
+                                         static_cast<std::uint8_t>(converted[i + 1]) << 8));
+  } else if (codePage == CP_SYMBOL) {
+    for (std::size_t i = 0; i < n; ++i) units.push_back(static_cast<std::uint8_t>(text[i]));
+  } else if (const std::array<WCHAR, 128>* page = OneBytePage(codePage)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t b = static_cast<std::uint8_t>(text[i]);
+      units.push_back(b < 0x80 ? b : (*page)[b - 0x80]);
+    }
+  } else {
+    return 0;
+  }
+  if (units.size() > 0x7FFFFFFF) return 0;
+  if (wideSize == 0) return static_cast<int>(units.size());
+  if (units.size() > static_cast<std::size_t>(wideSize)) return 0;
+  std::copy(units.begin(), units.end(), wide);
+  return static_cast<int>(units.size());
+}
 
 namespace qz {
 

@@ -15,10 +15,30 @@
 #define CP_GBK 936
 #define CP_LATIN1 1252
 #define CP_UTF8 65001
+// One-byte code pages of 8-bit text besides the process's.
+#define CP_OEM_US 437
+#define CP_THAI 874
+#define CP_EASTEUROPE 1250
+#define CP_CYRILLIC 1251
+#define CP_GREEK 1253
+#define CP_TURKISH 1254
+#define CP_HEBREW 1255
+#define CP_ARABIC 1256
+#define CP_BALTIC 1257
+#define CP_VIETNAMESE 1258
+// A symbol font's text: each byte is the character code it draws.
+#define CP_SYMBOL 42
 
 UINT GetACP();
 // True when the byte starts a two-byte character in the current code page.
 BOOL IsDBCSLeadByte(BYTE b);
+// 8-bit text in a code page as 16-bit characters: CP_ACP (the process's code
+// page, a character one or two bytes), CP_SYMBOL or a one-byte code page
+// above (a character a byte; a byte the page leaves undefined keeps its
+// value). Writes at most `wideSize` units to `wide` and answers how many; with
+// wideSize 0, answers how many there would be. A length of -1 takes the text
+// to its 0 byte (counted). 0 for an unknown code page or too small a buffer.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide, int wideSize);
 
 namespace qz {
 

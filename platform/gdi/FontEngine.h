@@ -104,6 +104,8 @@ struct GdiTextChar {
   int length = 1;
 };
 std::vector<GdiTextChar> GdiDecodeText(const char* text, int length);
+// 16-bit text as characters (a surrogate pair is one of two units).
+std::vector<GdiTextChar> GdiDecodeWideText(LPCWSTR text, UINT length);
 // Text output of decoded characters: `length` code units (bytes of the "A"
 // calls, 16-bit units of the "W" calls), each character naming its units,
 // whose advances (when given) it takes.

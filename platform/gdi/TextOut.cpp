@@ -11,6 +11,7 @@
 #include "platform/gdi/Paths.h"
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/Transforms.h"
+#include "platform/gdi/WideText.h"
 
 namespace {
 
@@ -445,15 +446,29 @@ BOOL PolyTextOutA(HDC dc, const POLYTEXTA* texts, int count) {
   return TRUE;
 }
 
-BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
+namespace {
+
+BOOL MeasureText(HDC hdc, const std::vector<GdiTextChar>& chars, LPSIZE size) {
   HDC__* dc = GdiAsDC(hdc);
-  if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;
+  if (!dc || !size) return FALSE;
   GdiRealFont* font = GdiDcFont(dc);
   if (!font) return FALSE;
-  Layout l = LayOut(*font, GdiDecodeText(text, length), nullptr, false, SpacingOf(dc->state, 1));
+  Layout l = LayOut(*font, chars, nullptr, false, SpacingOf(dc->state, 1));
   size->cx = GdiClampCoord(l.width);
   size->cy = font->ascent + font->descent;
   return TRUE;
+}
+
+}  // namespace
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
+  if (length < 0 || (length > 0 && !text)) return FALSE;
+  return MeasureText(hdc, GdiDecodeText(text, length), size);
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int length, LPSIZE size) {
+  if (length < 0 || (length > 0 && !text)) return FALSE;
+  return MeasureText(hdc, GdiDecodeWideText(text, static_cast<UINT>(length)), size);
 }
 
 BOOL GetTextExtentPointA(HDC dc, LPCSTR text, int length, LPSIZE size) {

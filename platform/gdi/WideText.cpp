@@ -34,11 +34,9 @@ std::string WideToCodePage(LPCWSTR text, std::size_t length) {
   return out;
 }
 
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
-                 const INT* advances) {
-  if ((!text && length > 0) || length > 0x7FFFFFFF) return FALSE;
-  // The characters are drawn as they are, whatever the code page holds; a
-  // surrogate pair is one character of two units.
+std::vector<GdiTextChar> GdiDecodeWideText(LPCWSTR text, UINT length) {
+  // The characters as they are, whatever the code page holds; a surrogate
+  // pair is one character of two units.
   std::vector<GdiTextChar> chars;
   chars.reserve(length);
   for (UINT i = 0; i < length; ++i) {
@@ -54,7 +52,13 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
     }
     chars.push_back(c);
   }
-  return GdiDrawText(dc, x, y, options, rect, chars, static_cast<int>(length), advances);
+  return chars;
+}
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
+                 const INT* advances) {
+  if ((!text && length > 0) || length > 0x7FFFFFFF) return FALSE;
+  return GdiDrawText(dc, x, y, options, rect, GdiDecodeWideText(text, length), static_cast<int>(length), advances);
 }
 
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {

@@ -15,6 +15,8 @@ std::string WideToCodePage(LPCWSTR text, std::size_t length);
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
                  const INT* advances);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+// The extent of 16-bit text in the DC's font, as ExtTextOutW draws it.
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, LPSIZE size);
 
 // POLYTEXTA with 16-bit text (pdx: one entry a 16-bit unit).
 struct POLYTEXTW {

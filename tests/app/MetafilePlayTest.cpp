@@ -958,6 +958,76 @@ TEST_F(MetafilePLAY, EightBitTextIsReadInItsFontsCharset) {
   EXPECT_NEAR(accentedInk.right - accentedInk.left, plainInk.right - plainInk.left, 6);
 }
 
+// 8-bit text in a font of a one-byte charset other than Western is read in
+// that charset's own code page, in enhanced and Windows metafiles alike:
+// letters of the upper half that page alone gives (Cyrillic, Greek, Hebrew,
+// Thai, Baltic, ...) show as the same letters given as 16-bit characters. A
+// symbol font's bytes are its character codes, one a byte; an OEM font's
+// text is in the process's OEM page, the double-byte page itself.
+TEST_F(MetafilePLAY, EightBitTextIsReadInEveryCharsetsOwnCodePage) {
+  struct CASE {
+    const char* name;
+    int charset;
+    std::vector<unsigned> bytes, units;  // the text, and the characters it stands for
+  };
+  const std::vector<CASE> cases = {
+      {"east europe", 238, {0xA3, 0xA5, 0xBC}, {0x141, 0x104, 0x13D}},
+      {"russian", 204, {0xC4, 0xC6, 0xDF}, {0x414, 0x416, 0x42F}},
+      {"greek", 161, {0xC4, 0xD3, 0xD9}, {0x394, 0x3A3, 0x3A9}},
+      {"turkish", 162, {0xD0, 0xDD, 0xDE}, {0x11E, 0x130, 0x15E}},
+      {"hebrew", 177, {0xE0, 0xE1, 0xF9}, {0x5D0, 0x5D1, 0x5E9}},
+      {"arabic", 178, {0xC7, 0xC8, 0xD3}, {0x627, 0x628, 0x633}},
+      {"baltic", 186, {0xC0, 0xC8, 0xDE}, {0x104, 0x10C, 0x17D}},
+      {"vietnamese", 163, {0xDD, 0xD5, 0xFD}, {0x1AF, 0x1A0, 0x1B0}},
+      {"thai", 222, {0xA1, 0xB2, 0xCA}, {0xE01, 0xE12, 0xE2A}},
+      {"symbol", SYMBOL_CHARSET, {0xC0, 0xC1, 0xC9}, {0xC0, 0xC1, 0xC9}},
+      {"oem", OEM_CHARSET, {0xD6, 0xD0, 0xCE, 0xC4}, {0x4E2D, 0x6587}},
+  };
+  // A row a case: its 16-bit twin, then EXTTEXTOUTA, then WMF EXTTEXTOUT.
+  const auto box = [](std::size_t row, int column) {
+    const LONG x = 10 + column * 260, y = 5 + static_cast<LONG>(row) * 53;
+    return RECT{x, y, x + 240, y + 50};
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const CASE& c = cases[i];
+    const char* face = c.charset == OEM_CHARSET ? "SimSun" : "DejaVu Sans";
+    const std::vector<int> dx(c.bytes.size(), c.charset == OEM_CHARSET ? 30 : 60);
+    const std::vector<int> unitDx(c.units.size(), 60);
+    for (int column = 0; column < 2; ++column) {
+      EmfWriter e = std::move(EmfWriter(0, 0, 240, 50).Device(1000, 1000, 260, 260));
+      EmfFont(e, 1, 36, face, c.charset);
+      e.Select(1).Record(18, {TRANSPARENT});
+      EmfUnits(e, 10, 5, column == 0 ? c.units : c.bytes, column == 0 ? unitDx : dx, column == 1);
+      Picture("c" + std::to_string(i) + "-" + std::to_string(column) + ".emf", e.Bytes(), box(i, column));
+    }
+    WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(240, 50));
+    WmfFont(m, 36, face, c.charset);
+    m.Select(0).Record(0x0102, {TRANSPARENT});
+    WmfText(m, 10, 5, std::string(c.bytes.begin(), c.bytes.end()), dx);
+    Picture("c" + std::to_string(i) + ".wmf", m.Bytes(), box(i, 2));
+  }
+  ASSERT_TRUE(Play());
+  const auto inkOf = [&](const RECT& area) {
+    std::set<std::pair<int, int>> ink;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (Pixel(x, y) != kPage) ink.insert({x - area.left, y - area.top});
+    return ink;
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto like = inkOf(box(i, 0));
+    ASSERT_GT(like.size(), 60u) << "the 16-bit twin shows";
+    for (int column = 1; column < 3; ++column) {
+      const auto ink = inkOf(box(i, column));
+      std::size_t differ = 0;
+      for (const auto& at : ink) differ += like.count(at) == 0 ? 1 : 0;
+      for (const auto& at : like) differ += ink.count(at) == 0 ? 1 : 0;
+      EXPECT_LE(differ, like.size() / 50) << (column == 1 ? "enhanced" : "windows") << " metafile";
+    }
+  }
+}
+
 // Enhanced metafiles are placed by their header's frame over the reference
 // device: one whose units are coarser than the device's pixels (window 750,
 // viewport 1000) fills its box, and ones pstoedit made of lines alone (its
