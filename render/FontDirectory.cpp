@@ -156,9 +156,9 @@ const FontENTRY* NextWesternFont(const FontENTRY* entry) {
 
 VctFontENTRY* NextVectorFont(VctFontENTRY* entry) {
   if (g_vct == nullptr) return nullptr;
-  if (entry == nullptr) return g_vctCount > 0 ? g_vct : g_vctNone;
-  if (entry == g_vctNone) return nullptr;
-  if (entry + 1 < g_vct + g_vctCount) return entry + 1;
+  if (entry != nullptr && entry == g_vctNone) return nullptr;
+  for (VctFontENTRY* e = entry == nullptr ? g_vct : entry + 1; e < g_vct + g_vctCount; ++e)
+    if ((e->index & kVectorFontIdOnly) == 0) return e;
   return g_vctNone;
 }
 

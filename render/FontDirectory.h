@@ -37,6 +37,10 @@ struct VctFontENTRY {
 };
 
 constexpr DWORD kNoFontId = 0xFFFFFFFFu;
+// Index bit of an entry that only lends its id to the installed face of
+// another entry (an id of a second copy of an installed style): the id is
+// found, the walk over the list passes the entry over.
+constexpr DWORD kVectorFontIdOnly = 0x80000000u;
 
 // Hook of the text engine: non-zero when the installed font of a Windows-kind
 // entry has the character.

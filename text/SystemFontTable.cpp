@@ -329,6 +329,34 @@ int AddStyle(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD type, LPARA
   return 1;
 }
 
+// The records of a style installed in several files are named and given
+// ids as every record is, so that each keeps the name and id it has always
+// had; then the western records of the copies that the enumeration does not
+// list leave the table, their ids kept in copyIds for the listed copy.
+void FoldStyleCopies(FontTABLE& table, std::size_t first) {
+  auto& records = table.records;
+  std::vector<char> fold(records.size(), 0);
+  for (std::size_t i = first; i < records.size(); ++i) {
+    const WinFontRECORD& r = records[i];
+    LONG weight = 0;
+    if (!(r.flags & kFontWestern) || (r.flags & kFontNotTrueType) || !GdiListedCopyOf(r.logFont, &weight)) continue;
+    for (std::size_t k = first; k < records.size(); ++k) {
+      const LOGFONTA& o = records[k].logFont;
+      if (k != i && (records[k].flags & kFontWestern) && o.lfWeight == weight && o.lfItalic == r.logFont.lfItalic &&
+          o.lfCharSet == r.logFont.lfCharSet && std::strncmp(o.lfFaceName, r.logFont.lfFaceName, LF_FACESIZE) == 0 &&
+          !GdiListedCopyOf(o, nullptr)) {
+        table.copyIds.emplace_back(r.fontId, records[k].fontId);
+        fold[i] = 1;
+        break;
+      }
+    }
+  }
+  std::size_t out = first;
+  for (std::size_t i = first; i < records.size(); ++i)
+    if (!fold[i]) records[out++] = records[i];
+  records.resize(out);
+}
+
 void PrependName(char* name, const char* prefix) {
   char out[64] = {};
   const std::size_t p = std::min<std::size_t>(std::strlen(prefix), 63);
@@ -356,7 +384,7 @@ int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
   std::vector<char> ownClass;
   for (const std::string& face : names.faces) {
     STYLES st{&table, table.records.size()};
-    EnumFontFamiliesA(dc, face.c_str(), AddStyle, reinterpret_cast<LPARAM>(&st));
+    GdiEnumStyleCopies(dc, face.c_str(), AddStyle, reinterpret_cast<LPARAM>(&st));
     const int count = static_cast<int>(table.records.size() - st.faceStart);
     ownClass.resize(table.records.size() - first, 1);
     if (st.duplicate) DecorateFaceStyles(table.records.data() + st.faceStart, count);
@@ -416,6 +444,7 @@ int EnumerateWindowsFonts(HDC dc, FontTABLE& table, const FontKEYWORDS& lists,
   if (defaultCjk != kNone) table.defaultCjkId = table.records[defaultCjk].fontId;
   if (defaultWestern != kNone) table.defaultWesternId = table.records[defaultWestern].fontId;
   if (defaultItalic != kNone) table.defaultWesternItalicId = table.records[defaultItalic].fontId;
+  FoldStyleCopies(table, first);
   if (table.uiFont == nullptr)
     table.uiFont = CreateFontA(-table.uiFontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
                                FF_SWISS | VARIABLE_PITCH, "");
@@ -1045,6 +1074,16 @@ void RegisterFontDirectories() {
     const DWORD kind = (r.flags & kFontNotTrueType) ? kRasterFaceKind : kGdiFaceKind;
     st.western.push_back(VctFontENTRY{r.fontId, kind, &r, static_cast<DWORD>(1024 + i), 0x300});
   }
+  // The ids of the copies of a style that the table lists once draw the
+  // listed copy.
+  for (const auto& [copy, listed] : t.copyIds)
+    for (std::size_t i = static_cast<std::size_t>(t.cjkCount); i < t.records.size(); ++i) {
+      const WinFontRECORD& r = t.records[i];
+      if (r.fontId != listed) continue;
+      const DWORD kind = (r.flags & kFontNotTrueType) ? kRasterFaceKind : kGdiFaceKind;
+      st.western.push_back(VctFontENTRY{copy, kind, &r, static_cast<DWORD>(1024 + i) | kVectorFontIdOnly, 0x300});
+      break;
+    }
   // The end record has no font record: its pointer field carries its name,
   // and its index is 0.
   char noFont[256] = {};

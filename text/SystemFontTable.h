@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/Fonts.h"
@@ -106,6 +107,10 @@ struct FontTABLE {
   DWORD defaultCjkId = 0;
   DWORD defaultWesternId = kDefaultWesternFontId;
   DWORD defaultWesternItalicId = 0;
+  // Ids of the western records of second copies of a style (one design
+  // installed in two files), which the table lists once: each with the id of
+  // the listed copy, whose face it keeps drawing.
+  std::vector<std::pair<DWORD, DWORD>> copyIds;
   // The user-interface font: the default CJK face at the user-interface font
   // height, or a plain one when no such face is installed. Owned by the table.
   std::int32_t uiFontHeight = 12;

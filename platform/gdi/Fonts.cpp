@@ -1355,6 +1355,33 @@ std::vector<EnumEntry> EnumFamilies() {
   return out;
 }
 
+std::string FileStem(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Two files of one style of a family, such as a design installed both as
+// Type 1 and as OpenType: the same slant and the same style name, or nearly
+// the same weight from files of one name (the configuration may read the
+// weight of each format apart).
+bool SameStyle(const GdiFontFace& a, const GdiFontFace& b) {
+  if (a.families[0] != b.families[0] || a.italic != b.italic) return false;
+  return a.style == b.style || (std::abs(a.weight - b.weight) <= 25 && FileStem(a.file) == FileStem(b.file));
+}
+
+// The copy of face's style that the enumeration lists: of the files of the
+// style, the one a plain (or bold) request for it draws with, the first of
+// those as near.
+GdiFontFace* ListedCopyOf(GdiFontFace* face) {
+  const int plain = face->weight < 550 ? FW_NORMAL : FW_BOLD;
+  GdiFontFace* kept = nullptr;
+  for (GdiFontFace* f : FacesOf(face->families[0]))
+    if (SameStyle(*f, *face) && (!kept || std::abs(f->weight - plain) < std::abs(kept->weight - plain))) kept = f;
+  return kept ? kept : face;
+}
+
 std::vector<BYTE> CharsetsOf(const GdiFontFace& f) {
   if (f.cjk) return {GB2312_CHARSET, ANSI_CHARSET};
   return {ANSI_CHARSET};
@@ -1416,8 +1443,10 @@ bool MakeRecord(const EnumEntry& e, GdiFontFace* face, BYTE charset, EnumRecord&
 }
 
 // Runs the callback over families (all styles when a face is named).
+// A style installed in several files is listed once, in the copy
+// ListedCopyOf keeps, unless withCopies asks for every file.
 int Enumerate(const char* faceName, int charset, bool allCharsets, FONTENUMPROCA proc,
-              LPARAM data) {
+              LPARAM data, bool withCopies = false) {
   if (!proc) return 0;
   int result = 1;
   std::string wanted = faceName ? faceName : "";
@@ -1426,6 +1455,12 @@ int Enumerate(const char* faceName, int charset, bool allCharsets, FONTENUMPROCA
     std::vector<GdiFontFace*> styles = FacesOf(e.family);
     if (styles.empty()) continue;
     if (wanted.empty()) styles.erase(styles.begin() + 1, styles.end());  // one record a family
+    if (!withCopies) {
+      std::vector<GdiFontFace*> listed;
+      for (GdiFontFace* f : styles)
+        if (std::find(listed.begin(), listed.end(), ListedCopyOf(f)) == listed.end()) listed.push_back(ListedCopyOf(f));
+      styles = listed;
+    }
     std::vector<BYTE> charsets = CharsetsOf(*styles[0]);
     if (!allCharsets) {
       if (charset == DEFAULT_CHARSET) charsets.resize(1);
@@ -1458,4 +1493,18 @@ int EnumFontFamiliesExA(HDC hdc, const LOGFONTA* font, FONTENUMPROCA proc, LPARA
 int EnumFontFamiliesA(HDC hdc, LPCSTR family, FONTENUMPROCA proc, LPARAM data) {
   if (!GdiAsDC(hdc)) return 0;
   return Enumerate(family, DEFAULT_CHARSET, false, proc, data);
+}
+
+int GdiEnumStyleCopies(HDC hdc, LPCSTR family, FONTENUMPROCA proc, LPARAM data) {
+  if (!GdiAsDC(hdc)) return 0;
+  return Enumerate(family, DEFAULT_CHARSET, false, proc, data, true);
+}
+
+bool GdiListedCopyOf(const LOGFONTA& font, LONG* weight) {
+  GdiRealFont* f = GdiRealize(font);
+  if (!f || !f->face) return false;
+  GdiFontFace* kept = ListedCopyOf(f->face);
+  if (kept == f->face) return false;
+  if (weight) *weight = kept->weight;
+  return true;
 }

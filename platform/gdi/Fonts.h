@@ -322,6 +322,13 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, LPVOID buffer, DWORD size);
 int EnumFontFamiliesExA(HDC dc, const LOGFONTA* font, FONTENUMPROCA proc, LPARAM data,
                         DWORD flags);
 int EnumFontFamiliesA(HDC dc, LPCSTR family, FONTENUMPROCA proc, LPARAM data);
+// A style installed in several files (one design as Type 1 and as OpenType)
+// is enumerated once. GdiEnumStyleCopies enumerates the styles of a family
+// as EnumFontFamiliesA does, each copy of a style in its own record;
+// GdiListedCopyOf tells whether a logical font is drawn with a copy that the
+// enumeration does not list, and then gives the weight of the listed copy.
+int GdiEnumStyleCopies(HDC dc, LPCSTR family, FONTENUMPROCA proc, LPARAM data);
+bool GdiListedCopyOf(const LOGFONTA& font, LONG* weight);
 
 // ---- Face lookup, shared with the text drawing code and tests.
 // The installed family (UTF-8) a face name in the title encoding resolves to,

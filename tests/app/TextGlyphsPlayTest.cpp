@@ -3586,6 +3586,169 @@ TEST_F(TextGlyphsPLAY, EveryInstalledFaceDrawsItsOwnLetters) {
   }
 }
 
+// Each style of an installed family is listed once, and the ids its faces
+// had keep drawing them. The font table lists no style twice: no two faces
+// of the list have one name or are drawn from files of one name in two
+// formats (the Type 1 and OpenType copies of a design). Every id the
+// machine's faces had (the pairs below) is still listed under its own name,
+// or, where the face it named was a second copy of a style, draws what the
+// id of the listed face of that name draws: in a played title, "R a g" set
+// in the id is set as in the listed face.
+TEST_F(TextGlyphsPLAY, EachInstalledStyleIsListedOnceAndItsIdsKeepTheirFaces) {
+  const std::vector<FaceRECORD> faces = EveryInstalledWesternFace();
+  ASSERT_GE(faces.size(), 24u) << "DejaVu and Liberation in four styles each, and their Windows names";
+  std::map<std::string, const FaceRECORD*> byName, byFile;
+  std::map<DWORD, const FaceRECORD*> byId;
+  for (const FaceRECORD& f : faces) {
+    EXPECT_TRUE(byName.emplace(f.name, &f).second) << f.name << " is listed twice";
+    byId.emplace(f.fontId, &f);
+    // The Windows names of a face are drawn from its file too: files count
+    // once for each face name.
+    const std::string stem = fs::path(f.file).stem().string();
+    const std::string key = std::string(f.logFont.lfFaceName) + "|" + stem;
+    const auto [at, added] = byFile.emplace(key, &f);
+    EXPECT_TRUE(added) << f.name << " and " << (added ? "" : at->second->name) << " are both drawn from " << stem;
+  }
+  // The family a listed name belongs to: the longest face name of the list
+  // that starts it.
+  auto familyOf = [&](const std::string& name) {
+    std::string best;
+    for (const FaceRECORD& f : faces) {
+      const std::string fam = f.logFont.lfFaceName;
+      if (fam.size() > best.size() && name.starts_with(fam) && (name.size() == fam.size() || name[fam.size()] == ' '))
+        best = fam;
+    }
+    return best;
+  };
+  const struct {
+    const char* name;
+    DWORD fontId;
+  } before[] = {
+      {"Arial", 0x9619e00d},
+      {"Arial Bold", 0x9789600b},
+      {"Arial Bold Italic", 0x97896a8c},
+      {"Arial Italic", 0x9619ea8e},
+      {"C059 Bold", 0x0a8237dd},
+      {"C059 Bold Italic", 0x0a82425a},
+      {"C059 Italic", 0x0633c25c},
+      {"C059 Italic", 0x07a3425c},
+      {"C059 Roman", 0x0633b7da},
+      {"C059 Roman", 0x07a337da},
+      {"Courier New", 0x5420cf4d},
+      {"Courier New Bold", 0x586f4f4b},
+      {"Courier New Bold Italic", 0x586f59cc},
+      {"Courier New Italic", 0x5420d9ce},
+      {"D050000L", 0x9633b7db},
+      {"DejaVu Math TeX Gyre", 0xe496525b},
+      {"DejaVu Sans", 0x95f6c40e},
+      {"DejaVu Sans Bold", 0x98d4200c},
+      {"DejaVu Sans Bold Oblique", 0x98d1b78d},
+      {"DejaVu Sans ExtraLight", 0x9038c40d},
+      {"DejaVu Sans Mono", 0x970a640c},
+      {"DejaVu Sans Mono Bold", 0x9878400e},
+      {"DejaVu Sans Mono Bold Oblique", 0x9875d78b},
+      {"DejaVu Sans Mono Oblique", 0x9706578d},
+      {"DejaVu Sans Oblique", 0x95f2b78b},
+      {"DejaVu Serif", 0x4600b10b},
+      {"DejaVu Serif Bold", 0x48dfb10d},
+      {"DejaVu Serif Bold Italic", 0x48dd488e},
+      {"DejaVu Serif Italic", 0x45fe488c},
+      {"Liberation Mono", 0x5420cf4c},
+      {"Liberation Mono Bold", 0x586f4f4e},
+      {"Liberation Mono Bold Italic", 0x586f59cb},
+      {"Liberation Mono Italic", 0x5420d9cd},
+      {"Liberation Sans", 0x9619e00c},
+      {"Liberation Sans Bold", 0x9789600e},
+      {"Liberation Sans Bold Italic", 0x97896a8b},
+      {"Liberation Sans Italic", 0x9619ea8d},
+      {"Liberation Serif", 0x05ff0d2d},
+      {"Liberation Serif Bold", 0x08ea5b2b},
+      {"Liberation Serif Bold Italic", 0x077527ac},
+      {"Liberation Serif Italic", 0x048f97ae},
+      {"Nimbus Mono PS Bold Italic", 0xeb67f25d},
+      {"Nimbus Mono PS Bold", 0xeb67e7dc},
+      {"Nimbus Mono PS Italic", 0xe719725b},
+      {"Nimbus Mono PS", 0xe71967da},
+      {"Nimbus Roman", 0x0633b7dd},
+      {"Nimbus Roman Bold", 0x0a8237db},
+      {"Nimbus Roman Bold Italic", 0x0a82425c},
+      {"Nimbus Roman Italic", 0x0633c25a},
+      {"Nimbus Sans", 0x9633b7dc},
+      {"Nimbus Sans Bold", 0x9a8237da},
+      {"Nimbus Sans Bold Italic", 0x9a82425b},
+      {"Nimbus Sans Italic", 0x9633c25d},
+      {"Nimbus Sans Narrow", 0x9633b7dd},
+      {"Nimbus Sans Narrow Bold", 0x9a8237db},
+      {"Nimbus Sans Narrow Bold Oblique", 0x9a82425c},
+      {"Nimbus Sans Narrow Oblique", 0x9633c25e},
+      {"P052 Bold", 0x0a8237dc},
+      {"P052 Bold Italic", 0x0a82425d},
+      {"P052 Italic", 0x0633c25b},
+      {"P052 Roman", 0x0633b7dc},
+      {"P052 Roman", 0x07a337dc},
+      {"Standard Symbols PS", 0x0633b7db},
+      {"Times New Roman", 0x05ff0d2b},
+      {"Times New Roman Bold", 0x08ea5b2d},
+      {"Times New Roman Bold Italic", 0x077527ae},
+      {"Times New Roman Italic", 0x048f97ac},
+      {"URW Bookman Demi", 0x0912b7da},
+      {"URW Bookman Demi Italic", 0x0912c25b},
+      {"URW Bookman Light", 0x04c437dc},
+      {"URW Bookman Light Italic", 0x04c4425d},
+      {"URW Gothic", 0x9633b7de},
+      {"URW Gothic", 0x9633b7df},
+      {"URW Gothic Book Oblique Italic", 0x9633c25a},
+      {"URW Gothic Book Oblique Italic", 0x9633c25b},
+      {"URW Gothic Demi DemiBold", 0x9912b7dd},
+      {"URW Gothic Demi Oblique DemiBold Italic", 0x9912c25b},
+      {"Unifont", 0x395ea0ed},
+      {"Unifont CSUR", 0x9396c90b},
+      {"Unifont Upper", 0x9396c90c},
+      {"Unifont-JP", 0x395b40b8},
+      {"WenQuanYi Zen Hei", 0x4161501c},
+      {"WenQuanYi Zen Hei Mono", 0x416d30db},
+      {"WenQuanYi Zen Hei Sharp", 0x41639042},
+      {"Z003 Medium Italic", 0x97a3425c},
+  };
+  struct SHOWN {
+    DWORD fontId;
+    std::string name;
+  };
+  std::vector<SHOWN> pairs;  // the old id, then the listed face's
+  for (const auto& b : before) {
+    if (familyOf(b.name).empty()) continue;  // not installed here
+    SCOPED_TRACE(b.name);
+    const auto listed = byName.find(b.name);
+    ASSERT_NE(listed, byName.end()) << "the style is no longer listed under its name";
+    const auto holder = byId.find(b.fontId);
+    if (holder != byId.end()) {
+      EXPECT_EQ(holder->second->name, b.name) << "the id names another face";
+      continue;
+    }
+    pairs.push_back({b.fontId, std::string(b.name) + " (its old id)"});
+    pairs.push_back({listed->second->fontId, b.name});
+  }
+  if (pairs.empty()) return;
+  const std::u16string line = u"R   a   g";
+  constexpr int kBig = 40;
+  auto box = [](std::size_t i) {
+    const int k = static_cast<int>(i);
+    return RECT{10 + (k % 2) * 395, 10 + (k / 2) * 60, 10 + (k % 2) * 395 + 385, 10 + (k / 2) * 60 + 56};
+  };
+  for (std::size_t first = 0; first < pairs.size(); first += 18) {
+    const std::size_t last = std::min(pairs.size(), first + 18);
+    const GdiSurface image = PlayInFaces(
+        pairs, first, last, [&](std::size_t) { return line; }, false, kBig, [&](std::size_t i) { return box(i - first); });
+    ASSERT_GT(image.width, 0);
+    for (std::size_t i = first; i < last; i += 2) {
+      SCOPED_TRACE(pairs[i + 1].name);
+      const GlyphINK old = UprightInkOf(image, box(i - first), false), kept = UprightInkOf(image, box(i + 1 - first), false);
+      EXPECT_GT(kept.Count(), 0);
+      EXPECT_TRUE(old.bits == kept.bits) << "the old id draws another face than the listed one";
+    }
+  }
+}
+
 // A fixed-pitch face keeps its pitch and its slant in the letters it leaves
 // to the program's fonts (pinyin letters, Greek, Cyrillic): in every
 // installed fixed-pitch face and style, across the page and down it, ō, ǜ, Ω

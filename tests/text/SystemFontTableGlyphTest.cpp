@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,30 @@ TEST_F(GlyphSourceTest, WesternListEndsWithTheNamedNoFontRecord) {
     VctFontENTRY* all = RegisteredVectorFonts(&sorted);
     ASSERT_GT(sorted, 0);
     EXPECT_EQ(SelectVectorFont(kFontIdNone, 0x100, all, all + sorted - 1), last);
+  }
+}
+
+// The walk over the western list shows each installed record once, though
+// the id of a second copy of a style (one the table lists once) is found
+// and stands for the listed copy's record.
+TEST_F(GlyphSourceTest, WesternListWalksEachRecordOnceAndFindsTheIdsOfCopies) {
+  const FontTABLE& t = TheFontTable();
+  std::map<const void*, int> walked;
+  for (VctFontENTRY* v = NextVectorFont(nullptr); v != nullptr; v = NextVectorFont(v))
+    if (v->index >= 1024) ++walked[v->record];
+  EXPECT_EQ(walked.size(), t.records.size() - static_cast<std::size_t>(t.cjkCount));
+  for (const auto& [record, times] : walked)
+    EXPECT_EQ(times, 1) << static_cast<const WinFontRECORD*>(record)->displayName;
+  int count = 0;
+  VctFontENTRY* all = RegisteredVectorFonts(&count);
+  ASSERT_GT(count, 0);
+  for (const auto& [copy, listed] : t.copyIds) {
+    SCOPED_TRACE(copy);
+    const VctFontENTRY* v = SelectVectorFont(copy, 0x100, all, all + count - 1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->fontId, copy);
+    ASSERT_GE(v->index & ~kVectorFontIdOnly, 1024u);
+    EXPECT_EQ(static_cast<const WinFontRECORD*>(v->record)->fontId, listed);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -338,6 +339,27 @@ TEST_F(GdiFonts, EnumerationListsFacesWithTheirCharacterSets) {
   int calls = 0;
   EXPECT_EQ(EnumFontFamiliesA(dc, nullptr, StopAtOnce, reinterpret_cast<LPARAM>(&calls)), 0);
   EXPECT_EQ(calls, 1);
+}
+
+// A style installed in several files (the Type 1 and OpenType copies of one
+// design, which the configuration may give weights apart) is enumerated
+// once: over every installed family, no full name comes twice in one
+// character set.
+TEST_F(GdiFonts, EachStyleOfEveryFamilyIsEnumeratedOnce) {
+  Seen all;
+  EnumFontFamiliesA(dc, nullptr, Collect, reinterpret_cast<LPARAM>(&all));
+  ASSERT_GE(all.families.size(), 5u);
+  for (const auto& [family, charset] : all.families) {
+    SCOPED_TRACE(family);
+    Seen styles;
+    EnumFontFamiliesA(dc, family.c_str(), Collect, reinterpret_cast<LPARAM>(&styles));
+    EXPECT_FALSE(styles.styles.empty());
+    std::map<std::string, int> weights;
+    for (const auto& [name, weight] : styles.styles) {
+      const auto [at, added] = weights.emplace(name, weight);
+      EXPECT_TRUE(added) << name << " at weights " << at->second << " and " << weight;
+    }
+  }
 }
 
 // The families the font configuration puts in place of a generic name.
