@@ -51,7 +51,10 @@ class WaveDEVICE : public MciDEVICE {
  public:
   WaveDEVICE(UINT id, SNDFILE* file, const SF_INFO& info)
       : MciDEVICE(id, "waveaudio"), file_(file), info_(info), voice_(file, info) {
-    Cursor().SetEndHook([this] { HaltVoice(); });
+    Cursor().SetEndHook([this] {
+      MixerLOCK lock;
+      voice_.Halt();
+    });
   }
   ~WaveDEVICE() override {
     AudioMIXER::Get().RemoveVoice(&voice_);
@@ -228,13 +231,15 @@ class SequencerVOICE : public MixVOICE {
     playing_ = true;
     TakeSynth();
   }
-  // A halted voice is no longer mixed: what its synthesizer still sounds
-  // (the releases of its notes) is ended here, or it would be heard, frozen
-  // where the halt left it, when the voice plays again from anywhere.
-  void Halt() {
+  // A halted voice is no longer mixed. Halted by an order (pause, seek,
+  // stop), what its synthesizer still sounds (the releases of its notes) is
+  // ended too, or it would be heard, frozen where the halt left it, when the
+  // voice plays again from anywhere; at the tune's own end the releases are
+  // left to ring into what plays next (a loop's next pass).
+  void Halt(bool silence = false) {
     if (playing_ && synth_) {
       SynthModule()->reset(synth_);
-      Silence();
+      if (silence) Silence();
     }
     playing_ = false;
   }
@@ -359,7 +364,10 @@ class SequencerVOICE : public MixVOICE {
 class SequencerDEVICE : public MciDEVICE {
  public:
   SequencerDEVICE(UINT id, MidiSEQUENCE seq) : MciDEVICE(id, "sequencer"), seq_(std::move(seq)), voice_(&seq_) {
-    Cursor().SetEndHook([this] { HaltVoice(); });
+    Cursor().SetEndHook([this] {
+      MixerLOCK lock;
+      voice_.Halt();
+    });
   }
   ~SequencerDEVICE() override {
     HaltVoice();
@@ -375,7 +383,7 @@ class SequencerDEVICE : public MciDEVICE {
   }
   void HaltVoice() override {
     MixerLOCK lock;
-    voice_.Halt();
+    voice_.Halt(true);
   }
 
  private:
