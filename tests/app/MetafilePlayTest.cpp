@@ -1709,6 +1709,14 @@ TEST_F(MetafilePLAY, TurnedTextOfPstoeditPicturesKeepsItsGlyphsInOddBoxes) {
       const double glyph = slanting ? 16 * std::max(kx, ky) : 12;
       EXPECT_NEAR(red.right - red.left, wantWidth, wantWidth * 0.1 + glyph) << "the string's length across";
       EXPECT_NEAR(red.bottom - red.top, wantHeight, wantHeight * 0.1 + glyph) << "the string's length down";
+      // A slanting baseline takes the box's scales (45 degrees leans to 30
+      // in the wide box, to 64 in the high one): the ink's sides keep
+      // Ghostscript's ratio where the upright glyphs' em swallows the
+      // difference in each length alone.
+      if (slanting) {
+        const double ratio = static_cast<double>(red.right - red.left) / (red.bottom - red.top);
+        EXPECT_NEAR(ratio, wantWidth / wantHeight, 0.2 * wantWidth / wantHeight) << "the baseline's slope";
+      }
       // The ink's edge where the string starts (its end depends on the
       // stand-in face's last glyph).
       const std::string& name = drawings[i].name;
