@@ -351,6 +351,7 @@ BOOL CEmfFile::Load(const char* path) {
   std::memset(m_header, 0, sizeof m_header);
   GetEnhMetaFileHeader(m_hEnhMetaFile, std::min<UINT>(size, sizeof m_header), m_header);
   m_bFrameInRecordUnits = WrittenByPstoedit(m_pView, m_nViewSize);
+  m_penWidthUnits = 1;
   if (m_bFrameInRecordUnits) ReadRecordScale(), ReadTextBox();
   return TRUE;
 }
@@ -365,10 +366,9 @@ void CEmfFile::GetBounds(RECT* bounds) {
     const double scale[2] = {m_recordScale[0], m_recordScale[1]};
     LONG v[4] = {box.left, box.top, box.right, box.bottom};
     for (int k = 0; k < 4; ++k) v[k] = static_cast<LONG>(std::clamp(std::round(v[k] * scale[k % 2]), -1e9, 1e9));
-    // A side drawn on one line keeps a pixel.
-    if (v[2] == v[0]) ++v[2];
-    if (v[3] == v[1]) ++v[3];
-    box = RECT{v[0], v[1], v[2], v[3]};
+    // The frame's right and bottom are drawn on: the box takes in the
+    // pixels there (so a side drawn on one line keeps a pixel).
+    box = RECT{v[0], v[1], v[2] + 1, v[3] + 1};
   }
   *bounds = box;
 }
@@ -428,6 +428,13 @@ void CEmfFile::ReadRecordScale() {
   for (int axis = 0; axis < 2; ++axis)
     if (window[axis] != 0 && viewport[axis] != 0)
       m_recordScale[axis] = std::abs(static_cast<double>(viewport[axis]) / window[axis]);
+  // A window of 1440 over a viewport of 96 pixels an inch: 20 units a point.
+  m_penWidthUnits = m_recordScale[0] != 1 ? std::round(96.0 / 72 / m_recordScale[0]) : 1;
+  if (m_penWidthUnits < 1) m_penWidthUnits = 1;
+}
+
+LONG CEmfFile::PenWidth(std::int64_t width) const {
+  return static_cast<LONG>(std::clamp<double>(static_cast<double>(width) * m_penWidthUnits, -2147483647.0, 2147483647.0));
 }
 
 void CEmfFile::ReadTextBox() {
@@ -602,7 +609,15 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
       target->bottom == target->top)
     return;
-  Walk walk{dc, nullptr, *target, bounds, black, MetaObjectTable(ReadU16(m_header + 56), dc), OwnMAPPING{}, false,
+  // A frame in the records' units holds what they draw along its right and
+  // bottom: the frame spans the target up to its last pixels, which those
+  // lines then cover.
+  RECT fit = *target;
+  if (m_bFrameInRecordUnits) {
+    if (std::abs(static_cast<double>(fit.right) - fit.left) > 1) fit.right -= fit.right > fit.left ? 1 : -1;
+    if (std::abs(static_cast<double>(fit.bottom) - fit.top) > 1) fit.bottom -= fit.bottom > fit.top ? 1 : -1;
+  }
+  Walk walk{dc, nullptr, fit, bounds, black, MetaObjectTable(ReadU16(m_header + 56), dc), OwnMAPPING{}, false,
             kIdentity, GM_COMPATIBLE, kIdentity, 0, {}};
 
   // The DC is put back before the table's objects are deleted.
@@ -612,7 +627,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   walk.callerMode = GetGraphicsMode(dc);
   if (walk.callerMode != GM_ADVANCED || !GetWorldTransform(dc, &walk.caller)) walk.caller = kIdentity;
   m_bMappedByDc = false;
-  SetMapping(*target, bounds);
+  SetMapping(fit, bounds);
   const std::uint32_t records = ReadU32(m_header + 52);
   std::size_t pos = 0;
   for (std::uint32_t i = 0; i < records && m_nViewSize - pos >= 8; ++i) {
@@ -857,7 +872,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       break;
     case 38:  // CREATEPEN
       if (r.Has(28)) {
-        const LOGPEN pen{r.U(12), POINT{r.I(16), 0}, Colour(24)};
+        const LOGPEN pen{r.U(12), POINT{PenWidth(r.I(16)), 0}, Colour(24)};
         w.table.Set(Entry(8), CreatePenIndirect(&pen), PenMaker(pen));
       }
       break;
@@ -1095,7 +1110,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
     }
     case 95: {  // EXTCREATEPEN
       if (!r.Has(52)) break;
-      const DWORD style = r.U(28), width = r.U(32);
+      const DWORD style = r.U(28),
+                  width = r.U(32) <= 0x7FFFFFFF ? static_cast<DWORD>(PenWidth(r.U(32))) : r.U(32);
       LOGBRUSH lb{r.U(36), r.U(40), r.U(44)};
       // The mask draws the same pen, its width, ends and dashes, in black.
       if (w.black) lb = MetaMaskBrush(lb);

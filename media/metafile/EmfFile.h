@@ -52,6 +52,8 @@ class CEmfFile : public CMetaFile {
   // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX (ratio: x numerator, x
   // denominator, y numerator, y denominator).
   void ScaleOwnExtent(Walk& walk, bool viewport, const LONG ratio[4]);
+  // A pen width of the records in their units.
+  LONG PenWidth(std::int64_t width) const;
   // SETMAPMODE: the units of a fixed mode become the picture's own mapping.
   void SetOwnMapMode(Walk& walk, int mode);
 
@@ -62,6 +64,10 @@ class CEmfFile : public CMetaFile {
   // pixels.
   bool m_bFrameInRecordUnits = false;
   double m_recordScale[2] = {1, 1};
+  // Record units a unit of pen width: that producer gives pen widths in
+  // points, its records in twentieths of one where it sets a window and
+  // viewport of its own.
+  double m_penWidthUnits = 1;
   // The records' text box (ReadTextBox); m_bHasTextBox when it holds text.
   RECT m_textBox{0, 0, 0, 0};
   bool m_bHasTextBox = false;

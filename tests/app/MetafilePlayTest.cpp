@@ -111,11 +111,15 @@ class MetafilePLAY : public ::testing::Test {
   // pics/lines.emf, made by pstoedit from a drawing of 100 by 50 points: two
   // blue lines 2 points wide from corner to corner of (10, 10)-(90, 40).
   bool CrossedLinesFromPstoedit() {
-    std::ofstream(folder / "lines.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
-                                           "2 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 40 lineto stroke "
-                                           "10 40 moveto 90 10 lineto stroke\nshowpage\n";
-    return qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / "lines.eps").string(),
-                                         (folder / "pics" / "lines.emf").string()}) == 0;
+    return PstoeditPicture("lines", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                                    "2 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 40 lineto stroke "
+                                    "10 40 moveto 90 10 lineto stroke\nshowpage\n");
+  }
+  // pics/NAME.emf, made by pstoedit from the EPS text (kept as NAME.eps).
+  bool PstoeditPicture(const std::string& name, const std::string& eps) {
+    std::ofstream(folder / (name + ".eps")) << eps;
+    return qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / (name + ".eps")).string(),
+                                         (folder / "pics" / (name + ".emf")).string()}) == 0;
   }
 
   fs::path folder;
@@ -958,6 +962,121 @@ TEST_F(MetafilePLAY, EightBitTextIsReadInItsFontsCharset) {
   EXPECT_NEAR(accentedInk.right - accentedInk.left, plainInk.right - plainInk.left, 6);
 }
 
+// A frame stroked just inside a pstoedit picture's bounds keeps its four
+// sides whether the picture is shown at its natural size or stretched, larger
+// or smaller, along either axis or both.
+TEST_F(MetafilePLAY, FramesAtTheEdgeOfPstoeditPicturesKeepEverySide) {
+  if (!fs::exists("/usr/bin/pstoedit")) GTEST_SKIP() << "pstoedit is missing";
+  ASSERT_TRUE(PstoeditPicture("frame", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                                       "1 setlinewidth 0 0 1 setrgbcolor 1 1 98 48 rectstroke\nshowpage\n"));
+  struct CASE {
+    const char* name;
+    RECT box;
+    bool stretched;
+  };
+  const std::vector<CASE> cases = {
+      {"natural", {20, 20, 220, 120}, false},
+      {"larger", {250, 20, 550, 170}, true},
+      {"smaller", {580, 20, 660, 60}, true},
+      {"wider", {20, 200, 420, 267}, true},
+      {"taller", {450, 200, 517, 400}, true},
+      {"narrower", {20, 420, 80, 487}, true},
+      {"lower", {120, 420, 253, 450}, true},
+      {"odd", {300, 430, 491, 577}, true},
+  };
+  for (const CASE& c : cases) Image("frame.emf", c.box, c.stretched);
+  ASSERT_TRUE(Play());
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT area{c.box.left - 4, c.box.top - 4, c.box.right + 4, c.box.bottom + 4};
+    const RECT ink = InkBox(frame, area, IsBlueInk);
+    ASSERT_GT(ink.right - ink.left, 10);
+    ASSERT_GT(ink.bottom - ink.top, 10);
+    // The picture's bounds are those of the frame, its right and bottom
+    // sides' pixels taken in: stretched, it spans the box.
+    if (c.stretched) {
+      EXPECT_NEAR(ink.left, c.box.left, 1);
+      EXPECT_NEAR(ink.right, c.box.right, 1);
+      EXPECT_NEAR(ink.top, c.box.top, 1);
+      EXPECT_NEAR(ink.bottom, c.box.bottom, 1);
+    } else {
+      // 98 by 48 points at 96 pixels an inch.
+      EXPECT_NEAR(ink.right - ink.left, 98 * 4 / 3.0 + 1, 1.5);
+      EXPECT_NEAR(ink.bottom - ink.top, 48 * 4 / 3.0 + 1, 1.5);
+    }
+    // Each side drawn along its whole length.
+    const auto blueAlong = [&](int x0, int y0, int dx, int dy, int n) {
+      int blue = 0;
+      for (int k = 0; k < n; ++k) blue += IsBlueInk(Pixel(x0 + k * dx, y0 + k * dy)) ? 1 : 0;
+      return blue;
+    };
+    const int w = ink.right - ink.left, h = ink.bottom - ink.top;
+    EXPECT_GE(blueAlong(ink.left, ink.top, 1, 0, w), w - 2) << "top";
+    EXPECT_GE(blueAlong(ink.left, ink.bottom - 1, 1, 0, w), w - 2) << "bottom";
+    EXPECT_GE(blueAlong(ink.left, ink.top, 0, 1, h), h - 2) << "left";
+    EXPECT_GE(blueAlong(ink.right - 1, ink.top, 0, 1, h), h - 2) << "right";
+  }
+}
+
+// Lines of a pstoedit picture are as thick as the EPS stroked them (its pen
+// widths are points, its records twentieths of one), at the natural size
+// and stretched, the thin and the thick alike, across and down the page.
+TEST_F(MetafilePLAY, LinesOfPstoeditPicturesKeepTheirWidths) {
+  if (!fs::exists("/usr/bin/pstoedit")) GTEST_SKIP() << "pstoedit is missing";
+  // Three lines across (1, 4 and 10 points) and one down (6 points) inside
+  // the frame of their middles (180 by 70 points), in black.
+  ASSERT_TRUE(PstoeditPicture("widths", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 200 100\n0 setgray\n"
+                                        "1 setlinewidth 10 85 moveto 190 85 lineto stroke\n"
+                                        "4 setlinewidth 10 55 moveto 150 55 lineto stroke\n"
+                                        "10 setlinewidth 10 25 moveto 150 25 lineto stroke\n"
+                                        "6 setlinewidth 175 15 moveto 175 80 lineto stroke\nshowpage\n"));
+  struct CASE {
+    const char* name;
+    RECT box;
+    bool stretched;
+    double scale;  // the length scale over the natural size: the root of the box's area over it
+  };
+  // The natural size: 180 by 70 points at 96 pixels an inch, and the last pixels.
+  const double naturalW = 180 * 4 / 3.0 + 1, naturalH = 70 * 4 / 3.0 + 1;
+  const std::vector<CASE> cases = {
+      {"natural", {20, 20, 270, 150}, false, 1},
+      {"doubled", {300, 20, 300 + 2 * 241, 20 + 2 * 94}, true, 2},
+      {"wide and low", {20, 300, 20 + 362, 300 + 75}, true, std::sqrt(362 / naturalW * 75 / naturalH)},
+  };
+  for (const CASE& c : cases) Image("widths.emf", c.box, c.stretched);
+  ASSERT_TRUE(Play());
+  const auto dark = [](std::uint32_t p) { return (p >> 16 & 0xFF) < 110 && (p >> 8 & 0xFF) < 110 && (p & 0xFF) < 110; };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT ink = InkBox(frame, RECT{c.box.left - 12, c.box.top - 12, c.box.right + 12, c.box.bottom + 12}, dark);
+    ASSERT_GT(ink.right - ink.left, 20);
+    // The runs of dark pixels down a column through the three lines across
+    // (top to bottom: 1, 4, 10 points), and along a row through the line down.
+    const auto runs = [&](int x0, int y0, int dx, int dy, int n) {
+      std::vector<int> found;
+      int run = 0;
+      for (int k = 0; k <= n; ++k) {
+        if (k < n && dark(Pixel(x0 + k * dx, y0 + k * dy))) {
+          ++run;
+        } else if (run > 0) {
+          found.push_back(run);
+          run = 0;
+        }
+      }
+      return found;
+    };
+    const std::vector<int> across = runs(ink.left + (ink.right - ink.left) * 2 / 5, ink.top, 0, 1, ink.bottom - ink.top);
+    const std::vector<int> down = runs(ink.left + (ink.right - ink.left) * 3 / 4, (ink.top + ink.bottom) / 2, 1, 0,
+                                       ink.right - ink.left);
+    ASSERT_EQ(across.size(), 3u);
+    ASSERT_EQ(down.size(), 1u);
+    const double points[3] = {1, 4, 10};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(across[i], std::max(1.0, points[i] * 4 / 3 * c.scale), 1.2) << points[i] << " points across";
+    EXPECT_NEAR(down[0], 6 * 4 / 3.0 * c.scale, 1.2) << "6 points down";
+  }
+}
+
 // 8-bit text in a font of a one-byte charset other than Western is read in
 // that charset's own code page, in enhanced and Windows metafiles alike:
 // letters of the upper half that page alone gives (Cyrillic, Greek, Hebrew,
@@ -1590,6 +1709,14 @@ TEST_F(MetafilePLAY, TurnedTextOfPstoeditPicturesKeepsItsGlyphsInOddBoxes) {
       const double glyph = slanting ? 16 * std::max(kx, ky) : 12;
       EXPECT_NEAR(red.right - red.left, wantWidth, wantWidth * 0.1 + glyph) << "the string's length across";
       EXPECT_NEAR(red.bottom - red.top, wantHeight, wantHeight * 0.1 + glyph) << "the string's length down";
+      // A slanting baseline takes the box's scales (45 degrees leans to 30
+      // in the wide box, to 64 in the high one): the ink's sides keep
+      // Ghostscript's ratio where the upright glyphs' em swallows the
+      // difference in each length alone.
+      if (slanting) {
+        const double ratio = static_cast<double>(red.right - red.left) / (red.bottom - red.top);
+        EXPECT_NEAR(ratio, wantWidth / wantHeight, 0.2 * wantWidth / wantHeight) << "the baseline's slope";
+      }
       // The ink's edge where the string starts (its end depends on the
       // stand-in face's last glyph).
       const std::string& name = drawings[i].name;
