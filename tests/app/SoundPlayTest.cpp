@@ -976,6 +976,29 @@ TEST_F(SoundPlay, AnOrderGivenAsASoundLoopsPassEndsWins) {
     }
 }
 
+// A looping MIDI tune (E5 for 0.5 s, then A4 to its end at 1 s): at each
+// seam the release of its last note rings on into the next pass, as a tune
+// played twice sounds; a pause ends it (the paused case above).
+TEST_F(SoundPlay, ALoopingMidiTunesLastNoteRingsIntoItsNextPass) {
+  const double a4 = 440, e5 = 659.26;
+  mediafix::WriteBytes((folder / "sound" / "t.mid").string(),
+                       mediafix::MidiFile({{0xC0, 19}, {0x90, 76, 110}, {0x80, 76, 0}, {0x90, 69, 110}, {0x80, 69, 0}},
+                                          {0, 0, 96, 0, 96}, 0));
+  AddSound(a, "s", "t.mid")->Times = 0;
+  Play(3500);
+  const HEARD::SPAN high = heard.Span(e5, 0.01);
+  ASSERT_GE(high.firstMs, 300) << "the tune starts with the page";
+  const auto level = [&](int fromMs, int toMs, double hz) {
+    return heard.Amplitude(hz, heard.At(high.firstMs + fromMs), heard.At(high.firstMs + toMs), false, true);
+  };
+  for (const int seam : {1000, 2000}) {
+    SCOPED_TRACE("the seam at " + std::to_string(seam) + " ms");
+    EXPECT_GT(level(seam + 10, seam + 60, a4), 0.0015) << "the last note's release after the seam";
+    EXPECT_GT(level(seam + 100, seam + 400, e5), 0.0015) << "the next pass";
+  }
+  EXPECT_LT(level(100, 400, a4), 0.0005) << "no A4 before the first pass reaches it";
+}
+
 std::string SoughtName(const ::testing::TestParamInfo<SOUGHT>& info) {
   static const char* const kNames[] = {"Mp3", "Mp2", "Wave", "Midi", "CdAudio"};
   return kNames[info.param];
