@@ -3313,29 +3313,42 @@ TEST_F(TextGlyphsPLAY, SoftHyphensInASplitGroupShowOnlyWhereItIsSplit) {
       // hyphen as a Latin word does.
       {2, u"\u03B1\u03B2\u03B3\u03B4\u00AD\u03B5\u03B6\u03B7\u03B8", u"\u03B1\u03B2\u03B3\u03B4-\u03B5\u03B6\u03B7\u03B8"},
       {2, u"\u0441\u043B\u043E\u0432\u00AD\u0434\u0435\u043B\u043E", u"\u0441\u043B\u043E\u0432-\u0434\u0435\u043B\u043E"},
+      // A short piece first, in the middle or last: every small line holds
+      // text, none is left empty for a narrower split.
+      {3, u"Dr\u00ADf\u00ADrW", u"Dr-f-rW"},
+      {3, u"D\u00ADrf\u00ADrW", u"D-rf-rW"},
+      {3, u"Dr\u00ADrW\u00ADf", u"Dr-rW-f"},
+      {4, u"Dr\u00ADf\u00ADr\u00ADWx", u"Dr-f-r-Wx"},
+      {4, u"Dr\u00ADWx\u00ADf\u00ADrW", u"Dr-Wx-f-rW"},
   };
-  for (const bool down : {false, true}) {
-    auto box = [&](std::size_t i, bool plain) {
-      const int c = 10 + static_cast<int>(i) * 53, a = plain ? 300 : 10;
-      return down ? RECT{c, a, c + 50, a + 250} : RECT{a, c, a + 250, c + 50};
-    };
-    const GdiSurface image = Play(
-        [&](PageNODE* page) {
-          for (std::size_t i = 0; i < std::size(cases); ++i)
-            for (const bool plain : {false, true})
-              AddFrameAt(page, box(i, plain), group(cases[i].lines, plain ? cases[i].plain : cases[i].text), down, kSize);
-        },
-        800, 600);
-    ASSERT_GT(image.width, 0);
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-      SCOPED_TRACE(std::to_string(i) + (down ? " down" : " across"));
-      const RECT a = box(i, false), b = box(i, true);
-      const GlyphINK ink = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
-      const GlyphINK plain = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
-      ASSERT_GT(plain.Count(), 0);
-      EXPECT_EQ(ink.bits, plain.bits) << "drawn as the group with hyphens where it is split";
+  // The cases are played in pages of ten.
+  constexpr std::size_t kPage = 10;
+  for (std::size_t first = 0; first < std::size(cases); first += kPage)
+    for (const bool down : {false, true}) {
+      const std::size_t count = std::min(kPage, std::size(cases) - first);
+      auto box = [&](std::size_t i, bool plain) {
+        const int c = 10 + static_cast<int>(i) * 53, a = plain ? 300 : 10;
+        return down ? RECT{c, a, c + 50, a + 250} : RECT{a, c, a + 250, c + 50};
+      };
+      const GdiSurface image = Play(
+          [&](PageNODE* page) {
+            for (std::size_t i = 0; i < count; ++i)
+              for (const bool plain : {false, true})
+                AddFrameAt(page, box(i, plain),
+                           group(cases[first + i].lines, plain ? cases[first + i].plain : cases[first + i].text),
+                           down, kSize);
+          },
+          800, 600);
+      ASSERT_GT(image.width, 0);
+      for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(std::to_string(first + i) + (down ? " down" : " across"));
+        const RECT a = box(i, false), b = box(i, true);
+        const GlyphINK ink = InkOf(image, a.left, a.top, a.right - a.left, a.bottom - a.top);
+        const GlyphINK plain = InkOf(image, b.left, b.top, b.right - b.left, b.bottom - b.top);
+        ASSERT_GT(plain.Count(), 0);
+        EXPECT_EQ(ink.bits, plain.bits) << "drawn as the group with hyphens where it is split";
+      }
     }
-  }
 }
 
 // Every installed western face of the machine as the player's font table

@@ -190,6 +190,18 @@ int FindBreakFrom(const SplitSET& s, int width, int f, int e) {
   return e;
 }
 
+namespace {
+
+// The small lines of a split from f that show nothing (no advance at all).
+int EmptyLines(const SplitSET& s, const int* ends, int f, int n) {
+  int empty = 0;
+  for (int i = 0, from = f; i < n; from = ends[i], ++i)
+    if (AdvanceBefore(s, std::max(from, ends[i])) - AdvanceBefore(s, from) <= 0) ++empty;
+  return empty;
+}
+
+}  // namespace
+
 int BalancedSplit(const SplitSET& s, int* ends, int f, int t, int n) {
   if (n <= 1 || t <= f) {
     for (int i = 0; i < std::max(n, 1); ++i) ends[i] = t;
@@ -201,24 +213,30 @@ int BalancedSplit(const SplitSET& s, int* ends, int f, int t, int n) {
   int best = std::max(SegmentWidth(s, f, a), BalancedSplit(s, rest.data() + 1, a, t, n - 1));
   ends[0] = a;
   for (int i = 1; i < n; ++i) ends[i] = rest[i];
+  // A split whose every line shows text is taken before a narrower one that
+  // leaves a line empty.
+  int bestEmpty = EmptyLines(s, ends, f, n);
+  auto tryEnd = [&](int b, bool strictly) {
+    const int value = std::max(SegmentWidth(s, f, b), BalancedSplit(s, trial.data() + 1, b, t, n - 1));
+    trial[0] = b;
+    const int empty = EmptyLines(s, trial.data(), f, n);
+    const bool better = empty != bestEmpty ? empty < bestEmpty : strictly ? value < best : value <= best;
+    if (!better) return false;
+    best = value;
+    bestEmpty = empty;
+    for (int i = 0; i < n; ++i) ends[i] = trial[i];
+    return true;
+  };
   bool movedLater = false;
   for (int b = a + 1; b < t; ++b) {
     if (s.Items[b].Rule == 0) continue;
-    const int value = std::max(SegmentWidth(s, f, b), BalancedSplit(s, trial.data() + 1, b, t, n - 1));
-    if (value > best) break;
-    best = value;
-    ends[0] = b;
-    for (int i = 1; i < n; ++i) ends[i] = trial[i];
+    if (!tryEnd(b, false)) break;
     movedLater = true;
   }
   if (!movedLater && a > 0) {
     for (int b = a - 1; b >= std::max(1, f + 1); --b) {
       if (s.Items[b].Rule == 0) continue;
-      const int value = std::max(SegmentWidth(s, f, b), BalancedSplit(s, trial.data() + 1, b, t, n - 1));
-      if (value >= best) break;
-      best = value;
-      ends[0] = b;
-      for (int i = 1; i < n; ++i) ends[i] = trial[i];
+      if (!tryEnd(b, true)) break;
     }
   }
   return best;
