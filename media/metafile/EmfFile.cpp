@@ -1077,6 +1077,11 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         if (asWide) {
           units.push_back(wide ? WideText(text, static_cast<std::size_t>(count))
                                : MetaCodePageText(text, static_cast<std::size_t>(count), codePage));
+          if (!wide && pdx) {
+            advances.back() = MetaCodePageAdvances(text, static_cast<std::size_t>(count), codePage, pdx,
+                                                   units.back().size());
+            pdx = advances.back().data();
+          }
           wideTexts.push_back(
               POLYTEXTW{x, y, static_cast<UINT>(units.back().size()), units.back().data(), options, clip, pdx});
         } else {

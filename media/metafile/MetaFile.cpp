@@ -271,6 +271,21 @@ LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y) {
   return sized;
 }
 
+namespace {
+
+// True for the face whose bytes are the Symbol encoding's, whatever the case
+// of its name.
+bool SymbolEncodedFace(const char* face) {
+  static constexpr char kName[] = "symbol";
+  for (std::size_t i = 0; i < sizeof kName; ++i) {
+    const char c = face[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kName[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 UINT MetaCharsetCodePage(const LOGFONTA* font) {
   if (!font) return GetACP();
   switch (font->lfCharSet) {
@@ -284,15 +299,27 @@ UINT MetaCharsetCodePage(const LOGFONTA* font) {
     case BALTIC_CHARSET: return CP_BALTIC;
     case VIETNAMESE_CHARSET: return CP_VIETNAMESE;
     case THAI_CHARSET: return CP_THAI;
-    case SYMBOL_CHARSET: return CP_SYMBOL;
+    case MAC_CHARSET: return CP_MAC_ROMAN;
+    case SYMBOL_CHARSET: return SymbolEncodedFace(font->lfFaceName) ? CP_SYMBOL_FACE : CP_SYMBOL;
     // The OEM page of the process's: the double-byte page is its own.
     case OEM_CHARSET: return GetACP() == CP_GBK ? CP_GBK : CP_OEM_US;
-    default: return GetACP();
+    // Each double-byte charset in its own page; the simplified Chinese one
+    // and the default charset in the title's.
+    case SHIFTJIS_CHARSET: return CP_SHIFTJIS;
+    case HANGEUL_CHARSET: return CP_HANGEUL;
+    case JOHAB_CHARSET: return CP_JOHAB;
+    case CHINESEBIG5_CHARSET: return CP_BIG5;
+    case DEFAULT_CHARSET:
+    case GB2312_CHARSET: return GetACP();
+    default: return CP_LATIN1;
   }
 }
 
 UINT MetaTextCodePage(HDC dc, const MetaObjectTable& table) {
   const HGDIOBJ font = GetCurrentObject(dc, OBJ_FONT);
+  // The stock fonts of the ANSI charset read Western text.
+  for (const int stock : {ANSI_VAR_FONT, ANSI_FIXED_FONT, DEFAULT_GUI_FONT})
+    if (font == GetStockObject(stock)) return CP_LATIN1;
   LOGFONTA lf{};
   if (!table.Made(font) || GetObjectA(font, sizeof(lf), &lf) == 0) return GetACP();
   return MetaCharsetCodePage(&lf);
@@ -320,6 +347,37 @@ BOOL MetaTextExtent(HDC dc, UINT codePage, const std::uint8_t* text, std::size_t
   return GetTextExtentPoint32W(dc, units.data(), static_cast<int>(units.size()), extent);
 }
 
+namespace {
+
+// True when a byte starts a two-byte character in a double-byte code page
+// other than the process's.
+bool DoubleByteLead(UINT codePage, std::uint8_t b) {
+  switch (codePage) {
+    case CP_SHIFTJIS: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case CP_HANGEUL:
+    case CP_BIG5: return b >= 0x81 && b <= 0xFE;
+    case CP_JOHAB: return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::vector<INT> MetaCodePageAdvances(const std::uint8_t* text, std::size_t count, UINT codePage,
+                                      const INT* advances, std::size_t characters) {
+  std::vector<INT> out;
+  if (!advances) return out;
+  out.reserve(characters);
+  for (std::size_t i = 0; i < count; ++i) {
+    INT step = advances[i];
+    if (DoubleByteLead(codePage, text[i]) && i + 1 < count) step += advances[++i];
+    out.push_back(step);
+  }
+  // Bytes that start no character of the page each stand for one.
+  if (out.size() != characters) out.assign(advances, advances + std::min(count, characters));
+  return out;
+}
+
 void MetaTextOut(HDC dc, const MetaObjectTable& table, int x, int y, UINT options, const RECT* clip,
                  const std::uint8_t* text, std::size_t count, const INT* advances) {
   const UINT codePage = MetaTextCodePage(dc, table);
@@ -328,7 +386,9 @@ void MetaTextOut(HDC dc, const MetaObjectTable& table, int x, int y, UINT option
     return;
   }
   const std::vector<WCHAR> units = MetaCodePageText(text, count, codePage);
-  ExtTextOutW(dc, x, y, options, clip, units.data(), static_cast<UINT>(units.size()), advances);
+  const std::vector<INT> steps = MetaCodePageAdvances(text, count, codePage, advances, units.size());
+  ExtTextOutW(dc, x, y, options, clip, units.data(), static_cast<UINT>(units.size()),
+              steps.empty() ? nullptr : steps.data());
 }
 
 LONG SizedPenWidth(LONG width, double x, double y) { return ScaledLength(width, std::sqrt(x * y)); }

@@ -127,9 +127,11 @@ MetaMAKER FontMaker(const LOGFONTA& logical);
 // The code page a picture's 8-bit text is in: that of the charset of the
 // font the picture selected (`font`; null while the DC's own font is
 // selected, which takes the process's code page). Each one-byte charset reads
-// in its own page (ANSI as 1252), OEM in the process's OEM page, a symbol
-// font byte for byte (CP_SYMBOL); DEFAULT_CHARSET and the double-byte
-// charsets take the process's code page. Every 8-bit string a picture
+// in its own page (ANSI as 1252, Mac as Mac Roman), OEM in the process's OEM
+// page, the face named Symbol in its own encoding, another symbol font byte
+// for byte (CP_SYMBOL); the Japanese, Korean and traditional Chinese
+// charsets in their own double-byte pages; DEFAULT_CHARSET and the simplified
+// Chinese one take the process's code page, a charset of none of these 1252. Every 8-bit string a picture
 // measures or draws is read through this and MetaCodePageText.
 UINT MetaCharsetCodePage(const LOGFONTA* font);
 // MetaCharsetCodePage of the font selected into the DC.
@@ -139,6 +141,12 @@ LONG MetaTextEscapement(HDC dc);
 // 8-bit text in a code page as 16-bit characters, one a byte for a one-byte
 // code page (bytes it leaves undefined keep their value).
 std::vector<WCHAR> MetaCodePageText(const std::uint8_t* text, std::size_t count, UINT codePage);
+// The advances (one a byte) of 8-bit text in a code page as those of the
+// `characters` 16-bit characters MetaCodePageText makes of it: a two-byte
+// character of a double-byte page takes both its bytes' steps. Empty
+// without advances.
+std::vector<INT> MetaCodePageAdvances(const std::uint8_t* text, std::size_t count, UINT codePage,
+                                      const INT* advances, std::size_t characters);
 // The extent of 8-bit text in a code page in the DC's font, as drawn.
 BOOL MetaTextExtent(HDC dc, UINT codePage, const std::uint8_t* text, std::size_t count, SIZE* extent);
 // A picture's 8-bit text drawn in the code page MetaTextCodePage names,

@@ -28,14 +28,25 @@
 #define CP_VIETNAMESE 1258
 // A symbol font's text: each byte is the character code it draws.
 #define CP_SYMBOL 42
+// The Symbol face's own encoding: bytes of Latin letters stand for Greek
+// ones, the upper half for math signs, arrows and bracket pieces.
+#define CP_SYMBOL_FACE 10042
+// Mac Roman, one byte a character.
+#define CP_MAC_ROMAN 10000
+// Double-byte code pages besides the process's.
+#define CP_SHIFTJIS 932
+#define CP_HANGEUL 949
+#define CP_BIG5 950
+#define CP_JOHAB 1361
 
 UINT GetACP();
 // True when the byte starts a two-byte character in the current code page.
 BOOL IsDBCSLeadByte(BYTE b);
 // 8-bit text in a code page as 16-bit characters: CP_ACP (the process's code
-// page, a character one or two bytes), CP_SYMBOL or a one-byte code page
-// above (a character a byte; a byte the page leaves undefined keeps its
-// value). Writes at most `wideSize` units to `wide` and answers how many; with
+// page, a character one or two bytes), CP_SYMBOL, CP_SYMBOL_FACE, a
+// one-byte code page above (a character a byte; a byte the page leaves
+// undefined keeps its value) or a double-byte one (a byte that starts no
+// character of the page keeps its value). Writes at most `wideSize` units to `wide` and answers how many; with
 // wideSize 0, answers how many there would be. A length of -1 takes the text
 // to its 0 byte (counted). 0 for an unknown code page or too small a buffer.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide, int wideSize);

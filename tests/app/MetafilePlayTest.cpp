@@ -1080,15 +1080,21 @@ TEST_F(MetafilePLAY, LinesOfPstoeditPicturesKeepTheirWidths) {
 // 8-bit text in a font of a one-byte charset other than Western is read in
 // that charset's own code page, in enhanced and Windows metafiles alike:
 // letters of the upper half that page alone gives (Cyrillic, Greek, Hebrew,
-// Thai, Baltic, ...) show as the same letters given as 16-bit characters. A
-// symbol font's bytes are its character codes, one a byte; an OEM font's
-// text is in the process's OEM page, the double-byte page itself.
+// Thai, Baltic, Mac Roman ...) show as the same letters given as 16-bit
+// characters. The Symbol face's bytes (whatever the case of its name) are
+// its own encoding's Greek letters and signs; an OEM font's text is in the
+// process's OEM page, the double-byte page itself; Japanese, Korean and
+// traditional Chinese fonts read their own double-byte pages. The stock
+// fonts of the ANSI charset read Western text.
 TEST_F(MetafilePLAY, EightBitTextIsReadInEveryCharsetsOwnCodePage) {
   struct CASE {
     const char* name;
     int charset;
     std::vector<unsigned> bytes, units;  // the text, and the characters it stands for
+    const char* face = "DejaVu Sans";
+    int stock = -1;  // a stock font selected in place of one made (enhanced only)
   };
+  const char* cjk = "SimSun";
   const std::vector<CASE> cases = {
       {"east europe", 238, {0xA3, 0xA5, 0xBC}, {0x141, 0x104, 0x13D}},
       {"russian", 204, {0xC4, 0xC6, 0xDF}, {0x414, 0x416, 0x42F}},
@@ -1099,28 +1105,48 @@ TEST_F(MetafilePLAY, EightBitTextIsReadInEveryCharsetsOwnCodePage) {
       {"baltic", 186, {0xC0, 0xC8, 0xDE}, {0x104, 0x10C, 0x17D}},
       {"vietnamese", 163, {0xDD, 0xD5, 0xFD}, {0x1AF, 0x1A0, 0x1B0}},
       {"thai", 222, {0xA1, 0xB2, 0xCA}, {0xE01, 0xE12, 0xE2A}},
-      {"symbol", SYMBOL_CHARSET, {0xC0, 0xC1, 0xC9}, {0xC0, 0xC1, 0xC9}},
-      {"oem", OEM_CHARSET, {0xD6, 0xD0, 0xCE, 0xC4}, {0x4E2D, 0x6587}},
+      {"mac", 77, {0x8E, 0x87, 0x9F}, {0xE9, 0xE1, 0xFC}},
+      {"unlisted charset", 90, {0xE9, 0xE1, 0xFC}, {0xE9, 0xE1, 0xFC}},
+      {"symbol signs", SYMBOL_CHARSET, {0xC0, 0xC1, 0xC9}, {0x2135, 0x2111, 0x2283}, "Symbol"},
+      {"symbol letters", SYMBOL_CHARSET, {0x61, 0x62, 0x6D, 0xB1}, {0x3B1, 0x3B2, 0x3BC, 0xB1}, "symbol"},
+      {"oem", OEM_CHARSET, {0xD6, 0xD0, 0xCE, 0xC4}, {0x4E2D, 0x6587}, cjk},
+      {"shift-jis", 128, {0x93, 0xFA, 0x96, 0x7B}, {0x65E5, 0x672C}, cjk},
+      {"hangeul", 129, {0xC7, 0xD1, 0xB1, 0xDB}, {0xD55C, 0xAE00}, cjk},
+      {"big5", 136, {0xA4, 0xA4, 0xA4, 0xE5}, {0x4E2D, 0x6587}, cjk},
+      {"stock variable", 0, {0xC9, 0xC0, 0xDC, 0xD6, 0xC5, 0xD1}, {0xC9, 0xC0, 0xDC, 0xD6, 0xC5, 0xD1}, "",
+       ANSI_VAR_FONT},
+      {"stock fixed", 0, {0xC9, 0xC0, 0xDC, 0xD6, 0xC5, 0xD1}, {0xC9, 0xC0, 0xDC, 0xD6, 0xC5, 0xD1}, "",
+       ANSI_FIXED_FONT},
+      {"stock interface", 0, {0xC9, 0xC0, 0xDC, 0xD6, 0xC5, 0xD1}, {0xC9, 0xC0, 0xDC, 0xD6, 0xC5, 0xD1}, "",
+       DEFAULT_GUI_FONT},
   };
-  // A row a case: its 16-bit twin, then EXTTEXTOUTA, then WMF EXTTEXTOUT.
+  // A row a case: its 16-bit twin, then EXTTEXTOUTA, then WMF EXTTEXTOUT,
+  // each picture squeezed to half its height.
   const auto box = [](std::size_t row, int column) {
-    const LONG x = 10 + column * 260, y = 5 + static_cast<LONG>(row) * 53;
-    return RECT{x, y, x + 240, y + 50};
+    const LONG x = 10 + column * 260, y = 5 + static_cast<LONG>(row) * 29;
+    return RECT{x, y, x + 240, y + 27};
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const CASE& c = cases[i];
-    const char* face = c.charset == OEM_CHARSET ? "SimSun" : "DejaVu Sans";
-    const std::vector<int> dx(c.bytes.size(), c.charset == OEM_CHARSET ? 30 : 60);
-    const std::vector<int> unitDx(c.units.size(), 60);
+    const bool twoBytes = c.bytes.size() == 2 * c.units.size();
+    const int step = c.stock >= 0 ? 36 : 60;  // the stock fonts' six letters in the box
+    const std::vector<int> dx(c.bytes.size(), twoBytes ? step / 2 : step);
+    const std::vector<int> unitDx(c.units.size(), step);
     for (int column = 0; column < 2; ++column) {
       EmfWriter e = std::move(EmfWriter(0, 0, 240, 50).Device(1000, 1000, 260, 260));
-      EmfFont(e, 1, 36, face, c.charset);
-      e.Select(1).Record(18, {TRANSPARENT});
+      if (c.stock >= 0) {
+        e.Select(0x80000000u | static_cast<unsigned>(c.stock));
+      } else {
+        EmfFont(e, 1, 36, c.face, c.charset);
+        e.Select(1);
+      }
+      e.Record(18, {TRANSPARENT});
       EmfUnits(e, 10, 5, column == 0 ? c.units : c.bytes, column == 0 ? unitDx : dx, column == 1);
       Picture("c" + std::to_string(i) + "-" + std::to_string(column) + ".emf", e.Bytes(), box(i, column));
     }
+    if (c.stock >= 0) continue;
     WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(240, 50));
-    WmfFont(m, 36, face, c.charset);
+    WmfFont(m, 36, c.face, c.charset);
     m.Select(0).Record(0x0102, {TRANSPARENT});
     WmfText(m, 10, 5, std::string(c.bytes.begin(), c.bytes.end()), dx);
     Picture("c" + std::to_string(i) + ".wmf", m.Bytes(), box(i, 2));
@@ -1137,7 +1163,7 @@ TEST_F(MetafilePLAY, EightBitTextIsReadInEveryCharsetsOwnCodePage) {
     SCOPED_TRACE(cases[i].name);
     const auto like = inkOf(box(i, 0));
     ASSERT_GT(like.size(), 60u) << "the 16-bit twin shows";
-    for (int column = 1; column < 3; ++column) {
+    for (int column = 1; column < (cases[i].stock >= 0 ? 2 : 3); ++column) {
       const auto ink = inkOf(box(i, column));
       std::size_t differ = 0;
       for (const auto& at : ink) differ += like.count(at) == 0 ? 1 : 0;
