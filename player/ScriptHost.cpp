@@ -428,13 +428,19 @@ int EndWaitPiece(DWORD since) {
 
 // Whether the running script's wait for a medium was given up.
 bool g_mediaWaitGivenUp = false;
+// When the running script's wait for a medium went on since: the call's
+// start, then the end of its last piece.
+DWORD g_mediaWaitSince = 0;
 
 // A wait for a medium played to its end, a piece at a time: the whole
 // player waits (no step), the input is taken in, and a close gives it up.
+// The first piece takes in the time from the call's start: opening the
+// medium (the sound device's start, which can take most of a second) is
+// part of the wait the author asked for.
 bool ScriptMediaWaitPiece(std::uint32_t ms) {
-  const DWORD before = GetTickCount();
   KeepInputFresh(std::min<UINT>(ms, kWaitStepMs));
-  if (!EndWaitPiece(before)) g_mediaWaitGivenUp = true;
+  if (!EndWaitPiece(g_mediaWaitSince)) g_mediaWaitGivenUp = true;
+  g_mediaWaitSince = GetTickCount();
   return !g_mediaWaitGivenUp;
 }
 
@@ -451,13 +457,18 @@ int StepScriptPlayer(PlayFRAME* window) {
   return EndWaitPiece(before);
 }
 
-ScriptMediaWAIT::ScriptMediaWAIT() : m_previous(SetMediaWaitHook(&ScriptMediaWaitPiece)), m_outerGivenUp(g_mediaWaitGivenUp) {
+ScriptMediaWAIT::ScriptMediaWAIT()
+    : m_previous(SetMediaWaitHook(&ScriptMediaWaitPiece)),
+      m_outerGivenUp(g_mediaWaitGivenUp),
+      m_outerSince(g_mediaWaitSince) {
   g_mediaWaitGivenUp = false;
+  g_mediaWaitSince = GetTickCount();
 }
 
 ScriptMediaWAIT::~ScriptMediaWAIT() {
   SetMediaWaitHook(m_previous);
   g_mediaWaitGivenUp = m_outerGivenUp;
+  g_mediaWaitSince = m_outerSince;
 }
 
 bool ScriptMediaWAIT::GivenUp() const { return g_mediaWaitGivenUp; }

@@ -102,7 +102,9 @@ int StepScriptPlayer(PlayFRAME* window);
 // the player is: the whole player waits, but the wait is no work of the
 // program, the user's input is taken in with its time and waits until the
 // program ends, and a close of the player gives the wait up at once
-// (GivenUp: the script is to end).
+// (GivenUp: the script is to end). Made before the medium is opened: the
+// time the opening takes is the wait's once the medium plays, and the
+// call's work when it fails to open (no piece of wait follows).
 class ScriptMediaWAIT {
  public:
   ScriptMediaWAIT();
@@ -114,6 +116,7 @@ class ScriptMediaWAIT {
  private:
   bool (*m_previous)(std::uint32_t);
   bool m_outerGivenUp;
+  DWORD m_outerSince;
 };
 // The effect and page built-ins, installed into the built-in table.
 void InstallEffectBuiltins();

@@ -1214,6 +1214,33 @@ TEST_F(ScriptPlayTest, WhatComesDuringAnyWaitIsAnsweredInTheOrderItCame) {
   }
 }
 
+// Alt+F4 while a program started by a click on "Go" at 0.5 s waits (a
+// Delay, a sound played to its end), after a program timed at 1.0 s came
+// due (A) and a click on "Btn" was queued (k): the player ends at once and
+// well, and nothing that waited starts (no A, no k). Without the close they run
+// after the wait, in the order they came.
+TEST_F(ScriptPlayTest, AClosingPlayerStartsNothingThatWaited) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 3 * 8000));
+  OnClick(AddBox("Btn", RECT{100, 20, 140, 60}, kBoxMagenta), Journal("k").c_str());
+  AtTime(10, Journal("A").c_str());
+  ObjectNODE* go = AddBox("Go", RECT{300, 20, 340, 60}, kBoxMagenta);
+  const char* const kWaits[] = {"r = Delay(3)\n", "r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n"};
+  const struct {
+    const char* close;
+    const char* order;
+  } kCloses[] = {{"", "SEAk"}, {"t=1800 key alt+F4\n", "S"}};
+  for (const char* wait : kWaits) {
+    OnClick(go, (Journal("S") + wait + Journal("E")).c_str());
+    for (const auto& c : kCloses) {
+      SCOPED_TRACE(std::string(wait) + c.close);
+      fs::remove(folder / "out.txt");
+      qztest::ProgramRUN run = Play(std::string("t=1000 click 320 40\nt=1700 click 120 40\n") + c.close, {"--until", "6000"});
+      ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+      EXPECT_EQ(Journaled(), c.order);
+    }
+  }
+}
+
 // A program that reads the key or button the user holds (a click that
 // moves "Flag" while the right arrow or the left button is held, two and a
 // half seconds, past its bound) answers that press: it runs on to the
