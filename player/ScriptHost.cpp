@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "platform/afx/CodePage.h"
-#include "platform/backend/Backend.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/PathMap.h"
 #include "platform/mfc/WinApp.h"
@@ -411,41 +410,6 @@ void ForgetScriptWindow(PlayFRAME* window) {
   for (EffectNODE*& g : s.groups) g = nullptr;
 }
 
-namespace {
-
-// What every wait of a script ends with, whether the player stepped or
-// waited whole: a wait is the author's (an animation, a slide show, a
-// sound heard to its end), no work of the program, and what the user does
-// meanwhile waits in the queue (taken in with its own time) until the
-// program ends. The work that may hold the title counts from the last wait:
-// the steps of a long animation do not add up to a program that held the
-// title. 0 when the player is closing.
-int EndWaitPiece(DWORD since) {
-  g_steppedMs += GetTickCount() - since;
-  if (g_program.view && !g_program.stopped) g_program.workLeft = kConditionWork;
-  return ScriptPlayerClosing() ? 0 : 1;
-}
-
-// Whether the running script's wait for a medium was given up.
-bool g_mediaWaitGivenUp = false;
-// When the running script's wait for a medium went on since: the call's
-// start, then the end of its last piece.
-DWORD g_mediaWaitSince = 0;
-
-// A wait for a medium played to its end, a piece at a time: the whole
-// player waits (no step), the input is taken in, and a close gives it up.
-// The first piece takes in the time from the call's start: opening the
-// medium (the sound device's start, which can take most of a second) is
-// part of the wait the author asked for.
-bool ScriptMediaWaitPiece(std::uint32_t ms) {
-  KeepInputFresh(std::min<UINT>(ms, kWaitStepMs));
-  if (!EndWaitPiece(g_mediaWaitSince)) g_mediaWaitGivenUp = true;
-  g_mediaWaitSince = GetTickCount();
-  return !g_mediaWaitGivenUp;
-}
-
-}  // namespace
-
 int StepScriptPlayer(PlayFRAME* window) {
   DWORD before = GetTickCount();
   RECT r{0, 0, 0, 0};
@@ -454,24 +418,15 @@ int StepScriptPlayer(PlayFRAME* window) {
   // What the step painted is shown before the wait; the step took its time
   // already when the clock moved on meanwhile.
   KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
-  return EndWaitPiece(before);
+  // A wait is the author's (an animation, a slide show): it is no work of
+  // the program, and what the user does meanwhile waits in the queue until
+  // the program ends. The work that may hold the title counts from the last
+  // wait: the steps of a long animation do not add up to a program that
+  // held the title.
+  g_steppedMs += GetTickCount() - before;
+  if (g_program.view && !g_program.stopped) g_program.workLeft = kConditionWork;
+  return ScriptPlayerClosing() ? 0 : 1;
 }
-
-ScriptMediaWAIT::ScriptMediaWAIT()
-    : m_previous(SetMediaWaitHook(&ScriptMediaWaitPiece)),
-      m_outerGivenUp(g_mediaWaitGivenUp),
-      m_outerSince(g_mediaWaitSince) {
-  g_mediaWaitGivenUp = false;
-  g_mediaWaitSince = GetTickCount();
-}
-
-ScriptMediaWAIT::~ScriptMediaWAIT() {
-  SetMediaWaitHook(m_previous);
-  g_mediaWaitGivenUp = m_outerGivenUp;
-  g_mediaWaitSince = m_outerSince;
-}
-
-bool ScriptMediaWAIT::GivenUp() const { return g_mediaWaitGivenUp; }
 
 EffectNODE* StartPendingEffects() {
   ScriptRunSTATE& s = TheScriptRunState();
