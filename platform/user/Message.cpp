@@ -324,16 +324,30 @@ bool TakeStopRequest() {
 
 }  // namespace
 
-BOOL PostedMessageWaiting(BOOL (*test)(const MSG& msg, void* user), void* user) {
-  TakeStopRequest();
-  UserFlushPresents();
+namespace {
+
+// The look both queue checks make, the backend's input taken in first.
+bool PostedMessageFound(BOOL (*test)(const MSG& msg, void* user), void* user) {
   PumpBackendInput();
   const UserState& u = User();
   for (const QueuedMessage& q : u.posted)
-    if (test(q.msg, user)) return TRUE;
-  if (u.quitPosted && test(Make(nullptr, WM_QUIT, static_cast<WPARAM>(u.quitCode), 0), user)) return TRUE;
+    if (test(q.msg, user)) return true;
+  return u.quitPosted && test(Make(nullptr, WM_QUIT, static_cast<WPARAM>(u.quitCode), 0), user);
+}
+
+}  // namespace
+
+BOOL PostedMessageWaiting(BOOL (*test)(const MSG& msg, void* user), void* user) {
+  TakeStopRequest();
+  UserFlushPresents();
+  if (PostedMessageFound(test, user)) return TRUE;
   GetBackend().EmptyPoll();
   return FALSE;
+}
+
+BOOL PostedMessageQueued(BOOL (*test)(const MSG& msg, void* user), void* user) {
+  TakeStopRequest();
+  return PostedMessageFound(test, user) ? TRUE : FALSE;
 }
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {

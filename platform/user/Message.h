@@ -72,6 +72,10 @@ DWORD GetQueueStatus(UINT flags);
 // queue is read once whatever the test looks for: a program busy without
 // its message loop asks whether any of the closes it ends for waits.
 BOOL PostedMessageWaiting(BOOL (*test)(const MSG& msg, void* user), void* user);
+// The same look for a program that waits whole (no message loop, nothing
+// it shows changes meanwhile): no window's picture is shown and, found or
+// not, the look lets no time pass.
+BOOL PostedMessageQueued(BOOL (*test)(const MSG& msg, void* user), void* user);
 // The top-level window a waiting key message closes once dispatched
 // (Alt+F4 for the window or a window inside it), or null.
 HWND WindowTheKeyCloses(const MSG& msg);

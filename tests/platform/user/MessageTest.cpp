@@ -74,6 +74,53 @@ TEST_F(UserMessageTest, APostedMessageIsFoundByItsTestWhereverItWaits) {
   EXPECT_EQ(all, (std::vector<UINT>{WM_USER + 1, WM_CLOSE, WM_USER + 2, WM_CLOSE, WM_QUIT}));
 }
 
+// Both looks at the queue take the backend's input in and find it there.
+// The plain one first shows a window that painted and, finding nothing,
+// counts as a poll (the headless clock moves on a millisecond); the quiet
+// one, for a program that waits whole, shows nothing and lets no time pass:
+// the window shows what it painted at the next look of a message loop.
+TEST_F(UserMessageTest, TheQuietLookTakesInputInButShowsNothingAndLetsNoTimePass) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30);
+  DrainMessages();
+  int shown = 0;
+  backend->SetPresentObserver([&](std::uint32_t, const GdiSurface&) { ++shown; });
+  auto press = [](const MSG& m, void*) -> BOOL { return m.message == WM_LBUTTONDOWN; };
+  const struct {
+    const char* name;
+    BOOL (*look)(BOOL (*)(const MSG&, void*), void*);
+    int shown;
+    DWORD passed;
+  } kLooks[] = {{"plain", &PostedMessageWaiting, 1, 1}, {"quiet", &PostedMessageQueued, 0, 0}};
+  for (const auto& l : kLooks) {
+    SCOPED_TRACE(l.name);
+    // Past the double-click time: each look's press is a press of its own.
+    backend->Advance(GetDoubleClickTime() + 1);
+    shown = 0;
+    InvalidateRect(a, nullptr, FALSE);
+    UpdateWindow(a);
+    DWORD before = GetTickCount();
+    EXPECT_FALSE(l.look(press, nullptr));
+    EXPECT_EQ(GetTickCount() - before, l.passed);
+    EXPECT_EQ(shown, l.shown);
+    BackendEvent e;
+    e.kind = BackendEvent::Kind::MouseDown;
+    e.button = 1;
+    e.x = 10;
+    e.y = 10;
+    backend->Inject(e);
+    before = GetTickCount();
+    EXPECT_TRUE(l.look(press, nullptr));
+    EXPECT_EQ(GetTickCount() - before, 0u);
+    EXPECT_EQ(shown, l.shown);
+    e.kind = BackendEvent::Kind::MouseUp;
+    backend->Inject(e);
+    DrainMessages();
+    EXPECT_GE(shown, 1);
+  }
+  backend->SetPresentObserver(nullptr);
+  DestroyWindow(a);
+}
+
 // A stop signal ends every loop: its WM_QUIT comes once to a loop that
 // peeks (one that eats it, as a queue flush does, loses nothing), and the
 // queue then still reports a message, and GetMessage ends, at every level.
