@@ -191,6 +191,9 @@ MoveINFO* MakeHoldMoveInfo(PlayNODE* node, HoldSCRIPT* hold, int firstTime) {
 
 void PlayFRAME::RunResponse(FeedbackSCRIPT* response, PlayPAGE* layer, PlayNODE* node) {
   if (!response || !layer || (m_pLeaving && m_pLeaving->m_pLayer == layer)) return;
+  // Once the player is closing (the close seen waiting by a program it
+  // ended), what was queued or came due meanwhile starts nothing.
+  if (PlayerCloseSeen(this)) return;
   BreakSounds();
   int effect = 0;
   if (response->Order) {

@@ -252,7 +252,6 @@ QZ_BUILTIN(ContinueMedia) {
 
 QZ_BUILTIN(PlaySimpleSound) {
   NO_RUNNER;
-  NO_STATUS;
   PlayFRAME* view = TheScriptRunState().window;
   // The sound plays to its end before the call returns, and a condition
   // does not wait: there it ends at once, before it is heard.
@@ -269,15 +268,19 @@ QZ_BUILTIN(PlaySimpleSound) {
   } else {
     return NewIntValue(0);
   }
-  // The sound plays to its end before the call returns; a file the media
-  // layer refuses answers 0.
+  // The sound plays to its end before the call returns, a wait of the
+  // script (no work; a close of the player ends it and the script at once);
+  // a file the media layer refuses answers 0.
+  ScriptMediaWAIT wait;
+  int played = 1;
   try {
     const UINT handle = PlaySoundFile(nullptr, path.c_str(), 0, 0, 2);
     CloseSound(handle);
   } catch (const MciEXPECTION&) {
-    return NewIntValue(0);
+    played = 0;
   }
-  return NewIntValue(1);
+  if (wait.Over()) *status = SCRIPT_ABORT;
+  return NewIntValue(played);
 }
 
 // ---- group 8: window

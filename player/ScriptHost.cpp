@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/afx/CodePage.h"
+#include "platform/backend/Backend.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/PathMap.h"
 #include "platform/mfc/WinApp.h"
@@ -70,16 +71,17 @@ CodeBUFFER* CompileNodeCondition(PlayFRAME* view, PlayNODE* node, const char* te
 // context), or null.
 PlayFRAME* g_titleScriptView = nullptr;
 
-// Whether the player is closing while a script runs: the script is then
-// ended, so that the message loop gets to the close request.
-int ScriptPlayerClosing() {
-  return PlayerClosing(TheScriptRunState().window ? TheScriptRunState().window : g_titleScriptView);
-}
+// Set once a close of the player was seen waiting (the work or the wait
+// that saw it ended there), until a look finds none.
+bool g_closeSeen = false;
 
-}  // namespace
-
-int PlayerClosing(PlayFRAME* view) {
-  if (view && view->IsClosing()) return 1;
+// Whether the player is closing (then seen); quietly, the look at the queue
+// shows no window's picture and lets no time pass.
+int CloseWaiting(PlayFRAME* view, bool quietly) {
+  if (view && view->IsClosing()) {
+    g_closeSeen = true;
+    return 1;
+  }
   // A close of the main window, of the view or of its top-level window
   // ends the work; Alt+F4 becomes a close request only when its key
   // message is dispatched, which the busy script holds up: the key counts
@@ -98,7 +100,27 @@ int PlayerClosing(PlayFRAME* view) {
     const HWND w = msg.message == WM_CLOSE ? msg.hwnd : WindowTheKeyCloses(msg);
     return w && (w == c.main || w == c.view || w == c.top);
   };
-  return PostedMessageWaiting(closes, &closed) ? 1 : 0;
+  if (!(quietly ? PostedMessageQueued(closes, &closed) : PostedMessageWaiting(closes, &closed))) return 0;
+  g_closeSeen = true;
+  return 1;
+}
+
+// Whether the player is closing while a script runs: the script is then
+// ended, so that the message loop gets to the close request. A wait that
+// shows nothing looks quietly.
+int ScriptPlayerClosing(bool quietly) {
+  return CloseWaiting(TheScriptRunState().window ? TheScriptRunState().window : g_titleScriptView, quietly);
+}
+
+}  // namespace
+
+int PlayerClosing(PlayFRAME* view) { return CloseWaiting(view, false); }
+
+int PlayerCloseSeen(PlayFRAME* view) {
+  if (!g_closeSeen) return 0;
+  if (CloseWaiting(view, true)) return 1;
+  g_closeSeen = false;
+  return 0;
 }
 
 namespace {
@@ -189,7 +211,7 @@ int BreakCheck(std::uint64_t work) {
   } else if (ProgramHeld(work)) {
     return 1;
   }
-  return ScriptPlayerClosing();
+  return ScriptPlayerClosing(false);
 }
 
 // A move that repeats without end (Times 0) or never gets anywhere (speed
@@ -410,6 +432,46 @@ void ForgetScriptWindow(PlayFRAME* window) {
   for (EffectNODE*& g : s.groups) g = nullptr;
 }
 
+namespace {
+
+// What every wait of a script ends with, whether the player stepped or
+// waited whole: a wait is the author's (an animation, a slide show, a
+// sound heard to its end), no work of the program, and what the user does
+// meanwhile waits in the queue (taken in with its own time) until the
+// program ends. The work that may hold the title counts from the last wait:
+// the steps of a long animation do not add up to a program that held the
+// title. 0 when the player is closing (quietly: see ScriptPlayerClosing).
+int EndWaitPiece(DWORD since, bool quietly) {
+  g_steppedMs += GetTickCount() - since;
+  if (g_program.view && !g_program.stopped) g_program.workLeft = kConditionWork;
+  return ScriptPlayerClosing(quietly) ? 0 : 1;
+}
+
+// The running script's wait for a medium: whether a piece of it passed,
+// whether it was given up, and when it went on since (the call's start,
+// then the end of its last piece).
+bool g_mediaWaited = false;
+bool g_mediaWaitGivenUp = false;
+DWORD g_mediaWaitSince = 0;
+
+// A wait for a medium played to its end, a piece at a time: the whole
+// player waits, the input is taken in, and a close gives it up. Nothing
+// steps and no picture is shown meanwhile: the page shows what it showed
+// when the wait began (a button pressed for its sound stays down while the
+// sound plays, though its release was painted), and the pieces let exactly
+// the time pass that the medium asks for. The first piece takes in the time
+// from the call's start: opening the medium (the sound device's start,
+// which can take most of a second) is part of the wait the author asked for.
+bool ScriptMediaWaitPiece(std::uint32_t ms) {
+  g_mediaWaited = true;
+  GetBackend().Pause(std::min<std::uint32_t>(ms, kWaitStepMs));
+  if (!EndWaitPiece(g_mediaWaitSince, true)) g_mediaWaitGivenUp = true;
+  g_mediaWaitSince = GetTickCount();
+  return !g_mediaWaitGivenUp;
+}
+
+}  // namespace
+
 int StepScriptPlayer(PlayFRAME* window) {
   DWORD before = GetTickCount();
   RECT r{0, 0, 0, 0};
@@ -418,14 +480,36 @@ int StepScriptPlayer(PlayFRAME* window) {
   // What the step painted is shown before the wait; the step took its time
   // already when the clock moved on meanwhile.
   KeepInputFresh(GetTickCount() - before >= kWaitStepMs ? 0 : kWaitStepMs);
-  // A wait is the author's (an animation, a slide show): it is no work of
-  // the program, and what the user does meanwhile waits in the queue until
-  // the program ends. The work that may hold the title counts from the last
-  // wait: the steps of a long animation do not add up to a program that
-  // held the title.
-  g_steppedMs += GetTickCount() - before;
-  if (g_program.view && !g_program.stopped) g_program.workLeft = kConditionWork;
-  return ScriptPlayerClosing() ? 0 : 1;
+  return EndWaitPiece(before, false);
+}
+
+ScriptMediaWAIT::ScriptMediaWAIT()
+    : m_previous(SetMediaWaitHook(&ScriptMediaWaitPiece)),
+      m_outerWaited(g_mediaWaited),
+      m_outerGivenUp(g_mediaWaitGivenUp),
+      m_outerSince(g_mediaWaitSince) {
+  g_mediaWaited = false;
+  g_mediaWaitGivenUp = false;
+  g_mediaWaitSince = GetTickCount();
+}
+
+ScriptMediaWAIT::~ScriptMediaWAIT() {
+  SetMediaWaitHook(m_previous);
+  g_mediaWaited = m_outerWaited;
+  g_mediaWaitGivenUp = m_outerGivenUp;
+  g_mediaWaitSince = m_outerSince;
+}
+
+bool ScriptMediaWAIT::Over() {
+  if (g_mediaWaitGivenUp) return true;
+  if (!g_mediaWaited) return false;
+  // The player looks round once the wait is over, as after a step of a
+  // Delay: what the program painted meanwhile shows, and a close that came
+  // in the last piece ends the script. The look's time is the wait's, as
+  // its pieces' is.
+  const int closing = ScriptPlayerClosing(false);
+  g_steppedMs += GetTickCount() - g_mediaWaitSince;
+  return closing != 0;
 }
 
 EffectNODE* StartPendingEffects() {

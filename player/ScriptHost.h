@@ -50,7 +50,8 @@ class MySystemCONTEXT final : public SystemCONTEXT {
 // the folder entries it looked at, the files it opened and read, the
 // programs it started and the questions it asked (steps of the host's work
 // meter, about a microsecond each), and the time it took on the player's
-// clock (a wait for a sound; not the player's steps of a wait). A condition that
+// clock (not the script's waits: the player's steps, a sound heard to its
+// end). A condition that
 // calls one in a loop is then stopped at its bound, about a second, as one
 // of plain statements is. The time a person takes (to answer a dialog, in a
 // program the script waits for) is not counted: the script waits for them.
@@ -96,6 +97,32 @@ PlayNODE* FindScriptObject(void* arg, int type, int media);
 // or the end of the program waits in the queue): the script is to end,
 // else 1.
 int StepScriptPlayer(PlayFRAME* window);
+// While it lives, a call that blocks until a medium has played to its end
+// (a sound played with the wait flag) is a wait of the script as a step of
+// the player is: the whole player waits, but the wait is no work of the
+// program, the user's input is taken in with its time and waits until the
+// program ends, and a close of the player gives the wait up at once.
+// Nothing is shown while it waits: the page stays as the wait found it.
+// Made before the medium is opened: the time the opening takes is the
+// wait's once the medium plays, and the call's work when it fails to open
+// (no piece of wait follows).
+class ScriptMediaWAIT {
+ public:
+  ScriptMediaWAIT();
+  ~ScriptMediaWAIT();
+  ScriptMediaWAIT(const ScriptMediaWAIT&) = delete;
+  ScriptMediaWAIT& operator=(const ScriptMediaWAIT&) = delete;
+  // Called when the medium's call returned: after a wait, what the program
+  // painted shows and the player is looked at for a close. True when the
+  // script is to end (a close gave the wait up or waits).
+  bool Over();
+
+ private:
+  bool (*m_previous)(std::uint32_t);
+  bool m_outerWaited;
+  bool m_outerGivenUp;
+  DWORD m_outerSince;
+};
 // The effect and page built-ins, installed into the built-in table.
 void InstallEffectBuiltins();
 void InstallPageBuiltins();
@@ -123,6 +150,11 @@ void ForgetScriptWindow(PlayFRAME* window);
 // window) has a close request waiting, or the program is to end. The
 // message stays queued for the message loop.
 int PlayerClosing(PlayFRAME* view);
+// Whether a close seen by PlayerClosing, or by a script's work or wait that
+// it ended, still waits: what was queued or came due meanwhile is then not
+// to start. Unless one was seen it looks at nothing; its look shows no
+// window's picture and lets no time pass.
+int PlayerCloseSeen(PlayFRAME* view);
 
 // ---- conditions
 // A condition's run is stopped once it has done this much work (counted as
@@ -149,8 +181,9 @@ bool ConditionRunning();
 // a second. Past that it runs on while nothing waits for it, and is stopped
 // as soon as the title waits for it: the user pressed a button or a key in
 // the window, or another timed response has come due. Its waits (Delay, a
-// waited action, a step of concurrent actions) are no work: the player
-// steps, and the input and the due responses are taken when it ends.
+// waited action, a step of concurrent actions, a sound played to its end)
+// are no work: the player steps (or waits whole, for the sound), and the
+// input and the due responses are taken when it ends.
 // Counts the work of the program about to run on the view for the response.
 void BeginProgramRun(PlayFRAME* view, const FeedbackSCRIPT* response);
 // Stops counting; true when the program was stopped because the title

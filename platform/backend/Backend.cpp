@@ -23,6 +23,22 @@ Backend& GetBackend() {
   return *slot;
 }
 
+namespace {
+MediaWaitHOOK g_mediaWaitHook = nullptr;
+}  // namespace
+
+MediaWaitHOOK SetMediaWaitHook(MediaWaitHOOK hook) {
+  const MediaWaitHOOK previous = g_mediaWaitHook;
+  g_mediaWaitHook = hook;
+  return previous;
+}
+
+bool MediaWaitPause(std::uint32_t ms) {
+  if (g_mediaWaitHook) return g_mediaWaitHook(ms);
+  GetBackend().Pause(ms);
+  return true;
+}
+
 bool HasBackend() { return Slot() != nullptr; }
 
 ShowingSCOPE::ShowingSCOPE() : backend_(GetBackend()) { backend_.ShowingBegins(); }

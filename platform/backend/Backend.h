@@ -166,6 +166,17 @@ class ShowingSCOPE {
   Backend& backend_;
 };
 
+// A thread that waits for a medium to play to its end (a sound played with
+// the wait flag) lets the time pass through MediaWaitPause. A program may
+// watch such waits with a hook: it lets up to ms pass (or less: the wait
+// then comes back to it) and answers false to give the wait up. Without a
+// hook the time passes as Pause lets it. SetMediaWaitHook answers the hook
+// it replaced.
+using MediaWaitHOOK = bool (*)(std::uint32_t ms);
+MediaWaitHOOK SetMediaWaitHook(MediaWaitHOOK hook);
+// False when the wait is to be given up.
+bool MediaWaitPause(std::uint32_t ms);
+
 // The backend in use. Without one set, a headless backend is made on first
 // use (tests need nothing else).
 Backend& GetBackend();

@@ -313,6 +313,6 @@ void PlayCURSOR::WaitForEnd() {
       Finish();
       break;
     }
-    GetBackend().Pause(std::max<DWORD>(1, ClockLeft()));
+    if (!MediaWaitPause(std::max<DWORD>(1, ClockLeft()))) break;
   }
 }

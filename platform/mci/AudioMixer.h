@@ -122,7 +122,8 @@ class PlayCURSOR {
   bool Seek(DWORD ms);
   // Plays on at a rate (1.0 normal) from where it is.
   void SetRate(double rate);
-  // Waits (moving the clock) until the play has ended.
+  // Waits (moving the clock) until the play has ended, or until the
+  // media wait's hook gives the wait up (the play then goes on).
   void WaitForEnd();
   // Called at the end of a play, before the notice (the device halts its
   // voice there).

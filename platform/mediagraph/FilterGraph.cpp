@@ -974,7 +974,7 @@ HRESULT FilterGRAPH::WaitForCompletion(LONG timeoutMs, LONG* code) {
     const REFERENCE_TIME left = stop_ - Position();
     DWORD wait = std::max<DWORD>(1, static_cast<DWORD>(std::ceil(static_cast<double>(left) / 10000.0 / rate_)));
     if (timeoutMs >= 0) wait = std::min<DWORD>(wait, static_cast<DWORD>(timeoutMs) - waited);
-    GetBackend().Pause(std::min<DWORD>(wait, 100));
+    if (!MediaWaitPause(std::min<DWORD>(wait, 100))) return E_ABORT;
   }
 }
 

@@ -175,7 +175,7 @@ class IMediaEvent : public IUnknown {
   // The next queued event; E_ABORT when none came within the time-out.
   virtual HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG timeoutMs) = 0;
   // Waits (moving the clock) until the play has ended; E_ABORT when the
-  // time-out passed first.
+  // time-out passed first or the media wait's hook gave the wait up.
   virtual HRESULT WaitForCompletion(LONG timeoutMs, LONG* code) = 0;
   virtual HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
 };

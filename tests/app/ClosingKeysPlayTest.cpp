@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -102,7 +103,8 @@ TEST(ClosingKEYS, AltF4ClosesTheTitlesWindowAndOtherKeysDoNot) {
 namespace closingkeys {
 
 // Alt+F4 while the page's program is busy (a long statement over and over,
-// an endless sum, a wait in Delay, a wait for a program it started): the
+// an endless sum, a wait in Delay, a wait for a program it started, a wait
+// for a sound of fifteen seconds played to its end): the
 // program stops there and the run ends with status 0 soon after the key,
 // instead of playing on to its end time. The key comes a second into the
 // program (before the program starts, at 0.1 s, a key is taken as on any
@@ -116,6 +118,7 @@ TEST(ClosingKEYS, AltF4EndsABusyProgram) {
       "DO\n x = x + 1\nLOOP\n",
       "DO\n x = Delay(1)\nLOOP\n",
       "ExecuteProgram(\"sleep 20\", 1)\n",
+      "DO\n x = PlaySimpleSound(GetDir(3) + \"\\long.wav\")\nLOOP\n",
   };
   const std::string player = (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string();
   for (const char* program : programs) {
@@ -126,6 +129,7 @@ TEST(ClosingKEYS, AltF4EndsABusyProgram) {
     qztest::AddFilledBox(page, "box", RECT{20, 20, 120, 120}, 0x00FF00);
     qztest::AddTimedProgram(page, 1, program);
     ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    ASSERT_TRUE(mediafix::WriteWave((folder / "long.wav").string(), 8000, 15 * 8000));
     std::ofstream(folder / "events.txt") << "t=1100 key alt+F4\n";
     std::string out, err;
     const int status = qztest::RunProgramCapture(

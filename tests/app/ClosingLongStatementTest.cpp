@@ -14,10 +14,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "shapes/ShapeClasses.h"
+#include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
@@ -30,12 +32,14 @@ namespace fs = std::filesystem;
 namespace closinglong {
 
 // Built-ins and operations that move a text's bytes, over s: 50 MB of
-// spaces (t a copy of it, u its first 30 MB); and a folder's listing, of
-// files empty files in the folder m names.
+// spaces (t a copy of it, u its first 30 MB); a folder's listing, of files
+// empty files in the folder m names; and a wait, for the tone of a second
+// that w names, played to its end.
 struct LONGWORK {
   const char* name;
   const char* term;
   int files = 0;
+  bool tone = false;
 };
 const LONGWORK kWork[] = {
     {"InStrWithoutCase", "InStr(1, s, \"x\", 1)"},
@@ -46,6 +50,7 @@ const LONGWORK kWork[] = {
     {"Concatenation", "Len(u + u)"},
     {"Mid", "Len(Mid(s, 2, 49999999))"},
     {"DirFirst", "Len(DirFirst(m))", 20000},
+    {"PlaySimpleSound", "PlaySimpleSound(w)", 0, true},
 };
 constexpr int kTerms = 200;
 // Looks for the statement's first file, 50 ms apart: minutes on a crowded
@@ -58,12 +63,15 @@ std::string Player() { return (fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").str
 // statement; began.txt and ended.txt in folder are its first and last acts.
 void WriteTitle(const fs::path& folder, const LONGWORK& work) {
   std::string program =
-      "DIM s AS STRING\nDIM t AS STRING\nDIM u AS STRING\nDIM m AS STRING\ns = Space(50000000)\nt = s\n"
-      "u = Left(s, 30000000)\nm = \"" +
-      (folder / "many" / "*").string() + "\"\nn = FileOpen(\"" +
+      "DIM s AS STRING\nDIM t AS STRING\nDIM u AS STRING\nDIM m AS STRING\nDIM w AS STRING\ns = Space(50000000)\n"
+      "t = s\nu = Left(s, 30000000)\nm = \"" +
+      (folder / "many" / "*").string() + "\"\nw = \"" + (folder / "tone.wav").string() + "\"\nn = FileOpen(\"" +
       (folder / "began.txt").string() + "\", OM_OUTPUT, OA_WRITE, 0)";
   for (int i = 0; i < kTerms; ++i) program += std::string(" + ") + work.term;
   program += " + FileOpen(\"" + (folder / "ended.txt").string() + "\", OM_OUTPUT, OA_WRITE, 0)\n";
+  if (work.tone) {
+    ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 8000));
+  }
   if (work.files > 0) {
     fs::create_directories(folder / "many");
     for (int i = 0; i < work.files; ++i) std::ofstream(folder / "many" / ("f" + std::to_string(i) + ".txt"));
@@ -128,18 +136,12 @@ TEST_P(ClosingLongSTATEMENT, SigtermEndsTheHeadlessPlayerInsideTheStatement) {
 INSTANTIATE_TEST_SUITE_P(Work, ClosingLongSTATEMENT, ::testing::ValuesIn(kWork),
                          [](const ::testing::TestParamInfo<LONGWORK>& info) { return std::string(info.param.name); });
 
-// In a real window (Xvfb started by the test, no window manager), Alt+F4
-// pressed on the window while the statement runs; pressed again every half
-// second while the player runs, as a user would.
-TEST(ClosingLongSTATEMENTS, AltF4EndsThePlayerInsideTheStatementInAWindow) {
-  RegisterShapeClasses();
-  qztest::XvfbSERVER x{1024, 768};
-  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
-  qztest::XKEYBOARD desk(x.Display());
-  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+// Plays the title of the work in a window on the server and presses Alt+F4
+// once the statement has begun, until the player ends.
+void AltF4InsideTheStatement(const qztest::XvfbSERVER& x, qztest::XKEYBOARD& desk, const LONGWORK& work) {
   const fs::path folder = qztest::MakeTempFolder("closinglongwindow");
   ASSERT_FALSE(folder.empty());
-  WriteTitle(folder, kWork[0]);
+  WriteTitle(folder, work);
   qztest::StartedPROGRAM p =
       qztest::StartProgramIn(folder, {Player(), "t.qzr"},
                              {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
@@ -170,7 +172,23 @@ TEST(ClosingLongSTATEMENTS, AltF4EndsThePlayerInsideTheStatementInAWindow) {
     status = -1;
   }
   ExpectEndedInsideTheStatement(folder, status, qztest::ReadWholeFile(p.errFile));
-  if (!HasFailure()) fs::remove_all(folder);
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);
+}
+
+// In a real window (Xvfb started by the test, no window manager), Alt+F4
+// pressed on the window while the statement runs (one over long texts, one
+// that waits for sounds); pressed again every half second while the player
+// runs, as a user would.
+TEST(ClosingLongSTATEMENTS, AltF4EndsThePlayerInsideTheStatementInAWindow) {
+  RegisterShapeClasses();
+  qztest::XvfbSERVER x{1024, 768};
+  if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
+  qztest::XKEYBOARD desk(x.Display());
+  if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
+  for (const LONGWORK& work : {kWork[0], kWork[std::size(kWork) - 1]}) {
+    SCOPED_TRACE(work.name);
+    AltF4InsideTheStatement(x, desk, work);
+  }
 }
 
 }  // namespace closinglong

@@ -110,6 +110,15 @@ class ScriptPlayTest : public ::testing::Test {
   // Adds a timed response to the page: its program runs once, tenths of a
   // second after the page was entered.
   void AtTime(int tenths, const char* program) { qztest::AddTimedProgram(page, tenths, program); }
+  // The page's only key response: the program, run when the key goes down.
+  void OnKeyDown(int vk, const std::string& program) {
+    auto* key = new KeyboardSCRIPT;
+    key->Key = vk;
+    key->UseKeyDown = 1;
+    key->ProgramText = program.c_str();
+    page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
+    page->GetPageScript()->KeyActions->Add(key);
+  }
   // Plays the title for three seconds; it must end well without a message
   // box. Answers what its programs wrote into out.txt beside it.
   std::string PlayAndReadOut() {
@@ -698,12 +707,13 @@ TEST_F(ScriptPlayTest, AConditionDoesNotWait) {
 }
 
 // A program that loops without end (on a folder listing, a file read, a
-// program or a sound waited for, a question asked, plain statements), timed
-// at 0.5 s or run by a click then: past its bound it is stopped as soon as
-// the title waits for it, reported once, and the title plays on: the page's
-// program timed at 2 s moves "Flag" on time, and a click on "Btn" at 3 s
-// moves "Box" then. One that only waits (on Delay, a waited action, a step
-// of concurrent actions) does no work: it is never stopped nor reported,
+// program waited for, a question asked, plain statements), timed at 0.5 s
+// or run by a click then: past its bound it is stopped as soon as the title
+// waits for it, reported once, and the title plays on: the page's program
+// timed at 2 s moves "Flag" on time, and a click on "Btn" at 3 s moves
+// "Box" then. One that only waits (on Delay, a waited action, a step of
+// concurrent actions, a sound played to its end) does no work: it is never
+// stopped nor reported,
 // and the title waits for it as its author wrote it: the timed program and
 // the click wait for its end. Each loop body is a case of its own, so that
 // the cases spread over the suite's shards.
@@ -711,13 +721,13 @@ const char* const kWaitingBodies[] = {
     " r = Delay(0.1)\n",
     " r = OffsetObject(1, \"Box\", 0, 0)\n",
     " r = ConcurrenceStep()\n",
+    " r = PlaySimpleSound(GetDir(3) + \"\\short.wav\")\n",
 };
 const char* const kHoldingBodies[] = {
     " t = DirFirst(GetDir(3) + \"\\many\\*.txt\")\n DO WHILE t <> \"\"\n  t = DirNext()\n LOOP\n",
     " f = FileOpen(GetDir(3) + \"\\many\\f7.txt\", OM_INPUT, OA_READ, 0)\n r = FileLineInput(f, t)\n"
     " r = FileClose(f)\n",
     " r = ExecuteProgram(\"/bin/true\", 1)\n",
-    " r = PlaySimpleSound(GetDir(3) + \"\\short.wav\")\n",
     " t = GetFileName(0, \"\", \"\", 1, \"Texts|*.txt||\")\n INPUT \"Name\", t\n",
     " n = n + 1\n",
 };
@@ -917,12 +927,7 @@ TEST_F(ScriptPlayTest, AnAnimationOrASlideShowPlaysToItsEndWhateverComesMeanwhil
   AddBox("KeyMark", RECT{200, 20, 240, 60}, kBoxRed);
   OnClick(AddBox("Btn", RECT{340, 20, 380, 60}, kBoxMagenta), "r = OffsetObject(0, \"Mark\", 60, 0)\n");
   ObjectNODE* go = AddBox("Go", RECT{340, 250, 380, 290}, kBoxMagenta);
-  auto* key = new KeyboardSCRIPT;
-  key->Key = 0x27;  // the right arrow
-  key->UseKeyDown = 1;
-  key->ProgramText = "r = OffsetObject(0, \"KeyMark\", 60, 0)\n";
-  page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
-  page->GetPageScript()->KeyActions->Add(key);
+  OnKeyDown(0x27, "r = OffsetObject(0, \"KeyMark\", 60, 0)\n");  // the right arrow
   TimeACTION* animation = qztest::AddTimedProgram(page, 5, "");
   TimeACTION* due = qztest::AddTimedProgram(page, 0, "r = OffsetObject(0, \"Flag\", 100, 0)\n");
   const struct {
@@ -1121,12 +1126,7 @@ TEST_F(ScriptPlayTest, TwoPeriodicProgramsLongerThanTheirPeriodTakeTurns) {
 // at the start of the period it missed.
 TEST_F(ScriptPlayTest, InputAndDueProgramsThatWaitedAreAnsweredInTheOrderTheyCame) {
   OnClick(AddBox("Btn", RECT{100, 20, 140, 60}, kBoxMagenta), Journal("k").c_str());
-  auto* key = new KeyboardSCRIPT;
-  key->Key = 0x20;
-  key->UseKeyDown = 1;
-  key->ProgramText = Journal("y").c_str();
-  page->GetPageScript()->KeyActions.reset(new ScriptARRAY(CLS_KEYBOARDSCRIPT));
-  page->GetPageScript()->KeyActions->Add(key);
+  OnKeyDown(0x20, Journal("y"));
   // Input times are the run's: the page's play starts half a second in.
   const struct {
     bool waits;
@@ -1157,6 +1157,87 @@ TEST_F(ScriptPlayTest, InputAndDueProgramsThatWaitedAreAnsweredInTheOrderTheyCam
     EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
     const std::string seen = Journaled();
     EXPECT_EQ(c.periodic ? seen.substr(0, 8) : seen, c.order) << seen;
+  }
+}
+
+// Every built-in that waits takes its time as Delay does: a program
+// started at 0.5 s (timed, or by a click on "Go") journals S, waits about
+// three seconds in a wait of each kind and journals E, while programs timed
+// at 1.0, 1.5 and 2.0 s (A, B, C) come due and clicks on "Btn" (k) and the
+// space key (y) come between them. The wait is no work: no "ran too long"
+// report, the program ends. What waited is then answered in the order it
+// came, the input by when it was made, the programs by when they came due.
+TEST_F(ScriptPlayTest, WhatComesDuringAnyWaitIsAnsweredInTheOrderItCame) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 3 * 8000));
+  AddBox("Box", RECT{20, 250, 40, 270}, kBoxRed);
+  OnClick(AddBox("Btn", RECT{100, 20, 140, 60}, kBoxMagenta), Journal("k").c_str());
+  ObjectNODE* go = AddBox("Go", RECT{300, 20, 340, 60}, kBoxMagenta);
+  OnKeyDown(0x20, Journal("y"));
+  const struct {
+    const char* name;
+    const char* wait;
+  } kWaits[] = {
+      {"Delay", "r = Delay(3)\n"},
+      {"sound played to its end", "r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n"},
+      {"waited flash", "r = FlashObject(1, \"Box\", 0, 0.5, 6, RGB(0, 0, 255))\n"},
+      {"steps of concurrent actions",
+       "r = OffsetObject(0, \"Box\", 4, 0)\nh = BeginConcurrence()\nt = GetPlaySecond()\n"
+       "DO\n r = ConcurrenceStep()\nLOOP UNTIL GetPlaySecond() >= t + 3\n"},
+  };
+  // Input times are the run's: the page's play starts half a second in.
+  const struct {
+    const char* input;
+    const char* order;
+  } kInputs[] = {
+      {"", "SEABC"},
+      {"t=1300 key SPACE\nt=2200 click 120 40\nt=2800 key SPACE\n", "SEyABkCy"},
+      {"t=1700 click 120 40\nt=1800 key SPACE\nt=2300 click 120 40\n", "SEAkyBkC"},
+  };
+  for (const bool clicked : {false, true}) {
+    for (const auto& w : kWaits) {
+      const std::string program = Journal("S") + w.wait + Journal("E");
+      page->GetPageScript()->TimeActions.reset();
+      AtTime(5, clicked ? "" : program.c_str());
+      AtTime(10, Journal("A").c_str());
+      AtTime(15, Journal("B").c_str());
+      AtTime(20, Journal("C").c_str());
+      OnClick(go, clicked ? program.c_str() : "");
+      for (const auto& c : kInputs) {
+        SCOPED_TRACE(std::string(w.name) + (clicked ? ", clicked: " : ", timed: ") + c.input);
+        fs::remove(folder / "out.txt");
+        qztest::ProgramRUN run = Play(std::string(clicked ? "t=1000 click 320 40\n" : "") + c.input, {"--until", "5000"});
+        ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+        EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+        EXPECT_EQ(Journaled(), c.order);
+      }
+    }
+  }
+}
+
+// Alt+F4 while a program started by a click on "Go" at 0.5 s waits (a
+// Delay, a sound played to its end), after a program timed at 1.0 s came
+// due (A) and a click on "Btn" was queued (k): the player ends at once and
+// well, and nothing that waited starts (no A, no k). Without the close they run
+// after the wait, in the order they came.
+TEST_F(ScriptPlayTest, AClosingPlayerStartsNothingThatWaited) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 3 * 8000));
+  OnClick(AddBox("Btn", RECT{100, 20, 140, 60}, kBoxMagenta), Journal("k").c_str());
+  AtTime(10, Journal("A").c_str());
+  ObjectNODE* go = AddBox("Go", RECT{300, 20, 340, 60}, kBoxMagenta);
+  const char* const kWaits[] = {"r = Delay(3)\n", "r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n"};
+  const struct {
+    const char* close;
+    const char* order;
+  } kCloses[] = {{"", "SEAk"}, {"t=1800 key alt+F4\n", "S"}};
+  for (const char* wait : kWaits) {
+    OnClick(go, (Journal("S") + wait + Journal("E")).c_str());
+    for (const auto& c : kCloses) {
+      SCOPED_TRACE(std::string(wait) + c.close);
+      fs::remove(folder / "out.txt");
+      qztest::ProgramRUN run = Play(std::string("t=1000 click 320 40\nt=1700 click 120 40\n") + c.close, {"--until", "6000"});
+      ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+      EXPECT_EQ(Journaled(), c.order);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,35 @@ TEST_F(MciTest, SeekAndPlayWithWait) {
   ASSERT_EQ(Play(id, MCI_WAIT | MCI_FROM, 250, 0), 0u);
   EXPECT_EQ(GetTickCount() - before, 750u);
   EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 1000u);
+}
+
+// The time a waiting play lets pass goes through the media wait's hook,
+// in pieces; a hook that gives the wait up ends it there, and the sound
+// plays on from where it was. Without the hook the play waits to its end.
+std::uint32_t g_waitPassed = 0;
+bool GiveUpAfter300Ms(std::uint32_t ms) {
+  ms = std::min<std::uint32_t>(ms, 100);
+  GetBackend().Pause(ms);
+  g_waitPassed += ms;
+  return g_waitPassed < 300;
+}
+
+TEST_F(MciTest, AWaitingPlayEndsItsWaitWhenTheHookGivesItUp) {
+  ASSERT_TRUE(mediafix::WriteWave(File("a.wav"), 8000, 8000));
+  UINT id = 0;
+  ASSERT_EQ(Open(File("a.wav"), nullptr, id), 0u);
+  g_waitPassed = 0;
+  const MediaWaitHOOK previous = SetMediaWaitHook(&GiveUpAfter300Ms);
+  DWORD before = GetTickCount();
+  ASSERT_EQ(Play(id, MCI_WAIT | MCI_FROM, 200, 0), 0u);
+  EXPECT_EQ(SetMediaWaitHook(previous), &GiveUpAfter300Ms);
+  EXPECT_EQ(GetTickCount() - before, 300u);
+  EXPECT_EQ(Status(id, MCI_STATUS_MODE), static_cast<DWORD>(MCI_MODE_PLAY));
+  EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 500u);
+  before = GetTickCount();
+  ASSERT_EQ(Play(id, MCI_WAIT, 0, 0), 0u);
+  EXPECT_EQ(GetTickCount() - before, 500u);
+  EXPECT_EQ(Status(id, MCI_STATUS_MODE), static_cast<DWORD>(MCI_MODE_STOP));
 }
 
 TEST_F(MciTest, OpenErrorsAndProbes) {
