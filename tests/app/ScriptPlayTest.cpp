@@ -25,6 +25,7 @@
 #include "platform/backend/PngFile.h"
 #include "shapes/DrawOBJ.h"
 #include "shapes/LineShapes.h"
+#include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
 #include "tests/platform/mci/MediaFixtures.h"
 #include "tests/support/RunProgram.h"
@@ -1238,6 +1239,72 @@ TEST_F(ScriptPlayTest, AClosingPlayerStartsNothingThatWaited) {
       ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
       EXPECT_EQ(Journaled(), c.order);
     }
+  }
+}
+
+// A push button whose program (run as it is let go, at 1.0 s) journals S,
+// plays a tone of a second and a half to its end and journals E. While the
+// tone sounds the whole player waits: every frame shows the button held
+// down as it was pressed (the release is shown when the tone has ended),
+// a key (y) or a click on "Btn" (k) made meanwhile and the program timed
+// at 1.5 s (A) are answered after the program, in the order they came, and
+// the program is not stopped as one that held the title. Alt+F4 during the
+// tone ends the player there, well and without a box, and starts nothing
+// that waited.
+TEST_F(ScriptPlayTest, AButtonsToneHoldsThePlayerWithTheButtonDown) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 12000));
+  auto* shape = new ShapeBUTTON(40, 40, 160, 80);
+  shape->ButtonType = BT_PUSH;
+  shape->Caption = "Bell";
+  ObjectNODE* bell = qztest::AddObject(page, "Bell", CLS_SHAPEBUTTON, shape);
+  bell->GetObjectScript()->LBUp.reset(new FeedbackSCRIPT);
+  const std::string program = Journal("S") + "r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n" + Journal("E");
+  bell->GetObjectScript()->LBUp->ProgramText = program.c_str();
+  OnClick(AddBox("Btn", RECT{280, 40, 320, 80}, kBoxMagenta), Journal("k").c_str());
+  OnKeyDown(0x20, Journal("y"));
+  AtTime(10, Journal("A").c_str());
+  // Input times are the run's: the page's play starts half a second in.
+  const struct {
+    const char* input;
+    const char* order;
+    bool closes;
+  } kCases[] = {
+      {"", "SEA", false},
+      {"t=1300 key SPACE\nt=1800 click 300 60\nt=2200 key SPACE\n", "SEyAky", false},
+      {"t=1700 click 300 60\nt=1800 key alt+F4\n", "S", true},
+  };
+  const RECT button{38, 38, 162, 82};
+  auto sameButton = [&](const GdiSurface& a, const GdiSurface& b) {
+    for (LONG y = button.top; y < button.bottom; ++y)
+      for (LONG x = button.left; x < button.right; ++x)
+        if (Pixel(a, x, y) != Pixel(b, x, y)) return false;
+    return true;
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    fs::remove(folder / "out.txt");
+    fs::remove_all(folder / "frames");
+    qztest::ProgramRUN run = Play(std::string("t=1000 click 100 60\n") + c.input,
+                                  {"--until", "6000", "--every", "100", "--out", (folder / "frames").string()});
+    ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.err.find("message box"), std::string::npos) << run.err.substr(0, 2000);
+    EXPECT_EQ(Journaled(), c.order);
+    const std::vector<GdiSurface> frames = Frames();
+    if (c.closes) {
+      EXPECT_LT(frames.size(), 20u) << "the run went on after the key";
+      continue;
+    }
+    // The button as it rests is the last frame's; the frames that show it
+    // otherwise are the tone's second and a half, one run of frames, each
+    // the same.
+    ASSERT_GE(frames.size(), 40u);
+    std::vector<std::size_t> down;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      if (!sameButton(frames[i], frames.back())) down.push_back(i);
+    ASSERT_GE(down.size(), 14u);
+    EXPECT_LE(down.size(), 16u);
+    EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "the button came up during the tone";
+    for (std::size_t i : down) EXPECT_TRUE(sameButton(frames[i], frames[down.front()])) << "frame " << i;
   }
 }
 
