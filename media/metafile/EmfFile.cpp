@@ -155,6 +155,12 @@ std::vector<WCHAR> WideText(const std::uint8_t* text, std::size_t count) {
   return out;
 }
 
+// 16-bit text as a font of the code page MetaCharsetCodePage gives shows it.
+std::vector<WCHAR> FontWideText(const std::uint8_t* text, std::size_t count, UINT fontPage) {
+  std::vector<WCHAR> units = WideText(text, count);
+  return fontPage == kCpUnshownSymbols ? MetaUnshownSymbols(units.data(), units.size()) : units;
+}
+
 // EXTCREATEFONTINDIRECTW: the record's bytes up to the end of the face name.
 constexpr std::size_t kFontRecordBytes = 12 + 28 + 64;
 
@@ -500,11 +506,12 @@ void CEmfFile::ReadTextBox() {
       SIZE extent{0, 0};
       // The characters measured as they are drawn: 8-bit text in the code
       // page of the font's charset.
+      const UINT fontPage = MetaCharsetCodePage(state.font ? &*state.font : nullptr);
       if (wide) {
-        const std::vector<WCHAR> units = WideText(text, count);
+        const std::vector<WCHAR> units = FontWideText(text, count, fontPage);
         GetTextExtentPoint32W(measure, units.data(), static_cast<int>(units.size()), &extent);
       } else {
-        MetaTextExtent(measure, MetaCharsetCodePage(state.font ? &*state.font : nullptr), text, count, &extent);
+        MetaTextExtent(measure, fontPage, text, count, &extent);
       }
       advance = extent.cx / scale;
     }
@@ -1042,7 +1049,8 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
       if (w.black) SetTextColor(dc, 0);
       // 8-bit text in a code page other than the process's goes out as the
       // 16-bit characters it stands for.
-      const UINT codePage = wide ? GetACP() : MetaTextCodePage(dc, w.table);
+      const UINT fontPage = MetaTextCodePage(dc, w.table);
+      const UINT codePage = wide ? GetACP() : fontPage;
       const bool asWide = wide || codePage != GetACP();
       const LONG escapement = MetaTextEscapement(dc);
       // Every string goes out with the advances its producer recorded, the
@@ -1075,7 +1083,7 @@ void CEmfFile::PlayRecord(Walk& w, std::uint32_t type, const std::uint8_t* bytes
         const INT* pdx = advances.back().empty() ? nullptr : advances.back().data();
         const int x = MapX(r.I(at)), y = MapY(r.I(at + 4));
         if (asWide) {
-          units.push_back(wide ? WideText(text, static_cast<std::size_t>(count))
+          units.push_back(wide ? FontWideText(text, static_cast<std::size_t>(count), fontPage)
                                : MetaCodePageText(text, static_cast<std::size_t>(count), codePage));
           if (!wide && pdx) {
             advances.back() = MetaCodePageAdvances(text, static_cast<std::size_t>(count), codePage, pdx,
