@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -300,7 +301,12 @@ UINT MetaCharsetCodePage(const LOGFONTA* font) {
     case VIETNAMESE_CHARSET: return CP_VIETNAMESE;
     case THAI_CHARSET: return CP_THAI;
     case MAC_CHARSET: return CP_MAC_ROMAN;
-    case SYMBOL_CHARSET: return SymbolEncodedFace(font->lfFaceName) ? CP_SYMBOL_FACE : CP_SYMBOL;
+    case SYMBOL_CHARSET: {
+      if (SymbolEncodedFace(font->lfFaceName)) return CP_SYMBOL_FACE;
+      char face[LF_FACESIZE + 1] = {};
+      std::memcpy(face, font->lfFaceName, LF_FACESIZE);
+      return GdiInstalledFamilyFor(face).empty() ? kCpUnshownSymbols : CP_SYMBOL;
+    }
     // The OEM page of the process's: the double-byte page is its own.
     case OEM_CHARSET: return GetACP() == CP_GBK ? CP_GBK : CP_OEM_US;
     // Each double-byte charset in its own page; the simplified Chinese one
@@ -330,8 +336,20 @@ LONG MetaTextEscapement(HDC dc) {
   return GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof(lf), &lf) != 0 ? lf.lfEscapement : 0;
 }
 
+std::vector<WCHAR> MetaUnshownSymbols(const WCHAR* units, std::size_t count) {
+  std::vector<WCHAR> out(units, units + count);
+  // A symbol font's space is at 0x20, or at 0xF020 where its codes are
+  // given in the private-use area.
+  for (WCHAR& u : out) u = u == 0xF020 ? 0x20 : (u <= 0x20 ? u : 0xFFFD);
+  return out;
+}
+
 std::vector<WCHAR> MetaCodePageText(const std::uint8_t* text, std::size_t count, UINT codePage) {
   if (count == 0 || count > 0x7FFFFFFF) return {};
+  if (codePage == kCpUnshownSymbols) {
+    const std::vector<WCHAR> bytes(text, text + count);
+    return MetaUnshownSymbols(bytes.data(), count);
+  }
   const auto* bytes = reinterpret_cast<const char*>(text);
   const int n = static_cast<int>(count);
   std::vector<WCHAR> out(static_cast<std::size_t>(std::max(MultiByteToWideChar(codePage, 0, bytes, n, nullptr, 0), 0)));

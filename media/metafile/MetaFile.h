@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/metafile/MetaBits.h"
+#include "platform/afx/CodePage.h"
 #include "platform/afx/Object.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/Types.h"
@@ -128,12 +129,20 @@ MetaMAKER FontMaker(const LOGFONTA& logical);
 // font the picture selected (`font`; null while the DC's own font is
 // selected, which takes the process's code page). Each one-byte charset reads
 // in its own page (ANSI as 1252, Mac as Mac Roman), OEM in the process's OEM
-// page, the face named Symbol in its own encoding, another symbol font byte
-// for byte (CP_SYMBOL); the Japanese, Korean and traditional Chinese
+// page, the face named Symbol in its own encoding, another installed symbol
+// font byte for byte (CP_SYMBOL), one not installed as placeholders
+// (kCpUnshownSymbols); the Japanese, Korean and traditional Chinese
 // charsets in their own double-byte pages; DEFAULT_CHARSET and the simplified
 // Chinese one take the process's code page, a charset of none of these 1252. Every 8-bit string a picture
 // measures or draws is read through this and MetaCodePageText.
 UINT MetaCharsetCodePage(const LOGFONTA* font);
+// The code MetaCharsetCodePage gives a symbol font (other than the Symbol
+// face) whose face is not installed: no installed face has its glyphs, so
+// each of its characters shows as a placeholder, the replacement character,
+// its spaces as spaces, 8-bit and 16-bit text alike.
+constexpr UINT kCpUnshownSymbols = 0x10000 + CP_SYMBOL;
+// 16-bit text of a symbol font whose face is not installed as it shows.
+std::vector<WCHAR> MetaUnshownSymbols(const WCHAR* units, std::size_t count);
 // MetaCharsetCodePage of the font selected into the DC.
 UINT MetaTextCodePage(HDC dc, const MetaObjectTable& table);
 // The escapement (tenths of a degree) of the font selected into the DC.

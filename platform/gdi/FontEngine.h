@@ -57,6 +57,9 @@ struct GdiRealFont {
   LOGFONTA desc{};
   GdiFontFace* face = nullptr;
   GdiFontFace* fallback = nullptr;  // for characters the face lacks
+  // Installed faces that characters neither has are drawn from, by
+  // character (null: none has it).
+  std::unordered_map<char32_t, GdiFontFace*> borrowed;
   FT_F26Dot6 sizeX = 0;             // 26.6 pixels a em
   FT_F26Dot6 sizeY = 0;
   // Larger sizes are loaded smaller and their outlines scaled by this.

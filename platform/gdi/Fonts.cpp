@@ -99,12 +99,16 @@ struct FontState {
   bool scanned = false;
   int opened = 0;  // faces opened through FreeType
   std::vector<std::unique_ptr<GdiFontFace>> faces;
+  // The characters each face has, as the font configuration lists them.
+  std::unordered_map<const GdiFontFace*, FcCharSet*> coverage;
   std::map<std::string, std::unique_ptr<GdiRealFont>> realised;
 
   ~FontState() { Clear(); }
   void Clear() {
     decoded.clear();
     realised.clear();
+    for (auto& [face, chars] : coverage) FcCharSetDestroy(chars);
+    coverage.clear();
     for (auto& f : faces)
       if (f->ft) FT_Done_Face(f->ft);
     faces.clear();
@@ -261,7 +265,7 @@ void Scan() {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
-                                     FC_SPACING, FC_WIDTH, FC_LANG, nullptr);
+                                     FC_SPACING, FC_WIDTH, FC_LANG, FC_CHARSET, nullptr);
   FcFontSet* set = FcFontList(config, pattern, os);
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
@@ -292,6 +296,9 @@ void Scan() {
         face->cjk = FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("zh-cn")) ==
                     FcLangEqual;
       }
+      FcCharSet* chars = nullptr;
+      if (FcPatternGetCharSet(p, FC_CHARSET, 0, &chars) == FcResultMatch && chars)
+        st.coverage.emplace(face.get(), FcCharSetCopy(chars));
       st.faces.push_back(std::move(face));
     }
     FcFontSetDestroy(set);
@@ -503,6 +510,43 @@ bool IsFullWidth(char32_t ch) {
          (ch >= 0xFFE0 && ch <= 0xFFE6) || (ch >= 0x20000 && ch <= 0x3FFFD);
 }
 
+// Serif, sans-serif and fixed-pitch faces are each a kind of their own.
+int KindOf(const GdiFontFace& face) { return face.fixedPitch ? -1 : face.configuredFamily; }
+
+// An installed face that has a character the realised font's face and its
+// fallback lack, or null when none has it: of the faces that cover it, one
+// of the face's own kind first, then the nearest in weight and slant to the
+// font, then the first in the installed order. A private-use character means
+// something else in every face and is never taken from another.
+GdiFontFace* CoveringFace(GdiRealFont& f, char32_t ch) {
+  if ((ch >= 0xE000 && ch <= 0xF8FF) || ch >= 0xF0000) return nullptr;
+  const auto known = f.borrowed.find(ch);
+  if (known != f.borrowed.end()) return known->second;
+  const int kind = KindOf(*f.face);
+  const long weight = f.desc.lfWeight == 0 ? FW_NORMAL : std::clamp<long>(f.desc.lfWeight, 1, 1000);
+  const bool italic = f.desc.lfItalic != 0;
+  std::vector<std::pair<long, GdiFontFace*>> ranked;
+  for (const auto& face : State().faces) {
+    const auto chars = State().coverage.find(face.get());
+    if (chars == State().coverage.end() || !FcCharSetHasChar(chars->second, ch)) continue;
+    const long score = (KindOf(*face) != kind ? 100000 : 0) + std::labs(face->weight - weight) +
+                       (face->italic != italic ? 10000 : 0);
+    ranked.emplace_back(score, face.get());
+  }
+  // The installed order breaks ties.
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  GdiFontFace* found = nullptr;
+  for (const auto& [score, face] : ranked) {
+    FT_Face ft = Open(face);
+    if (ft && FT_Get_Char_Index(ft, ch) != 0) {
+      found = face;
+      break;
+    }
+  }
+  f.borrowed.emplace(ch, found);
+  return found;
+}
+
 // The face of a realised font that holds a character, with its glyph index.
 FT_Face FaceFor(GdiRealFont& f, char32_t ch, bool glyphIndex, FT_UInt& index) {
   FT_Face ft = Open(f.face);
@@ -518,6 +562,12 @@ FT_Face FaceFor(GdiRealFont& f, char32_t ch, bool glyphIndex, FT_UInt& index) {
     if (i != 0) {
       index = i;
       return fb;
+    }
+  }
+  if (index == 0) {
+    if (GdiFontFace* other = CoveringFace(f, ch)) {
+      index = FT_Get_Char_Index(other->ft, ch);
+      return other->ft;
     }
   }
   return ft;  // index 0: the face's missing-character box

@@ -1018,6 +1018,63 @@ TEST_F(MetafilePLAY, FramesAtTheEdgeOfPstoeditPicturesKeepEverySide) {
   }
 }
 
+// A thick frame stroked along the edge of what a pstoedit picture draws
+// keeps its outer half: the picture's box takes in half the line's width
+// beyond the points the lines run through, so at the natural size every
+// side shows as thick as the EPS stroked it and the ink fills its box. A
+// pen keeps its shape when the picture is stretched (its width takes the
+// root of the two scales), evenly or not: every side is that thick and the
+// ink still spans the box.
+TEST_F(MetafilePLAY, ThickLinesAtTheEdgeOfPstoeditPicturesKeepTheirWidth) {
+  if (!fs::exists("/usr/bin/pstoedit")) GTEST_SKIP() << "pstoedit is missing";
+  // An 8-point frame through (10, 10)-(90, 40): its ink 88 by 38 points.
+  ASSERT_TRUE(PstoeditPicture("thick", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                                       "8 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 10 lineto 90 40 lineto "
+                                       "10 40 lineto closepath stroke\nshowpage\n"));
+  struct CASE {
+    const char* name;
+    RECT box;
+    bool stretched;
+    double sx, sy;  // the scale of each axis over the natural size
+  };
+  const double inkW = 88 * 4 / 3.0, inkH = 38 * 4 / 3.0, across = 8 * 4 / 3.0;
+  // Boxes about the natural size (118 by 52) times the scales.
+  const std::vector<CASE> cases = {
+      {"natural", {20, 20, 220, 120}, false, 1, 1},
+      {"larger", {250, 20, 250 + 235, 20 + 102}, true, 2, 2},
+      {"smaller", {520, 20, 520 + 71, 20 + 31}, true, 0.6, 0.6},
+      {"wide and low", {20, 200, 20 + 235, 200 + 51}, true, 2, 1},
+      {"narrow and tall", {300, 200, 300 + 118, 200 + 102}, true, 1, 2},
+  };
+  for (const CASE& c : cases) Image("thick.emf", c.box, c.stretched);
+  ASSERT_TRUE(Play());
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT ink = InkBox(frame, RECT{c.box.left - 4, c.box.top - 4, c.box.right + 4, c.box.bottom + 4}, IsBlueInk);
+    ASSERT_GT(ink.right - ink.left, 20);
+    // Each side's thickness, through the middle of the frame.
+    const auto run = [&](int x0, int y0, int dx, int dy) {
+      int n = 0;
+      while (IsBlueInk(Pixel(x0 + n * dx, y0 + n * dy))) ++n;
+      return n;
+    };
+    const int midX = (ink.left + ink.right) / 2, midY = (ink.top + ink.bottom) / 2;
+    const int sides[4] = {run(ink.left, midY, 1, 0), run(ink.right - 1, midY, -1, 0), run(midX, ink.top, 0, 1),
+                          run(midX, ink.bottom - 1, 0, -1)};
+    if (c.stretched) {
+      // The box's last pixels are kept for one-pixel lines on the frame.
+      EXPECT_NEAR(ink.left, c.box.left, 1.5);
+      EXPECT_NEAR(ink.right, c.box.right - 1, 1.5);
+      EXPECT_NEAR(ink.top, c.box.top, 1.5);
+      EXPECT_NEAR(ink.bottom, c.box.bottom - 1, 1.5);
+    } else {
+      EXPECT_NEAR(ink.right - ink.left, inkW, 1.5);
+      EXPECT_NEAR(ink.bottom - ink.top, inkH, 1.5);
+    }
+    for (const int side : sides) EXPECT_NEAR(side, across * std::sqrt(c.sx * c.sy), 1.5);
+  }
+}
+
 // Lines of a pstoedit picture are as thick as the EPS stroked them (its pen
 // widths are points, its records twentieths of one), at the natural size
 // and stretched, the thin and the thick alike, across and down the page.
@@ -1170,6 +1227,145 @@ TEST_F(MetafilePLAY, EightBitTextIsReadInEveryCharsetsOwnCodePage) {
       for (const auto& at : like) differ += ink.count(at) == 0 ? 1 : 0;
       EXPECT_LE(differ, like.size() / 50) << (column == 1 ? "enhanced" : "windows") << " metafile";
     }
+  }
+}
+
+// A character the face standing in for a picture's font lacks is drawn from
+// an installed face that has it, whatever its script, in 8-bit text of the
+// font's charset (enhanced and Windows metafiles) and in 16-bit text alike:
+// two letters of a script show as two different glyphs, the same in all
+// three, where the face alone would show its box twice (or nothing). Letters
+// the face has are its own, as drawn under its installed name. A private-use
+// character, which means something else in every face, keeps the face's
+// box. A symbol font that is not installed has no glyphs here: each of its
+// characters shows the same placeholder, from bytes and from 16-bit codes.
+TEST_F(MetafilePLAY, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
+  struct SCRIPT {
+    const char* name;
+    int charset;  // -1: 16-bit text only
+    unsigned bytes[2];
+    unsigned units[2];
+  };
+  const std::vector<SCRIPT> scripts = {
+      {"arabic", ARABIC_CHARSET, {0xD3, 0xDA}, {0x633, 0x639}},
+      {"thai", THAI_CHARSET, {0xA1, 0xCA}, {0xE01, 0xE2A}},
+      {"hebrew", HEBREW_CHARSET, {0xF9, 0xE0}, {0x5E9, 0x5D0}},
+      {"devanagari", -1, {0, 0}, {0x915, 0x917}},
+      {"latin", ANSI_CHARSET, {'A', 'g'}, {'A', 'g'}},
+  };
+  struct FACE {
+    const char* name;
+    const char* installed;  // the family drawn for it
+  };
+  const std::vector<FACE> faces = {{"Arial", "Liberation Sans"},
+                                   {"Times New Roman", "Liberation Serif"},
+                                   {"Tahoma", "DejaVu Sans"},
+                                   {"Courier New", "Liberation Mono"}};
+  // Rows of six pictures: EXTTEXTOUTA of each letter, EXTTEXTOUTW of each,
+  // WMF EXTTEXTOUT of each; two groups of rows side by side.
+  const auto box = [](int row, int column) {
+    const LONG x = 4 + (row / 12 * 6 + column) * 66, y = 2 + (row % 12) * 50;
+    return RECT{x, y, x + 62, y + 48};
+  };
+  const auto emf = [&](const std::string& file, const char* face, int charset, unsigned code, bool narrow, RECT at) {
+    EmfWriter e = std::move(EmfWriter(0, 0, 62, 48).Device(1000, 1000, 260, 260));
+    EmfFont(e, 1, 36, face, charset);
+    e.Select(1).Record(18, {TRANSPARENT});
+    EmfUnits(e, 10, 6, {code}, {40}, narrow);
+    Picture(file, e.Bytes(), at);
+  };
+  const auto wmf = [&](const std::string& file, const char* face, int charset, unsigned byte, RECT at) {
+    WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(62, 48));
+    WmfFont(m, 36, face, charset);
+    m.Select(0).Record(0x0102, {TRANSPARENT});
+    WmfText(m, 10, 6, std::string(1, static_cast<char>(byte)), {40});
+    Picture(file, m.Bytes(), at);
+  };
+  int row = 0;
+  struct ROW {
+    std::string name;
+    int row;
+    bool narrow;  // with 8-bit pictures
+  };
+  std::vector<ROW> rows;
+  for (const SCRIPT& sc : scripts)
+    for (const FACE& f : faces) {
+      const std::string tag = std::string(sc.name) + " in " + f.name;
+      for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(row) + "-" + std::to_string(k);
+        if (sc.charset >= 0) emf("a" + n + ".emf", f.name, sc.charset, sc.bytes[k], true, box(row, k));
+        emf("w" + n + ".emf", f.name, sc.charset >= 0 ? sc.charset : ANSI_CHARSET, sc.units[k], false, box(row, 2 + k));
+        if (sc.charset >= 0) wmf("m" + n + ".wmf", f.name, sc.charset, sc.bytes[k], box(row, 4 + k));
+      }
+      rows.push_back({tag, row++, sc.charset >= 0});
+    }
+  // A row of "g" in each face under its installed name, then two
+  // private-use characters (16-bit) in Arial.
+  const int own = row++;
+  for (std::size_t i = 0; i < faces.size(); ++i)
+    emf("own" + std::to_string(i) + ".emf", faces[i].installed, ANSI_CHARSET, 'g', false, box(own, static_cast<int>(i)));
+  for (int k = 0; k < 2; ++k)
+    emf("pua" + std::to_string(k) + ".emf", "Arial", ANSI_CHARSET, 0xE000 + k, false, box(own, 4 + k));
+  // Symbol fonts that are not installed: bytes "a" and "b", 16-bit U+F061 and
+  // U+F062 (a symbol font's codes as 16-bit text), WMF bytes.
+  std::vector<int> symbolRows;
+  for (const char* face : {"Wingdings", "Marlett"}) {
+    for (int k = 0; k < 2; ++k) {
+      const std::string n = std::to_string(row) + "-" + std::to_string(k);
+      emf("a" + n + ".emf", face, SYMBOL_CHARSET, 'a' + k, true, box(row, k));
+      emf("w" + n + ".emf", face, SYMBOL_CHARSET, 0xF061 + k, false, box(row, 2 + k));
+      wmf("m" + n + ".wmf", face, SYMBOL_CHARSET, 'a' + k, box(row, 4 + k));
+    }
+    symbolRows.push_back(row++);
+  }
+  ASSERT_LE(row, 24);
+  ASSERT_TRUE(Play());
+
+  using INK = std::set<std::pair<int, int>>;
+  const auto inkOf = [&](const RECT& area) {
+    INK ink;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (Pixel(x, y) != kPage) ink.insert({x - area.left, y - area.top});
+    return ink;
+  };
+  const auto apart = [](const INK& a, const INK& b) {
+    std::size_t differ = 0;
+    for (const auto& at : a) differ += b.count(at) == 0 ? 1 : 0;
+    for (const auto& at : b) differ += a.count(at) == 0 ? 1 : 0;
+    return differ;
+  };
+  for (const ROW& r : rows) {
+    SCOPED_TRACE(r.name);
+    const INK first = inkOf(box(r.row, 2)), second = inkOf(box(r.row, 3));
+    EXPECT_GT(first.size(), 25u) << "the first letter shows";
+    EXPECT_GT(second.size(), 25u) << "the second letter shows";
+    if (first.size() <= 25 || second.size() <= 25) continue;
+    EXPECT_GT(apart(first, second), (first.size() + second.size()) / 8) << "two letters, not one box twice";
+    if (!r.narrow) continue;
+    for (int k = 0; k < 2; ++k) {
+      const INK wide = k == 0 ? first : second;
+      EXPECT_LE(apart(inkOf(box(r.row, k)), wide), wide.size() / 50) << "EXTTEXTOUTA of letter " << k;
+      EXPECT_LE(apart(inkOf(box(r.row, 4 + k)), wide), wide.size() / 50) << "WMF EXTTEXTOUT of letter " << k;
+    }
+  }
+  // "g" in each face (the latin rows, second letter) as under its installed name.
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    SCOPED_TRACE(faces[i].name);
+    const int latin = rows[(scripts.size() - 1) * faces.size() + i].row;
+    const INK asNamed = inkOf(box(latin, 3)), installed = inkOf(box(own, static_cast<int>(i)));
+    ASSERT_GT(installed.size(), 25u);
+    EXPECT_EQ(apart(asNamed, installed), 0u);
+  }
+  const INK box0 = inkOf(box(own, 4)), box1 = inkOf(box(own, 5));
+  EXPECT_GT(box0.size(), 25u) << "the face's box shows";
+  EXPECT_EQ(apart(box0, box1), 0u) << "the same box for both";
+  for (const int r : symbolRows) {
+    SCOPED_TRACE(r == symbolRows[0] ? "Wingdings" : "Marlett");
+    const INK placeholder = inkOf(box(r, 0));
+    EXPECT_GT(placeholder.size(), 25u);
+    for (int column = 1; column < 6; ++column)
+      EXPECT_LE(apart(inkOf(box(r, column)), placeholder), placeholder.size() / 50) << "picture " << column;
   }
 }
 
