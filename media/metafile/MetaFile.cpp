@@ -257,8 +257,15 @@ LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y) {
     across = std::hypot(x * std::sin(a), y * std::cos(a));
   }
   if (logical.lfHeight != 0) sized.lfHeight = ScaledLength(logical.lfHeight, across);
-  if (logical.lfWidth != 0) sized.lfWidth = ScaledLength(logical.lfWidth, along);
-  else sized.lfWidth = std::abs(sized.lfHeight) * 5 / 12;
+  if (logical.lfWidth != 0) {
+    sized.lfWidth = ScaledLength(logical.lfWidth, along);
+  } else if (const auto natural = static_cast<LONG>(std::llabs(std::int64_t{logical.lfHeight}) * 5 / 12);
+             natural != 0) {
+    // 5/12 of the height in the picture's units, then a length along the
+    // baseline like any width: in a box of another shape than the picture
+    // the glyphs take both scales.
+    sized.lfWidth = ScaledLength(natural, along);
+  }
   // A turned baseline (and each character's turn) runs where the scales
   // take it: stretched across, it leans nearer the horizontal.
   const auto turned = [x, y](LONG tenths) {

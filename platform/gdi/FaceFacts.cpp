@@ -11,7 +11,9 @@
 namespace {
 
 // "QZFACES" and the format's number: a file of another layout is not read.
-constexpr char kMagic[8] = {'Q', 'Z', 'F', 'A', 'C', 'E', 'S', 2};
+// Format 3: the average width of a face with a version 3 OS/2 table is that
+// of its lowercase letters, no longer the table's.
+constexpr char kMagic[8] = {'Q', 'Z', 'F', 'A', 'C', 'E', 'S', 3};
 constexpr std::size_t kMostEntries = 65536;
 constexpr std::size_t kMostPath = 4096;
 constexpr std::size_t kMostFileBytes = 64u << 20;

@@ -21,7 +21,9 @@ struct GdiFaceFacts {
   bool opens = false;  // the font engine opened the face; nothing below holds otherwise
   std::int32_t unitsPerEm = 0, ascender = 0, descender = 0;
   std::int32_t bboxXMin = 0, bboxYMin = 0, bboxXMax = 0, bboxYMax = 0;
-  // OS/2, when the face has one of a known version.
+  // OS/2, when the face has one of a known version. avgCharWidth is the mean
+  // width of the face's text: the table's, or for a table of version 3 on
+  // (whose mean is over every glyph) that of the lowercase letters.
   bool hasOs2 = false;
   std::int32_t winAscent = 0, winDescent = 0, avgCharWidth = 0, familyClass = 0;
   std::int32_t strikeoutSize = 0, strikeoutPosition = 0;

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include FT_ADVANCES_H
 #include FT_BITMAP_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
@@ -165,6 +166,27 @@ FT_Face Open(GdiFontFace* face) {
   return face->ft;
 }
 
+// The average width of a face's text: the weighted mean advance of the
+// lowercase letters and the space, which the OS/2 table holds up to its
+// version 2. From version 3 the table holds the mean of every glyph, far
+// wider in a face of many (a third more in a metric twin of a classic face),
+// so it is taken from the glyphs themselves then: a font asked for at an
+// average width gets the letters of the face it stands in for. 0 when a
+// letter is missing.
+long LowercaseAverageWidth(FT_Face ft) {
+  // Weights per thousand of a, b, ..., z and the space.
+  static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                       56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2, 166};
+  long sum = 0;
+  for (int i = 0; i < 27; ++i) {
+    const FT_UInt glyph = FT_Get_Char_Index(ft, i < 26 ? static_cast<FT_ULong>('a' + i) : ' ');
+    FT_Fixed advance = 0;
+    if (glyph == 0 || FT_Get_Advance(ft, glyph, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
+    sum += static_cast<long>(advance) * kWeights[i];
+  }
+  return sum / 1000;
+}
+
 GdiFaceFacts FactsOfOpenFace(FT_Face ft) {
   GdiFaceFacts fx;
   if (!ft) return fx;
@@ -182,6 +204,9 @@ GdiFaceFacts FactsOfOpenFace(FT_Face ft) {
     fx.winAscent = os2->usWinAscent;
     fx.winDescent = os2->usWinDescent;
     fx.avgCharWidth = os2->xAvgCharWidth;
+    if (os2->version >= 3 && !FT_IS_FIXED_WIDTH(ft))
+      if (const long lowercase = LowercaseAverageWidth(ft); lowercase > 0)
+        fx.avgCharWidth = static_cast<std::int32_t>(lowercase);
     fx.familyClass = os2->sFamilyClass;
     fx.strikeoutSize = os2->yStrikeoutSize;
     fx.strikeoutPosition = os2->yStrikeoutPosition;

@@ -5,6 +5,8 @@
 // bitmaps show mirrored.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 
 #include "media/metafile/MetaBits.h"
 #include "platform/backend/PngFile.h"
+#include "platform/gdi/Fonts.h"
 #include "platform/gdi/Gdi.h"
 #include "shapes/MediaObjects.h"
 #include "shapes/ShapeClasses.h"
@@ -700,9 +703,9 @@ RECT InkBox(const GdiSurface& s, const RECT& area, IS&& is) {
 }
 
 // EXTCREATEFONTINDIRECTW of a face at a cell height (logical units).
-void EmfFont(EmfWriter& w, int entry, int height, const char* face, int charset = ANSI_CHARSET) {
+void EmfFont(EmfWriter& w, int entry, int height, const char* face, int charset = ANSI_CHARSET, int width = 0) {
   MetaBytes body;
-  for (std::int32_t v : {entry, height, 0, 0, 0, 400, charset << 24, 0})
+  for (std::int32_t v : {entry, height, width, 0, 0, 400, charset << 24, 0})
     qztest::Put32(body, static_cast<std::uint32_t>(v));
   for (int i = 0; i < 32; ++i) qztest::Put16(body, i < static_cast<int>(std::strlen(face)) ? face[i] : 0);
   w.Raw(82, body);
@@ -726,9 +729,9 @@ void EmfText(EmfWriter& w, int x, int y, const std::string& text, const std::vec
   EmfUnits(w, x, y, std::vector<unsigned>(text.begin(), text.end()), dx);
 }
 // CREATEFONTINDIRECT and EXTTEXTOUT with advances.
-void WmfFont(WmfWriter& w, int height, const char* face, int charset = ANSI_CHARSET) {
+void WmfFont(WmfWriter& w, int height, const char* face, int charset = ANSI_CHARSET, int width = 0) {
   MetaBytes font;
-  for (int v : {height, 0, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
+  for (int v : {height, width, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
   for (int k = 0; k < 8; ++k) font.push_back(k == 3 ? static_cast<std::uint8_t>(charset) : 0);
   char name[32] = {};
   std::strncpy(name, face, sizeof name - 1);
@@ -807,6 +810,131 @@ TEST_F(MetafilePLAY, TextIsSetAtTheRecordedAdvances) {
         EXPECT_NEAR(step, 100 * c.scale, 1.5) << k;
       } else {
         EXPECT_LT(step, 40 * c.scale) << "the face's own advance, " << k;
+      }
+    }
+  }
+}
+
+// The capital H of the face the player draws a font in, from its file, in
+// font units: ink left edge, ink width and height, advance, units per em.
+struct FaceH {
+  double left = 0, width = 0, height = 0, advance = 0, em = 0;
+};
+FaceH CapitalHOf(const char* faceName) {
+  LOGFONTA lf{};
+  lf.lfHeight = -48;
+  std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+  int index = 0;
+  const std::string file = GdiRealizedFile(lf, &index);
+  FaceH h;
+  FT_Library lib = nullptr;
+  if (file.empty() || FT_Init_FreeType(&lib) != 0) return h;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, file.c_str(), index, &face) == 0) {
+    if (FT_Load_Char(face, 'H', FT_LOAD_NO_SCALE) == 0) {
+      const FT_Glyph_Metrics& m = face->glyph->metrics;
+      h = FaceH{static_cast<double>(m.horiBearingX), static_cast<double>(m.width), static_cast<double>(m.height),
+                static_cast<double>(m.horiAdvance), static_cast<double>(face->units_per_EM)};
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  return h;
+}
+
+// A font a picture makes without a width (0) is as wide as the face it
+// names draws its letters: 5/12 of its height over the face's average width
+// (that of its lowercase letters, whatever the face's tables say), in
+// enhanced and Windows metafiles; in a box of another shape than the
+// picture its glyphs take the box's horizontal scale as their advances do,
+// so "HHH" fills its place as drawn: at natural size, squeezed (half as
+// wide, half as high again) and spread (1.6 times as wide, 0.7 as high).
+// Left, centred and right-aligned strings, with their producer's advances
+// and without, start where their alignment puts them. A font made with a
+// width keeps it.
+TEST_F(MetafilePLAY, FontsWithoutAWidthKeepTheirFacesShapeInEveryBox) {
+  struct CASE {
+    const char* name;
+    bool wmf;
+    const char* face;
+    double average;  // the face's average width (its lowercase letters'), font units
+    int width;       // the font's, logical units
+    UINT align;
+    int step;  // the recorded advance, 0 none
+  };
+  const CASE cases[] = {
+      {"emf, left, top", false, "Arial", 904, 0, TA_LEFT | TA_TOP, 70},
+      {"wmf, centred, baseline", true, "Arial", 904, 0, TA_CENTER | TA_BASELINE, 70},
+      {"emf, right, baseline, face's advances", false, "Times New Roman", 821, 0, TA_RIGHT | TA_BASELINE, 0},
+      {"wmf, right, bottom, face's advances", true, "Arial", 904, 0, TA_RIGHT | TA_BOTTOM, 0},
+      {"wmf, left, baseline", true, "Times New Roman", 821, 0, TA_LEFT | TA_BASELINE, 70},
+      {"emf, centred, top, a width of its own", false, "Arial", 904, 30, TA_CENTER | TA_TOP, 0},
+  };
+  constexpr int kW = 240, kH = 64, kEm = 48;
+  // Natural, squeezed, spread.
+  const double kShapes[3][2] = {{1, 1}, {0.5, 1.5}, {1.6, 0.7}};
+  const auto box = [&](std::size_t row, int shape) {
+    const LONG x = shape == 0 ? 4 : shape == 1 ? 254 : 394, y = 2 + static_cast<LONG>(row) * 99;
+    return RECT{x, y, x + static_cast<LONG>(std::lround(kW * kShapes[shape][0])),
+                y + static_cast<LONG>(std::lround(kH * kShapes[shape][1]))};
+  };
+  // The reference point: where each alignment keeps the string in the
+  // drawing.
+  const auto refX = [](UINT align) { return (align & TA_CENTER) == TA_CENTER ? 120 : (align & TA_RIGHT) ? 225 : 15; };
+  const auto refY = [](UINT align) { return (align & TA_BASELINE) == TA_BASELINE ? 50 : (align & TA_BOTTOM) ? 60 : 4; };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const CASE& c = cases[i];
+    const std::vector<int> dx(c.step ? 3 : 0, c.step);
+    for (int shape = 0; shape < 3; ++shape) {
+      const std::string name = "w" + std::to_string(i) + "-" + std::to_string(shape);
+      if (c.wmf) {
+        WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(kW, kH));
+        WmfFont(m, -kEm, c.face, ANSI_CHARSET, c.width);
+        m.Select(0).Record(0x0102, {TRANSPARENT}).Record(0x012E, {static_cast<int>(c.align)});
+        WmfText(m, refX(c.align), refY(c.align), "HHH", dx);
+        Picture(name + ".wmf", m.Bytes(), box(i, shape));
+      } else {
+        EmfWriter e = std::move(EmfWriter(0, 0, kW, kH).Device(1000, 1000, 260, 260));
+        EmfFont(e, 1, -kEm, c.face, ANSI_CHARSET, c.width);
+        e.Select(1).Record(18, {TRANSPARENT}).Record(22, {static_cast<int>(c.align)});
+        EmfText(e, refX(c.align), refY(c.align), "HHH", dx);
+        Picture(name + ".emf", e.Bytes(), box(i, shape));
+      }
+    }
+  }
+  ASSERT_TRUE(Play());
+  const auto isInk = [](std::uint32_t p) { return p != kPage; };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const CASE& c = cases[i];
+    const FaceH h = CapitalHOf(c.face);
+    ASSERT_GT(h.em, 0) << c.face << ": the face's file";
+    for (int shape = 0; shape < 3; ++shape) {
+      SCOPED_TRACE(std::string(c.name) + ", shape " + std::to_string(shape));
+      const RECT b = box(i, shape);
+      const double sx = static_cast<double>(b.right - b.left) / kW, sy = static_cast<double>(b.bottom - b.top) / kH;
+      // Pixels a font unit along the baseline and across it.
+      const double kx = (c.width ? c.width : kEm * 5.0 / 12) * sx / c.average, ky = kEm * sy / h.em;
+      const RECT ink = InkBox(frame, b, isInk);
+      // The first H: from the first inked column to the first bare one.
+      int firstH = 0;
+      for (int x = ink.left; x < ink.right && firstH == 0; ++x) {
+        bool any = false;
+        for (int y = ink.top; y < ink.bottom && !any; ++y) any = isInk(Pixel(x, y));
+        if (!any) firstH = x - ink.left;
+      }
+      const double wantH = h.width * kx;
+      EXPECT_NEAR(firstH, wantH, 1.5 + wantH * 0.04) << "the H's width";
+      EXPECT_NEAR(ink.bottom - ink.top, h.height * ky, 1.5) << "the H's height";
+      const double step = c.step ? c.step * sx : h.advance * kx;
+      EXPECT_NEAR(ink.right - ink.left, 2 * step + wantH, 3 + wantH * 0.04) << "the string's length";
+      const double extent = 3 * step;
+      const double start = b.left + refX(c.align) * sx -
+                           ((c.align & TA_CENTER) == TA_CENTER ? extent / 2 : (c.align & TA_RIGHT) ? extent : 0);
+      // Each whole-pixel size on the way may take a few hundredths off the
+      // face's advances.
+      EXPECT_NEAR(ink.left, start + h.left * kx, 2 + extent * 0.03) << "where the alignment starts it";
+      if ((c.align & TA_BASELINE) == TA_BASELINE) {
+        EXPECT_NEAR(ink.bottom, b.top + 50 * sy, 1.5) << "on its baseline";
       }
     }
   }
@@ -1719,7 +1847,10 @@ TEST_F(MetafilePLAY, EnhancedMetafilesShowAtTheirNaturalSize) {
 // a label alone, a label above and one below a bar, one turned upright
 // beside a bar, and the label set with
 // every text alignment (its reference point moved to where the alignment
-// keeps the text across).
+// keeps the text across). pstoedit spreads a string's characters evenly,
+// its last one where Ghostscript's string ends: Ghostscript draws the
+// reference with its glyphs at those advances, and at natural size the
+// label's ink is that drawing's to a pixel or two, its glyphs as wide.
 TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
   if (!fs::exists("/usr/bin/pstoedit") || !fs::exists("/usr/bin/gs")) GTEST_SKIP() << "pstoedit or gs is missing";
   const std::string head = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 40\n";
@@ -1744,16 +1875,39 @@ TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
     ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/pstoedit", "-q", "-f", "emf", (folder / (name + ".eps")).string(),
                                             (folder / (name + ".emf")).string()}),
               0);
+    std::ifstream in(folder / (name + ".emf"), std::ios::binary);
+    emf[name] = MetaBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The string's recorded advances in points: pstoedit's units are its
+    // window over its viewport in pixels of 96 to the inch.
+    const MetaBytes& bytes = emf[name];
+    double window = 0, viewport = 0;
+    std::string advances;
+    for (std::size_t pos = ReadU32(&bytes[4]); pos + 8 <= bytes.size();) {
+      const std::uint32_t type = ReadU32(&bytes[pos]), size = ReadU32(&bytes[pos + 4]);
+      if (size < 8) break;
+      if (type == 9) window = ReadS32(&bytes[pos + 8]);
+      if (type == 11) viewport = ReadS32(&bytes[pos + 8]);
+      if ((type == 83 || type == 84) && window > 0) {
+        const std::uint32_t count = ReadU32(&bytes[pos + 44]), dx = ReadU32(&bytes[pos + 72]);
+        for (std::uint32_t k = 0; k < count; ++k)
+          advances += std::to_string(ReadS32(&bytes[pos + dx + 4 * k]) * viewport / window * 72 / 96) + " ";
+      }
+      pos += size;
+    }
+    ASSERT_FALSE(advances.empty()) << "the string's advances";
+    std::string placed = body;
+    const std::size_t show = placed.find(") show");
+    ASSERT_NE(show, std::string::npos);
+    placed.replace(show, 6, ") [" + advances + "] xshow");
+    std::ofstream(folder / (name + "-placed.eps")) << head << placed << "showpage\n";
     ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
                                             "-sDEVICE=png16m", "-r96", "-sOutputFile=" + (folder / (name + ".png")).string(),
-                                            (folder / (name + ".eps")).string()}),
+                                            (folder / (name + "-placed.eps")).string()}),
               0);
     GdiSurface drawn;
     ASSERT_TRUE(ReadPngFile((folder / (name + ".png")).string(), drawn));
     const RECT all{0, 0, drawn.width, drawn.height};
     reference[name] = {inkOf(drawn, all, isRed), inkOf(drawn, all, isBlue)};
-    std::ifstream in(folder / (name + ".emf"), std::ios::binary);
-    emf[name] = MetaBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // The label alone with another alignment: its SETTEXTALIGN record
   // rewritten, its reference point moved across by its advances.
@@ -1810,7 +1964,7 @@ TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
       // Along its baseline the label may run a few pixels longer with the
       // stand-in face; across it, it is whole.
       const bool turned = cases[i].drawing == "turned";
-      const int alongX = turned ? 3 : 7, alongY = turned ? 7 : 3;
+      const int alongX = turned ? 2 : 2, alongY = turned ? 2 : 2;
       EXPECT_NEAR(width(red), width(want.red), alongX);
       EXPECT_NEAR(height(red), height(want.red), alongY) << "the label whole";
       EXPECT_GE(red.top, area.top);
@@ -1849,6 +2003,67 @@ TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
       EXPECT_NEAR(static_cast<double>(height(red)) / height(ink),
                   static_cast<double>(height(want.red)) / height(wantAll), 0.12);
     }
+  }
+}
+
+// Capitals in a picture pstoedit made (its fonts have no width) have the
+// shape Ghostscript gives them, as the box stretches the drawing: at
+// natural size, squeezed (half as wide, half as high again) and spread (1.6
+// times as wide, 0.7 as high), the first H as wide and as high as
+// Ghostscript's drawing of the same EPS stretched alike, to a pixel or two
+// and the few hundredths by which the 5/12 width of the font's height falls
+// short of the face's average width, and where it starts.
+TEST_F(MetafilePLAY, CapitalsOfPstoeditPicturesTakeTheBoxesShape) {
+  if (!fs::exists("/usr/bin/pstoedit") || !fs::exists("/usr/bin/gs")) GTEST_SKIP() << "pstoedit or gs is missing";
+  // A blue frame on the bounding box gives the picture the drawing's
+  // extent (its bounds run through the frame's lines).
+  ASSERT_TRUE(PstoeditPicture("hhh", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 150 40\n"
+                                     "0 0 1 setrgbcolor 1 setlinewidth 0 0 150 40 rectstroke "
+                                     "/Helvetica findfont 24 scalefont setfont 1 0 0 setrgbcolor "
+                                     "10 12 moveto (HHH) show\nshowpage\n"));
+  ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                                          "-sDEVICE=png16m", "-r96", "-sOutputFile=" + (folder / "hhh.png").string(),
+                                          (folder / "hhh.eps").string()}),
+            0);
+  GdiSurface drawn;
+  ASSERT_TRUE(ReadPngFile((folder / "hhh.png").string(), drawn));
+  // The first H's ink: from the area's first red column to the first
+  // column without red after it, and its top and bottom.
+  const auto firstH = [](const GdiSurface& s, const RECT& area) {
+    const RECT all = InkBox(s, area, IsRedInk);
+    RECT h = all;
+    for (int x = all.left; x < all.right; ++x)
+      if (InkBox(s, RECT{x, all.top, x + 1, all.bottom}, IsRedInk).right <= x) {
+        h.right = x;
+        break;
+      }
+    return h;
+  };
+  const RECT want = firstH(drawn, RECT{0, 0, drawn.width, drawn.height});
+  ASSERT_GT(want.right - want.left, 10) << "Ghostscript's H";
+  const double kShapes[3][2] = {{1, 1}, {0.5, 1.5}, {1.6, 0.7}};
+  RECT boxes[3];
+  LONG x = 5;
+  for (int shape = 0; shape < 3; ++shape) {
+    boxes[shape] = RECT{x, 20, x + static_cast<LONG>(std::lround(drawn.width * kShapes[shape][0])),
+                        20 + static_cast<LONG>(std::lround(drawn.height * kShapes[shape][1]))};
+    x = boxes[shape].right + 15;
+    Image("hhh.emf", boxes[shape], true);
+  }
+  ASSERT_LE(boxes[2].right, 800);
+  ASSERT_TRUE(Play());
+  for (int shape = 0; shape < 3; ++shape) {
+    SCOPED_TRACE("shape " + std::to_string(shape));
+    const RECT& b = boxes[shape];
+    const double sx = static_cast<double>(b.right - b.left) / drawn.width;
+    const double sy = static_cast<double>(b.bottom - b.top) / drawn.height;
+    const RECT got = firstH(frame, b);
+    const double width = (want.right - want.left) * sx, height = (want.bottom - want.top) * sy;
+    EXPECT_NEAR(got.right - got.left, width, 2 + width * 0.07) << "the H's width";
+    // The stand-in face's capitals stand a few hundredths lower.
+    EXPECT_NEAR(got.bottom - got.top, height, 2 + height * 0.05) << "the H's height";
+    EXPECT_NEAR(got.left - b.left, want.left * sx, 2) << "where it starts";
+    EXPECT_NEAR(got.bottom - b.top, want.bottom * sy, 2) << "its baseline";
   }
 }
 

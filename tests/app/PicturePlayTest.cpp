@@ -1118,13 +1118,13 @@ TEST_F(PicturePlay, MetafileScalesSizePensAndText) {
   EXPECT_NEAR(measured[4].apart, 60, 1) << "the advances as recorded at the picture's own size";
 }
 
-// Text in a font made without a width keeps its shape however the picture
-// is stretched, over its box or by its own window: its characters are as
-// high and as wide as the font's height, sized by the mapping down, makes
-// them, while where they stand, and the justification a Windows metafile
-// sets (a length along the line), follow the mapping across. Pictures of
-// 100 x 100 units hold "H H" in a font 30 units high; the Windows ones
-// share 20 units of justification out to the one space.
+// Text in a font made without a width is stretched with the picture, over
+// its box or by its own window: its characters are as high as the mapping
+// down makes the font's height, and as wide, and as far apart (their
+// advances, and the justification a Windows metafile sets, lengths along
+// the line), as the mapping across makes their width. Pictures of 100 x 100
+// units hold "H H" in a font 30 units high; the Windows ones share 20 units
+// of justification out to the one space.
 TEST_F(PicturePlay, MetafileTextKeepsItsShapeWhereThePictureIsStretched) {
   const struct {
     const char* name;
@@ -1191,11 +1191,9 @@ TEST_F(PicturePlay, MetafileTextKeepsItsShapeWhereThePictureIsStretched) {
     const MEASURED& m = measured[i];
     ASSERT_GT(plain.height, 15) << c.name << ": the text shows";
     ASSERT_GT(plain.wide, 10) << c.name << ": the characters show apart";
-    // The justification lies between the characters, sized across.
-    const double justified = c.enhanced ? 0 : 20;
     EXPECT_NEAR(m.height, plain.height * c.y, 2.01) << c.name << ": the characters' height";
-    EXPECT_NEAR(m.wide, plain.wide * c.y, 2.01) << c.name << ": the characters' width";
-    EXPECT_NEAR(m.apart, (plain.apart - justified) * c.y + justified * c.x, 2.01) << c.name << ": the characters' places";
+    EXPECT_NEAR(m.wide, plain.wide * c.x, 2.01) << c.name << ": the characters' width";
+    EXPECT_NEAR(m.apart, plain.apart * c.x, 2.01) << c.name << ": the characters' places";
   }
 }
 
