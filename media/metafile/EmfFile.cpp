@@ -156,9 +156,22 @@ std::vector<WCHAR> WideText(const std::uint8_t* text, std::size_t count) {
 }
 
 // 16-bit text as a font of the code page MetaCharsetCodePage gives shows it.
+// The Symbol face's codes are its encoding's bytes, given as they are or in
+// the private-use area at 0xF000 up (as its character map lists them): both
+// are read through its own encoding, as its 8-bit text is; any other
+// character is its own.
 std::vector<WCHAR> FontWideText(const std::uint8_t* text, std::size_t count, UINT fontPage) {
   std::vector<WCHAR> units = WideText(text, count);
-  return fontPage == kCpUnshownSymbols ? MetaUnshownSymbols(units.data(), units.size()) : units;
+  if (fontPage == kCpUnshownSymbols) return MetaUnshownSymbols(units.data(), units.size());
+  if (fontPage == CP_SYMBOL_FACE) {
+    for (WCHAR& u : units) {
+      if (!((u >= 0x20 && u <= 0xFF) || (u >= 0xF020 && u <= 0xF0FF))) continue;
+      const char byte = static_cast<char>(u & 0xFF);
+      WCHAR read = 0;
+      if (MultiByteToWideChar(CP_SYMBOL_FACE, 0, &byte, 1, &read, 1) == 1) u = read;
+    }
+  }
+  return units;
 }
 
 // EXTCREATEFONTINDIRECTW: the record's bytes up to the end of the face name.

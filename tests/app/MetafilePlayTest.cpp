@@ -1358,6 +1358,62 @@ TEST_F(MetafilePLAY, EightBitTextIsReadInEveryCharsetsOwnCodePage) {
   }
 }
 
+// 16-bit text in the Symbol face reads its codes as that face's character
+// map does: a code of its encoding's bytes, as it is or at 0xF000 up, shows
+// the face's Greek letter or sign, as the 8-bit byte does; Greek given as
+// itself stays Greek. In another face the same codes stay Latin letters.
+TEST_F(MetafilePLAY, SixteenBitTextInTheSymbolFaceReadsItsEncoding) {
+  const std::vector<unsigned> greek = {0x3B1, 0x3B2, 0x3BC, 0xB1};
+  struct CASE {
+    const char* face;
+    int charset;
+    std::vector<unsigned> units;
+    bool narrow;
+    bool likeGreek;
+  };
+  const std::vector<CASE> cases = {
+      {"Symbol", SYMBOL_CHARSET, greek, false, true},
+      {"Symbol", SYMBOL_CHARSET, {0x61, 0x62, 0x6D, 0xB1}, false, true},
+      {"symbol", SYMBOL_CHARSET, {0xF061, 0xF062, 0xF06D, 0xF0B1}, false, true},
+      {"Symbol", SYMBOL_CHARSET, {0x61, 0x62, 0x6D, 0xB1}, true, true},
+      {"DejaVu Sans", ANSI_CHARSET, {0x61, 0x62, 0x6D, 0xB1}, false, false},
+  };
+  const auto box = [](std::size_t row) {
+    const LONG y = 7 + static_cast<LONG>(row) * 31;
+    return RECT{13, y, 13 + 240, y + 27};
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EmfWriter e = std::move(EmfWriter(0, 0, 240, 50).Device(1000, 1000, 260, 260));
+    EmfFont(e, 1, 36, cases[i].face, cases[i].charset);
+    e.Select(1);
+    e.Record(18, {TRANSPARENT});
+    EmfUnits(e, 10, 5, cases[i].units, std::vector<int>(4, 60), cases[i].narrow);
+    Picture("y" + std::to_string(i) + ".emf", e.Bytes(), box(i));
+  }
+  ASSERT_TRUE(Play());
+  const auto inkOf = [&](const RECT& area) {
+    std::set<std::pair<int, int>> ink;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (Pixel(x, y) != kPage) ink.insert({x - area.left, y - area.top});
+    return ink;
+  };
+  const auto like = inkOf(box(0));
+  ASSERT_GT(like.size(), 60u) << "the Greek letters show";
+  for (std::size_t i = 1; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto ink = inkOf(box(i));
+    ASSERT_GT(ink.size(), 60u);
+    std::size_t differ = 0;
+    for (const auto& at : ink) differ += like.count(at) == 0 ? 1 : 0;
+    for (const auto& at : like) differ += ink.count(at) == 0 ? 1 : 0;
+    if (cases[i].likeGreek)
+      EXPECT_LE(differ, like.size() / 50) << cases[i].face;
+    else
+      EXPECT_GT(differ, like.size() / 4) << "Latin letters in " << cases[i].face;
+  }
+}
+
 // A character the face standing in for a picture's font lacks is drawn from
 // an installed face that has it, whatever its script, in 8-bit text of the
 // font's charset (enhanced and Windows metafiles) and in 16-bit text alike:
