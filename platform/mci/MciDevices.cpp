@@ -1,6 +1,5 @@
 #include "platform/mci/MciDevices.h"
 
-#include <cmath>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -233,19 +232,19 @@ class SequencerVOICE : public MixVOICE {
   }
   // A halted voice is no longer mixed. Halted by an order (pause, seek,
   // stop), what its synthesizer still sounds (the releases of its notes) is
-  // ended too, or it would be heard, frozen where the halt left it, when the
+  // cut too, or it would be heard, frozen where the halt left it, when the
   // voice plays again from anywhere; at the tune's own end the releases are
-  // left to ring into what plays next (a loop's next pass).
+  // left to ring into what plays next (a loop's next pass). Either runs
+  // under the mixer's lock in a time that does not depend on the tune.
   void Halt(bool silence = false) {
     if (playing_ && synth_) {
-      SynthModule()->reset(synth_);
-      if (silence) Silence();
+      if (silence) SynthModule()->cut(synth_);
+      else SynthModule()->reset(synth_);
     }
     playing_ = false;
   }
   void Mix(float* out, int frames, const AudioFormat& format) override {
     if (!playing_ || format.rate <= 0) return;
-    rate_ = format.rate;
     TakeSynth();
     int done = 0;
     while (done < frames && playing_) {
@@ -336,23 +335,8 @@ class SequencerVOICE : public MixVOICE {
     }
   }
 
-  // Ends what the synthesizer still sounds after its notes were let go (the
-  // releases the sound font gives them) by running it on unheard until it is
-  // silent, for two seconds of sound at most.
-  void Silence() {
-    constexpr int kSlice = 512;
-    float left[kSlice], right[kSlice];
-    for (int done = 0; done < 2 * std::max(rate_, 1); done += kSlice) {
-      SynthModule()->write(synth_, kSlice, left, right);
-      float peak = 0;
-      for (int i = 0; i < kSlice; ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-      if (peak < 1e-5f) break;
-    }
-  }
-
   const MidiSEQUENCE* seq_;
   std::shared_ptr<SynthLOAD> load_;
-  int rate_ = 0;
   void* synth_ = nullptr;
   std::uint64_t posUs_ = 0;
   std::uint64_t endUs_ = 0;

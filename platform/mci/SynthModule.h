@@ -17,6 +17,10 @@ struct SynthFUNCS {
   void (*reset)(void* synth);
   // The next frames samples of each side, written over left and right.
   void (*write)(void* synth, int frames, float* left, float* right);
+  // The same as reset, and what still sounds ends at once: the releases of
+  // the notes let go and the effects' tails, so that the next write starts
+  // silent. Its work does not grow with what was sounding.
+  void (*cut)(void* synth);
 };
 // The module's file, looked for next to the program; its entry
 // QzFluidSynth answers the operations above.

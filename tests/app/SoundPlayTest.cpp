@@ -999,6 +999,80 @@ TEST_F(SoundPlay, ALoopingMidiTunesLastNoteRingsIntoItsNextPass) {
   EXPECT_LT(level(100, 400, a4), 0.0005) << "no A4 before the first pass reaches it";
 }
 
+// Sounds whose devices tell their own ends (CD audio, MPEG audio) given an
+// order by the page's program 1 s after the page started, swept around the
+// moment a pass ends (passes of 960 to 1040 ms, so that the order comes
+// before, at and after the end, and before that end is answered): the order
+// wins. A disc of two tracks at two levels looped over both: paused, it is
+// silent from then on; sought to 0.5 s, the second track is heard first (not
+// the first, as a new pass would play). An MPEG tone turning from 440 Hz to
+// 660 Hz at its middle, played once: sought to its middle it plays that
+// half, where its end would have closed it (one that ended before the
+// order stays closed).
+TEST_F(SoundPlay, AnOrderGivenAsASelfTimedSoundsPassEndsWins) {
+  struct CASE {
+    bool disc;
+    const char* order;
+    int what;  // heard 100-300 ms after the order: 0 nothing, 2 the second half
+  };
+  const CASE cases[] = {{true, "r = PauseMedia(\"s\")\n", 0},
+                        {true, "r = SeekMedia(\"s\", 0.5)\n", 2},
+                        {false, "r = SeekMedia(\"s\", 0.5)\n", 2}};
+  // The MPEG sound's end closes it: one that ended before the order is not
+  // heard after it.
+  const auto expected = [](const CASE& c, int ms) { return !c.disc && ms < 1000 ? 0 : c.what; };
+  struct DISCGONE {
+    ~DISCGONE() { unsetenv("QZ_CDROM"); }
+  } discGone;
+  for (const CASE& c : cases)
+    for (int sectors = 72; sectors <= 78; ++sectors) {
+      const int ms = sectors * 1000 / 75;
+      SCOPED_TRACE(std::string(c.disc ? "disc: " : "MPEG: ") + c.order + " on a pass of " + std::to_string(ms) + " ms");
+      a->GetPageScript()->TimeActions.reset();
+      a->DeleteChildren();
+      if (c.disc) {
+        setenv("QZ_CDROM", mediafix::WriteCdImage(folder.string(), "disc", {sectors / 2, sectors - sectors / 2},
+                                                  {3000, 6000}).c_str(), 1);
+        ObjectSOUND* s = AddSound(a, "s", "");
+        s->SoundType = 1;
+        s->StartTrack = 1;
+        s->EndTrack = 2;
+        s->Times = 0;
+      } else {
+        WriteTone("t.mp3", {3, 44100, 2, 440, 0.5, ms, 660, ms / 2});
+        AddSound(a, "s", "t.mp3");
+      }
+      qztest::AddTimedProgram(a, 10, c.order);
+      fs::remove_all(folder / "frames");
+      heard = HEARD{};
+      frames.clear();
+      Play(2500);
+      // 0 nothing, 1 the first half, 2 the second half.
+      const auto what = [&](int fromMs, int toMs) {
+        const std::size_t from = heard.At(fromMs), to = heard.At(toMs);
+        if (c.disc) {
+          double sum = 0;
+          for (std::size_t i = from; i < to; ++i) sum += heard.left[i];
+          const double mean = sum / static_cast<double>(to - from) * 32768;
+          return mean < 1500 ? 0 : mean < 4500 ? 1 : 2;
+        }
+        const double low = heard.Amplitude(440, from, to, false, true), high = heard.Amplitude(660, from, to, false, true);
+        if (std::max(low, high) < 0.15) return 0;
+        return low > high ? 1 : 2;
+      };
+      int start = -1;
+      for (int at = 0; at < 1500 && start < 0; at += kBlockMs)
+        if (what(at, at + kBlockMs) != 0) start = at;
+      ASSERT_GE(start, 300) << "the sound starts with the page";
+      EXPECT_EQ(what(start + 100, start + 400), 1) << "its first half";
+      const int order = start + 1000;
+      EXPECT_EQ(what(order + 100, order + 300), expected(c, ms));
+      if (expected(c, ms) == 0) {
+        EXPECT_EQ(what(order + 100, 2400), 0) << "silent from then on";
+      }
+    }
+}
+
 std::string SoughtName(const ::testing::TestParamInfo<SOUGHT>& info) {
   static const char* const kNames[] = {"Mp3", "Mp2", "Wave", "Midi", "CdAudio"};
   return kNames[info.param];

@@ -150,9 +150,22 @@ void Write(void* synth, int frames, float* left, float* right) {
   fluid_synth_write_float(static_cast<SYNTH*>(synth)->synth, frames, left, 0, 1, right, 0, 1);
 }
 
+void Cut(void* synth) {
+  fluid_synth_t* s = static_cast<SYNTH*>(synth)->synth;
+  // The reset clears the effects and lets the notes go; taking every voice
+  // off after it ends their releases. The synthesizer renders in blocks of
+  // 64 frames: the rest of the block already rendered, and the short fade
+  // of the voices taken off, are run out unheard.
+  fluid_synth_system_reset(s);
+  fluid_synth_all_sounds_off(s, -1);
+  constexpr int kRunOut = 256;
+  float left[kRunOut], right[kRunOut];
+  fluid_synth_write_float(s, kRunOut, left, 0, 1, right, 0, 1);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const SynthFUNCS* QzFluidSynth() {
-  static const SynthFUNCS funcs{&Create, &Destroy, &Send, &Reset, &Write};
+  static const SynthFUNCS funcs{&Create, &Destroy, &Send, &Reset, &Write, &Cut};
   return &funcs;
 }
