@@ -101,6 +101,23 @@ class MetafilePLAY : public ::testing::Test {
     return x >= 0 && y >= 0 && x < frame.width && y < frame.height ? frame.Row(y)[x] & 0xFFFFFF : 0xDEADBEEF;
   }
 
+  // The pixels of an area off the page's colour, from its top left corner,
+  // and how many of two such sets' pixels the other lacks.
+  using INK = std::set<std::pair<int, int>>;
+  INK InkOff(const RECT& area) const {
+    INK ink;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (Pixel(x, y) != kPage) ink.insert({x - area.left, y - area.top});
+    return ink;
+  }
+  static std::size_t Apart(const INK& a, const INK& b) {
+    std::size_t differ = 0;
+    for (const auto& at : a) differ += b.count(at) == 0 ? 1 : 0;
+    for (const auto& at : b) differ += a.count(at) == 0 ? 1 : 0;
+    return differ;
+  }
+
   // The box of the pixels of a colour in an area (empty: none).
   RECT Ink(const RECT& area, std::uint32_t colour) const {
     RECT box{area.right, area.bottom, area.left, area.top};
@@ -1059,31 +1076,20 @@ TEST_F(MetafilePLAY, EightBitTextIsReadInItsFontsCharset) {
     Picture("own.emf", e.Bytes(), box(cases.size()));
   }
   ASSERT_TRUE(Play());
-  const auto isInk = [](std::uint32_t p) { return p != kPage; };
-  // The ink of a case as offsets in its box.
-  const auto inkOf = [&](const RECT& area) {
-    std::set<std::pair<int, int>> ink;
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (isInk(Pixel(x, y))) ink.insert({x - area.left, y - area.top});
-    return ink;
-  };
   std::map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < cases.size(); ++i) index[cases[i].name] = i;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const CASE& c = cases[i];
     SCOPED_TRACE(c.name);
-    const auto ink = inkOf(box(i));
+    const auto ink = InkOff(box(i));
     ASSERT_GT(ink.size(), 100u) << "the text shows";
     if (!c.like) continue;
     const std::size_t want = c.kind == kWmfText ? cases.size() : index[c.like];
-    const auto like = inkOf(box(want));
-    std::size_t differ = 0;
-    for (const auto& at : ink) differ += like.count(at) == 0 ? 1 : 0;
-    for (const auto& at : like) differ += ink.count(at) == 0 ? 1 : 0;
-    EXPECT_LE(differ, like.size() / 50) << "drawn as " << (c.kind == kWmfText ? "own advances" : c.like);
+    const auto like = InkOff(box(want));
+    EXPECT_LE(Apart(ink, like), like.size() / 50) << "drawn as " << (c.kind == kWmfText ? "own advances" : c.like);
   }
   // Accented capitals rise above the plain ones, as wide.
+  const auto isInk = [](std::uint32_t p) { return p != kPage; };
   const RECT accentedInk = InkBox(frame, box(index["accented, emf"]), isInk);
   const RECT plainInk = InkBox(frame, box(index["plain, emf"]), isInk);
   EXPECT_LT(accentedInk.top - box(index["accented, emf"]).top, plainInk.top - box(index["plain, emf"]).top - 3);
@@ -1337,23 +1343,13 @@ TEST_F(MetafilePLAY, EightBitTextIsReadInEveryCharsetsOwnCodePage) {
     Picture("c" + std::to_string(i) + ".wmf", m.Bytes(), box(i, 2));
   }
   ASSERT_TRUE(Play());
-  const auto inkOf = [&](const RECT& area) {
-    std::set<std::pair<int, int>> ink;
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (Pixel(x, y) != kPage) ink.insert({x - area.left, y - area.top});
-    return ink;
-  };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const auto like = inkOf(box(i, 0));
+    const auto like = InkOff(box(i, 0));
     ASSERT_GT(like.size(), 60u) << "the 16-bit twin shows";
     for (int column = 1; column < (cases[i].stock >= 0 ? 2 : 3); ++column) {
-      const auto ink = inkOf(box(i, column));
-      std::size_t differ = 0;
-      for (const auto& at : ink) differ += like.count(at) == 0 ? 1 : 0;
-      for (const auto& at : like) differ += ink.count(at) == 0 ? 1 : 0;
-      EXPECT_LE(differ, like.size() / 50) << (column == 1 ? "enhanced" : "windows") << " metafile";
+      const auto ink = InkOff(box(i, column));
+      EXPECT_LE(Apart(ink, like), like.size() / 50) << (column == 1 ? "enhanced" : "windows") << " metafile";
     }
   }
 }
@@ -1391,22 +1387,13 @@ TEST_F(MetafilePLAY, SixteenBitTextInTheSymbolFaceReadsItsEncoding) {
     Picture("y" + std::to_string(i) + ".emf", e.Bytes(), box(i));
   }
   ASSERT_TRUE(Play());
-  const auto inkOf = [&](const RECT& area) {
-    std::set<std::pair<int, int>> ink;
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (Pixel(x, y) != kPage) ink.insert({x - area.left, y - area.top});
-    return ink;
-  };
-  const auto like = inkOf(box(0));
+  const auto like = InkOff(box(0));
   ASSERT_GT(like.size(), 60u) << "the Greek letters show";
   for (std::size_t i = 1; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
-    const auto ink = inkOf(box(i));
+    const auto ink = InkOff(box(i));
     ASSERT_GT(ink.size(), 60u);
-    std::size_t differ = 0;
-    for (const auto& at : ink) differ += like.count(at) == 0 ? 1 : 0;
-    for (const auto& at : like) differ += ink.count(at) == 0 ? 1 : 0;
+    const std::size_t differ = Apart(ink, like);
     if (cases[i].likeGreek)
       EXPECT_LE(differ, like.size() / 50) << cases[i].face;
     else
@@ -1505,51 +1492,37 @@ TEST_F(MetafilePLAY, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
   ASSERT_LE(row, 24);
   ASSERT_TRUE(Play());
 
-  using INK = std::set<std::pair<int, int>>;
-  const auto inkOf = [&](const RECT& area) {
-    INK ink;
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x)
-        if (Pixel(x, y) != kPage) ink.insert({x - area.left, y - area.top});
-    return ink;
-  };
-  const auto apart = [](const INK& a, const INK& b) {
-    std::size_t differ = 0;
-    for (const auto& at : a) differ += b.count(at) == 0 ? 1 : 0;
-    for (const auto& at : b) differ += a.count(at) == 0 ? 1 : 0;
-    return differ;
-  };
   for (const ROW& r : rows) {
     SCOPED_TRACE(r.name);
-    const INK first = inkOf(box(r.row, 2)), second = inkOf(box(r.row, 3));
+    const INK first = InkOff(box(r.row, 2)), second = InkOff(box(r.row, 3));
     EXPECT_GT(first.size(), 25u) << "the first letter shows";
     EXPECT_GT(second.size(), 25u) << "the second letter shows";
     if (first.size() <= 25 || second.size() <= 25) continue;
-    EXPECT_GT(apart(first, second), (first.size() + second.size()) / 8) << "two letters, not one box twice";
+    EXPECT_GT(Apart(first, second), (first.size() + second.size()) / 8) << "two letters, not one box twice";
     if (!r.narrow) continue;
     for (int k = 0; k < 2; ++k) {
       const INK wide = k == 0 ? first : second;
-      EXPECT_LE(apart(inkOf(box(r.row, k)), wide), wide.size() / 50) << "EXTTEXTOUTA of letter " << k;
-      EXPECT_LE(apart(inkOf(box(r.row, 4 + k)), wide), wide.size() / 50) << "WMF EXTTEXTOUT of letter " << k;
+      EXPECT_LE(Apart(InkOff(box(r.row, k)), wide), wide.size() / 50) << "EXTTEXTOUTA of letter " << k;
+      EXPECT_LE(Apart(InkOff(box(r.row, 4 + k)), wide), wide.size() / 50) << "WMF EXTTEXTOUT of letter " << k;
     }
   }
   // "g" in each face (the latin rows, second letter) as under its installed name.
   for (std::size_t i = 0; i < faces.size(); ++i) {
     SCOPED_TRACE(faces[i].name);
     const int latin = rows[(scripts.size() - 1) * faces.size() + i].row;
-    const INK asNamed = inkOf(box(latin, 3)), installed = inkOf(box(own, static_cast<int>(i)));
+    const INK asNamed = InkOff(box(latin, 3)), installed = InkOff(box(own, static_cast<int>(i)));
     ASSERT_GT(installed.size(), 25u);
-    EXPECT_EQ(apart(asNamed, installed), 0u);
+    EXPECT_EQ(Apart(asNamed, installed), 0u);
   }
-  const INK box0 = inkOf(box(own, 4)), box1 = inkOf(box(own, 5));
+  const INK box0 = InkOff(box(own, 4)), box1 = InkOff(box(own, 5));
   EXPECT_GT(box0.size(), 25u) << "the face's box shows";
-  EXPECT_EQ(apart(box0, box1), 0u) << "the same box for both";
+  EXPECT_EQ(Apart(box0, box1), 0u) << "the same box for both";
   for (const int r : symbolRows) {
     SCOPED_TRACE(r == symbolRows[0] ? "Wingdings" : "Marlett");
-    const INK placeholder = inkOf(box(r, 0));
+    const INK placeholder = InkOff(box(r, 0));
     EXPECT_GT(placeholder.size(), 25u);
     for (int column = 1; column < 6; ++column)
-      EXPECT_LE(apart(inkOf(box(r, column)), placeholder), placeholder.size() / 50) << "picture " << column;
+      EXPECT_LE(Apart(InkOff(box(r, column)), placeholder), placeholder.size() / 50) << "picture " << column;
   }
 }
 
