@@ -155,6 +155,12 @@ ProgramRUN g_program;
 // Clock time of the script waits that stepped the player, which is no work
 // of the calls they were made in.
 DWORD g_steppedMs = 0;
+// When the last piece of wait of the built-in call under way ended, once
+// one did: the time from one piece's end to the next's (the call's own
+// pacing between its steps, the look round after each) is the wait's too,
+// so a wait of minutes adds up to no work at all.
+bool g_waitPieceEnded = false;
+DWORD g_waitPieceEnd = 0;
 
 // A script stopped inside a PUBLIC function: the report names where in the
 // title-wide script it was.
@@ -255,9 +261,13 @@ int MySystemCONTEXT::IsConstant(const char* name) { return FindBuiltinConst(name
 void MySystemCONTEXT::GetConstant(const char* name, CONSTVALUE* rec) { BuiltinGetConstant(name, rec); }
 
 CountedHostCALL::CountedHostCALL(bool usersTime)
-    : m_steps(qz::HostWorkDone()), m_start(GetTickCount()), m_stepped(g_steppedMs), m_usersTime(usersTime) {}
+    : m_steps(qz::HostWorkDone()), m_start(GetTickCount()), m_stepped(g_steppedMs), m_usersTime(usersTime) {
+  g_waitPieceEnded = false;
+}
 
 CountedHostCALL::~CountedHostCALL() {
+  // A call around this one counts its pieces of wait from its own again.
+  g_waitPieceEnded = false;
   const DWORD ms = m_usersTime ? 0 : (GetTickCount() - m_start) - (g_steppedMs - m_stepped);
   ScriptCountWork((qz::HostWorkDone() - m_steps) * kScriptWorkPerHostStep +
                   static_cast<std::uint64_t>(ms) * kScriptWorkPerMs);
@@ -440,11 +450,17 @@ namespace {
 // meanwhile waits in the queue (taken in with its own time) until the
 // program ends. The work that may hold the title counts from the last wait:
 // the steps of a long animation do not add up to a program that held the
-// title. 0 when the player is closing (quietly: see ScriptPlayerClosing).
+// title. The piece runs from the end of the call's last piece (else from
+// since) to after the look for a close. 0 when the player is closing
+// (quietly: see ScriptPlayerClosing).
 int EndWaitPiece(DWORD since, bool quietly) {
-  g_steppedMs += GetTickCount() - since;
+  const DWORD from = g_waitPieceEnded ? g_waitPieceEnd : since;
+  const int closing = ScriptPlayerClosing(quietly);
+  g_waitPieceEnd = GetTickCount();
+  g_waitPieceEnded = true;
+  g_steppedMs += g_waitPieceEnd - from;
   if (g_program.view && !g_program.stopped) g_program.workLeft = kConditionWork;
-  return ScriptPlayerClosing(quietly) ? 0 : 1;
+  return closing ? 0 : 1;
 }
 
 // The running script's wait for a medium: whether a piece of it passed,
@@ -507,9 +523,7 @@ bool ScriptMediaWAIT::Over() {
   // Delay: what the program painted meanwhile shows, and a close that came
   // in the last piece ends the script. The look's time is the wait's, as
   // its pieces' is.
-  const int closing = ScriptPlayerClosing(false);
-  g_steppedMs += GetTickCount() - g_mediaWaitSince;
-  return closing != 0;
+  return EndWaitPiece(g_mediaWaitSince, false) == 0;
 }
 
 EffectNODE* StartPendingEffects() {

@@ -991,6 +991,39 @@ TEST_F(ScriptPlayTest, AnAnimationOrASlideShowPlaysToItsEndWhateverComesMeanwhil
   }
 }
 
+// One waiting call of many seconds (a Delay, a waited flash, a sound played
+// to its end) is no work however long it lasts: a program timed at 0.5 s
+// that waits 13 s in one call, while another program comes due at 1 s, is
+// not stopped as one that held the title; it goes on to move "Done" after
+// its wait, and the due program moves "Flag" after that. (The player's look
+// round after each step of the wait used to count as work, and added up to
+// a stop after about 11 s.)
+TEST_F(ScriptPlayTest, OneWaitingCallIsNoWorkHoweverLongItLasts) {
+  ASSERT_TRUE(mediafix::WriteWave((folder / "long.wav").string(), 8000, 13 * 8000));
+  AddBox("Flag", RECT{20, 200, 60, 240}, kBoxRed);
+  AddBox("Done", RECT{200, 200, 240, 240}, kBoxRed);
+  AddBox("Box", RECT{300, 20, 340, 60}, kBoxMagenta);
+  TimeACTION* waiting = qztest::AddTimedProgram(page, 5, "");
+  AtTime(10, "r = OffsetObject(0, \"Flag\", 100, 0)\n");
+  for (const char* wait : {"r = Delay(13)\n", "r = FlashObject(1, \"Box\", 0, 13, 3, 255)\n",
+                           "r = PlaySimpleSound(GetDir(3) + \"\\long.wav\")\n"}) {
+    SCOPED_TRACE(wait);
+    const std::string program = std::string(wait) + "r = OffsetObject(0, \"Done\", 100, 0)\n";
+    waiting->ProgramText = program.c_str();
+    qztest::ProgramRUN run = Play("", {"--until", "16000", "--every", "1000", "--out", (folder / "frames").string()});
+    EXPECT_EQ(run.exit, 0) << run.err.substr(0, 3000);
+    EXPECT_EQ(Count(run.err, "qzplayer: message box"), 0u) << run.err.substr(0, 3000);
+    const std::vector<GdiSurface> frames = Frames();
+    ASSERT_GE(frames.size(), 16u);
+    // Nothing answered while the program waited; both moved once it ended.
+    EXPECT_NE(Pixel(frames[12], 140, 220), kBoxRed) << "the due program ran during the wait";
+    EXPECT_EQ(Pixel(frames.back(), 320, 220), kBoxRed) << "the program did not go on after its wait";
+    EXPECT_EQ(Pixel(frames.back(), 140, 220), kBoxRed) << "the due program did not run after it";
+    fs::remove_all(folder / "frames");
+  }
+  waiting->ProgramText = "";
+}
+
 // An animation whose steps each do some work (a count of 300,000 between
 // two waits, a fraction of what a program may do while the title waits for
 // it) runs its thirty steps to the end though a key comes at 3 s: the work
