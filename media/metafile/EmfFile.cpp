@@ -371,7 +371,7 @@ BOOL CEmfFile::Load(const char* path) {
   GetEnhMetaFileHeader(m_hEnhMetaFile, std::min<UINT>(size, sizeof m_header), m_header);
   m_bFrameInRecordUnits = WrittenByPstoedit(m_pView, m_nViewSize);
   m_penWidthUnits = 1;
-  if (m_bFrameInRecordUnits) ReadRecordScale(), ReadInkBox();
+  if (m_bFrameInRecordUnits) ReadRecordScale(), ReadTextBox();
   return TRUE;
 }
 
@@ -396,7 +396,7 @@ RECT CEmfFile::HeaderBounds() const {
   return RECT{ReadS32(m_header + 8), ReadS32(m_header + 12), ReadS32(m_header + 16), ReadS32(m_header + 20)};
 }
 
-RECT CEmfFile::FrameBox(RECT* base) {
+RECT CEmfFile::FrameBox() {
   RECT bounds = HeaderBounds();
   // A picture of one horizontal or vertical line (or one line of text) has
   // bounds without height or width: the side gets a unit, so the line shows.
@@ -411,10 +411,8 @@ RECT CEmfFile::FrameBox(RECT* base) {
   const double millimetres[2] = {static_cast<double>(ReadS32(m_header + 80)),
                                  static_cast<double>(ReadS32(m_header + 84))};
   if (frame[2] == frame[0] || frame[3] == frame[1] || pixels[0] <= 0 || pixels[1] <= 0 || millimetres[0] <= 0 ||
-      millimetres[1] <= 0) {
-    if (base) *base = WithInkBox(bounds, false);
-    return WithInkBox(bounds);
-  }
+      millimetres[1] <= 0)
+    return WithTextBox(bounds);
   LONG box[4];
   for (int k = 0; k < 4; ++k)
     box[k] = static_cast<LONG>(
@@ -422,40 +420,15 @@ RECT CEmfFile::FrameBox(RECT* base) {
   // A frame without height or width takes the bounds' side (a unit at least).
   if (box[2] == box[0]) box[0] = bounds.left, box[2] = bounds.right;
   if (box[3] == box[1]) box[1] = bounds.top, box[3] = bounds.bottom;
-  if (base) *base = WithInkBox(RECT{box[0], box[1], box[2], box[3]}, false);
-  return WithInkBox(RECT{box[0], box[1], box[2], box[3]});
+  return WithTextBox(RECT{box[0], box[1], box[2], box[3]});
 }
 
-RECT CEmfFile::WithInkBox(RECT box, bool pens) const {
-  // A frame made from the strings' reference points and the lines' points
-  // alone (as its producer writes it, in the records' units) takes in the
-  // text they set and the width of the lines.
-  if (!m_bFrameInRecordUnits || !m_bHasInkBox) return box;
-  const RECT& ink = pens ? m_inkBox : m_pointBox;
-  return RECT{std::min(box.left, ink.left), std::min(box.top, ink.top), std::max(box.right, ink.right),
-              std::max(box.bottom, ink.bottom)};
-}
-
-RECT CEmfFile::RoomForPens(const RECT& frame, const RECT& base, const RECT& target) {
-  const double size[2] = {std::fabs(static_cast<double>(target.right) - target.left),
-                          std::fabs(static_cast<double>(target.bottom) - target.top)};
-  const double inner[2] = {static_cast<double>(base.right) - base.left, static_cast<double>(base.bottom) - base.top};
-  const double room[2] = {static_cast<double>(base.left - frame.left) + (frame.right - base.right),
-                          static_cast<double>(base.top - frame.top) + (frame.bottom - base.bottom)};
-  if ((room[0] <= 0 && room[1] <= 0) || inner[0] + room[0] <= 0 || inner[1] + room[1] <= 0) return frame;
-  // The scales and the room's share of each, found in a few rounds from the
-  // frame's own (they settle at once for an even stretch).
-  double k[2] = {1, 1};
-  for (int round = 0; round < 8; ++round) {
-    const double s[2] = {size[0] / (inner[0] + room[0] * k[0]), size[1] / (inner[1] + room[1] * k[1])};
-    if (!(s[0] > 0) || !(s[1] > 0)) return frame;
-    const double pen = std::sqrt(s[0] * s[1]);
-    k[0] = pen / s[0], k[1] = pen / s[1];
-  }
-  const auto out = [](double v) { return static_cast<LONG>(std::clamp(std::round(v), -1e9, 1e9)); };
-  return RECT{out(base.left - (base.left - frame.left) * k[0]), out(base.top - (base.top - frame.top) * k[1]),
-              out(base.right + (frame.right - base.right) * k[0]),
-              out(base.bottom + (frame.bottom - base.bottom) * k[1])};
+RECT CEmfFile::WithTextBox(RECT box) const {
+  // A frame made from the strings' reference points alone (as its
+  // producer writes it, in the records' units) takes in the text they set.
+  if (!m_bFrameInRecordUnits || !m_bHasTextBox) return box;
+  return RECT{std::min(box.left, m_textBox.left), std::min(box.top, m_textBox.top),
+              std::max(box.right, m_textBox.right), std::max(box.bottom, m_textBox.bottom)};
 }
 
 void CEmfFile::ReadRecordScale() {
@@ -483,8 +456,8 @@ LONG CEmfFile::PenWidth(std::int64_t width) const {
   return static_cast<LONG>(std::clamp<double>(static_cast<double>(width) * m_penWidthUnits, -2147483647.0, 2147483647.0));
 }
 
-void CEmfFile::ReadInkBox() {
-  m_bHasInkBox = false;
+void CEmfFile::ReadTextBox() {
+  m_bHasTextBox = false;
   if (!m_pView) return;
   // The directions of the records' axes on the reference device: the signs
   // of their first window and viewport.
@@ -498,36 +471,13 @@ void CEmfFile::ReadInkBox() {
     bool made;
   };
   std::vector<FONT> fonts;
-  // The pens the records made: half their width in the records' units (0
-  // for a pen that draws nothing or draws one pixel wide).
-  std::vector<std::optional<double>> pens;
-  // The font, alignment and pen in effect, and those kept by the records'
-  // saves.
+  // The font and alignment in effect, and those kept by the records' saves.
   struct STATE {
     std::optional<LOGFONTA> font;
     UINT align = TA_LEFT | TA_TOP;
-    double halfPen = 0;
   } state;
   std::vector<STATE> saved;
-  // The ink, and the same with the lines' points in place of their widths.
-  double box[4] = {0, 0, 0, 0}, bare[4] = {0, 0, 0, 0};
-  const auto grow = [&](double left, double top, double right, double bottom, double pen = 0) {
-    if (!m_bHasInkBox) {
-      box[0] = bare[0] = left, box[1] = bare[1] = top, box[2] = bare[2] = right, box[3] = bare[3] = bottom;
-    }
-    box[0] = std::min(box[0], left - pen), box[1] = std::min(box[1], top - pen);
-    box[2] = std::max(box[2], right + pen), box[3] = std::max(box[3], bottom + pen);
-    bare[0] = std::min(bare[0], left), bare[1] = std::min(bare[1], top);
-    bare[2] = std::max(bare[2], right), bare[3] = std::max(bare[3], bottom);
-    m_bHasInkBox = true;
-  };
-  // The current position, where the records' lines to a point start.
-  POINT at{0, 0};
-  // Points stroked with the pen in effect.
-  const auto stroke = [&](const std::vector<POINT>& points) {
-    if (state.halfPen <= 0) return;
-    for (const POINT& p : points) grow(p.x, p.y, p.x, p.y, state.halfPen);
-  };
+  double box[4] = {0, 0, 0, 0};
   // The face measured last, selected into the measuring DC.
   struct MEASURED {
     std::optional<LOGFONTA> lf;
@@ -596,7 +546,10 @@ void CEmfFile::ReadInkBox() {
     for (const double a : along)
       for (const double u : up) {
         const double px = x + sign[0] * (a * c - u * sn), py = y + sign[1] * (-a * sn - u * c);
-        grow(px, py, px, py);
+        if (!m_bHasTextBox) box[0] = box[2] = px, box[1] = box[3] = py;
+        box[0] = std::min(box[0], px), box[1] = std::min(box[1], py);
+        box[2] = std::max(box[2], px), box[3] = std::max(box[3], py);
+        m_bHasTextBox = true;
       }
   };
   const std::size_t headerSize = std::min<std::size_t>(ReadU32(m_header + 4), m_nViewSize);
@@ -625,49 +578,10 @@ void CEmfFile::ReadInkBox() {
           saved.pop_back();
         }
         break;
-      case 38:  // CREATEPEN: its style and width across
-        if (r.Has(28) && r.U(8) < (1u << 16)) {
-          if (pens.size() <= r.U(8)) pens.resize(r.U(8) + 1);
-          pens[r.U(8)] = (r.U(12) & PS_STYLE_MASK) == PS_NULL ? 0 : std::max<LONG>(PenWidth(r.I(16)), 0) / 2.0;
-          if (r.U(8) < fonts.size()) fonts[r.U(8)].made = false;
-        }
-        break;
-      case 27:  // MOVETOEX
-        if (r.Has(16)) at = POINT{r.I(8), r.I(12)};
-        break;
-      case 54:  // LINETO
-        if (r.Has(16)) {
-          stroke({at, POINT{r.I(8), r.I(12)}});
-          at = POINT{r.I(8), r.I(12)};
-        }
-        break;
-      case 2: case 3: case 4: case 5: case 6: case 85: case 86: case 87: case 88: case 89: {
-        // POLYBEZIER, POLYGON, POLYLINE, POLYBEZIERTO, POLYLINETO and their
-        // 16-bit forms; those "TO" start at the current position.
-        std::vector<POINT> points;
-        if (!r.Has(28) || !ReadPoints(r, 28, r.U(24), type < 85, &points) || points.empty()) break;
-        const bool from = type == 5 || type == 6 || type == 88 || type == 89;
-        if (from) points.push_back(at);
-        stroke(points);
-        if (from) at = points[points.size() - 2];
-        break;
-      }
-      case 7: case 8: case 90: case 91: {  // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms
-        std::vector<POINT> points;
-        const std::uint64_t figures = r.Has(32) ? r.U(24) : 0;
-        if (figures == 0 || figures > (1u << 24) || !r.Span(32, figures * 4)) break;
-        if (ReadPoints(r, static_cast<std::size_t>(32 + figures * 4), r.U(28), type < 90, &points)) stroke(points);
-        break;
-      }
-      case 42: case 43: case 44: case 45: case 46: case 47: case 55:
-        // ELLIPSE, RECTANGLE, ROUNDRECT, ARC, CHORD, PIE, ARCTO: within their box.
-        if (r.Has(24)) stroke({POINT{r.I(8), r.I(12)}, POINT{r.I(16), r.I(20)}});
-        break;
       case 82:  // EXTCREATEFONTINDIRECTW
         if (r.Has(kFontRecordBytes) && r.U(8) < (1u << 16)) {
           if (fonts.size() <= r.U(8)) fonts.resize(r.U(8) + 1);
           fonts[r.U(8)] = FONT{RecordFont(r), true};
-          if (r.U(8) < pens.size()) pens[r.U(8)].reset();
         }
         break;
       case 37:  // SELECTOBJECT: a font of the picture's, or a stock font
@@ -675,10 +589,8 @@ void CEmfFile::ReadInkBox() {
         if (r.U(8) & kStockFlag) {
           const std::uint32_t stock = r.U(8) & ~kStockFlag;
           if (stock >= OEM_FIXED_FONT && stock <= DEFAULT_GUI_FONT && stock != 15) state.font.reset();
-          if (stock >= WHITE_PEN && stock <= NULL_PEN) state.halfPen = 0;
-        } else {
-          if (r.U(8) < fonts.size() && fonts[r.U(8)].made) state.font = fonts[r.U(8)].lf;
-          if (r.U(8) < pens.size() && pens[r.U(8)]) state.halfPen = *pens[r.U(8)];
+        } else if (r.U(8) < fonts.size() && fonts[r.U(8)].made) {
+          state.font = fonts[r.U(8)].lf;
         }
         break;
       case 83: case 84: case 96: case 97: {  // EXTTEXTOUTA/W, POLYTEXTOUTA/W
@@ -703,21 +615,16 @@ void CEmfFile::ReadInkBox() {
   SelectObject(measure, initialFont);
   if (measured.font) DeleteObject(measured.font);
   DeleteDC(measure);
-  if (!m_bHasInkBox) return;
-  const auto whole = [](const double v[4]) {
-    return RECT{static_cast<LONG>(std::clamp(std::floor(v[0]), -1e9, 1e9)),
-                static_cast<LONG>(std::clamp(std::floor(v[1]), -1e9, 1e9)),
-                static_cast<LONG>(std::clamp(std::ceil(v[2]), -1e9, 1e9)),
-                static_cast<LONG>(std::clamp(std::ceil(v[3]), -1e9, 1e9))};
-  };
-  m_inkBox = whole(box);
-  m_pointBox = whole(bare);
+  if (!m_bHasTextBox) return;
+  m_textBox = RECT{static_cast<LONG>(std::clamp(std::floor(box[0]), -1e9, 1e9)),
+                   static_cast<LONG>(std::clamp(std::floor(box[1]), -1e9, 1e9)),
+                   static_cast<LONG>(std::clamp(std::ceil(box[2]), -1e9, 1e9)),
+                   static_cast<LONG>(std::clamp(std::ceil(box[3]), -1e9, 1e9))};
 }
 
 void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (!dc || !target || !m_pView) return;
-  RECT base;
-  RECT bounds = FrameBox(&base);
+  const RECT bounds = FrameBox();
   // A picture or target without area draws nothing.
   if (bounds.right == bounds.left || bounds.bottom == bounds.top || target->right == target->left ||
       target->bottom == target->top)
@@ -729,7 +636,6 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (m_bFrameInRecordUnits) {
     if (std::abs(static_cast<double>(fit.right) - fit.left) > 1) fit.right -= fit.right > fit.left ? 1 : -1;
     if (std::abs(static_cast<double>(fit.bottom) - fit.top) > 1) fit.bottom -= fit.bottom > fit.top ? 1 : -1;
-    bounds = RoomForPens(bounds, base, fit);
   }
   Walk walk{dc, nullptr, fit, bounds, black, MetaObjectTable(ReadU16(m_header + 56), dc), OwnMAPPING{}, false,
             kIdentity, GM_COMPATIBLE, kIdentity, 0, {}};

@@ -25,31 +25,21 @@ class CEmfFile : public CMetaFile {
  private:
   struct Walk;
   void PlayRecord(Walk& walk, std::uint32_t type, const std::uint8_t* rec, std::size_t size);
-  // The picture's frame in the reference device's pixels; base (when
-  // given) receives it without the room its lines' widths take.
-  RECT FrameBox(RECT* base = nullptr);
-  // The box grown by the records' text and strokes where the header's frame
-  // is made from the strings' reference points and the lines' points (with
-  // the width of the lines when pens).
-  RECT WithInkBox(RECT box, bool pens = true) const;
-  // The frame to fit to a target when the picture is stretched unevenly: a
-  // pen keeps its shape (its width takes the root of the two scales), so the
-  // room beyond the lines' points on each side (the frame less its base)
-  // takes that width over the side's own scale.
-  static RECT RoomForPens(const RECT& frame, const RECT& base, const RECT& target);
+  // The picture's frame in the reference device's pixels.
+  RECT FrameBox();
+  // The box grown by the records' text where the header's frame is made
+  // from the strings' reference points.
+  RECT WithTextBox(RECT box) const;
   // The header's bounds as written.
   RECT HeaderBounds() const;
   // The scale of the records' first window onto their first viewport, per
   // axis (1 where they set none).
   void ReadRecordScale();
-  // The box the records' text and strokes cover, in the records' units:
-  // each string from its reference point by the text alignment in effect,
-  // across its advances and up and down by the ascent and descent of the
-  // face that stands in for its font; each line and outline drawn with a pen
-  // of a width out from its points by half that width on every side (the
-  // round ends and joins of such a pen reach that far). Empty where the
-  // picture sets no text and draws with no such pen.
-  void ReadInkBox();
+  // The box the records' text covers, in the records' units: each string
+  // from its reference point by the text alignment in effect, across its
+  // advances and up and down by the ascent and descent of the face that
+  // stands in for its font. Empty where the picture sets no text.
+  void ReadTextBox();
   // Sets the mapping from the picture's own window and viewport, inside its
   // frame fitted to the target.
   void FitOwnMapping(Walk& walk);
@@ -78,9 +68,7 @@ class CEmfFile : public CMetaFile {
   // points, its records in twentieths of one where it sets a window and
   // viewport of its own.
   double m_penWidthUnits = 1;
-  // The records' ink box (ReadInkBox), and the same without the lines'
-  // widths; m_bHasInkBox when they hold text or strokes.
-  RECT m_inkBox{0, 0, 0, 0};
-  RECT m_pointBox{0, 0, 0, 0};
-  bool m_bHasInkBox = false;
+  // The records' text box (ReadTextBox); m_bHasTextBox when it holds text.
+  RECT m_textBox{0, 0, 0, 0};
+  bool m_bHasTextBox = false;
 };

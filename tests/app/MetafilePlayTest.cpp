@@ -1152,63 +1152,6 @@ TEST_F(MetafilePLAY, FramesAtTheEdgeOfPstoeditPicturesKeepEverySide) {
   }
 }
 
-// A thick frame stroked along the edge of what a pstoedit picture draws
-// keeps its outer half: the picture's box takes in half the line's width
-// beyond the points the lines run through, so at the natural size every
-// side shows as thick as the EPS stroked it and the ink fills its box. A
-// pen keeps its shape when the picture is stretched (its width takes the
-// root of the two scales), evenly or not: every side is that thick and the
-// ink still spans the box.
-TEST_F(MetafilePLAY, ThickLinesAtTheEdgeOfPstoeditPicturesKeepTheirWidth) {
-  if (!fs::exists("/usr/bin/pstoedit")) GTEST_SKIP() << "pstoedit is missing";
-  // An 8-point frame through (10, 10)-(90, 40): its ink 88 by 38 points.
-  ASSERT_TRUE(PstoeditPicture("thick", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
-                                       "8 setlinewidth 0 0 1 setrgbcolor 10 10 moveto 90 10 lineto 90 40 lineto "
-                                       "10 40 lineto closepath stroke\nshowpage\n"));
-  struct CASE {
-    const char* name;
-    RECT box;
-    bool stretched;
-    double sx, sy;  // the scale of each axis over the natural size
-  };
-  const double inkW = 88 * 4 / 3.0, inkH = 38 * 4 / 3.0, across = 8 * 4 / 3.0;
-  // Boxes about the natural size (118 by 52) times the scales.
-  const std::vector<CASE> cases = {
-      {"natural", {20, 20, 220, 120}, false, 1, 1},
-      {"larger", {250, 20, 250 + 235, 20 + 102}, true, 2, 2},
-      {"smaller", {520, 20, 520 + 71, 20 + 31}, true, 0.6, 0.6},
-      {"wide and low", {20, 200, 20 + 235, 200 + 51}, true, 2, 1},
-      {"narrow and tall", {300, 200, 300 + 118, 200 + 102}, true, 1, 2},
-  };
-  for (const CASE& c : cases) Image("thick.emf", c.box, c.stretched);
-  ASSERT_TRUE(Play());
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RECT ink = InkBox(frame, RECT{c.box.left - 4, c.box.top - 4, c.box.right + 4, c.box.bottom + 4}, IsBlueInk);
-    ASSERT_GT(ink.right - ink.left, 20);
-    // Each side's thickness, through the middle of the frame.
-    const auto run = [&](int x0, int y0, int dx, int dy) {
-      int n = 0;
-      while (IsBlueInk(Pixel(x0 + n * dx, y0 + n * dy))) ++n;
-      return n;
-    };
-    const int midX = (ink.left + ink.right) / 2, midY = (ink.top + ink.bottom) / 2;
-    const int sides[4] = {run(ink.left, midY, 1, 0), run(ink.right - 1, midY, -1, 0), run(midX, ink.top, 0, 1),
-                          run(midX, ink.bottom - 1, 0, -1)};
-    if (c.stretched) {
-      // The box's last pixels are kept for one-pixel lines on the frame.
-      EXPECT_NEAR(ink.left, c.box.left, 1.5);
-      EXPECT_NEAR(ink.right, c.box.right - 1, 1.5);
-      EXPECT_NEAR(ink.top, c.box.top, 1.5);
-      EXPECT_NEAR(ink.bottom, c.box.bottom - 1, 1.5);
-    } else {
-      EXPECT_NEAR(ink.right - ink.left, inkW, 1.5);
-      EXPECT_NEAR(ink.bottom - ink.top, inkH, 1.5);
-    }
-    for (const int side : sides) EXPECT_NEAR(side, across * std::sqrt(c.sx * c.sy), 1.5);
-  }
-}
-
 // Lines of a pstoedit picture are as thick as the EPS stroked them (its pen
 // widths are points, its records twentieths of one), at the natural size
 // and stretched, the thin and the thick alike, across and down the page.

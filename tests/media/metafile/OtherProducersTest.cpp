@@ -189,8 +189,7 @@ TEST_F(OtherProducers, ShapesMatchLibwmfRegionByRegion) {
 // An enhanced metafile made by pstoedit from PostScript written here: a red
 // square, a blue disc and a black line across. The picture sets its own
 // window and viewport extents (1440 to 96) and writes its bounds in its own
-// units (20 a point): its size is its frame, 180 by 80 points, grown by the
-// round ends of the 4-point line across it (2 points each side), in pixels of
+// units (20 a point): its size is its frame, 180 by 80 points, in pixels of
 // the screen, and the frame is fitted to the target with its own mapping
 // inside, in either order of the two records.
 TEST_F(OtherProducers, EnhancedMetafileFromPstoeditPlays) {
@@ -210,15 +209,15 @@ TEST_F(OtherProducers, EnhancedMetafileFromPstoeditPlays) {
   ASSERT_TRUE(player.Load(emf.c_str()));
   RECT bounds;
   player.GetBounds(&bounds);
-  // 184 by 80 points of drawing, in pixels of 1/96 inch.
-  EXPECT_NEAR(bounds.right - bounds.left, 245, 3);
+  // 180 by 80 points of drawing, in pixels of 1/96 inch.
+  EXPECT_NEAR(bounds.right - bounds.left, 240, 3);
   EXPECT_NEAR(bounds.bottom - bounds.top, 107, 3);
-  // The frame (8..192 x 10..90 points) onto 300 x 150 pixels: 300/184 pixel
-  // a point across, 15/8 down.
+  // The frame (10..190 x 10..90 points) onto 300 x 150 pixels: 5/3 pixel a
+  // point across, 15/8 down.
   const RECT box{40, 10, 340, 160};
   player.Play(dc, &box, FALSE);
   auto at = [&](double px, double py) {
-    return GetPixel(dc, 40 + static_cast<int>((px - 8) * 300 / 184), 10 + static_cast<int>((90 - py) * 150 / 80)) &
+    return GetPixel(dc, 40 + static_cast<int>((px - 10) * 300 / 180), 10 + static_cast<int>((90 - py) * 150 / 80)) &
            0xFFFFFF;
   };
   EXPECT_EQ(at(30, 30), RGB(255, 0, 0));     // the square, lower left
