@@ -132,6 +132,10 @@ int PlayFRAME::PressButton(PlayNODE* button) {
   m_pPressedButton = button;
   LoadNodeImages(button, 0);
   RepaintRect(area);
+  // The press shows at once, before any program runs on it: one that waits
+  // (a sound played to its end) keeps the page as it was shown, the button
+  // down.
+  UserFlushPresents();
   for (PlayNODE* n : released) {
     // A response that closed the page took the neighbours with it: the
     // rest of the list is checked before each is used.

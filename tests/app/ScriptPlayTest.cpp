@@ -187,6 +187,39 @@ class ScriptPlayTest : public ::testing::Test {
     return n;
   }
 
+  // A push button "Bell" at (40,40)-(160,80) whose program, run on the
+  // given mouse event, journals S, plays a tone of a second and a half to
+  // its end and journals E.
+  void AddBell(ObjectPTR<FeedbackSCRIPT> ObjectSCRIPT::*event) {
+    ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 12000));
+    auto* shape = new ShapeBUTTON(40, 40, 160, 80);
+    shape->ButtonType = BT_PUSH;
+    shape->Caption = "Bell";
+    ObjectNODE* bell = qztest::AddObject(page, "Bell", CLS_SHAPEBUTTON, shape);
+    ObjectPTR<FeedbackSCRIPT>& response = bell->GetObjectScript()->*event;
+    response.reset(new FeedbackSCRIPT);
+    response->ProgramText = (Journal("S") + "r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n" + Journal("E")).c_str();
+  }
+  // The button as it rests is the last frame's; the frames that show it
+  // otherwise are the tone's second and a half, one run of frames, each the
+  // same.
+  static void ExpectTheBellDownForItsTone(const std::vector<GdiSurface>& frames) {
+    const RECT button{38, 38, 162, 82};
+    auto sameButton = [&](const GdiSurface& a, const GdiSurface& b) {
+      for (LONG y = button.top; y < button.bottom; ++y)
+        for (LONG x = button.left; x < button.right; ++x)
+          if (Pixel(a, x, y) != Pixel(b, x, y)) return false;
+      return true;
+    };
+    std::vector<std::size_t> down;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      if (!sameButton(frames[i], frames.back())) down.push_back(i);
+    ASSERT_GE(down.size(), 14u) << "the button was not shown down during the tone";
+    EXPECT_LE(down.size(), 16u);
+    EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "the button came up during the tone";
+    for (std::size_t i : down) EXPECT_TRUE(sameButton(frames[i], frames[down.front()])) << "frame " << i;
+  }
+
   fs::path folder;
   VelmoraDoc doc;
   PageNODE* page = nullptr;
@@ -1285,14 +1318,7 @@ TEST_F(ScriptPlayTest, AClosingPlayerStartsNothingThatWaited) {
 // tone ends the player there, well and without a box, and starts nothing
 // that waited.
 TEST_F(ScriptPlayTest, AButtonsToneHoldsThePlayerWithTheButtonDown) {
-  ASSERT_TRUE(mediafix::WriteWave((folder / "tone.wav").string(), 8000, 12000));
-  auto* shape = new ShapeBUTTON(40, 40, 160, 80);
-  shape->ButtonType = BT_PUSH;
-  shape->Caption = "Bell";
-  ObjectNODE* bell = qztest::AddObject(page, "Bell", CLS_SHAPEBUTTON, shape);
-  bell->GetObjectScript()->LBUp.reset(new FeedbackSCRIPT);
-  const std::string program = Journal("S") + "r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n" + Journal("E");
-  bell->GetObjectScript()->LBUp->ProgramText = program.c_str();
+  AddBell(&ObjectSCRIPT::LBUp);
   OnClick(AddBox("Btn", RECT{280, 40, 320, 80}, kBoxMagenta), Journal("k").c_str());
   OnKeyDown(0x20, Journal("y"));
   AtTime(10, Journal("A").c_str());
@@ -1305,13 +1331,6 @@ TEST_F(ScriptPlayTest, AButtonsToneHoldsThePlayerWithTheButtonDown) {
       {"", "SEA", false},
       {"t=1300 key SPACE\nt=1800 click 300 60\nt=2200 key SPACE\n", "SEyAky", false},
       {"t=1700 click 300 60\nt=1800 key alt+F4\n", "S", true},
-  };
-  const RECT button{38, 38, 162, 82};
-  auto sameButton = [&](const GdiSurface& a, const GdiSurface& b) {
-    for (LONG y = button.top; y < button.bottom; ++y)
-      for (LONG x = button.left; x < button.right; ++x)
-        if (Pixel(a, x, y) != Pixel(b, x, y)) return false;
-    return true;
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.input);
@@ -1327,18 +1346,24 @@ TEST_F(ScriptPlayTest, AButtonsToneHoldsThePlayerWithTheButtonDown) {
       EXPECT_LT(frames.size(), 20u) << "the run went on after the key";
       continue;
     }
-    // The button as it rests is the last frame's; the frames that show it
-    // otherwise are the tone's second and a half, one run of frames, each
-    // the same.
     ASSERT_GE(frames.size(), 40u);
-    std::vector<std::size_t> down;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-      if (!sameButton(frames[i], frames.back())) down.push_back(i);
-    ASSERT_GE(down.size(), 14u);
-    EXPECT_LE(down.size(), 16u);
-    EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "the button came up during the tone";
-    for (std::size_t i : down) EXPECT_TRUE(sameButton(frames[i], frames[down.front()])) << "frame " << i;
+    ExpectTheBellDownForItsTone(frames);
   }
+}
+
+// The same tone played by a program that runs as the button is pressed
+// (down at 1.0 s, up at 1.25 s, during the tone): the press shows before the
+// program waits, so the frames of the tone show the button down, each the
+// same, and it comes up when the tone has ended.
+TEST_F(ScriptPlayTest, AButtonsToneOnThePressShowsTheButtonDown) {
+  AddBell(&ObjectSCRIPT::LBDown);
+  qztest::ProgramRUN run = Play("t=1000 down 100 60\nt=1250 up 100 60\n",
+                                {"--until", "4000", "--every", "100", "--out", (folder / "frames").string()});
+  ASSERT_EQ(run.exit, 0) << run.err.substr(0, 2000);
+  EXPECT_EQ(Journaled(), "SE");
+  const std::vector<GdiSurface> frames = Frames();
+  ASSERT_GE(frames.size(), 30u);
+  ExpectTheBellDownForItsTone(frames);
 }
 
 // A program that reads the key or button the user holds (a click that
