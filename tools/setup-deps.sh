@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libsdl2-dev libgtk-3-dev libx11-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-zenhei unifont
+  libfreetype-dev libfontconfig-dev libfribidi-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation2 fonts-wqy-zenhei unifont
   libpng-dev libjpeg62-turbo-dev libtiff-dev
   libsndfile1-dev libfluidsynth-dev fluid-soundfont-gm libmpg123-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -11,6 +11,7 @@
 #include "platform/gdi/Paths.h"
 #include "platform/gdi/Raster.h"
 #include "platform/gdi/Transforms.h"
+#include "platform/gdi/VisualText.h"
 #include "platform/gdi/WideText.h"
 
 namespace {
@@ -190,10 +191,14 @@ void Fill(HDC__* dc, const RECT& r, COLORREF colour, const RegionData* area) {
 
 }  // namespace
 
-BOOL GdiDrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::vector<GdiTextChar>& text,
+BOOL GdiDrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const std::vector<GdiTextChar>& stored,
                  int length, const INT* advances) {
   HDC__* dc = GdiAsDC(hdc);
   if (!dc || length < 0) return FALSE;
+  // Right-to-left text is laid out in the order it is read, each glyph
+  // taking the advance of the characters it shows.
+  std::vector<GdiTextChar> visual;
+  const std::vector<GdiTextChar>& text = GdiVisualText(stored, options, &visual) ? visual : stored;
   const GdiDcState& st = dc->state;
   const bool updateCp = (st.textAlign & TA_UPDATECP) != 0;
   UINT horiz = st.textAlign & TA_CENTER, vert = st.textAlign & TA_BASELINE;
@@ -453,7 +458,9 @@ BOOL MeasureText(HDC hdc, const std::vector<GdiTextChar>& chars, LPSIZE size) {
   if (!dc || !size) return FALSE;
   GdiRealFont* font = GdiDcFont(dc);
   if (!font) return FALSE;
-  Layout l = LayOut(*font, chars, nullptr, false, SpacingOf(dc->state, 1));
+  // Measured as drawn: joined Arabic letters take their joined forms' widths.
+  std::vector<GdiTextChar> visual;
+  Layout l = LayOut(*font, GdiVisualText(chars, 0, &visual) ? visual : chars, nullptr, false, SpacingOf(dc->state, 1));
   size->cx = GdiClampCoord(l.width);
   size->cy = font->ascent + font->descent;
   return TRUE;

@@ -17,6 +17,12 @@
 
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004
+// The characters are glyph indices of the font: shown as they are, never
+// reordered or joined.
+#define ETO_GLYPH_INDEX 0x0010
+// The paragraph runs right to left (right-to-left runs are shown in visual
+// order whatever it is; this decides how runs of either kind are arranged).
+#define ETO_RTLREADING 0x0080
 
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
 // advances: one entry a byte; a two-byte character moves by the sum of its
