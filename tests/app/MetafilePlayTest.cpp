@@ -7,6 +7,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <string>
@@ -24,6 +27,7 @@
 
 #include "media/metafile/MetaBits.h"
 #include "platform/backend/PngFile.h"
+#include "platform/backend/headless/HeadlessBackend.h"
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/Gdi.h"
 #include "shapes/MediaObjects.h"
@@ -110,6 +114,14 @@ class MetafilePLAY : public ::testing::Test {
       for (int x = area.left; x < area.right; ++x)
         if (Pixel(x, y) != kPage) ink.insert({x - area.left, y - area.top});
     return ink;
+  }
+  // The same pixels counted from their own top left corner.
+  static INK FromCorner(const INK& ink) {
+    int left = INT32_MAX, top = INT32_MAX;
+    for (const auto& [x, y] : ink) left = std::min(left, x), top = std::min(top, y);
+    INK moved;
+    for (const auto& [x, y] : ink) moved.insert({x - left, y - top});
+    return moved;
   }
   static std::size_t Apart(const INK& a, const INK& b) {
     std::size_t differ = 0;
@@ -730,12 +742,12 @@ void EmfFont(EmfWriter& w, int entry, int height, const char* face, int charset 
 // EXTTEXTOUTW of 16-bit characters (or EXTTEXTOUTA of bytes, when narrow)
 // at (x, y) with an advance for each.
 void EmfUnits(EmfWriter& w, int x, int y, const std::vector<unsigned>& units, const std::vector<int>& dx,
-              bool narrow = false) {
+              bool narrow = false, std::int32_t options = 0) {
   MetaBytes body;
   for (std::int32_t v : {0, 0, 0, 0, 1, 0, 0}) qztest::Put32(body, static_cast<std::uint32_t>(v));
   const auto n = static_cast<std::int32_t>(units.size());
   const std::int32_t dxAt = dx.empty() ? 0 : 76 + (((narrow ? 1 : 2) * n + 3) / 4) * 4;
-  for (std::int32_t v : {x, y, n, 76, 0, 0, 0, 0, 0, dxAt}) qztest::Put32(body, static_cast<std::uint32_t>(v));
+  for (std::int32_t v : {x, y, n, 76, options, 0, 0, 0, 0, dxAt}) qztest::Put32(body, static_cast<std::uint32_t>(v));
   for (unsigned u : units) narrow ? body.push_back(static_cast<std::uint8_t>(u)) : qztest::Put16(body, u);
   while (body.size() % 4) body.push_back(0);
   for (int d : dx) qztest::Put32(body, static_cast<std::uint32_t>(d));
@@ -2146,6 +2158,158 @@ TEST_F(MetafilePLAY, TurnedTextOfPstoeditPicturesKeepsItsGlyphsInOddBoxes) {
       EXPECT_LE(red.right, area.right);
       EXPECT_LE(red.bottom, area.bottom);
     }
+}
+
+// One run of a line of text as it is read, left to right on the page.
+struct RUN {
+  std::u32string text;  // in the order it is stored
+  bool rightToLeft;
+};
+
+// The ink of a line of runs as harfbuzz shapes each run (its glyphs, their
+// joined forms, their order) and FreeType draws them, from the face the
+// player draws "DejaVu Sans" with at 40 pixels an em, unhinted, one bit a
+// pixel: each glyph at the left of its cell, the cells as wide as `cells`
+// says (left to right) or as the glyph's own advance in whole pixels.
+std::set<std::pair<int, int>> ShapedLine(const std::vector<RUN>& runs, const std::vector<int>& cells) {
+  LOGFONTA lf{};
+  lf.lfHeight = -40;
+  std::strcpy(lf.lfFaceName, "DejaVu Sans");
+  int index = 0;
+  const std::string file = GdiRealizedFile(lf, &index);
+  std::set<std::pair<int, int>> ink;
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return ink;
+  if (FT_New_Face(lib, file.c_str(), index, &face) == 0 && FT_Set_Char_Size(face, 0, 40 * 64, 72, 72) == 0) {
+    constexpr FT_Int32 kFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+    hb_font_t* font = hb_ft_font_create_referenced(face);
+    hb_ft_font_set_load_flags(font, kFlags);
+    int pen = 0;
+    std::size_t cell = 0;
+    for (const RUN& run : runs) {
+      hb_buffer_t* buffer = hb_buffer_create();
+      hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(run.text.data()),
+                          static_cast<int>(run.text.size()), 0, -1);
+      hb_buffer_set_direction(buffer, run.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(font, buffer, nullptr, 0);
+      unsigned count = 0;
+      const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer, &count);
+      for (unsigned g = 0; g < count; ++g) {
+        if (FT_Load_Glyph(face, glyphs[g].codepoint, kFlags) != 0 ||
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0)
+          continue;
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        for (unsigned y = 0; y < bm.rows; ++y)
+          for (unsigned x = 0; x < bm.width; ++x)
+            if (bm.buffer[static_cast<std::ptrdiff_t>(y) * bm.pitch + x / 8] >> (7 - x % 8) & 1)
+              ink.insert({pen + face->glyph->bitmap_left + static_cast<int>(x),
+                          static_cast<int>(y) - face->glyph->bitmap_top});
+        pen += cell < cells.size() ? cells[cell++] : static_cast<int>((face->glyph->advance.x + 32) >> 6);
+      }
+      hb_buffer_destroy(buffer);
+    }
+    hb_font_destroy(font);
+  } else if (face) {
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  return ink;
+}
+
+// The average character width of DejaVu Sans at 40 pixels an em: a picture's
+// font made as wide is drawn at the face's own proportions.
+LONG NaturalWidthAt40() {
+  SetBackend(std::make_unique<HeadlessBackend>());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontA(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA tm{};
+  const LONG width = GetTextMetricsA(dc, &tm) ? tm.tmAveCharWidth : 0;
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  ResetBackend();
+  return width;
+}
+
+// Hebrew and Arabic in a picture read right to left, the Arabic letters
+// joined, digits and Latin left to right among them, as harfbuzz shapes the
+// runs of the line: 16-bit text, 8-bit text in the Hebrew and Arabic
+// charsets (enhanced and Windows metafiles), with and without the
+// producer's advances (each glyph at the left of the cell its characters'
+// advances make, a lam-alef ligature in the cell of both letters), the
+// paragraph's direction from its first strong letter or ETO_RTLREADING.
+// Latin text alone is drawn as it is stored.
+TEST_F(MetafilePLAY, RightToLeftTextReadsAsItsScriptIsRead) {
+  enum Kind { kWide, kNarrow, kWmf };
+  struct CASE {
+    const char* name;
+    Kind kind;
+    int charset;
+    std::vector<unsigned> units;  // 16-bit characters, or bytes in the charset's code page
+    std::vector<int> dx;          // the record's advances, in the order the text is stored
+    std::int32_t options;
+    std::vector<RUN> shown;
+    std::vector<int> cells;  // the advances as the glyphs stand left to right
+  };
+  const std::u32string shalom = U"\u05E9\u05DC\u05D5\u05DD", salam = U"\u0633\u0644\u0627\u0645";
+  const std::vector<unsigned> shalomBytes{0xF9, 0xEC, 0xE5, 0xED}, salamBytes{0xD3, 0xE1, 0xC7, 0xE3};
+  const std::vector<int> hebrewDx{20, 40, 60, 30}, hebrewCells{30, 60, 40, 20};
+  // Meem, the lam-alef ligature (both letters' advances), seen.
+  const std::vector<int> arabicDx{30, 20, 25, 40}, arabicCells{40, 45, 30};
+  const auto units = [](const std::u32string& text) { return std::vector<unsigned>(text.begin(), text.end()); };
+  const std::vector<CASE> cases = {
+      {"hebrew", kWide, ANSI_CHARSET, units(shalom), {}, 0, {{shalom, true}}, {}},
+      {"hebrew, advances", kWide, ANSI_CHARSET, units(shalom), hebrewDx, 0, {{shalom, true}}, hebrewCells},
+      {"hebrew, 8-bit", kNarrow, HEBREW_CHARSET, shalomBytes, hebrewDx, 0, {{shalom, true}}, hebrewCells},
+      {"hebrew, wmf", kWmf, HEBREW_CHARSET, shalomBytes, hebrewDx, 0, {{shalom, true}}, hebrewCells},
+      {"arabic", kWide, ANSI_CHARSET, units(salam), {}, 0, {{salam, true}}, {}},
+      {"arabic, advances", kWide, ANSI_CHARSET, units(salam), arabicDx, 0, {{salam, true}}, arabicCells},
+      {"arabic, 8-bit", kNarrow, ARABIC_CHARSET, salamBytes, arabicDx, 0, {{salam, true}}, arabicCells},
+      {"arabic, wmf", kWmf, ARABIC_CHARSET, salamBytes, arabicDx, 0, {{salam, true}}, arabicCells},
+      {"hebrew, digits, latin", kWide, ANSI_CHARSET, units(U"\u05D0\u05D1 12 cd"), {}, 0,
+       {{U"cd 12 ", false}, {U"\u05D0\u05D1", true}}, {}},
+      {"arabic, digits", kWide, ANSI_CHARSET, units(salam + U" 12"), {}, 0, {{U"12 ", false}, {salam, true}}, {}},
+      {"latin first", kWide, ANSI_CHARSET, units(U"ab \u05D0\u05D1"), {}, 0,
+       {{U"ab ", false}, {U"\u05D0\u05D1", true}}, {}},
+      {"latin first, right-to-left reading", kWide, ANSI_CHARSET, units(U"ab \u05D0\u05D1"), {}, 0x80,
+       {{U"\u05D0\u05D1", true}, {U" ab", false}}, {}},
+      {"latin", kWide, ANSI_CHARSET, units(U"Hello"), {}, 0, {{U"Hello", false}}, {}},
+      {"latin, advances", kNarrow, ANSI_CHARSET, units(U"Hello"), {30, 20, 40, 10, 25}, 0, {{U"Hello", false}},
+       {30, 20, 40, 10, 25}},
+  };
+  const auto box = [](std::size_t i) {
+    const LONG x = 5 + static_cast<LONG>(i % 2) * 395, y = 5 + static_cast<LONG>(i / 2) * 80;
+    return RECT{x, y, x + 380, y + 70};
+  };
+  const int width = NaturalWidthAt40();
+  ASSERT_GT(width, 0);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const CASE& c = cases[i];
+    if (c.kind == kWmf) {
+      WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(380, 70));
+      WmfFont(m, -40, "DejaVu Sans", c.charset, width);
+      m.Select(0).Record(0x0102, {TRANSPARENT});
+      WmfText(m, 10, 10, std::string(c.units.begin(), c.units.end()), c.dx);
+      Picture("t" + std::to_string(i) + ".wmf", m.Bytes(), box(i));
+      continue;
+    }
+    EmfWriter e = std::move(EmfWriter(0, 0, 380, 70).Device(1000, 1000, 260, 260));
+    EmfFont(e, 1, -40, "DejaVu Sans", c.charset, width);
+    e.Select(1).Record(18, {TRANSPARENT});
+    EmfUnits(e, 10, 10, c.units, c.dx, c.kind == kNarrow, c.options);
+    Picture("t" + std::to_string(i) + ".emf", e.Bytes(), box(i));
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const INK want = FromCorner(ShapedLine(cases[i].shown, cases[i].cells));
+    ASSERT_GT(want.size(), 150u);
+    const INK got = FromCorner(InkOff(box(i)));
+    EXPECT_LE(Apart(got, want), want.size() / 50);
+  }
 }
 
 }  // namespace metafile_play
