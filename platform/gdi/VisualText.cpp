@@ -2,6 +2,7 @@
 
 #include <fribidi.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "platform/gdi/TextOut.h"
@@ -18,18 +19,18 @@ bool StartsRightToLeft(FriBidiCharType type) {
 }  // namespace
 
 bool GdiVisualText(const std::vector<GdiTextChar>& logical, UINT options, std::vector<GdiTextChar>* visual) {
-  if ((options & ETO_GLYPH_INDEX) || logical.empty()) return false;
+  if (options & ETO_GLYPH_INDEX) return false;
+  if (std::none_of(logical.begin(), logical.end(),
+                   [](const GdiTextChar& c) { return StartsRightToLeft(fribidi_get_bidi_type(c.ch)); }))
+    return false;
   const std::size_t n = logical.size();
   if (n > 0x7FFFFFF) return false;  // beyond what the bidi algorithm indexes
   std::vector<FriBidiChar> str(n);
   std::vector<FriBidiCharType> types(n);
-  bool rightToLeft = false;
   for (std::size_t i = 0; i < n; ++i) {
     str[i] = logical[i].ch;
     types[i] = fribidi_get_bidi_type(str[i]);
-    rightToLeft = rightToLeft || StartsRightToLeft(types[i]);
   }
-  if (!rightToLeft) return false;
 
   const auto len = static_cast<FriBidiStrIndex>(n);
   std::vector<FriBidiBracketType> brackets(n);

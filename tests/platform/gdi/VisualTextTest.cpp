@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/TextOut.h"
 #include "platform/gdi/VisualText.h"
 
@@ -54,6 +55,29 @@ TEST(VisualText, RightToLeftRunsShowInReadingOrderWithTheirOwnUnits) {
     EXPECT_EQ(reordered, c.reordered);
     EXPECT_EQ(shown, c.shown);
   }
+}
+
+// Joined letters are measured as they are drawn: an Arabic word is as long
+// as its joined forms, in visual order or not, and no longer as long as its
+// letters standing alone.
+TEST(VisualText, JoinedLettersAreMeasuredAsDrawn) {
+  GdiSurface surface;
+  surface.Resize(8, 8);
+  HDC dc = GdiCreateSurfaceDC(&surface);
+  HFONT font = CreateFontA(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "DejaVu Sans");
+  HGDIOBJ old = SelectObject(dc, font);
+  const auto extent = [&](const std::u16string& text) {
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.data()), static_cast<int>(text.size()), &size));
+    return size.cx;
+  };
+  const LONG word = extent(u"\u0633\u0644\u0627\u0645");
+  EXPECT_EQ(word, extent(u"\uFEE1\uFEFC\uFEB3"));
+  EXPECT_NE(word, extent(u"\uFEB1") + extent(u"\uFEDD") + extent(u"\uFE8D") + extent(u"\uFEE1"));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  GdiResetForTests();
 }
 
 }  // namespace
