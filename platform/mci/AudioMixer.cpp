@@ -25,6 +25,7 @@ AudioMIXER& AudioMIXER::Get() {
 
 void AudioMIXER::Pull(void* user, float* samples, int frames) {
   auto* self = static_cast<AudioMIXER*>(user);
+  ++self->pulls_;
   std::memset(samples, 0, sizeof(float) * static_cast<std::size_t>(frames) * self->format_.channels);
   // The backend pulls with its audio lock held, the same lock that guards
   // the voice list.

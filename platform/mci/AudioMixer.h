@@ -36,6 +36,8 @@ class AudioMIXER {
   AudioFormat Format() const;
   void Lock();
   void Unlock();
+  // How many times the backend has pulled the stream (under the lock).
+  std::uint64_t Pulls() const { return pulls_; }
   // Stops the stream and forgets every voice (tests).
   void Reset();
 
@@ -51,6 +53,7 @@ class AudioMIXER {
   bool failed_ = false;
   AudioFormat format_;
   std::vector<MixVOICE*> voices_;
+  std::uint64_t pulls_ = 0;
 };
 
 class MixerLOCK {

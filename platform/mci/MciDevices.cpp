@@ -3,7 +3,9 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +21,7 @@
 #include "platform/backend/PlatformModule.h"
 #include "platform/mci/MidiFile.h"
 #include "platform/mci/SynthModule.h"
+#include "platform/user/Message.h"
 
 namespace {
 
@@ -123,6 +126,109 @@ std::string SoundFontPath() {
   return {};
 }
 
+void SendEvent(void* s, const MidiEVENT& e) { SynthModule()->send(s, e.status, e.data1, e.data2); }
+
+// Adds the synthesizer's next frames into out (interleaved in the format);
+// answers their peak.
+float AddSynth(void* synth, float* out, int frames, const AudioFormat& format, std::vector<float>& left,
+               std::vector<float>& right) {
+  left.assign(static_cast<std::size_t>(frames), 0.0f);
+  right.assign(static_cast<std::size_t>(frames), 0.0f);
+  SynthModule()->write(synth, frames, left.data(), right.data());
+  float peak = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
+    float* f = out + i * static_cast<std::size_t>(format.channels);
+    f[0] += left[i];
+    if (format.channels > 1) f[1] += right[i];
+    peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+  }
+  return peak;
+}
+
+// What the shared synthesizer still sounds after a tune's own end: the
+// releases of its last notes and the tails of its effects. It is heard on,
+// whether the tune's device stays open or not, until it has faded (then
+// what is left is cut, so that the next tune starts silent) or until a tune
+// takes the synthesizer: the next pass of the same tune's loop plays on
+// over it, any other play starts with it cut. Used under the mixer's lock.
+class SynthRING : public MixVOICE {
+ public:
+  // The tune of owner has ended on synth, its notes let go; a tune that
+  // ended while mixed has rung to the end of that pull itself.
+  void Start(void* synth, const void* owner) {
+    synth_ = synth;
+    owner_ = owner;
+    startPull_ = AudioMIXER::Get().Pulls();
+    quietFrames_ = 0;
+    rungFrames_ = 0;
+  }
+  // The tune of taker takes synth: true when a ring of another tune (or of
+  // an earlier play of its own that is not the next pass) is to be cut.
+  bool Take(void* synth, const void* taker) {
+    const bool cut = synth_ == synth && owner_ != taker;
+    synth_ = nullptr;
+    owner_ = nullptr;
+    return cut;
+  }
+  // The owner's device closes: its ring goes on, but no later play is its
+  // next pass.
+  void Disown(const void* owner) {
+    if (owner_ == owner) owner_ = nullptr;
+  }
+  // The synthesizer is about to be destroyed.
+  void Forget(void* synth) {
+    if (synth_ == synth) synth_ = nullptr;
+  }
+  bool Ringing() const { return synth_ != nullptr; }
+  void Mix(float* out, int frames, const AudioFormat& format) override {
+    if (!synth_ || frames <= 0 || format.rate <= 0) return;
+    // A tune that ended inside this pull has rung to its end itself.
+    if (AudioMIXER::Get().Pulls() == startPull_) return;
+    const float peak = AddSynth(synth_, out, frames, format, left_, right_);
+    quietFrames_ = peak < kQuiet ? quietFrames_ + frames : 0;
+    rungFrames_ += frames;
+    // Faded below the last step of 16-bit sound for a tenth of a second (or
+    // rung for longer than any release): over.
+    if (quietFrames_ >= format.rate / 10 || rungFrames_ >= static_cast<std::int64_t>(format.rate) * kLongestRingS) {
+      SynthModule()->cut(synth_);
+      synth_ = nullptr;
+      owner_ = nullptr;
+    }
+  }
+
+ private:
+  static constexpr float kQuiet = 1.0f / 32768;
+  static constexpr int kLongestRingS = 20;
+  void* synth_ = nullptr;
+  const void* owner_ = nullptr;
+  std::uint64_t startPull_ = 0;
+  int quietFrames_ = 0;
+  std::int64_t rungFrames_ = 0;
+  std::vector<float> left_, right_;
+};
+SynthRING& Ring() {
+  static SynthRING ring;
+  return ring;
+}
+
+// The ring is one of the mixer's voices while a sequencer device is open,
+// and after the last one closed until it has faded (looked at now and then
+// on the program's own thread), so that the mixer rests once all is quiet.
+int g_openSequencers = 0;
+UINT_PTR g_ringWatch = 0;
+
+void CALLBACK WatchRing(HWND, UINT, UINT_PTR, DWORD) {
+  bool ringing;
+  {
+    MixerLOCK lock;
+    ringing = Ring().Ringing();
+  }
+  if (ringing && g_openSequencers == 0) return;
+  KillTimer(nullptr, g_ringWatch);
+  g_ringWatch = 0;
+  if (g_openSequencers == 0) AudioMIXER::Get().RemoveVoice(&Ring());
+}
+
 // One load of the sound font into a synthesizer, shared by the thread that
 // loads and the holder (and the voices waiting for it). The thread is not
 // waited for: a load given up goes on only until its next slice of the file
@@ -168,7 +274,13 @@ class SynthHOLDER {
         load->stopped = true;
       }
     }
-    if (made) SynthModule()->destroy(made);
+    if (made) {
+      {
+        MixerLOCK lock;
+        Ring().Forget(made);
+      }
+      SynthModule()->destroy(made);
+    }
   }
 
  private:
@@ -213,7 +325,6 @@ std::shared_ptr<SynthLOAD> SynthFor(int rate) {
   return load;
 }
 
-void SendEvent(void* s, const MidiEVENT& e) { SynthModule()->send(s, e.status, e.data1, e.data2); }
 
 class SequencerVOICE : public MixVOICE {
  public:
@@ -233,13 +344,19 @@ class SequencerVOICE : public MixVOICE {
   // A halted voice is no longer mixed. Halted by an order (pause, seek,
   // stop), what its synthesizer still sounds (the releases of its notes) is
   // cut too, or it would be heard, frozen where the halt left it, when the
-  // voice plays again from anywhere; at the tune's own end the releases are
-  // left to ring into what plays next (a loop's next pass). Either runs
-  // under the mixer's lock in a time that does not depend on the tune.
+  // voice plays again from anywhere. At the tune's own end its notes are let
+  // go (pedals up) and ring out with the effects' tails, heard through the
+  // ring. Either runs under the mixer's lock in a time that does not depend
+  // on the tune.
   void Halt(bool silence = false) {
     if (playing_ && synth_) {
-      if (silence) SynthModule()->cut(synth_);
-      else SynthModule()->reset(synth_);
+      if (silence) {
+        SynthModule()->cut(synth_);
+      } else {
+        for (int channel = 0; channel < 16; ++channel)
+          for (const int controller : {64, 66, 123}) SynthModule()->send(synth_, 0xB0 | channel, controller, 0);
+        Ring().Start(synth_, this);
+      }
     }
     playing_ = false;
   }
@@ -257,19 +374,15 @@ class SequencerVOICE : public MixVOICE {
       std::uint64_t span = until > posUs_ ? until - posUs_ : 0;
       std::uint64_t want = (span * static_cast<std::uint64_t>(format.rate) + 999999) / 1000000;
       int n = static_cast<int>(std::min<std::uint64_t>(want ? want : 1, static_cast<std::uint64_t>(frames - done)));
-      if (synth_) {
-        left_.assign(static_cast<std::size_t>(n), 0.0f);
-        right_.assign(static_cast<std::size_t>(n), 0.0f);
-        SynthModule()->write(synth_, n, left_.data(), right_.data());
-        for (int i = 0; i < n; ++i) {
-          float* f = out + static_cast<std::size_t>(done + i) * format.channels;
-          f[0] += left_[i];
-          if (format.channels > 1) f[1] += right_[i];
-        }
-      }
+      if (synth_) AddSynth(synth_, out + static_cast<std::size_t>(done) * format.channels, n, format, left_, right_);
       done += n;
       posUs_ += static_cast<std::uint64_t>(n) * 1000000 / static_cast<std::uint64_t>(format.rate);
-      if (posUs_ >= endUs_) Halt();
+      if (posUs_ >= endUs_) {
+        Halt();
+        // The ring of its last notes, to the end of this pull.
+        if (synth_ && done < frames)
+          AddSynth(synth_, out + static_cast<std::size_t>(done) * format.channels, frames - done, format, left_, right_);
+      }
     }
   }
 
@@ -291,7 +404,8 @@ class SequencerVOICE : public MixVOICE {
     }
     load_.reset();
     if (!synth_) return;
-    SynthModule()->reset(synth_);
+    if (Ring().Take(synth_, this)) SynthModule()->cut(synth_);
+    else SynthModule()->reset(synth_);
     // First pass: which strike and which release of each key still count.
     enum : std::uint8_t { kSilent, kHeld, kPedalled };
     constexpr std::size_t kNone = SIZE_MAX;
@@ -348,19 +462,30 @@ class SequencerVOICE : public MixVOICE {
 class SequencerDEVICE : public MciDEVICE {
  public:
   SequencerDEVICE(UINT id, MidiSEQUENCE seq) : MciDEVICE(id, "sequencer"), seq_(std::move(seq)), voice_(&seq_) {
+    ++g_openSequencers;
     Cursor().SetEndHook([this] {
       MixerLOCK lock;
       voice_.Halt();
     });
   }
   ~SequencerDEVICE() override {
-    HaltVoice();
+    bool ringing;
+    {
+      MixerLOCK lock;
+      voice_.Halt(true);
+      Ring().Disown(&voice_);
+      ringing = Ring().Ringing();
+    }
     AudioMIXER::Get().RemoveVoice(&voice_);
+    if (--g_openSequencers > 0) return;
+    if (!ringing) AudioMIXER::Get().RemoveVoice(&Ring());
+    else if (!g_ringWatch) g_ringWatch = SetTimer(nullptr, 0, 250, &WatchRing);
   }
   DWORD LengthMs() const override { return static_cast<DWORD>(seq_.lengthUs / 1000); }
   void StartVoice(DWORD from, DWORD to) override {
     AudioMIXER& mixer = AudioMIXER::Get();
     mixer.AddVoice(&voice_);
+    mixer.AddVoice(&Ring());
     std::shared_ptr<SynthLOAD> load = SynthFor(mixer.Format().rate);
     MixerLOCK lock;
     voice_.Begin(std::move(load), static_cast<std::uint64_t>(from) * 1000, static_cast<std::uint64_t>(to) * 1000);

@@ -504,6 +504,7 @@ TEST_F(EarlyINPUT, KeysTypedOnThePictureAnswerNoBoxOfATitleThatCannotOpen) {
       if (damaged) std::ofstream(folder / "t.qzr", std::ios::binary) << std::string(600, '\x5a');
       qztest::StartedPROGRAM p = Start(desk, x.Display(), true, 5);
       ASSERT_GT(p.pid, 0);
+      const qztest::ProgramREAPER reaper(p);
       const unsigned long picture = ShownWindow(desk, p);
       ASSERT_NE(picture, 0u) << qztest::ReadWholeFile(p.errFile);
       for (int looks = 0; looks < 100000 && desk.Focus() != picture; ++looks) usleep(100);

@@ -836,8 +836,11 @@ TEST_P(SoughtSound, PlaysOnFromThePlaceSoughtOrStaysPausedThere) {
     ASSERT_GE(start, 300);
     for (const HEARING& h : c.heard) {
       const int expected = kind == TUNE_MIDI && h.what ? 3 : h.what;
-      EXPECT_EQ(Heard(start + h.fromMs, start + h.toMs), expected)
-          << h.fromMs << "-" << h.toMs << " ms after the sound started";
+      // After a MIDI tune's own end its last note rings out (its release
+      // and echo, faded within 0.7 s); an order past the end cuts it.
+      const int ringMs = kind == TUNE_MIDI && &h == &c.heard.back() && &sought != &cases[2] ? 700 : 0;
+      EXPECT_EQ(Heard(start + h.fromMs + ringMs, start + h.toMs + ringMs), expected)
+          << h.fromMs + ringMs << "-" << h.toMs + ringMs << " ms after the sound started";
     }
   }
 }
@@ -998,6 +1001,75 @@ TEST_F(SoundPlay, ALoopingMidiTunesLastNoteRingsIntoItsNextPass) {
   }
   EXPECT_LT(level(100, 400, a4), 0.0005) << "no A4 before the first pass reaches it";
 }
+
+// A string tune with reverb (A4 from 0 to 1 s, E5 from 1.5 s to its end at
+// 2.5 s, let go there) and what the page's program does at a time after it
+// started: play the tune again (2.5 s or 0.3 s after its end), turn to page
+// B whose own tune (an organ's C4) starts with it, or stop or pause the
+// tune half way through its E5.
+struct TUNE_ORDER {
+  const char* name;
+  int tenths;           // when the program runs, from the page's start
+  const char* program;
+  double nextHz;        // the pitch the next play starts with; 0 none
+};
+void PrintTo(const TUNE_ORDER& order, std::ostream* os) { *os << order.name; }
+class MidiTuneEnd : public SoundPlay, public ::testing::WithParamInterface<TUNE_ORDER> {};
+
+TEST_P(MidiTuneEnd, ItsLastNoteRingsOutAndTheNextPlayStartsClean) {
+  const double a4 = 440, e5 = 659.26;
+  const std::uint32_t half = 96;  // ticks of half a second (96 to the beat, 120 beats a minute)
+  mediafix::WriteBytes((folder / "sound" / "t.mid").string(),
+                       mediafix::MidiFile({{0xC0, 48}, {0xB0, 91, 127}, {0x90, 69, 120}, {0x80, 69, 0}, {0x90, 76, 120},
+                                           {0x80, 76, 0}},
+                                          {0, 0, 0, 2 * half, half, 2 * half}, 0));
+  AddSound(a, "s", "t.mid");
+  const TUNE_ORDER& order = GetParam();
+  qztest::AddTimedProgram(a, order.tenths, order.program);
+  mediafix::WriteBytes((folder / "sound" / "c.mid").string(),
+                       mediafix::MidiFile({{0xC0, 19}, {0x90, 60, 110}, {0x80, 60, 0}}, {0, 0, 2 * half}, 0));
+  AddSound(b, "organ", "c.mid");
+  Play(9000);
+  const int start = heard.Span(a4, 0.01).firstMs;
+  ASSERT_GE(start, 300) << "the tune starts with the page";
+  const auto level = [&](double hz, int fromMs, int toMs) {
+    return heard.Amplitude(hz, heard.At(start + fromMs), heard.At(start + toMs), false, true);
+  };
+  const double sounding = level(e5, 1700, 2000);
+  const int orderMs = 100 * order.tenths;
+  if (order.nextHz == 0) {
+    // What sounded stops at once with the order, its release and echo with
+    // it.
+    const HEARD::SPAN high = heard.Span(e5, sounding / 100, start + 1000);
+    ASSERT_GE(high.firstMs, 0);
+    EXPECT_NEAR(high.lastMs - start, orderMs, 60) << "E5 stops with the order";
+    EXPECT_LT(level(e5, orderMs + 200, orderMs + 2000), sounding / 300) << "and is not heard after it";
+    return;
+  }
+  // At the tune's end E5 is let go: its release and echo ring on, fading.
+  const double ring = level(e5, 2520, 2620);
+  EXPECT_GT(ring, sounding / 30) << "E5 rings on after the tune's end";
+  if (orderMs > 4000) {
+    EXPECT_LT(level(e5, 3500, 4300), ring / 10) << "and fades";
+  }
+  // The next play starts as the tune's own start does: without E5.
+  const int again = heard.Span(order.nextHz, 0.01, start + orderMs - 100).firstMs;
+  ASSERT_GE(again, 0) << "the next tune is heard";
+  EXPECT_NEAR(again - start, orderMs, 150) << "when the program runs";
+  const double quiet = level(e5, 0, 400);
+  EXPECT_LT(quiet, sounding / 100) << "no E5 at the tune's own start";
+  EXPECT_LT(level(e5, again - start, again - start + 400), std::max(quiet * 3, sounding / 300))
+      << "the next tune starts without the first one's E5";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, MidiTuneEnd,
+    ::testing::Values(TUNE_ORDER{"Replayed", 50, "r = StartPlayMedia(\"s\")\n", 440},
+                      TUNE_ORDER{"ReplayedAsItRings", 28, "r = StartPlayMedia(\"s\")\n", 440},
+                      TUNE_ORDER{"AnotherPagesTune", 50, "GotoNamedPage(\"B\", 0)\n", 261.63},
+                      TUNE_ORDER{"Stopped", 20, "r = EndPlayMedia(\"s\")\n", 0},
+                      TUNE_ORDER{"Paused", 20, "r = PauseMedia(\"s\")\n", 0}),
+    [](const ::testing::TestParamInfo<TUNE_ORDER>& info) { return std::string(info.param.name); });
 
 // Sounds whose devices tell their own ends (CD audio, MPEG audio) given an
 // order by the page's program 1 s after the page started, swept around the

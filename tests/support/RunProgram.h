@@ -233,6 +233,24 @@ inline int WaitProgramEnd(const StartedPROGRAM& c, int tenths) {
   return -1;
 }
 
+// Ends a started program, if it still runs, when the scope is left: a test
+// that stops at a failed check leaves no program running behind it. A
+// program already waited for (or ended and reaped) is left alone.
+class ProgramREAPER {
+ public:
+  explicit ProgramREAPER(const StartedPROGRAM& c) : pid_(c.pid) {}
+  ~ProgramREAPER() {
+    if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  ProgramREAPER(const ProgramREAPER&) = delete;
+  ProgramREAPER& operator=(const ProgramREAPER&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
 // The lines of a text file that hold something (0 when there is no file).
 inline int LinesOf(const std::filesystem::path& file) {
   std::ifstream in(file);
