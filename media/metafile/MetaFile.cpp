@@ -244,6 +244,24 @@ LONG ScaledLength(LONG v, double by) {
   return static_cast<LONG>(v < 0 ? -r : r);
 }
 
+// The average character width the face of a font has at the font's
+// height, as the DC realises it; 0 when it cannot be measured.
+LONG FaceAverageWidth(const LOGFONTA& font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return 0;
+  HFONT made = CreateFontIndirectA(&font);
+  TEXTMETRICA tm{};
+  LONG width = 0;
+  if (made) {
+    const HGDIOBJ old = SelectObject(dc, made);
+    if (GetTextMetricsA(dc, &tm)) width = tm.tmAveCharWidth;
+    SelectObject(dc, old);
+    DeleteObject(made);
+  }
+  DeleteDC(dc);
+  return width;
+}
+
 }  // namespace
 
 LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y) {
@@ -259,12 +277,13 @@ LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y) {
   if (logical.lfHeight != 0) sized.lfHeight = ScaledLength(logical.lfHeight, across);
   if (logical.lfWidth != 0) {
     sized.lfWidth = ScaledLength(logical.lfWidth, along);
-  } else if (const auto natural = static_cast<LONG>(std::llabs(std::int64_t{logical.lfHeight}) * 5 / 12);
-             natural != 0) {
-    // 5/12 of the height in the picture's units, then a length along the
-    // baseline like any width: in a box of another shape than the picture
-    // the glyphs take both scales.
-    sized.lfWidth = ScaledLength(natural, along);
+  } else if (logical.lfHeight != 0 && across > 0 && std::fabs(along - across) > 1e-3 * across) {
+    // Without a width the face keeps its own shape: at the sized height
+    // (a cell or a character height, as its sign says) it is as wide as
+    // the face draws it, and that width takes the ratio of the scales, so
+    // that in a box of another shape than the picture the glyphs take both.
+    // Scaled alike, the width stays 0 and the face is drawn as designed.
+    if (const LONG own = FaceAverageWidth(sized); own > 0) sized.lfWidth = ScaledLength(own, along / across);
   }
   // A turned baseline (and each character's turn) runs where the scales
   // take it: stretched across, it leans nearer the horizontal.
@@ -296,6 +315,11 @@ bool SymbolEncodedFace(const char* face) {
 
 UINT MetaCharsetCodePage(const LOGFONTA* font) {
   if (!font) return GetACP();
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, font->lfFaceName, LF_FACESIZE);
+  // A face whose bytes are the Symbol encoding's, by its name or as
+  // installed, shows its symbols whatever charset the font asked for.
+  if (SymbolEncodedFace(face) || GdiSymbolEncodedFamily(face)) return CP_SYMBOL_FACE;
   switch (font->lfCharSet) {
     case ANSI_CHARSET: return CP_LATIN1;
     case EASTEUROPE_CHARSET: return CP_EASTEUROPE;
@@ -308,12 +332,7 @@ UINT MetaCharsetCodePage(const LOGFONTA* font) {
     case VIETNAMESE_CHARSET: return CP_VIETNAMESE;
     case THAI_CHARSET: return CP_THAI;
     case MAC_CHARSET: return CP_MAC_ROMAN;
-    case SYMBOL_CHARSET: {
-      if (SymbolEncodedFace(font->lfFaceName)) return CP_SYMBOL_FACE;
-      char face[LF_FACESIZE + 1] = {};
-      std::memcpy(face, font->lfFaceName, LF_FACESIZE);
-      return GdiInstalledFamilyFor(face).empty() ? kCpUnshownSymbols : CP_SYMBOL;
-    }
+    case SYMBOL_CHARSET: return GdiInstalledFamilyFor(face).empty() ? kCpUnshownSymbols : CP_SYMBOL;
     // The OEM page of the process's: the double-byte page is its own.
     case OEM_CHARSET: return GetACP() == CP_GBK ? CP_GBK : CP_OEM_US;
     // Each double-byte charset in its own page; the simplified Chinese one

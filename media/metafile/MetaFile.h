@@ -112,10 +112,12 @@ class CMetaFile : public CObject {
 // A picture's logical font at the scale (x across, y down; a turned font's
 // height takes the scale across its baseline, its width the one along): the height
 // keeps its sign (a cell or a character height) and does not fall to 0
-// from a size that was not; a width is a length across, and a width of 0
-// becomes 5/12 of the sized height, so that such a font keeps its shape
-// however the picture is stretched. A turned baseline and character turn
-// as the scales turn a vector.
+// from a size that was not; a width is a length across. A width of 0 is
+// the face's own: it stays 0 where both scales are alike, and becomes the
+// face's average width at the sized height in the ratio of the scales
+// where they differ, so that such a font keeps its face's shape however
+// the picture is stretched. A turned baseline and character turn as the
+// scales turn a vector.
 LOGFONTA SizedFont(const LOGFONTA& logical, double x, double y);
 // A geometric pen's logical width at the scale: times the square root of
 // the scale's area, as a DC widens it, never 0.
@@ -129,7 +131,8 @@ MetaMAKER FontMaker(const LOGFONTA& logical);
 // font the picture selected (`font`; null while the DC's own font is
 // selected, which takes the process's code page). Each one-byte charset reads
 // in its own page (ANSI as 1252, Mac as Mac Roman), OEM in the process's OEM
-// page, the face named Symbol in its own encoding, another installed symbol
+// page; the face named Symbol, and an installed face of its encoding, in
+// that encoding whatever the charset; another installed symbol
 // font byte for byte (CP_SYMBOL), one not installed as placeholders
 // (kCpUnshownSymbols); the Japanese, Korean and traditional Chinese
 // charsets in their own double-byte pages; DEFAULT_CHARSET and the simplified

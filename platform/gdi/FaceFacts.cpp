@@ -12,13 +12,14 @@ namespace {
 
 // "QZFACES" and the format's number: a file of another layout is not read.
 // Format 3: the average width of a face with a version 3 OS/2 table is that
-// of its lowercase letters, no longer the table's.
-constexpr char kMagic[8] = {'Q', 'Z', 'F', 'A', 'C', 'E', 'S', 3};
+// of its lowercase letters, no longer the table's. Format 4: whether the
+// face's byte codes are the Symbol encoding's.
+constexpr char kMagic[8] = {'Q', 'Z', 'F', 'A', 'C', 'E', 'S', 4};
 constexpr std::size_t kMostEntries = 65536;
 constexpr std::size_t kMostPath = 4096;
 constexpr std::size_t kMostFileBytes = 64u << 20;
 
-enum : std::uint8_t { kOpens = 1, kOs2 = 2, kHhea = 4, kPost = 8 };
+enum : std::uint8_t { kOpens = 1, kOs2 = 2, kHhea = 4, kPost = 8, kSymbol = 16 };
 
 // The 32-bit numbers of an entry in file order. Those from 16-bit fields of
 // the face keep to 16-bit range in a file this program wrote.
@@ -108,7 +109,7 @@ std::vector<std::uint8_t> GdiEncodeFaceCache(const std::string& engine,
     Put(out, static_cast<std::uint64_t>(e.key.mtimeNsec), 8);
     const GdiFaceFacts& f = e.facts;
     Put(out, (f.opens ? kOpens : 0) | (f.hasOs2 ? kOs2 : 0) |
-                 (f.hasHhea ? kHhea : 0) | (f.hasPost ? kPost : 0), 1);
+                 (f.hasHhea ? kHhea : 0) | (f.hasPost ? kPost : 0) | (f.symbolEncoded ? kSymbol : 0), 1);
     out.insert(out.end(), f.panose, f.panose + 10);
     for (const FIELD& field : kFields) Put(out, static_cast<std::uint32_t>(f.*field.member), 4);
   }
@@ -137,12 +138,13 @@ bool GdiDecodeFaceCache(const std::uint8_t* data, std::size_t size, const std::s
     e.key.mtimeSec = static_cast<std::int64_t>(r.Get(8));
     e.key.mtimeNsec = static_cast<std::int64_t>(r.Get(8));
     const auto flags = static_cast<std::uint8_t>(r.Get(1));
-    if (flags & ~(kOpens | kOs2 | kHhea | kPost)) return false;
+    if (flags & ~(kOpens | kOs2 | kHhea | kPost | kSymbol)) return false;
     GdiFaceFacts& f = e.facts;
     f.opens = flags & kOpens;
     f.hasOs2 = flags & kOs2;
     f.hasHhea = flags & kHhea;
     f.hasPost = flags & kPost;
+    f.symbolEncoded = flags & kSymbol;
     for (std::uint8_t& b : f.panose) b = static_cast<std::uint8_t>(r.Get(1));
     for (const FIELD& field : kFields) {
       const auto v = static_cast<std::int32_t>(r.Get(4));

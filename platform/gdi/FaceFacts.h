@@ -34,6 +34,8 @@ struct GdiFaceFacts {
   std::int32_t hheaAscender = 0, hheaDescender = 0, hheaLineGap = 0;
   bool hasPost = false;
   std::int32_t underlinePosition = 0, underlineThickness = 0;
+  // The face's byte codes are the Symbol encoding's (its 0x61 is alpha).
+  bool symbolEncoded = false;
 
   bool operator==(const GdiFaceFacts&) const = default;
 };

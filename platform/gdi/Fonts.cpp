@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -97,6 +98,9 @@ struct FontState {
   // Two-byte and high one-byte codes already decoded: key code page << 16 | code.
   std::unordered_map<std::uint32_t, char32_t> decoded;
   FT_Library lib = nullptr;
+  // The font configuration the faces were listed from, kept for the
+  // look-alikes it names.
+  FcConfig* config = nullptr;
   bool scanned = false;
   int opened = 0;  // faces opened through FreeType
   std::vector<std::unique_ptr<GdiFontFace>> faces;
@@ -115,6 +119,8 @@ struct FontState {
     faces.clear();
     if (lib) FT_Done_FreeType(lib);
     lib = nullptr;
+    if (config) FcConfigDestroy(config);
+    config = nullptr;
     scanned = false;
     opened = 0;
   }
@@ -187,6 +193,32 @@ long LowercaseAverageWidth(FT_Face ft) {
   return sum / 1000;
 }
 
+// True when a face's byte codes are the Symbol encoding's: the glyph its
+// byte 0x61 names, through any of its character maps that take bytes (the
+// symbol map at 0xF061 or 0x61, its own encoding, or a Unicode map that
+// holds the bytes as they are), is the face's alpha.
+bool SymbolEncodedOpenFace(FT_Face ft) {
+  if (!FT_HAS_GLYPH_NAMES(ft)) return false;
+  const FT_CharMap was = ft->charmap;
+  bool alpha = false;
+  for (int i = 0; i < ft->num_charmaps && !alpha; ++i) {
+    const FT_CharMap map = ft->charmaps[i];
+    if (map->encoding != FT_ENCODING_MS_SYMBOL && map->encoding != FT_ENCODING_ADOBE_CUSTOM &&
+        map->encoding != FT_ENCODING_UNICODE)
+      continue;
+    if (FT_Set_Charmap(ft, map) != 0) continue;
+    for (const FT_ULong code : {FT_ULong{0x61}, FT_ULong{0xF061}}) {
+      if (code > 0xFF && map->encoding != FT_ENCODING_MS_SYMBOL) continue;
+      char name[16] = {};
+      const FT_UInt glyph = FT_Get_Char_Index(ft, code);
+      if (glyph != 0 && FT_Get_Glyph_Name(ft, glyph, name, sizeof name) == 0 && std::strcmp(name, "alpha") == 0)
+        alpha = true;
+    }
+  }
+  if (was) FT_Set_Charmap(ft, was);
+  return alpha;
+}
+
 GdiFaceFacts FactsOfOpenFace(FT_Face ft) {
   GdiFaceFacts fx;
   if (!ft) return fx;
@@ -230,6 +262,7 @@ GdiFaceFacts FactsOfOpenFace(FT_Face ft) {
     fx.underlinePosition = post->underlinePosition;
     fx.underlineThickness = post->underlineThickness;
   }
+  fx.symbolEncoded = SymbolEncodedOpenFace(ft);
   return fx;
 }
 
@@ -339,7 +372,7 @@ void Scan() {
     const bool isSerif = among(serif, *f), isSans = among(sans, *f);
     if (isSerif != isSans) f->configuredFamily = isSerif ? FF_ROMAN : FF_SWISS;
   }
-  FcConfigDestroy(config);
+  st.config = config;
   // A stable order whatever order the configuration lists the files in.
   std::sort(st.faces.begin(), st.faces.end(), [](const auto& a, const auto& b) {
     if (a->families[0] != b->families[0]) return a->families[0] < b->families[0];
@@ -359,11 +392,9 @@ std::string FindFamily(const std::string& name) {
   return {};
 }
 
-std::string ResolveFaceName(const char* faceName) {
-  Scan();
-  std::string name(faceName ? faceName : "");
-  if (!name.empty() && name[0] == '@') name.erase(0, 1);  // vertical variant: same face
-  if (name.empty()) return {};
+// The installed family a whole face name stands for: through the alias
+// table, else by its own name; "" when neither knows it.
+std::string ResolveWholeName(const std::string& name) {
   for (const FaceAlias& a : kAliases) {
     if (EqualNoCase(name, a.name)) {
       std::string fam = FindFamily(a.family);
@@ -373,6 +404,77 @@ std::string ResolveFaceName(const char* faceName) {
   std::string fam = FindFamily(name);
   if (fam.empty()) fam = FindFamily(qz::AnsiToUtf8(name));
   return fam;
+}
+
+// The installed family the font configuration gives as a look-alike of a
+// family it knows by name ("Palatino", "Bookman"): the first installed of
+// the families its substitution adds for that name and not for a name it
+// does not know, so that its defaults for any name never count; "" when
+// it names none.
+std::string ConfiguredLookAlike(const std::string& name) {
+  FcConfig* config = State().config;
+  if (!config) return {};
+  const std::vector<std::string> named = GenericMembers(config, qz::AnsiToUtf8(name).c_str());
+  const std::vector<std::string> unknown = GenericMembers(config, "qz no face of this name");
+  for (const std::string& n : named) {
+    if (EqualNoCase(n, name) ||
+        std::any_of(unknown.begin(), unknown.end(), [&](const std::string& u) { return EqualNoCase(u, n); }))
+      continue;
+    if (std::string fam = FindFamily(n); !fam.empty()) return fam;
+  }
+  return {};
+}
+
+// A PostScript font name ("Times-Roman", "Helvetica-BoldOblique") that is
+// no installed face's: its family part before the first '-', and the rest.
+bool SplitPostScriptName(const std::string& name, std::string& family, std::string& style) {
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 >= name.size()) return false;
+  if (!ResolveWholeName(name).empty()) return false;
+  family = name.substr(0, dash);
+  style = name.substr(dash + 1);
+  return true;
+}
+
+std::string ResolveFaceName(const char* faceName) {
+  Scan();
+  std::string name(faceName ? faceName : "");
+  if (!name.empty() && name[0] == '@') name.erase(0, 1);  // vertical variant: same face
+  if (name.empty()) return {};
+  std::string fam = ResolveWholeName(name);
+  std::string family, style;
+  if (fam.empty() && SplitPostScriptName(name, family, style)) {
+    // The family as a name of its own, else the configuration's look-alike
+    // of it: a serif, sans-serif or fixed-pitch face for one.
+    fam = ResolveWholeName(family);
+    if (fam.empty()) fam = ConfiguredLookAlike(family);
+  }
+  return fam;
+}
+
+// The weight and slant a font is drawn with: its own, made bolder and
+// slanted by the style part of a PostScript face name ("Times-BoldItalic").
+void StyleOfFont(const LOGFONTA& lf, int& weight, bool& italic) {
+  weight = lf.lfWeight == 0 ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 1, 1000);
+  italic = lf.lfItalic != 0;
+  char face[LF_FACESIZE + 1] = {};
+  std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
+  std::string name(face), family, style;
+  if (!name.empty() && name[0] == '@') name.erase(0, 1);
+  if (!SplitPostScriptName(name, family, style)) return;
+  for (char& c : style) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto has = [&](const char* word) { return style.find(word) != std::string::npos; };
+  if (has("italic") || has("oblique")) italic = true;
+  // The heaviest weight the style names, strongest words first.
+  static constexpr std::pair<const char*, int> kWeights[] = {
+      {"black", 900}, {"heavy", 900}, {"extrabold", 800}, {"ultrabold", 800}, {"semibold", 600},
+      {"demi", 600},  {"bold", 700},  {"medium", 500}};
+  for (const auto& [word, w] : kWeights) {
+    if (has(word)) {
+      weight = std::max(weight, w);
+      break;
+    }
+  }
 }
 
 bool IsCjkCharset(int cs) {
@@ -459,21 +561,25 @@ std::unique_ptr<GdiRealFont> Build(const LOGFONTA& lf) {
   if (family.empty()) return nullptr;
   auto f = std::make_unique<GdiRealFont>();
   f->desc = lf;
-  bool italic = lf.lfItalic != 0;
-  f->face = PickStyle(family, lf.lfWeight, italic);
+  int weight = FW_NORMAL;
+  bool italic = false;
+  StyleOfFont(lf, weight, italic);
+  f->desc.lfWeight = weight;
+  f->desc.lfItalic = italic ? 1 : 0;
+  f->face = PickStyle(family, weight, italic);
   if (!f->face) return nullptr;
   const GdiFaceFacts& fx = FactsOf(f->face);
   if (!fx.opens) return nullptr;
   if (!f->face->cjk) {
     std::string cjk = FindFamily(kCjkFamily);
-    if (!cjk.empty()) f->fallback = PickStyle(cjk, lf.lfWeight, italic);
+    if (!cjk.empty()) f->fallback = PickStyle(cjk, weight, italic);
   } else {
     std::string sans = FindFamily(kSansFamily);
-    if (!sans.empty()) f->fallback = PickStyle(sans, lf.lfWeight, italic);
+    if (!sans.empty()) f->fallback = PickStyle(sans, weight, italic);
   }
   f->vertical = lf.lfFaceName[0] == '@';
   f->synthItalic = italic && !f->face->italic;
-  f->synthBold = lf.lfWeight >= FW_SEMIBOLD && f->face->weight < FW_SEMIBOLD;
+  f->synthBold = weight >= FW_SEMIBOLD && f->face->weight < FW_SEMIBOLD;
   f->grey = lf.lfQuality == ANTIALIASED_QUALITY || lf.lfQuality == CLEARTYPE_QUALITY;
   int esc = lf.lfEscapement % 3600;
   if (esc < 0) esc += 3600;
@@ -522,6 +628,10 @@ std::unique_ptr<GdiRealFont> Build(const LOGFONTA& lf) {
   f->strikeSize = std::max(1, static_cast<int>(Scale(stSize, f->sizeY, upem)));
   if (f->face->cjk) {
     f->charSet = lf.lfCharSet == ANSI_CHARSET ? ANSI_CHARSET : GB2312_CHARSET;
+  } else if (fx.symbolEncoded) {
+    // A face of the Symbol encoding is drawn in it whatever charset was
+    // asked for (the default charset takes the face's own).
+    f->charSet = SYMBOL_CHARSET;
   } else {
     f->charSet = lf.lfCharSet == SYMBOL_CHARSET ? SYMBOL_CHARSET : ANSI_CHARSET;
   }
@@ -978,6 +1088,12 @@ char32_t GdiDecodeCharCode(UINT code) {
 }
 
 std::string GdiInstalledFamilyFor(const char* faceName) { return ResolveFaceName(faceName); }
+
+bool GdiSymbolEncodedFamily(const char* faceName) {
+  const std::string family = ResolveFaceName(faceName);
+  GdiFontFace* face = family.empty() ? nullptr : PickStyle(family, FW_NORMAL, false);
+  return face && FactsOf(face).symbolEncoded;
+}
 
 std::string GdiRealizedFamily(const LOGFONTA& font) {
   GdiRealFont* f = GdiRealize(font);

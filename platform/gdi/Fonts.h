@@ -335,6 +335,10 @@ bool GdiListedCopyOf(const LOGFONTA& font, LONG* weight);
 // The installed family (UTF-8) a face name in the title encoding resolves to,
 // empty when neither the alias table nor the installed families know it.
 std::string GdiInstalledFamilyFor(const char* faceName);
+// True when the installed face a face name resolves to has the Symbol
+// encoding's byte codes (its 0x61 is alpha), as a symbol font of that
+// encoding does.
+bool GdiSymbolEncodedFamily(const char* faceName);
 // The installed family a logical font is drawn with (after the fallbacks for
 // an unknown or empty face name); empty when no font is installed at all.
 std::string GdiRealizedFamily(const LOGFONTA& font);

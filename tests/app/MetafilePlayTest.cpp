@@ -7,6 +7,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <hb-ft.h>
 #include <hb.h>
 #include <unistd.h>
@@ -732,9 +733,10 @@ RECT InkBox(const GdiSurface& s, const RECT& area, IS&& is) {
 }
 
 // EXTCREATEFONTINDIRECTW of a face at a cell height (logical units).
-void EmfFont(EmfWriter& w, int entry, int height, const char* face, int charset = ANSI_CHARSET, int width = 0) {
+void EmfFont(EmfWriter& w, int entry, int height, const char* face, int charset = ANSI_CHARSET, int width = 0,
+             int weight = FW_NORMAL, bool italic = false) {
   MetaBytes body;
-  for (std::int32_t v : {entry, height, width, 0, 0, 400, charset << 24, 0})
+  for (std::int32_t v : {entry, height, width, 0, 0, weight, charset << 24 | (italic ? 1 : 0), 0})
     qztest::Put32(body, static_cast<std::uint32_t>(v));
   for (int i = 0; i < 32; ++i) qztest::Put16(body, i < static_cast<int>(std::strlen(face)) ? face[i] : 0);
   w.Raw(82, body);
@@ -758,10 +760,12 @@ void EmfText(EmfWriter& w, int x, int y, const std::string& text, const std::vec
   EmfUnits(w, x, y, std::vector<unsigned>(text.begin(), text.end()), dx);
 }
 // CREATEFONTINDIRECT and EXTTEXTOUT with advances.
-void WmfFont(WmfWriter& w, int height, const char* face, int charset = ANSI_CHARSET, int width = 0) {
+void WmfFont(WmfWriter& w, int height, const char* face, int charset = ANSI_CHARSET, int width = 0,
+             int weight = FW_NORMAL, bool italic = false) {
   MetaBytes font;
-  for (int v : {height, width, 0, 0, 400}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
-  for (int k = 0; k < 8; ++k) font.push_back(k == 3 ? static_cast<std::uint8_t>(charset) : 0);
+  for (int v : {height, width, 0, 0, weight}) qztest::Put16(font, static_cast<unsigned>(v) & 0xFFFF);
+  for (int k = 0; k < 8; ++k)
+    font.push_back(k == 3 ? static_cast<std::uint8_t>(charset) : k == 0 && italic ? 1 : 0);
   char name[32] = {};
   std::strncpy(name, face, sizeof name - 1);
   font.insert(font.end(), name, name + sizeof name);
@@ -845,9 +849,10 @@ TEST_F(MetafilePLAY, TextIsSetAtTheRecordedAdvances) {
 }
 
 // The capital H of the face the player draws a font in, from its file, in
-// font units: ink left edge, ink width and height, advance, units per em.
+// font units: ink left edge, ink width and height, advance, units per em,
+// and the cell (the ascent and descent a font's cell height spans).
 struct FaceH {
-  double left = 0, width = 0, height = 0, advance = 0, em = 0;
+  double left = 0, width = 0, height = 0, advance = 0, em = 0, cell = 0;
 };
 FaceH CapitalHOf(const char* faceName) {
   LOGFONTA lf{};
@@ -862,8 +867,10 @@ FaceH CapitalHOf(const char* faceName) {
   if (FT_New_Face(lib, file.c_str(), index, &face) == 0) {
     if (FT_Load_Char(face, 'H', FT_LOAD_NO_SCALE) == 0) {
       const FT_Glyph_Metrics& m = face->glyph->metrics;
+      const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
       h = FaceH{static_cast<double>(m.horiBearingX), static_cast<double>(m.width), static_cast<double>(m.height),
-                static_cast<double>(m.horiAdvance), static_cast<double>(face->units_per_EM)};
+                static_cast<double>(m.horiAdvance), static_cast<double>(face->units_per_EM),
+                os2 ? static_cast<double>(os2->usWinAscent + os2->usWinDescent) : 0.0};
     }
     FT_Done_Face(face);
   }
@@ -871,102 +878,127 @@ FaceH CapitalHOf(const char* faceName) {
   return h;
 }
 
-// A font a picture makes without a width (0) is as wide as the face it
-// names draws its letters: 5/12 of its height over the face's average width
-// (that of its lowercase letters, whatever the face's tables say), in
-// enhanced and Windows metafiles; in a box of another shape than the
-// picture its glyphs take the box's horizontal scale as their advances do,
-// so "HHH" fills its place as drawn: at natural size, squeezed (half as
-// wide, half as high again) and spread (1.6 times as wide, 0.7 as high).
-// Left, centred and right-aligned strings, with their producer's advances
-// and without, start where their alignment puts them. A font made with a
-// width keeps it.
-TEST_F(MetafilePLAY, FontsWithoutAWidthKeepTheirFacesShapeInEveryBox) {
+// Capitals "HHH" drawn by fonts pictures make, each in a box of the
+// picture's shape, squeezed (half as wide, half as high again) and spread
+// (1.6 times as wide, 0.7 as high): every H as wide and as high as the
+// face's own glyph at the font's size in the box's scales, the string as
+// long as the recorded advances or the face's own, starting where its
+// alignment puts it.
+class MetafileFONTS : public MetafilePLAY {
+ protected:
   struct CASE {
     const char* name;
     bool wmf;
     const char* face;
     double average;  // the face's average width (its lowercase letters'), font units
+    int height;      // the font's, logical units: below 0 the em, above it the cell
     int width;       // the font's, logical units
     UINT align;
     int step;  // the recorded advance, 0 none
   };
-  const CASE cases[] = {
-      {"emf, left, top", false, "Arial", 904, 0, TA_LEFT | TA_TOP, 70},
-      {"wmf, centred, baseline", true, "Arial", 904, 0, TA_CENTER | TA_BASELINE, 70},
-      {"emf, right, baseline, face's advances", false, "Times New Roman", 821, 0, TA_RIGHT | TA_BASELINE, 0},
-      {"wmf, right, bottom, face's advances", true, "Arial", 904, 0, TA_RIGHT | TA_BOTTOM, 0},
-      {"wmf, left, baseline", true, "Times New Roman", 821, 0, TA_LEFT | TA_BASELINE, 70},
-      {"emf, centred, top, a width of its own", false, "Arial", 904, 30, TA_CENTER | TA_TOP, 0},
-  };
-  constexpr int kW = 240, kH = 64, kEm = 48;
-  // Natural, squeezed, spread.
-  const double kShapes[3][2] = {{1, 1}, {0.5, 1.5}, {1.6, 0.7}};
-  const auto box = [&](std::size_t row, int shape) {
-    const LONG x = shape == 0 ? 4 : shape == 1 ? 254 : 394, y = 2 + static_cast<LONG>(row) * 99;
-    return RECT{x, y, x + static_cast<LONG>(std::lround(kW * kShapes[shape][0])),
-                y + static_cast<LONG>(std::lround(kH * kShapes[shape][1]))};
-  };
-  // The reference point: where each alignment keeps the string in the
-  // drawing.
-  const auto refX = [](UINT align) { return (align & TA_CENTER) == TA_CENTER ? 120 : (align & TA_RIGHT) ? 225 : 15; };
-  const auto refY = [](UINT align) { return (align & TA_BASELINE) == TA_BASELINE ? 50 : (align & TA_BOTTOM) ? 60 : 4; };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const CASE& c = cases[i];
-    const std::vector<int> dx(c.step ? 3 : 0, c.step);
-    for (int shape = 0; shape < 3; ++shape) {
-      const std::string name = "w" + std::to_string(i) + "-" + std::to_string(shape);
-      if (c.wmf) {
-        WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(kW, kH));
-        WmfFont(m, -kEm, c.face, ANSI_CHARSET, c.width);
-        m.Select(0).Record(0x0102, {TRANSPARENT}).Record(0x012E, {static_cast<int>(c.align)});
-        WmfText(m, refX(c.align), refY(c.align), "HHH", dx);
-        Picture(name + ".wmf", m.Bytes(), box(i, shape));
-      } else {
-        EmfWriter e = std::move(EmfWriter(0, 0, kW, kH).Device(1000, 1000, 260, 260));
-        EmfFont(e, 1, -kEm, c.face, ANSI_CHARSET, c.width);
-        e.Select(1).Record(18, {TRANSPARENT}).Record(22, {static_cast<int>(c.align)});
-        EmfText(e, refX(c.align), refY(c.align), "HHH", dx);
-        Picture(name + ".emf", e.Bytes(), box(i, shape));
+  void CheckCapitals(const std::vector<CASE>& cases) {
+    constexpr int kW = 240, kH = 64;
+    const double kShapes[3][2] = {{1, 1}, {0.5, 1.5}, {1.6, 0.7}};
+    const auto box = [&](std::size_t row, int shape) {
+      const LONG x = shape == 0 ? 4 : shape == 1 ? 254 : 394, y = 2 + static_cast<LONG>(row) * 99;
+      return RECT{x, y, x + static_cast<LONG>(std::lround(kW * kShapes[shape][0])),
+                  y + static_cast<LONG>(std::lround(kH * kShapes[shape][1]))};
+    };
+    // The reference point: where each alignment keeps the string in the
+    // drawing.
+    const auto refX = [](UINT align) { return (align & TA_CENTER) == TA_CENTER ? 120 : (align & TA_RIGHT) ? 225 : 15; };
+    const auto refY = [](UINT align) { return (align & TA_BASELINE) == TA_BASELINE ? 50 : (align & TA_BOTTOM) ? 60 : 4; };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const CASE& c = cases[i];
+      const std::vector<int> dx(c.step ? 3 : 0, c.step);
+      for (int shape = 0; shape < 3; ++shape) {
+        const std::string name = "w" + std::to_string(i) + "-" + std::to_string(shape);
+        if (c.wmf) {
+          WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(kW, kH));
+          WmfFont(m, c.height, c.face, ANSI_CHARSET, c.width);
+          m.Select(0).Record(0x0102, {TRANSPARENT}).Record(0x012E, {static_cast<int>(c.align)});
+          WmfText(m, refX(c.align), refY(c.align), "HHH", dx);
+          Picture(name + ".wmf", m.Bytes(), box(i, shape));
+        } else {
+          EmfWriter e = std::move(EmfWriter(0, 0, kW, kH).Device(1000, 1000, 260, 260));
+          EmfFont(e, 1, c.height, c.face, ANSI_CHARSET, c.width);
+          e.Select(1).Record(18, {TRANSPARENT}).Record(22, {static_cast<int>(c.align)});
+          EmfText(e, refX(c.align), refY(c.align), "HHH", dx);
+          Picture(name + ".emf", e.Bytes(), box(i, shape));
+        }
+      }
+    }
+    ASSERT_TRUE(Play());
+    const auto isInk = [](std::uint32_t p) { return p != kPage; };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const CASE& c = cases[i];
+      const FaceH h = CapitalHOf(c.face);
+      ASSERT_GT(h.em, 0) << c.face << ": the face's file";
+      ASSERT_GT(h.cell, 0) << c.face << ": the face's cell";
+      // The em in logical units: a character height is the em, a cell
+      // height spans the face's ascent and descent.
+      const double em = c.height < 0 ? -c.height : c.height * h.em / h.cell;
+      for (int shape = 0; shape < 3; ++shape) {
+        SCOPED_TRACE(std::string(c.name) + ", shape " + std::to_string(shape));
+        const RECT b = box(i, shape);
+        const double sx = static_cast<double>(b.right - b.left) / kW, sy = static_cast<double>(b.bottom - b.top) / kH;
+        // Pixels a font unit along the baseline and across it.
+        const double kx = (c.width ? c.width / c.average : em / h.em) * sx, ky = em * sy / h.em;
+        const RECT ink = InkBox(frame, b, isInk);
+        // The first H: from the first inked column to the first bare one.
+        int firstH = 0;
+        for (int x = ink.left; x < ink.right && firstH == 0; ++x) {
+          bool any = false;
+          for (int y = ink.top; y < ink.bottom && !any; ++y) any = isInk(Pixel(x, y));
+          if (!any) firstH = x - ink.left;
+        }
+        const double wantH = h.width * kx;
+        EXPECT_NEAR(firstH, wantH, 1.5 + wantH * 0.04) << "the H's width";
+        EXPECT_NEAR(ink.bottom - ink.top, h.height * ky, 1.5) << "the H's height";
+        const double step = c.step ? c.step * sx : h.advance * kx;
+        EXPECT_NEAR(ink.right - ink.left, 2 * step + wantH, 3 + wantH * 0.04) << "the string's length";
+        const double extent = 3 * step;
+        const double start = b.left + refX(c.align) * sx -
+                             ((c.align & TA_CENTER) == TA_CENTER ? extent / 2 : (c.align & TA_RIGHT) ? extent : 0);
+        // Each whole-pixel size on the way may take a few hundredths off the
+        // face's advances.
+        EXPECT_NEAR(ink.left, start + h.left * kx, 2 + extent * 0.03) << "where the alignment starts it";
+        if ((c.align & TA_BASELINE) == TA_BASELINE) {
+          EXPECT_NEAR(ink.bottom, b.top + 50 * sy, 1.5) << "on its baseline";
+        }
       }
     }
   }
-  ASSERT_TRUE(Play());
-  const auto isInk = [](std::uint32_t p) { return p != kPage; };
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const CASE& c = cases[i];
-    const FaceH h = CapitalHOf(c.face);
-    ASSERT_GT(h.em, 0) << c.face << ": the face's file";
-    for (int shape = 0; shape < 3; ++shape) {
-      SCOPED_TRACE(std::string(c.name) + ", shape " + std::to_string(shape));
-      const RECT b = box(i, shape);
-      const double sx = static_cast<double>(b.right - b.left) / kW, sy = static_cast<double>(b.bottom - b.top) / kH;
-      // Pixels a font unit along the baseline and across it.
-      const double kx = (c.width ? c.width : kEm * 5.0 / 12) * sx / c.average, ky = kEm * sy / h.em;
-      const RECT ink = InkBox(frame, b, isInk);
-      // The first H: from the first inked column to the first bare one.
-      int firstH = 0;
-      for (int x = ink.left; x < ink.right && firstH == 0; ++x) {
-        bool any = false;
-        for (int y = ink.top; y < ink.bottom && !any; ++y) any = isInk(Pixel(x, y));
-        if (!any) firstH = x - ink.left;
-      }
-      const double wantH = h.width * kx;
-      EXPECT_NEAR(firstH, wantH, 1.5 + wantH * 0.04) << "the H's width";
-      EXPECT_NEAR(ink.bottom - ink.top, h.height * ky, 1.5) << "the H's height";
-      const double step = c.step ? c.step * sx : h.advance * kx;
-      EXPECT_NEAR(ink.right - ink.left, 2 * step + wantH, 3 + wantH * 0.04) << "the string's length";
-      const double extent = 3 * step;
-      const double start = b.left + refX(c.align) * sx -
-                           ((c.align & TA_CENTER) == TA_CENTER ? extent / 2 : (c.align & TA_RIGHT) ? extent : 0);
-      // Each whole-pixel size on the way may take a few hundredths off the
-      // face's advances.
-      EXPECT_NEAR(ink.left, start + h.left * kx, 2 + extent * 0.03) << "where the alignment starts it";
-      if ((c.align & TA_BASELINE) == TA_BASELINE) {
-        EXPECT_NEAR(ink.bottom, b.top + 50 * sy, 1.5) << "on its baseline";
-      }
-    }
-  }
+};
+
+// A font a picture makes without a width (0) draws its face as the face is
+// designed, in enhanced and Windows metafiles; in a box of another shape
+// than the picture its glyphs take the box's horizontal scale as their
+// advances do. Left, centred and right-aligned strings, with their
+// producer's advances and without. A font made with a width keeps it.
+TEST_F(MetafileFONTS, FontsWithoutAWidthKeepTheirFacesShapeInEveryBox) {
+  CheckCapitals({
+      {"emf, left, top", false, "Arial", 904, -48, 0, TA_LEFT | TA_TOP, 70},
+      {"wmf, centred, baseline", true, "Arial", 904, -48, 0, TA_CENTER | TA_BASELINE, 70},
+      {"emf, right, baseline, face's advances", false, "Times New Roman", 821, -48, 0, TA_RIGHT | TA_BASELINE, 0},
+      {"wmf, right, bottom, face's advances", true, "Arial", 904, -48, 0, TA_RIGHT | TA_BOTTOM, 0},
+      {"wmf, left, baseline", true, "Times New Roman", 821, -48, 0, TA_LEFT | TA_BASELINE, 70},
+      {"emf, centred, top, a width of its own", false, "Arial", 904, -48, 30, TA_CENTER | TA_TOP, 0},
+  });
+}
+
+// The same for fonts made at a cell height (above 0) and for fixed-pitch
+// faces, which are as wide as their own cells at either height: a width of
+// 0 is the face's own, whatever the height's sign or the face's pitch.
+TEST_F(MetafileFONTS, FontsWithoutAWidthKeepTheirFacesShapeAtEitherHeightAndPitch) {
+  CheckCapitals({
+      {"emf, cell height, face's advances", false, "Times New Roman", 821, 48, 0, TA_LEFT | TA_BASELINE, 0},
+      {"wmf, cell height, face's advances", true, "Arial", 904, 48, 0, TA_RIGHT | TA_BASELINE, 0},
+      {"emf, fixed pitch, face's advances", false, "Courier New", 1229, -48, 0, TA_LEFT | TA_TOP, 0},
+      {"wmf, fixed pitch, cell height, face's advances", true, "Courier New", 1229, 48, 0, TA_CENTER | TA_BASELINE, 0},
+      {"emf, fixed pitch, cell height, recorded advances", false, "Courier New", 1229, 48, 0, TA_LEFT | TA_BASELINE, 70},
+      {"wmf, cell height, a width of its own", true, "Times New Roman", 821, 48, 24, TA_LEFT | TA_BASELINE, 0},
+  });
 }
 
 // Text drawn over an opaque background in the picture's starting background
@@ -1353,6 +1385,217 @@ TEST_F(MetafilePLAY, SixteenBitTextInTheSymbolFaceReadsItsEncoding) {
       EXPECT_LE(differ, like.size() / 50) << cases[i].face;
     else
       EXPECT_GT(differ, like.size() / 4) << "Latin letters in " << cases[i].face;
+  }
+}
+
+// Ideographs a fixed-pitch Western font without a width borrows from a
+// face that has them are as wide as in that face's own font of the same
+// character height: the same ink as the text in a Chinese font, in
+// enhanced and Windows metafiles, on the same baseline. A proportional
+// font alike.
+TEST_F(MetafilePLAY, IdeographsOfAFontWithoutAWidthAreAsWideAsTheirFaces) {
+  const std::vector<unsigned> units = {0x4E2D, 0x6587};
+  const std::string gbk = "\xD6\xD0\xCE\xC4";  // the same two in the process's page
+  const char* faces[] = {"SimSun", "Courier New", "Arial"};
+  constexpr int kW = 200, kH = 50;
+  const auto box = [&](int column, int row) {
+    const LONG x = 10 + column * 260, y = 5 + row * 60;
+    return RECT{x, y, x + kW, y + kH};
+  };
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 2; ++row) {
+      const int height = -36;
+      const std::string name = "i" + std::to_string(column) + "-" + std::to_string(row);
+      if (row == 1) {
+        WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(kW, kH));
+        WmfFont(m, height, faces[column], DEFAULT_CHARSET);
+        m.Select(0).Record(0x0102, {TRANSPARENT}).Record(0x012E, {TA_BASELINE});
+        WmfText(m, 10, 40, gbk, {});
+        Picture(name + ".wmf", m.Bytes(), box(column, row));
+      } else {
+        EmfWriter e = std::move(EmfWriter(0, 0, kW, kH).Device(1000, 1000, 260, 260));
+        EmfFont(e, 1, height, faces[column], DEFAULT_CHARSET);
+        e.Select(1).Record(18, {TRANSPARENT}).Record(22, {TA_BASELINE});
+        EmfUnits(e, 10, 40, units, {});
+        Picture(name + ".emf", e.Bytes(), box(column, row));
+      }
+    }
+  ASSERT_TRUE(Play());
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row == 1 ? "windows metafile" : "enhanced metafile");
+    const auto like = InkOff(box(0, row));
+    ASSERT_GT(like.size(), 100u) << "the ideographs show";
+    for (int column = 1; column < 3; ++column) {
+      SCOPED_TRACE(faces[column]);
+      EXPECT_LE(Apart(InkOff(box(column, row)), like), like.size() / 50);
+    }
+  }
+}
+
+// Face names as PostScript producers write them (a family, '-', a style)
+// draw the family's look-alike in the weight and slant the style names:
+// the same ink as the Windows face of that family made in that style, in
+// enhanced and Windows metafiles.
+TEST_F(MetafilePLAY, PostScriptFaceNamesDrawTheirFamilyInTheirStyle) {
+  struct CASE {
+    const char* name;
+    const char* face;  // the Windows face of the family
+    int weight;
+    bool italic;
+  };
+  const CASE cases[] = {
+      {"Times-Roman", "Times New Roman", FW_NORMAL, false},
+      {"Times-BoldItalic", "Times New Roman", FW_BOLD, true},
+      {"Helvetica-Bold", "Arial", FW_BOLD, false},
+      {"Helvetica-Oblique", "Arial", FW_NORMAL, true},
+      {"Courier", "Courier New", FW_NORMAL, false},
+      {"Courier-Bold", "Courier New", FW_BOLD, false},
+  };
+  constexpr int kW = 240, kH = 40;
+  const auto box = [&](std::size_t row, int column) {
+    const LONG x = 10 + column * 260, y = 5 + static_cast<LONG>(row) * 48;
+    return RECT{x, y, x + kW, y + kH};
+  };
+  const std::string text = "Hamburg";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const CASE& c = cases[i];
+    for (int column = 0; column < 2; ++column) {
+      // Column 0: the Windows face in the style; column 1: the PostScript name.
+      const char* face = column == 0 ? c.face : c.name;
+      const int weight = column == 0 ? c.weight : FW_NORMAL;
+      const bool italic = column == 0 && c.italic;
+      EmfWriter e = std::move(EmfWriter(0, 0, kW, kH).Device(1000, 1000, 260, 260));
+      EmfFont(e, 1, -28, face, ANSI_CHARSET, 0, weight, italic);
+      e.Select(1).Record(18, {TRANSPARENT});
+      EmfText(e, 8, 4, text, {});
+      Picture("p" + std::to_string(i) + "-" + std::to_string(column) + ".emf", e.Bytes(), box(i, column));
+    }
+    WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(kW, kH));
+    WmfFont(m, -28, c.name, ANSI_CHARSET);
+    m.Select(0).Record(0x0102, {TRANSPARENT});
+    WmfText(m, 8, 4, text, {});
+    Picture("p" + std::to_string(i) + ".wmf", m.Bytes(), box(i, 2));
+  }
+  ASSERT_TRUE(Play());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto like = InkOff(box(i, 0));
+    ASSERT_GT(like.size(), 100u);
+    EXPECT_LE(Apart(InkOff(box(i, 1)), like), like.size() / 50) << "enhanced metafile";
+    EXPECT_LE(Apart(InkOff(box(i, 2)), like), like.size() / 50) << "windows metafile";
+  }
+}
+
+// The glyphs of a font's face for characters, from the face's file, in
+// font units: ink left edge and width, advance; and units per em.
+struct FaceGLYPHS {
+  std::vector<double> left, width, advance;
+  double em = 0;
+};
+FaceGLYPHS GlyphsOf(const LOGFONTA& font, const std::vector<unsigned>& chars) {
+  int index = 0;
+  const std::string file = GdiRealizedFile(font, &index);
+  FaceGLYPHS g;
+  FT_Library lib = nullptr;
+  if (file.empty() || FT_Init_FreeType(&lib) != 0) return g;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, file.c_str(), index, &face) == 0) {
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    g.em = face->units_per_EM;
+    for (const unsigned ch : chars) {
+      const FT_UInt glyph = FT_Get_Char_Index(face, ch);
+      if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) {
+        g.em = 0;
+        break;
+      }
+      const FT_Glyph_Metrics& m = face->glyph->metrics;
+      g.left.push_back(static_cast<double>(m.horiBearingX));
+      g.width.push_back(static_cast<double>(m.width));
+      g.advance.push_back(static_cast<double>(m.horiAdvance));
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  return g;
+}
+
+// A face whose byte codes are the Symbol encoding's shows its symbols
+// whatever charset the font asks for: the face named Symbol (drawn by a
+// stand-in) and an installed face of that encoding, under the symbol and
+// the default charsets, from 8-bit text (enhanced and Windows metafiles),
+// 16-bit text of the bytes as they are and at 0xF000 up, each the same
+// Greek letters and sign as the same characters given as themselves, at
+// the face's own advances: the first ink where the face's alpha has it,
+// the last where its plus-minus sign ends.
+TEST_F(MetafilePLAY, SymbolEncodedFacesShowTheirSymbolsUnderEveryCharset) {
+  const std::vector<unsigned> greek = {0x3B1, 0x3B2, 0x3BC, 0xB1};
+  const std::vector<unsigned> bytes = {0x61, 0x62, 0x6D, 0xB1};
+  std::vector<unsigned> privateUse;
+  for (unsigned b : bytes) privateUse.push_back(0xF000 + b);
+  const char* faces[] = {"Symbol", "Standard Symbols PS"};
+  ASSERT_FALSE(GdiInstalledFamilyFor(faces[1]).empty()) << "a face of the Symbol encoding is installed";
+  struct ROW {
+    const char* name;
+    int charset;
+    std::vector<unsigned> units;
+    int kind;  // 0 EXTTEXTOUTW, 1 EXTTEXTOUTA, 2 Windows metafile
+  };
+  const std::vector<ROW> rows = {
+      {"the characters themselves", SYMBOL_CHARSET, greek, 0},
+      {"symbol charset, bytes", SYMBOL_CHARSET, bytes, 1},
+      {"symbol charset, 16-bit bytes", SYMBOL_CHARSET, bytes, 0},
+      {"symbol charset, 16-bit from 0xF000", SYMBOL_CHARSET, privateUse, 0},
+      {"symbol charset, windows metafile", SYMBOL_CHARSET, bytes, 2},
+      {"default charset, bytes", DEFAULT_CHARSET, bytes, 1},
+      {"default charset, 16-bit bytes", DEFAULT_CHARSET, bytes, 0},
+      {"default charset, 16-bit from 0xF000", DEFAULT_CHARSET, privateUse, 0},
+      {"default charset, windows metafile", DEFAULT_CHARSET, bytes, 2},
+  };
+  constexpr int kW = 240, kH = 50, kEm = 36, kX = 10, kY = 5;
+  const auto box = [&](int column, std::size_t row) {
+    const LONG x = 10 + column * 390, y = 5 + static_cast<LONG>(row) * 60;
+    return RECT{x, y, x + kW, y + kH};
+  };
+  for (int column = 0; column < 2; ++column) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const ROW& r = rows[i];
+      const std::string name = "s" + std::to_string(column) + "-" + std::to_string(i);
+      if (r.kind == 2) {
+        WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(kW, kH));
+        WmfFont(m, -kEm, faces[column], r.charset);
+        m.Select(0).Record(0x0102, {TRANSPARENT});
+        WmfText(m, kX, kY, std::string(r.units.begin(), r.units.end()), {});
+        Picture(name + ".wmf", m.Bytes(), box(column, i));
+      } else {
+        EmfWriter e = std::move(EmfWriter(0, 0, kW, kH).Device(1000, 1000, 260, 260));
+        EmfFont(e, 1, -kEm, faces[column], r.charset);
+        e.Select(1).Record(18, {TRANSPARENT});
+        EmfUnits(e, kX, kY, r.units, {}, r.kind == 1);
+        Picture(name + ".emf", e.Bytes(), box(column, i));
+      }
+    }
+  }
+  ASSERT_TRUE(Play());
+  for (int column = 0; column < 2; ++column) {
+    SCOPED_TRACE(faces[column]);
+    LOGFONTA lf{};
+    lf.lfHeight = -kEm;
+    lf.lfCharSet = SYMBOL_CHARSET;
+    std::strncpy(lf.lfFaceName, faces[column], LF_FACESIZE - 1);
+    const FaceGLYPHS g = GlyphsOf(lf, greek);
+    ASSERT_GT(g.em, 0) << "the face drawn has the Greek letters";
+    const double k = kEm / g.em;
+    const RECT first = box(column, 0);
+    const auto like = InkOff(first);
+    ASSERT_GT(like.size(), 60u) << "the Greek letters show";
+    const RECT ink = InkBox(frame, first, [](std::uint32_t p) { return p != kPage; });
+    EXPECT_NEAR(ink.left, first.left + kX + g.left[0] * k, 1.5) << "the alpha";
+    const double end = g.advance[0] + g.advance[1] + g.advance[2] + g.left[3] + g.width[3];
+    EXPECT_NEAR(ink.right, first.left + kX + end * k, 2) << "the plus-minus sign after the face's advances";
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      SCOPED_TRACE(rows[i].name);
+      EXPECT_LE(Apart(InkOff(box(column, i)), like), like.size() / 50);
+    }
   }
 }
 
@@ -1995,8 +2238,8 @@ TEST_F(MetafilePLAY, TextOfPstoeditPicturesShowsWhole) {
 // natural size, squeezed (half as wide, half as high again) and spread (1.6
 // times as wide, 0.7 as high), the first H as wide and as high as
 // Ghostscript's drawing of the same EPS stretched alike, to a pixel or two
-// and the few hundredths by which the 5/12 width of the font's height falls
-// short of the face's average width, and where it starts.
+// and the few hundredths by which the stand-in face differs from
+// Ghostscript's, and where it starts.
 TEST_F(MetafilePLAY, CapitalsOfPstoeditPicturesTakeTheBoxesShape) {
   if (!fs::exists("/usr/bin/pstoedit") || !fs::exists("/usr/bin/gs")) GTEST_SKIP() << "pstoedit or gs is missing";
   // A blue frame on the bounding box gives the picture the drawing's

@@ -74,6 +74,50 @@ TEST_F(GdiFonts, WindowsFaceNamesResolveThroughTheAliasTable) {
   EXPECT_EQ(GdiRealizedFamily(lf), "DejaVu Sans");
 }
 
+// Face names as PostScript producers write them, a family and a style
+// joined by '-', draw a look-alike of the family (through the alias table,
+// else the font configuration's own look-alike of it) in the weight and
+// slant the style names, bolder and slanted than the font's own when it
+// says so; a family nobody knows falls back as an unknown name does.
+TEST_F(GdiFonts, PostScriptFaceNamesDrawALookAlikeInTheirStyle) {
+  struct CASE {
+    const char* name;
+    const char* family;
+    LONG weight;  // of the face drawn
+    bool italic;
+  };
+  const CASE cases[] = {
+      {"Times-Roman", "Liberation Serif", FW_NORMAL, false},
+      {"Times-BoldItalic", "Liberation Serif", FW_BOLD, true},
+      {"Helvetica-Bold", "Liberation Sans", FW_BOLD, false},
+      {"Helvetica-Oblique", "Liberation Sans", FW_NORMAL, true},
+      {"Courier", "Liberation Mono", FW_NORMAL, false},
+      {"Courier-BoldOblique", "Liberation Mono", FW_BOLD, true},
+      {"Palatino-Roman", "P052", FW_NORMAL, false},
+      {"Palatino-Italic", "P052", FW_NORMAL, true},
+      {"Nosuchfamily-Bold", "DejaVu Sans", FW_BOLD, false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    LOGFONTA lf{};
+    lf.lfHeight = -20;
+    std::strcpy(lf.lfFaceName, c.name);
+    EXPECT_EQ(GdiRealizedFamily(lf), c.family);
+    Use(c.name, -20);
+    TEXTMETRICA tm{};
+    ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+    EXPECT_EQ(tm.tmWeight, c.weight);
+    EXPECT_EQ(tm.tmItalic != 0, c.italic);
+  }
+  // The font's own weight and slant stay when the name says less.
+  Use("Times-Roman", -20, FW_BOLD);
+  TEXTMETRICA tm{};
+  ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+  EXPECT_EQ(tm.tmWeight, FW_BOLD);
+  // An installed family whose name holds a dash is that family.
+  EXPECT_EQ(GdiInstalledFamilyFor("Unifont-JP"), "Unifont-JP");
+}
+
 struct AdvanceCase {
   const char* face;
   int height;
