@@ -272,6 +272,22 @@ void CEmfFile::FitOwnMapping(Walk& w) {
                            m_bFrameInRecordUnits ? w.own.Apply(0, b.right) : b.right,
                            m_bFrameInRecordUnits ? w.own.Apply(1, b.bottom) : b.bottom};
   CMetaFile::FitOwnMapping(w.own, frame, w.target);
+  CentreFlatSides(w.target);
+}
+
+void CEmfFile::CentreFlatSides(const RECT& target) {
+  // What a flat picture draws lies on its frame's first edge, which the
+  // mapping puts on the target's. A frame made from the records' points
+  // stands for a drawing whose own box had room round a lone line: the
+  // line goes to the middle of the target's side, showing its whole width
+  // in any box that has room for it.
+  if (!m_bFrameInRecordUnits) return;
+  const auto middle = [](LONG dest, LONG from, LONG to) {
+    return static_cast<LONG>(std::clamp<std::int64_t>(dest + (static_cast<std::int64_t>(to) - from) / 2,
+                                                      INT32_MIN, INT32_MAX));
+  };
+  if (m_bFlat[0]) m_nDestX = middle(m_nDestX, target.left, target.right);
+  if (m_bFlat[1]) m_nDestY = middle(m_nDestY, target.top, target.bottom);
 }
 
 void CEmfFile::PlaceWorld(Walk& w, bool force) {
@@ -647,7 +663,13 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   walk.callerMode = GetGraphicsMode(dc);
   if (walk.callerMode != GM_ADVANCED || !GetWorldTransform(dc, &walk.caller)) walk.caller = kIdentity;
   m_bMappedByDc = false;
+  // A side the header's frame and bounds (and the text the records set)
+  // leave without extent: the picture is flat along it.
+  const RECT drawn = WithTextBox(HeaderBounds());
+  m_bFlat[0] = drawn.right == drawn.left && ReadS32(m_header + 32) == ReadS32(m_header + 24);
+  m_bFlat[1] = drawn.bottom == drawn.top && ReadS32(m_header + 36) == ReadS32(m_header + 28);
   SetMapping(fit, bounds);
+  CentreFlatSides(fit);
   const std::uint32_t records = ReadU32(m_header + 52);
   std::size_t pos = 0;
   for (std::uint32_t i = 0; i < records && m_nViewSize - pos >= 8; ++i) {

@@ -43,6 +43,9 @@ class CEmfFile : public CMetaFile {
   // Sets the mapping from the picture's own window and viewport, inside its
   // frame fitted to the target.
   void FitOwnMapping(Walk& walk);
+  // Moves what a picture whose frame is in the records' units draws, where
+  // it is flat along an axis, to the middle of the target's side there.
+  void CentreFlatSides(const RECT& target);
   // Puts the picture's own world transform, then the mapping onto the
   // target, into the DC as its world transform while the picture's is not
   // the identity (the players then pass coordinates on unmapped); else the

@@ -1211,6 +1211,50 @@ TEST_F(MetafilePLAY, LinesOfPstoeditPicturesKeepTheirWidths) {
   }
 }
 
+// A pstoedit picture of one thick line has no extent across the line: its
+// box's side there stretches nothing it draws. Stretched into any box, the
+// line keeps a line's width (its points at the scale along the line) and
+// shows whole, in the middle of the box's side, as Ghostscript draws the
+// EPS round it; along the line it spans the box.
+TEST_F(MetafilePLAY, LoneThickLinesOfPstoeditPicturesStayLinesInAnyBox) {
+  if (!fs::exists("/usr/bin/pstoedit")) GTEST_SKIP() << "pstoedit is missing";
+  // 124 points long, 3 points wide, across (red) and down (blue).
+  ASSERT_TRUE(PstoeditPicture("across", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 144 20\n"
+                                        "1 0 0 setrgbcolor 3 setlinewidth 10 10 moveto 134 10 lineto stroke\nshowpage\n"));
+  ASSERT_TRUE(PstoeditPicture("down", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 144\n"
+                                      "0 0 1 setrgbcolor 3 setlinewidth 10 10 moveto 10 134 lineto stroke\nshowpage\n"));
+  struct CASE {
+    const char* name;
+    bool across;
+    RECT box;
+  };
+  const std::vector<CASE> cases = {
+      {"across, square", true, {20, 20, 190, 160}},
+      {"across, long and low", true, {220, 20, 560, 60}},
+      {"across, short and high", true, {600, 20, 690, 300}},
+      {"down, square", false, {20, 320, 190, 460}},
+      {"down, narrow", false, {220, 320, 260, 580}},
+      {"down, wide and short", false, {300, 480, 780, 570}},
+  };
+  for (const CASE& c : cases) Image(c.across ? "across.emf" : "down.emf", c.box, true);
+  ASSERT_TRUE(Play());
+  // The line's natural length: 124 points at 96 pixels an inch and its last pixel.
+  const double natural = 124 * 4 / 3.0 + 1;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT ink = InkBox(frame, c.box, c.across ? IsRedInk : IsBlueInk);
+    const LONG along[2] = {c.across ? ink.left : ink.top, c.across ? ink.right : ink.bottom};
+    const LONG side[2] = {c.across ? ink.top : ink.left, c.across ? ink.bottom : ink.right};
+    const LONG boxAlong[2] = {c.across ? c.box.left : c.box.top, c.across ? c.box.right : c.box.bottom};
+    const LONG boxSide[2] = {c.across ? c.box.top : c.box.left, c.across ? c.box.bottom : c.box.right};
+    EXPECT_NEAR(along[0], boxAlong[0], 1);
+    EXPECT_NEAR(along[1], boxAlong[1], 1);
+    const double width = 3 * 4 / 3.0 * (boxAlong[1] - boxAlong[0]) / natural;
+    EXPECT_NEAR(side[1] - side[0], std::max(1.0, width), 1.5);
+    EXPECT_NEAR((side[0] + side[1]) / 2.0, (boxSide[0] + boxSide[1]) / 2.0, 1.5);
+  }
+}
+
 // 8-bit text in a font of a one-byte charset other than Western is read in
 // that charset's own code page, in enhanced and Windows metafiles alike:
 // letters of the upper half that page alone gives (Cyrillic, Greek, Hebrew,
