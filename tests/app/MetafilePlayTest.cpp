@@ -1212,10 +1212,11 @@ TEST_F(MetafilePLAY, LinesOfPstoeditPicturesKeepTheirWidths) {
 }
 
 // A pstoedit picture of one thick line has no extent across the line: its
-// box's side there stretches nothing it draws. Stretched into any box, the
-// line keeps a line's width (its points at the scale along the line) and
-// shows whole, in the middle of the box's side, as Ghostscript draws the
-// EPS round it; along the line it spans the box.
+// box's side there stretches nothing it draws. At its natural size the
+// picture is as wide as the line, which shows whole as Ghostscript strokes
+// it; stretched into any box, the line keeps a line's width (its points at
+// the scale along the line) and shows whole in the middle of the box's
+// side, as Ghostscript draws the EPS round it; along the line it spans the box.
 TEST_F(MetafilePLAY, LoneThickLinesOfPstoeditPicturesStayLinesInAnyBox) {
   if (!fs::exists("/usr/bin/pstoedit")) GTEST_SKIP() << "pstoedit is missing";
   // 124 points long, 3 points wide, across (red) and down (blue).
@@ -1225,21 +1226,24 @@ TEST_F(MetafilePLAY, LoneThickLinesOfPstoeditPicturesStayLinesInAnyBox) {
                                       "0 0 1 setrgbcolor 3 setlinewidth 10 10 moveto 10 134 lineto stroke\nshowpage\n"));
   struct CASE {
     const char* name;
-    bool across;
+    bool across, stretched;
     RECT box;
   };
   const std::vector<CASE> cases = {
-      {"across, square", true, {20, 20, 190, 160}},
-      {"across, long and low", true, {220, 20, 560, 60}},
-      {"across, short and high", true, {600, 20, 690, 300}},
-      {"down, square", false, {20, 320, 190, 460}},
-      {"down, narrow", false, {220, 320, 260, 580}},
-      {"down, wide and short", false, {300, 480, 780, 570}},
+      {"across, square", true, true, {20, 20, 190, 160}},
+      {"across, long and low", true, true, {220, 20, 560, 60}},
+      {"across, short and high", true, true, {600, 20, 690, 300}},
+      {"across, natural", true, false, {220, 100, 560, 200}},
+      {"down, square", false, true, {20, 320, 190, 460}},
+      {"down, narrow", false, true, {220, 320, 260, 580}},
+      {"down, wide and short", false, true, {300, 480, 780, 570}},
+      {"down, natural", false, false, {300, 240, 500, 460}},
   };
-  for (const CASE& c : cases) Image(c.across ? "across.emf" : "down.emf", c.box, true);
+  for (const CASE& c : cases) Image(c.across ? "across.emf" : "down.emf", c.box, c.stretched);
   ASSERT_TRUE(Play());
-  // The line's natural length: 124 points at 96 pixels an inch and its last pixel.
-  const double natural = 124 * 4 / 3.0 + 1;
+  // The line's natural length and width: 124 and 3 points at 96 pixels an
+  // inch, the length with its last pixel.
+  const double natural = 124 * 4 / 3.0 + 1, width = 3 * 4 / 3.0;
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     const RECT ink = InkBox(frame, c.box, c.across ? IsRedInk : IsBlueInk);
@@ -1248,9 +1252,14 @@ TEST_F(MetafilePLAY, LoneThickLinesOfPstoeditPicturesStayLinesInAnyBox) {
     const LONG boxAlong[2] = {c.across ? c.box.left : c.box.top, c.across ? c.box.right : c.box.bottom};
     const LONG boxSide[2] = {c.across ? c.box.top : c.box.left, c.across ? c.box.bottom : c.box.right};
     EXPECT_NEAR(along[0], boxAlong[0], 1);
+    if (!c.stretched) {
+      EXPECT_NEAR(along[1] - along[0], natural, 1.5);
+      EXPECT_EQ(side[0], boxSide[0]);
+      EXPECT_NEAR(side[1] - side[0], width, 1);
+      continue;
+    }
     EXPECT_NEAR(along[1], boxAlong[1], 1);
-    const double width = 3 * 4 / 3.0 * (boxAlong[1] - boxAlong[0]) / natural;
-    EXPECT_NEAR(side[1] - side[0], std::max(1.0, width), 1.5);
+    EXPECT_NEAR(side[1] - side[0], std::max(1.0, width * (boxAlong[1] - boxAlong[0]) / natural), 1.5);
     EXPECT_NEAR((side[0] + side[1]) / 2.0, (boxSide[0] + boxSide[1]) / 2.0, 1.5);
   }
 }
