@@ -1264,6 +1264,87 @@ TEST_F(MetafilePLAY, LoneThickLinesOfPstoeditPicturesStayLinesInAnyBox) {
   }
 }
 
+// Lines stroked along the edges of a pstoedit picture's drawing (a frame on
+// the EPS's bounding box, thin, middling and thick) show as Ghostscript
+// draws the same EPS at the same size: the half of each side inside the
+// box, every side as thick as Ghostscript's, and the drawing inside them
+// where Ghostscript puts it, at the natural size and stretched.
+TEST_F(MetafilePLAY, ThickLinesAlongPstoeditPicturesEdgesShowAsGhostscriptDrawsThem) {
+  if (!fs::exists("/usr/bin/pstoedit") || !fs::exists("/usr/bin/gs")) GTEST_SKIP() << "pstoedit or gs is missing";
+  struct CASE {
+    int points;        // the frame's line width
+    double sx, sy;     // the box's scale over the natural size
+    RECT box;          // from Ghostscript's drawing's size
+    GdiSurface drawn;  // Ghostscript's
+  };
+  std::vector<CASE> cases = {{1, 1, 1, {}, {}}, {4, 1, 1, {}, {}}, {12, 1, 1, {}, {}},
+                             {4, 1.5, 0.8, {}, {}}, {12, 0.7, 1.4, {}, {}}};
+  LONG x = 20, y = 20, rowBottom = 0;
+  for (CASE& c : cases) {
+    const std::string name = "frame" + std::to_string(c.points) + "-" + std::to_string(&c - cases.data());
+    ASSERT_TRUE(PstoeditPicture(name, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 160 100\n0 0 1 setrgbcolor " +
+                                          std::to_string(c.points) + " setlinewidth 0 0 160 100 rectstroke "
+                                          "1 0 0 setrgbcolor 30 20 50 30 rectfill\nshowpage\n"));
+    const std::string resolution = std::to_string(96 * c.sx) + "x" + std::to_string(96 * c.sy);
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                                            "-sDEVICE=png16m", "-r" + resolution,
+                                            "-sOutputFile=" + (folder / (name + ".png")).string(),
+                                            (folder / (name + ".eps")).string()}),
+              0);
+    ASSERT_TRUE(ReadPngFile((folder / (name + ".png")).string(), c.drawn));
+    if (x + c.drawn.width > 780) x = 20, y = rowBottom + 20;
+    c.box = RECT{x, y, x + c.drawn.width, y + c.drawn.height};
+    x = c.box.right + 20, rowBottom = std::max(rowBottom, c.box.bottom);
+    // At the natural size the picture is drawn from the box's corner, in a
+    // box with room for its last pixels.
+    const bool stretched = c.sx != 1 || c.sy != 1;
+    Image(name + ".emf", stretched ? c.box : RECT{c.box.left, c.box.top, c.box.right + 4, c.box.bottom + 4}, stretched);
+  }
+  ASSERT_TRUE(Play());
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points) + " points, scale " + std::to_string(c.sx) + " by " + std::to_string(c.sy));
+    const RECT all{0, 0, c.drawn.width, c.drawn.height};
+    // The drawing inside the frame where Ghostscript puts it.
+    const RECT red = InkBox(frame, c.box, IsRedInk), want = InkBox(c.drawn, all, IsRedInk);
+    EXPECT_NEAR(red.left - c.box.left, want.left, 1.5);
+    EXPECT_NEAR(red.top - c.box.top, want.top, 1.5);
+    EXPECT_NEAR(red.right - c.box.left, want.right, 1.5);
+    EXPECT_NEAR(red.bottom - c.box.top, want.bottom, 1.5);
+    // Each side: the first blue run inwards from 2 pixels outside the box's
+    // edge, through the side's middle (where it starts, how long it is),
+    // ours and Ghostscript's. A line as thick across as down takes the mean
+    // of a stretched box's scales.
+    struct RUN {
+      int from = -1, length = 0;
+    };
+    const auto run = [](const GdiSurface& s, int x0, int y0, int dx, int dy) {
+      RUN r;
+      for (int k = -2; k < 60; ++k) {
+        const int px = x0 + k * dx, py = y0 + k * dy;
+        const bool blue = px >= 0 && py >= 0 && px < s.width && py < s.height && IsBlueInk(s.Row(py)[px] & 0xFFFFFF);
+        if (blue && r.length++ == 0) r.from = k;
+        if (!blue && r.length > 0) break;
+      }
+      return r;
+    };
+    const int w = c.drawn.width, h = c.drawn.height;
+    const struct {
+      const char* side;
+      int x0, y0, dx, dy;
+      double scale;  // Ghostscript's scale across the side
+    } sides[] = {{"left", 0, h / 2, 1, 0, c.sx}, {"right", w - 1, h / 2, -1, 0, c.sx},
+                 {"top", w / 3, 0, 0, 1, c.sy}, {"bottom", w / 3, h - 1, 0, -1, c.sy}};
+    for (const auto& e : sides) {
+      SCOPED_TRACE(e.side);
+      const RUN ours = run(frame, c.box.left + e.x0, c.box.top + e.y0, e.dx, e.dy);
+      const RUN theirs = run(c.drawn, e.x0, e.y0, e.dx, e.dy);
+      ASSERT_GE(ours.length, 1);
+      EXPECT_NEAR(ours.from, theirs.from, 1);
+      EXPECT_NEAR(ours.length, theirs.length * std::sqrt(c.sx * c.sy) / e.scale, 2);
+    }
+  }
+}
+
 // 8-bit text in a font of a one-byte charset other than Western is read in
 // that charset's own code page, in enhanced and Windows metafiles alike:
 // letters of the upper half that page alone gives (Cyrillic, Greek, Hebrew,
