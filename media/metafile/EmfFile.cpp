@@ -272,6 +272,22 @@ void CEmfFile::FitOwnMapping(Walk& w) {
                            m_bFrameInRecordUnits ? w.own.Apply(0, b.right) : b.right,
                            m_bFrameInRecordUnits ? w.own.Apply(1, b.bottom) : b.bottom};
   CMetaFile::FitOwnMapping(w.own, frame, w.target);
+  CentreFlatSides(w.target);
+}
+
+void CEmfFile::CentreFlatSides(const RECT& target) {
+  // What a flat picture draws lies on its frame's first edge, which the
+  // mapping puts on the target's. A frame made from the records' points
+  // stands for a drawing whose own box had room round a lone line: the
+  // line goes to the middle of the target's side, showing its whole width
+  // in any box that has room for it.
+  if (!m_bFrameInRecordUnits) return;
+  const auto middle = [](LONG dest, LONG from, LONG to) {
+    return static_cast<LONG>(std::clamp<std::int64_t>(dest + (static_cast<std::int64_t>(to) - from) / 2,
+                                                      INT32_MIN, INT32_MAX));
+  };
+  if (m_bFlat[0]) m_nDestX = middle(m_nDestX, target.left, target.right);
+  if (m_bFlat[1]) m_nDestY = middle(m_nDestY, target.top, target.bottom);
 }
 
 void CEmfFile::PlaceWorld(Walk& w, bool force) {
@@ -371,7 +387,12 @@ BOOL CEmfFile::Load(const char* path) {
   GetEnhMetaFileHeader(m_hEnhMetaFile, std::min<UINT>(size, sizeof m_header), m_header);
   m_bFrameInRecordUnits = WrittenByPstoedit(m_pView, m_nViewSize);
   m_penWidthUnits = 1;
-  if (m_bFrameInRecordUnits) ReadRecordScale(), ReadTextBox();
+  if (m_bFrameInRecordUnits) ReadRecordScale(), ReadTextBox(), ReadWidestPen();
+  // A side the header's frame and bounds (and the text the records set)
+  // leave without extent: the picture is flat along it.
+  const RECT drawn = WithTextBox(HeaderBounds());
+  m_bFlat[0] = drawn.right == drawn.left && ReadS32(m_header + 32) == ReadS32(m_header + 24);
+  m_bFlat[1] = drawn.bottom == drawn.top && ReadS32(m_header + 36) == ReadS32(m_header + 28);
   return TRUE;
 }
 
@@ -388,6 +409,13 @@ void CEmfFile::GetBounds(RECT* bounds) {
     // The frame's right and bottom are drawn on: the box takes in the
     // pixels there (so a side drawn on one line keeps a pixel).
     box = RECT{v[0], v[1], v[2] + 1, v[3] + 1};
+    // Along a side the picture is flat on, its lone line is drawn in the
+    // middle: the side is as wide as the widest pen, so the line shows whole.
+    for (int axis = 0; axis < 2; ++axis) {
+      if (!m_bFlat[axis]) continue;
+      const LONG side = static_cast<LONG>(std::clamp(std::round(m_widestPen * scale[0]), 1.0, 1e6));
+      (axis == 0 ? box.right : box.bottom) = (axis == 0 ? box.left : box.top) + side;
+    }
   }
   *bounds = box;
 }
@@ -450,6 +478,20 @@ void CEmfFile::ReadRecordScale() {
   // A window of 1440 over a viewport of 96 pixels an inch: 20 units a point.
   m_penWidthUnits = m_recordScale[0] != 1 ? std::round(96.0 / 72 / m_recordScale[0]) : 1;
   if (m_penWidthUnits < 1) m_penWidthUnits = 1;
+}
+
+void CEmfFile::ReadWidestPen() {
+  m_widestPen = 0;
+  const std::size_t headerSize = std::min<std::size_t>(ReadU32(m_header + 4), m_nViewSize);
+  for (std::size_t pos = headerSize; m_pView && m_nViewSize - pos >= 8;) {
+    const std::uint32_t type = ReadU32(m_pView + pos), size = ReadU32(m_pView + pos + 4);
+    if (size < 8 || size > m_nViewSize - pos) break;
+    // CREATEPEN's width across, EXTCREATEPEN's width.
+    if (type == 38 && size >= 20) m_widestPen = std::max<double>(m_widestPen, PenWidth(ReadS32(m_pView + pos + 16)));
+    if (type == 95 && size >= 36 && ReadU32(m_pView + pos + 32) <= 0x7FFFFFFF)
+      m_widestPen = std::max<double>(m_widestPen, PenWidth(ReadU32(m_pView + pos + 32)));
+    pos += size;
+  }
 }
 
 LONG CEmfFile::PenWidth(std::int64_t width) const {
@@ -648,6 +690,7 @@ void CEmfFile::Play(HDC dc, const RECT* target, BOOL black) {
   if (walk.callerMode != GM_ADVANCED || !GetWorldTransform(dc, &walk.caller)) walk.caller = kIdentity;
   m_bMappedByDc = false;
   SetMapping(fit, bounds);
+  CentreFlatSides(fit);
   const std::uint32_t records = ReadU32(m_header + 52);
   std::size_t pos = 0;
   for (std::uint32_t i = 0; i < records && m_nViewSize - pos >= 8; ++i) {

@@ -43,6 +43,9 @@ class CEmfFile : public CMetaFile {
   // Sets the mapping from the picture's own window and viewport, inside its
   // frame fitted to the target.
   void FitOwnMapping(Walk& walk);
+  // Moves what a picture whose frame is in the records' units draws, where
+  // it is flat along an axis, to the middle of the target's side there.
+  void CentreFlatSides(const RECT& target);
   // Puts the picture's own world transform, then the mapping onto the
   // target, into the DC as its world transform while the picture's is not
   // the identity (the players then pass coordinates on unmapped); else the
@@ -52,6 +55,8 @@ class CEmfFile : public CMetaFile {
   // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX (ratio: x numerator, x
   // denominator, y numerator, y denominator).
   void ScaleOwnExtent(Walk& walk, bool viewport, const LONG ratio[4]);
+  // The widest pen the records create, in their units (m_widestPen).
+  void ReadWidestPen();
   // A pen width of the records in their units.
   LONG PenWidth(std::int64_t width) const;
   // SETMAPMODE: the units of a fixed mode become the picture's own mapping.
@@ -68,6 +73,7 @@ class CEmfFile : public CMetaFile {
   // points, its records in twentieths of one where it sets a window and
   // viewport of its own.
   double m_penWidthUnits = 1;
+  double m_widestPen = 0;
   // The records' text box (ReadTextBox); m_bHasTextBox when it holds text.
   RECT m_textBox{0, 0, 0, 0};
   bool m_bHasTextBox = false;

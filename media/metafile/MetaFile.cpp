@@ -177,6 +177,8 @@ bool CMetaFile::LengthScale(double* x, double* y) const {
   if (m_bMappedByDc || m_nDenX == 0 || m_nDenY == 0 || m_nNumX == 0 || m_nNumY == 0) return false;
   *x = std::fabs(static_cast<double>(m_nNumX) / m_nDenX);
   *y = std::fabs(static_cast<double>(m_nNumY) / m_nDenY);
+  if (m_bFlat[0] && !m_bFlat[1]) *x = *y;
+  else if (m_bFlat[1] && !m_bFlat[0]) *y = *x;
   return true;
 }
 

@@ -76,7 +76,9 @@ class CMetaFile : public CObject {
 
   // What the mapping makes of a logical length across (x) and down (y),
   // both above 0; false while the DC maps (it sizes lengths itself) or the
-  // mapping has no extent.
+  // mapping has no extent. Along an axis the picture has no extent on
+  // (m_bFlat), the box's side there stretches nothing it draws: lengths
+  // take the other axis's scale.
   bool LengthScale(double* x, double* y) const;
   // Spacing advances of text from x on along a baseline at the escapement
   // (tenths of a degree), mapped as the positions they lead to are (each
@@ -96,6 +98,9 @@ class CMetaFile : public CObject {
   // transform comes before it): coordinates go to the DC as the records
   // hold them.
   bool m_bMappedByDc = false;
+  // The picture has no extent across ([0]) or down ([1]): a lone line's
+  // frame, whose side there is a stand-in unit.
+  bool m_bFlat[2] = {false, false};
 
   // Sets the mapping from the picture's own: a value goes through its
   // window and viewport (own), then from its frame (left, top, right,

@@ -1255,6 +1255,140 @@ TEST_F(MetafilePLAY, LinesOfPstoeditPicturesKeepTheirWidths) {
   }
 }
 
+// A pstoedit picture of one thick line has no extent across the line: its
+// box's side there stretches nothing it draws. At its natural size the
+// picture is as wide as the line, which shows whole as Ghostscript strokes
+// it; stretched into any box, the line keeps a line's width (its points at
+// the scale along the line) and shows whole in the middle of the box's
+// side, as Ghostscript draws the EPS round it; along the line it spans the box.
+TEST_F(MetafilePLAY, LoneThickLinesOfPstoeditPicturesStayLinesInAnyBox) {
+  if (!fs::exists("/usr/bin/pstoedit")) GTEST_SKIP() << "pstoedit is missing";
+  // 124 points long, 3 points wide, across (red) and down (blue).
+  ASSERT_TRUE(PstoeditPicture("across", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 144 20\n"
+                                        "1 0 0 setrgbcolor 3 setlinewidth 10 10 moveto 134 10 lineto stroke\nshowpage\n"));
+  ASSERT_TRUE(PstoeditPicture("down", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 144\n"
+                                      "0 0 1 setrgbcolor 3 setlinewidth 10 10 moveto 10 134 lineto stroke\nshowpage\n"));
+  struct CASE {
+    const char* name;
+    bool across, stretched;
+    RECT box;
+  };
+  const std::vector<CASE> cases = {
+      {"across, square", true, true, {20, 20, 190, 160}},
+      {"across, long and low", true, true, {220, 20, 560, 60}},
+      {"across, short and high", true, true, {600, 20, 690, 300}},
+      {"across, natural", true, false, {220, 100, 560, 200}},
+      {"down, square", false, true, {20, 320, 190, 460}},
+      {"down, narrow", false, true, {220, 320, 260, 580}},
+      {"down, wide and short", false, true, {300, 480, 780, 570}},
+      {"down, natural", false, false, {300, 240, 500, 460}},
+  };
+  for (const CASE& c : cases) Image(c.across ? "across.emf" : "down.emf", c.box, c.stretched);
+  ASSERT_TRUE(Play());
+  // The line's natural length and width: 124 and 3 points at 96 pixels an
+  // inch, the length with its last pixel.
+  const double natural = 124 * 4 / 3.0 + 1, width = 3 * 4 / 3.0;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RECT ink = InkBox(frame, c.box, c.across ? IsRedInk : IsBlueInk);
+    const LONG along[2] = {c.across ? ink.left : ink.top, c.across ? ink.right : ink.bottom};
+    const LONG side[2] = {c.across ? ink.top : ink.left, c.across ? ink.bottom : ink.right};
+    const LONG boxAlong[2] = {c.across ? c.box.left : c.box.top, c.across ? c.box.right : c.box.bottom};
+    const LONG boxSide[2] = {c.across ? c.box.top : c.box.left, c.across ? c.box.bottom : c.box.right};
+    EXPECT_NEAR(along[0], boxAlong[0], 1);
+    if (!c.stretched) {
+      EXPECT_NEAR(along[1] - along[0], natural, 1.5);
+      EXPECT_EQ(side[0], boxSide[0]);
+      EXPECT_NEAR(side[1] - side[0], width, 1);
+      continue;
+    }
+    EXPECT_NEAR(along[1], boxAlong[1], 1);
+    EXPECT_NEAR(side[1] - side[0], std::max(1.0, width * (boxAlong[1] - boxAlong[0]) / natural), 1.5);
+    EXPECT_NEAR((side[0] + side[1]) / 2.0, (boxSide[0] + boxSide[1]) / 2.0, 1.5);
+  }
+}
+
+// Lines stroked along the edges of a pstoedit picture's drawing (a frame on
+// the EPS's bounding box, thin, middling and thick) show as Ghostscript
+// draws the same EPS at the same size: the half of each side inside the
+// box, every side as thick as Ghostscript's, and the drawing inside them
+// where Ghostscript puts it, at the natural size and stretched.
+TEST_F(MetafilePLAY, ThickLinesAlongPstoeditPicturesEdgesShowAsGhostscriptDrawsThem) {
+  if (!fs::exists("/usr/bin/pstoedit") || !fs::exists("/usr/bin/gs")) GTEST_SKIP() << "pstoedit or gs is missing";
+  struct CASE {
+    int points;        // the frame's line width
+    double sx, sy;     // the box's scale over the natural size
+    RECT box;          // from Ghostscript's drawing's size
+    GdiSurface drawn;  // Ghostscript's
+  };
+  std::vector<CASE> cases = {{1, 1, 1, {}, {}}, {4, 1, 1, {}, {}}, {12, 1, 1, {}, {}},
+                             {4, 1.5, 0.8, {}, {}}, {12, 0.7, 1.4, {}, {}}};
+  LONG x = 20, y = 20, rowBottom = 0;
+  for (CASE& c : cases) {
+    const std::string name = "frame" + std::to_string(c.points) + "-" + std::to_string(&c - cases.data());
+    ASSERT_TRUE(PstoeditPicture(name, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 160 100\n0 0 1 setrgbcolor " +
+                                          std::to_string(c.points) + " setlinewidth 0 0 160 100 rectstroke "
+                                          "1 0 0 setrgbcolor 30 20 50 30 rectfill\nshowpage\n"));
+    const std::string resolution = std::to_string(96 * c.sx) + "x" + std::to_string(96 * c.sy);
+    ASSERT_EQ(qztest::RunProgramIn(folder, {"/usr/bin/gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                                            "-sDEVICE=png16m", "-r" + resolution,
+                                            "-sOutputFile=" + (folder / (name + ".png")).string(),
+                                            (folder / (name + ".eps")).string()}),
+              0);
+    ASSERT_TRUE(ReadPngFile((folder / (name + ".png")).string(), c.drawn));
+    if (x + c.drawn.width > 780) x = 20, y = rowBottom + 20;
+    c.box = RECT{x, y, x + c.drawn.width, y + c.drawn.height};
+    x = c.box.right + 20, rowBottom = std::max(rowBottom, c.box.bottom);
+    // At the natural size the picture is drawn from the box's corner, in a
+    // box with room for its last pixels.
+    const bool stretched = c.sx != 1 || c.sy != 1;
+    Image(name + ".emf", stretched ? c.box : RECT{c.box.left, c.box.top, c.box.right + 4, c.box.bottom + 4}, stretched);
+  }
+  ASSERT_TRUE(Play());
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points) + " points, scale " + std::to_string(c.sx) + " by " + std::to_string(c.sy));
+    const RECT all{0, 0, c.drawn.width, c.drawn.height};
+    // The drawing inside the frame where Ghostscript puts it.
+    const RECT red = InkBox(frame, c.box, IsRedInk), want = InkBox(c.drawn, all, IsRedInk);
+    EXPECT_NEAR(red.left - c.box.left, want.left, 1.5);
+    EXPECT_NEAR(red.top - c.box.top, want.top, 1.5);
+    EXPECT_NEAR(red.right - c.box.left, want.right, 1.5);
+    EXPECT_NEAR(red.bottom - c.box.top, want.bottom, 1.5);
+    // Each side: the first blue run inwards from 2 pixels outside the box's
+    // edge, through the side's middle (where it starts, how long it is),
+    // ours and Ghostscript's. A line as thick across as down takes the mean
+    // of a stretched box's scales.
+    struct RUN {
+      int from = -1, length = 0;
+    };
+    const auto run = [](const GdiSurface& s, int x0, int y0, int dx, int dy) {
+      RUN r;
+      for (int k = -2; k < 60; ++k) {
+        const int px = x0 + k * dx, py = y0 + k * dy;
+        const bool blue = px >= 0 && py >= 0 && px < s.width && py < s.height && IsBlueInk(s.Row(py)[px] & 0xFFFFFF);
+        if (blue && r.length++ == 0) r.from = k;
+        if (!blue && r.length > 0) break;
+      }
+      return r;
+    };
+    const int w = c.drawn.width, h = c.drawn.height;
+    const struct {
+      const char* side;
+      int x0, y0, dx, dy;
+      double scale;  // Ghostscript's scale across the side
+    } sides[] = {{"left", 0, h / 2, 1, 0, c.sx}, {"right", w - 1, h / 2, -1, 0, c.sx},
+                 {"top", w / 3, 0, 0, 1, c.sy}, {"bottom", w / 3, h - 1, 0, -1, c.sy}};
+    for (const auto& e : sides) {
+      SCOPED_TRACE(e.side);
+      const RUN ours = run(frame, c.box.left + e.x0, c.box.top + e.y0, e.dx, e.dy);
+      const RUN theirs = run(c.drawn, e.x0, e.y0, e.dx, e.dy);
+      ASSERT_GE(ours.length, 1);
+      EXPECT_NEAR(ours.from, theirs.from, 1);
+      EXPECT_NEAR(ours.length, theirs.length * std::sqrt(c.sx * c.sy) / e.scale, 2);
+    }
+  }
+}
+
 // 8-bit text in a font of a one-byte charset other than Western is read in
 // that charset's own code page, in enhanced and Windows metafiles alike:
 // letters of the upper half that page alone gives (Cyrillic, Greek, Hebrew,
