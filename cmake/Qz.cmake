@@ -13,6 +13,45 @@ if(QZ_FUZZ)
   set(QZ_WARNINGS -Wall -Wextra)
 endif()
 
+option(QZ_LIB_UNITY "Compile the sources of each library in batches" ON)
+set(QZ_LIB_UNITY_BATCH 8 CACHE STRING "Sources per batch with QZ_LIB_UNITY")
+# Sources (from the project root) compiled on their own in a batched target:
+# their file-local names, helpers or macros would meet another file's.
+set(QZ_UNITY_SEPARATE
+    media/anim/GifDecoder.cpp media/import/HpglFilter.cpp media/import/VectorImport.cpp
+    platform/kernel/Find.cpp platform/kernel/PathMap.cpp platform/user/MenuBar.cpp player/PageEntry.cpp
+    player/PageLayers.cpp player/PagePaint.cpp player/transitions/RegionSweeps.cpp render/Extrusion.cpp
+    render/FontID.cpp render/GlyphLookup.cpp render/ImageDraw.cpp render/LabelText.cpp render/Mapping.cpp
+    render/ScanConverter.cpp render/Stroke.cpp render/TextState.cpp render/WinDC.cpp shapes/GradientFills.cpp
+    shapes/LineShapes.cpp shapes/MeasureValues.cpp shapes/OutlinePaint.cpp shapes/PageMediaObjects.cpp
+    shapes/RoundShapes.cpp shapes/parts/BracketParts.cpp shapes/parts/CalloutParts.cpp
+    shapes/parts/CrossParts.cpp shapes/parts/CurvedArrows.cpp shapes/parts/ExtrudedParts.cpp
+    shapes/parts/FaceParts.cpp shapes/parts/RoundParts.cpp shapes/parts/StarParts.cpp
+    tests/media/ShockwaveFlashTest.cpp tests/media/anim/AnimDevicesTest.cpp
+    tests/media/anim/FlcDecoderTest.cpp tests/media/anim/GifDecoderTest.cpp
+    tests/media/import/RasterImportTest.cpp tests/media/import/VectorImportTest.cpp
+    tests/media/metafile/MetafileTest.cpp tests/platform/user/MenuTest.cpp tests/player/AnimationPageTest.cpp
+    tests/player/EndToEndTest.cpp tests/player/FlashNodesTest.cpp tests/player/MouseTest.cpp
+    tests/player/PageOcclusionPlayTest.cpp tests/player/PageOcclusionTest.cpp tests/player/PagePaintTest.cpp
+    tests/player/PictureCacheTest.cpp tests/player/PicturePaintTest.cpp tests/player/TransitionPaintTest.cpp
+    tests/player/VideoPageTest.cpp tests/render/GlyphScanTest.cpp tests/render/ImageDrawTest.cpp
+    tests/render/ScanConverterTest.cpp tests/render/WideLinesTest.cpp tests/render/WinExDCTest.cpp
+    tests/script/ExpressionTest.cpp tests/script/TranslationTest.cpp tests/shapes/GeometryTest.cpp
+    tests/shapes/GradientFillsTest.cpp tests/shapes/LineShapesTest.cpp tests/shapes/MediaObjectsTest.cpp
+    tests/shapes/OutlinePaintTest.cpp tests/shapes/PageMediaObjectsTest.cpp tests/shapes/PatternFillsTest.cpp
+    tests/shapes/RoundShapesTest.cpp tests/shapes/ShapeGroupTest.cpp tests/shapes/ShapeOutlinesTest.cpp
+    tests/shapes/parts/PartOutlinesTest.cpp tests/shapes/parts/PartRoundTest.cpp text/formats/TextFormats.cpp)
+
+# Marks the sources of QZ_UNITY_SEPARATE among srcs (in the calling folder).
+function(qz_unity_separate srcs)
+  foreach(s ${srcs})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${s})
+    if(rel IN_LIST QZ_UNITY_SEPARATE)
+      set_source_files_properties(${s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # qz_library(name DIRS dir... [DEPS target...] [PRIVATE_DEPS target...])
 # A static library of every .cpp/.c directly inside the given folders
 # (relative to the current source dir). Headers are included from the
@@ -33,6 +72,15 @@ function(qz_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_compile_options(${name} PRIVATE ${QZ_WARNINGS})
     target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    # Sources are compiled a few at a time in one translation unit, so the
+    # headers they share are parsed and instantiated once per batch. A source
+    # whose file-local names or macros would meet another's sets
+    # SKIP_UNITY_BUILD_INCLUSION (QZ_UNITY_SEPARATE lists them).
+    if(QZ_LIB_UNITY)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                            UNITY_BUILD_BATCH_SIZE ${QZ_LIB_UNITY_BATCH})
+      qz_unity_separate("${srcs}")
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -43,9 +91,9 @@ endfunction()
 option(QZ_CTEST_PER_CASE "Register every GoogleTest case as a CTest test of its own" OFF)
 option(QZ_TEST_UNITY "Compile the test files of each executable in batches" ON)
 set(QZ_TEST_UNITY_BATCH 8 CACHE STRING "Test files per batch with QZ_TEST_UNITY")
-# Executables whose test files still share helper names and cannot be batched.
-set(QZ_TEST_UNITY_SKIP test_platform_user test_render test_script test_shapes test_shapes_parts
-    test_media test_player)
+# Executables whose test files cannot be batched at all (files that cannot
+# share a unit are listed in QZ_UNITY_SEPARATE instead).
+set(QZ_TEST_UNITY_SKIP)
 set(QZ_TEST_SHARDS 4 CACHE STRING "Shards each test executable is split into for CTest")
 
 # qz_test(name DIRS dir... DEPS target... [SHARDS n])
@@ -72,6 +120,7 @@ function(qz_test name)
   if(QZ_TEST_UNITY AND NOT name IN_LIST QZ_TEST_UNITY_SKIP)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                           UNITY_BUILD_BATCH_SIZE ${QZ_TEST_UNITY_BATCH})
+    qz_unity_separate("${srcs}")
   endif()
   target_compile_options(${name} PRIVATE ${QZ_WARNINGS})
   if(QZ_SANITIZE)
