@@ -96,11 +96,14 @@ set(QZ_TEST_UNITY_BATCH 8 CACHE STRING "Test files per batch with QZ_TEST_UNITY"
 set(QZ_TEST_UNITY_SKIP)
 set(QZ_TEST_SHARDS 4 CACHE STRING "Shards each test executable is split into for CTest")
 
-# qz_test(name DIRS dir... DEPS target... [SHARDS n])
+# qz_test(name DIRS dir... DEPS target... [SHARDS n] [COST seconds])
 # One GoogleTest executable of every .cpp in the given folders, run by CTest in
 # QZ_TEST_SHARDS shards, or n (or case by case with QZ_CTEST_PER_CASE).
+# COST, a shard's usual seconds, orders a first run, which has no times of an
+# earlier one: CTest starts the costliest tests first, so that a long shard
+# started last does not run on alone while the other processors wait.
 function(qz_test name)
-  cmake_parse_arguments(A "" "SHARDS" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;COST" "DIRS;DEPS" ${ARGN})
   if(NOT A_SHARDS)
     set(A_SHARDS ${QZ_TEST_SHARDS})
   endif()
@@ -158,6 +161,9 @@ function(qz_test name)
       # times a shard's usual few minutes.
       set_tests_properties(${name}/${i} PROPERTIES TIMEOUT 7200 ENVIRONMENT
         "QZ_HEADLESS=1;GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+      if(A_COST)
+        set_tests_properties(${name}/${i} PROPERTIES COST ${A_COST})
+      endif()
     endforeach()
   endif()
 endfunction()
