@@ -128,8 +128,11 @@ function(qz_test name)
   target_compile_options(${name} PRIVATE ${QZ_WARNINGS})
   if(QZ_SANITIZE)
     # Test code is checked as well but not optimised: at -O1 the sanitized
-    # assertion macros take three times as long to compile.
-    target_compile_options(${name} PRIVATE -O0)
+    # assertion macros take three times as long to compile. Nor does it carry
+    # line tables (a fifth of its compile time): a sanitizer's report names
+    # the test's functions and the lines of the program's own code, and a
+    # failed expectation gives its own file and line.
+    target_compile_options(${name} PRIVATE -O0 -g0)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
