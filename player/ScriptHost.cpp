@@ -464,11 +464,11 @@ int EndWaitPiece(DWORD since, bool quietly) {
 }
 
 // The running script's wait for a medium: whether a piece of it passed,
-// whether it was given up, and when it went on since (the call's start,
-// then the end of its last piece).
+// whether it was given up, and when it began (the first piece counts from
+// there, the others from the end of the piece before, see EndWaitPiece).
 bool g_mediaWaited = false;
 bool g_mediaWaitGivenUp = false;
-DWORD g_mediaWaitSince = 0;
+DWORD g_mediaWaitStart = 0;
 
 // A wait for a medium played to its end, a piece at a time: the whole
 // player waits, the input is taken in, and a close gives it up. Nothing
@@ -481,8 +481,7 @@ DWORD g_mediaWaitSince = 0;
 bool ScriptMediaWaitPiece(std::uint32_t ms) {
   g_mediaWaited = true;
   GetBackend().Pause(std::min<std::uint32_t>(ms, kWaitStepMs));
-  if (!EndWaitPiece(g_mediaWaitSince, true)) g_mediaWaitGivenUp = true;
-  g_mediaWaitSince = GetTickCount();
+  if (!EndWaitPiece(g_mediaWaitStart, true)) g_mediaWaitGivenUp = true;
   return !g_mediaWaitGivenUp;
 }
 
@@ -503,17 +502,17 @@ ScriptMediaWAIT::ScriptMediaWAIT()
     : m_previous(SetMediaWaitHook(&ScriptMediaWaitPiece)),
       m_outerWaited(g_mediaWaited),
       m_outerGivenUp(g_mediaWaitGivenUp),
-      m_outerSince(g_mediaWaitSince) {
+      m_outerStart(g_mediaWaitStart) {
   g_mediaWaited = false;
   g_mediaWaitGivenUp = false;
-  g_mediaWaitSince = GetTickCount();
+  g_mediaWaitStart = GetTickCount();
 }
 
 ScriptMediaWAIT::~ScriptMediaWAIT() {
   SetMediaWaitHook(m_previous);
   g_mediaWaited = m_outerWaited;
   g_mediaWaitGivenUp = m_outerGivenUp;
-  g_mediaWaitSince = m_outerSince;
+  g_mediaWaitStart = m_outerStart;
 }
 
 bool ScriptMediaWAIT::Over() {
@@ -523,7 +522,7 @@ bool ScriptMediaWAIT::Over() {
   // Delay: what the program painted meanwhile shows, and a close that came
   // in the last piece ends the script. The look's time is the wait's, as
   // its pieces' is.
-  return EndWaitPiece(g_mediaWaitSince, false) == 0;
+  return EndWaitPiece(g_mediaWaitStart, false) == 0;
 }
 
 EffectNODE* StartPendingEffects() {

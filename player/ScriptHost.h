@@ -121,7 +121,7 @@ class ScriptMediaWAIT {
   bool (*m_previous)(std::uint32_t);
   bool m_outerWaited;
   bool m_outerGivenUp;
-  DWORD m_outerSince;
+  DWORD m_outerStart;
 };
 // The effect and page built-ins, installed into the built-in table.
 void InstallEffectBuiltins();

@@ -25,6 +25,7 @@
 #include "tests/support/TitleObjects.h"
 #include "tests/support/TitleWriter.h"
 #include "tests/support/XKeyboard.h"
+#include "tests/support/WindowPlayer.h"
 #include "tests/support/XvfbServer.h"
 #include "title/ActionScripts.h"
 #include "title/SettingsScripts.h"
@@ -102,19 +103,10 @@ TEST_F(QuickCLICK, TheReleaseRunsEveryTimeAndTheMenuBarAnswersAfterIt) {
   qztest::XKEYBOARD desk(x.Display());
   if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
   desk.MovePointer(kWidth - 10, kHeight - 10);
-  const qztest::StartedPROGRAM p = qztest::StartProgramIn(
-      folder, {(fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer").string(), "t.qzr"},
-      {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+  const qztest::StartedPROGRAM p = qztest::StartWindowPlayer(folder, x.Display());
   ASSERT_GT(p.pid, 0);
   player = p.pid;
-  unsigned long window = 0;
-  for (int tries = 0; tries < 6000 && !window; ++tries) {
-    window = desk.ShownWindowOf(p.pid);
-    ASSERT_NE(waitpid(p.pid, nullptr, WNOHANG), p.pid) << qztest::ReadWholeFile(p.errFile);
-    if (!window) usleep(10000);
-  }
-  ASSERT_NE(window, 0u);
+  ASSERT_NE(qztest::AwaitShownWindow(desk, p), 0u) << qztest::ReadWholeFile(p.errFile);
   // Input that comes as the window shows is not what this test is about:
   // the page is given a moment to settle first.
   usleep(1000000);

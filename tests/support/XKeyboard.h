@@ -3,7 +3,8 @@
 // desktop's close request), a window resized as a desktop resizes it, a
 // window of another program covering part of the screen, the
 // window that has the keyboard focus, the keys that reached a window, and
-// the top-level window a program shows, and where it stands. The X libraries are opened at run time:
+// the top-level window a program shows, and where it stands; a point of
+// the screen read. The X libraries are opened at run time:
 // without them Ready() is false and a test skips.
 #pragma once
 
@@ -105,6 +106,27 @@ class XKEYBOARD {
     usleep(static_cast<useconds_t>(holdMs) * 1000);
     button_(display_, 1, 0, 0);
     sync_(display_, 0);
+  }
+
+  // Presses (down true) or lets go of the left button at a point of the
+  // screen.
+  void Button(int x, int y, bool down) {
+    motion_(display_, -1, x, y, 0);
+    button_(display_, 1, down ? 1 : 0, 0);
+    sync_(display_, 0);
+  }
+
+  // The colour (0xRRGGBB) the screen shows at a point; false when it
+  // cannot be read.
+  bool ScreenPixel(int x, int y, unsigned long& rgb) {
+    using GetImageFn = XImage* (*)(void*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+    auto get = reinterpret_cast<GetImageFn>(dlsym(x11_, "XGetImage"));
+    if (!get) return false;
+    XImage* image = get(display_, DefaultRootWindow(static_cast<Display*>(display_)), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    rgb = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return true;
   }
 
   // Asks the window to close, as a desktop's close button does
