@@ -492,13 +492,18 @@ TEST_F(EarlyINPUT, KeysTypedThroughTheHandOverToTheTitleAreEachAnsweredOnceInOrd
 // picture's time is up) answers no box: each box waits until it is answered
 // with a key of its own, Enter the first, Esc the next. The player then ends
 // with status 1, not by a signal, having said only why.
+// The X server says where each Enter went: one that did not reach the
+// picture (the first box took the keyboard between the look at the focus
+// and the press) may answer that box as it should, so the round is played
+// again; an Enter that reached the picture counts, however late the player
+// reads it.
 TEST_F(EarlyINPUT, KeysTypedOnThePictureAnswerNoBoxOfATitleThatCannotOpen) {
   qztest::XvfbSERVER x{640, 480};
   if (x.Display().empty()) GTEST_SKIP() << "no Xvfb here";
   qztest::XKEYBOARD desk(x.Display());
   if (!desk.Ready()) GTEST_SKIP() << "no X test extension library here";
   for (const bool damaged : {true, false}) {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0, replays = 0; round < 3; ++round) {
       SCOPED_TRACE(std::string(damaged ? "a damaged title" : "a missing title") + ", round " + std::to_string(round));
       fs::remove(folder / "t.qzr");
       if (damaged) std::ofstream(folder / "t.qzr", std::ios::binary) << std::string(600, '\x5a');
@@ -507,11 +512,26 @@ TEST_F(EarlyINPUT, KeysTypedOnThePictureAnswerNoBoxOfATitleThatCannotOpen) {
       const qztest::ProgramREAPER reaper(p);
       const unsigned long picture = ShownWindow(desk, p);
       ASSERT_NE(picture, 0u) << qztest::ReadWholeFile(p.errFile);
+      desk.WatchKeys(picture);
       for (int looks = 0; looks < 100000 && desk.Focus() != picture; ++looks) usleep(100);
       ASSERT_EQ(desk.Focus(), picture) << "the picture never had the keyboard";
-      for (int i = 0; i < 3 && desk.Focus() == picture; ++i) {
+      int onPicture = 0;
+      bool strayed = false;
+      for (int i = 0; i < 3 && !strayed && desk.Focus() == picture; ++i) {
         desk.Press("Return");
+        if (desk.KeysReached(picture, "Return") == 1)
+          ++onPicture;
+        else
+          strayed = true;
         usleep(150000);
+      }
+      // The picture went before an Enter reached it, or one went elsewhere.
+      if (strayed || onPicture == 0) {
+        kill(p.pid, SIGKILL);
+        waitpid(p.pid, nullptr, 0);
+        ASSERT_LT(++replays, 20) << "in 20 tries no round had its Enters reach only the picture";
+        --round;
+        continue;
       }
       // Windows that have the keyboard and are no box: the picture, and
       // the root, where the keyboard goes back to when a box is answered.
