@@ -163,6 +163,9 @@ void PlayFRAME::OnLButtonUp(UINT, CPoint p) {
       SetButtonState(button, 0);
       LoadNodeImages(button, 0);
       RepaintRect(BoxOf(button));
+      // The release shows at once, before its program runs: one that waits
+      // (a sound played to its end, a Delay) does so with the button up.
+      UserFlushPresents();
       if (FeedbackSCRIPT* up = FindObjectResponse(EV_LBUTTONUP, button)) {
         RunResponse(up, button->m_pLayer, button);
         handled = true;

@@ -200,24 +200,25 @@ class ScriptPlayTest : public ::testing::Test {
     response.reset(new FeedbackSCRIPT);
     response->ProgramText = (Journal("S") + "r = PlaySimpleSound(GetDir(3) + \"\\tone.wav\")\n" + Journal("E")).c_str();
   }
+  // Whether two frames show the bell button alike.
+  static bool SameBell(const GdiSurface& a, const GdiSurface& b) {
+    const RECT button{38, 38, 162, 82};
+    for (LONG y = button.top; y < button.bottom; ++y)
+      for (LONG x = button.left; x < button.right; ++x)
+        if (Pixel(a, x, y) != Pixel(b, x, y)) return false;
+    return true;
+  }
   // The button as it rests is the last frame's; the frames that show it
   // otherwise are the tone's second and a half, one run of frames, each the
   // same.
   static void ExpectTheBellDownForItsTone(const std::vector<GdiSurface>& frames) {
-    const RECT button{38, 38, 162, 82};
-    auto sameButton = [&](const GdiSurface& a, const GdiSurface& b) {
-      for (LONG y = button.top; y < button.bottom; ++y)
-        for (LONG x = button.left; x < button.right; ++x)
-          if (Pixel(a, x, y) != Pixel(b, x, y)) return false;
-      return true;
-    };
     std::vector<std::size_t> down;
     for (std::size_t i = 0; i < frames.size(); ++i)
-      if (!sameButton(frames[i], frames.back())) down.push_back(i);
+      if (!SameBell(frames[i], frames.back())) down.push_back(i);
     ASSERT_GE(down.size(), 14u) << "the button was not shown down during the tone";
     EXPECT_LE(down.size(), 16u);
     EXPECT_EQ(down.back() - down.front() + 1, down.size()) << "the button came up during the tone";
-    for (std::size_t i : down) EXPECT_TRUE(sameButton(frames[i], frames[down.front()])) << "frame " << i;
+    for (std::size_t i : down) EXPECT_TRUE(SameBell(frames[i], frames[down.front()])) << "frame " << i;
   }
 
   fs::path folder;
@@ -1309,15 +1310,14 @@ TEST_F(ScriptPlayTest, AClosingPlayerStartsNothingThatWaited) {
 }
 
 // A push button whose program (run as it is let go, at 1.0 s) journals S,
-// plays a tone of a second and a half to its end and journals E. While the
-// tone sounds the whole player waits: every frame shows the button held
-// down as it was pressed (the release is shown when the tone has ended),
-// a key (y) or a click on "Btn" (k) made meanwhile and the program timed
+// plays a tone of a second and a half to its end and journals E. The
+// release shows before the program runs, so no frame shows the button down.
+// While the tone sounds the whole player waits: a key (y) or a click on "Btn" (k) made meanwhile and the program timed
 // at 1.5 s (A) are answered after the program, in the order they came, and
 // the program is not stopped as one that held the title. Alt+F4 during the
 // tone ends the player there, well and without a box, and starts nothing
 // that waited.
-TEST_F(ScriptPlayTest, AButtonsToneHoldsThePlayerWithTheButtonDown) {
+TEST_F(ScriptPlayTest, AButtonsToneOnTheReleaseHoldsThePlayerWithTheButtonUp) {
   AddBell(&ObjectSCRIPT::LBUp);
   OnClick(AddBox("Btn", RECT{280, 40, 320, 80}, kBoxMagenta), Journal("k").c_str());
   OnKeyDown(0x20, Journal("y"));
@@ -1347,7 +1347,8 @@ TEST_F(ScriptPlayTest, AButtonsToneHoldsThePlayerWithTheButtonDown) {
       continue;
     }
     ASSERT_GE(frames.size(), 40u);
-    ExpectTheBellDownForItsTone(frames);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+      EXPECT_TRUE(SameBell(frames[i], frames.back())) << "frame " << i << " shows the button down";
   }
 }
 

@@ -159,7 +159,7 @@ TEST(Gallery, Quiz) {
               "t=8500 click 320 198\n",                                         // the right answer
               11000, 500,
               {{3, "the question answered wrongly"},
-               {4, "the third quick click's button held down while its tone sounds"},
+               {4, "the third quick click's button let go while its tone sounds"},
                {7, "the menu of two levels open"},
                {9, "the planets, reached by the menu"},
                {12, "the second title"},
