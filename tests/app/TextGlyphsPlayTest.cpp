@@ -236,6 +236,49 @@ class TextGlyphsPLAY : public ::testing::Test {
     return image;
   }
 
+  // Plays a title of a page for each of `fills`, one run of the program for
+  // them all: each page goes on to the next a second after it was entered,
+  // and `check` reads the frame of each, half a second into it. Each page
+  // carries a mark in the window's top 10 pixels (which the fills leave
+  // blank) that tells its frame from the frames of the others.
+  void PlayPages(const std::vector<std::function<void(PageNODE*)>>& fills, int width, int height,
+                 const std::function<void(std::size_t, const GdiSurface&)>& check) {
+    ASSERT_FALSE(fills.empty());
+    ASSERT_LE(static_cast<int>(fills.size()) * 12 + 20, width) << "a mark for every page";
+    auto mark = [](std::size_t k) { return RECT{10 + 12 * static_cast<int>(k), 2, 18 + 12 * static_cast<int>(k), 8}; };
+    VelmoraDoc doc;
+    qztest::SetPlainWindow(doc, width, height, 0xFFFFFF);
+    for (std::size_t k = 0; k < fills.size(); ++k) {
+      PageNODE* page = qztest::AddTopPage(doc, ("Glyphs " + std::to_string(k)).c_str());
+      fills[k](page);
+      qztest::AddFilledBox(page, "mark", mark(k), 0);
+      if (k + 1 < fills.size())
+        qztest::AddTimedProgram(page, 10, ("GotoNamedPage(\"Glyphs " + std::to_string(k + 1) + "\", 0)\n").c_str());
+    }
+    ASSERT_TRUE(qztest::TitleWRITER().SaveRuntimeTitle(doc, (folder / "t.qzr").string()));
+    const fs::path player = fs::path(QZ_BINARY_DIR) / "bin" / "qzplayer";
+    const std::string until = std::to_string(1000 * fills.size());
+    ASSERT_EQ(qztest::RunProgramIn(folder, {player.string(), "--headless", "--until", until, "--every", "500", "--out",
+                                            (folder / "frames").string(), (folder / "t.qzr").string()}),
+              0);
+    std::vector<fs::path> frames;
+    for (const auto& e : fs::directory_iterator(folder / "frames")) frames.push_back(e.path());
+    std::sort(frames.begin(), frames.end());
+    // A frame every half second, up to the end of the run.
+    ASSERT_EQ(frames.size(), 2 * fills.size() - 1) << "a frame every half second";
+    for (std::size_t k = 0; k < fills.size(); ++k) {
+      GdiSurface image;
+      ASSERT_TRUE(ReadPngFile(frames[2 * k].string(), image));
+      const GlyphINK top = InkOf(image, 0, 0, width, 10);
+      for (std::size_t j = 0; j < fills.size(); ++j) {
+        const RECT r = mark(j);
+        ASSERT_EQ(top.At((r.left + r.right) / 2, (r.top + r.bottom) / 2), j == k)
+            << "the frame at " << 1000 * k + 500 << " ms shows page " << k << ", not page " << j;
+      }
+      check(k, image);
+    }
+  }
+
   // The ink of the first line of the glyph tool's picture of one character,
   // drawn in the program's fonts at the test size.
   GlyphINK GlyphToolInk(const std::string& utf8, int size) {
@@ -2127,75 +2170,94 @@ TEST_P(TwoByteSymbolsPLAY, EveryTwoByteSymbolTakesOneEmAndKeepsItsInkInside) {
   constexpr int kMargin = 2, kWidth = 800, kHeight = 600;
   const std::u16string flushLeft = {0x404, 15, 0x40B, 0};
   const int size = GetParam();
+  // Frames of lines (columns) of pairs across the window, a page each,
+  // played in one run.
+  struct SHEET {
+    bool vertical;
+    int groups;  // pairs on a line
+    RECT box;
+    std::vector<std::u16string> texts;
+    std::vector<char16_t> laid;
+  };
+  std::vector<SHEET> sheets;
   for (const bool vertical : {false, true}) {
-    // Lines (columns) of pairs in one frame across the window.
-    const int groups = ((vertical ? kHeight : kWidth) - 40) / (3 * size);  // pairs on a line
+    const int groups = ((vertical ? kHeight : kWidth) - 40) / (3 * size);
     const int room = groups * 3 * size + 2 * kMargin + 8;
     // Lines step by about 2.4 times the size.
     const int lines = ((vertical ? kWidth : kHeight) - 20) * 2 / (5 * size);
     for (std::size_t next = 0; next < codes.size();) {
-      std::vector<std::u16string> texts;
-      std::vector<char16_t> laid;
+      SHEET& sheet = sheets.emplace_back();
+      sheet.vertical = vertical;
+      sheet.groups = groups;
+      sheet.box = vertical ? RECT{10, 10, kWidth - 10, 10 + room} : RECT{10, 10, 10 + room, kHeight - 10};
       for (int l = 0; l < lines && next < codes.size(); ++l) {
         std::u16string line;
         for (int g = 0; g < groups && next < codes.size(); ++g, ++next) {
           line += std::u16string{codes[next], codes[next], 0x3000};
-          laid.push_back(codes[next]);
+          sheet.laid.push_back(codes[next]);
         }
-        texts.push_back(line);
-      }
-      const RECT box = vertical ? RECT{10, 10, kWidth - 10, 10 + room} : RECT{10, 10, 10 + room, kHeight - 10};
-      const GdiSurface image =
-          Play([&](PageNODE* page) { AddFrameAt(page, box, texts, vertical, size, flushLeft); }, kWidth, kHeight);
-      ASSERT_GT(image.width, 0);
-      const GlyphINK ink = InkOf(image, box.left, box.top, box.right - box.left, box.bottom - box.top);
-      // a: along the lines, c: across them (down the page, or right to
-      // left for columns).
-      const int along = vertical ? ink.height : ink.width, across = vertical ? ink.width : ink.height;
-      auto at = [&](int a, int c) { return vertical ? ink.At(across - 1 - c, a) : ink.At(a, c); };
-      // The lines: runs of ink across (ink less than half an em from
-      // the run before, as the dots of Ё over their letters or the low
-      // lines ﹍ under the overlines ﹉, belongs to its line).
-      std::vector<std::pair<int, int>> bands;
-      for (int c = 0, open = -1; c <= across; ++c) {
-        bool any = false;
-        for (int a = 0; a < along && c < across && !any; ++a) any = at(a, c);
-        if (any && open < 0) open = c;
-        if (!any && open >= 0) {
-          if (!bands.empty() && open - bands.back().second < size / 2) bands.back().second = c;
-          else bands.emplace_back(open, c);
-          open = -1;
-        }
-      }
-      EXPECT_EQ(bands.size(), texts.size()) << "every line in sight at " << size << " px";
-      if (bands.size() != texts.size()) continue;
-      for (std::size_t k = 0; k < laid.size(); ++k) {
-        const char16_t code = laid[k];
-        const auto [c0, c1] = bands[k / static_cast<std::size_t>(groups)];
-        const int g = static_cast<int>(k % static_cast<std::size_t>(groups));
-        const int start = kMargin + g * 3 * size;  // the first copy's em
-        char name[64];
-        std::snprintf(name, sizeof name, "U+%04X at %d px %s", static_cast<unsigned>(code), size,
-                      vertical ? "down" : "across");
-        SCOPED_TRACE(name);
-        // The pair's ink lies in its two ems: nothing before them (after
-        // the ideographic space of the pair before) nor in the space's.
-        int outside = 0, inside = 0, differ = 0;
-        for (int c = c0; c < c1; ++c) {
-          for (int a = start - size; a < start + 3 * size && a < along; ++a) {
-            if (a < 0 || !at(a, c)) continue;
-            if (a >= start && a < start + 2 * size) ++inside;
-            else ++outside;
-          }
-          // The second copy stands one em after the first.
-          for (int a = start; a < start + size; ++a) differ += at(a, c) != at(a + size, c);
-        }
-        EXPECT_GT(inside, 0) << "the character draws";
-        EXPECT_EQ(outside, 0) << "its ink stays inside its em";
-        EXPECT_LE(differ * 20, inside) << "the second copy stands one em after the first";
+        sheet.texts.push_back(line);
       }
     }
   }
+  std::vector<std::function<void(PageNODE*)>> fills;
+  for (const SHEET& sheet : sheets)
+    fills.push_back([&](PageNODE* page) { AddFrameAt(page, sheet.box, sheet.texts, sheet.vertical, size, flushLeft); });
+  PlayPages(fills, kWidth, kHeight, [&](std::size_t page, const GdiSurface& image) {
+    const SHEET& sheet = sheets[page];
+    const bool vertical = sheet.vertical;
+    const int groups = sheet.groups;
+    const RECT& box = sheet.box;
+    const std::vector<std::u16string>& texts = sheet.texts;
+    const std::vector<char16_t>& laid = sheet.laid;
+    ASSERT_GT(image.width, 0);
+    const GlyphINK ink = InkOf(image, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    // a: along the lines, c: across them (down the page, or right to
+    // left for columns).
+    const int along = vertical ? ink.height : ink.width, across = vertical ? ink.width : ink.height;
+    auto at = [&](int a, int c) { return vertical ? ink.At(across - 1 - c, a) : ink.At(a, c); };
+    // The lines: runs of ink across (ink less than half an em from
+    // the run before, as the dots of Ё over their letters or the low
+    // lines ﹍ under the overlines ﹉, belongs to its line).
+    std::vector<std::pair<int, int>> bands;
+    for (int c = 0, open = -1; c <= across; ++c) {
+      bool any = false;
+      for (int a = 0; a < along && c < across && !any; ++a) any = at(a, c);
+      if (any && open < 0) open = c;
+      if (!any && open >= 0) {
+        if (!bands.empty() && open - bands.back().second < size / 2) bands.back().second = c;
+        else bands.emplace_back(open, c);
+        open = -1;
+      }
+    }
+    EXPECT_EQ(bands.size(), texts.size()) << "every line in sight at " << size << " px";
+    if (bands.size() != texts.size()) return;
+    for (std::size_t k = 0; k < laid.size(); ++k) {
+      const char16_t code = laid[k];
+      const auto [c0, c1] = bands[k / static_cast<std::size_t>(groups)];
+      const int g = static_cast<int>(k % static_cast<std::size_t>(groups));
+      const int start = kMargin + g * 3 * size;  // the first copy's em
+      char name[64];
+      std::snprintf(name, sizeof name, "U+%04X at %d px %s", static_cast<unsigned>(code), size,
+                    vertical ? "down" : "across");
+      SCOPED_TRACE(name);
+      // The pair's ink lies in its two ems: nothing before them (after
+      // the ideographic space of the pair before) nor in the space's.
+      int outside = 0, inside = 0, differ = 0;
+      for (int c = c0; c < c1; ++c) {
+        for (int a = start - size; a < start + 3 * size && a < along; ++a) {
+          if (a < 0 || !at(a, c)) continue;
+          if (a >= start && a < start + 2 * size) ++inside;
+          else ++outside;
+        }
+        // The second copy stands one em after the first.
+        for (int a = start; a < start + size; ++a) differ += at(a, c) != at(a + size, c);
+      }
+      EXPECT_GT(inside, 0) << "the character draws";
+      EXPECT_EQ(outside, 0) << "its ink stays inside its em";
+      EXPECT_LE(differ * 20, inside) << "the second copy stands one em after the first";
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TwoByteSymbolsPLAY, ::testing::Range(12, 41),
