@@ -639,7 +639,14 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       const UINT options = U(3);
       std::size_t at = 4;
       RECT clip{};
-      if (options != 0) {
+      // A rectangle follows when the options ask for one; with other
+      // options only when the record's size leaves room for it (the text,
+      // with or without advances, may follow the options at once).
+      const std::size_t text = (count + 1) / 2 * 2, rest = bytes >= 8 ? bytes - 8 : 0;
+      const bool bare = !(options & (ETO_CLIPPED | ETO_OPAQUE)) &&
+                        (rest == text || (rest == text + 2 * count && count != 4));
+      const bool hasRect = options != 0 && !bare;
+      if (hasRect) {
         if (!Need(8)) break;
         clip = RECT{S(4), S(5), S(6), S(7)};
         MapRects(&clip, 1);
@@ -657,7 +664,7 @@ void CWmfFile::PlayRecord(Walk& w, unsigned fn, const std::uint8_t* p, std::size
       }
       MapPoints(&pt, 1);
       if (w.black) SetTextColor(dc, 0);
-      MetaTextOut(dc, w.table, pt.x, pt.y, options, options ? &clip : nullptr, p + at * 2, count,
+      MetaTextOut(dc, w.table, pt.x, pt.y, options, hasRect ? &clip : nullptr, p + at * 2, count,
                   dx.empty() ? nullptr : dx.data());
       break;
     }

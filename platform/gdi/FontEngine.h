@@ -105,6 +105,9 @@ struct GdiTextChar {
   char32_t ch = 0;
   int start = 0;
   int length = 1;
+  // A combining mark of right-to-left text: drawn from the pen of the glyph
+  // before it (its letter), over that letter, as the faces draw such marks.
+  bool overLetter = false;
 };
 std::vector<GdiTextChar> GdiDecodeText(const char* text, int length);
 // 16-bit text as characters (a surrogate pair is one of two units).

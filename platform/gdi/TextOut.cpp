@@ -42,7 +42,15 @@ Layout LayOut(GdiRealFont& font, const std::vector<GdiTextChar>& chars, const IN
   Layout l;
   int breaks = 0;
   auto scaled = [&](long long v) { return std::llround(static_cast<double>(v) * spacing.scale); };
+  long long letterPen = 0;
+  bool letter = false;
   for (const GdiTextChar& c : chars) {
+    if (GdiInvisibleControl(c.ch)) {
+      // No ink and no advance of its own; the producer's advance, if any.
+      if (advances)
+        for (int i = 0; i < c.length; ++i) l.width += advances[c.start + i];
+      continue;
+    }
     const GdiGlyph& g = GdiGetGlyph(font, c.ch, rotated);
     long long adv = g.advance;
     if (advances) {
@@ -60,7 +68,11 @@ Layout LayOut(GdiRealFont& font, const std::vector<GdiTextChar>& chars, const IN
     }
     l.glyphs.push_back(&g);
     l.chars.push_back(c.ch);
-    l.pen.push_back(l.width);
+    if (!c.overLetter || !letter) {
+      letterPen = l.width;
+      letter = true;
+    }
+    l.pen.push_back(c.overLetter ? letterPen : l.width);
     l.width += adv;
   }
   return l;
@@ -198,8 +210,9 @@ BOOL GdiDrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const st
   // Right-to-left text is laid out in the order it is read, each glyph
   // taking the advance of the characters it shows.
   std::vector<GdiTextChar> visual;
-  const std::vector<GdiTextChar>& text = GdiVisualText(stored, options, &visual) ? visual : stored;
   const GdiDcState& st = dc->state;
+  const UINT reading = (st.textAlign & TA_RTLREADING) ? ETO_RTLREADING : 0;
+  const std::vector<GdiTextChar>& text = GdiVisualText(stored, options | reading, &visual) ? visual : stored;
   const bool updateCp = (st.textAlign & TA_UPDATECP) != 0;
   UINT horiz = st.textAlign & TA_CENTER, vert = st.textAlign & TA_BASELINE;
   if (GdiPath* path = GdiRecordingPath(dc)) {

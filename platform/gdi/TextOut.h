@@ -14,6 +14,8 @@
 #define TA_BOTTOM 8
 #define TA_BASELINE 24
 #define TA_MASK (TA_BASELINE | TA_CENTER | TA_UPDATECP)
+// The paragraph runs right to left, as under ETO_RTLREADING.
+#define TA_RTLREADING 0x0100
 
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004

@@ -18,6 +18,11 @@ bool StartsRightToLeft(FriBidiCharType type) {
 
 }  // namespace
 
+bool GdiInvisibleControl(char32_t ch) {
+  return ch == 0x061C || (ch >= 0x200C && ch <= 0x200F) || (ch >= 0x202A && ch <= 0x202E) ||
+         (ch >= 0x2066 && ch <= 0x2069);
+}
+
 bool GdiVisualText(const std::vector<GdiTextChar>& logical, UINT options, std::vector<GdiTextChar>* visual) {
   if (options & ETO_GLYPH_INDEX) return false;
   if (std::none_of(logical.begin(), logical.end(),
@@ -45,12 +50,15 @@ bool GdiVisualText(const std::vector<GdiTextChar>& logical, UINT options, std::v
   // presentation forms, a lam followed by an alef one ligature (at the
   // alef, the lam's place left holding a filler), and the characters of
   // right-to-left runs that have a mirror image (brackets) take it.
-  // Combining marks stay after their letter, where they are drawn over it.
+  // The combining marks of right-to-left runs stay after their letter and
+  // are drawn from its pen, over it.
   const FriBidiFlags flags = FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC;
   fribidi_get_joining_types(str.data(), len, joining.data());
   fribidi_join_arabic(types.data(), len, levels.data(), joining.data());
   fribidi_shape(flags, levels.data(), len, joining.data(), str.data());
   for (std::size_t i = 0; i < n; ++i) map[i] = static_cast<FriBidiStrIndex>(i);
+  std::vector<bool> overLetter(n);
+  for (std::size_t i = 0; i < n; ++i) overLetter[i] = types[i] == FRIBIDI_TYPE_NSM && FRIBIDI_LEVEL_IS_RTL(levels[i]);
   if (fribidi_reorder_line(flags, types.data(), len, 0, base, levels.data(), str.data(), map.data()) == 0)
     return false;
 
@@ -66,6 +74,7 @@ bool GdiVisualText(const std::vector<GdiTextChar>& logical, UINT options, std::v
     if (filler(i)) continue;
     GdiTextChar c = logical[i];
     c.ch = str[i];
+    c.overLetter = overLetter[i];
     if (i > 0 && filler(i - 1)) {
       // The ligature stands for both letters and takes both their units.
       c.start = logical[i - 1].start;

@@ -15,3 +15,7 @@
 // when the text holds no right-to-left character or is given as glyph
 // indices (ETO_GLYPH_INDEX): such text shows as it is stored.
 bool GdiVisualText(const std::vector<GdiTextChar>& logical, UINT options, std::vector<GdiTextChar>* visual);
+// The characters that only steer the text and show nothing: the marks,
+// embeddings, overrides and isolates of the bidi algorithm and the
+// zero-width joiner and non-joiner. They take no room of their own.
+bool GdiInvisibleControl(char32_t ch);

@@ -771,9 +771,15 @@ void WmfFont(WmfWriter& w, int height, const char* face, int charset = ANSI_CHAR
   font.insert(font.end(), name, name + sizeof name);
   w.Raw(0x02FB, font);
 }
-void WmfText(WmfWriter& w, int x, int y, const std::string& text, const std::vector<int>& dx) {
+// EXTTEXTOUT with the options given, and the rectangle (logical) after them
+// when one is given.
+void WmfText(WmfWriter& w, int x, int y, const std::string& text, const std::vector<int>& dx, unsigned options = 0,
+             const RECT* rect = nullptr) {
   MetaBytes body;
-  for (int v : {y, x, static_cast<int>(text.size()), 0}) qztest::Put16(body, static_cast<unsigned>(v) & 0xFFFF);
+  for (int v : {y, x, static_cast<int>(text.size()), static_cast<int>(options)})
+    qztest::Put16(body, static_cast<unsigned>(v) & 0xFFFF);
+  if (rect)
+    for (LONG v : {rect->left, rect->top, rect->right, rect->bottom}) qztest::Put16(body, static_cast<unsigned>(v) & 0xFFFF);
   body.insert(body.end(), text.begin(), text.end());
   if (body.size() % 2) body.push_back(0);
   for (int d : dx) qztest::Put16(body, static_cast<unsigned>(d) & 0xFFFF);
@@ -2617,10 +2623,13 @@ LONG NaturalWidthAt40() {
 // charsets (enhanced and Windows metafiles), with and without the
 // producer's advances (each glyph at the left of the cell its characters'
 // advances make, a lam-alef ligature in the cell of both letters), the
-// paragraph's direction from its first strong letter or ETO_RTLREADING.
-// Latin text alone is drawn as it is stored.
+// paragraph's direction from its first strong letter, ETO_RTLREADING or
+// TA_RTLREADING. The points and vowel marks of Hebrew and Arabic are drawn
+// over their letter, from its pen, in the cell of the letter and its marks;
+// bidi controls and joiners show nothing and take only the advance the
+// record gives them. Latin text alone is drawn as it is stored.
 TEST_F(MetafilePLAY, RightToLeftTextReadsAsItsScriptIsRead) {
-  enum Kind { kWide, kNarrow, kWmf };
+  enum Kind { kWide, kNarrow, kWmf, kWmfRect };
   struct CASE {
     const char* name;
     Kind kind;
@@ -2630,6 +2639,7 @@ TEST_F(MetafilePLAY, RightToLeftTextReadsAsItsScriptIsRead) {
     std::int32_t options;
     std::vector<RUN> shown;
     std::vector<int> cells;  // the advances as the glyphs stand left to right
+    unsigned align = 0;      // the text alignment set before the text
   };
   const std::u32string shalom = U"\u05E9\u05DC\u05D5\u05DD", salam = U"\u0633\u0644\u0627\u0645";
   const std::vector<unsigned> shalomBytes{0xF9, 0xEC, 0xE5, 0xED}, salamBytes{0xD3, 0xE1, 0xC7, 0xE3};
@@ -2637,6 +2647,21 @@ TEST_F(MetafilePLAY, RightToLeftTextReadsAsItsScriptIsRead) {
   // Meem, the lam-alef ligature (both letters' advances), seen.
   const std::vector<int> arabicDx{30, 20, 25, 40}, arabicCells{40, 45, 30};
   const auto units = [](const std::u32string& text) { return std::vector<unsigned>(text.begin(), text.end()); };
+  // Each glyph alone, as the faces draw it (a mark before its letter, with
+  // no advance of its own, lands over it).
+  const auto each = [](const std::u32string& text) {
+    std::vector<RUN> runs;
+    for (char32_t ch : text) runs.push_back({std::u32string(1, ch), true});
+    return runs;
+  };
+  const std::u32string points = U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD";
+  const std::u32string bismi = U"\u0628\u0650\u0633\u0652\u0645\u0650";
+  // Final mem, holam over vav, lamed, qamats and shin dot over shin.
+  const std::vector<RUN> pointsShown = each(U"\u05DD\u05B9\u05D5\u05DC\u05B8\u05C1\u05E9");
+  // Final meem, initial seen, medial beh, each under or over its mark.
+  const std::vector<RUN> bismiShown = each(U"\u0650\uFEE2\u0652\uFEB4\u0650\uFE91");
+  const std::vector<unsigned> abAlefBet{'a', 'b', ' ', 0xE0, 0xE1};
+  const std::vector<RUN> alefBetAb{{U"\u05D0\u05D1", true}, {U" ab", false}};
   const std::vector<CASE> cases = {
       {"hebrew", kWide, ANSI_CHARSET, units(shalom), {}, 0, {{shalom, true}}, {}},
       {"hebrew, advances", kWide, ANSI_CHARSET, units(shalom), hebrewDx, 0, {{shalom, true}}, hebrewCells},
@@ -2656,6 +2681,29 @@ TEST_F(MetafilePLAY, RightToLeftTextReadsAsItsScriptIsRead) {
       {"latin", kWide, ANSI_CHARSET, units(U"Hello"), {}, 0, {{U"Hello", false}}, {}},
       {"latin, advances", kNarrow, ANSI_CHARSET, units(U"Hello"), {30, 20, 40, 10, 25}, 0, {{U"Hello", false}},
        {30, 20, 40, 10, 25}},
+      {"hebrew points", kWide, ANSI_CHARSET, units(points), {}, 0, pointsShown, {}},
+      {"hebrew points, advances", kWide, ANSI_CHARSET, units(points), {20, 5, 3, 40, 30, 7, 25}, 0, pointsShown,
+       {25, 0, 37, 40, 0, 0, 28}},
+      {"arabic vowels", kWide, ANSI_CHARSET, units(bismi), {}, 0, bismiShown, {}},
+      {"arabic vowels, advances", kWide, ANSI_CHARSET, units(bismi), {30, 6, 20, 4, 25, 5}, 0, bismiShown,
+       {0, 30, 0, 24, 0, 36}},
+      {"latin first, right-to-left reading by alignment", kWide, ANSI_CHARSET, units(U"ab \u05D0\u05D1"), {}, 0,
+       alefBetAb, {}, TA_RTLREADING},
+      {"latin first, wmf, right-to-left reading by alignment", kWmf, HEBREW_CHARSET, abAlefBet, {}, 0, alefBetAb, {},
+       TA_RTLREADING},
+      {"latin first, wmf, right-to-left reading, no rectangle", kWmf, HEBREW_CHARSET, abAlefBet, {}, ETO_RTLREADING,
+       alefBetAb, {}},
+      {"latin first, wmf, right-to-left reading, advances, no rectangle", kWmf, HEBREW_CHARSET, abAlefBet,
+       {20, 20, 10, 30, 40}, ETO_RTLREADING, alefBetAb, {40, 30, 10, 20, 20}},
+      {"latin first, wmf, right-to-left reading, rectangle", kWmfRect, HEBREW_CHARSET, abAlefBet, {}, ETO_RTLREADING,
+       alefBetAb, {}},
+      {"latin, bidi controls and joiner", kWide, ANSI_CHARSET, units(U"a\u200Eb\u200Dc\u2066d\u2069e"), {}, 0,
+       {{U"abcde", false}}, {}},
+      {"hebrew, isolate, advances", kWide, ANSI_CHARSET, units(U"\u05E9\u05DC\u2067\u05D5\u2069\u05DD"),
+       {20, 40, 10, 60, 5, 30}, 0, {{shalom, true}}, {35, 70, 40, 20}},
+      // Seen alone, lam-alef alone, meem alone.
+      {"arabic, non-joiner", kWide, ANSI_CHARSET, units(U"\u0633\u200C\u0644\u0627\u0645"), {}, 0,
+       {{U"\uFEB1\uFEFB\uFEE1", true}}, {}},
   };
   const auto box = [](std::size_t i) {
     const LONG x = 5 + static_cast<LONG>(i % 2) * 395, y = 5 + static_cast<LONG>(i / 2) * 80;
@@ -2663,29 +2711,41 @@ TEST_F(MetafilePLAY, RightToLeftTextReadsAsItsScriptIsRead) {
   };
   const int width = NaturalWidthAt40();
   ASSERT_GT(width, 0);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const CASE& c = cases[i];
-    if (c.kind == kWmf) {
-      WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(380, 70));
-      WmfFont(m, -40, "DejaVu Sans", c.charset, width);
-      m.Select(0).Record(0x0102, {TRANSPARENT});
-      WmfText(m, 10, 10, std::string(c.units.begin(), c.units.end()), c.dx);
-      Picture("t" + std::to_string(i) + ".wmf", m.Bytes(), box(i));
-      continue;
+  // A page of the window holds 14 lines: the cases are played a page at a
+  // time.
+  constexpr std::size_t kPageLines = 14;
+  for (std::size_t first = 0; first < cases.size(); first += kPageLines) {
+    const std::size_t end = std::min(cases.size(), first + kPageLines);
+    page->DeleteChildren();
+    fs::remove_all(folder / "frames");
+    for (std::size_t i = first; i < end; ++i) {
+      const CASE& c = cases[i];
+      if (c.kind == kWmf || c.kind == kWmfRect) {
+        WmfWriter m = std::move(WmfWriter().WindowOrg(0, 0).WindowExt(380, 70));
+        WmfFont(m, -40, "DejaVu Sans", c.charset, width);
+        m.Select(0).Record(0x0102, {TRANSPARENT});
+        if (c.align) m.Record(0x012E, {static_cast<int>(c.align)});
+        const RECT whole{0, 0, 380, 70};
+        WmfText(m, 10, 10, std::string(c.units.begin(), c.units.end()), c.dx, c.options,
+                c.kind == kWmfRect ? &whole : nullptr);
+        Picture("t" + std::to_string(i) + ".wmf", m.Bytes(), box(i - first));
+        continue;
+      }
+      EmfWriter e = std::move(EmfWriter(0, 0, 380, 70).Device(1000, 1000, 260, 260));
+      EmfFont(e, 1, -40, "DejaVu Sans", c.charset, width);
+      e.Select(1).Record(18, {TRANSPARENT});
+      if (c.align) e.Record(22, {static_cast<std::int32_t>(c.align)});
+      EmfUnits(e, 10, 10, c.units, c.dx, c.kind == kNarrow, c.options);
+      Picture("t" + std::to_string(i) + ".emf", e.Bytes(), box(i - first));
     }
-    EmfWriter e = std::move(EmfWriter(0, 0, 380, 70).Device(1000, 1000, 260, 260));
-    EmfFont(e, 1, -40, "DejaVu Sans", c.charset, width);
-    e.Select(1).Record(18, {TRANSPARENT});
-    EmfUnits(e, 10, 10, c.units, c.dx, c.kind == kNarrow, c.options);
-    Picture("t" + std::to_string(i) + ".emf", e.Bytes(), box(i));
-  }
-  ASSERT_TRUE(Play());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    const INK want = FromCorner(ShapedLine(cases[i].shown, cases[i].cells));
-    ASSERT_GT(want.size(), 150u);
-    const INK got = FromCorner(InkOff(box(i)));
-    EXPECT_LE(Apart(got, want), want.size() / 50);
+    ASSERT_TRUE(Play());
+    for (std::size_t i = first; i < end; ++i) {
+      SCOPED_TRACE(cases[i].name);
+      const INK want = FromCorner(ShapedLine(cases[i].shown, cases[i].cells));
+      ASSERT_GT(want.size(), 150u);
+      const INK got = FromCorner(InkOff(box(i - first)));
+      EXPECT_LE(Apart(got, want), want.size() / 50);
+    }
   }
 }
 
