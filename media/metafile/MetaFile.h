@@ -99,7 +99,7 @@ class CMetaFile : public CObject {
   // hold them.
   bool m_bMappedByDc = false;
   // The picture has no extent across ([0]) or down ([1]): a lone line's
-  // frame, whose side there is a stand-in unit.
+  // frame, whose side there counts as one unit.
   bool m_bFlat[2] = {false, false};
 
   // Sets the mapping from the picture's own: a value goes through its
